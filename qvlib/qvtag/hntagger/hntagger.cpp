@@ -19,6 +19,7 @@
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_lexical.h"
 #include "qvtag/hntagger/hntagger_result.h"
+#include "qvtag/hntagger/hntagger_uses.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_long.h"
 #include "zade/static_hash_long.h"
@@ -41,13 +42,8 @@ hntagger *init_hntagger()
 
 void rm_hntagger(hntagger *t, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (t == nullptr || owner != t->owner)
+    if (!release_use_hntagger(t, owner))
         return;
-    if (t->count > 1) {
-        t->count--;
-        return;
-    }
     if (t->tokenizer != nullptr)
         rm_tokenizer_o(t->tokenizer, t->owner);
     if (t->sentence_tokenizer != nullptr)
@@ -177,13 +173,8 @@ hntagger_internal *init_hntagger_internal()
 
 void rm_hntagger_internal(hntagger_internal *w, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (w == nullptr || owner != w->owner)
+    if (!release_use_hntagger(w, owner))
         return;
-    if (w->count > 1) {
-        w->count--;
-        return;
-    }
     free_d_string(w->word_buffer);
     for (dl_tab *table : {w->byte_word, w->word_offsets, w->tag_set, w->chosen_tag, w->chosen_weight, w->default_tag,
                           w->word_symbol, w->cand_count, w->compound_at, w->compound_symbol, w->compound_last,
@@ -244,13 +235,8 @@ hntagger_engine *init_hntagger_engine()
 
 void rm_hntagger_engine(hntagger_engine *e, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (e == nullptr || owner != e->owner)
+    if (!release_use_hntagger(e, owner))
         return;
-    if (e->count > 1) {
-        e->count--;
-        return;
-    }
     free_d_string(e->text);
     free_dl_tab(e->match_word_positions);
     free_dl_tab(e->match_text_offsets);
