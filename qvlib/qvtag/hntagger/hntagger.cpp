@@ -30,6 +30,20 @@ int trace_hntagger = 0;
 int disable_lexical = 0;
 int disable_rules = 0;
 
+// Puts held in the tagger's slot, releasing what the slot held: the tagger takes a use of a
+// record of its own owner. 0 when held is null (the slot left empty).
+template <typename Held> int hold(hntagger *t, Held **slot, Held *held, void (*rm)(Held *, int32_t))
+{
+    if (*slot != nullptr)
+        rm(*slot, t->owner);
+    *slot = held;
+    if (held == nullptr)
+        return 0;
+    if (held->owner == t->owner)
+        held->count++;
+    return 1;
+}
+
 }   // namespace
 
 hntagger *init_hntagger()
@@ -67,32 +81,12 @@ void rm_hntagger(hntagger *t, int32_t owner)
 
 int set_tkzo_hntagger(hntagger *t, tokenizer_o *tokenizer)
 {
-    if (t == nullptr)
-        return 0;
-    if (t->tokenizer != nullptr)
-        rm_tokenizer_o(t->tokenizer, t->owner);
-    t->tokenizer = nullptr;
-    if (tokenizer == nullptr)
-        return 0;
-    t->tokenizer = tokenizer;
-    if (tokenizer->owner == t->owner)
-        tokenizer->count++;
-    return 1;
+    return t != nullptr ? hold(t, &t->tokenizer, tokenizer, rm_tokenizer_o) : 0;
 }
 
 int set_stkzo_hntagger(hntagger *t, sentence_tkzo *sentence_tokenizer)
 {
-    if (t == nullptr)
-        return 0;
-    if (t->sentence_tokenizer != nullptr)
-        rm_sentence_tkzo(t->sentence_tokenizer, t->owner);
-    t->sentence_tokenizer = nullptr;
-    if (sentence_tokenizer == nullptr)
-        return 0;
-    t->sentence_tokenizer = sentence_tokenizer;
-    if (sentence_tokenizer->owner == t->owner)
-        sentence_tokenizer->count++;
-    return 1;
+    return t != nullptr ? hold(t, &t->sentence_tokenizer, sentence_tokenizer, rm_sentence_tkzo) : 0;
 }
 
 int add_compounds_to_hntagger(hntagger *t, const char *path)
