@@ -19,7 +19,6 @@
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_lexical.h"
 #include "qvtag/hntagger/hntagger_result.h"
-#include "qvtag/hntagger/hntagger_uses.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_long.h"
 #include "zade/static_hash_long.h"
@@ -56,7 +55,7 @@ hntagger *init_hntagger()
 
 void rm_hntagger(hntagger *t, int32_t owner)
 {
-    if (!release_use_hntagger(t, owner))
+    if (!release_owned_use_record(t, owner))
         return;
     if (t->tokenizer != nullptr)
         rm_tokenizer_o(t->tokenizer, t->owner);
@@ -167,7 +166,7 @@ hntagger_internal *init_hntagger_internal()
 
 void rm_hntagger_internal(hntagger_internal *w, int32_t owner)
 {
-    if (!release_use_hntagger(w, owner))
+    if (!release_owned_use_record(w, owner))
         return;
     free_d_string(w->word_buffer);
     for (dl_tab *table : {w->byte_word, w->word_offsets, w->tag_set, w->chosen_tag, w->chosen_weight, w->default_tag,
@@ -229,7 +228,7 @@ hntagger_engine *init_hntagger_engine()
 
 void rm_hntagger_engine(hntagger_engine *e, int32_t owner)
 {
-    if (!release_use_hntagger(e, owner))
+    if (!release_owned_use_record(e, owner))
         return;
     free_d_string(e->text);
     free_dl_tab(e->match_word_positions);

@@ -16,7 +16,7 @@
 #include "qvstd/qv_diag.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_result.h"
-#include "qvtag/hntagger/hntagger_uses.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
 
@@ -132,7 +132,7 @@ hntagger_dic *init_hntagger_dic()
 
 void rm_hntagger_dic(hntagger_dic *dic, int32_t owner)
 {
-    if (!release_use_hntagger(dic, owner))
+    if (!release_owned_use_record(dic, owner))
         return;
     if (dic->tag_alphabet != nullptr)
         rm_alph_o(dic->tag_alphabet, 0);

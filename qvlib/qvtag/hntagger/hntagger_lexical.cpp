@@ -22,7 +22,7 @@
 #include "qvstd/temp_files.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
-#include "qvtag/hntagger/hntagger_uses.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -180,7 +180,7 @@ hntagger_lexical *init_hntagger_lexical()
 
 void rm_hntagger_lexical(hntagger_lexical *lexical, int32_t owner)
 {
-    if (!release_use_hntagger(lexical, owner))
+    if (!release_owned_use_record(lexical, owner))
         return;
     qv_free(lexical->pattern_rule);
     qv_free(lexical->pattern_concept);

@@ -13,7 +13,6 @@
 #include "qvstd/qv_diag.h"
 #include "qvstd/tables_2d.h"
 #include "qvtag/hntagger/hntagger.h"
-#include "qvtag/hntagger/hntagger_uses.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -156,7 +155,7 @@ hntagger_result *init_hntagger_result(const hntagger *tagger)
 
 void rm_hntagger_result(hntagger_result *r, int32_t owner)
 {
-    if (!release_use_hntagger(r, owner))
+    if (!release_owned_use_record(r, owner))
         return;
     free_d_string(r->text);
     if (r->sentence != nullptr)
