@@ -14,42 +14,21 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "hntagger_bench_support.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_result.h"
+#include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/at_val.h"
 
 namespace {
-
-// The analysis a lexicon line gives a word, from its ending.
-std::string analysis_of(const std::string &w)
-{
-    auto ends = [&](const char *e) {
-        const size_t n = strlen(e);
-        return w.size() > n + 1 && w.compare(w.size() - n, n, e) == 0;
-    };
-    if (isupper(static_cast<unsigned char>(w[0])))
-        return ":NNP";
-    if (ends("'s"))
-        return "2:POS";
-    if (ends("ed"))
-        return "2:VBD,2:VBN";
-    if (ends("ing"))
-        return "3:VBG,:NN";
-    if (ends("ly"))
-        return ":RB";
-    if (ends("s"))
-        return "1:NNS,1:VBZ";
-    return ":NN,:VB";
-}
 
 // Words between blanks; one-byte marks of their own, "." closing a sentence.
 token *next_word(tokenizer_o *, token *t, const char *text)
@@ -74,26 +53,9 @@ token *next_word(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-token *first_word(tokenizer_o *tk, token *t, const char *text)
-{
-    t->progress = 0;
-    return next_word(tk, t, text);
-}
-
 tokenizer_o *word_tokenizer()
 {
-    static const tokenizer_o_slots slots = {
-        .first_token = first_word,
-        .next_token = next_word,
-        .rm = [](tokenizer_o *tk, int32_t owner) {
-            if (release_use_tokenizer_o(tk, owner))
-                qv_free(tk);
-        },
-        .getToken = [](tokenizer_o *) { return init_token(); },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
-        .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
-    };
-    return init_tokenizer_o_of_kind(0x7e59, slots);
+    return init_tokenizer_o_of_kind(0x7e59, qv_test::plain_tokenizer_slots<next_word>());
 }
 
 struct bench_tagger {
@@ -113,7 +75,7 @@ struct bench_tagger {
             return;
         FILE *out = fdopen(fd, "w");
         for (const std::string &w : words)
-            fprintf(out, "%s,%s\n", w.c_str(), analysis_of(w).c_str());
+            fprintf(out, "%s,%s\n", w.c_str(), qv_bench::hntagger_analysis_of(w, true).c_str());
         fclose(out);
         at_val *options = init_at_val();
         set_info_at_val(options, "dic", path);

@@ -4,7 +4,6 @@
 // tagger with an offline model is packaged in Debian to compare with: figures only.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "hntagger_bench_support.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
@@ -29,25 +29,6 @@
 #include "zade/at_val.h"
 
 namespace {
-
-std::string analysis_of(const std::string &w)
-{
-    auto ends = [&](const char *e) {
-        const size_t n = std::char_traits<char>::length(e);
-        return w.size() > n + 1 && w.compare(w.size() - n, n, e) == 0;
-    };
-    if (isupper(static_cast<unsigned char>(w[0])))
-        return ":NNP";
-    if (ends("ed"))
-        return "2:VBD,2:VBN";
-    if (ends("ing"))
-        return "3:VBG,:NN";
-    if (ends("ly"))
-        return ":RB";
-    if (ends("s"))
-        return "1:NNS,1:VBZ";
-    return ":NN,:VB";
-}
 
 std::string temp_file(const std::string &text)
 {
@@ -81,7 +62,7 @@ struct store_fixture {
         std::set<std::string> seen;
         for (const std::string &w : words)
             if (w.find_first_of(",:/") == std::string::npos && seen.insert(w).second)
-                lexicon += w + "," + (w == "the" || w == "a" ? std::string(":DT") : analysis_of(w)) + "\n";
+                lexicon += w + "," + (w == "the" || w == "a" ? std::string(":DT") : qv_bench::hntagger_analysis_of(w, false)) + "\n";
         const std::string dic = temp_file(lexicon);
         const std::string rules = temp_file(":DT/:NN$DT/NN$100\n:DT/:VBG$DT/NN$200\n:NNS/:VB$NNS/VB$50\n");
         const std::string lexical = temp_file("new/york,NNP/NNP:20\nof/course,RB/RB:20\n");

@@ -39,18 +39,18 @@ inline token *next_test_words(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-inline token *first_test_words(tokenizer_o *tk, token *t, const char *text)
+// The slots of a tokenizer kind that only cuts words: `Next` reads the token after
+// t->progress, the first token starts the text over, and tokens carry nothing of their own
+// to free or copy. Kinds that do can replace the token slots afterwards.
+template <token *(*Next)(tokenizer_o *, token *, const char *)>
+tokenizer_o_slots plain_tokenizer_slots()
 {
-    t->progress = 0;
-    return next_test_words(tk, t, text);
-}
-
-// A new tokenizer object of the test kind (count 1); release with rm_tokenizer_o.
-inline tokenizer_o *make_test_words_tokenizer()
-{
-    static const tokenizer_o_slots slots = {
-        .first_token = first_test_words,
-        .next_token = next_test_words,
+    return {
+        .first_token = [](tokenizer_o *tk, token *t, const char *text) {
+            t->progress = 0;
+            return Next(tk, t, text);
+        },
+        .next_token = Next,
         .rm = [](tokenizer_o *tk, int32_t owner) {
             if (release_use_tokenizer_o(tk, owner))
                 qv_free(tk);
@@ -59,7 +59,12 @@ inline tokenizer_o *make_test_words_tokenizer()
         .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
         .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
     };
-    tokenizer_o *tk = init_tokenizer_o_of_kind(0x7e57, slots);
+}
+
+// A new tokenizer object of the test kind (count 1); release with rm_tokenizer_o.
+inline tokenizer_o *make_test_words_tokenizer()
+{
+    tokenizer_o *tk = init_tokenizer_o_of_kind(0x7e57, plain_tokenizer_slots<next_test_words>());
     if (tk != nullptr)
         tk->count = 1;
     return tk;

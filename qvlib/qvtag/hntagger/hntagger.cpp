@@ -29,6 +29,20 @@ int trace_hntagger = 0;
 int disable_lexical = 0;
 int disable_rules = 0;
 
+// Puts held in the tagger's slot, releasing what the slot held: the tagger takes a use of a
+// record of its own owner. 0 when held is null (the slot left empty).
+template <typename Held> int hold(hntagger *t, Held **slot, Held *held, void (*rm)(Held *, int32_t))
+{
+    if (*slot != nullptr)
+        rm(*slot, t->owner);
+    *slot = held;
+    if (held == nullptr)
+        return 0;
+    if (held->owner == t->owner)
+        held->count++;
+    return 1;
+}
+
 }   // namespace
 
 hntagger *init_hntagger()
@@ -41,13 +55,8 @@ hntagger *init_hntagger()
 
 void rm_hntagger(hntagger *t, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (t == nullptr || owner != t->owner)
+    if (!release_owned_use_record(t, owner))
         return;
-    if (t->count > 1) {
-        t->count--;
-        return;
-    }
     if (t->tokenizer != nullptr)
         rm_tokenizer_o(t->tokenizer, t->owner);
     if (t->sentence_tokenizer != nullptr)
@@ -71,32 +80,12 @@ void rm_hntagger(hntagger *t, int32_t owner)
 
 int set_tkzo_hntagger(hntagger *t, tokenizer_o *tokenizer)
 {
-    if (t == nullptr)
-        return 0;
-    if (t->tokenizer != nullptr)
-        rm_tokenizer_o(t->tokenizer, t->owner);
-    t->tokenizer = nullptr;
-    if (tokenizer == nullptr)
-        return 0;
-    t->tokenizer = tokenizer;
-    if (tokenizer->owner == t->owner)
-        tokenizer->count++;
-    return 1;
+    return t != nullptr ? hold(t, &t->tokenizer, tokenizer, rm_tokenizer_o) : 0;
 }
 
 int set_stkzo_hntagger(hntagger *t, sentence_tkzo *sentence_tokenizer)
 {
-    if (t == nullptr)
-        return 0;
-    if (t->sentence_tokenizer != nullptr)
-        rm_sentence_tkzo(t->sentence_tokenizer, t->owner);
-    t->sentence_tokenizer = nullptr;
-    if (sentence_tokenizer == nullptr)
-        return 0;
-    t->sentence_tokenizer = sentence_tokenizer;
-    if (sentence_tokenizer->owner == t->owner)
-        sentence_tokenizer->count++;
-    return 1;
+    return t != nullptr ? hold(t, &t->sentence_tokenizer, sentence_tokenizer, rm_sentence_tkzo) : 0;
 }
 
 int add_compounds_to_hntagger(hntagger *t, const char *path)
@@ -177,13 +166,8 @@ hntagger_internal *init_hntagger_internal()
 
 void rm_hntagger_internal(hntagger_internal *w, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (w == nullptr || owner != w->owner)
+    if (!release_owned_use_record(w, owner))
         return;
-    if (w->count > 1) {
-        w->count--;
-        return;
-    }
     free_d_string(w->word_buffer);
     for (dl_tab *table : {w->byte_word, w->word_offsets, w->tag_set, w->chosen_tag, w->chosen_weight, w->default_tag,
                           w->word_symbol, w->cand_count, w->compound_at, w->compound_symbol, w->compound_last,
@@ -244,13 +228,8 @@ hntagger_engine *init_hntagger_engine()
 
 void rm_hntagger_engine(hntagger_engine *e, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (e == nullptr || owner != e->owner)
+    if (!release_owned_use_record(e, owner))
         return;
-    if (e->count > 1) {
-        e->count--;
-        return;
-    }
     free_d_string(e->text);
     free_dl_tab(e->match_word_positions);
     free_dl_tab(e->match_text_offsets);

@@ -16,6 +16,7 @@
 #include "qvstd/qv_diag.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_result.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
 
@@ -131,13 +132,8 @@ hntagger_dic *init_hntagger_dic()
 
 void rm_hntagger_dic(hntagger_dic *dic, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (dic == nullptr || owner != dic->owner)
+    if (!release_owned_use_record(dic, owner))
         return;
-    if (dic->count > 1) {
-        dic->count--;
-        return;
-    }
     if (dic->tag_alphabet != nullptr)
         rm_alph_o(dic->tag_alphabet, 0);
     if (dic->word_fso != nullptr)

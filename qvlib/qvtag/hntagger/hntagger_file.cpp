@@ -64,6 +64,21 @@ bool read_marker(FILE *file, int32_t present, bool *is_present, const char *what
     return true;
 }
 
+// The part its marker says follows, into slot with the tagger's use taken; true when the
+// marker says there is none.
+template <typename Part> bool read_part(FILE *file, int32_t mark, const char *what, Part **slot, Part *(*read)(FILE *))
+{
+    bool present = false;
+    if (!read_marker(file, mark, &present, what))
+        return false;
+    if (!present)
+        return true;
+    if ((*slot = read(file)) == nullptr)
+        return false;
+    (*slot)->count++;
+    return true;
+}
+
 // A heap array of count values from the stream, counted against the bytes left first.
 int32_t *read_values(FILE *file, uint32_t count, const char *what)
 {
@@ -147,20 +162,9 @@ bool read_body(FILE *file, hntagger *t, int32_t version)
     t->dictionary->count++;
     if (!read_rules(file, t))
         return false;
-    if (!read_marker(file, HNTAGGER_LEXICAL_TYPE, &present, "lexical marker"))
+    if (!read_part(file, HNTAGGER_LEXICAL_TYPE, "lexical marker", &t->lexical, read_hntagger_lexical) ||
+        !read_part(file, HNTAGGER_CONCEPT_TYPE, "concept marker", &t->concepts, read_hntagger_concept))
         return false;
-    if (present) {
-        if ((t->lexical = read_hntagger_lexical(file)) == nullptr)
-            return false;
-        t->lexical->count++;
-    }
-    if (!read_marker(file, HNTAGGER_CONCEPT_TYPE, &present, "concept marker"))
-        return false;
-    if (present) {
-        if ((t->concepts = read_hntagger_concept(file)) == nullptr)
-            return false;
-        t->concepts->count++;
-    }
     if (version >= 2) {
         if (!read_marker(file, HNTAGGER_SYNTAX_MARK, &present, "syntax marker"))
             return false;

@@ -22,6 +22,7 @@
 #include "qvstd/temp_files.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -179,12 +180,8 @@ hntagger_lexical *init_hntagger_lexical()
 
 void rm_hntagger_lexical(hntagger_lexical *lexical, int32_t owner)
 {
-    if (lexical == nullptr || lexical->owner != owner)
+    if (!release_owned_use_record(lexical, owner))
         return;
-    if (lexical->count >= 2) {
-        lexical->count--;
-        return;
-    }
     qv_free(lexical->pattern_rule);
     qv_free(lexical->pattern_concept);
     qv_free(lexical->lex_lengths);

@@ -155,13 +155,8 @@ hntagger_result *init_hntagger_result(const hntagger *tagger)
 
 void rm_hntagger_result(hntagger_result *r, int32_t owner)
 {
-    // Another holder's release must not free what this owner still uses.
-    if (r == nullptr || owner != r->owner)
+    if (!release_owned_use_record(r, owner))
         return;
-    if (r->count > 1) {
-        r->count--;
-        return;
-    }
     free_d_string(r->text);
     if (r->sentence != nullptr)
         rm_sent_info(r->sentence, r->tokenizer, r->sentence->owner);

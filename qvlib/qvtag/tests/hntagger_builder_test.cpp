@@ -4,8 +4,6 @@
 // survives its file.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 
 #include "qvtag/hntagger/hntagger_builder.h"
@@ -37,16 +35,6 @@ class HntaggerBuilder : public StoreTest {
         EXPECT_EQ(entries_in(work_), 0u);
         rm_hntagger_builder(builder_, 0);
         StoreTest::TearDown();
-    }
-    static size_t entries_in(const std::string &path)
-    {
-        size_t n = 0;
-        if (DIR *d = opendir(path.c_str()); d != nullptr) {
-            while (dirent *e = readdir(d))
-                n += std::string(e->d_name) != "." && std::string(e->d_name) != ".." ? 1 : 0;
-            closedir(d);
-        }
-        return n;
     }
     hntagger *build() { return builder_hntagger_in(builder_, work_.c_str()); }
 
@@ -131,12 +119,7 @@ TEST_F(HntaggerBuilder, AFullBuildTagsASentenceAndSurvivesItsFile)
     rm_hntagger_result(result, 0);
     rm_hntagger_engine(engine, 0);
 
-    const std::string path = dir_.at("built.hntagger");
-    ASSERT_EQ(save_hntagger(path.c_str(), t), 1);
-    hntagger *back = load_hntagger(path.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(answers(back), answers(t));
-    rm_hntagger(back, 0);
+    expect_loaded_alike(t, "built.hntagger");
 }
 
 TEST_F(HntaggerBuilder, CaseSemanticsNeedKnownEncodings)

@@ -2,8 +2,6 @@
 // the binary record by version, cut and corrupt records, failing writes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 
 #include "qvstd/common_options.h"
@@ -108,13 +106,7 @@ TEST_F(HntaggerTest, BuildingNumbersSpecialTagsAndSharesAnalysisSets)
     EXPECT_NE(diag.all().find("Entry with incorrect syntax: shattered,xyz\n"), std::string::npos);
     rm_hntagger_dic(dic, 0);
     // The working directory went with the build.
-    DIR *d = opendir(dir_.path().c_str());
-    ASSERT_NE(d, nullptr);
-    int entries = 0;
-    while (dirent *e = readdir(d))
-        entries += e->d_name[0] != '.' ? 1 : 0;
-    closedir(d);
-    EXPECT_EQ(entries, 1);   // dic.txt alone
+    EXPECT_EQ(entries_in(dir_.path()), 1u);   // dic.txt alone
 }
 
 TEST_F(HntaggerTest, BuildingFailsCleanlyWithoutItsFiles)
@@ -210,6 +202,17 @@ hntagger_dic *read_back(const std::string &bytes)
     return qv_test::read_from_bytes(bytes, [](FILE *f) { return read_hntagger_dic(f); });
 }
 
+// The stored bytes of the dictionary built from lines; empty when the build failed.
+std::string written_build(const qv_test::ScratchDir &dir, const std::string &lines, bool suffix)
+{
+    hntagger_dic *dic = build_dic(dir, lines, suffix);
+    if (dic == nullptr)
+        return "";
+    const std::string bytes = written(dic);
+    rm_hntagger_dic(dic, 0);
+    return bytes;
+}
+
 }   // namespace
 
 TEST_F(HntaggerTest, RecordsReadBackInEveryVersion)
@@ -259,9 +262,8 @@ TEST_F(HntaggerTest, RecordsReadBackInEveryVersion)
 TEST_F(HntaggerTest, EveryCutRecordIsRefused)
 {
     DiagRecorder diag;
-    hntagger_dic *dic = build_dic(dir_, kSuffixLines, true);
-    ASSERT_NE(dic, nullptr);
-    const std::string bytes = written(dic);
+    const std::string bytes = written_build(dir_, kSuffixLines, true);
+    ASSERT_FALSE(bytes.empty());
     qv_test::ErrorRecorder errors;
     for (size_t n = 0; n < bytes.size(); n++) {
         SCOPED_TRACE("cut at " + std::to_string(n));
@@ -271,15 +273,13 @@ TEST_F(HntaggerTest, EveryCutRecordIsRefused)
         EXPECT_GT(errors.count(), before);
         rm_hntagger_dic(back, 0);
     }
-    rm_hntagger_dic(dic, 0);
 }
 
 TEST_F(HntaggerTest, BadHeadersAndStoredIndexesAreRefused)
 {
     DiagRecorder diag;
-    hntagger_dic *dic = build_dic(dir_, kWholeWordLines, false);
-    ASSERT_NE(dic, nullptr);
-    const std::string bytes = written(dic);
+    const std::string bytes = written_build(dir_, kWholeWordLines, false);
+    ASSERT_FALSE(bytes.empty());
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_back(qv_test::le32(7) + bytes.substr(4)), nullptr);
     EXPECT_EQ(errors.last(), "Incorrect object type (7)\n");
@@ -298,7 +298,6 @@ TEST_F(HntaggerTest, BadHeadersAndStoredIndexesAreRefused)
             rm_hntagger_dic(back, 0);
         }
     }
-    rm_hntagger_dic(dic, 0);
 }
 
 TEST_F(HntaggerTest, TheWriterSurvivesEveryFailingWrite)
@@ -326,10 +325,8 @@ TEST_F(HntaggerTest, ReverseCompoundOnlyKeepsProperEndingsAlone)
 TEST_F(HntaggerTest, ReadingAndBuildingSurviveRefusedAllocations)
 {
     DiagRecorder diag;
-    hntagger_dic *dic = build_dic(dir_, kSuffixLines, true);
-    ASSERT_NE(dic, nullptr);
-    const std::string bytes = written(dic);
-    rm_hntagger_dic(dic, 0);
+    const std::string bytes = written_build(dir_, kSuffixLines, true);
+    ASSERT_FALSE(bytes.empty());
     qv_test::ErrorRecorder errors;
     qv_test::run_sampled_fault_loop([&] { return read_back(bytes); }, [](hntagger_dic *d) { rm_hntagger_dic(d, 0); });
     qv_test::run_sampled_fault_loop([&] { return build_dic(dir_, kWholeWordLines, false); },

@@ -180,12 +180,7 @@ TEST_F(HntaggerFile, TheWriterSurvivesEveryFailingWrite)
 TEST_F(HntaggerFile, SavedFilesLoadAndBadFilesAreNamed)
 {
     hntagger *t = full_tagger();
-    const std::string path = dir_.at("tagger.bin");
-    ASSERT_EQ(save_hntagger(path.c_str(), t), 1);
-    hntagger *back = load_hntagger(path.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(answers(back), answers(t));
-    rm_hntagger(back, 0);
+    ASSERT_NO_FATAL_FAILURE(expect_loaded_alike(t, "tagger.bin"));
 
     qv_test::ErrorRecorder errors;
     const std::string missing = dir_.at("missing.bin");

@@ -92,11 +92,7 @@ TEST_F(HntaggerLexicalTagging, WithoutDictionaryOrWhenDisabledNothingIsApplied)
 TEST_F(HntaggerLexicalTagging, TheTraceShowsTheAppliedRule)
 {
     ASSERT_NE(add_lexical_hntagger(tagger_, file("lexical.txt", "new/york,NNP/NNP:-:NP\n").c_str()), nullptr);
-    DiagRecorder diag;
-    set_trace_hntagger(1);
-    tag("new york");
-    set_trace_hntagger(0);
-    const std::string all = diag.all();
+    const std::string all = traced("new york");
     EXPECT_NE(all.find("APPLIED LEXICAL RULES:\n<0-1>:\nLEXICAL RULE 0. WEIGHT=50000. LEN=2\n"
                        "-- EQUIVALENT TAG: << :NP >> --\nOUTPUTS: /:NNP/:NNP\nEND OF APPLIED LEXICAL RULE\n"),
               std::string::npos)

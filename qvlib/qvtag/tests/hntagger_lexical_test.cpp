@@ -3,8 +3,6 @@
 // older layout, every cut, damaged counts and a writer on a failing device.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "qvstd/qv_diag.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtag/hntagger/hntagger_lexical.h"
+#include "qvtag/tests/hntagger_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
@@ -118,13 +117,7 @@ TEST_F(HntaggerLexicalTest, CompilesRulesSharedPatternsAndConcepts)
     EXPECT_EQ(patterns_in(lex, "/i/saw/new/york/"), (std::vector<int32_t>{0}));
     EXPECT_EQ(patterns_in(lex, "/red/apple/big/apple/"), (std::vector<int32_t>{1, 1}));
     // The phrase list lived in a private directory that is gone.
-    DIR *d = opendir(dir.path().c_str());
-    ASSERT_NE(d, nullptr);
-    int entries = 0;
-    while (dirent *e = readdir(d))
-        entries += std::string(e->d_name) != "." && std::string(e->d_name) != ".." ? 1 : 0;
-    closedir(d);
-    EXPECT_EQ(entries, 1);   // lexical.txt only
+    EXPECT_EQ(hntagger_test::entries_in(dir.path()), 1u);   // lexical.txt only
     rm_hntagger_lexical(lex, 0);
 }
 

@@ -4,8 +4,6 @@
 // nothing, several rules and lengths), and the syntax classes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <string>
 #include <vector>
 
@@ -46,13 +44,7 @@ TEST_F(HntaggerRules, CompilationFillsTheTablesAndDropsUnevenLines)
     EXPECT_EQ(get_at_static_dl2_tab(tagger_->rule_outputs, 1, 0), code(":sep"));
     ASSERT_NE(tagger_->rule_fso, nullptr);
     // The sequences went through a private directory that is gone.
-    DIR *d = opendir(dir_.path().c_str());
-    ASSERT_NE(d, nullptr);
-    int entries = 0;
-    while (dirent *e = readdir(d))
-        entries += e->d_name[0] != '.' ? 1 : 0;
-    closedir(d);
-    EXPECT_EQ(entries, 3);   // dic.txt, rules.txt and the stranger
+    EXPECT_EQ(entries_in(dir_.path()), 3u);   // dic.txt, rules.txt and the stranger
     EXPECT_EQ(qv_test::bytes_of_file(dir_.at("tmp.rules.txt")), "keep\n");
     display_rule_hntagger(nullptr, 0, tagger_);
 }
@@ -150,15 +142,12 @@ TEST_F(HntaggerRules, ATaggerWithoutRulesOrWithRulesDisabledSkipsTheStage)
 TEST_F(HntaggerRules, TheTraceShowsEachFiredRule)
 {
     ASSERT_EQ(compile(":DT/:NN$DT/NN$100\n"), 1);
-    DiagRecorder diag;
-    set_trace_hntagger(1);
-    tag("the walk");
-    set_trace_hntagger(0);
-    EXPECT_NE(diag.all().find("TRACE: match rule 0\nRULE 0 weight=100 len=2\nOUTPUT: :DT/:DT :NN/:NN \n"
-                              "INPUT:walk(1)the(0)\nEND OF RULE MATCH\n\n"),
+    const std::string all = traced("the walk");
+    EXPECT_NE(all.find("TRACE: match rule 0\nRULE 0 weight=100 len=2\nOUTPUT: :DT/:DT :NN/:NN \n"
+                       "INPUT:walk(1)the(0)\nEND OF RULE MATCH\n\n"),
               std::string::npos)
-        << diag.all();
-    EXPECT_NE(diag.all().find("AFTER GRAMMATICAL RULES:"), std::string::npos);
+        << all;
+    EXPECT_NE(all.find("AFTER GRAMMATICAL RULES:"), std::string::npos);
 }
 
 std::vector<int32_t> classes(const hntagger *tagger, const char *name)

@@ -13,6 +13,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvtag/hntagger/hntagger_concept.h"
+#include "qvtag/hntagger/hntagger_file.h"
 #include "qvtag/hntagger/hntagger_lexical.h"
 #include "qvtag/hntagger/hntagger_rules.h"
 #include "qvtag/hntagger/hntagger_syntax.h"
@@ -85,6 +86,16 @@ class StoreTest : public HntaggerTest {
         ASSERT_EQ(register_qvtkzo_kinds(), 1);
         ASSERT_EQ(register_qvltk_kinds(), 1);
         ASSERT_EQ(register_qvcl_kinds(), 1);
+    }
+    // Saves t as name in the scratch directory; the tagger loaded back answers alike.
+    void expect_loaded_alike(const hntagger *t, const std::string &name)
+    {
+        const std::string path = dir_.at(name);
+        ASSERT_EQ(save_hntagger(path.c_str(), t), 1);
+        hntagger *back = load_hntagger(path.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(answers(back), answers(t));
+        rm_hntagger(back, 0);
     }
     // The complete tagger, owned by the fixture.
     hntagger *full_tagger()

@@ -13,35 +13,11 @@ using namespace hntagger_test;
 
 namespace {
 
-class HntaggerPipelineTest : public HntaggerTest {
+class HntaggerPipelineTest : public TaggingTest {
   protected:
-    void SetUp() override
-    {
-        tagger_ = make_tagger(build_dic(dir_, kWholeWordLines, false));
-        ASSERT_NE(tagger_, nullptr);
-        engine_ = init_hntagger_engine();
-        result_ = init_hntagger_result(tagger_);
-        ASSERT_NE(engine_, nullptr);
-        ASSERT_NE(result_, nullptr);
-    }
-    void TearDown() override
-    {
-        rm_hntagger_result(result_, 0);
-        rm_hntagger_engine(engine_, 0);
-        rm_hntagger(tagger_, 0);
-        set_trace_hntagger(0);
-        HntaggerTest::TearDown();
-    }
-    std::string tag(const char *text)
-    {
-        tag_string_hntagger(result_, text, tagger_, engine_, nullptr, nullptr);
-        return tagged(result_);
-    }
+    std::string lexicon() const override { return kWholeWordLines; }
 
     DiagRecorder diag_;
-    hntagger *tagger_ = nullptr;
-    hntagger_engine *engine_ = nullptr;
-    hntagger_result *result_ = nullptr;
 };
 
 struct TagCase {
@@ -204,10 +180,7 @@ TEST_F(HntaggerPipelineTest, ASingleWordListsItsRootsAndTags)
 
 TEST_F(HntaggerPipelineTest, TracingPrintsTheStagesThatRun)
 {
-    set_trace_hntagger(1);
-    tag("dog walk");
-    set_trace_hntagger(0);
-    const std::string printed = diag_.all();
+    const std::string printed = traced("dog walk");
     EXPECT_NE(printed.find("AFTER MORPHO:\nCURRENT INTERNAL: 2 words\n[0(0-2)] dog:  (:NN,0)\n"
                            "[1(4-7)] walk:  (:VB,0) (:NN,0)\nEND OF INTERNAL\n\n"),
               std::string::npos)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -21,6 +23,7 @@
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -189,39 +192,38 @@ inline token *next_shaped(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-inline token *first_shaped(tokenizer_o *tk, token *t, const char *text)
+// The entries of a directory but "." and ".."; 0 when it cannot be read. Builders' private
+// work directories must be gone when they return.
+inline size_t entries_in(const std::string &path)
 {
-    t->progress = 0;
-    return next_shaped(tk, t, text);
+    size_t n = 0;
+    if (DIR *d = opendir(path.c_str()); d != nullptr) {
+        while (dirent *e = readdir(d))
+            n += std::string(e->d_name) != "." && std::string(e->d_name) != ".." ? 1 : 0;
+        closedir(d);
+    }
+    return n;
 }
 
 // A new tokenizer object of the test kind (count 0: its holder takes the use).
 inline tokenizer_o *make_shaped_tokenizer()
 {
-    static const tokenizer_o_slots slots = {
-        .first_token = first_shaped,
-        .next_token = next_shaped,
-        .rm = [](tokenizer_o *tk, int32_t owner) {
-            if (release_use_tokenizer_o(tk, owner))
-                qv_free(tk);
-        },
-        .getToken = [](tokenizer_o *) { return init_token(); },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) {
-            if (t != nullptr && t->count <= 1) {
-                free_d_string(t->categories);
-                t->categories = nullptr;
-            }
-            rm_token(t, owner);
-        },
-        .cpToken = [](tokenizer_o *, token *dst, const token *src) {
-            cp_token(dst, src);
-            dst->nb_categories = 0;
-            if (src->nb_categories > 0 && src->categories != nullptr &&
-                (dst->categories != nullptr || (dst->categories = init_d_string(20)) != nullptr)) {
-                memcpy_d_string(dst->categories, get_buff_d_string(src->categories), last_c_d_string(src->categories));
-                dst->nb_categories = src->nb_categories;
-            }
-        },
+    tokenizer_o_slots slots = qv_test::plain_tokenizer_slots<next_shaped>();
+    slots.rmToken = [](tokenizer_o *, token *t, int32_t owner) {
+        if (t != nullptr && t->count <= 1) {
+            free_d_string(t->categories);
+            t->categories = nullptr;
+        }
+        rm_token(t, owner);
+    };
+    slots.cpToken = [](tokenizer_o *, token *dst, const token *src) {
+        cp_token(dst, src);
+        dst->nb_categories = 0;
+        if (src->nb_categories > 0 && src->categories != nullptr &&
+            (dst->categories != nullptr || (dst->categories = init_d_string(20)) != nullptr)) {
+            memcpy_d_string(dst->categories, get_buff_d_string(src->categories), last_c_d_string(src->categories));
+            dst->nb_categories = src->nb_categories;
+        }
     };
     return init_tokenizer_o_of_kind(0x7e58, slots);
 }
@@ -258,6 +260,49 @@ class HntaggerTest : public testing::Test {
         set_reverse_compound_only(0);
     }
     qv_test::ScratchDir dir_;
+};
+
+// A tagger over the lexicon a test suite names, with an engine and a result of its own per
+// test.
+class TaggingTest : public HntaggerTest {
+  protected:
+    virtual std::string lexicon() const = 0;
+    void SetUp() override
+    {
+        tagger_ = make_tagger(build_dic(dir_, lexicon(), false));
+        ASSERT_NE(tagger_, nullptr);
+        engine_ = init_hntagger_engine();
+        result_ = init_hntagger_result(tagger_);
+        ASSERT_NE(engine_, nullptr);
+        ASSERT_NE(result_, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_hntagger_result(result_, 0);
+        rm_hntagger_engine(engine_, 0);
+        rm_hntagger(tagger_, 0);
+        set_trace_hntagger(0);
+        HntaggerTest::TearDown();
+    }
+    // "word/TAG/root ..." of the text.
+    std::string tag(const char *text)
+    {
+        tag_string_hntagger(result_, text, tagger_, engine_, nullptr, nullptr);
+        return tagged(result_);
+    }
+    // What tagging the text with tracing on reports.
+    std::string traced(const char *text)
+    {
+        DiagRecorder diag;
+        set_trace_hntagger(1);
+        tag(text);
+        set_trace_hntagger(0);
+        return diag.all();
+    }
+
+    hntagger *tagger_ = nullptr;
+    hntagger_engine *engine_ = nullptr;
+    hntagger_result *result_ = nullptr;
 };
 
 }   // namespace hntagger_test
