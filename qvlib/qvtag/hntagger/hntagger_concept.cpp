@@ -22,6 +22,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -93,12 +94,8 @@ hntagger_concept *init_hntagger_concept()
 
 void rm_hntagger_concept(hntagger_concept *concepts, int32_t owner)
 {
-    if (concepts == nullptr || concepts->owner != owner)
+    if (!release_owned_use_record(concepts, owner))
         return;
-    if (concepts->count >= 2) {
-        concepts->count--;
-        return;
-    }
     rm_fpat(concepts->grammar, 0);
     rm_fpat(concepts->subgrammar, 0);
     qv_free(concepts);
