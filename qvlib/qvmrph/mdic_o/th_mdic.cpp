@@ -278,13 +278,6 @@ th_mdic *fread_th_mdic(FILE *file)
 
 namespace {
 
-d_string *relocate_text(const d_string *image, const image_extent *extent, plmr *region)
-{
-    return offset_pointers_d_string_with_plmr(image, extent, region);
-}
-constexpr image_nested_ops kTextOps = nested_image_ops<d_string, mem_d_string, serialize_d_string,
-                                                       serialize_to_file_d_string, relocate_text>;
-
 uint64_t nb_entries(const th_mdic *d)
 {
     return d->nb_entries;
@@ -302,7 +295,7 @@ const image_field<th_mdic> kStemFso = image_nested<th_mdic>(offsetof(th_mdic, st
 const image_field<th_mdic> kRoots = image_array_array<th_mdic>(offsetof(th_mdic, entry_roots), nb_entries, list_bytes);
 const image_field<th_mdic> kTags = image_array_array<th_mdic>(offsetof(th_mdic, entry_tags), nb_entries, list_bytes);
 const image_field<th_mdic> kCounts = image_array<th_mdic>(offsetof(th_mdic, entry_counts), counts_bytes);
-const image_field<th_mdic> kText = image_nested<th_mdic>(offsetof(th_mdic, text), kTextOps);
+const image_field<th_mdic> kText = image_nested<th_mdic>(offsetof(th_mdic, text), mdic_o_text_image_ops);
 
 const image_field<th_mdic> kLayout[] = {kStemFso, kRoots, kTags, kCounts, kText};
 // Counts first: the lists' bytes are read from the relocated counts.
@@ -361,17 +354,9 @@ int create_mmapfile_direct_th_mdic(const th_mdic *d, const char *path)
 {
     if (QV_FAILED(d != nullptr) || QV_FAILED(path != nullptr))
         return 0;
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = serialize_to_file_th_mdic(file, d) != 0;
-    if (fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial image must never be mapped later
-    return ok ? 1 : 0;
+    return write_image_file_mdic_o(path, d, [](FILE *file, const void *image) {
+        return serialize_to_file_th_mdic(file, static_cast<const th_mdic *>(image));
+    });
 }
 
 th_mdic *offset_pointers_th_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
@@ -385,18 +370,9 @@ th_mdic *offset_pointers_th_mdic_with_plmr(const void *image, const image_extent
         placed && head.stem_fso != nullptr && (head.nb_entries == 0 || head.entry_counts != nullptr) &&
         offsets_fit_mdic_o(head.entry_roots, head.entry_counts, head.nb_entries, head.text, head.text_len) != 0 &&
         offsets_fit_mdic_o(head.entry_tags, head.entry_counts, head.nb_entries, head.text, head.text_len) != 0;
-    if (!sound) {
-        if (placed)
-            image_corrupt(extent);
+    auto *d = static_cast<th_mdic *>(place_relocated_mdic_o(&head, sizeof(th_mdic), placed, sound, extent, pool));
+    if (d == nullptr)
         release_relocated_parts(&head, pool);
-        return nullptr;
-    }
-    auto *d = static_cast<th_mdic *>(image_copy_alloc(pool, 1, sizeof(th_mdic)));
-    if (d == nullptr) {
-        release_relocated_parts(&head, pool);
-        return nullptr;
-    }
-    std::memcpy(static_cast<void *>(d), &head, sizeof(th_mdic));
     return d;
 }
 
