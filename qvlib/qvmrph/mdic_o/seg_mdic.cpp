@@ -71,23 +71,6 @@ void free_seg_mdic(seg_mdic *d)
     qv_free(d);
 }
 
-void free_ar_mdic(ar_mdic *d)
-{
-    free_seg_mdic(d);
-}
-void free_fa_mdic(fa_mdic *d)
-{
-    free_seg_mdic(d);
-}
-void free_kr_mdic(kr_mdic *d)
-{
-    free_seg_mdic(d);
-}
-void free_def_mdic(def_mdic *d)
-{
-    free_seg_mdic(d);
-}
-
 mdic *init_mdic_seg_mdic(seg_mdic *d)
 {
     if (QV_FAILED(d != nullptr))
@@ -290,21 +273,4 @@ kr_mdic *fread_kr_mdic(FILE *file)
 def_mdic *fread_def_mdic(FILE *file)
 {
     return fread_seg_mdic_body(file, MDIC_O_DEFAULT);
-}
-
-int fwrite_ar_mdic(const ar_mdic *d, FILE *file)
-{
-    return fwrite_seg_mdic_body(d, file);
-}
-int fwrite_fa_mdic(const fa_mdic *d, FILE *file)
-{
-    return fwrite_seg_mdic_body(d, file);
-}
-int fwrite_kr_mdic(const kr_mdic *d, FILE *file)
-{
-    return fwrite_seg_mdic_body(d, file);
-}
-int fwrite_def_mdic(const def_mdic *d, FILE *file)
-{
-    return fwrite_seg_mdic_body(d, file);
 }
