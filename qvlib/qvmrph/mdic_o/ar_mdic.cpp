@@ -126,42 +126,8 @@ uint32_t get_roots_ar_mdic(d_strings *roots, d_strings *tags, const char *word, 
     return c.count;
 }
 
-mdic *init_mdic_ar_mdic(ar_mdic *d) { return init_mdic_seg_mdic(d); }
-
 // ---------------------------------------------------------------------------------------
 // Row.
 
-static uint32_t get_roots_ar_mdic_o(d_strings *roots, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_ar_mdic(roots, tags, word, as_seg_mdic(d));
-}
-
-static uint32_t lookup_ar_mdic_o(mdic_result_o *r, const char *word, const mdic_o *d)
-{
-    return lookup_ar_mdic(reinterpret_cast<ar_mdic_result *>(r), word, as_seg_mdic(d));
-}
-
-static mdic_o *read_ar_mdic_o(FILE *file) { return as_mdic_o(fread_ar_mdic(file)); }
-static mdic_result_o *init_ar_mdic_result_o() { return reinterpret_cast<mdic_result_o *>(init_ar_mdic_result()); }
-
-const mdic_o_kind ar_mdic_kind = {
-    .type = MDIC_O_AR_SEG,
-    .name = "ar_mdic",
-    .reader = read_ar_mdic_o,
-    .relocator = relocate_seg_mdic_o,
-    .slots = {.free = free_seg_mdic_o,
-              .write = write_seg_mdic_o,
-              .get_roots = get_roots_ar_mdic_o,
-              .lookup = lookup_ar_mdic_o,
-              .mem = mem_seg_mdic_o,
-              .serialize = serialize_seg_mdic_o,
-              .init_mdic = init_mdic_seg_mdic_o,
-              .init_result = init_ar_mdic_result_o,
-              .free_result = free_seg_mdic_result_o,
-              .clear_result = clear_seg_mdic_result_o,
-              .nb_results = nb_results_seg_mdic_result_o,
-              .nb_segs = nb_segs_seg_mdic_result_o,
-              .term = term_seg_mdic_result_o,
-              .stem = stem_seg_mdic_result_o,
-              .tag = tag_seg_mdic_result_o},
-};
+constinit const mdic_o_kind ar_mdic_kind =
+    seg_mdic_lookup_kind_row<MDIC_O_AR_SEG, get_roots_ar_mdic, lookup_ar_mdic>("ar_mdic");

@@ -50,20 +50,13 @@ uint32_t get_roots_def_mdic(d_strings *roots, d_strings *tags, const char *word,
     return c.count;
 }
 
-mdic *init_mdic_def_mdic(def_mdic *d) { return init_mdic_seg_mdic(d); }
-
-static uint32_t get_roots_def_mdic_o(d_strings *roots, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_def_mdic(roots, tags, word, as_seg_mdic(d));
-}
-
-static mdic_o *read_def_mdic_o(FILE *file) { return as_mdic_o(fread_def_mdic(file)); }
-
 // Every type word without a row of its own is served here, for freeing, files and roots only.
-const mdic_o_kind def_mdic_kind = {
+constinit const mdic_o_kind def_mdic_kind = {
     .type = MDIC_O_DEFAULT,
     .name = "def_mdic",
-    .reader = read_def_mdic_o,
+    .reader = read_seg_mdic_o<MDIC_O_DEFAULT>,
     .relocator = nullptr,
-    .slots = {.free = free_seg_mdic_o, .write = write_seg_mdic_o, .get_roots = get_roots_def_mdic_o},
+    .slots = {.free = free_seg_mdic_o,
+              .write = write_seg_mdic_o,
+              .get_roots = get_roots_seg_mdic_o<get_roots_def_mdic>},
 };

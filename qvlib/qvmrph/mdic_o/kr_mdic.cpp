@@ -120,42 +120,8 @@ uint32_t get_roots_kr_mdic(d_strings *roots, d_strings *tags, const char *word, 
     return c.count;
 }
 
-mdic *init_mdic_kr_mdic(kr_mdic *d) { return init_mdic_seg_mdic(d); }
-
 // ---------------------------------------------------------------------------------------
 // Row.
 
-static uint32_t get_roots_kr_mdic_o(d_strings *roots, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_kr_mdic(roots, tags, word, as_seg_mdic(d));
-}
-
-static uint32_t lookup_kr_mdic_o(mdic_result_o *r, const char *word, const mdic_o *d)
-{
-    return lookup_kr_mdic(reinterpret_cast<kr_mdic_result *>(r), word, as_seg_mdic(d));
-}
-
-static mdic_o *read_kr_mdic_o(FILE *file) { return as_mdic_o(fread_kr_mdic(file)); }
-static mdic_result_o *init_kr_mdic_result_o() { return reinterpret_cast<mdic_result_o *>(init_kr_mdic_result()); }
-
-const mdic_o_kind kr_mdic_kind = {
-    .type = MDIC_O_KR_SEG,
-    .name = "kr_mdic",
-    .reader = read_kr_mdic_o,
-    .relocator = relocate_seg_mdic_o,
-    .slots = {.free = free_seg_mdic_o,
-              .write = write_seg_mdic_o,
-              .get_roots = get_roots_kr_mdic_o,
-              .lookup = lookup_kr_mdic_o,
-              .mem = mem_seg_mdic_o,
-              .serialize = serialize_seg_mdic_o,
-              .init_mdic = init_mdic_seg_mdic_o,
-              .init_result = init_kr_mdic_result_o,
-              .free_result = free_seg_mdic_result_o,
-              .clear_result = clear_seg_mdic_result_o,
-              .nb_results = nb_results_seg_mdic_result_o,
-              .nb_segs = nb_segs_seg_mdic_result_o,
-              .term = term_seg_mdic_result_o,
-              .stem = stem_seg_mdic_result_o,
-              .tag = tag_seg_mdic_result_o},
-};
+constinit const mdic_o_kind kr_mdic_kind =
+    seg_mdic_lookup_kind_row<MDIC_O_KR_SEG, get_roots_kr_mdic, lookup_kr_mdic>("kr_mdic");
