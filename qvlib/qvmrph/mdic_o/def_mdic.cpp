@@ -9,32 +9,26 @@
 namespace {
 struct roots_context {
     const seg_mdic *d;
-    d_strings *roots;
-    d_strings *tags;
-    uint32_t count;
-    d_string *root_text;
-    d_string *tag_text;
+    seg_roots_out out;
 };
 }   // namespace
 
 static int emit_roots(void *context, const seg_walk_segment *segments, uint32_t count)
 {
     auto *c = static_cast<roots_context *>(context);
-    clear_d_string(c->root_text);
-    clear_d_string(c->tag_text);
+    d_string *R = c->out.root_text;
+    d_string *T = c->out.tag_text;
+    clear_d_string(R);
+    clear_d_string(T);
     for (uint32_t i = 0; i < count; i++) {
         const char *separator = i > 0 ? "/" : "";
-        if (fast_strcat_d_string(c->root_text, separator) == 0 ||
-            fast_strcat_d_string(c->root_text, text_seg_mdic_walk(c->d, segments[i].stem)) == 0 ||
-            fast_strcat_d_string(c->tag_text, separator) == 0 ||
-            fast_strcat_d_string(c->tag_text, text_seg_mdic_walk(c->d, segments[i].tag)) == 0)
+        if (fast_strcat_d_string(R, separator) == 0 ||
+            fast_strcat_d_string(R, text_seg_mdic_walk(c->d, segments[i].stem)) == 0 ||
+            fast_strcat_d_string(T, separator) == 0 ||
+            fast_strcat_d_string(T, text_seg_mdic_walk(c->d, segments[i].tag)) == 0)
             return 0;
     }
-    if (set_at_d_strings(c->roots, c->count, get_buff_d_string(c->root_text)) == 0 ||
-        set_at_d_strings(c->tags, c->count, get_buff_d_string(c->tag_text)) == 0)
-        return 0;
-    c->count++;
-    return 1;
+    return keep_roots_seg_mdic(&c->out);
 }
 
 uint32_t get_roots_def_mdic(d_strings *roots, d_strings *tags, const char *word, const def_mdic *d,
@@ -42,12 +36,10 @@ uint32_t get_roots_def_mdic(d_strings *roots, d_strings *tags, const char *word,
 {
     if (QV_FAILED(roots != nullptr && tags != nullptr && word != nullptr && d != nullptr))
         return 0;
-    roots_context c{d, roots, tags, 0, init_d_string(64), init_d_string(64)};
-    if (c.root_text != nullptr && c.tag_text != nullptr)
+    roots_context c{d, {}};
+    if (open_roots_seg_mdic(&c.out, roots, tags))
         seg_mdic_walk(d, word, seg_walk_rules::plain, scratch, emit_roots, &c);
-    free_d_string(c.root_text);
-    free_d_string(c.tag_text);
-    return c.count;
+    return close_roots_seg_mdic(&c.out);
 }
 
 // Every type word without a row of its own is served here, for freeing, files and roots only.

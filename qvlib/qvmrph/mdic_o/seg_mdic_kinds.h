@@ -86,6 +86,27 @@ constexpr mdic_o_kind seg_mdic_lookup_kind_row(const char *name)
     return row;
 }
 
+// The texts of a kind's roots: per path of the walk one root and one tag text, kept at
+// index count of roots and tags.
+struct seg_roots_out {
+    d_strings *roots = nullptr;
+    d_strings *tags = nullptr;
+    uint32_t count = 0;
+    d_string *root_text = nullptr;
+    d_string *tag_text = nullptr;
+};
+// Starts out over roots and tags with its two texts; false when memory ran out (out is
+// closed all the same).
+bool open_roots_seg_mdic(seg_roots_out *out, d_strings *roots, d_strings *tags);
+// Frees out's texts; the number of analyses kept.
+uint32_t close_roots_seg_mdic(seg_roots_out *out);
+// Keeps root_text and tag_text at index count and raises it; 1, or 0 when memory ran out.
+int keep_roots_seg_mdic(seg_roots_out *out);
+// Segment s's stem, or the bytes of its span in word (of length bytes, which bound the span)
+// when the stem is empty; its bytes in *n.
+const char *stem_or_span_seg_mdic(const seg_mdic *d, const seg_walk_segment &s, const char *word, uint64_t length,
+                                  uint64_t *n);
+
 // Appends the n bytes of text to out with a "\" before every "/" and "\"; 1, or 0 when out
 // could not grow.
 int append_escaped_seg_mdic(d_string *out, const char *text, uint64_t n);
