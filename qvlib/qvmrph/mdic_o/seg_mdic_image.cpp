@@ -33,32 +33,29 @@ void release_laid(const fso *f, fso *laid)
         rm_fsobject(laid);
 }
 
-uint64_t mem_fso_laid(const fso *f)
+// op's bytes over f's laid form; 0 when f has none.
+template <class Op>
+uint64_t on_laid(const fso *f, Op op)
 {
     fso *laid = laid_form(f);
     if (laid == nullptr)
         return 0;
-    const uint64_t bytes = mem_fsobject(laid);
+    const uint64_t bytes = op(laid);
     release_laid(f, laid);
     return bytes;
+}
+
+uint64_t mem_fso_laid(const fso *f)
+{
+    return on_laid(f, [](fso *laid) { return mem_fsobject(laid); });
 }
 uint64_t serialize_fso_laid(void *buffer, const fso *f)
 {
-    fso *laid = laid_form(f);
-    if (laid == nullptr)
-        return 0;
-    const uint64_t bytes = serialize_fsobject(laid, buffer);
-    release_laid(f, laid);
-    return bytes;
+    return on_laid(f, [buffer](fso *laid) { return serialize_fsobject(laid, buffer); });
 }
 uint64_t serialize_to_file_fso_laid(FILE *file, const fso *f)
 {
-    fso *laid = laid_form(f);
-    if (laid == nullptr)
-        return 0;
-    const uint64_t bytes = serialize_to_file_fsobject(file, laid);
-    release_laid(f, laid);
-    return bytes;
+    return on_laid(f, [file](fso *laid) { return serialize_to_file_fsobject(file, laid); });
 }
 fso *relocate_fso_laid(const fso *image, const image_extent *extent, plmr *region)
 {
