@@ -62,17 +62,23 @@ void free_seg_mdic(seg_mdic *d)
     qv_free(d);
 }
 
+mdic *wrap_record_mdic_o(void *record, uint32_t *use_count, int32_t kind)
+{
+    mdic *md = init_mdic();
+    if (md == nullptr)
+        return nullptr;
+    md->lang_dic = static_cast<mdic_o *>(record);
+    md->kind = kind;
+    ++*use_count;
+    return md;
+}
+
 mdic *init_mdic_seg_mdic(seg_mdic *d)
 {
     if (QV_FAILED(d != nullptr))
         return nullptr;
-    mdic *md = init_mdic();
-    if (md == nullptr)
-        return nullptr;
-    md->lang_dic = reinterpret_cast<mdic_o *>(d);
-    md->kind = MDIC_O_KR_SEG;   // the wrapping kind of all four, whatever the record's type word
-    d->use_count++;
-    return md;
+    // The wrapping kind of all four, whatever the record's type word.
+    return wrap_record_mdic_o(d, &d->use_count, MDIC_O_KR_SEG);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -55,13 +55,7 @@ mdic *init_mdic_th_mdic(th_mdic *d)
 {
     if (QV_FAILED(d != nullptr))
         return nullptr;
-    mdic *md = init_mdic();
-    if (md == nullptr)
-        return nullptr;
-    md->lang_dic = reinterpret_cast<mdic_o *>(d);
-    md->kind = MDIC_O_THAI;
-    d->use_count++;
-    return md;
+    return wrap_record_mdic_o(d, &d->use_count, MDIC_O_THAI);
 }
 
 th_mdic *build_th_mdic(const char *list, const char *temp_dir)
