@@ -58,17 +58,28 @@ int count_segmentation(void *context, const seg_walk_segment *, uint32_t)
     return 1;
 }
 
-void BM_SegmentationWalk(benchmark::State &state)
+// The dictionary and a word of state.range(0) times "ab"; null after the benchmark is
+// skipped.
+seg_mdic *prepare(benchmark::State &state, std::string *word)
 {
     register_qvmrph_kinds();
     seg_mdic *d = small_dictionary();
     if (d == nullptr || d->sequence_fso == nullptr) {
+        free_seg_mdic(d);
         state.SkipWithError("no dictionary");
-        return;
+        return nullptr;
     }
-    std::string word;
     for (int64_t i = 0; i < state.range(0); i++)
-        word += "ab";
+        *word += "ab";
+    return d;
+}
+
+void BM_SegmentationWalk(benchmark::State &state)
+{
+    std::string word;
+    seg_mdic *d = prepare(state, &word);
+    if (d == nullptr)
+        return;
     seg_walk_scratch *scratch = init_seg_walk_scratch();
     uint64_t segmentations = 0;
     for (auto _ : state) {
@@ -93,15 +104,10 @@ BENCHMARK(BM_SegmentationWalk)->RangeMultiplier(8)->Range(4, 4096);
 // The roots of the whole lookup path (fresh tables per word, as the shell's callers make).
 void BM_ArabicRoots(benchmark::State &state)
 {
-    register_qvmrph_kinds();
-    seg_mdic *d = small_dictionary();
-    if (d == nullptr || d->sequence_fso == nullptr) {
-        state.SkipWithError("no dictionary");
-        return;
-    }
     std::string word;
-    for (int64_t i = 0; i < state.range(0); i++)
-        word += "ab";
+    seg_mdic *d = prepare(state, &word);
+    if (d == nullptr)
+        return;
     d_strings *roots = init_d_strings(8);
     d_strings *tags = init_d_strings(8);
     uint64_t analyses = 0;

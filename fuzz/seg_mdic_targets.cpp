@@ -99,12 +99,11 @@ void with_list(const std::string &text, const std::function<void(const char *)> 
         use(list.path());
 }
 
-const char kStems[] = "abc,x:N\nabc,y:V\nkitab,k:N\n";
-const char kThai[] = "abc,x:N\nabc,y:V\n\xE0\xB8\x81\xE0\xB8\xB4\xE0\xB8\x99,k:V\n";
-
-}  // namespace
-
-QV_FUZZ_TARGET(seg_mdic)
+// One input to the body reader (choice 0) or the image relocation (choice 1) of a kind,
+// whatever is read used and then freed.
+template <class D>
+int read_either(const uint8_t *data, size_t size, D *(*read)(FILE *), void (*use)(const D *), void (*free)(D *),
+                D *(*relocate)(const void *, const image_extent *), void (*release)(D *, plmr *))
 {
     register_qvmrph_kinds();
     Selected s;
@@ -112,17 +111,44 @@ QV_FUZZ_TARGET(seg_mdic)
         return 0;
     if (s.which == 0) {
         MemFile in(s.data, s.size);
-        seg_mdic *d = fread_seg_mdic_body(in.get(), MDIC_O_AR_SEG);
-        use_seg(d);
-        free_seg_mdic(d);
+        D *d = read(in.get());
+        use(d);
+        free(d);
         return 0;
     }
     image_extent extent;
     std::vector<uint64_t> words = aligned_copy(s, &extent);
-    seg_mdic *d = offset_pointers_seg_mdic(words.data(), &extent);
-    use_seg(d);
-    rm_offset_seg_mdic(d, nullptr);
+    D *d = relocate(words.data(), &extent);
+    use(d);
+    release(d, nullptr);
     return 0;
+}
+
+// Seeds of both choices from a built dictionary (none when the build failed).
+template <class D>
+void add_both(qv_fuzz::SeedSink &sink, const D *d, int (*write)(const D *, FILE *),
+              uint64_t (*write_image)(FILE *, const D *))
+{
+    if (d == nullptr)
+        return;
+    sink.add(selected(0, qv_fuzz::bytes_written([d, write](FILE *f) { return write(d, f) == 1; })));
+    sink.add(selected(1, qv_fuzz::bytes_written([d, write_image](FILE *f) { return write_image(f, d) != 0; })));
+}
+
+seg_mdic *read_ar_body(FILE *file)
+{
+    return fread_seg_mdic_body(file, MDIC_O_AR_SEG);
+}
+
+const char kStems[] = "abc,x:N\nabc,y:V\nkitab,k:N\n";
+const char kThai[] = "abc,x:N\nabc,y:V\n\xE0\xB8\x81\xE0\xB8\xB4\xE0\xB8\x99,k:V\n";
+
+}  // namespace
+
+QV_FUZZ_TARGET(seg_mdic)
+{
+    return read_either<seg_mdic>(data, size, read_ar_body, use_seg, free_seg_mdic, offset_pointers_seg_mdic,
+                                 rm_offset_seg_mdic);
 }
 
 QV_FUZZ_SEEDS(seg_mdic)
@@ -131,10 +157,7 @@ QV_FUZZ_SEEDS(seg_mdic)
     with_list(kStems, [&sink](const char *stems) {
         with_list("al,a,b,\n", [&sink, stems](const char *affixes) {
             seg_mdic *d = build_def_mdic(stems, affixes, nullptr, nullptr);
-            if (d != nullptr) {
-                sink.add(selected(0, qv_fuzz::bytes_written([d](FILE *f) { return fwrite_seg_mdic_body(d, f) == 1; })));
-                sink.add(selected(1, qv_fuzz::bytes_written([d](FILE *f) { return serialize_to_file_seg_mdic(f, d) != 0; })));
-            }
+            add_both<seg_mdic>(sink, d, fwrite_seg_mdic_body, serialize_to_file_seg_mdic);
             free_seg_mdic(d);
         });
     });
@@ -145,10 +168,7 @@ QV_FUZZ_SEEDS(seg_mdic)
                 with_list("q,x+\n", [&sink, stems, patterns, affixes](const char *affix_patterns) {
                     with_list("N/\nP/N/\n", [&sink, stems, patterns, affixes, affix_patterns](const char *sequences) {
                         seg_mdic *d = build_ar_mdic(stems, patterns, affixes, affix_patterns, sequences, nullptr);
-                        if (d != nullptr) {
-                            sink.add(selected(0, qv_fuzz::bytes_written([d](FILE *f) { return fwrite_seg_mdic_body(d, f) == 1; })));
-                            sink.add(selected(1, qv_fuzz::bytes_written([d](FILE *f) { return serialize_to_file_seg_mdic(f, d) != 0; })));
-                        }
+                        add_both<seg_mdic>(sink, d, fwrite_seg_mdic_body, serialize_to_file_seg_mdic);
                         free_seg_mdic(d);
                     });
                 });
@@ -159,23 +179,8 @@ QV_FUZZ_SEEDS(seg_mdic)
 
 QV_FUZZ_TARGET(th_mdic)
 {
-    register_qvmrph_kinds();
-    Selected s;
-    if (!select_reader(data, size, 2, &s))
-        return 0;
-    if (s.which == 0) {
-        MemFile in(s.data, s.size);
-        th_mdic *d = fread_th_mdic(in.get());
-        use_th(d);
-        free_th_mdic(d);
-        return 0;
-    }
-    image_extent extent;
-    std::vector<uint64_t> words = aligned_copy(s, &extent);
-    th_mdic *d = offset_pointers_th_mdic(words.data(), &extent);
-    use_th(d);
-    rm_offset_th_mdic(d, nullptr);
-    return 0;
+    return read_either<th_mdic>(data, size, fread_th_mdic, use_th, free_th_mdic, offset_pointers_th_mdic,
+                                rm_offset_th_mdic);
 }
 
 QV_FUZZ_SEEDS(th_mdic)
@@ -183,10 +188,7 @@ QV_FUZZ_SEEDS(th_mdic)
     register_qvmrph_kinds();
     with_list(kThai, [&sink](const char *list) {
         th_mdic *d = build_th_mdic(list, nullptr);
-        if (d != nullptr) {
-            sink.add(selected(0, qv_fuzz::bytes_written([d](FILE *f) { return fwrite_th_mdic(d, f) == 1; })));
-            sink.add(selected(1, qv_fuzz::bytes_written([d](FILE *f) { return serialize_to_file_th_mdic(f, d) != 0; })));
-        }
+        add_both<th_mdic>(sink, d, fwrite_th_mdic, serialize_to_file_th_mdic);
         free_th_mdic(d);
     });
 }

@@ -36,11 +36,7 @@ struct roots_context {
     const seg_mdic *d;
     const char *word;
     uint64_t length;
-    d_strings *roots;
-    d_strings *tags;
-    uint32_t count;
-    d_string *root_text;
-    d_string *tag_text;
+    seg_roots_out out;
     d_string *key;
     hash_string *seen;
 };
@@ -56,8 +52,8 @@ static const char *after_mark(const char *tag, const char *mark)
 static int emit_roots(void *context, const seg_walk_segment *segments, uint32_t count)
 {
     auto *c = static_cast<roots_context *>(context);
-    d_string *R = c->root_text;
-    d_string *T = c->tag_text;
+    d_string *R = c->out.root_text;
+    d_string *T = c->out.tag_text;
     clear_d_string(R);
     clear_d_string(T);
     const char *prefix = nullptr;   // the pending extension of a "PF$" segment
@@ -69,14 +65,8 @@ static int emit_roots(void *context, const seg_walk_segment *segments, uint32_t 
             prefix = *extension != '\0' ? extension : nullptr;
             continue;
         }
-        const char *stem = text_seg_mdic_walk(c->d, segments[i].stem);
-        uint64_t stem_length = strlen(stem);
-        if (stem_length == 0) {
-            const uint64_t end = segments[i].end < c->length ? segments[i].end : c->length;
-            const uint64_t start = segments[i].start < end ? segments[i].start : end;
-            stem = c->word + start;
-            stem_length = end - start;
-        }
+        uint64_t stem_length = 0;
+        const char *stem = stem_or_span_seg_mdic(c->d, segments[i], c->word, c->length, &stem_length);
         if (fast_strcat_d_string(R, "/") == 0 || append_escaped_seg_mdic(R, stem, stem_length) == 0 ||
             fast_strcat_d_string(T, "/") == 0 || fast_strcat_d_string(T, tag) == 0)
             return 0;
@@ -102,12 +92,9 @@ static int emit_roots(void *context, const seg_walk_segment *segments, uint32_t 
         return 0;
     if (get_info_hash_string(get_buff_d_string(c->key), c->seen) != QV_NONE)
         return 1;
-    if (add_elt_hash_string(c->seen, get_buff_d_string(c->key), c->count) == HASH_STRING_ADD_FAILED ||
-        set_at_d_strings(c->roots, c->count, get_buff_d_string(R)) == 0 ||
-        set_at_d_strings(c->tags, c->count, get_buff_d_string(T)) == 0)
+    if (add_elt_hash_string(c->seen, get_buff_d_string(c->key), c->out.count) == HASH_STRING_ADD_FAILED)
         return 0;
-    c->count++;
-    return 1;
+    return keep_roots_seg_mdic(&c->out);
 }
 
 uint32_t get_roots_ar_mdic(d_strings *roots, d_strings *tags, const char *word, const ar_mdic *d,
@@ -115,54 +102,16 @@ uint32_t get_roots_ar_mdic(d_strings *roots, d_strings *tags, const char *word, 
 {
     if (QV_FAILED(roots != nullptr && tags != nullptr && word != nullptr && d != nullptr))
         return 0;
-    roots_context c{d, word, strlen(word), roots, tags, 0, init_d_string(64), init_d_string(64), init_d_string(128),
-                    init_hash_string(100, 1)};
-    if (c.root_text != nullptr && c.tag_text != nullptr && c.key != nullptr && c.seen != nullptr)
+    roots_context c{d, word, strlen(word), {}, init_d_string(128), init_hash_string(100, 1)};
+    if (open_roots_seg_mdic(&c.out, roots, tags) && c.key != nullptr && c.seen != nullptr)
         seg_mdic_walk(d, word, seg_walk_rules::plain, scratch, emit_roots, &c);
-    free_d_string(c.root_text);
-    free_d_string(c.tag_text);
     free_d_string(c.key);
     free_hash_string(c.seen);
-    return c.count;
+    return close_roots_seg_mdic(&c.out);
 }
-
-mdic *init_mdic_ar_mdic(ar_mdic *d) { return init_mdic_seg_mdic(d); }
 
 // ---------------------------------------------------------------------------------------
 // Row.
 
-static uint32_t get_roots_ar_mdic_o(d_strings *roots, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_ar_mdic(roots, tags, word, as_seg_mdic(d));
-}
-
-static uint32_t lookup_ar_mdic_o(mdic_result_o *r, const char *word, const mdic_o *d)
-{
-    return lookup_ar_mdic(reinterpret_cast<ar_mdic_result *>(r), word, as_seg_mdic(d));
-}
-
-static mdic_o *read_ar_mdic_o(FILE *file) { return as_mdic_o(fread_ar_mdic(file)); }
-static mdic_result_o *init_ar_mdic_result_o() { return reinterpret_cast<mdic_result_o *>(init_ar_mdic_result()); }
-
-const mdic_o_kind ar_mdic_kind = {
-    .type = MDIC_O_AR_SEG,
-    .name = "ar_mdic",
-    .reader = read_ar_mdic_o,
-    .relocator = relocate_seg_mdic_o,
-    .slots = {.free = free_seg_mdic_o,
-              .write = write_seg_mdic_o,
-              .get_roots = get_roots_ar_mdic_o,
-              .lookup = lookup_ar_mdic_o,
-              .mem = mem_seg_mdic_o,
-              .serialize = serialize_seg_mdic_o,
-              .init_mdic = init_mdic_seg_mdic_o,
-              .free_image = free_image_seg_mdic_o,
-              .init_result = init_ar_mdic_result_o,
-              .free_result = free_seg_mdic_result_o,
-              .clear_result = clear_seg_mdic_result_o,
-              .nb_results = nb_results_seg_mdic_result_o,
-              .nb_segs = nb_segs_seg_mdic_result_o,
-              .term = term_seg_mdic_result_o,
-              .stem = stem_seg_mdic_result_o,
-              .tag = tag_seg_mdic_result_o},
-};
+constinit const mdic_o_kind ar_mdic_kind =
+    seg_mdic_lookup_kind_row<MDIC_O_AR_SEG, get_roots_ar_mdic, lookup_ar_mdic>("ar_mdic");

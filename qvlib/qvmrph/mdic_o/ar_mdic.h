@@ -27,4 +27,4 @@ uint32_t lookup_ar_mdic(ar_mdic_result *r, const char *word, const ar_mdic *d, s
 uint32_t get_roots_ar_mdic(d_strings *roots, d_strings *tags, const char *word, const ar_mdic *d,
                            seg_walk_scratch *scratch = nullptr);
 // A new empty mdic (kind 3) holding d, d's use count raised; null after the error.
-mdic *init_mdic_ar_mdic(ar_mdic *d);
+inline constexpr auto &init_mdic_ar_mdic = init_mdic_seg_mdic;

@@ -9,32 +9,26 @@
 namespace {
 struct roots_context {
     const seg_mdic *d;
-    d_strings *roots;
-    d_strings *tags;
-    uint32_t count;
-    d_string *root_text;
-    d_string *tag_text;
+    seg_roots_out out;
 };
 }   // namespace
 
 static int emit_roots(void *context, const seg_walk_segment *segments, uint32_t count)
 {
     auto *c = static_cast<roots_context *>(context);
-    clear_d_string(c->root_text);
-    clear_d_string(c->tag_text);
+    d_string *R = c->out.root_text;
+    d_string *T = c->out.tag_text;
+    clear_d_string(R);
+    clear_d_string(T);
     for (uint32_t i = 0; i < count; i++) {
         const char *separator = i > 0 ? "/" : "";
-        if (fast_strcat_d_string(c->root_text, separator) == 0 ||
-            fast_strcat_d_string(c->root_text, text_seg_mdic_walk(c->d, segments[i].stem)) == 0 ||
-            fast_strcat_d_string(c->tag_text, separator) == 0 ||
-            fast_strcat_d_string(c->tag_text, text_seg_mdic_walk(c->d, segments[i].tag)) == 0)
+        if (fast_strcat_d_string(R, separator) == 0 ||
+            fast_strcat_d_string(R, text_seg_mdic_walk(c->d, segments[i].stem)) == 0 ||
+            fast_strcat_d_string(T, separator) == 0 ||
+            fast_strcat_d_string(T, text_seg_mdic_walk(c->d, segments[i].tag)) == 0)
             return 0;
     }
-    if (set_at_d_strings(c->roots, c->count, get_buff_d_string(c->root_text)) == 0 ||
-        set_at_d_strings(c->tags, c->count, get_buff_d_string(c->tag_text)) == 0)
-        return 0;
-    c->count++;
-    return 1;
+    return keep_roots_seg_mdic(&c->out);
 }
 
 uint32_t get_roots_def_mdic(d_strings *roots, d_strings *tags, const char *word, const def_mdic *d,
@@ -42,28 +36,19 @@ uint32_t get_roots_def_mdic(d_strings *roots, d_strings *tags, const char *word,
 {
     if (QV_FAILED(roots != nullptr && tags != nullptr && word != nullptr && d != nullptr))
         return 0;
-    roots_context c{d, roots, tags, 0, init_d_string(64), init_d_string(64)};
-    if (c.root_text != nullptr && c.tag_text != nullptr)
+    roots_context c{d, {}};
+    if (open_roots_seg_mdic(&c.out, roots, tags))
         seg_mdic_walk(d, word, seg_walk_rules::plain, scratch, emit_roots, &c);
-    free_d_string(c.root_text);
-    free_d_string(c.tag_text);
-    return c.count;
+    return close_roots_seg_mdic(&c.out);
 }
-
-mdic *init_mdic_def_mdic(def_mdic *d) { return init_mdic_seg_mdic(d); }
-
-static uint32_t get_roots_def_mdic_o(d_strings *roots, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_def_mdic(roots, tags, word, as_seg_mdic(d));
-}
-
-static mdic_o *read_def_mdic_o(FILE *file) { return as_mdic_o(fread_def_mdic(file)); }
 
 // Every type word without a row of its own is served here, for freeing, files and roots only.
-const mdic_o_kind def_mdic_kind = {
+constinit const mdic_o_kind def_mdic_kind = {
     .type = MDIC_O_DEFAULT,
     .name = "def_mdic",
-    .reader = read_def_mdic_o,
+    .reader = read_seg_mdic_o<MDIC_O_DEFAULT>,
     .relocator = nullptr,
-    .slots = {.free = free_seg_mdic_o, .write = write_seg_mdic_o, .get_roots = get_roots_def_mdic_o},
+    .slots = {.free = free_seg_mdic_o,
+              .write = write_seg_mdic_o,
+              .get_roots = get_roots_seg_mdic_o<get_roots_def_mdic>},
 };

@@ -19,4 +19,4 @@ extern const mdic_o_kind def_mdic_kind;
 uint32_t get_roots_def_mdic(d_strings *roots, d_strings *tags, const char *word, const def_mdic *d,
                             seg_walk_scratch *scratch = nullptr);
 // A new empty mdic (kind 3) holding d, d's use count raised; null after the error.
-mdic *init_mdic_def_mdic(def_mdic *d);
+inline constexpr auto &init_mdic_def_mdic = init_mdic_seg_mdic;

@@ -16,4 +16,4 @@ extern const mdic_o_kind fa_mdic_kind;
 uint32_t get_roots_fa_mdic(d_strings *roots, d_strings *tags, const char *word, const fa_mdic *d,
                            seg_walk_scratch *scratch = nullptr);
 // A new empty mdic (kind 3) holding d, d's use count raised; null after the error.
-mdic *init_mdic_fa_mdic(fa_mdic *d);
+inline constexpr auto &init_mdic_fa_mdic = init_mdic_seg_mdic;

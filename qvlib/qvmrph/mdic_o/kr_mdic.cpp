@@ -71,40 +71,26 @@ struct roots_context {
     const seg_mdic *d;
     const char *word;
     uint64_t length;
-    d_strings *roots;
-    d_strings *tags;
-    uint32_t count;
-    d_string *root_text;
-    d_string *tag_text;
+    seg_roots_out out;
 };
 }   // namespace
 
 static int emit_roots(void *context, const seg_walk_segment *segments, uint32_t count)
 {
     auto *c = static_cast<roots_context *>(context);
-    d_string *R = c->root_text;
-    d_string *T = c->tag_text;
+    d_string *R = c->out.root_text;
+    d_string *T = c->out.tag_text;
     if (strcpy_d_string(R, "/") == 0 || strcpy_d_string(T, "/") == 0)
         return 0;
     for (uint32_t i = 0; i < count; i++) {
-        const char *stem = text_seg_mdic_walk(c->d, segments[i].stem);
-        uint64_t stem_length = strlen(stem);
-        if (stem_length == 0) {
-            const uint64_t end = segments[i].end < c->length ? segments[i].end : c->length;
-            const uint64_t start = segments[i].start < end ? segments[i].start : end;
-            stem = c->word + start;
-            stem_length = end - start;
-        }
+        uint64_t stem_length = 0;
+        const char *stem = stem_or_span_seg_mdic(c->d, segments[i], c->word, c->length, &stem_length);
         if (append_escaped_seg_mdic(R, stem, stem_length) == 0 || fast_strcat_d_string(R, "/") == 0 ||
             fast_strcat_d_string(T, text_seg_mdic_walk(c->d, segments[i].tag)) == 0 ||
             fast_strcat_d_string(T, "/") == 0)
             return 0;
     }
-    if (set_at_d_strings(c->roots, c->count, get_buff_d_string(R)) == 0 ||
-        set_at_d_strings(c->tags, c->count, get_buff_d_string(T)) == 0)
-        return 0;
-    c->count++;
-    return 1;
+    return keep_roots_seg_mdic(&c->out);
 }
 
 uint32_t get_roots_kr_mdic(d_strings *roots, d_strings *tags, const char *word, const kr_mdic *d,
@@ -112,51 +98,14 @@ uint32_t get_roots_kr_mdic(d_strings *roots, d_strings *tags, const char *word, 
 {
     if (QV_FAILED(roots != nullptr && tags != nullptr && word != nullptr && d != nullptr))
         return 0;
-    roots_context c{d, word, strlen(word), roots, tags, 0, init_d_string(64), init_d_string(64)};
-    if (c.root_text != nullptr && c.tag_text != nullptr)
+    roots_context c{d, word, strlen(word), {}};
+    if (open_roots_seg_mdic(&c.out, roots, tags))
         seg_mdic_walk(d, word, seg_walk_rules::korean, scratch, emit_roots, &c);
-    free_d_string(c.root_text);
-    free_d_string(c.tag_text);
-    return c.count;
+    return close_roots_seg_mdic(&c.out);
 }
-
-mdic *init_mdic_kr_mdic(kr_mdic *d) { return init_mdic_seg_mdic(d); }
 
 // ---------------------------------------------------------------------------------------
 // Row.
 
-static uint32_t get_roots_kr_mdic_o(d_strings *roots, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_kr_mdic(roots, tags, word, as_seg_mdic(d));
-}
-
-static uint32_t lookup_kr_mdic_o(mdic_result_o *r, const char *word, const mdic_o *d)
-{
-    return lookup_kr_mdic(reinterpret_cast<kr_mdic_result *>(r), word, as_seg_mdic(d));
-}
-
-static mdic_o *read_kr_mdic_o(FILE *file) { return as_mdic_o(fread_kr_mdic(file)); }
-static mdic_result_o *init_kr_mdic_result_o() { return reinterpret_cast<mdic_result_o *>(init_kr_mdic_result()); }
-
-const mdic_o_kind kr_mdic_kind = {
-    .type = MDIC_O_KR_SEG,
-    .name = "kr_mdic",
-    .reader = read_kr_mdic_o,
-    .relocator = relocate_seg_mdic_o,
-    .slots = {.free = free_seg_mdic_o,
-              .write = write_seg_mdic_o,
-              .get_roots = get_roots_kr_mdic_o,
-              .lookup = lookup_kr_mdic_o,
-              .mem = mem_seg_mdic_o,
-              .serialize = serialize_seg_mdic_o,
-              .init_mdic = init_mdic_seg_mdic_o,
-              .free_image = free_image_seg_mdic_o,
-              .init_result = init_kr_mdic_result_o,
-              .free_result = free_seg_mdic_result_o,
-              .clear_result = clear_seg_mdic_result_o,
-              .nb_results = nb_results_seg_mdic_result_o,
-              .nb_segs = nb_segs_seg_mdic_result_o,
-              .term = term_seg_mdic_result_o,
-              .stem = stem_seg_mdic_result_o,
-              .tag = tag_seg_mdic_result_o},
-};
+constinit const mdic_o_kind kr_mdic_kind =
+    seg_mdic_lookup_kind_row<MDIC_O_KR_SEG, get_roots_kr_mdic, lookup_kr_mdic>("kr_mdic");

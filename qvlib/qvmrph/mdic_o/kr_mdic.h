@@ -23,4 +23,4 @@ uint32_t lookup_kr_mdic(kr_mdic_result *r, const char *word, const kr_mdic *d, s
 uint32_t get_roots_kr_mdic(d_strings *roots, d_strings *tags, const char *word, const kr_mdic *d,
                            seg_walk_scratch *scratch = nullptr);
 // A new empty mdic (kind 3) holding d, d's use count raised; null after the error.
-mdic *init_mdic_kr_mdic(kr_mdic *d);
+inline constexpr auto &init_mdic_kr_mdic = init_mdic_seg_mdic;

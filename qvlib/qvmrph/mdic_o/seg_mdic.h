@@ -53,13 +53,16 @@ def_mdic *init_def_mdic();
 // Removes the automata, the pool, every list, the arrays and the record; null passes. Not
 // for headers rebuilt over an image (rm_offset_seg_mdic).
 void free_seg_mdic(seg_mdic *d);
-void free_ar_mdic(ar_mdic *d);
-void free_fa_mdic(fa_mdic *d);
-void free_kr_mdic(kr_mdic *d);
-void free_def_mdic(def_mdic *d);
+inline constexpr auto &free_ar_mdic = free_seg_mdic;
+inline constexpr auto &free_fa_mdic = free_seg_mdic;
+inline constexpr auto &free_kr_mdic = free_seg_mdic;
+inline constexpr auto &free_def_mdic = free_seg_mdic;
 // A new empty mdic holding d in its lang_dic (kind 3), d's use count raised; null after the
 // error. The wrapping constructor of the four kinds.
 mdic *init_mdic_seg_mdic(seg_mdic *d);
+// A new empty mdic of the given kind holding record (any kind's, opening with the two words
+// of mdic_o) in its lang_dic, *use_count (the record's) raised; null after the error.
+mdic *wrap_record_mdic_o(void *record, uint32_t *use_count, int32_t kind);
 
 // ---------------------------------------------------------------- files
 // Body layout after the type word (little-endian):
@@ -78,10 +81,10 @@ kr_mdic *fread_kr_mdic(FILE *file);
 def_mdic *fread_def_mdic(FILE *file);
 // Writes the body; 1, or 0 after a write error.
 int fwrite_seg_mdic_body(const seg_mdic *d, FILE *file);
-int fwrite_ar_mdic(const ar_mdic *d, FILE *file);
-int fwrite_fa_mdic(const fa_mdic *d, FILE *file);
-int fwrite_kr_mdic(const kr_mdic *d, FILE *file);
-int fwrite_def_mdic(const def_mdic *d, FILE *file);
+inline constexpr auto &fwrite_ar_mdic = fwrite_seg_mdic_body;
+inline constexpr auto &fwrite_fa_mdic = fwrite_seg_mdic_body;
+inline constexpr auto &fwrite_kr_mdic = fwrite_seg_mdic_body;
+inline constexpr auto &fwrite_def_mdic = fwrite_seg_mdic_body;
 
 // ---------------------------------------------------------------- memory images
 // The record, then each present part at a multiple of 8: affix automaton, affix string
@@ -105,26 +108,27 @@ seg_mdic *offset_pointers_seg_mdic(const void *image, const image_extent *extent
 // relocation made for it; the image stays.
 void rm_offset_seg_mdic(seg_mdic *d, plmr *pool);
 
-uint64_t mem_ar_mdic(const ar_mdic *d);
-uint64_t serialize_ar_mdic(void *place, const ar_mdic *d);
-uint64_t serialize_to_file_ar_mdic(FILE *file, const ar_mdic *d);
-ar_mdic *offset_pointers_ar_mdic(const void *image, const image_extent *extent);
-ar_mdic *offset_pointers_ar_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool);
-uint64_t mem_fa_mdic(const fa_mdic *d);
-uint64_t serialize_fa_mdic(void *place, const fa_mdic *d);
-uint64_t serialize_to_file_fa_mdic(FILE *file, const fa_mdic *d);
-fa_mdic *offset_pointers_fa_mdic(const void *image, const image_extent *extent);
-fa_mdic *offset_pointers_fa_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool);
-uint64_t mem_kr_mdic(const kr_mdic *d);
-uint64_t serialize_kr_mdic(void *place, const kr_mdic *d);
-uint64_t serialize_to_file_kr_mdic(FILE *file, const kr_mdic *d);
-kr_mdic *offset_pointers_kr_mdic(const void *image, const image_extent *extent);
-kr_mdic *offset_pointers_kr_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool);
-uint64_t mem_def_mdic(const def_mdic *d);
-uint64_t serialize_def_mdic(void *place, const def_mdic *d);
-uint64_t serialize_to_file_def_mdic(FILE *file, const def_mdic *d);
-def_mdic *offset_pointers_def_mdic(const void *image, const image_extent *extent);
-def_mdic *offset_pointers_def_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool);
+// The kinds' names for the same operations.
+inline constexpr auto &mem_ar_mdic = mem_seg_mdic;
+inline constexpr auto &serialize_ar_mdic = serialize_seg_mdic;
+inline constexpr auto &serialize_to_file_ar_mdic = serialize_to_file_seg_mdic;
+inline constexpr auto &offset_pointers_ar_mdic = offset_pointers_seg_mdic;
+inline constexpr auto &offset_pointers_ar_mdic_with_plmr = offset_pointers_seg_mdic_with_plmr;
+inline constexpr auto &mem_fa_mdic = mem_seg_mdic;
+inline constexpr auto &serialize_fa_mdic = serialize_seg_mdic;
+inline constexpr auto &serialize_to_file_fa_mdic = serialize_to_file_seg_mdic;
+inline constexpr auto &offset_pointers_fa_mdic = offset_pointers_seg_mdic;
+inline constexpr auto &offset_pointers_fa_mdic_with_plmr = offset_pointers_seg_mdic_with_plmr;
+inline constexpr auto &mem_kr_mdic = mem_seg_mdic;
+inline constexpr auto &serialize_kr_mdic = serialize_seg_mdic;
+inline constexpr auto &serialize_to_file_kr_mdic = serialize_to_file_seg_mdic;
+inline constexpr auto &offset_pointers_kr_mdic = offset_pointers_seg_mdic;
+inline constexpr auto &offset_pointers_kr_mdic_with_plmr = offset_pointers_seg_mdic_with_plmr;
+inline constexpr auto &mem_def_mdic = mem_seg_mdic;
+inline constexpr auto &serialize_def_mdic = serialize_seg_mdic;
+inline constexpr auto &serialize_to_file_def_mdic = serialize_to_file_seg_mdic;
+inline constexpr auto &offset_pointers_def_mdic = offset_pointers_seg_mdic;
+inline constexpr auto &offset_pointers_def_mdic_with_plmr = offset_pointers_seg_mdic_with_plmr;
 
 // ---------------------------------------------------------------- builders
 // Paths of text files and the directory under which the build makes its private working

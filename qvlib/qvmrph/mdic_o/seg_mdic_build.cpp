@@ -545,19 +545,20 @@ const char kRegexError[] = "regex error: %s";
 const char kMissingInput[] = "The %s of the dictionary builder is missing.";
 
 // What differs between the four kinds.
+// Unset fields take the values of the kinds built from stem patterns.
 struct build_plan {
-    int32_t type;
-    const char *stems;            // required
-    const char *stem_patterns;    // null: none (def_mdic); required for the others
-    const char *affixes;          // null: no affix automaton
-    const char *affix_patterns;   // null: none
-    const char *sequences;        // null: no sequence automaton
-    bool sequence_patterns;       // sequences are regular patterns, not a plain list
-    bool utf8;                    // UTF-8 line reader
-    bool check_root;              // "empty root" for stems
-    bool convert_stems;           // the stem automaton in the directly indexed form
-    bool convert_affixes;         // the affix automaton too
-    const char *temp_dir;
+    int32_t type = 0;
+    const char *stems = nullptr;            // required
+    const char *stem_patterns = nullptr;    // null: none (def_mdic); required for the others
+    const char *affixes = nullptr;          // null: no affix automaton
+    const char *affix_patterns = nullptr;   // null: none
+    const char *sequences = nullptr;        // null: no sequence automaton
+    bool sequence_patterns = false;         // sequences are regular patterns, not a plain list
+    bool utf8 = true;                       // UTF-8 line reader
+    bool check_root = false;                // "empty root" for stems
+    bool convert_stems = true;              // the stem automaton in the directly indexed form
+    bool convert_affixes = false;           // the affix automaton too
+    const char *temp_dir = nullptr;
 };
 
 // The state of one build: everything made so far, released on every way out.
@@ -856,38 +857,37 @@ seg_mdic *build_seg_mdic(const build_plan &plan)
 
 }  // namespace
 
-ar_mdic *build_ar_mdic(const char *stem_list, const char *stem_patterns, const char *affix_list,
-                       const char *affix_patterns, const char *sequence_list, const char *temp_dir)
+namespace {
+
+// The Arabic and Persian builds: sequences as a plain list.
+seg_mdic *build_listed_sequences(int32_t type, const char *stem_list, const char *stem_patterns,
+                                 const char *affix_list, const char *affix_patterns, const char *sequence_list,
+                                 bool convert_affixes, const char *temp_dir)
 {
-    return build_seg_mdic({.type = MDIC_O_AR_SEG,
+    return build_seg_mdic({.type = type,
                            .stems = stem_list,
                            .stem_patterns = stem_patterns,
                            .affixes = affix_list,
                            .affix_patterns = affix_patterns,
                            .sequences = sequence_list,
-                           .sequence_patterns = false,
-                           .utf8 = true,
-                           .check_root = false,
-                           .convert_stems = true,
-                           .convert_affixes = true,
+                           .convert_affixes = convert_affixes,
                            .temp_dir = temp_dir});
+}
+
+}  // namespace
+
+ar_mdic *build_ar_mdic(const char *stem_list, const char *stem_patterns, const char *affix_list,
+                       const char *affix_patterns, const char *sequence_list, const char *temp_dir)
+{
+    return build_listed_sequences(MDIC_O_AR_SEG, stem_list, stem_patterns, affix_list, affix_patterns,
+                                  sequence_list, true, temp_dir);
 }
 
 fa_mdic *build_fa_mdic(const char *stem_list, const char *stem_patterns, const char *affix_list,
                        const char *affix_patterns, const char *sequence_list, const char *temp_dir)
 {
-    return build_seg_mdic({.type = MDIC_O_FA_SEG,
-                           .stems = stem_list,
-                           .stem_patterns = stem_patterns,
-                           .affixes = affix_list,
-                           .affix_patterns = affix_patterns,
-                           .sequences = sequence_list,
-                           .sequence_patterns = false,
-                           .utf8 = true,
-                           .check_root = false,
-                           .convert_stems = true,
-                           .convert_affixes = affix_patterns != nullptr,
-                           .temp_dir = temp_dir});
+    return build_listed_sequences(MDIC_O_FA_SEG, stem_list, stem_patterns, affix_list, affix_patterns,
+                                  sequence_list, affix_patterns != nullptr, temp_dir);
 }
 
 kr_mdic *build_kr_mdic(const char *stem_list, const char *stem_patterns, const char *affix_list,
@@ -897,13 +897,8 @@ kr_mdic *build_kr_mdic(const char *stem_list, const char *stem_patterns, const c
                            .stems = stem_list,
                            .stem_patterns = stem_patterns,
                            .affixes = affix_list,
-                           .affix_patterns = nullptr,
                            .sequences = sequence_patterns,
                            .sequence_patterns = true,
-                           .utf8 = true,
-                           .check_root = false,
-                           .convert_stems = true,
-                           .convert_affixes = false,
                            .temp_dir = temp_dir});
 }
 
@@ -912,14 +907,11 @@ def_mdic *build_def_mdic(const char *stem_list, const char *affix_list, const ch
 {
     return build_seg_mdic({.type = MDIC_O_DEFAULT,
                            .stems = stem_list,
-                           .stem_patterns = nullptr,
                            .affixes = affix_list,
-                           .affix_patterns = nullptr,
                            .sequences = sequence_patterns,
                            .sequence_patterns = true,
                            .utf8 = false,
                            .check_root = true,
                            .convert_stems = false,
-                           .convert_affixes = false,
                            .temp_dir = temp_dir});
 }

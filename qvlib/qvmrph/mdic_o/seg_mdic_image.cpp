@@ -33,32 +33,29 @@ void release_laid(const fso *f, fso *laid)
         rm_fsobject(laid);
 }
 
-uint64_t mem_fso_laid(const fso *f)
+// op's bytes over f's laid form; 0 when f has none.
+template <class Op>
+uint64_t on_laid(const fso *f, Op op)
 {
     fso *laid = laid_form(f);
     if (laid == nullptr)
         return 0;
-    const uint64_t bytes = mem_fsobject(laid);
+    const uint64_t bytes = op(laid);
     release_laid(f, laid);
     return bytes;
+}
+
+uint64_t mem_fso_laid(const fso *f)
+{
+    return on_laid(f, [](fso *laid) { return mem_fsobject(laid); });
 }
 uint64_t serialize_fso_laid(void *buffer, const fso *f)
 {
-    fso *laid = laid_form(f);
-    if (laid == nullptr)
-        return 0;
-    const uint64_t bytes = serialize_fsobject(laid, buffer);
-    release_laid(f, laid);
-    return bytes;
+    return on_laid(f, [buffer](fso *laid) { return serialize_fsobject(laid, buffer); });
 }
 uint64_t serialize_to_file_fso_laid(FILE *file, const fso *f)
 {
-    fso *laid = laid_form(f);
-    if (laid == nullptr)
-        return 0;
-    const uint64_t bytes = serialize_to_file_fsobject(file, laid);
-    release_laid(f, laid);
-    return bytes;
+    return on_laid(f, [file](fso *laid) { return serialize_to_file_fsobject(file, laid); });
 }
 fso *relocate_fso_laid(const fso *image, const image_extent *extent, plmr *region)
 {
@@ -69,8 +66,6 @@ d_string *relocate_text(const d_string *image, const image_extent *extent, plmr 
 {
     return offset_pointers_d_string_with_plmr(image, extent, region);
 }
-constexpr image_nested_ops kTextOps = nested_image_ops<d_string, mem_d_string, serialize_d_string,
-                                                       serialize_to_file_d_string, relocate_text>;
 
 // A damaged image may lack its counts: its lists are then refused after relocation.
 uint64_t affix_strings_bytes(const seg_mdic *d, uint64_t i)
@@ -102,6 +97,8 @@ uint64_t entry_counts_bytes(const seg_mdic *d)
 
 const image_nested_ops mdic_o_fso_image_ops =
     nested_image_ops<fso, mem_fso_laid, serialize_fso_laid, serialize_to_file_fso_laid, relocate_fso_laid>;
+const image_nested_ops mdic_o_text_image_ops =
+    nested_image_ops<d_string, mem_d_string, serialize_d_string, serialize_to_file_d_string, relocate_text>;
 
 namespace {
 
@@ -117,7 +114,7 @@ const image_field<seg_mdic> kEntryTags =
     image_array_array<seg_mdic>(SEG_FIELD(entry_tags), nb_entries, entry_lists_bytes);
 const image_field<seg_mdic> kEntryCounts = image_array<seg_mdic>(SEG_FIELD(entry_counts), entry_counts_bytes);
 const image_field<seg_mdic> kSequenceFso = image_nested<seg_mdic>(SEG_FIELD(sequence_fso), mdic_o_fso_image_ops);
-const image_field<seg_mdic> kText = image_nested<seg_mdic>(SEG_FIELD(text), kTextOps);
+const image_field<seg_mdic> kText = image_nested<seg_mdic>(SEG_FIELD(text), mdic_o_text_image_ops);
 #undef SEG_FIELD
 
 // The image's order.
@@ -182,6 +179,35 @@ int offsets_fit_mdic_o(const int32_t *const *lists, const uint32_t *counts, uint
     return 1;
 }
 
+int write_image_file_mdic_o(const char *path, const void *d, uint64_t (*write)(FILE *, const void *))
+{
+    FILE *file = fopen(path, "w+b");
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
+        return 0;
+    }
+    bool ok = write(file, d) != 0;
+    if (fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        remove(path);   // a partial image must never be mapped later
+    return ok ? 1 : 0;
+}
+
+void *place_relocated_mdic_o(const void *head, size_t size, bool placed, bool sound, const image_extent *extent,
+                             plmr *pool)
+{
+    if (!sound) {
+        if (placed)
+            image_corrupt(extent);
+        return nullptr;
+    }
+    void *d = image_copy_alloc(pool, 1, size);
+    if (d != nullptr)
+        std::memcpy(d, head, size);
+    return d;
+}
+
 int types_fit_mdic_o(fso *f, uint32_t nb)
 {
     if (f == nullptr)
@@ -236,17 +262,9 @@ int create_mmapfile_direct_seg_mdic(const seg_mdic *d, const char *path)
 {
     if (QV_FAILED(d != nullptr) || QV_FAILED(path != nullptr))
         return 0;
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = serialize_to_file_seg_mdic(file, d) != 0;
-    if (fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial image must never be mapped later
-    return ok ? 1 : 0;
+    return write_image_file_mdic_o(path, d, [](FILE *file, const void *image) {
+        return serialize_to_file_seg_mdic(file, static_cast<const seg_mdic *>(image));
+    });
 }
 
 seg_mdic *offset_pointers_seg_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
@@ -268,18 +286,9 @@ seg_mdic *offset_pointers_seg_mdic_with_plmr(const void *image, const image_exte
                                           head.text_len) != 0 &&
                        offsets_fit_mdic_o(head.entry_tags, head.entry_counts, head.nb_entries, head.text,
                                           head.text_len) != 0;
-    if (!sound) {
-        if (placed)
-            image_corrupt(extent);
+    auto *d = static_cast<seg_mdic *>(place_relocated_mdic_o(&head, sizeof(seg_mdic), placed, sound, extent, pool));
+    if (d == nullptr)
         release_relocated_parts(&head, pool);
-        return nullptr;
-    }
-    auto *d = static_cast<seg_mdic *>(image_copy_alloc(pool, 1, sizeof(seg_mdic)));
-    if (d == nullptr) {
-        release_relocated_parts(&head, pool);
-        return nullptr;
-    }
-    std::memcpy(static_cast<void *>(d), &head, sizeof(seg_mdic));
     return d;
 }
 
@@ -295,88 +304,4 @@ void rm_offset_seg_mdic(seg_mdic *d, plmr *pool)
     release_relocated_parts(d, pool);
     if (pool == nullptr)
         qv_free(d);
-}
-
-// ---------------------------------------------------------------------------------------
-// The kinds' names for the same operations.
-
-uint64_t mem_ar_mdic(const ar_mdic *d)
-{
-    return mem_seg_mdic(d);
-}
-uint64_t serialize_ar_mdic(void *place, const ar_mdic *d)
-{
-    return serialize_seg_mdic(place, d);
-}
-uint64_t serialize_to_file_ar_mdic(FILE *file, const ar_mdic *d)
-{
-    return serialize_to_file_seg_mdic(file, d);
-}
-ar_mdic *offset_pointers_ar_mdic(const void *image, const image_extent *extent)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
-}
-ar_mdic *offset_pointers_ar_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
-}
-uint64_t mem_fa_mdic(const fa_mdic *d)
-{
-    return mem_seg_mdic(d);
-}
-uint64_t serialize_fa_mdic(void *place, const fa_mdic *d)
-{
-    return serialize_seg_mdic(place, d);
-}
-uint64_t serialize_to_file_fa_mdic(FILE *file, const fa_mdic *d)
-{
-    return serialize_to_file_seg_mdic(file, d);
-}
-fa_mdic *offset_pointers_fa_mdic(const void *image, const image_extent *extent)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
-}
-fa_mdic *offset_pointers_fa_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
-}
-uint64_t mem_kr_mdic(const kr_mdic *d)
-{
-    return mem_seg_mdic(d);
-}
-uint64_t serialize_kr_mdic(void *place, const kr_mdic *d)
-{
-    return serialize_seg_mdic(place, d);
-}
-uint64_t serialize_to_file_kr_mdic(FILE *file, const kr_mdic *d)
-{
-    return serialize_to_file_seg_mdic(file, d);
-}
-kr_mdic *offset_pointers_kr_mdic(const void *image, const image_extent *extent)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
-}
-kr_mdic *offset_pointers_kr_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
-}
-uint64_t mem_def_mdic(const def_mdic *d)
-{
-    return mem_seg_mdic(d);
-}
-uint64_t serialize_def_mdic(void *place, const def_mdic *d)
-{
-    return serialize_seg_mdic(place, d);
-}
-uint64_t serialize_to_file_def_mdic(FILE *file, const def_mdic *d)
-{
-    return serialize_to_file_seg_mdic(file, d);
-}
-def_mdic *offset_pointers_def_mdic(const void *image, const image_extent *extent)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, nullptr);
-}
-def_mdic *offset_pointers_def_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_seg_mdic_with_plmr(image, extent, pool);
 }

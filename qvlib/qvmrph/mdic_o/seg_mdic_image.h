@@ -1,19 +1,36 @@
 // seg_mdic_image: what the memory images of the per-language word dictionaries share (the
-// segmenting kinds here, the Thai kind beside them): automata laid in an imageable form and
-// the check that every offset of a rebuilt header names a string of its pool. The image
+// segmenting kinds here, the Thai kind beside them): automata laid in an imageable form, the
+// pool, the direct image file, the end of a relocation and the check that every offset of a
+// rebuilt header names a string of its pool. The image
 // operations themselves are declared with their records (seg_mdic.h, th_mdic.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct d_string;
 struct fso;
+struct image_extent;
 struct image_nested_ops;
+struct plmr;
 
 // An automaton nested in a dictionary's image. A list-built automaton (AT_L13) has no image
 // of its own: it is laid in the directly indexed form (AT_DIR_13), which answers the same
 // walks; every other representation through its own image.
 extern const image_nested_ops mdic_o_fso_image_ops;
+// The pool of strings nested in a dictionary's image.
+extern const image_nested_ops mdic_o_text_image_ops;
+
+// Opens path "w+b" and writes d's image there through write (the bytes written, 0 after the
+// error); 1, or 0 after "%s: cannot open file for writing\n" or the writer's error, the
+// partial file removed.
+int write_image_file_mdic_o(const char *path, const void *d, uint64_t (*write)(FILE *, const void *));
+// The end of a relocation into head: when sound, a copy of head's size bytes from pool (the
+// heap when null); null when not (the image reported corrupt when placed) or without
+// memory, and the caller then releases what relocation made for head.
+void *place_relocated_mdic_o(const void *head, size_t size, bool placed, bool sound, const image_extent *extent,
+                             plmr *pool);
 
 // 1 when text holds at least text_len bytes ending with a NUL (or text_len is 0) and every
 // offset of the nb lists (counts[i] offsets each; null lists for empty ones) lies below

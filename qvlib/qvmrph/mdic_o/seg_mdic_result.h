@@ -100,44 +100,43 @@ uint32_t lookup_seg_mdic_result(seg_mdic_result *r, const char *word, const seg_
                                 seg_merge_rule merge, int drop_invalid, seg_walk_scratch *scratch);
 
 // ---------------------------------------------------------------- the kinds' names
-// ar_mdic_result (type word 5) and kr_mdic_result (type word 3).
+// ar_mdic_result (type word 5) and kr_mdic_result (type word 3). The kinds share the layout:
+// apart from the constructors, their names are the shared functions themselves.
 ar_mdic_result *init_ar_mdic_result();
-void free_ar_mdic_result(ar_mdic_result *r);
-void clear_ar_mdic_result(ar_mdic_result *r);
-uint32_t get_nb_results_ar_mdic_result(const ar_mdic_result *r);
-uint32_t get_nb_segs_ar_mdic_result(const ar_mdic_result *r, uint32_t n);
-uint32_t get_nb_dic_results_ar_mdic_result(const ar_mdic_result *r);
-uint32_t get_nb_dic_segs_ar_mdic_result(const ar_mdic_result *r, uint32_t d);
-char *get_term_ar_mdic_result(d_string *buffer, const ar_mdic_result *r, uint32_t n, uint32_t i);
-char *get_stem_ar_mdic_result(d_string *buffer, const ar_mdic_result *r, uint32_t n, uint32_t i);
-char *get_tag_ar_mdic_result(d_string *buffer, const ar_mdic_result *r, uint32_t n, uint32_t i);
-char *get_dic_stem_ar_mdic_result(d_string *buffer, const ar_mdic_result *r, uint32_t d, uint32_t i);
-char *get_dic_tag_ar_mdic_result(d_string *buffer, const ar_mdic_result *r, uint32_t d, uint32_t i);
-uint32_t dic_id_to_id_ar_mdic_result(const ar_mdic_result *r, uint32_t d);
-char *to_string_ar_mdic_result(d_string *buffer, const ar_mdic_result *r, uint32_t n);
-char *to_dic_string_ar_mdic_result(d_string *buffer, const ar_mdic_result *r, uint32_t d);
-int add_seg_ar_mdic_result(ar_mdic_result *r, uint32_t n, const char *stem, const char *tag, uint32_t start,
-                           uint32_t end);
-int is_invalid_ar_mdic_result(const ar_mdic_result *r, uint32_t n);
-
 kr_mdic_result *init_kr_mdic_result();
-void free_kr_mdic_result(kr_mdic_result *r);
-void clear_kr_mdic_result(kr_mdic_result *r);
-uint32_t get_nb_results_kr_mdic_result(const kr_mdic_result *r);
-uint32_t get_nb_segs_kr_mdic_result(const kr_mdic_result *r, uint32_t n);
-uint32_t get_nb_dic_results_kr_mdic_result(const kr_mdic_result *r);
-uint32_t get_nb_dic_segs_kr_mdic_result(const kr_mdic_result *r, uint32_t d);
-char *get_term_kr_mdic_result(d_string *buffer, const kr_mdic_result *r, uint32_t n, uint32_t i);
-char *get_stem_kr_mdic_result(d_string *buffer, const kr_mdic_result *r, uint32_t n, uint32_t i);
-char *get_tag_kr_mdic_result(d_string *buffer, const kr_mdic_result *r, uint32_t n, uint32_t i);
-char *get_dic_stem_kr_mdic_result(d_string *buffer, const kr_mdic_result *r, uint32_t d, uint32_t i);
-char *get_dic_tag_kr_mdic_result(d_string *buffer, const kr_mdic_result *r, uint32_t d, uint32_t i);
-uint32_t dic_id_to_id_kr_mdic_result(const kr_mdic_result *r, uint32_t d);
-char *to_string_kr_mdic_result(d_string *buffer, const kr_mdic_result *r, uint32_t n);
-char *to_dic_string_kr_mdic_result(d_string *buffer, const kr_mdic_result *r, uint32_t d);
-int add_seg_kr_mdic_result(kr_mdic_result *r, uint32_t n, const char *stem, const char *tag, uint32_t start,
-                           uint32_t end);
-int is_invalid_kr_mdic_result(const kr_mdic_result *r, uint32_t n);
+inline constexpr auto &free_ar_mdic_result = free_seg_mdic_result;
+inline constexpr auto &clear_ar_mdic_result = clear_seg_mdic_result;
+inline constexpr auto &get_nb_results_ar_mdic_result = get_nb_results_seg_mdic_result;
+inline constexpr auto &get_nb_segs_ar_mdic_result = get_nb_segs_seg_mdic_result;
+inline constexpr auto &get_nb_dic_results_ar_mdic_result = get_nb_dic_results_seg_mdic_result;
+inline constexpr auto &get_nb_dic_segs_ar_mdic_result = get_nb_dic_segs_seg_mdic_result;
+inline constexpr auto &get_term_ar_mdic_result = get_term_seg_mdic_result;
+inline constexpr auto &get_stem_ar_mdic_result = get_stem_seg_mdic_result;
+inline constexpr auto &get_tag_ar_mdic_result = get_tag_seg_mdic_result;
+inline constexpr auto &get_dic_stem_ar_mdic_result = get_dic_stem_seg_mdic_result;
+inline constexpr auto &get_dic_tag_ar_mdic_result = get_dic_tag_seg_mdic_result;
+inline constexpr auto &dic_id_to_id_ar_mdic_result = dic_id_to_id_seg_mdic_result;
+inline constexpr auto &to_string_ar_mdic_result = to_string_seg_mdic_result;
+inline constexpr auto &to_dic_string_ar_mdic_result = to_dic_string_seg_mdic_result;
+inline constexpr auto &add_seg_ar_mdic_result = add_seg_seg_mdic_result;
+inline constexpr auto &is_invalid_ar_mdic_result = is_invalid_seg_mdic_result;
+
+inline constexpr auto &free_kr_mdic_result = free_seg_mdic_result;
+inline constexpr auto &clear_kr_mdic_result = clear_seg_mdic_result;
+inline constexpr auto &get_nb_results_kr_mdic_result = get_nb_results_seg_mdic_result;
+inline constexpr auto &get_nb_segs_kr_mdic_result = get_nb_segs_seg_mdic_result;
+inline constexpr auto &get_nb_dic_results_kr_mdic_result = get_nb_dic_results_seg_mdic_result;
+inline constexpr auto &get_nb_dic_segs_kr_mdic_result = get_nb_dic_segs_seg_mdic_result;
+inline constexpr auto &get_term_kr_mdic_result = get_term_seg_mdic_result;
+inline constexpr auto &get_stem_kr_mdic_result = get_stem_seg_mdic_result;
+inline constexpr auto &get_tag_kr_mdic_result = get_tag_seg_mdic_result;
+inline constexpr auto &get_dic_stem_kr_mdic_result = get_dic_stem_seg_mdic_result;
+inline constexpr auto &get_dic_tag_kr_mdic_result = get_dic_tag_seg_mdic_result;
+inline constexpr auto &dic_id_to_id_kr_mdic_result = dic_id_to_id_seg_mdic_result;
+inline constexpr auto &to_string_kr_mdic_result = to_string_seg_mdic_result;
+inline constexpr auto &to_dic_string_kr_mdic_result = to_dic_string_seg_mdic_result;
+inline constexpr auto &add_seg_kr_mdic_result = add_seg_seg_mdic_result;
+inline constexpr auto &is_invalid_kr_mdic_result = is_invalid_seg_mdic_result;
 
 // The result slots of an mdic_o_kind row (init_result aside, which is the kind's own).
 void free_seg_mdic_result_o(mdic_result_o *r);

@@ -13,6 +13,7 @@
 #include "qvmrph/mdic/mdic_serialized.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
+#include "qvmrph/mdic_o/seg_mdic_body.h"
 #include "qvmrph/mdic_o/seg_mdic_build.h"
 #include "qvmrph/mdic_o/seg_mdic_image.h"
 #include "qvstd/binio.h"
@@ -25,17 +26,8 @@
 
 namespace {
 
-const char kWhat[] = "Thai dictionary";
 const char kCorrupt[] = "Corrupt Thai dictionary: %s";
-
-void free_lists(int32_t **lists, uint32_t nb)
-{
-    if (lists == nullptr)
-        return;
-    for (uint32_t i = 0; i < nb; i++)
-        qv_free(lists[i]);
-    qv_free(lists);
-}
+const mdic_o_body_texts kTexts = {"Thai dictionary", kCorrupt};
 
 }  // namespace
 
@@ -53,8 +45,8 @@ void free_th_mdic(th_mdic *d)
         return;
     rm_fsobject(d->stem_fso);
     free_d_string(d->text);
-    free_lists(d->entry_roots, d->nb_entries);
-    free_lists(d->entry_tags, d->nb_entries);
+    free_lists_mdic_o(d->entry_roots, d->nb_entries);
+    free_lists_mdic_o(d->entry_tags, d->nb_entries);
     qv_free(d->entry_counts);
     qv_free(d);
 }
@@ -63,13 +55,7 @@ mdic *init_mdic_th_mdic(th_mdic *d)
 {
     if (QV_FAILED(d != nullptr))
         return nullptr;
-    mdic *md = init_mdic();
-    if (md == nullptr)
-        return nullptr;
-    md->lang_dic = reinterpret_cast<mdic_o *>(d);
-    md->kind = MDIC_O_THAI;
-    d->use_count++;
-    return md;
+    return wrap_record_mdic_o(d, &d->use_count, MDIC_O_THAI);
 }
 
 th_mdic *build_th_mdic(const char *list, const char *temp_dir)
@@ -167,100 +153,35 @@ uint32_t get_roots_th_mdic(d_strings *roots, d_strings *tags, const char *word, 
 // ---------------------------------------------------------------------------------------
 // File body (layout in the header).
 
-namespace {
-
-bool read_u32(FILE *file, uint32_t *value)
-{
-    int32_t word = 0;
-    if (qv_try_read_int32_t(file, &word) == 0) {
-        QV_RAISE(QV_ERR_ERROR, kCorrupt, "cut short");
-        return false;
-    }
-    *value = static_cast<uint32_t>(word);
-    return true;
-}
-
-}  // namespace
-
 int fwrite_th_mdic(const th_mdic *d, FILE *file)
 {
     if (QV_FAILED(d != nullptr && file != nullptr && d->stem_fso != nullptr))
         return 0;
     if (qv_write_int32_t(file, TH_MDIC_VERSION) == 0 || qv_write_int32_t(file, static_cast<int32_t>(d->nb_entries)) == 0 ||
-        write_fso_stream(file, d->stem_fso) == 0)
+        write_fso_stream(file, d->stem_fso) == 0 ||
+        write_lists_mdic_o(file, d->entry_roots, d->entry_tags, d->entry_counts, d->nb_entries) == 0)
         return 0;
-    for (uint32_t k = 0; k < d->nb_entries; k++) {
-        if (qv_write_int32_t(file, static_cast<int32_t>(d->entry_counts[k])) == 0)
-            return 0;
-        for (uint32_t i = 0; i < d->entry_counts[k]; i++)
-            if (qv_write_int32_t(file, d->entry_roots[k][i]) == 0 || qv_write_int32_t(file, d->entry_tags[k][i]) == 0)
-                return 0;
-    }
-    if (qv_write_int32_t(file, static_cast<int32_t>(d->text_len)) == 0)
-        return 0;
-    if (d->text_len == 0)
-        return 1;
-    return fwrite(d->text->buff, 1, d->text_len, file) == d->text_len ? 1 : 0;
+    return write_pool_mdic_o(file, d->text, d->text_len);
 }
 
 th_mdic *fread_th_mdic(FILE *file)
 {
-    if (QV_FAILED(file != nullptr))
+    if (QV_FAILED(file != nullptr) || !read_version_mdic_o(file, TH_MDIC_VERSION, kTexts))
         return nullptr;
-    int32_t version = 0;
-    if (qv_try_read_int32_t(file, &version) == 0) {
-        QV_RAISE(QV_ERR_ERROR, kCorrupt, "cut short");
-        return nullptr;
-    }
-    if (version != TH_MDIC_VERSION) {
-        QV_RAISE(QV_ERR_ERROR, "%s", SEG_MDIC_BAD_VERSION);
-        return nullptr;
-    }
     th_mdic *d = init_th_mdic();
     if (d == nullptr)
         return nullptr;
     uint32_t nb = 0;
-    bool ok = read_u32(file, &nb);
+    bool ok = read_u32_mdic_o(file, &nb, kTexts);
     if (ok) {
         d->stem_fso = read_fsobject(file);
         ok = d->stem_fso != nullptr;
     }
-    // Each entry takes at least its count word: checked before the arrays are made.
-    ok = ok && qv_check_remaining_bytes(file, 4 * uint64_t{nb}, kWhat) != 0;
-    if (ok && nb > 0) {
-        d->entry_roots = static_cast<int32_t **>(qv_alloc0(uint64_t{nb} * sizeof(int32_t *)));
-        d->entry_tags = static_cast<int32_t **>(qv_alloc0(uint64_t{nb} * sizeof(int32_t *)));
-        d->entry_counts = static_cast<uint32_t *>(qv_alloc0(uint64_t{nb} * sizeof(uint32_t)));
-        ok = d->entry_roots != nullptr && d->entry_tags != nullptr && d->entry_counts != nullptr;
-        if (ok)
-            d->nb_entries = nb;
-    }
-    for (uint32_t k = 0; ok && k < d->nb_entries; k++) {
-        uint32_t count = 0;
-        ok = read_u32(file, &count) && qv_check_remaining_bytes(file, 8 * uint64_t{count}, kWhat) != 0;
-        if (!ok || count == 0)
-            continue;
-        d->entry_roots[k] = static_cast<int32_t *>(qv_alloc(uint64_t{count} * 4));
-        d->entry_tags[k] = static_cast<int32_t *>(qv_alloc(uint64_t{count} * 4));
-        ok = d->entry_roots[k] != nullptr && d->entry_tags[k] != nullptr;
-        for (uint32_t i = 0; ok && i < count; i++)
-            if (qv_try_read_int32_t(file, &d->entry_roots[k][i]) == 0 ||
-                qv_try_read_int32_t(file, &d->entry_tags[k][i]) == 0) {
-                QV_RAISE(QV_ERR_ERROR, kCorrupt, "cut short");
-                ok = false;
-            }
-        if (ok)
-            d->entry_counts[k] = count;
-    }
-    ok = ok && read_u32(file, &d->text_len) && qv_check_remaining_bytes(file, d->text_len, kWhat) != 0;
     if (ok) {
-        d->text = init_d_string(d->text_len);
-        ok = d->text != nullptr;
-        if (ok && d->text_len > 0 && fread_d_string(d->text, d->text_len, file) != d->text_len) {
-            QV_RAISE(QV_ERR_ERROR, kCorrupt, "cut short");
-            ok = false;
-        }
+        ok = read_lists_mdic_o(file, nb, &d->entry_roots, &d->entry_tags, &d->entry_counts, kTexts);
+        d->nb_entries = d->entry_roots != nullptr ? nb : 0;
     }
+    ok = ok && read_pool_mdic_o(file, &d->text, &d->text_len, kTexts);
     if (ok && (offsets_fit_mdic_o(d->entry_roots, d->entry_counts, d->nb_entries, d->text, d->text_len) == 0 ||
                offsets_fit_mdic_o(d->entry_tags, d->entry_counts, d->nb_entries, d->text, d->text_len) == 0)) {
         QV_RAISE(QV_ERR_ERROR, kCorrupt, "an offset lies outside the strings");
@@ -277,13 +198,6 @@ th_mdic *fread_th_mdic(FILE *file)
 // Memory images.
 
 namespace {
-
-d_string *relocate_text(const d_string *image, const image_extent *extent, plmr *region)
-{
-    return offset_pointers_d_string_with_plmr(image, extent, region);
-}
-constexpr image_nested_ops kTextOps = nested_image_ops<d_string, mem_d_string, serialize_d_string,
-                                                       serialize_to_file_d_string, relocate_text>;
 
 uint64_t nb_entries(const th_mdic *d)
 {
@@ -302,7 +216,7 @@ const image_field<th_mdic> kStemFso = image_nested<th_mdic>(offsetof(th_mdic, st
 const image_field<th_mdic> kRoots = image_array_array<th_mdic>(offsetof(th_mdic, entry_roots), nb_entries, list_bytes);
 const image_field<th_mdic> kTags = image_array_array<th_mdic>(offsetof(th_mdic, entry_tags), nb_entries, list_bytes);
 const image_field<th_mdic> kCounts = image_array<th_mdic>(offsetof(th_mdic, entry_counts), counts_bytes);
-const image_field<th_mdic> kText = image_nested<th_mdic>(offsetof(th_mdic, text), kTextOps);
+const image_field<th_mdic> kText = image_nested<th_mdic>(offsetof(th_mdic, text), mdic_o_text_image_ops);
 
 const image_field<th_mdic> kLayout[] = {kStemFso, kRoots, kTags, kCounts, kText};
 // Counts first: the lists' bytes are read from the relocated counts.
@@ -361,17 +275,9 @@ int create_mmapfile_direct_th_mdic(const th_mdic *d, const char *path)
 {
     if (QV_FAILED(d != nullptr) || QV_FAILED(path != nullptr))
         return 0;
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = serialize_to_file_th_mdic(file, d) != 0;
-    if (fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial image must never be mapped later
-    return ok ? 1 : 0;
+    return write_image_file_mdic_o(path, d, [](FILE *file, const void *image) {
+        return serialize_to_file_th_mdic(file, static_cast<const th_mdic *>(image));
+    });
 }
 
 th_mdic *offset_pointers_th_mdic_with_plmr(const void *image, const image_extent *extent, plmr *pool)
@@ -385,18 +291,9 @@ th_mdic *offset_pointers_th_mdic_with_plmr(const void *image, const image_extent
         placed && head.stem_fso != nullptr && (head.nb_entries == 0 || head.entry_counts != nullptr) &&
         offsets_fit_mdic_o(head.entry_roots, head.entry_counts, head.nb_entries, head.text, head.text_len) != 0 &&
         offsets_fit_mdic_o(head.entry_tags, head.entry_counts, head.nb_entries, head.text, head.text_len) != 0;
-    if (!sound) {
-        if (placed)
-            image_corrupt(extent);
+    auto *d = static_cast<th_mdic *>(place_relocated_mdic_o(&head, sizeof(th_mdic), placed, sound, extent, pool));
+    if (d == nullptr)
         release_relocated_parts(&head, pool);
-        return nullptr;
-    }
-    auto *d = static_cast<th_mdic *>(image_copy_alloc(pool, 1, sizeof(th_mdic)));
-    if (d == nullptr) {
-        release_relocated_parts(&head, pool);
-        return nullptr;
-    }
-    std::memcpy(static_cast<void *>(d), &head, sizeof(th_mdic));
     return d;
 }
 

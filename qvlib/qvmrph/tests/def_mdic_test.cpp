@@ -16,18 +16,7 @@ namespace {
 using seg_test::hand_dictionary;
 using seg_test::root_list;
 
-class DefMdicTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { ASSERT_EQ(register_qvmrph_kinds(), 1); }
-    qv_test::ScratchDir dir;
-    seg_mdic *make(const hand_dictionary &h) { return seg_test::make_seg_mdic(h, dir.path()); }
-    std::string write_text(const char *name, const std::string &text) const
-    {
-        const std::string path = dir.path() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-};
+class DefMdicTest : public seg_test::KindTest {};
 
 root_list def_roots(const char *word, const seg_mdic *d) { return seg_test::roots_of(get_roots_def_mdic, word, d); }
 

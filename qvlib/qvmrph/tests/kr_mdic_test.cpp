@@ -18,18 +18,7 @@ namespace {
 using seg_test::hand_dictionary;
 using seg_test::root_list;
 
-class KrMdicTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { ASSERT_EQ(register_qvmrph_kinds(), 1); }
-    qv_test::ScratchDir dir;
-    seg_mdic *make(const hand_dictionary &h) { return seg_test::make_seg_mdic(h, dir.path()); }
-    std::string write_text(const char *name, const std::string &text) const
-    {
-        const std::string path = dir.path() + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-};
+class KrMdicTest : public seg_test::KindTest {};
 
 root_list kr_roots(const char *word, const seg_mdic *d) { return seg_test::roots_of(get_roots_kr_mdic, word, d); }
 root_list ar_roots(const char *word, const seg_mdic *d) { return seg_test::roots_of(get_roots_ar_mdic, word, d); }

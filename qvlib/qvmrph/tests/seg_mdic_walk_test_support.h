@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
 #include "qvmrph/mdic_o/seg_mdic_result.h"
+#include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 
@@ -237,6 +239,36 @@ inline answers answers_of(const mdic_o *d, const std::vector<std::string> &words
     return a;
 }
 
+// The image serialize lays into a zero-filled block of size bytes, copied to a fresh buffer
+// and the first block freed, so that it is relocated at another address; extent names the
+// copy.
+inline std::vector<uint64_t> moved_image(uint64_t size, const std::function<uint64_t(void *)> &serialize,
+                                         image_extent *extent)
+{
+    auto *built = static_cast<uint64_t *>(qv_alloc0(size));
+    EXPECT_EQ(serialize(built), size);
+    std::vector<uint64_t> moved(size / 8);
+    std::memcpy(moved.data(), built, size);
+    qv_free(built);
+    *extent = qv_test::extent_between(built, moved.data(), size);
+    return moved;
+}
+
+// A kind's tests: the kinds registered, a scratch directory, hand-made dictionaries in it
+// and text files written there.
+class KindTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_EQ(register_qvmrph_kinds(), 1); }
+    qv_test::ScratchDir dir;
+    seg_mdic *make(const hand_dictionary &h) { return make_seg_mdic(h, dir.path()); }
+    std::string write_text(const char *name, const std::string &text) const
+    {
+        const std::string path = dir.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
 // The same answers after a write and read through the shell, from an image relocated at
 // another address (the first block freed), and from an mdic of version 11 that carries d.
 inline void expect_answers_survive(seg_mdic *d, const std::vector<std::string> &words, const std::string &dir)
@@ -257,12 +289,8 @@ inline void expect_answers_survive(seg_mdic *d, const std::vector<std::string> &
     {
         const uint64_t size = mem_seg_mdic(d);
         ASSERT_GT(size, 0u);
-        auto *built = static_cast<uint64_t *>(qv_alloc0(size));
-        ASSERT_EQ(serialize_seg_mdic(built, d), size);
-        std::vector<uint64_t> moved(size / 8);
-        std::memcpy(moved.data(), built, size);
-        qv_free(built);
-        const image_extent extent = qv_test::extent_between(built, moved.data(), size);
+        image_extent extent;
+        std::vector<uint64_t> moved = moved_image(size, [d](void *place) { return serialize_seg_mdic(place, d); }, &extent);
         seg_mdic *image = offset_pointers_seg_mdic(moved.data(), &extent);
         ASSERT_NE(image, nullptr);
         EXPECT_TRUE(answers_of(reinterpret_cast<mdic_o *>(image), words) == want) << "image";

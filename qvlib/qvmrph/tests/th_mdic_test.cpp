@@ -16,6 +16,7 @@
 #include "qvmrph/mdic_o/th_mdic.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/tests/seg_mdic_walk_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/file_cookies.h"
@@ -233,12 +234,9 @@ TEST_F(ThMdicTest, ImagesRelocatedElsewhereAnswerAlike)
     ASSERT_NE(d, nullptr);
     const uint64_t size = mem_mdic_o(reinterpret_cast<mdic_o *>(d));
     ASSERT_GT(size, 0u);
-    auto *built = static_cast<uint64_t *>(qv_alloc0(size));
-    ASSERT_EQ(serialize_mdic_o(built, reinterpret_cast<mdic_o *>(d)), size);
-    std::vector<uint64_t> moved(size / 8);
-    std::memcpy(moved.data(), built, size);
-    qv_free(built);
-    const image_extent extent = qv_test::extent_between(built, moved.data(), size);
+    image_extent extent;
+    std::vector<uint64_t> moved = seg_test::moved_image(
+        size, [d](void *place) { return serialize_mdic_o(place, reinterpret_cast<mdic_o *>(d)); }, &extent);
     th_mdic *image = offset_pointers_th_mdic(moved.data(), &extent);
     ASSERT_NE(image, nullptr);
     expect_same_record(d, image);
