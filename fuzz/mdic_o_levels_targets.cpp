@@ -9,6 +9,7 @@
 #include "qvmrph/mdic_o/arabic_mdic.h"
 #include "qvmrph/mdic_o/korean_mdic.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/tests/mdic_o_levels_samples.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -46,34 +47,17 @@ arabic_mdic *sample_arabic()
     TempFile prefixes = list_file("w\nal\n");
     TempFile suffixes = list_file("ha\nh a\n");
     TempFile infos = list_file("ktb:V,ktb:N\ndrs:V\nx:N,,y:V,\n");
-    d_strings *paths[4];
-    const char *names[4] = {stems.path(), prefixes.path(), suffixes.path(), infos.path()};
-    for (int k = 0; k < 4; k++) {
-        paths[k] = init_d_strings(4);
-        d_strings_add_str(paths[k], names[k]);
-        d_strings_add_str(paths[k], k == 1 ? "" : names[k]);
-    }
-    arabic_mdic *d = build_arabic_mdic(paths[0], paths[1], paths[2], paths[3], 2);
-    for (d_strings *p : paths)
-        rm_d_strings(p, 0);
-    return d;
+    const mdic_o_levels_test::level_paths first = {stems.path(), prefixes.path(), suffixes.path(), infos.path()};
+    mdic_o_levels_test::level_paths second = first;
+    second[1] = "";
+    return mdic_o_levels_test::arabic_of_paths({first, second});
 }
 
 korean_mdic *sample_korean()
 {
     TempFile nouns = list_file("학교,학교/N/0\n가,가/N/0,가/N/3\n");
     TempFile finals = list_file("도서관,도서관/N/0\n관,관/N/0\n갔다,/E,/F/0\n다,/E/0\n");
-    d2_strings *paths = init_d2_strings(2);
-    set_at_d2_strings(paths, 0, 0, nouns.path());
-    set_at_d2_strings(paths, 0, 1, finals.path());
-    set_at_d2_strings(paths, 1, 0, finals.path());
-    dl_tab *sizes = init_dl_tab(2);
-    set_at_dl_tab(sizes, 0, 2);
-    set_at_dl_tab(sizes, 1, 1);
-    korean_mdic *d = build_korean_mdic(paths, sizes, 2, nullptr);
-    free_d2_strings(paths);
-    free_dl_tab(sizes);
-    return d;
+    return mdic_o_levels_test::korean_of_paths({{nouns.path(), finals.path()}, {finals.path()}}, nullptr);
 }
 
 }   // namespace
