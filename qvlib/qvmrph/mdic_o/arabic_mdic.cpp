@@ -384,15 +384,8 @@ arabic_mdic *init_arabic_mdic()
 
 void free_arabic_mdic(arabic_mdic *d)
 {
-    if (d == nullptr || drop_use_mdic_o(&d->head))
+    if (d == nullptr || drop_use_mdic_o(&d->head) || free_rebuilt_header(d, release_relocated))
         return;
-    if (d->owner == -1) {
-        plmr *pool = d->pool;
-        release_relocated(d);
-        if (pool == nullptr)
-            qv_free(d);
-        return;
-    }
     for (dp_tab *table : {d->level_stems, d->level_prefixes, d->level_suffixes}) {
         for (uint32_t i = 0; table != nullptr && i < get_size_buff_dp_tab(table); i++)
             rm_fsobject(level_part<fso>(table, i));

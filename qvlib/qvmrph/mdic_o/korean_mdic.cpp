@@ -692,15 +692,8 @@ korean_mdic *init_korean_mdic()
 
 void free_korean_mdic(korean_mdic *d)
 {
-    if (d == nullptr || drop_use_mdic_o(&d->head))
+    if (d == nullptr || drop_use_mdic_o(&d->head) || free_rebuilt_header(d, release_relocated))
         return;
-    if (d->owner == -1) {
-        plmr *pool = d->pool;
-        release_relocated(d);
-        if (pool == nullptr)
-            qv_free(d);
-        return;
-    }
     free_group_tables(d);
     for (uint32_t g = 0; d->group_ids != nullptr && g < d->nb_groups; g++)
         qv_free(d->group_ids[g]);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvmemd/mem.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
@@ -24,6 +25,19 @@ mdic *wrap_mdic_o(mdic_o *head, int32_t kind);
 // Lowers a use count above 0 and gives true (the record stays); false when the record is
 // the caller's to free.
 bool drop_use_mdic_o(mdic_o *head);
+
+// For a header rebuilt over an image (owner -1): release frees what its relocation made,
+// then the record goes too unless a pool holds it; true. False for a record of its own.
+template <typename D> bool free_rebuilt_header(D *d, void (*release)(D *d))
+{
+    if (d->owner != -1)
+        return false;
+    plmr *pool = d->pool;
+    release(d);
+    if (pool == nullptr)
+        qv_free(d);
+    return true;
+}
 
 // Opens path "w+b" and writes d's image through write; 1, or 0 after "%s: cannot open file
 // for writing\n" or the writer's error, the partial file removed.
