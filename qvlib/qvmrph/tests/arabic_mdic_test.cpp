@@ -178,16 +178,7 @@ TEST_F(ArabicMdicTest, EveryCutOfAStoredRecordIsRefused)
 {
     arabic_mdic *d = build({kLevel0, kLevel1});
     ASSERT_NE(d, nullptr);
-    const std::string bytes = written(d);
-    qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < bytes.size(); cut++) {
-        SCOPED_TRACE(cut);
-        errors.raised().clear();
-        arabic_mdic *back = qv_test::read_from_bytes(bytes.substr(0, cut), fread_arabic_mdic);
-        EXPECT_EQ(back, nullptr);
-        EXPECT_GE(errors.count(), 1u);
-        free_arabic_mdic(back);
-    }
+    mdic_o_levels_test::expect_every_cut_refused(written(d), fread_arabic_mdic, free_arabic_mdic);
     free_arabic_mdic(d);
 }
 

@@ -267,13 +267,8 @@ TEST_F(KoreanMdicTest, EveryCutAndEveryForeignDictionaryNumberIsRefused)
     korean_mdic *d = build({{"school", "library"}});
     ASSERT_NE(d, nullptr);
     const std::string bytes = written(d);
+    mdic_o_levels_test::expect_every_cut_refused(bytes, fread_korean_mdic, free_korean_mdic);
     qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < bytes.size(); cut++) {
-        SCOPED_TRACE(cut);
-        errors.raised().clear();
-        EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), fread_korean_mdic), nullptr);
-        EXPECT_GE(errors.count(), 1u);
-    }
     // The last word is the second group position's dictionary number.
     for (int32_t number : {2, -1, 100000000}) {
         std::string forged = bytes;

@@ -40,6 +40,20 @@ inline std::string answers(const mdic_o *d, const std::string &word)
     return out;
 }
 
+// Every cut of a stored record (bytes) is refused by read with an error.
+template <typename D> void expect_every_cut_refused(const std::string &bytes, D *(*read)(FILE *file), void (*free)(D *d))
+{
+    qv_test::ErrorRecorder errors;
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        SCOPED_TRACE(cut);
+        errors.raised().clear();
+        D *back = qv_test::read_from_bytes(bytes.substr(0, cut), read);
+        EXPECT_EQ(back, nullptr);
+        EXPECT_GE(errors.count(), 1u);
+        free(back);
+    }
+}
+
 // d written through the dispatch and read back answers word with want; wrapped in an mdic
 // (use count raised, then lowered by its release) and written in the layout that carries a
 // per-language record, it reads back with a record that answers wrapped_word with wrapped_want.
