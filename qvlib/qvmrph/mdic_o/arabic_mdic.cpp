@@ -356,7 +356,7 @@ uint64_t write_image_to(FILE *file, const void *d)
 
 }   // namespace
 
-const mdic_o_kind arabic_mdic_kind =
+constinit const mdic_o_kind arabic_mdic_kind =
     mdic_o_record_slots<arabic_mdic, free_arabic_mdic, fwrite_arabic_mdic, get_roots_arabic_mdic, mem_arabic_mdic,
                         serialize_arabic_mdic, init_mdic_arabic_mdic, fread_arabic_mdic,
                         offset_pointers_arabic_mdic_with_plmr>::row(MDIC_O_ARABIC, "arabic_mdic");

@@ -674,7 +674,7 @@ uint64_t write_image_to(FILE *file, const void *d)
 
 }   // namespace
 
-const mdic_o_kind korean_mdic_kind =
+constinit const mdic_o_kind korean_mdic_kind =
     mdic_o_record_slots<korean_mdic, free_korean_mdic, fwrite_korean_mdic, get_roots_korean_mdic, mem_korean_mdic,
                         serialize_korean_mdic, init_mdic_korean_mdic, fread_korean_mdic,
                         offset_pointers_korean_mdic_with_plmr>::row(MDIC_O_KOREAN, "korean_mdic");
