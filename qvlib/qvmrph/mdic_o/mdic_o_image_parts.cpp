@@ -1,4 +1,4 @@
-// The pieces shared by the dictionaries that own their automata and info tables.
+// What the dictionaries that own their automata and info tables share.
 #include "qvmrph/mdic_o/mdic_o_image_parts.h"
 
 #include "qvmrph/mdic/mdic.h"
