@@ -1,7 +1,9 @@
 // The stored records and memory images of the Arabic dictionary by levels and the Korean
 // dictionary by groups: the first byte chooses the stream reader or the image loader, and
 // whatever loads is asked for roots so that a part left unchecked would show.
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "fuzz_support.h"
@@ -9,9 +11,8 @@
 #include "qvmrph/mdic_o/arabic_mdic.h"
 #include "qvmrph/mdic_o/korean_mdic.h"
 #include "qvmrph/qvmrph_kinds.h"
-#include "qvstd/d2_strings.h"
+#include "qvmrph/tests/mdic_o_levels_samples.h"
 #include "qvstd/d_strings.h"
-#include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 
 using qv_fuzz::bytes_written;
@@ -46,98 +47,90 @@ arabic_mdic *sample_arabic()
     TempFile prefixes = list_file("w\nal\n");
     TempFile suffixes = list_file("ha\nh a\n");
     TempFile infos = list_file("ktb:V,ktb:N\ndrs:V\nx:N,,y:V,\n");
-    d_strings *paths[4];
-    const char *names[4] = {stems.path(), prefixes.path(), suffixes.path(), infos.path()};
-    for (int k = 0; k < 4; k++) {
-        paths[k] = init_d_strings(4);
-        d_strings_add_str(paths[k], names[k]);
-        d_strings_add_str(paths[k], k == 1 ? "" : names[k]);
-    }
-    arabic_mdic *d = build_arabic_mdic(paths[0], paths[1], paths[2], paths[3], 2);
-    for (d_strings *p : paths)
-        rm_d_strings(p, 0);
-    return d;
+    const mdic_o_levels_test::level_paths first = {stems.path(), prefixes.path(), suffixes.path(), infos.path()};
+    mdic_o_levels_test::level_paths second = first;
+    second[1] = "";
+    return mdic_o_levels_test::arabic_of_paths({first, second});
 }
 
 korean_mdic *sample_korean()
 {
     TempFile nouns = list_file("학교,학교/N/0\n가,가/N/0,가/N/3\n");
     TempFile finals = list_file("도서관,도서관/N/0\n관,관/N/0\n갔다,/E,/F/0\n다,/E/0\n");
-    d2_strings *paths = init_d2_strings(2);
-    set_at_d2_strings(paths, 0, 0, nouns.path());
-    set_at_d2_strings(paths, 0, 1, finals.path());
-    set_at_d2_strings(paths, 1, 0, finals.path());
-    dl_tab *sizes = init_dl_tab(2);
-    set_at_dl_tab(sizes, 0, 2);
-    set_at_dl_tab(sizes, 1, 1);
-    korean_mdic *d = build_korean_mdic(paths, sizes, 2, nullptr);
-    free_d2_strings(paths);
-    free_dl_tab(sizes);
-    return d;
+    return mdic_o_levels_test::korean_of_paths({{nouns.path(), finals.path()}, {finals.path()}}, nullptr);
 }
 
-}   // namespace
+// The calls of one kind over its record D and the words asked of whatever loads.
+template <typename D> struct kind_calls {
+    D *(*read)(FILE *file);
+    D *(*relocate)(const D *image, const image_extent *extent);
+    int (*write)(const D *d, FILE *file);
+    uint64_t (*to_file)(FILE *file, const D *d);
+    void (*free)(D *d);
+    const char *const *probes;
+    size_t nb_probes;
+};
 
-QV_FUZZ_TARGET(arabic_mdic)
+// An even first byte: the rest is a stream body; otherwise an image, mapped or copied.
+template <typename D> int load_and_ask(const uint8_t *data, size_t size, const kind_calls<D> &k)
 {
     register_qvmrph_kinds();
     set_no_dicnum_trace(1);
     if (size > 0 && data[0] % 2 == 0) {
         MemFile in(data + 1, size - 1);
-        arabic_mdic *d = fread_arabic_mdic(in.get());
+        D *d = k.read(in.get());
         if (d != nullptr)
-            ask(&d->head, kArabicProbes, std::size(kArabicProbes));
-        free_arabic_mdic(d);
+            ask(&d->head, k.probes, k.nb_probes);
+        k.free(d);
         return 0;
     }
-    return read_mapped_image(data, size, 2, [](unsigned, const void *map, const image_extent *extent) {
-        arabic_mdic *d = offset_pointers_arabic_mdic(static_cast<const arabic_mdic *>(map), extent);
+    return read_mapped_image(data, size, 2, [&k](unsigned, const void *map, const image_extent *extent) {
+        D *d = k.relocate(static_cast<const D *>(map), extent);
         if (d != nullptr)
-            ask(&d->head, kArabicProbes, std::size(kArabicProbes));
-        free_arabic_mdic(d);
+            ask(&d->head, k.probes, k.nb_probes);
+        k.free(d);
     });
+}
+
+// The sample's stream body (selector 0) and its image (selector 1).
+template <typename D> void add_seeds(qv_fuzz::SeedSink &sink, D *d, const kind_calls<D> &k)
+{
+    if (d == nullptr)
+        return;
+    sink.add(selected(0, bytes_written([&](FILE *f) { return k.write(d, f) == 1; })));
+    sink.add(selected(1, bytes_written([&](FILE *f) { return k.to_file(f, d) != 0; })));
+    k.free(d);
+}
+
+const kind_calls<arabic_mdic> kArabic = {fread_arabic_mdic, offset_pointers_arabic_mdic, fwrite_arabic_mdic,
+                                         serialize_to_file_arabic_mdic, free_arabic_mdic, kArabicProbes,
+                                         std::size(kArabicProbes)};
+const kind_calls<korean_mdic> kKorean = {fread_korean_mdic, offset_pointers_korean_mdic, fwrite_korean_mdic,
+                                         serialize_to_file_korean_mdic, free_korean_mdic, kKoreanProbes,
+                                         std::size(kKoreanProbes)};
+
+}   // namespace
+
+QV_FUZZ_TARGET(arabic_mdic)
+{
+    return load_and_ask(data, size, kArabic);
 }
 
 QV_FUZZ_SEEDS(arabic_mdic)
 {
     register_qvmrph_kinds();
     set_no_dicnum_trace(1);
-    arabic_mdic *d = sample_arabic();
-    if (d == nullptr)
-        return;
-    sink.add(selected(0, bytes_written([&](FILE *f) { return fwrite_arabic_mdic(d, f) == 1; })));
-    sink.add(selected(1, bytes_written([&](FILE *f) { return serialize_to_file_arabic_mdic(f, d) != 0; })));
-    free_arabic_mdic(d);
+    add_seeds(sink, sample_arabic(), kArabic);
 }
 
 QV_FUZZ_TARGET(korean_mdic)
 {
-    register_qvmrph_kinds();
-    set_no_dicnum_trace(1);
-    if (size > 0 && data[0] % 2 == 0) {
-        MemFile in(data + 1, size - 1);
-        korean_mdic *d = fread_korean_mdic(in.get());
-        if (d != nullptr)
-            ask(&d->head, kKoreanProbes, std::size(kKoreanProbes));
-        free_korean_mdic(d);
-        return 0;
-    }
-    return read_mapped_image(data, size, 2, [](unsigned, const void *map, const image_extent *extent) {
-        korean_mdic *d = offset_pointers_korean_mdic(static_cast<const korean_mdic *>(map), extent);
-        if (d != nullptr)
-            ask(&d->head, kKoreanProbes, std::size(kKoreanProbes));
-        free_korean_mdic(d);
-    });
+    return load_and_ask(data, size, kKorean);
 }
 
 QV_FUZZ_SEEDS(korean_mdic)
 {
     register_qvmrph_kinds();
     set_no_dicnum_trace(1);
-    korean_mdic *d = sample_korean();
-    if (d == nullptr)
-        return;
-    sink.add(selected(0, bytes_written([&](FILE *f) { return fwrite_korean_mdic(d, f) == 1; })));
-    sink.add(selected(1, bytes_written([&](FILE *f) { return serialize_to_file_korean_mdic(f, d) != 0; })));
-    free_korean_mdic(d);
+    add_seeds(sink, sample_korean(), kKorean);
 }

@@ -3,6 +3,7 @@
 #include "qvmrph/mdic_o/arabic_mdic.h"
 
 #include <cstddef>
+#include <iterator>
 #include <cstring>
 #include <type_traits>
 
@@ -11,8 +12,8 @@
 #include "qvfs/core/fso_image.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvmemd/mem.h"
-#include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_serialized.h"
+#include "qvmrph/mdic_o/mdic_o_image_parts.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -224,9 +225,6 @@ bool write_optional_fso(FILE *file, fso *f)
 
 // ------------------------------------------------------------------ memory image
 
-constexpr image_nested_ops kInfoOps = nested_image_ops<d_strings, mem_d_strings, serialize_d_strings,
-                                                       serialize_to_file_d_strings, offset_pointers_d_strings_with_plmr>;
-
 // A table of the record as its image lays it: the dp_tab header (its items at the place
 // behind it), a place per level, then each non-null element's image.
 template <size_t At, const image_nested_ops &Ops> struct level_table_image {
@@ -301,7 +299,7 @@ template <size_t At, const image_nested_ops &Ops> struct level_table_image {
 using stems_image = level_table_image<offsetof(arabic_mdic, level_stems), fso_nested_image_ops>;
 using prefixes_image = level_table_image<offsetof(arabic_mdic, level_prefixes), fso_nested_image_ops>;
 using suffixes_image = level_table_image<offsetof(arabic_mdic, level_suffixes), fso_nested_image_ops>;
-using infos_image = level_table_image<offsetof(arabic_mdic, level_infos), kInfoOps>;
+using infos_image = level_table_image<offsetof(arabic_mdic, level_infos), mdic_o_info_image_ops>;
 
 // In field order; the copier and the relocator both walk this list.
 const image_field<arabic_mdic> kFields[] = {
@@ -344,63 +342,24 @@ void release_relocated(arabic_mdic *d)
     }
 }
 
-// ------------------------------------------------------------------ the kind's row
+const mdic_o_record_image<arabic_mdic, std::size(kFields)> kImage = {kFields, kFill, imageable};
 
-void free_slot(mdic_o *d)
+bool sound_relocation(const arabic_mdic *d)
 {
-    free_arabic_mdic(reinterpret_cast<arabic_mdic *>(d));
+    return d->head.type == MDIC_O_ARABIC;
 }
-int write_slot(const mdic_o *d, FILE *file)
+
+uint64_t write_image_to(FILE *file, const void *d)
 {
-    return fwrite_arabic_mdic(reinterpret_cast<const arabic_mdic *>(d), file);
-}
-uint32_t roots_slot(d_strings *roots, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_arabic_mdic(roots, tags, word, reinterpret_cast<const arabic_mdic *>(d));
-}
-uint64_t mem_slot(const mdic_o *d)
-{
-    return mem_arabic_mdic(reinterpret_cast<const arabic_mdic *>(d));
-}
-uint64_t serialize_slot(void *place, const mdic_o *d)
-{
-    return serialize_arabic_mdic(place, reinterpret_cast<const arabic_mdic *>(d));
-}
-mdic *wrap_slot(mdic_o *d)
-{
-    return init_mdic_arabic_mdic(reinterpret_cast<arabic_mdic *>(d));
-}
-// The header records that it lies over an image and which pool holds its parts.
-void free_image_slot(mdic_o *d, plmr *)
-{
-    free_arabic_mdic(reinterpret_cast<arabic_mdic *>(d));
-}
-mdic_o *read_slot(FILE *file)
-{
-    arabic_mdic *d = fread_arabic_mdic(file);
-    return d != nullptr ? &d->head : nullptr;
-}
-mdic_o *relocate_slot(void *image, const image_extent *extent, plmr *pool)
-{
-    arabic_mdic *d = offset_pointers_arabic_mdic_with_plmr(static_cast<const arabic_mdic *>(image), extent, pool);
-    return d != nullptr ? &d->head : nullptr;
+    return serialize_to_file_arabic_mdic(file, static_cast<const arabic_mdic *>(d));
 }
 
 }   // namespace
 
-const mdic_o_kind arabic_mdic_kind = {
-    .type = MDIC_O_ARABIC,
-    .name = "arabic_mdic",
-    .reader = read_slot,
-    .relocator = relocate_slot,
-    .slots = {.free = free_slot,
-              .write = write_slot,
-              .get_roots = roots_slot,
-              .mem = mem_slot,
-              .serialize = serialize_slot,
-              .init_mdic = wrap_slot,
-              .free_image = free_image_slot},
-};
+constinit const mdic_o_kind arabic_mdic_kind =
+    mdic_o_record_slots<arabic_mdic, free_arabic_mdic, fwrite_arabic_mdic, get_roots_arabic_mdic, mem_arabic_mdic,
+                        serialize_arabic_mdic, init_mdic_arabic_mdic, fread_arabic_mdic,
+                        offset_pointers_arabic_mdic_with_plmr>::row(MDIC_O_ARABIC, "arabic_mdic");
 
 // ---------------------------------------------------------------------------------------
 // Life cycle.
@@ -425,19 +384,8 @@ arabic_mdic *init_arabic_mdic()
 
 void free_arabic_mdic(arabic_mdic *d)
 {
-    if (d == nullptr)
+    if (d == nullptr || drop_use_mdic_o(&d->head) || free_rebuilt_header(d, release_relocated))
         return;
-    if (d->head.count >= 1) {
-        d->head.count--;
-        return;
-    }
-    if (d->owner == -1) {
-        plmr *pool = d->pool;
-        release_relocated(d);
-        if (pool == nullptr)
-            qv_free(d);
-        return;
-    }
     for (dp_tab *table : {d->level_stems, d->level_prefixes, d->level_suffixes}) {
         for (uint32_t i = 0; table != nullptr && i < get_size_buff_dp_tab(table); i++)
             rm_fsobject(level_part<fso>(table, i));
@@ -474,15 +422,7 @@ arabic_mdic *build_arabic_mdic(const d_strings *stems, const d_strings *prefixes
 
 mdic *init_mdic_arabic_mdic(arabic_mdic *d)
 {
-    if (QV_FAILED(d != nullptr))
-        return nullptr;
-    mdic *md = init_mdic();
-    if (md == nullptr)
-        return nullptr;
-    md->lang_dic = &d->head;
-    d->head.count++;
-    md->kind = MDIC_O_ARABIC;
-    return md;
+    return wrap_mdic_o(d != nullptr ? &d->head : nullptr, MDIC_O_ARABIC);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -583,62 +523,27 @@ arabic_mdic *fread_arabic_mdic(FILE *file)
 
 uint64_t mem_arabic_mdic(const arabic_mdic *d)
 {
-    if (QV_FAILED(d != nullptr) || !imageable(d))
-        return 0;
-    return mem_image_fields(d, kFields);
+    return kImage.mem(d);
 }
 
 uint64_t serialize_arabic_mdic(void *block, const arabic_mdic *d)
 {
-    if (QV_FAILED(d != nullptr && block != nullptr) || !imageable(d))
-        return 0;
-    return serialize_image_fields(block, d, kFields, kFill);
+    return kImage.serialize(block, d);
 }
 
 uint64_t serialize_to_file_arabic_mdic(FILE *file, const arabic_mdic *d)
 {
-    if (QV_FAILED(d != nullptr && file != nullptr) || !imageable(d))
-        return 0;
-    return serialize_to_file_image_fields(file, d, kFields, kFill);
+    return kImage.serialize_to_file(file, d);
 }
 
 int create_mmapfile_direct_arabic_mdic(const arabic_mdic *d, const char *path)
 {
-    if (QV_FAILED(d != nullptr && path != nullptr))
-        return 0;
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = serialize_to_file_arabic_mdic(file, d) != 0;
-    if (fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial image must never be mapped later
-    return ok ? 1 : 0;
+    return write_image_file_mdic_o(path, d, write_image_to);
 }
 
 arabic_mdic *offset_pointers_arabic_mdic_with_plmr(const arabic_mdic *image, const image_extent *extent, plmr *pool)
 {
-    if (QV_FAILED(image != nullptr && extent != nullptr))
-        return nullptr;
-    alignas(arabic_mdic) unsigned char storage[sizeof(arabic_mdic)] = {};
-    auto *copy = reinterpret_cast<arabic_mdic *>(storage);
-    copy->pool = pool;
-    bool ok = relocate_image_record(extent, image, copy, pool, kFields) != 0;
-    copy->owner = -1;
-    copy->pool = pool;
-    copy->head.count = 0;
-    if (ok && copy->head.type != MDIC_O_ARABIC)
-        ok = image_corrupt(extent) != 0;
-    arabic_mdic *d = ok ? static_cast<arabic_mdic *>(image_copy_alloc(pool, 1, sizeof(arabic_mdic))) : nullptr;
-    if (d == nullptr) {
-        release_relocated(copy);
-        return nullptr;
-    }
-    memcpy(static_cast<void *>(d), copy, sizeof(arabic_mdic));
-    return d;
+    return kImage.relocate(image, extent, pool, sound_relocation, release_relocated);
 }
 
 arabic_mdic *offset_pointers_arabic_mdic(const arabic_mdic *image, const image_extent *extent)

@@ -5,14 +5,15 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/core/fso_image.h"
 #include "qvmemd/mem.h"
-#include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_serialized.h"
+#include "qvmrph/mdic_o/mdic_o_image_parts.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -448,9 +449,6 @@ bool read_body(FILE *file, korean_mdic *d)
 
 // ------------------------------------------------------------------ memory image
 
-constexpr image_nested_ops kInfoOps = nested_image_ops<d_strings, mem_d_strings, serialize_d_strings,
-                                                       serialize_to_file_d_strings, offset_pointers_d_strings_with_plmr>;
-
 uint64_t sizes_bytes(const korean_mdic *d)
 {
     return 4 * uint64_t{d->nb_groups};
@@ -569,7 +567,7 @@ template <typename N, N ***korean_mdic::*Table, const image_nested_ops &Ops> str
 };
 
 using group_fsos_part = group_table_part<fso, &korean_mdic::group_fsos, fso_nested_image_ops>;
-using group_infos_part = group_table_part<d_strings, &korean_mdic::group_infos, kInfoOps>;
+using group_infos_part = group_table_part<d_strings, &korean_mdic::group_infos, mdic_o_info_image_ops>;
 
 // In image order; the copier and the relocator both walk this list.
 const image_field<korean_mdic> kFields[] = {
@@ -578,7 +576,7 @@ const image_field<korean_mdic> kFields[] = {
     image_custom<korean_mdic>(offsetof(korean_mdic, group_infos), group_infos_part::part),
     image_array_array<korean_mdic>(offsetof(korean_mdic, group_ids), nb_groups_of, group_ids_bytes),
     image_nested_array<korean_mdic>(offsetof(korean_mdic, dic_fsos), nb_dics_of, fso_nested_image_ops),
-    image_nested_array<korean_mdic>(offsetof(korean_mdic, dic_infos), nb_dics_of, kInfoOps),
+    image_nested_array<korean_mdic>(offsetof(korean_mdic, dic_infos), nb_dics_of, mdic_o_info_image_ops),
 };
 
 // A relocated header the look-ups may trust: every table its counts reach is there, every
@@ -667,63 +665,19 @@ void release_relocated(korean_mdic *d)
     }
 }
 
-// ------------------------------------------------------------------ the kind's row
+const mdic_o_record_image<korean_mdic, std::size(kFields)> kImage = {kFields, kFill, imageable};
 
-void free_slot(mdic_o *d)
+uint64_t write_image_to(FILE *file, const void *d)
 {
-    free_korean_mdic(reinterpret_cast<korean_mdic *>(d));
-}
-int write_slot(const mdic_o *d, FILE *file)
-{
-    return fwrite_korean_mdic(reinterpret_cast<const korean_mdic *>(d), file);
-}
-uint32_t roots_slot(d_strings *stems, d_strings *tags, const char *word, const mdic_o *d)
-{
-    return get_roots_korean_mdic(stems, tags, word, reinterpret_cast<const korean_mdic *>(d));
-}
-uint64_t mem_slot(const mdic_o *d)
-{
-    return mem_korean_mdic(reinterpret_cast<const korean_mdic *>(d));
-}
-uint64_t serialize_slot(void *place, const mdic_o *d)
-{
-    return serialize_korean_mdic(place, reinterpret_cast<const korean_mdic *>(d));
-}
-mdic *wrap_slot(mdic_o *d)
-{
-    return init_mdic_korean_mdic(reinterpret_cast<korean_mdic *>(d));
-}
-// The header records that it lies over an image and which pool holds its parts.
-void free_image_slot(mdic_o *d, plmr *)
-{
-    free_korean_mdic(reinterpret_cast<korean_mdic *>(d));
-}
-mdic_o *read_slot(FILE *file)
-{
-    korean_mdic *d = fread_korean_mdic(file);
-    return d != nullptr ? &d->head : nullptr;
-}
-mdic_o *relocate_slot(void *image, const image_extent *extent, plmr *pool)
-{
-    korean_mdic *d = offset_pointers_korean_mdic_with_plmr(static_cast<const korean_mdic *>(image), extent, pool);
-    return d != nullptr ? &d->head : nullptr;
+    return serialize_to_file_korean_mdic(file, static_cast<const korean_mdic *>(d));
 }
 
 }   // namespace
 
-const mdic_o_kind korean_mdic_kind = {
-    .type = MDIC_O_KOREAN,
-    .name = "korean_mdic",
-    .reader = read_slot,
-    .relocator = relocate_slot,
-    .slots = {.free = free_slot,
-              .write = write_slot,
-              .get_roots = roots_slot,
-              .mem = mem_slot,
-              .serialize = serialize_slot,
-              .init_mdic = wrap_slot,
-              .free_image = free_image_slot},
-};
+constinit const mdic_o_kind korean_mdic_kind =
+    mdic_o_record_slots<korean_mdic, free_korean_mdic, fwrite_korean_mdic, get_roots_korean_mdic, mem_korean_mdic,
+                        serialize_korean_mdic, init_mdic_korean_mdic, fread_korean_mdic,
+                        offset_pointers_korean_mdic_with_plmr>::row(MDIC_O_KOREAN, "korean_mdic");
 
 // ---------------------------------------------------------------------------------------
 // Life cycle.
@@ -738,19 +692,8 @@ korean_mdic *init_korean_mdic()
 
 void free_korean_mdic(korean_mdic *d)
 {
-    if (d == nullptr)
+    if (d == nullptr || drop_use_mdic_o(&d->head) || free_rebuilt_header(d, release_relocated))
         return;
-    if (d->head.count >= 1) {
-        d->head.count--;
-        return;
-    }
-    if (d->owner == -1) {
-        plmr *pool = d->pool;
-        release_relocated(d);
-        if (pool == nullptr)
-            qv_free(d);
-        return;
-    }
     free_group_tables(d);
     for (uint32_t g = 0; d->group_ids != nullptr && g < d->nb_groups; g++)
         qv_free(d->group_ids[g]);
@@ -809,15 +752,7 @@ int link_groups_korean_mdic(korean_mdic *d)
 
 mdic *init_mdic_korean_mdic(korean_mdic *d)
 {
-    if (QV_FAILED(d != nullptr))
-        return nullptr;
-    mdic *md = init_mdic();
-    if (md == nullptr)
-        return nullptr;
-    md->lang_dic = &d->head;
-    d->head.count++;
-    md->kind = MDIC_O_KOREAN;
-    return md;
+    return wrap_mdic_o(d != nullptr ? &d->head : nullptr, MDIC_O_KOREAN);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -933,62 +868,27 @@ korean_mdic *fread_korean_mdic(FILE *file)
 
 uint64_t mem_korean_mdic(const korean_mdic *d)
 {
-    if (QV_FAILED(d != nullptr) || !imageable(d))
-        return 0;
-    return mem_image_fields(d, kFields);
+    return kImage.mem(d);
 }
 
 uint64_t serialize_korean_mdic(void *block, const korean_mdic *d)
 {
-    if (QV_FAILED(d != nullptr && block != nullptr) || !imageable(d))
-        return 0;
-    return serialize_image_fields(block, d, kFields, kFill);
+    return kImage.serialize(block, d);
 }
 
 uint64_t serialize_to_file_korean_mdic(FILE *file, const korean_mdic *d)
 {
-    if (QV_FAILED(d != nullptr && file != nullptr) || !imageable(d))
-        return 0;
-    return serialize_to_file_image_fields(file, d, kFields, kFill);
+    return kImage.serialize_to_file(file, d);
 }
 
 int create_mmapfile_direct_korean_mdic(const korean_mdic *d, const char *path)
 {
-    if (QV_FAILED(d != nullptr && path != nullptr))
-        return 0;
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = serialize_to_file_korean_mdic(file, d) != 0;
-    if (fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial image must never be mapped later
-    return ok ? 1 : 0;
+    return write_image_file_mdic_o(path, d, write_image_to);
 }
 
 korean_mdic *offset_pointers_korean_mdic_with_plmr(const korean_mdic *image, const image_extent *extent, plmr *pool)
 {
-    if (QV_FAILED(image != nullptr && extent != nullptr))
-        return nullptr;
-    alignas(korean_mdic) unsigned char storage[sizeof(korean_mdic)] = {};
-    auto *copy = reinterpret_cast<korean_mdic *>(storage);
-    bool ok = relocate_image_record(extent, image, copy, pool, kFields) != 0;
-    // The stored words of the live record mean nothing here.
-    copy->owner = -1;
-    copy->pool = pool;
-    copy->head.count = 0;
-    if (ok && !sound_relocation(copy))
-        ok = image_corrupt(extent) != 0;
-    korean_mdic *d = ok ? static_cast<korean_mdic *>(image_copy_alloc(pool, 1, sizeof(korean_mdic))) : nullptr;
-    if (d == nullptr) {
-        release_relocated(copy);
-        return nullptr;
-    }
-    memcpy(static_cast<void *>(d), copy, sizeof(korean_mdic));
-    return d;
+    return kImage.relocate(image, extent, pool, sound_relocation, release_relocated);
 }
 
 korean_mdic *offset_pointers_korean_mdic(const korean_mdic *image, const image_extent *extent)

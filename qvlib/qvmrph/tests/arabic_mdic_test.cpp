@@ -14,6 +14,8 @@
 #include "qvmrph/mdic_o/arabic_mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/tests/mdic_o_levels_samples.h"
+#include "qvmrph/tests/mdic_o_levels_test_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -22,6 +24,8 @@
 #include "qvtest/qv_test_support.h"
 
 namespace {
+
+using mdic_o_levels_test::answers;
 
 // Arabic surface forms (UTF-8): k-t-b, the same with fatha marks, k-t-b + yeh, d-r-s.
 const std::string kKtb = "\xD9\x83\xD8\xAA\xD8\xA8";
@@ -49,40 +53,20 @@ class ArabicMdicTest : public testing::Test {
 
     arabic_mdic *build(const std::vector<LevelFiles> &levels)
     {
-        d_strings *paths[4];
-        for (d_strings *&p : paths)
-            p = init_d_strings(16);
+        std::vector<mdic_o_levels_test::level_paths> paths(levels.size());
         for (size_t i = 0; i < levels.size(); i++) {
             const std::string tag = std::to_string(counter_++);
             const std::string *texts[4] = {&levels[i].stems, &levels[i].prefixes, &levels[i].suffixes, &levels[i].infos};
-            for (int k = 0; k < 4; k++) {
-                const std::string path = texts[k]->empty() && k != 3 ? "" : dir_.write("f" + tag + "_" + std::to_string(k), *texts[k]);
-                set_at_d_strings(paths[k], static_cast<uint32_t>(i), path.c_str());
-            }
+            for (int k = 0; k < 4; k++)
+                paths[i][k] = texts[k]->empty() && k != 3 ? "" : dir_.write("f" + tag + "_" + std::to_string(k), *texts[k]);
         }
-        arabic_mdic *d = build_arabic_mdic(paths[0], paths[1], paths[2], paths[3], static_cast<uint32_t>(levels.size()));
-        for (d_strings *p : paths)
-            rm_d_strings(p, 0);
-        return d;
+        return mdic_o_levels_test::arabic_of_paths(paths);
     }
 
     qv_test::ScratchDir dir_;
     int counter_ = 0;
 };
 
-// The pairs of a look-up as "root:tag" joined by "|".
-std::string answers(const mdic_o *d, const std::string &word)
-{
-    d_strings *roots = init_d_strings(16);
-    d_strings *tags = init_d_strings(16);
-    const uint32_t n = get_roots_mdic_o(roots, tags, word.c_str(), d);
-    std::string out;
-    for (uint32_t i = 0; i < n; i++)
-        out += std::string(i ? "|" : "") + get_at_d_strings(nullptr, roots, i) + ":" + get_at_d_strings(nullptr, tags, i);
-    rm_d_strings(roots, 0);
-    rm_d_strings(tags, 0);
-    return out;
-}
 std::string answers(const arabic_mdic *d, const std::string &word)
 {
     return answers(&d->head, word);
@@ -194,16 +178,7 @@ TEST_F(ArabicMdicTest, EveryCutOfAStoredRecordIsRefused)
 {
     arabic_mdic *d = build({kLevel0, kLevel1});
     ASSERT_NE(d, nullptr);
-    const std::string bytes = written(d);
-    qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < bytes.size(); cut++) {
-        SCOPED_TRACE(cut);
-        errors.raised().clear();
-        arabic_mdic *back = qv_test::read_from_bytes(bytes.substr(0, cut), fread_arabic_mdic);
-        EXPECT_EQ(back, nullptr);
-        EXPECT_GE(errors.count(), 1u);
-        free_arabic_mdic(back);
-    }
+    mdic_o_levels_test::expect_every_cut_refused(written(d), fread_arabic_mdic, free_arabic_mdic);
     free_arabic_mdic(d);
 }
 
@@ -238,28 +213,8 @@ TEST_F(ArabicMdicTest, ReachedThroughTheDispatchAndAWrappingDictionary)
     arabic_mdic *d = build({kLevel0, kLevel1});
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(answers(&d->head, "wktb"), "ktb:V|ktb:N");
-    const std::string stream = qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(fwrite_mdic_o(&d->head, s), 1); });
-    mdic_o *back = qv_test::read_from_bytes(stream, fread_mdic_o);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->type, MDIC_O_ARABIC);
-    EXPECT_EQ(answers(back, "ktbha"), answers(d, "ktbha"));
-    free_mdic_o(back);
-
-    set_qv_write_time_stamp(20100101);   // the layout that carries a per-language record
-    mdic *md = init_mdic_mdic_o(&d->head);
-    ASSERT_NE(md, nullptr);
-    EXPECT_EQ(md->kind, MDIC_O_ARABIC);
-    EXPECT_EQ(d->head.count, 1u);
-    const std::string file = qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_mdic(s, md), 1); });
-    set_qv_write_time_stamp(0);
-    mdic *md_back = qv_test::read_from_bytes(file, read_mdic);
-    ASSERT_NE(md_back, nullptr);
-    EXPECT_EQ(md_back->kind, MDIC_O_ARABIC);
-    ASSERT_NE(md_back->lang_dic, nullptr);
-    EXPECT_EQ(answers(md_back->lang_dic, "aldrs"), "drs:V");
-    rm_mdic(md_back, 0);
-    rm_mdic(md, 0);   // lowers the use count; the record stays the test's
-    EXPECT_EQ(d->head.count, 0u);
+    mdic_o_levels_test::expect_reached_through_dispatch(&d->head, MDIC_O_ARABIC, "ktbha", answers(d, "ktbha"), "aldrs",
+                                                        "drs:V");
     EXPECT_EQ(answers(d, "drs"), "drs:V");
     free_arabic_mdic(d);
 }
@@ -270,71 +225,22 @@ TEST_F(ArabicMdicTest, AnImageMovedElsewhereAnswersAlike)
 {
     arabic_mdic *d = build({kLevel0, kLevel1});
     ASSERT_NE(d, nullptr);
-    const uint64_t size = mem_mdic_o(&d->head);
-    ASSERT_GT(size, 0u);
-    auto *first = new std::vector<uint64_t>(size / 8 + 1);
-    ASSERT_EQ(serialize_mdic_o(first->data(), &d->head), size);
-    std::vector<uint64_t> moved(*first);
-    const void *built_at = first->data();
-    delete first;   // the original goes before the copy is used
     qv_test::ErrorRecorder errors;   // zzz names a missing info line
-    for (plmr *pool : {static_cast<plmr *>(nullptr), init_plmr(4096)}) {
-        const image_extent extent = qv_test::extent_between(built_at, moved.data(), size);
-        mdic_o *r = offset_pointers_mdic_o_with_plmr(moved.data(), &extent, pool);
-        ASSERT_NE(r, nullptr);
-        for (const char *word : {"ktb", "wktb", "ktbha", "items", "aldrs", "zzz"})
-            EXPECT_EQ(answers(r, word), answers(d, word)) << word;
-        EXPECT_EQ(answers(r, kDrsMarked), "D:A");
-        free_mdic_o(r);   // the kind's free knows a header over an image
-        // The shell's release of image headers serves this kind too.
-        r = offset_pointers_mdic_o_with_plmr(moved.data(), &extent, pool);
-        ASSERT_NE(r, nullptr);
-        rm_offset_mdic_o(r, pool);
-        free_plmr(pool);
-    }
+    mdic_o_levels_test::expect_moved_image_answers_alike(&d->head, {"ktb", "wktb", "ktbha", "items", "aldrs", "zzz"},
+                                                         [](const mdic_o *r) { EXPECT_EQ(answers(r, kDrsMarked), "D:A"); });
     free_arabic_mdic(d);
 }
 
-std::string file_image_of(const arabic_mdic *d)
-{
-    FILE *file = tmpfile();
-    EXPECT_NE(serialize_to_file_arabic_mdic(file, d), 0u);
-    std::string bytes = qv_test::bytes_of_stream(file);
-    fclose(file);
-    return bytes;
-}
+const mdic_o_levels_test::image_calls<arabic_mdic> kImageCalls = {
+    serialize_to_file_arabic_mdic, create_mmapfile_direct_arabic_mdic, offset_pointers_arabic_mdic, free_arabic_mdic};
 
 TEST_F(ArabicMdicTest, AnImageWrittenToAFileRelocatesAndDamageIsRefused)
 {
     arabic_mdic *d = build({kLevel0, kLevel1});
     ASSERT_NE(d, nullptr);
-    const std::string path = dir_.at("image");
-    ASSERT_EQ(create_mmapfile_direct_arabic_mdic(d, path.c_str()), 1);
-    const std::string bytes = qv_test::bytes_of_file(path);
-    EXPECT_EQ(bytes, file_image_of(d));
-    qv_test::ReadOnlyMapping mapping(bytes.data(), bytes.size());
-    ASSERT_NE(mapping.address, nullptr);
-    const image_extent extent = qv_test::extent_between(nullptr, mapping.address, bytes.size());
-    arabic_mdic *r = offset_pointers_arabic_mdic(reinterpret_cast<const arabic_mdic *>(mapping.address), &extent);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(answers(r, "ktbha"), answers(d, "ktbha"));
-    free_arabic_mdic(r);
-
-    // Every cut is refused; a damaged word is refused or loads into a dictionary safe to ask.
-    // (A damaged automaton tag is refused by its own message, so no single text is expected.)
-    qv_test::ErrorRecorder errors;
-    qv_test::for_each_damaged_image(bytes, [&](const void *copy, const image_extent &e, bool cut) {
-        errors.raised().clear();
-        arabic_mdic *damaged = offset_pointers_arabic_mdic(static_cast<const arabic_mdic *>(copy), &e);
-        if (damaged == nullptr) {
-            EXPECT_GE(errors.count(), 1u);
-            return;
-        }
-        EXPECT_FALSE(cut) << "a cut image relocated";
-        for (const char *word : {"ktb", "wktb", "ktbha", "items", "zzz"})
-            answers(damaged, word);
-        free_arabic_mdic(damaged);
-    });
+    // A damaged automaton tag is refused by its own message, so no single text is expected.
+    mdic_o_levels_test::expect_file_image_relocates_and_damage_is_refused(
+        d, kImageCalls, dir_.at("image"), "ktbha", answers(d, "ktbha"), {"ktb", "wktb", "ktbha", "items", "zzz"});
     free_arabic_mdic(d);
 }
 
@@ -342,12 +248,7 @@ TEST_F(ArabicMdicTest, AFileImageCutShortIsReportedAndRemoved)
 {
     arabic_mdic *d = build({kLevel0});
     ASSERT_NE(d, nullptr);
-    const std::string path = dir_.at("cut");
-    qv_test::run_output_failure_loop(path, [&] {
-        const bool ok = create_mmapfile_direct_arabic_mdic(d, path.c_str()) == 1;
-        EXPECT_EQ(qv_test::exists(path), ok) << "a failed image leaves no file";
-        return ok;
-    }, 64);
+    mdic_o_levels_test::expect_cut_file_image_removed(d, kImageCalls, dir_.at("cut"));
     free_arabic_mdic(d);
 }
 

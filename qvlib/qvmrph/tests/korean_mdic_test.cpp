@@ -19,6 +19,8 @@
 #include "qvmrph/mdic_o/korean_mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/tests/mdic_o_levels_samples.h"
+#include "qvmrph/tests/mdic_o_levels_test_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_strings.h"
@@ -29,6 +31,8 @@
 #include "zade/hash_string.h"
 
 namespace {
+
+using mdic_o_levels_test::answers;
 
 // The lists by name: word, ',' and the word's items (stem/tag/number).
 const std::map<std::string, std::string> kLists = {
@@ -53,35 +57,17 @@ class KoreanMdicTest : public testing::Test {
 
     korean_mdic *build(const std::vector<std::vector<std::string>> &groups)
     {
-        d2_strings *paths = init_d2_strings(4);
-        dl_tab *sizes = init_dl_tab(4);
-        for (size_t g = 0; g < groups.size(); g++) {
-            set_at_dl_tab(sizes, static_cast<uint32_t>(g), static_cast<int32_t>(groups[g].size()));
-            for (size_t p = 0; p < groups[g].size(); p++)
-                set_at_d2_strings(paths, static_cast<uint32_t>(g), static_cast<uint32_t>(p), list_path(groups[g][p]).c_str());
-        }
-        korean_mdic *d = build_korean_mdic(paths, sizes, static_cast<uint32_t>(groups.size()), work_.path().c_str());
-        free_d2_strings(paths);
-        free_dl_tab(sizes);
-        return d;
+        std::vector<std::vector<std::string>> paths(groups.size());
+        for (size_t g = 0; g < groups.size(); g++)
+            for (const std::string &name : groups[g])
+                paths[g].push_back(list_path(name));
+        return mdic_o_levels_test::korean_of_paths(paths, work_.path().c_str());
     }
 
     qv_test::ScratchDir dir_;
     qv_test::ScratchDir work_;
 };
 
-std::string answers(const mdic_o *d, const std::string &word)
-{
-    d_strings *stems = init_d_strings(16);
-    d_strings *tags = init_d_strings(16);
-    const uint32_t n = get_roots_mdic_o(stems, tags, word.c_str(), d);
-    std::string out;
-    for (uint32_t i = 0; i < n; i++)
-        out += std::string(i ? "|" : "") + get_at_d_strings(nullptr, stems, i) + ":" + get_at_d_strings(nullptr, tags, i);
-    rm_d_strings(stems, 0);
-    rm_d_strings(tags, 0);
-    return out;
-}
 std::string answers(const korean_mdic *d, const std::string &word)
 {
     return answers(&d->head, word);
@@ -153,10 +139,7 @@ TEST_F(KoreanMdicTest, ReadsTheItemsOfAnInfoLine)
         d_strings *stems = init_d_strings(8);
         d_strings *tags = init_d_strings(8);
         const uint32_t n = add_match_korean_mdic(stems, tags, 0, i, infos, seen, nullptr);
-        std::string out;
-        for (uint32_t k = 0; k < n; k++)
-            out += std::string(k ? "|" : "") + get_at_d_strings(nullptr, stems, k) + ":" + get_at_d_strings(nullptr, tags, k);
-        EXPECT_EQ(out, cases[i].want);
+        EXPECT_EQ(mdic_o_levels_test::joined_pairs(stems, tags, n), cases[i].want);
         EXPECT_EQ(errors.count(), cases[i].errors);
         if (cases[i].errors != 0) {
             EXPECT_EQ(errors.last(), "err: 03425093853");
@@ -284,13 +267,8 @@ TEST_F(KoreanMdicTest, EveryCutAndEveryForeignDictionaryNumberIsRefused)
     korean_mdic *d = build({{"school", "library"}});
     ASSERT_NE(d, nullptr);
     const std::string bytes = written(d);
+    mdic_o_levels_test::expect_every_cut_refused(bytes, fread_korean_mdic, free_korean_mdic);
     qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < bytes.size(); cut++) {
-        SCOPED_TRACE(cut);
-        errors.raised().clear();
-        EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), fread_korean_mdic), nullptr);
-        EXPECT_GE(errors.count(), 1u);
-    }
     // The last word is the second group position's dictionary number.
     for (int32_t number : {2, -1, 100000000}) {
         std::string forged = bytes;
@@ -316,27 +294,8 @@ TEST_F(KoreanMdicTest, ReachedThroughTheDispatchAndAWrappingDictionary)
 {
     korean_mdic *d = build({{"school", "library"}});
     ASSERT_NE(d, nullptr);
-    const std::string stream = qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(fwrite_mdic_o(&d->head, s), 1); });
-    mdic_o *back = qv_test::read_from_bytes(stream, fread_mdic_o);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->type, MDIC_O_KOREAN);
-    EXPECT_EQ(answers(back, "학교도서관"), "학교도서관:N");
-    free_mdic_o(back);
-
-    set_qv_write_time_stamp(20100101);   // the layout that carries a per-language record
-    mdic *md = init_mdic_mdic_o(&d->head);
-    ASSERT_NE(md, nullptr);
-    EXPECT_EQ(md->kind, MDIC_O_KOREAN);
-    const std::string file = qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_mdic(s, md), 1); });
-    set_qv_write_time_stamp(0);
-    mdic *md_back = qv_test::read_from_bytes(file, read_mdic);
-    ASSERT_NE(md_back, nullptr);
-    EXPECT_EQ(md_back->kind, MDIC_O_KOREAN);
-    ASSERT_NE(md_back->lang_dic, nullptr);
-    EXPECT_EQ(answers(md_back->lang_dic, "학교에서"), "학교:N");
-    rm_mdic(md_back, 0);
-    rm_mdic(md, 0);
-    EXPECT_EQ(d->head.count, 0u);
+    mdic_o_levels_test::expect_reached_through_dispatch(&d->head, MDIC_O_KOREAN, "학교도서관", "학교도서관:N", "학교에서",
+                                                        "학교:N");
     free_korean_mdic(d);
 }
 
@@ -346,26 +305,7 @@ TEST_F(KoreanMdicTest, AnImageMovedElsewhereAnswersAlike)
 {
     korean_mdic *d = build({{"school", "library"}, {"went", "ending"}, {"library"}, {}});
     ASSERT_NE(d, nullptr);
-    const uint64_t size = mem_mdic_o(&d->head);
-    ASSERT_GT(size, 0u);
-    auto *first = new std::vector<uint64_t>(size / 8 + 1);
-    ASSERT_EQ(serialize_mdic_o(first->data(), &d->head), size);
-    std::vector<uint64_t> moved(*first);
-    const void *built_at = first->data();
-    delete first;   // the original goes before the copy is used
-    for (plmr *pool : {static_cast<plmr *>(nullptr), init_plmr(4096)}) {
-        const image_extent extent = qv_test::extent_between(built_at, moved.data(), size);
-        mdic_o *r = offset_pointers_mdic_o_with_plmr(moved.data(), &extent, pool);
-        ASSERT_NE(r, nullptr);
-        for (const char *word : kProbes)
-            EXPECT_EQ(answers(r, word), answers(d, word)) << word;
-        free_mdic_o(r);   // the kind's free knows a header over an image
-        // The shell's release of image headers serves this kind too.
-        r = offset_pointers_mdic_o_with_plmr(moved.data(), &extent, pool);
-        ASSERT_NE(r, nullptr);
-        rm_offset_mdic_o(r, pool);
-        free_plmr(pool);
-    }
+    mdic_o_levels_test::expect_moved_image_answers_alike(&d->head, {std::begin(kProbes), std::end(kProbes)});
     free_korean_mdic(d);
 }
 
@@ -418,46 +358,16 @@ TEST_F(KoreanMdicTest, AnImageStoresEveryPlaceOfItsGroups)
     free_korean_mdic(d);
 }
 
-std::string file_image_of(const korean_mdic *d)
-{
-    FILE *file = tmpfile();
-    EXPECT_NE(serialize_to_file_korean_mdic(file, d), 0u);
-    std::string bytes = qv_test::bytes_of_stream(file);
-    fclose(file);
-    return bytes;
-}
+const mdic_o_levels_test::image_calls<korean_mdic> kImageCalls = {
+    serialize_to_file_korean_mdic, create_mmapfile_direct_korean_mdic, offset_pointers_korean_mdic, free_korean_mdic};
 
 TEST_F(KoreanMdicTest, AnImageWrittenToAFileRelocatesAndDamageIsRefused)
 {
     korean_mdic *d = build({{"school", "library"}, {"library"}});
     ASSERT_NE(d, nullptr);
-    const std::string path = dir_.at("image");
-    ASSERT_EQ(create_mmapfile_direct_korean_mdic(d, path.c_str()), 1);
-    const std::string bytes = qv_test::bytes_of_file(path);
-    EXPECT_EQ(bytes, file_image_of(d));
-    qv_test::ReadOnlyMapping mapping(bytes.data(), bytes.size());
-    ASSERT_NE(mapping.address, nullptr);
-    const image_extent extent = qv_test::extent_between(nullptr, mapping.address, bytes.size());
-    korean_mdic *r = offset_pointers_korean_mdic(reinterpret_cast<const korean_mdic *>(mapping.address), &extent);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(answers(r, "학교도서관"), "학교도서관:N");
-    free_korean_mdic(r);
-
-    // Every cut is refused; a damaged word is refused or loads into a dictionary safe to ask
-    // (a stored dictionary number is checked against the dictionaries).
-    qv_test::ErrorRecorder errors;
-    qv_test::for_each_damaged_image(bytes, [&](const void *copy, const image_extent &e, bool cut) {
-        errors.raised().clear();
-        korean_mdic *damaged = offset_pointers_korean_mdic(static_cast<const korean_mdic *>(copy), &e);
-        if (damaged == nullptr) {
-            EXPECT_GE(errors.count(), 1u);
-            return;
-        }
-        EXPECT_FALSE(cut) << "a cut image relocated";
-        for (const char *word : kProbes)
-            answers(damaged, word);
-        free_korean_mdic(damaged);
-    });
+    // A stored dictionary number is checked against the dictionaries.
+    mdic_o_levels_test::expect_file_image_relocates_and_damage_is_refused(
+        d, kImageCalls, dir_.at("image"), "학교도서관", "학교도서관:N", {std::begin(kProbes), std::end(kProbes)});
     free_korean_mdic(d);
 }
 
@@ -465,12 +375,7 @@ TEST_F(KoreanMdicTest, AFileImageCutShortIsReportedAndRemoved)
 {
     korean_mdic *d = build({{"school", "library"}});
     ASSERT_NE(d, nullptr);
-    const std::string path = dir_.at("cut");
-    qv_test::run_output_failure_loop(path, [&] {
-        const bool ok = create_mmapfile_direct_korean_mdic(d, path.c_str()) == 1;
-        EXPECT_EQ(qv_test::exists(path), ok) << "a failed image leaves no file";
-        return ok;
-    }, 64);
+    mdic_o_levels_test::expect_cut_file_image_removed(d, kImageCalls, dir_.at("cut"));
     free_korean_mdic(d);
 }
 

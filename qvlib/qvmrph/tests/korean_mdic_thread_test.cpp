@@ -10,6 +10,7 @@
 #include "qvmrph/mdic_o/arabic_mdic.h"
 #include "qvmrph/mdic_o/korean_mdic.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/tests/mdic_o_levels_samples.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -60,16 +61,7 @@ TEST(MdicOLevelsThreads, ThreadsAskAKoreanDictionaryAsOneDoes)
     qv_test::ScratchDir dir;
     const std::string nouns = dir.write("n.txt", "학교,학교/N/0\n가,가/N/0,가/N/3\n갔,가/V/3\n");
     const std::string finals = dir.write("f.txt", "도서관,도서관/N/0\n관,관/N/0\n에서,에서/JKB/0\n갔다,/E/0\n");
-    d2_strings *paths = init_d2_strings(2);
-    set_at_d2_strings(paths, 0, 0, nouns.c_str());
-    set_at_d2_strings(paths, 0, 1, finals.c_str());
-    set_at_d2_strings(paths, 1, 0, finals.c_str());
-    dl_tab *sizes = init_dl_tab(2);
-    set_at_dl_tab(sizes, 0, 2);
-    set_at_dl_tab(sizes, 1, 1);
-    korean_mdic *d = build_korean_mdic(paths, sizes, 2, dir.path().c_str());
-    free_d2_strings(paths);
-    free_dl_tab(sizes);
+    korean_mdic *d = mdic_o_levels_test::korean_of_paths({{nouns, finals}, {finals}}, dir.path().c_str());
     ASSERT_NE(d, nullptr);
     expect_threads_answer_alike(&d->head, {"학교도서관", "학교에서", "갔다", "도서관", "학교관", "가다"});
     free_korean_mdic(d);
@@ -79,15 +71,11 @@ TEST(MdicOLevelsThreads, ThreadsAskAnArabicDictionaryAsOneDoes)
 {
     ASSERT_EQ(register_qvmrph_kinds(), 1);
     qv_test::ScratchDir dir;
-    d_strings *paths[4];
     const std::string texts[4] = {"ktb,0\ndrs,1\n\xD9\x83\xD8\xAA\xD8\xA8,1\n", "w\nal\n", "ha\nh a\n", "ktb:V,ktb:N\ndrs:V\n"};
-    for (int k = 0; k < 4; k++) {
-        paths[k] = init_d_strings(2);
-        d_strings_add_str(paths[k], dir.write("l" + std::to_string(k), texts[k]).c_str());
-    }
-    arabic_mdic *d = build_arabic_mdic(paths[0], paths[1], paths[2], paths[3], 1);
-    for (d_strings *p : paths)
-        rm_d_strings(p, 0);
+    mdic_o_levels_test::level_paths paths;
+    for (int k = 0; k < 4; k++)
+        paths[k] = dir.write("l" + std::to_string(k), texts[k]);
+    arabic_mdic *d = mdic_o_levels_test::arabic_of_paths({paths});
     ASSERT_NE(d, nullptr);
     expect_threads_answer_alike(&d->head, {"wktbha", "aldrs", "ktb", "\xD9\x83\xD9\x8E\xD8\xAA\xD8\xA8", "xyz"});
     free_arabic_mdic(d);
