@@ -12,6 +12,7 @@
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic_serialized.h"
+#include "qvmrph/mdic_o/mdic_o_image_parts.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -177,21 +178,6 @@ int offsets_fit_mdic_o(const int32_t *const *lists, const uint32_t *counts, uint
                 return 0;
     }
     return 1;
-}
-
-int write_image_file_mdic_o(const char *path, const void *d, uint64_t (*write)(FILE *, const void *))
-{
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = write(file, d) != 0;
-    if (fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial image must never be mapped later
-    return ok ? 1 : 0;
 }
 
 void *place_relocated_mdic_o(const void *head, size_t size, bool placed, bool sound, const image_extent *extent,

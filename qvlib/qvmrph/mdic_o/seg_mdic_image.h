@@ -22,10 +22,6 @@ extern const image_nested_ops mdic_o_fso_image_ops;
 // The pool of strings nested in a dictionary's image.
 extern const image_nested_ops mdic_o_text_image_ops;
 
-// Opens path "w+b" and writes d's image there through write (the bytes written, 0 after the
-// error); 1, or 0 after "%s: cannot open file for writing\n" or the writer's error, the
-// partial file removed.
-int write_image_file_mdic_o(const char *path, const void *d, uint64_t (*write)(FILE *, const void *));
 // The end of a relocation into head: when sound, a copy of head's size bytes from pool (the
 // heap when null); null when not (the image reported corrupt when placed) or without
 // memory, and the caller then releases what relocation made for head.

@@ -12,6 +12,7 @@
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_serialized.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/mdic_o/mdic_o_image_parts.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
 #include "qvmrph/mdic_o/seg_mdic_body.h"
 #include "qvmrph/mdic_o/seg_mdic_build.h"
