@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "counting_alloc.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/fso_det.h"
 #include "qvfs/core/fso.h"
@@ -130,23 +131,6 @@ inputs &shared_inputs()
     return in;
 }
 
-// Allocations seen by the allocator's hooks while a benchmark counts them.
-uint64_t allocations = 0;
-void *counting_alloc(uint64_t size, const char *, int)
-{
-    allocations++;
-    return malloc(size);
-}
-void *counting_realloc(void *block, uint64_t size, const char *, int)
-{
-    allocations++;
-    return realloc(block, size);
-}
-void counting_free(void *block, const char *, int)
-{
-    free(block);
-}
-
 // Compounds in turn, one per iteration; with count_allocations, after one warm-up pass (the
 // engine's pools and the outputs reach their sizes), the library's allocations per word.
 template <typename Analyse>
@@ -160,8 +144,7 @@ void run_compounds(benchmark::State &state, Analyse analyse, bool count_allocati
     if (count_allocations) {
         for (const compound &c : in.compounds)
             analyse(c);
-        set_extern_malloc(counting_alloc, counting_realloc, counting_free);
-        allocations = 0;
+        qv_bench::start_counting_allocations();
     }
     size_t i = 0;
     for (auto _ : state) {
@@ -169,11 +152,8 @@ void run_compounds(benchmark::State &state, Analyse analyse, bool count_allocati
         if (++i == in.compounds.size())
             i = 0;
     }
-    if (count_allocations) {
-        reset_extern_malloc();
-        state.counters["allocations_per_word"] =
-            static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    }
+    if (count_allocations)
+        qv_bench::stop_counting_allocations(state, "allocations_per_word");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
