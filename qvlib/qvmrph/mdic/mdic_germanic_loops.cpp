@@ -71,6 +71,20 @@ fso *new_result(fso *source, fso_trans_iterator &it)
     return init_fso_from_fso_model(source, 1);
 }
 
+// The start every loop automaton shares: the source's iterator, an empty result of its model
+// and its boundary letters, handed to build(source, it, result, boundaries), which gives the
+// result or drops it.
+template <typename Build>
+fso *with_loop_start(fso *source, Build build)
+{
+    fso_trans_iterator it(source);
+    fso *result = new_result(source, it);
+    if (result == nullptr)
+        return nullptr;
+    const boundary_letters b = find_boundaries(source, it.get());
+    return build(source, it, result, b);
+}
+
 constexpr uint32_t KEEP_SUBSEQUENTIAL = QV_NONE;
 
 // Determinism as given, tree and acyclicity unknown, band 0's subsequentiality set unless
@@ -100,13 +114,8 @@ void drop(fso *&result)
 }
 
 // The simplified loops, band 0 only or every band ("!" then left out).
-fso *simplified_loops(fso *source, bool all_bands)
+fso *simplified_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary_letters &b, bool all_bands)
 {
-    fso_trans_iterator it(source);
-    fso *result = new_result(source, it);
-    if (result == nullptr)
-        return nullptr;
-    const boundary_letters b = find_boundaries(source, it.get());
     const uint32_t dim = source->slots.spaceDim(source);
     std::vector<uint32_t> labels(dim > 0 ? dim : 1, 0);
     const uint32_t n = source->nb_states;
@@ -174,25 +183,8 @@ struct pending_arc {
     uint32_t to;
 };
 
-}  // namespace
-
-fso *make_simplified_german_loops_fso(fso *source)
+fso *full_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary_letters &b)
 {
-    return simplified_loops(source, false);
-}
-
-fso *make_simplified_german_loops_fso_trans(fso *source)
-{
-    return simplified_loops(source, true);
-}
-
-fso *make_full_german_loops_fso(fso *source)
-{
-    fso_trans_iterator it(source);
-    fso *result = new_result(source, it);
-    if (result == nullptr)
-        return nullptr;
-    const boundary_letters b = find_boundaries(source, it.get());
     const uint32_t n = source->nb_states;
     std::vector<bool> has_hash(n, false);
     if (b.hash != QV_NONE)
@@ -224,13 +216,8 @@ fso *make_full_german_loops_fso(fso *source)
     return result;
 }
 
-fso *make_german_loops_fso(fso *source)
+fso *german_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary_letters &b)
 {
-    fso_trans_iterator it(source);
-    fso *result = new_result(source, it);
-    if (result == nullptr)
-        return nullptr;
-    const boundary_letters b = find_boundaries(source, it.get());
     const uint32_t n = source->nb_states;
     // New numbers of the source states, then of the spare slots (states with no source
     // state); QV_NONE: none yet. The spare part grows as needed.
@@ -368,4 +355,29 @@ fso *make_german_loops_fso(fso *source)
     }
     set_props(result, PROP_UNKNOWN, KEEP_SUBSEQUENTIAL);
     return result;
+}
+
+}  // namespace
+
+fso *make_simplified_german_loops_fso(fso *source)
+{
+    return with_loop_start(source, [](fso *s, fso_trans_iterator &it, fso *result, const boundary_letters &b) {
+        return simplified_loops(s, it, result, b, false);
+    });
+}
+
+fso *make_simplified_german_loops_fso_trans(fso *source)
+{
+    return with_loop_start(source, [](fso *s, fso_trans_iterator &it, fso *result, const boundary_letters &b) {
+        return simplified_loops(s, it, result, b, true);
+    });
+}
+fso *make_full_german_loops_fso(fso *source)
+{
+    return with_loop_start(source, full_loops);
+}
+
+fso *make_german_loops_fso(fso *source)
+{
+    return with_loop_start(source, german_loops);
 }
