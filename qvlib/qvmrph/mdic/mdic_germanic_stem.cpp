@@ -250,11 +250,10 @@ uint32_t istem_germanic_mdic(d_string *out, const char *word, const mdic *md, in
     if (!call.start(word, md))
         return 0;
     const char *text = call.text;
-    const uint64_t length = call.length;
-    const uint32_t n = call.n_prefixes;
     uint32_t count = 0;
-    if (n > 0 && static_cast<uint64_t>(get_at_dl_tab(call.lengths.t, n - 1)) == length) {
-        const uint32_t code = static_cast<uint32_t>(get_at_dl_tab(call.values.t, n - 1));
+    const uint32_t last = call.n_prefixes - 1;   // the longest prefix word, when there is one
+    if (call.n_prefixes > 0 && static_cast<uint64_t>(get_at_dl_tab(call.lengths.t, last)) == call.length) {
+        const uint32_t code = static_cast<uint32_t>(get_at_dl_tab(call.values.t, last));
         if (get_root_from_num_mdic(call.texts.s, text, code, md) == 0 || d_string_add_char(call.texts.s, '\0') == 0)
             return 0;
         count = 1;
@@ -277,15 +276,13 @@ uint32_t istem_2_germanic_mdic(d_string *out, const char *word, const mdic *md, 
     if (!call.start(word, md))
         return 0;
     const char *text = call.text;
-    const uint64_t length = call.length;
-    const uint32_t n = call.n_prefixes;
     uint64_t first = 0;
-    for (uint32_t i = 0; i < n && first == 0; i++) {
+    for (uint32_t i = 0; i < call.n_prefixes && first == 0; i++) {
         const uint64_t l = static_cast<uint64_t>(get_at_dl_tab(call.lengths.t, i));
         if (l >= ISTEM_2_MIN_PART)
             first = l;
     }
-    if (first == 0 || length < first + ISTEM_2_MIN_PART)
+    if (first == 0 || call.length < first + ISTEM_2_MIN_PART)
         return 0;
     uint32_t found = 0;
     if (decode_factor_nosimple_words_germanic_fso(call.path.s, &found, call.states.t, text, md->words, engine) == 0)
