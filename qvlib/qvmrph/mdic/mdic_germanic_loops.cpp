@@ -49,6 +49,22 @@ bool reach_state(fso *result, uint32_t s)
     return true;
 }
 
+// The result's state s, of the type of the source's state s; false when memory ran out.
+bool copy_state(fso *result, fso *source, uint32_t s)
+{
+    if (!reach_state(result, s))
+        return false;
+    result->slots.setStateType(result, s, source->slots.stateType(source, s));
+    return true;
+}
+
+// Room for the labels of one transition of the source, every band.
+std::vector<uint32_t> label_buffer(fso *source)
+{
+    const uint32_t dim = source->slots.spaceDim(source);
+    return std::vector<uint32_t>(dim > 0 ? dim : 1, 0);
+}
+
 // Adds the transition; false when the result could not take it (memory ran out).
 bool add_arc(fso *result, uint32_t from, const uint32_t *labels, uint32_t to)
 {
@@ -116,15 +132,13 @@ void drop(fso *&result)
 // The simplified loops, band 0 only or every band ("!" then left out).
 fso *simplified_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary_letters &b, bool all_bands)
 {
-    const uint32_t dim = source->slots.spaceDim(source);
-    std::vector<uint32_t> labels(dim > 0 ? dim : 1, 0);
+    std::vector<uint32_t> labels = label_buffer(source);
     const uint32_t n = source->nb_states;
     for (uint32_t i = 0; i < n; i++) {
-        if (!reach_state(result, i)) {
+        if (!copy_state(result, source, i)) {
             drop(result);
             return nullptr;
         }
-        result->slots.setStateType(result, i, source->slots.stateType(source, i));
         for (void *t = it.first(i); t != nullptr; t = it.next()) {
             const uint32_t l = source->slots.labelX(source, t, 0);
             if (all_bands) {
@@ -190,14 +204,12 @@ fso *full_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary
     if (b.hash != QV_NONE)
         for (uint32_t i = 0; i < n; i++)
             has_hash[i] = source->slots.firstTransLetX(source, it.get(), i, b.hash, 0) != nullptr;
-    const uint32_t dim = source->slots.spaceDim(source);
-    std::vector<uint32_t> labels(dim > 0 ? dim : 1, 0);
+    std::vector<uint32_t> labels = label_buffer(source);
     for (uint32_t i = 0; i < n; i++) {
-        if (!reach_state(result, i)) {
+        if (!copy_state(result, source, i)) {
             drop(result);
             return nullptr;
         }
-        result->slots.setStateType(result, i, source->slots.stateType(source, i));
         for (void *t = it.first(i); t != nullptr; t = it.next()) {
             const uint32_t l = source->slots.labelX(source, t, 0);
             if (l == b.hash || l == b.bang)
@@ -342,8 +354,7 @@ fso *german_loops(fso *source, fso_trans_iterator &it, fso *result, const bounda
     }
     // Renumbered targets; a target without a counterpart (a state marked done and never
     // numbered) has no state in the result, and its transition is left out.
-    const uint32_t dim = source->slots.spaceDim(source);
-    std::vector<uint32_t> labels(dim > 0 ? dim : 1, 0);
+    std::vector<uint32_t> labels = label_buffer(source);
     for (const pending_arc &a : arcs) {
         if (a.to >= number.size() || number[a.to] == QV_NONE)
             continue;
