@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "counting_alloc.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/fso_det.h"
 #include "qvfs/core/fso.h"
@@ -130,23 +131,6 @@ inputs &shared_inputs()
     return in;
 }
 
-// Allocations seen by the allocator's hooks while a benchmark counts them.
-uint64_t allocations = 0;
-void *counting_alloc(uint64_t size, const char *, int)
-{
-    allocations++;
-    return malloc(size);
-}
-void *counting_realloc(void *block, uint64_t size, const char *, int)
-{
-    allocations++;
-    return realloc(block, size);
-}
-void counting_free(void *block, const char *, int)
-{
-    free(block);
-}
-
 // Compounds in turn, one per iteration; with count_allocations, after one warm-up pass (the
 // engine's pools and the outputs reach their sizes), the library's allocations per word.
 template <typename Analyse>
@@ -160,8 +144,7 @@ void run_compounds(benchmark::State &state, Analyse analyse, bool count_allocati
     if (count_allocations) {
         for (const compound &c : in.compounds)
             analyse(c);
-        set_extern_malloc(counting_alloc, counting_realloc, counting_free);
-        allocations = 0;
+        qv_bench::start_counting_allocations();
     }
     size_t i = 0;
     for (auto _ : state) {
@@ -169,53 +152,56 @@ void run_compounds(benchmark::State &state, Analyse analyse, bool count_allocati
         if (++i == in.compounds.size())
             i = 0;
     }
-    if (count_allocations) {
-        reset_extern_malloc();
-        state.counters["allocations_per_word"] =
-            static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    }
+    if (count_allocations)
+        qv_bench::stop_counting_allocations(state, "allocations_per_word");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// An engine and the outputs the German calls write into, for one benchmark.
+struct compound_scratch {
+    mrph_engine *engine = init_mrph_engine();
+    d_string *first = init_d_string(100);    // the factors, the search path or the stems
+    d_string *second = init_d_string(100);   // the analyses
+    dl_tab *states = init_dl_tab(100);
+    compound_scratch() = default;
+    compound_scratch(const compound_scratch &) = delete;
+    compound_scratch &operator=(const compound_scratch &) = delete;
+    ~compound_scratch()
+    {
+        free_dl_tab(states);
+        free_d_string(second);
+        free_d_string(first);
+        rm_mrph_engine(engine, 0);
+    }
+};
+
 void BM_GermanCompoundAnalyze(benchmark::State &state)
 {
-    mrph_engine *engine = init_mrph_engine();
-    d_string *factors = init_d_string(100), *analyses = init_d_string(100);
+    compound_scratch x;
     run_compounds(state, [&](const compound &c) {
-        return analyze_gcompound_mdic(factors, analyses, c.latin1.c_str(), shared_inputs().md, engine, 0);
+        return analyze_gcompound_mdic(x.first, x.second, c.latin1.c_str(), shared_inputs().md, x.engine, 0);
     });
-    free_d_string(factors);
-    free_d_string(analyses);
-    rm_mrph_engine(engine, 0);
 }
 BENCHMARK(BM_GermanCompoundAnalyze);
 
 // The factor search alone, which both of the above run once per word.
 void BM_GermanCompoundSearch(benchmark::State &state)
 {
-    mrph_engine *engine = init_mrph_engine();
-    d_string *path = init_d_string(100);
-    dl_tab *states = init_dl_tab(100);
+    compound_scratch x;
     uint32_t count = 0;
     run_compounds(state, [&](const compound &c) {
-        return decode_factor_germanic_fso(path, &count, states, c.latin1.c_str(), 0, shared_inputs().md->words,
-                                          engine);
+        return decode_factor_germanic_fso(x.first, &count, x.states, c.latin1.c_str(), 0, shared_inputs().md->words,
+                                          x.engine);
     });
-    free_dl_tab(states);
-    free_d_string(path);
-    rm_mrph_engine(engine, 0);
 }
 BENCHMARK(BM_GermanCompoundSearch);
 
 void BM_GermanCompoundStem(benchmark::State &state)
 {
-    mrph_engine *engine = init_mrph_engine();
-    d_string *out = init_d_string(100);
+    compound_scratch x;
     run_compounds(state, [&](const compound &c) {
-        return istem_germanic_mdic(out, c.latin1.c_str(), shared_inputs().md, 0, engine);
+        return istem_germanic_mdic(x.first, c.latin1.c_str(), shared_inputs().md, 0, x.engine);
     });
-    free_d_string(out);
-    rm_mrph_engine(engine, 0);
 }
 BENCHMARK(BM_GermanCompoundStem);
 
@@ -232,20 +218,16 @@ void print_agreement()
     inputs &in = shared_inputs();
     if (in.md == nullptr)
         return;
-    mrph_engine *engine = init_mrph_engine();
-    d_string *factors = init_d_string(100), *analyses = init_d_string(100);
     size_t ours = 0, theirs = 0, both = 0, neither = 0;
+    compound_scratch x;
     for (const compound &c : in.compounds) {
-        const bool split = analyze_gcompound_mdic(factors, analyses, c.latin1.c_str(), in.md, engine, 0) >= 2;
+        const bool split = analyze_gcompound_mdic(x.first, x.second, c.latin1.c_str(), in.md, x.engine, 0) >= 2;
         const bool analysed = !in.hunspell->analyze(c.utf8).empty();
         ours += split ? 1 : 0;
         theirs += analysed ? 1 : 0;
         both += split && analysed ? 1 : 0;
         neither += !split && !analysed ? 1 : 0;
     }
-    free_d_string(factors);
-    free_d_string(analyses);
-    rm_mrph_engine(engine, 0);
     const size_t n = in.compounds.size();
     printf("compounds %zu (dictionary of %zu simple words): split here %zu, analysed by hunspell %zu, "
            "both %zu, neither %zu; agreement %.1f%%\n",

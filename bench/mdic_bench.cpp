@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "counting_alloc.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"
@@ -73,23 +74,6 @@ inputs &shared_inputs()
     return in;
 }
 
-// Allocations seen by the allocator's hooks while a benchmark counts them.
-uint64_t allocations = 0;
-void *counting_alloc(uint64_t size, const char *, int)
-{
-    allocations++;
-    return malloc(size);
-}
-void *counting_realloc(void *block, uint64_t size, const char *, int)
-{
-    allocations++;
-    return realloc(block, size);
-}
-void counting_free(void *block, const char *, int)
-{
-    free(block);
-}
-
 void BM_MdicLookup(benchmark::State &state)
 {
     inputs &in = shared_inputs();
@@ -101,13 +85,10 @@ void BM_MdicLookup(benchmark::State &state)
     // Warm-up: the output string reaches the size the longest analysis needs.
     for (const std::string &w : in.common)
         lookup_word_mdic(out, w.c_str(), in.md);
-    set_extern_malloc(counting_alloc, counting_realloc, counting_free);
-    allocations = 0;
+    qv_bench::start_counting_allocations();
     qv_bench::run_lookups(state, in.common,
                           [&](const std::string &w) { return lookup_word_mdic(out, w.c_str(), in.md); });
-    reset_extern_malloc();
-    state.counters["allocations_per_lookup"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    qv_bench::stop_counting_allocations(state, "allocations_per_lookup");
     free_d_string(out);
 }
 BENCHMARK(BM_MdicLookup);
@@ -122,14 +103,11 @@ void BM_MdicRoots(benchmark::State &state)
     d_string *out = init_d_string(16), *scratch = init_d_string(16);
     for (const std::string &w : in.common)
         get_can_mdic(out, w.c_str(), in.md, '|', scratch);
-    set_extern_malloc(counting_alloc, counting_realloc, counting_free);
-    allocations = 0;
+    qv_bench::start_counting_allocations();
     qv_bench::run_lookups(state, in.common, [&](const std::string &w) {
         return get_can_mdic(out, w.c_str(), in.md, '|', scratch);
     });
-    reset_extern_malloc();
-    state.counters["allocations_per_lookup"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    qv_bench::stop_counting_allocations(state, "allocations_per_lookup");
     free_d_string(out);
     free_d_string(scratch);
 }

@@ -49,6 +49,22 @@ bool reach_state(fso *result, uint32_t s)
     return true;
 }
 
+// The result's state s, of the type of the source's state s; false when memory ran out.
+bool copy_state(fso *result, fso *source, uint32_t s)
+{
+    if (!reach_state(result, s))
+        return false;
+    result->slots.setStateType(result, s, source->slots.stateType(source, s));
+    return true;
+}
+
+// Room for the labels of one transition of the source, every band.
+std::vector<uint32_t> label_buffer(fso *source)
+{
+    const uint32_t dim = source->slots.spaceDim(source);
+    return std::vector<uint32_t>(dim > 0 ? dim : 1, 0);
+}
+
 // Adds the transition; false when the result could not take it (memory ran out).
 bool add_arc(fso *result, uint32_t from, const uint32_t *labels, uint32_t to)
 {
@@ -69,6 +85,20 @@ fso *new_result(fso *source, fso_trans_iterator &it)
     if (source == nullptr || !it.ok())
         return nullptr;
     return init_fso_from_fso_model(source, 1);
+}
+
+// The start every loop automaton shares: the source's iterator, an empty result of its model
+// and its boundary letters, handed to build(source, it, result, boundaries), which gives the
+// result or drops it.
+template <typename Build>
+fso *with_loop_start(fso *source, Build build)
+{
+    fso_trans_iterator it(source);
+    fso *result = new_result(source, it);
+    if (result == nullptr)
+        return nullptr;
+    const boundary_letters b = find_boundaries(source, it.get());
+    return build(source, it, result, b);
 }
 
 constexpr uint32_t KEEP_SUBSEQUENTIAL = QV_NONE;
@@ -100,22 +130,15 @@ void drop(fso *&result)
 }
 
 // The simplified loops, band 0 only or every band ("!" then left out).
-fso *simplified_loops(fso *source, bool all_bands)
+fso *simplified_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary_letters &b, bool all_bands)
 {
-    fso_trans_iterator it(source);
-    fso *result = new_result(source, it);
-    if (result == nullptr)
-        return nullptr;
-    const boundary_letters b = find_boundaries(source, it.get());
-    const uint32_t dim = source->slots.spaceDim(source);
-    std::vector<uint32_t> labels(dim > 0 ? dim : 1, 0);
+    std::vector<uint32_t> labels = label_buffer(source);
     const uint32_t n = source->nb_states;
     for (uint32_t i = 0; i < n; i++) {
-        if (!reach_state(result, i)) {
+        if (!copy_state(result, source, i)) {
             drop(result);
             return nullptr;
         }
-        result->slots.setStateType(result, i, source->slots.stateType(source, i));
         for (void *t = it.first(i); t != nullptr; t = it.next()) {
             const uint32_t l = source->slots.labelX(source, t, 0);
             if (all_bands) {
@@ -174,38 +197,19 @@ struct pending_arc {
     uint32_t to;
 };
 
-}  // namespace
-
-fso *make_simplified_german_loops_fso(fso *source)
+fso *full_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary_letters &b)
 {
-    return simplified_loops(source, false);
-}
-
-fso *make_simplified_german_loops_fso_trans(fso *source)
-{
-    return simplified_loops(source, true);
-}
-
-fso *make_full_german_loops_fso(fso *source)
-{
-    fso_trans_iterator it(source);
-    fso *result = new_result(source, it);
-    if (result == nullptr)
-        return nullptr;
-    const boundary_letters b = find_boundaries(source, it.get());
     const uint32_t n = source->nb_states;
     std::vector<bool> has_hash(n, false);
     if (b.hash != QV_NONE)
         for (uint32_t i = 0; i < n; i++)
             has_hash[i] = source->slots.firstTransLetX(source, it.get(), i, b.hash, 0) != nullptr;
-    const uint32_t dim = source->slots.spaceDim(source);
-    std::vector<uint32_t> labels(dim > 0 ? dim : 1, 0);
+    std::vector<uint32_t> labels = label_buffer(source);
     for (uint32_t i = 0; i < n; i++) {
-        if (!reach_state(result, i)) {
+        if (!copy_state(result, source, i)) {
             drop(result);
             return nullptr;
         }
-        result->slots.setStateType(result, i, source->slots.stateType(source, i));
         for (void *t = it.first(i); t != nullptr; t = it.next()) {
             const uint32_t l = source->slots.labelX(source, t, 0);
             if (l == b.hash || l == b.bang)
@@ -224,13 +228,8 @@ fso *make_full_german_loops_fso(fso *source)
     return result;
 }
 
-fso *make_german_loops_fso(fso *source)
+fso *german_loops(fso *source, fso_trans_iterator &it, fso *result, const boundary_letters &b)
 {
-    fso_trans_iterator it(source);
-    fso *result = new_result(source, it);
-    if (result == nullptr)
-        return nullptr;
-    const boundary_letters b = find_boundaries(source, it.get());
     const uint32_t n = source->nb_states;
     // New numbers of the source states, then of the spare slots (states with no source
     // state); QV_NONE: none yet. The spare part grows as needed.
@@ -355,8 +354,7 @@ fso *make_german_loops_fso(fso *source)
     }
     // Renumbered targets; a target without a counterpart (a state marked done and never
     // numbered) has no state in the result, and its transition is left out.
-    const uint32_t dim = source->slots.spaceDim(source);
-    std::vector<uint32_t> labels(dim > 0 ? dim : 1, 0);
+    std::vector<uint32_t> labels = label_buffer(source);
     for (const pending_arc &a : arcs) {
         if (a.to >= number.size() || number[a.to] == QV_NONE)
             continue;
@@ -368,4 +366,29 @@ fso *make_german_loops_fso(fso *source)
     }
     set_props(result, PROP_UNKNOWN, KEEP_SUBSEQUENTIAL);
     return result;
+}
+
+}  // namespace
+
+fso *make_simplified_german_loops_fso(fso *source)
+{
+    return with_loop_start(source, [](fso *s, fso_trans_iterator &it, fso *result, const boundary_letters &b) {
+        return simplified_loops(s, it, result, b, false);
+    });
+}
+
+fso *make_simplified_german_loops_fso_trans(fso *source)
+{
+    return with_loop_start(source, [](fso *s, fso_trans_iterator &it, fso *result, const boundary_letters &b) {
+        return simplified_loops(s, it, result, b, true);
+    });
+}
+fso *make_full_german_loops_fso(fso *source)
+{
+    return with_loop_start(source, full_loops);
+}
+
+fso *make_german_loops_fso(fso *source)
+{
+    return with_loop_start(source, german_loops);
 }

@@ -39,6 +39,43 @@ bool lower_word(d_string *w, const char *word, const mdic *md)
     return true;
 }
 
+// The scratch both stemmers borrow and the start they share: the word lower-cased and its
+// dictionary words that are prefixes of it.
+struct stem_call {
+    borrowed_ds w;
+    borrowed_ds texts;
+    borrowed_ds path;
+    borrowed_dl lengths;
+    borrowed_dl values;
+    borrowed_dl states;
+    const char *text = nullptr;
+    uint64_t length = 0;
+    uint32_t n_prefixes = 0;
+    explicit stem_call(mrph_engine *engine)
+        : w(engine), texts(engine), path(engine), lengths(engine), values(engine), states(engine)
+    {
+    }
+    // False without memory.
+    bool start(const char *word, const mdic *md)
+    {
+        if (w.s == nullptr || texts.s == nullptr || path.s == nullptr || lengths.t == nullptr ||
+            values.t == nullptr || states.t == nullptr || !lower_word(w.s, word, md))
+            return false;
+        text = get_buff_d_string(w.s);
+        length = last_c_d_string(w.s);
+        n_prefixes =
+            get_prefixes_asword_det_fso(lengths.t, values.t, md->words, text, static_cast<uint32_t>(length));
+        return true;
+    }
+    // The count texts made into out; 0 when there are none or out could not take them.
+    uint32_t give(d_string *out, uint32_t count) const
+    {
+        if (count == 0 || memcpy_d_string(out, get_buff_d_string(texts.s), last_c_d_string(texts.s)) == 0)
+            return 0;
+        return count;
+    }
+};
+
 // Both stemmers' output: the factors of the search path, the last one replaced by its root
 // (or kept as written). The number of texts written into out.
 uint32_t factors_with_head_root(d_string *out, const char *w, const char *path, uint32_t count, const mdic *md,
@@ -209,68 +246,50 @@ uint32_t istem_germanic_mdic(d_string *out, const char *word, const mdic *md, in
 {
     if (md->words == nullptr || word == nullptr)
         return 0;
-    borrowed_ds w(engine);
-    borrowed_ds texts(engine);
-    borrowed_ds path(engine);
-    borrowed_dl lengths(engine);
-    borrowed_dl values(engine);
-    borrowed_dl states(engine);
-    if (w.s == nullptr || texts.s == nullptr || path.s == nullptr || lengths.t == nullptr || values.t == nullptr ||
-        states.t == nullptr || !lower_word(w.s, word, md))
+    stem_call call(engine);
+    if (!call.start(word, md))
         return 0;
-    const char *text = get_buff_d_string(w.s);
-    const uint64_t length = last_c_d_string(w.s);
-    const uint32_t n = get_prefixes_asword_det_fso(lengths.t, values.t, md->words, text, static_cast<uint32_t>(length));
+    const char *text = call.text;
     uint32_t count = 0;
-    if (n > 0 && static_cast<uint64_t>(get_at_dl_tab(lengths.t, n - 1)) == length) {
-        const uint32_t code = static_cast<uint32_t>(get_at_dl_tab(values.t, n - 1));
-        if (get_root_from_num_mdic(texts.s, text, code, md) == 0 || d_string_add_char(texts.s, '\0') == 0)
+    const uint32_t last = call.n_prefixes - 1;   // the longest prefix word, when there is one
+    if (call.n_prefixes > 0 && static_cast<uint64_t>(get_at_dl_tab(call.lengths.t, last)) == call.length) {
+        const uint32_t code = static_cast<uint32_t>(get_at_dl_tab(call.values.t, last));
+        if (get_root_from_num_mdic(call.texts.s, text, code, md) == 0 || d_string_add_char(call.texts.s, '\0') == 0)
             return 0;
         count = 1;
     } else {
         uint32_t found = 0;
-        if (decode_factor_germanic_fso(path.s, &found, states.t, text, 0, md->words, engine) == 0)
+        if (decode_factor_germanic_fso(call.path.s, &found, call.states.t, text, 0, md->words, engine) == 0)
             return 0;
-        count = factors_with_head_root(texts.s, text, get_buff_d_string(path.s), found, md, engine);
+        count = factors_with_head_root(call.texts.s, text, get_buff_d_string(call.path.s), found, md, engine);
     }
     if (count != 0 && md->predefined_compounds != nullptr)
-        count = replace_predefined(texts.s, count, md, engine);
-    if (count == 0 || memcpy_d_string(out, get_buff_d_string(texts.s), last_c_d_string(texts.s)) == 0)
-        return 0;
-    return count;
+        count = replace_predefined(call.texts.s, count, md, engine);
+    return call.give(out, count);
 }
 
 uint32_t istem_2_germanic_mdic(d_string *out, const char *word, const mdic *md, int, mrph_engine *engine)
 {
     if (md->words == nullptr || word == nullptr)
         return 0;
-    borrowed_ds w(engine);
-    borrowed_ds texts(engine);
-    borrowed_ds path(engine);
-    borrowed_dl lengths(engine);
-    borrowed_dl values(engine);
-    borrowed_dl states(engine);
-    if (w.s == nullptr || texts.s == nullptr || path.s == nullptr || lengths.t == nullptr || values.t == nullptr ||
-        states.t == nullptr || !lower_word(w.s, word, md))
+    stem_call call(engine);
+    if (!call.start(word, md))
         return 0;
-    const char *text = get_buff_d_string(w.s);
-    const uint64_t length = last_c_d_string(w.s);
-    const uint32_t n = get_prefixes_asword_det_fso(lengths.t, values.t, md->words, text, static_cast<uint32_t>(length));
+    const char *text = call.text;
     uint64_t first = 0;
-    for (uint32_t i = 0; i < n && first == 0; i++) {
-        const uint64_t l = static_cast<uint64_t>(get_at_dl_tab(lengths.t, i));
+    for (uint32_t i = 0; i < call.n_prefixes && first == 0; i++) {
+        const uint64_t l = static_cast<uint64_t>(get_at_dl_tab(call.lengths.t, i));
         if (l >= ISTEM_2_MIN_PART)
             first = l;
     }
-    if (first == 0 || length < first + ISTEM_2_MIN_PART)
+    if (first == 0 || call.length < first + ISTEM_2_MIN_PART)
         return 0;
     uint32_t found = 0;
-    if (decode_factor_nosimple_words_germanic_fso(path.s, &found, states.t, text, md->words, engine) == 0)
+    if (decode_factor_nosimple_words_germanic_fso(call.path.s, &found, call.states.t, text, md->words, engine) == 0)
         return 0;
-    const uint32_t count = factors_with_head_root(texts.s, text, get_buff_d_string(path.s), found, md, engine);
-    if (count == 0 || memcpy_d_string(out, get_buff_d_string(texts.s), last_c_d_string(texts.s)) == 0)
-        return 0;
-    return count;
+    const uint32_t count =
+        factors_with_head_root(call.texts.s, text, get_buff_d_string(call.path.s), found, md, engine);
+    return call.give(out, count);
 }
 
 uint32_t get_root_expansions_mdic(d_string *out, const char *word, const mdic *md, const mdic_context *context,

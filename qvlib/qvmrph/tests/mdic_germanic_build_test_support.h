@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mdic_bindata_test_support.h"
+#include "mdic_test_support.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_germanic_build.h"
 #include "qvmrph/mdic/mdic_lookup.h"
@@ -83,12 +84,6 @@ inline void expect_answers(const mdic *md)
     }
 }
 
-struct mdic_holder {
-    mdic *md;
-    explicit mdic_holder(mdic *m) : md(m) {}
-    ~mdic_holder() { rm_mdic(md, 0); }
-    mdic_holder(const mdic_holder &) = delete;
-    mdic_holder &operator=(const mdic_holder &) = delete;
-};
+using mdic_test::mdic_holder;
 
 }  // namespace build_test

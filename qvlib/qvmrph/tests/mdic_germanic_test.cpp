@@ -40,6 +40,13 @@ class MdicGermanicTest : public testing::Test {
         return {n, pieces(factors.s, n), pieces(analyses.s, n)};
     }
 
+    Analysis analyse_old(const char *word, int split = 0)
+    {
+        ds_holder factors, analyses;
+        const uint32_t n = analyze_gcompound_mdic_old(factors.s, analyses.s, word, md.md, engine.e, split);
+        return {n, pieces(factors.s, n), pieces(analyses.s, n)};
+    }
+
     mdic_test::mdic_holder md{make_germanic_mdic()};
     engine_holder engine;
     qv_test::ScratchDir dir;
@@ -152,10 +159,10 @@ TEST_F(MdicGermanicTest, FactorsWithoutAnalysisAreMarkedPrefixOrSuffix)
     EXPECT_EQ(a.count, 2u);
     EXPECT_EQ(a.analyses, (std::vector<std::string>{"qqq:PREFIX", "zzz:SUFFIX"}));
 
-    ds_holder factors, analyses;
-    ASSERT_EQ(analyze_gcompound_mdic_old(factors.s, analyses.s, "qqqzzz", md.md, engine.e, 0), 2u);
-    EXPECT_EQ(pieces(factors.s, 2), (std::vector<std::string>{"qqq", "zzz"}));
-    EXPECT_EQ(pieces(analyses.s, 2), (std::vector<std::string>{"qqq:PREFIX", "zzz:PREFIX"}));
+    Analysis old = analyse_old("qqqzzz");
+    ASSERT_EQ(old.count, 2u);
+    EXPECT_EQ(old.factors, (std::vector<std::string>{"qqq", "zzz"}));
+    EXPECT_EQ(old.analyses, (std::vector<std::string>{"qqq:PREFIX", "zzz:PREFIX"}));
 }
 
 TEST_F(MdicGermanicTest, PrefixRootsNameInnerFactorsOnly)
@@ -168,9 +175,9 @@ TEST_F(MdicGermanicTest, PrefixRootsNameInnerFactorsOnly)
     EXPECT_EQ(three.analyses, (std::vector<std::string>{"HAUS1:PREFIX", "TOR:PREFIX", "bank:N.F,bank:N.M"}));
 
     // The old analysis asks the main table only, and only for inner factors.
-    ds_holder factors, analyses;
-    ASSERT_EQ(analyze_gcompound_mdic_old(factors.s, analyses.s, "haustor", md.md, engine.e, 0), 2u);
-    EXPECT_EQ(pieces(analyses.s, 2), (std::vector<std::string>{"HAUS:PREFIX", "tor:N.M"}));
+    Analysis old = analyse_old("haustor");
+    ASSERT_EQ(old.count, 2u);
+    EXPECT_EQ(old.analyses, (std::vector<std::string>{"HAUS:PREFIX", "tor:N.M"}));
 }
 
 TEST_F(MdicGermanicTest, WithSpellingTheDictionaryComesBeforeThePrefixRoots)
@@ -215,10 +222,10 @@ TEST_F(MdicGermanicTest, PredefinedCompoundsReplaceFactorsWhenSplitIsSet)
     EXPECT_EQ(analyse("bahnhof").count, 1u);
 
     // The old analysis rebuilds from the roots of the analyses.
-    ds_holder factors, analyses;
-    ASSERT_EQ(analyze_gcompound_mdic_old(factors.s, analyses.s, "bahnhof", md.md, engine.e, 1), 2u);
-    EXPECT_EQ(pieces(factors.s, 2), (std::vector<std::string>{"bahn", "hof"}));
-    EXPECT_EQ(pieces(analyses.s, 2), (std::vector<std::string>{"bahn:N", "hof:N"}));
+    Analysis old = analyse_old("bahnhof", 1);
+    ASSERT_EQ(old.count, 2u);
+    EXPECT_EQ(old.factors, (std::vector<std::string>{"bahn", "hof"}));
+    EXPECT_EQ(old.analyses, (std::vector<std::string>{"bahn:N", "hof:N"}));
 }
 
 TEST_F(MdicGermanicTest, TheWordsOnlyFormJoinsTheRootsWithHashes)
