@@ -94,9 +94,9 @@ int write_to_txt_file_case_semantic(FILE *file, const case_semantic *cs);
 // 1, or 0 on a write error or after "Version 2 needs an accented-letter table." (code 0).
 int write_case_semantic(FILE *file, const case_semantic *cs);
 // A new table (count and owner 0) holding one use of the accented-letter table it reads.
-// A version other than 2 or 3: "Unknown version." (code 0) and an empty table. Null after
-// "Corrupt case semantics: ..." (code 0) for a record cut short, an index outside its
-// data or a list without its end, or when memory ran out.
+// Null after "Unknown version." (code 0) for a version other than 2 or 3, after "Corrupt
+// case semantics: ..." (code 0) for a record cut short, an index outside its data or a
+// list without its end, or when memory ran out.
 case_semantic *read_case_semantic(FILE *file);
 // A binary file (header 1, 230983). Null after "Unable to open %s." or "Incorrect file
 // type in %s." (code 0) or a failed record; the file is closed in every case.

@@ -160,8 +160,10 @@ case_semantic *read_case_semantic(FILE *file)
             return nullptr;
         }
         if (version != CASE_SEMANTIC_VERSION && version != CASE_SEMANTIC_OLD_VERSION) {
+            // The body's layout is unknown, so no table can be read and the stream is left
+            // where no reader can carry on.
             QV_RAISE(QV_ERR_ERROR, "Unknown version.");
-            return init_case_semantic();
+            return nullptr;
         }
         if (!in.i32(&reserved) || !in.i32(&case_type) || (version == CASE_SEMANTIC_VERSION && !in.i32(&flag))) {
             QV_RAISE(QV_ERR_ERROR, corrupt_text, "cut short inside the header");

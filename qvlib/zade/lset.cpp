@@ -126,12 +126,12 @@ void place_new_sequence(hash2 *hash, uint32_t *&used_slots_end, uint32_t *&used_
     place_new_key(hash, used_slots_end, used_words_end, k, id, EMPTY_SLOT, next_slot);
 }
 
-// Rebuilds the index at twice the maximum (more when the count demands it), keeping the
-// value buffer and every id. 1, or 0 with the set unchanged.
-int adjust_larger_size_lset(lset *set)
+// Rebuilds the index at twice the maximum (more when count sequences demand it), keeping
+// the value buffer and every id. 1, or 0 with the set unchanged.
+int adjust_larger_size_lset(lset *set, uint32_t count)
 {
     uint64_t maximum = 2 * static_cast<uint64_t>(set->maximum);
-    while (set->nb_elts + 1 >= maximum)
+    while (count + 1 >= maximum)
         maximum *= 2;
     if (maximum > LSET_MAX_MAXIMUM) {
         QV_RAISE(QV_ERR_ERROR, "lset too large: %u sequences", set->nb_elts);
@@ -267,13 +267,17 @@ uint32_t in_add_lset(lset *set, const int32_t *sequence)
         return QV_NONE;
     }
     // Only a growth refused earlier leaves the count this high: retry before going on.
-    if (set->nb_elts + 1 >= set->maximum && adjust_larger_size_lset(set) == 0)
+    if (set->nb_elts + 1 >= set->maximum && adjust_larger_size_lset(set, set->nb_elts) == 0)
         return QV_NONE;
     const key_hashes k = hash_sequence(sequence);
     uint32_t id = find_sequence(set, sequence, k);
     if (id != QV_NONE)
         return id;
     if (adjust_hash_f_size(set, k.length) == 0)
+        return QV_NONE;
+    // The index grows before the sequence goes in, so that a refused growth adds nothing
+    // and the caller hears of it.
+    if (set->nb_elts + 2 >= set->maximum && adjust_larger_size_lset(set, set->nb_elts + 1) == 0)
         return QV_NONE;
     id = set->nb_elts;
     int32_t *stored = set->sequences[0] + set->value_used;
@@ -283,8 +287,6 @@ uint32_t in_add_lset(lset *set, const int32_t *sequence)
     set->value_used += k.length + 1;
     place_new_sequence(set->hash, set->used_slots_end, set->used_words_end, k, id);
     set->nb_elts++;
-    if (set->nb_elts + 1 >= set->maximum)
-        adjust_larger_size_lset(set);   // refused: the next insertion retries
     return id;
 }
 

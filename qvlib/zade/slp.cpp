@@ -109,12 +109,12 @@ void place_new_pair(hash2 *hash, uint32_t *&used_slots_end, uint32_t *&used_word
     place_new_key(hash, used_slots_end, used_words_end, k, id, SLP_EMPTY_SLOT, next_slot);
 }
 
-// Rebuilds at twice the maximum (more when the count demands it) with every pair at its
+// Rebuilds at twice the maximum (more when count pairs demand it) with every pair at its
 // id; 1, or 0 with the set unchanged.
-int adjust_larger_size_slp(slp *set)
+int adjust_larger_size_slp(slp *set, uint32_t count)
 {
     uint64_t maximum = 2 * static_cast<uint64_t>(set->maximum);
-    while (set->nb_elts + 1 >= maximum)
+    while (count + 1 >= maximum)
         maximum *= 2;
     if (maximum > SLP_MAX_MAXIMUM) {
         QV_RAISE(QV_ERR_ERROR, "slp too large: %u pairs", set->nb_elts);
@@ -220,19 +220,21 @@ uint32_t in_add_slp(slp *set, int32_t a, int32_t b)
         return QV_NONE;
     }
     // Only a growth refused earlier leaves the count this high: retry before going on.
-    if (set->nb_elts + 1 >= set->maximum && adjust_larger_size_slp(set) == 0)
+    if (set->nb_elts + 1 >= set->maximum && adjust_larger_size_slp(set, set->nb_elts) == 0)
         return QV_NONE;
     const pair_hashes k = hash_pair(a, b);
     uint32_t id = find_pair(set, a, b, k);
     if (id != QV_NONE)
         return id;
+    // The index grows before the pair goes in, so that a refused growth adds nothing and
+    // the caller hears of it.
+    if (set->nb_elts + 2 >= set->maximum && adjust_larger_size_slp(set, set->nb_elts + 1) == 0)
+        return QV_NONE;
     id = set->nb_elts;
     set->pairs->first[id] = a;
     set->pairs->second[id] = b;
     place_new_pair(set->hash, set->used_slots_end, set->used_words_end, k, id);
     set->nb_elts++;
-    if (set->nb_elts + 1 >= set->maximum)
-        adjust_larger_size_slp(set);   // refused: the next insertion retries
     return id;
 }
 

@@ -369,9 +369,9 @@ fso *det_simple_fsobject_buff(fso *out, fso *in, plmr *pool, lset *sets, long_he
         return nullptr;
     subsets sub(sets, heap, dl);
     out->slots.clear(out);
-    if (!sub.start())
+    // Without its initial set the walk would end at once and pass for an empty language.
+    if (!sub.start() || sub.add_single(0) == QV_NONE)
         return nullptr;
-    sub.add_single(0);
     for (uint32_t n = 0; n < sub.known(); n++) {
         out->slots.addState(out);
         sub.members(n, members);

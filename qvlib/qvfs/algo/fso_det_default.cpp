@@ -123,7 +123,9 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
                      k.ascii ? "det_default_ascii_fsobject_buff" : "det_default_fsobject_buff");
         qv_diag_text(QV_DIAG_PROGRESS, "[q,n](set)\n");
     }
-    sub.add_single(0);
+    // Without its initial set the walk would end at once and pass for an empty language.
+    if (sub.add_single(0) == QV_NONE)
+        return nullptr;
     props *op = props_of(out);
     if (op != nullptr) {
         cp_props(op, ip);
@@ -135,8 +137,8 @@ fso *determinise(construction &k, plmr *pool, lset *sets, long_heap *heap, dl_ta
     const uint32_t trash = k.in_marks == nullptr && ip->trash_state < in->nb_states ? ip->trash_state : QV_NONE;
     if (op != nullptr)
         op->trash_state = trash != QV_NONE ? 1 : QV_NONE;
-    if (trash != QV_NONE)
-        sub.add_single(trash);
+    if (trash != QV_NONE && sub.add_single(trash) == QV_NONE)
+        return nullptr;
 
     // A contributing transition: its target joins the set; in the marked form its mark
     // decides, with the others', the mark of the result transition.

@@ -552,33 +552,58 @@ int is_strongly_included_fso(fso *A0, fso *B0)
 
 int are_strongly_equivalent(fso *A, fso *B) { return is_strongly_included_fso(A, B) && is_strongly_included_fso(B, A); }
 
-int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
+namespace {
+
+// addTrans reports nothing: a count that did not grow means the transition was there
+// already (kinds that keep no duplicates) or was refused for want of memory.
+bool transition_added(fso *f, uint32_t from, const uint32_t *L, uint32_t to, uint32_t count_before)
 {
-    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
-        return 0;
+    if (f->nb_transitions != count_before)
+        return true;
+    if (f->slots.getTransX == nullptr || f->slots.labelsX == nullptr || f->slots.arrStateX == nullptr)
+        return false;
+    fso_trans_iterator it(f);
+    if (!it.ok())
+        return false;
+    const uint32_t d = bands_of(f);
+    std::vector<uint32_t> seen(d);
+    for (void *t = it.first(from); t != nullptr; t = it.next()) {
+        f->slots.labelsX(f, seen.data(), t);
+        if (f->slots.arrStateX(f, t) == to && std::equal(seen.begin(), seen.end(), L))
+            return true;
+    }
+    return false;
+}
+
+int minus_into(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
+{
     const uint32_t dA = bands_of(A);
-    if (QV_FAILED(a < dA && b < bands_of(B)))
-        return 0;
-    unify_alph_o_for_fso(B, A->slots.getAlph != nullptr ? A->slots.getAlph(A, a) : nullptr, b);
-    if (result->slots.clear != nullptr)
-        result->slots.clear(result);
     if (A->nb_states == 0)
         return 0;
     pair_table table(nullptr, A->nb_states);
     slp *pairs = table.get();
     fso_trans_iterator ta(A), tb(B);
     if (pairs == nullptr || !ta.ok() || !tb.ok())
-        return 0;
+        return -1;
     const auto gone = static_cast<int32_t>(QV_NONE);   // B has no path left
     std::vector<uint32_t> LA(dA);
-    in_add_slp(pairs, 0, B->nb_states > 0 ? 0 : gone);
+    if (in_add_slp(pairs, 0, B->nb_states > 0 ? 0 : gone) == QV_NONE)
+        return -1;
+    auto add = [&](uint32_t from, int32_t p2, int32_t q2) {
+        const uint32_t to = in_add_slp(pairs, p2, q2);
+        if (to == QV_NONE)
+            return false;
+        const uint32_t before = result->nb_transitions;
+        result->slots.addTrans(result, from, LA.data(), to);
+        return transition_added(result, from, LA.data(), to, before);
+    };
     for (uint32_t i = 0; i < nb_elts_slp(pairs); i++) {
         int32_t p_pair = 0, q_pair = 0;
         get_pair_slp(&p_pair, &q_pair, i, pairs);
         const uint32_t before = result->nb_states;
         result->slots.addState(result);
         if (result->nb_states != before + 1)
-            return 0;
+            return -1;
         const auto p = static_cast<uint32_t>(p_pair), q = static_cast<uint32_t>(q_pair);
         const int32_t type_p = A->slots.stateType(A, p);
         if (type_p != 0 && (q_pair == gone || B->slots.stateType(B, q) == 0))
@@ -592,22 +617,36 @@ int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
                     if (B->slots.labelX(B, y, b) != LA[a])
                         continue;
                     met = true;
-                    const uint32_t to = in_add_slp(pairs, p2, static_cast<int32_t>(B->slots.arrStateX(B, y)));
-                    if (to == QV_NONE)
-                        return 0;
-                    result->slots.addTrans(result, i, LA.data(), to);
+                    if (!add(i, p2, static_cast<int32_t>(B->slots.arrStateX(B, y))))
+                        return -1;
                 }
-            if (!met) {
-                const uint32_t to = in_add_slp(pairs, p2, gone);
-                if (to == QV_NONE)
-                    return 0;
-                result->slots.addTrans(result, i, LA.data(), to);
-            }
+            if (!met && !add(i, p2, gone))
+                return -1;
         }
     }
     return 0;
 }
 
+}   // namespace
+
+int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
+{
+    if (QV_FAILED(result != nullptr && A != nullptr && B != nullptr))
+        return -1;
+    if (QV_FAILED(a < bands_of(A) && b < bands_of(B)))
+        return -1;
+    // B read in letters of another numbering would keep words it should take away.
+    alph_o *letters = A->slots.getAlph != nullptr ? A->slots.getAlph(A, a) : nullptr;
+    if (letters != nullptr && unify_alph_o_for_fso(B, letters, b) == 0)
+        return -1;
+    if (result->slots.clear != nullptr)
+        result->slots.clear(result);
+    const int status = minus_into(result, A, B, a, b);
+    // A part of the difference would pass for a difference that lost words.
+    if (status != 0 && result->slots.clear != nullptr)
+        result->slots.clear(result);
+    return status;
+}
 
 uint32_t inter_match_1_fso_with_defaults(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const inter_band *map,
                                          slp *lent)

@@ -60,7 +60,8 @@ int are_strongly_equivalent(fso *A, fso *B);   // inclusion both ways
 
 // result (emptied first) gets the paths of A that B does not accept when B reads A's letters
 // of band a on its band b; letters and types are A's. The difference when B is
-// deterministic. 0.
+// deterministic. 0, or -1 when the difference could not be made (bad arguments, or no
+// memory: the error is raised and result is left empty).
 int minus_fso(fso *result, fso *A, fso *B, uint32_t a, uint32_t b);
 
 // The first state of a product over lists of bands: result (emptied first) gets state 0,

@@ -283,9 +283,12 @@ uint32_t add_state_atl13(at_l13 *a)
             return 0;
         }
         const uint64_t doubled = 2 * static_cast<uint64_t>(a->size_tab);
+        const uint32_t before = a->size_tab;
         adjust_to_size_atl13(a, static_cast<uint32_t>(doubled < AT_L13_MAX_TABLE ? doubled : AT_L13_MAX_TABLE));
-        if (a->nb_states >= a->size_tab)
-            return 0;   // no memory: reported by the allocator
+        // Refused even with a slot left: the allocator has reported it, and a caller that
+        // went on would hold a result made through a failure it never heard of.
+        if (a->size_tab == before)
+            return 0;
     }
     // A state dropped by setStateNumber may have left its record behind.
     *a->state[a->nb_states] = at_l13_state{0, nullptr};

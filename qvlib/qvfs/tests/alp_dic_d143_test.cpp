@@ -123,6 +123,37 @@ TEST(AlpDicD143, APrefixOfAddedStringsEndsAtAnExistingStateAndFollowsItsNulSepar
     EXPECT_EQ(r->tree->nb_states, 3u);
 }
 
+// A string whose addition met a refused allocation (the tree, the tables or the texts
+// growing) gets no letter, so no caller takes a letter from an alphabet that ran out.
+TEST(AlpDicD143, AnAdditionThatMeetsARefusalGivesNoLetter)
+{
+    ErrorRecorder errors;
+    bool reached = false;
+    for (uint64_t nth = 1; nth < 120; nth++) {
+        SCOPED_TRACE(nth);
+        alp_dic_d143 *r = init_alp_dic_d143(2);
+        ASSERT_NE(r, nullptr);
+        {
+            qv_test::FailNthAllocation failing(nth);
+            for (int i = 0; i < 100; i++) {
+                const std::string text = "w" + std::to_string(i);
+                const uint64_t refused_before = qv_test::failed_calls();
+                const uint32_t letters = r->nb_strings;
+                const uint32_t letter = in_add_alp_dic_d143(nullptr, text.c_str(), r);
+                if (qv_test::failed_calls() != refused_before) {
+                    reached = true;
+                    EXPECT_EQ(letter, QV_NONE) << text;
+                    EXPECT_EQ(r->nb_strings, letters);
+                } else {
+                    EXPECT_EQ(letter, letters) << text;
+                }
+            }
+        }
+        rm_alp_dic_d143(r, 0);
+    }
+    EXPECT_TRUE(reached);
+}
+
 TEST(AlpDicD143, BufferCopiesAreCutToFit)
 {
     Held h(dictionary_of({"abcd"}));

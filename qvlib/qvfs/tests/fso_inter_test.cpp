@@ -21,6 +21,7 @@
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvfs/tests/mul_l4_test_support.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/slp.h"
 
 namespace {
@@ -333,6 +334,42 @@ TEST(AtL13Inter, DifferenceByADeterministicAutomatonKeepsTheFirstOnesOtherWords)
         for (fso *f : {fa, fb, fc})
             free_fso_surface(&f);
     }
+}
+
+// Refused memory anywhere in the difference gives -1 after one memory report and an empty
+// result, never a part of the difference passed off as the whole.
+TEST(AtL13Inter, DifferenceWithoutMemoryFailsWithAnEmptyResult)
+{
+    std::mt19937 rng(77);
+    AtL13Ptr a = random_dictionary(rng, 12), b = random_dictionary(rng, 4);
+    AtL13Ptr c(init_at_l13(10));
+    fso *fa = at_l13_to_fsobject(a.get()), *fb = at_l13_to_fsobject(b.get()), *fc = at_l13_to_fsobject(c.get());
+    ASSERT_EQ(minus_fso(fc, fa, fb, 0, 0), 0);
+    const uint32_t states = c->nb_states, transitions = c->nb_trans;
+    ASSERT_GT(transitions, 0u);
+    uint64_t nth = 1;
+    for (bool refused = true; refused && nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        int status = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            status = minus_fso(fc, fa, fb, 0, 0);
+            refused = failing.failed();
+        }
+        if (refused) {
+            EXPECT_EQ(status, -1);
+            EXPECT_EQ(qv_test::memory_reports().size(), 1u);
+            EXPECT_EQ(fc->nb_states, 0u);
+            EXPECT_EQ(c->nb_states, 0u);
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(c->nb_states, states);
+            EXPECT_EQ(c->nb_trans, transitions);
+        }
+    }
+    EXPECT_GT(nth, 3u);   // the refusals reached the states and the transitions
+    for (fso *f : {fa, fb, fc})
+        free_fso_surface(&f);
 }
 
 TEST(AtL13Inter, StrongInclusionAndEquivalence)

@@ -247,14 +247,17 @@ at_l13 *reference_minus_user(at_l13 *reference, at_l13 *user)
     fso *diff = usr != nullptr ? init_new_fso_at_l13(ref) : nullptr;
     at_l13 *out = nullptr;
     if (diff != nullptr) {
-        minus_fso(diff, ref, usr, 0, 0);
-        if (prune_fso(diff, PRUNE_IN_PLACE) != nullptr)
+        if (minus_fso(diff, ref, usr, 0, 0) == 0 && prune_fso(diff, PRUNE_IN_PLACE) != nullptr)
             out = static_cast<at_l13 *>(diff->surface);
     }
-    // The records go and give their uses back; the representations stay (out is ours now).
+    // The records go and give their uses back; the representations stay (out is ours now),
+    // but a difference that failed goes with its record.
     free_fso_surface(&ref);
     free_fso_surface(&usr);
-    free_fso_surface(&diff);
+    if (out == nullptr)
+        rm_fsobject(diff);
+    else
+        free_fso_surface(&diff);
     return out;
 }
 

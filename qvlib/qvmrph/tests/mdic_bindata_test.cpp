@@ -119,6 +119,23 @@ TEST_F(MdicBindataTest, AnyNonZeroPresenceWordAnnouncesTheObject)
     EXPECT_NE(back.b->case_semantic, nullptr);
 }
 
+// A case table the record cannot read fails the record, rather than the rest being read
+// from inside the table.
+TEST_F(MdicBindataTest, ACaseTableOfAnUnknownVersionFailsTheRecord)
+{
+    bindata_holder full(make_bindata(german_parts(), dir_));
+    std::string bytes = written(full.b, 0);
+    const std::string automaton =
+        qv_test::bytes_written_by([&](FILE *f) { return write_at_l13(f, full.b->reference_words) == 1; });
+    const size_t table = 8 + automaton.size() + 4;
+    ASSERT_EQ(bytes.substr(table, 4), qv_test::le32(230983));
+    bytes.replace(table + 4, 4, qv_test::le32(4));
+    ErrorRecorder errors;
+    bindata_holder back(read_back(bytes));
+    EXPECT_EQ(back.b, nullptr);
+    EXPECT_TRUE(errors.any_starts_with("Unknown version.")) << errors.last();
+}
+
 TEST_F(MdicBindataTest, BadTypeAndVersionWordsAreRefused)
 {
     bindata_holder full(make_bindata(german_parts(), dir_));

@@ -252,12 +252,11 @@ TEST_F(MdicGermanicBuildTest, ABuildWithoutMemoryFailsCleanly)
     set_bindata_mdic_builder(b, bindata_test::make_bindata(marked_parts(), files_));
     set_user_filename_mdic_builder(b, files_.write("user.txt", build_test::kUserEntries).c_str());
     add_attribute_mdic_builder(b, "germanic");
-    // Not with "minus": the difference of automata reports no failure of its own, so a
-    // refused allocation there leaves a smaller reference the build cannot tell apart.
-    for (bool compress : {false, true}) {
-        SCOPED_TRACE(compress ? "compress" : "plain");
-        if (compress)
-            add_attribute_mdic_builder(b, "compress");
+    // Attributes add up: plain, then compressed, then compressed with "minus".
+    for (const char *attribute : {"", "compress", "minus"}) {
+        SCOPED_TRACE(*attribute != 0 ? attribute : "plain");
+        if (*attribute != 0)
+            add_attribute_mdic_builder(b, attribute);
         ErrorRecorder errors;
         uint64_t total = 0;
         {

@@ -387,10 +387,9 @@ TEST(CaseSemantic, LoadReportsItsErrors)
     EXPECT_EQ(errors.last(), "Incorrect file type in " + wrong + ".");
 
     errors.raised().clear();
-    semantic_guard unknown(read_binary(le32(230983) + le32(4) + std::string(64, '\0')));
-    ASSERT_NE(unknown.cs, nullptr);
+    const std::string unknown = dir.write("unknown", le32(1) + le32(230983) + le32(4) + std::string(64, '\0'));
+    EXPECT_EQ(load_case_semantic(unknown.c_str()), nullptr);
     EXPECT_EQ(errors.last(), "Unknown version.");
-    EXPECT_EQ(unknown.cs->table, nullptr);
 }
 
 TEST(CaseSemantic, TruncatedOrDamagedRecordsAreRefused)
@@ -404,6 +403,16 @@ TEST(CaseSemantic, TruncatedOrDamagedRecordsAreRefused)
         EXPECT_EQ(read_binary(bytes.substr(0, cut)), nullptr);
         ASSERT_EQ(errors.count(), 1u);
         EXPECT_TRUE(errors.any_starts_with("Corrupt ")) << errors.last();
+    }
+    // Versions other than 2 and 3 have no layout to read: null, so no embedding reader goes on.
+    for (int32_t version : {0, 1, 4, -1}) {
+        SCOPED_TRACE(version);
+        std::string other = bytes;
+        other.replace(4, 4, le32(version));
+        errors.raised().clear();
+        EXPECT_EQ(read_binary(other), nullptr);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.last(), "Unknown version.");
     }
     const size_t lists = 20 + file_size_accentuated_char(s.cs->table);   // the other-position index
     struct damage {

@@ -267,6 +267,38 @@ TEST(Lset, AllocationFailuresLeaveEveryAddedKeyInPlace)
     }
 }
 
+// A refusal met inside an insertion (the value buffer or the index growing) makes that
+// insertion give QV_NONE and leave the key out, so the caller never takes an id from a
+// set that just ran out of memory.
+TEST(Lset, AnInsertionThatMeetsARefusalSaysSoAndAddsNothing)
+{
+    const std::vector<sequence> keys = many_keys(300, 3);
+    bool reached = false;
+    for (uint64_t nth = 1; nth < 400; nth++) {
+        SCOPED_TRACE(nth);
+        lset *set = init_lset(2, 2);
+        ASSERT_NE(set, nullptr);
+        {
+            qv_test::FailNthAllocation fail(nth);
+            for (const sequence &k : keys) {
+                const uint64_t refused_before = qv_test::failed_calls();
+                const uint32_t before = nb_elts_lset(set);
+                const uint32_t id = add(set, k);
+                if (qv_test::failed_calls() != refused_before) {
+                    reached = true;
+                    EXPECT_EQ(id, QV_NONE);
+                    EXPECT_EQ(nb_elts_lset(set), before);
+                    EXPECT_EQ(find(set, k), QV_NONE);
+                } else {
+                    EXPECT_NE(id, QV_NONE);
+                }
+            }
+        }
+        free_lset(set);
+    }
+    EXPECT_TRUE(reached);
+}
+
 TEST(Lset, PoolHandsOutClearedSets)
 {
     lset_engine *engine = init_lset_engine();

@@ -190,6 +190,38 @@ TEST(Slp, AllocationFailuresLeaveEveryAddedPairInPlace)
     }
 }
 
+// A refusal met inside an insertion (the index growing) makes that insertion give QV_NONE
+// and leave the pair out, so the caller never takes an id from a set that just ran out of
+// memory.
+TEST(Slp, AnInsertionThatMeetsARefusalSaysSoAndAddsNothing)
+{
+    const pair_list pairs = many_pairs(300, 3);
+    bool reached = false;
+    for (uint64_t nth = 1; nth < 100; nth++) {
+        SCOPED_TRACE(nth);
+        slp *set = init_slp(2);
+        ASSERT_NE(set, nullptr);
+        {
+            qv_test::FailNthAllocation fail(nth);
+            for (const auto &[a, b] : pairs) {
+                const uint64_t refused_before = qv_test::failed_calls();
+                const uint32_t before = nb_elts_slp(set);
+                const uint32_t id = in_add_slp(set, a, b);
+                if (qv_test::failed_calls() != refused_before) {
+                    reached = true;
+                    EXPECT_EQ(id, QV_NONE);
+                    EXPECT_EQ(nb_elts_slp(set), before);
+                    EXPECT_EQ(if_exists_slp(set, a, b), QV_NONE);
+                } else {
+                    EXPECT_NE(id, QV_NONE);
+                }
+            }
+        }
+        free_slp(set);
+    }
+    EXPECT_TRUE(reached);
+}
+
 // ---------------------------------------------------------------------------------------
 // Memory image
 
