@@ -25,7 +25,7 @@ root_list ar_roots(const char *word, const seg_mdic *d) { return seg_test::roots
 
 TEST_F(ArMdicTest, PrefixesAndSuffixesExtendTheStemsTag)
 {
-    // The Part's example: a prefix "PF$c" goes to the next tag, a suffix "SF$3MS" to the
+    // The worked example: a prefix "PF$c" goes to the next tag, a suffix "SF$3MS" to the
     // previous one. The later analysis of "a" is walked first.
     hand_dictionary h;
     h.stems = {{"a", {{"a", "P"}, {"a", "PF$c"}}}, {"b", {{"b", "V"}}}, {"c", {{"c", "SF$3MS"}}}};
