@@ -277,6 +277,25 @@ static int close_written_stream(FILE *file, int written, const char *path)
     return written;
 }
 
+int write_image_file(const char *path, const char *mode, bool report_write_error, int (*write)(FILE *file, void *context),
+                     void *context)
+{
+    FILE *file = path != nullptr ? fopen(path, mode) : nullptr;
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kCannotWrite, path != nullptr ? path : "(null)");
+        return 0;
+    }
+    int ok = write(file, context) != 0;
+    if (p_fclose(file) != 0)
+        ok = 0;
+    if (!ok) {
+        if (report_write_error)
+            QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
+        remove(path);   // a partial image must never be mapped later
+    }
+    return ok;
+}
+
 int create_mmapfile_image(const void *object, const char *path, uint64_t *size, const mmap_image_type *type)
 {
     FILE *file = fopen(path, "wb");

@@ -507,6 +507,22 @@ constexpr mmap_image_type make_mmap_image_type()
     return row;
 }
 
+// Opens path with mode and writes an image through write(file, context), which gives 1 or 0.
+// 1, or 0: after "%s: cannot open file for writing\n" (a null path reads "(null)") with the
+// file left alone, or, when the write or the close fails, with the partial file removed and,
+// when report_write_error, after "%s: write error\n". The stream is closed with p_fclose.
+int write_image_file(const char *path, const char *mode, bool report_write_error, int (*write)(FILE *file, void *context),
+                     void *context);
+// As above over a callable write(FILE *) -> int.
+template <typename Write> int write_image_file(const char *path, const char *mode, bool report_write_error, Write &&write)
+{
+    using W = std::remove_reference_t<Write>;
+    return write_image_file(
+        path, mode, report_write_error,
+        [](FILE *file, void *context) -> int { return (*static_cast<W *>(context))(file); },
+        const_cast<void *>(static_cast<const void *>(&write)));
+}
+
 // Top-level image files. Objects passed in and handed back are records of the row's type.
 // Opens path "wb", builds the image in memory and writes it; 1, or 0 after
 // "%s: cannot open file for writing\n" (or a write error). size, when given, gets the image size.

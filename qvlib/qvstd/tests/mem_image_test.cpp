@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -551,4 +552,45 @@ TEST(MemImage, NestedImagesThatLoopOrNestTooDeepAreRefused)
         EXPECT_EQ(raised[0].text, "memory image: corrupt image\n") << c.name;
     }
     free_plmr(region);
+}
+
+TEST(MemImage, ImageFileWriterKeepsOnlyWholeFiles)
+{
+    ErrorRecorder errors;
+    ScratchDir dir;
+    const std::string path = dir.at("whole");
+    auto exists = [](const std::string &p) { return access(p.c_str(), F_OK) == 0; };
+
+    EXPECT_EQ(write_image_file(path.c_str(), "wb", true, [](FILE *f) { return fputs("image", f) >= 0 ? 1 : 0; }), 1);
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(file_bytes(path), (std::vector<unsigned char>{'i', 'm', 'a', 'g', 'e'}));
+
+    // A writer that fails after writing part leaves no file, with or without the message.
+    for (bool report : {true, false}) {
+        SCOPED_TRACE(report);
+        raised.clear();
+        auto cut_short = [](FILE *f) {
+            fputs("part", f);
+            return 0;
+        };
+        EXPECT_EQ(write_image_file(path.c_str(), "w+b", report, cut_short), 0);
+        EXPECT_FALSE(exists(path));
+        if (report) {
+            ASSERT_EQ(raised.size(), 1u);
+            EXPECT_EQ(raised[0].text, path + ": write error\n");
+        } else {
+            EXPECT_TRUE(raised.empty());
+        }
+    }
+
+    // A file that cannot be opened is reported and the writer never runs.
+    raised.clear();
+    int runs = 0;
+    const char *nowhere = "/nonexistent-qv-dir/image";
+    EXPECT_EQ(write_image_file(nowhere, "wb", true, [&](FILE *) { return ++runs; }), 0);
+    EXPECT_EQ(write_image_file(nullptr, "wb", true, [&](FILE *) { return ++runs; }), 0);
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0].text, std::string(nowhere) + ": cannot open file for writing\n");
+    EXPECT_EQ(raised[1].text, "(null): cannot open file for writing\n");
 }

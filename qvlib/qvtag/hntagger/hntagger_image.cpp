@@ -585,30 +585,6 @@ mmap_image_type make_tagger_image_type()
 }
 const mmap_image_type kTaggerImageType = make_tagger_image_type();
 
-// Opens path with mode and writes with write; on a failed write the partial file is
-// removed, a file that did not open is left alone.
-int write_image_file(const hntagger *t, const char *path, const char *mode, uint64_t *size,
-                     int (*write)(const hntagger *t, FILE *file, uint64_t *size))
-{
-    if (!tagger_imageable(t)) {
-        no_image();
-        return 0;
-    }
-    FILE *file = path != nullptr ? fopen(path, mode) : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write(t, file, size);
-    if (p_fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);   // a partial image must never be mapped later
-    }
-    return ok;
-}
-
 }   // namespace
 
 // ---------------------------------------------------------------- sizes
@@ -799,16 +775,18 @@ int write_mmapfile_hntagger(const hntagger *tagger, FILE *file, uint64_t *size)
 
 int create_mmapfile_hntagger(const hntagger *tagger, const char *path, uint64_t *size)
 {
-    return write_image_file(tagger, path, "wb", size, [](const hntagger *t, FILE *f, uint64_t *bytes) {
-        return write_mmapfile_image(t, f, bytes, &kTaggerImageType);
-    });
+    if (!tagger_imageable(tagger))
+        return no_image();
+    return write_image_file(path, "wb", true,
+                            [&](FILE *f) { return write_mmapfile_image(tagger, f, size, &kTaggerImageType); });
 }
 
 int create_mmapfile_direct_hntagger(const hntagger *tagger, const char *path)
 {
-    return write_image_file(tagger, path, "w+b", nullptr, [](const hntagger *t, FILE *f, uint64_t *) {
-        return serialize_to_file_hntagger(f, t) != 0 ? 1 : 0;
-    });
+    if (!tagger_imageable(tagger))
+        return no_image();
+    return write_image_file(path, "w+b", true,
+                            [&](FILE *f) { return serialize_to_file_hntagger(f, tagger) != 0 ? 1 : 0; });
 }
 
 hntagger *get_mmap_hntagger_with_plmr(const char *path, plmr *pool)
