@@ -54,6 +54,12 @@ template <typename T, auto Mem, auto Serialize> int write_mmapfile_image(const T
         [](void *block, const void *that) -> uint64_t { return Serialize(block, static_cast<const T *>(that)); },
         object);
 }
+// Turns an image built at first into its file form at position, for writers that do not
+// know every pointer of the image: it is built twice, at first and at second, and the words
+// that moved by exactly the distance between the two are its pointers (made offsets from
+// position); every other word must be the same in both. False when they are not, or when a
+// pointer leaves the image.
+bool pointers_to_file_form_image(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position);
 // Maps [position, position + length) of the stream's file read/write and shared, from the
 // page boundary at or below position; stores the mapping's address and length through
 // base and map_length and gives the address of position. Null on failure, after

@@ -594,3 +594,30 @@ TEST(MemImage, ImageFileWriterKeepsOnlyWholeFiles)
     EXPECT_EQ(raised[0].text, std::string(nowhere) + ": cannot open file for writing\n");
     EXPECT_EQ(raised[1].text, "(null): cannot open file for writing\n");
 }
+
+TEST(MemImage, TwoBuildsOfAnImageGiveItsFileForm)
+{
+    // Word 0 a value, word 1 a pointer to word 2, word 2 a value; built at two places.
+    auto build = [](uint64_t *at, uint64_t value) {
+        at[0] = value;
+        at[1] = reinterpret_cast<uintptr_t>(at + 2);
+        at[2] = 7;
+    };
+    uint64_t first[3], second[3];
+    build(first, 5);
+    build(second, 5);
+    ASSERT_TRUE(pointers_to_file_form_image(first, second, 3, 64));
+    EXPECT_EQ(first[0], 5u);
+    EXPECT_EQ(first[1], 64u + 16u);
+    EXPECT_EQ(first[2], 7u);
+
+    // A value that differs between the builds, or a pointer out of the image, is refused.
+    build(first, 5);
+    build(second, 6);
+    EXPECT_FALSE(pointers_to_file_form_image(first, second, 3, 0));
+    build(first, 5);
+    build(second, 5);
+    first[1] = reinterpret_cast<uintptr_t>(first) + 64;
+    second[1] = reinterpret_cast<uintptr_t>(second) + 64;
+    EXPECT_FALSE(pointers_to_file_form_image(first, second, 3, 0));
+}
