@@ -277,6 +277,40 @@ static int close_written_stream(FILE *file, int written, const char *path)
     return written;
 }
 
+bool pointers_to_file_form_image(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position)
+{
+    const uint64_t base = reinterpret_cast<uintptr_t>(first);
+    const uint64_t distance = reinterpret_cast<uintptr_t>(second) - base;
+    const uint64_t bytes = 8 * words;
+    for (uint64_t i = 0; i < words; i++) {
+        if (first[i] == second[i])
+            continue;
+        if (second[i] - first[i] != distance || first[i] < base || first[i] - base > bytes)
+            return false;
+        first[i] = first[i] - base + position;
+    }
+    return true;
+}
+
+int write_image_file(const char *path, const char *mode, bool report_write_error, int (*write)(FILE *file, void *context),
+                     void *context)
+{
+    FILE *file = path != nullptr ? fopen(path, mode) : nullptr;
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kCannotWrite, path != nullptr ? path : "(null)");
+        return 0;
+    }
+    int ok = write(file, context) != 0;
+    if (p_fclose(file) != 0)
+        ok = 0;
+    if (!ok) {
+        if (report_write_error)
+            QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
+        remove(path);   // a partial image must never be mapped later
+    }
+    return ok;
+}
+
 int create_mmapfile_image(const void *object, const char *path, uint64_t *size, const mmap_image_type *type)
 {
     FILE *file = fopen(path, "wb");

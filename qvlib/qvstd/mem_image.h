@@ -54,6 +54,12 @@ template <typename T, auto Mem, auto Serialize> int write_mmapfile_image(const T
         [](void *block, const void *that) -> uint64_t { return Serialize(block, static_cast<const T *>(that)); },
         object);
 }
+// Turns an image built at first into its file form at position, for writers that do not
+// know every pointer of the image: it is built twice, at first and at second, and the words
+// that moved by exactly the distance between the two are its pointers (made offsets from
+// position); every other word must be the same in both. False when they are not, or when a
+// pointer leaves the image.
+bool pointers_to_file_form_image(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position);
 // Maps [position, position + length) of the stream's file read/write and shared, from the
 // page boundary at or below position; stores the mapping's address and length through
 // base and map_length and gives the address of position. Null on failure, after
@@ -505,6 +511,22 @@ constexpr mmap_image_type make_mmap_image_type()
         return OffsetPointers(static_cast<const T *>(image), extent, region);
     };
     return row;
+}
+
+// Opens path with mode and writes an image through write(file, context), which gives 1 or 0.
+// 1, or 0: after "%s: cannot open file for writing\n" (a null path reads "(null)") with the
+// file left alone, or, when the write or the close fails, with the partial file removed and,
+// when report_write_error, after "%s: write error\n". The stream is closed with p_fclose.
+int write_image_file(const char *path, const char *mode, bool report_write_error, int (*write)(FILE *file, void *context),
+                     void *context);
+// As above over a callable write(FILE *) -> int.
+template <typename Write> int write_image_file(const char *path, const char *mode, bool report_write_error, Write &&write)
+{
+    using W = std::remove_reference_t<Write>;
+    return write_image_file(
+        path, mode, report_write_error,
+        [](FILE *file, void *context) -> int { return (*static_cast<W *>(context))(file); },
+        const_cast<void *>(static_cast<const void *>(&write)));
 }
 
 // Top-level image files. Objects passed in and handed back are records of the row's type.

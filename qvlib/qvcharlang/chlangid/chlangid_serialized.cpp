@@ -168,26 +168,6 @@ template <class Make> chlangid *with_script_tables(Make make)
     return model;
 }
 
-// Opens path with mode and writes the image with write; on a failed write the partial file
-// is removed, a file that did not open is left alone.
-int write_image_file(const chlangid *model, const char *path, const char *mode, uint64_t *size,
-                     int (*write)(const chlangid *model, FILE *file, uint64_t *size))
-{
-    FILE *file = path != nullptr ? fopen(path, mode) : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write(model, file, size);
-    if (fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);   // a partial image must never be mapped later
-    }
-    return ok;
-}
-
 }  // namespace
 
 uint64_t mem_chlangid(const chlangid *model)
@@ -286,16 +266,14 @@ int write_mmapfile_chlangid(const chlangid *model, FILE *file, uint64_t *size)
 
 int create_mmapfile_chlangid(const chlangid *model, const char *path, uint64_t *size)
 {
-    return write_image_file(model, path, "wb", size, [](const chlangid *m, FILE *f, uint64_t *bytes) {
-        return write_mmapfile_image(m, f, bytes, &kModelImageType);
-    });
+    return write_image_file(path, "wb", true,
+                            [&](FILE *f) { return write_mmapfile_image(model, f, size, &kModelImageType); });
 }
 
 int create_mmapfile_direct_chlangid(const chlangid *model, const char *path)
 {
-    return write_image_file(model, path, "w+b", nullptr, [](const chlangid *m, FILE *f, uint64_t *) {
-        return serialize_to_file_chlangid(f, m) != 0 ? 1 : 0;
-    });
+    return write_image_file(path, "w+b", true,
+                            [&](FILE *f) { return serialize_to_file_chlangid(f, model) != 0 ? 1 : 0; });
 }
 
 void *share_mem_chlangid(const chlangid *model, int key, uint64_t *size)

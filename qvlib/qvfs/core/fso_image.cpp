@@ -106,25 +106,8 @@ uint64_t serialize_fsobject(fso *f, void *buffer)
     return has_image(f) ? f->slots.serializeFSO(f, buffer) : 0;
 }
 
-// Turns the image built at first into its file form at position: a representation knows
-// where its pointers are, this writer does not, so the image is built twice, at first and
-// at second; the words that moved by exactly the distance between the two are its
-// pointers, and every other word must be the same in both.
-static bool to_file_form(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position)
-{
-    const uint64_t base = reinterpret_cast<uintptr_t>(first);
-    const uint64_t distance = reinterpret_cast<uintptr_t>(second) - base;
-    const uint64_t bytes = 8 * words;
-    for (uint64_t i = 0; i < words; i++) {
-        if (first[i] == second[i])
-            continue;
-        if (second[i] - first[i] != distance || first[i] < base || first[i] - base > bytes)
-            return false;
-        first[i] = first[i] - base + position;
-    }
-    return true;
-}
-
+// A representation knows where its pointers are, this writer does not, so the image is
+// built twice and the pointers found by comparing the two.
 uint64_t serialize_to_file_fsobject(FILE *file, fso *f)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(f != nullptr) || !has_image(f))
@@ -141,7 +124,8 @@ uint64_t serialize_to_file_fsobject(FILE *file, fso *f)
     if (first != nullptr && second != nullptr) {
         const uint64_t used = amem_size(f->slots.serializeFSO(f, first));
         const uint64_t again = amem_size(f->slots.serializeFSO(f, second));
-        if (used != again || used > bytes || !to_file_form(first, second, used / 8, static_cast<uint64_t>(position)))
+        if (used != again || used > bytes ||
+            !pointers_to_file_form_image(first, second, used / 8, static_cast<uint64_t>(position)))
             QV_RAISE(QV_ERR_ERROR, "Unstable fso image (type %u)\n", f->type);
         else if (!write_image_bytes(file, first, used))
             QV_RAISE(QV_ERR_ERROR, "Write error in the image of an fso\n");

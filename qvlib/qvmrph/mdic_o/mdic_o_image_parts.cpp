@@ -33,15 +33,5 @@ int write_image_file_mdic_o(const char *path, const void *d, uint64_t (*write)(F
 {
     if (QV_FAILED(d != nullptr && path != nullptr))
         return 0;
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = write(file, d) != 0;
-    if (fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial image must never be mapped later
-    return ok ? 1 : 0;
+    return write_image_file(path, "w+b", false, [&](FILE *file) { return write(file, d) != 0 ? 1 : 0; });
 }

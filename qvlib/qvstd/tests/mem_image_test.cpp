@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -551,4 +552,72 @@ TEST(MemImage, NestedImagesThatLoopOrNestTooDeepAreRefused)
         EXPECT_EQ(raised[0].text, "memory image: corrupt image\n") << c.name;
     }
     free_plmr(region);
+}
+
+TEST(MemImage, ImageFileWriterKeepsOnlyWholeFiles)
+{
+    ErrorRecorder errors;
+    ScratchDir dir;
+    const std::string path = dir.at("whole");
+    auto exists = [](const std::string &p) { return access(p.c_str(), F_OK) == 0; };
+
+    EXPECT_EQ(write_image_file(path.c_str(), "wb", true, [](FILE *f) { return fputs("image", f) >= 0 ? 1 : 0; }), 1);
+    EXPECT_TRUE(raised.empty());
+    EXPECT_EQ(file_bytes(path), (std::vector<unsigned char>{'i', 'm', 'a', 'g', 'e'}));
+
+    // A writer that fails after writing part leaves no file, with or without the message.
+    for (bool report : {true, false}) {
+        SCOPED_TRACE(report);
+        raised.clear();
+        auto cut_short = [](FILE *f) {
+            fputs("part", f);
+            return 0;
+        };
+        EXPECT_EQ(write_image_file(path.c_str(), "w+b", report, cut_short), 0);
+        EXPECT_FALSE(exists(path));
+        if (report) {
+            ASSERT_EQ(raised.size(), 1u);
+            EXPECT_EQ(raised[0].text, path + ": write error\n");
+        } else {
+            EXPECT_TRUE(raised.empty());
+        }
+    }
+
+    // A file that cannot be opened is reported and the writer never runs.
+    raised.clear();
+    int runs = 0;
+    const char *nowhere = "/nonexistent-qv-dir/image";
+    EXPECT_EQ(write_image_file(nowhere, "wb", true, [&](FILE *) { return ++runs; }), 0);
+    EXPECT_EQ(write_image_file(nullptr, "wb", true, [&](FILE *) { return ++runs; }), 0);
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_EQ(raised[0].text, std::string(nowhere) + ": cannot open file for writing\n");
+    EXPECT_EQ(raised[1].text, "(null): cannot open file for writing\n");
+}
+
+TEST(MemImage, TwoBuildsOfAnImageGiveItsFileForm)
+{
+    // Word 0 a value, word 1 a pointer to word 2, word 2 a value; built at two places.
+    auto build = [](uint64_t *at, uint64_t value) {
+        at[0] = value;
+        at[1] = reinterpret_cast<uintptr_t>(at + 2);
+        at[2] = 7;
+    };
+    uint64_t first[3], second[3];
+    build(first, 5);
+    build(second, 5);
+    ASSERT_TRUE(pointers_to_file_form_image(first, second, 3, 64));
+    EXPECT_EQ(first[0], 5u);
+    EXPECT_EQ(first[1], 64u + 16u);
+    EXPECT_EQ(first[2], 7u);
+
+    // A value that differs between the builds, or a pointer out of the image, is refused.
+    build(first, 5);
+    build(second, 6);
+    EXPECT_FALSE(pointers_to_file_form_image(first, second, 3, 0));
+    build(first, 5);
+    build(second, 5);
+    first[1] = reinterpret_cast<uintptr_t>(first) + 64;
+    second[1] = reinterpret_cast<uintptr_t>(second) + 64;
+    EXPECT_FALSE(pointers_to_file_form_image(first, second, 3, 0));
 }

@@ -75,27 +75,9 @@ namespace {
 const char kNoImage[] = "The tagger has no memory image\n";
 
 // ---------------------------------------------------------------- direct file form
-// Turns the image built at first into its file form at position. The writer knows the
-// record fields but not every part's inner pointers, so a part is built twice, at first and
-// at second: the words that moved by exactly the distance between the two are pointers,
-// and every other word must be the same in both.
-bool to_file_form(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position)
-{
-    const uint64_t base = reinterpret_cast<uintptr_t>(first);
-    const uint64_t distance = reinterpret_cast<uintptr_t>(second) - base;
-    const uint64_t bytes = 8 * words;
-    for (uint64_t i = 0; i < words; i++) {
-        if (first[i] == second[i])
-            continue;
-        if (second[i] - first[i] != distance || first[i] < base || first[i] - base > bytes)
-            return false;
-        first[i] = first[i] - base + position;
-    }
-    return true;
-}
-
 // A part's image written at the stream's position through its in-memory builder: the
-// bytes written (a multiple of 8), or 0 on failure.
+// bytes written (a multiple of 8), or 0 on failure. The writer knows the record fields but
+// not every part's inner pointers, so the part is built twice to find them.
 uint64_t write_file_form(FILE *file, uint64_t bytes, uint64_t (*serialize)(void *, const void *), const void *object)
 {
     const long position = ftell(file);
@@ -109,7 +91,7 @@ uint64_t write_file_form(FILE *file, uint64_t bytes, uint64_t (*serialize)(void 
         const uint64_t used = amem_size(serialize(first, object));
         const uint64_t again = amem_size(serialize(second, object));
         if (used != 0 && used == again && used <= bytes &&
-            to_file_form(first, second, used / 8, static_cast<uint64_t>(position)) &&
+            pointers_to_file_form_image(first, second, used / 8, static_cast<uint64_t>(position)) &&
             fwrite(first, 1, used, file) == used)
             written = used;
     }
@@ -585,30 +567,6 @@ mmap_image_type make_tagger_image_type()
 }
 const mmap_image_type kTaggerImageType = make_tagger_image_type();
 
-// Opens path with mode and writes with write; on a failed write the partial file is
-// removed, a file that did not open is left alone.
-int write_image_file(const hntagger *t, const char *path, const char *mode, uint64_t *size,
-                     int (*write)(const hntagger *t, FILE *file, uint64_t *size))
-{
-    if (!tagger_imageable(t)) {
-        no_image();
-        return 0;
-    }
-    FILE *file = path != nullptr ? fopen(path, mode) : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write(t, file, size);
-    if (p_fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);   // a partial image must never be mapped later
-    }
-    return ok;
-}
-
 }   // namespace
 
 // ---------------------------------------------------------------- sizes
@@ -799,16 +757,18 @@ int write_mmapfile_hntagger(const hntagger *tagger, FILE *file, uint64_t *size)
 
 int create_mmapfile_hntagger(const hntagger *tagger, const char *path, uint64_t *size)
 {
-    return write_image_file(tagger, path, "wb", size, [](const hntagger *t, FILE *f, uint64_t *bytes) {
-        return write_mmapfile_image(t, f, bytes, &kTaggerImageType);
-    });
+    if (!tagger_imageable(tagger))
+        return no_image();
+    return write_image_file(path, "wb", true,
+                            [&](FILE *f) { return write_mmapfile_image(tagger, f, size, &kTaggerImageType); });
 }
 
 int create_mmapfile_direct_hntagger(const hntagger *tagger, const char *path)
 {
-    return write_image_file(tagger, path, "w+b", nullptr, [](const hntagger *t, FILE *f, uint64_t *) {
-        return serialize_to_file_hntagger(f, t) != 0 ? 1 : 0;
-    });
+    if (!tagger_imageable(tagger))
+        return no_image();
+    return write_image_file(path, "w+b", true,
+                            [&](FILE *f) { return serialize_to_file_hntagger(f, tagger) != 0 ? 1 : 0; });
 }
 
 hntagger *get_mmap_hntagger_with_plmr(const char *path, plmr *pool)
