@@ -82,22 +82,6 @@ const image_record_fill<tlex> kFill = {
     },
 };
 
-// The image built twice turned into its file form at position: the words that moved by
-// the distance between the two builds are the pointers, every other word is the same.
-bool to_file_form(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position)
-{
-    const uint64_t base = reinterpret_cast<uintptr_t>(first);
-    const uint64_t distance = reinterpret_cast<uintptr_t>(second) - base;
-    for (uint64_t i = 0; i < words; i++) {
-        if (first[i] == second[i])
-            continue;
-        if (second[i] - first[i] != distance || first[i] < base || first[i] - base > 8 * words)
-            return false;
-        first[i] = first[i] - base + position;
-    }
-    return true;
-}
-
 // Parts that cannot be streamed directly (the alphabet's image is built in memory only)
 // are built in memory twice and written in their file form.
 template <typename T> uint64_t write_built_image(FILE *file, const T *object, uint64_t (*mem)(const T *),
@@ -118,7 +102,7 @@ template <typename T> uint64_t write_built_image(FILE *file, const T *object, ui
         const uint64_t used = amem_size(serialize(first, object));
         const uint64_t again = amem_size(serialize(second, object));
         if (used == 0 || used != again || used > bytes ||
-            !to_file_form(first, second, used / 8, static_cast<uint64_t>(position)))
+            !pointers_to_file_form_image(first, second, used / 8, static_cast<uint64_t>(position)))
             QV_RAISE(QV_ERR_ERROR, "Unstable lexer image\n");
         else if (!write_image_bytes(file, first, used))
             QV_RAISE(QV_ERR_ERROR, "Write error in a lexer image\n");
