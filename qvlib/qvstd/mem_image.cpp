@@ -267,16 +267,6 @@ int write_mmapfile_image(const void *object, FILE *file, uint64_t *size, const m
     return written;
 }
 
-// Closes a stream we wrote; a failed close lost buffered bytes, so it fails the write.
-static int close_written_stream(FILE *file, int written, const char *path)
-{
-    if (p_fclose(file) != 0)
-        written = 0;
-    if (!written)
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-    return written;
-}
-
 bool pointers_to_file_form_image(uint64_t *first, const uint64_t *second, uint64_t words, uint64_t position)
 {
     const uint64_t base = reinterpret_cast<uintptr_t>(first);
@@ -313,22 +303,14 @@ int write_image_file(const char *path, const char *mode, bool report_write_error
 
 int create_mmapfile_image(const void *object, const char *path, uint64_t *size, const mmap_image_type *type)
 {
-    FILE *file = fopen(path, "wb");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, kCannotWrite, path);
-        return 0;
-    }
-    return close_written_stream(file, write_mmapfile_image(object, file, size, type), path);
+    return write_image_file(path, "wb", true,
+                            [&](FILE *file) { return write_mmapfile_image(object, file, size, type); });
 }
 
 int create_mmapfile_direct_image(const void *object, const char *path, const mmap_image_type *type)
 {
-    FILE *file = fopen(path, "w+b");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, kCannotWrite, path);
-        return 0;
-    }
-    return close_written_stream(file, type->serialize_to_file(file, object) != 0, path);
+    return write_image_file(path, "w+b", true,
+                            [&](FILE *file) { return type->serialize_to_file(file, object) != 0 ? 1 : 0; });
 }
 
 void *get_mmap_image_with_plmr(const char *path, plmr *region, const mmap_image_type *type)

@@ -530,12 +530,13 @@ template <typename Write> int write_image_file(const char *path, const char *mod
 }
 
 // Top-level image files. Objects passed in and handed back are records of the row's type.
-// Opens path "wb", builds the image in memory and writes it; 1, or 0 after
-// "%s: cannot open file for writing\n" (or a write error). size, when given, gets the image size.
+// Opens path "wb", builds the image in memory and writes it, through write_image_file; 1, or 0
+// after "%s: cannot open file for writing\n" or "%s: write error\n" with the partial file
+// removed. size, when given, gets the image size.
 int create_mmapfile_image(const void *object, const char *path, uint64_t *size, const mmap_image_type *type);
 // Builds the image in a zero-filled buffer and writes it at the stream's position; 1 or 0.
 int write_mmapfile_image(const void *object, FILE *file, uint64_t *size, const mmap_image_type *type);
-// Opens path "w+b" and writes the image directly with serialize_to_file; 1 or 0.
+// Opens path "w+b" and writes the image directly with serialize_to_file; 1 or 0, as above.
 int create_mmapfile_direct_image(const void *object, const char *path, const mmap_image_type *type);
 // Maps path read-only and relocates it; the relocated top record (owner -1, mapping and its
 // length recorded, region word null), its records from region (the heap when null). Null

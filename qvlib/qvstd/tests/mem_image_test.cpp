@@ -433,6 +433,70 @@ TEST(MemImage, SavesReportAFileCutShort)
               buffered.size());
 }
 
+// A direct writer that lays part of its image and then fails.
+uint64_t serialize_to_file_half(FILE *file, const sample_image *sample)
+{
+    fwrite(sample, sizeof *sample / 2, 1, file);
+    return 0;
+}
+
+constexpr mmap_image_type kHalfWrittenType =
+    make_mmap_image_type<sample_image, mem_sample, serialize_sample, serialize_to_file_half,
+                         offset_pointers_sample>();
+
+// A failed save leaves no file a later load could map as a whole image; a good one keeps its bytes.
+TEST(MemImage, SavesKeepOnlyWholeFiles)
+{
+    ErrorRecorder errors;
+    ScratchDir dir;
+    const std::string path = dir.at("saved");
+    sample_image sample = make_sample(kValues, 5);
+    auto exists = [&] { return access(path.c_str(), F_OK) == 0; };
+    struct save_case {
+        const char *name;
+        int (*save)(const sample_image *sample, const char *path, uint64_t limit);
+    };
+    // limit 0: no cap on the file's size.
+    const save_case cases[] = {
+        {"buffered, file cut short",
+         [](const sample_image *s, const char *p, uint64_t limit) {
+             qv_test::FileSizeLimit cap(limit == 0 ? RLIM_INFINITY : limit);
+             return create_mmapfile_image(s, p, nullptr, &kSampleType);
+         }},
+        {"direct, file cut short",
+         [](const sample_image *s, const char *p, uint64_t limit) {
+             qv_test::FileSizeLimit cap(limit == 0 ? RLIM_INFINITY : limit);
+             return create_mmapfile_direct_image(s, p, &kSampleType);
+         }},
+        {"direct, writer fails",
+         [](const sample_image *s, const char *p, uint64_t limit) {
+             return limit == 0 ? create_mmapfile_direct_image(s, p, &kSampleType)
+                               : create_mmapfile_direct_image(s, p, &kHalfWrittenType);
+         }},
+    };
+    for (const save_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        raised.clear();
+        ASSERT_EQ(c.save(&sample, path.c_str(), 0), 1);
+        const std::vector<unsigned char> whole = file_bytes(path);
+        EXPECT_EQ(whole.size(), 80u);
+        EXPECT_TRUE(raised.empty());
+
+        // Also over the whole file a former save left.
+        EXPECT_EQ(c.save(&sample, path.c_str(), 8), 0);
+        EXPECT_FALSE(exists());
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].text, path + ": write error\n");
+
+        ASSERT_EQ(c.save(&sample, path.c_str(), 0), 1);
+        EXPECT_EQ(file_bytes(path).size(), whole.size());
+        sample_image *loaded = static_cast<sample_image *>(get_mmap_image(path.c_str(), &kSampleType));
+        expect_relocated(loaded, 5);
+        free_mmap_image(loaded);
+        remove(path.c_str());
+    }
+}
+
 TEST(MemImage, FreeingAnUnmappedObjectStillFreesItsRegion)
 {
     ErrorRecorder errors;
