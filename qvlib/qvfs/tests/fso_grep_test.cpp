@@ -73,6 +73,32 @@ TEST(MatchAutInAut, EveryFactorInBreadthFirstOrder)
     free_lset(set);
 }
 
+// The triples of the search live in the caller's set: when it cannot grow, no match is
+// reported rather than the matches found before the refusal.
+TEST(MatchAutInAut, ARefusedAllocationGivesNoMatchOrEveryMatch)
+{
+    FsoPtr text = word(Rep::AtL13, "abab", 0);
+    FsoPtr pattern = word(Rep::AtL13, "ab", 7);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        TabPtr matches(init_dl_tab(4)), types(init_dl_tab(4));
+        lset *set = init_lset(1, 1);   // no room yet: the first triple already asks for memory
+        uint32_t count = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            count = match_aut_in_aut_fso_buff(matches.get(), types.get(), text.get(), pattern.get(), set, nullptr);
+            refused = failing.failed();
+        }
+        if (!refused || count != 0) {
+            EXPECT_EQ(count, 2u);
+            EXPECT_EQ(pairs_of(matches.get(), 2), (std::vector<std::pair<int, int>>{{0, 2}, {2, 4}}));
+        }
+        free_lset(set);
+    }
+    EXPECT_FALSE(refused);
+}
+
 // Every (start, end, final pattern state) with a non-empty text path from start to end
 // whose word the deterministic pattern takes to that final state.
 std::multiset<std::tuple<int, int, int>> brute_force(const std::vector<Edge> &text, uint32_t text_states,
