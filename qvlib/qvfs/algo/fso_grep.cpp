@@ -284,7 +284,9 @@ uint32_t first_match_from_fso_fso_buff(dl_tab *matches, dl_tab *types, dl_tab *s
         if (rp != nullptr && sp != nullptr)
             cp_props(rp, sp);
         clear_slp(pairs);
-        in_add_slp(pairs, static_cast<int32_t>(s), 0);
+        // A pair that cannot be stored would cut the path short: no match at all then.
+        if (in_add_slp(pairs, static_cast<int32_t>(s), 0) == QV_NONE)
+            return 0;
         for (uint32_t j = 0; j < nb_elts_slp(pairs); j++) {
             int32_t q = 0, p = 0;
             get_pair_slp(&q, &p, j, pairs);
@@ -312,6 +314,8 @@ uint32_t first_match_from_fso_fso_buff(dl_tab *matches, dl_tab *types, dl_tab *s
                 for (void *u = pt.get(); u != nullptr; u = next_on(pattern, pt.get(), letter)) {
                     const uint32_t next = pattern->slots.arrStateX(pattern, pt.get());
                     const uint32_t id = in_add_slp(pairs, static_cast<int32_t>(target), static_cast<int32_t>(next));
+                    if (id == QV_NONE)
+                        return 0;
                     result->slots.addTrans(result, j, labels.data(), id);
                 }
             }

@@ -197,6 +197,35 @@ TEST(FirstMatchFrom, ProductFromTheFirstStartThatMatches)
     free_slp(pairs);
 }
 
+// A pair that cannot be stored gives no match, never a match whose path was cut short.
+TEST(FirstMatchFrom, ARefusedAllocationGivesNoMatchOrTheWholeOne)
+{
+    FsoPtr scanned = word(Rep::AtL13, "xabab", 0);
+    FsoPtr pattern = word(Rep::AtL13, "ab", 9);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        FsoPtr result = word(Rep::AtL13, "", 0);
+        TabPtr matches(init_dl_tab(4)), types(init_dl_tab(4)), states(init_dl_tab(4));
+        slp *pairs = init_slp(1);   // no room yet: the first pair already asks for memory
+        uint32_t count = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            count = first_match_from_fso_fso_buff(matches.get(), types.get(), states.get(), result.get(),
+                                                  scanned.get(), 0, pattern.get(), pairs);
+            refused = failing.failed();
+        }
+        if (!refused || count != 0) {
+            EXPECT_EQ(count, 1u);
+            EXPECT_EQ(pairs_of(matches.get(), 1), (std::vector<std::pair<int, int>>{{1, 3}}));
+            EXPECT_EQ(nb_elts_slp(pairs), 3u);
+            EXPECT_EQ(result->nb_states, 3u);
+        }
+        free_slp(pairs);
+    }
+    EXPECT_FALSE(refused);
+}
+
 TEST(LongestMatches, OnlyTheLongestBothWaysSurvive)
 {
     TabPtr in = table_of({{0, 3}, {0, 5}, {2, 5}, {4, 6}, {4, 6}});
