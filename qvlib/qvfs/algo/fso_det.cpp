@@ -186,28 +186,48 @@ void remove_epsilon(fso *f, uint32_t db)
         free_lset(records);
         return;
     }
+    // The records only keep a transition from going in twice. Where one could not be stored
+    // the state's own transitions are asked instead: slower, but nothing is lost or doubled.
+    bool recorded = true;
+    auto present = [&](uint32_t n, const uint32_t *labels, uint32_t target) {
+        for (bool more = c.first(n); more; more = c.next()) {
+            c.labels(L.data());
+            if (c.target() == target && std::equal(labels, labels + dim, L.data()))
+                return true;
+        }
+        return false;
+    };
     auto add = [&](uint32_t n, const uint32_t *labels, uint32_t target) {
         record_of(rec, labels, dim, target);
-        uint32_t before = nb_elts_lset(records);
-        if (in_add_lset(records, rec.data()) == before)
-            f->slots.addTrans(f, n, labels, target);
+        const uint32_t before = nb_elts_lset(records);
+        const uint32_t id = in_add_lset(records, rec.data());
+        if (id != QV_NONE && id < before)
+            return;
+        if ((id == QV_NONE || !recorded) && present(n, labels, target))
+            return;
+        f->slots.addTrans(f, n, labels, target);
     };
     for (uint32_t n = n_states; n-- > 0;) {
         clear_lset(records);
+        recorded = true;
         for (bool more = c.first(n); more; more = c.next()) {
             c.labels(L.data());
             record_of(rec, L.data(), dim, c.target());
-            in_add_lset(records, rec.data());
+            if (in_add_lset(records, rec.data()) == QV_NONE)
+                recorded = false;
         }
         // Depth first over epsilon transitions; a state is reached once per closure.
         closure.clear();
         seen[n] = n;
         size_t depth = 0;
+        bool walk_failed = false;
         auto level = [&](uint32_t s) {
             if (depth == levels.size())
                 levels.push_back(std::make_unique<cursor>(f));
-            if (!levels[depth]->ok())
-                return false;   // no memory for a cursor: the walk goes no deeper
+            if (!levels[depth]->ok()) {
+                walk_failed = true;   // no memory for a cursor: the closure would be cut short
+                return false;
+            }
             return levels[depth++]->first(s);
         };
         if (!level(n))
@@ -226,6 +246,12 @@ void remove_epsilon(fso *f, uint32_t db)
                 if (!level(target) && depth > before)
                     depth--;
             }
+        }
+        // The transitions added so far only repeat paths through epsilon: keeping the
+        // epsilon transitions keeps the language.
+        if (walk_failed) {
+            free_lset(records);
+            return;
         }
         // Latest reached first: the earliest-reached final state gives the type.
         found.clear();
@@ -286,6 +312,8 @@ void remove_epsilon(fso *f, uint32_t db)
     free_lset(records);
 
     cursor lead(f), trail(f);
+    if (!lead.ok() || !trail.ok())
+        return;   // epsilon transitions kept, so not marked free of them
     const uint32_t size = f->slots.sizeTransX(f);
     for (uint32_t s = 0; s < n_states && lead.ok() && trail.ok(); s++) {
         bool more = lead.first(s);

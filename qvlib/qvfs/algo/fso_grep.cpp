@@ -93,11 +93,12 @@ uint32_t follow(fso *pattern, void *t, uint32_t p, uint32_t x, uint32_t d)
     return QV_NONE;
 }
 
-void add_triple(lset *set, uint32_t s, uint32_t p, int32_t b)
+// False when the set could not grow: the triple is not there.
+bool add_triple(lset *set, uint32_t s, uint32_t p, int32_t b)
 {
     const int32_t key[4] = {static_cast<int32_t>(s), static_cast<int32_t>(p), b,
                             static_cast<int32_t>(QV_END_OF_LIST)};
-    in_add_lset(set, key);
+    return in_add_lset(set, key) != QV_NONE;
 }
 
 // The left context of width w before offset start: blanks, then the line's beginning,
@@ -221,7 +222,9 @@ uint32_t match_aut_in_aut_fso_buff(dl_tab *matches, dl_tab *types, fso *text, fs
     if (tt.get() == nullptr || pt.get() == nullptr)
         return 0;
     clear_lset(set);
-    add_triple(set, 0, 0, NO_START);
+    // A triple left out would lose matches: a refused growth gives no match at all.
+    if (!add_triple(set, 0, 0, NO_START))
+        return 0;
     uint32_t count = 0;
     for (uint32_t i = 0; i < nb_elts_lset(set); i++) {
         const int32_t *triple = elt_lset(set, i);
@@ -243,10 +246,10 @@ uint32_t match_aut_in_aut_fso_buff(dl_tab *matches, dl_tab *types, fso *text, fs
             const uint32_t x = text->slots.labelX(text, tt.get(), 0);
             const uint32_t target = text->slots.arrStateX(text, tt.get());
             const uint32_t next = follow(pattern, pt.get(), from, x, d);
-            if (next != QV_NONE)
-                add_triple(set, target, next, b == NO_START ? static_cast<int32_t>(s) : b);
-            if (b == NO_START)
-                add_triple(set, target, 0, NO_START);
+            if (next != QV_NONE && !add_triple(set, target, next, b == NO_START ? static_cast<int32_t>(s) : b))
+                return 0;
+            if (b == NO_START && !add_triple(set, target, 0, NO_START))
+                return 0;
         }
     }
     return count;
@@ -281,7 +284,9 @@ uint32_t first_match_from_fso_fso_buff(dl_tab *matches, dl_tab *types, dl_tab *s
         if (rp != nullptr && sp != nullptr)
             cp_props(rp, sp);
         clear_slp(pairs);
-        in_add_slp(pairs, static_cast<int32_t>(s), 0);
+        // A pair that cannot be stored would cut the path short: no match at all then.
+        if (in_add_slp(pairs, static_cast<int32_t>(s), 0) == QV_NONE)
+            return 0;
         for (uint32_t j = 0; j < nb_elts_slp(pairs); j++) {
             int32_t q = 0, p = 0;
             get_pair_slp(&q, &p, j, pairs);
@@ -309,6 +314,8 @@ uint32_t first_match_from_fso_fso_buff(dl_tab *matches, dl_tab *types, dl_tab *s
                 for (void *u = pt.get(); u != nullptr; u = next_on(pattern, pt.get(), letter)) {
                     const uint32_t next = pattern->slots.arrStateX(pattern, pt.get());
                     const uint32_t id = in_add_slp(pairs, static_cast<int32_t>(target), static_cast<int32_t>(next));
+                    if (id == QV_NONE)
+                        return 0;
                     result->slots.addTrans(result, j, labels.data(), id);
                 }
             }

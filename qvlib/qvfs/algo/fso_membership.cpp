@@ -402,9 +402,10 @@ uint32_t isin_undet_fso(const char *text, fso *f, char band_separator, char fiel
     std::vector<uint32_t> tuple(dim > 0 ? dim : 1);
     {
         fso_trans_iterator t(f);
-        in_add_slp(seen, 0, 0);
+        // A pair left out could hide the first final state met: no answer then.
+        bool stored = in_add_slp(seen, 0, 0) != QV_NONE;
         // Pairs are numbered in the order they are met, so their ids form the queue.
-        for (uint32_t id = 0; id < nb_elts_slp(seen) && t.get() != nullptr; id++) {
+        for (uint32_t id = 0; stored && id < nb_elts_slp(seen) && t.get() != nullptr; id++) {
             int32_t state = 0, pos = 0;
             get_pair_slp(&state, &pos, id, seen);
             if (static_cast<uint32_t>(pos) == positions) {
@@ -416,11 +417,12 @@ uint32_t isin_undet_fso(const char *text, fso *f, char band_separator, char fiel
                 continue;
             }
             const uint32_t *want = letters.data() + static_cast<uint64_t>(pos) * dim;
-            for (void *x = f->slots.firstTransX(f, t.get(), static_cast<uint32_t>(state)); x != nullptr;
+            for (void *x = f->slots.firstTransX(f, t.get(), static_cast<uint32_t>(state)); stored && x != nullptr;
                  x = f->slots.nextTransX(f, x)) {
                 f->slots.labelsX(f, tuple.data(), x);
-                if (same_tuple(tuple.data(), want, dim))
-                    in_add_slp(seen, static_cast<int32_t>(f->slots.arrStateX(f, x)), pos + 1);
+                if (same_tuple(tuple.data(), want, dim) &&
+                    in_add_slp(seen, static_cast<int32_t>(f->slots.arrStateX(f, x)), pos + 1) == QV_NONE)
+                    stored = false;
             }
         }
     }

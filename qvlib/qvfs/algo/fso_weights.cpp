@@ -227,11 +227,11 @@ uint32_t cost_char_path_fsobject(fso *result, dl_tab *costs, fso *source, uint32
     bool failed = false;
     if (n > 0) {
         const int32_t start[] = {0, 0, static_cast<int32_t>(QV_END_OF_LIST)};
-        in_add_lset(set, start);
+        failed = in_add_lset(set, start) == QV_NONE;
         std::vector<uint32_t> letters(letter_room(source, band));
         state_maker states(result);
         fso_trans_iterator it(source);
-        failed = it.get() == nullptr;
+        failed = failed || it.get() == nullptr;
         for (uint32_t i = 0; !failed && i < nb_elts_lset(set); i++) {
             const int32_t *pair = elt_lset(set, i);
             const auto s = static_cast<uint32_t>(pair[0]);

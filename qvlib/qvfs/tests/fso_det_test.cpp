@@ -1,4 +1,5 @@
 // Tests of determinisation through the fso slots and in-place epsilon removal.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -261,6 +262,48 @@ TEST(SuppEpsi, FinalityAndTransitionsComeThroughTheClosure)
     props *p = in.get()->slots.props(in.get());
     EXPECT_EQ(p->epsilon_transitions, PROP_NO);
     EXPECT_EQ(p->subsequential[0], PROP_NO);
+}
+
+// Enough transitions on one state that the records of its transitions must grow. A refusal
+// gives every transition once, or stops with the epsilon transitions and the language kept.
+TEST(SuppEpsi, ARefusedRecordGivesEveryTransitionOnce)
+{
+    std::vector<Tr> trans{{0, {EPS}, 1}};
+    for (uint32_t x = 'A'; x < 'A' + 150; x++) {
+        trans.push_back({0, {x}, 2});
+        trans.push_back({1, {x}, x % 2 == 0 ? 2u : 3u});
+    }
+    Table t = one_band({0, 0, 5, 6}, trans);
+    t.epsilon = EPS;
+    Built whole(t);
+    supp_epsi_fsobject(whole.get(), nullptr);
+    const std::vector<Tr> want = sorted(read_back(whole.get()).trans);
+    const std::vector<Tr> before = sorted(t.trans);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 5000; nth++) {
+        SCOPED_TRACE(nth);
+        Built in(t);
+        {
+            qv_test::FailNthAllocation failing(nth);
+            supp_epsi_fsobject(in.get(), nullptr);
+            refused = failing.failed();
+        }
+        const std::vector<Tr> got = sorted(read_back(in.get()).trans);
+        if (refused && got != want) {
+            // Stopped early: the epsilon transitions stay, so the language does, and what
+            // was added belongs to the whole answer.
+            ASSERT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+            for (const Tr &tr : got)
+                ASSERT_TRUE(std::count(before.begin(), before.end(), tr) + std::count(want.begin(), want.end(), tr) > 0)
+                    << testing::PrintToString(tr);
+            for (const Tr &tr : before)
+                ASSERT_EQ(std::count(got.begin(), got.end(), tr), 1) << testing::PrintToString(tr);
+            EXPECT_NE(in.get()->slots.props(in.get())->epsilon_transitions, PROP_NO);
+            continue;
+        }
+        ASSERT_EQ(got, want);
+    }
+    EXPECT_FALSE(refused);
 }
 
 // A cycle of epsilon transitions only: each closure visits a state once and ends.

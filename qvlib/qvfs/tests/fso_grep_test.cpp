@@ -73,6 +73,32 @@ TEST(MatchAutInAut, EveryFactorInBreadthFirstOrder)
     free_lset(set);
 }
 
+// The triples of the search live in the caller's set: when it cannot grow, no match is
+// reported rather than the matches found before the refusal.
+TEST(MatchAutInAut, ARefusedAllocationGivesNoMatchOrEveryMatch)
+{
+    FsoPtr text = word(Rep::AtL13, "abab", 0);
+    FsoPtr pattern = word(Rep::AtL13, "ab", 7);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        TabPtr matches(init_dl_tab(4)), types(init_dl_tab(4));
+        lset *set = init_lset(1, 1);   // no room yet: the first triple already asks for memory
+        uint32_t count = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            count = match_aut_in_aut_fso_buff(matches.get(), types.get(), text.get(), pattern.get(), set, nullptr);
+            refused = failing.failed();
+        }
+        if (!refused || count != 0) {
+            EXPECT_EQ(count, 2u);
+            EXPECT_EQ(pairs_of(matches.get(), 2), (std::vector<std::pair<int, int>>{{0, 2}, {2, 4}}));
+        }
+        free_lset(set);
+    }
+    EXPECT_FALSE(refused);
+}
+
 // Every (start, end, final pattern state) with a non-empty text path from start to end
 // whose word the deterministic pattern takes to that final state.
 std::multiset<std::tuple<int, int, int>> brute_force(const std::vector<Edge> &text, uint32_t text_states,
@@ -169,6 +195,35 @@ TEST(FirstMatchFrom, ProductFromTheFirstStartThatMatches)
                                             pattern.get(), pairs),
               0u);
     free_slp(pairs);
+}
+
+// A pair that cannot be stored gives no match, never a match whose path was cut short.
+TEST(FirstMatchFrom, ARefusedAllocationGivesNoMatchOrTheWholeOne)
+{
+    FsoPtr scanned = word(Rep::AtL13, "xabab", 0);
+    FsoPtr pattern = word(Rep::AtL13, "ab", 9);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        FsoPtr result = word(Rep::AtL13, "", 0);
+        TabPtr matches(init_dl_tab(4)), types(init_dl_tab(4)), states(init_dl_tab(4));
+        slp *pairs = init_slp(1);   // no room yet: the first pair already asks for memory
+        uint32_t count = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            count = first_match_from_fso_fso_buff(matches.get(), types.get(), states.get(), result.get(),
+                                                  scanned.get(), 0, pattern.get(), pairs);
+            refused = failing.failed();
+        }
+        if (!refused || count != 0) {
+            EXPECT_EQ(count, 1u);
+            EXPECT_EQ(pairs_of(matches.get(), 1), (std::vector<std::pair<int, int>>{{1, 3}}));
+            EXPECT_EQ(nb_elts_slp(pairs), 3u);
+            EXPECT_EQ(result->nb_states, 3u);
+        }
+        free_slp(pairs);
+    }
+    EXPECT_FALSE(refused);
 }
 
 TEST(LongestMatches, OnlyTheLongestBothWaysSurvive)

@@ -59,6 +59,40 @@ TEST(FsoLetterCost, CountsOfALetterAlongTheWords)
     free_dl_tab(costs);
 }
 
+// A refused allocation in the product gives no cost at all or the whole answer, never the
+// cost of the part built before the refusal.
+TEST(FsoLetterCost, ARefusedAllocationGivesNoCost)
+{
+    at_l13_test::AtL13Ptr a = at_l13_test::dictionary({{"aab", 5}, {"ab", 6}, {"b", 7}});
+    WrapPtr f(at_l13_to_fsobject(a.get()));
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        FsoPtr r(fso_toy::make_edit_toy(1));
+        dl_tab *costs = init_dl_tab(1);
+        lset *set = init_lset(1, 3);   // no room yet: the first pair already asks for memory
+        uint32_t got = 0, lowest = 0, highest = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            got = cost_char_path_fsobject(r.get(), costs, f.get(), 'a', 0, 0, set, QV_NONE, &lowest, &highest);
+            refused = failing.failed();
+        }
+        // A refusal the product recovers from (a table that could not grow ahead) still
+        // gives the whole answer.
+        if (refused && got == QV_NONE) {
+            EXPECT_EQ(lowest, QV_NONE);
+            EXPECT_EQ(highest, QV_NONE);
+        } else {
+            EXPECT_EQ(got, 0u);
+            EXPECT_EQ(highest, 2u);
+            EXPECT_EQ(fso_toy::words_of(r.get()), fso_toy::words_of(f.get()));
+        }
+        free_lset(set);
+        free_dl_tab(costs);
+    }
+    EXPECT_FALSE(refused);
+}
+
 TEST(FsoLetterCost, BestPathsKeepEveryCheapestWordThroughCycles)
 {
     // (x a)* b and x b x: 'a' counted; the cycle carries the letter, the minimal product

@@ -164,6 +164,31 @@ TEST(Membership, OnlyTheExplorationFindsWordsBehindAnEarlierAlternative)
     EXPECT_EQ(state, 0u);
 }
 
+// 0 -a-> 1 -b-> 3 (5) and 0 -a-> 2 -b-> 4 (6): the first final state met gives 5. A pair
+// that cannot be stored gives no answer, never the type behind a later alternative.
+TEST(Membership, ARefusedPairGivesNoAnswerOrTheFirstType)
+{
+    FsoPtr f(make_toy({0, 0, 0, 5, 6}, {{0, 0, 0, 1}, {0, 0, 0, 2}, {1, 1, 0, 3}, {2, 1, 0, 4}}));
+    f->slots.setAlph(f.get(), 0, fso_toy::word_alphabet({"a", "b"}));
+    ASSERT_EQ(isin_undet_fso("a b", f.get(), '|', ' ', nullptr, nullptr), 5u);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        slp *pairs = init_slp(3);   // the pair after the first already asks for memory
+        uint32_t got = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            got = isin_undet_fso("a b", f.get(), '|', ' ', nullptr, pairs);
+            refused = failing.failed();
+        }
+        if (!refused || got != QV_NONE) {
+            EXPECT_EQ(got, 5u);
+        }
+        free_slp(pairs);
+    }
+    EXPECT_FALSE(refused);
+}
+
 TEST(Membership, PrefixesAreListedWithTheirTypes)
 {
     FsoPtr f = byte_toy();
