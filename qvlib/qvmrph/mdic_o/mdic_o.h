@@ -124,6 +124,9 @@ char *get_stem_mdic_result_o(d_string *buffer, const mdic_result_o *r, uint32_t 
 char *get_tag_mdic_result_o(d_string *buffer, const mdic_result_o *r, uint32_t segmentation, uint32_t segment);
 
 // ---------------------------------------------------------------- shared word tools
+// 1 when f offers the operations a walk letter by letter needs (transition iterators, their
+// targets and state types); 0 after the error "do not support yet\n" otherwise.
+int walkable_fso_mdic_o(const fso *f);
 // The minimal word automaton of a text file, one word a line. numbered non-zero: each line is
 // word,N and the word's final state has type N+1 (a line without ',' is refused); numbered 0:
 // the whole line is the word, type 5. A new automaton, or null when the path cannot be

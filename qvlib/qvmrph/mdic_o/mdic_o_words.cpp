@@ -100,6 +100,15 @@ static bool target_on_letter(fso *f, void *t, uint32_t s, uint32_t l, uint32_t &
     return true;
 }
 
+int walkable_fso_mdic_o(const fso *f)
+{
+    if (f->slots.getTransX != nullptr && f->slots.freeTransX != nullptr && f->slots.firstTransLetX != nullptr &&
+        f->slots.arrStateX != nullptr && f->slots.stateType != nullptr)
+        return 1;
+    QV_RAISE(QV_ERR_ERROR, "do not support yet\n");
+    return 0;
+}
+
 uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends, dl_tab *infos, size_t length)
 {
     if (QV_FAILED(f != nullptr && text != nullptr && ends != nullptr && infos != nullptr))
@@ -110,11 +119,8 @@ uint32_t match_fso_mdic_o(fso *f, const char *text, uint32_t start, dl_tab *ends
         return 0;
     if (f->slots.resetXFSO != nullptr)
         f->slots.resetXFSO(f);
-    if (f->slots.getTransX == nullptr || f->slots.freeTransX == nullptr || f->slots.firstTransLetX == nullptr ||
-        f->slots.arrStateX == nullptr || f->slots.stateType == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "do not support yet\n");
+    if (!walkable_fso_mdic_o(f))
         return 0;
-    }
     fso_trans_iterator t(f);
     if (!t.ok())
         return 0;   // memory error raised

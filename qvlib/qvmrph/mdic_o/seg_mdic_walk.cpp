@@ -12,6 +12,7 @@
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
@@ -147,12 +148,6 @@ static bool follow(fso *f, void *t, uint32_t s, uint32_t l, uint32_t &target)
         return false;
     target = f->slots.arrStateX(f, t);
     return true;
-}
-
-static bool walkable(const fso *f)
-{
-    return f->slots.getTransX != nullptr && f->slots.freeTransX != nullptr && f->slots.firstTransLetX != nullptr &&
-           f->slots.arrStateX != nullptr && f->slots.stateType != nullptr;
 }
 
 // The affix matches over "^" word "$" as word spans with their replacement strings, ordered by
@@ -311,10 +306,8 @@ int seg_mdic_walk(const seg_mdic *d, const char *word, seg_walk_rules rules, seg
         QV_RAISE(QV_ERR_ERROR, "The dictionary has no %s automaton.", d->stem_fso == nullptr ? "stem" : "sequence");
         return 0;
     }
-    if (!walkable(d->stem_fso) || !walkable(d->sequence_fso)) {
-        QV_RAISE(QV_ERR_ERROR, "do not support yet\n");
+    if (!walkable_fso_mdic_o(d->stem_fso) || !walkable_fso_mdic_o(d->sequence_fso))
         return 0;
-    }
     const size_t length = strlen(word);
     if (length >= UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "The word is too long to segment.");

@@ -120,11 +120,8 @@ uint32_t get_roots_th_mdic(d_strings *roots, d_strings *tags, const char *word, 
     fso *f = d->stem_fso;
     if (f->slots.resetXFSO != nullptr)
         f->slots.resetXFSO(f);
-    if (f->slots.getTransX == nullptr || f->slots.freeTransX == nullptr || f->slots.firstTransLetX == nullptr ||
-        f->slots.arrStateX == nullptr || f->slots.stateType == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "do not support yet\n");
+    if (!walkable_fso_mdic_o(f))
         return 0;
-    }
     fso_trans_iterator t(f);
     if (!t.ok())
         return 0;
