@@ -80,7 +80,13 @@ class HntaggerImage : public StoreTest {
             free_mmap_hntagger(mapped);
         }
 
-        const int key = 0x48550000 + (getpid() & 0xffff);
+        expect_shared_image_tags_alike(t, 0x48550000 + (getpid() & 0xffff), original);
+    }
+
+    // t placed in a shared segment under key and attached again tags as original says;
+    // skipped where the system refuses segments.
+    void expect_shared_image_tags_alike(const hntagger *t, int key, const std::string &original)
+    {
         uint64_t size = 0;
         qv_test::ErrorRecorder errors;
         void *segment = share_mem_hntagger(t, key, &size);
@@ -202,23 +208,7 @@ TEST_F(HntaggerImage, ImageFilesWrittenBothWaysMapAndTagLikeTheOriginal)
 TEST_F(HntaggerImage, AnImageInSharedMemoryTagsLikeTheOriginal)
 {
     hntagger *t = imageable_tagger();
-    const std::string original = answers(t);
-    const int key = 0x48540000 + (getpid() & 0xffff);
-    uint64_t size = 0;
-    qv_test::ErrorRecorder errors;
-    void *segment = share_mem_hntagger(t, key, &size);
-    if (segment == nullptr)
-        GTEST_SKIP() << "shmget refused here: " << errors.last();
-    hntagger *attached = get_shmem_hntagger(key, size);
-    EXPECT_NE(attached, nullptr);
-    if (attached != nullptr) {
-        EXPECT_EQ(answers(attached), original);
-        free_shmem_hntagger(attached);
-    }
-    const int id = shmget(key, 0, 0);
-    qv_detach_shmem(segment);
-    if (id >= 0)
-        shmctl(id, IPC_RMID, nullptr);
+    expect_shared_image_tags_alike(t, 0x48540000 + (getpid() & 0xffff), answers(t));
 }
 
 TEST_F(HntaggerImage, CutAndForgedImagesAreRefused)
