@@ -256,6 +256,9 @@ TEST_F(HtaggerPatternsTest, TagRuleMatchesItsWords)
     pattern_tagger p(make_grammar({0, 0, 1}, {{0, ":DT", 1}, {1, ":NN", 2}}), make_rules({{"DT/NN", 77}}));
     EXPECT_EQ(p.run("the dog"), 1u);
     EXPECT_EQ(p.grammatical(), (std::vector<match>{{1, 2, "DT/NN", 77}}));
+    // Without compounds the run needs no complex sentence.
+    clear_match_infos(p.m());
+    EXPECT_EQ(match_grammatical_patterns_with_string(p.tagger, p.engine, p.m(), nullptr), 1u);
     EXPECT_EQ(p.run("dog the"), 0u);
 }
 
