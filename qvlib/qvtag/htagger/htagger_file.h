@@ -32,8 +32,8 @@ int32_t version_for_date_htagger(int32_t date);
 // layout 3 cannot hold, is written in layout 4); 1, or 0 on a write error or an own-form
 // tagger missing one of its parts.
 int write_htagger(FILE *file, const htagger *tagger);
-// A new tagger (use count 0, its parts owned by it), or the tagger this stream gave before
-// for a cookie reference (one more use); null after "Incorrect file type", "Unknown
+// A new tagger (use count 0, its parts owned by it), or for a cookie reference the tagger
+// this stream gave before (the same record: its holders take their own uses); null after "Incorrect file type", "Unknown
 // version" (code 0), a truncated or inconsistent record or a part's own error.
 htagger *read_htagger(FILE *file);
 // The file: header (int32 1, int32 430240) then the record. Null after "Unable to open
