@@ -81,31 +81,6 @@ void rebuild_sentence_text(d_string *out, const char *flat, uint64_t length)
     }
 }
 
-// Binds the working record to the tagger's tokenizer. The sentences hold tokens of the old
-// tokenizer: they go with it, so no record made by one kind is refilled by another.
-bool bind_tokenizer(htag_info *info, tokenizer_o *tokenizer)
-{
-    if (info->tokenizer == tokenizer)
-        return true;
-    if (info->tokenizer != nullptr) {
-        sent_info *fresh[2] = {init_sent_info(), init_sent_info()};
-        if (fresh[0] == nullptr || fresh[1] == nullptr) {
-            rm_sent_info(fresh[0], nullptr, 0);
-            rm_sent_info(fresh[1], nullptr, 0);
-            return false;
-        }
-        rm_sent_info(info->sentence, info->tokenizer, info->sentence != nullptr ? info->sentence->owner : 0);
-        rm_sent_info(info->complex_sentence, info->tokenizer,
-                     info->complex_sentence != nullptr ? info->complex_sentence->owner : 0);
-        info->sentence = fresh[0];
-        info->complex_sentence = fresh[1];
-        rm_tokenizer_o(info->tokenizer, 0);
-    }
-    info->tokenizer = tokenizer;
-    add_count_tokenizer_o(tokenizer);
-    return true;
-}
-
 // Next '/'-separated tag of a match's tag text; advances the cursor past it.
 void next_tag(const char *&cursor, const char *end, d_string *out)
 {
@@ -376,7 +351,7 @@ int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_
     clear_match_infos(m);
     clear_htag_info(info);
     clear_sent_info_tags(tags);
-    if (!bind_tokenizer(info, tagger->tokenizer))
+    if (bind_tokenizer_htagger_engine(engine, tagger->tokenizer) == 0)
         return 0;
 
     if (sent_info_to_flat_string(flat, sentence, 0, nullptr) == nullptr)

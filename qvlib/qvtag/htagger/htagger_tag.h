@@ -43,6 +43,11 @@ int32_t get_encoding_htagger_context(const htagger_context *context);
 htagger_engine *init_htagger_engine();
 void rm_htagger_engine(htagger_engine *engine, int32_t owner);
 void set_case_insensitive_htagger_engine(htagger_engine *engine, int flag);   // wrapped taggers only
+// Binds the engine's working record to a tagger's tokenizer, taking a use of it (counted
+// atomically: engines of several threads bind to one shared tokenizer), or with null lets
+// it go. The record's sentences hold tokens of the tokenizer they were cut with, so they go
+// with it and fresh ones come. 1, or 0 when memory ran out (nothing changed).
+int bind_tokenizer_htagger_engine(htagger_engine *engine, tokenizer_o *tokenizer);
 
 // The number of words. lexicon, tokenizer (replaces the tagger's for this call) and
 // sentence_tokenizer (wrapped taggers only) may be null.
