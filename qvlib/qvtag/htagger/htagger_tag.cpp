@@ -395,6 +395,8 @@ int tag_file_htagger(FILE *out, FILE *in, hash_string *lexicon, const htagger *t
             tag_sent_info_htagger(tags, sentence, lexicon, tagger, engine);
             display_sent_info_tags(out, sentence, tags, engine->mrph_engine);
         }
+        if (fflush(out) != 0 || ferror(out))
+            done = 0;   // the output is short: no success to report
     }
     if (sentence != nullptr)
         release_sent_info_mrph_engine(engine->mrph_engine, sentence);

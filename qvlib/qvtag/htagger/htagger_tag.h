@@ -61,6 +61,8 @@ uint32_t tag_string_with_context_htagger(htagger_result *result, const char *tex
 // Own form: the tags of the sentence's words; 1.
 int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_string *lexicon,
                           const htagger *tagger, htagger_engine *engine);
+// One line "word(tag,root) ..." per input line with words; 1, or 0 for a wrapped tagger or
+// when the output could not be written whole.
 int tag_file_htagger(FILE *out, FILE *in, hash_string *lexicon, const htagger *tagger);
 // The sentence as a chain of its words' class members ("year" beside "num" up to 3000);
 // the number of words.

@@ -364,6 +364,15 @@ TEST_F(HtaggerOwnTagTest, FilesAreTaggedLineByLine)
         printed += buffer;
     fclose(out);
     EXPECT_EQ(printed, "the(DT,the) cat(NN,cat) \nThe(DT,the,The) dogs(,dogs) bark(,bark) \n");
+
+    // An output that refuses writes is reported, whichever write fails first.
+    for (uint64_t call = 1; call <= 12; call++) {
+        SCOPED_TRACE(call);
+        qv_test::FailingStream failing({.fail_call = call, .later_calls_fail = true, .byte_budget = -1, .fail_close = false, .buffered = false});
+        FILE *lines = qv_test::stream_of("the cat\nThe dogs bark\n");
+        EXPECT_EQ(tag_file_htagger(failing.file(), lines, nullptr, tagger_), 0);
+        fclose(lines);
+    }
 }
 
 namespace {
