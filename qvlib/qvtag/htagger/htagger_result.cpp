@@ -29,11 +29,12 @@ bool own_word_ok(const htagger_result *r, uint32_t n)
 }
 
 // Entry n of a string table written by sentence tagging: offsets into one NUL-ended text.
-// Null when the tags were never filled that far.
+// "" for a word of the sentence that the tags do not reach (a sentence cut by another
+// tokenizer than the tagger's may have more words).
 const char *tag_string_at(const sent_info_tags *tags, const dl_tab *starts, const d_string *text, uint32_t n)
 {
     if (tags == nullptr || n >= tags->n_words || starts == nullptr || text == nullptr)
-        return nullptr;
+        return "";
     const int32_t at = get_at_dl_tab(starts, n);
     if (at < 0 || static_cast<uint64_t>(at) >= last_c_d_string(text))
         return "";
@@ -175,8 +176,7 @@ int get_root_htagger_result(d_string *out, const htagger_result *r, uint32_t n)
     if (!own_word_ok(r, n))
         return 0;
     const char *field = tag_string_at(r->tags, r->tags->str2_start, r->tags->str2, n);
-    if (field != nullptr)
-        strncpy_d_string(out, field, root_length_htagger(field, si_word(r->sentence, n)));
+    strncpy_d_string(out, field, root_length_htagger(field, si_word(r->sentence, n)));
     return 1;
 }
 
