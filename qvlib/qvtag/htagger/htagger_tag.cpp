@@ -274,11 +274,6 @@ void map_back(htagger_result *r, uint32_t n, const char *text, const dl_tab *map
     }
 }
 
-int32_t internal_encoding_of(const htagger *tagger)
-{
-    return get_internal_encoding_htagger(tagger);
-}
-
 }   // namespace
 
 uint32_t tag_string_htagger(htagger_result *result, const char *text, hash_string *lexicon, const htagger *tagger,
@@ -295,7 +290,7 @@ uint32_t tag_string_with_context_htagger(htagger_result *result, const char *tex
 {
     if (result == nullptr || text == nullptr || tagger == nullptr || engine == nullptr)
         return 0;
-    const int32_t internal = internal_encoding_of(tagger);
+    const int32_t internal = get_internal_encoding_htagger(tagger);
     int32_t caller = 0;
     if (context != nullptr && internal != 0)
         caller = context->encoding == internal ? 0 : context->encoding;
