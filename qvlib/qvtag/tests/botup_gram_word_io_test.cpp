@@ -14,6 +14,10 @@
 #include "qvfs/algo/fso_set.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/mul_hf.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvmrph/tests/wdic_fixture.h"
+#include "qvmrph/wdic/wdic.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
@@ -62,10 +66,8 @@ class BotupGramWordIoTest : public BotupGramWordTest {
     // A grammar with every part but the dictionary, in the form that has an image.
     botup_gram_word *full_grammar()
     {
-        botup_gram_word *g = grammar("AP\nVP the/3 dog/17\n", "NP big/ADJ\n");
-        EXPECT_EQ(unify_alph_o_bugw(g, bugw_test::pattern_fso(), g->alph), 1);
-        EXPECT_EQ(compress_botup_gram_word(g), 1);
-        set_internal_state_botup_gram_word(g, "BUGW_COMPLETE");
+        botup_gram_word *g = bugw_test::sample_grammar(names, "AP\nVP the/3 dog/17\n", "NP big/ADJ\n", true);
+        EXPECT_NE(g, nullptr);
         return g;
     }
 };
@@ -111,6 +113,43 @@ TEST_F(BotupGramWordIoTest, EveryPartReadsBackInBothForms)
         rm_botup_gram_word(back, 0);
         rm_botup_gram_word(g, 0);
     }
+}
+
+// A word dictionary knowing "dog" under code 0.
+wdic *small_wdic()
+{
+    alph_o *bytes = get_alp_ascii_alph_o(0);
+    fso *words = init_fso_from_model(1, &bytes, 1);
+    for (int i = 0; i < 4; i++)
+        words->slots.addState(words);
+    for (uint32_t i = 0; i < 3; i++) {
+        const uint32_t letter = static_cast<unsigned char>("dog"[i]);
+        words->slots.addTrans(words, i, &letter, i + 1);
+    }
+    const uint32_t s = 3;
+    words->slots.setStateType(words, s, 1);
+    return make_wdic_from_fso(words, wdic_test::make_mrph_dic(), nullptr, nullptr);
+}
+
+TEST_F(BotupGramWordIoTest, ADictionaryIsUnifiedHeldAndWrittenLast)
+{
+    botup_gram_word *g = grammar("NP dog/1\n");
+    wdic *w = small_wdic();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(set_wdic_botup_gram_word(g, w), 1);
+    EXPECT_EQ(w->count, 1);
+    ASSERT_EQ(set_wdic_botup_gram_word(g, w), 1);   // the same one again: still held once
+    EXPECT_EQ(w->count, 1);
+    EXPECT_NE(inString_alph_o(g->alph, "N", nullptr), QV_NONE);   // the codes' labels joined the grammar's
+    const std::string bytes = written(g);
+    EXPECT_NE(bytes.find(le32(779342) + le32(779342) + le32(3)), std::string::npos);
+    botup_gram_word *back = read_bytes(bytes);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->wdic, nullptr);
+    EXPECT_EQ(back->wdic->count, 1);
+    EXPECT_EQ(answers(back), answers(g));
+    rm_botup_gram_word(back, 0);
+    rm_botup_gram_word(g, 0);
 }
 
 TEST_F(BotupGramWordIoTest, OldAndUnknownVersionsAreRaisedAndGiveTheEmptyGrammar)

@@ -1,5 +1,5 @@
-// Fixtures of the bottom-up word grammar tests: a name automaton, a pattern automaton over
-// a dictionary alphabet, template streams, and a readable description of automata.
+// Support of the bottom-up word grammar tests: the fixture's grammars made in a test
+// suite, and readable descriptions of automata, sets and grammars.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,63 +10,17 @@
 #include <vector>
 
 #include "qvfs/algo/alp_dic_d143.h"
-#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/fso_set.h"
-#include "qvfs/algo/tr_l143_dict.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/repr/at_l13.h"
-#include "qvfs/repr/tr_l143.h"
-#include "qvfs/repr/tr_l143_fso.h"
 #include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvtag/botup_gram_word/botup_gram_word.h"
+#include "qvtag/tests/botup_gram_word_fixture.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
 namespace bugw_test {
-
-// The name automaton the template readers transduce names with: the numbering transducer
-// of a word list (transduce_string_to_long_fso sums its integer outputs), so a name's
-// category number is its rank in byte order among the names.
-inline fso *names_fso(const std::string &lines)
-{
-    FILE *list = qv_test::stream_of(lines);
-    at_l13 *words = dicnum_aut(list, ',', 65536, DICT_WORD);
-    p_fclose(list);
-    tr_l143 *tr = init_tr_l143(8);
-    EXPECT_EQ(order_atl13_trl143(tr, words), 1);
-    free_at_l13(words);
-    return tr_l143_to_fsobject(tr);
-}
-
-struct Tr {
-    uint32_t from;
-    const char *letter;
-    uint32_t to;
-};
-
-// A one-band automaton over a new dictionary alphabet with these state types and transitions.
-inline fso *word_fso(const std::vector<int32_t> &types, const std::vector<Tr> &trans)
-{
-    alph_o *alph = new_alp_dic_d143_alph_o(10);
-    fso *f = init_fso_from_model(1, &alph, 1);
-    if (alph->count == 0)
-        rm_alph_o(alph, 0);
-    for (int32_t type : types)
-        f->slots.setStateType(f, f->slots.addState(f), type);
-    for (const Tr &t : trans) {
-        const uint32_t letter = inAddString_alph_o(f->slots.getAlph(f, 0), t.letter);
-        f->slots.addTrans(f, t.from, &letter, t.to);
-    }
-    return f;
-}
-
-// The pattern automaton: "the dog" ends category 2, "dog" category 1.
-inline fso *pattern_fso()
-{
-    return word_fso({0, 0, 2, 1}, {{0, "the", 1}, {1, "dog", 2}, {0, "dog", 3}});
-}
 
 // A label of band b: its text, or its number on an integer band.
 inline std::string label_text(fso *f, uint32_t b, uint32_t letter, d_string *text)
@@ -185,14 +139,8 @@ class BotupGramWordTest : public ::testing::Test {
     // A grammar over the pattern automaton with these top (and sub) templates.
     botup_gram_word *grammar(const std::string &top, const std::string &sub = "")
     {
-        botup_gram_word *g = init_with_main_fso_botup_gram_word(pattern_fso());
+        botup_gram_word *g = sample_grammar(names, top, sub);
         EXPECT_NE(g, nullptr);
-        if (!top.empty()) {
-            EXPECT_EQ(add_top_fsos_bugw(g, names, qv_test::stream_of(top)), 1);
-        }
-        if (!sub.empty()) {
-            EXPECT_EQ(add_sub_fsos_bugw(g, names, qv_test::stream_of(sub)), 1);
-        }
         return g;
     }
 
