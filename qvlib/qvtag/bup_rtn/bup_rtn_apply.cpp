@@ -156,10 +156,14 @@ int apply_botup_gram_word_buff(bup_rtn *r, fso *input, botup_gram_word *g, tag_e
                 return 0;
             snprintf(text, sizeof text, "ID%u", n);
             const uint32_t letter = inAddString_alph_o(own, text);
-            if (letter == QV_NONE || !get_fso_from_id_bugw(s.path, g, static_cast<uint32_t>(at(s.categories, i)), letter)) {
-                done = 0;   // no letter or no template for the unit: its path is left out
+            if (letter == QV_NONE) {
+                done = 0;   // an alphabet that takes no letter: the unit cannot be named
                 continue;
             }
+            // A category without template gets no path: the path of the last unit is not
+            // inserted again in its place.
+            if (!get_fso_from_id_bugw(s.path, g, static_cast<uint32_t>(at(s.categories, i)), letter))
+                continue;
             add_fso_from_pos_to_pos_fso(r->main, s.path, static_cast<uint32_t>(at(s.pairs, 2 * i)),
                                         static_cast<uint32_t>(at(s.pairs, 2 * i + 1)));
         }
@@ -262,7 +266,7 @@ int apply_on_str_bugw_buff(bup_rtn *r, const char *text, tokenizer_o *tk, botup_
     return done ? 1 : 0;
 }
 
-int apply_on_stream_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode)
+int apply_on_text_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode)
 {
     if (QV_FAILED(out != nullptr && in != nullptr && g != nullptr && g->alph != nullptr && tk != nullptr))
         return 0;
@@ -298,11 +302,6 @@ int apply_on_stream_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *t
         path->slots.rmO(path, 0);
     rm_alph_o(integers, 0);
     return done;
-}
-
-int apply_on_text_bugw(FILE *out, void *, botup_gram_word *g, tokenizer_o *tk, int mode)
-{
-    return apply_on_stream_bugw(out, stdin, g, tk, mode);
 }
 
 int get_fso_from_id_bugw(fso *out, botup_gram_word *g, uint32_t category, uint32_t letter)

@@ -83,6 +83,18 @@ TEST_F(BupRtnApplyTest, TwoMatchesFromOneStartGiveTwoUnits)
     release(input);
 }
 
+TEST_F(BupRtnApplyTest, ACategoryWithoutTemplateGetsNoPath)
+{
+    gram.add_templates("NP #c/0 ID/0 c#/0\n");   // NPC (2) left without one
+    fso *input = gram.sentence({"new", "york", "city"});
+    ASSERT_EQ(apply_botup_gram_word_buff(network, input, gram.g, engine), 1);
+    EXPECT_EQ(network->nb_subs, 2u);
+    EXPECT_EQ(count_label(network->main, "ID0"), 1);
+    EXPECT_EQ(count_label(network->main, "#c"), 1);   // not the first unit's path again
+    EXPECT_EQ(count_label(network->main, "ID1"), 0);
+    release(input);
+}
+
 TEST_F(BupRtnApplyTest, UnitLettersGoToTheNetworkAlphabetNotTheGrammars)
 {
     alph_o *overlay = create_extandable_alph_o(gram.alph);
@@ -177,7 +189,7 @@ TEST_F(BupRtnApplyTest, TheLineDriverWritesOrPrintsOneNetworkPerLine)
     const std::string long_line(1500, 'a');
     FILE *in = qv_test::stream_of("new york city\r\n" + long_line + "\nnothing here");
     const std::string shown = qv_test::bytes_written_by([&](FILE *out) {
-        return apply_on_stream_bugw(out, in, gram.g, tk, 1) == 1;
+        return apply_on_text_bugw(out, in, gram.g, tk, 1) == 1;
     });
     p_fclose(in);
     EXPECT_EQ(shown.rfind("BUP_RTN:\nMAIN FSOBJECT:\n", 0), 0u) << shown;
@@ -188,7 +200,7 @@ TEST_F(BupRtnApplyTest, TheLineDriverWritesOrPrintsOneNetworkPerLine)
     EXPECT_EQ(networks, 4u);   // the long line comes in two pieces
     in = qv_test::stream_of("new york\n");
     const std::string stored = qv_test::bytes_written_by([&](FILE *out) {
-        return apply_on_stream_bugw(out, in, gram.g, tk, 0) == 1;
+        return apply_on_text_bugw(out, in, gram.g, tk, 0) == 1;
     });
     p_fclose(in);
     FILE *back = qv_test::stream_of(stored);
