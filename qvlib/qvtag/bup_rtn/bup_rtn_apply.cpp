@@ -145,7 +145,10 @@ int apply_botup_gram_word_buff(bup_rtn *r, fso *input, botup_gram_word *g, tag_e
             first_match_from_fso_fso_buff(s.pairs, s.categories, s.ends, w, input, start, g->main, s.set);
         if (m == 0)
             break;
-        start = static_cast<uint32_t>(at(s.pairs, 0)) + 1;
+        const uint32_t next = static_cast<uint32_t>(at(s.pairs, 0)) + 1;
+        if (next <= start)
+            break;   // a match before the start asked for: the scan would not end
+        start = next;
         for (uint32_t i = 0; i < m; i++) {
             // The sub-automaton of match i ends only where match i ends.
             for (uint32_t j = 0; j < m; j++)
