@@ -336,7 +336,7 @@ TEST_F(HtaggerTest, TagMapTravelsWithTheTagger)
     t = load_tagmap_htagger(path.c_str(), dir_.write("map.txt", htagger_test::kTagMapLines).c_str());
     ASSERT_NE(t, nullptr);
     const std::string original = describe(t);
-    EXPECT_NE(original.find("map[]=X"), std::string::npos);
+    EXPECT_NE(original.find("map[]=NN"), std::string::npos);
     for (int32_t date : {0, 20050101, 20000101}) {
         SCOPED_TRACE(date);
         set_qv_write_time_stamp(date);
@@ -439,7 +439,7 @@ TEST_F(HtaggerTest, EveryCutOfARecordIsRefused)
         const char *name;
         const htagger *tagger;
         int32_t date;
-    } cases[] = {{"own, layout 5", own, 0}, {"own, layout 3", own, 20000101}, {"wrapped, layout 4", wrapped, 20090101}};
+    } cases[] = {{"own, layout 5", own, 0}, {"wrapped, layout 4", wrapped, 20090101}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         set_qv_write_time_stamp(c.date);

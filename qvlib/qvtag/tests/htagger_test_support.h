@@ -55,7 +55,7 @@ inline const char kRuleLines[] = ":DT :NN$DT/NN$20\n:DT :JJ :NN$DT/JJ/NN$30\n:NN
 // The grammar's paths, rule by rule (symbols separated by ' ').
 inline const char *const kGrammarPaths[] = {":DT :NN", ":DT :JJ :NN", ":NN :VBZ"};
 inline const char kSyntaxLines[] = "NOUN NN/NNS\nVERB VB/VBZ\nDET DT\n";
-inline const char kTagMapLines[] = "NN=N\nVB=V\n=X\nno equal sign\n";
+inline const char kTagMapLines[] = "NN=N\nVB=V\n=NN\nno equal sign\n";
 
 // Analysis text "root:TAG" as a dictionary code: cut the word's tail, add the root's.
 inline std::string code_of(const std::string &word, const std::string &analysis)
