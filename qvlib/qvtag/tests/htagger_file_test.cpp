@@ -477,4 +477,19 @@ TEST_F(HtaggerTest, TheWriterSurvivesEveryFailingWrite)
     rm_htagger(wrapped, 0);
 }
 
+TEST_F(HtaggerTest, ReadingSurvivesRefusedAllocations)
+{
+    htagger *own = own_tagger();
+    htagger *wrapped = wrapped_tagger();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(wrapped, nullptr);
+    for (const htagger *t : {own, wrapped}) {
+        const std::string bytes = record_of(t);
+        qv_test::ErrorRecorder errors;
+        qv_test::run_sampled_fault_loop([&] { return read_bytes(bytes); }, [](htagger *back) { rm_htagger(back, 0); });
+    }
+    rm_htagger(own, 0);
+    rm_htagger(wrapped, 0);
+}
+
 }   // namespace
