@@ -15,7 +15,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
-#include "qvstd/qv_defs.h"
+#include "qvstd/pup_exception.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtkzo/tokenizer_file.h"

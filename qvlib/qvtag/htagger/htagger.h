@@ -85,11 +85,18 @@ int set_tkzo_htagger(htagger *tagger, tokenizer_o *tokenizer);   // 1 when set, 
 int set_stkzo_htagger(htagger *tagger, sentence_tkzo *sentence_tokenizer);
 
 // ---------------------------------------------------------------- text resources
-htag_rules *init_htag_rules();
-htag_rules *load_rules(const char *path);   // null when the file cannot be opened
-void rm_htag_rules(htag_rules *rules, int32_t owner);
+// Rules text: entries pattern '$' output '$' priority (read as atol reads it); scanning a
+// line for the next entry resumes right behind the second '$'.
+htag_rules *init_htag_rules();   // empty lists; null when memory ran out
+htag_rules *load_rules(const char *path);   // null, silently, when the file cannot be opened
+void rm_htag_rules(htag_rules *rules, int32_t owner);   // nothing unless owner matches
+// Syntax classes, one a line: name, blanks, '/'-separated members. 1; 0 after "Unable to
+// open %s." (code 0; the classes held stay) or when memory ran out (no classes then). A
+// known name raises "%s redefined." (code 0) and the reading goes on.
 int set_syntax_htagger(htagger *tagger, const char *path);
 // Members of the class (an empty name stands for "inc") from index 0, then
-// HTAGGER_END_OF_CLASS; only that end for an unknown name.
+// HTAGGER_END_OF_CLASS; only that end for an unknown name. The member count.
 int get_pps_syntax_htagger(dl_tab *out, const char *name, const htagger *tagger);
+// load_htagger with the tag map text (lines name '=' output) as output_tags; null when the
+// tagger cannot be loaded, the tagger unchanged after "Couldn't open %s" (code 0).
 htagger *load_tagmap_htagger(const char *tagger_path, const char *map_path);

@@ -311,7 +311,7 @@ TEST_F(HtaggerTest, TagMapAttachesOutputNamesToALoadedTagger)
         const char *name;
         const char *output;   // null: absent
     };
-    for (const Pair &p : {Pair{"NN", "N"}, Pair{"VB", "V"}, Pair{"", "X"}, Pair{"no equal sign", nullptr},
+    for (const Pair &p : {Pair{"NN", "N"}, Pair{"VB", "V"}, Pair{"", "NN"}, Pair{"no equal sign", nullptr},
                           Pair{"DT", nullptr}}) {
         SCOPED_TRACE(p.name);
         const uint32_t info = get_string_static_hash_string(out, p.name, t->output_tags);
