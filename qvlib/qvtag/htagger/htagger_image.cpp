@@ -11,6 +11,7 @@
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_serialized.h"
@@ -109,13 +110,51 @@ alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *poo
 {
     return static_cast<alph_o *>(alph_o_nested_image_ops.relocate(image, extent, pool));
 }
+
+// A grammar saved as a list automaton has no image: an image lays it as a table made for the
+// occasion over the same alphabet. The table keeps every state's number and type, so the
+// relocated grammar runs as the original does.
+class laid_grammar {
+  public:
+    explicit laid_grammar(const fso *f) : original_(f), laid_(const_cast<fso *>(f))
+    {
+        if (f->type != FSO_AT_L44 && f->type != FSO_AT_L13)
+            return;
+        laid_ = nullptr;
+        fso *source = const_cast<fso *>(f);   // compiling reads only
+        alph_o *alph = source->slots.getAlph != nullptr ? source->slots.getAlph(source, 0) : nullptr;
+        at_lt44 *table = alph != nullptr ? fsobject_to_at_lt44(source) : nullptr;
+        if (table == nullptr)
+            return;
+        table->alph = alph;
+        add_count_alph_o(alph);   // the table's own use, given back with it
+        laid_ = at_lt44_to_fsobject(table);
+        if (laid_ == nullptr)
+            rm_at_lt44(table, table->owner);
+    }
+    ~laid_grammar()
+    {
+        if (laid_ != nullptr && laid_ != original_)
+            rm_fsobject(laid_);
+    }
+    laid_grammar(const laid_grammar &) = delete;
+    laid_grammar &operator=(const laid_grammar &) = delete;
+    const fso *get() const { return laid_; }
+
+  private:
+    const fso *original_;
+    fso *laid_;
+};
+
 uint64_t mem_fso(const fso *f)
 {
-    return fso_nested_image_ops.mem(f);
+    const laid_grammar laid(f);
+    return laid.get() != nullptr ? fso_nested_image_ops.mem(laid.get()) : 0;
 }
 uint64_t serialize_fso(void *block, const fso *f)
 {
-    return fso_nested_image_ops.serialize(block, f);
+    const laid_grammar laid(f);
+    return laid.get() != nullptr ? fso_nested_image_ops.serialize(block, laid.get()) : 0;
 }
 fso *relocate_fso(const fso *image, const image_extent *extent, plmr *pool)
 {

@@ -1,7 +1,6 @@
-// Memory images of the pattern tagger: the wrapped form and a hand-filled own form, made in
-// memory and relocated at another address in both directions, written both ways and
-// mapped, and attached from shared memory; each copy answers as its original, and damaged
-// images are refused.
+// Memory images of the pattern tagger: both forms made in memory and relocated at another
+// address in both directions, written both ways and mapped, and attached from shared
+// memory; each copy tags every test text as its original, and damaged images are refused.
 #include <gtest/gtest.h>
 
 #include <sys/ipc.h>
@@ -27,118 +26,104 @@
 #include "qvtag/hntagger/hntagger_image.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_image.h"
-#include "qvtag/tests/hntagger_store_test_support.h"
+#include "qvtag/htagger/htagger_result.h"
+#include "qvtag/htagger/htagger_tag.h"
+#include "qvtag/tests/htagger_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
 #include "zade/static_hash_string_io.h"
 
-using namespace hntagger_store_test;
+using namespace htagger_test;
 
 namespace {
 
-// Everything the parts of an own-form tagger answer that tagging reads.
-std::string own_answers(const htagger *t)
+inline const char *const kTestTexts[] = {
+    "The dogs bark", "the big dog barks. a cat", "new york dogs 3.5 1,000 ,5", "the walk new york walk",
+    "the big dog york city. that walk the dog", "Apple walked to IBM. the dog went", "", "zzz . ."};
+
+std::string text_or_null(const char *text)
 {
-    std::string s = "enc=" + std::to_string(t->internal_encoding);
-    d_string *text = init_d_string(40);
-    if (const htag_rules *r = t->rules; r != nullptr) {
-        s += " rules=" + std::to_string(r->nb_rules);
-        for (const d_strings *list : {r->patterns, r->outputs})
-            if (list != nullptr)
-                for (uint32_t i = 0; i < get_nb_strings_d_strings(list); i++)
-                    s += std::string(" ") + get_at_d_strings(nullptr, list, i);
-        if (r->priorities != nullptr)
-            for (uint32_t i = 0; i < r->priorities->size; i++)
-                s += " p" + std::to_string(get_at_dl_tab(r->priorities, i));
-    }
-    if (t->grammar != nullptr) {
-        const auto *a = static_cast<const at_dir_13 *>(t->grammar->surface);
-        for (const char *w : {"DT NN", "JJ", "NN", "x"})
-            s += " g" + std::to_string(isin_at_dir_13(w, a));
-    }
-    if (t->syntax_alph != nullptr)
-        for (uint32_t l = 0; l < nbStrings_alph_o(t->syntax_alph); l++)
-            if (getDString_alph_o(t->syntax_alph, text, l) == 1)
-                s += std::string(" a:") + get_buff_d_string(text);
-    for (const dl_tab *tab : {t->class_starts, t->class_members})
-        if (tab != nullptr) {
-            s += " |";
-            for (uint32_t i = 0; i < tab->size; i++)
-                s += " " + std::to_string(get_at_dl_tab(tab, i));
+    return text != nullptr ? text : "(null)";
+}
+
+// Everything a tagger answers for the test texts: words, tags, roots, offsets and sentences,
+// then a few syntax classes.
+std::string answers_of(const htagger *t)
+{
+    htagger_engine *engine = init_htagger_engine();
+    htagger_result *result = init_htagger_result(t);
+    d_string *root = init_d_string(40);
+    std::string s;
+    for (const char *text : kTestTexts) {
+        const uint32_t n = tag_string_htagger(result, text, nullptr, t, engine, nullptr, nullptr);
+        s += std::to_string(n) + ":";
+        for (uint32_t i = 0; i < nb_words_htagger_result(result); i++) {
+            get_root_htagger_result(root, result, i);
+            s += " " + text_or_null(get_word_htagger_result(result, i)) + "/" +
+                 text_or_null(get_tagname_htagger_result(result, i)) + "/" + get_buff_d_string(root) + "@" + std::to_string(get_start_htagger_result(result, i)) + "-" +
+                 std::to_string(get_end_htagger_result(result, i)) + "." +
+                 std::to_string(get_sent_id_htagger_result(result, i));
         }
-    if (t->output_tags != nullptr)
-        for (const char *tag : {"NN", "VB", "zz"}) {
-            get_string_static_hash_string(text, tag, t->output_tags);
-            s += std::string(" o:") + get_buff_d_string(text);
-        }
-    if (t->tokenizer != nullptr)
-        s += " tk" + std::to_string(t->tokenizer->kind);
-    free_d_string(text);
+        s += "\n";
+    }
+    dl_tab *members = init_dl_tab(10);
+    for (const char *name : {"NOUN", "VERB", "", "zz"}) {
+        const int n = get_pps_syntax_htagger(members, name, t);
+        s += std::string(name) + "=";
+        for (int i = 0; i < n; i++)
+            s += std::to_string(get_at_dl_tab(members, static_cast<uint32_t>(i))) + ",";
+    }
+    s += " enc=" + std::to_string(t->internal_encoding);
+    free_dl_tab(members);
+    free_d_string(root);
+    rm_htagger_result(result, 0);
+    rm_htagger_engine(engine, 0);
     return s;
 }
 
-class HtaggerImage : public StoreTest {
+class HtaggerImage : public HtaggerTest {
   protected:
     void TearDown() override
     {
-        free_own_parts();
-        StoreTest::TearDown();
+        for (htagger *t : made_)
+            rm_htagger(t, 0);
+        made_.clear();
+        HtaggerTest::TearDown();
     }
 
-    // The wrapped form over the fixture's imageable rule-based tagger.
+    // The wrapped form over the fixture's imageable rule-based tagger (released at the end).
     htagger *wrapped()
     {
-        wrapped_ = htagger{};
-        wrapped_.hntagger = imageable_tagger();
-        wrapped_.internal_encoding = 3;
-        return &wrapped_;
+        hntagger *inner = imageable_tagger();
+        inner->count++;   // the fixture keeps a use of its own
+        htagger *t = hntagger_to_htagger(inner);
+        EXPECT_NE(t, nullptr);
+        made_.push_back(t);
+        return t;
+    }
+    // The own form over the fixture's resources, with a tag map. The automaton
+    // tokenizer read from its file holds a list automaton, which has no image: the image
+    // tests cut words with the character-set tokenizer instead.
+    htagger *own()
+    {
+        htagger *t = own_tagger();
+        EXPECT_NE(t, nullptr);
+        EXPECT_EQ(set_tkzo_htagger(t, hntagger_store_test::make_word_tokenizer()), 1);
+        const std::string path = dir_.at("own.htagger");
+        EXPECT_EQ(save_htagger(path.c_str(), t), 1);
+        rm_htagger(t, 0);
+        t = load_tagmap_htagger(path.c_str(), dir_.write("map.txt", kTagMapLines).c_str());
+        EXPECT_NE(t, nullptr);
+        EXPECT_NE(t->output_tags, nullptr);
+        made_.push_back(t);
+        return t;
     }
 
-    // An own-form tagger filled by hand with every part but the dictionary and the lexical
-    // patterns: a grammar automaton, a tokenizer, rules, syntax classes and (with_tags) an
-    // output-tag table.
-    htagger *own(bool with_tags)
-    {
-        free_own_parts();
-        own_.internal_encoding = 3;
-        own_.tokenizer = make_word_tokenizer();
-        own_.tokenizer->count++;
-        const std::string grammar = dir_.write("grammar.txt", "DT NN,1\nJJ,2\nNN,3\n");
-        FILE *in = fopen(grammar.c_str(), "rb");
-        at_l13 *tree = in != nullptr ? dicnum_aut(in, ',', 65536, DICT_WORD_NUMBER) : nullptr;
-        if (in != nullptr)
-            fclose(in);
-        EXPECT_NE(tree, nullptr);
-        own_.grammar = at_dir_13_to_fsobject(at_l13_to_at_dir_13(tree, nullptr, 1));
-        rm_at_l13(tree, tree->owner);
-        htag_rules *r = init_htag_rules_by_hand();
-        own_.rules = r;
-        own_.syntax_alph = new_alp_dic_d143_alph_o(100);
-        for (const char *name : {"##", "WORD", "CAN", "N", "V"})
-            inAddString_alph_o(own_.syntax_alph, name);
-        own_.class_starts = init_dl_tab(5);
-        own_.class_members = init_dl_tab(4);
-        for (uint32_t i = 0; i < 5; i++)
-            set_at_dl_tab(own_.class_starts, i, i < 3 ? 3 : static_cast<int32_t>(i - 3));
-        for (uint32_t i = 0; i < 4; i++)
-            set_at_dl_tab(own_.class_members, i, i == 3 ? static_cast<int32_t>(HTAGGER_END_OF_CLASS) : 10 + i);
-        if (with_tags) {
-            hash_string *tags = init_hash_string(10, 1);
-            add_string_elt_hash_string(tags, "NN", "NOUN");
-            add_string_elt_hash_string(tags, "VB", "VERB");
-            own_.output_tags = hash_string_to_static_hash_string(tags);
-            free_hash_string(tags);
-        }
-        return &own_;
-    }
     static htag_rules *init_htag_rules_by_hand()
     {
-        auto *r = static_cast<htag_rules *>(qv_alloc0(sizeof(htag_rules)));
+        htag_rules *r = init_htag_rules();
         r->nb_rules = 2;
-        r->patterns = init_d_strings(10);
-        r->outputs = init_d_strings(10);
-        r->priorities = init_dl_tab(2);
         d_strings_add_str(r->patterns, "DT NN");
         d_strings_add_str(r->patterns, "JJ");
         d_strings_add_str(r->outputs, "DT/NN");
@@ -146,32 +131,6 @@ class HtaggerImage : public StoreTest {
         set_at_dl_tab(r->priorities, 0, 100);
         set_at_dl_tab(r->priorities, 1, 49999);
         return r;
-    }
-    static void free_rules_by_hand(htag_rules *r)
-    {
-        if (r == nullptr)
-            return;
-        rm_d_strings(r->patterns, 0);
-        rm_d_strings(r->outputs, 0);
-        free_dl_tab(r->priorities);
-        qv_free(r);
-    }
-    void free_own_parts()
-    {
-        rm_tokenizer_o(own_.tokenizer, 0);
-        rm_fsobject(own_.grammar);
-        free_rules_by_hand(own_.rules);
-        rm_alph_o(own_.syntax_alph, 0);
-        free_dl_tab(own_.class_starts);
-        free_dl_tab(own_.class_members);
-        rm_static_hash_string(own_.output_tags, 0);
-        own_ = htagger{};
-    }
-
-    // What a tagger answers: the wrapped tagger's answers, or the own parts'.
-    static std::string answers_of(const htagger *t)
-    {
-        return t->hntagger != nullptr ? "hn:" + answers(t->hntagger) : own_answers(t);
     }
 
     // The image built in a block of its own and copied to a fresh one lying above it
@@ -264,8 +223,7 @@ class HtaggerImage : public StoreTest {
             shmctl(id, IPC_RMID, nullptr);
     }
 
-    htagger wrapped_{};
-    htagger own_{};
+    std::vector<htagger *> made_;
 };
 
 TEST_F(HtaggerImage, AWrappedTaggersImageHoldsTheHeaderAndTheHntaggerOnly)
@@ -278,7 +236,7 @@ TEST_F(HtaggerImage, AWrappedTaggersImageHoldsTheHeaderAndTheHntaggerOnly)
     const auto *image = reinterpret_cast<const htagger *>(block.data());
     EXPECT_EQ(image->image_base, block.data());
     EXPECT_EQ(reinterpret_cast<const char *>(image->hntagger), reinterpret_cast<const char *>(block.data()) + 128);
-    EXPECT_EQ(image->internal_encoding, 3);
+    EXPECT_EQ(image->internal_encoding, t->internal_encoding);
     for (size_t offset = 56; offset < 128; offset += 8)
         EXPECT_EQ(block[offset / 8], 0u) << offset;
     EXPECT_EQ(block[52 / 8] >> 32, 0u);   // the reserved word
@@ -289,36 +247,35 @@ TEST_F(HtaggerImage, EveryImageOfAWrappedTaggerTagsLikeItsSource)
     expect_every_image_answers_alike(wrapped(), qv_test::fresh_segment_key(0x48560000));
 }
 
-TEST_F(HtaggerImage, EveryImageOfAnOwnFormTaggerAnswersLikeItsSource)
+TEST_F(HtaggerImage, EveryImageOfAnOwnFormTaggerTagsLikeItsSource)
 {
-    htagger *t = own(true);
-    EXPECT_NE(own_answers(t).find("o:NOUN"), std::string::npos) << own_answers(t);
+    htagger *t = own();
+    const std::string original = answers_of(t);
+    EXPECT_NE(original.find("/N/"), std::string::npos) << original;   // a tag through the tag map
     expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48570000));
 }
 
 TEST_F(HtaggerImage, AnOwnFormTaggerWithoutTagMapStoresNone)
 {
-    htagger *t = own(false);
+    htagger *t = own();
+    static_hash_string *tags = t->output_tags;
+    const uint64_t with_tags = mem_htagger(t);
+    t->output_tags = nullptr;   // the same tagger without its tag map
     const uint64_t bytes = mem_htagger(t);
-    const uint64_t with_tags = [&] {
-        hash_string *tags = init_hash_string(10, 1);
-        add_string_elt_hash_string(tags, "NN", "NOUN");
-        static_hash_string *table = hash_string_to_static_hash_string(tags);
-        free_hash_string(tags);
-        const uint64_t table_bytes = mem_static_hash_string(table);
-        rm_static_hash_string(table, 0);
-        return table_bytes;
-    }();
-    EXPECT_GT(with_tags, 0u);
+    ASSERT_GT(bytes, 0u);
+    EXPECT_EQ(with_tags, bytes + mem_static_hash_string(tags));
     std::vector<uint64_t> block(bytes / 8);
     ASSERT_EQ(serialize_htagger(block.data(), t), bytes);
     EXPECT_EQ(block[120 / 8], 0u);
     EXPECT_EQ(block[40 / 8], 0u);   // no wrapped tagger either
+    for (size_t offset : {56, 64, 72, 80, 88, 96, 104, 112})
+        EXPECT_NE(block[offset / 8], 0u) << offset;
     htagger *copy = deserialize_htagger(block.data(), bytes, nullptr);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->output_tags, nullptr);
-    EXPECT_EQ(own_answers(copy), own_answers(t));
+    EXPECT_EQ(answers_of(copy), answers_of(t));
     rm_offset_htagger(copy, nullptr);
+    t->output_tags = tags;
 }
 
 TEST_F(HtaggerImage, TheRuleTableRelocatesOnItsOwn)
@@ -347,14 +304,14 @@ TEST_F(HtaggerImage, TheRuleTableRelocatesOnItsOwn)
     damaged[24 / 8] += bytes;
     EXPECT_EQ(offset_pointers_htag_rules(reinterpret_cast<const htag_rules *>(damaged.data()), &extent), nullptr);
     EXPECT_GT(errors.count(), 0u);
-    free_rules_by_hand(r);
+    rm_htag_rules(r, 0);
 }
 
 TEST_F(HtaggerImage, CutAndForgedImagesAreRefused)
 {
     for (bool wrapped_form : {true, false}) {
         SCOPED_TRACE(wrapped_form);
-        htagger *t = wrapped_form ? wrapped() : own(true);
+        htagger *t = wrapped_form ? wrapped() : own();
         const uint64_t bytes = mem_htagger(t);
         std::vector<uint64_t> image(bytes / 8);
         ASSERT_EQ(serialize_htagger(image.data(), t), bytes);
@@ -396,7 +353,7 @@ TEST_F(HtaggerImage, WritersAndLoadersFailCleanly)
 
     // A part without an image makes the tagger unimageable: no file is left behind.
     htagger shaped{};
-    shaped.tokenizer = make_shaped_tokenizer();
+    shaped.tokenizer = hntagger_test::make_shaped_tokenizer();
     EXPECT_EQ(mem_htagger(&shaped), 0u);
     const std::string path = dir_.at("none.img");
     EXPECT_EQ(create_mmapfile_direct_htagger(&shaped, path.c_str()), 0);
@@ -421,12 +378,10 @@ TEST_F(HtaggerImage, TheDirectWriterSurvivesEveryFailingWrite)
 {
     for (bool wrapped_form : {true, false}) {
         SCOPED_TRACE(wrapped_form);
-        htagger *t = wrapped_form ? wrapped() : own(true);
+        htagger *t = wrapped_form ? wrapped() : own();
         const std::string whole = qv_test::run_file_write_failure_loop(
             [&](FILE *f) { return serialize_to_file_htagger(f, t) != 0; }, 256);
         EXPECT_EQ(whole.size(), mem_htagger(t));
-        if (!wrapped_form)
-            free_own_parts();
     }
 }
 
