@@ -110,6 +110,16 @@ TEST_F(TagMap, AnUnknownTagNameIsRaisedAndGivesNoKey)
     rm_tag_map(map, 0);
 }
 
+TEST_F(TagMap, AMappingWithoutUsableLinesGivesAnEmptyMap)
+{
+    qv_test::ErrorRecorder errors;
+    tag_map *map = build("\nzz,NOPE\n", "A,10003\n");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(ask(map, "zz"), (answer{16, 2}));
+    EXPECT_EQ(ask(map, ""), (answer{16, 2}));
+    rm_tag_map(map, 0);
+}
+
 TEST_F(TagMap, MalformedLinesAreWarningsAndSkipped)
 {
     qv_test::ErrorRecorder errors;
