@@ -298,6 +298,8 @@ struct run_state {
 const char *compound_symbol(htag_info *info, const htagger *tagger, sent_info *complex_sentence,
                             const d_string *complex_text, uint32_t i)
 {
+    if (complex_sentence == nullptr)
+        return ":PN";
     if (nb_words_sent_info(complex_sentence) == 0 && tagger->tokenizer != nullptr) {
         tokenize_to_sent_info(complex_sentence, get_buff_d_string(complex_text), tagger->tokenizer);
         info->nb_complex = nb_words_sent_info(complex_sentence);
@@ -449,7 +451,7 @@ uint32_t match_grammatical_patterns_with_string(const htagger *tagger, htagger_e
     info->nb_complex = 0;
     if (has_compound(matches))
         group_complex_words(info, matches, complex_text.s, compound_at.t);
-    if (tagger->grammar == nullptr || complex_sentence == nullptr)
+    if (tagger->grammar == nullptr)
         return 0;
     return run_grammar(tagger, engine, matches, complex_sentence, complex_text.s);
 }

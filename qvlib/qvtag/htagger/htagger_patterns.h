@@ -54,10 +54,17 @@ htag_info *init_htag_info();
 void clear_htag_info(htag_info *info);   // sentences, tokenizer and lexicon stay
 void rm_htag_info(htag_info *info, int32_t owner);
 
+// The text lists of match_infos (tag_texts, compound_texts) hold one entry per match, each
+// followed by its NUL, the length counting every byte, so an empty entry keeps its place.
+
 // Lexical matches of text (words joined by '/', lower-cased in place) into the engine's
-// match_infos from entry 0; their number.
+// match_infos from entry 0 (tag and compound texts emptied first, nb_lexical set); their
+// number.
 uint32_t match_lexical_htag(const htagger *tagger, char *text, htagger_engine *engine);
-// Grammatical matches appended after the lexical ones; their number.
+// Grammatical matches appended after the lexical ones; their number. Also fills the
+// engine's htag_info: every word's analysis, first tag and priority, and the complex words
+// when a lexical match carries a compound text. Pairs of the working lists that are equal
+// are kept once, so a match is recorded once however many paths reach it alike.
 uint32_t match_grammatical_patterns_with_string(const htagger *tagger, htagger_engine *engine,
                                                 match_infos *matches, sent_info *complex_sentence);
 // Appends the tag symbols (":NN") of an analysis, each NUL-ended; alternatives + 1.

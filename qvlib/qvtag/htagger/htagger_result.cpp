@@ -29,11 +29,12 @@ bool own_word_ok(const htagger_result *r, uint32_t n)
 }
 
 // Entry n of a string table written by sentence tagging: offsets into one NUL-ended text.
-// Null when the tags were never filled that far.
+// "" for a word of the sentence that the tags do not reach (a sentence cut by another
+// tokenizer than the tagger's may have more words).
 const char *tag_string_at(const sent_info_tags *tags, const dl_tab *starts, const d_string *text, uint32_t n)
 {
     if (tags == nullptr || n >= tags->n_words || starts == nullptr || text == nullptr)
-        return nullptr;
+        return "";
     const int32_t at = get_at_dl_tab(starts, n);
     if (at < 0 || static_cast<uint64_t>(at) >= last_c_d_string(text))
         return "";
@@ -41,6 +42,18 @@ const char *tag_string_at(const sent_info_tags *tags, const dl_tab *starts, cons
 }
 
 }   // namespace
+
+// A root that differs from its word is stored as root ',' word ("dog,dogs"); a number's
+// own text ("1,200") or a mark (",") holds commas of its own and is kept whole.
+size_t root_length_htagger(const char *field, const char *word)
+{
+    const size_t length = strlen(field);
+    const size_t word_length = word != nullptr ? strlen(word) : 0;
+    if (length > word_length && field[length - word_length - 1] == ',' &&
+        memcmp(field + length - word_length, word, word_length) == 0)
+        return length - word_length - 1;
+    return length;
+}
 
 htagger_result *init_htagger_result(const htagger *tagger)
 {
@@ -162,10 +175,8 @@ int get_root_htagger_result(d_string *out, const htagger_result *r, uint32_t n)
     }
     if (!own_word_ok(r, n))
         return 0;
-    // The root field may carry the word after a ',' ("dog,dogs"): the root is before it.
     const char *field = tag_string_at(r->tags, r->tags->str2_start, r->tags->str2, n);
-    if (field != nullptr)
-        strncpy_d_string(out, field, strcspn(field, ","));
+    strncpy_d_string(out, field, root_length_htagger(field, si_word(r->sentence, n)));
     return 1;
 }
 

@@ -4,6 +4,7 @@
 // table of hand-made reference tags keyed by character span.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct d_string;
@@ -39,7 +40,11 @@ int32_t get_start_htagger_result(const htagger_result *result, uint32_t n);
 int32_t get_end_htagger_result(const htagger_result *result, uint32_t n);
 const char *get_word_htagger_result(const htagger_result *result, uint32_t n);
 const char *get_tagname_htagger_result(const htagger_result *result, uint32_t n);
+// The root alone: an own-form root field "root,word" (a root differing from its word) gives
+// root; a field without that tail (the word's own text, which may hold commas: "1,200") is
+// given whole. 1, or 0 (out emptied) past the last own-form word.
 int get_root_htagger_result(d_string *out, const htagger_result *result, uint32_t n);
+size_t root_length_htagger(const char *field, const char *word);   // bytes of the root in field
 int32_t get_sent_id_htagger_result(const htagger_result *result, uint32_t n);
 int32_t get_para_id_htagger_result(const htagger_result *result, uint32_t n);
 int set_tkzo_htagger_result(htagger_result *result, tokenizer_o *tokenizer);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kAlphabetRoom = 1000;
+constexpr uint32_t kAlphabetRoom = 100;   // room for about 1000 letters
 constexpr uint32_t kTableRoom = 100;
 constexpr const char *kFirstLetters[] = {"##", "WORD", "CAN"};   // the word, its root
 const char kInc[] = "inc";

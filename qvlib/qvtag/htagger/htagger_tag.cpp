@@ -81,31 +81,6 @@ void rebuild_sentence_text(d_string *out, const char *flat, uint64_t length)
     }
 }
 
-// Binds the working record to the tagger's tokenizer. The sentences hold tokens of the old
-// tokenizer: they go with it, so no record made by one kind is refilled by another.
-bool bind_tokenizer(htag_info *info, tokenizer_o *tokenizer)
-{
-    if (info->tokenizer == tokenizer)
-        return true;
-    if (info->tokenizer != nullptr) {
-        sent_info *fresh[2] = {init_sent_info(), init_sent_info()};
-        if (fresh[0] == nullptr || fresh[1] == nullptr) {
-            rm_sent_info(fresh[0], nullptr, 0);
-            rm_sent_info(fresh[1], nullptr, 0);
-            return false;
-        }
-        rm_sent_info(info->sentence, info->tokenizer, info->sentence != nullptr ? info->sentence->owner : 0);
-        rm_sent_info(info->complex_sentence, info->tokenizer,
-                     info->complex_sentence != nullptr ? info->complex_sentence->owner : 0);
-        info->sentence = fresh[0];
-        info->complex_sentence = fresh[1];
-        rm_tokenizer_o(info->tokenizer, 0);
-    }
-    info->tokenizer = tokenizer;
-    add_count_tokenizer_o(tokenizer);
-    return true;
-}
-
 // Next '/'-separated tag of a match's tag text; advances the cursor past it.
 void next_tag(const char *&cursor, const char *end, d_string *out)
 {
@@ -299,11 +274,6 @@ void map_back(htagger_result *r, uint32_t n, const char *text, const dl_tab *map
     }
 }
 
-int32_t internal_encoding_of(const htagger *tagger)
-{
-    return get_internal_encoding_htagger(tagger);
-}
-
 }   // namespace
 
 uint32_t tag_string_htagger(htagger_result *result, const char *text, hash_string *lexicon, const htagger *tagger,
@@ -320,7 +290,7 @@ uint32_t tag_string_with_context_htagger(htagger_result *result, const char *tex
 {
     if (result == nullptr || text == nullptr || tagger == nullptr || engine == nullptr)
         return 0;
-    const int32_t internal = internal_encoding_of(tagger);
+    const int32_t internal = get_internal_encoding_htagger(tagger);
     int32_t caller = 0;
     if (context != nullptr && internal != 0)
         caller = context->encoding == internal ? 0 : context->encoding;
@@ -376,7 +346,7 @@ int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_
     clear_match_infos(m);
     clear_htag_info(info);
     clear_sent_info_tags(tags);
-    if (!bind_tokenizer(info, tagger->tokenizer))
+    if (bind_tokenizer_htagger_engine(engine, tagger->tokenizer) == 0)
         return 0;
 
     if (sent_info_to_flat_string(flat, sentence, 0, nullptr) == nullptr)
@@ -420,6 +390,8 @@ int tag_file_htagger(FILE *out, FILE *in, hash_string *lexicon, const htagger *t
             tag_sent_info_htagger(tags, sentence, lexicon, tagger, engine);
             display_sent_info_tags(out, sentence, tags, engine->mrph_engine);
         }
+        if (fflush(out) != 0 || ferror(out))
+            done = 0;   // the output is short: no success to report
     }
     if (sentence != nullptr)
         release_sent_info_mrph_engine(engine->mrph_engine, sentence);

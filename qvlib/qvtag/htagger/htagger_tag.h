@@ -43,6 +43,11 @@ int32_t get_encoding_htagger_context(const htagger_context *context);
 htagger_engine *init_htagger_engine();
 void rm_htagger_engine(htagger_engine *engine, int32_t owner);
 void set_case_insensitive_htagger_engine(htagger_engine *engine, int flag);   // wrapped taggers only
+// Binds the engine's working record to a tagger's tokenizer, taking a use of it (counted
+// atomically: engines of several threads bind to one shared tokenizer), or with null lets
+// it go. The record's sentences hold tokens of the tokenizer they were cut with, so they go
+// with it and fresh ones come. 1, or 0 when memory ran out (nothing changed).
+int bind_tokenizer_htagger_engine(htagger_engine *engine, tokenizer_o *tokenizer);
 
 // The number of words. lexicon, tokenizer (replaces the tagger's for this call) and
 // sentence_tokenizer (wrapped taggers only) may be null.
@@ -56,6 +61,8 @@ uint32_t tag_string_with_context_htagger(htagger_result *result, const char *tex
 // Own form: the tags of the sentence's words; 1.
 int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_string *lexicon,
                           const htagger *tagger, htagger_engine *engine);
+// One line "word(tag,root) ..." per input line with words; 1, or 0 for a wrapped tagger or
+// when the output could not be written whole.
 int tag_file_htagger(FILE *out, FILE *in, hash_string *lexicon, const htagger *tagger);
 // The sentence as a chain of its words' class members ("year" beside "num" up to 3000);
 // the number of words.

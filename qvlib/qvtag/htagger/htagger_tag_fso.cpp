@@ -14,6 +14,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
 #include "zade/alph_o.h"
 
@@ -37,14 +38,22 @@ bool reads_as_year(const char *word)
     return value <= kLargestYear;
 }
 
+// The slots the chain is built with; the forwarding calls do not test them.
+bool editable(const fso *f)
+{
+    const fso_slots &s = f->slots;
+    return s.spaceDim != nullptr && s.clear != nullptr && s.getAlph != nullptr && s.addState != nullptr &&
+           s.addTrans != nullptr && s.setStateType != nullptr;
+}
+
 }   // namespace
 
 uint32_t tag_fso_htagger(fso *automaton, const sent_info *sentence, hash_string *lexicon, const htagger *tagger,
                          htagger_engine *engine)
 {
     if (automaton == nullptr || sentence == nullptr || tagger == nullptr || engine == nullptr ||
-        tagger->hntagger != nullptr || tagger->syntax_alph == nullptr)
-        return 0;   // the own-form classes do the work
+        tagger->hntagger != nullptr || tagger->syntax_alph == nullptr || !editable(automaton))
+        return 0;   // the own-form classes do the work, in an automaton that can be rebuilt
     const uint32_t bands = spaceDim_fsobject(automaton);
     auto *label = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bands > 0 ? bands : 1)));
     sent_info_tags *tags = init_sent_info_tags();
@@ -76,7 +85,7 @@ uint32_t tag_fso_htagger(fso *automaton, const sent_info *sentence, hash_string 
                 const char *symbol = get_buff_d_string(name);
                 if (member == can_letter) {
                     const char *field = j < tags->n_words ? tags_string(tags->str2_start, tags->str2, j) : "";
-                    strncpy_d_string(root, field, strcspn(field, ","));
+                    strncpy_d_string(root, field, root_length_htagger(field, word));
                     symbol = get_buff_d_string(root);
                 } else if (member == word_letter) {
                     symbol = word;

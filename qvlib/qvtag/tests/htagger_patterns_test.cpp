@@ -256,7 +256,30 @@ TEST_F(HtaggerPatternsTest, TagRuleMatchesItsWords)
     pattern_tagger p(make_grammar({0, 0, 1}, {{0, ":DT", 1}, {1, ":NN", 2}}), make_rules({{"DT/NN", 77}}));
     EXPECT_EQ(p.run("the dog"), 1u);
     EXPECT_EQ(p.grammatical(), (std::vector<match>{{1, 2, "DT/NN", 77}}));
+    // Without compounds the run needs no complex sentence.
+    clear_match_infos(p.m());
+    EXPECT_EQ(match_grammatical_patterns_with_string(p.tagger, p.engine, p.m(), nullptr), 1u);
     EXPECT_EQ(p.run("dog the"), 0u);
+}
+
+TEST_F(HtaggerPatternsTest, PathsReachingTheSameStateAlikeGiveOneMatch)
+{
+    // Two equal alternatives, and two symbols leading to the same state: one match each time.
+    pattern_tagger p(make_grammar({0, 0, 1}, {{0, ":DT", 1}, {0, "the", 1}, {1, ":NN", 2}}),
+                     make_rules({{"DT/NN", 8}}));
+    p.info()->lexicon = init_hash_string(10, 1);
+    add_string_elt_hash_string(p.info()->lexicon, "cat", "cat:NN,cat:NN");
+    EXPECT_EQ(p.run("the cat"), 1u);
+    EXPECT_EQ(p.grammatical(), (std::vector<match>{{1, 2, "DT/NN", 8}}));
+}
+
+TEST_F(HtaggerPatternsTest, CompoundMatchNeverStartsBeforeTheSentence)
+{
+    // More output tags than complex words before the compound's end: the first position
+    // stays at 0 instead of going below it.
+    pattern_tagger p(make_grammar({0, 1}, {{0, ":N", 1}}), make_rules({{"A/B/C", 1}}), "new/york,NP:-:corvaneN\n");
+    EXPECT_EQ(p.run("new york"), 1u);
+    EXPECT_EQ(p.grammatical(), (std::vector<match>{{0, 2, "A/B/C", 1}}));
 }
 
 TEST_F(HtaggerPatternsTest, WordSymbolsStartAMatchAtEveryOccurrence)

@@ -167,6 +167,57 @@ inline std::ostream &operator<<(std::ostream &os, const match &m)
     return os << "{" << m.first << "-" << m.last << " " << m.tags << " " << m.priority << "}";
 }
 
+// An engine as sentence tagging holds one: pools, both working records, and the tagger's
+// tokenizer bound to the sentence record with one use.
+inline htagger_engine *make_engine(htagger *tagger)
+{
+    auto *engine = static_cast<htagger_engine *>(qv_alloc0(sizeof(htagger_engine)));
+    engine->mrph_engine = init_mrph_engine();
+    engine->matches = init_match_infos();
+    engine->info = init_htag_info();
+    engine->info->tokenizer = tagger->tokenizer;
+    tagger->tokenizer->count++;
+    return engine;
+}
+
+inline void free_engine(htagger_engine *engine)
+{
+    rm_match_infos(engine->matches, 0);
+    rm_htag_info(engine->info, 0);
+    rm_mrph_engine(engine->mrph_engine, 0);
+    qv_free(engine);
+}
+
+// Both matchers over '.' and the words of text, as sentence tagging runs them; the number
+// of grammatical matches.
+inline uint32_t run_sentence(const htagger *tagger, htagger_engine *engine, const std::string &text)
+{
+    match_infos *m = engine->matches;
+    htag_info *info = engine->info;
+    clear_match_infos(m);
+    clear_htag_info(info);
+    const std::string sentence = ". " + text;
+    info->nb_words = tokenize_to_sent_info(info->sentence, sentence.c_str(), tagger->tokenizer);
+    std::string pattern;
+    for (uint32_t w = 0; w < info->nb_words; w++)
+        pattern += (w > 0 ? "/" : "") + std::string(si_word(info->sentence, w));
+    m->nb_lexical = match_lexical_htag(tagger, pattern.data(), engine);
+    clear_sent_info(info->complex_sentence);
+    const uint32_t g = match_grammatical_patterns_with_string(tagger, engine, m, info->complex_sentence);
+    m->nb_matches = static_cast<int32_t>(m->nb_lexical + g);
+    return g;
+}
+
+inline std::vector<match> matches_of(const match_infos *m, uint32_t from = 0)
+{
+    std::vector<match> out;
+    const std::vector<std::string> tags = entries_of(m->tag_texts);
+    for (uint32_t k = from; k < static_cast<uint32_t>(m->nb_matches); k++)
+        out.push_back({get_at_dl_tab(m->positions, 2 * k), get_at_dl_tab(m->positions, 2 * k + 1),
+                       k < tags.size() ? tags[k] : "?", get_at_dl_tab(m->priorities, k)});
+    return out;
+}
+
 // The tagger and an engine; each part may be replaced before the first call.
 struct pattern_tagger {
     htagger *tagger = nullptr;
@@ -183,19 +234,11 @@ struct pattern_tagger {
         if (!lexical_lines.empty())
             tagger->lexical_patterns =
                 build_classifier_with_strings(dir.write("lexical.txt", lexical_lines).c_str(), '/', ',', 1);
-        engine = static_cast<htagger_engine *>(qv_alloc0(sizeof(htagger_engine)));
-        engine->mrph_engine = init_mrph_engine();
-        engine->matches = init_match_infos();
-        engine->info = init_htag_info();
-        engine->info->tokenizer = tagger->tokenizer;
-        tagger->tokenizer->count++;
+        engine = make_engine(tagger);
     }
     ~pattern_tagger()
     {
-        rm_match_infos(engine->matches, 0);
-        rm_htag_info(engine->info, 0);
-        rm_mrph_engine(engine->mrph_engine, 0);
-        qv_free(engine);
+        free_engine(engine);
         rm_mdic(tagger->mdic, 0);
         rm_fsobject(tagger->grammar);
         rm_tokenizer_o(tagger->tokenizer, 0);
@@ -210,32 +253,8 @@ struct pattern_tagger {
     match_infos *m() const { return engine->matches; }
     htag_info *info() const { return engine->info; }
 
-    // Both matchers over '.' and the words of text, as sentence tagging runs them; the
-    // number of grammatical matches.
-    uint32_t run(const std::string &text)
-    {
-        clear_match_infos(m());
-        clear_htag_info(info());
-        const std::string sentence = ". " + text;
-        info()->nb_words = tokenize_to_sent_info(info()->sentence, sentence.c_str(), tagger->tokenizer);
-        std::string pattern;
-        for (uint32_t w = 0; w < info()->nb_words; w++)
-            pattern += (w > 0 ? "/" : "") + std::string(si_word(info()->sentence, w));
-        m()->nb_lexical = match_lexical_htag(tagger, pattern.data(), engine);
-        clear_sent_info(info()->complex_sentence);
-        const uint32_t g = match_grammatical_patterns_with_string(tagger, engine, m(), info()->complex_sentence);
-        m()->nb_matches = static_cast<int32_t>(m()->nb_lexical + g);
-        return g;
-    }
-    std::vector<match> matches(uint32_t from = 0) const
-    {
-        std::vector<match> out;
-        const std::vector<std::string> tags = entries_of(m()->tag_texts);
-        for (uint32_t k = from; k < static_cast<uint32_t>(m()->nb_matches); k++)
-            out.push_back({get_at_dl_tab(m()->positions, 2 * k), get_at_dl_tab(m()->positions, 2 * k + 1),
-                           k < tags.size() ? tags[k] : "?", get_at_dl_tab(m()->priorities, k)});
-        return out;
-    }
+    uint32_t run(const std::string &text) { return run_sentence(tagger, engine, text); }
+    std::vector<match> matches(uint32_t from = 0) const { return matches_of(engine->matches, from); }
     std::vector<match> grammatical() const { return matches(m()->nb_lexical); }
     std::string word_tag(uint32_t w) const { return get_at_d_strings(nullptr, info()->word_tags, w); }
     std::string word_analysis(uint32_t w) const { return get_at_d_strings(nullptr, info()->word_analyses, w); }

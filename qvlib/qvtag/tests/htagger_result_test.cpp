@@ -172,6 +172,16 @@ TEST_F(HtaggerOwnResultTest, GettersReadTheSentenceAndTheRootBeforeItsComma)
     EXPECT_EQ(get_root_htagger_result(out_, result_, 0), 1);
     EXPECT_STREQ(get_buff_d_string(out_), "the");
     EXPECT_EQ(get_word_htagger_result(result_, 2), nullptr);
+
+    // A number keeps its commas; a word the tags do not reach reads empty.
+    fill("1,200 , x", {{"digit", "1,200"}, {"sep", ","}});
+    EXPECT_EQ(get_root_htagger_result(out_, result_, 0), 1);
+    EXPECT_STREQ(get_buff_d_string(out_), "1,200");
+    EXPECT_EQ(get_root_htagger_result(out_, result_, 1), 1);
+    EXPECT_STREQ(get_buff_d_string(out_), ",");
+    EXPECT_STREQ(get_tagname_htagger_result(result_, 2), "");
+    EXPECT_EQ(get_root_htagger_result(out_, result_, 2), 1);
+    EXPECT_STREQ(get_buff_d_string(out_), "");
 }
 
 TEST_F(HtaggerOwnResultTest, AppendingWithAnOwnFormSideGivesNothing)

@@ -10,6 +10,7 @@
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
 #include "qvtag/tests/hntagger_test_support.h"
+#include "qvtag/tests/htagger_test_support.h"
 #include "qvtest/qv_thread_test_support.h"
 
 using namespace hntagger_test;
@@ -50,6 +51,29 @@ TEST_F(HntaggerTest, ThreadsShareOneWrappedPatternTaggerEachWithItsOwnEngine)
             answer += answer_of(r) + "\n";
         }
         free_htagger_context(c);
+        rm_htagger_result(r, 0);
+        rm_htagger_engine(e, 0);
+        return answer;
+    });
+    rm_htagger(tagger, 0);
+}
+
+// The own form: the tagger's tokenizer, dictionary, patterns and grammar read by every
+// thread, sentences, matches and working records per engine.
+using HtaggerThreadTest = htagger_test::HtaggerTest;
+
+TEST_F(HtaggerThreadTest, ThreadsShareOneOwnFormPatternTaggerEachWithItsOwnEngine)
+{
+    htagger *tagger = own_tagger();
+    ASSERT_NE(tagger, nullptr);
+    qv_test::expect_same_answer_in_threads([&] {
+        htagger_engine *e = init_htagger_engine();
+        htagger_result *r = init_htagger_result(tagger);
+        std::string answer;
+        for (const char *text : {"The dogs bark . the big dog", "the new york dog barks", "1,200 Paris , xyzzy", ""}) {
+            tag_string_htagger(r, text, nullptr, tagger, e, nullptr, nullptr);
+            answer += answer_of(r) + "\n";
+        }
         rm_htagger_result(r, 0);
         rm_htagger_engine(e, 0);
         return answer;

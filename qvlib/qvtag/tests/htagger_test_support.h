@@ -16,7 +16,7 @@
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/algo/alp_dic_d143.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/at_dir_13_fso.h"
@@ -109,7 +109,7 @@ inline int save_grammar(const std::string &path)
     at_l44 *a = init_at_l44(16);
     if (a == nullptr)
         return 0;
-    set_alph_o_at_l44(a, init_alph_o_from_type(ALPH_DICTIONARY));
+    set_alph_o_at_l44(a, new_alp_dic_d143_alph_o(4));   // room for a few dozen symbols
     add_state_at_l44(a);
     uint32_t rule = 1;
     for (const char *symbols : kGrammarPaths)
@@ -199,6 +199,15 @@ class HtaggerTest : public hntagger_store_test::StoreTest {
     {
         hntagger *inner = full_tagger();
         inner->count++;
+        return hntagger_to_htagger(inner);
+    }
+    // A new wrapped tagger over a rule-based tagger of a dictionary and a word tokenizer only.
+    htagger *plain_wrapped_tagger()
+    {
+        hntagger *inner = init_hntagger();
+        inner->dictionary = hntagger_test::build_dic(dir_, hntagger_store_test::stage_lexicon(), false);
+        EXPECT_NE(inner->dictionary, nullptr);
+        set_tkzo_hntagger(inner, hntagger_store_test::make_word_tokenizer());
         return hntagger_to_htagger(inner);
     }
 
