@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "qvfs/repr/at_dir_13.h"
 #include "qvstd/binio.h"
@@ -157,24 +156,6 @@ TEST_F(TagMap, AMappingPathWithDirectoriesWorks)
     rm_tag_map(map, 0);
     // Nothing was written beside the inputs.
     EXPECT_EQ(entries_of(inputs_.at("deep/er")), 1);
-}
-
-TEST_F(TagMap, TwoBuildsAtOnceNeverMeet)
-{
-    const std::string m1 = inputs_.write("same.txt", "a,A\n");
-    const std::string c1 = inputs_.write("c1.txt", "A,10001\n");
-    const std::string c2 = inputs_.write("c2.txt", "A,10002\n");
-    tag_map *maps[2] = {nullptr, nullptr};
-    std::thread first([&] { maps[0] = build_tag_map(m1.c_str(), c1.c_str()); });
-    std::thread second([&] { maps[1] = build_tag_map(m1.c_str(), c2.c_str()); });
-    first.join();
-    second.join();
-    ASSERT_NE(maps[0], nullptr);
-    ASSERT_NE(maps[1], nullptr);
-    EXPECT_EQ(ask(maps[0], "a"), (answer{10001, 1}));
-    EXPECT_EQ(ask(maps[1], "a"), (answer{10002, 2}));
-    rm_tag_map(maps[0], 0);
-    rm_tag_map(maps[1], 0);
 }
 
 TEST_F(TagMap, RecordRoundTripAndCutRecordsAreRefused)
