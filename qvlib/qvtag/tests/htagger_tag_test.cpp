@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
