@@ -3,6 +3,7 @@
 #include "qvcjk/match_ranker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <new>
 #include <string>
@@ -20,6 +21,8 @@ struct match_ranker {
     uint32_t nb_matches = 0;                   // candidates taken; the next match_id
     std::vector<std::string> strings;          // the per-token analyses of the candidates
     std::unordered_set<std::string> seen;      // "wildcard.start.end.text" of the candidates taken
+    std::string key;                           // scratch of add_match_ranker: the key being built
+    std::vector<std::string_view> items;       // scratch of add_match_ranker: the text's items
 };
 
 namespace {
@@ -96,15 +99,17 @@ int add_match_ranker(match_ranker *ranker, uint32_t start, uint32_t end, const c
     if (ranker == nullptr || text == nullptr)
         return 0;
     const size_t entries_before = ranker->entries.size(), strings_before = ranker->strings.size();
-    std::string key;
+    std::string &key = ranker->key;
+    std::vector<std::string_view> &items = ranker->items;
     bool key_added = false;
     try {
-        key = std::to_string(wildcard) + '.' + std::to_string(start) + '.' + std::to_string(end) + '.' + text;
+        char numbers[48];
+        snprintf(numbers, sizeof numbers, "%u.%u.%u.", wildcard, start, end);
+        key.assign(numbers).append(text);
         // The key is kept even for a refused candidate: its next offers stay silent.
         key_added = ranker->seen.insert(key).second;
         if (!key_added)
             return 0;
-        std::vector<std::string_view> items;
         split_items(items, text);
         if (items.empty()) {
             QV_RAISE(QV_ERR_WARNING, "empty info");
