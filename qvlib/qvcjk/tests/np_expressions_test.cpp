@@ -179,6 +179,11 @@ TEST(DtaggerResult, TheGrammarTaggersCutTheirTagsAtTheFirstDot)
     }
 }
 
+TEST(DtaggerResult, ARefusedAllocationGivesNoResultAndLeaksNothing)
+{
+    qv_test::run_fault_loop([] { return init_dtagger_result(DTAGGER_AR); }, free_dtagger_result);
+}
+
 TEST(DtaggerResult, ClearingKeepsTheTextOnlyForTheArabicAndThaiKinds)
 {
     for (int32_t kind : {DTAGGER_DEF, DTAGGER_ARABIC, DTAGGER_KOREAN, DTAGGER_THAI, DTAGGER_KR, DTAGGER_AR, DTAGGER_FA}) {

@@ -236,6 +236,15 @@ TEST_F(USentenceTkzoFile, EveryTruncationIsRefused)
     rm_u_sentence_tkzo(tokenizer, 0);
 }
 
+TEST_F(USentenceTkzoFile, ARefusedAllocationGivesNoTokenizerAndLeaksNothing)
+{
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE, 8);
+    const std::string bytes = bytes_of(tokenizer);
+    rm_u_sentence_tkzo(tokenizer, 0);
+    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](u_sentence_tkzo *t) { rm_u_sentence_tkzo(t, 0); });
+    qv_test::run_fault_loop([] { return init_u_sentence_token(); }, [](u_sentence_token *t) { rm_u_sentence_token(t, 0); });
+}
+
 TEST_F(USentenceTkzoFile, TheWriterSurvivesEveryFailingWrite)
 {
     u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE, 12);
