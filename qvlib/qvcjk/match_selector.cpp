@@ -144,7 +144,8 @@ uint32_t get_best_matches_match_selector(dl_tab *starts, dl_tab *lasts, d_string
         const uint32_t from = predecessor[current];
         const char *info = label[current] == kSkipLabel ? "" : selector->infos[label[current]].c_str();
         if (set_at_dl_tab(starts, n, static_cast<int32_t>(from)) == nullptr ||
-            set_at_dl_tab(lasts, n, static_cast<int32_t>(current - 1)) == nullptr || d_strings_add_str(infos, info) == 0)
+            set_at_dl_tab(lasts, n, static_cast<int32_t>(current - 1)) == nullptr ||
+            d_strings_add_str(infos, info) == 0)
             return 0;   // memory error raised
         n++;
     }

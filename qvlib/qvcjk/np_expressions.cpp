@@ -104,8 +104,9 @@ uint32_t extract_np_expressions(dtagger_result *result, fso *np_grammar)
                 if (accepted_any && first <= kept_last)
                     continue;   // overlaps the phrase accepted before
                 phrase_of(roots, text, result, first, last);
-                if (add_np_dtagger_result(result, text->buff, roots.c_str(), get_char_start_pos_dtagger_result(result, first),
-                                          get_char_end_pos_dtagger_result(result, last), first, last) == 0)
+                const int32_t start = get_char_start_pos_dtagger_result(result, first);
+                const int32_t end = get_char_end_pos_dtagger_result(result, last);
+                if (add_np_dtagger_result(result, text->buff, roots.c_str(), start, end, first, last) == 0)
                     break;   // memory error raised
                 accepted_any = true;
                 kept_last = last;

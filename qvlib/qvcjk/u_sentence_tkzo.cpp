@@ -198,7 +198,8 @@ int save_u_sentence_tkzo(const char *path, const u_sentence_tkzo *tokenizer)
         QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path);
         return 0;
     }
-    const int written = write_file_type(file, 1, U_SENTENCE_TKZO_TYPE) != 0 && write_u_sentence_tkzo(file, tokenizer) != 0;
+    const int written =
+        write_file_type(file, 1, U_SENTENCE_TKZO_TYPE) != 0 && write_u_sentence_tkzo(file, tokenizer) != 0;
     const int closed = p_fclose(file) == 0;
     return written && closed ? 1 : 0;
 }
