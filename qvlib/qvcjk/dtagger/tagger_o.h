@@ -97,8 +97,8 @@ void set_tag_mode_tagger_result_o(tagger_result_o *result, int32_t mode);       
 int fwrite_tagger_o(const tagger_o *tagger, FILE *file);
 tagger_o *fread_tagger_o(FILE *file);
 // load_: the tagger of the file ("rb"), null without a message when it cannot be opened.
-// save_: writes the file ("wb"); what closing reports (0 on success), also after a write
-// error; 0 when the file cannot be opened.
+// save_: writes the file ("wb"); what closing reports (0 on success), EOF when the file
+// cannot be opened or a write failed, so that no failure reads as success.
 tagger_o *load_tagger_o(const char *path);
 int save_tagger_o(const tagger_o *tagger, const char *path);
 
