@@ -6,8 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "qvcjk/dtagger/ar_tagger.h"
+#include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/dtagger/arabic_tagger.h"
 #include "qvcjk/dtagger/def_tagger.h"
 #include "qvcjk/dtagger/korean_tagger.h"
@@ -17,6 +20,9 @@
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -264,6 +270,206 @@ TEST_F(TaggerOTest, CutKindWordsAreRefused)
         EXPECT_EQ(errors.count(), 1u);
         fclose(in);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The tokenizer kind.
+
+using token_seen = std::tuple<int32_t, int32_t, std::string>;   // start, end, text
+
+// Every token the tokenizer gives for text, through the generic calls.
+std::vector<token_seen> tokens_of(tokenizer_o *tk, const char *text)
+{
+    std::vector<token_seen> seen;
+    held_token held(tk);
+    token *t = held.get();
+    EXPECT_NE(t, nullptr);
+    if (t == nullptr)
+        return seen;
+    for (token *at = first_token_tokenizer_o(tk, t, text); at != nullptr && seen.size() < 100;
+         at = next_token_tokenizer_o(tk, t, text))
+        seen.emplace_back(at->start, at->end, f_token_word(at));
+    return seen;
+}
+
+std::string file_text(const std::string &path)
+{
+    return qv_test::bytes_of_file(path);
+}
+
+class TaggerOTkzoTest : public TaggerOTest {
+protected:
+    // A tagger of kind that cuts text into words, holding the one use the test gives back
+    // (as fread_tagger_o gives it).
+    tagger_o *word_tagger(int32_t kind)
+    {
+        tagger_o *t = empty_member(kind);
+        set_incrmnt_count_tagger_o(t);
+        return t;
+    }
+    qv_test::ScratchDir dir_;
+};
+
+TEST_F(TaggerOTkzoTest, GivesEveryWordInOrderThenNone)
+{
+    for (int32_t kind : {DTAGGER_THAI, DTAGGER_KR, DTAGGER_DEF, 7}) {
+        SCOPED_TRACE(kind);
+        tagger_o *t = word_tagger(kind);
+        ASSERT_NE(t, nullptr);
+        tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+        ASSERT_NE(tk, nullptr);
+        EXPECT_EQ(tk->kind, TKZO_TAGGER);
+        const std::vector<token_seen> three = {{0, 1, "ab"}, {3, 4, "cd"}, {6, 8, "efg"}};
+        EXPECT_EQ(tokens_of(tk, "ab cd efg"), three);
+        EXPECT_EQ(tokens_of(tk, "xy"), (std::vector<token_seen>{{0, 1, "xy"}}));
+        EXPECT_TRUE(tokens_of(tk, "").empty());
+        EXPECT_TRUE(tokens_of(tk, "   ").empty());
+
+        {   // One token record serves text after text; past the end it stays at none.
+            held_token held(tk);
+            token *tok = held.get();
+            ASSERT_NE(tok, nullptr);
+            ASSERT_NE(first_token_tokenizer_o(tk, tok, "ab cd"), nullptr);
+            ASSERT_NE(next_token_tokenizer_o(tk, tok, "ab cd"), nullptr);
+            EXPECT_EQ(next_token_tokenizer_o(tk, tok, "ab cd"), nullptr);
+            EXPECT_EQ(next_token_tokenizer_o(tk, tok, "ab cd"), nullptr);
+            ASSERT_NE(first_token_tokenizer_o(tk, tok, "efg"), nullptr);
+            EXPECT_STREQ(f_token_word(tok), "efg");
+        }
+        rm_tokenizer_o(tk, 0);
+        rm_tagger_o(t, 0);
+    }
+}
+
+// The tokenizer takes a use of the tagger and gives it back; the tagger's holder keeps it.
+TEST_F(TaggerOTkzoTest, HoldsOneUseOfItsTagger)
+{
+    EXPECT_EQ(to_tokenizer_o_tagger_o(nullptr), nullptr);
+    tagger_o *t = word_tagger(DTAGGER_THAI);
+    ASSERT_NE(t, nullptr);
+    const uint32_t before = t->count;
+    tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(t->count, before + 1);
+    rm_tokenizer_o(tk, 3);   // not the tokenizer's owner: nothing
+    EXPECT_EQ(t->count, before + 1);
+    rm_tokenizer_o(tk, 0);
+    EXPECT_EQ(t->count, before);
+    rm_tagger_o(t, 0);
+}
+
+TEST_F(TaggerOTkzoTest, TheOtherSlotsChangeNothing)
+{
+    tagger_o *t = word_tagger(DTAGGER_THAI);
+    tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(tk->slots.caseSemantic(tk), nullptr);
+    EXPECT_EQ(tk->slots.casemapping(tk), nullptr);
+    EXPECT_EQ(tk->slots.acquireThread, nullptr);
+    EXPECT_EQ(tk->slots.mem, nullptr);
+    {
+        held_token a(tk), b(tk);
+        ASSERT_NE(a.get(), nullptr);
+        ASSERT_NE(b.get(), nullptr);
+        ASSERT_NE(first_token_tokenizer_o(tk, a.get(), "ab cd"), nullptr);
+        EXPECT_EQ(tk->slots.set_case_type(tk, a.get()), a.get());
+        cpToken_tokenizer_o(tk, b.get(), a.get());
+        EXPECT_STREQ(f_token_word(b.get()), "ab");
+        EXPECT_EQ(b.get()->end, 1);
+        EXPECT_NE(b.get()->kind_data, a.get()->kind_data);   // each keeps its own result
+    }
+    rm_tokenizer_o(tk, 0);
+    rm_tagger_o(t, 0);
+}
+
+// The empty record the file reader starts from has nothing to tag, write or free.
+TEST_F(TaggerOTkzoTest, AnEmptyRecordGivesNothing)
+{
+    tokenizer_o *tk = init_tagger_o_tkzo();
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(tk->kind, TKZO_TAGGER);
+    EXPECT_EQ(getToken_tokenizer_o(tk), nullptr);
+    EXPECT_EQ(tk->slots.first_token(tk, nullptr, "ab"), nullptr);
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(write_tokenizer_o(tk, out), 0);
+    fclose(out);
+    rm_tokenizer_o(tk, 0);
+}
+
+// The general tokenizer-file reader gives back the same tagger kind and body: the file
+// written again is the same bytes. A kind outside 1..6 is read as the default tagger and
+// keeps its number.
+TEST_F(TaggerOTkzoTest, WrittenAndReadBackThroughTheTokenizerFileReader)
+{
+    for (int32_t kind : {DTAGGER_THAI, DTAGGER_DEF, 7}) {
+        SCOPED_TRACE(kind);
+        tagger_o *t = word_tagger(kind);
+        tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+        ASSERT_NE(tk, nullptr);
+        const std::string first = dir_.at("first.tkz"), second = dir_.at("second.tkz");
+        ASSERT_EQ(save_tokenizer_o(first.c_str(), tk), 1);
+        tokenizer_o *back = universal_load_tokenizer_o(first.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->kind, TKZO_TAGGER);
+        const auto *read = static_cast<const tagger_o *>(back->object);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(get_type_tagger_o(read), kind);
+        EXPECT_EQ(read->count, 1u);   // the reader's use, which the tokenizer releases
+        EXPECT_EQ(tokens_of(back, "ab cd"), tokens_of(tk, "ab cd"));
+        ASSERT_EQ(save_tokenizer_o(second.c_str(), back), 1);
+        EXPECT_EQ(file_text(second), file_text(first));
+        rm_tokenizer_o(back, 0);
+        rm_tokenizer_o(tk, 0);
+        rm_tagger_o(t, 0);
+    }
+}
+
+TEST_F(TaggerOTkzoTest, ATaggerFileRoundTrips)
+{
+    tagger_o *t = word_tagger(DTAGGER_KR);
+    ASSERT_NE(t, nullptr);
+    const std::string path = dir_.at("t.bin");
+    EXPECT_EQ(save_tagger_o(t, path.c_str()), 0);
+    tagger_o *back = load_tagger_o(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(get_type_tagger_o(back), DTAGGER_KR);
+    const std::string again = dir_.at("again.bin");
+    EXPECT_EQ(save_tagger_o(back, again.c_str()), 0);
+    EXPECT_EQ(file_text(again), file_text(path));
+    rm_tagger_o(back, 0);
+    rm_tagger_o(t, 0);
+}
+
+TEST_F(TaggerOTkzoTest, TheWriterSurvivesEveryFailingWrite)
+{
+    tagger_o *t = word_tagger(DTAGGER_THAI);
+    tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+    ASSERT_NE(tk, nullptr);
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_tokenizer_o(tk, s) == 1; });
+    qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_tagger_o(t, s) == 1; });
+    rm_tokenizer_o(tk, 0);
+    rm_tagger_o(t, 0);
+}
+
+// Every cut of a tokenizer file is refused with an error, never a crash or a tokenizer.
+TEST_F(TaggerOTkzoTest, CutFilesAreRefused)
+{
+    tagger_o *t = word_tagger(DTAGGER_THAI);
+    tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+    ASSERT_NE(tk, nullptr);
+    const std::string path = dir_.at("whole.tkz");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), tk), 1);
+    const std::string whole = file_text(path);
+    for (size_t n = 0; n < whole.size(); n++) {
+        SCOPED_TRACE(n);
+        qv_test::ErrorRecorder errors;
+        const std::string cut = dir_.write("cut.tkz", whole.substr(0, n));
+        EXPECT_EQ(universal_load_tokenizer_o(cut.c_str()), nullptr);
+        EXPECT_GE(errors.count(), 1u);
+    }
+    rm_tokenizer_o(tk, 0);
+    rm_tagger_o(t, 0);
 }
 
 }  // namespace
