@@ -30,10 +30,25 @@ unit_class class_of(uint16_t unit)
         return unit_class::blank;
     if (unit >= '0' && unit <= '9')
         return unit_class::digit;
-    if ((unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z') || (unit >= 0xC0 && unit < 0x2000 && unit != 0xD7 &&
-                                                                         unit != 0xF7))
+    if ((unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z') ||
+        (unit >= 0xC0 && unit < 0x2000 && unit != 0xD7 && unit != 0xF7))
         return unit_class::letter;
     return unit_class::single;   // CJK characters, punctuation, symbols: a word each
+}
+
+bool ideograph(uint16_t unit)
+{
+    return (unit >= 0x3040 && unit <= 0x9FFF) || (unit >= 0xAC00 && unit <= 0xD7AF) || (unit >= 0xF900 && unit <= 0xFAFF);
+}
+
+// The information the stand-in gives a word: N for letters and ideographs, NUM for digits,
+// PUC for anything else.
+const char *tag_of_word(const uint16_t *text, int32_t start)
+{
+    const unit_class c = class_of(text[start]);
+    if (c == unit_class::letter || (c == unit_class::single && ideograph(text[start])))
+        return "N";
+    return c == unit_class::digit ? "NUM" : "PUC";
 }
 
 // The word starting at or after from: start and end (inclusive) in units; false at the end.
@@ -62,7 +77,8 @@ utoken *fill_token(utoken *token, const uint16_t *text, int32_t from)
         return nullptr;
     if (strncpy_d_ustring(token->text, text + start, static_cast<uint32_t>(end - start + 1)) == 0)
         return nullptr;
-    clear_d_ustring(token->info);
+    if (strcpy_ascii_d_ustring(token->info, tag_of_word(text, start)) == 0)
+        return nullptr;
     token->start = start;
     token->end = end;
     return token;
@@ -124,11 +140,6 @@ const u_segmenter_kind kStandins[] = {
     {U_SEGMENTER_CHINESE_UTF8, "stand-in Chinese UTF-8 segmenter", read_standin<U_SEGMENTER_CHINESE_UTF8>, nullptr},
     {U_SEGMENTER_VIETNAMESE, "stand-in Vietnamese segmenter", read_standin<U_SEGMENTER_VIETNAMESE>, nullptr},
 };
-
-const char *tag_of_class(unit_class c)
-{
-    return c == unit_class::letter ? "N" : c == unit_class::digit ? "NUM" : "PUC";
-}
 
 }   // namespace
 
@@ -214,7 +225,7 @@ uint32_t tag_string_o_vietnamese_tkzo(u_htagger_result *result, const char *text
         const int32_t to = get_at_dl_tab(engine->char_to_byte, static_cast<uint32_t>(end + 1)) - 1;
         if (d_strings_add_str_with_length(result->direct_words, text + from, static_cast<uint32_t>(to - from + 1)) ==
                 0 ||
-            d_strings_add_str(result->direct_tags, tag_of_class(class_of(units[start]))) == 0 ||
+            d_strings_add_str(result->direct_tags, tag_of_word(units, start)) == 0 ||
             set_at_dl_tab(result->starts, n, from) == nullptr || set_at_dl_tab(result->ends, n, to) == nullptr)
             break;
         n++;

@@ -2,7 +2,8 @@
 // segmenters are built (their issue replaces this module), each kind tag gets the least
 // segmenter its tag needs — one word per CJK character, runs of letters and runs of digits
 // as words, any other non-blank unit a word of its own — with a write slot and a reader, so
-// the records holding a segmenter round-trip. Tokens carry no information. The Vietnamese
+// the records holding a segmenter round-trip. A token's information is its class: N
+// (letters, ideographs), NUM (digits) or PUC (anything else). The Vietnamese
 // stand-in also tags a text into a Unicode tagger result by itself, as the real one does.
 #pragma once
 

@@ -12,6 +12,7 @@
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_serialized.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -37,7 +38,7 @@ bool segmenter_body(const u_tokenizer_o *segmenter, char **bytes, size_t *length
     if (stream == nullptr)
         return false;
     const int ok = segmenter->slots.write(stream, const_cast<u_tokenizer_o *>(segmenter));
-    if (fclose(stream) != 0 || ok != 1) {
+    if (p_fclose(stream) != 0 || ok != 1) {
         free(*bytes);
         *bytes = nullptr;
         return false;
@@ -95,7 +96,7 @@ int relocate_segmenter(const image_extent *extent, const u_htagger *image, u_hta
     if (stream == nullptr)
         return 0;
     u_tokenizer_o *segmenter = read_body_u_segmenter(stream, tag);
-    fclose(stream);
+    p_fclose(stream);
     if (segmenter == nullptr)
         return image_corrupt(extent);
     segmenter->count++;
