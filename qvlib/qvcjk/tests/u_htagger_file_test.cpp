@@ -257,7 +257,7 @@ TEST_F(UHtaggerTest, ForgedAndCutRecordsAreRefused)
 
 TEST_F(UHtaggerTest, TheWriterSurvivesEveryFailingWrite)
 {
-    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"});
+    u_htagger *t = mode0_tagger(U_SEGMENTER_KOREAN, {"/N//N/"});
     // The character map alone makes thousands of writes: the first few hundred points cover
     // every part before it and its start.
     qv_test::run_write_failure_loop([&](FILE *s) { return write_u_htagger(s, t) == 1; }, 300);

@@ -12,6 +12,7 @@
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/u_segmenter_test_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvcl/chmap.h"
@@ -41,6 +42,9 @@ class UHtaggerTest : public qv_test::ChmapFixture {
         qv_test::ChmapFixture::SetUpTestSuite();
         htagger_test::register_tagger_kinds();
         ASSERT_EQ(register_qvcjk_kinds(), 1);
+        // The sentence tokenizer tests hold the Japanese and Chinese tags with their held-value
+        // stand-in: take it there too, whichever suite runs first, and ours for the others.
+        u_segmenter_test::register_held_value_kinds();
         ASSERT_EQ(register_u_segmenter_standins(), 1);
         map_path_ = new std::string(path("uh_map.bin"));
         ASSERT_EQ(save_chmap(map_path_->c_str(), full_), 1);
