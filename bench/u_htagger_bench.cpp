@@ -162,7 +162,7 @@ void BM_TagMode0(benchmark::State &state)
     register_kinds();
     run(state, mode0_tagger(), false);
 }
-BENCHMARK(BM_TagMode0)->Arg(10)->Arg(300);
+BENCHMARK(BM_TagMode0)->Arg(10)->Arg(100)->Arg(300);
 
 void BM_ExtractMode0(benchmark::State &state)
 {

@@ -75,8 +75,11 @@ utoken *fill_token(utoken *token, const uint16_t *text, int32_t from)
     int32_t end = 0;
     if (!word_at(text, from, &start, &end))
         return nullptr;
-    if (strncpy_d_ustring(token->text, text + start, static_cast<uint32_t>(end - start + 1)) == 0)
-        return nullptr;
+    // Unit by unit: a copy bounded by the text's end would walk the rest of the text each word.
+    clear_d_ustring(token->text);
+    for (int32_t k = start; k <= end; k++)
+        if (d_ustring_add_char(token->text, text[k]) == 0)
+            return nullptr;
     if (strcpy_ascii_d_ustring(token->info, tag_of_word(text, start)) == 0)
         return nullptr;
     token->start = start;
