@@ -218,4 +218,29 @@ TEST_F(UHtaggerTagTest, DictionaryModesAnswerFromTheirResult)
     }
 }
 
+// In modes 1 to 4 the text goes to the dictionary tagger unchanged: the words are the
+// member's own, as tagging it directly gives them.
+TEST_F(UHtaggerTagTest, DictionaryModesTagThroughTheirMember)
+{
+    for (int32_t mode : {U_HTAGGER_MODE_ARABIC, U_HTAGGER_MODE_KOREAN, U_HTAGGER_MODE_THAI, U_HTAGGER_MODE_PERSIAN}) {
+        SCOPED_TRACE(mode);
+        u_htagger *t = member_tagger(mode);
+        u_htagger_result *r = init_u_htagger_result(t);
+        ASSERT_NE(r, nullptr);
+        tagger_result_o *direct = init_tagger_result_o_for_tagger(t->tagger);
+        const char text[] = "the dog. cat";
+        const uint32_t n = tag_string_tagger_o(direct, text, t->tagger);
+        EXPECT_EQ(tag_string_u_htagger(r, text, QV_ENCODING_UTF8, t, engine_, nullptr), n);
+        ASSERT_EQ(nb_words_u_htagger_result(r), get_nb_results_tagger_result_o(direct));
+        for (uint32_t i = 0; i < n; i++) {
+            EXPECT_STREQ(get_word_u_htagger_result(r, i), get_word_tagger_result_o(direct, i));
+            EXPECT_STREQ(get_tagname_u_htagger_result(r, i), get_tag_name_tagger_result_o(direct, i));
+            EXPECT_EQ(get_start_u_htagger_result(r, i), get_char_start_pos_tagger_result_o(direct, i));
+        }
+        free_tagger_result_o(direct);
+        rm_u_htagger_result(r, 0);
+        rm_u_htagger(t, 0);
+    }
+}
+
 }   // namespace
