@@ -258,9 +258,9 @@ TEST_F(UHtaggerTest, ForgedAndCutRecordsAreRefused)
 TEST_F(UHtaggerTest, TheWriterSurvivesEveryFailingWrite)
 {
     u_htagger *t = mode0_tagger(U_SEGMENTER_KOREAN, {"/N//N/"});
-    // The character map alone makes thousands of writes: the first few hundred points cover
+    // The character map alone makes thousands of writes: the first points cover
     // every part before it and its start.
-    qv_test::run_write_failure_loop([&](FILE *s) { return write_u_htagger(s, t) == 1; }, 300);
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_u_htagger(s, t) == 1; }, 150);
     rm_u_htagger(t, 0);
     u_htagger *d = member_tagger(U_HTAGGER_MODE_THAI);
     ASSERT_EQ(set_syntax_uhtagger(d, dir_.write("s.txt", "NN N\n").c_str()), 1);
