@@ -70,6 +70,10 @@ void set_internal_state_botup_gram_word(botup_gram_word *g, const char *name);
 // names no category, the set could not be built or memory ran out.
 int add_top_fsos_bugw(botup_gram_word *g, fso *names, FILE *file);
 int add_sub_fsos_bugw(botup_gram_word *g, fso *names, FILE *file);
+// Both template sets put in their compressed read-only form, which has a memory image
+// (compress_fso_set); afterwards they are read, never edited or relabelled. 1, or 0 after
+// the compressor's error.
+int compress_botup_gram_word(botup_gram_word *g);
 void set_term_top_fso(botup_gram_word *g);   // does nothing
 void set_term_sub_fso(botup_gram_word *g);   // does nothing
 
@@ -107,7 +111,9 @@ int write_botup_gram_word(FILE *file, const botup_gram_word *g);
 botup_gram_word *read_botup_gram_word(FILE *file);
 
 // Memory image: the 64-byte record, then alph, main, top, sub and wdic when present, each at
-// a multiple of 8; stored pointers give their places.
+// a multiple of 8; stored pointers give their places. Every present part needs an image of
+// its own: compressed sets (compress_botup_gram_word) and a main with one (unify_alph_o_bugw
+// gives the compact directed form).
 uint64_t mem_botup_gram_word(const botup_gram_word *g);                    // bytes; 0 when a part has no image
 uint64_t serialize_botup_gram_word(void *block, const botup_gram_word *g); // zero-filled block; bytes used, 0 on error
 // The image written at the stream's position (a multiple of 8), pointers as file offsets;

@@ -15,11 +15,11 @@ struct wdic_tfw_engine;
 struct tag_engine {
     uint32_t count;                    // use count
     int32_t owner;                     // owner tag
-    mrph_engine *mrph_engine;          // morphology pools
-    p_engine *p_engine;                // automaton path pools
-    ltk_engine *ltk_engine;            // sentence pools and pair sets
-    wdic_tfw_engine *wdic_tfw_engine;  // word-dictionary development records
-    bup_rtn_engine *bup_rtn_engine;    // recursive networks
+    struct mrph_engine *mrph_engine;         // morphology pools
+    struct p_engine *p_engine;               // automaton path pools
+    struct ltk_engine *ltk_engine;           // sentence pools and pair sets
+    struct wdic_tfw_engine *wdic_tfw_engine;  // word-dictionary development records
+    struct bup_rtn_engine *bup_rtn_engine;   // recursive networks
 };
 
 // Every pool made, each taking one use when its owner tag equals the engine's (0); null

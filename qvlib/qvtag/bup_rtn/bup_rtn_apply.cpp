@@ -1,0 +1,345 @@
+// bup_rtn_apply: matching a word grammar's patterns on a lattice and recording each unit
+// as a template path and a sub-automaton; the lattice builders around it and the line
+// driver; the template copy and the insertion of one automaton between two states.
+#include "qvtag/bup_rtn/bup_rtn_apply.h"
+
+#include <cstring>
+
+#include "qvfs/algo/fso_copy.h"
+#include "qvfs/algo/fso_grep.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/algo/fso_set.h"
+#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvltk/ltk_engine.h"
+#include "qvltk/sentence_token.h"
+#include "qvmrph/mrph_engine.h"
+#include "qvmrph/wdic/wdic.h"
+#include "qvmrph/wdic/wdic_sentence.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvtag/botup_gram_word/botup_gram_word.h"
+#include "qvtag/bup_rtn/bup_rtn.h"
+#include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_forms.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+#include "zade/slp.h"
+
+namespace {
+
+constexpr uint32_t MOST_BANDS = 16;   // bands add_fso_from_pos_to_pos_fso carries over
+constexpr size_t SUB_LETTER_TEXT = 16;   // "ID" and a 32-bit number
+
+alph_o *band_alph(fso *f, uint32_t b)
+{
+    return f != nullptr && f->slots.getAlph != nullptr ? f->slots.getAlph(f, b) : nullptr;
+}
+
+int32_t at(const dl_tab *t, uint32_t i) { return get_at_dl_tab(t, i); }
+
+// The borrowed scratch of one application, given back whatever happened.
+struct apply_scratch {
+    mrph_engine *me;
+    dl_tab *pairs = nullptr;        // P: start and end input state of each match
+    dl_tab *categories = nullptr;   // K
+    dl_tab *ends = nullptr;         // E: end state of each match in the work automaton
+    dl_tab *types = nullptr;        // T: end types put aside while one match is copied
+    fso *work = nullptr;            // W
+    fso *path = nullptr;            // X
+    ltk_engine *le;
+    slp *set = nullptr;
+
+    apply_scratch(tag_engine *e) : me(e->mrph_engine), le(e->ltk_engine) {}
+    ~apply_scratch()
+    {
+        release_dl_mrph_engine(me, pairs);
+        release_dl_mrph_engine(me, categories);
+        release_dl_mrph_engine(me, ends);
+        release_dl_mrph_engine(me, types);
+        release_fso_mrph_engine(me, work);
+        release_fso_mrph_engine(me, path);
+        if (set != nullptr)
+            release_slp_ltk_engine(le, set);
+    }
+    apply_scratch(const apply_scratch &) = delete;
+    apply_scratch &operator=(const apply_scratch &) = delete;
+};
+
+// The main lattice made the input, or its development through the grammar's dictionary.
+// Both copies hand the main lattice the input's alphabets; band 0 is given its own back, so
+// that the unit letters go to the alphabet the caller chose for the network.
+bool fill_main(bup_rtn *r, fso *input, botup_gram_word *g, tag_engine *e, alph_o *own)
+{
+    fso *main = r->main;
+    const bool swapped = band_alph(input, 0) != own;
+    if (swapped)
+        add_count_alph_o(own);   // kept alive while the copy gives main's use back
+    bool ok = true;
+    if (g->wdic != nullptr) {
+        get_fso_engine_dev_tfw *rec = get_tfwe_wdic_tfw_engine(e->wdic_tfw_engine, g->wdic);
+        alph_o *dict = g->wdic->mrph_dic != nullptr ? g->wdic->mrph_dic->alph : nullptr;
+        fso *buffer = dict != nullptr ? get_fso_mrph_engine(e->mrph_engine, 1, &dict) : nullptr;
+        ok = rec != nullptr && buffer != nullptr &&
+             dev_transitions_fso_wdic_buff(main, input, g->wdic, rec, buffer) != nullptr;
+        release_fso_mrph_engine(e->mrph_engine, buffer);
+        release_tfwe_wdic_tfw_engine(e->wdic_tfw_engine, rec);
+    } else {
+        cp_fso(main, input);
+    }
+    if (swapped) {
+        if (band_alph(main, 0) != own && main->slots.setAlph != nullptr)
+            main->slots.setAlph(main, 0, own);
+        rm_alph_o(own, 0);
+    }
+    return ok;
+}
+
+}   // namespace
+
+int apply_botup_gram_word_buff(bup_rtn *r, fso *input, botup_gram_word *g, tag_engine *e)
+{
+    if (QV_FAILED(r != nullptr && r->main != nullptr && input != nullptr && g != nullptr && e != nullptr))
+        return 0;
+    clear_bup_rtn(r);
+    if (g->main == nullptr || g->top == nullptr || g->top->combined == nullptr)
+        return 0;
+    // The unit letters are named in the network's own band-0 alphabet, never in the
+    // grammar's: a loaded or mapped grammar is shared by threads and stays read-only. When
+    // the caller made the network over the grammar's alphabet the two are one object.
+    alph_o *own = band_alph(r->main, 0);
+    if (own == nullptr)
+        return 0;
+    apply_scratch s(e);
+    fso *templates = g->top->combined;
+    alph_o *path_bands[2] = {band_alph(templates, 0), band_alph(templates, 1)};
+    s.pairs = get_dl_mrph_engine(s.me);
+    s.categories = get_dl_mrph_engine(s.me);
+    s.ends = get_dl_mrph_engine(s.me);
+    s.types = get_dl_mrph_engine(s.me);
+    s.work = get_fso_mrph_engine(s.me, 1, &own);
+    s.path = get_fso_mrph_engine(s.me, 2, path_bands);
+    s.set = get_slp_ltk_engine(s.le);
+    if (s.pairs == nullptr || s.categories == nullptr || s.ends == nullptr || s.types == nullptr ||
+        s.work == nullptr || s.path == nullptr || s.set == nullptr)
+        return 0;
+    if (!fill_main(r, input, g, e, own))
+        return 0;
+    int done = 1;
+    fso *w = s.work;
+    char text[SUB_LETTER_TEXT];
+    // Each round starts past the previous start, so the scan ends with the input's states.
+    uint32_t start = 0;
+    for (;;) {
+        const uint32_t m =
+            first_match_from_fso_fso_buff(s.pairs, s.categories, s.ends, w, input, start, g->main, s.set);
+        if (m == 0)
+            break;
+        start = static_cast<uint32_t>(at(s.pairs, 0)) + 1;
+        for (uint32_t i = 0; i < m; i++) {
+            // The sub-automaton of match i ends only where match i ends.
+            for (uint32_t j = 0; j < m; j++)
+                if (j != i) {
+                    const uint32_t end = static_cast<uint32_t>(at(s.ends, j));
+                    set_at_dl_tab(s.types, j, w->slots.stateType(w, end));
+                    w->slots.setStateType(w, end, 0);
+                }
+            const uint32_t n = add_sub_fso_rfso(r, w);
+            for (uint32_t j = 0; j < m; j++)
+                if (j != i)
+                    w->slots.setStateType(w, static_cast<uint32_t>(at(s.ends, j)), at(s.types, j));
+            if (n == QV_NONE)
+                return 0;
+            snprintf(text, sizeof text, "ID%u", n);
+            const uint32_t letter = inAddString_alph_o(own, text);
+            if (letter == QV_NONE || !get_fso_from_id_bugw(s.path, g, static_cast<uint32_t>(at(s.categories, i)), letter)) {
+                done = 0;   // no letter or no template for the unit: its path is left out
+                continue;
+            }
+            add_fso_from_pos_to_pos_fso(r->main, s.path, static_cast<uint32_t>(at(s.pairs, 2 * i)),
+                                        static_cast<uint32_t>(at(s.pairs, 2 * i + 1)));
+        }
+    }
+    return done;
+}
+
+int apply_botup_gram_word(bup_rtn *r, fso *input, botup_gram_word *g)
+{
+    tag_engine *e = init_tag_engine();
+    if (e == nullptr)
+        return 0;
+    const int done = apply_botup_gram_word_buff(r, input, g, e);
+    rm_tag_engine(e, 0);
+    return done;
+}
+
+int apply_on_sent_info_bugw(bup_rtn *r, sent_info *si, botup_gram_word *g, tag_engine *e)
+{
+    if (QV_FAILED(r != nullptr && r->main != nullptr && si != nullptr && g != nullptr && e != nullptr))
+        return 0;
+    clear_bup_rtn(r);
+    if (g->top == nullptr || g->top->combined == nullptr)
+        return 0;
+    // Token letters go to the network's alphabet too (see apply_botup_gram_word_buff).
+    alph_o *bands[2] = {band_alph(r->main, 0), band_alph(g->top->combined, 1)};
+    if (bands[0] == nullptr)
+        return 0;
+    fso *lattice = get_fso_mrph_engine(e->mrph_engine, 2, bands);
+    if (lattice == nullptr)
+        return 0;
+    const int done = to_flat_fso_sent_info(lattice, si) != 0 && apply_botup_gram_word_buff(r, lattice, g, e) != 0;
+    release_fso_mrph_engine(e->mrph_engine, lattice);
+    return done ? 1 : 0;
+}
+
+int apply_on_str_bugw_buff(bup_rtn *r, const char *text, tokenizer_o *tk, botup_gram_word *g, tag_engine *e)
+{
+    if (QV_FAILED(r != nullptr && r->main != nullptr && text != nullptr && tk != nullptr && g != nullptr &&
+                  e != nullptr))
+        return 0;
+    alph_o *own = band_alph(r->main, 0);
+    if (own == nullptr)
+        return 0;
+    fso *lattice = get_fso_mrph_engine(e->mrph_engine, 1, &own);
+    if (lattice == nullptr)
+        return 0;
+    const int done = str_to_flat_fso_tokenizer_o(lattice, text, tk) != 0 && apply_botup_gram_word_buff(r, lattice, g, e) != 0;
+    release_fso_mrph_engine(e->mrph_engine, lattice);
+    return done ? 1 : 0;
+}
+
+namespace {
+
+// The two-band path of a line: per token a transition (its letter in alph, 0), the last
+// state final. 1, or 0 when a letter cannot be had.
+int line_path(fso *path, const char *line, tokenizer_o *tk, alph_o *alph)
+{
+    path->slots.clear(path);
+    held_token t(tk);
+    if (t.get() == nullptr)
+        return 0;
+    uint32_t state = path->slots.addState(path);
+    for (token *k = first_token_tokenizer_o(tk, t.get(), line); k != nullptr;
+         k = next_token_tokenizer_o(tk, t.get(), line)) {
+        const uint32_t labels[2] = {inAddString_alph_o(alph, f_token_word(k)), 0};
+        if (labels[0] == QV_NONE)
+            return 0;
+        const uint32_t next = path->slots.addState(path);
+        path->slots.addTrans(path, state, labels, next);
+        state = next;
+    }
+    path->slots.setStateType(path, state, FSO_FINAL);
+    return 1;
+}
+
+}   // namespace
+
+int apply_on_stream_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode)
+{
+    if (QV_FAILED(out != nullptr && in != nullptr && g != nullptr && g->alph != nullptr && tk != nullptr))
+        return 0;
+    alph_o *integers = new_alp_int_alph_o(ALP_INT_PLAIN);
+    if (integers == nullptr)
+        return 0;
+    alph_o *bands[2] = {g->alph, integers};
+    fso *path = init_fso_from_model(2, bands, 1);
+    fso *main = init_fso_from_model(2, bands, 1);
+    bup_rtn *r = main != nullptr ? init_bup_rtn_from_fso(main) : nullptr;
+    tag_engine *e = init_tag_engine();
+    int done = path != nullptr && r != nullptr && e != nullptr ? 1 : 0;
+    char line[BUGW_LINE_MAX + 1];
+    while (done && fgets(line, sizeof line, in) != nullptr) {
+        size_t n = strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            line[--n] = '\0';
+        if (!line_path(path, line, tk, g->alph) || !apply_botup_gram_word_buff(r, path, g, e)) {
+            done = 0;
+            break;
+        }
+        if (mode == 0)
+            done = write_bup_rtn(out, r);
+        else if (mode == 1)
+            display_bup_rtn(out, r);
+    }
+    rm_tag_engine(e, 0);
+    rm_bup_rtn(r, 0);
+    if (r == nullptr && main != nullptr)
+        main->slots.rmO(main, 0);
+    if (path != nullptr)
+        path->slots.rmO(path, 0);
+    if (integers->count == 0)
+        rm_alph_o(integers, 0);
+    return done;
+}
+
+int apply_on_text_bugw(FILE *out, void *, botup_gram_word *g, tokenizer_o *tk, int mode)
+{
+    return apply_on_stream_bugw(out, stdin, g, tk, mode);
+}
+
+int get_fso_from_id_bugw(fso *out, botup_gram_word *g, uint32_t category, uint32_t letter)
+{
+    if (QV_FAILED(out != nullptr && g != nullptr))
+        return 0;
+    if (g->top == nullptr || !cp_fso_fso_set(out, g->top, category))
+        return 0;
+    if (out->slots.chgLabelX == nullptr)
+        return 0;
+    const uint32_t id = static_cast<uint32_t>(g->id_letter);
+    fso_trans_iterator it(out);
+    if (!it.ok())
+        return 0;
+    for (uint32_t s = 0; s < out->nb_states; s++)
+        for (void *t = it.first(s); t != nullptr; t = it.next())
+            if (out->slots.labelX(out, t, 0) == id)
+                out->slots.chgLabelX(out, t, 0, letter);
+    return 1;
+}
+
+int add_fso_from_pos_to_pos_fso(fso *dst, fso *src, uint32_t from, uint32_t to)
+{
+    if (QV_FAILED(dst != nullptr && src != nullptr))
+        return 0;
+    if (dst->slots.addState == nullptr || dst->slots.addTrans == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "<fso> of type %u lacks the %s slot needed by %s\n", dst->type, "addTrans",
+                 "add_fso_from_pos_to_pos_fso");
+        return 0;
+    }
+    const uint32_t bands = src->slots.spaceDim(src);
+    if (bands > MOST_BANDS || dst->slots.spaceDim(dst) > MOST_BANDS) {
+        QV_RAISE(QV_ERR_ERROR, "Cannot insert an fso of %u bands (%u at most)\n", bands, MOST_BANDS);
+        return 0;
+    }
+    const uint32_t base = dst->nb_states;
+    const uint32_t states = src->nb_states;
+    // State s of src is state base + s - 1 of dst. States are made up to the last one that
+    // is not final, so that every target exists even when a final state comes earlier; a
+    // final state's own number then stays unused.
+    uint32_t last = 0;
+    for (uint32_t s = 1; s < states; s++)
+        if (src->slots.stateType(src, s) == 0)
+            last = s;
+    for (uint32_t s = 1; s <= last; s++)
+        dst->slots.addState(dst);
+    auto mapped = [&](uint32_t s) {
+        if (s == 0)
+            return from;
+        return src->slots.stateType(src, s) != 0 ? to : base + s - 1;
+    };
+    fso_trans_iterator it(src);
+    if (!it.ok())
+        return 0;
+    uint32_t labels[MOST_BANDS] = {};
+    for (uint32_t s = 0; s < states; s++) {
+        if (src->slots.stateType(src, s) != 0)
+            continue;
+        for (void *t = it.first(s); t != nullptr; t = it.next()) {
+            src->slots.labelsX(src, labels, t);
+            dst->slots.addTrans(dst, mapped(s), labels, mapped(src->slots.arrStateX(src, t)));
+        }
+    }
+    return 1;
+}
