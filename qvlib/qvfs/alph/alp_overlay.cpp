@@ -96,7 +96,7 @@ void empty_overlay(alp_overlay *o)
 void hold_base(alp_overlay *o, alph_o *base)
 {
     o->base = base;
-    o->held_base = base->owner == 0;
+    o->held_base = base != nullptr && base->owner == 0;
     if (o->held_base)
         add_count_alph_o(base);
 }
@@ -112,6 +112,8 @@ void release_base(alp_overlay *o)
 // The base's letter for text, when it stands below the numbers the overlay hands out.
 uint32_t base_letter(const alp_overlay *o, const char *text)
 {
+    if (o->base == nullptr)
+        return QV_NONE;
     const uint32_t l = inString_alph_o(o->base, text, nullptr);
     return l < o->base_size ? l : QV_NONE;
 }
@@ -139,8 +141,6 @@ const alph_o_slots alp_overlay_slots = {
 
 alph_o *init_alp_overlay_alph_o(alph_o *base)
 {
-    if (QV_FAILED(base != nullptr))
-        return nullptr;
     alp_overlay *o = new (std::nothrow) alp_overlay;
     if (o == nullptr) {
         QV_RAISE(QV_ERR_MEMORY, "%s", "No memory for an overlay alphabet");
@@ -160,7 +160,7 @@ alph_o *init_alp_overlay_alph_o(alph_o *base)
 int rebase_alp_overlay(alph_o *overlay, alph_o *base)
 {
     alp_overlay *o = overlay_of(overlay);
-    if (QV_FAILED(o != nullptr && base != nullptr))
+    if (QV_FAILED(o != nullptr))
         return 0;
     if (o->base != base) {
         alph_o *old = o->base;
@@ -287,7 +287,7 @@ int getDString_alp_overlay(alph_o *a, d_string *destination, uint32_t letter)
 uint32_t epsilon_alp_overlay(alph_o *a)
 {
     const alp_overlay *o = static_cast<alp_overlay *>(a->object);
-    return o->base->slots.epsilon != nullptr ? o->base->slots.epsilon(o->base) : QV_NONE;
+    return o->base != nullptr && o->base->slots.epsilon != nullptr ? o->base->slots.epsilon(o->base) : QV_NONE;
 }
 
 alph_o *getSubAlph_alp_overlay(alph_o *a)

@@ -13,12 +13,13 @@ constexpr uint32_t ALPH_OVERLAY = 7301977;   // kind tag of the overlay; never s
 
 // A new overlay shell over base (a use of base taken when its owner is 0, given back when
 // the overlay goes). The shell's source field is base, so automata over base and over the
-// overlay share letters without relabelling. Null when base is null (argument warning) or
-// no memory was left.
+// overlay share letters without relabelling. A null base: an overlay over nothing (every
+// letter its own) until rebased. Null when no memory was left.
 alph_o *init_alp_overlay_alph_o(alph_o *base);
 // Drops every added letter and lays the overlay over base (a use handled as above); the
 // base's current size becomes the first added number. Same base: the letters are only
-// dropped. 1, or 0 for an overlay of another kind (argument warning).
+// dropped. base may be null, which leaves the overlay over nothing and holding no pointer
+// into any other alphabet. 1, or 0 for an alphabet of another kind (argument warning).
 int rebase_alp_overlay(alph_o *overlay, alph_o *base);
 alph_o *base_alp_overlay(const alph_o *overlay);         // the base (borrowed), or null
 uint32_t nb_added_alp_overlay(const alph_o *overlay);    // letters added since the last emptying

@@ -11,6 +11,8 @@
 #include "qvfs/alph/alp_overlay.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
 #include "qvltk/sentence_token.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_engine.h"
@@ -50,14 +52,17 @@ int32_t string_to_english_tag(const char *tag)
 
 namespace {
 
-// This thread's overlay and integer alphabet. The tag engine has no place for them and a
-// tagging call runs on one thread from start to end, so one pair per thread serves every
-// engine the thread uses; the engines' pooled lattices hold their own uses of them.
+// This thread's overlay, integer alphabet and unweighted lexical lattice. The tag engine
+// has no place for them and a tagging call runs on one thread from start to end, so one set
+// per thread serves every engine the thread uses; the engines' pooled lattices hold their
+// own uses of the alphabets.
 struct thread_alphabets {
     alph_o *overlay = nullptr;
     alph_o *ints = nullptr;
+    fso *lexical = nullptr;   // an AT_L44, as the unweighted readings need; emptied after each call
     ~thread_alphabets()
     {
+        rm_fsobject(lexical);
         rm_alph_o(overlay, 0);
         rm_alph_o(ints, 0);
     }
@@ -67,7 +72,13 @@ struct thread_alphabets {
             add_count_alph_o(overlay);
         if (ints == nullptr && (ints = new_alp_int_alph_o(ALP_INT_PLAIN)) != nullptr)
             add_count_alph_o(ints);
-        return overlay != nullptr && ints != nullptr;
+        if (lexical == nullptr) {
+            at_l44 *a = init_at_l44(WDIC_SENTENCE_FIRST_STATES);
+            lexical = a != nullptr ? at_l44_to_fsobject(a) : nullptr;
+            if (lexical != nullptr)
+                lexical->count++;
+        }
+        return overlay != nullptr && ints != nullptr && lexical != nullptr;
     }
 };
 thread_local thread_alphabets this_thread;
@@ -117,7 +128,6 @@ struct call_lattices {
     tag_engine *engine;
     fso *flat = nullptr;       // the sentence path (no grammar)
     bup_rtn *network = nullptr;   // the grammar's network (with a grammar)
-    alph_o *tags_alph = nullptr;  // the engine's copy of the lexicon alphabet
     fso *lexical = nullptr;    // tag alternatives and weights
     fso *applied = nullptr;    // the model's weights over them
     fso *best = nullptr;       // the best path
@@ -132,11 +142,16 @@ struct call_lattices {
         release_fso_mrph_engine(m, flat);
         if (network != nullptr)
             release_rfso_bup_rtn_engine(engine->bup_rtn_engine, network);
-        release_fso_mrph_engine(m, lexical);
+        if (lexical == this_thread.lexical) {
+            // Emptied and over no alphabet, so that it holds nothing of the engine's.
+            lexical->slots.clear(lexical);
+            lexical->slots.setAlph(lexical, 0, nullptr);
+        } else {
+            release_fso_mrph_engine(m, lexical);
+        }
         release_fso_mrph_engine(m, applied);
         release_fso_mrph_engine(m, best);
         release_lset_mrph_engine(m, set);
-        release_alph_cp_mrph_engine(m, tags_alph);
     }
 };
 
@@ -172,17 +187,21 @@ bool best_path(call_lattices &c, sent_info *si, wtagger *t, alph_o *overlay)
     fso *lattice = sentence_lattice(c, si, t, overlay);
     if (lattice == nullptr)
         return false;
-    // The lexical lattice over the engine's copy, so that the pooled automaton keeps one
-    // alphabet from call to call and the readings' copy is this very one.
-    c.tags_alph = get_alph_cp_mrph_engine(m, t->dictionary->mrph_dic->alph);
-    if (c.tags_alph == nullptr)
-        return false;
-    c.lexical = create_fso_for_lookup_wdic(t->dictionary, m, c.tags_alph);
-    if (c.lexical == nullptr)
-        return false;
-    release_alph_cp_mrph_engine(m, c.tags_alph);   // the readings take this copy again
-    c.tags_alph = nullptr;
-    if (apply_on_lex_fso_wdic(c.lexical, lattice, si, t->dictionary, m) == nullptr)
+    // The lexical lattice: a weighted one from the engine over its copy of the lexicon
+    // alphabet (the one the readings take) and this thread's integers, an unweighted one in
+    // this thread's AT_L44. Neither pool key is a shared alphabet, so the pools stay one
+    // automaton per shape however many calls run.
+    if (t->dictionary->mrph_dic->has_weights != 0) {
+        alph_o *copy = get_alph_cp_mrph_engine(m, t->dictionary->mrph_dic->alph);
+        if (copy == nullptr)
+            return false;
+        alph_o *weighted[2] = {copy, this_thread.ints};
+        c.lexical = get_fso_mrph_engine(m, 2, weighted);
+        release_alph_cp_mrph_engine(m, copy);   // the readings take this copy again
+    } else {
+        c.lexical = this_thread.lexical;
+    }
+    if (c.lexical == nullptr || apply_on_lex_fso_wdic(c.lexical, lattice, si, t->dictionary, m) == nullptr)
         return false;
     alph_o *bands[2] = {band_alph(c.lexical, 0), this_thread.ints};
     c.applied = get_fso_mrph_engine(m, 2, bands);
@@ -256,6 +275,7 @@ uint32_t tag_text(sent_info *si, sent_info_tags *tags, const char *text, wtagger
     if (QV_FAILED(tk != nullptr))
         return 0;
     const uint32_t n = tokenize_to_sent_info(si, text, tk);
+    classify_tokens_wdic(si, tk, t->dictionary);
     if (clear_only) {
         clear_sent_info_tags(tags);
         // The engine's copy, never the shared alphabet: its use count is not ours to touch.
@@ -300,6 +320,7 @@ uint32_t tag_string_wtagger(tag_result *r, const char *text, wtagger *t, tag_eng
     const uint32_t n = tokenize_to_sent_info(r->sentence, text, tk);
     if (n == 0)
         return 0;
+    classify_tokens_wdic(r->sentence, tk, t->dictionary);
     if (tag_sent_info_wtagger(r->sentence, r->tags, t, e) == 0 ||
         update_string_tags_sent_info_tags(r->tags, r->sentence, 0) == 0)
         return 0;
