@@ -10,8 +10,14 @@
 #include <vector>
 
 #include "qvfs/algo/fso_model.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/mrph_dic/mrph_dic_builder.h"
+#include "qvmrph/mrph_dic/mrph_dic_grammars.h"
 #include "qvmrph/sent_info_tags.h"
 #include "qvmrph/tests/wdic_sentence_test_support.h"
 #include "qvmrph/wdic/wdic.h"
@@ -72,27 +78,109 @@ inline std::string listing(const sent_info *si, const sent_info_tags *tags)
     return out;
 }
 
-// A tagger over the fixture's dictionary and the model, with a tag engine.
-class WtaggerFixture : public wdic_sentence_test::WdicFixture {
+// The dictionary of a tagger: its code list (the builder's form) and its words with codes;
+// plain: every tag is kept as written (else the emd06 tag set's grammar renames them).
+struct dictionary_spec {
+    const char *codes;
+    std::vector<std::pair<const char *, uint32_t>> words;
+    bool plain = false;
+};
+
+// The plain grammar: the specification itself, then the word.
+inline int tag_as_written(mrph_dic_path *path, const char *spec, uint32_t, uint32_t word, alph_o *alph)
+{
+    clear_mrph_dic_path(path);
+    return push_string_mrph_dic_path(path, alph, spec) == 1 && push_mrph_dic_path(path, word) == 1 ? 1 : -1;
+}
+inline int tag_default_as_written(mrph_dic_path *path, uint32_t word, alph_o *alph)
+{
+    return tag_as_written(path, "inc", 0, word, alph);
+}
+
+inline mrph_dic *build_codes(const dictionary_spec &spec)
+{
+    if (!spec.plain)
+        return wdic_sentence_test::build_code_list(spec.codes, false);
+    FILE *in = qv_test::stream_of(spec.codes);
+    mrph_dic *md = in != nullptr ? build_mrph_dic(in, ',', 0, nullptr, tag_as_written, tag_default_as_written) : nullptr;
+    if (in != nullptr)
+        fclose(in);
+    return md;
+}
+// Nouns, plurals and verbs (wdic_sentence_test's list); unknown words get "inc".
+inline dictionary_spec nouns_and_verbs()
+{
+    return {wdic_sentence_test::kCodeList, {{"cat", 0}, {"dog", 0}, {"cats", 1}, {"runs", 2}}};
+}
+// One tag per code: "go" V, "dog" N, "zz" X.
+inline dictionary_spec verb_noun_other()
+{
+    return {"3\nvnx\n:V\n:N\n:X\n", {{"go", 0}, {"dog", 1}, {"zz", 2}}, true};
+}
+
+// A word dictionary of the spec with the case tokenizer, registered kinds first.
+inline wdic *make_dictionary(const dictionary_spec &spec)
+{
+    EXPECT_EQ(register_qvfs_kinds(), 1);
+    EXPECT_EQ(register_qvtkzo_kinds(), 1);
+    EXPECT_EQ(register_qvltk_kinds(), 1);
+    mrph_dic *md = build_codes(spec);
+    // The direct-access form, as stored dictionaries hold it (it has a memory image).
+    fso *list = wdic_sentence_test::words_automaton(spec.words);
+    fso *words = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
+    rm_fsobject(list);
+    tokenizer_o *tk = wdic_sentence_test::case_tokenizer();
+    if (md == nullptr || words == nullptr || tk == nullptr)
+        return nullptr;
+    return make_wdic_from_fso(words, md, tk, nullptr);
+}
+
+// A new tagger over a dictionary of the spec and a model of the rules; null after an error.
+inline wtagger *make_tagger(const dictionary_spec &spec = nouns_and_verbs(),
+                            const std::vector<weighted_tag> &rules = kRules)
+{
+    wdic *w = make_dictionary(spec);
+    if (w == nullptr)
+        return nullptr;
+    fso *model = make_model(w->mrph_dic->alph, rules);
+    wtagger *t = model != nullptr ? build_wtagger(w, model, nullptr) : nullptr;
+    if (t == nullptr) {
+        rm_wdic(w, 0);
+        rm_fsobject(model);
+    }
+    return t;
+}
+
+// What tagging text gives: "word(a,b) " per word, or "" for no word.
+inline std::string tagged(const char *text, wtagger *t, tag_engine *e)
+{
+    sent_info *si = init_sent_info();
+    sent_info_tags *tags = init_sent_info_tags();
+    std::string out;
+    if (tag_str_wtagger(si, tags, text, t, e, 0) > 0)
+        out = listing(si, tags);
+    rm_sent_info_tags(tags, 0);
+    rm_sent_info(si, get_tokenizer_o_wtagger(t), 0);
+    return out;
+}
+
+// A tagger and a tag engine for each test.
+class WtaggerFixture : public ::testing::Test {
   protected:
-    void SetUp() override { make_tagger(); }
-    void make_tagger(bool weighted = false)
+    void SetUp() override { make(nouns_and_verbs()); }
+    void make(const dictionary_spec &spec, const std::vector<weighted_tag> &rules = kRules)
     {
-        make(weighted);
-        fso *model = make_model(md_->alph, kRules);
-        ASSERT_NE(model, nullptr);
-        t_ = build_wtagger(w_, model, nullptr);
+        t_ = make_tagger(spec, rules);
         ASSERT_NE(t_, nullptr);
-        w_ = nullptr;   // the tagger holds the dictionary now
         te_ = init_tag_engine();
         ASSERT_NE(te_, nullptr);
     }
     void TearDown() override
     {
         rm_tag_engine(te_, 0);
-        WdicFixture::TearDown();
         rm_wtagger(t_, 0);
     }
+    std::string tag(const char *text) { return tagged(text, t_, te_); }
 
     wtagger *t_ = nullptr;
     tag_engine *te_ = nullptr;

@@ -30,11 +30,11 @@ uint32_t words_of(const tag_result *r)
     return r != nullptr && r->sentence != nullptr ? r->sentence->nb_words : 0;
 }
 
-// The tags' strings cover word n: they were made for this sentence.
+// The tags' strings cover word n (update_string_tags_sent_info_tags made them).
 bool named(const tag_result *r, uint32_t n)
 {
     const sent_info_tags *tags = r->tags;
-    return tags != nullptr && tags->has_strings != 0 && n < tags->n_words && tags->str1 != nullptr &&
+    return tags != nullptr && n < tags->n_words && tags->str1 != nullptr && n < tags->str1_start->size &&
            static_cast<uint64_t>(get_at_dl_tab(tags->str1_start, n)) < last_c_d_string(tags->str1) + 1;
 }
 
