@@ -186,6 +186,45 @@ int add_fsos_bugw(botup_gram_word *g, fso *names, FILE *file, bool sub, fso_set 
     return 1;
 }
 
+// The set's members relabelled onto alph (band 0, and band 1 too when both_bands) in a new
+// set held once through *made; a null set gives null. Each member is taken out and
+// relabelled alone: the combined automaton's links from state 0 carry member numbers on
+// band 0, which are no letters and must not be relabelled. False after an error.
+bool relabel_set(fso_set *set, alph_o *alph, bool both_bands, fso_set **made)
+{
+    *made = nullptr;
+    if (set == nullptr)
+        return true;
+    std::vector<fso *> table;
+    bool ok = true;
+    try {
+        table.assign(set->length, nullptr);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (uint32_t i = 0; ok && i < set->length && set->combined != nullptr; i++) {
+        if (set->sizes[i] == 0)
+            continue;
+        fso *f = init_fso_from_fso_model(set->combined, 0);
+        if (f == nullptr || cp_fso_fso_set(f, set, i) != 1 || !unify_alph_o_for_fso(f, alph, 0) ||
+            (both_bands && !unify_alph_o_for_fso(f, alph, 1)))
+            ok = false;
+        table[i] = f;
+    }
+    if (ok && (*made = build_from_tab_fso_fso_set(set->length, table.data())) == nullptr)
+        ok = false;
+    release_table(table);
+    if (*made != nullptr)
+        (*made)->count++;
+    return ok;
+}
+
+void replace_set(fso_set **place, fso_set *set)
+{
+    rm_fso_set(*place, 0);
+    *place = set;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ life cycle
@@ -299,28 +338,28 @@ int unify_alph_o_bugw(botup_gram_word *g, fso *pattern, alph_o *alph)
 {
     if (QV_FAILED(g != nullptr) || QV_FAILED(pattern != nullptr) || QV_FAILED(alph != nullptr))
         return 0;
-    fso_set *sets[2] = {g->top, g->sub};
-    for (int i = 0; i < 2; i++) {
-        fso *combined = sets[i] != nullptr ? sets[i]->combined : nullptr;
-        if (combined == nullptr)
-            continue;
-        if (!unify_alph_o_for_fso(combined, alph, 0) || (i == 1 && !unify_alph_o_for_fso(combined, alph, 1))) {
-            QV_RAISE(QV_ERR_ERROR, "The templates of the grammar cannot take the alphabet\n");
-            return 0;
-        }
+    fso_set *top = nullptr, *sub = nullptr;
+    if (!relabel_set(g->top, alph, false, &top) || !relabel_set(g->sub, alph, true, &sub)) {
+        rm_fso_set(top, 0);
+        QV_RAISE(QV_ERR_ERROR, "The templates of the grammar cannot take the alphabet\n");
+        return 0;
     }
     if (!unify_alph_o_for_fso(pattern, alph, 0)) {
+        rm_fso_set(top, 0);
+        rm_fso_set(sub, 0);
         QV_RAISE(QV_ERR_ERROR, "The pattern automaton cannot take the alphabet\n");
         return 0;
     }
     mul_dir_4 *compact = fso_to_mul_dir_4(pattern, 0);
-    if (compact == nullptr)
-        return 0;
-    fso *converted = mul_dir_4_to_fsobject(compact);
+    fso *converted = compact != nullptr ? mul_dir_4_to_fsobject(compact) : nullptr;
     if (converted == nullptr) {
         rm_mul_dir_4(compact, 0);
+        rm_fso_set(top, 0);
+        rm_fso_set(sub, 0);
         return 0;
     }
+    replace_set(&g->top, top);
+    replace_set(&g->sub, sub);
     hold_fso(converted);
     if (g->main != pattern)
         rm_fsobject(g->main);

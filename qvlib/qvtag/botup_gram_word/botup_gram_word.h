@@ -80,10 +80,11 @@ void set_term_sub_fso(botup_gram_word *g);   // does nothing
 // The dictionary's alphabet unified with band 0 of main, a previous dictionary of owner 0
 // released, dictionary held with one use. 1, or 0 after the unification's error.
 int set_wdic_botup_gram_word(botup_gram_word *g, struct wdic *dictionary);
-// Template sets and pattern rewritten over alph; pattern converted to the compact directed
-// form and back and stored as main (pattern and the old main released); the old alphabet
-// released with the grammar's owner and alph held (a use when its owner is 0). 1, or 0
-// after an error, the grammar then unchanged.
+// Template sets and pattern rewritten over alph (each set rebuilt from its relabelled
+// members, editable again); pattern converted to the compact directed form and back and
+// stored as main (pattern and the old main released); the old alphabet released with the
+// grammar's owner, alph held (a use when its owner is 0) and id_letter made its "ID". 1, or
+// 0 after an error, the grammar then unchanged and pattern still the caller's.
 int unify_alph_o_bugw(botup_gram_word *g, fso *pattern, alph_o *alph);
 
 // Checks. In state BUGW_WITH_MAIN_FSO main gets the automaton consistency check; 1.

@@ -311,19 +311,19 @@ bup_rtn *read_bup_rtn(FILE *file)
         rm_bup_rtn(r, 0);
         return nullptr;
     }
-    uint32_t room = static_cast<uint32_t>(capacity);
-    if (room < subs)
-        room = subs;
+    const uint32_t room = static_cast<uint32_t>(capacity) < subs ? subs : static_cast<uint32_t>(capacity);
     if (room - subs > READ_SPARE_SLOTS_MAX) {
         QV_RAISE(QV_ERR_ERROR, "Corrupt bup_rtn stream: %u slots for %u sub fsos\n", room, subs);
         rm_bup_rtn(r, 0);
         return nullptr;
     }
-    if (room > 0 && !grow_subs(r, room)) {
-        rm_bup_rtn(r, 0);
-        return nullptr;
-    }
+    // The slots grow with the automata actually read, so that a count the stream does not
+    // back costs no memory; the stored capacity is given at the end.
     for (uint32_t i = 0; i < subs; i++) {
+        if (i >= r->capacity && !grow_subs(r, r->capacity + BUP_RTN_SUBS_STEP)) {
+            rm_bup_rtn(r, 0);
+            return nullptr;
+        }
         fso *sub = read_fsobject(file);
         if (sub == nullptr) {
             rm_bup_rtn(r, 0);
@@ -332,6 +332,10 @@ bup_rtn *read_bup_rtn(FILE *file)
         sub->count++;
         r->subs[i] = sub;
         r->nb_subs = i + 1;
+    }
+    if (room > r->capacity && !grow_subs(r, room)) {
+        rm_bup_rtn(r, 0);
+        return nullptr;
     }
     return r;
 }

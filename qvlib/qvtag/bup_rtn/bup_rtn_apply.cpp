@@ -17,6 +17,7 @@
 #include "qvmrph/wdic/wdic.h"
 #include "qvmrph/wdic/wdic_sentence.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -155,10 +156,14 @@ int apply_botup_gram_word_buff(bup_rtn *r, fso *input, botup_gram_word *g, tag_e
                 return 0;
             snprintf(text, sizeof text, "ID%u", n);
             const uint32_t letter = inAddString_alph_o(own, text);
-            if (letter == QV_NONE || !get_fso_from_id_bugw(s.path, g, static_cast<uint32_t>(at(s.categories, i)), letter)) {
-                done = 0;   // no letter or no template for the unit: its path is left out
+            if (letter == QV_NONE) {
+                done = 0;   // an alphabet that takes no letter: the unit cannot be named
                 continue;
             }
+            // A category without template gets no path: the path of the last unit is not
+            // inserted again in its place.
+            if (!get_fso_from_id_bugw(s.path, g, static_cast<uint32_t>(at(s.categories, i)), letter))
+                continue;
             add_fso_from_pos_to_pos_fso(r->main, s.path, static_cast<uint32_t>(at(s.pairs, 2 * i)),
                                         static_cast<uint32_t>(at(s.pairs, 2 * i + 1)));
         }
@@ -176,6 +181,56 @@ int apply_botup_gram_word(bup_rtn *r, fso *input, botup_gram_word *g)
     return done;
 }
 
+namespace {
+
+// A two-band path of words: per word a transition (its letter in alph, 0), the last state
+// final. next_word gives each word's text in turn, null after the last. 1, or 0 when a
+// letter cannot be had (the path then holds the words before).
+template <typename NextWord> int two_band_path(fso *path, alph_o *alph, NextWord next_word)
+{
+    path->slots.clear(path);
+    uint32_t state = path->slots.addState(path);
+    for (const char *word = next_word(); word != nullptr; word = next_word()) {
+        const uint32_t labels[2] = {inAddString_alph_o(alph, word), 0};
+        if (labels[0] == QV_NONE)
+            return 0;
+        const uint32_t next = path->slots.addState(path);
+        path->slots.addTrans(path, state, labels, next);
+        state = next;
+    }
+    path->slots.setStateType(path, state, FSO_FINAL);
+    return 1;
+}
+
+// The path of a sentence's tokens. The sentence path builder of the tokenizers makes
+// one-band paths only, so the two-band one is made here.
+int sentence_path(fso *path, const sent_info *si, alph_o *alph)
+{
+    uint32_t i = 0;
+    return two_band_path(path, alph, [&]() -> const char * {
+        if (i >= si->nb_words)
+            return nullptr;
+        const auto *t = static_cast<const token *>(get_at_dp_tab(si->tokens, i++));
+        return t != nullptr ? f_token_word(t) : "";
+    });
+}
+
+// The path of a line cut by tk.
+int line_path(fso *path, const char *line, tokenizer_o *tk, alph_o *alph)
+{
+    held_token t(tk);
+    if (t.get() == nullptr)
+        return 0;
+    bool first = true;
+    return two_band_path(path, alph, [&]() -> const char * {
+        token *k = first ? first_token_tokenizer_o(tk, t.get(), line) : next_token_tokenizer_o(tk, t.get(), line);
+        first = false;
+        return k != nullptr ? f_token_word(k) : nullptr;
+    });
+}
+
+}   // namespace
+
 int apply_on_sent_info_bugw(bup_rtn *r, sent_info *si, botup_gram_word *g, tag_engine *e)
 {
     if (QV_FAILED(r != nullptr && r->main != nullptr && si != nullptr && g != nullptr && e != nullptr))
@@ -190,7 +245,7 @@ int apply_on_sent_info_bugw(bup_rtn *r, sent_info *si, botup_gram_word *g, tag_e
     fso *lattice = get_fso_mrph_engine(e->mrph_engine, 2, bands);
     if (lattice == nullptr)
         return 0;
-    const int done = to_flat_fso_sent_info(lattice, si) != 0 && apply_botup_gram_word_buff(r, lattice, g, e) != 0;
+    const int done = sentence_path(lattice, si, bands[0]) != 0 && apply_botup_gram_word_buff(r, lattice, g, e) != 0;
     release_fso_mrph_engine(e->mrph_engine, lattice);
     return done ? 1 : 0;
 }
@@ -211,39 +266,14 @@ int apply_on_str_bugw_buff(bup_rtn *r, const char *text, tokenizer_o *tk, botup_
     return done ? 1 : 0;
 }
 
-namespace {
-
-// The two-band path of a line: per token a transition (its letter in alph, 0), the last
-// state final. 1, or 0 when a letter cannot be had.
-int line_path(fso *path, const char *line, tokenizer_o *tk, alph_o *alph)
-{
-    path->slots.clear(path);
-    held_token t(tk);
-    if (t.get() == nullptr)
-        return 0;
-    uint32_t state = path->slots.addState(path);
-    for (token *k = first_token_tokenizer_o(tk, t.get(), line); k != nullptr;
-         k = next_token_tokenizer_o(tk, t.get(), line)) {
-        const uint32_t labels[2] = {inAddString_alph_o(alph, f_token_word(k)), 0};
-        if (labels[0] == QV_NONE)
-            return 0;
-        const uint32_t next = path->slots.addState(path);
-        path->slots.addTrans(path, state, labels, next);
-        state = next;
-    }
-    path->slots.setStateType(path, state, FSO_FINAL);
-    return 1;
-}
-
-}   // namespace
-
-int apply_on_stream_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode)
+int apply_on_text_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode)
 {
     if (QV_FAILED(out != nullptr && in != nullptr && g != nullptr && g->alph != nullptr && tk != nullptr))
         return 0;
     alph_o *integers = new_alp_int_alph_o(ALP_INT_PLAIN);
     if (integers == nullptr)
         return 0;
+    add_count_alph_o(integers);   // the call's own use, given back after the automata's
     alph_o *bands[2] = {g->alph, integers};
     fso *path = init_fso_from_model(2, bands, 1);
     fso *main = init_fso_from_model(2, bands, 1);
@@ -270,14 +300,8 @@ int apply_on_stream_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *t
         main->slots.rmO(main, 0);
     if (path != nullptr)
         path->slots.rmO(path, 0);
-    if (integers->count == 0)
-        rm_alph_o(integers, 0);
+    rm_alph_o(integers, 0);
     return done;
-}
-
-int apply_on_text_bugw(FILE *out, void *, botup_gram_word *g, tokenizer_o *tk, int mode)
-{
-    return apply_on_stream_bugw(out, stdin, g, tk, mode);
 }
 
 int get_fso_from_id_bugw(fso *out, botup_gram_word *g, uint32_t category, uint32_t letter)

@@ -33,13 +33,12 @@ int apply_on_sent_info_bugw(bup_rtn *r, sent_info *si, botup_gram_word *g, tag_e
 // A flat one-band lattice of text cut by tk (band 0 over r's main band-0 alphabet), then
 // the application. 1, or 0 after an error.
 int apply_on_str_bugw_buff(bup_rtn *r, const char *text, tokenizer_o *tk, botup_gram_word *g, tag_engine *e);
-// Each line of standard input (cut at 1023 bytes, line end removed) tokenized by tk into a
-// two-band path (token letters added to the grammar alphabet), the grammar applied, and the
-// network written (mode 0, write_bup_rtn) or printed (mode 1, display_bup_rtn) on out.
-// unused is not read. 1, or 0 after an error.
-int apply_on_text_bugw(FILE *out, void *unused, botup_gram_word *g, tokenizer_o *tk, int mode);
-// The same over the lines of in.
-int apply_on_stream_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode);
+// Each line of in (cut at 1023 bytes, line end removed) tokenized by tk into a two-band
+// path (token letters added to the grammar alphabet), the grammar applied, and the network
+// written (mode 0, write_bup_rtn) or printed (mode 1, display_bup_rtn) on out. A program
+// passes its standard input: the library reads no stream it was not handed. 1, or 0 after
+// an error.
+int apply_on_text_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode);
 
 // Template category of g copied into out with every band-0 label equal to g's id_letter
 // changed into letter. 1, or 0 when the category has no template (out then untouched).
