@@ -149,3 +149,64 @@ TEST_F(WtaggerTag, RefusesMissingParts)
 }
 
 }  // namespace
+
+#include "qvtag/bup_rtn/bup_rtn.h"
+#include "qvtag/bup_rtn/bup_rtn_apply.h"
+#include "qvtag/tests/bup_rtn_test_support.h"
+
+namespace {
+
+using namespace wtagger_test;
+
+// A tagger over the same dictionary and model and the "new york (city)" word grammar.
+class WtaggerGrammar : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        plain_ = make_tagger();
+        ASSERT_NE(plain_, nullptr);
+        wdic *w = make_dictionary(nouns_and_verbs());
+        ASSERT_NE(w, nullptr);
+        fso *model = make_model(w->mrph_dic->alph, kRules);
+        grammar_.g->count++;   // the fixture's own use: the grammar outlives the tagger
+        t_ = build_wtagger(w, model, grammar_.g);
+        ASSERT_NE(t_, nullptr);
+        e_ = init_tag_engine();
+    }
+    void TearDown() override
+    {
+        rm_tag_engine(e_, 0);
+        rm_wtagger(t_, 0);
+        rm_wtagger(plain_, 0);
+    }
+    bup_rtn_test::grammar grammar_;
+    wtagger *plain_ = nullptr;
+    wtagger *t_ = nullptr;
+    tag_engine *e_ = nullptr;
+};
+
+TEST_F(WtaggerGrammar, TagsLikeTheTaggerWithoutGrammarWhereNoUnitMatches)
+{
+    // The dictionary now speaks the grammar's alphabet.
+    EXPECT_EQ(t_->dictionary->mrph_dic->alph, grammar_.g->alph);
+    const uint32_t letters = nbStrings_alph_o(grammar_.g->alph);
+    for (const char *text : {"the cats runs", "dog", "york new"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(tagged(text, t_, e_), tagged(text, plain_, e_));
+    }
+    EXPECT_EQ(nbStrings_alph_o(grammar_.g->alph), letters);   // the grammar's alphabet is not written
+    const uint32_t networks = e_->bup_rtn_engine->n;
+    for (int i = 0; i < 10; i++)
+        tagged("dog runs", t_, e_);
+    EXPECT_EQ(e_->bup_rtn_engine->n, networks);   // one network per number of bands
+    EXPECT_EQ(networks, 1u);
+}
+
+TEST_F(WtaggerGrammar, ASentenceWithAUnitIsStillTaggedWordByWord)
+{
+    // The unit "new york" is recognised, but the dictionary reads token chains only.
+    EXPECT_EQ(tagged("new york cats", t_, e_), tagged("new york cats", plain_, e_));
+    EXPECT_EQ(tagged("new york cats", t_, e_), "new(inc,new) york(inc,york) cats(Npl,cat,cats) ");
+}
+
+}  // namespace

@@ -172,7 +172,11 @@ fso *sentence_lattice(call_lattices &c, sent_info *si, wtagger *t, alph_o *overl
             main->slots.setAlph(main, 0, overlay);
         if (apply_on_sent_info_bugw(c.network, si, t->grammar, c.engine) == 0)
             return nullptr;
-        return c.network->main;
+        // The dictionary reads a lattice as a chain over the tokens (state i, token i): a
+        // unit's path runs through states of its own, which it cannot read. Such a sentence
+        // is read word by word, as without a grammar, rather than refused.
+        if (c.network->main->nb_states <= si->nb_words + 1)
+            return c.network->main;
     }
     c.flat = get_fso_mrph_engine(c.engine->mrph_engine, 1, &overlay);
     if (c.flat == nullptr || to_flat_fso_sent_info(c.flat, si) == 0)
