@@ -157,21 +157,39 @@ alph_o *init_alp_overlay_alph_o(alph_o *base)
     return a;
 }
 
-int rebase_alp_overlay(alph_o *overlay, alph_o *base)
+namespace {
+
+int lay_over(alph_o *overlay, alph_o *base, bool hold)
 {
     alp_overlay *o = overlay_of(overlay);
     if (QV_FAILED(o != nullptr))
         return 0;
-    if (o->base != base) {
+    if (o->base != base || o->held_base != (hold && base != nullptr && base->owner == 0)) {
         alph_o *old = o->base;
         const bool held = o->held_base;
-        hold_base(o, base);   // before the old goes: base may live through old
+        // The new base first: it may live through the old one.
+        o->base = base;
+        o->held_base = hold && base != nullptr && base->owner == 0;
+        if (o->held_base)
+            add_count_alph_o(base);
         if (held)
             rm_alph_o(old, 0);
         overlay->source = base;
     }
     empty_overlay(o);
     return 1;
+}
+
+}  // namespace
+
+int rebase_alp_overlay(alph_o *overlay, alph_o *base)
+{
+    return lay_over(overlay, base, true);
+}
+
+int borrow_base_alp_overlay(alph_o *overlay, alph_o *base)
+{
+    return lay_over(overlay, base, false);
 }
 
 alph_o *base_alp_overlay(const alph_o *overlay)

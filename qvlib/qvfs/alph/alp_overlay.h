@@ -21,6 +21,10 @@ alph_o *init_alp_overlay_alph_o(alph_o *base);
 // dropped. base may be null, which leaves the overlay over nothing and holding no pointer
 // into any other alphabet. 1, or 0 for an alphabet of another kind (argument warning).
 int rebase_alp_overlay(alph_o *overlay, alph_o *base);
+// The same without taking a use of base: for an overlay laid over a shared alphabet whose
+// use count other threads read, when the caller keeps base alive while the overlay stands
+// over it (rebasing, even to null, ends that).
+int borrow_base_alp_overlay(alph_o *overlay, alph_o *base);
 alph_o *base_alp_overlay(const alph_o *overlay);         // the base (borrowed), or null
 uint32_t nb_added_alp_overlay(const alph_o *overlay);    // letters added since the last emptying
 

@@ -61,9 +61,9 @@ tag_result *init_tag_result(const wtagger *tagger)
         qv_free(r);
         return nullptr;
     }
+    // Borrowed, not counted: results are made on every thread, and the shared tagger's
+    // tokenizer is never written. The tagger outlives its results.
     r->tokenizer = get_tokenizer_o_wtagger(tagger);
-    if (r->tokenizer != nullptr && r->tokenizer->owner == 0)
-        r->tokenizer->count++;
     return r;
 }
 
@@ -77,7 +77,6 @@ void rm_tag_result(tag_result *r, int32_t owner)
     }
     rm_sent_info(r->sentence, r->tokenizer, owner);
     rm_sent_info_tags(r->tags, owner);
-    rm_tokenizer_o(r->tokenizer, owner);
     free_tables(r);
     qv_free(r);
 }

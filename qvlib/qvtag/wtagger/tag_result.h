@@ -24,7 +24,7 @@ constexpr uint32_t WRES_ENGINE_ROOM = 20;            // first room of a pool's t
 struct tag_result {
     uint32_t count;                   // use count
     int32_t owner;                    // owner tag
-    tokenizer_o *tokenizer;           // the tokens of sentence are its; one use held
+    tokenizer_o *tokenizer;           // the tokens of sentence are its; borrowed from the tagger
     sent_info *sentence;              // the words of the last text
     sent_info_tags *tags;             // their tags and roots
     int32_t english_done;             // 1 once english_tags holds the current words' numbers
@@ -37,12 +37,12 @@ struct tag_result {
 };
 
 // Life cycle.
-// A new result for texts cut by the tagger's tokenizer (one use of it taken when its owner
-// is 0); null when the tagger is null (argument warning) or without memory.
+// A new result for texts cut by the tagger's tokenizer (borrowed: the tagger must outlive
+// the result); null when the tagger is null (argument warning) or without memory.
 tag_result *init_tag_result(const wtagger *tagger);
 // Nothing unless owner matches; with 2 uses or more the count drops; otherwise the
-// sentence (its tokens through the tokenizer), the tags and the tokenizer are released with
-// owner and the tables freed. Null passes.
+// sentence (its tokens through the tokenizer) and the tags are released with owner and the
+// tables freed. Null passes.
 void rm_tag_result(tag_result *r, int32_t owner);
 // No compounds, English numbers to be read again; words and tags stay until the next tagging.
 void clear_tag_result(tag_result *r);

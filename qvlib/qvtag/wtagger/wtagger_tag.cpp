@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/fso_weighted.h"
 #include "qvfs/algo/fso_weights.h"
 #include "qvfs/alph/alp_overlay.h"
@@ -60,8 +61,12 @@ struct thread_alphabets {
     alph_o *overlay = nullptr;
     alph_o *ints = nullptr;
     fso *lexical = nullptr;   // an AT_L44, as the unweighted readings need; emptied after each call
+    fso *flat = nullptr;      // the sentence path over the overlay; emptied after each call
+    fso *weighted_flat = nullptr;   // the same over (overlay, integers), for a word grammar
     ~thread_alphabets()
     {
+        rm_fsobject(weighted_flat);
+        rm_fsobject(flat);
         rm_fsobject(lexical);
         rm_alph_o(overlay, 0);
         rm_alph_o(ints, 0);
@@ -78,7 +83,14 @@ struct thread_alphabets {
             if (lexical != nullptr)
                 lexical->count++;
         }
-        return overlay != nullptr && ints != nullptr && lexical != nullptr;
+        if (flat == nullptr && overlay != nullptr && (flat = init_fso_from_model(1, &overlay, 1)) != nullptr)
+            flat->count++;
+        alph_o *bands[2] = {overlay, ints};
+        if (weighted_flat == nullptr && overlay != nullptr && ints != nullptr &&
+            (weighted_flat = init_fso_from_model(2, bands, 1)) != nullptr)
+            weighted_flat->count++;
+        return overlay != nullptr && ints != nullptr && lexical != nullptr && flat != nullptr &&
+               weighted_flat != nullptr;
     }
 };
 thread_local thread_alphabets this_thread;
@@ -89,7 +101,9 @@ class call_overlay {
 public:
     explicit call_overlay(alph_o *base)
     {
-        if (this_thread.ready() && rebase_alp_overlay(this_thread.overlay, base) == 1)
+        // Borrowed: the tagger keeps its alphabet alive for the call, and its use count is
+        // read by every thread.
+        if (this_thread.ready() && borrow_base_alp_overlay(this_thread.overlay, base) == 1)
             overlay_ = this_thread.overlay;
     }
     ~call_overlay()
@@ -126,7 +140,8 @@ bool usable(const wtagger *t, const tag_engine *e)
 // Automata borrowed from the engine's pools for one call, all given back when it goes.
 struct call_lattices {
     tag_engine *engine;
-    fso *flat = nullptr;       // the sentence path (no grammar)
+    fso *flat = nullptr;       // the sentence path (this thread's)
+    fso *grammar_input = nullptr;   // the two-band sentence path (this thread's)
     bup_rtn *network = nullptr;   // the grammar's network (with a grammar)
     fso *lexical = nullptr;    // tag alternatives and weights
     fso *applied = nullptr;    // the model's weights over them
@@ -139,9 +154,19 @@ struct call_lattices {
     ~call_lattices()
     {
         mrph_engine *m = engine->mrph_engine;
-        release_fso_mrph_engine(m, flat);
-        if (network != nullptr)
+        if (flat != nullptr)
+            flat->slots.clear(flat);
+        if (grammar_input != nullptr)
+            grammar_input->slots.clear(grammar_input);
+        if (network != nullptr) {
+            // The network stays the engine's, which another thread may use next: it keeps no
+            // use of this thread's overlay.
+            if (network->main != nullptr) {
+                network->main->slots.setAlph(network->main, 0, nullptr);
+                network->main->slots.setAlph(network->main, 1, nullptr);
+            }
             release_rfso_bup_rtn_engine(engine->bup_rtn_engine, network);
+        }
         if (lexical == this_thread.lexical) {
             // Emptied and over no alphabet, so that it holds nothing of the engine's.
             lexical->slots.clear(lexical);
@@ -154,6 +179,27 @@ struct call_lattices {
         release_lset_mrph_engine(m, set);
     }
 };
+
+// A path of the words of si over letters (band 1 the weight 0), its last state final.
+bool two_band_path(fso *f, const sent_info *si, alph_o *letters)
+{
+    f->slots.clear(f);
+    uint32_t s = f->slots.addState(f);
+    if (s == QV_NONE)
+        return false;
+    for (uint32_t i = 0; i < si->nb_words; i++) {
+        const uint32_t L[2] = {inAddString_alph_o(letters, si_word(si, i)), 0};
+        if (L[0] == QV_NONE)
+            return false;
+        const uint32_t next = f->slots.addState(f);
+        if (next == QV_NONE)
+            return false;
+        f->slots.addTrans(f, s, L, next);
+        s = next;
+    }
+    f->slots.setStateType(f, s, FSO_FINAL);
+    return true;
+}
 
 // The sentence lattice: the grammar's network main lattice, or a flat path of the words.
 fso *sentence_lattice(call_lattices &c, sent_info *si, wtagger *t, alph_o *overlay)
@@ -170,7 +216,11 @@ fso *sentence_lattice(call_lattices &c, sent_info *si, wtagger *t, alph_o *overl
         // A network first made by another caller may stand over other letters.
         if (band_alph(main, 0) != overlay)
             main->slots.setAlph(main, 0, overlay);
-        if (apply_on_sent_info_bugw(c.network, si, t->grammar, c.engine) == 0)
+        // The sentence path over this thread's letters (band 1 weights 0), so that the
+        // network copies no alphabet of the shared grammar.
+        c.grammar_input = this_thread.weighted_flat;
+        if (!two_band_path(c.grammar_input, si, overlay) ||
+            apply_botup_gram_word_buff(c.network, c.grammar_input, t->grammar, c.engine) == 0)
             return nullptr;
         // The dictionary reads a lattice as a chain over the tokens (state i, token i): a
         // unit's path runs through states of its own, which it cannot read. Such a sentence
@@ -178,8 +228,8 @@ fso *sentence_lattice(call_lattices &c, sent_info *si, wtagger *t, alph_o *overl
         if (c.network->main->nb_states <= si->nb_words + 1)
             return c.network->main;
     }
-    c.flat = get_fso_mrph_engine(c.engine->mrph_engine, 1, &overlay);
-    if (c.flat == nullptr || to_flat_fso_sent_info(c.flat, si) == 0)
+    c.flat = this_thread.flat;
+    if (to_flat_fso_sent_info(c.flat, si) == 0)
         return nullptr;
     return c.flat;
 }
