@@ -135,6 +135,22 @@ TEST_F(WtaggerTag, TaggingLeavesTheSharedAlphabetsAndPoolsAsTheyWere)
     EXPECT_EQ(te_->mrph_engine->fso_pool->nb_fso, pooled);   // one automaton per shape
 }
 
+TEST(WtaggerWeighted, TheDictionaryWeightsAddToTheModels)
+{
+    wtagger *t = make_tagger(weighted_nouns(), {{"Ns", 1}});
+    ASSERT_NE(t, nullptr);
+    tag_engine *e = init_tag_engine();
+    const std::string first = tagged("cat cats", t, e);
+    EXPECT_EQ(first.find("cat(Ns"), 0u) << first;
+    EXPECT_NE(first.find("cats(Npl"), std::string::npos) << first;
+    const uint32_t pooled = e->mrph_engine->fso_pool->nb_fso;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(tagged("cat cats", t, e), first);
+    EXPECT_EQ(e->mrph_engine->fso_pool->nb_fso, pooled);
+    rm_tag_engine(e, 0);
+    rm_wtagger(t, 0);
+}
+
 TEST_F(WtaggerTag, RefusesMissingParts)
 {
     qv_test::ErrorRecorder errors;

@@ -84,6 +84,7 @@ struct dictionary_spec {
     const char *codes;
     std::vector<std::pair<const char *, uint32_t>> words;
     bool plain = false;
+    bool weighted = false;   // the weighted builder: "tag_N" weighs N
 };
 
 // The plain grammar: the specification itself, then the word.
@@ -100,7 +101,7 @@ inline int tag_default_as_written(mrph_dic_path *path, uint32_t word, alph_o *al
 inline mrph_dic *build_codes(const dictionary_spec &spec)
 {
     if (!spec.plain)
-        return wdic_sentence_test::build_code_list(spec.codes, false);
+        return wdic_sentence_test::build_code_list(spec.codes, spec.weighted);
     FILE *in = qv_test::stream_of(spec.codes);
     mrph_dic *md = in != nullptr ? build_mrph_dic(in, ',', 0, nullptr, tag_as_written, tag_default_as_written) : nullptr;
     if (in != nullptr)
@@ -111,6 +112,11 @@ inline mrph_dic *build_codes(const dictionary_spec &spec)
 inline dictionary_spec nouns_and_verbs()
 {
     return {wdic_sentence_test::kCodeList, {{"cat", 0}, {"dog", 0}, {"cats", 1}, {"runs", 2}}};
+}
+// Weighted readings: "Ns" weighs 3, "Npl" 5 (wdic_sentence_test's list).
+inline dictionary_spec weighted_nouns()
+{
+    return {wdic_sentence_test::kWeightedCodeList, {{"cat", 0}, {"cats", 1}}, false, true};
 }
 // One tag per code: "go" V, "dog" N, "zz" X.
 inline dictionary_spec verb_noun_other()
