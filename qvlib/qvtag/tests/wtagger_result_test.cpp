@@ -51,6 +51,18 @@ TEST_F(TagResult, PastTheLastWordThereIsNoTagName)
     EXPECT_EQ(get_tagname_tag_result(r_, 100000), nullptr);
 }
 
+TEST_F(TagResult, AOneTagWordAddsNothingToTheSecondStrings)
+{
+    dl_tab *positions = init_dl_tab(4);
+    d_string *first = init_d_string(10), *second = init_d_string(10);
+    ASSERT_EQ(tag_simple_wtagger(positions, first, second, "go zz dog", t_, te_), 3u);
+    EXPECT_STREQ(get_buff_d_string(first), "V\nX\nN\n\n");
+    EXPECT_STREQ(get_buff_d_string(second), "go\ndog\n\n");
+    free_dl_tab(positions);
+    free_d_string(first);
+    free_d_string(second);
+}
+
 TEST_F(TagResult, CompoundGettersPastTheCountLeaveTheirOutputs)
 {
     // One compound as a phrase matcher and its caller record it.

@@ -87,11 +87,14 @@ struct dictionary_spec {
     bool weighted = false;   // the weighted builder: "tag_N" weighs N
 };
 
-// The plain grammar: the specification itself, then the word.
+// The plain grammar: the specification itself, then the word; "X" alone makes a reading
+// of one element.
 inline int tag_as_written(mrph_dic_path *path, const char *spec, uint32_t, uint32_t word, alph_o *alph)
 {
     clear_mrph_dic_path(path);
-    return push_string_mrph_dic_path(path, alph, spec) == 1 && push_mrph_dic_path(path, word) == 1 ? 1 : -1;
+    if (push_string_mrph_dic_path(path, alph, spec) != 1)
+        return -1;
+    return std::string(spec) == "X" || push_mrph_dic_path(path, word) == 1 ? 1 : -1;
 }
 inline int tag_default_as_written(mrph_dic_path *path, uint32_t word, alph_o *alph)
 {
