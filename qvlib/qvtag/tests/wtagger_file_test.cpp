@@ -93,6 +93,12 @@ TEST_F(WtaggerFile, EveryCutIsRefused)
     }
 }
 
+TEST_F(WtaggerFile, TheReaderSurvivesRefusedAllocations)
+{
+    const std::string bytes = stored();
+    qv_test::run_sampled_fault_loop([&] { return read(bytes); }, [](wtagger *t) { rm_wtagger(t, 0); });
+}
+
 TEST_F(WtaggerFile, TheWriterSurvivesEveryFailingWrite)
 {
     qv_test::run_write_failure_loop([&](FILE *s) { return write_wtagger(s, t_) == 1; });
