@@ -205,7 +205,7 @@ bool relabel_set(fso_set *set, alph_o *alph, bool both_bands, fso_set **made)
     for (uint32_t i = 0; ok && i < set->length && set->combined != nullptr; i++) {
         if (set->sizes[i] == 0)
             continue;
-        fso *f = init_fso_from_fso_model(set->combined, 0);
+        fso *f = init_fso_from_fso_model(set->combined, 1);
         if (f == nullptr || cp_fso_fso_set(f, set, i) != 1 || !unify_alph_o_for_fso(f, alph, 0) ||
             (both_bands && !unify_alph_o_for_fso(f, alph, 1)))
             ok = false;

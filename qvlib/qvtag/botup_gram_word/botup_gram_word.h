@@ -56,7 +56,7 @@ botup_gram_word *init_botup_gram_word();   // all fields zero, BUGW_EMPTY; null 
 botup_gram_word *init_with_main_fso_botup_gram_word(fso *main);
 // Nothing unless owner matches; with 2 uses or more the count drops; otherwise the
 // alphabet (with owner), main, both sets and the dictionary (owner 0) are released and the
-// record freed. Null passes. A header rebuilt over an image is released with its pool.
+// record freed. Null passes. Not for a header rebuilt over an image: rm_offset_ releases it.
 void rm_botup_gram_word(botup_gram_word *g, int32_t owner);
 // state from its name ("BUGW_EMPTY", "BUGW_WITH_MAIN_FSO", "BUGW_PARTIAL", "BUGW_COMPLETE");
 // any other name gives BUGW_EMPTY.

@@ -385,7 +385,7 @@ bup_rtn_engine *init_bup_rtn_engine()
 
 bup_rtn *get_rfso_bup_rtn_engine(bup_rtn_engine *e, uint32_t n, alph_o *const *alphabets)
 {
-    if (QV_FAILED(e != nullptr))
+    if (QV_FAILED(e != nullptr) || QV_FAILED(alphabets != nullptr))
         return nullptr;
     for (uint32_t i = 0; i < e->n; i++) {
         bup_rtn *r = pool_network(e, i);
@@ -394,7 +394,7 @@ bup_rtn *get_rfso_bup_rtn_engine(bup_rtn_engine *e, uint32_t n, alph_o *const *a
             continue;
         // The pool keys networks by bands only: a network another caller had takes this
         // caller's alphabets, so that its unit letters go where this caller expects them.
-        if (alphabets != nullptr && r->main->slots.getAlph != nullptr && r->main->slots.setAlph != nullptr)
+        if (r->main->slots.getAlph != nullptr && r->main->slots.setAlph != nullptr)
             for (uint32_t b = 0; b < n; b++)
                 if (alphabets[b] != nullptr && r->main->slots.getAlph(r->main, b) != alphabets[b])
                     r->main->slots.setAlph(r->main, b, alphabets[b]);

@@ -73,8 +73,10 @@ void de_recusivizes_bup_rtn(bup_rtn *r);
 // 1, or 0 on a write error or for a network without main lattice.
 int write_bup_rtn(FILE *file, const bup_rtn *r);
 // A new network; the type word is read and not checked. Null after "Unknown version."
-// (code 0), "Truncated bup_rtn stream\n", a count beyond what the stream holds, or an
-// automaton reader's error; nothing is left behind.
+// (code 0), "Truncated bup_rtn stream\n", more sub-automata than the stream can hold
+// ("Truncated bup_rtn stream: ..."), a capacity more than 2^20 slots beyond them ("Corrupt
+// bup_rtn stream: %u slots for %u sub fsos\n") or an automaton reader's error; nothing is
+// left behind.
 bup_rtn *read_bup_rtn(FILE *file);
 // "BUP_RTN:\n", "MAIN FSOBJECT:\n" and the main lattice, "%d sub fsos:\n", then per
 // sub-automaton "SUB FSO %d:\n" and the automaton (the automaton printer).

@@ -115,14 +115,20 @@ int apply_botup_gram_word_buff(bup_rtn *r, fso *input, botup_gram_word *g, tag_e
     if (own == nullptr)
         return 0;
     apply_scratch s(e);
-    fso *templates = g->top->combined;
-    alph_o *path_bands[2] = {band_alph(templates, 0), band_alph(templates, 1)};
+    // The template path is made over the main lattice's own bands and alphabets: an
+    // automaton over the grammar's would take uses of its shared alphabets.
+    const uint32_t bands = r->main->slots.spaceDim(r->main);
+    if (bands == 0 || bands > MOST_BANDS)
+        return 0;
+    alph_o *path_bands[MOST_BANDS] = {};
+    for (uint32_t b = 0; b < bands; b++)
+        path_bands[b] = band_alph(r->main, b);
     s.pairs = get_dl_mrph_engine(s.me);
     s.categories = get_dl_mrph_engine(s.me);
     s.ends = get_dl_mrph_engine(s.me);
     s.types = get_dl_mrph_engine(s.me);
     s.work = get_fso_mrph_engine(s.me, 1, &own);
-    s.path = get_fso_mrph_engine(s.me, 2, path_bands);
+    s.path = get_fso_mrph_engine(s.me, bands, path_bands);
     s.set = get_slp_ltk_engine(s.le);
     if (s.pairs == nullptr || s.categories == nullptr || s.ends == nullptr || s.types == nullptr ||
         s.work == nullptr || s.path == nullptr || s.set == nullptr)
@@ -139,7 +145,10 @@ int apply_botup_gram_word_buff(bup_rtn *r, fso *input, botup_gram_word *g, tag_e
             first_match_from_fso_fso_buff(s.pairs, s.categories, s.ends, w, input, start, g->main, s.set);
         if (m == 0)
             break;
-        start = static_cast<uint32_t>(at(s.pairs, 0)) + 1;
+        const uint32_t next = static_cast<uint32_t>(at(s.pairs, 0)) + 1;
+        if (next <= start)
+            break;   // a match before the start asked for: the scan would not end
+        start = next;
         for (uint32_t i = 0; i < m; i++) {
             // The sub-automaton of match i ends only where match i ends.
             for (uint32_t j = 0; j < m; j++)
@@ -236,11 +245,9 @@ int apply_on_sent_info_bugw(bup_rtn *r, sent_info *si, botup_gram_word *g, tag_e
     if (QV_FAILED(r != nullptr && r->main != nullptr && si != nullptr && g != nullptr && e != nullptr))
         return 0;
     clear_bup_rtn(r);
-    if (g->top == nullptr || g->top->combined == nullptr)
-        return 0;
-    // Token letters go to the network's alphabet too (see apply_botup_gram_word_buff).
-    alph_o *bands[2] = {band_alph(r->main, 0), band_alph(g->top->combined, 1)};
-    if (bands[0] == nullptr)
+    // Token letters go to the network's alphabets too (see apply_botup_gram_word_buff).
+    alph_o *bands[2] = {band_alph(r->main, 0), band_alph(r->main, 1)};
+    if (bands[0] == nullptr || bands[1] == nullptr)
         return 0;
     fso *lattice = get_fso_mrph_engine(e->mrph_engine, 2, bands);
     if (lattice == nullptr)
@@ -304,13 +311,67 @@ int apply_on_text_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk,
     return done;
 }
 
+namespace {
+
+// Member k of set copied into out (emptied) as states 0, 1, ... with their types and
+// transitions, out keeping its own alphabets: the member's letters are the grammar's, which
+// out's extend. Labels of bands out has and the member has not are 0. 1, or 0 when k is
+// absent, or after "Corrupt fso set: %s\n" for a block whose transitions leave it.
+int copy_member_keeping_alphabets(fso *out, const fso_set *set, uint32_t k)
+{
+    fso *f = set->combined;
+    if (f == nullptr || k >= set->length || set->sizes[k] == 0)
+        return 0;
+    const uint32_t in_bands = f->slots.spaceDim(f), out_bands = out->slots.spaceDim(out);
+    if (in_bands > MOST_BANDS || out_bands > MOST_BANDS)
+        return 0;
+    fso_trans_iterator it(f);
+    if (!it.ok())
+        return 0;
+    // The transition of state 0 labelled k leads to the member's block.
+    uint32_t c = 0;
+    for (void *t = it.first(0); t != nullptr && c == 0; t = it.next())
+        if (f->slots.labelX(f, t, 0) == k)
+            c = f->slots.arrStateX(f, t);
+    const uint32_t size = set->sizes[k];
+    if (c == 0)
+        return 0;
+    if (uint64_t{c} + size > f->nb_states) {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt fso set: %s\n", "a member's block outside the automaton");
+        return 0;
+    }
+    out->slots.clear(out);
+    for (uint32_t j = 0; j < size; j++) {
+        const uint32_t added = out->slots.addState(out);
+        out->slots.setStateType(out, added, f->slots.stateType(f, c + j));
+    }
+    uint32_t labels[MOST_BANDS] = {};
+    for (uint32_t j = 0; j < size; j++)
+        for (void *t = it.first(c + j); t != nullptr; t = it.next()) {
+            const uint32_t target = f->slots.arrStateX(f, t);
+            if (target < c || target - c >= size) {
+                QV_RAISE(QV_ERR_ERROR, "Corrupt fso set: %s\n", "a transition leaving its member's block");
+                return 0;
+            }
+            f->slots.labelsX(f, labels, t);
+            out->slots.addTrans(out, j, labels, target - c);
+        }
+    return 1;
+}
+
+}   // namespace
+
 int get_fso_from_id_bugw(fso *out, botup_gram_word *g, uint32_t category, uint32_t letter)
 {
     if (QV_FAILED(out != nullptr && g != nullptr))
         return 0;
-    if (g->top == nullptr || !cp_fso_fso_set(out, g->top, category))
+    if (out->slots.clear == nullptr || out->slots.addState == nullptr || out->slots.addTrans == nullptr ||
+        out->slots.chgLabelX == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "<fso> of type %u lacks the %s slot needed by %s\n", out->type, "chgLabelX",
+                 "get_fso_from_id_bugw");
         return 0;
-    if (out->slots.chgLabelX == nullptr)
+    }
+    if (g->top == nullptr || !copy_member_keeping_alphabets(out, g->top, category))
         return 0;
     const uint32_t id = static_cast<uint32_t>(g->id_letter);
     fso_trans_iterator it(out);

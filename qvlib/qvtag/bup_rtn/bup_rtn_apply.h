@@ -40,8 +40,10 @@ int apply_on_str_bugw_buff(bup_rtn *r, const char *text, tokenizer_o *tk, botup_
 // an error.
 int apply_on_text_bugw(FILE *out, FILE *in, botup_gram_word *g, tokenizer_o *tk, int mode);
 
-// Template category of g copied into out with every band-0 label equal to g's id_letter
-// changed into letter. 1, or 0 when the category has no template (out then untouched).
+// Template category of g copied into out (emptied) with every band-0 label equal to g's
+// id_letter changed into letter. out keeps its own alphabets, which must extend the
+// grammar's (the same, or an overlay): the grammar's shared alphabets take no use. 1, or 0
+// when the category has no template (out then untouched) or out cannot be edited.
 int get_fso_from_id_bugw(fso *out, botup_gram_word *g, uint32_t category, uint32_t letter);
 // src inserted into dst between states from and to: src's state 0 stands for from, each
 // final state of src for to, any other state s becomes the new state b + s - 1 of dst (b

@@ -164,6 +164,19 @@ TEST_F(BotupGramWordTest, TheAlphabetChangeRewritesTheTemplatesAndCompactsThePat
     rm_botup_gram_word(g, 0);
 }
 
+TEST_F(BotupGramWordTest, CompressedSetsTakeANewAlphabetToo)
+{
+    botup_gram_word *g = bugw_test::sample_grammar(names, "NP dog/1\n", "AP the/dog\n", true);
+    ASSERT_NE(g, nullptr);
+    const std::string top = bugw_test::members(g->top), sub = bugw_test::members(g->sub);
+    alph_o *other = new_alp_dic_d143_alph_o(10);
+    inAddString_alph_o(other, "zzz");
+    ASSERT_EQ(unify_alph_o_bugw(g, bugw_test::pattern_fso(), other), 1);
+    EXPECT_EQ(bugw_test::members(g->top), top);
+    EXPECT_EQ(bugw_test::members(g->sub), sub);
+    rm_botup_gram_word(g, 0);
+}
+
 TEST_F(BotupGramWordTest, TheTopDisplayPrintsTheCombinedAutomaton)
 {
     botup_gram_word *g = grammar("NP dog/1\n");

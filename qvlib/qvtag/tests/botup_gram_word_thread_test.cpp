@@ -1,5 +1,5 @@
 // One word grammar read back from a stream, and one relocated from its image, each shared
-// read-only by several threads that take its templates out and walk its pattern.
+// read-only by several threads that walk its pattern and its template sets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,16 @@
 
 namespace {
 
+// What threads read of a shared grammar: the pattern and both sets' combined automata
+// walked in place. Members are not taken out here: cp_fso_fso_set takes uses of the
+// set's alphabets, which is a write to the shared grammar.
+std::string read_in_place(botup_gram_word *g)
+{
+    return "state " + std::to_string(g->state) + " id " + std::to_string(g->id_letter) + "\nmain\n" +
+           bugw_test::walked(g->main) + "top\n" + bugw_test::walked(g->top->combined) + "sub\n" +
+           bugw_test::walked(g->sub->combined);
+}
+
 class BotupGramWordInThreads : public bugw_test::BotupGramWordTest {};
 
 TEST_F(BotupGramWordInThreads, ThreadsShareOneGrammarReadBackAndOneImage)
@@ -23,7 +33,7 @@ TEST_F(BotupGramWordInThreads, ThreadsShareOneGrammarReadBackAndOneImage)
         qv_test::bytes_written_by([g](FILE *s) { return write_botup_gram_word(s, g) == 1; });
     botup_gram_word *read = qv_test::read_from_bytes(bytes, [](FILE *s) { return read_botup_gram_word(s); });
     ASSERT_NE(read, nullptr);
-    qv_test::expect_same_answer_in_threads([read] { return bugw_test::answers(read); });
+    qv_test::expect_same_answer_in_threads([read] { return read_in_place(read); });
     rm_botup_gram_word(read, 0);
 
     const uint64_t size = mem_botup_gram_word(g);
@@ -36,7 +46,8 @@ TEST_F(BotupGramWordInThreads, ThreadsShareOneGrammarReadBackAndOneImage)
     botup_gram_word *mapped = offset_pointers_botup_gram_word(mapping.address, &extent);
     ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(bugw_test::answers(mapped), bugw_test::answers(g));
-    qv_test::expect_same_answer_in_threads([mapped] { return bugw_test::answers(mapped); });
+    EXPECT_EQ(read_in_place(mapped), read_in_place(g));
+    qv_test::expect_same_answer_in_threads([mapped] { return read_in_place(mapped); });
     rm_offset_botup_gram_word(mapped, nullptr);
     rm_botup_gram_word(g, 0);
 }

@@ -95,6 +95,18 @@ TEST_F(BupRtnApplyTest, ACategoryWithoutTemplateGetsNoPath)
     release(input);
 }
 
+TEST_F(BupRtnApplyTest, ACompressedGrammarAppliesAlike)
+{
+    fso *input = gram.sentence({"in", "new", "york", "city"});
+    ASSERT_EQ(apply_botup_gram_word_buff(network, input, gram.g, engine), 1);
+    const std::string plain = listing(network->main);
+    ASSERT_EQ(compress_botup_gram_word(gram.g), 1);   // the read-only template sets of a stored grammar
+    ASSERT_EQ(apply_botup_gram_word_buff(network, input, gram.g, engine), 1);
+    EXPECT_EQ(listing(network->main), plain);
+    EXPECT_EQ(network->nb_subs, 2u);
+    release(input);
+}
+
 TEST_F(BupRtnApplyTest, UnitLettersGoToTheNetworkAlphabetNotTheGrammars)
 {
     alph_o *overlay = create_extandable_alph_o(gram.alph);
