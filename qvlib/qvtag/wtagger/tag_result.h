@@ -10,6 +10,9 @@
 struct d_string;
 struct dl_tab;
 struct dp_tab;
+struct hash_string;
+struct htagger;
+struct htagger_engine;
 struct sent_info;
 struct sent_info_tags;
 struct tokenizer_o;
@@ -65,6 +68,13 @@ int32_t get_nb_compounds_tag_result(const tag_result *r);
 int get_compound_pos_tag_result(int32_t *first_word, int32_t *last_word, int32_t *first_byte, int32_t *last_byte,
                                 const tag_result *r, int32_t i);
 int get_compound_info_tag_result(d_string *out, const tag_result *r, int32_t i);
+
+// The pattern tagger's own form: text cut by the tagger's tokenizer into r's sentence (whose
+// tokens r releases through its own tokenizer: make the result for texts of that
+// tokenizer); when it has words, tag_sent_info_htagger and the tags' strings. The number of
+// words, 0 for a text without words or after an error. lexicon may be null.
+uint32_t tag_str_htagger(tag_result *r, const char *text, hash_string *lexicon, const htagger *tagger,
+                         htagger_engine *engine);
 
 // ---------------------------------------------------------------- pool of wtagger_results
 struct wres_engine {
