@@ -80,62 +80,62 @@ inline std::string listing(const sent_info *si, const sent_info_tags *tags)
 
 // The dictionary of a tagger: its code list (the builder's form) and its words with codes;
 // plain: every tag is kept as written (else the emd06 tag set's grammar renames them).
-struct dictionary_spec {
+struct dictionary_recipe {
     const char *codes;
     std::vector<std::pair<const char *, uint32_t>> words;
     bool plain = false;
     bool weighted = false;   // the weighted builder: "tag_N" weighs N
 };
 
-// The plain grammar: the specification itself, then the word; "X" alone makes a reading
+// The plain grammar: the field's tag as written, then the word; "X" alone makes a reading
 // of one element.
-inline int tag_as_written(mrph_dic_path *path, const char *spec, uint32_t, uint32_t word, alph_o *alph)
+inline int tag_as_written(mrph_dic_path *path, const char *tag, uint32_t, uint32_t word, alph_o *alph)
 {
     clear_mrph_dic_path(path);
-    if (push_string_mrph_dic_path(path, alph, spec) != 1)
+    if (push_string_mrph_dic_path(path, alph, tag) != 1)
         return -1;
-    return std::string(spec) == "X" || push_mrph_dic_path(path, word) == 1 ? 1 : -1;
+    return std::string(tag) == "X" || push_mrph_dic_path(path, word) == 1 ? 1 : -1;
 }
 inline int tag_default_as_written(mrph_dic_path *path, uint32_t word, alph_o *alph)
 {
     return tag_as_written(path, "inc", 0, word, alph);
 }
 
-inline mrph_dic *build_codes(const dictionary_spec &spec)
+inline mrph_dic *build_codes(const dictionary_recipe &recipe)
 {
-    if (!spec.plain)
-        return wdic_sentence_test::build_code_list(spec.codes, spec.weighted);
-    FILE *in = qv_test::stream_of(spec.codes);
+    if (!recipe.plain)
+        return wdic_sentence_test::build_code_list(recipe.codes, recipe.weighted);
+    FILE *in = qv_test::stream_of(recipe.codes);
     mrph_dic *md = in != nullptr ? build_mrph_dic(in, ',', 0, nullptr, tag_as_written, tag_default_as_written) : nullptr;
     if (in != nullptr)
         fclose(in);
     return md;
 }
 // Nouns, plurals and verbs (wdic_sentence_test's list); unknown words get "inc".
-inline dictionary_spec nouns_and_verbs()
+inline dictionary_recipe nouns_and_verbs()
 {
     return {wdic_sentence_test::kCodeList, {{"cat", 0}, {"dog", 0}, {"cats", 1}, {"runs", 2}}};
 }
 // Weighted readings: "Ns" weighs 3, "Npl" 5 (wdic_sentence_test's list).
-inline dictionary_spec weighted_nouns()
+inline dictionary_recipe weighted_nouns()
 {
     return {wdic_sentence_test::kWeightedCodeList, {{"cat", 0}, {"cats", 1}}, false, true};
 }
 // One tag per code: "go" V, "dog" N, "zz" X.
-inline dictionary_spec verb_noun_other()
+inline dictionary_recipe verb_noun_other()
 {
     return {"3\nvnx\n:V\n:N\n:X\n", {{"go", 0}, {"dog", 1}, {"zz", 2}}, true};
 }
 
-// A word dictionary of the spec with the case tokenizer, registered kinds first.
-inline wdic *make_dictionary(const dictionary_spec &spec)
+// A word dictionary of the recipe with the case tokenizer, registered kinds first.
+inline wdic *make_dictionary(const dictionary_recipe &recipe)
 {
     EXPECT_EQ(register_qvfs_kinds(), 1);
     EXPECT_EQ(register_qvtkzo_kinds(), 1);
     EXPECT_EQ(register_qvltk_kinds(), 1);
-    mrph_dic *md = build_codes(spec);
+    mrph_dic *md = build_codes(recipe);
     // The direct-access form, as stored dictionaries hold it (it has a memory image).
-    fso *list = wdic_sentence_test::words_automaton(spec.words);
+    fso *list = wdic_sentence_test::words_automaton(recipe.words);
     fso *words = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
     rm_fsobject(list);
     tokenizer_o *tk = wdic_sentence_test::case_tokenizer();
@@ -144,11 +144,11 @@ inline wdic *make_dictionary(const dictionary_spec &spec)
     return make_wdic_from_fso(words, md, tk, nullptr);
 }
 
-// A new tagger over a dictionary of the spec and a model of the rules; null after an error.
-inline wtagger *make_tagger(const dictionary_spec &spec = nouns_and_verbs(),
+// A new tagger over a dictionary of the recipe and a model of the rules; null after an error.
+inline wtagger *make_tagger(const dictionary_recipe &recipe = nouns_and_verbs(),
                             const std::vector<weighted_tag> &rules = kRules)
 {
-    wdic *w = make_dictionary(spec);
+    wdic *w = make_dictionary(recipe);
     if (w == nullptr)
         return nullptr;
     fso *model = make_model(w->mrph_dic->alph, rules);
@@ -177,9 +177,9 @@ inline std::string tagged(const char *text, wtagger *t, tag_engine *e)
 class WtaggerFixture : public ::testing::Test {
   protected:
     void SetUp() override { make(nouns_and_verbs()); }
-    void make(const dictionary_spec &spec, const std::vector<weighted_tag> &rules = kRules)
+    void make(const dictionary_recipe &recipe, const std::vector<weighted_tag> &rules = kRules)
     {
-        t_ = make_tagger(spec, rules);
+        t_ = make_tagger(recipe, rules);
         ASSERT_NE(t_, nullptr);
         te_ = init_tag_engine();
         ASSERT_NE(te_, nullptr);
