@@ -3,6 +3,7 @@
 // operations over the one result record, engines and the debug switches.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
