@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "qvcjk/dtagger/dtagger_file.h"
-#include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
-using dtagger_test::describe;
-using dtagger_test::PartsMaker;
+using dtagger_parts_test::describe;
+using dtagger_parts_test::PartsMaker;
 using qv_test::le32;
 
 // One member seen through type-erased operations, so every case runs over all seven.
@@ -88,7 +88,7 @@ int32_t word_at(const std::string &bytes, size_t offset)
 
 class DtaggerFileTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { dtagger_test::register_kinds(); }
+    static void SetUpTestSuite() { dtagger_parts_test::register_kinds(); }
     void TearDown() override { set_qv_write_time_stamp(0); }
     PartsMaker parts_;
 };

@@ -32,7 +32,7 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
-namespace dtagger_test {
+namespace dtagger_parts_test {
 
 // Words 2, numbers 4, punctuation 5; blanks are not tokens.
 inline const char kTokenPatterns[] = "[A-Za-z]+,2\n[0-9][0-9.,]*,4\n[.,!?],5\n[ ]+,1\n";
@@ -273,4 +273,4 @@ class PartsMaker {
     qv_test::ScratchDir dir_;
 };
 
-}   // namespace dtagger_test
+}   // namespace dtagger_parts_test
