@@ -51,6 +51,8 @@ inline std::string save_sentence_tokenizer(const qv_test::ScratchDir &dir, const
 {
     const std::string path = dir.at(name);
     sentence_tkzo *st = build_from_config_str_sentence_tkzo(".", nullptr);
+    if (st != nullptr)
+        st->keep_breaks = 1;
     const int ok = st != nullptr ? save_sentence_tkzo(path.c_str(), st) : 0;
     rm_sentence_tkzo(st, 0);
     return ok == 1 ? path : std::string();
