@@ -15,7 +15,7 @@
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 
-namespace {
+namespace known_sequence_test {
 
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
@@ -227,4 +227,4 @@ TEST_F(KnownSequenceTaggerTest, AnEmptyWordListKnowsNoSequence)
     rm_arabic_tagger(t, 0);
 }
 
-}   // namespace
+}   // namespace known_sequence_test
