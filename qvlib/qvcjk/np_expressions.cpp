@@ -1,5 +1,5 @@
 // np_expressions: the tag string with its map from blank offsets to result indexes, the
-// match, and the phrases of the accepted matches.
+// match, and the phrases of the accepted matches; the grammar built from an expressions file.
 #include "qvcjk/np_expressions.h"
 
 #include <new>
@@ -8,6 +8,15 @@
 
 #include "qvcjk/dtagger_result.h"
 #include "qvfs/algo/fso_match.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/prune.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/treg.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
@@ -118,4 +127,115 @@ uint32_t extract_np_expressions(dtagger_result *result, fso *np_grammar)
     free_dl_tab(matches);
     free_d_string(text);
     return result->nb_nps;
+}
+
+void noncapturing_groups_np(std::string &out, const char *expression)
+{
+    out.clear();
+    if (expression == nullptr)
+        return;
+    bool in_class = false;
+    for (const char *p = expression; *p != '\0'; p++) {
+        const char c = *p;
+        out += c;
+        if (c == '\\') {
+            if (p[1] != '\0')
+                out += *++p;
+        } else if (in_class) {
+            in_class = c != ']';
+        } else if (c == '[') {
+            in_class = true;
+        } else if (c == '(' && p[1] != '?') {
+            // The compiler's capture markers are letters the plain matcher never reads, so a
+            // capturing group would only ever match its empty way round.
+            out += "?:";
+        }
+    }
+}
+
+namespace {
+
+// An automaton with one non-final start state: the grammar of a file without expressions.
+fso *empty_grammar()
+{
+    at_l13 *a = init_at_l13(1);
+    fso *f = a != nullptr ? at_l13_to_fsobject(a) : nullptr;
+    if (f == nullptr) {
+        if (a != nullptr)
+            free_at_l13(a);
+        return nullptr;
+    }
+    addState_fsobject(f);
+    return f;
+}
+
+}   // namespace
+
+fso *build_np_grammar(const char *path)
+{
+    FILE *in = path != nullptr ? fopen(path, "r") : nullptr;
+    if (in == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Unable to open the noun-phrase expressions %s", path != nullptr ? path : "(null)");
+        return nullptr;
+    }
+    d_string *line = init_d_string(100);
+    treg_engine *engine = init_treg_engine();
+    fso *grammar = nullptr;
+    bool failed = line == nullptr || engine == nullptr;
+    try {
+        std::string expression;
+        uint32_t counter = 0;
+        while (!failed && d_string_fgets(line, in)) {
+            const char *text = get_buff_d_string(line);
+            if (text[0] == '\0')
+                continue;
+            noncapturing_groups_np(expression, text);
+            fso *next = regex_to_fso_treg(expression.c_str(), nullptr, nullptr, engine);
+            if (next == nullptr) {
+                QV_RAISE(QV_ERR_ERROR, "regex error: %s", text);
+                failed = true;
+                break;
+            }
+            if (grammar == nullptr) {
+                grammar = next;
+            } else {
+                fso *united = union_fso(grammar, next);
+                rm_fsobject(grammar);
+                rm_fsobject(next);
+                grammar = united;
+                if (grammar == nullptr) {
+                    failed = true;
+                    break;
+                }
+            }
+            if (counter < TREG_MINIMISE_EVERY) {
+                counter++;
+            } else {
+                gmnm_fso(grammar, 1, nullptr, nullptr, nullptr);
+                fso *pruned = prune_fso(grammar, PRUNE_INTO_RESULT);
+                if (pruned != nullptr) {
+                    rm_fsobject(grammar);
+                    grammar = pruned;
+                }
+                counter = 0;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "%s", kNoMemory);
+        failed = true;
+    }
+    fclose(in);
+    free_d_string(line);
+    rm_treg_engine(engine, 0);
+    if (!failed && grammar == nullptr)
+        grammar = empty_grammar();
+    if (failed || grammar == nullptr) {
+        rm_fsobject(grammar);
+        return nullptr;
+    }
+    if (grammar->type != FSO_AT_L13)
+        return grammar;   // already a matcher; only the byte-list form has a direct-access twin
+    fso *direct = at_l13_fso_to_at_dir_13_fso(grammar);
+    rm_fsobject(grammar);
+    return direct;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct dtagger_result;
 struct fso;
@@ -18,3 +19,15 @@ struct fso;
 // end position"; a match that covers no result is skipped after the warning "np match postion
 // mismatch"; matches that begin or end inside a tag are skipped.
 uint32_t extract_np_expressions(dtagger_result *result, fso *np_grammar);
+
+// The noun-phrase grammar of an expressions file: one regular expression per non-empty line,
+// united, minimised and pruned after every hundred-and-first expression, in the direct-access
+// form. Parentheses group without capturing, so " N( V)? " matches " N " and " N V ".
+// A file without expressions gives an automaton that matches nothing. Null after "Unable to
+// open the noun-phrase expressions %s" or "regex error: %s" (code 0; nothing kept), or when
+// memory ran out. The caller releases it with rm_fsobject.
+fso *build_np_grammar(const char *path);
+
+// The expression with every plain "(" made non-capturing ("(?:"); escaped bytes and bracket
+// classes are kept as they are.
+void noncapturing_groups_np(std::string &out, const char *expression);

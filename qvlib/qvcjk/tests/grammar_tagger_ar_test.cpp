@@ -1,0 +1,118 @@
+// The ar and fa grammar taggers: unknown tokens by class, grammar entries with wild cards,
+// the longer entry over two tokens, the simplest analysis without a match, ar segments
+// against fa morphemes, noun phrases over the tags and texts without tokens.
+#include <gtest/gtest.h>
+
+#include "qvcjk/dtagger/ar_tagger.h"
+#include "qvcjk/dtagger/dtagger_family.h"
+#include "qvcjk/tests/grammar_tagger_test_support.h"
+#include "qvmrph/qvmrph_kinds.h"
+
+namespace {
+
+using grammar_tagger_test::fill;
+using grammar_tagger_test::phrases_of;
+using grammar_tagger_test::results_of;
+using grammar_tagger_test::strings;
+
+seg_test::hand_dictionary words(int32_t type)
+{
+    seg_test::hand_dictionary h;
+    h.type = type;
+    h.stems = {{"kitab", {{"kitab", "N"}, {"kitab", "V"}}}, {"al", {{"al", "DET"}}}, {"qalam", {{"qalam", "N"}}}};
+    h.sequences = {"N/", "V/", "DET/N/"};
+    return h;
+}
+
+class GrammarTaggerArTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_EQ(register_qvmrph_kinds(), 1); }
+    void SetUp() override { result = init_dtagger_result(DTAGGER_AR); }
+    void TearDown() override
+    {
+        free_dtagger_result(result);
+        free_ar_tagger(tagger);
+        free_fa_tagger(fa);
+    }
+    void make(const strings &grammar, const std::string &expressions = "")
+    {
+        tagger = init_ar_tagger();
+        fill(tagger, words(MDIC_O_AR_SEG), grammar, expressions, dir);
+    }
+    qv_test::ScratchDir dir;
+    ar_tagger *tagger = nullptr;
+    fa_tagger *fa = nullptr;
+    dtagger_result *result = nullptr;
+};
+
+TEST_F(GrammarTaggerArTest, AnUnknownTokenTakesItsClass)
+{
+    make({"/qalam/:/N/ "});
+    EXPECT_EQ(tag_string_ar_tagger(result, "42 zz? !", tagger), 3u);
+    EXPECT_EQ(results_of(result), (strings{"0-1 NUMBER 42 42", "3-5 ASCII zz? zz?", "7-7 PUNC ! !"}));
+    clear_dtagger_result(result);
+    EXPECT_EQ(consolidate_tag_string_ar_tagger(result, "42", tagger), 1u);
+    EXPECT_EQ(results_of(result), (strings{"0-1 NUMBER 42 42"}));
+}
+
+TEST_F(GrammarTaggerArTest, AWildCardRootTakesTheDictionaryRoot)
+{
+    make({"/*/:/V/ "});
+    EXPECT_EQ(tag_string_ar_tagger(result, "kitab", tagger), 1u);
+    EXPECT_EQ(results_of(result), (strings{"0-4 V kitab kitab"}));
+}
+
+TEST_F(GrammarTaggerArTest, TheTwoTokenEntryBeatsTheOneTokenEntries)
+{
+    // One token scores 90000 - 10000 + 200 + 5; two tokens 90000 - 20000 + 400 + 10: the
+    // second token adds 210, far less than the 10000 a token takes off.
+    make({"/kitab/:/N/ ", "/kitab/:/V/ /kitab/:/V/ "});
+    EXPECT_EQ(tag_string_ar_tagger(result, "kitab", tagger), 1u);
+    EXPECT_EQ(results_of(result), (strings{"0-4 N kitab kitab"}));
+    clear_dtagger_result(result);
+    // The later pair agrees with the first on the token they share, so it is taken too.
+    EXPECT_EQ(tag_string_ar_tagger(result, "kitab kitab kitab", tagger), 3u);
+    EXPECT_EQ(results_of(result), (strings{"0-4 V kitab kitab", "6-10 V kitab kitab", "12-16 V kitab kitab"}));
+}
+
+TEST_F(GrammarTaggerArTest, WithoutAMatchTheSimplestAnalysisIsTaken)
+{
+    make({"/qalam/:/V/ "});
+    EXPECT_EQ(tag_string_ar_tagger(result, "alkitab qalam", tagger), 3u);
+    EXPECT_EQ(results_of(result), (strings{"0-6 DET al alkitab", "0-6 N kitab alkitab", "8-12 N qalam qalam"}));
+}
+
+TEST_F(GrammarTaggerArTest, ArGivesSegmentsAndFaMorphemes)
+{
+    make({"/al/kitab/:/DET/N/ "});
+    EXPECT_EQ(consolidate_tag_string_ar_tagger(result, "alkitab", tagger), 2u);
+    EXPECT_EQ(results_of(result), (strings{"0-6 DET al al", "0-6 N kitab kitab"}));
+    fa = init_fa_tagger();
+    fill(fa, words(MDIC_O_FA_SEG), {"/al/kitab/:/DET/N/ "}, "", dir);
+    dtagger_result *r = init_dtagger_result(DTAGGER_FA);
+    EXPECT_EQ(tag_string_fa_tagger(r, "alkitab", fa), 2u);
+    EXPECT_EQ(results_of(r), (strings{"0-6 DET al alkitab", "0-6 N kitab alkitab"}));
+    free_dtagger_result(r);
+}
+
+TEST_F(GrammarTaggerArTest, NounPhrasesAreFoundOverTheTags)
+{
+    make({"/kitab/:/N/ "}, " DET/N( N)? \n N \n");
+    EXPECT_EQ(extract_np_string_ar_tagger(result, "alkitab qalam 42 kitab", tagger), 2u);
+    EXPECT_EQ(phrases_of(result),
+              (strings{"0-12 alkitab qalam al#kitab#qalam 0-2", "17-21 kitab kitab 4-4"}));
+    d_string *out = init_d_string(64);
+    ASSERT_EQ(to_string_dtagger_result(out, result), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "0-12: alkitab qalam\n17-21: kitab\n");
+    free_d_string(out);
+}
+
+TEST_F(GrammarTaggerArTest, TextsWithoutTokensAddNothing)
+{
+    make({"/kitab/:/N/ "});
+    EXPECT_EQ(tag_string_ar_tagger(result, "   ", tagger), 0u);
+    EXPECT_STREQ(get_buff_d_string(get_original_string_dtagger_result(result)), "   ");
+    EXPECT_EQ(extract_np_string_ar_tagger(result, "", tagger), 0u);
+}
+
+}   // namespace
