@@ -4,8 +4,6 @@
 
 #include <new>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "qvcjk/match_ranker.h"
@@ -63,13 +61,61 @@ struct search_item {
     bool operator==(const search_item &) const = default;
 };
 
-struct item_hash {
-    size_t operator()(const search_item &i) const
+// A set of 128-bit keys by open addressing, kept between start positions: the search asks
+// it once per item, and node-based tables cost more than the search itself.
+class key_table {
+  public:
+    // The value stored under key (a, b), or value after storing it there; added says which.
+    uint32_t find_or_add(uint64_t a, uint64_t b, uint32_t value, bool &added)
     {
-        uint64_t h = (static_cast<uint64_t>(i.lattice_state) << 32) ^ i.grammar_state;
-        h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(i.node) << 2 | i.wildcard << 1 | i.wildcard_only);
-        return static_cast<size_t>(h * 0xC2B2AE3D27D4EB4Full >> 17);
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash(a, b) & mask;; i = (i + 1) & mask) {
+            slot &s = slots_[i];
+            if (s.a == kEmpty) {
+                s = {a, b, value};
+                used_++;
+                added = true;
+                return value;
+            }
+            if (s.a == a && s.b == b) {
+                added = false;
+                return s.value;
+            }
+        }
     }
+    void clear()
+    {
+        if (used_ != 0)
+            for (slot &s : slots_)
+                s.a = kEmpty;
+        used_ = 0;
+    }
+
+  private:
+    static constexpr uint64_t kEmpty = ~0ull;   // no key has it: lattice states stay below 2^32 - 1
+    struct slot {
+        uint64_t a = kEmpty, b = 0;
+        uint32_t value = 0;
+    };
+    static size_t hash(uint64_t a, uint64_t b)
+    {
+        uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    void grow()
+    {
+        std::vector<slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        bool added = false;
+        for (const slot &s : old)
+            if (s.a != kEmpty)
+                find_or_add(s.a, s.b, s.value, added);
+    }
+    std::vector<slot> slots_;
+    size_t used_ = 0;
 };
 
 // The bytes read from one start position: one node per distinct byte string, so that two
@@ -77,7 +123,7 @@ struct item_hash {
 struct byte_trie {
     std::vector<uint32_t> parent;
     std::vector<char> byte;
-    std::unordered_map<uint64_t, uint32_t> children;
+    key_table children;
 
     void reset()
     {
@@ -87,13 +133,13 @@ struct byte_trie {
     }
     uint32_t child(uint32_t node, uint32_t c)
     {
-        const uint64_t key = static_cast<uint64_t>(node) << 8 | (c & 0xFFu);
-        auto [it, added] = children.try_emplace(key, static_cast<uint32_t>(parent.size()));
+        bool added = false;
+        const uint32_t found = children.find_or_add(node, c & 0xFFu, static_cast<uint32_t>(parent.size()), added);
         if (added) {
             parent.push_back(node);
             byte.push_back(static_cast<char>(c));
         }
-        return it->second;
+        return found;
     }
     void spell(std::string &out, uint32_t node) const
     {
@@ -121,7 +167,7 @@ struct search_scratch {
     lattice_view lattice;
     byte_trie trie;
     std::vector<search_item> stack;
-    std::unordered_set<search_item, item_hash> expanded;
+    key_table expanded;
     std::string bytes;
 };
 
@@ -149,7 +195,11 @@ bool search_from(search_scratch &w, match_ranker *ranker, uint32_t start, fso *g
         // Everything an item leads to depends on its fields alone, and the depth-first order
         // has offered all of it before an equal item comes up again: the ranker would ignore
         // the repeat.
-        if (!w.expanded.insert(item).second)
+        bool added = false;
+        w.expanded.find_or_add(static_cast<uint64_t>(item.lattice_state) << 32 | item.grammar_state,
+                               static_cast<uint64_t>(item.node) << 2 | item.wildcard << 1 | item.wildcard_only, 0,
+                               added);
+        if (!added)
             continue;
         if (++count > max_items)
             return false;
