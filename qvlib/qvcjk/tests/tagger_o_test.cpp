@@ -17,7 +17,7 @@
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/dtagger_result.h"
 #include "qvcjk/qvcjk_kinds.h"
-#include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -322,7 +322,7 @@ protected:
         set_incrmnt_count_tagger_o(t);
         return t;
     }
-    dtagger_test::PartsMaker parts_;
+    dtagger_parts_test::PartsMaker parts_;
     qv_test::ScratchDir dir_;
 };
 
