@@ -7,6 +7,7 @@
 #include "qvcjk/dtagger/dtagger_family.h"
 #include "qvcjk/tests/grammar_tagger_test_support.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -105,6 +106,28 @@ TEST_F(GrammarTaggerArTest, NounPhrasesAreFoundOverTheTags)
     ASSERT_EQ(to_string_dtagger_result(out, result), 1);
     EXPECT_STREQ(get_buff_d_string(out), "0-12: alkitab qalam\n17-21: kitab\n");
     free_d_string(out);
+}
+
+TEST_F(GrammarTaggerArTest, OnlyTheSwitchedMemberTraces)
+{
+    // The switch has no way back: fa's is turned on, the member the other tests use least.
+    make({"/kitab/:/N/ "});
+    fa = init_fa_tagger();
+    fill(fa, words(MDIC_O_FA_SEG), {"/kitab/:/N/ "}, "", dir);
+    static std::string seen;
+    const qv_diag_sink previous = get_qv_diag_sink();
+    set_qv_diag_sink([](uint32_t, const char *text, size_t length) { seen.append(text, length); });
+    _set_debug_mode_fa_tagger();
+    seen.clear();
+    tag_string_ar_tagger(result, "kitab", tagger);
+    const std::string ar_trace = seen;
+    seen.clear();
+    dtagger_result *r = init_dtagger_result(DTAGGER_FA);
+    tag_string_fa_tagger(r, "kitab", fa);
+    set_qv_diag_sink(previous);
+    free_dtagger_result(r);
+    EXPECT_EQ(ar_trace.find("gram fso state"), std::string::npos);
+    EXPECT_NE(seen.find("match rule: /kitab/:/N/ \n"), std::string::npos);
 }
 
 TEST_F(GrammarTaggerArTest, TextsWithoutTokensAddNothing)
