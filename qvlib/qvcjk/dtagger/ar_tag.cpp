@@ -281,7 +281,7 @@ uint32_t tag_grammar_tagger(dtagger_result *result, const char *text, const gram
 {
     if (result == nullptr)
         return 0;
-    if (text == nullptr || parts.tokenizer == nullptr || set_original_string_dtagger_result(result, text) == 0)
+    if (text == nullptr || set_original_string_dtagger_result(result, text) == 0 || parts.tokenizer == nullptr)
         return result->nb_results;
     const mdic_o *dic = parts.dic != nullptr ? parts.dic->lang_dic : nullptr;
     token *t = parts.tokenizer->slots.getToken(parts.tokenizer);
@@ -384,6 +384,12 @@ fa_tagger *build_fa_tagger(const char *dic_path, const char *tokenizer_path, con
 {
     return build_member(init_fa_tagger(), free_fa_tagger, dic_path, tokenizer_path, sentence_tokenizer_path,
                         grammar_path, np_path);
+}
+
+uint32_t match_token_with_grammar_ar_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar)
+{
+    return match_token_lattice_grammar(positions, analyses, lattice, n, grammar, get_debug_mode_ar_tagger());
 }
 
 uint32_t tag_string_ar_tagger(dtagger_result *result, const char *text, const ar_tagger *tagger)

@@ -5,6 +5,10 @@
 
 #include "qvcjk/dtagger/ar_tagger.h"
 #include "qvcjk/dtagger/dtagger_family.h"
+#include "qvcjk/dtagger/grammar_tagging.h"
+#include "qvcjk/dtagger/token_lattice.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvcjk/tests/grammar_tagger_test_support.h"
 #include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/qv_diag.h"
@@ -128,6 +132,29 @@ TEST_F(GrammarTaggerArTest, OnlyTheSwitchedMemberTraces)
     free_dtagger_result(r);
     EXPECT_EQ(ar_trace.find("gram fso state"), std::string::npos);
     EXPECT_NE(seen.find("match rule: /kitab/:/N/ \n"), std::string::npos);
+}
+
+TEST_F(GrammarTaggerArTest, TheLatticeSpellsEveryAnalysisAndTheUnknownWords)
+{
+    make({"/*/:/V/ /42/:/NUMBER/ /a\\/b/:/*/ "});
+    const char *words_[] = {"kitab", "42", "a/b"};
+    const char *classes[] = {"ASCII", "NUMBER", "ASCII"};
+    fso *lattice = init_token_fso_ar_tagger(words_, classes, 3, get_mdic_o_ar_tagger(tagger));
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_EQ(stateType_fsobject(lattice, 0), 0);
+    EXPECT_EQ(stateType_fsobject(lattice, 3), 3);
+    dl_tab *positions = init_dl_tab(4);
+    d_strings *analyses = init_d_strings(4);
+    ASSERT_EQ(match_token_with_grammar_ar_tagger(positions, analyses, lattice, 3, tagger->grammar), 3u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, analyses, 0), "/kitab/:/V/");
+    EXPECT_STREQ(get_at_d_strings(nullptr, analyses, 1), "/42/:/NUMBER/");
+    EXPECT_STREQ(get_at_d_strings(nullptr, analyses, 2), "/a\\/b/:/ASCII/");
+    free_dl_tab(positions);
+    rm_d_strings(analyses, 0);
+    rm_fsobject(lattice);
+    // The escaped root reads back as the word itself.
+    EXPECT_EQ(tag_string_ar_tagger(result, "kitab 42 a/b", tagger), 3u);
+    EXPECT_EQ(results_of(result), (strings{"0-4 V kitab kitab", "6-7 NUMBER 42 42", "9-11 ASCII a/b a/b"}));
 }
 
 TEST_F(GrammarTaggerArTest, TextsWithoutTokensAddNothing)
