@@ -46,7 +46,7 @@ struct token_entry {
 // escaped.
 void unknown_root(std::string &out, const std::string &word)
 {
-    out = "/";
+    out.assign("/");
     for (char c : word) {
         if (c == '/' || c == '\\')
             out += '\\';
@@ -129,25 +129,33 @@ class def_walker : public sentence_walker {
         e.start = start;
         e.end = end;
         e.word = get_buff_d_string(t->text);
-        e.roots.clear();
-        e.tags.clear();
-        e.items.clear();
         clear_d_strings(roots_);
         clear_d_strings(tags_);
         const uint32_t n = dic_ != nullptr ? get_roots_mdic_o(roots_, tags_, e.word.c_str(), dic_) : 0;
+        // Sized, not cleared: the entry's strings keep their room from sentence to sentence.
+        const size_t analyses = n > 0 ? n : 1;
+        e.roots.resize(analyses);
+        e.tags.resize(analyses);
+        e.items.resize(analyses);
         for (uint32_t k = 0; k < n; k++) {
             const char *root = get_at_d_strings(nullptr, roots_, k);
             const char *tag = get_at_d_strings(nullptr, tags_, k);
-            e.roots.emplace_back(root != nullptr ? root : "");
-            e.tags.emplace_back(tag != nullptr ? tag : "");
+            e.roots[k].assign(root != nullptr ? root : "");
+            e.tags[k].assign(tag != nullptr ? tag : "");
         }
         if (n == 0) {
-            e.roots.emplace_back();
-            unknown_root(e.roots.back(), e.word);
-            e.tags.emplace_back(std::string("/") + token_class_of_token_dtagger(t) + "/");
+            unknown_root(e.roots[0], e.word);
+            e.tags[0].assign("/");
+            e.tags[0] += token_class_of_token_dtagger(t);
+            e.tags[0] += '/';
         }
-        for (size_t k = 0; k < e.roots.size(); k++)
-            e.items.push_back(e.roots[k] + ":" + e.tags[k] + " ");
+        for (size_t k = 0; k < analyses; k++) {
+            std::string &item = e.items[k];
+            item.assign(e.roots[k]);
+            item += ':';
+            item += e.tags[k];
+            item += ' ';
+        }
         return true;
     }
     bool sentence_end() override
@@ -229,13 +237,12 @@ class def_walker : public sentence_walker {
     }
     bool tag_sentence()
     {
-        std::vector<uint32_t> chosen;
-        choose(chosen);
+        choose(chosen_);
         for (uint32_t j = 0; j < used_; j++) {
             const token_entry &e = tokens_[j];
             clear_d_strings(roots_);
             clear_d_strings(tags_);
-            if (!add_results(e, chosen[j] != QV_NONE ? chosen[j] : simplest(e)))
+            if (!add_results(e, chosen_[j] != QV_NONE ? chosen_[j] : simplest(e)))
                 return false;
         }
         return true;
@@ -251,6 +258,7 @@ class def_walker : public sentence_walker {
     dl_tab *lasts_;
     d_strings *infos_;
     std::vector<token_entry> tokens_;   // reused from sentence to sentence
+    std::vector<uint32_t> chosen_;      // per token, its chosen analysis or QV_NONE
     uint32_t used_ = 0;
 };
 

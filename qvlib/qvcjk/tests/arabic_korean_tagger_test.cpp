@@ -15,7 +15,7 @@
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 
-namespace {
+namespace known_sequence_test {
 
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
@@ -227,4 +227,27 @@ TEST_F(KnownSequenceTaggerTest, AnEmptyWordListKnowsNoSequence)
     rm_arabic_tagger(t, 0);
 }
 
-}   // namespace
+// Arabic text over the Arabic root dictionary kind: the article is a prefix of the stem.
+TEST_F(KnownSequenceTaggerTest, ArabicWordsTakeTheirNearestDictionaryRoot)
+{
+    const std::string kitab = "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8";   // book
+    const std::string ktb = "\xD9\x83\xD8\xAA\xD8\xA8";               // its three-letter root
+    const std::string al = "\xD8\xA7\xD9\x84";                          // the article
+    const std::string bayt = "\xD8\xA8\xD9\x8A\xD8\xAA";              // house
+    const std::string fi = "\xD9\x81\xD9\x8A";                          // in
+    const std::string arabic = dtagger_test::save_arabic_dictionary(
+        dir, kitab + ",0\n" + bayt + ",1\n", al + "\n", ktb + ":NOUN," + kitab + ":NOUN\n" + bayt + ":NOUN.def\n");
+    ASSERT_FALSE(arabic.empty());
+    // "in the house" is a known sequence; the stored part of "in" wins over the dictionary.
+    const std::string list = dir.write("ar_list.txt", fi + " " + al + bayt + "," + fi + "/PREP " + al + bayt + "/NOUN\n");
+    arabic_tagger *t = build_arabic_tagger(arabic.c_str(), tokenizer.c_str(), list.c_str(), work.c_str());
+    ASSERT_NE(t, nullptr);
+    const std::string text = al + kitab + " " + fi + " " + al + bayt + " " + bayt;
+    EXPECT_EQ(tag_arabic(t, text.c_str()),
+              (std::vector<std::string>{al + kitab + "=" + kitab + "/NOUN [0-11]", fi + "=" + fi + "/PREP [13-16]",
+                                        al + bayt + "=" + al + bayt + "/NOUN [18-27]",
+                                        bayt + "=" + bayt + "/NOUN [29-34]"}));
+    rm_arabic_tagger(t, 0);
+}
+
+}   // namespace known_sequence_test

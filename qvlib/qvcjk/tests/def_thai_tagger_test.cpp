@@ -18,7 +18,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 
-namespace {
+namespace def_thai_test {
 
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
@@ -211,4 +211,4 @@ TEST_F(DefThaiTaggerTest, TheRuleHolderRoundTripsAndSurvivesFailingWrites)
     free_trule(rules);
 }
 
-}   // namespace
+}   // namespace def_thai_test

@@ -12,7 +12,7 @@
 #include "qvcjk/tests/dtagger_test_support.h"
 #include "qvstd/d_string.h"
 
-namespace {
+namespace dictionary_tagger_thread_test {
 
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
@@ -92,4 +92,4 @@ TEST(DictionaryTaggerThreadTest, SharedTaggersTagAlikeInEveryThread)
     rm_def_tagger(def, 0);
 }
 
-}   // namespace
+}   // namespace dictionary_tagger_thread_test

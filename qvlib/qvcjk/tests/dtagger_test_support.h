@@ -11,9 +11,11 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic_o/arabic_mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/th_mdic.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvstd/d_strings.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -73,6 +75,30 @@ inline std::string save_dictionary(const qv_test::ScratchDir &dir, const std::st
         rm_mdic(md, 0);
     else
         free_th_mdic(d);
+    return ok == 1 ? path : std::string();
+}
+
+// A one-level Arabic root dictionary: stems "word,N" numbered from 0, prefixes one a line
+// (may be empty), info line N the "root:tag" items of stem N.
+inline std::string save_arabic_dictionary(const qv_test::ScratchDir &dir, const std::string &stems,
+                                          const std::string &prefixes, const std::string &infos,
+                                          const std::string &name = "arabic.mdic")
+{
+    const std::string path = dir.at(name);
+    d_strings *tables[4] = {init_d_strings(2), init_d_strings(2), init_d_strings(2), init_d_strings(2)};
+    const std::string files[4] = {dir.write(name + ".stems", stems),
+                                  prefixes.empty() ? "" : dir.write(name + ".prefixes", prefixes), "",
+                                  dir.write(name + ".infos", infos)};
+    for (int k = 0; k < 4; k++)
+        if (tables[k] != nullptr)
+            d_strings_add_str(tables[k], files[k].c_str());
+    arabic_mdic *d = build_arabic_mdic(tables[0], tables[1], tables[2], tables[3], 1);
+    for (d_strings *t : tables)
+        rm_d_strings(t, 0);
+    mdic *md = d != nullptr ? init_mdic_arabic_mdic(d) : nullptr;
+    const int ok = md != nullptr ? save_mdic(path.c_str(), md) : 0;
+    rm_mdic(md, 0);        // gives back the use the wrapping took
+    free_arabic_mdic(d);   // then the dictionary itself
     return ok == 1 ? path : std::string();
 }
 
