@@ -57,7 +57,9 @@ struct tagging_scratch {
     d_string *stem = init_d_string(64);
     d_string *tag = init_d_string(32);
     mdic_result_o *segments = nullptr;
+    grammar_search_scratch *search = init_grammar_search_scratch();
     sentence_tokens tokens;
+    std::string roots_text, tags_text, term;
 
     ~tagging_scratch()
     {
@@ -71,11 +73,13 @@ struct tagging_scratch {
         free_d_string(stem);
         free_d_string(tag);
         free_mdic_result_o(segments);
+        free_grammar_search_scratch(search);
     }
     bool ok() const
     {
         return roots != nullptr && tags != nullptr && root_parts != nullptr && tag_parts != nullptr &&
-               analyses != nullptr && positions != nullptr && buffer != nullptr && stem != nullptr && tag != nullptr;
+               analyses != nullptr && positions != nullptr && buffer != nullptr && stem != nullptr && tag != nullptr &&
+               search != nullptr;
     }
 };
 
@@ -123,7 +127,7 @@ bool split_analysis(std::string &roots, std::string &tags, const char *analysis)
 void tag_general_token(dtagger_result *result, tagging_scratch &w, const token_place &t, const mdic_o *dic,
                        const char *chosen)
 {
-    std::string roots, tags;
+    std::string &roots = w.roots_text, &tags = w.tags_text;
     if (chosen != nullptr) {
         if (!split_analysis(roots, tags, chosen))
             QV_RAISE(QV_ERR_WARNING, "wrong format string");
@@ -218,7 +222,7 @@ void tag_consolidated_token(dtagger_result *result, tagging_scratch &w, const to
         add_segment(result, t, kr, t.word_class, t.word, t.word);
         return;
     }
-    std::string term;
+    std::string &term = w.term;
     for (uint32_t j = 0; j < segments; j++) {
         const char *got = get_term_seg_mdic_result(w.buffer, r, id, j);
         term = got != nullptr ? got : "";
@@ -253,7 +257,7 @@ void tag_sentence(dtagger_result *result, tagging_scratch &w, uint32_t offset, c
     fso *lattice = init_token_lattice(tokens.words.data(), tokens.classes.data(), n, dic);
     const uint32_t chosen =
         lattice != nullptr && parts.grammar != nullptr
-            ? match_token_lattice_grammar(w.positions, w.analyses, lattice, n, parts.grammar, parts.trace)
+            ? match_token_lattice_grammar(w.positions, w.analyses, lattice, n, parts.grammar, parts.trace, w.search)
             : 0;
     uint32_t k = 0;
     for (uint32_t i = 0; i < n; i++) {
@@ -277,7 +281,7 @@ uint32_t tag_grammar_tagger(dtagger_result *result, const char *text, const gram
 {
     if (result == nullptr)
         return 0;
-    if (text == nullptr || parts.tokenizer == nullptr || set_original_string_dtagger_result(result, text) == 0)
+    if (text == nullptr || set_original_string_dtagger_result(result, text) == 0 || parts.tokenizer == nullptr)
         return result->nb_results;
     const mdic_o *dic = parts.dic != nullptr ? parts.dic->lang_dic : nullptr;
     token *t = parts.tokenizer->slots.getToken(parts.tokenizer);
@@ -380,6 +384,12 @@ fa_tagger *build_fa_tagger(const char *dic_path, const char *tokenizer_path, con
 {
     return build_member(init_fa_tagger(), free_fa_tagger, dic_path, tokenizer_path, sentence_tokenizer_path,
                         grammar_path, np_path);
+}
+
+uint32_t match_token_with_grammar_ar_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar)
+{
+    return match_token_lattice_grammar(positions, analyses, lattice, n, grammar, get_debug_mode_ar_tagger());
 }
 
 uint32_t tag_string_ar_tagger(dtagger_result *result, const char *text, const ar_tagger *tagger)

@@ -163,15 +163,20 @@ bool is_field_end(uint32_t c)
     return c == ' ' || c == ':' || c == '/';
 }
 
-struct search_scratch {
+}   // namespace
+
+struct grammar_search_scratch {
     lattice_view lattice;
     byte_trie trie;
     std::vector<search_item> stack;
     key_table expanded;
     std::string bytes;
+    match_ranker *ranker = nullptr;   // the choosing call's, cleared per sentence
 };
 
-void trace_item(const search_item &item, const search_scratch &w)
+namespace {
+
+void trace_item(const search_item &item, const grammar_search_scratch &w)
 {
     qv_diag(QV_DIAG_PROGRESS,
             "has wild card: %u\nmatch wild card only: %u\ntoken fso state: %u\ngram fso state: %u\n"
@@ -180,7 +185,7 @@ void trace_item(const search_item &item, const search_scratch &w)
 }
 
 // One start position; false when it reached max_items.
-bool search_from(search_scratch &w, match_ranker *ranker, uint32_t start, fso *grammar, void *gt, int trace,
+bool search_from(grammar_search_scratch &w, match_ranker *ranker, uint32_t start, fso *grammar, void *gt, int trace,
                  uint32_t max_items)
 {
     w.trie.reset();
@@ -241,8 +246,21 @@ bool search_from(search_scratch &w, match_ranker *ranker, uint32_t start, fso *g
 
 }   // namespace
 
+grammar_search_scratch *init_grammar_search_scratch()
+{
+    return new (std::nothrow) grammar_search_scratch;
+}
+
+void free_grammar_search_scratch(grammar_search_scratch *scratch)
+{
+    if (scratch == nullptr)
+        return;
+    free_match_ranker(scratch->ranker);
+    delete scratch;
+}
+
 uint32_t search_grammar_lattice(match_ranker *ranker, fso *lattice, uint32_t n, fso *grammar, int trace,
-                                uint32_t max_items)
+                                uint32_t max_items, grammar_search_scratch *scratch)
 {
     if (ranker == nullptr || lattice == nullptr || grammar == nullptr || nbStates_fsobject(grammar) == 0)
         return 0;
@@ -250,35 +268,46 @@ uint32_t search_grammar_lattice(match_ranker *ranker, fso *lattice, uint32_t n, 
     void *gt = grammar->slots.getTransX(grammar);
     if (gt == nullptr)
         return 0;
+    grammar_search_scratch *own = nullptr;
     try {
-        search_scratch w;
-        if (read_lattice(w.lattice, lattice)) {
-            const uint32_t starts = n < w.lattice.types.size() ? n : static_cast<uint32_t>(w.lattice.types.size());
-            for (uint32_t s = 0; s < starts; s++)
-                if (!search_from(w, ranker, s, grammar, gt, trace, max_items))
+        if (scratch == nullptr)
+            scratch = own = new grammar_search_scratch;
+        if (read_lattice(scratch->lattice, lattice)) {
+            const auto states = static_cast<uint32_t>(scratch->lattice.types.size());
+            for (uint32_t s = 0; s < n && s < states; s++)
+                if (!search_from(*scratch, ranker, s, grammar, gt, trace, max_items))
                     cut++;
         }
     } catch (const std::bad_alloc &) {
         QV_RAISE(QV_ERR_MEMORY, "%s", kNoMemory);
     }
+    delete own;
     grammar->slots.freeTransX(grammar, gt);
     return cut;
 }
 
 uint32_t match_token_lattice_grammar(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
-                                     fso *grammar, int trace)
+                                     fso *grammar, int trace, grammar_search_scratch *scratch)
 {
     if (positions == nullptr || analyses == nullptr)
         return 0;
     clear_d_strings(analyses);
-    match_ranker *ranker = init_match_ranker();
-    if (ranker == nullptr)
-        return 0;
-    const uint32_t cut = search_grammar_lattice(ranker, lattice, n, grammar, trace);
+    match_ranker *ranker = scratch != nullptr ? scratch->ranker : nullptr;
+    if (ranker == nullptr) {
+        ranker = init_match_ranker();
+        if (ranker == nullptr)
+            return 0;
+        if (scratch != nullptr)
+            scratch->ranker = ranker;
+    } else {
+        clear_match_ranker(ranker);
+    }
+    const uint32_t cut = search_grammar_lattice(ranker, lattice, n, grammar, trace, GRAMMAR_SEARCH_MAX_ITEMS, scratch);
     if (cut != 0)
         QV_RAISE(QV_ERR_WARNING, "grammar search cut at %u items from %u token positions", GRAMMAR_SEARCH_MAX_ITEMS,
                  cut);
     const uint32_t chosen = get_best_matches_match_ranker(positions, analyses, ranker);
-    free_match_ranker(ranker);
+    if (scratch == nullptr)
+        free_match_ranker(ranker);
     return chosen;
 }

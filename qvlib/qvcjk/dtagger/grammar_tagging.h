@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct d_strings;
+struct dl_tab;
 struct dtagger_result;
 struct fso;
 struct mdic;
@@ -31,6 +33,13 @@ enum class grammar_tagging {
 // Copies text into result and appends the results of its sentences; result's nb_results.
 uint32_t tag_grammar_tagger(dtagger_result *result, const char *text, const grammar_tagger_parts &parts,
                             grammar_tagging how);
+
+// The grammar search and choice of one sentence with the member's debug switch
+// (match_token_lattice_grammar): the building blocks beside init_token_fso_ar_tagger.
+uint32_t match_token_with_grammar_ar_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar);
+uint32_t match_token_with_grammar_kr_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar);
 
 // The kr root measure of one segment: the stem's bytes, less 3 for the tags "VB", "AJ" and
 // "GAH.N" (a stem of one Hangul syllable then adds 0). Such a stem shorter than 3 bytes adds 0

@@ -1,0 +1,160 @@
+// The dictionary tagger union over outside bytes: a tagger with its kind word, the same as
+// the body of a tokenizer of the tagger kind, and a tagger file. Whatever reads is written
+// out again, tokenizes a short text and is released.
+#include <cstdio>
+
+#include "fuzz_support.h"
+#include "qvcjk/dtagger/def_tagger.h"
+#include "qvcjk/dtagger/tagger_o.h"
+#include "qvcjk/dtagger/tagger_o_tkzo.h"
+#include "qvcjk/dtagger/thai_tagger.h"
+#include "qvcjk/qvcjk_kinds.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic/mdic_builder.h"
+#include "qvstd/file_cookies.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+
+namespace {
+
+void tokenize(tokenizer_o *tk)
+{
+    held_token held(tk);
+    token *t = held.get();
+    if (t == nullptr)
+        return;
+    const char text[] = "the dog. 42 cat";
+    for (token *at = first_token_tokenizer_o(tk, t, text); at != nullptr; at = next_token_tokenizer_o(tk, t, text))
+        (void)f_token_word(at);
+}
+
+void use_tokenizer(tokenizer_o *tk)
+{
+    if (tk == nullptr)
+        return;
+    if (FILE *out = tmpfile(); out != nullptr) {
+        write_tokenizer_o(tk, out);
+        p_fclose(out);
+    }
+    tokenize(tk);
+    rm_tokenizer_o(tk, tk->owner);
+}
+
+// The tagger read takes the tokenizer's use of it.
+void use_tagger(tagger_o *t)
+{
+    if (t == nullptr)
+        return;
+    tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+    if (tk == nullptr) {
+        rm_tagger_o(t, t->owner);
+        return;
+    }
+    rm_tagger_o(t, t->owner);
+    use_tokenizer(tk);
+}
+
+fso *sample_automaton(const char *lines, uint32_t count)
+{
+    FILE *words = tmpfile();
+    if (words == nullptr)
+        return nullptr;
+    fputs(lines, words);
+    rewind(words);
+    at_l13 *a = lst_atl13(words, 1, ',', count + 1);
+    fclose(words);
+    fso *list = a != nullptr ? at_l13_to_fsobject(a) : nullptr;
+    fso *packed = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
+    rm_fsobject(list);
+    return packed;
+}
+
+mdic *sample_mdic()
+{
+    fso *words = sample_automaton("dog,0\nthe,1\n", 2);
+    FILE *codes = tmpfile();
+    mdic *md = nullptr;
+    if (words != nullptr && codes != nullptr) {
+        fputs("2\n100\n0:NN\n0:DT\n", codes);
+        rewind(codes);
+        md = mk_mdic_from_fso(words, codes, nullptr);
+    }
+    if (codes != nullptr)
+        fclose(codes);
+    if (md == nullptr)
+        rm_fsobject(words);
+    return md;
+}
+
+tokenizer_o *sample_tokenizer()
+{
+    charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
+    tokenizer_o *tk = cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
+    if (tk != nullptr)
+        tk->count++;
+    return tk;
+}
+
+}   // namespace
+
+QV_FUZZ_TARGET(tagger_o)
+{
+    qv_fuzz::quiet_errors();
+    register_qvcjk_kinds();
+    qv_fuzz::Selected s;
+    if (!qv_fuzz::select_reader(data, size, 3, &s))
+        return 0;
+    if (s.which == 2) {
+        qv_fuzz::TempFile file(s.data, s.size);
+        use_tagger(load_tagger_o(file.path()));
+        return 0;
+    }
+    qv_fuzz::MemFile in(s.data, s.size);
+    if (s.which == 0)
+        use_tagger(fread_tagger_o(in.get()));
+    else
+        use_tokenizer(universal_read_tokenizer_o(in.get()));
+    return 0;
+}
+
+QV_FUZZ_SEEDS(tagger_o)
+{
+    register_qvcjk_kinds();
+    thai_tagger *thai = init_thai_tagger();
+    def_tagger *def = init_def_tagger();
+    if (thai != nullptr) {
+        thai->mdic = sample_mdic();
+        thai->tokenizer = sample_tokenizer();
+        thai->sentence_tokenizer = init_sentence_tkzo();
+        thai->np_grammar = sample_automaton("NN,0\nDT#NN,1\n", 2);
+    }
+    if (def != nullptr) {
+        def->kind = 7;   // read back as the default tagger, keeping its number
+        def->mdic = sample_mdic();
+        def->tokenizer = sample_tokenizer();
+        def->sentence_tokenizer = init_sentence_tkzo();
+        def->grammar = sample_automaton("DT#NN,0\nNN,1\n", 2);
+    }
+    for (void *record : {static_cast<void *>(thai), static_cast<void *>(def)}) {
+        auto *t = static_cast<tagger_o *>(record);
+        if (t == nullptr)
+            continue;
+        sink.add(qv_fuzz::selected(0, qv_fuzz::bytes_written([&](FILE *f) { return fwrite_tagger_o(t, f) == 1; })));
+        sink.add(qv_fuzz::selected(2, qv_fuzz::bytes_written([&](FILE *f) { return fwrite_tagger_o(t, f) == 1; })));
+        set_incrmnt_count_tagger_o(t);
+        tokenizer_o *tk = to_tokenizer_o_tagger_o(t);
+        if (tk != nullptr) {
+            // What the universal reader takes: the tag, then the tagger.
+            sink.add(qv_fuzz::selected(
+                1, qv_fuzz::bytes_written([&](FILE *f) { return write_tokenizer_o(tk, f) == 1; })));
+            rm_tokenizer_o(tk, 0);
+        }
+        rm_tagger_o(t, 0);
+    }
+}

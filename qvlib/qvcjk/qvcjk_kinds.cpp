@@ -1,0 +1,19 @@
+// This library's rows in the registries of other shells: one line per kind.
+#include "qvcjk/qvcjk_kinds.h"
+
+#include "qvcjk/dtagger/tagger_o_tkzo.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
+
+int register_qvcjk_kinds()
+{
+    int ok = register_qvmrph_kinds();
+    ok &= register_qvltk_kinds();
+    ok &= register_qvcl_kinds();
+    // No image and no sample: a tagger is built from language resources the shell's tests
+    // over every kind cannot make.
+    ok &= register_tokenizer_o_kind({TKZO_TAGGER, "tagger_o", init_tagger_o_tkzo, nullptr, {}});
+    return ok;
+}
