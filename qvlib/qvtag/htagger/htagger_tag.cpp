@@ -20,6 +20,7 @@
 #include "qvtag/htagger/htagger_patterns.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
+#include "qvtag/htagger/htagger_uses.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/dt_engine.h"
@@ -354,9 +355,11 @@ int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_
     rebuild_sentence_text(rebuilt, get_buff_d_string(flat), last_c_d_string(flat));
     info->nb_words = tokenize_to_sent_info(info->sentence, get_buff_d_string(rebuilt), info->tokenizer);
 
+    // The engine keeps a use of the first lexicon, which engines of other threads may hold
+    // too: the count changes atomically.
     if (lexicon != nullptr && info->lexicon == nullptr) {
         info->lexicon = lexicon;
-        lexicon->count++;
+        htagger_uses::take(lexicon->count);
     }
     if (info->nb_words > 0) {
         if (sent_info_to_flat_string(pattern, info->sentence, 0, nullptr) == nullptr)
