@@ -38,8 +38,11 @@ void warn_syntax(const char *line, const char *path)
     QV_RAISE(QV_ERR_WARNING, kSyntax, line, path);
 }
 
-// The code file: name -> code. False when the file does not open or memory runs out.
-bool read_codes(hash_string *codes, const char *path, d_string *line)
+// Every non-empty "name,value" line of path, cut at its first comma, handed to take (the
+// name and the text after the comma) until take says stop; a line without a comma is a
+// warning. False when the file does not open or take stopped.
+template <class Take>
+bool for_each_pair_line(const char *path, d_string *line, Take take)
 {
     FILE *in = fopen(path, "rb");
     if (in == nullptr) {
@@ -57,6 +60,16 @@ bool read_codes(hash_string *codes, const char *path, d_string *line)
             continue;
         }
         *comma = 0;
+        ok = take(text, comma);
+    }
+    fclose(in);
+    return ok;
+}
+
+// The code file: name -> code. False when the file does not open or memory runs out.
+bool read_codes(hash_string *codes, const char *path, d_string *line)
+{
+    return for_each_pair_line(path, line, [&](char *text, char *comma) {
         // A decimal number from the byte after the comma, trailing text ignored; a code
         // the map cannot store is a malformed line, never a wrapped value.
         errno = 0;
@@ -64,43 +77,24 @@ bool read_codes(hash_string *codes, const char *path, d_string *line)
         if (errno != 0 || code < 0 || code > kMaxCode) {
             *comma = ',';
             warn_syntax(text, path);
-            continue;
+            return true;
         }
-        ok = add_elt_hash_string(codes, text, static_cast<uint32_t>(code)) != QV_NONE;
-    }
-    fclose(in);
-    return ok;
+        return add_elt_hash_string(codes, text, static_cast<uint32_t>(code)) != QV_NONE;
+    });
 }
 
 // The mapping file as "key,code" lines in work. False when the file does not open or a
 // write fails.
 bool write_keys(FILE *work, const hash_string *codes, const char *path, d_string *line)
 {
-    FILE *in = fopen(path, "rb");
-    if (in == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path);
-        return false;
-    }
-    bool ok = true;
-    while (ok && d_string_fgets(line, in)) {
-        char *text = get_buff_d_string(line);
-        if (text[0] == 0)
-            continue;
-        char *comma = strchr(text, ',');
-        if (comma == nullptr) {
-            warn_syntax(text, path);
-            continue;
-        }
-        *comma = 0;
+    return for_each_pair_line(path, line, [&](char *text, char *comma) {
         const uint32_t code = get_info_hash_string(comma + 1, codes);
         if (code == QV_NONE) {
             QV_RAISE(QV_ERR_ERROR, "Unknown tag code %s in file %s", comma + 1, path);
-            continue;
+            return true;
         }
-        ok = fprintf(work, "%s,%u\n", text, code) > 0;
-    }
-    fclose(in);
-    return ok;
+        return fprintf(work, "%s,%u\n", text, code) > 0;
+    });
 }
 
 // The directly indexed automaton of the working file, read from its start.
