@@ -17,6 +17,7 @@
 #include "qvfs/repr/at_dir_13.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
+#include "qvltk/aut_tokenizer.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -265,6 +266,16 @@ TEST_F(HtaggerImage, AnOwnFormTaggerOverItsTokenizerFileTagsAlikeInEveryImage)
     const std::string original = answers_of(t);
     EXPECT_NE(original.find("/N/"), std::string::npos) << original;
     expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48571000));
+}
+
+TEST_F(HtaggerImage, ATokenizerWithContractionsIsReleasedWithItsImage)
+{
+    // The contraction parts' alphabet of a relocated tokenizer lies outside the image's pool.
+    htagger *t = own(true);
+    auto *at = static_cast<aut_tokenizer *>(t->tokenizer->object);
+    ASSERT_EQ(add_contractions_aut_tokenizer(at, dir_.write("contractions.txt", "don't:do/n't:2\n").c_str()), 1);
+    ASSERT_NE(at->part_alphabet, nullptr);
+    expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48572000));
 }
 
 TEST_F(HtaggerImage, AnOwnFormTaggerWithoutTagMapStoresNone)
