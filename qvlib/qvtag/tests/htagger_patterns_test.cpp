@@ -265,6 +265,15 @@ TEST_F(HtaggerPatternsTest, TagRuleMatchesItsWords)
     EXPECT_EQ(p.run("dog the"), 0u);
 }
 
+TEST_F(HtaggerPatternsTest, FinalStatesNamingNoRuleMatchNothing)
+{
+    // Types 2 and -1 name no rule of a one-rule table; type 1 still matches.
+    pattern_tagger p(make_grammar({0, 0, 2, -1, 1}, {{0, ":DT", 1}, {1, ":NN", 2}, {1, ":JJ", 3}, {0, ":NN", 4}}),
+                     make_rules({{"DT/NN", 77}}));
+    EXPECT_EQ(p.run("the dog"), 1u);
+    EXPECT_EQ(p.grammatical(), (std::vector<match>{{2, 2, "DT/NN", 77}}));
+}
+
 TEST_F(HtaggerPatternsTest, PathsReachingTheSameStateAlikeGiveOneMatch)
 {
     // Two equal alternatives, and two symbols leading to the same state: one match each time.
