@@ -414,6 +414,7 @@ TEST_F(HtaggerOwnTagTest, SentencesBecomeChainsOfTheirClassMembers)
         const char *want;
     } cases[] = {
         {"1999", 1, "0>1:num 0>1:year 1>2:1999 "},
+        {"3000", 1, "0>1:num 0>1:year 1>2:3000 "},
         {"3001", 1, "0>1:num 1>2:3001 "},
         {"The 7", 2, "0>1:the 1>2:num 1>2:year 2>3:7 "},
     };
