@@ -110,11 +110,18 @@ at_dir_13 *compile_keys(FILE *work)
     return direct;
 }
 
+// A map over automaton, which it takes; null (the automaton released) without one or
+// without memory.
 tag_map *init_tag_map(at_dir_13 *automaton)
 {
+    if (automaton == nullptr)
+        return nullptr;
     auto *map = static_cast<tag_map *>(qv_alloc0(sizeof(tag_map)));
-    if (map != nullptr)
-        map->code_fso = automaton;
+    if (map == nullptr) {
+        rm_at_dir_13(automaton, automaton->owner);
+        return nullptr;
+    }
+    map->code_fso = automaton;
     return map;
 }
 
@@ -153,12 +160,7 @@ tag_map *build_tag_map(const char *mapping_path, const char *code_path)
     free_d_string(work_path);
     free_d_string(line);
     free_hash_string(codes);
-    if (automaton == nullptr)
-        return nullptr;
-    tag_map *map = init_tag_map(automaton);
-    if (map == nullptr)
-        rm_at_dir_13(automaton, automaton->owner);
-    return map;
+    return init_tag_map(automaton);
 }
 
 void rm_tag_map(tag_map *map, int32_t owner)
@@ -195,13 +197,7 @@ tag_map *read_tag_map(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "Unknown version in read_tag_map");
         return nullptr;
     }
-    at_dir_13 *automaton = read_at_dir_13(file);
-    if (automaton == nullptr)
-        return nullptr;
-    tag_map *map = init_tag_map(automaton);
-    if (map == nullptr)
-        rm_at_dir_13(automaton, automaton->owner);
-    return map;
+    return init_tag_map(read_at_dir_13(file));
 }
 
 tag_map *load_tag_map(const char *path)
