@@ -39,12 +39,13 @@ bool reads_as_year(const char *word)
     return value <= kLargestYear;
 }
 
-// The slots the chain is built with; the forwarding calls do not test them.
-bool editable(const fso *f)
+// The slots the chain is built with (the forwarding calls do not test them), and the
+// alphabet its letters go to: without one every member would be the letter QV_NONE.
+bool editable(fso *f)
 {
     const fso_slots &s = f->slots;
     return s.spaceDim != nullptr && s.clear != nullptr && s.getAlph != nullptr && s.addState != nullptr &&
-           s.addTrans != nullptr && s.setStateType != nullptr;
+           s.addTrans != nullptr && s.setStateType != nullptr && s.getAlph(f, 0) != nullptr;
 }
 
 }   // namespace
