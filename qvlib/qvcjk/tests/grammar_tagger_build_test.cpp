@@ -9,6 +9,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvstd/file_cookies.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -63,6 +64,19 @@ TEST_F(GrammarTaggerBuildTest, TaggersBuiltFromFilesTagEverySentence)
     clear_dtagger_result(r);
     EXPECT_EQ(extract_np_string_ar_tagger(r, "kitab. alkitab kitab", ar), 1u);
     EXPECT_EQ(phrases_of(r), (strings{"7-19 alkitab kitab al#kitab#kitab 1-3"}));
+    // Written and read back, the tagger tags the same.
+    const strings tagged = results_of(r);
+    FILE *stream = tmpfile();
+    ASSERT_EQ(fwrite_ar_tagger(ar, stream), 1);
+    rewind(stream);
+    ar_tagger *back = fread_ar_tagger(stream);
+    p_fclose(stream);
+    ASSERT_NE(back, nullptr);
+    clear_dtagger_result(r);
+    EXPECT_EQ(extract_np_string_ar_tagger(r, "kitab. alkitab kitab", back), 1u);
+    EXPECT_EQ(results_of(r), tagged);
+    EXPECT_EQ(phrases_of(r), (strings{"7-19 alkitab kitab al#kitab#kitab 1-3"}));
+    free_ar_tagger(back);
     free_dtagger_result(r);
     free_ar_tagger(ar);
 
