@@ -15,6 +15,7 @@
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic_result.h"
@@ -320,6 +321,8 @@ int build_grammar_tagger_parts(mdic **dic, tokenizer_o **tokenizer, sentence_tkz
                                fso **grammar, fso **np_grammar, const char *dic_path, const char *tokenizer_path,
                                const char *sentence_tokenizer_path, const char *grammar_path, const char *np_path)
 {
+    // A part built while memory was refused may be a part of itself: the build then fails.
+    const uint64_t refused = qv_refused_allocations();
     *dic = dic_path != nullptr ? load_mdic(dic_path) : nullptr;
     *tokenizer = *dic != nullptr && tokenizer_path != nullptr ? universal_load_tokenizer_o(tokenizer_path) : nullptr;
     *sentence_tokenizer = *tokenizer != nullptr && sentence_tokenizer_path != nullptr
@@ -340,7 +343,7 @@ int build_grammar_tagger_parts(mdic **dic, tokenizer_o **tokenizer, sentence_tkz
     }
     if (*grammar != nullptr)
         *np_grammar = build_np_grammar(np_path);
-    if (*np_grammar != nullptr)
+    if (*np_grammar != nullptr && qv_refused_allocations() == refused)
         return 1;
     // The members' free releases whatever is present; the caller frees its record.
     return 0;

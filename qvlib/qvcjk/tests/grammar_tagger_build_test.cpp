@@ -103,4 +103,30 @@ TEST_F(GrammarTaggerBuildTest, MissingOrBadFilesRefuseTheBuild)
     EXPECT_EQ(errors.last(), "regex error:  N(( ");
 }
 
+TEST_F(GrammarTaggerBuildTest, RefusedAllocationsGiveNoTaggerOrAWholeOne)
+{
+    uint64_t n = 1;
+    for (; n < 50000; n += n < 60 ? 1 : n / 4) {   // the first requests each, then a spread
+        bool failed = false;
+        ar_tagger *ar = nullptr;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(n);
+            ar = build_ar_tagger(dic.c_str(), words.c_str(), sentences.c_str(), grammar.c_str(), np.c_str());
+            failed = fail.failed();
+        }
+        if (ar != nullptr) {
+            dtagger_result *r = init_dtagger_result(DTAGGER_AR);
+            EXPECT_EQ(extract_np_string_ar_tagger(r, "alkitab kitab", ar), 1u) << n;
+            EXPECT_EQ(results_of(r).back(), "8-12 V kitab kitab") << n;
+            free_dtagger_result(r);
+            free_ar_tagger(ar);
+        }
+        if (!failed)
+            break;
+    }
+    EXPECT_GT(n, 100u);
+    EXPECT_LT(n, 50000u);
+}
+
 }   // namespace
