@@ -58,7 +58,6 @@ struct search_item {
     uint32_t node;           // the bytes read so far, as a trie node
     uint32_t wildcard;       // 1: a wild card was used
     uint32_t wildcard_only;  // 1: inside a wild card, which is all the item may continue
-    bool operator==(const search_item &) const = default;
 };
 
 // A set of 128-bit keys by open addressing, kept between start positions: the search asks
@@ -209,6 +208,9 @@ bool search_from(grammar_search_scratch &w, match_ranker *ranker, uint32_t start
                                added);
         if (!added)
             continue;
+        // The work per start position is capped by the distinct items it expands: sharing makes
+        // a wild card over a long token linear in its bytes, the cap bounds what fans out over
+        // many tokens with many analyses (the candidates found so far stay).
         if (++count > max_items)
             return false;
         if (trace != 0) {
