@@ -72,14 +72,27 @@ void run(benchmark::State &state, fso *lattice, uint32_t n, uint64_t bytes)
         return;
     }
     match_ranker *ranker = init_match_ranker();
+    grammar_search_scratch *scratch = init_grammar_search_scratch();   // as one tagging call keeps it
     uint32_t cut = 0;
     for (auto _ : state) {
         clear_match_ranker(ranker);
-        cut += search_grammar_lattice(ranker, lattice, n, g, 0);
+        cut += search_grammar_lattice(ranker, lattice, n, g, 0, GRAMMAR_SEARCH_MAX_ITEMS, scratch);
         benchmark::DoNotOptimize(get_nb_matches_match_ranker(ranker));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    // The largest number of items one start position expands, found by the cap itself.
+    uint32_t low = 1, high = GRAMMAR_SEARCH_MAX_ITEMS;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        clear_match_ranker(ranker);
+        if (search_grammar_lattice(ranker, lattice, n, g, 0, mid, scratch) == 0)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    state.counters["items_per_start"] = low;
     state.counters["cut_starts"] = cut;
+    free_grammar_search_scratch(scratch);
     free_match_ranker(ranker);
     rm_fsobject(g);
     rm_fsobject(lattice);

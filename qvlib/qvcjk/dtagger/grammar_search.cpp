@@ -58,7 +58,6 @@ struct search_item {
     uint32_t node;           // the bytes read so far, as a trie node
     uint32_t wildcard;       // 1: a wild card was used
     uint32_t wildcard_only;  // 1: inside a wild card, which is all the item may continue
-    bool operator==(const search_item &) const = default;
 };
 
 // A set of 128-bit keys by open addressing, kept between start positions: the search asks
@@ -101,8 +100,11 @@ class key_table {
     };
     static size_t hash(uint64_t a, uint64_t b)
     {
-        uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-        return static_cast<size_t>(h ^ (h >> 29));
+        // The finaliser of splitmix64 over both words: every key bit reaches the low bits.
+        uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(h ^ (h >> 31));
     }
     void grow()
     {
@@ -206,6 +208,9 @@ bool search_from(grammar_search_scratch &w, match_ranker *ranker, uint32_t start
                                added);
         if (!added)
             continue;
+        // The work per start position is capped by the distinct items it expands: sharing makes
+        // a wild card over a long token linear in its bytes, the cap bounds what fans out over
+        // many tokens with many analyses (the candidates found so far stay).
         if (++count > max_items)
             return false;
         if (trace != 0) {

@@ -57,8 +57,9 @@ int consolidate_add_kr_tagger_result(dtagger_result *result, int32_t start, int3
 
 // Builds the five parts of a member from their files. grammar: the grammar list, every line
 // an entry (a "\" before "c", "n" or "r" stands for a comma, a line feed or a carriage return),
-// in the direct-access form; np_grammar: build_np_grammar. 1, or 0 after the loaders' errors
-// or "Unable to build the grammar list %s" (what was loaded is released).
+// in the direct-access form; np_grammar: build_np_grammar. 1, or 0 after the loaders' errors,
+// "Unable to build the grammar list %s" or a refused allocation (the caller's free releases
+// the parts that were made).
 int build_grammar_tagger_parts(mdic **dic, tokenizer_o **tokenizer, sentence_tkzo **sentence_tokenizer,
                                fso **grammar, fso **np_grammar, const char *dic_path, const char *tokenizer_path,
                                const char *sentence_tokenizer_path, const char *grammar_path, const char *np_path);

@@ -157,6 +157,32 @@ TEST_F(GrammarTaggerArTest, TheLatticeSpellsEveryAnalysisAndTheUnknownWords)
     EXPECT_EQ(results_of(result), (strings{"0-4 V kitab kitab", "6-7 NUMBER 42 42", "9-11 ASCII a/b a/b"}));
 }
 
+TEST_F(GrammarTaggerArTest, RefusedAllocationsEndTheCallCleanly)
+{
+    make({"/*/:/V/ /al/kitab/:/DET/N/ "}, " DET/N ");
+    for (bool consolidated : {false, true}) {
+        uint64_t n = 1;
+        for (; n < 5000; n++) {
+            dtagger_result *r = init_dtagger_result(DTAGGER_AR);
+            bool failed = false;
+            {
+                qv_test::ErrorRecorder errors;
+                qv_test::FailNthAllocation fail(n);
+                if (consolidated)
+                    consolidate_tag_string_ar_tagger(r, "kitab alkitab 42", tagger);
+                else
+                    extract_np_string_ar_tagger(r, "kitab alkitab 42", tagger);
+                failed = fail.failed();
+            }
+            free_dtagger_result(r);
+            if (!failed)
+                break;
+        }
+        EXPECT_GT(n, 20u) << consolidated;
+        EXPECT_LT(n, 5000u) << consolidated;
+    }
+}
+
 TEST_F(GrammarTaggerArTest, TextsWithoutTokensAddNothing)
 {
     make({"/kitab/:/N/ "});

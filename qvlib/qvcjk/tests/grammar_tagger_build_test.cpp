@@ -9,6 +9,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvstd/file_cookies.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -63,6 +64,19 @@ TEST_F(GrammarTaggerBuildTest, TaggersBuiltFromFilesTagEverySentence)
     clear_dtagger_result(r);
     EXPECT_EQ(extract_np_string_ar_tagger(r, "kitab. alkitab kitab", ar), 1u);
     EXPECT_EQ(phrases_of(r), (strings{"7-19 alkitab kitab al#kitab#kitab 1-3"}));
+    // Written and read back, the tagger tags the same.
+    const strings tagged = results_of(r);
+    FILE *stream = tmpfile();
+    ASSERT_EQ(fwrite_ar_tagger(ar, stream), 1);
+    rewind(stream);
+    ar_tagger *back = fread_ar_tagger(stream);
+    p_fclose(stream);
+    ASSERT_NE(back, nullptr);
+    clear_dtagger_result(r);
+    EXPECT_EQ(extract_np_string_ar_tagger(r, "kitab. alkitab kitab", back), 1u);
+    EXPECT_EQ(results_of(r), tagged);
+    EXPECT_EQ(phrases_of(r), (strings{"7-19 alkitab kitab al#kitab#kitab 1-3"}));
+    free_ar_tagger(back);
     free_dtagger_result(r);
     free_ar_tagger(ar);
 
@@ -87,6 +101,32 @@ TEST_F(GrammarTaggerBuildTest, MissingOrBadFilesRefuseTheBuild)
     const std::string bad = dir.write("bad.txt", " N \n N(( \n");
     EXPECT_EQ(build_ar_tagger(dic.c_str(), words.c_str(), sentences.c_str(), grammar.c_str(), bad.c_str()), nullptr);
     EXPECT_EQ(errors.last(), "regex error:  N(( ");
+}
+
+TEST_F(GrammarTaggerBuildTest, RefusedAllocationsGiveNoTaggerOrAWholeOne)
+{
+    uint64_t n = 1;
+    for (; n < 50000; n += n < 60 ? 1 : n / 4) {   // the first requests each, then a spread
+        bool failed = false;
+        ar_tagger *ar = nullptr;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(n);
+            ar = build_ar_tagger(dic.c_str(), words.c_str(), sentences.c_str(), grammar.c_str(), np.c_str());
+            failed = fail.failed();
+        }
+        if (ar != nullptr) {
+            dtagger_result *r = init_dtagger_result(DTAGGER_AR);
+            EXPECT_EQ(extract_np_string_ar_tagger(r, "alkitab kitab", ar), 1u) << n;
+            EXPECT_EQ(results_of(r).back(), "8-12 V kitab kitab") << n;
+            free_dtagger_result(r);
+            free_ar_tagger(ar);
+        }
+        if (!failed)
+            break;
+    }
+    EXPECT_GT(n, 100u);
+    EXPECT_LT(n, 50000u);
 }
 
 }   // namespace
