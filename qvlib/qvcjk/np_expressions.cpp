@@ -16,6 +16,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/treg.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -178,6 +179,9 @@ fso *build_np_grammar(const char *path)
         QV_RAISE(QV_ERR_ERROR, "Unable to open the noun-phrase expressions %s", path != nullptr ? path : "(null)");
         return nullptr;
     }
+    // Some steps of the union hand back a part of their result when memory runs out; a build
+    // during which any request was refused gives no grammar rather than a part of one.
+    const uint64_t refused = qv_refused_allocations();
     d_string *line = init_d_string(100);
     treg_engine *engine = init_treg_engine();
     fso *grammar = nullptr;
@@ -229,13 +233,14 @@ fso *build_np_grammar(const char *path)
     rm_treg_engine(engine, 0);
     if (!failed && grammar == nullptr)
         grammar = empty_grammar();
-    if (failed || grammar == nullptr) {
+    if (grammar != nullptr && grammar->type == FSO_AT_L13 && !failed) {
+        fso *direct = at_l13_fso_to_at_dir_13_fso(grammar);
+        rm_fsobject(grammar);
+        grammar = direct;   // only the byte-list form has a direct-access twin
+    }
+    if (failed || grammar == nullptr || qv_refused_allocations() != refused) {
         rm_fsobject(grammar);
         return nullptr;
     }
-    if (grammar->type != FSO_AT_L13)
-        return grammar;   // already a matcher; only the byte-list form has a direct-access twin
-    fso *direct = at_l13_fso_to_at_dir_13_fso(grammar);
-    rm_fsobject(grammar);
-    return direct;
+    return grammar;
 }

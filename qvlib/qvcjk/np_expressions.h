@@ -25,7 +25,7 @@ uint32_t extract_np_expressions(dtagger_result *result, fso *np_grammar);
 // form. Parentheses group without capturing, so " N( V)? " matches " N " and " N V ".
 // A file without expressions gives an automaton that matches nothing. Null after "Unable to
 // open the noun-phrase expressions %s" or "regex error: %s" (code 0; nothing kept), or when
-// memory ran out. The caller releases it with rm_fsobject.
+// any allocation of the build was refused. The caller releases it with rm_fsobject.
 fso *build_np_grammar(const char *path);
 
 // The expression with every plain "(" made non-capturing ("(?:"); escaped bytes and bracket

@@ -6,6 +6,7 @@
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/aut_tokenizer_io.h"
 #include "qvmemd/mem.h"
@@ -83,6 +84,27 @@ part_view part_of(const aut_tokenizer *at, int part)
     return v;
 }
 
+// The list form read from a tokenizer file has no image: the image holds its direct-access
+// compilation instead, which the search walks to the same tokens. The compiled copy lives for
+// one sizing or copying only, so the shared tokenizer itself is never changed.
+class imageable_automaton {
+public:
+    explicit imageable_automaton(fso *f)
+        : source_(f), compiled_(f != nullptr && f->type == FSO_AT_L13 ? at_l13_fso_to_at_dir_13_fso(f) : nullptr)
+    {
+    }
+    ~imageable_automaton() { rm_fsobject(compiled_); }
+    imageable_automaton(const imageable_automaton &) = delete;
+    imageable_automaton &operator=(const imageable_automaton &) = delete;
+
+    // Without a compilation the source goes on, and its sizer raises why it has no image.
+    fso *get() const { return compiled_ != nullptr ? compiled_ : source_; }
+
+private:
+    fso *source_;
+    fso *compiled_;
+};
+
 bool present(const part_view &v)
 {
     return v.automaton != nullptr || v.words != 0 || v.names != nullptr || v.alphabet != nullptr || v.cases != nullptr;
@@ -92,7 +114,7 @@ bool present(const part_view &v)
 uint64_t part_bytes(const part_view &v)
 {
     if (v.automaton != nullptr)
-        return mem_fsobject(v.automaton);
+        return mem_fsobject(imageable_automaton(v.automaton).get());
     if (v.names != nullptr)
         return mem_static_d_strings(v.names);
     if (v.alphabet != nullptr)
@@ -105,7 +127,7 @@ uint64_t part_bytes(const part_view &v)
 uint64_t copy_part(const part_view &v, unsigned char *dest)
 {
     if (v.automaton != nullptr)
-        return serialize_fsobject(v.automaton, dest);
+        return serialize_fsobject(imageable_automaton(v.automaton).get(), dest);
     if (v.names != nullptr)
         return serialize_static_d_strings(dest, v.names);
     if (v.alphabet != nullptr)
@@ -159,7 +181,9 @@ uint64_t mem_aut_tokenizer(aut_tokenizer *at)
 
 uint64_t serialize_aut_tokenizer(void *buffer, aut_tokenizer *at)
 {
-    if (at == nullptr || buffer == nullptr || mem_aut_tokenizer(at) == 0)
+    // Each part refuses on its own when it has no image: no sizing pass first, which would
+    // compile a list-form automaton once more.
+    if (at == nullptr || buffer == nullptr)
         return 0;
     auto *bytes = static_cast<unsigned char *>(buffer);
     uint64_t places[PART_COUNT] = {};
@@ -196,7 +220,7 @@ uint64_t serialize_to_file_aut_tokenizer(FILE *file, aut_tokenizer *at)
         const long here = ftell(file);
         uint64_t n = 0;
         if (v.automaton != nullptr)
-            n = serialize_to_file_fsobject(file, v.automaton);
+            n = serialize_to_file_fsobject(file, imageable_automaton(v.automaton).get());
         else if (v.names != nullptr)
             n = serialize_to_file_static_d_strings(file, v.names);
         else if (v.alphabet != nullptr)

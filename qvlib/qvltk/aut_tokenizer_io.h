@@ -26,7 +26,9 @@ aut_tokenizer *read_aut_tokenizer(FILE *file);
 // record holds, 8-aligned: token automaton, compound automaton, compound types, category
 // starts, categories, category names, contraction automaton, part counts, first parts,
 // part strings, part offsets, part alphabet, known types, normaliser, case mapping.
-// Sizes are 0 after the error of a part without an image.
+// An automaton in the list form (as tokenizer files give it) is imaged as its direct-access
+// compilation, which tokenizes alike; the tokenizer itself is left as it is. Sizes are 0
+// after the error of a part without an image.
 uint64_t mem_aut_tokenizer(aut_tokenizer *at);
 uint64_t serialize_aut_tokenizer(void *buffer, aut_tokenizer *at);   // buffer zero-filled; bytes used
 // The image at the stream's position (a multiple of 8), places as file positions; bytes

@@ -1,6 +1,7 @@
 // ar_tag: the shared tagging procedure of the grammar-matching members and the ar and fa
 // entry points (ar consolidates through the union, fa never does).
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
 #include "qvmrph/mdic_o/seg_mdic_result.h"
@@ -57,7 +59,9 @@ struct tagging_scratch {
     d_string *stem = init_d_string(64);
     d_string *tag = init_d_string(32);
     mdic_result_o *segments = nullptr;
+    grammar_search_scratch *search = init_grammar_search_scratch();
     sentence_tokens tokens;
+    std::string roots_text, tags_text, term;
 
     ~tagging_scratch()
     {
@@ -71,11 +75,13 @@ struct tagging_scratch {
         free_d_string(stem);
         free_d_string(tag);
         free_mdic_result_o(segments);
+        free_grammar_search_scratch(search);
     }
     bool ok() const
     {
         return roots != nullptr && tags != nullptr && root_parts != nullptr && tag_parts != nullptr &&
-               analyses != nullptr && positions != nullptr && buffer != nullptr && stem != nullptr && tag != nullptr;
+               analyses != nullptr && positions != nullptr && buffer != nullptr && stem != nullptr && tag != nullptr &&
+               search != nullptr;
     }
 };
 
@@ -123,7 +129,7 @@ bool split_analysis(std::string &roots, std::string &tags, const char *analysis)
 void tag_general_token(dtagger_result *result, tagging_scratch &w, const token_place &t, const mdic_o *dic,
                        const char *chosen)
 {
-    std::string roots, tags;
+    std::string &roots = w.roots_text, &tags = w.tags_text;
     if (chosen != nullptr) {
         if (!split_analysis(roots, tags, chosen))
             QV_RAISE(QV_ERR_WARNING, "wrong format string");
@@ -218,7 +224,7 @@ void tag_consolidated_token(dtagger_result *result, tagging_scratch &w, const to
         add_segment(result, t, kr, t.word_class, t.word, t.word);
         return;
     }
-    std::string term;
+    std::string &term = w.term;
     for (uint32_t j = 0; j < segments; j++) {
         const char *got = get_term_seg_mdic_result(w.buffer, r, id, j);
         term = got != nullptr ? got : "";
@@ -250,10 +256,13 @@ void tag_sentence(dtagger_result *result, tagging_scratch &w, uint32_t offset, c
     const auto n = static_cast<uint32_t>(tokens.words.size());
     if (n == 0)
         return;
-    fso *lattice = init_token_lattice(tokens.words.data(), tokens.classes.data(), n, dic);
+    const std::unique_ptr<fso, void (*)(fso *)> owned(init_token_lattice(tokens.words.data(), tokens.classes.data(),
+                                                                          n, dic),
+                                                       rm_fsobject);
+    fso *lattice = owned.get();
     const uint32_t chosen =
         lattice != nullptr && parts.grammar != nullptr
-            ? match_token_lattice_grammar(w.positions, w.analyses, lattice, n, parts.grammar, parts.trace)
+            ? match_token_lattice_grammar(w.positions, w.analyses, lattice, n, parts.grammar, parts.trace, w.search)
             : 0;
     uint32_t k = 0;
     for (uint32_t i = 0; i < n; i++) {
@@ -267,7 +276,6 @@ void tag_sentence(dtagger_result *result, tagging_scratch &w, uint32_t offset, c
         else
             tag_consolidated_token(result, w, place, dic, analysis, how == grammar_tagging::consolidated_kr);
     }
-    rm_fsobject(lattice);
 }
 
 }   // namespace
@@ -277,7 +285,7 @@ uint32_t tag_grammar_tagger(dtagger_result *result, const char *text, const gram
 {
     if (result == nullptr)
         return 0;
-    if (text == nullptr || parts.tokenizer == nullptr || set_original_string_dtagger_result(result, text) == 0)
+    if (text == nullptr || set_original_string_dtagger_result(result, text) == 0 || parts.tokenizer == nullptr)
         return result->nb_results;
     const mdic_o *dic = parts.dic != nullptr ? parts.dic->lang_dic : nullptr;
     token *t = parts.tokenizer->slots.getToken(parts.tokenizer);
@@ -285,21 +293,22 @@ uint32_t tag_grammar_tagger(dtagger_result *result, const char *text, const gram
         return result->nb_results;
     try {
         tagging_scratch w;
-        if (!w.ok())
-            throw std::bad_alloc();
-        if (parts.sentence_tokenizer == nullptr) {
+        if (!w.ok()) {
+            // The allocator has reported the refusal; the call ends with what it has.
+        } else if (parts.sentence_tokenizer == nullptr) {
             tag_sentence(result, w, 0, text, parts, dic, t, how);
         } else {
-            ltk_engine *engine = init_ltk_engine();
-            sentence_token *s = get_token_sentence_tkzo(parts.sentence_tokenizer);
+            // Released however the walk ends, a refused allocation included.
+            const std::unique_ptr<ltk_engine, void (*)(ltk_engine *)> engine(
+                init_ltk_engine(), [](ltk_engine *e) { rm_ltk_engine(e, 0); });
+            sentence_tkzo *st = parts.sentence_tokenizer;
+            auto release = [st](sentence_token *sentence) { rm_token_sentence_tkzo(sentence, st, 0); };
+            const std::unique_ptr<sentence_token, decltype(release)> s(get_token_sentence_tkzo(st), release);
             if (engine != nullptr && s != nullptr)
-                for (sentence_token *cur = first_token_sentence_tkzo(s, text, parts.sentence_tokenizer, engine);
-                     cur != nullptr; cur = next_token_sentence_tkzo(s, text, parts.sentence_tokenizer, engine))
+                for (sentence_token *cur = first_token_sentence_tkzo(s.get(), text, st, engine.get()); cur != nullptr;
+                     cur = next_token_sentence_tkzo(s.get(), text, st, engine.get()))
                     tag_sentence(result, w, get_start_sentence_token(cur), get_buff_sentence_token(cur), parts, dic,
                                  t, how);
-            if (s != nullptr)
-                rm_token_sentence_tkzo(s, parts.sentence_tokenizer, 0);
-            rm_ltk_engine(engine, 0);
         }
     } catch (const std::bad_alloc &) {
         QV_RAISE(QV_ERR_MEMORY, "%s", kNoMemory);
@@ -312,6 +321,8 @@ int build_grammar_tagger_parts(mdic **dic, tokenizer_o **tokenizer, sentence_tkz
                                fso **grammar, fso **np_grammar, const char *dic_path, const char *tokenizer_path,
                                const char *sentence_tokenizer_path, const char *grammar_path, const char *np_path)
 {
+    // A part built while memory was refused may be a part of itself: the build then fails.
+    const uint64_t refused = qv_refused_allocations();
     *dic = dic_path != nullptr ? load_mdic(dic_path) : nullptr;
     *tokenizer = *dic != nullptr && tokenizer_path != nullptr ? universal_load_tokenizer_o(tokenizer_path) : nullptr;
     *sentence_tokenizer = *tokenizer != nullptr && sentence_tokenizer_path != nullptr
@@ -332,7 +343,7 @@ int build_grammar_tagger_parts(mdic **dic, tokenizer_o **tokenizer, sentence_tkz
     }
     if (*grammar != nullptr)
         *np_grammar = build_np_grammar(np_path);
-    if (*np_grammar != nullptr)
+    if (*np_grammar != nullptr && qv_refused_allocations() == refused)
         return 1;
     // The members' free releases whatever is present; the caller frees its record.
     return 0;
@@ -380,6 +391,12 @@ fa_tagger *build_fa_tagger(const char *dic_path, const char *tokenizer_path, con
 {
     return build_member(init_fa_tagger(), free_fa_tagger, dic_path, tokenizer_path, sentence_tokenizer_path,
                         grammar_path, np_path);
+}
+
+uint32_t match_token_with_grammar_ar_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar)
+{
+    return match_token_lattice_grammar(positions, analyses, lattice, n, grammar, get_debug_mode_ar_tagger());
 }
 
 uint32_t tag_string_ar_tagger(dtagger_result *result, const char *text, const ar_tagger *tagger)

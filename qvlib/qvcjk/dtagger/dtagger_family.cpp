@@ -5,7 +5,7 @@
 #include "qvcjk/dtagger/dtagger_family.h"
 
 #include <atomic>
-#include <cstring>
+#include <cstddef>
 
 #include "qvcjk/dtagger/ar_tagger.h"
 #include "qvcjk/dtagger/arabic_tagger.h"
@@ -20,6 +20,23 @@
 #include "qvstd/d_strings.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+
+// The union reads kind, owner and count through the head of any member, and the Thai
+// dictionary and tokenizers through the default tagger's accessors.
+#define QV_DTAGGER_HEAD_OF(T)                                                                                        \
+    static_assert(offsetof(T, kind) == offsetof(dtagger_head, kind) &&                                               \
+                  offsetof(T, owner) == offsetof(dtagger_head, owner) &&                                             \
+                  offsetof(T, count) == offsetof(dtagger_head, count));
+QV_DTAGGER_HEAD_OF(ar_tagger)
+QV_DTAGGER_HEAD_OF(fa_tagger)
+QV_DTAGGER_HEAD_OF(kr_tagger)
+QV_DTAGGER_HEAD_OF(arabic_tagger)
+QV_DTAGGER_HEAD_OF(korean_tagger)
+QV_DTAGGER_HEAD_OF(def_tagger)
+QV_DTAGGER_HEAD_OF(thai_tagger)
+static_assert(offsetof(def_tagger, mdic) == offsetof(thai_tagger, mdic) &&
+              offsetof(def_tagger, tokenizer) == offsetof(thai_tagger, tokenizer) &&
+              offsetof(def_tagger, sentence_tokenizer) == offsetof(thai_tagger, sentence_tokenizer));
 
 namespace {
 
@@ -213,10 +230,12 @@ int to_string_dtagger_result(d_string *out, const dtagger_result *result)
         return 0;
     clear_d_string(out);
     if (result->nb_nps != 0 && prints_phrases(result->kind)) {
-        for (uint32_t i = 0; i < result->nb_nps; i++)
-            if (append_sprintf_d_string(out, "%d-%d: %s\n", get_np_start_pos_dtagger_result(result, i),
-                                        get_np_end_pos_dtagger_result(result, i), get_np_dtagger_result(result, i)) == 0)
+        for (uint32_t i = 0; i < result->nb_nps; i++) {
+            const int32_t start = get_np_start_pos_dtagger_result(result, i);
+            const int32_t end = get_np_end_pos_dtagger_result(result, i);
+            if (append_sprintf_d_string(out, "%d-%d: %s\n", start, end, get_np_dtagger_result(result, i)) == 0)
                 return 0;
+        }
         return 1;
     }
     const char *text = result->input_text != nullptr ? get_buff_d_string(result->input_text) : nullptr;

@@ -18,7 +18,7 @@ struct token;
 struct dtagger_head {
     int32_t kind;     // DTAGGER_ value
     int32_t owner;    // owner tag that rm compares
-    uint32_t count;   // uses beyond the first
+    uint32_t count;   // use count; readers give 0
 };
 
 // Per-thread engine of a member: its kind and nothing else.

@@ -4,8 +4,6 @@
 
 #include <new>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "qvcjk/match_ranker.h"
@@ -60,16 +58,66 @@ struct search_item {
     uint32_t node;           // the bytes read so far, as a trie node
     uint32_t wildcard;       // 1: a wild card was used
     uint32_t wildcard_only;  // 1: inside a wild card, which is all the item may continue
-    bool operator==(const search_item &) const = default;
 };
 
-struct item_hash {
-    size_t operator()(const search_item &i) const
+// A set of 128-bit keys by open addressing, kept between start positions: the search asks
+// it once per item, and node-based tables cost more than the search itself.
+class key_table {
+  public:
+    // The value stored under key (a, b), or value after storing it there; added says which.
+    uint32_t find_or_add(uint64_t a, uint64_t b, uint32_t value, bool &added)
     {
-        uint64_t h = (static_cast<uint64_t>(i.lattice_state) << 32) ^ i.grammar_state;
-        h = h * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(i.node) << 2 | i.wildcard << 1 | i.wildcard_only);
-        return static_cast<size_t>(h * 0xC2B2AE3D27D4EB4Full >> 17);
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash(a, b) & mask;; i = (i + 1) & mask) {
+            slot &s = slots_[i];
+            if (s.a == kEmpty) {
+                s = {a, b, value};
+                used_++;
+                added = true;
+                return value;
+            }
+            if (s.a == a && s.b == b) {
+                added = false;
+                return s.value;
+            }
+        }
     }
+    void clear()
+    {
+        if (used_ != 0)
+            for (slot &s : slots_)
+                s.a = kEmpty;
+        used_ = 0;
+    }
+
+  private:
+    static constexpr uint64_t kEmpty = ~0ull;   // no key has it: lattice states stay below 2^32 - 1
+    struct slot {
+        uint64_t a = kEmpty, b = 0;
+        uint32_t value = 0;
+    };
+    static size_t hash(uint64_t a, uint64_t b)
+    {
+        // The finaliser of splitmix64 over both words: every key bit reaches the low bits.
+        uint64_t h = a ^ (b * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+    void grow()
+    {
+        std::vector<slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        bool added = false;
+        for (const slot &s : old)
+            if (s.a != kEmpty)
+                find_or_add(s.a, s.b, s.value, added);
+    }
+    std::vector<slot> slots_;
+    size_t used_ = 0;
 };
 
 // The bytes read from one start position: one node per distinct byte string, so that two
@@ -77,7 +125,7 @@ struct item_hash {
 struct byte_trie {
     std::vector<uint32_t> parent;
     std::vector<char> byte;
-    std::unordered_map<uint64_t, uint32_t> children;
+    key_table children;
 
     void reset()
     {
@@ -87,13 +135,13 @@ struct byte_trie {
     }
     uint32_t child(uint32_t node, uint32_t c)
     {
-        const uint64_t key = static_cast<uint64_t>(node) << 8 | (c & 0xFFu);
-        auto [it, added] = children.try_emplace(key, static_cast<uint32_t>(parent.size()));
+        bool added = false;
+        const uint32_t found = children.find_or_add(node, c & 0xFFu, static_cast<uint32_t>(parent.size()), added);
         if (added) {
             parent.push_back(node);
             byte.push_back(static_cast<char>(c));
         }
-        return it->second;
+        return found;
     }
     void spell(std::string &out, uint32_t node) const
     {
@@ -117,15 +165,20 @@ bool is_field_end(uint32_t c)
     return c == ' ' || c == ':' || c == '/';
 }
 
-struct search_scratch {
+}   // namespace
+
+struct grammar_search_scratch {
     lattice_view lattice;
     byte_trie trie;
     std::vector<search_item> stack;
-    std::unordered_set<search_item, item_hash> expanded;
+    key_table expanded;
     std::string bytes;
+    match_ranker *ranker = nullptr;   // the choosing call's, cleared per sentence
 };
 
-void trace_item(const search_item &item, const search_scratch &w)
+namespace {
+
+void trace_item(const search_item &item, const grammar_search_scratch &w)
 {
     qv_diag(QV_DIAG_PROGRESS,
             "has wild card: %u\nmatch wild card only: %u\ntoken fso state: %u\ngram fso state: %u\n"
@@ -134,7 +187,7 @@ void trace_item(const search_item &item, const search_scratch &w)
 }
 
 // One start position; false when it reached max_items.
-bool search_from(search_scratch &w, match_ranker *ranker, uint32_t start, fso *grammar, void *gt, int trace,
+bool search_from(grammar_search_scratch &w, match_ranker *ranker, uint32_t start, fso *grammar, void *gt, int trace,
                  uint32_t max_items)
 {
     w.trie.reset();
@@ -149,8 +202,15 @@ bool search_from(search_scratch &w, match_ranker *ranker, uint32_t start, fso *g
         // Everything an item leads to depends on its fields alone, and the depth-first order
         // has offered all of it before an equal item comes up again: the ranker would ignore
         // the repeat.
-        if (!w.expanded.insert(item).second)
+        bool added = false;
+        w.expanded.find_or_add(static_cast<uint64_t>(item.lattice_state) << 32 | item.grammar_state,
+                               static_cast<uint64_t>(item.node) << 2 | item.wildcard << 1 | item.wildcard_only, 0,
+                               added);
+        if (!added)
             continue;
+        // The work per start position is capped by the distinct items it expands: sharing makes
+        // a wild card over a long token linear in its bytes, the cap bounds what fans out over
+        // many tokens with many analyses (the candidates found so far stay).
         if (++count > max_items)
             return false;
         if (trace != 0) {
@@ -191,8 +251,21 @@ bool search_from(search_scratch &w, match_ranker *ranker, uint32_t start, fso *g
 
 }   // namespace
 
+grammar_search_scratch *init_grammar_search_scratch()
+{
+    return new (std::nothrow) grammar_search_scratch;
+}
+
+void free_grammar_search_scratch(grammar_search_scratch *scratch)
+{
+    if (scratch == nullptr)
+        return;
+    free_match_ranker(scratch->ranker);
+    delete scratch;
+}
+
 uint32_t search_grammar_lattice(match_ranker *ranker, fso *lattice, uint32_t n, fso *grammar, int trace,
-                                uint32_t max_items)
+                                uint32_t max_items, grammar_search_scratch *scratch)
 {
     if (ranker == nullptr || lattice == nullptr || grammar == nullptr || nbStates_fsobject(grammar) == 0)
         return 0;
@@ -200,35 +273,46 @@ uint32_t search_grammar_lattice(match_ranker *ranker, fso *lattice, uint32_t n, 
     void *gt = grammar->slots.getTransX(grammar);
     if (gt == nullptr)
         return 0;
+    grammar_search_scratch *own = nullptr;
     try {
-        search_scratch w;
-        if (read_lattice(w.lattice, lattice)) {
-            const uint32_t starts = n < w.lattice.types.size() ? n : static_cast<uint32_t>(w.lattice.types.size());
-            for (uint32_t s = 0; s < starts; s++)
-                if (!search_from(w, ranker, s, grammar, gt, trace, max_items))
+        if (scratch == nullptr)
+            scratch = own = new grammar_search_scratch;
+        if (read_lattice(scratch->lattice, lattice)) {
+            const auto states = static_cast<uint32_t>(scratch->lattice.types.size());
+            for (uint32_t s = 0; s < n && s < states; s++)
+                if (!search_from(*scratch, ranker, s, grammar, gt, trace, max_items))
                     cut++;
         }
     } catch (const std::bad_alloc &) {
         QV_RAISE(QV_ERR_MEMORY, "%s", kNoMemory);
     }
+    delete own;
     grammar->slots.freeTransX(grammar, gt);
     return cut;
 }
 
 uint32_t match_token_lattice_grammar(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
-                                     fso *grammar, int trace)
+                                     fso *grammar, int trace, grammar_search_scratch *scratch)
 {
     if (positions == nullptr || analyses == nullptr)
         return 0;
     clear_d_strings(analyses);
-    match_ranker *ranker = init_match_ranker();
-    if (ranker == nullptr)
-        return 0;
-    const uint32_t cut = search_grammar_lattice(ranker, lattice, n, grammar, trace);
+    match_ranker *ranker = scratch != nullptr ? scratch->ranker : nullptr;
+    if (ranker == nullptr) {
+        ranker = init_match_ranker();
+        if (ranker == nullptr)
+            return 0;
+        if (scratch != nullptr)
+            scratch->ranker = ranker;
+    } else {
+        clear_match_ranker(ranker);
+    }
+    const uint32_t cut = search_grammar_lattice(ranker, lattice, n, grammar, trace, GRAMMAR_SEARCH_MAX_ITEMS, scratch);
     if (cut != 0)
         QV_RAISE(QV_ERR_WARNING, "grammar search cut at %u items from %u token positions", GRAMMAR_SEARCH_MAX_ITEMS,
                  cut);
     const uint32_t chosen = get_best_matches_match_ranker(positions, analyses, ranker);
-    free_match_ranker(ranker);
+    if (scratch == nullptr)
+        free_match_ranker(ranker);
     return chosen;
 }

@@ -12,6 +12,7 @@ struct d_strings;
 struct dl_tab;
 struct fso;
 struct match_ranker;
+struct grammar_search_scratch;   // the search's tables and ranker, kept between sentences
 
 // The byte a grammar entry names a wild card with, and the bytes a wild card never covers.
 constexpr uint32_t GRAMMAR_WILD_CARD = '*';
@@ -26,12 +27,18 @@ constexpr uint32_t GRAMMAR_SEARCH_MAX_ITEMS = 200000;
 // whether a wild card was used. trace non-zero: every item and candidate is reported through
 // the diagnostics sink. The number of start positions whose search reached max_items and was
 // cut there (the candidates found before stay).
+// scratch: one thread's, or null for the call's own.
 uint32_t search_grammar_lattice(match_ranker *ranker, fso *lattice, uint32_t n, fso *grammar, int trace,
-                                uint32_t max_items = GRAMMAR_SEARCH_MAX_ITEMS);
+                                uint32_t max_items = GRAMMAR_SEARCH_MAX_ITEMS,
+                                grammar_search_scratch *scratch = nullptr);
 
 // The search and the ranker's choice: positions and analyses (emptied first) receive, in
 // increasing position order, each token a chosen match covers and its analysis text (roots,
 // ":", tags). Their number; 0 when memory ran out. A cut search is reported once per call
 // with the warning "grammar search cut at %u items from %u token positions".
 uint32_t match_token_lattice_grammar(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
-                                     fso *grammar, int trace);
+                                     fso *grammar, int trace, grammar_search_scratch *scratch = nullptr);
+
+// Scratch for a run of sentences on one thread. init_: null when memory ran out. Null passes free_.
+grammar_search_scratch *init_grammar_search_scratch();
+void free_grammar_search_scratch(grammar_search_scratch *scratch);

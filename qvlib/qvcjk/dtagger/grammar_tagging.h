@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct d_strings;
+struct dl_tab;
 struct dtagger_result;
 struct fso;
 struct mdic;
@@ -32,6 +34,13 @@ enum class grammar_tagging {
 uint32_t tag_grammar_tagger(dtagger_result *result, const char *text, const grammar_tagger_parts &parts,
                             grammar_tagging how);
 
+// The grammar search and choice of one sentence with the member's debug switch
+// (match_token_lattice_grammar): the building blocks beside init_token_fso_ar_tagger.
+uint32_t match_token_with_grammar_ar_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar);
+uint32_t match_token_with_grammar_kr_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar);
+
 // The kr root measure of one segment: the stem's bytes, less 3 for the tags "VB", "AJ" and
 // "GAH.N" (a stem of one Hangul syllable then adds 0). Such a stem shorter than 3 bytes adds 0
 // after the warning "wrong root length".
@@ -48,8 +57,9 @@ int consolidate_add_kr_tagger_result(dtagger_result *result, int32_t start, int3
 
 // Builds the five parts of a member from their files. grammar: the grammar list, every line
 // an entry (a "\" before "c", "n" or "r" stands for a comma, a line feed or a carriage return),
-// in the direct-access form; np_grammar: build_np_grammar. 1, or 0 after the loaders' errors
-// or "Unable to build the grammar list %s" (what was loaded is released).
+// in the direct-access form; np_grammar: build_np_grammar. 1, or 0 after the loaders' errors,
+// "Unable to build the grammar list %s" or a refused allocation (the caller's free releases
+// the parts that were made).
 int build_grammar_tagger_parts(mdic **dic, tokenizer_o **tokenizer, sentence_tkzo **sentence_tokenizer,
                                fso **grammar, fso **np_grammar, const char *dic_path, const char *tokenizer_path,
                                const char *sentence_tokenizer_path, const char *grammar_path, const char *np_path);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "qvcjk/dtagger/ar_tagger.h"
+#include "qvcjk/dtagger/grammar_search.h"
 #include "qvcjk/dtagger/grammar_tagging.h"
 #include "qvcjk/np_expressions.h"
 #include "qvstd/pup_exception.h"
@@ -73,6 +74,12 @@ kr_tagger *build_kr_tagger(const char *dic_path, const char *tokenizer_path, con
     }
     tagger->consolidate = consolidate;
     return tagger;
+}
+
+uint32_t match_token_with_grammar_kr_tagger(dl_tab *positions, d_strings *analyses, fso *lattice, uint32_t n,
+                                            fso *grammar)
+{
+    return match_token_lattice_grammar(positions, analyses, lattice, n, grammar, get_debug_mode_kr_tagger());
 }
 
 void set_consolidate_kr_tagger(kr_tagger *tagger, int32_t value)

@@ -3,6 +3,7 @@
 // they read off the member function itself, so the rows name only the members' functions.
 #include "qvcjk/dtagger/tagger_o.h"
 
+#include <cstddef>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -19,6 +20,20 @@
 #include "qvstd/qv_defs.h"
 
 namespace {
+
+// The handle reads the head of every member record through its own fields.
+template <class Member> constexpr bool head_matches()
+{
+    return offsetof(Member, kind) == offsetof(tagger_o, kind) && offsetof(Member, owner) == offsetof(tagger_o, owner) &&
+           offsetof(Member, count) == offsetof(tagger_o, count) &&
+           std::is_same_v<decltype(Member::kind), decltype(tagger_o::kind)> &&
+           std::is_same_v<decltype(Member::owner), decltype(tagger_o::owner)> &&
+           std::is_same_v<decltype(Member::count), decltype(tagger_o::count)>;
+}
+static_assert(head_matches<dtagger_head>() && head_matches<ar_tagger>() && head_matches<fa_tagger>() &&
+              head_matches<kr_tagger>() && head_matches<arabic_tagger>() && head_matches<korean_tagger>() &&
+              head_matches<def_tagger>() && head_matches<thai_tagger>());
+static_assert(offsetof(tagger_engine_o, kind) == offsetof(dtagger_engine, kind));
 
 // The parameter types of a member function, to cast the handle to the record it takes.
 template <typename F> struct member_fn;

@@ -3,6 +3,7 @@
 // operations over the one result record, engines and the debug switches.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include "qvcjk/dtagger/dtagger_family.h"
 #include "qvcjk/dtagger/korean_tagger.h"
 #include "qvcjk/dtagger/thai_tagger.h"
-#include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/token.h"
 
@@ -64,8 +65,8 @@ TEST(DtaggerFamily, RmFollowsTheOwnerAndTheUseCountForEveryMember)
 
 TEST(DtaggerFamily, FreeReleasesEveryPartAndTheAccessorsLendThem)
 {
-    dtagger_test::register_kinds();
-    dtagger_test::PartsMaker parts;
+    dtagger_parts_test::register_kinds();
+    dtagger_parts_test::PartsMaker parts;
     // Each tagger holds every part: freeing it must leave nothing behind (ASan checks).
     ar_tagger *ar = parts.ar();
     EXPECT_EQ(get_mdic_ar_tagger(ar), ar->mdic);

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "qvcjk/dtagger/dtagger_file.h"
-#include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
-using dtagger_test::describe;
-using dtagger_test::PartsMaker;
+using dtagger_parts_test::describe;
+using dtagger_parts_test::PartsMaker;
 using qv_test::le32;
 
 // One member seen through type-erased operations, so every case runs over all seven.
@@ -88,7 +88,7 @@ int32_t word_at(const std::string &bytes, size_t offset)
 
 class DtaggerFileTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { dtagger_test::register_kinds(); }
+    static void SetUpTestSuite() { dtagger_parts_test::register_kinds(); }
     void TearDown() override { set_qv_write_time_stamp(0); }
     PartsMaker parts_;
 };
@@ -112,6 +112,64 @@ TEST_F(DtaggerFileTest, EveryMemberReadsBackAsWritten)
         m.free(back);
         m.free(t);
     }
+}
+
+// Each layout we write has a stored file; it must keep reading back to the same parts and, at
+// its date, be written again byte for byte.
+TEST_F(DtaggerFileTest, StoredLayoutsStillReadBack)
+{
+    kr_tagger *kr = parts_.kr(1);
+    korean_tagger *korean = parts_.korean(true, true);
+    kr_tagger *kr_old = parts_.kr(0);   // the older layouts keep no consolidate
+    korean_tagger *korean_old = parts_.korean(true, false);   // version 1 keeps no exclusions
+    const struct {
+        const char *file;
+        const char *member;
+        int32_t date;   // -1: an old layout that is only read
+        std::string expected;
+    } cases[] = {
+        {"ar_tagger_v1.bin", "ar", 0, ""},
+        {"fa_tagger_v1.bin", "fa", 0, ""},
+        {"kr_tagger_v1.bin", "kr", 20120213, describe(kr_old)},
+        {"kr_tagger_v2.bin", "kr", 20120214, describe(kr_old)},
+        {"kr_tagger_v3.bin", "kr", 0, describe(kr)},
+        {"arabic_tagger.bin", "arabic", 0, ""},
+        {"korean_tagger_v1.bin", "korean", -1, describe(korean_old)},
+        {"korean_tagger_v2.bin", "korean", 20120213, describe(korean)},
+        {"korean_tagger_v3.bin", "korean", 0, describe(korean)},
+        {"def_tagger.bin", "def", 0, ""},
+        {"thai_tagger_v1.bin", "thai", 0, ""},
+    };
+    for (const auto &c : cases)
+        for (const member &m : members()) {
+            if (std::string(m.name) != c.member)
+                continue;
+            SCOPED_TRACE(c.file);
+            std::string expected = c.expected;
+            if (expected.empty()) {
+                void *t = m.make(parts_);
+                expected = m.describe(t);
+                m.free(t);
+                if (std::string(m.name) == "thai")
+                    expected.replace(expected.find(" rules "), 7, " rules=none ");
+            }
+            const std::string bytes =
+                qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvcjk/tests/testdata/") + c.file));
+            ASSERT_FALSE(bytes.empty());
+            void *back = read_prefix(m, bytes, bytes.size());
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(m.describe(back), expected);
+            if (c.date >= 0) {
+                set_qv_write_time_stamp(c.date);
+                EXPECT_EQ(body_of(m, back), bytes);
+                set_qv_write_time_stamp(0);
+            }
+            m.free(back);
+        }
+    free_kr_tagger(kr);
+    free_kr_tagger(kr_old);
+    free_korean_tagger(korean);
+    free_korean_tagger(korean_old);
 }
 
 TEST_F(DtaggerFileTest, KrLayoutFollowsTheCompatibilityDateAndEachReadsBack)
@@ -295,11 +353,18 @@ TEST_F(DtaggerFileTest, EveryCutBodyIsRefusedCleanly)
         SCOPED_TRACE(m.name);
         void *t = m.make(parts_);
         const std::string bytes = body_of(m, t);
+        const std::string name = m.name;
+        const bool versioned = name != "arabic" && name != "def";
         qv_test::ErrorRecorder errors;
         // Every cut among our own words at both ends, an even spread through the parts.
         for (uint64_t length : qv_test::failure_points(bytes.size(), 320)) {
+            const size_t before = errors.count();
             void *back = read_prefix(m, bytes, static_cast<size_t>(length));
             EXPECT_EQ(back, nullptr) << "cut at " << length << " of " << bytes.size();
+            // Past the version word, whatever part is cut says so.
+            if (!versioned || length >= 4) {
+                EXPECT_GT(errors.count(), before) << "cut at " << length;
+            }
             if (back != nullptr)
                 m.free(back);
         }

@@ -5,8 +5,13 @@
 
 #include "qvcjk/dtagger/ar_tagger.h"
 #include "qvcjk/dtagger/dtagger_family.h"
+#include "qvcjk/dtagger/grammar_tagging.h"
+#include "qvcjk/dtagger/token_lattice.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvcjk/tests/grammar_tagger_test_support.h"
 #include "qvmrph/qvmrph_kinds.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -105,6 +110,77 @@ TEST_F(GrammarTaggerArTest, NounPhrasesAreFoundOverTheTags)
     ASSERT_EQ(to_string_dtagger_result(out, result), 1);
     EXPECT_STREQ(get_buff_d_string(out), "0-12: alkitab qalam\n17-21: kitab\n");
     free_d_string(out);
+}
+
+TEST_F(GrammarTaggerArTest, OnlyTheSwitchedMemberTraces)
+{
+    // The switch has no way back: fa's is turned on, the member the other tests use least.
+    make({"/kitab/:/N/ "});
+    fa = init_fa_tagger();
+    fill(fa, words(MDIC_O_FA_SEG), {"/kitab/:/N/ "}, "", dir);
+    static std::string seen;
+    const qv_diag_sink previous = get_qv_diag_sink();
+    set_qv_diag_sink([](uint32_t, const char *text, size_t length) { seen.append(text, length); });
+    _set_debug_mode_fa_tagger();
+    seen.clear();
+    tag_string_ar_tagger(result, "kitab", tagger);
+    const std::string ar_trace = seen;
+    seen.clear();
+    dtagger_result *r = init_dtagger_result(DTAGGER_FA);
+    tag_string_fa_tagger(r, "kitab", fa);
+    set_qv_diag_sink(previous);
+    free_dtagger_result(r);
+    EXPECT_EQ(ar_trace.find("gram fso state"), std::string::npos);
+    EXPECT_NE(seen.find("match rule: /kitab/:/N/ \n"), std::string::npos);
+}
+
+TEST_F(GrammarTaggerArTest, TheLatticeSpellsEveryAnalysisAndTheUnknownWords)
+{
+    make({"/*/:/V/ /42/:/NUMBER/ /a\\/b/:/*/ "});
+    const char *words_[] = {"kitab", "42", "a/b"};
+    const char *classes[] = {"ASCII", "NUMBER", "ASCII"};
+    fso *lattice = init_token_fso_ar_tagger(words_, classes, 3, get_mdic_o_ar_tagger(tagger));
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_EQ(stateType_fsobject(lattice, 0), 0);
+    EXPECT_EQ(stateType_fsobject(lattice, 3), 3);
+    dl_tab *positions = init_dl_tab(4);
+    d_strings *analyses = init_d_strings(4);
+    ASSERT_EQ(match_token_with_grammar_ar_tagger(positions, analyses, lattice, 3, tagger->grammar), 3u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, analyses, 0), "/kitab/:/V/");
+    EXPECT_STREQ(get_at_d_strings(nullptr, analyses, 1), "/42/:/NUMBER/");
+    EXPECT_STREQ(get_at_d_strings(nullptr, analyses, 2), "/a\\/b/:/ASCII/");
+    free_dl_tab(positions);
+    rm_d_strings(analyses, 0);
+    rm_fsobject(lattice);
+    // The escaped root reads back as the word itself.
+    EXPECT_EQ(tag_string_ar_tagger(result, "kitab 42 a/b", tagger), 3u);
+    EXPECT_EQ(results_of(result), (strings{"0-4 V kitab kitab", "6-7 NUMBER 42 42", "9-11 ASCII a/b a/b"}));
+}
+
+TEST_F(GrammarTaggerArTest, RefusedAllocationsEndTheCallCleanly)
+{
+    make({"/*/:/V/ /al/kitab/:/DET/N/ "}, " DET/N ");
+    for (bool consolidated : {false, true}) {
+        uint64_t n = 1;
+        for (; n < 5000; n++) {
+            dtagger_result *r = init_dtagger_result(DTAGGER_AR);
+            bool failed = false;
+            {
+                qv_test::ErrorRecorder errors;
+                qv_test::FailNthAllocation fail(n);
+                if (consolidated)
+                    consolidate_tag_string_ar_tagger(r, "kitab alkitab 42", tagger);
+                else
+                    extract_np_string_ar_tagger(r, "kitab alkitab 42", tagger);
+                failed = fail.failed();
+            }
+            free_dtagger_result(r);
+            if (!failed)
+                break;
+        }
+        EXPECT_GT(n, 20u) << consolidated;
+        EXPECT_LT(n, 5000u) << consolidated;
+    }
 }
 
 TEST_F(GrammarTaggerArTest, TextsWithoutTokensAddNothing)

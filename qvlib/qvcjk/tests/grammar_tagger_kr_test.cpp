@@ -134,4 +134,31 @@ TEST_F(GrammarTaggerKrTest, NounPhrasesUseTheConsolidatedSegments)
     EXPECT_EQ(phrases_of(result), (strings{"7-12 책을 책#을 2-3"}));
 }
 
+TEST_F(GrammarTaggerKrTest, RefusedAllocationsLoseNothingButTheCall)
+{
+    const std::string text = "하다 책을 42";
+    extract_np_string_kr_tagger(result, text.c_str(), tagger);
+    const strings want = results_of(result), want_phrases = phrases_of(result);
+    uint64_t n = 1;
+    for (; n < 5000; n++) {
+        dtagger_result *r = init_dtagger_result(DTAGGER_KR);
+        bool failed = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(n);
+            extract_np_string_kr_tagger(r, text.c_str(), tagger);
+            failed = fail.failed();
+        }
+        free_dtagger_result(r);
+        if (!failed)
+            break;
+    }
+    EXPECT_GT(n, 20u);   // the call does allocate: the sweep reached it
+    EXPECT_LT(n, 5000u);
+    clear_dtagger_result(result);
+    extract_np_string_kr_tagger(result, text.c_str(), tagger);
+    EXPECT_EQ(results_of(result), want);
+    EXPECT_EQ(phrases_of(result), want_phrases);
+}
+
 }   // namespace

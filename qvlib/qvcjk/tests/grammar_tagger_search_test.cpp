@@ -175,6 +175,7 @@ TEST(GrammarTaggerSearchTest, ChoosesWhatEverySearchPathWouldChoose)
     qv_test::ScratchDir dir;
     std::mt19937 rng(20261228);
     size_t wild = 0, tokens_chosen = 0;
+    grammar_search_scratch *shared = init_grammar_search_scratch();   // kept from round to round
     for (int round = 0; round < 60; round++) {
         SCOPED_TRACE(round);
         analyses_of_tokens tokens(1 + rng() % 4);
@@ -195,6 +196,10 @@ TEST(GrammarTaggerSearchTest, ChoosesWhatEverySearchPathWouldChoose)
         EXPECT_EQ(search_grammar_lattice(searched, lattice, n, g, 0), 0u);
         const chosen want = chosen_of(plain);
         EXPECT_EQ(chosen_of(searched), want);
+        match_ranker *reused = init_match_ranker();
+        search_grammar_lattice(reused, lattice, n, g, 0, GRAMMAR_SEARCH_MAX_ITEMS, shared);
+        EXPECT_EQ(chosen_of(reused), want);
+        free_match_ranker(reused);
         tokens_chosen += want.size();
         for (const std::string &e : entries)
             wild += e.find('*') != std::string::npos;
@@ -204,6 +209,7 @@ TEST(GrammarTaggerSearchTest, ChoosesWhatEverySearchPathWouldChoose)
         rm_fsobject(lattice);
         rm_fsobject(g);
     }
+    free_grammar_search_scratch(shared);
     // The cases must exercise what they compare.
     EXPECT_GT(tokens_chosen, 40u);
     EXPECT_GT(wild, 40u);

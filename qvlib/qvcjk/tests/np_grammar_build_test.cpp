@@ -99,4 +99,31 @@ TEST(NpGrammarBuildTest, UnreadableOrBadFilesAreRefused)
     EXPECT_EQ(errors.last(), "regex error:  (N ");
 }
 
+TEST(NpGrammarBuildTest, RefusedAllocationsGiveNoGrammarOrAWholeOne)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("np.txt", " N( V)? \n A N \n");
+    // Compiling builds the expression language first, thousands of requests: every request
+    // of the first hundred is refused in turn, then a spread of the later ones.
+    uint64_t n = 1;
+    for (; n < 20000; n += n < 100 ? 1 : n / 8) {
+        bool failed = false;
+        fso *g = nullptr;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(n);
+            g = build_np_grammar(path.c_str());
+            failed = fail.failed();
+        }
+        if (g != nullptr) {
+            EXPECT_EQ(longest_at_start(g, " N V "), 5);   // a grammar handed out is whole
+            rm_fsobject(g);
+        }
+        if (!failed)
+            break;
+    }
+    EXPECT_GT(n, 20u);
+    EXPECT_LT(n, 20000u);
+}
+
 }   // namespace

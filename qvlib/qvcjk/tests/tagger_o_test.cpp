@@ -17,7 +17,7 @@
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/dtagger_result.h"
 #include "qvcjk/qvcjk_kinds.h"
-#include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -322,7 +322,7 @@ protected:
         set_incrmnt_count_tagger_o(t);
         return t;
     }
-    dtagger_test::PartsMaker parts_;
+    dtagger_parts_test::PartsMaker parts_;
     qv_test::ScratchDir dir_;
 };
 
@@ -381,6 +381,17 @@ TEST_F(TaggerOTkzoTest, EveryKindGivesItsTaggingResultsAsTokens)
         ASSERT_NE(tk, nullptr);
         for (const char *text : {"the dog. the cat", "cat", "", "zzz 42 ."})
             EXPECT_EQ(tokens_of(tk, text), results_of(t, text)) << text;
+        {   // A token over a second text gives that text's words alone.
+            held_token held(tk);
+            token *tok = held.get();
+            ASSERT_NE(tok, nullptr);
+            ASSERT_NE(first_token_tokenizer_o(tk, tok, "the dog. the cat"), nullptr);
+            std::vector<token_seen> again;
+            for (token *at = first_token_tokenizer_o(tk, tok, "cat"); at != nullptr && again.size() < 10;
+                 at = next_token_tokenizer_o(tk, tok, "cat"))
+                again.emplace_back(at->start, at->end, f_token_word(at));
+            EXPECT_EQ(again, results_of(t, "cat"));
+        }
 
         rm_tokenizer_o(tk, 0);
         rm_tagger_o(t, 0);
@@ -491,6 +502,13 @@ TEST_F(TaggerOTkzoTest, ATaggerFileRoundTrips)
         rm_tagger_o(back, 0);
         rm_tagger_o(t, 0);
     }
+    // A write the device refuses is no success.
+    tagger_o *kr = word_tagger(DTAGGER_KR);
+    ASSERT_NE(kr, nullptr);
+    if (qv_test::exists("/dev/full")) {
+        EXPECT_NE(save_tagger_o(kr, "/dev/full"), 0);
+    }
+    rm_tagger_o(kr, 0);
 }
 
 TEST_F(TaggerOTkzoTest, TheWriterSurvivesEveryFailingWrite)

@@ -9,7 +9,7 @@
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
-#include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -30,7 +30,7 @@ std::string words_of(tokenizer_o *tk, const char *text)
 TEST(TaggerOThreadTest, ThreadsShareOneTaggerTokenizer)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
-    dtagger_test::PartsMaker parts;
+    dtagger_parts_test::PartsMaker parts;
     auto *tagger = reinterpret_cast<tagger_o *>(parts.thai());
     ASSERT_NE(tagger, nullptr);
     set_incrmnt_count_tagger_o(tagger);

@@ -142,8 +142,14 @@ void apply_weighted_aut_to_aut_buff(fso *result, fso *text, fso *rules, lset *se
     result->slots.clear(result);
     if (letters != nullptr)
         result->slots.setAlph(result, 0, letters);
-    if (weights != nullptr)
-        result->slots.setAlph(result, 1, weights);
+    // A result already over weights of the same kind keeps its alphabet: such letters mean
+    // the same in every alphabet of the kind, and the rules' own may be shared by threads
+    // or lie in a mapped image that goes before the result does.
+    if (weights != nullptr) {
+        alph_o *have = alph_of(result, 1);
+        if (have == nullptr || have->type != weights->type)
+            result->slots.setAlph(result, 1, weights);
+    }
     if (text->slots.resetXFSO != nullptr)
         text->slots.resetXFSO(text);
     if (rules->slots.resetXFSO != nullptr)

@@ -3,6 +3,7 @@
 
 #include "qvfs/algo/alp4.h"
 #include "qvfs/algo/alp_dic_d143.h"
+#include "qvfs/alph/alp_overlay.h"
 #include "qvfs/algo/fso_copy.h"
 #include "qvfs/algo/fso_dyn_det.h"
 #include "qvfs/algo/fso_dyn_inter.h"
@@ -183,6 +184,7 @@ const alph_o_kind alphabet_kinds[] = {
     {ALPH_DICTIONARY, "alp_dic_d143", read_alph_o_alp_dic_d143, nullptr},   // imaged as a static_hash_string
     {ALPH_SET, "alph_set", read_alph_o_alph_set, nullptr},
     {ALPH_WORD_SEQUENCE, "alp4", read_alph_o_alp4, nullptr},
+    {ALPH_OVERLAY, "alp_overlay", nullptr, nullptr},   // per-call letters: never stored
 };
 
 // What the type dispatch creates: CHAR with epsilon '0' and INT with plain letters; FLOAT
@@ -205,6 +207,10 @@ const alph_o_kind_ops alphabet_kind_ops[] = {
     // Sets are never stored in files with compressed dictionaries.
     {.tag = ALPH_SET, .refused_in_compressed_files = true},
     {.tag = ALPH_WORD_SEQUENCE, .create = create_alph_o_alp4},
+    {.tag = ALPH_OVERLAY,
+     .set_point = set_point_alp_overlay,
+     .reset = reset_alp_overlay,
+     .nb_elt = nbStrings_alp_overlay},
 };
 
 }  // namespace

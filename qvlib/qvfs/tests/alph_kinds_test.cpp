@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/alph/alp_overlay.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/alph/alph_set.h"
 #include "qvfs/algo/qvfs_kinds.h"
@@ -60,6 +61,14 @@ alph_o *make_dictionary()
     return a;
 }
 
+// An overlay over a dictionary alphabet of "alpha" and "beta", with "gamma" of its own.
+alph_o *make_overlay()
+{
+    alph_o *a = init_alp_overlay_alph_o(make_dictionary());
+    inAddString_alph_o(a, "gamma");
+    return a;
+}
+
 alph_o *make_sequences()
 {
     alph_o *a = init_alph_o_from_type(ALPH_WORD_SEQUENCE);
@@ -96,6 +105,9 @@ const std::vector<alph_test::kind_fixture> &qvfs_fixtures()
         // Sequences of one word each: the same letters and texts as the words.
         {ALPH_WORD_SEQUENCE, make_sequences, alph_test::held_words(), alph_test::kNbWords, true, {"zz", "a/bb"},
          {alph_test::kNbWords}, {"dddd", alph_test::kNbWords}, alph_test::kNbWords + 1},
+        // The base's letters, then its own; it writes no record (it lives for calls only).
+        {ALPH_OVERLAY, make_overlay, {{"", 0}, {"alpha", 1}, {"beta", 2}, {"gamma", 3}}, 4, true, {"zz"}, {4, QV_NONE},
+         {"dddd", 4}, 5},
         {ALPH_FLOAT, make_float, {{"1.5", 0x3FC00000u, "1.500000"}, {"-2", 0xC0000000u, "-2.000000"}}, QV_NONE,
          false, {"1.5"}, {}, {"0.25", 0x3E800000u, "0.250000"}, QV_NONE},
     };

@@ -218,6 +218,33 @@ TEST(WeightedApplication, DefaultLetterAndProps)
     EXPECT_EQ(p->acyclic, PROP_YES);
 }
 
+TEST(WeightedApplication, AResultKeepsItsOwnWeightAlphabetOfTheSameKind)
+{
+    // The rules may be shared by threads: their weight alphabet's use count is not touched
+    // when the result already has integer weights of its own.
+    FsoPtr text(mul_l4_to_fsobject(init_mul_l4(4, 1)));
+    text->slots.setAlph(text.get(), 0, get_alp_ascii_alph_o(0));
+    text->slots.addState(text.get());
+    text->slots.addState(text.get());
+    const uint32_t a = 'a';
+    text->slots.addTrans(text.get(), 0, &a, 1);
+    text->slots.setStateType(text.get(), 1, 5);
+    FsoPtr rules = weighted({0, 5}, {{0, 'a', 5, 1}});
+    alph_o *shared = rules->slots.getAlph(rules.get(), 1);
+    const uint32_t uses = shared->count;
+    FsoPtr result = empty_result();
+    alph_o *own = new_alp_int_alph_o(ALP_INT_PLAIN);
+    result->slots.setAlph(result.get(), 1, own);
+    apply_weighted_aut_to_aut(result.get(), text.get(), rules.get());
+    EXPECT_EQ(result->slots.getAlph(result.get(), 1), own);
+    EXPECT_EQ(shared->count, uses);
+    EXPECT_EQ(accepted_paths(result.get()), (std::multiset<Path>{{"a", {5}}, {"a", {0}}}));
+    // Float rules over a result of integers: the result takes the rules' kind.
+    FsoPtr float_rules = weighted({0, 5}, {{0, 'a', fw(1.5f), 1}}, true);
+    apply_weighted_aut_to_aut(result.get(), text.get(), float_rules.get());
+    EXPECT_EQ(result->slots.getAlph(result.get(), 1), float_rules->slots.getAlph(float_rules.get(), 1));
+}
+
 TEST(WeightedApplication, RefusesAOneBandResult)
 {
     qv_test::ErrorRecorder errors;

@@ -126,15 +126,52 @@ TEST_F(AutTokenizerImage, WrittenStraightToAFileAndMapped)
     rm_aut_tokenizer(at, 0);
 }
 
-TEST_F(AutTokenizerImage, AutomatonWithoutImageIsReported)
+TEST_F(AutTokenizerImage, ListFormAutomataAreImagedInTheirDirectForm)
 {
-    aut_tokenizer *at = aut_test::build(dir_, {"[a-z]+,2\n"});   // the built list form
-    qv_test::ErrorRecorder errors;
-    EXPECT_EQ(mem_aut_tokenizer(at), 0u);
-    EXPECT_TRUE(errors.any_contains("has no memory image"));
-    std::vector<uint64_t> buffer(64, 0);
-    EXPECT_EQ(serialize_aut_tokenizer(buffer.data(), at), 0u);
-    rm_aut_tokenizer(at, 0);
+    // As built, and as a tokenizer file gives it back, every automaton is in the list form.
+    // No contractions: their dictionary part alphabet has no direct file image.
+    aut_tokenizer *built = aut_test::build(dir_, {"[A-Za-z']+,2\n[0-9]+,4\n[.:)],5\nMr,TRAIL,[.],2\n",
+                                                  "New York:7:city\nNew York City:8:big\n", "", "", true});
+    ASSERT_NE(built, nullptr);
+    FILE *stored = tmpfile();
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(write_aut_tokenizer(stored, built), 1);
+    rewind(stored);
+    aut_tokenizer *read = read_aut_tokenizer(stored);
+    p_fclose(stored);
+    ASSERT_NE(read, nullptr);
+    for (aut_tokenizer *at : {built, read}) {
+        ASSERT_EQ(at->automaton->type, FSO_AT_L13);
+        const std::vector<std::string> want = cut(at, kText, QV_NONE, true);
+        const uint64_t size = mem_aut_tokenizer(at);
+        ASSERT_GT(size, 0u);
+        std::vector<uint64_t> buffer(size / 8 + 1, 0);
+        ASSERT_EQ(serialize_aut_tokenizer(buffer.data(), at), size);
+        EXPECT_EQ(at->automaton->type, FSO_AT_L13);   // the shared tokenizer is left as it was
+        {
+            qv_test::ReadOnlyMapping mapping(buffer.data(), size);
+            const image_extent extent = qv_test::extent_between(buffer.data(), mapping.address, size);
+            aut_tokenizer *back = offset_pointers_aut_tokenizer(mapping.address, &extent);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->automaton->type, FSO_AT_DIR_13);
+            EXPECT_EQ(cut(back, kText, QV_NONE, true), want);
+            rm_aut_tokenizer(back, 0);
+        }
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(serialize_to_file_aut_tokenizer(file, at), size);
+        {
+            qv_test::ReadOnlyMapping mapping(file);
+            const image_extent extent = qv_test::extent_between(nullptr, mapping.address, mapping.length);
+            aut_tokenizer *back = offset_pointers_aut_tokenizer(mapping.address, &extent);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(cut(back, kText, QV_NONE, true), want);
+            rm_aut_tokenizer(back, 0);
+        }
+        p_fclose(file);
+    }
+    rm_aut_tokenizer(read, 0);
+    rm_aut_tokenizer(built, 0);
 }
 
 TEST_F(AutTokenizerImage, DamagedImagesAreRefusedOrStaySafe)

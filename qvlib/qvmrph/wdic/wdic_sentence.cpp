@@ -458,14 +458,12 @@ fso *create_fso_for_lookup_wdic(wdic *w, mrph_engine *e, alph_o *alph)
 
 // ---------------------------------------------------------------- texts
 
-namespace {
-
 // A tokenizer without a case-semantics table of its own does not classify its tokens: they
 // get their class here, so that the readings try the case variants the dictionary's
 // tokenizer prescribes. A digit word is a number, "/" a slash, any other word is upper,
 // capitalised or lower by that table. A tokenizer with a table keeps the classes it gave,
 // but for the tokens it left unknown.
-void classify_tokens(sent_info *si, tokenizer_o *tk, const wdic *w)
+void classify_tokens_wdic(sent_info *si, tokenizer_o *tk, const wdic *w)
 {
     const bool own = tk->slots.caseSemantic != nullptr && tk->slots.caseSemantic(tk) != nullptr;
     const case_semantic *cs = own ? tk->slots.caseSemantic(tk) : nullptr;
@@ -485,6 +483,8 @@ void classify_tokens(sent_info *si, tokenizer_o *tk, const wdic *w)
     }
 }
 
+namespace {
+
 // A sentence record of the engine filled with the tokens of text, classified; or null.
 sent_info *tokenized(mrph_engine *e, const char *text, tokenizer_o *tk, const wdic *w)
 {
@@ -492,7 +492,7 @@ sent_info *tokenized(mrph_engine *e, const char *text, tokenizer_o *tk, const wd
     if (si == nullptr)
         return nullptr;
     tokenize_to_sent_info(si, text, tk);
-    classify_tokens(si, tk, w);
+    classify_tokens_wdic(si, tk, w);
     return si;
 }
 

@@ -55,6 +55,11 @@ fso *sent_info_to_fso_wdic(fso *f, sent_info *si, wdic *w, mrph_engine *e);
 fso *create_fso_for_lookup_wdic(wdic *w, mrph_engine *e, alph_o *alph);
 
 // ---------------------------------------------------------------- texts
+// Gives the tokens of si that tk left unclassified (all of them when tk has no case rules)
+// the case class the readings follow: a digit word a number, "/" a slash, any other word
+// upper, capitalised or lower by tk's case rules, else the dictionary tokenizer's, else
+// lower. Callers that cut texts themselves call this before the readings.
+void classify_tokens_wdic(sent_info *si, tokenizer_o *tk, const wdic *w);
 // Each makes an mrph_engine for the call, tokenizes text with tk and frees the engine.
 // The sentence automaton of text into a (emptied) or a new at_l44 (room for 1000 states);
 // *nb_tokens gets the number of tokens when nb_tokens is given. a or the new one, or null

@@ -38,8 +38,11 @@ void warn_syntax(const char *line, const char *path)
     QV_RAISE(QV_ERR_WARNING, kSyntax, line, path);
 }
 
-// The code file: name -> code. False when the file does not open or memory runs out.
-bool read_codes(hash_string *codes, const char *path, d_string *line)
+// Every non-empty "name,value" line of path, cut at its first comma, handed to take (the
+// name and the text after the comma) until take says stop; a line without a comma is a
+// warning. False when the file does not open or take stopped.
+template <class Take>
+bool for_each_pair_line(const char *path, d_string *line, Take take)
 {
     FILE *in = fopen(path, "rb");
     if (in == nullptr) {
@@ -57,6 +60,16 @@ bool read_codes(hash_string *codes, const char *path, d_string *line)
             continue;
         }
         *comma = 0;
+        ok = take(text, comma);
+    }
+    fclose(in);
+    return ok;
+}
+
+// The code file: name -> code. False when the file does not open or memory runs out.
+bool read_codes(hash_string *codes, const char *path, d_string *line)
+{
+    return for_each_pair_line(path, line, [&](char *text, char *comma) {
         // A decimal number from the byte after the comma, trailing text ignored; a code
         // the map cannot store is a malformed line, never a wrapped value.
         errno = 0;
@@ -64,43 +77,24 @@ bool read_codes(hash_string *codes, const char *path, d_string *line)
         if (errno != 0 || code < 0 || code > kMaxCode) {
             *comma = ',';
             warn_syntax(text, path);
-            continue;
+            return true;
         }
-        ok = add_elt_hash_string(codes, text, static_cast<uint32_t>(code)) != QV_NONE;
-    }
-    fclose(in);
-    return ok;
+        return add_elt_hash_string(codes, text, static_cast<uint32_t>(code)) != QV_NONE;
+    });
 }
 
 // The mapping file as "key,code" lines in work. False when the file does not open or a
 // write fails.
 bool write_keys(FILE *work, const hash_string *codes, const char *path, d_string *line)
 {
-    FILE *in = fopen(path, "rb");
-    if (in == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path);
-        return false;
-    }
-    bool ok = true;
-    while (ok && d_string_fgets(line, in)) {
-        char *text = get_buff_d_string(line);
-        if (text[0] == 0)
-            continue;
-        char *comma = strchr(text, ',');
-        if (comma == nullptr) {
-            warn_syntax(text, path);
-            continue;
-        }
-        *comma = 0;
+    return for_each_pair_line(path, line, [&](char *text, char *comma) {
         const uint32_t code = get_info_hash_string(comma + 1, codes);
         if (code == QV_NONE) {
             QV_RAISE(QV_ERR_ERROR, "Unknown tag code %s in file %s", comma + 1, path);
-            continue;
+            return true;
         }
-        ok = fprintf(work, "%s,%u\n", text, code) > 0;
-    }
-    fclose(in);
-    return ok;
+        return fprintf(work, "%s,%u\n", text, code) > 0;
+    });
 }
 
 // The directly indexed automaton of the working file, read from its start.
@@ -116,11 +110,18 @@ at_dir_13 *compile_keys(FILE *work)
     return direct;
 }
 
+// A map over automaton, which it takes; null (the automaton released) without one or
+// without memory.
 tag_map *init_tag_map(at_dir_13 *automaton)
 {
+    if (automaton == nullptr)
+        return nullptr;
     auto *map = static_cast<tag_map *>(qv_alloc0(sizeof(tag_map)));
-    if (map != nullptr)
-        map->code_fso = automaton;
+    if (map == nullptr) {
+        rm_at_dir_13(automaton, automaton->owner);
+        return nullptr;
+    }
+    map->code_fso = automaton;
     return map;
 }
 
@@ -159,12 +160,7 @@ tag_map *build_tag_map(const char *mapping_path, const char *code_path)
     free_d_string(work_path);
     free_d_string(line);
     free_hash_string(codes);
-    if (automaton == nullptr)
-        return nullptr;
-    tag_map *map = init_tag_map(automaton);
-    if (map == nullptr)
-        rm_at_dir_13(automaton, automaton->owner);
-    return map;
+    return init_tag_map(automaton);
 }
 
 void rm_tag_map(tag_map *map, int32_t owner)
@@ -201,13 +197,7 @@ tag_map *read_tag_map(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "Unknown version in read_tag_map");
         return nullptr;
     }
-    at_dir_13 *automaton = read_at_dir_13(file);
-    if (automaton == nullptr)
-        return nullptr;
-    tag_map *map = init_tag_map(automaton);
-    if (map == nullptr)
-        rm_at_dir_13(automaton, automaton->owner);
-    return map;
+    return init_tag_map(read_at_dir_13(file));
 }
 
 tag_map *load_tag_map(const char *path)

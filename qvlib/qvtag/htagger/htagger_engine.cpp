@@ -1,34 +1,24 @@
 // htagger_engine and htagger_context: the per-thread state of pattern-tagger calls (the
 // scratch pools and the two working records of sentence tagging, the wrapped tagger's
 // engine) and the caller's encoding.
-#include <atomic>
-
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/htagger/htagger_patterns.h"
 #include "qvtag/htagger/htagger_tag.h"
+#include "qvtag/htagger/htagger_uses.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/dt_engine.h"
 
 namespace {
 
-// The tokenizer's use count is shared with the engines of other threads: every change of it
-// here is atomic. The last use goes through the kind's release.
-void take_tokenizer_use(tokenizer_o *tk)
-{
-    std::atomic_ref<int32_t>(tk->count).fetch_add(1, std::memory_order_relaxed);
-}
-
+// The tokenizer's use count is shared with the engines of other threads. The last use goes
+// through the kind's release.
 void drop_tokenizer_use(tokenizer_o *tk)
 {
-    std::atomic_ref<int32_t> count(tk->count);
-    int32_t n = count.load(std::memory_order_acquire);
-    while (n > 1)
-        if (count.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
-            return;
-    rm_tokenizer_o(tk, 0);
+    if (htagger_uses::drop(tk->count))
+        rm_tokenizer_o(tk, 0);
 }
 
 }   // namespace
@@ -127,6 +117,6 @@ int bind_tokenizer_htagger_engine(htagger_engine *e, tokenizer_o *tokenizer)
     }
     info->tokenizer = tokenizer;
     if (tokenizer != nullptr)
-        take_tokenizer_use(tokenizer);
+        htagger_uses::take(tokenizer->count);
     return 1;
 }

@@ -269,16 +269,22 @@ struct run_state {
             return QV_NONE;
         return f->slots.arrStateX(f, cursor);
     }
-    // Rule r when t is final with type r + 1, else QV_NONE.
+    // Rule r when t is final with type r + 1, else QV_NONE. A type naming no rule of the
+    // table (a grammar saved with other rules) matches nothing: the table would otherwise
+    // answer its first rule's output for it.
     uint32_t rule_of(uint32_t t) const
     {
         const int32_t type = f->slots.stateType(f, t);
-        return type == 0 ? QV_NONE : static_cast<uint32_t>(type - 1);
+        const htag_rules *rules = tagger->rules;
+        if (type <= 0 || rules == nullptr || rules->outputs == nullptr ||
+            static_cast<uint32_t>(type) > get_nb_strings_d_strings(rules->outputs))
+            return QV_NONE;
+        return static_cast<uint32_t>(type - 1);
     }
     const char *output_of(uint32_t r) const
     {
         const htag_rules *rules = tagger->rules;
-        return rules != nullptr && rules->outputs != nullptr ? get_at_d_strings(nullptr, rules->outputs, r) : "";
+        return get_at_d_strings(nullptr, rules->outputs, r);   // r came from rule_of
     }
     void record(uint32_t r, const char *output, int32_t first, uint32_t last)
     {

@@ -286,16 +286,21 @@ bool tagger_imageable(const htagger *t)
 }
 
 // What the relocated parts took outside the pool they were given (the coders of their
-// classifiers) goes back; the pool itself stays with its owner. Every part of a relocated
-// tagger comes from a pool.
+// classifiers, the tokenizer's alphabet) goes back; the pool itself stays with its owner.
+// Every part of a relocated tagger comes from a pool.
 void release_relocated_parts(htagger *t, plmr *pool)
 {
     if (t->mdic != nullptr && pool != nullptr)
         rm_offset_mdic(t->mdic, pool);
     if (t->lexical_patterns != nullptr)
         rm_classifier(t->lexical_patterns, -1);
+    // An automaton tokenizer's part alphabet is taken from the heap whatever the pool; each
+    // kind's release of a relocated record leaves what lies in a pool alone.
+    if (t->tokenizer != nullptr && t->tokenizer->slots.rm_client_shmem != nullptr)
+        t->tokenizer->slots.rm_client_shmem(t->tokenizer);
     t->mdic = nullptr;
     t->lexical_patterns = nullptr;
+    t->tokenizer = nullptr;
 }
 
 htagger *relocate_tagger(const htagger *image, const image_extent *extent, plmr *pool)

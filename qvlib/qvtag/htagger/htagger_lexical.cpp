@@ -27,10 +27,11 @@ uint32_t priority_of(const char *text, uint64_t n, d_string *scratch)
         return HTAG_FORCED_PRIORITY;
     if (n == 0)
         return 0;
-    // atol needs the text NUL-ended; it runs up to the next ':' inside a longer entry.
+    // The number needs the text NUL-ended; it runs up to the next ':' inside a longer entry.
+    // strtol reads what atol reads, without atol's undefined result for a huge number.
     if (strncpy_d_string(scratch, text, n) == 0)
         return 0;
-    return static_cast<uint32_t>(atol(get_buff_d_string(scratch)));
+    return static_cast<uint32_t>(strtol(get_buff_d_string(scratch), nullptr, 10));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtag/htagger/htagger_uses.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 
@@ -56,8 +57,10 @@ void free_htag_info_parts(htag_info *info)
     rm_d_strings(info->word_analyses, 0);
     rm_sent_info(info->sentence, info->tokenizer, 0);
     rm_sent_info(info->complex_sentence, info->tokenizer, 0);
-    rm_tokenizer_o(info->tokenizer, 0);
-    if (info->lexicon != nullptr)
+    // Both may be held by the engines of other threads as well.
+    if (info->tokenizer != nullptr && htagger_uses::drop(info->tokenizer->count))
+        rm_tokenizer_o(info->tokenizer, 0);
+    if (info->lexicon != nullptr && htagger_uses::drop(info->lexicon->count))
         rm_hash_string(info->lexicon, 0);
 }
 
@@ -194,14 +197,18 @@ uint32_t get_complex_position_of_word_at_pos(const htag_info *info, uint32_t pos
 
 uint32_t is_first_word_of_compound(const htag_info *info, uint32_t position)
 {
-    if (info == nullptr || info->nb_complex == 0 || position == info->nb_complex || position + 1 == info->nb_words)
+    // The bound is on the complex-word index, not the word position: a compound whose first
+    // word happens to sit at position nb_complex is still a compound.
+    if (info == nullptr || info->nb_complex == 0 || position + 1 >= info->nb_words)
         return 0;
     for (uint32_t i = 0; i < info->nb_complex; i++) {
         if (static_cast<uint32_t>(get_at_dl_tab(info->complex_starts, i)) != position)
             continue;
-        if (static_cast<uint32_t>(get_at_dl_tab(info->complex_starts, i + 1)) == position + 1)
-            return 0;
-        return i;
+        // The last complex word runs to the end of the sentence; the table holds nothing after it.
+        const uint32_t end = i + 1 < info->nb_complex
+                                 ? static_cast<uint32_t>(get_at_dl_tab(info->complex_starts, i + 1))
+                                 : info->nb_words;
+        return end == position + 1 ? 0 : i;
     }
     return 0;
 }

@@ -41,6 +41,18 @@ const char *tag_string_at(const sent_info_tags *tags, const dl_tab *starts, cons
     return get_buff_d_string(text) + at;
 }
 
+// One word's field: the wrapped result's answer, or the own form's for a word it holds,
+// none otherwise.
+template <class T, class Wrapped, class Own>
+T word_field(const htagger_result *r, uint32_t n, T none, Wrapped wrapped, Own own)
+{
+    if (r == nullptr)
+        return none;
+    if (is_wrapped(r))
+        return wrapped(r->hntagger_result, n);
+    return own_word_ok(r, n) ? own(r, n) : none;
+}
+
 }   // namespace
 
 // A root that differs from its word is stored as root ',' word ("dog,dogs"); a number's
@@ -124,40 +136,28 @@ uint32_t nb_words_htagger_result(const htagger_result *r)
 
 int32_t get_start_htagger_result(const htagger_result *r, uint32_t n)
 {
-    if (r == nullptr)
-        return 0;
-    if (is_wrapped(r))
-        return get_start_hntagger_result(r->hntagger_result, n);
-    return own_word_ok(r, n) ? si_start(r->sentence, n) : 0;
+    return word_field(r, n, int32_t{0}, get_start_hntagger_result,
+                      [](const htagger_result *own, uint32_t w) { return si_start(own->sentence, w); });
 }
 
 int32_t get_end_htagger_result(const htagger_result *r, uint32_t n)
 {
-    if (r == nullptr)
-        return 0;
-    if (is_wrapped(r))
-        return get_end_hntagger_result(r->hntagger_result, n);
-    return own_word_ok(r, n) ? si_end(r->sentence, n) : 0;
+    return word_field(r, n, int32_t{0}, get_end_hntagger_result,
+                      [](const htagger_result *own, uint32_t w) { return si_end(own->sentence, w); });
 }
 
 const char *get_word_htagger_result(const htagger_result *r, uint32_t n)
 {
-    if (r == nullptr)
-        return nullptr;
-    if (is_wrapped(r))
-        return get_word_hntagger_result(r->hntagger_result, n);
-    return own_word_ok(r, n) ? si_word(r->sentence, n) : nullptr;
+    return word_field(r, n, static_cast<const char *>(nullptr), get_word_hntagger_result,
+                      [](const htagger_result *own, uint32_t w) -> const char * { return si_word(own->sentence, w); });
 }
 
 const char *get_tagname_htagger_result(const htagger_result *r, uint32_t n)
 {
-    if (r == nullptr)
-        return nullptr;
-    if (is_wrapped(r))
-        return get_tagname_hntagger_result(r->hntagger_result, n);
-    if (!own_word_ok(r, n))
-        return nullptr;
-    return tag_string_at(r->tags, r->tags->str1_start, r->tags->str1, n);
+    return word_field(r, n, static_cast<const char *>(nullptr), get_tagname_hntagger_result,
+                      [](const htagger_result *own, uint32_t w) -> const char * {
+                          return tag_string_at(own->tags, own->tags->str1_start, own->tags->str1, w);
+                      });
 }
 
 int get_root_htagger_result(d_string *out, const htagger_result *r, uint32_t n)

@@ -18,8 +18,10 @@
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_patterns.h"
+#include "qvtag/htagger/htagger_patterns_scratch.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
+#include "qvtag/htagger/htagger_uses.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/dt_engine.h"
@@ -27,34 +29,6 @@
 #include "zade/static_hash_string.h"
 
 namespace {
-
-// Scratch strings of one sentence, borrowed from the morphology pools and given back on
-// every way out.
-struct sentence_scratch {
-    static constexpr int kStrings = 4;
-    mrph_engine *engine;
-    d_string *s[kStrings] = {};
-    explicit sentence_scratch(mrph_engine *e) : engine(e)
-    {
-        for (d_string *&x : s)
-            x = get_ds_mrph_engine(e);
-    }
-    ~sentence_scratch()
-    {
-        for (d_string *x : s)
-            if (x != nullptr)
-                release_ds_mrph_engine(engine, x);
-    }
-    sentence_scratch(const sentence_scratch &) = delete;
-    sentence_scratch &operator=(const sentence_scratch &) = delete;
-    bool ok() const
-    {
-        for (d_string *x : s)
-            if (x == nullptr)
-                return false;
-        return true;
-    }
-};
 
 token *token_of(const sent_info *si, uint32_t j)
 {
@@ -339,10 +313,15 @@ int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_
         return 0;   // the own-form components do the work
     match_infos *m = engine->matches;
     htag_info *info = engine->info;
-    sentence_scratch scratch(engine->mrph_engine);
-    if (!scratch.ok())
-        return 0;
-    d_string *flat = scratch.s[0], *rebuilt = scratch.s[1], *pattern = scratch.s[2], *work = scratch.s[3];
+    // Scratch strings of this sentence, given back on every way out.
+    const htagger_scratch::pooled_string scratch[] = {htagger_scratch::pooled_string(engine->mrph_engine),
+                                                      htagger_scratch::pooled_string(engine->mrph_engine),
+                                                      htagger_scratch::pooled_string(engine->mrph_engine),
+                                                      htagger_scratch::pooled_string(engine->mrph_engine)};
+    for (const htagger_scratch::pooled_string &x : scratch)
+        if (x.s == nullptr)
+            return 0;
+    d_string *flat = scratch[0].s, *rebuilt = scratch[1].s, *pattern = scratch[2].s, *work = scratch[3].s;
     clear_match_infos(m);
     clear_htag_info(info);
     clear_sent_info_tags(tags);
@@ -354,9 +333,11 @@ int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_
     rebuild_sentence_text(rebuilt, get_buff_d_string(flat), last_c_d_string(flat));
     info->nb_words = tokenize_to_sent_info(info->sentence, get_buff_d_string(rebuilt), info->tokenizer);
 
+    // The engine keeps a use of the first lexicon, which engines of other threads may hold
+    // too: the count changes atomically.
     if (lexicon != nullptr && info->lexicon == nullptr) {
         info->lexicon = lexicon;
-        lexicon->count++;
+        htagger_uses::take(lexicon->count);
     }
     if (info->nb_words > 0) {
         if (sent_info_to_flat_string(pattern, info->sentence, 0, nullptr) == nullptr)

@@ -14,6 +14,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtag/htagger/htagger_patterns_scratch.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
 #include "zade/alph_o.h"
@@ -38,12 +39,13 @@ bool reads_as_year(const char *word)
     return value <= kLargestYear;
 }
 
-// The slots the chain is built with; the forwarding calls do not test them.
-bool editable(const fso *f)
+// The slots the chain is built with (the forwarding calls do not test them), and the
+// alphabet its letters go to: without one every member would be the letter QV_NONE.
+bool editable(fso *f)
 {
     const fso_slots &s = f->slots;
     return s.spaceDim != nullptr && s.clear != nullptr && s.getAlph != nullptr && s.addState != nullptr &&
-           s.addTrans != nullptr && s.setStateType != nullptr;
+           s.addTrans != nullptr && s.setStateType != nullptr && s.getAlph(f, 0) != nullptr;
 }
 
 }   // namespace
@@ -57,10 +59,10 @@ uint32_t tag_fso_htagger(fso *automaton, const sent_info *sentence, hash_string 
     const uint32_t bands = spaceDim_fsobject(automaton);
     auto *label = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bands > 0 ? bands : 1)));
     sent_info_tags *tags = init_sent_info_tags();
-    mrph_engine *pool = engine->mrph_engine;
-    dl_tab *members = get_dl_mrph_engine(pool);
-    d_string *name = get_ds_mrph_engine(pool);
-    d_string *root = get_ds_mrph_engine(pool);
+    const htagger_scratch::pooled_table members_of_class(engine->mrph_engine);
+    const htagger_scratch::pooled_string name_of_member(engine->mrph_engine), root_of_word(engine->mrph_engine);
+    dl_tab *members = members_of_class.t;
+    d_string *name = name_of_member.s, *root = root_of_word.s;
     uint32_t n = 0;
     if (label != nullptr && tags != nullptr && members != nullptr && name != nullptr && root != nullptr) {
         clear_fsobject(automaton);
@@ -103,12 +105,6 @@ uint32_t tag_fso_htagger(fso *automaton, const sent_info *sentence, hash_string 
         setStateType_fsobject(automaton, q, FSO_FINAL);
     }
     qv_free(label);
-    if (members != nullptr)
-        release_dl_mrph_engine(pool, members);
-    if (name != nullptr)
-        release_ds_mrph_engine(pool, name);
-    if (root != nullptr)
-        release_ds_mrph_engine(pool, root);
     rm_sent_info_tags(tags, 0);
     return n;
 }

@@ -461,35 +461,23 @@ TEST_F(HtaggerTest, EveryCutOfARecordIsRefused)
 
 TEST_F(HtaggerTest, TheWriterSurvivesEveryFailingWrite)
 {
-    htagger *own = own_tagger();
-    htagger *wrapped = wrapped_tagger();
-    ASSERT_NE(own, nullptr);
-    ASSERT_NE(wrapped, nullptr);
-    for (const htagger *t : {own, wrapped}) {
+    for_both_forms([](const htagger *t) {
         for (int32_t date : {0, 20090101}) {
             SCOPED_TRACE(date);
             set_qv_write_time_stamp(date);
             qv_test::run_write_failure_loop([&](FILE *s) { return write_htagger(s, t) == 1; }, 512);
             set_qv_write_time_stamp(0);
         }
-    }
-    rm_htagger(own, 0);
-    rm_htagger(wrapped, 0);
+    });
 }
 
 TEST_F(HtaggerTest, ReadingSurvivesRefusedAllocations)
 {
-    htagger *own = own_tagger();
-    htagger *wrapped = wrapped_tagger();
-    ASSERT_NE(own, nullptr);
-    ASSERT_NE(wrapped, nullptr);
-    for (const htagger *t : {own, wrapped}) {
+    for_both_forms([](const htagger *t) {
         const std::string bytes = record_of(t);
         qv_test::ErrorRecorder errors;
         qv_test::run_sampled_fault_loop([&] { return read_bytes(bytes); }, [](htagger *back) { rm_htagger(back, 0); });
-    }
-    rm_htagger(own, 0);
-    rm_htagger(wrapped, 0);
+    });
 }
 
 }   // namespace

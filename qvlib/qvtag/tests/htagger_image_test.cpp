@@ -17,6 +17,7 @@
 #include "qvfs/repr/at_dir_13.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
+#include "qvltk/aut_tokenizer.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -102,14 +103,15 @@ class HtaggerImage : public HtaggerTest {
         made_.push_back(t);
         return t;
     }
-    // The own form over the fixture's resources, with a tag map. The automaton
-    // tokenizer read from its file holds a list automaton, which has no image: the image
-    // tests cut words with the character-set tokenizer instead.
-    htagger *own()
+    // The own form over the fixture's resources, with a tag map; its words cut by the
+    // automaton tokenizer read from the resource file, or by the character-set tokenizer.
+    htagger *own(bool tokenizer_from_file = false)
     {
         htagger *t = own_tagger();
         EXPECT_NE(t, nullptr);
-        EXPECT_EQ(set_tkzo_htagger(t, hntagger_store_test::make_word_tokenizer()), 1);
+        if (!tokenizer_from_file) {
+            EXPECT_EQ(set_tkzo_htagger(t, hntagger_store_test::make_word_tokenizer()), 1);
+        }
         const std::string path = dir_.at("own.htagger");
         EXPECT_EQ(save_htagger(path.c_str(), t), 1);
         rm_htagger(t, 0);
@@ -253,6 +255,27 @@ TEST_F(HtaggerImage, EveryImageOfAnOwnFormTaggerTagsLikeItsSource)
     const std::string original = answers_of(t);
     EXPECT_NE(original.find("/N/"), std::string::npos) << original;   // a tag through the tag map
     expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48570000));
+}
+
+TEST_F(HtaggerImage, AnOwnFormTaggerOverItsTokenizerFileTagsAlikeInEveryImage)
+{
+    // The tokenizer file gives the automaton tokenizer its list-form automaton.
+    htagger *t = own(true);
+    ASSERT_NE(t->tokenizer, nullptr);
+    ASSERT_EQ(t->tokenizer->kind, TKZO_AUTOMATON);
+    const std::string original = answers_of(t);
+    EXPECT_NE(original.find("/N/"), std::string::npos) << original;
+    expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48571000));
+}
+
+TEST_F(HtaggerImage, ATokenizerWithContractionsIsReleasedWithItsImage)
+{
+    // The contraction parts' alphabet of a relocated tokenizer lies outside the image's pool.
+    htagger *t = own(true);
+    auto *at = static_cast<aut_tokenizer *>(t->tokenizer->object);
+    ASSERT_EQ(add_contractions_aut_tokenizer(at, dir_.write("contractions.txt", "don't:do/n't:2\n").c_str()), 1);
+    ASSERT_NE(at->part_alphabet, nullptr);
+    expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48572000));
 }
 
 TEST_F(HtaggerImage, AnOwnFormTaggerWithoutTagMapStoresNone)

@@ -151,7 +151,7 @@ TEST_F(HtaggerPatternsTest, ComplexPositionsAndCompoundStarts)
         {1, 1, 1},
         {2, 0, 0},   // inside a compound
         {3, 2, 0},   // a single word
-        {4, 3, 0},   // equals nb_complex
+        {4, 3, 3},   // the last complex word, its position equal to nb_complex
         {5, 0, 0},   // the last word
         {9, 0, 0},
     };
@@ -160,13 +160,16 @@ TEST_F(HtaggerPatternsTest, ComplexPositionsAndCompoundStarts)
         EXPECT_EQ(get_complex_position_of_word_at_pos(info, r.position), r.complex);
         EXPECT_EQ(is_first_word_of_compound(info, r.position), r.first_of_compound);
     }
-    // The last complex word reaching the end of the sentence is a compound.
+    // The last complex word reaching the end of the sentence is a compound, whatever the
+    // table holds past the complex words.
     info->nb_words = 7;
     info->nb_complex = 3;
-    set_at_dl_tab(info->complex_starts, 3, 0);
+    set_at_dl_tab(info->complex_starts, 3, 5);
     EXPECT_EQ(is_first_word_of_compound(info, 4), 0u);   // no longer a complex start
     set_at_dl_tab(info->complex_starts, 2, 4);
     EXPECT_EQ(is_first_word_of_compound(info, 4), 2u);
+    info->nb_words = 5;   // a last complex word of one word
+    EXPECT_EQ(is_first_word_of_compound(info, 4), 0u);
     info->nb_complex = 0;
     EXPECT_EQ(is_first_word_of_compound(info, 1), 0u);
     rm_htag_info(info, 0);
@@ -262,6 +265,15 @@ TEST_F(HtaggerPatternsTest, TagRuleMatchesItsWords)
     EXPECT_EQ(p.run("dog the"), 0u);
 }
 
+TEST_F(HtaggerPatternsTest, FinalStatesNamingNoRuleMatchNothing)
+{
+    // Types 2 and -1 name no rule of a one-rule table; type 1 still matches.
+    pattern_tagger p(make_grammar({0, 0, 2, -1, 1}, {{0, ":DT", 1}, {1, ":NN", 2}, {1, ":JJ", 3}, {0, ":NN", 4}}),
+                     make_rules({{"DT/NN", 77}}));
+    EXPECT_EQ(p.run("the dog"), 1u);
+    EXPECT_EQ(p.grammatical(), (std::vector<match>{{2, 2, "DT/NN", 77}}));
+}
+
 TEST_F(HtaggerPatternsTest, PathsReachingTheSameStateAlikeGiveOneMatch)
 {
     // Two equal alternatives, and two symbols leading to the same state: one match each time.
@@ -328,6 +340,17 @@ TEST_F(HtaggerPatternsTest, CompoundMatchCarriesAComplexWordPosition)
     EXPECT_EQ(complex, (std::vector<std::string>{".", "the", "corvaneN", "the", "corvaneN", "dog"}));
     // Lexical entries first, then the grammatical ones, one entry per match.
     EXPECT_EQ(entries_of(p.m()->tag_texts), (std::vector<std::string>{"NP/NP", "NP/NP", "DT/NP", "DT/NP"}));
+}
+
+TEST_F(HtaggerPatternsTest, ACompoundStartingAtThePositionEqualToTheComplexCountStillForms)
+{
+    // ". the new york the new york": five complex words, the second compound at position 5
+    // (complex word 3).
+    pattern_tagger p(make_grammar({0, 0, 1}, {{0, ":DT", 1}, {1, ":N", 2}}), make_rules({{"DT/NP", 40}}),
+                     "new/york,NP/NP:-:corvaneN\n");
+    EXPECT_EQ(p.run("the new york the new york"), 2u);
+    EXPECT_EQ(p.info()->nb_complex, 5u);
+    EXPECT_EQ(p.grammatical(), (std::vector<match>{{1, 3, "DT/NP", 40}, {3, 6, "DT/NP", 40}}));
 }
 
 TEST_F(HtaggerPatternsTest, PathsThroughACompoundGoOnAfterIt)

@@ -414,6 +414,7 @@ TEST_F(HtaggerOwnTagTest, SentencesBecomeChainsOfTheirClassMembers)
         const char *want;
     } cases[] = {
         {"1999", 1, "0>1:num 0>1:year 1>2:1999 "},
+        {"3000", 1, "0>1:num 0>1:year 1>2:3000 "},
         {"3001", 1, "0>1:num 1>2:3001 "},
         {"The 7", 2, "0>1:the 1>2:num 1>2:year 2>3:7 "},
     };
@@ -426,6 +427,11 @@ TEST_F(HtaggerOwnTagTest, SentencesBecomeChainsOfTheirClassMembers)
         EXPECT_EQ(stateType_fsobject(f, last), FSO_FINAL);
         EXPECT_EQ(stateType_fsobject(f, 0), 0);
     }
+    // An automaton without an alphabet has no letters for the members: nothing is made.
+    fso *bare = at_l44_to_fsobject(init_at_l44(4));
+    EXPECT_EQ(tag_fso_htagger(bare, si, nullptr, tagger_, engine_), 0u);
+    EXPECT_EQ(nbStates_fsobject(bare), 0u);
+    rm_fsobject(bare);
     rm_sent_info(si, tagger_->tokenizer, 0);
     rm_fsobject(f);
 }

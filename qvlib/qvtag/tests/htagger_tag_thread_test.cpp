@@ -12,6 +12,7 @@
 #include "qvtag/tests/hntagger_test_support.h"
 #include "qvtag/tests/htagger_test_support.h"
 #include "qvtest/qv_thread_test_support.h"
+#include "zade/hash_string.h"
 
 using namespace hntagger_test;
 
@@ -78,5 +79,34 @@ TEST_F(HtaggerThreadTest, ThreadsShareOneOwnFormPatternTaggerEachWithItsOwnEngin
         rm_htagger_engine(e, 0);
         return answer;
     });
+    rm_htagger(tagger, 0);
+}
+
+TEST_F(HtaggerThreadTest, ThreadsShareOneLexiconEachEngineKeepingAUseOfIt)
+{
+    htagger *tagger = own_tagger();
+    ASSERT_NE(tagger, nullptr);
+    hash_string *lexicon = init_hash_string(37, 1);
+    ASSERT_NE(lexicon, nullptr);
+    lexicon->count++;   // the test's own use
+    add_string_elt_hash_string(lexicon, "bark", "bark:NN");
+    add_string_elt_hash_string(lexicon, "dogs", "dog:NNS");
+    qv_test::expect_same_answer_in_threads([&] {
+        std::string answer;
+        // Engines made and released while the others tag: each takes and drops its use.
+        for (int round = 0; round < 3; round++) {
+            htagger_engine *e = init_htagger_engine();
+            htagger_result *r = init_htagger_result(tagger);
+            for (const char *text : {"The dogs bark . the big dog", "dogs bark"}) {
+                tag_string_htagger(r, text, lexicon, tagger, e, nullptr, nullptr);
+                answer += answer_of(r) + "\n";
+            }
+            rm_htagger_result(r, 0);
+            rm_htagger_engine(e, 0);
+        }
+        return answer;
+    });
+    EXPECT_EQ(lexicon->count, 1u);   // every engine gave its use back
+    rm_hash_string(lexicon, 0);
     rm_htagger(tagger, 0);
 }

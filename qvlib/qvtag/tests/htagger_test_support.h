@@ -201,6 +201,17 @@ class HtaggerTest : public hntagger_store_test::StoreTest {
         inner->count++;
         return hntagger_to_htagger(inner);
     }
+    // check run over a new own-form tagger, then a new wrapped one; each released after.
+    template <class Check>
+    void for_both_forms(Check check)
+    {
+        for (htagger *t : {own_tagger(), wrapped_tagger()}) {
+            EXPECT_NE(t, nullptr);
+            if (t != nullptr)
+                check(t);
+            rm_htagger(t, 0);
+        }
+    }
     // A new wrapped tagger over a rule-based tagger of a dictionary and a word tokenizer only.
     htagger *plain_wrapped_tagger()
     {

@@ -1,0 +1,116 @@
+// Reader of the word tagger's stream form, seeded by its writer: a small tagger (a compiled
+// code list, a few words, a byte tokenizer, a weighted tag automaton) in the current layout
+// and in the two older ones. What is read is written again and tags a short text.
+#include <cstdio>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/mrph_dic/mrph_dic_builder.h"
+#include "qvmrph/wdic/wdic.h"
+#include "qvstd/binio.h"
+#include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtag/wtagger/wtagger.h"
+#include "qvtag/wtagger/wtagger_tag.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/sentence_token.h"
+#include "qvmrph/sent_info_tags.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+
+using qv_fuzz::bytes_written;
+using qv_fuzz::MemFile;
+
+namespace {
+
+const char kCodes[] = "3\nfuzz codes\n:Ns\n1:Npl\n:V,1:V3sg\n";
+
+void register_kinds()
+{
+    register_qvfs_kinds();
+    register_qvtkzo_kinds();
+    register_qvltk_kinds();
+}
+
+wtagger *small_tagger()
+{
+    FILE *in = fmemopen(const_cast<char *>(kCodes), sizeof kCodes - 1, "r");
+    if (in == nullptr)
+        return nullptr;
+    mrph_dic *md = build_mrph_dic_emd06_v1(in, ',', 0, nullptr);
+    fclose(in);
+    at_l13 *a = init_at_l13(100);
+    if (md == nullptr || a == nullptr)
+        return nullptr;
+    add_state_atl13(a);
+    add_path_tree_atl13(a, 0, "cat", 1);
+    add_path_tree_atl13(a, 0, "cats", 2);
+    add_path_tree_atl13(a, 0, "runs", 3);
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z0-9]"));
+    wdic *w = make_wdic_from_fso(at_l13_to_fsobject(a), md, tk, nullptr);
+    if (w == nullptr)
+        return nullptr;
+    alph_o *ints = init_alph_o_from_type(ALPH_INT);
+    alph_o *bands[2] = {md->alph, ints};
+    fso *model = init_fso_from_model(2, bands, 1);
+    if (model == nullptr)
+        return nullptr;
+    model->slots.addState(model);
+    model->slots.addState(model);
+    model->slots.setStateType(model, 1, FSO_FINAL);
+    for (const auto &[tag, weight] : {std::pair<const char *, uint32_t>{"Npl", 5}, {"V3sg", 3}}) {
+        const uint32_t L[2] = {inAddString_alph_o(md->alph, tag), weight};
+        model->slots.addTrans(model, 0, L, 1);
+    }
+    return build_wtagger(w, model, nullptr);
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(wtagger)
+{
+    register_kinds();
+    MemFile in(data, size);
+    wtagger *t = read_wtagger(in.get());
+    if (t == nullptr)
+        return 0;
+    (void)bytes_written([&](FILE *f) { return write_wtagger(f, t) == 1; });
+    if (get_tokenizer_o_wtagger(t) != nullptr) {
+        tag_engine *e = init_tag_engine();
+        sent_info *si = init_sent_info();
+        sent_info_tags *tags = init_sent_info_tags();
+        if (e != nullptr && si != nullptr && tags != nullptr)
+            (void)tag_str_wtagger(si, tags, "the cats runs", t, e, 0);
+        rm_sent_info_tags(tags, 0);
+        rm_sent_info(si, get_tokenizer_o_wtagger(t), 0);
+        rm_tag_engine(e, 0);
+    }
+    rm_wtagger(t, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(wtagger)
+{
+    register_kinds();
+    wtagger *t = small_tagger();
+    if (t == nullptr)
+        return;
+    sink.add(bytes_written([&](FILE *f) { return write_wtagger(f, t) == 1; }));
+    // The older layouts: a tokenizer record after the model, then (version 2) the marker.
+    for (int32_t version : {2, 1})
+        sink.add(bytes_written([&](FILE *f) {
+            bool ok = qv_write_int32_t(f, WTAGGER_TYPE) && qv_write_int32_t(f, version) &&
+                      write_wdic(f, t->dictionary) && write_fsobject(t->model, f) &&
+                      write_tokenizer_o(get_tokenizer_o_wtagger(t), f);
+            return ok && (version == 1 || qv_write_int32_t(f, WTAGGER_ABSENT));
+        }));
+    rm_wtagger(t, 0);
+}

@@ -1,0 +1,198 @@
+// Fixtures of the word tagger's tests: a word dictionary built by the compiled-dictionary
+// builder (nouns, plurals, verbs), a hand-made weighted tag automaton over its letters, the
+// tagger over both, and readers of what a tagging gave.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/mrph_dic/mrph_dic_builder.h"
+#include "qvmrph/mrph_dic/mrph_dic_grammars.h"
+#include "qvmrph/sent_info_tags.h"
+#include "qvmrph/tests/wdic_sentence_test_support.h"
+#include "qvmrph/wdic/wdic.h"
+#include "qvmrph/wdic/wdic_sentence.h"
+#include "qvstd/d_string.h"
+#include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtag/wtagger/tag_result.h"
+#include "qvtag/wtagger/wtagger.h"
+#include "qvtag/wtagger/wtagger_tag.h"
+#include "zade/alph_o.h"
+
+namespace wtagger_test {
+
+// One rule of the model: a tag and the weight the best path gains through it.
+struct weighted_tag {
+    const char *tag;
+    int32_t weight;
+};
+
+// The model: from state 0, each tag to the final state 1 with its weight (a one-letter rule).
+inline fso *make_model(alph_o *letters, const std::vector<weighted_tag> &rules)
+{
+    alph_o *ints = init_alph_o_from_type(ALPH_INT);
+    alph_o *bands[2] = {letters, ints};
+    fso *f = init_fso_from_model(2, bands, 1);
+    if (ints != nullptr && ints->count == 0)
+        rm_alph_o(ints, 0);
+    if (f == nullptr)
+        return nullptr;
+    f->slots.addState(f);
+    f->slots.addState(f);
+    f->slots.setStateType(f, 1, 5);
+    for (const weighted_tag &r : rules) {
+        const uint32_t L[2] = {inAddString_alph_o(letters, r.tag), static_cast<uint32_t>(r.weight)};
+        f->slots.addTrans(f, 0, L, 1);
+    }
+    return f;
+}
+
+// Plurals and third-person verbs win over their other readings.
+inline const std::vector<weighted_tag> kRules = {{"Npl", 5}, {"V3sg", 3}};
+
+// Each word of the last tagging with its elements: "word(a,b) ".
+inline std::string listing(const sent_info *si, const sent_info_tags *tags)
+{
+    std::string out;
+    d_string *text = init_d_string(20);
+    for (uint32_t w = 0; w < si->nb_words; w++) {
+        out += si_word(si, w);
+        out += "(";
+        for (uint32_t i = 0; i < nb_elts_sent_info_tags(w, tags); i++) {
+            getDString_alph_o(tags->alph, text, get_elt_sent_info_tags(w, i, tags));
+            out += (i > 0 ? "," : "") + std::string(get_buff_d_string(text));
+        }
+        out += ") ";
+    }
+    free_d_string(text);
+    return out;
+}
+
+// The dictionary of a tagger: its code list (the builder's form) and its words with codes;
+// plain: every tag is kept as written (else the emd06 tag set's grammar renames them).
+struct dictionary_recipe {
+    const char *codes;
+    std::vector<std::pair<const char *, uint32_t>> words;
+    bool plain = false;
+    bool weighted = false;   // the weighted builder: "tag_N" weighs N
+};
+
+// The plain grammar: the field's tag as written, then the word; "X" alone makes a reading
+// of one element.
+inline int tag_as_written(mrph_dic_path *path, const char *tag, uint32_t, uint32_t word, alph_o *alph)
+{
+    clear_mrph_dic_path(path);
+    if (push_string_mrph_dic_path(path, alph, tag) != 1)
+        return -1;
+    return std::string(tag) == "X" || push_mrph_dic_path(path, word) == 1 ? 1 : -1;
+}
+inline int tag_default_as_written(mrph_dic_path *path, uint32_t word, alph_o *alph)
+{
+    return tag_as_written(path, "inc", 0, word, alph);
+}
+
+inline mrph_dic *build_codes(const dictionary_recipe &recipe)
+{
+    if (!recipe.plain)
+        return wdic_sentence_test::build_code_list(recipe.codes, recipe.weighted);
+    FILE *in = qv_test::stream_of(recipe.codes);
+    mrph_dic *md = in != nullptr ? build_mrph_dic(in, ',', 0, nullptr, tag_as_written, tag_default_as_written) : nullptr;
+    if (in != nullptr)
+        fclose(in);
+    return md;
+}
+// Nouns, plurals and verbs (wdic_sentence_test's list); unknown words get "inc".
+inline dictionary_recipe nouns_and_verbs()
+{
+    return {wdic_sentence_test::kCodeList, {{"cat", 0}, {"dog", 0}, {"cats", 1}, {"runs", 2}}};
+}
+// Weighted readings: "Ns" weighs 3, "Npl" 5 (wdic_sentence_test's list).
+inline dictionary_recipe weighted_nouns()
+{
+    return {wdic_sentence_test::kWeightedCodeList, {{"cat", 0}, {"cats", 1}}, false, true};
+}
+// One tag per code: "go" V, "dog" N, "zz" X.
+inline dictionary_recipe verb_noun_other()
+{
+    return {"3\nvnx\n:V\n:N\n:X\n", {{"go", 0}, {"dog", 1}, {"zz", 2}}, true};
+}
+
+// A word dictionary of the recipe with the case tokenizer, registered kinds first.
+inline wdic *make_dictionary(const dictionary_recipe &recipe)
+{
+    EXPECT_EQ(register_qvfs_kinds(), 1);
+    EXPECT_EQ(register_qvtkzo_kinds(), 1);
+    EXPECT_EQ(register_qvltk_kinds(), 1);
+    mrph_dic *md = build_codes(recipe);
+    // The direct-access form, as stored dictionaries hold it (it has a memory image).
+    fso *list = wdic_sentence_test::words_automaton(recipe.words);
+    fso *words = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
+    rm_fsobject(list);
+    tokenizer_o *tk = wdic_sentence_test::case_tokenizer();
+    if (md == nullptr || words == nullptr || tk == nullptr)
+        return nullptr;
+    return make_wdic_from_fso(words, md, tk, nullptr);
+}
+
+// A new tagger over a dictionary of the recipe and a model of the rules; null after an error.
+inline wtagger *make_tagger(const dictionary_recipe &recipe = nouns_and_verbs(),
+                            const std::vector<weighted_tag> &rules = kRules)
+{
+    wdic *w = make_dictionary(recipe);
+    if (w == nullptr)
+        return nullptr;
+    fso *model = make_model(w->mrph_dic->alph, rules);
+    wtagger *t = model != nullptr ? build_wtagger(w, model, nullptr) : nullptr;
+    if (t == nullptr) {
+        rm_wdic(w, 0);
+        rm_fsobject(model);
+    }
+    return t;
+}
+
+// What tagging text gives: "word(a,b) " per word, or "" for no word.
+inline std::string tagged(const char *text, wtagger *t, tag_engine *e)
+{
+    sent_info *si = init_sent_info();
+    sent_info_tags *tags = init_sent_info_tags();
+    std::string out;
+    if (tag_str_wtagger(si, tags, text, t, e, 0) > 0)
+        out = listing(si, tags);
+    rm_sent_info_tags(tags, 0);
+    rm_sent_info(si, get_tokenizer_o_wtagger(t), 0);
+    return out;
+}
+
+// A tagger and a tag engine for each test.
+class WtaggerFixture : public ::testing::Test {
+  protected:
+    void SetUp() override { make(nouns_and_verbs()); }
+    void make(const dictionary_recipe &recipe, const std::vector<weighted_tag> &rules = kRules)
+    {
+        t_ = make_tagger(recipe, rules);
+        ASSERT_NE(t_, nullptr);
+        te_ = init_tag_engine();
+        ASSERT_NE(te_, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_tag_engine(te_, 0);
+        rm_wtagger(t_, 0);
+    }
+    std::string tag(const char *text) { return tagged(text, t_, te_); }
+
+    wtagger *t_ = nullptr;
+    tag_engine *te_ = nullptr;
+};
+
+}  // namespace wtagger_test
