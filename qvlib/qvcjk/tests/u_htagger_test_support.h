@@ -11,7 +11,7 @@
 
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/qvcjk_kinds.h"
-#include "qvcjk/tests/dtagger_test_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvcjk/tests/u_segmenter_test_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_segmenter_standins.h"
@@ -133,7 +133,7 @@ class UHtaggerTest : public qv_test::ChmapFixture {
     qv_test::ScratchDir dir_;
     htagger_test::own_resources resources_;
     std::string htagger_path_;
-    dtagger_test::PartsMaker parts_;
+    dtagger_parts_test::PartsMaker parts_;
 };
 
 }   // namespace u_htagger_test
