@@ -65,6 +65,14 @@ alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *poo
 {
     return static_cast<alph_o *>(alph_o_nested_image_ops.relocate(image, extent, pool));
 }
+uint64_t mem_automaton(const fso *f)
+{
+    return fso_nested_image_ops.mem(f);
+}
+uint64_t serialize_automaton(void *block, const fso *f)
+{
+    return fso_nested_image_ops.serialize(block, f);
+}
 fso *relocate_fso(const fso *image, const image_extent *extent, plmr *pool)
 {
     return static_cast<fso *>(fso_nested_image_ops.relocate(image, extent, pool));

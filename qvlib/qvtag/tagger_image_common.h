@@ -53,11 +53,16 @@ tokenizer_o *relocate_tokenizer(const tokenizer_o *image, const image_extent *ex
 uint64_t mem_alph(const alph_o *a);
 uint64_t serialize_alph(void *block, const alph_o *a);
 alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *pool);
+uint64_t mem_automaton(const fso *f);
+uint64_t serialize_automaton(void *block, const fso *f);
 fso *relocate_fso(const fso *image, const image_extent *extent, plmr *pool);
 
 inline constexpr const image_nested_ops &tokenizer_ops =
     part_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer, relocate_tokenizer>;
 inline constexpr const image_nested_ops &alph_ops = part_ops<alph_o, mem_alph, serialize_alph, relocate_alph>;
+// An automaton of a kind with an image, as it stands (a list automaton has none).
+inline constexpr const image_nested_ops &automaton_ops =
+    part_ops<fso, mem_automaton, serialize_automaton, relocate_fso>;
 inline constexpr const image_nested_ops &dl_tab_ops =
     part_ops<dl_tab, mem_dl_tab, serialize_dl_tab, offset_pointers_dl_tab_with_plmr>;
 

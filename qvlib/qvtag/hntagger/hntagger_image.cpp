@@ -8,9 +8,7 @@
 #include <cstring>
 
 #include "qvcl/case_semantic_ext.h"
-#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/core/fso_image.h"
 #include "qvfs/repr/at_lt44.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_serialized.h"
@@ -80,17 +78,8 @@ sentence_tkzo *relocate_sentence_tkzo(const sentence_tkzo *image, const image_ex
 {
     return offset_pointers_sentence_tkzo_with_plmr(image, extent, pool);
 }
-uint64_t mem_fso(const fso *f)
-{
-    return fso_nested_image_ops.mem(f);
-}
-uint64_t serialize_fso(void *block, const fso *f)
-{
-    return fso_nested_image_ops.serialize(block, f);
-}
 constexpr const image_nested_ops &kSentenceOps =
     part_ops<sentence_tkzo, mem_sentence_tkzo, serialize_sentence_tkzo, relocate_sentence_tkzo>;
-constexpr const image_nested_ops &kFsoOps = part_ops<fso, mem_fso, serialize_fso, relocate_fso>;
 constexpr const image_nested_ops &kDl2Ops = part_ops<static_dl2_tab, mem_static_dl2_tab, serialize_static_dl2_tab,
                                                       offset_pointers_static_dl2_tab_with_plmr>;
 constexpr const image_nested_ops &kHashLongOps =
@@ -187,7 +176,7 @@ const image_field<hntagger_dic> kDicFields[] = {
     image_nested<hntagger_dic>(offsetof(hntagger_dic, tag_alphabet), alph_ops),
     image_array<hntagger_dic>(offsetof(hntagger_dic, external_tags), external_bytes),
     image_array<hntagger_dic>(offsetof(hntagger_dic, suffix_ok_flags), set_flag_bytes),
-    image_nested<hntagger_dic>(offsetof(hntagger_dic, word_fso), kFsoOps),
+    image_nested<hntagger_dic>(offsetof(hntagger_dic, word_fso), automaton_ops),
     image_array<hntagger_dic>(offsetof(hntagger_dic, set_start), set_bytes),
     image_array<hntagger_dic>(offsetof(hntagger_dic, entry_tags), entry_bytes),
     image_array<hntagger_dic>(offsetof(hntagger_dic, entry_cut), entry_bytes),
@@ -363,7 +352,7 @@ const image_field<hntagger> kTaggerFields[] = {
     image_array<hntagger>(offsetof(hntagger, rule_lengths), rule_bytes),
     image_nested<hntagger>(offsetof(hntagger, rule_outputs), kDl2Ops),
     image_nested<hntagger>(offsetof(hntagger, rule_inputs), kDl2Ops),
-    image_nested<hntagger>(offsetof(hntagger, rule_fso), kFsoOps),
+    image_nested<hntagger>(offsetof(hntagger, rule_fso), automaton_ops),
     image_nested<hntagger>(offsetof(hntagger, lexical), kLexicalOps),
     image_nested<hntagger>(offsetof(hntagger, concepts), kConceptOps),
     image_nested<hntagger>(offsetof(hntagger, syntax_index), kHashLongOps),

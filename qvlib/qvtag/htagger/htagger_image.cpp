@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "qvcl/classifier.h"
-#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/repr/at_lt44.h"
