@@ -8,9 +8,7 @@
 #include <cstring>
 
 #include "qvcl/case_semantic_ext.h"
-#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/core/fso_image.h"
 #include "qvfs/repr/at_lt44.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_serialized.h"
@@ -27,6 +25,7 @@
 #include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_lexical.h"
+#include "qvtag/tagger_image_common.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 #include "zade/static_hash_long.h"
@@ -72,105 +71,20 @@ static_assert(offsetof(hntagger_concept, grammar) == 8 && offsetof(hntagger_conc
 
 namespace {
 
-const char kNoImage[] = "The tagger has no memory image\n";
-
-// ---------------------------------------------------------------- direct file form
-// A part's image written at the stream's position through its in-memory builder: the
-// bytes written (a multiple of 8), or 0 on failure. The writer knows the record fields but
-// not every part's inner pointers, so the part is built twice to find them.
-uint64_t write_file_form(FILE *file, uint64_t bytes, uint64_t (*serialize)(void *, const void *), const void *object)
-{
-    const long position = ftell(file);
-    if (position < 0 || bytes == 0)
-        return 0;
-    bytes = amem_size(bytes);
-    auto *first = static_cast<uint64_t *>(qv_alloc0(bytes));
-    auto *second = static_cast<uint64_t *>(qv_alloc0(bytes));
-    uint64_t written = 0;
-    if (first != nullptr && second != nullptr) {
-        const uint64_t used = amem_size(serialize(first, object));
-        const uint64_t again = amem_size(serialize(second, object));
-        if (used != 0 && used == again && used <= bytes &&
-            pointers_to_file_form_image(first, second, used / 8, static_cast<uint64_t>(position)) &&
-            fwrite(first, 1, used, file) == used)
-            written = used;
-    }
-    qv_free(first);
-    qv_free(second);
-    return written;
-}
-
-template <typename N, auto Mem, auto Serialize> uint64_t file_form(FILE *file, const N *object)
-{
-    return write_file_form(
-        file, Mem(object), [](void *block, const void *o) -> uint64_t { return Serialize(block, static_cast<const N *>(o)); },
-        object);
-}
+using namespace tagger_image;
 
 // ---------------------------------------------------------------- parts of other modules
-uint64_t mem_tokenizer(const tokenizer_o *tk)
-{
-    // A kind without image slots has no image: 0, never a call through an empty slot.
-    if (tk->slots.mem == nullptr || tk->slots.serialize == nullptr)
-        return 0;
-    return mem_tokenizer_o(const_cast<tokenizer_o *>(tk));   // sizing reads only
-}
-uint64_t serialize_tokenizer(void *block, const tokenizer_o *tk)
-{
-    return serialize_tokenizer_o(block, const_cast<tokenizer_o *>(tk));
-}
-tokenizer_o *relocate_tokenizer(const tokenizer_o *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_tokenizer_o_with_plmr(image, extent, pool);
-}
 sentence_tkzo *relocate_sentence_tkzo(const sentence_tkzo *image, const image_extent *extent, plmr *pool)
 {
     return offset_pointers_sentence_tkzo_with_plmr(image, extent, pool);
 }
-uint64_t mem_alph(const alph_o *a)
-{
-    return alph_o_nested_image_ops.mem(a);
-}
-uint64_t serialize_alph(void *block, const alph_o *a)
-{
-    return alph_o_nested_image_ops.serialize(block, a);
-}
-alph_o *relocate_alph(const alph_o *image, const image_extent *extent, plmr *pool)
-{
-    return static_cast<alph_o *>(alph_o_nested_image_ops.relocate(image, extent, pool));
-}
-uint64_t mem_fso(const fso *f)
-{
-    return fso_nested_image_ops.mem(f);
-}
-uint64_t serialize_fso(void *block, const fso *f)
-{
-    return fso_nested_image_ops.serialize(block, f);
-}
-fso *relocate_fso(const fso *image, const image_extent *extent, plmr *pool)
-{
-    return static_cast<fso *>(fso_nested_image_ops.relocate(image, extent, pool));
-}
-
-// Every nested part is written to files through its in-memory builder (file_form), so a
-// kind whose own direct writer is missing (alphabets) still has a direct image.
-template <typename N, auto Mem, auto Serialize, auto Relocate>
-inline constexpr image_nested_ops part_ops =
-    nested_image_ops<N, Mem, Serialize, file_form<N, Mem, Serialize>, Relocate>;
-
-constexpr const image_nested_ops &kTokenizerOps =
-    part_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer, relocate_tokenizer>;
 constexpr const image_nested_ops &kSentenceOps =
     part_ops<sentence_tkzo, mem_sentence_tkzo, serialize_sentence_tkzo, relocate_sentence_tkzo>;
-constexpr const image_nested_ops &kAlphOps = part_ops<alph_o, mem_alph, serialize_alph, relocate_alph>;
-constexpr const image_nested_ops &kFsoOps = part_ops<fso, mem_fso, serialize_fso, relocate_fso>;
 constexpr const image_nested_ops &kDl2Ops = part_ops<static_dl2_tab, mem_static_dl2_tab, serialize_static_dl2_tab,
                                                       offset_pointers_static_dl2_tab_with_plmr>;
 constexpr const image_nested_ops &kHashLongOps =
     part_ops<static_hash_long, mem_static_hash_long, serialize_static_hash_long,
              offset_pointers_static_hash_long_with_plmr>;
-constexpr const image_nested_ops &kDlTabOps =
-    part_ops<dl_tab, mem_dl_tab, serialize_dl_tab, offset_pointers_dl_tab_with_plmr>;
 constexpr const image_nested_ops &kFpatOps =
     part_ops<fpat, mem_fpat, serialize_fpat, offset_pointers_fpat_with_plmr>;
 
@@ -235,43 +149,6 @@ constexpr const image_nested_ops &kCaseOps =
     part_ops<case_semantic_ext, mem_case_semantic_ext, serialize_case_semantic_ext,
              offset_pointers_case_semantic_ext_with_plmr>;
 
-// A present nested part whose kind has no image makes its record unimageable.
-template <typename T, size_t N> bool parts_have_images(const T *record, const image_field<T> (&fields)[N])
-{
-    for (const image_field<T> &field : fields) {
-        const void *part = image_field_value(record, field);
-        if (part != nullptr && field.part == image_part::nested && field.ops->mem(part) == 0)
-            return false;
-    }
-    return true;
-}
-
-uint64_t no_image()
-{
-    QV_RAISE(QV_ERR_ERROR, kNoImage);
-    return 0;
-}
-
-// A record header rebuilt from pool over its image: checked to lie in the extent, copied,
-// owner -1, every listed field relocated. Null after the corruption error or without memory.
-template <typename T, size_t N>
-T *rebuild_record(const T *image, const image_extent *extent, plmr *pool, const image_field<T> (&fields)[N])
-{
-    if (!image_holds(extent, image, sizeof(T), 8))
-        return nullptr;
-    auto *copy = static_cast<T *>(image_copy_alloc(pool, 1, sizeof(T)));
-    if (copy == nullptr)
-        return nullptr;
-    std::memcpy(static_cast<void *>(copy), image, sizeof(T));
-    copy->owner = -1;
-    if (!relocate_image_fields(extent, image, copy, pool, fields)) {
-        if (pool == nullptr)
-            qv_free(copy);   // parts relocated without a pool are the caller's pool's concern
-        return nullptr;
-    }
-    return copy;
-}
-
 // ---------------------------------------------------------------- dictionary
 uint64_t external_bytes(const hntagger_dic *d)
 {
@@ -296,10 +173,10 @@ uint64_t text_bytes(const hntagger_dic *d)
 
 // In image order.
 const image_field<hntagger_dic> kDicFields[] = {
-    image_nested<hntagger_dic>(offsetof(hntagger_dic, tag_alphabet), kAlphOps),
+    image_nested<hntagger_dic>(offsetof(hntagger_dic, tag_alphabet), alph_ops),
     image_array<hntagger_dic>(offsetof(hntagger_dic, external_tags), external_bytes),
     image_array<hntagger_dic>(offsetof(hntagger_dic, suffix_ok_flags), set_flag_bytes),
-    image_nested<hntagger_dic>(offsetof(hntagger_dic, word_fso), kFsoOps),
+    image_nested<hntagger_dic>(offsetof(hntagger_dic, word_fso), automaton_ops),
     image_array<hntagger_dic>(offsetof(hntagger_dic, set_start), set_bytes),
     image_array<hntagger_dic>(offsetof(hntagger_dic, entry_tags), entry_bytes),
     image_array<hntagger_dic>(offsetof(hntagger_dic, entry_cut), entry_bytes),
@@ -467,19 +344,19 @@ uint64_t rule_bytes(const hntagger *t)
 }
 
 const image_field<hntagger> kTaggerFields[] = {
-    image_nested<hntagger>(offsetof(hntagger, tokenizer), kTokenizerOps),
+    image_nested<hntagger>(offsetof(hntagger, tokenizer), tokenizer_ops),
     image_nested<hntagger>(offsetof(hntagger, sentence_tokenizer), kSentenceOps),
-    image_nested<hntagger>(offsetof(hntagger, alphabet), kAlphOps),
+    image_nested<hntagger>(offsetof(hntagger, alphabet), alph_ops),
     image_nested<hntagger>(offsetof(hntagger, dictionary), kDicOps),
     image_array<hntagger>(offsetof(hntagger, rule_weights), rule_bytes),
     image_array<hntagger>(offsetof(hntagger, rule_lengths), rule_bytes),
     image_nested<hntagger>(offsetof(hntagger, rule_outputs), kDl2Ops),
     image_nested<hntagger>(offsetof(hntagger, rule_inputs), kDl2Ops),
-    image_nested<hntagger>(offsetof(hntagger, rule_fso), kFsoOps),
+    image_nested<hntagger>(offsetof(hntagger, rule_fso), automaton_ops),
     image_nested<hntagger>(offsetof(hntagger, lexical), kLexicalOps),
     image_nested<hntagger>(offsetof(hntagger, concepts), kConceptOps),
     image_nested<hntagger>(offsetof(hntagger, syntax_index), kHashLongOps),
-    image_nested<hntagger>(offsetof(hntagger, syntax_lists), kDlTabOps),
+    image_nested<hntagger>(offsetof(hntagger, syntax_lists), dl_tab_ops),
 };
 
 void fill_tagger(hntagger *record, const hntagger *t)
@@ -521,51 +398,40 @@ bool rules_consistent(const hntagger *t)
     return true;
 }
 
-hntagger *relocate_tagger(const hntagger *image, const image_extent *extent, plmr *pool)
+// What the relocated parts took outside the pool they were given (an automaton tokenizer's
+// part alphabet) goes back; the pool itself stays with its owner.
+void release_relocated_parts(hntagger *t)
 {
-    hntagger *t = rebuild_record(image, extent, pool, kTaggerFields);
-    if (t == nullptr)
-        return nullptr;
-    t->image_map = nullptr;
-    t->image_length = 0;
-    t->image_pool = nullptr;
-    if (t->tokenizer == nullptr || t->dictionary == nullptr || !rules_consistent(t)) {
-        image_corrupt(extent);
-        return nullptr;   // everything rebuilt lies in the pool, which the caller frees
+    release_relocated_tokenizer(&t->tokenizer);
+}
+
+// hntagger keeps its bookkeeping where the common top words lie (checked above).
+struct tagger_traits {
+    using record = hntagger;
+    static bool imageable(const hntagger *t) { return tagger_imageable(t); }
+    static uint64_t mem(const hntagger *t) { return mem_hntagger(t); }
+    static uint64_t serialize(void *block, const hntagger *t) { return serialize_hntagger(block, t); }
+    static uint64_t serialize_to_file(FILE *file, const hntagger *t) { return serialize_to_file_hntagger(file, t); }
+    static hntagger *relocate(const hntagger *image, const image_extent *extent, plmr *pool)
+    {
+        hntagger partial{};
+        hntagger *t = rebuild_record(image, extent, pool, kTaggerFields, &partial);
+        if (t == nullptr) {
+            release_relocated_parts(&partial);
+            return nullptr;   // everything rebuilt lies in the pool, which the caller frees
+        }
+        t->image_map = nullptr;
+        t->image_length = 0;
+        t->image_pool = nullptr;
+        if (t->tokenizer == nullptr || t->dictionary == nullptr || !rules_consistent(t)) {
+            release_relocated_parts(t);
+            image_corrupt(extent);
+            return nullptr;
+        }
+        return t;
     }
-    return t;
-}
-
-// The relocation row of the common image steps: the records always come from the region given.
-hntagger *relocate_in_region(const hntagger *image, const image_extent *extent, plmr *pool)
-{
-    return relocate_tagger(image, extent, pool);
-}
-
-uint64_t mem_row(const hntagger *t)
-{
-    return mem_hntagger(t);
-}
-
-mmap_image_type make_tagger_image_type()
-{
-    // hntagger keeps its bookkeeping where the common top words lie (checked above), so
-    // the row is built by hand rather than through a `top` member.
-    mmap_image_type row;
-    row.record_size = sizeof(hntagger);
-    row.mem = [](const void *o) -> uint64_t { return mem_row(static_cast<const hntagger *>(o)); };
-    row.serialize = [](void *b, const void *o) -> uint64_t {
-        return serialize_hntagger(b, static_cast<const hntagger *>(o));
-    };
-    row.serialize_to_file = [](FILE *f, const void *o) -> uint64_t {
-        return serialize_to_file_hntagger(f, static_cast<const hntagger *>(o));
-    };
-    row.offset_pointers = [](const void *image, const image_extent *extent, plmr *region) -> void * {
-        return relocate_in_region(static_cast<const hntagger *>(image), extent, region);
-    };
-    return row;
-}
-const mmap_image_type kTaggerImageType = make_tagger_image_type();
+    static void release_parts(hntagger *t, plmr *) { release_relocated_parts(t); }
+};
 
 }   // namespace
 
@@ -710,18 +576,7 @@ hntagger_concept *offset_pointers_hntagger_concept_with_plmr(const hntagger_conc
 
 hntagger *offset_pointers_hntagger_with_plmr(const hntagger *image, const image_extent *extent, plmr *pool)
 {
-    if (QV_FAILED(extent != nullptr))
-        return nullptr;
-    plmr *own = pool == nullptr ? init_plmr(MMAP_IMAGE_REGION_BLOCK) : nullptr;
-    if (pool == nullptr && own == nullptr)
-        return nullptr;
-    hntagger *t = relocate_tagger(image, extent, pool != nullptr ? pool : own);
-    if (t == nullptr) {
-        free_plmr(own);
-        return nullptr;
-    }
-    t->image_pool = own;
-    return t;
+    return offset_pointers_with_plmr<tagger_traits>(image, extent, pool);
 }
 
 hntagger *offset_pointers_hntagger(const hntagger *image, const image_extent *extent)
@@ -731,84 +586,56 @@ hntagger *offset_pointers_hntagger(const hntagger *image, const image_extent *ex
 
 hntagger *deserialize_hntagger(const void *image, uint64_t length, plmr *pool)
 {
-    if (image == nullptr || length < sizeof(hntagger)) {
-        QV_RAISE(QV_ERR_ERROR, "%s: corrupt image\n", "tagger image");
-        return nullptr;
-    }
-    const auto *record = static_cast<const hntagger *>(image);
-    const image_extent extent =
-        image_extent_of(image, length, reinterpret_cast<uintptr_t>(record->image_base), nullptr);
-    return offset_pointers_hntagger_with_plmr(record, &extent, pool);
+    return deserialize<tagger_traits>(image, length, pool);
 }
 
 void rm_offset_hntagger(hntagger *tagger)
 {
-    if (tagger != nullptr)
-        free_plmr(tagger->image_pool);   // holds the record itself when the tagger made it
+    rm_offset<tagger_traits>(tagger, nullptr);
 }
 
 // ---------------------------------------------------------------- files, mappings, segments
 int write_mmapfile_hntagger(const hntagger *tagger, FILE *file, uint64_t *size)
 {
-    if (!tagger_imageable(tagger))
-        return no_image();
-    return write_mmapfile_image(tagger, file, size, &kTaggerImageType);
+    return write_mmapfile<tagger_traits>(tagger, file, size);
 }
 
 int create_mmapfile_hntagger(const hntagger *tagger, const char *path, uint64_t *size)
 {
-    if (!tagger_imageable(tagger))
-        return no_image();
-    return write_image_file(path, "wb", true,
-                            [&](FILE *f) { return write_mmapfile_image(tagger, f, size, &kTaggerImageType); });
+    return create_mmapfile<tagger_traits>(tagger, path, size);
 }
 
 int create_mmapfile_direct_hntagger(const hntagger *tagger, const char *path)
 {
-    if (!tagger_imageable(tagger))
-        return no_image();
-    return write_image_file(path, "w+b", true,
-                            [&](FILE *f) { return serialize_to_file_hntagger(f, tagger) != 0 ? 1 : 0; });
+    return create_mmapfile_direct<tagger_traits>(tagger, path);
 }
 
 hntagger *get_mmap_hntagger_with_plmr(const char *path, plmr *pool)
 {
-    if (pool == nullptr)
-        return get_mmap_hntagger(path);   // records never on the heap: a pool of the tagger's own
-    return static_cast<hntagger *>(get_mmap_image_with_plmr(path, pool, &kTaggerImageType));
+    return get_mmap_with_plmr<tagger_traits>(path, pool);
 }
 
 hntagger *get_mmap_hntagger(const char *path)
 {
-    return static_cast<hntagger *>(get_mmap_image(path, &kTaggerImageType));
+    return get_mmap<tagger_traits>(path);
 }
 
 void free_mmap_hntagger(hntagger *tagger)
 {
-    if (tagger == nullptr)
-        return;
-    if (tagger->image_map == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Not a valid mmap()'ed object\n");
-        return;   // not a mapping: nothing here is ours to free
-    }
-    free_mmap_image(tagger);
+    free_mmap_with_plmr<tagger_traits>(tagger, nullptr);
 }
 
 void *share_mem_hntagger(const hntagger *tagger, int key, uint64_t *size)
 {
-    if (!tagger_imageable(tagger)) {
-        no_image();
-        return nullptr;
-    }
-    return share_mem_image(tagger, key, size, &kTaggerImageType);
+    return share_mem<tagger_traits>(tagger, key, size);
 }
 
 hntagger *get_shmem_hntagger(int key, uint64_t size)
 {
-    return static_cast<hntagger *>(get_shmem_image(key, size, "shared tagger", &kTaggerImageType));
+    return get_shmem<tagger_traits>(key, size);
 }
 
 void free_shmem_hntagger(hntagger *tagger)
 {
-    free_shmem_image(tagger);
+    free_shmem<tagger_traits>(tagger);
 }

@@ -51,8 +51,9 @@ hntagger_concept *offset_pointers_hntagger_concept_with_plmr(const hntagger_conc
 // The image of length bytes at image, relocated by the distance between its address and the
 // image_base it stores; as offset_pointers_hntagger_with_plmr.
 hntagger *deserialize_hntagger(const void *image, uint64_t length, plmr *pool);
-// Ends a tagger from deserialize_hntagger or offset_pointers_hntagger: frees the pool it
-// made (a caller's pool is left to the caller). The image itself stays. Null passes.
+// Ends a tagger from deserialize_hntagger or offset_pointers_hntagger[_with_plmr]: releases
+// what its parts took outside their pool and frees the pool it made (a caller's pool is left
+// to the caller). The image itself stays. Null passes.
 void rm_offset_hntagger(hntagger *tagger);
 
 // Image files. create_ forms open path and write; on a failed write the partial file is
@@ -65,8 +66,8 @@ int create_mmapfile_direct_hntagger(const hntagger *tagger, const char *path);
 // "%s: cannot open file\n", "mmap() load error\n" or "%s: corrupt image\n".
 hntagger *get_mmap_hntagger(const char *path);                          // a pool of its own
 hntagger *get_mmap_hntagger_with_plmr(const char *path, plmr *pool);   // the caller's pool
-// Unmaps and frees image_pool when present; "Not a valid mmap()'ed object\n" for a tagger
-// that is no mapping (nothing is freed then).
+// Releases what the parts took outside their pool, unmaps and frees image_pool when present;
+// "Not a valid mmap()'ed object\n" for a tagger that is no mapping (nothing is freed then).
 void free_mmap_hntagger(hntagger *tagger);
 
 // Shared memory: a new owner-only segment under key holding the image (size gets its

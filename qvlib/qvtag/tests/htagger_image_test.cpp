@@ -278,6 +278,18 @@ TEST_F(HtaggerImage, ATokenizerWithContractionsIsReleasedWithItsImage)
     expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48572000));
 }
 
+TEST_F(HtaggerImage, AWrappedTaggerWhoseTokenizerHasContractionsIsReleasedWithItsImage)
+{
+    // The wrapped tagger is relocated in the outer one's pool; its tokenizer's part
+    // alphabet still lies outside it.
+    htagger *t = wrapped();
+    aut_tokenizer *at = build_aut_tokenizer(nullptr, dir_.write("token_patterns.txt", kTokenPatterns).c_str());
+    ASSERT_NE(at, nullptr);
+    ASSERT_EQ(add_contractions_aut_tokenizer(at, dir_.write("contractions.txt", "don't:do/n't:2\n").c_str()), 1);
+    ASSERT_EQ(set_tkzo_hntagger(t->hntagger, aut_tokenizer_to_tokenizer_o(at)), 1);
+    expect_every_image_answers_alike(t, qv_test::fresh_segment_key(0x48574000));
+}
+
 TEST_F(HtaggerImage, AnOwnFormTaggerWithoutTagMapStoresNone)
 {
     htagger *t = own();
