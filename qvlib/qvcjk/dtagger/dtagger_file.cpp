@@ -47,10 +47,11 @@ bool read_i32(FILE *file, int32_t *value, const char *what)
     return false;
 }
 
-// The version word: no message for a cut or unknown one, the caller returns no tagger.
+// The version word: a cut one is refused with a message; an unknown one gives no tagger
+// silently, as older readers did for versions written after them.
 bool read_version(FILE *file, int32_t *version, int32_t lowest, int32_t highest)
 {
-    return qv_try_read_int32_t(file, version) && *version >= lowest && *version <= highest;
+    return read_i32(file, version, "version") && *version >= lowest && *version <= highest;
 }
 
 // A body without one of its parts could not be read back: refuse it before writing a byte.
