@@ -200,7 +200,20 @@ TEST_F(DefThaiTaggerTest, TheRuleHolderRoundTripsAndSurvivesFailingWrites)
     dl_tab *pairs = init_dl_tab(4);
     EXPECT_EQ(match_string_fso(pairs, "xabbb", back->rule_fso, MATCH_LONGEST), 1u);
     free_dl_tab(pairs);
-    qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_trule(rules, s) == 1; });
+    const std::string whole = qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_trule(rules, s) == 1; });
+    {
+        // Every cut of the body is refused, and says so.
+        ErrorRecorder errors;
+        for (uint64_t length : qv_test::failure_points(whole.size(), 320)) {
+            const size_t before = errors.count();
+            FILE *cut = qv_test::stream_of(whole.substr(0, static_cast<size_t>(length)));
+            trule *partial = fread_trule(cut);
+            p_fclose(cut);
+            EXPECT_EQ(partial, nullptr) << "cut at " << length << " of " << whole.size();
+            EXPECT_GT(errors.count(), before) << "cut at " << length;
+            free_trule(partial);
+        }
+    }
     {
         ErrorRecorder errors;
         FILE *empty = tmpfile();
