@@ -30,17 +30,7 @@ const char kDictionary[] = "the,the:DT\n"
                            "aa,aa:N\nbb,bb:N\ncc,cc:V\n"
                            "\xE0\xB8\x81\xE0\xB8\xB4\xE0\xB8\x99,\xE0\xB8\x81\xE0\xB8\xB4\xE0\xB8\x99:VACT\n";   // Thai "eat"
 
-// Results as "word=root/tag [start-end]".
-std::vector<std::string> results_of(const dtagger_result *r)
-{
-    std::vector<std::string> out;
-    for (uint32_t i = 0; i < get_nb_results_dtagger_result(r); i++)
-        out.push_back(std::string(get_word_dtagger_result(r, i)) + "=" + get_root_dtagger_result(r, i) + "/" +
-                      get_tag_name_dtagger_result(r, i) + " [" +
-                      std::to_string(get_char_start_pos_dtagger_result(r, i)) + "-" +
-                      std::to_string(get_char_end_pos_dtagger_result(r, i)) + "]");
-    return out;
-}
+using dtagger_test::results_of;
 
 std::vector<std::string> phrases_of(const dtagger_result *r)
 {
