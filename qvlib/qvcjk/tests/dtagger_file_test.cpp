@@ -353,6 +353,8 @@ TEST_F(DtaggerFileTest, EveryCutBodyIsRefusedCleanly)
         SCOPED_TRACE(m.name);
         void *t = m.make(parts_);
         const std::string bytes = body_of(m, t);
+        const std::string name = m.name;
+        const bool versioned = name != "arabic" && name != "def";
         qv_test::ErrorRecorder errors;
         // Every cut among our own words at both ends, an even spread through the parts.
         for (uint64_t length : qv_test::failure_points(bytes.size(), 320)) {
@@ -361,6 +363,9 @@ TEST_F(DtaggerFileTest, EveryCutBodyIsRefusedCleanly)
             EXPECT_EQ(back, nullptr) << "cut at " << length << " of " << bytes.size();
             // Whatever is cut, the version word included, says so.
             EXPECT_GT(errors.count(), before) << "cut at " << length;
+            if (versioned && length < 4) {
+                EXPECT_EQ(errors.last(), "Truncated tagger body: version\n");
+            }
             if (back != nullptr)
                 m.free(back);
         }
