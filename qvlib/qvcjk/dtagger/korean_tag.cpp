@@ -88,10 +88,10 @@ uint32_t add_phrases(dtagger_result *result, const std::vector<bool> &excluded, 
                 roots += '#';
             roots += get_root_dtagger_result(result, i);
         }
-        if (start < 0 || end < start || get_substring_d_string(text, get_buff_d_string(input),
-                                                               static_cast<uint64_t>(start),
-                                                               static_cast<uint64_t>(end)) == 0)
-            clear_d_string(text);   // positions outside the text: an empty phrase text
+        // The text's own length, not a measure of it per phrase; outside it, an empty phrase text.
+        if (start < 0 || end < start || static_cast<uint64_t>(end) >= input->length ||
+            memcpy_d_string(text, input->buff + start, static_cast<uint64_t>(end - start) + 1) == 0)
+            clear_d_string(text);
         if (add_np_dtagger_result(result, get_buff_d_string(text), roots.c_str(), start, end, first, last) == 0)
             break;   // memory error raised
         added++;
