@@ -205,25 +205,35 @@ template <class T> T *read_ar_like(FILE *file, T *(*init_t)(), void (*free_t)(T 
     return t;
 }
 
-bool korean_parts_present(const korean_tagger *t)
+// arabic and korean share their first four parts and their order.
+template <class T> bool sequence_parts_present(const T *t)
 {
     return present(t->tokenizer, "tokenizer") && present(t->mdic, "dictionary") && present(t->words, "word list") &&
            present(t->infos, "word analyses");
 }
 
+template <class T> bool write_sequence_parts(FILE *file, const T *t)
+{
+    return write_tokenizer(file, t->tokenizer) && write_mdic(file, t->mdic) == 1 &&
+           write_automaton(file, t->words) && fwrite_d_strings(t->infos, file) == 1;
+}
+
+template <class T> bool read_sequence_parts(FILE *file, T *t)
+{
+    return read_tokenizer(file, &t->tokenizer) && read_dictionary(file, &t->mdic) &&
+           read_automaton(file, &t->words) && (t->infos = fread_d_strings(file)) != nullptr;
+}
+
 // The korean fields after the version word of version 2 (version 1 stops before exclusions).
 bool write_korean_fields(FILE *file, const korean_tagger *t)
 {
-    return write_tokenizer(file, t->tokenizer) && write_mdic(file, t->mdic) == 1 &&
-           write_automaton(file, t->words) && fwrite_d_strings(t->infos, file) == 1 &&
-           write_optional_automaton(file, t->np_patterns) && write_optional_automaton(file, t->np_exclusions);
+    return write_sequence_parts(file, t) && write_optional_automaton(file, t->np_patterns) &&
+           write_optional_automaton(file, t->np_exclusions);
 }
 
 bool read_korean_fields(FILE *file, korean_tagger *t, int32_t version)
 {
-    if (!read_tokenizer(file, &t->tokenizer) || !read_dictionary(file, &t->mdic) ||
-        !read_automaton(file, &t->words) || (t->infos = fread_d_strings(file)) == nullptr ||
-        !read_optional_automaton(file, &t->np_patterns, "noun-phrase patterns"))
+    if (!read_sequence_parts(file, t) || !read_optional_automaton(file, &t->np_patterns, "noun-phrase patterns"))
         return false;
     return version < 2 || read_optional_automaton(file, &t->np_exclusions, "noun-phrase exclusions");
 }
@@ -319,13 +329,7 @@ int fwrite_arabic_tagger(const arabic_tagger *tagger, FILE *file)
 {
     if (QV_FAILED(tagger != nullptr && file != nullptr))
         return 0;
-    if (!present(tagger->tokenizer, "tokenizer") || !present(tagger->mdic, "dictionary") ||
-        !present(tagger->words, "word list") || !present(tagger->infos, "word analyses"))
-        return 0;
-    return write_tokenizer(file, tagger->tokenizer) && write_mdic(file, tagger->mdic) == 1 &&
-                   write_automaton(file, tagger->words) && fwrite_d_strings(tagger->infos, file) == 1
-               ? 1
-               : 0;
+    return sequence_parts_present(tagger) && write_sequence_parts(file, tagger) ? 1 : 0;
 }
 
 arabic_tagger *fread_arabic_tagger(FILE *file)
@@ -335,8 +339,7 @@ arabic_tagger *fread_arabic_tagger(FILE *file)
     arabic_tagger *t = init_arabic_tagger();
     if (t == nullptr)
         return nullptr;
-    if (!read_tokenizer(file, &t->tokenizer) || !read_dictionary(file, &t->mdic) ||
-        !read_automaton(file, &t->words) || (t->infos = fread_d_strings(file)) == nullptr) {
+    if (!read_sequence_parts(file, t)) {
         free_arabic_tagger(t);
         return nullptr;
     }
@@ -352,7 +355,7 @@ int32_t write_version_korean_tagger(int32_t date)
 
 int fwrite_korean_tagger(const korean_tagger *tagger, FILE *file)
 {
-    if (QV_FAILED(tagger != nullptr && file != nullptr) || !korean_parts_present(tagger))
+    if (QV_FAILED(tagger != nullptr && file != nullptr) || !sequence_parts_present(tagger))
         return 0;
     const int32_t version = write_version_korean_tagger(get_qv_write_time_stamp());
     if (!write_i32(file, version))
