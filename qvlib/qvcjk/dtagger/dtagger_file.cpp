@@ -180,6 +180,46 @@ template <class T> T *register_read(FILE *file, int32_t cookie, uint32_t type, T
     return nullptr;
 }
 
+// The body of a shareable tagger after its version word. With a cookie (cookied): a
+// reference gives the tagger read before (its holders take their own uses), a first
+// appearance a new record filled by fill and registered. Without one, a new record alone.
+template <class T, class Fill>
+T *read_shareable(FILE *file, bool cookied, uint32_t type, T *(*init_t)(), void (*free_t)(T *), Fill fill)
+{
+    int32_t cookie = -1;
+    if (cookied) {
+        void *known = nullptr;
+        if (!read_cookie_word(file, type, &cookie, &known))
+            return nullptr;
+        if (known != nullptr)
+            return static_cast<T *>(known);
+    }
+    T *t = init_t();
+    if (t == nullptr) {
+        if (cookie >= 0)
+            add_object_file_cookies(cookie, nullptr, file);
+        return nullptr;
+    }
+    const bool ok = fill(t);
+    if (cookie >= 0)
+        return register_read(file, cookie, type, t, ok, free_t);
+    if (!ok) {
+        free_t(t);
+        return nullptr;
+    }
+    return t;
+}
+
+// The cookie of a shareable tagger, when its version has one (cookied), then the body by
+// write_body unless this stream holds the tagger already.
+template <class T, class Body> bool write_shareable(FILE *file, const T *t, bool cookied, Body write_body)
+{
+    bool again = false;
+    if (cookied && !write_cookie(file, t, &again))
+        return false;
+    return again || write_body();
+}
+
 // ar and fa: version 1 and the five parts.
 template <class T> int write_ar_like(const T *t, FILE *file)
 {
@@ -278,16 +318,10 @@ int fwrite_kr_tagger(const kr_tagger *tagger, FILE *file)
     const int32_t version = write_version_kr_tagger(get_qv_write_time_stamp());
     if (!write_i32(file, version))
         return 0;
-    if (version >= 2) {
-        bool again = false;
-        if (!write_cookie(file, tagger, &again))
-            return 0;
-        if (again)
-            return 1;
-    }
-    if (!write_grammar_parts(file, tagger))
-        return 0;
-    return version < 3 || write_i32(file, tagger->consolidate) ? 1 : 0;
+    const auto body = [&] {
+        return write_grammar_parts(file, tagger) && (version < 3 || write_i32(file, tagger->consolidate));
+    };
+    return write_shareable(file, tagger, version >= 2, body) ? 1 : 0;
 }
 
 kr_tagger *fread_kr_tagger(FILE *file)
@@ -297,30 +331,11 @@ kr_tagger *fread_kr_tagger(FILE *file)
     int32_t version = 0;
     if (!read_version(file, &version, 1, KR_TAGGER_LAST_VERSION))
         return nullptr;
-    int32_t cookie = -1;
-    if (version >= 2) {
-        void *known = nullptr;
-        if (!read_cookie_word(file, KR_TAGGER_COOKIE_TYPE, &cookie, &known))
-            return nullptr;
-        if (known != nullptr)
-            return static_cast<kr_tagger *>(known);   // its holders take their own uses
-    }
-    kr_tagger *t = init_kr_tagger();
-    if (t == nullptr) {
-        if (cookie >= 0)
-            add_object_file_cookies(cookie, nullptr, file);
-        return nullptr;
-    }
-    bool ok = read_grammar_parts(file, t);
-    if (ok && version >= 3)
-        ok = read_i32(file, &t->consolidate, "consolidate");
-    if (cookie >= 0)
-        return register_read(file, cookie, KR_TAGGER_COOKIE_TYPE, t, ok, free_kr_tagger);
-    if (!ok) {
-        free_kr_tagger(t);
-        return nullptr;
-    }
-    return t;
+    return read_shareable(file, version >= 2, KR_TAGGER_COOKIE_TYPE, init_kr_tagger, free_kr_tagger,
+                          [&](kr_tagger *t) {
+                              return read_grammar_parts(file, t) &&
+                                     (version < 3 || read_i32(file, &t->consolidate, "consolidate"));
+                          });
 }
 
 // ---------------------------------------------------------------- arabic
@@ -360,14 +375,7 @@ int fwrite_korean_tagger(const korean_tagger *tagger, FILE *file)
     const int32_t version = write_version_korean_tagger(get_qv_write_time_stamp());
     if (!write_i32(file, version))
         return 0;
-    if (version >= 3) {
-        bool again = false;
-        if (!write_cookie(file, tagger, &again))
-            return 0;
-        if (again)
-            return 1;
-    }
-    return write_korean_fields(file, tagger) ? 1 : 0;
+    return write_shareable(file, tagger, version >= 3, [&] { return write_korean_fields(file, tagger); }) ? 1 : 0;
 }
 
 korean_tagger *fread_korean_tagger(FILE *file)
@@ -377,28 +385,8 @@ korean_tagger *fread_korean_tagger(FILE *file)
     int32_t version = 0;
     if (!read_version(file, &version, 1, KOREAN_TAGGER_LAST_VERSION))
         return nullptr;
-    int32_t cookie = -1;
-    if (version >= 3) {
-        void *known = nullptr;
-        if (!read_cookie_word(file, KOREAN_TAGGER_COOKIE_TYPE, &cookie, &known))
-            return nullptr;
-        if (known != nullptr)
-            return static_cast<korean_tagger *>(known);
-    }
-    korean_tagger *t = init_korean_tagger();
-    if (t == nullptr) {
-        if (cookie >= 0)
-            add_object_file_cookies(cookie, nullptr, file);
-        return nullptr;
-    }
-    const bool ok = read_korean_fields(file, t, version);
-    if (cookie >= 0)
-        return register_read(file, cookie, KOREAN_TAGGER_COOKIE_TYPE, t, ok, free_korean_tagger);
-    if (!ok) {
-        free_korean_tagger(t);
-        return nullptr;
-    }
-    return t;
+    return read_shareable(file, version >= 3, KOREAN_TAGGER_COOKIE_TYPE, init_korean_tagger, free_korean_tagger,
+                          [&](korean_tagger *t) { return read_korean_fields(file, t, version); });
 }
 
 // ---------------------------------------------------------------- def
