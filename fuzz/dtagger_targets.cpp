@@ -5,27 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "dtagger_samples.h"
 #include "fuzz_support.h"
 #include "qvcjk/dtagger/dtagger_file.h"
 #include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/at_dir_13_fso.h"
-#include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/mdic/mdic.h"
-#include "qvmrph/mdic/mdic_builder.h"
 #include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/file_cookies.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
+
+using qv_fuzz::sample_automaton;
+using qv_fuzz::sample_mdic;
+using qv_fuzz::sample_tokenizer;
 
 constexpr unsigned kMembers = 7;
 
@@ -59,47 +58,6 @@ template <class T> void use_member(FILE *in, T *(*read)(FILE *), int (*write)(co
     }
     for (T *t : read_back)
         free_t(t);
-}
-
-fso *sample_automaton(const char *lines, uint32_t count)
-{
-    FILE *words = tmpfile();
-    if (words == nullptr)
-        return nullptr;
-    fputs(lines, words);
-    rewind(words);
-    at_l13 *a = lst_atl13(words, 1, ',', count + 1);
-    fclose(words);
-    fso *list = a != nullptr ? at_l13_to_fsobject(a) : nullptr;
-    fso *packed = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
-    rm_fsobject(list);
-    return packed;
-}
-
-mdic *sample_mdic()
-{
-    fso *words = sample_automaton("dog,0\nthe,1\n", 2);
-    FILE *codes = tmpfile();
-    mdic *md = nullptr;
-    if (words != nullptr && codes != nullptr) {
-        fputs("2\n100\n0:NN\n0:DT\n", codes);
-        rewind(codes);
-        md = mk_mdic_from_fso(words, codes, nullptr);
-    }
-    if (codes != nullptr)
-        fclose(codes);
-    if (md == nullptr)
-        rm_fsobject(words);
-    return md;
-}
-
-tokenizer_o *sample_tokenizer()
-{
-    charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
-    tokenizer_o *tk = cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
-    if (tk != nullptr)
-        tk->count++;
-    return tk;
 }
 
 d_strings *sample_infos()

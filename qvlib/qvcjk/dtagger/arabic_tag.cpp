@@ -7,7 +7,6 @@
 #include "qvcjk/dtagger/known_sequence_tag.h"
 #include "qvcjk/dtagger/word_list_build.h"
 #include "qvmrph/mdic/mdic.h"
-#include "qvstd/d_string.h"
 #include "qvtkzo/tokenizer_file.h"
 
 arabic_tagger *build_arabic_tagger(const char *dic_path, const char *tokenizer_path, const char *word_list_path,
@@ -20,13 +19,9 @@ arabic_tagger *build_arabic_tagger(const char *dic_path, const char *tokenizer_p
         return nullptr;
     tagger->mdic = load_mdic(dic_path);
     tagger->tokenizer = tagger->mdic != nullptr ? universal_load_tokenizer_o(tokenizer_path) : nullptr;
-    bool ok = tagger->tokenizer != nullptr;
-    d_string *dir = ok ? init_d_string(64) : nullptr;
-    const char *work = dir != nullptr ? open_dir_word_list(dir, tmp_dir) : nullptr;
-    ok = ok && work != nullptr &&
-         build_sequences_word_list(&tagger->words, &tagger->infos, word_list_path, work, "words") == 1;
-    close_dir_word_list(work);   // also after a failed build: nothing of it stays behind
-    free_d_string(dir);
+    const bool ok = tagger->tokenizer != nullptr && in_work_dir_word_list(tmp_dir, [&](const char *work) {
+        return build_sequences_word_list(&tagger->words, &tagger->infos, word_list_path, work, "words") == 1;
+    });
     if (!ok) {
         free_arabic_tagger(tagger);
         return nullptr;

@@ -11,6 +11,7 @@
 
 #include "qvcjk/dtagger/def_tagger.h"
 #include "qvcjk/dtagger/sentence_walk.h"
+#include "qvcjk/dtagger/token_lattice.h"
 #include "qvcjk/match_selector.h"
 #include "qvcjk/np_expressions.h"
 #include "qvfs/core/fso.h"
@@ -41,19 +42,6 @@ struct token_entry {
     std::vector<std::string> tags;      // per analysis, its tag string
     std::vector<std::string> items;     // per analysis, "root string:tag string "
 };
-
-// The root string of a word the dictionary does not know: "/" word "/", its "/" and "\"
-// escaped.
-void unknown_root(std::string &out, const std::string &word)
-{
-    out.assign("/");
-    for (char c : word) {
-        if (c == '/' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    out += '/';
-}
 
 // The walk of the grammar over the items of one sentence.
 class grammar_walk {
@@ -144,10 +132,7 @@ class def_walker : public sentence_walker {
             e.tags[k].assign(tag != nullptr ? tag : "");
         }
         if (n == 0) {
-            unknown_root(e.roots[0], e.word);
-            e.tags[0].assign("/");
-            e.tags[0] += token_class_of_token_dtagger(t);
-            e.tags[0] += '/';
+            unknown_analysis_token_lattice(e.roots[0], e.tags[0], e.word.c_str(), token_class_of_token_dtagger(t));
         }
         for (size_t k = 0; k < analyses; k++) {
             std::string &item = e.items[k];

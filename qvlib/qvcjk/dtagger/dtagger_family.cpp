@@ -60,28 +60,28 @@ template <class T> void release_common_parts(T *t)
     rm_tokenizer_o(t->tokenizer, 0);
 }
 
-void release_parts(ar_tagger *t)
+// ar, fa and kr hold the same parts.
+template <class T> void release_grammar_parts(T *t)
 {
     release_common_parts(t);
     rm_sentence_tkzo(t->sentence_tokenizer, 0);
     rm_fsobject(t->grammar);
     rm_fsobject(t->np_grammar);
+}
+
+void release_parts(ar_tagger *t)
+{
+    release_grammar_parts(t);
 }
 
 void release_parts(fa_tagger *t)
 {
-    release_common_parts(t);
-    rm_sentence_tkzo(t->sentence_tokenizer, 0);
-    rm_fsobject(t->grammar);
-    rm_fsobject(t->np_grammar);
+    release_grammar_parts(t);
 }
 
 void release_parts(kr_tagger *t)
 {
-    release_common_parts(t);
-    rm_sentence_tkzo(t->sentence_tokenizer, 0);
-    rm_fsobject(t->grammar);
-    rm_fsobject(t->np_grammar);
+    release_grammar_parts(t);
 }
 
 void release_parts(arabic_tagger *t)

@@ -47,10 +47,11 @@ bool read_i32(FILE *file, int32_t *value, const char *what)
     return false;
 }
 
-// The version word: no message for a cut or unknown one, the caller returns no tagger.
+// The version word: a cut one is refused with a message; an unknown one gives no tagger
+// silently, as older readers did for versions written after them.
 bool read_version(FILE *file, int32_t *version, int32_t lowest, int32_t highest)
 {
-    return qv_try_read_int32_t(file, version) && *version >= lowest && *version <= highest;
+    return read_i32(file, version, "version") && *version >= lowest && *version <= highest;
 }
 
 // A body without one of its parts could not be read back: refuse it before writing a byte.
@@ -179,6 +180,46 @@ template <class T> T *register_read(FILE *file, int32_t cookie, uint32_t type, T
     return nullptr;
 }
 
+// The body of a shareable tagger after its version word. With a cookie (cookied): a
+// reference gives the tagger read before (its holders take their own uses), a first
+// appearance a new record filled by fill and registered. Without one, a new record alone.
+template <class T, class Fill>
+T *read_shareable(FILE *file, bool cookied, uint32_t type, T *(*init_t)(), void (*free_t)(T *), Fill fill)
+{
+    int32_t cookie = -1;
+    if (cookied) {
+        void *known = nullptr;
+        if (!read_cookie_word(file, type, &cookie, &known))
+            return nullptr;
+        if (known != nullptr)
+            return static_cast<T *>(known);
+    }
+    T *t = init_t();
+    if (t == nullptr) {
+        if (cookie >= 0)
+            add_object_file_cookies(cookie, nullptr, file);
+        return nullptr;
+    }
+    const bool ok = fill(t);
+    if (cookie >= 0)
+        return register_read(file, cookie, type, t, ok, free_t);
+    if (!ok) {
+        free_t(t);
+        return nullptr;
+    }
+    return t;
+}
+
+// The cookie of a shareable tagger, when its version has one (cookied), then the body by
+// write_body unless this stream holds the tagger already.
+template <class T, class Body> bool write_shareable(FILE *file, const T *t, bool cookied, Body write_body)
+{
+    bool again = false;
+    if (cookied && !write_cookie(file, t, &again))
+        return false;
+    return again || write_body();
+}
+
 // ar and fa: version 1 and the five parts.
 template <class T> int write_ar_like(const T *t, FILE *file)
 {
@@ -204,25 +245,35 @@ template <class T> T *read_ar_like(FILE *file, T *(*init_t)(), void (*free_t)(T 
     return t;
 }
 
-bool korean_parts_present(const korean_tagger *t)
+// arabic and korean share their first four parts and their order.
+template <class T> bool sequence_parts_present(const T *t)
 {
     return present(t->tokenizer, "tokenizer") && present(t->mdic, "dictionary") && present(t->words, "word list") &&
            present(t->infos, "word analyses");
 }
 
+template <class T> bool write_sequence_parts(FILE *file, const T *t)
+{
+    return write_tokenizer(file, t->tokenizer) && write_mdic(file, t->mdic) == 1 &&
+           write_automaton(file, t->words) && fwrite_d_strings(t->infos, file) == 1;
+}
+
+template <class T> bool read_sequence_parts(FILE *file, T *t)
+{
+    return read_tokenizer(file, &t->tokenizer) && read_dictionary(file, &t->mdic) &&
+           read_automaton(file, &t->words) && (t->infos = fread_d_strings(file)) != nullptr;
+}
+
 // The korean fields after the version word of version 2 (version 1 stops before exclusions).
 bool write_korean_fields(FILE *file, const korean_tagger *t)
 {
-    return write_tokenizer(file, t->tokenizer) && write_mdic(file, t->mdic) == 1 &&
-           write_automaton(file, t->words) && fwrite_d_strings(t->infos, file) == 1 &&
-           write_optional_automaton(file, t->np_patterns) && write_optional_automaton(file, t->np_exclusions);
+    return write_sequence_parts(file, t) && write_optional_automaton(file, t->np_patterns) &&
+           write_optional_automaton(file, t->np_exclusions);
 }
 
 bool read_korean_fields(FILE *file, korean_tagger *t, int32_t version)
 {
-    if (!read_tokenizer(file, &t->tokenizer) || !read_dictionary(file, &t->mdic) ||
-        !read_automaton(file, &t->words) || (t->infos = fread_d_strings(file)) == nullptr ||
-        !read_optional_automaton(file, &t->np_patterns, "noun-phrase patterns"))
+    if (!read_sequence_parts(file, t) || !read_optional_automaton(file, &t->np_patterns, "noun-phrase patterns"))
         return false;
     return version < 2 || read_optional_automaton(file, &t->np_exclusions, "noun-phrase exclusions");
 }
@@ -267,16 +318,10 @@ int fwrite_kr_tagger(const kr_tagger *tagger, FILE *file)
     const int32_t version = write_version_kr_tagger(get_qv_write_time_stamp());
     if (!write_i32(file, version))
         return 0;
-    if (version >= 2) {
-        bool again = false;
-        if (!write_cookie(file, tagger, &again))
-            return 0;
-        if (again)
-            return 1;
-    }
-    if (!write_grammar_parts(file, tagger))
-        return 0;
-    return version < 3 || write_i32(file, tagger->consolidate) ? 1 : 0;
+    const auto body = [&] {
+        return write_grammar_parts(file, tagger) && (version < 3 || write_i32(file, tagger->consolidate));
+    };
+    return write_shareable(file, tagger, version >= 2, body) ? 1 : 0;
 }
 
 kr_tagger *fread_kr_tagger(FILE *file)
@@ -286,30 +331,11 @@ kr_tagger *fread_kr_tagger(FILE *file)
     int32_t version = 0;
     if (!read_version(file, &version, 1, KR_TAGGER_LAST_VERSION))
         return nullptr;
-    int32_t cookie = -1;
-    if (version >= 2) {
-        void *known = nullptr;
-        if (!read_cookie_word(file, KR_TAGGER_COOKIE_TYPE, &cookie, &known))
-            return nullptr;
-        if (known != nullptr)
-            return static_cast<kr_tagger *>(known);   // its holders take their own uses
-    }
-    kr_tagger *t = init_kr_tagger();
-    if (t == nullptr) {
-        if (cookie >= 0)
-            add_object_file_cookies(cookie, nullptr, file);
-        return nullptr;
-    }
-    bool ok = read_grammar_parts(file, t);
-    if (ok && version >= 3)
-        ok = read_i32(file, &t->consolidate, "consolidate");
-    if (cookie >= 0)
-        return register_read(file, cookie, KR_TAGGER_COOKIE_TYPE, t, ok, free_kr_tagger);
-    if (!ok) {
-        free_kr_tagger(t);
-        return nullptr;
-    }
-    return t;
+    return read_shareable(file, version >= 2, KR_TAGGER_COOKIE_TYPE, init_kr_tagger, free_kr_tagger,
+                          [&](kr_tagger *t) {
+                              return read_grammar_parts(file, t) &&
+                                     (version < 3 || read_i32(file, &t->consolidate, "consolidate"));
+                          });
 }
 
 // ---------------------------------------------------------------- arabic
@@ -318,13 +344,7 @@ int fwrite_arabic_tagger(const arabic_tagger *tagger, FILE *file)
 {
     if (QV_FAILED(tagger != nullptr && file != nullptr))
         return 0;
-    if (!present(tagger->tokenizer, "tokenizer") || !present(tagger->mdic, "dictionary") ||
-        !present(tagger->words, "word list") || !present(tagger->infos, "word analyses"))
-        return 0;
-    return write_tokenizer(file, tagger->tokenizer) && write_mdic(file, tagger->mdic) == 1 &&
-                   write_automaton(file, tagger->words) && fwrite_d_strings(tagger->infos, file) == 1
-               ? 1
-               : 0;
+    return sequence_parts_present(tagger) && write_sequence_parts(file, tagger) ? 1 : 0;
 }
 
 arabic_tagger *fread_arabic_tagger(FILE *file)
@@ -334,8 +354,7 @@ arabic_tagger *fread_arabic_tagger(FILE *file)
     arabic_tagger *t = init_arabic_tagger();
     if (t == nullptr)
         return nullptr;
-    if (!read_tokenizer(file, &t->tokenizer) || !read_dictionary(file, &t->mdic) ||
-        !read_automaton(file, &t->words) || (t->infos = fread_d_strings(file)) == nullptr) {
+    if (!read_sequence_parts(file, t)) {
         free_arabic_tagger(t);
         return nullptr;
     }
@@ -351,19 +370,12 @@ int32_t write_version_korean_tagger(int32_t date)
 
 int fwrite_korean_tagger(const korean_tagger *tagger, FILE *file)
 {
-    if (QV_FAILED(tagger != nullptr && file != nullptr) || !korean_parts_present(tagger))
+    if (QV_FAILED(tagger != nullptr && file != nullptr) || !sequence_parts_present(tagger))
         return 0;
     const int32_t version = write_version_korean_tagger(get_qv_write_time_stamp());
     if (!write_i32(file, version))
         return 0;
-    if (version >= 3) {
-        bool again = false;
-        if (!write_cookie(file, tagger, &again))
-            return 0;
-        if (again)
-            return 1;
-    }
-    return write_korean_fields(file, tagger) ? 1 : 0;
+    return write_shareable(file, tagger, version >= 3, [&] { return write_korean_fields(file, tagger); }) ? 1 : 0;
 }
 
 korean_tagger *fread_korean_tagger(FILE *file)
@@ -373,28 +385,8 @@ korean_tagger *fread_korean_tagger(FILE *file)
     int32_t version = 0;
     if (!read_version(file, &version, 1, KOREAN_TAGGER_LAST_VERSION))
         return nullptr;
-    int32_t cookie = -1;
-    if (version >= 3) {
-        void *known = nullptr;
-        if (!read_cookie_word(file, KOREAN_TAGGER_COOKIE_TYPE, &cookie, &known))
-            return nullptr;
-        if (known != nullptr)
-            return static_cast<korean_tagger *>(known);
-    }
-    korean_tagger *t = init_korean_tagger();
-    if (t == nullptr) {
-        if (cookie >= 0)
-            add_object_file_cookies(cookie, nullptr, file);
-        return nullptr;
-    }
-    const bool ok = read_korean_fields(file, t, version);
-    if (cookie >= 0)
-        return register_read(file, cookie, KOREAN_TAGGER_COOKIE_TYPE, t, ok, free_korean_tagger);
-    if (!ok) {
-        free_korean_tagger(t);
-        return nullptr;
-    }
-    return t;
+    return read_shareable(file, version >= 3, KOREAN_TAGGER_COOKIE_TYPE, init_korean_tagger, free_korean_tagger,
+                          [&](korean_tagger *t) { return read_korean_fields(file, t, version); });
 }
 
 // ---------------------------------------------------------------- def

@@ -88,10 +88,10 @@ uint32_t add_phrases(dtagger_result *result, const std::vector<bool> &excluded, 
                 roots += '#';
             roots += get_root_dtagger_result(result, i);
         }
-        if (start < 0 || end < start || get_substring_d_string(text, get_buff_d_string(input),
-                                                               static_cast<uint64_t>(start),
-                                                               static_cast<uint64_t>(end)) == 0)
-            clear_d_string(text);   // positions outside the text: an empty phrase text
+        // The text's own length, not a measure of it per phrase; outside it, an empty phrase text.
+        if (start < 0 || end < start || static_cast<uint64_t>(end) >= input->length ||
+            memcpy_d_string(text, input->buff + start, static_cast<uint64_t>(end - start) + 1) == 0)
+            clear_d_string(text);
         if (add_np_dtagger_result(result, get_buff_d_string(text), roots.c_str(), start, end, first, last) == 0)
             break;   // memory error raised
         added++;
@@ -113,22 +113,16 @@ korean_tagger *build_korean_tagger(const char *dic_path, const char *tokenizer_p
         return nullptr;
     tagger->mdic = load_mdic(dic_path);
     tagger->tokenizer = tagger->mdic != nullptr ? universal_load_tokenizer_o(tokenizer_path) : nullptr;
-    bool ok = tagger->tokenizer != nullptr;
-    d_string *dir = ok ? init_d_string(64) : nullptr;
-    const char *work = dir != nullptr ? open_dir_word_list(dir, tmp_dir) : nullptr;
-    ok = ok && work != nullptr;
-    if (ok && word_list_path != nullptr)
-        ok = build_sequences_word_list(&tagger->words, &tagger->infos, word_list_path, work, "words") == 1;
-    if (ok && pattern_list_path != nullptr) {
-        tagger->np_patterns = build_lines_word_list(pattern_list_path, work, "patterns");
-        ok = tagger->np_patterns != nullptr;
-    }
-    if (ok && exclusion_list_path != nullptr) {
-        tagger->np_exclusions = build_lines_word_list(exclusion_list_path, work, "exclusions");
-        ok = tagger->np_exclusions != nullptr;
-    }
-    close_dir_word_list(work);   // also after a failed build: nothing of it stays behind
-    free_d_string(dir);
+    const bool ok = tagger->tokenizer != nullptr && in_work_dir_word_list(tmp_dir, [&](const char *work) {
+        if (word_list_path != nullptr &&
+            build_sequences_word_list(&tagger->words, &tagger->infos, word_list_path, work, "words") != 1)
+            return false;
+        if (pattern_list_path != nullptr &&
+            (tagger->np_patterns = build_lines_word_list(pattern_list_path, work, "patterns")) == nullptr)
+            return false;
+        return exclusion_list_path == nullptr ||
+               (tagger->np_exclusions = build_lines_word_list(exclusion_list_path, work, "exclusions")) != nullptr;
+    });
     if (!ok) {
         free_korean_tagger(tagger);
         return nullptr;

@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-struct d_string;
+#include "qvstd/d_string.h"
+
 struct d_strings;
 struct fso;
 
@@ -16,6 +17,18 @@ struct fso;
 // the error raised. close_: removes it with its files; null or "" passes.
 const char *open_dir_word_list(d_string *dir, const char *parent);
 void close_dir_word_list(const char *dir);
+
+// Runs build(dir name) in a fresh working directory under parent, removed afterwards, also
+// after a failed build. build's answer, or false when no directory could be made.
+template <class Build> bool in_work_dir_word_list(const char *parent, Build &&build)
+{
+    d_string *dir = init_d_string(64);
+    const char *work = dir != nullptr ? open_dir_word_list(dir, parent) : nullptr;
+    const bool ok = work != nullptr && build(work);
+    close_dir_word_list(work);
+    free_d_string(dir);
+    return ok;
+}
 
 // The known sequences of the list at path (lines "key,analysis line"), sorted with identical
 // lines once: *words becomes the numbered automaton of the accepted keys (key n ends in a

@@ -40,17 +40,7 @@ const char kWordList[] = "new york,x/X y/Y\n"
                          "red fox,red/JJ\n"
                          "blue sky,blue/JJ skyN\n";
 
-// Results as "word=root/tag [start-end]".
-std::vector<std::string> results_of(const dtagger_result *r)
-{
-    std::vector<std::string> out;
-    for (uint32_t i = 0; i < get_nb_results_dtagger_result(r); i++)
-        out.push_back(std::string(get_word_dtagger_result(r, i)) + "=" + get_root_dtagger_result(r, i) + "/" +
-                      get_tag_name_dtagger_result(r, i) + " [" +
-                      std::to_string(get_char_start_pos_dtagger_result(r, i)) + "-" +
-                      std::to_string(get_char_end_pos_dtagger_result(r, i)) + "]");
-    return out;
-}
+using dtagger_test::results_of;
 
 size_t entries_in(const std::string &path)
 {

@@ -30,17 +30,7 @@ const char kDictionary[] = "the,the:DT\n"
                            "aa,aa:N\nbb,bb:N\ncc,cc:V\n"
                            "\xE0\xB8\x81\xE0\xB8\xB4\xE0\xB8\x99,\xE0\xB8\x81\xE0\xB8\xB4\xE0\xB8\x99:VACT\n";   // Thai "eat"
 
-// Results as "word=root/tag [start-end]".
-std::vector<std::string> results_of(const dtagger_result *r)
-{
-    std::vector<std::string> out;
-    for (uint32_t i = 0; i < get_nb_results_dtagger_result(r); i++)
-        out.push_back(std::string(get_word_dtagger_result(r, i)) + "=" + get_root_dtagger_result(r, i) + "/" +
-                      get_tag_name_dtagger_result(r, i) + " [" +
-                      std::to_string(get_char_start_pos_dtagger_result(r, i)) + "-" +
-                      std::to_string(get_char_end_pos_dtagger_result(r, i)) + "]");
-    return out;
-}
+using dtagger_test::results_of;
 
 std::vector<std::string> phrases_of(const dtagger_result *r)
 {
@@ -200,7 +190,20 @@ TEST_F(DefThaiTaggerTest, TheRuleHolderRoundTripsAndSurvivesFailingWrites)
     dl_tab *pairs = init_dl_tab(4);
     EXPECT_EQ(match_string_fso(pairs, "xabbb", back->rule_fso, MATCH_LONGEST), 1u);
     free_dl_tab(pairs);
-    qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_trule(rules, s) == 1; });
+    const std::string whole = qv_test::run_write_failure_loop([&](FILE *s) { return fwrite_trule(rules, s) == 1; });
+    {
+        // Every cut of the body is refused, and says so.
+        ErrorRecorder errors;
+        for (uint64_t length : qv_test::failure_points(whole.size(), 320)) {
+            const size_t before = errors.count();
+            FILE *cut = qv_test::stream_of(whole.substr(0, static_cast<size_t>(length)));
+            trule *partial = fread_trule(cut);
+            p_fclose(cut);
+            EXPECT_EQ(partial, nullptr) << "cut at " << length << " of " << whole.size();
+            EXPECT_GT(errors.count(), before) << "cut at " << length;
+            free_trule(partial);
+        }
+    }
     {
         ErrorRecorder errors;
         FILE *empty = tmpfile();

@@ -361,9 +361,10 @@ TEST_F(DtaggerFileTest, EveryCutBodyIsRefusedCleanly)
             const size_t before = errors.count();
             void *back = read_prefix(m, bytes, static_cast<size_t>(length));
             EXPECT_EQ(back, nullptr) << "cut at " << length << " of " << bytes.size();
-            // Past the version word, whatever part is cut says so.
-            if (!versioned || length >= 4) {
-                EXPECT_GT(errors.count(), before) << "cut at " << length;
+            // Whatever is cut, the version word included, says so.
+            EXPECT_GT(errors.count(), before) << "cut at " << length;
+            if (versioned && length < 4) {
+                EXPECT_EQ(errors.last(), "Truncated tagger body: version\n");
             }
             if (back != nullptr)
                 m.free(back);

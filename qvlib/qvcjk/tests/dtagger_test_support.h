@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "qvcjk/dtagger_result.h"
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/aut_tokenizer.h"
@@ -22,6 +25,18 @@
 #include "qvtkzo/tokenizer_o.h"
 
 namespace dtagger_test {
+
+// Results as "word=root/tag [start-end]".
+inline std::vector<std::string> results_of(const dtagger_result *r)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < get_nb_results_dtagger_result(r); i++)
+        out.push_back(std::string(get_word_dtagger_result(r, i)) + "=" + get_root_dtagger_result(r, i) + "/" +
+                      get_tag_name_dtagger_result(r, i) + " [" +
+                      std::to_string(get_char_start_pos_dtagger_result(r, i)) + "-" +
+                      std::to_string(get_char_end_pos_dtagger_result(r, i)) + "]");
+    return out;
+}
 
 // The kinds the saved resources are read back through; 1 when all registered.
 inline int register_kinds()

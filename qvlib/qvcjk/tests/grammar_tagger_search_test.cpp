@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "qvcjk/dtagger/grammar_search.h"
+#include "qvcjk/tests/grammar_tagger_test_support.h"
 #include "qvcjk/match_ranker.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"
@@ -21,6 +22,8 @@
 #include "qvtest/qv_test_support.h"
 
 namespace {
+
+using grammar_tagger_test::grammar_list;
 
 using analyses_of_tokens = std::vector<std::vector<std::string>>;   // per token, "roots:tags"
 
@@ -46,17 +49,6 @@ fso *lattice_of(const analyses_of_tokens &tokens)
             addTrans_fsobject(f, s, &blank, i + 1);
         }
     return f;
-}
-
-fso *grammar_of(const std::vector<std::string> &entries, const qv_test::ScratchDir &dir)
-{
-    std::string text;
-    for (const std::string &e : entries)
-        text += e + "\n";
-    fso *list = build_fso_mdic_o(dir.write("grammar.txt", text).c_str(), 0);
-    fso *g = at_l13_fso_to_at_dir_13_fso(list);
-    rm_fsobject(list);
-    return g;
 }
 
 struct walk_item {
@@ -188,7 +180,7 @@ TEST(GrammarTaggerSearchTest, ChoosesWhatEverySearchPathWouldChoose)
         for (uint32_t e = 0, ne = 1 + rng() % 6; e < ne; e++)
             entries.push_back(random_entry(rng, tokens));
         fso *lattice = lattice_of(tokens);
-        fso *g = grammar_of(entries, dir);
+        fso *g = grammar_list(entries, dir);
         const auto n = static_cast<uint32_t>(tokens.size());
         match_ranker *plain = init_match_ranker();
         match_ranker *searched = init_match_ranker();
@@ -221,7 +213,7 @@ TEST(GrammarTaggerSearchTest, LongWildCardTokensTakeBoundedWork)
     const std::string root(3000, 'a');
     const analyses_of_tokens tokens = {{"/" + root + "/:/N/", "/" + root + "b/:/V/"}, {"/x/:/P/"}};
     fso *lattice = lattice_of(tokens);
-    fso *g = grammar_of({"/*a*a*/:/N/ ", "/*/:/V/ /x/:/*/ "}, dir);
+    fso *g = grammar_list({"/*a*a*/:/N/ ", "/*/:/V/ /x/:/*/ "}, dir);
     dl_tab *positions = init_dl_tab(4);
     d_strings *analyses = init_d_strings(4);
     // Without the sharing of equal items the first entry alone would walk millions of paths.
@@ -242,7 +234,7 @@ TEST(GrammarTaggerSearchTest, TheCapCutsOneStartPositionAndKeepsTheOthers)
     qv_test::ScratchDir dir;
     const analyses_of_tokens tokens = {{"/" + std::string(50, 'a') + "/:/N/"}, {"/b/:/V/"}};
     fso *lattice = lattice_of(tokens);
-    fso *g = grammar_of({"/*a*a*/:/N/ ", "/b/:/V/ "}, dir);
+    fso *g = grammar_list({"/*a*a*/:/N/ ", "/b/:/V/ "}, dir);
     match_ranker *ranker = init_match_ranker();
     EXPECT_EQ(search_grammar_lattice(ranker, lattice, 2, g, 0, 20), 1u);
     dl_tab *positions = init_dl_tab(4);
@@ -260,7 +252,7 @@ TEST(GrammarTaggerSearchTest, TheTraceGoesToTheDiagnosticsSink)
 {
     qv_test::ScratchDir dir;
     fso *lattice = lattice_of({{"/b/:/V/"}});
-    fso *g = grammar_of({"/b/:/V/ "}, dir);
+    fso *g = grammar_list({"/b/:/V/ "}, dir);
     static std::string seen;
     seen.clear();
     qv_diag_sink previous = get_qv_diag_sink();

@@ -19,6 +19,7 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/token.h"
@@ -269,7 +270,7 @@ TEST_F(TaggerOTest, CutKindWordsAreRefused)
         ASSERT_NE(in, nullptr);
         EXPECT_EQ(fread_tagger_o(in), nullptr);
         EXPECT_EQ(errors.count(), 1u);
-        fclose(in);
+        p_fclose(in);
     }
 }
 
@@ -536,6 +537,7 @@ TEST_F(TaggerOTkzoTest, CutFilesAreRefused)
         qv_test::ErrorRecorder errors;
         const std::string cut = dir_.write("cut.tkz", whole.substr(0, n));
         EXPECT_EQ(universal_load_tokenizer_o(cut.c_str()), nullptr);
+        EXPECT_GT(errors.count(), 0u) << "a cut file is refused with a message";
     }
     rm_tokenizer_o(tk, 0);
     rm_tagger_o(t, 0);

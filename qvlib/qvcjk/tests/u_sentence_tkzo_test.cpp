@@ -231,7 +231,12 @@ TEST_F(USentenceTkzoFile, EveryTruncationIsRefused)
     qv_test::ErrorRecorder errors;
     for (size_t n = 0; n < bytes.size(); n++) {
         SCOPED_TRACE(n);
+        const size_t before = errors.count();
         EXPECT_EQ(read_bytes(bytes.substr(0, n)), nullptr);
+        // The record's own three words; the segmenter's body is its kind's reader's to report.
+        if (n < 12) {
+            EXPECT_GT(errors.count(), before) << "a cut record is refused with a message";
+        }
     }
     rm_u_sentence_tkzo(tokenizer, 0);
 }
