@@ -109,14 +109,25 @@ void cpToken_tokenizer_o(tokenizer_o *tk, token *dst, const token *src)
     tk->slots.cpToken(tk, dst, src);
 }
 
+// Kinds without memory images (a dictionary tagger's tokenizer kind, say) leave the slots
+// empty: their holders get 0 and a reason instead of a call through null.
+static int has_memory_image_tokenizer_o(const tokenizer_o *tk, const char *function)
+{
+    if (tk->slots.mem != nullptr && tk->slots.serialize != nullptr)
+        return 1;
+    pup_throw_exception_format(QV_ERR_ERROR, tokenizer_o_module, __LINE__, function, "%s",
+                               "Memory images are not available for this type of tokenizer.");
+    return 0;
+}
+
 uint64_t mem_tokenizer_o(tokenizer_o *tk)
 {
-    return tk->slots.mem(tk);
+    return has_memory_image_tokenizer_o(tk, __func__) ? tk->slots.mem(tk) : 0;
 }
 
 uint64_t serialize_tokenizer_o(void *dest, tokenizer_o *tk)
 {
-    return tk->slots.serialize(tk, dest);
+    return has_memory_image_tokenizer_o(tk, __func__) ? tk->slots.serialize(tk, dest) : 0;
 }
 
 uint64_t serialize_to_file_tokenizer_o(FILE *file, tokenizer_o *tk)

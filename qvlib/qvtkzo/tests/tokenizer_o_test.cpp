@@ -124,6 +124,19 @@ TEST_F(TokenizerO, FileImageOfAKindWithoutThatSlotIsRefused)
     qv_free(tk);
 }
 
+TEST_F(TokenizerO, MemoryImageOfAKindWithoutThoseSlotsIsRefused)
+{
+    qv_test::ErrorRecorder errors;
+    tokenizer_o *tk = init_echo();
+    tk->slots.mem = nullptr;
+    tk->slots.serialize = nullptr;
+    unsigned char block[64] = {};
+    EXPECT_EQ(mem_tokenizer_o(tk), 0u);
+    EXPECT_EQ(serialize_tokenizer_o(block, tk), 0u);
+    EXPECT_EQ(errors.last(), "Memory images are not available for this type of tokenizer.");
+    qv_free(tk);
+}
+
 // A kind built in memory only has no write slot: both writers refuse it and write nothing.
 TEST_F(TokenizerO, WritersRefuseAKindWithoutAWriteSlot)
 {
