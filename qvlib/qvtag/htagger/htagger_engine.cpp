@@ -1,11 +1,10 @@
 // htagger_engine and htagger_context: the per-thread state of pattern-tagger calls (the
 // scratch pools and the two working records of sentence tagging, the wrapped tagger's
 // engine) and the caller's encoding.
-#include <atomic>
-
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mrph_engine.h"
+#include "qvstd/shared_uses.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/htagger/htagger_patterns.h"
 #include "qvtag/htagger/htagger_tag.h"
@@ -18,17 +17,13 @@ namespace {
 // here is atomic. The last use goes through the kind's release.
 void take_tokenizer_use(tokenizer_o *tk)
 {
-    std::atomic_ref<int32_t>(tk->count).fetch_add(1, std::memory_order_relaxed);
+    take_shared_use(tk->count);
 }
 
 void drop_tokenizer_use(tokenizer_o *tk)
 {
-    std::atomic_ref<int32_t> count(tk->count);
-    int32_t n = count.load(std::memory_order_acquire);
-    while (n > 1)
-        if (count.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel))
-            return;
-    rm_tokenizer_o(tk, 0);
+    if (drop_shared_use(tk->count, true))
+        rm_tokenizer_o(tk, 0);
 }
 
 }   // namespace
