@@ -24,6 +24,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -258,12 +259,8 @@ botup_gram_word *init_with_main_fso_botup_gram_word(fso *main)
 
 void rm_botup_gram_word(botup_gram_word *g, int32_t owner)
 {
-    if (g == nullptr || g->owner != owner)
+    if (!release_owned_use_record(g, owner))
         return;
-    if (g->count >= 2) {
-        g->count--;
-        return;
-    }
     rm_alph_o(g->alph, owner);
     rm_fsobject(g->main);
     rm_fso_set(g->top, 0);
