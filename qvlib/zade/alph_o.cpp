@@ -11,6 +11,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
+#include "qvstd/shared_uses.h"
 
 static const char unknown_version[] = "Unknown version.";
 static const char truncated_record[] = "Truncated alphabet record.";
@@ -43,7 +44,7 @@ void add_count_alph_o(alph_o *a)
 {
     if (QV_FAILED(a != nullptr))
         return;
-    a->count++;
+    take_shared_use(a->count);
 }
 
 void rm_alph_o(alph_o *a, int32_t owner)
@@ -58,13 +59,12 @@ void rm_alph_o(alph_o *a, int32_t owner)
 
 void release_alph_o(alph_o *a, int32_t owner, void (*release_object)(alph_o *a))
 {
-    if (a->count <= 1) {
-        if (release_object != nullptr)
-            release_object(a);
-        free_alph_o(a);
-    } else if (a->owner == owner) {
-        a->count--;
-    }
+    // Engines of several threads give back uses of one model's alphabets at once.
+    if (!drop_shared_use(a->count, a->owner == owner))
+        return;
+    if (release_object != nullptr)
+        release_object(a);
+    free_alph_o(a);
 }
 
 void free_alph_o(alph_o *a)

@@ -4,7 +4,8 @@
 // kind's constructor fills; callers use any kind through the functions here, and kinds build
 // their shells with the helpers below. The hash-table kinds are in hash_alph.h; a library
 // adds kinds by filling a slot row and registering the kind's row at start-up
-// (register_alph_o_kind). No locks on a shell: one thread at a time per alphabet.
+// (register_alph_o_kind). No locks on a shell: one thread at a time adds letters to an
+// alphabet; use counts are atomic, as engines of several threads share a model's alphabets.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <span>
 
 #include "qvstd/kind_registry.h"
+#include "qvstd/shared_uses.h"
 
 struct d_string;
 struct image_extent;
@@ -160,6 +162,6 @@ alph_o *wrap_alph_o(Object *object, uint32_t type, const alph_o_slots &slots)
     a->object = object;
     a->slots = slots;
     if (object->owner == 0)
-        object->count++;
+        take_shared_use(object->count);
     return a;
 }

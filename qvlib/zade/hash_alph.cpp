@@ -10,6 +10,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 #include "zade/static_hash_string.h"
@@ -285,10 +286,8 @@ void rm_hash_alph(hash_alph *alph, int32_t owner)
 {
     if (alph == nullptr || alph->owner != owner)
         return;
-    if (alph->count > 1) {
-        alph->count--;
+    if (!drop_shared_use(alph->count, true))
         return;
-    }
     free_part(&alph->base);
     free_part(&alph->ext);
     qv_free(alph);

@@ -19,6 +19,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/spaced_primes.h"
 
 static const char number_too_big[] = "number is too big";
@@ -448,10 +449,8 @@ void rm_hash_string(hash_string *table, int32_t owner)
 {
     if (table == nullptr || (table->owner != owner && table->owner != HASH_STRING_MAPPED_OWNER))
         return;
-    if (table->count <= 1)
+    if (drop_shared_use(table->count, true))
         free_hash_string(table);
-    else
-        table->count--;
 }
 
 int rehash_text_keys_hash_string(hash_string *table, uint32_t size)

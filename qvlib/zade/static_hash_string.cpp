@@ -11,6 +11,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 
 namespace {
 
@@ -228,10 +229,8 @@ void rm_static_hash_string(static_hash_string *table, int32_t owner)
         return;
     if (table->owner != STATIC_HASH_STRING_MAPPED_OWNER && table->owner != owner)
         return;
-    if (table->count <= 1)
+    if (drop_shared_use(table->count, true))
         free_static_hash_string(table);
-    else
-        table->count--;
 }
 
 uint32_t get_info_static_hash_string(const char *key, const static_hash_string *table)

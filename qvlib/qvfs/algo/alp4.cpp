@@ -13,6 +13,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ alp4 *init_alp4(uint32_t size, alp_dic_d143 *words, int with_infos)
         qv_free(r);
         return nullptr;
     }
-    r->words->count++;
+    take_shared_use(r->words->count);
     r->word_sep = ALP4_DEFAULT_SEPARATOR;
     r->seq_tree = init_at_l44(size * 10);
     r->infos = with_infos ? init_dl_tab(size) : nullptr;
@@ -134,12 +135,8 @@ void set_word_sep_alp4(alp4 *r, char separator)
 
 void rm_alp4(alp4 *r, int32_t owner)
 {
-    if (r == nullptr || r->owner != owner)
+    if (r == nullptr || r->owner != owner || !drop_shared_use(r->count, true))
         return;
-    if (r->count > 1) {
-        r->count--;
-        return;
-    }
     free_tables(r);
     if (r->seq_tree != nullptr)
         rm_at_l44(r->seq_tree, r->seq_tree->owner);
@@ -398,7 +395,7 @@ alp4 *read_alp4(FILE *file)
         qv_free(r);
         return nullptr;
     }
-    r->words->count++;
+    take_shared_use(r->words->count);
     if (!read_body(file, r)) {
         rm_alp4(r, r->owner);
         return nullptr;
@@ -446,13 +443,11 @@ static alph_o *getSubAlph_alp4(alph_o *a)
 // record without an owner.
 static void rmO_alp4(alph_o *a, int32_t owner)
 {
-    if (a->count < 2) {
-        if (alp4_of(a)->owner == 0)
-            rm_alp4(alp4_of(a), 0);
-        free_alph_o(a);
-    } else if (a->owner == owner) {
-        a->count--;
-    }
+    if (!drop_shared_use(a->count, a->owner == owner))
+        return;
+    if (alp4_of(a)->owner == 0)
+        rm_alp4(alp4_of(a), 0);
+    free_alph_o(a);
 }
 
 static void freeFSO_alp4(alph_o *a)

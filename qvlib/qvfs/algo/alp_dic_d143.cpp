@@ -25,6 +25,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
+#include "qvstd/shared_uses.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
@@ -229,12 +230,8 @@ alp_dic_d143 *fso_to_alp_dic_d143(fso *automaton)
 
 void rm_alp_dic_d143(alp_dic_d143 *record, int32_t owner)
 {
-    if (record == nullptr || record->owner != owner)
+    if (record == nullptr || record->owner != owner || !drop_shared_use(record->count, true))
         return;
-    if (record->count > 1) {
-        record->count--;
-        return;
-    }
     free_parts(record);
     release_base(record);
     qv_free(record);
@@ -932,12 +929,8 @@ static void release_shell(alph_o *a)
 
 static void rmO_alp_dic_d143(alph_o *a, int32_t owner)
 {
-    if (a->owner != owner)
-        return;
-    if (a->count < 2)
+    if (a->owner == owner && drop_shared_use(a->count, true))
         release_shell(a);
-    else
-        a->count--;
 }
 
 static void freeFSO_alp_dic_d143(alph_o *a)

@@ -13,6 +13,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
+#include "qvstd/shared_uses.h"
 #include "zade/hash_alph.h"
 #include "zade/static_hash_string.h"
 #include "zade/static_hash_string_io.h"
@@ -367,8 +368,7 @@ namespace {
 // A shell in a region goes with the region: a release only gives back a shared use.
 void rm_region_shell(alph_o *a, int32_t owner)
 {
-    if (a->count >= 2 && a->owner == owner)
-        a->count--;
+    drop_shared_use(a->count, a->owner == owner);
 }
 
 void free_region_shell(alph_o *) {}

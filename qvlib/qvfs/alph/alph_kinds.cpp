@@ -18,6 +18,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/str_services.h"
 
 static const char additive_epsilon[] = "Epsilon can only be 0 in the case of additive weights";
@@ -42,10 +43,8 @@ void release_record(Record *record, int32_t owner, void (*free_record)(Record *)
 {
     if (record == nullptr)
         return;
-    if (record->count < 2)
+    if (drop_shared_use(record->count, record->owner == owner))
         free_record(record);
-    else if (record->owner == owner)
-        record->count--;
 }
 
 // The shell's use of its record, dropped with the shell: wrap_alph_o took one only on a
@@ -338,7 +337,7 @@ static alp_ascii image_record(const alp_ascii *record)
 {
     alp_ascii copy;
     memset(&copy, 0, sizeof copy);
-    copy.count = record->count;
+    copy.count = shared_uses(record->count);
     copy.owner = record->owner;
     copy.epsilon_char = record->epsilon_char;
     return copy;
@@ -541,7 +540,7 @@ static alp_int image_record(const alp_int *record)
 {
     alp_int copy;
     memset(&copy, 0, sizeof copy);
-    copy.count = record->count;
+    copy.count = shared_uses(record->count);
     copy.owner = record->owner;
     copy.weight_kind = record->weight_kind;
     return copy;

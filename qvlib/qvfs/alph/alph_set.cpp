@@ -11,6 +11,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 
 namespace {
 
@@ -154,10 +155,8 @@ void rm_alph_set(alph_set *set, int32_t owner)
 {
     if (set == nullptr || set->owner != owner)
         return;
-    if (set->count > 1) {
-        set->count--;
+    if (!drop_shared_use(set->count, true))
         return;
-    }
     for (uint32_t i = 0; i < set->nb_alphs; i++)
         release_member(member(set, i), owner);
     free_dp_tab(set->alphs);
@@ -346,13 +345,11 @@ static int writeO_alph_set(alph_o *a, FILE *file)
 // without an owner; a set of another owner stays with that owner.
 static void rmO_alph_set(alph_o *a, int32_t owner)
 {
-    if (a->count < 2) {
-        if (set_of(a)->owner == 0)
-            rm_alph_set(set_of(a), 0);
-        free_alph_o(a);
-    } else if (a->owner == owner) {
-        a->count--;
-    }
+    if (!drop_shared_use(a->count, a->owner == owner))
+        return;
+    if (set_of(a)->owner == 0)
+        rm_alph_set(set_of(a), 0);
+    free_alph_o(a);
 }
 
 static const alph_o_slots alph_set_slots = {

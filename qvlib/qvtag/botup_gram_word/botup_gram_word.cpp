@@ -24,6 +24,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -135,9 +136,17 @@ void release_table(std::vector<fso *> &table)
     table.clear();
 }
 
-// The template file read into a new set; both readers share it. sub: both bands over alph.
-int add_fsos_bugw(botup_gram_word *g, fso *names, FILE *file, bool sub, fso_set **place)
+// The template file read into a new set, the sub set when sub (both bands over the grammar
+// alphabet), else the top one; both readers share it. The file is closed in every case.
+int add_fsos_bugw(botup_gram_word *g, fso *names, FILE *file, bool sub)
 {
+    if (QV_FAILED(file != nullptr))
+        return 0;
+    if (QV_FAILED(g != nullptr) || QV_FAILED(g->alph != nullptr) || QV_FAILED(names != nullptr)) {
+        p_fclose(file);
+        return 0;
+    }
+    fso_set **place = sub ? &g->sub : &g->top;
     alph_o *integers = nullptr;
     if (!sub && (integers = new_alp_int_alph_o(ALP_INT_PLAIN)) == nullptr) {
         p_fclose(file);
@@ -258,12 +267,8 @@ botup_gram_word *init_with_main_fso_botup_gram_word(fso *main)
 
 void rm_botup_gram_word(botup_gram_word *g, int32_t owner)
 {
-    if (g == nullptr || g->owner != owner)
+    if (!release_owned_use_record(g, owner))
         return;
-    if (g->count >= 2) {
-        g->count--;
-        return;
-    }
     rm_alph_o(g->alph, owner);
     rm_fsobject(g->main);
     rm_fso_set(g->top, 0);
@@ -287,24 +292,12 @@ void set_internal_state_botup_gram_word(botup_gram_word *g, const char *name)
 
 int add_top_fsos_bugw(botup_gram_word *g, fso *names, FILE *file)
 {
-    if (QV_FAILED(file != nullptr))
-        return 0;
-    if (QV_FAILED(g != nullptr) || QV_FAILED(g->alph != nullptr) || QV_FAILED(names != nullptr)) {
-        p_fclose(file);
-        return 0;
-    }
-    return add_fsos_bugw(g, names, file, false, &g->top);
+    return add_fsos_bugw(g, names, file, false);
 }
 
 int add_sub_fsos_bugw(botup_gram_word *g, fso *names, FILE *file)
 {
-    if (QV_FAILED(file != nullptr))
-        return 0;
-    if (QV_FAILED(g != nullptr) || QV_FAILED(g->alph != nullptr) || QV_FAILED(names != nullptr)) {
-        p_fclose(file);
-        return 0;
-    }
-    return add_fsos_bugw(g, names, file, true, &g->sub);
+    return add_fsos_bugw(g, names, file, true);
 }
 
 void set_term_top_fso(botup_gram_word *) {}

@@ -126,13 +126,8 @@ bup_rtn *init_bup_rtn_from_fso(fso *main)
 
 void rm_bup_rtn(bup_rtn *r, int32_t owner)
 {
-    if (r == nullptr)
+    if (!release_use_record(r, owner))
         return;
-    if (r->count >= 2) {
-        if (r->owner == owner)
-            r->count--;
-        return;
-    }
     release_fso(r->main);
     for (uint32_t i = 0; i < r->nb_subs; i++)
         release_fso(r->subs[i]);
@@ -432,13 +427,8 @@ void release_rfso_bup_rtn_engine(bup_rtn_engine *e, bup_rtn *r)
 
 void rm_bup_rtn_engine(bup_rtn_engine *e, int32_t owner)
 {
-    if (e == nullptr)
+    if (!release_use_record(e, owner))
         return;
-    if (e->count >= 2) {
-        if (e->owner == owner)
-            e->count--;
-        return;
-    }
     for (uint32_t i = 0; i < e->n; i++)
         rm_bup_rtn(pool_network(e, i), 0);
     free_dp_tab(e->networks);

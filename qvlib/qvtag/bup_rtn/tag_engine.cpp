@@ -7,6 +7,7 @@
 #include "qvmrph/mrph_engine.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvtag/bup_rtn/bup_rtn.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -54,12 +55,8 @@ tag_engine *init_tag_engine()
 
 void rm_tag_engine(tag_engine *e, int32_t owner)
 {
-    if (e == nullptr || e->owner != owner)
+    if (!release_owned_use_record(e, owner))
         return;
-    if (e->count >= 2) {
-        e->count--;
-        return;
-    }
     release_parts(e, owner);
     qv_free(e);
 }

@@ -4,20 +4,25 @@
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mrph_engine.h"
+#include "qvstd/shared_uses.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/htagger/htagger_patterns.h"
 #include "qvtag/htagger/htagger_tag.h"
-#include "qvtag/htagger/htagger_uses.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/dt_engine.h"
 
 namespace {
 
-// The tokenizer's use count is shared with the engines of other threads. The last use goes
-// through the kind's release.
+// The tokenizer's use count is shared with the engines of other threads: every change of it
+// here is atomic. The last use goes through the kind's release.
+void take_tokenizer_use(tokenizer_o *tk)
+{
+    take_shared_use(tk->count);
+}
+
 void drop_tokenizer_use(tokenizer_o *tk)
 {
-    if (htagger_uses::drop(tk->count))
+    if (drop_shared_use(tk->count, true))
         rm_tokenizer_o(tk, 0);
 }
 
@@ -117,6 +122,6 @@ int bind_tokenizer_htagger_engine(htagger_engine *e, tokenizer_o *tokenizer)
     }
     info->tokenizer = tokenizer;
     if (tokenizer != nullptr)
-        htagger_uses::take(tokenizer->count);
+        take_tokenizer_use(tokenizer);
     return 1;
 }

@@ -13,7 +13,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/htagger/htagger.h"
-#include "qvtag/htagger/htagger_uses.h"
+#include "qvstd/shared_uses.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 
@@ -58,9 +58,9 @@ void free_htag_info_parts(htag_info *info)
     rm_sent_info(info->sentence, info->tokenizer, 0);
     rm_sent_info(info->complex_sentence, info->tokenizer, 0);
     // Both may be held by the engines of other threads as well.
-    if (info->tokenizer != nullptr && htagger_uses::drop(info->tokenizer->count))
+    if (info->tokenizer != nullptr && drop_shared_use(info->tokenizer->count, true))
         rm_tokenizer_o(info->tokenizer, 0);
-    if (info->lexicon != nullptr && htagger_uses::drop(info->lexicon->count))
+    if (info->lexicon != nullptr && drop_shared_use(info->lexicon->count, true))
         rm_hash_string(info->lexicon, 0);
 }
 

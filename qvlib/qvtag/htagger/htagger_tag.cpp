@@ -10,10 +10,11 @@
 #include "qvmrph/sent_info_tags.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
-#include "qvstd/dl_tab.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtag/htagger/htagger.h"
@@ -21,7 +22,6 @@
 #include "qvtag/htagger/htagger_patterns_scratch.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
-#include "qvtag/htagger/htagger_uses.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/dt_engine.h"
@@ -337,7 +337,7 @@ int tag_sent_info_htagger(sent_info_tags *tags, const sent_info *sentence, hash_
     // too: the count changes atomically.
     if (lexicon != nullptr && info->lexicon == nullptr) {
         info->lexicon = lexicon;
-        htagger_uses::take(lexicon->count);
+        take_shared_use(lexicon->count);
     }
     if (info->nb_words > 0) {
         if (sent_info_to_flat_string(pattern, info->sentence, 0, nullptr) == nullptr)

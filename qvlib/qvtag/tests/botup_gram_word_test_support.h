@@ -34,6 +34,15 @@ inline std::string label_text(fso *f, uint32_t b, uint32_t letter, d_string *tex
     return std::string(get_buff_d_string(text), last_c_d_string(text));
 }
 
+// The transitions of one state, sorted, after its "[s,type]", and the line's end.
+inline void append_state_line(std::string &out, std::vector<std::string> &items)
+{
+    std::sort(items.begin(), items.end());
+    for (const std::string &item : items)
+        out += " " + item;
+    out += "\n";
+}
+
 // Each state in order as "[s,type]" followed by its sorted transitions "label|label->target".
 inline std::string described(fso *f)
 {
@@ -54,10 +63,7 @@ inline std::string described(fso *f)
                 item += (b > 0 ? "|" : "") + label_text(f, b, letters[b], text);
             items.push_back(item + "->" + std::to_string(f->slots.arrStateX(f, t)));
         }
-        std::sort(items.begin(), items.end());
-        for (const std::string &item : items)
-            out += " " + item;
-        out += "\n";
+        append_state_line(out, items);
     }
     free_d_string(text);
     return out;
@@ -89,10 +95,7 @@ inline std::string walked(fso *f)
         for (void *t = it.first(s); t != nullptr; t = it.next())
             items.push_back(label_text(f, 0, f->slots.labelX(f, t, 0), text) + "->" +
                             std::to_string(f->slots.arrStateX(f, t)));
-        std::sort(items.begin(), items.end());
-        for (const std::string &item : items)
-            out += " " + item;
-        out += "\n";
+        append_state_line(out, items);
     }
     free_d_string(text);
     return out;

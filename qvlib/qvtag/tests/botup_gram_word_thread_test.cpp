@@ -14,13 +14,14 @@
 namespace {
 
 // What threads read of a shared grammar: the pattern and both sets' combined automata
-// walked in place. Members are not taken out here: cp_fso_fso_set takes uses of the
-// set's alphabets, which is a write to the shared grammar.
+// walked in place, and every member of both sets taken out into the thread's own automata,
+// which take and give back uses of the grammar's alphabets.
 std::string read_in_place(botup_gram_word *g)
 {
     return "state " + std::to_string(g->state) + " id " + std::to_string(g->id_letter) + "\nmain\n" +
            bugw_test::walked(g->main) + "top\n" + bugw_test::walked(g->top->combined) + "sub\n" +
-           bugw_test::walked(g->sub->combined);
+           bugw_test::walked(g->sub->combined) + "members\n" + bugw_test::members(g->top) +
+           bugw_test::members(g->sub);
 }
 
 class BotupGramWordInThreads : public bugw_test::BotupGramWordTest {};

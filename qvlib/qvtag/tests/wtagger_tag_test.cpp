@@ -226,3 +226,23 @@ TEST_F(WtaggerGrammar, ASentenceWithAUnitIsStillTaggedWordByWord)
 }
 
 }  // namespace
+
+namespace {
+
+// A tagger stored with its word grammar reads back with one, over one alphabet, and tags
+// as the original, a sentence holding a unit included.
+TEST_F(WtaggerGrammar, ATaggerStoredWithItsGrammarReadsBackAndTagsAlike)
+{
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { return write_wtagger(f, t_) == 1; });
+    wtagger *back = qv_test::read_from_bytes(bytes, [](FILE *f) { return read_wtagger(f); });
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->grammar, nullptr);
+    EXPECT_EQ(back->dictionary->mrph_dic->alph, back->grammar->alph);
+    for (const char *text : {"the cats runs", "new york cats", "york new dog"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(tagged(text, back, e_), tagged(text, t_, e_));
+    }
+    rm_wtagger(back, 0);
+}
+
+}  // namespace

@@ -3,7 +3,6 @@
 // thread's answers.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,16 +27,11 @@ TEST(WtaggerThreads, ThreadsShareOneTaggerEachWithItsOwnEngine)
     grammar.g->count++;   // the test's own use: the grammar outlives the tagger
     wtagger *with_grammar = build_wtagger(w, make_model(w->mrph_dic->alph, kRules), grammar.g);
     ASSERT_NE(with_grammar, nullptr);
-    // The word-grammar application pools automata over the grammar's own alphabets, which
-    // counts uses on them when an engine makes and frees them: those two steps of each
-    // engine (its first call with the grammar, its release) are made one thread at a time.
-    std::mutex first_calls;
+    // The word-grammar application pools automata over the grammar's own alphabets: the
+    // engines take and give back uses of them at once.
     qv_test::expect_same_answer_in_threads([&] {
         tag_engine *ge = init_tag_engine();
-        {
-            std::lock_guard<std::mutex> one_at_a_time(first_calls);
-            EXPECT_NE(tagged("new york", with_grammar, ge), "");
-        }
+        EXPECT_NE(tagged("new york", with_grammar, ge), "");
         tag_engine *e = init_tag_engine();
         tag_result *r = init_tag_result(plain);
         dl_tab *positions = init_dl_tab(10);
@@ -60,10 +54,7 @@ TEST(WtaggerThreads, ThreadsShareOneTaggerEachWithItsOwnEngine)
         free_dl_tab(positions);
         rm_tag_result(r, 0);
         rm_tag_engine(e, 0);
-        {
-            std::lock_guard<std::mutex> one_at_a_time(first_calls);
-            rm_tag_engine(ge, 0);
-        }
+        rm_tag_engine(ge, 0);
         EXPECT_EQ(answer.find("<none>"), std::string::npos) << answer;
         return answer;
     });

@@ -1,6 +1,7 @@
 // tag_result: the general tagging result and the pool of old wtagger_results records.
 #include "qvtag/wtagger/tag_result.h"
 
+#include "qvfs/core/fso.h"
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/sent_info_tags.h"
@@ -69,12 +70,8 @@ tag_result *init_tag_result(const wtagger *tagger)
 
 void rm_tag_result(tag_result *r, int32_t owner)
 {
-    if (r == nullptr || r->owner != owner)
+    if (!release_owned_use_record(r, owner))
         return;
-    if (r->count >= 2) {
-        r->count--;
-        return;
-    }
     rm_sent_info(r->sentence, r->tokenizer, owner);
     rm_sent_info_tags(r->tags, owner);
     free_tables(r);
@@ -226,13 +223,8 @@ void release_wres_wres_engine(wres_engine *pool, const wtagger_results *record)
 
 void rm_wres_engine(wres_engine *pool, int32_t owner)
 {
-    if (pool == nullptr)
+    if (!release_use_record(pool, owner))
         return;
-    if (pool->count > 1) {
-        if (pool->owner == owner)
-            pool->count--;
-        return;
-    }
     for (uint32_t i = 0; i < pool->nb_results; i++)
         rm_wtagger_results(static_cast<wtagger_results *>(get_at_dp_tab(pool->results, i)), 0);
     free_dp_tab(pool->results);

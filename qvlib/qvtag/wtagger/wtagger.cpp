@@ -87,13 +87,8 @@ wtagger *build_wtagger(wdic *dictionary, fso *model, botup_gram_word *grammar)
 
 void rm_wtagger(wtagger *t, int32_t owner)
 {
-    if (t == nullptr)
+    if (!release_use_record(t, owner))
         return;
-    if (t->count >= 2) {
-        if (t->owner == owner)
-            t->count--;
-        return;
-    }
     release_parts(t->dictionary, t->model, t->grammar);
     qv_free(t);
 }

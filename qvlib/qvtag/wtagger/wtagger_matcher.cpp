@@ -134,12 +134,8 @@ int writeO_wtagger(matcher_o *m, FILE *file)
 
 void rmO_wtagger(matcher_o *m, int32_t owner)
 {
-    if (m == nullptr || m->owner != owner)
+    if (!release_owned_use_record(m, owner))
         return;
-    if (m->count >= 2) {
-        m->count--;
-        return;
-    }
     rm_wtagger(static_cast<wtagger *>(m->object), 0);
     qv_free(m);
 }

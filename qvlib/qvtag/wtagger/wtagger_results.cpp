@@ -7,6 +7,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 static const char obsolete_text[] = "WTAGGER_RESULTS is obsolete -- use sent_info_tags instead\n";
@@ -52,12 +53,8 @@ wtagger_results *init_wtagger_results()
 void rm_wtagger_results(wtagger_results *r, int32_t owner)
 {
     QV_RAISE(QV_ERR_ERROR, "%s", obsolete_text);
-    if (r == nullptr || r->owner != owner)
+    if (!release_owned_use_record(r, owner))
         return;
-    if (r->count >= 2) {
-        r->count--;
-        return;
-    }
     rm_alph_o(r->alph, 0);
     free_tables(r);
     qv_free(r);
