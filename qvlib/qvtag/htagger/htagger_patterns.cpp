@@ -12,8 +12,8 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
-#include "qvtag/htagger/htagger.h"
 #include "qvstd/shared_uses.h"
+#include "qvtag/htagger/htagger.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 
