@@ -152,6 +152,18 @@ TEST_F(UHtaggerTagTest, TitlesComeAfterThePhrasesAndNoPhraseLeavesOrEntersOne)
     EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"书", "书", 2, 2, 6, 8}}));
 }
 
+// An opening mark stays open after its title: each further closing mark makes a longer title.
+TEST_F(UHtaggerTagTest, AFurtherClosingMarkReusesTheOpening)
+{
+    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N//N/"}));
+    ASSERT_EQ(extract("“书”了”"), 2u);
+    EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"书", "书", 1, 1, 3, 5}, {"书”了", "书”了", 1, 3, 3, 11}}));
+    // A phrase touching bytes marked by the first title only is still dropped.
+    ASSERT_EQ(extract("《书读》了》"), 2u);
+    EXPECT_EQ(phrases_of(result_),
+              (std::vector<phrase_seen>{{"书读", "书读", 1, 2, 3, 8}, {"书读》了", "书读》了", 1, 4, 3, 14}}));
+}
+
 TEST_F(UHtaggerTagTest, NoOneCharacterPhraseIsReturned)
 {
     use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N/"}));
