@@ -127,6 +127,17 @@ TEST_F(UHtaggerTagTest, AnEmptyTextChangesNothing)
     EXPECT_EQ(words_of(result_), before);
 }
 
+// A call that fails answers no words, never the words of the text before.
+TEST_F(UHtaggerTagTest, AFailedCallLeavesNoWordsOfTheTextBefore)
+{
+    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));
+    ASSERT_EQ(tag("我读"), 2u);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(tag("我读", 987654), 0u);   // no encoding of that number
+    EXPECT_EQ(nb_words_u_htagger_result(result_), 0u);
+    EXPECT_EQ(get_word_u_htagger_result(result_, 0), nullptr);
+}
+
 // Outside UTF-8 the positions are those of the text the pattern tagger saw.
 TEST_F(UHtaggerTagTest, OtherEncodingsGivePositionsOfTheTaggingText)
 {

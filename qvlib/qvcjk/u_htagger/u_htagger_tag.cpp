@@ -370,7 +370,13 @@ uint32_t tag_string_u_htagger(u_htagger_result *r, const char *text, int32_t enc
         return dictionary_mode(r->mode) ? tag_string_tagger_o(r->dresult, text, t->tagger) : 0;
     if (*text == '\0' || r->mode != U_HTAGGER_MODE_HTAGGER)
         return 0;
-    return tag_mode0(r, text, encoding, t, e);
+    const uint32_t n = tag_mode0(r, text, encoding, t, e);
+    // A call that failed part way must not leave the words of the text before it.
+    if (n == 0) {
+        r->nb_words = 0;
+        clear_d_strings(r->entries);
+    }
+    return n;
 }
 
 uint32_t extract_np_string_u_htagger(u_htagger_result *r, const char *text, int32_t encoding, const u_htagger *t,
