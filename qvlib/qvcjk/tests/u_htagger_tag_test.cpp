@@ -197,6 +197,15 @@ TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFillsTheResultItself)
     free_d_string(root);
 }
 
+// The segmenter's own words are UTF-8 words too: a title between its marks is a phrase.
+TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFindsTitles)
+{
+    use(mode0_tagger(U_SEGMENTER_VIETNAMESE, {"/N/"}));
+    ASSERT_EQ(extract("ab 《Việt Nam》"), 2u);
+    EXPECT_EQ(phrases_of(result_),
+              (std::vector<phrase_seen>{{"ab", "ab", 0, 0, 0, 1}, {"Việt Nam", "Việt Nam", 2, 3, 6, 15}}));
+}
+
 TEST_F(UHtaggerTagTest, AmbiguousWordsGiveTheirAlternativesInEntryOrder)
 {
     use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));

@@ -282,7 +282,7 @@ uint32_t extract_mode0(u_htagger_result *r, const char *text, int32_t encoding, 
     if (dl_tab_adjust_size(e->inside, static_cast<uint32_t>(text_length + 1)) == 0)
         return 0;
     std::vector<title> titles;
-    if (encoding == QV_ENCODING_UTF8 && !r->direct)
+    if (encoding == QV_ENCODING_UTF8)
         find_titles(titles, r, text, text_length, n, e->inside);
 
     // The tag line "/tag//tag/..." with the word of each of its bytes.
