@@ -81,7 +81,6 @@ void register_kinds()
     register_qvltk_kinds();
     register_qvmrph_kinds();
     register_qvcjk_kinds();
-    register_u_segmenter_standins();
 }
 
 // Mode 0: a pattern tagger of a dictionary and a word tokenizer over the stand-in segmenter.

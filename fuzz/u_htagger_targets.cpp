@@ -13,7 +13,6 @@
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/qvcjk_kinds.h"
-#include "qvcjk/tests/u_segmenter_test_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_file.h"
 #include "qvcjk/u_segmenter_kinds.h"
@@ -77,9 +76,6 @@ thai_tagger *small_thai_tagger()
 void register_kinds()
 {
     register_qvcjk_kinds();
-    // The sentence tokenizer's target holds the Japanese and Chinese tags with its stand-in.
-    u_segmenter_test::register_held_value_kinds();
-    register_u_segmenter_standins();
 }
 
 }   // namespace

@@ -39,7 +39,7 @@ void cut_all(const uint16_t *text)
 QV_FUZZ_TARGET(u_sentence_tkzo)
 {
     qv_fuzz::quiet_errors();
-    u_segmenter_test::register_held_value_kinds();
+    u_segmenter_test::register_segmenter_kinds();
     Selected s;
     if (!select_reader(data, size, 3, &s))
         return 0;
@@ -67,9 +67,9 @@ QV_FUZZ_TARGET(u_sentence_tkzo)
 
 QV_FUZZ_SEEDS(u_sentence_tkzo)
 {
-    u_segmenter_test::register_held_value_kinds();
+    u_segmenter_test::register_segmenter_kinds();
     for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE}) {
-        u_sentence_tkzo *tokenizer = build_u_sentence_tkzo(u_segmenter_test::make_held_value(tag, 7));
+        u_sentence_tkzo *tokenizer = build_u_sentence_tkzo(u_segmenter_test::make_segmenter(tag));
         if (tokenizer == nullptr)
             continue;
         sink.add(selected(0, bytes_written([&](FILE *f) { return write_u_sentence_tkzo(f, tokenizer) == 1; })));

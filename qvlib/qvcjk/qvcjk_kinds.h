@@ -1,6 +1,6 @@
 // The kinds this library adds to the registries of other shells (the tokenizer kind over a
-// dictionary tagger), in one call that programs and test programs make at start-up, before
-// any thread starts.
+// dictionary tagger, the segmenters its files name), in one call that programs and test
+// programs make at start-up, before any thread starts.
 #pragma once
 
 // Registers this library's rows and, first, those of the libraries it stands on

@@ -148,10 +148,11 @@ const u_segmenter_kind kStandins[] = {
 
 int register_u_segmenter_standins()
 {
+    int ok = 1;
     for (const u_segmenter_kind &kind : kStandins)
         if (find_u_segmenter_kind(kind.tag) == nullptr)
-            register_u_segmenter_kind(kind);
-    return 1;
+            ok &= register_u_segmenter_kind(kind);
+    return ok;
 }
 
 u_tokenizer_o *init_u_segmenter_standin(uint32_t tag)

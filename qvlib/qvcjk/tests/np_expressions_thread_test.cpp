@@ -6,6 +6,7 @@
 
 #include "qvcjk/dtagger_result.h"
 #include "qvcjk/np_expressions.h"
+#include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_sentence_tkzo.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/treg.h"
@@ -37,6 +38,7 @@ TEST(NpExpressionsThreads, OneGrammarServesEveryThreadAlike)
 
 TEST(NpExpressionsThreads, OneSentenceTokenizerServesEveryThreadAlike)
 {
+    ASSERT_EQ(register_qvcjk_kinds(), 1);
     u_sentence_tkzo *tokenizer = build_u_sentence_tkzo(nullptr);
     ASSERT_NE(tokenizer, nullptr);
     const std::u16string text = u"One. Two! Three\u3002 Four";

@@ -325,4 +325,23 @@ TEST_F(UHtaggerTest, TheConsolidationSwitchReachesOnlyAKrTagger)
     rm_u_htagger(t, 0);
 }
 
+// A program makes the one start-up call and every segmenter tag a file may name is read.
+TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
+{
+    ASSERT_EQ(register_qvcjk_kinds(), 1);
+    ASSERT_EQ(register_qvcjk_kinds(), 1);
+    for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE, U_SEGMENTER_KOREAN, U_SEGMENTER_CHINESE_UTF8,
+                         U_SEGMENTER_VIETNAMESE}) {
+        SCOPED_TRACE(tag);
+        const std::string body = qv_test::le32(U_SEGMENTER_STANDIN_VERSION);
+        FILE *in = qv_test::stream_of(body);
+        u_tokenizer_o *segmenter = read_body_u_segmenter(in, tag);
+        p_fclose(in);
+        ASSERT_NE(segmenter, nullptr);
+        EXPECT_EQ(segmenter->type, static_cast<int32_t>(tag));
+        EXPECT_EQ(u_segmenter_test::words_cut(segmenter, u"ab1\u65E5"), u"ab 1 \u65E5");
+        segmenter->slots.rm(segmenter, 0);
+    }
+}
+
 }   // namespace

@@ -127,6 +127,17 @@ TEST_F(UHtaggerTagTest, AnEmptyTextChangesNothing)
     EXPECT_EQ(words_of(result_), before);
 }
 
+// A call that fails answers no words, never the words of the text before.
+TEST_F(UHtaggerTagTest, AFailedCallLeavesNoWordsOfTheTextBefore)
+{
+    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));
+    ASSERT_EQ(tag("我读"), 2u);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(tag("我读", 987654), 0u);   // no encoding of that number
+    EXPECT_EQ(nb_words_u_htagger_result(result_), 0u);
+    EXPECT_EQ(get_word_u_htagger_result(result_, 0), nullptr);
+}
+
 // Outside UTF-8 the positions are those of the text the pattern tagger saw.
 TEST_F(UHtaggerTagTest, OtherEncodingsGivePositionsOfTheTaggingText)
 {
@@ -152,6 +163,18 @@ TEST_F(UHtaggerTagTest, TitlesComeAfterThePhrasesAndNoPhraseLeavesOrEntersOne)
     EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"书", "书", 2, 2, 6, 8}}));
 }
 
+// An opening mark stays open after its title: each further closing mark makes a longer title.
+TEST_F(UHtaggerTagTest, AFurtherClosingMarkReusesTheOpening)
+{
+    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N//N/"}));
+    ASSERT_EQ(extract("“书”了”"), 2u);
+    EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"书", "书", 1, 1, 3, 5}, {"书”了", "书”了", 1, 3, 3, 11}}));
+    // A phrase touching bytes marked by the first title only is still dropped.
+    ASSERT_EQ(extract("《书读》了》"), 2u);
+    EXPECT_EQ(phrases_of(result_),
+              (std::vector<phrase_seen>{{"书读", "书读", 1, 2, 3, 8}, {"书读》了", "书读》了", 1, 4, 3, 14}}));
+}
+
 TEST_F(UHtaggerTagTest, NoOneCharacterPhraseIsReturned)
 {
     use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N/"}));
@@ -172,6 +195,15 @@ TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFillsTheResultItself)
     EXPECT_EQ(get_root_u_htagger_result(root, result_, 0), 1);
     EXPECT_STREQ(get_buff_d_string(root), "Việt");
     free_d_string(root);
+}
+
+// The segmenter's own words are UTF-8 words too: a title between its marks is a phrase.
+TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFindsTitles)
+{
+    use(mode0_tagger(U_SEGMENTER_VIETNAMESE, {"/N/"}));
+    ASSERT_EQ(extract("ab 《Việt Nam》"), 2u);
+    EXPECT_EQ(phrases_of(result_),
+              (std::vector<phrase_seen>{{"ab", "ab", 0, 0, 0, 1}, {"Việt Nam", "Việt Nam", 2, 3, 6, 15}}));
 }
 
 TEST_F(UHtaggerTagTest, AmbiguousWordsGiveTheirAlternativesInEntryOrder)

@@ -41,11 +41,7 @@ class UHtaggerTest : public qv_test::ChmapFixture {
     {
         qv_test::ChmapFixture::SetUpTestSuite();
         htagger_test::register_tagger_kinds();
-        ASSERT_EQ(register_qvcjk_kinds(), 1);
-        // The sentence tokenizer tests hold the Japanese and Chinese tags with their held-value
-        // stand-in: take it there too, whichever suite runs first, and ours for the others.
-        u_segmenter_test::register_held_value_kinds();
-        ASSERT_EQ(register_u_segmenter_standins(), 1);
+        ASSERT_TRUE(u_segmenter_test::register_segmenter_kinds());
         map_path_ = new std::string(path("uh_map.bin"));
         ASSERT_EQ(save_chmap(map_path_->c_str(), full_), 1);
     }

@@ -124,11 +124,11 @@ TEST(USentenceTkzo, ATokenReleasedByAnotherOwnerStays)
 
 class USentenceTkzoFile : public testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(u_segmenter_test::register_held_value_kinds()); }
+    static void SetUpTestSuite() { ASSERT_TRUE(u_segmenter_test::register_segmenter_kinds()); }
 
-    static u_sentence_tkzo *build_with(uint32_t tag, int32_t value)
+    static u_sentence_tkzo *build_with(uint32_t tag)
     {
-        u_tokenizer_o *segmenter = u_segmenter_test::make_held_value(tag, value);
+        u_tokenizer_o *segmenter = u_segmenter_test::make_segmenter(tag);
         return build_u_sentence_tkzo(segmenter);   // its use: the tokenizer releases it
     }
     static std::string bytes_of(const u_sentence_tkzo *tokenizer)
@@ -147,18 +147,18 @@ class USentenceTkzoFile : public testing::Test {
 TEST_F(USentenceTkzoFile, WritesItsLayoutAndReadsItBack)
 {
     for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE}) {
-        u_sentence_tkzo *tokenizer = build_with(tag, 4711);
+        u_sentence_tkzo *tokenizer = build_with(tag);
         ASSERT_NE(tokenizer, nullptr);
         EXPECT_EQ(tokenizer->segmenter->count, 1);
         const std::string bytes = bytes_of(tokenizer);
         EXPECT_EQ(bytes, qv_test::le32(3245044) + qv_test::le32(2) + qv_test::le32(static_cast<int32_t>(tag)) +
-                             qv_test::le32(4711));
+                             qv_test::le32(U_SEGMENTER_STANDIN_VERSION));
         u_sentence_tkzo *back = read_bytes(bytes);
         ASSERT_NE(back, nullptr);
         ASSERT_NE(back->segmenter, nullptr);
         EXPECT_EQ(back->segmenter->type, static_cast<int32_t>(tag));
         EXPECT_EQ(back->segmenter->count, 1);
-        EXPECT_EQ(u_segmenter_test::held_value(back->segmenter), 4711);
+        EXPECT_EQ(u_segmenter_test::words_cut(back->segmenter, u"ab 12\u65E5\u672C"), u"ab 12 \u65E5 \u672C");
         rm_u_sentence_tkzo(back, 0);
         rm_u_sentence_tkzo(tokenizer, 0);
     }
@@ -166,11 +166,11 @@ TEST_F(USentenceTkzoFile, WritesItsLayoutAndReadsItBack)
 
 TEST_F(USentenceTkzoFile, VersionOneHoldsAJapaneseSegmenterWithoutItsKind)
 {
-    u_sentence_tkzo *back = read_bytes(qv_test::le32(3245044) + qv_test::le32(1) + qv_test::le32(99));
+    u_sentence_tkzo *back = read_bytes(qv_test::le32(3245044) + qv_test::le32(1) + qv_test::le32(U_SEGMENTER_STANDIN_VERSION));
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->segmenter, nullptr);
     EXPECT_EQ(back->segmenter->type, static_cast<int32_t>(U_SEGMENTER_JAPANESE));
-    EXPECT_EQ(u_segmenter_test::held_value(back->segmenter), 99);
+    EXPECT_EQ(u_segmenter_test::words_cut(back->segmenter, u"x1"), u"x 1");
     rm_u_sentence_tkzo(back, 0);
 }
 
@@ -189,7 +189,7 @@ TEST_F(USentenceTkzoFile, ATokenizerWithoutSegmenterReadsBackWithout)
 TEST_F(USentenceTkzoFile, ASegmenterTheReaderCannotTakeIsNotWritten)
 {
     qv_test::ErrorRecorder errors;
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_KOREAN, 1);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_KOREAN);
     FILE *out = tmpfile();
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(write_u_sentence_tkzo(out, tokenizer), 0);
@@ -226,7 +226,7 @@ TEST_F(USentenceTkzoFile, DamagedRecordsAreRefusedWithTheirMessage)
 
 TEST_F(USentenceTkzoFile, EveryTruncationIsRefused)
 {
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_CHINESE, 5);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_CHINESE);
     const std::string bytes = bytes_of(tokenizer);
     qv_test::ErrorRecorder errors;
     for (size_t n = 0; n < bytes.size(); n++) {
@@ -243,7 +243,7 @@ TEST_F(USentenceTkzoFile, EveryTruncationIsRefused)
 
 TEST_F(USentenceTkzoFile, ARefusedAllocationGivesNoTokenizerAndLeaksNothing)
 {
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE, 8);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
     const std::string bytes = bytes_of(tokenizer);
     rm_u_sentence_tkzo(tokenizer, 0);
     qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](u_sentence_tkzo *t) { rm_u_sentence_tkzo(t, 0); });
@@ -252,7 +252,7 @@ TEST_F(USentenceTkzoFile, ARefusedAllocationGivesNoTokenizerAndLeaksNothing)
 
 TEST_F(USentenceTkzoFile, TheWriterSurvivesEveryFailingWrite)
 {
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE, 12);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
     qv_test::run_write_failure_loop([&](FILE *s) { return write_u_sentence_tkzo(s, tokenizer) == 1; });
     rm_u_sentence_tkzo(tokenizer, 0);
 }
@@ -261,11 +261,11 @@ TEST_F(USentenceTkzoFile, SavedFilesLoadBackAndOthersAreRefused)
 {
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/sentences.ustkzo";
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE, 3);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
     ASSERT_EQ(save_u_sentence_tkzo(path.c_str(), tokenizer), 1);
     u_sentence_tkzo *back = load_u_sentence_tkzo(path.c_str());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(u_segmenter_test::held_value(back->segmenter), 3);
+    EXPECT_EQ(back->segmenter->type, static_cast<int32_t>(U_SEGMENTER_JAPANESE));
     rm_u_sentence_tkzo(back, 0);
     rm_u_sentence_tkzo(tokenizer, 0);
 

@@ -80,7 +80,14 @@ bool add_tag_line(u_htagger *t, const char *line, uint32_t *used, uint32_t *last
     return set_at_dl_tab(t->class_start, letter + 1, static_cast<int32_t>(*used)) != nullptr;
 }
 
-int32_t mode_of_kind(int32_t kind)
+}   // namespace
+
+u_htagger *init_u_htagger()
+{
+    return static_cast<u_htagger *>(qv_alloc0(sizeof(u_htagger)));
+}
+
+int32_t mode_of_kind_u_htagger(int32_t kind)
 {
     switch (kind) {
     case DTAGGER_ARABIC:
@@ -96,13 +103,6 @@ int32_t mode_of_kind(int32_t kind)
     default:
         return -1;
     }
-}
-
-}   // namespace
-
-u_htagger *init_u_htagger()
-{
-    return static_cast<u_htagger *>(qv_alloc0(sizeof(u_htagger)));
 }
 
 u_htagger *build_u_htagger(const char *tokenizer_path, const char *dictionary_path, const char *classifier_path,
@@ -132,7 +132,7 @@ u_htagger *build_from_tagger_o_u_htagger(const char *tagger_path, const char *ch
         t->chmap = load_chmap(chmap_path);
     if (syntax_path != nullptr)
         set_syntax_uhtagger(t, syntax_path);
-    const int32_t mode = mode_of_kind(get_type_tagger_o(t->tagger));
+    const int32_t mode = mode_of_kind_u_htagger(get_type_tagger_o(t->tagger));
     if (mode < 0)
         QV_RAISE(QV_ERR_ERROR, "unknown tagger_o type\n");
     else

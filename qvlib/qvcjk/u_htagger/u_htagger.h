@@ -83,6 +83,8 @@ u_htagger *build_u_htagger(const char *tokenizer_path, const char *dictionary_pa
 // file. A tagger of kind 0 or above 6 raises "unknown tagger_o type\n" (code 0) and the record
 // keeps mode 0. Null only when memory ran out.
 u_htagger *build_from_tagger_o_u_htagger(const char *tagger_path, const char *chmap_path, const char *syntax_path);
+// The mode that serves a dictionary tagger of this kind, or -1 for a kind no mode serves.
+int32_t mode_of_kind_u_htagger(int32_t kind);
 // A new empty record (mode 0, every part null, use count 0), or null.
 u_htagger *init_u_htagger();
 

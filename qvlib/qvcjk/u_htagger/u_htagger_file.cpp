@@ -100,24 +100,6 @@ bool read_mode0(FILE *file, u_htagger *t, int32_t version)
     return t->np_patterns != nullptr;
 }
 
-int32_t mode_of_tagger(const tagger_o *tagger)
-{
-    switch (get_type_tagger_o(tagger)) {
-    case DTAGGER_ARABIC:
-    case DTAGGER_AR:
-        return U_HTAGGER_MODE_ARABIC;
-    case DTAGGER_KOREAN:
-    case DTAGGER_KR:
-        return U_HTAGGER_MODE_KOREAN;
-    case DTAGGER_THAI:
-        return U_HTAGGER_MODE_THAI;
-    case DTAGGER_FA:
-        return U_HTAGGER_MODE_PERSIAN;
-    default:
-        return -1;
-    }
-}
-
 bool read_dictionary_mode(FILE *file, u_htagger *t, int32_t version)
 {
     t->tagger = fread_tagger_o(file);
@@ -208,7 +190,7 @@ u_htagger *read_u_htagger(FILE *file)
         ok = read_dictionary_mode(file, t, version);
         // The tagger's kind decides what its results are made of: a mode that disagrees
         // with it would read one member's result as another's.
-        if (ok && mode_of_tagger(t->tagger) != mode) {
+        if (ok && mode_of_kind_u_htagger(get_type_tagger_o(t->tagger)) != mode) {
             QV_RAISE(QV_ERR_ERROR, "Incorrect file type");
             ok = false;
         }

@@ -122,7 +122,11 @@ uint32_t nb_words_u_htagger_result(const u_htagger_result *r)
         return get_nb_results_tagger_result_o(r->dresult);
     if (r->direct)
         return r->nb_words > 0 ? static_cast<uint32_t>(r->nb_words) : 0;
-    return r->hresult != nullptr ? nb_words_htagger_result(r->hresult) : 0;
+    // nb_words is the count of the last call: a failed one leaves the old words unanswered.
+    if (r->hresult == nullptr || r->nb_words <= 0)
+        return 0;
+    const uint32_t n = nb_words_htagger_result(r->hresult);
+    return n < static_cast<uint32_t>(r->nb_words) ? n : static_cast<uint32_t>(r->nb_words);
 }
 
 int32_t get_start_u_htagger_result(const u_htagger_result *r, uint32_t index)
@@ -151,7 +155,7 @@ const char *get_word_u_htagger_result(const u_htagger_result *r, uint32_t index)
         return get_word_tagger_result_o(r->dresult, index);
     if (r->direct)
         return word_index(r, index) ? string_at(r->direct_words, index) : nullptr;
-    return r->hresult != nullptr ? get_word_htagger_result(r->hresult, index) : nullptr;
+    return r->hresult != nullptr && word_index(r, index) ? get_word_htagger_result(r->hresult, index) : nullptr;
 }
 
 const char *get_tagname_u_htagger_result(const u_htagger_result *r, uint32_t index)
@@ -162,7 +166,7 @@ const char *get_tagname_u_htagger_result(const u_htagger_result *r, uint32_t ind
         return get_tag_name_tagger_result_o(r->dresult, index);
     if (r->direct)
         return word_index(r, index) ? string_at(r->direct_tags, index) : nullptr;
-    return r->hresult != nullptr ? get_tagname_htagger_result(r->hresult, index) : nullptr;
+    return r->hresult != nullptr && word_index(r, index) ? get_tagname_htagger_result(r->hresult, index) : nullptr;
 }
 
 int ambiguous_u_htagger_result(const u_htagger_result *r, uint32_t index)
@@ -217,7 +221,7 @@ int get_root_u_htagger_result(d_string *out, const u_htagger_result *r, uint32_t
         const char *word = word_index(r, index) ? string_at(r->direct_words, index) : nullptr;
         return word != nullptr && strcpy_d_string(out, word) == 1 ? 1 : 0;
     }
-    return r->hresult != nullptr ? get_root_htagger_result(out, r->hresult, index) : 0;
+    return r->hresult != nullptr && word_index(r, index) ? get_root_htagger_result(out, r->hresult, index) : 0;
 }
 
 // ---------------------------------------------------------------- noun phrases

@@ -236,6 +236,7 @@ void find_titles(std::vector<title> &titles, const u_htagger_result *r, const ch
 {
     int32_t opening_end = 0;
     int32_t opening_word = kNoneMark;
+    int32_t marked_to = -1;   // the last byte marked inside a title
     for (uint32_t j = 0; j < n; j++) {
         if (ambiguous_u_htagger_result(r, j))
             continue;   // the alternatives joined never read "PUC"
@@ -254,8 +255,13 @@ void find_titles(std::vector<title> &titles, const u_htagger_result *r, const ch
             opening_word = static_cast<int32_t>(j);
         } else if (closes && opening_word != kNoneMark && opening_end + 1 <= a - 1) {
             // A closing mark with no opening before it, or right behind one, holds no title.
-            for (int32_t p = opening_end + 1; p <= a - 1; p++)
+            // Openings and closings only move forward, so the last title marked every byte
+            // from this opening up to its own end: marking resumes there, and many closing
+            // marks after one opening stay linear.
+            for (int32_t p = opening_end + 1 > marked_to ? opening_end + 1 : marked_to + 1; p <= a - 1; p++)
                 set_at_dl_tab(inside, static_cast<uint32_t>(p), 1);
+            if (a - 1 > marked_to)
+                marked_to = a - 1;
             titles.push_back({opening_word + 1, static_cast<int32_t>(j) - 1, opening_end + 1, a - 1});
         }
     }
@@ -276,7 +282,7 @@ uint32_t extract_mode0(u_htagger_result *r, const char *text, int32_t encoding, 
     if (dl_tab_adjust_size(e->inside, static_cast<uint32_t>(text_length + 1)) == 0)
         return 0;
     std::vector<title> titles;
-    if (encoding == QV_ENCODING_UTF8 && !r->direct)
+    if (encoding == QV_ENCODING_UTF8)
         find_titles(titles, r, text, text_length, n, e->inside);
 
     // The tag line "/tag//tag/..." with the word of each of its bytes.
@@ -364,7 +370,13 @@ uint32_t tag_string_u_htagger(u_htagger_result *r, const char *text, int32_t enc
         return dictionary_mode(r->mode) ? tag_string_tagger_o(r->dresult, text, t->tagger) : 0;
     if (*text == '\0' || r->mode != U_HTAGGER_MODE_HTAGGER)
         return 0;
-    return tag_mode0(r, text, encoding, t, e);
+    const uint32_t n = tag_mode0(r, text, encoding, t, e);
+    // A call that failed part way must not leave the words of the text before it.
+    if (n == 0) {
+        r->nb_words = 0;
+        clear_d_strings(r->entries);
+    }
+    return n;
 }
 
 uint32_t extract_np_string_u_htagger(u_htagger_result *r, const char *text, int32_t encoding, const u_htagger *t,
