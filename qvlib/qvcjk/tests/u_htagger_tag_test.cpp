@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
 #include "qvstd/qv_encoding.h"
 
 namespace {
@@ -173,6 +175,24 @@ TEST_F(UHtaggerTagTest, AFurtherClosingMarkReusesTheOpening)
     ASSERT_EQ(extract("《书读》了》"), 2u);
     EXPECT_EQ(phrases_of(result_),
               (std::vector<phrase_seen>{{"书读", "书读", 1, 2, 3, 8}, {"书读》了", "书读》了", 1, 4, 3, 14}}));
+}
+
+// One opening followed by many closing marks: each title would repeat the ones before, so
+// their texts are held to a few times the text and the rest is reported.
+TEST_F(UHtaggerTagTest, ManyClosingMarksAfterOneOpeningGiveBoundedTitles)
+{
+    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N/"}));
+    std::string text = "《书";
+    for (int i = 0; i < 2000; i++)
+        text += "》书";
+    qv_test::ErrorRecorder errors;
+    const uint32_t found = extract(text.c_str());
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < found; i++)
+        bytes += strlen(get_np_u_htagger_result(result_, i));
+    EXPECT_GT(found, 2u);
+    EXPECT_LE(bytes, 4 * text.size() + 64);
+    EXPECT_NE(errors.last().find("Titles cut after"), std::string::npos);
 }
 
 TEST_F(UHtaggerTagTest, NoOneCharacterPhraseIsReturned)

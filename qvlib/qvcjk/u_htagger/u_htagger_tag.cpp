@@ -15,6 +15,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtag/htagger/htagger.h"
@@ -237,6 +238,11 @@ void find_titles(std::vector<title> &titles, const u_htagger_result *r, const ch
     int32_t opening_end = 0;
     int32_t opening_word = kNoneMark;
     int32_t marked_to = -1;   // the last byte marked inside a title
+    // Every further closing mark reuses the last opening, so one opening followed by many
+    // closing marks would give titles whose texts add up to the square of the text: their
+    // bytes are held to a few times the text's (no ordinary text comes near it).
+    const uint64_t title_room = 4 * text_length + 64;
+    uint64_t title_bytes = 0;
     for (uint32_t j = 0; j < n; j++) {
         if (ambiguous_u_htagger_result(r, j))
             continue;   // the alternatives joined never read "PUC"
@@ -262,6 +268,12 @@ void find_titles(std::vector<title> &titles, const u_htagger_result *r, const ch
                 set_at_dl_tab(inside, static_cast<uint32_t>(p), 1);
             if (a - 1 > marked_to)
                 marked_to = a - 1;
+            title_bytes += static_cast<uint64_t>(a - 1 - opening_end);
+            if (title_bytes > title_room) {
+                pup_throw_exception_format(QV_ERR_WARNING, "qvcjk/u_htagger/u_htagger_tag", __LINE__, __func__,
+                                           "Titles cut after %u of %u words: their texts outgrow the text.\n", j, n);
+                return;
+            }
             titles.push_back({opening_word + 1, static_cast<int32_t>(j) - 1, opening_end + 1, a - 1});
         }
     }
