@@ -155,6 +155,7 @@ uint64_t serialize_to_file_sentence_tkzo(FILE *file, const sentence_tkzo *st);  
 // matcher rebuilt over theirs. Null after the corruption error or when no memory.
 sentence_tkzo *offset_pointers_sentence_tkzo_with_plmr(const void *image, const image_extent *extent, plmr *pool);
 sentence_tkzo *offset_pointers_sentence_tkzo(const void *image, const image_extent *extent);
-// Frees a record rebuilt without a caller's region, with everything relocation made for it;
-// nothing otherwise (a caller's region goes with the region).
+// Gives back what relocation took outside any region for the word tokenizer (through its
+// rm_client_shmem slot), then frees a record rebuilt without a caller's region with its
+// region; a record in a caller's region stays there. Records not over an image: nothing.
 void rm_client_shmem_sentence_tkzo(sentence_tkzo *st);

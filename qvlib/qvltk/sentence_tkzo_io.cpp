@@ -234,6 +234,17 @@ struct relocated_on_heap {
 };
 static_assert(offsetof(relocated_on_heap, record) == 0);
 
+// What relocation took outside the region for the word tokenizer (an automaton tokenizer's
+// part alphabet comes from the heap whatever the region) goes back; each kind's release
+// leaves what lies in a region alone. The field is cleared so the record never reaches it twice.
+void release_relocated_word_tokenizer(sentence_tkzo *record)
+{
+    tokenizer_o *tk = record->word_tokenizer;
+    record->word_tokenizer = nullptr;
+    if (tk != nullptr && tk->slots.rm_client_shmem != nullptr)
+        tk->slots.rm_client_shmem(tk);
+}
+
 }  // namespace
 
 uint64_t mem_sentence_tkzo(const sentence_tkzo *st)
@@ -285,8 +296,11 @@ sentence_tkzo *offset_pointers_sentence_tkzo_with_plmr(const void *image, const 
             st = &own->record;
         }
     }
-    if (st == nullptr && pool == nullptr)
-        free_plmr(region);   // what relocation made lies there
+    if (st == nullptr) {
+        release_relocated_word_tokenizer(&record);
+        if (pool == nullptr)
+            free_plmr(region);   // what relocation made lies there
+    }
     return st;
 }
 
@@ -297,8 +311,11 @@ sentence_tkzo *offset_pointers_sentence_tkzo(const void *image, const image_exte
 
 void rm_client_shmem_sentence_tkzo(sentence_tkzo *st)
 {
-    if (st == nullptr || st->owner != -1 || st->on_heap == 0)
+    if (st == nullptr || st->owner != -1)
         return;
+    release_relocated_word_tokenizer(st);
+    if (st->on_heap == 0)
+        return;   // a caller's region holds the record
     auto *own = reinterpret_cast<relocated_on_heap *>(st);
     free_plmr(own->region);
     qv_free(own);

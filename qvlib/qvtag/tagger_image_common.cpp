@@ -6,6 +6,7 @@
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
@@ -84,6 +85,12 @@ void release_relocated_tokenizer(tokenizer_o **tk)
     if (*tk != nullptr && (*tk)->slots.rm_client_shmem != nullptr)
         (*tk)->slots.rm_client_shmem(*tk);
     *tk = nullptr;
+}
+
+void release_relocated_sentence_tokenizer(sentence_tkzo **st)
+{
+    rm_client_shmem_sentence_tkzo(*st);
+    *st = nullptr;
 }
 
 }   // namespace tagger_image

@@ -18,6 +18,7 @@
 
 struct alph_o;
 struct fso;
+struct sentence_tkzo;
 struct tokenizer_o;
 
 namespace tagger_image {
@@ -69,6 +70,9 @@ inline constexpr const image_nested_ops &dl_tab_ops =
 // What a relocated tokenizer took outside its pool goes back (an automaton tokenizer's part
 // alphabet comes from the heap whatever the pool); *tk becomes null. Null passes.
 void release_relocated_tokenizer(tokenizer_o **tk);
+// The same for a relocated sentence tokenizer's word tokenizer; a sentence tokenizer rebuilt
+// on the heap goes whole. *st becomes null. Null passes.
+void release_relocated_sentence_tokenizer(sentence_tkzo **st);
 
 // ---------------------------------------------------------------- records
 // A present nested part whose kind has no image makes its record unimageable.

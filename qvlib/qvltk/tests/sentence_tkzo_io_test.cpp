@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvstd/file_cookies.h"
+#include "qvltk/aut_tokenizer.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/qvltk_kinds.h"
@@ -372,6 +373,57 @@ TEST_F(SentenceTkzoImage, DamagedImagesAreRefusedOrSafe)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(offset_pointers_sentence_tkzo(copy.data(), &extent), nullptr);
     EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+}
+
+// An automaton tokenizer with contractions takes its part alphabet from the heap when it is
+// relocated, pool or not: every release of a relocated sentence tokenizer gives it back,
+// also when the relocation is refused after the tokenizer was rebuilt (LeakSanitizer tells
+// otherwise).
+TEST_F(SentenceTkzoImage, AContractionTokenizerIsReleasedWithItsImage)
+{
+    qv_test::ScratchDir dir;
+    aut_tokenizer *at =
+        build_aut_tokenizer(nullptr, dir.write("patterns.txt", "[A-Za-z]+,2\n[.!?],5\n[ ]+,1\n").c_str());
+    ASSERT_NE(at, nullptr);
+    ASSERT_EQ(add_contractions_aut_tokenizer(at, dir.write("contractions.txt", "don't:do/n't:2\n").c_str()), 1);
+    ASSERT_NE(at->part_alphabet, nullptr);
+    sentence_tkzo *st = build_sentence_tkzo(aut_tokenizer_to_tokenizer_o(at));
+    ASSERT_NE(st, nullptr);
+    const char text[] = "I don't know. He left!";
+    const Sentences original = cut(st, text);
+    EXPECT_FALSE(original.empty());
+
+    const uint64_t size = mem_sentence_tkzo(st);
+    ASSERT_GT(size, 32u);
+    std::vector<uint64_t> buffer(size / 8, 0);
+    ASSERT_EQ(serialize_sentence_tkzo(buffer.data(), st), size);
+    const std::vector<uint64_t> moved = buffer;   // relocated where it was not made
+    const image_extent extent = qv_test::extent_between(buffer.data(), moved.data(), size);
+
+    sentence_tkzo *own = offset_pointers_sentence_tkzo(moved.data(), &extent);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(cut(own, text), original);
+    rm_client_shmem_sentence_tkzo(own);
+
+    plmr *pool = init_plmr(4096);
+    sentence_tkzo *pooled = offset_pointers_sentence_tkzo_with_plmr(moved.data(), &extent, pool);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(cut(pooled, text), original);
+    rm_client_shmem_sentence_tkzo(pooled);
+    rm_client_shmem_sentence_tkzo(pooled);   // its tokenizer is not given back twice
+    free_plmr(pool);
+
+    // A keep_breaks word of no meaning is refused after the tokenizer was rebuilt.
+    std::vector<uint64_t> forged = moved;
+    forged[24 / 8] = (forged[24 / 8] & ~uint64_t{0xffffffff}) | 7;
+    qv_test::ErrorRecorder errors;
+    const image_extent forged_extent = qv_test::extent_between(buffer.data(), forged.data(), size);
+    EXPECT_EQ(offset_pointers_sentence_tkzo(forged.data(), &forged_extent), nullptr);
+    pool = init_plmr(4096);
+    EXPECT_EQ(offset_pointers_sentence_tkzo_with_plmr(forged.data(), &forged_extent, pool), nullptr);
+    free_plmr(pool);
+    EXPECT_GE(errors.count(), 2u);
+    rm_sentence_tkzo(st, st->owner);
 }
 
 TEST_F(SentenceTkzoImage, TokenizersWithoutImagesAreRefused)

@@ -399,10 +399,11 @@ bool rules_consistent(const hntagger *t)
 }
 
 // What the relocated parts took outside the pool they were given (an automaton tokenizer's
-// part alphabet) goes back; the pool itself stays with its owner.
+// part alphabet, the sentence tokenizer's too) goes back; the pool itself stays with its owner.
 void release_relocated_parts(hntagger *t)
 {
     release_relocated_tokenizer(&t->tokenizer);
+    release_relocated_sentence_tokenizer(&t->sentence_tokenizer);
 }
 
 // hntagger keeps its bookkeeping where the common top words lie (checked above).

@@ -256,6 +256,51 @@ TEST_F(HntaggerImage, ATokenizerWithContractionsIsReleasedWithItsImage)
     expect_shared_image_tags_alike(t, qv_test::fresh_segment_key(0x48573000), original);
 }
 
+// The same for the automaton tokenizer of the tagger's sentence tokenizer: every release of
+// an image, and a relocation refused after the sentence tokenizer was rebuilt, gives back
+// its part alphabet, and the tagger's own word tokenizer is given back once.
+TEST_F(HntaggerImage, ASentenceTokenizerWithContractionsIsReleasedWithItsImage)
+{
+    hntagger *t = imageable_tagger();
+    aut_tokenizer *at =
+        build_aut_tokenizer(nullptr, dir_.write("token_patterns.txt", "[A-Za-z]+,2\n[0-9]+,4\n[.,!?],5\n[ ]+,1\n").c_str());
+    ASSERT_NE(at, nullptr);
+    ASSERT_EQ(add_contractions_aut_tokenizer(at, dir_.write("contractions.txt", "don't:do/n't:2\n").c_str()), 1);
+    ASSERT_NE(at->part_alphabet, nullptr);
+    ASSERT_EQ(set_stkzo_hntagger(t, build_sentence_tkzo(aut_tokenizer_to_tokenizer_o(at))), 1);
+    const std::string original = answers(t);
+    EXPECT_NE(original.find("dog"), std::string::npos) << original;
+
+    std::vector<uint64_t> image = moved_image(t);
+    hntagger *copy = deserialize_hntagger(image.data(), image.size() * 8, nullptr);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->sentence_tokenizer, nullptr);
+    EXPECT_EQ(copy->sentence_tokenizer->word_tokenizer->kind, t->sentence_tokenizer->word_tokenizer->kind);
+    EXPECT_EQ(answers(copy), original);
+    rm_offset_hntagger(copy);
+
+    std::vector<uint64_t> forged = image;
+    forged[offsetof(hntagger, dictionary) / 8] = image.size() * 8 + 8;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(deserialize_hntagger(forged.data(), forged.size() * 8, nullptr), nullptr);
+    EXPECT_GT(errors.count(), 0u);
+
+    const std::string path = dir_.at("sentence_contractions.img");
+    ASSERT_EQ(create_mmapfile_direct_hntagger(t, path.c_str()), 1);
+    hntagger *mapped = get_mmap_hntagger(path.c_str());
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(answers(mapped), original);
+    free_mmap_hntagger(mapped);
+    plmr *pool = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    hntagger *pooled = get_mmap_hntagger_with_plmr(path.c_str(), pool);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(answers(pooled), original);
+    free_mmap_hntagger(pooled);
+    free_plmr(pool);
+
+    expect_shared_image_tags_alike(t, qv_test::fresh_segment_key(0x48574000), original);
+}
+
 TEST_F(HntaggerImage, CutAndForgedImagesAreRefused)
 {
     hntagger *t = imageable_tagger();
