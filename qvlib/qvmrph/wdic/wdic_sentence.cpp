@@ -11,6 +11,7 @@
 #include "qvfs/algo/fso_membership.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/fso_union.h"
+#include "qvfs/alph/alp_overlay.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_display.h"
@@ -893,18 +894,31 @@ fso *dev_transitions_fso_wdic_buff(fso *result, fso *f, wdic *w, get_fso_engine_
 {
     if (QV_FAILED(result != nullptr && f != nullptr && rec != nullptr && buffer != nullptr) || !usable_wdic(w))
         return nullptr;
-    alph_o *alph = w->mrph_dic->alph;
-    // The developed labels are letters of the dictionary's alphabet: f's band 0 must agree.
-    if (unify_alph_o_for_fso(f, alph, 0) == 0) {
+    if (QV_FAILED(rec->at != nullptr))
+        return nullptr;
+    alph_o *dict = w->mrph_dic->alph;
+    // A lattice over an overlay of the dictionary's alphabet already numbers the base's
+    // letters alike: the forms the development adds go to that overlay, so a dictionary
+    // shared by threads is never written. Any other lattice is made one with the dictionary.
+    alph_o *own = f->slots.getAlph != nullptr ? f->slots.getAlph(f, 0) : nullptr;
+    const bool overlay = own != nullptr && own != dict && get_object_type_alph_o(own) == ALPH_OVERLAY &&
+                         base_alp_overlay(own) == dict;
+    alph_o *letters = overlay ? own : dict;
+    if (!overlay && unify_alph_o_for_fso(f, dict, 0) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", kUnifyFailed);
         return nullptr;
     }
-    if (rtn_onelevel_fso_buff(result, f, is_rec_dev_tfw, get_fso_dev_tfw, buffer, rec) == nullptr)
+    // The record's readings add their forms to the overlay for this call only; the record
+    // is this thread's, and the caller keeps the overlay alive meanwhile (no use taken).
+    alph_o *readings_alph = rec->at->alph;
+    rec->at->alph = letters;
+    fso *done = rtn_onelevel_fso_buff(result, f, is_rec_dev_tfw, get_fso_dev_tfw, buffer, rec);
+    rec->at->alph = readings_alph;
+    if (done == nullptr)
         return nullptr;
-    // Every label of the result is a letter of the dictionary's alphabet, whatever the
-    // result held before.
-    if (result->slots.getAlph != nullptr && result->slots.setAlph != nullptr && result->slots.getAlph(result, 0) != alph)
-        result->slots.setAlph(result, 0, alph);
+    // Every label of the result is a letter of that alphabet, whatever the result held before.
+    if (result->slots.getAlph != nullptr && result->slots.setAlph != nullptr && result->slots.getAlph(result, 0) != letters)
+        result->slots.setAlph(result, 0, letters);
     return result;
 }
 
