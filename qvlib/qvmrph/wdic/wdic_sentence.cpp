@@ -2,6 +2,7 @@
 // separators, part-of-speech sets, reduction to boundary labels and transition development.
 #include "qvmrph/wdic/wdic_sentence.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/qv_diag.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
@@ -878,8 +880,10 @@ fso *get_fso_dev_tfw(fso *buffer, const char *label, fso *, void *record)
     if (buffer->type == FSO_AT_L44) {
         at_l44_target target{static_cast<at_l44 *>(buffer->surface)};
         const bool ok = target.start() && chain_readings(target, rec->at, nullptr, w->mrph_dic->word_separator);
+        // The readings' alphabet: a call's overlay stays the call's, and a shared
+        // dictionary's count is not written for a scratch automaton.
         if (ok)
-            target.finish(w->mrph_dic->alph);
+            target.finish(rec->at != nullptr && rec->at->alph != nullptr ? rec->at->alph : w->mrph_dic->alph);
         sync_counts(buffer, target.a);
         return ok ? buffer : nullptr;
     }
@@ -936,7 +940,7 @@ fso *dev_transitions_fso_wdic(fso *f, wdic *w)
     // owner is shared by threads: its count is never written (nor does the record count it).
     const bool counted = w->owner == 0;
     if (counted)
-        w->count++;
+        take_shared_use(w->count);
     fso *result = init_fso_from_fso_model(f, 1);
     fso *buffer = init_fso_from_model(1, &alph, 1);
     get_fso_engine_dev_tfw *rec = init_get_fso_engine_dev_tfw(w);
@@ -948,6 +952,6 @@ fso *dev_transitions_fso_wdic(fso *f, wdic *w)
     if (done == nullptr)
         rm_fsobject(result);
     if (counted)
-        w->count--;
+        std::atomic_ref<int32_t>(w->count).fetch_sub(1, std::memory_order_acq_rel);
     return done;
 }
