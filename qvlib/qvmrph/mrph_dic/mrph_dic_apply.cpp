@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "qvfs/alph/alp_overlay.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_lt44.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
@@ -32,6 +33,15 @@ void install_alph(at_lt44 *a, alph_o *alph)
     a->alph = alph;
     if (alph != nullptr && alph->owner == 0)
         add_count_alph_o(alph);
+}
+
+// An alphabet numbering md's letters alike that takes the forms in md's place.
+bool keeps_forms_apart(alph_o *alph, alph_o *shared)
+{
+    if (alph == nullptr)
+        return false;
+    const uint32_t kind = get_object_type_alph_o(alph);
+    return kind == ALPH_HASH_ALPH || (kind == ALPH_OVERLAY && base_alp_overlay(alph) == shared);
 }
 
 // Copies the template of code into a (emptied): its cells then mirror the code's part of
@@ -160,9 +170,10 @@ at_lt44 *apply(at_lt44 *a, uint32_t code, const char *word, mrph_dic *md, d_stri
         rm_at_lt44(made, 0);
         return nullptr;
     }
-    // An extendable copy (an engine's, over md's alphabet) stays: the forms go into it and
-    // the shared alphabet is never written by readers of several threads.
-    if (!(a->alph != nullptr && get_object_type_alph_o(a->alph) == ALPH_HASH_ALPH))
+    // An extendable copy (an engine's, over md's alphabet) or a call's overlay of md's
+    // alphabet stays: the forms go into it and the shared alphabet is never written by
+    // readers of several threads.
+    if (!keeps_forms_apart(a->alph, md->alph))
         install_alph(a, md->alph);
     const int ok = copy_template(a, code, md, on_transition) != 0 && fill_forms(a, code, word, md, scratch) != 0;
     free_d_string(own);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qvfs/algo/fso_model.h"
+#include "qvfs/alph/alp_overlay.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
@@ -236,6 +237,62 @@ TEST_F(WdicSentence, DevelopmentReplacesEachWordByItsReadings)
     rm_fsobject(buffer);
     rm_fsobject(result);
     rm_fsobject(words);
+}
+
+// Words over an overlay of the dictionary's alphabet: the letters and forms the development
+// adds go to the overlay, the dictionary's alphabet keeps its size, and the result reads as
+// the development over a plain alphabet does.
+TEST_F(WdicSentence, DevelopingOverAnOverlayLeavesTheDictionaryAlphabet)
+{
+    auto chain = [](alph_o *alph, std::initializer_list<const char *> texts) {
+        fso *f = init_fso_from_model(1, &alph, 1);
+        f->slots.addState(f);
+        uint32_t s = 0;
+        for (const char *text : texts) {
+            const uint32_t l = inAddString_alph_o(alph, text);
+            f->slots.addState(f);
+            f->slots.addTrans(f, s, &l, s + 1);
+            s++;
+        }
+        f->slots.setStateType(f, s, 5);
+        return f;
+    };
+    alph_o *overlay = init_alp_overlay_alph_o(md_->alph);
+    ASSERT_NE(overlay, nullptr);
+    add_count_alph_o(overlay);
+    const uint32_t letters = nbStrings_alph_o(md_->alph);
+    fso *words = chain(overlay, {"cat", "zebras", "runs"});
+    w_->count++;
+    wdic_tfw_engine *pool = init_wdic_tfw_engine();
+    get_fso_engine_dev_tfw *rec = get_tfwe_wdic_tfw_engine(pool, w_);
+    fso *result = create_fso_for_lookup_wdic(w_, nullptr, nullptr);
+    fso *buffer = create_fso_for_lookup_wdic(w_, nullptr, nullptr);
+    ASSERT_EQ(dev_transitions_fso_wdic_buff(result, words, w_, rec, buffer), result);
+    EXPECT_EQ(nbStrings_alph_o(md_->alph), letters);
+    EXPECT_EQ(inString_alph_o(md_->alph, "zebras", nullptr), QV_NONE);
+    EXPECT_EQ(result->slots.getAlph(result, 0), overlay);
+    EXPECT_EQ(words->slots.getAlph(words, 0), overlay);   // the input is not relabelled
+    EXPECT_EQ(rec->at->alph, md_->alph);                  // the record reads over its own again
+    EXPECT_GT(nb_added_alp_overlay(overlay), 0u);
+    const std::string over_overlay = canonical(result);
+
+    // The plain path, over an alphabet of the caller's: made one with the dictionary's.
+    alph_o *own = init_default_alph_o(10);
+    fso *plain_words = chain(own, {"cat", "zebras", "runs"});
+    fso *plain = dev_transitions_fso_wdic(plain_words, w_);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->slots.getAlph(plain, 0), md_->alph);
+    EXPECT_EQ(canonical(plain), over_overlay);
+    rm_fsobject(plain);
+    rm_fsobject(plain_words);
+
+    release_tfwe_wdic_tfw_engine(pool, rec);
+    rm_wdic_tfw_engine(pool, 0);
+    w_->count--;
+    rm_fsobject(buffer);
+    rm_fsobject(result);
+    rm_fsobject(words);
+    rm_alph_o(overlay, 0);
 }
 
 TEST_F(WdicSentence, TargetsOfTheWrongShapeAreRefused)

@@ -1,6 +1,8 @@
 // wdic: the word dictionary record, its stream layouts, release, dump, development records and pool.
 #include "qvmrph/wdic/wdic.h"
 
+#include <atomic>
+
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_display.h"
 #include "qvfs/core/fso_file.h"
@@ -14,6 +16,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
@@ -140,11 +143,9 @@ void rm_wdic(wdic *w, int32_t owner)
 {
     if (w == nullptr)
         return;
-    if (w->count > 1) {
-        if (w->owner == owner)
-            w->count--;
+    // Engines of several threads give back their development records' uses at once.
+    if (!drop_shared_use(w->count, w->owner == owner))
         return;
-    }
     rm_mrph_dic(w->mrph_dic, 0);
     rm_fsobject(w->words);
     rm_tokenizer_o(w->tokenizer, 0);
@@ -263,8 +264,12 @@ get_fso_engine_dev_tfw *init_get_fso_engine_dev_tfw(wdic *w)
     dev->wdic = w;
     // A count of 0 is the caller's own hold, never taken as a use: the record's use comes on
     // top of it, so its release cannot free the caller's dictionary.
-    if (w->owner == 0)
-        w->count = w->count == 0 ? 2 : w->count + 1;
+    if (w->owner == 0) {
+        std::atomic_ref<int32_t> uses(w->count);
+        int32_t n = uses.load(std::memory_order_acquire);
+        while (!uses.compare_exchange_weak(n, n == 0 ? 2 : n + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        }
+    }
     return dev;
 }
 

@@ -2,6 +2,7 @@
 // separators, part-of-speech sets, reduction to boundary labels and transition development.
 #include "qvmrph/wdic/wdic_sentence.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "qvfs/algo/fso_membership.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/fso_union.h"
+#include "qvfs/alph/alp_overlay.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_display.h"
@@ -28,6 +30,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/qv_diag.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
@@ -877,8 +880,10 @@ fso *get_fso_dev_tfw(fso *buffer, const char *label, fso *, void *record)
     if (buffer->type == FSO_AT_L44) {
         at_l44_target target{static_cast<at_l44 *>(buffer->surface)};
         const bool ok = target.start() && chain_readings(target, rec->at, nullptr, w->mrph_dic->word_separator);
+        // The readings' alphabet: a call's overlay stays the call's, and a shared
+        // dictionary's count is not written for a scratch automaton.
         if (ok)
-            target.finish(w->mrph_dic->alph);
+            target.finish(rec->at != nullptr && rec->at->alph != nullptr ? rec->at->alph : w->mrph_dic->alph);
         sync_counts(buffer, target.a);
         return ok ? buffer : nullptr;
     }
@@ -893,18 +898,31 @@ fso *dev_transitions_fso_wdic_buff(fso *result, fso *f, wdic *w, get_fso_engine_
 {
     if (QV_FAILED(result != nullptr && f != nullptr && rec != nullptr && buffer != nullptr) || !usable_wdic(w))
         return nullptr;
-    alph_o *alph = w->mrph_dic->alph;
-    // The developed labels are letters of the dictionary's alphabet: f's band 0 must agree.
-    if (unify_alph_o_for_fso(f, alph, 0) == 0) {
+    if (QV_FAILED(rec->at != nullptr))
+        return nullptr;
+    alph_o *dict = w->mrph_dic->alph;
+    // A lattice over an overlay of the dictionary's alphabet already numbers the base's
+    // letters alike: the forms the development adds go to that overlay, so a dictionary
+    // shared by threads is never written. Any other lattice is made one with the dictionary.
+    alph_o *own = f->slots.getAlph != nullptr ? f->slots.getAlph(f, 0) : nullptr;
+    const bool overlay = own != nullptr && own != dict && get_object_type_alph_o(own) == ALPH_OVERLAY &&
+                         base_alp_overlay(own) == dict;
+    alph_o *letters = overlay ? own : dict;
+    if (!overlay && unify_alph_o_for_fso(f, dict, 0) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", kUnifyFailed);
         return nullptr;
     }
-    if (rtn_onelevel_fso_buff(result, f, is_rec_dev_tfw, get_fso_dev_tfw, buffer, rec) == nullptr)
+    // The record's readings add their forms to the overlay for this call only; the record
+    // is this thread's, and the caller keeps the overlay alive meanwhile (no use taken).
+    alph_o *readings_alph = rec->at->alph;
+    rec->at->alph = letters;
+    fso *done = rtn_onelevel_fso_buff(result, f, is_rec_dev_tfw, get_fso_dev_tfw, buffer, rec);
+    rec->at->alph = readings_alph;
+    if (done == nullptr)
         return nullptr;
-    // Every label of the result is a letter of the dictionary's alphabet, whatever the
-    // result held before.
-    if (result->slots.getAlph != nullptr && result->slots.setAlph != nullptr && result->slots.getAlph(result, 0) != alph)
-        result->slots.setAlph(result, 0, alph);
+    // Every label of the result is a letter of that alphabet, whatever the result held before.
+    if (result->slots.getAlph != nullptr && result->slots.setAlph != nullptr && result->slots.getAlph(result, 0) != letters)
+        result->slots.setAlph(result, 0, letters);
     return result;
 }
 
@@ -922,7 +940,7 @@ fso *dev_transitions_fso_wdic(fso *f, wdic *w)
     // owner is shared by threads: its count is never written (nor does the record count it).
     const bool counted = w->owner == 0;
     if (counted)
-        w->count++;
+        take_shared_use(w->count);
     fso *result = init_fso_from_fso_model(f, 1);
     fso *buffer = init_fso_from_model(1, &alph, 1);
     get_fso_engine_dev_tfw *rec = init_get_fso_engine_dev_tfw(w);
@@ -934,6 +952,6 @@ fso *dev_transitions_fso_wdic(fso *f, wdic *w)
     if (done == nullptr)
         rm_fsobject(result);
     if (counted)
-        w->count--;
+        std::atomic_ref<int32_t>(w->count).fetch_sub(1, std::memory_order_acq_rel);
     return done;
 }

@@ -124,7 +124,11 @@ fso *reduce_morph_entry(fso *dst, fso *src, int in_place);
 // owner, and lowered again by hand (never freed here). Null after an error.
 fso *dev_transitions_fso_wdic(fso *f, wdic *w);
 // The same into result, with the development record rec (from the wdic_tfw_engine pool of
-// w) and the buffer fso each label's automaton is built into. result, or null.
+// w) and the buffer fso each label's automaton is built into. When f's band 0 stands over
+// an overlay of the dictionary's alphabet (alp_overlay), f is left as it is, the letters
+// the readings add go to that overlay and result's band 0 gets it: the dictionary's
+// alphabet is never written. Otherwise f is first made one with the dictionary's alphabet
+// and result's band 0 gets that. result, or null.
 fso *dev_transitions_fso_wdic_buff(fso *result, fso *f, wdic *w, get_fso_engine_dev_tfw *rec, fso *buffer);
 // The recogniser of the development: 1 (every label is developed).
 int is_rec_dev_tfw(const char *text, void *record);

@@ -82,8 +82,10 @@ bool fill_main(bup_rtn *r, fso *input, botup_gram_word *g, tag_engine *e, alph_o
     bool ok = true;
     if (g->wdic != nullptr) {
         get_fso_engine_dev_tfw *rec = get_tfwe_wdic_tfw_engine(e->wdic_tfw_engine, g->wdic);
-        alph_o *dict = g->wdic->mrph_dic != nullptr ? g->wdic->mrph_dic->alph : nullptr;
-        fso *buffer = dict != nullptr ? get_fso_mrph_engine(e->mrph_engine, 1, &dict) : nullptr;
+        // The buffer stands over the network's letters: one pooled over the dictionary's
+        // alphabet would take uses of an alphabet other threads share.
+        const bool dict = g->wdic->mrph_dic != nullptr && g->wdic->mrph_dic->alph != nullptr;
+        fso *buffer = dict ? get_fso_mrph_engine(e->mrph_engine, 1, &own) : nullptr;
         ok = rec != nullptr && buffer != nullptr &&
              dev_transitions_fso_wdic_buff(main, input, g->wdic, rec, buffer) != nullptr;
         release_fso_mrph_engine(e->mrph_engine, buffer);

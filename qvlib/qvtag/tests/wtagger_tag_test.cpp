@@ -246,3 +246,35 @@ TEST_F(WtaggerGrammar, ATaggerStoredWithItsGrammarReadsBackAndTagsAlike)
 }
 
 }  // namespace
+
+namespace {
+
+// A grammar with a word dictionary develops each lattice through it; words that
+// dictionary's alphabet lacks go to the call's own letters, so the shared alphabet keeps
+// its size and the tags are those of the tagger without grammar.
+TEST(WtaggerGrammarDictionary, TaggingLeavesTheDictionaryAlphabetAsItWas)
+{
+    bup_rtn_test::grammar grammar;
+    wtagger *plain = make_tagger();
+    ASSERT_NE(plain, nullptr);
+    wtagger *t = make_tagger_with_grammar_dictionary(grammar.g);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(grammar.g->wdic, nullptr);
+    alph_o *shared = grammar.g->wdic->mrph_dic->alph;
+    ASSERT_EQ(shared, grammar.alph);
+    tag_engine *e = init_tag_engine();
+    ASSERT_NE(e, nullptr);
+    const uint32_t letters = nbStrings_alph_o(shared);
+    for (const char *text : {"zebras quack loudly", "the cats runs", "new york cats", "dog", "unseen dog words"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(tagged(text, t, e), tagged(text, plain, e));
+        EXPECT_EQ(nbStrings_alph_o(shared), letters);
+    }
+    EXPECT_EQ(inString_alph_o(shared, "zebras", nullptr), QV_NONE);
+    EXPECT_EQ(tagged("zebras cats", t, e), "zebras(inc,zebras) cats(Npl,cat,cats) ");
+    rm_tag_engine(e, 0);
+    rm_wtagger(t, 0);
+    rm_wtagger(plain, 0);
+}
+
+}  // namespace

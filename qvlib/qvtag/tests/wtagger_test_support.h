@@ -23,6 +23,7 @@
 #include "qvmrph/wdic/wdic.h"
 #include "qvmrph/wdic/wdic_sentence.h"
 #include "qvstd/d_string.h"
+#include "qvtag/botup_gram_word/botup_gram_word.h"
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/wtagger/tag_result.h"
 #include "qvtag/wtagger/wtagger.h"
@@ -157,6 +158,28 @@ inline wtagger *make_tagger(const dictionary_recipe &recipe = nouns_and_verbs(),
         rm_wdic(w, 0);
         rm_fsobject(model);
     }
+    return t;
+}
+
+// A tagger of the default recipe over grammar g, which first gets a word dictionary of its
+// own (the same recipe): its application then develops the lattice through that dictionary.
+// g keeps a use of its own. Null after an error.
+inline wtagger *make_tagger_with_grammar_dictionary(botup_gram_word *g)
+{
+    wdic *words = make_dictionary(nouns_and_verbs());
+    if (words == nullptr)
+        return nullptr;
+    if (set_wdic_botup_gram_word(g, words) != 1) {
+        rm_wdic(words, 0);
+        return nullptr;
+    }
+    wdic *w = make_dictionary(nouns_and_verbs());
+    if (w == nullptr)
+        return nullptr;
+    g->count++;   // the caller's own use: the grammar outlives the tagger
+    wtagger *t = build_wtagger(w, make_model(w->mrph_dic->alph, kRules), g);
+    if (t == nullptr)
+        rm_wdic(w, 0);
     return t;
 }
 

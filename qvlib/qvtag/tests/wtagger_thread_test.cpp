@@ -62,4 +62,25 @@ TEST(WtaggerThreads, ThreadsShareOneTaggerEachWithItsOwnEngine)
     rm_wtagger(plain, 0);
 }
 
+// A grammar with a word dictionary: every call develops its lattice through the shared
+// dictionary, whose alphabet no thread writes.
+TEST(WtaggerThreads, ThreadsShareOneTaggerWhoseGrammarHasADictionary)
+{
+    bup_rtn_test::grammar grammar;
+    wtagger *t = make_tagger_with_grammar_dictionary(grammar.g);
+    ASSERT_NE(t, nullptr);
+    const uint32_t letters = nbStrings_alph_o(grammar.alph);
+    qv_test::expect_same_answer_in_threads([&] {
+        tag_engine *e = init_tag_engine();
+        std::string answer;
+        for (const char *text : {"zebras quack loudly", "new york cats dog", "the cats runs"})
+            answer += tagged(text, t, e) + "|";
+        rm_tag_engine(e, 0);
+        EXPECT_NE(answer.find("zebras(inc,zebras)"), std::string::npos) << answer;
+        return answer;
+    });
+    EXPECT_EQ(nbStrings_alph_o(grammar.alph), letters);
+    rm_wtagger(t, 0);
+}
+
 }  // namespace
