@@ -186,7 +186,7 @@ void set_alph_o_at_l44(at_l44 *a, alph_o *alph)
     release_alph_at_l44(a->alph, a->owner);
     a->alph = alph;
     if (alph != nullptr && alph->owner == 0)
-        alph->count++;
+        add_count_alph_o(alph);   // atomic: the alphabet may be a shared model's
 }
 
 // ---------------------------------------------------------------- editing
@@ -373,7 +373,7 @@ int make_alph_agree_at_l44(at_l44 *a, alph_o *alph)
     free_d_string(text);
     a->alph = alph;
     if (alph->owner == 0)
-        alph->count++;
+        add_count_alph_o(alph);
     release_alph_at_l44(old, a->owner);
     return 0;
 }

@@ -230,7 +230,7 @@ void setAlph_at_l44(fso *f, uint32_t, alph_o *alph)
         rm_alph_o(a->alph, f->owner);
     a->alph = alph;
     if (alph != nullptr && alph->owner == f->owner)
-        alph->count++;
+        add_count_alph_o(alph);
 }
 
 int write_at_l44_fso(fso *f, FILE *file)

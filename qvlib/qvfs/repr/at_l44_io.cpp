@@ -95,7 +95,7 @@ at_l44 *read_at_l44(FILE *file)
         if ((alph = read_alph_o(file)) == nullptr)
             return nullptr;
         if (alph->owner == 0)
-            alph->count++;
+            add_count_alph_o(alph);
     } else if (marker != 0) {
         return corrupt(nullptr, "alphabet marker %d", marker);
     }
