@@ -12,6 +12,7 @@
 
 #include "qvcjk/dtagger/grammar_search.h"
 #include "qvcjk/match_ranker.h"
+#include "qvcjk/tests/dtagger_samples.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
@@ -20,28 +21,7 @@
 
 namespace {
 
-fso *lattice_of(const std::vector<std::vector<std::string>> &tokens)
-{
-    fso *f = at_l13_to_fsobject(init_at_l13(1000));
-    const auto n = static_cast<uint32_t>(tokens.size());
-    for (uint32_t i = 0; i <= n; i++) {
-        addState_fsobject(f);
-        if (i > 0)
-            setStateType_fsobject(f, i, static_cast<int32_t>(i));
-    }
-    for (uint32_t i = 0; i < n; i++)
-        for (const std::string &a : tokens[i]) {
-            uint32_t s = i;
-            for (unsigned char c : a) {
-                const uint32_t next = addState_fsobject(f) - 1, label = c;
-                addTrans_fsobject(f, s, &label, next);
-                s = next;
-            }
-            const uint32_t blank = ' ';
-            addTrans_fsobject(f, s, &blank, i + 1);
-        }
-    return f;
-}
+using dtagger_samples::lattice_of;
 
 fso *grammar_of(const char *entries)
 {

@@ -200,27 +200,10 @@ struct bench_taggers {
                             dir.write("syntax.txt", "NOUN NN/NNS\nVERB VB/VBZ/VBD\nDET DT\n").c_str());
     }
 
-    // Sentences of 8 to 20 words, one word in ten unknown, capitalised at the start.
+    // Marks stuck to the word before them, as in running text.
     std::string text(size_t nb_words, uint32_t seed) const
     {
-        std::mt19937 random(seed);
-        std::string s;
-        size_t in_sentence = 0, limit = 8 + random() % 13;
-        for (size_t i = 0; i < nb_words; i++) {
-            std::string w = random() % 10 == 0 ? "zqx" + std::to_string(random() % 1000)
-                                                : words[random() % words.size()];
-            if (in_sentence == 0)
-                w[0] = static_cast<char>(toupper(static_cast<unsigned char>(w[0])));
-            s += w;
-            if (++in_sentence == limit) {
-                s += ". ";
-                in_sentence = 0;
-                limit = 8 + random() % 13;
-            } else {
-                s += random() % 12 == 0 ? ", " : " ";
-            }
-        }
-        return s;
+        return qv_bench::hntagger_bench_text(words, nb_words, seed, ". ", ", ");
     }
 };
 

@@ -11,6 +11,7 @@
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/dtagger_samples.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"
@@ -24,45 +25,12 @@
 
 namespace {
 
-fso *sample_automaton(const char *lines, uint32_t count)
-{
-    FILE *words = tmpfile();
-    if (words == nullptr)
-        return nullptr;
-    fputs(lines, words);
-    rewind(words);
-    at_l13 *a = lst_atl13(words, 1, ',', count + 1);
-    fclose(words);
-    fso *list = a != nullptr ? at_l13_to_fsobject(a) : nullptr;
-    fso *packed = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
-    rm_fsobject(list);
-    return packed;
-}
+using dtagger_samples::sample_automaton;
+using dtagger_samples::sample_tokenizer;
 
 mdic *sample_mdic()
 {
-    fso *words = sample_automaton("cat,0\ndog,1\nthe,2\n", 3);
-    FILE *codes = tmpfile();
-    mdic *md = nullptr;
-    if (words != nullptr && codes != nullptr) {
-        fputs("3\n100\n0:NN\n0:NN\n0:DT\n", codes);
-        rewind(codes);
-        md = mk_mdic_from_fso(words, codes, nullptr);
-    }
-    if (codes != nullptr)
-        fclose(codes);
-    if (md == nullptr)
-        rm_fsobject(words);
-    return md;
-}
-
-tokenizer_o *sample_tokenizer()
-{
-    charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
-    tokenizer_o *tk = cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
-    if (tk != nullptr)
-        tk->count++;
-    return tk;
+    return dtagger_samples::sample_mdic("cat,0\ndog,1\nthe,2\n", 3, "3\n100\n0:NN\n0:NN\n0:DT\n");
 }
 
 // A tagger of the kind with one use, which the benchmark gives back.

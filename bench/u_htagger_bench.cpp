@@ -13,6 +13,7 @@
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/dtagger_samples.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_htagger/u_htagger_tag.h"
@@ -36,37 +37,8 @@
 
 namespace {
 
-fso *small_automaton(const char *lines, uint32_t count)
-{
-    FILE *words = tmpfile();
-    if (words == nullptr)
-        return nullptr;
-    fputs(lines, words);
-    rewind(words);
-    at_l13 *a = lst_atl13(words, 1, ',', count + 1);
-    fclose(words);
-    fso *list = a != nullptr ? at_l13_to_fsobject(a) : nullptr;
-    fso *packed = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
-    rm_fsobject(list);
-    return packed;
-}
-
-mdic *small_mdic()
-{
-    FILE *codes = tmpfile();
-    fso *words = small_automaton("dog,0\nthe,1\n", 2);
-    mdic *md = nullptr;
-    if (codes != nullptr && words != nullptr) {
-        fputs("2\n100\n0:NN\n0:DT\n", codes);
-        rewind(codes);
-        md = mk_mdic_from_fso(words, codes, nullptr);
-    }
-    if (codes != nullptr)
-        fclose(codes);
-    if (md == nullptr)
-        rm_fsobject(words);
-    return md;
-}
+using dtagger_samples::sample_automaton;
+using dtagger_samples::sample_mdic;
 
 tokenizer_o *word_tokenizer()
 {
@@ -90,7 +62,7 @@ u_htagger *mode0_tagger()
     if (mkdtemp(dir) == nullptr)
         return nullptr;
     const std::string dictionary = std::string(dir) + "/dic.bin";
-    mdic *md = small_mdic();
+    mdic *md = sample_mdic();
     const bool saved = md != nullptr && save_mdic(dictionary.c_str(), md) == 1;
     rm_mdic(md, 0);
     u_htagger *t = init_u_htagger();
@@ -111,12 +83,10 @@ u_htagger *thai_mode_tagger()
     u_htagger *t = init_u_htagger();
     if (thai == nullptr || t == nullptr)
         return t;
-    thai->mdic = small_mdic();
-    thai->tokenizer = word_tokenizer();
-    if (thai->tokenizer != nullptr)
-        thai->tokenizer->count++;
+    thai->mdic = sample_mdic();
+    thai->tokenizer = dtagger_samples::sample_tokenizer("[A-Za-z0-9,.!?]");
     thai->sentence_tokenizer = init_sentence_tkzo();
-    thai->np_grammar = small_automaton("NN,0\nDT#NN,1\n", 2);
+    thai->np_grammar = sample_automaton("NN,0\nDT#NN,1\n", 2);
     t->mode = U_HTAGGER_MODE_THAI;
     t->tagger = reinterpret_cast<tagger_o *>(thai);
     set_incrmnt_count_tagger_o(t->tagger);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dtagger_samples.h"
 #include "fuzz_support.h"
 #include "qvcjk/dtagger/dtagger_file.h"
+#include "qvcjk/tests/dtagger_samples.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
@@ -22,9 +22,9 @@
 
 namespace {
 
-using qv_fuzz::sample_automaton;
-using qv_fuzz::sample_mdic;
-using qv_fuzz::sample_tokenizer;
+using dtagger_samples::sample_automaton;
+using dtagger_samples::sample_mdic;
+using dtagger_samples::sample_tokenizer;
 
 constexpr unsigned kMembers = 7;
 

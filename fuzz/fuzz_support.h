@@ -84,6 +84,14 @@ class TempFile {
     std::string path_;
 };
 
+// A temporary file of text for the seeds, removed with the holder.
+struct TextFile : TempFile {
+    explicit TextFile(const std::string &text)
+        : TempFile(reinterpret_cast<const uint8_t *>(text.data()), text.size())
+    {
+    }
+};
+
 // A 0-terminated copy for readers of C strings.
 inline std::string text_of(const uint8_t *data, size_t size)
 {

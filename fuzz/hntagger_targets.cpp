@@ -56,15 +56,7 @@ void use_tagger(const hntagger *t)
     rm_hntagger_engine(engine, 0);
 }
 
-// A file of text for the seeds, removed with the holder.
-struct text_file {
-    explicit text_file(const std::string &text)
-        : file(reinterpret_cast<const uint8_t *>(text.data()), text.size())
-    {
-    }
-    const char *path() const { return file.path(); }
-    qv_fuzz::TempFile file;
-};
+using text_file = qv_fuzz::TextFile;
 
 // A small tagger with every part; concept grammars only when asked.
 hntagger *sample_tagger(bool with_concepts)

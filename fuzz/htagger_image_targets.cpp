@@ -54,14 +54,7 @@ void use_tagger(const htagger *t)
     rm_htagger_engine(engine, 0);
 }
 
-struct text_file {
-    explicit text_file(const std::string &text)
-        : file(reinterpret_cast<const uint8_t *>(text.data()), text.size())
-    {
-    }
-    const char *path() const { return file.path(); }
-    qv_fuzz::TempFile file;
-};
+using text_file = qv_fuzz::TextFile;
 
 tokenizer_o *word_tokenizer()
 {

@@ -58,15 +58,7 @@ void use_tagger(const htagger *t)
     }
 }
 
-// A file of text for the seeds, removed with the holder.
-struct text_file {
-    explicit text_file(const std::string &text)
-        : file(reinterpret_cast<const uint8_t *>(text.data()), text.size())
-    {
-    }
-    const char *path() const { return file.path(); }
-    qv_fuzz::TempFile file;
-};
+using text_file = qv_fuzz::TextFile;
 
 mdic *sample_mdic()
 {

@@ -3,13 +3,13 @@
 // out again, tokenizes a short text and is released.
 #include <cstdio>
 
-#include "dtagger_samples.h"
 #include "fuzz_support.h"
 #include "qvcjk/dtagger/def_tagger.h"
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/dtagger_samples.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvstd/file_cookies.h"
@@ -18,9 +18,9 @@
 
 namespace {
 
-using qv_fuzz::sample_automaton;
-using qv_fuzz::sample_mdic;
-using qv_fuzz::sample_tokenizer;
+using dtagger_samples::sample_automaton;
+using dtagger_samples::sample_mdic;
+using dtagger_samples::sample_tokenizer;
 
 void tokenize(tokenizer_o *tk)
 {

@@ -13,6 +13,7 @@
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/dtagger_samples.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_file.h"
 #include "qvcjk/u_segmenter_kinds.h"
@@ -33,43 +34,17 @@
 
 namespace {
 
-fso *small_automaton(const char *lines, uint32_t count)
-{
-    FILE *words = tmpfile();
-    if (words == nullptr)
-        return nullptr;
-    fputs(lines, words);
-    rewind(words);
-    at_l13 *a = lst_atl13(words, 1, ',', count + 1);
-    fclose(words);
-    fso *list = a != nullptr ? at_l13_to_fsobject(a) : nullptr;
-    fso *packed = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
-    rm_fsobject(list);
-    return packed;
-}
+using dtagger_samples::sample_automaton;
 
 thai_tagger *small_thai_tagger()
 {
     thai_tagger *t = init_thai_tagger();
     if (t == nullptr)
         return nullptr;
-    FILE *codes = tmpfile();
-    fso *words = small_automaton("dog,0\nthe,1\n", 2);
-    if (codes != nullptr && words != nullptr) {
-        fputs("2\n100\n0:NN\n0:DT\n", codes);
-        rewind(codes);
-        t->mdic = mk_mdic_from_fso(words, codes, nullptr);
-    }
-    if (codes != nullptr)
-        fclose(codes);
-    if (t->mdic == nullptr)
-        rm_fsobject(words);
-    charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
-    t->tokenizer = cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
-    if (t->tokenizer != nullptr)
-        t->tokenizer->count++;
+    t->mdic = dtagger_samples::sample_mdic();
+    t->tokenizer = dtagger_samples::sample_tokenizer();
     t->sentence_tokenizer = init_sentence_tkzo();
-    t->np_grammar = small_automaton("NN,0\nDT#NN,1\n", 2);
+    t->np_grammar = sample_automaton("NN,0\nDT#NN,1\n", 2);
     return t;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "qvcjk/dtagger/grammar_search.h"
+#include "qvcjk/tests/dtagger_samples.h"
 #include "qvcjk/tests/grammar_tagger_test_support.h"
 #include "qvcjk/match_ranker.h"
 #include "qvfs/core/fso.h"
@@ -25,31 +26,8 @@ namespace {
 
 using grammar_tagger_test::grammar_list;
 
-using analyses_of_tokens = std::vector<std::vector<std::string>>;   // per token, "roots:tags"
-
-// The lattice as the taggers build it, from analysis texts.
-fso *lattice_of(const analyses_of_tokens &tokens)
-{
-    fso *f = at_l13_to_fsobject(init_at_l13(1000));
-    const auto n = static_cast<uint32_t>(tokens.size());
-    for (uint32_t i = 0; i <= n; i++) {
-        addState_fsobject(f);
-        if (i > 0)
-            setStateType_fsobject(f, i, static_cast<int32_t>(i));
-    }
-    for (uint32_t i = 0; i < n; i++)
-        for (const std::string &a : tokens[i]) {
-            uint32_t s = i;
-            for (unsigned char c : a) {
-                const uint32_t next = addState_fsobject(f) - 1, label = c;
-                addTrans_fsobject(f, s, &label, next);
-                s = next;
-            }
-            const uint32_t blank = ' ';
-            addTrans_fsobject(f, s, &blank, i + 1);
-        }
-    return f;
-}
+using dtagger_samples::analyses_of_tokens;
+using dtagger_samples::lattice_of;
 
 struct walk_item {
     uint32_t lattice, grammar;
