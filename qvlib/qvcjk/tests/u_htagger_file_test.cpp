@@ -83,8 +83,12 @@ TEST_F(UHtaggerTest, SyntaxErrorsAreRaisedAndTheLineIsStillTaken)
         EXPECT_TRUE(errors.any_starts_with("NN redefined."));
         EXPECT_TRUE(errors.any_starts_with("N redefined."));   // a symbol seen before as a tag
         EXPECT_EQ(symbols_of(t, "NN"), (std::vector<int32_t>{static_cast<int32_t>(letter_of(t, "M")), kEnd}));
+        const int32_t size = t->syntax_size;
         EXPECT_EQ(set_syntax_uhtagger(t, dir_.at("missing.txt").c_str()), 0);
         EXPECT_TRUE(errors.any_starts_with("Unable to open"));
+        // The syntax held before stays whole, its size with it.
+        EXPECT_EQ(t->syntax_size, size);
+        EXPECT_EQ(symbols_of(t, "NN"), (std::vector<int32_t>{static_cast<int32_t>(letter_of(t, "M")), kEnd}));
     }
     rm_u_htagger(t, 0);
 }
