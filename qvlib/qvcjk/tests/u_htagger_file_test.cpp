@@ -252,10 +252,12 @@ TEST_F(UHtaggerTest, ForgedAndCutRecordsAreRefused)
     EXPECT_EQ(read_back(other), nullptr);
     for (size_t cut = 0; cut < bytes.size(); cut++)
         EXPECT_EQ(read_back(bytes.substr(0, cut)), nullptr) << cut;
-    EXPECT_EQ(load_u_htagger(dir_.at("none.uht").c_str()), nullptr);
-    EXPECT_TRUE(errors.any_starts_with("Unable to open"));
-    EXPECT_EQ(load_u_htagger(dir_.write("text.uht", "not a tagger at all").c_str()), nullptr);
-    EXPECT_TRUE(errors.any_starts_with("Unknown file type in"));
+    const std::string none = dir_.at("none.uht");
+    EXPECT_EQ(load_u_htagger(none.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unable to open " + none + ".\n");
+    const std::string text = dir_.write("text.uht", "not a tagger at all");
+    EXPECT_EQ(load_u_htagger(text.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unknown file type in " + text + ".\n");
     rm_u_htagger(t, 0);
 }
 
