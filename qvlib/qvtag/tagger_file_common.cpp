@@ -1,4 +1,5 @@
-// The taggers' whole-file load and save around their record readers and writers.
+// The taggers' record words, and their whole-file load and save around their record readers
+// and writers.
 #include "qvtag/tagger_file_common.h"
 
 #include "qvstd/binio.h"
@@ -6,6 +7,19 @@
 #include "qvstd/pup_exception.h"
 
 namespace tagger_file {
+
+bool write_i32(FILE *file, int32_t value)
+{
+    return qv_write_int32_t(file, value) == 1;
+}
+
+bool read_i32_or_raise(FILE *file, int32_t *value, const char *truncated, const char *what)
+{
+    if (qv_try_read_int32_t(file, value))
+        return true;
+    QV_RAISE(QV_ERR_ERROR, truncated, what);
+    return false;
+}
 
 void *load(const char *path, int32_t type, const load_messages &messages, void *(*read)(FILE *))
 {

@@ -1,6 +1,7 @@
-// tagger_file_common: a tagger's whole file, a typed header (version 1 and the tagger's type)
-// before its record. Each tagger keeps its own messages for a file that cannot be opened or
-// holds another type; the write messages are common. Private to the taggers.
+// tagger_file_common: the taggers' record words, and a tagger's whole file, a typed header
+// (version 1 and the tagger's type) before its record. Each tagger keeps its own messages for a
+// cut word, a file that cannot be opened or one of another type; the write messages are common.
+// Private to the taggers.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,20 @@ void *load(const char *path, int32_t type, const load_messages &messages, void *
 // for writing\n" or "%s: write error\n" (code 0), the partial file removed.
 int save(const char *path, int32_t type, const void *object, int (*write)(FILE *, const void *));
 
+// ---------------------------------------------------------------- record words
+// One int32 word of a record; true when it was written whole.
+bool write_i32(FILE *file, int32_t value);
+
+// One int32 word of a record; a cut one raises truncated (one %s: what; code 0) and gives false.
+bool read_i32_or_raise(FILE *file, int32_t *value, const char *truncated, const char *what);
+
+// read_i32_or_raise with the reader's own message fixed.
+template <const char *Truncated> bool read_i32(FILE *file, int32_t *value, const char *what)
+{
+    return read_i32_or_raise(file, value, Truncated, what);
+}
+
+// ---------------------------------------------------------------- whole files
 template <typename T, T *(*Read)(FILE *)> T *load_typed(const char *path, int32_t type, const load_messages &messages)
 {
     return static_cast<T *>(load(path, type, messages, [](FILE *file) -> void * { return Read(file); }));

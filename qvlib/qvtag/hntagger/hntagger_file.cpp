@@ -34,18 +34,8 @@ constexpr int32_t kAbsent = static_cast<int32_t>(QV_NONE);
 const char kTruncated[] = "Truncated tagger record: %s\n";
 const char kCorrupt[] = "Corrupt tagger record: %s\n";
 
-bool write_i32(FILE *file, int32_t value)
-{
-    return qv_write_int32_t(file, value) == 1;
-}
-
-bool read_i32(FILE *file, int32_t *value, const char *what)
-{
-    if (qv_try_read_int32_t(file, value))
-        return true;
-    QV_RAISE(QV_ERR_ERROR, kTruncated, what);
-    return false;
-}
+using tagger_file::write_i32;
+constexpr auto read_i32 = tagger_file::read_i32<kTruncated>;
 
 bool corrupt(const char *what)
 {
