@@ -26,6 +26,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
+#include "qvtag/tagger_file_common.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -34,18 +35,8 @@ const char kTruncated[] = "Truncated tagger body: %s\n";
 const char kCorrupt[] = "Corrupt tagger body: %s\n";
 const char kMissing[] = "The tagger cannot be written without its %s.\n";
 
-bool write_i32(FILE *file, int32_t value)
-{
-    return qv_write_int32_t(file, value) == 1;
-}
-
-bool read_i32(FILE *file, int32_t *value, const char *what)
-{
-    if (qv_try_read_int32_t(file, value))
-        return true;
-    QV_RAISE(QV_ERR_ERROR, kTruncated, what);
-    return false;
-}
+using tagger_file::write_i32;
+constexpr auto read_i32 = tagger_file::read_i32<kTruncated>;
 
 // The version word: a cut one is refused with a message; an unknown one gives no tagger
 // silently, as older readers did for versions written after them.

@@ -83,8 +83,12 @@ TEST_F(UHtaggerTest, SyntaxErrorsAreRaisedAndTheLineIsStillTaken)
         EXPECT_TRUE(errors.any_starts_with("NN redefined."));
         EXPECT_TRUE(errors.any_starts_with("N redefined."));   // a symbol seen before as a tag
         EXPECT_EQ(symbols_of(t, "NN"), (std::vector<int32_t>{static_cast<int32_t>(letter_of(t, "M")), kEnd}));
+        const int32_t size = t->syntax_size;
         EXPECT_EQ(set_syntax_uhtagger(t, dir_.at("missing.txt").c_str()), 0);
         EXPECT_TRUE(errors.any_starts_with("Unable to open"));
+        // The syntax held before stays whole, its size with it.
+        EXPECT_EQ(t->syntax_size, size);
+        EXPECT_EQ(symbols_of(t, "NN"), (std::vector<int32_t>{static_cast<int32_t>(letter_of(t, "M")), kEnd}));
     }
     rm_u_htagger(t, 0);
 }
@@ -248,10 +252,12 @@ TEST_F(UHtaggerTest, ForgedAndCutRecordsAreRefused)
     EXPECT_EQ(read_back(other), nullptr);
     for (size_t cut = 0; cut < bytes.size(); cut++)
         EXPECT_EQ(read_back(bytes.substr(0, cut)), nullptr) << cut;
-    EXPECT_EQ(load_u_htagger(dir_.at("none.uht").c_str()), nullptr);
-    EXPECT_TRUE(errors.any_starts_with("Unable to open"));
-    EXPECT_EQ(load_u_htagger(dir_.write("text.uht", "not a tagger at all").c_str()), nullptr);
-    EXPECT_TRUE(errors.any_starts_with("Unknown file type in"));
+    const std::string none = dir_.at("none.uht");
+    EXPECT_EQ(load_u_htagger(none.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unable to open " + none + ".\n");
+    const std::string text = dir_.write("text.uht", "not a tagger at all");
+    EXPECT_EQ(load_u_htagger(text.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unknown file type in " + text + ".\n");
     rm_u_htagger(t, 0);
 }
 

@@ -13,16 +13,15 @@
 #include "qvcjk/dtagger/thai_tagger.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvcl/chmap.h"
-#include "qvfs/algo/alp_dic_d143.h"
 #include "qvltk/fpat.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtag/htagger/htagger_syntax.h"
 #include "qvtag/htagger/htagger_tag.h"
 #include "qvuni/u_tokenizer.h"
 #include "zade/alph_o.h"
@@ -31,53 +30,18 @@
 namespace {
 
 constexpr uint32_t kAlphabetRoom = 1000;
-constexpr uint32_t kTableRoom = 100;
 constexpr uint32_t kBufferRoom = 100;
 constexpr uint32_t kLexiconSize = 14057;
-constexpr const char *kFirstLetters[] = {"##", "WORD", "CAN"};
-const char kInc[] = "inc";
+
+syntax_class_fields syntax_fields_of(u_htagger *t)
+{
+    return {&t->syntax_alph, &t->class_start, &t->class_members};
+}
 
 void clear_syntax(u_htagger *t)
 {
-    if (t->syntax_alph != nullptr)
-        rm_alph_o(t->syntax_alph, 0);
-    free_dl_tab(t->class_start);
-    free_dl_tab(t->class_members);
-    t->syntax_alph = nullptr;
-    t->class_start = nullptr;
-    t->class_members = nullptr;
+    clear_syntax_classes(syntax_fields_of(t));
     t->syntax_size = 0;
-}
-
-// One tag line; false only when memory ran out. *last gets the tag's letter.
-bool add_tag_line(u_htagger *t, const char *line, uint32_t *used, uint32_t *last, std::string &name)
-{
-    const char *end = line;
-    while (*end != '\0' && *end != ' ')
-        end++;
-    name.assign(line, end);
-    while (*end == ' ')
-        end++;
-    if (inString_alph_o(t->syntax_alph, name.c_str(), nullptr) != QV_NONE)
-        QV_RAISE(QV_ERR_ERROR, "%s redefined.", name.c_str());
-    const uint32_t letter = inAddString_alph_o(t->syntax_alph, name.c_str());
-    if (letter == QV_NONE || set_at_dl_tab(t->class_start, letter, static_cast<int32_t>(*used)) == nullptr)
-        return false;
-    *last = letter;
-    for (const char *symbol = end;;) {
-        const char *stop = strchr(symbol, '/');
-        if (stop == nullptr)
-            stop = symbol + strlen(symbol);
-        name.assign(symbol, stop);
-        const uint32_t m = inAddString_alph_o(t->syntax_alph, name.c_str());
-        if (m == QV_NONE || set_at_dl_tab(t->class_members, *used, static_cast<int32_t>(m)) == nullptr)
-            return false;
-        ++*used;
-        if (*stop == '\0')
-            break;
-        symbol = stop + 1;
-    }
-    return set_at_dl_tab(t->class_start, letter + 1, static_cast<int32_t>(*used)) != nullptr;
 }
 
 }   // namespace
@@ -144,30 +108,11 @@ int set_syntax_uhtagger(u_htagger *t, const char *path)
 {
     if (QV_FAILED(t != nullptr && path != nullptr))
         return 0;
-    FILE *in = fopen(path, "r");
-    if (in == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path);
-        return 0;
-    }
-    clear_syntax(t);
-    t->syntax_alph = new_alp_dic_d143_alph_o(kAlphabetRoom);
-    t->class_start = init_dl_tab(kTableRoom);
-    t->class_members = init_dl_tab(kTableRoom);
-    bool ok = t->syntax_alph != nullptr && t->class_start != nullptr && t->class_members != nullptr;
-    if (ok)
-        add_count_alph_o(t->syntax_alph);
-    for (const char *first : kFirstLetters)
-        ok = ok && inAddString_alph_o(t->syntax_alph, first) != QV_NONE;
-    line_reader lines(in);
-    std::string name;
-    uint32_t used = 0;
     uint32_t last = QV_NONE;
-    while (ok && lines.next())
-        if (*lines.text() != '\0')
-            ok = add_tag_line(t, lines.text(), &used, &last, name);
-    fclose(in);
-    if (!ok) {
-        clear_syntax(t);
+    if (read_syntax_classes(syntax_fields_of(t), path, kAlphabetRoom, &last) == 0) {
+        // A file that could not be opened leaves the syntax held, and its size with it.
+        if (t->syntax_alph == nullptr)
+            t->syntax_size = 0;
         return 0;
     }
     t->syntax_size = last != QV_NONE ? static_cast<int32_t>(last + 1) : 0;
@@ -180,23 +125,8 @@ int get_pps_syntax_uhtagger(dl_tab *out, const char *name, const u_htagger *t)
         return 0;
     if (t->htagger != nullptr)
         return get_pps_syntax_htagger(out, name, t->htagger);
-    uint32_t n = 0;
-    if (t->syntax_alph != nullptr && t->class_start != nullptr && t->class_members != nullptr) {
-        const char *wanted = name == nullptr || *name == '\0' ? kInc : name;
-        const uint32_t letter = inString_alph_o(t->syntax_alph, wanted, nullptr);
-        if (letter != QV_NONE) {
-            // Both bounds may come from a file: keep them inside the tables held.
-            const uint32_t size = t->class_members->size;
-            const auto from = static_cast<uint32_t>(get_at_dl_tab(t->class_start, letter));
-            const auto to = static_cast<uint32_t>(get_at_dl_tab(t->class_start, letter + 1));
-            for (uint32_t i = from; i < to && i < size; i++)
-                if (set_at_dl_tab(out, n++, get_at_dl_tab(t->class_members, i)) == nullptr)
-                    return 0;
-        }
-    }
-    if (set_at_dl_tab(out, n, static_cast<int32_t>(U_HTAGGER_END_OF_SYMBOLS)) == nullptr)
-        return 0;
-    return static_cast<int>(n);
+    return syntax_class_members(out, name, t->syntax_alph, t->class_start, t->class_members,
+                                static_cast<int32_t>(U_HTAGGER_END_OF_SYMBOLS));
 }
 
 // ---------------------------------------------------------------- access

@@ -16,6 +16,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_file.h"
+#include "qvtag/tagger_file_common.h"
 #include "qvuni/u_tokenizer.h"
 #include "zade/alph_o.h"
 
@@ -204,33 +205,10 @@ u_htagger *read_u_htagger(FILE *file)
 
 u_htagger *load_u_htagger(const char *path)
 {
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path != nullptr ? path : "(null)");
-        return nullptr;
-    }
-    u_htagger *t = nullptr;
-    if (read_file_type(file, nullptr) != U_HTAGGER_TYPE)
-        QV_RAISE(QV_ERR_ERROR, "Unknown file type in %s.\n", path);
-    else
-        t = read_u_htagger(file);
-    p_fclose(file);
-    return t;
+    return tagger_file::load_typed<u_htagger, read_u_htagger>(path, U_HTAGGER_TYPE, {"Unable to open %s.\n", "Unknown file type in %s.\n"});
 }
 
 int save_u_htagger(const char *path, const u_htagger *t)
 {
-    FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write_file_type(file, 1, U_HTAGGER_TYPE) == 1 && write_u_htagger(file, t) == 1 ? 1 : 0;
-    if (p_fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);   // a partial tagger file must never be loaded later
-    }
-    return ok;
+    return tagger_file::save_typed<u_htagger, write_u_htagger>(path, U_HTAGGER_TYPE, t);
 }

@@ -106,6 +106,10 @@ int relocate_segmenter(const image_extent *extent, const u_htagger *image, u_hta
 
 constexpr image_custom_part<u_htagger> kSegmenterPart = {mem_segmenter, emit_segmenter, relocate_segmenter};
 
+// Both syntax tables.
+constexpr const image_nested_ops &kDlTabOps =
+    nested_image_ops<dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab, offset_pointers_dl_tab_with_plmr>;
+
 constexpr image_field<u_htagger> kFields[] = {
     image_nested<u_htagger>(offsetof(u_htagger, htagger),
                             nested_image_ops<htagger, mem_htagger, serialize_htagger, serialize_to_file_htagger,
@@ -113,12 +117,8 @@ constexpr image_field<u_htagger> kFields[] = {
     image_nested<u_htagger>(offsetof(u_htagger, chmap),
                             nested_image_ops<chmap, mem_chmap, serialize_chmap, serialize_to_file_chmap,
                                              offset_pointers_chmap_with_plmr>),
-    image_nested<u_htagger>(offsetof(u_htagger, class_start),
-                            nested_image_ops<dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab,
-                                             offset_pointers_dl_tab_with_plmr>),
-    image_nested<u_htagger>(offsetof(u_htagger, class_members),
-                            nested_image_ops<dl_tab, mem_dl_tab, serialize_dl_tab, serialize_to_file_dl_tab,
-                                             offset_pointers_dl_tab_with_plmr>),
+    image_nested<u_htagger>(offsetof(u_htagger, class_start), kDlTabOps),
+    image_nested<u_htagger>(offsetof(u_htagger, class_members), kDlTabOps),
     image_nested<u_htagger>(offsetof(u_htagger, np_patterns),
                             nested_image_ops<fpat, mem_fpat, serialize_fpat, serialize_to_file_fpat,
                                              offset_pointers_fpat_with_plmr>),

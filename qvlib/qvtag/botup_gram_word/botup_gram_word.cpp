@@ -20,6 +20,7 @@
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mrph_dic/mrph_dic_grammars.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -90,23 +91,6 @@ void parse_template_line(const std::string &line, std::string &name, std::vector
     }
 }
 
-// The next line of file without its end (LF or CR LF); false at the end of the file.
-bool next_line(FILE *file, std::string &line)
-{
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = getc(file)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
-
 // The chain automaton of one template: item j labels state j -> j + 1; the last state is
 // final with type 5. second_band is null for a set whose both bands are over the grammar
 // alphabet.
@@ -157,7 +141,7 @@ int add_fsos_bugw(botup_gram_word *g, fso *names, FILE *file, bool sub)
     std::vector<template_item> items;
     bool ok = true;
     try {
-        while (ok && next_line(file, line)) {
+        while (ok && read_line_mrph_dic(file, line)) {
             if (line.empty())
                 continue;
             parse_template_line(line, name, items);

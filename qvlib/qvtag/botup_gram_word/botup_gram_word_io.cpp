@@ -19,6 +19,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/botup_gram_word/botup_gram_word.h"
+#include "qvtag/tagger_image_common.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -260,25 +261,8 @@ uint64_t serialize_to_file_botup_gram_word(FILE *file, const botup_gram_word *g)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(g != nullptr))
         return 0;
-    // Alphabets have no direct file writer: the image is built in memory twice, and the
-    // words that move with the block are its pointers, made file offsets.
-    const long position = ftell(file);
-    const uint64_t bytes = mem_botup_gram_word(g);
-    if (position < 0 || bytes == 0)
-        return 0;
-    auto *first = static_cast<uint64_t *>(qv_alloc0(bytes));
-    auto *second = static_cast<uint64_t *>(qv_alloc0(bytes));
-    uint64_t written = 0;
-    if (first != nullptr && second != nullptr) {
-        const uint64_t used = serialize_botup_gram_word(first, g);
-        if (used == bytes && serialize_botup_gram_word(second, g) == used &&
-            pointers_to_file_form_image(first, second, used / 8, static_cast<uint64_t>(position)) &&
-            fwrite(first, 1, used, file) == used)
-            written = used;
-    }
-    qv_free(first);
-    qv_free(second);
-    return written;
+    // Alphabets have no direct file writer: the image is built in memory, as the taggers' are.
+    return tagger_image::file_form<botup_gram_word, mem_botup_gram_word, serialize_botup_gram_word>(file, g);
 }
 
 botup_gram_word *offset_pointers_botup_gram_word_with_plmr(const void *image, const image_extent *extent, plmr *pool)

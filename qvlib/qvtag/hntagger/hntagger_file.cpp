@@ -20,6 +20,7 @@
 #include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_lexical.h"
+#include "qvtag/tagger_file_common.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/static_hash_long.h"
 
@@ -33,18 +34,8 @@ constexpr int32_t kAbsent = static_cast<int32_t>(QV_NONE);
 const char kTruncated[] = "Truncated tagger record: %s\n";
 const char kCorrupt[] = "Corrupt tagger record: %s\n";
 
-bool write_i32(FILE *file, int32_t value)
-{
-    return qv_write_int32_t(file, value) == 1;
-}
-
-bool read_i32(FILE *file, int32_t *value, const char *what)
-{
-    if (qv_try_read_int32_t(file, value))
-        return true;
-    QV_RAISE(QV_ERR_ERROR, kTruncated, what);
-    return false;
-}
+using tagger_file::write_i32;
+constexpr auto read_i32 = tagger_file::read_i32<kTruncated>;
 
 bool corrupt(const char *what)
 {
@@ -248,34 +239,10 @@ hntagger *read_hntagger(FILE *file)
 
 hntagger *load_hntagger(const char *path)
 {
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path != nullptr ? path : "(null)");
-        return nullptr;
-    }
-    int32_t version = 0;
-    hntagger *t = nullptr;
-    if (read_file_type(file, &version) != HNTAGGER_TYPE)
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type in %s.", path);
-    else
-        t = read_hntagger(file);
-    p_fclose(file);
-    return t;
+    return tagger_file::load_typed<hntagger, read_hntagger>(path, HNTAGGER_TYPE, {"Unable to open %s.", "Incorrect file type in %s."});
 }
 
 int save_hntagger(const char *path, const hntagger *t)
 {
-    FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write_file_type(file, 1, HNTAGGER_TYPE) == 1 && write_hntagger(file, t) == 1 ? 1 : 0;
-    if (p_fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);   // a partial tagger file must never be loaded later
-    }
-    return ok;
+    return tagger_file::save_typed<hntagger, write_hntagger>(path, HNTAGGER_TYPE, t);
 }

@@ -22,6 +22,7 @@
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_file.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtag/tagger_file_common.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
@@ -39,18 +40,8 @@ constexpr uint32_t kTagMapBuckets = 73;
 const char kTruncated[] = "Truncated tagger record: %s\n";
 const char kCorrupt[] = "Corrupt tagger record: %s\n";
 
-bool write_i32(FILE *file, int32_t value)
-{
-    return qv_write_int32_t(file, value) == 1;
-}
-
-bool read_i32(FILE *file, int32_t *value, const char *what)
-{
-    if (qv_try_read_int32_t(file, value))
-        return true;
-    QV_RAISE(QV_ERR_ERROR, kTruncated, what);
-    return false;
-}
+using tagger_file::write_i32;
+constexpr auto read_i32 = tagger_file::read_i32<kTruncated>;
 
 // The name of the first part an own-form tagger lacks for the file form, or null.
 const char *missing_part(const htagger *t, int32_t version)
@@ -223,36 +214,12 @@ htagger *read_htagger(FILE *file)
 
 htagger *load_htagger(const char *path)
 {
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path != nullptr ? path : "(null)");
-        return nullptr;
-    }
-    int32_t version = 0;
-    htagger *t = nullptr;
-    if (read_file_type(file, &version) != HTAGGER_TYPE)
-        QV_RAISE(QV_ERR_ERROR, "Unknown file type in %s.", path);
-    else
-        t = read_htagger(file);
-    p_fclose(file);
-    return t;
+    return tagger_file::load_typed<htagger, read_htagger>(path, HTAGGER_TYPE, {"Unable to open %s.", "Unknown file type in %s."});
 }
 
 int save_htagger(const char *path, const htagger *t)
 {
-    FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write_file_type(file, 1, HTAGGER_TYPE) == 1 && write_htagger(file, t) == 1 ? 1 : 0;
-    if (p_fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);   // a partial tagger file must never be loaded later
-    }
-    return ok;
+    return tagger_file::save_typed<htagger, write_htagger>(path, HTAGGER_TYPE, t);
 }
 
 // ---------------------------------------------------------------- tag map text file
