@@ -93,13 +93,9 @@ uint64_t mem_dic(const mdic *md)
     // A per-language dictionary has no image: asked first, so sizing raises nothing.
     return md->kind == 0 ? mem_mdic(md) : 0;
 }
-uint64_t mem_hn(const hntagger *t)
-{
-    return mem_hntagger(t);
-}
 
 constexpr const image_nested_ops &kHntaggerOps =
-    part_ops<hntagger, mem_hn, serialize_hntagger, offset_pointers_hntagger_with_plmr>;
+    part_ops<hntagger, mem_hntagger, serialize_hntagger, offset_pointers_hntagger_with_plmr>;
 constexpr const image_nested_ops &kMdicOps = part_ops<mdic, mem_dic, serialize_mdic, offset_pointers_mdic_with_plmr>;
 constexpr const image_nested_ops &kFsoOps = part_ops<fso, mem_fso, serialize_fso, relocate_fso>;
 constexpr const image_nested_ops &kClassifierOps =

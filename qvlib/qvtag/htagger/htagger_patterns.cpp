@@ -28,18 +28,6 @@ void zero_table(dl_tab *table)
         memset(table->values, 0, sizeof(int32_t) * table->size);
 }
 
-// One use given back under the shared-object rule; true when the caller frees the record.
-template <typename Record> bool last_use(Record *r, int32_t owner)
-{
-    if (r == nullptr || r->owner != owner)
-        return false;
-    if (r->count > 1) {
-        r->count--;
-        return false;
-    }
-    return true;
-}
-
 void free_match_infos_parts(match_infos *m)
 {
     free_dl_tab(m->positions);
@@ -100,7 +88,7 @@ void clear_match_infos(match_infos *matches)
 
 void rm_match_infos(match_infos *matches, int32_t owner)
 {
-    if (!last_use(matches, owner))
+    if (!release_owned_use_record(matches, owner))
         return;
     free_match_infos_parts(matches);
     qv_free(matches);
@@ -143,7 +131,7 @@ void clear_htag_info(htag_info *info)
 
 void rm_htag_info(htag_info *info, int32_t owner)
 {
-    if (!last_use(info, owner))
+    if (!release_owned_use_record(info, owner))
         return;
     free_htag_info_parts(info);
     qv_free(info);

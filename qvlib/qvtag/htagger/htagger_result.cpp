@@ -28,19 +28,6 @@ bool own_word_ok(const htagger_result *r, uint32_t n)
     return r->sentence != nullptr && n < nb_words_sent_info(r->sentence);
 }
 
-// Entry n of a string table written by sentence tagging: offsets into one NUL-ended text.
-// "" for a word of the sentence that the tags do not reach (a sentence cut by another
-// tokenizer than the tagger's may have more words).
-const char *tag_string_at(const sent_info_tags *tags, const dl_tab *starts, const d_string *text, uint32_t n)
-{
-    if (tags == nullptr || n >= tags->n_words || starts == nullptr || text == nullptr)
-        return "";
-    const int32_t at = get_at_dl_tab(starts, n);
-    if (at < 0 || static_cast<uint64_t>(at) >= last_c_d_string(text))
-        return "";
-    return get_buff_d_string(text) + at;
-}
-
 // One word's field: the wrapped result's answer, or the own form's for a word it holds,
 // none otherwise.
 template <class T, class Wrapped, class Own>
@@ -54,6 +41,19 @@ T word_field(const htagger_result *r, uint32_t n, T none, Wrapped wrapped, Own o
 }
 
 }   // namespace
+
+// Entry n of a string table written by sentence tagging: offsets into one NUL-ended text.
+// "" for a word of the sentence that the tags do not reach (a sentence cut by another
+// tokenizer than the tagger's may have more words).
+const char *tags_entry_htagger(const sent_info_tags *tags, const dl_tab *starts, const d_string *text, uint32_t n)
+{
+    if (tags == nullptr || n >= tags->n_words || starts == nullptr || text == nullptr)
+        return "";
+    const int32_t at = get_at_dl_tab(starts, n);
+    if (at < 0 || static_cast<uint64_t>(at) >= last_c_d_string(text))
+        return "";
+    return get_buff_d_string(text) + at;
+}
 
 // A root that differs from its word is stored as root ',' word ("dog,dogs"); a number's
 // own text ("1,200") or a mark (",") holds commas of its own and is kept whole.
@@ -156,7 +156,7 @@ const char *get_tagname_htagger_result(const htagger_result *r, uint32_t n)
 {
     return word_field(r, n, static_cast<const char *>(nullptr), get_tagname_hntagger_result,
                       [](const htagger_result *own, uint32_t w) -> const char * {
-                          return tag_string_at(own->tags, own->tags->str1_start, own->tags->str1, w);
+                          return tags_entry_htagger(own->tags, own->tags->str1_start, own->tags->str1, w);
                       });
 }
 
@@ -175,7 +175,7 @@ int get_root_htagger_result(d_string *out, const htagger_result *r, uint32_t n)
     }
     if (!own_word_ok(r, n))
         return 0;
-    const char *field = tag_string_at(r->tags, r->tags->str2_start, r->tags->str2, n);
+    const char *field = tags_entry_htagger(r->tags, r->tags->str2_start, r->tags->str2, n);
     strncpy_d_string(out, field, root_length_htagger(field, si_word(r->sentence, n)));
     return 1;
 }

@@ -45,6 +45,9 @@ const char *get_tagname_htagger_result(const htagger_result *result, uint32_t n)
 // given whole. 1, or 0 (out emptied) past the last own-form word.
 int get_root_htagger_result(d_string *out, const htagger_result *result, uint32_t n);
 size_t root_length_htagger(const char *field, const char *word);   // bytes of the root in field
+// Entry n of a string table written by sentence tagging (offsets into one NUL-ended text);
+// "" for a word the tags do not reach.
+const char *tags_entry_htagger(const sent_info_tags *tags, const dl_tab *starts, const d_string *text, uint32_t n);
 int32_t get_sent_id_htagger_result(const htagger_result *result, uint32_t n);
 int32_t get_para_id_htagger_result(const htagger_result *result, uint32_t n);
 int set_tkzo_htagger_result(htagger_result *result, tokenizer_o *tokenizer);

@@ -11,6 +11,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_file.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -90,13 +91,8 @@ htag_rules *load_rules(const char *path)
 
 void rm_htag_rules(htag_rules *r, int32_t owner)
 {
-    if (r == nullptr || owner != r->owner)
-        return;
-    if (r->count > 1) {
-        r->count--;
-        return;
-    }
-    free_rules(r);
+    if (release_owned_use_record(r, owner))
+        free_rules(r);
 }
 
 // Stream form: the patterns and the outputs (d_strings records), then the priorities

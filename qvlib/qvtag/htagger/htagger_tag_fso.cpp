@@ -23,15 +23,6 @@ namespace {
 
 constexpr uint32_t kLargestYear = 3000;
 
-// Text at offset n of a NUL-ended string table of the tags; "" past what was written.
-const char *tags_string(const dl_tab *starts, const d_string *text, uint32_t n)
-{
-    const int32_t at = get_at_dl_tab(starts, n);
-    if (at < 0 || static_cast<uint64_t>(at) >= last_c_d_string(text))
-        return "";
-    return get_buff_d_string(text) + at;
-}
-
 bool reads_as_year(const char *word)
 {
     // A word read as a decimal number, as an unsigned 32-bit value: negative numbers wrap.
@@ -75,7 +66,7 @@ uint32_t tag_fso_htagger(fso *automaton, const sent_info *sentence, hash_string 
         n = nb_words_sent_info(sentence);
         uint32_t q = 0;
         for (uint32_t j = 0; j < n; j++) {
-            const char *tag = j < tags->n_words ? tags_string(tags->str1_start, tags->str1, j) : "";
+            const char *tag = tags_entry_htagger(tags, tags->str1_start, tags->str1, j);
             get_pps_syntax_htagger(members, tag, tagger);
             const char *word = si_word(sentence, j);
             for (uint32_t k = 0; k < members->size; k++) {
@@ -86,7 +77,7 @@ uint32_t tag_fso_htagger(fso *automaton, const sent_info *sentence, hash_string 
                 getDString_alph_o(classes, name, member);
                 const char *symbol = get_buff_d_string(name);
                 if (member == can_letter) {
-                    const char *field = j < tags->n_words ? tags_string(tags->str2_start, tags->str2, j) : "";
+                    const char *field = tags_entry_htagger(tags, tags->str2_start, tags->str2, j);
                     strncpy_d_string(root, field, root_length_htagger(field, word));
                     symbol = get_buff_d_string(root);
                 } else if (member == word_letter) {
