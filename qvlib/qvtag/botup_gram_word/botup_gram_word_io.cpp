@@ -169,25 +169,8 @@ botup_gram_word *read_botup_gram_word(FILE *file)
 
 namespace {
 
-uint64_t mem_set(const fso_set *set)
-{
-    return mem_fso_set(set);
-}
-uint64_t serialize_set(void *buffer, const fso_set *set)
-{
-    return serialize_fso_set(buffer, set);
-}
-uint64_t serialize_to_file_set(FILE *file, const fso_set *set)
-{
-    return serialize_to_file_fso_set(file, set);
-}
-fso_set *relocate_set(const fso_set *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_fso_set_with_plmr(image, extent, pool);
-}
-
-constexpr image_nested_ops kSetOps =
-    nested_image_ops<fso_set, mem_set, serialize_set, serialize_to_file_set, relocate_set>;
+constexpr image_nested_ops kSetOps = nested_image_ops<fso_set, mem_fso_set, serialize_fso_set,
+                                                      serialize_to_file_fso_set, offset_pointers_fso_set_with_plmr>;
 constexpr image_nested_ops kWdicOps =
     nested_image_ops<wdic, mem_wdic, serialize_wdic, serialize_to_file_wdic, offset_pointers_wdic_with_plmr>;
 

@@ -69,26 +69,18 @@ bool grow_subs(bup_rtn *r, uint32_t room)
     return true;
 }
 
-bool is_sub_letter_text(const char *text)
-{
-    if (text[0] != 'I' || text[1] != 'D' || text[2] == '\0')
-        return false;
-    for (const char *c = text + 2; *c != '\0'; c++)
-        if (*c < '0' || *c > '9')
-            return false;
-    return true;
-}
-
 // The sub-automaton number a letter names ("ID" then decimal digits), or QV_NONE.
 uint32_t sub_of_letter(alph_o *alph, d_string *text, uint32_t letter)
 {
     if (alph->slots.getDString == nullptr || alph->slots.getDString(alph, text, letter) != 1)
         return QV_NONE;
     const char *buff = get_buff_d_string(text);
-    if (!is_sub_letter_text(buff))
+    if (buff[0] != 'I' || buff[1] != 'D' || buff[2] == '\0')
         return QV_NONE;
     uint64_t n = 0;
     for (const char *c = buff + 2; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9')
+            return QV_NONE;
         n = n * 10 + static_cast<uint64_t>(*c - '0');
         if (n >= QV_NONE)
             return QV_NONE;

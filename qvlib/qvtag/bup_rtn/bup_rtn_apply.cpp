@@ -330,11 +330,17 @@ int copy_member_keeping_alphabets(fso *out, const fso_set *set, uint32_t k)
     fso_trans_iterator it(f);
     if (!it.ok())
         return 0;
-    // The transition of state 0 labelled k leads to the member's block.
+    // The transition of state 0 labelled k leads to the member's block; state 0 has one
+    // per category, so the letter lookup is used where the representation has one.
     uint32_t c = 0;
-    for (void *t = it.first(0); t != nullptr && c == 0; t = it.next())
-        if (f->slots.labelX(f, t, 0) == k)
+    if (f->slots.firstTransLetX != nullptr) {
+        if (void *t = f->slots.firstTransLetX(f, it.get(), 0, k, 0))
             c = f->slots.arrStateX(f, t);
+    } else {
+        for (void *t = it.first(0); t != nullptr && c == 0; t = it.next())
+            if (f->slots.labelX(f, t, 0) == k)
+                c = f->slots.arrStateX(f, t);
+    }
     const uint32_t size = set->sizes[k];
     if (c == 0)
         return 0;

@@ -26,10 +26,12 @@ TEST(BupRtnApplyThreadTest, ThreadsShareOneGrammarEachWithItsOwnNetwork)
         fso *input = bup_rtn_test::flat_lattice(bands, 2, {"so", "new", "york", "city", "new", "york"});
         for (int round = 0; round < 20; round++) {
             bup_rtn *r = get_rfso_bup_rtn_engine(e->bup_rtn_engine, 2, bands);
-            if (apply_botup_gram_word_buff(r, input, gram.g, e) != 1)
-                answer += "failed ";
+            const int done = apply_botup_gram_word_buff(r, input, gram.g, e);
+            EXPECT_EQ(done, 1);   // the answers alone would not tell when every thread fails alike
             if (round == 0)
                 answer = bup_rtn_test::listing(r->main);
+            if (done != 1)
+                answer += "failed ";
             release_rfso_bup_rtn_engine(e->bup_rtn_engine, r);
         }
         bup_rtn_test::release(input);
