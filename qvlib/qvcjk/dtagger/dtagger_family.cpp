@@ -21,19 +21,8 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
-// The union reads kind, owner and count through the head of any member, and the Thai
-// dictionary and tokenizers through the default tagger's accessors.
-#define QV_DTAGGER_HEAD_OF(T)                                                                                        \
-    static_assert(offsetof(T, kind) == offsetof(dtagger_head, kind) &&                                               \
-                  offsetof(T, owner) == offsetof(dtagger_head, owner) &&                                             \
-                  offsetof(T, count) == offsetof(dtagger_head, count));
-QV_DTAGGER_HEAD_OF(ar_tagger)
-QV_DTAGGER_HEAD_OF(fa_tagger)
-QV_DTAGGER_HEAD_OF(kr_tagger)
-QV_DTAGGER_HEAD_OF(arabic_tagger)
-QV_DTAGGER_HEAD_OF(korean_tagger)
-QV_DTAGGER_HEAD_OF(def_tagger)
-QV_DTAGGER_HEAD_OF(thai_tagger)
+// The union's handle checks every member's head (tagger_o.cpp); the default tagger and the
+// Thai one also keep their dictionary and tokenizers at the same places.
 static_assert(offsetof(def_tagger, mdic) == offsetof(thai_tagger, mdic) &&
               offsetof(def_tagger, tokenizer) == offsetof(thai_tagger, tokenizer) &&
               offsetof(def_tagger, sentence_tokenizer) == offsetof(thai_tagger, sentence_tokenizer));

@@ -160,6 +160,19 @@ bool read_cookie_word(FILE *file, uint32_t type, int32_t *cookie, void **known)
     return *known != nullptr;
 }
 
+// A new record filled by fill, or none (and nothing kept) when a part is refused.
+template <class T, class Fill> T *read_new(T *(*init_t)(), void (*free_t)(T *), Fill fill)
+{
+    T *t = init_t();
+    if (t == nullptr)
+        return nullptr;
+    if (!fill(t)) {
+        free_t(t);
+        return nullptr;
+    }
+    return t;
+}
+
 // Registers a tagger read at its first appearance; on failure the cookie is marked empty, so a
 // later reference to it fails rather than finding a freed record.
 template <class T> T *register_read(FILE *file, int32_t cookie, uint32_t type, T *t, bool ok, void (*free_t)(T *))
@@ -177,28 +190,20 @@ template <class T> T *register_read(FILE *file, int32_t cookie, uint32_t type, T
 template <class T, class Fill>
 T *read_shareable(FILE *file, bool cookied, uint32_t type, T *(*init_t)(), void (*free_t)(T *), Fill fill)
 {
+    if (!cookied)
+        return read_new(init_t, free_t, fill);
     int32_t cookie = -1;
-    if (cookied) {
-        void *known = nullptr;
-        if (!read_cookie_word(file, type, &cookie, &known))
-            return nullptr;
-        if (known != nullptr)
-            return static_cast<T *>(known);
-    }
+    void *known = nullptr;
+    if (!read_cookie_word(file, type, &cookie, &known))
+        return nullptr;
+    if (known != nullptr)
+        return static_cast<T *>(known);
     T *t = init_t();
     if (t == nullptr) {
-        if (cookie >= 0)
-            add_object_file_cookies(cookie, nullptr, file);
+        add_object_file_cookies(cookie, nullptr, file);
         return nullptr;
     }
-    const bool ok = fill(t);
-    if (cookie >= 0)
-        return register_read(file, cookie, type, t, ok, free_t);
-    if (!ok) {
-        free_t(t);
-        return nullptr;
-    }
-    return t;
+    return register_read(file, cookie, type, t, fill(t), free_t);
 }
 
 // The cookie of a shareable tagger, when its version has one (cookied), then the body by
@@ -226,14 +231,7 @@ template <class T> T *read_ar_like(FILE *file, T *(*init_t)(), void (*free_t)(T 
     int32_t version = 0;
     if (!read_version(file, &version, AR_TAGGER_VERSION, AR_TAGGER_VERSION))
         return nullptr;
-    T *t = init_t();
-    if (t == nullptr)
-        return nullptr;
-    if (!read_grammar_parts(file, t)) {
-        free_t(t);
-        return nullptr;
-    }
-    return t;
+    return read_new(init_t, free_t, [&](T *t) { return read_grammar_parts(file, t); });
 }
 
 // arabic and korean share their first four parts and their order.
@@ -342,14 +340,8 @@ arabic_tagger *fread_arabic_tagger(FILE *file)
 {
     if (QV_FAILED(file != nullptr))
         return nullptr;
-    arabic_tagger *t = init_arabic_tagger();
-    if (t == nullptr)
-        return nullptr;
-    if (!read_sequence_parts(file, t)) {
-        free_arabic_tagger(t);
-        return nullptr;
-    }
-    return t;
+    return read_new(init_arabic_tagger, free_arabic_tagger,
+                    [&](arabic_tagger *t) { return read_sequence_parts(file, t); });
 }
 
 // ---------------------------------------------------------------- korean
@@ -399,15 +391,10 @@ def_tagger *fread_def_tagger(FILE *file)
 {
     if (QV_FAILED(file != nullptr))
         return nullptr;
-    def_tagger *t = init_def_tagger();
-    if (t == nullptr)
-        return nullptr;
-    if (!read_sentence_tokenizer(file, &t->sentence_tokenizer) || !read_tokenizer(file, &t->tokenizer) ||
-        !read_dictionary(file, &t->mdic) || !read_automaton(file, &t->grammar)) {
-        free_def_tagger(t);
-        return nullptr;
-    }
-    return t;
+    return read_new(init_def_tagger, free_def_tagger, [&](def_tagger *t) {
+        return read_sentence_tokenizer(file, &t->sentence_tokenizer) && read_tokenizer(file, &t->tokenizer) &&
+               read_dictionary(file, &t->mdic) && read_automaton(file, &t->grammar);
+    });
 }
 
 // ---------------------------------------------------------------- thai
@@ -434,13 +421,8 @@ thai_tagger *fread_thai_tagger(FILE *file)
     int32_t version = 0;
     if (!read_version(file, &version, THAI_TAGGER_VERSION, THAI_TAGGER_VERSION))
         return nullptr;
-    thai_tagger *t = init_thai_tagger();
-    if (t == nullptr)
-        return nullptr;
-    if (!read_tokenizer(file, &t->tokenizer) || !read_dictionary(file, &t->mdic) ||
-        !read_sentence_tokenizer(file, &t->sentence_tokenizer) || !read_automaton(file, &t->np_grammar)) {
-        free_thai_tagger(t);
-        return nullptr;
-    }
-    return t;
+    return read_new(init_thai_tagger, free_thai_tagger, [&](thai_tagger *t) {
+        return read_tokenizer(file, &t->tokenizer) && read_dictionary(file, &t->mdic) &&
+               read_sentence_tokenizer(file, &t->sentence_tokenizer) && read_automaton(file, &t->np_grammar);
+    });
 }
