@@ -1,6 +1,8 @@
 // Sentence cutting of UCS-2 text (units per second, with and without the final marks) and
 // the grammar matches' choice: candidates per second through the match ranker and the match
-// selector over sentences of overlapping candidates.
+// selector over sentences of overlapping candidates. No Debian package chooses among grammar
+// matches this way. ICU's sentence break iterator cuts UTF-16 text by the Unicode rules, not
+// by these final marks, so it is not timed beside the cutting: figures only.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,7 +1,8 @@
 // The grammar search of the grammar-matching dictionary taggers on long tokens: one token of
 // n bytes with two analyses against entries with several wild cards in one field. The time
 // per byte stays flat as n grows (equal search items are expanded once), and a sentence of
-// many short tokens is searched at the same rate.
+// many short tokens is searched at the same rate. No Debian package searches dictionary
+// analyses against such grammars: figures only.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

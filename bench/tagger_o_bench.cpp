@@ -1,6 +1,8 @@
 // Dictionary taggers through their union: words per second through tag_string_tagger_o and
 // through the tokenizer kind over a tagger, for the Thai tagger (first analysis per token)
-// and the kr grammar tagger, over a text of known and unknown words.
+// and the kr grammar tagger, over a text of known and unknown words. No Debian package holds
+// dictionary taggers of this kind (libthai cuts Thai words but gives no analyses): figures
+// only.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

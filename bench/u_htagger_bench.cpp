@@ -1,7 +1,8 @@
 // Tagging with the hierarchical Unicode tagger: words per second through
 // tag_string_u_htagger in mode 0 (a pattern tagger over the stand-in segmenter, UTF-8 text
 // of mixed ideographs, letters and digits) and in the Thai mode (a dictionary tagger reached
-// through tagger_o), each with and without noun-phrase extraction in mode 0.
+// through tagger_o), each with and without noun-phrase extraction in mode 0. No Debian package
+// holds a tagger that switches by script like this one: figures only.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

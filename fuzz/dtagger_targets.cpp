@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "tagger_samples.h"
 #include "qvcjk/dtagger/dtagger_file.h"
 #include "qvcjk/tests/dtagger_samples.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/mdic/mdic.h"
-#include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/file_cookies.h"
-#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -28,14 +24,6 @@ using dtagger_samples::sample_tokenizer;
 
 constexpr unsigned kMembers = 7;
 
-void register_kinds()
-{
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_qvmrph_kinds();
-}
 
 // Reads, writes back and frees one member's taggers; a tagger a cookie gives twice is freed once.
 template <class T> void use_member(FILE *in, T *(*read)(FILE *), int (*write)(const T *, FILE *), void (*free_t)(T *))
@@ -95,7 +83,7 @@ template <class T> void add_seed(qv_fuzz::SeedSink &sink, unsigned which, T *t, 
 
 QV_FUZZ_TARGET(dtagger)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     qv_fuzz::Selected s;
     if (!qv_fuzz::select_reader(data, size, kMembers, &s))
         return 0;
@@ -128,7 +116,7 @@ QV_FUZZ_TARGET(dtagger)
 
 QV_FUZZ_SEEDS(dtagger)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     for (int32_t date : {0, 20120214, 20120213}) {
         set_qv_write_time_stamp(date);
         ar_tagger *ar = grammar_member(init_ar_tagger());

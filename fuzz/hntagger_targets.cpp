@@ -5,36 +5,22 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvcl/qvcl_kinds.h"
+#include "tagger_samples.h"
 #include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/common_options.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_concept.h"
-#include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_file.h"
 #include "qvtag/hntagger/hntagger_image.h"
 #include "qvtag/hntagger/hntagger_lexical.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtag/hntagger/hntagger_rules.h"
 #include "qvtag/hntagger/hntagger_syntax.h"
-#include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "zade/at_val.h"
 
 namespace {
-
-void register_kinds()
-{
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-}
 
 void use_tagger(const hntagger *t)
 {
@@ -61,33 +47,23 @@ using text_file = qv_fuzz::TextFile;
 // A small tagger with every part; concept grammars only when asked.
 hntagger *sample_tagger(bool with_concepts)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     set_no_dicnum_trace(1);
-    text_file dic("the,:DT\na,:DT\ndog,:NN\nwalk,:VB,:NN\nwalked,2:VBD\nwent,4go:VBD\nnew,:JJ\nyork,:NN\n"
-                  "city,:NN\nbig,:JJ\n");
     text_file rules(":DT/:NN$DT/NN$100\n:NP/:NN$NN/NN$300\n");
     text_file lexical("new/york,NNP/NNP:-:NP\ndog,VB:30\nyork/city,;place\n");
     text_file concepts(":DT/:JJ/:NN,1\n_place,2\n:NNP/:NNP,3\n");
     text_file syntax(":NN N/NOUN\n:VB V\n:DT DET\n");
-    at_val *options = init_at_val();
-    if (options == nullptr)
-        return nullptr;
-    set_info_at_val(options, "dic", dic.path());
-    hntagger *t = init_hntagger();
-    if (t != nullptr && (t->dictionary = build_hntagger_dic(options)) != nullptr) {
-        t->dictionary->count++;
-        charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
-        set_tkzo_hntagger(t, cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr);
-        charset_tkize *words = init_from_regset_charset_tkize("[A-Za-z0-9]");
-        if (words != nullptr)
-            set_stkzo_hntagger(t, build_sentence_tkzo(charset_tkize_to_tokenizer_o(words)));
+    hntagger *t = qv_fuzz::hntagger_over_dic("the,:DT\na,:DT\ndog,:NN\nwalk,:VB,:NN\nwalked,2:VBD\n"
+                                             "went,4go:VBD\nnew,:JJ\nyork,:NN\ncity,:NN\nbig,:JJ\n");
+    if (t != nullptr && t->dictionary != nullptr) {
+        if (tokenizer_o *words = qv_fuzz::word_tokenizer(); words != nullptr)
+            set_stkzo_hntagger(t, build_sentence_tkzo(words));
         add_rules_hntagger(t, rules.path());
         add_lexical_hntagger(t, lexical.path());
         if (with_concepts)
             add_concept_hntagger(t, concepts.path());
         set_syntax_hntagger(t, syntax.path());
     }
-    rm_at_val(options, 0);
     return t;
 }
 
@@ -95,7 +71,7 @@ hntagger *sample_tagger(bool with_concepts)
 
 QV_FUZZ_TARGET(hntagger)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     qv_fuzz::MemFile in(data, size);
     hntagger *t = read_hntagger(in.get());
     use_tagger(t);
@@ -119,7 +95,7 @@ QV_FUZZ_SEEDS(hntagger)
 // The image as a file written directly (places are file offsets).
 QV_FUZZ_TARGET(hntagger_image)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     return qv_fuzz::read_mapped_image(data, size, 1, [&](unsigned, void *map, const image_extent *extent) {
         if (hntagger *t = offset_pointers_hntagger_with_plmr(static_cast<const hntagger *>(map), extent, nullptr)) {
             use_tagger(t);

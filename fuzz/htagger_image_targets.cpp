@@ -5,38 +5,22 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvcl/qvcl_kinds.h"
+#include "tagger_samples.h"
 #include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
-#include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 #include "qvtag/hntagger/hntagger.h"
-#include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_rules.h"
 #include "qvtag/hntagger/hntagger_syntax.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_image.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
-#include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "zade/at_val.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
 
 namespace {
-
-void register_kinds()
-{
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_qvmrph_kinds();
-}
 
 void use_tagger(const htagger *t)
 {
@@ -56,30 +40,17 @@ void use_tagger(const htagger *t)
 
 using text_file = qv_fuzz::TextFile;
 
-tokenizer_o *word_tokenizer()
-{
-    charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
-    return cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
-}
-
 // A wrapped tagger over a small rule-based tagger.
 htagger *sample_wrapped()
 {
-    text_file dic("the,:DT\na,:DT\ndog,:NN\nwalk,:VB,:NN\nwalked,2:VBD\nnew,:JJ\nyork,:NN\n");
     text_file rules(":DT/:NN$DT/NN$100\n");
     text_file syntax(":NN N/NOUN\n:VB V\n:DT DET\n");
-    at_val *options = init_at_val();
-    if (options == nullptr)
-        return nullptr;
-    set_info_at_val(options, "dic", dic.path());
-    hntagger *inner = init_hntagger();
-    if (inner != nullptr && (inner->dictionary = build_hntagger_dic(options)) != nullptr) {
-        inner->dictionary->count++;
-        set_tkzo_hntagger(inner, word_tokenizer());
+    hntagger *inner =
+        qv_fuzz::hntagger_over_dic("the,:DT\na,:DT\ndog,:NN\nwalk,:VB,:NN\nwalked,2:VBD\nnew,:JJ\nyork,:NN\n");
+    if (inner != nullptr && inner->dictionary != nullptr) {
         add_rules_hntagger(inner, rules.path());
         set_syntax_hntagger(inner, syntax.path());
     }
-    rm_at_val(options, 0);
     return inner != nullptr ? hntagger_to_htagger(inner) : nullptr;
 }
 
@@ -90,7 +61,7 @@ htagger *sample_own()
     auto *t = static_cast<htagger *>(qv_alloc0(sizeof(htagger)));
     if (t == nullptr)
         return nullptr;
-    set_tkzo_htagger(t, word_tokenizer());
+    set_tkzo_htagger(t, qv_fuzz::word_tokenizer());
     text_file rules("N/V$NN/VB$20\nDT/NN$DT/NN$49999\n");
     text_file syntax("NOUN NN/NNS\nVERB VB/VBZ\nDET DT\n");
     t->rules = load_rules(rules.path());
@@ -110,7 +81,7 @@ htagger *sample_own()
 // The image as a file written directly (places are file offsets).
 QV_FUZZ_TARGET(htagger_image)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     return qv_fuzz::read_mapped_image(data, size, 1, [&](unsigned, void *map, const image_extent *extent) {
         if (htagger *t = offset_pointers_htagger_with_plmr(static_cast<const htagger *>(map), extent, nullptr)) {
             use_tagger(t);
@@ -121,7 +92,7 @@ QV_FUZZ_TARGET(htagger_image)
 
 QV_FUZZ_SEEDS(htagger_image)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     set_no_dicnum_trace(1);
     for (htagger *t : {sample_wrapped(), sample_own()}) {
         if (t == nullptr)

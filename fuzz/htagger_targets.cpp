@@ -4,42 +4,26 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "tagger_samples.h"
 #include "qvcl/classifier.h"
-#include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/alp_dic_d143.h"
 #include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_builder.h"
-#include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/common_options.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvtag/hntagger/hntagger.h"
-#include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_file.h"
-#include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/at_val.h"
 
 namespace {
-
-void register_kinds()
-{
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_qvmrph_kinds();
-}
 
 void use_tagger(const htagger *t)
 {
@@ -98,7 +82,7 @@ fso *sample_grammar()
 // An own-form tagger with every part and a tag map.
 htagger *sample_own_tagger()
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     set_no_dicnum_trace(1);
     text_file syntax("NOUN NN/NNS\nVERB VB/VBZ\nDET DT\n");
     text_file rules(":DT :NN$DT/NN$20\n:NN :VB$NN/VB$30\n");
@@ -109,28 +93,15 @@ htagger *sample_own_tagger()
     t->mdic = sample_mdic();
     t->grammar = sample_grammar();
     t->lexical_patterns = build_classifier_with_strings(lexical.path(), '/', ',', 1);
-    charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
-    set_tkzo_htagger(t, cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr);
+    set_tkzo_htagger(t, qv_fuzz::word_tokenizer());
     return t;
 }
 
 htagger *sample_wrapped_tagger()
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     set_no_dicnum_trace(1);
-    text_file dic("the,:DT\ndog,:NN\nwalk,:VB,:NN\n");
-    text_file syntax(":NN N/NOUN\n:DT DET\n");
-    at_val *options = init_at_val();
-    if (options == nullptr)
-        return nullptr;
-    set_info_at_val(options, "dic", dic.path());
-    hntagger *inner = init_hntagger();
-    if (inner != nullptr && (inner->dictionary = build_hntagger_dic(options)) != nullptr) {
-        inner->dictionary->count++;
-        charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
-        set_tkzo_hntagger(inner, cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr);
-    }
-    rm_at_val(options, 0);
+    hntagger *inner = qv_fuzz::hntagger_over_dic("the,:DT\ndog,:NN\nwalk,:VB,:NN\n");
     return inner != nullptr ? hntagger_to_htagger(inner) : nullptr;
 }
 
@@ -138,7 +109,7 @@ htagger *sample_wrapped_tagger()
 
 QV_FUZZ_TARGET(htagger)
 {
-    register_kinds();
+    qv_fuzz::register_tagger_kinds();
     qv_fuzz::MemFile in(data, size);
     htagger *t = read_htagger(in.get());
     use_tagger(t);

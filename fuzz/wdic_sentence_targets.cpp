@@ -6,17 +6,13 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "tagger_samples.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/repr/at_l13.h"
-#include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/at_l44.h"
-#include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvmrph/wdic/wdic_sentence.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
-#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -25,24 +21,11 @@ const char kCodes[] = "3\nfuzz codes\n:Ns\n1:Npl\n:V,s:V3sg,ed:Vpt\n";
 // Made once and kept for the process: the targets only read it.
 wdic *dictionary()
 {
-    static wdic *w = [] () -> wdic * {
+    static wdic *w = [] {
         register_qvfs_kinds();
         register_qvtkzo_kinds();
-        FILE *in = fmemopen(const_cast<char *>(kCodes), sizeof kCodes - 1, "r");
-        if (in == nullptr)
-            return nullptr;
-        mrph_dic *md = build_mrph_dic_emd06_v1(in, ',', 0, nullptr);
-        fclose(in);
-        at_l13 *a = init_at_l13(100);
-        if (md == nullptr || a == nullptr)
-            return nullptr;
-        add_state_atl13(a);
-        add_path_tree_atl13(a, 0, "cat", 1);
-        add_path_tree_atl13(a, 0, "cats", 2);
-        add_path_tree_atl13(a, 0, "walk", 3);
-        add_path_tree_atl13(a, 0, "Walked", 3);
-        tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z0-9'/,-]"));
-        return make_wdic_from_fso(at_l13_to_fsobject(a), md, tk, nullptr);
+        return qv_fuzz::small_wdic(kCodes, {{"cat", 1}, {"cats", 2}, {"walk", 3}, {"Walked", 3}},
+                                   "[a-zA-Z0-9'/,-]");
     }();
     return w;
 }

@@ -6,15 +6,12 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "tagger_samples.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/repr/at_dir_13_fso.h"
-#include "qvfs/repr/at_l13.h"
-#include "qvfs/repr/at_l13_fso.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
-#include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -26,7 +23,6 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_token.h"
 #include "qvmrph/sent_info_tags.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -45,32 +41,13 @@ void register_kinds()
     register_qvltk_kinds();
 }
 
-// The words in the list form, or (direct) in the direct-access form stored dictionaries
-// hold, which has a memory image.
+// The words in the list form, or (direct) in the form with a memory image.
 wtagger *small_tagger(bool direct = false)
 {
-    FILE *in = fmemopen(const_cast<char *>(kCodes), sizeof kCodes - 1, "r");
-    if (in == nullptr)
-        return nullptr;
-    mrph_dic *md = build_mrph_dic_emd06_v1(in, ',', 0, nullptr);
-    fclose(in);
-    at_l13 *a = init_at_l13(100);
-    if (md == nullptr || a == nullptr)
-        return nullptr;
-    add_state_atl13(a);
-    add_path_tree_atl13(a, 0, "cat", 1);
-    add_path_tree_atl13(a, 0, "cats", 2);
-    add_path_tree_atl13(a, 0, "runs", 3);
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z0-9]"));
-    fso *words = at_l13_to_fsobject(a);
-    if (direct && words != nullptr) {
-        fso *list = words;
-        words = at_l13_fso_to_at_dir_13_fso(list);
-        rm_fsobject(list);
-    }
-    wdic *w = make_wdic_from_fso(words, md, tk, nullptr);
+    wdic *w = qv_fuzz::small_wdic(kCodes, {{"cat", 1}, {"cats", 2}, {"runs", 3}}, "[a-zA-Z0-9]", direct);
     if (w == nullptr)
         return nullptr;
+    mrph_dic *md = w->mrph_dic;
     alph_o *ints = init_alph_o_from_type(ALPH_INT);
     alph_o *bands[2] = {md->alph, ints};
     fso *model = init_fso_from_model(2, bands, 1);

@@ -1,0 +1,80 @@
+// Small taggers' parts for the tagger targets' seeds.
+#include "tagger_samples.h"
+
+#include <cstdio>
+
+#include "fuzz_support.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvmrph/mrph_dic/mrph_dic_builder.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/wdic/wdic.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/at_val.h"
+
+namespace qv_fuzz {
+
+void register_tagger_kinds()
+{
+    register_qvfs_kinds();
+    register_qvtkzo_kinds();
+    register_qvltk_kinds();
+    register_qvcl_kinds();
+    register_qvmrph_kinds();
+}
+
+tokenizer_o *word_tokenizer()
+{
+    charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9]");
+    return cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
+}
+
+hntagger *hntagger_over_dic(const std::string &dic_lines)
+{
+    TextFile dic(dic_lines);
+    at_val *options = init_at_val();
+    if (options == nullptr)
+        return nullptr;
+    set_info_at_val(options, "dic", dic.path());
+    hntagger *t = init_hntagger();
+    if (t != nullptr && (t->dictionary = build_hntagger_dic(options)) != nullptr) {
+        t->dictionary->count++;
+        set_tkzo_hntagger(t, word_tokenizer());
+    }
+    rm_at_val(options, 0);
+    return t;
+}
+
+wdic *small_wdic(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
+                 const char *charset, bool direct)
+{
+    FILE *in = fmemopen(const_cast<char *>(codes.data()), codes.size(), "r");
+    if (in == nullptr)
+        return nullptr;
+    mrph_dic *md = build_mrph_dic_emd06_v1(in, ',', 0, nullptr);
+    fclose(in);
+    at_l13 *a = init_at_l13(100);
+    if (md == nullptr || a == nullptr)
+        return nullptr;
+    add_state_atl13(a);
+    for (const auto &[word, type] : words)
+        add_path_tree_atl13(a, 0, word, type);
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(charset));
+    fso *list = at_l13_to_fsobject(a);
+    if (!direct || list == nullptr)
+        return make_wdic_from_fso(list, md, tk, nullptr);
+    fso *packed = at_l13_fso_to_at_dir_13_fso(list);
+    rm_fsobject(list);
+    return make_wdic_from_fso(packed, md, tk, nullptr);
+}
+
+}  // namespace qv_fuzz
