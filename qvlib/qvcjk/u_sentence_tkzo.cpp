@@ -9,6 +9,7 @@
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
+#include "qvtag/tagger_file_common.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace {
@@ -208,19 +209,8 @@ u_sentence_tkzo *load_u_sentence_tkzo(const char *path)
 {
     if (path == nullptr)
         return nullptr;
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path);
-        return nullptr;
-    }
-    if (read_file_type(file, nullptr) != U_SENTENCE_TKZO_TYPE) {
-        p_fclose(file);
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type in %s.\n", path);
-        return nullptr;
-    }
-    u_sentence_tkzo *tokenizer = read_u_sentence_tkzo(file);
-    p_fclose(file);
-    return tokenizer;
+    return tagger_file::load_typed<u_sentence_tkzo, read_u_sentence_tkzo>(
+        path, U_SENTENCE_TKZO_TYPE, {"Unable to open %s.\n", "Incorrect file type in %s.\n"});
 }
 
 // ---------------------------------------------------------------- sentences
