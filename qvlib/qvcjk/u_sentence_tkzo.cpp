@@ -1,6 +1,7 @@
 // u_sentence_tkzo: the sentence cut, the token record and the record's file form.
 #include "qvcjk/u_sentence_tkzo.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "qvcjk/u_segmenter_kinds.h"
@@ -202,7 +203,10 @@ int save_u_sentence_tkzo(const char *path, const u_sentence_tkzo *tokenizer)
     const int written =
         write_file_type(file, 1, U_SENTENCE_TKZO_TYPE) != 0 && write_u_sentence_tkzo(file, tokenizer) != 0;
     const int closed = p_fclose(file) == 0;
-    return written && closed ? 1 : 0;
+    if (written && closed)
+        return 1;
+    remove(path);   // a cut file must not be loaded later
+    return 0;
 }
 
 u_sentence_tkzo *load_u_sentence_tkzo(const char *path)
