@@ -1,6 +1,7 @@
 // u_sentence_tkzo: the sentence cut, the token record and the record's file form.
 #include "qvcjk/u_sentence_tkzo.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "qvcjk/u_segmenter_kinds.h"
@@ -9,6 +10,7 @@
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
+#include "qvtag/tagger_file_common.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace {
@@ -201,26 +203,18 @@ int save_u_sentence_tkzo(const char *path, const u_sentence_tkzo *tokenizer)
     const int written =
         write_file_type(file, 1, U_SENTENCE_TKZO_TYPE) != 0 && write_u_sentence_tkzo(file, tokenizer) != 0;
     const int closed = p_fclose(file) == 0;
-    return written && closed ? 1 : 0;
+    if (written && closed)
+        return 1;
+    remove(path);   // a cut file must not be loaded later
+    return 0;
 }
 
 u_sentence_tkzo *load_u_sentence_tkzo(const char *path)
 {
     if (path == nullptr)
         return nullptr;
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path);
-        return nullptr;
-    }
-    if (read_file_type(file, nullptr) != U_SENTENCE_TKZO_TYPE) {
-        p_fclose(file);
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type in %s.\n", path);
-        return nullptr;
-    }
-    u_sentence_tkzo *tokenizer = read_u_sentence_tkzo(file);
-    p_fclose(file);
-    return tokenizer;
+    return tagger_file::load_typed<u_sentence_tkzo, read_u_sentence_tkzo>(
+        path, U_SENTENCE_TKZO_TYPE, {"Unable to open %s.\n", "Incorrect file type in %s.\n"});
 }
 
 // ---------------------------------------------------------------- sentences

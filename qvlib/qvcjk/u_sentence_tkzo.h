@@ -53,7 +53,8 @@ int write_u_sentence_tkzo(FILE *file, const u_sentence_tkzo *tokenizer);
 // "utkzo type not supported.\n" (all code 0) or the segmenter's own error. Version 1 holds a
 // Japanese segmenter without a kind tag.
 u_sentence_tkzo *read_u_sentence_tkzo(FILE *file);
-// The file: header (version 1, type 3245044) then the record. 1, or 0 after an error.
+// The file: header (version 1, type 3245044) then the record. 1, or 0 after an error (the
+// partial file removed).
 int save_u_sentence_tkzo(const char *path, const u_sentence_tkzo *tokenizer);
 // A new tokenizer, or null after "Unable to open %s.\n", "Incorrect file type in %s.\n" or
 // an error of the record.

@@ -152,6 +152,11 @@ TEST_F(UClassifierTest, TheFileIsTheClassifiersAndReadsBackAlike)
               nullptr);
 }
 
+TEST_F(UClassifierTest, TheWriterSurvivesEveryFailingWrite)
+{
+    qv_test::run_write_failure_loop([this](FILE *s) { return write_u_classifier(s, u) == 1; });
+}
+
 TEST_F(UClassifierTest, TheCountAndTheOwnerDecideTheRelease)
 {
     u->count = 2;

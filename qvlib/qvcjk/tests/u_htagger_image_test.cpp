@@ -90,6 +90,37 @@ TEST_F(UHtaggerTest, ACutOrForgedImageIsRefused)
     rm_u_htagger(t, 0);
 }
 
+// A segmenter body forged to hold nothing, at the very end of the image, is refused without
+// a byte past the image being read.
+TEST_F(UHtaggerTest, AnEmptySegmenterBodyAtTheImagesEndIsRefused)
+{
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE_UTF8);
+    const uint64_t bytes = mem_u_htagger(t);
+    ASSERT_GT(bytes, 0u);
+    std::vector<uint64_t> block(bytes / 8 + 1);
+    ASSERT_EQ(serialize_u_htagger(block.data(), t), bytes);
+    auto *image = reinterpret_cast<u_htagger *>(block.data());
+    auto *head = reinterpret_cast<char *>(image->utkzo);   // built at its own address
+    ASSERT_NE(head, nullptr);
+    const auto head_at = static_cast<uint64_t>(head - reinterpret_cast<char *>(block.data()));
+    ASSERT_LE(head_at + 16, bytes);
+    const uint64_t empty = 0;
+    memcpy(head + 8, &empty, sizeof empty);
+    // The image copied into a buffer that ends right after the segmenter's head.
+    const uint64_t cut = head_at + 16;
+    auto *moved = static_cast<char *>(aligned_alloc(8, (cut + 7) / 8 * 8));
+    memcpy(moved, block.data(), cut);
+    qv_test::ErrorRecorder errors;
+    const image_extent extent = image_extent_of(moved, cut, reinterpret_cast<uintptr_t>(block.data()), nullptr);
+    EXPECT_EQ(offset_pointers_u_htagger(reinterpret_cast<const u_htagger *>(moved), &extent), nullptr);
+    // The segmenter's reader found no body: the other parts relocated.
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].text, "Unknown version");
+    EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+    free(moved);
+    rm_u_htagger(t, 0);
+}
+
 // The dictionary tagger and the syntax alphabet have no image: such a tagger is refused
 // with a message instead of an image that would lose them.
 TEST_F(UHtaggerTest, ATaggerWhosePartsHaveNoImageIsRefused)

@@ -282,4 +282,19 @@ TEST_F(USentenceTkzoFile, SavedFilesLoadBackAndOthersAreRefused)
     EXPECT_EQ(errors.last(), "Incorrect file type in " + other + ".\n");
 }
 
+TEST_F(USentenceTkzoFile, AFailedSaveLeavesNoFile)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/cut.ustkzo";
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
+    // The header and the kind tag are written before the segmenter's body fails.
+    tokenizer->segmenter->slots.write = [](FILE *, u_tokenizer_o *) { return 0; };
+    EXPECT_EQ(save_u_sentence_tkzo(path.c_str(), tokenizer), 0);
+    FILE *left = fopen(path.c_str(), "rb");
+    EXPECT_EQ(left, nullptr);
+    if (left != nullptr)
+        p_fclose(left);
+    rm_u_sentence_tkzo(tokenizer, 0);
+}
+
 }   // namespace

@@ -33,6 +33,12 @@ constexpr int32_t U_HTAGGER_MODE_THAI = 3;          // tagger kind 3
 constexpr int32_t U_HTAGGER_MODE_PERSIAN = 4;       // tagger kind 6 (fa)
 constexpr uint32_t U_HTAGGER_END_OF_SYMBOLS = 100000001;   // ends the symbols of a tag
 
+// The modes whose words come from a member dictionary tagger.
+constexpr bool dictionary_mode_u_htagger(int32_t mode)
+{
+    return mode >= U_HTAGGER_MODE_ARABIC && mode <= U_HTAGGER_MODE_PERSIAN;
+}
+
 struct u_htagger {
     int32_t mode;                // U_HTAGGER_MODE_
     int32_t use_count;           // uses

@@ -91,10 +91,18 @@ int relocate_segmenter(const image_extent *extent, const u_htagger *image, u_hta
         return image_corrupt(extent);
     if (!image_place_bytes(extent, stored, kSegmenterHead + length, 8, &place))
         return 0;
-    FILE *stream = fmemopen(const_cast<char *>(static_cast<const char *>(place)) + kSegmenterHead,
-                            length > 0 ? length : 1, "rb");
+    // fmemopen takes no empty buffer: an empty body reads from a byte of our own, at its end,
+    // so nothing past the checked bytes is ever read.
+    char none = 0;
+    FILE *stream = length > 0 ? fmemopen(const_cast<char *>(static_cast<const char *>(place)) + kSegmenterHead,
+                                         length, "rb")
+                              : fmemopen(&none, 1, "rb");
     if (stream == nullptr)
         return 0;
+    if (length == 0 && fseek(stream, 0, SEEK_END) != 0) {
+        p_fclose(stream);
+        return 0;
+    }
     u_tokenizer_o *segmenter = read_body_u_segmenter(stream, tag);
     p_fclose(stream);
     if (segmenter == nullptr)

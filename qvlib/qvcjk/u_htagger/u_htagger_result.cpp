@@ -35,7 +35,7 @@ int32_t result_kind_of_mode(int32_t mode)
 
 bool dictionary_mode(const u_htagger_result *r)
 {
-    return r->mode >= U_HTAGGER_MODE_ARABIC && r->mode <= U_HTAGGER_MODE_PERSIAN;
+    return dictionary_mode_u_htagger(r->mode);
 }
 
 bool word_index(const u_htagger_result *r, uint32_t index)

@@ -30,11 +30,6 @@ constexpr uint16_t kIdeographicSpace = 0x3000;
 const uint16_t kNoUnits[1] = {0};
 constexpr int32_t kNoneMark = static_cast<int32_t>(QV_NONE);
 
-bool dictionary_mode(int32_t mode)
-{
-    return mode >= U_HTAGGER_MODE_ARABIC && mode <= U_HTAGGER_MODE_PERSIAN;
-}
-
 // Replaces every `from` byte of s by `to`; true when one was found.
 bool replace_byte(d_string *s, char from, char to)
 {
@@ -378,8 +373,8 @@ uint32_t tag_string_u_htagger(u_htagger_result *r, const char *text, int32_t enc
     if (t->utkzo != nullptr && t->utkzo->type == static_cast<int32_t>(U_SEGMENTER_VIETNAMESE) &&
         encoding == QV_ENCODING_UTF8 && r->mode == U_HTAGGER_MODE_HTAGGER)
         return tag_string_o_vietnamese_tkzo(r, text, t, e, extra);
-    if (dictionary_mode(t->mode))
-        return dictionary_mode(r->mode) ? tag_string_tagger_o(r->dresult, text, t->tagger) : 0;
+    if (dictionary_mode_u_htagger(t->mode))
+        return dictionary_mode_u_htagger(r->mode) ? tag_string_tagger_o(r->dresult, text, t->tagger) : 0;
     if (*text == '\0' || r->mode != U_HTAGGER_MODE_HTAGGER)
         return 0;
     const uint32_t n = tag_mode0(r, text, encoding, t, e);
@@ -396,8 +391,8 @@ uint32_t extract_np_string_u_htagger(u_htagger_result *r, const char *text, int3
 {
     if (r == nullptr || text == nullptr || t == nullptr || e == nullptr)
         return 0;
-    if (dictionary_mode(t->mode)) {
-        if (!dictionary_mode(r->mode))
+    if (dictionary_mode_u_htagger(t->mode)) {
+        if (!dictionary_mode_u_htagger(r->mode))
             return 0;
         const uint32_t n = extract_np_string_tagger_o(r->dresult, text, t->tagger);
         r->nb_nps = static_cast<int32_t>(n);
