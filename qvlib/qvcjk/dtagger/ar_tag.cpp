@@ -32,14 +32,18 @@ namespace {
 
 const char kNoMemory[] = "Unable to allocate memory for the grammar tagger";
 
+// The texts of a sentence's tokens lie one after another in one buffer, each ending in a
+// null byte: the buffer keeps its room from sentence to sentence, no token allocates.
 struct sentence_tokens {
-    std::vector<std::string> texts;
+    std::string texts;
+    std::vector<size_t> text_at;
     std::vector<const char *> words, classes;
     std::vector<int32_t> starts, ends;
 
     void clear()
     {
         texts.clear();
+        text_at.clear();
         words.clear();
         classes.clear();
         starts.clear();
@@ -239,13 +243,17 @@ void read_tokens(sentence_tokens &out, const char *sentence, tokenizer_o *tokeni
     out.clear();
     for (token *cur = tokenizer->slots.first_token(tokenizer, t, sentence); cur != nullptr;
          cur = tokenizer->slots.next_token(tokenizer, t, sentence)) {
-        out.texts.emplace_back(get_buff_d_string(cur->text));
+        const char *text = get_buff_d_string(cur->text);
+        out.text_at.push_back(out.texts.size());
+        out.texts.append(text != nullptr ? text : "");
+        out.texts.push_back('\0');
         out.classes.push_back(token_class_of_token_dtagger(cur));
         out.starts.push_back(cur->start);
         out.ends.push_back(cur->end);
     }
-    for (const std::string &s : out.texts)
-        out.words.push_back(s.c_str());
+    // Pointers into the buffer only once it has stopped growing.
+    for (const size_t at : out.text_at)
+        out.words.push_back(out.texts.data() + at);
 }
 
 void tag_sentence(dtagger_result *result, tagging_scratch &w, uint32_t offset, const char *sentence,
