@@ -9,11 +9,11 @@
 #include "qvcjk/dtagger/ar_tagger.h"
 #include "qvcjk/dtagger/grammar_search.h"
 #include "qvcjk/dtagger/grammar_tagging.h"
+#include "qvcjk/dtagger/sentence_walk.h"
 #include "qvcjk/dtagger/token_lattice.h"
 #include "qvcjk/np_expressions.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"
-#include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
@@ -32,14 +32,18 @@ namespace {
 
 const char kNoMemory[] = "Unable to allocate memory for the grammar tagger";
 
+// The texts of a sentence's tokens lie one after another in one buffer, each ending in a
+// null byte: the buffer keeps its room from sentence to sentence, no token allocates.
 struct sentence_tokens {
-    std::vector<std::string> texts;
+    std::string texts;
+    std::vector<size_t> text_at;
     std::vector<const char *> words, classes;
     std::vector<int32_t> starts, ends;
 
     void clear()
     {
         texts.clear();
+        text_at.clear();
         words.clear();
         classes.clear();
         starts.clear();
@@ -234,49 +238,71 @@ void tag_consolidated_token(dtagger_result *result, tagging_scratch &w, const to
     }
 }
 
-void read_tokens(sentence_tokens &out, const char *sentence, tokenizer_o *tokenizer, token *t)
-{
-    out.clear();
-    for (token *cur = tokenizer->slots.first_token(tokenizer, t, sentence); cur != nullptr;
-         cur = tokenizer->slots.next_token(tokenizer, t, sentence)) {
-        out.texts.emplace_back(get_buff_d_string(cur->text));
-        out.classes.push_back(token_class_of_token_dtagger(cur));
-        out.starts.push_back(cur->start);
-        out.ends.push_back(cur->end);
+// Collects a sentence's tokens (positions in the whole text), then tags the sentence.
+class grammar_walker : public sentence_walker {
+  public:
+    grammar_walker(dtagger_result *result, tagging_scratch &w, const grammar_tagger_parts &parts, const mdic_o *dic,
+                   grammar_tagging how)
+        : result_(result), w_(w), parts_(parts), dic_(dic), how_(how)
+    {
+        w_.tokens.clear();
     }
-    for (const std::string &s : out.texts)
-        out.words.push_back(s.c_str());
-}
+    bool token_(const token *t, int32_t start, int32_t end) override
+    {
+        sentence_tokens &out = w_.tokens;
+        const char *text = get_buff_d_string(t->text);
+        out.text_at.push_back(out.texts.size());
+        out.texts.append(text != nullptr ? text : "");
+        out.texts.push_back('\0');
+        out.classes.push_back(token_class_of_token_dtagger(t));
+        out.starts.push_back(start);
+        out.ends.push_back(end);
+        return true;
+    }
+    bool sentence_end() override
+    {
+        sentence_tokens &tokens = w_.tokens;
+        // Pointers into the buffer only once it has stopped growing.
+        for (const size_t at : tokens.text_at)
+            tokens.words.push_back(tokens.texts.data() + at);
+        tag_sentence();
+        tokens.clear();
+        return true;
+    }
 
-void tag_sentence(dtagger_result *result, tagging_scratch &w, uint32_t offset, const char *sentence,
-                  const grammar_tagger_parts &parts, const mdic_o *dic, token *t, grammar_tagging how)
-{
-    sentence_tokens &tokens = w.tokens;
-    read_tokens(tokens, sentence, parts.tokenizer, t);
-    const auto n = static_cast<uint32_t>(tokens.words.size());
-    if (n == 0)
-        return;
-    const std::unique_ptr<fso, void (*)(fso *)> owned(init_token_lattice(tokens.words.data(), tokens.classes.data(),
-                                                                          n, dic),
-                                                       rm_fsobject);
-    fso *lattice = owned.get();
-    const uint32_t chosen =
-        lattice != nullptr && parts.grammar != nullptr
-            ? match_token_lattice_grammar(w.positions, w.analyses, lattice, n, parts.grammar, parts.trace, w.search)
-            : 0;
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        const token_place place{static_cast<int32_t>(offset) + tokens.starts[i],
-                                static_cast<int32_t>(offset) + tokens.ends[i], tokens.words[i], tokens.classes[i]};
-        const char *analysis = nullptr;
-        if (k < chosen && static_cast<uint32_t>(get_at_dl_tab(w.positions, k)) == i)
-            analysis = get_at_d_strings(nullptr, w.analyses, k++);
-        if (how == grammar_tagging::general)
-            tag_general_token(result, w, place, dic, analysis);
-        else
-            tag_consolidated_token(result, w, place, dic, analysis, how == grammar_tagging::consolidated_kr);
+  private:
+    void tag_sentence()
+    {
+        const sentence_tokens &tokens = w_.tokens;
+        const auto n = static_cast<uint32_t>(tokens.words.size());
+        if (n == 0)
+            return;
+        const std::unique_ptr<fso, void (*)(fso *)> owned(
+            init_token_lattice(tokens.words.data(), tokens.classes.data(), n, dic_), rm_fsobject);
+        fso *lattice = owned.get();
+        const uint32_t chosen = lattice != nullptr && parts_.grammar != nullptr
+                                    ? match_token_lattice_grammar(w_.positions, w_.analyses, lattice, n,
+                                                                  parts_.grammar, parts_.trace, w_.search)
+                                    : 0;
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const token_place place{tokens.starts[i], tokens.ends[i], tokens.words[i], tokens.classes[i]};
+            const char *analysis = nullptr;
+            if (k < chosen && static_cast<uint32_t>(get_at_dl_tab(w_.positions, k)) == i)
+                analysis = get_at_d_strings(nullptr, w_.analyses, k++);
+            if (how_ == grammar_tagging::general)
+                tag_general_token(result_, w_, place, dic_, analysis);
+            else
+                tag_consolidated_token(result_, w_, place, dic_, analysis, how_ == grammar_tagging::consolidated_kr);
+        }
     }
-}
+
+    dtagger_result *result_;
+    tagging_scratch &w_;
+    const grammar_tagger_parts &parts_;
+    const mdic_o *dic_;
+    grammar_tagging how_;
+};
 
 }   // namespace
 
@@ -288,32 +314,16 @@ uint32_t tag_grammar_tagger(dtagger_result *result, const char *text, const gram
     if (text == nullptr || set_original_string_dtagger_result(result, text) == 0 || parts.tokenizer == nullptr)
         return result->nb_results;
     const mdic_o *dic = parts.dic != nullptr ? parts.dic->lang_dic : nullptr;
-    token *t = parts.tokenizer->slots.getToken(parts.tokenizer);
-    if (t == nullptr)
-        return result->nb_results;
     try {
         tagging_scratch w;
-        if (!w.ok()) {
-            // The allocator has reported the refusal; the call ends with what it has.
-        } else if (parts.sentence_tokenizer == nullptr) {
-            tag_sentence(result, w, 0, text, parts, dic, t, how);
-        } else {
-            // Released however the walk ends, a refused allocation included.
-            const std::unique_ptr<ltk_engine, void (*)(ltk_engine *)> engine(
-                init_ltk_engine(), [](ltk_engine *e) { rm_ltk_engine(e, 0); });
-            sentence_tkzo *st = parts.sentence_tokenizer;
-            auto release = [st](sentence_token *sentence) { rm_token_sentence_tkzo(sentence, st, 0); };
-            const std::unique_ptr<sentence_token, decltype(release)> s(get_token_sentence_tkzo(st), release);
-            if (engine != nullptr && s != nullptr)
-                for (sentence_token *cur = first_token_sentence_tkzo(s.get(), text, st, engine.get()); cur != nullptr;
-                     cur = next_token_sentence_tkzo(s.get(), text, st, engine.get()))
-                    tag_sentence(result, w, get_start_sentence_token(cur), get_buff_sentence_token(cur), parts, dic,
-                                 t, how);
+        // Without its scratch the allocator has reported the refusal; the call ends with what it has.
+        if (w.ok()) {
+            grammar_walker walker(result, w, parts, dic, how);
+            walk_sentences(text, parts.sentence_tokenizer, parts.tokenizer, walker);
         }
     } catch (const std::bad_alloc &) {
         QV_RAISE(QV_ERR_MEMORY, "%s", kNoMemory);
     }
-    parts.tokenizer->slots.rmToken(parts.tokenizer, t, 0);
     return result->nb_results;
 }
 

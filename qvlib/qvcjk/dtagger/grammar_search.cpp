@@ -2,6 +2,7 @@
 // flags) items on an explicit stack, with the bytes read kept in a trie per start position.
 #include "qvcjk/dtagger/grammar_search.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -148,7 +149,7 @@ struct byte_trie {
         out.clear();
         for (uint32_t n = node; n != 0; n = parent[n])
             out += byte[n];
-        std::string(out.rbegin(), out.rend()).swap(out);
+        std::reverse(out.begin(), out.end());
     }
 };
 

@@ -27,15 +27,15 @@ const char kCannotSort[] = "Unable to sort the list %s";
 const char kCannotWrite[] = "Unable to write the working file %s";
 const char kCannotCompile[] = "Unable to compile the list %s";
 
-// "<dir>/tmp.<base>.<suffix>": the fixed name of one working file.
-std::string work_path(const char *dir, const char *base, const char *suffix)
-{
-    return std::string(dir) + "/tmp." + base + "." + suffix;
-}
-
+// "tmp.<base>.<suffix>": the fixed name of one working file inside the build's directory.
 std::string work_base(const char *base, const char *suffix)
 {
     return std::string("tmp.") + base + "." + suffix;
+}
+
+std::string work_path(const char *dir, const char *base, const char *suffix)
+{
+    return std::string(dir) + "/" + work_base(base, suffix);
 }
 
 // The list sorted by bytes, identical lines once, into the new file "tmp.<base>.sort";

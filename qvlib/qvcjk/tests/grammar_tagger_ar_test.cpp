@@ -12,6 +12,7 @@
 #include "qvcjk/tests/grammar_tagger_test_support.h"
 #include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/qv_diag.h"
+#include "qvltk/sentence_tkzo.h"
 
 namespace {
 
@@ -58,6 +59,19 @@ TEST_F(GrammarTaggerArTest, AnUnknownTokenTakesItsClass)
     clear_dtagger_result(result);
     EXPECT_EQ(consolidate_tag_string_ar_tagger(result, "42", tagger), 1u);
     EXPECT_EQ(results_of(result), (strings{"0-1 NUMBER 42 42"}));
+}
+
+TEST_F(GrammarTaggerArTest, SentencesAreTaggedApartWithPositionsInTheWholeText)
+{
+    make({"/kitab/:/V/ /kitab/:/V/ "});
+    tagger->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(tagger->sentence_tokenizer, nullptr);
+    tagger->sentence_tokenizer->keep_breaks = 1;
+    // The pair matches inside the first sentence; the lone token of the second has no match
+    // and takes its simplest analysis, placed after the first sentence's bytes.
+    EXPECT_EQ(tag_string_ar_tagger(result, "kitab kitab . kitab", tagger), 4u);
+    EXPECT_EQ(results_of(result),
+              (strings{"0-4 V kitab kitab", "6-10 V kitab kitab", "12-12 PUNC . .", "14-18 N kitab kitab"}));
 }
 
 TEST_F(GrammarTaggerArTest, AWildCardRootTakesTheDictionaryRoot)
