@@ -160,9 +160,13 @@ bool read_answer(d_string *path, uint32_t *count, dl_tab *boundary_states, const
     uint32_t end = 0;
     bool ok = adapt_size_path_at_lt12(p, static_cast<uint32_t>(room)) == 1 &&
               first_path_at_lt12(p, s.lattice, 0, &end) != QV_NONE;
+    auto boundary_at = [p](uint32_t i) {
+        const auto letter = static_cast<uint8_t>(p->letters[i]);
+        return letter == HASH_LETTER || letter == ELISION_LETTER;
+    };
     uint32_t boundaries = 0;
     for (uint32_t i = 0; ok && i < p->length; i++)
-        if (p->letters[i] == HASH_LETTER || p->letters[i] == ELISION_LETTER)
+        if (boundary_at(i))
             boundaries++;
     // Both outputs are given their room before either is written, so a failure leaves them
     // as they were.
@@ -170,11 +174,9 @@ bool read_answer(d_string *path, uint32_t *count, dl_tab *boundary_states, const
          dl_tab_adapt_size(boundary_states, boundaries + 1) == 1;
     if (ok) {
         uint32_t k = 0;
-        for (uint32_t i = 0; i < p->length; i++) {
-            const auto letter = static_cast<uint8_t>(p->letters[i]);
-            if (letter == HASH_LETTER || letter == ELISION_LETTER)
+        for (uint32_t i = 0; i < p->length; i++)
+            if (boundary_at(i))
                 set_at_dl_tab(boundary_states, k++, get_at_dl_tab(s.nodes, p->states[i]));
-        }
         set_at_dl_tab(boundary_states, k, get_at_dl_tab(s.nodes, end));
         memcpy_d_string(path, p->letters, p->length);
         *count = k + 1;

@@ -20,6 +20,7 @@ struct mdic;
 extern const image_nested_ops mdic_o_info_image_ops;
 
 // A new mdic of the given kind holding head, whose use count is raised; null without memory.
+// Every kind whose record opens with the two words of mdic_o wraps through it.
 mdic *wrap_mdic_o(mdic_o *head, int32_t kind);
 
 // Lowers a use count above 0 and gives true (the record stays); false when the record is

@@ -7,8 +7,10 @@
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic_o/mdic_o.h"
+#include "qvmrph/mdic_o/mdic_o_image_parts.h"
 #include "qvmrph/mdic_o/seg_mdic_body.h"
 #include "qvmrph/mdic_o/seg_mdic_image.h"
+#include "qvmrph/mdic_o/seg_mdic_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -62,23 +64,12 @@ void free_seg_mdic(seg_mdic *d)
     qv_free(d);
 }
 
-mdic *wrap_record_mdic_o(void *record, uint32_t *use_count, int32_t kind)
-{
-    mdic *md = init_mdic();
-    if (md == nullptr)
-        return nullptr;
-    md->lang_dic = static_cast<mdic_o *>(record);
-    md->kind = kind;
-    ++*use_count;
-    return md;
-}
-
 mdic *init_mdic_seg_mdic(seg_mdic *d)
 {
     if (QV_FAILED(d != nullptr))
         return nullptr;
     // The wrapping kind of all four, whatever the record's type word.
-    return wrap_record_mdic_o(d, &d->use_count, MDIC_O_KR_SEG);
+    return wrap_mdic_o(as_mdic_o(d), MDIC_O_KR_SEG);
 }
 
 // ---------------------------------------------------------------------------------------

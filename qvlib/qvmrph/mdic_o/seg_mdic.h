@@ -60,9 +60,6 @@ inline constexpr auto &free_def_mdic = free_seg_mdic;
 // A new empty mdic holding d in its lang_dic (kind 3), d's use count raised; null after the
 // error. The wrapping constructor of the four kinds.
 mdic *init_mdic_seg_mdic(seg_mdic *d);
-// A new empty mdic of the given kind holding record (any kind's, opening with the two words
-// of mdic_o) in its lang_dic, *use_count (the record's) raised; null after the error.
-mdic *wrap_record_mdic_o(void *record, uint32_t *use_count, int32_t kind);
 
 // ---------------------------------------------------------------- files
 // Body layout after the type word (little-endian):

@@ -52,11 +52,15 @@ void free_th_mdic(th_mdic *d)
     qv_free(d);
 }
 
+// The wrapping mdic holds the record through its head: the record opens with the same two words.
+static_assert(offsetof(th_mdic, type) == offsetof(mdic_o, type));
+static_assert(offsetof(th_mdic, use_count) == offsetof(mdic_o, count));
+
 mdic *init_mdic_th_mdic(th_mdic *d)
 {
     if (QV_FAILED(d != nullptr))
         return nullptr;
-    return wrap_record_mdic_o(d, &d->use_count, MDIC_O_THAI);
+    return wrap_mdic_o(reinterpret_cast<mdic_o *>(d), MDIC_O_THAI);
 }
 
 th_mdic *build_th_mdic(const char *list, const char *temp_dir)
