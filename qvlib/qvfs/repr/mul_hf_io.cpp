@@ -16,6 +16,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/code_o.h"
 #include "qvzp/value_map.h"
@@ -335,8 +336,9 @@ bool to_stream_form(uint64_t *first, const uint64_t *second, uint64_t words, uin
 // pool's) is the only one, so a shell's release only gives back a shared use.
 void rm_pooled_alphabet(alph_o *a, int32_t owner)
 {
-    if (a->count >= 2 && a->owner == owner)
-        a->count--;
+    // The pool holds the shell: a last use frees nothing, others drop atomically beside the
+    // engines of other threads.
+    drop_shared_use(a->count, a->owner == owner);
 }
 
 void free_pooled_alphabet(alph_o *) {}
