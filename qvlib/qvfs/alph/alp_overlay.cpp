@@ -93,10 +93,11 @@ void empty_overlay(alp_overlay *o)
     o->base_size = n == QV_NONE ? 0 : n;
 }
 
-void hold_base(alp_overlay *o, alph_o *base)
+// A use of base is taken only when asked and when its owner is 0.
+void hold_base(alp_overlay *o, alph_o *base, bool hold)
 {
     o->base = base;
-    o->held_base = base != nullptr && base->owner == 0;
+    o->held_base = hold && base != nullptr && base->owner == 0;
     if (o->held_base)
         add_count_alph_o(base);
 }
@@ -151,7 +152,7 @@ alph_o *init_alp_overlay_alph_o(alph_o *base)
         delete o;
         return nullptr;
     }
-    hold_base(o, base);
+    hold_base(o, base, true);
     a->source = base;
     empty_overlay(o);
     return a;
@@ -168,10 +169,7 @@ int lay_over(alph_o *overlay, alph_o *base, bool hold)
         alph_o *old = o->base;
         const bool held = o->held_base;
         // The new base first: it may live through the old one.
-        o->base = base;
-        o->held_base = hold && base != nullptr && base->owner == 0;
-        if (o->held_base)
-            add_count_alph_o(base);
+        hold_base(o, base, hold);
         if (held)
             rm_alph_o(old, 0);
         overlay->source = base;

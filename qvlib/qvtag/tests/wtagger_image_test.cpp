@@ -50,6 +50,22 @@ TEST_F(WtaggerImage, AnImageMappedReadOnlyTagsLikeTheOriginal)
     rm_offset_wtagger(image, nullptr);
 }
 
+TEST_F(WtaggerImage, TheFileFormSurvivesEveryFailingWriteAndTagsLikeTheOriginal)
+{
+    const uint64_t size = mem_wtagger(t_);
+    const std::string whole = qv_test::run_file_write_failure_loop(
+        [&](FILE *f) { return serialize_to_file_wtagger(f, t_) == size; }, 256);
+    ASSERT_EQ(whole.size(), size);
+    // Written at the file's start: its pointers count from 0.
+    std::vector<uint64_t> moved(size / 8 + 1, 0);
+    std::memcpy(moved.data(), whole.data(), size);
+    const image_extent extent = image_extent_of(moved.data(), size, 0, nullptr);
+    wtagger *image = offset_pointers_wtagger(moved.data(), &extent);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(tagged("the cats runs dog", image, te_), tag("the cats runs dog"));
+    rm_offset_wtagger(image, nullptr);
+}
+
 TEST_F(WtaggerImage, ACutImageIsRefused)
 {
     const uint64_t size = mem_wtagger(t_);

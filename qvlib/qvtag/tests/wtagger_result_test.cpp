@@ -1,6 +1,8 @@
 // The tag result and its English numbers, compounds and the pool of old result records.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/tests/wtagger_test_support.h"
@@ -41,6 +43,19 @@ TEST_F(TagResult, EnglishNumbersFollowTheWordsOfTheLastTagging)
     EXPECT_EQ(get_start_tag_result(r_, 1), 4);
     EXPECT_EQ(get_end_tag_result(r_, 1), 5);
     EXPECT_STREQ(get_word_tag_result(r_, 1), "go");
+}
+
+TEST_F(TagResult, EnglishNumbersFollowALongerSentenceAfterAShortOne)
+{
+    ASSERT_EQ(tag_string_wtagger(r_, "go", t_, te_), 1u);
+    EXPECT_EQ(get_english_tag_tag_result(r_, 0), 1);
+    std::string text;
+    for (int i = 0; i < 40; i++)
+        text += i % 2 == 0 ? "dog " : "go ";
+    ASSERT_EQ(tag_string_wtagger(r_, text.c_str(), t_, te_), 40u);
+    for (uint32_t i = 0; i < 40; i++)
+        EXPECT_EQ(get_english_tag_tag_result(r_, i), i % 2 == 0 ? 3 : 1) << i;
+    EXPECT_EQ(get_english_tag_tag_result(r_, 40), 0);
 }
 
 TEST_F(TagResult, PastTheLastWordThereIsNoTagName)

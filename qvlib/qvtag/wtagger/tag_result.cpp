@@ -119,10 +119,10 @@ int32_t get_english_tag_tag_result(tag_result *r, uint32_t n)
         return ENGLISH_TAG_OTHER;
     const uint32_t words = words_of(r);
     if (r->english_done == 0) {
-        // A table left from an earlier sentence goes: the room follows the new word count.
-        free_dl_tab(r->english_tags);
-        r->english_tags = init_dl_tab(words + TAG_RESULT_ENGLISH_EXTRA);
-        if (r->english_tags == nullptr)
+        // The table of an earlier sentence is written over (only the first words are read),
+        // so a stream of sentences allocates only when one is longer than all before it.
+        if (r->english_tags == nullptr &&
+            (r->english_tags = init_dl_tab(words + TAG_RESULT_ENGLISH_EXTRA)) == nullptr)
             return ENGLISH_TAG_OTHER;
         for (uint32_t i = 0; i < words; i++)
             if (set_at_dl_tab(r->english_tags, i, string_to_english_tag(get_tagname_tag_result(r, i))) == nullptr)

@@ -14,20 +14,23 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/botup_gram_word/botup_gram_word.h"
+#include "qvtag/tagger_image_common.h"
 #include "qvtag/wtagger/wtagger.h"
 
 namespace {
 
-constexpr image_nested_ops kDictionaryOps =
-    nested_image_ops<wdic, mem_wdic, serialize_wdic, serialize_to_file_wdic, offset_pointers_wdic_with_plmr>;
-constexpr image_nested_ops kGrammarOps =
-    nested_image_ops<botup_gram_word, mem_botup_gram_word, serialize_botup_gram_word,
-                     serialize_to_file_botup_gram_word, offset_pointers_botup_gram_word_with_plmr>;
+// Every part reaches files through its in-memory builder: the dictionary's alphabet has no
+// direct file writer.
+constexpr const image_nested_ops &kDictionaryOps =
+    tagger_image::part_ops<wdic, mem_wdic, serialize_wdic, offset_pointers_wdic_with_plmr>;
+constexpr const image_nested_ops &kGrammarOps =
+    tagger_image::part_ops<botup_gram_word, mem_botup_gram_word, serialize_botup_gram_word,
+                           offset_pointers_botup_gram_word_with_plmr>;
 
 // In image order; the copier and the relocator both walk this list.
 const image_field<wtagger> kFields[] = {
     image_nested<wtagger>(offsetof(wtagger, dictionary), kDictionaryOps),
-    image_nested<wtagger>(offsetof(wtagger, model), fso_nested_image_ops),
+    image_nested<wtagger>(offsetof(wtagger, model), tagger_image::automaton_ops),
     image_nested<wtagger>(offsetof(wtagger, grammar), kGrammarOps),
 };
 
@@ -35,16 +38,6 @@ void fill_record(wtagger *record, const wtagger *t)
 {
     record->count = t->count;
     record->owner = t->owner;
-}
-
-// A part laid as zero bytes would leave a place naming the next part: every present part
-// must have an image of its own (its error raised otherwise).
-bool parts_have_images(const wtagger *t)
-{
-    for (const image_field<wtagger> &field : kFields)
-        if (const void *part = image_field_value(t, field); part != nullptr && field.ops->mem(part) == 0)
-            return false;
-    return true;
 }
 
 void release_relocated_parts(wtagger *t, plmr *pool)
@@ -63,14 +56,14 @@ void release_relocated_parts(wtagger *t, plmr *pool)
 
 uint64_t mem_wtagger(const wtagger *t)
 {
-    if (QV_FAILED(t != nullptr) || !parts_have_images(t))
+    if (QV_FAILED(t != nullptr) || !tagger_image::parts_have_images(t, kFields))
         return 0;
     return mem_image_fields(t, kFields);
 }
 
 uint64_t serialize_wtagger(void *block, const wtagger *t)
 {
-    if (QV_FAILED(block != nullptr) || QV_FAILED(t != nullptr) || !parts_have_images(t))
+    if (QV_FAILED(block != nullptr) || QV_FAILED(t != nullptr) || !tagger_image::parts_have_images(t, kFields))
         return 0;
     image_sink sink(block);
     const uint64_t bytes = emit_image_fields(sink, t, kFields, {fill_record});
@@ -79,7 +72,7 @@ uint64_t serialize_wtagger(void *block, const wtagger *t)
 
 uint64_t serialize_to_file_wtagger(FILE *file, const wtagger *t)
 {
-    if (QV_FAILED(file != nullptr) || QV_FAILED(t != nullptr) || !parts_have_images(t))
+    if (QV_FAILED(file != nullptr) || QV_FAILED(t != nullptr) || !tagger_image::parts_have_images(t, kFields))
         return 0;
     return serialize_to_file_image_fields(file, t, kFields, {fill_record});
 }
