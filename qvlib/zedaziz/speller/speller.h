@@ -1,0 +1,68 @@
+// speller: the single-language finite-state speller: a shared core, a context of phases,
+// user dictionaries and an ignore list, an optional accent table, tokenizers for cutting
+// text, and the scratch (engine, word state, word engine) one checking or suggestion run
+// borrows. Built from a text initialisation file, read from and written to its stored
+// form. One speller serves one caller at a time; thread spellers give each thread its own
+// scratch over shared cores.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct accentuated_char;
+struct at_l13;
+struct at_tab_l13;
+struct classifier;
+struct clmatcher;
+struct fso;
+struct plmr;
+struct speller_context;
+struct speller_core;
+struct speller_engine;
+struct speller_word_engine;
+struct speller_word_state;
+struct tokenizer_o;
+struct user_dic_set;
+
+constexpr int32_t SPELLER_TYPE = 32098;             // stored form's type word
+constexpr int32_t SPELLER_VERSION = 6;              // written with time stamp 0 or >= 20080428
+constexpr int32_t SPELLER_CLMATCHER_TAG = 3402938;  // a stored context matcher follows
+constexpr uint32_t SPELLER_DEFAULT_ENCODING = 3;    // ISO-8859-1
+
+// In the order of its 216-byte memory image.
+struct speller {
+    uint32_t count;                      // use count
+    int32_t owner;                       // owner thread id; -1 over a memory image
+    void *image_base;                    // address an image was laid out for
+    void *image_map;                     // start of the mapping it was rebuilt from
+    uint64_t image_length;
+    plmr *image_pool;                    // region holding the rebuilt records
+    uint32_t mem;                        // stored and shown; QV_NONE
+    uint32_t germanic;                   // 1: compounding variant of the search
+    speller_core *core;                  // shared, referenced
+    speller_engine *engine;
+    user_dic_set *user_dics;
+    at_l13 *ignore;                      // editable ignore list, or null
+    at_tab_l13 *ignore_table;            // read-only form, used when ignore is null (images)
+    speller_context *context;
+    fso *search_fso;                     // core's main automaton or its union with the active user dictionaries
+    uint32_t initial_state;              // of search_fso; QV_NONE until a core is set
+    accentuated_char *accents;           // null: POSIX-locale byte classes
+    speller_word_state *word_state;
+    uint32_t word_state_free;            // 0 while lent
+    speller_word_engine *word_engine;
+    uint32_t word_engine_free;           // 0 while lent
+    tokenizer_o *word_tokenizer;         // kind 234338
+    tokenizer_o *tex_tokenizer;          // kind 2343389
+    tokenizer_o *html_tokenizer;         // HTML word tokenizer
+    unsigned char *input_map;            // 256 bytes applied to a word before it is looked at, or null
+    unsigned char *output_map;           // 256 bytes applied afterwards, or null
+    clmatcher *context_matcher;          // word correction in context, or null
+    classifier *phrases;                 // carried and imaged; tried when the matcher finds nothing
+    uint32_t context_match;              // switch read by word correction in context
+    uint32_t encoding;                   // encoding id; 3 ISO-8859-1
+};
+static_assert(sizeof(speller) == 216, "speller is its 216-byte image record");
+static_assert(offsetof(speller, core) == 48 && offsetof(speller, initial_state) == 104);
+static_assert(offsetof(speller, word_tokenizer) == 152 && offsetof(speller, encoding) == 212);

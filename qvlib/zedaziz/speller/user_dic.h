@@ -1,0 +1,45 @@
+// user_dic and user_dic_set: words a user adds at run time, each stored with its phonetic
+// code band by band (letter, phonetic letter) so that phonetic phases treat them like
+// dictionary words. A speller owns one set: the numbered dictionaries, which are active,
+// which is current, and one automaton uniting the active ones, which the speller merges
+// into its search automaton.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct d_string;
+struct fso;
+struct slp;
+
+constexpr int32_t USER_DIC_TYPE = 43949283;     // stored form's first word
+constexpr uint32_t USER_DIC_SET_FIRST_CAPACITY = 5;
+constexpr uint32_t USER_DIC_SET_GROWTH = 10;
+
+// In the order of its 40-byte memory image.
+struct user_dic {
+    uint32_t count;              // use count
+    int32_t owner;               // -1 over a memory image
+    int32_t active;              // 1 while active in its set
+    int32_t stored;              // 1 when made from a stored automaton
+    d_string *name;              // kept with the dictionary and its image (100 bytes)
+    uint32_t nb_words;           // words added since made (0 for a stored one)
+    fso *automaton;              // two bands: letter, phonetic letter; a word ends in type 5
+};
+static_assert(sizeof(user_dic) == 40, "user_dic is its 40-byte image record");
+
+// In the order of its 56-byte memory image.
+struct user_dic_set {
+    uint32_t count;              // use count
+    int32_t owner;
+    uint32_t current;            // number of the current dictionary; QV_NONE for none
+    uint32_t nb_dics;            // dictionaries ever added: numbers are never reused
+    user_dic **dics;             // slot i: dictionary i, or null after removal
+    uint32_t capacity;           // slots (5 at first, grown by 10)
+    uint32_t nb_active;
+    d_string *active_flags;      // one byte per dictionary: 1 active, 0 not
+    fso *union_fso;              // null (none active), the one active's own automaton, or a union
+    slp *pairs;                  // scratch of the union, made on first need
+};
+static_assert(sizeof(user_dic_set) == 56, "user_dic_set is its 56-byte image record");
