@@ -66,3 +66,31 @@ struct speller {
 static_assert(sizeof(speller) == 216, "speller is its 216-byte image record");
 static_assert(offsetof(speller, core) == 48 && offsetof(speller, initial_state) == 104);
 static_assert(offsetof(speller, word_tokenizer) == 152 && offsetof(speller, encoding) == 212);
+
+// ---------------------------------------------------------------- life cycle
+speller *new_speller();   // the defaults, with its scratch and three tokenizers; null when no memory
+void rm_speller(speller *sp, int32_t owner);
+void free_speller(speller *sp);
+int set_core_speller(speller *sp, speller_core *core);   // 1, or 0 when refused
+int set_phase_speller(speller *sp, struct speller_phase *phase, uint32_t index);
+void set_encoding_speller(speller *sp, uint32_t encoding);
+tokenizer_o *get_tokenizer_o_speller(speller *sp, int html);   // borrowed
+int localize_speller(speller *sp, const char *speller_charset, const char *caller_charset);
+int assert_struct_speller(const speller *sp);
+
+// ---------------------------------------------------------------- scratch lent to one word
+// Null after "The speller cannot recognize several words simultaneously." when lent.
+speller_word_engine *get_speller_word_engine(speller *sp);
+void release_speller_word_engine(speller *sp);
+// The word state with the word engine attached (both lent); null after "The speller cannot
+// recognize several word simultenously." when lent.
+speller_word_state *get_speller_word_state(speller *sp);
+void release_speller_word_state(speller *sp);
+
+// ---------------------------------------------------------------- files
+speller *read_speller_with_init_file(FILE *file);   // null when nothing could be built
+int write_speller(FILE *file, const speller *sp);   // 1, or 0 on a write error
+speller *read_speller(FILE *file);                  // null after the error
+void display_speller(FILE *file, const speller *sp);
+uint64_t display_memory_speller(FILE *file, const speller *sp);
+uint64_t display_memory_speller_std(const speller *sp);

@@ -41,3 +41,23 @@ struct speller_engine {
     void *cursor;                // one transition cursor of automaton, for user-dictionary updates
     unsigned char work[16];
 };
+
+// ---------------------------------------------------------------- context
+speller_context *init_speller_context();   // the defaults; null when no memory
+// Stores the phase at index (growing the slots); a phase already there is not released.
+// 1, or 0 when memory ran out.
+int set_phase_speller_context(speller_context *context, speller_phase *phase, uint32_t index);
+uint32_t maxstates_phase_speller_context(const speller_context *context);   // largest phase maxstates; 0
+int write_speller_context(FILE *file, const speller_context *context);    // 1, or 0 on a write error
+speller_context *read_speller_context(FILE *file);                        // null after the error
+void rm_speller_context(speller_context *context, int32_t owner);
+void free_speller_context(speller_context *context);
+void display_speller_context(FILE *file, const speller_context *context);
+int assert_struct_speller_context(const speller_context *context);
+
+// ---------------------------------------------------------------- engine
+speller_engine *new_speller_engine();   // null when no memory
+void rm_speller_engine(speller_engine *engine, int32_t owner);
+void free_speller_engine(speller_engine *engine);
+int assert_struct_speller_engine(const speller_engine *engine);   // 1
+uint64_t display_memory_speller_engine(FILE *file, const speller_engine *engine);

@@ -33,3 +33,22 @@ struct speller_core {
 };
 static_assert(sizeof(speller_core) == 72, "speller_core is its 72-byte image record");
 static_assert(offsetof(speller_core, fcheck) == 56 && offsetof(speller_core, checking_complete) == 64);
+
+// ---------------------------------------------------------------- life cycle
+speller_core *init_speller_core();   // every field null or 0
+// A core over the objects, taking a use of each (of map, checking and fcheck only when
+// their owner is 0), with its first-letter tables built. Null when memory ran out.
+speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck);
+void rm_speller_core(speller_core *core, int32_t owner);
+void free_speller_core(speller_core *core);
+int assert_struct_speller_core(const speller_core *core);
+int build_first_trans_speller_core(speller_core *core);         // 1, or 0 when memory ran out
+int build_first_trans_undet_speller_core(speller_core *core);
+
+// ---------------------------------------------------------------- files
+// From the text initialisation file (zip, map, checking, fcheck, checking_complete lines);
+// null after the error that names what is missing or unreadable.
+speller_core *read_with_init_file_speller_core(FILE *file);
+int write_speller_core(FILE *file, const speller_core *core);   // 1, or 0 on a write error
+speller_core *read_speller_core(FILE *file);                     // null after the error
+uint64_t display_memory_speller_core(FILE *file, const speller_core *core);

@@ -53,3 +53,22 @@ struct speller_phase {
 };
 static_assert(sizeof(speller_phase) == 112, "speller_phase is its 112-byte image record");
 static_assert(offsetof(speller_phase, do_insertion) == 52 && offsetof(speller_phase, rescore_hook) == 96);
+
+// ---------------------------------------------------------------- life cycle
+speller_phase *init_speller_phase();          // the defaults above; null when no memory
+void rm_speller_phase(speller_phase *phase);  // frees it; null passes
+void free_speller_phase(speller_phase *phase);
+int assert_struct_speller_phase(const speller_phase *phase);   // 1
+
+// ---------------------------------------------------------------- files
+// A phase from its text form (lines "value<blank>integer<blank>key", '#' comments). A bad
+// line raises and is skipped; the phase read so far comes back at the end of the file.
+speller_phase *read_ascii_speller_phase(FILE *file);
+int write_speller_phase(FILE *file, const speller_phase *phase);   // 1, or 0 on a write error
+speller_phase *read_speller_phase(FILE *file);   // null after "Unknown version (%u)\n"
+void display_speller_phase(FILE *file, const speller_phase *phase);
+
+// ---------------------------------------------------------------- hooks
+float phonetic_scale(const speller_phase *phase, const char *word, const char *suggestion, const char *word_code,
+                     const char *suggestion_code, editd_float_engine *engine, float cost);
+int filter_whitespace(const speller_phase *phase, const char *word, const char *suggestion);

@@ -64,3 +64,29 @@ struct speller_word_engine {
     dl_tab *input_transitions;           // of the expanded entry (room for 1024)
     plmr *pool;                          // cleared per phase (blocks of 2000)
 };
+
+struct speller;
+struct speller_phase;
+
+// ---------------------------------------------------------------- word state
+speller_word_state *init_speller_word_state();   // null when no memory
+int update_with_word_word_state(speller_word_state *state, const char *word);
+void clear_phase_speller_word_state(speller_word_state *state);
+void clear_word_state(speller_word_state *state);
+void rm_speller_word_state(speller_word_state *state, int32_t owner);
+void free_speller_word_state(speller_word_state *state);
+int assert_struct_word_state(const speller_word_state *state);   // 1
+
+// ---------------------------------------------------------------- word engine
+speller_word_engine *new_speller_word_engine();   // null when no memory
+void clear_phase_speller_word_engine(speller_word_engine *engine);
+void rm_speller_word_engine(speller_word_engine *engine, int32_t owner);
+void free_speller_word_engine(speller_word_engine *engine);
+int assert_struct_speller_word_engine(const speller_word_engine *engine);   // 1
+uint64_t display_memory_speller_word_engine(FILE *stream, const speller_word_engine *engine);
+int spell_state_cmp(const void *a, const void *b);
+
+// ---------------------------------------------------------------- phonetic labelling
+int apply_phonetic(speller_word_state *state, const speller *speller, const speller_phase *phase);
+int apply_basic_phonetic(speller_word_state *state, const char *code, const speller *speller, const speller_phase *phase);
+void remove_epsilon_string(char *text);   // drops every '-'

@@ -43,3 +43,31 @@ struct user_dic_set {
     slp *pairs;                  // scratch of the union, made on first need
 };
 static_assert(sizeof(user_dic_set) == 56, "user_dic_set is its 56-byte image record");
+
+struct speller;
+
+// ---------------------------------------------------------------- user_dic
+user_dic *init_user_dic();             // empty tr_l143 transducer (100 states); null when no memory
+user_dic *create_empty_user_dic();     // the same
+user_dic *init_user_dic_with_fso(fso *automaton);   // takes a use of it; stored 1
+// Adds the word with its phonetic code through the speller's core and scratch; the new
+// word count, or 0 when refused (raised).
+uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp);
+user_dic *load_user_dic(FILE *stream, speller *sp);   // one word per line, empty lines skipped
+int save_word_list_user_dic(FILE *stream, const user_dic *dic);   // 1, or 0 on a write error
+int write_user_dic(FILE *stream, const user_dic *dic);            // 1, or 0 on a write error
+user_dic *read_user_dic(FILE *stream);                            // null after the error
+void rm_user_dic(user_dic *dic, int32_t owner);
+void free_user_dic(user_dic *dic);
+int assert_struct_user_dic(const user_dic *dic);   // 1
+
+// ---------------------------------------------------------------- user_dic_set
+user_dic_set *init_user_dic_set();     // null when no memory
+uint32_t add_dic_user_dic_set(user_dic_set *set, user_dic *dic);   // its number, or QV_NONE
+int activate_udic_user_dic_set(user_dic_set *set, uint32_t n);     // 1, or 0 refused
+int deactivate_user_dic_user_dic_set(user_dic_set *set, uint32_t n);
+void rm_user_dic_user_dic_set(user_dic_set *set, uint32_t n);
+uint64_t display_memory_user_dic_set(FILE *stream, const user_dic_set *set);
+void rm_user_dic_set(user_dic_set *set, int32_t owner);
+void free_user_dic_set(user_dic_set *set);
+int assert_struct_user_dic_set(const user_dic_set *set);   // 1

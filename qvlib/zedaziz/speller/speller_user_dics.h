@@ -1,0 +1,35 @@
+// The speller's user dictionaries and ignore list: adding, activating and deactivating
+// dictionaries (which rebuilds the search automaton so suggestions come from them too),
+// the current dictionary, adding and saving words, the user-dictionary check of word
+// checking, and the ignore list. Meant for the speller's owner between runs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct speller;
+struct speller_word_engine;
+struct user_dic;
+
+uint32_t add_user_dic_speller(speller *sp, user_dic *dic);   // its index (inactive)
+uint32_t new_user_dic_speller(speller *sp);
+uint32_t load_user_dic_speller(speller *sp, FILE *file);
+int activate_user_dic_speller(speller *sp, uint32_t index);            // lazy union
+int hardwire_activate_user_dic_speller(speller *sp, uint32_t index);   // eager union
+int deactivate_user_dic_speller(speller *sp, uint32_t index);
+int rm_user_dic_speller(speller *sp, uint32_t index);
+int set_current_user_dic_speller(speller *sp, uint32_t index);
+uint32_t current_user_dic_speller(const speller *sp);                  // QV_NONE when none
+void activate_current_user_dic_speller(speller *sp);
+uint32_t nb_user_dic_speller(const speller *sp);
+int is_user_dic_active_speller(uint32_t index, const speller *sp);     // 1, 0, or -1
+int add_word_user_dic_speller(uint32_t index, speller *sp, char *word);
+uint32_t add_word_current_user_dic_speller(speller *sp, char *word);
+int add_words_in_file_to_current_user_dic(speller *sp, FILE *file);
+int add_words_in_file_to_user_dic(uint32_t index, speller *sp, FILE *file);
+void save_user_dic_words_in_file(FILE *file, speller *sp);
+int save_user_dic_in_file(FILE *file, uint32_t index, speller *sp);
+int isin_global_user_dic_speller(const char *word, speller *sp);
+// The same walk with the caller's word engine (a thread's own scratch).
+int isin_global_user_dic_speller_with_engine(const char *word, const speller *sp, speller_word_engine *engine);
+void ignore_word_speller(speller *sp, char *word);
