@@ -7,6 +7,7 @@
 
 #include "qvfs/algo/fso_copy.h"
 #include "qvfs/algo/fso_paths.h"
+#include "qvfs/algo/fso_traversal.h"
 #include "qvfs/algo/gene_map.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -120,18 +121,18 @@ speller_word_engine *borrow_word_engine(speller *sp)
 // Band-0 letters of every accepted path, one word a line. 1, or 0 on a write error.
 int write_words_user_dic(FILE *stream, fso *automaton)
 {
-    path_fso *path = init_path_fso(USER_DIC_PATH_ROOM);
+    npath *path = init_npath_fso(automaton, USER_DIC_PATH_ROOM);
     d_string *word = init_d_string(USER_DIC_NAME_ROOM);
     int ok = path != nullptr && word != nullptr;
-    for (uint32_t found = ok ? first_path_fso(path, automaton, 0) : QV_NONE; ok && found != QV_NONE;
-         found = next_path_fso(path, automaton)) {
+    for (uint32_t found = ok ? first_npath_fso(path, automaton, 0) : QV_NONE; ok && found != QV_NONE;
+         found = next_npath_fso(path, automaton)) {
         clear_d_string(word);
         for (uint32_t i = 0; ok && i < path->length; i++)
-            ok = d_string_add_char(word, static_cast<int>(label_fsobject(automaton, path->transitions[i], 0))) != 0;
+            ok = d_string_add_char(word, static_cast<int>(letter_npath_fso(path, automaton, i, 0))) != 0;
         ok = ok && fprintf(stream, "%s\n", get_buff_d_string(word)) >= 0;
     }
     free_d_string(word);
-    free_path_fso(&path);
+    rm_npath_fso(path);
     return ok ? 1 : 0;
 }
 
