@@ -26,6 +26,9 @@
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_word_state.h"
 
+#define USER_DIC_RAISE(...) \
+    pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/user_dic", __LINE__, __func__, __VA_ARGS__)
+
 namespace {
 
 constexpr uint32_t USER_DIC_NAME_ROOM = 100;
@@ -107,15 +110,10 @@ int pairs_of_word(speller_word_engine *we, const char *word, const speller_core 
 speller_word_engine *borrow_word_engine(speller *sp)
 {
     if (sp->word_engine == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_word_engine);
+        USER_DIC_RAISE("%s", no_word_engine);
         return nullptr;
     }
-    if (sp->word_engine_free == 0) {
-        QV_RAISE(QV_ERR_ERROR, "The speller cannot recognize several words simultaneously.");
-        return nullptr;
-    }
-    sp->word_engine_free = 0;
-    return sp->word_engine;
+    return get_speller_word_engine(sp);
 }
 
 // Band-0 letters of every accepted path, one word a line. 1, or 0 on a write error.
@@ -205,11 +203,11 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
     if (QV_FAILED(dic != nullptr && word != nullptr && sp != nullptr))
         return 0;
     if (sp->core == nullptr || sp->core->gene_map == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_phonetic_map);
+        USER_DIC_RAISE("%s", no_phonetic_map);
         return 0;
     }
     if (sp->engine == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_word_engine);
+        USER_DIC_RAISE("%s", no_word_engine);
         return 0;
     }
     speller_word_engine *we = borrow_word_engine(sp);
@@ -235,7 +233,7 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
                 add_path_tree_fso_buff(united, 0, path, FSO_FINAL, union_cursor.get(), letters);
         }
     }
-    sp->word_engine_free = 1;
+    release_speller_word_engine(sp);
     map_bytes(word, sp->output_map);
     return ok != 0 ? dic->nb_words : 0;
 }
@@ -283,7 +281,7 @@ user_dic *read_user_dic(FILE *stream)
         return nullptr;
     int32_t type = 0;
     if (qv_try_read_int32_t(stream, &type) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "Truncated user dictionary: no type word.");
+        USER_DIC_RAISE("Truncated user dictionary: no type word.");
         return nullptr;
     }
     fso *automaton = read_fsobject(stream);

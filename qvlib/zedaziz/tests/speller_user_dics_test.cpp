@@ -171,17 +171,18 @@ TEST_F(SpellerUserDicsTest, AddingIsRefusedWithoutTheSpellersOwnWordEngine)
 TEST_F(SpellerUserDicsTest, TheCheckUsesTheWordStatesEngineWhileTheWordStateIsLent)
 {
     add_current("cat");
-    speller_word_state state{};
-    state.engine = sp_->word_engine;
-    sp_->word_state = &state;
+    speller_word_state *state = sp_->word_state;
+    speller_word_engine *attached = state->engine;
+    state->engine = sp_->word_engine;
     sp_->word_engine_free = 0;   // lent with the word state
     EXPECT_TRUE(in_user_dics("cat"));
-    sp_->word_state = nullptr;
+    state->engine = nullptr;
     {
         qv_test::ErrorRecorder errors;
         EXPECT_FALSE(in_user_dics("cat"));   // lent, and no word state to take it from
         EXPECT_EQ(errors.last(), "The speller cannot recognize several words simultaneously.");
     }
+    state->engine = attached;
     sp_->word_engine_free = 1;
     EXPECT_TRUE(in_user_dics("cat"));
 }

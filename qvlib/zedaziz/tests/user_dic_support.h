@@ -1,7 +1,6 @@
-// A small speller for the user-dictionary tests: a core whose main automaton holds a few
-// words with their phonetic codes and whose phonetic map writes every letter as itself
-// except c, which sounds k; a context, the speller engine, a word state and a word engine,
-// and an empty user-dictionary set. Made and released by the fixture itself.
+// A small speller for the user-dictionary tests: a new speller over a core whose main
+// automaton holds a few words with their phonetic codes and whose phonetic map writes every
+// letter as itself except c, which sounds k.
 #pragma once
 
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
-#include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/speller/speller.h"
@@ -78,41 +76,14 @@ class UserDicSpeller : public testing::Test {
 
     void SetUp() override
     {
-        sp_ = static_cast<speller *>(qv_alloc0(sizeof(speller)));
-        core_ = static_cast<speller_core *>(qv_alloc0(sizeof(speller_core)));
-        core_->main_fso = main_automaton({"house", "garden"});
-        core_->main_fso->count++;
-        core_->gene_map = letter_map();
-        sp_->core = core_;
-        sp_->engine = new_speller_engine();
-        sp_->context = init_speller_context();
-        sp_->user_dics = init_user_dic_set();
-        sp_->word_engine = new_speller_word_engine();
-        sp_->word_engine_free = 1;
-        sp_->word_state_free = 1;
-        sp_->mem = QV_NONE;
-        sp_->search_fso = core_->main_fso;
-        sp_->search_fso->count++;
-        sp_->initial_state = 0;
-        ASSERT_NE(core_->gene_map, nullptr);
-        ASSERT_NE(sp_->word_engine, nullptr);
+        sp_ = new_speller();
+        ASSERT_NE(sp_, nullptr);
+        core_ = make_speller_core(main_automaton({"house", "garden"}), letter_map(), nullptr, nullptr);
+        ASSERT_NE(core_, nullptr);
+        ASSERT_EQ(set_core_speller(sp_, core_), 1);
     }
 
-    void TearDown() override
-    {
-        rm_fsobject(sp_->search_fso);
-        rm_user_dic_set(sp_->user_dics, 0);
-        if (sp_->ignore != nullptr)
-            free_at_l13(sp_->ignore);
-        rm_speller_engine(sp_->engine, 0);
-        rm_speller_context(sp_->context, 0);
-        if (sp_->word_engine != nullptr)
-            rm_speller_word_engine(sp_->word_engine, 0);
-        rm_fsobject(core_->main_fso);
-        rm_gene_map_fso(core_->gene_map, 0);
-        qv_free(core_);
-        qv_free(sp_);
-    }
+    void TearDown() override { rm_speller(sp_, 0); }
 
     speller *sp_ = nullptr;
     speller_core *core_ = nullptr;
