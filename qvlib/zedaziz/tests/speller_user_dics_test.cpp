@@ -253,3 +253,24 @@ TEST_F(SpellerUserDicsTest, AnIgnoredWordGoesOnTheIgnoreListThroughTheByteMaps)
     EXPECT_NE(isin_at_l13("zzz", sp_->ignore), QV_NONE);
     sp_->input_map = sp_->output_map = nullptr;
 }
+
+TEST_F(SpellerUserDicsTest, TheWordsOfAFileAreCutByTheSpellersWordTokenizer)
+{
+    std::string text = "cat, dog\n\nemu\n";
+    FILE *in = fmemopen(text.data(), text.size(), "r");
+    EXPECT_EQ(add_words_in_file_to_current_user_dic(sp_, in), 0);
+    fclose(in);
+    EXPECT_EQ(current_user_dic_speller(sp_), 0u);
+    EXPECT_EQ(lines_of(saved(0)), (std::vector<std::string>{"cat", "dog", "emu"}));
+    EXPECT_TRUE(searchable("emu"));
+
+    EXPECT_EQ(new_user_dic_speller(sp_), 1u);
+    std::string more = "fox gnu\n";
+    in = fmemopen(more.data(), more.size(), "r");
+    EXPECT_EQ(add_words_in_file_to_user_dic(1, sp_, in), 0);
+    rewind(in);
+    EXPECT_EQ(add_words_in_file_to_user_dic(4, sp_, in), 0);   // no such dictionary: nothing
+    fclose(in);
+    EXPECT_EQ(lines_of(saved(1)), (std::vector<std::string>{"fox", "gnu"}));
+    EXPECT_EQ(nb_user_dic_speller(sp_), 2u);
+}
