@@ -86,6 +86,7 @@ void clear_phase_speller_word_engine(speller_word_engine *engine);
 void rm_speller_word_engine(speller_word_engine *engine, int32_t owner);
 void free_speller_word_engine(speller_word_engine *engine);
 int assert_struct_speller_word_engine(const speller_word_engine *engine);   // 1
+int assert_struct_word_engine(const speller_word_engine *engine);           // always 1
 // The memory report on stream; its total, or 0 after "memory function not defined\n" when
 // the input automaton has no memory function.
 uint64_t display_memory_speller_word_engine(FILE *stream, const speller_word_engine *engine);
