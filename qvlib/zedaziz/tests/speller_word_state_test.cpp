@@ -350,12 +350,12 @@ TEST_F(SpellerWordStateTest, ThePhoneticCodeComesFromTheCoreAndSharesItsEpsilon)
     alph_o *bands[2] = {get_alp_ascii_alph_o(0), get_alp_ascii_alph_o(0)};
     fso *main = init_fso_from_model(2, bands, 1);
     ASSERT_NE(main, nullptr);
+    main->slots.addState(main);
     main->slots.props(main)->epsilon[1] = '-';
-    speller_core core{};
-    core.main_fso = main;
-    core.gene_map = map;
+    speller_core *core = make_speller_core(main, map, nullptr, nullptr);
+    ASSERT_NE(core, nullptr);
     speller sp{};
-    sp.core = &core;
+    sp.core = core;
 
     scratch s;
     update_with_word_word_state(s.state, "KNOTE");
@@ -373,8 +373,7 @@ TEST_F(SpellerWordStateTest, ThePhoneticCodeComesFromTheCoreAndSharesItsEpsilon)
 
     speller no_core{};
     EXPECT_EQ(apply_phonetic(s.state, &no_core, nullptr), 0);
-    rm_fsobject(main);
-    rm_gene_map_fso(map, 0);
+    rm_speller_core(core, 0);   // the core held the only uses of the automaton and the map
 }
 
 } // namespace
