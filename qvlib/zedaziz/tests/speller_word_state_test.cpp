@@ -377,3 +377,30 @@ TEST_F(SpellerWordStateTest, ThePhoneticCodeComesFromTheCoreAndSharesItsEpsilon)
 }
 
 } // namespace
+
+namespace {
+
+// Every allocation of the constructors and of a list's growth refused in turn: null or a
+// refusal, never a crash or a leak.
+TEST_F(SpellerWordStateTest, RefusedAllocationsLeaveNothingBehind)
+{
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::FailNthAllocation failing(nth);
+        speller_word_state *state = init_speller_word_state();
+        speller_word_engine *engine = new_speller_word_engine();
+        if (state != nullptr) {
+            for (uint32_t i = 0; i < 120; i++)
+                add_string_speller_suggestions(state->phase_list, ("w" + std::to_string(i)).c_str(), 1.0F);
+            EXPECT_LE(state->phase_list->nb_solutions, 120U);
+            order_speller_suggestions(state->phase_list);
+            merge_phase_suggestion(state, nullptr);
+        }
+        free_speller_word_state(state);
+        free_speller_word_engine(engine);
+        if (!failing.failed())
+            break;
+    }
+}
+
+} // namespace
