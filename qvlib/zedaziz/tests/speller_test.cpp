@@ -8,6 +8,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zedaziz/tests/speller_kinds_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_context.h"
@@ -29,6 +30,7 @@ std::string displayed(const speller *sp)
 
 TEST(Speller, ANewSpellerHasTheDefaultsAndItsOwnScratch)
 {
+    register_speller_test_kinds();
     speller *sp = new_speller();
     ASSERT_NE(sp, nullptr);
     EXPECT_EQ(sp->mem, QV_NONE);
@@ -47,7 +49,7 @@ TEST(Speller, ANewSpellerHasTheDefaultsAndItsOwnScratch)
     EXPECT_NE(sp->word_engine, nullptr);
     EXPECT_EQ(sp->word_tokenizer->kind, SPELLER_TOKENIZER_KIND);
     EXPECT_EQ(sp->tex_tokenizer->kind, SPELLER_TEX_TOKENIZER_KIND);
-    EXPECT_EQ(sp->html_tokenizer->kind, TKZO_HTML_WORD);
+    EXPECT_EQ(sp->html_tokenizer->kind, TKZO_COMPOSED);   // HTML runs cut into letter words
     EXPECT_EQ(get_tokenizer_o_speller(sp, 0), sp->word_tokenizer);
     EXPECT_EQ(get_tokenizer_o_speller(sp, 1), sp->html_tokenizer);
     EXPECT_EQ(assert_struct_speller(sp), 1);
