@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "user_dic_support.h"
@@ -370,4 +372,18 @@ TEST_F(UserDicSetTest, ADictionaryHeldElsewhereOutlivesItsRemoval)
     EXPECT_EQ(held->count, 1u);
     EXPECT_EQ(lines_of(word_list(held)), std::vector<std::string>{"ant"});
     rm_user_dic(held, 0);
+}
+
+TEST_F(UserDicTest, AStoredAutomatonOfOtherBandsTakesNoWord)
+{
+    at_l13 *one_band = init_at_l13(10);
+    user_dic *dic = init_user_dic_with_fso(at_l13_to_fsobject(one_band));
+    ASSERT_NE(dic, nullptr);
+    qv_test::ErrorRecorder errors;
+    char word[] = "cat";
+    EXPECT_EQ(add_word_user_dic(dic, word, sp_), 0u);
+    EXPECT_TRUE(errors.any_starts_with("The automaton of a user dictionary must be editable with two bands"));
+    EXPECT_EQ(dic->nb_words, 0u);
+    EXPECT_EQ(sp_->word_engine_free, 1u);
+    free_user_dic(dic);
 }
