@@ -12,7 +12,6 @@
 #include "qvfs/core/prune.h"
 #include "qvfs/repr/at_lt12.h"
 #include "qvfs/algo/gene_map.h"
-#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -113,14 +112,9 @@ void build_dict_list(search_run &r, uint32_t s)
          t = r.dictionary->slots.nextTransX(r.dictionary, r.dict_cursor)) {
         const uint64_t needed = (uint64_t{n} + 2) * SPELLER_DICT_TRANSITION_WORDS * sizeof(uint32_t);
         if (needed > e->dict_transitions_bytes) {
-            const uint64_t bytes = needed < 2 * uint64_t{e->dict_transitions_bytes}
-                                       ? 2 * uint64_t{e->dict_transitions_bytes}
-                                       : needed;
-            void *grown = bytes <= UINT32_MAX ? qv_realloc(e->dict_transitions, bytes) : nullptr;
-            if (grown == nullptr)
+            if (needed > UINT32_MAX ||
+                ensure_dict_transitions_speller_word_engine(e, static_cast<uint32_t>(needed)) == 0)
                 break;
-            e->dict_transitions = static_cast<unsigned char *>(grown);
-            e->dict_transitions_bytes = static_cast<uint32_t>(bytes);
             words = reinterpret_cast<uint32_t *>(e->dict_transitions);
         }
         read_labels(r, r.dictionary, t, dim);
@@ -311,13 +305,16 @@ void expand(search_run &r, const speller_heap_entry &e)
 void prune_exploration(speller_word_engine *engine)
 {
     at_lt12 *a = engine->exploration;
+    const uint32_t uses = a->count;
     fso *view = at_lt12_to_fsobject(a);
     if (view == nullptr)
         return;
-    if (a->owner == 0)
-        a->count++;   // the view's removal leaves the tree to the engine
+    // The view's removal gives back a use: one more is held meanwhile so that the tree stays
+    // the engine's, with its own count as it was.
+    a->count++;
     prune_fso_buff(nullptr, view, engine->integers, PRUNE_IN_PLACE);
     view->slots.rmO(view, 0);
+    a->count = uses;
 }
 
 uint32_t run_search(speller_word_state *state, fso *dictionary, fso *input, uint32_t phase_index, const speller *sp,

@@ -140,19 +140,6 @@ void mixed_hypotheses(input_builder &b, const unsigned char *w, uint32_t n, cons
     }
 }
 
-// The word state's input becomes the engine's work automaton, with one reference on it.
-void attach_input(speller_word_state *state, fso *input)
-{
-    if (state->input == input)
-        return;
-    if (input->owner == 0)
-        input->count++;
-    fso *previous = state->input;
-    state->input = input;
-    if (previous != nullptr)
-        previous->slots.rmO(previous, 0);
-}
-
 void merge_and_clear(speller_word_state *state, const speller_phase *phase, uint32_t index)
 {
     FILE *stream = get_speller_trace_stream();
@@ -193,7 +180,7 @@ int make_case_hypothesis(speller_word_state *state, const char *word, const spel
             return 0;
     input_builder b{f};
     if (n == 0) {
-        attach_input(state, f);
+        set_input_speller_word_state(state, f);
         return 1;
     }
     for (uint32_t i = 0; i < n; i++)
@@ -220,7 +207,7 @@ int make_case_hypothesis(speller_word_state *state, const char *word, const spel
             state->accented_capitals = 1;
         mixed_hypotheses(b, w, n, t);
     }
-    attach_input(state, f);
+    set_input_speller_word_state(state, f);
     return 1;
 }
 
@@ -253,13 +240,11 @@ uint32_t phase_suggestion(speller_word_state *state, const char *word, uint32_t 
     return suggestions_sp(state, dictionary, state->input, phase_index, sp, states, editd);
 }
 
-uint32_t suggest_correction_speller(d_string *text, dl_tab *offsets, char separator, const char *word, speller *sp,
-                                    fso *search, editd_float_engine *editd)
+uint32_t internal_suggest_correction_speller(d_string *text, dl_tab *offsets, char separator, const char *word,
+                                            speller *sp, fso *search, editd_float_engine *editd,
+                                            speller_word_state *state)
 {
-    if (sp == nullptr || sp->context == nullptr || word == nullptr)
-        return 0;
-    speller_word_state *state = get_speller_word_state(sp);
-    if (state == nullptr)
+    if (sp == nullptr || sp->context == nullptr || word == nullptr || state == nullptr || state->engine == nullptr)
         return 0;
     const speller_context *context = sp->context;
     update_with_word_word_state(state, word);
@@ -276,10 +261,8 @@ uint32_t suggest_correction_speller(d_string *text, dl_tab *offsets, char separa
             found = true;
         merge_and_clear(state, phase, i);
     }
-    const uint32_t n = format_speller_suggestions(text, offsets, nullptr, separator, state->accumulated,
-                                                  context->max_suggestions, context->global_threshold);
-    release_speller_word_state(sp);
-    return n;
+    return format_speller_suggestions(text, offsets, nullptr, separator, state->accumulated,
+                                      context->max_suggestions, context->global_threshold);
 }
 
 uint32_t internal_suggest_correction_with_cost_speller(d_string *text, dl_tab *offsets, df_tab *costs,
@@ -303,18 +286,4 @@ uint32_t internal_suggest_correction_with_cost_speller(d_string *text, dl_tab *o
     }
     return format_speller_suggestions(text, offsets, costs, separator, state->accumulated, context->max_suggestions,
                                       context->global_threshold);
-}
-
-uint32_t suggest_correction_with_cost_speller(d_string *text, dl_tab *offsets, df_tab *costs, char separator,
-                                              const char *word, speller *sp, fso *search, editd_float_engine *editd)
-{
-    if (sp == nullptr)
-        return 0;
-    speller_word_state *state = get_speller_word_state(sp);
-    if (state == nullptr)
-        return 0;
-    const uint32_t n =
-        internal_suggest_correction_with_cost_speller(text, offsets, costs, separator, word, sp, search, editd, state);
-    release_speller_word_state(sp);
-    return n;
 }

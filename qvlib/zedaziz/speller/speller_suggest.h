@@ -27,6 +27,10 @@ constexpr uint32_t SPELLER_MAX_INPUT_WORD = 32000;
 // (the speller's automaton), editd too. 0 when the speller's scratch is lent.
 uint32_t suggest_correction_speller(d_string *text, dl_tab *offsets, char separator, const char *word, speller *sp,
                                     fso *search, editd_float_engine *editd);
+// The same over a word state the caller has borrowed (its engine attached).
+uint32_t internal_suggest_correction_speller(d_string *text, dl_tab *offsets, char separator, const char *word,
+                                            speller *sp, fso *search, editd_float_engine *editd,
+                                            speller_word_state *state);
 // The same with every phase run and the costs in costs.
 uint32_t suggest_correction_with_cost_speller(d_string *text, dl_tab *offsets, df_tab *costs, char separator,
                                               const char *word, speller *sp, fso *search, editd_float_engine *editd);
