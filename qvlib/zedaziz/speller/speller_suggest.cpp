@@ -57,6 +57,18 @@ const unsigned char *lower_forms(unsigned char c, const accentuated_char *t)
     return reinterpret_cast<const unsigned char *>(forms != nullptr ? forms : "");
 }
 
+// addState gives the new state's number; a count that did not grow tells of no memory.
+bool add_states(fso *f, uint32_t k)
+{
+    for (uint32_t i = 0; i < k; i++) {
+        const uint32_t before = f->nb_states;
+        f->slots.addState(f);
+        if (f->nb_states != before + 1)
+            return false;
+    }
+    return true;
+}
+
 struct input_builder {
     fso *f;
     uint32_t labels[3] = {0, 0, 0};
@@ -175,9 +187,8 @@ int make_case_hypothesis(speller_word_state *state, const char *word, const spel
     state->first_capital = 0;
     state->all_capitals = 0;
     state->accented_capitals = 0;
-    for (uint32_t s = 0; s <= n; s++)
-        if (f->slots.addState(f) == 0)
-            return 0;
+    if (!add_states(f, n + 1))
+        return 0;
     input_builder b{f};
     if (n == 0) {
         set_input_speller_word_state(state, f);
@@ -193,9 +204,8 @@ int make_case_hypothesis(speller_word_state *state, const char *word, const spel
     if (word_all_upper(w, n, t)) {
         state->all_capitals = 1;
         const uint32_t extra = t != nullptr && n > 2 ? n - 1 : 1;   // states n + 1 ...
-        for (uint32_t k = 0; k < extra; k++)
-            if (f->slots.addState(f) == 0)
-                return 0;
+        if (!add_states(f, extra))
+            return 0;
         if (t != nullptr && has_accentuated_upper(word, t) != 0)
             state->accented_capitals = 1;
         all_upper_hypotheses(b, w, n, t, phase->upper_to_lower_cost);
