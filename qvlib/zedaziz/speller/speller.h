@@ -75,7 +75,10 @@ int set_core_speller(speller *sp, speller_core *core);   // 1, or 0 when refused
 int set_phase_speller(speller *sp, struct speller_phase *phase, uint32_t index);
 void set_encoding_speller(speller *sp, uint32_t encoding);
 tokenizer_o *get_tokenizer_o_speller(speller *sp, int html);   // borrowed
-int localize_speller(speller *sp, const char *speller_charset, const char *caller_charset);
+// Byte maps between the speller's code page and the caller's, from their absolute-ASCII
+// descriptions (the 256-byte codes of ascii_dec): input caller to speller, output back.
+// Made on first use, rebuilt on later calls. 1, or 0 when memory ran out.
+int localize_speller(speller *sp, const unsigned char *speller_codes, const unsigned char *caller_codes);
 int assert_struct_speller(const speller *sp);
 
 // ---------------------------------------------------------------- scratch lent to one word

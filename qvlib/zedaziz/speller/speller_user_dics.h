@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct fso;
 struct speller;
 struct speller_word_engine;
 struct user_dic;
@@ -33,3 +34,14 @@ int isin_global_user_dic_speller(const char *word, speller *sp);
 // The same walk with the caller's word engine (a thread's own scratch).
 int isin_global_user_dic_speller_with_engine(const char *word, const speller *sp, speller_word_engine *engine);
 void ignore_word_speller(speller *sp, char *word);
+
+// The non-deterministic walk of a word over an automaton as it is written: from state start
+// at position 0, following the word's bytes and the empty letter of band 0 (0 when the
+// band has none), with the engine's queue, pushing at most cap pairs. 1 when the word ends
+// in a final state, else 0 (also for a word too long for the queue's positions).
+int walk_word_nondet_speller(const char *word, fso *automaton, uint32_t start, speller_word_engine *engine,
+                             uint32_t cap);
+// The same walk seeded with every state of starts (ended by QV_NONE) at position, as the
+// first-letter lists of a core give them.
+int walk_word_nondet_from_speller(const char *word, fso *automaton, const int32_t *starts, uint32_t position,
+                                  speller_word_engine *engine, uint32_t cap);
