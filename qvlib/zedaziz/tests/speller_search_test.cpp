@@ -392,3 +392,20 @@ TEST(SpellerSearch, CheckCostHoldsTheCapAndTheWindow)
     EXPECT_EQ(check_cost(ph, 2.0f, 4.0f, 1.0f), 0);   // cost - best must stay below the window
     rm_speller_phase(ph);
 }
+
+TEST(SpellerSearch, ATranspositionStillOwingItsLetterIsNoSolution)
+{
+    // "ab" read as "b" owing 'a': the owed letter has no way on, so nothing is suggested;
+    // "ba" takes it.
+    search_fixture fx;
+    fx.dictionary = make_dictionary({{"b", ""}, {"ba", ""}});
+    speller_phase *ph = fx.phase();
+    ph->do_identity = 0;
+    ph->do_transposition = 1;
+    ph->transpose_cost = 0.5f;
+    fx.set_input(plain_input("ab"));
+    const auto found = fx.search("ab");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first, "ba");
+    EXPECT_NEAR(found[0].second, 0.5, 1e-6);
+}

@@ -176,3 +176,40 @@ TEST(SpellerSuggest, ShowPhaseWritesThePhaseListsToTheTraceStreamOnly)
     free_dl_tab(offsets);
     free_d_string(text);
 }
+
+TEST(SpellerSuggest, ARunBorrowsTheSpellersScratchAndIsRefusedWhileItIsLent)
+{
+    speller *sp = new_speller();
+    ASSERT_NE(sp, nullptr);
+    sp->search_fso = make_dictionary(words);   // the speller's now
+    sp->initial_state = 0;
+    speller_phase *ph = init_speller_phase();
+    ph->do_identity = 1;
+    ph->do_replacement = 1;
+    ph->replace_cost = 1.0f;
+    ph->threshold = 100.0f;
+    ASSERT_EQ(set_phase_speller(sp, ph, 0), 1);
+    d_string *text = init_d_string(100);
+    dl_tab *offsets = init_dl_tab(10);
+    df_tab *costs = init_df_tab(10);
+    const uint32_t n = suggest_correction_speller(text, offsets, '|', "Cbt", sp, nullptr, nullptr);
+    const std::vector<std::string> got = flat_words(text, offsets, n);
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), (std::set<std::string>{"Cat", "Bat", "Rat"}));
+    EXPECT_EQ(suggest_correction_with_cost_speller(text, offsets, costs, '|', "bat", sp, nullptr, nullptr), 3u);
+    ASSERT_NE(costs->values, nullptr);
+    EXPECT_EQ(costs->values[0], SPELLER_ZERO_COST);   // the word itself first
+
+    speller_word_state *lent = get_speller_word_state(sp);
+    ASSERT_NE(lent, nullptr);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(suggest_correction_speller(text, offsets, '|', "cat", sp, nullptr, nullptr), 0u);
+        EXPECT_EQ(errors.last(), "The speller cannot recognize several word simultenously.");
+    }
+    release_speller_word_state(sp);
+    EXPECT_EQ(suggest_correction_speller(text, offsets, '|', "cat", sp, nullptr, nullptr), 3u);
+    free_df_tab(costs);
+    free_dl_tab(offsets);
+    free_d_string(text);
+    rm_speller(sp, 0);
+}
