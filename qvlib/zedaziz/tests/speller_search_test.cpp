@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -8,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/algo/gene_map.h"
 #include "qvfs/algo/mul_l4_fso.h"
+#include "qvfs/alph/alph_kinds.h"
 #include "qvfs/repr/mul_l4.h"
+#include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
+#include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_search.h"
+#include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/tests/speller_search_support.h"
 
 using namespace speller_search_test;
@@ -408,4 +416,68 @@ TEST(SpellerSearch, ATranspositionStillOwingItsLetterIsNoSolution)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].first, "ba");
     EXPECT_NEAR(found[0].second, 0.5, 1e-6);
+}
+
+namespace {
+
+struct hook_call {
+    std::string word, suggestion, word_code, suggestion_code;
+};
+std::vector<hook_call> hook_calls;
+
+float rescore_by_length(const speller_phase *, const char *word, const char *suggestion, const char *word_code,
+                        const char *suggestion_code, editd_float_engine *, float cost)
+{
+    hook_calls.push_back({word, suggestion, word_code, suggestion_code});
+    return cost + static_cast<float>(strlen(suggestion_code));
+}
+
+int no_b(const speller_phase *, const char *, const char *suggestion)
+{
+    return suggestion[0] != 'b';
+}
+
+}  // namespace
+
+TEST(SpellerSearch, TheHooksFilterAndRescoreTheCollectedSuggestions)
+{
+    // A map without automata: every letter codes as '#'.
+    gene_map_fso *map = init_gene_map_fso();
+    ASSERT_NE(map, nullptr);
+    alph_o *bands[2] = {get_alp_ascii_alph_o(0), get_alp_ascii_alph_o(0)};
+    fso *main = init_fso_from_model(2, bands, 1);
+    ASSERT_NE(main, nullptr);
+    main->slots.addState(main);
+    speller_core *core = make_speller_core(main, map, nullptr, nullptr);
+    ASSERT_NE(core, nullptr);
+
+    search_fixture fx;
+    fx.sp.core = core;
+    fx.dictionary = make_dictionary(twenty);
+    speller_phase *ph = fx.phase();
+    ph->do_replacement = 1;
+    ph->replace_cost = 1.0f;
+    ph->filter_hook = no_b;
+    ph->rescore_hook = rescore_by_length;
+    ASSERT_EQ(make_case_hypothesis(fx.state, "cbt.", &fx.sp, ph), 1);   // may end before the stop
+    hook_calls.clear();
+    std::map<std::string, float> got;
+    for (const auto &[w, k] : fx.search("cbt."))
+        got[w] = k;
+    EXPECT_EQ(got.count("bat"), 0u);   // filtered out
+    ASSERT_EQ(got.count("cat"), 1u);
+    ASSERT_EQ(hook_calls.size(), got.size());
+    for (const hook_call &c : hook_calls) {
+        EXPECT_EQ(c.word, "cbt");   // the stop is left out while coding
+        EXPECT_EQ(c.word_code.find('-'), std::string::npos);
+        EXPECT_EQ(c.suggestion_code.find('-'), std::string::npos);
+    }
+    EXPECT_STREQ(get_buff_d_string(fx.state->word), "cbt.");   // and put back
+    for (const hook_call &c : hook_calls)
+        if (c.suggestion == "cat") {
+            EXPECT_EQ(c.suggestion_code, "###");
+            EXPECT_NEAR(got["cat"], 1.0 + 3.0, 1e-6);
+        }
+    fx.sp.core = nullptr;
+    rm_speller_core(core, 0);
 }
