@@ -42,14 +42,14 @@ int32_t speller_version_for_time_stamp(int32_t time_stamp)
 
 // ---------------------------------------------------------------- initialisation file
 
-// The value of a passe line: "%d\t%s", the path at most SPELLER_PASSE_PATH_MAX bytes and
-// ending at the first blank. False for anything else.
+// The value of a passe line: "%d\t%s", the index at most SPELLER_PASSE_INDEX_MAX, the path
+// at most SPELLER_PASSE_PATH_MAX bytes and ending at the first blank. False for anything else.
 static bool scan_passe_value(const char *value, uint32_t *index, char *path)
 {
     char *end = nullptr;
     errno = 0;
     const long n = std::strtol(value, &end, 10);
-    if (end == value || errno != 0 || n < 0 || n >= static_cast<long>(QV_NONE))
+    if (end == value || errno != 0 || n < 0 || n > static_cast<long>(SPELLER_PASSE_INDEX_MAX))
         return false;
     const char *p = end;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')

@@ -14,6 +14,9 @@
 constexpr int32_t SPELLER_STORED_ACCENTS_SINCE = 20080428;
 constexpr int32_t SPELLER_ENCODING_SINCE = 20030729;
 constexpr uint32_t SPELLER_PASSE_PATH_MAX = 999;   // bytes of a passe line's path
+// Largest phase index a passe line may give: a few phases are ever used, and a larger
+// index would only make a huge, mostly empty slot array.
+constexpr uint32_t SPELLER_PASSE_INDEX_MAX = 1000;
 
 // The version write_speller produces under a write time stamp.
 int32_t speller_version_for_time_stamp(int32_t time_stamp);

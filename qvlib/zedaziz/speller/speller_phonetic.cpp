@@ -51,7 +51,7 @@ int apply_phonetic(speller_word_state *state, const speller *speller, const spel
 int apply_basic_phonetic(speller_word_state *state, const char *code, const speller *speller, const speller_phase *)
 {
     fso *input = input_of(state);
-    if (input == nullptr || state->engine == nullptr || code == nullptr)
+    if (input == nullptr || state->engine == nullptr || code == nullptr || input->slots.chgLabelX == nullptr)
         return 0;
     const uint32_t n = input->nb_states;
     const uint64_t code_length = strlen(code);

@@ -32,19 +32,25 @@ constexpr uint32_t INPUT_TRANSITION_ROOM = 1024;
 constexpr uint32_t POOL_BLOCK = 2000;
 constexpr uint64_t TERMINAL_COST_BYTES = 200000;   // shown by the report, held by no table now
 constexpr uint64_t DIRECT_ACCESS_BYTES = 14336;
+constexpr uint32_t COST_BAND = 2;
 
 static_assert(sizeof(speller_heap_entry) == SPELLER_QUEUE_RECORD_BYTES);
 
-// The input automaton's bands: the letter, its phonetic letter, the bits of its cost.
+// The input automaton's bands: the letter, its phonetic letter, the bits of its cost. The
+// cost band is an integer alphabet of the float's bit patterns: the float alphabet has no
+// memory image, so the memory report could not size the automaton over it.
 fso *new_input_automaton()
 {
     alph_o *letters = get_alp_ascii_alph_o(0);
     alph_o *phonetic = get_alp_ascii_alph_o(0);
-    alph_o *weights = new_alp_float_alph_o(ALP_FLOAT_ADDITIVE);
+    alph_o *weights = new_alp_int_alph_o(ALP_INT_PLAIN);
     fso *input = nullptr;
     if (letters != nullptr && phonetic != nullptr && weights != nullptr) {
         alph_o *bands[3] = {letters, phonetic, weights};
         input = init_fso_from_model(3, bands, 1);
+        // A cost of 0.0 has the bits 0: it must not read as an empty label.
+        if (input != nullptr && input->slots.props != nullptr)
+            input->slots.props(input)->epsilon[COST_BAND] = QV_NONE;
     }
     // The automaton holds its own uses of the alphabets it took.
     for (alph_o *a : {letters, phonetic, weights})

@@ -50,7 +50,7 @@ struct speller_word_engine {
     int32_t owner;
     int32_t mark;                        // QV_NONE at creation
     slp *pairs;                          // cleared per phase (room for 100)
-    fso *input;                          // three bands (ASCII, ASCII, float), from a model
+    fso *input;                          // three bands: ASCII, ASCII, float bits (on an INT band), from a model
     at_lt12 *exploration;                // float state types, epsilon SPELLER_EXPLORATION_EPSILON
     dl_tab *integers;                    // depth table of the labelling; scratch of the pruning
     d_string *path;                      // printed search paths (50)
@@ -86,6 +86,7 @@ void clear_phase_speller_word_engine(speller_word_engine *engine);
 void rm_speller_word_engine(speller_word_engine *engine, int32_t owner);
 void free_speller_word_engine(speller_word_engine *engine);
 int assert_struct_speller_word_engine(const speller_word_engine *engine);   // 1
+int assert_struct_word_engine(const speller_word_engine *engine);           // always 1
 // The memory report on stream; its total, or 0 after "memory function not defined\n" when
 // the input automaton has no memory function.
 uint64_t display_memory_speller_word_engine(FILE *stream, const speller_word_engine *engine);
@@ -99,5 +100,7 @@ int ensure_dict_transitions_speller_word_engine(speller_word_engine *engine, uin
 // Labels band 1 of the word state's input automaton with the word's phonetic code (the
 // speller core's gene map). 1, or 0 when there is no input automaton, core or code.
 int apply_phonetic(speller_word_state *state, const speller *speller, const speller_phase *phase);
+// The labelling proper: a transition leaving a state at depth d (the root at 1) gets
+// code[d - 1]; past the code's end the label stays. 1, or 0 without an input automaton.
 int apply_basic_phonetic(speller_word_state *state, const char *code, const speller *speller, const speller_phase *phase);
 void remove_epsilon_string(char *text);   // drops every '-'
