@@ -12,13 +12,17 @@
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
+#include "qvcl/clmatcher.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
 #include "qvtkzo/accent_char.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
@@ -296,6 +300,37 @@ TEST(SpellerFile, UserDictionariesRoundTripActiveWithoutEmptiedSlots)
     rm_speller(sp, 0);
 }
 
+TEST(SpellerFile, AContextMatcherRoundTripsWithItsPhrases)
+{
+    speller *sp = full_speller();
+    ASSERT_NE(sp, nullptr);
+    qv_test::ScratchDir dir;
+    const std::string list = dir.write("phrases.txt", "new york,NY\nyork,Y\n");
+    tokenizer_o *letters = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
+    ASSERT_NE(letters, nullptr);
+    add_count_tokenizer_o(letters);
+    d_string *message = init_d_string(64);
+    clmatcher *cm = build_synonym_list(list.c_str(), 1, letters, message);
+    free_d_string(message);
+    ASSERT_NE(cm, nullptr);
+    inc_refcount_clmatcher(cm);
+    sp->context_matcher = cm;
+
+    const std::string bytes = written(sp);
+    speller *back = read_back(bytes);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->context_matcher, nullptr);
+    d_string *info = init_d_string(16);
+    EXPECT_EQ(get_info_lookup_clmatcher(info, "new/york", back->context_matcher, '|'), 1u);
+    EXPECT_STREQ(get_buff_d_string(info), "NY");
+    free_d_string(info);
+    EXPECT_EQ(back->context_match, 1u);
+    EXPECT_EQ(back->encoding, 85u);   // the items after the matcher are still in step
+    rm_speller(back, 0);
+    rm_speller(sp, 0);
+    rm_tokenizer_o(letters, 0);
+}
+
 TEST(SpellerFile, TheWriterSurvivesEveryFailingWrite)
 {
     speller *sp = full_speller();
@@ -455,6 +490,18 @@ TEST_F(SpellerInitFile, BadLinesAreReportedAndTheRestIsRead)
     ASSERT_GT(errors.last().size(), 100u);   // the raised text is cut to its buffer
     EXPECT_EQ(whole.substr(0, errors.last().size()), errors.last());
     EXPECT_EQ(sp->context->nb_phases, 0u);
+    rm_speller(sp, 0);
+}
+
+TEST_F(SpellerInitFile, AUserLineBeforeAnyCoreIsRefusedWithoutHarm)
+{
+    qv_test::ErrorRecorder errors;
+    const std::string words = dir_.write("words.txt", "kat\n");
+    speller *sp = from_text("user " + words + "\ncore " + core_path_ + "\n");
+    ASSERT_NE(sp, nullptr);
+    EXPECT_GT(errors.count(), 0u);
+    EXPECT_NE(sp->core, nullptr);
+    EXPECT_EQ(isin_global_user_dic_speller("kat", sp), 0);
     rm_speller(sp, 0);
 }
 
