@@ -156,3 +156,40 @@ TEST_F(TiComboTest, UsesAreCountedAndTheImageIsRefused)
 }
 
 }   // namespace
+
+namespace {
+
+// A child turns the on-file switch on (nothing turns it off): a combination whose index is
+// damaged gives the stream back to its caller, who closes it once.
+TEST_F(TiComboTest, AFailedReadLeavesTheStreamToItsCallerWithTheTextOnFile)
+{
+    std::string bytes = form();
+    const size_t index_tag = bytes.size() - 1;   // damage the index's last table
+    bytes.resize(index_tag);
+    EXPECT_EXIT(
+        {
+            set_hf_text_onfile();
+            qv_test::ErrorRecorder errors;
+            FILE *in = thsrs_test::stream_of(bytes);
+            itext_o *read = read_itext_o(in);
+            const bool refused = read == nullptr;
+            p_fclose(in);   // still the caller's
+            _exit(refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    std::string whole = form();
+    EXPECT_EXIT(
+        {
+            set_hf_text_onfile();
+            FILE *in = thsrs_test::stream_of(whole);
+            itext_o *read = read_itext_o(in);   // takes the stream
+            bool same = read != nullptr;
+            if (same)
+                expect_entries(read);
+            rm_itext_o(read);
+            _exit(same && !testing::Test::HasFailure() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}   // namespace
