@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -22,7 +23,11 @@ const std::vector<std::string> kEntries = {"glad|(adj)|happy|joyful", "happy|(ad
 
 class TiComboTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(register_qvfs_kinds(), 1); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        set_no_dicnum_trace(1);   // the automaton builder's progress lines
+    }
     void SetUp() override
     {
         const thsrs_test::entry_text e = thsrs_test::make_entry_text(kEntries);
