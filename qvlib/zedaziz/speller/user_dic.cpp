@@ -37,6 +37,7 @@ constexpr uint32_t USER_DIC_PATH_ROOM = 1000;
 constexpr char SILENT_CODE = '-';   // the phonetic code of a letter without sound
 
 const char no_word_engine[] = "The speller has no word engine of its own: words cannot be added to a user dictionary.";
+const char not_two_bands[] = "The automaton of a user dictionary must be editable with two bands (letter, phonetic letter).";
 const char no_phonetic_map[] = "The speller has no core with a phonetic map: words cannot be added to a user dictionary.";
 
 user_dic *new_user_dic_record(fso *automaton)
@@ -210,6 +211,13 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
         USER_DIC_RAISE("%s", no_word_engine);
         return 0;
     }
+    // Paths hold two letters a position: an automaton of other bands (a stored one of
+    // another kind) would read them out of step, past the path's end.
+    fso *own = dic->automaton;
+    if (own->slots.spaceDim == nullptr || own->slots.spaceDim(own) != 2 || own->slots.getTransX == nullptr) {
+        USER_DIC_RAISE("%s", not_two_bands);
+        return 0;
+    }
     speller_word_engine *we = borrow_word_engine(sp);
     if (we == nullptr)
         return 0;
@@ -227,7 +235,8 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
         // The union of two or more active dictionaries is an automaton of its own: the word
         // goes there too, walked with a cursor made on that automaton.
         fso *united = sp->user_dics != nullptr ? sp->user_dics->union_fso : nullptr;
-        if (ok && dic->active != 0 && united != nullptr && united != dic->automaton) {
+        if (ok && dic->active != 0 && united != nullptr && united != dic->automaton &&
+            united->slots.spaceDim(united) == 2) {
             fso_trans_iterator union_cursor(united);
             if (union_cursor.ok())
                 add_path_tree_fso_buff(united, 0, path, FSO_FINAL, union_cursor.get(), letters);

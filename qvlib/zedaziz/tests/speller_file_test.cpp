@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "qvfs/algo/gene_map.h"
@@ -12,14 +14,19 @@
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
+#include "qvcl/clmatcher.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
 #include "qvtkzo/accent_char.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_file.h"
@@ -296,6 +303,37 @@ TEST(SpellerFile, UserDictionariesRoundTripActiveWithoutEmptiedSlots)
     rm_speller(sp, 0);
 }
 
+TEST(SpellerFile, AContextMatcherRoundTripsWithItsPhrases)
+{
+    speller *sp = full_speller();
+    ASSERT_NE(sp, nullptr);
+    qv_test::ScratchDir dir;
+    const std::string list = dir.write("phrases.txt", "new york,NY\nyork,Y\n");
+    tokenizer_o *letters = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
+    ASSERT_NE(letters, nullptr);
+    add_count_tokenizer_o(letters);
+    d_string *message = init_d_string(64);
+    clmatcher *cm = build_synonym_list(list.c_str(), 1, letters, message);
+    free_d_string(message);
+    ASSERT_NE(cm, nullptr);
+    inc_refcount_clmatcher(cm);
+    sp->context_matcher = cm;
+
+    const std::string bytes = written(sp);
+    speller *back = read_back(bytes);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->context_matcher, nullptr);
+    d_string *info = init_d_string(16);
+    EXPECT_EQ(get_info_lookup_clmatcher(info, "new/york", back->context_matcher, '|'), 1u);
+    EXPECT_STREQ(get_buff_d_string(info), "NY");
+    free_d_string(info);
+    EXPECT_EQ(back->context_match, 1u);
+    EXPECT_EQ(back->encoding, 85u);   // the items after the matcher are still in step
+    rm_speller(back, 0);
+    rm_speller(sp, 0);
+    rm_tokenizer_o(letters, 0);
+}
+
 TEST(SpellerFile, TheWriterSurvivesEveryFailingWrite)
 {
     speller *sp = full_speller();
@@ -458,6 +496,18 @@ TEST_F(SpellerInitFile, BadLinesAreReportedAndTheRestIsRead)
     rm_speller(sp, 0);
 }
 
+TEST_F(SpellerInitFile, AUserLineBeforeAnyCoreIsRefusedWithoutHarm)
+{
+    qv_test::ErrorRecorder errors;
+    const std::string words = dir_.write("words.txt", "kat\n");
+    speller *sp = from_text("user " + words + "\ncore " + core_path_ + "\n");
+    ASSERT_NE(sp, nullptr);
+    EXPECT_GT(errors.count(), 0u);
+    EXPECT_NE(sp->core, nullptr);
+    EXPECT_EQ(isin_global_user_dic_speller("kat", sp), 0);
+    rm_speller(sp, 0);
+}
+
 TEST_F(SpellerInitFile, APhaseAfterAGapIsDropped)
 {
     qv_test::ErrorRecorder errors;
@@ -468,5 +518,47 @@ TEST_F(SpellerInitFile, APhaseAfterAGapIsDropped)
     EXPECT_EQ(errors.last(), "init_file: no phase at index 1.");
     ASSERT_EQ(sp->context->nb_phases, 1u);
     EXPECT_EQ(sp->context->phases[0]->insert_cost, 0.25f);
+    rm_speller(sp, 0);
+}
+
+// The English data's initialisation file names its files relative to its folder: read it
+// from there, as the programs do.
+TEST(SpellerEnglishData, TheInitialisationFileGivesAFullSpellerThatRoundTrips)
+{
+    register_speller_test_kinds();
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    const std::string dir = qv_test::source_path("qvlib/zedaziz/data/en");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    FILE *ini = fopen("speller.ini", "r");
+    speller *sp = ini != nullptr ? read_speller_with_init_file(ini) : nullptr;
+    if (ini != nullptr)
+        p_fclose(ini);
+    EXPECT_EQ(chdir(previous), 0);
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(sp->core, nullptr);
+    EXPECT_NE(sp->accents, nullptr);
+    EXPECT_EQ(sp->context->max_suggestions, 10u);
+    EXPECT_EQ(sp->context->global_threshold, 3.0f);
+    ASSERT_EQ(sp->context->nb_phases, 3u);
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_NE(sp->context->phases[i], nullptr);
+
+    const std::string bytes = written(sp);
+    speller *back = read_back(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->context->nb_phases, 3u);
+    EXPECT_EQ(written(back), bytes);
+    // Both answer alike, on words the original accepts and on their misspellings.
+    int accepted = 0;
+    for (const std::string &word : qv_test::debian_words("american-english", 997)) {
+        std::string a(word), b(word), wrong(word + "qx"), wrong_back(word + "qx");
+        const int answer = is_word_correct_speller(a.data(), sp);
+        accepted += answer;
+        EXPECT_EQ(is_word_correct_speller(b.data(), back), answer) << word;
+        EXPECT_EQ(is_word_correct_speller(wrong_back.data(), back), is_word_correct_speller(wrong.data(), sp)) << word;
+    }
+    EXPECT_GT(accepted, 0);
+    rm_speller(back, 0);
     rm_speller(sp, 0);
 }

@@ -154,3 +154,21 @@ TEST(Speller, PhasesAndEncodingAreSetInPlace)
     EXPECT_EQ(sp->context->phases[0], first);
     rm_speller(sp, 0);
 }
+
+TEST(Speller, TheMemoryReportAddsItsPartsToTheRecord)
+{
+    qv_test::ErrorRecorder errors;   // the word engine's input automaton may not size its alphabets
+    speller *sp = new_speller();
+    ASSERT_NE(sp, nullptr);
+    uint64_t total = 0;
+    const std::string text = qv_test::bytes_written_by([&](FILE *s) {
+        total = display_memory_speller(s, sp);
+        return 1;
+    });
+    EXPECT_EQ(text.rfind("MEMORY USAGE FOR SPELLER:\nthe structure:216\n", 0), 0u);
+    EXPECT_GT(total, 216u);
+    const std::string end = "TOTAL SPELLER: " + std::to_string(total) + ".\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    rm_speller(sp, 0);
+}
