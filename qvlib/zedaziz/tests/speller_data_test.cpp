@@ -15,7 +15,10 @@
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/accent_char.h"
+#include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
+#include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_core_build.h"
 #include "zedaziz/tests/speller_test_support.h"
 
@@ -145,6 +148,48 @@ TEST_F(SpellerDataTest, TheAccentTableReadsAsAlphabetText)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(errors.count(), 0u);
     rm_accentuated_char(table, 0);
+}
+
+// The speller initialisation file names the core, three phases and the accent table by
+// their bare names, read from the data folder.
+TEST_F(SpellerDataTest, TheSpellerInitialisationFileBuildsAWholeSpeller)
+{
+    speller_test::WorkingDirGuard here(speller_test::english_data_dir());
+    FILE *file = fopen("speller.ini", "r");
+    ASSERT_NE(file, nullptr);
+    qv_test::ErrorRecorder errors;
+    speller *sp = read_speller_with_init_file(file);
+    fclose(file);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    ASSERT_NE(sp->core, nullptr);
+    EXPECT_NE(sp->core->fcheck, nullptr);
+    EXPECT_NE(sp->accents, nullptr);
+    ASSERT_NE(sp->context, nullptr);
+    EXPECT_EQ(sp->context->max_suggestions, 10u);
+    EXPECT_FLOAT_EQ(sp->context->global_threshold, 3.0f);
+    ASSERT_EQ(sp->context->nb_phases, 3u);
+    const speller_phase *cheap = sp->context->phases[0];
+    const speller_phase *phonetic = sp->context->phases[1];
+    const speller_phase *space = sp->context->phases[2];
+    EXPECT_EQ(cheap->mandatory, 1);
+    EXPECT_EQ(cheap->do_replacement + cheap->do_insertion + cheap->do_deletion + cheap->do_transposition, 4);
+    EXPECT_EQ(cheap->do_phonetics, 0);
+    EXPECT_EQ(phonetic->do_phonetics, 1);
+    EXPECT_EQ(phonetic->phase_scale, 1);
+    EXPECT_NE(space->do_whitespaceinsertion, 0);
+    EXPECT_GT(space->maxstates, 0);
+    rm_speller(sp, 0);
+}
+
+TEST_F(SpellerDataTest, ATinySpellerHoldsItsCore)
+{
+    speller *sp = speller_test::make_tiny_speller(true);
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(sp->core, nullptr);
+    EXPECT_NE(sp->core->first_trans, nullptr);
+    EXPECT_EQ(sp->search_fso, sp->core->main_fso);
+    rm_speller(sp, 0);
 }
 
 }   // namespace
