@@ -10,6 +10,7 @@
 #include "qvfs/core/fso.h"
 #include "qvtest/qv_test_support.h"
 #include "user_dic_support.h"
+#include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_user_dics.h"
 
 using user_dic_test::lines_of;
@@ -273,4 +274,18 @@ TEST_F(SpellerUserDicsTest, TheWordsOfAFileAreCutByTheSpellersWordTokenizer)
     fclose(in);
     EXPECT_EQ(lines_of(saved(1)), (std::vector<std::string>{"fox", "gnu"}));
     EXPECT_EQ(nb_user_dic_speller(sp_), 2u);
+}
+
+TEST_F(SpellerUserDicsTest, IgnoredAndAddedWordsAreCorrectForWordChecking)
+{
+    std::string ignored = "zyx", added = "cat", other = "cow";
+    EXPECT_EQ(is_word_correct_speller(ignored.data(), sp_), 0);
+    EXPECT_EQ(is_word_correct_speller(added.data(), sp_), 0);
+    ignore_word_speller(sp_, ignored.data());
+    add_current(added.c_str());
+    EXPECT_EQ(is_word_correct_speller(ignored.data(), sp_), 1);
+    EXPECT_EQ(is_word_correct_speller(added.data(), sp_), 1);
+    EXPECT_EQ(is_word_correct_speller(other.data(), sp_), 0);
+    deactivate_user_dic_speller(sp_, 0);   // uses_user_dic stays 1; no dictionary answers
+    EXPECT_EQ(is_word_correct_speller(added.data(), sp_), 0);
 }

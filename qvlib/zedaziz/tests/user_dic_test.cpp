@@ -387,3 +387,49 @@ TEST_F(UserDicTest, AStoredAutomatonOfOtherBandsTakesNoWord)
     EXPECT_EQ(sp_->word_engine_free, 1u);
     free_user_dic(dic);
 }
+
+// Each run fails one more allocation: the reader and the activations end in their failure
+// value or in a whole result, never in a crash or a leak.
+TEST_F(UserDicTest, EveryFailedAllocationEndsCleanly)
+{
+    user_dic *dic = filled({"cat", "dog"});
+    const std::string bytes = stored(dic);
+    free_user_dic(dic);
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1; nth < 5000; nth++) {
+        SCOPED_TRACE(nth);
+        std::string copy = bytes;
+        FILE *in = fmemopen(copy.data(), copy.size(), "rb");   // outside the failing scope
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            user_dic *back = read_user_dic(in);
+            user_dic_set *set = init_user_dic_set();
+            if (set != nullptr) {
+                for (const char *w : {"ant", "bee", "cow"}) {
+                    user_dic *d = init_user_dic();
+                    if (d == nullptr)
+                        continue;
+                    add_path_tree_fso(d->automaton, 0, user_dic_test::path_of(w).data(), FSO_FINAL);
+                    if (add_dic_user_dic_set(set, d) == QV_NONE)
+                        free_user_dic(d);
+                }
+                if (back != nullptr && add_dic_user_dic_set(set, back) != QV_NONE)
+                    back = nullptr;
+                for (uint32_t i = 0; i < 4; i++)
+                    activate_udic_user_dic_set(set, i);
+                deactivate_user_dic_user_dic_set(set, 1);
+                rm_user_dic_user_dic_set(set, 2);
+                EXPECT_EQ(assert_struct_user_dic_set(set), 1);
+            }
+            free_user_dic_set(set);
+            free_user_dic(back);
+            failed = failing.failed();
+        }
+        fclose(in);
+        if (!failed) {
+            EXPECT_GT(nth, 20u);   // the loop reached every allocation of the runs
+            break;
+        }
+    }
+}
