@@ -11,8 +11,9 @@
 //   p followed by h                                   'f'
 //   c before e, i or y                                's'
 //   c, g, k, q → 'k'; b → 'p'; d → 't'; v → 'f'; z → 's'; any other consonant itself
-//   then a consonant whose symbol equals the one of the letter just before it  '-'
-// so "kitten" gives "k-t---", "check" "k---k"... and "phone" "f-n-": no symbol repeats.
+//   then a consonant whose symbol equals the one the letter just before it had by these
+//   rules (silent or not)                                                    '-'
+// so "kitten" gives "k-t--n", "check" "k--k-" and "phone" "f--n-".
 #pragma once
 
 #include <cstdint>

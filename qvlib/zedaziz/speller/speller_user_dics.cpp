@@ -27,6 +27,9 @@
 #include "zedaziz/speller/speller_word_state.h"
 #include "zedaziz/speller/user_dic.h"
 
+#define SPELLER_USER_DICS_RAISE(...) \
+    pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller_user_dics", __LINE__, __func__, __VA_ARGS__)
+
 namespace {
 
 constexpr uint32_t IGNORE_LIST_STATES = 100;
@@ -120,16 +123,6 @@ void reset_search(speller *sp)
         f->slots.resetXFSO(f);
 }
 
-speller_word_engine *lend_word_engine(speller *sp)
-{
-    if (sp->word_engine == nullptr || sp->word_engine_free == 0) {
-        QV_RAISE(QV_ERR_ERROR, "The speller cannot recognize several words simultaneously.");
-        return nullptr;
-    }
-    sp->word_engine_free = 0;
-    return sp->word_engine;
-}
-
 int push_pair(heap *queue, int32_t sequence, uint32_t position, int32_t state)
 {
     speller_heap_entry entry{};
@@ -144,7 +137,7 @@ template <typename Add> int add_tokens_of_file(speller *sp, FILE *file, Add add)
 {
     tokenizer_o *tk = sp->word_tokenizer;
     if (tk == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_tokenizer);
+        SPELLER_USER_DICS_RAISE("%s", no_tokenizer);
         return 0;
     }
     token *t = getToken_tokenizer_o(tk);
@@ -291,7 +284,7 @@ uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
     if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr))
         return 0;
     if (sp->word_engine == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_word_engine);   // refused before a dictionary is made
+        SPELLER_USER_DICS_RAISE("%s", no_word_engine);   // refused before a dictionary is made
         return 0;
     }
     user_dic_set *set = sp->user_dics;
@@ -425,11 +418,11 @@ int isin_global_user_dic_speller(const char *word, speller *sp)
         return 0;
     if (sp->word_state != nullptr && sp->word_state->engine != nullptr)
         return isin_global_user_dic_speller_with_engine(word, sp, sp->word_state->engine);
-    speller_word_engine *engine = lend_word_engine(sp);
+    speller_word_engine *engine = get_speller_word_engine(sp);
     if (engine == nullptr)
         return 0;
     const int found = isin_global_user_dic_speller_with_engine(word, sp, engine);
-    sp->word_engine_free = 1;
+    release_speller_word_engine(sp);
     return found;
 }
 

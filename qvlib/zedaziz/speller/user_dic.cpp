@@ -7,6 +7,7 @@
 
 #include "qvfs/algo/fso_copy.h"
 #include "qvfs/algo/fso_paths.h"
+#include "qvfs/algo/fso_traversal.h"
 #include "qvfs/algo/gene_map.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -25,6 +26,9 @@
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_word_state.h"
 
+#define USER_DIC_RAISE(...) \
+    pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/user_dic", __LINE__, __func__, __VA_ARGS__)
+
 namespace {
 
 constexpr uint32_t USER_DIC_NAME_ROOM = 100;
@@ -33,6 +37,7 @@ constexpr uint32_t USER_DIC_PATH_ROOM = 1000;
 constexpr char SILENT_CODE = '-';   // the phonetic code of a letter without sound
 
 const char no_word_engine[] = "The speller has no word engine of its own: words cannot be added to a user dictionary.";
+const char not_two_bands[] = "The automaton of a user dictionary must be editable with two bands (letter, phonetic letter).";
 const char no_phonetic_map[] = "The speller has no core with a phonetic map: words cannot be added to a user dictionary.";
 
 user_dic *new_user_dic_record(fso *automaton)
@@ -106,32 +111,27 @@ int pairs_of_word(speller_word_engine *we, const char *word, const speller_core 
 speller_word_engine *borrow_word_engine(speller *sp)
 {
     if (sp->word_engine == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_word_engine);
+        USER_DIC_RAISE("%s", no_word_engine);
         return nullptr;
     }
-    if (sp->word_engine_free == 0) {
-        QV_RAISE(QV_ERR_ERROR, "The speller cannot recognize several words simultaneously.");
-        return nullptr;
-    }
-    sp->word_engine_free = 0;
-    return sp->word_engine;
+    return get_speller_word_engine(sp);
 }
 
 // Band-0 letters of every accepted path, one word a line. 1, or 0 on a write error.
 int write_words_user_dic(FILE *stream, fso *automaton)
 {
-    path_fso *path = init_path_fso(USER_DIC_PATH_ROOM);
+    npath *path = init_npath_fso(automaton, USER_DIC_PATH_ROOM);
     d_string *word = init_d_string(USER_DIC_NAME_ROOM);
     int ok = path != nullptr && word != nullptr;
-    for (uint32_t found = ok ? first_path_fso(path, automaton, 0) : QV_NONE; ok && found != QV_NONE;
-         found = next_path_fso(path, automaton)) {
+    for (uint32_t found = ok ? first_npath_fso(path, automaton, 0) : QV_NONE; ok && found != QV_NONE;
+         found = next_npath_fso(path, automaton)) {
         clear_d_string(word);
         for (uint32_t i = 0; ok && i < path->length; i++)
-            ok = d_string_add_char(word, static_cast<int>(label_fsobject(automaton, path->transitions[i], 0))) != 0;
+            ok = d_string_add_char(word, static_cast<int>(letter_npath_fso(path, automaton, i, 0))) != 0;
         ok = ok && fprintf(stream, "%s\n", get_buff_d_string(word)) >= 0;
     }
     free_d_string(word);
-    free_path_fso(&path);
+    rm_npath_fso(path);
     return ok ? 1 : 0;
 }
 
@@ -204,11 +204,18 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
     if (QV_FAILED(dic != nullptr && word != nullptr && sp != nullptr))
         return 0;
     if (sp->core == nullptr || sp->core->gene_map == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_phonetic_map);
+        USER_DIC_RAISE("%s", no_phonetic_map);
         return 0;
     }
     if (sp->engine == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, no_word_engine);
+        USER_DIC_RAISE("%s", no_word_engine);
+        return 0;
+    }
+    // Paths hold two letters a position: an automaton of other bands (a stored one of
+    // another kind) would read them out of step, past the path's end.
+    fso *own = dic->automaton;
+    if (own->slots.spaceDim == nullptr || own->slots.spaceDim(own) != 2 || own->slots.getTransX == nullptr) {
+        USER_DIC_RAISE("%s", not_two_bands);
         return 0;
     }
     speller_word_engine *we = borrow_word_engine(sp);
@@ -228,13 +235,14 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
         // The union of two or more active dictionaries is an automaton of its own: the word
         // goes there too, walked with a cursor made on that automaton.
         fso *united = sp->user_dics != nullptr ? sp->user_dics->union_fso : nullptr;
-        if (ok && dic->active != 0 && united != nullptr && united != dic->automaton) {
+        if (ok && dic->active != 0 && united != nullptr && united != dic->automaton &&
+            united->slots.spaceDim(united) == 2) {
             fso_trans_iterator union_cursor(united);
             if (union_cursor.ok())
                 add_path_tree_fso_buff(united, 0, path, FSO_FINAL, union_cursor.get(), letters);
         }
     }
-    sp->word_engine_free = 1;
+    release_speller_word_engine(sp);
     map_bytes(word, sp->output_map);
     return ok != 0 ? dic->nb_words : 0;
 }
@@ -282,7 +290,7 @@ user_dic *read_user_dic(FILE *stream)
         return nullptr;
     int32_t type = 0;
     if (qv_try_read_int32_t(stream, &type) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "Truncated user dictionary: no type word.");
+        USER_DIC_RAISE("Truncated user dictionary: no type word.");
         return nullptr;
     }
     fso *automaton = read_fsobject(stream);

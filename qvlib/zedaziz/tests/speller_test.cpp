@@ -8,6 +8,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zedaziz/tests/speller_kinds_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_context.h"
@@ -29,6 +30,7 @@ std::string displayed(const speller *sp)
 
 TEST(Speller, ANewSpellerHasTheDefaultsAndItsOwnScratch)
 {
+    register_speller_test_kinds();
     speller *sp = new_speller();
     ASSERT_NE(sp, nullptr);
     EXPECT_EQ(sp->mem, QV_NONE);
@@ -47,7 +49,7 @@ TEST(Speller, ANewSpellerHasTheDefaultsAndItsOwnScratch)
     EXPECT_NE(sp->word_engine, nullptr);
     EXPECT_EQ(sp->word_tokenizer->kind, SPELLER_TOKENIZER_KIND);
     EXPECT_EQ(sp->tex_tokenizer->kind, SPELLER_TEX_TOKENIZER_KIND);
-    EXPECT_EQ(sp->html_tokenizer->kind, TKZO_HTML_WORD);
+    EXPECT_EQ(sp->html_tokenizer->kind, TKZO_COMPOSED);   // HTML runs cut into letter words
     EXPECT_EQ(get_tokenizer_o_speller(sp, 0), sp->word_tokenizer);
     EXPECT_EQ(get_tokenizer_o_speller(sp, 1), sp->html_tokenizer);
     EXPECT_EQ(assert_struct_speller(sp), 1);
@@ -150,5 +152,23 @@ TEST(Speller, PhasesAndEncodingAreSetInPlace)
     ASSERT_EQ(set_phase_speller(sp, first, 0), 1);
     EXPECT_EQ(sp->context->nb_phases, 1u);
     EXPECT_EQ(sp->context->phases[0], first);
+    rm_speller(sp, 0);
+}
+
+TEST(Speller, TheMemoryReportAddsItsPartsToTheRecord)
+{
+    qv_test::ErrorRecorder errors;   // the word engine's input automaton may not size its alphabets
+    speller *sp = new_speller();
+    ASSERT_NE(sp, nullptr);
+    uint64_t total = 0;
+    const std::string text = qv_test::bytes_written_by([&](FILE *s) {
+        total = display_memory_speller(s, sp);
+        return 1;
+    });
+    EXPECT_EQ(text.rfind("MEMORY USAGE FOR SPELLER:\nthe structure:216\n", 0), 0u);
+    EXPECT_GT(total, 216u);
+    const std::string end = "TOTAL SPELLER: " + std::to_string(total) + ".\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
     rm_speller(sp, 0);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvstd/qv_diag.h"
 #include "zedaziz/speller/speller_core_build.h"
 
 namespace {
@@ -17,7 +18,7 @@ const char kWordList[] = "/usr/share/dict/american-english";
 int main(int argc, char **argv)
 {
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_speller_data OUT_DIR [WORD_LIST]  (WORD_LIST is %s by default)\n",
+        qv_diag(QV_DIAG_ERROR, "usage: make_speller_data OUT_DIR [WORD_LIST]  (WORD_LIST is %s by default)\n",
                      kWordList);
         return 2;
     }
@@ -26,14 +27,14 @@ int main(int argc, char **argv)
     const char *list_path = argc == 3 ? argv[2] : kWordList;
     FILE *list = std::fopen(list_path, "r");
     if (list == nullptr) {
-        std::fprintf(stderr, "Error:  cannot read the word list %s (the Debian package wamerican installs it).\n",
+        qv_diag(QV_DIAG_ERROR, "Error:  cannot read the word list %s (the Debian package wamerican installs it).\n",
                      list_path);
         return 1;
     }
     const int saved = save_speller_data(argv[1], list, SPELLER_DATA_EVERY);
     std::fclose(list);
     if (saved != 1) {
-        std::fprintf(stderr, "Error:  cannot write the speller data into %s.\n", argv[1]);
+        qv_diag(QV_DIAG_ERROR, "Error:  cannot write the speller data into %s.\n", argv[1]);
         return 1;
     }
     return 0;
