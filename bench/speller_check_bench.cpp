@@ -11,13 +11,12 @@
 #include <hunspell/hunspell.hxx>
 
 #include "bench_support.h"
-#include "qvfs/algo/gene_map.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/at_l13.h"
-#include "qvfs/repr/at_l13_fso.h"
+#include "qvcl/qvcl_kinds.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_core.h"
+#include "zedaziz/speller/speller_core_build.h"
+#include "zedaziz/speller/speller_tokenizer.h"
 
 namespace {
 
@@ -30,26 +29,24 @@ const std::vector<std::string> &words()
     return list;
 }
 
-fso *tree_of_words(const std::vector<std::string> &list)
-{
-    at_l13 *tree = init_at_l13(static_cast<uint32_t>(list.size() * 2 + 16));
-    add_state_atl13(tree);
-    for (const std::string &w : list)
-        add_path_tree_atl13(tree, 0, w.c_str(), AT_L13_TERMINAL);
-    return at_l13_to_fsobject(tree);
-}
-
 speller *speller_of_words(const std::vector<std::string> &list)
 {
-    speller *sp = new_speller();
-    if (sp == nullptr)
+    static const bool registered = register_zedaziz_kinds() == 1;
+    if (!registered)
         return nullptr;
-    speller_core *core = make_speller_core(tree_of_words(list), init_gene_map_fso(), tree_of_words(list), nullptr);
-    if (core == nullptr || set_core_speller(sp, core) == 0) {
-        rm_speller(sp, sp->owner);
+    std::vector<const char *> texts;
+    texts.reserve(list.size());
+    for (const std::string &w : list)
+        texts.push_back(w.c_str());
+    speller_core *core =
+        build_speller_core(texts.data(), static_cast<uint32_t>(texts.size()), english_phonetic_code, 1);
+    speller *sp = core != nullptr ? new_speller() : nullptr;
+    if (sp == nullptr || set_core_speller(sp, core) == 0) {
+        rm_speller(sp, 0);
+        rm_speller_core(core, 0);
         return nullptr;
     }
-    return sp;
+    return sp;   // the speller holds the core's only use
 }
 
 speller *shared_speller()
@@ -100,6 +97,25 @@ void BM_CorrectWordChecksQvlib(benchmark::State &state)
 }
 BENCHMARK(BM_CorrectWordChecksQvlib)->Unit(benchmark::kMillisecond);
 
+// The same words through the checking automaton alone (no outright list, no variants).
+void BM_CorrectWordChecksAutomatonQvlib(benchmark::State &state)
+{
+    speller *sp = shared_speller();
+    if (sp == nullptr || words().empty()) {
+        state.SkipWithError("no speller or no word list");
+        return;
+    }
+    uint64_t correct = 0;
+    for (auto _ : state) {
+        correct = 0;
+        for (const std::string &w : words())
+            correct += static_cast<uint64_t>(is_word_correct_as_is_speller(w.c_str(), sp));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words().size()));
+    state.counters["correct"] = static_cast<double>(correct);
+}
+BENCHMARK(BM_CorrectWordChecksAutomatonQvlib)->Unit(benchmark::kMillisecond);
+
 void BM_CorrectWordChecksHunspell(benchmark::State &state)
 {
     Hunspell &hunspell = shared_hunspell();
@@ -111,7 +127,32 @@ void BM_CorrectWordChecksHunspell(benchmark::State &state)
 }
 BENCHMARK(BM_CorrectWordChecksHunspell)->Unit(benchmark::kMillisecond);
 
-void BM_SpellerReadyQvlib(benchmark::State &state)
+void BM_SpellerLoadQvlib(benchmark::State &state)
+{
+    if (register_zedaziz_kinds() != 1) {
+        state.SkipWithError("kinds not registered");
+        return;
+    }
+    const std::string init = std::string(QV_SOURCE_DIR) + "/qvlib/zedaziz/data/en/core.ini";
+    for (auto _ : state) {
+        speller_core *core = load_with_init_file_speller_core(init.c_str());
+        if (core == nullptr) {
+            state.SkipWithError("the English data folder could not be read");
+            return;
+        }
+        speller *sp = new_speller();
+        if (sp == nullptr || set_core_speller(sp, core) == 0) {
+            state.SkipWithError("no speller");
+            return;
+        }
+        benchmark::DoNotOptimize(sp);
+        rm_speller(sp, sp->owner);
+    }
+}
+BENCHMARK(BM_SpellerLoadQvlib)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Building the core from the whole list: what a speller of every word costs to make.
+void BM_SpellerBuildQvlib(benchmark::State &state)
 {
     for (auto _ : state) {
         speller *sp = speller_of_words(words());
@@ -120,7 +161,7 @@ void BM_SpellerReadyQvlib(benchmark::State &state)
             rm_speller(sp, sp->owner);
     }
 }
-BENCHMARK(BM_SpellerReadyQvlib)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpellerBuildQvlib)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SpellerReadyHunspell(benchmark::State &state)
 {

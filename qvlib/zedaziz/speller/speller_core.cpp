@@ -4,6 +4,7 @@
 #include "zedaziz/speller/speller_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "qvfs/algo/gene_map.h"
@@ -106,6 +107,21 @@ int build_first_trans_undet_speller_core(speller_core *core)
     return 1;
 }
 
+// Undoes the uses make_speller_core took, freeing nothing but the tables.
+static void drop_taken_uses(speller_core *core)
+{
+    std::atomic_ref<uint32_t>(core->main_fso->count).fetch_sub(1, std::memory_order_acq_rel);
+    if (core->gene_map->owner == 0)
+        std::atomic_ref<uint32_t>(core->gene_map->count).fetch_sub(1, std::memory_order_acq_rel);
+    if (core->checking_fso != nullptr && core->checking_fso->owner == 0)
+        std::atomic_ref<uint32_t>(core->checking_fso->count).fetch_sub(1, std::memory_order_acq_rel);
+    if (core->fcheck != nullptr && core->fcheck->owner == 0)
+        std::atomic_ref<uint32_t>(core->fcheck->count).fetch_sub(1, std::memory_order_acq_rel);
+    qv_free(core->first_trans_undet);
+    qv_free(core->first_trans_undet_states);
+    qv_free(core->first_trans);
+}
+
 speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck)
 {
     if (QV_FAILED(main_fso != nullptr) || QV_FAILED(map != nullptr))
@@ -128,7 +144,10 @@ speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking,
     const int built = checking != nullptr ? build_first_trans_speller_core(core)
                                           : build_first_trans_undet_speller_core(core);
     if (!built) {
-        free_speller_core(core);
+        // The caller still holds the objects: give back only the uses taken here, since
+        // releasing them through the core would free what the caller goes on to free.
+        drop_taken_uses(core);
+        qv_free(core);
         return nullptr;
     }
     return core;

@@ -37,7 +37,9 @@ static_assert(offsetof(speller_core, fcheck) == 56 && offsetof(speller_core, che
 // ---------------------------------------------------------------- life cycle
 speller_core *init_speller_core();   // every field null or 0
 // A core over the objects, taking a use of each (of map, checking and fcheck only when
-// their owner is 0), with its first-letter tables built. Null when memory ran out.
+// their owner is 0), with its first-letter tables built. Null when memory ran out or after
+// "The automaton of type %u cannot be walked for its first letters\n"; the caller then
+// still holds the objects, no use taken.
 speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck);
 void rm_speller_core(speller_core *core, int32_t owner);
 void free_speller_core(speller_core *core);

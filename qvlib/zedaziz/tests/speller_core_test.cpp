@@ -331,6 +331,57 @@ TEST_F(SpellerCoreTest, TheWriterSurvivesEveryFailingWrite)
     }
 }
 
+// A refused core takes no use: the caller frees its objects once (the sanitizer sees a
+// double free otherwise).
+TEST_F(SpellerCoreTest, ARefusedCoreLeavesTheObjectsToTheCaller)
+{
+    speller_core *core = speller_test::make_tiny_core(false);
+    ASSERT_NE(core, nullptr);
+    fso *main_fso = core->main_fso;
+    const auto label = main_fso->slots.labelX;
+    const uint32_t uses = main_fso->count;
+    main_fso->slots.labelX = nullptr;
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(make_speller_core(main_fso, core->gene_map, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(errors.any_contains("cannot be walked for its first letters"));
+    }
+    main_fso->slots.labelX = label;
+    EXPECT_EQ(main_fso->count, uses);
+    rm_speller_core(core, 0);
+}
+
+TEST_F(SpellerCoreTest, ReadingSurvivesEveryFailedAllocation)
+{
+    speller_core *core = speller_test::make_tiny_core(true);
+    ASSERT_NE(core, nullptr);
+    const std::string good = bytes_of(core);
+    rm_speller_core(core, 0);
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        FILE *file = tmpfile();
+        fwrite(good.data(), 1, good.size(), file);
+        rewind(file);
+        speller_core *back = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failure(nth);
+            back = read_speller_core(file);
+            failed = failure.failed();
+        }
+        p_fclose(file);
+        if (!failed) {
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(bytes_of(back), good);
+            EXPECT_GT(nth, 10u) << "the reader's allocations were not seen";
+            rm_speller_core(back, 0);
+            break;
+        }
+        rm_speller_core(back, 0);
+    }
+}
+
 TEST_F(SpellerCoreTest, UsesDropOnlyForTheOwnerUntilTheLast)
 {
     speller_core *core = speller_test::make_tiny_core(false);

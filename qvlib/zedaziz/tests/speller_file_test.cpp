@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "qvfs/algo/gene_map.h"
@@ -24,6 +26,7 @@
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_file.h"
@@ -331,6 +334,55 @@ TEST(SpellerFile, AContextMatcherRoundTripsWithItsPhrases)
     rm_tokenizer_o(letters, 0);
 }
 
+TEST(SpellerFile, EveryRefusedAllocationWhileReadingEndsCleanly)
+{
+    speller *sp = full_speller();
+    ASSERT_NE(sp, nullptr);
+    char kat[] = "kat";
+    const uint32_t dic = new_user_dic_speller(sp);
+    ASSERT_EQ(add_word_user_dic_speller(dic, sp, kat), 1);
+    ASSERT_EQ(hardwire_activate_user_dic_speller(sp, dic), 1);
+    const std::string bytes = written(sp);
+    const std::string core = core_bytes(sp);
+    rm_speller(sp, 0);
+    qv_test::ErrorRecorder errors;
+    // The allocations of the core's own reader are its tests' to refuse: skip them here.
+    uint64_t before_core = 0, in_core = 0;
+    {
+        qv_test::FailNthAllocation count(0);
+        rm_speller(new_speller(), 0);
+        before_core = qv_test::alloc_calls();
+        FILE *in = qv_test::stream_of(core);
+        speller_core *read = read_speller_core(in);
+        p_fclose(in);
+        in_core = qv_test::alloc_calls() - before_core;
+        rm_speller_core(read, 0);
+    }
+    for (uint64_t nth = 1;; nth++) {
+        if (nth > before_core && nth <= before_core + in_core)
+            continue;
+        SCOPED_TRACE(nth);
+        FILE *in = qv_test::stream_of(bytes);
+        speller *back = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(nth);
+            back = read_speller(in);
+            failed = fail.failed();
+        }
+        p_fclose(in);
+        if (!failed) {
+            EXPECT_GT(nth, before_core + in_core + 1);   // refusals reached past the core
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(written(back), bytes);
+            rm_speller(back, 0);
+            break;
+        }
+        rm_speller(back, 0);   // a reader that got past the refusal gives a whole speller
+        ASSERT_LT(nth, 20000u);
+    }
+}
+
 TEST(SpellerFile, TheWriterSurvivesEveryFailingWrite)
 {
     speller *sp = full_speller();
@@ -515,5 +567,47 @@ TEST_F(SpellerInitFile, APhaseAfterAGapIsDropped)
     EXPECT_EQ(errors.last(), "init_file: no phase at index 1.");
     ASSERT_EQ(sp->context->nb_phases, 1u);
     EXPECT_EQ(sp->context->phases[0]->insert_cost, 0.25f);
+    rm_speller(sp, 0);
+}
+
+// The English data's initialisation file names its files relative to its folder: read it
+// from there, as the programs do.
+TEST(SpellerEnglishData, TheInitialisationFileGivesAFullSpellerThatRoundTrips)
+{
+    register_speller_test_kinds();
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    const std::string dir = qv_test::source_path("qvlib/zedaziz/data/en");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    FILE *ini = fopen("speller.ini", "r");
+    speller *sp = ini != nullptr ? read_speller_with_init_file(ini) : nullptr;
+    if (ini != nullptr)
+        p_fclose(ini);
+    EXPECT_EQ(chdir(previous), 0);
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(sp->core, nullptr);
+    EXPECT_NE(sp->accents, nullptr);
+    EXPECT_EQ(sp->context->max_suggestions, 10u);
+    EXPECT_EQ(sp->context->global_threshold, 3.0f);
+    ASSERT_EQ(sp->context->nb_phases, 3u);
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_NE(sp->context->phases[i], nullptr);
+
+    const std::string bytes = written(sp);
+    speller *back = read_back(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->context->nb_phases, 3u);
+    EXPECT_EQ(written(back), bytes);
+    // Both answer alike, on words the original accepts and on their misspellings.
+    int accepted = 0;
+    for (const std::string &word : qv_test::debian_words("american-english", 997)) {
+        std::string a(word), b(word), wrong(word + "qx"), wrong_back(word + "qx");
+        const int answer = is_word_correct_speller(a.data(), sp);
+        accepted += answer;
+        EXPECT_EQ(is_word_correct_speller(b.data(), back), answer) << word;
+        EXPECT_EQ(is_word_correct_speller(wrong_back.data(), back), is_word_correct_speller(wrong.data(), sp)) << word;
+    }
+    EXPECT_GT(accepted, 0);
+    rm_speller(back, 0);
     rm_speller(sp, 0);
 }
