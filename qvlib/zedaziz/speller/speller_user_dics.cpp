@@ -327,7 +327,9 @@ uint32_t add_word_current_user_dic_speller_with_engine(speller *sp, char *word, 
     if (index == QV_NONE)
         return 0;
     const uint32_t count = add_word_user_dic_with_engine(sp->user_dics->dics[index], word, sp, engine);
-    reset_search(sp);
+    // An eager union holds the words it was made from: make it again to take the new one.
+    if (count != 0 && sp->user_dics->dics[index]->active != 0)
+        rebuild_search(sp, union_kind::eager);
     return count;
 }
 
