@@ -59,7 +59,9 @@ void rm_cspeller(cspeller *c, int32_t owner)
     if (!drop_shared_use(c->count, owner == c->owner))
         return;
     if (c->owner == -1) {
-        rm_offset_cspeller(c, nullptr);
+        // A record rebuilt in a region goes with the region (rm_offset_cspeller names it).
+        if (c->words == nullptr || !c->words->in_region)
+            rm_offset_cspeller(c, nullptr);
         return;
     }
     // Only the uses build_cspeller took are given back.
@@ -182,22 +184,9 @@ int found(dl_tab *offsets)
     return 1;
 }
 
-}  // namespace
-
-int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, const char *word, const cspeller *c,
-                                p_engine *pool)
+// The edits in their order; 1 with the correction in out.
+int correct_in_order(d_string *out, dl_tab *offsets, const char *word, uint32_t n, const cspeller *c, p_engine *pool)
 {
-    (void)unused;
-    if (QV_FAILED(out != nullptr) || QV_FAILED(word != nullptr) || QV_FAILED(c != nullptr) ||
-        QV_FAILED(c->words != nullptr) || QV_FAILED(c->insertion != nullptr))
-        return 0;
-    clear_d_string(out);
-    const size_t length = strlen(word);
-    if (length >= QV_NONE) {
-        QV_RAISE(QV_ERR_ERROR, "Word too long for the white-space speller\n");
-        return 0;
-    }
-    const auto n = static_cast<uint32_t>(length);
     // A proper name: the capitalised form is tried before any other edit.
     if (n > 0 && word[0] >= 'a' && word[0] <= 'z') {
         if (!strcpy_d_string(out, word))
@@ -229,6 +218,27 @@ int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, co
     for (uint32_t i = 0; i < n; i++)
         if (mark_word(scratch.marked(), word, n, i) && insert_by_transducer(out, c->insertion, scratch))
             return found(offsets);
+    return 0;
+}
+
+}  // namespace
+
+int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, const char *word, const cspeller *c,
+                                p_engine *pool)
+{
+    (void)unused;
+    if (QV_FAILED(out != nullptr) || QV_FAILED(word != nullptr) || QV_FAILED(c != nullptr) ||
+        QV_FAILED(c->words != nullptr) || QV_FAILED(c->insertion != nullptr))
+        return 0;
+    clear_d_string(out);
+    const size_t length = strlen(word);
+    if (length > UINT32_MAX - 2 * CSPELLER_MIN_PART) {   // positions and the end mark stay in 32 bits
+        QV_RAISE(QV_ERR_ERROR, "Word too long for the white-space speller\n");
+        return 0;
+    }
+    if (correct_in_order(out, offsets, word, static_cast<uint32_t>(length), c, pool) == 1)
+        return 1;
+    // Whatever an edit left behind (a refused allocation midway) is no correction.
     clear_d_string(out);
     return 0;
 }

@@ -47,7 +47,7 @@ cspeller *init_cspeller();   // every field null or 0; null when memory ran out
 cspeller *build_cspeller(at_dir_13 *words, fso *insertion, fso *extra, at_dir_13 *reversed);
 // With two or more uses, one use less when owner is the speller's owner, else nothing.
 // Otherwise the uses it took are given back (over an image: what relocation made) and the
-// record is freed. Null passes.
+// record is freed; a speller rebuilt in a region is left to rm_offset_cspeller. Null passes.
 void rm_cspeller(cspeller *c, int32_t owner);
 
 // ---------------------------------------------------------------- correction
