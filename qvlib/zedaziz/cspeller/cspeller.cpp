@@ -105,6 +105,41 @@ int insert_white_space(d_string *out, const char *word, uint32_t length, const a
     return 0;
 }
 
+int insert_white_space_old(d_string *out, const char *word, uint32_t length, const at_dir_13 *words,
+                           const at_dir_13 *reversed, dl_tab *positions)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(word != nullptr) || QV_FAILED(words != nullptr) ||
+        QV_FAILED(reversed != nullptr) || QV_FAILED(positions != nullptr))
+        return 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(word);
+    uint32_t recorded = 0, base = 0;
+    for (uint32_t k = 1; k <= length; k++) {
+        base = transition_at_dir_13(reversed, base, bytes[length - k]);
+        if (base == QV_NONE)
+            break;
+        if (state_type_at_dir_13(reversed, base) != 0 &&
+            set_at_dl_tab(positions, recorded++, static_cast<int32_t>(k)) == nullptr)
+            return 0;
+    }
+    if (set_at_dl_tab(positions, recorded, static_cast<int32_t>(QV_END_OF_LIST)) == nullptr)
+        return 0;
+    base = 0;
+    for (uint32_t i = 0; i < length; i++) {
+        if (i >= CSPELLER_MIN_PART && state_type_at_dir_13(words, base) != 0)
+            for (uint32_t r = 0; r < recorded; r++)
+                if (static_cast<uint32_t>(get_at_dl_tab(positions, r)) == length - i) {
+                    if (!strncpy_d_string(out, word, i) || !d_string_add_char(out, ' ') ||
+                        !fast_strncat_d_string(out, word + i, length - i))
+                        return 0;
+                    return 1;
+                }
+        base = transition_at_dir_13(words, base, bytes[i]);
+        if (base == QV_NONE)
+            return 0;
+    }
+    return 0;
+}
+
 namespace {
 
 // The scratch of one correction: from the caller's pool when one is given, else made here;

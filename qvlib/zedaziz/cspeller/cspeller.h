@@ -66,6 +66,14 @@ int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, co
 // where word's first i bytes and the rest are both listed, out becomes "first rest" and
 // the result is 1. 0 when there is no such split (out is then left alone).
 int insert_white_space(d_string *out, const char *word, uint32_t length, const at_dir_13 *words);
+// The earlier splitting walk, kept for callers of its form: first reversed is walked from
+// word's end, positions receiving (ended by 100000001) each length k at which the last k
+// bytes are listed; then words is walked from the start and the first i >= 4 where the first
+// i bytes are listed and length - i was recorded (0 < i < length) gives out "first rest" and
+// 1. Unlike insert_white_space the rest may be shorter than 4 bytes. 0 when there is no such
+// split or memory ran out (out is then left alone).
+int insert_white_space_old(d_string *out, const char *word, uint32_t length, const at_dir_13 *words,
+                           const at_dir_13 *reversed, dl_tab *positions);
 // For each non-empty line of in (cut at its first CR or LF): "IN: %s\n" when it is correct,
 // else "OUT: %s\n", then "-> %s," with the correction when there is one, then "\n".
 // 1, or 0 on a write error or when memory ran out.

@@ -144,6 +144,28 @@ TEST_F(CspellerTest, SplitsNeedFourBytesOnBothSides)
         EXPECT_EQ(split_of(k.word, c->words), k.want) << k.word;
 }
 
+TEST_F(CspellerTest, TheEarlierSplitWalkAllowsAShortRest)
+{
+    const SplitCase cases[] = {
+        {"darkhorse", "dark horse"}, {"bookend", "book end"}, {"bookstore", "book store"},
+        {"catsnake", "-"},           {"xdarkhorse", "-"},     {"dark", "-"},
+        {"", "-"},
+    };
+    dl_tab *positions = init_dl_tab(1);
+    d_string *out = init_d_string(8);
+    for (const SplitCase &k : cases) {
+        const auto n = static_cast<uint32_t>(strlen(k.word));
+        const int split = insert_white_space_old(out, k.word, n, c->words, c->reversed, positions);
+        EXPECT_EQ(split == 1 ? std::string(get_buff_d_string(out)) : "-", k.want) << k.word;
+    }
+    // The lengths of the listed endings, read from the end: "horse" only.
+    insert_white_space_old(out, "darkhorse", 9, c->words, c->reversed, positions);
+    EXPECT_EQ(get_at_dl_tab(positions, 0), 5);
+    EXPECT_EQ(get_at_dl_tab(positions, 1), static_cast<int32_t>(QV_END_OF_LIST));
+    free_d_string(out);
+    free_dl_tab(positions);
+}
+
 // Run-together pairs of listed words of 4 letters or more: each is split where the shortest
 // first part and the rest are both listed, as a brute-force look at every position finds.
 TEST(CspellerWordList, RunTogetherPairsOfAnEnglishListSplitAtTheShortestFirstPart)
