@@ -74,6 +74,15 @@ void rm_cspeller(cspeller *c, int32_t owner)
     qv_free(c);
 }
 
+int is_insertion_transducer_cspeller(fso *f)
+{
+    if (f == nullptr || f->slots.spaceDim == nullptr || f->slots.getTransX == nullptr ||
+        f->slots.freeTransX == nullptr || f->slots.firstTransLetX == nullptr || f->slots.labelX == nullptr ||
+        f->slots.arrStateX == nullptr || f->slots.stateType == nullptr)
+        return 0;
+    return f->slots.spaceDim(f) >= 2 ? 1 : 0;
+}
+
 // ------------------------------------------------------------------ correction
 
 int is_word_correct_cspeller(const char *word, const cspeller *c)
@@ -390,6 +399,10 @@ cspeller *read_cspeller(FILE *file)
     cspeller_parts parts;
     if ((parts.words = read_at_dir_13(file)) == nullptr || (parts.insertion = read_fsobject(file)) == nullptr)
         return nullptr;
+    if (!is_insertion_transducer_cspeller(parts.insertion)) {
+        QV_RAISE(QV_ERR_ERROR, kCorrupt, "the insertion automaton is not a transducer");
+        return nullptr;
+    }
     if (version == CSPELLER_VERSION) {
         const int extra = read_part_tag(file, CSPELLER_EXTRA_TAG, "bad tag before the extra automaton");
         if (extra < 0 || (extra == 1 && (parts.extra = read_fsobject(file)) == nullptr))

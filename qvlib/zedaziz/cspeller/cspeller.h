@@ -50,6 +50,10 @@ cspeller *build_cspeller(at_dir_13 *words, fso *insertion, fso *extra, at_dir_13
 // record is freed; a speller rebuilt in a region is left to rm_offset_cspeller. Null passes.
 void rm_cspeller(cspeller *c, int32_t owner);
 
+// 1 when f can serve as the insertion transducer: two bands or more and the slots the
+// correction's walk calls; else 0. Readers refuse a stored automaton that cannot.
+int is_insertion_transducer_cspeller(fso *f);
+
 // ---------------------------------------------------------------- correction
 // Words are NUL-terminated byte strings.
 int is_word_correct_cspeller(const char *word, const cspeller *c);   // 1 when listed, else 0
@@ -90,7 +94,8 @@ int check_words_file_cspeller(FILE *out, FILE *in, const cspeller *c);
 int write_cspeller(FILE *file, const cspeller *c);   // 1, or 0 on a write error
 // A new speller (use count 0), or null: after "Incorrect file type (%u)\n" or "Unknown
 // version (%u)\n" (nothing more read), "Truncated white-space speller\n", "Corrupt
-// white-space speller: %s\n" or a part's own error.
+// white-space speller: %s\n" (a bad tag, an insertion automaton that is no transducer) or a
+// part's own error.
 cspeller *read_cspeller(FILE *file);
 // The file header (106, 9837832), then the stored form; 1, or 0 after "%s: cannot open
 // file\n" or a write error.
@@ -124,7 +129,8 @@ uint64_t serialize_cspeller(void *buffer, const cspeller *c);   // zeroed buffer
 uint64_t serialize_to_file_cspeller(FILE *file, const cspeller *c);   // places as file positions; 0 on failure
 // A new record (from region, else the heap; owner -1) over the parts rebuilt from the image
 // at image, every stored place checked against the extent. Null after "%s: corrupt image\n"
-// (also for an image without word list or transducer), a part's refusal or without memory.
+// (also for an image without word list or with no usable transducer), a part's refusal or
+// without memory.
 cspeller *offset_pointers_cspeller_with_plmr(const cspeller *image, const image_extent *extent, plmr *region);
 cspeller *offset_pointers_cspeller(const cspeller *image, const image_extent *extent);
 // What relocation made for a rebuilt speller (the image's bytes and region stay); the record

@@ -102,8 +102,8 @@ cspeller *offset_pointers_cspeller_with_plmr(const cspeller *image, const image_
         release_relocated_parts(&head, region);
         return nullptr;
     }
-    // Correction needs both: an image without them is a damaged one.
-    if (head.words == nullptr || head.insertion == nullptr) {
+    // Correction needs both, the transducer walkable: an image without them is a damaged one.
+    if (head.words == nullptr || !is_insertion_transducer_cspeller(head.insertion)) {
         image_corrupt(extent);
         release_relocated_parts(&head, region);
         return nullptr;

@@ -12,6 +12,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -313,6 +314,24 @@ TEST_F(CspellerTest, AnUnknownTagBeforeAnOptionalPartIsCorrupt)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(qv_test::read_from_bytes(bytes, [](FILE *f) { return read_cspeller(f); }), nullptr);
     EXPECT_EQ(errors.last(), "Corrupt white-space speller: bad tag before the extra automaton\n");
+}
+
+TEST_F(CspellerTest, AnInsertionAutomatonOfOneBandIsRefused)
+{
+    fso *one_band = at_dir_13_to_fsobject(c->words);
+    ASSERT_NE(one_band, nullptr);
+    EXPECT_EQ(is_insertion_transducer_cspeller(one_band), 0);
+    EXPECT_EQ(is_insertion_transducer_cspeller(c->insertion), 1);
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *f) {
+        qv_write_int32_t(f, CSPELLER_TYPE);
+        qv_write_int32_t(f, CSPELLER_VERSION_1);
+        write_at_dir_13(f, c->words);
+        write_fso_stream(f, one_band);
+    });
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(qv_test::read_from_bytes(bytes, [](FILE *f) { return read_cspeller(f); }), nullptr);
+    EXPECT_EQ(errors.last(), "Corrupt white-space speller: the insertion automaton is not a transducer\n");
+    rm_fsobject(one_band);
 }
 
 TEST_F(CspellerTest, EveryTruncationIsRefused)
