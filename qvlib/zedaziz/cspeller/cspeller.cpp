@@ -92,6 +92,16 @@ int is_word_correct_cspeller(const char *word, const cspeller *c)
     return isin_at_dir_13(word, c->words) != QV_NONE ? 1 : 0;
 }
 
+// Whether the bytes [from, to) of word are a listed word.
+static bool listed_range(const at_dir_13 *words, const unsigned char *bytes, uint32_t from, uint32_t to)
+{
+    uint32_t base = 0;
+    for (uint32_t i = from; i < to; i++)
+        if ((base = transition_at_dir_13(words, base, bytes[i])) == QV_NONE)
+            return false;
+    return state_type_at_dir_13(words, base) != 0;
+}
+
 int insert_white_space(d_string *out, const char *word, uint32_t length, const at_dir_13 *words)
 {
     if (QV_FAILED(out != nullptr) || QV_FAILED(word != nullptr) || QV_FAILED(words != nullptr))
@@ -101,9 +111,9 @@ int insert_white_space(d_string *out, const char *word, uint32_t length, const a
     const auto *bytes = reinterpret_cast<const unsigned char *>(word);
     uint32_t base = 0;
     for (uint32_t i = 0; i + CSPELLER_MIN_PART <= length; i++) {
-        if (i >= CSPELLER_MIN_PART && state_type_at_dir_13(words, base) != 0 &&
-            isin_at_dir_13(word + i, words) != QV_NONE) {
-            if (!strncpy_d_string(out, word, i) || !d_string_add_char(out, ' ') || !fast_strcat_d_string(out, word + i))
+        if (i >= CSPELLER_MIN_PART && state_type_at_dir_13(words, base) != 0 && listed_range(words, bytes, i, length)) {
+            if (!strncpy_d_string(out, word, i) || !d_string_add_char(out, ' ') ||
+                !fast_strncat_d_string(out, word + i, length - i))
                 return 0;
             return 1;
         }

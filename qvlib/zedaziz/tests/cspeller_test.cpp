@@ -143,6 +143,12 @@ TEST_F(CspellerTest, SplitsNeedFourBytesOnBothSides)
 {
     for (const SplitCase &k : kSplits)
         EXPECT_EQ(split_of(k.word, c->words), k.want) << k.word;
+    // Only the given length counts, whatever follows it.
+    d_string *out = init_d_string(8);
+    ASSERT_EQ(insert_white_space(out, "darkhorsexyz", 9, c->words), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "dark horse");
+    EXPECT_EQ(insert_white_space(out, "darkhorse", 8, c->words), 0);
+    free_d_string(out);
 }
 
 TEST_F(CspellerTest, TheEarlierSplitWalkAllowsAShortRest)
