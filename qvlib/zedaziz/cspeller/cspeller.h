@@ -60,10 +60,10 @@ int is_word_correct_cspeller(const char *word, const cspeller *c);   // 1 when l
 // One correction of word, tried in this order: the first letter a-z made A-Z when that is
 // listed; the insertion transducer's output over word + "#"; word less one byte (first
 // position first) when listed; two listed words with a blank (only with a reversed list);
-// word less one byte (first position first) through the transducer. 1 with the correction
-// in out and offset 0 at entry 0 of offsets; 0 when none was found (out then holds
-// nothing). unused is ignored (callers pass null). Scratch strings come from pool when it
-// is given (nothing is allocated once it is warm), else are made for the call.
+// each word less one byte (first position first) through the transducer. 1 with the
+// correction in out and offset 0 at entry 0 of offsets (when given); 0 when none was found
+// (out then holds nothing). unused is ignored (callers pass null). The scratch strings come
+// from pool when it is given (none made once it is warm), else are made for the call.
 int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, const char *word, const cspeller *c,
                                 p_engine *pool);
 // Walks words along the length bytes of word: at the first i with 4 <= i <= length - 4
