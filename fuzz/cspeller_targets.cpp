@@ -1,6 +1,7 @@
 // Readers of the white-space speller: its stored form from a stream, a saved file by its
-// path, and its memory image mapped from a file. What is read corrects a few words, so a
-// part that lets a walk leave its tables would show.
+// path, and its memory image mapped from a file; and the two readers of outside text, the
+// word-file check and the builder's word list. What is read corrects a few words, so a part
+// that lets a walk leave its tables would show.
 #include <string>
 
 #include "fuzz_support.h"
@@ -11,9 +12,11 @@
 #include "zedaziz/cspeller/cspeller.h"
 
 using qv_fuzz::bytes_written;
+using qv_fuzz::MemFile;
 using qv_fuzz::selected;
 using qv_fuzz::Selected;
 using qv_fuzz::select_reader;
+using qv_fuzz::TempFile;
 using qv_fuzz::TextFile;
 
 namespace {
@@ -44,10 +47,31 @@ QV_FUZZ_TARGET(cspeller)
 {
     register_qvfs_kinds();
     Selected s;
-    if (!select_reader(data, size, 2, &s))
+    if (!select_reader(data, size, 4, &s))
         return 0;
-    cspeller *c = qv_fuzz::read_stream_or_file(
-        s, [](FILE *in) { return read_cspeller(in); }, [](const char *path) { return load_cspeller(path); });
+    cspeller *c = nullptr;
+    if (s.which == 2) {
+        // Lines to check against the speller of the examples.
+        cspeller *sample = sample_cspeller(true);
+        if (sample == nullptr)
+            return 0;
+        MemFile in(s.data, s.size);
+        FILE *out = tmpfile();
+        if (out != nullptr) {
+            (void)check_words_file_cspeller(out, in.get(), sample);
+            fclose(out);
+        }
+        rm_cspeller(sample, 0);
+        return 0;
+    }
+    if (s.which == 3) {
+        static const cspeller_insertion_rule rules[] = {{'\'', "t#"}, {'-', ""}, {'#', "#"}};
+        TempFile list(s.data, s.size);
+        c = build_cspeller_from_word_list(list.path(), rules, 3, 1);
+    } else {
+        c = qv_fuzz::read_stream_or_file(
+            s, [](FILE *in) { return read_cspeller(in); }, [](const char *path) { return load_cspeller(path); });
+    }
     if (c != nullptr) {
         use_cspeller(c);
         rm_cspeller(c, 0);
@@ -68,6 +92,8 @@ QV_FUZZ_SEEDS(cspeller)
                           })));
         rm_cspeller(c, 0);
     }
+    sink.add(selected(2, "house\r\ndont\n\nparis\rx\ndarkhorse\n#\xff"));
+    sink.add(selected(3, "don't\nwell-known\nhouse\r\n\nboat\ndark\nhorse\n"));
 }
 
 // Images mapped from a file (stored places are file offsets).
