@@ -290,9 +290,12 @@ int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, co
         QV_RAISE(QV_ERR_ERROR, "Word too long for the white-space speller\n");
         return 0;
     }
-    if (correct_in_order(out, offsets, word, static_cast<uint32_t>(length), c, pool) == 1)
+    // An edit refused its scratch gives no answer: a later, worse edit must not stand in for
+    // the one that could not be tried.
+    const uint64_t refused = qv_refused_allocations();
+    if (correct_in_order(out, offsets, word, static_cast<uint32_t>(length), c, pool) == 1 &&
+        qv_refused_allocations() == refused)
         return 1;
-    // Whatever an edit left behind (a refused allocation midway) is no correction.
     clear_d_string(out);
     return 0;
 }

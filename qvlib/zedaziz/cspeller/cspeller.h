@@ -62,7 +62,7 @@ int is_word_correct_cspeller(const char *word, const cspeller *c);   // 1 when l
 // position first) when listed; two listed words with a blank (only with a reversed list);
 // each word less one byte (first position first) through the transducer. 1 with the
 // correction in out and offset 0 at entry 0 of offsets (when given); 0 when none was found
-// (out then holds nothing). unused is ignored (callers pass null). The scratch strings come
+// or memory ran out midway (out then holds nothing). unused is ignored (callers pass null). The scratch strings come
 // from pool when it is given (none made once it is warm), else are made for the call.
 int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, const char *word, const cspeller *c,
                                 p_engine *pool);

@@ -439,3 +439,35 @@ TEST(CspellerBuild, SurvivesEveryFailedAllocation)
         [&] { return build_cspeller_from_word_list(path.c_str(), cspeller_test::kApostrophes, 2, 1); },
         [](cspeller *c) { rm_cspeller(c, 0); });
 }
+
+TEST_F(CspellerTest, ReadingSurvivesEveryFailedAllocation)
+{
+    const std::string bytes = stored(c);
+    qv_test::run_fault_loop(
+        [&] { return qv_test::read_from_bytes(bytes, [](FILE *f) { return read_cspeller(f); }); },
+        [](cspeller *back) { rm_cspeller(back, 0); }, 2000);
+}
+
+TEST_F(CspellerTest, ACorrectionCutShortByMemoryGivesNoAnswer)
+{
+    d_string *out = init_d_string(64);
+    for (const CorrectionCase &k : kCorrections) {
+        for (uint64_t nth = 1; nth < 50; nth++) {
+            int found = 0;
+            bool failed = false;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                found = suggest_correction_cspeller(out, nullptr, nullptr, k.word, c, nullptr);
+                failed = failing.failed();
+            }
+            if (!failed) {
+                EXPECT_EQ(found == 1 ? std::string(get_buff_d_string(out)) : "-", k.want) << k.word;
+                break;
+            }
+            // Refused midway: no answer, neither a part of one nor a later edit's.
+            EXPECT_EQ(found, 0) << k.word << " " << nth;
+            EXPECT_EQ(last_c_d_string(out), 0u) << k.word << " " << nth;
+        }
+    }
+    free_d_string(out);
+}
