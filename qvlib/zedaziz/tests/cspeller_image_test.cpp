@@ -150,3 +150,13 @@ TEST_F(CspellerImageTest, AnImageWithoutWordListOrTransducerIsCorrupt)
         EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
     }
 }
+
+TEST_F(CspellerImageTest, RebuildingSurvivesEveryFailedAllocation)
+{
+    const std::string file = file_image(c);
+    const std::vector<uint64_t> words = words_of(file);
+    const image_extent extent = qv_test::extent_between(nullptr, words.data(), file.size());
+    qv_test::run_fault_loop(
+        [&] { return offset_pointers_cspeller(reinterpret_cast<const cspeller *>(words.data()), &extent); },
+        [](cspeller *r) { rm_cspeller(r, 0); }, 500);
+}
