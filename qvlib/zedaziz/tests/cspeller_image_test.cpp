@@ -39,6 +39,11 @@ std::string file_image(const cspeller *c)
     return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(serialize_to_file_cspeller(f, c), mem_cspeller(c)); });
 }
 
+std::string stored(const cspeller *c)
+{
+    return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_cspeller(f, c), 1); });
+}
+
 std::vector<uint64_t> words_of(const std::string &bytes)
 {
     std::vector<uint64_t> words(bytes.size() / 8);
@@ -93,6 +98,8 @@ TEST_F(CspellerImageTest, AnImageMovedElsewhereAnswersAlike)
         EXPECT_EQ(r->owner, -1);
         EXPECT_NE(r->reversed, nullptr);
         EXPECT_EQ(answers_of(r), want);
+        // A rebuilt speller stores as the original does.
+        EXPECT_TRUE(stored(r) == stored(c));
         if (with_region) {
             rm_offset_cspeller(r, region);
             free_plmr(region);
