@@ -11,6 +11,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/line_reader.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
@@ -248,21 +249,14 @@ void lookup_file_thesaurus(FILE *output, FILE *input, const thesaurus *th)
     d_string *list = init_d_string(256);
     if (list == nullptr)
         return;
-    char *line = nullptr;
-    size_t room = 0;
-    ssize_t got;
-    while ((got = getline(&line, &room, input)) >= 0) {
-        size_t n = static_cast<size_t>(got);
-        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-            n--;
-        line[n] = '\0';
+    line_reader lines(input);
+    while (lines.next()) {
         clear_d_string(list);
-        if (lookup_word_thesaurus(list, line, th) != 0)
+        if (lookup_word_thesaurus(list, lines.text(), th) != 0)
             fprintf(output, "-> %s\n", get_buff_d_string(list));
         else
             fputs("OUT\n", output);
     }
-    free(line);
     free_d_string(list);
 }
 

@@ -52,7 +52,7 @@ const MergeCase kMerges[] = {
     {{"no separator here"}, "no separator here", "0:old"},
     {{"p,q:r"}, "p", "1:q:r"},                        // the comma comes first
     {{"p:q,r"}, "q,r", "1:p"},                        // the colon comes first
-    {{"p:q,r"}, "p", "1:q,r"},
+    {{"p:q,r"}, "p", "2:q,r"},                        // a list as written: its comma counts
 };
 
 TEST(Thesaurus, UserLinesMergeIntoTheirHeads)
