@@ -55,7 +55,8 @@ std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const cha
     const uint32_t got =
         get_ds_at_pos_itext_o(th->text_index, scratch, static_cast<uint32_t>(positions->values[0]), th->max_entry_length);
     // Never past what was decoded, whatever the text kind says.
-    const uint32_t bound = std::min<uint64_t>({got, th->max_entry_length, scratch->length});
+    const auto bound = static_cast<uint32_t>(
+        std::min<uint64_t>({got, th->max_entry_length, scratch->capacity > 0 ? scratch->capacity - 1 : 0}));
     const char *text = get_buff_d_string(scratch);
     const auto start_marker = static_cast<char>(th->list_start_marker);
     const auto end_marker = static_cast<char>(th->list_end_marker & 0xFF);
