@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "qvfs/algo/at_l13_dict.h"
@@ -66,23 +67,6 @@ static int32_t *copy_table(const std::vector<int32_t> &values)
 
 // ---------------------------------------------------------------- building
 
-// The word-number transducer of the words before sep in the lines of file (read from its start).
-static fso *number_words(FILE *file, char sep)
-{
-    rewind(file);
-    at_l13 *words = dicnum_aut(file, sep, 65536, DICT_WORD_ANYTHING);
-    if (words == nullptr)
-        return nullptr;
-    tr_l143 *tr = init_tr_l143(words->nb_states);
-    const int ordered = tr != nullptr ? order_atl13_trl143(tr, words) : 0;
-    free_at_l13(words);
-    if (ordered != 1) {
-        free_tr_l143(tr);
-        return nullptr;
-    }
-    return tr_l143_to_fsobject(tr);
-}
-
 // The number of word under a numbering transducer, or QV_NONE.
 static uint32_t word_number(fso *numbers, const char *word, dl_tab *scratch)
 {
@@ -139,7 +123,51 @@ struct scratch_table {
 
 }   // namespace
 
-index_pf *file_uniqu_to_index_pf(const char *path, char separator)
+// The word-number transducer of the words of file's lines (read from its start). The
+// automaton builder wants every line to hold a separator and no empty line: it reads a
+// cleaned list of the words, made in a private working directory under temp_parent.
+static fso *number_words(FILE *file, char sep, const char *temp_parent)
+{
+    working_dir work;
+    if (work.name == nullptr)
+        return nullptr;
+    const char *dir = qv_tempdir_in(temp_parent, work.name);
+    if (dir != nullptr && *dir != '\0')
+        work.file = qv_fopen_new_in(dir, "words", nullptr, 1);
+    if (work.file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "words");
+        return nullptr;
+    }
+    rewind(file);
+    line_reader lines(file);
+    while (lines.next()) {
+        int32_t position = 0;
+        if (!split_line(lines.text(), lines.size(), sep, &position))
+            continue;
+        if (fprintf(work.file, "%s%c\n", lines.text(), sep) < 0) {
+            QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "words");
+            return nullptr;
+        }
+    }
+    if (fflush(work.file) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "words");
+        return nullptr;
+    }
+    rewind(work.file);
+    at_l13 *words = dicnum_aut(work.file, sep, 65536, DICT_WORD_ANYTHING);
+    if (words == nullptr)
+        return nullptr;
+    tr_l143 *tr = init_tr_l143(words->nb_states);
+    const int ordered = tr != nullptr ? order_atl13_trl143(tr, words) : 0;
+    free_at_l13(words);
+    if (ordered != 1) {
+        free_tr_l143(tr);
+        return nullptr;
+    }
+    return tr_l143_to_fsobject(tr);
+}
+
+index_pf *file_uniqu_to_index_pf(const char *path, char separator, const char *temp_parent)
 {
     source_file source;
     source.file = fopen(path, "rb");
@@ -148,21 +176,23 @@ index_pf *file_uniqu_to_index_pf(const char *path, char separator)
         return nullptr;
     }
     scratch_table scratch;
-    fso *words = scratch.table != nullptr ? number_words(source.file, separator) : nullptr;
+    fso *words = scratch.table != nullptr ? number_words(source.file, separator, temp_parent) : nullptr;
     if (words == nullptr)
         return nullptr;
-    std::vector<int32_t> first;
+    // The table has one entry per line; a word's number is below the count of its lines.
+    std::vector<std::pair<uint32_t, int32_t>> found;
     rewind(source.file);
     line_reader lines(source.file);
     while (lines.next()) {
         int32_t position = 0;
         if (!split_line(lines.text(), lines.size(), separator, &position))
             continue;
-        first.push_back(0);
-        const uint32_t number = word_number(words, lines.text(), scratch.table);
-        if (number != QV_NONE && number < first.size())
-            first[number] = position;
+        found.emplace_back(word_number(words, lines.text(), scratch.table), position);
     }
+    std::vector<int32_t> first(found.size(), 0);
+    for (const auto &[number, position] : found)
+        if (number < first.size())
+            first[number] = position;
     index_pf *index = init_index_pf();
     if (index == nullptr || (index->first = copy_table(first)) == nullptr) {
         rm_fsobject(words);
@@ -184,7 +214,7 @@ index_pf *file_multiple_to_index_pf(const char *path, char separator, const char
         return nullptr;
     }
     scratch_table scratch;
-    fso *words = scratch.table != nullptr ? number_words(source.file, separator) : nullptr;
+    fso *words = scratch.table != nullptr ? number_words(source.file, separator, temp_parent) : nullptr;
     if (words == nullptr)
         return nullptr;
     fso *repeated = nullptr;
@@ -230,7 +260,7 @@ index_pf *file_multiple_to_index_pf(const char *path, char separator, const char
             }
         }
         if (nb_repeated > 0 && nb_repeated < nb_lines / 10) {
-            if (fflush(work.file) != 0 || (repeated = number_words(work.file, separator)) == nullptr)
+            if (fflush(work.file) != 0 || (repeated = number_words(work.file, separator, temp_parent)) == nullptr)
                 return fail();
         }
     }

@@ -43,8 +43,10 @@ int assert_struct_index_pf(const index_pf *index);   // 1
 // Builders. Source lines: "word", separator, decimal position; CR and LF removed, empty lines
 // skipped. New index, or null after "I can't open %s.", the automaton builder's error, or
 // (layout 2) "I can't open the working file %s." or a word whose positions do not rise.
-index_pf *file_uniqu_to_index_pf(const char *path, char separator);     // layout 1
-// Layout 2. temp_parent: where the private working directory goes (null: the environment's).
+// temp_parent: where the private working directories go (null: the environment's temporary
+// directory); they are removed before the builder returns.
+index_pf *file_uniqu_to_index_pf(const char *path, char separator, const char *temp_parent = nullptr);   // layout 1
+// Layout 2.
 index_pf *file_multiple_to_index_pf(const char *path, char separator, const char *temp_parent = nullptr);
 // Replaces each transducer by its multi-band Huffman form; 1, or 0 (index unchanged) when a
 // conversion failed.
