@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvthsrs/hf_text.h"
@@ -23,6 +24,13 @@ using qv_fuzz::TextFile;
 namespace {
 
 const char kUserText[] = "peace,piece,calm\r\nsky:air:heaven\n\nno separator\npeace,quiet,piece\n:,\n,:\na::b\n";
+
+// The automaton kinds the word index reads, once per process, as a program registers them.
+void register_kinds()
+{
+    static const int registered = register_qvfs_kinds();
+    (void)registered;
+}
 
 void use_thesaurus(const thesaurus *th)
 {
@@ -55,11 +63,9 @@ thesaurus *text_thesaurus()
             text_o *t = hf_text_to_text_o(coded);
             index_o *i = index_pf_to_index_o(index);
             itext_o *it = text_o_and_index_o_to_itext_o(t, i);
+            // Each wrapper's raised count is the one use of what it wraps.
             th = build_thesaurus(it, 0, '|', 0, ';', 64, nullptr);
-            rm_itext_o(it);
-            rm_text_o(t);
-            rm_index_o(i);
-            rm_index_pf(index);
+            return th;
         }
     }
     rm_hf_text(coded);
@@ -73,6 +79,7 @@ enum UserReader : unsigned { USER_WORDS, USER_REMOVE, USER_RESTRICT, USER_READER
 
 QV_FUZZ_TARGET(thesaurus)
 {
+    register_kinds();
     Selected s;
     if (!select_reader(data, size, THESAURUS_READERS, &s))
         return 0;
@@ -93,6 +100,7 @@ QV_FUZZ_TARGET(thesaurus)
 
 QV_FUZZ_SEEDS(thesaurus)
 {
+    register_kinds();
     thesaurus *th = text_thesaurus();
     if (th == nullptr)
         return;

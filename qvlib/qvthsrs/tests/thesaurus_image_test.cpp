@@ -28,8 +28,7 @@ class ThesaurusImage : public ::testing::Test {
     {
         case_semantic *cs = thesaurus_test::lowering_case_semantic();
         ASSERT_NE(cs, nullptr);
-        th_ = build_thesaurus(nullptr, 0, '|', 0, ';', 0, cs);
-        rm_case_semantic(cs, 0);
+        th_ = build_thesaurus(nullptr, 0, '|', 0, ';', 0, cs);   // its one holder
         for (const char *line : {"peace,piece,calm,quiet", "sky:air:heaven", "\xE9t\xE9,summer"})
             add_word_user_thesaurus(th_, line);
         add_word_remove_list_thesaurus(th_, "quiet");
@@ -114,7 +113,15 @@ TEST_F(ThesaurusImage, AFileImageMapsAndAnswersAlike)
 
     // Cut images are refused, never followed.
     qv_test::ErrorRecorder errors;
-    for (uint64_t length = 0; length < size; length += 8) {
+    // The restrict-output list's buckets make the image large: every word up to past the
+    // record, then about 200 cuts spread over the rest, the last word included.
+    std::vector<uint64_t> cuts;
+    for (uint64_t length = 0; length < 512 && length < size; length += 8)
+        cuts.push_back(length);
+    for (uint64_t length = 512; length < size; length += amem_size(size / 200))
+        cuts.push_back(length);
+    cuts.push_back(size - 8);
+    for (uint64_t length : cuts) {
         const image_extent cut = image_extent_of(map, length, 0, "cut");
         thesaurus *partial = offset_pointers_thesaurus(static_cast<const thesaurus *>(map), &cut);
         EXPECT_EQ(partial, nullptr) << length;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvcl/classifier.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -173,7 +174,6 @@ TEST(Thesaurus, ACaseSemanticLowersTheWordFirst)
     case_semantic *cs = thesaurus_test::lowering_case_semantic();
     ASSERT_NE(cs, nullptr);
     thesaurus *th = build_thesaurus(nullptr, 0, 0, 0, 0, 0, cs);
-    rm_case_semantic(cs, 0);   // the thesaurus holds its own use
     add_word_user_thesaurus(th, "peace,piece");
     add_word_user_thesaurus(th, "\xE9t\xE9,summer");
     add_word_user_thesaurus(th, "Mixed,kept as written");
@@ -239,6 +239,7 @@ TEST(Thesaurus, TheFileLookUpPrintsEachLine)
 // A real text and index: Huffman-coded entries reached through a one-position index.
 class ThesaurusFile : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() { ASSERT_EQ(register_qvfs_kinds(), 1); }
     void SetUp() override
     {
         const std::vector<std::pair<std::string, std::string>> entries = {
@@ -268,15 +269,10 @@ class ThesaurusFile : public ::testing::Test {
         index_o *index_object = index_pf_to_index_o(index);
         itext_o *it = text_o_and_index_o_to_itext_o(text_object, index_object);
         ASSERT_NE(it, nullptr);
-        // The wrappers hold the uses now.
-        rm_hf_text(coded);
-        rm_index_pf(index);
-        rm_text_o(text_object);
-        rm_index_o(index_object);
+        // A fresh object's count 0 is its one holder: each wrapper's raised count is the
+        // only use, so nothing is given back here.
         cs_ = thesaurus_test::lowering_case_semantic();
         th_ = build_thesaurus(it, 7, '|', 0x1234, 0x53B, 64, cs_);
-        rm_itext_o(it);
-        rm_case_semantic(cs_, 0);
         ASSERT_NE(th_, nullptr);
     }
     void TearDown() override { rm_thesaurus(th_); }
