@@ -21,7 +21,9 @@ const char kUnableToOpen[] = "Unable to open %s.";
 // A decoded entry is held whole by each look-up: a larger bound is a damaged record.
 constexpr uint32_t kMaxEntryLengthLimit = 1u << 24;
 
-#define THESAURUS_RAISE(...) pup_throw_exception_format(QV_ERR_ERROR, kModule, __LINE__, __func__, __VA_ARGS__)
+#define THESAURUS_RAISE_IN(function, ...) \
+    pup_throw_exception_format(QV_ERR_ERROR, kModule, __LINE__, function, __VA_ARGS__)
+#define THESAURUS_RAISE(...) THESAURUS_RAISE_IN(__func__, __VA_ARGS__)
 
 }  // namespace
 
@@ -54,33 +56,37 @@ int write_thesaurus(FILE *file, const thesaurus *th)
     return qv_write_int32_t(file, THESAURUS_CASE_TAG) && write_case_semantic(file, th->cs);
 }
 
-thesaurus *read_thesaurus(FILE *file)
+namespace {
+
+// The record; *text_read tells whether its text was read (and, on a later failure, released:
+// a text left in its file then took the stream with it).
+thesaurus *read_record(FILE *file, bool *text_read)
 {
-    if (file == nullptr)
-        return nullptr;
+    *text_read = false;
     int32_t type = 0, version = 0;
     if (!qv_try_read_int32_t(file, &type) || type != THESAURUS_TYPE) {
-        THESAURUS_RAISE("%s", "Incorrect file type.");
+        THESAURUS_RAISE_IN("read_thesaurus", "%s", "Incorrect file type.");
         return nullptr;
     }
     if (!qv_try_read_int32_t(file, &version) || (version != 1 && version != 2)) {
-        THESAURUS_RAISE("%s", "Unknown version.");
+        THESAURUS_RAISE_IN("read_thesaurus", "%s", "Unknown version.");
         return nullptr;
     }
     itext_o *text_index = read_itext_o(file);
     if (text_index == nullptr)
         return nullptr;
+    *text_read = true;
     int32_t fields[5] = {};
     for (int32_t &field : fields) {
         if (!qv_try_read_int32_t(file, &field)) {
-            THESAURUS_RAISE("%s", "Corrupt thesaurus: the record ends before its markers.");
+            THESAURUS_RAISE_IN("read_thesaurus", "%s", "Corrupt thesaurus: the record ends before its markers.");
             rm_itext_o(text_index);
             return nullptr;
         }
     }
     const auto max_entry_length = static_cast<uint32_t>(fields[4]);
     if (max_entry_length > kMaxEntryLengthLimit) {
-        THESAURUS_RAISE("Corrupt thesaurus: entry length %u.", max_entry_length);
+        THESAURUS_RAISE_IN("read_thesaurus", "Corrupt thesaurus: entry length %u.", max_entry_length);
         rm_itext_o(text_index);
         return nullptr;
     }
@@ -88,7 +94,7 @@ thesaurus *read_thesaurus(FILE *file)
     if (version == 2) {
         int32_t tag = 0;
         if (!qv_try_read_int32_t(file, &tag)) {
-            THESAURUS_RAISE("%s", "Corrupt thesaurus: the record ends before its case semantic.");
+            THESAURUS_RAISE_IN("read_thesaurus", "%s", "Corrupt thesaurus: the record ends before its case semantic.");
             rm_itext_o(text_index);
             return nullptr;
         }
@@ -114,6 +120,14 @@ thesaurus *read_thesaurus(FILE *file)
     return th;
 }
 
+}  // namespace
+
+thesaurus *read_thesaurus(FILE *file)
+{
+    bool text_read = false;
+    return file != nullptr ? read_record(file, &text_read) : nullptr;
+}
+
 thesaurus *load_thesaurus(const char *path)
 {
     FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
@@ -127,10 +141,11 @@ thesaurus *load_thesaurus(const char *path)
     thesaurus *th = nullptr;
     bool text_keeps_stream = false;
     if (whole_header && type == THESAURUS_TYPE) {
-        th = read_thesaurus(file);
-        // A text left in its file reads from this stream for as long as it lives, and
-        // closes it when it goes.
-        text_keeps_stream = th != nullptr && hf_text_onfile() != 0;
+        bool text_read = false;
+        th = read_record(file, &text_read);
+        // A text left in its file reads from this stream for as long as it lives and closes
+        // it when it goes, also when the record failed after it.
+        text_keeps_stream = text_read && hf_text_onfile() != 0;
     } else if (whole_header && type == THESAURUS_CLASSIFIER_TYPE) {
         classifier *cl = read_classifier(file);
         if (cl != nullptr && (th = init_thesaurus()) != nullptr) {

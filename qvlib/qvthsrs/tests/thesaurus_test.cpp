@@ -15,6 +15,7 @@
 #include "qvthsrs/hf_text.h"
 #include "qvthsrs/index_pf.h"
 #include "qvthsrs/t_i_combo.h"
+#include "qvthsrs/text_o.h"
 #include "qvthsrs/tests/thesaurus_test_support.h"
 #include "qvthsrs/thesaurus.h"
 #include "qvtkzo/case.h"
@@ -419,6 +420,29 @@ TEST_F(ThesaurusFile, AnEntryBoundPastTheLimitIsRefused)
     rm_thesaurus(wide);
     EXPECT_EQ(read_back(bytes), nullptr);
     EXPECT_TRUE(errors.any_starts_with("Corrupt thesaurus"));
+}
+
+// The on-file switch cannot be turned off: the loads run in a child process.
+TEST_F(ThesaurusFile, ATextLeftInItsFileKeepsTheLoadedStream)
+{
+    const std::string record = written(th_);
+    std::string header(8, '\0');
+    write_int32_t_to_buffer(header.data(), 1);
+    write_int32_t_to_buffer(header.data() + 4, THESAURUS_TYPE);
+    const std::string whole = dir_.write("th.bin", header + record);
+    // Cut after its text: the record fails once the text holds the stream.
+    const std::string cut = dir_.write("cut.bin", header + record.substr(0, record.size() - 12));
+    EXPECT_EXIT(
+        {
+            set_silent_pcatch();
+            set_hf_text_onfile();
+            thesaurus *th = load_thesaurus(whole.c_str());
+            const bool answered = th != nullptr && answer("sea", th) == "3:ocean,main,deep";
+            rm_thesaurus(th);
+            const bool refused = load_thesaurus(cut.c_str()) == nullptr;
+            exit(answered && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ThesaurusFile, TheWriterSurvivesEveryFailingWrite)
