@@ -45,30 +45,45 @@ uint32_t count_words(std::string_view list)
     return n;
 }
 
-// The list of a text entry read at position: the bytes after the list-start marker up to
-// the list-end marker, the head and the list bounded together by the entry length. Empty
-// when the word has no position or its head does not end within the bound.
+// The first bytes decoded of a text entry; most entries end well within them, so the whole
+// bound is decoded only for an entry that needs it.
+constexpr uint32_t kFirstDecodeLength = 128;
+
+// The list of a word's text entry: the bytes after the list-start marker up to the
+// list-end marker, the head and the list bounded together by the entry length. Empty when
+// the word has no position or its head does not end within the bound. The entry is decoded
+// in growing pieces from its position, the answer being the one of a whole-bound decode.
 std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const char *word, const thesaurus *th)
 {
     if (positions_itext_o(th->text_index, positions, word) == 0 || positions->size == 0)
         return {};
-    const uint32_t got =
-        get_ds_at_pos_itext_o(th->text_index, scratch, static_cast<uint32_t>(positions->values[0]), th->max_entry_length);
-    // Never past what was decoded, whatever the text kind says.
-    const auto bound = static_cast<uint32_t>(
-        std::min<uint64_t>({got, th->max_entry_length, scratch->capacity > 0 ? scratch->capacity - 1 : 0}));
-    const char *text = get_buff_d_string(scratch);
+    const auto position = static_cast<uint32_t>(positions->values[0]);
     const auto start_marker = static_cast<char>(th->list_start_marker);
     const auto end_marker = static_cast<char>(th->list_end_marker & 0xFF);
-    uint32_t i = 0;
-    while (i < bound && text[i] != start_marker)
-        i++;
-    if (i >= bound)
-        return {};
-    const uint32_t first = ++i;
-    while (i < bound && text[i] != end_marker)
-        i++;
-    return {text + first, i - first};
+    uint32_t length = std::min(th->max_entry_length, kFirstDecodeLength);
+    for (;;) {
+        const uint32_t got = get_ds_at_pos_itext_o(th->text_index, scratch, position, length);
+        // Never past what was decoded, whatever the text kind says.
+        const auto bound = static_cast<uint32_t>(
+            std::min<uint64_t>({got, length, scratch->capacity > 0 ? scratch->capacity - 1 : 0}));
+        // Only the whole bound is final: a kind may give fewer bytes than asked before the
+        // text's end (a text read from its file decodes what the bytes it loaded hold).
+        const bool whole = length == th->max_entry_length;
+        const char *text = get_buff_d_string(scratch);
+        uint32_t i = 0;
+        while (i < bound && text[i] != start_marker)
+            i++;
+        if (i < bound) {
+            const uint32_t first = ++i;
+            while (i < bound && text[i] != end_marker)
+                i++;
+            if (i < bound || whole)
+                return {text + first, i - first};
+        } else if (whole) {
+            return {};
+        }
+        length = static_cast<uint32_t>(std::min<uint64_t>(th->max_entry_length, uint64_t{length} * 8));
+    }
 }
 
 // Keeps the words that the remove list lacks and, with a restrict-output list, that it
@@ -225,7 +240,7 @@ uint32_t lookup_word_thesaurus(d_string *out, const char *word, const thesaurus 
         if (scratch != nullptr && lookup_string_entry_classifier(scratch, key.c_str(), '/', th->cl, nullptr) == 1)
             list = std::string_view(get_buff_d_string(scratch), last_c_d_string(scratch));
     } else if (th->text_index != nullptr) {
-        scratch = init_d_string(th->max_entry_length + 1);
+        scratch = init_d_string(std::min(th->max_entry_length, kFirstDecodeLength) + 1);
         positions = init_dl_tab(4);
         if (scratch != nullptr && positions != nullptr)
             list = text_entry_list(scratch, positions, key.c_str(), th);

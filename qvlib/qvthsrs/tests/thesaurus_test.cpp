@@ -220,6 +220,32 @@ TEST(Thesaurus, TextEntriesAreReadWithinTheirBound)
     }
 }
 
+// Long entries are decoded in growing pieces: the answer is still the whole bound's.
+TEST(Thesaurus, LongEntriesReadAsFarAsTheirBound)
+{
+    std::string list;
+    for (int i = 0; i < 300; i++)
+        list += (i > 0 ? ",w" : "w") + std::to_string(i);
+    const std::string head(1000, 'h');
+    const std::string entry = head + "|" + list + ";";
+    struct LongCase {
+        uint32_t bound;
+        std::string want;
+    };
+    const LongCase cases[] = {
+        {static_cast<uint32_t>(entry.size()), "300:" + list},
+        {static_cast<uint32_t>(entry.size() + 5000), "300:" + list},
+        {static_cast<uint32_t>(head.size() + 1 + 4), "2:w0,w"},    // cut inside the list
+        {static_cast<uint32_t>(head.size()), "0:old"},             // the marker lies past the bound
+    };
+    for (const LongCase &c : cases) {
+        SCOPED_TRACE(c.bound);
+        thesaurus *th = build_thesaurus(thesaurus_test::plain_itext({{"h", entry}}), 0, '|', 0, ';', c.bound, nullptr);
+        EXPECT_EQ(answer("h", th), c.want);
+        rm_thesaurus(th);
+    }
+}
+
 TEST(Thesaurus, TheFileLookUpPrintsEachLine)
 {
     qv_test::ScratchDir dir;
