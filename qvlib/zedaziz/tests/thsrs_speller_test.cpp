@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <utility>
@@ -264,6 +265,308 @@ TEST_F(ThsrsSpeller, UsesAreGivenBackByTheOwnerOnly)
     EXPECT_EQ(check(ts, "a peace of cake").found, 1);
     rm_thsrs_speller(ts, 7);   // the last use: everything goes (the sanitizer sees leaks)
     rm_thsrs_speller(nullptr, 0);
+}
+
+// ---------------------------------------------------------------- files
+
+// A thesaurus over a real text and index (Huffman-coded entries reached through a
+// one-position index), the kind a stored record holds; fresh, so its holder owns it.
+thesaurus *text_thesaurus(const qv_test::ScratchDir &dir)
+{
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"peace", "peace|piece;"}, {"their", "their|there;"}, {"right", "right|write,rite;"}, {"weak", "weak|week;"}};
+    std::string text, offsets;
+    for (const auto &[head, entry] : entries) {
+        offsets += std::to_string(text.size()) + "\n";
+        text += entry;
+    }
+    const std::string positions = dir.at("bits");
+    hf_text *coded = compresses_index_and_text(positions.c_str(), dir.write("text", text).c_str(),
+                                               dir.write("offsets", offsets).c_str());
+    EXPECT_NE(coded, nullptr);
+    FILE *bits = fopen(positions.c_str(), "rb");
+    EXPECT_NE(bits, nullptr);
+    if (coded == nullptr || bits == nullptr)
+        return nullptr;
+    std::string source;
+    for (const auto &[head, entry] : entries) {
+        unsigned long position = 0;
+        EXPECT_EQ(fscanf(bits, "%lu", &position), 1);
+        source += head + ":" + std::to_string(position) + "\n";
+    }
+    fclose(bits);
+    index_pf *index = file_uniqu_to_index_pf(dir.write("source", source).c_str(), ':');
+    EXPECT_NE(index, nullptr);
+    itext_o *it = text_o_and_index_o_to_itext_o(hf_text_to_text_o(coded), index_pf_to_index_o(index));
+    return build_thesaurus(it, 0, '|', 0, ';', 64, nullptr);
+}
+
+class ThsrsSpellerFile : public ThsrsSpeller {
+  protected:
+    void SetUp() override
+    {
+        ThsrsSpeller::SetUp();
+        classifier *cl = build_classifier_with_strings(dir_.write("context", kPhrases).c_str(), '/', ',', 1);
+        ts_ = build_thsrs_speller(text_thesaurus(dir_), cl);
+        ASSERT_NE(ts_, nullptr);
+        ASSERT_NE(ts_->th, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_thsrs_speller(ts_, 0);
+        ThsrsSpeller::TearDown();
+    }
+    std::string body(const thsrs_speller *ts) const
+    {
+        FILE *out = tmpfile();
+        EXPECT_EQ(write_thsrs_speller(out, ts), 1);
+        rewind(out);
+        std::string bytes = qv_test::rest_of_stream(out);
+        p_fclose(out);
+        return bytes;
+    }
+    std::string header() const
+    {
+        FILE *out = tmpfile();
+        EXPECT_TRUE(write_file_type(out, 1, THSRS_SPELLER_TYPE));
+        rewind(out);
+        std::string bytes = qv_test::rest_of_stream(out);
+        p_fclose(out);
+        return bytes;
+    }
+    thsrs_speller *read_body(const std::string &bytes) const
+    {
+        FILE *in = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+        thsrs_speller *ts = read_thsrs_speller(in);
+        p_fclose(in);
+        return ts;
+    }
+    thsrs_speller *ts_ = nullptr;
+};
+
+TEST_F(ThsrsSpellerFile, AFileWithItsHeaderLoadsAndAnswersAlike)
+{
+    const std::string want = transcript(ts_);
+    EXPECT_NE(want.find("1 (1,3) 'piece of cake'"), std::string::npos) << want;
+    EXPECT_NE(want.find("1 (2,3) 'next week'"), std::string::npos) << want;
+    // The user's phrases stay out of the file.
+    ASSERT_EQ(add_user_context_thsrs_speller(ts_, dir_.write("user", "week/ago,1\n").c_str()), 1);
+    EXPECT_EQ(check(ts_, "a weak ago").found, 1);
+    const std::string bytes = body(ts_);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x77\xD7\x2C\x00\x01\x00\x00\x00", 8));   // 2938743, 1
+    const std::string path = dir_.write("speller.ts", header() + bytes);
+    thsrs_speller *loaded = load_thsrs_speller(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->user_context, nullptr);
+    EXPECT_EQ(transcript(loaded), want);
+    EXPECT_EQ(check(loaded, "a weak ago"), CheckAnswer{});
+    EXPECT_EQ(body(loaded), bytes);
+    rm_thsrs_speller(loaded, 0);
+
+    thsrs_speller *read = read_body(bytes);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(transcript(read), want);
+    rm_thsrs_speller(read, 0);
+}
+
+TEST_F(ThsrsSpellerFile, BadFilesAreRefusedWithTheirMessages)
+{
+    const std::string good = body(ts_);
+    auto with_word = [&](size_t at, int32_t value) {
+        std::string bytes = good;
+        for (int k = 0; k < 4; k++)
+            bytes[at + k] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * k)) & 0xFF);
+        return bytes;
+    };
+    const std::string absent = dir_.at("absent");
+    const std::string other_header = dir_.write("other", with_word(0, 30987).substr(0, 8) + good);
+    const std::string empty = dir_.write("empty", "");
+    struct BadFile {
+        std::string path;
+        std::string message;
+    };
+    const BadFile files[] = {
+        {absent, "Unable to open " + absent + ".\n"},
+        {other_header, "Incorrect file type in " + other_header + ".\n"},
+        {empty, "Incorrect file type in " + empty + ".\n"},
+        {dir_.write("body_type", header() + with_word(0, 30987)), "Incorrect file type.\n"},
+        {dir_.write("version", header() + with_word(4, 2)), "Unknown version.\n"},
+        {dir_.write("short", header() + good.substr(0, 6)), "Unknown version.\n"},
+    };
+    qv_test::ErrorRecorder errors;
+    for (const BadFile &f : files) {
+        SCOPED_TRACE(f.path);
+        EXPECT_EQ(load_thsrs_speller(f.path.c_str()), nullptr);
+        EXPECT_EQ(errors.last(), f.message);
+    }
+    // Cut anywhere, the body is refused, never half read.
+    for (size_t length = 0; length < good.size(); length++) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(read_body(good.substr(0, length)), nullptr);
+    }
+    EXPECT_EQ(read_thsrs_speller(nullptr), nullptr);
+}
+
+TEST_F(ThsrsSpellerFile, TheWriterSurvivesEveryFailingWrite)
+{
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_thsrs_speller(s, ts_) == 1; });
+    // A record lacking a part has nothing to write.
+    thsrs_speller *empty = init_thsrs_speller();
+    FILE *out = tmpfile();
+    EXPECT_EQ(write_thsrs_speller(out, empty), 0);
+    p_fclose(out);
+    rm_thsrs_speller(empty, 0);
+}
+
+// ---------------------------------------------------------------- memory image
+
+class ThsrsSpellerImage : public ThsrsSpeller {
+  protected:
+    void SetUp() override
+    {
+        ThsrsSpeller::SetUp();
+        ts_ = make_default();
+        ASSERT_NE(ts_, nullptr);
+        ASSERT_EQ(add_user_context_thsrs_speller(ts_, dir_.write("user", "week/ago,1\n").c_str()), 1);
+        want_ = transcript(ts_) + check_line(ts_, "a weak ago");
+    }
+    void TearDown() override
+    {
+        rm_thsrs_speller(ts_, 0);
+        ThsrsSpeller::TearDown();
+    }
+    std::string check_line(const thsrs_speller *ts, const char *sentence)
+    {
+        std::ostringstream line;
+        line << check(ts, sentence) << "\n";
+        return line.str();
+    }
+    std::string answers(const thsrs_speller *ts) { return transcript(ts) + check_line(ts, "a weak ago"); }
+
+    // The image built in one block, copied to a fresh one and relocated there once the first
+    // has gone.
+    thsrs_speller *moved_image(std::vector<uint64_t> &moved, plmr *region) const
+    {
+        const uint64_t size = mem_thsrs_speller(ts_);
+        auto *built = new std::vector<uint64_t>(size / 8 + 1, 0);
+        EXPECT_EQ(serialize_thsrs_speller(built->data(), ts_), size);
+        moved.assign(built->begin(), built->end());
+        const image_extent extent = image_extent_of(moved.data(), size, reinterpret_cast<uint64_t>(built->data()), nullptr);
+        delete built;
+        return offset_pointers_thsrs_speller_with_plmr(reinterpret_cast<const thsrs_speller *>(moved.data()), &extent,
+                                                       region);
+    }
+
+    thsrs_speller *ts_ = nullptr;
+    std::string want_;
+};
+
+TEST_F(ThsrsSpellerImage, AnImageInMemoryEqualsTheOneWrittenDirectly)
+{
+    const uint64_t size = mem_thsrs_speller(ts_);
+    EXPECT_EQ(size % 8, 0u);
+    EXPECT_GT(size, sizeof(thsrs_speller) + 3 * 8);
+    std::vector<uint64_t> first(size / 8, 0), second(size / 8, 0);
+    ASSERT_EQ(serialize_thsrs_speller(first.data(), ts_), size);
+    ASSERT_EQ(serialize_thsrs_speller(second.data(), ts_), size);
+    // The parts follow the record in field order.
+    const uint64_t base = reinterpret_cast<uint64_t>(first.data());
+    EXPECT_EQ(first[1], base + 32);
+    EXPECT_LT(first[2], first[3]);
+    ASSERT_TRUE(pointers_to_file_form_image(first.data(), second.data(), size / 8, 0));
+
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(serialize_to_file_thsrs_speller(file, ts_), size);
+    rewind(file);
+    const std::string direct = qv_test::rest_of_stream(file);
+    ASSERT_EQ(direct.size(), size);
+    // Word for word, but for the own-address word of each list's top record: the address
+    // it was built at in memory, 0 in a file written directly.
+    for (const uint64_t list_at : {first[2], first[3]}) {
+        SCOPED_TRACE(list_at);
+        ASSERT_TRUE(list_at % 8 == 0 && list_at + 16 <= size);
+        EXPECT_EQ(first[list_at / 8 + 1], list_at);
+        first[list_at / 8 + 1] = 0;
+    }
+    EXPECT_EQ(std::memcmp(direct.data(), first.data(), size), 0);
+
+    // Mapped where it lies, the file image answers alike.
+    fflush(file);
+    void *map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fileno(file), 0);
+    ASSERT_NE(map, MAP_FAILED);
+    const image_extent extent = image_extent_of(map, size, 0, "thsrs_speller image");
+    thsrs_speller *mapped = offset_pointers_thsrs_speller(static_cast<const thsrs_speller *>(map), &extent);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(answers(mapped), want_);
+    rm_thsrs_speller(mapped, 5);
+    munmap(map, size);
+    p_fclose(file);
+}
+
+TEST_F(ThsrsSpellerImage, RelocatedAtAnotherAddressItAnswersLikeTheOriginal)
+{
+    EXPECT_NE(want_.find("1 (1,2) 'week ago'"), std::string::npos) << want_;
+    std::vector<uint64_t> moved;
+    thsrs_speller *ts = moved_image(moved, nullptr);
+    ASSERT_NE(ts, nullptr);
+    EXPECT_EQ(ts->owner, THSRS_SPELLER_MAPPED_OWNER);
+    EXPECT_EQ(answers(ts), want_);
+    rm_thsrs_speller(ts, 3);   // any owner gives back a record over an image
+
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    ts = moved_image(moved, region);
+    ASSERT_NE(ts, nullptr);
+    EXPECT_EQ(answers(ts), want_);
+    rm_thsrs_speller(ts, 0);   // the record goes with its region
+    free_plmr(region);
+
+    // A record without parts relocates too.
+    thsrs_speller *empty = init_thsrs_speller();
+    std::vector<uint64_t> image(mem_thsrs_speller(empty) / 8, 0);
+    ASSERT_EQ(serialize_thsrs_speller(image.data(), empty), sizeof(thsrs_speller));
+    const image_extent extent =
+        image_extent_of(image.data(), image.size() * 8, reinterpret_cast<uint64_t>(image.data()), nullptr);
+    region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    thsrs_speller *relocated = offset_pointers_thsrs_speller_with_plmr(
+        reinterpret_cast<const thsrs_speller *>(image.data()), &extent, region);
+    ASSERT_NE(relocated, nullptr);
+    EXPECT_EQ(relocated->th, nullptr);
+    rm_thsrs_speller(relocated, 0);
+    free_plmr(region);
+    rm_thsrs_speller(empty, 0);
+}
+
+TEST_F(ThsrsSpellerImage, CutImagesAndATextAndIndexAreRefused)
+{
+    const uint64_t size = mem_thsrs_speller(ts_);
+    std::vector<uint64_t> block(size / 8, 0);
+    ASSERT_EQ(serialize_thsrs_speller(block.data(), ts_), size);
+    qv_test::ErrorRecorder errors;
+    std::vector<uint64_t> cuts;
+    for (uint64_t length = 0; length < 256 && length < size; length += 8)
+        cuts.push_back(length);
+    for (uint64_t length = 256; length < size; length += amem_size(size / 150))
+        cuts.push_back(length);
+    cuts.push_back(size - 8);
+    for (uint64_t length : cuts) {
+        const image_extent cut = image_extent_of(block.data(), length, reinterpret_cast<uint64_t>(block.data()), nullptr);
+        EXPECT_EQ(offset_pointers_thsrs_speller(reinterpret_cast<const thsrs_speller *>(block.data()), &cut), nullptr)
+            << length;
+    }
+
+    // The thesaurus's text and index has no image: neither writer pretends otherwise.
+    classifier *cl = build_classifier_with_strings(dir_.write("context", kPhrases).c_str(), '/', ',', 1);
+    thsrs_speller *stored = build_thsrs_speller(text_thesaurus(dir_), cl);
+    ASSERT_NE(stored, nullptr);
+    std::vector<uint64_t> image(mem_thsrs_speller(stored) / 8 + 1, 0);
+    EXPECT_EQ(serialize_thsrs_speller(image.data(), stored), 0u);
+    EXPECT_EQ(errors.last(), "NOT IMPLEMENTED");
+    FILE *file = tmpfile();
+    EXPECT_EQ(serialize_to_file_thsrs_speller(file, stored), 0u);
+    p_fclose(file);
+    rm_thsrs_speller(stored, 0);
 }
 
 }  // namespace
