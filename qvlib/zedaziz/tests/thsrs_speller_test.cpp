@@ -221,7 +221,10 @@ TEST_F(ThsrsSpeller, TheUserPhrasesAreAskedWhenTheContextListHasNoMatch)
 {
     thsrs_speller *ts = make_default();
     EXPECT_EQ(check(ts, "a weak ago"), CheckAnswer{});
-    EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("user", "week/ago\npeace/and/quiet,1\n").c_str()), 1);
+    {
+        qv_test::ErrorRecorder errors;   // a phrase without info is taken, with a warning
+        EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("user", "week/ago\npeace/and/quiet,1\n").c_str()), 1);
+    }
     EXPECT_EQ(check(ts, "a weak ago"), (CheckAnswer{1, 1, 2, "week ago"}));
     EXPECT_EQ(check(ts, "a peace of cake"), (CheckAnswer{1, 1, 3, "piece of cake"}));
     // The user's phrase clears the word as written.
