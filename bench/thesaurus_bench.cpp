@@ -4,6 +4,7 @@
 // every seventh head plus as many absent words.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,8 +18,10 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "qvthsrs/hf_text.h"
 #include "qvthsrs/index_pf.h"
+#include "qvthsrs/mythes_import.h"
 #include "qvthsrs/t_i_combo.h"
 #include "qvthsrs/thesaurus.h"
 
@@ -34,67 +37,56 @@ struct Fixture {
     uint64_t text_bytes = 0;
 };
 
-// Each MyThes head becomes one entry "head|syn,syn,...;" (every meaning's words in order).
+// The MyThes data as our entry text ("head|related,...\n", mythes_import.h), Huffman-coded,
+// and the word index of its heads.
 thesaurus *build_from_mythes(std::vector<std::string> *heads, uint64_t *text_bytes)
 {
-    std::ifstream in(kDat);
-    if (!in)
-        return nullptr;
     char dir_pattern[] = "/tmp/qvbench.XXXXXX";
     if (mkdtemp(dir_pattern) == nullptr)
         return nullptr;
     const std::string dir = dir_pattern;
-    const std::string text_path = dir + "/text", offsets_path = dir + "/offsets", bits_path = dir + "/bits",
-                      source_path = dir + "/source";
-    std::string line, text, offsets;
-    std::getline(in, line);   // the encoding
-    uint32_t longest = 0;
-    while (std::getline(in, line)) {
-        const size_t bar = line.find('|');
-        if (bar == std::string::npos)
-            continue;
-        const std::string head = line.substr(0, bar);
-        const int meanings = atoi(line.c_str() + bar + 1);
-        std::string entry = head + "|";
-        bool first = true;
-        for (int m = 0; m < meanings && std::getline(in, line); m++) {
-            size_t at = line.find('|');
-            while (at != std::string::npos) {
-                const size_t next = line.find('|', at + 1);
-                const std::string word = line.substr(at + 1, next == std::string::npos ? next : next - at - 1);
-                if (!first)
-                    entry += ',';
-                entry += word;
-                first = false;
-                at = next;
-            }
-        }
-        entry += ';';
-        offsets += std::to_string(text.size()) + "\n";
-        text += entry;
-        heads->push_back(head);
-        longest = std::max<uint32_t>(longest, static_cast<uint32_t>(entry.size()));
-    }
-    *text_bytes = text.size();
-    std::ofstream(text_path) << text;
-    std::ofstream(offsets_path) << offsets;
-    hf_text *coded = compresses_index_and_text(bits_path.c_str(), text_path.c_str(), offsets_path.c_str());
+    const std::string text_path = dir + "/text", offsets_path = dir + "/offsets", heads_path = dir + "/heads",
+                      bits_path = dir + "/bits", source_path = dir + "/source";
+    FILE *dat = fopen(kDat, "rb");
+    FILE *text = fopen(text_path.c_str(), "wb");
+    FILE *offsets = fopen(offsets_path.c_str(), "wb");
+    FILE *head_list = fopen(heads_path.c_str(), "wb");
+    const bool imported = dat != nullptr && text != nullptr && offsets != nullptr && head_list != nullptr &&
+                          import_mythes(dat, text, offsets, head_list) != QV_NONE;
+    for (FILE *f : {dat, text, offsets, head_list})
+        if (f != nullptr)
+            fclose(f);
     thesaurus *th = nullptr;
+    hf_text *coded =
+        imported ? compresses_index_and_text(bits_path.c_str(), text_path.c_str(), offsets_path.c_str()) : nullptr;
     if (coded != nullptr) {
-        std::ifstream bits(bits_path);
-        std::string source;
-        uint32_t position = 0;
-        for (const std::string &head : *heads) {
-            bits >> position;
-            source += head + "\t" + std::to_string(position) + "\n";
-        }
-        std::ofstream(source_path) << source;
-        if (index_pf *index = file_uniqu_to_index_pf(source_path.c_str(), '\t')) {
+        FILE *source = fopen(source_path.c_str(), "wb");
+        FILE *head_in = fopen(heads_path.c_str(), "rb");
+        FILE *bits = fopen(bits_path.c_str(), "rb");
+        const bool paired = source != nullptr && head_in != nullptr && bits != nullptr &&
+                            pair_heads_with_positions(source, head_in, bits, '\t') != QV_NONE;
+        for (FILE *f : {source, head_in, bits})
+            if (f != nullptr)
+                fclose(f);
+        std::ifstream names(heads_path);
+        for (std::string head; std::getline(names, head);)
+            heads->push_back(head);
+        std::ifstream entries(text_path, std::ios::ate | std::ios::binary);
+        *text_bytes = static_cast<uint64_t>(entries.tellg());
+        // The longest entry bounds a look-up: the distance between successive offsets.
+        std::ifstream starts(offsets_path);
+        uint64_t previous = 0, longest = 0;
+        for (uint64_t at = 0; starts >> at; previous = at)
+            longest = std::max(longest, at - previous);
+        longest = std::max(longest, *text_bytes - previous);
+        index_pf *index = paired ? file_uniqu_to_index_pf(source_path.c_str(), '\t') : nullptr;
+        if (index != nullptr) {
             itext_o *it = text_o_and_index_o_to_itext_o(hf_text_to_text_o(coded), index_pf_to_index_o(index));
-            th = build_thesaurus(it, 0, '|', 0, ';', longest + 1, nullptr);
+            th = build_thesaurus(it, 0, MYTHES_LIST_START, 0, MYTHES_LIST_END, static_cast<uint32_t>(longest) + 1,
+                                 nullptr);
         }
     }
-    for (const std::string &path : {text_path, offsets_path, bits_path, source_path})
+    for (const std::string &path : {text_path, offsets_path, heads_path, bits_path, source_path})
         unlink(path.c_str());
     rmdir(dir.c_str());
     return th;
@@ -135,6 +127,7 @@ void BM_ThesaurusLookup(benchmark::State &state)
     benchmark::DoNotOptimize(related);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["text_MB"] = static_cast<double>(f->text_bytes) / 1e6;
+    state.counters["related_per_lookup"] = static_cast<double>(related) / static_cast<double>(state.iterations());
     free_d_string(out);
 }
 BENCHMARK(BM_ThesaurusLookup);
@@ -160,6 +153,7 @@ void BM_MyThesLookup(benchmark::State &state)
     }
     benchmark::DoNotOptimize(meanings);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["meanings_per_lookup"] = static_cast<double>(meanings) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MyThesLookup);
 

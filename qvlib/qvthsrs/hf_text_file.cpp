@@ -89,14 +89,26 @@ hf_text_file *read_hf_text_file_from_hf_text(FILE *file)
     return text;
 }
 
+FILE *release_stream_hf_text_file(hf_text_file *text)
+{
+    if (text == nullptr || text->bits == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(text->bits->lock);
+    FILE *stream = text->bits->stream;
+    text->bits->stream = nullptr;
+    text->bits->byte_size = 0;   // nothing left to read
+    text->bits->bit_length = 0;
+    return stream;
+}
+
 // Up to want bytes of the stored vector from byte first on (fewer at its end); the bytes read.
 static uint32_t load_bv_from_bvf(bit_vector_file *bits, unsigned char *dest, uint32_t first, uint32_t want)
 {
-    if (first >= bits->byte_size)
+    std::lock_guard<std::mutex> hold(bits->lock);
+    if (bits->stream == nullptr || first >= bits->byte_size)
         return 0;
     const uint32_t available = bits->byte_size - first;
     const uint32_t n = want < available ? want : available;
-    std::lock_guard<std::mutex> hold(bits->lock);
     if (fseeko(bits->stream, bits->data_start + first, SEEK_SET) != 0)
         return 0;
     return static_cast<uint32_t>(fread(dest, 1, n, bits->stream));

@@ -42,6 +42,10 @@ bit_vector_file *read_bit_vector_file(FILE *file);
 // "Unknown version." or the code's or the bit vector's error; file is then the caller's.
 hf_text_file *read_hf_text_file_from_hf_text(FILE *file);
 
+// Gives the stream back to whoever opened it: the text no longer reads or closes it. For a
+// reader that fails after the text took its stream, so that the stream is closed once.
+FILE *release_stream_hf_text_file(hf_text_file *text);
+
 // Reading: as get_d_string_hf_text, from count + 1 bytes loaded at bit position / 8. An
 // entry whose code averages more than 8 bits a byte gives fewer than count bytes.
 uint32_t get_d_string_hf_text_file(hf_text_file *text, d_string *out, uint32_t position, uint32_t count);

@@ -5,6 +5,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
+#include "qvthsrs/hf_text_file.h"
 
 t_i_combo *init_t_i_combo()
 {
@@ -54,6 +55,9 @@ t_i_combo *read_t_i_combo(FILE *file)
         return nullptr;
     index_o *index = read_index_o(file);
     if (index == nullptr) {
+        // An on-file text took the caller's stream: give it back before the text goes.
+        if (text->kind == TEXT_O_HF_TEXT_FILE)
+            release_stream_hf_text_file(static_cast<hf_text_file *>(text->object));
         rm_text_o(text);
         return nullptr;
     }

@@ -52,7 +52,7 @@ constexpr uint32_t kFirstDecodeLength = 128;
 // The list of a word's text entry: the bytes after the list-start marker up to the
 // list-end marker, the head and the list bounded together by the entry length. Empty when
 // the word has no position or its head does not end within the bound. The entry is decoded
-// in growing pieces from its position, the answer being the one of a whole-bound decode.
+// in growing chunks from its position, the answer being the one of a whole-bound decode.
 std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const char *word, const thesaurus *th)
 {
     if (positions_itext_o(th->text_index, positions, word) == 0 || positions->size == 0)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso_file.h"
 #include "qvstd/binio.h"
@@ -47,7 +48,11 @@ int entries_in(const std::string &dir)
 
 class IndexPfTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(register_qvfs_kinds(), 1); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        set_no_dicnum_trace(1);   // the automaton builder's progress lines
+    }
     index_pf *multiple(const std::string &lines)
     {
         const std::string path = dir.write("src.txt", lines);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -22,7 +23,11 @@ const std::vector<std::string> kEntries = {"glad|(adj)|happy|joyful", "happy|(ad
 
 class TiComboTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(register_qvfs_kinds(), 1); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        set_no_dicnum_trace(1);   // the automaton builder's progress lines
+    }
     void SetUp() override
     {
         const thsrs_test::entry_text e = thsrs_test::make_entry_text(kEntries);
@@ -153,6 +158,43 @@ TEST_F(TiComboTest, UsesAreCountedAndTheImageIsRefused)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(serialize_to_file_itext_o(nullptr, combined), 0);
     EXPECT_EQ(errors.last(), "NOT IMPLEMENTED");
+}
+
+}   // namespace
+
+namespace {
+
+// A child turns the on-file switch on (nothing turns it off): a combination whose index is
+// damaged gives the stream back to its caller, who closes it once.
+TEST_F(TiComboTest, AFailedReadLeavesTheStreamToItsCallerWithTheTextOnFile)
+{
+    std::string bytes = form();
+    const size_t index_tag = bytes.size() - 1;   // damage the index's last table
+    bytes.resize(index_tag);
+    EXPECT_EXIT(
+        {
+            set_hf_text_onfile();
+            qv_test::ErrorRecorder errors;
+            FILE *in = thsrs_test::stream_of(bytes);
+            itext_o *read = read_itext_o(in);
+            const bool refused = read == nullptr;
+            p_fclose(in);   // still the caller's
+            _exit(refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    std::string whole = form();
+    EXPECT_EXIT(
+        {
+            set_hf_text_onfile();
+            FILE *in = thsrs_test::stream_of(whole);
+            itext_o *read = read_itext_o(in);   // takes the stream
+            bool same = read != nullptr;
+            if (same)
+                expect_entries(read);
+            rm_itext_o(read);
+            _exit(same && !testing::Test::HasFailure() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }   // namespace

@@ -220,7 +220,7 @@ TEST(Thesaurus, TextEntriesAreReadWithinTheirBound)
     }
 }
 
-// Long entries are decoded in growing pieces: the answer is still the whole bound's.
+// Long entries are decoded in growing chunks: the answer is still the whole bound's.
 TEST(Thesaurus, LongEntriesReadAsFarAsTheirBound)
 {
     std::string list;
