@@ -32,7 +32,7 @@ struct rspeller_result {
     uint32_t nb_words;                   // N
     d_strings *words;                    // word i at index i
     dl_tab *word_pos;                    // 2i, 2i+1: start and end of word i
-    uint32_t nb_segments;
+    uint32_t nb_segments;                // after sorting: the segments the order holds
     dl_tab *segment_order;               // segment numbers in text order
     dl_tab *segment_words;               // 2g, 2g+1: first and last word of segment g
     dl_tab *segment_chars;               // 2g, 2g+1: start of its first word, end of its last
@@ -99,6 +99,11 @@ const char *get_incorrect_nosugg_rspeller_result(int32_t *start, int32_t *end, i
 
 // ---------------------------------------------------------------- recording (the spelling run)
 // Each gives 1, or 0 when memory ran out. scratch is a caller's string for the keys.
+int set_text_rspeller_result(rspeller_result *result, const char *text);   // the copy of the spelled text
+// Word nb_words (which grows by one): its text, character span, a cleared segment mark,
+// and its position in the word table.
+int add_word_rspeller_result(rspeller_result *result, const char *word, int32_t start, int32_t end,
+                             d_string *scratch);
 // A candidate on word i alone replaced by text, with the values as given; text is entered at
 // position i in the word table.
 int add_simple_correction_rspeller_result(rspeller_result *result, uint32_t i, const char *text, int32_t priority,
@@ -124,5 +129,7 @@ int word_is_at_rspeller_result(const char *word, uint32_t position, const rspell
 // a segment of another span, RSPELLER_MAP_SUGGEST stores it all the same (into the segment
 // of its first word, or a new one). A text proposed twice for one span is stored once. 1, or 0 when memory ran out.
 int map_to_words_rspeller_result(rspeller_result *result, rspeller_engine *engine, int mode);
-// The segment order: segments by their first word. 1, or 0 when memory ran out.
+// The segment order: segments by their first word. A segment whose every word a later one
+// took over (suggest mode) has no place in it and is no longer counted. 1, or 0 when
+// memory ran out.
 int sort_rspeller_result(rspeller_result *result);
