@@ -107,8 +107,9 @@ void rm_thread_speller_engine(thread_speller_engine *engine, int32_t thread_id);
 
 // ---------------------------------------------------------------- corrections
 // The suggestions of word with their costs from the speller, over the engine's scratch;
-// when it gives none and a white-space speller exists, that speller's. Their number (0
-// without a speller or an engine). Runs beside other threads on the same ts.
+// when it gives none and a white-space speller exists, that speller's one correction (cost
+// 0, laid out as the speller's). Their number (0 without either speller or without an
+// engine). Runs beside other threads on the same ts.
 uint32_t suggest_correction_with_cost_thread_speller(d_string *text, dl_tab *offsets, df_tab *costs, char separator,
                                                      const char *word, thread_speller *ts,
                                                      thread_speller_engine *engine);
