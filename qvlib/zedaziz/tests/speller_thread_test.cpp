@@ -130,7 +130,10 @@ TEST_F(ThreadSpellerTest, AMainProcessSpellerWorksOnlyThroughAnEngine)
         EXPECT_EQ(through_thread[i], out.read(n));
     }
     free_editd_float_engine(editd);
-    EXPECT_NE(through_thread[3].text.find("address|"), std::string::npos) << testing::PrintToString(through_thread[3]);
+    const std::vector<std::string> wanted = {"smaller", "sacks", "conceive", "localize", "spacing",
+                                             "Podcasts", "STUCK", "address"};
+    for (size_t i = 0; i < wanted.size(); i++)
+        EXPECT_NE(through_thread[i].text.find(wanted[i]), std::string::npos) << testing::PrintToString(through_thread[i]);
     rm_thread_speller(ts, 0);
     rm_speller(full, 0);
 }
