@@ -111,6 +111,9 @@ TEST_F(ThreadSpellerTest, AMainProcessSpellerWorksOnlyThroughAnEngine)
         EXPECT_EQ(is_word_correct_as_is_speller("the", sp), 0);
         char user_word[] = "qwzx";
         EXPECT_EQ(add_word_current_user_dic_speller(sp, user_word), 0u);
+        FILE *words = qv_test::stream_of(std::string("qwzx\nqwzy\n"));
+        EXPECT_EQ(load_user_dic_speller(sp, words), QV_NONE);
+        p_fclose(words);
         EXPECT_EQ(nb_user_dic_speller(sp), 0u) << "refused before a dictionary is made";
         EXPECT_EQ(sp->word_engine_free, 1u) << "nothing was marked lent";
         EXPECT_EQ(sp->word_state_free, 0u);
