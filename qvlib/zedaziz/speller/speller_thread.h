@@ -79,7 +79,7 @@ thread_speller *read_thread_speller(FILE *stream);
 int write_thread_speller(FILE *stream, const thread_speller *ts);
 // With two or more references the count drops only for the owner's thread id; the last
 // releases the speller, the white-space speller, the accepted-word set, the phrases and
-// the thesaurus speller (these two with thread_id).
+// the thesaurus speller, each under its own owner.
 void rm_thread_speller(thread_speller *ts, int32_t thread_id);
 int assert_struct_thread_speller(const thread_speller *ts);   // 1
 speller *get_sp_thread_speller(const thread_speller *ts);      // borrowed, or null
