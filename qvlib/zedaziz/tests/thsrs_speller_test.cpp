@@ -77,8 +77,8 @@ class ThsrsSpeller : public ::testing::Test {
         thesaurus *th = init_thesaurus();
         for (const char *group : groups)
             add_word_user_thesaurus(th, group);
-        classifier *cl = build_classifier_with_strings(dir_.write("phrases" + std::to_string(files_++), phrases).c_str(),
-                                                       '/', ',', 1);
+        const std::string path = dir_.write("phrases" + std::to_string(files_++), phrases);
+        classifier *cl = build_classifier_with_strings(path.c_str(), '/', ',', 1);
         EXPECT_NE(cl, nullptr);
         return build_thsrs_speller(th, cl);
     }
@@ -221,14 +221,17 @@ TEST_F(ThsrsSpeller, TheUserPhrasesAreAskedWhenTheContextListHasNoMatch)
 {
     thsrs_speller *ts = make_default();
     EXPECT_EQ(check(ts, "a weak ago"), CheckAnswer{});
+    EXPECT_EQ(check(ts, "over there quiet peace of cake"), (CheckAnswer{1, 3, 5, "piece of cake"}));
     {
         qv_test::ErrorRecorder errors;   // a phrase without info is taken, with a warning
-        EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("user", "week/ago\npeace/and/quiet,1\n").c_str()), 1);
+        const std::string user = dir_.write("user", "week/ago\npeace/and/quiet,1\nquiet/peace,1\n");
+        EXPECT_EQ(add_user_context_thsrs_speller(ts, user.c_str()), 1);
     }
     EXPECT_EQ(check(ts, "a weak ago"), (CheckAnswer{1, 1, 2, "week ago"}));
     EXPECT_EQ(check(ts, "a peace of cake"), (CheckAnswer{1, 1, 3, "piece of cake"}));
-    // The user's phrase clears the word as written.
+    // The user's phrase clears the word as written, also beside a known phrase that misses it.
     EXPECT_EQ(check(ts, "peace and quiet"), CheckAnswer{});
+    EXPECT_EQ(check(ts, "over there quiet peace of cake"), CheckAnswer{});
     // A second list replaces the first.
     EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("user2", "rite/of/passage,1\n").c_str()), 1);
     EXPECT_EQ(check(ts, "a weak ago"), CheckAnswer{});
@@ -455,7 +458,8 @@ class ThsrsSpellerImage : public ThsrsSpeller {
         auto *built = new std::vector<uint64_t>(size / 8 + 1, 0);
         EXPECT_EQ(serialize_thsrs_speller(built->data(), ts_), size);
         moved.assign(built->begin(), built->end());
-        const image_extent extent = image_extent_of(moved.data(), size, reinterpret_cast<uint64_t>(built->data()), nullptr);
+        const image_extent extent =
+            image_extent_of(moved.data(), size, reinterpret_cast<uint64_t>(built->data()), nullptr);
         delete built;
         return offset_pointers_thsrs_speller_with_plmr(reinterpret_cast<const thsrs_speller *>(moved.data()), &extent,
                                                        region);
@@ -554,7 +558,8 @@ TEST_F(ThsrsSpellerImage, CutImagesAndATextAndIndexAreRefused)
         cuts.push_back(length);
     cuts.push_back(size - 8);
     for (uint64_t length : cuts) {
-        const image_extent cut = image_extent_of(block.data(), length, reinterpret_cast<uint64_t>(block.data()), nullptr);
+        const image_extent cut =
+            image_extent_of(block.data(), length, reinterpret_cast<uint64_t>(block.data()), nullptr);
         EXPECT_EQ(offset_pointers_thsrs_speller(reinterpret_cast<const thsrs_speller *>(block.data()), &cut), nullptr)
             << length;
     }

@@ -2,6 +2,7 @@
 // the file body. The check reads the record only; its scratch comes from the caller's pool.
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "qvcl/classifier.h"
@@ -75,9 +76,9 @@ struct CoveringMatch {
     int32_t last_char = 0;
 };
 
-// The first match of the lowered text in the context list, or in the user list when the
-// context list has none, that covers word tested of the window's words; a match whose
-// bounds leave the window or the text is passed over.
+// The first match of the lowered text that covers word tested of the window's words, in the
+// context list, else in the user list. A match that misses the word says nothing of it and
+// is passed over, as is one whose bounds leave the window or the text.
 bool find_covering_match(CoveringMatch *found, MisuseScratch &scratch, const thsrs_speller *ts, int32_t tested,
                          int32_t window_words)
 {
@@ -101,9 +102,6 @@ bool find_covering_match(CoveringMatch *found, MisuseScratch &scratch, const ths
             *found = {s, e, c0, c1};
             return true;
         }
-        // Only a list without any match hands the text on to the user's list.
-        if (n > 0)
-            break;
     }
     return false;
 }
@@ -149,9 +147,9 @@ int check_misuse(d_string *phrase, dl_tab *span, const sent_info *si, const thsr
             continue;
         if (scratch.engine == nullptr && (scratch.engine = init_classifier_engine()) == nullptr)
             return 0;
-        const uint32_t b = (i > THSRS_SPELLER_CONTEXT_WORDS ? i : THSRS_SPELLER_CONTEXT_WORDS) -
-                           THSRS_SPELLER_CONTEXT_WORDS;
-        const uint32_t end = n_words < i + 1 + THSRS_SPELLER_CONTEXT_WORDS ? n_words : i + 1 + THSRS_SPELLER_CONTEXT_WORDS;
+        // The window: up to five words on each side of word i, [b, end).
+        const uint32_t b = i > THSRS_SPELLER_CONTEXT_WORDS ? i - THSRS_SPELLER_CONTEXT_WORDS : 0;
+        const uint32_t end = std::min(n_words, i + 1 + THSRS_SPELLER_CONTEXT_WORDS);
         if (join_words(scratch.left, si, b, i, false) == 0 || join_words(scratch.right, si, i + 1, end, true) == 0)
             return 0;
         if (i > b && d_string_add_char(scratch.left, '/') == 0)
