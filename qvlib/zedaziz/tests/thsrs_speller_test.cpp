@@ -414,6 +414,13 @@ TEST_F(ThsrsSpellerFile, BadFilesAreRefusedWithTheirMessages)
     EXPECT_EQ(read_thsrs_speller(nullptr), nullptr);
 }
 
+TEST_F(ThsrsSpellerFile, ARefusedAllocationWhileReadingEndsInACleanFailure)
+{
+    const std::string bytes = body(ts_);
+    qv_test::run_sampled_fault_loop([&] { return read_body(bytes); },
+                                    [](thsrs_speller *ts) { rm_thsrs_speller(ts, 0); });
+}
+
 TEST_F(ThsrsSpellerFile, TheWriterSurvivesEveryFailingWrite)
 {
     qv_test::run_write_failure_loop([&](FILE *s) { return write_thsrs_speller(s, ts_) == 1; });
@@ -543,6 +550,18 @@ TEST_F(ThsrsSpellerImage, RelocatedAtAnotherAddressItAnswersLikeTheOriginal)
     rm_thsrs_speller(relocated, 0);
     free_plmr(region);
     rm_thsrs_speller(empty, 0);
+}
+
+TEST_F(ThsrsSpellerImage, ARefusedAllocationWhileRelocatingEndsInACleanFailure)
+{
+    std::vector<uint64_t> moved;
+    const uint64_t size = mem_thsrs_speller(ts_);
+    std::vector<uint64_t> image(size / 8, 0);
+    ASSERT_EQ(serialize_thsrs_speller(image.data(), ts_), size);
+    const image_extent extent = image_extent_of(image.data(), size, reinterpret_cast<uint64_t>(image.data()), nullptr);
+    qv_test::run_fault_loop(
+        [&] { return offset_pointers_thsrs_speller(reinterpret_cast<const thsrs_speller *>(image.data()), &extent); },
+        [](thsrs_speller *ts) { rm_thsrs_speller(ts, 0); });
 }
 
 TEST_F(ThsrsSpellerImage, CutImagesAndATextAndIndexAreRefused)
