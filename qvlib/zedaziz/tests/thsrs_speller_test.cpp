@@ -376,6 +376,23 @@ TEST_F(ThsrsSpellerFile, AFileWithItsHeaderLoadsAndAnswersAlike)
     rm_thsrs_speller(read, 0);
 }
 
+// A child turns the on-file switch on (nothing turns it off): the loaded thesaurus text keeps
+// reading from the file's stream, which the load then leaves open to it.
+TEST_F(ThsrsSpellerFile, WithTheTextKeptOnFileTheLoadedCheckAnswersAlike)
+{
+    const std::string want = transcript(ts_);
+    const std::string path = dir_.write("speller.ts", header() + body(ts_));
+    EXPECT_EXIT(
+        {
+            set_hf_text_onfile();
+            thsrs_speller *loaded = load_thsrs_speller(path.c_str());
+            const bool same = loaded != nullptr && transcript(loaded) == want;
+            rm_thsrs_speller(loaded, 0);
+            _exit(same ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ThsrsSpellerFile, BadFilesAreRefusedWithTheirMessages)
 {
     const std::string good = body(ts_);

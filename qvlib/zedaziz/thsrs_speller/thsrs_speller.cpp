@@ -188,6 +188,43 @@ int check_misuse(d_string *phrase, dl_tab *span, const sent_info *si, const thsr
     return 0;
 }
 
+// How far a body's read got with its thesaurus, which may keep the stream.
+struct ThesaurusRead {
+    bool started = false;   // its record was being read
+    bool read = false;      // and came out whole
+    bool text = false;      // with a text and index
+};
+
+thsrs_speller *read_body(FILE *file, ThesaurusRead *thesaurus_read)
+{
+    if (file == nullptr)
+        return nullptr;
+    int32_t type = 0;
+    if (!qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE) {
+        THSRS_SPELLER_RAISE("%s", "Incorrect file type.\n");
+        return nullptr;
+    }
+    int32_t version = 0;
+    if (!qv_try_read_int32_t(file, &version) || version != THSRS_SPELLER_VERSION) {
+        THSRS_SPELLER_RAISE("%s", "Unknown version.\n");
+        return nullptr;
+    }
+    thesaurus_read->started = true;
+    thesaurus *th = read_thesaurus(file);
+    if (th == nullptr)
+        return nullptr;
+    thesaurus_read->read = true;
+    thesaurus_read->text = th->text_index != nullptr;
+    classifier *context = read_classifier(file);
+    thsrs_speller *ts = context != nullptr ? build_thsrs_speller(th, context) : nullptr;
+    if (ts == nullptr) {
+        // Both are fresh: their one holder gives them back.
+        rm_classifier(context, 0);
+        rm_thesaurus(th);
+    }
+    return ts;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- life cycle
@@ -301,6 +338,7 @@ int check_misuse_str_thsrs_speller(d_string *phrase, dl_tab *span, const char *t
 }
 
 // ---------------------------------------------------------------- files
+// Body (little-endian int32): 2938743, version 1, the thesaurus record, the context list.
 
 int write_thsrs_speller(FILE *file, const thsrs_speller *ts)
 {
@@ -314,29 +352,8 @@ int write_thsrs_speller(FILE *file, const thsrs_speller *ts)
 
 thsrs_speller *read_thsrs_speller(FILE *file)
 {
-    if (file == nullptr)
-        return nullptr;
-    int32_t type = 0;
-    if (!qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE) {
-        THSRS_SPELLER_RAISE("%s", "Incorrect file type.\n");
-        return nullptr;
-    }
-    int32_t version = 0;
-    if (!qv_try_read_int32_t(file, &version) || version != THSRS_SPELLER_VERSION) {
-        THSRS_SPELLER_RAISE("%s", "Unknown version.\n");
-        return nullptr;
-    }
-    thesaurus *th = read_thesaurus(file);
-    if (th == nullptr)
-        return nullptr;
-    classifier *context = read_classifier(file);
-    thsrs_speller *ts = context != nullptr ? build_thsrs_speller(th, context) : nullptr;
-    if (ts == nullptr) {
-        // Both are fresh: their one holder gives them back.
-        rm_classifier(context, 0);
-        rm_thesaurus(th);
-    }
-    return ts;
+    ThesaurusRead thesaurus_read;
+    return read_body(file, &thesaurus_read);
 }
 
 thsrs_speller *load_thsrs_speller(const char *path)
@@ -349,18 +366,16 @@ thsrs_speller *load_thsrs_speller(const char *path)
     int32_t version = 0;
     int32_t type = 0;
     thsrs_speller *ts = nullptr;
-    bool body_started = false;
-    if (!qv_try_read_int32_t(file, &version) || !qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE) {
+    ThesaurusRead thesaurus_read;
+    if (!qv_try_read_int32_t(file, &version) || !qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE)
         THSRS_SPELLER_RAISE("Incorrect file type in %s.\n", path);
-    } else {
-        body_started = true;
-        ts = read_thsrs_speller(file);
-    }
+    else
+        ts = read_body(file, &thesaurus_read);
     // A thesaurus text kept in its file reads from this stream for as long as it lives and
-    // closes it when it goes, which a failed read may already have done: then the stream is
-    // left to it.
+    // closes it when it goes, which a failed read may already have done: from the thesaurus
+    // on, the stream is then left to it.
     const bool text_keeps_stream =
-        body_started && hf_text_onfile() != 0 && (ts == nullptr || ts->th->text_index != nullptr);
+        hf_text_onfile() != 0 && thesaurus_read.started && (!thesaurus_read.read || thesaurus_read.text);
     if (!text_keeps_stream)
         p_fclose(file);
     return ts;
