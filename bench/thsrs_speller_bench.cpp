@@ -109,8 +109,8 @@ void BM_CheckMisuse(benchmark::State &state)
             found += check_misuse_thsrs_speller(phrase, span, si, f.ts, pool);
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.sentences.size()));
-    state.counters["words/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(f.words),
-                                                   benchmark::Counter::kIsRate);
+    const double words = static_cast<double>(state.iterations()) * static_cast<double>(f.words);
+    state.counters["words/s"] = benchmark::Counter(words, benchmark::Counter::kIsRate);
     state.counters["reported"] = static_cast<double>(found) / static_cast<double>(state.iterations());
     free_dl_tab(span);
     free_d_string(phrase);
