@@ -12,6 +12,8 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/edit_distance.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -20,11 +22,13 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
+#include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/speller/speller_word_state.h"
+#include "zedaziz/thsrs_speller/thsrs_speller.h"
 
 #define THREAD_SPELLER_RAISE(...)                                                                                   \
     pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller_thread", __LINE__, __func__, __VA_ARGS__)
@@ -32,37 +36,37 @@
 namespace {
 
 const char kNoImages[] = "memory images of thread spellers are not supported yet";
-const char kNoWhitespaceReader[] = "White-space spellers cannot be read by this build.";
-const char kNoWhitespaceWriter[] = "White-space spellers cannot be written by this build.";
 
 // A path naming a memory image holds this.
 const char kImageMark[] = ".ss";
 
 std::atomic<int> trace_switch{0};
 
-// ---------------------------------------------------------------- white-space speller
-// The white-space speller's own operations come with its module; until then a thread
-// speller carries none.
+// ---------------------------------------------------------------- white-space speller and stored form
 
-void release_whitespace(cspeller *, int32_t) {}
-
-bool write_whitespace(FILE *, const cspeller *)
+// A white-space speller read for a thread speller, which holds one use of it.
+cspeller *read_whitespace(FILE *stream)
 {
-    THREAD_SPELLER_RAISE("%s", kNoWhitespaceWriter);
-    return false;
+    cspeller *whitespace = read_cspeller(stream);
+    if (whitespace != nullptr)
+        take_shared_use(whitespace->count);
+    return whitespace;
 }
 
-cspeller *read_whitespace(FILE *)
+// The white-space speller's one correction laid out as the speller's are: offsets 0 and the
+// end past the zero byte, at cost 0 (it ranks nothing). 1, or 0 when it has none.
+uint32_t suggest_whitespace(d_string *text, dl_tab *offsets, df_tab *costs, const char *word,
+                            const cspeller *whitespace)
 {
-    THREAD_SPELLER_RAISE("%s", kNoWhitespaceReader);
-    return nullptr;
+    if (suggest_correction_cspeller(text, offsets, nullptr, word, whitespace, nullptr) != 1)
+        return 0;
+    const auto end = static_cast<int32_t>(last_c_d_string(text) + 1);
+    if (set_at_dl_tab(offsets, 0, 0) == nullptr || set_at_dl_tab(offsets, 1, end) == nullptr)
+        return 0;
+    if (costs != nullptr && set_at_df_tab(costs, 0, 0.0f) == nullptr)
+        return 0;
+    return 1;
 }
-
-uint32_t suggest_whitespace(d_string *, dl_tab *, const char *, cspeller *) { return 0; }
-
-void release_thesaurus(thsrs_speller *, int32_t) {}
-
-// ---------------------------------------------------------------- stored form helpers
 
 bool read_word(FILE *stream, int32_t *value)
 {
@@ -83,6 +87,8 @@ thread_speller *init_thread_speller(speller *sp, cspeller *whitespace)
         return nullptr;
     if (sp != nullptr && sp->owner == 0)
         take_shared_use(sp->count);
+    if (whitespace != nullptr && whitespace->owner == 0)
+        take_shared_use(whitespace->count);
     ts->sp = sp;
     ts->whitespace = whitespace;
     return ts;
@@ -100,16 +106,19 @@ void rm_thread_speller(thread_speller *ts, int32_t thread_id)
         return;
     if (!drop_shared_use(ts->count, thread_id == ts->owner))
         return;
-    // Parts shared with other holders are given back under their own owner, so the use
-    // this record took is the one released.
+    // Every part is given back under its own owner, so the use this record took is the one
+    // released: the last holder's thread id need not be a part's owner, and a part released
+    // under another id would be kept for ever.
     if (ts->sp != nullptr)
         rm_speller(ts->sp, ts->sp->owner);
-    release_whitespace(ts->whitespace, thread_id);
+    if (ts->whitespace != nullptr)
+        rm_cspeller(ts->whitespace, ts->whitespace->owner);
     if (ts->accepted != nullptr)
         rm_hash_string(ts->accepted, ts->accepted->owner);
-    release_thesaurus(ts->thesaurus, thread_id);
+    if (ts->thesaurus != nullptr)
+        rm_thsrs_speller(ts->thesaurus, ts->thesaurus->owner);
     if (ts->phrases != nullptr)
-        rm_classifier(ts->phrases, thread_id);
+        rm_classifier(ts->phrases, ts->phrases->top.owner);
     qv_free(ts);
 }
 
@@ -148,7 +157,7 @@ int write_thread_speller(FILE *stream, const thread_speller *ts)
     else if (ok)
         ok = qv_write_int32_t(stream, static_cast<int32_t>(QV_NONE)) != 0;
     if (ok && ts->whitespace != nullptr)
-        ok = qv_write_int32_t(stream, THREAD_SPELLER_CSPELLER_TAG) != 0 && write_whitespace(stream, ts->whitespace);
+        ok = qv_write_int32_t(stream, THREAD_SPELLER_CSPELLER_TAG) != 0 && write_cspeller(stream, ts->whitespace) != 0;
     else if (ok)
         ok = qv_write_int32_t(stream, static_cast<int32_t>(QV_NONE)) != 0;
     return ok ? 1 : 0;
@@ -235,11 +244,11 @@ thread_speller *load_thread_speller(const char *path, int32_t thread_id)
                 rm_speller(sp, sp->owner);
         }
     } else if (type == THREAD_SPELLER_CSPELLER_TAG) {
-        cspeller *whitespace = read_whitespace(file);
+        cspeller *whitespace = read_cspeller(file);
         if (whitespace != nullptr) {
             ts = init_thread_speller(nullptr, whitespace);
             if (ts == nullptr)
-                release_whitespace(whitespace, 0);
+                rm_cspeller(whitespace, whitespace->owner);
         }
     } else {
         THREAD_SPELLER_RAISE("Incorrect file type for %s.", path);
@@ -349,7 +358,7 @@ uint32_t suggest_correction_with_cost_thread_speller(d_string *text, dl_tab *off
         clear_word_state(engine->word_state);
     }
     if (n == 0 && ts->whitespace != nullptr)
-        n = suggest_whitespace(text, offsets, word, ts->whitespace);
+        n = suggest_whitespace(text, offsets, costs, word, ts->whitespace);
     return n;
 }
 

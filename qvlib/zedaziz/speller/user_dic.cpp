@@ -276,6 +276,11 @@ user_dic *load_user_dic(FILE *stream, speller *sp)
 {
     if (QV_FAILED(stream != nullptr && sp != nullptr))
         return nullptr;
+    // Refused once, before a dictionary is made, rather than once a word.
+    if (sp->word_engine == nullptr) {
+        USER_DIC_RAISE("%s", no_word_engine);
+        return nullptr;
+    }
     user_dic *dic = init_user_dic();
     if (dic == nullptr)
         return nullptr;

@@ -56,7 +56,8 @@ user_dic *init_user_dic_with_fso(fso *automaton);   // takes a use of it; stored
 uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp);
 // The same with the caller's word engine (a thread speller's), for a speller without one.
 uint32_t add_word_user_dic_with_engine(user_dic *dic, char *word, speller *sp, speller_word_engine *engine);
-user_dic *load_user_dic(FILE *stream, speller *sp);   // one word per line, empty lines skipped
+// One word per line, empty lines skipped; null (raised) for a speller without a word engine.
+user_dic *load_user_dic(FILE *stream, speller *sp);
 int save_word_list_user_dic(FILE *stream, const user_dic *dic);   // 1, or 0 on a write error
 int write_user_dic(FILE *stream, const user_dic *dic);            // 1, or 0 on a write error
 user_dic *read_user_dic(FILE *stream);                            // null after the error

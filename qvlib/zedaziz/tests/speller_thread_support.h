@@ -23,12 +23,13 @@
 
 namespace speller_thread_test {
 
-// Single edits of common words, a capitalised and an all-capital one among them.
+// Single edits of words the English data holds (one a transposition, capitalised and
+// all-capital ones among them), and one far from every word.
 inline const std::vector<const char *> &misspellings()
 {
     static const std::vector<const char *> words = {
-        "teh",     "speling",  "recieve", "adress",   "wierd", "beleive", "untill", "occured",
-        "thier",   "Goverment", "HOUSSE", "acheive",  "freind", "tomorow", "langauge", "becuase",
+        "smaler",  "sakcs",    "concieve", "locallize", "spacinh", "Podcsts", "STUK",   "adress",
+        "simle",   "bogle",    "speccign", "aglittr",   "pluadits", "gashez", "driled", "qqqqxz",
     };
     return words;
 }

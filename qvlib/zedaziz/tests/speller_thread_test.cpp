@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "qvcl/classifier.h"
 #include "qvstd/binio.h"
 #include "qvstd/edit_distance.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/hash_string.h"
+#include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_context.h"
@@ -17,6 +20,8 @@
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/speller/speller_word_state.h"
+#include "zedaziz/thsrs_speller/thsrs_speller.h"
+#include "zedaziz/tests/cspeller_test_support.h"
 #include "zedaziz/tests/speller_test_support.h"
 #include "zedaziz/tests/speller_thread_support.h"
 
@@ -106,6 +111,9 @@ TEST_F(ThreadSpellerTest, AMainProcessSpellerWorksOnlyThroughAnEngine)
         EXPECT_EQ(is_word_correct_as_is_speller("the", sp), 0);
         char user_word[] = "qwzx";
         EXPECT_EQ(add_word_current_user_dic_speller(sp, user_word), 0u);
+        FILE *words = qv_test::stream_of(std::string("qwzx\nqwzy\n"));
+        EXPECT_EQ(load_user_dic_speller(sp, words), QV_NONE);
+        p_fclose(words);
         EXPECT_EQ(nb_user_dic_speller(sp), 0u) << "refused before a dictionary is made";
         EXPECT_EQ(sp->word_engine_free, 1u) << "nothing was marked lent";
         EXPECT_EQ(sp->word_state_free, 0u);
@@ -125,7 +133,10 @@ TEST_F(ThreadSpellerTest, AMainProcessSpellerWorksOnlyThroughAnEngine)
         EXPECT_EQ(through_thread[i], out.read(n));
     }
     free_editd_float_engine(editd);
-    EXPECT_NE(through_thread[3].text.find("address|"), std::string::npos) << testing::PrintToString(through_thread[3]);
+    const std::vector<std::string> wanted = {"smaller", "sacks", "conceive", "localize", "spacing",
+                                             "Podcasts", "STUCK", "address"};
+    for (size_t i = 0; i < wanted.size(); i++)
+        EXPECT_NE(through_thread[i].text.find(wanted[i]), std::string::npos) << testing::PrintToString(through_thread[i]);
     rm_thread_speller(ts, 0);
     rm_speller(full, 0);
 }
@@ -475,4 +486,120 @@ TEST_F(ThreadSpellerTest, UserWordsGoInThroughTheEnginesWordEngine)
     rm_thread_speller(empty, 0);
     rm_thread_speller_engine(engine, 0);
     rm_thread_speller(ts, 0);
+}
+
+// ---------------------------------------------------------------- white-space speller
+
+// The white-space speller answers when the speller finds nothing, and alone when there is
+// no speller; its one correction is laid out as the speller's are.
+TEST_F(ThreadSpellerTest, TheWhiteSpaceSpellerAnswersWhenTheSpellerFindsNothing)
+{
+    cspeller *whitespace = cspeller_test::speller_of(cspeller_test::kWords);
+    ASSERT_NE(whitespace, nullptr);
+    thread_speller *both = init_thread_speller(tiny_speller_with_phase(), whitespace);
+    thread_speller *alone = init_thread_speller(nullptr, whitespace);
+    ASSERT_NE(both, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(whitespace->count, 2u);
+    thread_speller_engine *engine = init_thread_speller_engine(both);
+    ASSERT_NE(engine, nullptr);
+    output_records out;
+    struct Case {
+        thread_speller *ts;
+        const char *word;
+        std::string first;      // "" for none
+        bool from_whitespace;   // else the speller's, at a cost
+    };
+    const Case cases[] = {
+        {both, "kiten", "kitten", false},
+        {both, "darkhorse", "dark horse", true},   // beyond the phase's reach: split
+        {both, "zzzzzzzz", "", false},
+        {alone, "paris", "Paris", true},
+        {alone, "bookstore", "book store", true},
+        {alone, "zzzz", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        const answer a = thread_correction(out, c.word, c.ts, engine);
+        if (c.first.empty()) {
+            EXPECT_EQ(a.n, 0u);
+            continue;
+        }
+        ASSERT_GE(a.n, 1u);
+        EXPECT_EQ(a.text.substr(0, a.offsets[1] - 1), c.first) << testing::PrintToString(a);
+        if (c.from_whitespace) {
+            EXPECT_EQ(a.n, 1u);
+            EXPECT_EQ(a.offsets, (std::vector<int32_t>{0, static_cast<int32_t>(c.first.size() + 1)}));
+            EXPECT_EQ(a.costs, std::vector<float>{0.0f});
+        } else {
+            EXPECT_GT(a.costs[0], 0.0f);
+        }
+    }
+    rm_thread_speller_engine(engine, 0);
+    rm_thread_speller(alone, 0);
+    rm_thread_speller(both, 0);
+}
+
+TEST_F(ThreadSpellerTest, TheWhiteSpaceSpellerIsStoredAndLoadedWithTheThreadSpeller)
+{
+    cspeller *whitespace = cspeller_test::speller_of(cspeller_test::kWords);
+    ASSERT_NE(whitespace, nullptr);
+    thread_speller *ts = init_thread_speller(tiny_speller_with_phase(), whitespace);
+    ASSERT_NE(ts, nullptr);
+    const std::string bytes = stored_thread_speller(ts);
+    const std::string stored_whitespace =
+        qv_test::bytes_written_by([&](FILE *s) { return write_cspeller(s, whitespace) != 0; });
+    ASSERT_GT(bytes.size(), stored_whitespace.size() + 4);
+    EXPECT_EQ(bytes.substr(bytes.size() - stored_whitespace.size() - 4),
+              qv_test::le32(THREAD_SPELLER_CSPELLER_TAG) + stored_whitespace);
+    thread_speller *back = read_thread_speller_from(bytes);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->sp, nullptr);
+    ASSERT_NE(back->whitespace, nullptr);
+    EXPECT_EQ(back->whitespace->count, 1u);
+    EXPECT_EQ(cspeller_test::answers_of(back->whitespace), cspeller_test::answers_of(whitespace));
+    EXPECT_EQ(stored_thread_speller(back), bytes);
+    rm_thread_speller(back, 0);
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_thread_speller(s, ts) != 0; }, 512);
+    for (uint64_t cut : qv_test::failure_points(bytes.size(), 200)) {
+        SCOPED_TRACE(cut);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(read_thread_speller_from(bytes.substr(0, cut)), nullptr);
+    }
+
+    // A white-space speller's own file: a thread speller without speller.
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("ws.csp");
+    ASSERT_EQ(save_cspeller(path.c_str(), whitespace), 1);
+    thread_speller *loaded = load_thread_speller(path.c_str(), 4);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->sp, nullptr);
+    ASSERT_NE(loaded->whitespace, nullptr);
+    EXPECT_EQ(loaded->owner, 4);
+    EXPECT_EQ(cspeller_test::answers_of(loaded->whitespace), cspeller_test::answers_of(whitespace));
+    rm_thread_speller(loaded, 4);
+    rm_thread_speller(ts, 0);
+}
+
+// The last reference gives back every part the thread speller holds, those it is given
+// after its making too, whatever thread last held it (the sanitizer reports a leak
+// otherwise).
+TEST_F(ThreadSpellerTest, TheLastReferenceReleasesEveryPart)
+{
+    thread_speller *ts = init_thread_speller(tiny_speller_with_phase(), cspeller_test::speller_of(cspeller_test::kWords));
+    ASSERT_NE(ts, nullptr);
+    ts->accepted = init_hash_string(10, 0);
+    ts->phrases = init_classifier();
+    ts->thesaurus = init_thsrs_speller();
+    ASSERT_NE(ts->accepted, nullptr);
+    ASSERT_NE(ts->phrases, nullptr);
+    ASSERT_NE(ts->thesaurus, nullptr);
+    // Not stored: the stored form is that of the speller and the white-space speller alone.
+    thread_speller *plain = init_thread_speller(ts->sp, ts->whitespace);
+    EXPECT_EQ(stored_thread_speller(ts), stored_thread_speller(plain));
+    rm_thread_speller(plain, 0);
+    EXPECT_EQ(ts->sp->count, 1u);
+    EXPECT_EQ(ts->whitespace->count, 1u);
+    acquire_thread_thread_speller(ts, 7, 1);
+    rm_thread_speller(ts, 7);
 }
