@@ -381,6 +381,39 @@ TEST_F(RspellerFileTest, ARecordWithoutFiniteStateSpellerIsNotWritten)
     rm_rspeller(rs, 0);
 }
 
+// Every allocation of a load refused in turn: each run gives a whole record or null, and
+// the sanitizer sees no leak.
+template <class Load> void check_every_failed_allocation(Load load)
+{
+    ErrorRecorder errors;
+    for (uint64_t n = 1;; n++) {
+        rspeller *rs = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            rs = load();
+            failed = fail.failed();
+        }
+        rm_rspeller(rs, 0);
+        if (!failed) {
+            EXPECT_NE(rs, nullptr) << errors.last();
+            break;
+        }
+    }
+}
+
+TEST_F(RspellerFileTest, ReadingAndLoadingSurviveEveryFailedAllocation)
+{
+    rspeller *rs = sample(true);
+    ASSERT_NE(rs, nullptr);
+    const std::string bytes = stored(rs, 0);
+    rm_rspeller(rs, 0);
+    check_every_failed_allocation([&] { return qv_test::read_from_bytes(bytes, read_rspeller); });
+    const std::string line = "en : dic.s, VARIATIONS=var.cl, USER_SIMPLE_FREQ=user.txt, EXCLUDED_WORDS=words.txt, "
+                             "USER_DIC=words.txt, PREDEFINED=user.txt";
+    check_every_failed_allocation([&] { return load_from_line_rspeller(line.c_str(), dir_.path().c_str()); });
+}
+
 // ---------------------------------------------------------------- ownership, context, engine
 
 TEST_F(RspellerLineTest, OnlyTheOwnerGivesBackAUse)
