@@ -1,0 +1,104 @@
+// afile: a plain text file read at byte offsets, and its text_o kind.
+#include "qvthsrs/afile.h"
+
+#include <new>
+
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/shared_uses.h"
+
+afile *init_afile()
+{
+    void *place = qv_alloc0(sizeof(afile));
+    if (place == nullptr)
+        return nullptr;
+    afile *file = new (place) afile{};
+    file->path = init_d_string(100);
+    if (file->path == nullptr) {
+        free_afile(file);
+        return nullptr;
+    }
+    return file;
+}
+
+void free_afile(afile *file)
+{
+    if (file == nullptr)
+        return;
+    if (file->stream != nullptr)
+        p_fclose(file->stream);
+    free_d_string(file->path);
+    file->~afile();
+    qv_free(file);
+}
+
+afile *filename_to_afile(const char *path)
+{
+    afile *file = init_afile();
+    if (file == nullptr)
+        return nullptr;
+    free_d_string(file->path);
+    file->path = strdup_d_string(path);
+    if (file->path == nullptr) {
+        free_afile(file);
+        return nullptr;
+    }
+    file->stream = fopen(path, "rb");
+    if (file->stream == nullptr)
+        QV_RAISE(QV_ERR_ERROR, "I can't open %s.", path);
+    return file;
+}
+
+uint32_t get_d_string_at_afile(afile *file, d_string *out, uint32_t offset, uint32_t length)
+{
+    if (d_string_adapt_size(out, static_cast<uint64_t>(length) + 1) == 0)
+        return 0;
+    char *bytes = get_buff_d_string(out);
+    bytes[0] = '\0';
+    set_last_char_pos_d_string(out, 0);
+    if (file->stream == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> hold(file->lock);
+    if (fseeko(file->stream, offset, SEEK_SET) != 0)
+        return 0;
+    const size_t got = fread(bytes, 1, length, file->stream);
+    bytes[got] = '\0';
+    set_last_char_pos_d_string(out, got);
+    return static_cast<uint32_t>(got);
+}
+
+// ---------------------------------------------------------------- the text_o kind
+
+static const text_o_slots afile_slots = {
+    .getDsAt = getDsAt_afile,
+    .writeO = nullptr,
+    .readO = nullptr,
+    .rmO = nullptr,
+};
+
+text_o *init_text_o_afile()
+{
+    text_o *text = init_text_o();
+    if (text == nullptr)
+        return nullptr;
+    text->kind = TEXT_O_AFILE;
+    text->slots = afile_slots;
+    return text;
+}
+
+text_o *afile_to_text_o(afile *file)
+{
+    text_o *shell = init_text_o_afile();
+    if (shell == nullptr)
+        return nullptr;
+    shell->object = file;
+    take_shared_use(file->count);
+    return shell;
+}
+
+uint32_t getDsAt_afile(text_o *text, d_string *out, uint32_t position, uint32_t length)
+{
+    return get_d_string_at_afile(static_cast<afile *>(text->object), out, position, length);
+}

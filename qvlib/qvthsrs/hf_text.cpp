@@ -1,0 +1,136 @@
+// hf_text: the in-memory Huffman text, its file form and its text_o kind.
+#include "qvthsrs/hf_text.h"
+
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/shared_uses.h"
+#include "qvzp/bit_vector.h"
+#include "qvzp/hf_ascii.h"
+#include "qvzp/hf_ascii_io.h"
+
+hf_text *init_hf_text()
+{
+    return static_cast<hf_text *>(qv_alloc0(sizeof(hf_text)));
+}
+
+void rm_hf_text(hf_text *text)
+{
+    if (text == nullptr || !drop_shared_use(text->count, true))
+        return;
+    free_hf_ascii(text->code);
+    free_bit_vector(text->bits);
+    qv_free(text);
+}
+
+uint32_t get_d_string_hf_text(const hf_text *text, d_string *out, uint32_t position, uint32_t count)
+{
+    if (d_string_adapt_size(out, static_cast<uint64_t>(count) + 1) == 0)
+        return 0;
+    char *bytes = get_buff_d_string(out);
+    // The bits after the last code only pad its byte: they stop the walk rather than
+    // decode as text.
+    uint64_t end = static_cast<uint64_t>(text->bits->byte_size) * 8;
+    if (text->bits->bit_length > 0 && text->bits->bit_length < end)
+        end = text->bits->bit_length;
+    uint32_t decoded = 0;
+    uint64_t at = position;
+    // Each code takes at least one bit, so the walk ends within count steps or at the end.
+    while (decoded < count && at < end) {
+        uint32_t bits = 0;
+        bytes[decoded++] = static_cast<char>(decode_bv_hf_ascii(text->code, text->bits, static_cast<uint32_t>(at), &bits));
+        at += bits == 0 ? 1 : bits;
+    }
+    bytes[decoded] = '\0';
+    set_last_char_pos_d_string(out, decoded);
+    return decoded;
+}
+
+int write_hf_text(FILE *file, const hf_text *text)
+{
+    return qv_write_int32_t(file, HF_TEXT_TYPE) && qv_write_int32_t(file, HF_TEXT_VERSION) &&
+           write_for_decode_hf_ascii(file, text->code) && write_bit_vector(file, text->bits);
+}
+
+hf_text *read_hf_text(FILE *file)
+{
+    if (qv_read_int32_t(file) != HF_TEXT_TYPE) {
+        QV_RAISE(QV_ERR_ERROR, "Incorrect file type.");
+        return nullptr;
+    }
+    if (qv_read_int32_t(file) != HF_TEXT_VERSION) {
+        QV_RAISE(QV_ERR_ERROR, "Unknown version.");
+        return nullptr;
+    }
+    hf_text *text = init_hf_text();
+    if (text == nullptr)
+        return nullptr;
+    text->code = read_hf_ascii(file);
+    if (text->code != nullptr)
+        text->bits = read_bit_vector(file);
+    if (text->bits == nullptr) {
+        rm_hf_text(text);
+        return nullptr;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- the text_o kind
+
+static const text_o_slots hf_text_slots = {
+    .getDsAt = getDsAt_hf_text,
+    .writeO = writeO_hf_text,
+    .readO = readO_hf_text,
+    .rmO = rmO_hf_text,
+};
+
+text_o *init_text_o_hf_text()
+{
+    text_o *text = init_text_o();
+    if (text == nullptr)
+        return nullptr;
+    text->kind = TEXT_O_HF_TEXT;
+    text->slots = hf_text_slots;
+    return text;
+}
+
+text_o *hf_text_to_text_o(hf_text *text)
+{
+    text_o *shell = init_text_o_hf_text();
+    if (shell == nullptr)
+        return nullptr;
+    shell->object = text;
+    take_shared_use(text->count);
+    return shell;
+}
+
+uint32_t getDsAt_hf_text(text_o *text, d_string *out, uint32_t position, uint32_t length)
+{
+    return get_d_string_hf_text(static_cast<const hf_text *>(text->object), out, position, length);
+}
+
+int writeO_hf_text(text_o *text, FILE *file)
+{
+    return qv_write_int32_t(file, static_cast<int32_t>(TEXT_O_HF_TEXT)) &&
+           write_hf_text(file, static_cast<const hf_text *>(text->object));
+}
+
+void *readO_hf_text(text_o *text, FILE *file)
+{
+    hf_text *object = read_hf_text(file);
+    if (object == nullptr)
+        return nullptr;
+    take_shared_use(object->count);
+    text->object = object;
+    text->kind = TEXT_O_HF_TEXT;
+    return object;
+}
+
+void rmO_hf_text(text_o *text)
+{
+    if (!drop_shared_use(text->count, true))
+        return;
+    rm_hf_text(static_cast<hf_text *>(text->object));
+    free_text_o_record(text);
+}

@@ -1,0 +1,104 @@
+// index_o: the shell of the word position indexes, its reading switchboard and its tools.
+#include "qvthsrs/index_o.h"
+
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/line_reader.h"
+#include "qvstd/pup_exception.h"
+#include "qvthsrs/index_pf.h"
+
+std::atomic<index_o_read_hook> external_read_index_o{nullptr};
+
+index_o *init_index_o()
+{
+    return static_cast<index_o *>(qv_alloc0(sizeof(index_o)));
+}
+
+void free_index_o_record(index_o *index)
+{
+    qv_free(index);
+}
+
+void rm_index_o(index_o *index)
+{
+    if (index != nullptr && index->slots.rmO != nullptr)
+        index->slots.rmO(index);
+}
+
+int has_position_index_o(index_o *index, const char *word)
+{
+    return index != nullptr && index->slots.hasPosition != nullptr ? index->slots.hasPosition(index, word) : 0;
+}
+
+uint32_t nb_positions_index_o(index_o *index, const char *word)
+{
+    return index != nullptr && index->slots.nbPositions != nullptr ? index->slots.nbPositions(index, word) : 0;
+}
+
+uint32_t positions_index_o(index_o *index, dl_tab *out, const char *word)
+{
+    return index != nullptr && index->slots.positions != nullptr ? index->slots.positions(index, out, word) : 0;
+}
+
+index_o *read_internal_index_o(FILE *file, uint32_t tag)
+{
+    if (tag != INDEX_O_INDEX_PF) {
+        QV_RAISE(QV_ERR_ERROR,
+                 "Unknown object type: the link between read_fsobject andfso->read might be missing. You should "
+                 "probably update thefunction read_fsobject");
+        return nullptr;
+    }
+    index_o *index = init_index_o_index_pf();
+    if (index == nullptr)
+        return nullptr;
+    if (index->slots.readO(index, file) == nullptr) {
+        free_index_o_record(index);
+        return nullptr;
+    }
+    return index;
+}
+
+index_o *read_index_o(FILE *file)
+{
+    const uint32_t tag = static_cast<uint32_t>(qv_read_int32_t(file));
+    const index_o_read_hook hook = external_read_index_o.load(std::memory_order_acquire);
+    if (hook != nullptr)
+        return hook(file, tag);
+    return read_internal_index_o(file, tag);
+}
+
+int save_index_o(const char *path, index_o *index)
+{
+    FILE *file = fopen(path, "wb");
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "I can't open %s in write mode.", path);
+        return 0;
+    }
+    const int written = write_file_type(file, INDEX_O_FILE_VERSION, INDEX_O_FILE_TYPE) && index->slots.writeO != nullptr &&
+                        index->slots.writeO(index, file);
+    const int closed = p_fclose(file) == 0;
+    return written && closed ? 1 : 0;
+}
+
+void lookup_word_index_o(FILE *out, FILE *in, index_o *index)
+{
+    dl_tab *found = init_dl_tab(8);
+    if (found == nullptr)
+        return;
+    line_reader lines(in);
+    while (lines.next()) {
+        if (lines.size() == 0)
+            continue;
+        const uint32_t n = positions_index_o(index, found, lines.text());
+        if (n == 0) {
+            fputs("OUT\n", out);
+            continue;
+        }
+        for (uint32_t i = 0; i < n; i++)
+            fprintf(out, "%d ", get_at_dl_tab(found, i));
+        fputs("\n", out);
+    }
+    free_dl_tab(found);
+}
