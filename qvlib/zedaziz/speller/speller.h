@@ -69,13 +69,21 @@ static_assert(offsetof(speller, word_tokenizer) == 152 && offsetof(speller, enco
 
 // ---------------------------------------------------------------- life cycle
 speller *new_speller();   // the defaults, with its scratch and three tokenizers; null when no memory
+// One use given back: while others hold it, the count drops only for the owner; the last
+// use releases every part (each under its own owner) and the record. Null passes.
 void rm_speller(speller *sp, int32_t owner);
-void free_speller(speller *sp);
-int set_core_speller(speller *sp, speller_core *core);   // 1, or 0 when refused
+void free_speller(speller *sp);   // the core, scratch, dictionaries and context, counts unread
+// The core (a use taken when its owner is 0) and its main automaton as the search automaton
+// (a use taken), initial state 0; a core set before is given back. 1, or 0 after "A speller
+// needs a core with its main automaton.".
+int set_core_speller(speller *sp, speller_core *core);
 int set_phase_speller(speller *sp, struct speller_phase *phase, uint32_t index);
 void set_encoding_speller(speller *sp, uint32_t encoding);
 tokenizer_o *get_tokenizer_o_speller(speller *sp, int html);   // borrowed
-int localize_speller(speller *sp, const char *speller_charset, const char *caller_charset);
+// Byte maps between the speller's code page and the caller's, from their absolute-ASCII
+// descriptions (the 256-byte codes of ascii_dec): input caller to speller, output back.
+// Made on first use, rebuilt on later calls. 1, or 0 when memory ran out.
+int localize_speller(speller *sp, const unsigned char *speller_codes, const unsigned char *caller_codes);
 int assert_struct_speller(const speller *sp);
 
 // ---------------------------------------------------------------- scratch lent to one word
@@ -88,9 +96,18 @@ speller_word_state *get_speller_word_state(speller *sp);
 void release_speller_word_state(speller *sp);
 
 // ---------------------------------------------------------------- files
-speller *read_speller_with_init_file(FILE *file);   // null when nothing could be built
-int write_speller(FILE *file, const speller *sp);   // 1, or 0 on a write error
-speller *read_speller(FILE *file);                  // null after the error
+// A new speller from the lines of an initialisation file (speller_file.h). A bad line is
+// raised and skipped; user and bin_user dictionaries come active through an eager union.
+// Null only for a null stream or when memory ran out.
+speller *read_speller_with_init_file(FILE *file);
+// The stored form in the layout of the write time stamp, with every dictionary of the set
+// (emptied slots left out). 1, or 0 on a write error or after "A speller without a core
+// cannot be written.".
+int write_speller(FILE *file, const speller *sp);
+// Versions 1 to 6; the dictionaries come back active (eager union), none current. Null
+// after "File of incorrect type.", "Unknown speller version: %d.", "Truncated speller
+// file.", a part's error, or when memory ran out.
+speller *read_speller(FILE *file);
 void display_speller(FILE *file, const speller *sp);
 uint64_t display_memory_speller(FILE *file, const speller *sp);
 uint64_t display_memory_speller_std(const speller *sp);

@@ -7,12 +7,17 @@
 #include <cstdint>
 
 struct accentuated_char;
+struct d_string;
 struct heap;
 struct speller;
 struct speller_word_engine;
 
+// The checks take a non-empty NUL-terminated word; the public forms borrow the speller's word
+// engine (0 after the lending error when it is lent), the internal forms use the caller's.
+// is_word_correct_speller may change the word's first byte during the check and puts it back.
 int is_word_correct_speller(char *word, speller *sp);           // 1 correct, 0 not
-int is_word_correct_as_is_speller(const char *word, speller *sp);
+int internal_is_word_correct_speller(char *word, const speller *sp, speller_word_engine *engine);
+int is_word_correct_as_is_speller(const char *word, speller *sp);   // the core's automata only
 int internal_is_word_correct_as_is_speller(const char *word, const speller *sp, speller_word_engine *engine);
 int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode);   // mode 1: first letter only
 int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp, int mode,
@@ -22,8 +27,10 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
 int is_upper(unsigned char c, const accentuated_char *table);
 int all_upper(const char *word, const accentuated_char *table);
 int all_lower(const char *word, const accentuated_char *table);
-void tolower_all_brute(char *buffer, const char *word, const accentuated_char *table);
-void tolower_after_first(char *buffer, const char *word, const accentuated_char *table);
+// The word in plain lower case into buffer (emptied first, grown to fit), every byte or all
+// but the first.
+void tolower_all_brute(d_string *buffer, const char *word, const accentuated_char *table);
+void tolower_after_first(d_string *buffer, const char *word, const accentuated_char *table);
 int is_roman_number(const char *word);
 
 // One pending (position, state) pair of a walk: 20-byte records of the engine's queue.
@@ -35,4 +42,5 @@ struct speller_heap_entry {
     uint8_t flag;
 };
 static_assert(sizeof(speller_heap_entry) == 20);
+// 1, or 0 when the heap is full.
 int add_state_heap(heap *h, int32_t sequence, uint32_t position, int32_t state, uint8_t flag, float cost);

@@ -45,11 +45,14 @@ struct speller_engine {
 // ---------------------------------------------------------------- context
 speller_context *init_speller_context();   // the defaults; null when no memory
 // Stores the phase at index (growing the slots); a phase already there is not released.
-// 1, or 0 when memory ran out.
+// Slots skipped over hold null until filled: runs pass them by, and the stored form writes
+// a default phase there. 1, or 0 when memory ran out.
 int set_phase_speller_context(speller_context *context, speller_phase *phase, uint32_t index);
 uint32_t maxstates_phase_speller_context(const speller_context *context);   // largest phase maxstates; 0
 int write_speller_context(FILE *file, const speller_context *context);    // 1, or 0 on a write error
-speller_context *read_speller_context(FILE *file);                        // null after the error
+// Null after the error of a stored phase, or "Truncated speller context: ..." when the
+// phase count announces more bytes than remain.
+speller_context *read_speller_context(FILE *file);
 void rm_speller_context(speller_context *context, int32_t owner);
 void free_speller_context(speller_context *context);
 void display_speller_context(FILE *file, const speller_context *context);

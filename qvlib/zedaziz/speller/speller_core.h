@@ -37,7 +37,9 @@ static_assert(offsetof(speller_core, fcheck) == 56 && offsetof(speller_core, che
 // ---------------------------------------------------------------- life cycle
 speller_core *init_speller_core();   // every field null or 0
 // A core over the objects, taking a use of each (of map, checking and fcheck only when
-// their owner is 0), with its first-letter tables built. Null when memory ran out.
+// their owner is 0), with its first-letter tables built. Null when memory ran out or after
+// "The automaton of type %u cannot be walked for its first letters\n"; the caller then
+// still holds the objects, no use taken.
 speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck);
 void rm_speller_core(speller_core *core, int32_t owner);
 void free_speller_core(speller_core *core);
@@ -47,8 +49,17 @@ int build_first_trans_undet_speller_core(speller_core *core);
 
 // ---------------------------------------------------------------- files
 // From the text initialisation file (zip, map, checking, fcheck, checking_complete lines);
-// null after the error that names what is missing or unreadable.
+// null after the error that names what is missing or unreadable ("init_file: incorrect
+// syntax.", "No zip dictionary specified.", the open and type messages with the path, and
+// "<file>: no map dictionary specified." for a file with zip but no map line, the file
+// named "the core initialisation file" when no path is known). Paths are opened as given.
 speller_core *read_with_init_file_speller_core(FILE *file);
+// The same with name (null: unknown) shown in the messages and relative paths of the lines
+// taken from the folder dir (null or "": as given).
+speller_core *read_with_init_file_in_speller_core(FILE *file, const char *name, const char *dir);
+// Opens path ("cannot open the core initialisation file %s." when it cannot be) and reads
+// it, relative paths of its lines taken from its folder, so a data folder can move.
+speller_core *load_with_init_file_speller_core(const char *path);
 int write_speller_core(FILE *file, const speller_core *core);   // 1, or 0 on a write error
 speller_core *read_speller_core(FILE *file);                     // null after the error
 uint64_t display_memory_speller_core(FILE *file, const speller_core *core);

@@ -50,7 +50,7 @@ struct speller_word_engine {
     int32_t owner;
     int32_t mark;                        // QV_NONE at creation
     slp *pairs;                          // cleared per phase (room for 100)
-    fso *input;                          // three bands (ASCII, ASCII, float), from a model
+    fso *input;                          // three bands: ASCII, ASCII, float bits (on an INT band), from a model
     at_lt12 *exploration;                // float state types, epsilon SPELLER_EXPLORATION_EPSILON
     dl_tab *integers;                    // depth table of the labelling; scratch of the pruning
     d_string *path;                      // printed search paths (50)
@@ -70,7 +70,10 @@ struct speller_phase;
 
 // ---------------------------------------------------------------- word state
 speller_word_state *init_speller_word_state();   // null when no memory
-int update_with_word_word_state(speller_word_state *state, const char *word);
+int update_with_word_word_state(speller_word_state *state, const char *word);   // 1, or 0 when no memory
+// Makes input the word's input automaton: one use taken of it (when its owner is 0), the
+// previous one given back through its rmO. Null drops the current one.
+void set_input_speller_word_state(speller_word_state *state, fso *input);
 void clear_phase_speller_word_state(speller_word_state *state);
 void clear_word_state(speller_word_state *state);
 void rm_speller_word_state(speller_word_state *state, int32_t owner);
@@ -83,10 +86,21 @@ void clear_phase_speller_word_engine(speller_word_engine *engine);
 void rm_speller_word_engine(speller_word_engine *engine, int32_t owner);
 void free_speller_word_engine(speller_word_engine *engine);
 int assert_struct_speller_word_engine(const speller_word_engine *engine);   // 1
+int assert_struct_word_engine(const speller_word_engine *engine);           // always 1
+// The memory report on stream; its total, or 0 after "memory function not defined\n" when
+// the input automaton has no memory function.
 uint64_t display_memory_speller_word_engine(FILE *stream, const speller_word_engine *engine);
+// Queue records (speller_heap_entry) by cost: 1 when a's is lower, -1 when higher, 0 when equal.
 int spell_state_cmp(const void *a, const void *b);
+// Room for at least bytes of dictionary transitions (a dictionary state with more than 340
+// of them); the old content is kept. 1, or 0 when no memory (the buffer is unchanged).
+int ensure_dict_transitions_speller_word_engine(speller_word_engine *engine, uint32_t bytes);
 
 // ---------------------------------------------------------------- phonetic labelling
+// Labels band 1 of the word state's input automaton with the word's phonetic code (the
+// speller core's gene map). 1, or 0 when there is no input automaton, core or code.
 int apply_phonetic(speller_word_state *state, const speller *speller, const speller_phase *phase);
+// The labelling proper: a transition leaving a state at depth d (the root at 1) gets
+// code[d - 1]; past the code's end the label stays. 1, or 0 without an input automaton.
 int apply_basic_phonetic(speller_word_state *state, const char *code, const speller *speller, const speller_phase *phase);
 void remove_epsilon_string(char *text);   // drops every '-'

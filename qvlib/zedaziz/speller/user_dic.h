@@ -64,8 +64,9 @@ int assert_struct_user_dic(const user_dic *dic);   // 1
 // ---------------------------------------------------------------- user_dic_set
 user_dic_set *init_user_dic_set();     // null when no memory
 uint32_t add_dic_user_dic_set(user_dic_set *set, user_dic *dic);   // its number, or QV_NONE
-int activate_udic_user_dic_set(user_dic_set *set, uint32_t n);     // 1, or 0 refused
+int activate_udic_user_dic_set(user_dic_set *set, uint32_t n);     // 1 (also when active); 0 out of range, empty slot, no memory
 int deactivate_user_dic_user_dic_set(user_dic_set *set, uint32_t n);
+// Removing the current dictionary leaves no current one.
 void rm_user_dic_user_dic_set(user_dic_set *set, uint32_t n);
 uint64_t display_memory_user_dic_set(FILE *stream, const user_dic_set *set);
 void rm_user_dic_set(user_dic_set *set, int32_t owner);

@@ -1,0 +1,22 @@
+// speller_file: the speller's text initialisation file and its stored form (type 32098).
+// The readers and writer are declared with the speller (speller.h); this header gives the
+// layout's dates and the choice of the version a writer produces.
+#pragma once
+
+#include <cstdint>
+
+// Layouts by compatibility date (the process-wide write time stamp, 0 the newest):
+//   version 6 (0 or from 20080428): the accent table in its stored form;
+//   version 5 (20030729 to 20080427): the accent table as alphabet text, the encoding;
+//   version 4 (before 20030729): no encoding.
+// Versions 1 to 3 are read only: 1 has no accent table and no user dictionaries, 2 no
+// context matcher and no context-match switch, 3 no Germanic compounding.
+constexpr int32_t SPELLER_STORED_ACCENTS_SINCE = 20080428;
+constexpr int32_t SPELLER_ENCODING_SINCE = 20030729;
+constexpr uint32_t SPELLER_PASSE_PATH_MAX = 999;   // bytes of a passe line's path
+// Largest phase index a passe line may give: a few phases are ever used, and a larger
+// index would only make a huge, mostly empty slot array.
+constexpr uint32_t SPELLER_PASSE_INDEX_MAX = 1000;
+
+// The version write_speller produces under a write time stamp.
+int32_t speller_version_for_time_stamp(int32_t time_stamp);
