@@ -334,6 +334,55 @@ TEST(SpellerFile, AContextMatcherRoundTripsWithItsPhrases)
     rm_tokenizer_o(letters, 0);
 }
 
+TEST(SpellerFile, EveryRefusedAllocationWhileReadingEndsCleanly)
+{
+    speller *sp = full_speller();
+    ASSERT_NE(sp, nullptr);
+    char kat[] = "kat";
+    const uint32_t dic = new_user_dic_speller(sp);
+    ASSERT_EQ(add_word_user_dic_speller(dic, sp, kat), 1);
+    ASSERT_EQ(hardwire_activate_user_dic_speller(sp, dic), 1);
+    const std::string bytes = written(sp);
+    const std::string core = core_bytes(sp);
+    rm_speller(sp, 0);
+    qv_test::ErrorRecorder errors;
+    // The allocations of the core's own reader are its tests' to refuse: skip them here.
+    uint64_t before_core = 0, in_core = 0;
+    {
+        qv_test::FailNthAllocation count(0);
+        rm_speller(new_speller(), 0);
+        before_core = qv_test::alloc_calls();
+        FILE *in = qv_test::stream_of(core);
+        speller_core *read = read_speller_core(in);
+        p_fclose(in);
+        in_core = qv_test::alloc_calls() - before_core;
+        rm_speller_core(read, 0);
+    }
+    for (uint64_t nth = 1;; nth++) {
+        if (nth > before_core && nth <= before_core + in_core)
+            continue;
+        SCOPED_TRACE(nth);
+        FILE *in = qv_test::stream_of(bytes);
+        speller *back = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(nth);
+            back = read_speller(in);
+            failed = fail.failed();
+        }
+        p_fclose(in);
+        if (!failed) {
+            EXPECT_GT(nth, before_core + in_core + 1);   // refusals reached past the core
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(written(back), bytes);
+            rm_speller(back, 0);
+            break;
+        }
+        rm_speller(back, 0);   // a reader that got past the refusal gives a whole speller
+        ASSERT_LT(nth, 20000u);
+    }
+}
+
 TEST(SpellerFile, TheWriterSurvivesEveryFailingWrite)
 {
     speller *sp = full_speller();
