@@ -165,10 +165,11 @@ void offer(search_run &r, const speller_heap_entry &from, const char *name, uint
         r.rejected++;
         return;
     }
-    // The exploration numbers its states in 16 bits, and so does the queue its input states:
-    // past them an edit is dropped like one past maxstates.
+    // The exploration numbers its states and the cells its pruning links in 16 bits, and the
+    // queue its input states: past them an edit is dropped like one past maxstates.
     if (r.created >= r.limit || r.full || input > MAX_INPUT_STATE ||
-        r.exploration->nb_states >= AT_LT12_MAX_STATES) {
+        r.exploration->nb_states >= AT_LT12_MAX_STATES ||
+        uint64_t{r.exploration->next_cell} + 2 > AT_LT12_MAX_LINK) {
         if (counts == drop_counts::yes)
             r.rejected++;
         return;

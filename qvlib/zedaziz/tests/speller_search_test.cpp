@@ -13,6 +13,7 @@
 #include "qvfs/algo/gene_map.h"
 #include "qvfs/algo/mul_l4_fso.h"
 #include "qvfs/alph/alph_kinds.h"
+#include "qvfs/repr/at_lt12.h"
 #include "qvfs/repr/mul_l4.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -480,4 +481,24 @@ TEST(SpellerSearch, TheHooksFilterAndRescoreTheCollectedSuggestions)
         }
     fx.sp.core = nullptr;
     rm_speller_core(core, 0);
+}
+
+TEST(SpellerSearch, AnUnboundedSearchStopsWhereTheExplorationsSixteenBitNumbersEnd)
+{
+    // Cheap edits and no maxstates: the tree would outgrow its 16-bit state and cell numbers,
+    // and a pruning that cannot link its cells would never end.
+    search_fixture fx;
+    fx.dictionary = make_dictionary(twenty);
+    speller_phase *ph = fx.phase();
+    ph->do_replacement = ph->do_insertion = ph->do_deletion = ph->do_transposition = 1;
+    ph->replace_cost = ph->insert_cost = ph->delete_cost = ph->transpose_cost = 0.3f;
+    ensure_heap_size(&fx.engine->queue, 1u << 20);
+    fx.set_input(plain_input("scartacts"));
+    qv_test::ErrorRecorder errors;
+    uint32_t states = 0;
+    const auto found = fx.search("scartacts", 0, false, &states);
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_GT(states, 20000u);
+    EXPECT_LE(states, AT_LT12_MAX_STATES);
+    EXPECT_FALSE(found.empty());
 }

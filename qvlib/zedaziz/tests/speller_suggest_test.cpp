@@ -13,6 +13,7 @@
 #include "qvtkzo/accent_char.h"
 #include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/tests/speller_search_support.h"
+#include "zedaziz/tests/speller_test_support.h"
 
 using namespace speller_search_test;
 
@@ -209,6 +210,47 @@ TEST(SpellerSuggest, ARunBorrowsTheSpellersScratchAndIsRefusedWhileItIsLent)
     release_speller_word_state(sp);
     EXPECT_EQ(suggest_correction_speller(text, offsets, '|', "cat", sp, nullptr, nullptr), 3u);
     free_df_tab(costs);
+    free_dl_tab(offsets);
+    free_d_string(text);
+    rm_speller(sp, 0);
+}
+
+TEST(SpellerSuggest, ATinySpellerCorrectsTyposCaseAndSoundAlike)
+{
+    speller *sp = speller_test::make_tiny_speller(false);
+    ASSERT_NE(sp, nullptr);
+    speller_phase *edits = init_speller_phase();
+    edits->do_identity = edits->do_replacement = edits->do_insertion = edits->do_deletion = 1;
+    edits->do_transposition = 1;
+    edits->replace_cost = edits->insert_cost = edits->delete_cost = 1.0f;
+    edits->transpose_cost = 0.5f;
+    edits->first_letter_to_upper_weight = 0.1f;
+    edits->upper_to_lower_cost = 0.1f;
+    edits->threshold = 2.0f;
+    ASSERT_EQ(set_phase_speller(sp, edits, 0), 1);
+    speller_phase *sounds = init_speller_phase();
+    sounds->do_identity = sounds->do_phonetics = 1;
+    sounds->identity_spell_cost = 0.2f;
+    sounds->identity_phon_cost = 0.4f;
+    sounds->threshold = 2.0f;
+    ASSERT_EQ(set_phase_speller(sp, sounds, 1), 1);
+    d_string *text = init_d_string(100);
+    dl_tab *offsets = init_dl_tab(10);
+    struct {
+        const char *word;
+        const char *first;
+        uint32_t germanic;
+    } cases[] = {
+        {"teh", "the", 0}, {"Kiten", "Kitten", 0}, {"ZOO", "ZOO", 0}, {"cehck", "check", 0}, {"teh", "the", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        sp->germanic = c.germanic;
+        const uint32_t n = suggest_correction_speller(text, offsets, '|', c.word, sp, nullptr, nullptr);
+        const std::vector<std::string> got = flat_words(text, offsets, n);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got[0], c.first);
+    }
     free_dl_tab(offsets);
     free_d_string(text);
     rm_speller(sp, 0);
