@@ -13,6 +13,8 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/accent_char.h"
+#include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
@@ -455,4 +457,19 @@ TEST_F(SpellerLineTest, TheSuggestionsComeBackThroughTheOutputMap)
     }
     use_matcher({"his cooky"});
     EXPECT_EQ(correct("his coaK near", 4, 7), suggestions{"cooKy"});
+}
+
+TEST_F(SpellerLineTest, TheMatchersCaseTableLowersTheCandidates)
+{
+    use_matcher({"his coat"});
+    sp_->context_match = 1;
+    EXPECT_EQ(correct("HIS coak near", 4, 7), suggestions{});
+    case_semantic *cs = init_case_semantic();
+    ASSERT_NE(cs, nullptr);
+    FILE *alphabet = qv_test::stream_of(std::string("Hh\nIi\nSs\n\n"));
+    cs->table = read_from_alphabet_file(alphabet);
+    fclose(alphabet);
+    ASSERT_NE(cs->table, nullptr);
+    sp_->context_matcher->case_semantics = cs;   // released with the matcher
+    EXPECT_EQ(correct("HIS coak near", 4, 7), suggestions{"coat"});
 }
