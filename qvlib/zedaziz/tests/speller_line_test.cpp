@@ -473,3 +473,33 @@ TEST_F(SpellerLineTest, TheMatchersCaseTableLowersTheCandidates)
     sp_->context_matcher->case_semantics = cs;   // released with the matcher
     EXPECT_EQ(correct("HIS coak near", 4, 7), suggestions{"coat"});
 }
+
+TEST_F(SpellerLineTest, RefusedAllocationsGiveTheTextBackUnchanged)
+{
+    use_matcher({"his coat"});
+    sp_->input_map = swap_map('K', 'k');
+    sp_->output_map = swap_map('K', 'k');
+    const std::string text = "his coaK near dessK";
+    qv_test::ErrorRecorder errors;
+    bool failed = true;
+    for (uint64_t nth = 1; failed && nth < 5000; nth++) {
+        SCOPED_TRACE(nth);
+        std::string line = text, copy = text;
+        uint32_t found = 0, n = 0;
+        {
+            qv_test::FailNthAllocation failure(nth);
+            found = incorrect_words_in_line_speller(set_, line.data(), sp_, token_, scratch_, 0);
+            n = correct_word_in_context_speller(out_, offsets_, '|', copy.data(), 4, 7, sp_);
+            failed = failure.failed();
+        }
+        EXPECT_EQ(line, text);
+        EXPECT_EQ(copy, text);
+        EXPECT_EQ(found, set_->nb_probs);
+        EXPECT_LE(found, 2u);
+        EXPECT_LE(n, kCoak.size());
+        EXPECT_EQ(assert_struct_prob_set(set_), 1);
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(listed(set_), (std::vector<rejected>{{"coak", 4, 7}, {"dessk", 14, 18}}));
+    EXPECT_EQ(flat_words(out_, offsets_, 1), suggestions{"coat"});
+}
