@@ -32,6 +32,7 @@
 
 static const char kEngineLent[] = "The speller cannot recognize several words simultaneously.";
 static const char kStateLent[] = "The speller cannot recognize several word simultenously.";
+static const char kNoWordEngine[] = "The speller has no word engine of its own: it serves with a thread-speller engine.";
 
 constexpr uint32_t BYTE_MAP_SIZE = 256;
 
@@ -211,6 +212,12 @@ int assert_struct_speller(const speller *sp)
 
 speller_word_engine *get_speller_word_engine(speller *sp)
 {
+    // A main-process speller has none: refuse without marking anything lent, as threads
+    // may share it.
+    if (sp->word_engine == nullptr) {
+        SPELLER_RAISE("%s", kNoWordEngine);
+        return nullptr;
+    }
     if (sp->word_engine_free == 0) {
         SPELLER_RAISE("%s", kEngineLent);
         return nullptr;
@@ -240,8 +247,8 @@ speller_word_state *get_speller_word_state(speller *sp)
 
 void release_speller_word_state(speller *sp)
 {
-    if (sp->word_state_free != 0)
-        return;   // nothing lent: the word engine may be out on its own
+    if (sp->word_state_free != 0 || sp->word_state == nullptr)
+        return;   // nothing lent (the word engine may be out on its own), or none to lend
     clear_word_state(sp->word_state);
     sp->word_state->engine = nullptr;
     sp->word_state_free = 1;

@@ -352,7 +352,7 @@ static bool read_context_matcher_speller(FILE *file, speller *sp)
     return true;
 }
 
-static bool read_body_speller(FILE *file, speller *sp, int32_t version)
+bool read_body_speller(FILE *file, speller *sp, int32_t version)
 {
     int32_t word = 0;
     if (!read_word_speller(file, &word))

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+struct speller;
 
 // Layouts by compatibility date (the process-wide write time stamp, 0 the newest):
 //   version 6 (0 or from 20080428): the accent table in its stored form;
@@ -20,3 +23,7 @@ constexpr uint32_t SPELLER_PASSE_INDEX_MAX = 1000;
 
 // The version write_speller produces under a write time stamp.
 int32_t speller_version_for_time_stamp(int32_t time_stamp);
+
+// The stored speller after its type and version words, read into sp (a new speller, or a
+// main-process one); false after the error, sp then holding what was read.
+bool read_body_speller(FILE *file, speller *sp, int32_t version);

@@ -279,6 +279,30 @@ int add_word_user_dic_speller(uint32_t index, speller *sp, char *word)
     return 1;
 }
 
+// The current dictionary, else the first there is (made, activated and current when there
+// is none); QV_NONE when none could be made.
+static uint32_t dic_for_new_word(speller *sp, union_kind kind)
+{
+    user_dic_set *set = sp->user_dics;
+    uint32_t index = set->current;
+    if (index != QV_NONE && dic_of(sp, index) != nullptr)
+        return index;
+    // No current one: the first dictionary there is (dictionary 0 unless it was removed).
+    index = 0;
+    while (index < set->nb_dics && set->dics[index] == nullptr)
+        index++;
+    if (index == set->nb_dics) {
+        index = new_user_dic_speller(sp);
+        if (index == QV_NONE)
+            return QV_NONE;
+        activate_with(sp, index, kind);
+        set->current = index;
+    } else {
+        activate_with(sp, index, kind);
+    }
+    return index;
+}
+
 uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
 {
     if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr))
@@ -287,25 +311,25 @@ uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
         SPELLER_USER_DICS_RAISE("%s", no_word_engine);   // refused before a dictionary is made
         return 0;
     }
-    user_dic_set *set = sp->user_dics;
-    uint32_t index = set->current;
-    if (index == QV_NONE || dic_of(sp, index) == nullptr) {
-        // No current one: the first dictionary there is (dictionary 0 unless it was removed).
-        index = 0;
-        while (index < set->nb_dics && set->dics[index] == nullptr)
-            index++;
-        if (index == set->nb_dics) {
-            index = new_user_dic_speller(sp);
-            if (index == QV_NONE)
-                return 0;
-            activate_user_dic_speller(sp, index);
-            set->current = index;
-        } else {
-            activate_user_dic_speller(sp, index);
-        }
-    }
-    const uint32_t count = add_word_user_dic(set->dics[index], word, sp);
+    const uint32_t index = dic_for_new_word(sp, union_kind::lazy);
+    if (index == QV_NONE)
+        return 0;
+    const uint32_t count = add_word_user_dic(sp->user_dics->dics[index], word, sp);
     reset_search(sp);
+    return count;
+}
+
+uint32_t add_word_current_user_dic_speller_with_engine(speller *sp, char *word, speller_word_engine *engine)
+{
+    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr && engine != nullptr))
+        return 0;
+    const uint32_t index = dic_for_new_word(sp, union_kind::eager);
+    if (index == QV_NONE)
+        return 0;
+    const uint32_t count = add_word_user_dic_with_engine(sp->user_dics->dics[index], word, sp, engine);
+    // An eager union holds the words it was made from: make it again to take the new one.
+    if (count != 0 && sp->user_dics->dics[index]->active != 0)
+        rebuild_search(sp, union_kind::eager);
     return count;
 }
 

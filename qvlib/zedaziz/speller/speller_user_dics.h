@@ -32,6 +32,9 @@ int add_word_user_dic_speller(uint32_t index, speller *sp, char *word);   // 1 a
 // Into the current dictionary, else the first there is (made, activated and current when
 // there is none); the dictionary's new count, or 0 when refused (no word engine of its own).
 uint32_t add_word_current_user_dic_speller(speller *sp, char *word);
+// The same with the caller's word engine (a thread speller's), for a speller without one of
+// its own; a dictionary it activates gets the eager union, as the speller is shared.
+uint32_t add_word_current_user_dic_speller_with_engine(speller *sp, char *word, speller_word_engine *engine);
 int add_words_in_file_to_current_user_dic(speller *sp, FILE *file);
 int add_words_in_file_to_user_dic(uint32_t index, speller *sp, FILE *file);
 void save_user_dic_words_in_file(FILE *file, speller *sp);

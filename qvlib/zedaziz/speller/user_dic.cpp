@@ -199,7 +199,10 @@ int assert_struct_user_dic(const user_dic *dic)
 
 // ---------------------------------------------------------------- adding words
 
-uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
+namespace {
+
+// 1 when the word may go into dic through sp; 0 after the error otherwise.
+int can_add_word(const user_dic *dic, const char *word, const speller *sp)
 {
     if (QV_FAILED(dic != nullptr && word != nullptr && sp != nullptr))
         return 0;
@@ -218,9 +221,11 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
         USER_DIC_RAISE("%s", not_two_bands);
         return 0;
     }
-    speller_word_engine *we = borrow_word_engine(sp);
-    if (we == nullptr)
-        return 0;
+    return 1;
+}
+
+uint32_t add_checked_word(user_dic *dic, char *word, speller *sp, speller_word_engine *we)
+{
     map_bytes(word, sp->input_map);
     int ok = pairs_of_word(we, word, sp->core);
     if (ok != 0) {
@@ -242,15 +247,40 @@ uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
                 add_path_tree_fso_buff(united, 0, path, FSO_FINAL, union_cursor.get(), letters);
         }
     }
-    release_speller_word_engine(sp);
     map_bytes(word, sp->output_map);
     return ok != 0 ? dic->nb_words : 0;
+}
+
+}   // namespace
+
+uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp)
+{
+    if (can_add_word(dic, word, sp) == 0)
+        return 0;
+    speller_word_engine *we = borrow_word_engine(sp);
+    if (we == nullptr)
+        return 0;
+    const uint32_t count = add_checked_word(dic, word, sp, we);
+    release_speller_word_engine(sp);
+    return count;
+}
+
+uint32_t add_word_user_dic_with_engine(user_dic *dic, char *word, speller *sp, speller_word_engine *engine)
+{
+    if (can_add_word(dic, word, sp) == 0 || QV_FAILED(engine != nullptr))
+        return 0;
+    return add_checked_word(dic, word, sp, engine);
 }
 
 user_dic *load_user_dic(FILE *stream, speller *sp)
 {
     if (QV_FAILED(stream != nullptr && sp != nullptr))
         return nullptr;
+    // Refused once, before a dictionary is made, rather than once a word.
+    if (sp->word_engine == nullptr) {
+        USER_DIC_RAISE("%s", no_word_engine);
+        return nullptr;
+    }
     user_dic *dic = init_user_dic();
     if (dic == nullptr)
         return nullptr;

@@ -45,6 +45,7 @@ struct user_dic_set {
 static_assert(sizeof(user_dic_set) == 56, "user_dic_set is its 56-byte image record");
 
 struct speller;
+struct speller_word_engine;
 
 // ---------------------------------------------------------------- user_dic
 user_dic *init_user_dic();             // empty tr_l143 transducer (100 states); null when no memory
@@ -53,7 +54,10 @@ user_dic *init_user_dic_with_fso(fso *automaton);   // takes a use of it; stored
 // Adds the word with its phonetic code through the speller's core and scratch; the new
 // word count, or 0 when refused (raised).
 uint32_t add_word_user_dic(user_dic *dic, char *word, speller *sp);
-user_dic *load_user_dic(FILE *stream, speller *sp);   // one word per line, empty lines skipped
+// The same with the caller's word engine (a thread speller's), for a speller without one.
+uint32_t add_word_user_dic_with_engine(user_dic *dic, char *word, speller *sp, speller_word_engine *engine);
+// One word per line, empty lines skipped; null (raised) for a speller without a word engine.
+user_dic *load_user_dic(FILE *stream, speller *sp);
 int save_word_list_user_dic(FILE *stream, const user_dic *dic);   // 1, or 0 on a write error
 int write_user_dic(FILE *stream, const user_dic *dic);            // 1, or 0 on a write error
 user_dic *read_user_dic(FILE *stream);                            // null after the error
