@@ -1,8 +1,6 @@
 // afile: a plain text file read at byte offsets, and its text_o kind.
 #include "qvthsrs/afile.h"
 
-#include <new>
-
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -11,10 +9,9 @@
 
 afile *init_afile()
 {
-    void *place = qv_alloc0(sizeof(afile));
-    if (place == nullptr)
+    auto *file = static_cast<afile *>(qv_alloc0(sizeof(afile)));
+    if (file == nullptr)
         return nullptr;
-    afile *file = new (place) afile{};
     file->path = init_d_string(100);
     if (file->path == nullptr) {
         free_afile(file);
@@ -30,7 +27,6 @@ void free_afile(afile *file)
     if (file->stream != nullptr)
         p_fclose(file->stream);
     free_d_string(file->path);
-    file->~afile();
     qv_free(file);
 }
 
@@ -60,13 +56,10 @@ uint32_t get_d_string_at_afile(afile *file, d_string *out, uint32_t offset, uint
     set_last_char_pos_d_string(out, 0);
     if (file->stream == nullptr)
         return 0;
-    std::lock_guard<std::mutex> hold(file->lock);
-    if (fseeko(file->stream, offset, SEEK_SET) != 0)
-        return 0;
-    const size_t got = fread(bytes, 1, length, file->stream);
+    const uint32_t got = read_at_text_o(fileno(file->stream), offset, bytes, length);
     bytes[got] = '\0';
     set_last_char_pos_d_string(out, got);
-    return static_cast<uint32_t>(got);
+    return got;
 }
 
 // ---------------------------------------------------------------- the text_o kind

@@ -1,7 +1,10 @@
 // text_o: the shell of the thesaurus texts, its reading switchboard and its tools.
 #include "qvthsrs/text_o.h"
 
+#include <cerrno>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -77,6 +80,24 @@ text_o *read_text_o(FILE *file)
     if (hook != nullptr)
         return hook(file, tag);
     return read_internal_text_o(file, tag);
+}
+
+uint32_t read_at_text_o(int fd, int64_t offset, void *dest, uint32_t n)
+{
+    if (fd < 0 || offset < 0)
+        return 0;
+    auto *bytes = static_cast<unsigned char *>(dest);
+    uint32_t got = 0;
+    // A regular file reads short only at its end; other descriptors may read short anywhere.
+    while (got < n) {
+        const ssize_t step = pread(fd, bytes + got, n - got, static_cast<off_t>(offset) + got);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0)
+            break;
+        got += static_cast<uint32_t>(step);
+    }
+    return got;
 }
 
 void view_pos_from_file_text_o(FILE *out, FILE *in, uint32_t length, text_o *text)
