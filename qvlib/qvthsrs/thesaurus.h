@@ -65,7 +65,7 @@ void rm_thesaurus(thesaurus *th);
 
 // ---------------------------------------------------------------- look-ups
 // The number of related words of word, joined by "," into out; 0 when none (out left as it
-// was, except that a filter that drops every word leaves it empty). Scratch is per call.
+// was, except that a filter that drops every word leaves it empty). Scratch is per thread.
 uint32_t lookup_word_thesaurus(d_string *out, const char *word, const thesaurus *th);
 // For every input line (empty ones too, CR and LF cut): "-> %s\n" with its list, or "OUT\n".
 void lookup_file_thesaurus(FILE *output, FILE *input, const thesaurus *th);
