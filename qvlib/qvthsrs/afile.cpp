@@ -5,7 +5,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
-#include "qvstd/shared_uses.h"
+#include "qvthsrs/kind_shell.h"
 
 afile *init_afile()
 {
@@ -73,22 +73,12 @@ static const text_o_slots afile_slots = {
 
 text_o *init_text_o_afile()
 {
-    text_o *text = init_text_o();
-    if (text == nullptr)
-        return nullptr;
-    text->kind = TEXT_O_AFILE;
-    text->slots = afile_slots;
-    return text;
+    return init_kind_shell<text_o>(TEXT_O_AFILE, afile_slots);
 }
 
 text_o *afile_to_text_o(afile *file)
 {
-    text_o *shell = init_text_o_afile();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = file;
-    take_shared_use(file->count);
-    return shell;
+    return wrap_kind_shell<text_o>(TEXT_O_AFILE, afile_slots, file);
 }
 
 uint32_t getDsAt_afile(text_o *text, d_string *out, uint32_t position, uint32_t length)

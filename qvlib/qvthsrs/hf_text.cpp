@@ -6,6 +6,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
+#include "qvthsrs/kind_shell.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
@@ -111,22 +112,12 @@ static const text_o_slots hf_text_slots = {
 
 text_o *init_text_o_hf_text()
 {
-    text_o *text = init_text_o();
-    if (text == nullptr)
-        return nullptr;
-    text->kind = TEXT_O_HF_TEXT;
-    text->slots = hf_text_slots;
-    return text;
+    return init_kind_shell<text_o>(TEXT_O_HF_TEXT, hf_text_slots);
 }
 
 text_o *hf_text_to_text_o(hf_text *text)
 {
-    text_o *shell = init_text_o_hf_text();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = text;
-    take_shared_use(text->count);
-    return shell;
+    return wrap_kind_shell<text_o>(TEXT_O_HF_TEXT, hf_text_slots, text);
 }
 
 uint32_t getDsAt_hf_text(text_o *text, d_string *out, uint32_t position, uint32_t length)
@@ -142,19 +133,10 @@ int writeO_hf_text(text_o *text, FILE *file)
 
 void *readO_hf_text(text_o *text, FILE *file)
 {
-    hf_text *object = read_hf_text(file);
-    if (object == nullptr)
-        return nullptr;
-    take_shared_use(object->count);
-    text->object = object;
-    text->kind = TEXT_O_HF_TEXT;
-    return object;
+    return read_into_kind_shell(text, TEXT_O_HF_TEXT, read_hf_text(file));
 }
 
 void rmO_hf_text(text_o *text)
 {
-    if (!drop_shared_use(text->count, true))
-        return;
-    rm_hf_text(static_cast<hf_text *>(text->object));
-    free_text_o_record(text);
+    drop_kind_shell(text, rm_hf_text);
 }

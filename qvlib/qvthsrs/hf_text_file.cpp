@@ -11,6 +11,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
 #include "qvthsrs/hf_text.h"
+#include "qvthsrs/kind_shell.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
@@ -157,22 +158,12 @@ static const text_o_slots hf_text_file_slots = {
 
 text_o *init_text_o_hf_text_file()
 {
-    text_o *text = init_text_o();
-    if (text == nullptr)
-        return nullptr;
-    text->kind = TEXT_O_HF_TEXT_FILE;
-    text->slots = hf_text_file_slots;
-    return text;
+    return init_kind_shell<text_o>(TEXT_O_HF_TEXT_FILE, hf_text_file_slots);
 }
 
 text_o *hf_text_file_to_text_o(hf_text_file *text)
 {
-    text_o *shell = init_text_o_hf_text_file();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = text;
-    take_shared_use(text->count);
-    return shell;
+    return wrap_kind_shell<text_o>(TEXT_O_HF_TEXT_FILE, hf_text_file_slots, text);
 }
 
 uint32_t getDsAt_hf_text_file(text_o *text, d_string *out, uint32_t position, uint32_t length)
@@ -182,19 +173,10 @@ uint32_t getDsAt_hf_text_file(text_o *text, d_string *out, uint32_t position, ui
 
 void *readO_hf_text_file(text_o *text, FILE *file)
 {
-    hf_text_file *object = read_hf_text_file_from_hf_text(file);
-    if (object == nullptr)
-        return nullptr;
-    take_shared_use(object->count);
-    text->object = object;
-    text->kind = TEXT_O_HF_TEXT_FILE;
-    return object;
+    return read_into_kind_shell(text, TEXT_O_HF_TEXT_FILE, read_hf_text_file_from_hf_text(file));
 }
 
 void rmO_hf_text_file(text_o *text)
 {
-    if (!drop_shared_use(text->count, true))
-        return;
-    rm_hf_text_file(static_cast<hf_text_file *>(text->object));
-    free_text_o_record(text);
+    drop_kind_shell(text, rm_hf_text_file);
 }

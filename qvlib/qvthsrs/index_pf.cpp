@@ -28,6 +28,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
 #include "qvstd/temp_files.h"
+#include "qvthsrs/kind_shell.h"
 
 static const char cannot_open[] = "I can't open %s.";
 static const char unknown_type[] = "Unknown type.";
@@ -527,22 +528,12 @@ static const index_o_slots index_pf_slots = {
 
 index_o *init_index_o_index_pf()
 {
-    index_o *index = init_index_o();
-    if (index == nullptr)
-        return nullptr;
-    index->kind = INDEX_O_INDEX_PF;
-    index->slots = index_pf_slots;
-    return index;
+    return init_kind_shell<index_o>(INDEX_O_INDEX_PF, index_pf_slots);
 }
 
 index_o *index_pf_to_index_o(index_pf *index)
 {
-    index_o *shell = init_index_o_index_pf();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = index;
-    take_shared_use(index->count);
-    return shell;
+    return wrap_kind_shell<index_o>(INDEX_O_INDEX_PF, index_pf_slots, index);
 }
 
 int hasPositionO_index_pf(index_o *index, const char *word)
@@ -570,19 +561,10 @@ int writeO_index_pf(index_o *index, FILE *file)
 
 void *readO_index_pf(index_o *index, FILE *file)
 {
-    index_pf *object = read_index_pf(file);
-    if (object == nullptr)
-        return nullptr;
-    take_shared_use(object->count);
-    index->object = object;
-    index->kind = INDEX_O_INDEX_PF;
-    return object;
+    return read_into_kind_shell(index, INDEX_O_INDEX_PF, read_index_pf(file));
 }
 
 void rmO_index_pf(index_o *index)
 {
-    if (!drop_shared_use(index->count, true))
-        return;
-    rm_index_pf(static_cast<index_pf *>(index->object));
-    free_index_o_record(index);
+    drop_kind_shell(index, rm_index_pf);
 }
