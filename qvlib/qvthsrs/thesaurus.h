@@ -92,7 +92,9 @@ int load_restrict_output_list_thesaurus(thesaurus *th, FILE *file);
 // 1, or 0 on a write error or for a thesaurus without a text and index (raised).
 int write_thesaurus(FILE *file, const thesaurus *th);
 // A new thesaurus (count 0), or null after "Incorrect file type.", "Unknown version." or
-// the errors of its parts.
+// the errors of its parts. With the on-file text switch on, a thesaurus read takes the
+// stream (its text reads from it and closes it); after a failure the stream stays the
+// caller's.
 thesaurus *read_thesaurus(FILE *file);
 // A file: header type 30987 and the record, or header type 20398493 and a classifier
 // (looked up through its info texts). Null after "I can't open %s." or "Unknown file type.".
