@@ -15,6 +15,7 @@
 
 #include <mythes.hxx>
 
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
@@ -97,6 +98,7 @@ Fixture *fixture()
     static Fixture *made = [] {
         auto *f = new Fixture;
         register_qvfs_kinds();
+        set_no_dicnum_trace(1);   // the word index builder's progress lines
         std::vector<std::string> heads;
         f->th = build_from_mythes(&heads, &f->text_bytes);
         f->mythes = std::make_unique<MyThes>(kIdx, kDat);

@@ -70,15 +70,11 @@ std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const cha
         // text's end (a text read from its file decodes what the bytes it loaded hold).
         const bool whole = length == th->max_entry_length;
         const char *text = get_buff_d_string(scratch);
-        uint32_t i = 0;
-        while (i < bound && text[i] != start_marker)
-            i++;
-        if (i < bound) {
-            const uint32_t first = ++i;
-            while (i < bound && text[i] != end_marker)
-                i++;
-            if (i < bound || whole)
-                return {text + first, i - first};
+        if (const auto *head_end = static_cast<const char *>(memchr(text, start_marker, bound))) {
+            const char *first = head_end + 1;
+            const auto *list_end = static_cast<const char *>(memchr(first, end_marker, text + bound - first));
+            if (list_end != nullptr || whole)
+                return {first, static_cast<size_t>((list_end != nullptr ? list_end : text + bound) - first)};
         } else if (whole) {
             return {};
         }
