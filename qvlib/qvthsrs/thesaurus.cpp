@@ -120,6 +120,8 @@ struct lookup_scratch {
     {
         free_d_string(text);
         free_dl_tab(positions);
+        text = nullptr;   // a look-up from a later destructor of the thread starts afresh
+        positions = nullptr;
     }
     // A rare long entry's room is not kept for the thread's life.
     void trim()
