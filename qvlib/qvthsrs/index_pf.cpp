@@ -366,10 +366,16 @@ int zip_fso_in_index_pf(index_pf *index)
 
 // ---------------------------------------------------------------- queries
 
+// Both position queries report an unknown layout as the positions query.
+static void raise_unmanagable_state()
+{
+    pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "positions", "Unmanagable state.");
+}
+
 uint32_t positions_index_pf(dl_tab *out, const char *word, index_pf *index)
 {
     if (index->layout != INDEX_PF_ONE_POSITION && index->layout != INDEX_PF_POSITIONS) {
-        QV_RAISE(QV_ERR_ERROR, "Unmanagable state.");
+        raise_unmanagable_state();
         return 0;
     }
     const uint32_t f = word_number(index->words, word, out);
@@ -400,7 +406,7 @@ uint32_t positions_index_pf(dl_tab *out, const char *word, index_pf *index)
 uint32_t nbPositions_index_pf(const char *word, index_pf *index, dl_tab *scratch)
 {
     if (index->layout != INDEX_PF_ONE_POSITION && index->layout != INDEX_PF_POSITIONS) {
-        QV_RAISE(QV_ERR_ERROR, "Unmanagable state.");
+        raise_unmanagable_state();
         return 0;
     }
     const uint32_t f = word_number(index->words, word, scratch);
