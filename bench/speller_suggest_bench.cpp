@@ -1,13 +1,13 @@
 // Suggestions of the finite-state speller next to Hunspell (Debian libhunspell with
 // hunspell-en-us) for the same misspellings: microseconds per misspelled word for each, and
-// how well they agree: the share of words whose original is among each one's suggestions,
-// and the share where both put the same word first. The misspellings are lower-case words
-// of /usr/share/dict/american-english given one edit each (replacement, insertion,
-// deletion or transposition in turn, positions and letters from a fixed seed), none of
-// them a listed word. Our speller reads the English data folder for its phases, context
-// and accents, then takes a core built over the whole list (the folder's core holds a
-// sample of it), so both spellers know the whole language; the two costs are reported
-// apart from the suggestion times.
+// how well they agree: the share of words whose original is among each one's suggestions
+// (overall and per kind of edit), and the share where both put the same word first. The
+// misspellings are lower-case words of /usr/share/dict/american-english given one edit each
+// (replacement, insertion, deletion or transposition in turn, positions and letters from a
+// fixed seed), none of them a listed word. Our speller reads the English data folder for
+// its phases, context and accents, then takes a core built over the whole list (the
+// folder's core holds a sample of it), so both spellers know the whole language; the two
+// costs are reported apart from the suggestion times.
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -34,9 +34,13 @@ const char kDic[] = "/usr/share/hunspell/en_US.dic";
 constexpr uint32_t kMisspellings = 1000;
 constexpr uint32_t kShortestWord = 4;   // shorter words have too many one-edit neighbours to judge
 
+enum edit_kind : uint32_t { replaced, inserted, deleted, transposed, edit_kinds };
+const char *const kEditNames[edit_kinds] = {"replace", "insert", "delete", "transpose"};
+
 struct misspelling {
     std::string original;
     std::string typo;
+    edit_kind kind;
 };
 
 double milliseconds_since(std::chrono::steady_clock::time_point t0)
@@ -71,19 +75,19 @@ std::vector<misspelling> make_misspellings()
     if (sources.empty())
         return out;
     std::mt19937 random(77);
-    uint32_t kind = 0;
+    uint32_t kind = replaced;
     for (uint32_t tries = 0; out.size() < kMisspellings && tries < 100 * kMisspellings; tries++) {
         const std::string &w = *sources[random() % sources.size()];
         std::string typo = w;
         const char letter = static_cast<char>('a' + random() % 26);
         switch (kind) {
-        case 0:   // replacement
+        case replaced:
             typo[random() % typo.size()] = letter;
             break;
-        case 1:   // insertion
+        case inserted:
             typo.insert(typo.begin() + static_cast<std::ptrdiff_t>(random() % (typo.size() + 1)), letter);
             break;
-        case 2:   // deletion
+        case deleted:
             typo.erase(random() % typo.size(), 1);
             break;
         default: {   // transposition of two neighbours
@@ -94,8 +98,8 @@ std::vector<misspelling> make_misspellings()
         }
         if (typo == w || listed.count(typo) != 0)
             continue;
-        out.push_back({w, typo});
-        kind = (kind + 1) % 4;
+        out.push_back({w, typo, static_cast<edit_kind>(kind)});
+        kind = (kind + 1) % edit_kinds;
     }
     return out;
 }
@@ -327,8 +331,11 @@ void BM_OverlapAndRatio(benchmark::State &state)
     suggestions a, b;
     uint64_t ours_found = 0, theirs_found = 0, ours_first = 0, theirs_first = 0, same_first = 0, both_found = 0;
     uint64_t ours_none = 0, theirs_none = 0, theirs_know_original = 0;
+    uint64_t ours_found_by[edit_kinds] = {}, theirs_found_by[edit_kinds] = {}, words_by[edit_kinds] = {};
     double ours_ms = 0.0, theirs_ms = 0.0;
     for (auto _ : state) {
+        for (uint32_t k = 0; k < edit_kinds; k++)
+            ours_found_by[k] = theirs_found_by[k] = words_by[k] = 0;
         ours_found = theirs_found = ours_first = theirs_first = same_first = both_found = 0;
         ours_none = theirs_none = theirs_know_original = 0;
         ours_ms = theirs_ms = 0.0;
@@ -343,6 +350,9 @@ void BM_OverlapAndRatio(benchmark::State &state)
             ours_found += x ? 1 : 0;
             theirs_found += y ? 1 : 0;
             both_found += x && y ? 1 : 0;
+            words_by[m.kind]++;
+            ours_found_by[m.kind] += x ? 1 : 0;
+            theirs_found_by[m.kind] += y ? 1 : 0;
             ours_first += !a.list.empty() && a.list[0] == m.original ? 1 : 0;
             theirs_first += !b.list.empty() && b.list[0] == m.original ? 1 : 0;
             same_first += !a.list.empty() && !b.list.empty() && a.list[0] == b.list[0] ? 1 : 0;
@@ -366,6 +376,15 @@ void BM_OverlapAndRatio(benchmark::State &state)
     state.counters["qvlib_none_pct"] = pct(ours_none);
     state.counters["hunspell_none_pct"] = pct(theirs_none);
     state.counters["hunspell_knows_original_pct"] = pct(theirs_know_original);
+    // The share found per kind of edit; a deleted first letter is the search's blind spot
+    // (it inserts no letter before the word's first).
+    for (uint32_t k = 0; k < edit_kinds; k++) {
+        const double of = words_by[k] > 0 ? static_cast<double>(words_by[k]) : 1.0;
+        state.counters[std::string("qvlib_original_pct_") + kEditNames[k]] =
+            100.0 * static_cast<double>(ours_found_by[k]) / of;
+        state.counters[std::string("hunspell_original_pct_") + kEditNames[k]] =
+            100.0 * static_cast<double>(theirs_found_by[k]) / of;
+    }
 }
 BENCHMARK(BM_OverlapAndRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
