@@ -10,6 +10,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/pup_exception.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -225,6 +226,27 @@ uint64_t serializeO_speller_tokenizer(tokenizer_o *tk, void *dest)
     return memO_speller_tokenizer(tk);
 }
 
+// The same image written at the stream's position (a multiple of 8), the kind's place as a
+// file offset; its bytes, or 0 on a write error.
+uint64_t serialize_to_fileO_speller_tokenizer(tokenizer_o *tk, FILE *file)
+{
+    const long position = ftell(file);
+    if (position < 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "Cannot write the image of a tokenizer to this stream.");
+        return 0;
+    }
+    unsigned char image[TKZO_IMAGE_RECORD + sizeof(speller_tokenizer)];
+    put_tokenizer_o_image_record(image, tk, static_cast<uint64_t>(position) + TKZO_IMAGE_RECORD);
+    const speller_tokenizer none = {};
+    const auto *record = tk->object != nullptr ? static_cast<const speller_tokenizer *>(tk->object) : &none;
+    unsigned char *cursor = image + TKZO_IMAGE_RECORD;
+    qv_mem_write_int32_t(&cursor, static_cast<int32_t>(record->count));
+    qv_mem_write_int32_t(&cursor, -1);
+    if (!write_image_bytes(file, image, sizeof image) || !am_align_filep(file))
+        return 0;
+    return memO_speller_tokenizer(tk);
+}
+
 void rm_client_shmem_speller_tokenizer(tokenizer_o *tk)
 {
     if (tk == nullptr || tk->owner != -1)
@@ -244,6 +266,7 @@ const tokenizer_o_slots speller_tokenizer_slots = {
     .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
     .mem = memO_speller_tokenizer,
     .serialize = serializeO_speller_tokenizer,
+    .serialize_to_file = serialize_to_fileO_speller_tokenizer,
     .rm_client_shmem = rm_client_shmem_speller_tokenizer,
 };
 
@@ -258,6 +281,7 @@ const tokenizer_o_slots speller_tex_tokenizer_slots = {
     .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
     .mem = memO_speller_tokenizer,
     .serialize = serializeO_speller_tokenizer,
+    .serialize_to_file = serialize_to_fileO_speller_tokenizer,
     .rm_client_shmem = rm_client_shmem_speller_tokenizer,
 };
 

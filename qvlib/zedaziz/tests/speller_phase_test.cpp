@@ -87,6 +87,13 @@ TEST(SpellerPhase, TheTextFormSetsEachKeyItsWay)
     EXPECT_EQ(p->do_deletion, -3);                   // toward zero
     EXPECT_EQ(p->mandatory, 0);
     free_speller_phase(p);
+
+    // Values an int32 cannot hold are cut to its range, never converted out of it.
+    p = phase_from_text("1e40 0 maxstates\n-1e40 0 do_deletion\nnan 0 do_insertion\n");
+    EXPECT_EQ(p->maxstates, INT32_MAX);
+    EXPECT_EQ(p->do_deletion, INT32_MIN);
+    EXPECT_EQ(p->do_insertion, 0);
+    free_speller_phase(p);
 }
 
 struct BadLineCase {

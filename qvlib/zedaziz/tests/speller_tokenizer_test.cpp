@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,25 @@ TEST_F(SpellerTokenizerTest, ImagesMappedElsewhereCutTheSameWords)
         rm_tokenizer_o(image, -1);   // over an image: rm leaves it, rm_client_shmem frees it
         image->slots.rm_client_shmem(image);
     }
+}
+
+TEST_F(SpellerTokenizerTest, AnImageWrittenToAFileMatchesTheOneInMemory)
+{
+    for (tokenizer_o *tk : {word_, tex_}) {
+        SCOPED_TRACE(tk->kind);
+        const std::string bytes = qv_test::bytes_written_by([&](FILE *s) {
+            return serialize_to_file_tokenizer_o(s, tk) == mem_tokenizer_o(tk);
+        });
+        ASSERT_EQ(bytes.size(), TKZO_IMAGE_RECORD + 8);
+        std::vector<uint64_t> copy(bytes.size() / 8);
+        memcpy(copy.data(), bytes.data(), bytes.size());
+        const image_extent extent = qv_test::extent_between(nullptr, copy.data(), bytes.size());
+        tokenizer_o *image = offset_pointers_tokenizer_o(copy.data(), &extent);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(tokens(image, "can't \\emph{word} abc2"), tokens(tk, "can't \\emph{word} abc2"));
+        image->slots.rm_client_shmem(image);
+    }
+    qv_test::run_write_failure_loop([&](FILE *s) { return serialize_to_file_tokenizer_o(s, word_) != 0; });
 }
 
 TEST_F(SpellerTokenizerTest, CutImagesAreRefused)
