@@ -44,20 +44,6 @@ unsigned char plain_lower(unsigned char c, const accentuated_char *table)
     return table != nullptr ? tolower_char_brute_acc_char(c, table) : ascii_tolower(c);
 }
 
-// The walks bound their work by the context's cap: they stop at maxstates - 1 pushes.
-uint32_t walk_cap(const speller *sp)
-{
-    const uint32_t maxstates = sp->context != nullptr ? sp->context->maxstates : SPELLER_DEFAULT_MAXSTATES;
-    return maxstates > 0 ? maxstates - 1 : 0;
-}
-
-// The queue must take every push the cap allows, or a full queue would drop pairs and
-// answer 0 for a correct word. It grows once per engine.
-bool queue_for(speller_word_engine *engine, uint32_t cap)
-{
-    return ensure_heap_size(&engine->queue, cap + 1) != 0;
-}
-
 // The first byte of a word changed for one try and put back on every way out.
 class first_byte_swap {
 public:
@@ -344,9 +330,7 @@ int internal_is_word_correct_as_is_speller(const char *word, const speller *sp, 
     fso *main = core->main_fso;
     if (main == nullptr)
         return 0;
-    const uint32_t cap = walk_cap(sp);
-    if (!queue_for(engine, cap))
-        return 0;
+    const uint32_t cap = walk_cap_speller_context(sp->context);
     if (core->first_trans_undet != nullptr && core->first_trans_undet_states != nullptr) {
         static const int32_t none[1] = {static_cast<int32_t>(QV_NONE)};
         const int32_t index = core->first_trans_undet[bytes[0]];
@@ -383,8 +367,9 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
     fso *main = core->main_fso;
     const uint32_t empty = get_epsilon_fso(main, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
-    const uint32_t cap = walk_cap(sp);
-    if (!queue_for(engine, cap))
+    // The queue must take every push the cap allows, or a full queue would drop pairs.
+    const uint32_t cap = walk_cap_speller_context(sp->context);
+    if (!ensure_queue_speller_word_engine(engine, cap))
         return 0;
     heap *queue = &engine->queue;
     reset_heap(queue);

@@ -353,6 +353,8 @@ int walk_word_nondet_from_speller(const char *word, fso *automaton, const int32_
         return 0;
     const uint32_t empty = get_epsilon_fso(automaton, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
+    if (!ensure_queue_speller_word_engine(engine, cap))
+        return 0;
     heap *queue = &engine->queue;
     reset_heap(queue);
     uint32_t pushed = 0;
@@ -405,9 +407,7 @@ int isin_global_user_dic_speller_with_engine(const char *word, const speller *sp
     const user_dic_set *set = sp->user_dics;
     if (set == nullptr || set->nb_active == 0 || set->union_fso == nullptr)
         return 0;
-    const uint32_t maxstates = sp->context != nullptr ? sp->context->maxstates : SPELLER_DEFAULT_MAXSTATES;
-    const uint32_t cap = maxstates > 0 ? maxstates - 1 : 0;
-    return walk_word_nondet_speller(word, set->union_fso, 0, engine, cap);
+    return walk_word_nondet_speller(word, set->union_fso, 0, engine, walk_cap_speller_context(sp->context));
 }
 
 int isin_global_user_dic_speller(const char *word, speller *sp)

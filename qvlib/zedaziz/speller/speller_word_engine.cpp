@@ -114,6 +114,11 @@ int ensure_dict_transitions_speller_word_engine(speller_word_engine *engine, uin
     return 1;
 }
 
+int ensure_queue_speller_word_engine(speller_word_engine *engine, uint32_t records)
+{
+    return ensure_heap_size(&engine->queue, records);
+}
+
 void clear_phase_speller_word_engine(speller_word_engine *engine)
 {
     clear_at_lt12(engine->exploration);
