@@ -100,6 +100,10 @@ void release_speller_word_state(speller *sp);
 // raised and skipped; user and bin_user dictionaries come active through an eager union.
 // Null only for a null stream or when memory ran out.
 speller *read_speller_with_init_file(FILE *file);
+// The same from the file at path, its bare names (no '/' or '\\') of core, core_init, passe,
+// user, bin_user and alphabet taken from path's folder, and the core file's own names from
+// the core file's folder. Null after "cannot open the speller initialisation file %s.".
+speller *load_speller_with_init_file(const char *path);
 // The stored form in the layout of the write time stamp, with every dictionary of the set
 // (emptied slots left out). 1, or 0 on a write error or after "A speller without a core
 // cannot be written.".
