@@ -302,6 +302,42 @@ TEST(SpellerFile, UserDictionariesRoundTripActiveWithoutEmptiedSlots)
     rm_speller(sp, 0);
 }
 
+// The stored form keeps neither the active flags nor the current dictionary: whatever they
+// were, every dictionary read comes back active and none is current.
+TEST(SpellerFile, StoredDictionariesComeBackAllActiveAndNoneCurrent)
+{
+    speller *sp = full_speller();
+    ASSERT_NE(sp, nullptr);
+    char kat[] = "kat";
+    char dok[] = "dok";
+    const uint32_t idle = new_user_dic_speller(sp);
+    ASSERT_EQ(add_word_user_dic_speller(idle, sp, kat), 1);
+    ASSERT_EQ(add_word_current_user_dic_speller(sp, dok), 2);   // into dictionary 0, now active, not current
+    const uint32_t current = new_user_dic_speller(sp);
+    ASSERT_EQ(set_current_user_dic_speller(sp, current), 1);
+    char ise[] = "ise";
+    ASSERT_EQ(add_word_current_user_dic_speller(sp, ise), 1);
+    ASSERT_EQ(deactivate_user_dic_speller(sp, idle), 1);
+    ASSERT_EQ(is_user_dic_active_speller(idle, sp), 0);
+    ASSERT_EQ(current_user_dic_speller(sp), current);
+
+    speller *back = read_back(written(sp));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(nb_user_dic_speller(back), 2u);
+    for (uint32_t i = 0; i < 2; i++)
+        EXPECT_EQ(is_user_dic_active_speller(i, back), 1) << i;
+    EXPECT_EQ(back->user_dics->nb_active, 2u);
+    EXPECT_EQ(current_user_dic_speller(back), QV_NONE);
+    EXPECT_EQ(back->context->uses_user_dic, 1);
+    EXPECT_EQ(isin_global_user_dic_speller("kat", back), 1);
+    EXPECT_EQ(isin_global_user_dic_speller("dok", back), 1);
+    EXPECT_EQ(isin_global_user_dic_speller("ise", back), 1);
+    std::string word = "kat";
+    EXPECT_EQ(is_word_correct_speller(word.data(), back), 1);
+    rm_speller(back, 0);
+    rm_speller(sp, 0);
+}
+
 TEST(SpellerFile, AContextMatcherRoundTripsWithItsPhrases)
 {
     speller *sp = full_speller();
