@@ -167,11 +167,9 @@ uint32_t add_user_dic_speller(speller *sp, user_dic *dic)
     return add_dic_user_dic_set(sp->user_dics, dic);
 }
 
-uint32_t new_user_dic_speller(speller *sp)
+// A dictionary made for the speller's set joins it, or goes again when it cannot.
+static uint32_t add_new_user_dic_speller(speller *sp, user_dic *dic)
 {
-    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr))
-        return QV_NONE;
-    user_dic *dic = init_user_dic();
     if (dic == nullptr)
         return QV_NONE;
     const uint32_t index = add_dic_user_dic_set(sp->user_dics, dic);
@@ -180,17 +178,18 @@ uint32_t new_user_dic_speller(speller *sp)
     return index;
 }
 
+uint32_t new_user_dic_speller(speller *sp)
+{
+    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr))
+        return QV_NONE;
+    return add_new_user_dic_speller(sp, init_user_dic());
+}
+
 uint32_t load_user_dic_speller(speller *sp, FILE *file)
 {
     if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && file != nullptr))
         return QV_NONE;
-    user_dic *dic = load_user_dic(file, sp);
-    if (dic == nullptr)
-        return QV_NONE;
-    const uint32_t index = add_dic_user_dic_set(sp->user_dics, dic);
-    if (index == QV_NONE)
-        free_user_dic(dic);
-    return index;
+    return add_new_user_dic_speller(sp, load_user_dic(file, sp));
 }
 
 int activate_user_dic_speller(speller *sp, uint32_t index) { return activate_with(sp, index, union_kind::lazy); }
