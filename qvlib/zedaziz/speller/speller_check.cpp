@@ -20,6 +20,7 @@
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_user_dics.h"
+#include "zedaziz/speller/speller_walk.h"
 #include "zedaziz/speller/speller_word_state.h"
 
 namespace {
@@ -226,11 +227,6 @@ struct variant_automaton {
     }
 };
 
-bool push_pair(heap *queue, int32_t *sequence, uint32_t position, int32_t state)
-{
-    return add_state_heap(queue, (*sequence)++, position, state, 0, 0.0f) != 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- case functions
@@ -385,36 +381,12 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
             for (const int32_t *s = core->first_trans_undet_states + index;
                  *s != static_cast<int32_t>(QV_NONE) && pushed < cap; ++s)
                 for (uint32_t i = 0; i < n && pushed < cap; ++i)
-                    pushed += push_pair(queue, &sequence, targets[i], *s) ? 1 : 0;
+                    pushed += add_state_heap(queue, sequence++, targets[i], *s, 0, 0.0f) != 0 ? 1 : 0;
         }
     } else if (cap > 0) {
-        pushed += push_pair(queue, &sequence, 0, 0) ? 1 : 0;
+        pushed += add_state_heap(queue, sequence++, 0, 0, 0, 0.0f) != 0 ? 1 : 0;
     }
-    fso_trans_iterator cursor(main);
-    if (!cursor.ok())
-        return 0;
-    while (pushed < cap) {
-        const auto *entry = static_cast<const speller_heap_entry *>(extract_heap(queue));
-        if (entry == nullptr)
-            break;
-        const uint32_t w = entry->position;
-        const auto s = static_cast<uint32_t>(entry->state);
-        if (words.is_final(w)) {
-            if (main->slots.stateType(main, s) != 0)
-                return 1;
-            continue;
-        }
-        for (void *t = cursor.first(s); t != nullptr && pushed < cap; t = cursor.next()) {
-            const uint32_t letter = main->slots.labelX(main, t, 0);
-            const auto target = static_cast<int32_t>(main->slots.arrStateX(main, t));
-            const uint32_t n = words.targets_of(w, letter, targets);
-            for (uint32_t i = 0; i < n && pushed < cap; ++i)
-                pushed += push_pair(queue, &sequence, targets[i], target) ? 1 : 0;
-            if (n == 0 && letter == epsilon && pushed < cap)
-                pushed += push_pair(queue, &sequence, w, target) ? 1 : 0;
-        }
-    }
-    return 0;
+    return walk_pairs_speller(words, main, epsilon, queue, pushed, sequence, cap);
 }
 
 int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode)

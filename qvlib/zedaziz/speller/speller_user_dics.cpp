@@ -24,6 +24,7 @@
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
+#include "zedaziz/speller/speller_walk.h"
 #include "zedaziz/speller/speller_word_state.h"
 #include "zedaziz/speller/user_dic.h"
 
@@ -121,15 +122,6 @@ void reset_search(speller *sp)
     fso *f = sp->search_fso;
     if (f != nullptr && f->slots.resetXFSO != nullptr)
         f->slots.resetXFSO(f);
-}
-
-int push_pair(heap *queue, int32_t sequence, uint32_t position, int32_t state)
-{
-    speller_heap_entry entry{};
-    entry.sequence = sequence;
-    entry.position = static_cast<uint16_t>(position);
-    entry.state = state;
-    return insert_heap(queue, &entry);   // a full queue drops the pair
 }
 
 // Every token of each non-empty line of file, given to add.
@@ -358,38 +350,10 @@ int walk_word_nondet_from_speller(const char *word, fso *automaton, const int32_
     reset_heap(queue);
     uint32_t pushed = 0;
     int32_t sequence = 0;
-    for (const int32_t *s = starts; *s != static_cast<int32_t>(QV_NONE) && pushed < cap; s++) {
-        push_pair(queue, sequence++, position, *s);
-        pushed++;
-    }
-    fso_trans_iterator cursor(automaton);
-    if (!cursor.ok())
-        return 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(word);
-    while (pushed < cap) {
-        const auto *entry = static_cast<const speller_heap_entry *>(extract_heap(queue));
-        if (entry == nullptr)
-            break;
-        const uint32_t p = entry->position;
-        const auto s = static_cast<uint32_t>(entry->state);
-        if (p == length) {
-            if (automaton->slots.stateType(automaton, s) != 0)
-                return 1;
-            continue;
-        }
-        for (void *t = cursor.first(s); t != nullptr && pushed < cap; t = cursor.next()) {
-            const uint32_t letter = automaton->slots.labelX(automaton, t, 0);
-            const int32_t target = static_cast<int32_t>(automaton->slots.arrStateX(automaton, t));
-            if (letter == bytes[p]) {
-                push_pair(queue, sequence++, p + 1, target);
-                pushed++;
-            } else if (letter == epsilon) {
-                push_pair(queue, sequence++, p, target);
-                pushed++;
-            }
-        }
-    }
-    return 0;
+    for (const int32_t *s = starts; *s != static_cast<int32_t>(QV_NONE) && pushed < cap; s++)
+        pushed += add_state_heap(queue, sequence++, position, *s, 0, 0.0f) != 0 ? 1 : 0;
+    const speller_written_word written{reinterpret_cast<const unsigned char *>(word), static_cast<uint32_t>(length)};
+    return walk_pairs_speller(written, automaton, epsilon, queue, pushed, sequence, cap);
 }
 
 int walk_word_nondet_speller(const char *word, fso *automaton, uint32_t start, speller_word_engine *engine,
