@@ -90,6 +90,17 @@ int assert_struct_speller(const speller *sp);
 // Null after "The speller cannot recognize several words simultaneously." when lent.
 speller_word_engine *get_speller_word_engine(speller *sp);
 void release_speller_word_engine(speller *sp);
+// use(engine) with the word engine borrowed for the call and given back; its answer, or 0
+// when the engine is lent (the lending error raised).
+template <class Use> int with_word_engine_speller(speller *sp, Use use)
+{
+    speller_word_engine *engine = get_speller_word_engine(sp);
+    if (engine == nullptr)
+        return 0;
+    const int answer = use(engine);
+    release_speller_word_engine(sp);
+    return answer;
+}
 // The word state with the word engine attached (both lent); null after "The speller cannot
 // recognize several word simultenously." when lent.
 speller_word_state *get_speller_word_state(speller *sp);

@@ -338,12 +338,9 @@ int internal_is_word_correct_as_is_speller(const char *word, const speller *sp, 
 
 int is_word_correct_as_is_speller(const char *word, speller *sp)
 {
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int correct = internal_is_word_correct_as_is_speller(word, sp, engine);
-    release_speller_word_engine(sp);
-    return correct;
+    return with_word_engine_speller(sp, [&](speller_word_engine *engine) {
+        return internal_is_word_correct_as_is_speller(word, sp, engine);
+    });
 }
 
 // ---------------------------------------------------------------- accent and case variants
@@ -391,12 +388,9 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
 
 int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode)
 {
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int correct = internal_is_word_correct_modulo_acc_char(word, sp, mode, engine);
-    release_speller_word_engine(sp);
-    return correct;
+    return with_word_engine_speller(sp, [&](speller_word_engine *engine) {
+        return internal_is_word_correct_modulo_acc_char(word, sp, mode, engine);
+    });
 }
 
 // ---------------------------------------------------------------- whole check
@@ -458,10 +452,7 @@ int is_word_correct_speller(char *word, speller *sp)
 {
     if (QV_FAILED(word != nullptr && sp != nullptr))
         return 0;
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int correct = internal_is_word_correct_speller(word, sp, engine);
-    release_speller_word_engine(sp);
-    return correct;
+    return with_word_engine_speller(sp, [&](speller_word_engine *engine) {
+        return internal_is_word_correct_speller(word, sp, engine);
+    });
 }

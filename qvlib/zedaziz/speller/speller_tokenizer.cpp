@@ -52,6 +52,23 @@ bool starts_with(const unsigned char *at, const char *prefix)
     return strncmp(reinterpret_cast<const char *>(at), prefix, strlen(prefix)) == 0;
 }
 
+// The endings after which an apostrophe stays inside a word; the TeX kind compares only
+// the first two bytes of 're and 've.
+constexpr const char *kWordEndings[] = {"'nt", "'t", "'d", "'re", "'ve", "'ll"};
+constexpr const char *kTexEndings[] = {"'nt", "'t", "'d", "'r", "'v", "'ll"};
+
+// An apostrophe at p: never the first byte of a text; inside a word before one of endings,
+// else only after an O (O'Brien).
+template <size_t N> bool apostrophe_in_word(const unsigned char *text, size_t p, const char *const (&endings)[N])
+{
+    if (p == 0)
+        return false;
+    for (const char *ending : endings)
+        if (starts_with(text + p, ending))
+            return true;
+    return text[p - 1] == 'O';
+}
+
 bool is_part_of_word(const unsigned char *text, size_t p)
 {
     const unsigned char c = text[p];
@@ -59,14 +76,8 @@ bool is_part_of_word(const unsigned char *text, size_t p)
         return true;
     if (is_word_separator(c))
         return false;
-    if (c == '\'') {
-        if (p == 0)
-            return false;
-        for (const char *ending : {"'nt", "'t", "'d", "'re", "'ve", "'ll"})
-            if (starts_with(text + p, ending))
-                return true;
-        return text[p - 1] == 'O';
-    }
+    if (c == '\'')
+        return apostrophe_in_word(text, p, kWordEndings);
     if (c == '.') {
         const unsigned char next = text[p + 1];
         return !(next == '.' || next == '\0' || is_word_separator(next));
@@ -81,14 +92,8 @@ bool tex_is_part_of_word(const unsigned char *text, size_t p)
         return true;
     if (kTexSeparators[c])
         return false;
-    if (c == '\'') {
-        if (p == 0)
-            return false;
-        for (const char *ending : {"'nt", "'t", "'d", "'r", "'v", "'ll"})
-            if (starts_with(text + p, ending))
-                return true;
-        return text[p - 1] == 'O';
-    }
+    if (c == '\'')
+        return apostrophe_in_word(text, p, kTexEndings);
     if (c == '.')
         return !kTexSeparators[text[p + 1]];
     return true;

@@ -381,12 +381,8 @@ int isin_global_user_dic_speller(const char *word, speller *sp)
         return 0;
     if (sp->word_state != nullptr && sp->word_state->engine != nullptr)
         return isin_global_user_dic_speller_with_engine(word, sp, sp->word_state->engine);
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int found = isin_global_user_dic_speller_with_engine(word, sp, engine);
-    release_speller_word_engine(sp);
-    return found;
+    return with_word_engine_speller(
+        sp, [&](speller_word_engine *engine) { return isin_global_user_dic_speller_with_engine(word, sp, engine); });
 }
 
 // ---------------------------------------------------------------- ignore list
