@@ -41,15 +41,7 @@ struct core_parts {
         return core;
     }
 
-    ~core_parts()
-    {
-        rm_fsobject(main_fso);
-        if (map != nullptr)
-            rm_gene_map_fso(map, 0);
-        rm_fsobject(checking);
-        if (fcheck != nullptr)
-            rm_at_dir_13(fcheck, 0);
-    }
+    ~core_parts() { rm_parts_speller_core(main_fso, map, checking, fcheck); }
 };
 
 }   // namespace
