@@ -360,12 +360,8 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
     fso *main = core->main_fso;
     const uint32_t empty = get_epsilon_fso(main, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
-    // The queue must take every push the cap allows, or a full queue would drop pairs.
     const uint32_t cap = walk_cap_speller_context(sp->context);
-    if (!ensure_queue_speller_word_engine(engine, cap))
-        return 0;
-    heap *queue = &engine->queue;
-    reset_heap(queue);
+    reset_heap(&engine->queue);
     uint32_t pushed = 0;
     int32_t sequence = 0;
     uint32_t targets[2];
@@ -377,13 +373,16 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
                 continue;
             for (const int32_t *s = core->first_trans_undet_states + index;
                  *s != static_cast<int32_t>(QV_NONE) && pushed < cap; ++s)
-                for (uint32_t i = 0; i < n && pushed < cap; ++i)
-                    pushed += add_state_heap(queue, sequence++, targets[i], *s, 0, 0.0f) != 0 ? 1 : 0;
+                for (uint32_t i = 0; i < n && pushed < cap; ++i, ++pushed)
+                    if (!push_pair_speller_word_engine(engine, sequence++, targets[i], *s, cap))
+                        return 0;
         }
     } else if (cap > 0) {
-        pushed += add_state_heap(queue, sequence++, 0, 0, 0, 0.0f) != 0 ? 1 : 0;
+        if (!push_pair_speller_word_engine(engine, sequence++, 0, 0, cap))
+            return 0;
+        ++pushed;
     }
-    return walk_pairs_speller(words, main, epsilon, queue, pushed, sequence, cap);
+    return walk_pairs_speller(words, main, epsilon, engine, pushed, sequence, cap);
 }
 
 int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode)

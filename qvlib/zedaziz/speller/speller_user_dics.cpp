@@ -344,16 +344,14 @@ int walk_word_nondet_from_speller(const char *word, fso *automaton, const int32_
         return 0;
     const uint32_t empty = get_epsilon_fso(automaton, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
-    if (!ensure_queue_speller_word_engine(engine, cap))
-        return 0;
-    heap *queue = &engine->queue;
-    reset_heap(queue);
+    reset_heap(&engine->queue);
     uint32_t pushed = 0;
     int32_t sequence = 0;
-    for (const int32_t *s = starts; *s != static_cast<int32_t>(QV_NONE) && pushed < cap; s++)
-        pushed += add_state_heap(queue, sequence++, position, *s, 0, 0.0f) != 0 ? 1 : 0;
+    for (const int32_t *s = starts; *s != static_cast<int32_t>(QV_NONE) && pushed < cap; s++, pushed++)
+        if (!push_pair_speller_word_engine(engine, sequence++, position, *s, cap))
+            return 0;
     const speller_written_word written{reinterpret_cast<const unsigned char *>(word), static_cast<uint32_t>(length)};
-    return walk_pairs_speller(written, automaton, epsilon, queue, pushed, sequence, cap);
+    return walk_pairs_speller(written, automaton, epsilon, engine, pushed, sequence, cap);
 }
 
 int walk_word_nondet_speller(const char *word, fso *automaton, uint32_t start, speller_word_engine *engine,

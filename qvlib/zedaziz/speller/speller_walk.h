@@ -26,16 +26,17 @@ struct speller_written_word {
     }
 };
 
-// Pops pairs from queue (seeded by the caller, pushed pairs already made and numbered
-// from sequence) until one is accepted, the queue is empty or pushed reaches cap. A pair
-// whose word state is final is accepted when its automaton state is final; otherwise each
-// transition (letter, target) pushes the word's targets by letter with target, or, when
-// there are none and letter is epsilon, the same word state with target. The queue must
-// hold cap records (ensure_queue_speller_word_engine). 1 when accepted, else 0.
+// Pops pairs from the engine's queue (seeded by the caller, pushed pairs already made and
+// numbered from sequence) until one is accepted, the queue is empty or pushed reaches cap.
+// A pair whose word state is final is accepted when its automaton state is final;
+// otherwise each transition (letter, target) pushes the word's targets by letter with
+// target, or, when there are none and letter is epsilon, the same word state with target.
+// 1 when accepted, else 0 (also when the queue could not grow).
 template <class Words>
-int walk_pairs_speller(const Words &words, fso *automaton, uint32_t epsilon, heap *queue, uint32_t pushed,
-                       int32_t sequence, uint32_t cap)
+int walk_pairs_speller(const Words &words, fso *automaton, uint32_t epsilon, speller_word_engine *engine,
+                       uint32_t pushed, int32_t sequence, uint32_t cap)
 {
+    heap *queue = &engine->queue;
     fso_trans_iterator cursor(automaton);
     if (!cursor.ok())
         return 0;
@@ -55,10 +56,14 @@ int walk_pairs_speller(const Words &words, fso *automaton, uint32_t epsilon, hea
             const uint32_t letter = automaton->slots.labelX(automaton, t, 0);
             const auto target = static_cast<int32_t>(automaton->slots.arrStateX(automaton, t));
             const uint32_t n = words.targets_of(w, letter, targets);
-            for (uint32_t i = 0; i < n && pushed < cap; ++i)
-                pushed += add_state_heap(queue, sequence++, targets[i], target, 0, 0.0f) != 0 ? 1 : 0;
-            if (n == 0 && letter == epsilon && pushed < cap)
-                pushed += add_state_heap(queue, sequence++, w, target, 0, 0.0f) != 0 ? 1 : 0;
+            for (uint32_t i = 0; i < n && pushed < cap; ++i, ++pushed)
+                if (!push_pair_speller_word_engine(engine, sequence++, targets[i], target, cap))
+                    return 0;
+            if (n == 0 && letter == epsilon && pushed < cap) {
+                if (!push_pair_speller_word_engine(engine, sequence++, w, target, cap))
+                    return 0;
+                ++pushed;
+            }
         }
     }
     return 0;

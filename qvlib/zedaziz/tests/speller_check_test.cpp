@@ -291,6 +291,14 @@ TEST(SpellerCheck, AWalkKeepsEveryPairItsCapAllows)
     ASSERT_LT(fresh->word_engine->queue.capacity, ways);
     EXPECT_EQ(walk_word_nondet_speller("bac", main, 0, fresh->word_engine, walk_cap_speller_context(fresh->context)), 1);
     EXPECT_EQ(walk_word_nondet_speller("bad", main, 0, fresh->word_engine, walk_cap_speller_context(fresh->context)), 0);
+
+    // The queue grows with the pairs, not to the cap: a huge stored cap costs nothing.
+    fresh->context->maxstates = UINT32_MAX;
+    EXPECT_EQ(walk_word_nondet_speller("bac", main, 0, fresh->word_engine, walk_cap_speller_context(fresh->context)), 1);
+    EXPECT_LT(fresh->word_engine->queue.capacity, 4 * ways);
+    sp->context->maxstates = UINT32_MAX;
+    EXPECT_EQ(is_word_correct_speller(word.data(), sp), 1);
+    EXPECT_LT(sp->word_engine->queue.capacity, 4 * ways);
     rm_speller(fresh, fresh->owner);
     rm_speller(sp, sp->owner);
 }
