@@ -93,7 +93,7 @@ TEST(Speller, ASpellerWithoutAWordEngineLendsNothingAndStaysFree)
     speller_word_engine *own = sp->word_engine;
     sp->word_engine = nullptr;
     EXPECT_EQ(get_speller_word_engine(sp), nullptr);
-    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(errors.last(), "The speller has no word engine of its own.");
     EXPECT_EQ(get_speller_word_state(sp), nullptr);
     EXPECT_EQ(sp->word_engine_free, 1u);
     EXPECT_EQ(sp->word_state_free, 1u);
