@@ -31,7 +31,6 @@
     pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller", __LINE__, __func__, __VA_ARGS__)
 
 static const char kEngineLent[] = "The speller cannot recognize several words simultaneously.";
-static const char kNoEngine[] = "The speller has no word engine of its own.";
 static const char kStateLent[] = "The speller cannot recognize several word simultenously.";
 
 constexpr uint32_t BYTE_MAP_SIZE = 256;
@@ -212,12 +211,6 @@ int assert_struct_speller(const speller *sp)
 
 speller_word_engine *get_speller_word_engine(speller *sp)
 {
-    // A speller without scratch of its own (one that threads wrap) lends nothing, and must
-    // not stay marked as lending.
-    if (sp->word_engine == nullptr) {
-        SPELLER_RAISE("%s", kNoEngine);
-        return nullptr;
-    }
     if (sp->word_engine_free == 0) {
         SPELLER_RAISE("%s", kEngineLent);
         return nullptr;

@@ -87,8 +87,7 @@ int localize_speller(speller *sp, const unsigned char *speller_codes, const unsi
 int assert_struct_speller(const speller *sp);
 
 // ---------------------------------------------------------------- scratch lent to one word
-// Null after "The speller cannot recognize several words simultaneously." when lent, or
-// after "The speller has no word engine of its own." for a speller without one.
+// Null after "The speller cannot recognize several words simultaneously." when lent.
 speller_word_engine *get_speller_word_engine(speller *sp);
 void release_speller_word_engine(speller *sp);
 // use(engine) with the word engine borrowed for the call and given back; its answer, or 0

@@ -85,24 +85,6 @@ TEST(Speller, TheWordEngineIsLentToOneBorrowerAtATime)
     rm_speller(sp, 0);
 }
 
-TEST(Speller, ASpellerWithoutAWordEngineLendsNothingAndStaysFree)
-{
-    qv_test::ErrorRecorder errors;
-    speller *sp = new_speller();
-    ASSERT_NE(sp, nullptr);
-    speller_word_engine *own = sp->word_engine;
-    sp->word_engine = nullptr;
-    EXPECT_EQ(get_speller_word_engine(sp), nullptr);
-    EXPECT_EQ(errors.last(), "The speller has no word engine of its own.");
-    EXPECT_EQ(get_speller_word_state(sp), nullptr);
-    EXPECT_EQ(sp->word_engine_free, 1u);
-    EXPECT_EQ(sp->word_state_free, 1u);
-    sp->word_engine = own;
-    EXPECT_EQ(get_speller_word_engine(sp), own);   // not left marked as lent
-    release_speller_word_engine(sp);
-    rm_speller(sp, 0);
-}
-
 TEST(Speller, TheWordStateComesWithTheWordEngineAndGivesBothBack)
 {
     qv_test::ErrorRecorder errors;
