@@ -133,16 +133,13 @@ void BM_SpellerLoadQvlib(benchmark::State &state)
         state.SkipWithError("kinds not registered");
         return;
     }
-    const std::string init = std::string(QV_SOURCE_DIR) + "/qvlib/zedaziz/data/en/core.ini";
+    // The whole speller of the kept English data: its core, phases and accent table.
+    const std::string init = std::string(QV_SOURCE_DIR) + "/qvlib/zedaziz/data/en/speller.ini";
     for (auto _ : state) {
-        speller_core *core = load_with_init_file_speller_core(init.c_str());
-        if (core == nullptr) {
+        speller *sp = load_speller_with_init_file(init.c_str());
+        if (sp == nullptr || sp->core == nullptr) {
             state.SkipWithError("the English data folder could not be read");
-            return;
-        }
-        speller *sp = new_speller();
-        if (sp == nullptr || set_core_speller(sp, core) == 0) {
-            state.SkipWithError("no speller");
+            rm_speller(sp, 0);
             return;
         }
         benchmark::DoNotOptimize(sp);

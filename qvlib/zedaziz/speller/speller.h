@@ -90,6 +90,17 @@ int assert_struct_speller(const speller *sp);
 // Null after "The speller cannot recognize several words simultaneously." when lent.
 speller_word_engine *get_speller_word_engine(speller *sp);
 void release_speller_word_engine(speller *sp);
+// use(engine) with the word engine borrowed for the call and given back; its answer, or 0
+// when the engine is lent (the lending error raised).
+template <class Use> int with_word_engine_speller(speller *sp, Use use)
+{
+    speller_word_engine *engine = get_speller_word_engine(sp);
+    if (engine == nullptr)
+        return 0;
+    const int answer = use(engine);
+    release_speller_word_engine(sp);
+    return answer;
+}
 // The word state with the word engine attached (both lent); null after "The speller cannot
 // recognize several word simultenously." when lent.
 speller_word_state *get_speller_word_state(speller *sp);
@@ -100,6 +111,10 @@ void release_speller_word_state(speller *sp);
 // raised and skipped; user and bin_user dictionaries come active through an eager union.
 // Null only for a null stream or when memory ran out.
 speller *read_speller_with_init_file(FILE *file);
+// The same from the file at path, its bare names (no '/' or '\\') of core, core_init, passe,
+// user, bin_user and alphabet taken from path's folder, and the core file's own names from
+// the core file's folder. Null after "cannot open the speller initialisation file %s.".
+speller *load_speller_with_init_file(const char *path);
 // The stored form in the layout of the write time stamp, with every dictionary of the set
 // (emptied slots left out). 1, or 0 on a write error or after "A speller without a core
 // cannot be written.".

@@ -20,6 +20,7 @@
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_user_dics.h"
+#include "zedaziz/speller/speller_walk.h"
 #include "zedaziz/speller/speller_word_state.h"
 
 namespace {
@@ -42,20 +43,6 @@ unsigned char ascii_tolower(unsigned char c)
 unsigned char plain_lower(unsigned char c, const accentuated_char *table)
 {
     return table != nullptr ? tolower_char_brute_acc_char(c, table) : ascii_tolower(c);
-}
-
-// The walks bound their work by the context's cap: they stop at maxstates - 1 pushes.
-uint32_t walk_cap(const speller *sp)
-{
-    const uint32_t maxstates = sp->context != nullptr ? sp->context->maxstates : SPELLER_DEFAULT_MAXSTATES;
-    return maxstates > 0 ? maxstates - 1 : 0;
-}
-
-// The queue must take every push the cap allows, or a full queue would drop pairs and
-// answer 0 for a correct word. It grows once per engine.
-bool queue_for(speller_word_engine *engine, uint32_t cap)
-{
-    return ensure_heap_size(&engine->queue, cap + 1) != 0;
 }
 
 // The first byte of a word changed for one try and put back on every way out.
@@ -240,11 +227,6 @@ struct variant_automaton {
     }
 };
 
-bool push_pair(heap *queue, int32_t *sequence, uint32_t position, int32_t state)
-{
-    return add_state_heap(queue, (*sequence)++, position, state, 0, 0.0f) != 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- case functions
@@ -344,9 +326,7 @@ int internal_is_word_correct_as_is_speller(const char *word, const speller *sp, 
     fso *main = core->main_fso;
     if (main == nullptr)
         return 0;
-    const uint32_t cap = walk_cap(sp);
-    if (!queue_for(engine, cap))
-        return 0;
+    const uint32_t cap = walk_cap_speller_context(sp->context);
     if (core->first_trans_undet != nullptr && core->first_trans_undet_states != nullptr) {
         static const int32_t none[1] = {static_cast<int32_t>(QV_NONE)};
         const int32_t index = core->first_trans_undet[bytes[0]];
@@ -358,12 +338,9 @@ int internal_is_word_correct_as_is_speller(const char *word, const speller *sp, 
 
 int is_word_correct_as_is_speller(const char *word, speller *sp)
 {
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int correct = internal_is_word_correct_as_is_speller(word, sp, engine);
-    release_speller_word_engine(sp);
-    return correct;
+    return with_word_engine_speller(sp, [&](speller_word_engine *engine) {
+        return internal_is_word_correct_as_is_speller(word, sp, engine);
+    });
 }
 
 // ---------------------------------------------------------------- accent and case variants
@@ -383,11 +360,8 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
     fso *main = core->main_fso;
     const uint32_t empty = get_epsilon_fso(main, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
-    const uint32_t cap = walk_cap(sp);
-    if (!queue_for(engine, cap))
-        return 0;
-    heap *queue = &engine->queue;
-    reset_heap(queue);
+    const uint32_t cap = walk_cap_speller_context(sp->context);
+    reset_heap(&engine->queue);
     uint32_t pushed = 0;
     int32_t sequence = 0;
     uint32_t targets[2];
@@ -399,47 +373,23 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
                 continue;
             for (const int32_t *s = core->first_trans_undet_states + index;
                  *s != static_cast<int32_t>(QV_NONE) && pushed < cap; ++s)
-                for (uint32_t i = 0; i < n && pushed < cap; ++i)
-                    pushed += push_pair(queue, &sequence, targets[i], *s) ? 1 : 0;
+                for (uint32_t i = 0; i < n && pushed < cap; ++i, ++pushed)
+                    if (!push_pair_speller_word_engine(engine, sequence++, targets[i], *s, cap))
+                        return 0;
         }
     } else if (cap > 0) {
-        pushed += push_pair(queue, &sequence, 0, 0) ? 1 : 0;
+        if (!push_pair_speller_word_engine(engine, sequence++, 0, 0, cap))
+            return 0;
+        ++pushed;
     }
-    fso_trans_iterator cursor(main);
-    if (!cursor.ok())
-        return 0;
-    while (pushed < cap) {
-        const auto *entry = static_cast<const speller_heap_entry *>(extract_heap(queue));
-        if (entry == nullptr)
-            break;
-        const uint32_t w = entry->position;
-        const auto s = static_cast<uint32_t>(entry->state);
-        if (words.is_final(w)) {
-            if (main->slots.stateType(main, s) != 0)
-                return 1;
-            continue;
-        }
-        for (void *t = cursor.first(s); t != nullptr && pushed < cap; t = cursor.next()) {
-            const uint32_t letter = main->slots.labelX(main, t, 0);
-            const auto target = static_cast<int32_t>(main->slots.arrStateX(main, t));
-            const uint32_t n = words.targets_of(w, letter, targets);
-            for (uint32_t i = 0; i < n && pushed < cap; ++i)
-                pushed += push_pair(queue, &sequence, targets[i], target) ? 1 : 0;
-            if (n == 0 && letter == epsilon && pushed < cap)
-                pushed += push_pair(queue, &sequence, w, target) ? 1 : 0;
-        }
-    }
-    return 0;
+    return walk_pairs_speller(words, main, epsilon, engine, pushed, sequence, cap);
 }
 
 int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode)
 {
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int correct = internal_is_word_correct_modulo_acc_char(word, sp, mode, engine);
-    release_speller_word_engine(sp);
-    return correct;
+    return with_word_engine_speller(sp, [&](speller_word_engine *engine) {
+        return internal_is_word_correct_modulo_acc_char(word, sp, mode, engine);
+    });
 }
 
 // ---------------------------------------------------------------- whole check
@@ -501,10 +451,7 @@ int is_word_correct_speller(char *word, speller *sp)
 {
     if (QV_FAILED(word != nullptr && sp != nullptr))
         return 0;
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int correct = internal_is_word_correct_speller(word, sp, engine);
-    release_speller_word_engine(sp);
-    return correct;
+    return with_word_engine_speller(sp, [&](speller_word_engine *engine) {
+        return internal_is_word_correct_speller(word, sp, engine);
+    });
 }

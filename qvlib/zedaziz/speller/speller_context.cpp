@@ -66,6 +66,12 @@ int set_phase_speller_context(speller_context *context, speller_phase *phase, ui
     return 1;
 }
 
+uint32_t walk_cap_speller_context(const speller_context *context)
+{
+    const uint32_t maxstates = context != nullptr ? context->maxstates : SPELLER_DEFAULT_MAXSTATES;
+    return maxstates > 0 ? maxstates - 1 : 0;
+}
+
 uint32_t maxstates_phase_speller_context(const speller_context *context)
 {
     uint32_t most = 0;

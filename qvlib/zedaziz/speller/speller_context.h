@@ -48,6 +48,9 @@ speller_context *init_speller_context();   // the defaults; null when no memory
 // Slots skipped over hold null until filled: runs pass them by, and the stored form writes
 // a default phase there. 1, or 0 when memory ran out.
 int set_phase_speller_context(speller_context *context, speller_phase *phase, uint32_t index);
+// The pushes a correctness walk may make: maxstates - 1, 0 when maxstates is 0; a null
+// context counts as a new one.
+uint32_t walk_cap_speller_context(const speller_context *context);
 uint32_t maxstates_phase_speller_context(const speller_context *context);   // largest phase maxstates; 0
 int write_speller_context(FILE *file, const speller_context *context);    // 1, or 0 on a write error
 // Null after the error of a stored phase, or "Truncated speller context: ..." when the

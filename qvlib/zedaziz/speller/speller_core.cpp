@@ -122,6 +122,16 @@ static void drop_taken_uses(speller_core *core)
     qv_free(core->first_trans);
 }
 
+void rm_parts_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck)
+{
+    rm_fsobject(main_fso);
+    if (map != nullptr)
+        rm_gene_map_fso(map, 0);
+    rm_fsobject(checking);
+    if (fcheck != nullptr)
+        rm_at_dir_13(fcheck, 0);
+}
+
 speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck)
 {
     if (QV_FAILED(main_fso != nullptr) || QV_FAILED(map != nullptr))

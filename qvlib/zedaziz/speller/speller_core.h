@@ -41,6 +41,8 @@ speller_core *init_speller_core();   // every field null or 0
 // "The automaton of type %u cannot be walked for its first letters\n"; the caller then
 // still holds the objects, no use taken.
 speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck);
+// Releases the objects of a core that was not made (their only uses); each may be null.
+void rm_parts_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck);
 void rm_speller_core(speller_core *core, int32_t owner);
 void free_speller_core(speller_core *core);
 int assert_struct_speller_core(const speller_core *core);

@@ -214,15 +214,8 @@ speller_core *build_speller_core(const char *const *words, uint32_t n, speller_p
     speller_core *core = nullptr;
     if (main_fso != nullptr && (!with_checking || fcheck != nullptr))
         core = make_speller_core(main_fso, map, checking, fcheck);
-    if (core == nullptr) {
-        // Nothing took a use of them: they go now.
-        rm_fsobject(main_fso);
-        if (map != nullptr)
-            rm_gene_map_fso(map, 0);
-        rm_fsobject(checking);
-        if (fcheck != nullptr)
-            rm_at_dir_13(fcheck, 0);
-    }
+    if (core == nullptr)
+        rm_parts_speller_core(main_fso, map, checking, fcheck);   // nothing took a use of them
     return core;
 }
 
@@ -377,11 +370,6 @@ int save_speller_data(const char *dir, FILE *list, uint32_t every)
     ok = ok && save_text(base, "space.phase", kSpacePhase);
     ok = ok && save_text(base, "accents.alph", std::string(kAccents, sizeof kAccents - 1));
     ok = ok && save_text(base, "speller.ini", kSpellerInit);
-    rm_fsobject(main_fso);
-    if (map != nullptr)
-        rm_gene_map_fso(map, 0);
-    rm_fsobject(checking);
-    if (fcheck != nullptr)
-        rm_at_dir_13(fcheck, 0);
+    rm_parts_speller_core(main_fso, map, checking, fcheck);
     return ok ? 1 : 0;
 }

@@ -29,18 +29,19 @@ struct core_parts {
     at_dir_13 *fcheck = nullptr;
     int32_t complete = 0;
 
-    // The core's uses are the only ones now: nothing is left to give back.
-    void hand_over() { main_fso = nullptr, map = nullptr, checking = nullptr, fcheck = nullptr; }
-
-    ~core_parts()
+    // The core made of the parts, which then hold only its uses: nothing is left to give
+    // back. Null when it could not be made (the parts are released with this record).
+    speller_core *make_core()
     {
-        rm_fsobject(main_fso);
-        if (map != nullptr)
-            rm_gene_map_fso(map, 0);
-        rm_fsobject(checking);
-        if (fcheck != nullptr)
-            rm_at_dir_13(fcheck, 0);
+        speller_core *core = make_speller_core(main_fso, map, checking, fcheck);
+        if (core == nullptr)
+            return nullptr;
+        core->checking_complete = complete;
+        main_fso = nullptr, map = nullptr, checking = nullptr, fcheck = nullptr;
+        return core;
     }
+
+    ~core_parts() { rm_parts_speller_core(main_fso, map, checking, fcheck); }
 };
 
 }   // namespace
@@ -146,12 +147,7 @@ speller_core *read_with_init_file_in_speller_core(FILE *file, const char *name, 
         QV_RAISE(QV_ERR_ERROR, "%s: no map dictionary specified.", shown);
         return nullptr;
     }
-    speller_core *core = make_speller_core(parts.main_fso, parts.map, parts.checking, parts.fcheck);
-    if (core == nullptr)
-        return nullptr;
-    core->checking_complete = parts.complete;
-    parts.hand_over();
-    return core;
+    return parts.make_core();
 }
 
 speller_core *read_with_init_file_speller_core(FILE *file)
@@ -258,10 +254,5 @@ speller_core *read_speller_core(FILE *file)
     }
     if (version == SPELLER_CORE_VERSION && !read_word_of_core(file, &parts.complete))
         return nullptr;
-    speller_core *core = make_speller_core(parts.main_fso, parts.map, parts.checking, parts.fcheck);
-    if (core == nullptr)
-        return nullptr;
-    core->checking_complete = parts.complete;
-    parts.hand_over();
-    return core;
+    return parts.make_core();
 }

@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "qvcl/clmatcher.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
+#include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/gene.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -115,12 +118,36 @@ static void replace_accents_speller(speller *sp, accentuated_char *accents)
     sp->accents = accents;
 }
 
-static void read_init_line_speller(speller *sp, const char *key, const char *value)
+// The path a line names: a bare name (no '/' or '\\') is taken from folder when one is
+// given, any other path as written. Points into resolved, or to value itself.
+static const char *resolve_init_path(const char *value, const char *folder, d_string *resolved)
+{
+    if (folder == nullptr || resolved == nullptr || strcpy_d_string(resolved, value) == 0 ||
+        adjust_path_local(resolved, folder) == 0)
+        return value;
+    return get_buff_d_string(resolved);
+}
+
+// The folder of path, without its last '/', for the bare names of its lines; the empty
+// text when path has none (its names are then taken as written).
+static std::string folder_of_path(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return std::string();
+    return slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+}
+
+// folder: where bare names are looked up, or null to open them as written (from the
+// working folder).
+static void read_init_line_speller(speller *sp, const char *key, const char *value, const char *folder,
+                                   d_string *resolved)
 {
     if (std::strcmp(key, "core") == 0) {
-        FILE *f = std::fopen(value, "rb");
+        const char *path = resolve_init_path(value, folder, resolved);
+        FILE *f = std::fopen(path, "rb");
         if (f == nullptr) {
-            SPELLER_RAISE("cannot open core dictionary file %s.", value);
+            SPELLER_RAISE("cannot open core dictionary file %s.", path);
             return;
         }
         speller_core *core = read_speller_core(f);
@@ -128,12 +155,20 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
         if (core != nullptr && set_core_speller(sp, core) == 0)
             rm_speller_core(core, core->owner);
     } else if (std::strcmp(key, "core_init") == 0) {
-        FILE *f = std::fopen(value, "r");
+        const char *path = resolve_init_path(value, folder, resolved);
+        FILE *f = std::fopen(path, "r");
         if (f == nullptr) {
-            SPELLER_RAISE("Cannot open cor_init dictionary file %s.", value);
+            SPELLER_RAISE("Cannot open cor_init dictionary file %s.", path);
             return;
         }
-        speller_core *core = read_with_init_file_speller_core(f);
+        // The core's own lines name their files from the core file's folder, as ours do.
+        speller_core *core = nullptr;
+        if (folder == nullptr) {
+            core = read_with_init_file_speller_core(f);
+        } else {
+            const std::string core_folder = folder_of_path(path);
+            core = read_with_init_file_in_speller_core(f, path, core_folder.c_str());
+        }
         p_fclose(f);
         if (core != nullptr && set_core_speller(sp, core) == 0)
             rm_speller_core(core, core->owner);
@@ -152,12 +187,13 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
         }
         sp->context->global_threshold = threshold;
     } else if (std::strcmp(key, "passe") == 0) {
-        char path[SPELLER_PASSE_PATH_MAX + 1];
+        char scanned[SPELLER_PASSE_PATH_MAX + 1];
         uint32_t index = 0;
-        if (!scan_passe_value(value, &index, path)) {
+        if (!scan_passe_value(value, &index, scanned)) {
             SPELLER_RAISE(kBadValue, key, value);
             return;
         }
+        const char *path = resolve_init_path(scanned, folder, resolved);
         FILE *f = std::fopen(path, "r");
         if (f == nullptr) {
             SPELLER_RAISE("I can't open %s for line: %s\t%s", path, key, value);
@@ -168,9 +204,10 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
         if (phase != nullptr)
             place_phase_speller(sp, phase, index);
     } else if (std::strcmp(key, "user") == 0) {
-        FILE *f = std::fopen(value, "r");
+        const char *path = resolve_init_path(value, folder, resolved);
+        FILE *f = std::fopen(path, "r");
         if (f == nullptr) {
-            SPELLER_RAISE("I can't open the user dictionary %s.", value);
+            SPELLER_RAISE("I can't open the user dictionary %s.", path);
             return;
         }
         const uint32_t index = load_user_dic_speller(sp, f);
@@ -178,9 +215,10 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
         if (index != QV_NONE)
             hardwire_activate_user_dic_speller(sp, index);
     } else if (std::strcmp(key, "bin_user") == 0) {
-        FILE *f = std::fopen(value, "rb");
+        const char *path = resolve_init_path(value, folder, resolved);
+        FILE *f = std::fopen(path, "rb");
         if (f == nullptr) {
-            SPELLER_RAISE("I can't open the user dictionary %s.", value);
+            SPELLER_RAISE("I can't open the user dictionary %s.", path);
             return;
         }
         read_file_type(f, nullptr);
@@ -195,9 +233,10 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
         }
         add_active_user_dic_speller(sp, dic);
     } else if (std::strcmp(key, "alphabet") == 0) {
-        FILE *f = std::fopen(value, "r");
+        const char *path = resolve_init_path(value, folder, resolved);
+        FILE *f = std::fopen(path, "r");
         if (f == nullptr) {
-            SPELLER_RAISE("I can't open the alphabet %s.", value);
+            SPELLER_RAISE("I can't open the alphabet %s.", path);
             return;
         }
         replace_accents_speller(sp, read_from_alphabet_file(f));
@@ -205,7 +244,7 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
     }
 }
 
-speller *read_speller_with_init_file(FILE *file)
+static speller *read_speller_with_init_file_in(FILE *file, const char *folder)
 {
     if (file == nullptr) {
         SPELLER_RAISE("No initialisation file to read the speller from.");
@@ -214,6 +253,7 @@ speller *read_speller_with_init_file(FILE *file)
     speller *sp = new_speller();
     if (sp == nullptr)
         return nullptr;
+    d_string *resolved = folder != nullptr ? init_d_string(100) : nullptr;
     line_reader lines(file);
     while (lines.next()) {
         char *line = lines.text();
@@ -225,9 +265,30 @@ speller *read_speller_with_init_file(FILE *file)
             continue;
         }
         line[cut] = '\0';   // the key; the value starts right after that one blank or tab
-        read_init_line_speller(sp, line, line + cut + 1);
+        read_init_line_speller(sp, line, line + cut + 1, folder, resolved);
     }
+    free_d_string(resolved);
     close_phase_gaps_speller(sp);
+    return sp;
+}
+
+speller *read_speller_with_init_file(FILE *file)
+{
+    return read_speller_with_init_file_in(file, nullptr);
+}
+
+speller *load_speller_with_init_file(const char *path)
+{
+    if (QV_FAILED(path != nullptr))
+        return nullptr;
+    FILE *file = std::fopen(path, "r");
+    if (file == nullptr) {
+        SPELLER_RAISE("cannot open the speller initialisation file %s.", path);
+        return nullptr;
+    }
+    const std::string folder = folder_of_path(path);
+    speller *sp = read_speller_with_init_file_in(file, folder.empty() ? nullptr : folder.c_str());
+    p_fclose(file);
     return sp;
 }
 

@@ -14,6 +14,8 @@ struct speller;
 //   version 4 (before 20030729): no encoding.
 // Versions 1 to 3 are read only: 1 has no accent table and no user dictionaries, 2 no
 // context matcher and no context-match switch, 3 no Germanic compounding.
+// User dictionaries are stored without their active flags and without the set's current
+// index: a speller read back has every stored dictionary active and none current.
 constexpr int32_t SPELLER_STORED_ACCENTS_SINCE = 20080428;
 constexpr int32_t SPELLER_ENCODING_SINCE = 20030729;
 constexpr uint32_t SPELLER_PASSE_PATH_MAX = 999;   // bytes of a passe line's path

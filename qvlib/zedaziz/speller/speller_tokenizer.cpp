@@ -52,6 +52,23 @@ bool starts_with(const unsigned char *at, const char *prefix)
     return strncmp(reinterpret_cast<const char *>(at), prefix, strlen(prefix)) == 0;
 }
 
+// The endings after which an apostrophe stays inside a word; the TeX kind compares only
+// the first two bytes of 're and 've.
+constexpr const char *kWordEndings[] = {"'nt", "'t", "'d", "'re", "'ve", "'ll"};
+constexpr const char *kTexEndings[] = {"'nt", "'t", "'d", "'r", "'v", "'ll"};
+
+// An apostrophe at p: never the first byte of a text; inside a word before one of endings,
+// else only after an O (O'Brien).
+template <size_t N> bool apostrophe_in_word(const unsigned char *text, size_t p, const char *const (&endings)[N])
+{
+    if (p == 0)
+        return false;
+    for (const char *ending : endings)
+        if (starts_with(text + p, ending))
+            return true;
+    return text[p - 1] == 'O';
+}
+
 bool is_part_of_word(const unsigned char *text, size_t p)
 {
     const unsigned char c = text[p];
@@ -59,14 +76,8 @@ bool is_part_of_word(const unsigned char *text, size_t p)
         return true;
     if (is_word_separator(c))
         return false;
-    if (c == '\'') {
-        if (p == 0)
-            return false;
-        for (const char *ending : {"'nt", "'t", "'d", "'re", "'ve", "'ll"})
-            if (starts_with(text + p, ending))
-                return true;
-        return text[p - 1] == 'O';
-    }
+    if (c == '\'')
+        return apostrophe_in_word(text, p, kWordEndings);
     if (c == '.') {
         const unsigned char next = text[p + 1];
         return !(next == '.' || next == '\0' || is_word_separator(next));
@@ -81,14 +92,8 @@ bool tex_is_part_of_word(const unsigned char *text, size_t p)
         return true;
     if (kTexSeparators[c])
         return false;
-    if (c == '\'') {
-        if (p == 0)
-            return false;
-        for (const char *ending : {"'nt", "'t", "'d", "'r", "'v", "'ll"})
-            if (starts_with(text + p, ending))
-                return true;
-        return text[p - 1] == 'O';
-    }
+    if (c == '\'')
+        return apostrophe_in_word(text, p, kTexEndings);
     if (c == '.')
         return !kTexSeparators[text[p + 1]];
     return true;
@@ -161,32 +166,40 @@ const unsigned char *bytes_of(const char *text)
 
 // ---------------------------------------------------------------- slots
 
-token *first_tokenO_speller_tokenizer(tokenizer_o *, token *t, const char *text)
+using token_finder = token *(*)(token *, const unsigned char *, size_t);
+
+token *first_token_by(token_finder find, token *t, const char *text)
 {
     t->word_start = -1;
     t->word_end = -1;
-    return find_token_from_pos(t, bytes_of(text), 0);
+    return find(t, bytes_of(text), 0);
+}
+
+token *next_token_by(token_finder find, token *t, const char *text)
+{
+    if (t->progress < 0)
+        return nullptr;
+    return find(t, bytes_of(text), static_cast<size_t>(t->progress));
+}
+
+token *first_tokenO_speller_tokenizer(tokenizer_o *, token *t, const char *text)
+{
+    return first_token_by(find_token_from_pos, t, text);
 }
 
 token *next_tokenO_speller_tokenizer(tokenizer_o *, token *t, const char *text)
 {
-    if (t->progress < 0)
-        return nullptr;
-    return find_token_from_pos(t, bytes_of(text), static_cast<size_t>(t->progress));
+    return next_token_by(find_token_from_pos, t, text);
 }
 
 token *first_tokenO_speller_tex_tokenizer(tokenizer_o *, token *t, const char *text)
 {
-    t->word_start = -1;
-    t->word_end = -1;
-    return tex_find_token_from_pos(t, bytes_of(text), 0);
+    return first_token_by(tex_find_token_from_pos, t, text);
 }
 
 token *next_tokenO_speller_tex_tokenizer(tokenizer_o *, token *t, const char *text)
 {
-    if (t->progress < 0)
-        return nullptr;
-    return tex_find_token_from_pos(t, bytes_of(text), static_cast<size_t>(t->progress));
+    return next_token_by(tex_find_token_from_pos, t, text);
 }
 
 int assertO_speller_tokenizer(tokenizer_o *)
@@ -213,16 +226,22 @@ uint64_t memO_speller_tokenizer(tokenizer_o *)
     return amem_size(TKZO_IMAGE_RECORD) + amem_size(sizeof(speller_tokenizer));
 }
 
-uint64_t serializeO_speller_tokenizer(tokenizer_o *tk, void *dest)
+// The image into bytes, the kind record at offset at and its place named as place.
+void put_image_speller_tokenizer(unsigned char *bytes, tokenizer_o *tk, uint64_t at, uint64_t place)
 {
-    auto *bytes = static_cast<unsigned char *>(dest);
-    const uint64_t at = amem_size(TKZO_IMAGE_RECORD);
-    put_tokenizer_o_image_record(bytes, tk, reinterpret_cast<uintptr_t>(bytes) + at);
+    put_tokenizer_o_image_record(bytes, tk, place);
     const speller_tokenizer none = {};
     const auto *record = tk->object != nullptr ? static_cast<const speller_tokenizer *>(tk->object) : &none;
     unsigned char *cursor = bytes + at;
     qv_mem_write_int32_t(&cursor, static_cast<int32_t>(record->count));
     qv_mem_write_int32_t(&cursor, -1);
+}
+
+uint64_t serializeO_speller_tokenizer(tokenizer_o *tk, void *dest)
+{
+    auto *bytes = static_cast<unsigned char *>(dest);
+    const uint64_t at = amem_size(TKZO_IMAGE_RECORD);
+    put_image_speller_tokenizer(bytes, tk, at, reinterpret_cast<uintptr_t>(bytes) + at);
     return memO_speller_tokenizer(tk);
 }
 
@@ -236,12 +255,7 @@ uint64_t serialize_to_fileO_speller_tokenizer(tokenizer_o *tk, FILE *file)
         return 0;
     }
     unsigned char image[TKZO_IMAGE_RECORD + sizeof(speller_tokenizer)];
-    put_tokenizer_o_image_record(image, tk, static_cast<uint64_t>(position) + TKZO_IMAGE_RECORD);
-    const speller_tokenizer none = {};
-    const auto *record = tk->object != nullptr ? static_cast<const speller_tokenizer *>(tk->object) : &none;
-    unsigned char *cursor = image + TKZO_IMAGE_RECORD;
-    qv_mem_write_int32_t(&cursor, static_cast<int32_t>(record->count));
-    qv_mem_write_int32_t(&cursor, -1);
+    put_image_speller_tokenizer(image, tk, TKZO_IMAGE_RECORD, static_cast<uint64_t>(position) + TKZO_IMAGE_RECORD);
     if (!write_image_bytes(file, image, sizeof image) || !am_align_filep(file))
         return 0;
     return memO_speller_tokenizer(tk);
@@ -256,34 +270,31 @@ void rm_client_shmem_speller_tokenizer(tokenizer_o *tk)
     qv_free(tk);
 }
 
-const tokenizer_o_slots speller_tokenizer_slots = {
-    .first_token = first_tokenO_speller_tokenizer,
-    .next_token = next_tokenO_speller_tokenizer,
-    .assertO = assertO_speller_tokenizer,
-    .rm = rmO_speller_tokenizer,
-    .getToken = [](tokenizer_o *) { return init_token(); },
-    .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
-    .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
-    .mem = memO_speller_tokenizer,
-    .serialize = serializeO_speller_tokenizer,
-    .serialize_to_file = serialize_to_fileO_speller_tokenizer,
-    .rm_client_shmem = rm_client_shmem_speller_tokenizer,
-};
+// The two kinds differ in their token finders only.
+tokenizer_o_slots speller_tokenizer_slots_finding(token *(*first)(tokenizer_o *, token *, const char *),
+                                                  token *(*next)(tokenizer_o *, token *, const char *))
+{
+    const tokenizer_o_slots slots = {
+        .first_token = first,
+        .next_token = next,
+        .assertO = assertO_speller_tokenizer,
+        .rm = rmO_speller_tokenizer,
+        // The plain token records every caller expects of a kind.
+        .getToken = [](tokenizer_o *) { return init_token(); },
+        .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
+        .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
+        .mem = memO_speller_tokenizer,
+        .serialize = serializeO_speller_tokenizer,
+        .serialize_to_file = serialize_to_fileO_speller_tokenizer,
+        .rm_client_shmem = rm_client_shmem_speller_tokenizer,
+    };
+    return slots;
+}
 
-const tokenizer_o_slots speller_tex_tokenizer_slots = {
-    .first_token = first_tokenO_speller_tex_tokenizer,
-    .next_token = next_tokenO_speller_tex_tokenizer,
-    .assertO = assertO_speller_tokenizer,
-    .rm = rmO_speller_tokenizer,
-    // The plain token records every caller expects of a kind.
-    .getToken = [](tokenizer_o *) { return init_token(); },
-    .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
-    .cpToken = [](tokenizer_o *, token *dst, const token *src) { cp_token(dst, src); },
-    .mem = memO_speller_tokenizer,
-    .serialize = serializeO_speller_tokenizer,
-    .serialize_to_file = serialize_to_fileO_speller_tokenizer,
-    .rm_client_shmem = rm_client_shmem_speller_tokenizer,
-};
+const tokenizer_o_slots speller_tokenizer_slots =
+    speller_tokenizer_slots_finding(first_tokenO_speller_tokenizer, next_tokenO_speller_tokenizer);
+const tokenizer_o_slots speller_tex_tokenizer_slots =
+    speller_tokenizer_slots_finding(first_tokenO_speller_tex_tokenizer, next_tokenO_speller_tex_tokenizer);
 
 tokenizer_o *empty_speller_tokenizer()
 {
@@ -380,26 +391,26 @@ tokenizer_o *speller_tex_tokenizer_to_tokenizer_o(speller_tokenizer *record)
     return wrap_tokenizer_o(empty_speller_tex_tokenizer, record);
 }
 
-tokenizer_o *init_tokenizer_o_speller_tokenizer()
+// A new record wrapped by wrap; the record goes again when wrapping fails.
+static tokenizer_o *init_tokenizer_o_wrapping(tokenizer_o *(*wrap)(speller_tokenizer *))
 {
     speller_tokenizer *record = init_speller_tokenizer();
     if (record == nullptr)
         return nullptr;
-    tokenizer_o *tk = speller_tokenizer_to_tokenizer_o(record);
+    tokenizer_o *tk = wrap(record);
     if (tk == nullptr)
         rm_speller_tokenizer(record, 0);
     return tk;
 }
 
+tokenizer_o *init_tokenizer_o_speller_tokenizer()
+{
+    return init_tokenizer_o_wrapping(speller_tokenizer_to_tokenizer_o);
+}
+
 tokenizer_o *init_tokenizer_o_speller_tex_tokenizer()
 {
-    speller_tokenizer *record = init_speller_tex_tokenizer();
-    if (record == nullptr)
-        return nullptr;
-    tokenizer_o *tk = speller_tex_tokenizer_to_tokenizer_o(record);
-    if (tk == nullptr)
-        rm_speller_tex_tokenizer(record, 0);
-    return tk;
+    return init_tokenizer_o_wrapping(speller_tex_tokenizer_to_tokenizer_o);
 }
 
 tokenizer_o *offset_pointers_speller_tokenizer_with_plmr(const void *image, const image_extent *extent, plmr *pool)

@@ -24,6 +24,7 @@
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
+#include "zedaziz/speller/speller_walk.h"
 #include "zedaziz/speller/speller_word_state.h"
 #include "zedaziz/speller/user_dic.h"
 
@@ -123,15 +124,6 @@ void reset_search(speller *sp)
         f->slots.resetXFSO(f);
 }
 
-int push_pair(heap *queue, int32_t sequence, uint32_t position, int32_t state)
-{
-    speller_heap_entry entry{};
-    entry.sequence = sequence;
-    entry.position = static_cast<uint16_t>(position);
-    entry.state = state;
-    return insert_heap(queue, &entry);   // a full queue drops the pair
-}
-
 // Every token of each non-empty line of file, given to add.
 template <typename Add> int add_tokens_of_file(speller *sp, FILE *file, Add add)
 {
@@ -167,11 +159,9 @@ uint32_t add_user_dic_speller(speller *sp, user_dic *dic)
     return add_dic_user_dic_set(sp->user_dics, dic);
 }
 
-uint32_t new_user_dic_speller(speller *sp)
+// A dictionary made for the speller's set joins it, or goes again when it cannot.
+static uint32_t add_new_user_dic_speller(speller *sp, user_dic *dic)
 {
-    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr))
-        return QV_NONE;
-    user_dic *dic = init_user_dic();
     if (dic == nullptr)
         return QV_NONE;
     const uint32_t index = add_dic_user_dic_set(sp->user_dics, dic);
@@ -180,17 +170,18 @@ uint32_t new_user_dic_speller(speller *sp)
     return index;
 }
 
+uint32_t new_user_dic_speller(speller *sp)
+{
+    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr))
+        return QV_NONE;
+    return add_new_user_dic_speller(sp, init_user_dic());
+}
+
 uint32_t load_user_dic_speller(speller *sp, FILE *file)
 {
     if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && file != nullptr))
         return QV_NONE;
-    user_dic *dic = load_user_dic(file, sp);
-    if (dic == nullptr)
-        return QV_NONE;
-    const uint32_t index = add_dic_user_dic_set(sp->user_dics, dic);
-    if (index == QV_NONE)
-        free_user_dic(dic);
-    return index;
+    return add_new_user_dic_speller(sp, load_user_dic(file, sp));
 }
 
 int activate_user_dic_speller(speller *sp, uint32_t index) { return activate_with(sp, index, union_kind::lazy); }
@@ -377,42 +368,14 @@ int walk_word_nondet_from_speller(const char *word, fso *automaton, const int32_
         return 0;
     const uint32_t empty = get_epsilon_fso(automaton, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
-    heap *queue = &engine->queue;
-    reset_heap(queue);
+    reset_heap(&engine->queue);
     uint32_t pushed = 0;
     int32_t sequence = 0;
-    for (const int32_t *s = starts; *s != static_cast<int32_t>(QV_NONE) && pushed < cap; s++) {
-        push_pair(queue, sequence++, position, *s);
-        pushed++;
-    }
-    fso_trans_iterator cursor(automaton);
-    if (!cursor.ok())
-        return 0;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(word);
-    while (pushed < cap) {
-        const auto *entry = static_cast<const speller_heap_entry *>(extract_heap(queue));
-        if (entry == nullptr)
-            break;
-        const uint32_t p = entry->position;
-        const auto s = static_cast<uint32_t>(entry->state);
-        if (p == length) {
-            if (automaton->slots.stateType(automaton, s) != 0)
-                return 1;
-            continue;
-        }
-        for (void *t = cursor.first(s); t != nullptr && pushed < cap; t = cursor.next()) {
-            const uint32_t letter = automaton->slots.labelX(automaton, t, 0);
-            const int32_t target = static_cast<int32_t>(automaton->slots.arrStateX(automaton, t));
-            if (letter == bytes[p]) {
-                push_pair(queue, sequence++, p + 1, target);
-                pushed++;
-            } else if (letter == epsilon) {
-                push_pair(queue, sequence++, p, target);
-                pushed++;
-            }
-        }
-    }
-    return 0;
+    for (const int32_t *s = starts; *s != static_cast<int32_t>(QV_NONE) && pushed < cap; s++, pushed++)
+        if (!push_pair_speller_word_engine(engine, sequence++, position, *s, cap))
+            return 0;
+    const speller_written_word written{reinterpret_cast<const unsigned char *>(word), static_cast<uint32_t>(length)};
+    return walk_pairs_speller(written, automaton, epsilon, engine, pushed, sequence, cap);
 }
 
 int walk_word_nondet_speller(const char *word, fso *automaton, uint32_t start, speller_word_engine *engine,
@@ -429,9 +392,7 @@ int isin_global_user_dic_speller_with_engine(const char *word, const speller *sp
     const user_dic_set *set = sp->user_dics;
     if (set == nullptr || set->nb_active == 0 || set->union_fso == nullptr)
         return 0;
-    const uint32_t maxstates = sp->context != nullptr ? sp->context->maxstates : SPELLER_DEFAULT_MAXSTATES;
-    const uint32_t cap = maxstates > 0 ? maxstates - 1 : 0;
-    return walk_word_nondet_speller(word, set->union_fso, 0, engine, cap);
+    return walk_word_nondet_speller(word, set->union_fso, 0, engine, walk_cap_speller_context(sp->context));
 }
 
 int isin_global_user_dic_speller(const char *word, speller *sp)
@@ -442,12 +403,8 @@ int isin_global_user_dic_speller(const char *word, speller *sp)
         return 0;
     if (sp->word_state != nullptr && sp->word_state->engine != nullptr)
         return isin_global_user_dic_speller_with_engine(word, sp, sp->word_state->engine);
-    speller_word_engine *engine = get_speller_word_engine(sp);
-    if (engine == nullptr)
-        return 0;
-    const int found = isin_global_user_dic_speller_with_engine(word, sp, engine);
-    release_speller_word_engine(sp);
-    return found;
+    return with_word_engine_speller(
+        sp, [&](speller_word_engine *engine) { return isin_global_user_dic_speller_with_engine(word, sp, engine); });
 }
 
 // ---------------------------------------------------------------- ignore list

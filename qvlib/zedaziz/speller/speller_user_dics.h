@@ -46,8 +46,9 @@ void ignore_word_speller(speller *sp, char *word);
 
 // The non-deterministic walk of a word over an automaton as it is written: from state start
 // at position 0, following the word's bytes and the empty letter of band 0 (0 when the
-// band has none), with the engine's queue, pushing at most cap pairs. 1 when the word ends
-// in a final state, else 0 (also for a word too long for the queue's positions).
+// band has none), with the engine's queue (grown as the pairs need), pushing at most cap pairs.
+// 1 when the word ends in a final state, else 0 (also for a word too long for the queue's
+// positions, or when the queue could not grow).
 int walk_word_nondet_speller(const char *word, fso *automaton, uint32_t start, speller_word_engine *engine,
                              uint32_t cap);
 // The same walk seeded with every state of starts (ended by QV_NONE) at position, as the

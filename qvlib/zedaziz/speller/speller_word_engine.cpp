@@ -114,6 +114,35 @@ int ensure_dict_transitions_speller_word_engine(speller_word_engine *engine, uin
     return 1;
 }
 
+// Grown on demand, not to the cap at once: a stored context may carry a huge cap that
+// no word ever comes near.
+static int grow_queue_speller_word_engine(heap *queue, uint32_t limit)
+{
+    const uint64_t doubled = queue->capacity < 16 ? 16 : 2 * static_cast<uint64_t>(queue->capacity);
+    const auto capacity = static_cast<uint32_t>(doubled < limit ? doubled : limit);
+    if (capacity <= queue->capacity)
+        return 0;
+    heap fresh{};
+    if (init_heap(&fresh, capacity, queue->compare, queue->record_size) == 0)
+        return 0;
+    // Slot i of the index keeps its place: the copy is in heap order as it stands.
+    for (uint32_t i = 0; i < queue->nb_elts; i++)
+        memcpy(fresh.index[i], queue->index[i], queue->record_size);
+    fresh.nb_elts = queue->nb_elts;
+    free_data_heap(queue);
+    *queue = fresh;
+    return 1;
+}
+
+int push_pair_speller_word_engine(speller_word_engine *engine, int32_t sequence, uint32_t position, int32_t state,
+                                  uint32_t limit)
+{
+    heap *queue = &engine->queue;
+    if (queue->nb_elts >= queue->capacity && grow_queue_speller_word_engine(queue, limit) == 0)
+        return 0;
+    return add_state_heap(queue, sequence, position, state, 0, 0.0f);
+}
+
 void clear_phase_speller_word_engine(speller_word_engine *engine)
 {
     clear_at_lt12(engine->exploration);

@@ -95,6 +95,12 @@ int spell_state_cmp(const void *a, const void *b);
 // Room for at least bytes of dictionary transitions (a dictionary state with more than 340
 // of them); the old content is kept. 1, or 0 when no memory (the buffer is unchanged).
 int ensure_dict_transitions_speller_word_engine(speller_word_engine *engine, uint32_t bytes);
+// Pushes one pair (cost 0, flag 0) onto the queue; a full queue first grows, keeping its
+// records, to twice its size but at most limit records, so that a walk allowed limit
+// pushes never loses one. 1, or 0 when the queue holds limit records or no memory was left
+// (the memory error raised; the queue unchanged).
+int push_pair_speller_word_engine(speller_word_engine *engine, int32_t sequence, uint32_t position, int32_t state,
+                                  uint32_t limit);
 
 // ---------------------------------------------------------------- phonetic labelling
 // Labels band 1 of the word state's input automaton with the word's phonetic code (the

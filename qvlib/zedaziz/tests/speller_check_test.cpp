@@ -17,6 +17,7 @@
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_user_dics.h"
+#include "zedaziz/speller/speller_word_state.h"
 #include "zedaziz/speller/user_dic.h"
 
 namespace {
@@ -257,4 +258,47 @@ TEST(SpellerCheck, ALentWordEngineIsRefused)
     EXPECT_EQ(errors.count(), 1u);
     release_speller_word_engine(sp.get());
     EXPECT_EQ(sp.check("house"), 1);
+}
+
+TEST(SpellerCheck, AWalkKeepsEveryPairItsCapAllows)
+{
+    // b, then 30000 ways by a of which only the middle one goes on by c: three times the
+    // pairs a new word engine's queue holds, all well under the default cap.
+    constexpr uint32_t ways = 30000;
+    at_l13 *wide = init_at_l13(ways + 4);
+    for (uint32_t s = 0; s < ways + 3; ++s)
+        add_state_atl13(wide);
+    add_tr_atl13_ordered(wide, 0, 'b', 1);
+    at_l13_cell *last = nullptr;
+    for (uint32_t i = 0; i < ways; ++i)
+        last = add_tr_atl13_ordered_after(wide, 1, last, 'a', 2 + i);
+    const uint32_t final_state = ways + 2;
+    add_tr_atl13_ordered(wide, 2 + ways / 2, 'c', final_state);
+    set_type_at_l13(wide, final_state, AT_L13_TERMINAL);
+    fso *main = at_l13_to_fsobject(wide);
+    speller_core *core = make_speller_core(main, init_gene_map_fso(), nullptr, nullptr);
+    ASSERT_NE(core, nullptr);
+    speller *sp = new_speller();
+    ASSERT_EQ(set_core_speller(sp, core), 1);
+    ASSERT_LT(sp->word_engine->queue.capacity, ways);
+    std::string word = "bac";
+    EXPECT_EQ(is_word_correct_speller(word.data(), sp), 1);
+    EXPECT_EQ(is_word_correct_as_is_speller("bac", sp), 1);
+
+    // The user-dictionary walk, on a speller whose engine has never walked.
+    speller *fresh = new_speller();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_LT(fresh->word_engine->queue.capacity, ways);
+    EXPECT_EQ(walk_word_nondet_speller("bac", main, 0, fresh->word_engine, walk_cap_speller_context(fresh->context)), 1);
+    EXPECT_EQ(walk_word_nondet_speller("bad", main, 0, fresh->word_engine, walk_cap_speller_context(fresh->context)), 0);
+
+    // The queue grows with the pairs, not to the cap: a huge stored cap costs nothing.
+    fresh->context->maxstates = UINT32_MAX;
+    EXPECT_EQ(walk_word_nondet_speller("bac", main, 0, fresh->word_engine, walk_cap_speller_context(fresh->context)), 1);
+    EXPECT_LT(fresh->word_engine->queue.capacity, 4 * ways);
+    sp->context->maxstates = UINT32_MAX;
+    EXPECT_EQ(is_word_correct_speller(word.data(), sp), 1);
+    EXPECT_LT(sp->word_engine->queue.capacity, 4 * ways);
+    rm_speller(fresh, fresh->owner);
+    rm_speller(sp, sp->owner);
 }

@@ -154,12 +154,8 @@ TEST_F(SpellerDataTest, TheAccentTableReadsAsAlphabetText)
 // their bare names, read from the data folder.
 TEST_F(SpellerDataTest, TheSpellerInitialisationFileBuildsAWholeSpeller)
 {
-    speller_test::WorkingDirGuard here(speller_test::english_data_dir());
-    FILE *file = fopen("speller.ini", "r");
-    ASSERT_NE(file, nullptr);
     qv_test::ErrorRecorder errors;
-    speller *sp = read_speller_with_init_file(file);
-    fclose(file);
+    speller *sp = load_speller_with_init_file(speller_test::english_data_file("speller.ini").c_str());
     ASSERT_NE(sp, nullptr);
     EXPECT_EQ(errors.count(), 0u) << errors.last();
     ASSERT_NE(sp->core, nullptr);

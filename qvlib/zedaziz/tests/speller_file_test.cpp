@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +302,42 @@ TEST(SpellerFile, UserDictionariesRoundTripActiveWithoutEmptiedSlots)
     rm_speller(sp, 0);
 }
 
+// The stored form keeps neither the active flags nor the current dictionary: whatever they
+// were, every dictionary read comes back active and none is current.
+TEST(SpellerFile, StoredDictionariesComeBackAllActiveAndNoneCurrent)
+{
+    speller *sp = full_speller();
+    ASSERT_NE(sp, nullptr);
+    char kat[] = "kat";
+    char dok[] = "dok";
+    const uint32_t idle = new_user_dic_speller(sp);
+    ASSERT_EQ(add_word_user_dic_speller(idle, sp, kat), 1);
+    ASSERT_EQ(add_word_current_user_dic_speller(sp, dok), 2);   // into dictionary 0, now active, not current
+    const uint32_t current = new_user_dic_speller(sp);
+    ASSERT_EQ(set_current_user_dic_speller(sp, current), 1);
+    char ise[] = "ise";
+    ASSERT_EQ(add_word_current_user_dic_speller(sp, ise), 1);
+    ASSERT_EQ(deactivate_user_dic_speller(sp, idle), 1);
+    ASSERT_EQ(is_user_dic_active_speller(idle, sp), 0);
+    ASSERT_EQ(current_user_dic_speller(sp), current);
+
+    speller *back = read_back(written(sp));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(nb_user_dic_speller(back), 2u);
+    for (uint32_t i = 0; i < 2; i++)
+        EXPECT_EQ(is_user_dic_active_speller(i, back), 1) << i;
+    EXPECT_EQ(back->user_dics->nb_active, 2u);
+    EXPECT_EQ(current_user_dic_speller(back), QV_NONE);
+    EXPECT_EQ(back->context->uses_user_dic, 1);
+    EXPECT_EQ(isin_global_user_dic_speller("kat", back), 1);
+    EXPECT_EQ(isin_global_user_dic_speller("dok", back), 1);
+    EXPECT_EQ(isin_global_user_dic_speller("ise", back), 1);
+    std::string word = "kat";
+    EXPECT_EQ(is_word_correct_speller(word.data(), back), 1);
+    rm_speller(back, 0);
+    rm_speller(sp, 0);
+}
+
 TEST(SpellerFile, AContextMatcherRoundTripsWithItsPhrases)
 {
     speller *sp = full_speller();
@@ -557,6 +592,54 @@ TEST_F(SpellerInitFile, AUserLineBeforeAnyCoreIsRefusedWithoutHarm)
     rm_speller(sp, 0);
 }
 
+TEST_F(SpellerInitFile, TheLoaderTakesBareNamesFromTheFilesFolder)
+{
+    qv_test::ErrorRecorder errors;
+    phase_file("p.txt", 0.25f);
+    dir_.write("words.txt", "kat\n");
+    dir_.write("alphabet.txt", kAlphabet);
+    qv_test::ScratchDir elsewhere;   // a path with a folder is taken as written
+    const std::string second = elsewhere.write("second.txt", "0.75 0 insert_cost\n");
+    const std::string ini = dir_.write("speller.ini", "core core.bin\npasse 0\tp.txt\npasse 1\t" + second +
+                                                          "\nuser words.txt\nalphabet alphabet.txt\n");
+    speller *sp = load_speller_with_init_file(ini.c_str());
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    ASSERT_NE(sp->core, nullptr);
+    ASSERT_EQ(sp->context->nb_phases, 2u);
+    EXPECT_EQ(sp->context->phases[0]->insert_cost, 0.25f);
+    EXPECT_EQ(sp->context->phases[1]->insert_cost, 0.75f);
+    EXPECT_EQ(isin_global_user_dic_speller("kat", sp), 1);
+    EXPECT_NE(sp->accents, nullptr);
+
+    // A compiled dictionary and a core made from its own file, whose names are bare too.
+    const std::string bin = dir_.write("user.bin", qv_test::bytes_written_by([&](FILE *s) {
+        return write_file_type(s, 1, USER_DIC_TYPE) && write_fsobject(sp->user_dics->dics[0]->automaton, s);
+    }));
+    ASSERT_EQ(save_fso(dir_.at("main.fso").c_str(), source_->core->main_fso), 1);
+    dir_.write("map.bin", qv_test::bytes_written_by([&](FILE *s) {
+        return write_file_type(s, 1, GENE_MAP_FSO_TYPE) && write_gene_map_fso(s, source_->core->gene_map);
+    }));
+    dir_.write("core.init", "zip main.fso\nmap map.bin\n");
+    const std::string built = dir_.write("built.ini", "core_init core.init\nbin_user user.bin\n");
+    speller *made = load_speller_with_init_file(built.c_str());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    ASSERT_NE(made->core, nullptr);
+    EXPECT_EQ(isin_global_user_dic_speller("kat", made), 1);
+    rm_speller(made, 0);
+    rm_speller(sp, 0);
+
+    // A missing bare name is reported with the path tried; a missing file is refused.
+    const std::string lost = dir_.write("lost.ini", "alphabet gone.txt\n");
+    speller *partial = load_speller_with_init_file(lost.c_str());
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(errors.last(), "I can't open the alphabet " + dir_.at("gone.txt") + ".");
+    rm_speller(partial, 0);
+    EXPECT_EQ(load_speller_with_init_file(dir_.at("none.ini").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "cannot open the speller initialisation file " + dir_.at("none.ini") + ".");
+}
+
 TEST_F(SpellerInitFile, APhaseAfterAGapIsDropped)
 {
     qv_test::ErrorRecorder errors;
@@ -570,20 +653,12 @@ TEST_F(SpellerInitFile, APhaseAfterAGapIsDropped)
     rm_speller(sp, 0);
 }
 
-// The English data's initialisation file names its files relative to its folder: read it
-// from there, as the programs do.
+// The English data's initialisation file names its files by bare names, taken from its folder.
 TEST(SpellerEnglishData, TheInitialisationFileGivesAFullSpellerThatRoundTrips)
 {
     register_speller_test_kinds();
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    const std::string dir = qv_test::source_path("qvlib/zedaziz/data/en");
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    FILE *ini = fopen("speller.ini", "r");
-    speller *sp = ini != nullptr ? read_speller_with_init_file(ini) : nullptr;
-    if (ini != nullptr)
-        p_fclose(ini);
-    EXPECT_EQ(chdir(previous), 0);
+    const std::string ini = qv_test::source_path("qvlib/zedaziz/data/en/speller.ini");
+    speller *sp = load_speller_with_init_file(ini.c_str());
     ASSERT_NE(sp, nullptr);
     ASSERT_NE(sp->core, nullptr);
     EXPECT_NE(sp->accents, nullptr);

@@ -56,17 +56,6 @@ std::vector<std::pair<std::string, float>> items_of(const speller_suggestions *l
     return out;
 }
 
-std::string read_back(FILE *stream)
-{
-    rewind(stream);
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, stream)) > 0)
-        text.append(buffer, n);
-    return text;
-}
-
 // The flat form of a list with its offsets and costs.
 struct flat_form {
     d_string *text = init_d_string(4);
@@ -301,14 +290,14 @@ TEST(SpellerSuggestionsTest, DisplaysWriteToTheGivenStream)
     FILE *stream = tmpfile();
     ASSERT_NE(stream, nullptr);
     display_speller_suggestions(stream, g.list);
-    EXPECT_EQ(read_back(stream), "SPELLER_SUGGESTIONS:\nnsolutions: 2\nis_ordered: 0\nmaxcost: 0.000000\n"
+    EXPECT_EQ(qv_test::bytes_of_stream(stream), "SPELLER_SUGGESTIONS:\nnsolutions: 2\nis_ordered: 0\nmaxcost: 0.000000\n"
                                  "mincost: 0.000000\nsize_solutions: 100\n[0]: beta 0.500000\n[1]: alpha 0.250000\n");
     fclose(stream);
 
     stream = tmpfile();
     ASSERT_NE(stream, nullptr);
     display_result_speller_suggestions(stream, g.list);
-    EXPECT_EQ(read_back(stream), "2 suggestions.\nalpha 0.250000\nbeta 0.500000\n");
+    EXPECT_EQ(qv_test::bytes_of_stream(stream), "2 suggestions.\nalpha 0.250000\nbeta 0.500000\n");
     fclose(stream);
 }
 

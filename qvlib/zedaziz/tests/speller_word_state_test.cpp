@@ -97,17 +97,6 @@ std::vector<labelled> transitions_of(fso *f)
     return out;
 }
 
-std::string read_back(FILE *stream)
-{
-    rewind(stream);
-    std::string text;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, stream)) > 0)
-        text.append(buffer, n);
-    return text;
-}
-
 class SpellerWordStateTest : public testing::Test {
   protected:
     static void SetUpTestSuite() { register_qvfs_kinds(); }
@@ -248,7 +237,7 @@ TEST_F(SpellerWordStateTest, TheMemoryReportListsEveryPartAndItsTotal)
     FILE *stream = tmpfile();
     ASSERT_NE(stream, nullptr);
     const uint64_t total = display_memory_speller_word_engine(stream, s.engine);
-    const std::string text = read_back(stream);
+    const std::string text = qv_test::bytes_of_stream(stream);
     fclose(stream);
 
     const char *labels[] = {"slp: ", "fso_input: ", "spell_aut: ", "dl:", "ds:", "d2s:", "ds3:", "ds4:", "path:",
@@ -285,7 +274,7 @@ TEST_F(SpellerWordStateTest, TheMemoryReportRefusesAnInputWithoutAMemoryFunction
         EXPECT_EQ(display_memory_speller_word_engine(stream, s.engine), 0U);
         EXPECT_EQ(errors.last(), "memory function not defined\n");
     }
-    EXPECT_EQ(read_back(stream), "");
+    EXPECT_EQ(qv_test::bytes_of_stream(stream), "");
     fclose(stream);
     s.engine->input->slots.memFSO = saved;
 }
