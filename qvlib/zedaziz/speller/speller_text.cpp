@@ -22,6 +22,7 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 #include "zedaziz/cspeller/cspeller.h"
+#include "zedaziz/rspeller/rspeller_result.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_line.h"
@@ -302,9 +303,12 @@ void covered_phrase(d_string *phrase, const context_scratch &s, uint32_t m)
     const char *candidate = get_buff_d_string(s.candidate.get());
     const uint64_t length = last_c_d_string(s.candidate.get());
     const int32_t from = get_at_dl_tab(s.char_bounds.get(), 2 * m);
-    const int32_t to = get_at_dl_tab(s.char_bounds.get(), 2 * m + 1);
+    int32_t to = get_at_dl_tab(s.char_bounds.get(), 2 * m + 1);
     clear_d_string(phrase);
-    if (from < 0 || to < from || static_cast<uint64_t>(to) >= length)
+    // A match that reaches the last word ends one past the candidate.
+    if (to >= 0 && static_cast<uint64_t>(to) >= length)
+        to = static_cast<int32_t>(length) - 1;
+    if (from < 0 || to < from)
         return;
     if (!ncpy_d_string(phrase, candidate + from, static_cast<uint64_t>(to - from) + 1))
         return;
@@ -469,11 +473,9 @@ bool record_predefined(result_writer &out, const d_string *info, uint32_t i, con
 // A word the spellers have nothing for goes to the dictionary speller's result, when given.
 void note_without_suggestion(rspeller_result *rresult, const char *word, const token *t, uint32_t i)
 {
-    if (rresult == nullptr)
-        return;
-    (void)word;
-    (void)t;
-    (void)i;
+    if (rresult != nullptr)
+        add_incorrect_nosugg_word_rspeller_result(rresult, word, t->start, t->end, static_cast<int32_t>(i),
+                                                  static_cast<int32_t>(i + 1));
 }
 
 }   // namespace
