@@ -483,3 +483,57 @@ TEST_F(SpellerTextTest, ThePoolAndTheCostTableChangeNoAnswer)
     EXPECT_EQ(flat(run(text, plain)), expected);
     EXPECT_EQ(flat(run(text, pooled)), expected);
 }
+
+// Texts of odd bytes, lone stops, a word past the longest the speller takes and a long run
+// of words: checked to the end, each text coming back as it was.
+TEST_F(SpellerTextTest, AwkwardTextsAreCheckedWithoutHarm)
+{
+    use_matcher(ts_->sp, matcher_of({"active apps"}));
+    ts_->sp->context_match = 1;
+    std::string many;
+    for (int i = 0; i < 40; i++)
+        many += i % 2 ? "appel " : "active ";
+    const std::string texts[] = {
+        "\xff\xfe\x80 appel", "...", ". . appel .", "appel.", "a.b.c.", std::string(33000, 'q'), many,
+        "teh\tthx\nu", std::string("appel\0active", 12),
+    };
+    text_records::options o;
+    o.phrase = 1;
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        const std::vector<corrected> found = run(text, o);
+        for (const corrected &c : found) {
+            EXPECT_LE(c.first_token, c.after_token);
+            EXPECT_LE(c.char_start, c.char_end);
+            EXPECT_LT(static_cast<size_t>(c.char_end), text.size());
+        }
+    }
+    EXPECT_EQ(flat(run(many.substr(0, 13), o)), "0-2 0-11: active apps\n");
+}
+
+// Every failed allocation of a run leaves a clean state: no crash, no leak, and a run that
+// met none gives the full answer.
+TEST_F(SpellerTextTest, TheTextCheckSurvivesEveryFailedAllocation)
+{
+    use_matcher(ts_->sp, matcher_of({"active apps"}));
+    text_records::options o;
+    o.phrase = 1;
+    const std::string expected = flat(run("teh active appel", o));
+    ASSERT_EQ(expected, "0-1 0-2: the\n1-3 4-15: active apps\n");
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        std::vector<corrected> found;
+        bool failed = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(nth);
+            found = run("teh active appel", o);
+            failed = fail.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(flat(found), expected);
+            break;
+        }
+        ASSERT_LT(nth, 100000u);
+    }
+}
