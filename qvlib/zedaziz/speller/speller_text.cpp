@@ -174,8 +174,11 @@ void keep_only_suggestion(d_string *out, dl_tab *offsets, uint32_t i)
     char *buffer = get_buff_d_string(out);
     const size_t length = suggestion_length(offsets, i);
     memmove(buffer, buffer + get_at_dl_tab(offsets, i), length);
+    // The flat form's length counts the byte that ends the last word; the suggestion and
+    // its byte came from further on, so both bytes lie within the string.
     buffer[length] = '\0';
-    set_last_char_pos_d_string(out, length);
+    buffer[length + 1] = '\0';
+    set_last_char_pos_d_string(out, length + 1);
     set_at_dl_tab(offsets, 0, 0);
     set_at_dl_tab(offsets, 1, static_cast<int32_t>(length + 1));
 }
@@ -325,6 +328,8 @@ uint32_t choose_in_context(d_string *out, dl_tab *offsets, const char *text, int
 {
     *first = static_cast<int32_t>(QV_NONE);
     *last = static_cast<int32_t>(QV_NONE);
+    if (phrase != nullptr)
+        clear_d_string(phrase);
     const clmatcher *cm = sp->context_matcher;
     const uint32_t n = *count;
     if (cm == nullptr || cm->cl == nullptr || cm->tokenizer == nullptr || (n < 2 && sp->context_match == 0))
