@@ -68,7 +68,7 @@ int suggest_correction_cspeller(d_string *out, dl_tab *offsets, void *unused, co
                                 p_engine *pool);
 // Walks words along the length bytes of word: at the first i with 4 <= i <= length - 4
 // where word's first i bytes and the rest are both listed, out becomes "first rest" and
-// the result is 1. 0 when there is no such split (out is then left alone).
+// the result is 1. 0 when there is no such split (out is then left alone) or memory ran out.
 int insert_white_space(d_string *out, const char *word, uint32_t length, const at_dir_13 *words);
 // The earlier splitting walk, kept for callers of its form: first reversed is walked from
 // word's end, positions receiving (ended by 100000001) each length k at which the last k

@@ -42,7 +42,7 @@ const char kImageMark[] = ".ss";
 
 std::atomic<int> trace_switch{0};
 
-// ---------------------------------------------------------------- stored form helpers
+// ---------------------------------------------------------------- white-space speller and stored form
 
 // A white-space speller read for a thread speller, which holds one use of it.
 cspeller *read_whitespace(FILE *stream)
@@ -53,8 +53,8 @@ cspeller *read_whitespace(FILE *stream)
     return whitespace;
 }
 
-// Its one correction laid out as the speller's are: offsets 0 and the end past the zero
-// byte, at cost 0 (it ranks nothing). 1, or 0 when it has none.
+// The white-space speller's one correction laid out as the speller's are: offsets 0 and the
+// end past the zero byte, at cost 0 (it ranks nothing). 1, or 0 when it has none.
 uint32_t suggest_whitespace(d_string *text, dl_tab *offsets, df_tab *costs, const char *word,
                             const cspeller *whitespace)
 {
@@ -106,8 +106,9 @@ void rm_thread_speller(thread_speller *ts, int32_t thread_id)
         return;
     if (!drop_shared_use(ts->count, thread_id == ts->owner))
         return;
-    // Parts shared with other holders are given back under their own owner, so the use
-    // this record took is the one released.
+    // Every part is given back under its own owner, so the use this record took is the one
+    // released: the last holder's thread id need not be a part's owner, and a part released
+    // under another id would be kept for ever.
     if (ts->sp != nullptr)
         rm_speller(ts->sp, ts->sp->owner);
     if (ts->whitespace != nullptr)
@@ -115,9 +116,9 @@ void rm_thread_speller(thread_speller *ts, int32_t thread_id)
     if (ts->accepted != nullptr)
         rm_hash_string(ts->accepted, ts->accepted->owner);
     if (ts->thesaurus != nullptr)
-        rm_thsrs_speller(ts->thesaurus, thread_id);
+        rm_thsrs_speller(ts->thesaurus, ts->thesaurus->owner);
     if (ts->phrases != nullptr)
-        rm_classifier(ts->phrases, thread_id);
+        rm_classifier(ts->phrases, ts->phrases->top.owner);
     qv_free(ts);
 }
 

@@ -72,14 +72,14 @@ void acquire_thread_thread_speller(thread_speller *ts, int32_t thread_id, int fo
 // becomes thread_id. A path holding ".ss" names a memory image. Null after "Unable to open
 // %s.", "Incorrect file type for %s." or the reader's error.
 thread_speller *load_thread_speller(const char *path, int32_t thread_id);
-// The stored form; null for a wrong type or a version other than 1, or after the error of
-// a part's reader.
+// The stored form; null after "File of incorrect type.", "Unknown version: %d." (any
+// version but 1), "Truncated thread speller.", a corrupt tag or a part's reader's error.
 thread_speller *read_thread_speller(FILE *stream);
 // 1, or 0 on a write error.
 int write_thread_speller(FILE *stream, const thread_speller *ts);
 // With two or more references the count drops only for the owner's thread id; the last
 // releases the speller, the white-space speller, the accepted-word set, the phrases and
-// the thesaurus speller (these two with thread_id).
+// the thesaurus speller, each under its own owner.
 void rm_thread_speller(thread_speller *ts, int32_t thread_id);
 int assert_struct_thread_speller(const thread_speller *ts);   // 1
 speller *get_sp_thread_speller(const thread_speller *ts);      // borrowed, or null

@@ -582,7 +582,8 @@ TEST_F(ThreadSpellerTest, TheWhiteSpaceSpellerIsStoredAndLoadedWithTheThreadSpel
 }
 
 // The last reference gives back every part the thread speller holds, those it is given
-// after its making too (the sanitizer reports a leak otherwise).
+// after its making too, whatever thread last held it (the sanitizer reports a leak
+// otherwise).
 TEST_F(ThreadSpellerTest, TheLastReferenceReleasesEveryPart)
 {
     thread_speller *ts = init_thread_speller(tiny_speller_with_phase(), cspeller_test::speller_of(cspeller_test::kWords));
@@ -599,5 +600,6 @@ TEST_F(ThreadSpellerTest, TheLastReferenceReleasesEveryPart)
     rm_thread_speller(plain, 0);
     EXPECT_EQ(ts->sp->count, 1u);
     EXPECT_EQ(ts->whitespace->count, 1u);
-    rm_thread_speller(ts, 0);
+    acquire_thread_thread_speller(ts, 7, 1);
+    rm_thread_speller(ts, 7);
 }

@@ -1,5 +1,5 @@
-// One thread speller over the English main-process speller, shared by four threads that
-// each bring their own engine: every thread gets the answers one thread alone gets, and
+// One thread speller over the English main-process speller and a white-space speller,
+// shared by four threads that each bring their own engine: every thread gets the answers one thread alone gets, and
 // nothing shared is written (ThreadSanitizer runs this file).
 #include <cstdint>
 #include <string>
@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/tests/cspeller_test_support.h"
 #include "zedaziz/tests/speller_thread_support.h"
 
 using namespace speller_thread_test;
@@ -39,10 +41,12 @@ TEST(ThreadSpellerThreads, FourThreadsWithTheirOwnEnginesGetTheSingleThreadAnswe
 {
     speller *full = english_speller();
     ASSERT_NE(full, nullptr);
-    thread_speller *ts = init_thread_speller(main_process_copy(full), nullptr);
+    // The white-space speller answers for the one word the English speller cannot correct.
+    thread_speller *ts = init_thread_speller(main_process_copy(full), cspeller_test::speller_of({"Qqqqxz"}));
     rm_speller(full, 0);
     ASSERT_NE(ts, nullptr);
     ASSERT_NE(ts->sp, nullptr);
+    ASSERT_NE(ts->whitespace, nullptr);
     ASSERT_EQ(ts->sp->word_engine, nullptr);
 
     thread_speller_engine *engine = init_thread_speller_engine(ts);
@@ -53,6 +57,7 @@ TEST(ThreadSpellerThreads, FourThreadsWithTheirOwnEnginesGetTheSingleThreadAnswe
     for (const answer &a : alone)
         found += a.n;
     ASSERT_GT(found, misspellings().size()) << "the list must give suggestions to compare";
+    ASSERT_EQ(alone.back().text.substr(0, 6), "Qqqqxz");
 
     std::vector<std::vector<std::vector<answer>>> got(kThreads);
     std::vector<std::thread> threads;

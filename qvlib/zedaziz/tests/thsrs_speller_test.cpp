@@ -77,8 +77,8 @@ class ThsrsSpeller : public ::testing::Test {
         thesaurus *th = init_thesaurus();
         for (const char *group : groups)
             add_word_user_thesaurus(th, group);
-        classifier *cl = build_classifier_with_strings(dir_.write("phrases" + std::to_string(files_++), phrases).c_str(),
-                                                       '/', ',', 1);
+        const std::string path = dir_.write("phrases" + std::to_string(files_++), phrases);
+        classifier *cl = build_classifier_with_strings(path.c_str(), '/', ',', 1);
         EXPECT_NE(cl, nullptr);
         return build_thsrs_speller(th, cl);
     }
@@ -221,14 +221,17 @@ TEST_F(ThsrsSpeller, TheUserPhrasesAreAskedWhenTheContextListHasNoMatch)
 {
     thsrs_speller *ts = make_default();
     EXPECT_EQ(check(ts, "a weak ago"), CheckAnswer{});
+    EXPECT_EQ(check(ts, "over there quiet peace of cake"), (CheckAnswer{1, 3, 5, "piece of cake"}));
     {
         qv_test::ErrorRecorder errors;   // a phrase without info is taken, with a warning
-        EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("user", "week/ago\npeace/and/quiet,1\n").c_str()), 1);
+        const std::string user = dir_.write("user", "week/ago\npeace/and/quiet,1\nquiet/peace,1\n");
+        EXPECT_EQ(add_user_context_thsrs_speller(ts, user.c_str()), 1);
     }
     EXPECT_EQ(check(ts, "a weak ago"), (CheckAnswer{1, 1, 2, "week ago"}));
     EXPECT_EQ(check(ts, "a peace of cake"), (CheckAnswer{1, 1, 3, "piece of cake"}));
-    // The user's phrase clears the word as written.
+    // The user's phrase clears the word as written, also beside a known phrase that misses it.
     EXPECT_EQ(check(ts, "peace and quiet"), CheckAnswer{});
+    EXPECT_EQ(check(ts, "over there quiet peace of cake"), CheckAnswer{});
     // A second list replaces the first.
     EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("user2", "rite/of/passage,1\n").c_str()), 1);
     EXPECT_EQ(check(ts, "a weak ago"), CheckAnswer{});
@@ -373,6 +376,23 @@ TEST_F(ThsrsSpellerFile, AFileWithItsHeaderLoadsAndAnswersAlike)
     rm_thsrs_speller(read, 0);
 }
 
+// A child turns the on-file switch on (nothing turns it off): the loaded thesaurus text keeps
+// reading from the file's stream, which the load then leaves open to it.
+TEST_F(ThsrsSpellerFile, WithTheTextKeptOnFileTheLoadedCheckAnswersAlike)
+{
+    const std::string want = transcript(ts_);
+    const std::string path = dir_.write("speller.ts", header() + body(ts_));
+    EXPECT_EXIT(
+        {
+            set_hf_text_onfile();
+            thsrs_speller *loaded = load_thsrs_speller(path.c_str());
+            const bool same = loaded != nullptr && transcript(loaded) == want;
+            rm_thsrs_speller(loaded, 0);
+            _exit(same ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ThsrsSpellerFile, BadFilesAreRefusedWithTheirMessages)
 {
     const std::string good = body(ts_);
@@ -409,6 +429,13 @@ TEST_F(ThsrsSpellerFile, BadFilesAreRefusedWithTheirMessages)
         EXPECT_EQ(read_body(good.substr(0, length)), nullptr);
     }
     EXPECT_EQ(read_thsrs_speller(nullptr), nullptr);
+}
+
+TEST_F(ThsrsSpellerFile, ARefusedAllocationWhileReadingEndsInACleanFailure)
+{
+    const std::string bytes = body(ts_);
+    qv_test::run_sampled_fault_loop([&] { return read_body(bytes); },
+                                    [](thsrs_speller *ts) { rm_thsrs_speller(ts, 0); });
 }
 
 TEST_F(ThsrsSpellerFile, TheWriterSurvivesEveryFailingWrite)
@@ -455,7 +482,8 @@ class ThsrsSpellerImage : public ThsrsSpeller {
         auto *built = new std::vector<uint64_t>(size / 8 + 1, 0);
         EXPECT_EQ(serialize_thsrs_speller(built->data(), ts_), size);
         moved.assign(built->begin(), built->end());
-        const image_extent extent = image_extent_of(moved.data(), size, reinterpret_cast<uint64_t>(built->data()), nullptr);
+        const image_extent extent =
+            image_extent_of(moved.data(), size, reinterpret_cast<uint64_t>(built->data()), nullptr);
         delete built;
         return offset_pointers_thsrs_speller_with_plmr(reinterpret_cast<const thsrs_speller *>(moved.data()), &extent,
                                                        region);
@@ -541,6 +569,18 @@ TEST_F(ThsrsSpellerImage, RelocatedAtAnotherAddressItAnswersLikeTheOriginal)
     rm_thsrs_speller(empty, 0);
 }
 
+TEST_F(ThsrsSpellerImage, ARefusedAllocationWhileRelocatingEndsInACleanFailure)
+{
+    std::vector<uint64_t> moved;
+    const uint64_t size = mem_thsrs_speller(ts_);
+    std::vector<uint64_t> image(size / 8, 0);
+    ASSERT_EQ(serialize_thsrs_speller(image.data(), ts_), size);
+    const image_extent extent = image_extent_of(image.data(), size, reinterpret_cast<uint64_t>(image.data()), nullptr);
+    qv_test::run_fault_loop(
+        [&] { return offset_pointers_thsrs_speller(reinterpret_cast<const thsrs_speller *>(image.data()), &extent); },
+        [](thsrs_speller *ts) { rm_thsrs_speller(ts, 0); });
+}
+
 TEST_F(ThsrsSpellerImage, CutImagesAndATextAndIndexAreRefused)
 {
     const uint64_t size = mem_thsrs_speller(ts_);
@@ -554,7 +594,8 @@ TEST_F(ThsrsSpellerImage, CutImagesAndATextAndIndexAreRefused)
         cuts.push_back(length);
     cuts.push_back(size - 8);
     for (uint64_t length : cuts) {
-        const image_extent cut = image_extent_of(block.data(), length, reinterpret_cast<uint64_t>(block.data()), nullptr);
+        const image_extent cut =
+            image_extent_of(block.data(), length, reinterpret_cast<uint64_t>(block.data()), nullptr);
         EXPECT_EQ(offset_pointers_thsrs_speller(reinterpret_cast<const thsrs_speller *>(block.data()), &cut), nullptr)
             << length;
     }

@@ -2,6 +2,7 @@
 // the file body. The check reads the record only; its scratch comes from the caller's pool.
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "qvcl/classifier.h"
@@ -75,9 +76,9 @@ struct CoveringMatch {
     int32_t last_char = 0;
 };
 
-// The first match of the lowered text in the context list, or in the user list when the
-// context list has none, that covers word tested of the window's words; a match whose
-// bounds leave the window or the text is passed over.
+// The first match of the lowered text that covers word tested of the window's words, in the
+// context list, else in the user list. A match that misses the word says nothing of it and
+// is passed over, as is one whose bounds leave the window or the text.
 bool find_covering_match(CoveringMatch *found, MisuseScratch &scratch, const thsrs_speller *ts, int32_t tested,
                          int32_t window_words)
 {
@@ -101,9 +102,6 @@ bool find_covering_match(CoveringMatch *found, MisuseScratch &scratch, const ths
             *found = {s, e, c0, c1};
             return true;
         }
-        // Only a list without any match hands the text on to the user's list.
-        if (n > 0)
-            break;
     }
     return false;
 }
@@ -149,9 +147,9 @@ int check_misuse(d_string *phrase, dl_tab *span, const sent_info *si, const thsr
             continue;
         if (scratch.engine == nullptr && (scratch.engine = init_classifier_engine()) == nullptr)
             return 0;
-        const uint32_t b = (i > THSRS_SPELLER_CONTEXT_WORDS ? i : THSRS_SPELLER_CONTEXT_WORDS) -
-                           THSRS_SPELLER_CONTEXT_WORDS;
-        const uint32_t end = n_words < i + 1 + THSRS_SPELLER_CONTEXT_WORDS ? n_words : i + 1 + THSRS_SPELLER_CONTEXT_WORDS;
+        // The window: up to five words on each side of word i, [b, end).
+        const uint32_t b = i > THSRS_SPELLER_CONTEXT_WORDS ? i - THSRS_SPELLER_CONTEXT_WORDS : 0;
+        const uint32_t end = std::min(n_words, i + 1 + THSRS_SPELLER_CONTEXT_WORDS);
         if (join_words(scratch.left, si, b, i, false) == 0 || join_words(scratch.right, si, i + 1, end, true) == 0)
             return 0;
         if (i > b && d_string_add_char(scratch.left, '/') == 0)
@@ -188,6 +186,43 @@ int check_misuse(d_string *phrase, dl_tab *span, const sent_info *si, const thsr
         }
     }
     return 0;
+}
+
+// How far a body's read got with its thesaurus, which may keep the stream.
+struct ThesaurusRead {
+    bool started = false;   // its record was being read
+    bool read = false;      // and came out whole
+    bool text = false;      // with a text and index
+};
+
+thsrs_speller *read_body(FILE *file, ThesaurusRead *thesaurus_read)
+{
+    if (file == nullptr)
+        return nullptr;
+    int32_t type = 0;
+    if (!qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE) {
+        THSRS_SPELLER_RAISE("%s", "Incorrect file type.\n");
+        return nullptr;
+    }
+    int32_t version = 0;
+    if (!qv_try_read_int32_t(file, &version) || version != THSRS_SPELLER_VERSION) {
+        THSRS_SPELLER_RAISE("%s", "Unknown version.\n");
+        return nullptr;
+    }
+    thesaurus_read->started = true;
+    thesaurus *th = read_thesaurus(file);
+    if (th == nullptr)
+        return nullptr;
+    thesaurus_read->read = true;
+    thesaurus_read->text = th->text_index != nullptr;
+    classifier *context = read_classifier(file);
+    thsrs_speller *ts = context != nullptr ? build_thsrs_speller(th, context) : nullptr;
+    if (ts == nullptr) {
+        // Both are fresh: their one holder gives them back.
+        rm_classifier(context, 0);
+        rm_thesaurus(th);
+    }
+    return ts;
 }
 
 }  // namespace
@@ -303,6 +338,7 @@ int check_misuse_str_thsrs_speller(d_string *phrase, dl_tab *span, const char *t
 }
 
 // ---------------------------------------------------------------- files
+// Body (little-endian int32): 2938743, version 1, the thesaurus record, the context list.
 
 int write_thsrs_speller(FILE *file, const thsrs_speller *ts)
 {
@@ -316,29 +352,8 @@ int write_thsrs_speller(FILE *file, const thsrs_speller *ts)
 
 thsrs_speller *read_thsrs_speller(FILE *file)
 {
-    if (file == nullptr)
-        return nullptr;
-    int32_t type = 0;
-    if (!qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE) {
-        THSRS_SPELLER_RAISE("%s", "Incorrect file type.\n");
-        return nullptr;
-    }
-    int32_t version = 0;
-    if (!qv_try_read_int32_t(file, &version) || version != THSRS_SPELLER_VERSION) {
-        THSRS_SPELLER_RAISE("%s", "Unknown version.\n");
-        return nullptr;
-    }
-    thesaurus *th = read_thesaurus(file);
-    if (th == nullptr)
-        return nullptr;
-    classifier *context = read_classifier(file);
-    thsrs_speller *ts = context != nullptr ? build_thsrs_speller(th, context) : nullptr;
-    if (ts == nullptr) {
-        // Both are fresh: their one holder gives them back.
-        rm_classifier(context, 0);
-        rm_thesaurus(th);
-    }
-    return ts;
+    ThesaurusRead thesaurus_read;
+    return read_body(file, &thesaurus_read);
 }
 
 thsrs_speller *load_thsrs_speller(const char *path)
@@ -351,18 +366,16 @@ thsrs_speller *load_thsrs_speller(const char *path)
     int32_t version = 0;
     int32_t type = 0;
     thsrs_speller *ts = nullptr;
-    bool body_started = false;
-    if (!qv_try_read_int32_t(file, &version) || !qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE) {
+    ThesaurusRead thesaurus_read;
+    if (!qv_try_read_int32_t(file, &version) || !qv_try_read_int32_t(file, &type) || type != THSRS_SPELLER_TYPE)
         THSRS_SPELLER_RAISE("Incorrect file type in %s.\n", path);
-    } else {
-        body_started = true;
-        ts = read_thsrs_speller(file);
-    }
+    else
+        ts = read_body(file, &thesaurus_read);
     // A thesaurus text kept in its file reads from this stream for as long as it lives and
-    // closes it when it goes, which a failed read may already have done: then the stream is
-    // left to it.
+    // closes it when it goes, which a failed read may already have done: from the thesaurus
+    // on, the stream is then left to it.
     const bool text_keeps_stream =
-        body_started && hf_text_onfile() != 0 && (ts == nullptr || ts->th->text_index != nullptr);
+        hf_text_onfile() != 0 && thesaurus_read.started && (!thesaurus_read.read || thesaurus_read.text);
     if (!text_keeps_stream)
         p_fclose(file);
     return ts;

@@ -55,9 +55,11 @@ int add_user_thsrs_thsrs_speller(thsrs_speller *ts, const char *path);
 int add_user_context_thsrs_speller(thsrs_speller *ts, const char *path);
 
 // ---------------------------------------------------------------- checking
-// 1 when a word of the sentence is used for one of its alternatives, else 0. span gets the
-// first and last word index of the phrase found (entries 0 and 1); phrase, when not null,
-// its lower-cased words joined by blanks. Scratch is borrowed from pool (one per thread).
+// 1 when a word of the sentence is used for one of its alternatives, else 0: the first word,
+// in order, that no known phrase covers as written while one covers it with an alternative
+// (tried in the thesaurus's order) within five words on each side. span gets the first and
+// last word index of that phrase (entries 0 and 1); phrase, when not null, its lower-cased
+// words joined by blanks. Scratch is borrowed from pool (one per thread).
 int check_misuse_thsrs_speller(d_string *phrase, dl_tab *span, const sent_info *si, const thsrs_speller *ts,
                                p_engine *pool);
 // The check over text cut by tk; span gets character positions instead: the phrase's first
