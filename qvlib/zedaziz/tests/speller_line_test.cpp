@@ -13,6 +13,8 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/accent_char.h"
+#include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
@@ -455,4 +457,49 @@ TEST_F(SpellerLineTest, TheSuggestionsComeBackThroughTheOutputMap)
     }
     use_matcher({"his cooky"});
     EXPECT_EQ(correct("his coaK near", 4, 7), suggestions{"cooKy"});
+}
+
+TEST_F(SpellerLineTest, TheMatchersCaseTableLowersTheCandidates)
+{
+    use_matcher({"his coat"});
+    sp_->context_match = 1;
+    EXPECT_EQ(correct("HIS coak near", 4, 7), suggestions{});
+    case_semantic *cs = init_case_semantic();
+    ASSERT_NE(cs, nullptr);
+    FILE *alphabet = qv_test::stream_of(std::string("Hh\nIi\nSs\n\n"));
+    cs->table = read_from_alphabet_file(alphabet);
+    fclose(alphabet);
+    ASSERT_NE(cs->table, nullptr);
+    sp_->context_matcher->case_semantics = cs;   // released with the matcher
+    EXPECT_EQ(correct("HIS coak near", 4, 7), suggestions{"coat"});
+}
+
+TEST_F(SpellerLineTest, RefusedAllocationsGiveTheTextBackUnchanged)
+{
+    use_matcher({"his coat"});
+    sp_->input_map = swap_map('K', 'k');
+    sp_->output_map = swap_map('K', 'k');
+    const std::string text = "his coaK near dessK";
+    qv_test::ErrorRecorder errors;
+    bool failed = true;
+    for (uint64_t nth = 1; failed && nth < 5000; nth++) {
+        SCOPED_TRACE(nth);
+        std::string line = text, copy = text;
+        uint32_t found = 0, n = 0;
+        {
+            qv_test::FailNthAllocation failure(nth);
+            found = incorrect_words_in_line_speller(set_, line.data(), sp_, token_, scratch_, 0);
+            n = correct_word_in_context_speller(out_, offsets_, '|', copy.data(), 4, 7, sp_);
+            failed = failure.failed();
+        }
+        EXPECT_EQ(line, text);
+        EXPECT_EQ(copy, text);
+        EXPECT_EQ(found, set_->nb_probs);
+        EXPECT_LE(found, 2u);
+        EXPECT_LE(n, kCoak.size());
+        EXPECT_EQ(assert_struct_prob_set(set_), 1);
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(listed(set_), (std::vector<rejected>{{"coak", 4, 7}, {"dessk", 14, 18}}));
+    EXPECT_EQ(flat_words(out_, offsets_, 1), suggestions{"coat"});
 }
