@@ -59,6 +59,7 @@ TEST(SpellerSuggest, CaseHypothesesFollowTheWordsCase)
         bool with_table;
         std::vector<transition> extra;   // besides the word as written, at cost 0
         int all_capitals, first_capital, ends_with_stop;
+        int accented_capitals = 0;
     };
     const std::vector<row> rows = {
         {"A", false, {{0, 'a', u, 1}}, 1, 0, 0},
@@ -70,6 +71,10 @@ TEST(SpellerSuggest, CaseHypothesesFollowTheWordsCase)
         {"E", true, {{0, 'e', u, 1}}, 1, 0, 0},
         {"EE", true, {{0, 'e', u, 3}, {3, 'e', 0, 2}, {1, 'e', u, 2}}, 1, 0, 0},
         {"\xe9", true, {{0, 'e', a, 1}, {0, 0xc9, f, 1}}, 0, 0, 0},
+        // The lower-case path n + 1 ... 2n - 1 and, from the third letter, lowering in place.
+        {"EEE", true, {{0, 'e', u, 4}, {4, 'e', 0, 5}, {5, 'e', 0, 3}, {2, 'e', 0, 3}, {1, 'e', u, 5}}, 1, 0, 0},
+        {"\xc9" "E", true, {{0, 0xe9, u, 3}, {3, 'e', 0, 2}, {1, 'e', u, 2}}, 1, 0, 0, 1},
+        {"\xc9t", true, {{0, 0xe9, 0, 1}}, 0, 1, 0, 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.word);
@@ -88,6 +93,7 @@ TEST(SpellerSuggest, CaseHypothesesFollowTheWordsCase)
         EXPECT_EQ(fx.state->all_capitals, r.all_capitals);
         EXPECT_EQ(fx.state->first_capital, r.first_capital);
         EXPECT_EQ(fx.state->ends_with_stop, r.ends_with_stop);
+        EXPECT_EQ(fx.state->accented_capitals, r.accented_capitals);
         fso *in = fx.state->input;
         EXPECT_NE(in->slots.stateType(in, static_cast<uint32_t>(w.size())), 0);
         EXPECT_EQ(in->slots.stateType(in, static_cast<uint32_t>(w.size() - 1)) != 0, r.ends_with_stop == 1);
