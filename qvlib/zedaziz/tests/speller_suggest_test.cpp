@@ -171,6 +171,44 @@ TEST(SpellerSuggest, APhaseWithoutASlotOrAnAutomatonFindsNothing)
     EXPECT_EQ(make_case_hypothesis(fx.state, longest.c_str(), &fx.sp, fx.phase(0)), 0);
 }
 
+std::string filtered_word;   // the word the filter hook was last given
+int record_filtered_word(const speller_phase *, const char *word, const char *)
+{
+    filtered_word = word;
+    return 1;
+}
+
+TEST(SpellerSuggest, AWordTheStateCannotHoldGivesNothingRatherThanTheLastWordsAnswers)
+{
+    const std::string longest(300, 'x');
+    search_fixture fx;
+    fx.dictionary = make_dictionary({{"cat", ""}, {longest, ""}});
+    fx.sp.search_fso = fx.dictionary;
+    fx.phase(0)->filter_hook = record_filtered_word;
+    flat_reply out;
+    ASSERT_EQ(internal_suggest_correction_speller(out.text, out.offsets, '|', "cat", &fx.sp, nullptr, nullptr,
+                                                  fx.state),
+              1u);
+    EXPECT_EQ(filtered_word, "cat");
+    for (bool with_costs : {false, true}) {
+        SCOPED_TRACE(with_costs ? "with costs" : "plain");
+        filtered_word.clear();
+        uint32_t n = 0;
+        {
+            qv_test::FailNthAllocation failing(1);   // the state's copy of the word
+            n = with_costs ? internal_suggest_correction_with_cost_speller(out.text, out.offsets, out.costs, '|',
+                                                                          longest.c_str(), &fx.sp, nullptr, nullptr,
+                                                                          fx.state)
+                           : internal_suggest_correction_speller(out.text, out.offsets, '|', longest.c_str(), &fx.sp,
+                                                                 nullptr, nullptr, fx.state);
+            ASSERT_TRUE(failing.failed());
+        }
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(filtered_word, "");
+    }
+    EXPECT_EQ(make_case_hypothesis(fx.state, "cat", &fx.sp, nullptr), 0);
+}
+
 TEST(SpellerSuggest, ShowPhaseWritesThePhaseListsToTheTraceStreamOnly)
 {
     search_fixture fx;
