@@ -60,6 +60,7 @@ struct search_run {
     void *input_cursor = nullptr;
     uint32_t *dict_list = nullptr;
     uint32_t nb_dict = 0;
+    uint32_t listed_dict_state = QV_NONE;   // whose transitions dict_list holds
     const int32_t *input_lists = nullptr;   // every input state's transitions (build_input_lists)
     uint32_t nb_input_states = 0;
     uint32_t labels[4] = {0, 0, 0, 0};
@@ -265,7 +266,12 @@ void expand(search_run &r, const speller_heap_entry &e, bool dict_final)
     const speller_phase *ph = r.phase;
     const uint32_t input_state = e.position;
     const auto dict_state = static_cast<uint32_t>(e.state);
-    build_dict_list(r, dict_state);
+    // Entries popped one after another often stand on one dictionary state: its list,
+    // left untouched by the edits, serves again.
+    if (dict_state != r.listed_dict_state) {
+        build_dict_list(r, dict_state);
+        r.listed_dict_state = dict_state;
+    }
     const uint32_t *dict = r.dict_list;
     if (e.flag != 0) {
         // The letter a transposition owes is the only way on.
