@@ -779,7 +779,11 @@ gene_map_fso *gene_map_to_gene_map_fso(const gene_map *g)
         rm_gene_map_fso(out, 0);
         return nullptr;
     }
+    // The wrapper takes the automaton's only use and frees it with itself; without a
+    // wrapper the automaton is still ours to free.
     fso *wrapped = at_l13_to_fsobject(one);
+    if (wrapped == nullptr)
+        free_at_l13(one);
     fso *ordered = wrapped != nullptr ? reorder_topo_sort_fso(nullptr, wrapped, nullptr) : nullptr;
     mul_hf *m = ordered != nullptr ? fso_to_mul_hf(ordered) : nullptr;
     rm_fsobject(ordered);

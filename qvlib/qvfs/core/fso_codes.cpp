@@ -110,7 +110,10 @@ code_o *build_best_stype_code_o_fso(fso *f)
     hf_ascii *code = build_hf_ascii_stype_fso(f);
     if (code == nullptr)
         return nullptr;
-    return hf_ascii_to_code_o(code);
+    code_o *wrapped = hf_ascii_to_code_o(code);
+    if (wrapped == nullptr)
+        free_hf_ascii(code);   // only a wrapper that was made owns the code
+    return wrapped;
 }
 
 hf_ascii *build_hf_ascii_stype_fso(fso *f)

@@ -67,7 +67,9 @@ class x_cursor {
     void labels(uint32_t *L) const { f_->slots.labelsX(f_, L, t_); }
 
     // Deletes the transitions of s whose target is gone: the leading ones first, then the
-    // others with the previous cursor one step behind. 0 without memory for that cursor.
+    // others with the previous cursor one step behind. 0 without memory for that cursor, or
+    // when the representation refused a deletion (it raised why): the refused transition
+    // would come back for ever.
     template <class Gone> int delete_trans(uint32_t s, Gone gone)
     {
         if (prev_ == nullptr) {
@@ -78,7 +80,10 @@ class x_cursor {
         }
         bool more = first(s);
         while (more && gone(target())) {
+            const uint32_t before = f_->nb_transitions;
             f_->slots.deleteFirstTransX(f_, s);
+            if (f_->nb_transitions == before)
+                return 0;
             more = first(s);
         }
         if (!more)
@@ -87,7 +92,10 @@ class x_cursor {
         more = next();
         while (more) {
             if (gone(target())) {
+                const uint32_t before = f_->nb_transitions;
                 more = f_->slots.deleteTransX(f_, s, prev_, t_) != nullptr;
+                if (f_->nb_transitions == before)
+                    return 0;
             } else {
                 std::memcpy(prev_, t_, size_);
                 more = next();

@@ -297,9 +297,19 @@ void order_transitions_at_lt12(at_lt12 *a)
         block.clear();
         for (uint32_t c = first; a->labels[c] != a->separator; c++)
             block.emplace_back(a->labels[c], a->targets[c]);
-        std::stable_sort(block.begin(), block.end(), [](const auto &x, const auto &y) {
-            return compare_fake_cell_at_lt12(&x.first, &y.first) < 0;
-        });
+        if (block.size() < 2)
+            continue;
+        // Most blocks hold a few cells: an insertion sort orders them alike (stable) and,
+        // unlike stable_sort, asks for no buffer per state.
+        if (block.size() <= 16) {
+            for (size_t i = 1; i < block.size(); i++)
+                for (size_t j = i; j > 0 && compare_fake_cell_at_lt12(&block[j - 1].first, &block[j].first) > 0; j--)
+                    std::swap(block[j - 1], block[j]);
+        } else {
+            std::stable_sort(block.begin(), block.end(), [](const auto &x, const auto &y) {
+                return compare_fake_cell_at_lt12(&x.first, &y.first) < 0;
+            });
+        }
         for (size_t i = 0; i < block.size(); i++)
             put_cell(a, first + static_cast<uint32_t>(i), block[i].first, block[i].second);
     }

@@ -18,6 +18,7 @@
 #include "qvfs/algo/fso_membership.h"
 #include "qvfs/algo/fso_minimise.h"
 #include "qvfs/core/props.h"
+#include "qvfs/core/prune.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -235,6 +236,24 @@ TEST(AtLt12Limits, ABlockLinkPastCell65535IsRefusedNotCut)
     EXPECT_EQ(transitions_of(a.get(), 0), "a1");
     EXPECT_EQ(a->nb_transitions, 70001u);
     EXPECT_EQ(add_tr_at_lt12(a.get(), 1, 'c', 1), 1);   // the last state still grows in place
+}
+
+TEST(AtLt12Limits, PruningInPlaceEndsWithTheErrorOnceWhenADeletionWouldLinkPastCell65535)
+{
+    // Deleting a transition links the cell before it to the one after; past cell 65535 the
+    // lattice refuses, and the pruning used to retry that same transition for ever.
+    Lt12Ptr a = lattice(AT_LT12_FLOAT_TYPES, 4);
+    set_float_type_at_lt12(a.get(), 2, 1.0f);   // 2 final, 3 leads nowhere
+    add_tr_at_lt12(a.get(), 0, 'a', 1);
+    ASSERT_EQ(add_tr_at_lt12(a.get(), 1, 'k', 2), 1);
+    for (uint32_t i = 0; i < 70000; i++)
+        ASSERT_EQ(add_tr_at_lt12(a.get(), 1, 'd', 3), 1);
+    fso *f = at_lt12_to_fsobject(a.get());
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(prune_fso_buff(nullptr, f, nullptr, PRUNE_IN_PLACE), 0);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_NE(errors.last().find("does not fit in 16 bits"), std::string::npos);
+    free_fso_surface(&f);
 }
 
 // ------------------------------------------------------------------------ enumeration

@@ -19,6 +19,7 @@
 #include "qvfs/algo/fso_membership.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/core/props.h"
+#include "qvfs/core/prune.h"
 #include "qvfs/tests/at_l13_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
@@ -299,6 +300,26 @@ TEST(AtTabL13Fso, EditingSlotsRaiseAndChangeNothing)
         EXPECT_EQ(f->nb_states, 2u);
     }
     delete it_holder;
+    free_fso_surface(&f);
+}
+
+TEST(AtTabL13Fso, PruningInPlaceEndsWithTheRefusalOnce)
+{
+    // The first transition leads nowhere; the table refuses to delete it, and the pruning
+    // used to ask again for ever.
+    AtL13Ptr a(init_at_l13(3));
+    for (int i = 0; i < 3; i++)
+        add_state_atl13(a.get());
+    add_tr_atl13_ordered(a.get(), 0, 'a', 2);
+    add_tr_atl13_ordered(a.get(), 0, 'b', 1);
+    set_type_at_l13(a.get(), 1, 1);
+    TabPtr t(at_l13_2_at_tab_l13(a.get()));
+    ASSERT_NE(t, nullptr);
+    fso *f = at_tab_l13_to_fsobject(t.get());
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(prune_fso_buff(nullptr, f, nullptr, PRUNE_IN_PLACE), 0);
+    EXPECT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "Not implemented\n");
     free_fso_surface(&f);
 }
 

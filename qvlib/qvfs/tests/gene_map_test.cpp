@@ -346,4 +346,29 @@ TEST(GeneMapImage, RefusesOrSurvivesEveryDamage)
     qv_test::check_damaged_images(kGeneMapImage);
 }
 
+TEST(GeneMapCompile, CompilingUnderFailingAllocationsLeaksNothing)
+{
+    // The one automaton of all contexts and the state-type code are the compiler's own
+    // until a wrapper takes them: a refused wrapper used to leave them behind. Whatever a
+    // run gives is released; the leak checker sees the rest.
+    MapPtr g = learn("cat kat\ncot kot\nab ax\ncb cy\nknee 0nee\n");
+    ASSERT_NE(g, nullptr);
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 1000 && !completed; nth++) {
+        gene_map_fso *compiled = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            compiled = gene_map_to_gene_map_fso(g.get());
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_NE(compiled, nullptr);
+        }
+        rm_gene_map_fso(compiled, 0);
+        completed = !failed;
+    }
+    EXPECT_TRUE(completed);
+}
+
 }  // namespace

@@ -58,12 +58,11 @@ struct search_run {
     bool full = false;          // the exploration automaton can take no more states
     void *dict_cursor = nullptr;
     void *input_cursor = nullptr;
-    void *pair_cursor = nullptr;   // transitions after an input target (transpositions)
-    void *spare_cursor = nullptr;
     uint32_t *dict_list = nullptr;
     uint32_t nb_dict = 0;
-    int32_t *input_list = nullptr;
-    uint32_t nb_input = 0;
+    uint32_t listed_dict_state = QV_NONE;   // whose transitions dict_list holds
+    const int32_t *input_lists = nullptr;   // every input state's transitions (build_input_lists)
+    uint32_t nb_input_states = 0;
     uint32_t labels[4] = {0, 0, 0, 0};
 };
 
@@ -130,30 +129,52 @@ void build_dict_list(search_run &r, uint32_t s)
     r.nb_dict = n;
 }
 
-// The input state's transitions as (letter, phonetic letter, weight bits, target), ended by
-// QV_END_OF_LIST, in the engine's growable table.
-void build_input_list(search_run &r, uint32_t s)
+// The input automaton stays as it is during a search: the transitions of all its states
+// are laid out once as (letter, phonetic letter, weight bits, target), state after state,
+// behind a table of nb_states + 1 starts (in words), in the engine's growable table. The
+// expansions and transpositions then read them with no automaton call. 0 when the table
+// could not grow.
+int build_input_lists(search_run &r)
 {
     dl_tab *table = r.engine->input_transitions;
-    const uint32_t dim = r.input->slots.spaceDim(r.input);
-    uint32_t n = 0;
-    for (void *t = r.input->slots.firstTransX(r.input, r.input_cursor, s); t != nullptr;
-         t = r.input->slots.nextTransX(r.input, r.input_cursor)) {
-        const uint64_t needed = (uint64_t{n} + 2) * SPELLER_INPUT_TRANSITION_WORDS;
-        if (needed > UINT32_MAX || dl_tab_adapt_size(table, static_cast<uint32_t>(needed)) == 0)
-            break;
-        read_labels(r, r.input, t, dim);
-        int32_t *w = get_pointer_dl_tab(table) + uint64_t{n} * SPELLER_INPUT_TRANSITION_WORDS;
-        w[0] = static_cast<int32_t>(r.labels[0]);
-        w[1] = static_cast<int32_t>(r.labels[1]);
-        w[2] = static_cast<int32_t>(r.labels[2]);
-        w[3] = static_cast<int32_t>(r.input->slots.arrStateX(r.input, t));
-        n++;
+    fso *in = r.input;
+    const uint32_t states = in->nb_states;
+    const uint32_t dim = in->slots.spaceDim(in);
+    uint64_t used = uint64_t{states} + 1;
+    if (used > UINT32_MAX || dl_tab_adapt_size(table, static_cast<uint32_t>(used)) == 0)
+        return 0;
+    for (uint32_t s = 0; s < states; s++) {
+        get_pointer_dl_tab(table)[s] = static_cast<int32_t>(used);
+        for (void *t = in->slots.firstTransX(in, r.input_cursor, s); t != nullptr;
+             t = in->slots.nextTransX(in, r.input_cursor)) {
+            const uint64_t needed = used + SPELLER_INPUT_TRANSITION_WORDS;
+            if (needed > INT32_MAX || dl_tab_adapt_size(table, static_cast<uint32_t>(needed)) == 0)
+                return 0;
+            read_labels(r, in, t, dim);
+            int32_t *w = get_pointer_dl_tab(table) + used;
+            w[0] = static_cast<int32_t>(r.labels[0]);
+            w[1] = static_cast<int32_t>(r.labels[1]);
+            w[2] = static_cast<int32_t>(r.labels[2]);
+            w[3] = static_cast<int32_t>(in->slots.arrStateX(in, t));
+            used = needed;
+        }
     }
-    if (dl_tab_adapt_size(table, n * SPELLER_INPUT_TRANSITION_WORDS + 1) == 1)
-        get_pointer_dl_tab(table)[uint64_t{n} * SPELLER_INPUT_TRANSITION_WORDS] = QV_END_OF_LIST;
-    r.input_list = get_pointer_dl_tab(table);
-    r.nb_input = n;
+    get_pointer_dl_tab(table)[states] = static_cast<int32_t>(used);
+    r.input_lists = get_pointer_dl_tab(table);
+    r.nb_input_states = states;
+    return 1;
+}
+
+// The transitions of input state s in the lists above; their number in *n.
+const int32_t *input_list(const search_run &r, uint32_t s, uint32_t *n)
+{
+    if (s >= r.nb_input_states) {
+        *n = 0;
+        return r.input_lists;
+    }
+    const auto from = static_cast<uint32_t>(r.input_lists[s]);
+    *n = (static_cast<uint32_t>(r.input_lists[s + 1]) - from) / SPELLER_INPUT_TRANSITION_WORDS;
+    return r.input_lists + from;
 }
 
 // One accepted edit becomes a child of the entry's state; refusals and drops are counted
@@ -226,25 +247,31 @@ void expand_pair(search_run &r, const speller_heap_entry &e, const uint32_t *d, 
     if (ph->do_replacement != 0 && a != b && a != SPELLER_COMPOUND_LETTER && b != SPELLER_COMPOUND_LETTER)
         offer(r, e, "Re", input_target, dict_target, e.cost + w + ph->replace_cost, letter, 0, drop_counts::yes);
     if (ph->do_transposition != 0 && a != SPELLER_COMPOUND_LETTER) {
-        for (void *t = r.input->slots.firstTransX(r.input, r.pair_cursor, input_target); t != nullptr;
-             t = r.input->slots.nextTransX(r.input, r.pair_cursor)) {
-            uint32_t second[4] = {0, 0, 0, 0};
-            r.input->slots.labelsX(r.input, second, t);
-            if (second[0] != b)
+        uint32_t nb_next = 0;
+        const int32_t *next = input_list(r, input_target, &nb_next);
+        for (uint32_t k = 0; k < nb_next; k++) {
+            const int32_t *second = next + uint64_t{k} * SPELLER_INPUT_TRANSITION_WORDS;
+            if (static_cast<uint32_t>(second[0]) != b)
                 continue;
-            offer(r, e, "Tr", r.input->slots.arrStateX(r.input, t), dict_target,
-                  e.cost + w + float_of_bits(second[2]) + ph->transpose_cost, letter, static_cast<uint8_t>(a),
-                  drop_counts::yes);
+            offer(r, e, "Tr", static_cast<uint32_t>(second[3]), dict_target,
+                  e.cost + w + float_of_bits(static_cast<uint32_t>(second[2])) + ph->transpose_cost, letter,
+                  static_cast<uint8_t>(a), drop_counts::yes);
         }
     }
 }
 
-void expand(search_run &r, const speller_heap_entry &e)
+// dict_final: the entry's dictionary state is final (read once per entry).
+void expand(search_run &r, const speller_heap_entry &e, bool dict_final)
 {
     const speller_phase *ph = r.phase;
     const uint32_t input_state = e.position;
     const auto dict_state = static_cast<uint32_t>(e.state);
-    build_dict_list(r, dict_state);
+    // Entries popped one after another often stand on one dictionary state: its list,
+    // left untouched by the edits, serves again.
+    if (dict_state != r.listed_dict_state) {
+        build_dict_list(r, dict_state);
+        r.listed_dict_state = dict_state;
+    }
     const uint32_t *dict = r.dict_list;
     if (e.flag != 0) {
         // The letter a transposition owes is the only way on.
@@ -256,13 +283,13 @@ void expand(search_run &r, const speller_heap_entry &e)
             }
         return;
     }
-    if (ph->do_whitespaceinsertion != 0 && is_final_fso(r.dictionary, dict_state) && r.sp->initial_state != QV_NONE)
+    if (ph->do_whitespaceinsertion != 0 && dict_final && r.sp->initial_state != QV_NONE)
         offer(r, e, "Ws", input_state, r.sp->initial_state, e.cost + ph->whitespace_cost, SPELLER_SPACE_LETTER, 0,
               drop_counts::no);
-    build_input_list(r, input_state);
-    const int32_t *inputs = r.input_list;
+    uint32_t nb_input = 0;
+    const int32_t *inputs = input_list(r, input_state, &nb_input);
     if (r.input_epsilon != QV_NONE)
-        for (uint32_t k = 0; k < r.nb_input; k++) {
+        for (uint32_t k = 0; k < nb_input; k++) {
             const int32_t *in = inputs + uint64_t{k} * SPELLER_INPUT_TRANSITION_WORDS;
             if (static_cast<uint32_t>(in[1]) == r.input_epsilon)
                 offer(r, e, "XX", static_cast<uint32_t>(in[3]), dict_state,
@@ -270,7 +297,7 @@ void expand(search_run &r, const speller_heap_entry &e)
                       drop_counts::no);
         }
     if (ph->do_deletion != 0)
-        for (uint32_t k = 0; k < r.nb_input; k++) {
+        for (uint32_t k = 0; k < nb_input; k++) {
             const int32_t *in = inputs + uint64_t{k} * SPELLER_INPUT_TRANSITION_WORDS;
             if (static_cast<uint32_t>(in[0]) != SPELLER_COMPOUND_LETTER)
                 offer(r, e, "Dl", static_cast<uint32_t>(in[3]), dict_state,
@@ -279,7 +306,7 @@ void expand(search_run &r, const speller_heap_entry &e)
         }
     for (uint32_t k = 0; k < r.nb_dict; k++) {
         const uint32_t *d = dict + uint64_t{k} * SPELLER_DICT_TRANSITION_WORDS;
-        for (uint32_t j = 0; j < r.nb_input; j++)
+        for (uint32_t j = 0; j < nb_input; j++)
             expand_pair(r, e, d, inputs + uint64_t{j} * SPELLER_INPUT_TRANSITION_WORDS);
         const uint32_t b = d[0], psi = d[1];
         const auto letter = static_cast<uint8_t>(b);
@@ -365,10 +392,7 @@ uint32_t run_search(speller_word_state *state, fso *dictionary, fso *input, uint
     }
     r.dict_cursor = dictionary->slots.getTransX(dictionary);
     r.input_cursor = input->slots.getTransX(input);
-    r.pair_cursor = input->slots.getTransX(input);
-    r.spare_cursor = input->slots.getTransX(input);
-    const bool cursors = r.dict_cursor != nullptr && r.input_cursor != nullptr && r.pair_cursor != nullptr &&
-                         r.spare_cursor != nullptr;
+    const bool cursors = r.dict_cursor != nullptr && r.input_cursor != nullptr && build_input_lists(r) == 1;
 
     speller_heap_entry e{};
     const auto *top = static_cast<const speller_heap_entry *>(extract_heap(&r.engine->queue));
@@ -385,7 +409,8 @@ uint32_t run_search(speller_word_state *state, fso *dictionary, fso *input, uint
                         static_cast<double>(e.cost), e.flag != 0 ? e.flag : 'z');
         }
         // An entry that still owes a transposed letter has not spelt a word yet.
-        if (e.flag == 0 && is_final_fso(dictionary, static_cast<uint32_t>(e.state)) && is_final_fso(input, e.position)) {
+        const bool dict_final = e.flag == 0 && is_final_fso(dictionary, static_cast<uint32_t>(e.state));
+        if (dict_final && is_final_fso(input, e.position)) {
             set_float_type_at_lt12(r.exploration, static_cast<uint32_t>(e.sequence),
                                    e.cost == 0.0f ? SPELLER_ZERO_COST : e.cost);
             if (r.trace != nullptr && !germanic)
@@ -396,7 +421,7 @@ uint32_t run_search(speller_word_state *state, fso *dictionary, fso *input, uint
                 r.first_solution = r.created;
             r.solutions++;
         }
-        expand(r, e);
+        expand(r, e, dict_final);
         top = static_cast<const speller_heap_entry *>(extract_heap(&r.engine->queue));
         if (r.solutions >= SPELLER_SEARCH_MAX_SOLUTIONS)
             break;
@@ -406,9 +431,8 @@ uint32_t run_search(speller_word_state *state, fso *dictionary, fso *input, uint
     r.exploration->props->deterministic = 3;
     if (r.dict_cursor != nullptr)
         dictionary->slots.freeTransX(dictionary, r.dict_cursor);
-    for (void *c : {r.input_cursor, r.pair_cursor, r.spare_cursor})
-        if (c != nullptr)
-            input->slots.freeTransX(input, c);
+    if (r.input_cursor != nullptr)
+        input->slots.freeTransX(input, r.input_cursor);
     if (show_phase.load() != 0 && stream != nullptr) {
         fprintf(stream, "%d States.\n", static_cast<int>(r.exploration->nb_states));
         fprintf(stream, "First Solution State: %d.\n", static_cast<int>(r.first_solution));

@@ -167,7 +167,8 @@ void merge_and_clear(speller_word_state *state, const speller_phase *phase, uint
 
 int make_case_hypothesis(speller_word_state *state, const char *word, const speller *sp, const speller_phase *phase)
 {
-    if (state == nullptr || state->engine == nullptr || state->engine->input == nullptr || word == nullptr)
+    if (state == nullptr || state->engine == nullptr || state->engine->input == nullptr || word == nullptr ||
+        phase == nullptr)
         return 0;
     const size_t length = strnlen(word, SPELLER_MAX_INPUT_WORD + 1);
     if (length > SPELLER_MAX_INPUT_WORD)
@@ -257,7 +258,9 @@ uint32_t internal_suggest_correction_speller(d_string *text, dl_tab *offsets, ch
     if (sp == nullptr || sp->context == nullptr || word == nullptr || state == nullptr || state->engine == nullptr)
         return 0;
     const speller_context *context = sp->context;
-    update_with_word_word_state(state, word);
+    // Without the word in the state the hooks and the capitals would follow the last word.
+    if (update_with_word_word_state(state, word) == 0)
+        return 0;
     bool found = false;
     for (uint32_t i = 0; i < context->nb_phases; i++) {
         const speller_phase *phase = context->phases[i];
@@ -282,7 +285,8 @@ uint32_t internal_suggest_correction_with_cost_speller(d_string *text, dl_tab *o
     if (sp == nullptr || sp->context == nullptr || word == nullptr || state == nullptr || state->engine == nullptr)
         return 0;
     const speller_context *context = sp->context;
-    update_with_word_word_state(state, word);
+    if (update_with_word_word_state(state, word) == 0)
+        return 0;
     const uint32_t largest = maxstates_phase_speller_context(context);
     if (largest > state->engine->queue.capacity)
         ensure_heap_size(&state->engine->queue, largest);

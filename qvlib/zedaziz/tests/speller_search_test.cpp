@@ -391,6 +391,34 @@ TEST(SpellerSearch, TheTraceGoesOnlyToTheGivenStreamAndNeverForPhaseZero)
     fclose(trace);
 }
 
+TEST(SpellerSearch, TheCompoundVariantTracesEntriesOnlyAlsoForPhaseZeroAndLeavesTheSwitchOn)
+{
+    search_fixture fx;
+    fx.dictionary = make_dictionary(twenty);
+    fx.phase(0);
+    fx.set_input(plain_input("cat"));
+    FILE *trace = tmpfile();
+    set_speller_trace_stream(trace);
+    trace_suggestion_sp = 1;
+    EXPECT_EQ(fx.search("cat", 0, true).size(), 1u);
+    EXPECT_EQ(trace_suggestion_sp.load(), 1);
+    trace_suggestion_sp = 0;
+    set_speller_trace_stream(nullptr);
+    const long length = ftell(trace);
+    std::string text(static_cast<size_t>(length), '\0');
+    rewind(trace);
+    ASSERT_EQ(fread(text.data(), 1, text.size(), trace), text.size());
+    fclose(trace);
+    const std::string header = "******* FUNCTION suggestion_sp *****\n";
+    ASSERT_EQ(text.rfind(header, 0), 0u);
+    // No input display, no solution or operation lines, entries without line feeds and
+    // with the raw owed letter (none: a NUL byte).
+    EXPECT_EQ(text.compare(header.size(), 21, std::string("**0[0,0](0.000000,\0):", 21)), 0);
+    EXPECT_EQ(text.find('\n', header.size()), std::string::npos);
+    EXPECT_EQ(text.find("SUGGESTION"), std::string::npos);
+    EXPECT_EQ(text.find("->"), std::string::npos);
+}
+
 TEST(SpellerSearch, CheckCostHoldsTheCapAndTheWindow)
 {
     speller_phase *ph = init_speller_phase();

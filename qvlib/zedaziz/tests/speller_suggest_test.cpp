@@ -32,20 +32,36 @@ accentuated_char *e_accents()
     return t;
 }
 
-std::vector<std::string> flat_words(d_string *text, dl_tab *offsets, uint32_t n)
-{
-    std::vector<std::string> out;
-    const char *buffer = get_buff_d_string(text);
-    for (uint32_t i = 0; i < n; i++) {
-        const auto from = static_cast<size_t>(get_at_dl_tab(offsets, i));
-        const auto to = static_cast<size_t>(get_at_dl_tab(offsets, i + 1));
-        std::string w(buffer + from, to - from);
-        while (!w.empty() && (w.back() == '|' || w.back() == 0))
-            w.pop_back();
-        out.push_back(w);
+// The caller's buffers of one run and the words laid out in them.
+struct flat_reply {
+    d_string *text = init_d_string(100);
+    dl_tab *offsets = init_dl_tab(10);
+    df_tab *costs = init_df_tab(10);
+    flat_reply() = default;
+    flat_reply(const flat_reply &) = delete;
+    flat_reply &operator=(const flat_reply &) = delete;
+    ~flat_reply()
+    {
+        free_df_tab(costs);
+        free_dl_tab(offsets);
+        free_d_string(text);
     }
-    return out;
-}
+
+    std::vector<std::string> words(uint32_t n) const
+    {
+        std::vector<std::string> out;
+        const char *buffer = get_buff_d_string(text);
+        for (uint32_t i = 0; i < n; i++) {
+            const auto from = static_cast<size_t>(get_at_dl_tab(offsets, i));
+            const auto to = static_cast<size_t>(get_at_dl_tab(offsets, i + 1));
+            std::string w(buffer + from, to - from);
+            while (!w.empty() && (w.back() == '|' || w.back() == 0))
+                w.pop_back();
+            out.push_back(w);
+        }
+        return out;
+    }
+};
 
 }  // namespace
 
@@ -59,6 +75,7 @@ TEST(SpellerSuggest, CaseHypothesesFollowTheWordsCase)
         bool with_table;
         std::vector<transition> extra;   // besides the word as written, at cost 0
         int all_capitals, first_capital, ends_with_stop;
+        int accented_capitals = 0;
     };
     const std::vector<row> rows = {
         {"A", false, {{0, 'a', u, 1}}, 1, 0, 0},
@@ -70,6 +87,10 @@ TEST(SpellerSuggest, CaseHypothesesFollowTheWordsCase)
         {"E", true, {{0, 'e', u, 1}}, 1, 0, 0},
         {"EE", true, {{0, 'e', u, 3}, {3, 'e', 0, 2}, {1, 'e', u, 2}}, 1, 0, 0},
         {"\xe9", true, {{0, 'e', a, 1}, {0, 0xc9, f, 1}}, 0, 0, 0},
+        // The lower-case path n + 1 ... 2n - 1 and, from the third letter, lowering in place.
+        {"EEE", true, {{0, 'e', u, 4}, {4, 'e', 0, 5}, {5, 'e', 0, 3}, {2, 'e', 0, 3}, {1, 'e', u, 5}}, 1, 0, 0},
+        {"\xc9" "E", true, {{0, 0xe9, u, 3}, {3, 'e', 0, 2}, {1, 'e', u, 2}}, 1, 0, 0, 1},
+        {"\xc9t", true, {{0, 0xe9, 0, 1}}, 0, 1, 0, 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.word);
@@ -88,6 +109,7 @@ TEST(SpellerSuggest, CaseHypothesesFollowTheWordsCase)
         EXPECT_EQ(fx.state->all_capitals, r.all_capitals);
         EXPECT_EQ(fx.state->first_capital, r.first_capital);
         EXPECT_EQ(fx.state->ends_with_stop, r.ends_with_stop);
+        EXPECT_EQ(fx.state->accented_capitals, r.accented_capitals);
         fso *in = fx.state->input;
         EXPECT_NE(in->slots.stateType(in, static_cast<uint32_t>(w.size())), 0);
         EXPECT_EQ(in->slots.stateType(in, static_cast<uint32_t>(w.size() - 1)) != 0, r.ends_with_stop == 1);
@@ -119,25 +141,21 @@ TEST(SpellerSuggest, AFallbackPhaseRunsOnlyWhileNothingWasFound)
         second->mandatory = r.mandatory;
         second->do_replacement = 1;
         second->replace_cost = 1.0f;
-        d_string *text = init_d_string(100);
-        dl_tab *offsets = init_dl_tab(10);
-        df_tab *costs = init_df_tab(10);
+        flat_reply out;
         const uint32_t n =
             r.with_costs
-                ? internal_suggest_correction_with_cost_speller(text, offsets, costs, '|', r.word, &fx.sp, nullptr,
-                                                                nullptr, fx.state)
-                : internal_suggest_correction_speller(text, offsets, '|', r.word, &fx.sp, nullptr, nullptr, fx.state);
-        const std::vector<std::string> got = flat_words(text, offsets, n);
+                ? internal_suggest_correction_with_cost_speller(out.text, out.offsets, out.costs, '|', r.word, &fx.sp,
+                                                                nullptr, nullptr, fx.state)
+                : internal_suggest_correction_speller(out.text, out.offsets, '|', r.word, &fx.sp, nullptr, nullptr,
+                                                      fx.state);
+        const std::vector<std::string> got = out.words(n);
         EXPECT_EQ(std::set<std::string>(got.begin(), got.end()),
                   std::set<std::string>(r.expected.begin(), r.expected.end()));
         if (r.with_costs && n > 0) {
             EXPECT_EQ(got[0], "cat");
-            ASSERT_NE(get_at_df_tab(costs, 0), nullptr);
-            EXPECT_EQ(*get_at_df_tab(costs, 0), SPELLER_ZERO_COST);
+            ASSERT_NE(get_at_df_tab(out.costs, 0), nullptr);
+            EXPECT_EQ(*get_at_df_tab(out.costs, 0), SPELLER_ZERO_COST);
         }
-        free_df_tab(costs);
-        free_dl_tab(offsets);
-        free_d_string(text);
     }
 }
 
@@ -153,6 +171,44 @@ TEST(SpellerSuggest, APhaseWithoutASlotOrAnAutomatonFindsNothing)
     EXPECT_EQ(make_case_hypothesis(fx.state, longest.c_str(), &fx.sp, fx.phase(0)), 0);
 }
 
+std::string filtered_word;   // the word the filter hook was last given
+int record_filtered_word(const speller_phase *, const char *word, const char *)
+{
+    filtered_word = word;
+    return 1;
+}
+
+TEST(SpellerSuggest, AWordTheStateCannotHoldGivesNothingRatherThanTheLastWordsAnswers)
+{
+    const std::string longest(300, 'x');
+    search_fixture fx;
+    fx.dictionary = make_dictionary({{"cat", ""}, {longest, ""}});
+    fx.sp.search_fso = fx.dictionary;
+    fx.phase(0)->filter_hook = record_filtered_word;
+    flat_reply out;
+    ASSERT_EQ(internal_suggest_correction_speller(out.text, out.offsets, '|', "cat", &fx.sp, nullptr, nullptr,
+                                                  fx.state),
+              1u);
+    EXPECT_EQ(filtered_word, "cat");
+    for (bool with_costs : {false, true}) {
+        SCOPED_TRACE(with_costs ? "with costs" : "plain");
+        filtered_word.clear();
+        uint32_t n = 0;
+        {
+            qv_test::FailNthAllocation failing(1);   // the state's copy of the word
+            n = with_costs ? internal_suggest_correction_with_cost_speller(out.text, out.offsets, out.costs, '|',
+                                                                          longest.c_str(), &fx.sp, nullptr, nullptr,
+                                                                          fx.state)
+                           : internal_suggest_correction_speller(out.text, out.offsets, '|', longest.c_str(), &fx.sp,
+                                                                 nullptr, nullptr, fx.state);
+            ASSERT_TRUE(failing.failed());
+        }
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(filtered_word, "");
+    }
+    EXPECT_EQ(make_case_hypothesis(fx.state, "cat", &fx.sp, nullptr), 0);
+}
+
 TEST(SpellerSuggest, ShowPhaseWritesThePhaseListsToTheTraceStreamOnly)
 {
     search_fixture fx;
@@ -162,20 +218,19 @@ TEST(SpellerSuggest, ShowPhaseWritesThePhaseListsToTheTraceStreamOnly)
     FILE *trace = tmpfile();
     set_speller_trace_stream(trace);
     show_phase = 1;
-    d_string *text = init_d_string(100);
-    dl_tab *offsets = init_dl_tab(10);
-    EXPECT_EQ(internal_suggest_correction_speller(text, offsets, '|', "cat", &fx.sp, nullptr, nullptr, fx.state), 1u);
+    flat_reply out;
+    EXPECT_EQ(
+        internal_suggest_correction_speller(out.text, out.offsets, '|', "cat", &fx.sp, nullptr, nullptr, fx.state),
+        1u);
     show_phase = 0;
     set_speller_trace_stream(nullptr);
-    const long written = ftell(trace);
-    std::string out(static_cast<size_t>(written), '\0');
+    const long length = ftell(trace);
+    std::string written(static_cast<size_t>(length), '\0');
     rewind(trace);
-    ASSERT_EQ(fread(out.data(), 1, out.size(), trace), out.size());
-    EXPECT_NE(out.find("Suggestions for phase 0 (unordered):\n"), std::string::npos);
-    EXPECT_NE(out.find(" States.\n"), std::string::npos);
+    ASSERT_EQ(fread(written.data(), 1, written.size(), trace), written.size());
+    EXPECT_NE(written.find("Suggestions for phase 0 (unordered):\n"), std::string::npos);
+    EXPECT_NE(written.find(" States.\n"), std::string::npos);
     fclose(trace);
-    free_dl_tab(offsets);
-    free_d_string(text);
 }
 
 TEST(SpellerSuggest, ARunBorrowsTheSpellersScratchAndIsRefusedWhileItIsLent)
@@ -190,28 +245,24 @@ TEST(SpellerSuggest, ARunBorrowsTheSpellersScratchAndIsRefusedWhileItIsLent)
     ph->replace_cost = 1.0f;
     ph->threshold = 100.0f;
     ASSERT_EQ(set_phase_speller(sp, ph, 0), 1);
-    d_string *text = init_d_string(100);
-    dl_tab *offsets = init_dl_tab(10);
-    df_tab *costs = init_df_tab(10);
-    const uint32_t n = suggest_correction_speller(text, offsets, '|', "Cbt", sp, nullptr, nullptr);
-    const std::vector<std::string> got = flat_words(text, offsets, n);
+    flat_reply out;
+    const uint32_t n = suggest_correction_speller(out.text, out.offsets, '|', "Cbt", sp, nullptr, nullptr);
+    const std::vector<std::string> got = out.words(n);
     EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), (std::set<std::string>{"Cat", "Bat", "Rat"}));
-    EXPECT_EQ(suggest_correction_with_cost_speller(text, offsets, costs, '|', "bat", sp, nullptr, nullptr), 3u);
-    ASSERT_NE(costs->values, nullptr);
-    EXPECT_EQ(costs->values[0], SPELLER_ZERO_COST);   // the word itself first
+    EXPECT_EQ(suggest_correction_with_cost_speller(out.text, out.offsets, out.costs, '|', "bat", sp, nullptr, nullptr),
+              3u);
+    ASSERT_NE(out.costs->values, nullptr);
+    EXPECT_EQ(out.costs->values[0], SPELLER_ZERO_COST);   // the word itself first
 
     speller_word_state *lent = get_speller_word_state(sp);
     ASSERT_NE(lent, nullptr);
     {
         qv_test::ErrorRecorder errors;
-        EXPECT_EQ(suggest_correction_speller(text, offsets, '|', "cat", sp, nullptr, nullptr), 0u);
+        EXPECT_EQ(suggest_correction_speller(out.text, out.offsets, '|', "cat", sp, nullptr, nullptr), 0u);
         EXPECT_EQ(errors.last(), "The speller cannot recognize several word simultenously.");
     }
     release_speller_word_state(sp);
-    EXPECT_EQ(suggest_correction_speller(text, offsets, '|', "cat", sp, nullptr, nullptr), 3u);
-    free_df_tab(costs);
-    free_dl_tab(offsets);
-    free_d_string(text);
+    EXPECT_EQ(suggest_correction_speller(out.text, out.offsets, '|', "cat", sp, nullptr, nullptr), 3u);
     rm_speller(sp, 0);
 }
 
@@ -234,8 +285,7 @@ TEST(SpellerSuggest, ATinySpellerCorrectsTyposCaseAndSoundAlike)
     sounds->identity_phon_cost = 0.4f;
     sounds->threshold = 2.0f;
     ASSERT_EQ(set_phase_speller(sp, sounds, 1), 1);
-    d_string *text = init_d_string(100);
-    dl_tab *offsets = init_dl_tab(10);
+    flat_reply out;
     struct {
         const char *word;
         const char *first;
@@ -246,12 +296,10 @@ TEST(SpellerSuggest, ATinySpellerCorrectsTyposCaseAndSoundAlike)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.word);
         sp->germanic = c.germanic;
-        const uint32_t n = suggest_correction_speller(text, offsets, '|', c.word, sp, nullptr, nullptr);
-        const std::vector<std::string> got = flat_words(text, offsets, n);
+        const uint32_t n = suggest_correction_speller(out.text, out.offsets, '|', c.word, sp, nullptr, nullptr);
+        const std::vector<std::string> got = out.words(n);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got[0], c.first);
     }
-    free_dl_tab(offsets);
-    free_d_string(text);
     rm_speller(sp, 0);
 }
