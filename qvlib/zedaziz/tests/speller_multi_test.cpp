@@ -270,6 +270,15 @@ TEST_F(MultiSpellerTest, AnEmptyMultiSpellerFindsNothing)
     EXPECT_EQ(get_speller_multi_speller(ms, EN, 0), nullptr);
     EXPECT_EQ(get_tokenizer_multi_speller(ms), nullptr);
     rm_multi_speller(ms, 0);
+
+    // The largest id would need a map of 2^32 entries: refused before anything is taken.
+    qv_test::ErrorRecorder errors;
+    thread_speller *en = ws_speller(kEnglish);
+    thread_speller *primary[] = {en};
+    const uint32_t ids[] = {UINT32_MAX};
+    EXPECT_EQ(build_multi_speller(1, nullptr, primary, nullptr, ids, nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "Language id 4294967295 has no place in the reverse map.");
+    rm_thread_speller(en, en->owner);
 }
 
 // Only the owner releases; acquiring hands the spellers over with it.
