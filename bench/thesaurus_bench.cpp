@@ -1,7 +1,8 @@
 // Thesaurus look-ups per second over Debian's English MyThes data (mythes-en-us): our
 // thesaurus over the same entries, Huffman-coded and reached through the word index,
 // next to MyThes reading its own index and data files. Both are asked the same words,
-// every seventh head plus as many absent words.
+// every seventh head plus as many absent words. The same thesaurus with its coded text left
+// in a file shows the cost of reading entries from the file, by one thread and by two.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 
 #include <mythes.hxx>
 
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvthsrs/hf_text.h"
+#include "qvthsrs/hf_text_file.h"
 #include "qvthsrs/index_pf.h"
 #include "qvthsrs/mythes_import.h"
 #include "qvthsrs/t_i_combo.h"
@@ -32,6 +35,7 @@ const char kDat[] = "/usr/share/mythes/th_en_US_v2.dat";
 
 struct Fixture {
     thesaurus *th = nullptr;
+    thesaurus *on_file = nullptr;   // the same entries, their coded bytes left in a file
     std::unique_ptr<MyThes> mythes;
     std::vector<std::string> words;
     uint64_t text_bytes = 0;
@@ -92,13 +96,36 @@ thesaurus *build_from_mythes(std::vector<std::string> *heads, uint64_t *text_byt
     return th;
 }
 
+// The thesaurus th with its coded text written to a file and read from there piecewise,
+// over the same index.
+thesaurus *on_file_copy(const thesaurus *th)
+{
+    const auto *combo = static_cast<const t_i_combo *>(th->text_index->object);
+    FILE *file = tmpfile();
+    if (file == nullptr || !write_hf_text(file, static_cast<const hf_text *>(combo->text->object))) {
+        if (file != nullptr)
+            fclose(file);
+        return nullptr;
+    }
+    rewind(file);
+    hf_text_file *text = read_hf_text_file_from_hf_text(file);   // owns file from here
+    if (text == nullptr)
+        return nullptr;
+    itext_o *it = text_o_and_index_o_to_itext_o(hf_text_file_to_text_o(text), combo->index);
+    return build_thesaurus(it, th->first_marker, th->list_start_marker, static_cast<int>(th->second_marker),
+                           static_cast<int>(th->list_end_marker), th->max_entry_length, nullptr);
+}
+
 Fixture *fixture()
 {
     static Fixture *made = [] {
         auto *f = new Fixture;
         register_qvfs_kinds();
+        set_no_dicnum_trace(1);   // the word index builder's progress lines
         std::vector<std::string> heads;
         f->th = build_from_mythes(&heads, &f->text_bytes);
+        if (f->th != nullptr)
+            f->on_file = on_file_copy(f->th);
         f->mythes = std::make_unique<MyThes>(kIdx, kDat);
         for (size_t i = 0; i < heads.size(); i += 7) {
             f->words.push_back(heads[i]);
@@ -109,10 +136,10 @@ Fixture *fixture()
     return made;
 }
 
-void BM_ThesaurusLookup(benchmark::State &state)
+void lookups(benchmark::State &state, const thesaurus *th)
 {
     Fixture *f = fixture();
-    if (f->th == nullptr || f->words.empty()) {
+    if (th == nullptr || f->words.empty()) {
         state.SkipWithError("no thesaurus: is mythes-en-us installed?");
         return;
     }
@@ -120,17 +147,32 @@ void BM_ThesaurusLookup(benchmark::State &state)
     size_t i = 0;
     uint64_t related = 0;
     for (auto _ : state) {
-        related += lookup_word_thesaurus(out, f->words[i].c_str(), f->th);
+        related += lookup_word_thesaurus(out, f->words[i].c_str(), th);
         if (++i == f->words.size())
             i = 0;
     }
     benchmark::DoNotOptimize(related);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-    state.counters["text_MB"] = static_cast<double>(f->text_bytes) / 1e6;
-    state.counters["related_per_lookup"] = static_cast<double>(related) / static_cast<double>(state.iterations());
+    // Each thread's figures, averaged over the threads.
+    state.counters["text_MB"] = benchmark::Counter(static_cast<double>(f->text_bytes) / 1e6, benchmark::Counter::kAvgThreads);
+    state.counters["related_per_lookup"] = benchmark::Counter(
+        static_cast<double>(related) / static_cast<double>(state.iterations()), benchmark::Counter::kAvgThreads);
     free_d_string(out);
 }
+
+void BM_ThesaurusLookup(benchmark::State &state)
+{
+    lookups(state, fixture()->th);
+}
 BENCHMARK(BM_ThesaurusLookup);
+
+// The text read from its file at each look-up, by positioned reads: the threads share it
+// without a lock.
+void BM_ThesaurusLookupOnFile(benchmark::State &state)
+{
+    lookups(state, fixture()->on_file);
+}
+BENCHMARK(BM_ThesaurusLookupOnFile)->Threads(1)->Threads(2);
 
 void BM_MyThesLookup(benchmark::State &state)
 {

@@ -93,6 +93,26 @@ void ask_index(index_o *index)
     free_dl_tab(out);
 }
 
+// Reads the on-file kind from file (taken by the text, or closed here after a refusal) and
+// asks it for text.
+void ask_on_file_text(FILE *file)
+{
+    if (file == nullptr)
+        return;
+    hf_text_file *text = read_hf_text_file_from_hf_text(file);
+    if (text == nullptr) {
+        p_fclose(file);
+        return;
+    }
+    text_o *shell = hf_text_file_to_text_o(text);
+    if (shell != nullptr) {
+        ask_text(shell);
+        rm_text_o(shell);
+    } else {
+        rm_hf_text_file(text);
+    }
+}
+
 }  // namespace
 
 QV_FUZZ_TARGET(hf_text)
@@ -111,24 +131,16 @@ QV_FUZZ_TARGET(hf_text)
             }
         }
     }
-    // The on-file kind keeps its stream: a file of its own.
+    // The on-file kind keeps its stream: a file of its own, read at offsets, and a stream
+    // over memory, whose coded bytes it takes at once.
     FILE *file = tmpfile();
-    if (file == nullptr)
-        return 0;
-    if (size > 0)
+    if (file != nullptr && size > 0)
         fwrite(data, 1, size, file);
-    rewind(file);
-    if (hf_text_file *text = read_hf_text_file_from_hf_text(file)) {
-        text_o *shell = hf_text_file_to_text_o(text);
-        if (shell != nullptr) {
-            ask_text(shell);
-            rm_text_o(shell);
-        } else {
-            rm_hf_text_file(text);
-        }
-    } else {
-        p_fclose(file);
-    }
+    if (file != nullptr)
+        rewind(file);
+    ask_on_file_text(file);
+    if (size > 0)
+        ask_on_file_text(fmemopen(const_cast<uint8_t *>(data), size, "rb"));
     return 0;
 }
 

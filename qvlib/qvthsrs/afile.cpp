@@ -1,20 +1,17 @@
 // afile: a plain text file read at byte offsets, and its text_o kind.
 #include "qvthsrs/afile.h"
 
-#include <new>
-
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
-#include "qvstd/shared_uses.h"
+#include "qvthsrs/kind_shell.h"
 
 afile *init_afile()
 {
-    void *place = qv_alloc0(sizeof(afile));
-    if (place == nullptr)
+    auto *file = static_cast<afile *>(qv_alloc0(sizeof(afile)));
+    if (file == nullptr)
         return nullptr;
-    afile *file = new (place) afile{};
     file->path = init_d_string(100);
     if (file->path == nullptr) {
         free_afile(file);
@@ -30,7 +27,6 @@ void free_afile(afile *file)
     if (file->stream != nullptr)
         p_fclose(file->stream);
     free_d_string(file->path);
-    file->~afile();
     qv_free(file);
 }
 
@@ -60,13 +56,10 @@ uint32_t get_d_string_at_afile(afile *file, d_string *out, uint32_t offset, uint
     set_last_char_pos_d_string(out, 0);
     if (file->stream == nullptr)
         return 0;
-    std::lock_guard<std::mutex> hold(file->lock);
-    if (fseeko(file->stream, offset, SEEK_SET) != 0)
-        return 0;
-    const size_t got = fread(bytes, 1, length, file->stream);
+    const uint32_t got = read_at_text_o(fileno(file->stream), offset, bytes, length);
     bytes[got] = '\0';
     set_last_char_pos_d_string(out, got);
-    return static_cast<uint32_t>(got);
+    return got;
 }
 
 // ---------------------------------------------------------------- the text_o kind
@@ -80,22 +73,12 @@ static const text_o_slots afile_slots = {
 
 text_o *init_text_o_afile()
 {
-    text_o *text = init_text_o();
-    if (text == nullptr)
-        return nullptr;
-    text->kind = TEXT_O_AFILE;
-    text->slots = afile_slots;
-    return text;
+    return init_kind_shell<text_o>(TEXT_O_AFILE, afile_slots);
 }
 
 text_o *afile_to_text_o(afile *file)
 {
-    text_o *shell = init_text_o_afile();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = file;
-    take_shared_use(file->count);
-    return shell;
+    return wrap_kind_shell<text_o>(TEXT_O_AFILE, afile_slots, file);
 }
 
 uint32_t getDsAt_afile(text_o *text, d_string *out, uint32_t position, uint32_t length)

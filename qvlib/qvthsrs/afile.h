@@ -1,11 +1,11 @@
 // afile: a plain text file read at byte offsets, the text_o kind of uncompressed texts. It
 // only reads: it is neither written nor read from a stream, and its text_o is never
-// released through a slot. Reads from several threads take the file's lock in turn.
+// released through a slot. Reads are positioned reads on the stream's descriptor, so threads
+// share one afile without a lock.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 
 #include "qvthsrs/text_o.h"
 
@@ -14,8 +14,8 @@ struct d_string;
 struct afile {
     int32_t count;       // uses held
     d_string *path;      // the file's name, owned
-    FILE *stream;        // open for reading, owned; null when the file could not be opened
-    std::mutex lock;     // one seek-and-read at a time
+    FILE *stream;        // open for reading, owned; null when the file could not be opened;
+                         // read only at offsets, its position never moves
 };
 
 afile *init_afile();                       // no stream, a path with 100 bytes of room; null when no memory

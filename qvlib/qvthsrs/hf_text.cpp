@@ -6,6 +6,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
+#include "qvthsrs/kind_shell.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
@@ -24,6 +25,30 @@ void rm_hf_text(hf_text *text)
     qv_free(text);
 }
 
+uint32_t decode_bytes_hf_text(const hf_ascii *code, const bit_vector *bits, uint64_t at, uint64_t end, char *out,
+                              uint32_t count)
+{
+    // Positions of a bit vector are 32-bit: no code starts past them.
+    end = end < UINT32_MAX ? end : UINT32_MAX;
+    if (at >= end || count == 0)
+        return 0;
+    // No code is longer than the longest, so the codes of the first (end - at - 1) / longest
+    // + 1 bytes all start below end: those go through the table-driven decoder at once.
+    const uint64_t longest = code->max_length > 0 ? code->max_length : 1;
+    const uint64_t sure = (end - at - 1) / longest + 1;
+    uint32_t decoded = static_cast<uint32_t>(sure < count ? sure : count);
+    at += decode_bytes_bv_hf_ascii(code, bits, static_cast<uint32_t>(at), reinterpret_cast<unsigned char *>(out),
+                                   decoded);
+    // The rest one code at a time, each checked against the end. Each code takes at least
+    // one bit, so the walk ends within count steps or at the end.
+    while (decoded < count && at < end) {
+        uint32_t length = 0;
+        out[decoded++] = static_cast<char>(decode_bv_hf_ascii(code, bits, static_cast<uint32_t>(at), &length));
+        at += length == 0 ? 1 : length;
+    }
+    return decoded;
+}
+
 uint32_t get_d_string_hf_text(const hf_text *text, d_string *out, uint32_t position, uint32_t count)
 {
     if (d_string_adapt_size(out, static_cast<uint64_t>(count) + 1) == 0)
@@ -34,17 +59,23 @@ uint32_t get_d_string_hf_text(const hf_text *text, d_string *out, uint32_t posit
     uint64_t end = static_cast<uint64_t>(text->bits->byte_size) * 8;
     if (text->bits->bit_length > 0 && text->bits->bit_length < end)
         end = text->bits->bit_length;
-    uint32_t decoded = 0;
-    uint64_t at = position;
-    // Each code takes at least one bit, so the walk ends within count steps or at the end.
-    while (decoded < count && at < end) {
-        uint32_t bits = 0;
-        bytes[decoded++] = static_cast<char>(decode_bv_hf_ascii(text->code, text->bits, static_cast<uint32_t>(at), &bits));
-        at += bits == 0 ? 1 : bits;
-    }
+    const uint32_t decoded = decode_bytes_hf_text(text->code, text->bits, position, end, bytes, count);
     bytes[decoded] = '\0';
     set_last_char_pos_d_string(out, decoded);
     return decoded;
+}
+
+int read_header_hf_text(FILE *file, const char *source, const char *function)
+{
+    if (qv_read_int32_t(file) != HF_TEXT_TYPE) {
+        pup_throw_exception_format(QV_ERR_ERROR, source, __LINE__, function, "Incorrect file type.");
+        return 0;
+    }
+    if (qv_read_int32_t(file) != HF_TEXT_VERSION) {
+        pup_throw_exception_format(QV_ERR_ERROR, source, __LINE__, function, "Unknown version.");
+        return 0;
+    }
+    return 1;
 }
 
 int write_hf_text(FILE *file, const hf_text *text)
@@ -55,14 +86,8 @@ int write_hf_text(FILE *file, const hf_text *text)
 
 hf_text *read_hf_text(FILE *file)
 {
-    if (qv_read_int32_t(file) != HF_TEXT_TYPE) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type.");
+    if (!read_header_hf_text(file, __FILE__, __func__))
         return nullptr;
-    }
-    if (qv_read_int32_t(file) != HF_TEXT_VERSION) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version.");
-        return nullptr;
-    }
     hf_text *text = init_hf_text();
     if (text == nullptr)
         return nullptr;
@@ -87,22 +112,12 @@ static const text_o_slots hf_text_slots = {
 
 text_o *init_text_o_hf_text()
 {
-    text_o *text = init_text_o();
-    if (text == nullptr)
-        return nullptr;
-    text->kind = TEXT_O_HF_TEXT;
-    text->slots = hf_text_slots;
-    return text;
+    return init_kind_shell<text_o>(TEXT_O_HF_TEXT, hf_text_slots);
 }
 
 text_o *hf_text_to_text_o(hf_text *text)
 {
-    text_o *shell = init_text_o_hf_text();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = text;
-    take_shared_use(text->count);
-    return shell;
+    return wrap_kind_shell<text_o>(TEXT_O_HF_TEXT, hf_text_slots, text);
 }
 
 uint32_t getDsAt_hf_text(text_o *text, d_string *out, uint32_t position, uint32_t length)
@@ -118,19 +133,10 @@ int writeO_hf_text(text_o *text, FILE *file)
 
 void *readO_hf_text(text_o *text, FILE *file)
 {
-    hf_text *object = read_hf_text(file);
-    if (object == nullptr)
-        return nullptr;
-    take_shared_use(object->count);
-    text->object = object;
-    text->kind = TEXT_O_HF_TEXT;
-    return object;
+    return read_into_kind_shell(text, TEXT_O_HF_TEXT, read_hf_text(file));
 }
 
 void rmO_hf_text(text_o *text)
 {
-    if (!drop_shared_use(text->count, true))
-        return;
-    rm_hf_text(static_cast<hf_text *>(text->object));
-    free_text_o_record(text);
+    drop_kind_shell(text, rm_hf_text);
 }

@@ -32,6 +32,14 @@ void rm_hf_text(hf_text *text);
 // Reading. Up to count bytes decoded from bit position into out (NUL-terminated); stops at
 // the end of the coded bytes. The bytes decoded: 0 for a position at or past the end.
 uint32_t get_d_string_hf_text(const hf_text *text, d_string *out, uint32_t position, uint32_t count);
+// The decoding walk of both Huffman kinds: up to count bytes into out (no NUL added), one
+// code after another from bit at of bits, each code starting below bit end. The bytes
+// decoded.
+uint32_t decode_bytes_hf_text(const hf_ascii *code, const bit_vector *bits, uint64_t at, uint64_t end, char *out,
+                              uint32_t count);
+// The header of the file form: 1, or 0 after "Incorrect file type." or "Unknown version.",
+// raised as coming from source (the reader's file) and function.
+int read_header_hf_text(FILE *file, const char *source, const char *function);
 
 // File form (little-endian):
 //   int32   type 30293

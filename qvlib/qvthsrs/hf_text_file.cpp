@@ -1,7 +1,7 @@
 // hf_text_file: the Huffman text whose coded bytes stay in the file, and its text_o kind.
 #include "qvthsrs/hf_text_file.h"
 
-#include <new>
+#include <cstring>
 #include <vector>
 
 #include "qvmemd/mem.h"
@@ -11,6 +11,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
 #include "qvthsrs/hf_text.h"
+#include "qvthsrs/kind_shell.h"
 #include "qvzp/bit_vector.h"
 #include "qvzp/hf_ascii.h"
 #include "qvzp/hf_ascii_io.h"
@@ -26,7 +27,7 @@ static void free_bit_vector_file(bit_vector_file *bits)
         return;
     if (bits->stream != nullptr)
         p_fclose(bits->stream);
-    bits->~bit_vector_file();
+    qv_free(bits->copy);
     qv_free(bits);
 }
 
@@ -50,14 +51,28 @@ bit_vector_file *read_bit_vector_file(FILE *file)
     if (!qv_check_remaining_bytes(file, static_cast<uint64_t>(byte_size), "bit vector"))
         return nullptr;
     const int64_t start = ftello(file);
-    if (start < 0 || fseeko(file, byte_size, SEEK_CUR) != 0) {
+    if (start < 0) {
         QV_RAISE(QV_ERR_ERROR, "Truncated bit vector: the bytes cannot be reached");
         return nullptr;
     }
-    void *place = qv_alloc0(sizeof(bit_vector_file));
-    if (place == nullptr)
+    auto *bits = static_cast<bit_vector_file *>(qv_alloc0(sizeof(bit_vector_file)));
+    if (bits == nullptr)
         return nullptr;
-    bit_vector_file *bits = new (place) bit_vector_file{};
+    bool reached = false;
+    if (fileno(file) >= 0) {
+        reached = fseeko(file, byte_size, SEEK_CUR) == 0;
+    } else if ((bits->copy = static_cast<unsigned char *>(qv_alloc(byte_size > 0 ? byte_size : 1))) != nullptr) {
+        reached = fread(bits->copy, 1, static_cast<size_t>(byte_size), file) == static_cast<size_t>(byte_size);
+    } else {
+        qv_free(bits);
+        return nullptr;
+    }
+    if (!reached) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated bit vector: the bytes cannot be reached");
+        qv_free(bits->copy);
+        qv_free(bits);
+        return nullptr;
+    }
     bits->bit_length = static_cast<uint32_t>(bit_length);
     bits->byte_size = static_cast<uint32_t>(byte_size);
     bits->stream = file;
@@ -68,14 +83,8 @@ bit_vector_file *read_bit_vector_file(FILE *file)
 
 hf_text_file *read_hf_text_file_from_hf_text(FILE *file)
 {
-    if (qv_read_int32_t(file) != HF_TEXT_TYPE) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type.");
+    if (!read_header_hf_text(file, __FILE__, __func__))
         return nullptr;
-    }
-    if (qv_read_int32_t(file) != HF_TEXT_VERSION) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version.");
-        return nullptr;
-    }
     hf_text_file *text = init_hf_text_file();
     if (text == nullptr)
         return nullptr;
@@ -93,7 +102,6 @@ FILE *release_stream_hf_text_file(hf_text_file *text)
 {
     if (text == nullptr || text->bits == nullptr)
         return nullptr;
-    std::lock_guard<std::mutex> hold(text->bits->lock);
     FILE *stream = text->bits->stream;
     text->bits->stream = nullptr;
     text->bits->byte_size = 0;   // nothing left to read
@@ -102,16 +110,17 @@ FILE *release_stream_hf_text_file(hf_text_file *text)
 }
 
 // Up to want bytes of the stored vector from byte first on (fewer at its end); the bytes read.
-static uint32_t load_bv_from_bvf(bit_vector_file *bits, unsigned char *dest, uint32_t first, uint32_t want)
+static uint32_t load_bv_from_bvf(const bit_vector_file *bits, unsigned char *dest, uint32_t first, uint32_t want)
 {
-    std::lock_guard<std::mutex> hold(bits->lock);
     if (bits->stream == nullptr || first >= bits->byte_size)
         return 0;
     const uint32_t available = bits->byte_size - first;
     const uint32_t n = want < available ? want : available;
-    if (fseeko(bits->stream, bits->data_start + first, SEEK_SET) != 0)
-        return 0;
-    return static_cast<uint32_t>(fread(dest, 1, n, bits->stream));
+    if (bits->copy != nullptr) {
+        memcpy(dest, bits->copy + first, n);
+        return n;
+    }
+    return read_at_text_o(fileno(bits->stream), bits->data_start + first, dest, n);
 }
 
 uint32_t get_d_string_hf_text_file(hf_text_file *text, d_string *out, uint32_t position, uint32_t count)
@@ -120,22 +129,19 @@ uint32_t get_d_string_hf_text_file(hf_text_file *text, d_string *out, uint32_t p
         return 0;
     char *bytes = get_buff_d_string(out);
     const uint32_t want = count + 1 == 0 ? count : count + 1;
-    std::vector<unsigned char> scratch(want, 0);
-    const uint32_t loaded = load_bv_from_bvf(text->bits, scratch.data(), position / 8, want);
-    bit_vector window{loaded, scratch.data(), loaded};
+    // An entry's bytes fit the stack buffer; a longer request takes a heap one.
+    unsigned char small[256];
+    std::vector<unsigned char> large(want > sizeof small ? want : 0);
+    unsigned char *scratch = want > sizeof small ? large.data() : small;
+    const uint32_t loaded = load_bv_from_bvf(text->bits, scratch, position / 8, want);
+    const bit_vector window{loaded, scratch, loaded};
     uint64_t end = static_cast<uint64_t>(loaded) * 8;
     // As in memory: the padding after the last code is not text.
     const uint64_t first_bit = static_cast<uint64_t>(position / 8) * 8;
     const uint64_t coded = text->bits->bit_length;
     if (coded > 0 && coded < static_cast<uint64_t>(text->bits->byte_size) * 8)
         end = coded > first_bit ? (coded - first_bit < end ? coded - first_bit : end) : 0;
-    uint64_t at = position % 8;
-    uint32_t decoded = 0;
-    while (decoded < count && at < end) {
-        uint32_t bits = 0;
-        bytes[decoded++] = static_cast<char>(decode_bv_hf_ascii(text->code, &window, static_cast<uint32_t>(at), &bits));
-        at += bits == 0 ? 1 : bits;
-    }
+    const uint32_t decoded = decode_bytes_hf_text(text->code, &window, position % 8, end, bytes, count);
     bytes[decoded] = '\0';
     set_last_char_pos_d_string(out, decoded);
     return decoded;
@@ -152,22 +158,12 @@ static const text_o_slots hf_text_file_slots = {
 
 text_o *init_text_o_hf_text_file()
 {
-    text_o *text = init_text_o();
-    if (text == nullptr)
-        return nullptr;
-    text->kind = TEXT_O_HF_TEXT_FILE;
-    text->slots = hf_text_file_slots;
-    return text;
+    return init_kind_shell<text_o>(TEXT_O_HF_TEXT_FILE, hf_text_file_slots);
 }
 
 text_o *hf_text_file_to_text_o(hf_text_file *text)
 {
-    text_o *shell = init_text_o_hf_text_file();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = text;
-    take_shared_use(text->count);
-    return shell;
+    return wrap_kind_shell<text_o>(TEXT_O_HF_TEXT_FILE, hf_text_file_slots, text);
 }
 
 uint32_t getDsAt_hf_text_file(text_o *text, d_string *out, uint32_t position, uint32_t length)
@@ -177,19 +173,10 @@ uint32_t getDsAt_hf_text_file(text_o *text, d_string *out, uint32_t position, ui
 
 void *readO_hf_text_file(text_o *text, FILE *file)
 {
-    hf_text_file *object = read_hf_text_file_from_hf_text(file);
-    if (object == nullptr)
-        return nullptr;
-    take_shared_use(object->count);
-    text->object = object;
-    text->kind = TEXT_O_HF_TEXT_FILE;
-    return object;
+    return read_into_kind_shell(text, TEXT_O_HF_TEXT_FILE, read_hf_text_file_from_hf_text(file));
 }
 
 void rmO_hf_text_file(text_o *text)
 {
-    if (!drop_shared_use(text->count, true))
-        return;
-    rm_hf_text_file(static_cast<hf_text_file *>(text->object));
-    free_text_o_record(text);
+    drop_kind_shell(text, rm_hf_text_file);
 }

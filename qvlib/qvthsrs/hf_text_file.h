@@ -1,11 +1,11 @@
 // hf_text_file: a Huffman-coded text (the form of hf_text.h) whose coded bytes stay in the
 // file and are read piecewise at each request. The text keeps the stream it was read from
-// and closes it when freed. Reads from several threads take the text's lock in turn.
+// and closes it when freed. Its bytes are read by positioned reads on the stream's
+// descriptor, so threads share one text without a lock and the stream's position never moves.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 
 #include "qvthsrs/text_o.h"
 
@@ -18,7 +18,8 @@ struct bit_vector_file {
     FILE *stream;          // owned: closed when the record is freed
     int64_t data_start;    // stream position of the first coded byte
     int64_t data_end;      // stream position just after the coded bytes
-    std::mutex lock;       // one seek-and-read at a time
+    unsigned char *copy;   // owned: the coded bytes, read at once from a stream that has no
+                           // descriptor to read at (a stream over memory); else null
 };
 
 struct hf_text_file {
@@ -34,8 +35,9 @@ hf_text_file *init_hf_text_file();   // counts 0; null when no memory
 void rm_hf_text_file(hf_text_file *text);
 
 // Reads the two counts of a stored bit vector, remembers where its bytes lie and moves the
-// stream past them. New record owning file; null (file not taken) after "Truncated bit
-// vector: ..." when the stream holds fewer bytes than announced.
+// stream past them (a stream over memory, that has no descriptor, gives its bytes at once).
+// New record owning file; null (file not taken) after "Truncated bit vector: ..." when the
+// stream holds fewer bytes than announced.
 bit_vector_file *read_bit_vector_file(FILE *file);
 // Reads the form of write_hf_text leaving the coded bytes in the file; the text owns file on
 // success (keep it open, never close it yourself). Null after "Incorrect file type.",

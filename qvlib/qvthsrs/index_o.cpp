@@ -8,6 +8,7 @@
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvthsrs/index_pf.h"
+#include "qvthsrs/kind_shell.h"
 
 std::atomic<index_o_read_hook> external_read_index_o{nullptr};
 
@@ -23,8 +24,7 @@ void free_index_o_record(index_o *index)
 
 void rm_index_o(index_o *index)
 {
-    if (index != nullptr && index->slots.rmO != nullptr)
-        index->slots.rmO(index);
+    rm_kind_shell(index);
 }
 
 int has_position_index_o(index_o *index, const char *word)
@@ -50,23 +50,12 @@ index_o *read_internal_index_o(FILE *file, uint32_t tag)
                  "probably update thefunction read_fsobject");
         return nullptr;
     }
-    index_o *index = init_index_o_index_pf();
-    if (index == nullptr)
-        return nullptr;
-    if (index->slots.readO(index, file) == nullptr) {
-        free_index_o_record(index);
-        return nullptr;
-    }
-    return index;
+    return fill_kind_shell(init_index_o_index_pf(), file);
 }
 
 index_o *read_index_o(FILE *file)
 {
-    const uint32_t tag = static_cast<uint32_t>(qv_read_int32_t(file));
-    const index_o_read_hook hook = external_read_index_o.load(std::memory_order_acquire);
-    if (hook != nullptr)
-        return hook(file, tag);
-    return read_internal_index_o(file, tag);
+    return read_tagged_kind_shell(file, external_read_index_o, read_internal_index_o);
 }
 
 int save_index_o(const char *path, index_o *index)

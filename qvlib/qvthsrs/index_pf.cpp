@@ -28,6 +28,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
 #include "qvstd/temp_files.h"
+#include "qvthsrs/kind_shell.h"
 
 static const char cannot_open[] = "I can't open %s.";
 static const char unknown_type[] = "Unknown type.";
@@ -121,6 +122,32 @@ struct scratch_table {
     ~scratch_table() { free_dl_tab(table); }
 };
 
+// Calls each(word, position) for every line of file that is not empty, from the file's
+// start, until each gives false; false then.
+template <class Each> bool each_source_line(FILE *file, char sep, Each each)
+{
+    rewind(file);
+    line_reader lines(file);
+    while (lines.next()) {
+        int32_t position = 0;
+        if (split_line(lines.text(), lines.size(), sep, &position) && !each(lines.text(), position))
+            return false;
+    }
+    return true;
+}
+
+// Makes work's private directory under temp_parent and its file base; false after "I can't
+// open the working file %s.".
+bool open_working_file(working_dir &work, const char *temp_parent, const char *base)
+{
+    const char *dir = work.name != nullptr ? qv_tempdir_in(temp_parent, work.name) : nullptr;
+    if (dir != nullptr && *dir != '\0')
+        work.file = qv_fopen_new_in(dir, base, nullptr, 1);
+    if (work.file == nullptr)
+        QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", base);
+    return work.file != nullptr;
+}
+
 }   // namespace
 
 // The word-number transducer of the words of file's lines (read from its start). The
@@ -129,27 +156,12 @@ struct scratch_table {
 static fso *number_words(FILE *file, char sep, const char *temp_parent)
 {
     working_dir work;
-    if (work.name == nullptr)
+    if (!open_working_file(work, temp_parent, "words"))
         return nullptr;
-    const char *dir = qv_tempdir_in(temp_parent, work.name);
-    if (dir != nullptr && *dir != '\0')
-        work.file = qv_fopen_new_in(dir, "words", nullptr, 1);
-    if (work.file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "words");
-        return nullptr;
-    }
-    rewind(file);
-    line_reader lines(file);
-    while (lines.next()) {
-        int32_t position = 0;
-        if (!split_line(lines.text(), lines.size(), sep, &position))
-            continue;
-        if (fprintf(work.file, "%s%c\n", lines.text(), sep) < 0) {
-            QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "words");
-            return nullptr;
-        }
-    }
-    if (fflush(work.file) != 0) {
+    const bool written = each_source_line(file, sep, [&](const char *word, int32_t) {
+        return fprintf(work.file, "%s%c\n", word, sep) >= 0;
+    });
+    if (!written || fflush(work.file) != 0) {
         QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "words");
         return nullptr;
     }
@@ -167,28 +179,31 @@ static fso *number_words(FILE *file, char sep, const char *temp_parent)
     return tr_l143_to_fsobject(tr);
 }
 
-index_pf *file_uniqu_to_index_pf(const char *path, char separator, const char *temp_parent)
+// Opens the builders' source and numbers its words; null after "I can't open %s." or the
+// numbering's error.
+static fso *open_numbered_source(source_file &source, const char *path, char separator, const char *temp_parent)
 {
-    source_file source;
     source.file = fopen(path, "rb");
     if (source.file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, cannot_open, path);
         return nullptr;
     }
+    return number_words(source.file, separator, temp_parent);
+}
+
+index_pf *file_uniqu_to_index_pf(const char *path, char separator, const char *temp_parent)
+{
+    source_file source;
     scratch_table scratch;
-    fso *words = scratch.table != nullptr ? number_words(source.file, separator, temp_parent) : nullptr;
+    fso *words = scratch.table != nullptr ? open_numbered_source(source, path, separator, temp_parent) : nullptr;
     if (words == nullptr)
         return nullptr;
     // The table has one entry per line; a word's number is below the count of its lines.
     std::vector<std::pair<uint32_t, int32_t>> found;
-    rewind(source.file);
-    line_reader lines(source.file);
-    while (lines.next()) {
-        int32_t position = 0;
-        if (!split_line(lines.text(), lines.size(), separator, &position))
-            continue;
-        found.emplace_back(word_number(words, lines.text(), scratch.table), position);
-    }
+    each_source_line(source.file, separator, [&](const char *word, int32_t position) {
+        found.emplace_back(word_number(words, word, scratch.table), position);
+        return true;
+    });
     std::vector<int32_t> first(found.size(), 0);
     for (const auto &[number, position] : found)
         if (number < first.size())
@@ -208,13 +223,8 @@ index_pf *file_uniqu_to_index_pf(const char *path, char separator, const char *t
 index_pf *file_multiple_to_index_pf(const char *path, char separator, const char *temp_parent)
 {
     source_file source;
-    source.file = fopen(path, "rb");
-    if (source.file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, cannot_open, path);
-        return nullptr;
-    }
     scratch_table scratch;
-    fso *words = scratch.table != nullptr ? number_words(source.file, separator, temp_parent) : nullptr;
+    fso *words = scratch.table != nullptr ? open_numbered_source(source, path, separator, temp_parent) : nullptr;
     if (words == nullptr)
         return nullptr;
     fso *repeated = nullptr;
@@ -230,35 +240,26 @@ index_pf *file_multiple_to_index_pf(const char *path, char separator, const char
     uint32_t nb_lines = 0;
     {
         working_dir work;
-        if (work.name == nullptr)
+        if (!open_working_file(work, temp_parent, "repeated_words"))
             return fail();
-        const char *dir = qv_tempdir_in(temp_parent, work.name);
-        if (dir != nullptr && *dir != '\0')
-            work.file = qv_fopen_new_in(dir, "repeated_words", nullptr, 1);
-        if (work.file == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "repeated_words");
-            return fail();
-        }
-        rewind(source.file);
-        line_reader lines(source.file);
-        while (lines.next()) {
-            int32_t position = 0;
-            if (!split_line(lines.text(), lines.size(), separator, &position))
-                continue;
+        const bool counted = each_source_line(source.file, separator, [&](const char *word, int32_t) {
             nb_lines++;
-            const uint32_t number = word_number(words, lines.text(), scratch.table);
+            const uint32_t number = word_number(words, word, scratch.table);
             if (number == QV_NONE)
-                continue;
+                return true;
             if (number >= occurrences.size())
                 occurrences.resize(static_cast<size_t>(number) + 1, 0);
             if (++occurrences[number] == 2) {
-                if (fprintf(work.file, "%s%c\n", lines.text(), separator) < 0) {
+                if (fprintf(work.file, "%s%c\n", word, separator) < 0) {
                     QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "repeated_words");
-                    return fail();
+                    return false;
                 }
                 nb_repeated++;
             }
-        }
+            return true;
+        });
+        if (!counted)
+            return fail();
         if (nb_repeated > 0 && nb_repeated < nb_lines / 10) {
             if (fflush(work.file) != 0 || (repeated = number_words(work.file, separator, temp_parent)) == nullptr)
                 return fail();
@@ -273,29 +274,24 @@ index_pf *file_multiple_to_index_pf(const char *path, char separator, const char
     std::vector<uint32_t> state(occurrences.size(), 0);
     uint32_t next_free = 1;
     uint32_t largest = 0;
-    rewind(source.file);
-    line_reader lines(source.file);
-    while (lines.next()) {
-        int32_t position = 0;
-        if (!split_line(lines.text(), lines.size(), separator, &position))
-            continue;
-        const uint32_t f = word_number(words, lines.text(), scratch.table);
+    const bool placed = each_source_line(source.file, separator, [&](const char *word, int32_t position) {
+        const uint32_t f = word_number(words, word, scratch.table);
         if (f == QV_NONE || f >= occurrences.size() || f >= first.size())
-            continue;
+            return true;
         if (state[f] == 0) {
             first[f] = position;
             last[f] = position;
             state[f] = 1;
-            continue;
+            return true;
         }
         if (position <= last[f]) {
             // A delta of 0 would end the word's list there and lose the positions after it.
-            QV_RAISE(QV_ERR_ERROR, "The positions of %s must rise: %d after %d.", lines.text(), position, last[f]);
-            return fail();
+            QV_RAISE(QV_ERR_ERROR, "The positions of %s must rise: %d after %d.", word, position, last[f]);
+            return false;
         }
         uint32_t s = f;
-        if (repeated != nullptr && (s = word_number(repeated, lines.text(), scratch.table)) == QV_NONE)
-            continue;
+        if (repeated != nullptr && (s = word_number(repeated, word, scratch.table)) == QV_NONE)
+            return true;
         if (s >= starts.size())
             starts.resize(static_cast<size_t>(s) + 1, 0);
         if (state[f] == 1) {
@@ -312,7 +308,10 @@ index_pf *file_multiple_to_index_pf(const char *path, char separator, const char
         last[f] = position;
         if (s > largest)
             largest = s;
-    }
+        return true;
+    });
+    if (!placed)
+        return fail();
     starts.resize(static_cast<size_t>(largest) + 1, 0);
     deltas.resize(static_cast<size_t>(next_free) + 1, 0);
 
@@ -367,10 +366,16 @@ int zip_fso_in_index_pf(index_pf *index)
 
 // ---------------------------------------------------------------- queries
 
+// Both position queries report an unknown layout as the positions query.
+static void raise_unmanagable_state()
+{
+    pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "positions", "Unmanagable state.");
+}
+
 uint32_t positions_index_pf(dl_tab *out, const char *word, index_pf *index)
 {
     if (index->layout != INDEX_PF_ONE_POSITION && index->layout != INDEX_PF_POSITIONS) {
-        QV_RAISE(QV_ERR_ERROR, "Unmanagable state.");
+        raise_unmanagable_state();
         return 0;
     }
     const uint32_t f = word_number(index->words, word, out);
@@ -401,7 +406,7 @@ uint32_t positions_index_pf(dl_tab *out, const char *word, index_pf *index)
 uint32_t nbPositions_index_pf(const char *word, index_pf *index, dl_tab *scratch)
 {
     if (index->layout != INDEX_PF_ONE_POSITION && index->layout != INDEX_PF_POSITIONS) {
-        QV_RAISE(QV_ERR_ERROR, "Unmanagable state.");
+        raise_unmanagable_state();
         return 0;
     }
     const uint32_t f = word_number(index->words, word, scratch);
@@ -529,22 +534,12 @@ static const index_o_slots index_pf_slots = {
 
 index_o *init_index_o_index_pf()
 {
-    index_o *index = init_index_o();
-    if (index == nullptr)
-        return nullptr;
-    index->kind = INDEX_O_INDEX_PF;
-    index->slots = index_pf_slots;
-    return index;
+    return init_kind_shell<index_o>(INDEX_O_INDEX_PF, index_pf_slots);
 }
 
 index_o *index_pf_to_index_o(index_pf *index)
 {
-    index_o *shell = init_index_o_index_pf();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = index;
-    take_shared_use(index->count);
-    return shell;
+    return wrap_kind_shell<index_o>(INDEX_O_INDEX_PF, index_pf_slots, index);
 }
 
 int hasPositionO_index_pf(index_o *index, const char *word)
@@ -572,19 +567,10 @@ int writeO_index_pf(index_o *index, FILE *file)
 
 void *readO_index_pf(index_o *index, FILE *file)
 {
-    index_pf *object = read_index_pf(file);
-    if (object == nullptr)
-        return nullptr;
-    take_shared_use(object->count);
-    index->object = object;
-    index->kind = INDEX_O_INDEX_PF;
-    return object;
+    return read_into_kind_shell(index, INDEX_O_INDEX_PF, read_index_pf(file));
 }
 
 void rmO_index_pf(index_o *index)
 {
-    if (!drop_shared_use(index->count, true))
-        return;
-    rm_index_pf(static_cast<index_pf *>(index->object));
-    free_index_o_record(index);
+    drop_kind_shell(index, rm_index_pf);
 }

@@ -2,8 +2,8 @@
 #include "qvthsrs/itext_o.h"
 
 #include "qvmemd/mem.h"
-#include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
+#include "qvthsrs/kind_shell.h"
 #include "qvthsrs/t_i_combo.h"
 
 std::atomic<itext_o_read_hook> external_read_itext_o{nullptr};
@@ -20,8 +20,7 @@ void free_itext_o_record(itext_o *text)
 
 void rm_itext_o(itext_o *text)
 {
-    if (text != nullptr && text->slots.rmO != nullptr)
-        text->slots.rmO(text);
+    rm_kind_shell(text);
 }
 
 uint32_t nb_positions_itext_o(itext_o *text, const char *word)
@@ -46,23 +45,12 @@ itext_o *read_internal_itext_o(FILE *file, uint32_t tag)
         QV_RAISE(QV_ERR_ERROR, "Unknown object type.");
         return nullptr;
     }
-    itext_o *text = init_itext_o_t_i_combo();
-    if (text == nullptr)
-        return nullptr;
-    if (text->slots.readO(text, file) == nullptr) {
-        free_itext_o_record(text);
-        return nullptr;
-    }
-    return text;
+    return fill_kind_shell(init_itext_o_t_i_combo(), file);
 }
 
 itext_o *read_itext_o(FILE *file)
 {
-    const uint32_t tag = static_cast<uint32_t>(qv_read_int32_t(file));
-    const itext_o_read_hook hook = external_read_itext_o.load(std::memory_order_acquire);
-    if (hook != nullptr)
-        return hook(file, tag);
-    return read_internal_itext_o(file, tag);
+    return read_tagged_kind_shell(file, external_read_itext_o, read_internal_itext_o);
 }
 
 int write_itext_o(FILE *file, itext_o *text)

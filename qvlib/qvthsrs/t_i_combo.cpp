@@ -6,6 +6,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/shared_uses.h"
 #include "qvthsrs/hf_text_file.h"
+#include "qvthsrs/kind_shell.h"
 
 t_i_combo *init_t_i_combo()
 {
@@ -86,22 +87,12 @@ static const itext_o_slots t_i_combo_slots = {
 
 itext_o *init_itext_o_t_i_combo()
 {
-    itext_o *text = init_itext_o();
-    if (text == nullptr)
-        return nullptr;
-    text->kind = ITEXT_O_T_I_COMBO;
-    text->slots = t_i_combo_slots;
-    return text;
+    return init_kind_shell<itext_o>(ITEXT_O_T_I_COMBO, t_i_combo_slots);
 }
 
 itext_o *t_i_combo_to_itext_o(t_i_combo *combo)
 {
-    itext_o *shell = init_itext_o_t_i_combo();
-    if (shell == nullptr)
-        return nullptr;
-    shell->object = combo;
-    take_shared_use(combo->count);
-    return shell;
+    return wrap_kind_shell<itext_o>(ITEXT_O_T_I_COMBO, t_i_combo_slots, combo);
 }
 
 itext_o *text_o_and_index_o_to_itext_o(text_o *text, index_o *index)
@@ -127,21 +118,12 @@ int writeO_tic(itext_o *text, FILE *file)
 
 void *readO_tic(itext_o *text, FILE *file)
 {
-    t_i_combo *combo = read_t_i_combo(file);
-    if (combo == nullptr)
-        return nullptr;
-    take_shared_use(combo->count);
-    text->object = combo;
-    text->kind = ITEXT_O_T_I_COMBO;
-    return combo;
+    return read_into_kind_shell(text, ITEXT_O_T_I_COMBO, read_t_i_combo(file));
 }
 
 void rmO_tic(itext_o *text)
 {
-    if (!drop_shared_use(text->count, true))
-        return;
-    rm_t_i_combo(static_cast<t_i_combo *>(text->object));
-    free_itext_o_record(text);
+    drop_kind_shell(text, rm_t_i_combo);
 }
 
 uint32_t nbPositionsO_tic(itext_o *text, const char *word)

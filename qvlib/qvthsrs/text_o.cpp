@@ -1,16 +1,19 @@
 // text_o: the shell of the thesaurus texts, its reading switchboard and its tools.
 #include "qvthsrs/text_o.h"
 
+#include <cerrno>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "qvmemd/mem.h"
-#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvthsrs/hf_text.h"
 #include "qvthsrs/hf_text_file.h"
+#include "qvthsrs/kind_shell.h"
 
 std::atomic<text_o_read_hook> external_read_text_o{nullptr};
 
@@ -33,8 +36,7 @@ void free_text_o_record(text_o *text)
 
 void rm_text_o(text_o *text)
 {
-    if (text != nullptr && text->slots.rmO != nullptr)
-        text->slots.rmO(text);
+    rm_kind_shell(text);
 }
 
 uint32_t get_ds_at_text_o(text_o *text, d_string *out, uint32_t position, uint32_t length)
@@ -60,23 +62,30 @@ text_o *read_internal_text_o(FILE *file, uint32_t tag)
         QV_RAISE(QV_ERR_ERROR, "%s", unknown_object_type);
         return nullptr;
     }
-    text_o *text = hf_text_onfile() ? init_text_o_hf_text_file() : init_text_o_hf_text();
-    if (text == nullptr)
-        return nullptr;
-    if (text->slots.readO(text, file) == nullptr) {
-        free_text_o_record(text);
-        return nullptr;
-    }
-    return text;
+    return fill_kind_shell(hf_text_onfile() ? init_text_o_hf_text_file() : init_text_o_hf_text(), file);
 }
 
 text_o *read_text_o(FILE *file)
 {
-    const uint32_t tag = static_cast<uint32_t>(qv_read_int32_t(file));
-    const text_o_read_hook hook = external_read_text_o.load(std::memory_order_acquire);
-    if (hook != nullptr)
-        return hook(file, tag);
-    return read_internal_text_o(file, tag);
+    return read_tagged_kind_shell(file, external_read_text_o, read_internal_text_o);
+}
+
+uint32_t read_at_text_o(int fd, int64_t offset, void *dest, uint32_t n)
+{
+    if (fd < 0 || offset < 0)
+        return 0;
+    auto *bytes = static_cast<unsigned char *>(dest);
+    uint32_t got = 0;
+    // A regular file reads short only at its end; other descriptors may read short anywhere.
+    while (got < n) {
+        const ssize_t step = pread(fd, bytes + got, n - got, static_cast<off_t>(offset) + got);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0)
+            break;
+        got += static_cast<uint32_t>(step);
+    }
+    return got;
 }
 
 void view_pos_from_file_text_o(FILE *out, FILE *in, uint32_t length, text_o *text)

@@ -60,6 +60,11 @@ text_o *read_internal_text_o(FILE *file, uint32_t tag);
 int hf_text_onfile();
 void set_hf_text_onfile();
 
+// Up to n bytes of the file under descriptor fd from byte offset on, by positioned reads:
+// no stream position is moved, so threads sharing one file read without a lock. The bytes
+// read (fewer at the file's end, 0 on an error).
+uint32_t read_at_text_o(int fd, int64_t offset, void *dest, uint32_t n);
+
 // Tools. For every line of in that starts with an unsigned decimal number, the length bytes
 // of text at that position, printed "%s\n" on out.
 void view_pos_from_file_text_o(FILE *out, FILE *in, uint32_t length, text_o *text);

@@ -1,5 +1,5 @@
 // thesaurus: life cycle, the look-up over the three stores and its filter, and the memory
-// image. A look-up reads the thesaurus only; its scratch lives in the call.
+// image. A look-up reads the thesaurus only; its scratch is the calling thread's.
 #include "qvthsrs/thesaurus.h"
 
 #include <algorithm>
@@ -45,9 +45,9 @@ uint32_t count_words(std::string_view list)
     return n;
 }
 
-// The first bytes decoded of a text entry; most entries end well within them, so the whole
-// bound is decoded only for an entry that needs it.
-constexpr uint32_t kFirstDecodeLength = 128;
+// The first bytes decoded of a text entry, doubled until the entry's end is met: most
+// entries end within a few dozen bytes, and none costs more than about four times its length.
+constexpr uint32_t kFirstDecodeLength = 64;
 
 // The list of a word's text entry: the bytes after the list-start marker up to the
 // list-end marker, the head and the list bounded together by the entry length. Empty when
@@ -70,19 +70,15 @@ std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const cha
         // text's end (a text read from its file decodes what the bytes it loaded hold).
         const bool whole = length == th->max_entry_length;
         const char *text = get_buff_d_string(scratch);
-        uint32_t i = 0;
-        while (i < bound && text[i] != start_marker)
-            i++;
-        if (i < bound) {
-            const uint32_t first = ++i;
-            while (i < bound && text[i] != end_marker)
-                i++;
-            if (i < bound || whole)
-                return {text + first, i - first};
+        if (const auto *head_end = static_cast<const char *>(memchr(text, start_marker, bound))) {
+            const char *first = head_end + 1;
+            const auto *list_end = static_cast<const char *>(memchr(first, end_marker, text + bound - first));
+            if (list_end != nullptr || whole)
+                return {first, static_cast<size_t>((list_end != nullptr ? list_end : text + bound) - first)};
         } else if (whole) {
             return {};
         }
-        length = static_cast<uint32_t>(std::min<uint64_t>(th->max_entry_length, uint64_t{length} * 8));
+        length = static_cast<uint32_t>(std::min<uint64_t>(th->max_entry_length, uint64_t{length} * 2));
     }
 }
 
@@ -90,8 +86,9 @@ std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const cha
 // holds; joined by "," into out. The count kept.
 uint32_t filter_words(d_string *out, std::string_view list, const thesaurus *th)
 {
-    std::string kept;
-    std::string word;
+    if (memcpy_d_string(out, "", 0) == 0)
+        return 0;
+    std::string word;   // the tables look up NUL-terminated words
     uint32_t n = 0;
     for (size_t start = 0; start <= list.size();) {
         size_t end = list.find(',', start);
@@ -104,14 +101,47 @@ uint32_t filter_words(d_string *out, std::string_view list, const thesaurus *th)
             th->restrict_list == nullptr || get_info_hash_string(word.c_str(), th->restrict_list) != QV_NONE;
         if (removed || !allowed)
             continue;
-        if (n++ > 0)
-            kept += ',';
-        kept += word;
+        if ((n > 0 && memcat_d_string(out, ",", 1) == 0) || memcat_d_string(out, word.data(), word.size()) == 0)
+            return 0;
+        n++;
     }
-    if (memcpy_d_string(out, kept.data(), kept.size()) == 0)
-        return 0;
     return n;
 }
+
+// The scratch of the look-ups of one thread, kept between its calls: a look-up allocates
+// nothing once the scratch has grown to the entries it meets.
+constexpr uint64_t kKeptScratchBytes = 1 << 16;
+
+struct lookup_scratch {
+    d_string *text = nullptr;     // decoded entry bytes, or a classifier's info text
+    dl_tab *positions = nullptr;  // a word's positions
+    std::string key;              // the word lower-cased through a case semantic
+    ~lookup_scratch()
+    {
+        free_d_string(text);
+        free_dl_tab(positions);
+        text = nullptr;   // a look-up from a later destructor of the thread starts afresh
+        positions = nullptr;
+    }
+    // A rare long entry's room is not kept for the thread's life.
+    void trim()
+    {
+        if (text != nullptr && text->capacity > kKeptScratchBytes) {
+            free_d_string(text);
+            text = nullptr;
+        }
+    }
+    bool ready()
+    {
+        if (text == nullptr)
+            text = init_d_string(kFirstDecodeLength + 1);
+        if (positions == nullptr)
+            positions = init_dl_tab(4);
+        return text != nullptr && positions != nullptr;
+    }
+};
+
+thread_local lookup_scratch this_thread_scratch;
 
 // ---------------------------------------------------------------- image
 uint64_t mem_table(const hash_string *table)
@@ -225,25 +255,25 @@ uint32_t lookup_word_thesaurus(d_string *out, const char *word, const thesaurus 
 {
     if (out == nullptr || word == nullptr || th == nullptr)
         return 0;
-    std::string key(word);
-    if (th->cs != nullptr && th->cs->table != nullptr)
-        tolower_all_brute_str_acc_char(key.data(), key.c_str(), th->cs->table);
+    lookup_scratch &scratch = this_thread_scratch;
+    if (!scratch.ready())
+        return 0;
+    const char *key = word;
+    if (th->cs != nullptr && th->cs->table != nullptr) {
+        scratch.key.assign(word);
+        tolower_all_brute_str_acc_char(scratch.key.data(), scratch.key.c_str(), th->cs->table);
+        key = scratch.key.c_str();
+    }
 
     std::string_view list;
-    d_string *scratch = nullptr;
-    dl_tab *positions = nullptr;
     uint32_t at = QV_NONE;
-    if (th->user_words != nullptr && (at = get_info_hash_string(key.c_str(), th->user_words)) != QV_NONE) {
+    if (th->user_words != nullptr && (at = get_info_hash_string(key, th->user_words)) != QV_NONE) {
         list = get_buff_d_string(th->user_words->values) + at;
     } else if (th->cl != nullptr) {
-        scratch = init_d_string(64);
-        if (scratch != nullptr && lookup_string_entry_classifier(scratch, key.c_str(), '/', th->cl, nullptr) == 1)
-            list = std::string_view(get_buff_d_string(scratch), last_c_d_string(scratch));
+        if (lookup_string_entry_classifier(scratch.text, key, '/', th->cl, nullptr) == 1)
+            list = std::string_view(get_buff_d_string(scratch.text), last_c_d_string(scratch.text));
     } else if (th->text_index != nullptr) {
-        scratch = init_d_string(std::min(th->max_entry_length, kFirstDecodeLength) + 1);
-        positions = init_dl_tab(4);
-        if (scratch != nullptr && positions != nullptr)
-            list = text_entry_list(scratch, positions, key.c_str(), th);
+        list = text_entry_list(scratch.text, scratch.positions, key, th);
     }
 
     uint32_t n = count_words(list);
@@ -253,8 +283,7 @@ uint32_t lookup_word_thesaurus(d_string *out, const char *word, const thesaurus 
         else if (memcpy_d_string(out, list.data(), list.size()) == 0)
             n = 0;
     }
-    free_d_string(scratch);
-    free_dl_tab(positions);
+    scratch.trim();
     return n;
 }
 

@@ -65,7 +65,7 @@ void rm_thesaurus(thesaurus *th);
 
 // ---------------------------------------------------------------- look-ups
 // The number of related words of word, joined by "," into out; 0 when none (out left as it
-// was, except that a filter that drops every word leaves it empty). Scratch is per call.
+// was, except that a filter that drops every word leaves it empty). Scratch is per thread.
 uint32_t lookup_word_thesaurus(d_string *out, const char *word, const thesaurus *th);
 // For every input line (empty ones too, CR and LF cut): "-> %s\n" with its list, or "OUT\n".
 void lookup_file_thesaurus(FILE *output, FILE *input, const thesaurus *th);
@@ -92,7 +92,9 @@ int load_restrict_output_list_thesaurus(thesaurus *th, FILE *file);
 // 1, or 0 on a write error or for a thesaurus without a text and index (raised).
 int write_thesaurus(FILE *file, const thesaurus *th);
 // A new thesaurus (count 0), or null after "Incorrect file type.", "Unknown version." or
-// the errors of its parts.
+// the errors of its parts. With the on-file text switch on, a thesaurus read takes the
+// stream (its text reads from it and closes it); after a failure the stream stays the
+// caller's.
 thesaurus *read_thesaurus(FILE *file);
 // A file: header type 30987 and the record, or header type 20398493 and a classifier
 // (looked up through its info texts). Null after "I can't open %s." or "Unknown file type.".

@@ -8,7 +8,9 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvthsrs/hf_text_file.h"
 #include "qvthsrs/itext_o.h"
+#include "qvthsrs/t_i_combo.h"
 #include "qvthsrs/text_o.h"
 #include "qvthsrs/thesaurus.h"
 #include "qvtkzo/case.h"
@@ -58,11 +60,27 @@ int write_thesaurus(FILE *file, const thesaurus *th)
 
 namespace {
 
-// The record; *text_read tells whether its text was read (and, on a later failure, released:
-// a text left in its file then took the stream with it).
-thesaurus *read_record(FILE *file, bool *text_read)
+// The text left in its file under a text and index, or null.
+hf_text_file *on_file_text(const itext_o *text_index)
 {
-    *text_read = false;
+    if (text_index == nullptr || text_index->kind != ITEXT_O_T_I_COMBO || text_index->object == nullptr)
+        return nullptr;
+    const text_o *text = static_cast<const t_i_combo *>(text_index->object)->text;
+    return text != nullptr && text->kind == TEXT_O_HF_TEXT_FILE ? static_cast<hf_text_file *>(text->object) : nullptr;
+}
+
+// Releases a text and index read from file by a record that failed after it: a text left in
+// its file gives the stream back first, so that the stream stays its caller's.
+void drop_read_text_index(itext_o *text_index)
+{
+    if (hf_text_file *text = on_file_text(text_index))
+        release_stream_hf_text_file(text);
+    rm_itext_o(text_index);
+}
+
+// The record. On failure the stream is the caller's again.
+thesaurus *read_record(FILE *file)
+{
     int32_t type = 0, version = 0;
     if (!qv_try_read_int32_t(file, &type) || type != THESAURUS_TYPE) {
         THESAURUS_RAISE_IN("read_thesaurus", "%s", "Incorrect file type.");
@@ -75,19 +93,18 @@ thesaurus *read_record(FILE *file, bool *text_read)
     itext_o *text_index = read_itext_o(file);
     if (text_index == nullptr)
         return nullptr;
-    *text_read = true;
     int32_t fields[5] = {};
     for (int32_t &field : fields) {
         if (!qv_try_read_int32_t(file, &field)) {
             THESAURUS_RAISE_IN("read_thesaurus", "%s", "Corrupt thesaurus: the record ends before its markers.");
-            rm_itext_o(text_index);
+            drop_read_text_index(text_index);
             return nullptr;
         }
     }
     const auto max_entry_length = static_cast<uint32_t>(fields[4]);
     if (max_entry_length > kMaxEntryLengthLimit) {
         THESAURUS_RAISE_IN("read_thesaurus", "Corrupt thesaurus: entry length %u.", max_entry_length);
-        rm_itext_o(text_index);
+        drop_read_text_index(text_index);
         return nullptr;
     }
     case_semantic *cs = nullptr;
@@ -95,18 +112,18 @@ thesaurus *read_record(FILE *file, bool *text_read)
         int32_t tag = 0;
         if (!qv_try_read_int32_t(file, &tag)) {
             THESAURUS_RAISE_IN("read_thesaurus", "%s", "Corrupt thesaurus: the record ends before its case semantic.");
-            rm_itext_o(text_index);
+            drop_read_text_index(text_index);
             return nullptr;
         }
         if (tag == THESAURUS_CASE_TAG && (cs = read_case_semantic(file)) == nullptr) {
-            rm_itext_o(text_index);
+            drop_read_text_index(text_index);
             return nullptr;
         }
     }
     // The new thesaurus is the one holder of what was just read: counts stay as read.
     thesaurus *th = init_thesaurus();
     if (th == nullptr) {
-        rm_itext_o(text_index);
+        drop_read_text_index(text_index);
         rm_case_semantic(cs, 0);
         return nullptr;
     }
@@ -124,8 +141,7 @@ thesaurus *read_record(FILE *file, bool *text_read)
 
 thesaurus *read_thesaurus(FILE *file)
 {
-    bool text_read = false;
-    return file != nullptr ? read_record(file, &text_read) : nullptr;
+    return file != nullptr ? read_record(file) : nullptr;
 }
 
 thesaurus *load_thesaurus(const char *path)
@@ -141,11 +157,10 @@ thesaurus *load_thesaurus(const char *path)
     thesaurus *th = nullptr;
     bool text_keeps_stream = false;
     if (whole_header && type == THESAURUS_TYPE) {
-        bool text_read = false;
-        th = read_record(file, &text_read);
+        th = read_record(file);
         // A text left in its file reads from this stream for as long as it lives and closes
-        // it when it goes, also when the record failed after it.
-        text_keeps_stream = text_read && hf_text_onfile() != 0;
+        // it when it goes.
+        text_keeps_stream = th != nullptr && on_file_text(th->text_index) != nullptr;
     } else if (whole_header && type == THESAURUS_CLASSIFIER_TYPE) {
         classifier *cl = read_classifier(file);
         if (cl != nullptr && (th = init_thesaurus()) != nullptr) {

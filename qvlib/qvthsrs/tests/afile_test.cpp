@@ -30,6 +30,8 @@ TEST(Afile, ReadsBytesAtOffsets)
     for (const Case &c : {Case{0, 4, "0123"}, Case{10, 3, "abc"}, Case{12, 100, "cdef"}, Case{16, 5, ""},
                           Case{1000, 5, ""}, Case{3, 0, ""}}) {
         EXPECT_EQ(thsrs_test::text_at(shell, c.offset, c.length), c.bytes) << c.offset;
+        // Read at the offset: the stream stays at its start for every reader.
+        EXPECT_EQ(ftello(file->stream), 0) << c.offset;
     }
     free_text_o_record(shell);
     free_afile(file);

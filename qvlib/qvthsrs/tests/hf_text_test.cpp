@@ -2,6 +2,7 @@
 // its file form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "qvthsrs/hf_text_file.h"
 #include "qvthsrs/tests/text_store_support.h"
 #include "qvzp/bit_vector.h"
+#include "qvzp/hf_ascii.h"
 
 namespace {
 
@@ -106,6 +108,71 @@ TEST_F(HfTextTest, ReadingStopsAtTheEndOfTheCodedText)
     EXPECT_EQ(read_file_kind(on_file, end_bits, 10), "");
     EXPECT_EQ(read_file_kind(on_file, bits.back(), 1000), entry(bits.size() - 1));
     rm_hf_text_file(on_file);
+}
+
+TEST_F(HfTextTest, TheOnFileKindReadsAtOffsetsWithoutMovingItsStream)
+{
+    const std::string form = thsrs_test::bytes_written([&](FILE *f) { return write_hf_text(f, text) == 1; });
+    // A stream over a file is read at offsets; one over memory, that has none, gives its
+    // bytes at once. Both answer alike and keep their stream where the reader left it.
+    std::string copy = form;
+    for (FILE *kept : {thsrs_test::stream_of(form), fmemopen(copy.data(), copy.size(), "rb")}) {
+        ASSERT_NE(kept, nullptr);
+        SCOPED_TRACE(fileno(kept) >= 0 ? "file" : "memory");
+        hf_text_file *on_file = read_hf_text_file_from_hf_text(kept);
+        ASSERT_NE(on_file, nullptr);
+        const off_t after = ftello(kept);
+        EXPECT_EQ(after, static_cast<off_t>(form.size()));
+        for (size_t i = bits.size(); i-- > 0;)
+            EXPECT_EQ(read_file_kind(on_file, bits[i], static_cast<uint32_t>(entry(i).size())), entry(i)) << i;
+        EXPECT_EQ(ftello(kept), after);
+        rm_hf_text_file(on_file);
+    }
+}
+
+// The bytes a code-by-code walk gives from a bit position, stopping at the last code's end.
+std::string walk_codes(const hf_text *t, uint32_t position, uint32_t count)
+{
+    std::string s;
+    for (uint64_t at = position; s.size() < count && at < t->bits->bit_length;) {
+        uint32_t length = 0;
+        s += static_cast<char>(decode_bv_hf_ascii(t->code, t->bits, static_cast<uint32_t>(at), &length));
+        at += length;
+    }
+    return s;
+}
+
+TEST(HfTextDecoding, EveryPositionAndCountGivesTheCodeByCodeBytes)
+{
+    // Skewed frequencies give codes from 1 bit to past the decoder's table width.
+    std::string text;
+    for (int k = 0; k < 15; k++)
+        text += std::string(size_t{1} << k, static_cast<char>('a' + k));
+    text += "XYZ\n";
+    qv_test::ScratchDir dir;
+    const thsrs_test::entry_text e{text, {0}};
+    hf_text *t = compress_entries(dir, e, nullptr);
+    ASSERT_NE(t, nullptr);
+    uint32_t longest = 0;
+    for (char c : std::string("aXYZ\n"))
+        longest = std::max(longest, encode_length_hf_ascii(static_cast<unsigned char>(c), t->code));
+    EXPECT_GT(longest, HF_DECODE_INDEX_BITS);
+    // The starts of the last bytes (the long codes) and of a few early ones.
+    std::vector<uint32_t> starts;
+    uint64_t at = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (i < 40 || i + 40 > text.size())
+            starts.push_back(static_cast<uint32_t>(at));
+        at += encode_length_hf_ascii(static_cast<unsigned char>(text[i]), t->code);
+    }
+    for (uint32_t start : starts)
+        for (uint32_t count : {0u, 1u, 2u, 3u, 7u, 16u, 39u, 40u, 41u, 200u}) {
+            d_string *out = init_d_string(4);
+            const uint32_t n = get_d_string_hf_text(t, out, start, count);
+            EXPECT_EQ(std::string(get_buff_d_string(out), n), walk_codes(t, start, count)) << start << " " << count;
+            free_d_string(out);
+        }
+    rm_hf_text(t);
 }
 
 TEST_F(HfTextTest, TheTextKindsAnswerThroughTheirShells)

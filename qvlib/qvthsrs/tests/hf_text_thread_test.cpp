@@ -1,5 +1,5 @@
-// Threads sharing one loaded text: the in-memory kind reads without locks, the on-file and
-// plain-file kinds take their lock around each seek and read.
+// Threads sharing one loaded text: every kind reads without a lock, the on-file and
+// plain-file kinds by positioned reads on their one shared stream.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -20,20 +20,6 @@
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::string bytes;
-    FILE *in = fopen(path.c_str(), "rb");
-    if (in == nullptr)
-        return bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, n);
-    p_fclose(in);
-    return bytes;
-}
-
 struct imported {
     uint32_t count;
     std::string entries, offsets, heads;
@@ -82,7 +68,8 @@ TEST(MythesImport, TheExcerptBecomesACombinationThatFindsEachHead)
 {
     ASSERT_EQ(register_qvfs_kinds(), 1);
     set_no_dicnum_trace(1);
-    const imported r = import_text(slurp(qv_test::source_dir() + "/qvlib/qvthsrs/data/th_en_US_excerpt.dat"));
+    const imported r =
+        import_text(qv_test::bytes_of_file(qv_test::source_dir() + "/qvlib/qvthsrs/data/th_en_US_excerpt.dat"));
     ASSERT_EQ(r.count, 8u);
     qv_test::ScratchDir dir;
     const std::string text_path = dir.write("entries.txt", r.entries);

@@ -62,15 +62,7 @@ inline hf_text *compress_entries(const qv_test::ScratchDir &dir, const entry_tex
 }
 
 // A read stream over bytes (a temporary file, so that it seeks and tells its size).
-inline FILE *stream_of(const std::string &bytes)
-{
-    FILE *file = tmpfile();
-    if (file == nullptr)
-        return nullptr;
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
-    return file;
-}
+using qv_test::stream_of;
 
 // The bytes a writer puts in a stream, or "" when it reports failure.
 template <class Write> std::string bytes_written(Write write)
@@ -80,12 +72,8 @@ template <class Write> std::string bytes_written(Write write)
         return "";
     std::string bytes;
     if (write(file)) {
-        fflush(file);
         rewind(file);
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-            bytes.append(buffer, n);
+        bytes = qv_test::rest_of_stream(file);
     }
     p_fclose(file);
     return bytes;

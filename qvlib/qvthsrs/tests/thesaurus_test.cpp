@@ -16,6 +16,7 @@
 #include "qvthsrs/index_pf.h"
 #include "qvthsrs/t_i_combo.h"
 #include "qvthsrs/text_o.h"
+#include "qvthsrs/tests/text_store_support.h"
 #include "qvthsrs/tests/thesaurus_test_support.h"
 #include "qvthsrs/thesaurus.h"
 #include "qvtkzo/case.h"
@@ -467,6 +468,30 @@ TEST_F(ThesaurusFile, ATextLeftInItsFileKeepsTheLoadedStream)
             rm_thesaurus(th);
             const bool refused = load_thesaurus(cut.c_str()) == nullptr;
             exit(answered && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A stream-read record that fails after its text left in the file gives the stream back:
+// its caller closes it once, as after any other failure.
+TEST_F(ThesaurusFile, AFailedStreamReadLeavesTheStreamToItsCaller)
+{
+    const std::string record = written(th_);
+    EXPECT_EXIT(
+        {
+            set_silent_pcatch();
+            set_hf_text_onfile();
+            bool ok = true;
+            for (size_t cut : {size_t{4}, size_t{12}}) {
+                FILE *in = thsrs_test::stream_of(record.substr(0, record.size() - cut));
+                ok = ok && read_thesaurus(in) == nullptr && ftello(in) >= 0 && fgetc(in) == EOF;
+                ok = p_fclose(in) == 0 && ok;
+            }
+            FILE *in = thsrs_test::stream_of(record);
+            thesaurus *th = read_thesaurus(in);   // takes the stream
+            ok = ok && th != nullptr && answer("sea", th) == "3:ocean,main,deep";
+            rm_thesaurus(th);
+            exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
