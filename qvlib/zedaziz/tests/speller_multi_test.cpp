@@ -640,3 +640,23 @@ TEST_F(MultiSpellerTest, AFileIsSavedAndLoadedWithItsTypeHeader)
     EXPECT_EQ(errors.last(), "Unable to open " + dir.at("none") + ".");
     rm_multi_speller(ms, 0);
 }
+
+// A refused allocation anywhere in reading or in a configuration's load ends in no multi
+// speller, never a half-built one (the sanitizer sees what is left behind).
+TEST_F(MultiSpellerTest, ReadingAndLoadingSurviveEveryRefusedAllocation)
+{
+    multi_speller *ms = two_languages();
+    ASSERT_NE(ms, nullptr);
+    thread_speller *d = ws_speller({"haus"});
+    ASSERT_EQ(add_key_speller_multi_speller(ms, "de", d), 1);
+    const std::string bytes = stored(ms);
+    rm_multi_speller(ms, 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_back(bytes); },
+                                    [](multi_speller *back) { rm_multi_speller(back, back->owner); });
+    ConfigFolder folder;
+    const std::string config =
+        folder.config("LANGUAGEID:lid.bin\nTOKENIZER:letters.tkzo\nen:en.ts,EXCLUDED_WORDS=excluded.txt\nfr:fr.ts\n");
+    qv_test::run_sampled_fault_loop([&] { return load_config_file_multi_speller(config.c_str()); },
+                                    [](multi_speller *back) { rm_multi_speller(back, back->owner); });
+}
