@@ -28,6 +28,7 @@
 #include "zedaziz/speller/speller_search.h"
 #include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
 #include "zedaziz/tests/cspeller_test_support.h"
 #include "zedaziz/tests/speller_test_support.h"
@@ -659,4 +660,36 @@ TEST_F(MultiSpellerTest, ReadingAndLoadingSurviveEveryRefusedAllocation)
         folder.config("LANGUAGEID:lid.bin\nTOKENIZER:letters.tkzo\nen:en.ts,EXCLUDED_WORDS=excluded.txt\nfr:fr.ts\n");
     qv_test::run_sampled_fault_loop([&] { return load_config_file_multi_speller(config.c_str()); },
                                     [](multi_speller *back) { rm_multi_speller(back, back->owner); });
+}
+
+// DATA2 gives a white-space speller the speller of another file; USER_DICTIONARY goes into
+// that speller and its words into the excluded ones.
+TEST_F(MultiSpellerTest, ASecondFileAndAUserDictionaryJoinALanguagesSpeller)
+{
+    ConfigFolder folder;
+    speller *sp = speller_test::make_tiny_speller(true);
+    ASSERT_NE(sp, nullptr);
+    FILE *f = fopen(folder.dir.at("tiny.sp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(qv_write_int32_t(f, 1), 1);
+    EXPECT_EQ(qv_write_int32_t(f, SPELLER_TYPE), 1);
+    EXPECT_EQ(write_speller(f, sp), 1);
+    p_fclose(f);
+    rm_speller(sp, sp->owner);
+    folder.dir.write("user.txt", "quokka\n");
+
+    qv_test::ErrorRecorder errors;
+    multi_speller *ms =
+        load_config_file_multi_speller(folder.config("en:en.ts,DATA2=tiny.sp,USER_DICTIONARY=user.txt\n").c_str());
+    ASSERT_NE(ms, nullptr) << errors.last();
+    thread_speller *ts = ms->primary[0];
+    EXPECT_NE(ts->whitespace, nullptr);
+    ASSERT_NE(ts->sp, nullptr);
+    EXPECT_GT(nb_user_dic_speller(ts->sp), 0u);
+    ASSERT_NE(ts->accepted, nullptr);
+    EXPECT_NE(get_info_hash_string("quokka", ts->accepted), QV_NONE);
+    rm_multi_speller(ms, 1);
+
+    EXPECT_EQ(load_config_file_multi_speller(folder.config("en:tiny.sp,USER_DICTIONARY=none.txt\n").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unable to open " + folder.dir.at("none.txt") + ".");
 }
