@@ -170,7 +170,8 @@ uint32_t spell_with_misuse(const result_tables &out, const d_string *replacement
               set_at_dl_tab(out.token_spans, 1, last + 1) != nullptr &&
               set_at_dl_tab(out.char_spans, 0, token_at(si, static_cast<uint32_t>(first))->start) != nullptr &&
               set_at_dl_tab(out.char_spans, 1, token_at(si, static_cast<uint32_t>(last))->end) != nullptr &&
-              set_at_dl_tab(out.nb_suggestions, 0, 1) != nullptr && set_at_dl_tab(out.first_suggestion, 0, 0) != nullptr &&
+              set_at_dl_tab(out.nb_suggestions, 0, 1) != nullptr &&
+              set_at_dl_tab(out.first_suggestion, 0, 0) != nullptr &&
               set_at_dl_tab(out.offsets, 0, 0) != nullptr &&
               set_at_dl_tab(out.offsets, 1, SPELLER_TEXT_RUN_END) != nullptr &&
               memcat_d_string(out.suggestions, get_buff_d_string(replacement), shift) != 0 &&

@@ -35,7 +35,8 @@ multi_speller *shared_speller()
 {
     thread_speller *en =
         init_thread_speller(nullptr, cspeller_test::speller_of({"the", "dark", "horse", "cat", "snake", "house"}));
-    thread_speller *fr = init_thread_speller(nullptr, cspeller_test::speller_of({"le", "la", "chat", "noir", "maison"}));
+    thread_speller *fr =
+        init_thread_speller(nullptr, cspeller_test::speller_of({"le", "la", "chat", "noir", "maison"}));
     language_id *lid = lid_words::build_identifier({{EN, {"the", "house", "dark"}}, {FR, {"le", "la", "maison"}}});
     tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z]"));
     thread_speller *primary[] = {en, fr};
