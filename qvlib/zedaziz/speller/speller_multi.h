@@ -104,10 +104,10 @@ int32_t isin_lang_filter_multi_speller(const sent_info *si, const int32_t *langu
 // isin_lang_filter_multi_speller, MODE_FIRST takes the list's first language (both through
 // get_speller_multi_speller with primary_only), MODE_POSITION takes the secondary speller at
 // the position the list's first entry gives. When that speller's thesaurus check (run with
-// a pool) finds a misused word, result 0 is its phrase (token span first and after-last word, character span,
-// one suggestion) and the other corrections follow. The number of results; 0 without a
-// speller for the sentence or for a null argument. Only the tables, engine, pool and rresult
-// are written.
+// a pool) finds a misused word, result 0 is its phrase (token span: first word and the word
+// after the last; character span; one suggestion) and the other corrections follow. The
+// number of results; 0 without a speller for the sentence, for another mode or a null
+// argument. Only the tables, engine, pool and rresult are written.
 uint32_t spell_and_correct_all_multi_speller(dl_tab *token_spans, dl_tab *char_spans, dl_tab *nb_suggestions,
                                              dl_tab *first_suggestion, dl_tab *offsets, d_string *suggestions,
                                              df2_tab *costs, sent_info *si, char *text, multi_speller *ms,
