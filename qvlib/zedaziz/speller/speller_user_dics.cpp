@@ -17,6 +17,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
+#include "qvtkzo/ascii_dec.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/keyed_heaps.h"
@@ -47,12 +48,11 @@ user_dic *dic_of(const speller *sp, uint32_t index)
     return set != nullptr && index < set->nb_dics ? set->dics[index] : nullptr;
 }
 
+// A localized speller's maps hold 0 for a byte that stays as it is.
 void map_bytes(char *word, const unsigned char *map)
 {
-    if (map == nullptr)
-        return;
-    for (unsigned char *p = reinterpret_cast<unsigned char *>(word); *p != 0; ++p)
-        *p = map[*p];
+    if (map != nullptr)
+        apply_tr_ascii(word, map);
 }
 
 void release_search(speller *sp)

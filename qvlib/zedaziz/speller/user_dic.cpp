@@ -21,6 +21,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
+#include "qvtkzo/ascii_dec.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
@@ -55,12 +56,11 @@ user_dic *new_user_dic_record(fso *automaton)
     return dic;
 }
 
+// A localized speller's maps hold 0 for a byte that stays as it is.
 void map_bytes(char *word, const unsigned char *map)
 {
-    if (map == nullptr)
-        return;
-    for (unsigned char *p = reinterpret_cast<unsigned char *>(word); *p != 0; ++p)
-        *p = map[*p];
+    if (map != nullptr)
+        apply_tr_ascii(word, map);
 }
 
 // The speller engine's cursor serves the dictionary automaton it was made on; another

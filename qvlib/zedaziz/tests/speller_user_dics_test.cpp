@@ -255,6 +255,21 @@ TEST_F(SpellerUserDicsTest, AnIgnoredWordGoesOnTheIgnoreListThroughTheByteMaps)
     sp_->input_map = sp_->output_map = nullptr;
 }
 
+TEST_F(SpellerUserDicsTest, ALocalizedSpellerIgnoresTheWholeWordWhoseOtherBytesStay)
+{
+    // Only Q moves between the two pages: the maps hold 0 (keep) for v and x.
+    unsigned char speller_codes[256] = {}, caller_codes[256] = {};
+    speller_codes[1] = 'q';
+    caller_codes[1] = 'Q';
+    ASSERT_EQ(localize_speller(sp_, speller_codes, caller_codes), 1);
+    char word[] = "Qvx";
+    ignore_word_speller(sp_, word);
+    EXPECT_STREQ(word, "Qvx");
+    ASSERT_NE(sp_->ignore, nullptr);
+    EXPECT_NE(isin_at_l13("qvx", sp_->ignore), QV_NONE);
+    EXPECT_EQ(isin_at_l13("q", sp_->ignore), QV_NONE);
+}
+
 TEST_F(SpellerUserDicsTest, TheWordsOfAFileAreCutByTheSpellersWordTokenizer)
 {
     std::string text = "cat, dog\n\nemu\n";

@@ -127,6 +127,22 @@ TEST_F(UserDicTest, TheByteMapsApplyToTheStoredWordAndGiveTheCallerItsWordBack)
     free_user_dic(dic);
 }
 
+TEST_F(UserDicTest, ALocalizedSpellerKeepsTheBytesItsMapsLeaveOut)
+{
+    // The two pages differ only in where they place c: every other byte maps to 0 (stays).
+    unsigned char speller_codes[256] = {}, caller_codes[256] = {};
+    speller_codes[1] = 'c';
+    caller_codes[1] = 'C';
+    ASSERT_EQ(localize_speller(sp_, speller_codes, caller_codes), 1);
+    user_dic *dic = init_user_dic();
+    char word[] = "Cat";
+    EXPECT_EQ(add_word_user_dic(dic, word, sp_), 1u);
+    EXPECT_STREQ(word, "Cat");
+    EXPECT_TRUE(has_pairs(dic->automaton, "cat", "kat"));
+    EXPECT_EQ(words_of(dic->automaton), (std::vector<std::string>{"cat"}));
+    free_user_dic(dic);
+}
+
 TEST_F(UserDicTest, AddingIsRefusedWithoutTheSpellersOwnWordEngineOrWhileItIsLent)
 {
     user_dic *dic = init_user_dic();
