@@ -251,6 +251,15 @@ uint32_t phase_suggestion(speller_word_state *state, const char *word, uint32_t 
     return suggestions_sp(state, dictionary, state->input, phase_index, sp, states, editd);
 }
 
+// The search stops a phase at its maxstates - 1 entries; a queue smaller than that would
+// drop cheap entries once full and lose suggestions, so both runs size it first.
+static void grow_queue_for_phases(speller_word_state *state, const speller_context *context)
+{
+    const uint32_t largest = maxstates_phase_speller_context(context);
+    if (largest > state->engine->queue.capacity)
+        ensure_heap_size(&state->engine->queue, largest);
+}
+
 uint32_t internal_suggest_correction_speller(d_string *text, dl_tab *offsets, char separator, const char *word,
                                             speller *sp, fso *search, editd_float_engine *editd,
                                             speller_word_state *state)
@@ -261,6 +270,7 @@ uint32_t internal_suggest_correction_speller(d_string *text, dl_tab *offsets, ch
     // Without the word in the state the hooks and the capitals would follow the last word.
     if (update_with_word_word_state(state, word) == 0)
         return 0;
+    grow_queue_for_phases(state, context);
     bool found = false;
     for (uint32_t i = 0; i < context->nb_phases; i++) {
         const speller_phase *phase = context->phases[i];
@@ -287,9 +297,7 @@ uint32_t internal_suggest_correction_with_cost_speller(d_string *text, dl_tab *o
     const speller_context *context = sp->context;
     if (update_with_word_word_state(state, word) == 0)
         return 0;
-    const uint32_t largest = maxstates_phase_speller_context(context);
-    if (largest > state->engine->queue.capacity)
-        ensure_heap_size(&state->engine->queue, largest);
+    grow_queue_for_phases(state, context);
     for (uint32_t i = 0; i < context->nb_phases; i++) {
         const speller_phase *phase = context->phases[i];
         if (phase == nullptr)

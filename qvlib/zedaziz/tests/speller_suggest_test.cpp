@@ -159,6 +159,26 @@ TEST(SpellerSuggest, AFallbackPhaseRunsOnlyWhileNothingWasFound)
     }
 }
 
+TEST(SpellerSuggest, BothRunsMakeRoomInTheQueueForTheirLargestPhase)
+{
+    for (const bool with_costs : {false, true}) {
+        SCOPED_TRACE(with_costs ? "costs" : "plain");
+        search_fixture fx;
+        fx.dictionary = make_dictionary(words);
+        fx.sp.search_fso = fx.dictionary;
+        speller_phase *phase = fx.phase(0);
+        phase->maxstates = 30000;   // above the queue's first room
+        ASSERT_LT(fx.state->engine->queue.capacity, 30000u);
+        flat_reply out;
+        if (with_costs)
+            internal_suggest_correction_with_cost_speller(out.text, out.offsets, out.costs, '|', "cbt", &fx.sp, nullptr,
+                                                          nullptr, fx.state);
+        else
+            internal_suggest_correction_speller(out.text, out.offsets, '|', "cbt", &fx.sp, nullptr, nullptr, fx.state);
+        EXPECT_GE(fx.state->engine->queue.capacity, 30000u);
+    }
+}
+
 TEST(SpellerSuggest, APhaseWithoutASlotOrAnAutomatonFindsNothing)
 {
     search_fixture fx;
