@@ -411,19 +411,27 @@ void remove_transitions_with_let_fsobject(fso *f, uint32_t s, uint32_t l, uint32
     fso_trans_iterator before(f), current(f);
     if (before.get() == nullptr || current.get() == nullptr)
         return;
+    // A representation that refuses a deletion (it raised why) would hand the same
+    // transition back for ever: stop at the first refusal.
     for (;;) {
         if (f->slots.firstTransX(f, current.get(), s) == nullptr)
             return;
         if (f->slots.labelX(f, current.get(), b) != l)
             break;
+        const uint32_t count = f->nb_transitions;
         f->slots.deleteFirstTransX(f, s);
+        if (f->nb_transitions == count)
+            return;
     }
     const uint32_t size = f->slots.sizeTransX(f);
     std::memcpy(before.get(), current.get(), size);
     void *t = f->slots.nextTransX(f, current.get());
     while (t != nullptr) {
         if (f->slots.labelX(f, t, b) == l) {
+            const uint32_t count = f->nb_transitions;
             t = f->slots.deleteTransX(f, s, before.get(), t);
+            if (f->nb_transitions == count)
+                return;
         } else {
             std::memcpy(before.get(), t, size);
             t = f->slots.nextTransX(f, t);

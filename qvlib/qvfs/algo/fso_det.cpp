@@ -316,9 +316,14 @@ void remove_epsilon(fso *f, uint32_t db)
         return;   // epsilon transitions kept, so not marked free of them
     const uint32_t size = f->slots.sizeTransX(f);
     for (uint32_t s = 0; s < n_states && lead.ok() && trail.ok(); s++) {
+        // A refused deletion (raised by the representation) would come back for ever: the
+        // epsilon transitions then stay, and the automaton is not marked free of them.
         bool more = lead.first(s);
         while (more && (lead.labels(L.data()), is_eps(L.data()))) {
+            const uint32_t count = f->nb_transitions;
             f->slots.deleteFirstTransX(f, s);
+            if (f->nb_transitions == count)
+                return;
             more = lead.first(s);
         }
         if (!more)
@@ -328,7 +333,10 @@ void remove_epsilon(fso *f, uint32_t db)
         while (more) {
             lead.labels(L.data());
             if (is_eps(L.data())) {
+                const uint32_t count = f->nb_transitions;
                 more = f->slots.deleteTransX(f, s, trail.raw(), lead.raw()) != nullptr;
+                if (f->nb_transitions == count)
+                    return;
             } else {
                 std::memcpy(trail.raw(), lead.raw(), size);
                 more = lead.next();

@@ -83,9 +83,13 @@ void cut_costlier(fso *f, const int32_t *cost, uint32_t best)
         return;
     auto costlier = [&](void *t) { return static_cast<uint32_t>(cost[f->slots.arrStateX(f, t)]) > best; };
     for (uint32_t s = 0; s < f->nb_states; s++) {
+        // A refused deletion (raised by the representation) would come back for ever.
         void *t = keep(f, at.get(), f->slots.firstTransX(f, at.get(), s));
         while (t != nullptr && costlier(t)) {
+            const uint32_t count = f->nb_transitions;
             f->slots.deleteFirstTransX(f, s);
+            if (f->nb_transitions == count)
+                return;
             t = keep(f, at.get(), f->slots.firstTransX(f, at.get(), s));
         }
         if (t == nullptr)
@@ -94,7 +98,10 @@ void cut_costlier(fso *f, const int32_t *cost, uint32_t best)
         t = keep(f, at.get(), f->slots.nextTransX(f, t));
         while (t != nullptr) {
             if (costlier(t)) {
+                const uint32_t count = f->nb_transitions;
                 t = keep(f, at.get(), f->slots.deleteTransX(f, s, before.get(), t));
+                if (f->nb_transitions == count)
+                    return;
             } else {
                 std::memcpy(before.get(), t, f->slots.sizeTransX(f));
                 t = keep(f, at.get(), f->slots.nextTransX(f, t));

@@ -13,6 +13,7 @@
 
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/algo/fso_copy.h"
 #include "qvfs/repr/at_tab_l13.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -321,6 +322,30 @@ TEST(AtTabL13Fso, PruningInPlaceEndsWithTheRefusalOnce)
     EXPECT_EQ(errors.count(), 1u);
     EXPECT_EQ(errors.last(), "Not implemented\n");
     free_fso_surface(&f);
+}
+
+TEST(AtTabL13Fso, RemovingLettersEndsWithTheRefusalOnce)
+{
+    // The table refuses every deletion; removing the transitions of a letter used to ask
+    // again for ever, first and later transitions alike.
+    for (const uint8_t letter : {uint8_t('a'), uint8_t('b')}) {
+        SCOPED_TRACE(letter);
+        AtL13Ptr a(init_at_l13(3));
+        for (int i = 0; i < 3; i++)
+            add_state_atl13(a.get());
+        add_tr_atl13_ordered(a.get(), 0, 'a', 2);
+        add_tr_atl13_ordered(a.get(), 0, 'b', 1);
+        set_type_at_l13(a.get(), 1, 1);
+        set_type_at_l13(a.get(), 2, 1);
+        TabPtr t(at_l13_2_at_tab_l13(a.get()));
+        ASSERT_NE(t, nullptr);
+        fso *f = at_tab_l13_to_fsobject(t.get());
+        qv_test::ErrorRecorder errors;
+        remove_transitions_with_let_fsobject(f, 0, letter, 0);
+        EXPECT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.last(), "Not implemented\n");
+        free_fso_surface(&f);
+    }
 }
 
 TEST(AtTabL13Fso, ReadsBackThroughTheKindRegistry)
