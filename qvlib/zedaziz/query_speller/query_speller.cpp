@@ -256,8 +256,10 @@ bool add_predefined(thread_speller *ts, const char *path)
 bool add_thread_line(query_speller *qs, const char *key, const thread_line &items, const char *line)
 {
     thread_speller *ts = load_thread_speller(get_buff_d_string(items.speller), 0);
-    if (ts == nullptr)
+    if (ts == nullptr) {
+        QS_RAISE("Cannot load the speller line in config file: %s\n", line);
         return false;
+    }
     bool ok = true;
     if (given(items.excluded)) {
         hash_string *words = build_membership_from_file_hash_string(get_buff_d_string(items.excluded));
@@ -442,7 +444,7 @@ speller *get_speller_for_lang_query_speller(const query_speller *qs, const char 
         const rspeller *rs = get_rspeller_from_key_query_speller(qs, key);
         return rs != nullptr ? get_sp_thread_speller(rs->ts) : nullptr;
     }
-    if (qs->speller_keys == 0 || qs->ms == nullptr)
+    if (qs->speller_keys == 0 || qs->ms == nullptr || qs->ms->keys == nullptr)
         return nullptr;
     const uint32_t position = get_info_hash_string(key, qs->ms->keys);
     if (position == QV_NONE || position >= qs->ms->nb_positions || qs->ms->secondary == nullptr)
