@@ -2,8 +2,10 @@
 // configuration's folder, every failure naming the line), its file in the three layouts,
 // the writer on a failing device, the context and the engine.
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -297,6 +299,37 @@ TEST_F(RspellerFileTest, EachTimeStampWritesItsVersionAndReadsBackTheSame)
     }
 }
 
+// One small file per layout in testdata/rspeller: each still reads and writes back to the
+// same bytes. With QV_RSPELLER_GOLDEN set to a folder, the files are written there anew from
+// the sample record instead (after a deliberate change of a stored layout).
+TEST_F(RspellerFileTest, EachLayoutsGoldenFileReadsBackToTheSameBytes)
+{
+    const std::pair<int32_t, int32_t> layouts[] = {{1, 20030728}, {2, 20030728}, {3, 0}};
+    if (const char *out = getenv("QV_RSPELLER_GOLDEN")) {
+        for (auto [version, stamp] : layouts) {
+            rspeller *rs = sample(version == 2);
+            TimeStampGuard guard(stamp);
+            EXPECT_EQ(save_rspeller((std::string(out) + "/v" + std::to_string(version) + ".rs").c_str(), rs), 1);
+            rm_rspeller(rs, 0);
+        }
+    }
+    for (auto [version, stamp] : layouts) {
+        SCOPED_TRACE(version);
+        const std::string path = qv_test::source_path("qvlib/zedaziz/tests/testdata/rspeller/v" +
+                                                      std::to_string(version) + ".rs");
+        const std::string golden = qv_test::bytes_of_file(path);
+        ASSERT_GT(golden.size(), 16u);
+        EXPECT_EQ(golden.substr(8, 8), qv_test::le32(RSPELLER_TYPE) + qv_test::le32(version));
+        ErrorRecorder errors;
+        rspeller *rs = load_rspeller(path.c_str());
+        ASSERT_NE(rs, nullptr) << errors.last();
+        EXPECT_EQ(rs->has_blacklist, version == 2 ? 1 : 0);
+        EXPECT_EQ(info_of(rs->simple_freq, "cat"), "12");
+        EXPECT_EQ(stored(rs, stamp), golden.substr(8));
+        rm_rspeller(rs, 0);
+    }
+}
+
 TEST_F(RspellerFileTest, AbsentStoredListsReadBackAbsent)
 {
     ErrorRecorder errors;
@@ -379,6 +412,39 @@ TEST_F(RspellerFileTest, ARecordWithoutFiniteStateSpellerIsNotWritten)
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { return write_rspeller(s, rs) != 0; }), "");
     EXPECT_EQ(errors.last(), "A dictionary speller without a finite-state speller cannot be written.");
     rm_rspeller(rs, 0);
+}
+
+// Every allocation of a load refused in turn: each run gives a whole record or null, and
+// the sanitizer sees no leak.
+template <class Load> void check_every_failed_allocation(Load load)
+{
+    ErrorRecorder errors;
+    for (uint64_t n = 1;; n++) {
+        rspeller *rs = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            rs = load();
+            failed = fail.failed();
+        }
+        rm_rspeller(rs, 0);
+        if (!failed) {
+            EXPECT_NE(rs, nullptr) << errors.last();
+            break;
+        }
+    }
+}
+
+TEST_F(RspellerFileTest, ReadingAndLoadingSurviveEveryFailedAllocation)
+{
+    rspeller *rs = sample(true);
+    ASSERT_NE(rs, nullptr);
+    const std::string bytes = stored(rs, 0);
+    rm_rspeller(rs, 0);
+    check_every_failed_allocation([&] { return qv_test::read_from_bytes(bytes, read_rspeller); });
+    const std::string line = "en : dic.s, VARIATIONS=var.cl, USER_SIMPLE_FREQ=user.txt, EXCLUDED_WORDS=words.txt, "
+                             "USER_DIC=words.txt, PREDEFINED=user.txt";
+    check_every_failed_allocation([&] { return load_from_line_rspeller(line.c_str(), dir_.path().c_str()); });
 }
 
 // ---------------------------------------------------------------- ownership, context, engine
