@@ -45,6 +45,8 @@ namespace {
 
 const char kCannotOpen[] = "%s: cannot open file\n";
 const char kTruncated[] = "Truncated query speller file.\n";
+const char kIncomplete[] = "A query speller without multi speller, tokenizer, case semantic or a special speller "
+                           "cannot be written.\n";
 
 // No configuration has this many special spellers; a stored count past it is corrupt.
 constexpr uint32_t kMaxSpecial = 10000;
@@ -560,8 +562,13 @@ int write_query_speller(FILE *stream, const query_speller *qs)
 {
     if (QV_FAILED(stream != nullptr && qs != nullptr))
         return 0;
-    if (qs->ms == nullptr || qs->tokenizer == nullptr || qs->cs == nullptr) {
-        QS_RAISE("A query speller without multi speller, tokenizer or case semantic cannot be written.\n");
+    bool complete = qs->ms != nullptr && qs->tokenizer != nullptr && qs->cs != nullptr &&
+                    (qs->nb_special == 0 || (qs->special != nullptr && qs->max_query_words != nullptr &&
+                                             qs->first_triggers != nullptr && qs->next_triggers != nullptr));
+    for (uint32_t i = 0; complete && i < qs->nb_special; i++)
+        complete = qs->special[i] != nullptr;
+    if (!complete) {
+        QS_RAISE(kIncomplete);
         return 0;
     }
     bool ok = qv_write_int32_t(stream, QUERY_SPELLER_TYPE) != 0 &&

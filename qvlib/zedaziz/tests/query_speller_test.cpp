@@ -105,6 +105,13 @@ TEST_F(QuerySpellerTest, TheWriterSurvivesEveryFailingWrite)
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_query_speller(s, empty), 0); }), "");
     EXPECT_FALSE(errors.last().empty());
     rm_query_speller(empty, 0);
+    // A special speller slot left empty is refused too, before anything is written.
+    query_speller *holed = qs_test::assembled(1, false, nullptr);
+    thread_speller *ts = holed->special[0];
+    holed->special[0] = nullptr;
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_query_speller(s, holed), 0); }), "");
+    holed->special[0] = ts;
+    rm_query_speller(holed, 0);
 }
 
 TEST_F(QuerySpellerTest, TheReaderFailsWholeOnAnyMissingOrCorruptPart)
