@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qvcl/classifier.h"
+#include "qvcl/huf_hash_string.h"
 #include "qvfs/algo/p_engine.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvltk/sentence_token.h"
@@ -15,6 +17,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvtest/qv_test_support.h"
+#include "qvthsrs/thesaurus.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -25,6 +28,8 @@
 #include "zedaziz/speller/speller_search.h"
 #include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/speller/speller_user_dics.h"
+#include "zedaziz/thsrs_speller/thsrs_speller.h"
 #include "zedaziz/tests/cspeller_test_support.h"
 #include "zedaziz/tests/speller_test_support.h"
 
@@ -266,6 +271,15 @@ TEST_F(MultiSpellerTest, AnEmptyMultiSpellerFindsNothing)
     EXPECT_EQ(get_speller_multi_speller(ms, EN, 0), nullptr);
     EXPECT_EQ(get_tokenizer_multi_speller(ms), nullptr);
     rm_multi_speller(ms, 0);
+
+    // The largest id would need a map of 2^32 entries: refused before anything is taken.
+    qv_test::ErrorRecorder errors;
+    thread_speller *en = ws_speller(kEnglish);
+    thread_speller *primary[] = {en};
+    const uint32_t ids[] = {UINT32_MAX};
+    EXPECT_EQ(build_multi_speller(1, nullptr, primary, nullptr, ids, nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "Language id 4294967295 has no place in the reverse map.");
+    rm_thread_speller(en, en->owner);
 }
 
 // Only the owner releases; acquiring hands the spellers over with it.
@@ -411,6 +425,45 @@ TEST_F(MultiSpellerTest, ASentenceIsSpelledWithTheSpellerOfItsLanguage)
     EXPECT_EQ(run.run(ms, "the darkhorse", MULTI_SPELLER_MODE_POSITION, {7}).n, 0u);   // no such position
     EXPECT_EQ(run.run(ms, "the darkhorse", MULTI_SPELLER_MODE_FIRST, {static_cast<int32_t>(DE)}).n, 0u);
     EXPECT_EQ(run.run(ms, "the darkhorse", 9, {EN}).n, 0u);   // no such mode
+    rm_multi_speller(ms, 0);
+}
+
+// A misused word comes first, as one phrase over its words; the corrections of the context
+// check follow with their places moved past it.
+TEST_F(MultiSpellerTest, AMisusedWordIsTheFirstResultAndTheOtherCorrectionsFollow)
+{
+    set_trace_build_classifier(0);
+    qv_test::ScratchDir dir;
+    thread_speller *en = ws_speller({"a", "peace", "piece", "of", "cake", "dark", "horse"});
+    ASSERT_NE(en, nullptr);
+    thesaurus *th = init_thesaurus();
+    add_word_user_thesaurus(th, "peace,piece");
+    const std::string phrases = dir.write("phrases", "piece/of/cake,1\n");
+    classifier *cl = build_classifier_with_strings(phrases.c_str(), '/', ',', 1);
+    ASSERT_NE(cl, nullptr);
+    en->thesaurus = build_thsrs_speller(th, cl);
+    ASSERT_NE(en->thesaurus, nullptr);
+    thread_speller *primary[] = {en};
+    const uint32_t ids[] = {EN};
+    multi_speller *ms = build_multi_speller(1, identifier(), primary, nullptr, ids, letters());
+    ASSERT_NE(ms, nullptr);
+    SpellRun run;
+    const Spelled s = run.run(ms, "a peace of cake darkhorse", MULTI_SPELLER_MODE_FIRST, {EN});
+    ASSERT_EQ(s.n, 2u);
+    EXPECT_EQ(s.first_suggestions, (std::vector<std::string>{"piece of cake", "dark horse"}));
+    EXPECT_EQ(s.token_spans, (std::vector<int32_t>{1, 4, 4, 5}));
+    const std::vector<int32_t> chars = {get_at_dl_tab(run.char_spans, 0), get_at_dl_tab(run.char_spans, 1),
+                                        get_at_dl_tab(run.char_spans, 2), get_at_dl_tab(run.char_spans, 3)};
+    EXPECT_EQ(chars, (std::vector<int32_t>{2, 14, 16, 24}));
+    const std::vector<int32_t> offsets = {get_at_dl_tab(run.offsets, 0), get_at_dl_tab(run.offsets, 1),
+                                          get_at_dl_tab(run.offsets, 2), get_at_dl_tab(run.offsets, 3)};
+    EXPECT_EQ(offsets, (std::vector<int32_t>{0, SPELLER_TEXT_RUN_END, 14, SPELLER_TEXT_RUN_END}));
+    EXPECT_EQ(get_at_dl_tab(run.nb, 0), 1);
+    EXPECT_EQ(get_at_dl_tab(run.nb, 1), 1);
+    EXPECT_EQ(get_at_dl_tab(run.first, 1), 2);
+    // Without the misuse, the context check alone answers.
+    EXPECT_EQ(run.run(ms, "a piece of cake darkhorse", MULTI_SPELLER_MODE_FIRST, {EN}).first_suggestions,
+              std::vector<std::string>{"dark horse"});
     rm_multi_speller(ms, 0);
 }
 
@@ -587,4 +640,56 @@ TEST_F(MultiSpellerTest, AFileIsSavedAndLoadedWithItsTypeHeader)
     EXPECT_EQ(load_multi_speller(dir.at("none").c_str(), 1), nullptr);
     EXPECT_EQ(errors.last(), "Unable to open " + dir.at("none") + ".");
     rm_multi_speller(ms, 0);
+}
+
+// A refused allocation anywhere in reading or in a configuration's load ends in no multi
+// speller, never a half-built one (the sanitizer sees what is left behind).
+TEST_F(MultiSpellerTest, ReadingAndLoadingSurviveEveryRefusedAllocation)
+{
+    multi_speller *ms = two_languages();
+    ASSERT_NE(ms, nullptr);
+    thread_speller *d = ws_speller({"haus"});
+    ASSERT_EQ(add_key_speller_multi_speller(ms, "de", d), 1);
+    const std::string bytes = stored(ms);
+    rm_multi_speller(ms, 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_back(bytes); },
+                                    [](multi_speller *back) { rm_multi_speller(back, back->owner); });
+    ConfigFolder folder;
+    const std::string config =
+        folder.config("LANGUAGEID:lid.bin\nTOKENIZER:letters.tkzo\nen:en.ts,EXCLUDED_WORDS=excluded.txt\nfr:fr.ts\n");
+    qv_test::run_sampled_fault_loop([&] { return load_config_file_multi_speller(config.c_str()); },
+                                    [](multi_speller *back) { rm_multi_speller(back, back->owner); });
+}
+
+// DATA2 gives a white-space speller the speller of another file; USER_DICTIONARY goes into
+// that speller and its words into the excluded ones.
+TEST_F(MultiSpellerTest, ASecondFileAndAUserDictionaryJoinALanguagesSpeller)
+{
+    ConfigFolder folder;
+    speller *sp = speller_test::make_tiny_speller(true);
+    ASSERT_NE(sp, nullptr);
+    FILE *f = fopen(folder.dir.at("tiny.sp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(qv_write_int32_t(f, 1), 1);
+    EXPECT_EQ(qv_write_int32_t(f, SPELLER_TYPE), 1);
+    EXPECT_EQ(write_speller(f, sp), 1);
+    p_fclose(f);
+    rm_speller(sp, sp->owner);
+    folder.dir.write("user.txt", "quokka\n");
+
+    qv_test::ErrorRecorder errors;
+    multi_speller *ms =
+        load_config_file_multi_speller(folder.config("en:en.ts,DATA2=tiny.sp,USER_DICTIONARY=user.txt\n").c_str());
+    ASSERT_NE(ms, nullptr) << errors.last();
+    thread_speller *ts = ms->primary[0];
+    EXPECT_NE(ts->whitespace, nullptr);
+    ASSERT_NE(ts->sp, nullptr);
+    EXPECT_GT(nb_user_dic_speller(ts->sp), 0u);
+    ASSERT_NE(ts->accepted, nullptr);
+    EXPECT_NE(get_info_hash_string("quokka", ts->accepted), QV_NONE);
+    rm_multi_speller(ms, 1);
+
+    EXPECT_EQ(load_config_file_multi_speller(folder.config("en:tiny.sp,USER_DICTIONARY=none.txt\n").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unable to open " + folder.dir.at("none.txt") + ".");
 }
