@@ -1,0 +1,270 @@
+// Tests of the dictionary speller's spelling run over the English speller with small lists:
+// weights and frequencies, predefined corrections and variations, merges, compounds, the
+// blacklist and restricted white space, both modes' segments, the edit distance.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qvstd/d2_strings.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
+#include "zedaziz/rspeller/rspeller.h"
+#include "zedaziz/rspeller/rspeller_result.h"
+#include "zedaziz/rspeller/rspeller_spell.h"
+#include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_text.h"
+#include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/tests/rspeller_test_support.h"
+
+namespace {
+
+using qv_test::ErrorRecorder;
+using qv_test::ScratchDir;
+
+TEST(RspellerSpellValues, WeightsCombinedFrequenciesAndFrequentSuggestionsMovingAhead)
+{
+    struct weight_case {
+        float cost;
+        int32_t weight;
+    };
+    for (const weight_case &c : std::vector<weight_case>{{0.3f, 70}, {0.999f, 1}, {1.0f, 0}, {0.0f, 100},
+                                                         {0.25f, 75}, {2.5f, 0}, {-0.02f, 102}, {NAN, 0},
+                                                         {-1e30f, INT32_MAX}})
+        EXPECT_EQ(weight_rspeller(c.cost), c.weight) << c.cost;
+
+    EXPECT_EQ(combined_freq_rspeller(10, 20), 15u);   // 4.5 + 11 truncated
+    EXPECT_EQ(combined_freq_rspeller(0, 20), 20u);
+    EXPECT_EQ(combined_freq_rspeller(10, 0), 10u);
+    EXPECT_EQ(combined_freq_rspeller(0, 0), 0u);
+
+    struct adjust_case {
+        std::vector<float> costs;
+        std::vector<uint32_t> freqs;
+        std::vector<float> adjusted;
+    };
+    for (const adjust_case &c : std::vector<adjust_case>{
+             {{0.50f, 0.60f}, {10, 40}, {0.50f, 0.49f}},
+             {{0.50f, 0.60f}, {10, 10}, {0.50f, 0.60f}},                // not more frequent
+             {{0.50f, 0.70f}, {10, 40}, {0.50f, 0.70f}},                // out of reach
+             {{0.50f, 0.55f, 0.60f}, {5, 10, 40}, {0.50f, 0.49f, 0.48f}},   // passes both
+             {{0.20f, 0.30f}, {UINT32_MAX, UINT32_MAX}, {0.20f, 0.30f}},    // no wrap past the limit
+         }) {
+        std::vector<float> costs = c.costs;
+        adjust_costs_rspeller(costs.data(), c.freqs.data(), static_cast<uint32_t>(costs.size()));
+        for (size_t k = 0; k < costs.size(); k++)
+            EXPECT_FLOAT_EQ(costs[k], c.adjusted[k]) << k;
+    }
+    std::vector<float> costs = {0.50f, 0.60f};
+    const std::vector<uint32_t> freqs = {10, 40};
+    adjust_costs_rspeller(costs.data(), freqs.data(), 2);
+    EXPECT_EQ(weight_rspeller(costs[0]), 50);
+    EXPECT_EQ(weight_rspeller(costs[1]), 51);
+}
+
+// The segments of a result: "first-last: text/weight, ..." per segment, " | " between.
+std::string segments_of(const rspeller_result *r)
+{
+    std::string out;
+    for (uint32_t i = 0; i < get_nb_incorrect_rspeller_result(r); i++) {
+        int32_t first = 0, last = 0;
+        get_word_pos_rspeller_result(&first, &last, i, r);
+        out += (i > 0 ? " | " : "") + std::to_string(first) + "-" + std::to_string(last) + ":";
+        for (uint32_t k = 0; k < nb_suggestions_rspeller_result(i, r); k++)
+            out += std::string(k > 0 ? ", " : " ") + nth_suggestion_rspeller_result(i, k, r) + "/" +
+                std::to_string(nth_weight_rspeller_result(i, k, r));
+    }
+    return out;
+}
+
+// The suggestions of the segment holding word w, "text/weight" each; "" without one.
+std::vector<std::string> suggestions_at(const rspeller_result *r, int32_t w)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < get_nb_incorrect_rspeller_result(r); i++) {
+        int32_t first = 0, last = 0;
+        get_word_pos_rspeller_result(&first, &last, i, r);
+        if (w < first || w > last)
+            continue;
+        for (uint32_t k = 0; k < nb_suggestions_rspeller_result(i, r); k++)
+            out.push_back(std::string(nth_suggestion_rspeller_result(i, k, r)) + "/" +
+                          std::to_string(nth_weight_rspeller_result(i, k, r)));
+    }
+    return out;
+}
+
+bool has(const std::vector<std::string> &list, const std::string &item)
+{
+    for (const std::string &s : list)
+        if (s == item)
+            return true;
+    return false;
+}
+
+// The words without suggestion, blank-separated.
+std::string nosugg_of(const rspeller_result *r)
+{
+    std::string out;
+    for (uint32_t j = 0; j < nb_incorrect_nosugg_rspeller_result(r); j++)
+        out += (j > 0 ? " " : "") + std::string(get_incorrect_nosugg_rspeller_result(nullptr, nullptr, nullptr,
+                                                                                     nullptr, j, r));
+    return out;
+}
+
+// The English speller in a scratch folder, the lists each test names, and one engine,
+// context and result.
+class RspellerSpellTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        register_zedaziz_kinds();
+        dir_ = new ScratchDir();
+        {
+            speller *sp = speller_thread_test::english_speller();
+            ASSERT_NE(sp, nullptr);
+            dir_->write("en.sp", qv_test::le32(1) + qv_test::le32(SPELLER_TYPE) +
+                                     speller_thread_test::stored_speller(sp, speller_thread_test::MAIN_PROCESS_TIME_STAMP));
+            rm_speller(sp, 0);
+        }
+        rspeller_test::write_classifier_file(*dir_, "compound", "york,new/_x;40:_x/city;30\nnote book,note/book;30\n",
+                                             false);
+        rspeller_test::write_classifier_file(*dir_, "simple", "the,500\n", false);
+        rspeller_test::write_classifier_file(*dir_, "variations", "yrok,yorks\nwalk,walks:walked\n", false);
+        dir_->write("predefined.txt", "yrok,york\nwalk,stroll\n");
+        dir_->write("comp_predefined.txt", "new/yrok,new york\n");
+        // The English speller's dictionary is a sample: "note", "book" and "notebook" are not in it.
+        dir_->write("joined.txt", "notebook\n");
+        dir_->write("all.txt", "note\nbook\nnotebook\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        engine_ = init_rspeller_engine();
+        context_ = init_rspeller_context();
+        result_ = init_rspeller_result();
+        ASSERT_NE(engine_, nullptr);
+        ASSERT_NE(context_, nullptr);
+        ASSERT_NE(result_, nullptr);
+        context_->min_word_length = 2;
+    }
+    void TearDown() override
+    {
+        // The engine's sentence records were made by the speller's tokenizer: they go first.
+        rm_rspeller_engine(engine_, 0);
+        rm_rspeller_result(result_, 0);
+        rm_rspeller_context(context_, 0);
+        rm_rspeller(rs_, 0);
+    }
+
+    // A dictionary speller over en.sp with the items given.
+    void load(const std::string &items)
+    {
+        // The engine's sentence records belong to the old speller's tokenizer.
+        rm_rspeller_engine(engine_, 0);
+        engine_ = init_rspeller_engine();
+        ASSERT_NE(engine_, nullptr);
+        rm_rspeller(rs_, 0);
+        const std::string line = "en : en.sp" + (items.empty() ? "" : ", " + items);
+        rs_ = load_from_line_rspeller(line.c_str(), (dir_->path() + "/").c_str());
+        ASSERT_NE(rs_, nullptr) << line;
+    }
+    std::string spell(const char *text)
+    {
+        EXPECT_EQ(spell_string_rspeller(result_, text, rs_, context_, engine_), 1) << text;
+        return segments_of(result_);
+    }
+    std::string suggest(const char *text)
+    {
+        EXPECT_EQ(suggest_correct_string_rspeller(result_, text, rs_, context_, engine_), 1) << text;
+        return segments_of(result_);
+    }
+    // The priorities of the candidates the last run gathered on word i alone, as "text/priority".
+    std::vector<std::string> candidates_on(uint32_t i) const
+    {
+        std::vector<std::string> out;
+        for (uint32_t c = 0; c < result_->nb_candidates; c++)
+            if (get_at_dl_tab(result_->cand_span, 2 * c) == static_cast<int32_t>(i) &&
+                get_at_dl_tab(result_->cand_span, 2 * c + 1) == static_cast<int32_t>(i))
+                out.push_back(std::string(get_at_d2_strings(result_->cand_words, c, 0)) + "/" +
+                              std::to_string(get_at_dl_tab(result_->cand_priority, c)));
+        return out;
+    }
+
+    static ScratchDir *dir_;
+    rspeller *rs_ = nullptr;
+    rspeller_engine *engine_ = nullptr;
+    rspeller_context *context_ = nullptr;
+    rspeller_result *result_ = nullptr;
+};
+ScratchDir *RspellerSpellTest::dir_ = nullptr;
+
+// A configuration with every small list.
+const char kLists[] = "PREDEFINED=predefined.txt, VARIATIONS=variations.cl, COMPOUND_FREQ=compound.cl, "
+                      "COMP_PREDEFINED=comp_predefined.txt";
+
+TEST_F(RspellerSpellTest, ListsMergesAndCompoundsGiveTheirSegmentsInBothModes)
+{
+    struct run_case {
+        const char *name;
+        const char *items;
+        bool suggest;
+        uint32_t min_word_length;   // 10: no word reaches the speller
+        int32_t merges;
+        const char *text;
+        const char *segments;
+    };
+    const std::vector<run_case> cases = {
+        {"spell: both words wrong, the pending mark joins them", "EXCLUDED_WORDS=joined.txt", false, 2, 1, "note book",
+         "0-1: notebook/50000"},
+        {"spell: correct words are not joined", "EXCLUDED_WORDS=all.txt", false, 2, 1, "note book", ""},
+        {"suggest: every pair is joined", "EXCLUDED_WORDS=all.txt", true, 10, 1, "note book", "0-1: notebook/50000"},
+        {"merges off", "EXCLUDED_WORDS=joined.txt", true, 10, 0, "note book", ""},
+        {"a predefined correction of a short word", "PREDEFINED=predefined.txt", false, 10, 0, "yrok", "0-0: york/999"},
+        {"the compound around the alternative", "PREDEFINED=predefined.txt, COMPOUND_FREQ=compound.cl", false, 10,
+         0, "new yrok", "0-1: new york/4000"},
+        {"the alternative before its place", "PREDEFINED=predefined.txt, COMPOUND_FREQ=compound.cl", false, 10, 0,
+         "yrok new", "0-0: york/999"},
+        {"spell: a compound meeting a segment of another span is dropped",
+         "PREDEFINED=predefined.txt, COMPOUND_FREQ=compound.cl", false, 10, 0, "new yrok city", "0-1: new york/4000"},
+        {"suggest: it joins the segment of its first word", "PREDEFINED=predefined.txt, COMPOUND_FREQ=compound.cl",
+         true, 10, 0, "new yrok city", "0-1: new york/4000, york city/3000, york/999"},
+        {"the predefined compound correction", kLists, false, 10, 0, "new yrok",
+         "0-1: new york  /100000, new york/4000"},
+        {"suggest mode applies no predefined compound", kLists, true, 10, 0, "new yrok", "0-1: new york/4000, york/999"},
+        {"simple spelling: no variations nor compounds", kLists, true, 10, -1, "new yrok", "1-1: york/999"},
+    };
+    for (const run_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.items);
+        context_->min_word_length = c.min_word_length;
+        context_->enable_merges = c.merges > 0 ? 1 : 0;
+        context_->simple_spelling = c.merges < 0 ? 1 : 0;
+        EXPECT_EQ(c.suggest ? suggest(c.text) : spell(c.text), c.segments);
+    }
+}
+
+TEST_F(RspellerSpellTest, ShortWordsCountAsCorrectAndKeepTheirPredefinedCorrections)
+{
+    load(kLists);
+    context_->min_word_length = 4;   // "yrok" has 4 bytes
+    EXPECT_EQ(spell("yrok"), "0-0: york/999");
+    EXPECT_EQ(nosugg_of(result_), "");
+    // Spell mode: a predefined correction keeps the variations away; suggest mode takes both.
+    EXPECT_TRUE(has(candidates_on(0), "york/999"));
+    EXPECT_FALSE(has(candidates_on(0), "yorks/50"));
+    suggest("yrok");
+    EXPECT_TRUE(has(candidates_on(0), "york/999"));
+    EXPECT_TRUE(has(candidates_on(0), "yorks/50"));
+    EXPECT_EQ(nosugg_of(result_), "");
+}
+
+}  // namespace
