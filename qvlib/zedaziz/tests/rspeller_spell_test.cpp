@@ -267,4 +267,181 @@ TEST_F(RspellerSpellTest, ShortWordsCountAsCorrectAndKeepTheirPredefinedCorrecti
     EXPECT_EQ(nosugg_of(result_), "");
 }
 
+// The finite-state speller's own suggestions of word, in its order, with their costs.
+std::vector<std::pair<std::string, float>> speller_suggestions(const rspeller *rs, rspeller_engine *engine,
+                                                                const char *word)
+{
+    d_string *text = init_d_string(100);
+    dl_tab *offsets = init_dl_tab(10);
+    df_tab *costs = init_df_tab(10);
+    const uint32_t n =
+        suggest_correction_with_cost_thread_speller(text, offsets, costs, '\0', word, rs->ts, engine->ts_engine);
+    std::vector<std::pair<std::string, float>> out;
+    for (uint32_t k = 0; k < n; k++)
+        out.emplace_back(get_buff_d_string(text) + get_at_dl_tab(offsets, k), *get_at_df_tab(costs, k));
+    free_d_string(text);
+    free_dl_tab(offsets);
+    free_df_tab(costs);
+    return out;
+}
+
+TEST_F(RspellerSpellTest, FrequenciesWeighSuggestionsAndTheBlacklistRemovesThem)
+{
+    load("");
+    context_->min_word_length = 2;
+    const auto plain = speller_suggestions(rs_, engine_, "brwn");
+    ASSERT_GE(plain.size(), 3u);
+    // Frequencies in both lists; the run must show their blend and the costs they move.
+    std::string simple, user;
+    std::vector<float> costs;
+    std::vector<uint32_t> freqs, users;
+    for (size_t k = 0; k < plain.size(); k++) {
+        const uint32_t s = static_cast<uint32_t>(k * 10), u = k % 2 == 1 ? 20 : 0;
+        simple += plain[k].first + "," + std::to_string(s) + "\n";
+        if (u != 0)
+            user += plain[k].first + "," + std::to_string(u) + "\n";
+        costs.push_back(plain[k].second);
+        freqs.push_back(combined_freq_rspeller(s, u));
+        users.push_back(u);
+    }
+    adjust_costs_rspeller(costs.data(), freqs.data(), static_cast<uint32_t>(costs.size()));
+    rspeller_test::write_classifier_file(*dir_, "brwn_simple", simple, false);
+    dir_->write("brwn_user.txt", user);
+    load("SIMPLE_FREQ=brwn_simple.cl, USER_SIMPLE_FREQ=brwn_user.txt");
+    for (bool suggest_mode : {false, true}) {
+        SCOPED_TRACE(suggest_mode ? "suggest" : "spell");
+        EXPECT_EQ(suggest_mode ? suggest_correct_string_rspeller(result_, "brwn", rs_, context_, engine_)
+                               : spell_string_rspeller(result_, "brwn", rs_, context_, engine_),
+                  1);
+        ASSERT_EQ(get_nb_incorrect_rspeller_result(result_), 1u);
+        ASSERT_EQ(nb_suggestions_rspeller_result(0, result_), plain.size());
+        for (uint32_t k = 0; k < plain.size(); k++) {
+            const std::string text = nth_suggestion_rspeller_result(0, k, result_);
+            size_t at = 0;
+            while (at < plain.size() && plain[at].first != text)
+                at++;
+            ASSERT_LT(at, plain.size()) << text;
+            EXPECT_FLOAT_EQ(nth_edit_distance_rspeller_result(0, k, result_), costs[at]) << text;
+            EXPECT_EQ(nth_weight_rspeller_result(0, k, result_), weight_rspeller(costs[at])) << text;
+            EXPECT_EQ(nth_freq_rspeller_result(0, k, result_), static_cast<int32_t>(freqs[at])) << text;
+            EXPECT_EQ(nth_user_freq_rspeller_result(0, k, result_), static_cast<int32_t>(users[at])) << text;
+        }
+    }
+    // Simple spelling reads no frequency list.
+    context_->simple_spelling = 1;
+    spell("brwn");
+    for (uint32_t k = 0; k < nb_suggestions_rspeller_result(0, result_); k++)
+        EXPECT_EQ(nth_freq_rspeller_result(0, k, result_), 0);
+    context_->simple_spelling = 0;
+
+    // The blacklist: the first suggestion goes; with all of them gone the word has none.
+    rspeller_test::write_classifier_file(*dir_, "black_first", plain[0].first + ",1\n", true);
+    load("BLACKLISTED_SUGG=black_first.cl");
+    spell("brwn");
+    EXPECT_EQ(suggestions_at(result_, 0).size(), plain.size() - 1);
+    EXPECT_FALSE(has(suggestions_at(result_, 0), plain[0].first + "/" + std::to_string(weight_rspeller(plain[0].second))));
+    std::string all;
+    for (const auto &[text, cost] : plain)
+        all += text + ",1\n";
+    rspeller_test::write_classifier_file(*dir_, "black_all", all, true);
+    load("BLACKLISTED_SUGG=black_all.cl");
+    EXPECT_EQ(spell("brwn"), "");
+    EXPECT_EQ(nosugg_of(result_), "brwn");
+    EXPECT_EQ(suggest("brwn"), "");
+    EXPECT_EQ(nosugg_of(result_), "brwn");
+    // A correct word is not reported, whatever its suggestions.
+    dir_->write("brwn_ok.txt", "brwn\n");
+    load("BLACKLISTED_SUGG=black_all.cl, EXCLUDED_WORDS=brwn_ok.txt");
+    context_->correct_to_phrase = 1;
+    EXPECT_EQ(spell("brwn"), "");
+    EXPECT_EQ(nosugg_of(result_), "");
+}
+
+TEST_F(RspellerSpellTest, TheEditDistanceIsTheSpellersCostOrNone)
+{
+    load("");
+    const auto plain = speller_suggestions(rs_, engine_, "brwn");
+    ASSERT_FALSE(plain.empty());
+    for (const auto &[text, cost] : plain)
+        EXPECT_FLOAT_EQ(get_edit_distance_rspeller("brwn", text.c_str(), rs_, context_, engine_), cost) << text;
+    // No correction leaves no stale cost behind; separators and line breaks are plain bytes.
+    for (const char *other : {"zzzzqqq", ""})
+        EXPECT_EQ(get_edit_distance_rspeller("brwn", other, rs_, context_, engine_), RSPELLER_NO_DISTANCE) << other;
+    // A ',' or a line break is one more letter of the word to reach, never the end of a line.
+    const float brown = get_edit_distance_rspeller("brwn", "brown", rs_, context_, engine_);
+    ASSERT_NE(brown, RSPELLER_NO_DISTANCE);
+    for (const char *other : {"b,rown", "brown\n"})
+        EXPECT_GT(get_edit_distance_rspeller("brwn", other, rs_, context_, engine_), brown) << other;
+    EXPECT_EQ(get_edit_distance_rspeller("brwn", "br\nwn,brwn", rs_, context_, engine_), RSPELLER_NO_DISTANCE);
+    EXPECT_FLOAT_EQ(get_edit_distance_rspeller("brwn", plain[0].first.c_str(), rs_, context_, engine_),
+                    plain[0].second);
+    ErrorRecorder errors;
+    EXPECT_EQ(get_edit_distance_rspeller(nullptr, "x", rs_, context_, engine_), RSPELLER_NO_DISTANCE);
+    EXPECT_EQ(get_edit_distance_rspeller("x", "x", rs_, context_, nullptr), RSPELLER_NO_DISTANCE);
+    EXPECT_EQ(spell_string_rspeller(nullptr, "x", rs_, context_, engine_), 0);
+    EXPECT_EQ(suggest_correct_string_rspeller(result_, nullptr, rs_, context_, engine_), 0);
+    EXPECT_EQ(spell_string_rspeller(result_, "x", rs_, nullptr, engine_), 0);
+}
+
+TEST_F(RspellerSpellTest, RunsReuseTheResultAndEveryWordIsRecorded)
+{
+    load(kLists);
+    context_->min_word_length = 10;
+    spell("new yrok city");
+    suggest("walk");
+    ASSERT_EQ(get_nb_words_rspeller_result(result_), 1u);
+    EXPECT_STREQ(get_word_rspeller_result(result_, 0), "walk");
+    EXPECT_STREQ(get_text_rspeller_result(result_), "walk");
+    EXPECT_EQ(segments_of(result_), "0-0: stroll/999");
+    EXPECT_EQ(spell(""), "");
+    EXPECT_EQ(get_nb_words_rspeller_result(result_), 0u);
+}
+
+// The lists of the test configuration over the English speller: a predefined typo and a
+// predefined compound of the generated lists come out on top.
+TEST(RspellerSpellEnglishTest, AWholeRunOverTheTestConfiguration)
+{
+    register_zedaziz_kinds();
+    ScratchDir dir;
+    const std::string config = rspeller_test::write_english_configuration(dir);
+    const rspeller_test::list_texts texts = rspeller_test::make_list_texts();
+    rspeller *rs = load_config_rspeller(config.c_str());
+    ASSERT_NE(rs, nullptr);
+    rspeller_engine *engine = init_rspeller_engine();
+    rspeller_context *context = init_rspeller_context();
+    rspeller_result *result = init_rspeller_result();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(result, nullptr);
+    context->min_word_length = 2;
+    context->enable_merges = 1;
+    auto first_line = [](const std::string &text) { return text.substr(0, text.find('\n')); };
+    const std::string typo_line = first_line(texts.predefined);
+    const std::string typo = typo_line.substr(0, typo_line.find(','));
+    const std::string fixed = typo_line.substr(typo_line.find(',') + 1);
+    // The second line of the compound predefined list is the first generated one.
+    const std::string rest = texts.compound_predefined.substr(texts.compound_predefined.find('\n') + 1);
+    const std::string compound_line = first_line(rest);
+    std::string pair = compound_line.substr(0, compound_line.find(','));
+    const std::string whole = compound_line.substr(compound_line.find(',') + 1);
+    pair[pair.find('/')] = ' ';
+    const std::string query = "brwn " + typo + " " + pair;
+    ASSERT_EQ(spell_string_rspeller(result, query.c_str(), rs, context, engine), 1);
+    EXPECT_EQ(get_nb_words_rspeller_result(result), 4u);
+    const std::vector<std::string> at_typo = suggestions_at(result, 1);
+    ASSERT_FALSE(at_typo.empty());
+    EXPECT_EQ(at_typo[0], fixed + "/999");
+    const std::vector<std::string> at_pair = suggestions_at(result, 2);
+    ASSERT_FALSE(at_pair.empty());
+    // One filler blank for the second word, itself put after a blank.
+    EXPECT_EQ(at_pair[0], whole + "  /100000");
+    EXPECT_FALSE(suggestions_at(result, 0).empty());
+    ASSERT_EQ(suggest_correct_string_rspeller(result, query.c_str(), rs, context, engine), 1);
+    EXPECT_FALSE(suggestions_at(result, 0).empty());
+    rm_rspeller_engine(engine, 0);
+    rm_rspeller_result(result, 0);
+    rm_rspeller_context(context, 0);
+    rm_rspeller(rs, 0);
+}
+
 }  // namespace
