@@ -444,4 +444,41 @@ TEST(RspellerSpellEnglishTest, AWholeRunOverTheTestConfiguration)
     rm_rspeller(rs, 0);
 }
 
+TEST_F(RspellerSpellTest, RestrictedWhiteSpaceKeepsOnlySplitsThatTheCompoundListsHold)
+{
+    rspeller_test::write_classifier_file(*dir_, "blank", "yack wok,yack/wok;5\n", false);
+    dir_->write("user_blank.txt", "bin bun,bin/bun;5\n");
+    context_->min_word_length = 2;
+    struct restrict_case {
+        const char *items;
+        bool split_kept;
+    };
+    for (const restrict_case &c : std::vector<restrict_case>{
+             {"RESTRICT_WHITESPACE_TO_COMPOUND=0, COMPOUND_FREQ=compound.cl", true},
+             {"RESTRICT_WHITESPACE_TO_COMPOUND=1", true},   // no list to ask
+             {"RESTRICT_WHITESPACE_TO_COMPOUND=1, COMPOUND_FREQ=compound.cl", false},
+             {"RESTRICT_WHITESPACE_TO_COMPOUND=1, COMPOUND_FREQ=blank.cl", true},
+             {"RESTRICT_WHITESPACE_TO_COMPOUND=1, COMPOUND_FREQ=blank.cl, USER_COMPOUND_FREQ=user_blank.txt", false},
+         }) {
+        SCOPED_TRACE(c.items);
+        load(c.items);
+        spell("yackwok");
+        const std::vector<std::string> got = suggestions_at(result_, 0);
+        bool split = false, word = false;
+        for (const std::string &s : got) {
+            split = split || s.rfind("yack wok/", 0) == 0;
+            word = word || s.rfind("yack/", 0) == 0;
+        }
+        EXPECT_EQ(split, c.split_kept);
+        EXPECT_TRUE(word);
+    }
+    // A word whose only suggestion is refused has none.
+    load("RESTRICT_WHITESPACE_TO_COMPOUND=1, COMPOUND_FREQ=compound.cl");
+    const auto plain = speller_suggestions(rs_, engine_, "binbun");
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(plain[0].first, "bin bun");
+    EXPECT_EQ(spell("binbun"), "");
+    EXPECT_EQ(nosugg_of(result_), "binbun");
+}
+
 }  // namespace
