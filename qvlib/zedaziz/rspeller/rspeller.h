@@ -104,13 +104,15 @@ tokenizer_o *get_tkzo_rspeller(const rspeller *rs);
 //   EXCLUDED_WORDS=  USER_DIC=  BLACKLISTED_SUGG=  SIMPLE_FREQ=  USER_SIMPLE_FREQ=
 //   COMPOUND_FREQ=  USER_COMPOUND_FREQ=  PREDEFINED=  VARIATIONS=  COMP_PREDEFINED=
 //   USER_VARIATIONS= and USER_PHRASES= (read and ignored)
-//   RESTRICT_WHITESPACE_TO_COMPOUND=c (the flag is 1 when c is '1'; one character taken)
+//   RESTRICT_WHITESPACE_TO_COMPOUND=c (the flag is 1 when c is '1'; one character taken;
+//   without the item the flag of a dictionary speller file stays)
 //   HYPHENATED_WORDS (the speller tokenizer keeps hyphens from then on: process-wide)
 // With a base directory (null: none), a value without '/' and '\' is a name in it. The data
 // path names a dictionary speller file (".rs"), a memory image (".srs", not supported yet)
-// or a thread speller file (anything else, owner 0). Lists named ".cl" are classifier
-// files; USER_SIMPLE_FREQ, USER_COMPOUND_FREQ, PREDEFINED and COMP_PREDEFINED of any other
-// name are compiled from their text ('/' between words, ',' before the information).
+// or a thread speller file (anything else, owner 0); lists the line names replace those of
+// a dictionary speller file. Lists named ".cl" are classifier files; USER_SIMPLE_FREQ,
+// USER_COMPOUND_FREQ, PREDEFINED and COMP_PREDEFINED of any other name are compiled from
+// their text ('/' between words, ',' before the information).
 // A new record (count 0), or null: a line without ':' after its name raises "Ignoring
 // invalid line in config file. %s" (an error); a line without a data path, or whose data
 // path or any named list cannot be loaded, raises the error of the part, then "No data path

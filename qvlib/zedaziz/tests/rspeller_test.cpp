@@ -2,8 +2,10 @@
 // configuration's folder, every failure naming the line), its file in the three layouts,
 // the writer on a failing device, the context and the engine.
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -293,6 +295,37 @@ TEST_F(RspellerFileTest, EachTimeStampWritesItsVersionAndReadsBackTheSame)
         back->encoding = rs->encoding;
         EXPECT_EQ(stored(back, c.stamp), bytes);
         rm_rspeller(back, 0);
+        rm_rspeller(rs, 0);
+    }
+}
+
+// One small file per layout in testdata/rspeller: each still reads and writes back to the
+// same bytes. With QV_RSPELLER_GOLDEN set to a folder, the files are written there anew from
+// the sample record instead (after a deliberate change of a stored layout).
+TEST_F(RspellerFileTest, EachLayoutsGoldenFileReadsBackToTheSameBytes)
+{
+    const std::pair<int32_t, int32_t> layouts[] = {{1, 20030728}, {2, 20030728}, {3, 0}};
+    if (const char *out = getenv("QV_RSPELLER_GOLDEN")) {
+        for (auto [version, stamp] : layouts) {
+            rspeller *rs = sample(version == 2);
+            TimeStampGuard guard(stamp);
+            EXPECT_EQ(save_rspeller((std::string(out) + "/v" + std::to_string(version) + ".rs").c_str(), rs), 1);
+            rm_rspeller(rs, 0);
+        }
+    }
+    for (auto [version, stamp] : layouts) {
+        SCOPED_TRACE(version);
+        const std::string path = qv_test::source_path("qvlib/zedaziz/tests/testdata/rspeller/v" +
+                                                      std::to_string(version) + ".rs");
+        const std::string golden = qv_test::bytes_of_file(path);
+        ASSERT_GT(golden.size(), 16u);
+        EXPECT_EQ(golden.substr(8, 8), qv_test::le32(RSPELLER_TYPE) + qv_test::le32(version));
+        ErrorRecorder errors;
+        rspeller *rs = load_rspeller(path.c_str());
+        ASSERT_NE(rs, nullptr) << errors.last();
+        EXPECT_EQ(rs->has_blacklist, version == 2 ? 1 : 0);
+        EXPECT_EQ(info_of(rs->simple_freq, "cat"), "12");
+        EXPECT_EQ(stored(rs, stamp), golden.substr(8));
         rm_rspeller(rs, 0);
     }
 }
