@@ -537,3 +537,24 @@ TEST_F(SpellerTextTest, TheTextCheckSurvivesEveryFailedAllocation)
         ASSERT_LT(nth, 100000u);
     }
 }
+
+// Correct words are checked with the caller's engine, not with one made per word: nine
+// more of them cost fewer allocations than one engine.
+TEST_F(SpellerTextTest, CorrectWordsAreCheckedWithTheCallersEngine)
+{
+    const auto allocations = [](const auto &work) {
+        const qv_test::FailNthAllocation count(0);
+        work();
+        return qv_test::alloc_calls();
+    };
+    const uint64_t engine = allocations([&] {
+        thread_speller_engine *e = init_thread_speller_engine(ts_);
+        rm_thread_speller_engine(e, e->owner);
+    });
+    const std::string ten = "active angler army airline ahead Acid ALIAS bless buoy brow";
+    EXPECT_EQ(flat(run(ten)), "");   // the records warm up
+    const uint64_t one = allocations([&] { EXPECT_EQ(flat(run("active")), ""); });
+    const uint64_t all = allocations([&] { EXPECT_EQ(flat(run(ten)), ""); });
+    ASSERT_GT(engine, 10u);
+    EXPECT_LT(all - one, engine);
+}
