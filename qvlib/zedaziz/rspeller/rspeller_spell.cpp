@@ -63,9 +63,12 @@ struct scratch_table {
     scratch_table &operator=(const scratch_table &) = delete;
 };
 
-// The decimal number at the start of text (digits only), saturated at the 32-bit limit.
-uint32_t decimal_value(const char *text, const char *end)
+// The decimal number at the start of text (digits only, before end or the first byte 0),
+// saturated at the 32-bit limit.
+uint32_t decimal_value(const char *text, const char *end = nullptr)
 {
+    if (end == nullptr)
+        end = text + strlen(text);
     uint64_t value = 0;
     for (const char *p = text; p < end && *p >= '0' && *p <= '9'; p++) {
         value = value * 10 + static_cast<uint64_t>(*p - '0');
@@ -116,9 +119,9 @@ struct run_state {
     run_state(rspeller_result *r, const rspeller *d, const rspeller_context *c, rspeller_engine *e, bool s)
         : result(r), rs(d), context(c), engine(e), suggest(s), tk(get_tkzo_rspeller(d)), key(e->pool),
           info(e->pool), word(e->pool), joined(e->pool), flat(e->pool), suggestions(e->pool),
-          match_infos(e->pool), alternatives(e->pool), parts(e->pool), description(e->pool), compound_words(e->pool), alt_index(e->pool), offsets(e->pool),
-          freqs(e->pool), user_freqs(e->pool), bounds(e->pool), chars(e->pool), match_bounds(e->pool),
-          match_chars(e->pool), found(e->pool)
+          match_infos(e->pool), alternatives(e->pool), parts(e->pool), description(e->pool),
+          compound_words(e->pool), alt_index(e->pool), offsets(e->pool), freqs(e->pool), user_freqs(e->pool),
+          bounds(e->pool), chars(e->pool), match_bounds(e->pool), match_chars(e->pool), found(e->pool)
     {
     }
     ~run_state()
@@ -132,8 +135,8 @@ struct run_state {
     bool borrowed() const
     {
         return key.s && info.s && word.s && joined.s && flat.s && suggestions.s && match_infos.s &&
-            alternatives.v && parts.v && description.v && compound_words.v && alt_index.t && offsets.t && freqs.t && user_freqs.t && bounds.t &&
-            chars.t && match_bounds.t && match_chars.t && found.t;
+            alternatives.v && parts.v && description.v && compound_words.v && alt_index.t && offsets.t &&
+            freqs.t && user_freqs.t && bounds.t && chars.t && match_bounds.t && match_chars.t && found.t;
     }
 
     bool add_alternative(uint32_t i, const char *text)
@@ -159,7 +162,8 @@ struct run_state {
             return false;
         clear_d_string(joined.s);
         bool first = true;
-        for (token *t = first_token_tokenizer_o(tk, tok, text); t != nullptr; t = next_token_tokenizer_o(tk, tok, text)) {
+        for (token *t = first_token_tokenizer_o(tk, tok, text); t != nullptr;
+             t = next_token_tokenizer_o(tk, tok, text)) {
             if (!first)
                 d_string_add_char(joined.s, kWordSeparator);
             first = false;
@@ -173,7 +177,8 @@ struct run_state {
     {
         if (rs->restrict_whitespace != 1 || strchr(text, ' ') == nullptr)
             return false;
-        return (rs->compound_freq != nullptr && lookup_entry_classifier(text, kWordSeparator, rs->compound_freq) == 0) ||
+        return (rs->compound_freq != nullptr &&
+                lookup_entry_classifier(text, kWordSeparator, rs->compound_freq) == 0) ||
             (rs->user_compound_freq != nullptr &&
              lookup_entry_classifier(text, kWordSeparator, rs->user_compound_freq) == 0);
     }
@@ -267,9 +272,9 @@ bool run_state::spell_word(const sent_info *si, uint32_t i, int32_t *pending, ui
                 uint32_t simple = 0, user = 0;
                 if (context->simple_spelling == 0) {
                     if (lookup(info.s, s, rs->user_simple_freq, engine->cl_engine))
-                        user = decimal_value(get_buff_d_string(info.s), get_buff_d_string(info.s) + last_c_d_string(info.s));
+                        user = decimal_value(get_buff_d_string(info.s));
                     if (lookup(info.s, s, rs->simple_freq, engine->cl_engine))
-                        simple = decimal_value(get_buff_d_string(info.s), get_buff_d_string(info.s) + last_c_d_string(info.s));
+                        simple = decimal_value(get_buff_d_string(info.s));
                 }
                 if (!set_at_dl_tab(user_freqs.t, k, static_cast<int32_t>(user)) ||
                     !set_at_dl_tab(freqs.t, k, static_cast<int32_t>(combined_freq_rspeller(simple, user))))
@@ -375,7 +380,8 @@ bool run_state::compounds_of(uint32_t i, const char *alternative, uint32_t nb_wo
             const uint32_t s = i - place;
             bool kept = true;
             for (uint32_t j = 0; j < count && kept; j++)
-                kept = word_is_at_rspeller_result(get_at_d_strings(nullptr, description.v, j), s + j, result, key.s) != 0;
+                kept = word_is_at_rspeller_result(get_at_d_strings(nullptr, description.v, j), s + j, result,
+                                                  key.s) != 0;
             if (!kept)
                 continue;
             const uint32_t first_word = get_nb_strings_d_strings(compound_words.v);

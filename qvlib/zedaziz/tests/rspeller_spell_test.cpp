@@ -126,8 +126,9 @@ class RspellerSpellTest : public testing::Test {
         {
             speller *sp = speller_thread_test::english_speller();
             ASSERT_NE(sp, nullptr);
+            const int32_t stamp = speller_thread_test::MAIN_PROCESS_TIME_STAMP;
             dir_->write("en.sp", qv_test::le32(1) + qv_test::le32(SPELLER_TYPE) +
-                                     speller_thread_test::stored_speller(sp, speller_thread_test::MAIN_PROCESS_TIME_STAMP));
+                                     speller_thread_test::stored_speller(sp, stamp));
             rm_speller(sp, 0);
         }
         rspeller_test::write_classifier_file(*dir_, "compound", "york,new/_x;40:_x/city;30\nnote book,note/book;30\n",
@@ -239,7 +240,8 @@ TEST_F(RspellerSpellTest, ListsMergesAndCompoundsGiveTheirSegmentsInBothModes)
          true, 10, 0, "new yrok city", "0-1: new york/4000, york city/3000, york/999"},
         {"the predefined compound correction", kLists, false, 10, 0, "new yrok",
          "0-1: new york  /100000, new york/4000"},
-        {"suggest mode applies no predefined compound", kLists, true, 10, 0, "new yrok", "0-1: new york/4000, york/999"},
+        {"suggest mode applies no predefined compound", kLists, true, 10, 0, "new yrok",
+         "0-1: new york/4000, york/999"},
         {"simple spelling: no variations nor compounds", kLists, true, 10, -1, "new yrok", "1-1: york/999"},
     };
     for (const run_case &c : cases) {
@@ -339,7 +341,8 @@ TEST_F(RspellerSpellTest, FrequenciesWeighSuggestionsAndTheBlacklistRemovesThem)
     load("BLACKLISTED_SUGG=black_first.cl");
     spell("brwn");
     EXPECT_EQ(suggestions_at(result_, 0).size(), plain.size() - 1);
-    EXPECT_FALSE(has(suggestions_at(result_, 0), plain[0].first + "/" + std::to_string(weight_rspeller(plain[0].second))));
+    const std::string first = plain[0].first + "/" + std::to_string(weight_rspeller(plain[0].second));
+    EXPECT_FALSE(has(suggestions_at(result_, 0), first));
     std::string all;
     for (const auto &[text, cost] : plain)
         all += text + ",1\n";
