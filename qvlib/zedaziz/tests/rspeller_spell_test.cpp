@@ -140,6 +140,7 @@ class RspellerSpellTest : public testing::Test {
         // The English speller's dictionary is a sample: "note", "book" and "notebook" are not in it.
         dir_->write("joined.txt", "notebook\n");
         dir_->write("all.txt", "note\nbook\nnotebook\n");
+        rspeller_test::write_classifier_file(*dir_, "blacklist", "bun,1\n", true);
     }
     static void TearDownTestSuite()
     {
@@ -482,6 +483,44 @@ TEST_F(RspellerSpellTest, RestrictedWhiteSpaceKeepsOnlySplitsThatTheCompoundList
     ASSERT_EQ(plain[0].first, "bin bun");
     EXPECT_EQ(spell("binbun"), "");
     EXPECT_EQ(nosugg_of(result_), "binbun");
+}
+
+// Every allocation of a run refused in turn, over an engine and a result that already ran
+// once: each run gives 0 or 1 without a crash or a leak, and the first run left whole gives
+// the answer of an undisturbed one.
+TEST_F(RspellerSpellTest, RunsSurviveEveryFailedAllocation)
+{
+    load(std::string(kLists) + ", EXCLUDED_WORDS=joined.txt, BLACKLISTED_SUGG=blacklist.cl");
+    context_->min_word_length = 3;   // "new" counts as correct; "yrok" goes to the speller
+    context_->enable_merges = 1;
+    const char *text = "new yrok";
+    for (bool suggest_mode : {false, true}) {
+        SCOPED_TRACE(suggest_mode ? "suggest" : "spell");
+        auto run = [&] {
+            return suggest_mode ? suggest_correct_string_rspeller(result_, text, rs_, context_, engine_)
+                                : spell_string_rspeller(result_, text, rs_, context_, engine_);
+        };
+        ASSERT_EQ(run(), 1);
+        const std::string expected = segments_of(result_) + " / " + nosugg_of(result_);
+        ErrorRecorder errors;
+        for (uint64_t n = 1;; n++) {
+            int got = 0;
+            bool failed = false;
+            {
+                qv_test::FailNthAllocation fail(n);
+                got = run();
+                failed = fail.failed();
+            }
+            EXPECT_TRUE(got == 0 || got == 1);
+            if (!failed) {
+                EXPECT_EQ(got, 1);
+                EXPECT_EQ(segments_of(result_) + " / " + nosugg_of(result_), expected);
+                break;
+            }
+        }
+        EXPECT_EQ(get_edit_distance_rspeller("brwn", "brown", rs_, context_, engine_),
+                  get_edit_distance_rspeller("brwn", "brown", rs_, context_, engine_));
+    }
 }
 
 }  // namespace
