@@ -13,7 +13,9 @@ struct speller;
 struct speller_word_engine;
 
 // The checks take a non-empty NUL-terminated word; the public forms borrow the speller's word
-// engine (0 after the lending error when it is lent), the internal forms use the caller's.
+// engine (0 after the lending error when it is lent), the internal forms use the caller's
+// and nothing else that changes (its word_code string holds the lower-case forms tried), so
+// threads sharing a speller check words at once, each with its own engine.
 // is_word_correct_speller may change the word's first byte during the check and puts it back.
 int is_word_correct_speller(char *word, speller *sp);           // 1 correct, 0 not
 int internal_is_word_correct_speller(char *word, const speller *sp, speller_word_engine *engine);

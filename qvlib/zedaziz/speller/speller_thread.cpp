@@ -24,6 +24,7 @@
 #include "zade/hash_string.h"
 #include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_user_dics.h"
@@ -360,6 +361,15 @@ uint32_t suggest_correction_with_cost_thread_speller(d_string *text, dl_tab *off
     if (n == 0 && ts->whitespace != nullptr)
         n = suggest_whitespace(text, offsets, costs, word, ts->whitespace);
     return n;
+}
+
+int is_word_correct_thread_speller(const thread_speller *ts, thread_speller_engine *engine, char *word)
+{
+    if (QV_FAILED(ts != nullptr && engine != nullptr && word != nullptr))
+        return 0;
+    if (ts->sp == nullptr || engine->word_engine == nullptr || word[0] == '\0')
+        return 0;
+    return internal_is_word_correct_speller(word, ts->sp, engine->word_engine);
 }
 
 uint32_t add_word_user_dic_thread_speller(thread_speller *ts, thread_speller_engine *engine, char *word)

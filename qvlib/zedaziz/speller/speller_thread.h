@@ -113,6 +113,10 @@ void rm_thread_speller_engine(thread_speller_engine *engine, int32_t thread_id);
 uint32_t suggest_correction_with_cost_thread_speller(d_string *text, dl_tab *offsets, df_tab *costs, char separator,
                                                      const char *word, thread_speller *ts,
                                                      thread_speller_engine *engine);
+// Whether word (non-empty, NUL-terminated; its first byte may change during the check and
+// is put back) is correct for the speller, walked with the engine's word engine alone: 1 or
+// 0, and 0 without a speller or an engine. Runs beside other threads on the same ts.
+int is_word_correct_thread_speller(const thread_speller *ts, thread_speller_engine *engine, char *word);
 // Adds word to the speller's current user dictionary (made and activated when there is
 // none) with the engine's word engine, so a main-process speller takes user words too. The
 // dictionary's new word count, or 0 when refused (raised). Changes the shared speller: call
