@@ -116,9 +116,21 @@ int activate_with(speller *sp, uint32_t index, union_kind kind)
     return 1;
 }
 
-// A lazy union caches what it expanded: a word added below it shows only after a reset.
-void reset_search(speller *sp)
+// The search automaton is a union made eagerly (the speller is shared by threads).
+bool eager_search(const speller *sp)
 {
+    const fso *f = sp->search_fso;
+    return f != nullptr && f->type != FSO_DYN_UNION && (sp->core == nullptr || f != sp->core->main_fso);
+}
+
+// A lazy union caches what it expanded: a word added below it shows only after a reset. An
+// eager one holds the words it was made from: it is made again to take the new ones.
+void refresh_search(speller *sp)
+{
+    if (eager_search(sp)) {
+        rebuild_search(sp, union_kind::eager);
+        return;
+    }
     fso *f = sp->search_fso;
     if (f != nullptr && f->slots.resetXFSO != nullptr)
         f->slots.resetXFSO(f);
@@ -201,10 +213,9 @@ int deactivate_user_dic_speller(speller *sp, uint32_t index)
     if (dic->active == 0)
         return 1;
     // A speller whose union was made eagerly (shared by threads) keeps an eager one.
-    const bool lazy = sp->search_fso == nullptr || sp->search_fso->type == FSO_DYN_UNION ||
-                      (sp->core != nullptr && sp->search_fso == sp->core->main_fso);
+    const bool eager = eager_search(sp);
     deactivate_user_dic_user_dic_set(sp->user_dics, index);
-    rebuild_search(sp, lazy ? union_kind::lazy : union_kind::eager);
+    rebuild_search(sp, eager ? union_kind::eager : union_kind::lazy);
     return 1;
 }
 
@@ -266,7 +277,8 @@ int add_word_user_dic_speller(uint32_t index, speller *sp, char *word)
         return 0;
     if (add_word_user_dic(dic, word, sp) == 0)
         return 0;
-    reset_search(sp);
+    if (dic->active != 0)
+        refresh_search(sp);
     return 1;
 }
 
@@ -306,7 +318,8 @@ uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
     if (index == QV_NONE)
         return 0;
     const uint32_t count = add_word_user_dic(sp->user_dics->dics[index], word, sp);
-    reset_search(sp);
+    if (count != 0 && sp->user_dics->dics[index]->active != 0)
+        refresh_search(sp);
     return count;
 }
 

@@ -28,6 +28,8 @@ uint32_t current_user_dic_speller(const speller *sp);                  // QV_NON
 void activate_current_user_dic_speller(speller *sp);
 uint32_t nb_user_dic_speller(const speller *sp);
 int is_user_dic_active_speller(uint32_t index, const speller *sp);     // 1, 0, or -1
+// A word added to an active dictionary reaches the search automaton too, an eager union
+// being made again for it.
 int add_word_user_dic_speller(uint32_t index, speller *sp, char *word);   // 1 added; 0 no such dictionary or refused
 // Into the current dictionary, else the first there is (made, activated and current when
 // there is none); the dictionary's new count, or 0 when refused (no word engine of its own).
