@@ -389,12 +389,16 @@ static bool read_user_dics_speller(FILE *file, speller *sp)
     }
     if (!qv_check_remaining_bytes(file, static_cast<uint64_t>(n) * USER_DIC_MIN_BYTES, "speller user dictionaries"))
         return false;
+    // One union over all of them: each made along the way would be thrown away by the next.
+    const uint32_t first = nb_user_dic_speller(sp);
     for (int32_t i = 0; i < n; i++) {
         user_dic *dic = read_user_dic(file);
         if (dic == nullptr)
             return false;
-        add_active_user_dic_speller(sp, dic);
+        if (add_user_dic_speller(sp, dic) == QV_NONE)
+            free_user_dic(dic);
     }
+    hardwire_activate_user_dics_speller(sp, first, nb_user_dic_speller(sp));
     return true;
 }
 

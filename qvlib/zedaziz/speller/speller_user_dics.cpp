@@ -203,6 +203,24 @@ int hardwire_activate_user_dic_speller(speller *sp, uint32_t index)
     return activate_with(sp, index, union_kind::eager);
 }
 
+uint32_t hardwire_activate_user_dics_speller(speller *sp, uint32_t first, uint32_t end)
+{
+    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr))
+        return 0;
+    uint32_t activated = 0;
+    for (uint32_t index = first; index < end; index++) {
+        const user_dic *dic = dic_of(sp, index);
+        if (dic != nullptr && dic->active == 0 && activate_udic_user_dic_set(sp->user_dics, index) != 0)
+            activated++;
+    }
+    if (activated == 0)
+        return 0;
+    rebuild_search(sp, union_kind::eager);
+    if (sp->context != nullptr)
+        sp->context->uses_user_dic = 1;
+    return activated;
+}
+
 int deactivate_user_dic_speller(speller *sp, uint32_t index)
 {
     if (QV_FAILED(sp != nullptr))

@@ -20,6 +20,9 @@ uint32_t load_user_dic_speller(speller *sp, FILE *file);
 // activated with the eager union, which searches only read.
 int activate_user_dic_speller(speller *sp, uint32_t index);            // lazy union
 int hardwire_activate_user_dic_speller(speller *sp, uint32_t index);   // eager union
+// Every inactive dictionary of the indexes first to end - 1 activated, with one eager union
+// made after the last; their number.
+uint32_t hardwire_activate_user_dics_speller(speller *sp, uint32_t first, uint32_t end);
 // 0 out of range or an empty slot, else 1; an eager union stays eager.
 int deactivate_user_dic_speller(speller *sp, uint32_t index);
 int rm_user_dic_speller(speller *sp, uint32_t index);

@@ -375,3 +375,34 @@ TEST(SpellerUserDicsSuggest, WordsAddedUnderAnEagerUnionAreSuggested)
         rm_speller(sp, 0);
     }
 }
+
+// A stored speller's dictionaries come back united once: suggestions reach the words of
+// every one of them and of the core.
+TEST(SpellerUserDicsSuggest, AStoredSpellersDictionariesAreAllSuggested)
+{
+    speller_test::register_speller_test_kinds();
+    speller *sp = speller_with_one_edit_phase();
+    ASSERT_NE(sp, nullptr);
+    const char *words[] = {"blorp", "qwzx", "frimble"};
+    for (const char *w : words) {
+        const uint32_t index = new_user_dic_speller(sp);
+        std::string word = w;
+        ASSERT_EQ(add_word_user_dic_speller(index, sp, word.data()), 1);
+    }
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *s) { return write_speller(s, sp) != 0; });
+    rm_speller(sp, 0);
+    speller *back = qv_test::read_from_bytes(bytes, [](FILE *s) { return read_speller(s); });
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(nb_user_dic_speller(back), 3u);
+    EXPECT_EQ(back->user_dics->nb_active, 3u);
+    ASSERT_NE(back->search_fso, nullptr);
+    EXPECT_NE(back->search_fso->type, FSO_DYN_UNION);
+    const struct {
+        const char *typo;
+        const char *wanted;
+    } cases[] = {{"blorq", "blorp"}, {"qwzy", "qwzx"}, {"frimbel", "frimble"}, {"teh", "the"}};
+    for (const auto &c : cases)
+        EXPECT_TRUE(suggests(c.typo, back, c.wanted)) << c.typo << ": "
+                                                      << testing::PrintToString(suggestions_of(c.typo, back));
+    rm_speller(back, 0);
+}
