@@ -286,18 +286,25 @@ int is_user_dic_active_speller(uint32_t index, const speller *sp)
 
 // ---------------------------------------------------------------- words
 
+// The word into dictionary index; the search automaton is refreshed by the caller (once for
+// a whole file: an eager union is made again each time). 1 added and active, 2 added to an
+// inactive dictionary, 0 refused.
+static int add_word_at(uint32_t index, speller *sp, char *word)
+{
+    user_dic *dic = dic_of(sp, index);
+    if (dic == nullptr || add_word_user_dic(dic, word, sp) == 0)
+        return 0;
+    return dic->active != 0 ? 1 : 2;
+}
+
 int add_word_user_dic_speller(uint32_t index, speller *sp, char *word)
 {
     if (QV_FAILED(sp != nullptr && word != nullptr))
         return 0;
-    user_dic *dic = dic_of(sp, index);
-    if (dic == nullptr)
-        return 0;
-    if (add_word_user_dic(dic, word, sp) == 0)
-        return 0;
-    if (dic->active != 0)
+    const int added = add_word_at(index, sp, word);
+    if (added == 1)
         refresh_search(sp);
-    return 1;
+    return added != 0 ? 1 : 0;
 }
 
 // The current dictionary, else the first there is (made, activated and current when there
@@ -324,10 +331,11 @@ static uint32_t dic_for_new_word(speller *sp, union_kind kind)
     return index;
 }
 
-uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
+// The same for the current dictionary; the dictionary's new count, or 0 when refused.
+// active tells whether the dictionary takes part in the search.
+static uint32_t add_word_current(speller *sp, char *word, bool *active)
 {
-    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr))
-        return 0;
+    *active = false;
     if (sp->word_engine == nullptr) {
         SPELLER_USER_DICS_RAISE("%s", no_word_engine);   // refused before a dictionary is made
         return 0;
@@ -335,8 +343,18 @@ uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
     const uint32_t index = dic_for_new_word(sp, union_kind::lazy);
     if (index == QV_NONE)
         return 0;
-    const uint32_t count = add_word_user_dic(sp->user_dics->dics[index], word, sp);
-    if (count != 0 && sp->user_dics->dics[index]->active != 0)
+    user_dic *dic = sp->user_dics->dics[index];
+    *active = dic->active != 0;
+    return add_word_user_dic(dic, word, sp);
+}
+
+uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
+{
+    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr))
+        return 0;
+    bool active = false;
+    const uint32_t count = add_word_current(sp, word, &active);
+    if (count != 0 && active)
         refresh_search(sp);
     return count;
 }
@@ -359,14 +377,31 @@ int add_words_in_file_to_current_user_dic(speller *sp, FILE *file)
 {
     if (QV_FAILED(sp != nullptr && file != nullptr))
         return 0;
-    return add_tokens_of_file(sp, file, [sp](char *word) { add_word_current_user_dic_speller(sp, word); });
+    if (sp->user_dics == nullptr)
+        return 0;
+    bool added = false;
+    const int result = add_tokens_of_file(sp, file, [sp, &added](char *word) {
+        bool active = false;
+        if (add_word_current(sp, word, &active) != 0 && active)
+            added = true;
+    });
+    if (added)
+        refresh_search(sp);
+    return result;
 }
 
 int add_words_in_file_to_user_dic(uint32_t index, speller *sp, FILE *file)
 {
     if (QV_FAILED(sp != nullptr && file != nullptr) || dic_of(sp, index) == nullptr)
         return 0;
-    return add_tokens_of_file(sp, file, [sp, index](char *word) { add_word_user_dic_speller(index, sp, word); });
+    bool added = false;
+    const int result = add_tokens_of_file(sp, file, [sp, index, &added](char *word) {
+        if (add_word_at(index, sp, word) == 1)
+            added = true;
+    });
+    if (added)
+        refresh_search(sp);
+    return result;
 }
 
 void save_user_dic_words_in_file(FILE *file, speller *sp)

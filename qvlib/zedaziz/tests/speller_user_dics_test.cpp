@@ -341,15 +341,19 @@ TEST_F(SpellerUserDicsTest, IgnoredAndAddedWordsAreCorrectForWordChecking)
     EXPECT_EQ(is_word_correct_speller(added.data(), sp_), 0);
 }
 
-// A shared speller's union is made eagerly; words added afterwards, through either call,
-// reach its suggestions as well as its checks.
+// A shared speller's union is made eagerly; words added afterwards, one by one or from a
+// file, reach its suggestions as well as its checks.
 TEST(SpellerUserDicsSuggest, WordsAddedUnderAnEagerUnionAreSuggested)
 {
     speller_test::register_speller_test_kinds();
+    enum class way { index, current, index_file, current_file };
     const struct {
         const char *name;
-        bool current;
-    } cases[] = {{"by index", false}, {"current", true}};
+        way how;
+    } cases[] = {{"by index", way::index},
+                 {"current", way::current},
+                 {"file by index", way::index_file},
+                 {"file to current", way::current_file}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         speller *sp = speller_with_one_edit_phase();
@@ -362,10 +366,17 @@ TEST(SpellerUserDicsSuggest, WordsAddedUnderAnEagerUnionAreSuggested)
         EXPECT_TRUE(suggests("blorq", sp, "blorp"));
 
         char added[] = "qwzx";
-        if (c.current)
-            EXPECT_EQ(add_word_current_user_dic_speller(sp, added), 2u);
-        else
-            EXPECT_EQ(add_word_user_dic_speller(index, sp, added), 1);
+        std::string file = "qwzx\n";
+        FILE *in = fmemopen(file.data(), file.size(), "r");
+        ASSERT_NE(in, nullptr);
+        switch (c.how) {
+        case way::index: EXPECT_EQ(add_word_user_dic_speller(index, sp, added), 1); break;
+        case way::current: EXPECT_EQ(add_word_current_user_dic_speller(sp, added), 2u); break;
+        case way::index_file: add_words_in_file_to_user_dic(index, sp, in); break;
+        case way::current_file: add_words_in_file_to_current_user_dic(sp, in); break;
+        }
+        fclose(in);
+        EXPECT_EQ(sp->user_dics->dics[index]->nb_words, 2u);
         EXPECT_NE(sp->search_fso->type, FSO_DYN_UNION);   // still eager
         std::string word = "qwzx";
         EXPECT_EQ(is_word_correct_speller(word.data(), sp), 1);
