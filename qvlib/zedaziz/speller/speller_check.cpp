@@ -1,7 +1,7 @@
 // speller_check: whether one word is correct for a speller. The order of the tries, the
 // as-is walks of the core's automata, and the accent and case variants walked beside the
-// main automaton. Nothing is allocated per word: the text buffer, the queue and one
-// transition cursor per walk are the scratch.
+// main automaton. Nothing is allocated per word: the word engine's lower-case string and
+// queue, and one transition cursor per walk, are the scratch.
 #include "zedaziz/speller/speller_check.h"
 
 #include <cstring>
@@ -396,16 +396,11 @@ int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode)
 
 int internal_is_word_correct_speller(char *word, const speller *sp, speller_word_engine *engine)
 {
-    if (sp->engine == nullptr)
-        return 0;
-    return internal_is_word_correct_speller_buff(word, sp, engine, sp->engine->text);
-}
-
-int internal_is_word_correct_speller_buff(char *word, const speller *sp, speller_word_engine *engine, d_string *text)
-{
-    if (sp->core == nullptr || text == nullptr || word[0] == '\0')
+    if (sp->core == nullptr || engine == nullptr || word[0] == '\0')
         return 0;
     const accentuated_char *table = sp->accents;
+    // The caller's engine, not the speller's: threads sharing one speller each bring their own.
+    d_string *text = engine->word_code;
     const int complete = sp->core->checking_complete;
     int result = in_outright_list(word, sp, text) ? 1 : 0;
     if (complete == 0 && result == 0)

@@ -36,7 +36,7 @@ struct speller_engine {
     uint32_t count;              // use count
     int32_t owner;
     uint32_t state;              // QV_NONE when unset
-    d_string *text;              // lower-case forms of a word during the checks (100 bytes at first)
+    d_string *text;              // 100 bytes at first; the checks use their word engine's string instead
     fso *automaton;              // the automaton cursor walks (a reference), or null
     void *cursor;                // one transition cursor of automaton, for user-dictionary updates
     unsigned char work[16];

@@ -1,5 +1,6 @@
-// speller_engine: the per-speller scratch of the checks: a text buffer for the lower-case
-// forms of a word and an optional automaton with one open transition cursor.
+// speller_engine: the per-speller scratch kept with the stored layout: a text buffer (the
+// checks take theirs from the word engine they are given, so that threads can share the
+// speller) and an optional automaton with one open transition cursor.
 #include <cstring>
 
 #include "qvfs/core/fso.h"

@@ -97,14 +97,12 @@ static void close_phase_gaps_speller(speller *sp)
     }
 }
 
-static void add_active_user_dic_speller(speller *sp, user_dic *dic)
+// Activated with the others once the file is read: one union over all of them, made over
+// the core the file ends with.
+static void add_user_dic_for_later_speller(speller *sp, user_dic *dic)
 {
-    const uint32_t index = add_user_dic_speller(sp, dic);
-    if (index == QV_NONE) {
+    if (add_user_dic_speller(sp, dic) == QV_NONE)
         free_user_dic(dic);
-        return;
-    }
-    hardwire_activate_user_dic_speller(sp, index);
 }
 
 static void replace_accents_speller(speller *sp, accentuated_char *accents)
@@ -210,10 +208,8 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
             SPELLER_RAISE("I can't open the user dictionary %s.", path);
             return;
         }
-        const uint32_t index = load_user_dic_speller(sp, f);
+        load_user_dic_speller(sp, f);
         p_fclose(f);
-        if (index != QV_NONE)
-            hardwire_activate_user_dic_speller(sp, index);
     } else if (std::strcmp(key, "bin_user") == 0) {
         const char *path = resolve_init_path(value, folder, resolved);
         FILE *f = std::fopen(path, "rb");
@@ -231,7 +227,7 @@ static void read_init_line_speller(speller *sp, const char *key, const char *val
             rm_fsobject(automaton);
             return;
         }
-        add_active_user_dic_speller(sp, dic);
+        add_user_dic_for_later_speller(sp, dic);
     } else if (std::strcmp(key, "alphabet") == 0) {
         const char *path = resolve_init_path(value, folder, resolved);
         FILE *f = std::fopen(path, "r");
@@ -269,6 +265,7 @@ static speller *read_speller_with_init_file_in(FILE *file, const char *folder)
     }
     free_d_string(resolved);
     close_phase_gaps_speller(sp);
+    hardwire_activate_user_dics_speller(sp, 0, nb_user_dic_speller(sp));
     return sp;
 }
 
@@ -389,12 +386,16 @@ static bool read_user_dics_speller(FILE *file, speller *sp)
     }
     if (!qv_check_remaining_bytes(file, static_cast<uint64_t>(n) * USER_DIC_MIN_BYTES, "speller user dictionaries"))
         return false;
+    // One union over all of them: each made along the way would be thrown away by the next.
+    const uint32_t first = nb_user_dic_speller(sp);
     for (int32_t i = 0; i < n; i++) {
         user_dic *dic = read_user_dic(file);
         if (dic == nullptr)
             return false;
-        add_active_user_dic_speller(sp, dic);
+        if (add_user_dic_speller(sp, dic) == QV_NONE)
+            free_user_dic(dic);
     }
+    hardwire_activate_user_dics_speller(sp, first, nb_user_dic_speller(sp));
     return true;
 }
 

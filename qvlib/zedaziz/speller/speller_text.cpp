@@ -135,14 +135,14 @@ bool listed_phrase(d_string *info, const char *word, const thread_speller *ts)
     return lookup_entry_classifier(word, PHRASE_KEY_SEPARATOR, ts->phrases) != 0;
 }
 
-// The word check of the finite-state speller over the engine's word engine; its phonetic
-// code buffer is free between suggestion runs and serves as the case-conversion scratch.
+// The word check of the finite-state speller over the engine's word engine, whose scratch
+// holds the case conversions.
 int checked_by_speller(char *word, const speller *sp, thread_speller_engine *engine)
 {
     speller_word_engine *we = engine->word_engine;
     if (we == nullptr)
         return 0;
-    return internal_is_word_correct_speller_buff(word, sp, we, we->code);
+    return internal_is_word_correct_speller(word, sp, we);
 }
 
 // The word check with an engine made for it when the caller has none yet; the engine then

@@ -24,6 +24,7 @@
 #include "zade/hash_string.h"
 #include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_user_dics.h"

@@ -116,9 +116,21 @@ int activate_with(speller *sp, uint32_t index, union_kind kind)
     return 1;
 }
 
-// A lazy union caches what it expanded: a word added below it shows only after a reset.
-void reset_search(speller *sp)
+// The search automaton is a union made eagerly (the speller is shared by threads).
+bool eager_search(const speller *sp)
 {
+    const fso *f = sp->search_fso;
+    return f != nullptr && f->type != FSO_DYN_UNION && (sp->core == nullptr || f != sp->core->main_fso);
+}
+
+// A lazy union caches what it expanded: a word added below it shows only after a reset. An
+// eager one holds the words it was made from: it is made again to take the new ones.
+void refresh_search(speller *sp)
+{
+    if (eager_search(sp)) {
+        rebuild_search(sp, union_kind::eager);
+        return;
+    }
     fso *f = sp->search_fso;
     if (f != nullptr && f->slots.resetXFSO != nullptr)
         f->slots.resetXFSO(f);
@@ -191,6 +203,24 @@ int hardwire_activate_user_dic_speller(speller *sp, uint32_t index)
     return activate_with(sp, index, union_kind::eager);
 }
 
+uint32_t hardwire_activate_user_dics_speller(speller *sp, uint32_t first, uint32_t end)
+{
+    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr))
+        return 0;
+    uint32_t activated = 0;
+    for (uint32_t index = first; index < end; index++) {
+        const user_dic *dic = dic_of(sp, index);
+        if (dic != nullptr && dic->active == 0 && activate_udic_user_dic_set(sp->user_dics, index) != 0)
+            activated++;
+    }
+    if (activated == 0)
+        return 0;
+    rebuild_search(sp, union_kind::eager);
+    if (sp->context != nullptr)
+        sp->context->uses_user_dic = 1;
+    return activated;
+}
+
 int deactivate_user_dic_speller(speller *sp, uint32_t index)
 {
     if (QV_FAILED(sp != nullptr))
@@ -201,10 +231,9 @@ int deactivate_user_dic_speller(speller *sp, uint32_t index)
     if (dic->active == 0)
         return 1;
     // A speller whose union was made eagerly (shared by threads) keeps an eager one.
-    const bool lazy = sp->search_fso == nullptr || sp->search_fso->type == FSO_DYN_UNION ||
-                      (sp->core != nullptr && sp->search_fso == sp->core->main_fso);
+    const bool eager = eager_search(sp);
     deactivate_user_dic_user_dic_set(sp->user_dics, index);
-    rebuild_search(sp, lazy ? union_kind::lazy : union_kind::eager);
+    rebuild_search(sp, eager ? union_kind::eager : union_kind::lazy);
     return 1;
 }
 
@@ -257,17 +286,25 @@ int is_user_dic_active_speller(uint32_t index, const speller *sp)
 
 // ---------------------------------------------------------------- words
 
+// The word into dictionary index; the search automaton is refreshed by the caller (once for
+// a whole file: an eager union is made again each time). 1 added and active, 2 added to an
+// inactive dictionary, 0 refused.
+static int add_word_at(uint32_t index, speller *sp, char *word)
+{
+    user_dic *dic = dic_of(sp, index);
+    if (dic == nullptr || add_word_user_dic(dic, word, sp) == 0)
+        return 0;
+    return dic->active != 0 ? 1 : 2;
+}
+
 int add_word_user_dic_speller(uint32_t index, speller *sp, char *word)
 {
     if (QV_FAILED(sp != nullptr && word != nullptr))
         return 0;
-    user_dic *dic = dic_of(sp, index);
-    if (dic == nullptr)
-        return 0;
-    if (add_word_user_dic(dic, word, sp) == 0)
-        return 0;
-    reset_search(sp);
-    return 1;
+    const int added = add_word_at(index, sp, word);
+    if (added == 1)
+        refresh_search(sp);
+    return added != 0 ? 1 : 0;
 }
 
 // The current dictionary, else the first there is (made, activated and current when there
@@ -294,10 +331,11 @@ static uint32_t dic_for_new_word(speller *sp, union_kind kind)
     return index;
 }
 
-uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
+// The same for the current dictionary; the dictionary's new count, or 0 when refused.
+// active tells whether the dictionary takes part in the search.
+static uint32_t add_word_current(speller *sp, char *word, bool *active)
 {
-    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr))
-        return 0;
+    *active = false;
     if (sp->word_engine == nullptr) {
         SPELLER_USER_DICS_RAISE("%s", no_word_engine);   // refused before a dictionary is made
         return 0;
@@ -305,8 +343,19 @@ uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
     const uint32_t index = dic_for_new_word(sp, union_kind::lazy);
     if (index == QV_NONE)
         return 0;
-    const uint32_t count = add_word_user_dic(sp->user_dics->dics[index], word, sp);
-    reset_search(sp);
+    user_dic *dic = sp->user_dics->dics[index];
+    *active = dic->active != 0;
+    return add_word_user_dic(dic, word, sp);
+}
+
+uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
+{
+    if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr))
+        return 0;
+    bool active = false;
+    const uint32_t count = add_word_current(sp, word, &active);
+    if (count != 0 && active)
+        refresh_search(sp);
     return count;
 }
 
@@ -328,14 +377,31 @@ int add_words_in_file_to_current_user_dic(speller *sp, FILE *file)
 {
     if (QV_FAILED(sp != nullptr && file != nullptr))
         return 0;
-    return add_tokens_of_file(sp, file, [sp](char *word) { add_word_current_user_dic_speller(sp, word); });
+    if (sp->user_dics == nullptr)
+        return 0;
+    bool added = false;
+    const int result = add_tokens_of_file(sp, file, [sp, &added](char *word) {
+        bool active = false;
+        if (add_word_current(sp, word, &active) != 0 && active)
+            added = true;
+    });
+    if (added)
+        refresh_search(sp);
+    return result;
 }
 
 int add_words_in_file_to_user_dic(uint32_t index, speller *sp, FILE *file)
 {
     if (QV_FAILED(sp != nullptr && file != nullptr) || dic_of(sp, index) == nullptr)
         return 0;
-    return add_tokens_of_file(sp, file, [sp, index](char *word) { add_word_user_dic_speller(index, sp, word); });
+    bool added = false;
+    const int result = add_tokens_of_file(sp, file, [sp, index, &added](char *word) {
+        if (add_word_at(index, sp, word) == 1)
+            added = true;
+    });
+    if (added)
+        refresh_search(sp);
+    return result;
 }
 
 void save_user_dic_words_in_file(FILE *file, speller *sp)

@@ -20,6 +20,9 @@ uint32_t load_user_dic_speller(speller *sp, FILE *file);
 // activated with the eager union, which searches only read.
 int activate_user_dic_speller(speller *sp, uint32_t index);            // lazy union
 int hardwire_activate_user_dic_speller(speller *sp, uint32_t index);   // eager union
+// Every inactive dictionary of the indexes first to end - 1 activated, with one eager union
+// made after the last; their number.
+uint32_t hardwire_activate_user_dics_speller(speller *sp, uint32_t first, uint32_t end);
 // 0 out of range or an empty slot, else 1; an eager union stays eager.
 int deactivate_user_dic_speller(speller *sp, uint32_t index);
 int rm_user_dic_speller(speller *sp, uint32_t index);
@@ -28,6 +31,8 @@ uint32_t current_user_dic_speller(const speller *sp);                  // QV_NON
 void activate_current_user_dic_speller(speller *sp);
 uint32_t nb_user_dic_speller(const speller *sp);
 int is_user_dic_active_speller(uint32_t index, const speller *sp);     // 1, 0, or -1
+// A word added to an active dictionary reaches the search automaton too, an eager union
+// being made again for it.
 int add_word_user_dic_speller(uint32_t index, speller *sp, char *word);   // 1 added; 0 no such dictionary or refused
 // Into the current dictionary, else the first there is (made, activated and current when
 // there is none); the dictionary's new count, or 0 when refused (no word engine of its own).

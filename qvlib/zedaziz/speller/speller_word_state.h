@@ -54,7 +54,7 @@ struct speller_word_engine {
     at_lt12 *exploration;                // float state types, epsilon SPELLER_EXPLORATION_EPSILON
     dl_tab *integers;                    // depth table of the labelling; scratch of the pruning
     d_string *path;                      // printed search paths (50)
-    d_string *word_code;                 // the lower-cased word, then its phonetic code
+    d_string *word_code;                 // the lower-cased word, then its phonetic code; a word check's lower-case forms
     d_string *code;                      // phonetic code of the word or of a suggestion
     d_string *transducer_scratch;
     path_at_lt12 *path_cursor;           // walks the exploration automaton (room for 1000)

@@ -537,6 +537,32 @@ TEST_F(SpellerInitFile, UserDictionaryLinesAreActiveThroughAMaterialisedUnion)
     rm_speller(sp, 0);
 }
 
+// The dictionaries of the file are united once it is read, over the core it ends with: a
+// compiled dictionary named before the core still reaches the search automaton.
+TEST_F(SpellerInitFile, ADictionaryLineBeforeTheCoreLineStillReachesTheSearch)
+{
+    const std::string dok = dir_.write("dok.txt", "dok\n");
+    speller *source = from_text("core " + core_path_ + "\nuser " + dok + "\n");
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(nb_user_dic_speller(source), 1u);
+    const std::string bin = dir_.write("user.bin", qv_test::bytes_written_by([&](FILE *s) {
+        return write_file_type(s, 1, USER_DIC_TYPE) && write_fsobject(source->user_dics->dics[0]->automaton, s);
+    }));
+    rm_speller(source, 0);
+    speller *sp = from_text("bin_user " + bin + "\ncore " + core_path_ + "\n");
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(sp->core, nullptr);
+    EXPECT_EQ(nb_user_dic_speller(sp), 1u);
+    EXPECT_EQ(sp->user_dics->nb_active, 1u);
+    EXPECT_EQ(sp->context->uses_user_dic, 1);
+    ASSERT_NE(sp->search_fso, nullptr);
+    EXPECT_NE(sp->search_fso, sp->core->main_fso);
+    EXPECT_NE(sp->search_fso->type, FSO_DYN_UNION);
+    EXPECT_EQ(walk_word_nondet_speller("dok", sp->search_fso, 0, sp->word_engine, 1000), 1);
+    EXPECT_EQ(walk_word_nondet_speller("kat", sp->search_fso, 0, sp->word_engine, 1000), 0);
+    rm_speller(sp, 0);
+}
+
 TEST_F(SpellerInitFile, BadLinesAreReportedAndTheRestIsRead)
 {
     qv_test::ErrorRecorder errors;

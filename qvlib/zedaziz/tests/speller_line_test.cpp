@@ -99,11 +99,7 @@ class SpellerLineTest : public ::testing::Test {
     static void SetUpTestSuite()
     {
         speller_test::register_speller_test_kinds();
-        speller_test::WorkingDirGuard here(speller_test::english_data_dir());
-        FILE *file = fopen("speller.ini", "r");
-        ASSERT_NE(file, nullptr);
-        sp_ = read_speller_with_init_file(file);
-        fclose(file);
+        sp_ = load_speller_with_init_file(speller_test::english_data_file("speller.ini").c_str());
     }
     static void TearDownTestSuite()
     {

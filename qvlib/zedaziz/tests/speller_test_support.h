@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -78,29 +77,5 @@ inline speller *make_tiny_speller(bool with_checking)
 {
     return make_speller_with_core(make_tiny_core(with_checking));
 }
-
-// Changes the working folder while it lives (the data's initialisation files name their
-// files by bare names, as a speller installed in one folder does).
-class WorkingDirGuard {
-  public:
-    explicit WorkingDirGuard(const std::string &dir)
-    {
-        char here[4096];
-        if (getcwd(here, sizeof here) != nullptr)
-            previous_ = here;
-        EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
-    }
-    ~WorkingDirGuard()
-    {
-        if (!previous_.empty()) {
-            EXPECT_EQ(chdir(previous_.c_str()), 0);
-        }
-    }
-    WorkingDirGuard(const WorkingDirGuard &) = delete;
-    WorkingDirGuard &operator=(const WorkingDirGuard &) = delete;
-
-  private:
-    std::string previous_;
-};
 
 }   // namespace speller_test

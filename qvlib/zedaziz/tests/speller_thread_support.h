@@ -39,13 +39,7 @@ inline const std::vector<const char *> &misspellings()
 inline speller *english_speller()
 {
     EXPECT_TRUE(speller_test::register_speller_test_kinds());
-    speller_test::WorkingDirGuard here(speller_test::english_data_dir());
-    FILE *file = fopen("speller.ini", "r");
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return nullptr;
-    speller *sp = read_speller_with_init_file(file);
-    fclose(file);
+    speller *sp = load_speller_with_init_file(speller_test::english_data_file("speller.ini").c_str());
     EXPECT_NE(sp, nullptr);
     return sp;
 }

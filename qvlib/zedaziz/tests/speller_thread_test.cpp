@@ -17,6 +17,7 @@
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_suggest.h"
+#include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/speller/speller_word_state.h"
@@ -602,4 +603,45 @@ TEST_F(ThreadSpellerTest, TheLastReferenceReleasesEveryPart)
     EXPECT_EQ(ts->whitespace->count, 1u);
     acquire_thread_thread_speller(ts, 7, 1);
     rm_thread_speller(ts, 7);
+}
+
+// ---------------------------------------------------------------- word checks
+
+// A check through the thread speller gives the full speller's answer, case variants and
+// Roman numbers included, and writes only the engine's scratch: the shared speller's own
+// text buffer stays empty.
+TEST_F(ThreadSpellerTest, AWordCheckGivesTheFullSpellersAnswerWithTheEnginesScratchAlone)
+{
+    speller *full = speller_test::make_tiny_speller(false);
+    ASSERT_NE(full, nullptr);
+    thread_speller *ts = init_thread_speller(main_process_copy(full), nullptr);
+    ASSERT_NE(ts, nullptr);
+    ASSERT_NE(ts->sp, nullptr);
+    ASSERT_NE(ts->sp->engine, nullptr);
+    thread_speller_engine *engine = init_thread_speller_engine(ts);
+    ASSERT_NE(engine, nullptr);
+    const struct {
+        const char *word;
+        int correct;
+    } cases[] = {
+        {"cat", 1}, {"Cat", 1}, {"CAT", 1}, {"KITTEN", 1}, {"Kitten", 1}, {"XIV", 1},
+        {"cta", 0}, {"CTA", 0}, {"Qqq", 0}, {"kitte", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        std::string word = c.word;
+        EXPECT_EQ(is_word_correct_thread_speller(word.data(), ts, engine), c.correct);
+        EXPECT_EQ(word, c.word);
+        std::string again = c.word;
+        EXPECT_EQ(is_word_correct_speller(again.data(), full), c.correct);
+    }
+    EXPECT_EQ(last_c_d_string(ts->sp->engine->text), 0u);
+
+    std::string word = "cat";
+    thread_speller *empty = init_thread_speller(nullptr, nullptr);
+    EXPECT_EQ(is_word_correct_thread_speller(word.data(), empty, engine), 0);
+    rm_thread_speller(empty, 0);
+    rm_thread_speller_engine(engine, 0);
+    rm_thread_speller(ts, 0);
+    rm_speller(full, 0);
 }

@@ -10,6 +10,7 @@
 
 #include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/tests/cspeller_test_support.h"
 #include "zedaziz/tests/speller_thread_support.h"
@@ -80,6 +81,61 @@ TEST(ThreadSpellerThreads, FourThreadsWithTheirOwnEnginesGetTheSingleThreadAnswe
         for (const std::vector<answer> &round : got[t])
             for (size_t i = 0; i < alone.size(); i++)
                 EXPECT_EQ(round[i], alone[i]) << misspellings()[i];
+    }
+    rm_thread_speller(ts, 0);
+}
+
+// Word checks share the speller too: capitals send each check through its lower-case forms,
+// which live in the thread's own engine.
+TEST(ThreadSpellerThreads, FourThreadsCheckWordsOnOneThreadSpeller)
+{
+    speller *full = english_speller();
+    ASSERT_NE(full, nullptr);
+    thread_speller *ts = init_thread_speller(main_process_copy(full), nullptr);
+    rm_speller(full, 0);
+    ASSERT_NE(ts, nullptr);
+    ASSERT_NE(ts->sp, nullptr);
+    std::vector<std::string> words = {"SMALLER", "Smaller", "smaller", "ADDRESS", "Address", "STUCK", "Stuck",
+                                      "XIV",     "Adress",  "ADRESS"};
+    for (const char *w : misspellings())
+        words.emplace_back(w);
+
+    const auto checks_from = [ts, &words](thread_speller_engine *engine, size_t first) {
+        std::vector<int> answers(words.size());
+        for (size_t k = 0; k < words.size(); k++) {
+            const size_t i = (first + k) % words.size();
+            std::string word = words[i];
+            answers[i] = is_word_correct_thread_speller(word.data(), ts, engine);
+        }
+        return answers;
+    };
+    thread_speller_engine *engine = init_thread_speller_engine(ts);
+    ASSERT_NE(engine, nullptr);
+    const std::vector<int> alone = checks_from(engine, 0);
+    rm_thread_speller_engine(engine, 0);
+    ASSERT_EQ(alone[0], 1);   // through its lower-case form: through its lower-case form
+    ASSERT_EQ(alone[words.size() - 1], 0);
+
+    std::vector<std::vector<std::vector<int>>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([t, &got, &checks_from, ts] {
+            const int32_t id = t + 1;
+            thread_speller_engine *own = init_thread_speller_engine(ts);
+            if (own == nullptr)
+                return;
+            own->owner = id;
+            for (int round = 0; round < kRounds * 4; round++)
+                got[t].push_back(checks_from(own, static_cast<size_t>(t) * 3 + round));
+            rm_thread_speller_engine(own, id);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int t = 0; t < kThreads; t++) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(got[t].size(), static_cast<size_t>(kRounds * 4));
+        for (const std::vector<int> &round : got[t])
+            EXPECT_EQ(round, alone);
     }
     rm_thread_speller(ts, 0);
 }

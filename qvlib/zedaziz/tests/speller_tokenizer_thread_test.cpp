@@ -1,4 +1,5 @@
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,26 +34,27 @@ TEST(SpellerTokenizerThreads, OneTokenizerCutsForEveryThread)
     rm_tokenizer_o(tk, 0);
 }
 
-// Keeping hyphens may be switched on while other threads cut text: each of them sees a
-// hyphen either as a separator or as a letter, never anything else.
+// Keeping hyphens may be switched on while other threads cut text. The switch is read
+// hyphen by hyphen, so a cut under way may see it on for one token and off for the one
+// before: each token is whole, and the cut is the one before the switch, the one after
+// it, or the switch falling at the hyphen, which then opens the next token.
 TEST(SpellerTokenizerThreads, KeepingHyphensWhileOthersCut)
 {
     tokenizer_o *tk = init_tokenizer_o_speller_tokenizer();
     ASSERT_NE(tk, nullptr);
-    std::atomic<bool> odd{false};
+    const std::set<std::string> possible = {"well|known|words|", "well-known|words|", "well|-known|words|"};
+    std::atomic<int> odd{0};
     std::vector<std::thread> cutting;
     for (int i = 0; i < 3; ++i)
         cutting.emplace_back([&] {
-            for (int round = 0; round < 200; ++round) {
-                const std::string got = words_of(tk, "well-known words");
-                if (got != "well|known|words|" && got != "well-known|words|")
-                    odd = true;
-            }
+            for (int round = 0; round < 200; ++round)
+                if (possible.count(words_of(tk, "well-known words")) == 0)
+                    ++odd;
         });
     set_keep_hyphens();
     for (std::thread &t : cutting)
         t.join();
-    EXPECT_FALSE(odd.load());
+    EXPECT_EQ(odd.load(), 0);
     EXPECT_EQ(words_of(tk, "well-known"), "well-known|");
     rm_tokenizer_o(tk, 0);
 }

@@ -1,6 +1,7 @@
 // The speller's user dictionaries and ignore list: which dictionary a word goes to, the
 // search automaton that follows the active set, the user-dictionary check and the walk it
 // shares with word checking, word lists and the ignore list.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,16 @@
 
 #include "qvfs/algo/at_l13_paths.h"
 #include "qvfs/core/fso.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "user_dic_support.h"
 #include "zedaziz/speller/speller_check.h"
+#include "zedaziz/speller/speller_phase.h"
+#include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_user_dics.h"
+#include "zedaziz/tests/speller_test_support.h"
 
 using user_dic_test::lines_of;
 using user_dic_test::UserDicSpeller;
@@ -39,6 +46,50 @@ class SpellerUserDicsTest : public UserDicSpeller {
         return out.bytes();
     }
 };
+
+// A tiny speller correcting one edit away, for the tests that ask for suggestions.
+speller *speller_with_one_edit_phase()
+{
+    speller *sp = speller_test::make_tiny_speller(false);
+    if (sp == nullptr)
+        return nullptr;
+    FILE *file = fopen(speller_test::english_data_file("cheap.phase").c_str(), "r");
+    EXPECT_NE(file, nullptr);
+    speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
+    if (file != nullptr)
+        fclose(file);
+    EXPECT_NE(phase, nullptr);
+    if (phase != nullptr) {
+        EXPECT_EQ(set_phase_speller(sp, phase, 0), 1);
+    }
+    return sp;
+}
+
+// The suggestions of word, in order.
+std::vector<std::string> suggestions_of(const char *word, speller *sp)
+{
+    d_string *text = init_d_string(100);
+    dl_tab *offsets = init_dl_tab(20);
+    const uint32_t n = suggest_correction_speller(text, offsets, '|', word, sp, nullptr, nullptr);
+    std::vector<std::string> got;
+    for (uint32_t i = 0; i < n; i++) {
+        const auto from = static_cast<size_t>(get_at_dl_tab(offsets, i));
+        const auto to = static_cast<size_t>(get_at_dl_tab(offsets, i + 1));
+        std::string w(get_buff_d_string(text) + from, to - from);
+        while (!w.empty() && (w.back() == '|' || w.back() == 0))
+            w.pop_back();
+        got.push_back(w);
+    }
+    free_dl_tab(offsets);
+    free_d_string(text);
+    return got;
+}
+
+bool suggests(const char *word, speller *sp, const std::string &wanted)
+{
+    const std::vector<std::string> got = suggestions_of(word, sp);
+    return std::find(got.begin(), got.end(), wanted) != got.end();
+}
 
 }   // namespace
 
@@ -303,4 +354,81 @@ TEST_F(SpellerUserDicsTest, IgnoredAndAddedWordsAreCorrectForWordChecking)
     EXPECT_EQ(is_word_correct_speller(other.data(), sp_), 0);
     deactivate_user_dic_speller(sp_, 0);   // uses_user_dic stays 1; no dictionary answers
     EXPECT_EQ(is_word_correct_speller(added.data(), sp_), 0);
+}
+
+// A shared speller's union is made eagerly; words added afterwards, one by one or from a
+// file, reach its suggestions as well as its checks.
+TEST(SpellerUserDicsSuggest, WordsAddedUnderAnEagerUnionAreSuggested)
+{
+    speller_test::register_speller_test_kinds();
+    enum class way { index, current, index_file, current_file };
+    const struct {
+        const char *name;
+        way how;
+    } cases[] = {{"by index", way::index},
+                 {"current", way::current},
+                 {"file by index", way::index_file},
+                 {"file to current", way::current_file}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        speller *sp = speller_with_one_edit_phase();
+        ASSERT_NE(sp, nullptr);
+        const uint32_t index = new_user_dic_speller(sp);
+        char first[] = "blorp";
+        ASSERT_EQ(add_word_user_dic_speller(index, sp, first), 1);
+        ASSERT_EQ(hardwire_activate_user_dic_speller(sp, index), 1);
+        ASSERT_NE(sp->search_fso->type, FSO_DYN_UNION);
+        EXPECT_TRUE(suggests("blorq", sp, "blorp"));
+
+        char added[] = "qwzx";
+        std::string file = "qwzx\n";
+        FILE *in = fmemopen(file.data(), file.size(), "r");
+        ASSERT_NE(in, nullptr);
+        switch (c.how) {
+        case way::index: EXPECT_EQ(add_word_user_dic_speller(index, sp, added), 1); break;
+        case way::current: EXPECT_EQ(add_word_current_user_dic_speller(sp, added), 2u); break;
+        case way::index_file: add_words_in_file_to_user_dic(index, sp, in); break;
+        case way::current_file: add_words_in_file_to_current_user_dic(sp, in); break;
+        }
+        fclose(in);
+        EXPECT_EQ(sp->user_dics->dics[index]->nb_words, 2u);
+        EXPECT_NE(sp->search_fso->type, FSO_DYN_UNION);   // still eager
+        std::string word = "qwzx";
+        EXPECT_EQ(is_word_correct_speller(word.data(), sp), 1);
+        EXPECT_TRUE(suggests("qwzy", sp, "qwzx")) << testing::PrintToString(suggestions_of("qwzy", sp));
+        EXPECT_TRUE(suggests("blorq", sp, "blorp"));
+        EXPECT_TRUE(suggests("teh", sp, "the"));
+        rm_speller(sp, 0);
+    }
+}
+
+// A stored speller's dictionaries come back united once: suggestions reach the words of
+// every one of them and of the core.
+TEST(SpellerUserDicsSuggest, AStoredSpellersDictionariesAreAllSuggested)
+{
+    speller_test::register_speller_test_kinds();
+    speller *sp = speller_with_one_edit_phase();
+    ASSERT_NE(sp, nullptr);
+    const char *words[] = {"blorp", "qwzx", "frimble"};
+    for (const char *w : words) {
+        const uint32_t index = new_user_dic_speller(sp);
+        std::string word = w;
+        ASSERT_EQ(add_word_user_dic_speller(index, sp, word.data()), 1);
+    }
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *s) { return write_speller(s, sp) != 0; });
+    rm_speller(sp, 0);
+    speller *back = qv_test::read_from_bytes(bytes, [](FILE *s) { return read_speller(s); });
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(nb_user_dic_speller(back), 3u);
+    EXPECT_EQ(back->user_dics->nb_active, 3u);
+    ASSERT_NE(back->search_fso, nullptr);
+    EXPECT_NE(back->search_fso->type, FSO_DYN_UNION);
+    const struct {
+        const char *typo;
+        const char *wanted;
+    } cases[] = {{"blorq", "blorp"}, {"qwzy", "qwzx"}, {"frimbel", "frimble"}, {"teh", "the"}};
+    for (const auto &c : cases)
+        EXPECT_TRUE(suggests(c.typo, back, c.wanted)) << c.typo << ": "
+                                                      << testing::PrintToString(suggestions_of(c.typo, back));
+    rm_speller(back, 0);
 }
