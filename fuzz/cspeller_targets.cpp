@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "sample_seeds.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
 #include "zedaziz/cspeller/cspeller.h"
@@ -86,10 +86,8 @@ QV_FUZZ_SEEDS(cspeller)
         cspeller *c = sample_cspeller(with_reversed);
         if (c == nullptr)
             continue;
-        sink.add(selected(0, bytes_written([&](FILE *f) { return write_cspeller(f, c) == 1; })));
-        sink.add(selected(1, bytes_written([&](FILE *f) {
-                              return write_file_type(f, 106, CSPELLER_TYPE) == 1 && write_cspeller(f, c) == 1;
-                          })));
+        qv_fuzz::add_stream_and_file_seeds(sink, 106, CSPELLER_TYPE,
+                                           [&](FILE *f) { return write_cspeller(f, c) == 1; });
         rm_cspeller(c, 0);
     }
     sink.add(selected(2, "house\r\ndont\n\nparis\rx\ndarkhorse\n#\xff"));

@@ -9,42 +9,19 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "speller_samples.h"
 #include "qvcl/classifier.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/gene_map.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/tr_l143.h"
-#include "qvfs/repr/tr_l143_fso.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
-#include "qvstd/common_options.h"
-#include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
-#include "qvstd/temp_files.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_thread.h"
-#include "zedaziz/speller/speller_tokenizer.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
 
 namespace {
-
-void start()
-{
-    qv_fuzz::quiet_errors();
-    register_zade_kinds();
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_zedaziz_kinds();
-}
 
 void use_rspeller(const rspeller *rs)
 {
@@ -52,18 +29,12 @@ void use_rspeller(const rspeller *rs)
     (void)get_tkzo_rspeller(rs);
 }
 
-// A speller over a two-band main automaton of one word and a phonetic map of three pairs.
+// A speller over the sample core.
 speller *sample_speller()
 {
-    MemFile pairs(reinterpret_cast<const uint8_t *>("kat cat\ndok dok\nise ice\n"), 24);
-    gene_map *learned = generalize_map_file(pairs.get(), '0');
-    gene_map_fso *map = learned != nullptr ? gene_map_to_gene_map_fso(learned) : nullptr;
-    rm_gene_map(learned, 0);
-    fso *main_fso = tr_l143_to_fsobject(init_tr_l143(10));
-    if (map == nullptr || main_fso == nullptr)
+    speller_core *core = qv_fuzz::sample_speller_core();
+    if (core == nullptr)
         return nullptr;
-    addState_fsobject(main_fso);
-    speller_core *core = make_speller_core(main_fso, map, nullptr, nullptr);
     speller *sp = new_speller();
     if (sp != nullptr && core != nullptr)
         set_core_speller(sp, core);
@@ -109,44 +80,37 @@ rspeller *sample_rspeller(bool lists)
 
 // The private folder the lines are read in: "d.s" a stored speller, "d.rs" a dictionary
 // speller file, "l.cl" a list, "w.txt" a word list. Made once, removed at exit.
-std::string line_folder()
+struct LineFolder : qv_fuzz::SampleFolder {
+    LineFolder()
+    {
+        if (!ok())
+            return;
+        rspeller *rs = sample_rspeller(true);
+        if (rs == nullptr)
+            return;
+        if (FILE *out = fopen(at("d.s").c_str(), "wb")) {
+            write_file_type(out, 1, SPELLER_TYPE);
+            write_speller(out, rs->ts->sp);
+            p_fclose(out);
+        }
+        save_rspeller(at("d.rs").c_str(), rs);
+        save_classifier(at("l.cl").c_str(), rs->compound_freq);
+        write_text("w.txt", "kat,dok\ncat\n");
+        rm_rspeller(rs, 0);
+    }
+};
+
+const std::string &line_folder()
 {
-    static std::string folder;
-    if (!folder.empty())
-        return folder;
-    d_string *name = init_d_string(100);
-    if (name == nullptr || qv_tempdir(name) == nullptr) {
-        free_d_string(name);
-        return folder;
-    }
-    folder = get_buff_d_string(name);
-    free_d_string(name);
-    static std::string removed;
-    removed = folder;
-    atexit([] { qv_remove_tempdir(removed.c_str()); });
-    rspeller *rs = sample_rspeller(true);
-    if (rs == nullptr)
-        return folder;
-    if (FILE *out = fopen((folder + "/d.s").c_str(), "wb")) {
-        write_file_type(out, 1, SPELLER_TYPE);
-        write_speller(out, rs->ts->sp);
-        p_fclose(out);
-    }
-    save_rspeller((folder + "/d.rs").c_str(), rs);
-    save_classifier((folder + "/l.cl").c_str(), rs->compound_freq);
-    if (FILE *out = fopen((folder + "/w.txt").c_str(), "w")) {
-        fputs("kat,dok\ncat\n", out);
-        fclose(out);
-    }
-    rm_rspeller(rs, 0);
-    return folder;
+    static const LineFolder folder;
+    return folder.dir();
 }
 
 }   // namespace
 
 QV_FUZZ_TARGET(rspeller)
 {
-    start();
+    qv_fuzz::start_spellers();
     MemFile in(data, size);
     if (rspeller *rs = read_rspeller(in.get())) {
         use_rspeller(rs);
@@ -157,27 +121,22 @@ QV_FUZZ_TARGET(rspeller)
 
 QV_FUZZ_SEEDS(rspeller)
 {
-    start();
-    const int32_t previous = get_qv_write_time_stamp();
+    qv_fuzz::start_spellers();
     for (bool lists : {false, true}) {
         rspeller *rs = sample_rspeller(lists);
-        for (int32_t stamp : {0, 20030728}) {
-            set_qv_write_time_stamp(stamp);
-            sink.add(bytes_written([&](FILE *f) { return write_rspeller(f, rs) == 1; }));
-        }
+        qv_fuzz::add_in_layouts(sink, {0, 20030728}, [&](FILE *f) { return write_rspeller(f, rs) == 1; });
         rm_rspeller(rs, 0);
     }
-    set_qv_write_time_stamp(previous);
 }
 
 QV_FUZZ_TARGET(rspeller_line)
 {
-    start();
+    qv_fuzz::start_spellers();
     const std::string line = qv_fuzz::text_of(data, size);
     // Names with a folder would leave the private folder: devices and pipes could block.
     if (line.find_first_of("/\\") != std::string::npos)
         return 0;
-    const std::string folder = line_folder();
+    const std::string &folder = line_folder();
     if (folder.empty())
         return 0;
     if (rspeller *rs = load_from_line_rspeller(line.c_str(), folder.c_str())) {
@@ -189,7 +148,7 @@ QV_FUZZ_TARGET(rspeller_line)
 
 QV_FUZZ_SEEDS(rspeller_line)
 {
-    start();
+    qv_fuzz::start_spellers();
     sink.add("en : d.s");
     sink.add("  en\t: d.rs, VARIATIONS=l.cl, SIMPLE_FREQ=l.cl,, RESTRICT_WHITESPACE_TO_COMPOUND=1");
     sink.add("en : d.s, EXCLUDED_WORDS=w.txt, USER_DIC=w.txt, BLACKLISTED_SUGG=l.cl, COMPOUND_FREQ=l.cl, "

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz_support.h"
+#include "sample_seeds.h"
 #include "qvfs/algo/gene_map.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso_file.h"
@@ -44,14 +44,11 @@ void use_core(speller_core *core)
 
 // The folder of the sample core's files z (main automaton), m (map), c (checking) and f
 // (fcheck), made once per process and removed at its end.
-class CoreFolder {
-  public:
+struct CoreFolder : qv_fuzz::SampleFolder {
     CoreFolder()
     {
-        char pattern[] = "/tmp/qvfuzz_core.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        if (!ok())
             return;
-        dir_ = pattern;
         speller_core *core = sample_core(true);
         if (core == nullptr)
             return;
@@ -65,18 +62,6 @@ class CoreFolder {
         (void)save_at_dir_13(at("f").c_str(), core->fcheck);
         rm_speller_core(core, 0);
     }
-    ~CoreFolder()
-    {
-        for (const char *name : {"z", "m", "c", "f"})
-            std::remove(at(name).c_str());
-        if (!dir_.empty())
-            rmdir(dir_.c_str());
-    }
-    const std::string &dir() const { return dir_; }
-
-  private:
-    std::string at(const char *name) const { return dir_ + "/" + name; }
-    std::string dir_;
 };
 
 const CoreFolder &core_folder()

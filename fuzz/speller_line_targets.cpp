@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz_support.h"
 #include "qvcl/clmatcher.h"
@@ -36,22 +35,13 @@ const char kPhrases[] = "his coat,ok\ncoal near,ok\nthe cat and,ok\n";
 // A phrase matcher over the speller's word tokenizer, built from a file it removes again.
 clmatcher *sample_matcher()
 {
-    char dir[] = "/tmp/qv_fuzz_line.XXXXXX";
-    if (mkdtemp(dir) == nullptr)
+    const qv_fuzz::TextFile phrases(kPhrases);
+    if (!phrases.ok())
         return nullptr;
-    const std::string path = std::string(dir) + "/phrases.txt";
-    clmatcher *cm = nullptr;
-    if (FILE *f = fopen(path.c_str(), "w")) {
-        const bool written = fputs(kPhrases, f) >= 0;
-        if (fclose(f) == 0 && written) {
-            d_string *message = init_d_string(100);
-            qv_fuzz::StdoutAway away;
-            cm = build_synonym_list(path.c_str(), 1, init_tokenizer_o_speller_tokenizer(), message);
-            free_d_string(message);
-        }
-    }
-    unlink(path.c_str());
-    rmdir(dir);
+    d_string *message = init_d_string(100);
+    qv_fuzz::StdoutAway away;
+    clmatcher *cm = build_synonym_list(phrases.path(), 1, init_tokenizer_o_speller_tokenizer(), message);
+    free_d_string(message);
     return cm;
 }
 

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "qvcl/qvcl_kinds.h"
+#include "speller_samples.h"
 #include "qvfs/algo/p_engine.h"
-#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/language_id/language_id.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_token.h"
 #include "qvltk/tests/language_id_words.h"
 #include "qvstd/binio.h"
@@ -20,12 +18,9 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/tables_2d.h"
-#include "qvstd/temp_files.h"
 #include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller_multi.h"
 #include "zedaziz/speller/speller_thread.h"
@@ -36,27 +31,12 @@ using qv_fuzz::MemFile;
 
 namespace {
 
-void start()
-{
-    qv_fuzz::quiet_errors();
-    register_zade_kinds();
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_zedaziz_kinds();
-}
-
 // The components a configuration names, made once in a private folder for the process.
-class Components {
+class Components : public qv_fuzz::SampleFolder {
   public:
     Components()
     {
-        d_string *name = init_d_string(64);
-        const char *made = qv_tempdir(name);
-        dir_ = made != nullptr ? made : "";
-        free_d_string(name);
-        if (dir_.empty())
+        if (!ok())
             return;
         write_text("words.txt", "dark\nhorse\ncat\nthe\n");
         thread_speller *ts = whitespace_speller(at("words.txt"));
@@ -81,26 +61,6 @@ class Components {
             rm_tokenizer_o(tk, tk->owner);
         }
     }
-    ~Components()
-    {
-        if (!dir_.empty())
-            qv_remove_tempdir(dir_.c_str());
-    }
-    Components(const Components &) = delete;
-    Components &operator=(const Components &) = delete;
-
-    std::string at(const char *file) const { return dir_ + "/" + file; }
-    bool ok() const { return !dir_.empty(); }
-
-    void write_text(const char *file, const std::string &text) const
-    {
-        FILE *f = fopen(at(file).c_str(), "wb");
-        if (f == nullptr)
-            return;
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-
     static thread_speller *whitespace_speller(const std::string &words)
     {
         cspeller *c = build_cspeller_from_word_list(words.c_str(), nullptr, 0, 1);
@@ -115,9 +75,6 @@ class Components {
         charset_tkize *cs = init_from_regset_charset_tkize("[a-zA-Z]");
         return cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
     }
-
-  private:
-    std::string dir_;
 };
 
 const Components &components()
@@ -168,7 +125,7 @@ void use_multi_speller(multi_speller *ms)
 
 QV_FUZZ_TARGET(multi_speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     MemFile in(data, size);
     if (multi_speller *ms = read_multi_speller(in.get())) {
         use_multi_speller(ms);
@@ -179,7 +136,7 @@ QV_FUZZ_TARGET(multi_speller)
 
 QV_FUZZ_SEEDS(multi_speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     const Components &parts = components();
     if (!parts.ok())
         return;
@@ -211,7 +168,7 @@ QV_FUZZ_SEEDS(multi_speller)
 
 QV_FUZZ_TARGET(multi_speller_config)
 {
-    start();
+    qv_fuzz::start_spellers();
     const Components &parts = components();
     if (!parts.ok())
         return 0;

@@ -6,22 +6,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/gene_map.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/tr_l143.h"
-#include "qvfs/repr/tr_l143_fso.h"
-#include "qvltk/qvltk_kinds.h"
-#include "qvstd/common_options.h"
+#include "speller_samples.h"
 #include "qvstd/file_cookies.h"
 #include "qvtkzo/accent_char.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_phase.h"
-#include "zedaziz/speller/speller_tokenizer.h"
 #include "zedaziz/speller/speller_user_dics.h"
 
 using qv_fuzz::bytes_written;
@@ -30,17 +20,6 @@ using qv_fuzz::MemFile;
 namespace {
 
 const char kAlphabet[] = "Aa \xC0\xE0\nEe \xC9\xE9\n\n";
-
-void start()
-{
-    qv_fuzz::quiet_errors();
-    register_zade_kinds();
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_zedaziz_kinds();
-}
 
 void use_speller(const speller *sp)
 {
@@ -52,24 +31,10 @@ void use_speller(const speller *sp)
     (void)assert_struct_speller(sp);
 }
 
-// An empty two-band main automaton and a phonetic map learned from three pairs.
-speller_core *sample_core()
-{
-    MemFile pairs(reinterpret_cast<const uint8_t *>("kat cat\ndok dok\nise ice\n"), 24);
-    gene_map *learned = generalize_map_file(pairs.get(), '0');
-    gene_map_fso *map = learned != nullptr ? gene_map_to_gene_map_fso(learned) : nullptr;
-    rm_gene_map(learned, 0);
-    fso *main_fso = tr_l143_to_fsobject(init_tr_l143(10));
-    if (map == nullptr || main_fso == nullptr)
-        return nullptr;
-    addState_fsobject(main_fso);
-    return make_speller_core(main_fso, map, nullptr, nullptr);
-}
-
 speller *sample_speller()
 {
     speller *sp = new_speller();
-    speller_core *core = sample_core();
+    speller_core *core = qv_fuzz::sample_speller_core();
     if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0)
         return sp;
     set_phase_speller(sp, init_speller_phase(), 0);
@@ -90,7 +55,7 @@ speller *sample_speller()
 
 QV_FUZZ_TARGET(speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     MemFile in(data, size);
     if (speller *sp = read_speller(in.get())) {
         use_speller(sp);
@@ -101,20 +66,15 @@ QV_FUZZ_TARGET(speller)
 
 QV_FUZZ_SEEDS(speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     speller *sp = sample_speller();
-    const int32_t previous = get_qv_write_time_stamp();
-    for (int32_t stamp : {0, 20080427, 20030728}) {
-        set_qv_write_time_stamp(stamp);
-        sink.add(bytes_written([&](FILE *f) { return write_speller(f, sp) == 1; }));
-    }
-    set_qv_write_time_stamp(previous);
+    qv_fuzz::add_in_layouts(sink, qv_fuzz::kSpellerLayouts, [&](FILE *f) { return write_speller(f, sp) == 1; });
     rm_speller(sp, 0);
 }
 
 QV_FUZZ_TARGET(speller_init_file)
 {
-    start();
+    qv_fuzz::start_spellers();
     MemFile in(data, size);
     if (speller *sp = read_speller_with_init_file(in.get())) {
         use_speller(sp);
@@ -125,7 +85,7 @@ QV_FUZZ_TARGET(speller_init_file)
 
 QV_FUZZ_SEEDS(speller_init_file)
 {
-    start();
+    qv_fuzz::start_spellers();
     sink.add("max_suggestions 5\nglobal_threshold 2.5\n\n other line\n");
     sink.add("passe 1\t/nonexistent/second\npasse 0\t/nonexistent/first\nlonely\n");
     sink.add("core /nonexistent/core\ncore_init /nonexistent/init\nuser /nonexistent/u\nbin_user /nonexistent/b\n"

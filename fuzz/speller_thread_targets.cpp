@@ -6,42 +6,21 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/gene_map.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/tr_l143.h"
-#include "qvfs/repr/tr_l143_fso.h"
-#include "qvltk/qvltk_kinds.h"
-#include "qvstd/common_options.h"
+#include "speller_samples.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_thread.h"
-#include "zedaziz/speller/speller_tokenizer.h"
 #include "zedaziz/speller/speller_user_dics.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
 
 namespace {
-
-void start()
-{
-    qv_fuzz::quiet_errors();
-    register_zade_kinds();
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_zedaziz_kinds();
-}
 
 void use_thread_speller(thread_speller *ts)
 {
@@ -60,19 +39,10 @@ void use_thread_speller(thread_speller *ts)
     rm_thread_speller_engine(engine, 0);
 }
 
-// A two-band main automaton holding one word and a phonetic map learned from three pairs;
-// one phase of every operation and a user dictionary.
+// The sample core, one phase of every operation and a user dictionary.
 speller *sample_speller()
 {
-    MemFile pairs(reinterpret_cast<const uint8_t *>("kat cat\ndok dok\nise ice\n"), 24);
-    gene_map *learned = generalize_map_file(pairs.get(), '0');
-    gene_map_fso *map = learned != nullptr ? gene_map_to_gene_map_fso(learned) : nullptr;
-    rm_gene_map(learned, 0);
-    fso *main_fso = tr_l143_to_fsobject(init_tr_l143(10));
-    if (map == nullptr || main_fso == nullptr)
-        return nullptr;
-    addState_fsobject(main_fso);
-    speller_core *core = make_speller_core(main_fso, map, nullptr, nullptr);
+    speller_core *core = qv_fuzz::sample_speller_core();
     speller *sp = new_speller();
     if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0)
         return sp;
@@ -95,7 +65,7 @@ speller *sample_speller()
 
 QV_FUZZ_TARGET(thread_speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     MemFile in(data, size);
     if (thread_speller *ts = read_thread_speller(in.get())) {
         use_thread_speller(ts);
@@ -106,23 +76,19 @@ QV_FUZZ_TARGET(thread_speller)
 
 QV_FUZZ_SEEDS(thread_speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     thread_speller *empty = init_thread_speller(nullptr, nullptr);
     sink.add(bytes_written([&](FILE *f) { return write_thread_speller(f, empty) == 1; }));
     rm_thread_speller(empty, 0);
     thread_speller *ts = init_thread_speller(sample_speller(), nullptr);
-    const int32_t previous = get_qv_write_time_stamp();
-    for (int32_t stamp : {0, 20080427, 20030728}) {
-        set_qv_write_time_stamp(stamp);
-        sink.add(bytes_written([&](FILE *f) { return write_thread_speller(f, ts) == 1; }));
-    }
-    set_qv_write_time_stamp(previous);
+    qv_fuzz::add_in_layouts(sink, qv_fuzz::kSpellerLayouts,
+                            [&](FILE *f) { return write_thread_speller(f, ts) == 1; });
     rm_thread_speller(ts, 0);
 }
 
 QV_FUZZ_TARGET(main_process_speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     MemFile in(data, size);
     if (speller *sp = read_main_process_speller(in.get())) {
         thread_speller *ts = init_thread_speller(sp, nullptr);
@@ -138,13 +104,8 @@ QV_FUZZ_TARGET(main_process_speller)
 
 QV_FUZZ_SEEDS(main_process_speller)
 {
-    start();
+    qv_fuzz::start_spellers();
     speller *sp = sample_speller();
-    const int32_t previous = get_qv_write_time_stamp();
-    for (int32_t stamp : {0, 20080427, 20030728}) {
-        set_qv_write_time_stamp(stamp);
-        sink.add(bytes_written([&](FILE *f) { return write_speller(f, sp) == 1; }));
-    }
-    set_qv_write_time_stamp(previous);
+    qv_fuzz::add_in_layouts(sink, qv_fuzz::kSpellerLayouts, [&](FILE *f) { return write_speller(f, sp) == 1; });
     rm_speller(sp, 0);
 }

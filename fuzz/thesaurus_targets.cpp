@@ -4,33 +4,19 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvstd/binio.h"
+#include "sample_seeds.h"
+#include "thesaurus_samples.h"
 #include "qvstd/d_string.h"
-#include "qvthsrs/hf_text.h"
-#include "qvthsrs/index_pf.h"
-#include "qvthsrs/t_i_combo.h"
 #include "qvthsrs/thesaurus.h"
 
-using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
 using qv_fuzz::selected;
 using qv_fuzz::Selected;
 using qv_fuzz::select_reader;
-using qv_fuzz::SeedSink;
-using qv_fuzz::TempFile;
-using qv_fuzz::TextFile;
 
 namespace {
 
 const char kUserText[] = "peace,piece,calm\r\nsky:air:heaven\n\nno separator\npeace,quiet,piece\n:,\n,:\na::b\n";
-
-// The automaton kinds the word index reads, once per process, as a program registers them.
-void register_kinds()
-{
-    static const int registered = register_qvfs_kinds();
-    (void)registered;
-}
 
 void use_thesaurus(const thesaurus *th)
 {
@@ -40,36 +26,11 @@ void use_thesaurus(const thesaurus *th)
     free_d_string(out);
 }
 
-// A small thesaurus over a Huffman text and a one-position index.
+// A small thesaurus of three entries.
 thesaurus *text_thesaurus()
 {
-    const std::string text = "peace|piece,calm;war|conflict;sea|ocean,main;";
-    const TextFile text_file(text);
-    const TextFile offsets("0\n17\n30\n");
-    const TempFile bits(nullptr, 0);
-    hf_text *coded = compresses_index_and_text(bits.path(), text_file.path(), offsets.path());
-    if (coded == nullptr)
-        return nullptr;
-    FILE *in = fopen(bits.path(), "rb");
-    unsigned long p[3] = {};
-    const bool read = in != nullptr && fscanf(in, "%lu %lu %lu", &p[0], &p[1], &p[2]) == 3;
-    if (in != nullptr)
-        fclose(in);
-    thesaurus *th = nullptr;
-    if (read) {
-        const TextFile source("peace:" + std::to_string(p[0]) + "\nwar:" + std::to_string(p[1]) + "\nsea:" +
-                              std::to_string(p[2]) + "\n");
-        if (index_pf *index = file_uniqu_to_index_pf(source.path(), ':')) {
-            text_o *t = hf_text_to_text_o(coded);
-            index_o *i = index_pf_to_index_o(index);
-            itext_o *it = text_o_and_index_o_to_itext_o(t, i);
-            // Each wrapper's raised count is the one use of what it wraps.
-            th = build_thesaurus(it, 0, '|', 0, ';', 64, nullptr);
-            return th;
-        }
-    }
-    rm_hf_text(coded);
-    return th;
+    static const char *const words[3] = {"peace", "war", "sea"};
+    return qv_fuzz::small_thesaurus("peace|piece,calm;war|conflict;sea|ocean,main;", "0\n17\n30\n", words);
 }
 
 enum ThesaurusReader : unsigned { THESAURUS_BODY, THESAURUS_FILE, THESAURUS_READERS };
@@ -79,18 +40,13 @@ enum UserReader : unsigned { USER_WORDS, USER_REMOVE, USER_RESTRICT, USER_READER
 
 QV_FUZZ_TARGET(thesaurus)
 {
-    register_kinds();
+    qv_fuzz::register_thesaurus_kinds();
     Selected s;
     if (!select_reader(data, size, THESAURUS_READERS, &s))
         return 0;
-    thesaurus *th = nullptr;
-    if (s.which == THESAURUS_FILE) {
-        TempFile file(s.data, s.size);
-        th = load_thesaurus(file.path());
-    } else {
-        MemFile in(s.data, s.size);
-        th = read_thesaurus(in.get());
-    }
+    static_assert(THESAURUS_BODY == 0, "reader 0 takes the stream");
+    thesaurus *th = qv_fuzz::read_stream_or_file(
+        s, [](FILE *in) { return read_thesaurus(in); }, [](const char *path) { return load_thesaurus(path); });
     if (th != nullptr) {
         use_thesaurus(th);
         rm_thesaurus(th);
@@ -100,15 +56,12 @@ QV_FUZZ_TARGET(thesaurus)
 
 QV_FUZZ_SEEDS(thesaurus)
 {
-    register_kinds();
+    qv_fuzz::register_thesaurus_kinds();
     thesaurus *th = text_thesaurus();
     if (th == nullptr)
         return;
-    const std::string body = bytes_written([&](FILE *f) { return write_thesaurus(f, th) == 1; });
-    sink.add(selected(THESAURUS_BODY, body));
-    sink.add(selected(THESAURUS_FILE, bytes_written([&](FILE *f) {
-                          return write_file_type(f, 1, THESAURUS_TYPE) && write_thesaurus(f, th) == 1;
-                      })));
+    qv_fuzz::add_stream_and_file_seeds(sink, 1, THESAURUS_TYPE,
+                                       [&](FILE *f) { return write_thesaurus(f, th) == 1; });
     rm_thesaurus(th);
 }
 

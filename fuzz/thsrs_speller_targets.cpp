@@ -3,36 +3,21 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "sample_seeds.h"
+#include "thesaurus_samples.h"
 #include "qvcl/classifier.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvthsrs/hf_text.h"
-#include "qvthsrs/index_pf.h"
-#include "qvthsrs/t_i_combo.h"
 #include "qvthsrs/thesaurus.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
 
-using qv_fuzz::bytes_written;
-using qv_fuzz::MemFile;
-using qv_fuzz::selected;
 using qv_fuzz::Selected;
 using qv_fuzz::select_reader;
-using qv_fuzz::SeedSink;
-using qv_fuzz::TempFile;
 using qv_fuzz::TextFile;
 
 namespace {
-
-// The automaton kinds the thesaurus's word index reads, once per process.
-void register_kinds()
-{
-    static const int registered = register_qvfs_kinds();
-    (void)registered;
-}
 
 void use_thsrs_speller(const thsrs_speller *ts)
 {
@@ -47,37 +32,17 @@ void use_thsrs_speller(const thsrs_speller *ts)
     rm_tokenizer_o(tk, 0);
 }
 
-// A small record: a thesaurus over a Huffman text and a one-position index, and phrases.
+// A small record: a thesaurus of three entries and phrases.
 thsrs_speller *seed_thsrs_speller()
 {
-    const TextFile text("peace|piece;their|there;weak|week;");
-    const TextFile offsets("0\n12\n24\n");
-    const TempFile bits(nullptr, 0);
-    hf_text *coded = compresses_index_and_text(bits.path(), text.path(), offsets.path());
-    if (coded == nullptr)
+    static const char *const words[3] = {"peace", "their", "weak"};
+    thesaurus *th = qv_fuzz::small_thesaurus("peace|piece;their|there;weak|week;", "0\n12\n24\n", words);
+    if (th == nullptr)
         return nullptr;
-    FILE *in = fopen(bits.path(), "rb");
-    unsigned long p[3] = {};
-    const bool read = in != nullptr && fscanf(in, "%lu %lu %lu", &p[0], &p[1], &p[2]) == 3;
-    if (in != nullptr)
-        fclose(in);
-    index_pf *index = nullptr;
-    if (read) {
-        const TextFile source("peace:" + std::to_string(p[0]) + "\ntheir:" + std::to_string(p[1]) + "\nweak:" +
-                              std::to_string(p[2]) + "\n");
-        index = file_uniqu_to_index_pf(source.path(), ':');
-    }
-    if (index == nullptr) {
-        rm_hf_text(coded);
-        return nullptr;
-    }
-    // Each wrapper's raised count is the one use of what it wraps.
-    itext_o *it = text_o_and_index_o_to_itext_o(hf_text_to_text_o(coded), index_pf_to_index_o(index));
-    thesaurus *th = build_thesaurus(it, 0, '|', 0, ';', 64, nullptr);
     set_trace_build_classifier(0);
     const TextFile phrases("piece/of/cake,1\nover/there,1\nnext/week,1\n");
     classifier *cl = build_classifier_with_strings(phrases.path(), '/', ',', 1);
-    if (th == nullptr || cl == nullptr) {
+    if (cl == nullptr) {
         rm_thesaurus(th);
         rm_classifier(cl, 0);
         return nullptr;
@@ -91,18 +56,13 @@ enum ThsrsSpellerReader : unsigned { THSRS_SPELLER_BODY, THSRS_SPELLER_FILE, THS
 
 QV_FUZZ_TARGET(thsrs_speller)
 {
-    register_kinds();
+    qv_fuzz::register_thesaurus_kinds();
     Selected s;
     if (!select_reader(data, size, THSRS_SPELLER_READERS, &s))
         return 0;
-    thsrs_speller *ts = nullptr;
-    if (s.which == THSRS_SPELLER_FILE) {
-        TempFile file(s.data, s.size);
-        ts = load_thsrs_speller(file.path());
-    } else {
-        MemFile in(s.data, s.size);
-        ts = read_thsrs_speller(in.get());
-    }
+    static_assert(THSRS_SPELLER_BODY == 0, "reader 0 takes the stream");
+    thsrs_speller *ts = qv_fuzz::read_stream_or_file(
+        s, [](FILE *in) { return read_thsrs_speller(in); }, [](const char *path) { return load_thsrs_speller(path); });
     if (ts != nullptr) {
         use_thsrs_speller(ts);
         rm_thsrs_speller(ts, 0);
@@ -112,13 +72,11 @@ QV_FUZZ_TARGET(thsrs_speller)
 
 QV_FUZZ_SEEDS(thsrs_speller)
 {
-    register_kinds();
+    qv_fuzz::register_thesaurus_kinds();
     thsrs_speller *ts = seed_thsrs_speller();
     if (ts == nullptr)
         return;
-    sink.add(selected(THSRS_SPELLER_BODY, bytes_written([&](FILE *f) { return write_thsrs_speller(f, ts) == 1; })));
-    sink.add(selected(THSRS_SPELLER_FILE, bytes_written([&](FILE *f) {
-                          return write_file_type(f, 1, THSRS_SPELLER_TYPE) && write_thsrs_speller(f, ts) == 1;
-                      })));
+    qv_fuzz::add_stream_and_file_seeds(sink, 1, THSRS_SPELLER_TYPE,
+                                       [&](FILE *f) { return write_thsrs_speller(f, ts) == 1; });
     rm_thsrs_speller(ts, 0);
 }

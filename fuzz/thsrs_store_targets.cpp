@@ -18,6 +18,7 @@
 #include "qvzp/bit_vector.h"
 #include "qvzp/hf_ascii.h"
 
+using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
 using qv_fuzz::TextFile;
 
@@ -51,23 +52,6 @@ hf_text *sample_text()
         return nullptr;
     }
     return text;
-}
-
-template <class Write> std::string bytes_of(Write write)
-{
-    std::string bytes;
-    FILE *f = tmpfile();
-    if (f == nullptr)
-        return bytes;
-    if (write(f)) {
-        const long n = ftell(f);
-        rewind(f);
-        bytes.resize(static_cast<size_t>(n));
-        if (fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            bytes.clear();
-    }
-    p_fclose(f);
-    return bytes;
 }
 
 void ask_text(text_o *text)
@@ -124,7 +108,7 @@ QV_FUZZ_TARGET(hf_text)
             text_o *shell = hf_text_to_text_o(text);
             if (shell != nullptr) {
                 ask_text(shell);
-                (void)bytes_of([&](FILE *f) { return shell->slots.writeO(shell, f) == 1; });
+                (void)bytes_written([&](FILE *f) { return shell->slots.writeO(shell, f) == 1; });
                 rm_text_o(shell);
             } else {
                 rm_hf_text(text);
@@ -150,7 +134,7 @@ QV_FUZZ_SEEDS(hf_text)
     hf_text *text = sample_text();
     if (text == nullptr)
         return;
-    sink.add(bytes_of([&](FILE *f) { return write_hf_text(f, text) == 1; }));
+    sink.add(bytes_written([&](FILE *f) { return write_hf_text(f, text) == 1; }));
     rm_hf_text(text);
 }
 
@@ -163,7 +147,7 @@ QV_FUZZ_TARGET(index_pf)
             index_o *shell = index_pf_to_index_o(index);
             if (shell != nullptr) {
                 ask_index(shell);
-                (void)bytes_of([&](FILE *f) { return shell->slots.writeO(shell, f) == 1; });
+                (void)bytes_written([&](FILE *f) { return shell->slots.writeO(shell, f) == 1; });
                 rm_index_o(shell);
             } else {
                 rm_index_pf(index);
@@ -195,12 +179,12 @@ QV_FUZZ_SEEDS(index_pf)
         return;
     index_pf *one = file_uniqu_to_index_pf(source.path(), '|');
     if (one != nullptr)
-        sink.add(bytes_of([&](FILE *f) { return write_index_pf(f, one) == 1; }));
+        sink.add(bytes_written([&](FILE *f) { return write_index_pf(f, one) == 1; }));
     rm_index_pf(one);
     index_pf *several = file_multiple_to_index_pf(source.path(), '|');
     if (several == nullptr)
         return;
-    sink.add(bytes_of([&](FILE *f) { return write_index_pf(f, several) == 1; }));
+    sink.add(bytes_written([&](FILE *f) { return write_index_pf(f, several) == 1; }));
     hf_text *text = sample_text();
     if (text == nullptr) {
         rm_index_pf(several);
@@ -209,6 +193,6 @@ QV_FUZZ_SEEDS(index_pf)
     // The combination's stored form, as the thesaurus holds it.
     itext_o *combined = text_o_and_index_o_to_itext_o(hf_text_to_text_o(text), index_pf_to_index_o(several));
     if (combined != nullptr)
-        sink.add(bytes_of([&](FILE *f) { return write_itext_o(f, combined) == 1; }));
+        sink.add(bytes_written([&](FILE *f) { return write_itext_o(f, combined) == 1; }));
     rm_itext_o(combined);
 }

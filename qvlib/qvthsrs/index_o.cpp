@@ -29,17 +29,17 @@ void rm_index_o(index_o *index)
 
 int has_position_index_o(index_o *index, const char *word)
 {
-    return index != nullptr && index->slots.hasPosition != nullptr ? index->slots.hasPosition(index, word) : 0;
+    return call_kind_slot(index, &index_o_slots::hasPosition, word);
 }
 
 uint32_t nb_positions_index_o(index_o *index, const char *word)
 {
-    return index != nullptr && index->slots.nbPositions != nullptr ? index->slots.nbPositions(index, word) : 0;
+    return call_kind_slot(index, &index_o_slots::nbPositions, word);
 }
 
 uint32_t positions_index_o(index_o *index, dl_tab *out, const char *word)
 {
-    return index != nullptr && index->slots.positions != nullptr ? index->slots.positions(index, out, word) : 0;
+    return call_kind_slot(index, &index_o_slots::positions, out, word);
 }
 
 index_o *read_internal_index_o(FILE *file, uint32_t tag)
@@ -65,8 +65,8 @@ int save_index_o(const char *path, index_o *index)
         QV_RAISE(QV_ERR_ERROR, "I can't open %s in write mode.", path);
         return 0;
     }
-    const int written = write_file_type(file, INDEX_O_FILE_VERSION, INDEX_O_FILE_TYPE) && index->slots.writeO != nullptr &&
-                        index->slots.writeO(index, file);
+    const int written = write_file_type(file, INDEX_O_FILE_VERSION, INDEX_O_FILE_TYPE) &&
+                        call_kind_slot(index, &index_o_slots::writeO, file);
     const int closed = p_fclose(file) == 0;
     return written && closed ? 1 : 0;
 }

@@ -31,6 +31,7 @@
 #include "qvthsrs/kind_shell.h"
 
 static const char cannot_open[] = "I can't open %s.";
+static const char cannot_open_working[] = "I can't open the working file %s.";
 static const char unknown_type[] = "Unknown type.";
 
 // ---------------------------------------------------------------- life cycle
@@ -144,7 +145,7 @@ bool open_working_file(working_dir &work, const char *temp_parent, const char *b
     if (dir != nullptr && *dir != '\0')
         work.file = qv_fopen_new_in(dir, base, nullptr, 1);
     if (work.file == nullptr)
-        QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", base);
+        QV_RAISE(QV_ERR_ERROR, cannot_open_working, base);
     return work.file != nullptr;
 }
 
@@ -162,7 +163,7 @@ static fso *number_words(FILE *file, char sep, const char *temp_parent)
         return fprintf(work.file, "%s%c\n", word, sep) >= 0;
     });
     if (!written || fflush(work.file) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "words");
+        QV_RAISE(QV_ERR_ERROR, cannot_open_working, "words");
         return nullptr;
     }
     rewind(work.file);
@@ -179,10 +180,13 @@ static fso *number_words(FILE *file, char sep, const char *temp_parent)
     return tr_l143_to_fsobject(tr);
 }
 
-// Opens the builders' source and numbers its words; null after "I can't open %s." or the
-// numbering's error.
-static fso *open_numbered_source(source_file &source, const char *path, char separator, const char *temp_parent)
+// Opens the builders' source and numbers its words; null when the scratch table has no
+// memory, after "I can't open %s." or after the numbering's error.
+static fso *open_numbered_source(source_file &source, const scratch_table &scratch, const char *path, char separator,
+                                 const char *temp_parent)
 {
+    if (scratch.table == nullptr)
+        return nullptr;
     source.file = fopen(path, "rb");
     if (source.file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, cannot_open, path);
@@ -195,7 +199,7 @@ index_pf *file_uniqu_to_index_pf(const char *path, char separator, const char *t
 {
     source_file source;
     scratch_table scratch;
-    fso *words = scratch.table != nullptr ? open_numbered_source(source, path, separator, temp_parent) : nullptr;
+    fso *words = open_numbered_source(source, scratch, path, separator, temp_parent);
     if (words == nullptr)
         return nullptr;
     // The table has one entry per line; a word's number is below the count of its lines.
@@ -224,7 +228,7 @@ index_pf *file_multiple_to_index_pf(const char *path, char separator, const char
 {
     source_file source;
     scratch_table scratch;
-    fso *words = scratch.table != nullptr ? open_numbered_source(source, path, separator, temp_parent) : nullptr;
+    fso *words = open_numbered_source(source, scratch, path, separator, temp_parent);
     if (words == nullptr)
         return nullptr;
     fso *repeated = nullptr;
@@ -251,7 +255,7 @@ index_pf *file_multiple_to_index_pf(const char *path, char separator, const char
                 occurrences.resize(static_cast<size_t>(number) + 1, 0);
             if (++occurrences[number] == 2) {
                 if (fprintf(work.file, "%s%c\n", word, separator) < 0) {
-                    QV_RAISE(QV_ERR_ERROR, "I can't open the working file %s.", "repeated_words");
+                    QV_RAISE(QV_ERR_ERROR, cannot_open_working, "repeated_words");
                     return false;
                 }
                 nb_repeated++;

@@ -25,18 +25,17 @@ void rm_itext_o(itext_o *text)
 
 uint32_t nb_positions_itext_o(itext_o *text, const char *word)
 {
-    return text != nullptr && text->slots.nbPositions != nullptr ? text->slots.nbPositions(text, word) : 0;
+    return call_kind_slot(text, &itext_o_slots::nbPositions, word);
 }
 
 uint32_t positions_itext_o(itext_o *text, dl_tab *out, const char *word)
 {
-    return text != nullptr && text->slots.positions != nullptr ? text->slots.positions(text, out, word) : 0;
+    return call_kind_slot(text, &itext_o_slots::positions, out, word);
 }
 
 uint32_t get_ds_at_pos_itext_o(itext_o *text, d_string *out, uint32_t position, uint32_t length)
 {
-    return text != nullptr && text->slots.getDsAtPos != nullptr ? text->slots.getDsAtPos(text, out, position, length)
-                                                                : 0;
+    return call_kind_slot(text, &itext_o_slots::getDsAtPos, out, position, length);
 }
 
 itext_o *read_internal_itext_o(FILE *file, uint32_t tag)
@@ -55,7 +54,7 @@ itext_o *read_itext_o(FILE *file)
 
 int write_itext_o(FILE *file, itext_o *text)
 {
-    return text != nullptr && text->slots.writeO != nullptr ? text->slots.writeO(text, file) : 0;
+    return call_kind_slot(text, &itext_o_slots::writeO, file);
 }
 
 int serialize_to_file_itext_o(FILE *, itext_o *)

@@ -57,6 +57,16 @@ template <class Shell, class Object> void drop_kind_shell(Shell *shell, void (*r
     qv_free(shell);
 }
 
+// A call through one of the shell's slots (a member of its slot record) with the shell and
+// args: the slot's answer, or 0 for a null shell or an empty slot.
+template <class Shell, class Slots, class Slot, class... Args>
+auto call_kind_slot(Shell *shell, Slot Slots::*slot, Args... args) -> decltype((shell->slots.*slot)(shell, args...))
+{
+    if (shell == nullptr || shell->slots.*slot == nullptr)
+        return 0;
+    return (shell->slots.*slot)(shell, args...);
+}
+
 // A shell's release: through its remove slot, when it has one. Null passes.
 template <class Shell> void rm_kind_shell(Shell *shell)
 {

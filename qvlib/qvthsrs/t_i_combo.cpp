@@ -37,8 +37,8 @@ void rm_t_i_combo(t_i_combo *combo)
 int write_t_i_combo(FILE *file, const t_i_combo *combo)
 {
     return qv_write_int32_t(file, static_cast<int32_t>(ITEXT_O_T_I_COMBO)) && qv_write_int32_t(file, T_I_COMBO_VERSION) &&
-           combo->text->slots.writeO != nullptr && combo->text->slots.writeO(combo->text, file) &&
-           combo->index->slots.writeO != nullptr && combo->index->slots.writeO(combo->index, file);
+           call_kind_slot(combo->text, &text_o_slots::writeO, file) &&
+           call_kind_slot(combo->index, &index_o_slots::writeO, file);
 }
 
 t_i_combo *read_t_i_combo(FILE *file)

@@ -41,9 +41,7 @@ void rm_text_o(text_o *text)
 
 uint32_t get_ds_at_text_o(text_o *text, d_string *out, uint32_t position, uint32_t length)
 {
-    if (text == nullptr || text->slots.getDsAt == nullptr)
-        return 0;
-    return text->slots.getDsAt(text, out, position, length);
+    return call_kind_slot(text, &text_o_slots::getDsAt, out, position, length);
 }
 
 int hf_text_onfile()

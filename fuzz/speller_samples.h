@@ -1,0 +1,61 @@
+// Shared pieces of the speller targets: the kinds a stored speller may hold, the small core
+// most of their seeds are built over, and the write time stamps of the stored layouts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+
+#include "fuzz_support.h"
+#include "sample_seeds.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/gene_map.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/tr_l143.h"
+#include "qvfs/repr/tr_l143_fso.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "zade/zade_kinds.h"
+#include "zedaziz/speller/speller_core.h"
+#include "zedaziz/speller/speller_tokenizer.h"
+
+namespace qv_fuzz {
+
+// The quiet error regime and every kind a stored speller may hold, as a program registers them.
+inline void start_spellers()
+{
+    quiet_errors();
+    register_zade_kinds();
+    register_qvfs_kinds();
+    register_qvtkzo_kinds();
+    register_qvltk_kinds();
+    register_qvcl_kinds();
+    register_zedaziz_kinds();
+}
+
+// An empty two-band main automaton and a phonetic map learned from three pairs; null (the
+// parts released) when one of them could not be made.
+inline speller_core *sample_speller_core()
+{
+    MemFile pairs(reinterpret_cast<const uint8_t *>("kat cat\ndok dok\nise ice\n"), 24);
+    gene_map *learned = generalize_map_file(pairs.get(), '0');
+    gene_map_fso *map = learned != nullptr ? gene_map_to_gene_map_fso(learned) : nullptr;
+    rm_gene_map(learned, 0);
+    fso *main_fso = tr_l143_to_fsobject(init_tr_l143(10));
+    if (map == nullptr || main_fso == nullptr) {
+        rm_parts_speller_core(main_fso, map, nullptr, nullptr);
+        return nullptr;
+    }
+    addState_fsobject(main_fso);
+    speller_core *core = make_speller_core(main_fso, map, nullptr, nullptr);
+    if (core == nullptr)
+        rm_parts_speller_core(main_fso, map, nullptr, nullptr);
+    return core;
+}
+
+// The write time stamps of the stored layouts: the newest and the two older ones (for
+// add_in_layouts).
+inline constexpr std::initializer_list<int32_t> kSpellerLayouts = {0, 20080427, 20030728};
+
+}  // namespace qv_fuzz
