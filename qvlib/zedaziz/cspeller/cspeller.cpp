@@ -102,6 +102,15 @@ static bool listed_range(const at_dir_13 *words, const unsigned char *bytes, uin
     return state_type_at_dir_13(words, base) != 0;
 }
 
+// out becomes word's first i bytes, a blank and the rest; 1, or 0 when memory ran out.
+static int write_split(d_string *out, const char *word, uint32_t length, uint32_t i)
+{
+    return strncpy_d_string(out, word, i) && d_string_add_char(out, ' ') &&
+                   fast_strncat_d_string(out, word + i, length - i)
+               ? 1
+               : 0;
+}
+
 int insert_white_space(d_string *out, const char *word, uint32_t length, const at_dir_13 *words)
 {
     if (QV_FAILED(out != nullptr) || QV_FAILED(word != nullptr) || QV_FAILED(words != nullptr))
@@ -112,10 +121,7 @@ int insert_white_space(d_string *out, const char *word, uint32_t length, const a
     uint32_t base = 0;
     for (uint32_t i = 0; i + CSPELLER_MIN_PART <= length; i++) {
         if (i >= CSPELLER_MIN_PART && state_type_at_dir_13(words, base) != 0 && listed_range(words, bytes, i, length)) {
-            if (!strncpy_d_string(out, word, i) || !d_string_add_char(out, ' ') ||
-                !fast_strncat_d_string(out, word + i, length - i))
-                return 0;
-            return 1;
+            return write_split(out, word, length, i);
         }
         base = transition_at_dir_13(words, base, bytes[i]);
         if (base == QV_NONE)
@@ -146,12 +152,8 @@ int insert_white_space_old(d_string *out, const char *word, uint32_t length, con
     for (uint32_t i = 0; i < length; i++) {
         if (i >= CSPELLER_MIN_PART && state_type_at_dir_13(words, base) != 0)
             for (uint32_t r = 0; r < recorded; r++)
-                if (static_cast<uint32_t>(get_at_dl_tab(positions, r)) == length - i) {
-                    if (!strncpy_d_string(out, word, i) || !d_string_add_char(out, ' ') ||
-                        !fast_strncat_d_string(out, word + i, length - i))
-                        return 0;
-                    return 1;
-                }
+                if (static_cast<uint32_t>(get_at_dl_tab(positions, r)) == length - i)
+                    return write_split(out, word, length, i);
         base = transition_at_dir_13(words, base, bytes[i]);
         if (base == QV_NONE)
             return 0;

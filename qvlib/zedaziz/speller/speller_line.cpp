@@ -11,6 +11,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/ascii_dec.h"
 #include "qvtkzo/case.h"
@@ -184,13 +185,8 @@ prob *init_prob()
 
 void rm_prob(prob *p, int32_t owner)
 {
-    if (p == nullptr)
+    if (p == nullptr || !drop_shared_use(p->count, p->owner == owner))
         return;
-    if (p->count >= 2) {
-        if (p->owner == owner)
-            p->count--;
-        return;
-    }
     free_d_string(p->word);
     qv_free(p);
 }
@@ -235,13 +231,8 @@ prob_set *init_prob_set()
 
 void rm_prob_set(prob_set *set, int32_t owner)
 {
-    if (set == nullptr)
+    if (set == nullptr || !drop_shared_use(set->count, set->owner == owner))
         return;
-    if (set->count >= 2) {
-        if (set->owner == owner)
-            set->count--;
-        return;
-    }
     clear_prob_set(set);
     free_dp_tab(set->probs);
     qv_free(set);

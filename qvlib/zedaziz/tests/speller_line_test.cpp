@@ -11,7 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
-#include "qvstd/qv_diag.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/case.h"
@@ -22,6 +22,7 @@
 #include "zedaziz/speller/speller_tokenizer.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/tests/speller_test_support.h"
+#include "zedaziz/tests/speller_text_support.h"
 
 namespace {
 
@@ -68,30 +69,6 @@ unsigned char *swap_map(unsigned char a, unsigned char b)
     return map;
 }
 
-// Keeps the phrase builder's progress trace out of the test output.
-class QuietProgress {
-  public:
-    QuietProgress() : previous_(get_qv_diag_sink())
-    {
-        forward() = previous_;
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind != QV_DIAG_PROGRESS)
-                forward()(kind, text, length);
-        });
-    }
-    ~QuietProgress() { set_qv_diag_sink(previous_); }
-    QuietProgress(const QuietProgress &) = delete;
-    QuietProgress &operator=(const QuietProgress &) = delete;
-
-  private:
-    static qv_diag_sink &forward()
-    {
-        static qv_diag_sink sink = nullptr;
-        return sink;
-    }
-    qv_diag_sink previous_;
-};
-
 // The English speller of the data folder, read once: its context-matching fields are set
 // and cleared by each test.
 class SpellerLineTest : public ::testing::Test {
@@ -134,23 +111,9 @@ class SpellerLineTest : public ::testing::Test {
     // (none: no matcher), given to the speller.
     void use_matcher(const std::vector<std::string> &phrases)
     {
-        if (sp_->context_matcher != nullptr) {
-            rm_clmatcher(sp_->context_matcher, sp_->context_matcher->owner);
-            sp_->context_matcher = nullptr;
-        }
-        if (phrases.empty())
-            return;
-        std::string list;
-        for (const std::string &p : phrases)
-            list += p + ",ok\n";
-        qv_test::ScratchDir dir;
-        const QuietProgress quiet;
-        d_string *message = init_d_string(100);
-        clmatcher *cm = build_synonym_list(dir.write("phrases.txt", list).c_str(), 1,
-                                           init_tokenizer_o_speller_tokenizer(), message);
-        ASSERT_NE(cm, nullptr) << get_buff_d_string(message);
-        free_d_string(message);
-        sp_->context_matcher = cm;
+        speller_text_test::use_matcher(sp_, nullptr);
+        if (!phrases.empty())
+            speller_text_test::use_matcher(sp_, speller_text_test::matcher_of(phrases));
     }
 
     std::vector<rejected> check(std::string &line, int tex = 0)

@@ -528,6 +528,8 @@ TEST_F(ThreadSpellerTest, TheWhiteSpaceSpellerAnswersWhenTheSpellerFindsNothing)
         }
         ASSERT_GE(a.n, 1u);
         EXPECT_EQ(a.text.substr(0, a.offsets[1] - 1), c.first) << testing::PrintToString(a);
+        // Whichever speller answered, the flat form's length is its last offset.
+        EXPECT_EQ(a.text.size(), static_cast<size_t>(a.offsets[a.n])) << testing::PrintToString(a);
         if (c.from_whitespace) {
             EXPECT_EQ(a.n, 1u);
             EXPECT_EQ(a.offsets, (std::vector<int32_t>{0, static_cast<int32_t>(c.first.size() + 1)}));

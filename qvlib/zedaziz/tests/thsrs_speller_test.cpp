@@ -92,23 +92,19 @@ class ThsrsSpeller : public ::testing::Test {
         tokenize_to_sent_info(si_, sentence, tk_);
         d_string *phrase = strdup_d_string("untouched");
         dl_tab *span = init_dl_tab(2);
-        CheckAnswer a;
-        a.found = check_misuse_thsrs_speller(phrase, span, si_, ts, pool_);
-        if (a.found) {
-            a.first = get_at_dl_tab(span, 0);
-            a.last = get_at_dl_tab(span, 1);
-            a.phrase = get_buff_d_string(phrase);
-        }
-        free_d_string(phrase);
-        free_dl_tab(span);
-        return a;
+        return answer(check_misuse_thsrs_speller(phrase, span, si_, ts, pool_), phrase, span);
     }
     CheckAnswer check_text(const thsrs_speller *ts, const char *text)
     {
         d_string *phrase = init_d_string(8);
         dl_tab *span = init_dl_tab(2);
+        return answer(check_misuse_str_thsrs_speller(phrase, span, text, tk_, ts), phrase, span);
+    }
+    // A check's answer read from its outputs, which it frees.
+    static CheckAnswer answer(int found, d_string *phrase, dl_tab *span)
+    {
         CheckAnswer a;
-        a.found = check_misuse_str_thsrs_speller(phrase, span, text, tk_, ts);
+        a.found = found;
         if (a.found) {
             a.first = get_at_dl_tab(span, 0);
             a.last = get_at_dl_tab(span, 1);
