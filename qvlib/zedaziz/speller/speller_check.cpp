@@ -396,10 +396,16 @@ int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode)
 
 int internal_is_word_correct_speller(char *word, const speller *sp, speller_word_engine *engine)
 {
-    if (sp->core == nullptr || sp->engine == nullptr || word[0] == '\0')
+    if (sp->engine == nullptr)
+        return 0;
+    return internal_is_word_correct_speller_buff(word, sp, engine, sp->engine->text);
+}
+
+int internal_is_word_correct_speller_buff(char *word, const speller *sp, speller_word_engine *engine, d_string *text)
+{
+    if (sp->core == nullptr || text == nullptr || word[0] == '\0')
         return 0;
     const accentuated_char *table = sp->accents;
-    d_string *text = sp->engine->text;
     const int complete = sp->core->checking_complete;
     int result = in_outright_list(word, sp, text) ? 1 : 0;
     if (complete == 0 && result == 0)

@@ -17,6 +17,9 @@ struct speller_word_engine;
 // is_word_correct_speller may change the word's first byte during the check and puts it back.
 int is_word_correct_speller(char *word, speller *sp);           // 1 correct, 0 not
 int internal_is_word_correct_speller(char *word, const speller *sp, speller_word_engine *engine);
+// The same with the caller's scratch for the case conversions in place of the speller's
+// own, so that threads sharing one speller each bring theirs.
+int internal_is_word_correct_speller_buff(char *word, const speller *sp, speller_word_engine *engine, d_string *text);
 int is_word_correct_as_is_speller(const char *word, speller *sp);   // the core's automata only
 int internal_is_word_correct_as_is_speller(const char *word, const speller *sp, speller_word_engine *engine);
 int is_word_correct_modulo_acc_char(const char *word, speller *sp, int mode);   // mode 1: first letter only
