@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qvcl/classifier.h"
+#include "qvcl/huf_hash_string.h"
 #include "qvfs/algo/p_engine.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvltk/sentence_token.h"
@@ -15,6 +17,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvtest/qv_test_support.h"
+#include "qvthsrs/thesaurus.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -25,6 +28,7 @@
 #include "zedaziz/speller/speller_search.h"
 #include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/thsrs_speller/thsrs_speller.h"
 #include "zedaziz/tests/cspeller_test_support.h"
 #include "zedaziz/tests/speller_test_support.h"
 
@@ -411,6 +415,45 @@ TEST_F(MultiSpellerTest, ASentenceIsSpelledWithTheSpellerOfItsLanguage)
     EXPECT_EQ(run.run(ms, "the darkhorse", MULTI_SPELLER_MODE_POSITION, {7}).n, 0u);   // no such position
     EXPECT_EQ(run.run(ms, "the darkhorse", MULTI_SPELLER_MODE_FIRST, {static_cast<int32_t>(DE)}).n, 0u);
     EXPECT_EQ(run.run(ms, "the darkhorse", 9, {EN}).n, 0u);   // no such mode
+    rm_multi_speller(ms, 0);
+}
+
+// A misused word comes first, as one phrase over its words; the corrections of the context
+// check follow with their places moved past it.
+TEST_F(MultiSpellerTest, AMisusedWordIsTheFirstResultAndTheOtherCorrectionsFollow)
+{
+    set_trace_build_classifier(0);
+    qv_test::ScratchDir dir;
+    thread_speller *en = ws_speller({"a", "peace", "piece", "of", "cake", "dark", "horse"});
+    ASSERT_NE(en, nullptr);
+    thesaurus *th = init_thesaurus();
+    add_word_user_thesaurus(th, "peace,piece");
+    const std::string phrases = dir.write("phrases", "piece/of/cake,1\n");
+    classifier *cl = build_classifier_with_strings(phrases.c_str(), '/', ',', 1);
+    ASSERT_NE(cl, nullptr);
+    en->thesaurus = build_thsrs_speller(th, cl);
+    ASSERT_NE(en->thesaurus, nullptr);
+    thread_speller *primary[] = {en};
+    const uint32_t ids[] = {EN};
+    multi_speller *ms = build_multi_speller(1, identifier(), primary, nullptr, ids, letters());
+    ASSERT_NE(ms, nullptr);
+    SpellRun run;
+    const Spelled s = run.run(ms, "a peace of cake darkhorse", MULTI_SPELLER_MODE_FIRST, {EN});
+    ASSERT_EQ(s.n, 2u);
+    EXPECT_EQ(s.first_suggestions, (std::vector<std::string>{"piece of cake", "dark horse"}));
+    EXPECT_EQ(s.token_spans, (std::vector<int32_t>{1, 4, 4, 5}));
+    const std::vector<int32_t> chars = {get_at_dl_tab(run.char_spans, 0), get_at_dl_tab(run.char_spans, 1),
+                                        get_at_dl_tab(run.char_spans, 2), get_at_dl_tab(run.char_spans, 3)};
+    EXPECT_EQ(chars, (std::vector<int32_t>{2, 14, 16, 24}));
+    const std::vector<int32_t> offsets = {get_at_dl_tab(run.offsets, 0), get_at_dl_tab(run.offsets, 1),
+                                          get_at_dl_tab(run.offsets, 2), get_at_dl_tab(run.offsets, 3)};
+    EXPECT_EQ(offsets, (std::vector<int32_t>{0, SPELLER_TEXT_RUN_END, 14, SPELLER_TEXT_RUN_END}));
+    EXPECT_EQ(get_at_dl_tab(run.nb, 0), 1);
+    EXPECT_EQ(get_at_dl_tab(run.nb, 1), 1);
+    EXPECT_EQ(get_at_dl_tab(run.first, 1), 2);
+    // Without the misuse, the context check alone answers.
+    EXPECT_EQ(run.run(ms, "a piece of cake darkhorse", MULTI_SPELLER_MODE_FIRST, {EN}).first_suggestions,
+              std::vector<std::string>{"dark horse"});
     rm_multi_speller(ms, 0);
 }
 
