@@ -22,6 +22,7 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 #include "zedaziz/cspeller/cspeller.h"
+#include "zedaziz/rspeller/rspeller_result.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_line.h"
@@ -173,8 +174,11 @@ void keep_only_suggestion(d_string *out, dl_tab *offsets, uint32_t i)
     char *buffer = get_buff_d_string(out);
     const size_t length = suggestion_length(offsets, i);
     memmove(buffer, buffer + get_at_dl_tab(offsets, i), length);
+    // The flat form's length counts the byte that ends the last word; the suggestion and
+    // its byte came from further on, so both bytes lie within the string.
     buffer[length] = '\0';
-    set_last_char_pos_d_string(out, length);
+    buffer[length + 1] = '\0';
+    set_last_char_pos_d_string(out, length + 1);
     set_at_dl_tab(offsets, 0, 0);
     set_at_dl_tab(offsets, 1, static_cast<int32_t>(length + 1));
 }
@@ -302,9 +306,12 @@ void covered_phrase(d_string *phrase, const context_scratch &s, uint32_t m)
     const char *candidate = get_buff_d_string(s.candidate.get());
     const uint64_t length = last_c_d_string(s.candidate.get());
     const int32_t from = get_at_dl_tab(s.char_bounds.get(), 2 * m);
-    const int32_t to = get_at_dl_tab(s.char_bounds.get(), 2 * m + 1);
+    int32_t to = get_at_dl_tab(s.char_bounds.get(), 2 * m + 1);
     clear_d_string(phrase);
-    if (from < 0 || to < from || static_cast<uint64_t>(to) >= length)
+    // A match that reaches the last word ends one past the candidate.
+    if (to >= 0 && static_cast<uint64_t>(to) >= length)
+        to = static_cast<int32_t>(length) - 1;
+    if (from < 0 || to < from)
         return;
     if (!ncpy_d_string(phrase, candidate + from, static_cast<uint64_t>(to - from) + 1))
         return;
@@ -321,6 +328,8 @@ uint32_t choose_in_context(d_string *out, dl_tab *offsets, const char *text, int
 {
     *first = static_cast<int32_t>(QV_NONE);
     *last = static_cast<int32_t>(QV_NONE);
+    if (phrase != nullptr)
+        clear_d_string(phrase);
     const clmatcher *cm = sp->context_matcher;
     const uint32_t n = *count;
     if (cm == nullptr || cm->cl == nullptr || cm->tokenizer == nullptr || (n < 2 && sp->context_match == 0))
@@ -469,11 +478,9 @@ bool record_predefined(result_writer &out, const d_string *info, uint32_t i, con
 // A word the spellers have nothing for goes to the dictionary speller's result, when given.
 void note_without_suggestion(rspeller_result *rresult, const char *word, const token *t, uint32_t i)
 {
-    if (rresult == nullptr)
-        return;
-    (void)word;
-    (void)t;
-    (void)i;
+    if (rresult != nullptr)
+        add_incorrect_nosugg_word_rspeller_result(rresult, word, t->start, t->end, static_cast<int32_t>(i),
+                                                  static_cast<int32_t>(i + 1));
 }
 
 }   // namespace
