@@ -1,0 +1,334 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/tables_2d.h"
+#include "qvtest/qv_test_support.h"
+#include "zedaziz/query_speller/query_spell.h"
+#include "zedaziz/query_speller/query_speller.h"
+#include "zedaziz/query_speller/query_speller_context.h"
+#include "zedaziz/query_speller/query_speller_result.h"
+#include "zedaziz/rspeller/rspeller.h"
+#include "zedaziz/rspeller/rspeller_result.h"
+#include "zedaziz/speller/speller_text.h"
+#include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/tests/query_spell_support.h"
+#include "zedaziz/tests/speller_kinds_support.h"
+
+namespace {
+
+// One word's entry of a hand-made result.
+struct Word {
+    int32_t start, end;
+    std::vector<std::string> suggestions;
+    int32_t weight;
+};
+
+// A result over query holding words (their token span is their index).
+void fill(query_speller_result *r, const std::string &query, const std::vector<Word> &words)
+{
+    clear_query_speller_result(r);
+    strcpy_d_string(r->query, query.c_str());
+    clear_d_string(r->suggestions);
+    uint32_t entry = 0;
+    for (uint32_t w = 0; w < words.size(); w++) {
+        set_at_dl_tab(r->token_spans, 2 * w, static_cast<int32_t>(w));
+        set_at_dl_tab(r->token_spans, 2 * w + 1, static_cast<int32_t>(w + 1));
+        set_at_dl_tab(r->char_spans, 2 * w, words[w].start);
+        set_at_dl_tab(r->char_spans, 2 * w + 1, words[w].end);
+        set_at_dl_tab(r->nb_suggestions, w, static_cast<int32_t>(words[w].suggestions.size()));
+        set_at_dl_tab(r->first_suggestion, w, static_cast<int32_t>(entry));
+        for (uint32_t k = 0; k < words[w].suggestions.size(); k++, entry++) {
+            set_at_dl_tab(r->offsets, entry, static_cast<int32_t>(last_c_d_string(r->suggestions)));
+            memcat_d_string(r->suggestions, words[w].suggestions[k].c_str(), words[w].suggestions[k].size() + 1);
+            set_at_dl2_tab(r->weights, w, k, words[w].weight + static_cast<int32_t>(k));
+            set_at_df2_tab(r->edit_distances, w, k, 0.5f);
+        }
+        set_at_dl_tab(r->offsets, entry++, SPELLER_TEXT_RUN_END);
+    }
+    r->nb_incorrect = static_cast<uint32_t>(words.size());
+}
+
+std::string suggestion(query_speller_result *r, uint32_t w, uint32_t k)
+{
+    d_string *out = init_d_string(20);
+    const int found = nth_suggestion_query_speller_result(out, w, k, r);
+    std::string text = found != 0 ? get_buff_d_string(out) : "<none>";
+    free_d_string(out);
+    return text;
+}
+
+class QuerySpellerResultTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_NE(r, nullptr); }
+    void TearDown() override { rm_query_speller_result(r, 0); }
+    query_speller_result *r = init_query_speller_result();
+};
+
+TEST_F(QuerySpellerResultTest, SuggestionsTakeTheCaseOfTheQueryWordWhenAsked)
+{
+    struct Case {
+        const char *query;
+        const char *suggestion;
+        int preserve;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Helo", "hello", 1, "Hello"},         // a capital first letter
+        {"HELO", "hello", 1, "HELLO"},         // all capitals
+        {"helo", "hello", 1, "hello"},
+        {"Helo", "hello", 0, "hello"},         // flag off: as stored
+        {"HEL", "hello", 1, "HELlo"},          // the query ends before a difference
+        {"NEW YRK", "new york", 1, "NEW YORK"},
+        {"Nw york", "new york", 1, "New york"},
+    };
+    for (const Case &c : cases) {
+        const int32_t end = static_cast<int32_t>(strlen(c.query)) - 1;
+        fill(r, c.query, {{0, end, {c.suggestion}, 10}});
+        set_preserve_case_query_speller_result(r, c.preserve);
+        EXPECT_EQ(suggestion(r, 0, 0), c.expected) << c.query << " -> " << c.suggestion;
+    }
+}
+
+TEST_F(QuerySpellerResultTest, GettersAnswerZeroOutOfRange)
+{
+    fill(r, "teh cat", {{0, 2, {"the", "tea"}, 50}});
+    EXPECT_EQ(nb_incorrect_words_query_speller_result(r), 1u);
+    EXPECT_EQ(nb_suggestions_for_word_query_speller_result(0, r), 2u);
+    EXPECT_EQ(nb_suggestions_for_word_query_speller_result(1, r), 0u);
+    EXPECT_EQ(suggestion(r, 0, 1), "tea");
+    EXPECT_EQ(suggestion(r, 0, 2), "<none>");
+    EXPECT_EQ(suggestion(r, 1, 0), "<none>");
+    EXPECT_EQ(nth_weight_query_speller_result(0, 1, r), 51);
+    EXPECT_EQ(nth_weight_query_speller_result(0, 7, r), 0);
+    d_string *out = init_d_string(10);
+    EXPECT_EQ(get_word_string_query_speller_result(out, 0, r), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "teh");
+    EXPECT_EQ(get_word_string_query_speller_result(out, 1, r), 0);
+    free_d_string(out);
+    EXPECT_EQ(nb_incorrect_nosugg_query_speller_result(r), 0u);
+    EXPECT_EQ(get_incorrect_nosugg_query_speller_result(nullptr, nullptr, nullptr, nullptr, 0, r), nullptr);
+}
+
+TEST_F(QuerySpellerResultTest, RemovingAWordCorrectedToItselfMovesTheLaterWordsDown)
+{
+    query_speller_engine *e = init_query_speller_engine(nullptr);
+    ASSERT_NE(e, nullptr);
+    fill(r, "teh cat qick", {{0, 2, {"the"}, 10}, {4, 6, {"cat", "cut"}, 20}, {8, 11, {"quick", "quack"}, 30}});
+    set_at_dl2_tab(r->user_freqs, 2, 1, 7);
+    cleanup_equal_words_query_speller_result(r, e);
+    ASSERT_EQ(nb_incorrect_words_query_speller_result(r), 2u);
+    EXPECT_EQ(get_char_start_query_speller_result(1, r), 8);
+    EXPECT_EQ(get_char_end_query_speller_result(1, r), 11);
+    EXPECT_EQ(get_word_start_query_speller_result(1, r), 2);
+    EXPECT_EQ(get_word_end_query_speller_result(1, r), 3);
+    EXPECT_EQ(nb_suggestions_for_word_query_speller_result(1, r), 2u);
+    EXPECT_EQ(suggestion(r, 1, 1), "quack");
+    EXPECT_EQ(nth_weight_query_speller_result(1, 1, r), 31);
+    EXPECT_EQ(nth_user_freq_query_speller_result(1, 1, r), 7);
+    EXPECT_FLOAT_EQ(nth_edit_distance_query_speller_result(1, 0, r), 0.5f);
+    EXPECT_EQ(suggestion(r, 0, 0), "the");
+    rm_query_speller_engine(e, nullptr, e->owner);
+}
+
+TEST_F(QuerySpellerResultTest, TheDisplayShowsOnlyWordsWithSuggestions)
+{
+    fill(r, "teh zzqx", {{0, 2, {"the", "tea"}, 10}, {4, 7, {}, 0}});
+    const std::string shown = qv_test::bytes_written_by([&](FILE *s) {
+        display_query_speller_result(s, r);
+        return true;
+    });
+    EXPECT_EQ(shown, "teh [0-2]: the |tea |\n");
+}
+
+TEST_F(QuerySpellerResultTest, ADictionaryResultIsCopiedWithoutItsUserFrequencies)
+{
+    rspeller_result *rr = init_rspeller_result();
+    rspeller_engine *re = init_rspeller_engine();
+    ASSERT_NE(rr, nullptr);
+    ASSERT_NE(re, nullptr);
+    d_string *scratch = init_d_string(20);
+    ASSERT_EQ(set_text_rspeller_result(rr, "teh cat"), 1);
+    ASSERT_EQ(add_word_rspeller_result(rr, "teh", 0, 2, scratch), 1);
+    ASSERT_EQ(add_word_rspeller_result(rr, "cat", 4, 6, scratch), 1);
+    ASSERT_EQ(add_simple_correction_rspeller_result(rr, 0, "the", 90, 5, 9, 0.25f, 1, scratch), 1);
+    ASSERT_EQ(map_to_words_rspeller_result(rr, re, RSPELLER_MAP_SPELL), 1);
+    ASSERT_EQ(sort_rspeller_result(rr), 1);
+    set_at_dl2_tab(r->user_freqs, 0, 0, 42);
+    ASSERT_EQ(to_query_speller_result_rspeller_result(r, rr), 1);
+    ASSERT_EQ(nb_incorrect_words_query_speller_result(r), 1u);
+    EXPECT_EQ(suggestion(r, 0, 0), "the");
+    EXPECT_EQ(get_char_start_query_speller_result(0, r), 0);
+    EXPECT_EQ(get_char_end_query_speller_result(0, r), 2);
+    EXPECT_EQ(nth_freq_query_speller_result(0, 0, r), 5);
+    EXPECT_FLOAT_EQ(nth_edit_distance_query_speller_result(0, 0, r), 0.25f);
+    EXPECT_EQ(nth_user_freq_query_speller_result(0, 0, r), 42);
+    free_d_string(scratch);
+    rm_rspeller_engine(re, re->owner);
+    rm_rspeller_result(rr, rr->owner);
+}
+
+TEST(QuerySpellBlockingTest, BlockingBytesAndHostNamesStopSpelling)
+{
+    query_speller_context *c = init_query_speller_context();
+    ASSERT_NE(c, nullptr);
+    set_spell_block_char_query_speller_context(c, "@");
+    set_block_urls_query_speller_context(c, 1);
+    struct Case {
+        const char *query;
+        int blocked;
+    };
+    const Case cases[] = {
+        {"mail jo@host", 1},        {"example.com", 1},   {"see www.example.com now", 1},
+        {"j.r. smith", 0},          {"a.b", 0},           {"EXAMPLE.COM", 0},
+        {"end of sentence. next", 0}, {"version 2.0", 0}, {"ab.", 0},
+        {"", 0},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(is_blocked_query_speller(k.query, c), k.blocked) << k.query;
+    set_block_urls_query_speller_context(c, 0);
+    EXPECT_EQ(is_blocked_query_speller("example.com", c), 0);
+    EXPECT_EQ(is_blocked_query_speller("jo@host", c), 1);
+    rm_query_speller_context(c, c->owner);
+}
+
+// Spelling over the English speller data, keyed "en".
+class QuerySpellTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        speller_test::register_speller_test_kinds();
+        en = qspell_test::english_thread_speller();
+    }
+    static void TearDownTestSuite()
+    {
+        if (en != nullptr)
+            rm_thread_speller(en, en->owner);
+        en = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(en, nullptr);
+        ASSERT_NE(qs, nullptr);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(e, nullptr);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(set_active_key_query_speller_context(c, "en", qs), 1);
+    }
+    void TearDown() override
+    {
+        rm_query_speller_result(r, 0);
+        rm_query_speller_engine(e, qs, e->owner);
+        rm_query_speller_context(c, c->owner);
+        rm_query_speller(qs, qs->owner);
+    }
+    std::string words_of(uint32_t n)
+    {
+        std::string all;
+        d_string *s = init_d_string(20);
+        for (uint32_t w = 0; w < n; w++) {
+            get_word_string_query_speller_result(s, w, r);
+            all += std::string(all.empty() ? "" : " ") + get_buff_d_string(s) + "[" +
+                   std::to_string(get_char_start_query_speller_result(w, r)) + "-" +
+                   std::to_string(get_char_end_query_speller_result(w, r)) + "]>" + suggestion(r, w, 0);
+        }
+        free_d_string(s);
+        return all;
+    }
+    static inline thread_speller *en = nullptr;
+    virtual bool with_special() const { return false; }
+    query_speller *qs = qspell_test::english_query_speller(en, with_special());
+    query_speller_context *c = init_query_speller_context();
+    query_speller_engine *e = init_query_speller_engine(nullptr);
+    query_speller_result *r = init_query_speller_result();
+};
+
+TEST_F(QuerySpellTest, MisspeltWordsGetSuggestionsWithByteSpans)
+{
+    const uint32_t n = spell_query_query_speller(r, "teh  qick fox", qs, c, e);
+    EXPECT_EQ(words_of(n), "teh[0-2]>the qick[5-8]>quick");
+    EXPECT_GT(nth_weight_query_speller_result(0, 0, r), 0);
+    EXPECT_EQ(nth_freq_query_speller_result(0, 0, r), 1);
+    // The key's index became the single active language.
+    EXPECT_EQ(c->single_language, 1u);
+    ASSERT_NE(c->active, nullptr);
+    EXPECT_EQ(c->active[0], c->key_index);
+    EXPECT_EQ(c->active[1], QUERY_SPELLER_LIST_END);
+    d_string *out = init_d_string(20);
+    EXPECT_EQ(apply_top_suggestions_query_speller(out, "Teh qick fox", qs, c, e, 0), 2u);
+    EXPECT_STREQ(get_buff_d_string(out), "The quick fox");
+    free_d_string(out);
+}
+
+TEST_F(QuerySpellTest, EmptyAndBlockedQueriesHaveNoIncorrectWord)
+{
+    set_spell_block_char_query_speller_context(c, "@");
+    set_block_urls_query_speller_context(c, 1);
+    for (const char *q : {"", "   ", "teh@qick", "qick example.com"})
+        EXPECT_EQ(spell_query_query_speller(r, q, qs, c, e), 0u) << q;
+    EXPECT_EQ(words_of(spell_query_query_speller(r, "j.r. smiht", qs, c, e)), "smiht[5-9]>smith");
+}
+
+TEST_F(QuerySpellTest, SuggestionModeKeepsWordsWhoseBestSuggestionIsThemselves)
+{
+    EXPECT_EQ(spell_query_query_speller(r, "fox", qs, c, e), 0u);
+    const uint32_t n = suggest_correct_query_speller(r, "fox", qs, c, e);
+    EXPECT_EQ(words_of(n), "fox[0-2]>fox");
+}
+
+TEST_F(QuerySpellTest, TheFirstQueryOfAResultAnswersAsTheLaterOnes)
+{
+    // "Fox" is suggested its lower-case form; with the query's case kept it equals the word.
+    const std::string first = words_of(spell_query_query_speller(r, "Fox teh", qs, c, e));
+    const std::string second = words_of(spell_query_query_speller(r, "Fox teh", qs, c, e));
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(QuerySpellTest, PhrasesAreCheckedWithTheKeyedSpeller)
+{
+    EXPECT_EQ(is_correct_query_speller("the quick fox", qs, c, e), 1);
+    EXPECT_EQ(is_correct_query_speller("the qick fox", qs, c, e), 0);
+    set_spell_block_char_query_speller_context(c, "@");
+    EXPECT_EQ(is_correct_query_speller("qick@fox", qs, c, e), 1);
+    query_speller_context *unkeyed = init_query_speller_context();
+    EXPECT_EQ(is_correct_query_speller("the quick fox", qs, unkeyed, e), 0);   // no speller serves it
+    rm_query_speller_context(unkeyed, unkeyed->owner);
+    EXPECT_FLOAT_EQ(get_edit_distance_query_speller("teh", "the", qs, c, e), 0.0f);   // no dictionary keys
+    EXPECT_EQ(get_language_id_query_speler(qs), qs->ms->lid);
+}
+
+TEST_F(QuerySpellTest, OneThreadSpellerSpellsATextAlone)
+{
+    EXPECT_EQ(words_of(qs_check_and_correct_all_words_in_context_thread_speller(en, "the qick fox", r, e, 0)),
+              "qick[4-7]>quick");
+    EXPECT_GT(nth_weight_query_speller_result(0, 0, r), 0);
+}
+
+class QuerySpellSpecialTest : public QuerySpellTest {
+  protected:
+    bool with_special() const override { return true; }
+};
+
+TEST_F(QuerySpellSpecialTest, ASpecialSpellerServesShortQueriesItsTriggerAccepts)
+{
+    // Served by the special speller: the context keeps its language list.
+    EXPECT_EQ(words_of(spell_query_query_speller(r, "find0 teh", qs, c, e)), "teh[6-8]>the");
+    EXPECT_EQ(c->single_language, 0u);
+    // Four tokens are past its limit of three: the multi-language speller spells them.
+    EXPECT_EQ(words_of(spell_query_query_speller(r, "find0 teh qick fox", qs, c, e)),
+              "teh[6-8]>the qick[10-13]>quick");
+    EXPECT_EQ(c->single_language, 1u);
+}
+
+TEST_F(QuerySpellSpecialTest, ATriggeredSpecialSpellerWithNothingToCorrectGivesWayToTheMultiSpeller)
+{
+    EXPECT_EQ(spell_query_query_speller(r, "find0 fox", qs, c, e), 0u);
+    EXPECT_EQ(c->single_language, 1u);
+    clear_query_speller_context(c);
+}
+
+}  // namespace
