@@ -3,7 +3,8 @@
 
 #include "qvstd/d_string.h"
 
-query_speller *load_txt_query_speller(const char *path)
+// Weak: a program that links the spelling library takes that library's loader instead.
+__attribute__((weak)) query_speller *load_txt_query_speller(const char *path)
 {
     (void)path;
     return nullptr;

@@ -45,6 +45,8 @@ namespace {
 
 const char kCannotOpen[] = "%s: cannot open file\n";
 const char kTruncated[] = "Truncated query speller file.\n";
+const char kIncomplete[] = "A query speller without multi speller, tokenizer, case semantic or a special speller "
+                           "cannot be written.\n";
 
 // No configuration has this many special spellers; a stored count past it is corrupt.
 constexpr uint32_t kMaxSpecial = 10000;
@@ -256,8 +258,10 @@ bool add_predefined(thread_speller *ts, const char *path)
 bool add_thread_line(query_speller *qs, const char *key, const thread_line &items, const char *line)
 {
     thread_speller *ts = load_thread_speller(get_buff_d_string(items.speller), 0);
-    if (ts == nullptr)
+    if (ts == nullptr) {
+        QS_RAISE("Cannot load the speller line in config file: %s\n", line);
         return false;
+    }
     bool ok = true;
     if (given(items.excluded)) {
         hash_string *words = build_membership_from_file_hash_string(get_buff_d_string(items.excluded));
@@ -442,7 +446,7 @@ speller *get_speller_for_lang_query_speller(const query_speller *qs, const char 
         const rspeller *rs = get_rspeller_from_key_query_speller(qs, key);
         return rs != nullptr ? get_sp_thread_speller(rs->ts) : nullptr;
     }
-    if (qs->speller_keys == 0 || qs->ms == nullptr)
+    if (qs->speller_keys == 0 || qs->ms == nullptr || qs->ms->keys == nullptr)
         return nullptr;
     const uint32_t position = get_info_hash_string(key, qs->ms->keys);
     if (position == QV_NONE || position >= qs->ms->nb_positions || qs->ms->secondary == nullptr)
@@ -558,8 +562,13 @@ int write_query_speller(FILE *stream, const query_speller *qs)
 {
     if (QV_FAILED(stream != nullptr && qs != nullptr))
         return 0;
-    if (qs->ms == nullptr || qs->tokenizer == nullptr || qs->cs == nullptr) {
-        QS_RAISE("A query speller without multi speller, tokenizer or case semantic cannot be written.\n");
+    bool complete = qs->ms != nullptr && qs->tokenizer != nullptr && qs->cs != nullptr &&
+                    (qs->nb_special == 0 || (qs->special != nullptr && qs->max_query_words != nullptr &&
+                                             qs->first_triggers != nullptr && qs->next_triggers != nullptr));
+    for (uint32_t i = 0; complete && i < qs->nb_special; i++)
+        complete = qs->special[i] != nullptr;
+    if (!complete) {
+        QS_RAISE(kIncomplete);
         return 0;
     }
     bool ok = qv_write_int32_t(stream, QUERY_SPELLER_TYPE) != 0 &&

@@ -95,8 +95,8 @@ query_speller *load_txt_query_speller(const char *path);
 //   body), the case semantics,
 //   100000000, or 93278638 and the stored context (which begins with 93278638 again).
 // The dictionary spellers, keys, character map and case mapping are not stored.
-// 1, or 0 on a write error or after "A query speller without multi speller, tokenizer or
-// case semantic cannot be written.\n" (the stream may hold part of the body).
+// 1, or 0 on a write error or after "A query speller without multi speller, tokenizer, case
+// semantic or a special speller cannot be written.\n" (nothing written).
 int write_query_speller(FILE *stream, const query_speller *qs);
 // A new record (owner 0) or null after "Unknown object type\n", "Unknown version (%d)\n",
 // "Truncated query speller file.\n" or a component's error: a missing component fails the

@@ -313,13 +313,13 @@ int set_active_key_query_speller_context(query_speller_context *context, const c
     context->dictionary_key = 0;
     if (key == nullptr || qs == nullptr)
         return 0;
-    uint32_t index = get_info_hash_string(key, qs->keys);
+    uint32_t index = qs->keys != nullptr ? get_info_hash_string(key, qs->keys) : QV_NONE;
     if (index != QV_NONE) {
         context->dictionary_key = 1;
         context->key_index = static_cast<int32_t>(index);
         return 1;
     }
-    index = qs->ms != nullptr ? get_info_hash_string(key, qs->ms->keys) : QV_NONE;
+    index = qs->ms != nullptr && qs->ms->keys != nullptr ? get_info_hash_string(key, qs->ms->keys) : QV_NONE;
     if (index != QV_NONE) {
         context->thread_key = 1;
         context->key_index = static_cast<int32_t>(index);

@@ -34,6 +34,9 @@
 static_assert(LANGUAGE_ID_COUNTERS <= MULTI_SPELLER_COUNTERS && LANGUAGE_ID_MAX_LANGUAGES <= MULTI_SPELLER_COUNTERS,
               "the language choice counts every language an identifier can hold");
 
+#define MULTI_RAISE(...)                                                                                         \
+    pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller_multi", __LINE__, __func__, __VA_ARGS__)
+
 namespace {
 
 std::atomic<int> trace_switch{0};
@@ -167,7 +170,8 @@ uint32_t spell_with_misuse(const result_tables &out, const d_string *replacement
               set_at_dl_tab(out.token_spans, 1, last + 1) != nullptr &&
               set_at_dl_tab(out.char_spans, 0, token_at(si, static_cast<uint32_t>(first))->start) != nullptr &&
               set_at_dl_tab(out.char_spans, 1, token_at(si, static_cast<uint32_t>(last))->end) != nullptr &&
-              set_at_dl_tab(out.nb_suggestions, 0, 1) != nullptr && set_at_dl_tab(out.first_suggestion, 0, 0) != nullptr &&
+              set_at_dl_tab(out.nb_suggestions, 0, 1) != nullptr &&
+              set_at_dl_tab(out.first_suggestion, 0, 0) != nullptr &&
               set_at_dl_tab(out.offsets, 0, 0) != nullptr &&
               set_at_dl_tab(out.offsets, 1, SPELLER_TEXT_RUN_END) != nullptr &&
               memcat_d_string(out.suggestions, get_buff_d_string(replacement), shift) != 0 &&
@@ -280,6 +284,11 @@ multi_speller *build_multi_speller(uint32_t count, language_id *lid, thread_spel
     for (uint32_t i = 0; i < count; i++)
         largest = lang_ids[i] > largest ? lang_ids[i] : largest;
     const uint64_t map_size = count == 0 ? 0 : static_cast<uint64_t>(largest) + 1;
+    if (map_size > UINT32_MAX) {
+        MULTI_RAISE("Language id %u has no place in the reverse map.", largest);
+        free_multi_speller(ms);
+        return nullptr;
+    }
     if (!reserve_positions_multi_speller(ms, count) ||
         (map_size > 0 &&
          (ms->reverse_map = static_cast<uint32_t *>(qv_alloc0(map_size * sizeof(uint32_t)))) == nullptr)) {

@@ -70,7 +70,7 @@ multi_speller *init_multi_speller();   // every field 0 or null; null when no me
 // primary may be null only as at a keyed position). The identifier, every speller given and
 // the tokenizer are referenced when their owner is 0. The reverse map has one more entry
 // than the largest id, each id's entry the last position holding it; none when count is 0.
-// Null when no memory.
+// Null when no memory, or after "Language id %u has no place in the reverse map." (id 2^32-1).
 multi_speller *build_multi_speller(uint32_t count, language_id *lid, thread_speller *const *primary,
                                    thread_speller *const *secondary, const uint32_t *lang_ids, tokenizer_o *tk);
 // Nothing unless thread_id is the owner; then one use less, or at the last use (not over a
@@ -103,11 +103,11 @@ int32_t isin_lang_filter_multi_speller(const sent_info *si, const int32_t *langu
 // with the speller of its language: mode MULTI_SPELLER_MODE_IDENTIFY chooses it with
 // isin_lang_filter_multi_speller, MODE_FIRST takes the list's first language (both through
 // get_speller_multi_speller with primary_only), MODE_POSITION takes the secondary speller at
-// the position the list's first entry gives. When that speller's thesaurus check finds a
-// misused word, result 0 is its phrase (token span first and after-last word, character span,
-// one suggestion) and the other corrections follow. The number of results; 0 without a
-// speller for the sentence or for a null argument. Only the tables, engine, pool and rresult
-// are written.
+// the position the list's first entry gives. When that speller's thesaurus check (run with
+// a pool) finds a misused word, result 0 is its phrase (token span: first word and the word
+// after the last; character span; one suggestion) and the other corrections follow. The
+// number of results; 0 without a speller for the sentence, for another mode or a null
+// argument. Only the tables, engine, pool and rresult are written.
 uint32_t spell_and_correct_all_multi_speller(dl_tab *token_spans, dl_tab *char_spans, dl_tab *nb_suggestions,
                                              dl_tab *first_suggestion, dl_tab *offsets, d_string *suggestions,
                                              df2_tab *costs, sent_info *si, char *text, multi_speller *ms,

@@ -67,7 +67,8 @@ config_dirs dirs_of(const std::string &path)
     if (slash != std::string::npos) {
         d.dir = path.substr(0, slash);
         d.has_dir = true;
-    } else if (back != std::string::npos && ((path.size() > 1 && path[1] == ':') || (path.size() > 2 && path[2] == '\\'))) {
+    } else if (back != std::string::npos &&
+               ((path.size() > 1 && path[1] == ':') || (path.size() > 2 && path[2] == '\\'))) {
         d.dir = path.substr(0, back);
         d.separator = '\\';
         d.has_dir = true;

@@ -83,7 +83,7 @@ TEST_F(QuerySpellerResultTest, SuggestionsTakeTheCaseOfTheQueryWordWhenAsked)
         {"helo", "hello", 1, "hello"},
         {"Helo", "hello", 0, "hello"},         // flag off: as stored
         {"HEL", "hello", 1, "HELlo"},          // the query ends before a difference
-        {"NEW YRK", "new york", 1, "NEW YORK"},
+        {"NEW YRK", "new york", 1, "NEW York"},   // capitals follow only two capitals before a difference
         {"Nw york", "new york", 1, "New york"},
     };
     for (const Case &c : cases) {

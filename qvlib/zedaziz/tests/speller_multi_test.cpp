@@ -28,6 +28,7 @@
 #include "zedaziz/speller/speller_search.h"
 #include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
 #include "zedaziz/tests/cspeller_test_support.h"
 #include "zedaziz/tests/speller_test_support.h"
@@ -270,6 +271,15 @@ TEST_F(MultiSpellerTest, AnEmptyMultiSpellerFindsNothing)
     EXPECT_EQ(get_speller_multi_speller(ms, EN, 0), nullptr);
     EXPECT_EQ(get_tokenizer_multi_speller(ms), nullptr);
     rm_multi_speller(ms, 0);
+
+    // The largest id would need a map of 2^32 entries: refused before anything is taken.
+    qv_test::ErrorRecorder errors;
+    thread_speller *en = ws_speller(kEnglish);
+    thread_speller *primary[] = {en};
+    const uint32_t ids[] = {UINT32_MAX};
+    EXPECT_EQ(build_multi_speller(1, nullptr, primary, nullptr, ids, nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "Language id 4294967295 has no place in the reverse map.");
+    rm_thread_speller(en, en->owner);
 }
 
 // Only the owner releases; acquiring hands the spellers over with it.
@@ -630,4 +640,56 @@ TEST_F(MultiSpellerTest, AFileIsSavedAndLoadedWithItsTypeHeader)
     EXPECT_EQ(load_multi_speller(dir.at("none").c_str(), 1), nullptr);
     EXPECT_EQ(errors.last(), "Unable to open " + dir.at("none") + ".");
     rm_multi_speller(ms, 0);
+}
+
+// A refused allocation anywhere in reading or in a configuration's load ends in no multi
+// speller, never a half-built one (the sanitizer sees what is left behind).
+TEST_F(MultiSpellerTest, ReadingAndLoadingSurviveEveryRefusedAllocation)
+{
+    multi_speller *ms = two_languages();
+    ASSERT_NE(ms, nullptr);
+    thread_speller *d = ws_speller({"haus"});
+    ASSERT_EQ(add_key_speller_multi_speller(ms, "de", d), 1);
+    const std::string bytes = stored(ms);
+    rm_multi_speller(ms, 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_back(bytes); },
+                                    [](multi_speller *back) { rm_multi_speller(back, back->owner); });
+    ConfigFolder folder;
+    const std::string config =
+        folder.config("LANGUAGEID:lid.bin\nTOKENIZER:letters.tkzo\nen:en.ts,EXCLUDED_WORDS=excluded.txt\nfr:fr.ts\n");
+    qv_test::run_sampled_fault_loop([&] { return load_config_file_multi_speller(config.c_str()); },
+                                    [](multi_speller *back) { rm_multi_speller(back, back->owner); });
+}
+
+// DATA2 gives a white-space speller the speller of another file; USER_DICTIONARY goes into
+// that speller and its words into the excluded ones.
+TEST_F(MultiSpellerTest, ASecondFileAndAUserDictionaryJoinALanguagesSpeller)
+{
+    ConfigFolder folder;
+    speller *sp = speller_test::make_tiny_speller(true);
+    ASSERT_NE(sp, nullptr);
+    FILE *f = fopen(folder.dir.at("tiny.sp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(qv_write_int32_t(f, 1), 1);
+    EXPECT_EQ(qv_write_int32_t(f, SPELLER_TYPE), 1);
+    EXPECT_EQ(write_speller(f, sp), 1);
+    p_fclose(f);
+    rm_speller(sp, sp->owner);
+    folder.dir.write("user.txt", "quokka\n");
+
+    qv_test::ErrorRecorder errors;
+    multi_speller *ms =
+        load_config_file_multi_speller(folder.config("en:en.ts,DATA2=tiny.sp,USER_DICTIONARY=user.txt\n").c_str());
+    ASSERT_NE(ms, nullptr) << errors.last();
+    thread_speller *ts = ms->primary[0];
+    EXPECT_NE(ts->whitespace, nullptr);
+    ASSERT_NE(ts->sp, nullptr);
+    EXPECT_GT(nb_user_dic_speller(ts->sp), 0u);
+    ASSERT_NE(ts->accepted, nullptr);
+    EXPECT_NE(get_info_hash_string("quokka", ts->accepted), QV_NONE);
+    rm_multi_speller(ms, 1);
+
+    EXPECT_EQ(load_config_file_multi_speller(folder.config("en:tiny.sp,USER_DICTIONARY=none.txt\n").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unable to open " + folder.dir.at("none.txt") + ".");
 }
