@@ -17,15 +17,20 @@
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/tests/query_speller_test_support.h"
 #include "zedaziz/tests/speller_test_support.h"
+#include "zedaziz/tests/speller_thread_support.h"
 
 namespace qspell_test {
 
-// A thread speller over the English speller data; null after a failure.
+// A thread speller over the English speller data as a main-process speller; null after a
+// failure.
 inline thread_speller *english_thread_speller()
 {
-    speller *sp = load_speller_with_init_file(speller_test::english_data_file("speller.ini").c_str());
-    EXPECT_NE(sp, nullptr);
-    return sp != nullptr ? init_thread_speller(sp, nullptr) : nullptr;
+    speller *full = speller_thread_test::english_speller();
+    if (full == nullptr)
+        return nullptr;
+    speller *shared = speller_thread_test::main_process_copy(full);
+    rm_speller(full, 0);
+    return shared != nullptr ? init_thread_speller(shared, nullptr) : nullptr;
 }
 
 // Words of letters and digits.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qvstd/d_string.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
 #include "qvtest/qv_test_support.h"
@@ -203,6 +204,8 @@ class QuerySpellTest : public ::testing::Test {
     {
         speller_test::register_speller_test_kinds();
         en = qspell_test::english_thread_speller();
+        if (en != nullptr)
+            take_shared_use(en->count);   // the suite's own use, beside the query spellers'
     }
     static void TearDownTestSuite()
     {
@@ -213,6 +216,7 @@ class QuerySpellTest : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_NE(en, nullptr);
+        qs = qspell_test::english_query_speller(en, with_special());
         ASSERT_NE(qs, nullptr);
         ASSERT_NE(c, nullptr);
         ASSERT_NE(e, nullptr);
@@ -222,9 +226,10 @@ class QuerySpellTest : public ::testing::Test {
     void TearDown() override
     {
         rm_query_speller_result(r, 0);
-        rm_query_speller_engine(e, qs, e->owner);
+        rm_query_speller_engine(e, nullptr, e->owner);
         rm_query_speller_context(c, c->owner);
-        rm_query_speller(qs, qs->owner);
+        if (qs != nullptr)
+            rm_query_speller(qs, qs->owner);
     }
     std::string words_of(uint32_t n)
     {
@@ -239,9 +244,21 @@ class QuerySpellTest : public ::testing::Test {
         free_d_string(s);
         return all;
     }
+    // Every suggestion weighs 100 less its cost in hundredths, 0 from a cost of 1 on.
+    void expect_weights(uint32_t n)
+    {
+        for (uint32_t w = 0; w < n; w++)
+            for (uint32_t k = 0; k < nb_suggestions_for_word_query_speller_result(w, r); k++) {
+                const auto hundredths = static_cast<int32_t>(nth_edit_distance_query_speller_result(w, k, r) * 100.0f +
+                                                             0.00001f);
+                EXPECT_EQ(nth_weight_query_speller_result(w, k, r), hundredths >= 100 ? 0 : 100 - hundredths);
+                EXPECT_EQ(nth_freq_query_speller_result(w, k, r), 1);
+                EXPECT_EQ(nth_user_freq_query_speller_result(w, k, r), 1);
+            }
+    }
     static inline thread_speller *en = nullptr;
     virtual bool with_special() const { return false; }
-    query_speller *qs = qspell_test::english_query_speller(en, with_special());
+    query_speller *qs = nullptr;
     query_speller_context *c = init_query_speller_context();
     query_speller_engine *e = init_query_speller_engine(nullptr);
     query_speller_result *r = init_query_speller_result();
@@ -249,18 +266,17 @@ class QuerySpellTest : public ::testing::Test {
 
 TEST_F(QuerySpellTest, MisspeltWordsGetSuggestionsWithByteSpans)
 {
-    const uint32_t n = spell_query_query_speller(r, "teh  qick fox", qs, c, e);
-    EXPECT_EQ(words_of(n), "teh[0-2]>the qick[5-8]>quick");
-    EXPECT_GT(nth_weight_query_speller_result(0, 0, r), 0);
-    EXPECT_EQ(nth_freq_query_speller_result(0, 0, r), 1);
+    const uint32_t n = spell_query_query_speller(r, "activ  anglr acid", qs, c, e);
+    EXPECT_EQ(words_of(n), "activ[0-4]>actor anglr[7-11]>angler");
+    expect_weights(n);
     // The key's index became the single active language.
     EXPECT_EQ(c->single_language, 1u);
     ASSERT_NE(c->active, nullptr);
     EXPECT_EQ(c->active[0], c->key_index);
     EXPECT_EQ(c->active[1], QUERY_SPELLER_LIST_END);
     d_string *out = init_d_string(20);
-    EXPECT_EQ(apply_top_suggestions_query_speller(out, "Teh qick fox", qs, c, e, 0), 2u);
-    EXPECT_STREQ(get_buff_d_string(out), "The quick fox");
+    EXPECT_EQ(apply_top_suggestions_query_speller(out, "Activ anglr acid", qs, c, e, 0), 2u);
+    EXPECT_STREQ(get_buff_d_string(out), "Active angler acid");
     free_d_string(out);
 }
 
@@ -268,44 +284,50 @@ TEST_F(QuerySpellTest, EmptyAndBlockedQueriesHaveNoIncorrectWord)
 {
     set_spell_block_char_query_speller_context(c, "@");
     set_block_urls_query_speller_context(c, 1);
-    for (const char *q : {"", "   ", "teh@qick", "qick example.com"})
+    for (const char *q : {"", "   ", "activ@anglr", "anglr example.com"})
         EXPECT_EQ(spell_query_query_speller(r, q, qs, c, e), 0u) << q;
-    EXPECT_EQ(words_of(spell_query_query_speller(r, "j.r. smiht", qs, c, e)), "smiht[5-9]>smith");
+    EXPECT_EQ(words_of(spell_query_query_speller(r, "j.r. anglr", qs, c, e)), "j[0-0]>id r[2-2]>rs anglr[5-9]>angler");
 }
 
 TEST_F(QuerySpellTest, SuggestionModeKeepsWordsWhoseBestSuggestionIsThemselves)
 {
-    EXPECT_EQ(spell_query_query_speller(r, "fox", qs, c, e), 0u);
-    const uint32_t n = suggest_correct_query_speller(r, "fox", qs, c, e);
-    EXPECT_EQ(words_of(n), "fox[0-2]>fox");
+    EXPECT_EQ(spell_query_query_speller(r, "acid", qs, c, e), 0u);
+    const uint32_t n = suggest_correct_query_speller(r, "acid", qs, c, e);
+    EXPECT_EQ(words_of(n), "acid[0-3]>acid");
 }
 
 TEST_F(QuerySpellTest, TheFirstQueryOfAResultAnswersAsTheLaterOnes)
 {
-    // "Fox" is suggested its lower-case form; with the query's case kept it equals the word.
-    const std::string first = words_of(spell_query_query_speller(r, "Fox teh", qs, c, e));
-    const std::string second = words_of(spell_query_query_speller(r, "Fox teh", qs, c, e));
-    EXPECT_EQ(first, second);
+    // "aCID" is suggested "acid", which in the query word's case is the word itself: a
+    // fresh result removes it as the later runs do.
+    EXPECT_EQ(words_of(suggest_correct_query_speller(r, "aCID", qs, c, e)), "aCID[0-3]>aCID");
+    query_speller_result *fresh = init_query_speller_result();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(spell_query_query_speller(fresh, "aCID", qs, c, e), 0u);
+    EXPECT_EQ(spell_query_query_speller(fresh, "aCID", qs, c, e), 0u);
+    rm_query_speller_result(fresh, 0);
+    set_preserve_case_structure_query_speller_context(c, 0);
+    EXPECT_EQ(words_of(spell_query_query_speller(r, "aCID", qs, c, e)), "aCID[0-3]>acid");
 }
 
 TEST_F(QuerySpellTest, PhrasesAreCheckedWithTheKeyedSpeller)
 {
-    EXPECT_EQ(is_correct_query_speller("the quick fox", qs, c, e), 1);
-    EXPECT_EQ(is_correct_query_speller("the qick fox", qs, c, e), 0);
+    EXPECT_EQ(is_correct_query_speller("active angler acid", qs, c, e), 1);
+    EXPECT_EQ(is_correct_query_speller("active anglr acid", qs, c, e), 0);
     set_spell_block_char_query_speller_context(c, "@");
-    EXPECT_EQ(is_correct_query_speller("qick@fox", qs, c, e), 1);
+    EXPECT_EQ(is_correct_query_speller("anglr@acid", qs, c, e), 1);
     query_speller_context *unkeyed = init_query_speller_context();
-    EXPECT_EQ(is_correct_query_speller("the quick fox", qs, unkeyed, e), 0);   // no speller serves it
+    EXPECT_EQ(is_correct_query_speller("active angler acid", qs, unkeyed, e), 0);   // no speller serves it
     rm_query_speller_context(unkeyed, unkeyed->owner);
-    EXPECT_FLOAT_EQ(get_edit_distance_query_speller("teh", "the", qs, c, e), 0.0f);   // no dictionary keys
+    EXPECT_FLOAT_EQ(get_edit_distance_query_speller("activ", "active", qs, c, e), 0.0f);   // no dictionary keys
     EXPECT_EQ(get_language_id_query_speler(qs), qs->ms->lid);
 }
 
 TEST_F(QuerySpellTest, OneThreadSpellerSpellsATextAlone)
 {
-    EXPECT_EQ(words_of(qs_check_and_correct_all_words_in_context_thread_speller(en, "the qick fox", r, e, 0)),
-              "qick[4-7]>quick");
-    EXPECT_GT(nth_weight_query_speller_result(0, 0, r), 0);
+    EXPECT_EQ(words_of(qs_check_and_correct_all_words_in_context_thread_speller(en, "active anglr acid", r, e, 0)),
+              "anglr[7-11]>angler");
+    expect_weights(1);
 }
 
 class QuerySpellSpecialTest : public QuerySpellTest {
@@ -316,17 +338,17 @@ class QuerySpellSpecialTest : public QuerySpellTest {
 TEST_F(QuerySpellSpecialTest, ASpecialSpellerServesShortQueriesItsTriggerAccepts)
 {
     // Served by the special speller: the context keeps its language list.
-    EXPECT_EQ(words_of(spell_query_query_speller(r, "find0 teh", qs, c, e)), "teh[6-8]>the");
+    EXPECT_EQ(words_of(spell_query_query_speller(r, "find0 activ", qs, c, e)), "activ[6-10]>actor");
     EXPECT_EQ(c->single_language, 0u);
     // Four tokens are past its limit of three: the multi-language speller spells them.
-    EXPECT_EQ(words_of(spell_query_query_speller(r, "find0 teh qick fox", qs, c, e)),
-              "teh[6-8]>the qick[10-13]>quick");
+    EXPECT_EQ(words_of(spell_query_query_speller(r, "find0 activ anglr acid", qs, c, e)),
+              "activ[6-10]>actor anglr[12-16]>angler");
     EXPECT_EQ(c->single_language, 1u);
 }
 
 TEST_F(QuerySpellSpecialTest, ATriggeredSpecialSpellerWithNothingToCorrectGivesWayToTheMultiSpeller)
 {
-    EXPECT_EQ(spell_query_query_speller(r, "find0 fox", qs, c, e), 0u);
+    EXPECT_EQ(spell_query_query_speller(r, "find0 acid", qs, c, e), 0u);
     EXPECT_EQ(c->single_language, 1u);
     clear_query_speller_context(c);
 }
