@@ -16,10 +16,7 @@
 #include "zedaziz/query_speller/query_speller_context.h"
 #include "zedaziz/query_speller/query_speller_result.h"
 #include "zedaziz/rspeller/rspeller.h"
-#if __has_include("zedaziz/rspeller/rspeller_spell.h")
 #include "zedaziz/rspeller/rspeller_spell.h"
-#define QS_HAVE_RSPELL 1
-#endif
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_multi.h"
 #include "zedaziz/speller/speller_text.h"
@@ -64,13 +61,6 @@ rspeller *choose_rspeller(const char *text, const query_speller *qs, const query
     return lang > 0 ? get_rspeller_query_speller(qs, static_cast<uint32_t>(lang)) : nullptr;
 }
 
-// 100 minus the distance in hundredths, or 0 once that reaches 100.
-int32_t weight_of_distance(float distance)
-{
-    const auto product = static_cast<int32_t>(distance * 100.0f + 0.00001f);
-    return product >= 100 ? 0 : 100 - product;
-}
-
 void fill_weights(query_speller_result *r)
 {
     for (uint32_t w = 0; w < r->nb_incorrect; w++) {
@@ -78,7 +68,7 @@ void fill_weights(query_speller_result *r)
         for (uint32_t k = 0; k < n; k++) {
             set_at_dl2_tab(r->freqs, w, k, 1);
             set_at_dl2_tab(r->user_freqs, w, k, 1);
-            set_at_dl2_tab(r->weights, w, k, weight_of_distance(get_at_df2_tab(r->edit_distances, w, k)));
+            set_at_dl2_tab(r->weights, w, k, weight_rspeller(get_at_df2_tab(r->edit_distances, w, k)));
         }
     }
 }
@@ -225,12 +215,10 @@ uint32_t spell_query_query_speller_impl(query_speller_result *result, const char
         rspeller *rs = choose_rspeller(text, qs, context, engine, true);
         if (rs != nullptr) {
             engine->rengine->ts_engine->accept_numbers = context->accept_numbers;
-#ifdef QS_HAVE_RSPELL
             if (mode == QUERY_SPELL_MODE_SPELL)
                 spell_string_rspeller(result->rresult, text, rs, context->rcontext, engine->rengine);
             else
                 suggest_correct_string_rspeller(result->rresult, text, rs, context->rcontext, engine->rengine);
-#endif
             to_query_speller_result_rspeller_result(result, result->rresult);
         } else {
             spell_with_thread_spellers(result, text, qs, context, engine, mode);
@@ -346,13 +334,7 @@ float get_edit_distance_query_speller(const char *word, const char *other, const
                                       query_speller_context *context, query_speller_engine *engine)
 {
     const rspeller *rs = choose_rspeller(word, qs, context, engine, true);
-#ifdef QS_HAVE_RSPELL
     return rs != nullptr ? get_edit_distance_rspeller(word, other, rs, context->rcontext, engine->rengine) : 0.0f;
-#else
-    (void)rs;
-    (void)other;
-    return 0.0f;
-#endif
 }
 
 language_id *get_language_id_query_speler(const query_speller *qs)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "zedaziz/query_speller/query_speller_result.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/rspeller/rspeller_result.h"
+#include "zedaziz/rspeller/rspeller_spell.h"
 #include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/tests/query_spell_support.h"
@@ -351,6 +353,36 @@ TEST_F(QuerySpellSpecialTest, ATriggeredSpecialSpellerWithNothingToCorrectGivesW
     EXPECT_EQ(spell_query_query_speller(r, "find0 acid", qs, c, e), 0u);
     EXPECT_EQ(c->single_language, 1u);
     clear_query_speller_context(c);
+}
+
+}  // namespace
+
+namespace {
+
+// A dictionary speller keyed "en" takes the query before the thread spellers.
+TEST_F(QuerySpellTest, ADictionaryKeyGivesTheQueryToItsDictionarySpeller)
+{
+    rspeller *rs = init_rspeller();
+    ASSERT_NE(rs, nullptr);
+    rs->ts = en;
+    take_shared_use(en->count);
+    ASSERT_EQ(add_key_rspeller_query_speller(qs, "en", rs), 1);
+    ASSERT_EQ(set_active_key_query_speller_context(c, "en", qs), 1);
+    ASSERT_EQ(c->dictionary_key, 1);
+    const uint32_t n = spell_query_query_speller(r, "activ anglr acid", qs, c, e);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(get_char_start_query_speller_result(1, r), 6);
+    EXPECT_EQ(get_char_end_query_speller_result(1, r), 10);
+    std::vector<std::string> listed;
+    for (uint32_t k = 0; k < nb_suggestions_for_word_query_speller_result(1, r); k++)
+        listed.push_back(suggestion(r, 1, k));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "angler"), listed.end());
+    EXPECT_STREQ(get_buff_d_string(r->query), "activ anglr acid");
+    EXPECT_EQ(nth_weight_query_speller_result(1, 0, r), weight_rspeller(nth_edit_distance_query_speller_result(1, 0, r)));
+    EXPECT_EQ(c->single_language, 0u);   // the thread spellers' language choice did not run
+    EXPECT_GT(get_edit_distance_query_speller("anglr", "angler", qs, c, e), 0.0f);
+    EXPECT_EQ(is_correct_query_speller("active angler", qs, c, e), 1);
+    EXPECT_EQ(is_correct_query_speller("active anglr", qs, c, e), 0);
 }
 
 }  // namespace
