@@ -201,7 +201,8 @@ void BM_QuerySpeller(benchmark::State &state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["incorrect_per_query"] =
-        benchmark::Counter(static_cast<double>(incorrect) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(incorrect) / static_cast<double>(state.iterations()),
+                         benchmark::Counter::kAvgThreads);
     rm_query_speller_result(result, result->owner);
     rm_query_speller_engine(engine, qs, engine->owner);
     rm_query_speller_context(context, context->owner);
@@ -238,7 +239,8 @@ void BM_HunspellQueries(benchmark::State &state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     state.counters["incorrect_per_query"] =
-        benchmark::Counter(static_cast<double>(incorrect) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(incorrect) / static_cast<double>(state.iterations()),
+                         benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_HunspellQueries)->UseRealTime();
 
