@@ -63,7 +63,7 @@ TEST(QuerySpellThreads, FourWorkersSpellAsOneDoes)
     std::vector<std::vector<std::string>> seen(4);
     std::vector<std::thread> workers;
     for (size_t t = 0; t < seen.size(); t++)
-        workers.emplace_back([&, t] { seen[t] = answers(qs, 2); });
+        workers.emplace_back([&, t] { seen[t] = answers(qs, 1); });
     for (std::thread &w : workers)
         w.join();
     for (const std::vector<std::string> &got : seen)
