@@ -7,9 +7,11 @@
 #include "qvrux/rux_edition.h"
 #include "qvrux/rux_io.h"
 #include "qvrux/rux_main.h"
+#include "zedaziz/speller/speller_search.h"
 
 int main(int argc, char **argv)
 {
+    set_speller_trace_stream(stderr);   // the spellers' traces, when switched on, go with the diagnostics
     const rux_io io = {stdin, stdout, isatty(fileno(stderr)) != 0 ? 1 : 0};
     return run_main_rux(argc, argv, &RUX_MOX_EDITION, &io);
 }

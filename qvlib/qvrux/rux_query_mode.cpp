@@ -41,6 +41,8 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
+#include "zedaziz/speller/speller_multi.h"
+#include "zedaziz/speller/speller_thread.h"
 
 namespace {
 
@@ -355,6 +357,10 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
     }
     if (mode.question_router != nullptr && value_of(options, "-debug") != nullptr)
         mode.question_router->debug = 1;
+    if (value_of(options, "-debug") != nullptr) {   // the query spellers' traces too
+        set_trace_spelling(1);
+        set_trace_thread_spelling(1);
+    }
 
     mode.protocol = get_protocol_o_rux_protocol();
     if (mode.protocol == nullptr)

@@ -1,18 +1,25 @@
-// query_speller: the spelling corrector of query text, as the index engine holds it. The
-// corrector itself is not part of this library yet: loading gives none, so an index
-// configured with a speller loads without one.
+// query_speller: the index engine's use of the query speller (zedaziz/query_speller). An
+// index loaded with -speller_config holds the speller, shared by every worker; each
+// worker's query engine record holds its own speller engine, result and context, made on
+// its first spelled query and given back with the record.
 #pragma once
 
+#include <cstdint>
+
+#include "zedaziz/query_speller/query_speller.h"   // load_txt_query_speller, rm_query_speller
+
 struct d_string;
-struct query_speller;
 struct rux;
 struct rux_engine;
 
-// A speller from its text configuration, or null.
-query_speller *load_txt_query_speller(const char *path);
-void rm_query_speller(query_speller *speller);   // null passes through
+constexpr char RUX_SPELLING_KEY[] = "en";   // the speller key every query is spelled with
 
-// The query text with each word the index's query speller has a suggestion for replaced by
-// its first suggestion, in out (NUL-ended). 1 when a word was replaced, else 0. Until the
-// query speller can suggest, every text comes back unchanged.
+// The query text with each incorrect word that has a suggestion replaced by its first
+// suggestion, in out (NUL-ended). 1 when a word was replaced; 0, with the text copied
+// unchanged, when none was, when the index has no speller, without an engine or when
+// memory ran out.
 int check_spelling_rux(d_string *out, const char *text, rux *index, rux_engine *engine);
+// The index's speller given back (null passes).
+void release_query_speller_rux(query_speller *speller);
+// The worker's speller engine, result and context given back; the fields become null.
+void release_speller_parts_rux_engine(rux_engine *engine);

@@ -396,7 +396,7 @@ void rm_rux(rux *index, int32_t owner)
         source->release(index, owner);
     rm_tokenizer_o(index->tokenizer, owner);
     rm_rux_wildcard_expander(index->expander, owner);
-    rm_query_speller(index->speller);
+    release_query_speller_rux(index->speller);
     if (index->phrase_languages != nullptr)
         rm_hash_string(index->phrase_languages, owner);
     free_unless_pooled(index, index->phrase_matchers);

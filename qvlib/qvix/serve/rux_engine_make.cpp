@@ -8,6 +8,7 @@
 #include "qvix/qlang/parsed_wildcard_term.h"
 #include "qvix/query/proximity_info.h"
 #include "qvix/query/rux_constraints.h"
+#include "qvix/index/query_speller.h"
 #include "qvix/index/rux_context.h"
 #include "qvix/index/rux_global_info.h"
 #include "qvix/index/rux_load_demand.h"
@@ -136,6 +137,7 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
         return;
     // The on-demand index goes with its loader.
     rm_on_demand_rux(engine);
+    release_speller_parts_rux_engine(engine);
     rm_proximity_info(engine->prox_info, owner);
     rm_rux_protocol_parsed_obj(engine->parsed, owner);
     free_result_sets(engine);
