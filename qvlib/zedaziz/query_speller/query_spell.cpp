@@ -11,6 +11,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtkzo/accent_char.h"
 #include "qvtkzo/token.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -340,6 +341,38 @@ float get_edit_distance_query_speller(const char *word, const char *other, const
 language_id *get_language_id_query_speler(const query_speller *qs)
 {
     return qs->ms != nullptr ? qs->ms->lid : nullptr;
+}
+
+uint32_t spell_buff_thread_speller(query_speller_result *result, const char *text, thread_speller *ts,
+                                   const query_speller_context *context, query_speller_engine *engine)
+{
+    if (result == nullptr || text == nullptr || engine == nullptr)
+        return 0;
+    clear_query_speller_result(result);
+    tokenizer_o *tk = ts != nullptr && ts->sp != nullptr ? ts->sp->word_tokenizer : nullptr;
+    if (tk == nullptr)
+        return 0;
+    d_string *copy = get_ds_query_speller_engine(engine);
+    sent_info *si = copy != nullptr ? get_sent_info_sent_info_engine(engine->sentences, tk) : nullptr;
+    uint32_t corrected = 0;
+    if (si != nullptr && strcpy_d_string(copy, text) != 0) {
+        char *bytes = get_buff_d_string(copy);
+        if (ts->sp->accents != nullptr)
+            tolower_all_brute_str_acc_char(bytes, text, ts->sp->accents);   // same length: in place
+        tokenize_to_sent_info(si, bytes, tk);
+        const int suggest_all = context != nullptr ? get_correct_to_phrase_query_speller_context(context) != 0 : 0;
+        corrected = check_and_correct_all_words_in_context_thread_speller(
+            result->token_spans, result->char_spans, result->nb_suggestions, result->first_suggestion,
+            result->offsets, result->suggestions, result->edit_distances, si, bytes, ts, 0,
+            QUERY_SPELL_MIN_SPECIAL_WORD, 0, suggest_all, engine->pool, engine->ts_engine, result->rresult);
+        result->nb_incorrect = corrected;
+        if (corrected != 0)
+            strcpy_d_string(result->query, text);
+    }
+    if (si != nullptr)
+        release_sent_info_sent_info_engine(engine->sentences, si);
+    release_ds_query_speller_engine(engine, copy);
+    return corrected;
 }
 
 uint32_t qs_check_and_correct_all_words_in_context_thread_speller(thread_speller *ts, const char *text,

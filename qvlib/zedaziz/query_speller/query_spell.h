@@ -53,6 +53,13 @@ language_id *get_language_id_query_speler(const query_speller *qs);   // borrowe
 uint32_t qs_check_and_correct_all_words_in_context_thread_speller(thread_speller *ts, const char *text,
                                                                   query_speller_result *result,
                                                                   query_speller_engine *engine, int mode);
+// Checks and corrects a buffer with one thread speller: its words (cut from a copy
+// lower-cased through the speller's accent table, words of at least 2 bytes, no phrases;
+// every word gets suggestions when the context's correct-to-phrase setting is on) into
+// result, whose query text becomes text when a word was corrected. The number corrected; 0
+// without a finite-state speller.
+uint32_t spell_buff_thread_speller(query_speller_result *result, const char *text, thread_speller *ts,
+                                   const query_speller_context *context, query_speller_engine *engine);
 // 1 when query may not be spelled: a byte of the context's blocking table, or (with URL
 // blocking) a host name such as "example.com".
 int is_blocked_query_speller(const char *query, const query_speller_context *context);

@@ -332,6 +332,16 @@ TEST_F(QuerySpellTest, OneThreadSpellerSpellsATextAlone)
     expect_weights(1);
 }
 
+TEST_F(QuerySpellTest, ABufferIsCheckedLowerCasedAndKeepsTheCallersText)
+{
+    // The copy is lower-cased through the speller's accent table before it is cut, so the
+    // capitalised misspelling is corrected like the plain one; the caller's text is kept.
+    EXPECT_EQ(words_of(spell_buff_thread_speller(r, "Active ANGLR acid", en, c, e)), "ANGLR[7-11]>angler");
+    EXPECT_STREQ(get_buff_d_string(r->query), "Active ANGLR acid");
+    EXPECT_EQ(spell_buff_thread_speller(r, "active acid", en, c, e), 0u);
+    EXPECT_EQ(spell_buff_thread_speller(r, "anglr", nullptr, c, e), 0u);   // no finite-state speller
+}
+
 class QuerySpellSpecialTest : public QuerySpellTest {
   protected:
     bool with_special() const override { return true; }
