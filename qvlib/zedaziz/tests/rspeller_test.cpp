@@ -148,6 +148,26 @@ TEST_F(RspellerLineTest, ItemsLoadTheirListsAndEveryFailureNamesTheLine)
     }
 }
 
+TEST_F(RspellerLineTest, ALineWithoutAColonIsAWarningAndTheOtherFailuresErrors)
+{
+    struct level_case {
+        const char *line;
+        uint32_t code;
+    };
+    const level_case cases[] = {
+        {"en dic.s", QV_ERR_WARNING},
+        {"en : VARIATIONS=var.cl", QV_ERR_ERROR},
+        {"en : dic.s, VARIATIONS=missing.cl", QV_ERR_ERROR},
+    };
+    for (const level_case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ErrorRecorder errors;
+        EXPECT_EQ(load_from_line_rspeller(c.line, dir_.path().c_str()), nullptr);
+        ASSERT_GT(errors.count(), 0u);
+        EXPECT_EQ(ErrorRecorder::raised().back().code, c.code);
+    }
+}
+
 TEST_F(RspellerLineTest, BareNamesOpenInTheBaseDirectoryAndOtherNamesAsGiven)
 {
     ErrorRecorder errors;
