@@ -25,6 +25,7 @@
 #include "zedaziz/rspeller/rspeller_result.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
+#include "zedaziz/speller/speller_flat.h"
 #include "zedaziz/speller/speller_line.h"
 #include "zedaziz/speller/speller_scratch.h"
 #include "zedaziz/speller/speller_search.h"
@@ -111,28 +112,6 @@ int word_check(char *word, const thread_speller *ts, thread_speller_engine *engi
             return 0;
     }
     return is_word_correct_thread_speller(word, ts, engine != nullptr ? engine : *made);
-}
-
-// Suggestion i of the flat form: its first byte and its length without the byte after it.
-size_t suggestion_length(const dl_tab *offsets, uint32_t i)
-{
-    const int32_t from = get_at_dl_tab(offsets, i), to = get_at_dl_tab(offsets, i + 1);
-    return to > from ? static_cast<size_t>(to - from - 1) : 0;
-}
-
-// Leaves suggestion i as the only one of the flat form.
-void keep_only_suggestion(d_string *out, dl_tab *offsets, uint32_t i)
-{
-    char *buffer = get_buff_d_string(out);
-    const size_t length = suggestion_length(offsets, i);
-    memmove(buffer, buffer + get_at_dl_tab(offsets, i), length);
-    // The flat form's length counts the byte that ends the last word; the suggestion and
-    // its byte came from further on, so both bytes lie within the string.
-    buffer[length] = '\0';
-    buffer[length + 1] = '\0';
-    set_last_char_pos_d_string(out, length + 1);
-    set_at_dl_tab(offsets, 0, 0);
-    set_at_dl_tab(offsets, 1, static_cast<int32_t>(length + 1));
 }
 
 // The scratch of one context check.
