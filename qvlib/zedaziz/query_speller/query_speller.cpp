@@ -190,13 +190,14 @@ bool parse_items(thread_line *items, const char *p, const char *directory)
 }
 
 // The user dictionary of a thread speller's finite-state speller, activated, its words
-// accepted too. A file that does not open is reported and passed over.
+// accepted too. A file that does not open fails the line, as it fails a dictionary-speller
+// line: a speller without the words its line names is no result.
 bool add_user_dic(thread_speller *ts, const char *path)
 {
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
         QS_RAISE(kCannotOpen, path);
-        return true;
+        return false;
     }
     const uint32_t index = load_user_dic_speller(ts->sp, file);
     p_fclose(file);

@@ -268,6 +268,13 @@ TEST_F(QuerySpellerTest, ExcludedWordsAndTheUserDictionaryAreAccepted)
     EXPECT_NE(get_info_hash_string("qzx", ts->accepted), QV_NONE);
     EXPECT_NE(get_info_hash_string("wxq", ts->accepted), QV_NONE);
     rm_query_speller(qs, qs->owner);
+
+    // A user dictionary that does not open fails the whole load and the line is named.
+    qv_test::ErrorRecorder missing;
+    const std::string line = "en: en.ts,EXCLUDED_WORDS=excluded.txt, USER_DIC=absent.dic";
+    EXPECT_EQ(from_text("BINDATA=qs.bin\n" + line + "\n"), nullptr);
+    EXPECT_TRUE(missing.any_contains("absent.dic: cannot open file\n")) << missing.last();
+    EXPECT_TRUE(missing.any_contains(line)) << missing.last();
 }
 
 }   // namespace
