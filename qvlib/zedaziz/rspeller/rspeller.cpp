@@ -4,6 +4,7 @@
 
 #include "zedaziz/rspeller/rspeller.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "qvcl/classifier.h"
@@ -262,6 +263,9 @@ int save_rspeller(const char *path, const rspeller *rs)
     }
     bool ok = write_file_type(file, 1, RSPELLER_TYPE) != 0 && write_rspeller(file, rs) != 0;
     ok = p_fclose(file) == 0 && ok;
+    // A half-written file would later read as a damaged dictionary speller.
+    if (!ok)
+        remove(path);
     return ok ? 1 : 0;
 }
 

@@ -431,6 +431,13 @@ TEST_F(RspellerFileTest, ARecordWithoutFiniteStateSpellerIsNotWritten)
     ErrorRecorder errors;
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { return write_rspeller(s, rs) != 0; }), "");
     EXPECT_EQ(errors.last(), "A dictionary speller without a finite-state speller cannot be written.");
+    // A save that fails leaves no file behind.
+    const std::string path = dir_.at("unwritten.rs");
+    EXPECT_EQ(save_rspeller(path.c_str(), rs), 0);
+    FILE *left = fopen(path.c_str(), "rb");
+    EXPECT_EQ(left, nullptr);
+    if (left != nullptr)
+        fclose(left);
     rm_rspeller(rs, 0);
 }
 
