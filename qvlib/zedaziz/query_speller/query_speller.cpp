@@ -31,6 +31,7 @@
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_multi.h"
+#include "zedaziz/speller/speller_save.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
@@ -669,16 +670,8 @@ int save_query_speller(const char *path, const query_speller *qs)
 {
     if (QV_FAILED(path != nullptr && qs != nullptr))
         return 0;
-    FILE *file = fopen(path, "wb");
-    if (file == nullptr) {
-        QS_RAISE(kCannotOpen, path);
-        return 0;
-    }
-    bool ok = write_file_type(file, 1, QUERY_SPELLER_TYPE) != 0 && write_query_speller(file, qs) != 0;
-    ok = p_fclose(file) == 0 && ok;
-    if (!ok)
-        remove(path);
-    return ok ? 1 : 0;
+    return save_typed_file_speller(path, QUERY_SPELLER_TYPE, "zedaziz/query_speller/query_speller",
+                                   [qs](FILE *stream) { return write_query_speller(stream, qs) != 0; });
 }
 
 query_speller *load_query_speller(const char *path, int32_t thread_id)

@@ -5,6 +5,7 @@
 
 #include "zedaziz/query_speller/query_speller.h"
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,16 @@ TEST_F(QuerySpellerTest, TheWriterSurvivesEveryFailingWrite)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_query_speller(s, empty), 0); }), "");
     EXPECT_FALSE(errors.last().empty());
+    // A save that fails leaves no file, and a folder that is not there is named.
+    const std::string unwritten = dir_.at("unwritten.bin");
+    EXPECT_EQ(save_query_speller(unwritten.c_str(), empty), 0);
+    FILE *left = fopen(unwritten.c_str(), "rb");
+    EXPECT_EQ(left, nullptr);
+    if (left != nullptr)
+        fclose(left);
+    const std::string nowhere = dir_.at("absent/qs.bin");
+    EXPECT_EQ(save_query_speller(nowhere.c_str(), empty), 0);
+    EXPECT_EQ(errors.last(), nowhere + ": cannot open file\n");
     rm_query_speller(empty, 0);
     // A special speller slot left empty is refused too, before anything is written.
     query_speller *holed = qs_test::assembled(1, false, nullptr);

@@ -438,6 +438,9 @@ TEST_F(RspellerFileTest, ARecordWithoutFiniteStateSpellerIsNotWritten)
     EXPECT_EQ(left, nullptr);
     if (left != nullptr)
         fclose(left);
+    const std::string nowhere = dir_.at("absent/dic.rs");
+    EXPECT_EQ(save_rspeller(nowhere.c_str(), rs), 0);
+    EXPECT_EQ(errors.last(), nowhere + ": cannot open file\n");
     rm_rspeller(rs, 0);
 }
 
