@@ -613,7 +613,9 @@ query_speller *read_query_speller(FILE *stream)
     if (!read_word(stream, &n))
         return nullptr;
     // Each special speller takes more than 16 bytes: check the count before allocating.
-    if (n < 0 || static_cast<uint32_t>(n) > kMaxSpecial || qv_remaining_bytes(stream) < 16 * static_cast<int64_t>(n)) {
+    // A stream that cannot tell what is left (a pipe) is bounded by the count limit alone.
+    const int64_t left = qv_remaining_bytes(stream);
+    if (n < 0 || static_cast<uint32_t>(n) > kMaxSpecial || (left >= 0 && left < 16 * static_cast<int64_t>(n))) {
         QS_RAISE("Corrupt query speller file: %d special spellers.\n", n);
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "qvstd/qv_defs.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -81,6 +82,24 @@ TEST_F(QuerySpellerTest, TheStoredFormWithAndWithoutDefaultContextReadsBackAlike
         rm_query_speller(back, 0);
         rm_query_speller(qs, 0);   // with the context it took
     }
+}
+
+TEST_F(QuerySpellerTest, AStreamThatCannotTellItsLengthIsReadToo)
+{
+    query_speller *qs = qs_test::assembled(2, false, context_of("LANGUAGES:en\n"));
+    const std::string bytes = qs_test::stored_query_speller(qs);
+    rm_query_speller(qs, 0);
+    ASSERT_LT(bytes.size(), 65536u);   // within one pipe buffer
+    FILE *pipe = qv_test::pipe_of(bytes);
+    ASSERT_NE(pipe, nullptr);
+    qv_test::ErrorRecorder errors;
+    query_speller *back = read_query_speller(pipe);
+    p_fclose(pipe);
+    ASSERT_NE(back, nullptr) << errors.last();
+    EXPECT_EQ(back->nb_special, 2u);
+    EXPECT_NE(back->default_context, nullptr);
+    EXPECT_EQ(qs_test::stored_query_speller(back), bytes);
+    rm_query_speller(back, 0);
 }
 
 TEST_F(QuerySpellerTest, AnAbsentTriggerIsStoredAsAbsentAndReadBackAsAbsent)
