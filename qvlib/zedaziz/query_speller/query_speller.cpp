@@ -31,6 +31,7 @@
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_multi.h"
+#include "zedaziz/speller/speller_save.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
@@ -190,13 +191,14 @@ bool parse_items(thread_line *items, const char *p, const char *directory)
 }
 
 // The user dictionary of a thread speller's finite-state speller, activated, its words
-// accepted too. A file that does not open is reported and passed over.
+// accepted too. A file that does not open fails the line, as it fails a dictionary-speller
+// line: a speller without the words its line names is no result.
 bool add_user_dic(thread_speller *ts, const char *path)
 {
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
         QS_RAISE(kCannotOpen, path);
-        return true;
+        return false;
     }
     const uint32_t index = load_user_dic_speller(ts->sp, file);
     p_fclose(file);
@@ -611,7 +613,9 @@ query_speller *read_query_speller(FILE *stream)
     if (!read_word(stream, &n))
         return nullptr;
     // Each special speller takes more than 16 bytes: check the count before allocating.
-    if (n < 0 || static_cast<uint32_t>(n) > kMaxSpecial || qv_remaining_bytes(stream) < 16 * static_cast<int64_t>(n)) {
+    // A stream that cannot tell what is left (a pipe) is bounded by the count limit alone.
+    const int64_t left = qv_remaining_bytes(stream);
+    if (n < 0 || static_cast<uint32_t>(n) > kMaxSpecial || (left >= 0 && left < 16 * static_cast<int64_t>(n))) {
         QS_RAISE("Corrupt query speller file: %d special spellers.\n", n);
         return nullptr;
     }
@@ -668,16 +672,8 @@ int save_query_speller(const char *path, const query_speller *qs)
 {
     if (QV_FAILED(path != nullptr && qs != nullptr))
         return 0;
-    FILE *file = fopen(path, "wb");
-    if (file == nullptr) {
-        QS_RAISE(kCannotOpen, path);
-        return 0;
-    }
-    bool ok = write_file_type(file, 1, QUERY_SPELLER_TYPE) != 0 && write_query_speller(file, qs) != 0;
-    ok = p_fclose(file) == 0 && ok;
-    if (!ok)
-        remove(path);
-    return ok ? 1 : 0;
+    return save_typed_file_speller(path, QUERY_SPELLER_TYPE, "zedaziz/query_speller/query_speller",
+                                   [qs](FILE *stream) { return write_query_speller(stream, qs) != 0; });
 }
 
 query_speller *load_query_speller(const char *path, int32_t thread_id)

@@ -277,8 +277,10 @@ query_speller_context *read_query_speller_context(FILE *stream)
     int32_t n = 0;
     bool ok = fread(c->blocking, 1, sizeof c->blocking, stream) == sizeof c->blocking &&
               qv_try_read_int32_t(stream, &n) != 0;
+    // A stream that cannot tell what is left (a pipe) is bounded by the count limit alone.
+    const int64_t left = ok ? qv_remaining_bytes(stream) : -1;
     if (ok && (n < 0 || static_cast<uint32_t>(n) > kMaxStoredLanguages ||
-               qv_remaining_bytes(stream) < 4 * (static_cast<int64_t>(n) + 3))) {
+               (left >= 0 && left < 4 * (static_cast<int64_t>(n) + 3)))) {
         CONTEXT_RAISE("Corrupt query speller context: %d languages.", n);
         rm_query_speller_context(c, 0);
         return nullptr;

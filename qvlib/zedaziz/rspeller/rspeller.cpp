@@ -4,6 +4,7 @@
 
 #include "zedaziz/rspeller/rspeller.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "qvcl/classifier.h"
@@ -22,6 +23,7 @@
 #include "zade/dt_engine.h"
 #include "zade/keyed_heaps.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_save.h"
 #include "zedaziz/speller/speller_thread.h"
 
 #define RSPELLER_RAISE(...)                                                                                         \
@@ -255,14 +257,8 @@ int save_rspeller(const char *path, const rspeller *rs)
 {
     if (QV_FAILED(path != nullptr && rs != nullptr))
         return 0;
-    FILE *file = fopen(path, "wb");
-    if (file == nullptr) {
-        RSPELLER_RAISE(kCannotOpen, path);
-        return 0;
-    }
-    bool ok = write_file_type(file, 1, RSPELLER_TYPE) != 0 && write_rspeller(file, rs) != 0;
-    ok = p_fclose(file) == 0 && ok;
-    return ok ? 1 : 0;
+    return save_typed_file_speller(path, RSPELLER_TYPE, "zedaziz/rspeller/rspeller_build",
+                                   [rs](FILE *stream) { return write_rspeller(stream, rs) != 0; });
 }
 
 // ---------------------------------------------------------------- memory image

@@ -292,7 +292,8 @@ rspeller *load_from_line_rspeller(const char *line, const char *directory)
     while (is_blank(*p))
         ++p;
     if (*p != ':') {
-        RSPELLER_RAISE("Ignoring invalid line in config file. %.*s", shown, line);
+        pup_throw_exception_format(QV_ERR_WARNING, "zedaziz/rspeller/rspeller_build", __LINE__, __func__,
+                                   "Ignoring invalid line in config file. %.*s", shown, line);
         return nullptr;
     }
     line_items items;

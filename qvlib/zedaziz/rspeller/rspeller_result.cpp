@@ -88,7 +88,7 @@ bool join_candidate(d_string *text, const rspeller_result *result, uint32_t c, u
 
 // Stores candidate c as a suggestion of the segment of its first word, or of a new segment
 // over its span; a text already stored for the span is stored once.
-bool store_candidate(rspeller_result *result, uint32_t c, d_string *text, d_string *key)
+bool add_valid_correction_rspeller_result(rspeller_result *result, uint32_t c, d_string *text, d_string *key)
 {
     const uint32_t s = at(result->cand_span, 2 * c);
     const uint32_t e = at(result->cand_span, 2 * c + 1);
@@ -482,7 +482,7 @@ int map_to_words_rspeller_result(rspeller_result *r, rspeller_engine *engine, in
         int32_t c = 0;
         pop_long_info_heap(queue, &c);
         if (may_store(r, static_cast<uint32_t>(c), mode))
-            ok = store_candidate(r, static_cast<uint32_t>(c), text, key);
+            ok = add_valid_correction_rspeller_result(r, static_cast<uint32_t>(c), text, key);
     }
     clear_long_info_heap(queue);
     release_ds_dt_engine(engine->pool, key);

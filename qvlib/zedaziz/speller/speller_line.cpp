@@ -19,6 +19,7 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
+#include "zedaziz/speller/speller_flat.h"
 #include "zedaziz/speller/speller_suggest.h"
 
 namespace {
@@ -121,26 +122,6 @@ bool confirmed_by_context(context_scratch &s, const word_span &span, const char 
         if (get_at_dl_tab(s.char_bounds, 2 * m) <= span.start && get_at_dl_tab(s.char_bounds, 2 * m + 1) >= span.end)
             return true;
     return false;
-}
-
-// Suggestion i of the flat form: its first byte and its length without the byte after it.
-size_t suggestion_length(const dl_tab *offsets, uint32_t i)
-{
-    const int32_t from = get_at_dl_tab(offsets, i), to = get_at_dl_tab(offsets, i + 1);
-    return to > from ? static_cast<size_t>(to - from - 1) : 0;
-}
-
-// Leaves suggestion i as the only one of the flat form.
-void keep_only_suggestion(d_string *out, dl_tab *offsets, uint32_t i)
-{
-    char *buffer = get_buff_d_string(out);
-    const size_t length = suggestion_length(offsets, i);
-    memmove(buffer, buffer + get_at_dl_tab(offsets, i), length);
-    buffer[length] = '\0';
-    buffer[length + 1] = '\0';
-    set_last_char_pos_d_string(out, length + 1);
-    set_at_dl_tab(offsets, 0, 0);
-    set_at_dl_tab(offsets, 1, static_cast<int32_t>(length + 1));
 }
 
 // The speller's suggestions for the word, with the context matcher's choice when it has one.

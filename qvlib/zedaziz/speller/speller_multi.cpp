@@ -26,6 +26,7 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 #include "zedaziz/speller/speller_multi_internal.h"
+#include "zedaziz/speller/speller_scratch.h"
 #include "zedaziz/speller/speller_search.h"
 #include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
@@ -63,54 +64,6 @@ template <typename Entry> bool grow_array(Entry **array, uint32_t old_room, uint
     *array = grown;
     return true;
 }
-
-// A scratch string or table from the caller's pool, or made for the call without one.
-class pooled_string {
-  public:
-    explicit pooled_string(p_engine *pool)
-        : pool_(pool), s_(pool != nullptr ? get_ds_p_engine(pool) : init_d_string(100))
-    {
-        if (s_ != nullptr)
-            clear_d_string(s_);
-    }
-    ~pooled_string()
-    {
-        if (pool_ != nullptr)
-            release_ds_p_engine(pool_, s_);
-        else
-            free_d_string(s_);
-    }
-    pooled_string(const pooled_string &) = delete;
-    pooled_string &operator=(const pooled_string &) = delete;
-    d_string *get() const { return s_; }
-
-  private:
-    p_engine *pool_;
-    d_string *s_;
-};
-
-class pooled_table {
-  public:
-    explicit pooled_table(p_engine *pool) : pool_(pool), t_(pool != nullptr ? get_dl_p_engine(pool) : init_dl_tab(10))
-    {
-        if (t_ != nullptr)
-            clear_dl_tab(t_);
-    }
-    ~pooled_table()
-    {
-        if (pool_ != nullptr)
-            release_dl_p_engine(pool_, t_);
-        else
-            free_dl_tab(t_);
-    }
-    pooled_table(const pooled_table &) = delete;
-    pooled_table &operator=(const pooled_table &) = delete;
-    dl_tab *get() const { return t_; }
-
-  private:
-    p_engine *pool_;
-    dl_tab *t_;
-};
 
 // The chosen language on the speller trace stream, once a program gave one.
 void trace_language(uint32_t lang_id)

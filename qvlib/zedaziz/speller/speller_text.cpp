@@ -25,7 +25,9 @@
 #include "zedaziz/rspeller/rspeller_result.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
+#include "zedaziz/speller/speller_flat.h"
 #include "zedaziz/speller/speller_line.h"
+#include "zedaziz/speller/speller_scratch.h"
 #include "zedaziz/speller/speller_search.h"
 #include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_thread.h"
@@ -40,7 +42,6 @@ constexpr char CONTEXT_SEPARATOR = '/';   // between the words of a context cand
 constexpr char PHRASE_KEY_SEPARATOR = '/';   // word separator of the predefined phrases' keys
 constexpr int CONTEXT_MATCH_MODE = 1;     // longest pattern per start, nested ones dropped
 constexpr int CONTEXT_MATCH_FLAG = 1;
-constexpr uint64_t PLAIN_SCRATCH_ROOM = 100;
 
 // The thread-spelling trace goes to the speller trace stream, and only once a program gave one.
 void trace_thread(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -56,54 +57,6 @@ void trace_thread(const char *format, ...)
     vfprintf(stream, format, args);
     va_end(args);
 }
-
-// A scratch string from the caller's pool, or made for the call without one.
-class scratch_string {
-  public:
-    explicit scratch_string(p_engine *pool)
-        : pool_(pool), s_(pool != nullptr ? get_ds_p_engine(pool) : init_d_string(PLAIN_SCRATCH_ROOM))
-    {
-        if (s_ != nullptr)
-            clear_d_string(s_);
-    }
-    ~scratch_string()
-    {
-        if (pool_ != nullptr)
-            release_ds_p_engine(pool_, s_);
-        else
-            free_d_string(s_);
-    }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-    d_string *get() const { return s_; }
-
-  private:
-    p_engine *pool_;
-    d_string *s_;
-};
-
-// A scratch table from the caller's pool, or made for the call without one.
-class scratch_table {
-  public:
-    explicit scratch_table(p_engine *pool)
-        : pool_(pool), t_(pool != nullptr ? get_dl_p_engine(pool) : init_dl_tab(PLAIN_SCRATCH_ROOM))
-    {
-    }
-    ~scratch_table()
-    {
-        if (pool_ != nullptr)
-            release_dl_p_engine(pool_, t_);
-        else
-            free_dl_tab(t_);
-    }
-    scratch_table(const scratch_table &) = delete;
-    scratch_table &operator=(const scratch_table &) = delete;
-    dl_tab *get() const { return t_; }
-
-  private:
-    p_engine *pool_;
-    dl_tab *t_;
-};
 
 // The word text[start..end] stands alone while this lives: the text is ended after it (after
 // a '.' right behind it, which goes with the word), and the byte is put back at the end.
@@ -161,32 +114,10 @@ int word_check(char *word, const thread_speller *ts, thread_speller_engine *engi
     return is_word_correct_thread_speller(word, ts, engine != nullptr ? engine : *made);
 }
 
-// Suggestion i of the flat form: its first byte and its length without the byte after it.
-size_t suggestion_length(const dl_tab *offsets, uint32_t i)
-{
-    const int32_t from = get_at_dl_tab(offsets, i), to = get_at_dl_tab(offsets, i + 1);
-    return to > from ? static_cast<size_t>(to - from - 1) : 0;
-}
-
-// Leaves suggestion i as the only one of the flat form.
-void keep_only_suggestion(d_string *out, dl_tab *offsets, uint32_t i)
-{
-    char *buffer = get_buff_d_string(out);
-    const size_t length = suggestion_length(offsets, i);
-    memmove(buffer, buffer + get_at_dl_tab(offsets, i), length);
-    // The flat form's length counts the byte that ends the last word; the suggestion and
-    // its byte came from further on, so both bytes lie within the string.
-    buffer[length] = '\0';
-    buffer[length + 1] = '\0';
-    set_last_char_pos_d_string(out, length + 1);
-    set_at_dl_tab(offsets, 0, 0);
-    set_at_dl_tab(offsets, 1, static_cast<int32_t>(length + 1));
-}
-
 // The scratch of one context check.
 struct context_scratch {
-    scratch_string left, right, candidate, infos;
-    scratch_table word_bounds, char_bounds;
+    pooled_string left, right, candidate, infos;
+    pooled_table word_bounds, char_bounds;
     classifier_engine *matching = init_classifier_engine();
 
     explicit context_scratch(p_engine *pool)
@@ -640,8 +571,8 @@ uint32_t check_and_correct_all_words_in_context_thread_speller(dl_tab *token_spa
         return 0;
     result_writer out{token_spans, char_spans, nb_suggestions, first_suggestion, offsets, suggestions, costs};
     clear_d_string(suggestions);
-    scratch_string info(pool), found(pool), covered(pool);
-    scratch_table found_offsets(pool);
+    pooled_string info(pool), found(pool), covered(pool);
+    pooled_table found_offsets(pool);
     df_tab *found_costs = init_df_tab(SPELLER_TEXT_COST_ROOM);
     if (info.get() == nullptr || found.get() == nullptr || covered.get() == nullptr ||
         found_offsets.get() == nullptr || found_costs == nullptr) {

@@ -10,6 +10,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/rspeller/rspeller.h"
@@ -151,6 +152,30 @@ TEST_F(QuerySpellerContextTest, TheReaderRefusesBadBytes)
     EXPECT_EQ(read_from(huge), nullptr);
     for (size_t n = 0; n < bytes.size(); n++)
         EXPECT_EQ(read_from(bytes.substr(0, n)), nullptr) << n;
+}
+
+TEST_F(QuerySpellerContextTest, AStreamThatCannotTellItsLengthIsReadToo)
+{
+    query_speller_context *c = from_config("LANGUAGES:en,fr\n");
+    ASSERT_NE(c, nullptr);
+    const std::string bytes = stored(c);
+    rm_query_speller_context(c, 0);
+    FILE *pipe = qv_test::pipe_of(bytes);
+    ASSERT_NE(pipe, nullptr);
+    query_speller_context *back = read_query_speller_context(pipe);
+    p_fclose(pipe);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(active(back), (std::vector<int32_t>{2, 3, 1}));
+    rm_query_speller_context(back, 0);
+    // The count limit still holds where the length cannot be told.
+    std::string huge = bytes;
+    huge.replace(8 + 256, 4, qv_test::le32(2000000000));
+    qv_test::ErrorRecorder errors;
+    pipe = qv_test::pipe_of(huge);
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(read_query_speller_context(pipe), nullptr);
+    p_fclose(pipe);
+    EXPECT_EQ(errors.last(), "Corrupt query speller context: 2000000000 languages.");
 }
 
 TEST_F(QuerySpellerContextTest, LanguagesKeysAndCopies)

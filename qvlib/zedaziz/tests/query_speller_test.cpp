@@ -5,11 +5,13 @@
 
 #include "zedaziz/query_speller/query_speller.h"
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "qvstd/qv_defs.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -82,6 +84,24 @@ TEST_F(QuerySpellerTest, TheStoredFormWithAndWithoutDefaultContextReadsBackAlike
     }
 }
 
+TEST_F(QuerySpellerTest, AStreamThatCannotTellItsLengthIsReadToo)
+{
+    query_speller *qs = qs_test::assembled(2, false, context_of("LANGUAGES:en\n"));
+    const std::string bytes = qs_test::stored_query_speller(qs);
+    rm_query_speller(qs, 0);
+    ASSERT_LT(bytes.size(), 65536u);   // within one pipe buffer
+    FILE *pipe = qv_test::pipe_of(bytes);
+    ASSERT_NE(pipe, nullptr);
+    qv_test::ErrorRecorder errors;
+    query_speller *back = read_query_speller(pipe);
+    p_fclose(pipe);
+    ASSERT_NE(back, nullptr) << errors.last();
+    EXPECT_EQ(back->nb_special, 2u);
+    EXPECT_NE(back->default_context, nullptr);
+    EXPECT_EQ(qs_test::stored_query_speller(back), bytes);
+    rm_query_speller(back, 0);
+}
+
 TEST_F(QuerySpellerTest, AnAbsentTriggerIsStoredAsAbsentAndReadBackAsAbsent)
 {
     query_speller *qs = qs_test::assembled(1, true, nullptr);
@@ -104,6 +124,16 @@ TEST_F(QuerySpellerTest, TheWriterSurvivesEveryFailingWrite)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_query_speller(s, empty), 0); }), "");
     EXPECT_FALSE(errors.last().empty());
+    // A save that fails leaves no file, and a folder that is not there is named.
+    const std::string unwritten = dir_.at("unwritten.bin");
+    EXPECT_EQ(save_query_speller(unwritten.c_str(), empty), 0);
+    FILE *left = fopen(unwritten.c_str(), "rb");
+    EXPECT_EQ(left, nullptr);
+    if (left != nullptr)
+        fclose(left);
+    const std::string nowhere = dir_.at("absent/qs.bin");
+    EXPECT_EQ(save_query_speller(nowhere.c_str(), empty), 0);
+    EXPECT_EQ(errors.last(), nowhere + ": cannot open file\n");
     rm_query_speller(empty, 0);
     // A special speller slot left empty is refused too, before anything is written.
     query_speller *holed = qs_test::assembled(1, false, nullptr);
@@ -268,6 +298,13 @@ TEST_F(QuerySpellerTest, ExcludedWordsAndTheUserDictionaryAreAccepted)
     EXPECT_NE(get_info_hash_string("qzx", ts->accepted), QV_NONE);
     EXPECT_NE(get_info_hash_string("wxq", ts->accepted), QV_NONE);
     rm_query_speller(qs, qs->owner);
+
+    // A user dictionary that does not open fails the whole load and the line is named.
+    qv_test::ErrorRecorder missing;
+    const std::string line = "en: en.ts,EXCLUDED_WORDS=excluded.txt, USER_DIC=absent.dic";
+    EXPECT_EQ(from_text("BINDATA=qs.bin\n" + line + "\n"), nullptr);
+    EXPECT_TRUE(missing.any_contains("absent.dic: cannot open file\n")) << missing.last();
+    EXPECT_TRUE(missing.any_contains(line)) << missing.last();
 }
 
 }   // namespace

@@ -148,6 +148,26 @@ TEST_F(RspellerLineTest, ItemsLoadTheirListsAndEveryFailureNamesTheLine)
     }
 }
 
+TEST_F(RspellerLineTest, ALineWithoutAColonIsAWarningAndTheOtherFailuresErrors)
+{
+    struct level_case {
+        const char *line;
+        uint32_t code;
+    };
+    const level_case cases[] = {
+        {"en dic.s", QV_ERR_WARNING},
+        {"en : VARIATIONS=var.cl", QV_ERR_ERROR},
+        {"en : dic.s, VARIATIONS=missing.cl", QV_ERR_ERROR},
+    };
+    for (const level_case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ErrorRecorder errors;
+        EXPECT_EQ(load_from_line_rspeller(c.line, dir_.path().c_str()), nullptr);
+        ASSERT_GT(errors.count(), 0u);
+        EXPECT_EQ(ErrorRecorder::raised().back().code, c.code);
+    }
+}
+
 TEST_F(RspellerLineTest, BareNamesOpenInTheBaseDirectoryAndOtherNamesAsGiven)
 {
     ErrorRecorder errors;
@@ -411,6 +431,16 @@ TEST_F(RspellerFileTest, ARecordWithoutFiniteStateSpellerIsNotWritten)
     ErrorRecorder errors;
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { return write_rspeller(s, rs) != 0; }), "");
     EXPECT_EQ(errors.last(), "A dictionary speller without a finite-state speller cannot be written.");
+    // A save that fails leaves no file behind.
+    const std::string path = dir_.at("unwritten.rs");
+    EXPECT_EQ(save_rspeller(path.c_str(), rs), 0);
+    FILE *left = fopen(path.c_str(), "rb");
+    EXPECT_EQ(left, nullptr);
+    if (left != nullptr)
+        fclose(left);
+    const std::string nowhere = dir_.at("absent/dic.rs");
+    EXPECT_EQ(save_rspeller(nowhere.c_str(), rs), 0);
+    EXPECT_EQ(errors.last(), nowhere + ": cannot open file\n");
     rm_rspeller(rs, 0);
 }
 
