@@ -483,7 +483,7 @@ TEST_F(RspellerLineTest, OnlyTheOwnerGivesBackAUse)
 {
     ErrorRecorder errors;
     rspeller *rs = load_from_line_rspeller("en : dic.s, SIMPLE_FREQ=simple.cl", dir_.path().c_str());
-    ASSERT_NE(rs, nullptr);
+    ASSERT_NE(rs, nullptr) << errors.count() << " errors, the last: " << errors.last();
     rs->owner = 7;
     rs->count = 2;
     rm_rspeller(rs, 3);
