@@ -117,6 +117,23 @@ TEST_F(QuerySpellerResultTest, GettersAnswerZeroOutOfRange)
     EXPECT_EQ(get_incorrect_nosugg_query_speller_result(nullptr, nullptr, nullptr, nullptr, 0, r), nullptr);
 }
 
+TEST_F(QuerySpellerResultTest, ValuesLeftByAnEarlierRunReadAsAbsent)
+{
+    fill(r, "teh qick", {{0, 2, {"the", "tea", "ten"}, 50}, {4, 7, {"quick"}, 60}});
+    set_at_dl2_tab(r->freqs, 0, 2, 9);
+    set_at_dl2_tab(r->user_freqs, 1, 0, 4);
+    EXPECT_EQ(nth_weight_query_speller_result(0, 2, r), 52);
+    // The same result over a shorter run: the first word has one suggestion, the second is gone.
+    fill(r, "teh", {{0, 2, {"the"}, 70}});
+    EXPECT_EQ(nth_weight_query_speller_result(0, 0, r), 70);
+    EXPECT_EQ(nth_weight_query_speller_result(0, 2, r), 0);
+    EXPECT_EQ(nth_freq_query_speller_result(0, 2, r), 0);
+    EXPECT_FLOAT_EQ(nth_edit_distance_query_speller_result(0, 1, r), 0.0f);
+    EXPECT_EQ(nth_weight_query_speller_result(1, 0, r), 0);
+    EXPECT_EQ(nth_user_freq_query_speller_result(1, 0, r), 0);
+    EXPECT_FLOAT_EQ(nth_edit_distance_query_speller_result(1, 0, r), 0.0f);
+}
+
 TEST_F(QuerySpellerResultTest, RemovingAWordCorrectedToItselfMovesTheLaterWordsDown)
 {
     query_speller_engine *e = init_query_speller_engine(nullptr);
