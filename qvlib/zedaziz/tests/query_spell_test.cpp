@@ -410,6 +410,15 @@ TEST_F(QuerySpellTest, ADictionaryKeyGivesTheQueryToItsDictionarySpeller)
     EXPECT_GT(get_edit_distance_query_speller("anglr", "angler", qs, c, e), 0.0f);
     EXPECT_EQ(is_correct_query_speller("active angler", qs, c, e), 1);
     EXPECT_EQ(is_correct_query_speller("active anglr", qs, c, e), 0);
+    // A word the dictionary speller finds no suggestion for is listed with its spans.
+    spell_query_query_speller(r, "activ xqzxqzxqz", qs, c, e);
+    ASSERT_EQ(nb_incorrect_nosugg_query_speller_result(r), 1u);
+    int32_t first = -1, after = -1, start = -1, end = -1;
+    EXPECT_STREQ(get_incorrect_nosugg_query_speller_result(&first, &after, &start, &end, 0, r), "xqzxqzxqz");
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 14);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(after, 2);
 }
 
 }  // namespace
