@@ -334,7 +334,8 @@ uint32_t apply_top_suggestions_query_speller(d_string *out, const char *query, c
 float get_edit_distance_query_speller(const char *word, const char *other, const query_speller *qs,
                                       query_speller_context *context, query_speller_engine *engine)
 {
-    const rspeller *rs = choose_rspeller(word, qs, context, engine, true);
+    // Not a spelling run: a thread-speller key does not set the dictionary spellers aside.
+    const rspeller *rs = choose_rspeller(word, qs, context, engine, false);
     return rs != nullptr ? get_edit_distance_rspeller(word, other, rs, context->rcontext, engine->rengine) : 0.0f;
 }
 

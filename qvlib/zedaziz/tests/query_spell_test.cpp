@@ -10,6 +10,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/lingp_language.h"
 #include "zedaziz/query_speller/query_spell.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -385,6 +386,25 @@ TEST_F(QuerySpellSpecialTest, ATriggeredSpecialSpellerWithNothingToCorrectGivesW
 }  // namespace
 
 namespace {
+
+// With a thread-speller key active, spelling leaves the query to the thread spellers, but
+// the edit distance and the phrase check still take the dictionary speller of the language.
+TEST_F(QuerySpellTest, AThreadKeyLeavesTheLanguagesDictionarySpellerToTheEditDistance)
+{
+    ASSERT_EQ(words_of(spell_query_query_speller(r, "anglr", qs, c, e)), "anglr[0-4]>angler");
+    rspeller *rs = init_rspeller();
+    ASSERT_NE(rs, nullptr);
+    rs->ts = en;
+    take_shared_use(en->count);
+    ASSERT_EQ(add_key_rspeller_query_speller(qs, "en", rs), 1);
+    set_language_query_speller_context(c, static_cast<int32_t>(language_str_to_id("ENGLISH")));
+    ASSERT_EQ(c->thread_key, 1);   // the context keeps the key it had
+    ASSERT_EQ(get_rspeller_query_speller(qs, static_cast<uint32_t>(c->active[0])), rs);
+    EXPECT_FLOAT_EQ(get_edit_distance_query_speller("anglr", "angler", qs, c, e),
+                    get_edit_distance_rspeller("anglr", "angler", rs, c->rcontext, e->rengine));
+    EXPECT_GT(get_edit_distance_query_speller("anglr", "angler", qs, c, e), 0.0f);
+    EXPECT_EQ(is_correct_query_speller("active anglr", qs, c, e), 0);
+}
 
 // A dictionary speller keyed "en" takes the query before the thread spellers.
 TEST_F(QuerySpellTest, ADictionaryKeyGivesTheQueryToItsDictionarySpeller)
