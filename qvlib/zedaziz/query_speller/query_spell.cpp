@@ -145,6 +145,8 @@ void spell_with_thread_spellers(query_speller_result *r, const char *query, cons
     tokenizer_o *tk = query_tokenizer(qs, c);
     sent_info *si = copy != nullptr && tk != nullptr ? get_sent_info_sent_info_engine(e->sentences, tk) : nullptr;
     if (si == nullptr || strcpy_d_string(copy, query) == 0) {
+        if (si != nullptr)
+            release_sent_info_sent_info_engine(e->sentences, si);
         release_ds_query_speller_engine(e, copy);
         return;
     }
