@@ -145,6 +145,8 @@ void spell_with_thread_spellers(query_speller_result *r, const char *query, cons
     tokenizer_o *tk = query_tokenizer(qs, c);
     sent_info *si = copy != nullptr && tk != nullptr ? get_sent_info_sent_info_engine(e->sentences, tk) : nullptr;
     if (si == nullptr || strcpy_d_string(copy, query) == 0) {
+        if (si != nullptr)
+            release_sent_info_sent_info_engine(e->sentences, si);
         release_ds_query_speller_engine(e, copy);
         return;
     }
@@ -334,7 +336,8 @@ uint32_t apply_top_suggestions_query_speller(d_string *out, const char *query, c
 float get_edit_distance_query_speller(const char *word, const char *other, const query_speller *qs,
                                       query_speller_context *context, query_speller_engine *engine)
 {
-    const rspeller *rs = choose_rspeller(word, qs, context, engine, true);
+    // Not a spelling run: a thread-speller key does not set the dictionary spellers aside.
+    const rspeller *rs = choose_rspeller(word, qs, context, engine, false);
     return rs != nullptr ? get_edit_distance_rspeller(word, other, rs, context->rcontext, engine->rengine) : 0.0f;
 }
 

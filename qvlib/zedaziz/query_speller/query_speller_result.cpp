@@ -23,6 +23,13 @@ bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 unsigned char lower(unsigned char c) { return is_upper(c) ? static_cast<unsigned char>(c + 32) : c; }
 bool ends_word(unsigned char c) { return c == '\0' || c == ' ' || c == '\t' || c == '-'; }
 
+// The value tables are not cleared between runs: only entries of this run's words and
+// suggestions are answered, others read as absent.
+bool has_entry(uint32_t w, uint32_t k, const query_speller_result *r)
+{
+    return w < r->nb_incorrect && k < static_cast<uint32_t>(get_at_dl_tab(r->nb_suggestions, w));
+}
+
 // The suggestion out takes the case of the query word starting at q: letters matched one
 // for one copy the query's capitals; past a difference, a word whose two bytes before are
 // capitals is written in capitals, another is left as it is.
@@ -173,22 +180,22 @@ int32_t get_char_end_query_speller_result(uint32_t w, const query_speller_result
 
 int32_t nth_weight_query_speller_result(uint32_t w, uint32_t k, const query_speller_result *result)
 {
-    return get_at_dl2_tab(result->weights, w, k);
+    return has_entry(w, k, result) ? get_at_dl2_tab(result->weights, w, k) : 0;
 }
 
 int32_t nth_freq_query_speller_result(uint32_t w, uint32_t k, const query_speller_result *result)
 {
-    return get_at_dl2_tab(result->freqs, w, k);
+    return has_entry(w, k, result) ? get_at_dl2_tab(result->freqs, w, k) : 0;
 }
 
 int32_t nth_user_freq_query_speller_result(uint32_t w, uint32_t k, const query_speller_result *result)
 {
-    return get_at_dl2_tab(result->user_freqs, w, k);
+    return has_entry(w, k, result) ? get_at_dl2_tab(result->user_freqs, w, k) : 0;
 }
 
 float nth_edit_distance_query_speller_result(uint32_t w, uint32_t k, const query_speller_result *result)
 {
-    return get_at_df2_tab(result->edit_distances, w, k);
+    return has_entry(w, k, result) ? get_at_df2_tab(result->edit_distances, w, k) : 0.0f;
 }
 
 int get_word_string_query_speller_result(d_string *out, uint32_t w, const query_speller_result *result)

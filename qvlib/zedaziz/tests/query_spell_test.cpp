@@ -10,6 +10,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/lingp_language.h"
 #include "zedaziz/query_speller/query_spell.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -115,6 +116,23 @@ TEST_F(QuerySpellerResultTest, GettersAnswerZeroOutOfRange)
     free_d_string(out);
     EXPECT_EQ(nb_incorrect_nosugg_query_speller_result(r), 0u);
     EXPECT_EQ(get_incorrect_nosugg_query_speller_result(nullptr, nullptr, nullptr, nullptr, 0, r), nullptr);
+}
+
+TEST_F(QuerySpellerResultTest, ValuesLeftByAnEarlierRunReadAsAbsent)
+{
+    fill(r, "teh qick", {{0, 2, {"the", "tea", "ten"}, 50}, {4, 7, {"quick"}, 60}});
+    set_at_dl2_tab(r->freqs, 0, 2, 9);
+    set_at_dl2_tab(r->user_freqs, 1, 0, 4);
+    EXPECT_EQ(nth_weight_query_speller_result(0, 2, r), 52);
+    // The same result over a shorter run: the first word has one suggestion, the second is gone.
+    fill(r, "teh", {{0, 2, {"the"}, 70}});
+    EXPECT_EQ(nth_weight_query_speller_result(0, 0, r), 70);
+    EXPECT_EQ(nth_weight_query_speller_result(0, 2, r), 0);
+    EXPECT_EQ(nth_freq_query_speller_result(0, 2, r), 0);
+    EXPECT_FLOAT_EQ(nth_edit_distance_query_speller_result(0, 1, r), 0.0f);
+    EXPECT_EQ(nth_weight_query_speller_result(1, 0, r), 0);
+    EXPECT_EQ(nth_user_freq_query_speller_result(1, 0, r), 0);
+    EXPECT_FLOAT_EQ(nth_edit_distance_query_speller_result(1, 0, r), 0.0f);
 }
 
 TEST_F(QuerySpellerResultTest, RemovingAWordCorrectedToItselfMovesTheLaterWordsDown)
@@ -369,6 +387,25 @@ TEST_F(QuerySpellSpecialTest, ATriggeredSpecialSpellerWithNothingToCorrectGivesW
 
 namespace {
 
+// With a thread-speller key active, spelling leaves the query to the thread spellers, but
+// the edit distance and the phrase check still take the dictionary speller of the language.
+TEST_F(QuerySpellTest, AThreadKeyLeavesTheLanguagesDictionarySpellerToTheEditDistance)
+{
+    ASSERT_EQ(words_of(spell_query_query_speller(r, "anglr", qs, c, e)), "anglr[0-4]>angler");
+    rspeller *rs = init_rspeller();
+    ASSERT_NE(rs, nullptr);
+    rs->ts = en;
+    take_shared_use(en->count);
+    ASSERT_EQ(add_key_rspeller_query_speller(qs, "en", rs), 1);
+    set_language_query_speller_context(c, static_cast<int32_t>(language_str_to_id("ENGLISH")));
+    ASSERT_EQ(c->thread_key, 1);   // the context keeps the key it had
+    ASSERT_EQ(get_rspeller_query_speller(qs, static_cast<uint32_t>(c->active[0])), rs);
+    EXPECT_FLOAT_EQ(get_edit_distance_query_speller("anglr", "angler", qs, c, e),
+                    get_edit_distance_rspeller("anglr", "angler", rs, c->rcontext, e->rengine));
+    EXPECT_GT(get_edit_distance_query_speller("anglr", "angler", qs, c, e), 0.0f);
+    EXPECT_EQ(is_correct_query_speller("active anglr", qs, c, e), 0);
+}
+
 // A dictionary speller keyed "en" takes the query before the thread spellers.
 TEST_F(QuerySpellTest, ADictionaryKeyGivesTheQueryToItsDictionarySpeller)
 {
@@ -393,6 +430,15 @@ TEST_F(QuerySpellTest, ADictionaryKeyGivesTheQueryToItsDictionarySpeller)
     EXPECT_GT(get_edit_distance_query_speller("anglr", "angler", qs, c, e), 0.0f);
     EXPECT_EQ(is_correct_query_speller("active angler", qs, c, e), 1);
     EXPECT_EQ(is_correct_query_speller("active anglr", qs, c, e), 0);
+    // A word the dictionary speller finds no suggestion for is listed with its spans.
+    spell_query_query_speller(r, "activ xqzxqzxqz", qs, c, e);
+    ASSERT_EQ(nb_incorrect_nosugg_query_speller_result(r), 1u);
+    int32_t first = -1, after = -1, start = -1, end = -1;
+    EXPECT_STREQ(get_incorrect_nosugg_query_speller_result(&first, &after, &start, &end, 0, r), "xqzxqzxqz");
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 14);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(after, 2);
 }
 
 }  // namespace
