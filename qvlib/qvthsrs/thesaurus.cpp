@@ -83,12 +83,12 @@ std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const cha
 }
 
 // Keeps the words that the remove list lacks and, with a restrict-output list, that it
-// holds; joined by "," into out. The count kept.
-uint32_t filter_words(d_string *out, std::string_view list, const thesaurus *th)
+// holds; joined by "," into out. The count kept. word is the caller's room for the
+// NUL-terminated word the tables look up.
+uint32_t filter_words(d_string *out, std::string_view list, const thesaurus *th, std::string &word)
 {
     if (memcpy_d_string(out, "", 0) == 0)
         return 0;
-    std::string word;   // the tables look up NUL-terminated words
     uint32_t n = 0;
     for (size_t start = 0; start <= list.size();) {
         size_t end = list.find(',', start);
@@ -116,6 +116,7 @@ struct lookup_scratch {
     d_string *text = nullptr;     // decoded entry bytes, or a classifier's info text
     dl_tab *positions = nullptr;  // a word's positions
     std::string key;              // the word lower-cased through a case semantic
+    std::string word;             // one listed word, as the filter looks it up
     ~lookup_scratch()
     {
         free_d_string(text);
@@ -279,7 +280,7 @@ uint32_t lookup_word_thesaurus(d_string *out, const char *word, const thesaurus 
     uint32_t n = count_words(list);
     if (n > 0) {
         if (th->remove_list != nullptr || th->restrict_list != nullptr)
-            n = filter_words(out, list, th);
+            n = filter_words(out, list, th, scratch.word);
         else if (memcpy_d_string(out, list.data(), list.size()) == 0)
             n = 0;
     }
