@@ -18,6 +18,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
 #include "qvthsrs/itext_o.h"
+#include "qvthsrs/listed_words.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/case.h"
 #include "zade/hash_string.h"
@@ -90,22 +91,19 @@ uint32_t filter_words(d_string *out, std::string_view list, const thesaurus *th,
     if (memcpy_d_string(out, "", 0) == 0)
         return 0;
     uint32_t n = 0;
-    for (size_t start = 0; start <= list.size();) {
-        size_t end = list.find(',', start);
-        if (end == std::string_view::npos)
-            end = list.size();
-        word.assign(list.substr(start, end - start));
-        start = end + 1;
+    const bool out_of_memory = find_listed_word(list, ',', [&](std::string_view listed) {
+        word.assign(listed);
         const bool removed = th->remove_list != nullptr && get_info_hash_string(word.c_str(), th->remove_list) != QV_NONE;
         const bool allowed =
             th->restrict_list == nullptr || get_info_hash_string(word.c_str(), th->restrict_list) != QV_NONE;
         if (removed || !allowed)
-            continue;
+            return false;
         if ((n > 0 && memcat_d_string(out, ",", 1) == 0) || memcat_d_string(out, word.data(), word.size()) == 0)
-            return 0;
+            return true;
         n++;
-    }
-    return n;
+        return false;
+    });
+    return out_of_memory ? 0 : n;
 }
 
 // The scratch of the look-ups of one thread, kept between its calls: a look-up allocates
