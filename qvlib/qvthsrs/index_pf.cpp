@@ -376,6 +376,16 @@ static void raise_unmanagable_state()
     pup_throw_exception_format(QV_ERR_ERROR, __FILE__, __LINE__, "positions", "Unmanagable state.");
 }
 
+// Where the further positions of word (first number f) start in the deltas of a layout-2
+// index, or 0 for none. The second transduction writes into scratch.
+static uint32_t delta_list_start(const index_pf *index, const char *word, uint32_t f, dl_tab *scratch)
+{
+    uint32_t s = f;
+    if (index->repeated != nullptr && (s = word_number(index->repeated, word, scratch)) == QV_NONE)
+        return 0;
+    return s < index->nb_starts ? static_cast<uint32_t>(index->starts[s]) : 0;
+}
+
 uint32_t positions_index_pf(dl_tab *out, const char *word, index_pf *index)
 {
     if (index->layout != INDEX_PF_ONE_POSITION && index->layout != INDEX_PF_POSITIONS) {
@@ -386,17 +396,9 @@ uint32_t positions_index_pf(dl_tab *out, const char *word, index_pf *index)
     if (f == QV_NONE || f >= index->nb_first)
         return 0;
     int32_t position = index->first[f];
+    const uint32_t k = index->layout == INDEX_PF_POSITIONS ? delta_list_start(index, word, f, out) : 0;
     if (set_at_dl_tab(out, 0, position) == nullptr)
         return 0;
-    if (index->layout == INDEX_PF_ONE_POSITION)
-        return 1;
-    uint32_t s = f;
-    if (index->repeated != nullptr && (s = word_number(index->repeated, word, out)) == QV_NONE) {
-        set_at_dl_tab(out, 0, position);
-        return 1;
-    }
-    set_at_dl_tab(out, 0, position);
-    const uint32_t k = s < index->nb_starts ? static_cast<uint32_t>(index->starts[s]) : 0;
     uint32_t n = 1;
     for (uint32_t i = k; k != 0 && i < index->nb_deltas && index->deltas[i] != 0; i++) {
         position += index->deltas[i];
@@ -418,10 +420,7 @@ uint32_t nbPositions_index_pf(const char *word, index_pf *index, dl_tab *scratch
         return 0;
     if (index->layout == INDEX_PF_ONE_POSITION)
         return 1;
-    uint32_t s = f;
-    if (index->repeated != nullptr && (s = word_number(index->repeated, word, scratch)) == QV_NONE)
-        return 1;
-    const uint32_t k = s < index->nb_starts ? static_cast<uint32_t>(index->starts[s]) : 0;
+    const uint32_t k = delta_list_start(index, word, f, scratch);
     uint32_t n = 1;
     for (uint32_t i = k; k != 0 && i < index->nb_deltas && index->deltas[i] != 0; i++)
         n++;

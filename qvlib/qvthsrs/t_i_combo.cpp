@@ -97,16 +97,17 @@ itext_o *t_i_combo_to_itext_o(t_i_combo *combo)
 
 itext_o *text_o_and_index_o_to_itext_o(text_o *text, index_o *index)
 {
-    t_i_combo *combo = text_o_and_index_o_to_t_i_combo(text, index);
-    if (combo == nullptr)
+    // The shell first: a combination made after it never has uses to give back.
+    itext_o *shell = init_itext_o_t_i_combo();
+    if (shell == nullptr)
         return nullptr;
-    itext_o *shell = t_i_combo_to_itext_o(combo);
-    if (shell == nullptr) {
-        // Give back the uses the combination took; the caller keeps its own.
-        text->count--;
-        index->count--;
-        qv_free(combo);
+    t_i_combo *combo = text_o_and_index_o_to_t_i_combo(text, index);
+    if (combo == nullptr) {
+        qv_free(shell);
+        return nullptr;
     }
+    shell->object = combo;
+    take_shared_use(combo->count);
     return shell;
 }
 

@@ -18,6 +18,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
 #include "qvthsrs/itext_o.h"
+#include "qvthsrs/listed_words.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/case.h"
 #include "zade/hash_string.h"
@@ -83,29 +84,26 @@ std::string_view text_entry_list(d_string *scratch, dl_tab *positions, const cha
 }
 
 // Keeps the words that the remove list lacks and, with a restrict-output list, that it
-// holds; joined by "," into out. The count kept.
-uint32_t filter_words(d_string *out, std::string_view list, const thesaurus *th)
+// holds; joined by "," into out. The count kept. word is the caller's room for the
+// NUL-terminated word the tables look up.
+uint32_t filter_words(d_string *out, std::string_view list, const thesaurus *th, std::string &word)
 {
     if (memcpy_d_string(out, "", 0) == 0)
         return 0;
-    std::string word;   // the tables look up NUL-terminated words
     uint32_t n = 0;
-    for (size_t start = 0; start <= list.size();) {
-        size_t end = list.find(',', start);
-        if (end == std::string_view::npos)
-            end = list.size();
-        word.assign(list.substr(start, end - start));
-        start = end + 1;
+    const bool out_of_memory = find_listed_word(list, ',', [&](std::string_view listed) {
+        word.assign(listed);
         const bool removed = th->remove_list != nullptr && get_info_hash_string(word.c_str(), th->remove_list) != QV_NONE;
         const bool allowed =
             th->restrict_list == nullptr || get_info_hash_string(word.c_str(), th->restrict_list) != QV_NONE;
         if (removed || !allowed)
-            continue;
+            return false;
         if ((n > 0 && memcat_d_string(out, ",", 1) == 0) || memcat_d_string(out, word.data(), word.size()) == 0)
-            return 0;
+            return true;
         n++;
-    }
-    return n;
+        return false;
+    });
+    return out_of_memory ? 0 : n;
 }
 
 // The scratch of the look-ups of one thread, kept between its calls: a look-up allocates
@@ -116,6 +114,7 @@ struct lookup_scratch {
     d_string *text = nullptr;     // decoded entry bytes, or a classifier's info text
     dl_tab *positions = nullptr;  // a word's positions
     std::string key;              // the word lower-cased through a case semantic
+    std::string word;             // one listed word, as the filter looks it up
     ~lookup_scratch()
     {
         free_d_string(text);
@@ -279,7 +278,7 @@ uint32_t lookup_word_thesaurus(d_string *out, const char *word, const thesaurus 
     uint32_t n = count_words(list);
     if (n > 0) {
         if (th->remove_list != nullptr || th->restrict_list != nullptr)
-            n = filter_words(out, list, th);
+            n = filter_words(out, list, th, scratch.word);
         else if (memcpy_d_string(out, list.data(), list.size()) == 0)
             n = 0;
     }

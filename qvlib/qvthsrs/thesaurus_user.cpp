@@ -8,6 +8,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/qv_defs.h"
+#include "qvthsrs/listed_words.h"
 #include "qvthsrs/thesaurus.h"
 #include "zade/hash_string.h"
 
@@ -16,16 +17,7 @@ namespace {
 // True when word is one of the ","-separated words of list (whole words only).
 bool list_holds(std::string_view list, std::string_view word)
 {
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string_view::npos)
-            end = list.size();
-        if (list.substr(start, end - start) == word)
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return find_listed_word(list, ',', [&](std::string_view listed) { return listed == word; });
 }
 
 // Enters head with its new list: stored as written when the head is new; otherwise each
@@ -43,20 +35,15 @@ int merge_user_words(thesaurus *th, const std::string &head, std::string_view ad
         merged.assign(added);
     } else {
         merged = get_buff_d_string(table->values) + at;
-        size_t start = 0;
-        while (start <= added.size()) {
-            size_t end = added.find(',', start);
-            if (end == std::string_view::npos)
-                end = added.size();
-            const std::string_view word = added.substr(start, end - start);
+        find_listed_word(added, ',', [&](std::string_view word) {
             if (!word.empty() && !list_holds(merged, word)) {
                 // An empty stored list takes the word alone: no empty word in front of it.
                 if (!merged.empty())
                     merged += ',';
                 merged += word;
             }
-            start = end + 1;
-        }
+            return false;
+        });
     }
     return add_string_elt_hash_string(table, head.c_str(), merged.c_str()) != HASH_STRING_ADD_FAILED;
 }
@@ -96,13 +83,10 @@ int add_word_user_thesaurus(thesaurus *th, const char *line)
         return merge_user_words(th, std::string(text.substr(0, first)), text.substr(first + 1));
     // A colon group: each word heads a list of all the others, in line order.
     std::vector<std::string_view> group;
-    for (size_t start = 0; start <= text.size();) {
-        size_t end = text.find(':', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        group.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    find_listed_word(text, ':', [&](std::string_view word) {
+        group.push_back(word);
+        return false;
+    });
     std::string others;
     for (size_t i = 0; i < group.size(); i++) {
         others.clear();

@@ -160,6 +160,38 @@ TEST_F(TiComboTest, UsesAreCountedAndTheImageIsRefused)
     EXPECT_EQ(errors.last(), "NOT IMPLEMENTED");
 }
 
+TEST_F(TiComboTest, AJoiningRefusedForMemoryLeavesTheUsesAsTheyWere)
+{
+    // The text and index of the fixture are held once each; a refused joining must leave
+    // them so, and a joining made must hold one more use of each.
+    t_i_combo *combo = static_cast<t_i_combo *>(combined->object);
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 10 && !completed; nth++) {
+        itext_o *joined = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            joined = text_o_and_index_o_to_itext_o(combo->text, combo->index);
+            failed = failing.failed();
+        }
+        SCOPED_TRACE(nth);
+        if (joined == nullptr) {
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(combo->text->count, 1);
+            EXPECT_EQ(combo->index->count, 1);
+            continue;
+        }
+        EXPECT_EQ(combo->text->count, 2);
+        EXPECT_EQ(combo->index->count, 2);
+        rm_itext_o(joined);
+        EXPECT_EQ(combo->text->count, 1);
+        EXPECT_EQ(combo->index->count, 1);
+        completed = !failed;
+    }
+    EXPECT_TRUE(completed);
+    expect_entries(combined);
+}
+
 }   // namespace
 
 namespace {
