@@ -231,11 +231,15 @@ QV_FUZZ_SEEDS(query_speller_context)
     start();
     query_speller_context *c = init_query_speller_context();
     sink.add(bytes_written([&](FILE *f) { return write_query_speller_context(f, c) == 1; }));
-    const int32_t languages[] = {2, 3, 4};
-    set_active_languages_query_speller_context(c, 3, languages);
-    c->nb_languages = 0;
-    set_spell_block_char_query_speller_context(c, "@ ");
     rm_query_speller_context(c, 0);
+    // A configured language list, so that the reader's language loop is seeded too.
+    const std::string folder = config_folder();
+    if (!folder.empty()) {
+        if (query_speller_context *configured = load_from_config_file_query_speller_context((folder + "/c.cfg").c_str())) {
+            sink.add(bytes_written([&](FILE *f) { return write_query_speller_context(f, configured) == 1; }));
+            rm_query_speller_context(configured, 0);
+        }
+    }
     query_speller *qs = sample_query_speller(false, true);
     sink.add(bytes_written([&](FILE *f) { return write_query_speller_context(f, qs->default_context) == 1; }));
     rm_query_speller(qs, 0);
