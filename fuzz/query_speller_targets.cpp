@@ -18,7 +18,6 @@
 #include "qvfs/repr/tr_l143_fso.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/language_id_words.h"
-#include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -107,12 +106,7 @@ query_speller *sample_query_speller(bool one_trigger, bool context)
     query_speller *qs = init_query_speller();
     if (qs == nullptr)
         return nullptr;
-    qs->special = static_cast<thread_speller **>(qv_alloc0(sizeof(thread_speller *)));
-    qs->max_query_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t)));
-    qs->first_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *)));
-    qs->next_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *)));
-    if (qs->special != nullptr && qs->max_query_words != nullptr && qs->first_triggers != nullptr &&
-        qs->next_triggers != nullptr && (qs->special[0] = sample_thread_speller()) != nullptr) {
+    if (allocate_special_query_speller(qs, 1) != 0 && (qs->special[0] = sample_thread_speller()) != nullptr) {
         take_shared_use(qs->special[0]->count);
         qs->nb_special = 1;
         qs->max_query_words[0] = 3;
