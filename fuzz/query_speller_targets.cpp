@@ -18,7 +18,6 @@
 #include "qvfs/repr/tr_l143_fso.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/language_id_words.h"
-#include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -107,12 +106,7 @@ query_speller *sample_query_speller(bool one_trigger, bool context)
     query_speller *qs = init_query_speller();
     if (qs == nullptr)
         return nullptr;
-    qs->special = static_cast<thread_speller **>(qv_alloc0(sizeof(thread_speller *)));
-    qs->max_query_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t)));
-    qs->first_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *)));
-    qs->next_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *)));
-    if (qs->special != nullptr && qs->max_query_words != nullptr && qs->first_triggers != nullptr &&
-        qs->next_triggers != nullptr && (qs->special[0] = sample_thread_speller()) != nullptr) {
+    if (allocate_special_query_speller(qs, 1) != 0 && (qs->special[0] = sample_thread_speller()) != nullptr) {
         take_shared_use(qs->special[0]->count);
         qs->nb_special = 1;
         qs->max_query_words[0] = 3;
@@ -231,11 +225,15 @@ QV_FUZZ_SEEDS(query_speller_context)
     start();
     query_speller_context *c = init_query_speller_context();
     sink.add(bytes_written([&](FILE *f) { return write_query_speller_context(f, c) == 1; }));
-    const int32_t languages[] = {2, 3, 4};
-    set_active_languages_query_speller_context(c, 3, languages);
-    c->nb_languages = 0;
-    set_spell_block_char_query_speller_context(c, "@ ");
     rm_query_speller_context(c, 0);
+    // A configured language list, so that the reader's language loop is seeded too.
+    const std::string folder = config_folder();
+    if (!folder.empty()) {
+        if (query_speller_context *configured = load_from_config_file_query_speller_context((folder + "/c.cfg").c_str())) {
+            sink.add(bytes_written([&](FILE *f) { return write_query_speller_context(f, configured) == 1; }));
+            rm_query_speller_context(configured, 0);
+        }
+    }
     query_speller *qs = sample_query_speller(false, true);
     sink.add(bytes_written([&](FILE *f) { return write_query_speller_context(f, qs->default_context) == 1; }));
     rm_query_speller(qs, 0);

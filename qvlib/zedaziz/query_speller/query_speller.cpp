@@ -27,6 +27,7 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/case_mapping.h"
 #include "zade/hash_string.h"
+#include "zedaziz/query_speller/query_speller_config.h"
 #include "zedaziz/query_speller/query_speller_context.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller.h"
@@ -48,9 +49,6 @@ const char kCannotOpen[] = "%s: cannot open file\n";
 const char kTruncated[] = "Truncated query speller file.\n";
 const char kIncomplete[] = "A query speller without multi speller, tokenizer, case semantic or a special speller "
                            "cannot be written.\n";
-
-// No configuration has this many special spellers; a stored count past it is corrupt.
-constexpr uint32_t kMaxSpecial = 10000;
 
 void release_trigger(fso *f)
 {
@@ -94,19 +92,6 @@ bool read_trigger(FILE *stream, fso **slot)
     take_shared_use(f->count);
     *slot = f;
     return true;
-}
-
-// The four per-speller arrays for n spellers, zero-filled; false when memory ran out (the
-// record keeps what was allocated, for rm_query_speller).
-bool allocate_special(query_speller *qs, uint32_t n)
-{
-    const uint64_t room = n > 0 ? n : 1;
-    qs->special = static_cast<thread_speller **>(qv_alloc0(sizeof(thread_speller *) * room));
-    qs->max_query_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * room));
-    qs->first_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *) * room));
-    qs->next_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *) * room));
-    return qs->special != nullptr && qs->max_query_words != nullptr && qs->first_triggers != nullptr &&
-           qs->next_triggers != nullptr;
 }
 
 // ---------------------------------------------------------------- text configuration
@@ -384,6 +369,21 @@ void rm_query_speller(query_speller *qs, int32_t owner)
     qv_free(qs);
 }
 
+int allocate_special_query_speller(query_speller *qs, uint32_t n)
+{
+    if (QV_FAILED(qs != nullptr))
+        return 0;
+    const uint64_t room = n > 0 ? n : 1;
+    qs->special = static_cast<thread_speller **>(qv_alloc0(sizeof(thread_speller *) * room));
+    qs->max_query_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * room));
+    qs->first_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *) * room));
+    qs->next_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *) * room));
+    return qs->special != nullptr && qs->max_query_words != nullptr && qs->first_triggers != nullptr &&
+                   qs->next_triggers != nullptr
+               ? 1
+               : 0;
+}
+
 // ---------------------------------------------------------------- keys
 
 int add_key_rspeller_query_speller(query_speller *qs, const char *key, rspeller *rs)
@@ -615,14 +615,14 @@ query_speller *read_query_speller(FILE *stream)
     // Each special speller takes more than 16 bytes: check the count before allocating.
     // A stream that cannot tell what is left (a pipe) is bounded by the count limit alone.
     const int64_t left = qv_remaining_bytes(stream);
-    if (n < 0 || static_cast<uint32_t>(n) > kMaxSpecial || (left >= 0 && left < 16 * static_cast<int64_t>(n))) {
+    if (n < 0 || static_cast<uint32_t>(n) > QUERY_SPELLER_CONFIG_MAX_SPECIAL || (left >= 0 && left < 16 * static_cast<int64_t>(n))) {
         QS_RAISE("Corrupt query speller file: %d special spellers.\n", n);
         return nullptr;
     }
     query_speller *qs = init_query_speller();
     if (qs == nullptr)
         return nullptr;
-    bool ok = allocate_special(qs, static_cast<uint32_t>(n));
+    bool ok = allocate_special_query_speller(qs, static_cast<uint32_t>(n)) != 0;
     // Every component is required: a reader that gives null fails the whole read.
     for (int32_t i = 0; ok && i < n; i++) {
         thread_speller *ts = read_thread_speller(stream);

@@ -61,6 +61,9 @@ query_speller *init_query_speller();
 // Nothing unless owner is the record's or the record's is -1; from a use count of 2 one use
 // less; otherwise every object held is given back and the record freed. Null passes.
 void rm_query_speller(query_speller *qs, int32_t owner);
+// The four per-special-speller arrays for n spellers, zero-filled; 1, or 0 when memory ran
+// out (what was allocated stays in the record for rm_query_speller).
+int allocate_special_query_speller(query_speller *qs, uint32_t n);
 
 // ---------------------------------------------------------------- keys
 // Adds rs (one use taken) under key at the next index; 1, or 0 when memory ran out.

@@ -11,7 +11,6 @@
 
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
-#include "qvmemd/mem.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
@@ -158,13 +157,7 @@ bool build(query_speller *qs, const config_lines &c)
         take_shared_use(qs->default_context->count);
     }
     qs->max_words_trigger = c.max_words_trigger;
-    const uint64_t room = c.nb_special > 0 ? static_cast<uint64_t>(c.nb_special) : 1;
-    qs->special = static_cast<thread_speller **>(qv_alloc0(sizeof(thread_speller *) * room));
-    qs->max_query_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * room));
-    qs->first_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *) * room));
-    qs->next_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *) * room));
-    if (qs->special == nullptr || qs->max_query_words == nullptr || qs->first_triggers == nullptr ||
-        qs->next_triggers == nullptr)
+    if (allocate_special_query_speller(qs, static_cast<uint32_t>(c.nb_special)) == 0)
         return false;
     for (int64_t i = 0; i < c.nb_special; i++) {
         const special_entry &e = c.special[static_cast<size_t>(i)];
