@@ -18,6 +18,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
+#include "zedaziz/speller/speller_scratch.h"
 
 static const char kTruncated[] = "Truncated white-space speller\n";
 static const char kCorrupt[] = "Corrupt white-space speller: %s\n";
@@ -163,36 +164,15 @@ int insert_white_space_old(d_string *out, const char *word, uint32_t length, con
 
 namespace {
 
-// The scratch of one correction: from the caller's pool when one is given, else made here;
-// given back either way when the correction ends.
-class correction_scratch {
-  public:
-    explicit correction_scratch(p_engine *pool) : pool_(pool)
-    {
-        for (d_string *&s : strings_)
-            s = pool != nullptr ? get_ds_p_engine(pool) : init_d_string(64);
-    }
-    ~correction_scratch()
-    {
-        for (d_string *s : strings_) {
-            if (s == nullptr)
-                continue;
-            if (pool_ != nullptr)
-                release_ds_p_engine(pool_, s);
-            else
-                free_d_string(s);
-        }
-    }
-    correction_scratch(const correction_scratch &) = delete;
-    correction_scratch &operator=(const correction_scratch &) = delete;
+// The scratch of one correction: the word the transducer reads and its output.
+struct correction_scratch {
+    pooled_string marked_word;
+    pooled_string output;
 
-    bool ok() const { return strings_[0] != nullptr && strings_[1] != nullptr; }
-    d_string *marked() const { return strings_[0]; }       // the word the transducer reads
-    d_string *transduced() const { return strings_[1]; }   // its output
-
-  private:
-    p_engine *pool_;
-    d_string *strings_[2] = {};
+    explicit correction_scratch(p_engine *pool) : marked_word(pool), output(pool) {}
+    bool ok() const { return marked_word.get() != nullptr && output.get() != nullptr; }
+    d_string *marked() const { return marked_word.get(); }
+    d_string *transduced() const { return output.get(); }
 };
 
 // The n bytes at word with the byte at skip left out (skip n: none), then "#", into marked.
