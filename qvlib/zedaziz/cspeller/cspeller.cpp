@@ -287,8 +287,13 @@ int check_words_file_cspeller(FILE *out, FILE *in, const cspeller *c)
     if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr) || QV_FAILED(c != nullptr))
         return 0;
     d_string *correction = init_d_string(64);
-    if (correction == nullptr)
+    // One pool for the whole file: each word's correction reuses the scratch of the last.
+    p_engine *pool = init_p_engine();
+    if (correction == nullptr || pool == nullptr) {
+        free_d_string(correction);
+        rm_p_engine(pool, 0);
         return 0;
+    }
     line_reader lines(in);
     bool ok = true;
     while (ok && lines.next()) {
@@ -301,11 +306,12 @@ int check_words_file_cspeller(FILE *out, FILE *in, const cspeller *c)
             continue;
         }
         ok = fprintf(out, "OUT: %s\n", word) >= 0;
-        if (ok && suggest_correction_cspeller(correction, nullptr, nullptr, word, c, nullptr) == 1)
+        if (ok && suggest_correction_cspeller(correction, nullptr, nullptr, word, c, pool) == 1)
             ok = fprintf(out, "-> %s,", get_buff_d_string(correction)) >= 0;
         ok = ok && fputs("\n", out) >= 0;
     }
     free_d_string(correction);
+    rm_p_engine(pool, 0);
     return ok && fflush(out) == 0 ? 1 : 0;
 }
 
