@@ -18,6 +18,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
+#include "zedaziz/speller/speller_scratch.h"
 
 static const char kTruncated[] = "Truncated white-space speller\n";
 static const char kCorrupt[] = "Corrupt white-space speller: %s\n";
@@ -163,36 +164,15 @@ int insert_white_space_old(d_string *out, const char *word, uint32_t length, con
 
 namespace {
 
-// The scratch of one correction: from the caller's pool when one is given, else made here;
-// given back either way when the correction ends.
-class correction_scratch {
-  public:
-    explicit correction_scratch(p_engine *pool) : pool_(pool)
-    {
-        for (d_string *&s : strings_)
-            s = pool != nullptr ? get_ds_p_engine(pool) : init_d_string(64);
-    }
-    ~correction_scratch()
-    {
-        for (d_string *s : strings_) {
-            if (s == nullptr)
-                continue;
-            if (pool_ != nullptr)
-                release_ds_p_engine(pool_, s);
-            else
-                free_d_string(s);
-        }
-    }
-    correction_scratch(const correction_scratch &) = delete;
-    correction_scratch &operator=(const correction_scratch &) = delete;
+// The scratch of one correction: the word the transducer reads and its output.
+struct correction_scratch {
+    pooled_string marked_word;
+    pooled_string output;
 
-    bool ok() const { return strings_[0] != nullptr && strings_[1] != nullptr; }
-    d_string *marked() const { return strings_[0]; }       // the word the transducer reads
-    d_string *transduced() const { return strings_[1]; }   // its output
-
-  private:
-    p_engine *pool_;
-    d_string *strings_[2] = {};
+    explicit correction_scratch(p_engine *pool) : marked_word(pool), output(pool) {}
+    bool ok() const { return marked_word.get() != nullptr && output.get() != nullptr; }
+    d_string *marked() const { return marked_word.get(); }
+    d_string *transduced() const { return output.get(); }
 };
 
 // The n bytes at word with the byte at skip left out (skip n: none), then "#", into marked.
@@ -307,8 +287,13 @@ int check_words_file_cspeller(FILE *out, FILE *in, const cspeller *c)
     if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr) || QV_FAILED(c != nullptr))
         return 0;
     d_string *correction = init_d_string(64);
-    if (correction == nullptr)
+    // One pool for the whole file: each word's correction reuses the scratch of the last.
+    p_engine *pool = init_p_engine();
+    if (correction == nullptr || pool == nullptr) {
+        free_d_string(correction);
+        rm_p_engine(pool, 0);
         return 0;
+    }
     line_reader lines(in);
     bool ok = true;
     while (ok && lines.next()) {
@@ -321,11 +306,12 @@ int check_words_file_cspeller(FILE *out, FILE *in, const cspeller *c)
             continue;
         }
         ok = fprintf(out, "OUT: %s\n", word) >= 0;
-        if (ok && suggest_correction_cspeller(correction, nullptr, nullptr, word, c, nullptr) == 1)
+        if (ok && suggest_correction_cspeller(correction, nullptr, nullptr, word, c, pool) == 1)
             ok = fprintf(out, "-> %s,", get_buff_d_string(correction)) >= 0;
         ok = ok && fputs("\n", out) >= 0;
     }
     free_d_string(correction);
+    rm_p_engine(pool, 0);
     return ok && fflush(out) == 0 ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 // cspeller_build: a white-space speller made from a plain word list and a few insertion
 // rules. The transducer is a tree over the inputs "listed word less one inserted byte" + "#",
 // so it accepts exactly the inputs it can repair and is deterministic by construction.
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,8 +145,8 @@ cspeller *build_cspeller_from_word_list(const char *path, const cspeller_inserti
     {
         line_reader lines(list);
         while (lines.next()) {
-            std::string w(lines.text());
-            w.resize(w.find_first_of("\r\n") == std::string::npos ? w.size() : w.find_first_of("\r\n"));
+            const char *text = lines.text();
+            std::string w(text, strcspn(text, "\r\n"));
             if (!w.empty())
                 words.push_back(std::move(w));
         }

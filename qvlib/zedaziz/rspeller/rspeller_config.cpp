@@ -9,6 +9,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
@@ -331,10 +332,10 @@ rspeller *load_config_rspeller(const char *path)
         RSPELLER_RAISE(kCannotOpen, path);
         return nullptr;
     }
-    d_string *line = init_d_string(256);
-    bool ok = line != nullptr;
-    for (int c = fgetc(file); ok && c != EOF && c != '\n'; c = fgetc(file))
-        ok = d_string_add_char(line, c) != 0;
+    // Only the first line counts; an empty or unreadable file gives an empty, invalid line.
+    line_reader lines(file);
+    const char *line = lines.next() ? lines.text() : "";
+    bool ok = true;
     p_fclose(file);
     // The directory without its last separator; "/" for a file at the root.
     d_string *directory = nullptr;
@@ -345,10 +346,8 @@ rspeller *load_config_rspeller(const char *path)
         directory = init_d_string(static_cast<uint64_t>(slash - path) + 1);
         ok = directory != nullptr && ncpy_d_string(directory, path, slash == path ? 1 : slash - path) != 0;
     }
-    rspeller *rs = ok ? load_from_line_rspeller(get_buff_d_string(line),
-                                                directory != nullptr ? get_buff_d_string(directory) : nullptr)
-                      : nullptr;
+    rspeller *rs =
+        ok ? load_from_line_rspeller(line, directory != nullptr ? get_buff_d_string(directory) : nullptr) : nullptr;
     free_d_string(directory);
-    free_d_string(line);
     return rs;
 }

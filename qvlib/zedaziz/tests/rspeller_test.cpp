@@ -199,6 +199,12 @@ TEST_F(RspellerLineTest, AConfigurationFileGivesItsFirstLineAndItsFolder)
     rm_rspeller(rs, 0);
     EXPECT_EQ(load_config_rspeller(dir_.at("absent.cfg").c_str()), nullptr);
     EXPECT_EQ(errors.last(), dir_.at("absent.cfg") + ": cannot open file\n");
+    // A file without any line, or whose first line is blank, has an invalid line.
+    for (const char *text : {"", "\nen : dic.s\n"}) {
+        EXPECT_EQ(load_config_rspeller(dir_.write("blank.cfg", text).c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains("Ignoring invalid line in config file.")) << errors.last();
+        EXPECT_EQ(ErrorRecorder::raised().back().code, QV_ERR_WARNING);
+    }
 }
 
 TEST_F(RspellerLineTest, ALaterDataFileKeepsTheListsOfTheFileUnlessTheLineReplacesThem)

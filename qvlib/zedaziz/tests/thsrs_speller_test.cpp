@@ -159,6 +159,35 @@ TEST_F(ThsrsSpeller, APeaceOfCakeIsReportedAsAPieceOfCake)
     rm_thsrs_speller(ts, 0);
 }
 
+TEST_F(ThsrsSpeller, AFoundMisuseAlwaysCarriesItsSpan)
+{
+    thsrs_speller *ts = make_default();
+    ASSERT_NE(ts, nullptr);
+    tokenize_to_sent_info(si_, "a peace of cake", tk_);
+    for (uint64_t nth = 1; nth < 60; nth++) {
+        SCOPED_TRACE(nth);
+        dl_tab *span = init_dl_tab(1);   // too small for both ends: storing the last one grows it
+        ASSERT_NE(span, nullptr);
+        int found = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            found = check_misuse_thsrs_speller(nullptr, span, si_, ts, pool_);
+            failed = failing.failed();
+        }
+        if (found == 1) {
+            EXPECT_EQ(get_at_dl_tab(span, 0), 1);
+            EXPECT_EQ(get_at_dl_tab(span, 1), 3);
+        }
+        free_dl_tab(span);
+        if (!failed) {
+            EXPECT_EQ(found, 1);
+            break;
+        }
+    }
+    rm_thsrs_speller(ts, 0);
+}
+
 struct EdgeCase {
     const char *why;
     std::vector<const char *> groups;

@@ -170,8 +170,10 @@ int check_misuse(d_string *phrase, dl_tab *span, const sent_info *si, const thsr
             start = stop + 1;
             if (alternative.empty() || !test_middle_word(&match, scratch, ts, alternative, tested, window_words))
                 continue;
-            set_at_dl_tab(span, 0, static_cast<int32_t>(b) + match.first_word);
-            set_at_dl_tab(span, 1, static_cast<int32_t>(b) + match.last_word);
+            // A span that could not be stored is no answer.
+            if (set_at_dl_tab(span, 0, static_cast<int32_t>(b) + match.first_word) == nullptr ||
+                set_at_dl_tab(span, 1, static_cast<int32_t>(b) + match.last_word) == nullptr)
+                return 0;
             if (phrase != nullptr) {
                 const char *lowered = get_buff_d_string(scratch.lowered);
                 if (memcpy_d_string(phrase, lowered + match.first_char,
