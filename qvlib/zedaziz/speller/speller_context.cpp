@@ -149,8 +149,14 @@ speller_context *read_speller_context(FILE *file)
     context->global_threshold = qv_read_float(file);
     const int32_t uses_user_dic = qv_read_int8_t(file);
     const int32_t uses_ignore = qv_read_int8_t(file);
-    context->uses_user_dic = static_cast<uint8_t>(uses_user_dic < 0 ? 0 : uses_user_dic);
-    context->uses_ignore = static_cast<uint8_t>(uses_ignore < 0 ? 0 : uses_ignore);
+    // The fixed words read 0 past the end: only the stream's end flag tells a cut record.
+    if (feof(file)) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated speller context\n");
+        free_speller_context(context);
+        return nullptr;
+    }
+    context->uses_user_dic = static_cast<uint8_t>(uses_user_dic);
+    context->uses_ignore = static_cast<uint8_t>(uses_ignore);
     return context;
 }
 

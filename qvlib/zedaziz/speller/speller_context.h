@@ -54,7 +54,8 @@ uint32_t walk_cap_speller_context(const speller_context *context);
 uint32_t maxstates_phase_speller_context(const speller_context *context);   // largest phase maxstates; 0
 int write_speller_context(FILE *file, const speller_context *context);    // 1, or 0 on a write error
 // Null after the error of a stored phase, or "Truncated speller context: ..." when the
-// phase count announces more bytes than remain.
+// phase count announces more bytes than remain, or "Truncated speller context\n" when the
+// stream ends inside the record.
 speller_context *read_speller_context(FILE *file);
 void rm_speller_context(speller_context *context, int32_t owner);
 void free_speller_context(speller_context *context);

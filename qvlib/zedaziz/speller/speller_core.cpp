@@ -163,6 +163,16 @@ speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking,
     return core;
 }
 
+speller_core *speller_core_parts::make_core(int32_t checking_complete)
+{
+    speller_core *core = make_speller_core(main_fso, map, checking, fcheck);
+    if (core == nullptr)
+        return nullptr;
+    core->checking_complete = checking_complete;
+    main_fso = nullptr, map = nullptr, checking = nullptr, fcheck = nullptr;
+    return core;
+}
+
 void free_speller_core(speller_core *core)
 {
     if (core == nullptr)

@@ -43,6 +43,19 @@ speller_core *init_speller_core();   // every field null or 0
 speller_core *make_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck);
 // Releases the objects of a core that was not made (their only uses); each may be null.
 void rm_parts_speller_core(fso *main_fso, gene_map_fso *map, fso *checking, at_dir_13 *fcheck);
+// The objects a core is being made of, each null until made; the destructor releases those
+// not handed to a core.
+struct speller_core_parts {
+    fso *main_fso = nullptr;
+    gene_map_fso *map = nullptr;
+    fso *checking = nullptr;
+    at_dir_13 *fcheck = nullptr;
+
+    // make_speller_core over the parts, with that checking_complete; the parts are then the
+    // core's (nothing is left to give back). Null when it could not be made, the parts still here.
+    speller_core *make_core(int32_t checking_complete = 0);
+    ~speller_core_parts() { rm_parts_speller_core(main_fso, map, checking, fcheck); }
+};
 void rm_speller_core(speller_core *core, int32_t owner);
 void free_speller_core(speller_core *core);
 int assert_struct_speller_core(const speller_core *core);

@@ -201,22 +201,23 @@ at_dir_13 *build_fcheck_speller_core(const char *const *words, uint32_t n)
     return d;
 }
 
+// Builds the parts in order, stopping at the first failure; true when all asked for exist.
+static bool build_parts(speller_core_parts &parts, const char *const *words, uint32_t n, speller_phonetic_coder coder,
+                        bool with_checking)
+{
+    parts.map = build_gene_map_speller_core(words, n, coder);
+    parts.main_fso = parts.map != nullptr ? build_main_fso_speller_core(words, n, parts.map) : nullptr;
+    if (parts.main_fso == nullptr || !with_checking)
+        return parts.main_fso != nullptr;
+    parts.checking = build_checking_fso_speller_core(words, n);
+    parts.fcheck = parts.checking != nullptr ? build_fcheck_speller_core(words, n) : nullptr;
+    return parts.fcheck != nullptr;
+}
+
 speller_core *build_speller_core(const char *const *words, uint32_t n, speller_phonetic_coder coder, int with_checking)
 {
-    gene_map_fso *map = build_gene_map_speller_core(words, n, coder);
-    fso *main_fso = map != nullptr ? build_main_fso_speller_core(words, n, map) : nullptr;
-    fso *checking = nullptr;
-    at_dir_13 *fcheck = nullptr;
-    if (main_fso != nullptr && with_checking) {
-        checking = build_checking_fso_speller_core(words, n);
-        fcheck = checking != nullptr ? build_fcheck_speller_core(words, n) : nullptr;
-    }
-    speller_core *core = nullptr;
-    if (main_fso != nullptr && (!with_checking || fcheck != nullptr))
-        core = make_speller_core(main_fso, map, checking, fcheck);
-    if (core == nullptr)
-        rm_parts_speller_core(main_fso, map, checking, fcheck);   // nothing took a use of them
-    return core;
+    speller_core_parts parts;
+    return build_parts(parts, words, n, coder, with_checking != 0) ? parts.make_core() : nullptr;
 }
 
 // ------------------------------------------------------------------ the data folder
@@ -355,21 +356,17 @@ int save_speller_data(const char *dir, FILE *list, uint32_t every)
     const auto n = static_cast<uint32_t>(words.size());
     const std::string base(dir);
 
-    gene_map_fso *map = build_gene_map_speller_core(words.data(), n, english_phonetic_code);
-    fso *main_fso = map != nullptr ? build_main_fso_speller_core(words.data(), n, map) : nullptr;
-    fso *checking = main_fso != nullptr ? build_checking_fso_speller_core(words.data(), n) : nullptr;
-    at_dir_13 *fcheck = checking != nullptr ? build_fcheck_speller_core(words.data(), n) : nullptr;
-    bool ok = fcheck != nullptr;
-    ok = ok && save_fso((base + "/core.zip").c_str(), main_fso) == 1;
-    ok = ok && save_map(base + "/core.map", map);
-    ok = ok && save_fso((base + "/core.checking").c_str(), checking) == 1;
-    ok = ok && save_at_dir_13((base + "/core.fcheck").c_str(), fcheck) == 1;
+    speller_core_parts parts;
+    bool ok = build_parts(parts, words.data(), n, english_phonetic_code, true);
+    ok = ok && save_fso((base + "/core.zip").c_str(), parts.main_fso) == 1;
+    ok = ok && save_map(base + "/core.map", parts.map);
+    ok = ok && save_fso((base + "/core.checking").c_str(), parts.checking) == 1;
+    ok = ok && save_at_dir_13((base + "/core.fcheck").c_str(), parts.fcheck) == 1;
     ok = ok && save_text(base, "core.ini", kCoreInit);
     ok = ok && save_text(base, "cheap.phase", kCheapPhase);
     ok = ok && save_text(base, "phonetic.phase", kPhoneticPhase);
     ok = ok && save_text(base, "space.phase", kSpacePhase);
     ok = ok && save_text(base, "accents.alph", std::string(kAccents, sizeof kAccents - 1));
     ok = ok && save_text(base, "speller.ini", kSpellerInit);
-    rm_parts_speller_core(main_fso, map, checking, fcheck);
     return ok ? 1 : 0;
 }

@@ -19,33 +19,6 @@ static const char kUnnamedInitFile[] = "the core initialisation file";
 
 // ------------------------------------------------------------------ initialisation file
 
-namespace {
-
-// What the lines named so far; each object is freed unless handed to the core.
-struct core_parts {
-    fso *main_fso = nullptr;
-    gene_map_fso *map = nullptr;
-    fso *checking = nullptr;
-    at_dir_13 *fcheck = nullptr;
-    int32_t complete = 0;
-
-    // The core made of the parts, which then hold only its uses: nothing is left to give
-    // back. Null when it could not be made (the parts are released with this record).
-    speller_core *make_core()
-    {
-        speller_core *core = make_speller_core(main_fso, map, checking, fcheck);
-        if (core == nullptr)
-            return nullptr;
-        core->checking_complete = complete;
-        main_fso = nullptr, map = nullptr, checking = nullptr, fcheck = nullptr;
-        return core;
-    }
-
-    ~core_parts() { rm_parts_speller_core(main_fso, map, checking, fcheck); }
-};
-
-}   // namespace
-
 // A relative path of a line is taken from dir when one is given.
 static std::string resolve_path(const char *value, const char *dir)
 {
@@ -89,7 +62,8 @@ speller_core *read_with_init_file_in_speller_core(FILE *file, const char *name, 
     if (QV_FAILED(file != nullptr))
         return nullptr;
     const char *shown = name != nullptr ? name : kUnnamedInitFile;
-    core_parts parts;
+    speller_core_parts parts;
+    int32_t complete = 0;
     bool seen_zip = false;
     line_reader line(file);
     while (line.next()) {
@@ -135,7 +109,7 @@ speller_core *read_with_init_file_in_speller_core(FILE *file, const char *name, 
                 return nullptr;
             keep_last(parts.fcheck, a, [](at_dir_13 *old) { rm_at_dir_13(old, 0); });
         } else if (key == "checking_complete") {
-            parts.complete = std::string(value) == "1" ? 1 : 0;
+            complete = std::string(value) == "1" ? 1 : 0;
         }
     }
     if (!seen_zip) {
@@ -147,7 +121,7 @@ speller_core *read_with_init_file_in_speller_core(FILE *file, const char *name, 
         QV_RAISE(QV_ERR_ERROR, "%s: no map dictionary specified.", shown);
         return nullptr;
     }
-    return parts.make_core();
+    return parts.make_core(complete);
 }
 
 speller_core *read_with_init_file_speller_core(FILE *file)
@@ -230,7 +204,8 @@ speller_core *read_speller_core(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "unknown version.");
         return nullptr;
     }
-    core_parts parts;
+    speller_core_parts parts;
+    int32_t complete = 0;
     parts.main_fso = read_fsobject(file);
     if (parts.main_fso == nullptr)
         return nullptr;
@@ -252,7 +227,7 @@ speller_core *read_speller_core(FILE *file)
         if (parts.fcheck == nullptr)
             return nullptr;
     }
-    if (version == SPELLER_CORE_VERSION && !read_word_of_core(file, &parts.complete))
+    if (version == SPELLER_CORE_VERSION && !read_word_of_core(file, &complete))
         return nullptr;
-    return parts.make_core();
+    return parts.make_core(complete);
 }

@@ -115,6 +115,23 @@ TEST(SpellerContext, ACorruptPhaseCountIsRefusedBeforeAnySlotIsMade)
     EXPECT_EQ(errors.last(), "Unknown version (9)\n");
 }
 
+TEST(SpellerContext, EveryCutOfTheStoredFormIsRefused)
+{
+    qv_test::ErrorRecorder errors;
+    speller_context *context = context_with_phases({300, 5000});
+    const std::string bytes = qv_test::bytes_written_by([&](FILE *s) { return write_speller_context(s, context); });
+    free_speller_context(context);
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        SCOPED_TRACE(cut);
+        const size_t before = errors.count();
+        EXPECT_EQ(read_context_bytes(bytes.substr(0, cut)), nullptr);
+        EXPECT_GT(errors.count(), before);
+    }
+    speller_context *whole = read_context_bytes(bytes);
+    EXPECT_NE(whole, nullptr);
+    free_speller_context(whole);
+}
+
 TEST(SpellerContext, TheOwnerDropsOneOfTwoReferencesAndKeepsThePhases)
 {
     speller_context *context = context_with_phases({300});
