@@ -321,9 +321,7 @@ uint32_t whitespace_correction(d_string *out, dl_tab *offsets, df_tab *costs, ch
         clear_d_string(out);
         return 0;
     }
-    const auto past = static_cast<int32_t>(last_c_d_string(out) + 1);
-    if (set_at_dl_tab(offsets, 0, 0) == nullptr || set_at_dl_tab(offsets, 1, past) == nullptr ||
-        (costs != nullptr && set_at_df_tab(costs, 0, 0.0f) == nullptr)) {
+    if (!lay_out_single_suggestion(out, offsets, costs)) {
         clear_d_string(out);
         return 0;
     }
