@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 
 // Suggestion i of the flat form: its length without the byte after it.
@@ -29,4 +30,16 @@ inline void keep_only_suggestion(d_string *out, dl_tab *offsets, uint32_t i)
     set_last_char_pos_d_string(out, length + 1);
     set_at_dl_tab(offsets, 0, 0);
     set_at_dl_tab(offsets, 1, static_cast<int32_t>(length + 1));
+}
+
+// Lays out out's one word as the flat form of a single suggestion at cost 0 (costs may be
+// null): the zero byte that ends it is counted, as in the speller's own form. False when no
+// memory.
+inline bool lay_out_single_suggestion(d_string *out, dl_tab *offsets, df_tab *costs)
+{
+    if (d_string_add_char(out, '\0') == 0)
+        return false;
+    const auto end = static_cast<int32_t>(last_c_d_string(out));
+    return set_at_dl_tab(offsets, 0, 0) != nullptr && set_at_dl_tab(offsets, 1, end) != nullptr &&
+           (costs == nullptr || set_at_df_tab(costs, 0, 0.0f) != nullptr);
 }

@@ -98,20 +98,24 @@ int checked_by_speller(char *word, const speller *sp, thread_speller_engine *eng
     return internal_is_word_correct_speller(word, sp, we);
 }
 
-// The word check with an engine made for it when the caller has none yet; the engine then
-// stays in *made for the caller's later words.
-int word_check(char *word, const thread_speller *ts, thread_speller_engine *engine, thread_speller_engine **made)
+// Words the accepted-word set or the white-space speller take need no finite-state check.
+bool accepted_outright(const char *word, const thread_speller *ts)
 {
-    if (engine == nullptr && ts->sp != nullptr && *made == nullptr) {
-        // Only a check that reaches the finite-state speller needs scratch of its own.
-        if ((ts->accepted != nullptr && get_info_hash_string(word, ts->accepted) != QV_NONE) ||
-            (ts->whitespace != nullptr && is_word_correct_cspeller(word, ts->whitespace) != 0))
-            return 1;
-        *made = init_thread_speller_engine(ts);
-        if (*made == nullptr)
-            return 0;
-    }
-    return is_word_correct_thread_speller(word, ts, engine != nullptr ? engine : *made);
+    return (ts->accepted != nullptr && get_info_hash_string(word, ts->accepted) != QV_NONE) ||
+           (ts->whitespace != nullptr && is_word_correct_cspeller(word, ts->whitespace) != 0);
+}
+
+// The word check of a run over many words: the engine is made at the first word that
+// reaches the finite-state speller and stays in *made for the later ones.
+int word_check(char *word, const thread_speller *ts, thread_speller_engine **made)
+{
+    if (accepted_outright(word, ts))
+        return 1;
+    if (ts->sp == nullptr)
+        return 0;
+    if (*made == nullptr && (*made = init_thread_speller_engine(ts)) == nullptr)
+        return 0;
+    return checked_by_speller(word, ts->sp, *made);
 }
 
 // The scratch of one context check.
@@ -317,9 +321,7 @@ uint32_t whitespace_correction(d_string *out, dl_tab *offsets, df_tab *costs, ch
         clear_d_string(out);
         return 0;
     }
-    const auto past = static_cast<int32_t>(last_c_d_string(out) + 1);
-    if (set_at_dl_tab(offsets, 0, 0) == nullptr || set_at_dl_tab(offsets, 1, past) == nullptr ||
-        (costs != nullptr && set_at_df_tab(costs, 0, 0.0f) == nullptr)) {
+    if (!lay_out_single_suggestion(out, offsets, costs)) {
         clear_d_string(out);
         return 0;
     }
@@ -432,9 +434,7 @@ int is_word_correct_thread_speller(char *word, const thread_speller *ts, thread_
 {
     if (word == nullptr || ts == nullptr || word[0] == '\0')
         return 0;
-    if (ts->accepted != nullptr && get_info_hash_string(word, ts->accepted) != QV_NONE)
-        return 1;
-    if (ts->whitespace != nullptr && is_word_correct_cspeller(word, ts->whitespace) != 0)
+    if (accepted_outright(word, ts))
         return 1;
     if (ts->sp == nullptr)
         return 0;
@@ -479,7 +479,7 @@ int is_phrase_correct_thread_speller(const char *text, const thread_speller *ts,
             if (listed_phrase(nullptr, word, ts))
                 answer = 0;
         } else if (numbers != 0 || !has_num(word)) {
-            answer = word_check(word, ts, nullptr, &made);
+            answer = word_check(word, ts, &made);
         }
     }
     if (made != nullptr)

@@ -26,6 +26,7 @@
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_file.h"
+#include "zedaziz/speller/speller_flat.h"
 #include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/speller/speller_word_state.h"
@@ -61,15 +62,7 @@ uint32_t suggest_whitespace(d_string *text, dl_tab *offsets, df_tab *costs, cons
 {
     if (suggest_correction_cspeller(text, offsets, nullptr, word, whitespace, nullptr) != 1)
         return 0;
-    // The zero byte ending the one suggestion belongs to the flat form, as the speller's does.
-    if (d_string_add_char(text, '\0') == 0)
-        return 0;
-    const auto end = static_cast<int32_t>(last_c_d_string(text));
-    if (set_at_dl_tab(offsets, 0, 0) == nullptr || set_at_dl_tab(offsets, 1, end) == nullptr)
-        return 0;
-    if (costs != nullptr && set_at_df_tab(costs, 0, 0.0f) == nullptr)
-        return 0;
-    return 1;
+    return lay_out_single_suggestion(text, offsets, costs) ? 1 : 0;
 }
 
 bool read_word(FILE *stream, int32_t *value)

@@ -391,6 +391,32 @@ TEST_F(SpellerTextTest, TheWhiteSpaceSpellerMustKeepTheFirstLetter)
     rm_thread_speller(ts, ts->owner);
 }
 
+// A white-space correction of one word is laid out as the speller's own: its length
+// counts the zero byte that ends it, where the second offset points.
+TEST_F(SpellerTextTest, AWhiteSpaceCorrectionHasTheSpellersFlatForm)
+{
+    cspeller *whitespace = cspeller_test::speller_of(cspeller_test::kWords);
+    ASSERT_NE(whitespace, nullptr);
+    thread_speller *alone = init_thread_speller(nullptr, whitespace);
+    ASSERT_NE(alone, nullptr);
+    std::string text = "darkhorse";
+    df_tab *costs = init_df_tab(4);
+    ASSERT_NE(costs, nullptr);
+    set_at_df_tab(costs, 0, 7.0f);
+    EXPECT_EQ(correct_word_in_context_thread_speller(out_.text(), out_.offsets(), costs, 0, text.data(), 0, 8,
+                                                     nullptr, nullptr, nullptr, alone, engine_, nullptr),
+              1u);
+    EXPECT_STREQ(get_buff_d_string(out_.text()), "dark horse");
+    EXPECT_EQ(get_at_dl_tab(out_.offsets(), 0), 0);
+    EXPECT_EQ(get_at_dl_tab(out_.offsets(), 1), 11);
+    EXPECT_EQ(last_c_d_string(out_.text()), 11u);
+    float cost = -1.0f;
+    get_df_tab(costs, 0, &cost);
+    EXPECT_EQ(cost, 0.0f);
+    free_df_tab(costs);
+    rm_thread_speller(alone, alone->owner);
+}
+
 // The trace goes to the speller trace stream only: nothing on standard output, and nothing
 // at all while no stream is given.
 TEST_F(SpellerTextTest, TheTraceWritesOnlyToTheTraceStream)

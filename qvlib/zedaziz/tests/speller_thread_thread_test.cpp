@@ -113,7 +113,7 @@ TEST(ThreadSpellerThreads, FourThreadsCheckWordsOnOneThreadSpeller)
     ASSERT_NE(engine, nullptr);
     const std::vector<int> alone = checks_from(engine, 0);
     rm_thread_speller_engine(engine, 0);
-    ASSERT_EQ(alone[0], 1);   // through its lower-case form: through its lower-case form
+    ASSERT_EQ(alone[0], 1);   // "SMALLER" through its lower-case form
     ASSERT_EQ(alone[words.size() - 1], 0);
 
     std::vector<std::vector<std::vector<int>>> got(kThreads);
