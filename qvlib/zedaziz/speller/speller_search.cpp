@@ -312,19 +312,21 @@ void expand(search_run &r, const speller_heap_entry &e, bool dict_final)
         const auto letter = static_cast<uint8_t>(b);
         if (ph->do_phonetics != 0 && psi == r.dict_epsilon && (psi != SPELLER_COMPOUND_LETTER || r.germanic))
             offer(r, e, "P4", input_state, d[2], e.cost + ph->identity_phon_cost, letter, 0, drop_counts::yes);
+        // Both edits count a refused cost whatever the letter; offer does that itself, so the
+        // cost is only checked here for the letter the edit does not take.
         if (ph->do_insertion != 0 && input_state != 0) {
             const float cost = e.cost + ph->insert_cost;
-            if (check_cost(ph, cost, SPELLER_SEARCH_COST_LIMIT, r.best) == 0)
-                r.rejected++;
-            else if (b != SPELLER_COMPOUND_LETTER)
+            if (b != SPELLER_COMPOUND_LETTER)
                 offer(r, e, "In", input_state, d[2], cost, letter, 0, drop_counts::no);
+            else if (check_cost(ph, cost, SPELLER_SEARCH_COST_LIMIT, r.best) == 0)
+                r.rejected++;
         }
         if (r.germanic && input_state != 0) {
             const float cost = e.cost + SPELLER_COMPOUND_COST;
-            if (check_cost(ph, cost, SPELLER_SEARCH_COST_LIMIT, r.best) == 0)
-                r.rejected++;
-            else if (b == SPELLER_COMPOUND_LETTER)
+            if (b == SPELLER_COMPOUND_LETTER)
                 offer(r, e, "Cp", input_state, d[2], cost, SPELLER_EXPLORATION_EPSILON, 0, drop_counts::no);
+            else if (check_cost(ph, cost, SPELLER_SEARCH_COST_LIMIT, r.best) == 0)
+                r.rejected++;
         }
     }
 }

@@ -279,8 +279,7 @@ uint32_t internal_suggest_correction_speller(d_string *text, dl_tab *offsets, ch
         // After the first phase a fallback (not mandatory) runs only while nothing was found.
         if (i > 0 && found && phase->mandatory == 0)
             break;
-        uint32_t states = 0;
-        if (phase_suggestion(state, word, i, sp, search, &states, editd) != 0)
+        if (phase_suggestion(state, word, i, sp, search, nullptr, editd) != 0)
             found = true;
         merge_and_clear(state, phase, i);
     }
@@ -302,8 +301,7 @@ uint32_t internal_suggest_correction_with_cost_speller(d_string *text, dl_tab *o
         const speller_phase *phase = context->phases[i];
         if (phase == nullptr)
             continue;
-        uint32_t states = 0;
-        phase_suggestion(state, word, i, sp, search, &states, editd);
+        phase_suggestion(state, word, i, sp, search, nullptr, editd);
         merge_and_clear(state, phase, i);
     }
     return format_speller_suggestions(text, offsets, costs, separator, state->accumulated, context->max_suggestions,
