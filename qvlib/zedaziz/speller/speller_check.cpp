@@ -336,8 +336,8 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
     if (core == nullptr || core->main_fso == nullptr || table == nullptr || word[0] == '\0')
         return 0;
     const size_t length = strlen(word);
-    if (2 * length + 1 > UINT16_MAX)
-        return 0;   // beyond the positions a queue entry holds
+    if (2 * length > SPELLER_WALK_MAX_POSITION)
+        return 0;   // the variant walk's last position is 2 * length
     const variant_automaton words{reinterpret_cast<const unsigned char *>(word), static_cast<uint32_t>(length),
                                   mode == 1 ? 1 : 0, table};
     fso *main = core->main_fso;

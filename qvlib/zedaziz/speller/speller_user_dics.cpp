@@ -35,7 +35,6 @@
 namespace {
 
 constexpr uint32_t IGNORE_LIST_STATES = 100;
-constexpr uint32_t WALK_MAX_POSITION = 65535;   // positions of the queue's records are 16 bits
 
 const char no_word_engine[] = "The speller has no word engine of its own: words cannot be added to a user dictionary.";
 const char no_tokenizer[] = "The speller has no word tokenizer: the words of the file cannot be cut.";
@@ -430,7 +429,7 @@ int walk_word_nondet_from_speller(const char *word, fso *automaton, const int32_
     if (QV_FAILED(word != nullptr && automaton != nullptr && starts != nullptr && engine != nullptr))
         return 0;
     const size_t length = strlen(word);
-    if (length > WALK_MAX_POSITION || position > length)
+    if (length > SPELLER_WALK_MAX_POSITION || position > length)
         return 0;
     const uint32_t empty = get_epsilon_fso(automaton, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
