@@ -17,7 +17,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
-#include "qvtkzo/ascii_dec.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/keyed_heaps.h"
@@ -45,13 +44,6 @@ user_dic *dic_of(const speller *sp, uint32_t index)
 {
     const user_dic_set *set = sp->user_dics;
     return set != nullptr && index < set->nb_dics ? set->dics[index] : nullptr;
-}
-
-// A localized speller's maps hold 0 for a byte that stays as it is.
-void map_bytes(char *word, const unsigned char *map)
-{
-    if (map != nullptr)
-        apply_tr_ascii(word, map);
 }
 
 void release_search(speller *sp)
@@ -478,7 +470,7 @@ void ignore_word_speller(speller *sp, char *word)
 {
     if (QV_FAILED(sp != nullptr && word != nullptr))
         return;
-    map_bytes(word, sp->input_map);
+    map_word_speller(word, sp->input_map);
     if (sp->ignore == nullptr) {
         at_l13 *list = init_at_l13(IGNORE_LIST_STATES);
         if (list != nullptr && add_state_atl13(list) == 0) {
@@ -492,5 +484,5 @@ void ignore_word_speller(speller *sp, char *word)
         if (sp->context != nullptr)
             sp->context->uses_ignore = 1;
     }
-    map_bytes(word, sp->output_map);
+    map_word_speller(word, sp->output_map);
 }

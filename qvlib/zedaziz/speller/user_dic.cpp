@@ -21,7 +21,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
-#include "qvtkzo/ascii_dec.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
@@ -54,13 +53,6 @@ user_dic *new_user_dic_record(fso *automaton)
     dic->automaton = automaton;
     take_shared_use(automaton->count);
     return dic;
-}
-
-// A localized speller's maps hold 0 for a byte that stays as it is.
-void map_bytes(char *word, const unsigned char *map)
-{
-    if (map != nullptr)
-        apply_tr_ascii(word, map);
 }
 
 // The speller engine's cursor serves the dictionary automaton it was made on; another
@@ -226,7 +218,7 @@ int can_add_word(const user_dic *dic, const char *word, const speller *sp)
 
 uint32_t add_checked_word(user_dic *dic, char *word, speller *sp, speller_word_engine *we)
 {
-    map_bytes(word, sp->input_map);
+    map_word_speller(word, sp->input_map);
     int ok = pairs_of_word(we, word, sp->core);
     if (ok != 0) {
         const auto *path = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(we->integers));
@@ -247,7 +239,7 @@ uint32_t add_checked_word(user_dic *dic, char *word, speller *sp, speller_word_e
                 add_path_tree_fso_buff(united, 0, path, FSO_FINAL, union_cursor.get(), letters);
         }
     }
-    map_bytes(word, sp->output_map);
+    map_word_speller(word, sp->output_map);
     return ok != 0 ? dic->nb_words : 0;
 }
 
