@@ -35,7 +35,6 @@ namespace {
 
 constexpr uint32_t IGNORE_LIST_STATES = 100;
 
-const char no_word_engine[] = "The speller has no word engine of its own: words cannot be added to a user dictionary.";
 const char no_tokenizer[] = "The speller has no word tokenizer: the words of the file cannot be cut.";
 
 enum class union_kind { lazy, eager };
@@ -328,7 +327,7 @@ static uint32_t add_word_current(speller *sp, char *word, bool *active)
 {
     *active = false;
     if (sp->word_engine == nullptr) {
-        SPELLER_USER_DICS_RAISE("%s", no_word_engine);   // refused before a dictionary is made
+        SPELLER_USER_DICS_RAISE("%s", USER_DIC_NO_WORD_ENGINE);   // refused before a dictionary is made
         return 0;
     }
     const uint32_t index = dic_for_new_word(sp, union_kind::lazy);

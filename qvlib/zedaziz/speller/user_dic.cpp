@@ -36,7 +36,6 @@ constexpr uint32_t USER_DIC_FIRST_STATES = 100;
 constexpr uint32_t USER_DIC_PATH_ROOM = 1000;
 constexpr char SILENT_CODE = '-';   // the phonetic code of a letter without sound
 
-const char no_word_engine[] = "The speller has no word engine of its own: words cannot be added to a user dictionary.";
 const char not_two_bands[] = "The automaton of a user dictionary must be editable with two bands (letter, phonetic letter).";
 const char no_phonetic_map[] = "The speller has no core with a phonetic map: words cannot be added to a user dictionary.";
 
@@ -103,7 +102,7 @@ int pairs_of_word(speller_word_engine *we, const char *word, const speller_core 
 speller_word_engine *borrow_word_engine(speller *sp)
 {
     if (sp->word_engine == nullptr) {
-        USER_DIC_RAISE("%s", no_word_engine);
+        USER_DIC_RAISE("%s", USER_DIC_NO_WORD_ENGINE);
         return nullptr;
     }
     return get_speller_word_engine(sp);
@@ -203,7 +202,7 @@ int can_add_word(const user_dic *dic, const char *word, const speller *sp)
         return 0;
     }
     if (sp->engine == nullptr) {
-        USER_DIC_RAISE("%s", no_word_engine);
+        USER_DIC_RAISE("%s", USER_DIC_NO_WORD_ENGINE);
         return 0;
     }
     // Paths hold two letters a position: an automaton of other bands (a stored one of
@@ -270,7 +269,7 @@ user_dic *load_user_dic(FILE *stream, speller *sp)
         return nullptr;
     // Refused once, before a dictionary is made, rather than once a word.
     if (sp->word_engine == nullptr) {
-        USER_DIC_RAISE("%s", no_word_engine);
+        USER_DIC_RAISE("%s", USER_DIC_NO_WORD_ENGINE);
         return nullptr;
     }
     user_dic *dic = init_user_dic();
