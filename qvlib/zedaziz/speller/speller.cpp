@@ -190,6 +190,12 @@ int localize_speller(speller *sp, const unsigned char *speller_codes, const unsi
     return 1;
 }
 
+void map_word_speller(char *word, const unsigned char *map)
+{
+    if (map != nullptr)
+        apply_tr_ascii(word, map);
+}
+
 int assert_struct_speller(const speller *sp)
 {
     if (sp == nullptr)

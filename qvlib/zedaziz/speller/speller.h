@@ -84,6 +84,8 @@ tokenizer_o *get_tokenizer_o_speller(speller *sp, int html);   // borrowed
 // descriptions (the 256-byte codes of ascii_dec): input caller to speller, output back.
 // Made on first use, rebuilt on later calls. 1, or 0 when memory ran out.
 int localize_speller(speller *sp, const unsigned char *speller_codes, const unsigned char *caller_codes);
+// The word through one of those maps in place (a 0 keeps its byte); unchanged without one.
+void map_word_speller(char *word, const unsigned char *map);
 int assert_struct_speller(const speller *sp);
 
 // ---------------------------------------------------------------- scratch lent to one word

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "qvfs/algo/at_l13_paths.h"
 #include "qvfs/algo/fso_epsilon.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13.h"
@@ -66,28 +67,10 @@ bool in_fcheck(const char *word, const at_dir_13 *fcheck)
     return isin_at_dir_13(word, fcheck) != QV_NONE;
 }
 
-bool in_at_l13(const char *word, const at_l13 *list)
-{
-    uint32_t s = 0;
-    if (list->nb_states == 0)
-        return false;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(word); *p != '\0'; ++p) {
-        const at_l13_cell *cell = first_cell_at_l13(list, s);
-        while (cell != nullptr && cel_g_13(cell) != *p)
-            cell = cell->next;
-        if (cell == nullptr)
-            return false;
-        s = cel_d_13(cell);
-        if (s >= list->nb_states)
-            return false;
-    }
-    return get_type_at_l13(list, s) != 0;
-}
-
 bool in_ignore_list(const char *word, const speller *sp)
 {
     if (sp->ignore != nullptr)
-        return in_at_l13(word, sp->ignore);
+        return isin_at_l13(word, sp->ignore) != QV_NONE;
     if (sp->ignore_table != nullptr)
         return isin_at_tab_l13(word, sp->ignore_table) != QV_NONE;
     return false;
@@ -353,8 +336,8 @@ int internal_is_word_correct_modulo_acc_char(const char *word, const speller *sp
     if (core == nullptr || core->main_fso == nullptr || table == nullptr || word[0] == '\0')
         return 0;
     const size_t length = strlen(word);
-    if (2 * length + 1 > UINT16_MAX)
-        return 0;   // beyond the positions a queue entry holds
+    if (2 * length > SPELLER_WALK_MAX_POSITION)
+        return 0;   // the variant walk's last position is 2 * length
     const variant_automaton words{reinterpret_cast<const unsigned char *>(word), static_cast<uint32_t>(length),
                                   mode == 1 ? 1 : 0, table};
     fso *main = core->main_fso;

@@ -17,7 +17,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
-#include "qvtkzo/ascii_dec.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/keyed_heaps.h"
@@ -35,9 +34,7 @@
 namespace {
 
 constexpr uint32_t IGNORE_LIST_STATES = 100;
-constexpr uint32_t WALK_MAX_POSITION = 65535;   // positions of the queue's records are 16 bits
 
-const char no_word_engine[] = "The speller has no word engine of its own: words cannot be added to a user dictionary.";
 const char no_tokenizer[] = "The speller has no word tokenizer: the words of the file cannot be cut.";
 
 enum class union_kind { lazy, eager };
@@ -46,13 +43,6 @@ user_dic *dic_of(const speller *sp, uint32_t index)
 {
     const user_dic_set *set = sp->user_dics;
     return set != nullptr && index < set->nb_dics ? set->dics[index] : nullptr;
-}
-
-// A localized speller's maps hold 0 for a byte that stays as it is.
-void map_bytes(char *word, const unsigned char *map)
-{
-    if (map != nullptr)
-        apply_tr_ascii(word, map);
 }
 
 void release_search(speller *sp)
@@ -337,7 +327,7 @@ static uint32_t add_word_current(speller *sp, char *word, bool *active)
 {
     *active = false;
     if (sp->word_engine == nullptr) {
-        SPELLER_USER_DICS_RAISE("%s", no_word_engine);   // refused before a dictionary is made
+        SPELLER_USER_DICS_RAISE("%s", USER_DIC_NO_WORD_ENGINE);   // refused before a dictionary is made
         return 0;
     }
     const uint32_t index = dic_for_new_word(sp, union_kind::lazy);
@@ -430,7 +420,7 @@ int walk_word_nondet_from_speller(const char *word, fso *automaton, const int32_
     if (QV_FAILED(word != nullptr && automaton != nullptr && starts != nullptr && engine != nullptr))
         return 0;
     const size_t length = strlen(word);
-    if (length > WALK_MAX_POSITION || position > length)
+    if (length > SPELLER_WALK_MAX_POSITION || position > length)
         return 0;
     const uint32_t empty = get_epsilon_fso(automaton, 0);
     const uint32_t epsilon = empty == QV_NONE ? 0 : empty;
@@ -479,7 +469,7 @@ void ignore_word_speller(speller *sp, char *word)
 {
     if (QV_FAILED(sp != nullptr && word != nullptr))
         return;
-    map_bytes(word, sp->input_map);
+    map_word_speller(word, sp->input_map);
     if (sp->ignore == nullptr) {
         at_l13 *list = init_at_l13(IGNORE_LIST_STATES);
         if (list != nullptr && add_state_atl13(list) == 0) {
@@ -493,5 +483,5 @@ void ignore_word_speller(speller *sp, char *word)
         if (sp->context != nullptr)
             sp->context->uses_ignore = 1;
     }
-    map_bytes(word, sp->output_map);
+    map_word_speller(word, sp->output_map);
 }

@@ -11,6 +11,9 @@
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_word_state.h"
 
+// The furthest word position a walk may reach: queue records keep positions in 16 bits.
+constexpr uint32_t SPELLER_WALK_MAX_POSITION = UINT16_MAX;
+
 // The word as written: position p goes to p + 1 by its byte; the end is final.
 struct speller_written_word {
     const unsigned char *bytes;

@@ -21,7 +21,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
-#include "qvtkzo/ascii_dec.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
@@ -37,7 +36,6 @@ constexpr uint32_t USER_DIC_FIRST_STATES = 100;
 constexpr uint32_t USER_DIC_PATH_ROOM = 1000;
 constexpr char SILENT_CODE = '-';   // the phonetic code of a letter without sound
 
-const char no_word_engine[] = "The speller has no word engine of its own: words cannot be added to a user dictionary.";
 const char not_two_bands[] = "The automaton of a user dictionary must be editable with two bands (letter, phonetic letter).";
 const char no_phonetic_map[] = "The speller has no core with a phonetic map: words cannot be added to a user dictionary.";
 
@@ -54,13 +52,6 @@ user_dic *new_user_dic_record(fso *automaton)
     dic->automaton = automaton;
     take_shared_use(automaton->count);
     return dic;
-}
-
-// A localized speller's maps hold 0 for a byte that stays as it is.
-void map_bytes(char *word, const unsigned char *map)
-{
-    if (map != nullptr)
-        apply_tr_ascii(word, map);
 }
 
 // The speller engine's cursor serves the dictionary automaton it was made on; another
@@ -111,7 +102,7 @@ int pairs_of_word(speller_word_engine *we, const char *word, const speller_core 
 speller_word_engine *borrow_word_engine(speller *sp)
 {
     if (sp->word_engine == nullptr) {
-        USER_DIC_RAISE("%s", no_word_engine);
+        USER_DIC_RAISE("%s", USER_DIC_NO_WORD_ENGINE);
         return nullptr;
     }
     return get_speller_word_engine(sp);
@@ -211,7 +202,7 @@ int can_add_word(const user_dic *dic, const char *word, const speller *sp)
         return 0;
     }
     if (sp->engine == nullptr) {
-        USER_DIC_RAISE("%s", no_word_engine);
+        USER_DIC_RAISE("%s", USER_DIC_NO_WORD_ENGINE);
         return 0;
     }
     // Paths hold two letters a position: an automaton of other bands (a stored one of
@@ -226,7 +217,7 @@ int can_add_word(const user_dic *dic, const char *word, const speller *sp)
 
 uint32_t add_checked_word(user_dic *dic, char *word, speller *sp, speller_word_engine *we)
 {
-    map_bytes(word, sp->input_map);
+    map_word_speller(word, sp->input_map);
     int ok = pairs_of_word(we, word, sp->core);
     if (ok != 0) {
         const auto *path = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(we->integers));
@@ -247,7 +238,7 @@ uint32_t add_checked_word(user_dic *dic, char *word, speller *sp, speller_word_e
                 add_path_tree_fso_buff(united, 0, path, FSO_FINAL, union_cursor.get(), letters);
         }
     }
-    map_bytes(word, sp->output_map);
+    map_word_speller(word, sp->output_map);
     return ok != 0 ? dic->nb_words : 0;
 }
 
@@ -278,7 +269,7 @@ user_dic *load_user_dic(FILE *stream, speller *sp)
         return nullptr;
     // Refused once, before a dictionary is made, rather than once a word.
     if (sp->word_engine == nullptr) {
-        USER_DIC_RAISE("%s", no_word_engine);
+        USER_DIC_RAISE("%s", USER_DIC_NO_WORD_ENGINE);
         return nullptr;
     }
     user_dic *dic = init_user_dic();

@@ -14,6 +14,9 @@ struct fso;
 struct slp;
 
 constexpr int32_t USER_DIC_TYPE = 43949283;     // stored form's first word
+// Raised when words would go into a dictionary through a speller without a word engine.
+inline constexpr char USER_DIC_NO_WORD_ENGINE[] =
+    "The speller has no word engine of its own: words cannot be added to a user dictionary.";
 constexpr uint32_t USER_DIC_SET_FIRST_CAPACITY = 5;
 constexpr uint32_t USER_DIC_SET_GROWTH = 10;
 
