@@ -8,20 +8,16 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/qvfs_kinds.h"
+#include "speller_samples.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/shared_uses.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/query_speller/query_spell.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -75,13 +71,7 @@ fso *trigger(const char *word)
 query_speller *sample_query_speller()
 {
     static query_speller *qs = [] {
-        qv_fuzz::quiet_errors();
-        register_zade_kinds();
-        register_qvfs_kinds();
-        register_qvtkzo_kinds();
-        register_qvltk_kinds();
-        register_qvcl_kinds();
-        register_zedaziz_kinds();
+        qv_fuzz::start_spellers();
         thread_speller *ts = sample_thread_speller();
         take_shared_use(ts->count);   // the process keeps its own use
         query_speller *made = init_query_speller();
@@ -92,14 +82,9 @@ query_speller *sample_query_speller()
         made->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z0-9]"));
         made->ms = build_multi_speller(1, nullptr, &none, nullptr, &lang, nullptr);
         made->cs = init_case_semantic();
-        made->special = static_cast<thread_speller **>(qv_alloc0(sizeof(thread_speller *)));
-        made->max_query_words = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t)));
-        made->first_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *)));
-        made->next_triggers = static_cast<fso **>(qv_alloc0(sizeof(fso *)));
+        const int arrays = allocate_special_query_speller(made, 1);
         rspeller *rs = init_rspeller();
-        if (made->tokenizer == nullptr || made->ms == nullptr || made->cs == nullptr || made->special == nullptr ||
-            made->max_query_words == nullptr || made->first_triggers == nullptr || made->next_triggers == nullptr ||
-            rs == nullptr)
+        if (made->tokenizer == nullptr || made->ms == nullptr || made->cs == nullptr || arrays == 0 || rs == nullptr)
             std::abort();
         take_shared_use(made->tokenizer->count);
         take_shared_use(made->ms->count);

@@ -9,14 +9,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvcl/qvcl_kinds.h"
+#include "speller_samples.h"
 #include "qvfs/algo/gene_map.h"
-#include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvltk/tests/language_id_words.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -25,10 +23,8 @@
 #include "qvstd/temp_files.h"
 #include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/case.h"
-#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_config.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -46,13 +42,7 @@ namespace {
 
 void start()
 {
-    qv_fuzz::quiet_errors();
-    register_zade_kinds();
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-    register_qvcl_kinds();
-    register_zedaziz_kinds();
+    qv_fuzz::start_spellers();
 }
 
 void use_query_speller(query_speller *qs)

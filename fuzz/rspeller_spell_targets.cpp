@@ -8,12 +8,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "speller_samples.h"
 #include "qvcl/classifier.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvltk/qvltk_kinds.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/rspeller/rspeller_result.h"
 #include "zedaziz/rspeller/rspeller_spell.h"
@@ -42,13 +38,7 @@ classifier *sample_list(const char *text, int patterns)
 rspeller *sample_rspeller()
 {
     static rspeller *rs = [] {
-        qv_fuzz::quiet_errors();
-        register_zade_kinds();
-        register_qvfs_kinds();
-        register_qvtkzo_kinds();
-        register_qvltk_kinds();
-        register_qvcl_kinds();
-        register_zedaziz_kinds();
+        qv_fuzz::start_spellers();
         speller *sp = new_speller();
         speller_core *core = build_speller_core(kWords, sizeof kWords / sizeof kWords[0], english_phonetic_code, 1);
         rspeller *made = init_rspeller();

@@ -8,15 +8,12 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "speller_samples.h"
 #include "qvcl/clmatcher.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/qvfs_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
-#include "zade/zade_kinds.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core_build.h"
 #include "zedaziz/speller/speller_line.h"
@@ -49,12 +46,7 @@ clmatcher *sample_matcher()
 speller *sample_speller()
 {
     static speller *sp = [] {
-        qv_fuzz::quiet_errors();
-        register_zade_kinds();
-        register_qvfs_kinds();
-        register_qvtkzo_kinds();
-        register_qvcl_kinds();
-        register_zedaziz_kinds();
+        qv_fuzz::start_spellers();
         speller *made = new_speller();
         speller_core *core = build_speller_core(kWords, sizeof kWords / sizeof kWords[0], english_phonetic_code, 1);
         if (made == nullptr || core == nullptr || set_core_speller(made, core) == 0) {

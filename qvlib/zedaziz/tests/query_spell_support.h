@@ -25,11 +25,7 @@ namespace qspell_test {
 // failure.
 inline thread_speller *english_thread_speller()
 {
-    speller *full = speller_thread_test::english_speller();
-    if (full == nullptr)
-        return nullptr;
-    speller *shared = speller_thread_test::main_process_copy(full);
-    rm_speller(full, 0);
+    speller *shared = speller_thread_test::english_main_process_speller();
     return shared != nullptr ? init_thread_speller(shared, nullptr) : nullptr;
 }
 

@@ -85,10 +85,7 @@ inline query_speller *assembled(uint32_t n, bool one_trigger, query_speller_cont
 {
     query_speller *qs = init_query_speller();
     EXPECT_NE(qs, nullptr);
-    qs->special = static_cast<thread_speller **>(qv_alloc0((n + 1) * sizeof(thread_speller *)));
-    qs->max_query_words = static_cast<uint32_t *>(qv_alloc0((n + 1) * sizeof(uint32_t)));
-    qs->first_triggers = static_cast<fso **>(qv_alloc0((n + 1) * sizeof(fso *)));
-    qs->next_triggers = static_cast<fso **>(qv_alloc0((n + 1) * sizeof(fso *)));
+    EXPECT_EQ(allocate_special_query_speller(qs, n + 1), 1);
     for (uint32_t i = 0; i < n; i++) {
         qs->special[i] = tiny_thread_speller();
         take_shared_use(qs->special[i]->count);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_core_build.h"
+#include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/tests/speller_kinds_support.h"
 
 namespace speller_test {
@@ -76,6 +78,25 @@ inline speller *make_speller_with_core(speller_core *core)
 inline speller *make_tiny_speller(bool with_checking)
 {
     return make_speller_with_core(make_tiny_core(with_checking));
+}
+
+// A new tiny speller with the English data's cheap phase (one edit away); null after a
+// failure.
+inline speller *make_tiny_speller_with_cheap_phase(bool with_checking)
+{
+    speller *sp = make_tiny_speller(with_checking);
+    if (sp == nullptr)
+        return nullptr;
+    FILE *file = fopen(english_data_file("cheap.phase").c_str(), "r");
+    EXPECT_NE(file, nullptr);
+    speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
+    if (file != nullptr)
+        fclose(file);
+    EXPECT_NE(phase, nullptr);
+    if (phase != nullptr) {
+        EXPECT_EQ(set_phase_speller(sp, phase, 0), 1);
+    }
+    return sp;
 }
 
 }   // namespace speller_test

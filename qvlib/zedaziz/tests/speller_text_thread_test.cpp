@@ -76,21 +76,8 @@ TEST(SpellerTextThreads, FourThreadsWithTheirOwnEnginesGetTheSingleThreadAnswers
         found += c.size();
     ASSERT_GT(found, texts().size()) << "the texts must give corrections to compare";
 
-    std::vector<std::vector<answers>> got(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
-        threads.emplace_back([ts, t, &got] {
-            const int32_t id = t + 1;
-            thread_speller_engine *own = init_thread_speller_engine(ts);
-            if (own == nullptr)
-                return;
-            own->owner = id;
-            for (int round = 0; round < kRounds; round++)
-                got[t].push_back(answers_from(ts, own, static_cast<size_t>(t) * 3 + round));
-            rm_thread_speller_engine(own, id);
-        });
-    for (std::thread &t : threads)
-        t.join();
+    std::vector<std::vector<answers>> got =
+        speller_thread_test::rounds_per_thread<answers>(ts, kThreads, kRounds, answers_from);
     for (int t = 0; t < kThreads; t++) {
         SCOPED_TRACE(t);
         ASSERT_EQ(got[t].size(), static_cast<size_t>(kRounds));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,17 @@ inline speller *main_process_copy(const speller *sp)
     p_fclose(in);
     EXPECT_NE(back, nullptr);
     return back;
+}
+
+// The English speller as a main-process speller; null after a failure.
+inline speller *english_main_process_speller()
+{
+    speller *full = english_speller();
+    if (full == nullptr)
+        return nullptr;
+    speller *shared = main_process_copy(full);
+    rm_speller(full, 0);
+    return shared;
 }
 
 // One correction as the caller's records hold it.
@@ -127,6 +139,30 @@ inline answer thread_correction(output_records &out, const char *word, thread_sp
     const uint32_t n =
         suggest_correction_with_cost_thread_speller(out.text(), out.offsets(), out.costs(), '|', word, ts, engine);
     return out.read(n);
+}
+
+// What each of threads threads got over rounds rounds, each thread on its own engine over ts
+// (owner thread index + 1), round r of thread t asking run(ts, engine, t * 3 + r); a thread
+// whose engine could not be made has no rounds.
+template <typename Round, typename Run>
+std::vector<std::vector<Round>> rounds_per_thread(thread_speller *ts, int threads, int rounds, Run run)
+{
+    std::vector<std::vector<Round>> got(static_cast<size_t>(threads));
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; t++)
+        running.emplace_back([ts, t, rounds, &run, &got] {
+            const int32_t id = t + 1;
+            thread_speller_engine *own = init_thread_speller_engine(ts);
+            if (own == nullptr)
+                return;
+            own->owner = id;
+            for (int round = 0; round < rounds; round++)
+                got[static_cast<size_t>(t)].push_back(run(ts, own, static_cast<size_t>(t) * 3 + round));
+            rm_thread_speller_engine(own, id);
+        });
+    for (std::thread &t : running)
+        t.join();
+    return got;
 }
 
 }   // namespace speller_thread_test

@@ -42,18 +42,7 @@ class ThreadSpellerTest : public ::testing::Test {
 // at every length.
 speller *tiny_speller_with_phase()
 {
-    speller *sp = speller_test::make_tiny_speller(true);
-    if (sp == nullptr)
-        return nullptr;
-    FILE *file = fopen(speller_test::english_data_file("cheap.phase").c_str(), "r");
-    EXPECT_NE(file, nullptr);
-    speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
-    if (file != nullptr)
-        fclose(file);
-    EXPECT_NE(phase, nullptr);
-    if (phase != nullptr)
-        set_phase_speller(sp, phase, 0);
-    return sp;
+    return speller_test::make_tiny_speller_with_cheap_phase(true);
 }
 
 std::string stored_thread_speller(const thread_speller *ts)

@@ -60,21 +60,8 @@ TEST(ThreadSpellerThreads, FourThreadsWithTheirOwnEnginesGetTheSingleThreadAnswe
     ASSERT_GT(found, misspellings().size()) << "the list must give suggestions to compare";
     ASSERT_EQ(alone.back().text.substr(0, 6), "Qqqqxz");
 
-    std::vector<std::vector<std::vector<answer>>> got(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
-        threads.emplace_back([ts, t, &got] {
-            const int32_t id = t + 1;
-            thread_speller_engine *own = init_thread_speller_engine(ts);
-            if (own == nullptr)
-                return;
-            own->owner = id;
-            for (int round = 0; round < kRounds; round++)
-                got[t].push_back(corrections_from(ts, own, static_cast<size_t>(t) * 3 + round));
-            rm_thread_speller_engine(own, id);
-        });
-    for (std::thread &t : threads)
-        t.join();
+    std::vector<std::vector<std::vector<answer>>> got =
+        speller_thread_test::rounds_per_thread<std::vector<answer>>(ts, kThreads, kRounds, corrections_from);
     for (int t = 0; t < kThreads; t++) {
         SCOPED_TRACE(t);
         ASSERT_EQ(got[t].size(), static_cast<size_t>(kRounds));

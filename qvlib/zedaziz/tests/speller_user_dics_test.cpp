@@ -50,19 +50,7 @@ class SpellerUserDicsTest : public UserDicSpeller {
 // A tiny speller correcting one edit away, for the tests that ask for suggestions.
 speller *speller_with_one_edit_phase()
 {
-    speller *sp = speller_test::make_tiny_speller(false);
-    if (sp == nullptr)
-        return nullptr;
-    FILE *file = fopen(speller_test::english_data_file("cheap.phase").c_str(), "r");
-    EXPECT_NE(file, nullptr);
-    speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
-    if (file != nullptr)
-        fclose(file);
-    EXPECT_NE(phase, nullptr);
-    if (phase != nullptr) {
-        EXPECT_EQ(set_phase_speller(sp, phase, 0), 1);
-    }
-    return sp;
+    return speller_test::make_tiny_speller_with_cheap_phase(false);
 }
 
 // The suggestions of word, in order.
