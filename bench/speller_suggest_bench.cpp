@@ -209,22 +209,28 @@ void BM_SpellerReadyHunspell(benchmark::State &state)
 }
 BENCHMARK(BM_SpellerReadyHunspell)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One pass of suggestions over every misspelling.
-void BM_SuggestQvlib(benchmark::State &state)
+// One pass of suggestions over every misspelling, each pass timed whole; count gives the
+// number of suggestions for one word.
+template <typename Count> void suggest_pass(benchmark::State &state, Count count)
 {
-    if (!inputs_ready(state, true, false))
-        return;
-    ours_suggester ours(shared_speller().sp);
     uint64_t total = 0;
     double ms = 0.0;
     for (auto _ : state) {
         total = 0;
         const auto t0 = std::chrono::steady_clock::now();
         for (const misspelling &m : misspellings())
-            total += ours.count(m.typo);
+            total += count(m.typo);
         ms = milliseconds_since(t0);
     }
     per_word_counters(state, ms, total);
+}
+
+void BM_SuggestQvlib(benchmark::State &state)
+{
+    if (!inputs_ready(state, true, false))
+        return;
+    ours_suggester ours(shared_speller().sp);
+    suggest_pass(state, [&ours](const std::string &typo) { return ours.count(typo); });
 }
 BENCHMARK(BM_SuggestQvlib)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -233,16 +239,7 @@ void BM_SuggestHunspell(benchmark::State &state)
     if (!inputs_ready(state, false, true))
         return;
     Hunhandle *h = shared_hunspell();
-    uint64_t total = 0;
-    double ms = 0.0;
-    for (auto _ : state) {
-        total = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (const misspelling &m : misspellings())
-            total += hunspell_count(h, m.typo);
-        ms = milliseconds_since(t0);
-    }
-    per_word_counters(state, ms, total);
+    suggest_pass(state, [h](const std::string &typo) { return hunspell_count(h, typo); });
 }
 BENCHMARK(BM_SuggestHunspell)->Unit(benchmark::kMillisecond)->Iterations(1);
 
