@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <hunspell/hunspell.h>
 
-#include "bench_support.h"
+#include "speller_bench_support.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvstd/common_options.h"
 #include "qvstd/file_cookies.h"
@@ -38,34 +38,14 @@
 
 namespace {
 
-const char kAff[] = "/usr/share/hunspell/en_US.aff";
-const char kDic[] = "/usr/share/hunspell/en_US.dic";
 constexpr uint32_t kQueries = 500;
-constexpr uint32_t kShortestWord = 4;
 constexpr int32_t kMainProcessTimeStamp = 20080427;   // the stored layout a main-process speller reads
-
-const std::vector<std::string> &words()
-{
-    static const std::vector<std::string> list = qv_bench::debian_words("american-english");
-    return list;
-}
-
-bool lower_ascii(const std::string &w)
-{
-    for (const char c : w)
-        if (c < 'a' || c > 'z')
-            return false;
-    return true;
-}
 
 // Three words, the middle one misspelt by one replacement, insertion or deletion.
 std::vector<std::string> make_queries()
 {
-    std::vector<const std::string *> sources;
-    for (const std::string &w : words())
-        if (w.size() >= kShortestWord && lower_ascii(w))
-            sources.push_back(&w);
-    const std::unordered_set<std::string> listed(words().begin(), words().end());
+    const std::vector<const std::string *> sources = qv_bench::misspelling_sources();
+    const std::unordered_set<std::string> listed = qv_bench::listed_words();
     std::vector<std::string> out;
     if (sources.empty())
         return out;
@@ -73,17 +53,7 @@ std::vector<std::string> make_queries()
     for (uint32_t tries = 0; out.size() < kQueries && tries < 100 * kQueries; tries++) {
         std::string typo = *sources[random() % sources.size()];
         const char letter = static_cast<char>('a' + random() % 26);
-        switch (tries % 3) {
-        case 0:
-            typo[random() % typo.size()] = letter;
-            break;
-        case 1:
-            typo.insert(typo.begin() + static_cast<std::ptrdiff_t>(random() % (typo.size() + 1)), letter);
-            break;
-        default:
-            typo.erase(random() % typo.size(), 1);
-            break;
-        }
+        qv_bench::apply_edit(typo, static_cast<qv_bench::edit_kind>(tries % 3), letter, random);
         if (listed.count(typo) != 0)
             continue;
         out.push_back(*sources[random() % sources.size()] + " " + typo + " " + *sources[random() % sources.size()]);
@@ -100,32 +70,10 @@ const std::vector<std::string> &queries()
 // The English speller over the whole list, as a main-process speller; null after a failure.
 speller *english_speller()
 {
-    if (register_zedaziz_kinds() != 1)
+    double load_ms = 0.0, build_ms = 0.0;
+    speller *sp = qv_bench::english_whole_list_speller(&load_ms, &build_ms);
+    if (sp == nullptr)
         return nullptr;
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr)
-        return nullptr;
-    const std::string dir = std::string(QV_SOURCE_DIR) + "/qvlib/zedaziz/data/en";
-    if (chdir(dir.c_str()) != 0)   // the initialisation file names its parts by bare names
-        return nullptr;
-    FILE *ini = std::fopen("speller.ini", "r");
-    speller *sp = ini != nullptr ? read_speller_with_init_file(ini) : nullptr;
-    if (ini != nullptr)
-        std::fclose(ini);
-    if (chdir(here) != 0 || sp == nullptr) {
-        rm_speller(sp, 0);
-        return nullptr;
-    }
-    std::vector<const char *> texts;
-    for (const std::string &w : words())
-        texts.push_back(w.c_str());
-    speller_core *core =
-        build_speller_core(texts.data(), static_cast<uint32_t>(texts.size()), english_phonetic_code, 1);
-    if (core == nullptr || set_core_speller(sp, core) == 0) {
-        rm_speller_core(core, 0);
-        rm_speller(sp, 0);
-        return nullptr;
-    }
     FILE *stored = tmpfile();
     const int32_t previous = get_qv_write_time_stamp();
     set_qv_write_time_stamp(kMainProcessTimeStamp);
@@ -176,12 +124,6 @@ query_speller *shared_query_speller()
     return qs;
 }
 
-Hunhandle *shared_hunspell()
-{
-    static Hunhandle *h = Hunspell_create(kAff, kDic);
-    return h;
-}
-
 void BM_QuerySpeller(benchmark::State &state)
 {
     query_speller *qs = shared_query_speller();
@@ -211,7 +153,7 @@ BENCHMARK(BM_QuerySpeller)->Threads(1)->Threads(2)->UseRealTime();
 
 void BM_HunspellQueries(benchmark::State &state)
 {
-    Hunhandle *h = shared_hunspell();
+    Hunhandle *h = qv_bench::shared_hunspell();
     if (h == nullptr || queries().empty()) {
         state.SkipWithError("no Hunspell dictionary or word list");
         return;
@@ -245,3 +187,12 @@ void BM_HunspellQueries(benchmark::State &state)
 BENCHMARK(BM_HunspellQueries)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(
+        argc, argv, "Peer time over ours (above 1: the query speller is faster):",
+        {
+            {"queries spelled, one thread / Hunspell", "BM_QuerySpeller/real_time/threads:1", "BM_HunspellQueries/real_time"},
+        });
+}

@@ -18,7 +18,7 @@
 
 #include <hunspell/hunspell.h>
 
-#include "bench_support.h"
+#include "speller_bench_support.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "zedaziz/speller/speller.h"
@@ -29,12 +29,13 @@
 
 namespace {
 
-const char kAff[] = "/usr/share/hunspell/en_US.aff";
-const char kDic[] = "/usr/share/hunspell/en_US.dic";
-constexpr uint32_t kMisspellings = 1000;
-constexpr uint32_t kShortestWord = 4;   // shorter words have too many one-edit neighbours to judge
+using qv_bench::edit_kind;
+using qv_bench::edit_kinds;
+using qv_bench::milliseconds_since;
+using qv_bench::shared_hunspell;
 
-enum edit_kind : uint32_t { replaced, inserted, deleted, transposed, edit_kinds };
+constexpr uint32_t kMisspellings = 1000;
+
 const char *const kEditNames[edit_kinds] = {"replace", "insert", "delete", "transpose"};
 
 struct misspelling {
@@ -43,59 +44,22 @@ struct misspelling {
     edit_kind kind;
 };
 
-double milliseconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-const std::vector<std::string> &words()
-{
-    static const std::vector<std::string> list = qv_bench::debian_words("american-english");
-    return list;
-}
-
-bool lower_ascii(const std::string &w)
-{
-    for (const char c : w)
-        if (c < 'a' || c > 'z')
-            return false;
-    return true;
-}
-
 // One edit per word, the four kinds in turn; an edit that gives a listed word (or changes
 // nothing) is drawn again on another word.
 std::vector<misspelling> make_misspellings()
 {
-    std::vector<const std::string *> sources;
-    for (const std::string &w : words())
-        if (w.size() >= kShortestWord && lower_ascii(w))
-            sources.push_back(&w);
-    const std::unordered_set<std::string> listed(words().begin(), words().end());
+    const std::vector<const std::string *> sources = qv_bench::misspelling_sources();
+    const std::unordered_set<std::string> listed = qv_bench::listed_words();
     std::vector<misspelling> out;
     if (sources.empty())
         return out;
     std::mt19937 random(77);
-    uint32_t kind = replaced;
+    uint32_t kind = qv_bench::replaced;
     for (uint32_t tries = 0; out.size() < kMisspellings && tries < 100 * kMisspellings; tries++) {
         const std::string &w = *sources[random() % sources.size()];
         std::string typo = w;
         const char letter = static_cast<char>('a' + random() % 26);
-        switch (kind) {
-        case replaced:
-            typo[random() % typo.size()] = letter;
-            break;
-        case inserted:
-            typo.insert(typo.begin() + static_cast<std::ptrdiff_t>(random() % (typo.size() + 1)), letter);
-            break;
-        case deleted:
-            typo.erase(random() % typo.size(), 1);
-            break;
-        default: {   // transposition of two neighbours
-            const size_t at = random() % (typo.size() - 1);
-            std::swap(typo[at], typo[at + 1]);
-            break;
-        }
-        }
+        qv_bench::apply_edit(typo, static_cast<edit_kind>(kind), letter, random);
         if (typo == w || listed.count(typo) != 0)
             continue;
         out.push_back({w, typo, static_cast<edit_kind>(kind)});
@@ -116,42 +80,10 @@ struct our_speller {
     double build_ms = 0.0;   // the core over the whole list
 };
 
-// The data folder's speller with the whole list's core in place of the sample.
 our_speller make_our_speller()
 {
     our_speller out;
-    if (register_zedaziz_kinds() != 1)
-        return out;
-    char here[4096];
-    if (getcwd(here, sizeof here) == nullptr)
-        return out;
-    const std::string dir = std::string(QV_SOURCE_DIR) + "/qvlib/zedaziz/data/en";
-    if (chdir(dir.c_str()) != 0)   // the initialisation file names its parts by bare names
-        return out;
-    auto t0 = std::chrono::steady_clock::now();
-    FILE *ini = std::fopen("speller.ini", "r");
-    speller *sp = ini != nullptr ? read_speller_with_init_file(ini) : nullptr;
-    if (ini != nullptr)
-        std::fclose(ini);
-    out.load_ms = milliseconds_since(t0);
-    if (chdir(here) != 0 || sp == nullptr) {
-        rm_speller(sp, 0);
-        return out;
-    }
-    t0 = std::chrono::steady_clock::now();
-    std::vector<const char *> texts;
-    texts.reserve(words().size());
-    for (const std::string &w : words())
-        texts.push_back(w.c_str());
-    speller_core *core =
-        build_speller_core(texts.data(), static_cast<uint32_t>(texts.size()), english_phonetic_code, 1);
-    if (core == nullptr || set_core_speller(sp, core) == 0) {
-        rm_speller_core(core, 0);
-        rm_speller(sp, 0);
-        return out;
-    }
-    out.build_ms = milliseconds_since(t0);
-    out.sp = sp;
+    out.sp = qv_bench::english_whole_list_speller(&out.load_ms, &out.build_ms);
     return out;
 }
 
@@ -159,12 +91,6 @@ const our_speller &shared_speller()
 {
     static const our_speller sp = make_our_speller();
     return sp;
-}
-
-Hunhandle *shared_hunspell()
-{
-    static Hunhandle *h = Hunspell_create(kAff, kDic);
-    return h;
 }
 
 // The suggestions of one side for one word, reused between words.
@@ -269,36 +195,42 @@ void BM_SpellerReadyQvlib(benchmark::State &state)
     }
     state.counters["data_folder_load_ms"] = shared_speller().load_ms;
     state.counters["whole_list_core_build_ms"] = shared_speller().build_ms;
-    state.counters["list_words"] = static_cast<double>(words().size());
+    state.counters["list_words"] = static_cast<double>(qv_bench::speller_words().size());
 }
 BENCHMARK(BM_SpellerReadyQvlib)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SpellerReadyHunspell(benchmark::State &state)
 {
     for (auto _ : state) {
-        Hunhandle *h = Hunspell_create(kAff, kDic);
+        Hunhandle *h = Hunspell_create(qv_bench::kHunspellAff, qv_bench::kHunspellDic);
         benchmark::DoNotOptimize(h);
         Hunspell_destroy(h);
     }
 }
 BENCHMARK(BM_SpellerReadyHunspell)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One pass of suggestions over every misspelling.
-void BM_SuggestQvlib(benchmark::State &state)
+// One pass of suggestions over every misspelling, each pass timed whole; count gives the
+// number of suggestions for one word.
+template <typename Count> void suggest_pass(benchmark::State &state, Count count)
 {
-    if (!inputs_ready(state, true, false))
-        return;
-    ours_suggester ours(shared_speller().sp);
     uint64_t total = 0;
     double ms = 0.0;
     for (auto _ : state) {
         total = 0;
         const auto t0 = std::chrono::steady_clock::now();
         for (const misspelling &m : misspellings())
-            total += ours.count(m.typo);
+            total += count(m.typo);
         ms = milliseconds_since(t0);
     }
     per_word_counters(state, ms, total);
+}
+
+void BM_SuggestQvlib(benchmark::State &state)
+{
+    if (!inputs_ready(state, true, false))
+        return;
+    ours_suggester ours(shared_speller().sp);
+    suggest_pass(state, [&ours](const std::string &typo) { return ours.count(typo); });
 }
 BENCHMARK(BM_SuggestQvlib)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -307,16 +239,7 @@ void BM_SuggestHunspell(benchmark::State &state)
     if (!inputs_ready(state, false, true))
         return;
     Hunhandle *h = shared_hunspell();
-    uint64_t total = 0;
-    double ms = 0.0;
-    for (auto _ : state) {
-        total = 0;
-        const auto t0 = std::chrono::steady_clock::now();
-        for (const misspelling &m : misspellings())
-            total += hunspell_count(h, m.typo);
-        ms = milliseconds_since(t0);
-    }
-    per_word_counters(state, ms, total);
+    suggest_pass(state, [h](const std::string &typo) { return hunspell_count(h, typo); });
 }
 BENCHMARK(BM_SuggestHunspell)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -389,3 +312,12 @@ void BM_OverlapAndRatio(benchmark::State &state)
 BENCHMARK(BM_OverlapAndRatio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(
+        argc, argv, "Peer time over ours (above 1: our speller is faster):",
+        {
+            {"suggestions for every misspelling / Hunspell", "BM_SuggestQvlib/iterations:3", "BM_SuggestHunspell/iterations:1"},
+        });
+}
