@@ -25,6 +25,20 @@ bool make_speller_parts(rux_engine *engine, const query_speller *qs)
            engine->speller_context != nullptr;
 }
 
+// More than RUX_SPELLING_MAX_WORDS runs of non-blank bytes; stops counting there.
+bool too_many_words(const char *text)
+{
+    uint32_t words = 0;
+    bool in_word = false;
+    for (const char *c = text; *c != '\0'; c++) {
+        const bool blank = *c == ' ' || *c == '\t' || *c == '\n' || *c == '\r';
+        if (!blank && !in_word && ++words > RUX_SPELLING_MAX_WORDS)
+            return true;
+        in_word = !blank;
+    }
+    return false;
+}
+
 }  // namespace
 
 int check_spelling_rux(d_string *out, const char *text, rux *index, rux_engine *engine)
@@ -32,7 +46,7 @@ int check_spelling_rux(d_string *out, const char *text, rux *index, rux_engine *
     if (strcpy_d_string(out, text) == 0)
         return 0;
     query_speller *qs = index != nullptr ? index->speller : nullptr;
-    if (qs == nullptr || engine == nullptr || !make_speller_parts(engine, qs))
+    if (qs == nullptr || engine == nullptr || too_many_words(text) || !make_speller_parts(engine, qs))
         return 0;
     query_speller_result *result = engine->speller_result;
     set_active_key_query_speller_context(engine->speller_context, RUX_SPELLING_KEY, qs);

@@ -98,6 +98,23 @@ TEST_F(RuxSpelling, AMisspeltQueryGetsTheSpellingAlertWithItsCorrection)
     rm_rux_engine(engine, 0);
 }
 
+TEST_F(RuxSpelling, AQueryOfTooManyWordsIsNotSpelled)
+{
+    rux_engine *engine = init_rux_engine();
+    ASSERT_NE(engine, nullptr);
+    std::string at_limit;
+    for (uint32_t w = 1; w < RUX_SPELLING_MAX_WORDS; w++)
+        at_limit += "acid ";
+    at_limit += "activ";
+    const std::string over = at_limit + " \t acid";
+    d_string *out = init_d_string(10);
+    EXPECT_EQ(check_spelling_rux(out, at_limit.c_str(), index.get(), engine), 1);
+    EXPECT_EQ(check_spelling_rux(out, over.c_str(), index.get(), engine), 0);
+    EXPECT_EQ(get_buff_d_string(out), over);   // the text comes back unchanged
+    free_d_string(out);
+    rm_rux_engine(engine, 0);
+}
+
 TEST_F(RuxSpelling, TracesGoToTheTraceStreamAndLeaveTheRepliesAlone)
 {
     rux_engine *engine = init_rux_engine();
