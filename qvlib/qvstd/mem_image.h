@@ -491,13 +491,24 @@ struct mmap_image_type {
     void *(*offset_pointers)(const void *image, const image_extent *extent, plmr *region) = nullptr;
 };
 
-// The row of type T from its four typed operations. T is standard layout and starts with
-// `mmap_top_words top`; the operations' results need only convert to the slot types.
+// Whether T opens with the top words: as a `top` member, or spelled out as count, owner,
+// image_base, image_map, image_length and image_pool at the same offsets.
+template <typename T> constexpr bool opens_with_top_words()
+{
+    if constexpr (requires { &T::top; })
+        return offsetof(T, top) == 0;
+    else
+        return offsetof(T, count) == 0 && offsetof(T, owner) == 4 && offsetof(T, image_base) == 8 &&
+               offsetof(T, image_map) == 16 && offsetof(T, image_length) == 24 && offsetof(T, image_pool) == 32;
+}
+
+// The row of type T from its four typed operations. T is standard layout and opens with the
+// top words; the operations' results need only convert to the slot types.
 template <typename T, auto Mem, auto Serialize, auto SerializeToFile, auto OffsetPointers>
 constexpr mmap_image_type make_mmap_image_type()
 {
     static_assert(std::is_standard_layout_v<T>, "an image record is copied byte for byte");
-    static_assert(offsetof(T, top) == 0, "the top words open the record");
+    static_assert(opens_with_top_words<T>(), "the top words open the record");
     mmap_image_type row;
     row.record_size = sizeof(T);
     row.mem = [](const void *object) -> uint64_t { return Mem(static_cast<const T *>(object)); };

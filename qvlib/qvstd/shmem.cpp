@@ -37,13 +37,14 @@ void *qv_create_shmem(int key, uint64_t size)
 }
 
 // Attaches the key's segment when it exists, belongs to the effective user and holds at
-// least size bytes; null after raising otherwise.
+// least size bytes and no group or other write bit is set; null after raising otherwise.
 static void *attach_own_shmem(int key, uint64_t size, int flags)
 {
     const int id = shmget(static_cast<key_t>(key), 0, 0);
     shmid_ds status {};
+    // A segment another user made or may write could hand the loader forged pointers.
     if (id < 0 || shmctl(id, IPC_STAT, &status) != 0 || status.shm_perm.uid != geteuid() ||
-        status.shm_segsz < size) {
+        status.shm_perm.cuid != geteuid() || (status.shm_perm.mode & 022) != 0 || status.shm_segsz < size) {
         QV_RAISE(QV_ERR_ERROR, "%s", cannot_access);
         return nullptr;
     }

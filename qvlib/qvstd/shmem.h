@@ -10,7 +10,8 @@
 // its address, or null after raising "Cannot create shared memory segment\n".
 void *qv_create_shmem(int key, uint64_t size);
 // The existing segment of the key, attached read-write: its address, or null after raising
-// "Cannot access shared memory segment\n" (no segment, one of another user, or smaller than size).
+// "Cannot access shared memory segment\n" (no segment, one another user made, owns or may
+// write, or smaller than size).
 void *qv_get_shmem(int key, uint64_t size);
 // The same, attached read-only: for loaders that rebuild their headers outside the segment.
 const void *qv_get_shmem_read_only(int key, uint64_t size);

@@ -150,6 +150,26 @@ TEST(Shmem, SegmentOfAnotherUserIsRefused)
     EXPECT_EQ(ErrorRecorder::raised().size(), 2U);
 }
 
+// Our own segment that group or others may write could have been filled by anyone: refused.
+TEST(Shmem, SegmentOthersMayWriteIsRefused)
+{
+    ScratchDir dir;
+    SegmentGuard segment(dir, 6);
+    for (const int mode : {0620, 0602, 0600}) {
+        SCOPED_TRACE(mode);
+        const int id = shmget(segment.key(), 4096, IPC_CREAT | mode);
+        ASSERT_GE(id, 0);
+        shmid_ds status{};
+        ASSERT_EQ(shmctl(id, IPC_STAT, &status), 0);
+        status.shm_perm.mode = static_cast<unsigned short>(mode);
+        ASSERT_EQ(shmctl(id, IPC_SET, &status), 0);
+        ErrorRecorder recorder;
+        const void *reader = segment.track(qv_get_shmem_read_only(segment.key(), 4096));
+        EXPECT_EQ(reader != nullptr, mode == 0600);
+        EXPECT_EQ(ErrorRecorder::raised().size(), mode == 0600 ? 0U : 1U);
+    }
+}
+
 TEST(ShmemDeathTest, ReadOnlyAttachmentRefusesWrites)
 {
     ScratchDir dir;

@@ -16,6 +16,7 @@ struct chmap;
 struct fso;
 struct hash_string;
 struct multi_speller;
+struct plmr;
 struct query_speller_context;
 struct rspeller;
 struct speller;
@@ -34,6 +35,10 @@ constexpr int32_t QUERY_SPELLER_MAPPED_OWNER = -1;     // a record rebuilt over 
 struct query_speller {
     uint32_t count;                      // use count
     int32_t owner;                       // owner thread id; -1 over a memory image
+    void *image_base;                    // address an image was laid out for
+    void *image_map;                     // start of the mapping it was rebuilt from
+    uint64_t image_length;
+    plmr *image_pool;                    // region holding the rebuilt records
     uint32_t nb_special;                 // special spellers
     uint32_t max_words_trigger;          // tokens after the first tested against the next-word triggers
     thread_speller **special;            // nb_special spellers
