@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_shell.h"
@@ -61,7 +62,7 @@ class SpellerShellTest : public ::testing::Test {
         ASSERT_TRUE(out != nullptr && sp != nullptr);
         ASSERT_EQ(write_file_type(out, 1, SPELLER_TYPE), 1);
         ASSERT_EQ(write_speller(out, sp), 1);
-        ASSERT_EQ(fclose(out), 0);
+        ASSERT_EQ(p_fclose(out), 0);
         rm_speller(sp, 0);
     }
     static void TearDownTestSuite() { dir_.reset(); }

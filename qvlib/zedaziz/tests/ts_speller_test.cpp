@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller.h"
@@ -46,7 +47,7 @@ bool save_with_header(const std::string &path, int32_t type, const speller *sp)
     FILE *out = fopen(path.c_str(), "wb");
     bool ok = out != nullptr && write_file_type(out, 1, type) == 1 && write_speller(out, sp) == 1;
     if (out != nullptr)
-        ok = fclose(out) == 0 && ok;
+        ok = p_fclose(out) == 0 && ok;
     return ok;
 }
 

@@ -10,6 +10,7 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/qv_diag.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/zade_kinds.h"
@@ -29,7 +30,7 @@ int store_speller(const char *init_path, const char *out_path)
     }
     FILE *out = std::fopen(out_path, "wb");
     bool ok = out != nullptr && write_file_type(out, 1, SPELLER_TYPE) == 1 && write_speller(out, sp) == 1;
-    if (out != nullptr && std::fclose(out) != 0)
+    if (out != nullptr && p_fclose(out) != 0)
         ok = false;
     rm_speller(sp, 0);
     if (!ok) {
