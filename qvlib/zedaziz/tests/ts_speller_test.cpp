@@ -295,4 +295,9 @@ TEST(TsSpeller, ANewHandleHasNothingAndFreesCleanly)
     ts_free(nullptr);
 }
 
+TEST(TsSpeller, ARefusedAllocationGivesNoHandleAndLeaksNothing)
+{
+    qv_test::run_fault_loop([] { return ts_new(); }, [](ts_speller *h) { ts_free(h); });
+}
+
 }  // namespace

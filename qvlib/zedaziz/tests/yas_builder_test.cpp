@@ -109,4 +109,9 @@ TEST_F(YasBuilderTest, TheDirectFormIsLeftOutOnRequest)
     rm_yas_builder(nullptr);
 }
 
+TEST_F(YasBuilderTest, ARefusedAllocationGivesNoBuilderAndLeaksNothing)
+{
+    qv_test::run_fault_loop([] { return init_yas_builder(); }, [](yas_builder *b) { rm_yas_builder(b); });
+}
+
 }  // namespace
