@@ -124,13 +124,13 @@ uint32_t ts_check_buf(ts_speller *h, char *text)
 
 const char *ts_nth_misspelled_word(ts_speller *h, uint32_t n, int32_t *start, int32_t *end)
 {
-    const prob *p = h != nullptr && n < h->nb_misspelled ? get_prob_from_prob_set(h->probs, n) : nullptr;
+    prob *p = h != nullptr && n < h->nb_misspelled ? get_prob_from_prob_set(h->probs, n) : nullptr;
     if (p == nullptr) {
         *start = 0;
         *end = 0;
         return nullptr;
     }
-    h->current = const_cast<prob *>(p);
+    h->current = p;
     *start = p->start;
     *end = p->end;
     return get_buff_d_string(p->word);

@@ -34,6 +34,8 @@ int store_speller(const char *init_path, const char *out_path)
         ok = false;
     rm_speller(sp, 0);
     if (!ok) {
+        if (out != nullptr)
+            std::remove(out_path);   // no half-written speller file is left to load
         qv_diag(QV_DIAG_ERROR, "Error:  cannot write the speller file %s.\n", out_path);
         return 1;
     }
