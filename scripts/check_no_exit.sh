@@ -15,6 +15,8 @@ allowed=(
   'qvlib/qvmemd/mem.cpp|abort\(|stderr'
   # The sort tool reads and writes the standard streams where its caller names "-" for them.
   'qvlib/zade/tsort.cpp|std(in|out)'
+  # The speller shell program gives the shell its own standard streams.
+  'qvlib/zedaziz/tools/speller_shell.cpp|std(in|out)'
 )
 
 # Each line is read with its string literals and its // comment taken out, so that texts
