@@ -364,3 +364,24 @@ TEST(SpellerPipeEngineTest, ARefusedAllocationLeavesNoHalfMadeRecord)
     qv_test::run_fault_loop([] { return init_emacs_spell_engine(); },
                             [](emacs_spell_engine *e) { rm_emacs_spell_engine(e); });
 }
+
+TEST_F(SpellerPipeTest, TheProgramRunsAStoredSpellerOverItsStandardStreams)
+{
+    const std::string program = qv_test::build_path("qvlib/zedaziz/speller_pipe");
+    const std::string stored = stored_speller("en.s", kWords);
+    const std::string input = dir_.write("input", "the hause\n*s\n4 8 the hause\n*w nb\n");
+    const std::string output = dir_.at("output");
+    const auto status_of = [&](const std::string &file) {
+        const std::string command =
+            program + " " + file + " < " + input + " > " + output + " 2> " + dir_.at("errors");
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(status_of(stored), 0);
+    EXPECT_EQ(qv_test::bytes_of_file(output), std::string(kHeader) + "|hause| 4 8\n\n=>* suggestion mode\n\n" +
+                                                  "4 8 |house|\n\n=> 0 user dictionaries.\n\n");
+    EXPECT_EQ(status_of(dir_.at("none.s")), 2);
+    EXPECT_EQ(status_of(input), 2) << "a file of another type";
+    EXPECT_EQ(status_of(dir_.write("cut.s", qv_test::bytes_of_file(stored).substr(0, 40))), 2);
+    EXPECT_NE(qv_test::bytes_of_file(dir_.at("errors")), "");
+}
