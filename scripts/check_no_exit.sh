@@ -15,6 +15,8 @@ allowed=(
   'qvlib/qvmemd/mem.cpp|abort\(|stderr'
   # The sort tool reads and writes the standard streams where its caller names "-" for them.
   'qvlib/zade/tsort.cpp|std(in|out)'
+  # The speller pipe program: an editor drives it through its standard streams.
+  'qvlib/zedaziz/tools/speller_pipe.cpp|std(in|out)'
 )
 
 # Each line is read with its string literals and its // comment taken out, so that texts
