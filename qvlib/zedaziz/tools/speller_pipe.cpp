@@ -4,6 +4,7 @@
 // the speller in use.
 // Usage: speller_pipe SPELLER_FILE
 #include <cstdio>
+#include <cstring>
 
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
@@ -22,7 +23,8 @@ namespace {
 
 void report_and_go_on(uint32_t, const char *text)
 {
-    qv_diag(QV_DIAG_ERROR, "%s\n", text);
+    const size_t length = std::strlen(text);
+    qv_diag(QV_DIAG_ERROR, length > 0 && text[length - 1] == '\n' ? "%s" : "%s\n", text);
 }
 
 // The stored speller of path; null (reported) when the file cannot be opened, is of
