@@ -47,7 +47,7 @@ const char kCannotOpen[] = "=> I can't open %s.\n";
 
 // What a run keeps across lines.
 struct pipe_state {
-    speller *sp;
+    speller *sp = nullptr;
     int mode = EMACS_SPELL_CHECKING;
     int tex = 0;
     int log = 0;

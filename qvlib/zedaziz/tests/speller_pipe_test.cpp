@@ -385,3 +385,33 @@ TEST_F(SpellerPipeTest, TheProgramRunsAStoredSpellerOverItsStandardStreams)
     EXPECT_EQ(status_of(dir_.write("cut.s", qv_test::bytes_of_file(stored).substr(0, 40))), 2);
     EXPECT_NE(qv_test::bytes_of_file(dir_.at("errors")), "");
 }
+
+// The English data holds every twelfth word of its list: "his" and "near" but not "dessk".
+TEST(SpellerPipeEnglishTest, TheWordAtFourToEightIsCorrectedWithThosePositions)
+{
+    speller_test::register_speller_test_kinds();
+    speller *sp = load_speller_with_init_file(speller_test::english_data_file("speller.ini").c_str());
+    ASSERT_NE(sp, nullptr);
+    const transcript t = run_pipe(&sp, {"*s", "4 8 his dessk near", "*v", "his dessk near"});
+    rm_speller(sp, sp->owner);
+    const size_t first_end = t.out.find("\n\n");
+    ASSERT_NE(first_end, std::string::npos) << t.out;
+    const std::string entries = t.out.substr(0, first_end);
+    EXPECT_NE(entries.find("4 8 |desk|"), std::string::npos) << entries;
+    // Every entry is "4 8 |suggestion|", joined by single blanks.
+    size_t at = 0, count = 0;
+    while (at < entries.size()) {
+        ASSERT_EQ(entries.compare(at, 5, "4 8 |"), 0) << entries.substr(at);
+        const size_t close = entries.find('|', at + 5);
+        ASSERT_NE(close, std::string::npos);
+        at = close + 1;
+        count++;
+        if (at < entries.size()) {
+            ASSERT_EQ(entries[at], ' ');
+            at++;
+        }
+    }
+    EXPECT_GT(count, 0u);
+    // Verbose mode gives the same entries after the rejected word.
+    EXPECT_EQ(t.out.substr(first_end + 2), "|dessk| 4 8 : " + entries + "\n\n");
+}
