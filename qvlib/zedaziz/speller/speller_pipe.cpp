@@ -559,13 +559,13 @@ int run_emacs_spell(FILE *out, FILE *in, speller **holder, FILE *console)
     pipe_state s;
     s.sp = *holder;
     fputs(kHeader, console);
-    fflush(console);
-    while (read_line(in, e->line)) {
+    bool written = fflush(console) == 0 && ferror(console) == 0;
+    // Once a reply cannot reach the editor, the protocol has lost its place: stop there.
+    while (written && read_line(in, e->line)) {
         answer_line(out, console, e, s);
-        fflush(out);
-        fflush(console);
+        written = fflush(out) == 0 && fflush(console) == 0 && ferror(out) == 0 && ferror(console) == 0;
     }
     *holder = s.sp;
     rm_emacs_spell_engine(e);
-    return 1;
+    return written ? 1 : 0;
 }

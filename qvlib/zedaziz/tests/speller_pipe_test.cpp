@@ -359,6 +359,34 @@ TEST_F(SpellerPipeTest, RefusesMissingArguments)
     fclose(in);
 }
 
+TEST_F(SpellerPipeTest, AReplyThatCannotBeWrittenEndsTheRunAsAFailure)
+{
+    for (const bool console_fails : {false, true}) {
+        SCOPED_TRACE(console_fails ? "the console fails" : "the output fails");
+        qv_test::FailingStream failing({.fail_call = 1, .later_calls_fail = true});
+        FILE *good = tmpfile();
+        FILE *in = qv_test::stream_of(std::string("the hause\n*c\nthe hause\n"));
+        ASSERT_NE(good, nullptr);
+        ASSERT_NE(in, nullptr);
+        FILE *out = console_fails ? good : failing.file();
+        FILE *console = console_fails ? failing.file() : good;
+        EXPECT_EQ(run_emacs_spell(out, in, &sp_, console), 0);
+        EXPECT_NE(sp_, nullptr);
+        EXPECT_LT(ftell(in), 23) << "the run went on after a lost reply";
+        fclose(in);
+        fclose(good);
+    }
+}
+
+TEST_F(SpellerPipeTest, AUserDictionaryThatCannotBeWrittenIsNotReportedSaved)
+{
+    if (!qv_test::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const transcript t = run({"@hause", "*z /dev/full", "*w save /dev/full 0"});
+    EXPECT_EQ(t.console, "\n=>* unable to save user dictionary\n\n\n");
+    EXPECT_EQ(t.out, "=> coudn't save user dic 0 in /dev/full.\n");
+}
+
 TEST(SpellerPipeEngineTest, ARefusedAllocationLeavesNoHalfMadeRecord)
 {
     qv_test::run_fault_loop([] { return init_emacs_spell_engine(); },
