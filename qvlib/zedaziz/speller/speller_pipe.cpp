@@ -12,7 +12,6 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
-#include "qvstd/qv_defs.h"
 #include "qvtkzo/token.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_flat.h"
