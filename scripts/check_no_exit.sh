@@ -17,6 +17,8 @@ allowed=(
   'qvlib/zade/tsort.cpp|std(in|out)'
   # The speller shell program gives the shell its own standard streams.
   'qvlib/zedaziz/tools/speller_shell.cpp|std(in|out)'
+  # The speller pipe program: an editor drives it through its standard streams.
+  'qvlib/zedaziz/tools/speller_pipe.cpp|std(in|out)'
 )
 
 # Each line is read with its string literals and its // comment taken out, so that texts

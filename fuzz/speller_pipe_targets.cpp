@@ -1,0 +1,139 @@
+// Fuzz targets of the editor's line protocol and of the user dictionary controller's
+// stream: any bytes as the lines an editor sends to a small speller (lines that would open
+// a file are left out, so a run never touches the file system), and any bytes as a stored
+// controller, which is used and written again when it reads.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "speller_samples.h"
+#include "qvstd/file_cookies.h"
+#include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_core_build.h"
+#include "zedaziz/speller/speller_phase.h"
+#include "zedaziz/speller/speller_pipe.h"
+#include "zedaziz/speller/usercontroller.h"
+
+using qv_fuzz::bytes_written;
+using qv_fuzz::MemFile;
+
+namespace {
+
+const char *const kWords[] = {"a", "dept.", "house", "is", "the"};
+const char kPhase[] = "1\t0\tmandatory\n1\t0\tdo_insertion\n1\t0\tdo_deletion\n1\t0\tdo_transposition\n"
+                      "1\t0\tdo_replacement\n1.5\t0\tthreshold\n";
+
+// A new small speller with one correction phase; each run edits its dictionaries.
+speller *fresh_speller()
+{
+    speller *sp = new_speller();
+    speller_core *core = build_speller_core(kWords, sizeof kWords / sizeof kWords[0], english_phonetic_code, 1);
+    if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0)
+        std::abort();
+    MemFile phase(reinterpret_cast<const uint8_t *>(kPhase), sizeof kPhase - 1);
+    set_phase_speller(sp, read_ascii_speller_phase(phase.get()), 0);
+    return sp;
+}
+
+// Whether the protocol would open a file for the line (as it reads it: up to its first NUL).
+bool names_a_file(const std::string &line)
+{
+    const std::string_view text(line.c_str());
+    if (text.size() <= 2 || text[0] != '*')
+        return false;
+    if (text[1] == 'u' || text[1] == 'z' || text[1] == 'd')
+        return true;
+    if (text[1] != 'w' || text.size() < 3)
+        return false;
+    const std::string_view sub = text.substr(3);
+    return sub.starts_with("load") || sub.starts_with("save") || sub.starts_with("add_words");
+}
+
+// The input's lines without those that name files, each ended by a line feed.
+std::string safe_lines(const uint8_t *data, size_t size)
+{
+    std::string kept, line;
+    const auto keep = [&] {
+        std::string bare = line;
+        while (!bare.empty() && bare.back() == '\r')
+            bare.pop_back();
+        if (!names_a_file(bare))
+            kept += line + "\n";
+        line.clear();
+    };
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] == '\n')
+            keep();
+        else
+            line += static_cast<char>(data[i]);
+    }
+    if (!line.empty())
+        keep();
+    return kept;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(emacs_spell_lines)
+{
+    qv_fuzz::start_spellers();
+    const std::string lines = safe_lines(data, size);
+    speller *sp = fresh_speller();
+    MemFile in(reinterpret_cast<const uint8_t *>(lines.data()), lines.size());
+    FILE *out = fopen("/dev/null", "w");
+    if (out == nullptr || in.get() == nullptr)
+        std::abort();
+    if (run_emacs_spell(out, in.get(), &sp, out) != 1 || sp == nullptr)
+        std::abort();
+    fclose(out);
+    rm_speller(sp, sp->owner);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(emacs_spell_lines)
+{
+    const char *const transcripts[] = {
+        "the hause is\n\n*l\nhte hause\n",
+        "*s\n4 8 the hause is\n0 2 dpt. is\n4 12 the hause is\n4 8\n",
+        "*v\nthe hause is\n*t\n\\hause the\n*r\n*c \n*h\n*q\n",
+        "@hause\n!gooz\nthe hause gooz\n",
+        "*w new\n*w new\n*w add 1 wurd\n*w set_current 1\n*w current\n*w activate 0\n*w deactivate 0\n"
+        "*w is_active 1\n*w nb\n*w rm 0\n*w rm 0\n*w add 9\n*wx\n",
+    };
+    for (const char *t : transcripts)
+        sink.add(t);
+}
+
+QV_FUZZ_TARGET(uct_stream)
+{
+    MemFile in(data, size);
+    usercontroller *uct = read_uct(in.get());
+    if (uct == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < get_nb_users_uct(uct); i++)
+        if (get_filename_uct(uct, i) == nullptr || get_id_from_filename_uct(uct, get_filename_uct(uct, i)) > i)
+            std::abort();
+    (void)get_default_filename_uct(uct);
+    (void)bytes_written([&](FILE *f) { return write_uct(f, uct) == 1; });
+    rm_usercontroller(uct);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(uct_stream)
+{
+    const std::vector<std::vector<const char *>> lists = {{}, {"a"}, {"first.words", "second.words", "a"}};
+    for (const auto &names : lists) {
+        usercontroller *uct = init_usercontroller();
+        int active = 0;
+        for (const char *name : names)
+            add_udic_uct(uct, name, active++ % 2);
+        if (!names.empty())
+            set_default_uct(uct, names.back());
+        sink.add(bytes_written([&](FILE *f) { return write_uct(f, uct) == 1; }));
+        rm_usercontroller(uct);
+    }
+}
