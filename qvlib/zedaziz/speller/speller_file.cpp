@@ -476,3 +476,37 @@ speller *read_speller(FILE *file)
     }
     return sp;
 }
+
+speller *load_speller_file(const char *path, int32_t *first_word, int32_t *type)
+{
+    if (path == nullptr)
+        return nullptr;
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    int32_t first = 0, stored_type = 0;
+    if (!qv_try_read_int32_t(file, &first) || !qv_try_read_int32_t(file, &stored_type))
+        first = stored_type = 0;   // too short for its header: of no type
+    if (first_word != nullptr)
+        *first_word = first;
+    if (type != nullptr)
+        *type = stored_type;
+    speller *sp = stored_type == SPELLER_TYPE ? read_speller(file) : nullptr;
+    p_fclose(file);
+    return sp;
+}
+
+int save_speller_file(const speller *sp, const char *path)
+{
+    if (sp == nullptr || path == nullptr)
+        return 0;
+    FILE *file = fopen(path, "wb");
+    if (file == nullptr)
+        return 0;
+    bool ok = write_file_type(file, 1, SPELLER_TYPE) == 1 && write_speller(file, sp) == 1;
+    if (p_fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        std::remove(path);   // no half-written speller is left to load
+    return ok ? 1 : 0;
+}

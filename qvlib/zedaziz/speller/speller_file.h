@@ -29,3 +29,11 @@ int32_t speller_version_for_time_stamp(int32_t time_stamp);
 // The stored speller after its type and version words, read into sp (a new speller, or a
 // main-process one); false after the error, sp then holding what was read.
 bool read_body_speller(FILE *file, speller *sp, int32_t version);
+
+// A speller file on disk: the file header (1, 32098), then the stored form.
+// The speller of the file at path; null when it does not open, its header names another
+// type or its stored form does not read (that reader's error raised). first_word and
+// type, when given, get the header's two words (0 for a file shorter than its header).
+speller *load_speller_file(const char *path, int32_t *first_word, int32_t *type);
+// Writes sp as a speller file at path; 1, or 0 with no partial file left.
+int save_speller_file(const speller *sp, const char *path);

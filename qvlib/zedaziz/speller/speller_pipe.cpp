@@ -14,6 +14,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvtkzo/token.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_flat.h"
 #include "zedaziz/speller/speller_line.h"
 #include "zedaziz/speller/speller_user_dics.h"
@@ -252,15 +253,7 @@ bool closed_after_writing(FILE *file, bool written)
 // new one is read; a file of another type or one that does not read leaves it.
 bool replace_speller(const char *name, pipe_state &s)
 {
-    FILE *file = fopen(name, "rb");
-    if (file == nullptr)
-        return false;
-    // A stored speller starts with its type word (before its version).
-    int32_t type = 0;
-    speller *fresh = nullptr;
-    if (qv_try_read_int32_t(file, &type) != 0 && type == SPELLER_TYPE && fseek(file, 0, SEEK_SET) == 0)
-        fresh = read_speller(file);
-    p_fclose(file);
+    speller *fresh = load_speller_file(name, nullptr, nullptr);
     if (fresh == nullptr)
         return false;
     rm_speller(s.sp, s.sp->owner);

@@ -14,6 +14,7 @@
 #include "qvtkzo/token.h"
 #include "zade/hash_string.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_line.h"
 #include "zedaziz/speller/speller_suggest.h"
@@ -55,17 +56,7 @@ int ts_read(ts_speller *h, const char *path)
 {
     if (h == nullptr || path == nullptr)
         return 0;
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return 0;
-    // A file shorter than its header is of no type; the header reader itself would raise.
-    int32_t version = 0, type = 0;
-    if (qv_try_read_int32_t(file, &version) == 0 || qv_try_read_int32_t(file, &type) == 0)
-        version = type = 0;
-    h->header_word = version;
-    h->file_type = type;
-    speller *sp = type == SPELLER_TYPE ? read_speller(file) : nullptr;
-    p_fclose(file);
+    speller *sp = load_speller_file(path, &h->header_word, &h->file_type);
     if (sp == nullptr)
         return 0;
     // The handle owns its speller: a replaced one would otherwise be lost.

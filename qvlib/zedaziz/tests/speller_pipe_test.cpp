@@ -10,6 +10,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_pipe.h"
@@ -126,13 +127,7 @@ class SpellerPipeTest : public ::testing::Test {
         speller *other = make_pipe_speller(words);
         EXPECT_NE(other, nullptr);
         const std::string path = dir_.at(name);
-        FILE *file = fopen(path.c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        if (file != nullptr && other != nullptr) {
-            EXPECT_EQ(write_speller(file, other), 1);
-        }
-        if (file != nullptr)
-            p_fclose(file);
+        EXPECT_EQ(save_speller_file(other, path.c_str()), 1);
         rm_speller(other, other != nullptr ? other->owner : 0);
         return path;
     }

@@ -16,6 +16,7 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/zade_kinds.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_pipe.h"
 #include "zedaziz/speller/speller_tokenizer.h"
 
@@ -31,18 +32,9 @@ void report_and_go_on(uint32_t, const char *text)
 // another type or does not read.
 speller *read_stored_speller(const char *path)
 {
-    FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        qv_diag(QV_DIAG_ERROR, "Error:  cannot open the speller file %s.\n", path);
-        return nullptr;
-    }
-    int32_t type = 0;
-    speller *sp = nullptr;
-    if (qv_try_read_int32_t(file, &type) == 1 && type == SPELLER_TYPE && std::fseek(file, 0, SEEK_SET) == 0)
-        sp = read_speller(file);
-    p_fclose(file);
+    speller *sp = load_speller_file(path, nullptr, nullptr);
     if (sp == nullptr)
-        qv_diag(QV_DIAG_ERROR, "Error:  %s is not a stored speller (type %d).\n", path, SPELLER_TYPE);
+        qv_diag(QV_DIAG_ERROR, "Error:  %s is not a speller file that reads (type %d).\n", path, SPELLER_TYPE);
     return sp;
 }
 

@@ -15,6 +15,7 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/zade_kinds.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_shell.h"
 #include "zedaziz/speller/speller_tokenizer.h"
 
@@ -28,14 +29,9 @@ int store_speller(const char *init_path, const char *out_path)
         qv_diag(QV_DIAG_ERROR, "Error:  cannot read the speller of %s.\n", init_path);
         return 1;
     }
-    FILE *out = std::fopen(out_path, "wb");
-    bool ok = out != nullptr && write_file_type(out, 1, SPELLER_TYPE) == 1 && write_speller(out, sp) == 1;
-    if (out != nullptr && p_fclose(out) != 0)
-        ok = false;
+    const bool ok = save_speller_file(sp, out_path) == 1;
     rm_speller(sp, 0);
     if (!ok) {
-        if (out != nullptr)
-            std::remove(out_path);   // no half-written speller file is left to load
         qv_diag(QV_DIAG_ERROR, "Error:  cannot write the speller file %s.\n", out_path);
         return 1;
     }
