@@ -284,7 +284,8 @@ TEST_F(SpellerImageTest, AnImageAtItsOwnAddressRebuildsWithDistanceZero)
     ASSERT_EQ(serialize_speller(buffer.data(), english_), size);
     const auto *record = reinterpret_cast<const speller *>(buffer.data());
     EXPECT_EQ(record->image_base, buffer.data());
-    const image_extent extent = image_extent_of(buffer.data(), size, reinterpret_cast<uintptr_t>(record->image_base), nullptr);
+    const image_extent extent =
+        image_extent_of(buffer.data(), size, reinterpret_cast<uintptr_t>(record->image_base), nullptr);
     EXPECT_EQ(extent.offset, 0u);
     speller *back = deserialize_speller(buffer.data(), size, nullptr);
     ASSERT_NE(back, nullptr);
@@ -334,7 +335,8 @@ TEST_F(SpellerImageTest, RebuiltPhasesGetTheirHooksBackFromTheirSwitches)
                      reinterpret_cast<const char *>(rebuilt) < image + moved.size() * 8);
     }
     // The image of a phase on its own: hooks as none, marker 0.
-    const speller_phase *with_hooks = context->phases[1]->rescore_hook != nullptr ? context->phases[1] : context->phases[0];
+    const speller_phase *with_hooks =
+        context->phases[1]->rescore_hook != nullptr ? context->phases[1] : context->phases[0];
     speller_phase image_of_phase{};
     ASSERT_EQ(serialize_speller_phase(&image_of_phase, with_hooks), sizeof(speller_phase));
     EXPECT_EQ(image_of_phase.rescore_hook, nullptr);
