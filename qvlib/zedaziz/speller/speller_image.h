@@ -70,6 +70,13 @@ extern const image_nested_ops user_dic_set_nested_image_ops;
 
 // Speller: core; user dictionaries; ignore table; context; search automaton; accent table; word, TeX and
 // HTML word tokenizers; input and output byte maps (256 bytes each); context matcher; classifier.
+// An editable ignore list is carried as its table; a search automaton that is the core's main
+// one is stored as the place of that one (laid once); an AT_L13 automaton of the core, which
+// has no image, is carried as the AT_TAB_L13 table of the same states. serialize_speller sets
+// the record's own address (image_base) to the buffer; inside another image (through
+// speller_nested_image_ops) it stays 0, as in a direct file. A rebuilt speller has no engine,
+// word state or word engine (a main-process speller): it serves through a caller's engine
+// (internal_ checks and suggestions, or a thread speller).
 uint64_t mem_speller(const speller *x);                          // image bytes; 0 when a part has no image
 uint64_t serialize_speller(void *buffer, const speller *x);      // zeroed buffer of mem_speller bytes; bytes used
 uint64_t serialize_to_file_speller(FILE *file, const speller *x);   // places as file positions; 0 on failure
@@ -78,6 +85,16 @@ uint64_t serialize_to_file_speller(FILE *file, const speller *x);   // places as
 speller *offset_pointers_speller_with_plmr(const speller *image, const image_extent *extent, plmr *region);
 speller *offset_pointers_speller(const speller *image, const image_extent *extent);
 extern const image_nested_ops speller_nested_image_ops;
+
+// What relocation made for a rebuilt record (owner -1): its parts' heap pieces and, when
+// it was rebuilt without a region, its records; the image's bytes and a region stay. The
+// release functions of the records (rm_speller & co.) call these for owner -1 records.
+void rm_offset_speller_core(speller_core *x);
+void rm_offset_speller_context(speller_context *x);
+void rm_offset_speller_phase(speller_phase *x);
+void rm_offset_user_dic(user_dic *x);
+void rm_offset_user_dic_set(user_dic_set *x);
+void rm_offset_speller(speller *x);
 
 // A speller as a top-level image: files, mappings and shared memory. Messages: "%s: cannot open
 // file for writing\n", "%s: cannot open file\n", "mmap() load error\n", "Not a valid mmap()'ed
