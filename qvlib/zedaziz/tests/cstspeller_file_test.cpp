@@ -150,7 +150,8 @@ TEST_F(CstspellerFileTest, FlippedBytesNeverCrashTheReader)
     ASSERT_NE(s, nullptr);
     const std::string bytes = bytes_of(s);
     qv_test::ErrorRecorder errors;
-    for (size_t at = 8; at < bytes.size(); at += 3) {
+    for (uint64_t point : qv_test::failure_points(bytes.size() - 8, 400)) {
+        const uint64_t at = 8 + point;
         std::string damaged = bytes;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x5a);
         cstspeller *back = from_bytes(damaged);
