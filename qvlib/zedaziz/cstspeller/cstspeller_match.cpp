@@ -13,8 +13,10 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/static_d_strings.h"
 #include "qvstd/static_dl2_tab.h"
+#include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
 #include "zade/alph_o.h"
@@ -96,6 +98,17 @@ bool fire(cstspeller_internal *in, const cstspeller *s, uint32_t r)
     return true;
 }
 
+// The result holds tokens of the tagger's tokenizer: the tagger's use goes after it. Engines
+// of several threads hold uses of one tagger, so the count changes atomically.
+void let_go_tagger(cstspeller_internal *in)
+{
+    rm_htagger_result(in->tagged, 0);
+    in->tagged = nullptr;
+    if (in->tagged_by != nullptr && drop_shared_use(in->tagged_by->count, true))
+        rm_htagger(in->tagged_by, in->tagged_by->owner);
+    in->tagged_by = nullptr;
+}
+
 void print_symbol(FILE *out, const cstspeller *s, d_string *text, uint32_t symbol)
 {
     const char *t = getDString_alph_o(s->alph, text, symbol) == 1 ? get_buff_d_string(text) : "";
@@ -127,7 +140,7 @@ void rm_cstspeller_internal(cstspeller_internal *in)
 {
     if (in == nullptr)
         return;
-    rm_htagger_result(in->tagged, 0);
+    let_go_tagger(in);
     qv_free(in->nb_symbols);
     qv_free(in->symbols);
     free_dl_tab(in->candidate_words);
@@ -164,12 +177,13 @@ uint32_t apply_tagging_cstspeller_internal(cstspeller_internal *in, const char *
     if (text == nullptr || s == nullptr || s->tagger == nullptr || engine == nullptr)
         return 0;
     if (in->tagged == nullptr || in->tagged_by != s->tagger) {
-        // A result is made for one form of tagger: a speller with another gets a fresh one.
-        rm_htagger_result(in->tagged, 0);
+        // A result is made for one tagger: a speller with another gets a fresh one.
+        let_go_tagger(in);
         in->tagged = init_htagger_result(s->tagger);
-        in->tagged_by = in->tagged != nullptr ? s->tagger : nullptr;
         if (in->tagged == nullptr)
             return 0;
+        in->tagged_by = s->tagger;
+        take_shared_use(in->tagged_by->count);
     }
     const uint32_t n = tag_string_htagger(in->tagged, text, nullptr, s->tagger, engine, s->tokenizer,
                                           s->sentence_tokenizer);

@@ -19,7 +19,7 @@ struct tokenizer_o;
 struct cstspeller_internal {
     uint32_t nb_words;            // tagged words
     htagger_result *tagged;       // the tagger result
-    const htagger *tagged_by;     // the tagger the result was made for
+    htagger *tagged_by;           // the tagger the result was made for, one use held
     const char *text;
     uint32_t window_start;        // first word of the window
     uint32_t window_length;

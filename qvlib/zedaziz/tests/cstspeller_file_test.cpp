@@ -104,6 +104,22 @@ TEST_F(CstspellerFileTest, TheFileHoldsTheHeaderAndTheRecord)
     rm_cstspeller(s, 0);
 }
 
+TEST_F(CstspellerFileTest, AnEngineOutlivesTheSpellerItMatchedWith)
+{
+    // The read speller holds a tagger of its own; the engine's tagged words keep it alive.
+    cstspeller *built = full_speller();
+    ASSERT_NE(built, nullptr);
+    cstspeller *read = from_bytes(bytes_of(built));
+    rm_cstspeller(built, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(suggestions("there car", read), "there>their@0.462");
+    rm_cstspeller(read, 0);
+    cstspeller *other = default_speller();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(suggestions("their is", other), "their>there@0.462");
+    rm_cstspeller(other, 0);
+}
+
 TEST_F(CstspellerFileTest, ABadTypeOrVersionIsRefused)
 {
     cstspeller *s = default_speller();
