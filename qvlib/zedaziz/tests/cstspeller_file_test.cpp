@@ -104,6 +104,31 @@ TEST_F(CstspellerFileTest, TheFileHoldsTheHeaderAndTheRecord)
     rm_cstspeller(s, 0);
 }
 
+TEST_F(CstspellerFileTest, TheStoredLayoutStillReadsBackToTheSameSpeller)
+{
+    // The test rules without components, saved by the cstspeller program.
+    const std::string golden = qv_test::source_path("qvlib/zedaziz/tests/testdata/cstspeller_v1.bin");
+    cstspeller *s = load_cstspeller(golden.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->nb_rules, 4u);
+    EXPECT_EQ(s->nb_sets, 4u);
+    EXPECT_EQ(get_tagger_cstspeller(s), nullptr);
+    cstspeller *built = speller(std::vector<std::string>(std::begin(cstspeller_test::kRules),
+                                                         std::end(cstspeller_test::kRules)),
+                                false, false);
+    ASSERT_NE(built, nullptr);
+    FILE *in = fopen(golden.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string stored;
+    for (int c = fgetc(in); c != EOF; c = fgetc(in))
+        stored += static_cast<char>(c);
+    fclose(in);
+    EXPECT_EQ(qv_test::le32(1) + qv_test::le32(CSTSPELLER_TYPE) + bytes_of(built), stored);
+    EXPECT_EQ(bytes_of(s), bytes_of(built));
+    rm_cstspeller(built, 0);
+    rm_cstspeller(s, 0);
+}
+
 TEST_F(CstspellerFileTest, AnEngineOutlivesTheSpellerItMatchedWith)
 {
     // The read speller holds a tagger of its own; the engine's tagged words keep it alive.
