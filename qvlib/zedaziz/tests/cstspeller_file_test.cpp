@@ -204,6 +204,39 @@ TEST_F(CstspellerFileTest, FlippedBytesNeverCrashTheReader)
     rm_cstspeller(s, 0);
 }
 
+TEST_F(CstspellerFileTest, ReadingAndMatchingSurviveEveryFailedAllocation)
+{
+    cstspeller *s = default_speller();
+    ASSERT_NE(s, nullptr);
+    const std::string bytes = bytes_of(s);
+    rm_cstspeller(s, 0);
+    qv_test::ErrorRecorder errors;
+    bool failed = true;
+    for (uint64_t n = 1; failed && n < 5000; n++) {
+        SCOPED_TRACE(n);
+        cstspeller_engine *engine = nullptr;
+        cstspeller_result *result = nullptr;
+        cstspeller *back = nullptr;
+        {
+            qv_test::FailNthAllocation fail(n);
+            back = from_bytes(bytes);
+            engine = init_cstspeller_engine();
+            result = init_cstspeller_result();
+            if (back != nullptr && engine != nullptr && result != nullptr)
+                match_cstspeller(result, "they're house is bigger then their car", back, context_, engine);
+            failed = fail.failed();
+        }
+        if (!failed) {
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(get_nb_suggestions_cstspeller_result(result), 3u);
+        }
+        rm_cstspeller_result(result, 0);
+        rm_cstspeller_engine(engine, 0);
+        rm_cstspeller(back, 0);
+    }
+    EXPECT_FALSE(failed);
+}
+
 TEST_F(CstspellerFileTest, TheWriterSurvivesEveryFailingWrite)
 {
     cstspeller *s = full_speller();
