@@ -3,10 +3,12 @@
 // work automaton; nothing else is allocated per phase beyond the search's own scratch.
 #include "zedaziz/speller/speller_suggest.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
+#include "qvfs/repr/at_lt12.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/accent_char.h"
@@ -252,10 +254,11 @@ uint32_t phase_suggestion(speller_word_state *state, const char *word, uint32_t 
 }
 
 // The search stops a phase at its maxstates - 1 entries; a queue smaller than that would
-// drop cheap entries once full and lose suggestions, so both runs size it first.
+// drop cheap entries once full and lose suggestions, so both runs size it first. No run
+// queues more entries than its exploration holds states, whatever a stored phase asks.
 static void grow_queue_for_phases(speller_word_state *state, const speller_context *context)
 {
-    const uint32_t largest = maxstates_phase_speller_context(context);
+    const uint32_t largest = std::min(maxstates_phase_speller_context(context), AT_LT12_MAX_STATES);
     if (largest > state->engine->queue.capacity)
         ensure_heap_size(&state->engine->queue, largest);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qvfs/repr/at_lt12.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
@@ -177,6 +178,26 @@ TEST(SpellerSuggest, BothRunsMakeRoomInTheQueueForTheirLargestPhase)
             internal_suggest_correction_speller(out.text, out.offsets, '|', "cbt", &fx.sp, nullptr, nullptr, fx.state);
         EXPECT_GE(fx.state->engine->queue.capacity, 30000u);
     }
+}
+
+// A damaged or careless phase may ask for any number of states; the queue grows no further
+// than the exploration can hold, and the run still finds the same suggestions.
+TEST(SpellerSuggest, AHugeMaxstatesSizesTheQueueByTheExploration)
+{
+    search_fixture fx;
+    fx.dictionary = make_dictionary(words);
+    fx.sp.search_fso = fx.dictionary;
+    flat_reply usual;
+    const uint32_t n = internal_suggest_correction_speller(usual.text, usual.offsets, '|', "cbt", &fx.sp, nullptr,
+                                                           nullptr, fx.state);
+    ASSERT_GT(n, 0u);
+    fx.phase(0)->maxstates = INT32_MAX;
+    flat_reply huge;
+    EXPECT_EQ(internal_suggest_correction_speller(huge.text, huge.offsets, '|', "cbt", &fx.sp, nullptr, nullptr,
+                                                  fx.state),
+              n);
+    EXPECT_LE(fx.state->engine->queue.capacity, AT_LT12_MAX_STATES);
+    EXPECT_EQ(huge.words(n), usual.words(n));
 }
 
 TEST(SpellerSuggest, APhaseWithoutASlotOrAnAutomatonFindsNothing)
