@@ -20,10 +20,13 @@ tokenizer_o *sample_utkize(const char *)
     return record == nullptr ? nullptr : utkize_to_tokenizer_o(record);
 }
 // Words of letters and digits cut again byte by byte: the composed tokenizer holds the uses.
+// Tags and text runs alike, so a sample text cut by it is more than one token.
+tokenizer_o *sample_html(const char *) { return init_html_tkzo_o(1); }
 tokenizer_o *sample_composed(const char *scratch_dir)
 {
-    tokenizer_o *outer = sample_charset(scratch_dir);
-    tokenizer_o *inner = sample_byte(scratch_dir);
+    // Both halves have images, so the composed one has too (its relocation is tried).
+    tokenizer_o *outer = sample_html(scratch_dir);
+    tokenizer_o *inner = sample_charset(scratch_dir);
     tokenizer_o *tk = outer != nullptr && inner != nullptr ? compose_tokenizer_o(outer, inner) : nullptr;
     if (tk == nullptr) {
         rm_tokenizer_o(outer, 0);
@@ -31,8 +34,6 @@ tokenizer_o *sample_composed(const char *scratch_dir)
     }
     return tk;
 }
-// Tags and text runs alike, so a sample text cut by it is more than one token.
-tokenizer_o *sample_html(const char *) { return init_html_tkzo_o(1); }
 
 }  // namespace
 

@@ -187,11 +187,14 @@ TEST(SpellerSuggest, AHugeMaxstatesSizesTheQueueByTheExploration)
     search_fixture fx;
     fx.dictionary = make_dictionary(words);
     fx.sp.search_fso = fx.dictionary;
+    speller_phase *phase = fx.phase(0);
+    phase->do_replacement = 1;
+    phase->replace_cost = 1.0f;
     flat_reply usual;
     const uint32_t n = internal_suggest_correction_speller(usual.text, usual.offsets, '|', "cbt", &fx.sp, nullptr,
                                                            nullptr, fx.state);
     ASSERT_GT(n, 0u);
-    fx.phase(0)->maxstates = INT32_MAX;
+    phase->maxstates = INT32_MAX;
     flat_reply huge;
     EXPECT_EQ(internal_suggest_correction_speller(huge.text, huge.offsets, '|', "cbt", &fx.sp, nullptr, nullptr,
                                                   fx.state),
