@@ -26,6 +26,7 @@
 #include "zedaziz/speller/speller_tokenizer.h"
 #include "zedaziz/speller/speller_word_state.h"
 #include "zedaziz/speller/user_dic.h"
+#include "zedaziz/speller/speller_image.h"
 
 #define SPELLER_RAISE(...)                                                                                          \
     pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller", __LINE__, __func__, __VA_ARGS__)
@@ -112,12 +113,14 @@ void rm_speller(speller *sp, int32_t owner)
         return;
     if (!drop_shared_use(sp->count, owner == sp->owner))
         return;
-    release_parts_speller(sp);
-    // Owner -1: the maps lie in the image this speller was rebuilt over.
-    if (sp->owner != -1) {
-        qv_free(sp->input_map);
-        qv_free(sp->output_map);
+    // Owner -1: rebuilt over an image, whose release knows what relocation made.
+    if (sp->owner == -1) {
+        rm_offset_speller(sp);
+        return;
     }
+    release_parts_speller(sp);
+    qv_free(sp->input_map);
+    qv_free(sp->output_map);
     qv_free(sp);
 }
 
@@ -125,6 +128,10 @@ void free_speller(speller *sp)
 {
     if (sp == nullptr)
         return;
+    if (sp->owner == -1) {
+        rm_offset_speller(sp);
+        return;
+    }
     free_speller_core(sp->core);
     free_speller_engine(sp->engine);
     free_user_dic_set(sp->user_dics);

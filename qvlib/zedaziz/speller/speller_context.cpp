@@ -10,6 +10,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
 #include "zedaziz/speller/speller_phase.h"
+#include "zedaziz/speller/speller_image.h"
 
 namespace {
 
@@ -173,6 +174,11 @@ void free_speller_context(speller_context *context)
 {
     if (context == nullptr)
         return;
+    // Rebuilt over an image: its phases came from relocation, perhaps from a region.
+    if (context->owner == -1) {
+        rm_offset_speller_context(context);
+        return;
+    }
     free_phases(context);
     qv_free(context);
 }

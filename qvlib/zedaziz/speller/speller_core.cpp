@@ -2,6 +2,7 @@
 // two first-letter tables. The initialisation file and the stored form are in
 // speller_core_file.cpp.
 #include "zedaziz/speller/speller_core.h"
+#include "zedaziz/speller/speller_image.h"
 
 #include <algorithm>
 #include <atomic>
@@ -177,6 +178,11 @@ void free_speller_core(speller_core *core)
 {
     if (core == nullptr)
         return;
+    // Rebuilt over an image: its tables lie there and its parts came from relocation.
+    if (core->owner == -1) {
+        rm_offset_speller_core(core);
+        return;
+    }
     rm_fsobject(core->main_fso);
     // Only the uses make_speller_core took are given back.
     if (core->gene_map != nullptr && core->gene_map->owner == 0)
@@ -185,12 +191,9 @@ void free_speller_core(speller_core *core)
         rm_fsobject(core->checking_fso);
     if (core->fcheck != nullptr && core->fcheck->owner == 0)
         rm_at_dir_13(core->fcheck, 0);
-    // Owner -1: the tables lie in a memory image.
-    if (core->owner != -1) {
-        qv_free(core->first_trans_undet);
-        qv_free(core->first_trans_undet_states);
-        qv_free(core->first_trans);
-    }
+    qv_free(core->first_trans_undet);
+    qv_free(core->first_trans_undet_states);
+    qv_free(core->first_trans);
     qv_free(core);
 }
 

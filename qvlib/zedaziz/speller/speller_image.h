@@ -79,6 +79,16 @@ speller *offset_pointers_speller_with_plmr(const speller *image, const image_ext
 speller *offset_pointers_speller(const speller *image, const image_extent *extent);
 extern const image_nested_ops speller_nested_image_ops;
 
+// What relocation made for a rebuilt record (owner -1): its parts' heap pieces and, when
+// it was rebuilt without a region, its records; the image's bytes and a region stay. The
+// release functions of the records (rm_speller & co.) call these for owner -1 records.
+void rm_offset_speller_core(speller_core *x);
+void rm_offset_speller_context(speller_context *x);
+void rm_offset_speller_phase(speller_phase *x);
+void rm_offset_user_dic(user_dic *x);
+void rm_offset_user_dic_set(user_dic_set *x);
+void rm_offset_speller(speller *x);
+
 // A speller as a top-level image: files, mappings and shared memory. Messages: "%s: cannot open
 // file for writing\n", "%s: cannot open file\n", "mmap() load error\n", "Not a valid mmap()'ed
 // object\n", "%s: corrupt image\n".

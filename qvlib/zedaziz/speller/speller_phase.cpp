@@ -273,14 +273,19 @@ speller_phase *read_speller_phase(FILE *file)
         *on = qv_read_int32_t(file);
     phase->threshold = qv_read_float(file);
     phase->maxstates = qv_read_int32_t(file);
+    // The stored form has no phase_scale: rescoring follows the phonetic switch.
+    restore_hooks_speller_phase(phase);
+    return phase;
+}
+
+void restore_hooks_speller_phase(speller_phase *phase)
+{
     if (phase->do_whitespaceinsertion != 0)
         phase->filter_hook = filter_whitespace;
-    // The stored form has no phase_scale: rescoring follows the phonetic switch.
-    if (phase->do_phonetics != 0) {
+    if (phase->do_phonetics != 0 || phase->phase_scale == 1) {
         phase->phase_scale = 1;
         phase->rescore_hook = phonetic_scale;
     }
-    return phase;
 }
 
 // ---------------------------------------------------------------- hooks

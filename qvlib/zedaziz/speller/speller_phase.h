@@ -69,6 +69,10 @@ speller_phase *read_speller_phase(FILE *file);   // null after "Unknown version 
 void display_speller_phase(FILE *file, const speller_phase *phase);
 
 // ---------------------------------------------------------------- hooks
+// The hooks a phase's switches call for: the blank filter with do_whitespaceinsertion, the
+// phonetic rescoring with do_phonetics or phase_scale 1 (phase_scale then 1). Read phases
+// and phases rebuilt from an image get them this way.
+void restore_hooks_speller_phase(speller_phase *phase);
 float phonetic_scale(const speller_phase *phase, const char *word, const char *suggestion, const char *word_code,
                      const char *suggestion_code, editd_float_engine *engine, float cost);
 int filter_whitespace(const speller_phase *phase, const char *word, const char *suggestion);

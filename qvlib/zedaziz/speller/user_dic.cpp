@@ -25,6 +25,7 @@
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_word_state.h"
+#include "zedaziz/speller/speller_image.h"
 
 #define USER_DIC_RAISE(...) \
     pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/user_dic", __LINE__, __func__, __VA_ARGS__)
@@ -162,12 +163,14 @@ void free_user_dic(user_dic *dic)
 {
     if (dic == nullptr)
         return;
-    // Owner -1: the record and its text sit in an image; only the automaton is ours to drop.
-    if (dic->owner != -1)
-        free_d_string(dic->name);
+    // Owner -1: rebuilt over an image, its text lies there; relocation's release knows the rest.
+    if (dic->owner == -1) {
+        rm_offset_user_dic(dic);
+        return;
+    }
+    free_d_string(dic->name);
     rm_fsobject(dic->automaton);
-    if (dic->owner != -1)
-        qv_free(dic);
+    qv_free(dic);
 }
 
 void rm_user_dic(user_dic *dic, int32_t owner)

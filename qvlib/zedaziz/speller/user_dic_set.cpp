@@ -15,6 +15,7 @@
 #include "qvstd/shared_uses.h"
 #include "zade/slp.h"
 #include "zedaziz/speller/user_dic.h"
+#include "zedaziz/speller/speller_image.h"
 
 namespace {
 
@@ -225,17 +226,19 @@ void free_user_dic_set(user_dic_set *set)
 {
     if (set == nullptr)
         return;
+    // Owner -1: rebuilt over an image; relocation's release knows what is ours.
+    if (set->owner == -1) {
+        rm_offset_user_dic_set(set);
+        return;
+    }
     for (uint32_t i = 0; set->dics != nullptr && i < set->nb_dics; i++)
         if (user_dic *dic = set->dics[i])
             rm_user_dic(dic, dic->owner);
     drop_union(set);
-    if (set->owner != -1) {
-        qv_free(set->dics);
-        free_d_string(set->active_flags);
-    }
+    qv_free(set->dics);
+    free_d_string(set->active_flags);
     free_slp(set->pairs);
-    if (set->owner != -1)
-        qv_free(set);
+    qv_free(set);
 }
 
 void rm_user_dic_set(user_dic_set *set, int32_t owner)
