@@ -22,11 +22,13 @@
 #include "qvstd/tables_2d.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 #include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller_multi.h"
 #include "zedaziz/speller/speller_multi_image.h"
+#include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_thread_image.h"
 #include "zedaziz/tests/cspeller_test_support.h"
@@ -316,4 +318,37 @@ TEST_F(MultiSpellerImageTest, RebuildingSurvivesEveryFailedAllocation)
     qv_test::run_fault_loop(
         [&] { return offset_pointers_multi_speller(reinterpret_cast<const multi_speller *>(words.data()), &extent); },
         [](multi_speller *r) { rm_offset_multi_speller(r); }, 500);
+}
+
+// A language line may name a thread speller image: it is mapped, takes the line's excluded
+// words, spells like the stored thread speller and goes with the configuration.
+TEST_F(MultiSpellerImageTest, AConfigurationLoadsThreadSpellerImages)
+{
+    thread_speller *en = ws_speller({"the", "cat", "house", "dark", "horse"});
+    ASSERT_NE(en, nullptr);
+    ASSERT_EQ(create_mmapfile_thread_speller(en, dir_.at("en.ss").c_str(), nullptr), 1);
+    const std::string want = cspeller_test::answers_of(en->whitespace);
+    rm_thread_speller(en, en->owner);
+    language_id *lid = lid_words::build_identifier({{EN, {"the", "cat", "house"}}, {FR, {"le", "chat"}}});
+    ASSERT_EQ(save_language_id(dir_.at("lid.bin").c_str(), lid), 1);
+    rm_language_id(lid, lid->owner);
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z]"));
+    ASSERT_EQ(save_tokenizer_o(dir_.at("letters.tkzo").c_str(), tk), 1);
+    rm_tokenizer_o(tk, tk->owner);
+    dir_.write("excluded.txt", "zorglub\n");
+    const std::string config = dir_.write(
+        "multi.cfg", "LANGUAGEID:lid.bin\nTOKENIZER:letters.tkzo\nen:en.ss,EXCLUDED_WORDS=excluded.txt\nfr:en.ss\n");
+    multi_speller *ms = load_config_file_multi_speller(config.c_str());
+    ASSERT_NE(ms, nullptr);
+    ASSERT_EQ(ms->nb_positions, 2u);
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(ms->primary[i], nullptr);
+        EXPECT_NE(ms->primary[i]->image_map, nullptr);
+        EXPECT_EQ(cspeller_test::answers_of(ms->primary[i]->whitespace), want);
+    }
+    std::string word = "zorglub";
+    EXPECT_EQ(is_word_correct_thread_speller(word.data(), ms->primary[0], nullptr), 1);
+    EXPECT_EQ(is_word_correct_thread_speller(word.data(), ms->primary[1], nullptr), 0);
+    rm_multi_speller(ms, ms->owner);
 }
