@@ -1,8 +1,8 @@
-// Fuzz targets of the thread speller's and the multi-language speller's memory images, mapped
-// from a file by their loaders (stored places are file offsets, or addresses counted from the
-// image's own one). What is mapped corrects a few words and looks spellers up, so a place
-// that lets a walk leave the mapping would show.
-#include <cstdio>
+// Fuzz target of the speller's memory image: any bytes mapped from a file and rebuilt, each
+// stored place checked; what rebuilds checks and corrects a few words through a caller's
+// engine (a rebuilt speller has none of its own), so a part that lets a walk leave the image
+// would show. Seeds: the images of small spellers with and without checking automaton.
+#include <cstdint>
 #include <string>
 
 #include "fuzz_support.h"
@@ -10,36 +10,46 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
-#include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/tokenizer_o.h"
-#include "zade/hash_string.h"
-#include "zedaziz/cspeller/cspeller.h"
+#include "qvstd/mem_image.h"
 #include "zedaziz/speller/speller.h"
-#include "zedaziz/speller/speller_core.h"
-#include "zedaziz/speller/speller_multi.h"
+#include "zedaziz/speller/speller_check.h"
+#include "zedaziz/speller/speller_context.h"
+#include "zedaziz/speller/speller_core_build.h"
+#include "zedaziz/speller/speller_image.h"
 #include "zedaziz/speller/speller_phase.h"
-#include "zedaziz/speller/speller_multi_image.h"
-#include "zedaziz/speller/speller_text.h"
+#include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_thread.h"
-#include "zedaziz/speller/speller_thread_image.h"
 
 using qv_fuzz::bytes_written;
-using qv_fuzz::TempFile;
-using qv_fuzz::TextFile;
+using qv_fuzz::MemFile;
+using qv_fuzz::selected;
 
 namespace {
 
-void use_thread_speller(thread_speller *ts)
+const char *const kWords[] = {"a", "an", "and", "cat", "coal", "coat", "his", "near", "the", "then"};
+const char kPhase[] = "1\t0\tmandatory\n1\t0\tdo_insertion\n1\t0\tdo_deletion\n1\t0\tdo_transposition\n"
+                      "1\t0\tdo_replacement\n1.5\t0\tthreshold\n200\t0\tmaxstates\n";
+
+// A phase may ask for a search queue of any size (the stored form too): a damaged limit is
+// an allocation failure, not a fault of the image, so such spellers only check words.
+constexpr uint32_t kLargestFuzzedQueue = 1u << 20;
+
+void use_speller(const speller *sp)
 {
-    thread_speller_engine *engine = init_thread_speller_engine(ts);
-    d_string *text = init_d_string(100);
-    dl_tab *offsets = init_dl_tab(10);
-    df_tab *costs = init_df_tab(10);
+    const bool suggest =
+        sp->context == nullptr || maxstates_phase_speller_context(sp->context) <= kLargestFuzzedQueue;
+    thread_speller_engine *engine = init_thread_speller_engine(nullptr);
+    d_string *text = init_d_string(64);
+    dl_tab *offsets = init_dl_tab(8);
+    df_tab *costs = init_df_tab(8);
     if (engine != nullptr && text != nullptr && offsets != nullptr && costs != nullptr)
-        for (const char *word : {"kat", "Dok", "ISE", "x", "house", "darkhorse"}) {
-            std::string copy = word;
-            (void)is_word_correct_thread_speller(copy.data(), ts, engine);
-            (void)suggest_correction_with_cost_thread_speller(text, offsets, costs, '|', word, ts, engine);
+        for (const char *w : {"cat", "Coat", "THEN", "caot", "nera", "x"}) {
+            std::string word(w);
+            (void)internal_is_word_correct_speller(word.data(), sp, engine->word_engine);
+            if (suggest)
+                (void)internal_suggest_correction_with_cost_speller(text, offsets, costs, '|', w,
+                                                                    const_cast<speller *>(sp), nullptr, engine->editd,
+                                                                    engine->word_state);
         }
     free_df_tab(costs);
     free_dl_tab(offsets);
@@ -47,90 +57,43 @@ void use_thread_speller(thread_speller *ts)
     rm_thread_speller_engine(engine, 0);
 }
 
-// A thread speller over the sample core with a phase, a white-space speller and accepted words.
-thread_speller *sample_thread_speller()
+// A small speller with one phase; null when it could not be made.
+speller *sample_speller(bool with_checking)
 {
     speller *sp = new_speller();
-    speller_core *core = qv_fuzz::sample_speller_core();
-    if (sp != nullptr && core != nullptr && set_core_speller(sp, core) != 0) {
-        speller_phase *phase = init_speller_phase();
-        if (phase != nullptr) {
-            phase->do_identity = phase->do_insertion = phase->do_deletion = phase->do_replacement = 1;
-            phase->insert_cost = phase->delete_cost = phase->replace_cost = 1.0f;
-            phase->threshold = 2.0f;
-            phase->maxstates = 200;
-            set_phase_speller(sp, phase, 0);
-        }
+    speller_core *core = build_speller_core(kWords, sizeof kWords / sizeof kWords[0], english_phonetic_code,
+                                            with_checking ? 1 : 0);
+    if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0) {
+        rm_speller_core(core, 0);
+        rm_speller(sp, 0);
+        return nullptr;
     }
-    static const cspeller_insertion_rule rules[] = {{'\'', "t#"}, {'\'', "#"}};
-    TextFile list("house\ndark\nhorse\ncat\n");
-    thread_speller *ts = init_thread_speller(sp, build_cspeller_from_word_list(list.path(), rules, 2, 1));
-    if (ts != nullptr && (ts->accepted = init_hash_string(4, 0)) != nullptr)
-        add_elt_hash_string(ts->accepted, "zorkish", 0);
-    return ts;
-}
-
-multi_speller *sample_multi_speller()
-{
-    thread_speller *en = sample_thread_speller();
-    static const cspeller_insertion_rule rules[] = {{'\'', "#"}};
-    TextFile list("chat\nle\nnoir\n");
-    thread_speller *fr = init_thread_speller(nullptr, build_cspeller_from_word_list(list.path(), rules, 1, 0));
-    language_id *lid = nullptr;   // none: the other parts are what the image holds here
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z]"));
-    thread_speller *primary[] = {en, fr};
-    const uint32_t ids[] = {2, 3};
-    multi_speller *ms = build_multi_speller(2, lid, primary, nullptr, ids, tk);
-    if (ms != nullptr)
-        add_key_speller_multi_speller(ms, "de", fr);
-    return ms;
+    MemFile phase(reinterpret_cast<const uint8_t *>(kPhase), sizeof kPhase - 1);
+    set_phase_speller(sp, read_ascii_speller_phase(phase.get()), 0);
+    return sp;
 }
 
 }  // namespace
 
-QV_FUZZ_TARGET(thread_speller_image)
+QV_FUZZ_TARGET(speller_image)
 {
     qv_fuzz::start_spellers();
-    TempFile file(data, size);
-    if (thread_speller *ts = get_mmap_thread_speller(file.path())) {
-        use_thread_speller(ts);
-        free_mmap_thread_speller(ts);
+    return qv_fuzz::read_mapped_image(data, size, 1, [](unsigned, void *map, const image_extent *extent) {
+        if (speller *sp = offset_pointers_speller(static_cast<const speller *>(map), extent)) {
+            use_speller(sp);
+            rm_speller(sp, -1);
+        }
+    });
+}
+
+QV_FUZZ_SEEDS(speller_image)
+{
+    qv_fuzz::start_spellers();
+    for (bool with_checking : {false, true}) {
+        speller *sp = sample_speller(with_checking);
+        if (sp == nullptr)
+            continue;
+        sink.add(selected(0, bytes_written([&](FILE *f) { return serialize_to_file_speller(f, sp) > 0; })));
+        rm_speller(sp, 0);
     }
-    return 0;
-}
-
-QV_FUZZ_SEEDS(thread_speller_image)
-{
-    qv_fuzz::start_spellers();
-    thread_speller *ts = sample_thread_speller();
-    if (ts == nullptr)
-        return;
-    sink.add(bytes_written([&](FILE *f) { return serialize_to_file_thread_speller(f, ts) > 0; }));
-    sink.add(bytes_written([&](FILE *f) { return write_mmapfile_thread_speller(ts, f, nullptr) == 1; }));
-    rm_thread_speller(ts, ts->owner);
-}
-
-QV_FUZZ_TARGET(multi_speller_image)
-{
-    qv_fuzz::start_spellers();
-    TempFile file(data, size);
-    if (multi_speller *ms = get_mmap_multi_speller(file.path())) {
-        for (uint32_t lang : {0u, 2u, 3u, 5u})
-            for (int primary_only : {0, 1})
-                if (thread_speller *ts = get_speller_multi_speller(ms, lang, primary_only))
-                    use_thread_speller(ts);
-        free_mmap_multi_speller(ms);
-    }
-    return 0;
-}
-
-QV_FUZZ_SEEDS(multi_speller_image)
-{
-    qv_fuzz::start_spellers();
-    multi_speller *ms = sample_multi_speller();
-    if (ms == nullptr)
-        return;
-    sink.add(bytes_written([&](FILE *f) { return serialize_to_file_multi_speller(f, ms) > 0; }));
-    sink.add(bytes_written([&](FILE *f) { return write_mmapfile_multi_speller(ms, f, nullptr) == 1; }));
-    rm_multi_speller(ms, ms->owner);
 }
