@@ -29,21 +29,31 @@ using namespace thread_speller_image_test;
 
 namespace {
 
-// A tiny speller with a phase and no checking automaton (its core's state lists must travel),
-// shared by the tests; each builds its thread spellers over it.
+// A tiny speller with a phase and no checking automaton (its core's state lists must travel)
+// and the English speller, shared by the tests; each builds its thread spellers over them.
 class ThreadSpellerImageTest : public testing::Test {
   protected:
     static void SetUpTestSuite()
     {
         speller_test::register_speller_test_kinds();
-        english_ = speller_test::make_tiny_speller_with_cheap_phase(false);
+        tiny_ = speller_test::make_tiny_speller_with_cheap_phase(false);
+        english_ = speller_thread_test::english_speller();
+        // The suite keeps a use of its own: each thread speller takes and gives back another.
+        for (speller *sp : {tiny_, english_})
+            if (sp != nullptr)
+                sp->count++;
     }
     static void TearDownTestSuite()
     {
-        rm_speller(english_, english_ != nullptr ? english_->owner : 0);
-        english_ = nullptr;
+        for (speller *sp : {tiny_, english_})
+            rm_speller(sp, sp != nullptr ? sp->owner : 0);
+        tiny_ = english_ = nullptr;
     }
-    void SetUp() override { ASSERT_NE(english_, nullptr); }
+    void SetUp() override
+    {
+        ASSERT_NE(tiny_, nullptr);
+        ASSERT_NE(english_, nullptr);
+    }
     void TearDown() override
     {
         for (thread_speller *ts : made_)
@@ -51,11 +61,8 @@ class ThreadSpellerImageTest : public testing::Test {
     }
 
     // The suite keeps a use of its own.
-    thread_speller *full()
-    {
-        english_->count++;
-        return keep(thread_speller_over(english_));
-    }
+    thread_speller *full() { return keep(thread_speller_over(tiny_)); }
+    thread_speller *english() { return keep(thread_speller_over(english_)); }
     thread_speller *without_speller() { return keep(thread_speller_over(nullptr)); }
     thread_speller *keep(thread_speller *ts)
     {
@@ -64,11 +71,13 @@ class ThreadSpellerImageTest : public testing::Test {
         return ts;
     }
 
+    static speller *tiny_;
     static speller *english_;
     std::vector<thread_speller *> made_;
     qv_test::ScratchDir dir_;
 };
 
+speller *ThreadSpellerImageTest::tiny_ = nullptr;
 speller *ThreadSpellerImageTest::english_ = nullptr;
 
 // Equal images, but that a nested top record built in memory (a classifier) notes its own
@@ -91,8 +100,8 @@ bool same_but_nested_own_addresses(const std::string &buffer, const std::string 
 TEST_F(ThreadSpellerImageTest, TheImageInMemoryAndTheFileImageAreTheSame)
 {
     static_assert(sizeof(thread_speller) == 80);
-    for (thread_speller *ts : {without_speller(), full()}) {
-        SCOPED_TRACE(ts->sp != nullptr ? "with speller" : "without speller");
+    for (thread_speller *ts : {without_speller(), full(), english()}) {
+        SCOPED_TRACE(ts->sp == nullptr ? "without speller" : ts->sp == tiny_ ? "tiny speller" : "English speller");
         const uint64_t size = mem_thread_speller(ts);
         ASSERT_GT(size, sizeof(thread_speller));
         EXPECT_EQ(size % 8, 0u);
@@ -139,8 +148,8 @@ TEST_F(ThreadSpellerImageTest, AbsentPartsTakeNoRoom)
 // The accepted words and the predefined corrections are not stored, but the image carries them.
 TEST_F(ThreadSpellerImageTest, AnImageMovedElsewhereCorrectsLikeTheLoadedSpeller)
 {
-    for (thread_speller *ts : {without_speller(), full()}) {
-        SCOPED_TRACE(ts->sp != nullptr ? "with speller" : "without speller");
+    for (thread_speller *ts : {without_speller(), full(), english()}) {
+        SCOPED_TRACE(ts->sp == nullptr ? "without speller" : ts->sp == tiny_ ? "tiny speller" : "English speller");
         const std::string want = answers_of(ts);
         std::vector<uint64_t> moved = moved_image(ts);
         for (bool with_region : {false, true}) {
@@ -162,8 +171,8 @@ TEST_F(ThreadSpellerImageTest, AnImageMovedElsewhereCorrectsLikeTheLoadedSpeller
 
 TEST_F(ThreadSpellerImageTest, MappedFilesCorrectLikeTheLoadedSpeller)
 {
-    for (thread_speller *ts : {without_speller(), full()}) {
-        SCOPED_TRACE(ts->sp != nullptr ? "with speller" : "without speller");
+    for (thread_speller *ts : {without_speller(), full(), english()}) {
+        SCOPED_TRACE(ts->sp == nullptr ? "without speller" : ts->sp == tiny_ ? "tiny speller" : "English speller");
         const std::string want = answers_of(ts);
         const std::string built = dir_.at("built.ss"), direct = dir_.at("direct.ss");
         uint64_t size = 0;

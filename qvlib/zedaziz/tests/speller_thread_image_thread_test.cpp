@@ -20,7 +20,7 @@ using namespace thread_speller_image_test;
 TEST(ThreadSpellerImageThreads, TwoThreadsOnOneMappedSpellerGetTheLoadedAnswers)
 {
     speller_test::register_speller_test_kinds();
-    thread_speller *ts = thread_speller_over(speller_test::make_tiny_speller_with_cheap_phase(true));
+    thread_speller *ts = thread_speller_over(speller_test::make_tiny_speller_with_cheap_phase(false));
     ASSERT_NE(ts, nullptr);
     ASSERT_NE(ts->sp, nullptr);
     const std::string want = answers_of(ts);
