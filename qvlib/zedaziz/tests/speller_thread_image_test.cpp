@@ -166,6 +166,13 @@ TEST_F(ThreadSpellerImageTest, AnImageMovedElsewhereCorrectsLikeTheLoadedSpeller
             rm_offset_thread_speller(r);
             free_plmr(region);
         }
+        // Where it was laid out: no distance to move by.
+        std::vector<uint64_t> here(moved.size(), 0);
+        ASSERT_EQ(serialize_thread_speller(here.data(), ts), here.size() * 8);
+        thread_speller *in_place = deserialize_thread_speller(here.data(), here.size() * 8, nullptr);
+        ASSERT_NE(in_place, nullptr);
+        EXPECT_EQ(answers_of(in_place), want);
+        rm_offset_thread_speller(in_place);
     }
 }
 
@@ -277,20 +284,20 @@ TEST_F(ThreadSpellerImageTest, DamagedImagesAreRefusedOrSafe)
 
 TEST_F(ThreadSpellerImageTest, TheWritersSurviveEveryFailingWrite)
 {
-    thread_speller *ts = without_speller();
+    thread_speller *ts = full();
     const std::string file = file_image(ts);
     // The in-memory image holds the addresses it was built at: only its length is fixed.
     EXPECT_EQ(qv_test::run_write_failure_loop(
-                  [&](FILE *s) { return write_mmapfile_thread_speller(ts, s, nullptr) == 1; })
+                  [&](FILE *s) { return write_mmapfile_thread_speller(ts, s, nullptr) == 1; }, 256)
                   .size(),
               file.size());
-    EXPECT_TRUE(qv_test::run_write_failure_loop([&](FILE *s) { return serialize_to_file_thread_speller(s, ts) != 0; }) ==
-                file);
+    EXPECT_TRUE(qv_test::run_write_failure_loop([&](FILE *s) { return serialize_to_file_thread_speller(s, ts) != 0; },
+                                                256) == file);
 }
 
 TEST_F(ThreadSpellerImageTest, RebuildingSurvivesEveryFailedAllocation)
 {
-    thread_speller *ts = without_speller();
+    thread_speller *ts = full();
     const std::vector<uint64_t> words = words_of(file_image(ts));
     const image_extent extent = qv_test::extent_between(nullptr, words.data(), words.size() * 8);
     qv_test::run_fault_loop(
