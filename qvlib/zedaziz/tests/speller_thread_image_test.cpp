@@ -325,6 +325,14 @@ TEST_F(ThreadSpellerImageTest, ASharedSegmentCorrectsLikeTheLoadedSpeller)
         EXPECT_EQ(answers_of(attached), want);
         free_shmem_thread_speller(attached);
     }
+    // Given an owner, its last use detaches it.
+    attached = get_shmem_thread_speller(key, size);
+    EXPECT_NE(attached, nullptr);
+    if (attached != nullptr) {
+        acquire_thread_thread_speller(attached, 4, 1);
+        EXPECT_EQ(answers_of(attached), want);
+        rm_thread_speller(attached, 4);
+    }
     qv_detach_shmem(segment);
     if (id >= 0)
         shmctl(id, IPC_RMID, nullptr);
