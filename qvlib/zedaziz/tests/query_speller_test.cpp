@@ -40,8 +40,7 @@ class QuerySpellerTest : public testing::Test {
         rm_query_speller(qs, 0);
         qs_test::write_thread_speller_file(dir_, "en.ts");
         qs_test::write_rspeller_file(dir_, "en.rs");
-        // The editable checking automaton has no image: a core without one.
-        thread_speller *ts = init_thread_speller(speller_test::make_tiny_speller(false), nullptr);
+        thread_speller *ts = qs_test::tiny_thread_speller();
         EXPECT_EQ(create_mmapfile_thread_speller(ts, dir_.at("en.ss").c_str(), nullptr), 1);
         rm_thread_speller(ts, 0);
     }

@@ -366,19 +366,17 @@ TEST_F(ThreadSpellerTest, LoadingFollowsTheFileType)
     EXPECT_EQ(corrections_of(loaded), from_speller_file);
     rm_thread_speller(loaded, 8);
 
-    // A path holding ".ss" is a memory image, mapped (of a core without the editable
-    // checking automaton, which has no image).
+    // A path holding ".ss" is a memory image, mapped.
     const std::string image_file = dir.at("en.ss.img");
-    thread_speller *imaged = init_thread_speller(speller_test::make_tiny_speller_with_cheap_phase(false), nullptr);
-    ASSERT_NE(imaged, nullptr);
-    const std::vector<answer> from_imaged = corrections_of(imaged);
-    ASSERT_EQ(create_mmapfile_thread_speller(imaged, image_file.c_str(), nullptr), 1);
-    rm_thread_speller(imaged, 0);
+    loaded = load_thread_speller(thread_file.c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(create_mmapfile_thread_speller(loaded, image_file.c_str(), nullptr), 1);
+    rm_thread_speller(loaded, 0);
     loaded = load_thread_speller(image_file.c_str(), 9);
     ASSERT_NE(loaded, nullptr);
     EXPECT_NE(loaded->image_map, nullptr);
     EXPECT_EQ(loaded->owner, 9);
-    EXPECT_EQ(corrections_of(loaded), from_imaged);
+    EXPECT_EQ(corrections_of(loaded), from_speller_file);
     rm_thread_speller(loaded, 9);
 
     struct Case {
