@@ -104,8 +104,7 @@ void let_go_tagger(cstspeller_internal *in)
 {
     rm_htagger_result(in->tagged, 0);
     in->tagged = nullptr;
-    if (in->tagged_by != nullptr && drop_shared_use(in->tagged_by->count, true))
-        rm_htagger(in->tagged_by, in->tagged_by->owner);
+    release_tagger_use_cstspeller(in->tagged_by);
     in->tagged_by = nullptr;
 }
 
@@ -116,6 +115,12 @@ void print_symbol(FILE *out, const cstspeller *s, d_string *text, uint32_t symbo
 }
 
 }   // namespace
+
+void release_tagger_use_cstspeller(htagger *tagger)
+{
+    if (tagger != nullptr && drop_shared_use(tagger->count, true))
+        rm_htagger(tagger, tagger->owner);
+}
 
 cstspeller_internal *init_cstspeller_internal()
 {

@@ -11,7 +11,6 @@
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zedaziz/cstspeller/cstspeller_match.h"
-#include "zedaziz/speller/speller_search.h"
 #include "zedaziz/tests/cstspeller_test_support.h"
 
 namespace {
@@ -277,12 +276,10 @@ TEST_F(CstspellerTest, TheDisplaysUseTheirFormats)
     EXPECT_NE(debug.find("):100[NB: 1(0,_QVW_/:NN$their$there$100) ]\n"), std::string::npos) << debug;
     EXPECT_EQ(debug.substr(debug.size() - 3), "\n\n\n");
 
-    // The standard form writes to the speller trace stream, and nowhere without one.
-    EXPECT_EQ(display_cstspeller_result_std(result_), 0);
+    // The standard form writes to the console the program hands over, and nowhere without one.
+    EXPECT_EQ(display_cstspeller_result_std(result_, nullptr), 0);
     out = open_memstream(&bytes, &size);
-    set_speller_trace_stream(out);
-    EXPECT_EQ(display_cstspeller_result_std(result_), 1);
-    set_speller_trace_stream(nullptr);
+    EXPECT_EQ(display_cstspeller_result_std(result_, out), 1);
     fclose(out);
     EXPECT_EQ(std::string(bytes, size), want);
     free(bytes);

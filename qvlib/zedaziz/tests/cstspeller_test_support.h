@@ -174,6 +174,20 @@ inline component_files save_components(const qv_test::ScratchDir &dir)
     return c;
 }
 
+// "input>suggestion@confidence" per suggestion of result, joined by " ".
+inline std::string describe(const cstspeller_result *result)
+{
+    std::string out;
+    for (uint32_t i = 0; i < get_nb_suggestions_cstspeller_result(result); i++) {
+        char confidence[32];
+        snprintf(confidence, sizeof confidence, "%.3f",
+                 static_cast<double>(get_confidence_suggestion_cstspeller_result(result, i)));
+        out += (out.empty() ? "" : " ") + std::string(get_input_word_cstspeller_result(result, i)) + ">" +
+               get_suggested_word_cstspeller_result(result, i) + "@" + confidence;
+    }
+    return out;
+}
+
 // Tests over the saved tagger; speller() builds a speller of the given rules over it.
 class CstspellerTest : public testing::Test {
   protected:
@@ -218,21 +232,13 @@ class CstspellerTest : public testing::Test {
     }
     cstspeller *default_speller() { return speller(std::vector<std::string>(std::begin(kRules), std::end(kRules))); }
 
-    // "input>suggestion@confidence" per suggestion of one match, joined by " ".
+    // The suggestions of one match (see describe).
     std::string suggestions(const char *text, const cstspeller *s, uint32_t *tested = nullptr)
     {
         const uint32_t n = match_cstspeller(result_, text, s, context_, engine_);
         if (tested != nullptr)
             *tested = n;
-        std::string out;
-        for (uint32_t i = 0; i < get_nb_suggestions_cstspeller_result(result_); i++) {
-            char confidence[32];
-            snprintf(confidence, sizeof confidence, "%.3f",
-                     static_cast<double>(get_confidence_suggestion_cstspeller_result(result_, i)));
-            out += (out.empty() ? "" : " ") + std::string(get_input_word_cstspeller_result(result_, i)) + ">" +
-                   get_suggested_word_cstspeller_result(result_, i) + "@" + confidence;
-        }
-        return out;
+        return describe(result_);
     }
 
     qv_test::ScratchDir dir_;
