@@ -19,6 +19,14 @@ namespace {
 
 using cstspeller_test::CstspellerTest;
 
+std::string repeated(const char *word, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; i++)
+        text += word;
+    return text;
+}
+
 struct WindowCase {
     uint32_t index;
     int32_t window;
@@ -238,12 +246,9 @@ TEST_F(CstspellerTest, ALongTextCostsTheWindowPerWordToTest)
     // Many runs alive at once: every position starts one and most continue.
     cstspeller *s = speller({"_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_QVW_$to$too$1", ":RB/:RB/:RB$to$too$1"});
     ASSERT_NE(s, nullptr);
-    std::string text;
-    for (int i = 0; i < 3000; i++)
-        text += "too ";
     set_cstspeller_context_window(context_, 20);
     uint32_t tested = 0;
-    suggestions(text.c_str(), s, &tested);
+    suggestions(repeated("too ", 3000).c_str(), s, &tested);
     EXPECT_EQ(tested, 3000u);
     EXPECT_EQ(get_nb_suggestions_cstspeller_result(result_), 3000u);
     EXPECT_LE(engine_->internal->matches_capacity, 4096u);
@@ -278,11 +283,8 @@ TEST_F(CstspellerTest, ACorruptCyclicRuleAutomatonKeepsTheRunsBounded)
     ASSERT_NE(s->rules, nullptr);
     s->rules->count++;
     set_cstspeller_context_window(context_, 6);
-    std::string text;
-    for (int i = 0; i < 13; i++)
-        text += "too ";
     uint32_t tested = 0;
-    suggestions(text.c_str(), s, &tested);
+    suggestions(repeated("too ", 13).c_str(), s, &tested);
     EXPECT_EQ(tested, 13u);
     EXPECT_EQ(get_nb_suggestions_cstspeller_result(result_), 13u);
     EXPECT_LE(engine_->internal->matches_capacity, 64u);
