@@ -79,10 +79,11 @@ inline std::string code_of(const std::string &word, const std::string &analysis)
     return code;
 }
 
-// The dictionary of the words above, saved at path; 1 or 0.
-inline int save_dictionary(const std::string &path)
+// The dictionary of the words (those above unless given), saved at path; 1 or 0.
+inline int save_dictionary(const std::string &path,
+                           const std::vector<std::pair<std::string, std::string>> &dictionary = kWords)
 {
-    auto words = kWords;
+    auto words = dictionary;
     std::sort(words.begin(), words.end());
     std::string list, codes = std::to_string(words.size()) + "\n100\n";
     for (size_t i = 0; i < words.size(); i++) {
@@ -104,7 +105,8 @@ inline int save_dictionary(const std::string &path)
 }
 
 // The grammar automaton over a dictionary alphabet of symbols, saved as a typed fso file.
-inline int save_grammar(const std::string &path)
+inline int save_grammar(const std::string &path, const std::vector<const char *> &paths = {std::begin(kGrammarPaths),
+                                                                                             std::end(kGrammarPaths)})
 {
     at_l44 *a = init_at_l44(16);
     if (a == nullptr)
@@ -112,7 +114,7 @@ inline int save_grammar(const std::string &path)
     set_alph_o_at_l44(a, new_alp_dic_d143_alph_o(4));   // room for a few dozen symbols
     add_state_at_l44(a);
     uint32_t rule = 1;
-    for (const char *symbols : kGrammarPaths)
+    for (const char *symbols : paths)
         add_path_string_at_l44(a, 0, symbols, ' ', rule++);
     fso *f = at_l44_to_fsobject(a);
     const int ok = f != nullptr ? save_fso(path.c_str(), f) : 0;
@@ -120,9 +122,10 @@ inline int save_grammar(const std::string &path)
     return ok;
 }
 
-inline int save_tokenizer(const qv_test::ScratchDir &dir, const std::string &path)
+inline int save_tokenizer(const qv_test::ScratchDir &dir, const std::string &path,
+                          const char *patterns = kTokenPatterns)
 {
-    aut_tokenizer *at = build_aut_tokenizer(nullptr, dir.write("token_patterns.txt", kTokenPatterns).c_str());
+    aut_tokenizer *at = build_aut_tokenizer(nullptr, dir.write("token_patterns.txt", patterns).c_str());
     tokenizer_o *tk = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
     const int ok = tk != nullptr ? save_tokenizer_o(path.c_str(), tk) : 0;
     rm_tokenizer_o(tk, 0);
@@ -131,9 +134,10 @@ inline int save_tokenizer(const qv_test::ScratchDir &dir, const std::string &pat
     return ok;
 }
 
-inline int save_lexical_patterns(const qv_test::ScratchDir &dir, const std::string &path)
+inline int save_lexical_patterns(const qv_test::ScratchDir &dir, const std::string &path,
+                                  const char *lines = kLexicalLines)
 {
-    classifier *cl = build_classifier_with_strings(dir.write("lexical.txt", kLexicalLines).c_str(), '/', ',', 1);
+    classifier *cl = build_classifier_with_strings(dir.write("lexical.txt", lines).c_str(), '/', ',', 1);
     const int ok = cl != nullptr ? save_classifier(path.c_str(), cl) : 0;
     rm_classifier(cl, 0);
     return ok;

@@ -7,6 +7,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/static_d_strings.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtag/htagger/htagger.h"
@@ -25,17 +26,15 @@ cstspeller *init_cstspeller()
     return static_cast<cstspeller *>(qv_alloc0(sizeof(cstspeller)));
 }
 
+// Threads holding uses of one speller give them back at once: every count change is atomic.
 void rm_cstspeller(cstspeller *s, int32_t owner)
 {
-    if (s == nullptr || owner != s->owner)
+    if (s == nullptr || owner != s->owner || !drop_shared_use(s->count, true))
         return;
-    if (s->count >= 2) {
-        s->count--;
-        return;
-    }
     rm_tokenizer_o(s->tokenizer, 0);
     rm_sentence_tkzo(s->sentence_tokenizer, 0);
-    rm_htagger(s->tagger, 0);
+    // Engines of other threads may hold uses of the tagger still.
+    release_tagger_use_cstspeller(s->tagger);
     if (s->alph != nullptr)
         rm_alph_o(s->alph, 0);
     rm_fsobject(s->rules);
@@ -74,14 +73,11 @@ cstspeller_context *init_cstspeller_context()
     return c;
 }
 
+// A context is read-only while matching, so threads may share one and give it back at once.
 void rm_cstspeller_context(cstspeller_context *c, int32_t owner)
 {
-    if (c == nullptr || owner != c->owner)
+    if (c == nullptr || owner != c->owner || !drop_shared_use(c->count, true))
         return;
-    if (c->count >= 2) {
-        c->count--;
-        return;
-    }
     qv_free(c);
 }
 

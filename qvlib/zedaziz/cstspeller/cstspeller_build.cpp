@@ -317,6 +317,20 @@ struct config_parts {
     }
 };
 
+// The component of a header line in slot, which gives back the one named before; false after
+// "Unable to load %s".
+template <typename Part, typename Load, typename Release>
+bool load_component(Part *&slot, const std::string &path, Load load, Release release)
+{
+    release(slot, 0);
+    if ((slot = load(path.c_str())) == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, kUnableToLoad, path.c_str());
+        return false;
+    }
+    slot->count++;
+    return true;
+}
+
 // One header line; false after a named component that could not be loaded.
 bool read_header_line(const char *line, config_parts &parts)
 {
@@ -325,30 +339,14 @@ bool read_header_line(const char *line, config_parts &parts)
         return true;   // no key: ignored
     const std::string key(line, static_cast<size_t>(colon - line + 1));
     const std::string value = trimmed(colon + 1);
-    if (key == "tokenizer:") {
-        rm_tokenizer_o(parts.tokenizer, 0);
-        if ((parts.tokenizer = universal_load_tokenizer_o(value.c_str())) == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, kUnableToLoad, value.c_str());
-            return false;
-        }
-        parts.tokenizer->count++;
-    } else if (key == "sentence_tokenizer:") {
-        rm_sentence_tkzo(parts.sentence_tokenizer, 0);
-        if ((parts.sentence_tokenizer = load_sentence_tkzo(value.c_str())) == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, kUnableToLoad, value.c_str());
-            return false;
-        }
-        parts.sentence_tokenizer->count++;
-    } else if (key == "tagger:") {
-        rm_htagger(parts.tagger, 0);
-        if ((parts.tagger = load_htagger(value.c_str())) == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, kUnableToLoad, value.c_str());
-            return false;
-        }
-        parts.tagger->count++;
-    } else if (key == "build_mode:") {
+    if (key == "tokenizer:")
+        return load_component(parts.tokenizer, value, universal_load_tokenizer_o, rm_tokenizer_o);
+    if (key == "sentence_tokenizer:")
+        return load_component(parts.sentence_tokenizer, value, load_sentence_tkzo, rm_sentence_tkzo);
+    if (key == "tagger:")
+        return load_component(parts.tagger, value, load_htagger, rm_htagger);
+    if (key == "build_mode:")
         parts.debug = value == "debug";
-    }
     return true;
 }
 

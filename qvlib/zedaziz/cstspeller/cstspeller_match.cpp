@@ -1,6 +1,6 @@
 // cstspeller_match: one context-sensitive match step by step. The rule search keeps, per
-// window position, the automaton bases of the runs still alive; a deterministic automaton
-// reaches one base per run, so the runs alive are bounded by the window times the states.
+// window position, the automaton bases of the runs still alive; in the tree of contexts
+// every run alive at a position is in a state of its own, so they never outnumber the states.
 #include "zedaziz/cstspeller/cstspeller_match.h"
 
 #include <cinttypes>
@@ -104,8 +104,7 @@ void let_go_tagger(cstspeller_internal *in)
 {
     rm_htagger_result(in->tagged, 0);
     in->tagged = nullptr;
-    if (in->tagged_by != nullptr && drop_shared_use(in->tagged_by->count, true))
-        rm_htagger(in->tagged_by, in->tagged_by->owner);
+    release_tagger_use_cstspeller(in->tagged_by);
     in->tagged_by = nullptr;
 }
 
@@ -116,6 +115,12 @@ void print_symbol(FILE *out, const cstspeller *s, d_string *text, uint32_t symbo
 }
 
 }   // namespace
+
+void release_tagger_use_cstspeller(htagger *tagger)
+{
+    if (tagger != nullptr && drop_shared_use(tagger->count, true))
+        rm_htagger(tagger, tagger->owner);
+}
 
 cstspeller_internal *init_cstspeller_internal()
 {
@@ -267,6 +272,10 @@ uint32_t vote_cstspeller_internal(cstspeller_internal *in, const cstspeller *s)
         return 0;
     uint32_t fired = 0;
     uint32_t nb_current = 0;
+    // The builder's automaton is the tree of the contexts, where the runs at one position
+    // end in distinct states; a stored one that is not (a corrupt file) could multiply them
+    // at every position, so they are held to the number of states.
+    const uint32_t most_runs = a->nb_states;
     for (uint32_t p = 0; p <= in->window_length; p++) {
         // Every position also starts a run; the next position's runs go behind this one's.
         const uint32_t symbols = p < in->window_length ? in->nb_symbols[p] : 0;
@@ -292,7 +301,7 @@ uint32_t vote_cstspeller_internal(cstspeller_internal *in, const cstspeller *s)
                 if (cell == MUL_DIR_4_NO_CELL)
                     continue;
                 const uint32_t target = target_mul_dir_4(a, cell);
-                if (target != QV_NONE)
+                if (target != QV_NONE && nb_next < most_runs)
                     next[nb_next++] = target;
             }
         }

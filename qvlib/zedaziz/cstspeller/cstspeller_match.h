@@ -60,5 +60,8 @@ uint32_t vote_cstspeller_internal(cstspeller_internal *internal, const cstspelle
 int suggest_cstspeller_internal(cstspeller_internal *internal, const cstspeller *speller, cstspeller_result *result);
 // The debug print of the word under test, its window and the candidates.
 void display_cstspeller_internal(FILE *out, const cstspeller_internal *internal, const cstspeller *speller);
+// Gives back one use of a tagger that engines of several threads may hold (null passes);
+// the last use frees it.
+void release_tagger_use_cstspeller(htagger *tagger);
 // The confidence of a winner over the runner-up.
 double confidence_cstspeller(int64_t best, int64_t runner_up);

@@ -6,7 +6,6 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
-#include "zedaziz/speller/speller_search.h"
 
 cstspeller_result *init_cstspeller_result()
 {
@@ -143,8 +142,7 @@ int display_cstspeller_result(FILE *out, const cstspeller_result *r)
     return ok && !ferror(out) ? 1 : 0;
 }
 
-int display_cstspeller_result_std(const cstspeller_result *r)
+int display_cstspeller_result_std(const cstspeller_result *r, FILE *console)
 {
-    FILE *trace = get_speller_trace_stream();
-    return trace != nullptr ? display_cstspeller_result(trace, r) : 0;
+    return display_cstspeller_result(console, r);
 }

@@ -44,5 +44,5 @@ float get_confidence_suggestion_cstspeller_result(const cstspeller_result *resul
 // "nb suggesstions: %d\n", then a line "INPUT:%d[%d-%d]:%s [SUGGESSTION:%s (SCORE:%8.3f)]\n"
 // per suggestion. 1, or 0 on a write error.
 int display_cstspeller_result(FILE *out, const cstspeller_result *result);
-// The same on the speller trace stream (set_speller_trace_stream); nothing when none is set.
-int display_cstspeller_result_std(const cstspeller_result *result);
+// The same on the program's console (its standard output, which the library never names).
+int display_cstspeller_result_std(const cstspeller_result *result, FILE *console);

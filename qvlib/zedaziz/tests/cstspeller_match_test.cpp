@@ -6,17 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zedaziz/cstspeller/cstspeller_match.h"
-#include "zedaziz/speller/speller_search.h"
 #include "zedaziz/tests/cstspeller_test_support.h"
 
 namespace {
 
 using cstspeller_test::CstspellerTest;
+
+std::string repeated(const char *word, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; i++)
+        text += word;
+    return text;
+}
 
 struct WindowCase {
     uint32_t index;
@@ -237,15 +246,48 @@ TEST_F(CstspellerTest, ALongTextCostsTheWindowPerWordToTest)
     // Many runs alive at once: every position starts one and most continue.
     cstspeller *s = speller({"_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_w/_QVW_$to$too$1", ":RB/:RB/:RB$to$too$1"});
     ASSERT_NE(s, nullptr);
-    std::string text;
-    for (int i = 0; i < 3000; i++)
-        text += "too ";
     set_cstspeller_context_window(context_, 20);
     uint32_t tested = 0;
-    suggestions(text.c_str(), s, &tested);
+    suggestions(repeated("too ", 3000).c_str(), s, &tested);
     EXPECT_EQ(tested, 3000u);
     EXPECT_EQ(get_nb_suggestions_cstspeller_result(result_), 3000u);
     EXPECT_LE(engine_->internal->matches_capacity, 4096u);
+    rm_cstspeller(s, 0);
+}
+
+TEST_F(CstspellerTest, ACorruptCyclicRuleAutomatonKeepsTheRunsBounded)
+{
+    // A stored automaton is not trusted to be the tree of contexts a builder makes: here two
+    // states lead to each other on every symbol of a position, so the runs would triple at
+    // each one. No tree has two runs in one state at one position.
+    cstspeller *s = speller({"_w/_w$to$too$1"});
+    ASSERT_NE(s, nullptr);
+    const uint32_t labels[] = {inString_alph_o(s->alph, "too", nullptr), CSTSPELLER_ID_UNKNOWN_WORD,
+                               CSTSPELLER_ID_UNKNOWN_TAG, inString_alph_o(s->alph, "_w", nullptr)};
+    at_l44 *a = init_at_l44(8);
+    ASSERT_NE(a, nullptr);
+    add_state_at_l44(a);
+    add_state_at_l44(a);
+    for (const uint32_t label : labels) {
+        ASSERT_NE(add_tr_at_l44_ordered(a, 0, label, 1), nullptr);
+        ASSERT_NE(add_tr_at_l44_ordered(a, 1, label, 0), nullptr);
+    }
+    set_type_at_l44(a, 1, 1);
+    fso *cyclic = at_l44_to_fsobject(a);
+    ASSERT_NE(cyclic, nullptr);
+    mul_dir_4 *compact = fso_to_mul_dir_4(cyclic, 0);
+    rm_fsobject(cyclic);
+    ASSERT_NE(compact, nullptr);
+    rm_fsobject(s->rules);
+    s->rules = mul_dir_4_to_fsobject(compact);
+    ASSERT_NE(s->rules, nullptr);
+    s->rules->count++;
+    set_cstspeller_context_window(context_, 6);
+    uint32_t tested = 0;
+    suggestions(repeated("too ", 13).c_str(), s, &tested);
+    EXPECT_EQ(tested, 13u);
+    EXPECT_EQ(get_nb_suggestions_cstspeller_result(result_), 13u);
+    EXPECT_LE(engine_->internal->matches_capacity, 64u);
     rm_cstspeller(s, 0);
 }
 
@@ -277,12 +319,10 @@ TEST_F(CstspellerTest, TheDisplaysUseTheirFormats)
     EXPECT_NE(debug.find("):100[NB: 1(0,_QVW_/:NN$their$there$100) ]\n"), std::string::npos) << debug;
     EXPECT_EQ(debug.substr(debug.size() - 3), "\n\n\n");
 
-    // The standard form writes to the speller trace stream, and nowhere without one.
-    EXPECT_EQ(display_cstspeller_result_std(result_), 0);
+    // The standard form writes to the console the program hands over, and nowhere without one.
+    EXPECT_EQ(display_cstspeller_result_std(result_, nullptr), 0);
     out = open_memstream(&bytes, &size);
-    set_speller_trace_stream(out);
-    EXPECT_EQ(display_cstspeller_result_std(result_), 1);
-    set_speller_trace_stream(nullptr);
+    EXPECT_EQ(display_cstspeller_result_std(result_, out), 1);
     fclose(out);
     EXPECT_EQ(std::string(bytes, size), want);
     free(bytes);
