@@ -16,6 +16,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/shared_uses.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -76,11 +77,9 @@ void rm_htagger(htagger *t, int32_t owner)
 {
     if (t == nullptr)
         return;
-    if (t->count > 1) {
-        if (owner == t->owner)
-            t->count--;
+    // Engines on several threads hold uses of one tagger.
+    if (!drop_shared_use(t->count, owner == t->owner))
         return;
-    }
     const int32_t own = t->owner;
     if (t->hntagger != nullptr) {
         rm_hntagger(t->hntagger, own);
@@ -103,7 +102,7 @@ void rm_htagger(htagger *t, int32_t owner)
 void acquire_htagger(htagger *t)
 {
     if (t != nullptr)
-        t->count++;
+        take_shared_use(t->count);
 }
 
 void release_htagger(htagger *t)
