@@ -12,7 +12,6 @@
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_check.h"
-#include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_pipe.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/tests/speller_test_support.h"
@@ -25,18 +24,7 @@ const char kHeader[] = "# CORVASPELL 97 VERSION 1.0\n\n";
 // A new tiny speller of words with the cheap phase; null after a failure.
 speller *make_pipe_speller(const std::vector<const char *> &words = kWords)
 {
-    speller *sp = speller_test::make_speller_with_core(speller_test::make_tiny_core(true, words));
-    if (sp == nullptr)
-        return nullptr;
-    FILE *file = fopen(speller_test::english_data_file("cheap.phase").c_str(), "r");
-    speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
-    if (file != nullptr)
-        fclose(file);
-    EXPECT_NE(phase, nullptr);
-    if (phase != nullptr) {
-        EXPECT_EQ(set_phase_speller(sp, phase, 0), 1);
-    }
-    return sp;
+    return speller_test::make_speller_with_cheap_phase(words);
 }
 
 struct transcript {

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "qvstd/binio.h"
-#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_shell.h"
 #include "zedaziz/tests/speller_test_support.h"
 
@@ -58,11 +57,8 @@ class SpellerShellTest : public ::testing::Test {
         dir_ = std::make_unique<qv_test::ScratchDir>();
         path_ = dir_->path() + "/tiny.s";
         speller *sp = speller_test::make_tiny_speller_with_cheap_phase(true);
-        FILE *out = fopen(path_.c_str(), "wb");
-        ASSERT_TRUE(out != nullptr && sp != nullptr);
-        ASSERT_EQ(write_file_type(out, 1, SPELLER_TYPE), 1);
-        ASSERT_EQ(write_speller(out, sp), 1);
-        ASSERT_EQ(p_fclose(out), 0);
+        ASSERT_NE(sp, nullptr);
+        ASSERT_EQ(save_speller_file(sp, path_.c_str()), 1);
         rm_speller(sp, 0);
     }
     static void TearDownTestSuite() { dir_.reset(); }
