@@ -72,19 +72,25 @@ bool is_blank(char c)
     return isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// The number at p as atol reads it (blanks, a sign, digits; 0 without digits), stopping at
-// the line's end.
-int64_t bounded_atol(const char *p)
+// The number at *p as atol reads it (blanks, a sign, digits), *p moved past it, stopping at
+// the line's end. False (value 0, *p unmoved) when no digit follows the blanks and sign.
+bool read_number(const char **p, int64_t *value)
 {
-    while (is_blank(*p))
-        p++;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        p++;
-    int64_t value = 0;
-    for (; is_digit(*p); p++)
-        value = add_digit(value, *p);
-    return negative ? -value : value;
+    const char *q = *p;
+    while (is_blank(*q))
+        q++;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        q++;
+    *value = 0;
+    if (!is_digit(*q))
+        return false;
+    int64_t n = 0;
+    for (; is_digit(*q); q++)
+        n = add_digit(n, *q);
+    *value = negative ? -n : n;
+    *p = q;
+    return true;
 }
 
 // A dictionary number from a line; anything outside 32 bits names no dictionary.
@@ -93,22 +99,21 @@ uint32_t dic_number(int64_t value)
     return value < 0 || value > INT64_C(0xFFFFFFFF) ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 
+// atol's reading of the arguments as a dictionary number (0 without digits).
+uint32_t dic_number_at(const char *p)
+{
+    int64_t value = 0;
+    read_number(&p, &value);
+    return dic_number(value);
+}
+
 // "%u" from *p: blanks, a sign, at least one digit. False (and *p unmoved) without digits.
 bool scan_number(const char **p, uint32_t *value)
 {
-    const char *q = *p;
-    while (is_blank(*q))
-        q++;
-    const bool negative = *q == '-';
-    if (*q == '-' || *q == '+')
-        q++;
-    if (!is_digit(*q))
-        return false;
     int64_t n = 0;
-    for (; is_digit(*q); q++)
-        n = add_digit(n, *q);
-    *value = dic_number(negative ? -n : n);
-    *p = q;
+    if (!read_number(p, &n))
+        return false;
+    *value = dic_number(n);
     return true;
 }
 
@@ -376,7 +381,7 @@ void user_dic_command(FILE *out, const char *line, size_t length, emacs_spell_en
         // The arguments start one byte after the sub-command's word, or at the line's end.
         const size_t at = 3 + size + 1;
         const char *args = at <= length ? line + at : line + length;
-        const uint32_t number = dic_number(bounded_atol(args));
+        const uint32_t number = dic_number_at(args);
         switch (c.command) {
         case dic_command::load: {
             FILE *file = fopen(args, "r");

@@ -280,6 +280,10 @@ TEST_F(SpellerPipeTest, UserDictionaryCommandsReplyOnTheOutput)
         {"*w rm 0", "=> user dic 0 removed.\n"},
         {"*w rm 0", "=> incorrect user dic id.\n"},
         {"*w is_active 0", "=> user dic 0 not active.\n"},
+        // Numbers as atol reads them: a sign passes, no digits give 0.
+        {"*w is_active +2", "=> user dic 2 not active.\n"},
+        {"*w activate x", "=> incorrect user dic id\n"},
+        {"*w add +1 more", "=> word more added to the user dic 1.\n"},
         {"*w unknown 1", ""},
         {"*wx", ""},
     };
