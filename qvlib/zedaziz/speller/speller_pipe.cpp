@@ -488,23 +488,25 @@ void answer_line(FILE *out, FILE *console, emacs_spell_engine *e, pipe_state &s)
         answer_checking(out, e, line, s, s.mode == EMACS_SPELL_VERBOSE);
 }
 
-// The next line of in without its line end into line; false at the end of the input (or
-// when memory ran out).
-bool read_line(FILE *in, d_string *line)
+enum class line_read { line, end, failed };
+
+// The next line of in without its line end into line; failed when memory ran out before
+// its end (the rest of the line would pass for a line of its own).
+line_read read_line(FILE *in, d_string *line)
 {
     clear_d_string(line);
     int c = getc(in);
     if (c == EOF)
-        return false;
+        return line_read::end;
     for (; c != EOF && c != '\n'; c = getc(in))
         if (d_string_add_char(line, c) == 0)
-            return false;
+            return line_read::failed;
     uint64_t length = last_c_d_string(line);
     char *buffer = get_buff_d_string(line);
     while (length > 0 && buffer[length - 1] == '\r')
         buffer[--length] = '\0';
     set_last_char_pos_d_string(line, length);
-    return true;
+    return line_read::line;
 }
 
 }  // namespace
@@ -557,12 +559,14 @@ int run_emacs_spell(FILE *out, FILE *in, speller **holder, FILE *console)
     s.sp = *holder;
     fputs(kHeader, console);
     bool written = fflush(console) == 0 && ferror(console) == 0;
-    // Once a reply cannot reach the editor, the protocol has lost its place: stop there.
-    while (written && read_line(in, e->line)) {
+    // Once a reply cannot reach the editor, or a line cannot be held whole, the protocol has
+    // lost its place: stop there.
+    line_read got = line_read::end;
+    while (written && (got = read_line(in, e->line)) == line_read::line) {
         answer_line(out, console, e, s);
         written = fflush(out) == 0 && fflush(console) == 0 && ferror(out) == 0 && ferror(console) == 0;
     }
     *holder = s.sp;
     rm_emacs_spell_engine(e);
-    return written ? 1 : 0;
+    return written && got != line_read::failed ? 1 : 0;
 }

@@ -365,6 +365,25 @@ TEST_F(SpellerPipeTest, AReplyThatCannotBeWrittenEndsTheRunAsAFailure)
     }
 }
 
+TEST_F(SpellerPipeTest, ALineTooLongToHoldEndsTheRunAsAFailure)
+{
+    const std::string input = "the hause\n" + std::string(size_t{1} << 18, 'a') + " hause\nthe hause\n";
+    FILE *in = qv_test::stream_of(input);
+    FILE *out = tmpfile();
+    FILE *console = tmpfile();
+    ASSERT_TRUE(in != nullptr && out != nullptr && console != nullptr);
+    {
+        qv_test::RefuseLargeAllocations refusing(size_t{1} << 16);
+        EXPECT_EQ(run_emacs_spell(out, in, &sp_, console), 0);
+        EXPECT_FALSE(refusing.refused().empty());
+    }
+    rewind(out);
+    EXPECT_EQ(qv_test::rest_of_stream(out), "|hause| 4 8\n\n") << "the rest of the long line passed for a line";
+    fclose(in);
+    fclose(out);
+    fclose(console);
+}
+
 TEST_F(SpellerPipeTest, AUserDictionaryThatCannotBeWrittenIsNotReportedSaved)
 {
     if (!qv_test::exists("/dev/full"))
