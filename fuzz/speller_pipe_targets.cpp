@@ -13,8 +13,6 @@
 #include "speller_samples.h"
 #include "qvstd/file_cookies.h"
 #include "zedaziz/speller/speller.h"
-#include "zedaziz/speller/speller_core_build.h"
-#include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_pipe.h"
 #include "zedaziz/speller/usercontroller.h"
 
@@ -24,19 +22,11 @@ using qv_fuzz::MemFile;
 namespace {
 
 const char *const kWords[] = {"a", "dept.", "house", "is", "the"};
-const char kPhase[] = "1\t0\tmandatory\n1\t0\tdo_insertion\n1\t0\tdo_deletion\n1\t0\tdo_transposition\n"
-                      "1\t0\tdo_replacement\n1.5\t0\tthreshold\n";
 
 // A new small speller with one correction phase; each run edits its dictionaries.
 speller *fresh_speller()
 {
-    speller *sp = new_speller();
-    speller_core *core = build_speller_core(kWords, sizeof kWords / sizeof kWords[0], english_phonetic_code, 1);
-    if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0)
-        std::abort();
-    MemFile phase(reinterpret_cast<const uint8_t *>(kPhase), sizeof kPhase - 1);
-    set_phase_speller(sp, read_ascii_speller_phase(phase.get()), 0);
-    return sp;
+    return qv_fuzz::sample_phased_speller(kWords, sizeof kWords / sizeof kWords[0]);
 }
 
 // Whether the protocol would open a file for the line (as it reads it: up to its first NUL).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "fuzz_support.h"
@@ -17,7 +18,10 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/zade_kinds.h"
+#include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core.h"
+#include "zedaziz/speller/speller_core_build.h"
+#include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_tokenizer.h"
 
 namespace qv_fuzz {
@@ -52,6 +56,22 @@ inline speller_core *sample_speller_core()
     if (core == nullptr)
         rm_parts_speller_core(main_fso, map, nullptr, nullptr);
     return core;
+}
+
+// A new speller over the words (coded by the English coder, with its checking automata) and
+// one correction phase of single edits; ends the process when it cannot be made, as a
+// target without its sample would test nothing.
+inline speller *sample_phased_speller(const char *const *words, uint32_t n)
+{
+    static const char kPhase[] = "1\t0\tmandatory\n1\t0\tdo_insertion\n1\t0\tdo_deletion\n"
+                                 "1\t0\tdo_transposition\n1\t0\tdo_replacement\n1.5\t0\tthreshold\n";
+    speller *sp = new_speller();
+    speller_core *core = build_speller_core(words, n, english_phonetic_code, 1);
+    if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0)
+        std::abort();
+    MemFile phase(reinterpret_cast<const uint8_t *>(kPhase), sizeof kPhase - 1);
+    set_phase_speller(sp, read_ascii_speller_phase(phase.get()), 0);
+    return sp;
 }
 
 // The write time stamps of the stored layouts: the newest and the two older ones (for

@@ -10,8 +10,6 @@
 #include "speller_samples.h"
 #include "qvstd/binio.h"
 #include "zedaziz/speller/speller.h"
-#include "zedaziz/speller/speller_core_build.h"
-#include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_shell.h"
 
 using qv_fuzz::MemFile;
@@ -19,20 +17,13 @@ using qv_fuzz::MemFile;
 namespace {
 
 const char *const kWords[] = {"a", "an", "cat", "colour", "dog", "the", "the.", "then"};
-const char kPhase[] = "1\t0\tmandatory\n1\t0\tdo_insertion\n1\t0\tdo_deletion\n1\t0\tdo_transposition\n"
-                      "1\t0\tdo_replacement\n1.5\t0\tthreshold\n";
 
 // The sample speller's file, written once for the process.
 const qv_fuzz::TempFile &sample_speller_file()
 {
     static const std::string bytes = [] {
         qv_fuzz::start_spellers();
-        speller *sp = new_speller();
-        speller_core *core = build_speller_core(kWords, sizeof kWords / sizeof kWords[0], english_phonetic_code, 1);
-        if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0)
-            std::abort();
-        MemFile phase(reinterpret_cast<const uint8_t *>(kPhase), sizeof kPhase - 1);
-        set_phase_speller(sp, read_ascii_speller_phase(phase.get()), 0);
+        speller *sp = qv_fuzz::sample_phased_speller(kWords, sizeof kWords / sizeof kWords[0]);
         const std::string written = qv_fuzz::bytes_written(
             [&](FILE *f) { return write_file_type(f, 1, SPELLER_TYPE) == 1 && write_speller(f, sp) == 1; });
         rm_speller(sp, 0);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "qvcl/clmatcher.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -503,10 +505,14 @@ int save_speller_file(const speller *sp, const char *path)
     FILE *file = fopen(path, "wb");
     if (file == nullptr)
         return 0;
+    // Only a plain file is removed after a failed write: a device or a pipe named by the
+    // caller is no half-written speller, and removing its name would break it for others.
+    struct stat status {};
+    const bool plain = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
     bool ok = write_file_type(file, 1, SPELLER_TYPE) == 1 && write_speller(file, sp) == 1;
     if (p_fclose(file) != 0)
         ok = false;
-    if (!ok)
+    if (!ok && plain)
         std::remove(path);   // no half-written speller is left to load
     return ok ? 1 : 0;
 }

@@ -72,19 +72,25 @@ bool is_blank(char c)
     return isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// The number at p as atol reads it (blanks, a sign, digits; 0 without digits), stopping at
-// the line's end.
-int64_t bounded_atol(const char *p)
+// The number at *p as atol reads it (blanks, a sign, digits), *p moved past it, stopping at
+// the line's end. False (value 0, *p unmoved) when no digit follows the blanks and sign.
+bool read_number(const char **p, int64_t *value)
 {
-    while (is_blank(*p))
-        p++;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        p++;
-    int64_t value = 0;
-    for (; is_digit(*p); p++)
-        value = add_digit(value, *p);
-    return negative ? -value : value;
+    const char *q = *p;
+    while (is_blank(*q))
+        q++;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        q++;
+    *value = 0;
+    if (!is_digit(*q))
+        return false;
+    int64_t n = 0;
+    for (; is_digit(*q); q++)
+        n = add_digit(n, *q);
+    *value = negative ? -n : n;
+    *p = q;
+    return true;
 }
 
 // A dictionary number from a line; anything outside 32 bits names no dictionary.
@@ -93,22 +99,21 @@ uint32_t dic_number(int64_t value)
     return value < 0 || value > INT64_C(0xFFFFFFFF) ? UINT32_MAX : static_cast<uint32_t>(value);
 }
 
+// atol's reading of the arguments as a dictionary number (0 without digits).
+uint32_t dic_number_at(const char *p)
+{
+    int64_t value = 0;
+    read_number(&p, &value);
+    return dic_number(value);
+}
+
 // "%u" from *p: blanks, a sign, at least one digit. False (and *p unmoved) without digits.
 bool scan_number(const char **p, uint32_t *value)
 {
-    const char *q = *p;
-    while (is_blank(*q))
-        q++;
-    const bool negative = *q == '-';
-    if (*q == '-' || *q == '+')
-        q++;
-    if (!is_digit(*q))
-        return false;
     int64_t n = 0;
-    for (; is_digit(*q); q++)
-        n = add_digit(n, *q);
-    *value = dic_number(negative ? -n : n);
-    *p = q;
+    if (!read_number(p, &n))
+        return false;
+    *value = dic_number(n);
     return true;
 }
 
@@ -376,7 +381,7 @@ void user_dic_command(FILE *out, const char *line, size_t length, emacs_spell_en
         // The arguments start one byte after the sub-command's word, or at the line's end.
         const size_t at = 3 + size + 1;
         const char *args = at <= length ? line + at : line + length;
-        const uint32_t number = dic_number(bounded_atol(args));
+        const uint32_t number = dic_number_at(args);
         switch (c.command) {
         case dic_command::load: {
             FILE *file = fopen(args, "r");
@@ -483,23 +488,25 @@ void answer_line(FILE *out, FILE *console, emacs_spell_engine *e, pipe_state &s)
         answer_checking(out, e, line, s, s.mode == EMACS_SPELL_VERBOSE);
 }
 
-// The next line of in without its line end into line; false at the end of the input (or
-// when memory ran out).
-bool read_line(FILE *in, d_string *line)
+enum class line_read { line, end, failed };
+
+// The next line of in without its line end into line; failed when memory ran out before
+// its end (the rest of the line would pass for a line of its own).
+line_read read_line(FILE *in, d_string *line)
 {
     clear_d_string(line);
     int c = getc(in);
     if (c == EOF)
-        return false;
+        return line_read::end;
     for (; c != EOF && c != '\n'; c = getc(in))
         if (d_string_add_char(line, c) == 0)
-            return false;
+            return line_read::failed;
     uint64_t length = last_c_d_string(line);
     char *buffer = get_buff_d_string(line);
     while (length > 0 && buffer[length - 1] == '\r')
         buffer[--length] = '\0';
     set_last_char_pos_d_string(line, length);
-    return true;
+    return line_read::line;
 }
 
 }  // namespace
@@ -552,12 +559,14 @@ int run_emacs_spell(FILE *out, FILE *in, speller **holder, FILE *console)
     s.sp = *holder;
     fputs(kHeader, console);
     bool written = fflush(console) == 0 && ferror(console) == 0;
-    // Once a reply cannot reach the editor, the protocol has lost its place: stop there.
-    while (written && read_line(in, e->line)) {
+    // Once a reply cannot reach the editor, or a line cannot be held whole, the protocol has
+    // lost its place: stop there.
+    line_read got = line_read::end;
+    while (written && (got = read_line(in, e->line)) == line_read::line) {
         answer_line(out, console, e, s);
         written = fflush(out) == 0 && fflush(console) == 0 && ferror(out) == 0 && ferror(console) == 0;
     }
     *holder = s.sp;
     rm_emacs_spell_engine(e);
-    return written ? 1 : 0;
+    return written && got != line_read::failed ? 1 : 0;
 }

@@ -43,6 +43,6 @@ void rm_emacs_spell_engine(emacs_spell_engine *engine);
 // dictionary replies go to out; the header, the "=>*" replies and the empty line after a
 // command go to console (a program passes its standard output). Both streams are flushed
 // after each line, so an editor waiting on a reply gets it. 1 once the input ended; 0 for a
-// null argument, when the working record could not be made, or when a reply could not be
-// written (the run stops after that line).
+// null argument, when the working record could not be made, when a reply could not be
+// written (the run stops after that line), or when memory ran out for a line (it stops there).
 int run_emacs_spell(FILE *out, FILE *in, speller **holder, FILE *console);

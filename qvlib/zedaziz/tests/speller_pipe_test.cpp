@@ -12,7 +12,6 @@
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_check.h"
-#include "zedaziz/speller/speller_phase.h"
 #include "zedaziz/speller/speller_pipe.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/tests/speller_test_support.h"
@@ -25,18 +24,7 @@ const char kHeader[] = "# CORVASPELL 97 VERSION 1.0\n\n";
 // A new tiny speller of words with the cheap phase; null after a failure.
 speller *make_pipe_speller(const std::vector<const char *> &words = kWords)
 {
-    speller *sp = speller_test::make_speller_with_core(speller_test::make_tiny_core(true, words));
-    if (sp == nullptr)
-        return nullptr;
-    FILE *file = fopen(speller_test::english_data_file("cheap.phase").c_str(), "r");
-    speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
-    if (file != nullptr)
-        fclose(file);
-    EXPECT_NE(phase, nullptr);
-    if (phase != nullptr) {
-        EXPECT_EQ(set_phase_speller(sp, phase, 0), 1);
-    }
-    return sp;
+    return speller_test::make_speller_with_cheap_phase(words);
 }
 
 struct transcript {
@@ -292,6 +280,10 @@ TEST_F(SpellerPipeTest, UserDictionaryCommandsReplyOnTheOutput)
         {"*w rm 0", "=> user dic 0 removed.\n"},
         {"*w rm 0", "=> incorrect user dic id.\n"},
         {"*w is_active 0", "=> user dic 0 not active.\n"},
+        // Numbers as atol reads them: a sign passes, no digits give 0.
+        {"*w is_active +2", "=> user dic 2 not active.\n"},
+        {"*w activate x", "=> incorrect user dic id\n"},
+        {"*w add +1 more", "=> word more added to the user dic 1.\n"},
         {"*w unknown 1", ""},
         {"*wx", ""},
     };
@@ -371,6 +363,25 @@ TEST_F(SpellerPipeTest, AReplyThatCannotBeWrittenEndsTheRunAsAFailure)
         fclose(in);
         fclose(good);
     }
+}
+
+TEST_F(SpellerPipeTest, ALineTooLongToHoldEndsTheRunAsAFailure)
+{
+    const std::string input = "the hause\n" + std::string(size_t{1} << 18, 'a') + " hause\nthe hause\n";
+    FILE *in = qv_test::stream_of(input);
+    FILE *out = tmpfile();
+    FILE *console = tmpfile();
+    ASSERT_TRUE(in != nullptr && out != nullptr && console != nullptr);
+    {
+        qv_test::RefuseLargeAllocations refusing(size_t{1} << 16);
+        EXPECT_EQ(run_emacs_spell(out, in, &sp_, console), 0);
+        EXPECT_FALSE(refusing.refused().empty());
+    }
+    rewind(out);
+    EXPECT_EQ(qv_test::rest_of_stream(out), "|hause| 4 8\n\n") << "the rest of the long line passed for a line";
+    fclose(in);
+    fclose(out);
+    fclose(console);
 }
 
 TEST_F(SpellerPipeTest, AUserDictionaryThatCannotBeWrittenIsNotReportedSaved)

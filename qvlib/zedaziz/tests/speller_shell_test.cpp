@@ -1,15 +1,18 @@
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 
-#include "qvstd/binio.h"
-#include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_shell.h"
 #include "zedaziz/tests/speller_test_support.h"
 
@@ -58,11 +61,8 @@ class SpellerShellTest : public ::testing::Test {
         dir_ = std::make_unique<qv_test::ScratchDir>();
         path_ = dir_->path() + "/tiny.s";
         speller *sp = speller_test::make_tiny_speller_with_cheap_phase(true);
-        FILE *out = fopen(path_.c_str(), "wb");
-        ASSERT_TRUE(out != nullptr && sp != nullptr);
-        ASSERT_EQ(write_file_type(out, 1, SPELLER_TYPE), 1);
-        ASSERT_EQ(write_speller(out, sp), 1);
-        ASSERT_EQ(p_fclose(out), 0);
+        ASSERT_NE(sp, nullptr);
+        ASSERT_EQ(save_speller_file(sp, path_.c_str()), 1);
         rm_speller(sp, 0);
     }
     static void TearDownTestSuite() { dir_.reset(); }
@@ -154,6 +154,51 @@ TEST_F(SpellerShellTest, AFailingOutputStreamEndsNothingEarly)
     EXPECT_EQ(qv_test::rest_of_stream(console), "1 incorrect words.\nNO CHANGE\n");
     fclose(in);
     fclose(console);
+}
+
+// The program stores a speller from its initialisation file and answers commands on its
+// standard streams; a file it cannot write whole is not left behind. The English data holds
+// "his" (every twelfth word of its list).
+TEST_F(SpellerShellTest, TheProgramStoresASpellerAndRunsItsCommands)
+{
+    const std::string program = qv_test::build_path("qvlib/zedaziz/speller_shell");
+    const std::string errors = dir_->at("errors");
+    const auto status_of = [&](const std::string &arguments, const std::string &input = "/dev/null",
+                               const std::string &output = "/dev/null") {
+        const std::string command = program + " " + arguments + " < " + input + " > " + output + " 2> " + errors;
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string stored = dir_->at("en.s");
+    ASSERT_EQ(status_of("-store " + speller_test::english_data_file("speller.ini") + " " + stored), 0);
+    const std::string commands = dir_->write("commands", "*load " + stored + "\n*chkword his\n*chkword zzqx\n"
+                                                          "*chkbuf\nhis zzqx\n*endbuf\n");
+    const std::string output = dir_->at("output");
+    ASSERT_EQ(status_of("", commands, output), 0);
+    EXPECT_EQ(qv_test::bytes_of_file(output),
+              "Dictionary loaded\nCorrect\nIncorrect\n1 incorrect words.\n[0]: zzqx (4,7)\n");
+
+    EXPECT_EQ(status_of("-store"), 2);
+    EXPECT_EQ(status_of("a b"), 2);
+    EXPECT_EQ(status_of("-store " + dir_->at("none.ini") + " " + dir_->at("never.s")), 1);
+    EXPECT_FALSE(qv_test::exists(dir_->at("never.s")));
+    EXPECT_NE(qv_test::bytes_of_file(errors), "");
+}
+
+// A failed save removes what it half wrote, but never a device it was pointed at: here a
+// private node of the device that is always full.
+TEST_F(SpellerShellTest, AFailedSaveLeavesADeviceInPlace)
+{
+    const std::string node = dir_->at("full");
+    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no device node can be made here";
+    speller *sp = speller_test::make_tiny_speller_with_cheap_phase(true);
+    ASSERT_NE(sp, nullptr);
+    EXPECT_EQ(save_speller_file(sp, node.c_str()), 0);
+    rm_speller(sp, 0);
+    struct stat status {};
+    EXPECT_EQ(stat(node.c_str(), &status), 0) << "the device's name was removed";
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 }  // namespace

@@ -80,23 +80,30 @@ inline speller *make_tiny_speller(bool with_checking)
     return make_speller_with_core(make_tiny_core(with_checking));
 }
 
-// A new tiny speller with the English data's cheap phase (one edit away); null after a
-// failure.
-inline speller *make_tiny_speller_with_cheap_phase(bool with_checking)
+// A new speller over a core of words (tiny_words() by default) with the English data's
+// cheap phase (one edit away); null after a failure.
+inline speller *make_speller_with_cheap_phase(const std::vector<const char *> &words = tiny_words(),
+                                              bool with_checking = true)
 {
-    speller *sp = make_tiny_speller(with_checking);
+    speller *sp = make_speller_with_core(make_tiny_core(with_checking, words));
     if (sp == nullptr)
         return nullptr;
     FILE *file = fopen(english_data_file("cheap.phase").c_str(), "r");
-    EXPECT_NE(file, nullptr);
     speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
     if (file != nullptr)
         fclose(file);
-    EXPECT_NE(phase, nullptr);
-    if (phase != nullptr) {
-        EXPECT_EQ(set_phase_speller(sp, phase, 0), 1);
+    if (phase == nullptr || set_phase_speller(sp, phase, 0) != 1) {
+        ADD_FAILURE() << "the cheap phase did not read or was refused";
+        rm_speller(sp, 0);
+        return nullptr;
     }
     return sp;
+}
+
+// A new tiny speller with the cheap phase; null after a failure.
+inline speller *make_tiny_speller_with_cheap_phase(bool with_checking)
+{
+    return make_speller_with_cheap_phase(tiny_words(), with_checking);
 }
 
 }   // namespace speller_test

@@ -10,7 +10,7 @@
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller.h"
-#include "zedaziz/speller/speller_phase.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/ts_speller.h"
 #include "zedaziz/tests/speller_test_support.h"
 
@@ -21,24 +21,6 @@ const std::vector<const char *> &stop_words()
 {
     static const std::vector<const char *> words = {"a", "cat", "dog", "the", "the.", "then"};
     return words;
-}
-
-// A new speller over words with the English data's cheap phase (one edit away).
-speller *make_phased_speller(const std::vector<const char *> &words)
-{
-    speller *sp = speller_test::make_speller_with_core(speller_test::make_tiny_core(true, words));
-    if (sp == nullptr)
-        return nullptr;
-    FILE *file = fopen(speller_test::english_data_file("cheap.phase").c_str(), "r");
-    speller_phase *phase = file != nullptr ? read_ascii_speller_phase(file) : nullptr;
-    if (file != nullptr)
-        fclose(file);
-    if (phase == nullptr || set_phase_speller(sp, phase, 0) != 1) {
-        ADD_FAILURE() << "no phase";
-        rm_speller(sp, 0);
-        return nullptr;
-    }
-    return sp;
 }
 
 // The speller written as a file of the given header type (the stored form after it).
@@ -64,10 +46,10 @@ class TsSpellerTest : public ::testing::Test {
     void SetUp() override
     {
         speller_test::register_speller_test_kinds();
-        speller *sp = make_phased_speller(stop_words());
+        speller *sp = speller_test::make_speller_with_cheap_phase(stop_words());
         ASSERT_NE(sp, nullptr);
         path_ = dir_.path() + "/stop.s";
-        ASSERT_TRUE(save_with_header(path_, SPELLER_TYPE, sp));
+        ASSERT_EQ(save_speller_file(sp, path_.c_str()), 1);
         rm_speller(sp, 0);
         h_ = ts_new();
         ASSERT_NE(h_, nullptr);
@@ -88,7 +70,7 @@ TEST_F(TsSpellerTest, ReadsOnlySpellerFiles)
 
     // A dictionary speller's header leaves a new handle without speller; an empty file and a
     // missing one give 0 too, and a handle that has a speller keeps it.
-    speller *sp = make_phased_speller(stop_words());
+    speller *sp = speller_test::make_speller_with_cheap_phase(stop_words());
     ASSERT_NE(sp, nullptr);
     const std::string other = dir_.path() + "/other.srs";
     ASSERT_TRUE(save_with_header(other, RSPELLER_TYPE, sp));
