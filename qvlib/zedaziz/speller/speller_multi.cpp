@@ -166,6 +166,9 @@ bool reserve_positions_multi_speller(multi_speller *ms, uint32_t needed)
 {
     if (needed <= ms->room)
         return true;
+    // Over a memory image the arrays lie in the image or its region: never grown.
+    if (ms->owner == MULTI_SPELLER_MAPPED_OWNER)
+        return false;
     uint64_t room = ms->room < FIRST_ROOM ? FIRST_ROOM : 2 * static_cast<uint64_t>(ms->room);
     if (room < needed)
         room = needed;

@@ -28,6 +28,7 @@
 #include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_flat.h"
 #include "zedaziz/speller/speller_suggest.h"
+#include "zedaziz/speller/speller_thread_image.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/speller/speller_word_state.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
@@ -36,8 +37,6 @@
     pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller_thread", __LINE__, __func__, __VA_ARGS__)
 
 namespace {
-
-const char kNoImages[] = "memory images of thread spellers are not supported yet";
 
 // A path naming a memory image holds this.
 const char kImageMark[] = ".ss";
@@ -101,8 +100,19 @@ void rm_thread_speller(thread_speller *ts, int32_t thread_id)
 {
     if (ts == nullptr)
         return;
-    if (!drop_shared_use(ts->count, thread_id == ts->owner))
+    // Owner -1: rebuilt inside another image, which releases it with its own.
+    if (ts->owner == -1 || !drop_shared_use(ts->count, thread_id == ts->owner))
         return;
+    if (ts->image_map != nullptr) {
+        // A mapped one loaded by path: its parts lie in the mapping and go with it, unless a
+        // part was handed on (a use taken of it), which must not be left pointing at nothing.
+        const bool handed_on = (ts->sp != nullptr && ts->sp->owner == -1 && shared_uses(ts->sp->count) > 0) ||
+                               (ts->whitespace != nullptr && ts->whitespace->owner == -1 &&
+                                shared_uses(ts->whitespace->count) > 0);
+        if (!handed_on)
+            free_mmap_thread_speller(ts);
+        return;
+    }
     // Every part is given back under its own owner, so the use this record took is the one
     // released: the last holder's thread id need not be a part's owner, and a part released
     // under another id would be kept for ever.
@@ -219,8 +229,10 @@ thread_speller *load_thread_speller(const char *path, int32_t thread_id)
     if (QV_FAILED(path != nullptr))
         return nullptr;
     if (strstr(path, kImageMark) != nullptr) {
-        THREAD_SPELLER_RAISE("%s", kNoImages);
-        return nullptr;
+        thread_speller *mapped = get_mmap_thread_speller(path);
+        if (mapped != nullptr)
+            mapped->owner = thread_id;
+        return mapped;
     }
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
