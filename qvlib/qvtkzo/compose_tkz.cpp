@@ -88,7 +88,8 @@ token *next_token_slot(tokenizer_o *tk, token *t, const char *text)
 
 void rm_slot(tokenizer_o *tk, int32_t owner)
 {
-    if (!release_use_tokenizer_o(tk, owner))
+    // Over an image rm_client_shmem frees what relocation made.
+    if (tk->owner == -1 || !release_use_tokenizer_o(tk, owner))
         return;
     rm_compose_tkz(record_of(tk), owner);
     qv_free(tk);
@@ -210,7 +211,48 @@ uint64_t serialize_slot(tokenizer_o *tk, void *dest)
     return static_cast<uint64_t>(inner - base) + amem_size(mem_tokenizer_o(record->inner));
 }
 
-// No write or read: the kind has no file form; no relocation either.
+// The direct form: the image built at two places and compared, so that the sub-tokenizers'
+// places become file offsets whatever their kinds' direct writers (some have none).
+uint64_t serialize_to_file_slot(tokenizer_o *tk, FILE *file)
+{
+    const long position = ftell(file);
+    const uint64_t size = position >= 0 && position % 8 == 0 ? mem_slot(tk) : 0;
+    if (size == 0)
+        return 0;
+    auto *first = static_cast<uint64_t *>(qv_alloc0(size));
+    auto *second = static_cast<uint64_t *>(qv_alloc0(size));
+    const bool built = first != nullptr && second != nullptr && serialize_slot(tk, first) == size &&
+                       serialize_slot(tk, second) == size &&
+                       pointers_to_file_form_image(first, second, size / 8, static_cast<uint64_t>(position));
+    const bool written = built && fwrite(first, 1, size, file) == size;
+    qv_free(first);
+    qv_free(second);
+    return written ? size : 0;
+}
+
+// A rebuilt record and the region it came from (null: the heap).
+struct relocated_compose_tkz {
+    compose_tkz record;
+    plmr *pool;
+};
+
+// What relocation made: the sub-tokenizers' own pieces, then, off a region, the records.
+void rm_client_shmem_slot(tokenizer_o *tk)
+{
+    if (tk == nullptr || tk->owner != -1)
+        return;
+    auto *rebuilt = reinterpret_cast<relocated_compose_tkz *>(tk->object);
+    if (rebuilt != nullptr) {
+        for (tokenizer_o *sub : {rebuilt->record.outer, rebuilt->record.inner})
+            if (sub != nullptr && sub->slots.rm_client_shmem != nullptr)
+                sub->slots.rm_client_shmem(sub);
+        if (rebuilt->pool != nullptr)
+            return;
+        qv_free(rebuilt);
+    }
+    qv_free(tk);
+}
+
 const tokenizer_o_slots compose_tkz_slots = {
     .first_token = first_token_slot,
     .next_token = next_token_slot,
@@ -220,7 +262,37 @@ const tokenizer_o_slots compose_tkz_slots = {
     .cpToken = cp_token_slot,
     .mem = mem_slot,
     .serialize = serialize_slot,
+    .serialize_to_file = serialize_to_file_slot,
+    .rm_client_shmem = rm_client_shmem_slot,
 };
+
+// One sub-tokenizer of a composed image: its place, after the kind's block, relocated through
+// the tokenizer kinds one level deeper.
+tokenizer_o *relocate_sub(const image_extent *extent, const unsigned char *block, uint64_t stored, plmr *pool)
+{
+    if (stored == 0) {
+        image_corrupt(extent);   // both tokenizers are always there
+        return nullptr;
+    }
+    const void *at = nullptr;
+    if (!image_place_bytes(extent, reinterpret_cast<const void *>(static_cast<uintptr_t>(stored)), TKZO_IMAGE_RECORD,
+                           8, &at))
+        return nullptr;
+    if (static_cast<const unsigned char *>(at) < block + COMPOSE_TKZ_IMAGE_BLOCK || extent->depth >= kImageNestingLimit) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    extent->depth++;
+    tokenizer_o *sub = offset_pointers_tokenizer_o_with_plmr(at, extent, pool);
+    extent->depth--;
+    return sub;
+}
+
+void release_sub(tokenizer_o *sub)
+{
+    if (sub != nullptr && sub->slots.rm_client_shmem != nullptr)
+        sub->slots.rm_client_shmem(sub);
+}
 
 }  // namespace
 
@@ -251,5 +323,43 @@ tokenizer_o *compose_tokenizer_o(tokenizer_o *outer, tokenizer_o *inner)
     for (tokenizer_o *sub : {outer, inner})
         if (sub->owner == record->owner)
             sub->count++;
+    return tk;
+}
+
+tokenizer_o *offset_pointers_compose_tkz_o(const void *image, const image_extent *extent, plmr *pool)
+{
+    uint32_t kind = 0;
+    const void *place = tokenizer_o_image_kind_place(image, extent, &kind);
+    if (place == nullptr)
+        return nullptr;   // the corruption error already raised
+    if (kind != TKZO_COMPOSED || !image_holds(extent, place, COMPOSE_TKZ_IMAGE_BLOCK, 8)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    const auto *block = static_cast<const unsigned char *>(place);
+    const unsigned char *cursor = block + 8;
+    const auto outer_place = static_cast<uint64_t>(qv_mem_read_int64_t(&cursor));
+    const auto inner_place = static_cast<uint64_t>(qv_mem_read_int64_t(&cursor));
+    tokenizer_o *outer = relocate_sub(extent, block, outer_place, pool);
+    tokenizer_o *inner = outer != nullptr ? relocate_sub(extent, block, inner_place, pool) : nullptr;
+    auto *rebuilt = inner != nullptr ? static_cast<relocated_compose_tkz *>(image_copy_alloc(
+                                           pool, 1, sizeof(relocated_compose_tkz)))
+                                     : nullptr;
+    tokenizer_o *tk = rebuilt != nullptr ? init_tokenizer_o_of_kind(TKZO_COMPOSED, compose_tkz_slots, pool) : nullptr;
+    if (tk == nullptr) {
+        release_sub(outer);
+        release_sub(inner);
+        if (pool == nullptr)
+            qv_free(rebuilt);
+        return nullptr;
+    }
+    rebuilt->pool = pool;
+    rebuilt->record.count = 0;
+    rebuilt->record.owner = -1;
+    rebuilt->record.outer = outer;
+    rebuilt->record.inner = inner;
+    tk->count = read_int32_t_from_buffer(image);
+    tk->owner = -1;
+    tk->object = &rebuilt->record;
     return tk;
 }

@@ -1,12 +1,15 @@
 // compose_tkz: the composed tokenizer. An outer tokenizer cuts the text into coarse tokens
 // and an inner one cuts each of them again; the composed tokens are the inner ones, with
 // offsets into the whole text (the HTML word tokenizer cuts the pieces outside markup into
-// words this way). It lives in memory only: no file form, and its image can be built but
-// never relocated. Both sub-tokenizers must be kinds that work on plain token records.
+// words this way). It lives in memory only: no file form, but a memory image (in memory or
+// written directly) that relocates when both sub-kinds relocate. Both sub-tokenizers must be
+// kinds that work on plain token records.
 #pragma once
 
 #include <cstdint>
 
+struct image_extent;
+struct plmr;
 struct token;
 struct tokenizer_o;
 
@@ -43,7 +46,14 @@ tokenizer_o *compose_tokenizer_o(tokenizer_o *outer, tokenizer_o *inner);
 // Wraps a record, taking one use of it when its owner is 0; null when memory ran out.
 tokenizer_o *compose_tkz_to_tokenizer_o(compose_tkz *record);
 // An empty record of the kind (TKZO_COMPOSED) with its slots: first and next token, rm,
-// getToken, rmToken, cpToken, mem and serialize. rm and rmToken do nothing unless the owners
+// getToken, rmToken, cpToken, mem, serialize, serialize_to_file and rm_client_shmem. rm and rmToken do nothing unless the owners
 // match; then they lower a count above 1, else release. mem and serialize give 0 after
 // "Memory image is not available for this type of tokenizer." when a sub-tokenizer has none.
 tokenizer_o *init_tokenizer_o_compose_tkz();
+
+// The kind's relocator: a new record (from pool when given; owner -1) over the outer and inner
+// tokenizers rebuilt from their images through the tokenizer kinds, each place checked to lie
+// in the extent after the kind's block. Null after the corruption error, a sub-kind's
+// refusal ("Unrecognized tokenizer type -- cannot offset pointers" for one without a
+// relocator) or without memory. rm_client_shmem releases what it made.
+tokenizer_o *offset_pointers_compose_tkz_o(const void *image, const image_extent *extent, plmr *pool);

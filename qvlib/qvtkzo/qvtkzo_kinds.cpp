@@ -43,7 +43,9 @@ int register_qvtkzo_kinds()
     ok &= register_tokenizer_o_kind({TKZO_CHARSET, "charset_tkize", init_tokenizer_o_charset_tkize,
                                      offset_pointersO_charset_tkize_with_plmr, {sample_charset}});
     ok &= register_tokenizer_o_kind({TKZO_BYTE, "byte", init_tokenizer_o_bytetkzo, nullptr, {sample_byte}});
-    ok &= register_tokenizer_o_kind({TKZO_COMPOSED, "composed", nullptr, nullptr, {sample_composed}});   // memory only
+    // Memory only: never in tokenizer files, but its image is relocated.
+    ok &= register_tokenizer_o_kind(
+        {TKZO_COMPOSED, "composed", nullptr, offset_pointers_compose_tkz_o, {sample_composed}});
     ok &= register_tokenizer_o_kind({TKZO_UTKIZE, "utkize", init_tokenizer_o_utkize, nullptr, {sample_utkize}});
     // Memory only: never in tokenizer files, but its image is relocated.
     ok &= register_tokenizer_o_kind({TKZO_HTML_WORD, "html_tkz", nullptr, offset_pointers_html_tkzo_o, {sample_html}});

@@ -11,9 +11,11 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/html_tkz.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -252,7 +254,7 @@ uint64_t word_at(const unsigned char *image, uint64_t offset)
     return static_cast<uint64_t>(qv_mem_read_int64_t(&cursor));
 }
 
-TEST_F(ComposedTokenizer, ImageHoldsBothSubImagesAndIsNeverRelocated)
+TEST_F(ComposedTokenizer, ImageHoldsBothSubImagesAndRelocatesOnlyWithSubKindsThatDo)
 {
     tokenizer_o *tk = compose_tokenizer_o(piece_tokenizer(';'), piece_tokenizer(' '));
     const uint64_t size = mem_tokenizer_o(tk);
@@ -274,6 +276,7 @@ TEST_F(ComposedTokenizer, ImageHoldsBothSubImagesAndIsNeverRelocated)
     EXPECT_EQ(image[200 + 176], ';');
     EXPECT_EQ(image[200 + kPieceImage + 176], ' ');
 
+    // The test's kind has no relocator: the composed one refuses with its error.
     qv_test::ErrorRecorder errors;
     const image_extent extent = image_extent_of(image, size, base, nullptr);
     EXPECT_EQ(offset_pointers_tokenizer_o(image, &extent), nullptr);
@@ -323,9 +326,6 @@ TEST_F(ComposedTokenizer, SubImagesOfCharacterSetTokenizersRelocateAtAnotherAddr
     const image_extent extent = image_extent_of(image, size, built_at, nullptr);
 
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(offset_pointers_tokenizer_o(image, &extent), nullptr);
-    EXPECT_EQ(errors.last(), "Unrecognized tokenizer type -- cannot offset pointers");
-
     const auto *record = static_cast<const compose_tkz *>(tk->object);
     const uint64_t places[] = {word_at(image, 184) - built_at, word_at(image, 192) - built_at};
     EXPECT_EQ(places[0], 200u);
@@ -344,3 +344,85 @@ TEST_F(ComposedTokenizer, SubImagesOfCharacterSetTokenizersRelocateAtAnotherAddr
 }
 
 }  // namespace
+
+// The whole composed image, mapped read-only at another address, rebuilds (outer and inner
+// through the tokenizer kinds) and cuts as the tokenizer it was made from; from a region or
+// the heap, its release frees what relocation made.
+std::vector<cut> cuts_of_relocated(const void *image, const image_extent &extent, plmr *pool, const char *text)
+{
+    qv_test::ErrorRecorder errors;
+    tokenizer_o *back = offset_pointers_tokenizer_o_with_plmr(image, &extent, pool);
+    EXPECT_NE(back, nullptr) << errors.last();
+    if (back == nullptr)
+        return {};
+    EXPECT_EQ(back->owner, -1);
+    EXPECT_EQ(back->kind, TKZO_COMPOSED);
+    std::vector<cut> got = cuts(back, text);
+    rm_tokenizer_o(back, -1);   // nothing: over an image only rm_client_shmem releases
+    back->slots.rm_client_shmem(back);
+    return got;
+}
+
+TEST_F(ComposedTokenizer, WholeImageRelocatesAtAnotherAddressAndCutsAlike)
+{
+    const char text[] = "<p>Hello <b>world</b>, caf\xE9 &amp; bar!</p> plain words";
+    for (tokenizer_o *tk : {phrases_then_words(), init_word_html_tkz(0)}) {
+        const uint64_t size = mem_tokenizer_o(tk);
+        std::vector<uint64_t> buffer(size / 8, 0);
+        ASSERT_EQ(serialize_tokenizer_o(buffer.data(), tk), size);
+        qv_test::ReadOnlyMapping mapped(buffer.data(), size);
+        ASSERT_NE(mapped.address, nullptr);
+        const image_extent extent =
+            image_extent_of(mapped.address, size, reinterpret_cast<uintptr_t>(buffer.data()), nullptr);
+        const std::vector<cut> want = cuts(tk, text);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(cuts_of_relocated(mapped.address, extent, nullptr, text), want);
+        plmr *pool = init_plmr(4096);
+        EXPECT_EQ(cuts_of_relocated(mapped.address, extent, pool, text), want);
+        free_plmr(pool);
+        rm_tokenizer_o(tk, 0);
+    }
+}
+
+// Written directly its places are file offsets: the file relocates like the in-memory image,
+// and a failing device is reported.
+TEST_F(ComposedTokenizer, DirectFileImageRelocatesAndAFailingWriteIsReported)
+{
+    tokenizer_o *tk = init_word_html_tkz(0);
+    const std::string bytes = qv_test::run_write_failure_loop(
+        [&](FILE *file) { return serialize_to_file_tokenizer_o(file, tk) == mem_tokenizer_o(tk); });
+    ASSERT_EQ(bytes.size(), mem_tokenizer_o(tk));
+    qv_test::ReadOnlyMapping mapped(bytes.data(), bytes.size());
+    ASSERT_NE(mapped.address, nullptr);
+    const image_extent extent = image_extent_of(mapped.address, bytes.size(), 0, nullptr);
+    const char text[] = "<i>one</i> two, three";
+    EXPECT_EQ(cuts_of_relocated(mapped.address, extent, nullptr, text), cuts(tk, text));
+    rm_tokenizer_o(tk, 0);
+}
+
+// A place naming bytes outside the image, or the kind's own block, is a corrupt image; a cut
+// image too; never a crash.
+TEST_F(ComposedTokenizer, DamagedImagesAreRefusedAsCorrupt)
+{
+    tokenizer_o *tk = phrases_then_words();
+    const uint64_t size = mem_tokenizer_o(tk);
+    std::vector<uint64_t> good(size / 8, 0);
+    ASSERT_EQ(serialize_tokenizer_o(good.data(), tk), size);
+    const auto base = reinterpret_cast<uintptr_t>(good.data());
+    qv_test::ErrorRecorder errors;
+    const uint64_t bad_places[] = {0, base + size, base + 176, base + 8 * size, 1};
+    for (uint64_t word : {uint64_t{184}, uint64_t{192}})
+        for (uint64_t place : bad_places) {
+            std::vector<uint64_t> image = good;
+            std::memcpy(reinterpret_cast<unsigned char *>(image.data()) + word, &place, 8);
+            const image_extent extent = image_extent_of(image.data(), size, base, nullptr);
+            EXPECT_EQ(offset_pointers_tokenizer_o(image.data(), &extent), nullptr) << word << " " << place;
+            EXPECT_NE(errors.last().find("corrupt image"), std::string::npos) << errors.last();
+        }
+    for (uint64_t cut_at : {uint64_t{100}, uint64_t{190}, uint64_t{400}, size - 8}) {
+        std::vector<uint64_t> image(good.begin(), good.begin() + cut_at / 8);
+        const image_extent extent = image_extent_of(image.data(), cut_at, base, nullptr);
+        EXPECT_EQ(offset_pointers_tokenizer_o(image.data(), &extent), nullptr) << cut_at;
+    }
+    rm_tokenizer_o(tk, 0);
+}
