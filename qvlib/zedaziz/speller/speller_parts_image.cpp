@@ -9,6 +9,8 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
 #include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_tab_l13.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/mem_image.h"
@@ -60,6 +62,7 @@ template <typename T, size_t N> bool parts_have_images(const T *object, const im
     }
     return true;
 }
+
 
 template <typename T, size_t N>
 uint64_t serialize_fields(void *buffer, const T *object, const image_field<T> (&fields)[N], image_record_fill<T> fill)
@@ -168,6 +171,28 @@ int core_states_relocate(const image_extent *extent, const speller_core *image, 
 
 const image_custom_part<speller_core> kCoreStates = {core_states_mem, core_states_emit, core_states_relocate};
 
+// The phonetic map's automaton keeps code records on the heap that a region never frees, so
+// the map is always rebuilt on the heap and released as such, whatever region the core uses.
+uint64_t core_map_mem(const speller_core *core)
+{
+    return amem_size(kGeneMapOps.mem(core->gene_map));
+}
+
+void core_map_emit(image_sink &sink, const speller_core *core)
+{
+    emit_nested_image(sink, kGeneMapOps, core->gene_map);
+}
+
+int core_map_relocate(const image_extent *extent, const speller_core *image, speller_core *copy, plmr *)
+{
+    if (image->gene_map == nullptr)
+        return 1;
+    copy->gene_map = static_cast<gene_map_fso *>(relocate_nested_image(extent, image, kGeneMapOps, image->gene_map, nullptr));
+    return copy->gene_map != nullptr ? 1 : 0;
+}
+
+const image_custom_part<speller_core> kCoreMap = {core_map_mem, core_map_emit, core_map_relocate};
+
 uint64_t first_letter_table_bytes(const speller_core *)
 {
     return FIRST_LETTER_TABLE_BYTES;
@@ -178,10 +203,51 @@ const image_field<speller_core> kCoreFields[] = {
     image_nested<speller_core>(offsetof(speller_core, main_fso), fso_nested_image_ops),
     image_array<speller_core>(offsetof(speller_core, first_trans_undet), first_letter_table_bytes),
     image_custom<speller_core>(offsetof(speller_core, first_trans_undet_states), kCoreStates),
-    image_nested<speller_core>(offsetof(speller_core, gene_map), kGeneMapOps),
+    image_custom<speller_core>(offsetof(speller_core, gene_map), kCoreMap),
     image_nested<speller_core>(offsetof(speller_core, checking_fso), fso_nested_image_ops),
     image_array<speller_core>(offsetof(speller_core, first_trans), first_letter_table_bytes),
     image_nested<speller_core>(offsetof(speller_core, fcheck), kListOps),
+};
+
+bool core_parts_have_images(const speller_core *core)
+{
+    return (core->gene_map == nullptr || mem_gene_map_fso(core->gene_map) != 0) && parts_have_images(core, kCoreFields);
+}
+
+// The core as its image sees it: an AT_L13 automaton, which has no image of its own, is
+// carried as the AT_TAB_L13 table of the same states in the same order (so the first-letter
+// tables still name its states). Holds the automata it made while it lives.
+class core_view {
+  public:
+    explicit core_view(const speller_core *core)
+    {
+        std::memcpy(static_cast<void *>(&record_), core, sizeof(speller_core));
+        record_.main_fso = imageable(core->main_fso, &made_[0]);
+        record_.checking_fso = imageable(core->checking_fso, &made_[1]);
+    }
+    ~core_view()
+    {
+        for (fso *f : made_)
+            rm_fsobject(f);
+    }
+    core_view(const core_view &) = delete;
+    core_view &operator=(const core_view &) = delete;
+    const speller_core *get() const { return &record_; }
+
+  private:
+    static fso *imageable(fso *f, fso **made)
+    {
+        if (f == nullptr || f->slots.memFSO != nullptr || f->type != FSO_AT_L13 || f->surface == nullptr)
+            return f;
+        at_tab_l13 *table = at_l13_2_at_tab_l13(static_cast<const at_l13 *>(f->surface));
+        *made = table != nullptr ? at_tab_l13_to_fsobject(table) : nullptr;
+        if (table != nullptr && *made == nullptr)
+            rm_at_tab_l13(table, table->owner);
+        return *made != nullptr ? *made : f;   // without memory the part's own error refuses it
+    }
+
+    speller_core record_;
+    fso *made_[2] = {nullptr, nullptr};
 };
 
 void fill_core(speller_core *record, const speller_core *core)
@@ -332,23 +398,30 @@ const image_nested_ops speller_phase_nested_image_ops = kPhaseOps;
 
 uint64_t mem_speller_core(const speller_core *x)
 {
-    if (QV_FAILED(x != nullptr) || !parts_have_images(x, kCoreFields))
+    if (QV_FAILED(x != nullptr))
         return 0;
-    return mem_image_fields(x, kCoreFields);
+    core_view view(x);
+    const speller_core *core = view.get();
+    return core_parts_have_images(core) ? mem_image_fields(core, kCoreFields) : 0;
 }
 
 uint64_t serialize_speller_core(void *buffer, const speller_core *x)
 {
-    if (QV_FAILED(buffer != nullptr) || QV_FAILED(x != nullptr) || !parts_have_images(x, kCoreFields))
+    if (QV_FAILED(buffer != nullptr) || QV_FAILED(x != nullptr))
         return 0;
-    return serialize_fields(buffer, x, kCoreFields, {fill_core});
+    core_view view(x);
+    const speller_core *core = view.get();
+    return core_parts_have_images(core) ? serialize_fields(buffer, core, kCoreFields, {fill_core}) : 0;
 }
 
 uint64_t serialize_to_file_speller_core(FILE *file, const speller_core *x)
 {
-    if (QV_FAILED(file != nullptr) || QV_FAILED(x != nullptr) || !parts_have_images(x, kCoreFields))
+    if (QV_FAILED(file != nullptr) || QV_FAILED(x != nullptr))
         return 0;
-    return serialize_to_file_image_fields(file, x, kCoreFields, {fill_core});
+    core_view view(x);
+    const speller_core *core = view.get();
+    return core_parts_have_images(core) ? serialize_to_file_image_fields(file, core, kCoreFields, {fill_core})
+                                                : 0;
 }
 
 speller_core *offset_pointers_speller_core_with_plmr(const speller_core *image, const image_extent *extent,
@@ -375,12 +448,7 @@ void rm_offset_speller_core(speller_core *x)
     plmr *region = region_of_rebuilt(x);
     release_rebuilt_fso(x->main_fso, region);
     release_rebuilt_fso(x->checking_fso, region);
-    if (x->gene_map != nullptr) {
-        if (region == nullptr)
-            rm_gene_map_fso(x->gene_map, -1);
-        else
-            release_rebuilt_fso(x->gene_map->automaton, region);
-    }
+    rm_gene_map_fso(x->gene_map, -1);   // always from the heap
     rm_at_dir_13(x->fcheck, -1);
     free_rebuilt(x);
 }
@@ -531,7 +599,7 @@ user_dic_set *offset_pointers_user_dic_set_with_plmr(const user_dic_set *image, 
         set->nb_dics = 0;
     set->capacity = set->nb_dics;
     // Activation reads a flag per dictionary and the current one must be a slot.
-    const bool flags_cover = set->nb_dics == 0 || (set->active_flags != nullptr && set->active_flags->length >= set->nb_dics);
+    const bool flags_cover = set->nb_dics == 0 || (set->active_flags != nullptr && set->active_flags->capacity >= set->nb_dics);
     if (!flags_cover || (set->current != QV_NONE && set->current >= set->nb_dics)) {
         image_corrupt(extent);
         rm_offset_user_dic_set(set);
