@@ -335,7 +335,7 @@ uint64_t serialize_to_file_query_speller_context(FILE *file, const query_speller
 query_speller_context *offset_pointers_query_speller_context_with_plmr(const query_speller_context *image,
                                                                        const image_extent *extent, plmr *region)
 {
-    if (QV_FAILED(image != nullptr) || QV_FAILED(extent != nullptr))
+    if (QV_FAILED(extent != nullptr))
         return nullptr;
     query_speller_context head{};
     if (!relocate_image_record(extent, image, &head, region, kContextFields)) {
@@ -410,7 +410,7 @@ uint64_t serialize_to_file_query_speller(FILE *file, const query_speller *qs)
 query_speller *offset_pointers_query_speller_with_plmr(const query_speller *image, const image_extent *extent,
                                                        plmr *region)
 {
-    if (QV_FAILED(image != nullptr) || QV_FAILED(extent != nullptr))
+    if (QV_FAILED(extent != nullptr))
         return nullptr;
     query_speller head{};
     head.case_map = nullptr;

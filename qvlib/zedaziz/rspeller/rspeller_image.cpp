@@ -145,7 +145,7 @@ uint64_t serialize_to_file_rspeller(FILE *file, const rspeller *rs)
 
 rspeller *offset_pointers_rspeller_with_plmr(const rspeller *image, const image_extent *extent, plmr *region)
 {
-    if (QV_FAILED(image != nullptr) || QV_FAILED(extent != nullptr))
+    if (QV_FAILED(extent != nullptr))
         return nullptr;
     rspeller head{};
     if (!relocate_image_record(extent, image, &head, region, kFields)) {
