@@ -1,16 +1,20 @@
 // Query speller images: the record, then the special spellers, their word limits and
 // triggers, the multi-language speller, both tokenizers, the case semantics, the default
 // context, the key table, the dictionary spellers and the character map, each present part
-// at a multiple of 8. The case mapping is not carried. A rebuilt record keeps the region its
+// at a multiple of 8. The case mapping is not carried; an AT_L13 trigger is carried as its
+// table. A rebuilt record keeps the region its
 // parts came from in its image-base word, as the other spellers' records do, and is never
 // grown: its arrays lie in the image or the region.
 #include "zedaziz/query_speller/query_speller_image.h"
 
 #include <cstring>
+#include <vector>
 
 #include "qvcl/chmap.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_tab_l13.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
@@ -291,10 +295,61 @@ plmr *rebuilt_region(const query_speller *qs)
     return qs->image_pool != nullptr ? qs->image_pool : static_cast<plmr *>(qs->image_base);
 }
 
+// The speller as its image sees it: a trigger built as an AT_L13 automaton, which has no
+// image of its own, is carried as the AT_TAB_L13 table of the same states (it accepts the
+// same words). Holds the automata and arrays it made while it lives.
+class query_speller_view {
+  public:
+    explicit query_speller_view(const query_speller *qs)
+    {
+        std::memcpy(static_cast<void *>(&record_), qs, sizeof(query_speller));
+        if (qs->nb_special == 0)
+            return;
+        record_.first_triggers = carried(qs->first_triggers, qs->nb_special, first_);
+        record_.next_triggers = carried(qs->next_triggers, qs->nb_special, next_);
+    }
+    ~query_speller_view()
+    {
+        for (fso *f : made_)
+            rm_fsobject(f);
+    }
+    query_speller_view(const query_speller_view &) = delete;
+    query_speller_view &operator=(const query_speller_view &) = delete;
+    const query_speller *get() const { return &record_; }
+
+  private:
+    fso **carried(fso **triggers, uint32_t n, std::vector<fso *> &out)
+    {
+        if (triggers == nullptr)
+            return nullptr;
+        out.assign(triggers, triggers + n);
+        for (fso *&f : out) {
+            if (f == nullptr || f->slots.memFSO != nullptr || f->type != FSO_AT_L13 || f->surface == nullptr)
+                continue;
+            at_tab_l13 *table = at_l13_2_at_tab_l13(static_cast<const at_l13 *>(f->surface));
+            fso *made = table != nullptr ? at_tab_l13_to_fsobject(table) : nullptr;
+            if (table != nullptr && made == nullptr)
+                rm_at_tab_l13(table, table->owner);
+            if (made != nullptr) {   // without memory the automaton's own error refuses it
+                made_.push_back(made);
+                f = made;
+            }
+        }
+        return out.data();
+    }
+
+    query_speller record_;
+    std::vector<fso *> first_, next_, made_;
+};
+
 // Inside another image the record is no top: its image-base word stays zero, as in a file.
-uint64_t serialize_nested(void *buffer, const query_speller *qs)
+uint64_t serialize_nested(void *buffer, const query_speller *x)
 {
-    if (QV_FAILED(buffer != nullptr) || QV_FAILED(qs != nullptr) || !imageable(qs))
+    if (QV_FAILED(buffer != nullptr) || QV_FAILED(x != nullptr))
+        return 0;
+    const query_speller_view view(x);
+    const query_speller *qs = view.get();
+    if (!imageable(qs))
         return 0;
     image_sink sink(buffer);
     const uint64_t bytes = emit_image_fields(sink, qs, kFields, {fill_record});
@@ -383,11 +438,13 @@ const image_nested_ops query_speller_nested_image_ops =
     nested_image_ops<query_speller, mem_query_speller, serialize_nested, serialize_to_file_query_speller,
                      offset_pointers_query_speller_with_plmr>;
 
-uint64_t mem_query_speller(const query_speller *qs)
+uint64_t mem_query_speller(const query_speller *x)
 {
-    if (QV_FAILED(qs != nullptr) || !imageable(qs))
+    if (QV_FAILED(x != nullptr))
         return 0;
-    return mem_image_fields(qs, kFields);
+    const query_speller_view view(x);
+    const query_speller *qs = view.get();
+    return imageable(qs) ? mem_image_fields(qs, kFields) : 0;
 }
 
 uint64_t serialize_query_speller(void *buffer, const query_speller *qs)
@@ -400,9 +457,13 @@ uint64_t serialize_query_speller(void *buffer, const query_speller *qs)
     return bytes;
 }
 
-uint64_t serialize_to_file_query_speller(FILE *file, const query_speller *qs)
+uint64_t serialize_to_file_query_speller(FILE *file, const query_speller *x)
 {
-    if (QV_FAILED(file != nullptr) || QV_FAILED(qs != nullptr) || !imageable(qs))
+    if (QV_FAILED(file != nullptr) || QV_FAILED(x != nullptr))
+        return 0;
+    const query_speller_view view(x);
+    const query_speller *qs = view.get();
+    if (!imageable(qs))
         return 0;
     return serialize_to_file_image_fields(file, qs, kFields, {fill_record});
 }
