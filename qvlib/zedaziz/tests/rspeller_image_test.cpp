@@ -338,6 +338,17 @@ TEST_F(RspellerImageTest, AConfigurationLineMapsAnImageAndAddsItsLists)
         take_shared_use(rs->count);
         rm_rspeller(rs, rs->owner);   // the mapping and its region go with the last use
     }
+    // A speller over an image has no word engine of its own, as a main-process speller: a
+    // user dictionary is refused with the line, the mapping given back.
+    errors.raised().clear();
+    EXPECT_EQ(load_from_line_rspeller("en : main.srs, EXCLUDED_WORDS=excluded.txt, USER_DIC=user.dic",
+                                      dir_->path().c_str()),
+              nullptr);
+    EXPECT_TRUE(errors.any_contains("no word engine of its own")) << errors.last();
+    rspeller *excluded = load_from_line_rspeller("en : main.srs, EXCLUDED_WORDS=excluded.txt", dir_->path().c_str());
+    ASSERT_NE(excluded, nullptr) << errors.last();
+    EXPECT_NE(excluded->ts->accepted, nullptr);
+    rm_rspeller(excluded, excluded->owner);
     // A line whose list fails gives the mapping back too.
     EXPECT_EQ(load_from_line_rspeller("en : main.srs, VARIATIONS=absent.cl", dir_->path().c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("absent.cl for the dictionary speller line."));
