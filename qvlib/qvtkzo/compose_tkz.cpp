@@ -278,7 +278,8 @@ tokenizer_o *relocate_sub(const image_extent *extent, const unsigned char *block
     if (!image_place_bytes(extent, reinterpret_cast<const void *>(static_cast<uintptr_t>(stored)), TKZO_IMAGE_RECORD,
                            8, &at))
         return nullptr;
-    if (static_cast<const unsigned char *>(at) < block + COMPOSE_TKZ_IMAGE_BLOCK || extent->depth >= kImageNestingLimit) {
+    const bool after_block = static_cast<const unsigned char *>(at) >= block + COMPOSE_TKZ_IMAGE_BLOCK;
+    if (!after_block || extent->depth >= kImageNestingLimit) {
         image_corrupt(extent);
         return nullptr;
     }

@@ -208,7 +208,11 @@ uint64_t mem_speller(const speller *x)
     return sp != nullptr ? mem_image_fields(sp, kSpellerFields) : 0;
 }
 
-uint64_t serialize_speller(void *buffer, const speller *x)
+namespace {
+
+// A speller inside another record's image keeps its own-address word 0, as in a direct file,
+// so the two forms of the holder's image agree.
+uint64_t serialize_nested_speller(void *buffer, const speller *x)
 {
     if (QV_FAILED(buffer != nullptr) || QV_FAILED(x != nullptr))
         return 0;
@@ -218,9 +222,16 @@ uint64_t serialize_speller(void *buffer, const speller *x)
         return 0;
     image_sink sink(buffer);
     const uint64_t bytes = emit_image_fields(sink, sp, kSpellerFields, kSpellerFill);
-    if (!sink.ok())
-        return 0;
-    static_cast<speller *>(buffer)->image_base = buffer;
+    return sink.ok() ? bytes : 0;
+}
+
+}   // namespace
+
+uint64_t serialize_speller(void *buffer, const speller *x)
+{
+    const uint64_t bytes = serialize_nested_speller(buffer, x);
+    if (bytes != 0)
+        static_cast<speller *>(buffer)->image_base = buffer;   // a top record names where it was laid
     return bytes;
 }
 
@@ -293,7 +304,7 @@ void rm_offset_speller(speller *x)
 }
 
 const image_nested_ops speller_nested_image_ops =
-    nested_image_ops<speller, mem_speller, serialize_speller, serialize_to_file_speller,
+    nested_image_ops<speller, mem_speller, serialize_nested_speller, serialize_to_file_speller,
                      offset_pointers_speller_with_plmr>;
 
 // ---------------------------------------------------------------- top-level image

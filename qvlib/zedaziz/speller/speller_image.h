@@ -70,6 +70,13 @@ extern const image_nested_ops user_dic_set_nested_image_ops;
 
 // Speller: core; user dictionaries; ignore table; context; search automaton; accent table; word, TeX and
 // HTML word tokenizers; input and output byte maps (256 bytes each); context matcher; classifier.
+// An editable ignore list is carried as its table; a search automaton that is the core's main
+// one is stored as the place of that one (laid once); an AT_L13 automaton of the core, which
+// has no image, is carried as the AT_TAB_L13 table of the same states. serialize_speller sets
+// the record's own address (image_base) to the buffer; inside another image (through
+// speller_nested_image_ops) it stays 0, as in a direct file. A rebuilt speller has no engine,
+// word state or word engine (a main-process speller): it serves through a caller's engine
+// (internal_ checks and suggestions, or a thread speller).
 uint64_t mem_speller(const speller *x);                          // image bytes; 0 when a part has no image
 uint64_t serialize_speller(void *buffer, const speller *x);      // zeroed buffer of mem_speller bytes; bytes used
 uint64_t serialize_to_file_speller(FILE *file, const speller *x);   // places as file positions; 0 on failure

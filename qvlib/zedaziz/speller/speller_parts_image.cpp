@@ -43,10 +43,12 @@ constexpr uint64_t FIRST_LETTER_TABLE_BYTES = 256 * sizeof(int32_t);
 constexpr image_nested_ops kGeneMapOps =
     nested_image_ops<gene_map_fso, mem_gene_map_fso, serialize_gene_map_fso, serialize_to_file_gene_map_fso,
                      offset_pointers_gene_map_fso_with_plmr>;
-constexpr image_nested_ops kListOps = nested_image_ops<at_dir_13, mem_at_dir_13, serialize_at_dir_13,
-                                                       serialize_to_file_at_dir_13, offset_pointers_at_dir_13_with_plmr>;
-constexpr image_nested_ops kStringOps = nested_image_ops<d_string, mem_d_string, serialize_d_string,
-                                                         serialize_to_file_d_string, offset_pointers_d_string_with_plmr>;
+constexpr image_nested_ops kListOps =
+    nested_image_ops<at_dir_13, mem_at_dir_13, serialize_at_dir_13, serialize_to_file_at_dir_13,
+                     offset_pointers_at_dir_13_with_plmr>;
+constexpr image_nested_ops kStringOps =
+    nested_image_ops<d_string, mem_d_string, serialize_d_string, serialize_to_file_d_string,
+                     offset_pointers_d_string_with_plmr>;
 constexpr image_nested_ops kPairsOps =
     nested_image_ops<slp, mem_set_long_pairs, serialize_set_long_pairs, serialize_to_file_set_long_pairs,
                      offset_pointers_set_long_pairs_with_plmr>;
@@ -187,7 +189,8 @@ int core_map_relocate(const image_extent *extent, const speller_core *image, spe
 {
     if (image->gene_map == nullptr)
         return 1;
-    copy->gene_map = static_cast<gene_map_fso *>(relocate_nested_image(extent, image, kGeneMapOps, image->gene_map, nullptr));
+    void *map = relocate_nested_image(extent, image, kGeneMapOps, image->gene_map, nullptr);
+    copy->gene_map = static_cast<gene_map_fso *>(map);
     return copy->gene_map != nullptr ? 1 : 0;
 }
 
@@ -263,7 +266,8 @@ bool core_tables_sound(const speller_core *core)
     if (core->main_fso == nullptr || core->gene_map == nullptr)
         return false;
     if (core->checking_fso == nullptr)
-        return core->first_trans == nullptr && (core->first_trans_undet == nullptr) == (core->first_trans_undet_states == nullptr);
+        return core->first_trans == nullptr &&
+               (core->first_trans_undet == nullptr) == (core->first_trans_undet_states == nullptr);
     if (core->first_trans == nullptr)
         return false;
     for (int i = 0; i < 256; i++)
@@ -427,7 +431,8 @@ uint64_t serialize_to_file_speller_core(FILE *file, const speller_core *x)
 speller_core *offset_pointers_speller_core_with_plmr(const speller_core *image, const image_extent *extent,
                                                      plmr *region)
 {
-    speller_core *core = rebuild_record<speller_core>(image, extent, region, kCoreFields, nullptr, rm_offset_speller_core);
+    speller_core *core =
+        rebuild_record<speller_core>(image, extent, region, kCoreFields, nullptr, rm_offset_speller_core);
     if (core != nullptr && !core_tables_sound(core)) {
         image_corrupt(extent);
         rm_offset_speller_core(core);
@@ -592,14 +597,16 @@ uint64_t serialize_to_file_user_dic_set(FILE *file, const user_dic_set *x)
 user_dic_set *offset_pointers_user_dic_set_with_plmr(const user_dic_set *image, const image_extent *extent,
                                                      plmr *region)
 {
-    user_dic_set *set = rebuild_record<user_dic_set>(image, extent, region, kSetFields, nullptr, rm_offset_user_dic_set);
+    user_dic_set *set =
+        rebuild_record<user_dic_set>(image, extent, region, kSetFields, nullptr, rm_offset_user_dic_set);
     if (set == nullptr)
         return nullptr;
     if (set->dics == nullptr)
         set->nb_dics = 0;
     set->capacity = set->nb_dics;
     // Activation reads a flag per dictionary and the current one must be a slot.
-    const bool flags_cover = set->nb_dics == 0 || (set->active_flags != nullptr && set->active_flags->capacity >= set->nb_dics);
+    const bool flags_cover =
+        set->nb_dics == 0 || (set->active_flags != nullptr && set->active_flags->capacity >= set->nb_dics);
     if (!flags_cover || (set->current != QV_NONE && set->current >= set->nb_dics)) {
         image_corrupt(extent);
         rm_offset_user_dic_set(set);

@@ -284,7 +284,8 @@ TEST_F(SpellerImageTest, AnImageAtItsOwnAddressRebuildsWithDistanceZero)
     ASSERT_EQ(serialize_speller(buffer.data(), english_), size);
     const auto *record = reinterpret_cast<const speller *>(buffer.data());
     EXPECT_EQ(record->image_base, buffer.data());
-    const image_extent extent = image_extent_of(buffer.data(), size, reinterpret_cast<uintptr_t>(record->image_base), nullptr);
+    const image_extent extent =
+        image_extent_of(buffer.data(), size, reinterpret_cast<uintptr_t>(record->image_base), nullptr);
     EXPECT_EQ(extent.offset, 0u);
     speller *back = deserialize_speller(buffer.data(), size, nullptr);
     ASSERT_NE(back, nullptr);
@@ -334,7 +335,8 @@ TEST_F(SpellerImageTest, RebuiltPhasesGetTheirHooksBackFromTheirSwitches)
                      reinterpret_cast<const char *>(rebuilt) < image + moved.size() * 8);
     }
     // The image of a phase on its own: hooks as none, marker 0.
-    const speller_phase *with_hooks = context->phases[1]->rescore_hook != nullptr ? context->phases[1] : context->phases[0];
+    const speller_phase *with_hooks =
+        context->phases[1]->rescore_hook != nullptr ? context->phases[1] : context->phases[0];
     speller_phase image_of_phase{};
     ASSERT_EQ(serialize_speller_phase(&image_of_phase, with_hooks), sizeof(speller_phase));
     EXPECT_EQ(image_of_phase.rescore_hook, nullptr);
@@ -538,5 +540,81 @@ TEST_F(SpellerImageTest, TruncatedAndDamagedImagesAreRefusedAsCorrupt)
                 rm_speller(back, -1);
             }
         }
+    rm_speller(sp, 0);
+}
+
+namespace {
+
+// The image of one part built in a buffer, moved to a fresh one, and rebuilt there.
+template <typename T, typename Mem, typename Serialize, typename Rebuild>
+T *part_elsewhere(const T *part, Mem mem, Serialize serialize, Rebuild rebuild, std::vector<uint64_t> &moved)
+{
+    const uint64_t size = mem(part);
+    EXPECT_GE(size, amem_size(sizeof(T)));
+    std::vector<uint64_t> built(size / 8, 0);
+    EXPECT_EQ(serialize(built.data(), part), size);
+    moved = built;
+    const image_extent extent = image_extent_of(moved.data(), size, reinterpret_cast<uintptr_t>(built.data()), nullptr);
+    ErrorRecorder errors;
+    T *back = rebuild(reinterpret_cast<const T *>(moved.data()), &extent);
+    EXPECT_NE(back, nullptr) << errors.last();
+    return back;
+}
+
+}   // namespace
+
+// Each part on its own, as the thread speller's and query speller's images hold them.
+TEST_F(SpellerImageTest, EachPartRebuildsOnItsOwnAtAnotherAddress)
+{
+    std::vector<uint64_t> moved;
+    // A context whose first slots were skipped keeps them empty.
+    speller_context *context = init_speller_context();
+    ASSERT_NE(context, nullptr);
+    speller_phase *phase = init_speller_phase();
+    phase->do_whitespaceinsertion = 1;
+    ASSERT_EQ(set_phase_speller_context(context, phase, 2), 1);
+    speller_context *context_back = part_elsewhere(context, mem_speller_context, serialize_speller_context,
+                                                   offset_pointers_speller_context, moved);
+    ASSERT_NE(context_back, nullptr);
+    EXPECT_EQ(context_back->owner, -1);
+    ASSERT_EQ(context_back->nb_phases, 3u);
+    EXPECT_EQ(context_back->phases[0], nullptr);
+    EXPECT_EQ(context_back->phases[1], nullptr);
+    ASSERT_NE(context_back->phases[2], nullptr);
+    EXPECT_EQ(context_back->phases[2]->filter_hook, filter_whitespace);
+    EXPECT_EQ(context_back->phases[2]->rescore_hook, nullptr);
+    EXPECT_EQ(context_back->maxstates, context->maxstates);
+    rm_speller_context(context_back, -1);
+    rm_speller_context(context, 0);
+
+    // A user dictionary and its set, the words kept.
+    speller *sp = speller_test::make_tiny_speller_with_cheap_phase(true);
+    ASSERT_NE(sp, nullptr);
+    const uint32_t index = new_user_dic_speller(sp);
+    char word[] = "zebra";
+    ASSERT_EQ(add_word_user_dic_speller(index, sp, word), 1);
+    const user_dic *dic = sp->user_dics->dics[index];
+    user_dic *dic_back = part_elsewhere(dic, mem_user_dic, serialize_user_dic, offset_pointers_user_dic, moved);
+    ASSERT_NE(dic_back, nullptr);
+    EXPECT_EQ(dic_back->nb_words, dic->nb_words);
+    EXPECT_EQ(dic_back->automaton->nb_states, dic->automaton->nb_states);
+    rm_user_dic(dic_back, -1);
+    user_dic_set *set_back =
+        part_elsewhere(static_cast<const user_dic_set *>(sp->user_dics), mem_user_dic_set, serialize_user_dic_set,
+                       offset_pointers_user_dic_set, moved);
+    ASSERT_NE(set_back, nullptr);
+    EXPECT_EQ(set_back->nb_dics, sp->user_dics->nb_dics);
+    EXPECT_EQ(set_back->current, sp->user_dics->current);
+    ASSERT_NE(set_back->dics[index], nullptr);
+    EXPECT_EQ(set_back->dics[index]->nb_words, 1u);
+    rm_user_dic_set(set_back, -1);
+
+    // The core over a checking automaton: its tables stay in the image.
+    speller_core *core_back = part_elsewhere(static_cast<const speller_core *>(sp->core), mem_speller_core,
+                                             serialize_speller_core, offset_pointers_speller_core, moved);
+    ASSERT_NE(core_back, nullptr);
+    EXPECT_EQ(std::memcmp(core_back->first_trans, sp->core->first_trans, 1024), 0);
+    EXPECT_EQ(core_back->checking_fso->nb_states, sp->core->checking_fso->nb_states);
+    rm_speller_core(core_back, -1);
     rm_speller(sp, 0);
 }
