@@ -15,6 +15,7 @@
 #include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 #include "zedaziz/speller/speller_multi.h"
+#include "zedaziz/speller/speller_rebuilt.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_thread_image.h"
 
@@ -121,14 +122,14 @@ void release_rebuilt_parts(multi_speller *ms, plmr *region)
         if (spellers == nullptr)
             continue;
         for (uint32_t i = 0; i < ms->nb_positions; i++)
-            rm_offset_thread_speller(spellers[i], region);
+            rm_offset_thread_speller(spellers[i]);
         if (region == nullptr)
             qv_free(spellers);
     }
     if (ms->tokenizer != nullptr && ms->tokenizer->slots.rm_client_shmem != nullptr)
         ms->tokenizer->slots.rm_client_shmem(ms->tokenizer);
-    if (ms->keys != nullptr)
-        rm_hash_string(ms->keys, ms->keys->owner);
+    // A rebuilt table is this record's alone, whatever use count the image gave it.
+    free_hash_string(ms->keys);
     ms->lid = nullptr;
     ms->primary = ms->secondary = nullptr;
     ms->tokenizer = nullptr;
@@ -158,11 +159,10 @@ uint64_t serialize_nested(void *buffer, const multi_speller *ms)
     return sink.ok() ? bytes : 0;
 }
 
-// The region a rebuilt record's parts were made in: a top record's own one, else the one
-// its relocation noted in the self-address word (which a rebuilt record has no other use for).
+// The region a rebuilt record and its parts were made in (null: the heap).
 plmr *rebuilt_region(const multi_speller *ms)
 {
-    return ms->image_pool != nullptr ? ms->image_pool : static_cast<plmr *>(ms->image_base);
+    return region_of_rebuilt(ms);
 }
 
 constexpr mmap_image_type kImageType =
@@ -214,7 +214,7 @@ multi_speller *offset_pointers_multi_speller_with_plmr(const multi_speller *imag
         release_rebuilt_parts(&head, region);
         return nullptr;
     }
-    auto *ms = static_cast<multi_speller *>(image_copy_alloc(region, 1, sizeof(multi_speller)));
+    multi_speller *ms = alloc_rebuilt<multi_speller>(region);
     if (ms == nullptr) {
         release_rebuilt_parts(&head, region);
         return nullptr;
@@ -223,7 +223,6 @@ multi_speller *offset_pointers_multi_speller_with_plmr(const multi_speller *imag
     ms->count = 0;
     ms->owner = MULTI_SPELLER_MAPPED_OWNER;
     ms->room = ms->nb_positions;
-    ms->image_base = region;
     ms->image_map = nullptr;
     ms->image_length = 0;
     ms->image_pool = nullptr;
@@ -235,13 +234,12 @@ multi_speller *offset_pointers_multi_speller(const multi_speller *image, const i
     return offset_pointers_multi_speller_with_plmr(image, extent, nullptr);
 }
 
-void rm_offset_multi_speller(multi_speller *ms, plmr *region)
+void rm_offset_multi_speller(multi_speller *ms)
 {
     if (ms == nullptr)
         return;
-    release_rebuilt_parts(ms, region);
-    if (region == nullptr)
-        qv_free(ms);
+    release_rebuilt_parts(ms, rebuilt_region(ms));
+    free_rebuilt(ms);
 }
 
 // ---------------------------------------------------------------- top-level image
@@ -295,10 +293,9 @@ void free_mmap_multi_speller(multi_speller *ms)
     // The parts' heap pieces first, while the image they may look at is mapped.
     plmr *region = rebuilt_region(ms);
     release_rebuilt_parts(ms, region);
-    const bool on_heap = region == nullptr;
     free_mmap_image(ms);
-    if (on_heap)
-        qv_free(ms);
+    if (region == nullptr)
+        free_rebuilt(ms);
 }
 
 void *share_mem_multi_speller(const multi_speller *ms, int key, uint64_t *size)
@@ -315,6 +312,6 @@ void free_shmem_multi_speller(multi_speller *ms)
 {
     if (ms == nullptr)
         return;
-    release_rebuilt_parts(ms, ms->image_pool);
+    release_rebuilt_parts(ms, rebuilt_region(ms));
     free_shmem_image(ms);
 }

@@ -19,9 +19,9 @@ uint64_t serialize_to_file_multi_speller(FILE *file, const multi_speller *x);   
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 multi_speller *offset_pointers_multi_speller_with_plmr(const multi_speller *image, const image_extent *extent, plmr *region);
 multi_speller *offset_pointers_multi_speller(const multi_speller *image, const image_extent *extent);
-// What relocation made for a rebuilt record (the image's bytes and the region's blocks stay);
-// the record too when region, the one it was rebuilt with, is null.
-void rm_offset_multi_speller(multi_speller *ms, plmr *region);
+// What relocation made for a rebuilt record (owner -1): its parts' heap pieces and, when
+// it was rebuilt without a region, its records; the image's bytes and a region stay.
+void rm_offset_multi_speller(multi_speller *ms);
 extern const image_nested_ops multi_speller_nested_image_ops;
 
 // A multi-language speller as a top-level image: files, mappings and shared memory. Messages: "%s: cannot open

@@ -103,14 +103,18 @@ void rm_thread_speller(thread_speller *ts, int32_t thread_id)
     // Owner -1: rebuilt inside another image, which releases it with its own.
     if (ts->owner == -1 || !drop_shared_use(ts->count, thread_id == ts->owner))
         return;
-    if (ts->image_map != nullptr) {
-        // A mapped one loaded by path: its parts lie in the mapping and go with it, unless a
-        // part was handed on (a use taken of it), which must not be left pointing at nothing.
+    if (ts->image_map != nullptr || ts->image_pool != nullptr) {
+        // A mapped (or attached) one given an owner: its parts lie in the image and go with it,
+        // unless a part was handed on (a use taken of it), which must not be left pointing at nothing.
         const bool handed_on = (ts->sp != nullptr && ts->sp->owner == -1 && shared_uses(ts->sp->count) > 0) ||
                                (ts->whitespace != nullptr && ts->whitespace->owner == -1 &&
                                 shared_uses(ts->whitespace->count) > 0);
-        if (!handed_on)
+        if (handed_on)
+            return;
+        if (ts->image_map != nullptr)
             free_mmap_thread_speller(ts);
+        else
+            free_shmem_thread_speller(ts);
         return;
     }
     // Every part is given back under its own owner, so the use this record took is the one

@@ -17,6 +17,7 @@
 #include "zedaziz/cspeller/cspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_image.h"
+#include "zedaziz/speller/speller_rebuilt.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
 
@@ -70,15 +71,20 @@ bool imageable(const thread_speller *ts)
 // part set after the rebuild (a configuration's accepted words) is released as its own.
 void release_rebuilt_parts(thread_speller *ts, plmr *region)
 {
-    if (ts->sp != nullptr)
+    if (ts->sp != nullptr && ts->sp->owner == -1)
+        rm_offset_speller(ts->sp);
+    else if (ts->sp != nullptr)
         rm_speller(ts->sp, ts->sp->owner);
     if (ts->whitespace != nullptr && ts->whitespace->owner == -1)
         rm_offset_cspeller(ts->whitespace, region);
     else if (ts->whitespace != nullptr)
         rm_cspeller(ts->whitespace, ts->whitespace->owner);
-    // These three tell a rebuilt record, and a region copy from a heap one, themselves.
-    if (ts->accepted != nullptr)
+    // A rebuilt set is this record's alone, whatever use count the image gave it.
+    if (ts->accepted != nullptr && ts->accepted->owner == HASH_STRING_MAPPED_OWNER)
+        free_hash_string(ts->accepted);
+    else if (ts->accepted != nullptr)
         rm_hash_string(ts->accepted, ts->accepted->owner);
+    // These two tell a rebuilt record, and a region copy from a heap one, themselves.
     if (ts->phrases != nullptr)
         rm_classifier(ts->phrases, ts->phrases->top.owner);
     if (ts->thesaurus != nullptr)
@@ -90,11 +96,10 @@ void release_rebuilt_parts(thread_speller *ts, plmr *region)
     ts->thesaurus = nullptr;
 }
 
-// The region a rebuilt record's parts were made in: a top record's own one, else the one
-// its relocation noted in the self-address word (which a rebuilt record has no other use for).
+// The region a rebuilt record and its parts were made in (null: the heap).
 plmr *rebuilt_region(const thread_speller *ts)
 {
-    return ts->image_pool != nullptr ? ts->image_pool : static_cast<plmr *>(ts->image_base);
+    return region_of_rebuilt(ts);
 }
 
 #define IMAGE_RAISE(...)                                                                                            \
@@ -154,7 +159,7 @@ thread_speller *offset_pointers_thread_speller_with_plmr(const thread_speller *i
         release_rebuilt_parts(&head, region);
         return nullptr;
     }
-    auto *ts = static_cast<thread_speller *>(image_copy_alloc(region, 1, sizeof(thread_speller)));
+    thread_speller *ts = alloc_rebuilt<thread_speller>(region);
     if (ts == nullptr) {
         release_rebuilt_parts(&head, region);
         return nullptr;
@@ -162,7 +167,6 @@ thread_speller *offset_pointers_thread_speller_with_plmr(const thread_speller *i
     std::memcpy(static_cast<void *>(ts), &head, sizeof(thread_speller));
     ts->count = 0;
     ts->owner = -1;
-    ts->image_base = region;
     ts->image_map = nullptr;
     ts->image_length = 0;
     ts->image_pool = nullptr;
@@ -174,13 +178,12 @@ thread_speller *offset_pointers_thread_speller(const thread_speller *image, cons
     return offset_pointers_thread_speller_with_plmr(image, extent, nullptr);
 }
 
-void rm_offset_thread_speller(thread_speller *ts, plmr *region)
+void rm_offset_thread_speller(thread_speller *ts)
 {
     if (ts == nullptr)
         return;
-    release_rebuilt_parts(ts, region);
-    if (region == nullptr)
-        qv_free(ts);
+    release_rebuilt_parts(ts, rebuilt_region(ts));
+    free_rebuilt(ts);
 }
 
 // ---------------------------------------------------------------- top-level image
@@ -234,10 +237,9 @@ void free_mmap_thread_speller(thread_speller *ts)
     // The parts' heap pieces first, while the image they may look at is mapped.
     plmr *region = rebuilt_region(ts);
     release_rebuilt_parts(ts, region);
-    const bool on_heap = region == nullptr;
     free_mmap_image(ts);
-    if (on_heap)
-        qv_free(ts);
+    if (region == nullptr)
+        free_rebuilt(ts);
 }
 
 void *share_mem_thread_speller(const thread_speller *ts, int key, uint64_t *size)
@@ -254,6 +256,6 @@ void free_shmem_thread_speller(thread_speller *ts)
 {
     if (ts == nullptr)
         return;
-    release_rebuilt_parts(ts, ts->image_pool);
+    release_rebuilt_parts(ts, rebuilt_region(ts));
     free_shmem_image(ts);
 }

@@ -18,9 +18,9 @@ uint64_t serialize_to_file_thread_speller(FILE *file, const thread_speller *x); 
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 thread_speller *offset_pointers_thread_speller_with_plmr(const thread_speller *image, const image_extent *extent, plmr *region);
 thread_speller *offset_pointers_thread_speller(const thread_speller *image, const image_extent *extent);
-// What relocation made for a rebuilt record (the image's bytes and the region's blocks stay);
-// the record too when region, the one it was rebuilt with, is null.
-void rm_offset_thread_speller(thread_speller *ts, plmr *region);
+// What relocation made for a rebuilt record (owner -1): its parts' heap pieces and, when
+// it was rebuilt without a region, its records; the image's bytes and a region stay.
+void rm_offset_thread_speller(thread_speller *ts);
 extern const image_nested_ops thread_speller_nested_image_ops;
 
 // A thread speller as a top-level image: files, mappings and shared memory. Messages: "%s: cannot open

@@ -16,6 +16,7 @@
 #include "zade/hash_string.h"
 #include "zedaziz/query_speller/query_speller_context.h"
 #include "zedaziz/query_speller/query_speller_image.h"
+#include "zedaziz/speller/speller_thread_image.h"
 #include "zedaziz/tests/query_speller_test_support.h"
 
 namespace {
@@ -40,6 +41,9 @@ class QuerySpellerTest : public testing::Test {
         rm_query_speller(qs, 0);
         qs_test::write_thread_speller_file(dir_, "en.ts");
         qs_test::write_rspeller_file(dir_, "en.rs");
+        thread_speller *ts = qs_test::tiny_thread_speller();
+        EXPECT_EQ(create_mmapfile_thread_speller(ts, dir_.at("en.ss").c_str(), nullptr), 1);
+        rm_thread_speller(ts, 0);
     }
 
     query_speller *from_text(const std::string &text)
@@ -229,7 +233,7 @@ TEST_F(QuerySpellerTest, LinesDispatchByWhatTheyHold)
         {"BINDATA=qs.bin\nen: en.rs\n", true, ""},                              // a dictionary speller
         {"BINDATA=qs.bin\nen: en.srs\n", false, "en.srs: cannot open file\n"},  // its memory image, mapped
         {"BINDATA=qs.sqs\n", false, "qs.sqs: cannot open file\n"},              // a query speller image, mapped
-        {"BINDATA=qs.bin\nen: en.ss\n", false, "en: en.ss"},                    // a thread speller image
+        {"BINDATA=qs.bin\nen: en.ss\n", true, ""},                              // a thread speller image
         {"BINDATA=qs.bin\nen: en.ts\n", true, ""},                              // a thread speller
         {"BINDATA=qs.bin\nen en.rs\n", false, "en en.rs"},                      // no colon after the key
         {"BINDATA=qs.bin\nen: absent.rs\n", false, "en: absent.rs"},            // data that is not there
@@ -245,6 +249,9 @@ TEST_F(QuerySpellerTest, LinesDispatchByWhatTheyHold)
         EXPECT_EQ(qs != nullptr, c.loads) << c.text;
         if (*c.error != '\0') {
             EXPECT_TRUE(errors.any_contains(c.error)) << c.text << " gave " << errors.last();
+        }
+        if (qs != nullptr && c.text.find("en.ss") != std::string::npos) {
+            EXPECT_NE(get_speller_for_lang_query_speller(qs, "en"), nullptr);
         }
         if (qs != nullptr && c.text.find(".rs") != std::string::npos) {
             EXPECT_NE(get_rspeller_from_key_query_speller(qs, "en"), nullptr);

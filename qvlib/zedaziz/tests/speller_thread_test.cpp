@@ -19,6 +19,7 @@
 #include "zedaziz/speller/speller_suggest.h"
 #include "zedaziz/speller/speller_text.h"
 #include "zedaziz/speller/speller_thread.h"
+#include "zedaziz/speller/speller_thread_image.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/speller/speller_word_state.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
@@ -365,6 +366,19 @@ TEST_F(ThreadSpellerTest, LoadingFollowsTheFileType)
     EXPECT_EQ(corrections_of(loaded), from_speller_file);
     rm_thread_speller(loaded, 8);
 
+    // A path holding ".ss" is a memory image, mapped.
+    const std::string image_file = dir.at("en.ss.img");
+    loaded = load_thread_speller(thread_file.c_str(), 0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(create_mmapfile_thread_speller(loaded, image_file.c_str(), nullptr), 1);
+    rm_thread_speller(loaded, 0);
+    loaded = load_thread_speller(image_file.c_str(), 9);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(loaded->image_map, nullptr);
+    EXPECT_EQ(loaded->owner, 9);
+    EXPECT_EQ(corrections_of(loaded), from_speller_file);
+    rm_thread_speller(loaded, 9);
+
     struct Case {
         const char *name;
         std::string path;
@@ -377,7 +391,7 @@ TEST_F(ThreadSpellerTest, LoadingFollowsTheFileType)
         {"another type", other, "Incorrect file type for " + other + "."},
         {"an empty file", empty, "Incorrect file type for " + empty + "."},
         {"no such file", missing, "Unable to open " + missing + "."},
-        {"a memory image", dir.at("en.ss"), "memory images of thread spellers are not supported yet"},
+        {"a memory image that is not there", dir.at("en.ss"), dir.at("en.ss") + ": cannot open file\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
