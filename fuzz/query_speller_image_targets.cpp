@@ -145,7 +145,7 @@ QV_FUZZ_TARGET(rspeller_image)
     return qv_fuzz::read_mapped_image(data, size, 1, [](unsigned, void *map, const image_extent *extent) {
         if (rspeller *rs = offset_pointers_rspeller(static_cast<const rspeller *>(map), extent)) {
             use_rspeller(rs);
-            rm_offset_rspeller(rs, nullptr);
+            rm_offset_rspeller(rs);
         }
     });
 }
@@ -166,7 +166,7 @@ QV_FUZZ_TARGET(query_speller_image)
     return qv_fuzz::read_mapped_image(data, size, 1, [](unsigned, void *map, const image_extent *extent) {
         if (query_speller *qs = offset_pointers_query_speller(static_cast<const query_speller *>(map), extent)) {
             use_query_speller(qs);
-            rm_offset_query_speller(qs, nullptr);
+            rm_offset_query_speller(qs);
         }
     });
 }

@@ -2,9 +2,8 @@
 // triggers, the multi-language speller, both tokenizers, the case semantics, the default
 // context, the key table, the dictionary spellers and the character map, each present part
 // at a multiple of 8. The case mapping is not carried; an AT_L13 trigger is carried as its
-// table. A rebuilt record keeps the region its
-// parts came from in its image-base word, as the other spellers' records do, and is never
-// grown: its arrays lie in the image or the region.
+// table. A rebuilt record is followed by the region its parts came from, as the other
+// spellers' records are, and is never grown: its arrays lie in the image or the region.
 #include "zedaziz/query_speller/query_speller_image.h"
 
 #include <cstring>
@@ -94,10 +93,9 @@ bool context_imageable(const query_speller_context *c)
 // What relocation made for a context's parts from the heap; from a region nothing.
 void release_rebuilt_context_parts(query_speller_context *c, plmr *region)
 {
-    if (region == nullptr) {
+    if (region == nullptr)
         qv_free(c->languages);   // a relocated table's copy: its values lie in the image
-        qv_free(c->rcontext);
-    }
+    rm_offset_rspeller_context(c->rcontext);
     c->languages = nullptr;
     c->rcontext = nullptr;
     c->active = nullptr;
@@ -250,7 +248,7 @@ void release_rebuilt_parts(query_speller *qs, plmr *region)
 {
     for (uint32_t i = 0; i < qs->nb_special; i++) {
         if (qs->special != nullptr)
-            rm_offset_thread_speller(qs->special[i], region);
+            rm_offset_thread_speller(qs->special[i]);
         if (qs->first_triggers != nullptr)
             release_rebuilt_fso(qs->first_triggers[i], region);
         if (qs->next_triggers != nullptr)
@@ -260,7 +258,7 @@ void release_rebuilt_parts(query_speller *qs, plmr *region)
     release_places(qs->first_triggers, region);
     release_places(qs->next_triggers, region);
     qs->max_query_words = nullptr;
-    rm_offset_multi_speller(qs->ms, region);
+    rm_offset_multi_speller(qs->ms);
     qs->ms = nullptr;
     for (tokenizer_o *tk : {qs->tokenizer, qs->html_tokenizer})
         if (tk != nullptr && tk->slots.rm_client_shmem != nullptr)
@@ -269,14 +267,14 @@ void release_rebuilt_parts(query_speller *qs, plmr *region)
     if (qs->cs != nullptr)
         rm_case_semantic(qs->cs, qs->cs->owner);
     qs->cs = nullptr;
-    rm_offset_query_speller_context(qs->default_context, region);
+    rm_offset_query_speller_context(qs->default_context);
     qs->default_context = nullptr;
     if (qs->keys != nullptr)
         rm_hash_string(qs->keys, qs->keys->owner);
     qs->keys = nullptr;
     if (qs->rspellers != nullptr)
         for (uint32_t i = 0; i < qs->nb_rspellers; i++)
-            rm_offset_rspeller(qs->rspellers[i], region);
+            rm_offset_rspeller(qs->rspellers[i]);
     release_places(qs->rspellers, region);
     if (qs->map != nullptr && qs->map->top.owner == -1)
         free_relocated_chmap(qs->map);
@@ -286,13 +284,6 @@ void release_rebuilt_parts(query_speller *qs, plmr *region)
     if (qs->case_map != nullptr)
         rm_case_mapping(qs->case_map, qs->case_map->owner);
     qs->case_map = nullptr;
-}
-
-// The region a rebuilt record's parts were made in: a top record's own one, else the one
-// its relocation noted in the image-base word (which a rebuilt record has no other use for).
-plmr *rebuilt_region(const query_speller *qs)
-{
-    return qs->image_pool != nullptr ? qs->image_pool : static_cast<plmr *>(qs->image_base);
 }
 
 // The speller as its image sees it: a trigger built as an AT_L13 automaton, which has no
@@ -402,7 +393,7 @@ query_speller_context *offset_pointers_query_speller_context_with_plmr(const que
         release_rebuilt_context_parts(&head, region);
         return nullptr;
     }
-    auto *c = static_cast<query_speller_context *>(image_copy_alloc(region, 1, sizeof(query_speller_context)));
+    query_speller_context *c = alloc_rebuilt<query_speller_context>(region);
     if (c == nullptr) {
         release_rebuilt_context_parts(&head, region);
         return nullptr;
@@ -419,13 +410,12 @@ query_speller_context *offset_pointers_query_speller_context(const query_speller
     return offset_pointers_query_speller_context_with_plmr(image, extent, nullptr);
 }
 
-void rm_offset_query_speller_context(query_speller_context *c, plmr *region)
+void rm_offset_query_speller_context(query_speller_context *c)
 {
     if (c == nullptr)
         return;
-    release_rebuilt_context_parts(c, region);
-    if (region == nullptr)
-        qv_free(c);
+    release_rebuilt_context_parts(c, region_of_rebuilt(c));
+    free_rebuilt(c);
 }
 
 const image_nested_ops query_speller_context_nested_image_ops =
@@ -474,7 +464,6 @@ query_speller *offset_pointers_query_speller_with_plmr(const query_speller *imag
     if (QV_FAILED(extent != nullptr))
         return nullptr;
     query_speller head{};
-    head.case_map = nullptr;
     const bool placed = relocate_image_record(extent, image, &head, region, kFields);
     // Never carried: a stored word here would name nothing of ours.
     head.case_map = nullptr;
@@ -487,7 +476,7 @@ query_speller *offset_pointers_query_speller_with_plmr(const query_speller *imag
         release_rebuilt_parts(&head, region);
         return nullptr;
     }
-    auto *qs = static_cast<query_speller *>(image_copy_alloc(region, 1, sizeof(query_speller)));
+    query_speller *qs = alloc_rebuilt<query_speller>(region);
     if (qs == nullptr) {
         release_rebuilt_parts(&head, region);
         return nullptr;
@@ -495,7 +484,6 @@ query_speller *offset_pointers_query_speller_with_plmr(const query_speller *imag
     std::memcpy(static_cast<void *>(qs), &head, sizeof(query_speller));
     qs->count = 0;
     qs->owner = QUERY_SPELLER_MAPPED_OWNER;
-    qs->image_base = region;
     qs->image_map = nullptr;
     qs->image_length = 0;
     qs->image_pool = nullptr;
@@ -507,13 +495,12 @@ query_speller *offset_pointers_query_speller(const query_speller *image, const i
     return offset_pointers_query_speller_with_plmr(image, extent, nullptr);
 }
 
-void rm_offset_query_speller(query_speller *qs, plmr *region)
+void rm_offset_query_speller(query_speller *qs)
 {
     if (qs == nullptr)
         return;
-    release_rebuilt_parts(qs, region);
-    if (region == nullptr)
-        qv_free(qs);
+    release_rebuilt_parts(qs, region_of_rebuilt(qs));
+    free_rebuilt(qs);
 }
 
 // ---------------------------------------------------------------- top-level image
@@ -569,12 +556,11 @@ void free_mmap_query_speller(query_speller *qs)
         return;
     }
     // The parts' heap pieces first, while the image they may look at is mapped.
-    plmr *region = rebuilt_region(qs);
+    plmr *region = region_of_rebuilt(qs);
     release_rebuilt_parts(qs, region);
-    const bool on_heap = region == nullptr;
     free_mmap_image(qs);
-    if (on_heap)
-        qv_free(qs);
+    if (region == nullptr)
+        free_rebuilt(qs);
 }
 
 void *share_mem_query_speller(const query_speller *qs, int key, uint64_t *size)
@@ -591,6 +577,6 @@ void free_shmem_query_speller(query_speller *qs)
 {
     if (qs == nullptr)
         return;
-    release_rebuilt_parts(qs, qs->image_pool);
+    release_rebuilt_parts(qs, region_of_rebuilt(qs));
     free_shmem_image(qs);
 }

@@ -21,10 +21,10 @@ uint64_t serialize_to_file_query_speller(FILE *file, const query_speller *x);   
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 query_speller *offset_pointers_query_speller_with_plmr(const query_speller *image, const image_extent *extent, plmr *region);
 query_speller *offset_pointers_query_speller(const query_speller *image, const image_extent *extent);
-// What relocation made for a rebuilt record, and what a configuration added to it (the
-// image's bytes and the region's blocks stay); the record too when region, the one it was
-// rebuilt with, is null.
-void rm_offset_query_speller(query_speller *x, plmr *region);
+// What relocation made for a rebuilt record (owner -1), and what a configuration added to
+// it: its parts' heap pieces and, when it was rebuilt without a region, its records; the
+// image's bytes and a region stay.
+void rm_offset_query_speller(query_speller *x);
 extern const image_nested_ops query_speller_nested_image_ops;
 
 // Query speller context.
@@ -35,9 +35,9 @@ uint64_t serialize_to_file_query_speller_context(FILE *file, const query_speller
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 query_speller_context *offset_pointers_query_speller_context_with_plmr(const query_speller_context *image, const image_extent *extent, plmr *region);
 query_speller_context *offset_pointers_query_speller_context(const query_speller_context *image, const image_extent *extent);
-// What relocation made for a rebuilt context; the record too when region is null. A rebuilt
-// context is only copied from (create_default_context_query_speller), never spelled with.
-void rm_offset_query_speller_context(query_speller_context *x, plmr *region);
+// What relocation made for a rebuilt context, as above. A rebuilt context is only copied
+// from (create_default_context_query_speller), never spelled with.
+void rm_offset_query_speller_context(query_speller_context *x);
 extern const image_nested_ops query_speller_context_nested_image_ops;
 
 // A query speller as a top-level image: files, mappings and shared memory. Messages: "%s: cannot open

@@ -1,7 +1,7 @@
 // Dictionary speller images: the 144-byte record, then its thread speller and its lists
 // (variations, the two reserved slots, the frequency lists, compound corrections and the
-// blacklist), each at a multiple of 8; and the 24-byte context, alone. A rebuilt record keeps
-// the region its parts came from in its image-base word, as the other spellers' records do.
+// blacklist), each at a multiple of 8; and the 24-byte context, alone. A rebuilt record is
+// followed by the region its parts came from, as the other spellers' records are.
 #include "zedaziz/rspeller/rspeller_image.h"
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zedaziz/rspeller/rspeller.h"
+#include "zedaziz/speller/speller_rebuilt.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_thread_image.h"
 
@@ -73,11 +74,11 @@ bool imageable(const rspeller *rs)
 
 // What relocation made for the parts (the image's bytes and the region's blocks stay); a
 // list a configuration line set after the rebuild is released as its own.
-void release_rebuilt_parts(rspeller *rs, plmr *region)
+void release_rebuilt_parts(rspeller *rs)
 {
     if (rs->ts != nullptr) {
         if (rs->ts->owner == -1)
-            rm_offset_thread_speller(rs->ts, region);
+            rm_offset_thread_speller(rs->ts);
         else
             rm_thread_speller(rs->ts, rs->ts->owner);
     }
@@ -90,13 +91,6 @@ void release_rebuilt_parts(rspeller *rs, plmr *region)
             rm_classifier(cl, cl->top.owner);
         set_image_field(rs, field, 0);
     }
-}
-
-// The region a rebuilt record's parts were made in: a top record's own one, else the one
-// its relocation noted in the image-base word (which a rebuilt record has no other use for).
-plmr *rebuilt_region(const rspeller *rs)
-{
-    return rs->image_pool != nullptr ? rs->image_pool : static_cast<plmr *>(rs->image_base);
 }
 
 // Inside another image the record is no top: its image-base word stays zero, as in a file.
@@ -149,24 +143,23 @@ rspeller *offset_pointers_rspeller_with_plmr(const rspeller *image, const image_
         return nullptr;
     rspeller head{};
     if (!relocate_image_record(extent, image, &head, region, kFields)) {
-        release_rebuilt_parts(&head, region);
+        release_rebuilt_parts(&head);
         return nullptr;
     }
     // Every spelling run starts from the thread speller: an image without one is a damaged one.
     if (head.ts == nullptr) {
         image_corrupt(extent);
-        release_rebuilt_parts(&head, region);
+        release_rebuilt_parts(&head);
         return nullptr;
     }
-    auto *rs = static_cast<rspeller *>(image_copy_alloc(region, 1, sizeof(rspeller)));
+    rspeller *rs = alloc_rebuilt<rspeller>(region);
     if (rs == nullptr) {
-        release_rebuilt_parts(&head, region);
+        release_rebuilt_parts(&head);
         return nullptr;
     }
     std::memcpy(static_cast<void *>(rs), &head, sizeof(rspeller));
     rs->count = 0;
     rs->owner = RSPELLER_MAPPED_OWNER;
-    rs->image_base = region;
     rs->image_map = nullptr;
     rs->image_length = 0;
     rs->image_pool = nullptr;
@@ -178,13 +171,12 @@ rspeller *offset_pointers_rspeller(const rspeller *image, const image_extent *ex
     return offset_pointers_rspeller_with_plmr(image, extent, nullptr);
 }
 
-void rm_offset_rspeller(rspeller *rs, plmr *region)
+void rm_offset_rspeller(rspeller *rs)
 {
     if (rs == nullptr)
         return;
-    release_rebuilt_parts(rs, region);
-    if (region == nullptr)
-        qv_free(rs);
+    release_rebuilt_parts(rs);
+    free_rebuilt(rs);
 }
 
 // ---------------------------------------------------------------- top-level image
@@ -240,12 +232,11 @@ void free_mmap_rspeller(rspeller *rs)
         return;
     }
     // The parts' heap pieces first, while the image they may look at is mapped.
-    plmr *region = rebuilt_region(rs);
-    release_rebuilt_parts(rs, region);
-    const bool on_heap = region == nullptr;
+    const bool on_heap = region_of_rebuilt(rs) == nullptr;
+    release_rebuilt_parts(rs);
     free_mmap_image(rs);
     if (on_heap)
-        qv_free(rs);
+        free_rebuilt(rs);
 }
 
 void *share_mem_rspeller(const rspeller *rs, int key, uint64_t *size)
@@ -262,7 +253,7 @@ void free_shmem_rspeller(rspeller *rs)
 {
     if (rs == nullptr)
         return;
-    release_rebuilt_parts(rs, rs->image_pool);
+    release_rebuilt_parts(rs);
     free_shmem_image(rs);
 }
 
@@ -294,7 +285,7 @@ rspeller_context *offset_pointers_rspeller_context_with_plmr(const rspeller_cont
     if (QV_FAILED(image != nullptr) || QV_FAILED(extent != nullptr) ||
         !image_holds(extent, image, sizeof(rspeller_context), 4))
         return nullptr;
-    auto *context = static_cast<rspeller_context *>(image_copy_alloc(region, 1, sizeof(rspeller_context)));
+    rspeller_context *context = alloc_rebuilt<rspeller_context>(region);
     if (context == nullptr)
         return nullptr;
     std::memcpy(static_cast<void *>(context), image, sizeof(rspeller_context));
@@ -306,6 +297,11 @@ rspeller_context *offset_pointers_rspeller_context_with_plmr(const rspeller_cont
 rspeller_context *offset_pointers_rspeller_context(const rspeller_context *image, const image_extent *extent)
 {
     return offset_pointers_rspeller_context_with_plmr(image, extent, nullptr);
+}
+
+void rm_offset_rspeller_context(rspeller_context *context)
+{
+    free_rebuilt(context);
 }
 
 const image_nested_ops rspeller_context_nested_image_ops =

@@ -137,7 +137,7 @@ TEST_F(QuerySpellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
     EXPECT_EQ(qs->owner, QUERY_SPELLER_MAPPED_OWNER);
     EXPECT_EQ(qs->case_map, nullptr);
     EXPECT_EQ(answers(qs), want_);
-    rm_offset_query_speller(qs, region);
+    rm_offset_query_speller(qs);
     free_plmr(region);
 
     // From the heap, relocated by the distance a loader computes.
@@ -149,7 +149,7 @@ TEST_F(QuerySpellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
     qs = offset_pointers_query_speller(reinterpret_cast<const query_speller *>(moved.data()), &extent);
     ASSERT_NE(qs, nullptr);
     EXPECT_EQ(answers(qs), want_);
-    rm_offset_query_speller(qs, nullptr);
+    rm_offset_query_speller(qs);
 }
 
 TEST_F(QuerySpellerImageTest, FilesOfBothWritersMapAndOneFileMapsTwice)
@@ -204,7 +204,7 @@ TEST_F(QuerySpellerImageTest, AbsentPartsHaveNoSection)
     EXPECT_EQ(qs->default_context, nullptr);
     EXPECT_EQ(qs->rspellers, nullptr);
     EXPECT_EQ(answers(qs), answers(plain_));
-    rm_offset_query_speller(qs, nullptr);
+    rm_offset_query_speller(qs);
 }
 
 TEST_F(QuerySpellerImageTest, MappingWritingAndGrowingErrorsHaveTheirMessages)
@@ -242,7 +242,7 @@ TEST_F(QuerySpellerImageTest, MappingWritingAndGrowingErrorsHaveTheirMessages)
     EXPECT_EQ(add_key_speller_query_speller(qs, "de", qs->special[0]), 0);
     EXPECT_EQ(qs->nb_rspellers, 1u);
     EXPECT_EQ(answers(qs), want_);
-    rm_offset_query_speller(qs, nullptr);
+    rm_offset_query_speller(qs);
 
     // A missing special speller leaves no image.
     query_speller *holed = init_query_speller();
@@ -280,7 +280,7 @@ TEST_F(QuerySpellerImageTest, AContextImageCarriesItsTablesAndCopiesAlike)
     EXPECT_EQ(get_at_dl_tab(copy->languages, 1), get_at_dl_tab(c->languages, 1));
     EXPECT_EQ(copy->min_word_length, c->min_word_length);
     rm_query_speller_context(copy, 0);
-    rm_offset_query_speller_context(moved, nullptr);
+    rm_offset_query_speller_context(moved);
 
     // An active list without its end mark is a damaged image.
     auto *record = reinterpret_cast<query_speller_context *>(image.data());
@@ -387,7 +387,7 @@ TEST(QuerySpellerImageDamage, DamagedImagesAreRefusedOrSafe)
         EXPECT_FALSE(cut) << "a cut image relocated";
         ++survived;
         (void)answers(qs);
-        rm_offset_query_speller(qs, nullptr);
+        rm_offset_query_speller(qs);
     });
     EXPECT_GT(survived, 0);
 }

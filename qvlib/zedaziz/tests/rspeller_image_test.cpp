@@ -185,7 +185,7 @@ TEST_F(RspellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(rs->owner, RSPELLER_MAPPED_OWNER);
     EXPECT_EQ(answers(rs), want_);
-    rm_offset_rspeller(rs, region);
+    rm_offset_rspeller(rs);
     free_plmr(region);
 
     // From the heap, relocated by the distance a loader computes.
@@ -197,7 +197,7 @@ TEST_F(RspellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
     rs = offset_pointers_rspeller(reinterpret_cast<const rspeller *>(moved.data()), &extent);
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(answers(rs), want_);
-    rm_offset_rspeller(rs, nullptr);
+    rm_offset_rspeller(rs);
 }
 
 TEST_F(RspellerImageTest, MappedFilesOfBothWritersSpellLikeTheLoadedSpeller)
@@ -256,7 +256,7 @@ TEST_F(RspellerImageTest, MappingAndWritingErrorsHaveTheirMessages)
     errors.raised().clear();
     free_mmap_rspeller(rs);
     EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
-    rm_offset_rspeller(rs, nullptr);
+    rm_offset_rspeller(rs);
 
     // A speller without its thread speller has no image.
     rspeller *bare = init_rspeller();
@@ -284,7 +284,7 @@ TEST_F(RspellerImageTest, WithoutListsTheImageIsTheRecordThenItsThreadSpeller)
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->variations, nullptr);
     EXPECT_EQ(answers(moved), answers(rs));
-    rm_offset_rspeller(moved, nullptr);
+    rm_offset_rspeller(moved);
     rm_rspeller(rs, 0);
 }
 
@@ -378,7 +378,7 @@ TEST_F(RspellerImageTest, AContextsImageIsItsTwentyFourBytes)
     EXPECT_EQ(moved->owner, -1);
     EXPECT_EQ(moved->min_word_length, 3u);
     EXPECT_EQ(moved->correct_to_phrase, 1);
-    qv_free(moved);
+    rm_offset_rspeller_context(moved);
     ErrorRecorder errors;
     const image_extent cut = qv_test::extent_between(nullptr, image.data(), 16);
     EXPECT_EQ(offset_pointers_rspeller_context(reinterpret_cast<const rspeller_context *>(image.data()), &cut),
@@ -411,7 +411,7 @@ TEST(RspellerImageDamage, DamagedImagesAreRefusedOrSafe)
         EXPECT_FALSE(cut) << "a cut image relocated";
         ++survived;
         (void)answers(rs);
-        rm_offset_rspeller(rs, nullptr);
+        rm_offset_rspeller(rs);
     });
     EXPECT_GT(survived, 0);   // words that name no place (counts, flags) may change
 }
