@@ -246,14 +246,13 @@ template <typename T> void release_places(T **&places, plmr *region)
 // as its own.
 void release_rebuilt_parts(query_speller *qs, plmr *region)
 {
-    for (uint32_t i = 0; i < qs->nb_special; i++) {
-        if (qs->special != nullptr)
-            rm_offset_thread_speller(qs->special[i]);
-        if (qs->first_triggers != nullptr)
-            release_rebuilt_fso(qs->first_triggers[i], region);
-        if (qs->next_triggers != nullptr)
-            release_rebuilt_fso(qs->next_triggers[i], region);
-    }
+    // A count is walked only over an array relocation made with it: a damaged count
+    // whose array was refused names nothing.
+    for (uint32_t i = 0; qs->special != nullptr && i < qs->nb_special; i++)
+        rm_offset_thread_speller(qs->special[i]);
+    for (fso **triggers : {qs->first_triggers, qs->next_triggers})
+        for (uint32_t i = 0; triggers != nullptr && i < qs->nb_special; i++)
+            release_rebuilt_fso(triggers[i], region);
     release_places(qs->special, region);
     release_places(qs->first_triggers, region);
     release_places(qs->next_triggers, region);

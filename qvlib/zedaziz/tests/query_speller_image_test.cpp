@@ -375,7 +375,7 @@ TEST(QuerySpellerImageDamage, DamagedImagesAreRefusedOrSafe)
     ASSERT_GT(image.size(), sizeof(query_speller));
     ErrorRecorder errors;
     int survived = 0;
-    qs_image_test::for_some_damaged_images(image, 256, 60, [&](const void *copy, const image_extent &extent, bool cut) {
+    qs_image_test::for_some_damaged_images(image, 1024, 300, [&](const void *copy, const image_extent &extent, bool cut) {
         errors.raised().clear();
         query_speller *qs = offset_pointers_query_speller(static_cast<const query_speller *>(copy), &extent);
         if (qs == nullptr) {
