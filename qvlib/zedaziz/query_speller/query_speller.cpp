@@ -29,6 +29,7 @@
 #include "zade/hash_string.h"
 #include "zedaziz/query_speller/query_speller_config.h"
 #include "zedaziz/query_speller/query_speller_context.h"
+#include "zedaziz/query_speller/query_speller_image.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_multi.h"
@@ -47,6 +48,7 @@ namespace {
 
 const char kCannotOpen[] = "%s: cannot open file\n";
 const char kTruncated[] = "Truncated query speller file.\n";
+const char kMappedKeys[] = "A query speller rebuilt from an image takes no more keys.\n";
 const char kIncomplete[] = "A query speller without multi speller, tokenizer, case semantic or a special speller "
                            "cannot be written.\n";
 
@@ -307,7 +309,14 @@ template <typename Object> void replace_held(Object *&slot, Object *loaded, void
     slot = loaded;
 }
 
-void release_chmap(chmap *map) { rm_chmap(map, map->top.owner); }
+// A map rebuilt over an image (owner -1) frees only its heap header.
+void release_chmap(chmap *map)
+{
+    if (map->top.owner == -1)
+        free_relocated_chmap(map);
+    else
+        rm_chmap(map, map->top.owner);
+}
 void release_case_mapping(case_mapping *cm) { rm_case_mapping(cm, cm->owner); }
 
 }   // namespace
@@ -334,6 +343,13 @@ void rm_query_speller(query_speller *qs, int32_t owner)
         return;
     if (!drop_shared_use(qs->count, true))
         return;
+    if (qs->owner == QUERY_SPELLER_MAPPED_OWNER) {
+        // Its parts point into the image: a mapping of its own goes with it; otherwise the
+        // image it was rebuilt in (or its segment) releases it.
+        if (qs->image_map != nullptr)
+            free_mmap_query_speller(qs);
+        return;
+    }
     for (uint32_t i = 0; i < qs->nb_special; i++) {
         if (qs->special != nullptr && qs->special[i] != nullptr)
             rm_thread_speller(qs->special[i], qs->special[i]->owner);
@@ -342,12 +358,10 @@ void rm_query_speller(query_speller *qs, int32_t owner)
         if (qs->next_triggers != nullptr)
             release_trigger(qs->next_triggers[i]);
     }
-    if (qs->owner != QUERY_SPELLER_MAPPED_OWNER) {
-        qv_free(qs->special);
-        qv_free(qs->max_query_words);
-        qv_free(qs->first_triggers);
-        qv_free(qs->next_triggers);
-    }
+    qv_free(qs->special);
+    qv_free(qs->max_query_words);
+    qv_free(qs->first_triggers);
+    qv_free(qs->next_triggers);
     if (qs->ms != nullptr)
         rm_multi_speller(qs->ms, qs->ms->owner);
     if (qs->tokenizer != nullptr)
@@ -390,6 +404,11 @@ int add_key_rspeller_query_speller(query_speller *qs, const char *key, rspeller 
 {
     if (QV_FAILED(qs != nullptr && key != nullptr && rs != nullptr))
         return 0;
+    // Its key table and arrays lie in the image or its region: never grown.
+    if (qs->owner == QUERY_SPELLER_MAPPED_OWNER) {
+        QS_RAISE(kMappedKeys);
+        return 0;
+    }
     if (qs->keys == nullptr && (qs->keys = init_hash_string(QUERY_SPELLER_KEY_BUCKETS, 0)) == nullptr)
         return 0;
     auto *grown = static_cast<rspeller **>(qv_alloc(sizeof(rspeller *) * (qs->nb_rspellers + 1)));
@@ -414,6 +433,10 @@ int add_key_speller_query_speller(query_speller *qs, const char *key, thread_spe
 {
     if (QV_FAILED(qs != nullptr && key != nullptr && ts != nullptr) || qs->ms == nullptr)
         return 0;
+    if (qs->owner == QUERY_SPELLER_MAPPED_OWNER) {
+        QS_RAISE(kMappedKeys);
+        return 0;
+    }
     if (add_key_speller_multi_speller(qs->ms, key, ts) == 0)
         return 0;
     qs->speller_keys = 1;
@@ -504,6 +527,9 @@ query_speller *load_txt_query_speller(const char *path)
             ok = loaded != nullptr;
             rm_query_speller(qs, qs != nullptr ? qs->owner : 0);
             qs = loaded;
+            // An image carries its keyed spellers: they are the main dictionary.
+            main_dictionary = ok && qs->owner == QUERY_SPELLER_MAPPED_OWNER &&
+                              (qs->rspeller_keys != 0 || qs->speller_keys != 0);
         } else if (strncmp(line, "CHMAP=", 6) == 0 || strncmp(line, "CASE_MAPPING=", 13) == 0) {
             if (qs == nullptr)
                 break;
@@ -700,12 +726,6 @@ query_speller *load_query_speller(const char *path, int32_t thread_id)
         acquire_thread_thread_speller(qs->special[i], thread_id, 1);
     qs->owner = thread_id;
     return qs;
-}
-
-query_speller *get_mmap_query_speller(const char *path)
-{
-    QS_RAISE("memory images of query spellers are not supported yet: %s", path != nullptr ? path : "");
-    return nullptr;
 }
 
 // ---------------------------------------------------------------- helpers

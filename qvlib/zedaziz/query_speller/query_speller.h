@@ -4,7 +4,7 @@
 // Made from a text configuration (the index server's -speller_config) whose BINDATA line
 // names a binary file (type 3843902); read-only and shared while threads spell with it,
 // each bringing its own context, engine and result (query_speller_context.h). Memory
-// images are not supported yet.
+// images (".sqs") are query_speller_image.h.
 #pragma once
 
 #include <cstdint>
@@ -64,14 +64,18 @@ struct query_speller {
 // A new zeroed record with its HTML word tokenizer; null when memory ran out.
 query_speller *init_query_speller();
 // Nothing unless owner is the record's or the record's is -1; from a use count of 2 one use
-// less; otherwise every object held is given back and the record freed. Null passes.
+// less; otherwise every object held is given back and the record freed. A record over an
+// image (owner -1) mapped by its path goes with its mapping (free_mmap_query_speller); one
+// rebuilt otherwise (rm_offset_query_speller, free_shmem_query_speller) is left to its
+// image's release. Null passes.
 void rm_query_speller(query_speller *qs, int32_t owner);
 // The four per-special-speller arrays for n spellers, zero-filled; 1, or 0 when memory ran
 // out (what was allocated stays in the record for rm_query_speller).
 int allocate_special_query_speller(query_speller *qs, uint32_t n);
 
 // ---------------------------------------------------------------- keys
-// Adds rs (one use taken) under key at the next index; 1, or 0 when memory ran out.
+// Adds rs (one use taken) under key at the next index; 1, or 0 when memory ran out or after
+// "A query speller rebuilt from an image takes no more keys.\n" (both adders).
 int add_key_rspeller_query_speller(query_speller *qs, const char *key, rspeller *rs);
 // Registers ts under key in the multi-language speller; 1, or 0 when there is none or
 // memory ran out.
@@ -89,7 +93,8 @@ speller *get_speller_for_lang_query_speller(const query_speller *qs, const char 
 // ---------------------------------------------------------------- text configuration
 // The -speller_config file: BINDATA=, CHMAP=, CASE_MAPPING= lines, dictionary-speller lines
 // (holding ".rs" or ".srs") and thread-speller lines "key: item, item, ...". Bare names are
-// read in the configuration's directory. The speller, or null after "%s: cannot open file\n",
+// read in the configuration's directory. A BINDATA path holding ".sqs" is mapped as an
+// image, whose keyed spellers count as the main dictionary; keyed lines after it are refused. The speller, or null after "%s: cannot open file\n",
 // "Missing BINDATA\n" or a component's error; a bad dictionary line raises its error and
 // gives null too.
 query_speller *load_txt_query_speller(const char *path);
@@ -116,10 +121,6 @@ int save_query_speller(const char *path, const query_speller *qs);
 // From a file with its header, each part acquired for thread_id; null after "%s: cannot
 // open file\n", "%s: unknown file type\n" or the reader's error.
 query_speller *load_query_speller(const char *path, int32_t thread_id);
-
-// ---------------------------------------------------------------- memory image
-// Not built yet: null after "memory images of query spellers are not supported yet".
-query_speller *get_mmap_query_speller(const char *path);
 
 // ---------------------------------------------------------------- helpers
 void skip_spaces(const char **text);   // past blanks and tabs

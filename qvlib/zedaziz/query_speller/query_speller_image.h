@@ -1,5 +1,7 @@
 // Memory images of query spellers (".sqs" files) and their contexts. The case mapping is
-// not carried: a rebuilt query speller has none.
+// not carried: a rebuilt query speller has none (query spelling does not use it; a
+// CASE_MAPPING line after the BINDATA line still adds one). A rebuilt query speller takes
+// no more keys.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,10 @@ uint64_t serialize_to_file_query_speller(FILE *file, const query_speller *x);   
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 query_speller *offset_pointers_query_speller_with_plmr(const query_speller *image, const image_extent *extent, plmr *region);
 query_speller *offset_pointers_query_speller(const query_speller *image, const image_extent *extent);
+// What relocation made for a rebuilt record (owner -1), and what a configuration added to
+// it: its parts' heap pieces and, when it was rebuilt without a region, its records; the
+// image's bytes and a region stay.
+void rm_offset_query_speller(query_speller *x);
 extern const image_nested_ops query_speller_nested_image_ops;
 
 // Query speller context.
@@ -29,6 +35,9 @@ uint64_t serialize_to_file_query_speller_context(FILE *file, const query_speller
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 query_speller_context *offset_pointers_query_speller_context_with_plmr(const query_speller_context *image, const image_extent *extent, plmr *region);
 query_speller_context *offset_pointers_query_speller_context(const query_speller_context *image, const image_extent *extent);
+// What relocation made for a rebuilt context, as above. A rebuilt context is only copied
+// from (create_default_context_query_speller), never spelled with.
+void rm_offset_query_speller_context(query_speller_context *x);
 extern const image_nested_ops query_speller_context_nested_image_ops;
 
 // A query speller as a top-level image: files, mappings and shared memory. Messages: "%s: cannot open

@@ -22,6 +22,7 @@
 #include "qvstd/shared_uses.h"
 #include "zade/dt_engine.h"
 #include "zade/keyed_heaps.h"
+#include "zedaziz/rspeller/rspeller_image.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_save.h"
 #include "zedaziz/speller/speller_thread.h"
@@ -107,11 +108,17 @@ rspeller *init_rspeller()
 
 void rm_rspeller(rspeller *rs, int32_t owner)
 {
-    // A record over an image points into the mapping: the image operations give it back.
-    if (rs == nullptr || rs->owner == RSPELLER_MAPPED_OWNER || rs->owner != owner)
+    if (rs == nullptr || rs->owner != owner)
         return;
     if (!drop_shared_use(rs->count, true))
         return;
+    if (rs->owner == RSPELLER_MAPPED_OWNER) {
+        // Its parts point into the image: a mapping of its own goes with it; otherwise the
+        // image it was rebuilt in (or its segment) releases it.
+        if (rs->image_map != nullptr)
+            free_mmap_rspeller(rs);
+        return;
+    }
     if (rs->ts != nullptr)
         rm_thread_speller(rs->ts, rs->ts->owner);
     for (classifier *rspeller::*list : kLists)
@@ -259,14 +266,6 @@ int save_rspeller(const char *path, const rspeller *rs)
         return 0;
     return save_typed_file_speller(path, RSPELLER_TYPE, "zedaziz/rspeller/rspeller_build",
                                    [rs](FILE *stream) { return write_rspeller(stream, rs) != 0; });
-}
-
-// ---------------------------------------------------------------- memory image
-
-rspeller *get_mmap_rspeller(const char *path)
-{
-    RSPELLER_RAISE("memory images of dictionary spellers are not supported yet: %s", path != nullptr ? path : "");
-    return nullptr;
 }
 
 // ---------------------------------------------------------------- context

@@ -4,7 +4,7 @@
 // corrections, a blacklist of suggestions). Made from a one-line configuration or its file
 // (type 9872383), then read-only and shared by the query threads; each run brings its own
 // context (per query) and engine (per thread). The spelling run is rspeller_spell.h, its
-// result rspeller_result.h. Memory images are not built yet: their fields are kept.
+// result rspeller_result.h, its memory images rspeller_image.h.
 #pragma once
 
 #include <cstddef>
@@ -90,9 +90,11 @@ struct rspeller_engine {
 
 // ---------------------------------------------------------------- dictionary speller
 rspeller *init_rspeller();   // zero-filled, encoding 3, count 0; null when memory ran out
-// Nothing unless owner is the record's (a record over an image, owner -1, is given back
-// with its image); from a use count of 2 one use less; otherwise the thread speller and
-// every list present are given back (each under its own owner) and the record freed. Null passes.
+// Nothing unless owner is the record's; from a use count of 2 one use less; otherwise the
+// thread speller and every list present are given back (each under its own owner) and the
+// record freed. A record over an image (owner -1) mapped by its path goes with its mapping;
+// one rebuilt inside another image, or attached from shared memory, stays for that image's
+// release. Null passes.
 void rm_rspeller(rspeller *rs, int32_t owner);
 // The tokenizer of the finite-state speller inside the thread speller (borrowed), or null.
 tokenizer_o *get_tkzo_rspeller(const rspeller *rs);
@@ -108,7 +110,7 @@ tokenizer_o *get_tkzo_rspeller(const rspeller *rs);
 //   without the item the flag of a dictionary speller file stays)
 //   HYPHENATED_WORDS (the speller tokenizer keeps hyphens from then on: process-wide)
 // With a base directory (null: none), a value without '/' and '\' is a name in it. The data
-// path names a dictionary speller file (".rs"), a memory image (".srs", not supported yet)
+// path names a dictionary speller file (".rs"), a memory image (".srs", mapped)
 // or a thread speller file (anything else, owner 0); lists the line names replace those of
 // a dictionary speller file. Lists named ".cl" are classifier files; USER_SIMPLE_FREQ,
 // USER_COMPOUND_FREQ, PREDEFINED and COMP_PREDEFINED of any other name are compiled from
@@ -149,10 +151,6 @@ rspeller *read_rspeller(FILE *stream);
 rspeller *load_rspeller(const char *path);
 // Header and body into a new file; 1, or 0 after "%s: cannot open file\n" or a write error.
 int save_rspeller(const char *path, const rspeller *rs);
-
-// ---------------------------------------------------------------- memory image
-// Not built yet: null after "memory images of dictionary spellers are not supported yet".
-rspeller *get_mmap_rspeller(const char *path);
 
 // ---------------------------------------------------------------- context
 rspeller_context *init_rspeller_context();   // zero-filled; null when memory ran out

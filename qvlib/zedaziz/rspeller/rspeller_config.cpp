@@ -15,6 +15,7 @@
 #include "qvstd/shared_uses.h"
 #include "zade/hash_string.h"
 #include "zedaziz/rspeller/rspeller.h"
+#include "zedaziz/rspeller/rspeller_image.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_tokenizer.h"

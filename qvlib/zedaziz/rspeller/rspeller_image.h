@@ -19,9 +19,14 @@ uint64_t serialize_to_file_rspeller(FILE *file, const rspeller *x);   // places 
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 rspeller *offset_pointers_rspeller_with_plmr(const rspeller *image, const image_extent *extent, plmr *region);
 rspeller *offset_pointers_rspeller(const rspeller *image, const image_extent *extent);
+// What relocation made for a rebuilt record (owner -1), and the lists a configuration line
+// set after it: its parts' heap pieces and, when it was rebuilt without a region, its
+// records; the image's bytes and a region stay.
+void rm_offset_rspeller(rspeller *x);
 extern const image_nested_ops rspeller_nested_image_ops;
 
-// Dictionary-speller context: its 24 bytes, no parts.
+// Dictionary-speller context: its 24 bytes, no parts. A rebuilt one (owner -1) goes back
+// with rm_offset_rspeller_context (nothing when it came from a region).
 uint64_t mem_rspeller_context(const rspeller_context *x);                          // image bytes; 0 when a part has no image
 uint64_t serialize_rspeller_context(void *buffer, const rspeller_context *x);      // zeroed buffer of mem_rspeller_context bytes; bytes used
 uint64_t serialize_to_file_rspeller_context(FILE *file, const rspeller_context *x);   // places as file positions; 0 on failure
@@ -29,6 +34,7 @@ uint64_t serialize_to_file_rspeller_context(FILE *file, const rspeller_context *
 // every stored place checked against the extent; null after "%s: corrupt image\n" or without memory.
 rspeller_context *offset_pointers_rspeller_context_with_plmr(const rspeller_context *image, const image_extent *extent, plmr *region);
 rspeller_context *offset_pointers_rspeller_context(const rspeller_context *image, const image_extent *extent);
+void rm_offset_rspeller_context(rspeller_context *x);
 extern const image_nested_ops rspeller_context_nested_image_ops;
 
 // A dictionary speller as a top-level image: files, mappings and shared memory. Messages: "%s: cannot open

@@ -15,6 +15,7 @@
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
 #include "zedaziz/query_speller/query_speller_context.h"
+#include "zedaziz/query_speller/query_speller_image.h"
 #include "zedaziz/speller/speller_thread_image.h"
 #include "zedaziz/tests/query_speller_test_support.h"
 
@@ -192,7 +193,7 @@ TEST_F(QuerySpellerTest, AFileIsCheckedByItsHeaderAndAcquiredForTheThread)
     EXPECT_EQ(load_query_speller(absent.c_str(), 0), nullptr);
     EXPECT_EQ(errors.last(), absent + ": cannot open file\n");
     EXPECT_EQ(get_mmap_query_speller("x.sqs"), nullptr);
-    EXPECT_NE(errors.last().find("not supported"), std::string::npos);
+    EXPECT_EQ(errors.last(), "x.sqs: cannot open file\n");
 }
 
 // ---------------------------------------------------------------- text configuration
@@ -230,8 +231,8 @@ TEST_F(QuerySpellerTest, LinesDispatchByWhatTheyHold)
     };
     const Case cases[] = {
         {"BINDATA=qs.bin\nen: en.rs\n", true, ""},                              // a dictionary speller
-        {"BINDATA=qs.bin\nen: en.srs\n", false, "not supported"},               // its memory image
-        {"BINDATA=qs.sqs\n", false, "not supported"},                           // a query speller image
+        {"BINDATA=qs.bin\nen: en.srs\n", false, "en.srs: cannot open file\n"},  // its memory image, mapped
+        {"BINDATA=qs.sqs\n", false, "qs.sqs: cannot open file\n"},              // a query speller image, mapped
         {"BINDATA=qs.bin\nen: en.ss\n", true, ""},                              // a thread speller image
         {"BINDATA=qs.bin\nen: en.ts\n", true, ""},                              // a thread speller
         {"BINDATA=qs.bin\nen en.rs\n", false, "en en.rs"},                      // no colon after the key

@@ -114,7 +114,7 @@ const line_case kLines[] = {
     {"en : ", nullptr, "No data path in the dictionary speller line. en : "},
     {"en : VARIATIONS=var.cl", nullptr, "No data path in the dictionary speller line. en : VARIATIONS=var.cl"},
     {"en : missing.s", nullptr, "missing.s for the dictionary speller line. en : missing.s"},
-    {"en : dic.srs", nullptr, "not supported yet"},
+    {"en : dic.srs", nullptr, "dic.srs: cannot open file\n"},   // an image, mapped
     {"en : dic.s, VARIATIONS=missing.cl", nullptr, "missing.cl for the dictionary speller line. en : dic.s"},
     {"en : dic.s, PREDEFINED=missing.txt", nullptr, "missing.txt for the dictionary speller line."},
     {"en : dic.s, COMP_PREDEFINED=missing.cl", nullptr, "missing.cl for the dictionary speller line."},

@@ -1,7 +1,13 @@
 // make_query_speller: builds the binary query speller file that a -speller_config BINDATA
 // line names, from the configuration file that lists its components (multi-language
-// speller, special spellers and their triggers, tokenizer, case semantics, default context).
-// Usage: make_query_speller CONFIG OUT_FILE
+// speller, special spellers and their triggers, tokenizer, case semantics, default context),
+// and with -sqs its memory image as well. The second form writes the image of the speller a
+// -speller_config text configuration assembles, keyed spellers included: a BINDATA line
+// naming that ".sqs" file then maps it whole.
+// Usage: make_query_speller [-sqs IMAGE] CONFIG OUT_FILE
+//        make_query_speller -sqs IMAGE -speller_config TEXT_CONFIG
+#include <cstring>
+
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
@@ -10,27 +16,60 @@
 #include "zade/zade_kinds.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_config.h"
+#include "zedaziz/query_speller/query_speller_image.h"
 #include "zedaziz/speller/speller_tokenizer.h"
+
+namespace {
+
+const char kUsage[] = "usage: make_query_speller [-sqs IMAGE] CONFIG OUT_FILE\n"
+                      "       make_query_speller -sqs IMAGE -speller_config TEXT_CONFIG\n";
+
+// The image of qs at path; false after the error.
+bool write_image(const query_speller *qs, const char *path)
+{
+    if (create_mmapfile_query_speller(qs, path, nullptr) == 1)
+        return true;
+    qv_diag(QV_DIAG_ERROR, "Error:  cannot write the query speller image into %s.\n", path);
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        qv_diag(QV_DIAG_ERROR, "usage: make_query_speller CONFIG OUT_FILE\n");
+    const char *image = nullptr;
+    int arg = 1;
+    if (argc > 2 && strcmp(argv[1], "-sqs") == 0) {
+        image = argv[2];
+        arg = 3;
+    }
+    const bool from_text = image != nullptr && argc - arg == 2 && strcmp(argv[arg], "-speller_config") == 0;
+    if (argc - arg != 2) {
+        qv_diag(QV_DIAG_ERROR, "%s", kUsage);
         return 2;
     }
     if (register_zade_kinds() != 1 || register_qvfs_kinds() != 1 || register_qvtkzo_kinds() != 1 ||
         register_qvltk_kinds() != 1 || register_qvcl_kinds() != 1 || register_zedaziz_kinds() != 1)
         return 1;
-    query_speller *qs = load_from_config_file_query_speller(argv[1]);
+    if (from_text) {
+        query_speller *qs = load_txt_query_speller(argv[arg + 1]);
+        if (qs == nullptr) {
+            qv_diag(QV_DIAG_ERROR, "Error:  cannot load the query speller of %s.\n", argv[arg + 1]);
+            return 1;
+        }
+        const bool written = write_image(qs, image);
+        rm_query_speller(qs, qs->owner);
+        return written ? 0 : 1;
+    }
+    query_speller *qs = load_from_config_file_query_speller(argv[arg]);
     if (qs == nullptr) {
-        qv_diag(QV_DIAG_ERROR, "Error:  cannot build a query speller from %s.\n", argv[1]);
+        qv_diag(QV_DIAG_ERROR, "Error:  cannot build a query speller from %s.\n", argv[arg]);
         return 1;
     }
-    const int saved = save_query_speller(argv[2], qs);
+    const int saved = save_query_speller(argv[arg + 1], qs);
+    if (saved != 1)
+        qv_diag(QV_DIAG_ERROR, "Error:  cannot write the query speller into %s.\n", argv[arg + 1]);
+    const bool written = saved == 1 && (image == nullptr || write_image(qs, image));
     rm_query_speller(qs, qs->owner);
-    if (saved != 1) {
-        qv_diag(QV_DIAG_ERROR, "Error:  cannot write the query speller into %s.\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    return written ? 0 : 1;
 }
