@@ -31,12 +31,6 @@ namespace {
 constexpr image_nested_ops kWhitespaceOps =
     nested_image_ops<cspeller, mem_cspeller, serialize_cspeller, serialize_to_file_cspeller,
                      offset_pointers_cspeller_with_plmr>;
-constexpr image_nested_ops kWordSetOps =
-    nested_image_ops<hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
-                     offset_pointers_hash_string_with_plmr>;
-constexpr image_nested_ops kClassifierOps =
-    nested_image_ops<classifier, mem_classifier, serialize_classifier, serialize_to_file_classifier,
-                     offset_pointers_classifier_with_plmr>;
 constexpr image_nested_ops kThesaurusOps =
     nested_image_ops<thsrs_speller, mem_thsrs_speller, serialize_thsrs_speller, serialize_to_file_thsrs_speller,
                      offset_pointers_thsrs_speller_with_plmr>;
@@ -45,8 +39,8 @@ constexpr image_nested_ops kThesaurusOps =
 const image_field<thread_speller> kFields[] = {
     image_nested<thread_speller>(offsetof(thread_speller, sp), speller_nested_image_ops),
     image_nested<thread_speller>(offsetof(thread_speller, whitespace), kWhitespaceOps),
-    image_nested<thread_speller>(offsetof(thread_speller, accepted), kWordSetOps),
-    image_nested<thread_speller>(offsetof(thread_speller, phrases), kClassifierOps),
+    image_nested<thread_speller>(offsetof(thread_speller, accepted), hash_string_nested_image_ops),
+    image_nested<thread_speller>(offsetof(thread_speller, phrases), classifier_nested_image_ops),
     image_nested<thread_speller>(offsetof(thread_speller, thesaurus), kThesaurusOps),
 };
 
@@ -94,12 +88,6 @@ void release_rebuilt_parts(thread_speller *ts, plmr *region)
     ts->accepted = nullptr;
     ts->phrases = nullptr;
     ts->thesaurus = nullptr;
-}
-
-// The region a rebuilt record and its parts were made in (null: the heap).
-plmr *rebuilt_region(const thread_speller *ts)
-{
-    return region_of_rebuilt(ts);
 }
 
 #define IMAGE_RAISE(...)                                                                                            \
@@ -182,7 +170,7 @@ void rm_offset_thread_speller(thread_speller *ts)
 {
     if (ts == nullptr)
         return;
-    release_rebuilt_parts(ts, rebuilt_region(ts));
+    release_rebuilt_parts(ts, region_of_rebuilt(ts));
     free_rebuilt(ts);
 }
 
@@ -215,14 +203,7 @@ thread_speller *get_mmap_thread_speller_with_plmr(const char *path, plmr *region
 
 thread_speller *deserialize_thread_speller(const void *image, uint64_t length, plmr *region)
 {
-    const image_extent whole = image_extent_of(image, length, 0, nullptr);
-    if (image == nullptr || length < sizeof(thread_speller)) {
-        image_corrupt(&whole);
-        return nullptr;
-    }
-    const auto *top = static_cast<const thread_speller *>(image);
-    const image_extent extent = image_extent_of(image, length, reinterpret_cast<uintptr_t>(top->image_base), nullptr);
-    return offset_pointers_thread_speller_with_plmr(top, &extent, region);
+    return deserialize_rebuilt_top<thread_speller>(image, length, region, offset_pointers_thread_speller_with_plmr);
 }
 
 void free_mmap_thread_speller(thread_speller *ts)
@@ -234,12 +215,7 @@ void free_mmap_thread_speller(thread_speller *ts)
         IMAGE_RAISE("Not a valid mmap()'ed object\n");
         return;
     }
-    // The parts' heap pieces first, while the image they may look at is mapped.
-    plmr *region = rebuilt_region(ts);
-    release_rebuilt_parts(ts, region);
-    free_mmap_image(ts);
-    if (region == nullptr)
-        free_rebuilt(ts);
+    release_rebuilt_top(ts, rm_offset_thread_speller, free_mmap_image);
 }
 
 void *share_mem_thread_speller(const thread_speller *ts, int key, uint64_t *size)
@@ -256,6 +232,5 @@ void free_shmem_thread_speller(thread_speller *ts)
 {
     if (ts == nullptr)
         return;
-    release_rebuilt_parts(ts, rebuilt_region(ts));
-    free_shmem_image(ts);
+    release_rebuilt_top(ts, rm_offset_thread_speller, free_shmem_image);
 }

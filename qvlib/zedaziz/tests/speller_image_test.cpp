@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shmem.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_context.h"
@@ -616,5 +618,42 @@ TEST_F(SpellerImageTest, EachPartRebuildsOnItsOwnAtAnotherAddress)
     EXPECT_EQ(std::memcmp(core_back->first_trans, sp->core->first_trans, 1024), 0);
     EXPECT_EQ(core_back->checking_fso->nb_states, sp->core->checking_fso->nb_states);
     rm_speller_core(core_back, -1);
+    rm_speller(sp, 0);
+}
+
+// A part without an image makes the whole image refused: no file, no segment, never an
+// empty image reported as written.
+TEST_F(SpellerImageTest, APartWithoutImageWritesNoImage)
+{
+    speller *sp = speller_test::make_tiny_speller_with_cheap_phase(false);
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(sp->word_tokenizer, nullptr);
+    const tokenizer_o_slots saved = sp->word_tokenizer->slots;
+    sp->word_tokenizer->slots.mem = nullptr;
+    const std::string path = scratch_.at("none.ss");
+    {
+        ErrorRecorder errors;
+        EXPECT_EQ(mem_speller(sp), 0u);
+        EXPECT_EQ(errors.last(), "Memory images are not available for this type of tokenizer.");
+        uint64_t size = 1;
+        EXPECT_EQ(create_mmapfile_speller(sp, path.c_str(), &size), 0);
+        EXPECT_EQ(size, 0u);
+        EXPECT_FALSE(qv_test::exists(path));
+        EXPECT_EQ(create_mmapfile_direct_speller(sp, path.c_str()), 0);
+        EXPECT_FALSE(qv_test::exists(path));
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(write_mmapfile_speller(sp, file, nullptr), 0);
+        EXPECT_EQ(ftell(file), 0);
+        p_fclose(file);
+        const int key = static_cast<int>(0x53510000 + (getpid() & 0xFFFF));
+        void *segment = share_mem_speller(sp, key, nullptr);
+        EXPECT_EQ(segment, nullptr);
+        if (segment != nullptr)
+            qv_detach_shmem(segment);
+        if (const int id = shmget(key, 0, 0); id >= 0)
+            shmctl(id, IPC_RMID, nullptr);
+    }
+    sp->word_tokenizer->slots = saved;
     rm_speller(sp, 0);
 }
