@@ -171,11 +171,8 @@ class speller_view {
     {
         if (!ok_)
             return nullptr;
-        for (const image_field<speller> &field : kSpellerFields) {
-            const void *part = image_field_value(&record_, field);
-            if (part != nullptr && field.part == image_part::nested && field.ops->mem(part) == 0)
-                return nullptr;
-        }
+        if (!parts_have_images(&record_, kSpellerFields))
+            return nullptr;
         if (record_.search_fso != nullptr && !search_is_core_main(&record_) &&
             fso_nested_image_ops.mem(record_.search_fso) == 0)
             return nullptr;

@@ -69,26 +69,14 @@ void fill_record(multi_speller *record, const multi_speller *ms)
     record->keyed = ms->keyed;
 }
 
-// Every present part has an image (its own error is raised otherwise): a part laid as zero
-// bytes would leave a place naming the next part.
+// Every array the positions or the map claim is there, and every present part has an image.
 bool imageable(const multi_speller *ms)
 {
     if (ms->nb_positions > 0 && (ms->lang_ids == nullptr || ms->primary == nullptr || ms->secondary == nullptr))
         return false;
     if (ms->map_size > 0 && ms->reverse_map == nullptr)
         return false;
-    for (const image_field<multi_speller> &field : kFields) {
-        const void *part = image_field_value(ms, field);
-        if (part == nullptr)
-            continue;
-        if (field.part == image_part::nested && field.ops->mem(part) == 0)
-            return false;
-        if (field.part == image_part::pointer_array)
-            for (uint64_t i = 0; i < ms->nb_positions; i++)
-                if (const void *entry = image_entry(ms, field, i); entry != nullptr && field.ops->mem(entry) == 0)
-                    return false;
-    }
-    return true;
+    return parts_have_images(ms, kFields);
 }
 
 // What relocation made for the parts; the image's bytes and the region's blocks stay.

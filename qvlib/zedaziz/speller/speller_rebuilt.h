@@ -44,6 +44,25 @@ template <typename T> void free_rebuilt(T *record)
 // band alphabets its first walks made on the heap.
 void release_rebuilt_fso(fso *f, plmr *region);
 
+// Whether every present part of object, and every present entry of its pointer arrays, has an
+// image (the part's own error is raised otherwise): a part laid as zero bytes would leave a
+// place naming the next part.
+template <typename T, size_t N> bool parts_have_images(const T *object, const image_field<T> (&fields)[N])
+{
+    for (const image_field<T> &field : fields) {
+        const void *part = image_field_value(object, field);
+        if (part == nullptr || field.ops == nullptr)
+            continue;
+        if (field.part == image_part::nested && field.ops->mem(part) == 0)
+            return false;
+        if (field.part == image_part::pointer_array)
+            for (uint64_t i = 0; i < field.count(object); i++)
+                if (const void *entry = image_entry(object, field, i); entry != nullptr && field.ops->mem(entry) == 0)
+                    return false;
+    }
+    return true;
+}
+
 // Image operations of other types the family's records hold.
 extern const image_nested_ops tokenizer_o_nested_image_ops;
 extern const image_nested_ops classifier_nested_image_ops;

@@ -51,16 +51,6 @@ void fill_record(thread_speller *record, const thread_speller *ts)
     record->owner = ts->owner;
 }
 
-// Every present part has an image (its own error is raised otherwise): a part laid as zero
-// bytes would leave a place naming the next part.
-bool imageable(const thread_speller *ts)
-{
-    for (const image_field<thread_speller> &field : kFields)
-        if (const void *part = image_field_value(ts, field); part != nullptr && field.ops->mem(part) == 0)
-            return false;
-    return true;
-}
-
 // What relocation made for the parts (the image's bytes and the region's blocks stay); a
 // part set after the rebuild (a configuration's accepted words) is released as its own.
 void release_rebuilt_parts(thread_speller *ts, plmr *region)
@@ -96,7 +86,7 @@ void release_rebuilt_parts(thread_speller *ts, plmr *region)
 // Inside another image the record is no top: its self-address word stays zero, as in a file.
 uint64_t serialize_nested(void *buffer, const thread_speller *ts)
 {
-    if (QV_FAILED(buffer != nullptr) || QV_FAILED(ts != nullptr) || !imageable(ts))
+    if (QV_FAILED(buffer != nullptr) || QV_FAILED(ts != nullptr) || !parts_have_images(ts, kFields))
         return 0;
     image_sink sink(buffer);
     const uint64_t bytes = emit_image_fields(sink, ts, kFields, {fill_record});
@@ -115,7 +105,7 @@ const image_nested_ops thread_speller_nested_image_ops =
 
 uint64_t mem_thread_speller(const thread_speller *ts)
 {
-    if (QV_FAILED(ts != nullptr) || !imageable(ts))
+    if (QV_FAILED(ts != nullptr) || !parts_have_images(ts, kFields))
         return 0;
     return mem_image_fields(ts, kFields);
 }
@@ -132,7 +122,7 @@ uint64_t serialize_thread_speller(void *buffer, const thread_speller *ts)
 
 uint64_t serialize_to_file_thread_speller(FILE *file, const thread_speller *ts)
 {
-    if (QV_FAILED(file != nullptr) || QV_FAILED(ts != nullptr) || !imageable(ts))
+    if (QV_FAILED(file != nullptr) || QV_FAILED(ts != nullptr) || !parts_have_images(ts, kFields))
         return 0;
     return serialize_to_file_image_fields(file, ts, kFields, {fill_record});
 }
