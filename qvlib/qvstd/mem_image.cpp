@@ -258,11 +258,14 @@ int write_mmapfile_image(const void *object, FILE *file, uint64_t *size, const m
     uint64_t bytes = type->mem(object);
     if (size != nullptr)
         *size = bytes;
+    // No size: the object has no image (its error raised), and an empty file is none either.
+    if (bytes == 0)
+        return 0;
     void *buffer = qv_alloc0(bytes);
     if (buffer == nullptr)
         return 0;
     uint64_t used = type->serialize(buffer, object);
-    int written = used <= bytes && fwrite(buffer, 1, used, file) == used;
+    int written = used != 0 && used <= bytes && fwrite(buffer, 1, used, file) == used;
     qv_free(buffer);
     return written;
 }
@@ -379,6 +382,8 @@ void *share_mem_image(const void *object, int key, uint64_t *size, const mmap_im
     if (object == nullptr)
         return nullptr;
     const uint64_t bytes = type->mem(object);
+    if (bytes == 0)
+        return nullptr;   // no image: no segment is made for it
     void *segment = qv_create_shmem(key, bytes);
     if (segment == nullptr)
         return nullptr;

@@ -333,10 +333,12 @@ tokenizer_o *offset_pointers_compose_tkz_o(const void *image, const image_extent
     const void *place = tokenizer_o_image_kind_place(image, extent, &kind);
     if (place == nullptr)
         return nullptr;   // the corruption error already raised
-    if (kind != TKZO_COMPOSED || !image_holds(extent, place, COMPOSE_TKZ_IMAGE_BLOCK, 8)) {
+    if (kind != TKZO_COMPOSED) {
         image_corrupt(extent);
         return nullptr;
     }
+    if (!image_holds(extent, place, COMPOSE_TKZ_IMAGE_BLOCK, 8))
+        return nullptr;   // the corruption error already raised
     const auto *block = static_cast<const unsigned char *>(place);
     const unsigned char *cursor = block + 8;
     const auto outer_place = static_cast<uint64_t>(qv_mem_read_int64_t(&cursor));

@@ -224,10 +224,12 @@ tokenizer_o *offset_pointers_html_tkzo_o(const void *image, const image_extent *
     const void *place = tokenizer_o_image_kind_place(image, extent, &kind);
     if (place == nullptr)
         return nullptr;   // the corruption error already raised
-    if (kind != TKZO_HTML_WORD || !image_holds(extent, place, amem_size(HTML_TKZ_IMAGE_RECORD), 8)) {
+    if (kind != TKZO_HTML_WORD) {
         image_corrupt(extent);
         return nullptr;
     }
+    if (!image_holds(extent, place, amem_size(HTML_TKZ_IMAGE_RECORD), 8))
+        return nullptr;   // the corruption error already raised
     tokenizer_o *tk = init_tokenizer_o_of_kind(TKZO_HTML_WORD, html_tkz_slots, pool);
     if (tk == nullptr)
         return nullptr;

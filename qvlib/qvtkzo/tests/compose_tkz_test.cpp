@@ -426,3 +426,25 @@ TEST_F(ComposedTokenizer, DamagedImagesAreRefusedAsCorrupt)
     }
     rm_tokenizer_o(tk, 0);
 }
+
+// Every damaged copy of a direct image (cut, a word flipped or zeroed) is refused with one
+// error, or relocates into a tokenizer that cuts a text.
+TEST_F(ComposedTokenizer, EachRefusedImageRaisesOneError)
+{
+    tokenizer_o *tk = phrases_then_words();
+    const std::string image =
+        qv_test::bytes_written_by([&](FILE *f) { return serialize_to_file_tokenizer_o(f, tk) == mem_tokenizer_o(tk); });
+    qv_test::ErrorRecorder errors;
+    qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
+        errors.raised().clear();
+        tokenizer_o *back = copy != nullptr ? offset_pointers_tokenizer_o(copy, &extent) : nullptr;
+        if (back == nullptr) {
+            EXPECT_EQ(errors.count(), copy != nullptr ? 1u : 0u) << errors.last();
+            return;
+        }
+        EXPECT_FALSE(cut) << "a cut image relocated";
+        (void)cuts(back, "<b>one</b> two");
+        back->slots.rm_client_shmem(back);
+    });
+    rm_tokenizer_o(tk, 0);
+}

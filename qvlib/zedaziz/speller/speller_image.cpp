@@ -17,6 +17,8 @@
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/hash_string.h"
+#include "zade/hash_string_io.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_rebuilt.h"
@@ -28,12 +30,10 @@ namespace {
 
 constexpr uint64_t BYTE_MAP_BYTES = 256;
 
-// A kind without image slots has no image: 0, never a call through an empty slot.
+// The tokenizer's operations take it writable; its image is only read from it.
 uint64_t mem_tokenizer(const tokenizer_o *tk)
 {
-    if (tk->slots.mem == nullptr || tk->slots.serialize == nullptr)
-        return 0;
-    return mem_tokenizer_o(const_cast<tokenizer_o *>(tk));   // sizing reads only
+    return mem_tokenizer_o(const_cast<tokenizer_o *>(tk));   // 0 and its message without image slots
 }
 uint64_t serialize_tokenizer(void *buffer, const tokenizer_o *tk)
 {
@@ -43,13 +43,7 @@ uint64_t serialize_to_file_tokenizer(FILE *file, const tokenizer_o *tk)
 {
     return serialize_to_file_tokenizer_o(file, const_cast<tokenizer_o *>(tk));
 }
-tokenizer_o *relocate_tokenizer(const tokenizer_o *image, const image_extent *extent, plmr *pool)
-{
-    return offset_pointers_tokenizer_o_with_plmr(image, extent, pool);
-}
 
-constexpr image_nested_ops kTokenizerOps =
-    nested_image_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer, serialize_to_file_tokenizer, relocate_tokenizer>;
 constexpr image_nested_ops kTableOps =
     nested_image_ops<at_tab_l13, mem_at_tab_l13, serialize_at_tab_l13, serialize_to_file_at_tab_l13,
                      offset_pointers_at_tab_l13_with_plmr>;
@@ -59,9 +53,6 @@ constexpr image_nested_ops kAccentOps =
 constexpr image_nested_ops kMatcherOps =
     nested_image_ops<clmatcher, mem_clmatcher, serialize_clmatcher, serialize_to_file_clmatcher,
                      offset_pointers_clmatcher_with_plmr>;
-constexpr image_nested_ops kClassifierOps =
-    nested_image_ops<classifier, mem_classifier, serialize_classifier, serialize_to_file_classifier,
-                     offset_pointers_classifier_with_plmr>;
 
 uint64_t byte_map_bytes(const speller *)
 {
@@ -116,13 +107,13 @@ const image_field<speller> kSpellerFields[] = {
     image_nested<speller>(offsetof(speller, context), speller_context_nested_image_ops),
     image_custom<speller>(offsetof(speller, search_fso), kSearch),
     image_nested<speller>(offsetof(speller, accents), kAccentOps),
-    image_nested<speller>(offsetof(speller, word_tokenizer), kTokenizerOps),
-    image_nested<speller>(offsetof(speller, tex_tokenizer), kTokenizerOps),
-    image_nested<speller>(offsetof(speller, html_tokenizer), kTokenizerOps),
+    image_nested<speller>(offsetof(speller, word_tokenizer), tokenizer_o_nested_image_ops),
+    image_nested<speller>(offsetof(speller, tex_tokenizer), tokenizer_o_nested_image_ops),
+    image_nested<speller>(offsetof(speller, html_tokenizer), tokenizer_o_nested_image_ops),
     image_array<speller>(offsetof(speller, input_map), byte_map_bytes),
     image_array<speller>(offsetof(speller, output_map), byte_map_bytes),
     image_nested<speller>(offsetof(speller, context_matcher), kMatcherOps),
-    image_nested<speller>(offsetof(speller, phrases), kClassifierOps),
+    image_nested<speller>(offsetof(speller, phrases), classifier_nested_image_ops),
 };
 
 // The scratch and the editable ignore list are no part of an image.
@@ -180,11 +171,8 @@ class speller_view {
     {
         if (!ok_)
             return nullptr;
-        for (const image_field<speller> &field : kSpellerFields) {
-            const void *part = image_field_value(&record_, field);
-            if (part != nullptr && field.part == image_part::nested && field.ops->mem(part) == 0)
-                return nullptr;
-        }
+        if (!parts_have_images(&record_, kSpellerFields))
+            return nullptr;
         if (record_.search_fso != nullptr && !search_is_core_main(&record_) &&
             fso_nested_image_ops.mem(record_.search_fso) == 0)
             return nullptr;
@@ -198,6 +186,16 @@ class speller_view {
 };
 
 }   // namespace
+
+const image_nested_ops tokenizer_o_nested_image_ops =
+    nested_image_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer, serialize_to_file_tokenizer,
+                     offset_pointers_tokenizer_o_with_plmr>;
+const image_nested_ops classifier_nested_image_ops =
+    nested_image_ops<classifier, mem_classifier, serialize_classifier, serialize_to_file_classifier,
+                     offset_pointers_classifier_with_plmr>;
+const image_nested_ops hash_string_nested_image_ops =
+    nested_image_ops<hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
+                     offset_pointers_hash_string_with_plmr>;
 
 uint64_t mem_speller(const speller *x)
 {
@@ -315,22 +313,11 @@ constexpr mmap_image_type kSpellerImageType =
     make_mmap_image_type<speller, mem_speller, serialize_speller, serialize_to_file_speller,
                          offset_pointers_speller_with_plmr>();
 
-// Releases a rebuilt speller and then its mapping or segment through release_top, which
-// reads the top words from a copy (the record may go with what rm_offset_speller frees).
-template <class Release> void release_rebuilt_top(speller *sp, Release release_top)
-{
-    speller top;
-    std::memcpy(static_cast<void *>(&top), sp, sizeof(speller));
-    rm_offset_speller(sp);
-    release_top(&top);
-}
-
 }   // namespace
 
 int create_mmapfile_speller(const speller *x, const char *path, uint64_t *size)
 {
-    return write_image_file(path, "wb", true,
-                            [&](FILE *f) { return write_mmapfile_image(x, f, size, &kSpellerImageType); });
+    return create_mmapfile_image(x, path, size, &kSpellerImageType);
 }
 
 int write_mmapfile_speller(const speller *x, FILE *file, uint64_t *size)
@@ -342,8 +329,7 @@ int write_mmapfile_speller(const speller *x, FILE *file, uint64_t *size)
 
 int create_mmapfile_direct_speller(const speller *x, const char *path)
 {
-    return write_image_file(path, "w+b", true,
-                            [&](FILE *f) { return x != nullptr && serialize_to_file_speller(f, x) != 0 ? 1 : 0; });
+    return create_mmapfile_direct_image(x, path, &kSpellerImageType);
 }
 
 speller *get_mmap_speller(const char *path)
@@ -358,13 +344,7 @@ speller *get_mmap_speller_with_plmr(const char *path, plmr *region)
 
 speller *deserialize_speller(const void *image, uint64_t length, plmr *region)
 {
-    if (image == nullptr || length < sizeof(speller)) {
-        SPELLER_IMAGE_RAISE("%s: corrupt image\n", "speller");
-        return nullptr;
-    }
-    const auto *record = static_cast<const speller *>(image);
-    const image_extent extent = image_extent_of(image, length, stored_place(record->image_base), nullptr);
-    return offset_pointers_speller_with_plmr(record, &extent, region);
+    return deserialize_rebuilt_top<speller>(image, length, region, offset_pointers_speller_with_plmr);
 }
 
 void free_mmap_speller(speller *x)
@@ -375,7 +355,7 @@ void free_mmap_speller(speller *x)
         SPELLER_IMAGE_RAISE("Not a valid mmap()'ed object\n");
         return;   // not a mapping: nothing here is ours to free
     }
-    release_rebuilt_top(x, [](speller *top) { free_mmap_image(top); });
+    release_rebuilt_top(x, rm_offset_speller, free_mmap_image);
 }
 
 void *share_mem_speller(const speller *x, int key, uint64_t *size)
@@ -394,5 +374,5 @@ void free_shmem_speller(speller *x)
 {
     if (x == nullptr)
         return;
-    release_rebuilt_top(x, [](speller *top) { free_shmem_image(top); });
+    release_rebuilt_top(x, rm_offset_speller, free_shmem_image);
 }

@@ -29,32 +29,9 @@ static_assert(offsetof(multi_speller, image_base) == offsetof(mmap_top_words, se
 
 namespace {
 
-// The tokenizer's operations take it writable; its image is only read from it.
-uint64_t mem_tokenizer(const tokenizer_o *tk)
-{
-    return mem_tokenizer_o(const_cast<tokenizer_o *>(tk));
-}
-uint64_t serialize_tokenizer(void *buffer, const tokenizer_o *tk)
-{
-    return serialize_tokenizer_o(buffer, const_cast<tokenizer_o *>(tk));
-}
-uint64_t serialize_to_file_tokenizer(FILE *file, const tokenizer_o *tk)
-{
-    return serialize_to_file_tokenizer_o(file, const_cast<tokenizer_o *>(tk));
-}
-tokenizer_o *offset_pointers_tokenizer(const tokenizer_o *image, const image_extent *extent, plmr *region)
-{
-    return offset_pointers_tokenizer_o_with_plmr(image, extent, region);
-}
-
 constexpr image_nested_ops kLanguageIdOps =
     nested_image_ops<language_id, mem_language_id, serialize_language_id, serialize_to_file_language_id,
                      offset_pointers_language_id_with_plmr>;
-constexpr image_nested_ops kTokenizerOps = nested_image_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer,
-                                                            serialize_to_file_tokenizer, offset_pointers_tokenizer>;
-constexpr image_nested_ops kKeysOps =
-    nested_image_ops<hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
-                     offset_pointers_hash_string_with_plmr>;
 
 uint64_t id_bytes(const multi_speller *ms)
 {
@@ -76,8 +53,8 @@ const image_field<multi_speller> kFields[] = {
     image_nested_array<multi_speller>(offsetof(multi_speller, primary), positions, thread_speller_nested_image_ops),
     image_nested_array<multi_speller>(offsetof(multi_speller, secondary), positions, thread_speller_nested_image_ops),
     image_array<multi_speller>(offsetof(multi_speller, reverse_map), map_bytes),
-    image_nested<multi_speller>(offsetof(multi_speller, tokenizer), kTokenizerOps),
-    image_nested<multi_speller>(offsetof(multi_speller, keys), kKeysOps),
+    image_nested<multi_speller>(offsetof(multi_speller, tokenizer), tokenizer_o_nested_image_ops),
+    image_nested<multi_speller>(offsetof(multi_speller, keys), hash_string_nested_image_ops),
 };
 
 // The top words stay zero: a buffer image gets its own address after the walk, a file none.
@@ -92,26 +69,14 @@ void fill_record(multi_speller *record, const multi_speller *ms)
     record->keyed = ms->keyed;
 }
 
-// Every present part has an image (its own error is raised otherwise): a part laid as zero
-// bytes would leave a place naming the next part.
+// Every array the positions or the map claim is there, and every present part has an image.
 bool imageable(const multi_speller *ms)
 {
     if (ms->nb_positions > 0 && (ms->lang_ids == nullptr || ms->primary == nullptr || ms->secondary == nullptr))
         return false;
     if (ms->map_size > 0 && ms->reverse_map == nullptr)
         return false;
-    for (const image_field<multi_speller> &field : kFields) {
-        const void *part = image_field_value(ms, field);
-        if (part == nullptr)
-            continue;
-        if (field.part == image_part::nested && field.ops->mem(part) == 0)
-            return false;
-        if (field.part == image_part::pointer_array)
-            for (uint64_t i = 0; i < ms->nb_positions; i++)
-                if (const void *entry = image_entry(ms, field, i); entry != nullptr && field.ops->mem(entry) == 0)
-                    return false;
-    }
-    return true;
+    return parts_have_images(ms, kFields);
 }
 
 // What relocation made for the parts; the image's bytes and the region's blocks stay.
@@ -157,12 +122,6 @@ uint64_t serialize_nested(void *buffer, const multi_speller *ms)
     image_sink sink(buffer);
     const uint64_t bytes = emit_image_fields(sink, ms, kFields, {fill_record});
     return sink.ok() ? bytes : 0;
-}
-
-// The region a rebuilt record and its parts were made in (null: the heap).
-plmr *rebuilt_region(const multi_speller *ms)
-{
-    return region_of_rebuilt(ms);
 }
 
 constexpr mmap_image_type kImageType =
@@ -238,7 +197,7 @@ void rm_offset_multi_speller(multi_speller *ms)
 {
     if (ms == nullptr)
         return;
-    release_rebuilt_parts(ms, rebuilt_region(ms));
+    release_rebuilt_parts(ms, region_of_rebuilt(ms));
     free_rebuilt(ms);
 }
 
@@ -271,14 +230,7 @@ multi_speller *get_mmap_multi_speller_with_plmr(const char *path, plmr *region)
 
 multi_speller *deserialize_multi_speller(const void *image, uint64_t length, plmr *region)
 {
-    const image_extent whole = image_extent_of(image, length, 0, nullptr);
-    if (image == nullptr || length < sizeof(multi_speller)) {
-        image_corrupt(&whole);
-        return nullptr;
-    }
-    const auto *top = static_cast<const multi_speller *>(image);
-    const image_extent extent = image_extent_of(image, length, reinterpret_cast<uintptr_t>(top->image_base), nullptr);
-    return offset_pointers_multi_speller_with_plmr(top, &extent, region);
+    return deserialize_rebuilt_top<multi_speller>(image, length, region, offset_pointers_multi_speller_with_plmr);
 }
 
 void free_mmap_multi_speller(multi_speller *ms)
@@ -290,12 +242,7 @@ void free_mmap_multi_speller(multi_speller *ms)
         IMAGE_RAISE("Not a valid mmap()'ed object\n");
         return;
     }
-    // The parts' heap pieces first, while the image they may look at is mapped.
-    plmr *region = rebuilt_region(ms);
-    release_rebuilt_parts(ms, region);
-    free_mmap_image(ms);
-    if (region == nullptr)
-        free_rebuilt(ms);
+    release_rebuilt_top(ms, rm_offset_multi_speller, free_mmap_image);
 }
 
 void *share_mem_multi_speller(const multi_speller *ms, int key, uint64_t *size)
@@ -312,6 +259,5 @@ void free_shmem_multi_speller(multi_speller *ms)
 {
     if (ms == nullptr)
         return;
-    release_rebuilt_parts(ms, rebuilt_region(ms));
-    free_shmem_image(ms);
+    release_rebuilt_top(ms, rm_offset_multi_speller, free_shmem_image);
 }

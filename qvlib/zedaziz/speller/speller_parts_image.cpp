@@ -53,19 +53,6 @@ constexpr image_nested_ops kPairsOps =
     nested_image_ops<slp, mem_set_long_pairs, serialize_set_long_pairs, serialize_to_file_set_long_pairs,
                      offset_pointers_set_long_pairs_with_plmr>;
 
-// Every present part has an image (its own error is raised otherwise): a part laid as zero
-// bytes would leave a place naming the next part.
-template <typename T, size_t N> bool parts_have_images(const T *object, const image_field<T> (&fields)[N])
-{
-    for (const image_field<T> &field : fields) {
-        const void *part = image_field_value(object, field);
-        if (part != nullptr && field.part == image_part::nested && field.ops->mem(part) == 0)
-            return false;
-    }
-    return true;
-}
-
-
 template <typename T, size_t N>
 uint64_t serialize_fields(void *buffer, const T *object, const image_field<T> (&fields)[N], image_record_fill<T> fill)
 {
@@ -574,9 +561,6 @@ uint64_t mem_user_dic_set(const user_dic_set *x)
 {
     if (QV_FAILED(x != nullptr) || !parts_have_images(x, kSetFields))
         return 0;
-    for (uint32_t i = 0; i < x->nb_dics; i++)
-        if (x->dics[i] != nullptr && mem_user_dic(x->dics[i]) == 0)
-            return 0;
     return mem_image_fields(x, kSetFields);
 }
 

@@ -31,12 +31,6 @@ namespace {
 constexpr image_nested_ops kWhitespaceOps =
     nested_image_ops<cspeller, mem_cspeller, serialize_cspeller, serialize_to_file_cspeller,
                      offset_pointers_cspeller_with_plmr>;
-constexpr image_nested_ops kWordSetOps =
-    nested_image_ops<hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
-                     offset_pointers_hash_string_with_plmr>;
-constexpr image_nested_ops kClassifierOps =
-    nested_image_ops<classifier, mem_classifier, serialize_classifier, serialize_to_file_classifier,
-                     offset_pointers_classifier_with_plmr>;
 constexpr image_nested_ops kThesaurusOps =
     nested_image_ops<thsrs_speller, mem_thsrs_speller, serialize_thsrs_speller, serialize_to_file_thsrs_speller,
                      offset_pointers_thsrs_speller_with_plmr>;
@@ -45,8 +39,8 @@ constexpr image_nested_ops kThesaurusOps =
 const image_field<thread_speller> kFields[] = {
     image_nested<thread_speller>(offsetof(thread_speller, sp), speller_nested_image_ops),
     image_nested<thread_speller>(offsetof(thread_speller, whitespace), kWhitespaceOps),
-    image_nested<thread_speller>(offsetof(thread_speller, accepted), kWordSetOps),
-    image_nested<thread_speller>(offsetof(thread_speller, phrases), kClassifierOps),
+    image_nested<thread_speller>(offsetof(thread_speller, accepted), hash_string_nested_image_ops),
+    image_nested<thread_speller>(offsetof(thread_speller, phrases), classifier_nested_image_ops),
     image_nested<thread_speller>(offsetof(thread_speller, thesaurus), kThesaurusOps),
 };
 
@@ -55,16 +49,6 @@ void fill_record(thread_speller *record, const thread_speller *ts)
 {
     record->count = ts->count;
     record->owner = ts->owner;
-}
-
-// Every present part has an image (its own error is raised otherwise): a part laid as zero
-// bytes would leave a place naming the next part.
-bool imageable(const thread_speller *ts)
-{
-    for (const image_field<thread_speller> &field : kFields)
-        if (const void *part = image_field_value(ts, field); part != nullptr && field.ops->mem(part) == 0)
-            return false;
-    return true;
 }
 
 // What relocation made for the parts (the image's bytes and the region's blocks stay); a
@@ -96,19 +80,13 @@ void release_rebuilt_parts(thread_speller *ts, plmr *region)
     ts->thesaurus = nullptr;
 }
 
-// The region a rebuilt record and its parts were made in (null: the heap).
-plmr *rebuilt_region(const thread_speller *ts)
-{
-    return region_of_rebuilt(ts);
-}
-
 #define IMAGE_RAISE(...)                                                                                            \
     pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller_serialized", __LINE__, __func__, __VA_ARGS__)
 
 // Inside another image the record is no top: its self-address word stays zero, as in a file.
 uint64_t serialize_nested(void *buffer, const thread_speller *ts)
 {
-    if (QV_FAILED(buffer != nullptr) || QV_FAILED(ts != nullptr) || !imageable(ts))
+    if (QV_FAILED(buffer != nullptr) || QV_FAILED(ts != nullptr) || !parts_have_images(ts, kFields))
         return 0;
     image_sink sink(buffer);
     const uint64_t bytes = emit_image_fields(sink, ts, kFields, {fill_record});
@@ -127,7 +105,7 @@ const image_nested_ops thread_speller_nested_image_ops =
 
 uint64_t mem_thread_speller(const thread_speller *ts)
 {
-    if (QV_FAILED(ts != nullptr) || !imageable(ts))
+    if (QV_FAILED(ts != nullptr) || !parts_have_images(ts, kFields))
         return 0;
     return mem_image_fields(ts, kFields);
 }
@@ -144,7 +122,7 @@ uint64_t serialize_thread_speller(void *buffer, const thread_speller *ts)
 
 uint64_t serialize_to_file_thread_speller(FILE *file, const thread_speller *ts)
 {
-    if (QV_FAILED(file != nullptr) || QV_FAILED(ts != nullptr) || !imageable(ts))
+    if (QV_FAILED(file != nullptr) || QV_FAILED(ts != nullptr) || !parts_have_images(ts, kFields))
         return 0;
     return serialize_to_file_image_fields(file, ts, kFields, {fill_record});
 }
@@ -182,7 +160,7 @@ void rm_offset_thread_speller(thread_speller *ts)
 {
     if (ts == nullptr)
         return;
-    release_rebuilt_parts(ts, rebuilt_region(ts));
+    release_rebuilt_parts(ts, region_of_rebuilt(ts));
     free_rebuilt(ts);
 }
 
@@ -215,14 +193,7 @@ thread_speller *get_mmap_thread_speller_with_plmr(const char *path, plmr *region
 
 thread_speller *deserialize_thread_speller(const void *image, uint64_t length, plmr *region)
 {
-    const image_extent whole = image_extent_of(image, length, 0, nullptr);
-    if (image == nullptr || length < sizeof(thread_speller)) {
-        image_corrupt(&whole);
-        return nullptr;
-    }
-    const auto *top = static_cast<const thread_speller *>(image);
-    const image_extent extent = image_extent_of(image, length, reinterpret_cast<uintptr_t>(top->image_base), nullptr);
-    return offset_pointers_thread_speller_with_plmr(top, &extent, region);
+    return deserialize_rebuilt_top<thread_speller>(image, length, region, offset_pointers_thread_speller_with_plmr);
 }
 
 void free_mmap_thread_speller(thread_speller *ts)
@@ -234,12 +205,7 @@ void free_mmap_thread_speller(thread_speller *ts)
         IMAGE_RAISE("Not a valid mmap()'ed object\n");
         return;
     }
-    // The parts' heap pieces first, while the image they may look at is mapped.
-    plmr *region = rebuilt_region(ts);
-    release_rebuilt_parts(ts, region);
-    free_mmap_image(ts);
-    if (region == nullptr)
-        free_rebuilt(ts);
+    release_rebuilt_top(ts, rm_offset_thread_speller, free_mmap_image);
 }
 
 void *share_mem_thread_speller(const thread_speller *ts, int key, uint64_t *size)
@@ -256,6 +222,5 @@ void free_shmem_thread_speller(thread_speller *ts)
 {
     if (ts == nullptr)
         return;
-    release_rebuilt_parts(ts, rebuilt_region(ts));
-    free_shmem_image(ts);
+    release_rebuilt_top(ts, rm_offset_thread_speller, free_shmem_image);
 }

@@ -315,10 +315,12 @@ tokenizer_o *relocate(const void *image, const image_extent *extent, plmr *pool,
     const void *place = tokenizer_o_image_kind_place(image, extent, &kind);
     if (place == nullptr)
         return nullptr;   // the corruption error already raised
-    if (kind != want || !image_holds(extent, place, sizeof(speller_tokenizer), 8)) {
+    if (kind != want) {
         image_corrupt(extent);
         return nullptr;
     }
+    if (!image_holds(extent, place, sizeof(speller_tokenizer), 8))
+        return nullptr;   // the corruption error already raised
     tokenizer_o *tk = init_tokenizer_o_of_kind(want, slots, pool);
     if (tk == nullptr)
         return nullptr;

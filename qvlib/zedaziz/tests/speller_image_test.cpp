@@ -6,7 +6,6 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,11 +13,13 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shmem.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
 #include "zedaziz/speller/speller_context.h"
@@ -53,14 +54,11 @@ void PrintTo(const speller_answers &a, std::ostream *os)
     }
 }
 
-// Every word through a caller's engine, as thread spellers use a shared speller.
-speller_answers answers_of(const speller *sp, const std::vector<const char *> &words)
+// Every word through engine, a caller's, as thread spellers use a shared speller.
+speller_answers answers_with(const speller *sp, const std::vector<const char *> &words,
+                             thread_speller_engine *engine)
 {
     speller_answers got;
-    thread_speller_engine *engine = init_thread_speller_engine(nullptr);
-    EXPECT_NE(engine, nullptr);
-    if (engine == nullptr)
-        return got;
     output_records out;
     for (const char *word : words) {
         std::string copy(word);
@@ -70,6 +68,16 @@ speller_answers answers_of(const speller *sp, const std::vector<const char *> &w
             engine->word_state);
         got.suggestions.push_back(out.read(n));
     }
+    return got;
+}
+
+speller_answers answers_of(const speller *sp, const std::vector<const char *> &words)
+{
+    thread_speller_engine *engine = init_thread_speller_engine(nullptr);
+    EXPECT_NE(engine, nullptr);
+    if (engine == nullptr)
+        return {};
+    speller_answers got = answers_with(sp, words, engine);
     rm_thread_speller_engine(engine, 0);
     return got;
 }
@@ -450,19 +458,17 @@ TEST_F(SpellerImageTest, IgnoredWordsAndUserDictionariesAreCarried)
 
 TEST_F(SpellerImageTest, SharedMemoryRoundTrip)
 {
-    const int key = static_cast<int>(0x53500000 + (getpid() & 0xFFFF));
-    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
-        shmctl(stale, IPC_RMID, nullptr);
+    const int key = qv_test::fresh_segment_key(0x53500000);
     uint64_t size = 0;
     void *segment = nullptr;
     {
         ErrorRecorder errors;
         segment = share_mem_speller(english_, key, &size);
+        if (segment == nullptr)
+            GTEST_SKIP() << "shmget refused here: " << errors.last();
     }
-    if (segment == nullptr)
-        GTEST_SKIP() << "shmget refused here: no System V shared memory for this user";
-    const int id = shmget(key, 0, 0);
-    EXPECT_GE(id, 0);
+    int id = -1;
+    qv_test::expect_owner_only_segment(key, &id);
     EXPECT_EQ(size, mem_speller(english_));
     for (int client = 0; client < 2; client++) {
         speller *shared = get_shmem_speller(key, size);
@@ -473,7 +479,8 @@ TEST_F(SpellerImageTest, SharedMemoryRoundTrip)
         free_shmem_speller(shared);
     }
     qv_detach_shmem(segment);
-    shmctl(id, IPC_RMID, nullptr);
+    if (id >= 0)
+        shmctl(id, IPC_RMID, nullptr);
 }
 
 TEST_F(SpellerImageTest, TheWritersSurviveEveryFailingWrite)
@@ -501,7 +508,7 @@ TEST_F(SpellerImageTest, TheWritersSurviveEveryFailingWrite)
     rm_speller(sp, 0);
 }
 
-TEST_F(SpellerImageTest, TruncatedAndDamagedImagesAreRefusedAsCorrupt)
+TEST_F(SpellerImageTest, ATruncatedFileIsRefusedAsCorrupt)
 {
     speller *sp = speller_test::make_tiny_speller_with_cheap_phase(false);
     ASSERT_NE(sp, nullptr);
@@ -514,33 +521,49 @@ TEST_F(SpellerImageTest, TruncatedAndDamagedImagesAreRefusedAsCorrupt)
         EXPECT_EQ(get_mmap_speller(cut.c_str()), nullptr);
         EXPECT_NE(errors.last().find("corrupt image"), std::string::npos) << errors.last();
     }
-    std::vector<uint64_t> good(size / 8);
-    std::memcpy(good.data(), file.data(), size);
-    for (uint64_t length = 0; length < size; length += 8) {
-        std::vector<uint64_t> work(good.begin(), good.begin() + length / 8);
-        ErrorRecorder errors;
-        EXPECT_EQ(deserialize_speller(work.data(), length, nullptr), nullptr) << length;
-    }
-    // Any word set to values pointing anywhere: a speller that checks words, or a refusal.
-    // (Suggestions are left out: a damaged search limit asks for what memory it names.)
-    const uint64_t values[] = {1, 8, size - 8, ~uint64_t{0}, uint64_t{1} << 40};
-    for (uint64_t word = 0; word < size / 8; word++)
-        for (uint64_t value : values) {
-            std::vector<uint64_t> work = good;
-            work[word] = value;
-            ErrorRecorder errors;
-            speller *back = deserialize_speller(work.data(), size, nullptr);
-            if (back != nullptr) {
-                speller_word_engine *engine = new_speller_word_engine();
-                for (const char *w : {"apple", "cta"}) {
-                    std::string copy(w);
-                    internal_is_word_correct_speller(copy.data(), back, engine);
-                }
-                rm_speller_word_engine(engine, 0);
-                rm_speller(back, -1);
-            }
-        }
     rm_speller(sp, 0);
+}
+
+// Every damaged copy of a tiny speller's direct image (with and without checking automaton:
+// cut, a word flipped or zeroed) is refused with one error, or checks words (and, for a
+// sample, suggests) within its tables.
+TEST_F(SpellerImageTest, DamagedImagesAreRefusedOrCheckAndSuggestSafely)
+{
+    // A few words, checked and corrected with one engine: thousands of copies are tried.
+    const std::vector<const char *> damage_probe_words = {"apple", "kiten", "thne"};
+    thread_speller_engine *engine = init_thread_speller_engine(nullptr);
+    ASSERT_NE(engine, nullptr);
+    for (bool checking : {false, true}) {
+        SCOPED_TRACE(checking ? "with checking automaton" : "without checking automaton");
+        speller *sp = speller_test::make_tiny_speller_with_cheap_phase(checking);
+        ASSERT_NE(sp, nullptr);
+        const std::string image = file_image(sp);
+        rm_speller(sp, 0);
+        ErrorRecorder errors;
+        int survived = 0;
+        qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
+            errors.raised().clear();
+            speller *back = copy != nullptr ? offset_pointers_speller(static_cast<const speller *>(copy), &extent)
+                                            : nullptr;
+            if (back == nullptr) {
+                EXPECT_EQ(errors.count(), copy != nullptr ? 1u : 0u) << errors.last();
+                return;
+            }
+            EXPECT_FALSE(cut) << "a cut image relocated";
+            // Every survivor checks words; every eighth also corrects (searches are the slow part).
+            if (survived++ % 8 == 0) {
+                (void)answers_with(back, damage_probe_words, engine);
+            } else {
+                for (const char *word : damage_probe_words) {
+                    std::string copy_of(word);
+                    (void)internal_is_word_correct_speller(copy_of.data(), back, engine->word_engine);
+                }
+            }
+            rm_speller(back, -1);
+        });
+        EXPECT_GT(survived, 0);
+    }
+    rm_thread_speller_engine(engine, 0);
 }
 
 namespace {
@@ -616,5 +639,42 @@ TEST_F(SpellerImageTest, EachPartRebuildsOnItsOwnAtAnotherAddress)
     EXPECT_EQ(std::memcmp(core_back->first_trans, sp->core->first_trans, 1024), 0);
     EXPECT_EQ(core_back->checking_fso->nb_states, sp->core->checking_fso->nb_states);
     rm_speller_core(core_back, -1);
+    rm_speller(sp, 0);
+}
+
+// A part without an image makes the whole image refused: no file, no segment, never an
+// empty image reported as written.
+TEST_F(SpellerImageTest, APartWithoutImageWritesNoImage)
+{
+    speller *sp = speller_test::make_tiny_speller_with_cheap_phase(false);
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(sp->word_tokenizer, nullptr);
+    const tokenizer_o_slots saved = sp->word_tokenizer->slots;
+    sp->word_tokenizer->slots.mem = nullptr;
+    const std::string path = scratch_.at("none.ss");
+    {
+        ErrorRecorder errors;
+        EXPECT_EQ(mem_speller(sp), 0u);
+        EXPECT_EQ(errors.last(), "Memory images are not available for this type of tokenizer.");
+        uint64_t size = 1;
+        EXPECT_EQ(create_mmapfile_speller(sp, path.c_str(), &size), 0);
+        EXPECT_EQ(size, 0u);
+        EXPECT_FALSE(qv_test::exists(path));
+        EXPECT_EQ(create_mmapfile_direct_speller(sp, path.c_str()), 0);
+        EXPECT_FALSE(qv_test::exists(path));
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(write_mmapfile_speller(sp, file, nullptr), 0);
+        EXPECT_EQ(ftell(file), 0);
+        p_fclose(file);
+        const int key = qv_test::fresh_segment_key(0x53510000);
+        void *segment = share_mem_speller(sp, key, nullptr);
+        EXPECT_EQ(segment, nullptr);
+        if (segment != nullptr)
+            qv_detach_shmem(segment);
+        if (const int id = shmget(key, 0, 0); id >= 0)
+            shmctl(id, IPC_RMID, nullptr);
+    }
+    sp->word_tokenizer->slots = saved;
     rm_speller(sp, 0);
 }

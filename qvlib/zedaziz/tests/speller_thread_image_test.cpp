@@ -337,3 +337,26 @@ TEST_F(ThreadSpellerImageTest, ASharedSegmentCorrectsLikeTheLoadedSpeller)
     if (id >= 0)
         shmctl(id, IPC_RMID, nullptr);
 }
+
+// A mapped speller is read-only and shared: adding a user word is refused, never written
+// into the mapping, and the speller answers as before.
+TEST_F(ThreadSpellerImageTest, AMappedSpellerRefusesNewUserWords)
+{
+    thread_speller *ts = full();
+    const std::string want = answers_of(ts);
+    const std::string path = dir_.at("words.ss");
+    ASSERT_EQ(create_mmapfile_thread_speller(ts, path.c_str(), nullptr), 1);
+    thread_speller *mapped = load_thread_speller(path.c_str(), 0);
+    ASSERT_NE(mapped, nullptr);
+    thread_speller_engine *engine = init_thread_speller_engine(mapped);
+    ASSERT_NE(engine, nullptr);
+    char word[] = "zebrafish";
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(add_word_user_dic_thread_speller(mapped, engine, word), 0u);
+        EXPECT_NE(errors.last().find("read-only"), std::string::npos) << errors.last();
+    }
+    rm_thread_speller_engine(engine, 0);
+    EXPECT_EQ(answers_of(mapped), want);
+    rm_thread_speller(mapped, 0);
+}
