@@ -383,11 +383,6 @@ uint32_t add_word_user_dic_thread_speller(thread_speller *ts, thread_speller_eng
         THREAD_SPELLER_RAISE("The thread speller has no speller: words cannot be added to a user dictionary.");
         return 0;
     }
-    // Rebuilt over an image: its dictionaries lie in a read-only mapping other processes share.
-    if (ts->sp->owner == -1) {
-        THREAD_SPELLER_RAISE("The speller is a read-only image: words cannot be added to a user dictionary.");
-        return 0;
-    }
     return add_word_current_user_dic_speller_with_engine(ts->sp, word, engine->word_engine);
 }
 

@@ -33,6 +33,16 @@
 
 namespace {
 
+// A speller rebuilt over an image keeps its dictionaries, ignore table and search automaton
+// in a read-only mapping that other processes share: nothing may change them.
+bool read_only_image(const speller *sp)
+{
+    if (sp->owner != -1)
+        return false;
+    SPELLER_USER_DICS_RAISE("%s", "The speller is a read-only image: its user dictionaries and ignore list cannot change.");
+    return true;
+}
+
 constexpr uint32_t IGNORE_LIST_STATES = 100;
 
 const char no_tokenizer[] = "The speller has no word tokenizer: the words of the file cannot be cut.";
@@ -92,6 +102,8 @@ void rebuild_search(speller *sp, union_kind kind)
 int activate_with(speller *sp, uint32_t index, union_kind kind)
 {
     if (QV_FAILED(sp != nullptr))
+        return 0;
+    if (read_only_image(sp))
         return 0;
     user_dic *dic = dic_of(sp, index);
     if (dic == nullptr)
@@ -158,6 +170,8 @@ uint32_t add_user_dic_speller(speller *sp, user_dic *dic)
 {
     if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && dic != nullptr))
         return QV_NONE;
+    if (read_only_image(sp))
+        return QV_NONE;
     return add_dic_user_dic_set(sp->user_dics, dic);
 }
 
@@ -166,6 +180,10 @@ static uint32_t add_new_user_dic_speller(speller *sp, user_dic *dic)
 {
     if (dic == nullptr)
         return QV_NONE;
+    if (read_only_image(sp)) {
+        free_user_dic(dic);
+        return QV_NONE;
+    }
     const uint32_t index = add_dic_user_dic_set(sp->user_dics, dic);
     if (index == QV_NONE)
         free_user_dic(dic);
@@ -197,6 +215,8 @@ uint32_t hardwire_activate_user_dics_speller(speller *sp, uint32_t first, uint32
 {
     if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr))
         return 0;
+    if (read_only_image(sp))
+        return 0;
     uint32_t activated = 0;
     for (uint32_t index = first; index < end; index++) {
         const user_dic *dic = dic_of(sp, index);
@@ -214,6 +234,8 @@ uint32_t hardwire_activate_user_dics_speller(speller *sp, uint32_t first, uint32
 int deactivate_user_dic_speller(speller *sp, uint32_t index)
 {
     if (QV_FAILED(sp != nullptr))
+        return 0;
+    if (read_only_image(sp))
         return 0;
     user_dic *dic = dic_of(sp, index);
     if (dic == nullptr)
@@ -281,6 +303,8 @@ int is_user_dic_active_speller(uint32_t index, const speller *sp)
 // inactive dictionary, 0 refused.
 static int add_word_at(uint32_t index, speller *sp, char *word)
 {
+    if (read_only_image(sp))
+        return 0;
     user_dic *dic = dic_of(sp, index);
     if (dic == nullptr || add_word_user_dic(dic, word, sp) == 0)
         return 0;
@@ -326,6 +350,8 @@ static uint32_t dic_for_new_word(speller *sp, union_kind kind)
 static uint32_t add_word_current(speller *sp, char *word, bool *active)
 {
     *active = false;
+    if (read_only_image(sp))
+        return 0;
     if (sp->word_engine == nullptr) {
         SPELLER_USER_DICS_RAISE("%s", USER_DIC_NO_WORD_ENGINE);   // refused before a dictionary is made
         return 0;
@@ -352,6 +378,8 @@ uint32_t add_word_current_user_dic_speller(speller *sp, char *word)
 uint32_t add_word_current_user_dic_speller_with_engine(speller *sp, char *word, speller_word_engine *engine)
 {
     if (QV_FAILED(sp != nullptr && sp->user_dics != nullptr && word != nullptr && engine != nullptr))
+        return 0;
+    if (read_only_image(sp))
         return 0;
     const uint32_t index = dic_for_new_word(sp, union_kind::eager);
     if (index == QV_NONE)
@@ -468,6 +496,8 @@ int isin_global_user_dic_speller(const char *word, speller *sp)
 void ignore_word_speller(speller *sp, char *word)
 {
     if (QV_FAILED(sp != nullptr && word != nullptr))
+        return;
+    if (read_only_image(sp))
         return;
     map_word_speller(word, sp->input_map);
     if (sp->ignore == nullptr) {

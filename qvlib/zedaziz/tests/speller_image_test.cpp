@@ -456,6 +456,41 @@ TEST_F(SpellerImageTest, IgnoredWordsAndUserDictionariesAreCarried)
     rm_speller(sp, 0);
 }
 
+// A rebuilt speller's dictionaries, ignore table and search automaton lie in a mapping other
+// processes share: every call that would change them is refused, and the answers stay.
+TEST_F(SpellerImageTest, ARebuiltSpellerRefusesEveryChangeToItsDictionaries)
+{
+    speller *sp = speller_test::make_tiny_speller_with_cheap_phase(false);
+    ASSERT_NE(sp, nullptr);
+    const uint32_t dic = new_user_dic_speller(sp);
+    ASSERT_NE(dic, QV_NONE);
+    char added[] = "kiten";
+    ASSERT_EQ(add_word_user_dic_speller(dic, sp, added), 1);
+    ASSERT_NE(new_user_dic_speller(sp), QV_NONE);   // a second one, inactive
+    ASSERT_EQ(hardwire_activate_user_dic_speller(sp, dic), 1);
+    std::vector<uint64_t> moved;
+    speller *back = rebuilt_elsewhere(sp, moved);
+    ASSERT_NE(back, nullptr);
+    const speller_answers want = answers_of(back, tiny_probe_words());
+
+    ErrorRecorder errors;
+    char word[] = "zzz";
+    EXPECT_EQ(new_user_dic_speller(back), QV_NONE);
+    EXPECT_EQ(add_word_user_dic_speller(dic, back, word), 0);
+    EXPECT_EQ(add_word_current_user_dic_speller_with_engine(back, word, sp->word_engine), 0u);
+    EXPECT_EQ(activate_user_dic_speller(back, dic + 1), 0);
+    EXPECT_EQ(hardwire_activate_user_dics_speller(back, 0, 2), 0u);
+    EXPECT_EQ(deactivate_user_dic_speller(back, dic), 0);
+    EXPECT_EQ(rm_user_dic_speller(back, dic), 0);
+    ignore_word_speller(back, word);
+    EXPECT_EQ(back->ignore, nullptr);
+    EXPECT_EQ(back->user_dics->nb_dics, 2u);
+    EXPECT_NE(errors.last().find("read-only image"), std::string::npos) << errors.last();
+    EXPECT_EQ(answers_of(back, tiny_probe_words()), want);
+    rm_speller(back, -1);
+    rm_speller(sp, 0);
+}
+
 TEST_F(SpellerImageTest, SharedMemoryRoundTrip)
 {
     const int key = qv_test::fresh_segment_key(0x53500000);
