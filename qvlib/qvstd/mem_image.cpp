@@ -387,7 +387,11 @@ void *share_mem_image(const void *object, int key, uint64_t *size, const mmap_im
     void *segment = qv_create_shmem(key, bytes);
     if (segment == nullptr)
         return nullptr;
-    type->serialize(segment, object);
+    // A half-laid image must not stay under the key for a loader to attach.
+    if (type->serialize(segment, object) != bytes) {
+        qv_remove_shmem(key, segment);
+        return nullptr;
+    }
     if (size != nullptr)
         *size = bytes;
     return segment;

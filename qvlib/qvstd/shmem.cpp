@@ -70,3 +70,12 @@ int qv_detach_shmem(const void *address)
 {
     return address != nullptr && shmdt(address) == 0 ? 0 : -1;
 }
+
+void qv_remove_shmem(int key, void *address)
+{
+    if (address != nullptr)
+        shmdt(address);
+    const int id = shmget(static_cast<key_t>(key), 0, 0);
+    if (id >= 0)
+        shmctl(id, IPC_RMID, nullptr);
+}

@@ -15,5 +15,7 @@ void *qv_create_shmem(int key, uint64_t size);
 void *qv_get_shmem(int key, uint64_t size);
 // The same, attached read-only: for loaders that rebuild their headers outside the segment.
 const void *qv_get_shmem_read_only(int key, uint64_t size);
+// Detaches the segment at address (made by qv_create_shmem for the key) and removes it.
+void qv_remove_shmem(int key, void *address);
 // Detaches a segment attached by one of the calls above: 0, or -1 when address is not one.
 int qv_detach_shmem(const void *address);

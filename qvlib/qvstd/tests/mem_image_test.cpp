@@ -444,6 +444,32 @@ constexpr mmap_image_type kHalfWrittenType =
     make_mmap_image_type<sample_image, mem_sample, serialize_sample, serialize_to_file_half,
                          offset_pointers_sample>();
 
+// An in-memory writer that lays less than the image size it gave.
+uint64_t serialize_short(void *buffer, const sample_image *sample)
+{
+    return serialize_sample(buffer, sample) - 8;
+}
+
+constexpr mmap_image_type kShortType =
+    make_mmap_image_type<sample_image, mem_sample, serialize_short, serialize_to_file_sample,
+                         offset_pointers_sample>();
+
+// A segment whose image could not be laid whole is removed, not left under its key.
+TEST(MemImage, AHalfLaidSegmentIsRemoved)
+{
+    sample_image sample = make_sample(kValues, 5);
+    const int key = qv_test::fresh_segment_key(0x5A3D0000);
+    ErrorRecorder errors;
+    void *segment = share_mem_image(&sample, key, nullptr, &kShortType);
+    if (segment == nullptr && !ErrorRecorder::raised().empty())
+        GTEST_SKIP() << "no shared memory here: " << errors.last();
+    EXPECT_EQ(segment, nullptr);
+    const int left = shmget(key, 0, 0);
+    EXPECT_LT(left, 0) << "the segment stayed";
+    if (left >= 0)
+        shmctl(left, IPC_RMID, nullptr);
+}
+
 // A failed save leaves no file a later load could map as a whole image; a good one keeps its bytes.
 TEST(MemImage, SavesKeepOnlyWholeFiles)
 {
