@@ -32,6 +32,7 @@
 #include "qvstd/qv_diag.h"
 #include "qvtkzo/character_normalizer.h"
 #include "zade/at_val.h"
+#include "zedaziz/speller/speller_tokenizer.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ int count_version_words(int argc, char **argv)
 int run_main_rux(int argc, char **argv, const rux_edition *edition, const rux_io *io)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
-    if (!register_qvcl_kinds() || !register_qvix_kinds())
+    // The speller kinds too: a mapped query speller relocates its spellers' tokenizers.
+    if (!register_qvcl_kinds() || !register_qvix_kinds() || !register_zedaziz_kinds())
         return 1;
     const int given = argc;
     const int version_words = count_version_words(argc, argv);

@@ -54,6 +54,18 @@ TEST(RuxSpellingProgram, AMisspeltQueryGetsTheSpellingAlertAndTracesLeaveTheRepl
     EXPECT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(traced.out, quiet.out);
     EXPECT_NE(traced.err.find("CORRECTING(anglr)"), std::string::npos) << traced.err;
+
+    // The same speller mapped from its image answers alike.
+    ASSERT_EQ(rux_test::run_program(QV_MAKE_QUERY_SPELLER_TOOL,
+                                    {"-sqs", dir.at("en.sqs"), "-speller_config", dir.at("speller.cfg")}),
+              0);
+    dir.write("mapped.cfg", "BINDATA=en.sqs\n");
+    const std::vector<std::string> mapped_query = {"-query", "-prefix", prefix, "-speller_config",
+                                                   dir.at("mapped.cfg")};
+    ProgramRun mapped = rux_test::run_with_input(QV_RUX_PROGRAM, mapped_query, requests);
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(mapped.out, quiet.out);
+    EXPECT_EQ(mapped.err, "");
 }
 
 }  // namespace
