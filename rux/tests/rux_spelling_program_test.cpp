@@ -25,7 +25,7 @@ TEST(RuxSpellingProgram, AMisspeltQueryGetsTheSpellingAlertAndTracesLeaveTheRepl
     qv_test::ScratchDir dir;
     const std::string tokenizers = dir.path() + "/sample";
     ASSERT_EQ(rux_test::run_program(QV_MAKE_TOKENIZERS_PROGRAM, {tokenizers}), 0);
-    ASSERT_EQ(rux_test::run_program(QV_MAKE_QUERY_SPELLER_PROGRAM, {dir.path()}), 0);
+    ASSERT_EQ(rux_test::run_program(QV_MAKE_ENGLISH_QUERY_SPELLER_PROGRAM, {dir.path()}), 0);
     std::ifstream relative(qv_test::source_path("samples/sample.list"));
     std::string list, line;
     while (std::getline(relative, line))
@@ -56,7 +56,7 @@ TEST(RuxSpellingProgram, AMisspeltQueryGetsTheSpellingAlertAndTracesLeaveTheRepl
     EXPECT_NE(traced.err.find("CORRECTING(anglr)"), std::string::npos) << traced.err;
 
     // The same speller mapped from its image answers alike.
-    ASSERT_EQ(rux_test::run_program(QV_MAKE_QUERY_SPELLER_TOOL,
+    ASSERT_EQ(rux_test::run_program(QV_MAKE_QUERY_SPELLER_PROGRAM,
                                     {"-sqs", dir.at("en.sqs"), "-speller_config", dir.at("speller.cfg")}),
               0);
     dir.write("mapped.cfg", "BINDATA=en.sqs\n");
