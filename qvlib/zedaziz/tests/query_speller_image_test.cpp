@@ -281,6 +281,15 @@ TEST_F(QuerySpellerImageTest, AContextImageCarriesItsTablesAndCopiesAlike)
     EXPECT_EQ(copy->min_word_length, c->min_word_length);
     rm_query_speller_context(copy, 0);
     rm_offset_query_speller_context(moved);
+    // Rebuilt from a region or the heap, the ordinary release gives back only what it may.
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    for (plmr *pool : {region, static_cast<plmr *>(nullptr)}) {
+        moved = offset_pointers_query_speller_context_with_plmr(
+            reinterpret_cast<const query_speller_context *>(image.data()), &at_home, pool);
+        ASSERT_NE(moved, nullptr);
+        rm_query_speller_context(moved, 0);
+    }
+    free_plmr(region);
 
     // An active list without its end mark is a damaged image.
     auto *record = reinterpret_cast<query_speller_context *>(image.data());
@@ -359,10 +368,7 @@ query_speller *small_query_speller()
 {
     query_speller_context *c = init_query_speller_context();
     EXPECT_NE(c, nullptr);
-    query_speller *qs = qs_test::assembled(2, false, c);   // the speller takes the context
-    if (qs != nullptr)
-        qs_image_test::use_imageable_tokenizers(qs);
-    return qs;
+    return qs_test::assembled(2, false, c);   // the speller takes the context
 }
 
 TEST(QuerySpellerImageDamage, DamagedImagesAreRefusedOrSafe)

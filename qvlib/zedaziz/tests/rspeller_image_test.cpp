@@ -379,6 +379,15 @@ TEST_F(RspellerImageTest, AContextsImageIsItsTwentyFourBytes)
     EXPECT_EQ(moved->min_word_length, 3u);
     EXPECT_EQ(moved->correct_to_phrase, 1);
     rm_offset_rspeller_context(moved);
+    // Rebuilt from a region or the heap, the ordinary release gives back only what it may.
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    for (plmr *pool : {region, static_cast<plmr *>(nullptr)}) {
+        moved = offset_pointers_rspeller_context_with_plmr(reinterpret_cast<const rspeller_context *>(image.data()),
+                                                           &extent, pool);
+        ASSERT_NE(moved, nullptr);
+        rm_rspeller_context(moved, moved->owner);
+    }
+    free_plmr(region);
     ErrorRecorder errors;
     const image_extent cut = qv_test::extent_between(nullptr, image.data(), 16);
     EXPECT_EQ(offset_pointers_rspeller_context(reinterpret_cast<const rspeller_context *>(image.data()), &cut),
