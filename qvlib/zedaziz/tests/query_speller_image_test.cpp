@@ -21,6 +21,7 @@
 #include "zedaziz/query_speller/query_speller_context.h"
 #include "zedaziz/query_speller/query_speller_image.h"
 #include "zedaziz/rspeller/rspeller_image.h"
+#include "zedaziz/tests/moved_image_support.h"
 #include "zedaziz/tests/query_speller_image_support.h"
 #include "zedaziz/tests/query_speller_test_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
@@ -124,32 +125,14 @@ TEST_F(QuerySpellerImageTest, AnImageInMemoryEqualsTheOneWrittenDirectly)
 
 TEST_F(QuerySpellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
 {
-    const uint64_t size = mem_query_speller(full_);
-    std::vector<uint64_t> moved(size / 8);
-    {
-        std::vector<uint64_t> built(size / 8, 0);
-        ASSERT_EQ(serialize_query_speller(built.data(), full_), size);
-        memcpy(moved.data(), built.data(), size);
-    }   // the buffer it was built in is gone
-    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
-    query_speller *qs = deserialize_query_speller(moved.data(), size, region);
-    ASSERT_NE(qs, nullptr);
-    EXPECT_EQ(qs->owner, QUERY_SPELLER_MAPPED_OWNER);
-    EXPECT_EQ(qs->case_map, nullptr);
-    EXPECT_EQ(answers(qs), want_);
-    rm_offset_query_speller(qs);
-    free_plmr(region);
-
-    // From the heap, relocated by the distance a loader computes.
-    std::vector<uint64_t> built(size / 8, 0);
-    ASSERT_EQ(serialize_query_speller(built.data(), full_), size);
-    memcpy(moved.data(), built.data(), size);
-    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
-    built.assign(built.size(), 0);
-    qs = offset_pointers_query_speller(reinterpret_cast<const query_speller *>(moved.data()), &extent);
-    ASSERT_NE(qs, nullptr);
-    EXPECT_EQ(answers(qs), want_);
-    rm_offset_query_speller(qs);
+    const moved_image_test::image_ops<query_speller> ops = {mem_query_speller, serialize_query_speller,
+                                                            deserialize_query_speller, offset_pointers_query_speller,
+                                                            rm_offset_query_speller};
+    moved_image_test::expect_moved_image_answers_alike(
+        full_, ops, [](const query_speller *qs) { return answers(qs); }, want_, [](const query_speller *qs) {
+            EXPECT_EQ(qs->owner, QUERY_SPELLER_MAPPED_OWNER);
+            EXPECT_EQ(qs->case_map, nullptr);
+        });
 }
 
 TEST_F(QuerySpellerImageTest, FilesOfBothWritersMapAndOneFileMapsTwice)

@@ -23,6 +23,7 @@
 #include "zedaziz/rspeller/rspeller_spell.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_thread_image.h"
+#include "zedaziz/tests/moved_image_support.h"
 #include "zedaziz/tests/query_speller_test_support.h"
 #include "zedaziz/tests/rspeller_test_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
@@ -173,31 +174,11 @@ TEST_F(RspellerImageTest, AnImageInMemoryEqualsTheOneWrittenDirectly)
 
 TEST_F(RspellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
 {
-    const uint64_t size = mem_rspeller(rs_);
-    std::vector<uint64_t> moved(size / 8);
-    {
-        std::vector<uint64_t> built(size / 8, 0);
-        ASSERT_EQ(serialize_rspeller(built.data(), rs_), size);
-        memcpy(moved.data(), built.data(), size);
-    }   // the buffer it was built in is gone
-    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
-    rspeller *rs = deserialize_rspeller(moved.data(), size, region);
-    ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(rs->owner, RSPELLER_MAPPED_OWNER);
-    EXPECT_EQ(answers(rs), want_);
-    rm_offset_rspeller(rs);
-    free_plmr(region);
-
-    // From the heap, relocated by the distance a loader computes.
-    std::vector<uint64_t> built(size / 8, 0);
-    ASSERT_EQ(serialize_rspeller(built.data(), rs_), size);
-    memcpy(moved.data(), built.data(), size);
-    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
-    built.assign(built.size(), 0);
-    rs = offset_pointers_rspeller(reinterpret_cast<const rspeller *>(moved.data()), &extent);
-    ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(answers(rs), want_);
-    rm_offset_rspeller(rs);
+    const moved_image_test::image_ops<rspeller> ops = {mem_rspeller, serialize_rspeller, deserialize_rspeller,
+                                                       offset_pointers_rspeller, rm_offset_rspeller};
+    moved_image_test::expect_moved_image_answers_alike(
+        rs_, ops, [](const rspeller *rs) { return answers(rs); }, want_,
+        [](const rspeller *rs) { EXPECT_EQ(rs->owner, RSPELLER_MAPPED_OWNER); });
 }
 
 TEST_F(RspellerImageTest, MappedFilesOfBothWritersSpellLikeTheLoadedSpeller)
