@@ -323,10 +323,12 @@ TEST_F(QuerySpellerImageTest, ATextConfigurationMapsAnImage)
     const Case cases[] = {
         {"BINDATA=en.sqs\n", true, ""},
         {"BINDATA=en.sqs\nde: en.ts\n", false, "A query speller rebuilt from an image takes no more keys.\n"},
+        {"BINDATA=en.sqs\nde: en.srs\n", false, "A query speller rebuilt from an image takes no more keys.\n"},
         {"BINDATA=cut.sqs\n", false, "corrupt image"},
     };
     dir_->write("cut.sqs", qv_test::bytes_of_file(image).substr(0, 1024));
     qs_test::write_thread_speller_file(*dir_, "en.ts");
+    ASSERT_EQ(create_mmapfile_rspeller(full_->rspellers[0], dir_->at("en.srs").c_str(), nullptr), 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         ErrorRecorder errors;
