@@ -3,7 +3,6 @@
 // loaded speller, absent parts leave no section, damaged images are refused, the writers
 // survive failing streams, a shared segment serves a speller, and a text configuration
 // maps a ".sqs" image.
-#include <sys/shm.h>
 
 #include <cstdio>
 #include <cstring>
@@ -286,29 +285,10 @@ TEST_F(QuerySpellerImageTest, AContextImageCarriesItsTablesAndCopiesAlike)
 
 TEST_F(QuerySpellerImageTest, SharedMemoryServesASpeller)
 {
-    const int key = qv_test::fresh_segment_key(0x51530000);
-    uint64_t size = 0;
-    ErrorRecorder errors;
-    void *segment = share_mem_query_speller(full_, key, &size);
-    if (segment == nullptr)
-        GTEST_SKIP() << "shared memory refused here: " << errors.last();
-    struct Remove {
-        int key;
-        void *segment;
-        ~Remove()
-        {
-            shmdt(segment);
-            if (const int id = shmget(key, 0, 0); id >= 0)
-                shmctl(id, IPC_RMID, nullptr);
-        }
-    } remove{key, segment};
-    int id = -1;
-    qv_test::expect_owner_only_segment(key, &id);
-    EXPECT_EQ(size, mem_query_speller(full_));
-    query_speller *qs = get_shmem_query_speller(key, size);
-    ASSERT_NE(qs, nullptr);
-    EXPECT_EQ(answers(qs), want_);
-    free_shmem_query_speller(qs);
+    const moved_image_test::segment_ops<query_speller> ops = {mem_query_speller, share_mem_query_speller,
+                                                              get_shmem_query_speller, free_shmem_query_speller};
+    moved_image_test::expect_shared_segment_answers_alike(
+        full_, ops, 0x51530000, [](const query_speller *qs) { return answers(qs); }, want_, [](int) {});
 }
 
 TEST_F(QuerySpellerImageTest, ATextConfigurationMapsAnImage)

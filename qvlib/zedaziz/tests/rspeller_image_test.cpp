@@ -2,8 +2,6 @@
 // agree, an image moved to another address or mapped from a file spells like the loaded
 // speller, damaged images are refused, the writers survive failing streams, a shared
 // segment serves a speller, and a configuration line maps an ".srs" image.
-#include <sys/shm.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -271,30 +269,11 @@ TEST_F(RspellerImageTest, WithoutListsTheImageIsTheRecordThenItsThreadSpeller)
 
 TEST_F(RspellerImageTest, SharedMemoryServesASpeller)
 {
-    const int key = qv_test::fresh_segment_key(0x52530000);
-    uint64_t size = 0;
-    ErrorRecorder errors;
-    void *segment = share_mem_rspeller(rs_, key, &size);
-    if (segment == nullptr)
-        GTEST_SKIP() << "shared memory refused here: " << errors.last();
-    struct Remove {
-        int key;
-        void *segment;
-        ~Remove()
-        {
-            shmdt(segment);
-            if (const int id = shmget(key, 0, 0); id >= 0)
-                shmctl(id, IPC_RMID, nullptr);
-        }
-    } remove{key, segment};
-    int id = -1;
-    qv_test::expect_owner_only_segment(key, &id);
-    EXPECT_EQ(size, mem_rspeller(rs_));
-    rspeller *rs = get_shmem_rspeller(key, size);
-    ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(answers(rs), want_);
-    free_shmem_rspeller(rs);
-    EXPECT_EQ(get_shmem_rspeller(key, 8), nullptr);   // shorter than the record
+    const moved_image_test::segment_ops<rspeller> ops = {mem_rspeller, share_mem_rspeller, get_shmem_rspeller,
+                                                         free_shmem_rspeller};
+    moved_image_test::expect_shared_segment_answers_alike(
+        rs_, ops, 0x52530000, [](const rspeller *rs) { return answers(rs); }, want_,
+        [](int key) { EXPECT_EQ(get_shmem_rspeller(key, 8), nullptr); });   // shorter than the record
 }
 
 TEST_F(RspellerImageTest, AConfigurationLineMapsAnImageAndAddsItsLists)
