@@ -39,6 +39,9 @@ namespace {
 
 constexpr int32_t kMainProcessTimeStamp = 20080427;   // the stored layout a main-process speller reads
 
+const char kNoSpeller[] = "no English speller data (" QV_SOURCE_DIR "/qvlib/zedaziz/data/en), "
+                          "or the mapped speller corrects otherwise";
+
 const char *const kCheckQueries[] = {"activ anglr acid", "teh quick brwn fox", "recieve the pakage", "acid"};
 
 // The files of one run: the image, the binary file, the thread speller file and the
@@ -197,7 +200,7 @@ bool spellers_agree()
 void BM_MapQuerySpellerImage(benchmark::State &state)
 {
     if (!spellers_agree()) {
-        state.SkipWithError("no English speller data, or the mapped speller corrects otherwise");
+        state.SkipWithError(kNoSpeller);
         return;
     }
     const char *path = run_files().image.c_str();
@@ -212,7 +215,7 @@ BENCHMARK(BM_MapQuerySpellerImage)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ReadQuerySpellerFiles(benchmark::State &state)
 {
     if (!spellers_agree()) {
-        state.SkipWithError("no English speller data, or the mapped speller corrects otherwise");
+        state.SkipWithError(kNoSpeller);
         return;
     }
     const char *config = run_files().config.c_str();
@@ -227,7 +230,9 @@ BENCHMARK(BM_ReadQuerySpellerFiles)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_HunspellLoad(benchmark::State &state)
 {
     if (access(qv_bench::kHunspellAff, R_OK) != 0 || access(qv_bench::kHunspellDic, R_OK) != 0) {
-        state.SkipWithError("no Hunspell English dictionary");
+        static const std::string why = std::string("Hunspell's English dictionary is absent (") + qv_bench::kHunspellAff +
+                                ", " + qv_bench::kHunspellDic + "): install hunspell-en-us";
+        state.SkipWithError(why.c_str());
         return;
     }
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -147,6 +148,49 @@ void rm_slot(tokenizer_o *tk, int32_t owner)
     }
 }
 
+// Memory image: the tokenizer record block naming byte 176, then the record (count, owner
+// -1, the separator table). Relocation reads the table in place; no slot writes it.
+constexpr uint64_t kKindAt = TKZO_IMAGE_RECORD;
+
+uint64_t mem_slot(tokenizer_o *)
+{
+    return amem_size(kKindAt) + amem_size(sizeof(bytetkzo));
+}
+
+void put_record(unsigned char *dest, const bytetkzo *record)
+{
+    std::memset(dest, 0, amem_size(sizeof(bytetkzo)));
+    std::memcpy(dest, record, sizeof(bytetkzo));
+    const int32_t none = -1;   // no one's to free
+    std::memcpy(dest + offsetof(bytetkzo, owner), &none, sizeof none);
+}
+
+uint64_t serialize_slot(tokenizer_o *tk, void *dest)
+{
+    auto *bytes = static_cast<unsigned char *>(dest);
+    put_tokenizer_o_image_record(bytes, tk, reinterpret_cast<uintptr_t>(bytes) + kKindAt);
+    put_record(bytes + kKindAt, record_of(tk));
+    return mem_slot(tk);
+}
+
+uint64_t serialize_to_file_slot(tokenizer_o *tk, FILE *file)
+{
+    const long position = ftell(file);
+    if (position < 0)
+        return 0;
+    unsigned char image[amem_size(TKZO_IMAGE_RECORD) + amem_size(sizeof(bytetkzo))];
+    put_tokenizer_o_image_record(image, tk, static_cast<uint64_t>(position) + kKindAt);
+    put_record(image + kKindAt, record_of(tk));
+    return write_image_bytes(file, image, sizeof image) ? sizeof image : 0;
+}
+
+void rm_client_shmem_slot(tokenizer_o *tk)
+{
+    // Installed only on records relocated without a region: those from one go with it.
+    if (tk != nullptr && tk->owner == -1)
+        qv_free(tk);
+}
+
 token *get_token_slot(tokenizer_o *)
 {
     return init_token();
@@ -162,7 +206,6 @@ void cp_token_slot(tokenizer_o *, token *dst, const token *src)
     cp_token(dst, src);
 }
 
-// No image slots: the kind is read with its file, never mapped.
 const tokenizer_o_slots bytetkzo_slots = {
     .first_token = first_token_slot,
     .next_token = next_token_slot,
@@ -172,6 +215,10 @@ const tokenizer_o_slots bytetkzo_slots = {
     .getToken = get_token_slot,
     .rmToken = rm_token_slot,
     .cpToken = cp_token_slot,
+    .mem = mem_slot,
+    .serialize = serialize_slot,
+    .serialize_to_file = serialize_to_file_slot,
+    .rm_client_shmem = rm_client_shmem_slot,
 };
 
 // The record with the kind's slots, no object yet.
@@ -195,5 +242,26 @@ tokenizer_o *init_tokenizer_o_bytetkzo()
     tokenizer_o *tk = bytetkzo_to_tokenizer_o(record);
     if (tk == nullptr)
         rm_bytetkzo(record, 0);
+    return tk;
+}
+
+tokenizer_o *offset_pointers_bytetkzo_o(const void *image, const image_extent *extent, plmr *pool)
+{
+    uint32_t kind = 0;
+    const void *place = tokenizer_o_image_kind_place(image, extent, &kind);
+    if (place == nullptr)
+        return nullptr;   // the corruption error already raised
+    if (kind != TKZO_BYTE || !image_holds(extent, place, sizeof(bytetkzo), 8)) {
+        image_corrupt(extent);
+        return nullptr;
+    }
+    tokenizer_o *tk = init_tokenizer_o_of_kind(TKZO_BYTE, bytetkzo_slots, pool);
+    if (tk == nullptr)
+        return nullptr;
+    tk->count = read_int32_t_from_buffer(image);
+    tk->owner = -1;
+    tk->object = const_cast<void *>(place);
+    if (pool != nullptr)
+        tk->slots.rm_client_shmem = nullptr;   // a record from a region goes with the region
     return tk;
 }

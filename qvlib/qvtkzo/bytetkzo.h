@@ -1,12 +1,15 @@
 // bytetkzo: the byte tokenizer. Every byte that is not a separator is a token of its own, one
 // byte long, for texts cut into characters rather than words (single-byte scripts handled
 // letter by letter). Its one setting is a 256-entry separator table; by default only the
-// space separates. It knows nothing of multi-byte characters and has no memory image.
+// space separates. It knows nothing of multi-byte characters. Its memory image is the
+// tokenizer record block and the record, whose table is read in place.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+struct image_extent;
+struct plmr;
 struct token;
 struct tokenizer_o;
 
@@ -41,10 +44,15 @@ int write_bytetkzo(FILE *file, const bytetkzo *record);   // 1, or 0 when a writ
 bytetkzo *read_bytetkzo(FILE *file);
 
 // As a tokenizer object (kind TKZO_BYTE): first and next token, write, read, rm, getToken
-// (init_token), rmToken (rm_token) and cpToken (cp_token). The read slot replaces the
+// (init_token), rmToken (rm_token), cpToken (cp_token) and the image slots (mem,
+// serialize, serialize_to_file: 440 bytes; rm_client_shmem frees a record relocated
+// without a region). The read slot replaces the
 // record with the one read. rm: at count 0 or 1 the record is released with the same owner
 // and the object freed (never one over an image, owner -1); above 1 the count drops when
 // the owners match.
 tokenizer_o *init_tokenizer_o_bytetkzo();   // with a default record attached; null when memory ran out
 // Wraps a record, taking one use of it when its owner is 0; null when memory ran out.
 tokenizer_o *bytetkzo_to_tokenizer_o(bytetkzo *record);
+// Relocation of the image in the extent: a new record (from pool when given; owner -1)
+// over the table in place. Null after the corruption error or when no memory.
+tokenizer_o *offset_pointers_bytetkzo_o(const void *image, const image_extent *extent, plmr *pool);

@@ -43,7 +43,8 @@ int register_qvtkzo_kinds()
     //                               tag   name   constructor (reads the body)   relocator   sample
     ok &= register_tokenizer_o_kind({TKZO_CHARSET, "charset_tkize", init_tokenizer_o_charset_tkize,
                                      offset_pointersO_charset_tkize_with_plmr, {sample_charset}});
-    ok &= register_tokenizer_o_kind({TKZO_BYTE, "byte", init_tokenizer_o_bytetkzo, nullptr, {sample_byte}});
+    ok &= register_tokenizer_o_kind(
+        {TKZO_BYTE, "byte", init_tokenizer_o_bytetkzo, offset_pointers_bytetkzo_o, {sample_byte}});
     // Memory only: never in tokenizer files, but its image is relocated.
     ok &= register_tokenizer_o_kind(
         {TKZO_COMPOSED, "composed", nullptr, offset_pointers_compose_tkz_o, {sample_composed}});

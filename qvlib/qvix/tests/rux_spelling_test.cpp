@@ -1,5 +1,6 @@
 // Query spelling in the index engine: an index loaded with a -speller_config over the
-// English speller data reports the corrected query as the SPELLING alert.
+// English speller data reports the corrected query as the SPELLING alert, whether its
+// BINDATA names the binary file or a ".sqs" image of the assembled speller.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -22,8 +23,10 @@
 #include "vterm_brute_force.h"
 #include "zedaziz/speller/speller_multi.h"
 #include "zedaziz/speller/speller_search.h"
+#include "zedaziz/query_speller/query_speller_image.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/tests/query_spell_support.h"
+#include "zedaziz/tests/query_speller_image_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
 
 namespace {
@@ -143,6 +146,35 @@ TEST_F(RuxSpelling, TracesGoToTheTraceStreamAndLeaveTheRepliesAlone)
     EXPECT_GT(ftell(trace), 0);
     fclose(trace);
     rm_rux_engine(engine, 0);
+}
+
+TEST(RuxSpellingImage, AnIndexSpellsItsQueriesWithAMappedQuerySpeller)
+{
+    speller_test::register_speller_test_kinds();
+    qv_test::ScratchDir dir;
+    query_speller *built = qs_image_test::english_query_speller(dir, false);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(create_mmapfile_query_speller(built, dir.at("en.sqs").c_str(), nullptr), 1);
+    rm_query_speller(built, 0);
+    const std::string config = dir.write("speller.cfg", "BINDATA=en.sqs\n");
+
+    Corpus c;
+    c.add_vdoc({"w"});
+    const GenIndex index{c, 0};
+    qv_test::ErrorRecorder errors;
+    index.get()->speller = load_txt_query_speller(config.c_str());
+    ASSERT_NE(index.get()->speller, nullptr) << errors.last();
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    EXPECT_EQ(index.get()->speller->owner, QUERY_SPELLER_MAPPED_OWNER);
+    rux_engine *engine = init_rux_engine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(alerts_of_search(index, engine, "activ  anglr acid"), "ALERT=SPELLING\nactor  angler acid\nEND_ALERT\n");
+    EXPECT_EQ(alerts_of_search(index, engine, "activ  anglr acid"), "ALERT=SPELLING\nactor  angler acid\nEND_ALERT\n");
+    EXPECT_EQ(alerts_of_search(index, engine, "active angler"), "");
+    rm_rux_engine(engine, 0);
+    // The index gives the speller back, and with it the mapping.
+    release_query_speller_rux(index.get()->speller);
+    index.get()->speller = nullptr;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
@@ -237,6 +239,66 @@ TEST(ByteTokenizerBody, ReleaseFollowsCountsAndOwners)
     rm_bytetkzo(record, 7);
     EXPECT_EQ(record->count, 1);
     rm_tokenizer_o(tk, 8);   // the last use goes whatever the owner, the record with it
+}
+
+// The image in memory and the one written directly agree but for the kind's place; mapped
+// read-only at another address (the built buffer gone), with and without a region, it cuts
+// as the tokenizer does; a cut or retagged image is refused.
+TEST_F(ByteTokenizer, ImageMappedElsewhereCutsTheSameTokens)
+{
+    record()->separators[','] = 1;
+    const char text[] = "ab, c\xE9,d";
+    const uint64_t size = mem_tokenizer_o(tk);
+    EXPECT_EQ(size, 440u);
+    std::string built(size, '\0');
+    {
+        std::vector<uint64_t> buffer(size / 8);
+        ASSERT_EQ(serialize_tokenizer_o(buffer.data(), tk), size);
+        memcpy(built.data(), buffer.data(), size);
+        const std::string direct = qv_test::bytes_written_by(
+            [&](FILE *f) { EXPECT_EQ(serialize_to_file_tokenizer_o(f, tk), size); });
+        ASSERT_EQ(direct.size(), size);
+        uint64_t place = 0;
+        memcpy(&place, built.data() + 8, 8);
+        EXPECT_EQ(place, reinterpret_cast<uintptr_t>(buffer.data()) + TKZO_IMAGE_RECORD);
+        memcpy(built.data() + 8, direct.data() + 8, 8);   // the file form names its offset
+        EXPECT_EQ(built, direct);
+    }
+    qv_test::ReadOnlyMapping mapped(built.data(), size);
+    ASSERT_NE(mapped.address, nullptr);
+    const image_extent extent = qv_test::extent_between(nullptr, mapped.address, size);
+    plmr *region = init_plmr(4096);
+    for (plmr *pool : {static_cast<plmr *>(nullptr), region}) {
+        SCOPED_TRACE(pool != nullptr ? "region" : "heap");
+        tokenizer_o *image = offset_pointers_tokenizer_o_with_plmr(mapped.address, &extent, pool);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->owner, -1);
+        EXPECT_EQ(static_cast<bytetkzo *>(image->object)->owner, -1);
+        token *it = getToken_tokenizer_o(image);
+        token *mine = getToken_tokenizer_o(tk);
+        EXPECT_EQ(cuts(image, it, text), cuts(tk, mine, text));
+        rmToken_tokenizer_o(image, it, 0);
+        rmToken_tokenizer_o(tk, mine, 0);
+        rm_tokenizer_o(image, 0);   // over an image: rm leaves it
+        if (image->slots.rm_client_shmem != nullptr)
+            image->slots.rm_client_shmem(image);
+    }
+    free_plmr(region);
+
+    qv_test::ErrorRecorder errors;
+    for (uint64_t cut : {uint64_t{0}, TKZO_IMAGE_RECORD, size - 8}) {
+        SCOPED_TRACE(cut);
+        const image_extent short_extent = qv_test::extent_between(nullptr, mapped.address, cut);
+        EXPECT_EQ(offset_pointers_bytetkzo_o(mapped.address, &short_extent, nullptr), nullptr);
+        EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+    }
+    std::vector<uint64_t> retagged(size / 8);
+    memcpy(retagged.data(), built.data(), size);
+    const auto other = static_cast<int32_t>(TKZO_HTML_WORD);
+    memcpy(reinterpret_cast<char *>(retagged.data()) + 16, &other, 4);
+    const image_extent own = qv_test::extent_between(nullptr, retagged.data(), size);
+    EXPECT_EQ(offset_pointers_bytetkzo_o(retagged.data(), &own, nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtkzo/utkize.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ TEST_F(ComposedTokenizer, ImageHoldsBothSubImagesAndRelocatesOnlyWithSubKindsTha
 TEST_F(ComposedTokenizer, ImageOfASubTokenizerWithoutOneIsRefused)
 {
     qv_test::ErrorRecorder errors;
-    tokenizer_o *tk = compose_tokenizer_o(piece_tokenizer(';'), init_tokenizer_o_bytetkzo());
+    tokenizer_o *tk = compose_tokenizer_o(piece_tokenizer(';'), utkize_to_tokenizer_o(init_utkize()));
     EXPECT_EQ(mem_tokenizer_o(tk), 0u);
     EXPECT_EQ(errors.last(), "Memory image is not available for this type of tokenizer.");
     std::vector<uint64_t> buffer(64, 0);

@@ -20,6 +20,7 @@
 #include "qvtkzo/lingp_language.h"
 #include "zade/hash_string.h"
 #include "zedaziz/query_speller/query_speller.h"
+#include "zedaziz/query_speller/query_speller_image.h"
 #include "zedaziz/rspeller/rspeller.h"
 #include "zedaziz/speller/speller_multi.h"
 #include "zedaziz/speller/speller_thread.h"
@@ -189,11 +190,14 @@ void rm_query_speller_context(query_speller_context *context, int32_t owner)
         return;
     if (!drop_shared_use(context->count, true))
         return;
-    if (context->owner != -1) {
-        free_dl_tab(context->languages);
-        qv_free(context->active);
-        rm_rspeller_context(context->rcontext, context->rcontext != nullptr ? context->rcontext->owner : 0);
+    if (context->owner == -1) {
+        // Rebuilt over an image: its block may lie in a region, its tables in the image.
+        rm_offset_query_speller_context(context);
+        return;
     }
+    free_dl_tab(context->languages);
+    qv_free(context->active);
+    rm_rspeller_context(context->rcontext, context->rcontext != nullptr ? context->rcontext->owner : 0);
     qv_free(context);
 }
 

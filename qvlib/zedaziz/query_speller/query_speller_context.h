@@ -66,7 +66,8 @@ query_speller_context *create_default_context_query_speller(const query_speller 
 // special-dictionary flags and the minimum word length; 1, or 0 when memory ran out.
 int cp_query_speller_context(query_speller_context *destination, const query_speller_context *source);
 // Nothing unless owner matches or the record's is -1; from a use count of 2 one use less;
-// otherwise freed. Null passes.
+// otherwise freed (one rebuilt over an image, owner -1, through rm_offset_query_speller_context,
+// which leaves a region's blocks to the region). Null passes.
 void rm_query_speller_context(query_speller_context *context, int32_t owner);
 void clear_query_speller_context(query_speller_context *context);   // special spellers back on
 

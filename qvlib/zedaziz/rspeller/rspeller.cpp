@@ -279,7 +279,11 @@ void rm_rspeller_context(rspeller_context *context, int32_t owner)
 {
     if (context == nullptr || context->owner != owner)
         return;
-    if (drop_shared_use(context->count, true))
+    if (!drop_shared_use(context->count, true))
+        return;
+    if (context->owner == RSPELLER_MAPPED_OWNER)
+        rm_offset_rspeller_context(context);   // its block may lie in a region
+    else
         qv_free(context);
 }
 

@@ -154,7 +154,8 @@ int save_rspeller(const char *path, const rspeller *rs);
 
 // ---------------------------------------------------------------- context
 rspeller_context *init_rspeller_context();   // zero-filled; null when memory ran out
-// Nothing unless owner matches; from a use count of 2 one use less; else freed. Null passes.
+// Nothing unless owner matches; from a use count of 2 one use less; else freed (one rebuilt
+// over an image, owner -1, only when it came from the heap). Null passes.
 void rm_rspeller_context(rspeller_context *context, int32_t owner);
 // Simple spelling, merges and correct to phrase back to 0; the minimum word length stays.
 void clear_rspeller_context(rspeller_context *context);

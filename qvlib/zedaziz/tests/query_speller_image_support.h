@@ -94,19 +94,6 @@ inline std::vector<std::string> answers(const query_speller *qs, int rounds = 1)
     return out;
 }
 
-// The byte tokenizers of the test parts have no image: words of letters and digits in their
-// place, in the query speller and its multi-language speller.
-inline void use_imageable_tokenizers(query_speller *qs)
-{
-    for (tokenizer_o **slot : {&qs->tokenizer, qs->ms != nullptr ? &qs->ms->tokenizer : nullptr}) {
-        if (slot == nullptr || *slot == nullptr || (*slot)->kind != TKZO_BYTE)
-            continue;
-        rm_tokenizer_o(*slot, (*slot)->owner);
-        *slot = qspell_test::word_tokenizer();
-        take_shared_use((*slot)->count);
-    }
-}
-
 // The English query speller (special speller triggered by "find0", "en" keyed in the
 // multi-language speller); with full, also a default context and a dictionary speller over
 // the same thread speller under "fr".
@@ -118,8 +105,6 @@ inline query_speller *english_query_speller(const qv_test::ScratchDir &dir, bool
         return nullptr;
     take_shared_use(en->count);
     query_speller *qs = qspell_test::english_query_speller(en, true);
-    if (qs != nullptr)
-        use_imageable_tokenizers(qs);
     if (qs != nullptr && full) {
         const std::string config = dir.write("context.cfg", "BLOCKING_CHAR:#\nLANGUAGES:en,fr\n"
                                                             "MIN_WORD_LENGTH_SPELLING:2\n");

@@ -3,7 +3,6 @@
 // loaded speller, absent parts leave no section, damaged images are refused, the writers
 // survive failing streams, a shared segment serves a speller, and a text configuration
 // maps a ".sqs" image.
-#include <sys/shm.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "zedaziz/query_speller/query_speller_context.h"
 #include "zedaziz/query_speller/query_speller_image.h"
 #include "zedaziz/rspeller/rspeller_image.h"
+#include "zedaziz/tests/moved_image_support.h"
 #include "zedaziz/tests/query_speller_image_support.h"
 #include "zedaziz/tests/query_speller_test_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
@@ -124,32 +124,14 @@ TEST_F(QuerySpellerImageTest, AnImageInMemoryEqualsTheOneWrittenDirectly)
 
 TEST_F(QuerySpellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
 {
-    const uint64_t size = mem_query_speller(full_);
-    std::vector<uint64_t> moved(size / 8);
-    {
-        std::vector<uint64_t> built(size / 8, 0);
-        ASSERT_EQ(serialize_query_speller(built.data(), full_), size);
-        memcpy(moved.data(), built.data(), size);
-    }   // the buffer it was built in is gone
-    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
-    query_speller *qs = deserialize_query_speller(moved.data(), size, region);
-    ASSERT_NE(qs, nullptr);
-    EXPECT_EQ(qs->owner, QUERY_SPELLER_MAPPED_OWNER);
-    EXPECT_EQ(qs->case_map, nullptr);
-    EXPECT_EQ(answers(qs), want_);
-    rm_offset_query_speller(qs);
-    free_plmr(region);
-
-    // From the heap, relocated by the distance a loader computes.
-    std::vector<uint64_t> built(size / 8, 0);
-    ASSERT_EQ(serialize_query_speller(built.data(), full_), size);
-    memcpy(moved.data(), built.data(), size);
-    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
-    built.assign(built.size(), 0);
-    qs = offset_pointers_query_speller(reinterpret_cast<const query_speller *>(moved.data()), &extent);
-    ASSERT_NE(qs, nullptr);
-    EXPECT_EQ(answers(qs), want_);
-    rm_offset_query_speller(qs);
+    const moved_image_test::image_ops<query_speller> ops = {mem_query_speller, serialize_query_speller,
+                                                            deserialize_query_speller, offset_pointers_query_speller,
+                                                            rm_offset_query_speller};
+    moved_image_test::expect_moved_image_answers_alike(
+        full_, ops, [](const query_speller *qs) { return answers(qs); }, want_, [](const query_speller *qs) {
+            EXPECT_EQ(qs->owner, QUERY_SPELLER_MAPPED_OWNER);
+            EXPECT_EQ(qs->case_map, nullptr);
+        });
 }
 
 TEST_F(QuerySpellerImageTest, FilesOfBothWritersMapAndOneFileMapsTwice)
@@ -281,6 +263,15 @@ TEST_F(QuerySpellerImageTest, AContextImageCarriesItsTablesAndCopiesAlike)
     EXPECT_EQ(copy->min_word_length, c->min_word_length);
     rm_query_speller_context(copy, 0);
     rm_offset_query_speller_context(moved);
+    // Rebuilt from a region or the heap, the ordinary release gives back only what it may.
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    for (plmr *pool : {region, static_cast<plmr *>(nullptr)}) {
+        moved = offset_pointers_query_speller_context_with_plmr(
+            reinterpret_cast<const query_speller_context *>(image.data()), &at_home, pool);
+        ASSERT_NE(moved, nullptr);
+        rm_query_speller_context(moved, 0);
+    }
+    free_plmr(region);
 
     // An active list without its end mark is a damaged image.
     auto *record = reinterpret_cast<query_speller_context *>(image.data());
@@ -294,29 +285,10 @@ TEST_F(QuerySpellerImageTest, AContextImageCarriesItsTablesAndCopiesAlike)
 
 TEST_F(QuerySpellerImageTest, SharedMemoryServesASpeller)
 {
-    const int key = qv_test::fresh_segment_key(0x51530000);
-    uint64_t size = 0;
-    ErrorRecorder errors;
-    void *segment = share_mem_query_speller(full_, key, &size);
-    if (segment == nullptr)
-        GTEST_SKIP() << "shared memory refused here: " << errors.last();
-    struct Remove {
-        int key;
-        void *segment;
-        ~Remove()
-        {
-            shmdt(segment);
-            if (const int id = shmget(key, 0, 0); id >= 0)
-                shmctl(id, IPC_RMID, nullptr);
-        }
-    } remove{key, segment};
-    int id = -1;
-    qv_test::expect_owner_only_segment(key, &id);
-    EXPECT_EQ(size, mem_query_speller(full_));
-    query_speller *qs = get_shmem_query_speller(key, size);
-    ASSERT_NE(qs, nullptr);
-    EXPECT_EQ(answers(qs), want_);
-    free_shmem_query_speller(qs);
+    const moved_image_test::segment_ops<query_speller> ops = {mem_query_speller, share_mem_query_speller,
+                                                              get_shmem_query_speller, free_shmem_query_speller};
+    moved_image_test::expect_shared_segment_answers_alike(
+        full_, ops, 0x51530000, [](const query_speller *qs) { return answers(qs); }, want_, [](int) {});
 }
 
 TEST_F(QuerySpellerImageTest, ATextConfigurationMapsAnImage)
@@ -331,10 +303,12 @@ TEST_F(QuerySpellerImageTest, ATextConfigurationMapsAnImage)
     const Case cases[] = {
         {"BINDATA=en.sqs\n", true, ""},
         {"BINDATA=en.sqs\nde: en.ts\n", false, "A query speller rebuilt from an image takes no more keys.\n"},
+        {"BINDATA=en.sqs\nde: en.srs\n", false, "A query speller rebuilt from an image takes no more keys.\n"},
         {"BINDATA=cut.sqs\n", false, "corrupt image"},
     };
     dir_->write("cut.sqs", qv_test::bytes_of_file(image).substr(0, 1024));
     qs_test::write_thread_speller_file(*dir_, "en.ts");
+    ASSERT_EQ(create_mmapfile_rspeller(full_->rspellers[0], dir_->at("en.srs").c_str(), nullptr), 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         ErrorRecorder errors;
@@ -359,10 +333,7 @@ query_speller *small_query_speller()
 {
     query_speller_context *c = init_query_speller_context();
     EXPECT_NE(c, nullptr);
-    query_speller *qs = qs_test::assembled(2, false, c);   // the speller takes the context
-    if (qs != nullptr)
-        qs_image_test::use_imageable_tokenizers(qs);
-    return qs;
+    return qs_test::assembled(2, false, c);   // the speller takes the context
 }
 
 TEST(QuerySpellerImageDamage, DamagedImagesAreRefusedOrSafe)

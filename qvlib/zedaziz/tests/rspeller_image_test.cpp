@@ -2,8 +2,6 @@
 // agree, an image moved to another address or mapped from a file spells like the loaded
 // speller, damaged images are refused, the writers survive failing streams, a shared
 // segment serves a speller, and a configuration line maps an ".srs" image.
-#include <sys/shm.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +21,7 @@
 #include "zedaziz/rspeller/rspeller_spell.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_thread_image.h"
+#include "zedaziz/tests/moved_image_support.h"
 #include "zedaziz/tests/query_speller_test_support.h"
 #include "zedaziz/tests/rspeller_test_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
@@ -173,31 +172,11 @@ TEST_F(RspellerImageTest, AnImageInMemoryEqualsTheOneWrittenDirectly)
 
 TEST_F(RspellerImageTest, MovedToAnotherAddressItSpellsLikeTheLoadedSpeller)
 {
-    const uint64_t size = mem_rspeller(rs_);
-    std::vector<uint64_t> moved(size / 8);
-    {
-        std::vector<uint64_t> built(size / 8, 0);
-        ASSERT_EQ(serialize_rspeller(built.data(), rs_), size);
-        memcpy(moved.data(), built.data(), size);
-    }   // the buffer it was built in is gone
-    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
-    rspeller *rs = deserialize_rspeller(moved.data(), size, region);
-    ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(rs->owner, RSPELLER_MAPPED_OWNER);
-    EXPECT_EQ(answers(rs), want_);
-    rm_offset_rspeller(rs);
-    free_plmr(region);
-
-    // From the heap, relocated by the distance a loader computes.
-    std::vector<uint64_t> built(size / 8, 0);
-    ASSERT_EQ(serialize_rspeller(built.data(), rs_), size);
-    memcpy(moved.data(), built.data(), size);
-    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
-    built.assign(built.size(), 0);
-    rs = offset_pointers_rspeller(reinterpret_cast<const rspeller *>(moved.data()), &extent);
-    ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(answers(rs), want_);
-    rm_offset_rspeller(rs);
+    const moved_image_test::image_ops<rspeller> ops = {mem_rspeller, serialize_rspeller, deserialize_rspeller,
+                                                       offset_pointers_rspeller, rm_offset_rspeller};
+    moved_image_test::expect_moved_image_answers_alike(
+        rs_, ops, [](const rspeller *rs) { return answers(rs); }, want_,
+        [](const rspeller *rs) { EXPECT_EQ(rs->owner, RSPELLER_MAPPED_OWNER); });
 }
 
 TEST_F(RspellerImageTest, MappedFilesOfBothWritersSpellLikeTheLoadedSpeller)
@@ -290,30 +269,11 @@ TEST_F(RspellerImageTest, WithoutListsTheImageIsTheRecordThenItsThreadSpeller)
 
 TEST_F(RspellerImageTest, SharedMemoryServesASpeller)
 {
-    const int key = qv_test::fresh_segment_key(0x52530000);
-    uint64_t size = 0;
-    ErrorRecorder errors;
-    void *segment = share_mem_rspeller(rs_, key, &size);
-    if (segment == nullptr)
-        GTEST_SKIP() << "shared memory refused here: " << errors.last();
-    struct Remove {
-        int key;
-        void *segment;
-        ~Remove()
-        {
-            shmdt(segment);
-            if (const int id = shmget(key, 0, 0); id >= 0)
-                shmctl(id, IPC_RMID, nullptr);
-        }
-    } remove{key, segment};
-    int id = -1;
-    qv_test::expect_owner_only_segment(key, &id);
-    EXPECT_EQ(size, mem_rspeller(rs_));
-    rspeller *rs = get_shmem_rspeller(key, size);
-    ASSERT_NE(rs, nullptr);
-    EXPECT_EQ(answers(rs), want_);
-    free_shmem_rspeller(rs);
-    EXPECT_EQ(get_shmem_rspeller(key, 8), nullptr);   // shorter than the record
+    const moved_image_test::segment_ops<rspeller> ops = {mem_rspeller, share_mem_rspeller, get_shmem_rspeller,
+                                                         free_shmem_rspeller};
+    moved_image_test::expect_shared_segment_answers_alike(
+        rs_, ops, 0x52530000, [](const rspeller *rs) { return answers(rs); }, want_,
+        [](int key) { EXPECT_EQ(get_shmem_rspeller(key, 8), nullptr); });   // shorter than the record
 }
 
 TEST_F(RspellerImageTest, AConfigurationLineMapsAnImageAndAddsItsLists)
@@ -379,6 +339,15 @@ TEST_F(RspellerImageTest, AContextsImageIsItsTwentyFourBytes)
     EXPECT_EQ(moved->min_word_length, 3u);
     EXPECT_EQ(moved->correct_to_phrase, 1);
     rm_offset_rspeller_context(moved);
+    // Rebuilt from a region or the heap, the ordinary release gives back only what it may.
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    for (plmr *pool : {region, static_cast<plmr *>(nullptr)}) {
+        moved = offset_pointers_rspeller_context_with_plmr(reinterpret_cast<const rspeller_context *>(image.data()),
+                                                           &extent, pool);
+        ASSERT_NE(moved, nullptr);
+        rm_rspeller_context(moved, moved->owner);
+    }
+    free_plmr(region);
     ErrorRecorder errors;
     const image_extent cut = qv_test::extent_between(nullptr, image.data(), 16);
     EXPECT_EQ(offset_pointers_rspeller_context(reinterpret_cast<const rspeller_context *>(image.data()), &cut),

@@ -6,12 +6,16 @@
 // naming that ".sqs" file then maps it whole.
 // Usage: make_query_speller [-sqs IMAGE] CONFIG OUT_FILE
 //        make_query_speller -sqs IMAGE -speller_config TEXT_CONFIG
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvstd/d_string.h"
 #include "qvstd/qv_diag.h"
+#include "qvstd/temp_files.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/zade_kinds.h"
 #include "zedaziz/query_speller/query_speller.h"
@@ -24,13 +28,26 @@ namespace {
 const char kUsage[] = "usage: make_query_speller [-sqs IMAGE] CONFIG OUT_FILE\n"
                       "       make_query_speller -sqs IMAGE -speller_config TEXT_CONFIG\n";
 
-// The image of qs at path; false after the error.
+// The image of qs at path; false after the error. It is written into a private folder
+// beside path and then renamed over it: a speller mapped from path itself (a configuration
+// whose BINDATA names the image being remade) keeps reading the old file, which truncating
+// it in place would pull away, and a server mapping path never meets a half-written image.
 bool write_image(const query_speller *qs, const char *path)
 {
-    if (create_mmapfile_query_speller(qs, path, nullptr) == 1)
-        return true;
-    qv_diag(QV_DIAG_ERROR, "Error:  cannot write the query speller image into %s.\n", path);
-    return false;
+    const char *slash = strrchr(path, '/');
+    const std::string parent = slash == nullptr ? "." : slash == path ? "/" : std::string(path, slash - path);
+    d_string *name = init_d_string(64);
+    const char *dir = name != nullptr ? qv_tempdir_in(parent.c_str(), name) : nullptr;
+    bool ok = dir != nullptr && *dir != '\0';
+    if (ok) {
+        const std::string staged = std::string(dir) + "/image.sqs";
+        ok = create_mmapfile_query_speller(qs, staged.c_str(), nullptr) == 1 && rename(staged.c_str(), path) == 0;
+        qv_remove_tempdir(dir);
+    }
+    free_d_string(name);
+    if (!ok)
+        qv_diag(QV_DIAG_ERROR, "Error:  cannot write the query speller image into %s.\n", path);
+    return ok;
 }
 
 }  // namespace

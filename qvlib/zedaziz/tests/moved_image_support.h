@@ -1,0 +1,104 @@
+// The checks the dictionary and query speller image tests share: an image built in a
+// buffer and copied to another address (the buffer gone), rebuilt from a region and from
+// the heap, answers as the loaded object does; so does one served by a shared segment.
+#pragma once
+
+#include <sys/shm.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvtest/qv_test_support.h"
+
+namespace moved_image_test {
+
+template <class T> struct image_ops {
+    uint64_t (*mem)(const T *);
+    uint64_t (*serialize)(void *, const T *);
+    T *(*deserialize)(const void *, uint64_t, plmr *);
+    T *(*offset_pointers)(const T *, const image_extent *);
+    void (*release)(T *);   // what relocation made
+};
+
+// answers(record) gives what is compared with want; check(record) looks at a rebuilt one.
+template <class T, class Answers, class Want, class Check>
+void expect_moved_image_answers_alike(const T *object, const image_ops<T> &ops, Answers answers, const Want &want,
+                                      Check check)
+{
+    const uint64_t size = ops.mem(object);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> moved(size / 8);
+    {
+        std::vector<uint64_t> built(size / 8, 0);
+        ASSERT_EQ(ops.serialize(built.data(), object), size);
+        memcpy(moved.data(), built.data(), size);
+    }   // the buffer it was built in is gone
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    T *rebuilt = ops.deserialize(moved.data(), size, region);
+    EXPECT_NE(rebuilt, nullptr);
+    if (rebuilt != nullptr) {
+        check(rebuilt);
+        EXPECT_EQ(answers(rebuilt), want);
+        ops.release(rebuilt);
+    }
+    free_plmr(region);
+
+    // From the heap, relocated by the distance a loader computes.
+    std::vector<uint64_t> built(size / 8, 0);
+    ASSERT_EQ(ops.serialize(built.data(), object), size);
+    memcpy(moved.data(), built.data(), size);
+    const image_extent extent = qv_test::extent_between(built.data(), moved.data(), size);
+    built.assign(built.size(), 0);
+    rebuilt = ops.offset_pointers(reinterpret_cast<const T *>(moved.data()), &extent);
+    ASSERT_NE(rebuilt, nullptr);
+    check(rebuilt);
+    EXPECT_EQ(answers(rebuilt), want);
+    ops.release(rebuilt);
+}
+
+template <class T> struct segment_ops {
+    uint64_t (*mem)(const T *);
+    void *(*share)(const T *, int, uint64_t *);
+    T *(*get)(int, uint64_t);
+    void (*release)(T *);
+};
+
+// The segment of a key near key_base holds the image of object, owner-only; attached, it
+// answers alike. after(key) runs while the segment is there; it is always removed. The
+// test is skipped when shared memory is refused.
+template <class T, class Answers, class Want, class After>
+void expect_shared_segment_answers_alike(const T *object, const segment_ops<T> &ops, int key_base, Answers answers,
+                                         const Want &want, After after)
+{
+    const int key = qv_test::fresh_segment_key(key_base);
+    uint64_t size = 0;
+    qv_test::ErrorRecorder errors;
+    void *segment = ops.share(object, key, &size);
+    if (segment == nullptr)
+        GTEST_SKIP() << "shared memory refused here: " << errors.last();
+    struct Remove {
+        int key;
+        void *segment;
+        ~Remove()
+        {
+            shmdt(segment);
+            if (const int id = shmget(key, 0, 0); id >= 0)
+                shmctl(id, IPC_RMID, nullptr);
+        }
+    } remove{key, segment};
+    int id = -1;
+    qv_test::expect_owner_only_segment(key, &id);
+    EXPECT_EQ(size, ops.mem(object));
+    T *attached = ops.get(key, size);
+    ASSERT_NE(attached, nullptr);
+    EXPECT_EQ(answers(attached), want);
+    ops.release(attached);
+    after(key);
+}
+
+}   // namespace moved_image_test
