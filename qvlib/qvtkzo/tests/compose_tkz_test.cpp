@@ -344,8 +344,6 @@ TEST_F(ComposedTokenizer, SubImagesOfCharacterSetTokenizersRelocateAtAnotherAddr
     rm_tokenizer_o(tk, 0);
 }
 
-}  // namespace
-
 // The whole composed image, mapped read-only at another address, rebuilds (outer and inner
 // through the tokenizer kinds) and cuts as the tokenizer it was made from; from a region or
 // the heap, its release frees what relocation made.
@@ -363,6 +361,8 @@ std::vector<cut> cuts_of_relocated(const void *image, const image_extent &extent
     back->slots.rm_client_shmem(back);
     return got;
 }
+
+}  // namespace
 
 TEST_F(ComposedTokenizer, WholeImageRelocatesAtAnotherAddressAndCutsAlike)
 {

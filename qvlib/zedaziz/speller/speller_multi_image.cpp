@@ -69,14 +69,18 @@ void fill_record(multi_speller *record, const multi_speller *ms)
     record->keyed = ms->keyed;
 }
 
-// Every array the positions or the map claim is there, and every present part has an image.
-bool imageable(const multi_speller *ms)
+// Every array the positions or the map claim is there.
+bool arrays_present(const multi_speller *ms)
 {
     if (ms->nb_positions > 0 && (ms->lang_ids == nullptr || ms->primary == nullptr || ms->secondary == nullptr))
         return false;
-    if (ms->map_size > 0 && ms->reverse_map == nullptr)
-        return false;
-    return parts_have_images(ms, kFields);
+    return ms->map_size == 0 || ms->reverse_map != nullptr;
+}
+
+// The arrays are there and every present part has an image.
+bool imageable(const multi_speller *ms)
+{
+    return arrays_present(ms) && parts_have_images(ms, kFields);
 }
 
 // What relocation made for the parts; the image's bytes and the region's blocks stay.
@@ -104,9 +108,7 @@ void release_rebuilt_parts(multi_speller *ms, plmr *region)
 // Look-ups index the three position arrays without checks, and the map names positions.
 bool sound(const multi_speller *ms)
 {
-    if (ms->nb_positions > 0 && (ms->lang_ids == nullptr || ms->primary == nullptr || ms->secondary == nullptr))
-        return false;
-    if (ms->map_size > 0 && ms->reverse_map == nullptr)
+    if (!arrays_present(ms))
         return false;
     for (uint32_t i = 0; i < ms->map_size; i++)
         if (ms->reverse_map[i] != 0 && ms->reverse_map[i] >= ms->nb_positions)

@@ -21,6 +21,9 @@
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/thsrs_speller/thsrs_speller.h"
 
+#define IMAGE_RAISE(...)                                                                                            \
+    pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller_serialized", __LINE__, __func__, __VA_ARGS__)
+
 static_assert(offsetof(thread_speller, image_base) == offsetof(mmap_top_words, self_address) &&
               offsetof(thread_speller, image_map) == offsetof(mmap_top_words, map_address) &&
               offsetof(thread_speller, image_length) == offsetof(mmap_top_words, map_length) &&
@@ -79,9 +82,6 @@ void release_rebuilt_parts(thread_speller *ts, plmr *region)
     ts->phrases = nullptr;
     ts->thesaurus = nullptr;
 }
-
-#define IMAGE_RAISE(...)                                                                                            \
-    pup_throw_exception_format(QV_ERR_ERROR, "zedaziz/speller/speller_serialized", __LINE__, __func__, __VA_ARGS__)
 
 // Inside another image the record is no top: its self-address word stays zero, as in a file.
 uint64_t serialize_nested(void *buffer, const thread_speller *ts)
