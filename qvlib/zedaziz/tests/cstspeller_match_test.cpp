@@ -170,6 +170,14 @@ TEST_F(CstspellerTest, IdenticalConfusionListsShareOneSet)
     EXPECT_EQ(s->set_sizes[0], 3u);
     EXPECT_EQ(s->set_sizes[1], 2u);
     rm_cstspeller(s, 0);
+
+    // A preferred word may hold a '/': its list differs from the one split there.
+    s = speller({"_QVW_$a/b$c$1", "_QVW_/_w$a$b/c$1"});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->nb_sets, 2u);
+    EXPECT_EQ(s->set_sizes[0], 2u);
+    EXPECT_EQ(s->set_sizes[1], 3u);
+    rm_cstspeller(s, 0);
 }
 
 TEST_F(CstspellerTest, ASpellerWithoutTaggerTestsNoWord)
