@@ -257,11 +257,12 @@ uint32_t get_context_words_cstspeller_internal(cstspeller_internal *in, const cs
                 at[n++] = found[k];
         }
         in->nb_symbols[p] = n;
+        if (i == index)
+            in->target_word = found[0];
     }
     in->window_start = static_cast<uint32_t>(from);
     in->window_length = length;
     in->target_index = index;
-    in->target_word = symbol_or(s, get_word_htagger_result(in->tagged, index), CSTSPELLER_ID_UNKNOWN_WORD);
     return length;
 }
 
