@@ -7,6 +7,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
 #include "qvstd/static_d_strings.h"
 #include "qvstd/static_dl2_tab.h"
@@ -142,10 +143,14 @@ uint32_t match_cstspeller(cstspeller_result *result, const char *text, const cst
     const int32_t window = get_cstspeller_context_window(context);
     for (uint32_t k = 0; k < nb_targets; k++) {
         const auto index = static_cast<uint32_t>(get_at_dl_tab(internal->targets, k));
-        if (get_context_words_cstspeller_internal(internal, speller, index, window) == 0)
-            continue;
-        vote_cstspeller_internal(internal, speller);
-        suggest_cstspeller_internal(internal, speller, result);
+        // The window holds the word under test, so an empty one means memory ran out; a
+        // half-done match is no answer.
+        if (get_context_words_cstspeller_internal(internal, speller, index, window) == 0 ||
+            vote_cstspeller_internal(internal, speller) == QV_NONE ||
+            suggest_cstspeller_internal(internal, speller, result) < 0) {
+            clear_cstspeller_result(result);
+            return 0;
+        }
     }
     return nb_targets;
 }

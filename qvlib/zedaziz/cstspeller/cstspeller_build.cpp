@@ -152,6 +152,8 @@ int add_rule(cstspeller_builder *b, const char *line)
         key += (key.empty() ? "" : "/") + symbol;
     }
     std::vector<uint32_t> members;
+    // Words are joined with a NUL, which no word holds: the preferred word is not split at
+    // '/', so "a/b" then "c" and "a" then "b/c" are two lists.
     std::string list = preferred;
     for (const std::string *word = &preferred; word != nullptr;) {
         const uint32_t n = inAddString_alph_o(b->alph, word->c_str());
@@ -161,7 +163,7 @@ int add_rule(cstspeller_builder *b, const char *line)
         const size_t next = members.size() - 1;
         word = next < words.size() ? &words[next] : nullptr;
         if (word != nullptr)
-            list += "/" + *word;
+            (list += '\0') += *word;
     }
     auto [set_at, new_set] = b->set_of_list.try_emplace(list, static_cast<uint32_t>(b->sets.size()));
     if (new_set)

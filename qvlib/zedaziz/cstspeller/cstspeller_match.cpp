@@ -257,11 +257,12 @@ uint32_t get_context_words_cstspeller_internal(cstspeller_internal *in, const cs
                 at[n++] = found[k];
         }
         in->nb_symbols[p] = n;
+        if (i == index)
+            in->target_word = found[0];
     }
     in->window_start = static_cast<uint32_t>(from);
     in->window_length = length;
     in->target_index = index;
-    in->target_word = symbol_or(s, get_word_htagger_result(in->tagged, index), CSTSPELLER_ID_UNKNOWN_WORD);
     return length;
 }
 
@@ -282,7 +283,7 @@ uint32_t vote_cstspeller_internal(cstspeller_internal *in, const cstspeller *s)
         const uint64_t most_next = (uint64_t{nb_current} + 1) * (symbols + 1);
         const uint64_t need = uint64_t{nb_current} + 1 + most_next;
         if (!reserve(in->matches, in->matches_capacity, need))
-            return fired;
+            return QV_NONE;
         uint32_t *current = in->matches;
         current[nb_current++] = 0;
         uint32_t *next = current + nb_current;
@@ -294,7 +295,7 @@ uint32_t vote_cstspeller_internal(cstspeller_internal *in, const cstspeller *s)
             if (type > 0) {
                 fired++;
                 if (!fire(in, s, static_cast<uint32_t>(type) - 1))
-                    return fired;
+                    return QV_NONE;
             }
             for (uint32_t k = 0; k < symbols; k++) {
                 const uint32_t cell = cell_mul_dir_4(a, base, at[k]);
@@ -343,7 +344,7 @@ int suggest_cstspeller_internal(cstspeller_internal *in, const cstspeller *s, cs
                                             get_end_htagger_result(in->tagged, t), input != nullptr ? input : "",
                                             get_buff_d_string(in->scratch), static_cast<float>(confidence)) != QV_NONE
                ? 1
-               : 0;
+               : -1;
 }
 
 void display_cstspeller_internal(FILE *out, const cstspeller_internal *in, const cstspeller *s)

@@ -54,9 +54,10 @@ uint32_t get_ambiguous_words_cstspeller_internal(cstspeller_internal *internal, 
 // The window of the word at index with its symbols; its length (0 when memory ran out).
 uint32_t get_context_words_cstspeller_internal(cstspeller_internal *internal, const cstspeller *speller,
                                                uint32_t index, int32_t window);
-// Every rule that matches a run of the window votes; the number of rule firings.
+// Every rule that matches a run of the window votes; the number of rule firings, or QV_NONE
+// when memory ran out.
 uint32_t vote_cstspeller_internal(cstspeller_internal *internal, const cstspeller *speller);
-// Adds the winner of the votes to result; 1 when there was one.
+// Adds the winner of the votes to result; 1 when there was one, -1 when memory ran out.
 int suggest_cstspeller_internal(cstspeller_internal *internal, const cstspeller *speller, cstspeller_result *result);
 // The debug print of the word under test, its window and the candidates.
 void display_cstspeller_internal(FILE *out, const cstspeller_internal *internal, const cstspeller *speller);

@@ -4,6 +4,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
@@ -16,9 +17,10 @@ cstspeller_result *init_cstspeller_result()
     r->char_spans = init_dl_tab(16);
     r->input_words = init_d_strings(16);
     r->suggested_words = init_d_strings(16);
+    r->confidences = init_df_tab(16);
     r->scratch = init_d_string(16);
     if (r->token_spans == nullptr || r->char_spans == nullptr || r->input_words == nullptr ||
-        r->suggested_words == nullptr || r->scratch == nullptr) {
+        r->suggested_words == nullptr || r->confidences == nullptr || r->scratch == nullptr) {
         rm_cstspeller_result(r, r->owner);
         return nullptr;
     }
@@ -37,7 +39,7 @@ void rm_cstspeller_result(cstspeller_result *r, int32_t owner)
     free_dl_tab(r->char_spans);
     rm_d_strings(r->input_words, 0);
     rm_d_strings(r->suggested_words, 0);
-    qv_free(r->confidences);
+    free_df_tab(r->confidences);
     free_d_string(r->scratch);
     qv_free(r);
 }
@@ -60,24 +62,14 @@ uint32_t add_suggestion_cstspeller_result(cstspeller_result *r, uint32_t first_t
     if (r == nullptr || input_word == nullptr || suggested_word == nullptr)
         return QV_NONE;
     const uint32_t n = r->nb_suggestions;
-    if (n >= r->capacity) {
-        const uint64_t grown = r->capacity == 0 ? 16 : uint64_t{r->capacity} * 2;
-        if (grown > UINT32_MAX / 4)
-            return QV_NONE;
-        auto *bigger = static_cast<float *>(qv_realloc(r->confidences, grown * sizeof(float)));
-        if (bigger == nullptr)
-            return QV_NONE;
-        r->confidences = bigger;
-        r->capacity = static_cast<uint32_t>(grown);
-    }
     if (set_at_dl_tab(r->token_spans, 2 * n, static_cast<int32_t>(first_token)) == nullptr ||
         set_at_dl_tab(r->token_spans, 2 * n + 1, static_cast<int32_t>(next_token)) == nullptr ||
         set_at_dl_tab(r->char_spans, 2 * n, char_start) == nullptr ||
         set_at_dl_tab(r->char_spans, 2 * n + 1, char_end) == nullptr ||
         set_at_d_strings(r->input_words, n, input_word) == 0 ||
-        set_at_d_strings(r->suggested_words, n, suggested_word) == 0)
+        set_at_d_strings(r->suggested_words, n, suggested_word) == 0 ||
+        set_at_df_tab(r->confidences, n, confidence) == nullptr)
         return QV_NONE;
-    r->confidences[n] = confidence;
     r->nb_suggestions = n + 1;
     return n;
 }
@@ -126,7 +118,9 @@ float get_confidence_suggestion_cstspeller_result(const cstspeller_result *r, ui
 {
     if (r == nullptr || n >= r->nb_suggestions)
         return 0.0f;
-    return r->confidences[n];
+    float confidence = 0.0f;
+    get_df_tab(r->confidences, n, &confidence);
+    return confidence;
 }
 
 int display_cstspeller_result(FILE *out, const cstspeller_result *r)
@@ -138,7 +132,7 @@ int display_cstspeller_result(FILE *out, const cstspeller_result *r)
         ok = fprintf(out, "INPUT:%d[%d-%d]:%s [SUGGESSTION:%s (SCORE:%8.3f)]\n", static_cast<int>(n),
                      get_at_dl_tab(r->char_spans, 2 * n), get_at_dl_tab(r->char_spans, 2 * n + 1),
                      get_input_word_cstspeller_result(r, n), get_suggested_word_cstspeller_result(r, n),
-                     static_cast<double>(r->confidences[n])) >= 0;
+                     static_cast<double>(get_confidence_suggestion_cstspeller_result(r, n))) >= 0;
     return ok && !ferror(out) ? 1 : 0;
 }
 

@@ -8,18 +8,18 @@
 
 struct d_string;
 struct d_strings;
+struct df_tab;
 struct dl_tab;
 
 struct cstspeller_result {
     uint32_t count;               // use count
     int32_t owner;                // owner thread id
     uint32_t nb_suggestions;
-    uint32_t capacity;            // confidences held
     dl_tab *token_spans;          // per suggestion: first token, next token
     dl_tab *char_spans;           // per suggestion: character start, end
     d_strings *input_words;
     d_strings *suggested_words;
-    float *confidences;
+    df_tab *confidences;
     d_string *scratch;
 };
 

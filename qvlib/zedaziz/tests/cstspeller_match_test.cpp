@@ -9,6 +9,7 @@
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -56,6 +57,25 @@ TEST_F(CstspellerTest, TheWindowTakesTheWordsOnEachSideUpToTheText)
         for (uint32_t p = 0; p < c.length; p++)
             EXPECT_TRUE(p == at || in->symbols[p * CSTSPELLER_MAX_SYMBOLS + in->nb_symbols[p] - 1] != target) << p;
     }
+    rm_cstspeller(s, 0);
+}
+
+TEST_F(CstspellerTest, AVoteThatRanOutOfMemorySaysSo)
+{
+    // The match gives up on such a vote instead of suggesting from the votes it had so far.
+    cstspeller *s = default_speller();
+    ASSERT_NE(s, nullptr);
+    cstspeller_internal *in = engine_->internal;
+    clear_cstspeller_internal(in);
+    ASSERT_EQ(apply_tagging_cstspeller_internal(in, "there car is big", s, engine_->tagger_engine), 4u);
+    ASSERT_EQ(get_context_words_cstspeller_internal(in, s, 0, 3), 4u);
+    ASSERT_EQ(in->matches_capacity, 0u);   // the first vote grows the run buffer
+    {
+        qv_test::FailNthAllocation fail(1);
+        EXPECT_EQ(vote_cstspeller_internal(in, s), QV_NONE);
+        EXPECT_TRUE(fail.failed());
+    }
+    EXPECT_NE(vote_cstspeller_internal(in, s), QV_NONE);
     rm_cstspeller(s, 0);
 }
 
@@ -169,6 +189,14 @@ TEST_F(CstspellerTest, IdenticalConfusionListsShareOneSet)
     EXPECT_EQ(s->nb_sets, 2u);
     EXPECT_EQ(s->set_sizes[0], 3u);
     EXPECT_EQ(s->set_sizes[1], 2u);
+    rm_cstspeller(s, 0);
+
+    // A preferred word may hold a '/': its list differs from the one split there.
+    s = speller({"_QVW_$a/b$c$1", "_QVW_/_w$a$b/c$1"});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->nb_sets, 2u);
+    EXPECT_EQ(s->set_sizes[0], 2u);
+    EXPECT_EQ(s->set_sizes[1], 3u);
     rm_cstspeller(s, 0);
 }
 
