@@ -277,7 +277,13 @@ int get_language_and_files_multi_ling(d_string *language, d_string *thesaurus_fi
 
 // ---------------------------------------------------------------- loading
 
-multi_thesaurus *load_txt_multi_thesaurus(const char *path)
+namespace {
+
+// The table of the configuration at path: each line not starting with "#" goes to add_line
+// (false: the load fails). Null after "Unable to open %s.", when ready is false or memory ran
+// out, or when a line failed; the table built so far then goes.
+template <typename AddLine>
+multi_thesaurus *load_lines(const char *path, bool ready, AddLine &&add_line)
 {
     FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr) {
@@ -286,30 +292,12 @@ multi_thesaurus *load_txt_multi_thesaurus(const char *path)
     }
     multi_thesaurus *mt = init_multi_thesaurus();
     line_fields fields;
-    bool failed = mt == nullptr || !fields.ok();
+    bool failed = !ready || mt == nullptr || !fields.ok();
     line_reader lines(file);
     while (!failed && lines.next()) {
         const char *line = lines.text();
-        if (line[0] == '#')
-            continue;
-        const int parsed =
-            get_language_and_files_multi_ling(fields.name, fields.thesaurus_file, fields.user_file, line, path);
-        if (parsed < 0) {
-            failed = true;
-            break;
-        }
-        if (parsed == 0)
-            continue;
-        const uint32_t language = language_str_to_id(get_buff_d_string(fields.name));
-        const char *thesaurus_path = file_or_none(fields.thesaurus_file);
-        const char *user_path = file_or_none(fields.user_file);
-        if (language == LINGP_UNKNOWN_LANGUAGE || (thesaurus_path == nullptr && user_path == nullptr))
-            continue;
-        thesaurus *th = load_extended_thesaurus(thesaurus_path, user_path);
-        if (th == nullptr || !append_entry(mt, language, th)) {
-            rm_thesaurus(th);
-            failed = true;
-        }
+        if (line[0] != '#')
+            failed = !add_line(mt, fields, line);
     }
     p_fclose(file);
     if (failed) {
@@ -320,53 +308,59 @@ multi_thesaurus *load_txt_multi_thesaurus(const char *path)
     return mt;
 }
 
+}  // namespace
+
+multi_thesaurus *load_txt_multi_thesaurus(const char *path)
+{
+    return load_lines(path, true, [path](multi_thesaurus *mt, line_fields &fields, const char *line) {
+        const int parsed =
+            get_language_and_files_multi_ling(fields.name, fields.thesaurus_file, fields.user_file, line, path);
+        if (parsed <= 0)
+            return parsed == 0;
+        const uint32_t language = language_str_to_id(get_buff_d_string(fields.name));
+        const char *thesaurus_path = file_or_none(fields.thesaurus_file);
+        const char *user_path = file_or_none(fields.user_file);
+        if (language == LINGP_UNKNOWN_LANGUAGE || (thesaurus_path == nullptr && user_path == nullptr))
+            return true;
+        thesaurus *th = load_extended_thesaurus(thesaurus_path, user_path);
+        if (th == nullptr || !append_entry(mt, language, th)) {
+            rm_thesaurus(th);
+            return false;
+        }
+        return true;
+    });
+}
+
 multi_thesaurus *load_config_multi_thesaurus(const char *path)
 {
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        MULTI_THESAURUS_RAISE(kUnableToOpen, path != nullptr ? path : "(null)");
-        return nullptr;
-    }
-    multi_thesaurus *mt = init_multi_thesaurus();
-    line_fields fields;
     d_string *directory = init_d_string(64);
-    bool failed = mt == nullptr || !fields.ok() || directory == nullptr;
+    bool ready = directory != nullptr;
     const char *base = nullptr;
-    if (!failed && strpbrk(path, "/\\") != nullptr) {
-        failed = get_path_from_file(directory, path) == nullptr;
+    if (ready && path != nullptr && strpbrk(path, "/\\") != nullptr) {
+        ready = get_path_from_file(directory, path) != nullptr;
         // adjust_path_local puts its own "/" between the directory and the name.
         const uint64_t length = last_c_d_string(directory);
-        if (!failed && length > 0 && get_buff_d_string(directory)[length - 1] == '/') {
+        if (ready && length > 0 && get_buff_d_string(directory)[length - 1] == '/') {
             get_buff_d_string(directory)[length - 1] = '\0';
             set_last_char_pos_d_string(directory, length - 1);
         }
         base = get_buff_d_string(directory);
     }
-    line_reader lines(file);
-    while (!failed && lines.next()) {
-        const char *line = lines.text();
-        if (line[0] == '#')
-            continue;
+    multi_thesaurus *mt = load_lines(path, ready, [base](multi_thesaurus *mt, line_fields &fields, const char *line) {
         const int parsed = parse_named_line(fields, line, base);
-        if (parsed < 0) {
-            failed = true;
-            break;
-        }
+        if (parsed <= 0)
+            return parsed == 0;
         const char *thesaurus_path = file_or_none(fields.thesaurus_file);
         const char *user_path = file_or_none(fields.user_file);
-        if (parsed == 0 || (thesaurus_path == nullptr && user_path == nullptr))
-            continue;
+        if (thesaurus_path == nullptr && user_path == nullptr)
+            return true;
         thesaurus *th = load_extended_thesaurus(thesaurus_path, user_path);
         if (th == nullptr || add_key_data_multi_thesaurus(mt, get_buff_d_string(fields.name), th) == 0) {
             rm_thesaurus(th);
-            failed = true;
+            return false;
         }
-    }
-    p_fclose(file);
+        return true;
+    });
     free_d_string(directory);
-    if (failed) {
-        rm_multi_thesaurus(mt, mt != nullptr ? mt->owner : 0);
-        return nullptr;
-    }
     return mt;
 }

@@ -3,6 +3,7 @@
 #include "zedaziz/speller/speller_shell.h"
 
 #include <cstring>
+#include <utility>
 
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -95,8 +96,9 @@ void read_buffer(shell_state &s)
         fast_strcat_d_string(s.gathered, text);
         any = true;
     }
+    // The gathered lines become the buffer as they are; the old buffer is the next scratch.
     if (any)
-        strcpy_d_string(s.buffer, get_buff_d_string(s.gathered));
+        std::swap(s.buffer, s.gathered);
 }
 
 void check_buffer(shell_state &s)

@@ -82,6 +82,7 @@ std::string SpellerShellTest::path_;
 
 TEST_F(SpellerShellTest, TranscriptsGiveTheirReplies)
 {
+    const std::string help_twice = std::string(kHelp) + kHelp;
     struct {
         const char *name;
         const char *input;
@@ -122,13 +123,12 @@ TEST_F(SpellerShellTest, TranscriptsGiveTheirReplies)
         {"unknown and mis-cased commands", "*CHKWORD the\n*chkwordthe\n*foo\n*\n*load {S}\n*Help\n",
          "Dictionary loaded\n", ""},
         {"CR LF line ends", "*load {S}\r\n*chkword the\r\n", "Dictionary loaded\nCorrect\n", ""},
-        {"help", "*help\n*h\n", "", ""},
+        {"help", "*help\n*h\n", help_twice.c_str(), ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const transcript t = run_shell(input(c.input));
-        const std::string expected = std::string(c.name) == "help" ? std::string(kHelp) + kHelp : input(c.out);
-        EXPECT_EQ(t.out, expected);
+        EXPECT_EQ(t.out, input(c.out));
         EXPECT_EQ(t.console, c.console);
     }
 }

@@ -75,8 +75,7 @@ TEST_F(TsSpellerTest, ReadsOnlySpellerFiles)
     const std::string other = dir_.path() + "/other.srs";
     ASSERT_TRUE(save_with_header(other, RSPELLER_TYPE, sp));
     rm_speller(sp, 0);
-    const std::string empty = dir_.path() + "/empty.s";
-    fclose(fopen(empty.c_str(), "wb"));
+    const std::string empty = dir_.write("empty.s", "");
     ts_speller *fresh = ts_new();
     for (const std::string &path : {other, empty, dir_.path() + "/missing.s"}) {
         SCOPED_TRACE(path);
@@ -93,10 +92,7 @@ TEST_F(TsSpellerTest, ReadsOnlySpellerFiles)
 
     // A speller file cut short is refused after the reader's error; the speller stays.
     const std::string whole = qv_test::bytes_of_file(path_);
-    const std::string cut = dir_.path() + "/cut.s";
-    FILE *out = fopen(cut.c_str(), "wb");
-    fwrite(whole.data(), 1, whole.size() / 2, out);
-    fclose(out);
+    const std::string cut = dir_.write("cut.s", whole.substr(0, whole.size() / 2));
     {
         qv_test::ErrorRecorder errors;
         speller *before = ts_get_speller(h_);

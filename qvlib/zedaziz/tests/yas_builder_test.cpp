@@ -16,15 +16,6 @@
 
 namespace {
 
-std::string write_list(const qv_test::ScratchDir &dir, const char *name, const std::string &text)
-{
-    const std::string path = dir.path() + "/" + name;
-    FILE *out = fopen(path.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), out);
-    fclose(out);
-    return path;
-}
-
 bool in_words(const yas_builder *b, const char *word)
 {
     return isin_at_l13(word, static_cast<const at_l13 *>(b->words->surface)) != QV_NONE;
@@ -50,7 +41,7 @@ TEST_F(YasBuilderTest, ASmallListBuildsBothFormsThatAcceptItsWords)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->no_direct_form, 0u);
     EXPECT_STREQ(get_buff_d_string(b->word_list), "");
-    const std::string path = write_list(dir_, "words.txt", "cat\ndog\nco,op\nthe\n");
+    const std::string path = dir_.write("words.txt", "cat\ndog\nco,op\nthe\n");
     EXPECT_EQ(set_simple_word_check_yas_builder(b, path.c_str()), 1);
     EXPECT_EQ(get_buff_d_string(b->word_list), path);
     EXPECT_EQ(build_speller_yas_builder(b), nullptr);
@@ -66,11 +57,11 @@ TEST_F(YasBuilderTest, ASmallListBuildsBothFormsThatAcceptItsWords)
     }
 
     // A second build replaces both forms; a list without words then leaves them as they are.
-    EXPECT_EQ(set_simple_word_check_yas_builder(b, write_list(dir_, "more.txt", "zoo\n").c_str()), 1);
+    EXPECT_EQ(set_simple_word_check_yas_builder(b, dir_.write("more.txt", "zoo\n").c_str()), 1);
     build_speller_yas_builder(b);
     EXPECT_TRUE(in_words(b, "zoo"));
     EXPECT_FALSE(in_direct(b, "cat"));
-    EXPECT_EQ(set_simple_word_check_yas_builder(b, write_list(dir_, "none.txt", "").c_str()), 1);
+    EXPECT_EQ(set_simple_word_check_yas_builder(b, dir_.write("none.txt", "").c_str()), 1);
     build_speller_yas_builder(b);
     EXPECT_TRUE(in_direct(b, "zoo"));
     rm_yas_builder(b);
@@ -86,7 +77,7 @@ TEST_F(YasBuilderTest, AListWithoutWordsLeavesTheAutomataNull)
         SCOPED_TRACE(list.name);
         yas_builder *b = init_yas_builder();
         const std::string path =
-            list.text != nullptr ? write_list(dir_, list.name, list.text) : dir_.path() + "/" + list.name;
+            list.text != nullptr ? dir_.write(list.name, list.text) : dir_.at(list.name);
         set_simple_word_check_yas_builder(b, path.c_str());
         qv_test::ErrorRecorder errors;   // the missing list's "cannot open file"
         EXPECT_EQ(build_speller_yas_builder(b), nullptr);
@@ -100,7 +91,7 @@ TEST_F(YasBuilderTest, TheDirectFormIsLeftOutOnRequest)
 {
     yas_builder *b = init_yas_builder();
     b->no_direct_form = 1;
-    set_simple_word_check_yas_builder(b, write_list(dir_, "words.txt", "cat\n").c_str());
+    set_simple_word_check_yas_builder(b, dir_.write("words.txt", "cat\n").c_str());
     build_speller_yas_builder(b);
     ASSERT_NE(b->words, nullptr);
     EXPECT_EQ(b->direct_words, nullptr);
