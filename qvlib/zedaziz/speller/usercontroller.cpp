@@ -41,16 +41,6 @@ uint32_t append_entry(usercontroller *uct, char *name, int active)
     return ++uct->nb_entries;
 }
 
-char *copy_of(const char *name, size_t length)
-{
-    auto *copy = static_cast<char *>(qv_alloc(length + 1));
-    if (copy == nullptr)
-        return nullptr;
-    memcpy(copy, name, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 // The default entry, or QV_NONE when there is none (or the index stands past the entries).
 uint32_t default_entry(const usercontroller *uct)
 {
@@ -135,7 +125,7 @@ uint32_t add_udic_uct(usercontroller *uct, const char *name, int active)
 {
     if (uct == nullptr || name == nullptr)
         return uct != nullptr ? uct->nb_entries : 0;
-    char *copy = copy_of(name, strlen(name));
+    char *copy = qv_strdup(name);
     if (copy == nullptr)
         return uct->nb_entries;
     return append_entry(uct, copy, active);
