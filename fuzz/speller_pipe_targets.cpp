@@ -1,23 +1,29 @@
 // Fuzz targets of the editor's line protocol and of the user dictionary controller's
 // stream: any bytes as the lines an editor sends to a small speller (lines that would open
-// a file are left out, so a run never touches the file system), and any bytes as a stored
-// controller, which is used and written again when it reads.
+// a file are left out, so a run never touches the file system), any bytes as a stored
+// controller, which is used and written again when it reads, and any bytes as the speller
+// file a "*d" line loads, seeded by its writer.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "sample_seeds.h"
 #include "speller_samples.h"
 #include "qvstd/file_cookies.h"
 #include "zedaziz/speller/speller.h"
+#include "zedaziz/speller/speller_file.h"
 #include "zedaziz/speller/speller_pipe.h"
 #include "zedaziz/speller/usercontroller.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
+using qv_fuzz::TempFile;
 
 namespace {
 
@@ -126,4 +132,35 @@ QV_FUZZ_SEEDS(uct_stream)
         sink.add(bytes_written([&](FILE *f) { return write_uct(f, uct) == 1; }));
         rm_usercontroller(uct);
     }
+}
+
+QV_FUZZ_TARGET(speller_file_load)
+{
+    qv_fuzz::start_spellers();
+    TempFile file(data, size);
+    int32_t first = 0, type = 0;
+    if (speller *sp = load_speller_file(file.path(), &first, &type)) {
+        if (type != SPELLER_TYPE)
+            std::abort();
+        rm_speller(sp, sp->owner);
+    }
+    return 0;
+}
+
+QV_FUZZ_SEEDS(speller_file_load)
+{
+    qv_fuzz::start_spellers();
+    const qv_fuzz::SampleFolder folder;
+    if (!folder.ok())
+        return;
+    const std::string path = folder.at("sample.speller");
+    speller *sp = fresh_speller();
+    const bool saved = save_speller_file(sp, path.c_str()) == 1;
+    rm_speller(sp, sp->owner);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!saved || bytes.empty())
+        return;
+    sink.add(bytes);
+    sink.add(bytes.substr(0, 8));   // the header alone
 }

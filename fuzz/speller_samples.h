@@ -69,8 +69,10 @@ inline speller *sample_phased_speller(const char *const *words, uint32_t n)
     speller_core *core = build_speller_core(words, n, english_phonetic_code, 1);
     if (sp == nullptr || core == nullptr || set_core_speller(sp, core) == 0)
         std::abort();
-    MemFile phase(reinterpret_cast<const uint8_t *>(kPhase), sizeof kPhase - 1);
-    set_phase_speller(sp, read_ascii_speller_phase(phase.get()), 0);
+    MemFile text(reinterpret_cast<const uint8_t *>(kPhase), sizeof kPhase - 1);
+    speller_phase *phase = read_ascii_speller_phase(text.get());
+    if (phase == nullptr || set_phase_speller(sp, phase, 0) != 1)
+        std::abort();
     return sp;
 }
 

@@ -149,9 +149,9 @@ uint32_t write_entries(FILE *out, emacs_spell_engine *e, char *text, int32_t sta
 }
 
 // Positions of a line name a word of its text only when 0 <= start <= end < its length.
-bool word_in_text(int64_t start, int64_t end, const char *text)
+bool word_in_text(int64_t start, int64_t end, size_t length)
 {
-    return start >= 0 && start <= end && static_cast<uint64_t>(end) < strlen(text);
+    return start >= 0 && start <= end && static_cast<uint64_t>(end) < length;
 }
 
 void answer_checking(FILE *out, emacs_spell_engine *e, char *line, pipe_state &s, bool verbose)
@@ -159,6 +159,7 @@ void answer_checking(FILE *out, emacs_spell_engine *e, char *line, pipe_state &s
     if (s.log != 0)
         fprintf(out, "INPUT: %s\n", line);
     const uint32_t n = incorrect_words_in_line_speller(e->probs, line, s.sp, e->t, e->scratch, s.tex);
+    const size_t length = verbose ? strlen(line) : 0;
     for (uint32_t i = 0; i < n; i++) {
         const prob *p = get_prob_from_prob_set(e->probs, i);
         if (p == nullptr)
@@ -166,7 +167,7 @@ void answer_checking(FILE *out, emacs_spell_engine *e, char *line, pipe_state &s
         fprintf(out, verbose ? "|%s| %d %d : " : "|%s| %d %d\n", get_buff_d_string(p->word), p->start, p->end);
         if (!verbose)
             continue;
-        if (word_in_text(p->start, p->end, line))
+        if (word_in_text(p->start, p->end, length))
             write_entries(out, e, line, p->start, p->end, s.sp);
         fputc('\n', out);
     }
@@ -199,15 +200,10 @@ void answer_suggestion(FILE *out, emacs_spell_engine *e, char *line, pipe_state 
     char *text = line + (p - line);
     if (*text != '\0')
         text++;   // the one separator before the text
-    if (!word_in_text(start, end, text)) {
-        fputc('\n', out);
-        return;
-    }
-    if (write_entries(out, e, text, static_cast<int32_t>(start), static_cast<int32_t>(end), s.sp) == 0) {
-        fputc('\n', out);
-        return;
-    }
-    fputs("\n\n", out);
+    const bool answered =
+        word_in_text(start, end, strlen(text)) &&
+        write_entries(out, e, text, static_cast<int32_t>(start), static_cast<int32_t>(end), s.sp) != 0;
+    fputs(answered ? "\n\n" : "\n", out);
 }
 
 void mode_command(FILE *console, char command, pipe_state &s)

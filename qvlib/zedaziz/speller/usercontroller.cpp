@@ -41,16 +41,6 @@ uint32_t append_entry(usercontroller *uct, char *name, int active)
     return ++uct->nb_entries;
 }
 
-char *copy_of(const char *name, size_t length)
-{
-    auto *copy = static_cast<char *>(qv_alloc(length + 1));
-    if (copy == nullptr)
-        return nullptr;
-    memcpy(copy, name, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 // The default entry, or QV_NONE when there is none (or the index stands past the entries).
 uint32_t default_entry(const usercontroller *uct)
 {
@@ -135,7 +125,7 @@ uint32_t add_udic_uct(usercontroller *uct, const char *name, int active)
 {
     if (uct == nullptr || name == nullptr)
         return uct != nullptr ? uct->nb_entries : 0;
-    char *copy = copy_of(name, strlen(name));
+    char *copy = qv_strdup(name);
     if (copy == nullptr)
         return uct->nb_entries;
     return append_entry(uct, copy, active);
@@ -282,13 +272,7 @@ int update_uct(usercontroller *current, usercontroller *next, speller *sp)
 {
     if (current == nullptr || next == nullptr || sp == nullptr)
         return 0;
-    // 1. Names both know keep their dictionaries.
-    for (uint32_t j = 0; j < next->nb_entries; j++) {
-        const uint32_t i = get_id_from_filename_uct(current, name_at(next, j));
-        if (i != QV_NONE)
-            set_at_dl_tab(next->dic_ids, j, get_at_dl_tab(current->dic_ids, i));
-    }
-    // 2. Names next drops lose their dictionaries; those it turns off are deactivated.
+    // Names next drops lose their dictionaries; those it turns off are deactivated.
     const uint32_t known = current->nb_entries;
     for (uint32_t i = 0; i < known; i++) {
         const uint32_t j = get_id_from_filename_uct(next, name_at(current, i));
@@ -297,9 +281,9 @@ int update_uct(usercontroller *current, usercontroller *next, speller *sp)
         else if (get_is_active_uct(current, i) != 0 && get_is_active_uct(next, j) == 0)
             deactivate_user_dic_speller(sp, dic_at(current, i));
     }
-    // 3. New names are loaded (an empty dictionary when the file cannot be opened) and
+    // New names are loaded (an empty dictionary when the file cannot be opened) and
     // appended to current, which then holds their numbers too, so a name next lists twice
-    // shares one dictionary; those next turns on are activated.
+    // shares one dictionary; names both know keep theirs; those next turns on are activated.
     for (uint32_t k = 0; k < next->nb_entries; k++) {
         const char *name = name_at(next, k);
         const uint32_t j = get_id_from_filename_uct(current, name);
@@ -319,7 +303,7 @@ int update_uct(usercontroller *current, usercontroller *next, speller *sp)
         if (get_is_active_uct(next, k) != 0 && (fresh || get_is_active_uct(current, j) == 0))
             activate_user_dic_speller(sp, dic_at(next, k));
     }
-    // 4. next's default becomes current when it is not where current's default was.
+    // next's default becomes current when it is not where current's default was.
     const uint32_t d = default_entry(next);
     if (d != QV_NONE) {
         const uint32_t i = get_id_from_filename_uct(current, name_at(next, d));
