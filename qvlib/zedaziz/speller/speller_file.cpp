@@ -29,6 +29,7 @@
 #include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_phase.h"
+#include "zedaziz/speller/speller_save.h"
 #include "zedaziz/speller/speller_user_dics.h"
 #include "zedaziz/speller/user_dic.h"
 
@@ -502,17 +503,6 @@ int save_speller_file(const speller *sp, const char *path)
 {
     if (sp == nullptr || path == nullptr)
         return 0;
-    FILE *file = fopen(path, "wb");
-    if (file == nullptr)
-        return 0;
-    // Only a plain file is removed after a failed write: a device or a pipe named by the
-    // caller is no half-written speller, and removing its name would break it for others.
-    struct stat status {};
-    const bool plain = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-    bool ok = write_file_type(file, 1, SPELLER_TYPE) == 1 && write_speller(file, sp) == 1;
-    if (p_fclose(file) != 0)
-        ok = false;
-    if (!ok && plain)
-        std::remove(path);   // no half-written speller is left to load
-    return ok ? 1 : 0;
+    return save_typed_file_speller(path, SPELLER_TYPE, "zedaziz/speller/speller_file",
+                                   [sp](FILE *file) { return write_speller(file, sp) == 1; });
 }

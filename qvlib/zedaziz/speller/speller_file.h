@@ -35,5 +35,6 @@ bool read_body_speller(FILE *file, speller *sp, int32_t version);
 // type or its stored form does not read (that reader's error raised). first_word and
 // type, when given, get the header's two words (0 for a file shorter than its header).
 speller *load_speller_file(const char *path, int32_t *first_word, int32_t *type);
-// Writes sp as a speller file at path; 1, or 0 with no partial file left.
+// Writes sp as a speller file at path; 1, or 0 with no partial file left ("%s: cannot open
+// file\n" when it does not open).
 int save_speller_file(const speller *sp, const char *path);
