@@ -13,7 +13,6 @@
 #include "qvstd/mem_image.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_check.h"
-#include "zedaziz/speller/speller_context.h"
 #include "zedaziz/speller/speller_core_build.h"
 #include "zedaziz/speller/speller_image.h"
 #include "zedaziz/speller/speller_phase.h"
@@ -30,14 +29,9 @@ const char *const kWords[] = {"a", "an", "and", "cat", "coal", "coat", "his", "n
 const char kPhase[] = "1\t0\tmandatory\n1\t0\tdo_insertion\n1\t0\tdo_deletion\n1\t0\tdo_transposition\n"
                       "1\t0\tdo_replacement\n1.5\t0\tthreshold\n200\t0\tmaxstates\n";
 
-// A phase may ask for a search queue of any size (the stored form too): a damaged limit is
-// an allocation failure, not a fault of the image, so such spellers only check words.
-constexpr uint32_t kLargestFuzzedQueue = 1u << 20;
-
+// A damaged search limit is fuzzed too: no run queues more entries than its exploration holds.
 void use_speller(const speller *sp)
 {
-    const bool suggest =
-        sp->context == nullptr || maxstates_phase_speller_context(sp->context) <= kLargestFuzzedQueue;
     thread_speller_engine *engine = init_thread_speller_engine(nullptr);
     d_string *text = init_d_string(64);
     dl_tab *offsets = init_dl_tab(8);
@@ -46,10 +40,8 @@ void use_speller(const speller *sp)
         for (const char *w : {"cat", "Coat", "THEN", "caot", "nera", "x"}) {
             std::string word(w);
             (void)internal_is_word_correct_speller(word.data(), sp, engine->word_engine);
-            if (suggest)
-                (void)internal_suggest_correction_with_cost_speller(text, offsets, costs, '|', w,
-                                                                    const_cast<speller *>(sp), nullptr, engine->editd,
-                                                                    engine->word_state);
+            (void)internal_suggest_correction_with_cost_speller(text, offsets, costs, '|', w, const_cast<speller *>(sp),
+                                                                nullptr, engine->editd, engine->word_state);
         }
     free_df_tab(costs);
     free_dl_tab(offsets);

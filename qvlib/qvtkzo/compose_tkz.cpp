@@ -236,6 +236,12 @@ struct relocated_compose_tkz {
     plmr *pool;
 };
 
+void release_sub(tokenizer_o *sub)
+{
+    if (sub != nullptr && sub->slots.rm_client_shmem != nullptr)
+        sub->slots.rm_client_shmem(sub);
+}
+
 // What relocation made: the sub-tokenizers' own pieces, then, off a region, the records.
 void rm_client_shmem_slot(tokenizer_o *tk)
 {
@@ -243,9 +249,8 @@ void rm_client_shmem_slot(tokenizer_o *tk)
         return;
     auto *rebuilt = reinterpret_cast<relocated_compose_tkz *>(tk->object);
     if (rebuilt != nullptr) {
-        for (tokenizer_o *sub : {rebuilt->record.outer, rebuilt->record.inner})
-            if (sub != nullptr && sub->slots.rm_client_shmem != nullptr)
-                sub->slots.rm_client_shmem(sub);
+        release_sub(rebuilt->record.outer);
+        release_sub(rebuilt->record.inner);
         if (rebuilt->pool != nullptr)
             return;
         qv_free(rebuilt);
@@ -287,12 +292,6 @@ tokenizer_o *relocate_sub(const image_extent *extent, const unsigned char *block
     tokenizer_o *sub = offset_pointers_tokenizer_o_with_plmr(at, extent, pool);
     extent->depth--;
     return sub;
-}
-
-void release_sub(tokenizer_o *sub)
-{
-    if (sub != nullptr && sub->slots.rm_client_shmem != nullptr)
-        sub->slots.rm_client_shmem(sub);
 }
 
 }  // namespace

@@ -77,6 +77,16 @@ speller *new_speller()
 
 // Shared parts (the core, its automaton, user dictionaries read with a stored speller)
 // are released under their own owner, so the use this speller took is the one given back.
+// A speller rebuilt over an image shares its core, phases and byte maps with the mapping (a
+// read-only one other processes use) or a region: nothing may replace or rewrite them.
+static bool read_only_image_speller(const speller *sp)
+{
+    if (sp == nullptr || sp->owner != -1)
+        return false;
+    SPELLER_RAISE("%s", "The speller is a read-only image: its core, phases and byte maps cannot change.");
+    return true;
+}
+
 static void release_parts_speller(speller *sp)
 {
     if (sp->core != nullptr)
@@ -147,6 +157,8 @@ int set_core_speller(speller *sp, speller_core *core)
         SPELLER_RAISE("A speller needs a core with its main automaton.");
         return 0;
     }
+    if (read_only_image_speller(sp))
+        return 0;
     if (core->owner == 0)
         take_shared_use(core->count);
     take_shared_use(core->main_fso->count);
@@ -162,6 +174,8 @@ int set_core_speller(speller *sp, speller_core *core)
 
 int set_phase_speller(speller *sp, speller_phase *phase, uint32_t index)
 {
+    if (read_only_image_speller(sp))
+        return 0;
     return set_phase_speller_context(sp->context, phase, index);
 }
 
@@ -188,6 +202,8 @@ int localize_speller(speller *sp, const unsigned char *speller_codes, const unsi
         SPELLER_RAISE("A speller is localized between two character-set descriptions.");
         return 0;
     }
+    if (read_only_image_speller(sp))
+        return 0;
     unsigned char *in = byte_map_speller(&sp->input_map);
     unsigned char *out = byte_map_speller(&sp->output_map);
     if (in == nullptr || out == nullptr)

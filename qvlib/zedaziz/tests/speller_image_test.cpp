@@ -491,6 +491,34 @@ TEST_F(SpellerImageTest, ARebuiltSpellerRefusesEveryChangeToItsDictionaries)
     rm_speller(sp, 0);
 }
 
+// Its core, phases and byte maps lie there too: replacing or rewriting them is refused.
+TEST_F(SpellerImageTest, ARebuiltSpellerRefusesANewCorePhaseOrByteMap)
+{
+    speller *sp = speller_test::make_tiny_speller_with_cheap_phase(false);
+    ASSERT_NE(sp, nullptr);
+    std::vector<uint64_t> moved;
+    speller *back = rebuilt_elsewhere(sp, moved);
+    ASSERT_NE(back, nullptr);
+    const speller_answers want = answers_of(back, tiny_probe_words());
+    const uint32_t phases = back->context->nb_phases;
+
+    ErrorRecorder errors;
+    speller_phase *phase = init_speller_phase();
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(set_phase_speller(back, phase, phases + 3), 0);
+    free_speller_phase(phase);
+    EXPECT_EQ(back->context->nb_phases, phases);
+    unsigned char codes[256];
+    for (int i = 0; i < 256; i++)
+        codes[i] = static_cast<unsigned char>(255 - i);
+    EXPECT_EQ(localize_speller(back, codes, codes), 0);
+    EXPECT_EQ(set_core_speller(back, sp->core), 0);
+    EXPECT_NE(errors.last().find("read-only image"), std::string::npos) << errors.last();
+    EXPECT_EQ(answers_of(back, tiny_probe_words()), want);
+    rm_speller(back, -1);
+    rm_speller(sp, 0);
+}
+
 TEST_F(SpellerImageTest, SharedMemoryRoundTrip)
 {
     const int key = qv_test::fresh_segment_key(0x53500000);
