@@ -17,7 +17,7 @@
 #include "qvcharlang/tests/chlangid_test_support.h"
 #include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
-#include "qvtkzo/bytetkzo.h"
+#include "qvtkzo/utkize.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ TEST_F(ChlangidImage, DirectImageWorksOrLeavesNoFile)
 
     // A part whose kind has no image makes the model unimageable, never a half image.
     tokenizer_o *words = model->tokenizer;
-    model->tokenizer = init_tokenizer_o_bytetkzo();
+    model->tokenizer = utkize_to_tokenizer_o(init_utkize());
     EXPECT_EQ(mem_chlangid(model), 0u);
     EXPECT_EQ(create_mmapfile_direct_chlangid(model, path.c_str()), 0);
     EXPECT_FALSE(qv_test::exists(path));
