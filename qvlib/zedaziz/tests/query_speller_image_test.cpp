@@ -192,17 +192,9 @@ TEST_F(QuerySpellerImageTest, AbsentPartsHaveNoSection)
 TEST_F(QuerySpellerImageTest, MappingWritingAndGrowingErrorsHaveTheirMessages)
 {
     ErrorRecorder errors;
-    const std::string absent = dir_->at("absent.sqs");
-    EXPECT_EQ(get_mmap_query_speller(absent.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), absent + ": cannot open file\n");
-    const std::string empty = dir_->write("empty.sqs", "");
-    EXPECT_EQ(get_mmap_query_speller(empty.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), "mmap() load error\n");
-    const std::string nowhere = dir_->at("no/such/dir.sqs");
-    EXPECT_EQ(create_mmapfile_query_speller(full_, nowhere.c_str(), nullptr), 0);
-    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
-    EXPECT_EQ(create_mmapfile_direct_query_speller(full_, nowhere.c_str()), 0);
-    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
+    moved_image_test::expect_open_and_write_errors<query_speller>(
+        errors, *dir_, ".sqs", full_,
+        {get_mmap_query_speller, create_mmapfile_query_speller, create_mmapfile_direct_query_speller});
     const std::string whole = direct_image(full_);
     for (uint64_t cut : {uint64_t{sizeof(query_speller)}, whole.size() / 3, whole.size() - 8}) {
         const std::string path = dir_->write("cut.sqs", whole.substr(0, cut));
@@ -211,14 +203,13 @@ TEST_F(QuerySpellerImageTest, MappingWritingAndGrowingErrorsHaveTheirMessages)
     }
 
     // A record that was not mapped is refused and left alone; a rebuilt one takes no keys.
-    const uint64_t size = mem_query_speller(full_);
-    std::vector<uint64_t> image(size / 8, 0);
-    ASSERT_EQ(serialize_query_speller(image.data(), full_), size);
-    query_speller *qs = deserialize_query_speller(image.data(), size, nullptr);
+    std::vector<uint64_t> image;
+    query_speller *qs = moved_image_test::expect_unmapped_release_refused<query_speller>(
+        errors, full_,
+        {mem_query_speller, serialize_query_speller, deserialize_query_speller, offset_pointers_query_speller,
+         rm_offset_query_speller},
+        free_mmap_query_speller, image);
     ASSERT_NE(qs, nullptr);
-    errors.raised().clear();
-    free_mmap_query_speller(qs);
-    EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
     EXPECT_EQ(add_key_rspeller_query_speller(qs, "de", qs->rspellers[0]), 0);
     EXPECT_EQ(errors.last(), "A query speller rebuilt from an image takes no more keys.\n");
     EXPECT_EQ(add_key_speller_query_speller(qs, "de", qs->special[0]), 0);
