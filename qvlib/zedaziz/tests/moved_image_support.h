@@ -6,12 +6,14 @@
 #include <sys/shm.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
@@ -144,6 +146,21 @@ T *expect_unmapped_release_refused(qv_test::ErrorRecorder &errors, const T *obje
     free_mmap(rebuilt);
     EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
     return rebuilt;
+}
+
+// The image writer writes of object into a temporary file, read back; empty when no file.
+template <class T> std::string direct_image(const T *object, uint64_t (*writer)(FILE *, const T *))
+{
+    FILE *file = tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr)
+        return "";
+    const uint64_t bytes = writer(file, object);
+    rewind(file);
+    std::string image = qv_test::rest_of_stream(file);
+    p_fclose(file);
+    EXPECT_EQ(bytes, image.size());
+    return image;
 }
 
 }   // namespace moved_image_test

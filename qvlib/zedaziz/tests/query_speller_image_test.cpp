@@ -41,16 +41,7 @@ bool is_refusal(const std::string &text)
 
 std::string direct_image(const query_speller *qs)
 {
-    FILE *file = tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return "";
-    const uint64_t bytes = serialize_to_file_query_speller(file, qs);
-    rewind(file);
-    std::string image = qv_test::rest_of_stream(file);
-    p_fclose(file);
-    EXPECT_EQ(bytes, image.size());
-    return image;
+    return moved_image_test::direct_image(qs, serialize_to_file_query_speller);
 }
 
 uint64_t word_at(const std::string &image, uint64_t at)

@@ -89,16 +89,7 @@ rspeller *tiny_rspeller(const ScratchDir &dir)
 
 std::string direct_image(const rspeller *rs)
 {
-    FILE *file = tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return "";
-    const uint64_t bytes = serialize_to_file_rspeller(file, rs);
-    rewind(file);
-    std::string image = qv_test::rest_of_stream(file);
-    p_fclose(file);
-    EXPECT_EQ(bytes, image.size());
-    return image;
+    return moved_image_test::direct_image(rs, serialize_to_file_rspeller);
 }
 
 // The English speller with every list of the test configuration, loaded once.
