@@ -163,4 +163,25 @@ template <class T> std::string direct_image(const T *object, uint64_t (*writer)(
     return image;
 }
 
+// One damaged copy relocated: refused with errors is_refusal accepts, or (never when cut) a
+// record that answers and is released; survived counts the latter.
+template <class T, class Refusal, class Answers>
+void expect_damaged_copy_refused_or_safe(qv_test::ErrorRecorder &errors, const void *copy, const image_extent &extent,
+                                         bool cut, T *(*offset_pointers)(const T *, const image_extent *),
+                                         void (*release)(T *), Refusal is_refusal, Answers answers, int &survived)
+{
+    errors.raised().clear();
+    T *rebuilt = offset_pointers(static_cast<const T *>(copy), &extent);
+    if (rebuilt == nullptr) {
+        ASSERT_FALSE(errors.raised().empty());
+        for (const qv_test::RaisedError &e : errors.raised())
+            EXPECT_TRUE(is_refusal(e.text)) << e.text;
+        return;
+    }
+    EXPECT_FALSE(cut) << "a cut image relocated";
+    ++survived;
+    (void)answers(rebuilt);
+    release(rebuilt);
+}
+
 }   // namespace moved_image_test

@@ -329,18 +329,9 @@ TEST(QuerySpellerImageDamage, DamagedImagesAreRefusedOrSafe)
     ErrorRecorder errors;
     int survived = 0;
     qs_image_test::for_some_damaged_images(image, 1024, 300, [&](const void *copy, const image_extent &extent, bool cut) {
-        errors.raised().clear();
-        query_speller *qs = offset_pointers_query_speller(static_cast<const query_speller *>(copy), &extent);
-        if (qs == nullptr) {
-            ASSERT_FALSE(errors.raised().empty());
-            for (const qv_test::RaisedError &e : errors.raised())
-                EXPECT_TRUE(is_refusal(e.text)) << e.text;
-            return;
-        }
-        EXPECT_FALSE(cut) << "a cut image relocated";
-        ++survived;
-        (void)answers(qs);
-        rm_offset_query_speller(qs);
+        moved_image_test::expect_damaged_copy_refused_or_safe<query_speller>(
+            errors, copy, extent, cut, offset_pointers_query_speller, rm_offset_query_speller, is_refusal,
+            [](const query_speller *x) { return answers(x); }, survived);
     });
     EXPECT_GT(survived, 0);
 }

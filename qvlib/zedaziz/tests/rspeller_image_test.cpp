@@ -349,18 +349,9 @@ TEST(RspellerImageDamage, DamagedImagesAreRefusedOrSafe)
     ErrorRecorder errors;
     int survived = 0;
     qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
-        errors.raised().clear();
-        rspeller *rs = offset_pointers_rspeller(static_cast<const rspeller *>(copy), &extent);
-        if (rs == nullptr) {
-            ASSERT_FALSE(errors.raised().empty());
-            for (const qv_test::RaisedError &e : errors.raised())
-                EXPECT_TRUE(is_refusal(e.text)) << e.text;
-            return;
-        }
-        EXPECT_FALSE(cut) << "a cut image relocated";
-        ++survived;
-        (void)answers(rs);
-        rm_offset_rspeller(rs);
+        moved_image_test::expect_damaged_copy_refused_or_safe<rspeller>(
+            errors, copy, extent, cut, offset_pointers_rspeller, rm_offset_rspeller, is_refusal,
+            [](const rspeller *x) { return answers(x); }, survived);
     });
     EXPECT_GT(survived, 0);   // words that name no place (counts, flags) may change
 }
