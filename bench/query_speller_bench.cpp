@@ -25,6 +25,7 @@
 #include "qvtkzo/case.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zedaziz/query_speller/main_process_speller.h"
 #include "zedaziz/query_speller/query_spell.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -39,7 +40,6 @@
 namespace {
 
 constexpr uint32_t kQueries = 500;
-constexpr int32_t kMainProcessTimeStamp = 20080427;   // the stored layout a main-process speller reads
 
 // Three words, the middle one misspelt by one replacement, insertion or deletion.
 std::vector<std::string> make_queries()
@@ -74,20 +74,7 @@ speller *english_speller()
     speller *sp = qv_bench::english_whole_list_speller(&load_ms, &build_ms);
     if (sp == nullptr)
         return nullptr;
-    FILE *stored = tmpfile();
-    const int32_t previous = get_qv_write_time_stamp();
-    set_qv_write_time_stamp(kMainProcessTimeStamp);
-    const int written = stored != nullptr ? write_speller(stored, sp) : 0;
-    set_qv_write_time_stamp(previous);
-    rm_speller(sp, 0);
-    speller *shared = nullptr;
-    if (written != 0) {
-        rewind(stored);
-        shared = read_main_process_speller(stored);
-    }
-    if (stored != nullptr)
-        p_fclose(stored);
-    return shared;
+    return as_main_process_speller(sp);
 }
 
 // A query speller keying the English thread speller "en"; null after a failure.

@@ -25,6 +25,7 @@
 #include "qvtkzo/case.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zedaziz/query_speller/main_process_speller.h"
 #include "zedaziz/query_speller/query_spell.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/query_speller/query_speller_context.h"
@@ -36,8 +37,6 @@
 #include "zedaziz/speller/speller_tokenizer.h"
 
 namespace {
-
-constexpr int32_t kMainProcessTimeStamp = 20080427;   // the stored layout a main-process speller reads
 
 const char kNoSpeller[] = "no English speller data (" QV_SOURCE_DIR "/qvlib/zedaziz/data/en), "
                           "or the mapped speller corrects otherwise";
@@ -58,19 +57,7 @@ thread_speller *english_thread_speller()
     speller *sp = qv_bench::english_whole_list_speller(&load_ms, &build_ms);
     if (sp == nullptr)
         return nullptr;
-    FILE *stored = tmpfile();
-    const int32_t previous = get_qv_write_time_stamp();
-    set_qv_write_time_stamp(kMainProcessTimeStamp);
-    const int written = stored != nullptr ? write_speller(stored, sp) : 0;
-    set_qv_write_time_stamp(previous);
-    rm_speller(sp, 0);
-    speller *shared = nullptr;
-    if (written != 0) {
-        rewind(stored);
-        shared = read_main_process_speller(stored);
-    }
-    if (stored != nullptr)
-        p_fclose(stored);
+    speller *shared = as_main_process_speller(sp);
     return shared != nullptr ? init_thread_speller(shared, nullptr) : nullptr;
 }
 

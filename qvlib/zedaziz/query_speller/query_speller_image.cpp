@@ -116,35 +116,13 @@ bool context_sound(const query_speller_context *c)
 
 // ---------------------------------------------------------------- query speller
 
-// The tokenizer's operations take it writable; its image is only read from it.
-uint64_t mem_tokenizer(const tokenizer_o *tk)
-{
-    return mem_tokenizer_o(const_cast<tokenizer_o *>(tk));
-}
-uint64_t serialize_tokenizer(void *buffer, const tokenizer_o *tk)
-{
-    return serialize_tokenizer_o(buffer, const_cast<tokenizer_o *>(tk));
-}
-uint64_t serialize_to_file_tokenizer(FILE *file, const tokenizer_o *tk)
-{
-    return serialize_to_file_tokenizer_o(file, const_cast<tokenizer_o *>(tk));
-}
-tokenizer_o *offset_pointers_tokenizer(const tokenizer_o *image, const image_extent *extent, plmr *region)
-{
-    return offset_pointers_tokenizer_o_with_plmr(image, extent, region);
-}
 case_semantic *offset_pointers_case(const case_semantic *image, const image_extent *extent, plmr *region)
 {
     return offset_pointers_case_semantic_with_plmr(image, extent, region);
 }
 
-constexpr image_nested_ops kTokenizerOps = nested_image_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer,
-                                                            serialize_to_file_tokenizer, offset_pointers_tokenizer>;
 constexpr image_nested_ops kCaseOps = nested_image_ops<case_semantic, mem_case_semantic, serialize_case_semantic,
                                                        serialize_to_file_case_semantic, offset_pointers_case>;
-constexpr image_nested_ops kKeysOps =
-    nested_image_ops<hash_string, mem_hash_string, serialize_hash_string, serialize_to_file_hash_string,
-                     offset_pointers_hash_string_with_plmr>;
 constexpr image_nested_ops kChmapOps = nested_image_ops<chmap, mem_chmap, serialize_chmap, serialize_to_file_chmap,
                                                         offset_pointers_chmap_with_plmr>;
 
@@ -168,11 +146,11 @@ const image_field<query_speller> kFields[] = {
     image_nested_array<query_speller>(offsetof(query_speller, first_triggers), specials, fso_nested_image_ops),
     image_nested_array<query_speller>(offsetof(query_speller, next_triggers), specials, fso_nested_image_ops),
     image_nested<query_speller>(offsetof(query_speller, ms), multi_speller_nested_image_ops),
-    image_nested<query_speller>(offsetof(query_speller, tokenizer), kTokenizerOps),
-    image_nested<query_speller>(offsetof(query_speller, html_tokenizer), kTokenizerOps),
+    image_nested<query_speller>(offsetof(query_speller, tokenizer), tokenizer_o_nested_image_ops),
+    image_nested<query_speller>(offsetof(query_speller, html_tokenizer), tokenizer_o_nested_image_ops),
     image_nested<query_speller>(offsetof(query_speller, cs), kCaseOps),
     image_nested<query_speller>(offsetof(query_speller, default_context), query_speller_context_nested_image_ops),
-    image_nested<query_speller>(offsetof(query_speller, keys), kKeysOps),
+    image_nested<query_speller>(offsetof(query_speller, keys), hash_string_nested_image_ops),
     image_nested_array<query_speller>(offsetof(query_speller, rspellers), dictionaries, rspeller_nested_image_ops),
     image_nested<query_speller>(offsetof(query_speller, map), kChmapOps),
 };
@@ -219,18 +197,7 @@ bool imageable(const query_speller *qs)
         QS_IMAGE_RAISE("A query speller with a missing special or dictionary speller has no image.\n");
         return false;
     }
-    for (const image_field<query_speller> &field : kFields) {
-        const void *part = image_field_value(qs, field);
-        if (part == nullptr)
-            continue;
-        if (field.part == image_part::nested && field.ops->mem(part) == 0)
-            return false;
-        if (field.part == image_part::pointer_array)
-            for (uint64_t i = 0; i < field.count(qs); i++)
-                if (const void *entry = image_entry(qs, field, i); entry != nullptr && field.ops->mem(entry) == 0)
-                    return false;
-    }
-    return true;
+    return parts_have_images(qs, kFields);
 }
 
 // Heap arrays of relocated places go back; from a region they go with it.
@@ -535,14 +502,7 @@ query_speller *get_mmap_query_speller_with_plmr(const char *path, plmr *region)
 
 query_speller *deserialize_query_speller(const void *image, uint64_t length, plmr *region)
 {
-    const image_extent whole = image_extent_of(image, length, 0, nullptr);
-    if (image == nullptr || length < sizeof(query_speller)) {
-        image_corrupt(&whole);
-        return nullptr;
-    }
-    const auto *top = static_cast<const query_speller *>(image);
-    const image_extent extent = image_extent_of(image, length, reinterpret_cast<uintptr_t>(top->image_base), nullptr);
-    return offset_pointers_query_speller_with_plmr(top, &extent, region);
+    return deserialize_rebuilt_top<query_speller>(image, length, region, offset_pointers_query_speller_with_plmr);
 }
 
 void free_mmap_query_speller(query_speller *qs)
@@ -554,12 +514,7 @@ void free_mmap_query_speller(query_speller *qs)
         QS_IMAGE_RAISE("Not a valid mmap()'ed object\n");
         return;
     }
-    // The parts' heap pieces first, while the image they may look at is mapped.
-    plmr *region = region_of_rebuilt(qs);
-    release_rebuilt_parts(qs, region);
-    free_mmap_image(qs);
-    if (region == nullptr)
-        free_rebuilt(qs);
+    release_rebuilt_top(qs, rm_offset_query_speller, free_mmap_image);
 }
 
 void *share_mem_query_speller(const query_speller *qs, int key, uint64_t *size)
@@ -576,6 +531,5 @@ void free_shmem_query_speller(query_speller *qs)
 {
     if (qs == nullptr)
         return;
-    release_rebuilt_parts(qs, region_of_rebuilt(qs));
-    free_shmem_image(qs);
+    release_rebuilt_top(qs, rm_offset_query_speller, free_shmem_image);
 }

@@ -28,11 +28,7 @@ static_assert(sizeof(rspeller_context) == 24, "a context's image is its 24 bytes
 
 namespace {
 
-constexpr image_nested_ops kListOps =
-    nested_image_ops<classifier, mem_classifier, serialize_classifier, serialize_to_file_classifier,
-                     offset_pointers_classifier_with_plmr>;
-
-#define QV_RSPELLER_LIST(field) image_nested<rspeller>(offsetof(rspeller, field), kListOps)
+#define QV_RSPELLER_LIST(field) image_nested<rspeller>(offsetof(rspeller, field), classifier_nested_image_ops)
 // In image order.
 const image_field<rspeller> kFields[] = {
     image_nested<rspeller>(offsetof(rspeller, ts), thread_speller_nested_image_ops),
@@ -66,10 +62,7 @@ bool imageable(const rspeller *rs)
         RSPELLER_IMAGE_RAISE("A dictionary speller without a thread speller has no image.\n");
         return false;
     }
-    for (const image_field<rspeller> &field : kFields)
-        if (const void *part = image_field_value(rs, field); part != nullptr && field.ops->mem(part) == 0)
-            return false;
-    return true;
+    return parts_have_images(rs, kFields);
 }
 
 // What relocation made for the parts (the image's bytes and the region's blocks stay); a
@@ -212,14 +205,7 @@ rspeller *get_mmap_rspeller_with_plmr(const char *path, plmr *region)
 
 rspeller *deserialize_rspeller(const void *image, uint64_t length, plmr *region)
 {
-    const image_extent whole = image_extent_of(image, length, 0, nullptr);
-    if (image == nullptr || length < sizeof(rspeller)) {
-        image_corrupt(&whole);
-        return nullptr;
-    }
-    const auto *top = static_cast<const rspeller *>(image);
-    const image_extent extent = image_extent_of(image, length, reinterpret_cast<uintptr_t>(top->image_base), nullptr);
-    return offset_pointers_rspeller_with_plmr(top, &extent, region);
+    return deserialize_rebuilt_top<rspeller>(image, length, region, offset_pointers_rspeller_with_plmr);
 }
 
 void free_mmap_rspeller(rspeller *rs)
@@ -231,12 +217,7 @@ void free_mmap_rspeller(rspeller *rs)
         RSPELLER_IMAGE_RAISE("Not a valid mmap()'ed object\n");
         return;
     }
-    // The parts' heap pieces first, while the image they may look at is mapped.
-    const bool on_heap = region_of_rebuilt(rs) == nullptr;
-    release_rebuilt_parts(rs);
-    free_mmap_image(rs);
-    if (on_heap)
-        free_rebuilt(rs);
+    release_rebuilt_top(rs, rm_offset_rspeller, free_mmap_image);
 }
 
 void *share_mem_rspeller(const rspeller *rs, int key, uint64_t *size)
@@ -253,8 +234,7 @@ void free_shmem_rspeller(rspeller *rs)
 {
     if (rs == nullptr)
         return;
-    release_rebuilt_parts(rs);
-    free_shmem_image(rs);
+    release_rebuilt_top(rs, rm_offset_rspeller, free_shmem_image);
 }
 
 // ---------------------------------------------------------------- context

@@ -15,6 +15,7 @@
 #include "zedaziz/query_speller/query_speller_result.h"
 #include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/tests/query_spell_support.h"
+#include "zedaziz/tests/query_speller_image_support.h"
 #include "zedaziz/tests/speller_kinds_support.h"
 
 namespace {
@@ -32,16 +33,7 @@ std::vector<std::string> answers(const query_speller *qs, int rounds)
         for (int round = 0; round < rounds; round++)
             for (const char *q : kQueries) {
                 set_active_key_query_speller_context(c, "en", qs);
-                std::string line = q;
-                const uint32_t n = spell_query_query_speller(r, q, qs, c, e);
-                for (uint32_t w = 0; w < n; w++) {
-                    nth_suggestion_query_speller_result(s, w, 0, r);
-                    line += " " + std::to_string(get_char_start_query_speller_result(w, r)) + ">" +
-                            get_buff_d_string(s);
-                }
-                clear_d_string(s);
-                apply_top_suggestions_query_speller(s, q, qs, c, e, 0);
-                out.push_back(line + " = " + get_buff_d_string(s));
+                out.push_back(q + qs_image_test::spelled(q, qs, c, e, r, s));
             }
     free_d_string(s);
     rm_query_speller_result(r, 0);

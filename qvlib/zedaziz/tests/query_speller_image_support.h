@@ -60,6 +60,22 @@ template <class Use> void for_some_damaged_images(const std::string &image, uint
         }
 }
 
+// What one query gives under the context's key: each incorrect word's start and first
+// suggestion (" start>word"), then " = " and the query rebuilt with the top suggestions.
+inline std::string spelled(const char *q, const query_speller *qs, query_speller_context *c, query_speller_engine *e,
+                           query_speller_result *r, d_string *s)
+{
+    std::string line;
+    const uint32_t n = spell_query_query_speller(r, q, qs, c, e);
+    for (uint32_t w = 0; w < n; w++) {
+        nth_suggestion_query_speller_result(s, w, 0, r);
+        line += " " + std::to_string(get_char_start_query_speller_result(w, r)) + ">" + get_buff_d_string(s);
+    }
+    clear_d_string(s);
+    apply_top_suggestions_query_speller(s, q, qs, c, e, 0);
+    return line + " = " + get_buff_d_string(s);
+}
+
 // Every query under the key "en" (the multi-language speller's) and "fr" (a dictionary
 // speller, when there is one): the incorrect words with their first suggestion and the
 // query rebuilt with the top suggestions.
@@ -77,15 +93,7 @@ inline std::vector<std::string> answers(const query_speller *qs, int rounds = 1)
                     std::string line = std::string(key) + ": " + q + " ->";
                     if (set_active_key_query_speller_context(c, key, qs) == 0)
                         line += " (no key)";
-                    const uint32_t n = spell_query_query_speller(r, q, qs, c, e);
-                    for (uint32_t w = 0; w < n; w++) {
-                        nth_suggestion_query_speller_result(s, w, 0, r);
-                        line += " " + std::to_string(get_char_start_query_speller_result(w, r)) + ">" +
-                                get_buff_d_string(s);
-                    }
-                    clear_d_string(s);
-                    apply_top_suggestions_query_speller(s, q, qs, c, e, 0);
-                    out.push_back(line + " = " + get_buff_d_string(s));
+                    out.push_back(line + spelled(q, qs, c, e, r, s));
                 }
     free_d_string(s);
     rm_query_speller_result(r, 0);

@@ -41,16 +41,7 @@ bool is_refusal(const std::string &text)
 
 std::string direct_image(const query_speller *qs)
 {
-    FILE *file = tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return "";
-    const uint64_t bytes = serialize_to_file_query_speller(file, qs);
-    rewind(file);
-    std::string image = qv_test::rest_of_stream(file);
-    p_fclose(file);
-    EXPECT_EQ(bytes, image.size());
-    return image;
+    return moved_image_test::direct_image(qs, serialize_to_file_query_speller);
 }
 
 uint64_t word_at(const std::string &image, uint64_t at)
@@ -192,17 +183,9 @@ TEST_F(QuerySpellerImageTest, AbsentPartsHaveNoSection)
 TEST_F(QuerySpellerImageTest, MappingWritingAndGrowingErrorsHaveTheirMessages)
 {
     ErrorRecorder errors;
-    const std::string absent = dir_->at("absent.sqs");
-    EXPECT_EQ(get_mmap_query_speller(absent.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), absent + ": cannot open file\n");
-    const std::string empty = dir_->write("empty.sqs", "");
-    EXPECT_EQ(get_mmap_query_speller(empty.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), "mmap() load error\n");
-    const std::string nowhere = dir_->at("no/such/dir.sqs");
-    EXPECT_EQ(create_mmapfile_query_speller(full_, nowhere.c_str(), nullptr), 0);
-    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
-    EXPECT_EQ(create_mmapfile_direct_query_speller(full_, nowhere.c_str()), 0);
-    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
+    moved_image_test::expect_open_and_write_errors<query_speller>(
+        errors, *dir_, ".sqs", full_,
+        {get_mmap_query_speller, create_mmapfile_query_speller, create_mmapfile_direct_query_speller});
     const std::string whole = direct_image(full_);
     for (uint64_t cut : {uint64_t{sizeof(query_speller)}, whole.size() / 3, whole.size() - 8}) {
         const std::string path = dir_->write("cut.sqs", whole.substr(0, cut));
@@ -211,14 +194,13 @@ TEST_F(QuerySpellerImageTest, MappingWritingAndGrowingErrorsHaveTheirMessages)
     }
 
     // A record that was not mapped is refused and left alone; a rebuilt one takes no keys.
-    const uint64_t size = mem_query_speller(full_);
-    std::vector<uint64_t> image(size / 8, 0);
-    ASSERT_EQ(serialize_query_speller(image.data(), full_), size);
-    query_speller *qs = deserialize_query_speller(image.data(), size, nullptr);
+    std::vector<uint64_t> image;
+    query_speller *qs = moved_image_test::expect_unmapped_release_refused<query_speller>(
+        errors, full_,
+        {mem_query_speller, serialize_query_speller, deserialize_query_speller, offset_pointers_query_speller,
+         rm_offset_query_speller},
+        free_mmap_query_speller, image);
     ASSERT_NE(qs, nullptr);
-    errors.raised().clear();
-    free_mmap_query_speller(qs);
-    EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
     EXPECT_EQ(add_key_rspeller_query_speller(qs, "de", qs->rspellers[0]), 0);
     EXPECT_EQ(errors.last(), "A query speller rebuilt from an image takes no more keys.\n");
     EXPECT_EQ(add_key_speller_query_speller(qs, "de", qs->special[0]), 0);
@@ -347,18 +329,9 @@ TEST(QuerySpellerImageDamage, DamagedImagesAreRefusedOrSafe)
     ErrorRecorder errors;
     int survived = 0;
     qs_image_test::for_some_damaged_images(image, 1024, 300, [&](const void *copy, const image_extent &extent, bool cut) {
-        errors.raised().clear();
-        query_speller *qs = offset_pointers_query_speller(static_cast<const query_speller *>(copy), &extent);
-        if (qs == nullptr) {
-            ASSERT_FALSE(errors.raised().empty());
-            for (const qv_test::RaisedError &e : errors.raised())
-                EXPECT_TRUE(is_refusal(e.text)) << e.text;
-            return;
-        }
-        EXPECT_FALSE(cut) << "a cut image relocated";
-        ++survived;
-        (void)answers(qs);
-        rm_offset_query_speller(qs);
+        moved_image_test::expect_damaged_copy_refused_or_safe<query_speller>(
+            errors, copy, extent, cut, offset_pointers_query_speller, rm_offset_query_speller, is_refusal,
+            [](const query_speller *x) { return answers(x); }, survived);
     });
     EXPECT_GT(survived, 0);
 }

@@ -89,16 +89,7 @@ rspeller *tiny_rspeller(const ScratchDir &dir)
 
 std::string direct_image(const rspeller *rs)
 {
-    FILE *file = tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr)
-        return "";
-    const uint64_t bytes = serialize_to_file_rspeller(file, rs);
-    rewind(file);
-    std::string image = qv_test::rest_of_stream(file);
-    p_fclose(file);
-    EXPECT_EQ(bytes, image.size());
-    return image;
+    return moved_image_test::direct_image(rs, serialize_to_file_rspeller);
 }
 
 // The English speller with every list of the test configuration, loaded once.
@@ -208,17 +199,8 @@ TEST_F(RspellerImageTest, MappedFilesOfBothWritersSpellLikeTheLoadedSpeller)
 TEST_F(RspellerImageTest, MappingAndWritingErrorsHaveTheirMessages)
 {
     ErrorRecorder errors;
-    const std::string absent = dir_->at("absent.srs");
-    EXPECT_EQ(get_mmap_rspeller(absent.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), absent + ": cannot open file\n");
-    const std::string empty = dir_->write("empty.srs", "");
-    EXPECT_EQ(get_mmap_rspeller(empty.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), "mmap() load error\n");
-    const std::string nowhere = dir_->at("no/such/dir.srs");
-    EXPECT_EQ(create_mmapfile_rspeller(rs_, nowhere.c_str(), nullptr), 0);
-    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
-    EXPECT_EQ(create_mmapfile_direct_rspeller(rs_, nowhere.c_str()), 0);
-    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
+    moved_image_test::expect_open_and_write_errors<rspeller>(
+        errors, *dir_, ".srs", rs_, {get_mmap_rspeller, create_mmapfile_rspeller, create_mmapfile_direct_rspeller});
 
     // A file cut short names itself.
     const std::string whole = direct_image(rs_);
@@ -227,14 +209,12 @@ TEST_F(RspellerImageTest, MappingAndWritingErrorsHaveTheirMessages)
     EXPECT_EQ(errors.last(), cut + ": corrupt image\n");
 
     // A record that was not mapped is refused and left alone.
-    const uint64_t size = mem_rspeller(rs_);
-    std::vector<uint64_t> image(size / 8, 0);
-    ASSERT_EQ(serialize_rspeller(image.data(), rs_), size);
-    rspeller *rs = deserialize_rspeller(image.data(), size, nullptr);
+    std::vector<uint64_t> image;
+    rspeller *rs = moved_image_test::expect_unmapped_release_refused<rspeller>(
+        errors, rs_,
+        {mem_rspeller, serialize_rspeller, deserialize_rspeller, offset_pointers_rspeller, rm_offset_rspeller},
+        free_mmap_rspeller, image);
     ASSERT_NE(rs, nullptr);
-    errors.raised().clear();
-    free_mmap_rspeller(rs);
-    EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
     rm_offset_rspeller(rs);
 
     // A speller without its thread speller has no image.
@@ -369,18 +349,9 @@ TEST(RspellerImageDamage, DamagedImagesAreRefusedOrSafe)
     ErrorRecorder errors;
     int survived = 0;
     qv_test::for_each_damaged_image(image, [&](const void *copy, const image_extent &extent, bool cut) {
-        errors.raised().clear();
-        rspeller *rs = offset_pointers_rspeller(static_cast<const rspeller *>(copy), &extent);
-        if (rs == nullptr) {
-            ASSERT_FALSE(errors.raised().empty());
-            for (const qv_test::RaisedError &e : errors.raised())
-                EXPECT_TRUE(is_refusal(e.text)) << e.text;
-            return;
-        }
-        EXPECT_FALSE(cut) << "a cut image relocated";
-        ++survived;
-        (void)answers(rs);
-        rm_offset_rspeller(rs);
+        moved_image_test::expect_damaged_copy_refused_or_safe<rspeller>(
+            errors, copy, extent, cut, offset_pointers_rspeller, rm_offset_rspeller, is_refusal,
+            [](const rspeller *x) { return answers(x); }, survived);
     });
     EXPECT_GT(survived, 0);   // words that name no place (counts, flags) may change
 }

@@ -24,6 +24,7 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/zade_kinds.h"
+#include "zedaziz/query_speller/main_process_speller.h"
 #include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_multi.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int32_t kMainProcessTimeStamp = 20080427;   // the stored layout a main-process speller reads
 constexpr uint32_t kEnglish = 2;
 const char *const kEnglishWords[] = {"the", "and", "of", "to", "is", "in"};
 
@@ -50,20 +50,7 @@ speller *english_speller(const std::string &data_dir)
         rm_speller(sp, 0);
         return nullptr;
     }
-    FILE *stored = tmpfile();
-    const int32_t previous = get_qv_write_time_stamp();
-    set_qv_write_time_stamp(kMainProcessTimeStamp);
-    const int written = stored != nullptr ? write_speller(stored, sp) : 0;
-    set_qv_write_time_stamp(previous);
-    rm_speller(sp, 0);
-    speller *shared = nullptr;
-    if (written != 0) {
-        rewind(stored);
-        shared = read_main_process_speller(stored);
-    }
-    if (stored != nullptr)
-        p_fclose(stored);
-    return shared;
+    return as_main_process_speller(sp);
 }
 
 bool save_thread_speller(const std::string &path, const thread_speller *ts)
