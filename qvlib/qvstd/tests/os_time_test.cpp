@@ -48,7 +48,9 @@ TEST(OsTime, CurrentTimeIsSecondsSinceTheEpoch)
     const double now = qv_get_current_time();
     const time_t after = time(nullptr);
     EXPECT_GE(now, static_cast<double>(before));
-    EXPECT_LT(now, static_cast<double>(after) + 1.0);
+    // time() reads the coarse clock, which may still show the last second for up to a tick
+    // after the fine clock has passed into the next one.
+    EXPECT_LT(now, static_cast<double>(after) + 2.0);
 }
 
 TEST(OsTime, ShortSleepsSucceed)
