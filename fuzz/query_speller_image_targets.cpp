@@ -33,21 +33,6 @@ namespace {
 
 const char *const kQueries[] = {"", "cat", "kat dok", "find kat", "the ise cat", "\xff\x01 x"};
 
-thread_speller *sample_thread_speller()
-{
-    speller_core *core = qv_fuzz::sample_speller_core();
-    speller *sp = core != nullptr ? new_speller() : nullptr;
-    if (sp == nullptr) {
-        rm_speller_core(core, 0);
-        return nullptr;
-    }
-    set_core_speller(sp, core);
-    thread_speller *ts = init_thread_speller(sp, nullptr);
-    if (ts == nullptr)
-        rm_speller(sp, 0);
-    return ts;
-}
-
 tokenizer_o *word_tokenizer()
 {
     return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]"));
@@ -58,7 +43,7 @@ rspeller *sample_rspeller()
     rspeller *rs = init_rspeller();
     if (rs == nullptr)
         return nullptr;
-    if ((rs->ts = sample_thread_speller()) != nullptr)
+    if ((rs->ts = qv_fuzz::sample_core_thread_speller()) != nullptr)
         take_shared_use(rs->ts->count);
     qv_fuzz::TextFile list("kat,cats\n");
     set_trace_build_classifier(0);
@@ -74,18 +59,10 @@ query_speller *sample_query_speller()
     query_speller *qs = init_query_speller();
     if (qs == nullptr)
         return nullptr;
-    if (allocate_special_query_speller(qs, 1) != 0 && (qs->special[0] = sample_thread_speller()) != nullptr) {
-        take_shared_use(qs->special[0]->count);
-        qs->nb_special = 1;
-        qs->max_query_words[0] = 3;
-        if ((qs->first_triggers[0] = lid_words::words_fso({"find"})) != nullptr)
-            take_shared_use(qs->first_triggers[0]->count);
-        if ((qs->next_triggers[0] = lid_words::words_fso({"next"})) != nullptr)
-            take_shared_use(qs->next_triggers[0]->count);
-    }
+    qv_fuzz::add_sample_special_speller(qs, true);
     qs->max_words_trigger = 3;
     language_id *lid = lid_words::build_identifier({{2, {"the", "cat"}}});
-    thread_speller *ts = sample_thread_speller();
+    thread_speller *ts = qv_fuzz::sample_core_thread_speller();
     const uint32_t lang = 2;
     if ((qs->ms = build_multi_speller(1, lid, &ts, nullptr, &lang, word_tokenizer())) != nullptr)
         take_shared_use(qs->ms->count);

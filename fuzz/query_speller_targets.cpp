@@ -60,31 +60,10 @@ void use_query_speller(query_speller *qs)
     rm_query_speller_context(c, c != nullptr ? c->owner : 0);
 }
 
-// A thread speller over a two-band main automaton of one word and a phonetic map.
-thread_speller *sample_thread_speller()
-{
-    MemFile pairs(reinterpret_cast<const uint8_t *>("kat cat\ndok dok\nise ice\n"), 24);
-    gene_map *learned = generalize_map_file(pairs.get(), '0');
-    gene_map_fso *map = learned != nullptr ? gene_map_to_gene_map_fso(learned) : nullptr;
-    rm_gene_map(learned, 0);
-    fso *main_fso = tr_l143_to_fsobject(init_tr_l143(10));
-    if (map == nullptr || main_fso == nullptr)
-        return nullptr;
-    addState_fsobject(main_fso);
-    speller_core *core = make_speller_core(main_fso, map, nullptr, nullptr);
-    speller *sp = new_speller();
-    if (sp != nullptr && core != nullptr)
-        set_core_speller(sp, core);
-    thread_speller *ts = sp != nullptr ? init_thread_speller(sp, nullptr) : nullptr;
-    if (ts == nullptr)
-        rm_speller(sp, 0);
-    return ts;
-}
-
 multi_speller *sample_multi_speller()
 {
     language_id *lid = lid_words::build_identifier({{2, {"the", "cat"}}});
-    thread_speller *ts = sample_thread_speller();
+    thread_speller *ts = qv_fuzz::sample_core_thread_speller();
     tokenizer_o *tk = init_tokenizer_o_bytetkzo();
     const uint32_t lang = 2;
     return build_multi_speller(1, lid, &ts, nullptr, &lang, tk);
@@ -96,15 +75,7 @@ query_speller *sample_query_speller(bool one_trigger, bool context)
     query_speller *qs = init_query_speller();
     if (qs == nullptr)
         return nullptr;
-    if (allocate_special_query_speller(qs, 1) != 0 && (qs->special[0] = sample_thread_speller()) != nullptr) {
-        take_shared_use(qs->special[0]->count);
-        qs->nb_special = 1;
-        qs->max_query_words[0] = 3;
-        if ((qs->first_triggers[0] = lid_words::words_fso({"find"})) != nullptr)
-            take_shared_use(qs->first_triggers[0]->count);
-        if (!one_trigger && (qs->next_triggers[0] = lid_words::words_fso({"next"})) != nullptr)
-            take_shared_use(qs->next_triggers[0]->count);
-    }
+    qv_fuzz::add_sample_special_speller(qs, !one_trigger);
     qs->max_words_trigger = 3;
     if ((qs->ms = sample_multi_speller()) != nullptr)
         take_shared_use(qs->ms->count);

@@ -16,12 +16,16 @@
 #include "qvfs/repr/tr_l143.h"
 #include "qvfs/repr/tr_l143_fso.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/language_id_words.h"
+#include "qvstd/shared_uses.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/zade_kinds.h"
+#include "zedaziz/query_speller/query_speller.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_core.h"
 #include "zedaziz/speller/speller_core_build.h"
 #include "zedaziz/speller/speller_phase.h"
+#include "zedaziz/speller/speller_thread.h"
 #include "zedaziz/speller/speller_tokenizer.h"
 
 namespace qv_fuzz {
@@ -56,6 +60,38 @@ inline speller_core *sample_speller_core()
     if (core == nullptr)
         rm_parts_speller_core(main_fso, map, nullptr, nullptr);
     return core;
+}
+
+// A thread speller over a speller of the sample core and nothing else; null (all released)
+// when a part could not be made.
+inline thread_speller *sample_core_thread_speller()
+{
+    speller_core *core = sample_speller_core();
+    speller *sp = core != nullptr ? new_speller() : nullptr;
+    if (sp == nullptr) {
+        rm_speller_core(core, 0);
+        return nullptr;
+    }
+    set_core_speller(sp, core);
+    thread_speller *ts = init_thread_speller(sp, nullptr);
+    if (ts == nullptr)
+        rm_speller(sp, 0);
+    return ts;
+}
+
+// One special speller over the sample core for queries of at most three words, with the
+// first-word trigger "find" and, when next_trigger, the next-word trigger "next".
+inline void add_sample_special_speller(query_speller *qs, bool next_trigger)
+{
+    if (allocate_special_query_speller(qs, 1) == 0 || (qs->special[0] = sample_core_thread_speller()) == nullptr)
+        return;
+    take_shared_use(qs->special[0]->count);
+    qs->nb_special = 1;
+    qs->max_query_words[0] = 3;
+    if ((qs->first_triggers[0] = lid_words::words_fso({"find"})) != nullptr)
+        take_shared_use(qs->first_triggers[0]->count);
+    if (next_trigger && (qs->next_triggers[0] = lid_words::words_fso({"next"})) != nullptr)
+        take_shared_use(qs->next_triggers[0]->count);
 }
 
 // A new speller over the words (coded by the English coder, with its checking automata) and
