@@ -18,6 +18,7 @@ QV_DEBIAN_PACKAGES=(
   libcurl4-openssl-dev nettle-dev publicsuffix python3-cryptography libhunspell-dev hunspell-en-us libmythes-dev mythes-en-us libstemmer-dev
   nkf libuchardet-dev libexttextcat-dev libcld2-dev libenca-dev wngerman wfrench wspanish witalian
   hunspell-de-de hunspell-ar hunspell-ko
+  python3-jieba mecab-ipadic mecab-ipadic-utf8 libmecab-dev fortunes-zh manpages-ja
 )
 
 missing=()
