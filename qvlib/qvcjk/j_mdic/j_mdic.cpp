@@ -24,6 +24,7 @@ namespace {
 const char kTruncated[] = "Truncated J_MDIC: the file ends inside the dictionary\n";
 const char kUnknownSlot[] = "Corrupt J_MDIC: unknown slot mark (%d)\n";
 const char kInfoWhat[] = "J_MDIC info strings";
+constexpr uint64_t kEucBytes = 8 + 16 * static_cast<uint64_t>(EUC_TABLE_PAIRS);   // the table's fixed size
 
 // The four classifier slots in file order.
 u_classifier *j_mdic::*const kClassifiers[] = {&j_mdic::freq, &j_mdic::compound, &j_mdic::filter,
@@ -230,9 +231,14 @@ bool read_tokenizer_slot(const reader &r, tokenizer_o **place)
 
 bool read_body(const reader &r, j_mdic *d, int32_t version)
 {
-    d->euc = read_euc_table(r.file);
-    if (d->euc == nullptr)
+    if (!qv_check_remaining_bytes(r.file, kEucBytes, "J_MDIC EUC table"))
         return false;
+    d->euc = read_euc_table(r.file);
+    if (d->euc == nullptr) {
+        // The table's reader says nothing about a version it does not know.
+        J_MDIC_RAISE(r.function, "Corrupt J_MDIC: its EUC table cannot be read\n");
+        return false;
+    }
     int32_t mark = 0;
     if (!read_word(r, &mark))
         return false;
