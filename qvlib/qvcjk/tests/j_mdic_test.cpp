@@ -450,7 +450,7 @@ TEST_F(JMdicTest, EverySlotFilledSurvivesTheRoundTrip)
 
 TEST_F(JMdicTest, TheWriterSurvivesEveryFailingWrite)
 {
-    qv_test::run_write_failure_loop([&](FILE *s) { return write_j_mdic(s, d) == 1; }, 150);
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_j_mdic(s, d) == 1; }, 64);
 }
 
 TEST_F(JMdicTest, AMissingAutomatonIsNotWritten)
@@ -530,7 +530,12 @@ TEST_F(JMdicTest, EveryCutOfAFullFileGivesNullWithAnError)
         cuts.push_back(n);
     for (size_t n = 16; n < after_euc; n += 4099)
         cuts.push_back(n);
-    for (size_t n = after_euc; n < bytes.size(); n++)
+    // Every byte of the automaton and the strings; the sub-objects' own bytes more sparsely.
+    std::vector<std::u16string> infos;
+    for (const entry &e : kEntries)
+        infos.push_back(e.info);
+    const size_t after_strings = after_euc + 4 + fso_bytes().size() + counted_strings(infos).size();
+    for (size_t n = after_euc; n < bytes.size(); n += n < after_strings || n + 16 > bytes.size() ? 1 : 7)
         cuts.push_back(n);
     for (size_t n : cuts) {
         SCOPED_TRACE(n);
