@@ -129,7 +129,10 @@ bool make_infos(const reader &r, j_mdic *d, uint32_t n, uint64_t needed)
 bool read_counted_infos(const reader &r, j_mdic *d)
 {
     int32_t n = 0;
-    if (!read_word(r, &n) || !make_infos(r, d, static_cast<uint32_t>(n), 4 * static_cast<uint64_t>(static_cast<uint32_t>(n))))
+    if (!read_word(r, &n))
+        return false;
+    const auto count = static_cast<uint32_t>(n);
+    if (!make_infos(r, d, count, 4 * static_cast<uint64_t>(count)))
         return false;
     std::vector<unsigned char> bytes;
     for (uint32_t i = 0; i < d->nb_infos; i++) {

@@ -355,7 +355,8 @@ TEST_F(JMdicTest, TheMiddleLayoutHasTwoClassifierSlotsAndNoTokenizer)
 {
     u_classifier *freq = j_mdic_test::frequency_classifier({{u"書いた", 120}, {u"見", 7}});
     ASSERT_NE(freq, nullptr);
-    const std::string freq_bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_u_classifier(f, freq), 1); });
+    const std::string freq_bytes =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_u_classifier(f, freq), 1); });
     rm_u_classifier(freq, 0);
     std::vector<std::u16string> infos;
     for (const entry &e : kEntries)
