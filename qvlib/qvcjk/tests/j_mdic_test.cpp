@@ -270,6 +270,23 @@ TEST_F(JMdicTest, ADictionaryWithoutAutomatonFindsNothing)
     rm_j_mdic(empty);
 }
 
+TEST_F(JMdicTest, ADictionaryOfNoWordsFindsNothingAndStillRoundTrips)
+{
+    j_mdic *none = j_mdic_test::make_j_mdic({});
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->nb_infos, 0u);
+    const std::vector<uint16_t> text = units(u"abc");
+    uint32_t info = 7;
+    EXPECT_EQ(j_longest_prefixes_ustring_fso(text.data(), 3, none, &info), 0u);
+    EXPECT_EQ(morpho_analyze_j_mdic(out, text.data(), none), 0u);
+    j_mdic *back = read(written(none));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->nb_infos, 0u);
+    EXPECT_EQ(j_longest_prefixes_ustring_fso(text.data(), 3, back, &info), 0u);
+    rm_j_mdic(back);
+    rm_j_mdic(none);
+}
+
 TEST_F(JMdicTest, TheListingShowsEveryStateAndTransition)
 {
     j_mdic *small = j_mdic_test::make_j_mdic({{u"a\u3042", u"x"}});
