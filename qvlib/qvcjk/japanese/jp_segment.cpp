@@ -144,10 +144,11 @@ int jp_segment_uni_file_with_j_mdic(d_ustring *out, FILE *file, const j_mdic *d)
     int ok = line != nullptr && words != nullptr;
     int32_t order = 0;
     while (ok && d_ustring_fgets(line, file, &order)) {
-        if (last_c_d_ustring(line) == 0)
-            continue;
         const uint16_t *text = get_buff_d_ustring(line);
+        if (last_c_d_ustring(line) == 0 || text[0] == 0)
+            continue;   // the segmenter's text ends at a 0 unit
         const uint32_t count = j_segment_ustring(words, text, d);
+        ok = count > 0;   // a non-empty line has a word: none means the list could not grow
         for (uint32_t n = 0; ok && n < count; n++)
             ok = get_wdstr_j_segment_ustring(out, text, words, n) && d_ustring_add_char(out, '\n') &&
                  get_wddicinfo_j_segment_ustring(out, text, words, n, d) && d_ustring_add_char(out, '\n');

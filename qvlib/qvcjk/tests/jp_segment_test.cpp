@@ -163,10 +163,46 @@ TEST_F(JpSegmentTest, TheFileSegmenterTakesItsDictionaryFromTheWorkingDirectory)
 
     // A little-endian file announced by its mark.
     clear_d_ustring(out);
-    const std::string little("\xFF\xFE" "a\0b\0\n\0", 8);
+    const std::string little("\xFF\xFE" "a\0b\0\n\0\0\0\n\0", 12);   // then a line of a 0 unit
     EXPECT_EQ(segment_in(dir.path(), out, little), 1);
     EXPECT_EQ(text_of(out), u"ab\nab;short\n");
     free_d_ustring(out);
+}
+
+// Every refused allocation ends the file segmenter with 0 or with the whole output, and
+// nothing leaks. The lines fit the line buffer's first size: the line reader itself cannot
+// report a line it failed to grow for.
+TEST_F(JpSegmentTest, TheFileSegmenterSurvivesEveryFailedAllocation)
+{
+    const std::string bytes = ucs2_big_endian(u"日本語カタカナabc\nab日本\n" + std::u16string(200, u'語'));
+    auto run = [&](d_ustring *out) {
+        FILE *in = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "r");
+        const int ok = jp_segment_uni_file_with_j_mdic(out, in, dic_);
+        fclose(in);
+        return ok;
+    };
+    d_ustring *whole = init_d_ustring(8);
+    ASSERT_EQ(run(whole), 1);
+    const std::u16string want = text_of(whole);
+    free_d_ustring(whole);
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        d_ustring *out = init_d_ustring(8);
+        ASSERT_NE(out, nullptr);
+        bool failed;
+        int ok;
+        {
+            qv_test::FailNthAllocation fail(n);
+            ok = run(out);
+            failed = fail.failed();
+        }
+        if (ok == 1) {
+            EXPECT_TRUE(text_of(out) == want);   // not printed: the text is long
+        }
+        free_d_ustring(out);
+        if (!failed)
+            break;
+    }
 }
 
 }  // namespace
