@@ -151,6 +151,8 @@ TEST_F(EucTest, TheSmallestAndLargestCodesAreFoundAndOthersPassThrough)
         high_uni = std::max(high_uni, p.unicode);
     }
     EXPECT_EQ(low_euc, 0xA1A1);                // the ideographic space
+    EXPECT_EQ(euc_test::jis0208_table_text({{0xA1A1, 0x3000}, {0xA4A2, 0x3042}, {0xB0A1, 0x4E9C}}),
+              "0x8140\t0x2121\t0x3000\n0x82A0\t0x2422\t0x3042\n0x889F\t0x3021\t0x4E9C\n");
     EXPECT_EQ(euc2uni(0xA1A1, table_), 0x3000);
     EXPECT_EQ(uni2euc(euc2uni(high_euc, table_), table_), high_euc);
     EXPECT_EQ(euc2uni(uni2euc(low_uni, table_), table_), low_uni);
