@@ -324,9 +324,19 @@ fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t leng
             continue;   // not an edge of this text
         const int flagged = flags != nullptr ? static_cast<int>(get_at_d_string(flags, i)) : 0;
         const uint32_t cost = edge_cost(edge, flagged, text, d, surface);
+        const uint32_t before = graph->nb_transitions;
         graph->slots.addTrans(graph, static_cast<uint32_t>(edge[0]), &cost, static_cast<uint32_t>(edge[1]) + 1);
+        if (graph->nb_transitions == before) {
+            ok = false;   // no memory for the transition: a graph missing edges would mislead
+            break;
+        }
     }
     free_d_ustring(surface);
+    if (!ok) {
+        if (made)
+            rm_fsobject(graph);
+        return nullptr;
+    }
     graph->slots.setStateType(graph, length, J_GRAPH_FINAL);
     return graph;
 }
