@@ -137,6 +137,20 @@ bool continues_older_numeral(uint16_t c)
     return is_j_numeral_continuation(c) != 0 || is_ascii_digit(c) || c == ',' || c == '-' || c == '.' || c == '/';
 }
 
+
+bool is_older_numeral_punctuation(uint16_t c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
+// The older numeral run gives back its trailing punctuation: a run ending on "," before a
+// Latin letter would end inside that letter's ASCII run, whose inner positions have no
+// edges, and leave the text without any path.
+uint32_t older_numeral_length(const uint16_t *text, uint32_t length, uint32_t b)
+{
+    uint32_t run = run_length(text, length, b, continues_older_numeral);
+    while (run > 1 && is_older_numeral_punctuation(text[b + run - 1]))
+        run--;
+    return run;
+}
+
 // Last position of the run of characters below 256 from b (the older lattice stops at digits).
 uint32_t latin_run_end(const uint16_t *text, uint32_t length, uint32_t b, bool older)
 {
@@ -196,7 +210,7 @@ uint32_t build_lattice(dl_tab *edges, const uint16_t *text, uint32_t length, con
         }
         case run_kind::numeral:
             if (older) {
-                lattice.add(b, run_length(text, length, b, continues_older_numeral), static_cast<int32_t>(J_INFO_NUM), 0);
+                lattice.add(b, older_numeral_length(text, length, b), static_cast<int32_t>(J_INFO_NUM), 0);
             } else {
                 const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_numeral_continuation(u) != 0; });
                 lattice.add_run(b, run, static_cast<int32_t>(J_INFO_NUM));

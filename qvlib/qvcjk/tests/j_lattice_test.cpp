@@ -2,6 +2,7 @@
 // web-page segmenter, over small dictionaries made by the test support.
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/j_mdic/j_webpage.h"
+#include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
@@ -139,6 +141,8 @@ TEST(JLatticeTest, EdgesOfEachPosition)
         {"older: ASCII runs stop at digits", older, u"ab12,5", 0, {{0, 1, 2, kAscii}}},
         {"older: digits open numeral runs with punctuation", older, u"ab12,5", 2, {{2, 5, 4, kNum}}},
         {"older: the comma is ASCII again", older, u"ab12,5", 4, {{4, 4, 1, kAscii}}},
+        {"older: a numeral run gives back its trailing comma", older, u"三,a", 0, {{0, 0, 1, kNum}}},
+        {"older: the comma then opens the ASCII run", older, u"三,a", 1, {{1, 2, 2, kAscii}}},
         {"older: katakana with a word gets no run", older, u"カタカ", 0, {{0, 1, 2, word(2)}}},
         {"older: katakana without a word gets its run", older, u"カタカ", 1, {{1, 2, 2, kKatakana}}},
         {"older: hiragana is an unknown character", older, u"（なな", 1, {{1, 1, 1, kUnknown}}},
@@ -390,6 +394,46 @@ TEST(JLatticeTest, SegmentingSurvivesEveryFailedAllocation)
             EXPECT_EQ(get_at_dl_tab(ends, m - 1), static_cast<int32_t>(text.size()));
         }
     }
+    free_dl_tab(infos);
+    free_dl_tab(ends);
+}
+
+TEST(JLatticeTest, RandomTextsAreAlwaysCoveredByTheSegments)
+{
+    dictionary dic(std::vector<entry>{{u"日本", u"n"}, {u"カタ", u"n"}, {u"か", u"p"}, {u"三", u"n"}},
+                   {{u"日本", 3000}, {u"か", 200}});
+    // Characters of every class the lattices treat apart, and their neighbours.
+    const char16_t alphabet[] = {u'a', u' ', u'1', u',', u'\n', 0xFF, 0x100, 0x3040, u'か', u'な', 0x3094,
+                                 u'カ', u'タ', 0x30FB, u'ー', 0x30FF, 0xFF66, 0xFF9F, u'（', u'）', u'Ａ',
+                                 u'ｚ', u'三', u'〇', 0xFF10, 0x2015, u'日', u'本', 0xD800, 0xFFFF};
+    std::mt19937 random(121);
+    dl_tab *ends = init_dl_tab(1);
+    dl_tab *infos = init_dl_tab(1);
+    dl_tab *table = init_dl_tab(1);
+    for (int round = 0; round < 300; round++) {
+        std::u16string text;
+        const size_t n = 1 + random() % 24;
+        for (size_t i = 0; i < n; i++)
+            text += alphabet[random() % (sizeof alphabet / sizeof alphabet[0])];
+        SCOPED_TRACE(round);
+        const uint32_t m = segment_buff_j_mdic(ends, infos, units(text), size_of(text), dic.d, nullptr);
+        ASSERT_GT(m, 0u);
+        int32_t previous = 0;
+        for (uint32_t k = 0; k < m; k++) {
+            EXPECT_GT(get_at_dl_tab(ends, k), previous);
+            EXPECT_NE(get_at_dl_tab(infos, k), static_cast<int32_t>(QV_NONE));
+            previous = get_at_dl_tab(ends, k);
+        }
+        EXPECT_EQ(previous, static_cast<int32_t>(text.size()));
+        for (lattice_builder builder : {matches_in_buff_j_mdic_fso_2, matches_in_katakana_buff_j_mdic_fso}) {
+            const uint32_t count = builder(table, units(text), size_of(text), dic.d, nullptr);
+            fso *graph = edges_to_graph_j_mdic(count, table, size_of(text), nullptr, nullptr, units(text), dic.d);
+            ASSERT_NE(graph, nullptr);
+            EXPECT_GT(shortest_path_fsobject(ends, nullptr, 0, graph), 0u);
+            rm_fsobject(graph);
+        }
+    }
+    free_dl_tab(table);
     free_dl_tab(infos);
     free_dl_tab(ends);
 }
