@@ -132,13 +132,12 @@ uint32_t run_length(const uint16_t *text, uint32_t length, uint32_t b, Continues
     return e - b;
 }
 
+bool is_older_numeral_punctuation(uint16_t c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
 bool continues_older_numeral(uint16_t c)
 {
-    return is_j_numeral_continuation(c) != 0 || is_ascii_digit(c) || c == ',' || c == '-' || c == '.' || c == '/';
+    return is_j_numeral_continuation(c) != 0 || is_ascii_digit(c) || is_older_numeral_punctuation(c);
 }
-
-
-bool is_older_numeral_punctuation(uint16_t c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
 
 // The older numeral run gives back its trailing punctuation: a run ending on "," before a
 // Latin letter would end inside that letter's ASCII run, whose inner positions have no
@@ -239,7 +238,7 @@ uint32_t edge_cost(const int32_t *edge, int flagged, const uint16_t *text, const
         return J_COST_UNLISTED;
     const uint32_t start = static_cast<uint32_t>(edge[0]);
     const uint32_t span = static_cast<uint32_t>(edge[1]) - start + 1;
-    uint32_t length = edge[2] > 0 ? static_cast<uint32_t>(edge[2]) : span;
+    const uint32_t length = edge[2] > 0 ? static_cast<uint32_t>(edge[2]) : span;
     if (strncpy_d_ustring(surface, text + start, span) != 1)
         return J_COST_UNLISTED;
     uint32_t f = lookup_num_entry_u_classifier(surface->buff, kFrequencySeparator, d->freq);
