@@ -73,6 +73,12 @@ std::vector<std::string> tokens_of(u_tokenizer_o *tk, const std::string &text)
     return out;
 }
 
+// The info string of info number v of the dictionary.
+std::string info_of_number(const chinese_utf8_dictionary *d, int32_t v)
+{
+    return get_at_d_strings(nullptr, d->infos, static_cast<uint32_t>(v - 1));
+}
+
 // A segmenter over the entries; the test owns it.
 struct segmenter {
     u_tokenizer_o *tk;
@@ -437,6 +443,25 @@ TEST(ChineseUtf8Lattice, TheSplitAgreesWithTheDistanceOrderedOne)
             ASSERT_EQ((std::vector<int32_t>{l->piece_starts[i], l->piece_ends[i], l->piece_infos[i]}), want[i]) << i;
     }
     free_chinese_utf8_lattice(l);
+}
+
+TEST_F(ChineseUtf8Dictionary, TheLatticeHasWordEdgesUnlistedEdgesAndASCIIRuns)
+{
+    chinese_utf8_dictionary *d = chinese_utf8_support::dictionary_of({{"人", "n"}, {"中国", "ns"}, {"中", "x"}});
+    ASSERT_NE(d, nullptr);
+    chinese_utf8_lattice *l = init_chinese_utf8_lattice();
+    const std::u16string text = u"人ab天中国";
+    ASSERT_EQ(build_chinese_utf8_lattice(l, d, reinterpret_cast<const uint16_t *>(text.c_str()), 6), 1);
+    std::vector<std::string> edges;
+    for (uint32_t k = 0; k <= 6; k++)
+        for (int32_t e = l->first_edge[k]; e < l->first_edge[k + 1]; e++)
+            edges.push_back(std::to_string(l->sources[e]) + ">" + std::to_string(l->targets[e]) + ":" +
+                            std::to_string(l->costs[e]) + ":" +
+                            (l->infos[e] == CHINESE_UTF8_NO_INFO ? "-" : info_of_number(d, l->infos[e])));
+    // 人 and 中 are one-character words: no unlisted edge beside them; "ab" is one run.
+    EXPECT_EQ(edges, (std::vector<std::string>{"0>1:1:n", "1>3:1:-", "3>4:1000:-", "4>5:1:x", "4>6:1:ns", "5>6:1000:-"}));
+    free_chinese_utf8_lattice(l);
+    rm_chinese_utf8_dictionary(d, 0);
 }
 
 TEST(ChineseUtf8Lattice, ATextWithoutSentencePunctuationIsOneLatticeOfLinearSize)
