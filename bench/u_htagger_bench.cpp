@@ -71,7 +71,7 @@ u_htagger *mode0_tagger()
         t->htagger = build_htagger(nullptr, dictionary.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (t->htagger != nullptr)
             set_tkzo_htagger(t->htagger, word_tokenizer());
-        t->utkzo = init_u_segmenter_standin(U_SEGMENTER_CHINESE_UTF8);
+        t->utkzo = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
     }
     remove(dictionary.c_str());
     rmdir(dir);
