@@ -445,11 +445,14 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     uint32_t segments = 0;
     if (edges != nullptr && flags != nullptr) {
         const uint32_t k = matches_in_buff_c_mdic_fso(edges, text, dic, flags);
+        const uint64_t refused = qv_refused_allocations();
         fso *g = k > 0 ? edges_to_graph_c_mdic(k, edges, n, graph, flags, text, dic) : nullptr;
         if (g != nullptr) {
             segments = shortest_path_fsobject(boundaries, nullptr, kBandWeights, g);
             if (segments > 0)
                 get_c_mdic_information(values, boundaries, edges, k, segments);
+            if (qv_refused_allocations() != refused)
+                segments = 0;   // the lattice, its search or the values went short of memory
             if (graph == nullptr)
                 rm_fsobject(g);
         }
@@ -536,16 +539,21 @@ bool segment_span(segment_sink &out, loc_seg_cmdic_engine *engine, const uint16_
         reached = std::max(reached, e.end - v + 1);
     }
     const int32_t cursor_value = cursor < k ? edge_at(engine->edges->values, cursor).value : 0;
+    const uint64_t refused = qv_refused_allocations();
     fso *g = edges_to_graph_c_mdic(rebased.count(), engine->span_edges, static_cast<uint32_t>(reached), engine->graph,
                                    engine->span_flags, engine->span_text->buff, dic);
     if (g == nullptr)
         return false;
     engine->graph = g;
     const uint32_t p = shortest_path_fsobject(engine->path, nullptr, kBandWeights, g);
+    if (qv_refused_allocations() != refused)
+        return false;   // a lattice short of a transition, or a search cut short: no answer
     if (p == 0)
         return out.emit(b, cursor_value);
     get_c_mdic_information_2(engine->span_values, engine->path, engine->span_edges, rebased.count(),
                              static_cast<int32_t>(p) - 1, 0);
+    if (qv_refused_allocations() != refused)
+        return false;
     for (uint32_t i = 0; i < p; i++)
         if (!out.emit(get_at_dl_tab(engine->path, i) + v, get_at_dl_tab(engine->span_values, i)))
             return false;
