@@ -176,7 +176,7 @@ uint32_t edges_held(const dl_tab *edges, uint32_t count)
 bool walk_from(edge_sink &sink, word_walker &walker, const uint16_t *text, int32_t i, char word_flag)
 {
     uint32_t state = 0;
-    for (int32_t l = 0; text[i + l] != 0; l++) {
+    for (int32_t l = 0; l < INT32_MAX - i && text[i + l] != 0; l++) {
         const uint32_t next = walker.step(state, text[i + l]);
         if (next == QV_NONE) {
             if (l == 0 && !sink.add(i, i, 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
@@ -521,7 +521,7 @@ bool segment_span(segment_sink &out, loc_seg_cmdic_engine *engine, const uint16_
 {
     const uint32_t span = static_cast<uint32_t>(b - v);
     clear_d_ustring(engine->span_text);
-    if (!d_ustring_adjust_size(engine->span_text, span + 1))
+    if (!d_ustring_adapt_size(engine->span_text, span + 1))
         return false;
     memcpy(engine->span_text->buff, text + v, static_cast<size_t>(span) * sizeof(uint16_t));
     engine->span_text->buff[span] = 0;
