@@ -21,6 +21,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/temp_files.h"
 #include "qvuni/utf_convert.h"
 
@@ -35,6 +36,31 @@ struct entry {
 struct options {
     bool freq_list = false;       // attach a frequency u_classifier ("word,freq" entries)
     bool freq_automaton = false;  // attach a frequency automaton
+};
+
+// While it lives, progress traces of the builders (block counts) go nowhere; the other texts
+// reach the sink that was installed. Used around single-threaded builds only.
+class quiet_progress {
+  public:
+    quiet_progress() : previous_(get_qv_diag_sink())
+    {
+        saved() = previous_;
+        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
+            if (kind != QV_DIAG_PROGRESS)
+                saved()(kind, text, length);
+        });
+    }
+    ~quiet_progress() { set_qv_diag_sink(previous_); }
+    quiet_progress(const quiet_progress &) = delete;
+    quiet_progress &operator=(const quiet_progress &) = delete;
+
+  private:
+    static qv_diag_sink &saved()
+    {
+        static qv_diag_sink sink = nullptr;
+        return sink;
+    }
+    qv_diag_sink previous_;
 };
 
 // The UCS-2 units of a UTF-8 text, without the terminating 0.
@@ -82,6 +108,7 @@ inline fso *numbered_word_fso(const std::vector<std::pair<std::u16string, uint32
     fso *f = nullptr;
     if (fwrite(bytes.data(), 1, bytes.size(), list) == bytes.size()) {
         rewind(list);
+        quiet_progress quiet;
         f = dicnum_unicode_fso(list, u'\t', 65536, WORDLIST_NUMBERED);
     }
     p_fclose(list);
@@ -101,7 +128,12 @@ inline u_classifier *freq_u_classifier(const std::vector<std::pair<std::string, 
                 text += word + "," + std::to_string(freq) + "\n";
             const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
             if (p_fclose(out) == 0 && written) {
-                if (classifier *cl = build_classifier_with_strings(path->buff, '/', ',', 0)) {
+                classifier *cl = nullptr;
+                {
+                    quiet_progress quiet;
+                    cl = build_classifier_with_strings(path->buff, '/', ',', 0);
+                }
+                if (cl != nullptr) {
                     u = init_u_classifier();
                     if (u != nullptr) {
                         u->cl = cl;
