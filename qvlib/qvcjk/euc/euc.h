@@ -39,8 +39,9 @@ euc_table *build_euc_table(FILE *file);
 //   435435096, 1, then 6900 records: EUC key i, its Unicode value, Unicode key i, its EUC value
 // write_euc_table: 1, or 0 on a write error or a null table (raised).
 int write_euc_table(FILE *file, const euc_table *table);
-// A new table (count 0), or null after "Incorrect type (not an EUC_TABLE)\n", for a version
-// other than 1, or a file that ends early (raised).
+// A new table (count 0); null after "Incorrect type (not an EUC_TABLE)\n", for a version other
+// than 1 (silently), or after "Truncated EUC table\n" / "Corrupt EUC table\n" (a value past
+// 16 bits).
 euc_table *read_euc_table(FILE *file);
 
 // Single codes: the mapped code, or the code itself when the table does not hold it.
