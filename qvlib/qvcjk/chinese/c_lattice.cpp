@@ -10,6 +10,7 @@
 
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_lookup.h"
+#include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/algo/fso_model.h"
@@ -23,6 +24,9 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
+
+// The Japanese lattice's edge table is the one written here.
+static_assert(C_EDGE_INTS == J_EDGE_WIDTH);
 
 namespace {
 
@@ -126,14 +130,8 @@ public:
 
     bool add(int32_t start, int32_t end, int32_t length, int32_t value, char flag)
     {
-        const uint64_t need = (static_cast<uint64_t>(count_) + 1) * C_EDGE_INTS;
-        if (need > UINT32_MAX || !dl_tab_adapt_size(edges_, static_cast<uint32_t>(need)))
+        if (add_to_edges(edges_, start, end, length, value, count_) == 0)
             return fail();
-        int32_t *slot = edges_->values + static_cast<uint64_t>(count_) * C_EDGE_INTS;
-        slot[C_EDGE_START] = start;
-        slot[C_EDGE_END] = end;
-        slot[C_EDGE_LENGTH] = length;
-        slot[C_EDGE_VALUE] = value;
         if (flags_ != nullptr && set_at_d_string(flags_, count_, flag) == nullptr)
             return fail();
         last_ = edge{start, end, length, value};
