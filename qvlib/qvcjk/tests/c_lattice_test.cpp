@@ -567,6 +567,27 @@ TEST_F(CLattice, EngineTablesStartSmallAndGrowToTheText)
     EXPECT_EQ(e.engine->edges->size, edges_size);
 }
 
+TEST_F(CLattice, OneEngineServesDictionariesInTurn)
+{
+    dic_holder abcd(abcd_dic());
+    dic_holder other(make_dic({"BC", "A", "D"}));
+    engine_holder e;
+    const char *texts[] = {"ABCD", "xABCDy", "DCBA"};
+    for (int round = 0; round < 2; round++)
+        for (const c_mdic *dic : {abcd.dic, other.dic})
+            for (const char *text : texts) {
+                SCOPED_TRACE(text);
+                engine_holder fresh;
+                EXPECT_EQ(mixed_path(text, dic, e.engine), mixed_path(text, dic, fresh.engine));
+            }
+    // A dictionary made where a released one was is not taken for it.
+    for (int round = 0; round < 3; round++) {
+        dic_holder made(round % 2 == 0 ? make_dic({"CD", "B"}) : make_dic({"AB", "C"}));
+        engine_holder fresh;
+        EXPECT_EQ(mixed_path("ABCD", made.dic, e.engine), mixed_path("ABCD", made.dic, fresh.engine));
+    }
+}
+
 TEST_F(CLattice, AGrownEngineAllocatesNothingWhereNoSpanNeedsALattice)
 {
     dic_holder d(make_dic({"A", "AB", "ABC"}));
