@@ -507,11 +507,23 @@ TEST_F(CMdicTest, CutAndCorruptBodiesGiveNull)
         errors.raised().clear();
         EXPECT_EQ(read_body(c.body), nullptr);
         EXPECT_TRUE(errors.any_starts_with("Corrupt Chinese dictionary")) << errors.last();
+        // A stream that cannot tell its size: the info table grows with the strings read.
+        qv_test::RefuseLargeAllocations refuse(uint64_t{1} << 20);
         FILE *pipe = qv_test::pipe_of(c.body);
         ASSERT_NE(pipe, nullptr);
         EXPECT_EQ(read_c_mdic(pipe), nullptr);
         p_fclose(pipe);
+        EXPECT_TRUE(refuse.refused().empty());
     }
+}
+
+TEST_F(CMdicTest, TheReaderGivesBackEverythingWhenMemoryRunsOut)
+{
+    add_engl_info_c_mdic(dic, init_tokenizer_o_bytetkzo());
+    add_comp_info_c_mdic(dic, qv_cmdic::freq_u_classifier({{"中国人", 2}}));
+    const std::string bytes = body_of(dic);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_body(bytes); }, [](c_mdic *d) { rm_c_mdic(d, 0); });
 }
 
 TEST_F(CMdicTest, TheWriterSurvivesEveryFailingWrite)
