@@ -624,8 +624,12 @@ TEST_F(CMdicTest, TheLoadersActOnlyOnAChineseDictionaryTokenizer)
     EXPECT_EQ(load_speed_f_cmdic(shell, nullptr), 0);
     {
         qv_test::ErrorRecorder errors;
+        const std::string garbage = dir.write("garbage", "not an automaton");
         EXPECT_EQ(load_speed_f_cmdic(shell, dir.at("none").c_str()), 0);
+        EXPECT_EQ(load_speed_f_cmdic(shell, garbage.c_str()), 0);
+        EXPECT_EQ(errors.count(), 0u);   // a speed file is optional: nothing is reported
         EXPECT_EQ(load_ascii_tok_cmdic(shell, dir.at("none").c_str()), 0);
+        EXPECT_EQ(errors.count(), 1u);
     }
     EXPECT_EQ(dic->freq_fso, nullptr);
     EXPECT_EQ(dic->engl, nullptr);
