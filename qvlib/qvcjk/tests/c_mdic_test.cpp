@@ -5,6 +5,8 @@
 // dictionary tokenizer.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,68 @@ TEST_F(CMdicTest, TheFrequencyAutomatonAndListGiveEachWordsFrequency)
     }
     EXPECT_EQ(lookup_fso_entry(units_of("国").data(), f->freq_fso), 0);
     rm_c_mdic(f, f->owner);
+}
+
+TEST_F(CMdicTest, ManyWordsAgreeWithABruteForceReference)
+{
+    // Words over a few characters, so that they share prefixes heavily; a word's info is
+    // one of a handful of annotations.
+    const char *letters[] = {"中", "国", "人", "民", "大", "学"};
+    const char *annotations[] = {"n", "v", "ns", "12a,3b", "nr"};
+    std::mt19937 random(11);
+    std::vector<qv_cmdic::entry> entries;
+    std::map<std::u16string, std::string> reference;   // word -> info
+    for (int i = 0; i < 3000; i++) {
+        std::string word;
+        const int length = 1 + static_cast<int>(random() % 5);
+        for (int k = 0; k < length; k++)
+            word += letters[random() % 6];
+        const std::string info = annotations[random() % 5];
+        entries.push_back({word, info, static_cast<uint32_t>(i)});
+        reference.emplace(qv_cmdic::ucs2_of(word), info);   // the first entry of a word stands
+    }
+    c_mdic *big = qv_cmdic::make_c_mdic(entries, {.freq_automaton = true});
+    ASSERT_NE(big, nullptr);
+    std::string text;
+    for (int k = 0; k < 400; k++)
+        text += letters[random() % 6];
+    const std::vector<uint16_t> units = units_of(text);
+    dl_tab *lengths = init_dl_tab(1);
+    dl_tab *values = init_dl_tab(1);
+    d_ustring *info = init_d_ustring(1);
+    for (size_t i = 0; i + 1 < units.size(); i++) {
+        std::vector<std::pair<int32_t, std::string>> want;
+        for (size_t l = 1; i + l < units.size(); l++) {
+            auto it = reference.find(std::u16string(units.begin() + i, units.begin() + i + l));
+            if (it != reference.end())
+                want.emplace_back(static_cast<int32_t>(l), it->second);
+        }
+        const uint32_t k = prefixes_in_num_fso_fast(lengths, units.data() + i, big, values);
+        ASSERT_EQ(k, want.size()) << i;
+        for (uint32_t j = 0; j < k; j++) {
+            EXPECT_EQ(get_at_dl_tab(lengths, j), want[j].first);
+            get_token_info_by_type_c_mdic(info, get_at_dl_tab(values, j), big);
+            EXPECT_EQ(text_of(info), want[j].second);
+        }
+    }
+    // The greedy cut takes the reference's longest word at each step.
+    dl_tab *out = init_dl_tab(1);
+    const uint32_t n = c_segment_ustring(out, units.data(), big);
+    size_t at = 0;
+    for (uint32_t j = 0; j < n; j++) {
+        size_t longest = 0;
+        for (size_t l = 1; at + l < units.size(); l++)
+            if (reference.count(std::u16string(units.begin() + at, units.begin() + at + l)) != 0)
+                longest = l;
+        EXPECT_EQ(get_at_dl_tab(out, 2 * j), static_cast<int32_t>(longest == 0 ? 1 : longest));
+        at += static_cast<size_t>(get_at_dl_tab(out, 2 * j));
+    }
+    EXPECT_EQ(at, units.size() - 1);
+    free_dl_tab(out);
+    free_d_ustring(info);
+    free_dl_tab(lengths);
+    free_dl_tab(values);
+    rm_c_mdic(big, big->owner);
 }
 
 // ------------------------------------------------------------------ greedy segmentation
@@ -443,11 +507,23 @@ TEST_F(CMdicTest, CutAndCorruptBodiesGiveNull)
         errors.raised().clear();
         EXPECT_EQ(read_body(c.body), nullptr);
         EXPECT_TRUE(errors.any_starts_with("Corrupt Chinese dictionary")) << errors.last();
+        // A stream that cannot tell its size: the info table grows with the strings read.
+        qv_test::RefuseLargeAllocations refuse(uint64_t{1} << 20);
         FILE *pipe = qv_test::pipe_of(c.body);
         ASSERT_NE(pipe, nullptr);
         EXPECT_EQ(read_c_mdic(pipe), nullptr);
         p_fclose(pipe);
+        EXPECT_TRUE(refuse.refused().empty());
     }
+}
+
+TEST_F(CMdicTest, TheReaderGivesBackEverythingWhenMemoryRunsOut)
+{
+    add_engl_info_c_mdic(dic, init_tokenizer_o_bytetkzo());
+    add_comp_info_c_mdic(dic, qv_cmdic::freq_u_classifier({{"中国人", 2}}));
+    const std::string bytes = body_of(dic);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_body(bytes); }, [](c_mdic *d) { rm_c_mdic(d, 0); });
 }
 
 TEST_F(CMdicTest, TheWriterSurvivesEveryFailingWrite)
@@ -548,8 +624,12 @@ TEST_F(CMdicTest, TheLoadersActOnlyOnAChineseDictionaryTokenizer)
     EXPECT_EQ(load_speed_f_cmdic(shell, nullptr), 0);
     {
         qv_test::ErrorRecorder errors;
+        const std::string garbage = dir.write("garbage", "not an automaton");
         EXPECT_EQ(load_speed_f_cmdic(shell, dir.at("none").c_str()), 0);
+        EXPECT_EQ(load_speed_f_cmdic(shell, garbage.c_str()), 0);
+        EXPECT_EQ(errors.count(), 0u);   // a speed file is optional: nothing is reported
         EXPECT_EQ(load_ascii_tok_cmdic(shell, dir.at("none").c_str()), 0);
+        EXPECT_EQ(errors.count(), 1u);
     }
     EXPECT_EQ(dic->freq_fso, nullptr);
     EXPECT_EQ(dic->engl, nullptr);
