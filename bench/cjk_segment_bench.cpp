@@ -1,0 +1,405 @@
+// Chinese and Japanese word segmentation on the same texts, in one run: the Chinese lattice
+// mixed path over a c_mdic and the UTF-8 Chinese dictionary tokenizer, both with dictionaries
+// made from jieba's word list, next to ICU's dictionary word break; the Japanese lattice over
+// a j_mdic made from mecab-ipadic's sources next to MeCab with the same IPA dictionary
+// (mecab-ipadic-utf8). Prints MB/s of UTF-8 input, the ratio to the peer, the heap each
+// engine holds (dictionary, and scratch after the run), the check that every engine's tokens
+// rebuild the text, and the agreement of the boundaries with the peer's and with the
+// hand-segmented sentences of bench/data. Exits with 1 when a text is not rebuilt.
+#include <malloc.h>
+#include <mecab.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "cjk_bench_data.h"
+
+namespace {
+
+using cjk_bench::segmented_set;
+using cjk_bench::text_set;
+
+// Heap bytes in use; glibc's count covers our allocator and the peers' alike.
+size_t heap_in_use()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+size_t heap_since(size_t before)
+{
+    const size_t now = heap_in_use();
+    return now > before ? now - before : 0;
+}
+
+// A token: units [start, end) of its piece.
+struct span {
+    uint32_t start, end;
+};
+
+// One segmenter. run() is the timed call (the token count); spans() gives the tokens of the
+// same call for the checks and false when the engine's own token texts disagree with the
+// text they claim to cover.
+class engine {
+public:
+    virtual ~engine() = default;
+    virtual const char *name() const = 0;
+    virtual size_t run(const std::u16string &units, const std::string &utf8) = 0;
+    virtual bool spans(const std::u16string &units, const std::string &utf8, std::vector<span> *out) = 0;
+    size_t dictionary_heap = 0;   // what loading or building its data kept
+    size_t mapped_bytes = 0;      // data files it maps instead (the peers)
+};
+
+// ---------------------------------------------------------------- ICU
+
+class icu_engine : public engine {
+public:
+    icu_engine()
+    {
+        const size_t before = heap_in_use();
+        UErrorCode status = U_ZERO_ERROR;
+        breaker_.reset(icu::BreakIterator::createWordInstance(icu::Locale::getChinese(), status));
+        if (U_FAILURE(status))
+            breaker_.reset();
+        // ICU loads its CJK dictionary at the first Han text it meets.
+        if (breaker_ != nullptr) {
+            const std::u16string probe = u"\u4E2D\u6587\u5206\u8BCD";
+            run(probe, {});
+        }
+        dictionary_heap = heap_since(before);
+    }
+    const char *name() const override { return "ICU word break"; }
+    bool ready() const { return breaker_ != nullptr; }
+
+    size_t run(const std::u16string &units, const std::string &) override
+    {
+        const icu::UnicodeString text(false, units.data(), static_cast<int32_t>(units.size()));
+        breaker_->setText(text);
+        size_t tokens = 0;
+        for (int32_t b = breaker_->first(); (b = breaker_->next()) != icu::BreakIterator::DONE;)
+            tokens++;
+        return tokens;
+    }
+
+    bool spans(const std::u16string &units, const std::string &, std::vector<span> *out) override
+    {
+        out->clear();
+        const icu::UnicodeString text(false, units.data(), static_cast<int32_t>(units.size()));
+        breaker_->setText(text);
+        int32_t last = breaker_->first();
+        for (int32_t b; (b = breaker_->next()) != icu::BreakIterator::DONE; last = b)
+            out->push_back({static_cast<uint32_t>(last), static_cast<uint32_t>(b)});
+        return true;
+    }
+
+private:
+    std::unique_ptr<icu::BreakIterator> breaker_;
+};
+
+// ---------------------------------------------------------------- MeCab
+
+const char kMecabDictionary[] = "/var/lib/mecab/dic/ipadic-utf8";
+
+size_t file_size(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+class mecab_engine : public engine {
+public:
+    mecab_engine()
+    {
+        const size_t before = heap_in_use();
+        tagger_ = mecab_new2((std::string("-d ") + kMecabDictionary).c_str());
+        dictionary_heap = heap_since(before);
+        for (const char *file : {"sys.dic", "matrix.bin", "char.bin", "unk.dic"})
+            mapped_bytes += file_size(std::string(kMecabDictionary) + "/" + file);
+    }
+    ~mecab_engine() override
+    {
+        if (tagger_ != nullptr)
+            mecab_destroy(tagger_);
+    }
+    const char *name() const override { return "MeCab"; }
+    bool ready() const { return tagger_ != nullptr; }
+
+    size_t run(const std::u16string &, const std::string &utf8) override
+    {
+        size_t tokens = 0;
+        for (const mecab_node_t *node = mecab_sparse_tonode2(tagger_, utf8.data(), utf8.size()); node != nullptr;
+             node = node->next)
+            tokens += node->stat == MECAB_NOR_NODE || node->stat == MECAB_UNK_NODE;
+        return tokens;
+    }
+
+    bool spans(const std::u16string &units, const std::string &utf8, std::vector<span> *out) override
+    {
+        out->clear();
+        // The unit at each byte of the UTF-8 form (and one past the end).
+        std::vector<uint32_t> unit_at(utf8.size() + 1, 0);
+        for (size_t b = 0, u = 0; b <= utf8.size(); b++) {
+            if (b > 0 && b < utf8.size() && (static_cast<unsigned char>(utf8[b]) & 0xC0) != 0x80)
+                u++;
+            unit_at[b] = static_cast<uint32_t>(b == utf8.size() ? units.size() : u);
+        }
+        for (const mecab_node_t *node = mecab_sparse_tonode2(tagger_, utf8.data(), utf8.size()); node != nullptr;
+             node = node->next) {
+            if (node->stat != MECAB_NOR_NODE && node->stat != MECAB_UNK_NODE)
+                continue;
+            const size_t from = static_cast<size_t>(node->surface - utf8.data());
+            if (from + node->length > utf8.size())
+                return false;
+            out->push_back({unit_at[from], unit_at[from + node->length]});
+        }
+        return true;
+    }
+
+private:
+    mecab_t *tagger_ = nullptr;
+};
+
+// ---------------------------------------------------------------- checks
+
+// Whether the tokens rebuild the text: in order, within it, without overlap, and leaving out
+// nothing but white space (our tokenizers drop the spaces between Latin words).
+bool rebuilds(const std::u16string &units, const std::vector<span> &tokens)
+{
+    uint32_t at = 0;
+    for (const span &t : tokens) {
+        if (t.start < at || t.end <= t.start || t.end > units.size())
+            return false;
+        for (uint32_t i = at; i < t.start; i++)
+            if (!cjk_bench::is_space_unit(units[i]))
+                return false;
+        at = t.end;
+    }
+    for (uint32_t i = at; i < units.size(); i++)
+        if (!cjk_bench::is_space_unit(units[i]))
+            return false;
+    return true;
+}
+
+// The word boundaries of tokens, counted in non-space characters so that engines that keep
+// or drop spaces compare alike; the end of the text is left out (every engine has it).
+std::set<uint32_t> boundaries_of(const std::u16string &units, const std::vector<span> &tokens)
+{
+    std::vector<uint32_t> solid(units.size() + 1, 0);
+    for (size_t i = 0; i < units.size(); i++)
+        solid[i + 1] = solid[i] + !cjk_bench::is_space_unit(units[i]);
+    std::set<uint32_t> out;
+    for (const span &t : tokens)
+        if (solid[t.end] > solid[t.start] && solid[t.end] < solid[units.size()])
+            out.insert(solid[t.end]);
+    return out;
+}
+
+struct agreement {
+    size_t ours = 0, theirs = 0, both = 0;
+    void add(const std::set<uint32_t> &a, const std::set<uint32_t> &b)
+    {
+        ours += a.size();
+        theirs += b.size();
+        for (uint32_t x : a)
+            both += b.count(x);
+    }
+    double precision() const { return ours == 0 ? 1.0 : static_cast<double>(both) / static_cast<double>(ours); }
+    double recall() const { return theirs == 0 ? 1.0 : static_cast<double>(both) / static_cast<double>(theirs); }
+};
+
+// ---------------------------------------------------------------- the run
+
+struct language_run {
+    const char *language;
+    std::vector<engine *> ours;
+    engine *peer = nullptr;
+    std::vector<const text_set *> timed;     // inputs timed and checked
+    const segmented_set *hand = nullptr;     // checked against its segmentation, not timed
+};
+
+// The time of one pass over every piece of an input, per benchmark name.
+class segment_reporter : public qv_bench::RatioReporter {
+public:
+    segment_reporter() { output_options_ = isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular; }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        RatioReporter::ReportRuns(runs);
+    }
+    double seconds(const std::string &name) const
+    {
+        auto it = seconds_.find(name);
+        return it == seconds_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+std::string bench_name(const language_run &lr, const engine *e, const text_set *t)
+{
+    return std::string(lr.language) + "/" + e->name() + "/" + t->name;
+}
+
+void register_timings(const language_run &lr)
+{
+    std::vector<engine *> all = lr.ours;
+    all.push_back(lr.peer);
+    for (const text_set *t : lr.timed)
+        for (engine *e : all)
+            benchmark::RegisterBenchmark(bench_name(lr, e, t).c_str(),
+                                         [e, t](benchmark::State &state) {
+                                             for (auto _ : state)
+                                                 for (size_t i = 0; i < t->pieces.size(); i++)
+                                                     benchmark::DoNotOptimize(e->run(t->pieces[i], t->utf8[i]));
+                                             state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                                                                     static_cast<int64_t>(t->utf8_bytes));
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.3);
+}
+
+// Every input through every engine once more: the rebuild check, the boundary agreement and
+// the scratch each engine holds afterwards (measured from before its first call when
+// scratch_before is given). False when an engine failed to rebuild a text.
+bool check_and_report(const language_run &lr, const segment_reporter &reporter)
+{
+    bool ok = true;
+    std::vector<span> mine, theirs;
+    std::vector<const text_set *> inputs = lr.timed;
+    if (lr.hand != nullptr)
+        inputs.push_back(&lr.hand->text);
+    printf("\n%s segmentation (MB/s of UTF-8 input; ratio = %s time / ours)\n", lr.language, lr.peer->name());
+    for (const text_set *t : inputs) {
+        printf("  %s: %zu pieces, %.2f MB, %zu characters\n", t->name.c_str(), t->pieces.size(),
+               static_cast<double>(t->utf8_bytes) / 1e6, t->units);
+        const bool is_hand = lr.hand != nullptr && t == &lr.hand->text;
+        const double peer_seconds = reporter.seconds(bench_name(lr, lr.peer, t));
+        std::vector<engine *> all = lr.ours;
+        all.push_back(lr.peer);
+        for (engine *e : all) {
+            agreement with_peer, with_hand;
+            size_t failed = 0, tokens = 0;
+            for (size_t i = 0; i < t->pieces.size(); i++) {
+                const std::u16string &units = t->pieces[i];
+                if (!e->spans(units, t->utf8[i], &mine) || !rebuilds(units, mine)) {
+                    if (failed++ == 0)
+                        printf("    %s does not rebuild piece %zu: %s\n", e->name(), i, t->utf8[i].substr(0, 120).c_str());
+                    continue;
+                }
+                tokens += mine.size();
+                const std::set<uint32_t> ours = boundaries_of(units, mine);
+                if (e != lr.peer && lr.peer->spans(units, t->utf8[i], &theirs) && rebuilds(units, theirs))
+                    with_peer.add(ours, boundaries_of(units, theirs));
+                if (is_hand) {
+                    const std::vector<uint32_t> &gold = lr.hand->gold[i];
+                    with_hand.add(ours, std::set<uint32_t>(gold.begin(), gold.end() - 1));
+                }
+            }
+            ok = ok && failed == 0;
+            const double seconds = reporter.seconds(bench_name(lr, e, t));
+            printf("    %-28s", e->name());
+            if (seconds > 0)
+                printf(" %8.2f MB/s", static_cast<double>(t->utf8_bytes) / 1e6 / seconds);
+            if (seconds > 0 && peer_seconds > 0 && e != lr.peer)
+                printf("  ratio %5.2f", peer_seconds / seconds);
+            printf("  %zu tokens, rebuilt %s", tokens, failed == 0 ? "yes" : "NO");
+            if (failed != 0)
+                printf(" (%zu pieces not)", failed);
+            if (e != lr.peer)
+                printf("; boundaries vs %s P %.3f R %.3f", lr.peer->name(), with_peer.precision(), with_peer.recall());
+            if (is_hand)
+                printf("; vs hand P %.3f R %.3f", with_hand.precision(), with_hand.recall());
+            printf("\n");
+        }
+    }
+    return ok;
+}
+
+void print_memory(const language_run &lr, const std::map<const engine *, size_t> &scratch)
+{
+    printf("  memory (heap in use, glibc mallinfo2):\n");
+    std::vector<engine *> all = lr.ours;
+    all.push_back(lr.peer);
+    for (engine *e : all) {
+        printf("    %-28s dictionary %8.2f MB, scratch after the run %7.2f MB", e->name(),
+               static_cast<double>(e->dictionary_heap) / 1e6, static_cast<double>(scratch.at(e)) / 1e6);
+        if (e->mapped_bytes != 0)
+            printf(", data files mapped %.2f MB", static_cast<double>(e->mapped_bytes) / 1e6);
+        printf("\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    using clock = std::chrono::steady_clock;
+    const auto started = clock::now();
+
+    const text_set fortunes = cjk_bench::read_chinese_fortunes();
+    const text_set unpunctuated = cjk_bench::unpunctuated_chinese(fortunes);
+    const text_set man_pages = cjk_bench::read_japanese_man_pages();
+    const segmented_set zh_hand = cjk_bench::read_segmented(QV_SOURCE_DIR "/bench/data/zh_segmented.txt", "zh, hand-segmented");
+    const segmented_set ja_hand = cjk_bench::read_segmented(QV_SOURCE_DIR "/bench/data/ja_segmented.txt", "ja, hand-segmented");
+    if (fortunes.pieces.empty() || man_pages.pieces.empty() || zh_hand.gold.empty() || ja_hand.gold.empty()) {
+        fprintf(stderr, "cjk_segment_bench: the sample texts are missing (scripts/deps.sh installs fortunes-zh and manpages-ja)\n");
+        return 1;
+    }
+
+    icu_engine icu;
+    mecab_engine mecab;
+    if (!icu.ready() || !mecab.ready()) {
+        fprintf(stderr, "cjk_segment_bench: ICU's word break or MeCab with %s is missing\n", kMecabDictionary);
+        return 1;
+    }
+
+    language_run zh{"Chinese", {}, &icu, {&fortunes, &unpunctuated}, &zh_hand};
+    language_run ja{"Japanese", {}, &mecab, {&man_pages}, &ja_hand};
+    printf("inputs ready in %.1f s\n", std::chrono::duration<double>(clock::now() - started).count());
+
+    // The scratch of each engine: the heap it grew over one pass of every input.
+    std::map<const engine *, size_t> scratch;
+    for (const language_run *lr : {&zh, &ja}) {
+        std::vector<engine *> all = lr->ours;
+        all.push_back(lr->peer);
+        for (engine *e : all) {
+            const size_t before = heap_in_use();
+            for (const text_set *t : lr->timed)
+                for (size_t i = 0; i < t->pieces.size(); i++)
+                    e->run(t->pieces[i], t->utf8[i]);
+            scratch[e] = heap_since(before);
+        }
+    }
+
+    register_timings(zh);
+    register_timings(ja);
+    segment_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    bool ok = check_and_report(zh, reporter);
+    print_memory(zh, scratch);
+    ok = check_and_report(ja, reporter) && ok;
+    print_memory(ja, scratch);
+    printf("\nwhole run %.1f s; every text rebuilt: %s\n", std::chrono::duration<double>(clock::now() - started).count(),
+           ok ? "yes" : "NO");
+    return ok ? 0 : 1;
+}
