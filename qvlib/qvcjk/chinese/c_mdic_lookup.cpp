@@ -1,0 +1,257 @@
+// c_mdic_lookup: prefix walks over the word automaton, the greedy segmentation and the
+// rendering of a segment's info.
+#include "qvcjk/chinese/c_mdic_lookup.h"
+
+#include "qvcjk/chinese/c_mdic.h"
+#include "qvfs/core/fso.h"
+#include "qvstd/d_ustring.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+constexpr uint16_t kFirstChinese = 0x4E00;   // units below count as non-Chinese
+
+// The transition of state s with letter l on band 0, or null.
+void *follow(fso *f, void *t, uint32_t s, uint32_t l)
+{
+    if (f->slots.firstTransLetX != nullptr)
+        return f->slots.firstTransLetX(f, t, s, l, 0);
+    for (void *x = f->slots.firstTransX(f, t, s); x != nullptr; x = f->slots.nextTransX(f, x))
+        if (f->slots.labelX(f, x, 0) == l)
+            return x;
+    return nullptr;
+}
+
+bool walkable(fso *f)
+{
+    return f != nullptr && f->nb_states > 0 && f->slots.getTransX != nullptr && f->slots.firstTransX != nullptr &&
+           f->slots.arrStateX != nullptr && f->slots.stateType != nullptr &&
+           (f->slots.firstTransLetX != nullptr || f->slots.labelX != nullptr);
+}
+
+// Walks text from state 0; emit(length, value) at every state reached with a value other
+// than 0. With whole, only the state after the last unit counts: its value, or 0 when the
+// walk stops before. The iterator is the call's own: nothing shared is touched.
+template <typename Emit>
+int32_t walk_text(fso *f, const uint16_t *text, bool whole, Emit emit)
+{
+    if (!walkable(f))
+        return 0;
+    fso_trans_iterator t(f);
+    if (!t.ok())
+        return 0;
+    uint32_t state = 0;
+    uint32_t j = 0;
+    for (; text[j] != 0; j++) {
+        void *x = follow(f, t.get(), state, text[j]);
+        if (x == nullptr)
+            break;
+        state = f->slots.arrStateX(f, x);
+        if (!whole) {
+            const int32_t v = f->slots.stateType(f, state);
+            if (v != 0)
+                emit(j + 1, v);
+        }
+    }
+    if (!whole || text[j] != 0)
+        return 0;
+    return f->slots.stateType(f, state);
+}
+
+uint32_t prefixes_into(dl_tab *lengths, const uint16_t *text, fso *f, dl_tab *values)
+{
+    if (QV_FAILED(lengths != nullptr && values != nullptr && text != nullptr))
+        return 0;
+    uint32_t k = 0;
+    bool room = true;
+    walk_text(f, text, false, [&](uint32_t length, int32_t v) {
+        if (!room)
+            return;
+        if (set_at_dl_tab(lengths, k, static_cast<int32_t>(length)) == nullptr ||
+            set_at_dl_tab(values, k, v) == nullptr) {
+            room = false;   // memory error raised; the prefixes so far stand
+            return;
+        }
+        k++;
+    });
+    return k;
+}
+
+const d_ustring *info_of(const c_mdic *dic, int32_t value)
+{
+    if (dic == nullptr || value < C_MDIC_FIRST_ENTRY || dic->infos == nullptr)
+        return nullptr;
+    const uint32_t k = static_cast<uint32_t>(value - C_MDIC_FIRST_ENTRY);
+    return k < dic->nb_infos ? dic->infos[k] : nullptr;
+}
+
+const char *code_text(int32_t value)
+{
+    switch (value) {
+    case 0:
+        return "UNKN";
+    case C_SEG_ASCII:
+    case C_SEG_FULL_LATIN:
+        return "ASCII";
+    case C_SEG_KATAKANA:
+        return "KATAKANA";
+    case C_SEG_HIRAGANA:
+        return "HIRAGANA";
+    case C_SEG_UNKNOWN:
+        return "UNKNOWN";
+    case C_SEG_NUM:
+        return "NUM";
+    default:
+        return nullptr;
+    }
+}
+
+bool is_digit(uint16_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Prefix walks.
+
+uint32_t prefixes_in_num_fso_fast(dl_tab *lengths, const uint16_t *text, const c_mdic *dic, dl_tab *values)
+{
+    if (QV_FAILED(dic != nullptr))
+        return 0;
+    return prefixes_into(lengths, text, dic->words, values);
+}
+
+uint32_t prefixes_in_num_fso(dl_tab *lengths, const uint16_t *text, fso *automaton, dl_tab *values)
+{
+    return prefixes_into(lengths, text, automaton, values);
+}
+
+uint32_t c_longest_prefixes_ustring_fso(const uint16_t *text, const c_mdic *dic, int32_t *value)
+{
+    if (QV_FAILED(text != nullptr && dic != nullptr && value != nullptr))
+        return 0;
+    // Lengths only grow along the walk: the last prefix met is the longest.
+    uint32_t longest = 0;
+    walk_text(dic->words, text, false, [&](uint32_t length, int32_t v) {
+        longest = length;
+        *value = v;
+    });
+    return longest;
+}
+
+int32_t lookup_fso_entry(const uint16_t *word, fso *automaton)
+{
+    if (word == nullptr || automaton == nullptr)
+        return 0;
+    const int32_t v = walk_text(automaton, word, true, [](uint32_t, int32_t) {});
+    return v != 0 ? v - 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Infos.
+
+int get_token_info_by_type_c_mdic(d_ustring *out, int32_t value, const c_mdic *dic)
+{
+    if (QV_FAILED(out != nullptr))
+        return 0;
+    clear_d_ustring(out);
+    const d_ustring *info = info_of(dic, value);
+    if (info == nullptr)
+        return 0;
+    return strncpy_d_ustring(out, info->buff, info->length) != 0 ? 1 : 0;
+}
+
+int get_token_info_c_mdic(d_ustring *out, const uint16_t *text, const c_mdic *dic)
+{
+    if (QV_FAILED(out != nullptr && text != nullptr && dic != nullptr))
+        return 0;
+    clear_d_ustring(out);
+    int32_t value = 0;
+    if (c_longest_prefixes_ustring_fso(text, dic, &value) == 0)
+        return 0;
+    return get_token_info_by_type_c_mdic(out, value, dic);
+}
+
+void get_wddicinfo_c_state_ustring(d_ustring *out, const uint16_t *, int32_t value, const c_mdic *dic)
+{
+    if (QV_FAILED(out != nullptr))
+        return;
+    clear_d_ustring(out);
+    if (const char *text = code_text(value)) {
+        strcat_ascii_d_ustring(out, text);
+        return;
+    }
+    const d_ustring *info = info_of(dic, value);
+    if (info == nullptr)
+        return;
+    const uint16_t *s = info->buff;
+    const uint32_t n = info->length;
+    if (d_ustring_additional_space(out, n + 1) == 0)
+        return;
+    // Every item consumes at least one unit, so the loop ends within the string.
+    uint32_t i = 0;
+    while (i < n) {
+        if (s[i] == ',')
+            i++;
+        if (i < n && s[i] == '\n')
+            i++;
+        while (i < n && is_digit(s[i]))
+            i++;
+        while (i < n && s[i] != ',' && s[i] != '\n')
+            d_ustring_add_char(out, s[i++]);
+        if (i < n && s[i] == ',')
+            d_ustring_add_char(out, ' ');
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Segmentation.
+
+uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
+{
+    if (QV_FAILED(out != nullptr && text != nullptr && dic != nullptr))
+        return 0;
+    uint32_t count = 0;
+    uint32_t i = 0;
+    while (text[i] != 0) {
+        int32_t length = 0;
+        int32_t value = 0;
+        if (text[i] < kFirstChinese) {
+            while (text[i + length] != 0 && text[i + length] < kFirstChinese)
+                length++;
+        } else {
+            length = static_cast<int32_t>(c_longest_prefixes_ustring_fso(text + i, dic, &value));
+            if (length == 0) {
+                length = 1;
+                value = 0;
+            }
+        }
+        if (set_at_dl_tab(out, 2 * count, length) == nullptr || set_at_dl_tab(out, 2 * count + 1, value) == nullptr)
+            return 0;
+        count++;
+        i += static_cast<uint32_t>(length);
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------
+// Debugging.
+
+void display_dicchinese_fso(FILE *stream, fso *automaton)
+{
+    if (stream == nullptr || automaton == nullptr || !walkable(automaton) || automaton->slots.labelX == nullptr)
+        return;
+    fso_trans_iterator t(automaton);
+    if (!t.ok())
+        return;
+    for (uint32_t s = 0; s < automaton->nb_states; s++) {
+        fprintf(stream, "[%d,%d]:", static_cast<int>(s), static_cast<int>(automaton->slots.stateType(automaton, s)));
+        for (void *x = t.first(s); x != nullptr; x = t.next())
+            fprintf(stream, "- %x -> %d,", automaton->slots.labelX(automaton, x, 0),
+                    static_cast<int>(automaton->slots.arrStateX(automaton, x)));
+        fputc('\n', stream);
+    }
+}
