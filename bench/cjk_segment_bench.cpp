@@ -24,6 +24,11 @@
 
 #include "bench_support.h"
 #include "cjk_bench_data.h"
+#include "qvcjk/chinese/chinese_utf8_dictionary.h"
+#include "qvfs/repr/at_l13_fso.h"   // the UTF-8 dictionary support builds through it
+#include "qvcjk/tests/chinese_utf8_support.h"
+#include "qvstd/d_ustring.h"
+#include "qvuni/u_tokenizer.h"
 
 namespace {
 
@@ -168,6 +173,71 @@ public:
 
 private:
     mecab_t *tagger_ = nullptr;
+};
+
+// ---------------------------------------------------------------- ours
+
+const uint16_t *ucs2(const std::u16string &units) { return reinterpret_cast<const uint16_t *>(units.c_str()); }
+
+// The UTF-8 Chinese dictionary tokenizer over jieba's words (parts of speech as infos),
+// driven through its tokenizer shell as the indexer drives it; its token (and the token
+// data with the lattice scratch) is made at the first call.
+class chinese_utf8_engine : public engine {
+public:
+    explicit chinese_utf8_engine(const std::vector<cjk_bench::jieba_word> &words)
+    {
+        std::vector<chinese_utf8_support::entry> entries;
+        entries.reserve(words.size());
+        for (const cjk_bench::jieba_word &w : words)
+            entries.emplace_back(w.word, w.pos);
+        const size_t before = heap_in_use();
+        tokenizer_ = chinese_utf8_support::segmenter_of(entries);
+        dictionary_heap = heap_since(before);
+    }
+    ~chinese_utf8_engine() override
+    {
+        if (token_ != nullptr)
+            rm_token_u_tokenizer_o(tokenizer_, token_, 0);
+        if (tokenizer_ != nullptr)
+            rm_u_tokenizer_o(tokenizer_, 0);
+    }
+    const char *name() const override { return "UTF-8 dictionary tokenizer"; }
+    bool ready() const { return tokenizer_ != nullptr; }
+
+    size_t run(const std::u16string &units, const std::string &) override
+    {
+        if (token_ == nullptr && (token_ = get_token_u_tokenizer_o(tokenizer_)) == nullptr)
+            return 0;
+        size_t tokens = 0;
+        for (utoken *t = first_token_u_tokenizer_o(tokenizer_, token_, ucs2(units)); t != nullptr;
+             t = next_token_u_tokenizer_o(tokenizer_, token_, ucs2(units)))
+            tokens++;
+        return tokens;
+    }
+
+    bool spans(const std::u16string &units, const std::string &, std::vector<span> *out) override
+    {
+        out->clear();
+        if (token_ == nullptr && (token_ = get_token_u_tokenizer_o(tokenizer_)) == nullptr)
+            return false;
+        for (utoken *t = first_token_u_tokenizer_o(tokenizer_, token_, ucs2(units)); t != nullptr;
+             t = next_token_u_tokenizer_o(tokenizer_, token_, ucs2(units))) {
+            const int32_t start = start_utoken(t), end = end_utoken(t) + 1;
+            if (start < 0 || end <= start || static_cast<size_t>(end) > units.size())
+                return false;
+            // The token's own text must be the characters it claims.
+            const uint16_t *text = get_string_buff_utoken(t);
+            if (text == nullptr || std::u16string(reinterpret_cast<const char16_t *>(text)) !=
+                                       units.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)))
+                return false;
+            out->push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end)});
+        }
+        return true;
+    }
+
+private:
+    u_tokenizer_o *tokenizer_ = nullptr;
+    utoken *token_ = nullptr;
 };
 
 // ---------------------------------------------------------------- checks
@@ -371,7 +441,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    language_run zh{"Chinese", {}, &icu, {&fortunes, &unpunctuated}, &zh_hand};
+    const std::vector<cjk_bench::jieba_word> jieba = cjk_bench::read_jieba_words();
+    if (jieba.empty()) {
+        fprintf(stderr, "cjk_segment_bench: jieba's word list %s is missing (python3-jieba)\n", cjk_bench::kJiebaDict);
+        return 1;
+    }
+    printf("inputs read in %.1f s\n", std::chrono::duration<double>(clock::now() - started).count());
+    chinese_utf8_engine chinese_utf8(jieba);
+    if (!chinese_utf8.ready()) {
+        fprintf(stderr, "cjk_segment_bench: the UTF-8 Chinese dictionary could not be built\n");
+        return 1;
+    }
+    printf("UTF-8 Chinese dictionary of %zu words built in %.1f s\n", jieba.size(),
+           std::chrono::duration<double>(clock::now() - started).count());
+
+    language_run zh{"Chinese", {&chinese_utf8}, &icu, {&fortunes, &unpunctuated}, &zh_hand};
     language_run ja{"Japanese", {}, &mecab, {&man_pages}, &ja_hand};
     printf("inputs ready in %.1f s\n", std::chrono::duration<double>(clock::now() - started).count());
 
