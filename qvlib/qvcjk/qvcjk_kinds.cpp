@@ -1,6 +1,7 @@
 // This library's rows in the registries of other shells: one line per kind.
 #include "qvcjk/qvcjk_kinds.h"
 
+#include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvcl/qvcl_kinds.h"
@@ -16,6 +17,7 @@ int register_qvcjk_kinds()
     // No image and no sample: a tagger is built from language resources the shell's tests
     // over every kind cannot make.
     ok &= register_tokenizer_o_kind({TKZO_TAGGER, "tagger_o", init_tagger_o_tkzo, nullptr, {}});
+    ok &= register_u_segmenter_kind(chinese_utf8_dictionary_segmenter_kind());
     // The segmenters that u_htagger and sentence-tokenizer files name: a file loaded through
     // the library finds its segmenter's reader without a call of the caller's own.
     ok &= register_u_segmenter_standins();

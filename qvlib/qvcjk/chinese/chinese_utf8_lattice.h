@@ -13,6 +13,7 @@
 
 struct chinese_utf8_dictionary;
 struct d_string;
+struct d_ustring;
 struct dl_tab;
 
 constexpr int32_t CHINESE_UTF8_NO_INFO = static_cast<int32_t>(QV_NONE);   // an edge without dictionary info
@@ -26,6 +27,7 @@ struct chinese_utf8_lattice {
     // Edges by source node: those of node k are first_edge[k] .. first_edge[k + 1] - 1, in
     // the order the search honours for ties. first_edge has g + 2 entries.
     std::vector<int32_t> first_edge;
+    std::vector<int32_t> sources;          // node an edge leaves
     std::vector<int32_t> targets;          // node an edge reaches
     std::vector<int64_t> costs;            // its cost
     std::vector<int32_t> infos;            // its info number, CHINESE_UTF8_NO_INFO for none
@@ -34,16 +36,19 @@ struct chinese_utf8_lattice {
     // Pieces of the last split, in reverse text order.
     std::vector<int32_t> piece_starts, piece_ends, piece_infos;
     // Scratch of the build and the searches.
+    d_ustring *sentence;                   // the sentence being cut (the tokenizer's copy)
+    d_string *english_text;                // an ASCII stretch handed to the English tokenizer
     d_string *utf8;                        // the sentence in UTF-8
     dl_tab *byte_to_char;                  // character of each UTF-8 byte
     dl_tab *match_positions;               // (first byte, last byte) per match
     dl_tab *match_values;                  // final type per match
     std::vector<int32_t> match_chars;      // (first char, last char, info) per kept match
     std::vector<int32_t> match_count;      // per node, then running starts: the bucket sort
+    std::vector<int32_t> match_order;      // kept matches by first character, stable
     std::vector<uint8_t> covered;          // per character: inside a kept match
     std::vector<int64_t> distance;         // per node
     std::vector<int32_t> previous_edge;    // per node: edge it was reached by, -1 none
-    std::vector<int32_t> local_first, local_targets;   // edges of the word being split
+    std::vector<int32_t> local_first, local_sources, local_targets;   // edges of the word being split
     std::vector<int64_t> local_costs;
     std::vector<int32_t> local_infos;
 };
@@ -62,7 +67,7 @@ int build_chinese_utf8_lattice(chinese_utf8_lattice *lattice, const chinese_utf8
                                const uint16_t *sentence, uint32_t g);
 
 // Cheapest path from node 0 over an ordered acyclic graph of nb_nodes nodes, whose edges
-// (first_edge: nb_nodes + 1 entries, as in the record) all go forward. Ties are broken as a
+// (first_edge: nb_nodes + 1 entries, as in the record) all go forward and cost more than 0. Ties are broken as a
 // search that settles nodes by distance, lower node first, and replaces a distance only by a
 // strictly smaller one: among equal predecessors the one settled first is kept. distance and
 // previous_edge receive nb_nodes entries (CHINESE_UTF8_UNREACHED and -1 where no path goes).

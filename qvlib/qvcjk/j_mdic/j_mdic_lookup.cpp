@@ -1,0 +1,268 @@
+// Japanese dictionary look-ups: walks of the word automaton along a text, the expansion of
+// info strings into base forms, and the automaton listing.
+#include "qvcjk/j_mdic/j_mdic_lookup.h"
+
+#include "qvcjk/j_mdic/j_mdic.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvstd/d_ustring.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+// One walk over the automaton. The builder's AT_L44 is walked over its own lists, so a
+// lattice that walks from every position allocates nothing; other kinds go through the
+// slots with one transition iterator per walk.
+class dic_walker {
+public:
+    explicit dic_walker(fso *f)
+        : f_(f), list_(f->type == FSO_AT_L44 ? static_cast<const at_l44 *>(f->surface) : nullptr),
+          nb_states_(list_ != nullptr ? list_->nb_states : nbStates_fsobject(f))
+    {
+        if (list_ == nullptr && f->slots.getTransX != nullptr)
+            iterator_ = f->slots.getTransX(f);
+    }
+    ~dic_walker()
+    {
+        if (iterator_ != nullptr)
+            f_->slots.freeTransX(f_, iterator_);
+    }
+    dic_walker(const dic_walker &) = delete;
+    dic_walker &operator=(const dic_walker &) = delete;
+
+    bool has_start() const { return nb_states_ > 0 && (list_ != nullptr || iterator_ != nullptr); }
+    int32_t type(uint32_t s) const
+    {
+        return list_ != nullptr ? static_cast<int32_t>(list_->states[s]->type) : f_->slots.stateType(f_, s);
+    }
+    // The target of s's transition on c, or QV_NONE. A target outside the states ends the
+    // walk as no transition would: a damaged automaton never sends the reader astray.
+    uint32_t step(uint32_t s, uint16_t c, bool direct) const
+    {
+        uint32_t target = QV_NONE;
+        if (list_ != nullptr) {
+            for (const at_l44_trans *t = list_->states[s]->trans; t != nullptr; t = t->next)
+                if (t->label == c) {
+                    target = t->target;
+                    break;
+                }
+        } else if (direct && f_->slots.firstTransLetX != nullptr) {
+            if (f_->slots.firstTransLetX(f_, iterator_, s, c, 0) != nullptr)
+                target = f_->slots.arrStateX(f_, iterator_);
+        } else {
+            for (void *t = f_->slots.firstTransX(f_, iterator_, s); t != nullptr; t = f_->slots.nextTransX(f_, t))
+                if (first_label(t) == c) {
+                    target = f_->slots.arrStateX(f_, t);
+                    break;
+                }
+        }
+        return target < nb_states_ ? target : QV_NONE;
+    }
+
+private:
+    uint32_t first_label(void *t) const
+    {
+        if (f_->slots.labelX != nullptr)
+            return f_->slots.labelX(f_, t, 0);
+        uint32_t labels[16] = {};   // one-band dictionaries: band 0 is all that is read
+        f_->slots.labelsX(f_, labels, t);
+        return labels[0];
+    }
+
+    fso *f_;
+    const at_l44 *list_;
+    uint32_t nb_states_;
+    void *iterator_ = nullptr;
+};
+
+uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const j_mdic *d, dl_tab *infos,
+                  bool direct)
+{
+    if (QV_FAILED(lengths != nullptr) || QV_FAILED(infos != nullptr) || QV_FAILED(d != nullptr) ||
+        QV_FAILED(text != nullptr || length == 0))
+        return 0;
+    if (d->dic == nullptr)
+        return 0;
+    dic_walker walk(d->dic);
+    if (!walk.has_start())
+        return 0;
+    uint32_t found = 0;
+    uint32_t s = 0;
+    for (uint32_t j = 0; j < length; j++) {
+        s = walk.step(s, text[j], direct);
+        if (s == QV_NONE)
+            break;
+        const int32_t type = walk.type(s);
+        if (type != 0) {
+            set_at_dl_tab(lengths, found, static_cast<int32_t>(j + 1));
+            set_at_dl_tab(infos, found, type);
+            found++;
+        }
+    }
+    return found;
+}
+
+// The state type reached by the whole word, 0 when the word ends on no final state.
+int32_t word_type(const uint16_t *word, const j_mdic *d)
+{
+    if (d->dic == nullptr)
+        return 0;
+    dic_walker walk(d->dic);
+    if (!walk.has_start())
+        return 0;
+    uint32_t s = 0;
+    for (const uint16_t *p = word; *p != 0; p++) {
+        s = walk.step(s, *p, true);
+        if (s == QV_NONE)
+            return 0;
+    }
+    return walk.type(s);
+}
+
+bool is_digit(uint16_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Expands info string info - 2 against the word into out (cleared first): per analysis the
+// word less its last N characters and the analysis text, "," between analyses. The number
+// of analyses, or 0 when out could not grow.
+uint32_t expand_info(d_ustring *out, const uint16_t *word, const d_ustring *info)
+{
+    clear_d_ustring(out);
+    const uint32_t word_length = uni_strlen_qvstd(word);
+    const uint16_t *p = info->buff;
+    const uint16_t *end = info->buff + info->length;
+    uint32_t cut = 0;   // N: kept from one analysis to the next when a longer number is met
+    uint32_t analyses = 0;
+    for (;;) {
+        if (p < end && is_digit(*p)) {
+            const uint16_t *digits = p;
+            while (p < end && is_digit(*p))
+                p++;
+            if (p - digits == 1)
+                cut = *digits - '0';
+        }
+        for (uint32_t k = 0; k + cut < word_length; k++)
+            if (!d_ustring_add_char(out, word[k]))
+                return 0;
+        while (p < end && *p != ',' && *p != '\n') {
+            if (!d_ustring_add_char(out, *p))
+                return 0;
+            p++;
+        }
+        analyses++;
+        if (p >= end || *p != ',')
+            return analyses;
+        if (!d_ustring_add_char(out, ','))
+            return 0;
+        p++;
+    }
+}
+
+}  // namespace
+
+uint32_t prefixes_in_num_j_mdic_fso_fast(dl_tab *lengths, const uint16_t *text, uint32_t length, const j_mdic *d,
+                                         dl_tab *infos)
+{
+    return prefixes(lengths, text, length, d, infos, true);
+}
+
+uint32_t prefixes_in_num_j_mdic_fso(dl_tab *lengths, const uint16_t *text, uint32_t length, const j_mdic *d,
+                                    dl_tab *infos)
+{
+    return prefixes(lengths, text, length, d, infos, false);
+}
+
+uint32_t j_longest_prefixes_ustring_fso(const uint16_t *text, uint32_t length, const j_mdic *d, uint32_t *info)
+{
+    if (info != nullptr)
+        *info = 0;
+    if (QV_FAILED(d != nullptr) || QV_FAILED(text != nullptr || length == 0))
+        return 0;
+    if (d->dic == nullptr)
+        return 0;
+    dic_walker walk(d->dic);
+    if (!walk.has_start())
+        return 0;
+    uint32_t longest = 0;
+    uint32_t s = 0;
+    for (uint32_t j = 0; j < length; j++) {
+        s = walk.step(s, text[j], true);
+        if (s == QV_NONE)
+            break;
+        const int32_t type = walk.type(s);
+        if (type != 0) {
+            longest = j + 1;
+            if (info != nullptr)
+                *info = static_cast<uint32_t>(type);
+        }
+    }
+    return longest;
+}
+
+uint32_t morpho_analyze_j_mdic(d_ustring *out, const uint16_t *word, const j_mdic *d)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(word != nullptr) || QV_FAILED(d != nullptr))
+        return 0;
+    const int32_t type = word_type(word, d);
+    // Type 1 and types past the table name no info string: the word has no analysis.
+    if (type < 2 || static_cast<uint32_t>(type) - 2 >= d->nb_infos || d->infos[type - 2] == nullptr)
+        return 0;
+    return expand_info(out, word, d->infos[type - 2]);
+}
+
+int get_wddicinfo_j_state_ustring(d_ustring *out, const uint16_t *word, uint32_t info, const j_mdic *d)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(word != nullptr) || QV_FAILED(d != nullptr))
+        return 0;
+    const char *fixed = nullptr;
+    switch (info) {
+    case 0: fixed = "UNKN"; break;
+    case J_INFO_ASCII:
+    case J_INFO_FULL_ASCII: fixed = "ASCII"; break;
+    case J_INFO_KATAKANA: fixed = "KATAKANA"; break;
+    case J_INFO_HIRAGANA: fixed = "HIRAGANA"; break;
+    case J_INFO_NUM: fixed = "NUM"; break;
+    case J_INFO_UNKNOWN: fixed = "UNKNOWN"; break;
+    default: break;
+    }
+    if (fixed != nullptr)
+        return strcpy_ascii_d_ustring(out, fixed);
+    clear_d_ustring(out);
+    if (info < 2 || info - 2 >= d->nb_infos || d->infos[info - 2] == nullptr)
+        return 1;
+    return expand_info(out, word, d->infos[info - 2]) > 0 ? 1 : 0;
+}
+
+int display_dicjapanese_fso(FILE *file, fso *dic)
+{
+    if (QV_FAILED(file != nullptr) || QV_FAILED(dic != nullptr))
+        return 0;
+    if (dic->slots.getTransX == nullptr || dic->slots.stateType == nullptr)
+        return 0;
+    fso_trans_iterator iterator(dic);
+    if (!iterator.ok())
+        return 0;
+    const uint32_t nb_states = nbStates_fsobject(dic);
+    uint32_t labels[16] = {};   // band 0 is all that is printed
+    for (uint32_t s = 0; s < nb_states; s++) {
+        if (fprintf(file, "[%d,%d]:", static_cast<int>(s), static_cast<int>(dic->slots.stateType(dic, s))) < 0)
+            return 0;
+        for (void *t = iterator.first(s); t != nullptr; t = iterator.next()) {
+            uint32_t label = 0;
+            if (dic->slots.labelX != nullptr) {
+                label = dic->slots.labelX(dic, t, 0);
+            } else {
+                dic->slots.labelsX(dic, labels, t);
+                label = labels[0];
+            }
+            if (fprintf(file, "- %x -> %d,", label, static_cast<int>(dic->slots.arrStateX(dic, t))) < 0)
+                return 0;
+        }
+        if (fputs("\n", file) < 0)
+            return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,142 @@
+// Small Japanese dictionaries for tests and benchmarks: a j_mdic from (surface, info string)
+// pairs, entry i getting state type i + 2, optionally with a frequency classifier made from
+// (word, number) pairs and an EUC table. Header-only and free of GoogleTest, so that the
+// benchmarks can include it. Surfaces must be distinct and hold no tab.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvcjk/euc/euc.h"
+#include "qvcjk/j_mdic/j_mdic.h"
+#include "qvcjk/u_classifier.h"
+#include "qvcl/classifier.h"
+#include "qvfs/algo/at_l44_wordlist.h"
+#include "qvfs/algo/fso_word_query.h"
+#include "qvfs/core/fso.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_ustring.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/temp_files.h"
+
+namespace j_mdic_test {
+
+struct entry {
+    std::u16string surface;
+    std::u16string info;   // analyses separated by ","; each may begin with a one-digit cut
+};
+
+// UTF-8 of UCS-2 text (no surrogate pairs in these fixtures).
+inline std::string utf8_of(const std::u16string &text)
+{
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A new d_ustring holding the text; null without memory.
+inline d_ustring *ustring_of(const std::u16string &text)
+{
+    d_ustring *s = init_d_ustring(static_cast<uint32_t>(text.size()) + 1);
+    if (s == nullptr)
+        return nullptr;
+    for (char16_t c : text)
+        d_ustring_add_char(s, static_cast<uint16_t>(c));
+    return s;
+}
+
+// The word automaton of the surfaces (entry i ends on type i + 2), built from the 16-bit
+// lines "surface<TAB>i+1" high byte first; a new fso (count 0), or null.
+inline fso *word_automaton(const std::vector<entry> &entries)
+{
+    FILE *file = tmpfile();
+    if (file == nullptr)
+        return nullptr;
+    auto put = [file](char16_t c) {
+        fputc(c >> 8, file);
+        fputc(c & 0xFF, file);
+    };
+    for (size_t i = 0; i < entries.size(); i++) {
+        for (char16_t c : entries[i].surface)
+            put(c);
+        put(u'\t');
+        for (char c : std::to_string(i + 1))
+            put(static_cast<char16_t>(c));
+        put(u'\n');
+    }
+    rewind(file);
+    fso *f = dicnum_unicode_fso(file, u'\t', 1000, WORDLIST_NUMBERED);
+    p_fclose(file);
+    return f;
+}
+
+// A frequency classifier (word to its number as text), built through a private temporary
+// directory that is removed again; a new u_classifier (count 0), or null.
+inline u_classifier *frequency_classifier(const std::vector<std::pair<std::u16string, uint32_t>> &words)
+{
+    d_string *dir = init_d_string(100);
+    d_string *path = init_d_string(100);
+    u_classifier *u = nullptr;
+    if (dir != nullptr && path != nullptr && *qv_tempdir_in(nullptr, dir) != 0) {
+        if (FILE *file = qv_fopen_new_in(get_buff_d_string(dir), "frequencies", path)) {
+            for (const auto &[word, number] : words)
+                fprintf(file, "%s,%u\n", utf8_of(word).c_str(), number);
+            p_fclose(file);
+            classifier *cl = build_classifier_with_strings(get_buff_d_string(path), '/', ',', 0);
+            if (cl != nullptr && (u = init_u_classifier()) != nullptr) {
+                u->cl = cl;
+                inc_refcount_classifier(cl);
+            } else if (cl != nullptr) {
+                rm_classifier(cl, 0);
+            }
+        }
+        qv_remove_tempdir(get_buff_d_string(dir));
+    }
+    free_d_string(path);
+    free_d_string(dir);
+    return u;
+}
+
+// A new dictionary of the entries. It takes over freq (when given) and holds a use of euc
+// (the caller still releases its own); release it with rm_j_mdic. Null on failure, freq
+// then released.
+inline j_mdic *make_j_mdic(const std::vector<entry> &entries, u_classifier *freq = nullptr, euc_table *euc = nullptr)
+{
+    fso *f = word_automaton(entries);
+    std::vector<d_ustring *> infos;
+    bool ok = f != nullptr;
+    for (const entry &e : entries) {
+        infos.push_back(ustring_of(e.info));
+        ok = ok && infos.back() != nullptr;
+    }
+    j_mdic *d = ok ? build_j_mdic(f, infos.data(), static_cast<uint32_t>(infos.size()), euc) : nullptr;
+    for (d_ustring *s : infos)
+        free_d_ustring(s);
+    if (d == nullptr) {
+        rm_fsobject(f);
+        if (freq != nullptr)
+            rm_u_classifier(freq, freq->owner);
+        return nullptr;
+    }
+    if (freq != nullptr) {
+        freq->count++;
+        d->freq = freq;
+    }
+    return d;
+}
+
+}  // namespace j_mdic_test
