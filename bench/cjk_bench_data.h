@@ -20,10 +20,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "qvcjk/u_classifier.h"
-#include "qvcl/classifier.h"
-#include "qvstd/d_string.h"
-#include "qvstd/temp_files.h"
 #include "qvuni/utf_convert.h"
 #include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 
@@ -239,37 +235,6 @@ inline uint32_t ipadic_frequency_score(int32_t cost)
 {
     const int32_t score = 10000 - cost / 2;
     return static_cast<uint32_t>(std::clamp(score, 1, 9999));
-}
-
-// A classifier from UTF-8 words to decimal numbers, as the segmenters' frequency lists are:
-// built from a "word,number" source in a private temporary directory, removed afterwards.
-// Words holding the separators ("," and "/") are left out. Null on failure.
-inline u_classifier *number_classifier(const std::vector<std::pair<std::string, uint32_t>> &entries)
-{
-    d_string *dir = init_d_string(256), *path = init_d_string(256);
-    u_classifier *u = nullptr;
-    const char *made = dir != nullptr && path != nullptr ? qv_tempdir_in(nullptr, dir) : nullptr;
-    if (made != nullptr && made[0] != 0) {
-        if (FILE *out = qv_fopen_new_in(made, "numbers", path)) {
-            bool written = true;
-            for (const auto &[word, number] : entries)
-                if (word.find_first_of(",/\n") == std::string::npos)
-                    written = written && fprintf(out, "%s,%u\n", word.c_str(), number) > 0;
-            if (fclose(out) == 0 && written) {
-                classifier *cl = build_classifier_with_strings(get_buff_d_string(path), '/', ',', 0);
-                if (cl != nullptr && (u = init_u_classifier()) != nullptr) {
-                    inc_refcount_classifier(cl);
-                    u->cl = cl;
-                } else if (cl != nullptr) {
-                    rm_classifier(cl, 0);
-                }
-            }
-        }
-        qv_remove_tempdir(made);
-    }
-    free_d_string(path);
-    free_d_string(dir);
-    return u;
 }
 
 // ---------------------------------------------------------------- texts

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench_support.h"
@@ -27,6 +28,16 @@
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvfs/repr/at_l13_fso.h"   // the UTF-8 dictionary support builds through it
 #include "qvcjk/tests/chinese_utf8_support.h"
+#include "qvcjk/j_mdic/j_lattice.h"
+#include "qvcjk/j_mdic/j_mdic.h"
+#include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/j_mdic_support.h"
+#include "qvcjk/u_classifier.h"
+#include "qvfs/algo/at_l44_wordlist.h"
+#include "qvfs/algo/fso_word_query.h"
+#include "qvfs/core/fso.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/d_ustring.h"
 #include "qvuni/u_tokenizer.h"
 
@@ -240,6 +251,133 @@ private:
     utoken *token_ = nullptr;
 };
 
+// A j_mdic of (surface, analyses) pairs whose equal analyses share one info string, as the
+// dictionary builder makes them: about 2,000 strings for ipadic's 326,000 surfaces. The test
+// builder's one info string per surface leaves the minimiser nothing to merge, which takes
+// it minutes at this size. Takes freq (released on failure); null on failure.
+j_mdic *japanese_dictionary(const std::vector<std::pair<std::u16string, std::u16string>> &entries, u_classifier *freq)
+{
+    std::unordered_map<std::u16string, uint32_t> numbers;
+    std::vector<d_ustring *> infos;
+    fso *words = nullptr;
+    if (FILE *file = tmpfile()) {
+        // 16-bit lines "surface<TAB>number" high byte first; number n gives state type n + 1.
+        auto put = [file](char16_t c) {
+            fputc(c >> 8, file);
+            fputc(c & 0xFF, file);
+        };
+        bool ok = true;
+        for (const auto &[surface, info] : entries) {
+            auto [at, fresh] = numbers.emplace(info, static_cast<uint32_t>(numbers.size()));
+            if (fresh) {
+                infos.push_back(j_mdic_test::ustring_of(info));
+                ok = ok && infos.back() != nullptr;
+            }
+            for (char16_t c : surface)
+                put(c);
+            put(u'\t');
+            for (char c : std::to_string(at->second + 1))
+                put(static_cast<char16_t>(c));
+            put(u'\n');
+        }
+        rewind(file);
+        if (ok && !ferror(file))
+            words = dicnum_unicode_fso(file, u'\t', 1000, WORDLIST_NUMBERED);
+        p_fclose(file);
+    }
+    j_mdic *d = words != nullptr ? build_j_mdic(words, infos.data(), static_cast<uint32_t>(infos.size()), nullptr)
+                                 : nullptr;
+    for (d_ustring *s : infos)
+        free_d_ustring(s);
+    if (d == nullptr) {
+        if (words != nullptr)
+            rm_fsobject(words);
+        if (freq != nullptr)
+            rm_u_classifier(freq, freq->owner);
+        return nullptr;
+    }
+    if (freq != nullptr) {
+        freq->count++;
+        d->freq = freq;
+    }
+    return d;
+}
+
+// The Japanese lattice over mecab-ipadic's surfaces, each with its analyses, and a
+// frequency list of scores derived from ipadic's word costs. Per-call tables and the
+// position graph are the caller's and kept from call to call, as a worker would keep them.
+class j_mdic_engine : public engine {
+public:
+    explicit j_mdic_engine(const std::vector<cjk_bench::ipadic_word> &words)
+    {
+        std::vector<std::pair<std::u16string, std::u16string>> entries;
+        std::vector<std::pair<std::u16string, uint32_t>> scores;
+        entries.reserve(words.size());
+        scores.reserve(words.size());
+        for (const cjk_bench::ipadic_word &w : words) {
+            if (w.surface.find(u'\t') != std::u16string::npos)
+                continue;
+            entries.emplace_back(w.surface, cjk_bench::ucs2_of(w.info));
+            // The list's own separators cannot be in its words.
+            if (w.surface.find_first_of(u",/") == std::u16string::npos)
+                scores.emplace_back(w.surface, cjk_bench::ipadic_frequency_score(w.cost));
+        }
+        const size_t before = heap_in_use();
+        dic_ = japanese_dictionary(entries, j_mdic_test::frequency_classifier(scores));
+        dictionary_heap = heap_since(before);
+    }
+    ~j_mdic_engine() override
+    {
+        free_dl_tab(ends_);
+        free_dl_tab(infos_);
+        if (graph_ != nullptr)
+            rm_fsobject(graph_);
+        if (dic_ != nullptr)
+            rm_j_mdic(dic_);
+    }
+    const char *name() const override { return "j_mdic lattice"; }
+    bool ready() const { return dic_ != nullptr && dic_->freq != nullptr; }
+
+    size_t run(const std::u16string &units, const std::string &) override
+    {
+        if (ends_ == nullptr && !start())
+            return 0;
+        return segment_buff_j_mdic(ends_, infos_, ucs2(units), static_cast<uint32_t>(units.size()), dic_, graph_);
+    }
+
+    bool spans(const std::u16string &units, const std::string &utf8, std::vector<span> *out) override
+    {
+        out->clear();
+        const uint32_t n = static_cast<uint32_t>(run(units, utf8));
+        uint32_t at = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const int32_t end = get_at_dl_tab(ends_, i);
+            if (end <= static_cast<int32_t>(at) || static_cast<size_t>(end) > units.size())
+                return false;
+            out->push_back({at, static_cast<uint32_t>(end)});
+            at = static_cast<uint32_t>(end);
+        }
+        return !units.empty() ? at == units.size() : n == 0;
+    }
+
+private:
+    bool start()
+    {
+        ends_ = init_dl_tab(1000);
+        infos_ = init_dl_tab(1000);
+        dl_tab *none = init_dl_tab(4);
+        // An empty position graph, reused (cleared and refilled) by every call.
+        graph_ = none != nullptr ? edges_to_graph_j_mdic(0, none, 0, nullptr, nullptr, nullptr, dic_) : nullptr;
+        free_dl_tab(none);
+        return ends_ != nullptr && infos_ != nullptr && graph_ != nullptr;
+    }
+
+    j_mdic *dic_ = nullptr;
+    dl_tab *ends_ = nullptr;
+    dl_tab *infos_ = nullptr;
+    fso *graph_ = nullptr;
+};
+
 // ---------------------------------------------------------------- checks
 
 // Whether the tokens rebuild the text: in order, within it, without overlap, and leaving out
@@ -419,7 +557,7 @@ void print_memory(const language_run &lr, const std::map<const engine *, size_t>
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv) || register_qvcjk_kinds() != 1)
         return 1;
     using clock = std::chrono::steady_clock;
     const auto started = clock::now();
@@ -456,7 +594,17 @@ int main(int argc, char **argv)
            std::chrono::duration<double>(clock::now() - started).count());
 
     language_run zh{"Chinese", {&chinese_utf8}, &icu, {&fortunes, &unpunctuated}, &zh_hand};
-    language_run ja{"Japanese", {}, &mecab, {&man_pages}, &ja_hand};
+    size_t left_out = 0;
+    const std::vector<cjk_bench::ipadic_word> ipadic = cjk_bench::read_ipadic_words(cjk_bench::kIpadicDir, &left_out);
+    j_mdic_engine japanese(ipadic);
+    if (!japanese.ready()) {
+        fprintf(stderr, "cjk_segment_bench: the Japanese dictionary could not be built from %s\n", cjk_bench::kIpadicDir);
+        return 1;
+    }
+    printf("Japanese dictionary of %zu ipadic surfaces (%zu analyses left out) built in %.1f s\n", ipadic.size(),
+           left_out, std::chrono::duration<double>(clock::now() - started).count());
+
+    language_run ja{"Japanese", {&japanese}, &mecab, {&man_pages}, &ja_hand};
     printf("inputs ready in %.1f s\n", std::chrono::duration<double>(clock::now() - started).count());
 
     // The scratch of each engine: the heap it grew over one pass of every input.
