@@ -380,23 +380,33 @@ private:
 
 // ---------------------------------------------------------------- checks
 
+// An ASCII character that is neither a letter nor a digit: the English tokenizer of our
+// Chinese tokenizer passes over the symbols it has no pattern for, as it does spaces.
+bool is_ascii_symbol(char16_t c)
+{
+    return c > u' ' && c < 0x80 && !(c >= u'0' && c <= u'9') && !(c >= u'A' && c <= u'Z') && !(c >= u'a' && c <= u'z');
+}
+
 // Whether the tokens rebuild the text: in order, within it, without overlap, and leaving out
-// nothing but white space (our tokenizers drop the spaces between Latin words).
-bool rebuilds(const std::u16string &units, const std::vector<span> &tokens)
+// nothing but white space and ASCII symbols (counted into *dropped).
+bool rebuilds(const std::u16string &units, const std::vector<span> &tokens, size_t *dropped)
 {
     uint32_t at = 0;
-    for (const span &t : tokens) {
-        if (t.start < at || t.end <= t.start || t.end > units.size())
-            return false;
-        for (uint32_t i = at; i < t.start; i++)
-            if (!cjk_bench::is_space_unit(units[i]))
+    auto gap_ok = [&](uint32_t from, uint32_t to) {
+        for (uint32_t i = from; i < to; i++) {
+            if (is_ascii_symbol(units[i]))
+                ++*dropped;
+            else if (!cjk_bench::is_space_unit(units[i]))
                 return false;
+        }
+        return true;
+    };
+    for (const span &t : tokens) {
+        if (t.start < at || t.end <= t.start || t.end > units.size() || !gap_ok(at, t.start))
+            return false;
         at = t.end;
     }
-    for (uint32_t i = at; i < units.size(); i++)
-        if (!cjk_bench::is_space_unit(units[i]))
-            return false;
-    return true;
+    return gap_ok(at, static_cast<uint32_t>(units.size()));
 }
 
 // The word boundaries of tokens, counted in non-space characters so that engines that keep
@@ -501,17 +511,17 @@ bool check_and_report(const language_run &lr, const segment_reporter &reporter)
         all.push_back(lr.peer);
         for (engine *e : all) {
             agreement with_peer, with_hand;
-            size_t failed = 0, tokens = 0;
+            size_t failed = 0, tokens = 0, dropped = 0, peer_dropped = 0;
             for (size_t i = 0; i < t->pieces.size(); i++) {
                 const std::u16string &units = t->pieces[i];
-                if (!e->spans(units, t->utf8[i], &mine) || !rebuilds(units, mine)) {
+                if (!e->spans(units, t->utf8[i], &mine) || !rebuilds(units, mine, &dropped)) {
                     if (failed++ == 0)
                         printf("    %s does not rebuild piece %zu: %s\n", e->name(), i, t->utf8[i].substr(0, 120).c_str());
                     continue;
                 }
                 tokens += mine.size();
                 const std::set<uint32_t> ours = boundaries_of(units, mine);
-                if (e != lr.peer && lr.peer->spans(units, t->utf8[i], &theirs) && rebuilds(units, theirs))
+                if (e != lr.peer && lr.peer->spans(units, t->utf8[i], &theirs) && rebuilds(units, theirs, &peer_dropped))
                     with_peer.add(ours, boundaries_of(units, theirs));
                 if (is_hand) {
                     const std::vector<uint32_t> &gold = lr.hand->gold[i];
@@ -528,6 +538,8 @@ bool check_and_report(const language_run &lr, const segment_reporter &reporter)
             printf("  %zu tokens, rebuilt %s", tokens, failed == 0 ? "yes" : "NO");
             if (failed != 0)
                 printf(" (%zu pieces not)", failed);
+            if (dropped != 0)
+                printf(" (%zu ASCII symbols passed over)", dropped);
             if (e != lr.peer)
                 printf("; boundaries vs %s P %.3f R %.3f", lr.peer->name(), with_peer.precision(), with_peer.recall());
             if (is_hand)
