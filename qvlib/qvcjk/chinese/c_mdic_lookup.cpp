@@ -2,6 +2,8 @@
 // rendering of a segment's info.
 #include "qvcjk/chinese/c_mdic_lookup.h"
 
+#include <optional>
+
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvfs/core/fso.h"
 #include "qvstd/d_ustring.h"
@@ -34,13 +36,8 @@ bool walkable(fso *f)
 // than 0. With whole, only the state after the last unit counts: its value, or 0 when the
 // walk stops before. The iterator is the call's own: nothing shared is touched.
 template <typename Emit>
-int32_t walk_text(fso *f, const uint16_t *text, bool whole, Emit emit)
+int32_t walk_text_with(fso *f, const fso_trans_iterator &t, const uint16_t *text, bool whole, Emit emit)
 {
-    if (!walkable(f))
-        return 0;
-    fso_trans_iterator t(f);
-    if (!t.ok())
-        return 0;
     uint32_t state = 0;
     uint32_t j = 0;
     for (; text[j] != 0; j++) {
@@ -57,6 +54,17 @@ int32_t walk_text(fso *f, const uint16_t *text, bool whole, Emit emit)
     if (!whole || text[j] != 0)
         return 0;
     return f->slots.stateType(f, state);
+}
+
+template <typename Emit>
+int32_t walk_text(fso *f, const uint16_t *text, bool whole, Emit emit)
+{
+    if (!walkable(f))
+        return 0;
+    fso_trans_iterator t(f);
+    if (!t.ok())
+        return 0;
+    return walk_text_with(f, t, text, whole, emit);
 }
 
 uint32_t prefixes_into(dl_tab *lengths, const uint16_t *text, fso *f, dl_tab *values)
@@ -214,6 +222,11 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
 {
     if (QV_FAILED(out != nullptr && text != nullptr && dic != nullptr))
         return 0;
+    // One iterator for the whole text: a walk per Chinese segment, no allocation per walk.
+    fso *f = walkable(dic->words) ? dic->words : nullptr;
+    std::optional<fso_trans_iterator> t;
+    if (f != nullptr && !t.emplace(f).ok())
+        f = nullptr;
     uint32_t count = 0;
     uint32_t i = 0;
     while (text[i] != 0) {
@@ -223,7 +236,11 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
             while (text[i + length] != 0 && text[i + length] < kFirstChinese)
                 length++;
         } else {
-            length = static_cast<int32_t>(c_longest_prefixes_ustring_fso(text + i, dic, &value));
+            if (f != nullptr)
+                walk_text_with(f, *t, text + i, false, [&](uint32_t l, int32_t v) {
+                    length = static_cast<int32_t>(l);
+                    value = v;
+                });
             if (length == 0) {
                 length = 1;
                 value = 0;

@@ -71,7 +71,12 @@ int load_speed_f_cmdic(u_tokenizer_o *utkzo, const char *path)
     c_mdic *dic = dictionary_of(utkzo);
     if (dic == nullptr || path == nullptr)
         return 0;
+    // The speed file is optional: a file that cannot be read leaves the dictionary as it
+    // was, without a report (the default handler would end the process).
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
     fso *automaton = load_fsobject(path);
+    unset_qv_error_trap(&trap);
     if (automaton == nullptr)
         return 0;
     add_freq_fso_c_mdic(dic, automaton);

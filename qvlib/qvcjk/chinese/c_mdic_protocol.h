@@ -20,8 +20,10 @@ int save_c_mdic(const char *path, const c_mdic *dic);
 // their object is a c_mdic (the stand-in segmenter of that tag holds none). Attaching is
 // done before the tokenizer is shared.
 // Loads an fso file (load_fsobject) and attaches it as frequency automaton; 1, or 0 when
-// nothing happened (another kind, a null path, a file that cannot be read).
+// nothing happened (another kind, a null path, a file that cannot be read: the reader's
+// errors are kept from the handler).
 int load_speed_f_cmdic(u_tokenizer_o *utkzo, const char *path);
 // Loads a tokenizer file (load_tokenizer_o) and, when that succeeds, makes it the English
-// tokenizer in place of the current one (which is released); 1, or 0 as above.
+// tokenizer in place of the current one (which is released); 1, or 0 as above, after the
+// loader's error for a file that cannot be read.
 int load_ascii_tok_cmdic(u_tokenizer_o *utkzo, const char *path);

@@ -133,21 +133,19 @@ at_l44 *read_at_l44(FILE *file)
     uint64_t count = 0;
     for (uint32_t s = 0; s < nb_states; s++) {
         uint32_t state_type = 0;
-        if (!in.need(4))   // one error, the corruption's, for a body cut short
+        // A stream that cannot tell its size passes need(): the read itself tells the end.
+        if (!in.need(4) || !in.u32(&state_type))   // one error, the corruption's, for a body cut short
             return corrupt(a, "stream ends at state %u", s);
-        in.u32(&state_type);
         a->states[s]->type = state_type;
         at_l44_trans **tail = &a->states[s]->trans;
         for (;;) {
             uint32_t label = 0, target = 0;
-            if (!in.need(4))
+            if (!in.need(4) || !in.u32(&label))
                 return corrupt(a, "stream ends inside state %u", s);
-            in.u32(&label);
             if (label == AT_L44_END_MARK)
                 break;
-            if (!in.need(4))
+            if (!in.need(4) || !in.u32(&target))
                 return corrupt(a, "stream ends inside state %u", s);
-            in.u32(&target);
             if (target >= nb_states)
                 return corrupt(a, "transition of state %u to state %u of %u", s, target, nb_states);
             if (++count > UINT32_MAX)
