@@ -10,6 +10,7 @@
 
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_lookup.h"
+#include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/algo/fso_model.h"
@@ -23,6 +24,9 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
+
+// The Japanese lattice's edge table is the one written here.
+static_assert(C_EDGE_INTS == J_EDGE_WIDTH);
 
 namespace {
 
@@ -126,14 +130,8 @@ public:
 
     bool add(int32_t start, int32_t end, int32_t length, int32_t value, char flag)
     {
-        const uint64_t need = (static_cast<uint64_t>(count_) + 1) * C_EDGE_INTS;
-        if (need > UINT32_MAX || !dl_tab_adapt_size(edges_, static_cast<uint32_t>(need)))
+        if (add_to_edges(edges_, start, end, length, value, count_) == 0)
             return fail();
-        int32_t *slot = edges_->values + static_cast<uint64_t>(count_) * C_EDGE_INTS;
-        slot[C_EDGE_START] = start;
-        slot[C_EDGE_END] = end;
-        slot[C_EDGE_LENGTH] = length;
-        slot[C_EDGE_VALUE] = value;
         if (flags_ != nullptr && set_at_d_string(flags_, count_, flag) == nullptr)
             return fail();
         last_ = edge{start, end, length, value};
@@ -176,7 +174,7 @@ uint32_t edges_held(const dl_tab *edges, uint32_t count)
 bool walk_from(edge_sink &sink, word_walker &walker, const uint16_t *text, int32_t i, char word_flag)
 {
     uint32_t state = 0;
-    for (int32_t l = 0; text[i + l] != 0; l++) {
+    for (int32_t l = 0; l < INT32_MAX - i && text[i + l] != 0; l++) {
         const uint32_t next = walker.step(state, text[i + l]);
         if (next == QV_NONE) {
             if (l == 0 && !sink.add(i, i, 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
@@ -389,11 +387,14 @@ uint32_t matches_in_buff_c_mdic_fso(dl_tab *edges, const uint16_t *text, const c
     return sink.count();
 }
 
-fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *graph, const d_string *flags,
-                           const uint16_t *text, const c_mdic *dic)
+namespace {
+
+// The lattice of edges [from, to) over states 0 .. n, where state 0 is text position base.
+// Costs read the text and the edges' own end positions as they are, so that a stretch of a
+// longer text keeps the costs it has in the whole lattice.
+fso *fill_lattice(fso *graph, const dl_tab *edges, uint32_t from, uint32_t to, int32_t base, uint32_t n,
+                  const d_string *flags, const uint16_t *text, const c_mdic *dic)
 {
-    if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
-        return nullptr;
     if (n == UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "Too many lattice positions (%u)\n", n);
         return nullptr;
@@ -414,21 +415,91 @@ fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *gra
         }
     }
     const bool by_frequency = dic->freq != nullptr;
-    const uint32_t held = edges_held(edges, k);
-    for (uint32_t i = 0; i < held; i++) {
+    const uint32_t held = edges_held(edges, to);
+    for (uint32_t i = from; i < held; i++) {
         const edge e = edge_at(edges->values, i);
-        if (e.start < 0 || e.end < e.start || static_cast<uint32_t>(e.end) >= n)
+        const int64_t s = static_cast<int64_t>(e.start) - base;
+        const int64_t last = static_cast<int64_t>(e.end) - base;
+        if (s < 0 || last < s || last >= static_cast<int64_t>(n))
             continue;   // outside the lattice: no transition can stand for it
         const bool flagged = flags != nullptr && get_at_d_string(flags, i) == static_cast<unsigned>(C_EDGE_BY_FREQUENCY);
         const int64_t cost = flagged && by_frequency ? frequency_cost(text, e, dic) : length_cost(e);
         const uint32_t label = cost_label(cost);
-        addTrans_fsobject(g, static_cast<uint32_t>(e.start), &label, static_cast<uint32_t>(e.end) + 1);
+        addTrans_fsobject(g, static_cast<uint32_t>(s), &label, static_cast<uint32_t>(last) + 1);
     }
     setStateType_fsobject(g, n, FSO_FINAL);
     return g;
 }
 
+}  // namespace
+
+fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *graph, const d_string *flags,
+                           const uint16_t *text, const c_mdic *dic)
+{
+    if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
+        return nullptr;
+    return fill_lattice(graph, edges, 0, k, 0, n, flags, text, dic);
+}
+
 // ---------------------------------------------------------------- segmentation
+
+namespace {
+
+// The search gives up on distances of 100000000, which a long text reaches (a segment costs
+// up to 10000 with frequencies). Every path passes through a position that no edge crosses,
+// so the lattice is searched in stretches of at least this many positions cut there: the
+// path found is the one the single lattice would give.
+constexpr uint32_t kStretchPositions = 4096;
+
+// The cheapest path of the k edges over a text of n characters into boundaries, stretch by
+// stretch; the number of boundaries, 0 when a stretch has no path or memory ran out.
+uint32_t whole_text_path(dl_tab *boundaries, const dl_tab *edges, uint32_t k, uint32_t n, fso *graph,
+                         const d_string *flags, const uint16_t *text, const c_mdic *dic)
+{
+    dl_tab *crossing = init_dl_tab(n + 2);
+    dl_tab *path = init_dl_tab(kPathRoom);
+    uint32_t r = 0;
+    bool ok = crossing != nullptr && path != nullptr;
+    if (ok) {
+        // Through differences: the edges crossing each position, one step an edge.
+        int32_t *across = crossing->values;
+        for (uint32_t i = 0; i < k; i++) {
+            const edge e = edge_at(edges->values, i);
+            across[e.start + 1] += 1;
+            across[e.end + 1] -= 1;
+        }
+        for (uint32_t p = 1; p <= n; p++)
+            across[p] += across[p - 1];
+    }
+    fso *g = graph;
+    uint32_t first = 0;
+    uint32_t base = 0;
+    while (ok && base < n) {
+        uint32_t cut = n - base > kStretchPositions ? base + kStretchPositions : n;
+        while (cut < n && crossing->values[cut] != 0)
+            cut++;
+        uint32_t last = first;
+        while (last < k && static_cast<uint32_t>(edge_at(edges->values, last).start) < cut)
+            last++;
+        fso *made = fill_lattice(g, edges, first, last, static_cast<int32_t>(base), cut - base, flags, text, dic);
+        if (made == nullptr)
+            break;
+        g = made;
+        const uint32_t p = shortest_path_fsobject(path, nullptr, kBandWeights, g);
+        ok = p > 0;
+        for (uint32_t i = 0; ok && i < p; i++)
+            ok = set_at_dl_tab(boundaries, r++, get_at_dl_tab(path, i) + static_cast<int32_t>(base)) != nullptr;
+        first = last;
+        base = cut;
+    }
+    free_dl_tab(crossing);
+    free_dl_tab(path);
+    if (graph == nullptr)
+        rm_fsobject(g);
+    return ok && base >= n ? r : 0;
+}
+
+}  // namespace
 
 uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t *text, const c_mdic *dic, fso *graph)
 {
@@ -445,14 +516,13 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     uint32_t segments = 0;
     if (edges != nullptr && flags != nullptr) {
         const uint32_t k = matches_in_buff_c_mdic_fso(edges, text, dic, flags);
-        fso *g = k > 0 ? edges_to_graph_c_mdic(k, edges, n, graph, flags, text, dic) : nullptr;
-        if (g != nullptr) {
-            segments = shortest_path_fsobject(boundaries, nullptr, kBandWeights, g);
-            if (segments > 0)
-                get_c_mdic_information(values, boundaries, edges, k, segments);
-            if (graph == nullptr)
-                rm_fsobject(g);
-        }
+        const uint64_t refused = qv_refused_allocations();
+        if (k > 0)
+            segments = whole_text_path(boundaries, edges, k, n, graph, flags, text, dic);
+        if (segments > 0)
+            get_c_mdic_information(values, boundaries, edges, k, segments);
+        if (qv_refused_allocations() != refused)
+            segments = 0;   // the lattice, its search or the values went short of memory
     }
     free_dl_tab(edges);
     free_d_string(flags);
@@ -518,7 +588,7 @@ bool segment_span(segment_sink &out, loc_seg_cmdic_engine *engine, const uint16_
 {
     const uint32_t span = static_cast<uint32_t>(b - v);
     clear_d_ustring(engine->span_text);
-    if (!d_ustring_adjust_size(engine->span_text, span + 1))
+    if (!d_ustring_adapt_size(engine->span_text, span + 1))
         return false;
     memcpy(engine->span_text->buff, text + v, static_cast<size_t>(span) * sizeof(uint16_t));
     engine->span_text->buff[span] = 0;
@@ -536,16 +606,21 @@ bool segment_span(segment_sink &out, loc_seg_cmdic_engine *engine, const uint16_
         reached = std::max(reached, e.end - v + 1);
     }
     const int32_t cursor_value = cursor < k ? edge_at(engine->edges->values, cursor).value : 0;
+    const uint64_t refused = qv_refused_allocations();
     fso *g = edges_to_graph_c_mdic(rebased.count(), engine->span_edges, static_cast<uint32_t>(reached), engine->graph,
                                    engine->span_flags, engine->span_text->buff, dic);
     if (g == nullptr)
         return false;
     engine->graph = g;
     const uint32_t p = shortest_path_fsobject(engine->path, nullptr, kBandWeights, g);
+    if (qv_refused_allocations() != refused)
+        return false;   // a lattice short of a transition, or a search cut short: no answer
     if (p == 0)
         return out.emit(b, cursor_value);
     get_c_mdic_information_2(engine->span_values, engine->path, engine->span_edges, rebased.count(),
                              static_cast<int32_t>(p) - 1, 0);
+    if (qv_refused_allocations() != refused)
+        return false;
     for (uint32_t i = 0; i < p; i++)
         if (!out.emit(get_at_dl_tab(engine->path, i) + v, get_at_dl_tab(engine->span_values, i)))
             return false;

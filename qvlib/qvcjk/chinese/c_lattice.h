@@ -70,7 +70,9 @@ fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *gra
 // Results: boundaries[i] the end + 1 of segment i, values[i] its value, from index 0; the
 // number of segments. 0 for an empty text, a null argument, a lattice without a path, or
 // when memory ran out.
-// One lattice over the whole text, in graph (cleared) or in a temporary automaton when graph is null.
+// The whole text's lattice, in graph (cleared) or in a temporary automaton when graph is
+// null. It is searched in stretches cut where no edge crosses, so that a long text stays
+// below the search's distance limit; the path is the one a single search would find.
 uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t *text, const c_mdic *dic,
                              fso *graph);
 // The mixed path through engine's tables: unambiguous spans as they are, a span covered by

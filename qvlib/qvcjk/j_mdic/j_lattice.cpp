@@ -132,9 +132,22 @@ uint32_t run_length(const uint16_t *text, uint32_t length, uint32_t b, Continues
     return e - b;
 }
 
+bool is_older_numeral_punctuation(uint16_t c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
 bool continues_older_numeral(uint16_t c)
 {
-    return is_j_numeral_continuation(c) != 0 || is_ascii_digit(c) || c == ',' || c == '-' || c == '.' || c == '/';
+    return is_j_numeral_continuation(c) != 0 || is_ascii_digit(c) || is_older_numeral_punctuation(c);
+}
+
+// The older numeral run gives back its trailing punctuation: a run ending on "," before a
+// Latin letter would end inside that letter's ASCII run, whose inner positions have no
+// edges, and leave the text without any path.
+uint32_t older_numeral_length(const uint16_t *text, uint32_t length, uint32_t b)
+{
+    uint32_t run = run_length(text, length, b, continues_older_numeral);
+    while (run > 1 && is_older_numeral_punctuation(text[b + run - 1]))
+        run--;
+    return run;
 }
 
 // Last position of the run of characters below 256 from b (the older lattice stops at digits).
@@ -196,7 +209,7 @@ uint32_t build_lattice(dl_tab *edges, const uint16_t *text, uint32_t length, con
         }
         case run_kind::numeral:
             if (older) {
-                lattice.add(b, run_length(text, length, b, continues_older_numeral), static_cast<int32_t>(J_INFO_NUM), 0);
+                lattice.add(b, older_numeral_length(text, length, b), static_cast<int32_t>(J_INFO_NUM), 0);
             } else {
                 const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_numeral_continuation(u) != 0; });
                 lattice.add_run(b, run, static_cast<int32_t>(J_INFO_NUM));
@@ -225,7 +238,7 @@ uint32_t edge_cost(const int32_t *edge, int flagged, const uint16_t *text, const
         return J_COST_UNLISTED;
     const uint32_t start = static_cast<uint32_t>(edge[0]);
     const uint32_t span = static_cast<uint32_t>(edge[1]) - start + 1;
-    uint32_t length = edge[2] > 0 ? static_cast<uint32_t>(edge[2]) : span;
+    const uint32_t length = edge[2] > 0 ? static_cast<uint32_t>(edge[2]) : span;
     if (strncpy_d_ustring(surface, text + start, span) != 1)
         return J_COST_UNLISTED;
     uint32_t f = lookup_num_entry_u_classifier(surface->buff, kFrequencySeparator, d->freq);
@@ -324,9 +337,19 @@ fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t leng
             continue;   // not an edge of this text
         const int flagged = flags != nullptr ? static_cast<int>(get_at_d_string(flags, i)) : 0;
         const uint32_t cost = edge_cost(edge, flagged, text, d, surface);
+        const uint32_t before = graph->nb_transitions;
         graph->slots.addTrans(graph, static_cast<uint32_t>(edge[0]), &cost, static_cast<uint32_t>(edge[1]) + 1);
+        if (graph->nb_transitions == before) {
+            ok = false;   // no memory for the transition: a graph missing edges would mislead
+            break;
+        }
     }
     free_d_ustring(surface);
+    if (!ok) {
+        if (made)
+            rm_fsobject(graph);
+        return nullptr;
+    }
     graph->slots.setStateType(graph, length, J_GRAPH_FINAL);
     return graph;
 }

@@ -24,6 +24,7 @@ namespace {
 const char kTruncated[] = "Truncated J_MDIC: the file ends inside the dictionary\n";
 const char kUnknownSlot[] = "Corrupt J_MDIC: unknown slot mark (%d)\n";
 const char kInfoWhat[] = "J_MDIC info strings";
+constexpr uint64_t kEucBytes = 8 + 16 * static_cast<uint64_t>(EUC_TABLE_PAIRS);   // the table's fixed size
 
 // The four classifier slots in file order.
 u_classifier *j_mdic::*const kClassifiers[] = {&j_mdic::freq, &j_mdic::compound, &j_mdic::filter,
@@ -128,7 +129,10 @@ bool make_infos(const reader &r, j_mdic *d, uint32_t n, uint64_t needed)
 bool read_counted_infos(const reader &r, j_mdic *d)
 {
     int32_t n = 0;
-    if (!read_word(r, &n) || !make_infos(r, d, static_cast<uint32_t>(n), 4 * static_cast<uint64_t>(static_cast<uint32_t>(n))))
+    if (!read_word(r, &n))
+        return false;
+    const auto count = static_cast<uint32_t>(n);
+    if (!make_infos(r, d, count, 4 * static_cast<uint64_t>(count)))
         return false;
     std::vector<unsigned char> bytes;
     for (uint32_t i = 0; i < d->nb_infos; i++) {
@@ -230,9 +234,14 @@ bool read_tokenizer_slot(const reader &r, tokenizer_o **place)
 
 bool read_body(const reader &r, j_mdic *d, int32_t version)
 {
-    d->euc = read_euc_table(r.file);
-    if (d->euc == nullptr)
+    if (!qv_check_remaining_bytes(r.file, kEucBytes, "J_MDIC EUC table"))
         return false;
+    d->euc = read_euc_table(r.file);
+    if (d->euc == nullptr) {
+        // The table's reader says nothing about a version it does not know.
+        J_MDIC_RAISE(r.function, "Corrupt J_MDIC: its EUC table cannot be read\n");
+        return false;
+    }
     int32_t mark = 0;
     if (!read_word(r, &mark))
         return false;

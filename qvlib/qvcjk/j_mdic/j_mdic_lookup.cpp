@@ -20,7 +20,7 @@ public:
         : f_(f), list_(f->type == FSO_AT_L44 ? static_cast<const at_l44 *>(f->surface) : nullptr),
           nb_states_(list_ != nullptr ? list_->nb_states : nbStates_fsobject(f))
     {
-        if (list_ == nullptr && f->slots.getTransX != nullptr)
+        if (list_ == nullptr && walkable(f))
             iterator_ = f->slots.getTransX(f);
     }
     ~dic_walker()
@@ -61,11 +61,22 @@ public:
     }
 
 private:
+    // The slots a walk needs; labels come from labelX, or from labelsX into a small tuple.
+    static bool walkable(fso *f)
+    {
+        const fso_slots &x = f->slots;
+        const bool labels = x.labelX != nullptr ||
+            (x.labelsX != nullptr && (x.spaceDim == nullptr || x.spaceDim(f) <= kMaxBands));
+        return x.getTransX != nullptr && x.freeTransX != nullptr && x.firstTransX != nullptr &&
+            x.nextTransX != nullptr && x.arrStateX != nullptr && x.stateType != nullptr && labels;
+    }
+    static constexpr uint32_t kMaxBands = 16;
+
     uint32_t first_label(void *t) const
     {
         if (f_->slots.labelX != nullptr)
             return f_->slots.labelX(f_, t, 0);
-        uint32_t labels[16] = {};   // one-band dictionaries: band 0 is all that is read
+        uint32_t labels[kMaxBands] = {};   // one-band dictionaries: band 0 is all that is read
         f_->slots.labelsX(f_, labels, t);
         return labels[0];
     }
@@ -240,7 +251,11 @@ int display_dicjapanese_fso(FILE *file, fso *dic)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(dic != nullptr))
         return 0;
-    if (dic->slots.getTransX == nullptr || dic->slots.stateType == nullptr)
+    const fso_slots &x = dic->slots;
+    const bool labelled =
+        x.labelX != nullptr || (x.labelsX != nullptr && (x.spaceDim == nullptr || x.spaceDim(dic) <= 16));
+    if (x.getTransX == nullptr || x.freeTransX == nullptr || x.firstTransX == nullptr || x.nextTransX == nullptr ||
+        x.arrStateX == nullptr || x.stateType == nullptr || !labelled)
         return 0;
     fso_trans_iterator iterator(dic);
     if (!iterator.ok())

@@ -49,8 +49,8 @@ int32_t which_encoding_jp_sjs_or_euc(const d_ustring *text);
 int ascii_match_to_uni_dus(const d_ustring *text);   // 1 when every unit is below 128, else 0
 
 // Decoders of a NUL-terminated byte text. Each character is appended to out at *position as
-// two bytes, high byte first, and *position moves by 2; out gets no terminator. A lead byte
-// just before the NUL gives nothing. 1, or 0 when out could not grow (or a null argument).
+// two bytes, high byte first, and *position moves by 2; a 0 byte is kept after the last
+// character (not counted). A lead byte just before the NUL gives nothing. 1, or 0 when out could not grow (or a null argument).
 // euc_to_uni: a byte above 126 and the next one map through table[first][second], an
 // unmapped pair giving U+3013; a byte of 126 or less maps through row 0, or stays itself
 // when row 0 has nothing for it.
@@ -72,8 +72,9 @@ int ascii2uni_d_ustring_for_cjk(d_string *out, uint64_t *position, const char *b
 // terminator unit, a 0 unit or a byte-order mark (FE FF or FF FE), or the end of the bytes.
 // out gets the line's units without line feeds, the terminator kept unless it is the line
 // feed (a line that met no terminator ends as if at a line feed), then a 0 unit; *position
-// moves past the line and its terminator. 1 with a line; 0 when no unit is left for a line
-// (out then empty).
+// moves past the line and its terminator. Line ends and byte-order marks before a line are
+// skipped. 1 with a line (a terminator other than the line feed met at once is a line of its
+// own); 0 when no unit is left for a line (out then empty).
 int j_d_ustring_gets(d_ustring *out, const char *bytes, uint64_t length, uint64_t *position, uint16_t terminator,
                      int little_endian);
 
