@@ -33,16 +33,24 @@ bool ends_sentence(uint16_t unit, uint16_t next)
 
 }  // namespace
 
-uint32_t first_sentense_chinese(d_ustring *out, const uint16_t *text)
+uint32_t sentence_length_chinese(const uint16_t *text)
 {
-    if (out == nullptr || text == nullptr)
+    if (text == nullptr)
         return 0;
     uint32_t n = 0;
-    while (text[n] != 0) {
+    while (text[n] != 0 && n < UINT32_MAX - 1) {
         const uint16_t unit = text[n++];
         if (ends_sentence(unit, text[n]))
             break;
     }
+    return n;
+}
+
+uint32_t first_sentense_chinese(d_ustring *out, const uint16_t *text)
+{
+    if (out == nullptr || text == nullptr)
+        return 0;
+    const uint32_t n = sentence_length_chinese(text);
     // Copied here: strncpy_d_ustring would measure the whole rest of the text each call.
     if (n >= out->capacity && d_ustring_adjust_size(out, n + 1) == 0)
         return 0;

@@ -19,6 +19,9 @@ struct d_ustring;
 // the characters consumed, the terminator included; 0 at the end of the text, for a null
 // argument, or when out could not grow (out then holds what fitted).
 uint32_t first_sentense_chinese(d_ustring *out, const uint16_t *text);
+// The characters the sentence at the start of text spans (what first_sentense_chinese would
+// consume), without copying it; 0 at the end of the text or for null.
+uint32_t sentence_length_chinese(const uint16_t *text);
 uint32_t next_sentense_chinese(d_ustring *out, const uint16_t *text);   // the same
 
 // text: 0-terminated UTF-8. The first sentence's bytes are copied into out as they stand in

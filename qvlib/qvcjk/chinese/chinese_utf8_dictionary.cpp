@@ -411,13 +411,13 @@ uint32_t tokenize_all_chinese_utf8_dictionary(const chinese_utf8_dictionary *dic
         return 0;
     tokenization run{dictionary, data, data->lattice};
     try {
-        d_ustring *sentence = run.lattice->sentence;
+        // Sentences are cut in place: the lattice reads each one inside the text.
         uint64_t offset = 0;
         while (!run.failed && offset < static_cast<uint64_t>(INT32_MAX)) {
-            const uint32_t n = next_sentense_chinese(sentence, text + offset);
+            const uint32_t n = sentence_length_chinese(text + offset);
             if (n == 0)
                 break;
-            tokenize_sentence(run, get_buff_d_ustring(sentence), n, static_cast<int32_t>(offset));
+            tokenize_sentence(run, text + offset, n, static_cast<int32_t>(offset));
             offset += n;
         }
     } catch (const std::bad_alloc &) {

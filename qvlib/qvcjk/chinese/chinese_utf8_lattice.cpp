@@ -8,7 +8,6 @@
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvfs/algo/fso_match.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvuni/utf_convert.h"
 
@@ -102,13 +101,12 @@ chinese_utf8_lattice *init_chinese_utf8_lattice()
     auto *l = new (std::nothrow) chinese_utf8_lattice{};
     if (l == nullptr)
         return nullptr;
-    l->sentence = init_d_ustring(256);
     l->english_text = init_d_string(64);
     l->utf8 = init_d_string(256);
     l->byte_to_char = init_dl_tab(256);
     l->match_positions = init_dl_tab(256);
     l->match_values = init_dl_tab(128);
-    if (l->sentence == nullptr || l->english_text == nullptr || l->utf8 == nullptr || l->byte_to_char == nullptr ||
+    if (l->english_text == nullptr || l->utf8 == nullptr || l->byte_to_char == nullptr ||
         l->match_positions == nullptr || l->match_values == nullptr) {
         free_chinese_utf8_lattice(l);
         return nullptr;
@@ -120,7 +118,6 @@ void free_chinese_utf8_lattice(chinese_utf8_lattice *lattice)
 {
     if (lattice == nullptr)
         return;
-    free_d_ustring(lattice->sentence);
     free_d_string(lattice->english_text);
     free_d_string(lattice->utf8);
     free_dl_tab(lattice->byte_to_char);

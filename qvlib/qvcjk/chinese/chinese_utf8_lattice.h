@@ -13,7 +13,6 @@
 
 struct chinese_utf8_dictionary;
 struct d_string;
-struct d_ustring;
 struct dl_tab;
 
 constexpr int32_t CHINESE_UTF8_NO_INFO = static_cast<int32_t>(QV_NONE);   // an edge without dictionary info
@@ -36,7 +35,6 @@ struct chinese_utf8_lattice {
     // Pieces of the last split, in reverse text order.
     std::vector<int32_t> piece_starts, piece_ends, piece_infos;
     // Scratch of the build and the searches.
-    d_ustring *sentence;                   // the sentence being cut (the tokenizer's copy)
     d_string *english_text;                // an ASCII stretch handed to the English tokenizer
     d_string *utf8;                        // the sentence in UTF-8
     dl_tab *byte_to_char;                  // character of each UTF-8 byte

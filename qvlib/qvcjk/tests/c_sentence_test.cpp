@@ -85,6 +85,8 @@ TEST(CSentence, NullArgumentsGiveZero)
     d_ustring *u = init_d_ustring(4);
     d_string *s = init_d_string(4);
     EXPECT_EQ(first_sentense_chinese(u, nullptr), 0u);
+    EXPECT_EQ(sentence_length_chinese(nullptr), 0u);
+    EXPECT_EQ(sentence_length_chinese(units(u"3.5元。后")), 5u);
     EXPECT_EQ(first_sentense_chinese(nullptr, units(u"a")), 0u);
     EXPECT_EQ(first_sentense_chinese_utf8(s, nullptr), 0u);
     EXPECT_EQ(first_paragraph_chinese_utf8(nullptr, "a"), 0u);

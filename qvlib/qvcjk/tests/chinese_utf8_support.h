@@ -16,6 +16,7 @@
 #include "qvfs/repr/at_dir_13.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

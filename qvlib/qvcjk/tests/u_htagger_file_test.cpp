@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "qvcjk/chinese/chinese_utf8_dictionary.h"
+#include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/u_htagger_test_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_segmenter_kinds.h"
@@ -182,14 +184,14 @@ TEST_F(UHtaggerTest, AVersion5RecordCarriesTheMapAndTheSyntax)
 
 TEST_F(UHtaggerTest, AMode0TaggerRoundTripsThroughItsFile)
 {
-    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N//N/"});
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"});
     const std::string path = dir_.at("t.uht");
     ASSERT_EQ(save_u_htagger(path.c_str(), t), 1);
     u_htagger *back = load_u_htagger(path.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->mode, U_HTAGGER_MODE_HTAGGER);
     ASSERT_NE(back->utkzo, nullptr);
-    EXPECT_EQ(back->utkzo->type, static_cast<int32_t>(U_SEGMENTER_CHINESE_UTF8));
+    EXPECT_EQ(back->utkzo->type, static_cast<int32_t>(U_SEGMENTER_CHINESE));
     EXPECT_EQ(back->utkzo->count, 1);
     EXPECT_NE(back->htagger, nullptr);
     EXPECT_NE(back->chmap, nullptr);
@@ -277,7 +279,7 @@ TEST_F(UHtaggerTest, TheWriterSurvivesEveryFailingWrite)
 TEST_F(UHtaggerTest, BuildersMakeEachMode)
 {
     const auto &r = resources();
-    u_tokenizer_o *segmenter = init_u_segmenter_standin(U_SEGMENTER_CHINESE_UTF8);
+    u_tokenizer_o *segmenter = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
     const std::string segmenter_path = dir_.at("seg.bin");
     ASSERT_EQ(save_u_tokenizer_o(segmenter_path.c_str(), segmenter), 1);
     rm_u_tokenizer_o(segmenter, 0);
@@ -339,7 +341,14 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
     for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE, U_SEGMENTER_KOREAN, U_SEGMENTER_CHINESE_UTF8,
                          U_SEGMENTER_VIETNAMESE}) {
         SCOPED_TRACE(tag);
-        const std::string body = qv_test::le32(U_SEGMENTER_STANDIN_VERSION);
+        // The UTF-8 Chinese tag is the real dictionary segmenter: a body of its own.
+        std::string body = qv_test::le32(U_SEGMENTER_STANDIN_VERSION);
+        if (tag == U_SEGMENTER_CHINESE_UTF8) {
+            chinese_utf8_dictionary *d = chinese_utf8_support::dictionary_of({{"\u65E5\u672C", "ns"}});
+            ASSERT_NE(d, nullptr);
+            body = qv_test::bytes_written_by([&](FILE *f) { return write_chinese_utf8_dictionary(f, d); });
+            rm_chinese_utf8_dictionary(d, 0);
+        }
         FILE *in = qv_test::stream_of(body);
         u_tokenizer_o *segmenter = read_body_u_segmenter(in, tag);
         p_fclose(in);

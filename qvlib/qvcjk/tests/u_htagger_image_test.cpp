@@ -42,7 +42,7 @@ std::string answers(const u_htagger *t, const char *text)
 TEST_F(UHtaggerTest, AMode0ImageRelocatedElsewhereTagsAsTheOriginal)
 {
     qv_test::ErrorRecorder errors;   // a refusal must fail the test, not end it
-    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N//N/"});
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"});
     const std::string expected = answers(t, "我读《红楼梦》了");
     ASSERT_NE(expected.find("[我读][红楼梦]"), std::string::npos) << expected;
     const uint64_t bytes = mem_u_htagger(t);
@@ -61,7 +61,7 @@ TEST_F(UHtaggerTest, AMode0ImageRelocatedElsewhereTagsAsTheOriginal)
     EXPECT_EQ(copy->owner, -1);
     EXPECT_EQ(copy->mode, U_HTAGGER_MODE_HTAGGER);
     ASSERT_NE(copy->utkzo, nullptr);
-    EXPECT_EQ(copy->utkzo->type, static_cast<int32_t>(U_SEGMENTER_CHINESE_UTF8));
+    EXPECT_EQ(copy->utkzo->type, static_cast<int32_t>(U_SEGMENTER_CHINESE));
     EXPECT_EQ(answers(copy, "我读《红楼梦》了"), expected);
     rm_offset_u_htagger(copy, nullptr);
     free(moved);
@@ -70,7 +70,7 @@ TEST_F(UHtaggerTest, AMode0ImageRelocatedElsewhereTagsAsTheOriginal)
 
 TEST_F(UHtaggerTest, ACutOrForgedImageIsRefused)
 {
-    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE_UTF8);
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE);
     const uint64_t bytes = mem_u_htagger(t);
     ASSERT_GT(bytes, 0u);
     std::vector<uint64_t> block(bytes / 8 + 1);
@@ -94,7 +94,7 @@ TEST_F(UHtaggerTest, ACutOrForgedImageIsRefused)
 // a byte past the image being read.
 TEST_F(UHtaggerTest, AnEmptySegmenterBodyAtTheImagesEndIsRefused)
 {
-    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE_UTF8);
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE);
     const uint64_t bytes = mem_u_htagger(t);
     ASSERT_GT(bytes, 0u);
     std::vector<uint64_t> block(bytes / 8 + 1);
@@ -134,7 +134,7 @@ TEST_F(UHtaggerTest, ATaggerWhosePartsHaveNoImageIsRefused)
         EXPECT_EQ(serialize_u_htagger(block.data(), t), 0u);
         rm_u_htagger(t, 0);
     }
-    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE_UTF8);
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE);
     u_tokenizer_o *segmenter = t->utkzo;
     segmenter->slots.write = nullptr;   // a segmenter kind that cannot be carried
     EXPECT_EQ(mem_u_htagger(t), 0u);

@@ -98,7 +98,7 @@ class UHtaggerTagTest : public UHtaggerTest {
 
 TEST_F(UHtaggerTagTest, WordPositionsAreBytesOfTheUtf8Input)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));
+    use(mode0_tagger(U_SEGMENTER_CHINESE));
     ASSERT_EQ(tag("我读了"), 3u);
     EXPECT_EQ(words_of(result_), (std::vector<word_seen>{{"我", "N", 0, 2}, {"读", "N", 3, 5}, {"了", "N", 6, 8}}));
     // Letters, ideographs and digits mixed, blanks between: each word keeps its own bytes.
@@ -115,14 +115,14 @@ TEST_F(UHtaggerTagTest, WordPositionsAreBytesOfTheUtf8Input)
 
 TEST_F(UHtaggerTagTest, AnIdeographicSpaceLeavesNoTrace)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));
+    use(mode0_tagger(U_SEGMENTER_CHINESE));
     ASSERT_EQ(tag("我\u3000读"), 2u);
     EXPECT_EQ(words_of(result_), (std::vector<word_seen>{{"我", "N", 0, 2}, {"读", "N", 6, 8}}));
 }
 
 TEST_F(UHtaggerTagTest, AnEmptyTextChangesNothing)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));
+    use(mode0_tagger(U_SEGMENTER_CHINESE));
     ASSERT_EQ(tag("我读"), 2u);
     const auto before = words_of(result_);
     EXPECT_EQ(tag(""), 0u);
@@ -132,7 +132,7 @@ TEST_F(UHtaggerTagTest, AnEmptyTextChangesNothing)
 // A call that fails answers no words, never the words of the text before.
 TEST_F(UHtaggerTagTest, AFailedCallLeavesNoWordsOfTheTextBefore)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));
+    use(mode0_tagger(U_SEGMENTER_CHINESE));
     ASSERT_EQ(tag("我读"), 2u);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(tag("我读", 987654), 0u);   // no encoding of that number
@@ -150,7 +150,7 @@ TEST_F(UHtaggerTagTest, OtherEncodingsGivePositionsOfTheTaggingText)
 
 TEST_F(UHtaggerTagTest, TitlesComeAfterThePhrasesAndNoPhraseLeavesOrEntersOne)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N//N/"}));
+    use(mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"}));
     // 我 读 《 红 楼 梦 》 了: "红楼" lies inside the title and is dropped.
     ASSERT_EQ(extract("我读《红楼梦》了"), 2u);
     EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"我读", "我#读", 0, 1, 0, 5},
@@ -168,7 +168,7 @@ TEST_F(UHtaggerTagTest, TitlesComeAfterThePhrasesAndNoPhraseLeavesOrEntersOne)
 // An opening mark stays open after its title: each further closing mark makes a longer title.
 TEST_F(UHtaggerTagTest, AFurtherClosingMarkReusesTheOpening)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N//N/"}));
+    use(mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"}));
     ASSERT_EQ(extract("“书”了”"), 2u);
     EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"书", "书", 1, 1, 3, 5}, {"书”了", "书”了", 1, 3, 3, 11}}));
     // A phrase touching bytes marked by the first title only is still dropped.
@@ -181,7 +181,7 @@ TEST_F(UHtaggerTagTest, AFurtherClosingMarkReusesTheOpening)
 // their texts are held to a few times the text and the rest is reported.
 TEST_F(UHtaggerTagTest, ManyClosingMarksAfterOneOpeningGiveBoundedTitles)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N/"}));
+    use(mode0_tagger(U_SEGMENTER_CHINESE, {"/N/"}));
     std::string text = "《书";
     for (int i = 0; i < 2000; i++)
         text += "》书";
@@ -197,7 +197,7 @@ TEST_F(UHtaggerTagTest, ManyClosingMarksAfterOneOpeningGiveBoundedTitles)
 
 TEST_F(UHtaggerTagTest, NoOneCharacterPhraseIsReturned)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N/"}));
+    use(mode0_tagger(U_SEGMENTER_CHINESE, {"/N/"}));
     ASSERT_EQ(extract("我 a ab é"), 1u);
     EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"ab", "ab", 2, 2, 6, 7}}));
     EXPECT_EQ(get_np_u_htagger_result(result_, 1), nullptr);
@@ -228,7 +228,7 @@ TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFindsTitles)
 
 TEST_F(UHtaggerTagTest, AmbiguousWordsGiveTheirAlternativesInEntryOrder)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE_UTF8));
+    use(mode0_tagger(U_SEGMENTER_CHINESE));
     ASSERT_EQ(tag("我"), 1u);
     EXPECT_EQ(ambiguous_u_htagger_result(result_, 0), 0);
     // An entry string of two alternatives, as a dictionary segmenter's information gives it.

@@ -31,7 +31,7 @@ std::string phrases_and_words(const u_htagger *t, u_htagger_engine *e, u_htagger
 
 TEST_F(UHtaggerTest, ThreadsSharingOneTaggerFindWhatOneFinds)
 {
-    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE_UTF8, {"/N//N/"});
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"});
     const char *texts[] = {"我读《红楼梦》了", "ab 我们 12 书", "“书”他说"};
     std::vector<std::string> expected;
     {
