@@ -30,9 +30,10 @@ euc_table *init_euc_table();
 void rm_euc_table(euc_table *table);
 
 // Text table: lines "0xSSSS\t0xJJJJ\t0xUUUU" (the JIS code at columns 10-13, the Unicode
-// value at 17-20, counting from 1); the EUC code is the JIS code + 0x8080. Reads at most 6900
-// lines and stops at a line that is exactly "EOF". Lines too short for both fields or with
-// non-hexadecimal digits there are skipped. A new table, or null when no memory.
+// value at 17-20, counting from 1); the EUC code is the JIS code + 0x8080. Takes at most 6900
+// pairs and stops at a last line that is exactly "EOF". Lines too short for both fields or
+// with non-hexadecimal digits there (comments among them) give no pair; a line longer than
+// the 200-byte buffer is read as one. A new table, or null when no memory.
 euc_table *build_euc_table(FILE *file);
 
 // File layout (little-endian int32 values):

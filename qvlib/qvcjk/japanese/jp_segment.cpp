@@ -114,6 +114,28 @@ int get_wdstr_j_segment_ustring(d_ustring *out, const uint16_t *text, const dl_t
     return 1;
 }
 
+namespace {
+
+// The info text of word n appended to out, through two scratch strings of the caller.
+int append_info_text(d_ustring *out, const uint16_t *text, const dl_tab *words, uint32_t n, const j_mdic *d,
+                     d_ustring *word, d_ustring *info)
+{
+    clear_d_ustring(word);
+    int ok = get_wdstr_j_segment_ustring(word, text, words, n) &&
+             get_wddicinfo_j_state_ustring(info, get_buff_d_ustring(word),
+                                           static_cast<uint32_t>(get_wdinfo_j_segment_ustring(words, n)), d);
+    if (!ok)
+        return 0;
+    // Analyses come separated by ","; here a space stands between them.
+    const uint16_t *units = get_buff_d_ustring(info);
+    const uint32_t length = last_c_d_ustring(info);
+    for (uint32_t i = 0; ok && i < length; i++)
+        ok = d_ustring_add_char(out, units[i] == ',' ? ' ' : units[i]);
+    return ok;
+}
+
+}  // namespace
+
 int get_wddicinfo_j_segment_ustring(d_ustring *out, const uint16_t *text, const dl_tab *words, uint32_t n,
                                     const j_mdic *d)
 {
@@ -121,15 +143,7 @@ int get_wddicinfo_j_segment_ustring(d_ustring *out, const uint16_t *text, const 
         return 0;
     d_ustring *word = init_d_ustring(16);
     d_ustring *info = init_d_ustring(32);
-    int ok = word != nullptr && info != nullptr && get_wdstr_j_segment_ustring(word, text, words, n) &&
-             get_wddicinfo_j_state_ustring(info, get_buff_d_ustring(word),
-                                           static_cast<uint32_t>(get_wdinfo_j_segment_ustring(words, n)), d);
-    if (ok) {
-        const uint16_t *units = get_buff_d_ustring(info);
-        const uint32_t length = last_c_d_ustring(info);
-        for (uint32_t i = 0; ok && i < length; i++)
-            ok = d_ustring_add_char(out, units[i] == ',' ? ' ' : units[i]);
-    }
+    const int ok = word != nullptr && info != nullptr && append_info_text(out, text, words, n, d, word, info);
     free_d_ustring(word);
     free_d_ustring(info);
     return ok;
@@ -140,19 +154,24 @@ int jp_segment_uni_file_with_j_mdic(d_ustring *out, FILE *file, const j_mdic *d)
     if (out == nullptr || file == nullptr || d == nullptr)
         return 0;
     d_ustring *line = init_d_ustring(256);
+    d_ustring *word = init_d_ustring(16);
+    d_ustring *info = init_d_ustring(32);
     dl_tab *words = init_dl_tab(64);
-    int ok = line != nullptr && words != nullptr;
+    int ok = line != nullptr && word != nullptr && info != nullptr && words != nullptr;
     int32_t order = 0;
     while (ok && d_ustring_fgets(line, file, &order)) {
-        if (last_c_d_ustring(line) == 0)
-            continue;
         const uint16_t *text = get_buff_d_ustring(line);
+        if (last_c_d_ustring(line) == 0 || text[0] == 0)
+            continue;   // the segmenter's text ends at a 0 unit
         const uint32_t count = j_segment_ustring(words, text, d);
+        ok = count > 0;   // a non-empty line has a word: none means the list could not grow
         for (uint32_t n = 0; ok && n < count; n++)
             ok = get_wdstr_j_segment_ustring(out, text, words, n) && d_ustring_add_char(out, '\n') &&
-                 get_wddicinfo_j_segment_ustring(out, text, words, n, d) && d_ustring_add_char(out, '\n');
+                 append_info_text(out, text, words, n, d, word, info) && d_ustring_add_char(out, '\n');
     }
     free_d_ustring(line);
+    free_d_ustring(word);
+    free_d_ustring(info);
     free_dl_tab(words);
     return ok;
 }

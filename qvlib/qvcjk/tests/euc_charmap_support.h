@@ -1,6 +1,6 @@
 // The JIS X 0208 text table of the EUC table, made from glibc's EUC-JP charmap (Debian
-// locales): its two-byte codes with both bytes A1-FE, as lines "0xSSSS\t0xJJJJ\t0xUUUU" (the
-// Shift-JIS column is written as 0x0000: the EUC table reads only the JIS and Unicode ones).
+// locales): its two-byte codes with both bytes A1-FE, as lines "0xSSSS\t0xJJJJ\t0xUUUU" of
+// the Shift-JIS, JIS and Unicode codes, the layout of the published JIS X 0208 table.
 // Header-only and free of GoogleTest: the benchmarks build their dictionaries' tables with it.
 #pragma once
 
@@ -34,14 +34,24 @@ inline std::vector<euc_pair> jis0208_pairs()
     return pairs;
 }
 
+// The Shift-JIS code of a JIS X 0208 code (both bytes 21-7E).
+inline uint16_t shift_jis_of(uint16_t jis)
+{
+    const unsigned row = jis >> 8, cell = jis & 0xFF;
+    const unsigned first = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
+    const unsigned second = cell + ((row & 1) != 0 ? (cell >= 0x60 ? 0x20 : 0x1F) : 0x7E);
+    return static_cast<uint16_t>(first << 8 | second);
+}
+
 // The text table of the pairs.
 inline std::string jis0208_table_text(const std::vector<euc_pair> &pairs)
 {
     std::string text;
     char line[40];
     for (const euc_pair &p : pairs) {
-        snprintf(line, sizeof line, "0x0000\t0x%04X\t0x%04X\n", static_cast<unsigned>(p.euc - 0x8080),
-                 static_cast<unsigned>(p.unicode));
+        const auto jis = static_cast<uint16_t>(p.euc - 0x8080);
+        snprintf(line, sizeof line, "0x%04X\t0x%04X\t0x%04X\n", static_cast<unsigned>(shift_jis_of(jis)),
+                 static_cast<unsigned>(jis), static_cast<unsigned>(p.unicode));
         text += line;
     }
     return text;

@@ -99,6 +99,47 @@ TEST_F(EucTest, EveryCodeOfTheCharmapConvertsBothWaysAsIconvDoes)
     iconv_close(to_euc);
 }
 
+// Every code in one file, with ASCII between, converts as iconv converts the whole text.
+TEST_F(EucTest, WholeFilesConvertAsIconvDoes)
+{
+    std::string euc;
+    for (const euc_test::euc_pair &p : *pairs_) {
+        euc += static_cast<char>(p.euc >> 8);
+        euc += static_cast<char>(p.euc & 0xFF);
+        if ((p.euc & 0x3F) == 0)
+            euc += "a\n";
+    }
+    iconv_t cd = iconv_open("UCS-2BE", "EUC-JP");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string want(2 * euc.size(), '\0');
+    char *source = euc.data();
+    size_t left = euc.size();
+    char *target = want.data();
+    size_t room = want.size();
+    ASSERT_NE(iconv(cd, &source, &left, &target, &room), static_cast<size_t>(-1));
+    want.resize(want.size() - room);
+    iconv_close(cd);
+
+    FILE *in = fmemopen(euc.data(), euc.size(), "r");
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    EXPECT_EQ(euc2uni_file(out, in, table_), 1);
+    fclose(out);
+    fclose(in);
+    const std::string ucs2(buffer, size);
+    free(buffer);
+    EXPECT_TRUE(ucs2 == want);
+
+    in = fmemopen(const_cast<char *>(ucs2.data()), ucs2.size(), "r");
+    out = open_memstream(&buffer, &size);
+    EXPECT_EQ(uni2euc_file(out, in, table_), 1);
+    fclose(out);
+    fclose(in);
+    EXPECT_TRUE(std::string(buffer, size) == euc);
+    free(buffer);
+}
+
 TEST_F(EucTest, TheSmallestAndLargestCodesAreFoundAndOthersPassThrough)
 {
     ASSERT_FALSE(pairs_->empty());
@@ -110,6 +151,8 @@ TEST_F(EucTest, TheSmallestAndLargestCodesAreFoundAndOthersPassThrough)
         high_uni = std::max(high_uni, p.unicode);
     }
     EXPECT_EQ(low_euc, 0xA1A1);                // the ideographic space
+    EXPECT_EQ(euc_test::jis0208_table_text({{0xA1A1, 0x3000}, {0xA4A2, 0x3042}, {0xB0A1, 0x4E9C}}),
+              "0x8140\t0x2121\t0x3000\n0x82A0\t0x2422\t0x3042\n0x889F\t0x3021\t0x4E9C\n");
     EXPECT_EQ(euc2uni(0xA1A1, table_), 0x3000);
     EXPECT_EQ(uni2euc(euc2uni(high_euc, table_), table_), high_euc);
     EXPECT_EQ(euc2uni(uni2euc(low_uni, table_), table_), low_uni);

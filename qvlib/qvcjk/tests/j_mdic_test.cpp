@@ -16,6 +16,7 @@
 #include "qvcjk/u_classifier.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
@@ -253,6 +254,39 @@ TEST_F(JMdicTest, LongestPrefixIsTheLastWordOfTheWalk)
     }
 }
 
+TEST_F(JMdicTest, AnotherRepresentationWalksThroughItsSlotsAlike)
+{
+    fso *table = at_lt44_to_fsobject(fsobject_to_at_lt44(d->dic));
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->type, d->dic->type);
+    j_mdic *other = build_j_mdic(table, d->infos, d->nb_infos, nullptr);
+    ASSERT_NE(other, nullptr);
+    dl_tab *lengths = init_dl_tab(2);
+    dl_tab *infos = init_dl_tab(2);
+    // The pairs of a walk as text, to compare two dictionaries' answers at once.
+    auto pairs = [&](auto walk, const j_mdic *dic, const std::vector<uint16_t> &text) {
+        std::string found;
+        const uint32_t n = walk(lengths, text.data(), static_cast<uint32_t>(text.size() - 1), dic, infos);
+        for (uint32_t i = 0; i < n; i++)
+            found += std::to_string(get_at_dl_tab(lengths, i)) + ":" + std::to_string(get_at_dl_tab(infos, i)) + " ";
+        return found;
+    };
+    for (const std::u16string text : {u"abcdef", u"abdx", u"xyzzy", u"書いたよ", u"見", u"za", u""}) {
+        SCOPED_TRACE(j_mdic_test::utf8_of(text));
+        const std::vector<uint16_t> t = units(text);
+        for (auto walk : {prefixes_in_num_j_mdic_fso_fast, prefixes_in_num_j_mdic_fso})
+            EXPECT_EQ(pairs(walk, other, t), pairs(walk, d, t));
+        uint32_t info = 0, other_info = 0;
+        EXPECT_EQ(j_longest_prefixes_ustring_fso(t.data(), static_cast<uint32_t>(text.size()), other, &other_info),
+                  j_longest_prefixes_ustring_fso(t.data(), static_cast<uint32_t>(text.size()), d, &info));
+        EXPECT_EQ(other_info, info);
+    }
+    expect_same_answers(d, other);
+    free_dl_tab(lengths);
+    free_dl_tab(infos);
+    rm_j_mdic(other);
+}
+
 TEST_F(JMdicTest, ADictionaryWithoutAutomatonFindsNothing)
 {
     j_mdic *empty = init_j_mdic();
@@ -268,6 +302,23 @@ TEST_F(JMdicTest, ADictionaryWithoutAutomatonFindsNothing)
     free_dl_tab(lengths);
     free_dl_tab(infos);
     rm_j_mdic(empty);
+}
+
+TEST_F(JMdicTest, ADictionaryOfNoWordsFindsNothingAndStillRoundTrips)
+{
+    j_mdic *none = j_mdic_test::make_j_mdic({});
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->nb_infos, 0u);
+    const std::vector<uint16_t> text = units(u"abc");
+    uint32_t info = 7;
+    EXPECT_EQ(j_longest_prefixes_ustring_fso(text.data(), 3, none, &info), 0u);
+    EXPECT_EQ(morpho_analyze_j_mdic(out, text.data(), none), 0u);
+    j_mdic *back = read(written(none));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->nb_infos, 0u);
+    EXPECT_EQ(j_longest_prefixes_ustring_fso(text.data(), 3, back, &info), 0u);
+    rm_j_mdic(back);
+    rm_j_mdic(none);
 }
 
 TEST_F(JMdicTest, TheListingShowsEveryStateAndTransition)
@@ -416,6 +467,8 @@ TEST_F(JMdicTest, EverySlotFilledSurvivesTheRoundTrip)
     j_mdic *back = read(bytes);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->count, 0);
+    ASSERT_NE(back->dic, nullptr);
+    EXPECT_EQ(back->dic->type, full->dic->type);
     expect_same_answers(full, back);
     ASSERT_EQ(back->nb_infos, full->nb_infos);
     for (uint32_t i = 0; i < back->nb_infos; i++)

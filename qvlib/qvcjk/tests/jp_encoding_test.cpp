@@ -10,7 +10,9 @@
 #include "qvcjk/japanese/jp_encoding_text.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
+#include "zade/japanese_encoding/cjklang.h"
 #include "zade/japanese_encoding/j_encoding.h"
 
 namespace {
@@ -73,6 +75,30 @@ TEST(JpEncodingText, DetectionFollowsMarkEscapeAndPairEvidence)
     EXPECT_EQ(detect_jp_encoding_text(jis.text, nullptr), JP_TEXT_ASCII);
     rm_jpencdct_tab(table);
     rm_jpencdct_tab(nullptr);
+}
+
+// The escape table read from a directory: ESC $ B is JIS only where the file gives "$B"
+// class 2 (the file's language number 1).
+TEST(JpEncodingText, AnEscapeIsJisOnlyWhenTheLoadedTableGivesItClassTwo)
+{
+    ByteUnits jis("\x1B$B$\"\x1B(B");
+    struct Case {
+        const char *file;
+        int32_t want;
+    };
+    const Case cases[] = {{"1,$B\n0,$A\n", JP_TEXT_JIS}, {"0,$B\n", JP_TEXT_ASCII}, {"2,$B\n", JP_TEXT_ASCII}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        qv_test::ScratchDir dir;
+        FILE *file = fopen((dir.path() + "/" + CJK_ESCAPE_FILE).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fputs(c.file, file);
+        fclose(file);
+        hash_string *table = load_jpencdct_tab(dir.path().c_str());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(detect_jp_encoding_text(jis.text, table), c.want);
+        rm_jpencdct_tab(table);
+    }
 }
 
 TEST(JpEncodingText, TheEscapeSearchReportsEachClass)
