@@ -25,8 +25,11 @@
 
 #include "bench_support.h"
 #include "cjk_bench_data.h"
+#include "qvcjk/chinese/c_lattice.h"
+#include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvfs/repr/at_l13_fso.h"   // the UTF-8 dictionary support builds through it
+#include "qvcjk/tests/c_mdic_support.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/j_mdic.h"
@@ -36,6 +39,9 @@
 #include "qvfs/algo/at_l44_wordlist.h"
 #include "qvfs/algo/fso_word_query.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_lt44.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/d_ustring.h"
@@ -190,6 +196,89 @@ private:
 
 const uint16_t *ucs2(const std::u16string &units) { return reinterpret_cast<const uint16_t *>(units.c_str()); }
 
+// The mixed path of the Chinese lattice over a c_mdic of jieba's words, their parts of
+// speech as info strings and their frequencies as the frequency list, with one per-thread
+// engine and result tables made at the first call.
+class c_mdic_engine : public engine {
+public:
+    explicit c_mdic_engine(const std::vector<cjk_bench::jieba_word> &words)
+    {
+        std::vector<qv_cmdic::entry> entries;
+        entries.reserve(words.size());
+        for (const cjk_bench::jieba_word &w : words)
+            // The frequency list's separators cannot be in its words.
+            if (w.word.find_first_of(",/\t") == std::string::npos)
+                entries.push_back({w.word, w.pos.empty() ? std::string("x") : w.pos, w.frequency});
+        const size_t before = heap_in_use();
+        dic_ = qv_cmdic::make_c_mdic(entries, {.freq_list = true, .freq_automaton = false});
+        if (dic_ != nullptr)
+            to_direct_access(dic_);
+        dictionary_heap = heap_since(before);
+    }
+    ~c_mdic_engine() override
+    {
+        free_dl_tab(boundaries_);
+        free_dl_tab(values_);
+        rm_loc_seg_cmdic_engine(engine_, 0);
+        if (dic_ != nullptr)
+            rm_c_mdic(dic_, dic_->owner);
+    }
+    const char *name() const override { return "c_mdic mixed path"; }
+    bool ready() const { return dic_ != nullptr; }
+
+    size_t run(const std::u16string &units, const std::string &) override
+    {
+        if (engine_ == nullptr && !start())
+            return 0;
+        return segment_mixed_path_c_mdic(boundaries_, values_, ucs2(units), dic_, engine_);
+    }
+
+    bool spans(const std::u16string &units, const std::string &utf8, std::vector<span> *out) override
+    {
+        out->clear();
+        const uint32_t n = static_cast<uint32_t>(run(units, utf8));
+        uint32_t at = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const int32_t end = get_at_dl_tab(boundaries_, i);
+            if (end <= static_cast<int32_t>(at) || static_cast<size_t>(end) > units.size())
+                return false;
+            out->push_back({at, static_cast<uint32_t>(end)});
+            at = static_cast<uint32_t>(end);
+        }
+        return !units.empty() ? at == units.size() : n == 0;
+    }
+
+private:
+    // The word automaton in its read-only direct-access form: the list form that the word-list
+    // builder gives scans the thousands of first characters of the words one by one.
+    static void to_direct_access(c_mdic *dic)
+    {
+        mul_dir_4 *direct = fso_to_mul_dir_4(dic->words, 0);
+        fso *fast = direct != nullptr ? mul_dir_4_to_fsobject(direct) : nullptr;
+        if (fast == nullptr) {
+            rm_mul_dir_4(direct, 0);
+            return;
+        }
+        fast->count++;   // the dictionary's use
+        fso *list_form = dic->words;
+        dic->words = fast;
+        rm_fsobject(list_form);
+    }
+
+    bool start()
+    {
+        engine_ = init_loc_seg_cmdic_engine();
+        boundaries_ = init_dl_tab(1000);
+        values_ = init_dl_tab(1000);
+        return engine_ != nullptr && boundaries_ != nullptr && values_ != nullptr;
+    }
+
+    c_mdic *dic_ = nullptr;
+    loc_seg_cmdic_engine *engine_ = nullptr;
+    dl_tab *boundaries_ = nullptr;
+    dl_tab *values_ = nullptr;
+};
+
 // The UTF-8 Chinese dictionary tokenizer over jieba's words (parts of speech as infos),
 // driven through its tokenizer shell as the indexer drives it; its token (and the token
 // data with the lattice scratch) is made at the first call.
@@ -284,6 +373,15 @@ j_mdic *japanese_dictionary(const std::vector<std::pair<std::u16string, std::u16
         if (ok && !ferror(file))
             words = dicnum_unicode_fso(file, u'\t', 1000, WORDLIST_NUMBERED);
         p_fclose(file);
+    }
+    // The table form walks a state's transitions in one array rather than along a list: about
+    // twice the speed over the thousands of first characters of the words.
+    if (words != nullptr) {
+        fso *table = at_lt44_to_fsobject(fsobject_to_at_lt44(words));
+        if (table != nullptr) {
+            rm_fsobject(words);
+            words = table;
+        }
     }
     j_mdic *d = words != nullptr ? build_j_mdic(words, infos.data(), static_cast<uint32_t>(infos.size()), nullptr)
                                  : nullptr;
@@ -605,7 +703,15 @@ int main(int argc, char **argv)
     printf("UTF-8 Chinese dictionary of %zu words built in %.1f s\n", jieba.size(),
            std::chrono::duration<double>(clock::now() - started).count());
 
-    language_run zh{"Chinese", {&chinese_utf8}, &icu, {&fortunes, &unpunctuated}, &zh_hand};
+    c_mdic_engine chinese_lattice(jieba);
+    if (!chinese_lattice.ready()) {
+        fprintf(stderr, "cjk_segment_bench: the Chinese segmentation dictionary could not be built\n");
+        return 1;
+    }
+    printf("Chinese segmentation dictionary of the same words with their frequencies built in %.1f s\n",
+           std::chrono::duration<double>(clock::now() - started).count());
+
+    language_run zh{"Chinese", {&chinese_lattice, &chinese_utf8}, &icu, {&fortunes, &unpunctuated}, &zh_hand};
     size_t left_out = 0;
     const std::vector<cjk_bench::ipadic_word> ipadic = cjk_bench::read_ipadic_words(cjk_bench::kIpadicDir, &left_out);
     j_mdic_engine japanese(ipadic);
