@@ -421,6 +421,7 @@ public:
                 scores.emplace_back(w.surface, cjk_bench::ipadic_frequency_score(w.cost));
         }
         const size_t before = heap_in_use();
+        qv_cmdic::quiet_progress quiet;   // the builders' block counts
         dic_ = japanese_dictionary(entries, j_mdic_test::frequency_classifier(scores));
         dictionary_heap = heap_since(before);
     }
@@ -658,6 +659,8 @@ void print_memory(const language_run &lr, const std::map<const engine *, size_t>
                static_cast<double>(e->dictionary_heap) / 1e6, static_cast<double>(scratch.at(e)) / 1e6);
         if (e->mapped_bytes != 0)
             printf(", data files mapped %.2f MB", static_cast<double>(e->mapped_bytes) / 1e6);
+        else if (e == lr.peer)
+            printf(", its dictionary mapped with the ICU data library");
         printf("\n");
     }
 }
