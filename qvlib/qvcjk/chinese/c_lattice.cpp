@@ -53,7 +53,9 @@ constexpr uint32_t kSpanTextRoom = 64;
 // builders make, is walked over its own lists so that no iterator is allocated per call.
 class word_walker {
 public:
-    explicit word_walker(fso *f) : f_(f)
+    // first, when given, holds for every UCS-2 unit the state it leads to from state 0, plus
+    // 1 (0: no transition): most of a walk's time goes into state 0's long list otherwise.
+    word_walker(fso *f, const int32_t *first) : f_(f), first_(first)
     {
         if (f_ == nullptr || f_->nb_states == 0)
             return;
@@ -77,8 +79,12 @@ public:
     word_walker &operator=(const word_walker &) = delete;
 
     // The state reached from s by letter, or QV_NONE.
-    uint32_t step(uint32_t s, uint32_t letter)
+    uint32_t step(uint32_t s, uint16_t letter)
     {
+        if (s == 0 && first_ != nullptr) {
+            const int32_t next = first_[letter];
+            return next != 0 ? static_cast<uint32_t>(next - 1) : QV_NONE;
+        }
         if (direct_ != nullptr) {
             if (s >= direct_->nb_states)
                 return QV_NONE;
@@ -112,6 +118,7 @@ public:
 
 private:
     fso *f_;
+    const int32_t *first_;
     const at_l44 *direct_ = nullptr;
     void *t_ = nullptr;
 };
@@ -299,6 +306,46 @@ void values_of_segments(dl_tab *values, const dl_tab *boundaries, const dl_tab *
     }
 }
 
+constexpr uint32_t kUnits = 65536;            // entries of a first-step table
+constexpr uint32_t kIndexedText = 2048;       // texts from this long pay for a table of their own
+
+// The first-step table of a word automaton into table (kUnits entries): per unit, the
+// target of state 0's first transition labelled with it, plus 1; 0 when it has none.
+// False when the table could not grow or the automaton cannot be walked.
+bool index_first_steps(dl_tab *table, fso *f)
+{
+    if (!dl_tab_adapt_size(table, kUnits))
+        return false;
+    int32_t *first = table->values;
+    memset(first, 0, kUnits * sizeof(int32_t));
+    if (f == nullptr || f->nb_states == 0)
+        return true;
+    auto keep = [&](uint32_t label, uint32_t target) {
+        if (label < kUnits && first[label] == 0 && target < f->nb_states && target < static_cast<uint32_t>(INT32_MAX))
+            first[label] = static_cast<int32_t>(target) + 1;
+    };
+    if (f->type == FSO_AT_L44 && f->surface != nullptr) {
+        const auto *a = static_cast<const at_l44 *>(f->surface);
+        for (const at_l44_trans *t = first_trans_at_l44(a, 0); t != nullptr; t = t->next)
+            keep(t->label, t->target);
+        return true;
+    }
+    if (f->slots.getTransX == nullptr || f->slots.firstTransX == nullptr || f->slots.labelsX == nullptr ||
+        f->slots.arrStateX == nullptr)
+        return false;
+    if (f->slots.resetXFSO != nullptr)
+        f->slots.resetXFSO(f);
+    fso_trans_iterator t(f);
+    if (!t.ok())
+        return false;
+    for (void *x = t.first(0); x != nullptr; x = t.next()) {
+        uint32_t label = 0;
+        f->slots.labelsX(f, &label, x);
+        keep(label, f->slots.arrStateX(f, x));
+    }
+    return true;
+}
+
 uint32_t text_length(const uint16_t *text)
 {
     uint32_t n = 0;
@@ -326,9 +373,10 @@ loc_seg_cmdic_engine *init_loc_seg_cmdic_engine()
     e->span_text = init_d_ustring(kSpanTextRoom);
     e->span_values = init_dl_tab(kPathRoom);
     e->reach = init_dl_tab(kPositionRoom);
+    e->first_step = init_dl_tab(1);   // grown to a full table on the first text
     if (e->edges == nullptr || e->span_edges == nullptr || e->path == nullptr || e->flags == nullptr ||
         e->span_flags == nullptr || e->cover == nullptr || e->start == nullptr || e->span_text == nullptr ||
-        e->span_values == nullptr || e->reach == nullptr) {
+        e->span_values == nullptr || e->reach == nullptr || e->first_step == nullptr) {
         e->count = 1;
         rm_loc_seg_cmdic_engine(e, 0);
         return nullptr;
@@ -355,17 +403,20 @@ void rm_loc_seg_cmdic_engine(loc_seg_cmdic_engine *engine, int32_t owner)
     free_d_ustring(engine->span_text);
     free_dl_tab(engine->span_values);
     free_dl_tab(engine->reach);
+    free_dl_tab(engine->first_step);
     qv_free(engine);
 }
 
 // ---------------------------------------------------------------- lattice
 
-uint32_t matches_in_buff_c_mdic_fso(dl_tab *edges, const uint16_t *text, const c_mdic *dic, d_string *flags)
+namespace {
+
+// The edges of text, walking the dictionary through its first-step table when one is given.
+uint32_t generate_edges(dl_tab *edges, const uint16_t *text, const c_mdic *dic, d_string *flags,
+                        const int32_t *first)
 {
-    if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
-        return 0;
     edge_sink sink(edges, flags);
-    word_walker walker(dic->words);
+    word_walker walker(dic->words, first);
     const char word_flag = dic->freq != nullptr ? C_EDGE_BY_FREQUENCY : C_EDGE_BY_LENGTH;
     int32_t i = 0;
     while (text[i] != 0) {
@@ -385,6 +436,21 @@ uint32_t matches_in_buff_c_mdic_fso(dl_tab *edges, const uint16_t *text, const c
         i++;
     }
     return sink.count();
+}
+
+}  // namespace
+
+uint32_t matches_in_buff_c_mdic_fso(dl_tab *edges, const uint16_t *text, const c_mdic *dic, d_string *flags)
+{
+    if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
+        return 0;
+    if (text_length(text) < kIndexedText)
+        return generate_edges(edges, text, dic, flags, nullptr);
+    dl_tab *first = init_dl_tab(kUnits);
+    const bool indexed = first != nullptr && index_first_steps(first, dic->words);
+    const uint32_t k = generate_edges(edges, text, dic, flags, indexed ? first->values : nullptr);
+    free_dl_tab(first);
+    return k;
 }
 
 namespace {
@@ -513,9 +579,11 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(n) * 2 * C_EDGE_INTS, UINT32_MAX / 2);
     dl_tab *edges = init_dl_tab(static_cast<uint32_t>(room));
     d_string *flags = init_d_string(static_cast<uint64_t>(n) * 2);
+    dl_tab *first = n >= kIndexedText ? init_dl_tab(kUnits) : nullptr;
     uint32_t segments = 0;
     if (edges != nullptr && flags != nullptr) {
-        const uint32_t k = matches_in_buff_c_mdic_fso(edges, text, dic, flags);
+        const bool indexed = first != nullptr && index_first_steps(first, dic->words);
+        const uint32_t k = generate_edges(edges, text, dic, flags, indexed ? first->values : nullptr);
         const uint64_t refused = qv_refused_allocations();
         if (k > 0)
             segments = whole_text_path(boundaries, edges, k, n, graph, flags, text, dic);
@@ -526,6 +594,7 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     }
     free_dl_tab(edges);
     free_d_string(flags);
+    free_dl_tab(first);
     return segments;
 }
 
@@ -635,7 +704,19 @@ uint32_t segment_mixed_path_c_mdic(dl_tab *boundaries, dl_tab *values, const uin
     if (QV_FAILED(boundaries != nullptr) || QV_FAILED(values != nullptr) || QV_FAILED(text != nullptr) ||
         QV_FAILED(dic != nullptr) || QV_FAILED(engine != nullptr))
         return 0;
-    const uint32_t k = matches_in_buff_c_mdic_fso(engine->edges, text, dic, engine->flags);
+    // An automaton is known by its address and its serial, which no other record of the
+    // process ever has: a dictionary freed and another made at its place is not mistaken.
+    if (dic->words != nullptr &&
+        (engine->first_step_for != dic->words || engine->first_step_serial != dic->words->serial)) {
+        engine->first_step_for = nullptr;
+        if (index_first_steps(engine->first_step, dic->words)) {
+            engine->first_step_for = dic->words;
+            engine->first_step_serial = dic->words->serial;
+        }
+    }
+    const int32_t *first =
+        dic->words != nullptr && engine->first_step_for == dic->words ? engine->first_step->values : nullptr;
+    const uint32_t k = generate_edges(engine->edges, text, dic, engine->flags, first);
     if (k == 0)
         return 0;
     const int32_t *all = engine->edges->values;

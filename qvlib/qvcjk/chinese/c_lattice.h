@@ -25,8 +25,10 @@ constexpr char C_EDGE_BY_LENGTH = 0;      // cost from the length
 constexpr char C_EDGE_BY_FREQUENCY = 1;   // cost from the dictionary's frequencies
 
 // Per-thread scratch of the mixed path. Its tables start small and grow to the largest text
-// seen; a call on a text no larger than one already segmented allocates nothing but what
-// the cheapest-path search and the frequency look-ups take for themselves.
+// seen; the first-step table (65536 entries) is made on the first call for a dictionary and
+// kept while the engine serves that dictionary. A call on a text no larger than one already
+// segmented allocates nothing but what the cheapest-path search and the frequency look-ups
+// take for themselves.
 struct loc_seg_cmdic_engine {
     int32_t count;          // use count
     int32_t owner;          // owner tag
@@ -41,6 +43,9 @@ struct loc_seg_cmdic_engine {
     d_ustring *span_text;   // the characters of one span, 0-terminated
     dl_tab *span_values;    // the values of the segments of one span
     dl_tab *reach;          // per position, the greatest end + 1 of the edges starting there
+    dl_tab *first_step;     // per UCS-2 unit, the word automaton's state after it from state 0, plus 1
+    const fso *first_step_for;   // the word automaton first_step was made for, or null
+    uint64_t first_step_serial;  // and that automaton's serial then
 };
 
 // ---------------------------------------------------------------- engine

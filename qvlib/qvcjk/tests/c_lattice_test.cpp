@@ -272,15 +272,20 @@ TEST_F(CLattice, UnlistedEdgeReachesBackOnlyFromAWordPrefix)
         {"XCCY", {{0, 0, 1, U}, {0, 1, 2, U}, {1, 1, 1, U}, {1, 2, 2, U}, {2, 2, 1, U}, {3, 3, 1, U}},
          {{1, 3, 4}, {U, U, U}}},
     };
-    for (const reach_case &c : cases) {
+    auto check = [](const reach_case &c, const c_mdic *dic) {
         SCOPED_TRACE(c.text);
         tables t;
-        const uint32_t k = matches_in_buff_c_mdic_fso(t.edges, cjk(c.text).data(), d.dic, t.flags);
+        const uint32_t k = matches_in_buff_c_mdic_fso(t.edges, cjk(c.text).data(), dic, t.flags);
         EXPECT_EQ(edges_of(t.edges, k), c.edges);
         engine_holder e;
-        EXPECT_EQ(whole_text(c.text, d.dic), c.want);
-        EXPECT_EQ(mixed_path(c.text, d.dic, e.engine), c.want);
-    }
+        EXPECT_EQ(whole_text(c.text, dic), c.want);
+        EXPECT_EQ(mixed_path(c.text, dic, e.engine), c.want);
+    };
+    for (const reach_case &c : cases)
+        check(c, d.dic);
+    // Along CDE, D ends no word: the unlisted edge from C grows through it.
+    dic_holder cde(make_dic({"CDE"}));
+    check({"CDX", {{0, 0, 1, U}, {0, 1, 2, U}, {1, 1, 1, U}, {2, 2, 1, U}}, {{2, 3}, {U, U}}}, cde.dic);
 }
 
 // ---------------------------------------------------------------- costs
@@ -565,6 +570,27 @@ TEST_F(CLattice, EngineTablesStartSmallAndGrowToTheText)
     EXPECT_EQ(mixed_path("ABCD", d.dic, e.engine), (segmentation{{2, 4}, {2, 4}}));
     EXPECT_EQ(e.engine->edges->values, edges_at);
     EXPECT_EQ(e.engine->edges->size, edges_size);
+}
+
+TEST_F(CLattice, OneEngineServesDictionariesInTurn)
+{
+    dic_holder abcd(abcd_dic());
+    dic_holder other(make_dic({"BC", "A", "D"}));
+    engine_holder e;
+    const char *texts[] = {"ABCD", "xABCDy", "DCBA"};
+    for (int round = 0; round < 2; round++)
+        for (const c_mdic *dic : {abcd.dic, other.dic})
+            for (const char *text : texts) {
+                SCOPED_TRACE(text);
+                engine_holder fresh;
+                EXPECT_EQ(mixed_path(text, dic, e.engine), mixed_path(text, dic, fresh.engine));
+            }
+    // A dictionary made where a released one was is not taken for it.
+    for (int round = 0; round < 3; round++) {
+        dic_holder made(round % 2 == 0 ? make_dic({"CD", "B"}) : make_dic({"AB", "C"}));
+        engine_holder fresh;
+        EXPECT_EQ(mixed_path("ABCD", made.dic, e.engine), mixed_path("ABCD", made.dic, fresh.engine));
+    }
 }
 
 TEST_F(CLattice, AGrownEngineAllocatesNothingWhereNoSpanNeedsALattice)
