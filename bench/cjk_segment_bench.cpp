@@ -28,12 +28,11 @@
 #include "qvcjk/chinese/c_lattice.h"
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
-#include "qvfs/repr/at_l13_fso.h"   // the UTF-8 dictionary support builds through it
-#include "qvcjk/tests/c_mdic_support.h"
-#include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/c_mdic_support.h"
+#include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/algo/at_l44_wordlist.h"
@@ -42,9 +41,9 @@
 #include "qvfs/repr/at_lt44.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
-#include "qvstd/file_cookies.h"
-#include "qvstd/dl_tab.h"
 #include "qvstd/d_ustring.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace {
