@@ -39,8 +39,6 @@
 #include "qvfs/algo/fso_word_query.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_lt44.h"
-#include "qvfs/repr/mul_dir_4.h"
-#include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
@@ -210,8 +208,6 @@ public:
                 entries.push_back({w.word, w.pos.empty() ? std::string("x") : w.pos, w.frequency});
         const size_t before = heap_in_use();
         dic_ = qv_cmdic::make_c_mdic(entries, {.freq_list = true, .freq_automaton = false});
-        if (dic_ != nullptr)
-            to_direct_access(dic_);
         dictionary_heap = heap_since(before);
     }
     ~c_mdic_engine() override
@@ -248,22 +244,6 @@ public:
     }
 
 private:
-    // The word automaton in its read-only direct-access form: the list form that the word-list
-    // builder gives scans the thousands of first characters of the words one by one.
-    static void to_direct_access(c_mdic *dic)
-    {
-        mul_dir_4 *direct = fso_to_mul_dir_4(dic->words, 0);
-        fso *fast = direct != nullptr ? mul_dir_4_to_fsobject(direct) : nullptr;
-        if (fast == nullptr) {
-            rm_mul_dir_4(direct, 0);
-            return;
-        }
-        fast->count++;   // the dictionary's use
-        fso *list_form = dic->words;
-        dic->words = fast;
-        rm_fsobject(list_form);
-    }
-
     bool start()
     {
         engine_ = init_loc_seg_cmdic_engine();
