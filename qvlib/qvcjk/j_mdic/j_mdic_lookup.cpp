@@ -106,8 +106,10 @@ uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const 
             break;
         const int32_t type = walk.type(s);
         if (type != 0) {
-            set_at_dl_tab(lengths, found, static_cast<int32_t>(j + 1));
-            set_at_dl_tab(infos, found, type);
+            // Callers read the pairs straight from the tables: count only pairs stored.
+            if (set_at_dl_tab(lengths, found, static_cast<int32_t>(j + 1)) == nullptr ||
+                set_at_dl_tab(infos, found, type) == nullptr)
+                break;
             found++;
         }
     }
