@@ -138,14 +138,15 @@ bool continues_older_numeral(uint16_t c)
     return is_j_numeral_continuation(c) != 0 || is_ascii_digit(c) || is_older_numeral_punctuation(c);
 }
 
-// The older numeral run gives back its trailing punctuation: a run ending on "," before a
-// Latin letter would end inside that letter's ASCII run, whose inner positions have no
-// edges, and leave the text without any path.
+// A numeral run ending on "," before a Latin letter would end inside the ASCII run that
+// its trailing punctuation opens, whose inner positions have no edges, and leave the text
+// without any path: such a run alone gives its trailing punctuation back.
 uint32_t older_numeral_length(const uint16_t *text, uint32_t length, uint32_t b)
 {
     uint32_t run = run_length(text, length, b, continues_older_numeral);
-    while (run > 1 && is_older_numeral_punctuation(text[b + run - 1]))
-        run--;
+    if (b + run < length && text[b + run] < 256)
+        while (run > 1 && is_older_numeral_punctuation(text[b + run - 1]))
+            run--;
     return run;
 }
 

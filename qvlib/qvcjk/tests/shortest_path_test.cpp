@@ -169,6 +169,20 @@ TEST(ShortestPathTest, RandomLatticesAgreeWithEnumerationAndTheTieRule)
     free_dl_tab(path);
 }
 
+TEST(ShortestPathTest, TwoCheapWordsBeatThreeDearerOnes)
+{
+    // Over "ABCD": AB and CD at 50 each beat A (125), BC (50) and D (125).
+    const graph_case g{5, {{0, 1, 125}, {0, 2, 50}, {1, 3, 50}, {2, 4, 50}, {3, 4, 125}}, {4}};
+    fso_holder f{make_fso(g)};
+    dl_tab *path = init_dl_tab(1);
+    dl_tab *labels = init_dl_tab(1);
+    ASSERT_EQ(shortest_path_fsobject(path, labels, 0, f.f), 2u);
+    EXPECT_EQ(found_path(path, 2), (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(get_at_dl_tab(labels, 0), 50);   // the step from 2 to 4
+    free_dl_tab(labels);
+    free_dl_tab(path);
+}
+
 TEST(ShortestPathTest, EqualCostsKeepThePredecessorOfTheLowerState)
 {
     // 0 -> 1 -> 3 and 0 -> 2 -> 3 both cost 2; 1 leaves the queue before 2.
