@@ -355,6 +355,20 @@ TEST(JLatticeTest, SegmentsTakeTheCheapestPath)
     free_dl_tab(ends);
 }
 
+TEST(JLatticeTest, ALongTextWhosePathCostsPastAHundredMillionIsStillSegmented)
+{
+    // 6000 unlisted characters at 20000 each: 120000000 in all.
+    dictionary dic(std::vector<entry>{{u"日本", u"n"}});
+    const std::u16string text(6000, u'語');
+    dl_tab *ends = init_dl_tab(1);
+    dl_tab *infos = init_dl_tab(1);
+    ASSERT_EQ(segment_buff_j_mdic(ends, infos, units(text), size_of(text), dic.d, nullptr), 6000u);
+    EXPECT_EQ(get_at_dl_tab(ends, 5999), 6000);
+    EXPECT_EQ(get_at_dl_tab(infos, 5999), kUnknown);
+    free_dl_tab(infos);
+    free_dl_tab(ends);
+}
+
 TEST(JLatticeTest, AnEmptyTextGivesNoEdgesAndAOneStateGraph)
 {
     dictionary dic(std::vector<entry>{{u"日本", u"n"}});
