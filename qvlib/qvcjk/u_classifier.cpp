@@ -15,25 +15,18 @@ namespace {
 
 constexpr uint32_t kScratchSize = 100;   // first capacity of the look-ups' scratch strings
 
-// The key's string info (UTF-8) into info; 1, or 0 when absent. Scratch strings are the
-// call's own, so one classifier serves several threads.
-int lookup_utf8(d_string *info, d_string *key_utf8, const uint16_t *key, uint32_t number, const u_classifier *u)
+// The engine's key, already in UTF-8, asked of the classifier; 1 with its string info in the
+// engine, or 0 when absent.
+int lookup_utf8(const u_classifier_engine &engine, uint32_t number, const u_classifier *u)
 {
-    if (ucs2_to_utf8_d_string(key_utf8, key) == nullptr)
-        return 0;
-    return lookup_string_entry_classifier(info, get_buff_d_string(key_utf8),
+    return lookup_string_entry_classifier(engine.info, get_buff_d_string(engine.key),
                                           static_cast<char>(static_cast<uint16_t>(number)), u->cl, nullptr);
 }
 
-struct scratch_pair {
-    d_string *info = init_d_string(kScratchSize);
-    d_string *key = init_d_string(kScratchSize);
-    ~scratch_pair()
-    {
-        free_d_string(info);
-        free_d_string(key);
-    }
-    bool ok() const { return info != nullptr && key != nullptr; }
+// A call's own engine for the one-shot look-ups, so one classifier serves several threads.
+struct local_engine {
+    u_classifier_engine *engine = init_u_classifier_engine();
+    ~local_engine() { free_u_classifier_engine(engine); }
 };
 
 u_classifier *wrap(classifier *cl)
@@ -69,16 +62,40 @@ void rm_u_classifier(u_classifier *u, int32_t owner)
     qv_free(u);
 }
 
+u_classifier_engine *init_u_classifier_engine()
+{
+    u_classifier_engine *engine = static_cast<u_classifier_engine *>(qv_alloc0(sizeof(u_classifier_engine)));
+    if (engine == nullptr)
+        return nullptr;
+    engine->key = init_d_string(kScratchSize);
+    engine->info = init_d_string(kScratchSize);
+    if (engine->key == nullptr || engine->info == nullptr) {
+        free_u_classifier_engine(engine);
+        return nullptr;
+    }
+    return engine;
+}
+
+void free_u_classifier_engine(u_classifier_engine *engine)
+{
+    if (engine == nullptr)
+        return;
+    free_d_string(engine->key);
+    free_d_string(engine->info);
+    qv_free(engine);
+}
+
 int lookup_string_entry_u_classifier(d_ustring *out, const uint16_t *key, uint32_t info, const u_classifier *u)
 {
     if (QV_FAILED(out != nullptr) || QV_FAILED(key != nullptr) || QV_FAILED(u != nullptr))
         return 0;
     if (u->cl == nullptr)
         return 0;
-    scratch_pair scratch;
-    if (!scratch.ok() || !lookup_utf8(scratch.info, scratch.key, key, info, u))
+    local_engine scratch;
+    if (scratch.engine == nullptr || ucs2_to_utf8_d_string(scratch.engine->key, key) == nullptr ||
+        !lookup_utf8(*scratch.engine, info, u))
         return 0;
-    return utf8_to_ucs2_d_ustring(out, get_buff_d_string(scratch.info)) != nullptr ? 1 : 0;
+    return utf8_to_ucs2_d_ustring(out, get_buff_d_string(scratch.engine->info)) != nullptr ? 1 : 0;
 }
 
 uint32_t lookup_num_entry_u_classifier(const uint16_t *key, uint32_t info, const u_classifier *u)
@@ -87,10 +104,22 @@ uint32_t lookup_num_entry_u_classifier(const uint16_t *key, uint32_t info, const
         return QV_NONE;
     if (u->cl == nullptr)
         return QV_NONE;
-    scratch_pair scratch;
-    if (!scratch.ok() || !lookup_utf8(scratch.info, scratch.key, key, info, u))
+    local_engine scratch;
+    if (scratch.engine == nullptr || ucs2_to_utf8_d_string(scratch.engine->key, key) == nullptr ||
+        !lookup_utf8(*scratch.engine, info, u))
         return QV_NONE;
-    return static_cast<uint32_t>(atol(get_buff_d_string(scratch.info)));
+    return static_cast<uint32_t>(atol(get_buff_d_string(scratch.engine->info)));
+}
+
+uint32_t lookup_num_entry_u_classifier_engine(const uint16_t *key, uint64_t count, uint32_t info,
+                                              const u_classifier *u, u_classifier_engine *engine)
+{
+    if (QV_FAILED(key != nullptr) || QV_FAILED(u != nullptr) || QV_FAILED(engine != nullptr))
+        return QV_NONE;
+    if (u->cl == nullptr || ucs2_to_utf8_d_string_with_len(engine->key, key, count) == nullptr ||
+        !lookup_utf8(*engine, info, u))
+        return QV_NONE;
+    return static_cast<uint32_t>(atol(get_buff_d_string(engine->info)));
 }
 
 int write_u_classifier(FILE *file, const u_classifier *u)

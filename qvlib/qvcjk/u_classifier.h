@@ -7,6 +7,7 @@
 #include <cstdio>
 
 struct classifier;
+struct d_string;
 struct d_ustring;
 
 struct u_classifier {
@@ -21,6 +22,18 @@ u_classifier *init_u_classifier();   // count 0, owner 0, no classifier; null wi
 // classifier is released (rm_classifier with owner) and the record freed. Null passes.
 void rm_u_classifier(u_classifier *u, int32_t owner);
 
+// Per-caller scratch of the look-ups, so a caller making many of them (a segmenter, once per
+// lattice edge) allocates once per text rather than per look-up. One per thread: the
+// look-ups write into it.
+struct u_classifier_engine {
+    d_string *key;    // the key in UTF-8
+    d_string *info;   // the entry's string info in UTF-8
+};
+
+// Life cycle of the scratch: null without memory; null passes the release.
+u_classifier_engine *init_u_classifier_engine();
+void free_u_classifier_engine(u_classifier_engine *engine);
+
 // Look-ups; the key is a NUL-terminated UCS-2 string, info the info number (16 bits).
 // 1 with out replaced by the entry's string info in UCS-2; 0 for an absent key or a
 // classifier without string infos, out then untouched.
@@ -28,6 +41,12 @@ int lookup_string_entry_u_classifier(d_ustring *out, const uint16_t *key, uint32
 // The entry's string info read as a decimal number (its leading digits, as atol reads
 // them; 0 when it begins with none), or QV_NONE when absent.
 uint32_t lookup_num_entry_u_classifier(const uint16_t *key, uint32_t info, const u_classifier *u);
+// As lookup_num_entry_u_classifier over the count units key[0 .. count - 1] (no NUL needed:
+// the key may be a stretch of a longer text; count 0 reads up to the key's NUL), with the
+// engine's scratch; allocates only when a key or info outgrows it. QV_NONE too when the
+// engine is null or the scratch cannot grow.
+uint32_t lookup_num_entry_u_classifier_engine(const uint16_t *key, uint64_t count, uint32_t info,
+                                              const u_classifier *u, u_classifier_engine *engine);
 
 // Files: the held classifier as write_classifier writes it; 1, or 0 on a write error.
 int write_u_classifier(FILE *file, const u_classifier *u);

@@ -12,7 +12,6 @@
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
@@ -139,14 +138,15 @@ bool continues_older_numeral(uint16_t c)
     return is_j_numeral_continuation(c) != 0 || is_ascii_digit(c) || is_older_numeral_punctuation(c);
 }
 
-// The older numeral run gives back its trailing punctuation: a run ending on "," before a
-// Latin letter would end inside that letter's ASCII run, whose inner positions have no
-// edges, and leave the text without any path.
+// A numeral run ending on "," before a Latin letter would end inside the ASCII run that
+// its trailing punctuation opens, whose inner positions have no edges, and leave the text
+// without any path: such a run alone gives its trailing punctuation back.
 uint32_t older_numeral_length(const uint16_t *text, uint32_t length, uint32_t b)
 {
     uint32_t run = run_length(text, length, b, continues_older_numeral);
-    while (run > 1 && is_older_numeral_punctuation(text[b + run - 1]))
-        run--;
+    if (b + run < length && text[b + run] < 256)
+        while (run > 1 && is_older_numeral_punctuation(text[b + run - 1]))
+            run--;
     return run;
 }
 
@@ -232,16 +232,16 @@ fso *new_position_graph()
     return graph;
 }
 
-uint32_t edge_cost(const int32_t *edge, int flagged, const uint16_t *text, const j_mdic *d, d_ustring *surface)
+// The surface is looked up in place, with the graph's one look-up engine.
+uint32_t edge_cost(const int32_t *edge, int flagged, const uint16_t *text, const j_mdic *d,
+                   u_classifier_engine *engine)
 {
-    if (flagged == 0 || d == nullptr || d->freq == nullptr || text == nullptr || surface == nullptr)
+    if (flagged == 0 || d == nullptr || d->freq == nullptr || text == nullptr || engine == nullptr)
         return J_COST_UNLISTED;
     const uint32_t start = static_cast<uint32_t>(edge[0]);
     const uint32_t span = static_cast<uint32_t>(edge[1]) - start + 1;
     const uint32_t length = edge[2] > 0 ? static_cast<uint32_t>(edge[2]) : span;
-    if (strncpy_d_ustring(surface, text + start, span) != 1)
-        return J_COST_UNLISTED;
-    uint32_t f = lookup_num_entry_u_classifier(surface->buff, kFrequencySeparator, d->freq);
+    uint32_t f = lookup_num_entry_u_classifier_engine(text + start, span, kFrequencySeparator, d->freq, engine);
     if (f == QV_NONE)
         return start == 0 ? J_COST_UNLISTED : J_COST_WORD;
     uint32_t base = J_COST_WORD;
@@ -321,11 +321,11 @@ fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t leng
     bool ok = true;
     for (uint64_t s = 0; s <= length && ok; s++)
         ok = graph->slots.addState(graph) != QV_NONE;
-    d_ustring *surface = nullptr;
+    u_classifier_engine *engine = nullptr;
     if (ok && text != nullptr && d != nullptr && d->freq != nullptr && flags != nullptr)
-        ok = (surface = init_d_ustring(16)) != nullptr;
+        ok = (engine = init_u_classifier_engine()) != nullptr;
     if (!ok) {
-        free_d_ustring(surface);
+        free_u_classifier_engine(engine);
         if (made)
             rm_fsobject(graph);
         return nullptr;
@@ -336,7 +336,7 @@ fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t leng
         if (edge[0] < 0 || edge[1] < edge[0] || static_cast<uint32_t>(edge[1]) >= length)
             continue;   // not an edge of this text
         const int flagged = flags != nullptr ? static_cast<int>(get_at_d_string(flags, i)) : 0;
-        const uint32_t cost = edge_cost(edge, flagged, text, d, surface);
+        const uint32_t cost = edge_cost(edge, flagged, text, d, engine);
         const uint32_t before = graph->nb_transitions;
         graph->slots.addTrans(graph, static_cast<uint32_t>(edge[0]), &cost, static_cast<uint32_t>(edge[1]) + 1);
         if (graph->nb_transitions == before) {
@@ -344,7 +344,7 @@ fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t leng
             break;
         }
     }
-    free_d_ustring(surface);
+    free_u_classifier_engine(engine);
     if (!ok) {
         if (made)
             rm_fsobject(graph);

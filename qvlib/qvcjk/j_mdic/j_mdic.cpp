@@ -194,17 +194,28 @@ bool read_text_infos(const reader &r, j_mdic *d)
     return true;
 }
 
-bool read_classifier_slot(const reader &r, u_classifier **place)
+enum class slot_mark { absent, present, failed };
+
+// The word that opens an optional slot: the absent mark, the slot's own mark, or an error.
+slot_mark read_slot_mark(const reader &r, int32_t present)
 {
     int32_t mark = 0;
     if (!read_word(r, &mark))
-        return false;
+        return slot_mark::failed;
     if (mark == J_MDIC_ABSENT)
-        return true;
-    if (mark != J_MDIC_CLASSIFIER_MARK) {
+        return slot_mark::absent;
+    if (mark != present) {
         J_MDIC_RAISE(r.function, kUnknownSlot, mark);
-        return false;
+        return slot_mark::failed;
     }
+    return slot_mark::present;
+}
+
+bool read_classifier_slot(const reader &r, u_classifier **place)
+{
+    const slot_mark mark = read_slot_mark(r, J_MDIC_CLASSIFIER_MARK);
+    if (mark != slot_mark::present)
+        return mark == slot_mark::absent;
     u_classifier *u = read_u_classifier(r.file);
     if (u == nullptr)
         return false;
@@ -215,15 +226,9 @@ bool read_classifier_slot(const reader &r, u_classifier **place)
 
 bool read_tokenizer_slot(const reader &r, tokenizer_o **place)
 {
-    int32_t mark = 0;
-    if (!read_word(r, &mark))
-        return false;
-    if (mark == J_MDIC_ABSENT)
-        return true;
-    if (mark != J_MDIC_TOKENIZER_MARK) {
-        J_MDIC_RAISE(r.function, kUnknownSlot, mark);
-        return false;
-    }
+    const slot_mark mark = read_slot_mark(r, J_MDIC_TOKENIZER_MARK);
+    if (mark != slot_mark::present)
+        return mark == slot_mark::absent;
     tokenizer_o *tk = universal_read_tokenizer_o(r.file);
     if (tk == nullptr)
         return false;

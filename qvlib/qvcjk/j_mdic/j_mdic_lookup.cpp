@@ -87,30 +87,42 @@ private:
     void *iterator_ = nullptr;
 };
 
+// Walks text[0 .. length - 1] from state 0 and calls word(j, type) at each final state
+// reached after j characters, until a character has no transition or word returns false.
+template <class Word>
+void walk_words(const uint16_t *text, uint32_t length, const j_mdic *d, bool direct, Word word)
+{
+    if (d->dic == nullptr)
+        return;
+    dic_walker walk(d->dic);
+    if (!walk.has_start())
+        return;
+    uint32_t s = 0;
+    for (uint32_t j = 0; j < length; j++) {
+        s = walk.step(s, text[j], direct);
+        if (s == QV_NONE)
+            return;
+        const int32_t type = walk.type(s);
+        if (type != 0 && !word(j + 1, type))
+            return;
+    }
+}
+
 uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const j_mdic *d, dl_tab *infos,
                   bool direct)
 {
     if (QV_FAILED(lengths != nullptr) || QV_FAILED(infos != nullptr) || QV_FAILED(d != nullptr) ||
         QV_FAILED(text != nullptr || length == 0))
         return 0;
-    if (d->dic == nullptr)
-        return 0;
-    dic_walker walk(d->dic);
-    if (!walk.has_start())
-        return 0;
     uint32_t found = 0;
-    uint32_t s = 0;
-    for (uint32_t j = 0; j < length; j++) {
-        s = walk.step(s, text[j], direct);
-        if (s == QV_NONE)
-            break;
-        const int32_t type = walk.type(s);
-        if (type != 0) {
-            set_at_dl_tab(lengths, found, static_cast<int32_t>(j + 1));
-            set_at_dl_tab(infos, found, type);
-            found++;
-        }
-    }
+    walk_words(text, length, d, direct, [&](uint32_t j, int32_t type) {
+        // Callers read the pairs straight from the tables: count only pairs stored.
+        if (set_at_dl_tab(lengths, found, static_cast<int32_t>(j)) == nullptr ||
+            set_at_dl_tab(infos, found, type) == nullptr)
+            return false;
+        found++;
+        return true;
+    });
     return found;
 }
 
@@ -192,24 +204,13 @@ uint32_t j_longest_prefixes_ustring_fso(const uint16_t *text, uint32_t length, c
         *info = 0;
     if (QV_FAILED(d != nullptr) || QV_FAILED(text != nullptr || length == 0))
         return 0;
-    if (d->dic == nullptr)
-        return 0;
-    dic_walker walk(d->dic);
-    if (!walk.has_start())
-        return 0;
     uint32_t longest = 0;
-    uint32_t s = 0;
-    for (uint32_t j = 0; j < length; j++) {
-        s = walk.step(s, text[j], true);
-        if (s == QV_NONE)
-            break;
-        const int32_t type = walk.type(s);
-        if (type != 0) {
-            longest = j + 1;
-            if (info != nullptr)
-                *info = static_cast<uint32_t>(type);
-        }
-    }
+    walk_words(text, length, d, true, [&](uint32_t j, int32_t type) {
+        longest = j;
+        if (info != nullptr)
+            *info = static_cast<uint32_t>(type);
+        return true;
+    });
     return longest;
 }
 

@@ -15,8 +15,8 @@ struct j_mdic;
 // Prefix walks over text[0 .. length - 1] from the automaton's state 0, one transition per
 // character, stopping at the first character without one (or at length). At each state
 // reached after j characters whose type is not 0, the pair (j, type) is stored at the next
-// index of lengths and infos from index 0 (lengths increase). The number of pairs; 0 for a
-// dictionary without automaton. The fast walk takes the transition with the character
+// index of lengths and infos from index 0 (lengths increase). The number of pairs stored
+// (the walk ends where a table could not grow); 0 for a dictionary without automaton. The fast walk takes the transition with the character
 // directly; the plain walk scans the state's transitions for one whose first label is it.
 uint32_t prefixes_in_num_j_mdic_fso_fast(dl_tab *lengths, const uint16_t *text, uint32_t length, const j_mdic *d,
                                          dl_tab *infos);

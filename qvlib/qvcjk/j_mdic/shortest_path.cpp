@@ -1,6 +1,8 @@
 // shortest_path: Dijkstra over an fso with a (distance, state) heap. Improved states are
 // pushed again rather than moved up: the keyed heap's decrease-key searches its entries one
 // by one, which would make a long line quadratic, and the pair key fixes the tie order.
+// Distances are 64-bit with their own unreached mark: a long text's path cost passes any
+// 32-bit "infinity", and a cap would lose the whole path.
 #include "qvcjk/j_mdic/shortest_path.h"
 
 #include "qvfs/core/fso.h"
@@ -12,12 +14,13 @@
 
 namespace {
 
-constexpr uint32_t kUnreached = QV_NONE;   // distance and predecessor of a state not yet reached
+constexpr uint64_t kUnreached = UINT64_MAX;        // distance of a state not yet reached
+constexpr uint32_t kNoPredecessor = UINT32_MAX;   // state 0, or a state not yet reached
 
 // Per-call arrays of one search; freed with the record.
 struct search_scratch {
-    uint32_t *distance = nullptr;      // best distance found so far
-    uint32_t *predecessor = nullptr;   // the state that gave it, kUnreached for none
+    uint64_t *distance = nullptr;      // best distance found so far
+    uint32_t *predecessor = nullptr;   // the state that gave it, kNoPredecessor for none
     uint8_t *settled = nullptr;        // 1 once the state left the queue at its distance
     n_long_info_heap *queue = nullptr; // (distance, state) pairs, smallest first
     ~search_scratch()
@@ -30,24 +33,26 @@ struct search_scratch {
     }
     bool init(uint32_t nb_states)
     {
-        distance = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * uint64_t{nb_states}));
+        distance = static_cast<uint64_t *>(qv_alloc(sizeof(uint64_t) * uint64_t{nb_states}));
         predecessor = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * uint64_t{nb_states}));
         settled = static_cast<uint8_t *>(qv_alloc0(nb_states));
-        queue = init_min_n_long_info_heap(nb_states < 16 ? 16 : nb_states, 2);
+        queue = init_min_n_long_info_heap(nb_states < 16 ? 16 : nb_states, 3);
         if (distance == nullptr || predecessor == nullptr || settled == nullptr || queue == nullptr)
             return false;
         for (uint32_t s = 0; s < nb_states; s++) {
             distance[s] = kUnreached;
-            predecessor[s] = kUnreached;
+            predecessor[s] = kNoPredecessor;
         }
         return true;
     }
 };
 
-bool push_state(n_long_info_heap *queue, uint32_t distance, uint32_t state)
+// Heap keys are (high word, low word, state): the lexicographic order of the words is the
+// order of the 64-bit distances, and the state breaks ties.
+bool push_state(n_long_info_heap *queue, uint64_t distance, uint32_t state)
 {
-    const uint32_t pair[2] = {distance, state};
-    return push_n_long_info_heap(queue, pair, static_cast<int32_t>(state)) != 0;
+    const uint32_t key[3] = {static_cast<uint32_t>(distance >> 32), static_cast<uint32_t>(distance), state};
+    return push_n_long_info_heap(queue, key, static_cast<int32_t>(state)) != 0;
 }
 
 // Relaxes every transition of s; false when the queue could not grow.
@@ -59,12 +64,14 @@ bool relax_state(fso *f, void *cursor, search_scratch &scratch, uint32_t s, uint
         if (target >= nb_states)
             continue;
         const uint64_t cost = band == SHORTEST_PATH_UNIT_COST ? 1 : f->slots.labelX(f, t, band);
-        const uint64_t candidate = uint64_t{scratch.distance[s]} + cost;
+        // Costs are 32-bit and a path has fewer than 2^32 steps, so the sum stays below
+        // the unreached mark.
+        const uint64_t candidate = scratch.distance[s] + cost;
         if (candidate >= scratch.distance[target])
             continue;
-        scratch.distance[target] = static_cast<uint32_t>(candidate);
+        scratch.distance[target] = candidate;
         scratch.predecessor[target] = s;
-        if (!push_state(scratch.queue, static_cast<uint32_t>(candidate), target))
+        if (!push_state(scratch.queue, candidate, target))
             return false;
     }
     return true;
@@ -135,15 +142,16 @@ uint32_t shortest_path_fsobject(dl_tab *path, dl_tab *labels, uint32_t band, fso
     scratch.distance[0] = 0;
     if (!push_state(scratch.queue, 0, 0))
         return 0;
-    uint32_t pair[2];
+    uint32_t key[3];
     int32_t info = 0;
-    while (pop_n_long_info_heap(pair, scratch.queue, &info) == 1) {
-        const uint32_t s = pair[1];
-        if (scratch.settled[s] != 0 || pair[0] != scratch.distance[s])
+    while (pop_n_long_info_heap(key, scratch.queue, &info) == 1) {
+        const uint32_t s = key[2];
+        const uint64_t d = (uint64_t{key[0]} << 32) | key[1];
+        if (scratch.settled[s] != 0 || d != scratch.distance[s])
             continue;   // an entry left behind by a later improvement
         scratch.settled[s] = 1;
         if (f->slots.stateType(f, s) != 0) {
-            if (scratch.predecessor[s] == kUnreached)
+            if (scratch.predecessor[s] == kNoPredecessor)
                 return 0;   // state 0 itself accepts: no segment to report
             const uint32_t m = write_path(path, scratch, s, nb_states);
             if (m == 0)

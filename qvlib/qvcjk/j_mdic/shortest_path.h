@@ -14,7 +14,8 @@ constexpr uint32_t SHORTEST_PATH_LABEL_BANDS = 10;        // label groups this w
 
 // Dijkstra from state 0, stopping at the first accepting (non-zero type) state that leaves
 // the queue. A transition costs its label in band, read unsigned, or 1 when band is
-// SHORTEST_PATH_UNIT_COST; a distance that would reach 100000000 is never taken.
+// SHORTEST_PATH_UNIT_COST. Distances add up in 64 bits, so every reachable accepting
+// state is found whatever the path's total cost.
 // Tie rule: among equal distances the lower state leaves the queue first, and a state keeps
 // the predecessor that first gave it its distance (an equal cost later changes nothing). So
 // of two equally cheap paths, the one whose last step comes from the lower (distance, state)

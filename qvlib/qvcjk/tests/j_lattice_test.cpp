@@ -143,6 +143,8 @@ TEST(JLatticeTest, EdgesOfEachPosition)
         {"older: the comma is ASCII again", older, u"ab12,5", 4, {{4, 4, 1, kAscii}}},
         {"older: a numeral run gives back its trailing comma", older, u"三,a", 0, {{0, 0, 1, kNum}}},
         {"older: the comma then opens the ASCII run", older, u"三,a", 1, {{1, 2, 2, kAscii}}},
+        {"older: a numeral run keeps its trailing comma before kana", older, u"三,あ", 0, {{0, 1, 2, kNum}}},
+        {"older: a numeral run keeps its trailing period at the end", older, u"12.", 0, {{0, 2, 3, kNum}}},
         {"older: katakana with a word gets no run", older, u"カタカ", 0, {{0, 1, 2, word(2)}}},
         {"older: katakana without a word gets its run", older, u"カタカ", 1, {{1, 2, 2, kKatakana}}},
         {"older: hiragana is an unknown character", older, u"（なな", 1, {{1, 1, 1, kUnknown}}},
@@ -349,6 +351,20 @@ TEST(JLatticeTest, SegmentsTakeTheCheapestPath)
         }
     }
     rm_fsobject(graph);
+    free_dl_tab(infos);
+    free_dl_tab(ends);
+}
+
+TEST(JLatticeTest, ALongTextWhosePathCostsPastAHundredMillionIsStillSegmented)
+{
+    // 6000 unlisted characters at 20000 each: 120000000 in all.
+    dictionary dic(std::vector<entry>{{u"日本", u"n"}});
+    const std::u16string text(6000, u'語');
+    dl_tab *ends = init_dl_tab(1);
+    dl_tab *infos = init_dl_tab(1);
+    ASSERT_EQ(segment_buff_j_mdic(ends, infos, units(text), size_of(text), dic.d, nullptr), 6000u);
+    EXPECT_EQ(get_at_dl_tab(ends, 5999), 6000);
+    EXPECT_EQ(get_at_dl_tab(infos, 5999), kUnknown);
     free_dl_tab(infos);
     free_dl_tab(ends);
 }

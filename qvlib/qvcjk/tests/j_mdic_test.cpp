@@ -236,6 +236,38 @@ TEST_F(JMdicTest, PrefixWalksGiveEveryWordThatBeginsTheText)
     free_dl_tab(infos);
 }
 
+TEST_F(JMdicTest, PrefixWalksCountOnlyThePairsTheirTablesHold)
+{
+    const std::vector<uint16_t> text = units(u"abcdef");   // pairs (1, 8), (2, 4), (4, 6)
+    for (auto walk : {prefixes_in_num_j_mdic_fso_fast, prefixes_in_num_j_mdic_fso}) {
+        for (uint64_t nth = 1; nth < 20; nth++) {
+            SCOPED_TRACE(nth);
+            dl_tab *lengths = init_dl_tab(1);
+            dl_tab *infos = init_dl_tab(1);
+            uint32_t n = 0;
+            bool failed = false;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                n = walk(lengths, text.data(), 6, d, infos);
+                failed = failing.failed();
+            }
+            ASSERT_LE(n, lengths->size);
+            ASSERT_LE(n, infos->size);
+            const int32_t want_lengths[] = {1, 2, 4}, want_infos[] = {8, 4, 6};
+            for (uint32_t i = 0; i < n; i++) {
+                EXPECT_EQ(lengths->values[i], want_lengths[i]);
+                EXPECT_EQ(infos->values[i], want_infos[i]);
+            }
+            free_dl_tab(lengths);
+            free_dl_tab(infos);
+            if (!failed) {
+                EXPECT_EQ(n, 3u);
+                break;
+            }
+        }
+    }
+}
+
 TEST_F(JMdicTest, LongestPrefixIsTheLastWordOfTheWalk)
 {
     const struct {

@@ -169,6 +169,20 @@ TEST(ShortestPathTest, RandomLatticesAgreeWithEnumerationAndTheTieRule)
     free_dl_tab(path);
 }
 
+TEST(ShortestPathTest, TwoCheapWordsBeatThreeDearerOnes)
+{
+    // Over "ABCD": AB and CD at 50 each beat A (125), BC (50) and D (125).
+    const graph_case g{5, {{0, 1, 125}, {0, 2, 50}, {1, 3, 50}, {2, 4, 50}, {3, 4, 125}}, {4}};
+    fso_holder f{make_fso(g)};
+    dl_tab *path = init_dl_tab(1);
+    dl_tab *labels = init_dl_tab(1);
+    ASSERT_EQ(shortest_path_fsobject(path, labels, 0, f.f), 2u);
+    EXPECT_EQ(found_path(path, 2), (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(get_at_dl_tab(labels, 0), 50);   // the step from 2 to 4
+    free_dl_tab(labels);
+    free_dl_tab(path);
+}
+
 TEST(ShortestPathTest, EqualCostsKeepThePredecessorOfTheLowerState)
 {
     // 0 -> 1 -> 3 and 0 -> 2 -> 3 both cost 2; 1 leaves the queue before 2.
@@ -216,7 +230,6 @@ TEST(ShortestPathTest, NoPathGivesZero)
         {"initial state accepting", {3, {{0, 1, 1}, {1, 2, 1}}, {0, 2}}},
         {"accepting state unreachable", {3, {{0, 1, 1}}, {2}}},
         {"no accepting state", {3, {{0, 1, 1}, {1, 2, 1}}, {}}},
-        {"sum reaching the unreached distance", {2, {{0, 1, QV_NONE}}, {1}}},
         {"one state", {1, {}, {}}},
     };
     dl_tab *path = init_dl_tab(1);
@@ -227,6 +240,39 @@ TEST(ShortestPathTest, NoPathGivesZero)
     }
     fso_holder empty{make_fso({0, {}, {}})};
     EXPECT_EQ(shortest_path_fsobject(path, nullptr, 0, empty.f), 0u);
+    free_dl_tab(path);
+}
+
+TEST(ShortestPathTest, CostsPastAnyThirtyTwoBitLimitStillGiveThePath)
+{
+    // About 10000 segments at the lattice's 20000 each: a cost no 32-bit "infinity" holds.
+    graph_case chain{10001, {}, {10000}};
+    for (uint32_t s = 0; s < 10000; s++)
+        chain.edges.push_back({s, s + 1, 20000});
+    struct long_case {
+        const char *name;
+        graph_case g;
+        std::vector<int32_t> want;
+    };
+    std::vector<int32_t> chain_path(10000);
+    for (uint32_t k = 0; k < 10000; k++)
+        chain_path[k] = static_cast<int32_t>(k + 1);
+    const long_case cases[] = {
+        {"one step costing the old unreached distance", {2, {{0, 1, QV_NONE}}, {1}}, {1}},
+        // Both sums pass 2^32; a wrapped sum would choose wrongly.
+        {"sums past 32 bits compared exactly",
+         {4, {{0, 1, UINT32_MAX}, {1, 3, 2}, {0, 2, UINT32_MAX}, {2, 3, 1}}, {3}},
+         {2, 3}},
+        {"10000 segments of 20000", chain, chain_path},
+    };
+    dl_tab *path = init_dl_tab(1);
+    for (const long_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fso_holder f{make_fso(c.g)};
+        ASSERT_NE(f.f, nullptr);
+        const uint32_t m = shortest_path_fsobject(path, nullptr, 0, f.f);
+        EXPECT_EQ(found_path(path, m), c.want);
+    }
     free_dl_tab(path);
 }
 

@@ -104,6 +104,42 @@ TEST_F(UClassifierTest, NumbersAreTheInfosLeadingDigits)
     EXPECT_EQ(lookup_num_entry_u_classifier(ascii("word").data(), 0, u), 0u);   // no digits
 }
 
+TEST_F(UClassifierTest, TheEngineFormReadsStretchesOfATextWithoutAllocating)
+{
+    // "xtwelvecaf\u00e9y": keys are stretches of it, none ends on a NUL.
+    const std::vector<uint16_t> text{'x', 't', 'w', 'e', 'l', 'v', 'e', 'c', 'a', 'f', 0xE9, 'y'};
+    const struct {
+        const char *name;
+        uint32_t start, count, want;
+    } cases[] = {
+        {"a stretch inside the text", 1, 6, 12},
+        {"a stretch beyond ascii", 7, 4, 7},
+        {"one unit short of a key", 1, 5, QV_NONE},
+        {"one unit past a key", 7, 5, QV_NONE},
+    };
+    u_classifier_engine *engine = init_u_classifier_engine();
+    ASSERT_NE(engine, nullptr);
+    {
+        qv_test::FailNthAllocation failing(1);   // any allocation would be refused and seen
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(lookup_num_entry_u_classifier_engine(text.data() + c.start, c.count, 0, u, engine), c.want);
+        }
+        EXPECT_FALSE(failing.failed());
+    }
+    // Count 0 reads up to the NUL, as the one-shot form does.
+    EXPECT_EQ(lookup_num_entry_u_classifier_engine(ascii("twelve").data(), 0, 0, u, engine), 12u);
+    u_classifier *empty = init_u_classifier();
+    EXPECT_EQ(lookup_num_entry_u_classifier_engine(ascii("twelve").data(), 0, 0, empty, engine), QV_NONE);
+    rm_u_classifier(empty, 0);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(lookup_num_entry_u_classifier_engine(text.data(), 6, 0, u, nullptr), QV_NONE);
+    }
+    free_u_classifier_engine(engine);
+    free_u_classifier_engine(nullptr);
+}
+
 TEST_F(UClassifierTest, AClassifierWithoutStringInfosAnswersAbsent)
 {
     const std::string path = dir.write("percents", "apple,5-120\n");
