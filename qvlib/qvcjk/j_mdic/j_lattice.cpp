@@ -3,9 +3,9 @@
 // edges afterwards. The dictionary walk of each position reuses two scratch tables per call.
 #include "qvcjk/j_mdic/j_lattice.h"
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/j_mdic/j_chars.h"
 #include "qvcjk/j_mdic/j_mdic.h"
-#include "qvcjk/j_mdic/j_mdic_lookup.h"
 #include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/algo/fso_model.h"
@@ -50,9 +50,11 @@ struct lattice_builder {
     bool ok = true;
     dl_tab *word_lengths = nullptr;
     dl_tab *word_infos = nullptr;
+    const dic_walker walker;   // one cursor for the walks from every position
 
     lattice_builder(dl_tab *e, d_string *f, const uint16_t *t, uint32_t n, const j_mdic *dic)
-        : edges(e), flags(f), text(t), length(n), d(dic), flag_words(dic != nullptr && dic->freq != nullptr ? 1 : 0)
+        : edges(e), flags(f), text(t), length(n), d(dic), flag_words(dic->freq != nullptr ? 1 : 0),
+          walker(dic->dic, dic->walk)
     {
         word_lengths = init_dl_tab(16);
         word_infos = init_dl_tab(16);
@@ -81,7 +83,18 @@ struct lattice_builder {
     // The words that begin at b; their number, their lengths and infos in the scratch.
     uint32_t walk(uint32_t b)
     {
-        return ok ? prefixes_in_num_j_mdic_fso_fast(word_lengths, text + b, length - b, d, word_infos) : 0;
+        if (!ok)
+            return 0;
+        uint32_t found = 0;
+        walker.words(text + b, length - b, [&](uint32_t j, int32_t type) {
+            // The pairs are read straight from the tables: count only pairs stored.
+            if (set_at_dl_tab(word_lengths, found, static_cast<int32_t>(j)) == nullptr ||
+                set_at_dl_tab(word_infos, found, type) == nullptr)
+                return false;
+            found++;
+            return true;
+        });
+        return found;
     }
     int32_t word_length(uint32_t k) const { return word_lengths->values[k]; }
     int32_t word_info(uint32_t k) const { return word_infos->values[k]; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/euc/euc.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/core/fso.h"
@@ -184,6 +185,10 @@ bool read_text_infos(const reader &r, j_mdic *d)
         uint16_t c = getunic_local(r.file, &order);
         while (c == '\n')
             c = getunic_local(r.file, &order);
+        if (c == D_USTRING_END_OF_STREAM) {
+            J_MDIC_RAISE(r.function, kTruncated);   // the count names more strings than the file holds
+            return false;
+        }
         while (c != '\n' && c != '\r' && c != D_USTRING_END_OF_STREAM) {
             if (!d_ustring_add_char(s, c))
                 return false;
@@ -257,6 +262,7 @@ bool read_body(const reader &r, j_mdic *d, int32_t version)
     d->dic = read_fsobject(r.file);
     if (d->dic == nullptr)
         return false;
+    d->walk = init_dic_walk_index(d->dic);   // without memory for it, walks take the slower first step
     if (!(version == 1 ? read_text_infos(r, d) : read_counted_infos(r, d)))
         return false;
     for (int slot = 0; slot < kSlotsOfVersion[version]; slot++)
@@ -313,6 +319,7 @@ j_mdic *build_j_mdic(fso *dic, d_ustring *const *strings, uint32_t count, euc_ta
     d->dic = dic;
     if (dic != nullptr)
         dic->count++;
+    d->walk = init_dic_walk_index(dic);
     d->euc = euc;
     if (euc != nullptr)
         euc->count++;
@@ -328,6 +335,7 @@ void rm_j_mdic(j_mdic *d)
         return;
     }
     free_infos(d);
+    free_dic_walk_index(d->walk);
     rm_fsobject(d->dic);
     rm_euc_table(d->euc);
     for (u_classifier *j_mdic::*slot : kClassifiers)

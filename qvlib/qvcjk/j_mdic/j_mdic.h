@@ -9,6 +9,7 @@
 #include <cstdio>
 
 struct d_ustring;
+struct dic_walk_index;
 struct euc_table;
 struct fso;
 struct tokenizer_o;
@@ -43,12 +44,13 @@ struct j_mdic {
     u_classifier *filter;       // word to a filter code string, or null
     u_classifier *normalize;    // word to comma-separated normalized forms, or null
     tokenizer_o *latin_tkzo;    // tokenizer of Latin-1 runs, or null
+    dic_walk_index *walk;       // first steps of dic, made by the builder and readers (never stored); or null
 };
 
 // Life cycle.
 j_mdic *init_j_mdic();   // every field zero; null without memory
 // A new record sharing dic and euc (each count raised by one: the record holds that use and
-// gives it back in rm_j_mdic) and holding copies of strings[0 .. count - 1] (a null entry
+// gives it back in rm_j_mdic), with dic's walk index, and holding copies of strings[0 .. count - 1] (a null entry
 // copies as an empty string); no classifiers, no Latin tokenizer. Null without memory.
 j_mdic *build_j_mdic(fso *dic, d_ustring *const *strings, uint32_t count, euc_table *euc);
 // Count above 0: lowered by one, nothing else. Otherwise the info strings, the automaton
