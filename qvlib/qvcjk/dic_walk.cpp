@@ -3,6 +3,7 @@
 
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvmemd/mem.h"
 
@@ -85,6 +86,14 @@ dic_walker::dic_walker(fso *dic, const dic_walk_index *index, bool scan)
         ok_ = nb_states_ > 0;
         return;
     }
+    if (!scan && dic->type == FSO_AT_LT44 && dic->surface != nullptr) {
+        // The table's pairs of one state lie side by side: scanned without a slot call.
+        pairs_ = static_cast<const at_lt44 *>(dic->surface);
+        nb_states_ = pairs_->nb_states;
+        path_ = path::pairs;
+        ok_ = nb_states_ > 0;
+        return;
+    }
     if (!scan && dic->type == static_cast<uint32_t>(MUL_DIR_4_TYPE) && dic->surface != nullptr) {
         const auto *cells = static_cast<const mul_dir_4 *>(dic->surface);
         if (cells->nb_bands == 1 && cells->key_band == 0) {
@@ -124,6 +133,10 @@ uint32_t dic_walker::step(uint32_t s, uint16_t c) const
             if (t->label == c)
                 return t->target < nb_states_ ? t->target : QV_NONE;
         return QV_NONE;
+    case path::pairs: {
+        const uint32_t *pair = first_trans_let_at_lt44(pairs_, s, c);
+        return pair != nullptr && pair[1] < nb_states_ ? pair[1] : QV_NONE;
+    }
     case path::cells: {
         const uint32_t cell = cell_mul_dir_4(cells_, s, c);
         return cell != MUL_DIR_4_NO_CELL ? target_mul_dir_4(cells_, cell) : QV_NONE;
@@ -146,6 +159,8 @@ int32_t dic_walker::type(uint32_t s) const
     switch (path_) {
     case path::lists:
         return static_cast<int32_t>(lists_->states[s]->type);
+    case path::pairs:
+        return pairs_->int_types[s];
     case path::cells:
         return state_type_mul_dir_4(cells_, s);
     default:

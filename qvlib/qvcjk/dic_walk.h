@@ -3,7 +3,8 @@
 // one index of the automaton's first step (its state 0 usually has thousands of
 // transitions), made when the dictionary is read or built and then only read, so any number
 // of threads share it. Each walk steps through the fastest path its representation offers:
-// the builder's lists, direct cells, a letter look-up slot, or a scan of the transitions.
+// the builder's lists, the table's pairs, direct cells, a letter look-up slot, or a scan of
+// the transitions.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "qvstd/qv_defs.h"
 
 struct at_l44;
+struct at_lt44;
 struct fso;
 struct mul_dir_4;
 
@@ -83,13 +85,14 @@ public:
     }
 
 private:
-    enum class path : uint8_t { lists, cells, letter, scan };
+    enum class path : uint8_t { lists, pairs, cells, letter, scan };
     uint32_t checked(uint32_t target) const { return !bounded_ || target < nb_states_ ? target : QV_NONE; }
     uint32_t first_label(void *t) const;
 
     fso *dic_;
     const dic_walk_index *index_;
     const at_l44 *lists_ = nullptr;
+    const at_lt44 *pairs_ = nullptr;
     const mul_dir_4 *cells_ = nullptr;
     void *cursor_ = nullptr;
     uint32_t nb_states_ = 0;

@@ -411,10 +411,12 @@ uint32_t segment_buff_j_mdic(dl_tab *ends, dl_tab *infos, const uint16_t *text, 
 {
     if (ends == nullptr || infos == nullptr || text == nullptr || length == 0 || d == nullptr)
         return 0;
+    // Room for a typical text's edges (most positions have one or two); the tables double
+    // when a text has more, so no call zeroes ten times the room it uses.
     uint64_t edge_room = uint64_t{J_EDGE_WIDTH} * J_EDGES_PER_CHAR * length;
     if (edge_room > kMostInitialEntries)
         edge_room = kMostInitialEntries;
-    uint64_t flag_room = uint64_t{J_EDGE_WIDTH} * length;
+    uint64_t flag_room = uint64_t{J_EDGES_PER_CHAR} * length;
     if (flag_room > kMostInitialEntries)
         flag_room = kMostInitialEntries;
     dl_tab *edges = init_dl_tab(static_cast<uint32_t>(edge_room));

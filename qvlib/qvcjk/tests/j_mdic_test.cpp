@@ -383,6 +383,21 @@ TEST_F(JMdicTest, AWalkWithoutTheFirstStepIndexFindsTheSameWords)
     free_dl_tab(infos);
 }
 
+TEST_F(JMdicTest, SharedInfoStringsGiveOneStringPerAnalysisTextAndTheSameAnalyses)
+{
+    const std::vector<entry> words = {{u"書く", u"0;動詞"}, {u"見る", u"0;動詞"}, {u"本", u"0;名詞"}, {u"書", u"0;名詞"}};
+    j_mdic *shared = j_mdic_test::make_j_mdic(words, nullptr, nullptr, j_mdic_test::info_strings::shared);
+    j_mdic *apart = j_mdic_test::make_j_mdic(words);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(apart, nullptr);
+    EXPECT_EQ(shared->nb_infos, 2u);
+    EXPECT_EQ(apart->nb_infos, 4u);
+    for (const entry &e : words)
+        EXPECT_EQ(analyses(shared, e.surface), analyses(apart, e.surface)) << j_mdic_test::utf8_of(e.surface);
+    rm_j_mdic(shared);
+    rm_j_mdic(apart);
+}
+
 TEST_F(JMdicTest, ADictionaryWithoutAutomatonFindsNothing)
 {
     j_mdic *empty = init_j_mdic();
