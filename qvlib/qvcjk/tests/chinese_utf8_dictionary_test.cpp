@@ -131,6 +131,39 @@ TEST_F(ChineseUtf8Dictionary, TokensOfSmallTexts)
     }
 }
 
+TEST_F(ChineseUtf8Dictionary, SplitsCostTwiceAWordOverOneCharacterAndEndOnIt)
+{
+    struct Case {
+        std::vector<entry> words;   // the first is the word split
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        // 2 + 1 + 1 ties the whole word's 4: the whole word, reached first, stays.
+        {{{"一二三四五", "w"}, {"一", "a"}, {"二三", "b"}, {"四五", "c"}}, {"0-4:一二三四五:2:w"}},
+        // 1 + 2 + 1 + 1 beats 6; the walk back ends on the one-character word 三 and the rest
+        // of the word, a word of its own included, is one piece with the word's info.
+        {{{"一二三四五六七", "w"}, {"一二", "a"}, {"三", "x"}, {"四五", "c"}, {"六七", "d"}},
+         {"0-2:一二三:2:w", "3-4:四五:2:c", "5-6:六七:2:d"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words[0].first);
+        segmenter s(c.words, true);
+        ASSERT_NE(s.tk, nullptr);
+        EXPECT_EQ(tokens_of(s.tk, c.words[0].first), c.want);
+    }
+}
+
+TEST_F(ChineseUtf8Dictionary, ADictionaryWithoutWordsOrEnglishTokenizerStillCutsText)
+{
+    chinese_utf8_dictionary *d = init_chinese_utf8_dictionary();
+    ASSERT_NE(d, nullptr);
+    u_tokenizer_o *tk = init_u_tokenizer_o_chinese_utf8_dictionary(d);
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(tokens_of(tk, "中a b。天"), (std::vector<std::string>{"0-0:中:0:UNKNOWN", "1-3:a b:1:ASCII",
+                                                                    "4-5:。天:0:UNKNOWN"}));
+    rm_u_tokenizer_o(tk, 0);
+}
+
 TEST_F(ChineseUtf8Dictionary, AnEmptyTextGivesNoFirstToken)
 {
     segmenter s(kWords);
