@@ -154,7 +154,7 @@ void emit_dictionary_word(tokenization &run, int32_t s, int32_t e, int32_t v, in
         fault = CHINESE_UTF8_NB_NOT_MATCH;
     if (fault != nullptr) {
         // A dictionary put together in memory escaped the reader's check: the word stays whole.
-        QV_RAISE(QV_ERR_WARNING, "%s (info %d: %s)", fault, v - 1, info);
+        QV_RAISE(QV_ERR_WARNING, "%s", fault);
         add_token(run, offset + s, offset + e, CHINESE_UTF8_KIND_WORD, info, info_length);
         return;
     }
@@ -266,7 +266,7 @@ int check_infos_chinese_utf8_dictionary(const chinese_utf8_dictionary *dictionar
             if (!starts_with_digit(info))
                 continue;
             if (const char *fault = parse_decomposition_chinese_utf8(info, lengths, parts); fault != nullptr) {
-                QV_RAISE(QV_ERR_ERROR, "%s (info %u: %s)", fault, i, info);
+                QV_RAISE(QV_ERR_ERROR, "%s", fault);
                 return 0;
             }
         }
