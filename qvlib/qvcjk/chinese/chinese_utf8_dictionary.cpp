@@ -9,6 +9,7 @@
 
 #include "qvcjk/chinese/c_sentence.h"
 #include "qvcjk/chinese/chinese_utf8_lattice.h"
+#include "qvcjk/u_segmenter_standins.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"
@@ -17,7 +18,6 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/token.h"
@@ -340,32 +340,25 @@ chinese_utf8_dictionary *read_chinese_utf8_dictionary(FILE *file)
     return d;
 }
 
-static int save_body(const char *path, const chinese_utf8_dictionary *dictionary)
-{
-    FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write_int(file, static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG)) &&
-             write_chinese_utf8_dictionary(file, dictionary) == 1;
-    if (p_fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);
-    }
-    return ok;
-}
-
 int save_chinese_utf8_dictionary(const char *path, const chinese_utf8_dictionary *dictionary)
 {
-    return save_body(path, dictionary);
+    // Saved through a shell of its own that lends the dictionary and gives it back.
+    u_tokenizer_o *shell =
+        init_u_tokenizer_o_chinese_utf8_dictionary(const_cast<chinese_utf8_dictionary *>(dictionary));
+    if (shell == nullptr)
+        return 0;
+    const int ok = save_u_tokenizer_o(path, shell);
+    shell->object = nullptr;
+    free_u_tokenizer_o(shell);
+    return ok;
 }
 
 int save_utkzo_chinese_utf8_dictionary(const char *path, const u_tokenizer_o *tokenizer)
 {
-    return save_body(path, get_chinese_utf8_dictionary(tokenizer));
+    // A shell of another kind writes no body of this kind: the write fails.
+    u_tokenizer_o *own =
+        get_chinese_utf8_dictionary(tokenizer) != nullptr ? const_cast<u_tokenizer_o *>(tokenizer) : nullptr;
+    return save_u_tokenizer_o(path, own);
 }
 
 // ---------------------------------------------------------------- tokenizing

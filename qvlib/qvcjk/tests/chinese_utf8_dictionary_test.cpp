@@ -266,6 +266,21 @@ TEST_F(ChineseUtf8Dictionary, ASavedFileLoadsAsASegmenterByItsTag)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(tokens_of(back, "你好中国"), tokens_of(s.tk, "你好中国"));
     rm_u_tokenizer_o(back, 0);
+    // The dictionary saved alone gives the same file; failures remove what was begun.
+    const std::string alone = dir.at("alone.utkzo");
+    ASSERT_EQ(save_chinese_utf8_dictionary(alone.c_str(), s.dictionary()), 1);
+    EXPECT_EQ(qv_test::bytes_of_file(alone), bytes);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(save_chinese_utf8_dictionary(dir.at("no/such/dir").c_str(), s.dictionary()), 0);
+        EXPECT_TRUE(errors.any_contains("cannot open file for writing")) << errors.last();
+        u_tokenizer_o *other = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+        ASSERT_NE(other, nullptr);
+        const std::string refused = dir.at("other.utkzo");
+        EXPECT_EQ(save_utkzo_chinese_utf8_dictionary(refused.c_str(), other), 0);
+        EXPECT_FALSE(qv_test::exists(refused));
+        rm_u_tokenizer_o(other, 0);
+    }
     const u_segmenter_kind *kind = find_u_segmenter_kind(12354039);
     ASSERT_NE(kind, nullptr);
     EXPECT_EQ(kind->reader, read_u_tokenizer_o_chinese_utf8_dictionary);
