@@ -182,7 +182,10 @@ void tokenize_sentence(tokenization &run, const uint16_t *sentence, uint32_t g, 
         if (v == CHINESE_UTF8_NO_INFO && (e > s || sentence[s] < 0x80)) {
             emit_english(run, sentence, s, e, offset);
         } else if (v == CHINESE_UTF8_NO_INFO) {
-            if (d->total > 0 && strcmp(get_at_d_strings(nullptr, d->infos, d->total - 1), kUnknown) == 0)
+            // Only a run that ends just before joins: a space the English tokenizer dropped
+            // keeps two unlisted characters apart.
+            if (d->total > 0 && get_at_dl_tab(d->ends, d->total - 1) == offset + s - 1 &&
+                strcmp(get_at_d_strings(nullptr, d->infos, d->total - 1), kUnknown) == 0)
                 set_at_dl_tab(d->ends, d->total - 1, offset + e);
             else
                 add_token(run, offset + s, offset + e, CHINESE_UTF8_KIND_UNKNOWN, kUnknown);

@@ -108,6 +108,7 @@ TEST_F(ChineseUtf8Dictionary, TokensOfSmallTexts)
     const TokenCase cases[] = {
         // Unlisted characters next to each other make one token.
         {"天地", false, {"0-1:天地:0:UNKNOWN"}},
+        {"天 地", false, {"0-0:天:0:UNKNOWN", "2-2:地:0:UNKNOWN"}},   // a dropped space keeps them apart
         {"天中国地", false, {"0-0:天:0:UNKNOWN", "1-2:中国:2:ns", "3-3:地:0:UNKNOWN"}},
         // ASCII words and a comma through the English tokenizer.
         {"hello,world", false, {"0-4:hello:2:ASCII", "5-5:,:5:Punct", "6-10:world:2:ASCII"}},
