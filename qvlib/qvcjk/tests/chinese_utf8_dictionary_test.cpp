@@ -15,11 +15,13 @@
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvfs/core/fso.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 #include "qvuni/utf_convert.h"
 
@@ -244,6 +246,13 @@ TEST_F(ChineseUtf8Dictionary, TheBodyRoundTripsAndBeginsAndEndsAsLaidOut)
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(0, 4), qv_test::le32(1));
     EXPECT_EQ(bytes.substr(bytes.size() - 4), qv_test::le32(1));   // decompounding on
+    const chinese_utf8_dictionary *d = s.dictionary();
+    const std::string laid_out =
+        qv_test::le32(1) + qv_test::bytes_written_by([&](FILE *f) { return write_fsobject(d->automaton, f) == 1; }) +
+        qv_test::le32(static_cast<int32_t>(d->nb_infos)) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_d_strings(f, d->infos) == 1; }) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_tokenizer_o(d->english, f) == 1; }) + qv_test::le32(1);
+    EXPECT_EQ(bytes, laid_out);
     u_tokenizer_o *back = qv_test::read_from_bytes(bytes, read_u_tokenizer_o_chinese_utf8_dictionary);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->type, static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG));
