@@ -204,7 +204,7 @@ void fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t 
     token->end = end;
     token->type = info[0] == 'W' ? CHINESE_UTF8_KIND_MARKED : get_at_dl_tab(d->kinds, n);
     const auto length = static_cast<uint32_t>(end - start + 1);
-    // Copied unit by unit: strncpy_d_ustring would measure the rest of the text each token.
+    // Copied by length: strncpy_d_ustring would measure the rest of the text each token.
     d_ustring *out = token->text;
     if (length + 1 > out->capacity && d_ustring_adjust_size(out, length + 1) == 0)
         return;

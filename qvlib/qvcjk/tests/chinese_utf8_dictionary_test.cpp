@@ -272,6 +272,9 @@ TEST_F(ChineseUtf8Dictionary, ASavedFileLoadsAsASegmenterByItsTag)
     const std::string bytes = qv_test::bytes_of_file(path);
     EXPECT_EQ(bytes.substr(0, 4), qv_test::le32(12354039));
     EXPECT_EQ(bytes.substr(4), body_of(s.dictionary()));
+    // The shell writes the body alone; tokens carry per-token data, so none is copied.
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { return s.tk->slots.write(f, s.tk) == 1; }), bytes.substr(4));
+    EXPECT_EQ(s.tk->slots.cpToken, nullptr);
     u_tokenizer_o *back = load_u_tokenizer_o(path.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(tokens_of(back, "你好中国"), tokens_of(s.tk, "你好中国"));
