@@ -78,6 +78,9 @@ TEST(CSentence, Utf8FormCutsTheSameSentencesAsTheirOwnBytes)
     // Bytes that are no UTF-8 are kept as they stand, so the caller advances by what was cut.
     const std::string raw = "a\xFF\xC3. b";
     EXPECT_EQ(utf8_sentences(raw), (std::vector<std::string>{"a\xFF\xC3.", " b"}));
+    // An overlong zero is no end of the text: what follows it is still cut.
+    EXPECT_EQ(utf8_sentences("ab\xC0\x80. cd"), (std::vector<std::string>{"ab\xC0\x80.", " cd"}));
+    EXPECT_EQ(utf8_sentences("a.\xE0\x80\x80" "b"), (std::vector<std::string>{"a.\xE0\x80\x80" "b"}));
 }
 
 TEST(CSentence, NullArgumentsGiveZero)
