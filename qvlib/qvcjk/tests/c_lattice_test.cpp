@@ -492,6 +492,35 @@ TEST_F(CLattice, LongTextsKeepTheirSegmentsPastTheSearchLimit)
     engine_holder e;
     EXPECT_EQ(whole_text(text, d.dic), want);
     EXPECT_EQ(mixed_path(text, d.dic, e.engine), want);
+
+    // One ambiguous span of 30000 characters, every edge a word of about 9999: its own
+    // lattice passes the limit too, and the pairs (fewest segments) win.
+    dic_holder pairs(make_dic({"A", "B", "AB", "BA"}, {.freq_list = true}));
+    list_frequencies(pairs.dic, {{"AB", 5}, {"BA", 5}});
+    std::string span;
+    segmentation by_pairs;
+    for (int32_t i = 1; i <= 15000; i++) {
+        span += "AB";
+        by_pairs.boundaries.push_back(2 * i);
+        by_pairs.values.push_back(4);
+    }
+    EXPECT_EQ(whole_text(span, pairs.dic), by_pairs);
+    EXPECT_EQ(mixed_path(span, pairs.dic, e.engine), by_pairs);
+}
+
+TEST_F(CLattice, MixedPathScoresFrequenciesFromTheSpanStart)
+{
+    // A span's lattice counts end positions from the span's start, the whole text's from the
+    // text's: after 5000 ASCII characters, A + B + C (4959 each) beats AB + C (9949 + 4959)
+    // in the whole text, while the span alone has A + B + C at 5009 each against AB + C at
+    // 9999 + 5009. BC, listed at 0, costs 10000 either way.
+    dic_holder d(make_dic({"A", "B", "C", "AB", "BC"}, {.freq_list = true}));
+    list_frequencies(d.dic, {{"A", 4990000}, {"B", 4990000}, {"C", 4990000}, {"AB", 1}, {"BC", 0}});
+    const std::string text = std::string(5000, 'x') + "ABC";
+    engine_holder e;
+    EXPECT_EQ(whole_text(text, d.dic), (segmentation{{5000, 5001, 5002, 5003}, {ASC, 2, 3, 4}}));
+    EXPECT_EQ(mixed_path(text, d.dic, e.engine), (segmentation{{5000, 5002, 5003}, {ASC, 5, 4}}));
+    EXPECT_EQ(mixed_path("ABC", d.dic, e.engine), (segmentation{{2, 3}, {5, 4}}));
 }
 
 TEST_F(CLattice, MixedPathAgreesWithTheWholeTextLattice)
