@@ -655,6 +655,24 @@ TEST_F(CLattice, AGrownEngineSearchesSpansWithoutGrowing)
         c = alloc_calls();
     }
     EXPECT_EQ(calls[0], calls[1]);
+
+    // Frequencies read the words in place, from the list with the engine's scratch or from
+    // the automaton: the same lattices either way, and no allocation beyond the searches'.
+    const word_frequencies q = {{"AB", 7}, {"BC", 8}, {"CD", 9}};
+    dic_holder listed(make_dic({"AB", "BC", "CD"}, {.freq_list = true}));
+    list_frequencies(listed.dic, q);
+    dic_holder automaton(make_dic({"AB", "BC", "CD"}, {.freq_list = true}));
+    automaton_frequencies(automaton.dic, q);
+    uint64_t scored[2] = {};
+    for (int by_list = 0; by_list < 2; by_list++) {
+        const c_mdic *dic = by_list != 0 ? listed.dic : automaton.dic;
+        // Words cost about 9999 by frequency: the unlisted characters win.
+        ASSERT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, e.engine), 500u);
+        FailNthAllocation counting(0);
+        EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, e.engine), 500u);
+        scored[by_list] = alloc_calls();
+    }
+    EXPECT_EQ(scored[1], scored[0]);
 }
 
 TEST_F(CLattice, EveryFailedAllocationGivesNoSegmentsOrTheRightOnes)
