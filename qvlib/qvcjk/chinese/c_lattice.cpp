@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "qvcjk/chinese/c_mdic.h"
-#include "qvcjk/chinese/c_mdic_lookup.h"
+#include "qvcjk/chinese/c_mdic_walk.h"
 #include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/u_classifier.h"
@@ -46,80 +46,6 @@ constexpr uint32_t kPathRoom = 64;
 constexpr uint32_t kFlagRoom = 64;
 constexpr uint32_t kPositionRoom = 64;
 constexpr uint32_t kSpanTextRoom = 64;
-
-// One step of the dictionary's word automaton at a time. AT_L44, the form the dictionary
-// builders make, is walked over its own lists so that no iterator is allocated per call.
-class word_walker {
-public:
-    // first, when given, holds for every UCS-2 unit the state it leads to from state 0, plus
-    // 1 (0: no transition): most of a walk's time goes into state 0's long list otherwise.
-    word_walker(fso *f, const int32_t *first) : f_(f), first_(first)
-    {
-        if (f_ == nullptr || f_->nb_states == 0)
-            return;
-        if (f_->type == FSO_AT_L44 && f_->surface != nullptr) {
-            direct_ = static_cast<const at_l44 *>(f_->surface);
-            return;
-        }
-        if (f_->slots.getTransX != nullptr && f_->slots.firstTransX != nullptr && f_->slots.arrStateX != nullptr &&
-            f_->slots.stateType != nullptr) {
-            if (f_->slots.resetXFSO != nullptr)
-                f_->slots.resetXFSO(f_);
-            t_ = f_->slots.getTransX(f_);
-        }
-    }
-    ~word_walker()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    word_walker(const word_walker &) = delete;
-    word_walker &operator=(const word_walker &) = delete;
-
-    // The state reached from s by letter, or QV_NONE.
-    uint32_t step(uint32_t s, uint16_t letter)
-    {
-        if (s == 0 && first_ != nullptr) {
-            const int32_t next = first_[letter];
-            return next != 0 ? static_cast<uint32_t>(next - 1) : QV_NONE;
-        }
-        if (direct_ != nullptr) {
-            if (s >= direct_->nb_states)
-                return QV_NONE;
-            for (const at_l44_trans *t = first_trans_at_l44(direct_, s); t != nullptr; t = t->next)
-                if (t->label == letter)
-                    return t->target < direct_->nb_states ? t->target : QV_NONE;
-            return QV_NONE;
-        }
-        if (t_ == nullptr)
-            return QV_NONE;
-        void *x = nullptr;
-        if (f_->slots.firstTransLetX != nullptr) {
-            x = f_->slots.firstTransLetX(f_, t_, s, letter, 0);
-        } else {
-            for (x = f_->slots.firstTransX(f_, t_, s); x != nullptr; x = f_->slots.nextTransX(f_, x)) {
-                uint32_t label = 0;
-                f_->slots.labelsX(f_, &label, x);
-                if (label == letter)
-                    break;
-            }
-        }
-        return x != nullptr ? f_->slots.arrStateX(f_, x) : QV_NONE;
-    }
-
-    int32_t value(uint32_t s) const
-    {
-        if (direct_ != nullptr)
-            return static_cast<int32_t>(get_type_at_l44(direct_, s));
-        return f_->slots.stateType(f_, s);
-    }
-
-private:
-    fso *f_;
-    const int32_t *first_;
-    const at_l44 *direct_ = nullptr;
-    void *t_ = nullptr;
-};
 
 struct edge {
     int32_t start;
@@ -176,7 +102,7 @@ uint32_t edges_held(const dl_tab *edges, uint32_t count)
 
 // The dictionary walk from position i: words, and unlisted edges where the walk passes
 // through states that end no word. False when a table could not grow.
-bool walk_from(edge_sink &sink, word_walker &walker, const uint16_t *text, int32_t i, char word_flag)
+bool walk_from(edge_sink &sink, const c_word_walker &walker, const uint16_t *text, int32_t i, char word_flag)
 {
     uint32_t state = 0;
     for (int32_t l = 0; l < INT32_MAX - i && text[i + l] != 0; l++) {
@@ -226,10 +152,7 @@ public:
     int64_t frequency(const uint16_t *word, uint32_t length)
     {
         if (dic_->freq_fso != nullptr) {
-            uint32_t state = 0;
-            for (uint32_t i = 0; i < length && state != QV_NONE; i++)
-                state = walker_.step(state, word[i]);
-            const int32_t v = state != QV_NONE ? walker_.value(state) : 0;
+            const int32_t v = walker_.word_value(word, length);
             return v != 0 ? static_cast<int64_t>(v) - 1 : 0;
         }
         const uint32_t listed =
@@ -240,7 +163,7 @@ public:
 private:
     const c_mdic *dic_;
     u_classifier_engine *lookups_;
-    word_walker walker_;
+    c_word_walker walker_;
 };
 
 // A word's frequency cost. An unlisted word (the list answers kFrequencyAbsent) counts as
@@ -432,7 +355,7 @@ uint32_t generate_edges(dl_tab *edges, const uint16_t *text, const c_mdic *dic, 
                         const int32_t *first)
 {
     edge_sink sink(edges, flags);
-    word_walker walker(dic->words, first);
+    const c_word_walker walker(dic->words, first);
     const char word_flag = dic->freq != nullptr ? C_EDGE_BY_FREQUENCY : C_EDGE_BY_LENGTH;
     int32_t i = 0;
     while (text[i] != 0) {
