@@ -17,7 +17,11 @@
 #include "qvcjk/tests/c_mdic_support.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_classifier.h"
+#include "qvcjk/chinese/c_mdic_lookup.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "zade/alph_o.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -286,6 +290,49 @@ TEST_F(CLattice, UnlistedEdgeReachesBackOnlyFromAWordPrefix)
     // Along CDE, D ends no word: the unlisted edge from C grows through it.
     dic_holder cde(make_dic({"CDE"}));
     check({"CDX", {{0, 0, 1, U}, {0, 1, 2, U}, {1, 1, 1, U}, {2, 2, 1, U}}, {{2, 3}, {U, U}}}, cde.dic);
+}
+
+TEST_F(CLattice, AnAutomatonOfAnotherKindGivesTheSameEdgesAndPrefixes)
+{
+    // The word automaton copied to a two-band kind is walked through its slots (band 0), not
+    // over AT_L44 lists.
+    dic_holder d(make_dic({"AB", "BC", "CD", "ABC", "E", "EF", "FGH", "GH"}));
+    fso *words = d.dic->words;
+    alph_o *ints[2] = {init_alph_o_from_type(ALPH_INT), init_alph_o_from_type(ALPH_INT)};
+    fso *copy = init_fso_from_model(2, ints, 0);
+    rm_alph_o(ints[0], 0);
+    rm_alph_o(ints[1], 0);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->type, FSO_AT_L44);
+    while (copy->nb_states < words->nb_states)
+        addState_fsobject(copy);
+    for (uint32_t q = 0; q < words->nb_states; q++)
+        setStateType_fsobject(copy, q, stateType_fsobject(words, q));
+    for (const auto &[from, to, label] : transitions_of(words)) {
+        const uint32_t labels[2] = {label, 7};
+        addTrans_fsobject(copy, from, labels, to);
+    }
+    ASSERT_NE(copy->type, words->type);
+    ASSERT_EQ(copy->nb_transitions, words->nb_transitions);
+    dic_holder other(build_c_mdic(copy, d.dic->infos, d.dic->nb_infos));   // its one use
+    ASSERT_NE(other.dic, nullptr);
+    for (const char *text : {"ABCD", "XCDEFGH", "ABCxyEFGHAB", "GGHHCD"}) {
+        SCOPED_TRACE(text);
+        const std::vector<uint16_t> units = cjk(text);
+        tables a;
+        tables b;
+        const uint32_t k = matches_in_buff_c_mdic_fso(a.edges, units.data(), d.dic, a.flags);
+        ASSERT_EQ(matches_in_buff_c_mdic_fso(b.edges, units.data(), other.dic, b.flags), k);
+        EXPECT_EQ(edges_of(b.edges, k), edges_of(a.edges, k));
+        int32_t va = 0;
+        int32_t vb = 0;
+        EXPECT_EQ(c_longest_prefixes_ustring_fso(units.data(), other.dic, &vb),
+                  c_longest_prefixes_ustring_fso(units.data(), d.dic, &va));
+        EXPECT_EQ(vb, va);
+        const uint32_t n = c_segment_ustring(a.values, units.data(), d.dic);
+        ASSERT_EQ(c_segment_ustring(b.values, units.data(), other.dic), n);
+        EXPECT_EQ(first(b.values, 2 * n), first(a.values, 2 * n));
+    }
 }
 
 // ---------------------------------------------------------------- costs
