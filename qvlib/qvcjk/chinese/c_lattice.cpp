@@ -257,30 +257,8 @@ bool index_first_steps(dl_tab *table, fso *f)
     memset(first, 0, kUnits * sizeof(int32_t));
     if (f == nullptr || f->nb_states == 0)
         return true;
-    auto keep = [&](uint32_t label, uint32_t target) {
-        if (label < kUnits && first[label] == 0 && target < f->nb_states && target < static_cast<uint32_t>(INT32_MAX))
-            first[label] = static_cast<int32_t>(target) + 1;
-    };
-    if (f->type == FSO_AT_L44 && f->surface != nullptr) {
-        const auto *a = static_cast<const at_l44 *>(f->surface);
-        for (const at_l44_trans *t = first_trans_at_l44(a, 0); t != nullptr; t = t->next)
-            keep(t->label, t->target);
-        return true;
-    }
-    if (f->slots.getTransX == nullptr || f->slots.firstTransX == nullptr || f->slots.labelsX == nullptr ||
-        f->slots.arrStateX == nullptr)
-        return false;
-    if (f->slots.resetXFSO != nullptr)
-        f->slots.resetXFSO(f);
-    fso_trans_iterator t(f);
-    if (!t.ok())
-        return false;
-    for (void *x = t.first(0); x != nullptr; x = t.next()) {
-        uint32_t label = 0;
-        f->slots.labelsX(f, &label, x);
-        keep(label, f->slots.arrStateX(f, x));
-    }
-    return true;
+    const c_word_walker walker(f);
+    return walker.ok() && walker.first_steps(first, kUnits);
 }
 
 uint32_t text_length(const uint16_t *text)

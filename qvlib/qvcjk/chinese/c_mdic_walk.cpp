@@ -94,3 +94,21 @@ int32_t c_word_walker::word_value(const uint16_t *word, uint32_t length) const
         state = step(state, word[i]);
     return state != QV_NONE && ok() ? value(state) : 0;
 }
+
+bool c_word_walker::first_steps(int32_t *table, uint32_t units) const
+{
+    if (!ok())
+        return false;
+    auto keep = [&](uint32_t label, uint32_t target) {
+        if (label < units && table[label] == 0 && target < nb_states_ && target < static_cast<uint32_t>(INT32_MAX))
+            table[label] = static_cast<int32_t>(target) + 1;
+    };
+    if (list_ != nullptr) {
+        for (const at_l44_trans *t = first_trans_at_l44(list_, 0); t != nullptr; t = t->next)
+            keep(t->label, t->target);
+        return true;
+    }
+    for (void *t = f_->slots.firstTransX(f_, iterator_, 0); t != nullptr; t = f_->slots.nextTransX(f_, t))
+        keep(label_of(t), f_->slots.arrStateX(f_, t));
+    return true;
+}

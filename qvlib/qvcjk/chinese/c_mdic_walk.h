@@ -27,6 +27,10 @@ public:
     int32_t value(uint32_t s) const;
     // The value of the whole word word[0 .. length - 1], or 0 when the walk stops before.
     int32_t word_value(const uint16_t *word, uint32_t length) const;
+    // For every letter below units, the target of state 0's first transition with it, plus
+    // 1, into table (which the caller zeroed); letters without one keep their 0. False when
+    // the walker cannot walk.
+    bool first_steps(int32_t *table, uint32_t units) const;
 
 private:
     uint32_t label_of(void *t) const;
