@@ -672,57 +672,47 @@ TEST_F(CLattice, OneEngineServesDictionariesInTurn)
     }
 }
 
+// Cuts piece repeated into the given number of segments once (the engine grows), then
+// counts the allocations of one more call on the grown engine, which must cut it alike.
+uint64_t allocations_once_grown(const std::string &piece, int repeats, const c_mdic *dic,
+                                loc_seg_cmdic_engine *engine, uint32_t segments)
+{
+    std::string text;
+    for (int i = 0; i < repeats; i++)
+        text += piece;
+    const std::vector<uint16_t> units = cjk(text);
+    tables t;
+    EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, engine), segments);
+    FailNthAllocation counting(0);
+    EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, engine), segments);
+    return alloc_calls();
+}
+
 TEST_F(CLattice, AGrownEngineAllocatesNothingWhereNoSpanNeedsALattice)
 {
     dic_holder d(make_dic({"A", "AB", "ABC"}));
     engine_holder e;
-    std::string text;
-    for (int i = 0; i < 200; i++)
-        text += "ABC, ";
-    const std::vector<uint16_t> units = cjk(text);
-    tables t;
-    ASSERT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 400u);
-    FailNthAllocation counting(0);
-    EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 400u);
-    EXPECT_EQ(alloc_calls(), 0u);
+    EXPECT_EQ(allocations_once_grown("ABC, ", 200, d.dic, e.engine, 400), 0u);
 }
 
 TEST_F(CLattice, AGrownEngineSearchesSpansWithoutGrowing)
 {
     dic_holder d(abcd_dic());
     engine_holder e;
-    std::string text;
-    for (int i = 0; i < 100; i++)
-        text += "ABCD,";
-    const std::vector<uint16_t> units = cjk(text);
-    tables t;
-    ASSERT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 300u);
     // Every call after the first makes only the cheapest-path searches' own scratch.
-    uint64_t calls[2] = {};
-    for (uint64_t &c : calls) {
-        FailNthAllocation counting(0);
-        EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 300u);
-        c = alloc_calls();
-    }
-    EXPECT_EQ(calls[0], calls[1]);
+    const uint64_t calls = allocations_once_grown("ABCD,", 100, d.dic, e.engine, 300);
+    EXPECT_EQ(allocations_once_grown("ABCD,", 100, d.dic, e.engine, 300), calls);
 
     // Frequencies read the words in place, from the list with the engine's scratch or from
     // the automaton: the same lattices either way, and no allocation beyond the searches'.
+    // Words cost about 9999 by frequency: the unlisted characters win.
     const word_frequencies q = {{"AB", 7}, {"BC", 8}, {"CD", 9}};
     dic_holder listed(make_dic({"AB", "BC", "CD"}, {.freq_list = true}));
     list_frequencies(listed.dic, q);
     dic_holder automaton(make_dic({"AB", "BC", "CD"}, {.freq_list = true}));
     automaton_frequencies(automaton.dic, q);
-    uint64_t scored[2] = {};
-    for (int by_list = 0; by_list < 2; by_list++) {
-        const c_mdic *dic = by_list != 0 ? listed.dic : automaton.dic;
-        // Words cost about 9999 by frequency: the unlisted characters win.
-        ASSERT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, e.engine), 500u);
-        FailNthAllocation counting(0);
-        EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, e.engine), 500u);
-        scored[by_list] = alloc_calls();
-    }
-    EXPECT_EQ(scored[1], scored[0]);
+    EXPECT_EQ(allocations_once_grown("ABCD,", 100, listed.dic, e.engine, 500),
+              allocations_once_grown("ABCD,", 100, automaton.dic, e.engine, 500));
 }
 
 TEST_F(CLattice, EveryFailedAllocationGivesNoSegmentsOrTheRightOnes)
