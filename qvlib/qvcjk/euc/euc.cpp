@@ -3,6 +3,7 @@
 #include "qvcjk/euc/euc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -12,6 +13,8 @@
 #include "qvuni/ucs2.h"
 
 namespace {
+
+const char kTruncated[] = "Truncated EUC table\n";
 
 // Sorts one direction by key over every pair slot, each value moving with its key.
 void sort_direction(uint16_t *array)
@@ -39,28 +42,12 @@ uint16_t lookup(const uint16_t *array, uint16_t code)
     return array[EUC_TABLE_PAIRS + (at - array)];
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The four hexadecimal digits at line[at..at + 3], or -1.
 int32_t hex4(const char *line, size_t at)
 {
-    int32_t value = 0;
-    for (size_t k = 0; k < 4; k++) {
-        const int d = hex_digit(line[at + k]);
-        if (d < 0)
-            return -1;
-        value = value * 16 + d;
-    }
-    return value;
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(line + at, line + at + 4, value, 16);
+    return error == std::errc{} && end == line + at + 4 ? static_cast<int32_t>(value) : -1;
 }
 
 }  // namespace
@@ -147,7 +134,11 @@ euc_table *read_euc_table(FILE *file)
         return nullptr;
     }
     int32_t version = 0;
-    if (!qv_try_read_int32_t(file, &version) || version != EUC_TABLE_VERSION)
+    if (!qv_try_read_int32_t(file, &version)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        return nullptr;
+    }
+    if (version != EUC_TABLE_VERSION)
         return nullptr;
     euc_table *table = init_euc_table();
     if (table == nullptr)
@@ -155,7 +146,7 @@ euc_table *read_euc_table(FILE *file)
     for (uint32_t i = 0; i < EUC_TABLE_PAIRS; i++) {
         int32_t values[4];
         if (qv_read_int32_array(file, values, 4) != 4) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated EUC table\n");
+            QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
             rm_euc_table(table);
             return nullptr;
         }

@@ -41,8 +41,8 @@ euc_table *build_euc_table(FILE *file);
 // write_euc_table: 1, or 0 on a write error or a null table (raised).
 int write_euc_table(FILE *file, const euc_table *table);
 // A new table (count 0); null after "Incorrect type (not an EUC_TABLE)\n", for a version other
-// than 1 (silently), or after "Truncated EUC table\n" / "Corrupt EUC table\n" (a value past
-// 16 bits).
+// than 1 (silently), or after "Truncated EUC table\n" (the file ends inside its version or its
+// records) / "Corrupt EUC table\n" (a value past 16 bits).
 euc_table *read_euc_table(FILE *file);
 
 // Single codes: the mapped code, or the code itself when the table does not hold it.

@@ -346,7 +346,7 @@ TEST(EucTable, DamagedFilesAreRefused)
     EXPECT_EQ(read_from_bytes(corrupt), nullptr);
     EXPECT_EQ(errors.last(), "Corrupt EUC table\n");
 
-    for (size_t cut = 8; cut < good.size(); cut += cut < 64 || cut > good.size() - 64 ? 1 : 997) {
+    for (size_t cut = 4; cut < good.size(); cut += cut < 64 || cut > good.size() - 64 ? 1 : 997) {
         SCOPED_TRACE(cut);
         errors.raised().clear();
         EXPECT_EQ(read_from_bytes(good.substr(0, cut)), nullptr);
