@@ -75,11 +75,17 @@ euc_table *build_euc_table(FILE *file)
         return nullptr;
     char line[EUC_TABLE_LINE_BYTES];
     uint32_t pairs = 0;
-    while (pairs < EUC_TABLE_PAIRS && fgets(line, sizeof line, file) != nullptr) {
+    for (;;) {
+        if (pairs >= EUC_TABLE_PAIRS)
+            break;
+        // Cleared first, so a line end read after a NUL byte of the line is still seen.
+        memset(line, 0, sizeof line);
+        if (fgets(line, sizeof line, file) == nullptr)
+            break;
         if (strcmp(line, "EOF") == 0)
             break;
         const size_t length = strlen(line);
-        if (length > 0 && line[length - 1] != '\n' && !feof(file)) {
+        if (memchr(line, '\n', sizeof line) == nullptr && !feof(file)) {
             // An overlong line: its rest is not a line of its own.
             int c;
             while ((c = fgetc(file)) != EOF && c != '\n') {

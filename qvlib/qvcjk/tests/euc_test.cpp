@@ -305,7 +305,8 @@ TEST(EucTable, TheFileOfASmallTableHasItsGoldenBytes)
     rm_euc_table(table);
 }
 
-// Comment lines, short, overlong or malformed lines carry no pair.
+// Comment lines, short, overlong or malformed lines carry no pair; a NUL byte inside a line
+// does not join the next line to it.
 TEST(EucTable, TheTextTableSkipsLinesWithoutAPairAndStopsAtEof)
 {
     const std::string text = "# comment line long enough to reach both fields\n"
@@ -313,14 +314,18 @@ TEST(EucTable, TheTextTableSkipsLinesWithoutAPairAndStopsAtEof)
                              "short\n"
                              "0x0000\t0xZZ22\t0x3044\n" +
                              std::string(300, 'x') + "\n" +
-                             "0x0000\t0x2424\t0x3044\n"
+                             "0x0000\t0x2424\t0x3044\n" +
+                             std::string("0x0000\t0x2426\t0x3046 \0 a NUL byte inside\n", 41) +
+                             "0x0000\t0x2428\t0x3048\n"
                              "EOF";
     euc_table *table = build_from_text(text);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(euc2uni(0xA4A2, table), 0x3042);
     EXPECT_EQ(euc2uni(0xA4A4, table), 0x3044);
-    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 3], 0);   // two pairs only
-    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 2], 0xA4A2);
+    EXPECT_EQ(euc2uni(0xA4A6, table), 0x3046);   // the line with a NUL byte keeps its pair
+    EXPECT_EQ(euc2uni(0xA4A8, table), 0x3048);   // and the line after it is its own
+    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 5], 0);   // four pairs only
+    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 4], 0xA4A2);
     rm_euc_table(table);
 }
 
