@@ -1,7 +1,6 @@
 // jp_encoding_text: detection, decoding, the UCS-2 line reader and the printers.
 #include "qvcjk/japanese/jp_encoding_text.h"
 
-
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvuni/ucs2.h"
