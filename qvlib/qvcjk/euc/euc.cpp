@@ -252,23 +252,39 @@ int puteucc(int code, FILE *file, int little_endian)
     return code;
 }
 
+namespace {
+
+// The end value is also a code (bytes FF FF, unit U+FFFF): only the stream tells the end.
+bool at_end(FILE *in)
+{
+    return feof(in) != 0 || ferror(in) != 0;
+}
+
+}  // namespace
+
 int euc2uni_file(FILE *out, FILE *in, const euc_table *table)
 {
-    for (int code = geteucc(in, 0); code != EUC_END_OF_FILE; code = geteucc(in, 0)) {
+    for (;;) {
+        const int code = geteucc(in, 0);
+        if (code == EUC_END_OF_FILE && at_end(in))
+            break;
         const uint16_t unit = euc2uni(static_cast<uint16_t>(code), table);
-        if (putc16(unit, out, 0) == UCS2_END_OF_STREAM && unit != UCS2_END_OF_STREAM)
+        if (putc16(unit, out, 0) == UCS2_END_OF_STREAM && (unit != UCS2_END_OF_STREAM || ferror(out)))
             return 0;
     }
-    return 1;
+    return ferror(in) ? 0 : 1;
 }
 
 int uni2euc_file(FILE *out, FILE *in, const euc_table *table)
 {
     int order = 0;
-    for (uint16_t unit = getunic(in, &order); unit != UCS2_END_OF_STREAM; unit = getunic(in, &order)) {
+    for (;;) {
+        const uint16_t unit = getunic(in, &order);
+        if (unit == UCS2_END_OF_STREAM && at_end(in))
+            break;
         const uint16_t code = uni2euc(unit, table);
-        if (puteucc(code, out, order) == EUC_END_OF_FILE && code != EUC_END_OF_FILE)
+        if (puteucc(code, out, order) == EUC_END_OF_FILE && (code != EUC_END_OF_FILE || ferror(out)))
             return 0;
     }
-    return 1;
+    return ferror(in) ? 0 : 1;
 }

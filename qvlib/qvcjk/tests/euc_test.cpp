@@ -239,6 +239,25 @@ TEST_F(EucTest, FilesConvertBetweenEucAndUtf16)
     }
 }
 
+// The bytes FF FF and the unit U+FFFF are no end of the input; a read error is a failure.
+TEST_F(EucTest, FileConversionsGoOnPastTheEndValueAndReportReadErrors)
+{
+    EXPECT_EQ(converted("a\xFF\xFF" "b", [](FILE *out, FILE *in) { return euc2uni_file(out, in, table_); }),
+              std::string("\0a\xFF\xFF\0b", 6));
+    EXPECT_EQ(converted(std::string("\0a\xFF\xFF\0b", 6),
+                        [](FILE *out, FILE *in) { return uni2euc_file(out, in, table_); }),
+              "a\xFF\xFF" "b");
+    for (bool euc : {true, false}) {
+        SCOPED_TRACE(euc);
+        FILE *in = qv_test::stream_failing_after(euc ? "a" : std::string("\0a", 2));
+        ASSERT_NE(in, nullptr);
+        FILE *out = tmpfile();
+        EXPECT_EQ(euc ? euc2uni_file(out, in, table_) : uni2euc_file(out, in, table_), 0);
+        fclose(out);
+        fclose(in);
+    }
+}
+
 TEST_F(EucTest, TheFileReadsBackTheSameTable)
 {
     const std::string bytes = file_bytes(table_);
