@@ -1,12 +1,14 @@
 // Fuzz target of the Chinese segmentation dictionary's body and stand-alone file, seeded by
 // its writer: a dictionary with and without its optional lists and English tokenizer. A
-// dictionary read back is walked, segments a sample, renders its infos and is written again.
+// dictionary read back is walked, segments a sample greedily and through its lattices,
+// renders its infos and is written again.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "qvcjk/chinese/c_lattice.h"
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_lookup.h"
 #include "qvcjk/chinese/c_mdic_protocol.h"
@@ -37,6 +39,11 @@ void use_dictionary(const c_mdic *dic)
         const std::vector<uint16_t> text = qv_cmdic::units_of("中国人民 ab大学");
         prefixes_in_num_fso_fast(a, text.data(), dic, b);
         c_segment_ustring(a, text.data(), dic);
+        segment_buff_c_mdic(a, b, text.data(), dic, nullptr);
+        if (loc_seg_cmdic_engine *engine = init_loc_seg_cmdic_engine()) {
+            segment_mixed_path_c_mdic(a, b, text.data(), dic, engine);
+            rm_loc_seg_cmdic_engine(engine, 0);
+        }
         get_token_info_c_mdic(out, text.data(), dic);
         for (uint32_t k = 0; k < dic->nb_infos + 2 && k < 64; k++)
             get_wddicinfo_c_state_ustring(out, text.data(), static_cast<int32_t>(k), dic);

@@ -1,15 +1,19 @@
 // Fuzz targets of the UTF-8 Chinese dictionary tokenizer: its body (through a stream, or a
-// segmenter file loaded by its tag), and the tokenization of arbitrary UCS-2 text.
+// segmenter file loaded by its tag), the tokenization of arbitrary UCS-2 text, and the
+// sentence and paragraph cutters over arbitrary UTF-8 text.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "qvcjk/chinese/c_sentence.h"
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvuni/u_tokenizer.h"
 
@@ -45,6 +49,22 @@ u_tokenizer_o *shared_segmenter(bool decompound)
     return decompound ? split : plain;
 }
 
+// Every sentence and every paragraph of a UTF-8 text: each walk ends inside the text.
+void cut_utf8(const std::string &text)
+{
+    d_string *out = init_d_string(16);
+    if (out == nullptr)
+        return;
+    for (auto cut : {next_sentense_chinese_utf8, next_paragraph_chinese_utf8}) {
+        size_t at = 0;
+        for (uint32_t n; at < text.size() && (n = cut(out, text.c_str() + at)) != 0;)
+            at += n;
+        if (at > text.size())
+            std::abort();   // a cut that ran past the text
+    }
+    free_d_string(out);
+}
+
 }   // namespace
 
 QV_FUZZ_TARGET(chinese_utf8_dictionary)
@@ -52,8 +72,12 @@ QV_FUZZ_TARGET(chinese_utf8_dictionary)
     qv_fuzz::quiet_errors();
     register_qvcjk_kinds();
     Selected s;
-    if (!select_reader(data, size, 3, &s))
+    if (!select_reader(data, size, 4, &s))
         return 0;
+    if (s.which == 3) {
+        cut_utf8(std::string(reinterpret_cast<const char *>(s.data), s.size));
+        return 0;
+    }
     if (s.which == 2) {
         std::vector<uint16_t> units(s.size / 2 + 1, 0);
         memcpy(units.data(), s.data, s.size / 2 * 2);
@@ -97,4 +121,5 @@ QV_FUZZ_SEEDS(chinese_utf8_dictionary)
     }
     const std::u16string text = u"北京大学生 abc, 1.5!一二三四\u3002天地 ab";
     sink.add(selected(2, std::string(reinterpret_cast<const char *>(text.data()), text.size() * 2)));
+    sink.add(selected(3, std::string("\xE5\x8C\x97\xE4\xBA\xAC 3.5\xE3\x80\x82ok. \xC0\x80!\n\nb\n")));
 }

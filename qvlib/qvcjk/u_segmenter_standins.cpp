@@ -2,7 +2,9 @@
 // tagging.
 #include "qvcjk/u_segmenter_standins.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "qvcjk/u_htagger/u_htagger.h"
@@ -156,6 +158,9 @@ int register_u_segmenter_standins()
 
 u_tokenizer_o *init_u_segmenter_standin(uint32_t tag)
 {
+    // A tag whose real segmenter is built never gets a stand-in: its files would not read back.
+    if (std::none_of(std::begin(kStandins), std::end(kStandins), [tag](const u_segmenter_kind &k) { return k.tag == tag; }))
+        return nullptr;
     u_tokenizer_o *segmenter = init_u_tokenizer_o();
     if (segmenter == nullptr)
         return nullptr;

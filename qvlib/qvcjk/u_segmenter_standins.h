@@ -20,7 +20,8 @@ constexpr int32_t U_SEGMENTER_STANDIN_VERSION = 1;   // the body: int32 version
 // Registers the stand-in under each segmenter tag no other kind holds; register_qvcjk_kinds
 // makes this call. Start-up only. 1; 0 after a registry's error.
 int register_u_segmenter_standins();
-// A new stand-in of kind tag (use count 0), or null when memory ran out.
+// A new stand-in of kind tag (use count 0), or null for a tag without a stand-in (its real
+// segmenter is built) or when memory ran out.
 u_tokenizer_o *init_u_segmenter_standin(uint32_t tag);
 
 // Segmenter files: int32 kind tag, then the kind's body. load_: a new segmenter (use count

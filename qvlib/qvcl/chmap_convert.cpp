@@ -453,6 +453,9 @@ int fromuni_file_chmap(FILE *out, FILE *in, int32_t encoding, const chmap *map)
             break;
         }
     }
+    // The line reader also stops inside a line it could not hold.
+    if (result && !feof(in))
+        result = 0;
     free_d_ustring(line);
     free_d_string(bytes);
     return result;

@@ -355,15 +355,19 @@ int d_ustring_fgets_strip(d_ustring *s, FILE *file, int32_t *byte_order, int str
         while (unit == kLineFeed || unit == kCarriageReturn)
             unit = getunic_local(file, byte_order);
     }
-    bool room = true;
     while (unit != D_USTRING_END_OF_STREAM && unit != kLineFeed && unit != kCarriageReturn) {
-        // When the string cannot grow, the rest of the line is still consumed.
-        if (room)
-            room = d_ustring_add_char(s, unit) != 0;
+        if (!d_ustring_add_char(s, unit)) {
+            // A cut line would pass for a whole one: none is given, and the stream stays
+            // inside the line, which tells this failure from the end.
+            clear_d_ustring(s);
+            return 0;
+        }
         unit = getunic_local(file, byte_order);
     }
-    if (!strip && unit != D_USTRING_END_OF_STREAM && room)
-        d_ustring_add_char(s, unit);
+    if (!strip && unit != D_USTRING_END_OF_STREAM && !d_ustring_add_char(s, unit)) {
+        clear_d_ustring(s);
+        return 0;
+    }
     return at_end ? 0 : 1;
 }
 

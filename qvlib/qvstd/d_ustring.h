@@ -81,6 +81,9 @@ uint16_t putunic_local(uint16_t unit, FILE *file, int32_t byte_order);   // the 
 // Reads one line into s (its CR or LF dropped). With strip, line ends before the text are
 // skipped first; without it, the CR or LF that ended the line is kept. 1 when the stream
 // was neither at its end nor in error when the call began (even if nothing was read), else 0.
+// 0 too when s could not grow (the memory handler has been told): s is then empty and the
+// stream neither at its end nor in error, so a loop that stops at 0 tells the two apart by
+// feof and ferror.
 int d_ustring_fgets_strip(d_ustring *s, FILE *file, int32_t *byte_order, int strip);
 int d_ustring_fgets(d_ustring *s, FILE *file, int32_t *byte_order);   // with strip
 // Writes the units up to the first 0 unit (never past the capacity); no line end added.

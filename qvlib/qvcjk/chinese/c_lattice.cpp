@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "qvcjk/chinese/c_mdic.h"
-#include "qvcjk/chinese/c_mdic_lookup.h"
+#include "qvcjk/chinese/c_mdic_walk.h"
 #include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/u_classifier.h"
@@ -38,7 +37,6 @@ constexpr int64_t kAbsentFrequencyCost = 1000000;
 constexpr int64_t kFrequencyBase = 999999;
 constexpr uint32_t kFrequencyAbsent = QV_NONE;  // what the frequency list answers for an unlisted word
 constexpr char kFrequencySeparator = '/';
-constexpr uint32_t kWordOnStack = 64;          // words up to this long are looked up without allocation
 constexpr uint32_t kSpanRoom = 10;             // extra entries of the per-position tables
 
 // First room of the engine's tables: they grow to the largest text seen.
@@ -48,80 +46,6 @@ constexpr uint32_t kPathRoom = 64;
 constexpr uint32_t kFlagRoom = 64;
 constexpr uint32_t kPositionRoom = 64;
 constexpr uint32_t kSpanTextRoom = 64;
-
-// One step of the dictionary's word automaton at a time. AT_L44, the form the dictionary
-// builders make, is walked over its own lists so that no iterator is allocated per call.
-class word_walker {
-public:
-    // first, when given, holds for every UCS-2 unit the state it leads to from state 0, plus
-    // 1 (0: no transition): most of a walk's time goes into state 0's long list otherwise.
-    word_walker(fso *f, const int32_t *first) : f_(f), first_(first)
-    {
-        if (f_ == nullptr || f_->nb_states == 0)
-            return;
-        if (f_->type == FSO_AT_L44 && f_->surface != nullptr) {
-            direct_ = static_cast<const at_l44 *>(f_->surface);
-            return;
-        }
-        if (f_->slots.getTransX != nullptr && f_->slots.firstTransX != nullptr && f_->slots.arrStateX != nullptr &&
-            f_->slots.stateType != nullptr) {
-            if (f_->slots.resetXFSO != nullptr)
-                f_->slots.resetXFSO(f_);
-            t_ = f_->slots.getTransX(f_);
-        }
-    }
-    ~word_walker()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
-    word_walker(const word_walker &) = delete;
-    word_walker &operator=(const word_walker &) = delete;
-
-    // The state reached from s by letter, or QV_NONE.
-    uint32_t step(uint32_t s, uint16_t letter)
-    {
-        if (s == 0 && first_ != nullptr) {
-            const int32_t next = first_[letter];
-            return next != 0 ? static_cast<uint32_t>(next - 1) : QV_NONE;
-        }
-        if (direct_ != nullptr) {
-            if (s >= direct_->nb_states)
-                return QV_NONE;
-            for (const at_l44_trans *t = first_trans_at_l44(direct_, s); t != nullptr; t = t->next)
-                if (t->label == letter)
-                    return t->target < direct_->nb_states ? t->target : QV_NONE;
-            return QV_NONE;
-        }
-        if (t_ == nullptr)
-            return QV_NONE;
-        void *x = nullptr;
-        if (f_->slots.firstTransLetX != nullptr) {
-            x = f_->slots.firstTransLetX(f_, t_, s, letter, 0);
-        } else {
-            for (x = f_->slots.firstTransX(f_, t_, s); x != nullptr; x = f_->slots.nextTransX(f_, x)) {
-                uint32_t label = 0;
-                f_->slots.labelsX(f_, &label, x);
-                if (label == letter)
-                    break;
-            }
-        }
-        return x != nullptr ? f_->slots.arrStateX(f_, x) : QV_NONE;
-    }
-
-    int32_t value(uint32_t s) const
-    {
-        if (direct_ != nullptr)
-            return static_cast<int32_t>(get_type_at_l44(direct_, s));
-        return f_->slots.stateType(f_, s);
-    }
-
-private:
-    fso *f_;
-    const int32_t *first_;
-    const at_l44 *direct_ = nullptr;
-    void *t_ = nullptr;
-};
 
 struct edge {
     int32_t start;
@@ -178,7 +102,7 @@ uint32_t edges_held(const dl_tab *edges, uint32_t count)
 
 // The dictionary walk from position i: words, and unlisted edges where the walk passes
 // through states that end no word. False when a table could not grow.
-bool walk_from(edge_sink &sink, word_walker &walker, const uint16_t *text, int32_t i, char word_flag)
+bool walk_from(edge_sink &sink, const c_word_walker &walker, const uint16_t *text, int32_t i, char word_flag)
 {
     uint32_t state = 0;
     for (int32_t l = 0; l < INT32_MAX - i && text[i + l] != 0; l++) {
@@ -214,27 +138,40 @@ bool walk_from(edge_sink &sink, word_walker &walker, const uint16_t *text, int32
     return true;
 }
 
+// The frequency look-ups of one lattice, read in place in the text: the frequency
+// automaton's walker, or the list's scratch, made once for all the lattice's edges.
+class frequency_source {
+public:
+    frequency_source(const c_mdic *dic, u_classifier_engine *lookups)
+        : dic_(dic), lookups_(lookups), walker_(dic->freq_fso, nullptr)
+    {
+    }
+
+    // A word's frequency q: the automaton's value minus 1 (0 when it lacks the word), or the
+    // list's number, -1 when the list does not hold the word.
+    int64_t frequency(const uint16_t *word, uint32_t length)
+    {
+        if (dic_->freq_fso != nullptr) {
+            const int32_t v = walker_.word_value(word, length);
+            return v != 0 ? static_cast<int64_t>(v) - 1 : 0;
+        }
+        const uint32_t listed =
+            lookup_num_entry_u_classifier_engine(word, length, kFrequencySeparator, dic_->freq, lookups_);
+        return listed == kFrequencyAbsent ? -1 : static_cast<int64_t>(listed);
+    }
+
+private:
+    const c_mdic *dic_;
+    u_classifier_engine *lookups_;
+    c_word_walker walker_;
+};
+
 // A word's frequency cost. An unlisted word (the list answers kFrequencyAbsent) counts as
 // frequency 0; a word the frequency automaton lacks (or lists at 0) costs the most.
-int64_t frequency_cost(const uint16_t *text, const edge &e, const c_mdic *dic)
+int64_t frequency_cost(const uint16_t *text, const edge &e, frequency_source &source)
 {
     const uint32_t length = static_cast<uint32_t>(e.end - e.start + 1);
-    uint16_t local[kWordOnStack + 1];
-    std::vector<uint16_t> heap;
-    uint16_t *word = local;
-    if (length > kWordOnStack) {
-        heap.resize(static_cast<size_t>(length) + 1);
-        word = heap.data();
-    }
-    memcpy(word, text + e.start, static_cast<size_t>(length) * sizeof(uint16_t));
-    word[length] = 0;
-    int64_t q = 0;
-    if (dic->freq_fso != nullptr) {
-        q = lookup_fso_entry(word, dic->freq_fso);
-    } else {
-        const uint32_t listed = lookup_num_entry_u_classifier(word, kFrequencySeparator, dic->freq);
-        q = listed == kFrequencyAbsent ? -1 : static_cast<int64_t>(listed);
-    }
+    const int64_t q = source.frequency(text + e.start, length);
     if (q == 0)
         return kAbsentFrequencyCost;
     const int64_t known = q < 0 ? 0 : q;
@@ -320,30 +257,8 @@ bool index_first_steps(dl_tab *table, fso *f)
     memset(first, 0, kUnits * sizeof(int32_t));
     if (f == nullptr || f->nb_states == 0)
         return true;
-    auto keep = [&](uint32_t label, uint32_t target) {
-        if (label < kUnits && first[label] == 0 && target < f->nb_states && target < static_cast<uint32_t>(INT32_MAX))
-            first[label] = static_cast<int32_t>(target) + 1;
-    };
-    if (f->type == FSO_AT_L44 && f->surface != nullptr) {
-        const auto *a = static_cast<const at_l44 *>(f->surface);
-        for (const at_l44_trans *t = first_trans_at_l44(a, 0); t != nullptr; t = t->next)
-            keep(t->label, t->target);
-        return true;
-    }
-    if (f->slots.getTransX == nullptr || f->slots.firstTransX == nullptr || f->slots.labelsX == nullptr ||
-        f->slots.arrStateX == nullptr)
-        return false;
-    if (f->slots.resetXFSO != nullptr)
-        f->slots.resetXFSO(f);
-    fso_trans_iterator t(f);
-    if (!t.ok())
-        return false;
-    for (void *x = t.first(0); x != nullptr; x = t.next()) {
-        uint32_t label = 0;
-        f->slots.labelsX(f, &label, x);
-        keep(label, f->slots.arrStateX(f, x));
-    }
-    return true;
+    const c_word_walker walker(f);
+    return walker.ok() && walker.first_steps(first, kUnits);
 }
 
 uint32_t text_length(const uint16_t *text)
@@ -374,9 +289,10 @@ loc_seg_cmdic_engine *init_loc_seg_cmdic_engine()
     e->span_values = init_dl_tab(kPathRoom);
     e->reach = init_dl_tab(kPositionRoom);
     e->first_step = init_dl_tab(1);   // grown to a full table on the first text
+    e->lookups = init_u_classifier_engine();
     if (e->edges == nullptr || e->span_edges == nullptr || e->path == nullptr || e->flags == nullptr ||
         e->span_flags == nullptr || e->cover == nullptr || e->start == nullptr || e->span_text == nullptr ||
-        e->span_values == nullptr || e->reach == nullptr || e->first_step == nullptr) {
+        e->span_values == nullptr || e->reach == nullptr || e->first_step == nullptr || e->lookups == nullptr) {
         e->count = 1;
         rm_loc_seg_cmdic_engine(e, 0);
         return nullptr;
@@ -404,6 +320,7 @@ void rm_loc_seg_cmdic_engine(loc_seg_cmdic_engine *engine, int32_t owner)
     free_dl_tab(engine->span_values);
     free_dl_tab(engine->reach);
     free_dl_tab(engine->first_step);
+    free_u_classifier_engine(engine->lookups);
     qv_free(engine);
 }
 
@@ -416,7 +333,7 @@ uint32_t generate_edges(dl_tab *edges, const uint16_t *text, const c_mdic *dic, 
                         const int32_t *first)
 {
     edge_sink sink(edges, flags);
-    word_walker walker(dic->words, first);
+    const c_word_walker walker(dic->words, first);
     const char word_flag = dic->freq != nullptr ? C_EDGE_BY_FREQUENCY : C_EDGE_BY_LENGTH;
     int32_t i = 0;
     while (text[i] != 0) {
@@ -455,11 +372,10 @@ uint32_t matches_in_buff_c_mdic_fso(dl_tab *edges, const uint16_t *text, const c
 
 namespace {
 
-// The lattice of edges [from, to) over states 0 .. n, where state 0 is text position base.
-// Costs read the text and the edges' own end positions as they are, so that a stretch of a
-// longer text keeps the costs it has in the whole lattice.
-fso *fill_lattice(fso *graph, const dl_tab *edges, uint32_t from, uint32_t to, int32_t base, uint32_t n,
-                  const d_string *flags, const uint16_t *text, const c_mdic *dic)
+// The lattice of the first k edges over states 0 .. n. lookups is the frequency list's
+// scratch (null when the dictionary is scored without one).
+fso *fill_lattice(fso *graph, const dl_tab *edges, uint32_t k, uint32_t n, const d_string *flags,
+                  const uint16_t *text, const c_mdic *dic, u_classifier_engine *lookups)
 {
     if (n == UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "Too many lattice positions (%u)\n", n);
@@ -481,20 +397,25 @@ fso *fill_lattice(fso *graph, const dl_tab *edges, uint32_t from, uint32_t to, i
         }
     }
     const bool by_frequency = dic->freq != nullptr;
-    const uint32_t held = edges_held(edges, to);
-    for (uint32_t i = from; i < held; i++) {
+    frequency_source source(dic, lookups);
+    const uint32_t held = edges_held(edges, k);
+    for (uint32_t i = 0; i < held; i++) {
         const edge e = edge_at(edges->values, i);
-        const int64_t s = static_cast<int64_t>(e.start) - base;
-        const int64_t last = static_cast<int64_t>(e.end) - base;
-        if (s < 0 || last < s || last >= static_cast<int64_t>(n))
+        if (e.start < 0 || e.end < e.start || static_cast<uint32_t>(e.end) >= n)
             continue;   // outside the lattice: no transition can stand for it
         const bool flagged = flags != nullptr && get_at_d_string(flags, i) == static_cast<unsigned>(C_EDGE_BY_FREQUENCY);
-        const int64_t cost = flagged && by_frequency ? frequency_cost(text, e, dic) : length_cost(e);
+        const int64_t cost = flagged && by_frequency ? frequency_cost(text, e, source) : length_cost(e);
         const uint32_t label = cost_label(cost);
-        addTrans_fsobject(g, static_cast<uint32_t>(s), &label, static_cast<uint32_t>(last) + 1);
+        addTrans_fsobject(g, static_cast<uint32_t>(e.start), &label, static_cast<uint32_t>(e.end) + 1);
     }
     setStateType_fsobject(g, n, FSO_FINAL);
     return g;
+}
+
+// The list's scratch a lattice over dic needs, or null when it needs none.
+bool needs_lookups(const c_mdic *dic)
+{
+    return dic->freq != nullptr && dic->freq_fso == nullptr;
 }
 
 }  // namespace
@@ -504,68 +425,15 @@ fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *gra
 {
     if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
         return nullptr;
-    return fill_lattice(graph, edges, 0, k, 0, n, flags, text, dic);
+    u_classifier_engine *lookups = needs_lookups(dic) ? init_u_classifier_engine() : nullptr;
+    if (needs_lookups(dic) && lookups == nullptr)
+        return nullptr;
+    fso *g = fill_lattice(graph, edges, k, n, flags, text, dic, lookups);
+    free_u_classifier_engine(lookups);
+    return g;
 }
 
 // ---------------------------------------------------------------- segmentation
-
-namespace {
-
-// The search gives up on distances of 100000000, which a long text reaches (a segment costs
-// up to 10000 with frequencies). Every path passes through a position that no edge crosses,
-// so the lattice is searched in stretches of at least this many positions cut there: the
-// path found is the one the single lattice would give.
-constexpr uint32_t kStretchPositions = 4096;
-
-// The cheapest path of the k edges over a text of n characters into boundaries, stretch by
-// stretch; the number of boundaries, 0 when a stretch has no path or memory ran out.
-uint32_t whole_text_path(dl_tab *boundaries, const dl_tab *edges, uint32_t k, uint32_t n, fso *graph,
-                         const d_string *flags, const uint16_t *text, const c_mdic *dic)
-{
-    dl_tab *crossing = init_dl_tab(n + 2);
-    dl_tab *path = init_dl_tab(kPathRoom);
-    uint32_t r = 0;
-    bool ok = crossing != nullptr && path != nullptr;
-    if (ok) {
-        // Through differences: the edges crossing each position, one step an edge.
-        int32_t *across = crossing->values;
-        for (uint32_t i = 0; i < k; i++) {
-            const edge e = edge_at(edges->values, i);
-            across[e.start + 1] += 1;
-            across[e.end + 1] -= 1;
-        }
-        for (uint32_t p = 1; p <= n; p++)
-            across[p] += across[p - 1];
-    }
-    fso *g = graph;
-    uint32_t first = 0;
-    uint32_t base = 0;
-    while (ok && base < n) {
-        uint32_t cut = n - base > kStretchPositions ? base + kStretchPositions : n;
-        while (cut < n && crossing->values[cut] != 0)
-            cut++;
-        uint32_t last = first;
-        while (last < k && static_cast<uint32_t>(edge_at(edges->values, last).start) < cut)
-            last++;
-        fso *made = fill_lattice(g, edges, first, last, static_cast<int32_t>(base), cut - base, flags, text, dic);
-        if (made == nullptr)
-            break;
-        g = made;
-        const uint32_t p = shortest_path_fsobject(path, nullptr, kBandWeights, g);
-        ok = p > 0;
-        for (uint32_t i = 0; ok && i < p; i++)
-            ok = set_at_dl_tab(boundaries, r++, get_at_dl_tab(path, i) + static_cast<int32_t>(base)) != nullptr;
-        first = last;
-        base = cut;
-    }
-    free_dl_tab(crossing);
-    free_dl_tab(path);
-    if (graph == nullptr)
-        rm_fsobject(g);
-    return ok && base >= n ? r : 0;
-}
-
-}  // namespace
 
 uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t *text, const c_mdic *dic, fso *graph)
 {
@@ -585,8 +453,15 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
         const bool indexed = first != nullptr && index_first_steps(first, dic->words);
         const uint32_t k = generate_edges(edges, text, dic, flags, indexed ? first->values : nullptr);
         const uint64_t refused = qv_refused_allocations();
-        if (k > 0)
-            segments = whole_text_path(boundaries, edges, k, n, graph, flags, text, dic);
+        u_classifier_engine *lookups = needs_lookups(dic) ? init_u_classifier_engine() : nullptr;
+        fso *g = k > 0 && (lookups != nullptr || !needs_lookups(dic))
+                     ? fill_lattice(graph, edges, k, n, flags, text, dic, lookups)
+                     : nullptr;
+        if (g != nullptr)
+            segments = shortest_path_fsobject(boundaries, nullptr, kBandWeights, g);
+        if (graph == nullptr)
+            rm_fsobject(g);
+        free_u_classifier_engine(lookups);
         if (segments > 0)
             get_c_mdic_information(values, boundaries, edges, k, segments);
         if (qv_refused_allocations() != refused)
@@ -676,8 +551,8 @@ bool segment_span(segment_sink &out, loc_seg_cmdic_engine *engine, const uint16_
     }
     const int32_t cursor_value = cursor < k ? edge_at(engine->edges->values, cursor).value : 0;
     const uint64_t refused = qv_refused_allocations();
-    fso *g = edges_to_graph_c_mdic(rebased.count(), engine->span_edges, static_cast<uint32_t>(reached), engine->graph,
-                                   engine->span_flags, engine->span_text->buff, dic);
+    fso *g = fill_lattice(engine->graph, engine->span_edges, rebased.count(), static_cast<uint32_t>(reached),
+                          engine->span_flags, engine->span_text->buff, dic, engine->lookups);
     if (g == nullptr)
         return false;
     engine->graph = g;

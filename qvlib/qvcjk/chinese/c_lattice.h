@@ -12,6 +12,7 @@ struct d_string;
 struct d_ustring;
 struct dl_tab;
 struct fso;
+struct u_classifier_engine;
 
 // Edge table: four int32 per edge, edge i at 4i .. 4i + 3.
 constexpr uint32_t C_EDGE_START = 0;    // first character
@@ -27,8 +28,7 @@ constexpr char C_EDGE_BY_FREQUENCY = 1;   // cost from the dictionary's frequenc
 // Per-thread scratch of the mixed path. Its tables start small and grow to the largest text
 // seen; the first-step table (65536 entries) is made on the first call for a dictionary and
 // kept while the engine serves that dictionary. A call on a text no larger than one already
-// segmented allocates nothing but what the cheapest-path search and the frequency look-ups
-// take for themselves.
+// segmented allocates nothing but what the cheapest-path search takes for itself.
 struct loc_seg_cmdic_engine {
     int32_t count;          // use count
     int32_t owner;          // owner tag
@@ -46,6 +46,7 @@ struct loc_seg_cmdic_engine {
     dl_tab *first_step;     // per UCS-2 unit, the word automaton's state after it from state 0, plus 1
     const fso *first_step_for;   // the word automaton first_step was made for, or null
     uint64_t first_step_serial;  // and that automaton's serial then
+    u_classifier_engine *lookups;  // scratch of the frequency list's look-ups
 };
 
 // ---------------------------------------------------------------- engine
@@ -76,8 +77,7 @@ fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *gra
 // number of segments. 0 for an empty text, a null argument, a lattice without a path, or
 // when memory ran out.
 // The whole text's lattice, in graph (cleared) or in a temporary automaton when graph is
-// null. It is searched in stretches cut where no edge crosses, so that a long text stays
-// below the search's distance limit; the path is the one a single search would find.
+// null.
 uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t *text, const c_mdic *dic,
                              fso *graph);
 // The mixed path through engine's tables: unambiguous spans as they are, a span covered by

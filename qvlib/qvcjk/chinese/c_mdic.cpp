@@ -128,7 +128,8 @@ bool write_tokenizer_member(FILE *file, tokenizer_o *tk)
 
 // ------------------------------------------------------------------- body reading
 
-// The member tag: 1 present, 0 absent, -1 after the corruption error (a foreign tag or the end).
+// The member tag: 1 present, 0 absent (any value but the member's own tag), -1 after the
+// corruption error when the stream ends before the tag.
 int read_member_tag(FILE *file, int32_t present, const char *what)
 {
     int32_t tag = 0;
@@ -136,12 +137,7 @@ int read_member_tag(FILE *file, int32_t present, const char *what)
         QV_RAISE(QV_ERR_ERROR, kCorrupt, what);
         return -1;
     }
-    if (tag == present)
-        return 1;
-    if (tag == C_MDIC_ABSENT_TAG)
-        return 0;
-    QV_RAISE(QV_ERR_ERROR, kCorrupt, what);
-    return -1;
+    return tag == present ? 1 : 0;
 }
 
 bool read_classifier_member(FILE *file, c_mdic *dic, u_classifier **slot, const char *what)
@@ -158,7 +154,7 @@ bool read_classifier_member(FILE *file, c_mdic *dic, u_classifier **slot, const 
 
 bool read_tokenizer_member(FILE *file, c_mdic *dic)
 {
-    const int tag = read_member_tag(file, C_MDIC_TOKENIZER_TAG, "a bad English tokenizer tag");
+    const int tag = read_member_tag(file, C_MDIC_TOKENIZER_TAG, "the English tokenizer tag is missing");
     if (tag <= 0)
         return tag == 0;
     tokenizer_o *tk = universal_read_tokenizer_o(file);
@@ -333,9 +329,9 @@ c_mdic *read_c_mdic(FILE *file)
         else
             ok = read_infos(file, dic, static_cast<uint32_t>(n));
     }
-    ok = ok && read_classifier_member(file, dic, &dic->freq, "a bad frequency list tag") &&
-         read_classifier_member(file, dic, &dic->comp, "a bad compound list tag") &&
-         read_classifier_member(file, dic, &dic->norm, "a bad normalisation list tag") &&
+    ok = ok && read_classifier_member(file, dic, &dic->freq, "the frequency list tag is missing") &&
+         read_classifier_member(file, dic, &dic->comp, "the compound list tag is missing") &&
+         read_classifier_member(file, dic, &dic->norm, "the normalisation list tag is missing") &&
          read_tokenizer_member(file, dic);
     if (!ok) {
         rm_c_mdic(dic, dic->owner);

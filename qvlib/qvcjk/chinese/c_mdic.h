@@ -83,7 +83,7 @@ int write_c_mdic(FILE *file, const c_mdic *dic);
 // A new record (use count 0), or null. Info strings are read two bytes at a time, high
 // byte first, up to U+000A, U+000D or the end; empty lines before a string are skipped;
 // U+FFFE switches the byte order for the rest of the stream and is dropped, U+FEFF is
-// dropped. Null after the automaton's or a member's reader error, or after "Corrupt
-// Chinese dictionary: %s" (an info count beyond the bytes left, a cut string table, a
-// member tag that is neither its own nor 100000000, a stream that ends before a tag).
+// dropped. A member tag other than the member's own means the member is absent. Null after
+// the automaton's or a member's reader error, or after "Corrupt Chinese dictionary: %s" (an
+// info count beyond the bytes left, a cut string table, a stream that ends before a tag).
 c_mdic *read_c_mdic(FILE *file);

@@ -2,69 +2,32 @@
 // rendering of a segment's info.
 #include "qvcjk/chinese/c_mdic_lookup.h"
 
-#include <optional>
-
 #include "qvcjk/chinese/c_mdic.h"
+#include "qvcjk/chinese/c_mdic_walk.h"
 #include "qvfs/core/fso.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 
 namespace {
 
 constexpr uint16_t kFirstChinese = 0x4E00;   // units below count as non-Chinese
 
-// The transition of state s with letter l on band 0, or null.
-void *follow(fso *f, void *t, uint32_t s, uint32_t l)
-{
-    if (f->slots.firstTransLetX != nullptr)
-        return f->slots.firstTransLetX(f, t, s, l, 0);
-    for (void *x = f->slots.firstTransX(f, t, s); x != nullptr; x = f->slots.nextTransX(f, x))
-        if (f->slots.labelX(f, x, 0) == l)
-            return x;
-    return nullptr;
-}
-
-bool walkable(fso *f)
-{
-    return f != nullptr && f->nb_states > 0 && f->slots.getTransX != nullptr && f->slots.firstTransX != nullptr &&
-           f->slots.arrStateX != nullptr && f->slots.stateType != nullptr &&
-           (f->slots.firstTransLetX != nullptr || f->slots.labelX != nullptr);
-}
-
 // Walks text from state 0; emit(length, value) at every state reached with a value other
-// than 0. With whole, only the state after the last unit counts: its value, or 0 when the
-// walk stops before. The iterator is the call's own: nothing shared is touched.
+// than 0.
 template <typename Emit>
-int32_t walk_text_with(fso *f, const fso_trans_iterator &t, const uint16_t *text, bool whole, Emit emit)
+void walk_text(const c_word_walker &walker, const uint16_t *text, Emit emit)
 {
     uint32_t state = 0;
-    uint32_t j = 0;
-    for (; text[j] != 0; j++) {
-        void *x = follow(f, t.get(), state, text[j]);
-        if (x == nullptr)
-            break;
-        state = f->slots.arrStateX(f, x);
-        if (!whole) {
-            const int32_t v = f->slots.stateType(f, state);
-            if (v != 0)
-                emit(j + 1, v);
-        }
+    for (uint32_t j = 0; text[j] != 0; j++) {
+        state = walker.step(state, text[j]);
+        if (state == QV_NONE)
+            return;
+        const int32_t v = walker.value(state);
+        if (v != 0)
+            emit(j + 1, v);
     }
-    if (!whole || text[j] != 0)
-        return 0;
-    return f->slots.stateType(f, state);
-}
-
-template <typename Emit>
-int32_t walk_text(fso *f, const uint16_t *text, bool whole, Emit emit)
-{
-    if (!walkable(f))
-        return 0;
-    fso_trans_iterator t(f);
-    if (!t.ok())
-        return 0;
-    return walk_text_with(f, t, text, whole, emit);
 }
 
 uint32_t prefixes_into(dl_tab *lengths, const uint16_t *text, fso *f, dl_tab *values)
@@ -73,7 +36,8 @@ uint32_t prefixes_into(dl_tab *lengths, const uint16_t *text, fso *f, dl_tab *va
         return 0;
     uint32_t k = 0;
     bool room = true;
-    walk_text(f, text, false, [&](uint32_t length, int32_t v) {
+    const c_word_walker walker(f);
+    walk_text(walker, text, [&](uint32_t length, int32_t v) {
         if (!room)
             return;
         if (set_at_dl_tab(lengths, k, static_cast<int32_t>(length)) == nullptr ||
@@ -143,7 +107,8 @@ uint32_t c_longest_prefixes_ustring_fso(const uint16_t *text, const c_mdic *dic,
         return 0;
     // Lengths only grow along the walk: the last prefix met is the longest.
     uint32_t longest = 0;
-    walk_text(dic->words, text, false, [&](uint32_t length, int32_t v) {
+    const c_word_walker walker(dic->words);
+    walk_text(walker, text, [&](uint32_t length, int32_t v) {
         longest = length;
         *value = v;
     });
@@ -154,7 +119,10 @@ int32_t lookup_fso_entry(const uint16_t *word, fso *automaton)
 {
     if (word == nullptr || automaton == nullptr)
         return 0;
-    const int32_t v = walk_text(automaton, word, true, [](uint32_t, int32_t) {});
+    uint32_t length = 0;
+    while (word[length] != 0)
+        length++;
+    const int32_t v = c_word_walker(automaton).word_value(word, length);
     return v != 0 ? v - 1 : 0;
 }
 
@@ -222,11 +190,8 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
 {
     if (QV_FAILED(out != nullptr && text != nullptr && dic != nullptr))
         return 0;
-    // One iterator for the whole text: a walk per Chinese segment, no allocation per walk.
-    fso *f = walkable(dic->words) ? dic->words : nullptr;
-    std::optional<fso_trans_iterator> t;
-    if (f != nullptr && !t.emplace(f).ok())
-        f = nullptr;
+    // One walker for the whole text: a walk per Chinese segment, no allocation per walk.
+    const c_word_walker walker(dic->words);
     uint32_t count = 0;
     uint32_t i = 0;
     while (text[i] != 0) {
@@ -236,11 +201,10 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
             while (text[i + length] != 0 && text[i + length] < kFirstChinese)
                 length++;
         } else {
-            if (f != nullptr)
-                walk_text_with(f, *t, text + i, false, [&](uint32_t l, int32_t v) {
-                    length = static_cast<int32_t>(l);
-                    value = v;
-                });
+            walk_text(walker, text + i, [&](uint32_t l, int32_t v) {
+                length = static_cast<int32_t>(l);
+                value = v;
+            });
             if (length == 0) {
                 length = 1;
                 value = 0;
@@ -259,7 +223,10 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
 
 void display_dicchinese_fso(FILE *stream, fso *automaton)
 {
-    if (stream == nullptr || automaton == nullptr || !walkable(automaton) || automaton->slots.labelX == nullptr)
+    const fso_slots *x = automaton != nullptr ? &automaton->slots : nullptr;
+    if (stream == nullptr || x == nullptr || automaton->nb_states == 0 || x->labelX == nullptr ||
+        x->getTransX == nullptr || x->freeTransX == nullptr || x->firstTransX == nullptr ||
+        x->nextTransX == nullptr || x->arrStateX == nullptr || x->stateType == nullptr)
         return;
     fso_trans_iterator t(automaton);
     if (!t.ok())

@@ -31,6 +31,16 @@ bool ends_sentence(uint16_t unit, uint16_t next)
     return always_ends_sentence(unit) || (ends_before(unit) && (next == ' ' || next == 0));
 }
 
+// The character at bytes, 0 only at the text's 0 byte: an overlong form of U+0000 is a
+// character like any other, or the text after it would never be cut.
+uint16_t unit_at(const char *bytes, int *width)
+{
+    if (bytes[0] == 0)
+        return 0;
+    const uint16_t unit = utf8_uni(width, bytes);
+    return unit != 0 ? unit : 0xFFFD;
+}
+
 }  // namespace
 
 uint32_t sentence_length_chinese(const uint16_t *text)
@@ -73,11 +83,11 @@ uint32_t first_sentense_chinese_utf8(d_string *out, const char *text)
     // as they stand, so what the caller skips is exactly what the sentence held.
     uint64_t bytes = 0;
     int width = 0;
-    uint16_t unit = text[0] != 0 ? utf8_uni(&width, text) : 0;
+    uint16_t unit = unit_at(text, &width);
     while (unit != 0 && bytes < UINT32_MAX - 3) {
         bytes += static_cast<uint64_t>(width);
         int next_width = 0;
-        const uint16_t next = text[bytes] != 0 ? utf8_uni(&next_width, text + bytes) : 0;
+        const uint16_t next = unit_at(text + bytes, &next_width);
         if (ends_sentence(unit, next))
             break;
         unit = next;

@@ -27,8 +27,8 @@ uint32_t next_sentense_chinese(d_ustring *out, const uint16_t *text);   // the s
 // text: 0-terminated UTF-8. The first sentence's bytes are copied into out as they stand in
 // text (0-terminated), so the result, out's byte length, is also the bytes consumed. Only
 // the sentence and one character after it are decoded: the work is proportional to the
-// sentence, not to the rest of the text. 0 at the end, for a null argument or when out could
-// not grow.
+// sentence, not to the rest of the text. Only a 0 byte ends the text (an overlong form of
+// U+0000 is a character). 0 at the end, for a null argument or when out could not grow.
 uint32_t first_sentense_chinese_utf8(d_string *out, const char *text);
 uint32_t next_sentense_chinese_utf8(d_string *out, const char *text);   // the same
 

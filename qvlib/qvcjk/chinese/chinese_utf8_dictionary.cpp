@@ -9,6 +9,7 @@
 
 #include "qvcjk/chinese/c_sentence.h"
 #include "qvcjk/chinese/chinese_utf8_lattice.h"
+#include "qvcjk/u_segmenter_standins.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"
@@ -17,7 +18,6 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/token.h"
@@ -154,7 +154,7 @@ void emit_dictionary_word(tokenization &run, int32_t s, int32_t e, int32_t v, in
         fault = CHINESE_UTF8_NB_NOT_MATCH;
     if (fault != nullptr) {
         // A dictionary put together in memory escaped the reader's check: the word stays whole.
-        QV_RAISE(QV_ERR_WARNING, "%s (info %d: %s)", fault, v - 1, info);
+        QV_RAISE(QV_ERR_WARNING, "%s", fault);
         add_token(run, offset + s, offset + e, CHINESE_UTF8_KIND_WORD, info, info_length);
         return;
     }
@@ -182,7 +182,10 @@ void tokenize_sentence(tokenization &run, const uint16_t *sentence, uint32_t g, 
         if (v == CHINESE_UTF8_NO_INFO && (e > s || sentence[s] < 0x80)) {
             emit_english(run, sentence, s, e, offset);
         } else if (v == CHINESE_UTF8_NO_INFO) {
-            if (d->total > 0 && strcmp(get_at_d_strings(nullptr, d->infos, d->total - 1), kUnknown) == 0)
+            // Only a run that ends just before joins: a space the English tokenizer dropped
+            // keeps two unlisted characters apart.
+            if (d->total > 0 && get_at_dl_tab(d->ends, d->total - 1) == offset + s - 1 &&
+                strcmp(get_at_d_strings(nullptr, d->infos, d->total - 1), kUnknown) == 0)
                 set_at_dl_tab(d->ends, d->total - 1, offset + e);
             else
                 add_token(run, offset + s, offset + e, CHINESE_UTF8_KIND_UNKNOWN, kUnknown);
@@ -201,7 +204,7 @@ void fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t 
     token->end = end;
     token->type = info[0] == 'W' ? CHINESE_UTF8_KIND_MARKED : get_at_dl_tab(d->kinds, n);
     const auto length = static_cast<uint32_t>(end - start + 1);
-    // Copied unit by unit: strncpy_d_ustring would measure the rest of the text each token.
+    // Copied by length: strncpy_d_ustring would measure the rest of the text each token.
     d_ustring *out = token->text;
     if (length + 1 > out->capacity && d_ustring_adjust_size(out, length + 1) == 0)
         return;
@@ -266,7 +269,7 @@ int check_infos_chinese_utf8_dictionary(const chinese_utf8_dictionary *dictionar
             if (!starts_with_digit(info))
                 continue;
             if (const char *fault = parse_decomposition_chinese_utf8(info, lengths, parts); fault != nullptr) {
-                QV_RAISE(QV_ERR_ERROR, "%s (info %u: %s)", fault, i, info);
+                QV_RAISE(QV_ERR_ERROR, "%s", fault);
                 return 0;
             }
         }
@@ -340,32 +343,25 @@ chinese_utf8_dictionary *read_chinese_utf8_dictionary(FILE *file)
     return d;
 }
 
-static int save_body(const char *path, const chinese_utf8_dictionary *dictionary)
-{
-    FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
-        return 0;
-    }
-    int ok = write_int(file, static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG)) &&
-             write_chinese_utf8_dictionary(file, dictionary) == 1;
-    if (p_fclose(file) != 0)
-        ok = 0;
-    if (!ok) {
-        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
-        remove(path);
-    }
-    return ok;
-}
-
 int save_chinese_utf8_dictionary(const char *path, const chinese_utf8_dictionary *dictionary)
 {
-    return save_body(path, dictionary);
+    // Saved through a shell of its own that lends the dictionary and gives it back.
+    u_tokenizer_o *shell =
+        init_u_tokenizer_o_chinese_utf8_dictionary(const_cast<chinese_utf8_dictionary *>(dictionary));
+    if (shell == nullptr)
+        return 0;
+    const int ok = save_u_tokenizer_o(path, shell);
+    shell->object = nullptr;
+    free_u_tokenizer_o(shell);
+    return ok;
 }
 
 int save_utkzo_chinese_utf8_dictionary(const char *path, const u_tokenizer_o *tokenizer)
 {
-    return save_body(path, get_chinese_utf8_dictionary(tokenizer));
+    // A shell of another kind writes no body of this kind: the write fails.
+    u_tokenizer_o *own =
+        get_chinese_utf8_dictionary(tokenizer) != nullptr ? const_cast<u_tokenizer_o *>(tokenizer) : nullptr;
+    return save_u_tokenizer_o(path, own);
 }
 
 // ---------------------------------------------------------------- tokenizing

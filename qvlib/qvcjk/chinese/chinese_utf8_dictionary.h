@@ -63,7 +63,7 @@ void set_do_decompound_chinese_utf8_dictionary(chinese_utf8_dictionary *dictiona
 void set_do_decompound_u_tokenizer_o_chinese_utf8_dictionary(u_tokenizer_o *tokenizer, int32_t flag);
 // 1 when every info string that begins with a digit is a well-formed decomposition;
 // otherwise 0 after the error of the first bad one (code 0): "wrong format, miss / or |",
-// "wrong format, miss ," or "nb not match", followed by " (info %u: %s)".
+// "wrong format, miss ," or "nb not match".
 int check_infos_chinese_utf8_dictionary(const chinese_utf8_dictionary *dictionary);
 
 // ---------------------------------------------------------------- body and files

@@ -43,8 +43,12 @@ bool collect_matches(chinese_utf8_lattice *l, const chinese_utf8_dictionary *dic
 {
     l->match_chars.clear();
     l->covered.assign(g + 1, 0);
-    if (dictionary == nullptr || dictionary->automaton == nullptr)
+    if (dictionary == nullptr || dictionary->automaton == nullptr) {
+        // No words: empty buckets, which the lattice still reads for every node.
+        l->match_count.assign(g + 3, 0);
+        l->match_order.clear();
         return true;
+    }
     const char *bytes = get_buff_d_string(l->utf8);
     const auto nb_bytes = static_cast<uint32_t>(last_c_d_string(l->utf8));
     const uint32_t nb_matches =

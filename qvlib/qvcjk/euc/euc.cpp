@@ -3,6 +3,7 @@
 #include "qvcjk/euc/euc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -12,6 +13,8 @@
 #include "qvuni/ucs2.h"
 
 namespace {
+
+const char kTruncated[] = "Truncated EUC table\n";
 
 // Sorts one direction by key over every pair slot, each value moving with its key.
 void sort_direction(uint16_t *array)
@@ -39,28 +42,12 @@ uint16_t lookup(const uint16_t *array, uint16_t code)
     return array[EUC_TABLE_PAIRS + (at - array)];
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The four hexadecimal digits at line[at..at + 3], or -1.
 int32_t hex4(const char *line, size_t at)
 {
-    int32_t value = 0;
-    for (size_t k = 0; k < 4; k++) {
-        const int d = hex_digit(line[at + k]);
-        if (d < 0)
-            return -1;
-        value = value * 16 + d;
-    }
-    return value;
+    uint32_t value = 0;
+    const auto [end, error] = std::from_chars(line + at, line + at + 4, value, 16);
+    return error == std::errc{} && end == line + at + 4 ? static_cast<int32_t>(value) : -1;
 }
 
 }  // namespace
@@ -88,11 +75,17 @@ euc_table *build_euc_table(FILE *file)
         return nullptr;
     char line[EUC_TABLE_LINE_BYTES];
     uint32_t pairs = 0;
-    while (pairs < EUC_TABLE_PAIRS && fgets(line, sizeof line, file) != nullptr) {
+    for (;;) {
+        if (pairs >= EUC_TABLE_PAIRS)
+            break;
+        // Cleared first, so a line end read after a NUL byte of the line is still seen.
+        memset(line, 0, sizeof line);
+        if (fgets(line, sizeof line, file) == nullptr)
+            break;
         if (strcmp(line, "EOF") == 0)
             break;
         const size_t length = strlen(line);
-        if (length > 0 && line[length - 1] != '\n' && !feof(file)) {
+        if (memchr(line, '\n', sizeof line) == nullptr && !feof(file)) {
             // An overlong line: its rest is not a line of its own.
             int c;
             while ((c = fgetc(file)) != EOF && c != '\n') {
@@ -147,7 +140,11 @@ euc_table *read_euc_table(FILE *file)
         return nullptr;
     }
     int32_t version = 0;
-    if (!qv_try_read_int32_t(file, &version) || version != EUC_TABLE_VERSION)
+    if (!qv_try_read_int32_t(file, &version)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        return nullptr;
+    }
+    if (version != EUC_TABLE_VERSION)
         return nullptr;
     euc_table *table = init_euc_table();
     if (table == nullptr)
@@ -155,7 +152,7 @@ euc_table *read_euc_table(FILE *file)
     for (uint32_t i = 0; i < EUC_TABLE_PAIRS; i++) {
         int32_t values[4];
         if (qv_read_int32_array(file, values, 4) != 4) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated EUC table\n");
+            QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
             rm_euc_table(table);
             return nullptr;
         }
@@ -255,23 +252,39 @@ int puteucc(int code, FILE *file, int little_endian)
     return code;
 }
 
+namespace {
+
+// The end value is also a code (bytes FF FF, unit U+FFFF): only the stream tells the end.
+bool at_end(FILE *in)
+{
+    return feof(in) != 0 || ferror(in) != 0;
+}
+
+}  // namespace
+
 int euc2uni_file(FILE *out, FILE *in, const euc_table *table)
 {
-    for (int code = geteucc(in, 0); code != EUC_END_OF_FILE; code = geteucc(in, 0)) {
+    for (;;) {
+        const int code = geteucc(in, 0);
+        if (code == EUC_END_OF_FILE && at_end(in))
+            break;
         const uint16_t unit = euc2uni(static_cast<uint16_t>(code), table);
-        if (putc16(unit, out, 0) == UCS2_END_OF_STREAM && unit != UCS2_END_OF_STREAM)
+        if (putc16(unit, out, 0) == UCS2_END_OF_STREAM && (unit != UCS2_END_OF_STREAM || ferror(out)))
             return 0;
     }
-    return 1;
+    return ferror(in) ? 0 : 1;
 }
 
 int uni2euc_file(FILE *out, FILE *in, const euc_table *table)
 {
     int order = 0;
-    for (uint16_t unit = getunic(in, &order); unit != UCS2_END_OF_STREAM; unit = getunic(in, &order)) {
+    for (;;) {
+        const uint16_t unit = getunic(in, &order);
+        if (unit == UCS2_END_OF_STREAM && at_end(in))
+            break;
         const uint16_t code = uni2euc(unit, table);
-        if (puteucc(code, out, order) == EUC_END_OF_FILE && code != EUC_END_OF_FILE)
+        if (puteucc(code, out, order) == EUC_END_OF_FILE && (code != EUC_END_OF_FILE || ferror(out)))
             return 0;
     }
-    return 1;
+    return ferror(in) ? 0 : 1;
 }

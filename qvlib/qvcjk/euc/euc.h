@@ -41,8 +41,8 @@ euc_table *build_euc_table(FILE *file);
 // write_euc_table: 1, or 0 on a write error or a null table (raised).
 int write_euc_table(FILE *file, const euc_table *table);
 // A new table (count 0); null after "Incorrect type (not an EUC_TABLE)\n", for a version other
-// than 1 (silently), or after "Truncated EUC table\n" / "Corrupt EUC table\n" (a value past
-// 16 bits).
+// than 1 (silently), or after "Truncated EUC table\n" (the file ends inside its version or its
+// records) / "Corrupt EUC table\n" (a value past 16 bits).
 euc_table *read_euc_table(FILE *file);
 
 // Single codes: the mapped code, or the code itself when the table does not hold it.
@@ -69,6 +69,7 @@ int geteucc(FILE *file, int little_endian);
 int puteucc(int code, FILE *file, int little_endian);
 // euc2uni_file: the EUC input as UTF-16 high byte first. uni2euc_file: UTF-16 input (high
 // byte first unless a byte-order mark says otherwise) as EUC, two-byte codes low byte first
-// for a little-endian input. Both: 1, or 0 on a write error.
+// for a little-endian input. The bytes FF FF and the unit U+FFFF are characters like any
+// other: only the end of the input ends. Both: 1, or 0 on a read or write error.
 int euc2uni_file(FILE *out, FILE *in, const euc_table *table);
 int uni2euc_file(FILE *out, FILE *in, const euc_table *table);

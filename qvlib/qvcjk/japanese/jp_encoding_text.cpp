@@ -1,13 +1,15 @@
 // jp_encoding_text: detection, decoding, the UCS-2 line reader and the printers.
 #include "qvcjk/japanese/jp_encoding_text.h"
 
-#include <cstring>
-
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
-#include "qvstd/qv_defs.h"
 #include "qvuni/ucs2.h"
 #include "zade/hash_string.h"
+#include "zade/japanese_encoding/cjk_detect.h"
+
+// The escape search is the detectors' shared walk; its codes are this module's results.
+static_assert(JP_ESCAPE_CLASS_1 == CJK_ENC_CNS && JP_ESCAPE_CLASS_2 == CJK_ENC_JIS &&
+              JP_ESCAPE_CLASS_3 == CJK_ENC_KSC && JP_ESCAPE_NONE == CJK_ENC_UNDETERMINED);
 
 namespace {
 
@@ -27,18 +29,9 @@ uint32_t text_end(const d_ustring *text)
     return n;
 }
 
-// The class of the low bytes of units [from, from + n), QV_NONE when the key would pass end.
-uint32_t escape_class(const uint16_t *units, uint32_t end, uint32_t from, uint32_t n, const hash_string *table)
+uint32_t lookup_escape(const char *key, const void *table)
 {
-    if (from + n > end)
-        return QV_NONE;
-    char key[4] = {};
-    for (uint32_t i = 0; i < n; i++) {
-        key[i] = static_cast<char>(units[from + i] & 0xFF);
-        if (key[i] == 0)
-            return QV_NONE;
-    }
-    return get_info_hash_string(key, table);
+    return get_info_hash_string(key, static_cast<const hash_string *>(table));
 }
 
 bool in(uint32_t value, uint32_t low, uint32_t high)
@@ -67,6 +60,23 @@ uint16_t pair(const maptable table, unsigned char first, unsigned char second)
 {
     const uint16_t value = table[first][second];
     return value != 0 ? value : JP_UNMAPPED_UNI;
+}
+
+struct decoded {
+    const unsigned char *next;   // past the character; null when the decoder stops here
+    int ok;                      // the decoder's result when it stops
+};
+
+// Appends the character at p: a pair through the table when wide, else a byte through row 0.
+// A pair cut by the NUL stops the decoder with nothing appended.
+decoded put_character(d_string *out, uint64_t *position, const unsigned char *p, const maptable table, bool wide)
+{
+    if (wide && p[1] == 0)
+        return {nullptr, 1};
+    const uint16_t unit = wide ? pair(table, p[0], p[1]) : row0(table, p[0]);
+    if (!put_unit(out, position, unit))
+        return {nullptr, 0};
+    return {p + (wide ? 2 : 1), 1};
 }
 
 // The escape sequences of the JIS decoder, after the ESC byte.
@@ -114,29 +124,9 @@ void rm_jpencdct_tab(hash_string *table)
 
 int32_t find_escape_sequence_original(const d_ustring *text, const hash_string *table)
 {
-    const uint32_t end = text_end(text);
-    if (table == nullptr || end == 0)
+    if (text == nullptr || table == nullptr)
         return JP_ESCAPE_NONE;
-    const uint16_t *units = get_buff_d_ustring(text);
-    for (uint32_t i = 0; i < end;) {
-        if (units[i] != kEscape) {
-            i++;
-            continue;
-        }
-        uint32_t found = escape_class(units, end, i + 1, 2, table);
-        if (found == QV_NONE)
-            found = escape_class(units, end, i + 1, 3, table);
-        if (found != QV_NONE && found != 0) {
-            switch (found) {
-            case 1: return JP_ESCAPE_CLASS_1;
-            case 2: return JP_ESCAPE_CLASS_2;
-            case 3: return JP_ESCAPE_CLASS_3;
-            default: return JP_ESCAPE_NONE;
-            }
-        }
-        i += 4;
-    }
-    return JP_ESCAPE_NONE;
+    return find_escape_sequence_by_lookup(get_buff_d_ustring(text), last_c_d_ustring(text), lookup_escape, table);
 }
 
 int32_t which_encoding_jp_sjs_or_euc(const d_ustring *text)
@@ -207,17 +197,10 @@ int euc_to_uni(d_string *out, uint64_t *position, const char *bytes, const mapta
         return 0;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     while (*p != 0) {
-        uint16_t unit;
-        if (*p > 126) {
-            if (p[1] == 0)
-                break;   // a lead byte at the end gives nothing
-            unit = pair(table, p[0], p[1]);
-            p += 2;
-        } else {
-            unit = row0(table, *p++);
-        }
-        if (!put_unit(out, position, unit))
-            return 0;
+        const decoded step = put_character(out, position, p, table, *p > 126);
+        if (step.next == nullptr)
+            return step.ok;
+        p = step.next;
     }
     return 1;
 }
@@ -239,21 +222,17 @@ int jis_to_uni(d_string *out, uint64_t *position, const char *bytes, const mapta
             case jis_escape::none: break;   // decoded as an ordinary byte below
             }
         }
-        uint16_t unit;
         if (*p == '\n') {
-            unit = 0x000A;
             two_byte = false;
+            if (!put_unit(out, position, 0x000A))
+                return 0;
             p++;
-        } else if (two_byte) {
-            if (p[1] == 0)
-                break;
-            unit = pair(table, p[0], p[1]);
-            p += 2;
-        } else {
-            unit = row0(table, *p++);
+            continue;
         }
-        if (!put_unit(out, position, unit))
-            return 0;
+        const decoded step = put_character(out, position, p, table, two_byte);
+        if (step.next == nullptr)
+            return step.ok;
+        p = step.next;
     }
     return 1;
 }

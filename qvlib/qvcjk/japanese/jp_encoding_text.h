@@ -41,7 +41,9 @@ void rm_jpencdct_tab(hash_string *table);
 // 2; else which_encoding_jp_sjs_or_euc. A null table skips the escape search.
 int32_t detect_jp_encoding_text(const d_ustring *text, const hash_string *table);
 // For each ESC: the class of the two following bytes, else of the three following; a found
-// non-zero class ends the search, else it resumes four units after the ESC. JP_ESCAPE_*.
+// non-zero class ends the search, else it resumes four units after the ESC. JP_ESCAPE_*
+// (JP_ESCAPE_NONE for a null text or table). The walk of find_escape_sequence_by_lookup
+// (cjk_detect.h), which the language detector's search shares.
 int32_t find_escape_sequence_original(const d_ustring *text, const hash_string *table);
 // Shift-JIS and EUC-JP evidence over the byte pairs: JP_TEXT_SJIS, JP_TEXT_EUC,
 // JP_TEXT_UNDECIDED, or JP_TEXT_ASCII when there is no evidence and no unit of 128 or more.

@@ -169,6 +169,9 @@ int jp_segment_uni_file_with_j_mdic(d_ustring *out, FILE *file, const j_mdic *d)
             ok = get_wdstr_j_segment_ustring(out, text, words, n) && d_ustring_add_char(out, '\n') &&
                  append_info_text(out, text, words, n, d, word, info) && d_ustring_add_char(out, '\n');
     }
+    // The reader stops at the end of the stream, or inside a line it could not hold.
+    if (ok && (ferror(file) || !feof(file)))
+        ok = 0;
     free_d_ustring(line);
     free_d_ustring(word);
     free_d_ustring(info);

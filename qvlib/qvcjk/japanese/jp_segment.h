@@ -34,7 +34,8 @@ int get_wddicinfo_j_segment_ustring(d_ustring *out, const uint16_t *text, const 
 
 // Segments each non-empty line of a UCS-2 text file (high byte first unless a byte-order mark
 // says otherwise) and appends to out, per word, its characters, a line feed, its info text and
-// a line feed; out ends 0-terminated. 1, or 0 when out could not grow.
+// a line feed; out ends 0-terminated. 1, or 0 when out or the line could not grow or the
+// stream failed.
 int jp_segment_uni_file_with_j_mdic(d_ustring *out, FILE *file, const j_mdic *d);
 // The same over the dictionary "jm.jmd" of the working directory, released at the end; 0
 // after load_j_mdic's "Unable to open %s.".

@@ -17,7 +17,11 @@
 #include "qvcjk/tests/c_mdic_support.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_classifier.h"
+#include "qvcjk/chinese/c_mdic_lookup.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "zade/alph_o.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -288,6 +292,52 @@ TEST_F(CLattice, UnlistedEdgeReachesBackOnlyFromAWordPrefix)
     check({"CDX", {{0, 0, 1, U}, {0, 1, 2, U}, {1, 1, 1, U}, {2, 2, 1, U}}, {{2, 3}, {U, U}}}, cde.dic);
 }
 
+TEST_F(CLattice, AnAutomatonOfAnotherKindGivesTheSameEdgesAndPrefixes)
+{
+    // The word automaton copied to a two-band kind is walked through its slots (band 0), not
+    // over AT_L44 lists.
+    dic_holder d(make_dic({"AB", "BC", "CD", "ABC", "E", "EF", "FGH", "GH"}));
+    fso *words = d.dic->words;
+    alph_o *ints[2] = {init_alph_o_from_type(ALPH_INT), init_alph_o_from_type(ALPH_INT)};
+    fso *copy = init_fso_from_model(2, ints, 0);
+    rm_alph_o(ints[0], 0);
+    rm_alph_o(ints[1], 0);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->type, FSO_AT_L44);
+    while (copy->nb_states < words->nb_states)
+        addState_fsobject(copy);
+    for (uint32_t q = 0; q < words->nb_states; q++)
+        setStateType_fsobject(copy, q, stateType_fsobject(words, q));
+    for (const auto &[from, to, label] : transitions_of(words)) {
+        const uint32_t labels[2] = {label, 7};
+        addTrans_fsobject(copy, from, labels, to);
+    }
+    ASSERT_NE(copy->type, words->type);
+    ASSERT_EQ(copy->nb_transitions, words->nb_transitions);
+    dic_holder other(build_c_mdic(copy, d.dic->infos, d.dic->nb_infos));   // its one use
+    ASSERT_NE(other.dic, nullptr);
+    for (const char *text : {"ABCD", "XCDEFGH", "ABCxyEFGHAB", "GGHHCD"}) {
+        SCOPED_TRACE(text);
+        const std::vector<uint16_t> units = cjk(text);
+        tables a;
+        tables b;
+        const uint32_t k = matches_in_buff_c_mdic_fso(a.edges, units.data(), d.dic, a.flags);
+        ASSERT_EQ(matches_in_buff_c_mdic_fso(b.edges, units.data(), other.dic, b.flags), k);
+        EXPECT_EQ(edges_of(b.edges, k), edges_of(a.edges, k));
+        int32_t va = 0;
+        int32_t vb = 0;
+        EXPECT_EQ(c_longest_prefixes_ustring_fso(units.data(), other.dic, &vb),
+                  c_longest_prefixes_ustring_fso(units.data(), d.dic, &va));
+        EXPECT_EQ(vb, va);
+        const uint32_t n = c_segment_ustring(a.values, units.data(), d.dic);
+        ASSERT_EQ(c_segment_ustring(b.values, units.data(), other.dic), n);
+        EXPECT_EQ(first(b.values, 2 * n), first(a.values, 2 * n));
+        // The engine's first-step table is read from state 0's transitions the same way.
+        engine_holder e;
+        EXPECT_EQ(mixed_path(text, other.dic, e.engine), mixed_path(text, d.dic, e.engine));
+    }
+}
+
 // ---------------------------------------------------------------- costs
 
 TEST_F(CLattice, LengthCostsOfWordsRunsAndUnlistedCharacters)
@@ -492,6 +542,35 @@ TEST_F(CLattice, LongTextsKeepTheirSegmentsPastTheSearchLimit)
     engine_holder e;
     EXPECT_EQ(whole_text(text, d.dic), want);
     EXPECT_EQ(mixed_path(text, d.dic, e.engine), want);
+
+    // One ambiguous span of 30000 characters, every edge a word of about 9999: its own
+    // lattice passes the limit too, and the pairs (fewest segments) win.
+    dic_holder pairs(make_dic({"A", "B", "AB", "BA"}, {.freq_list = true}));
+    list_frequencies(pairs.dic, {{"AB", 5}, {"BA", 5}});
+    std::string span;
+    segmentation by_pairs;
+    for (int32_t i = 1; i <= 15000; i++) {
+        span += "AB";
+        by_pairs.boundaries.push_back(2 * i);
+        by_pairs.values.push_back(4);
+    }
+    EXPECT_EQ(whole_text(span, pairs.dic), by_pairs);
+    EXPECT_EQ(mixed_path(span, pairs.dic, e.engine), by_pairs);
+}
+
+TEST_F(CLattice, MixedPathScoresFrequenciesFromTheSpanStart)
+{
+    // A span's lattice counts end positions from the span's start, the whole text's from the
+    // text's: after 5000 ASCII characters, A + B + C (4959 each) beats AB + C (9949 + 4959)
+    // in the whole text, while the span alone has A + B + C at 5009 each against AB + C at
+    // 9999 + 5009. BC, listed at 0, costs 10000 either way.
+    dic_holder d(make_dic({"A", "B", "C", "AB", "BC"}, {.freq_list = true}));
+    list_frequencies(d.dic, {{"A", 4990000}, {"B", 4990000}, {"C", 4990000}, {"AB", 1}, {"BC", 0}});
+    const std::string text = std::string(5000, 'x') + "ABC";
+    engine_holder e;
+    EXPECT_EQ(whole_text(text, d.dic), (segmentation{{5000, 5001, 5002, 5003}, {ASC, 2, 3, 4}}));
+    EXPECT_EQ(mixed_path(text, d.dic, e.engine), (segmentation{{5000, 5002, 5003}, {ASC, 5, 4}}));
+    EXPECT_EQ(mixed_path("ABC", d.dic, e.engine), (segmentation{{2, 3}, {5, 4}}));
 }
 
 TEST_F(CLattice, MixedPathAgreesWithTheWholeTextLattice)
@@ -593,39 +672,47 @@ TEST_F(CLattice, OneEngineServesDictionariesInTurn)
     }
 }
 
+// Cuts piece repeated into the given number of segments once (the engine grows), then
+// counts the allocations of one more call on the grown engine, which must cut it alike.
+uint64_t allocations_once_grown(const std::string &piece, int repeats, const c_mdic *dic,
+                                loc_seg_cmdic_engine *engine, uint32_t segments)
+{
+    std::string text;
+    for (int i = 0; i < repeats; i++)
+        text += piece;
+    const std::vector<uint16_t> units = cjk(text);
+    tables t;
+    EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, engine), segments);
+    FailNthAllocation counting(0);
+    EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), dic, engine), segments);
+    return alloc_calls();
+}
+
 TEST_F(CLattice, AGrownEngineAllocatesNothingWhereNoSpanNeedsALattice)
 {
     dic_holder d(make_dic({"A", "AB", "ABC"}));
     engine_holder e;
-    std::string text;
-    for (int i = 0; i < 200; i++)
-        text += "ABC, ";
-    const std::vector<uint16_t> units = cjk(text);
-    tables t;
-    ASSERT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 400u);
-    FailNthAllocation counting(0);
-    EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 400u);
-    EXPECT_EQ(alloc_calls(), 0u);
+    EXPECT_EQ(allocations_once_grown("ABC, ", 200, d.dic, e.engine, 400), 0u);
 }
 
 TEST_F(CLattice, AGrownEngineSearchesSpansWithoutGrowing)
 {
     dic_holder d(abcd_dic());
     engine_holder e;
-    std::string text;
-    for (int i = 0; i < 100; i++)
-        text += "ABCD,";
-    const std::vector<uint16_t> units = cjk(text);
-    tables t;
-    ASSERT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 300u);
     // Every call after the first makes only the cheapest-path searches' own scratch.
-    uint64_t calls[2] = {};
-    for (uint64_t &c : calls) {
-        FailNthAllocation counting(0);
-        EXPECT_EQ(segment_mixed_path_c_mdic(t.boundaries, t.values, units.data(), d.dic, e.engine), 300u);
-        c = alloc_calls();
-    }
-    EXPECT_EQ(calls[0], calls[1]);
+    const uint64_t calls = allocations_once_grown("ABCD,", 100, d.dic, e.engine, 300);
+    EXPECT_EQ(allocations_once_grown("ABCD,", 100, d.dic, e.engine, 300), calls);
+
+    // Frequencies read the words in place, from the list with the engine's scratch or from
+    // the automaton: the same lattices either way, and no allocation beyond the searches'.
+    // Words cost about 9999 by frequency: the unlisted characters win.
+    const word_frequencies q = {{"AB", 7}, {"BC", 8}, {"CD", 9}};
+    dic_holder listed(make_dic({"AB", "BC", "CD"}, {.freq_list = true}));
+    list_frequencies(listed.dic, q);
+    dic_holder automaton(make_dic({"AB", "BC", "CD"}, {.freq_list = true}));
+    automaton_frequencies(automaton.dic, q);
+    EXPECT_EQ(allocations_once_grown("ABCD,", 100, listed.dic, e.engine, 500),
+              allocations_once_grown("ABCD,", 100, automaton.dic, e.engine, 500));
 }
 
 TEST_F(CLattice, EveryFailedAllocationGivesNoSegmentsOrTheRightOnes)

@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "qvcjk/chinese/c_mdic.h"
+#include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/u_classifier.h"
-#include "qvcl/classifier.h"
 #include "qvfs/algo/at_l44_wordlist.h"
 #include "qvfs/algo/fso_word_query.h"
 #include "qvfs/core/fso.h"
-#include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_diag.h"
-#include "qvstd/temp_files.h"
 #include "qvuni/utf_convert.h"
 
 namespace qv_cmdic {
@@ -115,40 +113,16 @@ inline fso *numbered_word_fso(const std::vector<std::pair<std::u16string, uint32
     return f;
 }
 
-// A frequency list over "word,freq" lines; null when it could not be built.
+// A frequency list over "word,freq" lines (words in UTF-8), built as the Japanese
+// dictionary's tests build theirs, without the builder's progress; null when it could not be
+// built.
 inline u_classifier *freq_u_classifier(const std::vector<std::pair<std::string, uint32_t>> &freqs)
 {
-    d_string *dir = init_d_string(256);
-    d_string *path = init_d_string(256);
-    u_classifier *u = nullptr;
-    if (dir != nullptr && path != nullptr && qv_tempdir_in(nullptr, dir) != nullptr && dir->buff[0] != 0) {
-        if (FILE *out = qv_fopen_new_in(dir->buff, "freq", path)) {
-            std::string text;
-            for (const auto &[word, freq] : freqs)
-                text += word + "," + std::to_string(freq) + "\n";
-            const bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-            if (p_fclose(out) == 0 && written) {
-                classifier *cl = nullptr;
-                {
-                    quiet_progress quiet;
-                    cl = build_classifier_with_strings(path->buff, '/', ',', 0);
-                }
-                if (cl != nullptr) {
-                    u = init_u_classifier();
-                    if (u != nullptr) {
-                        u->cl = cl;
-                        inc_refcount_classifier(cl);
-                    } else {
-                        rm_classifier(cl, 0);
-                    }
-                }
-            }
-        }
-        qv_remove_tempdir(dir->buff);
-    }
-    free_d_string(path);
-    free_d_string(dir);
-    return u;
+    std::vector<std::pair<std::u16string, uint32_t>> words;
+    for (const auto &[word, freq] : freqs)
+        words.emplace_back(ucs2_of(word), freq);
+    quiet_progress quiet;
+    return j_mdic_test::frequency_classifier(words);
 }
 
 // The dictionary of the entries (a word listed twice keeps its first entry); null when a

@@ -497,9 +497,6 @@ TEST_F(CMdicTest, CutAndCorruptBodiesGiveNull)
         {"a huge info count", words + qv_test::le32(0x7fffffff) + be16(u"a\n") + absent + absent + absent + absent},
         {"a negative info count", words + qv_test::le32(-1) + be16(u"a\n") + absent + absent + absent + absent},
         {"fewer strings than announced", words + qv_test::le32(3) + be16(u"a\n\n\n\nb\n") + absent + absent},
-        {"a foreign frequency tag", words + qv_test::le32(1) + be16(u"a\n") + qv_test::le32(7) + absent + absent + absent},
-        {"a foreign tokenizer tag",
-         words + qv_test::le32(1) + be16(u"a\n") + absent + absent + absent + qv_test::le32(298374)},
         {"a missing tokenizer tag", words + qv_test::le32(1) + be16(u"a\n") + absent + absent + absent},
     };
     for (const auto &c : corrupt) {
@@ -514,6 +511,33 @@ TEST_F(CMdicTest, CutAndCorruptBodiesGiveNull)
         EXPECT_EQ(read_c_mdic(pipe), nullptr);
         p_fclose(pipe);
         EXPECT_TRUE(refuse.refused().empty());
+    }
+}
+
+TEST_F(CMdicTest, AnyOtherMemberTagMeansTheMemberIsAbsent)
+{
+    const std::string head = fso_bytes(dic->words) + qv_test::le32(1) + be16(u"a\n");
+    const std::string absent = qv_test::le32(C_MDIC_ABSENT_TAG);
+    const std::string zero = qv_test::le32(0);
+    const std::string classifier_tag = qv_test::le32(C_MDIC_CLASSIFIER_TAG);
+    const std::string tokenizer_tag = qv_test::le32(C_MDIC_TOKENIZER_TAG);
+    const std::string bodies[] = {
+        head + zero + zero + zero + zero,
+        head + qv_test::le32(7) + absent + qv_test::le32(-1) + absent,
+        // Each member's tag is its own: the other one's means nothing there.
+        head + tokenizer_tag + tokenizer_tag + tokenizer_tag + classifier_tag,
+    };
+    for (const std::string &body : bodies) {
+        qv_test::ErrorRecorder errors;
+        c_mdic *back = read_body(body);
+        ASSERT_NE(back, nullptr) << errors.last();
+        EXPECT_EQ(back->freq, nullptr);
+        EXPECT_EQ(back->comp, nullptr);
+        EXPECT_EQ(back->norm, nullptr);
+        EXPECT_EQ(back->engl, nullptr);
+        ASSERT_EQ(back->nb_infos, 1u);
+        EXPECT_EQ(units16(back->infos[0]), u"a");
+        rm_c_mdic(back, 0);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -78,6 +79,22 @@ TEST(CSentence, Utf8FormCutsTheSameSentencesAsTheirOwnBytes)
     // Bytes that are no UTF-8 are kept as they stand, so the caller advances by what was cut.
     const std::string raw = "a\xFF\xC3. b";
     EXPECT_EQ(utf8_sentences(raw), (std::vector<std::string>{"a\xFF\xC3.", " b"}));
+    // An overlong zero is no end of the text: what follows it is still cut.
+    EXPECT_EQ(utf8_sentences("ab\xC0\x80. cd"), (std::vector<std::string>{"ab\xC0\x80.", " cd"}));
+    EXPECT_EQ(utf8_sentences("a.\xE0\x80\x80" "b"), (std::vector<std::string>{"a.\xE0\x80\x80" "b"}));
+}
+
+TEST(CSentence, TheUtf8CutterWidensNoCopyOfTheRestOfTheText)
+{
+    const std::string text = "短句。" + std::string(100000, 'x');
+    d_string *out = init_d_string(64);
+    {
+        qv_test::FailNthAllocation counting(0);   // counts, fails none
+        EXPECT_EQ(first_sentense_chinese_utf8(out, text.c_str()), 9u);
+        EXPECT_TRUE(qv_test::requested_sizes().empty());
+    }
+    EXPECT_STREQ(get_buff_d_string(out), "短句。");
+    free_d_string(out);
 }
 
 TEST(CSentence, NullArgumentsGiveZero)

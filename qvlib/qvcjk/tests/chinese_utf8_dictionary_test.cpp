@@ -15,11 +15,13 @@
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvfs/core/fso.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 #include "qvuni/utf_convert.h"
 
@@ -92,7 +94,7 @@ struct segmenter {
 
 const std::vector<entry> kWords = {
     {"北京", "ns"}, {"大学", "n"}, {"北京大学", "nt"}, {"中国", "ns"}, {"人", "n"},
-    {"分开", "2/2|a/b"}, {"一二三四", "2/2|a/b"}, {"标点", "Wpunct"}, {"你好", "l"},
+    {"分开", "2/2|a/b"}, {"一二三四", "2/2|a/b"}, {"标点", "Wpunct"}, {"你好", "l"}, {"T恤", "n"},
 };
 
 // ------------------------------------------------------------------ tokens
@@ -108,10 +110,13 @@ TEST_F(ChineseUtf8Dictionary, TokensOfSmallTexts)
     const TokenCase cases[] = {
         // Unlisted characters next to each other make one token.
         {"天地", false, {"0-1:天地:0:UNKNOWN"}},
+        {"天 地", false, {"0-0:天:0:UNKNOWN", "2-2:地:0:UNKNOWN"}},   // a dropped space keeps them apart
         {"天中国地", false, {"0-0:天:0:UNKNOWN", "1-2:中国:2:ns", "3-3:地:0:UNKNOWN"}},
         // ASCII words and a comma through the English tokenizer.
         {"hello,world", false, {"0-4:hello:2:ASCII", "5-5:,:5:Punct", "6-10:world:2:ASCII"}},
         {"我abc你好", false, {"0-0:我:0:UNKNOWN", "1-3:abc:2:ASCII", "4-5:你好:2:l"}},
+        // An ASCII letter inside a word leaves the ASCII run before it.
+        {"xT恤", false, {"0-0:x:2:ASCII", "1-2:T恤:2:n"}},
         // A four-character word whose halves are words: 1 + 1 beats 3 only when splitting.
         {"北京大学", false, {"0-3:北京大学:2:nt"}},
         {"北京大学", true, {"0-1:北京:2:ns", "2-3:大学:2:n"}},
@@ -129,6 +134,39 @@ TEST_F(ChineseUtf8Dictionary, TokensOfSmallTexts)
         ASSERT_NE(s.tk, nullptr);
         EXPECT_EQ(tokens_of(s.tk, c.text), c.want);
     }
+}
+
+TEST_F(ChineseUtf8Dictionary, SplitsCostTwiceAWordOverOneCharacterAndEndOnIt)
+{
+    struct Case {
+        std::vector<entry> words;   // the first is the word split
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        // 2 + 1 + 1 ties the whole word's 4: the whole word, reached first, stays.
+        {{{"一二三四五", "w"}, {"一", "a"}, {"二三", "b"}, {"四五", "c"}}, {"0-4:一二三四五:2:w"}},
+        // 1 + 2 + 1 + 1 beats 6; the walk back ends on the one-character word 三 and the rest
+        // of the word, a word of its own included, is one piece with the word's info.
+        {{{"一二三四五六七", "w"}, {"一二", "a"}, {"三", "x"}, {"四五", "c"}, {"六七", "d"}},
+         {"0-2:一二三:2:w", "3-4:四五:2:c", "5-6:六七:2:d"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words[0].first);
+        segmenter s(c.words, true);
+        ASSERT_NE(s.tk, nullptr);
+        EXPECT_EQ(tokens_of(s.tk, c.words[0].first), c.want);
+    }
+}
+
+TEST_F(ChineseUtf8Dictionary, ADictionaryWithoutWordsOrEnglishTokenizerStillCutsText)
+{
+    chinese_utf8_dictionary *d = init_chinese_utf8_dictionary();
+    ASSERT_NE(d, nullptr);
+    u_tokenizer_o *tk = init_u_tokenizer_o_chinese_utf8_dictionary(d);
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(tokens_of(tk, "中a b。天"), (std::vector<std::string>{"0-0:中:0:UNKNOWN", "1-3:a b:1:ASCII",
+                                                                    "4-5:。天:0:UNKNOWN"}));
+    rm_u_tokenizer_o(tk, 0);
 }
 
 TEST_F(ChineseUtf8Dictionary, AnEmptyTextGivesNoFirstToken)
@@ -181,7 +219,7 @@ TEST_F(ChineseUtf8Dictionary, ABadDecompositionMetWhileTokenizingWarnsAndKeepsTh
         EXPECT_EQ(tokens_of(s.tk, c.text), (std::vector<std::string>{c.token}));
         ASSERT_EQ(errors.count(), 1u);
         EXPECT_EQ(errors.raised()[0].code, QV_ERR_WARNING);
-        EXPECT_TRUE(errors.any_starts_with(c.message)) << errors.last();
+        EXPECT_EQ(errors.last(), c.message);
     }
 }
 
@@ -208,6 +246,13 @@ TEST_F(ChineseUtf8Dictionary, TheBodyRoundTripsAndBeginsAndEndsAsLaidOut)
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_EQ(bytes.substr(0, 4), qv_test::le32(1));
     EXPECT_EQ(bytes.substr(bytes.size() - 4), qv_test::le32(1));   // decompounding on
+    const chinese_utf8_dictionary *d = s.dictionary();
+    const std::string laid_out =
+        qv_test::le32(1) + qv_test::bytes_written_by([&](FILE *f) { return write_fsobject(d->automaton, f) == 1; }) +
+        qv_test::le32(static_cast<int32_t>(d->nb_infos)) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_d_strings(f, d->infos) == 1; }) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_tokenizer_o(d->english, f) == 1; }) + qv_test::le32(1);
+    EXPECT_EQ(bytes, laid_out);
     u_tokenizer_o *back = qv_test::read_from_bytes(bytes, read_u_tokenizer_o_chinese_utf8_dictionary);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->type, static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG));
@@ -227,10 +272,28 @@ TEST_F(ChineseUtf8Dictionary, ASavedFileLoadsAsASegmenterByItsTag)
     const std::string bytes = qv_test::bytes_of_file(path);
     EXPECT_EQ(bytes.substr(0, 4), qv_test::le32(12354039));
     EXPECT_EQ(bytes.substr(4), body_of(s.dictionary()));
+    // The shell writes the body alone; tokens carry per-token data, so none is copied.
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { return s.tk->slots.write(f, s.tk) == 1; }), bytes.substr(4));
+    EXPECT_EQ(s.tk->slots.cpToken, nullptr);
     u_tokenizer_o *back = load_u_tokenizer_o(path.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(tokens_of(back, "你好中国"), tokens_of(s.tk, "你好中国"));
     rm_u_tokenizer_o(back, 0);
+    // The dictionary saved alone gives the same file; failures remove what was begun.
+    const std::string alone = dir.at("alone.utkzo");
+    ASSERT_EQ(save_chinese_utf8_dictionary(alone.c_str(), s.dictionary()), 1);
+    EXPECT_EQ(qv_test::bytes_of_file(alone), bytes);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(save_chinese_utf8_dictionary(dir.at("no/such/dir").c_str(), s.dictionary()), 0);
+        EXPECT_TRUE(errors.any_contains("cannot open file for writing")) << errors.last();
+        u_tokenizer_o *other = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+        ASSERT_NE(other, nullptr);
+        const std::string refused = dir.at("other.utkzo");
+        EXPECT_EQ(save_utkzo_chinese_utf8_dictionary(refused.c_str(), other), 0);
+        EXPECT_FALSE(qv_test::exists(refused));
+        rm_u_tokenizer_o(other, 0);
+    }
     const u_segmenter_kind *kind = find_u_segmenter_kind(12354039);
     ASSERT_NE(kind, nullptr);
     EXPECT_EQ(kind->reader, read_u_tokenizer_o_chinese_utf8_dictionary);
@@ -254,14 +317,14 @@ TEST_F(ChineseUtf8Dictionary, TheReaderRefusesABadVersionACutBodyAndBadDecomposi
         EXPECT_EQ(d, nullptr);
         rm_chinese_utf8_dictionary(d, 0);
     }
-    // A malformed decomposition is refused when read, naming the entry.
+    // A malformed decomposition is refused when read, with its message as it stands.
     const std::vector<entry> bad = {{"中国", "ns"}, {"一二三四", "2/2|a"}};
     segmenter b(bad);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(qv_test::read_from_bytes(body_of(b.dictionary()), read_chinese_utf8_dictionary), nullptr);
     ASSERT_EQ(errors.count(), 1u);
     EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
-    EXPECT_EQ(errors.last(), "nb not match (info 1: 2/2|a)");
+    EXPECT_EQ(errors.last(), "nb not match");
 }
 
 TEST_F(ChineseUtf8Dictionary, TheWriterSurvivesEveryFailingWrite)

@@ -17,31 +17,28 @@ namespace {
 
 euc_table *build_from_text(const std::string &text)
 {
-    FILE *file = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    euc_table *table = build_euc_table(file);
-    fclose(file);
-    return table;
+    return qv_test::read_from_bytes(text, build_euc_table);
 }
 
 // The whole file form of a table.
 std::string file_bytes(const euc_table *table)
 {
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *file = open_memstream(&buffer, &size);
-    EXPECT_EQ(write_euc_table(file, table), 1);
-    fclose(file);
-    std::string bytes(buffer, size);
-    free(buffer);
-    return bytes;
+    return qv_test::bytes_written_by([&](FILE *file) { EXPECT_EQ(write_euc_table(file, table), 1); });
 }
 
 euc_table *read_from_bytes(const std::string &bytes)
 {
-    FILE *file = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "r");
-    euc_table *table = read_euc_table(file);
-    fclose(file);
-    return table;
+    return qv_test::read_from_bytes(bytes, read_euc_table);
+}
+
+// What a file converter writes for the input bytes; it must succeed.
+template <class Convert>
+std::string converted(const std::string &input, Convert convert)
+{
+    FILE *in = qv_test::stream_of(input);
+    const std::string out = qv_test::bytes_written_by([&](FILE *file) { EXPECT_EQ(convert(file, in), 1); });
+    fclose(in);
+    return out;
 }
 
 // iconv of bytes between two encodings; empty when iconv refuses.
@@ -120,24 +117,9 @@ TEST_F(EucTest, WholeFilesConvertAsIconvDoes)
     want.resize(want.size() - room);
     iconv_close(cd);
 
-    FILE *in = fmemopen(euc.data(), euc.size(), "r");
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    EXPECT_EQ(euc2uni_file(out, in, table_), 1);
-    fclose(out);
-    fclose(in);
-    const std::string ucs2(buffer, size);
-    free(buffer);
+    const std::string ucs2 = converted(euc, [](FILE *out, FILE *in) { return euc2uni_file(out, in, table_); });
     EXPECT_TRUE(ucs2 == want);
-
-    in = fmemopen(const_cast<char *>(ucs2.data()), ucs2.size(), "r");
-    out = open_memstream(&buffer, &size);
-    EXPECT_EQ(uni2euc_file(out, in, table_), 1);
-    fclose(out);
-    fclose(in);
-    EXPECT_TRUE(std::string(buffer, size) == euc);
-    free(buffer);
+    EXPECT_TRUE(converted(ucs2, [](FILE *out, FILE *in) { return uni2euc_file(out, in, table_); }) == euc);
 }
 
 TEST_F(EucTest, TheSmallestAndLargestCodesAreFoundAndOthersPassThrough)
@@ -219,7 +201,7 @@ TEST_F(EucTest, StringOutputsStayInsideTheirSizeAndDropACutLeadByte)
 TEST_F(EucTest, SingleCharactersReadAndWriteOnStreams)
 {
     const std::string bytes = "a\xA4\xA2\xA4";   // ends after a lead byte
-    FILE *in = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "r");
+    FILE *in = qv_test::stream_of(bytes);
     EXPECT_EQ(geteucc(in, 0), 'a');
     EXPECT_EQ(geteucc(in, 0), 0xA4A2);
     EXPECT_EQ(geteucc(in, 0), 0xA4);
@@ -229,29 +211,18 @@ TEST_F(EucTest, SingleCharactersReadAndWriteOnStreams)
     EXPECT_EQ(geteucc(in, 1), 0xA2A4);
     fclose(in);
 
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    EXPECT_EQ(puteucc('z', out, 0), 'z');
-    EXPECT_EQ(puteucc(0xA4A2, out, 0), 0xA4A2);
-    EXPECT_EQ(puteucc(0xA4A2, out, 1), 0xA4A2);
-    fclose(out);
-    EXPECT_EQ(std::string(buffer, size), "z\xA4\xA2\xA2\xA4");
-    free(buffer);
+    const std::string written = qv_test::bytes_written_by([](FILE *out) {
+        EXPECT_EQ(puteucc('z', out, 0), 'z');
+        EXPECT_EQ(puteucc(0xA4A2, out, 0), 0xA4A2);
+        EXPECT_EQ(puteucc(0xA4A2, out, 1), 0xA4A2);
+    });
+    EXPECT_EQ(written, "z\xA4\xA2\xA2\xA4");
 }
 
 TEST_F(EucTest, FilesConvertBetweenEucAndUtf16)
 {
-    const std::string euc = "A\xA4\xA2\n";
-    FILE *in = fmemopen(const_cast<char *>(euc.data()), euc.size(), "r");
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buffer, &size);
-    EXPECT_EQ(euc2uni_file(out, in, table_), 1);
-    fclose(out);
-    fclose(in);
-    EXPECT_EQ(std::string(buffer, size), std::string("\0A\x30\x42\0\n", 6));
-    free(buffer);
+    EXPECT_EQ(converted("A\xA4\xA2\n", [](FILE *out, FILE *in) { return euc2uni_file(out, in, table_); }),
+              std::string("\0A\x30\x42\0\n", 6));
 
     struct Case {
         std::string utf16;
@@ -264,13 +235,26 @@ TEST_F(EucTest, FilesConvertBetweenEucAndUtf16)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.want);
-        in = fmemopen(const_cast<char *>(c.utf16.data()), c.utf16.size(), "r");
-        out = open_memstream(&buffer, &size);
-        EXPECT_EQ(uni2euc_file(out, in, table_), 1);
+        EXPECT_EQ(converted(c.utf16, [](FILE *out, FILE *in) { return uni2euc_file(out, in, table_); }), c.want);
+    }
+}
+
+// The bytes FF FF and the unit U+FFFF are no end of the input; a read error is a failure.
+TEST_F(EucTest, FileConversionsGoOnPastTheEndValueAndReportReadErrors)
+{
+    EXPECT_EQ(converted("a\xFF\xFF" "b", [](FILE *out, FILE *in) { return euc2uni_file(out, in, table_); }),
+              std::string("\0a\xFF\xFF\0b", 6));
+    EXPECT_EQ(converted(std::string("\0a\xFF\xFF\0b", 6),
+                        [](FILE *out, FILE *in) { return uni2euc_file(out, in, table_); }),
+              "a\xFF\xFF" "b");
+    for (bool euc : {true, false}) {
+        SCOPED_TRACE(euc);
+        FILE *in = qv_test::stream_failing_after(euc ? "a" : std::string("\0a", 2));
+        ASSERT_NE(in, nullptr);
+        FILE *out = tmpfile();
+        EXPECT_EQ(euc ? euc2uni_file(out, in, table_) : uni2euc_file(out, in, table_), 0);
         fclose(out);
         fclose(in);
-        EXPECT_EQ(std::string(buffer, size), c.want);
-        free(buffer);
     }
 }
 
@@ -305,7 +289,8 @@ TEST(EucTable, TheFileOfASmallTableHasItsGoldenBytes)
     rm_euc_table(table);
 }
 
-// Comment lines, short, overlong or malformed lines carry no pair.
+// Comment lines, short, overlong or malformed lines carry no pair; a NUL byte inside a line
+// does not join the next line to it.
 TEST(EucTable, TheTextTableSkipsLinesWithoutAPairAndStopsAtEof)
 {
     const std::string text = "# comment line long enough to reach both fields\n"
@@ -313,14 +298,18 @@ TEST(EucTable, TheTextTableSkipsLinesWithoutAPairAndStopsAtEof)
                              "short\n"
                              "0x0000\t0xZZ22\t0x3044\n" +
                              std::string(300, 'x') + "\n" +
-                             "0x0000\t0x2424\t0x3044\n"
+                             "0x0000\t0x2424\t0x3044\n" +
+                             std::string("0x0000\t0x2426\t0x3046 \0 a NUL byte inside\n", 41) +
+                             "0x0000\t0x2428\t0x3048\n"
                              "EOF";
     euc_table *table = build_from_text(text);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(euc2uni(0xA4A2, table), 0x3042);
     EXPECT_EQ(euc2uni(0xA4A4, table), 0x3044);
-    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 3], 0);   // two pairs only
-    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 2], 0xA4A2);
+    EXPECT_EQ(euc2uni(0xA4A6, table), 0x3046);   // the line with a NUL byte keeps its pair
+    EXPECT_EQ(euc2uni(0xA4A8, table), 0x3048);   // and the line after it is its own
+    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 5], 0);   // four pairs only
+    EXPECT_EQ(table->euc[EUC_TABLE_FIRST + EUC_TABLE_PAIRS - 4], 0xA4A2);
     rm_euc_table(table);
 }
 
@@ -346,7 +335,7 @@ TEST(EucTable, DamagedFilesAreRefused)
     EXPECT_EQ(read_from_bytes(corrupt), nullptr);
     EXPECT_EQ(errors.last(), "Corrupt EUC table\n");
 
-    for (size_t cut = 8; cut < good.size(); cut += cut < 64 || cut > good.size() - 64 ? 1 : 997) {
+    for (size_t cut = 4; cut < good.size(); cut += cut < 64 || cut > good.size() - 64 ? 1 : 997) {
         SCOPED_TRACE(cut);
         errors.raised().clear();
         EXPECT_EQ(read_from_bytes(good.substr(0, cut)), nullptr);

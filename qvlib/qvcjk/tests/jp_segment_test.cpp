@@ -170,11 +170,11 @@ TEST_F(JpSegmentTest, TheFileSegmenterTakesItsDictionaryFromTheWorkingDirectory)
 }
 
 // Every refused allocation ends the file segmenter with 0 or with the whole output, and
-// nothing leaks. The lines fit the line buffer's first size: the line reader itself cannot
-// report a line it failed to grow for.
+// nothing leaks; a line longer than the line buffer's first size is never segmented cut.
 TEST_F(JpSegmentTest, TheFileSegmenterSurvivesEveryFailedAllocation)
 {
-    const std::string bytes = ucs2_big_endian(u"日本語カタカナabc\nab日本\n" + std::u16string(200, u'語'));
+    const std::string bytes = ucs2_big_endian(u"日本語カタカナabc\n" + std::u16string(300, u'カ') + u"語\nab日本\n" +
+                                              std::u16string(200, u'語'));
     auto run = [&](d_ustring *out) {
         FILE *in = fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "r");
         const int ok = jp_segment_uni_file_with_j_mdic(out, in, dic_);

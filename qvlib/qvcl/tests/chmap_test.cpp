@@ -396,6 +396,36 @@ TEST_F(ChmapFixture, ConversionEdgeCases)
     free_d_string(out);
 }
 
+// A line the reader could not hold ends the conversion with 0, never with 1 over a cut file.
+TEST_F(ChmapFixture, AFileFromUcs2IsWholeOrRefused)
+{
+    std::string input("\0x\0\n", 4);
+    std::string want = "x\n";
+    for (int i = 0; i < 300; i++) {   // past the line's first room
+        input += std::string("\0a", 2);
+        want += 'a';
+    }
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        FILE *in = qv_test::stream_of(input);
+        FILE *out = tmpfile();
+        int result = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            result = fromuni_file_chmap(out, in, QV_ENCODING_CP1252, full_);
+            failed = fail.failed();
+        }
+        if (result == 1) {
+            EXPECT_EQ(qv_test::bytes_of_stream(out), want);
+        }
+        fclose(out);
+        fclose(in);
+        if (!failed)
+            break;
+    }
+}
+
 TEST_F(ChmapFixture, FilesConvertLineByLine)
 {
     const std::string input = "caf\xE9\nna\xEFve\n\n\x80 end";

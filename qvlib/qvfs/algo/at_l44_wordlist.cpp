@@ -196,6 +196,12 @@ at_l44 *dicnum_unicode_at_l44(FILE *file, uint16_t separator, uint32_t count, ui
                 break;
             }
             const uint32_t added = lst_unicode_at_l44_buff(block, file, mode, separator, count, &byte_order);
+            // Short of the count without the end of the stream: a line could not be held.
+            if (added < count && !feof(file) && !ferror(file)) {
+                stack.spare = block;
+                ok = false;
+                break;
+            }
             if (added == 0 && !stack.automata.empty()) {
                 stack.spare = block;
                 break;

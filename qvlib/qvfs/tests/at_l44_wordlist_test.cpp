@@ -111,6 +111,29 @@ TEST(WordList, BlocksMergeIntoTheSameMinimalDictionary)
     rm_fsobject(whole);
 }
 
+// Every refused allocation gives no dictionary or one with every word: a line the reader
+// could not hold never leaves the list short.
+TEST(WordList, RefusedAllocationsGiveNoDictionaryOrAWholeOne)
+{
+    const std::vector<std::string> lines = {"short", std::string(150, 'x'), "last"};   // past the line's first room
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        fso *f = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            f = dictionary(lines, 100, WORDLIST_PLAIN);
+            failed = fail.failed();
+        }
+        if (f != nullptr) {
+            EXPECT_EQ(paths(f), 3u);
+            rm_fsobject(f);
+        }
+        if (!failed)
+            break;
+    }
+}
+
 TEST(WordList, EmptyListGivesOneStateAndNothingAccepted)
 {
     fso *f = dictionary({}, 10, WORDLIST_PLAIN);

@@ -254,6 +254,40 @@ TEST(DUstring, LinesWrittenInEitherOrderReadBack)
     }
 }
 
+// A line the string cannot grow for is refused, never handed back cut: 0, an empty string,
+// and the stream left inside the line (neither at its end nor in error), which tells the
+// failure from the end of the stream.
+TEST(DUstring, ALineTheStringCannotGrowForIsRefused)
+{
+    struct Case {
+        std::string bytes;   // big-endian units
+        int strip;
+    };
+    const Case cases[] = {
+        {std::string("\0a\0b\0c\0d\0e\0f\0\n\0z", 16), 1},   // growth inside the line
+        {std::string("\0a\0b\0c\0d\0e\0f\0\n\0z", 16), 0},
+        {std::string("\0a\0b\0c\0\n\0z", 10), 0},               // only the kept line end does not fit
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.size() + c.strip);
+        FILE *file = qv_test::stream_of(c.bytes);
+        d_ustring *s = init_d_ustring(4);
+        int32_t order = 0;
+        {
+            qv_test::FailNthAllocation fail(1);
+            EXPECT_EQ(d_ustring_fgets_strip(s, file, &order, c.strip), 0);
+            EXPECT_TRUE(fail.failed());
+            EXPECT_FALSE(qv_test::memory_reports().empty());
+        }
+        EXPECT_EQ(s->length, 0u);
+        EXPECT_EQ(s->buff[0], 0);
+        EXPECT_EQ(feof(file), 0);
+        EXPECT_EQ(ferror(file), 0);
+        fclose(file);
+        free_d_ustring(s);
+    }
+}
+
 TEST(DUstring, StreamInErrorEndsTheReadingLoop)
 {
     qv_test::ScratchDir dir;

@@ -155,9 +155,10 @@ uint32_t text_length(const uint16_t *units, uint32_t length)
     return n;
 }
 
-// The escape dictionary's info for the low bytes of units [from, from + n); QV_NONE when the
-// key would pass the text's end or hold a 0 byte.
-uint32_t escape_info(const uint16_t *units, uint32_t end, uint32_t from, uint32_t n, const static_hash_string *escapes)
+// The table's info for the low bytes of units [from, from + n); QV_NONE when the key would
+// pass the text's end or hold a 0 byte.
+uint32_t escape_info(const uint16_t *units, uint32_t end, uint32_t from, uint32_t n, cjk_escape_lookup lookup,
+                     const void *table)
 {
     if (from + n > end)
         return QV_NONE;
@@ -167,7 +168,12 @@ uint32_t escape_info(const uint16_t *units, uint32_t end, uint32_t from, uint32_
         if (key[i] == 0)
             return QV_NONE;
     }
-    return get_info_static_hash_string(key, escapes);
+    return lookup(key, table);
+}
+
+uint32_t lookup_static_escape(const char *key, const void *table)
+{
+    return get_info_static_hash_string(key, static_cast<const static_hash_string *>(table));
 }
 
 }  // namespace
@@ -272,20 +278,18 @@ int32_t find_lang_with_charmap(int32_t *encoding, const d_ustring *text, const c
     return decide_lang_cjk_counts(encoding, &counts);
 }
 
-int32_t find_escape_sequence(const d_ustring *text, const static_hash_string *escapes)
+int32_t find_escape_sequence_by_lookup(const uint16_t *units, uint32_t length, cjk_escape_lookup lookup,
+                                       const void *table)
 {
-    if (escapes == nullptr)
-        return CJK_ENC_UNDETERMINED;
-    const uint16_t *units = get_buff_d_ustring(text);
-    const uint32_t end = text_length(units, last_c_d_ustring(text));
+    const uint32_t end = text_length(units, length);
     for (uint32_t i = 0; i < end;) {
         if (units[i] != kEscape) {
             i++;
             continue;
         }
-        uint32_t info = escape_info(units, end, i + 1, 2, escapes);
+        uint32_t info = escape_info(units, end, i + 1, 2, lookup, table);
         if (info == QV_NONE)
-            info = escape_info(units, end, i + 1, 3, escapes);
+            info = escape_info(units, end, i + 1, 3, lookup, table);
         if (info == QV_NONE || info == 0) {
             i += 4;
             continue;
@@ -302,6 +306,14 @@ int32_t find_escape_sequence(const d_ustring *text, const static_hash_string *es
         }
     }
     return CJK_ENC_UNDETERMINED;
+}
+
+int32_t find_escape_sequence(const d_ustring *text, const static_hash_string *escapes)
+{
+    if (escapes == nullptr)
+        return CJK_ENC_UNDETERMINED;
+    return find_escape_sequence_by_lookup(get_buff_d_ustring(text), last_c_d_ustring(text), lookup_static_escape,
+                                          escapes);
 }
 
 int check_freq_c_uni(uint32_t unit)

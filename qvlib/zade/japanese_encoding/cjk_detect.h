@@ -36,6 +36,15 @@ int32_t get_lang(int32_t *encoding, const d_ustring *text, const cjk_langmap_tab
                  const static_hash_string *escapes, int verbosity, FILE *out = nullptr);
 // 6, 2, 9 for an escape of Chinese, Japanese, Korean info; 18 when none matches.
 int32_t find_escape_sequence(const d_ustring *text, const static_hash_string *escapes);
+// The escape walk itself, over any table of escape keys: lookup(key, table) gives the info of a
+// NUL-terminated key, QV_NONE when absent. For each ESC before the text's end (length units or
+// its first 0 unit): the info of the low bytes of the two following units, else of the three
+// following (a key that would pass the end or hold a 0 byte is absent); a found non-zero info
+// ends the walk with 6, 2, 9 for Chinese, Japanese, Korean info (18 for another), else the walk
+// resumes four units after the ESC. 18 when nothing is found.
+using cjk_escape_lookup = uint32_t (*)(const char *key, const void *table);
+int32_t find_escape_sequence_by_lookup(const uint16_t *units, uint32_t length, cjk_escape_lookup lookup,
+                                       const void *table);
 // Counting and deciding over the tables; may set the encoding (left alone when undecided).
 int32_t find_lang_with_charmap(int32_t *encoding, const d_ustring *text, const cjk_langmap_tab *tables, int verbosity,
                                FILE *out = nullptr);
