@@ -39,9 +39,14 @@ bool numbered(fso *f)
 
 }  // namespace
 
+bool dic_walk_indexable(const fso *dic)
+{
+    return dic != nullptr && dic->nb_states > 0 && walkable(dic);
+}
+
 dic_walk_index *init_dic_walk_index(fso *dic)
 {
-    if (dic == nullptr || dic->nb_states == 0 || !walkable(dic))
+    if (!dic_walk_indexable(dic))
         return nullptr;
     auto *index = static_cast<dic_walk_index *>(qv_alloc(sizeof(dic_walk_index)));
     if (index == nullptr)
@@ -123,7 +128,7 @@ uint32_t dic_walker::first_label(void *t) const
     return label_of(dic_, t);
 }
 
-uint32_t dic_walker::step(uint32_t s, uint16_t c) const
+uint32_t dic_walker::step_on(uint32_t s, uint16_t c) const
 {
     switch (path_) {
     case path::lists:
@@ -166,4 +171,17 @@ int32_t dic_walker::type(uint32_t s) const
     default:
         return dic_->slots.stateType(dic_, s);
     }
+}
+
+int32_t dic_walker::word_type(const uint16_t *word, uint32_t length) const
+{
+    if (!ok_)
+        return 0;
+    uint32_t s = 0;
+    for (uint32_t j = 0; j < length; j++) {
+        s = step(s, word[j]);
+        if (s == QV_NONE)
+            return 0;
+    }
+    return type(s);
 }

@@ -25,9 +25,13 @@ struct dic_walk_index {
     uint32_t first[DIC_WALK_UNITS];   // state after c from state 0, or QV_NONE
 };
 
-// The index of dic; null for a null automaton, one without states or whose transitions
-// cannot be read through its slots, or without memory. Never raises.
+// The index of dic; null for an automaton dic_walk_indexable refuses, or without memory (the
+// allocator has raised it).
 dic_walk_index *init_dic_walk_index(fso *dic);
+// Whether dic has an index to make: not null, with states, its transitions readable
+// through its slots. Readers and builders take a null index of such an automaton as a
+// failed allocation.
+bool dic_walk_indexable(const fso *dic);
 void free_dic_walk_index(dic_walk_index *index);   // null passes
 
 // One walk's cursor over dic (scratch of one thread; make one per call and reuse it for
@@ -47,10 +51,19 @@ public:
     // False for a null automaton, one without states, one the walk cannot read, or when no
     // transition cursor could be made: such a walk finds no word.
     bool ok() const { return ok_; }
-    // The state after s on c, or QV_NONE. Only for a walker that is ok().
-    uint32_t step(uint32_t s, uint16_t c) const;
+    // The state after s on c, or QV_NONE (always, for a walker that is not ok()); from
+    // state 0 through the index when there is one.
+    uint32_t step(uint32_t s, uint16_t c) const
+    {
+        if (!ok_)
+            return QV_NONE;
+        return s == 0 && index_ != nullptr ? index_->first[c] : step_on(s, c);
+    }
     // The type of a state step() gave (0: not final).
     int32_t type(uint32_t s) const;
+    // The type of the state the whole word[0 .. length - 1] leads to, 0 when the walk stops
+    // before (or the walker is not ok()).
+    int32_t word_type(const uint16_t *word, uint32_t length) const;
 
     // Walks text[0 .. length - 1] from state 0 and calls word(j, type) at each final state
     // reached after j characters, until a character has no transition or word returns false.
@@ -60,7 +73,7 @@ public:
             return;
         uint32_t s = 0;
         for (uint32_t j = 0; j < length; j++) {
-            s = j == 0 && index_ != nullptr ? index_->first[text[0]] : step(s, text[j]);
+            s = step(s, text[j]);
             if (s == QV_NONE)
                 return;
             const int32_t t = type(s);
@@ -75,7 +88,7 @@ public:
             return;
         uint32_t s = 0;
         for (uint32_t j = 0; text[j] != 0; j++) {
-            s = j == 0 && index_ != nullptr ? index_->first[text[0]] : step(s, text[j]);
+            s = step(s, text[j]);
             if (s == QV_NONE)
                 return;
             const int32_t t = type(s);
@@ -86,6 +99,7 @@ public:
 
 private:
     enum class path : uint8_t { lists, pairs, cells, letter, scan };
+    uint32_t step_on(uint32_t s, uint16_t c) const;
     uint32_t checked(uint32_t target) const { return !bounded_ || target < nb_states_ ? target : QV_NONE; }
     uint32_t first_label(void *t) const;
 

@@ -43,9 +43,6 @@ struct loc_seg_cmdic_engine {
     d_ustring *span_text;   // the characters of one span, 0-terminated
     dl_tab *span_values;    // the values of the segments of one span
     dl_tab *reach;          // per position, the greatest end + 1 of the edges starting there
-    dl_tab *first_step;     // per UCS-2 unit, the word automaton's state after it from state 0, plus 1
-    const fso *first_step_for;   // the word automaton first_step was made for, or null
-    uint64_t first_step_serial;  // and that automaton's serial then
     u_classifier_engine *lookups;  // scratch of the frequency list's look-ups
 };
 

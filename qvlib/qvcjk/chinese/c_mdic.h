@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct dic_walk_index;
 struct d_ustring;
 struct fso;
 struct tokenizer_o;
@@ -42,6 +43,7 @@ struct c_mdic {
     u_classifier *filter;   // never filled here: filter look-ups answer "not listed"
     u_classifier *norm;     // word -> normal form, or null; one use held
     tokenizer_o *engl;      // tokenizer of ASCII runs, or null; one use held
+    dic_walk_index *walk;   // first steps of words, made by the builder and reader (never stored); or null
 };
 
 // ---------------------------------------------------------------- life cycle

@@ -262,7 +262,9 @@ bool read_body(const reader &r, j_mdic *d, int32_t version)
     d->dic = read_fsobject(r.file);
     if (d->dic == nullptr)
         return false;
-    d->walk = init_dic_walk_index(d->dic);   // without memory for it, walks take the slower first step
+    d->walk = init_dic_walk_index(d->dic);
+    if (d->walk == nullptr && dic_walk_indexable(d->dic))
+        return false;   // no memory for the index
     if (!(version == 1 ? read_text_infos(r, d) : read_counted_infos(r, d)))
         return false;
     for (int slot = 0; slot < kSlotsOfVersion[version]; slot++)
@@ -310,8 +312,13 @@ j_mdic *build_j_mdic(fso *dic, d_ustring *const *strings, uint32_t count, euc_ta
         d->infos[i] = init_d_ustring(length + 1);
         ok = d->infos[i] != nullptr && (from == nullptr || strncpy_d_ustring(d->infos[i], from->buff, length));
     }
+    if (ok) {
+        d->walk = init_dic_walk_index(dic);
+        ok = d->walk != nullptr || !dic_walk_indexable(dic);
+    }
     if (!ok) {
         // The caller keeps its automaton and table: no use of them was taken yet.
+        free_dic_walk_index(d->walk);
         free_infos(d);
         qv_free(d);
         return nullptr;
@@ -319,7 +326,6 @@ j_mdic *build_j_mdic(fso *dic, d_ustring *const *strings, uint32_t count, euc_ta
     d->dic = dic;
     if (dic != nullptr)
         dic->count++;
-    d->walk = init_dic_walk_index(dic);
     d->euc = euc;
     if (euc != nullptr)
         euc->count++;

@@ -41,16 +41,7 @@ uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const 
 // The state type reached by the whole word, 0 when the word ends on no final state.
 int32_t word_type(const uint16_t *word, const j_mdic *d)
 {
-    const dic_walker walk(d->dic, d->walk);
-    if (!walk.ok())
-        return 0;
-    uint32_t s = 0;
-    for (const uint16_t *p = word; *p != 0; p++) {
-        s = walk.step(s, *p);
-        if (s == QV_NONE)
-            return 0;
-    }
-    return walk.type(s);
+    return dic_walker(d->dic, d->walk).word_type(word, uni_strlen_qvstd(word));
 }
 
 bool is_digit(uint16_t c)
