@@ -108,7 +108,7 @@ bool walk_from(edge_sink &sink, const dic_walker &walker, const uint16_t *text, 
     for (int32_t l = 0; l < INT32_MAX - i && text[i + l] != 0; l++) {
         const uint32_t next = walker.step(state, text[i + l]);
         if (next == QV_NONE) {
-            if (l == 0 && !sink.add(i, i, 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
+            if (l == 0 && !sink.add(i, i, 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
                 return false;
             return true;
         }
@@ -123,16 +123,16 @@ bool walk_from(edge_sink &sink, const dic_walker &walker, const uint16_t *text, 
         if (sink.count() > 0) {
             const edge p = sink.last();
             bool added = true;
-            if (p.value == C_SEG_UNKNOWN && i == p.end + 1)
-                added = sink.add(p.start, u, p.length + l + 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
-            else if (p.value == C_SEG_UNKNOWN && i == p.start)
-                added = sink.add(i, u, l + 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
-            else if (p.value != C_SEG_UNKNOWN && i != p.start)
-                added = sink.add(i, u, l + 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
+            if (p.value == CJK_SEG_UNKNOWN && i == p.end + 1)
+                added = sink.add(p.start, u, p.length + l + 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
+            else if (p.value == CJK_SEG_UNKNOWN && i == p.start)
+                added = sink.add(i, u, l + 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
+            else if (p.value != CJK_SEG_UNKNOWN && i != p.start)
+                added = sink.add(i, u, l + 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
             if (!added)
                 return false;
         }
-        if (l == 0 && !sink.add(i, i, 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
+        if (l == 0 && !sink.add(i, i, 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
             return false;
     }
     return true;
@@ -181,7 +181,7 @@ int64_t frequency_cost(const uint16_t *text, const edge &e, frequency_source &so
 int64_t length_cost(const edge &e)
 {
     const double m = e.length < 1 ? 1.0 : static_cast<double>(e.length);
-    if (e.value == C_SEG_UNKNOWN)
+    if (e.value == CJK_SEG_UNKNOWN)
         return e.length <= 1 ? kUnknownSingleCost : static_cast<int64_t>(std::floor((m - 0.5) * 10000.0));
     return static_cast<int64_t>(std::floor(10000.0 / m));
 }
@@ -322,7 +322,7 @@ uint32_t generate_edges(dl_tab *edges, const uint16_t *text, const c_mdic *dic, 
             int32_t j = i;
             while (text[j] != 0 && text[j] < kLowLimit && j < INT32_MAX)
                 j++;
-            if (!sink.add(i, j - 1, j - i, C_SEG_ASCII, C_EDGE_BY_LENGTH))
+            if (!sink.add(i, j - 1, j - i, CJK_SEG_ASCII, C_EDGE_BY_LENGTH))
                 return 0;
             i = j;
             continue;

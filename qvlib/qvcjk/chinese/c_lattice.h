@@ -18,7 +18,7 @@ struct u_classifier_engine;
 constexpr uint32_t C_EDGE_START = 0;    // first character
 constexpr uint32_t C_EDGE_END = 1;      // last character (inclusive)
 constexpr uint32_t C_EDGE_LENGTH = 2;   // characters
-constexpr uint32_t C_EDGE_VALUE = 3;    // entry value, C_SEG_ASCII or C_SEG_UNKNOWN
+constexpr uint32_t C_EDGE_VALUE = 3;    // entry value, CJK_SEG_ASCII or CJK_SEG_UNKNOWN
 constexpr uint32_t C_EDGE_INTS = 4;
 
 // Edge flags: one byte per edge.

@@ -43,16 +43,16 @@ const char *code_text(int32_t value)
     switch (value) {
     case 0:
         return "UNKN";
-    case C_SEG_ASCII:
-    case C_SEG_FULL_LATIN:
+    case CJK_SEG_ASCII:
+    case CJK_SEG_FULL_LATIN:
         return "ASCII";
-    case C_SEG_KATAKANA:
+    case CJK_SEG_KATAKANA:
         return "KATAKANA";
-    case C_SEG_HIRAGANA:
+    case CJK_SEG_HIRAGANA:
         return "HIRAGANA";
-    case C_SEG_UNKNOWN:
+    case CJK_SEG_UNKNOWN:
         return "UNKNOWN";
-    case C_SEG_NUM:
+    case CJK_SEG_NUM:
         return "NUM";
     default:
         return nullptr;

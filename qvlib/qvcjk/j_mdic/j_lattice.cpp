@@ -33,8 +33,8 @@ bool is_ascii_digit(uint16_t c) { return c >= '0' && c <= '9'; }
 bool is_dictionary_info(int32_t info)
 {
     const uint32_t w = static_cast<uint32_t>(info);
-    return w != J_INFO_FULL_ASCII && w != J_INFO_KATAKANA && w != J_INFO_HIRAGANA && w != J_INFO_UNKNOWN &&
-           w != J_INFO_NUM;
+    return w != CJK_SEG_FULL_LATIN && w != CJK_SEG_KATAKANA && w != CJK_SEG_HIRAGANA && w != CJK_SEG_UNKNOWN &&
+           w != CJK_SEG_NUM;
 }
 
 // Edges and flags being filled, and the walk's scratch. ok turns false at the first refused
@@ -182,14 +182,14 @@ uint32_t build_lattice(dl_tab *edges, const uint16_t *text, uint32_t length, con
         const uint16_t c = text[b];
         if (c < 256 && !(older && is_ascii_digit(c))) {
             const uint32_t e = latin_run_end(text, length, b, older);
-            lattice.add(b, e - b + 1, static_cast<int32_t>(J_INFO_ASCII), 0);
+            lattice.add(b, e - b + 1, static_cast<int32_t>(CJK_SEG_ASCII), 0);
             b = e;
             continue;
         }
         const run_kind kind = run_opened_at(text, b, older);
         const uint32_t nb_words = lattice.walk(b);
         if (kind == run_kind::none && !lattice.has_one_character_word(nb_words))
-            lattice.add(b, 1, static_cast<int32_t>(J_INFO_UNKNOWN), 0);
+            lattice.add(b, 1, static_cast<int32_t>(CJK_SEG_UNKNOWN), 0);
         lattice.add_words(b, nb_words);
         switch (kind) {
         case run_kind::none:
@@ -199,33 +199,33 @@ uint32_t build_lattice(dl_tab *edges, const uint16_t *text, uint32_t length, con
                 break;
             const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_katakana_continuation(u) != 0; });
             if (older)
-                lattice.add(b, run, static_cast<int32_t>(J_INFO_KATAKANA), 0);
+                lattice.add(b, run, static_cast<int32_t>(CJK_SEG_KATAKANA), 0);
             else
-                lattice.add_run(b, run, static_cast<int32_t>(J_INFO_KATAKANA));
+                lattice.add_run(b, run, static_cast<int32_t>(CJK_SEG_KATAKANA));
             break;
         }
         case run_kind::hiragana: {
             const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_hiragana(u) != 0; });
             int32_t info = nb_words > 0 ? lattice.word_info(nb_words - 1) : 0;
             if (b + run < length && text[b + run] == kRightParenthesis)
-                info = static_cast<int32_t>(J_INFO_HIRAGANA);
+                info = static_cast<int32_t>(CJK_SEG_HIRAGANA);
             lattice.add_run(b, run, info);
             break;
         }
         case run_kind::full_width_latin: {
             const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_full_width_latin(u) != 0; });
             if (older)
-                lattice.add(b, run, static_cast<int32_t>(J_INFO_FULL_ASCII), 0);
+                lattice.add(b, run, static_cast<int32_t>(CJK_SEG_FULL_LATIN), 0);
             else
-                lattice.add_run(b, run, static_cast<int32_t>(J_INFO_FULL_ASCII));
+                lattice.add_run(b, run, static_cast<int32_t>(CJK_SEG_FULL_LATIN));
             break;
         }
         case run_kind::numeral:
             if (older) {
-                lattice.add(b, older_numeral_length(text, length, b), static_cast<int32_t>(J_INFO_NUM), 0);
+                lattice.add(b, older_numeral_length(text, length, b), static_cast<int32_t>(CJK_SEG_NUM), 0);
             } else {
                 const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_numeral_continuation(u) != 0; });
-                lattice.add_run(b, run, static_cast<int32_t>(J_INFO_NUM));
+                lattice.add_run(b, run, static_cast<int32_t>(CJK_SEG_NUM));
             }
             break;
         }
@@ -267,7 +267,7 @@ uint32_t edge_cost(const int32_t *edge, int flagged, const uint16_t *text, const
     uint32_t cost = f >= J_COST_WORD ? 0 : base - f;
     cost /= length;
     const uint32_t info = static_cast<uint32_t>(edge[3]);
-    if (info == J_INFO_KATAKANA || info == J_INFO_UNKNOWN)
+    if (info == CJK_SEG_KATAKANA || info == CJK_SEG_UNKNOWN)
         cost += J_COST_RUN_PENALTY;
     return cost;
 }
@@ -314,7 +314,7 @@ uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text
         const uint32_t nb_words = lattice.walk(b);
         lattice.add_words(b, nb_words);
         if (nb_words == 0)
-            lattice.add(b, 1, static_cast<int32_t>(J_INFO_UNKNOWN), 0);
+            lattice.add(b, 1, static_cast<int32_t>(CJK_SEG_UNKNOWN), 0);
     }
     return lattice.result();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvcjk/cjk_segment_codes.h"
+
 struct d_ustring;
 struct dic_walk_index;
 struct euc_table;
@@ -24,14 +26,8 @@ constexpr int32_t J_MDIC_TOKENIZER_MARK = 8872393;
 constexpr int32_t J_MDIC_ABSENT = 100000000;      // an empty classifier or tokenizer slot
 constexpr int32_t J_MDIC_DISK_HEADER = 106;       // first word of a .jmd file (106, 252342356)
 
-// Info numbers of the segments the dictionary does not supply. A dictionary info number
-// t >= 2 names info string t - 2; 0 is a class run that took no info.
-constexpr uint32_t J_INFO_ASCII = 28347298;        // run of Latin-1 characters
-constexpr uint32_t J_INFO_FULL_ASCII = 18978987;   // run of full-width Latin letters
-constexpr uint32_t J_INFO_KATAKANA = 38928758;     // katakana run
-constexpr uint32_t J_INFO_HIRAGANA = 68329084;     // hiragana run in full-width parentheses
-constexpr uint32_t J_INFO_NUM = 89187589;          // numeral run
-constexpr uint32_t J_INFO_UNKNOWN = 71283947;      // one character of no dictionary word
+// Info numbers: a dictionary info number t >= 2 names info string t - 2; 0 is a class
+// run that took no info; the class runs' numbers are in cjk_segment_codes.h.
 
 struct j_mdic {
     int32_t count;              // use count; 0 means one owner

@@ -133,12 +133,12 @@ int get_wddicinfo_j_state_ustring(d_ustring *out, const uint16_t *word, uint32_t
     const char *fixed = nullptr;
     switch (info) {
     case 0: fixed = "UNKN"; break;
-    case J_INFO_ASCII:
-    case J_INFO_FULL_ASCII: fixed = "ASCII"; break;
-    case J_INFO_KATAKANA: fixed = "KATAKANA"; break;
-    case J_INFO_HIRAGANA: fixed = "HIRAGANA"; break;
-    case J_INFO_NUM: fixed = "NUM"; break;
-    case J_INFO_UNKNOWN: fixed = "UNKNOWN"; break;
+    case CJK_SEG_ASCII:
+    case CJK_SEG_FULL_LATIN: fixed = "ASCII"; break;
+    case CJK_SEG_KATAKANA: fixed = "KATAKANA"; break;
+    case CJK_SEG_HIRAGANA: fixed = "HIRAGANA"; break;
+    case CJK_SEG_NUM: fixed = "NUM"; break;
+    case CJK_SEG_UNKNOWN: fixed = "UNKNOWN"; break;
     default: break;
     }
     if (fixed != nullptr)

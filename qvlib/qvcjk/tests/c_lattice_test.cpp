@@ -207,8 +207,8 @@ segmentation mixed_path(const std::string &text, const c_mdic *dic, loc_seg_cmdi
     return {first(t.boundaries, n), first(t.values, n)};
 }
 
-constexpr int32_t U = C_SEG_UNKNOWN;
-constexpr int32_t ASC = C_SEG_ASCII;
+constexpr int32_t U = CJK_SEG_UNKNOWN;
+constexpr int32_t ASC = CJK_SEG_ASCII;
 
 class CLattice : public ::testing::Test {
 protected:

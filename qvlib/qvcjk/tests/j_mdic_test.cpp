@@ -188,8 +188,8 @@ TEST_F(JMdicTest, InfoTextsOfClassesAndOfDictionaryNumbers)
         uint32_t info;
         std::u16string text;
     } cases[] = {
-        {J_INFO_ASCII, u"ASCII"},   {J_INFO_FULL_ASCII, u"ASCII"}, {J_INFO_KATAKANA, u"KATAKANA"},
-        {J_INFO_HIRAGANA, u"HIRAGANA"}, {J_INFO_NUM, u"NUM"},      {J_INFO_UNKNOWN, u"UNKNOWN"},
+        {CJK_SEG_ASCII, u"ASCII"},   {CJK_SEG_FULL_LATIN, u"ASCII"}, {CJK_SEG_KATAKANA, u"KATAKANA"},
+        {CJK_SEG_HIRAGANA, u"HIRAGANA"}, {CJK_SEG_NUM, u"NUM"},      {CJK_SEG_UNKNOWN, u"UNKNOWN"},
         {0, u"UNKN"},
         {2, u"書いく;動詞|連用タ接続"},   // info 2 against the word 書いいた: the cut is 2 of 4
         {3, u"書いいた;名詞|一般,書いい見る;動詞|連用形"},
