@@ -26,9 +26,9 @@ constexpr char C_EDGE_BY_LENGTH = 0;      // cost from the length
 constexpr char C_EDGE_BY_FREQUENCY = 1;   // cost from the dictionary's frequencies
 
 // Per-thread scratch of the mixed path. Its tables start small and grow to the largest text
-// seen; the first-step table (65536 entries) is made on the first call for a dictionary and
-// kept while the engine serves that dictionary. A call on a text no larger than one already
-// segmented allocates nothing but what the cheapest-path search takes for itself.
+// seen (the dictionary walk's first-step index is the dictionary's own). A call on a text no
+// larger than one already segmented allocates nothing but what the cheapest-path search
+// takes for itself.
 struct loc_seg_cmdic_engine {
     int32_t count;          // use count
     int32_t owner;          // owner tag

@@ -338,7 +338,7 @@ TEST_F(CLattice, AnAutomatonOfAnotherKindGivesTheSameEdgesAndPrefixes)
         const uint32_t n = c_segment_ustring(a.values, units.data(), d.dic);
         ASSERT_EQ(c_segment_ustring(b.values, units.data(), other.dic), n);
         EXPECT_EQ(first(b.values, 2 * n), first(a.values, 2 * n));
-        // The engine's first-step table is read from state 0's transitions the same way.
+        // The mixed path walks through the dictionary's first-step index the same way.
         engine_holder e;
         EXPECT_EQ(mixed_path(text, other.dic, e.engine), mixed_path(text, d.dic, e.engine));
     }
