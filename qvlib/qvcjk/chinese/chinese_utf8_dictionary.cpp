@@ -183,8 +183,10 @@ void tokenize_sentence(tokenization &run, const uint16_t *sentence, uint32_t g, 
             emit_english(run, sentence, s, e, offset);
         } else if (v == CHINESE_UTF8_NO_INFO) {
             // Only a run that ends just before joins: a space the English tokenizer dropped
-            // keeps two unlisted characters apart.
+            // keeps two unlisted characters apart. Its kind tells it from a dictionary word
+            // whose info happens to read "UNKNOWN".
             if (d->total > 0 && get_at_dl_tab(d->ends, d->total - 1) == offset + s - 1 &&
+                get_at_dl_tab(d->kinds, d->total - 1) == CHINESE_UTF8_KIND_UNKNOWN &&
                 strcmp(get_at_d_strings(nullptr, d->infos, d->total - 1), kUnknown) == 0)
                 set_at_dl_tab(d->ends, d->total - 1, offset + e);
             else

@@ -136,6 +136,15 @@ TEST_F(ChineseUtf8Dictionary, TokensOfSmallTexts)
     }
 }
 
+TEST_F(ChineseUtf8Dictionary, AWordWhoseInfoReadsUnknownTakesInNoUnlistedCharacter)
+{
+    const std::vector<entry> words = {{"中国", "UNKNOWN"}};
+    segmenter s(words);
+    ASSERT_NE(s.tk, nullptr);
+    EXPECT_EQ(tokens_of(s.tk, "中国天地"),
+              (std::vector<std::string>{"0-1:中国:2:UNKNOWN", "2-3:天地:0:UNKNOWN"}));
+}
+
 TEST_F(ChineseUtf8Dictionary, SplitsCostTwiceAWordOverOneCharacterAndEndOnIt)
 {
     struct Case {
