@@ -197,7 +197,8 @@ void tokenize_sentence(tokenization &run, const uint16_t *sentence, uint32_t g, 
     }
 }
 
-void fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t *text, uint32_t n)
+// False when the token's strings could not grow: the token is then not handed out.
+bool fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t *text, uint32_t n)
 {
     const int32_t start = get_at_dl_tab(d->starts, n);
     const int32_t end = get_at_dl_tab(d->ends, n);
@@ -209,11 +210,11 @@ void fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t 
     // Copied by length: strncpy_d_ustring would measure the rest of the text each token.
     d_ustring *out = token->text;
     if (length + 1 > out->capacity && d_ustring_adjust_size(out, length + 1) == 0)
-        return;
+        return false;
     memcpy(out->buff, text + start, length * sizeof(uint16_t));
     out->buff[length] = 0;
     out->length = length;
-    strcpy_ascii_d_ustring(token->info, info);
+    return strcpy_ascii_d_ustring(token->info, info) != 0;
 }
 
 int write_int(FILE *file, int32_t value)
@@ -449,7 +450,8 @@ utoken *next_token_chinese_utf8_dictionary(utoken *token, const uint16_t *text)
     auto *d = static_cast<chinese_utf8_token_data *>(token->data);
     if (d->next >= d->total)
         return nullptr;
-    fill_token(token, d, text, d->next);
+    if (!fill_token(token, d, text, d->next))
+        return nullptr;
     d->next++;
     return token;
 }
