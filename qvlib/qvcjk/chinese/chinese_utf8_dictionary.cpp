@@ -23,6 +23,7 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
+#include "qvuni/utf_convert.h"
 
 namespace {
 
@@ -71,12 +72,11 @@ void add_token(tokenization &run, int32_t start, int32_t end, int32_t kind, cons
 void emit_english(tokenization &run, const uint16_t *sentence, int32_t s, int32_t e, int32_t offset)
 {
     chinese_utf8_lattice *l = run.lattice;
-    clear_d_string(l->english_text);
-    for (int32_t k = s; k <= e; k++)
-        if (d_string_add_char(l->english_text, static_cast<char>(sentence[k])) == 0) {
-            run.failed = true;
-            return;
-        }
+    // The stretch is ASCII: its UTF-8 form is its bytes.
+    if (ucs2_to_utf8_d_string_with_len(l->english_text, sentence + s, static_cast<uint64_t>(e - s + 1)) == nullptr) {
+        run.failed = true;
+        return;
+    }
     tokenizer_o *english = run.dictionary->english;
     if (english == nullptr) {
         add_token(run, offset + s, offset + e, TOKEN_DEFAULT, kAscii);
