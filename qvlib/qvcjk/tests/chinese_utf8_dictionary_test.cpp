@@ -136,6 +136,38 @@ TEST_F(ChineseUtf8Dictionary, TokensOfSmallTexts)
     }
 }
 
+TEST_F(ChineseUtf8Dictionary, AWordWhoseInfoReadsUnknownTakesInNoUnlistedCharacter)
+{
+    const std::vector<entry> words = {{"中国", "UNKNOWN"}};
+    segmenter s(words);
+    ASSERT_NE(s.tk, nullptr);
+    EXPECT_EQ(tokens_of(s.tk, "中国天地"),
+              (std::vector<std::string>{"0-1:中国:2:UNKNOWN", "2-3:天地:0:UNKNOWN"}));
+}
+
+TEST_F(ChineseUtf8Dictionary, ATokenWhoseTextCannotGrowIsNotHandedOut)
+{
+    segmenter s(kWords);
+    ASSERT_NE(s.tk, nullptr);
+    std::u16string text(300, u'天');   // one unlisted run, longer than a new token's room
+    const auto *units = reinterpret_cast<const uint16_t *>(text.c_str());
+    utoken *t = get_token_u_tokenizer_o(s.tk);
+    ASSERT_NE(t, nullptr);
+    auto *data = static_cast<chinese_utf8_token_data *>(t->data);
+    ASSERT_EQ(tokenize_all_chinese_utf8_dictionary(s.dictionary(), data, units), 1u);
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(1);
+        EXPECT_EQ(next_token_chinese_utf8_dictionary(t, units), nullptr);
+        EXPECT_TRUE(failing.failed());
+    }
+    // Memory back, the same token comes whole.
+    ASSERT_EQ(next_token_chinese_utf8_dictionary(t, units), t);
+    EXPECT_EQ(t->end, 299);
+    EXPECT_EQ(last_c_d_ustring(t->text), 300u);
+    rm_token_u_tokenizer_o(s.tk, t, 0);
+}
+
 TEST_F(ChineseUtf8Dictionary, SplitsCostTwiceAWordOverOneCharacterAndEndOnIt)
 {
     struct Case {
