@@ -214,7 +214,9 @@ bool fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t 
     memcpy(out->buff, text + start, length * sizeof(uint16_t));
     out->buff[length] = 0;
     out->length = length;
-    return strcpy_ascii_d_ustring(token->info, info) != 0;
+    // Info strings are UTF-8 like the dictionary's words; widening byte by byte would garble
+    // any that are not ASCII.
+    return utf8_to_ucs2_d_ustring(token->info, info) != nullptr;
 }
 
 int write_int(FILE *file, int32_t value)
