@@ -104,11 +104,9 @@ uint32_t lookup_num_entry_u_classifier(const uint16_t *key, uint32_t info, const
         return QV_NONE;
     if (u->cl == nullptr)
         return QV_NONE;
+    // Count 0: the engine form reads the key up to its NUL.
     local_engine scratch;
-    if (scratch.engine == nullptr || ucs2_to_utf8_d_string(scratch.engine->key, key) == nullptr ||
-        !lookup_utf8(*scratch.engine, info, u))
-        return QV_NONE;
-    return static_cast<uint32_t>(atol(get_buff_d_string(scratch.engine->info)));
+    return scratch.engine != nullptr ? lookup_num_entry_u_classifier_engine(key, 0, info, u, scratch.engine) : QV_NONE;
 }
 
 uint32_t lookup_num_entry_u_classifier_engine(const uint16_t *key, uint64_t count, uint32_t info,

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
@@ -159,7 +159,8 @@ int register_u_segmenter_standins()
 u_tokenizer_o *init_u_segmenter_standin(uint32_t tag)
 {
     // A tag whose real segmenter is built never gets a stand-in: its files would not read back.
-    if (std::none_of(std::begin(kStandins), std::end(kStandins), [tag](const u_segmenter_kind &k) { return k.tag == tag; }))
+    if (std::none_of(std::begin(kStandins), std::end(kStandins),
+                     [tag](const u_segmenter_kind &k) { return k.tag == tag; }))
         return nullptr;
     u_tokenizer_o *segmenter = init_u_tokenizer_o();
     if (segmenter == nullptr)

@@ -23,6 +23,7 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
+#include "qvuni/utf_convert.h"
 
 namespace {
 
@@ -71,12 +72,11 @@ void add_token(tokenization &run, int32_t start, int32_t end, int32_t kind, cons
 void emit_english(tokenization &run, const uint16_t *sentence, int32_t s, int32_t e, int32_t offset)
 {
     chinese_utf8_lattice *l = run.lattice;
-    clear_d_string(l->english_text);
-    for (int32_t k = s; k <= e; k++)
-        if (d_string_add_char(l->english_text, static_cast<char>(sentence[k])) == 0) {
-            run.failed = true;
-            return;
-        }
+    // The stretch is ASCII: its UTF-8 form is its bytes.
+    if (ucs2_to_utf8_d_string_with_len(l->english_text, sentence + s, static_cast<uint64_t>(e - s + 1)) == nullptr) {
+        run.failed = true;
+        return;
+    }
     tokenizer_o *english = run.dictionary->english;
     if (english == nullptr) {
         add_token(run, offset + s, offset + e, TOKEN_DEFAULT, kAscii);
@@ -183,8 +183,10 @@ void tokenize_sentence(tokenization &run, const uint16_t *sentence, uint32_t g, 
             emit_english(run, sentence, s, e, offset);
         } else if (v == CHINESE_UTF8_NO_INFO) {
             // Only a run that ends just before joins: a space the English tokenizer dropped
-            // keeps two unlisted characters apart.
+            // keeps two unlisted characters apart. Its kind tells it from a dictionary word
+            // whose info happens to read "UNKNOWN".
             if (d->total > 0 && get_at_dl_tab(d->ends, d->total - 1) == offset + s - 1 &&
+                get_at_dl_tab(d->kinds, d->total - 1) == CHINESE_UTF8_KIND_UNKNOWN &&
                 strcmp(get_at_d_strings(nullptr, d->infos, d->total - 1), kUnknown) == 0)
                 set_at_dl_tab(d->ends, d->total - 1, offset + e);
             else
@@ -195,7 +197,8 @@ void tokenize_sentence(tokenization &run, const uint16_t *sentence, uint32_t g, 
     }
 }
 
-void fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t *text, uint32_t n)
+// False when the token's strings could not grow: the token is then not handed out.
+bool fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t *text, uint32_t n)
 {
     const int32_t start = get_at_dl_tab(d->starts, n);
     const int32_t end = get_at_dl_tab(d->ends, n);
@@ -207,11 +210,13 @@ void fill_token(utoken *token, const chinese_utf8_token_data *d, const uint16_t 
     // Copied by length: strncpy_d_ustring would measure the rest of the text each token.
     d_ustring *out = token->text;
     if (length + 1 > out->capacity && d_ustring_adjust_size(out, length + 1) == 0)
-        return;
+        return false;
     memcpy(out->buff, text + start, length * sizeof(uint16_t));
     out->buff[length] = 0;
     out->length = length;
-    strcpy_ascii_d_ustring(token->info, info);
+    // Info strings are UTF-8 like the dictionary's words; widening byte by byte would garble
+    // any that are not ASCII.
+    return utf8_to_ucs2_d_ustring(token->info, info) != nullptr;
 }
 
 int write_int(FILE *file, int32_t value)
@@ -447,7 +452,8 @@ utoken *next_token_chinese_utf8_dictionary(utoken *token, const uint16_t *text)
     auto *d = static_cast<chinese_utf8_token_data *>(token->data);
     if (d->next >= d->total)
         return nullptr;
-    fill_token(token, d, text, d->next);
+    if (!fill_token(token, d, text, d->next))
+        return nullptr;
     d->next++;
     return token;
 }

@@ -93,7 +93,8 @@ utoken *first_token_chinese_utf8_dictionary(const chinese_utf8_dictionary *dicti
                                             const uint16_t *text);
 // Fills token with the next stored token: start and end (characters of text, inclusive),
 // type (its kind, CHINESE_UTF8_KIND_MARKED when its info begins with 'W'), text (characters
-// start..end of text) and info (UCS-2). Null past the last.
+// start..end of text) and info (UCS-2). Null past the last, or when the token's strings
+// could not grow (the allocator has reported it; the token stays next).
 utoken *next_token_chinese_utf8_dictionary(utoken *token, const uint16_t *text);
 // A new token with new per-token data; null when memory ran out.
 utoken *get_token_chinese_utf8_dictionary();

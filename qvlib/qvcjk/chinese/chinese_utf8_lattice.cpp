@@ -39,7 +39,7 @@ void add_edge(chinese_utf8_lattice *l, int32_t source, int32_t target, int64_t c
 
 // The kept matches of the sentence's UTF-8 form, bucketed by first character (stable), and
 // the covered characters.
-bool collect_matches(chinese_utf8_lattice *l, const chinese_utf8_dictionary *dictionary, uint32_t g)
+void collect_matches(chinese_utf8_lattice *l, const chinese_utf8_dictionary *dictionary, uint32_t g)
 {
     l->match_chars.clear();
     l->covered.assign(g + 1, 0);
@@ -47,7 +47,7 @@ bool collect_matches(chinese_utf8_lattice *l, const chinese_utf8_dictionary *dic
         // No words: empty buckets, which the lattice still reads for every node.
         l->match_count.assign(g + 3, 0);
         l->match_order.clear();
-        return true;
+        return;
     }
     const char *bytes = get_buff_d_string(l->utf8);
     const auto nb_bytes = static_cast<uint32_t>(last_c_d_string(l->utf8));
@@ -95,7 +95,6 @@ bool collect_matches(chinese_utf8_lattice *l, const chinese_utf8_dictionary *dic
     for (uint32_t m = 0; m < kept; m++)
         l->match_order[static_cast<uint32_t>(start[static_cast<uint32_t>(l->match_chars[3 * m]) + 1]++)] =
             static_cast<int32_t>(m);
-    return true;
 }
 
 }  // namespace
@@ -146,8 +145,7 @@ int build_chinese_utf8_lattice(chinese_utf8_lattice *l, const chinese_utf8_dicti
             return 1;
         if (ucs2_to_utf8_map_d_string_with_len(l->byte_to_char, l->utf8, sentence, g) == nullptr)
             return 0;
-        if (!collect_matches(l, dictionary, g))
-            return 0;
+        collect_matches(l, dictionary, g);
         const std::vector<int32_t> &start = l->match_count;   // bucket starts, g + 3 entries
         uint32_t k = 0;
         while (k < g) {

@@ -52,14 +52,6 @@ std::string utf8_of(const uint16_t *units)
     return out;
 }
 
-std::string ascii_of(const uint16_t *units)
-{
-    std::string out;
-    for (; *units != 0; units++)
-        out += static_cast<char>(*units);
-    return out;
-}
-
 // Every token of the text as "start-end:text:type:info".
 std::vector<std::string> tokens_of(u_tokenizer_o *tk, const std::string &text)
 {
@@ -70,7 +62,7 @@ std::vector<std::string> tokens_of(u_tokenizer_o *tk, const std::string &text)
     for (utoken *k = first_token_u_tokenizer_o(tk, t, t16); k != nullptr; k = next_token_u_tokenizer_o(tk, t, t16))
         out.push_back(std::to_string(k->start) + "-" + std::to_string(k->end) + ":" +
                       utf8_of(get_string_buff_utoken(k)) + ":" + std::to_string(k->type) + ":" +
-                      ascii_of(get_info_buff_utoken(k)));
+                      utf8_of(get_info_buff_utoken(k)));
     rm_token_u_tokenizer_o(tk, t, 0);
     return out;
 }
@@ -134,6 +126,46 @@ TEST_F(ChineseUtf8Dictionary, TokensOfSmallTexts)
         ASSERT_NE(s.tk, nullptr);
         EXPECT_EQ(tokens_of(s.tk, c.text), c.want);
     }
+}
+
+TEST_F(ChineseUtf8Dictionary, AWordWhoseInfoReadsUnknownTakesInNoUnlistedCharacter)
+{
+    const std::vector<entry> words = {{"中国", "UNKNOWN"}};
+    segmenter s(words);
+    ASSERT_NE(s.tk, nullptr);
+    EXPECT_EQ(tokens_of(s.tk, "中国天地"),
+              (std::vector<std::string>{"0-1:中国:2:UNKNOWN", "2-3:天地:0:UNKNOWN"}));
+}
+
+TEST_F(ChineseUtf8Dictionary, InfoStringsBeyondAsciiReachTheTokenAsTheirCharacters)
+{
+    const std::vector<entry> words = {{"中国", "名词"}};
+    segmenter s(words);
+    ASSERT_NE(s.tk, nullptr);
+    EXPECT_EQ(tokens_of(s.tk, "中国"), (std::vector<std::string>{"0-1:中国:2:名词"}));
+}
+
+TEST_F(ChineseUtf8Dictionary, ATokenWhoseTextCannotGrowIsNotHandedOut)
+{
+    segmenter s(kWords);
+    ASSERT_NE(s.tk, nullptr);
+    std::u16string text(300, u'天');   // one unlisted run, longer than a new token's room
+    const auto *units = reinterpret_cast<const uint16_t *>(text.c_str());
+    utoken *t = get_token_u_tokenizer_o(s.tk);
+    ASSERT_NE(t, nullptr);
+    auto *data = static_cast<chinese_utf8_token_data *>(t->data);
+    ASSERT_EQ(tokenize_all_chinese_utf8_dictionary(s.dictionary(), data, units), 1u);
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(1);
+        EXPECT_EQ(next_token_chinese_utf8_dictionary(t, units), nullptr);
+        EXPECT_TRUE(failing.failed());
+    }
+    // Memory back, the same token comes whole.
+    ASSERT_EQ(next_token_chinese_utf8_dictionary(t, units), t);
+    EXPECT_EQ(t->end, 299);
+    EXPECT_EQ(last_c_d_ustring(t->text), 300u);
+    rm_token_u_tokenizer_o(s.tk, t, 0);
 }
 
 TEST_F(ChineseUtf8Dictionary, SplitsCostTwiceAWordOverOneCharacterAndEndOnIt)

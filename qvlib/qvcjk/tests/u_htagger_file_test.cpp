@@ -357,6 +357,8 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
         EXPECT_EQ(u_segmenter_test::words_cut(segmenter, u"ab1\u65E5"), u"ab 1 \u65E5");
         segmenter->slots.rm(segmenter, 0);
     }
+    // The real kind's tag gets no stand-in: a stand-in's file would not read back as one.
+    EXPECT_EQ(init_u_segmenter_standin(U_SEGMENTER_CHINESE_UTF8), nullptr);
 }
 
 }   // namespace
