@@ -20,7 +20,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "bench_support.h"
@@ -319,65 +318,21 @@ private:
     utoken *token_ = nullptr;
 };
 
-// A j_mdic of (surface, analyses) pairs whose equal analyses share one info string, as the
-// dictionary builder makes them: about 2,000 strings for ipadic's 326,000 surfaces. The test
-// builder's one info string per surface leaves the minimiser nothing to merge, which takes
-// it minutes at this size. Takes freq (released on failure); null on failure.
-j_mdic *japanese_dictionary(const std::vector<std::pair<std::u16string, std::u16string>> &entries, u_classifier *freq)
+// The dictionary over the table form of its automaton, taking over its classifier; d is
+// released. Null on failure.
+j_mdic *in_table_form(j_mdic *d)
 {
-    std::unordered_map<std::u16string, uint32_t> numbers;
-    std::vector<d_ustring *> infos;
-    fso *words = nullptr;
-    if (FILE *file = tmpfile()) {
-        // 16-bit lines "surface<TAB>number" high byte first; number n gives state type n + 1.
-        auto put = [file](char16_t c) {
-            fputc(c >> 8, file);
-            fputc(c & 0xFF, file);
-        };
-        bool ok = true;
-        for (const auto &[surface, info] : entries) {
-            auto [at, fresh] = numbers.emplace(info, static_cast<uint32_t>(numbers.size()));
-            if (fresh) {
-                infos.push_back(j_mdic_test::ustring_of(info));
-                ok = ok && infos.back() != nullptr;
-            }
-            for (char16_t c : surface)
-                put(c);
-            put(u'\t');
-            for (char c : std::to_string(at->second + 1))
-                put(static_cast<char16_t>(c));
-            put(u'\n');
-        }
-        rewind(file);
-        if (ok && !ferror(file))
-            words = dicnum_unicode_fso(file, u'\t', 1000, WORDLIST_NUMBERED);
-        p_fclose(file);
+    fso *table = at_lt44_to_fsobject(fsobject_to_at_lt44(d->dic));
+    j_mdic *t = table != nullptr ? build_j_mdic(table, d->infos, d->nb_infos, nullptr) : nullptr;
+    if (t == nullptr) {
+        if (table != nullptr)
+            rm_fsobject(table);
+    } else {
+        t->freq = d->freq;
+        d->freq = nullptr;
     }
-    // The table form walks a state's transitions in one array rather than along a list: about
-    // twice the speed over the thousands of first characters of the words.
-    if (words != nullptr) {
-        fso *table = at_lt44_to_fsobject(fsobject_to_at_lt44(words));
-        if (table != nullptr) {
-            rm_fsobject(words);
-            words = table;
-        }
-    }
-    j_mdic *d = words != nullptr ? build_j_mdic(words, infos.data(), static_cast<uint32_t>(infos.size()), nullptr)
-                                 : nullptr;
-    for (d_ustring *s : infos)
-        free_d_ustring(s);
-    if (d == nullptr) {
-        if (words != nullptr)
-            rm_fsobject(words);
-        if (freq != nullptr)
-            rm_u_classifier(freq, freq->owner);
-        return nullptr;
-    }
-    if (freq != nullptr) {
-        freq->count++;
-        d->freq = freq;
-    }
-    return d;
+    rm_j_mdic(d);
+    return t;
 }
 
 // The Japanese lattice over mecab-ipadic's surfaces, each with its analyses, and a
@@ -387,21 +342,26 @@ class j_mdic_engine : public engine {
 public:
     explicit j_mdic_engine(const std::vector<cjk_bench::ipadic_word> &words)
     {
-        std::vector<std::pair<std::u16string, std::u16string>> entries;
+        std::vector<j_mdic_test::entry> entries;
         std::vector<std::pair<std::u16string, uint32_t>> scores;
         entries.reserve(words.size());
         scores.reserve(words.size());
         for (const cjk_bench::ipadic_word &w : words) {
             if (w.surface.find(u'\t') != std::u16string::npos)
                 continue;
-            entries.emplace_back(w.surface, cjk_bench::ucs2_of(w.info));
+            entries.push_back({w.surface, cjk_bench::ucs2_of(w.info)});
             // The list's own separators cannot be in its words.
             if (w.surface.find_first_of(u",/") == std::u16string::npos)
                 scores.emplace_back(w.surface, cjk_bench::ipadic_frequency_score(w.cost));
         }
         const size_t before = heap_in_use();
         qv_cmdic::quiet_progress quiet;   // the builders' block counts
-        dic_ = japanese_dictionary(entries, j_mdic_test::frequency_classifier(scores));
+        // Equal analyses share one info string: about 2,000 strings for the 326,000 surfaces.
+        j_mdic *built = j_mdic_test::make_j_mdic(entries, j_mdic_test::frequency_classifier(scores), nullptr,
+                                                  j_mdic_test::info_strings::shared);
+        // The table form keeps a state's pairs side by side: its walks run about 1.4 times as
+        // fast as over the builder's lists, in two thirds of the memory.
+        dic_ = built != nullptr ? in_table_form(built) : nullptr;
         dictionary_heap = heap_since(before);
     }
     ~j_mdic_engine() override

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "qvcjk/chinese/c_mdic.h"
-#include "qvcjk/chinese/c_mdic_walk.h"
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/u_classifier.h"
@@ -102,19 +102,19 @@ uint32_t edges_held(const dl_tab *edges, uint32_t count)
 
 // The dictionary walk from position i: words, and unlisted edges where the walk passes
 // through states that end no word. False when a table could not grow.
-bool walk_from(edge_sink &sink, const c_word_walker &walker, const uint16_t *text, int32_t i, char word_flag)
+bool walk_from(edge_sink &sink, const dic_walker &walker, const uint16_t *text, int32_t i, char word_flag)
 {
     uint32_t state = 0;
     for (int32_t l = 0; l < INT32_MAX - i && text[i + l] != 0; l++) {
         const uint32_t next = walker.step(state, text[i + l]);
         if (next == QV_NONE) {
-            if (l == 0 && !sink.add(i, i, 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
+            if (l == 0 && !sink.add(i, i, 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
                 return false;
             return true;
         }
         state = next;
         const int32_t u = i + l;
-        const int32_t v = walker.value(state);
+        const int32_t v = walker.type(state);
         if (v != 0) {
             if (!sink.add(i, u, l + 1, v, word_flag))
                 return false;
@@ -123,16 +123,16 @@ bool walk_from(edge_sink &sink, const c_word_walker &walker, const uint16_t *tex
         if (sink.count() > 0) {
             const edge p = sink.last();
             bool added = true;
-            if (p.value == C_SEG_UNKNOWN && i == p.end + 1)
-                added = sink.add(p.start, u, p.length + l + 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
-            else if (p.value == C_SEG_UNKNOWN && i == p.start)
-                added = sink.add(i, u, l + 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
-            else if (p.value != C_SEG_UNKNOWN && i != p.start)
-                added = sink.add(i, u, l + 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
+            if (p.value == CJK_SEG_UNKNOWN && i == p.end + 1)
+                added = sink.add(p.start, u, p.length + l + 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
+            else if (p.value == CJK_SEG_UNKNOWN && i == p.start)
+                added = sink.add(i, u, l + 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
+            else if (p.value != CJK_SEG_UNKNOWN && i != p.start)
+                added = sink.add(i, u, l + 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH);
             if (!added)
                 return false;
         }
-        if (l == 0 && !sink.add(i, i, 1, C_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
+        if (l == 0 && !sink.add(i, i, 1, CJK_SEG_UNKNOWN, C_EDGE_BY_LENGTH))
             return false;
     }
     return true;
@@ -152,7 +152,7 @@ public:
     int64_t frequency(const uint16_t *word, uint32_t length)
     {
         if (dic_->freq_fso != nullptr) {
-            const int32_t v = walker_.word_value(word, length);
+            const int32_t v = walker_.word_type(word, length);
             return v != 0 ? static_cast<int64_t>(v) - 1 : 0;
         }
         const uint32_t listed =
@@ -163,7 +163,7 @@ public:
 private:
     const c_mdic *dic_;
     u_classifier_engine *lookups_;
-    c_word_walker walker_;
+    dic_walker walker_;
 };
 
 // A word's frequency cost. An unlisted word (the list answers kFrequencyAbsent) counts as
@@ -181,7 +181,7 @@ int64_t frequency_cost(const uint16_t *text, const edge &e, frequency_source &so
 int64_t length_cost(const edge &e)
 {
     const double m = e.length < 1 ? 1.0 : static_cast<double>(e.length);
-    if (e.value == C_SEG_UNKNOWN)
+    if (e.value == CJK_SEG_UNKNOWN)
         return e.length <= 1 ? kUnknownSingleCost : static_cast<int64_t>(std::floor((m - 0.5) * 10000.0));
     return static_cast<int64_t>(std::floor(10000.0 / m));
 }
@@ -243,24 +243,6 @@ void values_of_segments(dl_tab *values, const dl_tab *boundaries, const dl_tab *
     }
 }
 
-constexpr uint32_t kUnits = 65536;            // entries of a first-step table
-constexpr uint32_t kIndexedText = 2048;       // texts from this long pay for a table of their own
-
-// The first-step table of a word automaton into table (kUnits entries): per unit, the
-// target of state 0's first transition labelled with it, plus 1; 0 when it has none.
-// False when the table could not grow or the automaton cannot be walked.
-bool index_first_steps(dl_tab *table, fso *f)
-{
-    if (!dl_tab_adapt_size(table, kUnits))
-        return false;
-    int32_t *first = table->values;
-    memset(first, 0, kUnits * sizeof(int32_t));
-    if (f == nullptr || f->nb_states == 0)
-        return true;
-    const c_word_walker walker(f);
-    return walker.ok() && walker.first_steps(first, kUnits);
-}
-
 uint32_t text_length(const uint16_t *text)
 {
     uint32_t n = 0;
@@ -288,11 +270,10 @@ loc_seg_cmdic_engine *init_loc_seg_cmdic_engine()
     e->span_text = init_d_ustring(kSpanTextRoom);
     e->span_values = init_dl_tab(kPathRoom);
     e->reach = init_dl_tab(kPositionRoom);
-    e->first_step = init_dl_tab(1);   // grown to a full table on the first text
     e->lookups = init_u_classifier_engine();
     if (e->edges == nullptr || e->span_edges == nullptr || e->path == nullptr || e->flags == nullptr ||
         e->span_flags == nullptr || e->cover == nullptr || e->start == nullptr || e->span_text == nullptr ||
-        e->span_values == nullptr || e->reach == nullptr || e->first_step == nullptr || e->lookups == nullptr) {
+        e->span_values == nullptr || e->reach == nullptr || e->lookups == nullptr) {
         e->count = 1;
         rm_loc_seg_cmdic_engine(e, 0);
         return nullptr;
@@ -319,7 +300,6 @@ void rm_loc_seg_cmdic_engine(loc_seg_cmdic_engine *engine, int32_t owner)
     free_d_ustring(engine->span_text);
     free_dl_tab(engine->span_values);
     free_dl_tab(engine->reach);
-    free_dl_tab(engine->first_step);
     free_u_classifier_engine(engine->lookups);
     qv_free(engine);
 }
@@ -328,12 +308,11 @@ void rm_loc_seg_cmdic_engine(loc_seg_cmdic_engine *engine, int32_t owner)
 
 namespace {
 
-// The edges of text, walking the dictionary through its first-step table when one is given.
-uint32_t generate_edges(dl_tab *edges, const uint16_t *text, const c_mdic *dic, d_string *flags,
-                        const int32_t *first)
+// The edges of text; one walker serves the walks from every position.
+uint32_t generate_edges(dl_tab *edges, const uint16_t *text, const c_mdic *dic, d_string *flags)
 {
     edge_sink sink(edges, flags);
-    const c_word_walker walker(dic->words, first);
+    const dic_walker walker(dic->words, dic->walk);
     const char word_flag = dic->freq != nullptr ? C_EDGE_BY_FREQUENCY : C_EDGE_BY_LENGTH;
     int32_t i = 0;
     while (text[i] != 0) {
@@ -343,7 +322,7 @@ uint32_t generate_edges(dl_tab *edges, const uint16_t *text, const c_mdic *dic, 
             int32_t j = i;
             while (text[j] != 0 && text[j] < kLowLimit && j < INT32_MAX)
                 j++;
-            if (!sink.add(i, j - 1, j - i, C_SEG_ASCII, C_EDGE_BY_LENGTH))
+            if (!sink.add(i, j - 1, j - i, CJK_SEG_ASCII, C_EDGE_BY_LENGTH))
                 return 0;
             i = j;
             continue;
@@ -361,13 +340,7 @@ uint32_t matches_in_buff_c_mdic_fso(dl_tab *edges, const uint16_t *text, const c
 {
     if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
         return 0;
-    if (text_length(text) < kIndexedText)
-        return generate_edges(edges, text, dic, flags, nullptr);
-    dl_tab *first = init_dl_tab(kUnits);
-    const bool indexed = first != nullptr && index_first_steps(first, dic->words);
-    const uint32_t k = generate_edges(edges, text, dic, flags, indexed ? first->values : nullptr);
-    free_dl_tab(first);
-    return k;
+    return generate_edges(edges, text, dic, flags);
 }
 
 namespace {
@@ -447,11 +420,9 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     const uint64_t room = std::min<uint64_t>(static_cast<uint64_t>(n) * 2 * C_EDGE_INTS, UINT32_MAX / 2);
     dl_tab *edges = init_dl_tab(static_cast<uint32_t>(room));
     d_string *flags = init_d_string(static_cast<uint64_t>(n) * 2);
-    dl_tab *first = n >= kIndexedText ? init_dl_tab(kUnits) : nullptr;
     uint32_t segments = 0;
     if (edges != nullptr && flags != nullptr) {
-        const bool indexed = first != nullptr && index_first_steps(first, dic->words);
-        const uint32_t k = generate_edges(edges, text, dic, flags, indexed ? first->values : nullptr);
+        const uint32_t k = generate_edges(edges, text, dic, flags);
         const uint64_t refused = qv_refused_allocations();
         u_classifier_engine *lookups = needs_lookups(dic) ? init_u_classifier_engine() : nullptr;
         fso *g = k > 0 && (lookups != nullptr || !needs_lookups(dic))
@@ -469,7 +440,6 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     }
     free_dl_tab(edges);
     free_d_string(flags);
-    free_dl_tab(first);
     return segments;
 }
 
@@ -579,19 +549,7 @@ uint32_t segment_mixed_path_c_mdic(dl_tab *boundaries, dl_tab *values, const uin
     if (QV_FAILED(boundaries != nullptr) || QV_FAILED(values != nullptr) || QV_FAILED(text != nullptr) ||
         QV_FAILED(dic != nullptr) || QV_FAILED(engine != nullptr))
         return 0;
-    // An automaton is known by its address and its serial, which no other record of the
-    // process ever has: a dictionary freed and another made at its place is not mistaken.
-    if (dic->words != nullptr &&
-        (engine->first_step_for != dic->words || engine->first_step_serial != dic->words->serial)) {
-        engine->first_step_for = nullptr;
-        if (index_first_steps(engine->first_step, dic->words)) {
-            engine->first_step_for = dic->words;
-            engine->first_step_serial = dic->words->serial;
-        }
-    }
-    const int32_t *first =
-        dic->words != nullptr && engine->first_step_for == dic->words ? engine->first_step->values : nullptr;
-    const uint32_t k = generate_edges(engine->edges, text, dic, engine->flags, first);
+    const uint32_t k = generate_edges(engine->edges, text, dic, engine->flags);
     if (k == 0)
         return 0;
     const int32_t *all = engine->edges->values;

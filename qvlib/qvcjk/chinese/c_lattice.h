@@ -18,7 +18,7 @@ struct u_classifier_engine;
 constexpr uint32_t C_EDGE_START = 0;    // first character
 constexpr uint32_t C_EDGE_END = 1;      // last character (inclusive)
 constexpr uint32_t C_EDGE_LENGTH = 2;   // characters
-constexpr uint32_t C_EDGE_VALUE = 3;    // entry value, C_SEG_ASCII or C_SEG_UNKNOWN
+constexpr uint32_t C_EDGE_VALUE = 3;    // entry value, CJK_SEG_ASCII or CJK_SEG_UNKNOWN
 constexpr uint32_t C_EDGE_INTS = 4;
 
 // Edge flags: one byte per edge.
@@ -26,9 +26,9 @@ constexpr char C_EDGE_BY_LENGTH = 0;      // cost from the length
 constexpr char C_EDGE_BY_FREQUENCY = 1;   // cost from the dictionary's frequencies
 
 // Per-thread scratch of the mixed path. Its tables start small and grow to the largest text
-// seen; the first-step table (65536 entries) is made on the first call for a dictionary and
-// kept while the engine serves that dictionary. A call on a text no larger than one already
-// segmented allocates nothing but what the cheapest-path search takes for itself.
+// seen (the dictionary walk's first-step index is the dictionary's own). A call on a text no
+// larger than one already segmented allocates nothing but what the cheapest-path search
+// takes for itself.
 struct loc_seg_cmdic_engine {
     int32_t count;          // use count
     int32_t owner;          // owner tag
@@ -43,9 +43,6 @@ struct loc_seg_cmdic_engine {
     d_ustring *span_text;   // the characters of one span, 0-terminated
     dl_tab *span_values;    // the values of the segments of one span
     dl_tab *reach;          // per position, the greatest end + 1 of the edges starting there
-    dl_tab *first_step;     // per UCS-2 unit, the word automaton's state after it from state 0, plus 1
-    const fso *first_step_for;   // the word automaton first_step was made for, or null
-    uint64_t first_step_serial;  // and that automaton's serial then
     u_classifier_engine *lookups;  // scratch of the frequency list's look-ups
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -230,6 +231,12 @@ c_mdic *build_c_mdic(fso *words, d_ustring *const *infos, uint32_t n)
             }
         }
     }
+    dic->walk = init_dic_walk_index(words);
+    if (dic->walk == nullptr && dic_walk_indexable(words)) {
+        free_infos(dic->infos, n);
+        qv_free(dic);
+        return nullptr;
+    }
     dic->nb_infos = n;
     replace_member(&dic->words, words, release_fso, 0);
     return dic;
@@ -242,6 +249,7 @@ void rm_c_mdic(c_mdic *dic, int32_t owner)
     if (!drop_shared_use(dic->count, true))
         return;
     free_infos(dic->infos, dic->nb_infos);
+    free_dic_walk_index(dic->walk);
     rm_fsobject(dic->words);
     rm_u_classifier(dic->freq, owner);
     rm_u_classifier(dic->comp, owner);
@@ -323,8 +331,13 @@ c_mdic *read_c_mdic(FILE *file)
     bool ok = false;
     if (fso *words = read_fsobject(file)) {
         replace_member(&dic->words, words, release_fso, 0);
+        dic->walk = init_dic_walk_index(dic->words);
+        // Without memory for the index (the allocator has raised it) the read fails.
+        const bool indexed = dic->walk != nullptr || !dic_walk_indexable(dic->words);
         int32_t n = 0;
-        if (qv_try_read_int32_t(file, &n) == 0)
+        if (!indexed)
+            ok = false;
+        else if (qv_try_read_int32_t(file, &n) == 0)
             QV_RAISE(QV_ERR_ERROR, kCorrupt, "the info count is missing");
         else
             ok = read_infos(file, dic, static_cast<uint32_t>(n));

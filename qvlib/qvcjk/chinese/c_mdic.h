@@ -8,19 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvcjk/cjk_segment_codes.h"
+
+struct dic_walk_index;
 struct d_ustring;
 struct fso;
 struct tokenizer_o;
 struct u_classifier;
 
-// Segment value codes shared by the CJK segmenters; any other value v >= 2 is a
-// dictionary entry whose info string is number v - 2, and 0 is "no dictionary value".
-constexpr int32_t C_SEG_ASCII = 28347298;       // run of ASCII or Latin-1 characters
-constexpr int32_t C_SEG_FULL_LATIN = 18978987;  // run of full-width Latin letters (Japanese)
-constexpr int32_t C_SEG_KATAKANA = 38928758;    // katakana run
-constexpr int32_t C_SEG_HIRAGANA = 68329084;    // hiragana in parentheses
-constexpr int32_t C_SEG_NUM = 89187589;         // number
-constexpr int32_t C_SEG_UNKNOWN = 71283947;     // unlisted character or run
+// Dictionary entries are values from 2 on; the other segment values are in
+// cjk_segment_codes.h.
 constexpr int32_t C_MDIC_FIRST_ENTRY = 2;       // value of info string 0
 
 // Stored form.
@@ -42,6 +39,7 @@ struct c_mdic {
     u_classifier *filter;   // never filled here: filter look-ups answer "not listed"
     u_classifier *norm;     // word -> normal form, or null; one use held
     tokenizer_o *engl;      // tokenizer of ASCII runs, or null; one use held
+    dic_walk_index *walk;   // first steps of words, made by the builder and reader (never stored); or null
 };
 
 // ---------------------------------------------------------------- life cycle

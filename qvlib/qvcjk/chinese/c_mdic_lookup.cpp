@@ -3,7 +3,7 @@
 #include "qvcjk/chinese/c_mdic_lookup.h"
 
 #include "qvcjk/chinese/c_mdic.h"
-#include "qvcjk/chinese/c_mdic_walk.h"
+#include "qvcjk/dic_walk.h"
 #include "qvfs/core/fso.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
@@ -14,38 +14,18 @@ namespace {
 
 constexpr uint16_t kFirstChinese = 0x4E00;   // units below count as non-Chinese
 
-// Walks text from state 0; emit(length, value) at every state reached with a value other
-// than 0.
-template <typename Emit>
-void walk_text(const c_word_walker &walker, const uint16_t *text, Emit emit)
-{
-    uint32_t state = 0;
-    for (uint32_t j = 0; text[j] != 0; j++) {
-        state = walker.step(state, text[j]);
-        if (state == QV_NONE)
-            return;
-        const int32_t v = walker.value(state);
-        if (v != 0)
-            emit(j + 1, v);
-    }
-}
-
-uint32_t prefixes_into(dl_tab *lengths, const uint16_t *text, fso *f, dl_tab *values)
+uint32_t prefixes_into(dl_tab *lengths, const uint16_t *text, fso *f, const dic_walk_index *index, dl_tab *values)
 {
     if (QV_FAILED(lengths != nullptr && values != nullptr && text != nullptr))
         return 0;
     uint32_t k = 0;
-    bool room = true;
-    const c_word_walker walker(f);
-    walk_text(walker, text, [&](uint32_t length, int32_t v) {
-        if (!room)
-            return;
+    const dic_walker walker(f, index);
+    walker.words_to_nul(text, [&](uint32_t length, int32_t v) {
         if (set_at_dl_tab(lengths, k, static_cast<int32_t>(length)) == nullptr ||
-            set_at_dl_tab(values, k, v) == nullptr) {
-            room = false;   // memory error raised; the prefixes so far stand
-            return;
-        }
+            set_at_dl_tab(values, k, v) == nullptr)
+            return false;   // memory error raised; the prefixes so far stand
         k++;
+        return true;
     });
     return k;
 }
@@ -63,16 +43,16 @@ const char *code_text(int32_t value)
     switch (value) {
     case 0:
         return "UNKN";
-    case C_SEG_ASCII:
-    case C_SEG_FULL_LATIN:
+    case CJK_SEG_ASCII:
+    case CJK_SEG_FULL_LATIN:
         return "ASCII";
-    case C_SEG_KATAKANA:
+    case CJK_SEG_KATAKANA:
         return "KATAKANA";
-    case C_SEG_HIRAGANA:
+    case CJK_SEG_HIRAGANA:
         return "HIRAGANA";
-    case C_SEG_UNKNOWN:
+    case CJK_SEG_UNKNOWN:
         return "UNKNOWN";
-    case C_SEG_NUM:
+    case CJK_SEG_NUM:
         return "NUM";
     default:
         return nullptr;
@@ -93,12 +73,12 @@ uint32_t prefixes_in_num_fso_fast(dl_tab *lengths, const uint16_t *text, const c
 {
     if (QV_FAILED(dic != nullptr))
         return 0;
-    return prefixes_into(lengths, text, dic->words, values);
+    return prefixes_into(lengths, text, dic->words, dic->walk, values);
 }
 
 uint32_t prefixes_in_num_fso(dl_tab *lengths, const uint16_t *text, fso *automaton, dl_tab *values)
 {
-    return prefixes_into(lengths, text, automaton, values);
+    return prefixes_into(lengths, text, automaton, nullptr, values);
 }
 
 uint32_t c_longest_prefixes_ustring_fso(const uint16_t *text, const c_mdic *dic, int32_t *value)
@@ -107,10 +87,11 @@ uint32_t c_longest_prefixes_ustring_fso(const uint16_t *text, const c_mdic *dic,
         return 0;
     // Lengths only grow along the walk: the last prefix met is the longest.
     uint32_t longest = 0;
-    const c_word_walker walker(dic->words);
-    walk_text(walker, text, [&](uint32_t length, int32_t v) {
+    const dic_walker walker(dic->words, dic->walk);
+    walker.words_to_nul(text, [&](uint32_t length, int32_t v) {
         longest = length;
         *value = v;
+        return true;
     });
     return longest;
 }
@@ -122,7 +103,7 @@ int32_t lookup_fso_entry(const uint16_t *word, fso *automaton)
     uint32_t length = 0;
     while (word[length] != 0)
         length++;
-    const int32_t v = c_word_walker(automaton).word_value(word, length);
+    const int32_t v = dic_walker(automaton, nullptr).word_type(word, length);
     return v != 0 ? v - 1 : 0;
 }
 
@@ -191,7 +172,7 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
     if (QV_FAILED(out != nullptr && text != nullptr && dic != nullptr))
         return 0;
     // One walker for the whole text: a walk per Chinese segment, no allocation per walk.
-    const c_word_walker walker(dic->words);
+    const dic_walker walker(dic->words, dic->walk);
     uint32_t count = 0;
     uint32_t i = 0;
     while (text[i] != 0) {
@@ -201,9 +182,10 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
             while (text[i + length] != 0 && text[i + length] < kFirstChinese)
                 length++;
         } else {
-            walk_text(walker, text + i, [&](uint32_t l, int32_t v) {
+            walker.words_to_nul(text + i, [&](uint32_t l, int32_t v) {
                 length = static_cast<int32_t>(l);
                 value = v;
+                return true;
             });
             if (length == 0) {
                 length = 1;

@@ -3,9 +3,9 @@
 // edges afterwards. The dictionary walk of each position reuses two scratch tables per call.
 #include "qvcjk/j_mdic/j_lattice.h"
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/j_mdic/j_chars.h"
 #include "qvcjk/j_mdic/j_mdic.h"
-#include "qvcjk/j_mdic/j_mdic_lookup.h"
 #include "qvcjk/j_mdic/shortest_path.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/algo/fso_model.h"
@@ -33,8 +33,8 @@ bool is_ascii_digit(uint16_t c) { return c >= '0' && c <= '9'; }
 bool is_dictionary_info(int32_t info)
 {
     const uint32_t w = static_cast<uint32_t>(info);
-    return w != J_INFO_FULL_ASCII && w != J_INFO_KATAKANA && w != J_INFO_HIRAGANA && w != J_INFO_UNKNOWN &&
-           w != J_INFO_NUM;
+    return w != CJK_SEG_FULL_LATIN && w != CJK_SEG_KATAKANA && w != CJK_SEG_HIRAGANA && w != CJK_SEG_UNKNOWN &&
+           w != CJK_SEG_NUM;
 }
 
 // Edges and flags being filled, and the walk's scratch. ok turns false at the first refused
@@ -50,9 +50,11 @@ struct lattice_builder {
     bool ok = true;
     dl_tab *word_lengths = nullptr;
     dl_tab *word_infos = nullptr;
+    const dic_walker walker;   // one cursor for the walks from every position
 
     lattice_builder(dl_tab *e, d_string *f, const uint16_t *t, uint32_t n, const j_mdic *dic)
-        : edges(e), flags(f), text(t), length(n), d(dic), flag_words(dic != nullptr && dic->freq != nullptr ? 1 : 0)
+        : edges(e), flags(f), text(t), length(n), d(dic), flag_words(dic->freq != nullptr ? 1 : 0),
+          walker(dic->dic, dic->walk)
     {
         word_lengths = init_dl_tab(16);
         word_infos = init_dl_tab(16);
@@ -81,7 +83,18 @@ struct lattice_builder {
     // The words that begin at b; their number, their lengths and infos in the scratch.
     uint32_t walk(uint32_t b)
     {
-        return ok ? prefixes_in_num_j_mdic_fso_fast(word_lengths, text + b, length - b, d, word_infos) : 0;
+        if (!ok)
+            return 0;
+        uint32_t found = 0;
+        walker.words(text + b, length - b, [&](uint32_t j, int32_t type) {
+            // The pairs are read straight from the tables: count only pairs stored.
+            if (set_at_dl_tab(word_lengths, found, static_cast<int32_t>(j)) == nullptr ||
+                set_at_dl_tab(word_infos, found, type) == nullptr)
+                return false;
+            found++;
+            return true;
+        });
+        return found;
     }
     int32_t word_length(uint32_t k) const { return word_lengths->values[k]; }
     int32_t word_info(uint32_t k) const { return word_infos->values[k]; }
@@ -169,14 +182,14 @@ uint32_t build_lattice(dl_tab *edges, const uint16_t *text, uint32_t length, con
         const uint16_t c = text[b];
         if (c < 256 && !(older && is_ascii_digit(c))) {
             const uint32_t e = latin_run_end(text, length, b, older);
-            lattice.add(b, e - b + 1, static_cast<int32_t>(J_INFO_ASCII), 0);
+            lattice.add(b, e - b + 1, static_cast<int32_t>(CJK_SEG_ASCII), 0);
             b = e;
             continue;
         }
         const run_kind kind = run_opened_at(text, b, older);
         const uint32_t nb_words = lattice.walk(b);
         if (kind == run_kind::none && !lattice.has_one_character_word(nb_words))
-            lattice.add(b, 1, static_cast<int32_t>(J_INFO_UNKNOWN), 0);
+            lattice.add(b, 1, static_cast<int32_t>(CJK_SEG_UNKNOWN), 0);
         lattice.add_words(b, nb_words);
         switch (kind) {
         case run_kind::none:
@@ -186,33 +199,33 @@ uint32_t build_lattice(dl_tab *edges, const uint16_t *text, uint32_t length, con
                 break;
             const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_katakana_continuation(u) != 0; });
             if (older)
-                lattice.add(b, run, static_cast<int32_t>(J_INFO_KATAKANA), 0);
+                lattice.add(b, run, static_cast<int32_t>(CJK_SEG_KATAKANA), 0);
             else
-                lattice.add_run(b, run, static_cast<int32_t>(J_INFO_KATAKANA));
+                lattice.add_run(b, run, static_cast<int32_t>(CJK_SEG_KATAKANA));
             break;
         }
         case run_kind::hiragana: {
             const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_hiragana(u) != 0; });
             int32_t info = nb_words > 0 ? lattice.word_info(nb_words - 1) : 0;
             if (b + run < length && text[b + run] == kRightParenthesis)
-                info = static_cast<int32_t>(J_INFO_HIRAGANA);
+                info = static_cast<int32_t>(CJK_SEG_HIRAGANA);
             lattice.add_run(b, run, info);
             break;
         }
         case run_kind::full_width_latin: {
             const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_full_width_latin(u) != 0; });
             if (older)
-                lattice.add(b, run, static_cast<int32_t>(J_INFO_FULL_ASCII), 0);
+                lattice.add(b, run, static_cast<int32_t>(CJK_SEG_FULL_LATIN), 0);
             else
-                lattice.add_run(b, run, static_cast<int32_t>(J_INFO_FULL_ASCII));
+                lattice.add_run(b, run, static_cast<int32_t>(CJK_SEG_FULL_LATIN));
             break;
         }
         case run_kind::numeral:
             if (older) {
-                lattice.add(b, older_numeral_length(text, length, b), static_cast<int32_t>(J_INFO_NUM), 0);
+                lattice.add(b, older_numeral_length(text, length, b), static_cast<int32_t>(CJK_SEG_NUM), 0);
             } else {
                 const uint32_t run = run_length(text, length, b, [](uint16_t u) { return is_j_numeral_continuation(u) != 0; });
-                lattice.add_run(b, run, static_cast<int32_t>(J_INFO_NUM));
+                lattice.add_run(b, run, static_cast<int32_t>(CJK_SEG_NUM));
             }
             break;
         }
@@ -254,7 +267,7 @@ uint32_t edge_cost(const int32_t *edge, int flagged, const uint16_t *text, const
     uint32_t cost = f >= J_COST_WORD ? 0 : base - f;
     cost /= length;
     const uint32_t info = static_cast<uint32_t>(edge[3]);
-    if (info == J_INFO_KATAKANA || info == J_INFO_UNKNOWN)
+    if (info == CJK_SEG_KATAKANA || info == CJK_SEG_UNKNOWN)
         cost += J_COST_RUN_PENALTY;
     return cost;
 }
@@ -301,7 +314,7 @@ uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text
         const uint32_t nb_words = lattice.walk(b);
         lattice.add_words(b, nb_words);
         if (nb_words == 0)
-            lattice.add(b, 1, static_cast<int32_t>(J_INFO_UNKNOWN), 0);
+            lattice.add(b, 1, static_cast<int32_t>(CJK_SEG_UNKNOWN), 0);
     }
     return lattice.result();
 }
@@ -398,10 +411,12 @@ uint32_t segment_buff_j_mdic(dl_tab *ends, dl_tab *infos, const uint16_t *text, 
 {
     if (ends == nullptr || infos == nullptr || text == nullptr || length == 0 || d == nullptr)
         return 0;
+    // Room for a typical text's edges (most positions have one or two); the tables double
+    // when a text has more, so no call zeroes ten times the room it uses.
     uint64_t edge_room = uint64_t{J_EDGE_WIDTH} * J_EDGES_PER_CHAR * length;
     if (edge_room > kMostInitialEntries)
         edge_room = kMostInitialEntries;
-    uint64_t flag_room = uint64_t{J_EDGE_WIDTH} * length;
+    uint64_t flag_room = uint64_t{J_EDGES_PER_CHAR} * length;
     if (flag_room > kMostInitialEntries)
         flag_room = kMostInitialEntries;
     dl_tab *edges = init_dl_tab(static_cast<uint32_t>(edge_room));

@@ -14,10 +14,10 @@ struct j_mdic;
 
 // Edge table: four int32 per edge, edge i at 4i .. 4i + 3: start (first character), end
 // (last character, inclusive), length in characters, info (a dictionary state type, or one
-// of the J_INFO_ class numbers of j_mdic.h). Edge flags: one byte per edge, 1 for a
+// of the CJK_SEG_ class numbers of cjk_segment_codes.h). Edge flags: one byte per edge, 1 for a
 // dictionary word of a dictionary with a frequency classifier (its cost comes from there).
 constexpr uint32_t J_EDGE_WIDTH = 4;
-constexpr uint32_t J_EDGES_PER_CHAR = 10;          // initial edge room per text character
+constexpr uint32_t J_EDGES_PER_CHAR = 2;           // initial edge room per text character; tables grow past it
 constexpr uint32_t J_KATAKANA_CLEARED_EDGES = 100; // entries the katakana lattice zeroes first
 
 // Costs of the position graph.

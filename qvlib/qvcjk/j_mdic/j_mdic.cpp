@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/euc/euc.h"
 #include "qvcjk/u_classifier.h"
 #include "qvfs/core/fso.h"
@@ -184,6 +185,10 @@ bool read_text_infos(const reader &r, j_mdic *d)
         uint16_t c = getunic_local(r.file, &order);
         while (c == '\n')
             c = getunic_local(r.file, &order);
+        if (c == D_USTRING_END_OF_STREAM) {
+            J_MDIC_RAISE(r.function, kTruncated);   // the count names more strings than the file holds
+            return false;
+        }
         while (c != '\n' && c != '\r' && c != D_USTRING_END_OF_STREAM) {
             if (!d_ustring_add_char(s, c))
                 return false;
@@ -257,6 +262,9 @@ bool read_body(const reader &r, j_mdic *d, int32_t version)
     d->dic = read_fsobject(r.file);
     if (d->dic == nullptr)
         return false;
+    d->walk = init_dic_walk_index(d->dic);
+    if (d->walk == nullptr && dic_walk_indexable(d->dic))
+        return false;   // no memory for the index
     if (!(version == 1 ? read_text_infos(r, d) : read_counted_infos(r, d)))
         return false;
     for (int slot = 0; slot < kSlotsOfVersion[version]; slot++)
@@ -304,8 +312,13 @@ j_mdic *build_j_mdic(fso *dic, d_ustring *const *strings, uint32_t count, euc_ta
         d->infos[i] = init_d_ustring(length + 1);
         ok = d->infos[i] != nullptr && (from == nullptr || strncpy_d_ustring(d->infos[i], from->buff, length));
     }
+    if (ok) {
+        d->walk = init_dic_walk_index(dic);
+        ok = d->walk != nullptr || !dic_walk_indexable(dic);
+    }
     if (!ok) {
         // The caller keeps its automaton and table: no use of them was taken yet.
+        free_dic_walk_index(d->walk);
         free_infos(d);
         qv_free(d);
         return nullptr;
@@ -328,6 +341,7 @@ void rm_j_mdic(j_mdic *d)
         return;
     }
     free_infos(d);
+    free_dic_walk_index(d->walk);
     rm_fsobject(d->dic);
     rm_euc_table(d->euc);
     for (u_classifier *j_mdic::*slot : kClassifiers)

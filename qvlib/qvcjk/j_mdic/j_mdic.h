@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvcjk/cjk_segment_codes.h"
+
 struct d_ustring;
+struct dic_walk_index;
 struct euc_table;
 struct fso;
 struct tokenizer_o;
@@ -23,14 +26,8 @@ constexpr int32_t J_MDIC_TOKENIZER_MARK = 8872393;
 constexpr int32_t J_MDIC_ABSENT = 100000000;      // an empty classifier or tokenizer slot
 constexpr int32_t J_MDIC_DISK_HEADER = 106;       // first word of a .jmd file (106, 252342356)
 
-// Info numbers of the segments the dictionary does not supply. A dictionary info number
-// t >= 2 names info string t - 2; 0 is a class run that took no info.
-constexpr uint32_t J_INFO_ASCII = 28347298;        // run of Latin-1 characters
-constexpr uint32_t J_INFO_FULL_ASCII = 18978987;   // run of full-width Latin letters
-constexpr uint32_t J_INFO_KATAKANA = 38928758;     // katakana run
-constexpr uint32_t J_INFO_HIRAGANA = 68329084;     // hiragana run in full-width parentheses
-constexpr uint32_t J_INFO_NUM = 89187589;          // numeral run
-constexpr uint32_t J_INFO_UNKNOWN = 71283947;      // one character of no dictionary word
+// Info numbers: a dictionary info number t >= 2 names info string t - 2; 0 is a class
+// run that took no info; the class runs' numbers are in cjk_segment_codes.h.
 
 struct j_mdic {
     int32_t count;              // use count; 0 means one owner
@@ -43,12 +40,13 @@ struct j_mdic {
     u_classifier *filter;       // word to a filter code string, or null
     u_classifier *normalize;    // word to comma-separated normalized forms, or null
     tokenizer_o *latin_tkzo;    // tokenizer of Latin-1 runs, or null
+    dic_walk_index *walk;       // first steps of dic, made by the builder and readers (never stored); or null
 };
 
 // Life cycle.
 j_mdic *init_j_mdic();   // every field zero; null without memory
 // A new record sharing dic and euc (each count raised by one: the record holds that use and
-// gives it back in rm_j_mdic) and holding copies of strings[0 .. count - 1] (a null entry
+// gives it back in rm_j_mdic), with dic's walk index, and holding copies of strings[0 .. count - 1] (a null entry
 // copies as an empty string); no classifiers, no Latin tokenizer. Null without memory.
 j_mdic *build_j_mdic(fso *dic, d_ustring *const *strings, uint32_t count, euc_table *euc);
 // Count above 0: lowered by one, nothing else. Otherwise the info strings, the automaton

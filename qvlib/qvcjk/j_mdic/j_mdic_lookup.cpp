@@ -2,110 +2,22 @@
 // info strings into base forms, and the automaton listing.
 #include "qvcjk/j_mdic/j_mdic_lookup.h"
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/repr/at_l44.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
 namespace {
 
-// One walk over the automaton. The builder's AT_L44 is walked over its own lists, so a
-// lattice that walks from every position allocates nothing; other kinds go through the
-// slots with one transition iterator per walk.
-class dic_walker {
-public:
-    explicit dic_walker(fso *f)
-        : f_(f), list_(f->type == FSO_AT_L44 ? static_cast<const at_l44 *>(f->surface) : nullptr),
-          nb_states_(list_ != nullptr ? list_->nb_states : nbStates_fsobject(f))
-    {
-        if (list_ == nullptr && walkable(f))
-            iterator_ = f->slots.getTransX(f);
-    }
-    ~dic_walker()
-    {
-        if (iterator_ != nullptr)
-            f_->slots.freeTransX(f_, iterator_);
-    }
-    dic_walker(const dic_walker &) = delete;
-    dic_walker &operator=(const dic_walker &) = delete;
-
-    bool has_start() const { return nb_states_ > 0 && (list_ != nullptr || iterator_ != nullptr); }
-    int32_t type(uint32_t s) const
-    {
-        return list_ != nullptr ? static_cast<int32_t>(list_->states[s]->type) : f_->slots.stateType(f_, s);
-    }
-    // The target of s's transition on c, or QV_NONE. A target outside the states ends the
-    // walk as no transition would: a damaged automaton never sends the reader astray.
-    uint32_t step(uint32_t s, uint16_t c, bool direct) const
-    {
-        uint32_t target = QV_NONE;
-        if (list_ != nullptr) {
-            for (const at_l44_trans *t = list_->states[s]->trans; t != nullptr; t = t->next)
-                if (t->label == c) {
-                    target = t->target;
-                    break;
-                }
-        } else if (direct && f_->slots.firstTransLetX != nullptr) {
-            if (f_->slots.firstTransLetX(f_, iterator_, s, c, 0) != nullptr)
-                target = f_->slots.arrStateX(f_, iterator_);
-        } else {
-            for (void *t = f_->slots.firstTransX(f_, iterator_, s); t != nullptr; t = f_->slots.nextTransX(f_, t))
-                if (first_label(t) == c) {
-                    target = f_->slots.arrStateX(f_, t);
-                    break;
-                }
-        }
-        return target < nb_states_ ? target : QV_NONE;
-    }
-
-private:
-    // The slots a walk needs; labels come from labelX, or from labelsX into a small tuple.
-    static bool walkable(fso *f)
-    {
-        const fso_slots &x = f->slots;
-        const bool labels = x.labelX != nullptr ||
-            (x.labelsX != nullptr && (x.spaceDim == nullptr || x.spaceDim(f) <= kMaxBands));
-        return x.getTransX != nullptr && x.freeTransX != nullptr && x.firstTransX != nullptr &&
-            x.nextTransX != nullptr && x.arrStateX != nullptr && x.stateType != nullptr && labels;
-    }
-    static constexpr uint32_t kMaxBands = 16;
-
-    uint32_t first_label(void *t) const
-    {
-        if (f_->slots.labelX != nullptr)
-            return f_->slots.labelX(f_, t, 0);
-        uint32_t labels[kMaxBands] = {};   // one-band dictionaries: band 0 is all that is read
-        f_->slots.labelsX(f_, labels, t);
-        return labels[0];
-    }
-
-    fso *f_;
-    const at_l44 *list_;
-    uint32_t nb_states_;
-    void *iterator_ = nullptr;
-};
-
 // Walks text[0 .. length - 1] from state 0 and calls word(j, type) at each final state
 // reached after j characters, until a character has no transition or word returns false.
 template <class Word>
 void walk_words(const uint16_t *text, uint32_t length, const j_mdic *d, bool direct, Word word)
 {
-    if (d->dic == nullptr)
-        return;
-    dic_walker walk(d->dic);
-    if (!walk.has_start())
-        return;
-    uint32_t s = 0;
-    for (uint32_t j = 0; j < length; j++) {
-        s = walk.step(s, text[j], direct);
-        if (s == QV_NONE)
-            return;
-        const int32_t type = walk.type(s);
-        if (type != 0 && !word(j + 1, type))
-            return;
-    }
+    const dic_walker walk(d->dic, d->walk, !direct);
+    walk.words(text, length, word);
 }
 
 uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const j_mdic *d, dl_tab *infos,
@@ -129,18 +41,7 @@ uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const 
 // The state type reached by the whole word, 0 when the word ends on no final state.
 int32_t word_type(const uint16_t *word, const j_mdic *d)
 {
-    if (d->dic == nullptr)
-        return 0;
-    dic_walker walk(d->dic);
-    if (!walk.has_start())
-        return 0;
-    uint32_t s = 0;
-    for (const uint16_t *p = word; *p != 0; p++) {
-        s = walk.step(s, *p, true);
-        if (s == QV_NONE)
-            return 0;
-    }
-    return walk.type(s);
+    return dic_walker(d->dic, d->walk).word_type(word, uni_strlen_qvstd(word));
 }
 
 bool is_digit(uint16_t c)
@@ -232,12 +133,12 @@ int get_wddicinfo_j_state_ustring(d_ustring *out, const uint16_t *word, uint32_t
     const char *fixed = nullptr;
     switch (info) {
     case 0: fixed = "UNKN"; break;
-    case J_INFO_ASCII:
-    case J_INFO_FULL_ASCII: fixed = "ASCII"; break;
-    case J_INFO_KATAKANA: fixed = "KATAKANA"; break;
-    case J_INFO_HIRAGANA: fixed = "HIRAGANA"; break;
-    case J_INFO_NUM: fixed = "NUM"; break;
-    case J_INFO_UNKNOWN: fixed = "UNKNOWN"; break;
+    case CJK_SEG_ASCII:
+    case CJK_SEG_FULL_LATIN: fixed = "ASCII"; break;
+    case CJK_SEG_KATAKANA: fixed = "KATAKANA"; break;
+    case CJK_SEG_HIRAGANA: fixed = "HIRAGANA"; break;
+    case CJK_SEG_NUM: fixed = "NUM"; break;
+    case CJK_SEG_UNKNOWN: fixed = "UNKNOWN"; break;
     default: break;
     }
     if (fixed != nullptr)

@@ -14,12 +14,18 @@
 
 #include "qvcjk/chinese/c_lattice.h"
 #include "qvcjk/chinese/c_mdic.h"
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/tests/c_mdic_support.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_classifier.h"
 #include "qvcjk/chinese/c_mdic_lookup.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/algo/fso_model.h"
+#include "qvfs/repr/at_lt44.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_dir_4_fso.h"
+#include "qvfs/repr/mul_hf.h"
+#include "qvfs/repr/mul_hf_fso.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "zade/alph_o.h"
 #include "qvstd/d_string.h"
@@ -201,8 +207,8 @@ segmentation mixed_path(const std::string &text, const c_mdic *dic, loc_seg_cmdi
     return {first(t.boundaries, n), first(t.values, n)};
 }
 
-constexpr int32_t U = C_SEG_UNKNOWN;
-constexpr int32_t ASC = C_SEG_ASCII;
+constexpr int32_t U = CJK_SEG_UNKNOWN;
+constexpr int32_t ASC = CJK_SEG_ASCII;
 
 class CLattice : public ::testing::Test {
 protected:
@@ -332,9 +338,70 @@ TEST_F(CLattice, AnAutomatonOfAnotherKindGivesTheSameEdgesAndPrefixes)
         const uint32_t n = c_segment_ustring(a.values, units.data(), d.dic);
         ASSERT_EQ(c_segment_ustring(b.values, units.data(), other.dic), n);
         EXPECT_EQ(first(b.values, 2 * n), first(a.values, 2 * n));
-        // The engine's first-step table is read from state 0's transitions the same way.
+        // The mixed path walks through the dictionary's first-step index the same way.
         engine_holder e;
         EXPECT_EQ(mixed_path(text, other.dic, e.engine), mixed_path(text, d.dic, e.engine));
+    }
+}
+
+// A dictionary file may hold its automaton in any representation. The direct-access form
+// numbers its states by base, far past nb_states: walks that bounded targets by the count
+// lost every word reached through such a state.
+TEST_F(CLattice, EveryRepresentationOfTheWordsGivesTheSameEdgesAndSegments)
+{
+    const struct {
+        const char *name;
+        fso *(*convert)(fso *);
+    } forms[] = {
+        {"table", [](fso *f) { return at_lt44_to_fsobject(fsobject_to_at_lt44(f)); }},
+        {"direct access", [](fso *f) { return mul_dir_4_to_fsobject(fso_to_mul_dir_4(f, 0)); }},
+        {"Huffman", [](fso *f) { return mul_hf_to_fsobject(fso_to_mul_hf(f)); }},
+    };
+    dic_holder d(make_dic({"AB", "BC", "CD", "ABC", "E", "EF", "FGH", "GH", "HIJK", "IJ"}));
+    ASSERT_NE(d.dic, nullptr);
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        fso *converted = form.convert(d.dic->words);
+        ASSERT_NE(converted, nullptr);
+        ASSERT_NE(converted->type, d.dic->words->type);
+        dic_holder other(build_c_mdic(converted, d.dic->infos, d.dic->nb_infos));   // its one use
+        ASSERT_NE(other.dic, nullptr);
+        const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { return write_c_mdic(f, other.dic); });
+        dic_holder stored(qv_test::read_from_bytes(bytes, [](FILE *f) { return read_c_mdic(f); }));
+        ASSERT_NE(stored.dic, nullptr);
+        EXPECT_EQ(stored.dic->words->type, converted->type);
+        for (const c_mdic *dic : {other.dic, stored.dic}) {
+            EXPECT_NE(dic->walk, nullptr);
+            for (const char *text : {"ABCD", "XCDEFGH", "ABCxyEFGHAB", "GGHHCD", "HIJKIJ", "FGHIJK"}) {
+                SCOPED_TRACE(text);
+                const std::vector<uint16_t> units = cjk(text);
+                tables a;
+                tables b;
+                const uint32_t k = matches_in_buff_c_mdic_fso(a.edges, units.data(), d.dic, a.flags);
+                ASSERT_EQ(matches_in_buff_c_mdic_fso(b.edges, units.data(), dic, b.flags), k);
+                EXPECT_EQ(edges_of(b.edges, k), edges_of(a.edges, k));
+                const uint32_t p = prefixes_in_num_fso_fast(a.boundaries, units.data(), d.dic, a.values);
+                ASSERT_EQ(prefixes_in_num_fso_fast(b.boundaries, units.data(), dic, b.values), p);
+                EXPECT_EQ(first(b.boundaries, p), first(a.boundaries, p));
+                EXPECT_EQ(first(b.values, p), first(a.values, p));
+                ASSERT_EQ(prefixes_in_num_fso(b.boundaries, units.data(), dic->words, b.values), p);
+                EXPECT_EQ(first(b.values, p), first(a.values, p));
+                int32_t va = 0;
+                int32_t vb = 0;
+                EXPECT_EQ(c_longest_prefixes_ustring_fso(units.data(), dic, &vb),
+                          c_longest_prefixes_ustring_fso(units.data(), d.dic, &va));
+                EXPECT_EQ(vb, va);
+                const uint32_t n = c_segment_ustring(a.values, units.data(), d.dic);
+                ASSERT_EQ(c_segment_ustring(b.values, units.data(), dic), n);
+                EXPECT_EQ(first(b.values, 2 * n), first(a.values, 2 * n));
+                EXPECT_EQ(whole_text(text, dic), whole_text(text, d.dic));
+                engine_holder e;
+                EXPECT_EQ(mixed_path(text, dic, e.engine), mixed_path(text, d.dic, e.engine));
+            }
+            for (const char *word : {"AB", "ABC", "HIJK", "IJ", "HIJ"})
+                EXPECT_EQ(lookup_fso_entry(cjk(word).data(), dic->words), lookup_fso_entry(cjk(word).data(), d.dic->words))
+                    << word;
+        }
     }
 }
 

@@ -297,12 +297,12 @@ TEST_F(CMdicTest, InfoTextsRenderCodesAndInfoItems)
         {value_of("学"), "a b"},          // 3a,b
         {value_of("中国"), "ns"},
         {0, "UNKN"},
-        {C_SEG_ASCII, "ASCII"},
-        {C_SEG_FULL_LATIN, "ASCII"},
-        {C_SEG_KATAKANA, "KATAKANA"},
-        {C_SEG_HIRAGANA, "HIRAGANA"},
-        {C_SEG_UNKNOWN, "UNKNOWN"},
-        {C_SEG_NUM, "NUM"},
+        {CJK_SEG_ASCII, "ASCII"},
+        {CJK_SEG_FULL_LATIN, "ASCII"},
+        {CJK_SEG_KATAKANA, "KATAKANA"},
+        {CJK_SEG_HIRAGANA, "HIRAGANA"},
+        {CJK_SEG_UNKNOWN, "UNKNOWN"},
+        {CJK_SEG_NUM, "NUM"},
         {1, ""},
         {1000, ""},                       // names no string
         {-5, ""},
@@ -345,7 +345,7 @@ TEST_F(CMdicTest, TokenInfosCopyTheInfoStringOfTheLongestPrefix)
     EXPECT_EQ(text_of(out), "12n,5v");
     EXPECT_EQ(get_token_info_by_type_c_mdic(out, 0, dic), 0);
     EXPECT_EQ(out->length, 0u);
-    EXPECT_EQ(get_token_info_by_type_c_mdic(out, C_SEG_ASCII, dic), 0);
+    EXPECT_EQ(get_token_info_by_type_c_mdic(out, CJK_SEG_ASCII, dic), 0);
     free_d_ustring(out);
 }
 

@@ -37,12 +37,12 @@ void PrintTo(const edge &e, std::ostream *out)
     *out << "{" << e.start << "-" << e.end << " " << e.length << " " << e.info << "}";
 }
 
-constexpr int32_t kAscii = static_cast<int32_t>(J_INFO_ASCII);
-constexpr int32_t kFullAscii = static_cast<int32_t>(J_INFO_FULL_ASCII);
-constexpr int32_t kKatakana = static_cast<int32_t>(J_INFO_KATAKANA);
-constexpr int32_t kHiragana = static_cast<int32_t>(J_INFO_HIRAGANA);
-constexpr int32_t kNum = static_cast<int32_t>(J_INFO_NUM);
-constexpr int32_t kUnknown = static_cast<int32_t>(J_INFO_UNKNOWN);
+constexpr int32_t kAscii = static_cast<int32_t>(CJK_SEG_ASCII);
+constexpr int32_t kFullAscii = static_cast<int32_t>(CJK_SEG_FULL_LATIN);
+constexpr int32_t kKatakana = static_cast<int32_t>(CJK_SEG_KATAKANA);
+constexpr int32_t kHiragana = static_cast<int32_t>(CJK_SEG_HIRAGANA);
+constexpr int32_t kNum = static_cast<int32_t>(CJK_SEG_NUM);
+constexpr int32_t kUnknown = static_cast<int32_t>(CJK_SEG_UNKNOWN);
 
 // Type of entry i of a test dictionary.
 constexpr int32_t word(int32_t i) { return i + 2; }

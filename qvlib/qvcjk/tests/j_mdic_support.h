@@ -1,12 +1,14 @@
 // Small Japanese dictionaries for tests and benchmarks: a j_mdic from (surface, info string)
-// pairs, entry i getting state type i + 2, optionally with a frequency classifier made from
-// (word, number) pairs and an EUC table. Header-only and free of GoogleTest, so that the
+// pairs, entry i getting state type i + 2 (or, when asked, entries of equal info strings
+// sharing one string: the k-th distinct string, in order of first use, gives type k + 2),
+// optionally with a frequency classifier made from (word, number) pairs and an EUC table. Header-only and free of GoogleTest, so that the
 // benchmarks can include it. Surfaces must be distinct and hold no tab.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,9 +61,10 @@ inline d_ustring *ustring_of(const std::u16string &text)
     return s;
 }
 
-// The word automaton of the surfaces (entry i ends on type i + 2), built from the 16-bit
-// lines "surface<TAB>i+1" high byte first; a new fso (count 0), or null.
-inline fso *word_automaton(const std::vector<entry> &entries)
+// The word automaton of the surfaces (entry i ends on type numbers[i] + 2, or i + 2 without
+// numbers), built from the 16-bit lines "surface<TAB>n+1" high byte first; a new fso
+// (count 0), or null.
+inline fso *word_automaton(const std::vector<entry> &entries, const std::vector<uint32_t> &numbers = {})
 {
     FILE *file = tmpfile();
     if (file == nullptr)
@@ -74,7 +77,7 @@ inline fso *word_automaton(const std::vector<entry> &entries)
         for (char16_t c : entries[i].surface)
             put(c);
         put(u'\t');
-        for (char c : std::to_string(i + 1))
+        for (char c : std::to_string((i < numbers.size() ? numbers[i] : i) + 1))
             put(static_cast<char16_t>(c));
         put(u'\n');
     }
@@ -111,18 +114,35 @@ inline u_classifier *frequency_classifier(const std::vector<std::pair<std::u16st
     return u;
 }
 
+enum class info_strings { per_entry, shared };
+
 // A new dictionary of the entries. It takes over freq (when given) and holds a use of euc
 // (the caller still releases its own); release it with rm_j_mdic. Null on failure, freq
 // then released.
-inline j_mdic *make_j_mdic(const std::vector<entry> &entries, u_classifier *freq = nullptr, euc_table *euc = nullptr)
+// Shared strings (one per distinct analysis text, as the dictionary builder makes them) let
+// the minimiser merge the words' ends: ipadic's 326,000 surfaces have about 2,000 analysis
+// texts, and one string per surface leaves it minutes of work at that size.
+inline j_mdic *make_j_mdic(const std::vector<entry> &entries, u_classifier *freq = nullptr, euc_table *euc = nullptr,
+                           info_strings strings = info_strings::per_entry)
 {
-    fso *f = word_automaton(entries);
+    std::unordered_map<std::u16string, uint32_t> known;
+    std::vector<uint32_t> numbers;
     std::vector<d_ustring *> infos;
-    bool ok = f != nullptr;
+    numbers.reserve(entries.size());
+    bool ok = true;
     for (const entry &e : entries) {
-        infos.push_back(ustring_of(e.info));
-        ok = ok && infos.back() != nullptr;
+        auto [at, fresh] = strings == info_strings::shared
+                               ? known.emplace(e.info, static_cast<uint32_t>(infos.size()))
+                               : std::pair{known.end(), true};
+        const uint32_t number = fresh ? static_cast<uint32_t>(infos.size()) : at->second;
+        if (fresh) {
+            infos.push_back(ustring_of(e.info));
+            ok = ok && infos.back() != nullptr;
+        }
+        numbers.push_back(number);
     }
+    fso *f = ok ? word_automaton(entries, numbers) : nullptr;
+    ok = ok && f != nullptr;
     j_mdic *d = ok ? build_j_mdic(f, infos.data(), static_cast<uint32_t>(infos.size()), euc) : nullptr;
     for (d_ustring *s : infos)
         free_d_ustring(s);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "qvcjk/euc/euc.h"
+#include "qvcjk/dic_walk.h"
+#include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/j_mdic/j_mdic_lookup.h"
 #include "qvcjk/qvcjk_kinds.h"
@@ -17,6 +19,10 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/at_lt44.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_dir_4_fso.h"
+#include "qvfs/repr/mul_hf.h"
+#include "qvfs/repr/mul_hf_fso.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
@@ -182,8 +188,8 @@ TEST_F(JMdicTest, InfoTextsOfClassesAndOfDictionaryNumbers)
         uint32_t info;
         std::u16string text;
     } cases[] = {
-        {J_INFO_ASCII, u"ASCII"},   {J_INFO_FULL_ASCII, u"ASCII"}, {J_INFO_KATAKANA, u"KATAKANA"},
-        {J_INFO_HIRAGANA, u"HIRAGANA"}, {J_INFO_NUM, u"NUM"},      {J_INFO_UNKNOWN, u"UNKNOWN"},
+        {CJK_SEG_ASCII, u"ASCII"},   {CJK_SEG_FULL_LATIN, u"ASCII"}, {CJK_SEG_KATAKANA, u"KATAKANA"},
+        {CJK_SEG_HIRAGANA, u"HIRAGANA"}, {CJK_SEG_NUM, u"NUM"},      {CJK_SEG_UNKNOWN, u"UNKNOWN"},
         {0, u"UNKN"},
         {2, u"書いく;動詞|連用タ接続"},   // info 2 against the word 書いいた: the cut is 2 of 4
         {3, u"書いいた;名詞|一般,書いい見る;動詞|連用形"},
@@ -286,13 +292,19 @@ TEST_F(JMdicTest, LongestPrefixIsTheLastWordOfTheWalk)
     }
 }
 
-TEST_F(JMdicTest, AnotherRepresentationWalksThroughItsSlotsAlike)
+// A dictionary may hold its automaton in any representation (its file stores the kind):
+// the direct-access form numbers its states by base, far past nb_states, and lost every
+// word a walk reached through such a state when targets were bounded by the count.
+TEST_F(JMdicTest, EveryRepresentationOfTheAutomatonGivesTheSameWordsAndSegments)
 {
-    fso *table = at_lt44_to_fsobject(fsobject_to_at_lt44(d->dic));
-    ASSERT_NE(table, nullptr);
-    ASSERT_NE(table->type, d->dic->type);
-    j_mdic *other = build_j_mdic(table, d->infos, d->nb_infos, nullptr);
-    ASSERT_NE(other, nullptr);
+    const struct {
+        const char *name;
+        fso *(*convert)(fso *);
+    } forms[] = {
+        {"table", [](fso *f) { return at_lt44_to_fsobject(fsobject_to_at_lt44(f)); }},
+        {"direct access", [](fso *f) { return mul_dir_4_to_fsobject(fso_to_mul_dir_4(f, 0)); }},
+        {"Huffman", [](fso *f) { return mul_hf_to_fsobject(fso_to_mul_hf(f)); }},
+    };
     dl_tab *lengths = init_dl_tab(2);
     dl_tab *infos = init_dl_tab(2);
     // The pairs of a walk as text, to compare two dictionaries' answers at once.
@@ -303,20 +315,87 @@ TEST_F(JMdicTest, AnotherRepresentationWalksThroughItsSlotsAlike)
             found += std::to_string(get_at_dl_tab(lengths, i)) + ":" + std::to_string(get_at_dl_tab(infos, i)) + " ";
         return found;
     };
-    for (const std::u16string text : {u"abcdef", u"abdx", u"xyzzy", u"書いたよ", u"見", u"za", u""}) {
-        SCOPED_TRACE(j_mdic_test::utf8_of(text));
-        const std::vector<uint16_t> t = units(text);
-        for (auto walk : {prefixes_in_num_j_mdic_fso_fast, prefixes_in_num_j_mdic_fso})
-            EXPECT_EQ(pairs(walk, other, t), pairs(walk, d, t));
-        uint32_t info = 0, other_info = 0;
-        EXPECT_EQ(j_longest_prefixes_ustring_fso(t.data(), static_cast<uint32_t>(text.size()), other, &other_info),
-                  j_longest_prefixes_ustring_fso(t.data(), static_cast<uint32_t>(text.size()), d, &info));
-        EXPECT_EQ(other_info, info);
+    auto segments = [&](const j_mdic *dic, const std::vector<uint16_t> &text) {
+        std::string found;
+        const uint32_t n = segment_buff_j_mdic(lengths, infos, text.data(), static_cast<uint32_t>(text.size() - 1), dic,
+                                               nullptr);
+        for (uint32_t i = 0; i < n; i++)
+            found += std::to_string(get_at_dl_tab(lengths, i)) + ":" + std::to_string(get_at_dl_tab(infos, i)) + " ";
+        return found;
+    };
+    const std::u16string texts[] = {u"abcdef", u"abdx", u"xyzzy", u"書いたよ", u"見", u"za", u"",
+                                    u"見書いた見abcd", u"よ書いた"};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.name);
+        fso *converted = form.convert(d->dic);
+        ASSERT_NE(converted, nullptr);
+        ASSERT_NE(converted->type, d->dic->type);
+        j_mdic *other = build_j_mdic(converted, d->infos, d->nb_infos, nullptr);
+        ASSERT_NE(other, nullptr);
+        j_mdic *stored = read(written(other));   // the index is made again by the reader
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->dic->type, converted->type);
+        for (const j_mdic *dic : {other, stored}) {
+            ASSERT_NE(dic->walk, nullptr);
+            for (const std::u16string &text : texts) {
+                SCOPED_TRACE(j_mdic_test::utf8_of(text));
+                const std::vector<uint16_t> t = units(text);
+                for (auto walk : {prefixes_in_num_j_mdic_fso_fast, prefixes_in_num_j_mdic_fso})
+                    EXPECT_EQ(pairs(walk, dic, t), pairs(walk, d, t));
+                uint32_t info = 0, other_info = 0;
+                EXPECT_EQ(j_longest_prefixes_ustring_fso(t.data(), static_cast<uint32_t>(text.size()), dic, &other_info),
+                          j_longest_prefixes_ustring_fso(t.data(), static_cast<uint32_t>(text.size()), d, &info));
+                EXPECT_EQ(other_info, info);
+                if (!text.empty()) {
+                    EXPECT_EQ(segments(dic, t), segments(d, t));
+                }
+            }
+            expect_same_answers(d, dic);
+        }
+        rm_j_mdic(stored);
+        rm_j_mdic(other);
     }
-    expect_same_answers(d, other);
     free_dl_tab(lengths);
     free_dl_tab(infos);
-    rm_j_mdic(other);
+}
+
+// The first-step index is an accelerator: a dictionary without one (or whose automaton was
+// swapped after it was made) walks alike.
+TEST_F(JMdicTest, AWalkWithoutTheFirstStepIndexFindsTheSameWords)
+{
+    j_mdic *bare = init_j_mdic();
+    ASSERT_NE(bare, nullptr);
+    bare->dic = d->dic;
+    bare->walk = nullptr;
+    dl_tab *lengths = init_dl_tab(2);
+    dl_tab *infos = init_dl_tab(2);
+    for (const std::u16string text : {u"abcdef", u"書いたよ", u"xyz"}) {
+        const std::vector<uint16_t> t = units(text);
+        const uint32_t n = static_cast<uint32_t>(text.size());
+        const uint32_t with = prefixes_in_num_j_mdic_fso_fast(lengths, t.data(), n, d, infos);
+        const uint32_t last = with > 0 ? static_cast<uint32_t>(get_at_dl_tab(lengths, with - 1)) : 0;
+        EXPECT_EQ(prefixes_in_num_j_mdic_fso_fast(lengths, t.data(), n, bare, infos), with);
+        EXPECT_EQ(with > 0 ? static_cast<uint32_t>(get_at_dl_tab(lengths, with - 1)) : 0, last);
+    }
+    bare->dic = nullptr;   // borrowed
+    rm_j_mdic(bare);
+    free_dl_tab(lengths);
+    free_dl_tab(infos);
+}
+
+TEST_F(JMdicTest, SharedInfoStringsGiveOneStringPerAnalysisTextAndTheSameAnalyses)
+{
+    const std::vector<entry> words = {{u"書く", u"0;動詞"}, {u"見る", u"0;動詞"}, {u"本", u"0;名詞"}, {u"書", u"0;名詞"}};
+    j_mdic *shared = j_mdic_test::make_j_mdic(words, nullptr, nullptr, j_mdic_test::info_strings::shared);
+    j_mdic *apart = j_mdic_test::make_j_mdic(words);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(apart, nullptr);
+    EXPECT_EQ(shared->nb_infos, 2u);
+    EXPECT_EQ(apart->nb_infos, 4u);
+    for (const entry &e : words)
+        EXPECT_EQ(analyses(shared, e.surface), analyses(apart, e.surface)) << j_mdic_test::utf8_of(e.surface);
+    rm_j_mdic(shared);
+    rm_j_mdic(apart);
 }
 
 TEST_F(JMdicTest, ADictionaryWithoutAutomatonFindsNothing)
@@ -594,6 +673,11 @@ TEST_F(JMdicTest, CountsBeyondTheFileAreRefusedBeforeAnyAllocation)
         {"a huge string length", head + le32(1) + le32(0x7FFFFFF0) + "ab"},
         {"a text count past the lines", le32(1) + empty_euc_bytes() + le32(543) + fso_bytes() + le32(5) +
                                             be16(u"0\n1\n")},
+        // The last line ends with its line feed: one more string read as empty at the end.
+        {"a text count one past the lines", le32(1) + empty_euc_bytes() + le32(543) + fso_bytes() + le32(3) +
+                                                be16(u"0\n1\n")},
+        {"a text count one past the lines and blank lines", le32(1) + empty_euc_bytes() + le32(543) + fso_bytes() +
+                                                                le32(3) + be16(u"0\n1\n\n\n")},
         {"a huge text count", le32(1) + empty_euc_bytes() + le32(543) + fso_bytes() + le32(0x40000000) +
                                   be16(u"0\n")},
     };
