@@ -7,10 +7,6 @@
 #include "zade/hash_string.h"
 #include "zade/japanese_encoding/cjk_detect.h"
 
-// The escape search is the detectors' shared walk; its codes are this module's results.
-static_assert(JP_ESCAPE_CLASS_1 == CJK_ENC_CNS && JP_ESCAPE_CLASS_2 == CJK_ENC_JIS &&
-              JP_ESCAPE_CLASS_3 == CJK_ENC_KSC && JP_ESCAPE_NONE == CJK_ENC_UNDETERMINED);
-
 namespace {
 
 constexpr uint16_t kEscape = 0x1B;

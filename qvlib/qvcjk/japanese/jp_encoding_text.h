@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "zade/japanese_encoding/cjkcharset.h"
 #include "zade/japanese_encoding/j_encoding.h"
 
 struct d_string;
@@ -22,11 +23,12 @@ constexpr int32_t JP_TEXT_UNDECIDED = 3;   // equal evidence, or non-ASCII bytes
 constexpr int32_t JP_TEXT_ASCII = 5;       // no byte of 128 or more
 constexpr int32_t JP_TEXT_UCS2 = 6;        // the text starts with U+FEFF
 
-// Results of the escape search, by the class the escape table gives.
-constexpr int32_t JP_ESCAPE_CLASS_1 = 6;
-constexpr int32_t JP_ESCAPE_CLASS_2 = 2;
-constexpr int32_t JP_ESCAPE_CLASS_3 = 9;
-constexpr int32_t JP_ESCAPE_NONE = 18;
+// Results of the escape search, by the class the escape table gives: the shared escape walk's
+// codes, so its answer passes through unchanged.
+constexpr int32_t JP_ESCAPE_CLASS_1 = CJK_ENC_CNS;            // 6
+constexpr int32_t JP_ESCAPE_CLASS_2 = CJK_ENC_JIS;            // 2
+constexpr int32_t JP_ESCAPE_CLASS_3 = CJK_ENC_KSC;            // 9
+constexpr int32_t JP_ESCAPE_NONE = CJK_ENC_UNDETERMINED;      // 18
 
 constexpr uint16_t JP_UNMAPPED_UNI = 0x3013;   // GETA MARK for a pair the table does not map
 

@@ -95,33 +95,54 @@ int32_t get_wdepos_j_segment_ustring(const dl_tab *words, uint32_t n)
     return field(words, n, 3);
 }
 
-int get_wdstr_j_segment_ustring(d_ustring *out, const uint16_t *text, const dl_tab *words, uint32_t n)
+namespace {
+
+// The text of word n appended to out, its units read as inside text.
+int append_word(d_ustring *out, const uint16_t *text, const dl_tab *words, uint32_t n)
 {
-    if (out == nullptr || text == nullptr)
-        return 0;
     // The words tile the text, so the lengths before word n sum to its start.
     const int32_t start = get_wdspos_j_segment_ustring(words, n);
     const int32_t length = get_wdlen_j_segment_ustring(words, n);
     if (start < 0 || length <= 0)
         return 0;
-    for (int32_t i = 0; i < length; i++) {
-        const uint16_t unit = text[start + i];
-        if (unit == 0)
-            return 0;   // the list is not this text's
-        if (!d_ustring_add_char(out, unit))
+    for (int32_t i = 0; i < length; i++)
+        if (!d_ustring_add_char(out, text[start + i]))
             return 0;
-    }
     return 1;
+}
+
+// Whether word n ends before text's 0 unit: a list made of another text may point past it.
+bool inside(const uint16_t *text, const dl_tab *words, uint32_t n)
+{
+    const int32_t start = get_wdspos_j_segment_ustring(words, n);
+    const int32_t length = get_wdlen_j_segment_ustring(words, n);
+    if (start < 0 || length <= 0)
+        return false;
+    const uint64_t end = static_cast<uint64_t>(start) + static_cast<uint64_t>(length);
+    for (uint64_t i = 0; i < end; i++)
+        if (text[i] == 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int get_wdstr_j_segment_ustring(d_ustring *out, const uint16_t *text, const dl_tab *words, uint32_t n)
+{
+    if (out == nullptr || text == nullptr || !inside(text, words, n))
+        return 0;
+    return append_word(out, text, words, n);
 }
 
 namespace {
 
-// The info text of word n appended to out, through two scratch strings of the caller.
+// The info text of word n appended to out, through two scratch strings of the caller; the
+// word is taken as inside text.
 int append_info_text(d_ustring *out, const uint16_t *text, const dl_tab *words, uint32_t n, const j_mdic *d,
                      d_ustring *word, d_ustring *info)
 {
     clear_d_ustring(word);
-    int ok = get_wdstr_j_segment_ustring(word, text, words, n) &&
+    int ok = append_word(word, text, words, n) &&
              get_wddicinfo_j_state_ustring(info, get_buff_d_ustring(word),
                                            static_cast<uint32_t>(get_wdinfo_j_segment_ustring(words, n)), d);
     if (!ok)
@@ -139,7 +160,7 @@ int append_info_text(d_ustring *out, const uint16_t *text, const dl_tab *words, 
 int get_wddicinfo_j_segment_ustring(d_ustring *out, const uint16_t *text, const dl_tab *words, uint32_t n,
                                     const j_mdic *d)
 {
-    if (out == nullptr || text == nullptr || d == nullptr)
+    if (out == nullptr || text == nullptr || d == nullptr || !inside(text, words, n))
         return 0;
     d_ustring *word = init_d_ustring(16);
     d_ustring *info = init_d_ustring(32);
@@ -166,7 +187,7 @@ int jp_segment_uni_file_with_j_mdic(d_ustring *out, FILE *file, const j_mdic *d)
         const uint32_t count = j_segment_ustring(words, text, d);
         ok = count > 0;   // a non-empty line has a word: none means the list could not grow
         for (uint32_t n = 0; ok && n < count; n++)
-            ok = get_wdstr_j_segment_ustring(out, text, words, n) && d_ustring_add_char(out, '\n') &&
+            ok = append_word(out, text, words, n) && d_ustring_add_char(out, '\n') &&
                  append_info_text(out, text, words, n, d, word, info) && d_ustring_add_char(out, '\n');
     }
     // The reader stops at the end of the stream, or inside a line it could not hold.

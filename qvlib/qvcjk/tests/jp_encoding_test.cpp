@@ -103,6 +103,8 @@ TEST(JpEncodingText, AnEscapeIsJisOnlyWhenTheLoadedTableGivesItClassTwo)
 
 TEST(JpEncodingText, TheEscapeSearchReportsEachClass)
 {
+    // Callers compare against the numbers themselves.
+    static_assert(JP_ESCAPE_CLASS_1 == 6 && JP_ESCAPE_CLASS_2 == 2 && JP_ESCAPE_CLASS_3 == 9 && JP_ESCAPE_NONE == 18);
     hash_string *table = escape_table();
     struct Case {
         std::string bytes;

@@ -116,6 +116,26 @@ TEST_F(JpSegmentTest, WordTextsAndInfoTexts)
     }
 }
 
+// A list made of a longer text gives nothing for the words past the shorter one's end,
+// and never reads beyond it.
+TEST_F(JpSegmentTest, AWordPastTheTextGivesNothing)
+{
+    const std::u16string longer = u"日本語カタカナ語";
+    ASSERT_EQ(j_segment_ustring(words_, reinterpret_cast<const uint16_t *>(longer.c_str()), dic_), 3u);
+    const std::vector<uint16_t> shorter = {u'日', u'本', 0};   // exactly its own units
+    d_ustring *out = init_d_ustring(4);
+    EXPECT_EQ(get_wdstr_j_segment_ustring(out, shorter.data(), words_, 0), 1);
+    EXPECT_EQ(text_of(out), u"日本");
+    clear_d_ustring(out);
+    for (uint32_t n : {1u, 2u}) {   // at the 0 unit, and past it
+        SCOPED_TRACE(n);
+        EXPECT_EQ(get_wdstr_j_segment_ustring(out, shorter.data(), words_, n), 0);
+        EXPECT_EQ(get_wddicinfo_j_segment_ustring(out, shorter.data(), words_, n, dic_), 0);
+    }
+    EXPECT_EQ(last_c_d_ustring(out), 0u);
+    free_d_ustring(out);
+}
+
 // UCS-2 bytes, high byte first.
 std::string ucs2_big_endian(const std::u16string &text)
 {
