@@ -6,6 +6,7 @@
 #include "qvfs/repr/at_lt44.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvmemd/mem.h"
+#include "qvstd/dl_tab.h"
 
 namespace {
 
@@ -179,4 +180,17 @@ int32_t dic_walker::word_type(const uint16_t *word, uint32_t length) const
             return 0;
     }
     return type(s);
+}
+
+uint32_t dic_walker::prefixes(const uint16_t *text, uint32_t length, dl_tab *lengths, dl_tab *infos) const
+{
+    uint32_t found = 0;
+    words(text, length, [&](uint32_t j, int32_t type) {
+        if (set_at_dl_tab(lengths, found, static_cast<int32_t>(j)) == nullptr ||
+            set_at_dl_tab(infos, found, type) == nullptr)
+            return false;
+        found++;
+        return true;
+    });
+    return found;
 }

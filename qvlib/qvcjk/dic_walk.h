@@ -13,6 +13,7 @@
 
 struct at_l44;
 struct at_lt44;
+struct dl_tab;
 struct fso;
 struct mul_dir_4;
 
@@ -101,6 +102,11 @@ public:
                 return;
         }
     }
+
+    // Stores the pair (j, type) of each word words() finds at the next index of lengths and
+    // infos from index 0; the number of pairs stored (the walk ends where a table could not
+    // grow, since callers read the pairs straight from the tables).
+    uint32_t prefixes(const uint16_t *text, uint32_t length, dl_tab *lengths, dl_tab *infos) const;
 
 private:
     enum class path : uint8_t { lists, pairs, cells, letter, scan };

@@ -17,16 +17,7 @@ uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const 
     if (QV_FAILED(lengths != nullptr) || QV_FAILED(infos != nullptr) || QV_FAILED(d != nullptr) ||
         QV_FAILED(text != nullptr || length == 0))
         return 0;
-    uint32_t found = 0;
-    dic_walker(d->dic, d->walk, !direct).words(text, length, [&](uint32_t j, int32_t type) {
-        // Callers read the pairs straight from the tables: count only pairs stored.
-        if (set_at_dl_tab(lengths, found, static_cast<int32_t>(j)) == nullptr ||
-            set_at_dl_tab(infos, found, type) == nullptr)
-            return false;
-        found++;
-        return true;
-    });
-    return found;
+    return dic_walker(d->dic, d->walk, !direct).prefixes(text, length, lengths, infos);
 }
 
 // The state type reached by the whole word, 0 when the word ends on no final state.
