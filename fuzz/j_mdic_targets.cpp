@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "qvcjk/euc/euc.h"
+#include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/j_mdic/j_mdic_lookup.h"
 #include "qvcjk/qvcjk_kinds.h"
@@ -54,6 +55,9 @@ void use_dictionary(const j_mdic *d)
         }
         for (uint32_t info = 0; info < d->nb_infos + 3; info++)
             get_wddicinfo_j_state_ustring(out, text, info, d);
+        // The segmenter walks the read automaton from every position and costs its words
+        // through the read frequency list.
+        segment_buff_j_mdic(lengths, infos, text, 5, d, nullptr);
     }
     free_dl_tab(lengths);
     free_dl_tab(infos);

@@ -6,29 +6,11 @@
 #include "qvfs/repr/at_lt44.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvmemd/mem.h"
+#include "qvstd/dl_tab.h"
 
 namespace {
 
 constexpr uint32_t kMaxBands = 16;   // labelsX fills one word per band; dictionaries have one
-
-// The slots every walk needs; labels come from labelX, or from labelsX into a small tuple.
-bool walkable(const fso *f)
-{
-    const fso_slots &x = f->slots;
-    const bool labels = x.labelX != nullptr ||
-        (x.labelsX != nullptr && (x.spaceDim == nullptr || x.spaceDim(const_cast<fso *>(f)) <= kMaxBands));
-    return x.getTransX != nullptr && x.freeTransX != nullptr && x.firstTransX != nullptr &&
-        x.nextTransX != nullptr && x.arrStateX != nullptr && x.stateType != nullptr && labels;
-}
-
-uint32_t label_of(fso *f, void *t)
-{
-    if (f->slots.labelX != nullptr)
-        return f->slots.labelX(f, t, 0);
-    uint32_t labels[kMaxBands] = {};   // band 0 is all that is read
-    f->slots.labelsX(f, labels, t);
-    return labels[0];
-}
 
 // Kinds that number their states 0 .. nb_states - 1 bound every target by the count; kinds
 // of bases or sparse numbers check states in their own look-ups.
@@ -39,9 +21,28 @@ bool numbered(fso *f)
 
 }  // namespace
 
+// Labels come from labelX, or from labelsX into a small tuple.
+bool dic_walk_readable(const fso *dic)
+{
+    const fso_slots &x = dic->slots;
+    const bool labels = x.labelX != nullptr ||
+        (x.labelsX != nullptr && (x.spaceDim == nullptr || x.spaceDim(const_cast<fso *>(dic)) <= kMaxBands));
+    return x.getTransX != nullptr && x.freeTransX != nullptr && x.firstTransX != nullptr &&
+        x.nextTransX != nullptr && x.arrStateX != nullptr && x.stateType != nullptr && labels;
+}
+
+uint32_t dic_walk_label(fso *dic, void *t)
+{
+    if (dic->slots.labelX != nullptr)
+        return dic->slots.labelX(dic, t, 0);
+    uint32_t labels[kMaxBands] = {};   // band 0 is all that is read
+    dic->slots.labelsX(dic, labels, t);
+    return labels[0];
+}
+
 bool dic_walk_indexable(const fso *dic)
 {
-    return dic != nullptr && dic->nb_states > 0 && walkable(dic);
+    return dic != nullptr && dic->nb_states > 0 && dic_walk_readable(dic);
 }
 
 dic_walk_index *init_dic_walk_index(fso *dic)
@@ -61,7 +62,7 @@ dic_walk_index *init_dic_walk_index(fso *dic)
     }
     const bool bounded = numbered(dic);
     for (void *t = cursor.first(0); t != nullptr; t = cursor.next()) {
-        const uint32_t label = label_of(dic, t);
+        const uint32_t label = dic_walk_label(dic, t);
         if (label >= DIC_WALK_UNITS || index->first[label] != QV_NONE)
             continue;   // only the first transition of a label counts, as in a scan
         const uint32_t target = dic->slots.arrStateX(dic, t);
@@ -110,7 +111,7 @@ dic_walker::dic_walker(fso *dic, const dic_walk_index *index, bool scan)
     }
     if (nb_states_ == 0 && bounded_)
         return;
-    if (!walkable(dic))
+    if (!dic_walk_readable(dic))
         return;
     cursor_ = dic->slots.getTransX(dic);
     path_ = !scan && dic->slots.firstTransLetX != nullptr ? path::letter : path::scan;
@@ -121,11 +122,6 @@ dic_walker::~dic_walker()
 {
     if (cursor_ != nullptr)
         dic_->slots.freeTransX(dic_, cursor_);
-}
-
-uint32_t dic_walker::first_label(void *t) const
-{
-    return label_of(dic_, t);
 }
 
 uint32_t dic_walker::step_on(uint32_t s, uint16_t c) const
@@ -154,7 +150,7 @@ uint32_t dic_walker::step_on(uint32_t s, uint16_t c) const
         break;
     }
     for (void *t = dic_->slots.firstTransX(dic_, cursor_, s); t != nullptr; t = dic_->slots.nextTransX(dic_, t))
-        if (first_label(t) == c)
+        if (dic_walk_label(dic_, t) == c)
             return checked(dic_->slots.arrStateX(dic_, t));
     return QV_NONE;
 }
@@ -184,4 +180,17 @@ int32_t dic_walker::word_type(const uint16_t *word, uint32_t length) const
             return 0;
     }
     return type(s);
+}
+
+uint32_t dic_walker::prefixes(const uint16_t *text, uint32_t length, dl_tab *lengths, dl_tab *infos) const
+{
+    uint32_t found = 0;
+    words(text, length, [&](uint32_t j, int32_t type) {
+        if (set_at_dl_tab(lengths, found, static_cast<int32_t>(j)) == nullptr ||
+            set_at_dl_tab(infos, found, type) == nullptr)
+            return false;
+        found++;
+        return true;
+    });
+    return found;
 }

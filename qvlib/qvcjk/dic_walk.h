@@ -13,6 +13,7 @@
 
 struct at_l44;
 struct at_lt44;
+struct dl_tab;
 struct fso;
 struct mul_dir_4;
 
@@ -33,6 +34,11 @@ dic_walk_index *init_dic_walk_index(fso *dic);
 // failed allocation.
 bool dic_walk_indexable(const fso *dic);
 void free_dic_walk_index(dic_walk_index *index);   // null passes
+// Whether dic has the slots a walk or a listing reads: its transitions and their band-0
+// labels (from labelX, or from labelsX of at most 16 bands).
+bool dic_walk_readable(const fso *dic);
+// The band-0 label of transition t of a readable automaton.
+uint32_t dic_walk_label(fso *dic, void *t);
 
 // One walk's cursor over dic (scratch of one thread; make one per call and reuse it for
 // every position of a text). The index, when given, must have been made for dic; without it
@@ -97,11 +103,15 @@ public:
         }
     }
 
+    // Stores the pair (j, type) of each word words() finds at the next index of lengths and
+    // infos from index 0; the number of pairs stored (the walk ends where a table could not
+    // grow, since callers read the pairs straight from the tables).
+    uint32_t prefixes(const uint16_t *text, uint32_t length, dl_tab *lengths, dl_tab *infos) const;
+
 private:
     enum class path : uint8_t { lists, pairs, cells, letter, scan };
     uint32_t step_on(uint32_t s, uint16_t c) const;
     uint32_t checked(uint32_t target) const { return !bounded_ || target < nb_states_ ? target : QV_NONE; }
-    uint32_t first_label(void *t) const;
 
     fso *dic_;
     const dic_walk_index *index_;

@@ -85,16 +85,7 @@ struct lattice_builder {
     {
         if (!ok)
             return 0;
-        uint32_t found = 0;
-        walker.words(text + b, length - b, [&](uint32_t j, int32_t type) {
-            // The pairs are read straight from the tables: count only pairs stored.
-            if (set_at_dl_tab(word_lengths, found, static_cast<int32_t>(j)) == nullptr ||
-                set_at_dl_tab(word_infos, found, type) == nullptr)
-                return false;
-            found++;
-            return true;
-        });
-        return found;
+        return walker.prefixes(text + b, length - b, word_lengths, word_infos);
     }
     int32_t word_length(uint32_t k) const { return word_lengths->values[k]; }
     int32_t word_info(uint32_t k) const { return word_infos->values[k]; }

@@ -11,31 +11,13 @@
 
 namespace {
 
-// Walks text[0 .. length - 1] from state 0 and calls word(j, type) at each final state
-// reached after j characters, until a character has no transition or word returns false.
-template <class Word>
-void walk_words(const uint16_t *text, uint32_t length, const j_mdic *d, bool direct, Word word)
-{
-    const dic_walker walk(d->dic, d->walk, !direct);
-    walk.words(text, length, word);
-}
-
 uint32_t prefixes(dl_tab *lengths, const uint16_t *text, uint32_t length, const j_mdic *d, dl_tab *infos,
                   bool direct)
 {
     if (QV_FAILED(lengths != nullptr) || QV_FAILED(infos != nullptr) || QV_FAILED(d != nullptr) ||
         QV_FAILED(text != nullptr || length == 0))
         return 0;
-    uint32_t found = 0;
-    walk_words(text, length, d, direct, [&](uint32_t j, int32_t type) {
-        // Callers read the pairs straight from the tables: count only pairs stored.
-        if (set_at_dl_tab(lengths, found, static_cast<int32_t>(j)) == nullptr ||
-            set_at_dl_tab(infos, found, type) == nullptr)
-            return false;
-        found++;
-        return true;
-    });
-    return found;
+    return dic_walker(d->dic, d->walk, !direct).prefixes(text, length, lengths, infos);
 }
 
 // The state type reached by the whole word, 0 when the word ends on no final state.
@@ -106,7 +88,7 @@ uint32_t j_longest_prefixes_ustring_fso(const uint16_t *text, uint32_t length, c
     if (QV_FAILED(d != nullptr) || QV_FAILED(text != nullptr || length == 0))
         return 0;
     uint32_t longest = 0;
-    walk_words(text, length, d, true, [&](uint32_t j, int32_t type) {
+    dic_walker(d->dic, d->walk).words(text, length, [&](uint32_t j, int32_t type) {
         longest = j;
         if (info != nullptr)
             *info = static_cast<uint32_t>(type);
@@ -153,28 +135,17 @@ int display_dicjapanese_fso(FILE *file, fso *dic)
 {
     if (QV_FAILED(file != nullptr) || QV_FAILED(dic != nullptr))
         return 0;
-    const fso_slots &x = dic->slots;
-    const bool labelled =
-        x.labelX != nullptr || (x.labelsX != nullptr && (x.spaceDim == nullptr || x.spaceDim(dic) <= 16));
-    if (x.getTransX == nullptr || x.freeTransX == nullptr || x.firstTransX == nullptr || x.nextTransX == nullptr ||
-        x.arrStateX == nullptr || x.stateType == nullptr || !labelled)
+    if (!dic_walk_readable(dic))
         return 0;
     fso_trans_iterator iterator(dic);
     if (!iterator.ok())
         return 0;
     const uint32_t nb_states = nbStates_fsobject(dic);
-    uint32_t labels[16] = {};   // band 0 is all that is printed
     for (uint32_t s = 0; s < nb_states; s++) {
         if (fprintf(file, "[%d,%d]:", static_cast<int>(s), static_cast<int>(dic->slots.stateType(dic, s))) < 0)
             return 0;
         for (void *t = iterator.first(s); t != nullptr; t = iterator.next()) {
-            uint32_t label = 0;
-            if (dic->slots.labelX != nullptr) {
-                label = dic->slots.labelX(dic, t, 0);
-            } else {
-                dic->slots.labelsX(dic, labels, t);
-                label = labels[0];
-            }
+            const uint32_t label = dic_walk_label(dic, t);
             if (fprintf(file, "- %x -> %d,", label, static_cast<int>(dic->slots.arrStateX(dic, t))) < 0)
                 return 0;
         }

@@ -443,6 +443,11 @@ TEST_F(JMdicTest, TheListingShowsEveryStateAndTransition)
     rm_j_mdic(small);
 }
 
+TEST_F(JMdicTest, TheListingSurvivesEveryFailingWrite)
+{
+    qv_test::run_write_failure_loop([&](FILE *s) { return display_dicjapanese_fso(s, d->dic) == 1; }, 64);
+}
+
 // ------------------------------------------------------------------ the record
 
 TEST_F(JMdicTest, BuildingCopiesTheStringsAndTakesAUseOfWhatItShares)
