@@ -274,7 +274,6 @@ loc_seg_cmdic_engine *init_loc_seg_cmdic_engine()
     if (e->edges == nullptr || e->span_edges == nullptr || e->path == nullptr || e->flags == nullptr ||
         e->span_flags == nullptr || e->cover == nullptr || e->start == nullptr || e->span_text == nullptr ||
         e->span_values == nullptr || e->reach == nullptr || e->lookups == nullptr) {
-        e->count = 1;
         rm_loc_seg_cmdic_engine(e, 0);
         return nullptr;
     }
@@ -385,10 +384,18 @@ fso *fill_lattice(fso *graph, const dl_tab *edges, uint32_t k, uint32_t n, const
     return g;
 }
 
-// The list's scratch a lattice over dic needs, or null when it needs none.
-bool needs_lookups(const c_mdic *dic)
+// fill_lattice for a caller without an engine: the frequency list's scratch, when the
+// lattice needs it, lives for this lattice only.
+fso *fill_lattice_alone(fso *graph, const dl_tab *edges, uint32_t k, uint32_t n, const d_string *flags,
+                        const uint16_t *text, const c_mdic *dic)
 {
-    return dic->freq != nullptr && dic->freq_fso == nullptr;
+    const bool needs_lookups = dic->freq != nullptr && dic->freq_fso == nullptr;
+    u_classifier_engine *lookups = needs_lookups ? init_u_classifier_engine() : nullptr;
+    if (needs_lookups && lookups == nullptr)
+        return nullptr;
+    fso *g = fill_lattice(graph, edges, k, n, flags, text, dic, lookups);
+    free_u_classifier_engine(lookups);
+    return g;
 }
 
 }  // namespace
@@ -398,12 +405,7 @@ fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *gra
 {
     if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
         return nullptr;
-    u_classifier_engine *lookups = needs_lookups(dic) ? init_u_classifier_engine() : nullptr;
-    if (needs_lookups(dic) && lookups == nullptr)
-        return nullptr;
-    fso *g = fill_lattice(graph, edges, k, n, flags, text, dic, lookups);
-    free_u_classifier_engine(lookups);
-    return g;
+    return fill_lattice_alone(graph, edges, k, n, flags, text, dic);
 }
 
 // ---------------------------------------------------------------- segmentation
@@ -424,15 +426,11 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     if (edges != nullptr && flags != nullptr) {
         const uint32_t k = generate_edges(edges, text, dic, flags);
         const uint64_t refused = qv_refused_allocations();
-        u_classifier_engine *lookups = needs_lookups(dic) ? init_u_classifier_engine() : nullptr;
-        fso *g = k > 0 && (lookups != nullptr || !needs_lookups(dic))
-                     ? fill_lattice(graph, edges, k, n, flags, text, dic, lookups)
-                     : nullptr;
+        fso *g = k > 0 ? fill_lattice_alone(graph, edges, k, n, flags, text, dic) : nullptr;
         if (g != nullptr)
             segments = shortest_path_fsobject(boundaries, nullptr, kBandWeights, g);
         if (graph == nullptr)
             rm_fsobject(g);
-        free_u_classifier_engine(lookups);
         if (segments > 0)
             get_c_mdic_information(values, boundaries, edges, k, segments);
         if (qv_refused_allocations() != refused)
