@@ -18,7 +18,6 @@
 #include "qvfs/repr/at_l44.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -45,7 +44,6 @@ constexpr uint32_t kSpanEdgeRoom = 64;
 constexpr uint32_t kPathRoom = 64;
 constexpr uint32_t kFlagRoom = 64;
 constexpr uint32_t kPositionRoom = 64;
-constexpr uint32_t kSpanTextRoom = 64;
 
 struct edge {
     int32_t start;
@@ -267,14 +265,12 @@ loc_seg_cmdic_engine *init_loc_seg_cmdic_engine()
     e->span_flags = init_d_string(kFlagRoom);
     e->cover = init_dl_tab(kPositionRoom);
     e->start = init_dl_tab(kPositionRoom);
-    e->span_text = init_d_ustring(kSpanTextRoom);
     e->span_values = init_dl_tab(kPathRoom);
     e->reach = init_dl_tab(kPositionRoom);
     e->lookups = init_u_classifier_engine();
     if (e->edges == nullptr || e->span_edges == nullptr || e->path == nullptr || e->flags == nullptr ||
-        e->span_flags == nullptr || e->cover == nullptr || e->start == nullptr || e->span_text == nullptr ||
+        e->span_flags == nullptr || e->cover == nullptr || e->start == nullptr ||
         e->span_values == nullptr || e->reach == nullptr || e->lookups == nullptr) {
-        e->count = 1;
         rm_loc_seg_cmdic_engine(e, 0);
         return nullptr;
     }
@@ -297,7 +293,6 @@ void rm_loc_seg_cmdic_engine(loc_seg_cmdic_engine *engine, int32_t owner)
     free_d_string(engine->span_flags);
     free_dl_tab(engine->cover);
     free_dl_tab(engine->start);
-    free_d_ustring(engine->span_text);
     free_dl_tab(engine->span_values);
     free_dl_tab(engine->reach);
     free_u_classifier_engine(engine->lookups);
@@ -385,10 +380,18 @@ fso *fill_lattice(fso *graph, const dl_tab *edges, uint32_t k, uint32_t n, const
     return g;
 }
 
-// The list's scratch a lattice over dic needs, or null when it needs none.
-bool needs_lookups(const c_mdic *dic)
+// fill_lattice for a caller without an engine: the frequency list's scratch, when the
+// lattice needs it, lives for this lattice only.
+fso *fill_lattice_alone(fso *graph, const dl_tab *edges, uint32_t k, uint32_t n, const d_string *flags,
+                        const uint16_t *text, const c_mdic *dic)
 {
-    return dic->freq != nullptr && dic->freq_fso == nullptr;
+    const bool needs_lookups = dic->freq != nullptr && dic->freq_fso == nullptr;
+    u_classifier_engine *lookups = needs_lookups ? init_u_classifier_engine() : nullptr;
+    if (needs_lookups && lookups == nullptr)
+        return nullptr;
+    fso *g = fill_lattice(graph, edges, k, n, flags, text, dic, lookups);
+    free_u_classifier_engine(lookups);
+    return g;
 }
 
 }  // namespace
@@ -398,12 +401,7 @@ fso *edges_to_graph_c_mdic(uint32_t k, const dl_tab *edges, uint32_t n, fso *gra
 {
     if (QV_FAILED(edges != nullptr) || QV_FAILED(text != nullptr) || QV_FAILED(dic != nullptr))
         return nullptr;
-    u_classifier_engine *lookups = needs_lookups(dic) ? init_u_classifier_engine() : nullptr;
-    if (needs_lookups(dic) && lookups == nullptr)
-        return nullptr;
-    fso *g = fill_lattice(graph, edges, k, n, flags, text, dic, lookups);
-    free_u_classifier_engine(lookups);
-    return g;
+    return fill_lattice_alone(graph, edges, k, n, flags, text, dic);
 }
 
 // ---------------------------------------------------------------- segmentation
@@ -424,15 +422,11 @@ uint32_t segment_buff_c_mdic(dl_tab *boundaries, dl_tab *values, const uint16_t 
     if (edges != nullptr && flags != nullptr) {
         const uint32_t k = generate_edges(edges, text, dic, flags);
         const uint64_t refused = qv_refused_allocations();
-        u_classifier_engine *lookups = needs_lookups(dic) ? init_u_classifier_engine() : nullptr;
-        fso *g = k > 0 && (lookups != nullptr || !needs_lookups(dic))
-                     ? fill_lattice(graph, edges, k, n, flags, text, dic, lookups)
-                     : nullptr;
+        fso *g = k > 0 ? fill_lattice_alone(graph, edges, k, n, flags, text, dic) : nullptr;
         if (g != nullptr)
             segments = shortest_path_fsobject(boundaries, nullptr, kBandWeights, g);
         if (graph == nullptr)
             rm_fsobject(g);
-        free_u_classifier_engine(lookups);
         if (segments > 0)
             get_c_mdic_information(values, boundaries, edges, k, segments);
         if (qv_refused_allocations() != refused)
@@ -500,14 +494,7 @@ bool count_positions(loc_seg_cmdic_engine *engine, uint32_t k, int32_t last)
 bool segment_span(segment_sink &out, loc_seg_cmdic_engine *engine, const uint16_t *text, const c_mdic *dic,
                   uint32_t k, uint32_t cursor, int32_t v, int32_t b)
 {
-    const uint32_t span = static_cast<uint32_t>(b - v);
-    clear_d_ustring(engine->span_text);
-    if (!d_ustring_adapt_size(engine->span_text, span + 1))
-        return false;
-    memcpy(engine->span_text->buff, text + v, static_cast<size_t>(span) * sizeof(uint16_t));
-    engine->span_text->buff[span] = 0;
-    engine->span_text->length = span;
-
+    // The rebased edges read their words in place: every look-up is bounded by its length.
     edge_sink rebased(engine->span_edges, engine->span_flags);
     int32_t reached = 0;
     for (uint32_t j = cursor; j < k; j++) {
@@ -522,7 +509,7 @@ bool segment_span(segment_sink &out, loc_seg_cmdic_engine *engine, const uint16_
     const int32_t cursor_value = cursor < k ? edge_at(engine->edges->values, cursor).value : 0;
     const uint64_t refused = qv_refused_allocations();
     fso *g = fill_lattice(engine->graph, engine->span_edges, rebased.count(), static_cast<uint32_t>(reached),
-                          engine->span_flags, engine->span_text->buff, dic, engine->lookups);
+                          engine->span_flags, text + v, dic, engine->lookups);
     if (g == nullptr)
         return false;
     engine->graph = g;

@@ -9,7 +9,6 @@
 
 struct c_mdic;
 struct d_string;
-struct d_ustring;
 struct dl_tab;
 struct fso;
 struct u_classifier_engine;
@@ -40,7 +39,6 @@ struct loc_seg_cmdic_engine {
     d_string *span_flags;   // per edge of the span
     dl_tab *cover;          // per position, the edges covering it without starting there
     dl_tab *start;          // per position, the edges starting there
-    d_ustring *span_text;   // the characters of one span, 0-terminated
     dl_tab *span_values;    // the values of the segments of one span
     dl_tab *reach;          // per position, the greatest end + 1 of the edges starting there
     u_classifier_engine *lookups;  // scratch of the frequency list's look-ups

@@ -333,14 +333,13 @@ c_mdic *read_c_mdic(FILE *file)
         replace_member(&dic->words, words, release_fso, 0);
         dic->walk = init_dic_walk_index(dic->words);
         // Without memory for the index (the allocator has raised it) the read fails.
-        const bool indexed = dic->walk != nullptr || !dic_walk_indexable(dic->words);
         int32_t n = 0;
-        if (!indexed)
-            ok = false;
-        else if (qv_try_read_int32_t(file, &n) == 0)
-            QV_RAISE(QV_ERR_ERROR, kCorrupt, "the info count is missing");
-        else
-            ok = read_infos(file, dic, static_cast<uint32_t>(n));
+        if (dic->walk != nullptr || !dic_walk_indexable(dic->words)) {
+            if (qv_try_read_int32_t(file, &n) == 0)
+                QV_RAISE(QV_ERR_ERROR, kCorrupt, "the info count is missing");
+            else
+                ok = read_infos(file, dic, static_cast<uint32_t>(n));
+        }
     }
     ok = ok && read_classifier_member(file, dic, &dic->freq, "the frequency list tag is missing") &&
          read_classifier_member(file, dic, &dic->comp, "the compound list tag is missing") &&

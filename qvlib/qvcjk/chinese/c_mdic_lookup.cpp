@@ -205,10 +205,10 @@ uint32_t c_segment_ustring(dl_tab *out, const uint16_t *text, const c_mdic *dic)
 
 void display_dicchinese_fso(FILE *stream, fso *automaton)
 {
-    const fso_slots *x = automaton != nullptr ? &automaton->slots : nullptr;
-    if (stream == nullptr || x == nullptr || automaton->nb_states == 0 || x->labelX == nullptr ||
-        x->getTransX == nullptr || x->freeTransX == nullptr || x->firstTransX == nullptr ||
-        x->nextTransX == nullptr || x->arrStateX == nullptr || x->stateType == nullptr)
+    const fso_slots *slots = automaton != nullptr ? &automaton->slots : nullptr;
+    if (stream == nullptr || slots == nullptr || automaton->nb_states == 0 || slots->labelX == nullptr ||
+        slots->getTransX == nullptr || slots->freeTransX == nullptr || slots->firstTransX == nullptr ||
+        slots->nextTransX == nullptr || slots->arrStateX == nullptr || slots->stateType == nullptr)
         return;
     fso_trans_iterator t(automaton);
     if (!t.ok())
