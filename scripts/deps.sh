@@ -19,6 +19,7 @@ QV_DEBIAN_PACKAGES=(
   nkf libuchardet-dev libexttextcat-dev libcld2-dev libenca-dev wngerman wfrench wspanish witalian
   hunspell-de-de hunspell-ar hunspell-ko
   python3-jieba mecab-ipadic mecab-ipadic-utf8 libmecab-dev fortunes-zh manpages-ja
+  hunspell-th hunspell-vi libthai-dev
 )
 
 missing=()
