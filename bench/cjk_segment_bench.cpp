@@ -41,6 +41,7 @@
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace {
@@ -65,6 +66,21 @@ size_t heap_since(size_t before)
 struct span {
     uint32_t start, end;
 };
+
+// The spans of the n segment ends a lattice engine stored in ends; false when they do not cut
+// the size units of the text into consecutive pieces.
+bool spans_of_ends(const dl_tab *ends, uint32_t n, size_t size, std::vector<span> *out)
+{
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const int32_t end = get_at_dl_tab(ends, i);
+        if (end <= static_cast<int32_t>(at) || static_cast<size_t>(end) > size)
+            return false;
+        out->push_back({at, static_cast<uint32_t>(end)});
+        at = static_cast<uint32_t>(end);
+    }
+    return size != 0 ? at == size : n == 0;
+}
 
 // One segmenter. run() is the timed call (the token count); spans() gives the tokens of the
 // same call for the checks and false when the engine's own token texts disagree with the
@@ -231,15 +247,7 @@ public:
     {
         out->clear();
         const uint32_t n = static_cast<uint32_t>(run(units, utf8));
-        uint32_t at = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const int32_t end = get_at_dl_tab(boundaries_, i);
-            if (end <= static_cast<int32_t>(at) || static_cast<size_t>(end) > units.size())
-                return false;
-            out->push_back({at, static_cast<uint32_t>(end)});
-            at = static_cast<uint32_t>(end);
-        }
-        return !units.empty() ? at == units.size() : n == 0;
+        return spans_of_ends(boundaries_, n, units.size(), out);
     }
 
 private:
@@ -355,7 +363,7 @@ public:
                 scores.emplace_back(w.surface, cjk_bench::ipadic_frequency_score(w.cost));
         }
         const size_t before = heap_in_use();
-        qv_cmdic::quiet_progress quiet;   // the builders' block counts
+        qv_test::QuietProgress quiet;   // the builders' block counts
         // Equal analyses share one info string: about 2,000 strings for the 326,000 surfaces.
         j_mdic *built = j_mdic_test::make_j_mdic(entries, j_mdic_test::frequency_classifier(scores), nullptr,
                                                   j_mdic_test::info_strings::shared);
@@ -387,15 +395,7 @@ public:
     {
         out->clear();
         const uint32_t n = static_cast<uint32_t>(run(units, utf8));
-        uint32_t at = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const int32_t end = get_at_dl_tab(ends_, i);
-            if (end <= static_cast<int32_t>(at) || static_cast<size_t>(end) > units.size())
-                return false;
-            out->push_back({at, static_cast<uint32_t>(end)});
-            at = static_cast<uint32_t>(end);
-        }
-        return !units.empty() ? at == units.size() : n == 0;
+        return spans_of_ends(ends_, n, units.size(), out);
     }
 
 private:

@@ -75,32 +75,12 @@ public:
     // reached after j characters, until a character has no transition or word returns false.
     template <class Word> void words(const uint16_t *text, uint32_t length, Word word) const
     {
-        if (!ok_)
-            return;
-        uint32_t s = 0;
-        for (uint32_t j = 0; j < length; j++) {
-            s = step(s, text[j]);
-            if (s == QV_NONE)
-                return;
-            const int32_t t = type(s);
-            if (t != 0 && !word(j + 1, t))
-                return;
-        }
+        walk(text, [length](uint32_t j) { return j < length; }, word);
     }
     // The same over a NUL-terminated text.
     template <class Word> void words_to_nul(const uint16_t *text, Word word) const
     {
-        if (!ok_)
-            return;
-        uint32_t s = 0;
-        for (uint32_t j = 0; text[j] != 0; j++) {
-            s = step(s, text[j]);
-            if (s == QV_NONE)
-                return;
-            const int32_t t = type(s);
-            if (t != 0 && !word(j + 1, t))
-                return;
-        }
+        walk(text, [text](uint32_t j) { return text[j] != 0; }, word);
     }
 
     // Stores the pair (j, type) of each word words() finds at the next index of lengths and
@@ -109,6 +89,21 @@ public:
     uint32_t prefixes(const uint16_t *text, uint32_t length, dl_tab *lengths, dl_tab *infos) const;
 
 private:
+    // The loop of words(): more(j) tells whether text[j] is still part of the text.
+    template <class More, class Word> void walk(const uint16_t *text, More more, Word word) const
+    {
+        if (!ok_)
+            return;
+        uint32_t s = 0;
+        for (uint32_t j = 0; more(j); j++) {
+            s = step(s, text[j]);
+            if (s == QV_NONE)
+                return;
+            const int32_t t = type(s);
+            if (t != 0 && !word(j + 1, t))
+                return;
+        }
+    }
     enum class path : uint8_t { lists, pairs, cells, letter, scan };
     uint32_t step_on(uint32_t s, uint16_t c) const;
     uint32_t checked(uint32_t target) const { return !bounded_ || target < nb_states_ ? target : QV_NONE; }

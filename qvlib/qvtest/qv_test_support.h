@@ -470,6 +470,29 @@ void run_fault_loop(Make make, Release release, uint64_t limit = 100)
     }
 }
 
+// Runs call() with its 1st, 2nd, ... allocation refused until a run completes (or limit runs
+// passed): a complete run's answer goes to complete(answer), a refused one's to
+// refused(answer). For calls that answer with a count rather than an object.
+template <class Call, class Complete, class Refused>
+void run_refusing_each_allocation(Call call, Complete complete, Refused refused, uint64_t limit)
+{
+    for (uint64_t nth = 1; nth < limit; nth++) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        const auto answer = [&] {
+            FailNthAllocation failing(nth);
+            const auto a = call();
+            failed = failing.failed();
+            return a;
+        }();
+        if (!failed) {
+            complete(answer);
+            return;
+        }
+        refused(answer);
+    }
+}
+
 // The same for builds that make thousands of requests: counts them in a run that refuses
 // none, then refuses the first 32 and about `samples` more spread evenly over the rest.
 template <class Make, class Release>

@@ -21,11 +21,6 @@
 #include "qvcjk/chinese/c_mdic_lookup.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/algo/fso_model.h"
-#include "qvfs/repr/at_lt44.h"
-#include "qvfs/repr/mul_dir_4.h"
-#include "qvfs/repr/mul_dir_4_fso.h"
-#include "qvfs/repr/mul_hf.h"
-#include "qvfs/repr/mul_hf_fso.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "zade/alph_o.h"
 #include "qvstd/d_string.h"
@@ -349,17 +344,9 @@ TEST_F(CLattice, AnAutomatonOfAnotherKindGivesTheSameEdgesAndPrefixes)
 // lost every word reached through such a state.
 TEST_F(CLattice, EveryRepresentationOfTheWordsGivesTheSameEdgesAndSegments)
 {
-    const struct {
-        const char *name;
-        fso *(*convert)(fso *);
-    } forms[] = {
-        {"table", [](fso *f) { return at_lt44_to_fsobject(fsobject_to_at_lt44(f)); }},
-        {"direct access", [](fso *f) { return mul_dir_4_to_fsobject(fso_to_mul_dir_4(f, 0)); }},
-        {"Huffman", [](fso *f) { return mul_hf_to_fsobject(fso_to_mul_hf(f)); }},
-    };
     dic_holder d(make_dic({"AB", "BC", "CD", "ABC", "E", "EF", "FGH", "GH", "HIJK", "IJ"}));
     ASSERT_NE(d.dic, nullptr);
-    for (const auto &form : forms) {
+    for (const j_mdic_test::automaton_form &form : j_mdic_test::automaton_forms) {
         SCOPED_TRACE(form.name);
         fso *converted = form.convert(d.dic->words);
         ASSERT_NE(converted, nullptr);

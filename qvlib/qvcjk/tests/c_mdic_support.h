@@ -20,7 +20,7 @@
 #include "qvfs/core/fso.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
-#include "qvstd/qv_diag.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvuni/utf_convert.h"
 
 namespace qv_cmdic {
@@ -34,31 +34,6 @@ struct entry {
 struct options {
     bool freq_list = false;       // attach a frequency u_classifier ("word,freq" entries)
     bool freq_automaton = false;  // attach a frequency automaton
-};
-
-// While it lives, progress traces of the builders (block counts) go nowhere; the other texts
-// reach the sink that was installed. Used around single-threaded builds only.
-class quiet_progress {
-  public:
-    quiet_progress() : previous_(get_qv_diag_sink())
-    {
-        saved() = previous_;
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind != QV_DIAG_PROGRESS)
-                saved()(kind, text, length);
-        });
-    }
-    ~quiet_progress() { set_qv_diag_sink(previous_); }
-    quiet_progress(const quiet_progress &) = delete;
-    quiet_progress &operator=(const quiet_progress &) = delete;
-
-  private:
-    static qv_diag_sink &saved()
-    {
-        static qv_diag_sink sink = nullptr;
-        return sink;
-    }
-    qv_diag_sink previous_;
 };
 
 // The UCS-2 units of a UTF-8 text, without the terminating 0.
@@ -87,30 +62,9 @@ inline std::vector<uint16_t> units_of(const std::string &utf8)
 // n + 1. Null when it could not be built. Words must not hold a tab or a line end.
 inline fso *numbered_word_fso(const std::vector<std::pair<std::u16string, uint32_t>> &lines)
 {
-    FILE *list = tmpfile();
-    if (list == nullptr)
-        return nullptr;
-    std::string bytes;
-    auto put = [&bytes](char16_t c) {
-        bytes.push_back(static_cast<char>(c >> 8));
-        bytes.push_back(static_cast<char>(c & 0xFF));
-    };
-    for (const auto &[word, n] : lines) {
-        for (char16_t c : word)
-            put(c);
-        put(u'\t');
-        for (char c : std::to_string(n))
-            put(static_cast<char16_t>(c));
-        put(u'\n');
-    }
-    fso *f = nullptr;
-    if (fwrite(bytes.data(), 1, bytes.size(), list) == bytes.size()) {
-        rewind(list);
-        quiet_progress quiet;
-        f = dicnum_unicode_fso(list, u'\t', 65536, WORDLIST_NUMBERED);
-    }
-    p_fclose(list);
-    return f;
+    return j_mdic_test::numbered_automaton(
+        lines.size(), [&lines](size_t i) -> const std::u16string & { return lines[i].first; },
+        [&lines](size_t i) { return lines[i].second; }, 65536, true);
 }
 
 // A frequency list over "word,freq" lines (words in UTF-8), built as the Japanese
@@ -121,7 +75,7 @@ inline u_classifier *freq_u_classifier(const std::vector<std::pair<std::string, 
     std::vector<std::pair<std::u16string, uint32_t>> words;
     for (const auto &[word, freq] : freqs)
         words.emplace_back(ucs2_of(word), freq);
-    quiet_progress quiet;
+    qv_test::QuietProgress quiet;
     return j_mdic_test::frequency_classifier(words);
 }
 

@@ -391,25 +391,17 @@ TEST(JLatticeTest, SegmentingSurvivesEveryFailedAllocation)
     const std::u16string text = u"日本の本語ab";
     dl_tab *ends = init_dl_tab(1);
     dl_tab *infos = init_dl_tab(1);
-    for (uint64_t nth = 1; nth < 200; nth++) {
-        SCOPED_TRACE(nth);
-        uint32_t m = 0;
-        bool failed = false;
-        {
-            qv_test::FailNthAllocation failing(nth);
-            m = segment_buff_j_mdic(ends, infos, units(text), size_of(text), dic.d, nullptr);
-            failed = failing.failed();
-        }
-        if (!failed) {
-            EXPECT_EQ(m, 4u);
-            break;
-        }
+    qv_test::run_refusing_each_allocation(
+        [&] { return segment_buff_j_mdic(ends, infos, units(text), size_of(text), dic.d, nullptr); },
+        [](uint32_t m) { EXPECT_EQ(m, 4u); },
         // A look-up that ran out of memory reads as an absent word, so the path may differ;
         // any path given still covers the text.
-        if (m > 0) {
-            EXPECT_EQ(get_at_dl_tab(ends, m - 1), static_cast<int32_t>(text.size()));
-        }
-    }
+        [&](uint32_t m) {
+            if (m > 0) {
+                EXPECT_EQ(get_at_dl_tab(ends, m - 1), static_cast<int32_t>(text.size()));
+            }
+        },
+        200);
     free_dl_tab(infos);
     free_dl_tab(ends);
 }

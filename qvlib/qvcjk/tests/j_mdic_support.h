@@ -19,10 +19,16 @@
 #include "qvfs/algo/at_l44_wordlist.h"
 #include "qvfs/algo/fso_word_query.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_lt44.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_dir_4_fso.h"
+#include "qvfs/repr/mul_hf.h"
+#include "qvfs/repr/mul_hf_fso.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/temp_files.h"
+#include "qvtest/qv_quiet_progress.h"
 
 namespace j_mdic_test {
 
@@ -61,31 +67,64 @@ inline d_ustring *ustring_of(const std::u16string &text)
     return s;
 }
 
-// The word automaton of the surfaces (entry i ends on type numbers[i] + 2, or i + 2 without
-// numbers), built from the 16-bit lines "surface<TAB>n+1" high byte first; a new fso
-// (count 0), or null.
-inline fso *word_automaton(const std::vector<entry> &entries, const std::vector<uint32_t> &numbers = {})
+// The automaton of count 16-bit lines "word<TAB>n" (high byte first), line i made of word(i)
+// and n = number(i): each word ends on a final state of type n + 1. block is the builder's
+// block size; quiet keeps its progress traces out. A new fso (count 0), or null. Words must
+// hold no tab or line end.
+template <class Word, class Number>
+inline fso *numbered_automaton(size_t count, Word word, Number number, uint32_t block, bool quiet)
 {
     FILE *file = tmpfile();
     if (file == nullptr)
         return nullptr;
-    auto put = [file](char16_t c) {
-        fputc(c >> 8, file);
-        fputc(c & 0xFF, file);
+    // One write of the whole list: hundreds of thousands of words go through here.
+    std::string bytes;
+    auto put = [&bytes](char16_t c) {
+        bytes.push_back(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xFF));
     };
-    for (size_t i = 0; i < entries.size(); i++) {
-        for (char16_t c : entries[i].surface)
+    for (size_t i = 0; i < count; i++) {
+        for (char16_t c : word(i))
             put(c);
         put(u'\t');
-        for (char c : std::to_string((i < numbers.size() ? numbers[i] : i) + 1))
+        for (char c : std::to_string(number(i)))
             put(static_cast<char16_t>(c));
         put(u'\n');
     }
-    rewind(file);
-    fso *f = dicnum_unicode_fso(file, u'\t', 1000, WORDLIST_NUMBERED);
+    fso *f = nullptr;
+    if (fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
+        rewind(file);
+        if (quiet) {
+            qv_test::QuietProgress silence;
+            f = dicnum_unicode_fso(file, u'\t', block, WORDLIST_NUMBERED);
+        } else {
+            f = dicnum_unicode_fso(file, u'\t', block, WORDLIST_NUMBERED);
+        }
+    }
     p_fclose(file);
     return f;
 }
+
+// The word automaton of the surfaces (entry i ends on type numbers[i] + 2, or i + 2 without
+// numbers); a new fso (count 0), or null.
+inline fso *word_automaton(const std::vector<entry> &entries, const std::vector<uint32_t> &numbers = {})
+{
+    return numbered_automaton(
+        entries.size(), [&entries](size_t i) -> const std::u16string & { return entries[i].surface; },
+        [&numbers](size_t i) { return (i < numbers.size() ? numbers[i] : i) + 1; }, 1000, false);
+}
+
+// The other representations a dictionary file may hold its automaton in, each making a
+// new automaton in its form from one (null on failure); walks must answer alike over each.
+struct automaton_form {
+    const char *name;
+    fso *(*convert)(fso *);
+};
+inline const automaton_form automaton_forms[] = {
+    {"table", [](fso *f) { return at_lt44_to_fsobject(fsobject_to_at_lt44(f)); }},
+    {"direct access", [](fso *f) { return mul_dir_4_to_fsobject(fso_to_mul_dir_4(f, 0)); }},
+    {"Huffman", [](fso *f) { return mul_hf_to_fsobject(fso_to_mul_hf(f)); }},
+};
 
 // A frequency classifier (word to its number as text), built through a private temporary
 // directory that is removed again; a new u_classifier (count 0), or null.

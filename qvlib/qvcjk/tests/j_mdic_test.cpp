@@ -18,11 +18,6 @@
 #include "qvcjk/u_classifier.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
-#include "qvfs/repr/at_lt44.h"
-#include "qvfs/repr/mul_dir_4.h"
-#include "qvfs/repr/mul_dir_4_fso.h"
-#include "qvfs/repr/mul_hf.h"
-#include "qvfs/repr/mul_hf_fso.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
@@ -297,14 +292,6 @@ TEST_F(JMdicTest, LongestPrefixIsTheLastWordOfTheWalk)
 // word a walk reached through such a state when targets were bounded by the count.
 TEST_F(JMdicTest, EveryRepresentationOfTheAutomatonGivesTheSameWordsAndSegments)
 {
-    const struct {
-        const char *name;
-        fso *(*convert)(fso *);
-    } forms[] = {
-        {"table", [](fso *f) { return at_lt44_to_fsobject(fsobject_to_at_lt44(f)); }},
-        {"direct access", [](fso *f) { return mul_dir_4_to_fsobject(fso_to_mul_dir_4(f, 0)); }},
-        {"Huffman", [](fso *f) { return mul_hf_to_fsobject(fso_to_mul_hf(f)); }},
-    };
     dl_tab *lengths = init_dl_tab(2);
     dl_tab *infos = init_dl_tab(2);
     // The pairs of a walk as text, to compare two dictionaries' answers at once.
@@ -325,7 +312,7 @@ TEST_F(JMdicTest, EveryRepresentationOfTheAutomatonGivesTheSameWordsAndSegments)
     };
     const std::u16string texts[] = {u"abcdef", u"abdx", u"xyzzy", u"書いたよ", u"見", u"za", u"",
                                     u"見書いた見abcd", u"よ書いた"};
-    for (const auto &form : forms) {
+    for (const j_mdic_test::automaton_form &form : j_mdic_test::automaton_forms) {
         SCOPED_TRACE(form.name);
         fso *converted = form.convert(d->dic);
         ASSERT_NE(converted, nullptr);

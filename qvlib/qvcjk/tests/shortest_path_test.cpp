@@ -292,21 +292,10 @@ TEST(ShortestPathTest, SurvivesEveryFailedAllocation)
     fso_holder f{make_fso(g)};
     dl_tab *path = init_dl_tab(1);
     dl_tab *labels = init_dl_tab(1);
-    for (uint64_t nth = 1; nth < 50; nth++) {
-        SCOPED_TRACE(nth);
-        uint32_t m = 0;
-        bool failed = false;
-        {
-            qv_test::FailNthAllocation failing(nth);
-            m = shortest_path_fsobject(path, labels, 0, f.f);
-            failed = failing.failed();
-        }
-        if (!failed) {
-            EXPECT_EQ(found_path(path, m), (std::vector<int32_t>{1, 2, 3, 4}));
-            break;
-        }
-        EXPECT_EQ(m, 0u);
-    }
+    qv_test::run_refusing_each_allocation(
+        [&] { return shortest_path_fsobject(path, labels, 0, f.f); },
+        [&](uint32_t m) { EXPECT_EQ(found_path(path, m), (std::vector<int32_t>{1, 2, 3, 4})); },
+        [](uint32_t m) { EXPECT_EQ(m, 0u); }, 50);
     free_dl_tab(labels);
     free_dl_tab(path);
 }

@@ -20,6 +20,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_diag.h"
 #include "qvstd/tables_2d.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "zedaziz/speller/speller.h"
 #include "zedaziz/speller/speller_text.h"
@@ -44,30 +45,6 @@ inline classifier *predefined_phrases(const char *lines = kPredefined)
     return cl;
 }
 
-// Keeps the phrase builder's progress trace out of the test output.
-class QuietProgress {
-  public:
-    QuietProgress() : previous_(get_qv_diag_sink())
-    {
-        forward() = previous_;
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind != QV_DIAG_PROGRESS)
-                forward()(kind, text, length);
-        });
-    }
-    ~QuietProgress() { set_qv_diag_sink(previous_); }
-    QuietProgress(const QuietProgress &) = delete;
-    QuietProgress &operator=(const QuietProgress &) = delete;
-
-  private:
-    static qv_diag_sink &forward()
-    {
-        static qv_diag_sink sink = nullptr;
-        return sink;
-    }
-    qv_diag_sink previous_;
-};
-
 // A context matcher over a fresh speller word tokenizer from phrases (one a line); null
 // after a failure.
 inline clmatcher *matcher_of(const std::vector<std::string> &phrases)
@@ -76,7 +53,7 @@ inline clmatcher *matcher_of(const std::vector<std::string> &phrases)
     for (const std::string &p : phrases)
         list += p + ",ok\n";
     qv_test::ScratchDir dir;
-    const QuietProgress quiet;
+    const qv_test::QuietProgress quiet;
     d_string *message = init_d_string(100);
     clmatcher *cm =
         build_synonym_list(dir.write("phrases.txt", list).c_str(), 1, init_tokenizer_o_speller_tokenizer(), message);
