@@ -25,10 +25,12 @@ TEST(JMixedPathThreads, OneDictionaryServesEveryThreadAlike)
         std::string answer;
         for (int round = 0; round < 2; round++) {   // the second round reuses the grown tables
             for (const std::u16string &chunk : chunks) {
-                const uint32_t m = segment_mixed_path_j_mdic(ends, infos, reinterpret_cast<const uint16_t *>(chunk.data()),
-                                                             static_cast<uint32_t>(chunk.size()), d, engine);
+                const auto *units = reinterpret_cast<const uint16_t *>(chunk.data());
+                const uint32_t m =
+                    segment_mixed_path_j_mdic(ends, infos, units, static_cast<uint32_t>(chunk.size()), d, engine);
                 for (uint32_t k = 0; k < m; k++)
-                    answer += std::to_string(get_at_dl_tab(ends, k)) + ":" + std::to_string(get_at_dl_tab(infos, k)) + " ";
+                    answer +=
+                        std::to_string(get_at_dl_tab(ends, k)) + ":" + std::to_string(get_at_dl_tab(infos, k)) + " ";
                 answer += "|";
             }
         }
