@@ -10,6 +10,7 @@
 #include "qvcjk/tests/thai_support.h"
 #include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/u_segmenter_kinds.h"
+#include "qvcjk/u_segmenter_standins.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/temp_files.h"
@@ -177,6 +178,28 @@ TEST_F(ThaiUtkzoTest, FileRoundTripThroughTheSegmenterTable)
         EXPECT_EQ(thai_support::words_of(back, t, text), words(text));
     rm_token_u_tokenizer_o(back, t, t->owner);
     rm_u_tokenizer_o(back, 0);
+
+    // The same file loaded by path through the Unicode tokenizer loader.
+    d_string *name = init_d_string(64);
+    ASSERT_NE(name, nullptr);
+    const std::string dir = qv_tempdir_in(nullptr, name);
+    free_d_string(name);
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/thai.utkzo";
+    FILE *out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(qv_write_int32_t(out, static_cast<int32_t>(U_SEGMENTER_THAI)), 1);
+    EXPECT_EQ(write_u_tokenizer_o_thai(out, shell_), 1);
+    ASSERT_EQ(p_fclose(out), 0);
+    u_tokenizer_o *loaded = load_u_tokenizer_o(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NE(get_thai_utkzo(loaded), nullptr);
+    utoken *lt = get_token_u_tokenizer_o(loaded);
+    ASSERT_NE(lt, nullptr);
+    EXPECT_EQ(thai_support::words_of(loaded, lt, u"กขคงจฉ"), words(u"กขคงจฉ"));
+    rm_token_u_tokenizer_o(loaded, lt, lt->owner);
+    rm_u_tokenizer_o(loaded, 0);
+    qv_remove_tempdir(dir.c_str());
     qv_test::run_write_failure_loop([&](FILE *out) { return write_u_tokenizer_o_thai(out, shell_) == 1; });
 }
 

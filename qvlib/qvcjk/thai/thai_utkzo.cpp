@@ -23,7 +23,6 @@ namespace {
 
 const char kModule[] = "qvcjk/thai/thai_utkzo";
 const char kFunction[] = "UNKNOWN_FUNCTION_NAME";
-const char kFinalType[] = "final_type must be non-zero\n";
 const char kNumZero[] = "num must be non-zero\n";
 const char kErrorInType[] = "Error in type\n";
 const char kTruncated[] = "Truncated Thai tokenizer.\n";
@@ -120,6 +119,7 @@ void segment_sentence(segmentation &run, const dic_walker &walk, uint32_t first,
             add_piece(run, run_first, g - 1, 1);
             run_first = QV_NONE;
         }
+        // A final state never has type 0 in these automata; a negative type names no info.
         const char *info = info_of_type(run.tokenizer, t);
         const char *fault = info == nullptr ? kErrorInType : nullptr;
         uint64_t sum = 0;

@@ -72,9 +72,10 @@ int set_output_unknown_words_u_tokenizer_o_thai(u_tokenizer_o *tokenizer, const 
 
 // ---------------------------------------------------------------- tokenizing
 // Segments the 0-terminated text into the token's data and gives the first word, or null
-// when the text yields no piece. A dictionary fault met here ("final_type must be
-// non-zero\n", "num must be non-zero\n", "Error in type\n") is raised as a warning (code 1)
-// and the match is kept as one undivided piece.
+// when the text yields no piece. A dictionary fault met here ("num must be non-zero\n",
+// "Error in type\n" for parts that do not tile the match or a type naming no info) is raised
+// as a warning (code 1) and the match is kept as one undivided piece. (A state of type 0 is
+// not final, so no match ever has final type 0.)
 utoken *first_token_thai_utkzo(const thai_utkzo *tokenizer, utoken *token, const uint16_t *text);
 // The next word (pieces joined until a valid joint): start and end (inclusive), its text
 // with whatever lies between its pieces; null after the last piece.
