@@ -19,6 +19,7 @@ constexpr uint32_t U_SEGMENTER_CHINESE = 32120324;      // spcmdic_tokenizer
 constexpr uint32_t U_SEGMENTER_KOREAN = 923874;         // spkmdic_tokenizer
 constexpr uint32_t U_SEGMENTER_CHINESE_UTF8 = 12354039; // chinese_utf8_dictionary
 constexpr uint32_t U_SEGMENTER_VIETNAMESE = 329084798;  // vietnamese_tkzo
+constexpr uint32_t U_SEGMENTER_THAI = 230498235;        // thai_utkzo
 
 // Reads the kind's body (what its write slot wrote after the kind tag): a new segmenter with
 // use count 0, or null after the kind's own error.
