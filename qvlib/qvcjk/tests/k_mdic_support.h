@@ -45,6 +45,8 @@ struct pattern_spec {
     std::vector<std::string> extra_names;   // names in the alphabet that no edge uses (first)
 };
 
+// The coded forms go through a tab-separated word list: a form whose code holds byte 9 (the
+// leading consonant U+1108) cannot be a stem entry here.
 struct stem_entry {
     std::u16string form;    // the inflected form, syllables
     std::u16string lemma;   // its lemma, syllables
@@ -57,7 +59,9 @@ inline fso *pattern_automaton(const pattern_spec &spec)
     fso *f = at_l44_to_fsobject(init_at_l44(10));
     if (f == nullptr)
         return nullptr;
-    alph_o *a = hash_string_to_alph_o(init_hash_string(64, 1));
+    hash_string *names = init_hash_string(64, 1);
+    // Label names are read back by their index.
+    alph_o *a = names != nullptr && set_id_mapping_hash_string(names) ? hash_string_to_alph_o(names) : nullptr;
     if (a == nullptr) {
         rm_fsobject(f);
         return nullptr;
@@ -133,7 +137,6 @@ inline bool fill_stems(k_stem_dic *stems, const std::vector<stem_entry> &entries
     stems->dic = j_mdic_test::word_automaton(list, numbers);
     if (stems->dic == nullptr)
         return false;
-    stems->dic->count++;
     stems->nb_codes = static_cast<uint32_t>(offsets.size());
     stems->offsets = static_cast<int32_t *>(qv_alloc(4 * offsets.size()));
     stems->nb_code_bytes = static_cast<uint32_t>(codes.size());
@@ -167,12 +170,13 @@ inline k_mdic *make_k_mdic(const spec &s)
         names.push_back(l.name.c_str());
     }
     k_mdic *d = build_k_mdic(static_cast<uint32_t>(automata.size()), automata.data(), names.data(), pattern);
-    // The record holds its own uses: the builder's go back.
-    for (fso *f : automata)
-        rm_fsobject(f);
-    rm_fsobject(pattern);
-    if (d == nullptr)
+    // The record's uses are the automata's only ones: they go with it.
+    if (d == nullptr) {
+        for (fso *f : automata)
+            rm_fsobject(f);
+        rm_fsobject(pattern);
         return nullptr;
+    }
     bool ok = true;
     if (!s.adjectives.empty() || !s.verbs.empty()) {
         ok = create_jamo_to_byte_map(&d->jamo_to_byte, &d->byte_to_jamo) != 0;
