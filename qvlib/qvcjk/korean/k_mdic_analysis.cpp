@@ -314,7 +314,9 @@ uint32_t analyze_token_k_mdic(d_ustring *labels_text, dl_tab *label_list, dl_tab
         return 0;
     if (labels_text != nullptr)
         clear_d_ustring(labels_text);
-    if (d->pattern == nullptr || d->pattern->nb_states == 0 || d->pattern->slots.getTransX == nullptr)
+    // A pattern whose transitions or state types cannot be read has no analysis.
+    if (d->pattern == nullptr || d->pattern->nb_states == 0 || !dic_walk_readable(d->pattern) ||
+        d->pattern->slots.stateType == nullptr || d->pattern->slots.arrStateX == nullptr)
         return 0;
     const uint32_t n = uni_strlen_qvstd(token);
     lattice g;
