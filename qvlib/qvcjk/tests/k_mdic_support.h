@@ -5,8 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -202,6 +204,66 @@ inline k_mdic *make_k_mdic(const spec &s)
         return nullptr;
     }
     return d;
+}
+
+// UTF-16 of a UTF-8 line (characters of the basic plane only; others are dropped).
+inline std::u16string utf16_of(const std::string &text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + n > text.size())
+            break;
+        uint32_t u = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k < n; k++)
+            u = (u << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (u < 0x10000)
+            out.push_back(static_cast<char16_t>(u));
+        i += n;
+    }
+    return out;
+}
+
+// Labels for a benchmark dictionary, derived from a Hunspell Korean word list (ko_KR.dic:
+// "word/flags" lines, no tags of its own): words ending in 다 become verb forms "VP", other
+// all-Hangul words nouns "NN", and a fixed list of common particles "JK". The pattern takes
+// one or more nouns then at most one particle, or one verb form. At most limit words of each
+// kind; an empty spec when the file cannot be read.
+inline spec hunspell_korean_spec(const char *path, size_t limit)
+{
+    spec s;
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr)
+        return s;
+    label_words nouns{"NN", {}};
+    label_words verbs{"VP", {}};
+    label_words particles{"JK", {u"은", u"는", u"이", u"가", u"을", u"를", u"에", u"에서", u"의", u"도", u"로",
+                                 u"으로", u"와", u"과", u"만", u"까지", u"부터", u"에게", u"한테", u"보다"}};
+    std::unordered_set<std::u16string> seen(particles.words.begin(), particles.words.end());
+    char line[512];
+    bool first = true;
+    while (fgets(line, sizeof line, file) != nullptr) {
+        if (first) {   // the word count
+            first = false;
+            continue;
+        }
+        std::string text(line);
+        text = text.substr(0, text.find_first_of("/\r\n"));
+        const std::u16string word = utf16_of(text);
+        if (word.empty() || !std::all_of(word.begin(), word.end(), [](char16_t c) {
+                return c >= HANGUL_SYLLABLE_BASE && c <= HANGUL_SYLLABLE_LAST;
+            }))
+            continue;
+        label_words &to = word.back() == u'다' && word.size() > 1 ? verbs : nouns;
+        // A word listed again with other flags, or that is a particle, is taken once.
+        if (to.words.size() < limit && seen.insert(word).second)
+            to.words.push_back(word);
+    }
+    p_fclose(file);
+    s.labels = {nouns, particles, verbs};
+    s.pattern = {4, {1, 2, 3}, {{0, "NN", 1}, {1, "NN", 1}, {1, "JK", 2}, {0, "VP", 3}}, {}};
+    return s;
 }
 
 }  // namespace k_mdic_test

@@ -632,4 +632,26 @@ TEST_F(KMdicTest, UseCountsAndPaths)
     rm_korean_path(p);
 }
 
+TEST_F(KMdicTest, ABenchmarkDictionaryComesFromAHunspellWordList)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/ko.dic";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("5\n학교/25\n먹다/2\nabc/3\n학교/10\n가/4\n", file);
+    p_fclose(file);
+    const spec s = k_mdic_test::hunspell_korean_spec(path.c_str(), 100);
+    ASSERT_EQ(s.labels.size(), 3u);
+    EXPECT_EQ(s.labels[0].words, (std::vector<std::u16string>{u"학교"}));
+    EXPECT_EQ(s.labels[2].words, (std::vector<std::u16string>{u"먹다"}));
+    k_mdic *f = k_mdic_test::make_k_mdic(s);
+    ASSERT_NE(f, nullptr);
+    const auto a = analyses(f, u"학교학교에");
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].labels, (std::vector<std::string>{"NN", "NN", "JK"}));
+    EXPECT_EQ(analyses(f, u"먹다").size(), 1u);
+    rm_k_mdic(f);
+    EXPECT_TRUE(k_mdic_test::hunspell_korean_spec((dir.path() + "/none.dic").c_str(), 100).labels.empty());
+}
+
 }  // namespace k_mdic_tests
