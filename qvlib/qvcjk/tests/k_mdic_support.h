@@ -226,7 +226,7 @@ inline std::u16string utf16_of(const std::string &text)
 }
 
 // Labels for a benchmark dictionary, derived from a Hunspell Korean word list (ko_KR.dic:
-// "word/flags" lines, no tags of its own): words ending in 다 become verb forms "VP", other
+// "word/flags" lines of conjoining jamo, no tags of its own): words ending in 다 become verb forms "VP", other
 // all-Hangul words nouns "NN", and a fixed list of common particles "JK". The pattern takes
 // one or more nouns then at most one particle, or one verb form. At most limit words of each
 // kind; an empty spec when the file cannot be read.
@@ -241,6 +241,7 @@ inline spec hunspell_korean_spec(const char *path, size_t limit)
     label_words particles{"JK", {u"은", u"는", u"이", u"가", u"을", u"를", u"에", u"에서", u"의", u"도", u"로",
                                  u"으로", u"와", u"과", u"만", u"까지", u"부터", u"에게", u"한테", u"보다"}};
     std::unordered_set<std::u16string> seen(particles.words.begin(), particles.words.end());
+    d_ustring *composed = init_d_ustring(64);
     char line[512];
     bool first = true;
     while (fgets(line, sizeof line, file) != nullptr) {
@@ -250,7 +251,12 @@ inline spec hunspell_korean_spec(const char *path, size_t limit)
         }
         std::string text(line);
         text = text.substr(0, text.find_first_of("/\r\n"));
-        const std::u16string word = utf16_of(text);
+        // The list stores its words as conjoining jamo: they are composed to syllables.
+        std::u16string word = utf16_of(text);
+        word.push_back(0);
+        if (composed == nullptr || !compose_str_korean(composed, reinterpret_cast<const uint16_t *>(word.data())))
+            break;
+        word.assign(reinterpret_cast<const char16_t *>(composed->buff), composed->length);
         if (word.empty() || !std::all_of(word.begin(), word.end(), [](char16_t c) {
                 return c >= HANGUL_SYLLABLE_BASE && c <= HANGUL_SYLLABLE_LAST;
             }))
@@ -261,6 +267,7 @@ inline spec hunspell_korean_spec(const char *path, size_t limit)
             to.words.push_back(word);
     }
     p_fclose(file);
+    free_d_ustring(composed);
     s.labels = {nouns, particles, verbs};
     s.pattern = {4, {1, 2, 3}, {{0, "NN", 1}, {1, "NN", 1}, {1, "JK", 2}, {0, "VP", 3}}, {}};
     return s;

@@ -638,11 +638,11 @@ TEST_F(KMdicTest, ABenchmarkDictionaryComesFromAHunspellWordList)
     const std::string path = dir.path() + "/ko.dic";
     FILE *file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    fputs("5\n학교/25\n먹다/2\nabc/3\n학교/10\n가/4\n", file);
+    fputs("6\n학교/25\n먹다/2\nabc/3\n학교/10\n가/4\n\u1109\u1161\u11AB/25\n", file);   // the last: 산 in jamo
     p_fclose(file);
     const spec s = k_mdic_test::hunspell_korean_spec(path.c_str(), 100);
     ASSERT_EQ(s.labels.size(), 3u);
-    EXPECT_EQ(s.labels[0].words, (std::vector<std::u16string>{u"학교"}));
+    EXPECT_EQ(s.labels[0].words, (std::vector<std::u16string>{u"학교", u"산"}));
     EXPECT_EQ(s.labels[2].words, (std::vector<std::u16string>{u"먹다"}));
     k_mdic *f = k_mdic_test::make_k_mdic(s);
     ASSERT_NE(f, nullptr);
