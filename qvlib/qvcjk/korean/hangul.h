@@ -39,7 +39,8 @@ uint16_t compose_character_korean(uint16_t leading, uint16_t vowel, uint16_t tra
 
 // The string writers empty out first and leave it zero-terminated. Each gives 1, or 0 when
 // out could not grow (out then holds the part written). The _n forms read at most count
-// units (or bytes) of text, stopping earlier at a 0; the others read up to text's 0.
+// units (or bytes) of text, stopping earlier at a 0; the others read up to text's 0. text
+// must not lie inside out's own buffer, which may move.
 // decompose: each syllable as leading, vowel and (when present) trailing jamo; other units
 // copied. compose: the inverse; a leading consonant then a vowel make a syllable, with the
 // next unit as trailing when it is U+11A7-U+11C2; everything else copied.
