@@ -1,0 +1,594 @@
+// Token analysis over a lattice of (offset, pattern state) nodes: a breadth-first pass finds
+// each node's fewest segments, a backward pass keeps the nodes on a shortest accepted path
+// with their best frequency score, and a depth-first walk writes the analyses.
+#include "qvcjk/korean/k_mdic_analysis.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qvcjk/dic_walk.h"
+#include "qvcjk/korean/hangul.h"
+#include "qvcjk/korean/k_mdic.h"
+#include "qvfs/core/fso.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_ustring.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
+#include "zade/lset.h"
+
+#define K_MDIC_WARN(function, ...)                                                                                  \
+    pup_throw_exception_format(QV_ERR_WARNING, "qvcjk/korean/k_mdic", __LINE__, (function), __VA_ARGS__)
+
+namespace {
+
+constexpr int64_t kNoScore = std::numeric_limits<int64_t>::min();
+
+struct edge {
+    uint32_t label;
+    uint32_t length;   // code units of the segment
+    uint32_t to;       // node id
+    int64_t score;     // frequency of the segment, when scored
+};
+
+struct node {
+    uint32_t pos;
+    uint32_t state;
+    uint32_t dist;        // fewest segments from the start
+    uint32_t first_edge;  // its edges are edges[first_edge .. first_edge + nb_edges - 1]
+    uint32_t nb_edges;
+    int64_t best;         // best score of a shortest completion, kNoScore when none
+};
+
+// Words of every label dictionary along the token, with one walker per slot made on first use.
+class label_words {
+public:
+    explicit label_words(const k_mdic *d) : d_(d), walkers_(d->nb_slots) {}
+    ~label_words()
+    {
+        for (dic_walker *w : walkers_)
+            delete w;
+    }
+    label_words(const label_words &) = delete;
+    label_words &operator=(const label_words &) = delete;
+
+    const dic_walker *walker(uint32_t label)
+    {
+        if (label >= d_->nb_slots || d_->labels[label] == nullptr)
+            return nullptr;
+        if (walkers_[label] == nullptr)
+            walkers_[label] = new dic_walker(d_->labels[label], nullptr);
+        return walkers_[label];
+    }
+
+private:
+    const k_mdic *d_;
+    std::vector<dic_walker *> walkers_;
+};
+
+int64_t frequency_of(const k_mdic *d, const uint16_t *segment, uint32_t length, std::vector<int32_t> &key)
+{
+    if (length == 0)
+        return 0;
+    key.assign(segment, segment + length);
+    key.push_back(static_cast<int32_t>(QV_END_OF_LIST));
+    const uint32_t id = in_lset(d->freq_set, key.data());
+    return id == QV_NONE || id >= d->nb_freqs ? 0 : get_at_dl_tab(d->freqs, id);
+}
+
+struct lattice {
+    std::vector<node> nodes;
+    std::vector<edge> edges;
+    uint32_t shortest = QV_NONE;   // segments of the shortest accepted analysis
+};
+
+bool accepting(fso *pattern, const node &v, uint32_t n, uint32_t shortest)
+{
+    return v.pos == n && v.dist == shortest && pattern->slots.stateType(pattern, v.state) != 0;
+}
+
+// Breadth-first: nodes in order of their fewest segments, each keeping only the edges that
+// reach a node one segment further (the edges of shortest paths).
+bool build_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *d)
+{
+    fso *pattern = d->pattern;
+    std::unordered_map<uint64_t, uint32_t> ids;
+    auto node_of = [&](uint32_t pos, uint32_t state, uint32_t dist) {
+        const uint64_t key = (static_cast<uint64_t>(pos) << 32) | state;
+        const auto [it, added] = ids.emplace(key, static_cast<uint32_t>(g.nodes.size()));
+        if (added)
+            g.nodes.push_back(node{pos, state, dist, 0, 0, kNoScore});
+        return it->second;
+    };
+    node_of(0, 0, 0);
+    fso_trans_iterator it(pattern);
+    if (!it.ok())
+        return false;
+    label_words words(d);
+    const bool bounded = pattern->slots.consecutiveStates == nullptr || pattern->slots.consecutiveStates(pattern) != 0;
+    for (uint32_t id = 0; id < g.nodes.size(); id++) {
+        const node v = g.nodes[id];
+        if (v.dist >= g.shortest)
+            break;   // nodes come in order of dist: none further can lie on a shortest path
+        g.nodes[id].first_edge = static_cast<uint32_t>(g.edges.size());
+        if (v.pos == n) {
+            if (pattern->slots.stateType(pattern, v.state) != 0 && v.dist < g.shortest)
+                g.shortest = v.dist;
+            continue;
+        }
+        for (void *t = it.first(v.state); t != nullptr; t = it.next()) {
+            const uint32_t label = dic_walk_label(pattern, t);
+            const dic_walker *w = words.walker(label);
+            if (w == nullptr)
+                continue;
+            const uint32_t target = pattern->slots.arrStateX(pattern, t);
+            if (bounded && target >= pattern->nb_states)
+                continue;   // a damaged pattern: the state does not exist
+            w->words(token + v.pos, n - v.pos, [&](uint32_t length, int32_t) {
+                const uint32_t to = node_of(v.pos + length, target, v.dist + 1);
+                if (g.nodes[to].dist == v.dist + 1)
+                    g.edges.push_back(edge{label, length, to, 0});
+                return true;
+            });
+        }
+        g.nodes[id].nb_edges = static_cast<uint32_t>(g.edges.size()) - g.nodes[id].first_edge;
+    }
+    return true;
+}
+
+// Backward over the node order: the best score of a shortest completion of each node.
+void score_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *d, bool scored)
+{
+    std::vector<int32_t> key;
+    for (uint32_t id = static_cast<uint32_t>(g.nodes.size()); id-- > 0;) {
+        node &v = g.nodes[id];
+        if (accepting(d->pattern, v, n, g.shortest)) {
+            v.best = 0;
+            continue;
+        }
+        if (v.dist >= g.shortest)
+            continue;
+        for (uint32_t e = v.first_edge; e < v.first_edge + v.nb_edges; e++) {
+            edge &x = g.edges[e];
+            const int64_t rest = g.nodes[x.to].best;
+            if (rest == kNoScore)
+                continue;
+            x.score = scored ? frequency_of(d, token + v.pos, x.length, key) : 0;
+            if (x.score + rest > v.best)
+                v.best = x.score + rest;
+        }
+    }
+}
+
+class writer {
+public:
+    writer(d_ustring *text, dl_tab *labels, dl_tab *positions, const k_mdic *d, uint32_t n)
+        : text_(text), labels_(labels), positions_(positions), d_(d), n_(n),
+          alphabet_(getAlph_fsobject(d->pattern, 0)), name_(init_d_string(32))
+    {
+        if (text_ != nullptr)
+            clear_d_ustring(text_);
+    }
+    ~writer() { free_d_string(name_); }
+    writer(const writer &) = delete;
+    writer &operator=(const writer &) = delete;
+
+    bool ok() const { return name_ != nullptr; }
+    uint32_t written() const { return count_; }
+
+    // One analysis: the labels and start offsets of its segments.
+    bool put(const std::vector<uint32_t> &labels, const std::vector<uint32_t> &starts)
+    {
+        for (size_t i = 0; i < labels.size(); i++) {
+            if ((i > 0 && !add_unit(',')) || !add_name(labels[i]) || !set(labels_, label_at_++, labels[i]) ||
+                !set(positions_, position_at_++, starts[i]))
+                return false;
+        }
+        if (!add_unit(0) || !set(labels_, label_at_++, QV_END_OF_LIST) || !set(positions_, position_at_++, n_) ||
+            !set(positions_, position_at_++, QV_END_OF_LIST))
+            return false;
+        count_++;
+        return true;
+    }
+
+private:
+    bool add_unit(uint16_t c)
+    {
+        if (text_ == nullptr)
+            return true;
+        // d_ustring_add_char keeps the text zero-terminated; a 0 inside the output is ours.
+        return d_ustring_add_char(text_, c) != 0;
+    }
+    bool add_name(uint32_t label)
+    {
+        if (text_ == nullptr)
+            return true;
+        clear_d_string(name_);
+        if (alphabet_ != nullptr && getDString_alph_o(alphabet_, name_, label) == 1)
+            for (const char *c = get_buff_d_string(name_); *c != 0; c++)
+                if (!add_unit(static_cast<unsigned char>(*c)))
+                    return false;
+        return true;
+    }
+    static bool set(dl_tab *table, uint32_t index, uint32_t value)
+    {
+        return table == nullptr || set_at_dl_tab(table, index, static_cast<int32_t>(value)) != nullptr;
+    }
+
+    d_ustring *text_;
+    dl_tab *labels_;
+    dl_tab *positions_;
+    const k_mdic *d_;
+    uint32_t n_;
+    alph_o *alphabet_;
+    d_string *name_;
+    uint32_t label_at_ = 0;
+    uint32_t position_at_ = 0;
+    uint32_t count_ = 0;
+};
+
+// Depth-first over the edges that keep the best score, in edge order.
+void write_analyses(const lattice &g, writer &out, const k_mdic *d, uint32_t n)
+{
+    std::vector<uint32_t> labels;
+    std::vector<uint32_t> starts;
+    struct frame {
+        uint32_t node;
+        uint32_t next;   // next edge to try
+    };
+    std::vector<frame> stack{{0, g.nodes[0].first_edge}};
+    bool capped = false;
+    while (!stack.empty()) {
+        frame &f = stack.back();
+        const node &v = g.nodes[f.node];
+        if (accepting(d->pattern, v, n, g.shortest)) {
+            if (out.written() >= K_MDIC_MAX_ANALYSES) {
+                capped = true;
+                break;
+            }
+            if (!out.put(labels, starts))
+                break;
+            stack.pop_back();
+            if (!labels.empty()) {
+                labels.pop_back();
+                starts.pop_back();
+            }
+            continue;
+        }
+        bool descended = false;
+        while (f.next < v.first_edge + v.nb_edges) {
+            const edge &x = g.edges[f.next++];
+            const int64_t rest = g.nodes[x.to].best;
+            if (rest == kNoScore || x.score + rest != v.best)
+                continue;
+            labels.push_back(x.label);
+            starts.push_back(v.pos);
+            stack.push_back(frame{x.to, g.nodes[x.to].first_edge});
+            descended = true;
+            break;
+        }
+        if (descended)
+            continue;
+        stack.pop_back();
+        if (!labels.empty()) {
+            labels.pop_back();
+            starts.pop_back();
+        }
+    }
+    if (capped)
+        K_MDIC_WARN("analyze_token_k_mdic", "More than %u analyses of one token: only the first %u are kept\n",
+                    K_MDIC_MAX_ANALYSES, K_MDIC_MAX_ANALYSES);
+}
+
+}  // namespace
+
+int is_separator_kr(uint16_t unit)
+{
+    return (unit >= 0x20 && unit <= 0xFF) || (unit >= 0x3001 && unit <= 0x303E) ? 1 : 0;
+}
+
+uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, uint32_t length, fso *dic)
+{
+    if (QV_FAILED(lengths != nullptr) || length == 0 || dic == nullptr || text == nullptr)
+        return 0;
+    const dic_walker w(dic, nullptr);
+    uint32_t count = 0;
+    w.words(text, length, [&](uint32_t j, int32_t) {
+        if (set_at_dl_tab(lengths, count, static_cast<int32_t>(j)) == nullptr)
+            return false;
+        count++;
+        return true;
+    });
+    return count;
+}
+
+uint32_t analyze_token_k_mdic(d_ustring *labels_text, dl_tab *label_list, dl_tab *positions, const uint16_t *token,
+                              const k_mdic *d, int use_frequencies)
+{
+    if (QV_FAILED(token != nullptr) || QV_FAILED(d != nullptr))
+        return 0;
+    if (labels_text != nullptr)
+        clear_d_ustring(labels_text);
+    // A pattern whose transitions or state types cannot be read has no analysis.
+    if (d->pattern == nullptr || d->pattern->nb_states == 0 || !dic_walk_readable(d->pattern) ||
+        d->pattern->slots.stateType == nullptr || d->pattern->slots.arrStateX == nullptr)
+        return 0;
+    const uint32_t n = uni_strlen_qvstd(token);
+    lattice g;
+    if (!build_lattice(g, token, n, d) || g.shortest == QV_NONE)
+        return 0;
+    const bool scored = use_frequencies != 0 && d->freq_set != nullptr && d->freqs != nullptr && d->nb_freqs > 0;
+    score_lattice(g, token, n, d, scored);
+    writer out(labels_text, label_list, positions, d, n);
+    if (!out.ok())
+        return 0;
+    write_analyses(g, out, d, n);
+    return out.written();
+}
+
+uint32_t unambiguous_decompose_kmdic(dl_tab *pieces, const uint16_t *token, const k_mdic *d, d_ustring *labels_text,
+                                     dl_tab *label_list, dl_tab *positions)
+{
+    if (QV_FAILED(pieces != nullptr) || QV_FAILED(positions != nullptr))
+        return 0;
+    const uint32_t count = analyze_token_k_mdic(labels_text, label_list, positions, token, d, 1);
+    if (count == 0)
+        return 0;
+    // marks[k] > 0: offset k lies strictly inside a segment of some kept analysis.
+    std::vector<uint32_t> marks;
+    uint32_t n = 0;
+    uint32_t at = 0;
+    for (uint32_t a = 0; a < count; a++) {
+        uint32_t start = static_cast<uint32_t>(get_at_dl_tab(positions, at++));
+        for (;;) {
+            const auto next = static_cast<uint32_t>(get_at_dl_tab(positions, at++));
+            if (next == QV_END_OF_LIST)
+                break;
+            if (next >= marks.size())
+                marks.resize(static_cast<size_t>(next) + 1, 0);
+            for (uint32_t k = start + 1; k < next; k++)
+                marks[k]++;
+            start = next;
+            n = next;
+        }
+    }
+    uint32_t nb = 0;
+    for (uint32_t l = 0; l < n;) {
+        const uint32_t start = l++;
+        while (l < marks.size() && marks[l] > 0)
+            l++;
+        if (set_at_dl_tab(pieces, 2 * nb, static_cast<int32_t>(start)) == nullptr ||
+            set_at_dl_tab(pieces, 2 * nb + 1, static_cast<int32_t>(l - 1)) == nullptr)
+            return nb;
+        nb++;
+    }
+    return nb;
+}
+
+namespace {
+
+bool is_lemma_label(const uint16_t *label)
+{
+    return (label[0] == 'A' && label[1] == 'D') || (label[0] == 'V' && label[1] == 'P');
+}
+
+// The lemma of the one-segment token through the stem dictionary, or false.
+bool lemma_of(d_ustring *out, const uint16_t *token, const k_mdic *d, const uint16_t *label)
+{
+    const k_stem_dic &stems = label[0] == 'A' ? d->adjectives : d->verbs;
+    if (stems.dic == nullptr || d->jamo_to_byte == nullptr || d->byte_to_jamo == nullptr)
+        return false;
+    d_ustring *jamo = init_d_ustring(64);
+    d_string *key = init_d_string(64);
+    bool found = false;
+    if (jamo != nullptr && key != nullptr && decompose_str_korean(jamo, token) &&
+        simplify_onebyte_korean(key, jamo->buff, d->jamo_to_byte)) {
+        const char *bytes = get_buff_d_string(key);
+        const auto length = static_cast<uint32_t>(strlen(bytes));
+        const dic_walker w(stems.dic, nullptr);
+        uint32_t s = 0;
+        for (uint32_t i = 0; i < length && s != QV_NONE; i++)
+            s = w.step(s, static_cast<unsigned char>(bytes[i]));
+        const int32_t t = s != QV_NONE ? w.type(s) : 0;
+        if (t > 1 && static_cast<uint32_t>(t - 1) < stems.nb_codes) {
+            const char *code = stems.codes + stems.offsets[t - 1];
+            uint64_t k = 0;
+            while (*code >= '0' && *code <= '9' && k <= length)
+                k = 10 * k + static_cast<uint64_t>(*code++ - '0');
+            if (k <= length) {
+                std::string lemma(bytes, length - k);
+                lemma += code;
+                found = convert_byte2korean(jamo, lemma.c_str(), d->byte_to_jamo) &&
+                        compose_str_korean(out, jamo->buff) && d_ustring_add_char(out, ':');
+                for (const uint16_t *c = label; found && *c != 0; c++)
+                    found = d_ustring_add_char(out, *c) != 0;
+                if (!found)
+                    clear_d_ustring(out);
+            }
+        }
+    }
+    free_d_string(key);
+    free_d_ustring(jamo);
+    return found;
+}
+
+// Every analysis: "units:LABEL/" per segment, "|" after each.
+void put_analyses(d_ustring *out, const uint16_t *token, uint32_t count, const d_ustring *text, const dl_tab *positions,
+                  const char *analysis_end)
+{
+    const uint16_t *label = text->buff;
+    uint32_t at = 0;
+    for (uint32_t a = 0; a < count; a++) {
+        auto start = static_cast<uint32_t>(get_at_dl_tab(positions, at++));
+        for (;;) {
+            const auto next = static_cast<uint32_t>(get_at_dl_tab(positions, at++));
+            if (next == QV_END_OF_LIST)
+                break;
+            for (uint32_t k = start; k < next; k++)
+                d_ustring_add_char(out, token[k]);
+            d_ustring_add_char(out, ':');
+            while (*label != 0 && *label != ',')
+                d_ustring_add_char(out, *label++);
+            if (*label == ',')
+                label++;
+            d_ustring_add_char(out, '/');
+            start = next;
+        }
+        while (*label != 0)
+            label++;
+        label++;   // past the analysis's 0
+        strcat_ascii_d_ustring(out, analysis_end);
+    }
+}
+
+}  // namespace
+
+int lemmatize_token_k_mdic(d_ustring *out, const uint16_t *token, const k_mdic *d)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(token != nullptr) || QV_FAILED(d != nullptr))
+        return 0;
+    clear_d_ustring(out);
+    d_ustring *text = init_d_ustring(64);
+    dl_tab *labels = init_dl_tab(16);
+    dl_tab *positions = init_dl_tab(16);
+    int result = 0;
+    if (text != nullptr && labels != nullptr && positions != nullptr) {
+        const uint32_t count = analyze_token_k_mdic(text, labels, positions, token, d, 0);
+        const uint16_t *label = text->buff;
+        const bool candidate =
+            (count == 1 || count == 2) && static_cast<uint32_t>(get_at_dl_tab(positions, 2)) == QV_END_OF_LIST &&
+            text->length >= 2 && is_lemma_label(label) &&
+            (count == 1 || (text->length >= 5 && is_lemma_label(label + 3)));
+        if (candidate && lemma_of(out, token, d, label))
+            result = 1;
+        else
+            put_analyses(out, token, count, text, positions, "|");
+    }
+    free_dl_tab(positions);
+    free_dl_tab(labels);
+    free_d_ustring(text);
+    return result;
+}
+
+int analyze_file_k_mdic(FILE *out, FILE *in, const k_mdic *d)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr) || QV_FAILED(d != nullptr))
+        return 0;
+    d_ustring *line = init_d_ustring(256);
+    d_ustring *token = init_d_ustring(64);
+    d_ustring *shown = init_d_ustring(256);
+    d_ustring *text = init_d_ustring(64);
+    dl_tab *labels = init_dl_tab(16);
+    dl_tab *positions = init_dl_tab(16);
+    int32_t order = 0;
+    bool ok = line != nullptr && token != nullptr && shown != nullptr && text != nullptr && labels != nullptr &&
+              positions != nullptr;
+    auto put = [&](uint16_t c) { ok = ok && putunic_local(c, out, order) != 0xFFFF; };
+    auto put_all = [&](const d_ustring *s) {
+        for (uint32_t i = 0; i < s->length; i++)
+            put(s->buff[i]);
+    };
+    while (ok && d_ustring_fgets(line, in, &order)) {
+        const uint16_t *u = line->buff;
+        const uint32_t length = line->length;
+        uint32_t i = 0;
+        while (ok && i < length) {
+            const uint32_t start = i;
+            while (i < length && !is_separator_kr(u[i]))
+                i++;
+            ok = strncpy_d_ustring(token, u + start, i - start) != 0;
+            if (!ok)
+                break;
+            put_all(token);
+            put('\n');
+            const uint32_t count = analyze_token_k_mdic(text, labels, positions, token->buff, d, 0);
+            clear_d_ustring(shown);
+            put_analyses(shown, token->buff, count, text, positions, "\n");
+            put_all(shown);
+            put('\n');
+            for (; i < length && is_separator_kr(u[i]); i++)
+                if (u[i] >= 0x21 && u[i] <= 0x7E)
+                    put(u[i]);
+            put('\n');
+            put('\n');
+        }
+    }
+    ok = ok && fflush(out) == 0;
+    free_dl_tab(positions);
+    free_dl_tab(labels);
+    free_d_ustring(text);
+    free_d_ustring(shown);
+    free_d_ustring(token);
+    free_d_ustring(line);
+    return ok ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Paths.
+
+korean_path *init_korean_path()
+{
+    auto *p = static_cast<korean_path *>(qv_alloc0(sizeof(korean_path)));
+    if (p == nullptr)
+        return nullptr;
+    p->states = init_dl_tab(10);
+    p->positions = init_dl_tab(10);
+    p->labels = init_dl_tab(10);
+    if (p->states == nullptr || p->positions == nullptr || p->labels == nullptr) {
+        rm_korean_path(p);
+        return nullptr;
+    }
+    p->length = 1;
+    p->active = 1;
+    return p;
+}
+
+void rm_korean_path(korean_path *p)
+{
+    if (p == nullptr)
+        return;
+    if (p->count > 1) {
+        p->count--;
+        return;
+    }
+    free_dl_tab(p->states);
+    free_dl_tab(p->positions);
+    free_dl_tab(p->labels);
+    qv_free(p);
+}
+
+korean_path *create_new_path(const korean_path *p, uint32_t n)
+{
+    if (QV_FAILED(p != nullptr) || QV_FAILED(n >= 1 && n <= p->length))
+        return nullptr;
+    korean_path *q = init_korean_path();
+    if (q == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < n; i++)
+        if (set_at_dl_tab(q->states, i, get_at_dl_tab(p->states, i)) == nullptr ||
+            set_at_dl_tab(q->positions, i, get_at_dl_tab(p->positions, i)) == nullptr ||
+            (i + 1 < n && set_at_dl_tab(q->labels, i, get_at_dl_tab(p->labels, i)) == nullptr)) {
+            rm_korean_path(q);
+            return nullptr;
+        }
+    q->length = n;
+    q->active = p->active;
+    q->accepted = p->accepted;
+    return q;
+}
+
+void display_path(const korean_path *p, FILE *console)
+{
+    if (QV_FAILED(p != nullptr) || QV_FAILED(console != nullptr) || p->length == 0)
+        return;
+    for (uint32_t i = 0; i + 1 < p->length; i++)
+        fprintf(console, "Pattern Position: %d  String Position: %d  Pattern Label: %d\n", get_at_dl_tab(p->states, i),
+                get_at_dl_tab(p->positions, i), get_at_dl_tab(p->labels, i));
+    fprintf(console, "Pattern Position: %d  String_Position: %d\n", get_at_dl_tab(p->states, p->length - 1),
+            get_at_dl_tab(p->positions, p->length - 1));
+}
