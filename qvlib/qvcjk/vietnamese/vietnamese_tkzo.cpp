@@ -431,7 +431,6 @@ int save_u_tokenizer_o_vietnamese_tkzo(const char *path, const u_tokenizer_o *to
     return save_file(path, [tokenizer](FILE *f) {
         return static_cast<int>(get_vietnamese_tkzo(tokenizer) != nullptr &&
                                 write_int(f, static_cast<int32_t>(VIETNAMESE_TKZO_UTAG)) &&
-                                write_int(f, static_cast<int32_t>(VIETNAMESE_TKZO_UTAG)) &&
                                 write_u_tokenizer_o_vietnamese_tkzo(f, const_cast<u_tokenizer_o *>(tokenizer)) == 1);
     });
 }
@@ -557,19 +556,23 @@ utoken *next_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, utoke
 int write_u_tokenizer_o_vietnamese_tkzo(FILE *file, u_tokenizer_o *tokenizer)
 {
     const vietnamese_tkzo *t = get_vietnamese_tkzo(tokenizer);
-    return t != nullptr && write_int(file, static_cast<int32_t>(VIETNAMESE_TKZO_TAG)) && write_int(file, 1) &&
+    return t != nullptr && write_int(file, static_cast<int32_t>(VIETNAMESE_TKZO_UTAG)) &&
+           write_int(file, static_cast<int32_t>(VIETNAMESE_TKZO_TAG)) && write_int(file, 1) &&
            write_vietnamese_tkzo(file, t) == 1;
 }
 
 u_tokenizer_o *read_u_tokenizer_o_vietnamese_tkzo(FILE *file)
 {
+    int32_t utag = 0;
     int32_t tag = 0;
     int32_t one = 0;
-    if (qv_try_read_int32_t(file, &tag) == 0 || qv_try_read_int32_t(file, &one) == 0) {
+    if (qv_try_read_int32_t(file, &utag) == 0 || qv_try_read_int32_t(file, &tag) == 0 ||
+        qv_try_read_int32_t(file, &one) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
         return nullptr;
     }
-    if (tag != static_cast<int32_t>(VIETNAMESE_TKZO_TAG) || one != 1) {
+    if (utag != static_cast<int32_t>(VIETNAMESE_TKZO_UTAG) || tag != static_cast<int32_t>(VIETNAMESE_TKZO_TAG) ||
+        one != 1) {
         QV_RAISE(QV_ERR_ERROR, "tkzo type not supported.\n");
         return nullptr;
     }

@@ -67,7 +67,8 @@ int write_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *tokenizer);   // 1,
 vietnamese_tkzo *read_vietnamese_tkzo(FILE *file);
 vietnamese_tkzo *load_vietnamese_tkzo(const char *path);   // null when it cannot be opened
 int save_vietnamese_tkzo(const char *path, const vietnamese_tkzo *tokenizer);
-// A Unicode tokenizer file: 329084798 twice, 512343287, 1, then the file form.
+// A Unicode tokenizer file: 329084798 twice, 512343287, 1, then the file form (the kind tag,
+// then what the write slot writes).
 int save_u_tokenizer_o_vietnamese_tkzo(const char *path, const u_tokenizer_o *tokenizer);
 
 // ---------------------------------------------------------------- segmentation
@@ -94,7 +95,7 @@ vietnamese_tkzo *get_vietnamese_tkzo(const u_tokenizer_o *tokenizer);   // borro
 utoken *first_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, utoken *token, const uint16_t *text);
 utoken *next_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, utoken *token, const uint16_t *text,
                                                  int32_t a, int32_t b, int32_t c);
-// Body: 512343287, 1, then the file form.
+// Body after the kind tag: 329084798 again, 512343287, 1, then the file form.
 int write_u_tokenizer_o_vietnamese_tkzo(FILE *file, u_tokenizer_o *tokenizer);
 u_tokenizer_o *read_u_tokenizer_o_vietnamese_tkzo(FILE *file);   // the segmenter table's reader
 void rm_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, int32_t owner);
