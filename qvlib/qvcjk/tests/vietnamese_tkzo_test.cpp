@@ -13,6 +13,7 @@
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvfs/algo/fso_match.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
@@ -97,6 +98,94 @@ TEST_F(VietnameseTkzo, TheFewestTokensWinAndTiesTakeTheLastTokenStartingEarliest
     EXPECT_EQ(words_of(t, "abc"), (words{"0-0:a:-", "1-2:bc:Y"}));
     EXPECT_EQ(words_of(t, "abcd"), (words{"0-3:abcd:Z"}));
     EXPECT_EQ(words_of(t, "abcdd"), (words{"0-3:abcd:Z", "4-4:d:D"}));
+    rm_vietnamese_tkzo(t, 0);
+}
+
+// The fewest-token path against a plain distance-ordered search over the same lattice, on
+// every short text of a small alphabet.
+TEST_F(VietnameseTkzo, ThePathIsThatOfADistanceOrderedSearch)
+{
+    const std::vector<entry> dictionary = {{"a", "A"}, {"ab", "AB"}, {"bc", "BC"}, {"abc", "ABC"},
+                                           {"ca", "CA"}, {"c a", "C_A"}, {" ", "SP"}, {"b b", "B_B"}};
+    vietnamese_tkzo *t = vietnamese_support::tkzo_of(dictionary);
+    ASSERT_NE(t, nullptr);
+    dl_tab *positions = init_dl_tab(16);
+    dl_tab *values = init_dl_tab(16);
+    const std::string alphabet = "abc ";
+    for (uint32_t code = 0; code < 4u * 4 * 4 * 4 * 4 * 4 * 4; code++) {
+        std::string text;
+        for (uint32_t c = code, k = 0; k < 7; k++, c /= 4)
+            text += alphabet[c % 4];
+        const auto n = static_cast<int32_t>(text.size());
+        const uint32_t found = match_string_fso_with_info(positions, values, text.c_str(), t->automaton, MATCH_ALL);
+        struct edge {
+            int32_t to, info;
+        };
+        std::vector<std::vector<edge>> edges(static_cast<size_t>(n));
+        std::vector<bool> covered(static_cast<size_t>(n), false);
+        for (int32_t p = 0; p < n; p++)
+            edges[static_cast<size_t>(p)].push_back({p + 1, static_cast<int32_t>(QV_NONE)});
+        for (uint32_t k = 0; k < found; k++) {
+            const int32_t f = get_at_dl_tab(positions, 2 * k);
+            const int32_t l = get_at_dl_tab(positions, 2 * k + 1);
+            for (int32_t b = f; b <= l; b++)
+                covered[static_cast<size_t>(b)] = true;
+            if (f == l)
+                edges[static_cast<size_t>(f)][0].info = get_at_dl_tab(values, k);
+            else
+                edges[static_cast<size_t>(f)].push_back({l + 1, get_at_dl_tab(values, k)});
+        }
+        std::vector<int32_t> dist(static_cast<size_t>(n) + 1, static_cast<int32_t>(QV_NONE));
+        std::vector<int32_t> pred(static_cast<size_t>(n) + 1, -1);
+        std::vector<int32_t> info(static_cast<size_t>(n) + 1, static_cast<int32_t>(QV_NONE));
+        std::vector<bool> settled(static_cast<size_t>(n) + 1, false);
+        dist[0] = 0;
+        for (;;) {
+            int32_t best = -1;
+            for (int32_t p = 0; p <= n; p++)
+                if (!settled[static_cast<size_t>(p)] && dist[static_cast<size_t>(p)] != static_cast<int32_t>(QV_NONE) &&
+                    (best < 0 || dist[static_cast<size_t>(p)] < dist[static_cast<size_t>(best)]))
+                    best = p;
+            if (best < 0)
+                break;
+            settled[static_cast<size_t>(best)] = true;
+            if (best == n)
+                continue;
+            for (const edge &e : edges[static_cast<size_t>(best)])
+                if (dist[static_cast<size_t>(best)] + 1 < dist[static_cast<size_t>(e.to)]) {
+                    dist[static_cast<size_t>(e.to)] = dist[static_cast<size_t>(best)] + 1;
+                    pred[static_cast<size_t>(e.to)] = best;
+                    info[static_cast<size_t>(e.to)] = e.info;
+                }
+        }
+        std::vector<int32_t> path;
+        for (int32_t q = n; q > 0; q = pred[static_cast<size_t>(q)])
+            path.push_back(q);
+        words expected;
+        for (size_t k = path.size(); k-- > 0;) {
+            const int32_t q = path[k];
+            const int32_t s = pred[static_cast<size_t>(q)];
+            const int32_t e = q - 1;
+            const int32_t v = info[static_cast<size_t>(q)];
+            if (v == static_cast<int32_t>(QV_NONE)) {
+                if (!expected.empty() && s > 0 && !covered[static_cast<size_t>(s - 1)]) {
+                    std::string &last = expected.back();
+                    const int32_t first = std::stoi(last);
+                    last = std::to_string(first) + "-" + std::to_string(e) + ":" + text.substr(first, e - first + 1) + ":-";
+                    continue;
+                }
+                expected.push_back(std::to_string(s) + "-" + std::to_string(e) + ":" + text.substr(s, e - s + 1) + ":-");
+                continue;
+            }
+            if (s == e && text[static_cast<size_t>(s)] == ' ')
+                continue;
+            expected.push_back(std::to_string(s) + "-" + std::to_string(e) + ":" + text.substr(s, e - s + 1) + ":" +
+                               get_info_vietnamese_tkzo(t, static_cast<uint32_t>(v - 1)));
+        }
+        ASSERT_EQ(words_of(t, text), expected) << "text \"" << text << "\"";
+    }
+    free_dl_tab(positions);
+    free_dl_tab(values);
     rm_vietnamese_tkzo(t, 0);
 }
 
