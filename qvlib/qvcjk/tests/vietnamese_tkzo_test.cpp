@@ -14,6 +14,10 @@
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvfs/algo/fso_match.h"
+#include "qvstd/d_string.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
@@ -340,6 +344,49 @@ TEST_F(VietnameseTkzo, FilesRoundTripAndDamagedOnesAreRefused)
     rm_vietnamese_tkzo(t, 0);
     EXPECT_EQ(load_vietnamese_tkzo(dir.at("none").c_str()), nullptr);
     tk->slots.rm(tk, 0);
+}
+
+// The byte tokenizer kind: its tokens, a copy reading on, and its tokenizer file.
+TEST_F(VietnameseTkzo, TheByteKindGivesByteTokensAndReadsBack)
+{
+    vietnamese_tkzo *v = vietnamese_support::tkzo_of({{"học sinh", "N"}, {"đi", "V"}, {" ", "SP"}});
+    ASSERT_NE(v, nullptr);
+    tokenizer_o *tk = init_tokenizer_o_vietnamese_tkzo_with(v);
+    ASSERT_NE(tk, nullptr);
+    auto cut = [](tokenizer_o *k, const char *text) {
+        words out;
+        token *t = k->slots.getToken(k);
+        for (token *w = k->slots.first_token(k, t, text); w != nullptr; w = k->slots.next_token(k, w, text))
+            out.push_back(std::to_string(w->start) + "-" + std::to_string(w->end) + ":" + get_buff_d_string(w->text) +
+                          ":" + std::to_string(w->type));
+        k->slots.rmToken(k, t, 0);
+        return out;
+    };
+    const char text[] = "học sinh đi xa";
+    const words want = {"0-9:học sinh:0", "11-13:đi:1", "15-16:xa:" + std::to_string(QV_NONE)};
+    EXPECT_EQ(cut(tk, text), want);
+    EXPECT_STREQ(get_info_tkzo_o_vietnamese_tkzo(tk, 1), "V");
+    EXPECT_EQ(tk->slots.assertO(tk), 0);
+
+    token *t = tk->slots.getToken(tk);
+    ASSERT_NE(tk->slots.first_token(tk, t, text), nullptr);
+    token *copy = init_token();
+    tk->slots.cpToken(tk, copy, t);
+    ASSERT_NE(tk->slots.next_token(tk, copy, text), nullptr);
+    EXPECT_STREQ(get_buff_d_string(copy->text), "đi");
+    ASSERT_NE(tk->slots.next_token(tk, t, text), nullptr);
+    EXPECT_STREQ(get_buff_d_string(t->text), "đi");
+    tk->slots.rmToken(tk, copy, 0);
+    tk->slots.rmToken(tk, t, 0);
+
+    qv_test::ScratchDir dir;
+    ASSERT_EQ(save_tokenizer_o_vietnamese_tkzo(dir.at("v.tkzo").c_str(), tk), 1);
+    tokenizer_o *back = universal_load_tokenizer_o(dir.at("v.tkzo").c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(cut(back, text), want);
+    rm_tokenizer_o(back, 0);
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_tokenizer_o(tk, s) == 1; });
+    rm_tokenizer_o(tk, 0);
 }
 
 TEST_F(VietnameseTkzo, TheWriterSurvivesEveryFailingWrite)

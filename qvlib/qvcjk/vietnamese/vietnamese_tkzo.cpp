@@ -22,6 +22,9 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 #include "qvuni/utf_convert.h"
 #include "zade/hash_string.h"
@@ -707,4 +710,154 @@ const u_segmenter_kind &vietnamese_tkzo_segmenter_kind()
     static const u_segmenter_kind kind{VIETNAMESE_TKZO_UTAG, "vietnamese_tkzo", read_u_tokenizer_o_vietnamese_tkzo,
                                        nullptr};
     return kind;
+}
+
+// ---------------------------------------------------------------- byte tokenizer kind
+namespace {
+
+token *next_byte_token(tokenizer_o *, token *t, const char *text)
+{
+    if (t == nullptr || t->kind_data == nullptr || text == nullptr)
+        return nullptr;
+    auto *d = static_cast<vietnamese_token_data *>(t->kind_data);
+    if (d->cursor >= static_cast<uint32_t>(d->nb_words))
+        return nullptr;
+    const int32_t first = get_at_dl_tab(d->firsts, d->cursor);
+    const int32_t last = get_at_dl_tab(d->lasts, d->cursor);
+    if (memcpy_d_string(t->text, text + first, static_cast<uint64_t>(last - first + 1)) == 0)
+        return nullptr;
+    t->start = first;
+    t->end = last;
+    t->type = get_at_dl_tab(d->infos, d->cursor);
+    d->cursor++;
+    return t;
+}
+
+token *first_byte_token(tokenizer_o *tk, token *t, const char *text)
+{
+    const vietnamese_tkzo *v = get_vietnamese_tkzo_o(tk);
+    if (v == nullptr || t == nullptr || t->kind_data == nullptr || text == nullptr)
+        return nullptr;
+    auto *d = static_cast<vietnamese_token_data *>(t->kind_data);
+    if (segment_vietnamese_tkzo(v, d, text, strlen(text)) == 0)
+        return nullptr;
+    return next_byte_token(tk, t, text);
+}
+
+int write_byte_kind(tokenizer_o *tk, FILE *file)
+{
+    const vietnamese_tkzo *v = get_vietnamese_tkzo_o(tk);
+    return v != nullptr && write_int(file, static_cast<int32_t>(VIETNAMESE_TKZO_TAG)) && write_int(file, 1) &&
+           write_vietnamese_tkzo(file, v) == 1;
+}
+
+void *read_byte_kind(tokenizer_o *tk, FILE *file)
+{
+    tk->kind = VIETNAMESE_TKZO_TAG;
+    int32_t one = 0;
+    if (qv_try_read_int32_t(file, &one) == 0 || one != 1) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        return nullptr;
+    }
+    vietnamese_tkzo *v = read_vietnamese_tkzo(file);
+    if (v == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Unknown version");
+        return nullptr;
+    }
+    rm_vietnamese_tkzo(static_cast<vietnamese_tkzo *>(tk->object), 0);
+    tk->object = v;
+    return v;
+}
+
+int assert_byte_kind(tokenizer_o *)
+{
+    return 0;
+}
+
+void rm_byte_kind(tokenizer_o *tk, int32_t owner)
+{
+    if (tk == nullptr || tk->owner != owner)
+        return;
+    if (tk->count > 1) {
+        tk->count--;
+        return;
+    }
+    auto *v = static_cast<vietnamese_tkzo *>(tk->object);
+    if (v != nullptr)
+        rm_vietnamese_tkzo(v, v->owner);
+    qv_free(tk);
+}
+
+token *get_byte_token(tokenizer_o *)
+{
+    return init_token_with_kind_data(init_vietnamese_token_data);
+}
+
+void rm_byte_token(tokenizer_o *, token *t, int32_t owner)
+{
+    rm_token_with_kind_data(t, owner, free_vietnamese_token_data);
+}
+
+void cp_byte_token(tokenizer_o *, token *destination, const token *source)
+{
+    if (destination == nullptr || source == nullptr || cp_token(destination, source) == 0)
+        return;
+    destination->type = source->type;
+    if (source->kind_data == nullptr)
+        return;
+    if (destination->kind_data == nullptr && (destination->kind_data = init_vietnamese_token_data()) == nullptr)
+        return;
+    cp_vietnamese_token_data(static_cast<vietnamese_token_data *>(destination->kind_data),
+                             static_cast<const vietnamese_token_data *>(source->kind_data));
+}
+
+}  // namespace
+
+tokenizer_o *init_tokenizer_o_vietnamese_tkzo_with(vietnamese_tkzo *v)
+{
+    tokenizer_o_slots slots{};
+    slots.first_token = first_byte_token;
+    slots.next_token = next_byte_token;
+    slots.write = write_byte_kind;
+    slots.read = read_byte_kind;
+    slots.assertO = assert_byte_kind;
+    slots.rm = rm_byte_kind;
+    slots.getToken = get_byte_token;
+    slots.rmToken = rm_byte_token;
+    slots.cpToken = cp_byte_token;
+    tokenizer_o *tk = init_tokenizer_o_of_kind(VIETNAMESE_TKZO_TAG, slots);
+    if (tk != nullptr)
+        tk->object = v;
+    return tk;
+}
+
+tokenizer_o *init_tokenizer_o_vietnamese_tkzo()
+{
+    return init_tokenizer_o_vietnamese_tkzo_with(nullptr);
+}
+
+vietnamese_tkzo *get_vietnamese_tkzo_o(const tokenizer_o *tokenizer)
+{
+    if (tokenizer == nullptr || tokenizer->kind != VIETNAMESE_TKZO_TAG)
+        return nullptr;
+    return static_cast<vietnamese_tkzo *>(tokenizer->object);
+}
+
+const char *get_info_tkzo_o_vietnamese_tkzo(const tokenizer_o *tokenizer, uint32_t info)
+{
+    return get_info_vietnamese_tkzo(get_vietnamese_tkzo_o(tokenizer), info);
+}
+
+int save_tokenizer_o_vietnamese_tkzo(const char *path, tokenizer_o *tokenizer)
+{
+    return save_file(path, [tokenizer](FILE *f) {
+        return static_cast<int>(get_vietnamese_tkzo_o(tokenizer) != nullptr && savef_tokenizer_o(f, tokenizer) == 1);
+    });
+}
+
+int register_vietnamese_tkzo_kind()
+{
+    // No sample: the kind is made from a dictionary the shell's tests over every kind cannot build.
+    return register_tokenizer_o_kind({VIETNAMESE_TKZO_TAG, "vietnamese_tkzo", init_tokenizer_o_vietnamese_tkzo,
+                                      nullptr, {}});
 }

@@ -16,6 +16,7 @@ struct d_strings;
 struct dl_tab;
 struct fso;
 struct hash_string;
+struct tokenizer_o;
 struct u_htagger_result;
 struct u_tokenizer_o;
 struct utoken;
@@ -104,8 +105,22 @@ void rm_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, utoken *to
 // Copies the token and its remaining words, making the destination's data when it has none.
 void cp_token_u_tokenizer_o_vietnamese_tkzo(utoken *destination, const utoken *source);
 
+// ---------------------------------------------------------------- byte tokenizer kind
+// The tokenizer_o kind 512343287 over UTF-8 text, sharing the record. Tokens: start and end
+// are bytes (inclusive), type the info number (QV_NONE when none), text the word's bytes.
+// A new empty shell (no record until its read slot gives one); null when memory ran out.
+tokenizer_o *init_tokenizer_o_vietnamese_tkzo();
+// The same over tokenizer, which the shell then owns.
+tokenizer_o *init_tokenizer_o_vietnamese_tkzo_with(vietnamese_tkzo *tokenizer);
+vietnamese_tkzo *get_vietnamese_tkzo_o(const tokenizer_o *tokenizer);   // borrowed; null for another kind
+// A tokenizer file: 1, 8872393, then the kind tag, 1 and the file form.
+int save_tokenizer_o_vietnamese_tkzo(const char *path, tokenizer_o *tokenizer);
+const char *get_info_tkzo_o_vietnamese_tkzo(const tokenizer_o *tokenizer, uint32_t info);
+
 // Tags the UTF-8 text into result's direct fields: per word its first and last byte, its tag
 // (its info up to the first ",", or "DEFAULT") and text; direct set to 1. The word count.
 uint32_t tag_string_o_vietnamese_tkzo(u_htagger_result *result, const char *text, u_tokenizer_o *tokenizer);
 
 const u_segmenter_kind &vietnamese_tkzo_segmenter_kind();
+// The tokenizer_o registry's row of the byte kind, for register_qvcjk_kinds.
+int register_vietnamese_tkzo_kind();
