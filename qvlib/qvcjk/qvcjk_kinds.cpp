@@ -5,6 +5,7 @@
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmrph/qvmrph_kinds.h"
@@ -20,6 +21,8 @@ int register_qvcjk_kinds()
     ok &= register_tokenizer_o_kind({TKZO_TAGGER, "tagger_o", init_tagger_o_tkzo, nullptr, {}});
     ok &= register_u_segmenter_kind(chinese_utf8_dictionary_segmenter_kind());
     ok &= register_u_segmenter_kind(thai_utkzo_segmenter_kind());
+    ok &= register_u_segmenter_kind(vietnamese_tkzo_segmenter_kind());
+    ok &= register_vietnamese_tkzo_kind();
     // The segmenters that u_htagger and sentence-tokenizer files name: a file loaded through
     // the library finds its segmenter's reader without a call of the caller's own.
     ok &= register_u_segmenter_standins();

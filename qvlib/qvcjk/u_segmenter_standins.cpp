@@ -1,5 +1,4 @@
-// Stand-in segmenters by kind tag, their segmenter files and the Vietnamese stand-in's own
-// tagging.
+// Stand-in segmenters by kind tag and their segmenter files.
 #include "qvcjk/u_segmenter_standins.h"
 
 #include <algorithm>
@@ -7,10 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "qvcjk/u_htagger/u_htagger.h"
-#include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcl/chmap_convert.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -142,7 +138,6 @@ const u_segmenter_kind kStandins[] = {
     {U_SEGMENTER_JAPANESE, "stand-in Japanese segmenter", read_standin<U_SEGMENTER_JAPANESE>, nullptr},
     {U_SEGMENTER_CHINESE, "stand-in Chinese segmenter", read_standin<U_SEGMENTER_CHINESE>, nullptr},
     {U_SEGMENTER_KOREAN, "stand-in Korean segmenter", read_standin<U_SEGMENTER_KOREAN>, nullptr},
-    {U_SEGMENTER_VIETNAMESE, "stand-in Vietnamese segmenter", read_standin<U_SEGMENTER_VIETNAMESE>, nullptr},
 };
 
 }   // namespace
@@ -212,33 +207,4 @@ int save_u_tokenizer_o(const char *path, u_tokenizer_o *segmenter)
         remove(path);
     }
     return ok;
-}
-
-uint32_t tag_string_o_vietnamese_tkzo(u_htagger_result *result, const char *text, const u_htagger *tagger,
-                                      u_htagger_engine *engine, void *)
-{
-    if (result == nullptr || text == nullptr || tagger == nullptr || engine == nullptr)
-        return 0;
-    result->direct = 1;
-    result->nb_words = 0;
-    clear_d_strings(result->direct_words);
-    clear_d_strings(result->direct_tags);
-    if (touni_map_chmap(engine->text, engine->char_to_byte, text, strlen(text), QV_ENCODING_UTF8, tagger->chmap) == 0)
-        return 0;
-    const uint16_t *units = get_buff_d_ustring(engine->text);
-    uint32_t n = 0;
-    int32_t start = 0;
-    int32_t end = -1;
-    while (word_at(units, end + 1, &start, &end)) {
-        const int32_t from = get_at_dl_tab(engine->char_to_byte, static_cast<uint32_t>(start));
-        const int32_t to = get_at_dl_tab(engine->char_to_byte, static_cast<uint32_t>(end + 1)) - 1;
-        if (d_strings_add_str_with_length(result->direct_words, text + from, static_cast<uint32_t>(to - from + 1)) ==
-                0 ||
-            d_strings_add_str(result->direct_tags, tag_of_word(units, start)) == 0 ||
-            set_at_dl_tab(result->starts, n, from) == nullptr || set_at_dl_tab(result->ends, n, to) == nullptr)
-            break;
-        n++;
-    }
-    result->nb_words = static_cast<int32_t>(n);
-    return n;
 }

@@ -1,18 +1,15 @@
-// Stand-in Unicode segmenters: until the real Chinese, Japanese, Korean and Vietnamese
-// segmenters are built (their issue replaces this module), each kind tag but the UTF-8
-// Chinese dictionary's (chinese/chinese_utf8_dictionary, the real kind) gets the least
+// Stand-in Unicode segmenters: until the real Chinese, Japanese and Korean segmenters are
+// built (their issue replaces this module), each kind tag but the UTF-8 Chinese
+// dictionary's (chinese/chinese_utf8_dictionary) and the Vietnamese one's
+// (vietnamese/vietnamese_tkzo), the real kinds, gets the least
 // segmenter its tag needs — one word per CJK character, runs of letters and runs of digits
 // as words, any other non-blank unit a word of its own — with a write slot and a reader, so
 // the records holding a segmenter round-trip. A token's information is its class: N
-// (letters, ideographs), NUM (digits) or PUC (anything else). The Vietnamese
-// stand-in also tags a text into a Unicode tagger result by itself, as the real one does.
+// (letters, ideographs), NUM (digits) or PUC (anything else).
 #pragma once
 
 #include <cstdint>
 
-struct u_htagger;
-struct u_htagger_engine;
-struct u_htagger_result;
 struct u_tokenizer_o;
 
 constexpr int32_t U_SEGMENTER_STANDIN_VERSION = 1;   // the body: int32 version
@@ -29,9 +26,3 @@ u_tokenizer_o *init_u_segmenter_standin(uint32_t tag);
 // "%s: cannot open file for writing\n" or a write error (the partial file removed).
 u_tokenizer_o *load_u_tokenizer_o(const char *path);
 int save_u_tokenizer_o(const char *path, u_tokenizer_o *segmenter);
-
-// The Vietnamese segmenter's own tagging: words are cut as above from the UTF-8 text and
-// tagged "N" (letters), "NUM" (digits) or "PUC" (anything else) into the result's direct
-// fields (byte offsets, ends inclusive); direct is set. The number of words. extra is unused.
-uint32_t tag_string_o_vietnamese_tkzo(u_htagger_result *result, const char *text, const u_htagger *tagger,
-                                      u_htagger_engine *engine, void *extra);

@@ -10,6 +10,7 @@
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/u_htagger_test_support.h"
+#include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvstd/binio.h"
@@ -341,13 +342,19 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
     for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE, U_SEGMENTER_KOREAN, U_SEGMENTER_CHINESE_UTF8,
                          U_SEGMENTER_VIETNAMESE}) {
         SCOPED_TRACE(tag);
-        // The UTF-8 Chinese tag is the real dictionary segmenter: a body of its own.
+        // The UTF-8 Chinese and the Vietnamese tags are real dictionary segmenters: bodies of their own.
         std::string body = qv_test::le32(U_SEGMENTER_STANDIN_VERSION);
         if (tag == U_SEGMENTER_CHINESE_UTF8) {
             chinese_utf8_dictionary *d = chinese_utf8_support::dictionary_of({{"\u65E5\u672C", "ns"}});
             ASSERT_NE(d, nullptr);
             body = qv_test::bytes_written_by([&](FILE *f) { return write_chinese_utf8_dictionary(f, d); });
             rm_chinese_utf8_dictionary(d, 0);
+        }
+        if (tag == U_SEGMENTER_VIETNAMESE) {
+            u_tokenizer_o *v = vietnamese_support::segmenter_of({{"ab", "N"}, {"1", "NUM"}});
+            ASSERT_NE(v, nullptr);
+            body = qv_test::bytes_written_by([&](FILE *f) { return write_u_tokenizer_o_vietnamese_tkzo(f, v); });
+            v->slots.rm(v, 0);
         }
         FILE *in = qv_test::stream_of(body);
         u_tokenizer_o *segmenter = read_body_u_segmenter(in, tag);
@@ -359,6 +366,7 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
     }
     // The real kind's tag gets no stand-in: a stand-in's file would not read back as one.
     EXPECT_EQ(init_u_segmenter_standin(U_SEGMENTER_CHINESE_UTF8), nullptr);
+    EXPECT_EQ(init_u_segmenter_standin(U_SEGMENTER_VIETNAMESE), nullptr);
 }
 
 }   // namespace

@@ -11,6 +11,7 @@
 
 #include "qvcjk/dtagger_result.h"
 #include "qvcjk/tests/u_htagger_test_support.h"
+#include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_kinds.h"
@@ -204,9 +205,19 @@ TEST_F(UHtaggerTagTest, NoOneCharacterPhraseIsReturned)
     EXPECT_EQ(get_word_pos_start_u_htagger_result(result_, 1), 0);
 }
 
+// A tagger over the Vietnamese segmenter of a small dictionary; matched spaces give no word.
+u_htagger *vietnamese_tagger(u_htagger *t)
+{
+    rm_u_tokenizer_o(t->utkzo, t->utkzo->owner);
+    t->utkzo = vietnamese_support::segmenter_of({{"Việt", "N"}, {"Nam", "N"}, {"ab", "N"}, {"12", "NUM"},
+                                                 {".", "PUC"}, {"《", "PUC"}, {"》", "PUC"}, {" ", "SP"}});
+    EXPECT_NE(t->utkzo, nullptr);
+    return t;
+}
+
 TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFillsTheResultItself)
 {
-    use(mode0_tagger(U_SEGMENTER_VIETNAMESE));
+    use(vietnamese_tagger(mode0_tagger(U_SEGMENTER_CHINESE)));
     ASSERT_EQ(tag("Việt 12 ."), 3u);
     EXPECT_EQ(result_->direct, 1);
     EXPECT_EQ(words_of(result_), (std::vector<word_seen>{{"Việt", "N", 0, 5}, {"12", "NUM", 7, 8}, {".", "PUC", 10, 10}}));
@@ -220,7 +231,7 @@ TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFillsTheResultItself)
 // The segmenter's own words are UTF-8 words too: a title between its marks is a phrase.
 TEST_F(UHtaggerTagTest, TheVietnameseSegmenterFindsTitles)
 {
-    use(mode0_tagger(U_SEGMENTER_VIETNAMESE, {"/N/"}));
+    use(vietnamese_tagger(mode0_tagger(U_SEGMENTER_CHINESE, {"/N/"})));
     ASSERT_EQ(extract("ab 《Việt Nam》"), 2u);
     EXPECT_EQ(phrases_of(result_),
               (std::vector<phrase_seen>{{"ab", "ab", 0, 0, 0, 1}, {"Việt Nam", "Việt Nam", 2, 3, 6, 15}}));

@@ -9,6 +9,7 @@
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvcl/chmap_convert.h"
 #include "qvltk/fpat_match.h"
 #include "qvstd/d_string.h"
@@ -366,13 +367,13 @@ uint32_t extract_mode0(u_htagger_result *r, const char *text, int32_t encoding, 
 }   // namespace
 
 uint32_t tag_string_u_htagger(u_htagger_result *r, const char *text, int32_t encoding, const u_htagger *t,
-                              u_htagger_engine *e, void *extra)
+                              u_htagger_engine *e, void *)
 {
     if (r == nullptr || text == nullptr || t == nullptr || e == nullptr)
         return 0;
     if (t->utkzo != nullptr && t->utkzo->type == static_cast<int32_t>(U_SEGMENTER_VIETNAMESE) &&
         encoding == QV_ENCODING_UTF8 && r->mode == U_HTAGGER_MODE_HTAGGER)
-        return tag_string_o_vietnamese_tkzo(r, text, t, e, extra);
+        return tag_string_o_vietnamese_tkzo(r, text, t->utkzo);
     if (dictionary_mode_u_htagger(t->mode))
         return dictionary_mode_u_htagger(r->mode) ? tag_string_tagger_o(r->dresult, text, t->tagger) : 0;
     if (*text == '\0' || r->mode != U_HTAGGER_MODE_HTAGGER)
