@@ -3,6 +3,7 @@
 
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
+#include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvltk/qvltk_kinds.h"
@@ -18,6 +19,7 @@ int register_qvcjk_kinds()
     // over every kind cannot make.
     ok &= register_tokenizer_o_kind({TKZO_TAGGER, "tagger_o", init_tagger_o_tkzo, nullptr, {}});
     ok &= register_u_segmenter_kind(chinese_utf8_dictionary_segmenter_kind());
+    ok &= register_u_segmenter_kind(spjmdic_tokenizer_segmenter_kind());
     // The segmenters that u_htagger and sentence-tokenizer files name: a file loaded through
     // the library finds its segmenter's reader without a call of the caller's own.
     ok &= register_u_segmenter_standins();

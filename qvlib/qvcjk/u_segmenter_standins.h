@@ -1,6 +1,7 @@
-// Stand-in Unicode segmenters: until the real Chinese, Japanese, Korean and Vietnamese
+// Stand-in Unicode segmenters: until the real Chinese, Korean and Vietnamese
 // segmenters are built (their issue replaces this module), each kind tag but the UTF-8
-// Chinese dictionary's (chinese/chinese_utf8_dictionary, the real kind) gets the least
+// Chinese dictionary's (chinese/chinese_utf8_dictionary, the real kind) and the Japanese
+// tokenizer's (japanese/j_utkzo) gets the least
 // segmenter its tag needs — one word per CJK character, runs of letters and runs of digits
 // as words, any other non-blank unit a word of its own — with a write slot and a reader, so
 // the records holding a segmenter round-trip. A token's information is its class: N
