@@ -492,8 +492,6 @@ bool segment_chunk(spjmdic_utoken_idata *data, const j_mdic *d)
     if (chunk == nullptr)
         return false;
     const uint32_t length = last_c_d_ustring(data->chunks->texts[data->chunk]);
-    if (data->graph == nullptr && (data->graph = init_fso()) == nullptr)
-        return false;
     data->nb_segments = static_cast<int32_t>(segment_buff_j_mdic(data->ends, data->infos, chunk, length, d, data->graph));
     return true;
 }
