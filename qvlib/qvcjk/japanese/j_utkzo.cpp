@@ -6,11 +6,10 @@
 
 #include "qvcjk/cjk_segment_codes.h"
 #include "qvcjk/j_mdic/j_chars.h"
-#include "qvcjk/j_mdic/j_lattice.h"
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/j_mdic/j_mdic_lookup.h"
+#include "qvcjk/japanese/j_mixed_path.h"
 #include "qvcjk/u_classifier.h"
-#include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -445,8 +444,8 @@ void rm_spjmdic_utoken_idata(spjmdic_utoken_idata *data, int32_t thread)
     free_d_string(data->run);
     if (data->latin_token != nullptr)
         rmToken_tokenizer_o(data->latin_tkzo, data->latin_token, data->latin_token->owner);
-    if (data->graph != nullptr)
-        rm_fsobject(data->graph);
+    if (data->engine != nullptr)
+        rm_loc_seg_jmdic_engine(data->engine, data->engine->owner);
     rm_spjmdic_chunks(data->chunks, data->chunks != nullptr ? data->chunks->owner : thread);
     qv_free(data);
 }
@@ -492,7 +491,10 @@ bool segment_chunk(spjmdic_utoken_idata *data, const j_mdic *d)
     if (chunk == nullptr)
         return false;
     const uint32_t length = last_c_d_ustring(data->chunks->texts[data->chunk]);
-    data->nb_segments = static_cast<int32_t>(segment_buff_j_mdic(data->ends, data->infos, chunk, length, d, data->graph));
+    if (data->engine == nullptr && (data->engine = init_loc_seg_jmdic_engine()) == nullptr)
+        return false;
+    data->nb_segments =
+        static_cast<int32_t>(segment_mixed_path_j_mdic(data->ends, data->infos, chunk, length, d, data->engine));
     return true;
 }
 

@@ -1,7 +1,7 @@
 // j_utkzo: the two Japanese dictionary tokenizers, kinds of u_tokenizer_o over a j_mdic.
 // The jmdic kind takes the longest dictionary word or character-class run at each position
 // (no lattice); the spjmdic kind cuts the text into chunks of about a thousand characters,
-// segments each with the dictionary's lattice, hands Latin runs to the dictionary's Latin
+// segments each with the mixed-path segmenter, hands Latin runs to the dictionary's Latin
 // tokenizer and gives each word its info text and compound parts. Both carry the kind tag
 // 252342356 and share the dictionary read-only; the walk's state lives in the tokens.
 // Also the generic questions other modules ask of any Unicode tokenizer (filter, normalized
@@ -16,7 +16,6 @@
 struct d_string;
 struct d_ustring;
 struct dl_tab;
-struct fso;
 struct j_mdic;
 struct loc_seg_jmdic_engine;
 struct token;
@@ -65,8 +64,7 @@ struct spjmdic_utoken_idata {
     int32_t run_length;
     token *latin_token;         // from latin_tkzo's get_token at the first run, or null
     tokenizer_o *latin_tkzo;    // the tokenizer that made latin_token (borrowed from the dictionary)
-    loc_seg_jmdic_engine *engine;   // segmenter scratch, or null
-    fso *graph;                 // position graph kept from chunk to chunk, or null
+    loc_seg_jmdic_engine *engine;   // segmenter scratch kept from chunk to chunk, made on first use
     spjmdic_chunks *chunks;
     int32_t chunk;              // current chunk
 };
