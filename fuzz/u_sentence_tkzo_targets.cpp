@@ -68,7 +68,7 @@ QV_FUZZ_TARGET(u_sentence_tkzo)
 QV_FUZZ_SEEDS(u_sentence_tkzo)
 {
     u_segmenter_test::register_segmenter_kinds();
-    for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE}) {
+    for (uint32_t tag : {U_SEGMENTER_CHINESE}) {
         u_sentence_tkzo *tokenizer = build_u_sentence_tkzo(u_segmenter_test::make_segmenter(tag));
         if (tokenizer == nullptr)
             continue;

@@ -207,7 +207,7 @@ TEST_F(UHtaggerTest, AMode0TaggerRoundTripsThroughItsFile)
 // Versions 1 and 2 have no mode; 1 knows only two segmenters and has no phrase field.
 TEST_F(UHtaggerTest, EarlyMode0RecordsAreRead)
 {
-    u_htagger *t = mode0_tagger(U_SEGMENTER_JAPANESE);
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE);
     const std::string v5 = record_at(t, 0);
     // v5: type, version, mode, htagger..., tag, body, map, phrase marker. Drop the mode field.
     const std::string body = v5.substr(12);
@@ -218,7 +218,7 @@ TEST_F(UHtaggerTest, EarlyMode0RecordsAreRead)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->mode, U_HTAGGER_MODE_HTAGGER);
         EXPECT_EQ(back->np_patterns, nullptr);
-        EXPECT_EQ(back->utkzo->type, static_cast<int32_t>(U_SEGMENTER_JAPANESE));
+        EXPECT_EQ(back->utkzo->type, static_cast<int32_t>(U_SEGMENTER_CHINESE));
         rm_u_htagger(back, 0);
     }
     rm_u_htagger(t, 0);
@@ -339,8 +339,7 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
     ASSERT_EQ(register_qvcjk_kinds(), 1);
-    for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE, U_SEGMENTER_KOREAN, U_SEGMENTER_CHINESE_UTF8,
-                         U_SEGMENTER_VIETNAMESE}) {
+    for (uint32_t tag : {U_SEGMENTER_CHINESE, U_SEGMENTER_KOREAN, U_SEGMENTER_CHINESE_UTF8, U_SEGMENTER_VIETNAMESE}) {
         SCOPED_TRACE(tag);
         // The UTF-8 Chinese and the Vietnamese tags are real dictionary segmenters: bodies of their own.
         std::string body = qv_test::le32(U_SEGMENTER_STANDIN_VERSION);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qvcjk/japanese/j_utkzo.h"
+#include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/tests/u_segmenter_test_support.h"
 #include "qvcjk/u_sentence_tkzo.h"
 #include "qvstd/binio.h"
@@ -146,7 +148,7 @@ class USentenceTkzoFile : public testing::Test {
 
 TEST_F(USentenceTkzoFile, WritesItsLayoutAndReadsItBack)
 {
-    for (uint32_t tag : {U_SEGMENTER_JAPANESE, U_SEGMENTER_CHINESE}) {
+    for (uint32_t tag : {U_SEGMENTER_CHINESE}) {
         u_sentence_tkzo *tokenizer = build_with(tag);
         ASSERT_NE(tokenizer, nullptr);
         EXPECT_EQ(tokenizer->segmenter->count, 1);
@@ -166,11 +168,17 @@ TEST_F(USentenceTkzoFile, WritesItsLayoutAndReadsItBack)
 
 TEST_F(USentenceTkzoFile, VersionOneHoldsAJapaneseSegmenterWithoutItsKind)
 {
-    u_sentence_tkzo *back = read_bytes(qv_test::le32(3245044) + qv_test::le32(1) + qv_test::le32(U_SEGMENTER_STANDIN_VERSION));
+    j_mdic *d = j_mdic_test::make_j_mdic({{u"\u65E5\u672C", u"n"}});
+    ASSERT_NE(d, nullptr);
+    u_tokenizer_o *japanese = jmdic_to_u_tokenizer_o(d);
+    ASSERT_NE(japanese, nullptr);
+    const std::string body = qv_test::bytes_written_by([&](FILE *f) { return japanese->slots.write(f, japanese); });
+    japanese->slots.rm(japanese, 0);
+    u_sentence_tkzo *back = read_bytes(qv_test::le32(3245044) + qv_test::le32(1) + body);
     ASSERT_NE(back, nullptr);
     ASSERT_NE(back->segmenter, nullptr);
     EXPECT_EQ(back->segmenter->type, static_cast<int32_t>(U_SEGMENTER_JAPANESE));
-    EXPECT_EQ(u_segmenter_test::words_cut(back->segmenter, u"x1"), u"x 1");
+    EXPECT_EQ(u_segmenter_test::words_cut(back->segmenter, u"x1\u65E5\u672C"), u"x1 \u65E5\u672C");
     rm_u_sentence_tkzo(back, 0);
 }
 
@@ -243,7 +251,7 @@ TEST_F(USentenceTkzoFile, EveryTruncationIsRefused)
 
 TEST_F(USentenceTkzoFile, ARefusedAllocationGivesNoTokenizerAndLeaksNothing)
 {
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_CHINESE);
     const std::string bytes = bytes_of(tokenizer);
     rm_u_sentence_tkzo(tokenizer, 0);
     qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](u_sentence_tkzo *t) { rm_u_sentence_tkzo(t, 0); });
@@ -252,7 +260,7 @@ TEST_F(USentenceTkzoFile, ARefusedAllocationGivesNoTokenizerAndLeaksNothing)
 
 TEST_F(USentenceTkzoFile, TheWriterSurvivesEveryFailingWrite)
 {
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_CHINESE);
     qv_test::run_write_failure_loop([&](FILE *s) { return write_u_sentence_tkzo(s, tokenizer) == 1; });
     rm_u_sentence_tkzo(tokenizer, 0);
 }
@@ -261,11 +269,11 @@ TEST_F(USentenceTkzoFile, SavedFilesLoadBackAndOthersAreRefused)
 {
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/sentences.ustkzo";
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_CHINESE);
     ASSERT_EQ(save_u_sentence_tkzo(path.c_str(), tokenizer), 1);
     u_sentence_tkzo *back = load_u_sentence_tkzo(path.c_str());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->segmenter->type, static_cast<int32_t>(U_SEGMENTER_JAPANESE));
+    EXPECT_EQ(back->segmenter->type, static_cast<int32_t>(U_SEGMENTER_CHINESE));
     rm_u_sentence_tkzo(back, 0);
     rm_u_sentence_tkzo(tokenizer, 0);
 
@@ -286,7 +294,7 @@ TEST_F(USentenceTkzoFile, AFailedSaveLeavesNoFile)
 {
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/cut.ustkzo";
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_JAPANESE);
+    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_CHINESE);
     // The header and the kind tag are written before the segmenter's body fails.
     tokenizer->segmenter->slots.write = [](FILE *, u_tokenizer_o *) { return 0; };
     EXPECT_EQ(save_u_sentence_tkzo(path.c_str(), tokenizer), 0);
