@@ -3,8 +3,8 @@
 
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
-#include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/japanese/j_utkzo.h"
+#include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvcl/qvcl_kinds.h"
