@@ -26,9 +26,9 @@ std::string le32(int32_t value)
     return bytes;
 }
 
-k_mdic_test::spec seed_spec()
+k_mdic_test::dic_lists seed_lists()
 {
-    k_mdic_test::spec s;
+    k_mdic_test::dic_lists s;
     s.labels = {{"NN", {u"학교", u"학", u"아버지", u"아버"}}, {"JK", {u"에", u"가", u"지가"}}, {"VP", {u"먹었다"}}};
     s.pattern = {3, {1, 2}, {{0, "NN", 1}, {1, "NN", 1}, {1, "JK", 2}, {0, "VP", 2}}, {}};
     s.verbs = {{u"먹었다", u"먹다"}};
@@ -90,13 +90,13 @@ QV_FUZZ_TARGET(k_mdic)
 QV_FUZZ_SEEDS(k_mdic)
 {
     register_qvcjk_kinds();
-    k_mdic_test::spec s = seed_spec();
+    k_mdic_test::dic_lists s = seed_lists();
     s.frequencies = {{u"아버지", 5}, {u"가", 1}};
     k_mdic *d = k_mdic_test::make_k_mdic(s);
     if (d != nullptr)
         sink.add(bytes_written([&](FILE *f) { return write_k_mdic(f, d) == 1; }));
     rm_k_mdic(d);
-    s = seed_spec();
+    s = seed_lists();
     s.verbs.clear();
     d = k_mdic_test::make_k_mdic(s);
     if (d == nullptr)

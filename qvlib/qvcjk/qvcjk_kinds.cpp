@@ -4,6 +4,7 @@
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/japanese/j_utkzo.h"
+#include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
@@ -25,6 +26,8 @@ int register_qvcjk_kinds()
     ok &= register_u_segmenter_kind(vietnamese_tkzo_segmenter_kind());
     ok &= register_vietnamese_tkzo_kind();
     ok &= register_u_segmenter_kind(spjmdic_tokenizer_segmenter_kind());
+    ok &= register_u_segmenter_kind(spkmdic_tokenizer_segmenter_kind());
+    ok &= register_u_segmenter_kind(spkmdic_tokenizer_file_segmenter_kind());
     // The segmenters that u_htagger and sentence-tokenizer files name: a file loaded through
     // the library finds its segmenter's reader without a call of the caller's own.
     ok &= register_u_segmenter_standins();

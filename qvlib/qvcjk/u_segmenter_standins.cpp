@@ -136,7 +136,6 @@ template <uint32_t Tag> u_tokenizer_o *read_standin(FILE *file)
 
 const u_segmenter_kind kStandins[] = {
     {U_SEGMENTER_CHINESE, "stand-in Chinese segmenter", read_standin<U_SEGMENTER_CHINESE>, nullptr},
-    {U_SEGMENTER_KOREAN, "stand-in Korean segmenter", read_standin<U_SEGMENTER_KOREAN>, nullptr},
 };
 
 }   // namespace

@@ -1,7 +1,5 @@
-// Stand-in Unicode segmenters: until the real Chinese lattice and Korean segmenters are
-// built (their issues replace this module), each kind tag but those of the real kinds (the
-// UTF-8 Chinese dictionary, chinese/chinese_utf8_dictionary; the Japanese tokenizer,
-// japanese/j_utkzo; the Vietnamese one, vietnamese/vietnamese_tkzo) gets the least
+// Stand-in Unicode segmenters: until the real Chinese lattice segmenter is built (its issue
+// replaces this module), its kind tag gets the least
 // segmenter its tag needs — one word per CJK character, runs of letters and runs of digits
 // as words, any other non-blank unit a word of its own — with a write slot and a reader, so
 // the records holding a segmenter round-trip. A token's information is its class: N

@@ -40,7 +40,7 @@ struct pattern_edge {
     uint32_t to;
 };
 
-struct pattern_spec {
+struct pattern_lists {
     uint32_t nb_states;
     std::vector<uint32_t> finals;
     std::vector<pattern_edge> edges;
@@ -56,7 +56,7 @@ struct stem_entry {
 
 // The pattern automaton: an AT_L44 whose band-0 alphabet holds the label names, letters in
 // order of first mention (extra names first); a new fso (count 0), or null.
-inline fso *pattern_automaton(const pattern_spec &spec)
+inline fso *pattern_automaton(const pattern_lists &dic_lists)
 {
     fso *f = at_l44_to_fsobject(init_at_l44(10));
     if (f == nullptr)
@@ -69,16 +69,16 @@ inline fso *pattern_automaton(const pattern_spec &spec)
         return nullptr;
     }
     a->type = ALPH_DICTIONARY;
-    for (const std::string &name : spec.extra_names)
+    for (const std::string &name : dic_lists.extra_names)
         inAddString_alph_o(a, name.c_str());
-    for (const pattern_edge &e : spec.edges)
+    for (const pattern_edge &e : dic_lists.edges)
         inAddString_alph_o(a, e.label.c_str());
     f->slots.setAlph(f, 0, a);   // the automaton holds the new alphabet's only use
-    for (uint32_t s = 0; s < spec.nb_states; s++)
+    for (uint32_t s = 0; s < dic_lists.nb_states; s++)
         f->slots.addState(f);
-    for (uint32_t s : spec.finals)
+    for (uint32_t s : dic_lists.finals)
         f->slots.setStateType(f, s, FSO_FINAL);
-    for (const pattern_edge &e : spec.edges) {
+    for (const pattern_edge &e : dic_lists.edges) {
         const uint32_t L[1] = {inString_alph_o(a, e.label.c_str(), nullptr)};
         f->slots.addTrans(f, e.from, L, e.to);
     }
@@ -150,9 +150,9 @@ inline bool fill_stems(k_stem_dic *stems, const std::vector<stem_entry> &entries
     return true;
 }
 
-struct spec {
+struct dic_lists {
     std::vector<label_words> labels;
-    pattern_spec pattern;
+    pattern_lists pattern;
     std::vector<stem_entry> adjectives;
     std::vector<stem_entry> verbs;
     std::vector<std::pair<std::u16string, int32_t>> frequencies;
@@ -160,7 +160,7 @@ struct spec {
 
 // A new dictionary (count 0; release with rm_k_mdic), or null. Stems need the jamo tables,
 // which the record then keeps (as a version 3 or 4 file would give them).
-inline k_mdic *make_k_mdic(const spec &s)
+inline k_mdic *make_k_mdic(const dic_lists &s)
 {
     fso *pattern = pattern_automaton(s.pattern);
     if (pattern == nullptr)
@@ -229,10 +229,10 @@ inline std::u16string utf16_of(const std::string &text)
 // "word/flags" lines of conjoining jamo, no tags of its own): words ending in 다 become verb forms "VP", other
 // all-Hangul words nouns "NN", and a fixed list of common particles "JK". The pattern takes
 // one or more nouns then at most one particle, or one verb form. At most limit words of each
-// kind; an empty spec when the file cannot be read.
-inline spec hunspell_korean_spec(const char *path, size_t limit)
+// kind; an empty dic_lists when the file cannot be read.
+inline dic_lists hunspell_korean_lists(const char *path, size_t limit)
 {
-    spec s;
+    dic_lists s;
     FILE *file = fopen(path, "rb");
     if (file == nullptr)
         return s;

@@ -28,7 +28,7 @@ namespace k_mdic_tests {
 
 using k_mdic_test::label_words;
 using k_mdic_test::pattern_edge;
-using k_mdic_test::spec;
+using k_mdic_test::dic_lists;
 using qv_test::le32;
 
 // One analysis as the outputs give it: label names and segment starts.
@@ -105,9 +105,9 @@ k_mdic *read_bytes(const std::string &bytes)
 }
 
 // Nouns, particles, a verb and an adjective; a noun may be followed by nouns, then one particle.
-spec korean_spec()
+dic_lists korean_lists()
 {
-    spec s;
+    dic_lists s;
     s.labels = {
         {"NN", {u"학교", u"학", u"교", u"아버지", u"아버", u"하", u"하나"}},
         {"JK", {u"에", u"가", u"지가", u"나다", u"다"}},
@@ -123,7 +123,7 @@ class KMdicTest : public ::testing::Test {
     static void SetUpTestSuite() { ASSERT_EQ(register_qvcjk_kinds(), 1); }
     void SetUp() override
     {
-        d = k_mdic_test::make_k_mdic(korean_spec());
+        d = k_mdic_test::make_k_mdic(korean_lists());
         ASSERT_NE(d, nullptr);
     }
     void TearDown() override { rm_k_mdic(d); }
@@ -155,7 +155,7 @@ TEST_F(KMdicTest, TiesAreAllKeptInPathOrder)
 
 TEST_F(KMdicTest, FrequenciesChooseAmongTheShortest)
 {
-    spec s = korean_spec();
+    dic_lists s = korean_lists();
     s.frequencies = {{u"아버지", 7}, {u"가", 1}, {u"아버", 3}, {u"지가", 2}};
     k_mdic *f = k_mdic_test::make_k_mdic(s);
     ASSERT_NE(f, nullptr);
@@ -175,7 +175,7 @@ TEST_F(KMdicTest, FrequenciesChooseAmongTheShortest)
 TEST_F(KMdicTest, AnEmptyTokenIsOneEmptyAnalysisOnlyWhenTheStartIsFinal)
 {
     EXPECT_TRUE(analyses(d, u"").empty());
-    spec s = korean_spec();
+    dic_lists s = korean_lists();
     s.pattern.finals.push_back(0);
     k_mdic *f = k_mdic_test::make_k_mdic(s);
     ASSERT_NE(f, nullptr);
@@ -197,7 +197,7 @@ TEST_F(KMdicTest, AnEmptyTokenIsOneEmptyAnalysisOnlyWhenTheStartIsFinal)
 
 // Every cut of the token into words whose labels follow the pattern's edges, found by trying
 // every edge and every word at every step; the shortest kept, then the best scored.
-std::vector<analysis> oracle(const spec &s, const std::u16string &token, bool frequencies)
+std::vector<analysis> oracle(const dic_lists &s, const std::u16string &token, bool frequencies)
 {
     std::vector<analysis> all;
     analysis current;
@@ -269,7 +269,7 @@ TEST_F(KMdicTest, ShortestAnalysesAgreeWithABruteForceSegmentation)
         return w;
     };
     for (int round = 0; round < 60; round++) {
-        spec s;
+        dic_lists s;
         const char *names[] = {"A", "B", "C"};
         for (const char *name : names) {
             label_words l{name, {}};
@@ -308,7 +308,7 @@ TEST_F(KMdicTest, ShortestAnalysesAgreeWithABruteForceSegmentation)
 
 TEST_F(KMdicTest, ALongAmbiguousRunIsAnalysedThroughTheLattice)
 {
-    spec s;
+    dic_lists s;
     s.labels = {{"NN", {u"가", u"가가"}}};
     s.pattern = {1, {0}, {{0, "NN", 0}}, {}};
     k_mdic *f = k_mdic_test::make_k_mdic(s);
@@ -323,7 +323,7 @@ TEST_F(KMdicTest, ALongAmbiguousRunIsAnalysedThroughTheLattice)
 
 TEST_F(KMdicTest, TooManyTiesAreCutWithAWarning)
 {
-    spec s;
+    dic_lists s;
     s.labels = {{"A", {u"가"}}, {"B", {u"가"}}};
     s.pattern = {1, {0}, {{0, "A", 0}, {0, "B", 0}}, {}};
     k_mdic *f = k_mdic_test::make_k_mdic(s);
@@ -392,9 +392,9 @@ std::u16string lemma(const k_mdic *d, const std::u16string &token, int *result)
     return s;
 }
 
-spec stem_spec()
+dic_lists stem_lists()
 {
-    spec s = korean_spec();
+    dic_lists s = korean_lists();
     s.verbs = {{u"먹었다", u"먹다"}, {u"갔다", u"가다"}};
     s.adjectives = {{u"작은", u"작다"}};
     return s;
@@ -402,7 +402,7 @@ spec stem_spec()
 
 TEST_F(KMdicTest, VerbAndAdjectiveFormsGiveTheirLemma)
 {
-    k_mdic *f = k_mdic_test::make_k_mdic(stem_spec());
+    k_mdic *f = k_mdic_test::make_k_mdic(stem_lists());
     ASSERT_NE(f, nullptr);
     int result = -1;
     EXPECT_EQ(lemma(f, u"먹었다", &result), u"먹다:VP");
@@ -448,7 +448,7 @@ TEST_F(KMdicTest, BuildStoresEachDictionaryAtItsLabelIndex)
 {
     EXPECT_EQ(d->nb_labels, 4u);
     EXPECT_EQ(d->nb_slots, 4u);
-    spec s = korean_spec();
+    dic_lists s = korean_lists();
     s.pattern.extra_names = {"XX", "YY"};   // indexes 0 and 1 have no dictionary
     k_mdic *f = k_mdic_test::make_k_mdic(s);
     ASSERT_NE(f, nullptr);
@@ -459,7 +459,7 @@ TEST_F(KMdicTest, BuildStoresEachDictionaryAtItsLabelIndex)
     EXPECT_EQ(assert_struct_k_mdic(f), 1);
     EXPECT_EQ(analyses(f, u"학교에"), analyses(d, u"학교에"));
     rm_k_mdic(f);
-    s = korean_spec();
+    s = korean_lists();
     s.labels.push_back({"ZZ", {u"가"}});
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(k_mdic_test::make_k_mdic(s), nullptr);
@@ -468,7 +468,7 @@ TEST_F(KMdicTest, BuildStoresEachDictionaryAtItsLabelIndex)
 
 TEST_F(KMdicTest, TheBodyIsFramedAsStored)
 {
-    spec s;
+    dic_lists s;
     s.labels = {{"B", {u"가"}}};
     s.pattern = {1, {0}, {{0, "B", 0}}, {"A"}};   // A: slot 0 without a dictionary
     k_mdic *f = k_mdic_test::make_k_mdic(s);
@@ -511,7 +511,7 @@ TEST_F(KMdicTest, EveryVersionReadsBackAndTheNewestRoundTrips)
 
 TEST_F(KMdicTest, StemsAndFrequenciesRoundTrip)
 {
-    spec s = stem_spec();
+    dic_lists s = stem_lists();
     s.frequencies = {{u"아버지", 7}, {u"가", 1}};
     k_mdic *f = k_mdic_test::make_k_mdic(s);
     ASSERT_NE(f, nullptr);
@@ -525,7 +525,7 @@ TEST_F(KMdicTest, StemsAndFrequenciesRoundTrip)
     rm_k_mdic(r);
     // Version 3: the same stems, no frequencies.
     rm_k_mdic(f);
-    f = k_mdic_test::make_k_mdic(stem_spec());
+    f = k_mdic_test::make_k_mdic(stem_lists());
     ASSERT_NE(f, nullptr);
     r = read_bytes(older(written(f), 3));
     ASSERT_NE(r, nullptr);
@@ -594,7 +594,7 @@ TEST_F(KMdicTest, LoadChecksTheHeader)
 
 TEST_F(KMdicTest, TheWriterSurvivesEveryFailingWrite)
 {
-    spec s = stem_spec();
+    dic_lists s = stem_lists();
     s.frequencies = {{u"아버지", 7}};
     k_mdic *f = k_mdic_test::make_k_mdic(s);
     ASSERT_NE(f, nullptr);
@@ -640,7 +640,7 @@ TEST_F(KMdicTest, ABenchmarkDictionaryComesFromAHunspellWordList)
     ASSERT_NE(file, nullptr);
     fputs("6\n학교/25\n먹다/2\nabc/3\n학교/10\n가/4\n\u1109\u1161\u11AB/25\n", file);   // the last: 산 in jamo
     p_fclose(file);
-    const spec s = k_mdic_test::hunspell_korean_spec(path.c_str(), 100);
+    const dic_lists s = k_mdic_test::hunspell_korean_lists(path.c_str(), 100);
     ASSERT_EQ(s.labels.size(), 3u);
     EXPECT_EQ(s.labels[0].words, (std::vector<std::u16string>{u"학교", u"산"}));
     EXPECT_EQ(s.labels[2].words, (std::vector<std::u16string>{u"먹다"}));
@@ -651,7 +651,7 @@ TEST_F(KMdicTest, ABenchmarkDictionaryComesFromAHunspellWordList)
     EXPECT_EQ(a[0].labels, (std::vector<std::string>{"NN", "NN", "JK"}));
     EXPECT_EQ(analyses(f, u"먹다").size(), 1u);
     rm_k_mdic(f);
-    EXPECT_TRUE(k_mdic_test::hunspell_korean_spec((dir.path() + "/none.dic").c_str(), 100).labels.empty());
+    EXPECT_TRUE(k_mdic_test::hunspell_korean_lists((dir.path() + "/none.dic").c_str(), 100).labels.empty());
 }
 
 }  // namespace k_mdic_tests

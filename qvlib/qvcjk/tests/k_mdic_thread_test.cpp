@@ -18,7 +18,7 @@ namespace {
 TEST(KMdicThreads, OneDictionaryServesEveryThreadAlike)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
-    k_mdic_test::spec s;
+    k_mdic_test::dic_lists s;
     s.labels = {{"NN", {u"학교", u"학", u"아버지", u"아버"}}, {"JK", {u"에", u"가", u"지가"}}, {"VP", {u"먹었다"}}};
     s.pattern = {3, {1, 2}, {{0, "NN", 1}, {1, "NN", 1}, {1, "JK", 2}, {0, "VP", 2}}, {}};
     s.verbs = {{u"먹었다", u"먹다"}};

@@ -9,6 +9,8 @@
 
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
+#include "qvcjk/korean/k_utkzo.h"
+#include "qvcjk/tests/k_utkzo_support.h"
 #include "qvcjk/tests/u_htagger_test_support.h"
 #include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
@@ -223,7 +225,10 @@ TEST_F(UHtaggerTest, EarlyMode0RecordsAreRead)
     }
     rm_u_htagger(t, 0);
     // Version 1 does not know the Korean segmenter.
-    u_htagger *korean = mode0_tagger(U_SEGMENTER_KOREAN);
+    u_htagger *korean = mode0_tagger(U_SEGMENTER_CHINESE);
+    rm_u_tokenizer_o(korean->utkzo, 0);
+    korean->utkzo = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(korean->utkzo, nullptr);
     const std::string k5 = record_at(korean, 0);
     const std::string k1 = k5.substr(0, 4) + std::string("\1\0\0\0", 4) + k5.substr(12, k5.size() - 16);
     qv_test::ErrorRecorder errors;
@@ -266,7 +271,7 @@ TEST_F(UHtaggerTest, ForgedAndCutRecordsAreRefused)
 
 TEST_F(UHtaggerTest, TheWriterSurvivesEveryFailingWrite)
 {
-    u_htagger *t = mode0_tagger(U_SEGMENTER_KOREAN, {"/N//N/"});
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"});
     // The character map alone makes thousands of writes: the first points cover
     // every part before it and its start.
     qv_test::run_write_failure_loop([&](FILE *s) { return write_u_htagger(s, t) == 1; }, 150);
@@ -354,6 +359,13 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
             ASSERT_NE(v, nullptr);
             body = qv_test::bytes_written_by([&](FILE *f) { return write_u_tokenizer_o_vietnamese_tkzo(f, v); });
             v->slots.rm(v, 0);
+        }
+        // So is the Korean one.
+        if (tag == U_SEGMENTER_KOREAN) {
+            u_tokenizer_o *k = k_utkzo_support::tokenizer_of(true);
+            ASSERT_NE(k, nullptr);
+            body = qv_test::bytes_written_by([&](FILE *f) { return writeO_spkmdic_tokenizer(f, k); });
+            rm_u_tokenizer_o(k, 0);
         }
         FILE *in = qv_test::stream_of(body);
         u_tokenizer_o *segmenter = read_body_u_segmenter(in, tag);

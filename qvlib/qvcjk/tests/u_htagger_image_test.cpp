@@ -145,7 +145,7 @@ TEST_F(UHtaggerTest, ATaggerWhosePartsHaveNoImageIsRefused)
 TEST_F(UHtaggerTest, TheImageWrittenToAFileRelocatesFromItsOffsets)
 {
     qv_test::ErrorRecorder errors;
-    u_htagger *t = mode0_tagger(U_SEGMENTER_KOREAN, {"/N//N/"});
+    u_htagger *t = mode0_tagger(U_SEGMENTER_CHINESE, {"/N//N/"});
     FILE *file = tmpfile();
     ASSERT_NE(file, nullptr);
     const uint64_t bytes = serialize_to_file_u_htagger(file, t);

@@ -144,7 +144,7 @@ TEST_F(UHtaggerTagTest, AFailedCallLeavesNoWordsOfTheTextBefore)
 // Outside UTF-8 the positions are those of the text the pattern tagger saw.
 TEST_F(UHtaggerTagTest, OtherEncodingsGivePositionsOfTheTaggingText)
 {
-    use(mode0_tagger(U_SEGMENTER_KOREAN));
+    use(mode0_tagger(U_SEGMENTER_CHINESE));
     ASSERT_EQ(tag("ab   cd", QV_ENCODING_ISO8859_1), 2u);
     EXPECT_EQ(words_of(result_), (std::vector<word_seen>{{"ab", "N", 0, 1}, {"cd", "N", 3, 4}}));
 }

@@ -8,6 +8,7 @@
 
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/tests/j_mdic_support.h"
+#include "qvcjk/tests/k_utkzo_support.h"
 #include "qvcjk/tests/u_segmenter_test_support.h"
 #include "qvcjk/u_sentence_tkzo.h"
 #include "qvstd/binio.h"
@@ -197,7 +198,9 @@ TEST_F(USentenceTkzoFile, ATokenizerWithoutSegmenterReadsBackWithout)
 TEST_F(USentenceTkzoFile, ASegmenterTheReaderCannotTakeIsNotWritten)
 {
     qv_test::ErrorRecorder errors;
-    u_sentence_tkzo *tokenizer = build_with(U_SEGMENTER_KOREAN);
+    u_tokenizer_o *korean = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(korean, nullptr);
+    u_sentence_tkzo *tokenizer = build_u_sentence_tkzo(korean);
     FILE *out = tmpfile();
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(write_u_sentence_tkzo(out, tokenizer), 0);
