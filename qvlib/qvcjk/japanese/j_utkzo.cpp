@@ -9,6 +9,7 @@
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/j_mdic/j_mdic_lookup.h"
 #include "qvcjk/japanese/j_mixed_path.h"
+#include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/u_classifier.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -720,6 +721,8 @@ uint32_t morpho_analyze_utkzo(d_ustring *out, const uint16_t *word, const u_toke
         return 0;
     if (dictionary_of(tokenizer) != nullptr)
         return morpho_analyze_jutkzo(out, word, tokenizer);
+    if (tokenizer != nullptr && tokenizer->type == static_cast<int32_t>(U_SEGMENTER_KOREAN))
+        return static_cast<uint32_t>(morpho_analyze_segmented_token_kutkzo(out, word, tokenizer));
     return strcpy_d_ustring(out, word) != 0 ? 1 : 0;
 }
 

@@ -217,6 +217,21 @@ TEST_F(KUtkzoTest, RootsOfTheInfoText)
     free_d_ustring(out);
 }
 
+TEST_F(KUtkzoTest, TheGenericAnalysisQueryGivesTheKoreanAnalysis)
+{
+    d_ustring *direct = init_d_ustring(8);
+    d_ustring *generic = init_d_ustring(8);
+    ASSERT_NE(direct, nullptr);
+    ASSERT_NE(generic, nullptr);
+    const std::u16string word = u"\uB2E4\uB294";
+    const int analyses = morpho_analyze_segmented_token_kutkzo(direct, raw(word), tokenizer_);
+    EXPECT_EQ(morpho_analyze_utkzo(generic, raw(word), tokenizer_), static_cast<uint32_t>(analyses));
+    EXPECT_EQ(units_of(generic), units_of(direct));
+    EXPECT_NE(units_of(generic), word);   // not the plain copy other kinds give
+    free_d_ustring(direct);
+    free_d_ustring(generic);
+}
+
 TEST_F(KUtkzoTest, TheAnalysisQueryAnswersForHangulTokensOnly)
 {
     dl_tab *positions = init_dl_tab(10);
