@@ -19,6 +19,7 @@
 #include "qvcjk/tests/c_mdic_support.h"
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvstd/d_ustring.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace {
@@ -102,7 +103,7 @@ int main(int argc, char **argv)
     }
     j_mdic *d = nullptr;
     {
-        qv_cmdic::quiet_progress quiet;
+        qv_test::QuietProgress quiet;
         d = j_mdic_test::make_j_mdic(entries, j_mdic_test::frequency_classifier(scores), nullptr,
                                      j_mdic_test::info_strings::shared);
     }
