@@ -355,21 +355,28 @@ void fill_vietnamese_tkzo(vietnamese_tkzo *record, const vietnamese_tkzo *t)
 }
 const image_record_fill<vietnamese_tkzo> kImageFill = {fill_vietnamese_tkzo};
 
+// An automaton without an image would leave a hole the size count does not hold; the fso
+// layer raises its error.
+bool imageable(const vietnamese_tkzo *t)
+{
+    return t != nullptr && (t->automaton == nullptr || mem_fsobject(t->automaton) != 0);
+}
+
 }  // namespace
 
 uint64_t mem_vietnamese_tkzo(const vietnamese_tkzo *t)
 {
-    return t == nullptr ? 0 : mem_image_fields(t, kImageFields);
+    return imageable(t) ? mem_image_fields(t, kImageFields) : 0;
 }
 
 uint64_t serialize_vietnamese_tkzo(void *buffer, const vietnamese_tkzo *t)
 {
-    return t == nullptr || buffer == nullptr ? 0 : serialize_image_fields(buffer, t, kImageFields, kImageFill);
+    return buffer != nullptr && imageable(t) ? serialize_image_fields(buffer, t, kImageFields, kImageFill) : 0;
 }
 
 uint64_t serialize_to_file_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *t)
 {
-    return t == nullptr || file == nullptr ? 0 : serialize_to_file_image_fields(file, t, kImageFields, kImageFill);
+    return file != nullptr && imageable(t) ? serialize_to_file_image_fields(file, t, kImageFields, kImageFill) : 0;
 }
 
 vietnamese_tkzo *offset_pointers_vietnamese_tkzo_with_plmr(const vietnamese_tkzo *image, const image_extent *extent,
