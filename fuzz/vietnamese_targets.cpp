@@ -1,5 +1,5 @@
 // Fuzz targets of the Vietnamese segmenter: its body (through a stream, or a segmenter file
-// loaded by its tag) and the segmentation of arbitrary UTF-8 text.
+// loaded by its tag), its memory image and the segmentation of arbitrary UTF-8 text.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,4 +89,35 @@ QV_FUZZ_SEEDS(vietnamese_tkzo)
         rm_u_tokenizer_o(segmenter, 0);
     }
     sink.add(selected(2, std::string("h\xE1\xBB\x8D" "c sinh \xC4\x91i. abcdef! a? x")));
+}
+
+// A stored memory image relocated in place, then segmenting a fixed text.
+QV_FUZZ_TARGET(vietnamese_tkzo_image)
+{
+    qv_fuzz::quiet_errors();
+    qv_fuzz::AlignedCopy copy(data, size);
+    const image_extent extent = image_extent_of(copy.bytes(), copy.size(), 0, nullptr);
+    const void *image = copy.bytes();
+    vietnamese_tkzo *t = offset_pointers_vietnamese_tkzo(static_cast<const vietnamese_tkzo *>(image), &extent);
+    if (t == nullptr)
+        return 0;
+    const std::string text = "h\xE1\xBB\x8D" "c sinh \xC4\x91i. abcdef xyz a";
+    vietnamese_token_data *words = init_vietnamese_token_data();
+    const uint32_t n = segment_vietnamese_tkzo(t, words, text.c_str(), text.size());
+    for (uint32_t k = 0; k < n; k++)
+        if (get_at_dl_tab(words->firsts, k) < 0 || get_at_dl_tab(words->lasts, k) >= static_cast<int32_t>(text.size()))
+            __builtin_trap();   // a word outside the text
+    free_vietnamese_token_data(words);
+    rm_vietnamese_tkzo(t, -1);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(vietnamese_tkzo_image)
+{
+    register_qvcjk_kinds();
+    vietnamese_tkzo *t = vietnamese_support::tkzo_of(kWords, {"N"});
+    if (t == nullptr)
+        return;
+    sink.add(bytes_written([&](FILE *f) { return serialize_to_file_vietnamese_tkzo(f, t) > 0; }));
+    rm_vietnamese_tkzo(t, 0);
 }
