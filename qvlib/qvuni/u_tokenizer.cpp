@@ -76,12 +76,18 @@ void rm_u_tokenizer_o(u_tokenizer_o *tokenizer, int32_t owner)
         tokenizer->slots.rm(tokenizer, owner);
         return;
     }
-    if (tokenizer->owner != owner)
-        return;
-    if (tokenizer->count < 2)
+    if (last_use_u_tokenizer_o(tokenizer, owner))
         free_u_tokenizer_o(tokenizer);
-    else
-        tokenizer->count--;
+}
+
+bool last_use_u_tokenizer_o(u_tokenizer_o *tokenizer, int32_t owner)
+{
+    if (tokenizer == nullptr || tokenizer->owner != owner)
+        return false;
+    if (tokenizer->count < 2)
+        return true;
+    tokenizer->count--;
+    return false;
 }
 
 utoken *first_token_u_tokenizer_o(u_tokenizer_o *tokenizer, utoken *token, const uint16_t *text)

@@ -78,6 +78,10 @@ struct utoken {
 u_tokenizer_o *init_u_tokenizer_o();
 // Frees the shell record alone, whatever its count: the end of a kind's rm slot.
 void free_u_tokenizer_o(u_tokenizer_o *tokenizer);
+// The start of a kind's rm slot: true when owner holds the shell's last use (count below 2),
+// so the slot frees its kind and the shell; false for another owner, or after lowering the
+// count of a shell with further uses.
+bool last_use_u_tokenizer_o(u_tokenizer_o *tokenizer, int32_t owner);
 // Releases through the kind's rm slot. A shell with no rm slot holds no kind: it is freed
 // when the owner matches and its count is below 2, its count lowered otherwise.
 void rm_u_tokenizer_o(u_tokenizer_o *tokenizer, int32_t owner);

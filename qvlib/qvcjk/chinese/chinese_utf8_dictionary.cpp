@@ -522,12 +522,8 @@ u_tokenizer_o *read_u_tokenizer_o_chinese_utf8_dictionary(FILE *file)
 
 void rm_u_tokenizer_o_chinese_utf8_dictionary(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (tokenizer == nullptr || tokenizer->owner != owner)
+    if (!last_use_u_tokenizer_o(tokenizer, owner))
         return;
-    if (tokenizer->count > 1) {
-        tokenizer->count--;
-        return;
-    }
     rm_chinese_utf8_dictionary(static_cast<chinese_utf8_dictionary *>(tokenizer->object), owner);
     free_u_tokenizer_o(tokenizer);
 }

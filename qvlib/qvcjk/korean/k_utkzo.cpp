@@ -334,12 +334,8 @@ u_tokenizer_o *readO_spkmdic_tokenizer(FILE *file)
 
 void rmO_spkmdic_tokenizer(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (tokenizer == nullptr || tokenizer->owner != owner)
+    if (!last_use_u_tokenizer_o(tokenizer, owner))
         return;
-    if (tokenizer->count >= 2) {
-        tokenizer->count--;
-        return;
-    }
     rm_k_mdic(static_cast<k_mdic *>(tokenizer->object));
     free_u_tokenizer_o(tokenizer);
 }

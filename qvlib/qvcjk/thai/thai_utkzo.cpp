@@ -440,12 +440,8 @@ u_tokenizer_o *read_u_tokenizer_o_thai(FILE *file)
 
 void rm_u_tokenizer_o_thai(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (tokenizer == nullptr || tokenizer->owner != owner)
+    if (!last_use_u_tokenizer_o(tokenizer, owner))
         return;
-    if (tokenizer->count > 1) {
-        tokenizer->count--;
-        return;
-    }
     rm_thai_utkzo(static_cast<thai_utkzo *>(tokenizer->object), owner);
     free_u_tokenizer_o(tokenizer);
 }

@@ -704,12 +704,8 @@ u_tokenizer_o *read_u_tokenizer_o_vietnamese_tkzo(FILE *file)
 
 void rm_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (tokenizer == nullptr || tokenizer->owner != owner)
+    if (!last_use_u_tokenizer_o(tokenizer, owner))
         return;
-    if (tokenizer->count > 1) {
-        tokenizer->count--;
-        return;
-    }
     auto *t = static_cast<vietnamese_tkzo *>(tokenizer->object);
     if (t != nullptr)
         rm_vietnamese_tkzo(t, t->owner);
