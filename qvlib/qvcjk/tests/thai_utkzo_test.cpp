@@ -130,8 +130,9 @@ TEST_F(ThaiUtkzoTest, TheReaderRefusesDictionaryFaults)
         const char *message;
     };
     const std::vector<row> rows = {
-        {"0", "num must be non-zero"}, {"2/0", "num must be non-zero"}, {"2/", "Error in type"},
-        {"x", "Error in type"},        {"", "Error in type"},           {"99999999999", "Error in type"},
+        {"0", "num must be non-zero"}, {"2/0", "num must be non-zero"}, {"2/", "num must be non-zero"},
+        {"x", "num must be non-zero"}, {"", "num must be non-zero"},    {"99999999999", "Error in type"},
+        {"2x", "Error in type"},
     };
     for (const row &r : rows) {
         thai_utkzo *tk = thai_support::make_thai_utkzo({{u"กข", "2"}});

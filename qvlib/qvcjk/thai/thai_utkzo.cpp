@@ -36,11 +36,10 @@ constexpr uint32_t kMaxPart = 1U << 24;   // no word part is longer; larger numb
 template <class Part> const char *parse_parts(const char *info, Part part)
 {
     const char *p = info;
-    if (*p == 0)
-        return kErrorInType;
     for (;;) {
+        // A length without digits reads as 0.
         if (*p < '0' || *p > '9')
-            return kErrorInType;
+            return kNumZero;
         uint32_t v = 0;
         while (*p >= '0' && *p <= '9') {
             v = v * 10 + static_cast<uint32_t>(*p - '0');
