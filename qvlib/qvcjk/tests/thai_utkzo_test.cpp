@@ -121,6 +121,24 @@ TEST_F(ThaiUtkzoTest, ADamagedEntryWarnsAndStaysOnePiece)
     for (const auto &e : errors.raised())
         EXPECT_EQ(e.code, QV_ERR_WARNING);
     EXPECT_EQ(check_infos_thai_utkzo(tk), 0);
+    // A final type past the info count names no info.
+    tk->nb_infos = 2;
+    qv_test::ErrorRecorder past;
+    EXPECT_EQ(words(u"งกขค"), "0-0:ง | 1-3:กขค");
+    EXPECT_TRUE(past.any_starts_with("Error in type"));
+    for (const auto &e : past.raised())
+        EXPECT_EQ(e.code, QV_ERR_WARNING);
+}
+
+TEST_F(ThaiUtkzoTest, NoDictionaryMatchCrossesASentenceEnd)
+{
+    // Words that span a mark or a line break are never matched: each sentence is scanned
+    // alone.
+    const std::vector<std::u16string> valid = {u"ก", u"ข", u"ฯ"};
+    make({{u"กฯข", ""}, {u"ก\nข", ""}, {u"กข", ""}}, &valid);
+    EXPECT_EQ(words(u"กฯข"), "0-1:กฯ | 2-2:ข");
+    EXPECT_EQ(words(u"ก\nข"), "0-0:ก | 2-2:ข");
+    EXPECT_EQ(words(u"ก\r\nกข"), "0-0:ก | 3-4:กข");
 }
 
 TEST_F(ThaiUtkzoTest, TheReaderRefusesDictionaryFaults)
