@@ -141,6 +141,33 @@ TEST_F(ThaiUtkzoTest, NoDictionaryMatchCrossesASentenceEnd)
     EXPECT_EQ(words(u"ก\r\nกข"), "0-0:ก | 3-4:กข");
 }
 
+TEST_F(ThaiUtkzoTest, MoreSentencesTakeNoMoreAllocations)
+{
+    // A punctuation automaton walked through its transition cursor, as a stored Huffman
+    // form is: one cursor serves the whole text, not one per sentence.
+    make(kWords);
+    thai_utkzo *tk = tokenizer();
+    ASSERT_NE(tk, nullptr);
+    fso *huffman = j_mdic_test::automaton_forms[2].convert(tk->sentences->punctuation);
+    ASSERT_NE(huffman, nullptr);
+    rm_fsobject(tk->sentences->punctuation);
+    tk->sentences->punctuation = huffman;
+    std::u16string few;
+    std::u16string many;
+    for (int i = 0; i < 2; i++)
+        few += u"กขฯคงจ\n";
+    for (int i = 0; i < 40; i++)
+        many += u"กขฯคงจ\n";
+    auto calls = [&](const std::u16string &text) {
+        qv_test::FailNthAllocation count(0);
+        words(text);
+        return qv_test::alloc_calls();
+    };
+    words(many);   // the token's tables and text buffer have grown
+    EXPECT_EQ(words(few), "0-5:กขฯคงจ | 7-12:กขฯคงจ");
+    EXPECT_EQ(calls(many), calls(few));
+}
+
 TEST_F(ThaiUtkzoTest, TheReaderRefusesDictionaryFaults)
 {
     struct row {

@@ -335,10 +335,11 @@ utoken *first_token_thai_utkzo(const thai_utkzo *tokenizer, utoken *token, const
         return nullptr;
     segmentation run{tokenizer, d, text};
     const dic_walker walk(tokenizer->dictionary, tokenizer->walk_index);
+    // One cursor over the punctuation for the whole text.
+    const dic_walker marks(tokenizer->sentences != nullptr ? tokenizer->sentences->punctuation : nullptr, nullptr);
     thai_sent_utoken sentence{};
-    for (thai_sent_utoken *s = first_sent_thai_sent_utkzo(tokenizer->sentences, &sentence, text);
-         s != nullptr && !run.failed && s->last <= kMaxPosition;
-         s = next_sent_thai_sent_utkzo(tokenizer->sentences, &sentence, text))
+    for (thai_sent_utoken *s = next_sent_thai_sent_utkzo(marks, &sentence, text);
+         s != nullptr && !run.failed && s->last <= kMaxPosition; s = next_sent_thai_sent_utkzo(marks, &sentence, text))
         segment_sentence(run, walk, s->first, s->last);
     if (run.failed) {
         // The allocator has reported it; no half-segmented text is handed out.
