@@ -17,6 +17,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/utypes.h>
 
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/thai_support.h"
@@ -165,7 +166,7 @@ int main()
     register_qvcjk_kinds();
     const std::vector<std::u16string> words = read_words();
     if (words.empty()) {
-        fprintf(stderr, "thai_tokenizer_bench: %s is missing\n", kWordList);
+        fprintf(stderr, "thai_tokenizer_bench: %s is missing (Debian package hunspell-th)\n", kWordList);
         return 1;
     }
     std::vector<thai_support::entry> entries;
@@ -223,6 +224,8 @@ int main()
             }
         });
         th_brk_delete(brk);
+    } else {
+        fprintf(stderr, "thai_tokenizer_bench: libthai's dictionary (libthai-data) is missing: libthai skipped\n");
     }
 
     // ICU over the whole text.
@@ -239,6 +242,8 @@ int main()
             for (int32_t b; (b = icu_brk->next()) != icu::BreakIterator::DONE; last = b)
                 icu_spans.emplace_back(static_cast<uint32_t>(last), static_cast<uint32_t>(b));
         });
+    } else {
+        fprintf(stderr, "thai_tokenizer_bench: ICU has no Thai word break (%s): ICU skipped\n", u_errorName(status));
     }
 
     const auto ours_b = boundaries(text, ours);

@@ -2,6 +2,7 @@
 // word validator (flags, the block's judged ranges, files).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,13 @@ TEST(ThaiValidatorTest, WordsMarkStartsInsidesAndEnds)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(write_thai_validator(v, f), 1);
     EXPECT_EQ(ftell(f), 1024);
+    // Word c - 0x0E00 at byte 4 (c - 0x0E00), little-endian: ก (1) and ง (1 | 4).
+    unsigned char golden[32] = {};
+    rewind(f);
+    ASSERT_EQ(fread(golden, 1, sizeof golden, f), sizeof golden);
+    const unsigned char expected[32] = {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+                                        4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0};
+    EXPECT_EQ(memcmp(golden, expected, sizeof golden), 0);
     rewind(f);
     thai_validator *back = read_thai_validator(f);
     ASSERT_NE(back, nullptr);

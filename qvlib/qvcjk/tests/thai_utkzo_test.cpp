@@ -121,6 +121,51 @@ TEST_F(ThaiUtkzoTest, ADamagedEntryWarnsAndStaysOnePiece)
     for (const auto &e : errors.raised())
         EXPECT_EQ(e.code, QV_ERR_WARNING);
     EXPECT_EQ(check_infos_thai_utkzo(tk), 0);
+    // A final type past the info count names no info.
+    tk->nb_infos = 2;
+    qv_test::ErrorRecorder past;
+    EXPECT_EQ(words(u"งกขค"), "0-0:ง | 1-3:กขค");
+    EXPECT_TRUE(past.any_starts_with("Error in type"));
+    for (const auto &e : past.raised())
+        EXPECT_EQ(e.code, QV_ERR_WARNING);
+}
+
+TEST_F(ThaiUtkzoTest, NoDictionaryMatchCrossesASentenceEnd)
+{
+    // Words that span a mark or a line break are never matched: each sentence is scanned
+    // alone.
+    const std::vector<std::u16string> valid = {u"ก", u"ข", u"ฯ"};
+    make({{u"กฯข", ""}, {u"ก\nข", ""}, {u"กข", ""}}, &valid);
+    EXPECT_EQ(words(u"กฯข"), "0-1:กฯ | 2-2:ข");
+    EXPECT_EQ(words(u"ก\nข"), "0-0:ก | 2-2:ข");
+    EXPECT_EQ(words(u"ก\r\nกข"), "0-0:ก | 3-4:กข");
+}
+
+TEST_F(ThaiUtkzoTest, MoreSentencesTakeNoMoreAllocations)
+{
+    // A punctuation automaton walked through its transition cursor, as a stored Huffman
+    // form is: one cursor serves the whole text, not one per sentence.
+    make(kWords);
+    thai_utkzo *tk = tokenizer();
+    ASSERT_NE(tk, nullptr);
+    fso *huffman = j_mdic_test::automaton_forms[2].convert(tk->sentences->punctuation);
+    ASSERT_NE(huffman, nullptr);
+    rm_fsobject(tk->sentences->punctuation);
+    tk->sentences->punctuation = huffman;
+    std::u16string few;
+    std::u16string many;
+    for (int i = 0; i < 2; i++)
+        few += u"กขฯคงจ\n";
+    for (int i = 0; i < 40; i++)
+        many += u"กขฯคงจ\n";
+    auto calls = [&](const std::u16string &text) {
+        qv_test::FailNthAllocation count(0);
+        words(text);
+        return qv_test::alloc_calls();
+    };
+    words(many);   // the token's tables and text buffer have grown
+    EXPECT_EQ(words(few), "0-5:กขฯคงจ | 7-12:กขฯคงจ");
+    EXPECT_EQ(calls(many), calls(few));
 }
 
 TEST_F(ThaiUtkzoTest, TheReaderRefusesDictionaryFaults)
@@ -130,8 +175,9 @@ TEST_F(ThaiUtkzoTest, TheReaderRefusesDictionaryFaults)
         const char *message;
     };
     const std::vector<row> rows = {
-        {"0", "num must be non-zero"}, {"2/0", "num must be non-zero"}, {"2/", "Error in type"},
-        {"x", "Error in type"},        {"", "Error in type"},           {"99999999999", "Error in type"},
+        {"0", "num must be non-zero"}, {"2/0", "num must be non-zero"}, {"2/", "num must be non-zero"},
+        {"x", "num must be non-zero"}, {"", "num must be non-zero"},    {"99999999999", "Error in type"},
+        {"2x", "Error in type"},
     };
     for (const row &r : rows) {
         thai_utkzo *tk = thai_support::make_thai_utkzo({{u"กข", "2"}});

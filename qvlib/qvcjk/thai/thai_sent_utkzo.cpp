@@ -80,6 +80,15 @@ thai_sent_utoken *next_sent_thai_sent_utkzo(const thai_sent_utkzo *tokenizer, th
 {
     if (token == nullptr || text == nullptr || token->next == THAI_SENT_NONE || text[0] == 0)
         return nullptr;
+    // The walker is only read: a shared automaton stays untouched.
+    const dic_walker walk(tokenizer != nullptr ? tokenizer->punctuation : nullptr, nullptr);
+    return next_sent_thai_sent_utkzo(walk, token, text);
+}
+
+thai_sent_utoken *next_sent_thai_sent_utkzo(const dic_walker &walk, thai_sent_utoken *token, const uint16_t *text)
+{
+    if (token == nullptr || text == nullptr || token->next == THAI_SENT_NONE || text[0] == 0)
+        return nullptr;
     uint32_t p = token->next;
     while (text[p] != 0 && line_break(text[p]))
         p++;
@@ -89,8 +98,6 @@ thai_sent_utoken *next_sent_thai_sent_utkzo(const thai_sent_utkzo *tokenizer, th
     }
     token->first = p;
     token->last = THAI_SENT_NONE;
-    // The walker is only read: a shared automaton stays untouched.
-    const dic_walker walk(tokenizer != nullptr ? tokenizer->punctuation : nullptr, nullptr);
     for (uint32_t start = p;; start++) {
         uint32_t q = start;
         uint32_t s = 0;

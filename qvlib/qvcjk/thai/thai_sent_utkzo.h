@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+class dic_walker;
 struct fso;
 
 constexpr uint32_t THAI_SENT_NONE = 100000000;   // no last character yet / text exhausted
@@ -41,4 +42,8 @@ thai_sent_utoken *first_sent_thai_sent_utkzo(const thai_sent_utkzo *tokenizer, t
 // The next sentence in token (first .. last, inclusive), or null when the text has no more.
 // Empty lines give none; every character outside line breaks belongs to one sentence.
 thai_sent_utoken *next_sent_thai_sent_utkzo(const thai_sent_utkzo *tokenizer, thai_sent_utoken *token,
+                                            const uint16_t *text);
+// The same scan through the caller's walker of the punctuation automaton, so that a text of
+// many sentences takes one transition cursor instead of one per sentence.
+thai_sent_utoken *next_sent_thai_sent_utkzo(const dic_walker &punctuation, thai_sent_utoken *token,
                                             const uint16_t *text);

@@ -36,11 +36,10 @@ constexpr uint32_t kMaxPart = 1U << 24;   // no word part is longer; larger numb
 template <class Part> const char *parse_parts(const char *info, Part part)
 {
     const char *p = info;
-    if (*p == 0)
-        return kErrorInType;
     for (;;) {
+        // A length without digits reads as 0.
         if (*p < '0' || *p > '9')
-            return kErrorInType;
+            return kNumZero;
         uint32_t v = 0;
         while (*p >= '0' && *p <= '9') {
             v = v * 10 + static_cast<uint32_t>(*p - '0');
@@ -336,10 +335,11 @@ utoken *first_token_thai_utkzo(const thai_utkzo *tokenizer, utoken *token, const
         return nullptr;
     segmentation run{tokenizer, d, text};
     const dic_walker walk(tokenizer->dictionary, tokenizer->walk_index);
+    // One cursor over the punctuation for the whole text.
+    const dic_walker marks(tokenizer->sentences != nullptr ? tokenizer->sentences->punctuation : nullptr, nullptr);
     thai_sent_utoken sentence{};
-    for (thai_sent_utoken *s = first_sent_thai_sent_utkzo(tokenizer->sentences, &sentence, text);
-         s != nullptr && !run.failed && s->last <= kMaxPosition;
-         s = next_sent_thai_sent_utkzo(tokenizer->sentences, &sentence, text))
+    for (thai_sent_utoken *s = next_sent_thai_sent_utkzo(marks, &sentence, text);
+         s != nullptr && !run.failed && s->last <= kMaxPosition; s = next_sent_thai_sent_utkzo(marks, &sentence, text))
         segment_sentence(run, walk, s->first, s->last);
     if (run.failed) {
         // The allocator has reported it; no half-segmented text is handed out.
