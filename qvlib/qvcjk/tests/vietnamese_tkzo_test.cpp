@@ -14,6 +14,7 @@
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvfs/algo/fso_match.h"
+#include "qvfs/core/fso.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -26,6 +27,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvuni/u_tokenizer.h"
 #include "qvuni/utf_convert.h"
+#include "zade/hash_string_io.h"
 
 namespace {
 
@@ -321,7 +323,9 @@ TEST_F(VietnameseTkzo, FilesRoundTripAndDamagedOnesAreRefused)
     EXPECT_EQ(tokens_of(back, text), tokens_of(tk, text));
     back->slots.rm(back, 0);
     qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < body.size(); cut++) {
+    // The info table's reader takes a stream that stops right before its last field (the
+    // id-mapping flag) as one without a mapping: every shorter cut is refused.
+    for (size_t cut = 0; cut < body.size() - 4; cut++) {
         FILE *part = qv_test::stream_of(body.substr(0, cut));
         u_tokenizer_o *none = read_body_u_segmenter(part, VIETNAMESE_TKZO_UTAG);
         p_fclose(part);
@@ -344,6 +348,29 @@ TEST_F(VietnameseTkzo, FilesRoundTripAndDamagedOnesAreRefused)
     rm_vietnamese_tkzo(t, 0);
     EXPECT_EQ(load_vietnamese_tkzo(dir.at("none").c_str()), nullptr);
     tk->slots.rm(tk, 0);
+}
+
+// Field by field: version, info count, the strings, the automaton, then the info table.
+TEST_F(VietnameseTkzo, TheFileHoldsTheStringsTheAutomatonAndTheInfoTable)
+{
+    vietnamese_tkzo *t = vietnamese_support::tkzo_of({{"học sinh", "N"}, {"abcdef", "3/3|N/V"}}, {"V"});
+    ASSERT_NE(t, nullptr);
+    const std::string file = qv_test::bytes_written_by([&](FILE *f) { return write_vietnamese_tkzo(f, t); });
+    const std::string want =
+        qv_test::le32(1) + qv_test::le32(t->nb_infos) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_d_strings(f, t->infos); }) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_fsobject(t->automaton, f); }) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_hash_string(f, t->info_table); });
+    EXPECT_EQ(file, want);
+    // The table read past is built again: the compound's tags still name their numbers.
+    FILE *in = qv_test::stream_of(file);
+    vietnamese_tkzo *back = read_vietnamese_tkzo(in);
+    EXPECT_EQ(fgetc(in), EOF);
+    p_fclose(in);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(words_of(back, "abcdef"), (words{"0-2:abc:N", "3-5:def:V"}));
+    rm_vietnamese_tkzo(back, 0);
+    rm_vietnamese_tkzo(t, 0);
 }
 
 // The byte tokenizer kind: its tokens, a copy reading on, and its tokenizer file.

@@ -478,7 +478,8 @@ int write_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *t)
     if (file == nullptr || t == nullptr || t->automaton == nullptr || t->infos == nullptr)
         return 0;
     return write_int(file, VIETNAMESE_TKZO_VERSION) && write_int(file, t->nb_infos) &&
-           write_d_strings(file, t->infos) == 1 && write_fsobject(t->automaton, file) == 1;
+           write_d_strings(file, t->infos) == 1 && write_fsobject(t->automaton, file) == 1 &&
+           write_hash_string(file, t->info_table) == 1;
 }
 
 vietnamese_tkzo *read_vietnamese_tkzo(FILE *file)
@@ -497,11 +498,20 @@ vietnamese_tkzo *read_vietnamese_tkzo(FILE *file)
     if (t == nullptr)
         return nullptr;
     t->nb_infos = count;
-    if (read_d_strings(t->infos, file) == nullptr || (t->automaton = read_fsobject(file)) == nullptr ||
-        prepare_vietnamese_tkzo(t) == 0) {
+    if (read_d_strings(t->infos, file) == nullptr || (t->automaton = read_fsobject(file)) == nullptr) {
         rm_vietnamese_tkzo(t, 0);
         return nullptr;
     }
+    // The stored table is read past and built again from the strings: a damaged file's table
+    // could disagree with them, and one built here is sized from the infos and checks every
+    // compound description.
+    hash_string *stored = read_hash_string(file);
+    if (stored == nullptr || prepare_vietnamese_tkzo(t) == 0) {
+        free_hash_string(stored);
+        rm_vietnamese_tkzo(t, 0);
+        return nullptr;
+    }
+    free_hash_string(stored);
     return t;
 }
 

@@ -64,8 +64,8 @@ const char *get_info_vietnamese_tkzo(const vietnamese_tkzo *tokenizer, uint32_t 
 const char *get_info_o_vietnamese_tkzo(const u_tokenizer_o *tokenizer, uint32_t info);
 
 // ---------------------------------------------------------------- files
-// File form (little-endian int32): version 1; info count; the info strings; the automaton.
-// The info table is rebuilt from the strings on reading.
+// File form (little-endian int32): version 1; info count; the info strings; the automaton;
+// the info table. On reading the table is read past and rebuilt from the strings.
 int write_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *tokenizer);   // 1, or 0
 // A new record (use count 0), or null: for a version other than 1 (no message), a part
 // that did not read, or a fault of prepare_vietnamese_tkzo.
