@@ -394,6 +394,10 @@ TEST_F(VietnameseTkzo, TheByteKindGivesByteTokensAndReadsBack)
     EXPECT_EQ(cut(tk, text), want);
     EXPECT_STREQ(get_info_tkzo_o_vietnamese_tkzo(tk, 1), "V");
     EXPECT_EQ(tk->slots.assertO(tk), 0);
+    ASSERT_NE(tk->slots.caseSemantic, nullptr);
+    ASSERT_NE(tk->slots.casemapping, nullptr);
+    EXPECT_EQ(tk->slots.caseSemantic(tk), nullptr);
+    EXPECT_EQ(tk->slots.casemapping(tk), nullptr);
 
     token *t = tk->slots.getToken(tk);
     ASSERT_NE(tk->slots.first_token(tk, t, text), nullptr);

@@ -943,6 +943,9 @@ tokenizer_o *init_tokenizer_o_vietnamese_tkzo_with(vietnamese_tkzo *v)
     slots.getToken = get_byte_token;
     slots.rmToken = rm_byte_token;
     slots.cpToken = cp_byte_token;
+    // Vietnamese words keep their case: neither a case semantic nor a case mapping.
+    slots.caseSemantic = [](tokenizer_o *) -> case_semantic * { return nullptr; };
+    slots.casemapping = [](tokenizer_o *) -> case_mapping * { return nullptr; };
     tokenizer_o *tk = init_tokenizer_o_of_kind(VIETNAMESE_TKZO_TAG, slots);
     if (tk != nullptr)
         tk->object = v;
