@@ -239,6 +239,7 @@ TEST_F(VietnameseTkzo, DictionaryFaultsAreFoundWhenItIsMade)
         {"3x3|N/V", "wrong format, miss / or |"},
         {"3/3", "wrong format, miss ,"},
         {"3/3|N", "nb not match"},
+        {"0/6|N/V", "num must be non-zero"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.info);
@@ -268,6 +269,8 @@ TEST_F(VietnameseTkzo, FaultsMetWhileSegmentingWarnAndLeaveTheSpanWhole)
     t->nb_infos = 1;   // gh's info number lies past the count
     EXPECT_EQ(words_of(t, "gh"), (words{"0-1:gh:-"}));
     EXPECT_EQ(errors.last(), "Error in type");
+    // The span stays whole after uncovered bytes too.
+    EXPECT_EQ(words_of(t, "xxgh"), (words{"0-1:xx:-", "2-3:gh:-"}));
     EXPECT_EQ(errors.raised().back().code, QV_ERR_WARNING);
     set_at_d_strings(t->infos, 0, "3/3|N");
     EXPECT_EQ(words_of(t, "abcdef"), (words{"0-5:abcdef:3/3|N"}));

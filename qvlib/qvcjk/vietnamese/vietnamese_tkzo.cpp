@@ -175,8 +175,11 @@ bool segment_chunk(const vietnamese_tkzo *t, vietnamese_token_data *data, lattic
         int32_t value = l.pred_info[static_cast<size_t>(q)];
         if (value != static_cast<int32_t>(QV_NONE) && (value <= 0 || value > t->nb_infos)) {
             // The automaton and the info strings disagree: the span goes out unsegmented.
+            // It stays a word of its own, never merged into the uncovered bytes before it.
             QV_RAISE(QV_ERR_WARNING, "%s", value == 0 ? "final_type must be non-zero" : "Error in type");
-            value = static_cast<int32_t>(QV_NONE);
+            if (add_word_vietnamese_token_data(data, offset + s, offset + e, static_cast<int32_t>(QV_NONE)) == 0)
+                return false;
+            continue;
         }
         if (value == static_cast<int32_t>(QV_NONE)) {
             if (data->nb_words > 0 && s > 0 && l.covered[static_cast<size_t>(s - 1)] == 0) {
@@ -440,7 +443,10 @@ int prepare_vietnamese_tkzo(vietnamese_tkzo *t)
         for (int32_t i = 0; i < t->nb_infos; i++) {
             const char *info = get_at_d_strings(nullptr, t->infos, static_cast<uint32_t>(i));
             if (starts_with_digit(info)) {
-                if (const char *fault = parse_decomposition_chinese_utf8(info, lengths, parts); fault != nullptr) {
+                const char *fault = parse_decomposition_chinese_utf8(info, lengths, parts);
+                if (fault == nullptr && std::find(lengths.begin(), lengths.end(), 0u) != lengths.end())
+                    fault = "num must be non-zero";   // an empty part
+                if (fault != nullptr) {
                     QV_RAISE(QV_ERR_ERROR, "%s", fault);
                     free_hash_string(table);
                     return 0;

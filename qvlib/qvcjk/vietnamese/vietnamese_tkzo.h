@@ -58,7 +58,8 @@ void rm_vietnamese_tkzo(vietnamese_tkzo *tokenizer, int32_t owner);
 // Checks the infos and (re)builds the info table from them: 1, or 0 after the error of the
 // first fault (code 0): "num must be non-zero" (no info strings while an automaton is held),
 // "Error in type" (fewer strings than the count), or a malformed compound description
-// ("wrong format, miss / or |", "wrong format, miss ,", "nb not match").
+// ("wrong format, miss / or |", "wrong format, miss ,", "nb not match"; "num must be non-zero"
+// for a part of length 0).
 int prepare_vietnamese_tkzo(vietnamese_tkzo *tokenizer);
 const char *get_info_vietnamese_tkzo(const vietnamese_tkzo *tokenizer, uint32_t info);   // null when out of range
 const char *get_info_o_vietnamese_tkzo(const u_tokenizer_o *tokenizer, uint32_t info);
