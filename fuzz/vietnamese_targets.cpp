@@ -9,7 +9,7 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/u_segmenter_standins.h"
-#include "qvcjk/vietnamese/vietnamese_tkzo.h"
+#include "qvcjk/vietnamese/vietnamese_tkzo_image.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvuni/u_tokenizer.h"

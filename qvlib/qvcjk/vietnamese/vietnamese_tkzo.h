@@ -11,13 +11,11 @@
 #include <cstdio>
 
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvstd/mem_image.h"
 
 struct d_strings;
 struct dl_tab;
 struct fso;
 struct hash_string;
-struct plmr;
 struct tokenizer_o;
 struct u_htagger_result;
 struct u_tokenizer_o;
@@ -76,21 +74,6 @@ int save_vietnamese_tkzo(const char *path, const vietnamese_tkzo *tokenizer);
 // A Unicode tokenizer file: 329084798 twice, 512343287, 1, then the file form (the kind tag,
 // then what the write slot writes).
 int save_u_tokenizer_o_vietnamese_tkzo(const char *path, const u_tokenizer_o *tokenizer);
-
-// ---------------------------------------------------------------- memory images
-// The record, then the automaton's image, the info strings' and the info table's, each at a
-// multiple of 8. 0 for a tokenizer whose automaton has no memory image (raised).
-uint64_t mem_vietnamese_tkzo(const vietnamese_tkzo *tokenizer);
-uint64_t serialize_vietnamese_tkzo(void *buffer, const vietnamese_tkzo *tokenizer);   // bytes used, zeroed buffer
-uint64_t serialize_to_file_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *tokenizer);   // bytes, 0 on error
-// A new record (from region, else the heap; owner -1, use count 1) over the image lying in
-// extent, the automaton and the info strings relocated. The stored info table is not
-// trusted: it is rebuilt on the heap from the relocated strings, which prepare_vietnamese_tkzo
-// checks. Null after the corruption error or a fault of the strings. rm_vietnamese_tkzo with
-// owner -1 frees a heap record's copies; a region's record leaves its parts to the region.
-vietnamese_tkzo *offset_pointers_vietnamese_tkzo_with_plmr(const vietnamese_tkzo *image, const image_extent *extent,
-                                                           plmr *region);
-vietnamese_tkzo *offset_pointers_vietnamese_tkzo(const vietnamese_tkzo *image, const image_extent *extent);
 
 // ---------------------------------------------------------------- segmentation
 vietnamese_token_data *init_vietnamese_token_data();   // null when memory ran out
