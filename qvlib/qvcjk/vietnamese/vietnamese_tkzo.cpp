@@ -64,14 +64,6 @@ struct lattice_scratch {
     }
 };
 
-// The Unicode token's data: the UTF-8 form of the current text, its byte-to-unit map and
-// the words found in it.
-struct utoken_data {
-    d_string *utf8;
-    dl_tab *map;
-    vietnamese_token_data *words;
-};
-
 bool starts_with_digit(const char *info)
 {
     return info != nullptr && info[0] >= '0' && info[0] <= '9';
@@ -222,9 +214,11 @@ bool chunk_end(char c)
     return c == '!' || c == '.' || c == '?';
 }
 
-utoken_data *init_utoken_data()
+}  // namespace
+
+vietnamese_utoken_data *init_vietnamese_utoken_data()
 {
-    auto *d = static_cast<utoken_data *>(qv_alloc0(sizeof(utoken_data)));
+    auto *d = static_cast<vietnamese_utoken_data *>(qv_alloc0(sizeof(vietnamese_utoken_data)));
     if (d == nullptr)
         return nullptr;
     d->utf8 = init_d_string(100);
@@ -240,7 +234,15 @@ utoken_data *init_utoken_data()
     return d;
 }
 
-void free_utoken_data(utoken_data *d)
+void clear_vietnamese_utoken_data(vietnamese_utoken_data *d)
+{
+    if (d == nullptr)
+        return;
+    clear_d_string(d->utf8);
+    clear_vietnamese_token_data(d->words);
+}
+
+void free_vietnamese_utoken_data(vietnamese_utoken_data *d)
 {
     if (d == nullptr)
         return;
@@ -250,9 +252,11 @@ void free_utoken_data(utoken_data *d)
     qv_free(d);
 }
 
+namespace {
+
 utoken *fill_utoken(const vietnamese_tkzo *t, utoken *token, const uint16_t *text)
 {
-    auto *d = static_cast<utoken_data *>(token->data);
+    auto *d = static_cast<vietnamese_utoken_data *>(token->data);
     vietnamese_token_data *w = d->words;
     if (w->cursor >= static_cast<uint32_t>(w->nb_words))
         return nullptr;
@@ -559,8 +563,8 @@ utoken *first_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, utok
     const vietnamese_tkzo *t = get_vietnamese_tkzo(tokenizer);
     if (t == nullptr || token == nullptr || token->data == nullptr || text == nullptr)
         return nullptr;
-    auto *d = static_cast<utoken_data *>(token->data);
-    clear_vietnamese_token_data(d->words);
+    auto *d = static_cast<vietnamese_utoken_data *>(token->data);
+    clear_vietnamese_utoken_data(d);
     if (ucs2_to_utf8_map_d_string(d->map, d->utf8, text) == nullptr)
         return nullptr;
     const char *bytes = get_buff_d_string(d->utf8);
@@ -627,7 +631,7 @@ utoken *get_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *)
     utoken *token = init_utoken();
     if (token == nullptr)
         return nullptr;
-    token->data = init_utoken_data();
+    token->data = init_vietnamese_utoken_data();
     if (token->data == nullptr) {
         rm_utoken(token, token->owner);
         return nullptr;
@@ -643,7 +647,7 @@ void rm_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *, utoken *token, int3
         rm_utoken(token, owner);   // another holder keeps the token and its data
         return;
     }
-    free_utoken_data(static_cast<utoken_data *>(token->data));
+    free_vietnamese_utoken_data(static_cast<vietnamese_utoken_data *>(token->data));
     token->data = nullptr;
     rm_utoken(token, owner);
 }
@@ -655,10 +659,10 @@ void cp_token_u_tokenizer_o_vietnamese_tkzo(utoken *destination, const utoken *s
     destination->type = source->type;
     if (source->data == nullptr)
         return;
-    if (destination->data == nullptr && (destination->data = init_utoken_data()) == nullptr)
+    if (destination->data == nullptr && (destination->data = init_vietnamese_utoken_data()) == nullptr)
         return;
-    const auto *from = static_cast<const utoken_data *>(source->data);
-    auto *to = static_cast<utoken_data *>(destination->data);
+    const auto *from = static_cast<const vietnamese_utoken_data *>(source->data);
+    auto *to = static_cast<vietnamese_utoken_data *>(destination->data);
     const char *bytes = get_buff_d_string(from->utf8);
     const auto length = static_cast<uint32_t>(strlen(bytes));
     if (memcpy_d_string(to->utf8, bytes, length) == 0)
@@ -731,9 +735,8 @@ const u_segmenter_kind &vietnamese_tkzo_segmenter_kind()
 }
 
 // ---------------------------------------------------------------- byte tokenizer kind
-namespace {
 
-token *next_byte_token(tokenizer_o *, token *t, const char *text)
+token *next_token_vietnamese_tkzo(const vietnamese_tkzo *, token *t, const char *text)
 {
     if (t == nullptr || t->kind_data == nullptr || text == nullptr)
         return nullptr;
@@ -751,25 +754,34 @@ token *next_byte_token(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-token *first_byte_token(tokenizer_o *tk, token *t, const char *text)
+token *first_token_vietnamese_tkzo(const vietnamese_tkzo *v, token *t, const char *text)
 {
-    const vietnamese_tkzo *v = get_vietnamese_tkzo_o(tk);
     if (v == nullptr || t == nullptr || t->kind_data == nullptr || text == nullptr)
         return nullptr;
     auto *d = static_cast<vietnamese_token_data *>(t->kind_data);
     if (segment_vietnamese_tkzo(v, d, text, strlen(text)) == 0)
         return nullptr;
-    return next_byte_token(tk, t, text);
+    return next_token_vietnamese_tkzo(v, t, text);
 }
 
-int write_byte_kind(tokenizer_o *tk, FILE *file)
+token *first_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, token *t, const char *text)
+{
+    return first_token_vietnamese_tkzo(get_vietnamese_tkzo_o(tk), t, text);
+}
+
+token *next_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, token *t, const char *text)
+{
+    return next_token_vietnamese_tkzo(get_vietnamese_tkzo_o(tk), t, text);
+}
+
+int write_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, FILE *file)
 {
     const vietnamese_tkzo *v = get_vietnamese_tkzo_o(tk);
     return v != nullptr && write_int(file, static_cast<int32_t>(VIETNAMESE_TKZO_TAG)) && write_int(file, 1) &&
            write_vietnamese_tkzo(file, v) == 1;
 }
 
-void *read_byte_kind(tokenizer_o *tk, FILE *file)
+void *read_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, FILE *file)
 {
     tk->kind = VIETNAMESE_TKZO_TAG;
     int32_t one = 0;
@@ -787,12 +799,23 @@ void *read_byte_kind(tokenizer_o *tk, FILE *file)
     return v;
 }
 
-int assert_byte_kind(tokenizer_o *)
+int assert_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
 {
     return 0;
 }
 
-void rm_byte_kind(tokenizer_o *tk, int32_t owner)
+// Vietnamese words keep their case: neither a case semantic nor a case mapping.
+case_semantic *case_semantic_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
+{
+    return nullptr;
+}
+
+case_mapping *case_mapping_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
+{
+    return nullptr;
+}
+
+void rm_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, int32_t owner)
 {
     if (tk == nullptr || tk->owner != owner)
         return;
@@ -806,17 +829,17 @@ void rm_byte_kind(tokenizer_o *tk, int32_t owner)
     qv_free(tk);
 }
 
-token *get_byte_token(tokenizer_o *)
+token *get_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
 {
     return init_token_with_kind_data(init_vietnamese_token_data);
 }
 
-void rm_byte_token(tokenizer_o *, token *t, int32_t owner)
+void rm_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *, token *t, int32_t owner)
 {
     rm_token_with_kind_data(t, owner, free_vietnamese_token_data);
 }
 
-void cp_byte_token(tokenizer_o *, token *destination, const token *source)
+void cp_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *, token *destination, const token *source)
 {
     if (destination == nullptr || source == nullptr || cp_token(destination, source) == 0)
         return;
@@ -829,23 +852,20 @@ void cp_byte_token(tokenizer_o *, token *destination, const token *source)
                              static_cast<const vietnamese_token_data *>(source->kind_data));
 }
 
-}  // namespace
-
 tokenizer_o *init_tokenizer_o_vietnamese_tkzo_with(vietnamese_tkzo *v)
 {
     tokenizer_o_slots slots{};
-    slots.first_token = first_byte_token;
-    slots.next_token = next_byte_token;
-    slots.write = write_byte_kind;
-    slots.read = read_byte_kind;
-    slots.assertO = assert_byte_kind;
-    slots.rm = rm_byte_kind;
-    slots.getToken = get_byte_token;
-    slots.rmToken = rm_byte_token;
-    slots.cpToken = cp_byte_token;
-    // Vietnamese words keep their case: neither a case semantic nor a case mapping.
-    slots.caseSemantic = [](tokenizer_o *) -> case_semantic * { return nullptr; };
-    slots.casemapping = [](tokenizer_o *) -> case_mapping * { return nullptr; };
+    slots.first_token = first_token_tokenizer_o_vietnamese_tkzo;
+    slots.next_token = next_token_tokenizer_o_vietnamese_tkzo;
+    slots.write = write_tokenizer_o_vietnamese_tkzo;
+    slots.read = read_tokenizer_o_vietnamese_tkzo;
+    slots.assertO = assert_tokenizer_o_vietnamese_tkzo;
+    slots.rm = rm_tokenizer_o_vietnamese_tkzo;
+    slots.getToken = get_token_tokenizer_o_vietnamese_tkzo;
+    slots.rmToken = rm_token_tokenizer_o_vietnamese_tkzo;
+    slots.cpToken = cp_token_tokenizer_o_vietnamese_tkzo;
+    slots.caseSemantic = case_semantic_tokenizer_o_vietnamese_tkzo;
+    slots.casemapping = case_mapping_tokenizer_o_vietnamese_tkzo;
     tokenizer_o *tk = init_tokenizer_o_of_kind(VIETNAMESE_TKZO_TAG, slots);
     if (tk != nullptr)
         tk->object = v;

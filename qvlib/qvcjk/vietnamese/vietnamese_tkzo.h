@@ -12,10 +12,14 @@
 
 #include "qvcjk/u_segmenter_kinds.h"
 
+struct case_mapping;
+struct case_semantic;
+struct d_string;
 struct d_strings;
 struct dl_tab;
 struct fso;
 struct hash_string;
+struct token;
 struct tokenizer_o;
 struct u_htagger_result;
 struct u_tokenizer_o;
@@ -46,6 +50,14 @@ struct vietnamese_token_data {
     int32_t nb_words;
     uint32_t cursor;   // index of the word handed out next
     void *scratch;     // the lattice's own tables, made on first use
+};
+
+// The Unicode token's data: the UTF-8 form of the current text, the unit of each of its
+// bytes and the words found in it.
+struct vietnamese_utoken_data {
+    d_string *utf8;
+    dl_tab *map;
+    vietnamese_token_data *words;
 };
 
 // ---------------------------------------------------------------- life cycle
@@ -82,6 +94,11 @@ int add_word_vietnamese_token_data(vietnamese_token_data *data, int32_t first, i
 void free_vietnamese_token_data(vietnamese_token_data *data);   // null passes
 // 1 after copying the words and the cursor of source into destination.
 int cp_vietnamese_token_data(vietnamese_token_data *destination, const vietnamese_token_data *source);
+
+// The three tables of a Unicode token (100 entries each); null when memory ran out.
+vietnamese_utoken_data *init_vietnamese_utoken_data();
+void clear_vietnamese_utoken_data(vietnamese_utoken_data *data);
+void free_vietnamese_utoken_data(vietnamese_utoken_data *data);   // null passes
 
 // Segments length bytes of UTF-8 text into data (its words replaced): the word count. An
 // automaton match whose info is not in the dictionary raises a warning (code 1) and is given
@@ -123,6 +140,27 @@ const char *get_info_tkzo_o_vietnamese_tkzo(const tokenizer_o *tokenizer, uint32
 // Tags the UTF-8 text into result's direct fields: per word its first and last byte, its tag
 // (its info up to the first ",", or "DEFAULT") and text; direct set to 1. The word count.
 uint32_t tag_string_o_vietnamese_tkzo(u_htagger_result *result, const char *text, u_tokenizer_o *tokenizer);
+
+// Segments the whole text into the token's data (its kind data) and gives the token filled
+// with the first word, or null when the text yields none; the next word after it, or null
+// after the last. A word fills start and end (bytes, inclusive), text and type (the info
+// number, QV_NONE when none).
+token *first_token_vietnamese_tkzo(const vietnamese_tkzo *tokenizer, token *t, const char *text);
+token *next_token_vietnamese_tkzo(const vietnamese_tkzo *tokenizer, token *t, const char *text);
+// The kind's slots.
+token *first_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *t, const char *text);
+token *next_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *t, const char *text);
+int write_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, FILE *file);   // the kind tag, 1, the file form
+// Sets the kind, reads an int32 that must be 1 and then the file form: the record, or null.
+void *read_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, FILE *file);
+int assert_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);   // 0
+void rm_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, int32_t owner);
+token *get_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);
+void rm_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *t, int32_t owner);
+case_semantic *case_semantic_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);   // null: none
+case_mapping *case_mapping_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);     // null: none
+// Copies the token and then its words and cursor, making the destination's data when it has none.
+void cp_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *destination, const token *source);
 
 const u_segmenter_kind &vietnamese_tkzo_segmenter_kind();
 // The tokenizer_o registry's row of the byte kind, for register_qvcjk_kinds.
