@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -373,7 +375,25 @@ TEST_F(VietnameseTkzo, TheFileHoldsTheStringsTheAutomatonAndTheInfoTable)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(words_of(back, "abcdef"), (words{"0-2:abc:N", "3-5:def:V"}));
     rm_vietnamese_tkzo(back, 0);
-    rm_vietnamese_tkzo(t, 0);
+
+    // The Unicode tokenizer file repeats its tag; the tokenizer file opens with its header.
+    u_tokenizer_o *unicode = init_u_tokenizer_o_vietnamese_tkzo(t);
+    ASSERT_NE(unicode, nullptr);
+    tokenizer_o *bytes = init_tokenizer_o_vietnamese_tkzo_with(t);
+    ASSERT_NE(bytes, nullptr);
+    t->count = 2;   // shared by both shells
+    qv_test::ScratchDir dir;
+    auto contents = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kind = qv_test::le32(512343287) + qv_test::le32(1);
+    ASSERT_EQ(save_u_tokenizer_o_vietnamese_tkzo(dir.at("u").c_str(), unicode), 1);
+    EXPECT_EQ(contents(dir.at("u")), qv_test::le32(329084798) + qv_test::le32(329084798) + kind + want);
+    ASSERT_EQ(save_tokenizer_o_vietnamese_tkzo(dir.at("t").c_str(), bytes), 1);
+    EXPECT_EQ(contents(dir.at("t")), qv_test::le32(1) + qv_test::le32(8872393) + kind + want);
+    rm_tokenizer_o(bytes, 0);
+    unicode->slots.rm(unicode, 0);
 }
 
 // The byte tokenizer kind: its tokens, a copy reading on, and its tokenizer file.
