@@ -338,6 +338,28 @@ TEST_F(VietnameseTkzo, FilesRoundTripAndDamagedOnesAreRefused)
         if (none != nullptr)
             none->slots.rm(none, 0);
     }
+    // Each refusal is told once and names its own cause.
+    const struct {
+        size_t at;       // int32 of the body replaced by value
+        int32_t value;
+        size_t cut;      // bytes kept
+        const char *message;
+    } refusals[] = {
+        {3, 7, body.size(), "Unknown version"},   // the file form's version
+        {2, 7, body.size(), "Unknown version"},   // the 1 after the kind tag
+        {3, 1, 14, "Truncated Vietnamese tokenizer file."},   // inside the info count
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.message);
+        qv_test::ErrorRecorder told;
+        std::string damaged = body.substr(0, r.cut);
+        damaged.replace(4 * r.at, 4, qv_test::le32(r.value));
+        FILE *part = qv_test::stream_of(damaged);
+        EXPECT_EQ(read_u_tokenizer_o_vietnamese_tkzo(part), nullptr);
+        p_fclose(part);
+        ASSERT_EQ(told.raised().size(), 1u);
+        EXPECT_EQ(told.last(), r.message);
+    }
     qv_test::ScratchDir dir;
     const std::string path = dir.at("v.utkzo");
     ASSERT_EQ(save_u_tokenizer_o_vietnamese_tkzo(path.c_str(), tk), 1);

@@ -34,6 +34,7 @@ namespace {
 
 const char kTruncated[] = "Truncated Vietnamese tokenizer file.";
 const char kDefaultTag[] = "DEFAULT";
+const char kUnknownVersion[] = "Unknown version";
 
 struct match {
     int32_t first;
@@ -391,8 +392,14 @@ vietnamese_tkzo *read_vietnamese_tkzo(FILE *file)
     if (file == nullptr)
         return nullptr;
     int32_t version = 0;
-    if (qv_try_read_int32_t(file, &version) == 0 || version != VIETNAMESE_TKZO_VERSION)
+    if (qv_try_read_int32_t(file, &version) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
         return nullptr;
+    }
+    if (version != VIETNAMESE_TKZO_VERSION) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnknownVersion);
+        return nullptr;
+    }
     int32_t count = 0;
     if (qv_try_read_int32_t(file, &count) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
@@ -600,16 +607,17 @@ u_tokenizer_o *read_u_tokenizer_o_vietnamese_tkzo(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
         return nullptr;
     }
-    if (utag != static_cast<int32_t>(VIETNAMESE_TKZO_UTAG) || tag != static_cast<int32_t>(VIETNAMESE_TKZO_TAG) ||
-        one != 1) {
+    if (utag != static_cast<int32_t>(VIETNAMESE_TKZO_UTAG) || tag != static_cast<int32_t>(VIETNAMESE_TKZO_TAG)) {
         QV_RAISE(QV_ERR_ERROR, "tkzo type not supported.\n");
         return nullptr;
     }
-    vietnamese_tkzo *t = read_vietnamese_tkzo(file);
-    if (t == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version");
+    if (one != 1) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnknownVersion);
         return nullptr;
     }
+    vietnamese_tkzo *t = read_vietnamese_tkzo(file);   // has reported why it gave none
+    if (t == nullptr)
+        return nullptr;
     u_tokenizer_o *tokenizer = init_u_tokenizer_o_vietnamese_tkzo(t);
     if (tokenizer == nullptr)
         rm_vietnamese_tkzo(t, 0);
@@ -785,15 +793,17 @@ void *read_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, FILE *file)
 {
     tk->kind = VIETNAMESE_TKZO_TAG;
     int32_t one = 0;
-    if (qv_try_read_int32_t(file, &one) == 0 || one != 1) {
+    if (qv_try_read_int32_t(file, &one) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
         return nullptr;
     }
-    vietnamese_tkzo *v = read_vietnamese_tkzo(file);
-    if (v == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version");
+    if (one != 1) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnknownVersion);
         return nullptr;
     }
+    vietnamese_tkzo *v = read_vietnamese_tkzo(file);   // has reported why it gave none
+    if (v == nullptr)
+        return nullptr;
     rm_vietnamese_tkzo(static_cast<vietnamese_tkzo *>(tk->object), 0);
     tk->object = v;
     return v;

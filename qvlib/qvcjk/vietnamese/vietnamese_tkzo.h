@@ -78,7 +78,7 @@ const char *get_info_o_vietnamese_tkzo(const u_tokenizer_o *tokenizer, uint32_t 
 // File form (little-endian int32): version 1; info count; the info strings; the automaton;
 // the info table. On reading the table is read past and rebuilt from the strings.
 int write_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *tokenizer);   // 1, or 0
-// A new record (use count 0), or null: for a version other than 1 (no message), a part
+// A new record (use count 0), or null: for a version other than 1 ("Unknown version"), a part
 // that did not read, or a fault of prepare_vietnamese_tkzo.
 vietnamese_tkzo *read_vietnamese_tkzo(FILE *file);
 vietnamese_tkzo *load_vietnamese_tkzo(const char *path);   // null when it cannot be opened
