@@ -13,34 +13,19 @@
 
 namespace {
 
-uint64_t mem_automaton(const fso *f)
-{
-    return mem_fsobject(const_cast<fso *>(f));
-}
-uint64_t serialize_automaton(void *buffer, const fso *f)
-{
-    return serialize_fsobject(const_cast<fso *>(f), buffer);
-}
-uint64_t serialize_automaton_to_file(FILE *file, const fso *f)
-{
-    return serialize_to_file_fsobject(file, const_cast<fso *>(f));
-}
-
-constexpr image_nested_ops kAutomatonOps = nested_image_ops<fso, mem_automaton, serialize_automaton,
-                                                            serialize_automaton_to_file, offset_pointers_fsobject_with_plmr>;
 constexpr image_nested_ops kInfosOps = nested_image_ops<d_strings, mem_d_strings, serialize_d_strings,
                                                         serialize_to_file_d_strings, offset_pointers_d_strings_with_plmr>;
 constexpr image_nested_ops kTableOps = nested_image_ops<hash_string, mem_hash_string, serialize_hash_string,
                                                         serialize_to_file_hash_string, offset_pointers_hash_string_with_plmr>;
 
 const image_field<vietnamese_tkzo> kImageFields[] = {
-    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, automaton), kAutomatonOps),
+    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, automaton), fso_nested_image_ops),
     image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, infos), kInfosOps),
     image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, info_table), kTableOps),
 };
 // The info table is rebuilt rather than relocated, so relocation walks the other two.
 const image_field<vietnamese_tkzo> kRelocatedFields[] = {
-    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, automaton), kAutomatonOps),
+    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, automaton), fso_nested_image_ops),
     image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, infos), kInfosOps),
 };
 
