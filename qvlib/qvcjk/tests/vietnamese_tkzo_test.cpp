@@ -290,6 +290,18 @@ TEST_F(VietnameseTkzo, UnicodeTokensGiveUnitPositionsInfosAndText)
     ASSERT_NE(tk, nullptr);
     EXPECT_EQ(tokens_of(tk, "Việt Nam đẹp"), (words{"0-7:Việt Nam:Np", "9-11:đẹp:A"}));
     EXPECT_EQ(tokens_of(tk, "xy đẹp"), (words{"0-1:xy:", "3-5:đẹp:A"}));
+    // A character outside the BMP is two units: the word ends on its second.
+    const std::u16string pair = u"x\U0001F600 đẹp";
+    utoken *token = tk->slots.getToken(tk);
+    const auto *units = reinterpret_cast<const uint16_t *>(pair.c_str());
+    ASSERT_NE(tk->slots.first_token(tk, token, units), nullptr);
+    EXPECT_EQ(token->start, 0);
+    EXPECT_EQ(token->end, 2);
+    EXPECT_EQ(last_c_d_ustring(token->text), 3u);
+    ASSERT_NE(tk->slots.next_token(tk, token, units, 0, 0, 0), nullptr);
+    EXPECT_EQ(token->start, 4);
+    EXPECT_EQ(token->end, 6);
+    tk->slots.rmToken(tk, token, 0);
     EXPECT_TRUE(tokens_of(tk, "").empty());
     EXPECT_STREQ(get_info_o_vietnamese_tkzo(tk, 1), "A");
     EXPECT_EQ(get_info_o_vietnamese_tkzo(tk, 3), nullptr);
