@@ -60,7 +60,7 @@ int main()
     register_qvcjk_kinds();
     const std::vector<std::string> syl = syllables();
     if (syl.size() < 100) {
-        std::printf("vietnamese_tokenizer_bench: hunspell-vi's word list is missing\n");
+        std::printf("vietnamese_tokenizer_bench: /usr/share/hunspell/vi_VN.dic is missing (install hunspell-vi)\n");
         return 0;
     }
     std::mt19937 random(42);

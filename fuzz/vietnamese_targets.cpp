@@ -1,5 +1,6 @@
 // Fuzz targets of the Vietnamese segmenter: its body (through a stream, or a segmenter file
-// loaded by its tag), its memory image and the segmentation of arbitrary UTF-8 text.
+// loaded by its tag, or a tokenizer file of its byte kind), its memory image and the
+// segmentation of arbitrary UTF-8 text.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,9 +10,12 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/u_segmenter_standins.h"
-#include "qvcjk/vietnamese/vietnamese_tkzo.h"
+#include "qvcjk/vietnamese/vietnamese_tkzo_image.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 
 using qv_fuzz::bytes_written;
@@ -44,8 +48,24 @@ QV_FUZZ_TARGET(vietnamese_tkzo)
     qv_fuzz::quiet_errors();
     register_qvcjk_kinds();
     Selected s;
-    if (!select_reader(data, size, 3, &s))
+    if (!select_reader(data, size, 4, &s))
         return 0;
+    if (s.which == 3) {   // a tokenizer file of the byte kind, read by the general reader
+        qv_fuzz::TempFile file(s.data, s.size);
+        tokenizer_o *tk = universal_load_tokenizer_o(file.path());
+        if (tk != nullptr && tk->slots.getToken != nullptr) {
+            const char text[] = "h\xE1\xBB\x8D" "c sinh \xC4\x91i. abcdef xyz a";
+            token *t = tk->slots.getToken(tk);
+            for (token *w = t != nullptr ? tk->slots.first_token(tk, t, text) : nullptr; w != nullptr;
+                 w = tk->slots.next_token(tk, w, text))
+                if (w->start < 0 || w->end >= static_cast<int32_t>(sizeof text - 1))
+                    __builtin_trap();   // a word outside the text
+            if (t != nullptr)
+                tk->slots.rmToken(tk, t, 0);
+        }
+        rm_tokenizer_o(tk, 0);
+        return 0;
+    }
     if (s.which == 2) {
         static vietnamese_tkzo *shared = vietnamese_support::tkzo_of(kWords, {"N"});
         if (shared == nullptr)
@@ -88,6 +108,15 @@ QV_FUZZ_SEEDS(vietnamese_tkzo)
         })));
         rm_u_tokenizer_o(segmenter, 0);
     }
+    vietnamese_tkzo *record = vietnamese_support::tkzo_of(kWords, {"N"});
+    tokenizer_o *byte_kind = record != nullptr ? init_tokenizer_o_vietnamese_tkzo_with(record) : nullptr;
+    if (byte_kind != nullptr)
+        sink.add(selected(3, file_written([&](const char *path) {
+            return save_tokenizer_o_vietnamese_tkzo(path, byte_kind) == 1;
+        })));
+    else
+        rm_vietnamese_tkzo(record, 0);
+    rm_tokenizer_o(byte_kind, 0);
     sink.add(selected(2, std::string("h\xE1\xBB\x8D" "c sinh \xC4\x91i. abcdef! a? x")));
 }
 

@@ -9,7 +9,7 @@
 
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/vietnamese_support.h"
-#include "qvcjk/vietnamese/vietnamese_tkzo.h"
+#include "qvcjk/vietnamese/vietnamese_tkzo_image.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"

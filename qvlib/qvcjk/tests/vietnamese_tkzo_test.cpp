@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvfs/algo/fso_match.h"
+#include "qvfs/core/fso.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -26,6 +29,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvuni/u_tokenizer.h"
 #include "qvuni/utf_convert.h"
+#include "zade/hash_string_io.h"
 
 namespace {
 
@@ -237,6 +241,7 @@ TEST_F(VietnameseTkzo, DictionaryFaultsAreFoundWhenItIsMade)
         {"3x3|N/V", "wrong format, miss / or |"},
         {"3/3", "wrong format, miss ,"},
         {"3/3|N", "nb not match"},
+        {"0/6|N/V", "num must be non-zero"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.info);
@@ -266,6 +271,8 @@ TEST_F(VietnameseTkzo, FaultsMetWhileSegmentingWarnAndLeaveTheSpanWhole)
     t->nb_infos = 1;   // gh's info number lies past the count
     EXPECT_EQ(words_of(t, "gh"), (words{"0-1:gh:-"}));
     EXPECT_EQ(errors.last(), "Error in type");
+    // The span stays whole after uncovered bytes too.
+    EXPECT_EQ(words_of(t, "xxgh"), (words{"0-1:xx:-", "2-3:gh:-"}));
     EXPECT_EQ(errors.raised().back().code, QV_ERR_WARNING);
     set_at_d_strings(t->infos, 0, "3/3|N");
     EXPECT_EQ(words_of(t, "abcdef"), (words{"0-5:abcdef:3/3|N"}));
@@ -283,6 +290,18 @@ TEST_F(VietnameseTkzo, UnicodeTokensGiveUnitPositionsInfosAndText)
     ASSERT_NE(tk, nullptr);
     EXPECT_EQ(tokens_of(tk, "Việt Nam đẹp"), (words{"0-7:Việt Nam:Np", "9-11:đẹp:A"}));
     EXPECT_EQ(tokens_of(tk, "xy đẹp"), (words{"0-1:xy:", "3-5:đẹp:A"}));
+    // A character outside the BMP is two units: the word ends on its second.
+    const std::u16string pair = u"x\U0001F600 đẹp";
+    utoken *token = tk->slots.getToken(tk);
+    const auto *units = reinterpret_cast<const uint16_t *>(pair.c_str());
+    ASSERT_NE(tk->slots.first_token(tk, token, units), nullptr);
+    EXPECT_EQ(token->start, 0);
+    EXPECT_EQ(token->end, 2);
+    EXPECT_EQ(last_c_d_ustring(token->text), 3u);
+    ASSERT_NE(tk->slots.next_token(tk, token, units, 0, 0, 0), nullptr);
+    EXPECT_EQ(token->start, 4);
+    EXPECT_EQ(token->end, 6);
+    tk->slots.rmToken(tk, token, 0);
     EXPECT_TRUE(tokens_of(tk, "").empty());
     EXPECT_STREQ(get_info_o_vietnamese_tkzo(tk, 1), "A");
     EXPECT_EQ(get_info_o_vietnamese_tkzo(tk, 3), nullptr);
@@ -321,13 +340,37 @@ TEST_F(VietnameseTkzo, FilesRoundTripAndDamagedOnesAreRefused)
     EXPECT_EQ(tokens_of(back, text), tokens_of(tk, text));
     back->slots.rm(back, 0);
     qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < body.size(); cut++) {
+    // The info table's reader takes a stream that stops right before its last field (the
+    // id-mapping flag) as one without a mapping: every shorter cut is refused.
+    for (size_t cut = 0; cut < body.size() - 4; cut++) {
         FILE *part = qv_test::stream_of(body.substr(0, cut));
         u_tokenizer_o *none = read_body_u_segmenter(part, VIETNAMESE_TKZO_UTAG);
         p_fclose(part);
         EXPECT_EQ(none, nullptr) << cut;
         if (none != nullptr)
             none->slots.rm(none, 0);
+    }
+    // Each refusal is told once and names its own cause.
+    const struct {
+        size_t at;       // int32 of the body replaced by value
+        int32_t value;
+        size_t cut;      // bytes kept
+        const char *message;
+    } refusals[] = {
+        {3, 7, body.size(), "Unknown version"},   // the file form's version
+        {2, 7, body.size(), "Unknown version"},   // the 1 after the kind tag
+        {3, 1, 14, "Truncated Vietnamese tokenizer file."},   // inside the info count
+    };
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.message);
+        qv_test::ErrorRecorder told;
+        std::string damaged = body.substr(0, r.cut);
+        damaged.replace(4 * r.at, 4, qv_test::le32(r.value));
+        FILE *part = qv_test::stream_of(damaged);
+        EXPECT_EQ(read_u_tokenizer_o_vietnamese_tkzo(part), nullptr);
+        p_fclose(part);
+        ASSERT_EQ(told.raised().size(), 1u);
+        EXPECT_EQ(told.last(), r.message);
     }
     qv_test::ScratchDir dir;
     const std::string path = dir.at("v.utkzo");
@@ -344,6 +387,47 @@ TEST_F(VietnameseTkzo, FilesRoundTripAndDamagedOnesAreRefused)
     rm_vietnamese_tkzo(t, 0);
     EXPECT_EQ(load_vietnamese_tkzo(dir.at("none").c_str()), nullptr);
     tk->slots.rm(tk, 0);
+}
+
+// Field by field: version, info count, the strings, the automaton, then the info table.
+TEST_F(VietnameseTkzo, TheFileHoldsTheStringsTheAutomatonAndTheInfoTable)
+{
+    vietnamese_tkzo *t = vietnamese_support::tkzo_of({{"học sinh", "N"}, {"abcdef", "3/3|N/V"}}, {"V"});
+    ASSERT_NE(t, nullptr);
+    const std::string file = qv_test::bytes_written_by([&](FILE *f) { return write_vietnamese_tkzo(f, t); });
+    const std::string want =
+        qv_test::le32(1) + qv_test::le32(t->nb_infos) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_d_strings(f, t->infos); }) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_fsobject(t->automaton, f); }) +
+        qv_test::bytes_written_by([&](FILE *f) { return write_hash_string(f, t->info_table); });
+    EXPECT_EQ(file, want);
+    // The table read past is built again: the compound's tags still name their numbers.
+    FILE *in = qv_test::stream_of(file);
+    vietnamese_tkzo *back = read_vietnamese_tkzo(in);
+    EXPECT_EQ(fgetc(in), EOF);
+    p_fclose(in);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(words_of(back, "abcdef"), (words{"0-2:abc:N", "3-5:def:V"}));
+    rm_vietnamese_tkzo(back, 0);
+
+    // The Unicode tokenizer file repeats its tag; the tokenizer file opens with its header.
+    u_tokenizer_o *unicode = init_u_tokenizer_o_vietnamese_tkzo(t);
+    ASSERT_NE(unicode, nullptr);
+    tokenizer_o *bytes = init_tokenizer_o_vietnamese_tkzo_with(t);
+    ASSERT_NE(bytes, nullptr);
+    t->count = 2;   // shared by both shells
+    qv_test::ScratchDir dir;
+    auto contents = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kind = qv_test::le32(512343287) + qv_test::le32(1);
+    ASSERT_EQ(save_u_tokenizer_o_vietnamese_tkzo(dir.at("u").c_str(), unicode), 1);
+    EXPECT_EQ(contents(dir.at("u")), qv_test::le32(329084798) + qv_test::le32(329084798) + kind + want);
+    ASSERT_EQ(save_tokenizer_o_vietnamese_tkzo(dir.at("t").c_str(), bytes), 1);
+    EXPECT_EQ(contents(dir.at("t")), qv_test::le32(1) + qv_test::le32(8872393) + kind + want);
+    rm_tokenizer_o(bytes, 0);
+    unicode->slots.rm(unicode, 0);
 }
 
 // The byte tokenizer kind: its tokens, a copy reading on, and its tokenizer file.
@@ -367,6 +451,10 @@ TEST_F(VietnameseTkzo, TheByteKindGivesByteTokensAndReadsBack)
     EXPECT_EQ(cut(tk, text), want);
     EXPECT_STREQ(get_info_tkzo_o_vietnamese_tkzo(tk, 1), "V");
     EXPECT_EQ(tk->slots.assertO(tk), 0);
+    ASSERT_NE(tk->slots.caseSemantic, nullptr);
+    ASSERT_NE(tk->slots.casemapping, nullptr);
+    EXPECT_EQ(tk->slots.caseSemantic(tk), nullptr);
+    EXPECT_EQ(tk->slots.casemapping(tk), nullptr);
 
     token *t = tk->slots.getToken(tk);
     ASSERT_NE(tk->slots.first_token(tk, t, text), nullptr);

@@ -13,7 +13,6 @@
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
-#include "qvfs/core/fso_image.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -35,6 +34,7 @@ namespace {
 
 const char kTruncated[] = "Truncated Vietnamese tokenizer file.";
 const char kDefaultTag[] = "DEFAULT";
+const char kUnknownVersion[] = "Unknown version";
 
 struct match {
     int32_t first;
@@ -63,14 +63,6 @@ struct lattice_scratch {
         free_dl_tab(positions);
         free_dl_tab(values);
     }
-};
-
-// The Unicode token's data: the UTF-8 form of the current text, its byte-to-unit map and
-// the words found in it.
-struct utoken_data {
-    d_string *utf8;
-    dl_tab *map;
-    vietnamese_token_data *words;
 };
 
 bool starts_with_digit(const char *info)
@@ -175,8 +167,11 @@ bool segment_chunk(const vietnamese_tkzo *t, vietnamese_token_data *data, lattic
         int32_t value = l.pred_info[static_cast<size_t>(q)];
         if (value != static_cast<int32_t>(QV_NONE) && (value <= 0 || value > t->nb_infos)) {
             // The automaton and the info strings disagree: the span goes out unsegmented.
+            // It stays a word of its own, never merged into the uncovered bytes before it.
             QV_RAISE(QV_ERR_WARNING, "%s", value == 0 ? "final_type must be non-zero" : "Error in type");
-            value = static_cast<int32_t>(QV_NONE);
+            if (add_word_vietnamese_token_data(data, offset + s, offset + e, static_cast<int32_t>(QV_NONE)) == 0)
+                return false;
+            continue;
         }
         if (value == static_cast<int32_t>(QV_NONE)) {
             if (data->nb_words > 0 && s > 0 && l.covered[static_cast<size_t>(s - 1)] == 0) {
@@ -220,9 +215,11 @@ bool chunk_end(char c)
     return c == '!' || c == '.' || c == '?';
 }
 
-utoken_data *init_utoken_data()
+}  // namespace
+
+vietnamese_utoken_data *init_vietnamese_utoken_data()
 {
-    auto *d = static_cast<utoken_data *>(qv_alloc0(sizeof(utoken_data)));
+    auto *d = static_cast<vietnamese_utoken_data *>(qv_alloc0(sizeof(vietnamese_utoken_data)));
     if (d == nullptr)
         return nullptr;
     d->utf8 = init_d_string(100);
@@ -238,7 +235,15 @@ utoken_data *init_utoken_data()
     return d;
 }
 
-void free_utoken_data(utoken_data *d)
+void clear_vietnamese_utoken_data(vietnamese_utoken_data *d)
+{
+    if (d == nullptr)
+        return;
+    clear_d_string(d->utf8);
+    clear_vietnamese_token_data(d->words);
+}
+
+void free_vietnamese_utoken_data(vietnamese_utoken_data *d)
 {
     if (d == nullptr)
         return;
@@ -248,9 +253,11 @@ void free_utoken_data(utoken_data *d)
     qv_free(d);
 }
 
+namespace {
+
 utoken *fill_utoken(const vietnamese_tkzo *t, utoken *token, const uint16_t *text)
 {
-    auto *d = static_cast<utoken_data *>(token->data);
+    auto *d = static_cast<vietnamese_utoken_data *>(token->data);
     vietnamese_token_data *w = d->words;
     if (w->cursor >= static_cast<uint32_t>(w->nb_words))
         return nullptr;
@@ -314,111 +321,6 @@ void rm_vietnamese_tkzo(vietnamese_tkzo *t, int32_t owner)
     qv_free(t);
 }
 
-namespace {
-
-uint64_t mem_automaton(const fso *f)
-{
-    return mem_fsobject(const_cast<fso *>(f));
-}
-uint64_t serialize_automaton(void *buffer, const fso *f)
-{
-    return serialize_fsobject(const_cast<fso *>(f), buffer);
-}
-uint64_t serialize_automaton_to_file(FILE *file, const fso *f)
-{
-    return serialize_to_file_fsobject(file, const_cast<fso *>(f));
-}
-
-constexpr image_nested_ops kAutomatonOps = nested_image_ops<fso, mem_automaton, serialize_automaton,
-                                                            serialize_automaton_to_file, offset_pointers_fsobject_with_plmr>;
-constexpr image_nested_ops kInfosOps = nested_image_ops<d_strings, mem_d_strings, serialize_d_strings,
-                                                        serialize_to_file_d_strings, offset_pointers_d_strings_with_plmr>;
-constexpr image_nested_ops kTableOps = nested_image_ops<hash_string, mem_hash_string, serialize_hash_string,
-                                                        serialize_to_file_hash_string, offset_pointers_hash_string_with_plmr>;
-
-const image_field<vietnamese_tkzo> kImageFields[] = {
-    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, automaton), kAutomatonOps),
-    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, infos), kInfosOps),
-    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, info_table), kTableOps),
-};
-// The info table is rebuilt rather than relocated, so relocation walks the other two.
-const image_field<vietnamese_tkzo> kRelocatedFields[] = {
-    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, automaton), kAutomatonOps),
-    image_nested<vietnamese_tkzo>(offsetof(vietnamese_tkzo, infos), kInfosOps),
-};
-
-void fill_vietnamese_tkzo(vietnamese_tkzo *record, const vietnamese_tkzo *t)
-{
-    record->count = t->count;
-    record->owner = t->owner;
-    record->nb_infos = t->nb_infos;
-}
-const image_record_fill<vietnamese_tkzo> kImageFill = {fill_vietnamese_tkzo};
-
-// An automaton without an image would leave a hole the size count does not hold; the fso
-// layer raises its error.
-bool imageable(const vietnamese_tkzo *t)
-{
-    return t != nullptr && (t->automaton == nullptr || mem_fsobject(t->automaton) != 0);
-}
-
-}  // namespace
-
-uint64_t mem_vietnamese_tkzo(const vietnamese_tkzo *t)
-{
-    return imageable(t) ? mem_image_fields(t, kImageFields) : 0;
-}
-
-uint64_t serialize_vietnamese_tkzo(void *buffer, const vietnamese_tkzo *t)
-{
-    return buffer != nullptr && imageable(t) ? serialize_image_fields(buffer, t, kImageFields, kImageFill) : 0;
-}
-
-uint64_t serialize_to_file_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *t)
-{
-    return file != nullptr && imageable(t) ? serialize_to_file_image_fields(file, t, kImageFields, kImageFill) : 0;
-}
-
-vietnamese_tkzo *offset_pointers_vietnamese_tkzo_with_plmr(const vietnamese_tkzo *image, const image_extent *extent,
-                                                           plmr *region)
-{
-    if (image == nullptr || extent == nullptr || !image_holds(extent, image, sizeof(vietnamese_tkzo), 8))
-        return nullptr;
-    auto *t = static_cast<vietnamese_tkzo *>(image_copy_alloc(region, 1, sizeof(vietnamese_tkzo)));
-    if (t == nullptr)
-        return nullptr;
-    std::memcpy(static_cast<void *>(t), image, sizeof(vietnamese_tkzo));
-    t->owner = -1;
-    t->count = 1;
-    t->info_table = nullptr;
-    t->in_region = 0;   // until relocation succeeds the record is freed as a heap one
-    t->pad = 0;
-    const bool heap = region == nullptr;
-    auto refuse = [&]() -> vietnamese_tkzo * {
-        if (heap)
-            rm_vietnamese_tkzo(t, -1);
-        else
-            free_hash_string(t->info_table);
-        return nullptr;
-    };
-    if (!relocate_image_fields(extent, image, t, region, kRelocatedFields))
-        return refuse();
-    // Every segmentation reads the strings; the automaton may be absent only with them.
-    if (t->infos == nullptr) {
-        image_corrupt(extent);
-        return refuse();
-    }
-    if (prepare_vietnamese_tkzo(t) == 0)
-        return refuse();
-    t->in_region = heap ? 0 : 1;
-    return t;
-}
-
-vietnamese_tkzo *offset_pointers_vietnamese_tkzo(const vietnamese_tkzo *image, const image_extent *extent)
-{
-    return offset_pointers_vietnamese_tkzo_with_plmr(image, extent, nullptr);
-}
-
 int prepare_vietnamese_tkzo(vietnamese_tkzo *t)
 {
     if (t == nullptr || t->infos == nullptr)
@@ -440,7 +342,10 @@ int prepare_vietnamese_tkzo(vietnamese_tkzo *t)
         for (int32_t i = 0; i < t->nb_infos; i++) {
             const char *info = get_at_d_strings(nullptr, t->infos, static_cast<uint32_t>(i));
             if (starts_with_digit(info)) {
-                if (const char *fault = parse_decomposition_chinese_utf8(info, lengths, parts); fault != nullptr) {
+                const char *fault = parse_decomposition_chinese_utf8(info, lengths, parts);
+                if (fault == nullptr && std::find(lengths.begin(), lengths.end(), 0u) != lengths.end())
+                    fault = "num must be non-zero";   // an empty part
+                if (fault != nullptr) {
                     QV_RAISE(QV_ERR_ERROR, "%s", fault);
                     free_hash_string(table);
                     return 0;
@@ -478,7 +383,8 @@ int write_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *t)
     if (file == nullptr || t == nullptr || t->automaton == nullptr || t->infos == nullptr)
         return 0;
     return write_int(file, VIETNAMESE_TKZO_VERSION) && write_int(file, t->nb_infos) &&
-           write_d_strings(file, t->infos) == 1 && write_fsobject(t->automaton, file) == 1;
+           write_d_strings(file, t->infos) == 1 && write_fsobject(t->automaton, file) == 1 &&
+           write_hash_string(file, t->info_table) == 1;
 }
 
 vietnamese_tkzo *read_vietnamese_tkzo(FILE *file)
@@ -486,8 +392,14 @@ vietnamese_tkzo *read_vietnamese_tkzo(FILE *file)
     if (file == nullptr)
         return nullptr;
     int32_t version = 0;
-    if (qv_try_read_int32_t(file, &version) == 0 || version != VIETNAMESE_TKZO_VERSION)
+    if (qv_try_read_int32_t(file, &version) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
         return nullptr;
+    }
+    if (version != VIETNAMESE_TKZO_VERSION) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnknownVersion);
+        return nullptr;
+    }
     int32_t count = 0;
     if (qv_try_read_int32_t(file, &count) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
@@ -497,11 +409,20 @@ vietnamese_tkzo *read_vietnamese_tkzo(FILE *file)
     if (t == nullptr)
         return nullptr;
     t->nb_infos = count;
-    if (read_d_strings(t->infos, file) == nullptr || (t->automaton = read_fsobject(file)) == nullptr ||
-        prepare_vietnamese_tkzo(t) == 0) {
+    if (read_d_strings(t->infos, file) == nullptr || (t->automaton = read_fsobject(file)) == nullptr) {
         rm_vietnamese_tkzo(t, 0);
         return nullptr;
     }
+    // The stored table is read past and built again from the strings: a damaged file's table
+    // could disagree with them, and one built here is sized from the infos and checks every
+    // compound description.
+    hash_string *stored = read_hash_string(file);
+    if (stored == nullptr || prepare_vietnamese_tkzo(t) == 0) {
+        free_hash_string(stored);
+        rm_vietnamese_tkzo(t, 0);
+        return nullptr;
+    }
+    free_hash_string(stored);
     return t;
 }
 
@@ -649,8 +570,8 @@ utoken *first_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, utok
     const vietnamese_tkzo *t = get_vietnamese_tkzo(tokenizer);
     if (t == nullptr || token == nullptr || token->data == nullptr || text == nullptr)
         return nullptr;
-    auto *d = static_cast<utoken_data *>(token->data);
-    clear_vietnamese_token_data(d->words);
+    auto *d = static_cast<vietnamese_utoken_data *>(token->data);
+    clear_vietnamese_utoken_data(d);
     if (ucs2_to_utf8_map_d_string(d->map, d->utf8, text) == nullptr)
         return nullptr;
     const char *bytes = get_buff_d_string(d->utf8);
@@ -686,16 +607,17 @@ u_tokenizer_o *read_u_tokenizer_o_vietnamese_tkzo(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
         return nullptr;
     }
-    if (utag != static_cast<int32_t>(VIETNAMESE_TKZO_UTAG) || tag != static_cast<int32_t>(VIETNAMESE_TKZO_TAG) ||
-        one != 1) {
+    if (utag != static_cast<int32_t>(VIETNAMESE_TKZO_UTAG) || tag != static_cast<int32_t>(VIETNAMESE_TKZO_TAG)) {
         QV_RAISE(QV_ERR_ERROR, "tkzo type not supported.\n");
         return nullptr;
     }
-    vietnamese_tkzo *t = read_vietnamese_tkzo(file);
-    if (t == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version");
+    if (one != 1) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnknownVersion);
         return nullptr;
     }
+    vietnamese_tkzo *t = read_vietnamese_tkzo(file);   // has reported why it gave none
+    if (t == nullptr)
+        return nullptr;
     u_tokenizer_o *tokenizer = init_u_tokenizer_o_vietnamese_tkzo(t);
     if (tokenizer == nullptr)
         rm_vietnamese_tkzo(t, 0);
@@ -717,7 +639,7 @@ utoken *get_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *)
     utoken *token = init_utoken();
     if (token == nullptr)
         return nullptr;
-    token->data = init_utoken_data();
+    token->data = init_vietnamese_utoken_data();
     if (token->data == nullptr) {
         rm_utoken(token, token->owner);
         return nullptr;
@@ -733,7 +655,7 @@ void rm_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *, utoken *token, int3
         rm_utoken(token, owner);   // another holder keeps the token and its data
         return;
     }
-    free_utoken_data(static_cast<utoken_data *>(token->data));
+    free_vietnamese_utoken_data(static_cast<vietnamese_utoken_data *>(token->data));
     token->data = nullptr;
     rm_utoken(token, owner);
 }
@@ -745,10 +667,10 @@ void cp_token_u_tokenizer_o_vietnamese_tkzo(utoken *destination, const utoken *s
     destination->type = source->type;
     if (source->data == nullptr)
         return;
-    if (destination->data == nullptr && (destination->data = init_utoken_data()) == nullptr)
+    if (destination->data == nullptr && (destination->data = init_vietnamese_utoken_data()) == nullptr)
         return;
-    const auto *from = static_cast<const utoken_data *>(source->data);
-    auto *to = static_cast<utoken_data *>(destination->data);
+    const auto *from = static_cast<const vietnamese_utoken_data *>(source->data);
+    auto *to = static_cast<vietnamese_utoken_data *>(destination->data);
     const char *bytes = get_buff_d_string(from->utf8);
     const auto length = static_cast<uint32_t>(strlen(bytes));
     if (memcpy_d_string(to->utf8, bytes, length) == 0)
@@ -821,9 +743,8 @@ const u_segmenter_kind &vietnamese_tkzo_segmenter_kind()
 }
 
 // ---------------------------------------------------------------- byte tokenizer kind
-namespace {
 
-token *next_byte_token(tokenizer_o *, token *t, const char *text)
+token *next_token_vietnamese_tkzo(const vietnamese_tkzo *, token *t, const char *text)
 {
     if (t == nullptr || t->kind_data == nullptr || text == nullptr)
         return nullptr;
@@ -841,48 +762,70 @@ token *next_byte_token(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-token *first_byte_token(tokenizer_o *tk, token *t, const char *text)
+token *first_token_vietnamese_tkzo(const vietnamese_tkzo *v, token *t, const char *text)
 {
-    const vietnamese_tkzo *v = get_vietnamese_tkzo_o(tk);
     if (v == nullptr || t == nullptr || t->kind_data == nullptr || text == nullptr)
         return nullptr;
     auto *d = static_cast<vietnamese_token_data *>(t->kind_data);
     if (segment_vietnamese_tkzo(v, d, text, strlen(text)) == 0)
         return nullptr;
-    return next_byte_token(tk, t, text);
+    return next_token_vietnamese_tkzo(v, t, text);
 }
 
-int write_byte_kind(tokenizer_o *tk, FILE *file)
+token *first_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, token *t, const char *text)
+{
+    return first_token_vietnamese_tkzo(get_vietnamese_tkzo_o(tk), t, text);
+}
+
+token *next_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, token *t, const char *text)
+{
+    return next_token_vietnamese_tkzo(get_vietnamese_tkzo_o(tk), t, text);
+}
+
+int write_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, FILE *file)
 {
     const vietnamese_tkzo *v = get_vietnamese_tkzo_o(tk);
     return v != nullptr && write_int(file, static_cast<int32_t>(VIETNAMESE_TKZO_TAG)) && write_int(file, 1) &&
            write_vietnamese_tkzo(file, v) == 1;
 }
 
-void *read_byte_kind(tokenizer_o *tk, FILE *file)
+void *read_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, FILE *file)
 {
     tk->kind = VIETNAMESE_TKZO_TAG;
     int32_t one = 0;
-    if (qv_try_read_int32_t(file, &one) == 0 || one != 1) {
+    if (qv_try_read_int32_t(file, &one) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
         return nullptr;
     }
-    vietnamese_tkzo *v = read_vietnamese_tkzo(file);
-    if (v == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version");
+    if (one != 1) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kUnknownVersion);
         return nullptr;
     }
+    vietnamese_tkzo *v = read_vietnamese_tkzo(file);   // has reported why it gave none
+    if (v == nullptr)
+        return nullptr;
     rm_vietnamese_tkzo(static_cast<vietnamese_tkzo *>(tk->object), 0);
     tk->object = v;
     return v;
 }
 
-int assert_byte_kind(tokenizer_o *)
+int assert_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
 {
     return 0;
 }
 
-void rm_byte_kind(tokenizer_o *tk, int32_t owner)
+// Vietnamese words keep their case: neither a case semantic nor a case mapping.
+case_semantic *case_semantic_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
+{
+    return nullptr;
+}
+
+case_mapping *case_mapping_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
+{
+    return nullptr;
+}
+
+void rm_tokenizer_o_vietnamese_tkzo(tokenizer_o *tk, int32_t owner)
 {
     if (tk == nullptr || tk->owner != owner)
         return;
@@ -896,17 +839,17 @@ void rm_byte_kind(tokenizer_o *tk, int32_t owner)
     qv_free(tk);
 }
 
-token *get_byte_token(tokenizer_o *)
+token *get_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *)
 {
     return init_token_with_kind_data(init_vietnamese_token_data);
 }
 
-void rm_byte_token(tokenizer_o *, token *t, int32_t owner)
+void rm_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *, token *t, int32_t owner)
 {
     rm_token_with_kind_data(t, owner, free_vietnamese_token_data);
 }
 
-void cp_byte_token(tokenizer_o *, token *destination, const token *source)
+void cp_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *, token *destination, const token *source)
 {
     if (destination == nullptr || source == nullptr || cp_token(destination, source) == 0)
         return;
@@ -919,20 +862,20 @@ void cp_byte_token(tokenizer_o *, token *destination, const token *source)
                              static_cast<const vietnamese_token_data *>(source->kind_data));
 }
 
-}  // namespace
-
 tokenizer_o *init_tokenizer_o_vietnamese_tkzo_with(vietnamese_tkzo *v)
 {
     tokenizer_o_slots slots{};
-    slots.first_token = first_byte_token;
-    slots.next_token = next_byte_token;
-    slots.write = write_byte_kind;
-    slots.read = read_byte_kind;
-    slots.assertO = assert_byte_kind;
-    slots.rm = rm_byte_kind;
-    slots.getToken = get_byte_token;
-    slots.rmToken = rm_byte_token;
-    slots.cpToken = cp_byte_token;
+    slots.first_token = first_token_tokenizer_o_vietnamese_tkzo;
+    slots.next_token = next_token_tokenizer_o_vietnamese_tkzo;
+    slots.write = write_tokenizer_o_vietnamese_tkzo;
+    slots.read = read_tokenizer_o_vietnamese_tkzo;
+    slots.assertO = assert_tokenizer_o_vietnamese_tkzo;
+    slots.rm = rm_tokenizer_o_vietnamese_tkzo;
+    slots.getToken = get_token_tokenizer_o_vietnamese_tkzo;
+    slots.rmToken = rm_token_tokenizer_o_vietnamese_tkzo;
+    slots.cpToken = cp_token_tokenizer_o_vietnamese_tkzo;
+    slots.caseSemantic = case_semantic_tokenizer_o_vietnamese_tkzo;
+    slots.casemapping = case_mapping_tokenizer_o_vietnamese_tkzo;
     tokenizer_o *tk = init_tokenizer_o_of_kind(VIETNAMESE_TKZO_TAG, slots);
     if (tk != nullptr)
         tk->object = v;

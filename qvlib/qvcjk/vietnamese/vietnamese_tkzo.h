@@ -11,13 +11,15 @@
 #include <cstdio>
 
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvstd/mem_image.h"
 
+struct case_mapping;
+struct case_semantic;
+struct d_string;
 struct d_strings;
 struct dl_tab;
 struct fso;
 struct hash_string;
-struct plmr;
+struct token;
 struct tokenizer_o;
 struct u_htagger_result;
 struct u_tokenizer_o;
@@ -50,6 +52,14 @@ struct vietnamese_token_data {
     void *scratch;     // the lattice's own tables, made on first use
 };
 
+// The Unicode token's data: the UTF-8 form of the current text, the unit of each of its
+// bytes and the words found in it.
+struct vietnamese_utoken_data {
+    d_string *utf8;
+    dl_tab *map;
+    vietnamese_token_data *words;
+};
+
 // ---------------------------------------------------------------- life cycle
 // An empty record (100 info strings of room, no automaton); null when memory ran out.
 vietnamese_tkzo *init_vietnamese_tkzo();
@@ -58,16 +68,17 @@ void rm_vietnamese_tkzo(vietnamese_tkzo *tokenizer, int32_t owner);
 // Checks the infos and (re)builds the info table from them: 1, or 0 after the error of the
 // first fault (code 0): "num must be non-zero" (no info strings while an automaton is held),
 // "Error in type" (fewer strings than the count), or a malformed compound description
-// ("wrong format, miss / or |", "wrong format, miss ,", "nb not match").
+// ("wrong format, miss / or |", "wrong format, miss ,", "nb not match"; "num must be non-zero"
+// for a part of length 0).
 int prepare_vietnamese_tkzo(vietnamese_tkzo *tokenizer);
 const char *get_info_vietnamese_tkzo(const vietnamese_tkzo *tokenizer, uint32_t info);   // null when out of range
 const char *get_info_o_vietnamese_tkzo(const u_tokenizer_o *tokenizer, uint32_t info);
 
 // ---------------------------------------------------------------- files
-// File form (little-endian int32): version 1; info count; the info strings; the automaton.
-// The info table is rebuilt from the strings on reading.
+// File form (little-endian int32): version 1; info count; the info strings; the automaton;
+// the info table. On reading the table is read past and rebuilt from the strings.
 int write_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *tokenizer);   // 1, or 0
-// A new record (use count 0), or null: for a version other than 1 (no message), a part
+// A new record (use count 0), or null: for a version other than 1 ("Unknown version"), a part
 // that did not read, or a fault of prepare_vietnamese_tkzo.
 vietnamese_tkzo *read_vietnamese_tkzo(FILE *file);
 vietnamese_tkzo *load_vietnamese_tkzo(const char *path);   // null when it cannot be opened
@@ -76,21 +87,6 @@ int save_vietnamese_tkzo(const char *path, const vietnamese_tkzo *tokenizer);
 // then what the write slot writes).
 int save_u_tokenizer_o_vietnamese_tkzo(const char *path, const u_tokenizer_o *tokenizer);
 
-// ---------------------------------------------------------------- memory images
-// The record, then the automaton's image, the info strings' and the info table's, each at a
-// multiple of 8. 0 for a tokenizer whose automaton has no memory image (raised).
-uint64_t mem_vietnamese_tkzo(const vietnamese_tkzo *tokenizer);
-uint64_t serialize_vietnamese_tkzo(void *buffer, const vietnamese_tkzo *tokenizer);   // bytes used, zeroed buffer
-uint64_t serialize_to_file_vietnamese_tkzo(FILE *file, const vietnamese_tkzo *tokenizer);   // bytes, 0 on error
-// A new record (from region, else the heap; owner -1, use count 1) over the image lying in
-// extent, the automaton and the info strings relocated. The stored info table is not
-// trusted: it is rebuilt on the heap from the relocated strings, which prepare_vietnamese_tkzo
-// checks. Null after the corruption error or a fault of the strings. rm_vietnamese_tkzo with
-// owner -1 frees a heap record's copies; a region's record leaves its parts to the region.
-vietnamese_tkzo *offset_pointers_vietnamese_tkzo_with_plmr(const vietnamese_tkzo *image, const image_extent *extent,
-                                                           plmr *region);
-vietnamese_tkzo *offset_pointers_vietnamese_tkzo(const vietnamese_tkzo *image, const image_extent *extent);
-
 // ---------------------------------------------------------------- segmentation
 vietnamese_token_data *init_vietnamese_token_data();   // null when memory ran out
 void clear_vietnamese_token_data(vietnamese_token_data *data);
@@ -98,6 +94,11 @@ int add_word_vietnamese_token_data(vietnamese_token_data *data, int32_t first, i
 void free_vietnamese_token_data(vietnamese_token_data *data);   // null passes
 // 1 after copying the words and the cursor of source into destination.
 int cp_vietnamese_token_data(vietnamese_token_data *destination, const vietnamese_token_data *source);
+
+// The three tables of a Unicode token (100 entries each); null when memory ran out.
+vietnamese_utoken_data *init_vietnamese_utoken_data();
+void clear_vietnamese_utoken_data(vietnamese_utoken_data *data);
+void free_vietnamese_utoken_data(vietnamese_utoken_data *data);   // null passes
 
 // Segments length bytes of UTF-8 text into data (its words replaced): the word count. An
 // automaton match whose info is not in the dictionary raises a warning (code 1) and is given
@@ -139,6 +140,27 @@ const char *get_info_tkzo_o_vietnamese_tkzo(const tokenizer_o *tokenizer, uint32
 // Tags the UTF-8 text into result's direct fields: per word its first and last byte, its tag
 // (its info up to the first ",", or "DEFAULT") and text; direct set to 1. The word count.
 uint32_t tag_string_o_vietnamese_tkzo(u_htagger_result *result, const char *text, u_tokenizer_o *tokenizer);
+
+// Segments the whole text into the token's data (its kind data) and gives the token filled
+// with the first word, or null when the text yields none; the next word after it, or null
+// after the last. A word fills start and end (bytes, inclusive), text and type (the info
+// number, QV_NONE when none).
+token *first_token_vietnamese_tkzo(const vietnamese_tkzo *tokenizer, token *t, const char *text);
+token *next_token_vietnamese_tkzo(const vietnamese_tkzo *tokenizer, token *t, const char *text);
+// The kind's slots.
+token *first_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *t, const char *text);
+token *next_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *t, const char *text);
+int write_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, FILE *file);   // the kind tag, 1, the file form
+// Sets the kind, reads an int32 that must be 1 and then the file form: the record, or null.
+void *read_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, FILE *file);
+int assert_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);   // 0
+void rm_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, int32_t owner);
+token *get_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);
+void rm_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *t, int32_t owner);
+case_semantic *case_semantic_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);   // null: none
+case_mapping *case_mapping_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer);     // null: none
+// Copies the token and then its words and cursor, making the destination's data when it has none.
+void cp_token_tokenizer_o_vietnamese_tkzo(tokenizer_o *tokenizer, token *destination, const token *source);
 
 const u_segmenter_kind &vietnamese_tkzo_segmenter_kind();
 // The tokenizer_o registry's row of the byte kind, for register_qvcjk_kinds.
