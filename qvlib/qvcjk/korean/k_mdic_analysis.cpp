@@ -1,8 +1,10 @@
 // Token analysis over a lattice of (offset, pattern state) nodes: a breadth-first pass finds
 // each node's fewest segments, a backward pass keeps the nodes on a shortest accepted path
-// with their best frequency score, and a depth-first walk writes the analyses.
+// with their best frequency score, and a depth-first walk collects the analyses, which are
+// then sorted into the order of the path list.
 #include "qvcjk/korean/k_mdic_analysis.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -33,6 +35,7 @@ struct edge {
     uint32_t label;
     uint32_t length;   // code units of the segment
     uint32_t to;       // node id
+    uint32_t rank;     // among every match at its node, in transition and then length order
     int64_t score;     // frequency of the segment, when scored
 };
 
@@ -116,6 +119,7 @@ bool build_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *
         if (v.dist >= g.shortest)
             break;   // nodes come in order of dist: none further can lie on a shortest path
         g.nodes[id].first_edge = static_cast<uint32_t>(g.edges.size());
+        uint32_t rank = 0;
         if (v.pos == n) {
             if (pattern->slots.stateType(pattern, v.state) != 0 && v.dist < g.shortest)
                 g.shortest = v.dist;
@@ -132,7 +136,8 @@ bool build_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *
             w->words(token + v.pos, n - v.pos, [&](uint32_t length, int32_t) {
                 const uint32_t to = node_of(v.pos + length, target, v.dist + 1);
                 if (g.nodes[to].dist == v.dist + 1)
-                    g.edges.push_back(edge{label, length, to, 0});
+                    g.edges.push_back(edge{label, length, to, rank, 0});
+                rank++;
                 return true;
             });
         }
@@ -232,30 +237,120 @@ private:
     uint32_t count_ = 0;
 };
 
-// Depth-first over the edges that keep the best score, in edge order.
+// The kept analyses, found depth-first over the edges that keep the best score, then put in
+// the order of the path list that grows one step per pass: every path takes its first match
+// in place and appends a copy per later match, and copies made during a pass are visited in
+// that pass. A path is thus known by its steps taken with a match other than the first
+// (its branch steps): at its d-th branch step k it was made, in pass k - d + 1, from the path
+// without that step, and the list orders paths by that pass, then by their parents, then by
+// their match rank.
+class analyses {
+public:
+    void clear()
+    {
+        steps_.clear();
+        branches_.clear();
+        found_.clear();
+    }
+    size_t size() const { return found_.size(); }
+
+    void add(const std::vector<const edge *> &path, const std::vector<uint32_t> &starts)
+    {
+        found one{static_cast<uint32_t>(steps_.size()), static_cast<uint32_t>(path.size()),
+                  static_cast<uint32_t>(branches_.size()), 0};
+        for (size_t k = 0; k < path.size(); k++) {
+            steps_.push_back(step{path[k]->label, starts[k]});
+            if (path[k]->rank != 0) {
+                one.nb_branches++;
+                branches_.push_back(branch{static_cast<uint32_t>(k + 1) - one.nb_branches + 1, path[k]->rank});
+            }
+        }
+        found_.push_back(one);
+    }
+
+    bool write(writer &out, std::vector<uint32_t> &labels, std::vector<uint32_t> &starts)
+    {
+        std::sort(found_.begin(), found_.end(), [this](const found &a, const found &b) { return before(a, b); });
+        for (const found &f : found_) {
+            labels.clear();
+            starts.clear();
+            for (uint32_t k = f.first_step; k < f.first_step + f.nb_steps; k++) {
+                labels.push_back(steps_[k].label);
+                starts.push_back(steps_[k].start);
+            }
+            if (!out.put(labels, starts))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct step {
+        uint32_t label;
+        uint32_t start;
+    };
+    struct branch {
+        uint32_t pass;   // the pass its path was made in
+        uint32_t rank;
+    };
+    struct found {
+        uint32_t first_step;
+        uint32_t nb_steps;
+        uint32_t first_branch;
+        uint32_t nb_branches;
+    };
+
+    // Made in an earlier pass, else from an earlier parent, else by an earlier match; the
+    // path of no branch step (the first one) precedes all.
+    bool before(const found &a, const found &b) const
+    {
+        uint32_t i = a.nb_branches;
+        uint32_t j = b.nb_branches;
+        for (; i > 0 && j > 0; i--, j--) {
+            const uint32_t pa = branches_[a.first_branch + i - 1].pass;
+            const uint32_t pb = branches_[b.first_branch + j - 1].pass;
+            if (pa != pb)
+                return pa < pb;
+        }
+        if (i != j)
+            return i < j;
+        for (uint32_t k = 0; k < a.nb_branches; k++) {
+            const uint32_t ra = branches_[a.first_branch + k].rank;
+            const uint32_t rb = branches_[b.first_branch + k].rank;
+            if (ra != rb)
+                return ra < rb;
+        }
+        return false;
+    }
+
+    std::vector<step> steps_;
+    std::vector<branch> branches_;
+    std::vector<found> found_;
+};
+
 void write_analyses(const lattice &g, writer &out, const k_mdic *d, uint32_t n)
 {
-    std::vector<uint32_t> labels;
+    std::vector<const edge *> path;
     std::vector<uint32_t> starts;
     struct frame {
         uint32_t node;
         uint32_t next;   // next edge to try
     };
     std::vector<frame> stack{{0, g.nodes[0].first_edge}};
+    analyses kept;
     bool capped = false;
     while (!stack.empty()) {
         frame &f = stack.back();
         const node &v = g.nodes[f.node];
         if (accepting(d->pattern, v, n, g.shortest)) {
-            if (out.written() >= K_MDIC_MAX_ANALYSES) {
+            if (kept.size() >= K_MDIC_MAX_ANALYSES) {
                 capped = true;
                 break;
             }
-            if (!out.put(labels, starts))
-                break;
+            kept.add(path, starts);
             stack.pop_back();
-            if (!labels.empty()) {
-                labels.pop_back();
+            if (!path.empty()) {
+                path.pop_back();
                 starts.pop_back();
             }
             continue;
@@ -266,7 +361,7 @@ void write_analyses(const lattice &g, writer &out, const k_mdic *d, uint32_t n)
             const int64_t rest = g.nodes[x.to].best;
             if (rest == kNoScore || x.score + rest != v.best)
                 continue;
-            labels.push_back(x.label);
+            path.push_back(&x);
             starts.push_back(v.pos);
             stack.push_back(frame{x.to, g.nodes[x.to].first_edge});
             descended = true;
@@ -275,11 +370,13 @@ void write_analyses(const lattice &g, writer &out, const k_mdic *d, uint32_t n)
         if (descended)
             continue;
         stack.pop_back();
-        if (!labels.empty()) {
-            labels.pop_back();
+        if (!path.empty()) {
+            path.pop_back();
             starts.pop_back();
         }
     }
+    std::vector<uint32_t> labels;
+    kept.write(out, labels, starts);
     if (capped)
         K_MDIC_WARN("analyze_token_k_mdic", "More than %u analyses of one token: only the first %u are kept\n",
                     K_MDIC_MAX_ANALYSES, K_MDIC_MAX_ANALYSES);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/korean/k_mdic.h"
 #include "qvcjk/korean/k_mdic_analysis.h"
 #include "qvcjk/qvcjk_kinds.h"
@@ -18,11 +19,13 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
 
 namespace k_mdic_tests {
 
@@ -257,6 +260,123 @@ std::vector<analysis> oracle(const dic_lists &s, const std::u16string &token, bo
     return shortest;
 }
 
+// The analyses in the order of the path list that grows one step per pass: each active path
+// takes its first match in place and appends a copy for every later match; paths appended
+// during a pass are visited in that pass too. Exponential, for short tokens only.
+std::vector<analysis> path_list_order(const k_mdic *d, const dic_lists &s, const std::u16string &token,
+                                      bool frequencies)
+{
+    struct path {
+        std::vector<uint32_t> states{0};
+        std::vector<uint32_t> positions{0};
+        std::vector<uint32_t> labels;
+        bool active = true;
+        bool accepted = false;
+    };
+    fso *pattern = d->pattern;
+    alph_o *alphabet = getAlph_fsobject(pattern, 0);
+    auto name_of = [&](uint32_t label) {
+        d_string *name = init_d_string(8);
+        std::string out;
+        if (name != nullptr && getDString_alph_o(alphabet, name, label) == 1)
+            out = get_buff_d_string(name);
+        free_d_string(name);
+        return out;
+    };
+    const auto n = static_cast<uint32_t>(token.size());
+    const std::vector<uint16_t> t = z(token);
+    dl_tab *lengths = init_dl_tab(8);
+    fso_trans_iterator it(pattern);
+    std::vector<path> list(1);
+    for (bool any = true; any;) {
+        any = false;
+        for (size_t i = 0; i < list.size(); i++) {
+            if (!list[i].active)
+                continue;
+            const path before = list[i];
+            const uint32_t state = before.states.back();
+            const uint32_t at = before.positions.back();
+            if (at == n) {
+                list[i].accepted = pattern->slots.stateType(pattern, state) != 0;
+                list[i].active = false;
+                continue;
+            }
+            bool matched = false;
+            for (void *x = it.first(state); x != nullptr; x = it.next()) {
+                const uint32_t label = dic_walk_label(pattern, x);
+                if (label >= d->nb_slots || d->labels[label] == nullptr)
+                    continue;
+                const uint32_t to = pattern->slots.arrStateX(pattern, x);
+                const uint32_t count = prefixes_unicode_fso(lengths, t.data() + at, n - at, d->labels[label]);
+                for (uint32_t k = 0; k < count; k++) {
+                    path next = before;
+                    next.states.push_back(to);
+                    next.positions.push_back(at + static_cast<uint32_t>(get_at_dl_tab(lengths, k)));
+                    next.labels.push_back(label);
+                    if (!matched)
+                        list[i] = next;
+                    else
+                        list.push_back(next);
+                    matched = true;
+                }
+            }
+            if (!matched)
+                list[i].active = false;
+            any = true;
+        }
+    }
+    free_dl_tab(lengths);
+    size_t fewest = SIZE_MAX;
+    for (const path &p : list)
+        if (p.accepted)
+            fewest = std::min(fewest, p.labels.size());
+    std::vector<analysis> kept;
+    std::vector<int64_t> scores;
+    for (const path &p : list) {
+        if (!p.accepted || p.labels.size() != fewest)
+            continue;
+        analysis a;
+        int64_t score = 0;
+        for (size_t k = 0; k < p.labels.size(); k++) {
+            a.labels.push_back(name_of(p.labels[k]));
+            a.starts.push_back(p.positions[k]);
+            const std::u16string seg = token.substr(p.positions[k], p.positions[k + 1] - p.positions[k]);
+            for (const auto &[word, f] : s.frequencies)
+                if (word == seg)
+                    score += f;
+        }
+        kept.push_back(a);
+        scores.push_back(score);
+    }
+    if (!frequencies || s.frequencies.empty() || kept.empty())
+        return kept;
+    const int64_t best = std::max<int64_t>(0, *std::max_element(scores.begin(), scores.end()));
+    std::vector<analysis> best_kept;
+    for (size_t k = 0; k < kept.size(); k++)
+        if (scores[k] == best)
+            best_kept.push_back(kept[k]);
+    return best_kept;
+}
+
+TEST_F(KMdicTest, TiesFollowThePathListAcrossTwoBranchPoints)
+{
+    // Two labels for one word: the path list is AA (first matches), BA (the copy made at the
+    // first step, extended in the same pass), BB (its copy), then AB (made in the second pass).
+    dic_lists s;
+    s.labels = {{"A", {u"가"}}, {"B", {u"가"}}};
+    s.pattern = {1, {0}, {{0, "A", 0}, {0, "B", 0}}, {}};
+    k_mdic *f = k_mdic_test::make_k_mdic(s);
+    ASSERT_NE(f, nullptr);
+    const auto a = analyses(f, u"가가");
+    ASSERT_EQ(a.size(), 4u);
+    const std::vector<std::vector<std::string>> order = {{"A", "A"}, {"B", "A"}, {"B", "B"}, {"A", "B"}};
+    for (size_t i = 0; i < order.size(); i++)
+        EXPECT_EQ(a[i].labels, order[i]) << "analysis " << i;
+    EXPECT_EQ(a, path_list_order(f, s, u"가가", false));
+    EXPECT_EQ(analyses(f, u"가가가"), path_list_order(f, s, u"가가가", false));
+    rm_k_mdic(f);
+}
+
 TEST_F(KMdicTest, ShortestAnalysesAgreeWithABruteForceSegmentation)
 {
     std::mt19937 random(81);
@@ -298,6 +418,8 @@ TEST_F(KMdicTest, ShortestAnalysesAgreeWithABruteForceSegmentation)
             const std::u16string token = t == 0 ? u"" : word(7);
             for (bool frequencies : {false, true}) {
                 auto got = analyses(f, token, frequencies);
+                ASSERT_EQ(got, path_list_order(f, s, token, frequencies))
+                    << "round " << round << " token length " << token.size();
                 std::sort(got.begin(), got.end());
                 ASSERT_EQ(got, oracle(s, token, frequencies)) << "round " << round << " token length " << token.size();
             }
