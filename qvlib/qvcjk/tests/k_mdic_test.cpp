@@ -32,6 +32,8 @@ namespace k_mdic_tests {
 using k_mdic_test::label_words;
 using k_mdic_test::pattern_edge;
 using k_mdic_test::dic_lists;
+using qv_test::alloc_calls;
+using qv_test::FailNthAllocation;
 using qv_test::le32;
 
 // One analysis as the outputs give it: label names and segment starts.
@@ -441,6 +443,27 @@ TEST_F(KMdicTest, ALongAmbiguousRunIsAnalysedThroughTheLattice)
     // 501 syllables: the one short word may stand at any of the 251 places.
     EXPECT_EQ(analyses(f, std::u16string(501, u'가')).size(), 251u);
     rm_k_mdic(f);
+}
+
+TEST_F(KMdicTest, ARepeatedAnalysisReusesTheThreadsBuffers)
+{
+    // The outputs and the thread's buffers have grown on the first call; the second takes from
+    // the allocator only the pattern's transition cursor.
+    d_ustring *text = init_d_ustring(4);
+    dl_tab *labels = init_dl_tab(4);
+    dl_tab *positions = init_dl_tab(4);
+    const std::vector<uint16_t> token = z(u"아버지가");
+    ASSERT_EQ(analyze_token_k_mdic(text, labels, positions, token.data(), d, 1), 2u);
+    uint64_t calls = 0;
+    {
+        FailNthAllocation counting(0);
+        EXPECT_EQ(analyze_token_k_mdic(text, labels, positions, token.data(), d, 1), 2u);
+        calls = alloc_calls();
+    }
+    EXPECT_LE(calls, 1u);
+    free_dl_tab(positions);
+    free_dl_tab(labels);
+    free_d_ustring(text);
 }
 
 TEST_F(KMdicTest, TooManyTiesAreCutWithAWarning)
