@@ -466,6 +466,22 @@ TEST_F(KMdicTest, ARepeatedAnalysisReusesTheThreadsBuffers)
     free_d_ustring(text);
 }
 
+TEST_F(KMdicTest, AnAnalysisOfAHundredSegmentsOrMoreIsKept)
+{
+    // The first path (first matches only) dies at once on the dead end D, so no accepted path
+    // sets the bound: the 150 words N must still be found.
+    dic_lists s;
+    s.labels = {{"D", {u"가"}}, {"N", {u"가가"}}};
+    s.pattern = {2, {0}, {{0, "D", 1}, {0, "N", 0}}, {}};
+    k_mdic *f = k_mdic_test::make_k_mdic(s);
+    ASSERT_NE(f, nullptr);
+    const auto a = analyses(f, std::u16string(300, u'가'));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].starts.size(), 150u);
+    EXPECT_EQ(a[0].labels.back(), "N");
+    rm_k_mdic(f);
+}
+
 TEST_F(KMdicTest, TooManyTiesAreCutWithAWarning)
 {
     dic_lists s;
