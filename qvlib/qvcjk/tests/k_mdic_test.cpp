@@ -264,7 +264,8 @@ std::vector<analysis> oracle(const dic_lists &s, const std::u16string &token, bo
 
 // The analyses in the order of the path list that grows one step per pass: each active path
 // takes its first match in place and appends a copy for every later match; paths appended
-// during a pass are visited in that pass too. Exponential, for short tokens only.
+// during a pass are visited in that pass too; with frequencies, those of the highest sum.
+// Exponential, for short tokens only.
 std::vector<analysis> path_list_order(const k_mdic *d, const dic_lists &s, const std::u16string &token,
                                       bool frequencies)
 {
@@ -352,7 +353,7 @@ std::vector<analysis> path_list_order(const k_mdic *d, const dic_lists &s, const
     }
     if (!frequencies || s.frequencies.empty() || kept.empty())
         return kept;
-    const int64_t best = std::max<int64_t>(0, *std::max_element(scores.begin(), scores.end()));
+    const int64_t best = *std::max_element(scores.begin(), scores.end());
     std::vector<analysis> best_kept;
     for (size_t k = 0; k < kept.size(); k++)
         if (scores[k] == best)
