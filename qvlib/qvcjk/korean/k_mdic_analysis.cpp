@@ -118,7 +118,8 @@ private:
     size_t find(uint64_t key) const
     {
         const size_t mask = slots_.size() - 1;
-        size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        // The offset sits in the high half: fold it into the low one before mixing.
+        size_t i = static_cast<size_t>(((key ^ (key >> 32)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
         while (slots_[i].id != QV_NONE && slots_[i].key != key)
             i = (i + 1) & mask;
         return i;
