@@ -722,7 +722,9 @@ int analyze_file_k_mdic(FILE *out, FILE *in, const k_mdic *d)
             put('\n');
         }
     }
-    ok = ok && fflush(out) == 0;
+    // The line reader stops alike at the end, on a read error and without memory: only the
+    // end is success.
+    ok = ok && feof(in) && !ferror(in) && fflush(out) == 0;
     free_dl_tab(positions);
     free_dl_tab(labels);
     free_d_ustring(text);

@@ -54,7 +54,7 @@ int lemmatize_token_k_mdic(d_ustring *out, const uint16_t *token, const k_mdic *
 
 // For every non-empty line of the UTF-16 input, each run of non-separator code units, the
 // token, and one line per kept analysis ("units:LABEL/" per segment); UTF-16 output in the
-// input's byte order. 1, or 0 on a write error.
+// input's byte order. 1, or 0 on a write error or when the input could not be read to its end.
 int analyze_file_k_mdic(FILE *out, FILE *in, const k_mdic *d);
 
 // A candidate analysis as a path of the pattern: after step i the pattern state states[i],

@@ -604,6 +604,19 @@ TEST_F(KMdicTest, TheFileAnalysisPrintsEachTokenAndItsAnalyses)
     p_fclose(in);
 }
 
+TEST_F(KMdicTest, TheFileAnalysisFailsOnAnInputThatCannotBeRead)
+{
+    const std::string path = testing::TempDir() + "k_mdic_unreadable.txt";
+    FILE *in = fopen(path.c_str(), "wb");   // open for writing only: every read fails
+    ASSERT_NE(in, nullptr);
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(analyze_file_k_mdic(out, in, d), 0);
+    p_fclose(out);
+    p_fclose(in);
+    remove(path.c_str());
+}
+
 // ------------------------------------------------------------------ building and files
 
 TEST_F(KMdicTest, BuildStoresEachDictionaryAtItsLabelIndex)
