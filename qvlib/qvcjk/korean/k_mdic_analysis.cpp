@@ -488,13 +488,13 @@ int is_separator_kr(uint16_t unit)
     return (unit >= 0x20 && unit <= 0xFF) || (unit >= 0x3001 && unit <= 0x303E) ? 1 : 0;
 }
 
-uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, uint32_t length, fso *dic)
+uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, fso *dic)
 {
-    if (QV_FAILED(lengths != nullptr) || length == 0 || dic == nullptr || text == nullptr)
+    if (QV_FAILED(lengths != nullptr) || dic == nullptr || text == nullptr || text[0] == 0)
         return 0;
     const dic_walker w(dic, nullptr);
     uint32_t count = 0;
-    w.words(text, length, [&](uint32_t j, int32_t) {
+    w.words_to_nul(text, [&](uint32_t j, int32_t) {
         if (set_at_dl_tab(lengths, count, static_cast<int32_t>(j)) == nullptr)
             return false;
         count++;

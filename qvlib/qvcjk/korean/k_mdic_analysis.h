@@ -24,10 +24,10 @@ constexpr uint32_t K_MDIC_MAX_ANALYSES = 1024;
 // 1 for U+0020 to U+00FF and U+3001 to U+303E, else 0.
 int is_separator_kr(uint16_t unit);
 
-// The prefixes of text[0 .. length - 1] that the word automaton accepts: their lengths in code
-// units, increasing, stored into lengths from index 0; their number (0 for an empty text or a
-// null automaton).
-uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, uint32_t length, fso *dic);
+// The prefixes of the zero-terminated text that the word automaton accepts: their lengths
+// in code units, increasing, stored into lengths from index 0; their number (0 for an empty
+// text or a null automaton).
+uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, fso *dic);
 
 // The kept analyses of the zero-terminated token, written into the outputs from their first
 // entry on, per analysis with segments 0 .. m-1:

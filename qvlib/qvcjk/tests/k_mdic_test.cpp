@@ -310,7 +310,7 @@ std::vector<analysis> path_list_order(const k_mdic *d, const dic_lists &s, const
                 if (label >= d->nb_slots || d->labels[label] == nullptr)
                     continue;
                 const uint32_t to = pattern->slots.arrStateX(pattern, x);
-                const uint32_t count = prefixes_unicode_fso(lengths, t.data() + at, n - at, d->labels[label]);
+                const uint32_t count = prefixes_unicode_fso(lengths, t.data() + at, d->labels[label]);
                 for (uint32_t k = 0; k < count; k++) {
                     path next = before;
                     next.states.push_back(to);
@@ -502,11 +502,11 @@ TEST_F(KMdicTest, PrefixesAndSeparators)
 {
     dl_tab *lengths = init_dl_tab(4);
     const auto t = z(u"아버지가");
-    ASSERT_EQ(prefixes_unicode_fso(lengths, t.data(), 4, d->labels[0]), 2u);   // NN: 아버, 아버지
+    ASSERT_EQ(prefixes_unicode_fso(lengths, t.data(), d->labels[0]), 2u);   // NN: 아버, 아버지
     EXPECT_EQ(get_at_dl_tab(lengths, 0), 2);
     EXPECT_EQ(get_at_dl_tab(lengths, 1), 3);
-    EXPECT_EQ(prefixes_unicode_fso(lengths, t.data(), 0, d->labels[0]), 0u);
-    EXPECT_EQ(prefixes_unicode_fso(lengths, t.data(), 1, d->labels[0]), 0u);
+    EXPECT_EQ(prefixes_unicode_fso(lengths, z(u"").data(), d->labels[0]), 0u);
+    EXPECT_EQ(prefixes_unicode_fso(lengths, z(u"아").data(), d->labels[0]), 0u);
     free_dl_tab(lengths);
     const struct {
         uint16_t unit;
