@@ -1,12 +1,15 @@
 // Token analysis over a lattice of (offset, pattern state) nodes: a breadth-first pass finds
 // each node's fewest segments, a backward pass keeps the nodes on a shortest accepted path
-// with their best frequency score, and a depth-first walk writes the analyses.
+// with their best frequency score, and a depth-first walk collects the analyses, which are
+// then sorted into the order of the path list.
 #include "qvcjk/korean/k_mdic_analysis.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "qvcjk/dic_walk.h"
@@ -33,6 +36,7 @@ struct edge {
     uint32_t label;
     uint32_t length;   // code units of the segment
     uint32_t to;       // node id
+    uint32_t rank;     // among every match at its node, in transition and then length order
     int64_t score;     // frequency of the segment, when scored
 };
 
@@ -45,14 +49,23 @@ struct node {
     int64_t best;         // best score of a shortest completion, kNoScore when none
 };
 
-// Words of every label dictionary along the token, with one walker per slot made on first use.
+// Words of every label dictionary along the token: a walker per slot, made on first use in
+// storage that the thread keeps from call to call, and ended with the call (the next call
+// may use another dictionary).
 class label_words {
 public:
-    explicit label_words(const k_mdic *d) : d_(d), walkers_(d->nb_slots) {}
+    label_words(const k_mdic *d, std::unique_ptr<std::optional<dic_walker>[]> &storage, uint32_t &room)
+        : d_(d), walkers_(storage)
+    {
+        if (room < d->nb_slots) {
+            storage = std::make_unique<std::optional<dic_walker>[]>(d->nb_slots);
+            room = d->nb_slots;
+        }
+    }
     ~label_words()
     {
-        for (dic_walker *w : walkers_)
-            delete w;
+        for (uint32_t i = 0; i < d_->nb_slots; i++)
+            walkers_[i].reset();
     }
     label_words(const label_words &) = delete;
     label_words &operator=(const label_words &) = delete;
@@ -61,14 +74,68 @@ public:
     {
         if (label >= d_->nb_slots || d_->labels[label] == nullptr)
             return nullptr;
-        if (walkers_[label] == nullptr)
-            walkers_[label] = new dic_walker(d_->labels[label], nullptr);
-        return walkers_[label];
+        if (!walkers_[label].has_value())
+            walkers_[label].emplace(d_->labels[label], nullptr);
+        return &*walkers_[label];
     }
 
 private:
     const k_mdic *d_;
-    std::vector<dic_walker *> walkers_;
+    std::unique_ptr<std::optional<dic_walker>[]> &walkers_;
+};
+
+// The node ids of (offset, pattern state) keys: open addressing over a table the thread keeps.
+class node_ids {
+public:
+    // Empties the table by its used slots only, so a short token after a long run costs little.
+    void clear()
+    {
+        for (size_t i : used_)
+            slots_[i].id = QV_NONE;
+        used_.clear();
+        if (slots_.empty())
+            slots_.assign(64, slot{0, QV_NONE});
+    }
+    // The id of key, or id when key is new (it is then stored with it).
+    uint32_t find_or_add(uint64_t key, uint32_t id)
+    {
+        if (2 * (used_.size() + 1) > slots_.size())
+            grow();
+        const size_t i = find(key);
+        if (slots_[i].id != QV_NONE)
+            return slots_[i].id;
+        slots_[i] = slot{key, id};
+        used_.push_back(i);
+        return id;
+    }
+
+private:
+    struct slot {
+        uint64_t key;
+        uint32_t id;
+    };
+    // The slot of key, or the free slot where it would go.
+    size_t find(uint64_t key) const
+    {
+        const size_t mask = slots_.size() - 1;
+        // The offset sits in the high half: fold it into the low one before mixing.
+        size_t i = static_cast<size_t>(((key ^ (key >> 32)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (slots_[i].id != QV_NONE && slots_[i].key != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow()
+    {
+        std::vector<slot> old(std::max<size_t>(64, slots_.size() * 2), slot{0, QV_NONE});
+        old.swap(slots_);
+        for (size_t &i : used_) {
+            const slot x = old[i];
+            i = find(x.key);
+            slots_[i] = x;
+        }
+    }
+    std::vector<slot> slots_;
+    std::vector<size_t> used_;
 };
 
 int64_t frequency_of(const k_mdic *d, const uint16_t *segment, uint32_t length, std::vector<int32_t> &key)
@@ -85,6 +152,18 @@ struct lattice {
     std::vector<node> nodes;
     std::vector<edge> edges;
     uint32_t shortest = QV_NONE;   // segments of the shortest accepted analysis
+    node_ids ids;
+    std::unique_ptr<std::optional<dic_walker>[]> walkers;
+    uint32_t walker_room = 0;
+    std::vector<int32_t> key;   // a segment looked up in the frequency set
+
+    void clear()
+    {
+        nodes.clear();
+        edges.clear();
+        shortest = QV_NONE;
+        ids.clear();
+    }
 };
 
 bool accepting(fso *pattern, const node &v, uint32_t n, uint32_t shortest)
@@ -97,25 +176,28 @@ bool accepting(fso *pattern, const node &v, uint32_t n, uint32_t shortest)
 bool build_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *d)
 {
     fso *pattern = d->pattern;
-    std::unordered_map<uint64_t, uint32_t> ids;
+    g.clear();
     auto node_of = [&](uint32_t pos, uint32_t state, uint32_t dist) {
         const uint64_t key = (static_cast<uint64_t>(pos) << 32) | state;
-        const auto [it, added] = ids.emplace(key, static_cast<uint32_t>(g.nodes.size()));
-        if (added)
-            g.nodes.push_back(node{pos, state, dist, 0, 0, kNoScore});
-        return it->second;
+        const auto id = static_cast<uint32_t>(g.nodes.size());
+        const uint32_t known = g.ids.find_or_add(key, id);
+        if (known != id)
+            return known;
+        g.nodes.push_back(node{pos, state, dist, 0, 0, kNoScore});
+        return id;
     };
     node_of(0, 0, 0);
     fso_trans_iterator it(pattern);
     if (!it.ok())
         return false;
-    label_words words(d);
+    label_words words(d, g.walkers, g.walker_room);
     const bool bounded = pattern->slots.consecutiveStates == nullptr || pattern->slots.consecutiveStates(pattern) != 0;
     for (uint32_t id = 0; id < g.nodes.size(); id++) {
         const node v = g.nodes[id];
         if (v.dist >= g.shortest)
             break;   // nodes come in order of dist: none further can lie on a shortest path
         g.nodes[id].first_edge = static_cast<uint32_t>(g.edges.size());
+        uint32_t rank = 0;
         if (v.pos == n) {
             if (pattern->slots.stateType(pattern, v.state) != 0 && v.dist < g.shortest)
                 g.shortest = v.dist;
@@ -132,7 +214,8 @@ bool build_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *
             w->words(token + v.pos, n - v.pos, [&](uint32_t length, int32_t) {
                 const uint32_t to = node_of(v.pos + length, target, v.dist + 1);
                 if (g.nodes[to].dist == v.dist + 1)
-                    g.edges.push_back(edge{label, length, to, 0});
+                    g.edges.push_back(edge{label, length, to, rank, 0});
+                rank++;
                 return true;
             });
         }
@@ -144,7 +227,6 @@ bool build_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *
 // Backward over the node order: the best score of a shortest completion of each node.
 void score_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *d, bool scored)
 {
-    std::vector<int32_t> key;
     for (uint32_t id = static_cast<uint32_t>(g.nodes.size()); id-- > 0;) {
         node &v = g.nodes[id];
         if (accepting(d->pattern, v, n, g.shortest)) {
@@ -158,7 +240,7 @@ void score_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *
             const int64_t rest = g.nodes[x.to].best;
             if (rest == kNoScore)
                 continue;
-            x.score = scored ? frequency_of(d, token + v.pos, x.length, key) : 0;
+            x.score = scored ? frequency_of(d, token + v.pos, x.length, g.key) : 0;
             if (x.score + rest > v.best)
                 v.best = x.score + rest;
         }
@@ -167,18 +249,16 @@ void score_lattice(lattice &g, const uint16_t *token, uint32_t n, const k_mdic *
 
 class writer {
 public:
-    writer(d_ustring *text, dl_tab *labels, dl_tab *positions, const k_mdic *d, uint32_t n)
+    writer(d_ustring *text, dl_tab *labels, dl_tab *positions, const k_mdic *d, uint32_t n, d_string *name)
         : text_(text), labels_(labels), positions_(positions), d_(d), n_(n),
-          alphabet_(getAlph_fsobject(d->pattern, 0)), name_(init_d_string(32))
+          alphabet_(getAlph_fsobject(d->pattern, 0)), name_(name)
     {
         if (text_ != nullptr)
             clear_d_ustring(text_);
     }
-    ~writer() { free_d_string(name_); }
     writer(const writer &) = delete;
     writer &operator=(const writer &) = delete;
 
-    bool ok() const { return name_ != nullptr; }
     uint32_t written() const { return count_; }
 
     // One analysis: the labels and start offsets of its segments.
@@ -232,30 +312,145 @@ private:
     uint32_t count_ = 0;
 };
 
-// Depth-first over the edges that keep the best score, in edge order.
-void write_analyses(const lattice &g, writer &out, const k_mdic *d, uint32_t n)
-{
-    std::vector<uint32_t> labels;
-    std::vector<uint32_t> starts;
-    struct frame {
-        uint32_t node;
-        uint32_t next;   // next edge to try
+// The kept analyses, found depth-first over the edges that keep the best score, then put in
+// the order of the path list that grows one step per pass: every path takes its first match
+// in place and appends a copy per later match, and copies made during a pass are visited in
+// that pass. A path is thus known by its steps taken with a match other than the first
+// (its branch steps): at its d-th branch step k it was made, in pass k - d + 1, from the path
+// without that step, and the list orders paths by that pass, then by their parents, then by
+// their match rank.
+class analyses {
+public:
+    void clear()
+    {
+        steps_.clear();
+        branches_.clear();
+        found_.clear();
+    }
+    size_t size() const { return found_.size(); }
+
+    void add(const std::vector<const edge *> &path, const std::vector<uint32_t> &starts)
+    {
+        found one{static_cast<uint32_t>(steps_.size()), static_cast<uint32_t>(path.size()),
+                  static_cast<uint32_t>(branches_.size()), 0};
+        for (size_t k = 0; k < path.size(); k++) {
+            steps_.push_back(step{path[k]->label, starts[k]});
+            if (path[k]->rank != 0) {
+                one.nb_branches++;
+                branches_.push_back(branch{static_cast<uint32_t>(k + 1) - one.nb_branches + 1, path[k]->rank});
+            }
+        }
+        found_.push_back(one);
+    }
+
+    bool write(writer &out, std::vector<uint32_t> &labels, std::vector<uint32_t> &starts)
+    {
+        std::sort(found_.begin(), found_.end(), [this](const found &a, const found &b) { return before(a, b); });
+        for (const found &f : found_) {
+            labels.clear();
+            starts.clear();
+            for (uint32_t k = f.first_step; k < f.first_step + f.nb_steps; k++) {
+                labels.push_back(steps_[k].label);
+                starts.push_back(steps_[k].start);
+            }
+            if (!out.put(labels, starts))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct step {
+        uint32_t label;
+        uint32_t start;
     };
-    std::vector<frame> stack{{0, g.nodes[0].first_edge}};
+    struct branch {
+        uint32_t pass;   // the pass its path was made in
+        uint32_t rank;
+    };
+    struct found {
+        uint32_t first_step;
+        uint32_t nb_steps;
+        uint32_t first_branch;
+        uint32_t nb_branches;
+    };
+
+    // Made in an earlier pass, else from an earlier parent, else by an earlier match; the
+    // path of no branch step (the first one) precedes all.
+    bool before(const found &a, const found &b) const
+    {
+        uint32_t i = a.nb_branches;
+        uint32_t j = b.nb_branches;
+        for (; i > 0 && j > 0; i--, j--) {
+            const uint32_t pa = branches_[a.first_branch + i - 1].pass;
+            const uint32_t pb = branches_[b.first_branch + j - 1].pass;
+            if (pa != pb)
+                return pa < pb;
+        }
+        if (i != j)
+            return i < j;
+        for (uint32_t k = 0; k < a.nb_branches; k++) {
+            const uint32_t ra = branches_[a.first_branch + k].rank;
+            const uint32_t rb = branches_[b.first_branch + k].rank;
+            if (ra != rb)
+                return ra < rb;
+        }
+        return false;
+    }
+
+    std::vector<step> steps_;
+    std::vector<branch> branches_;
+    std::vector<found> found_;
+};
+
+struct frame {
+    uint32_t node;
+    uint32_t next;   // next edge to try
+};
+
+// What one analysis needs, kept by its thread so that a token costs no allocation once the
+// buffers have grown to the longest run met.
+struct scratch {
+    lattice g;
+    analyses kept;
+    std::vector<const edge *> path;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> labels;
+    std::vector<frame> stack;
+    d_string *name = init_d_string(32);   // a label name being written
+    bool busy = false;                    // a call of this thread is using it
+
+    scratch() = default;
+    ~scratch() { free_d_string(name); }
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+};
+
+void write_analyses(scratch &w, writer &out, const k_mdic *d, uint32_t n)
+{
+    const lattice &g = w.g;
+    std::vector<const edge *> &path = w.path;
+    std::vector<uint32_t> &starts = w.starts;
+    std::vector<frame> &stack = w.stack;
+    analyses &kept = w.kept;
+    path.clear();
+    starts.clear();
+    stack.clear();
+    kept.clear();
+    stack.push_back(frame{0, g.nodes[0].first_edge});
     bool capped = false;
     while (!stack.empty()) {
         frame &f = stack.back();
         const node &v = g.nodes[f.node];
         if (accepting(d->pattern, v, n, g.shortest)) {
-            if (out.written() >= K_MDIC_MAX_ANALYSES) {
+            if (kept.size() >= K_MDIC_MAX_ANALYSES) {
                 capped = true;
                 break;
             }
-            if (!out.put(labels, starts))
-                break;
+            kept.add(path, starts);
             stack.pop_back();
-            if (!labels.empty()) {
-                labels.pop_back();
+            if (!path.empty()) {
+                path.pop_back();
                 starts.pop_back();
             }
             continue;
@@ -266,7 +461,7 @@ void write_analyses(const lattice &g, writer &out, const k_mdic *d, uint32_t n)
             const int64_t rest = g.nodes[x.to].best;
             if (rest == kNoScore || x.score + rest != v.best)
                 continue;
-            labels.push_back(x.label);
+            path.push_back(&x);
             starts.push_back(v.pos);
             stack.push_back(frame{x.to, g.nodes[x.to].first_edge});
             descended = true;
@@ -275,11 +470,12 @@ void write_analyses(const lattice &g, writer &out, const k_mdic *d, uint32_t n)
         if (descended)
             continue;
         stack.pop_back();
-        if (!labels.empty()) {
-            labels.pop_back();
+        if (!path.empty()) {
+            path.pop_back();
             starts.pop_back();
         }
     }
+    kept.write(out, w.labels, starts);
     if (capped)
         K_MDIC_WARN("analyze_token_k_mdic", "More than %u analyses of one token: only the first %u are kept\n",
                     K_MDIC_MAX_ANALYSES, K_MDIC_MAX_ANALYSES);
@@ -292,13 +488,13 @@ int is_separator_kr(uint16_t unit)
     return (unit >= 0x20 && unit <= 0xFF) || (unit >= 0x3001 && unit <= 0x303E) ? 1 : 0;
 }
 
-uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, uint32_t length, fso *dic)
+uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, fso *dic)
 {
-    if (QV_FAILED(lengths != nullptr) || length == 0 || dic == nullptr || text == nullptr)
+    if (QV_FAILED(lengths != nullptr) || dic == nullptr || text == nullptr || text[0] == 0)
         return 0;
     const dic_walker w(dic, nullptr);
     uint32_t count = 0;
-    w.words(text, length, [&](uint32_t j, int32_t) {
+    w.words_to_nul(text, [&](uint32_t j, int32_t) {
         if (set_at_dl_tab(lengths, count, static_cast<int32_t>(j)) == nullptr)
             return false;
         count++;
@@ -319,15 +515,23 @@ uint32_t analyze_token_k_mdic(d_ustring *labels_text, dl_tab *label_list, dl_tab
         d->pattern->slots.stateType == nullptr || d->pattern->slots.arrStateX == nullptr)
         return 0;
     const uint32_t n = uni_strlen_qvstd(token);
-    lattice g;
-    if (!build_lattice(g, token, n, d) || g.shortest == QV_NONE)
+    // The thread's buffers, or fresh ones when a call of this thread is already under way.
+    thread_local scratch mine;
+    std::optional<scratch> nested;
+    scratch &w = mine.busy ? nested.emplace() : mine;
+    struct in_use {
+        scratch &w;
+        explicit in_use(scratch &s) : w(s) { w.busy = true; }
+        ~in_use() { w.busy = false; }
+    } use(w);
+    if (w.name == nullptr)
+        w.name = init_d_string(32);
+    if (w.name == nullptr || !build_lattice(w.g, token, n, d) || w.g.shortest == QV_NONE)
         return 0;
     const bool scored = use_frequencies != 0 && d->freq_set != nullptr && d->freqs != nullptr && d->nb_freqs > 0;
-    score_lattice(g, token, n, d, scored);
-    writer out(labels_text, label_list, positions, d, n);
-    if (!out.ok())
-        return 0;
-    write_analyses(g, out, d, n);
+    score_lattice(w.g, token, n, d, scored);
+    writer out(labels_text, label_list, positions, d, n, w.name);
+    write_analyses(w, out, d, n);
     return out.written();
 }
 
@@ -518,7 +722,9 @@ int analyze_file_k_mdic(FILE *out, FILE *in, const k_mdic *d)
             put('\n');
         }
     }
-    ok = ok && fflush(out) == 0;
+    // The line reader stops alike at the end, on a read error and without memory: only the
+    // end is success.
+    ok = ok && feof(in) && !ferror(in) && fflush(out) == 0;
     free_dl_tab(positions);
     free_dl_tab(labels);
     free_d_ustring(text);

@@ -14,17 +14,20 @@ struct dl_tab;
 struct fso;
 struct k_mdic;
 
-// At most this many analyses of one token are written; the rest are dropped with a warning
-// (an ambiguous run of n syllables can hold exponentially many shortest analyses).
+// At most this many analyses of one token are written; past it the warning "More than 1024
+// analyses of one token: only the first 1024 are kept" goes to the library's error hook (an
+// ambiguous run of n syllables can hold exponentially many shortest analyses). The kept ones
+// are the first found in the order of the pattern's transitions and of increasing word
+// length, then written in the order below.
 constexpr uint32_t K_MDIC_MAX_ANALYSES = 1024;
 
 // 1 for U+0020 to U+00FF and U+3001 to U+303E, else 0.
 int is_separator_kr(uint16_t unit);
 
-// The prefixes of text[0 .. length - 1] that the word automaton accepts: their lengths in code
-// units, increasing, stored into lengths from index 0; their number (0 for an empty text or a
-// null automaton).
-uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, uint32_t length, fso *dic);
+// The prefixes of the zero-terminated text that the word automaton accepts: their lengths
+// in code units, increasing, stored into lengths from index 0; their number (0 for an empty
+// text or a null automaton).
+uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, fso *dic);
 
 // The kept analyses of the zero-terminated token, written into the outputs from their first
 // entry on, per analysis with segments 0 .. m-1:
@@ -32,8 +35,10 @@ uint32_t prefixes_unicode_fso(dl_tab *lengths, const uint16_t *text, uint32_t le
 //   label_list: the m label indexes, then 100000001;
 //   positions: the m segment start offsets, the token length, then 100000001.
 // Fewest segments first; with use_frequencies and frequency data, only those whose summed
-// segment frequencies are highest. Ties are all kept, in depth-first order of the pattern's
-// transitions and then of increasing word length. Returns the number of analyses written.
+// segment frequencies are highest. Ties are all kept, in the order of a path list that grows
+// one step per pass: each path extends in place by its first match (transitions in the
+// pattern's order, then words by increasing length) and appends a copy per later match;
+// copies appended during a pass are extended in that pass too. Returns the number written.
 uint32_t analyze_token_k_mdic(d_ustring *labels_text, dl_tab *label_list, dl_tab *positions,
                               const uint16_t *token, const k_mdic *d, int use_frequencies);
 
@@ -49,7 +54,7 @@ int lemmatize_token_k_mdic(d_ustring *out, const uint16_t *token, const k_mdic *
 
 // For every non-empty line of the UTF-16 input, each run of non-separator code units, the
 // token, and one line per kept analysis ("units:LABEL/" per segment); UTF-16 output in the
-// input's byte order. 1, or 0 on a write error.
+// input's byte order. 1, or 0 on a write error or when the input could not be read to its end.
 int analyze_file_k_mdic(FILE *out, FILE *in, const k_mdic *d);
 
 // A candidate analysis as a path of the pattern: after step i the pattern state states[i],

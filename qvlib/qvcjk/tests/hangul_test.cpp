@@ -24,24 +24,25 @@ units units_of(const d_ustring *s)
     return units(reinterpret_cast<const char16_t *>(s->buff), s->length);
 }
 
-units decomposed(const units &text)
+// The text through one of the string operations, checked to stay zero-terminated.
+units converted(int (*operation)(d_ustring *, const uint16_t *), const units &text)
 {
     d_ustring *out = init_d_ustring(1);
-    EXPECT_EQ(decompose_str_korean(out, reinterpret_cast<const uint16_t *>(text.c_str())), 1);
+    EXPECT_EQ(operation(out, reinterpret_cast<const uint16_t *>(text.c_str())), 1);
     units result = units_of(out);
     EXPECT_EQ(out->buff[out->length], 0);
     free_d_ustring(out);
     return result;
 }
 
+units decomposed(const units &text)
+{
+    return converted(decompose_str_korean, text);
+}
+
 units composed(const units &text)
 {
-    d_ustring *out = init_d_ustring(1);
-    EXPECT_EQ(compose_str_korean(out, reinterpret_cast<const uint16_t *>(text.c_str())), 1);
-    units result = units_of(out);
-    EXPECT_EQ(out->buff[out->length], 0);
-    free_d_ustring(out);
-    return result;
+    return converted(compose_str_korean, text);
 }
 
 // The diagnostics reported while it lives, in order; nothing reaches the real sink.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/korean/k_mdic.h"
 #include "qvcjk/korean/k_mdic_analysis.h"
 #include "qvcjk/qvcjk_kinds.h"
@@ -18,17 +19,21 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
 
 namespace k_mdic_tests {
 
 using k_mdic_test::label_words;
 using k_mdic_test::pattern_edge;
 using k_mdic_test::dic_lists;
+using qv_test::alloc_calls;
+using qv_test::FailNthAllocation;
 using qv_test::le32;
 
 // One analysis as the outputs give it: label names and segment starts.
@@ -257,6 +262,124 @@ std::vector<analysis> oracle(const dic_lists &s, const std::u16string &token, bo
     return shortest;
 }
 
+// The analyses in the order of the path list that grows one step per pass: each active path
+// takes its first match in place and appends a copy for every later match; paths appended
+// during a pass are visited in that pass too; with frequencies, those of the highest sum.
+// Exponential, for short tokens only.
+std::vector<analysis> path_list_order(const k_mdic *d, const dic_lists &s, const std::u16string &token,
+                                      bool frequencies)
+{
+    struct path {
+        std::vector<uint32_t> states{0};
+        std::vector<uint32_t> positions{0};
+        std::vector<uint32_t> labels;
+        bool active = true;
+        bool accepted = false;
+    };
+    fso *pattern = d->pattern;
+    alph_o *alphabet = getAlph_fsobject(pattern, 0);
+    auto name_of = [&](uint32_t label) {
+        d_string *name = init_d_string(8);
+        std::string out;
+        if (name != nullptr && getDString_alph_o(alphabet, name, label) == 1)
+            out = get_buff_d_string(name);
+        free_d_string(name);
+        return out;
+    };
+    const auto n = static_cast<uint32_t>(token.size());
+    const std::vector<uint16_t> t = z(token);
+    dl_tab *lengths = init_dl_tab(8);
+    fso_trans_iterator it(pattern);
+    std::vector<path> list(1);
+    for (bool any = true; any;) {
+        any = false;
+        for (size_t i = 0; i < list.size(); i++) {
+            if (!list[i].active)
+                continue;
+            const path before = list[i];
+            const uint32_t state = before.states.back();
+            const uint32_t at = before.positions.back();
+            if (at == n) {
+                list[i].accepted = pattern->slots.stateType(pattern, state) != 0;
+                list[i].active = false;
+                continue;
+            }
+            bool matched = false;
+            for (void *x = it.first(state); x != nullptr; x = it.next()) {
+                const uint32_t label = dic_walk_label(pattern, x);
+                if (label >= d->nb_slots || d->labels[label] == nullptr)
+                    continue;
+                const uint32_t to = pattern->slots.arrStateX(pattern, x);
+                const uint32_t count = prefixes_unicode_fso(lengths, t.data() + at, d->labels[label]);
+                for (uint32_t k = 0; k < count; k++) {
+                    path next = before;
+                    next.states.push_back(to);
+                    next.positions.push_back(at + static_cast<uint32_t>(get_at_dl_tab(lengths, k)));
+                    next.labels.push_back(label);
+                    if (!matched)
+                        list[i] = next;
+                    else
+                        list.push_back(next);
+                    matched = true;
+                }
+            }
+            if (!matched)
+                list[i].active = false;
+            any = true;
+        }
+    }
+    free_dl_tab(lengths);
+    size_t fewest = SIZE_MAX;
+    for (const path &p : list)
+        if (p.accepted)
+            fewest = std::min(fewest, p.labels.size());
+    std::vector<analysis> kept;
+    std::vector<int64_t> scores;
+    for (const path &p : list) {
+        if (!p.accepted || p.labels.size() != fewest)
+            continue;
+        analysis a;
+        int64_t score = 0;
+        for (size_t k = 0; k < p.labels.size(); k++) {
+            a.labels.push_back(name_of(p.labels[k]));
+            a.starts.push_back(p.positions[k]);
+            const std::u16string seg = token.substr(p.positions[k], p.positions[k + 1] - p.positions[k]);
+            for (const auto &[word, f] : s.frequencies)
+                if (word == seg)
+                    score += f;
+        }
+        kept.push_back(a);
+        scores.push_back(score);
+    }
+    if (!frequencies || s.frequencies.empty() || kept.empty())
+        return kept;
+    const int64_t best = *std::max_element(scores.begin(), scores.end());
+    std::vector<analysis> best_kept;
+    for (size_t k = 0; k < kept.size(); k++)
+        if (scores[k] == best)
+            best_kept.push_back(kept[k]);
+    return best_kept;
+}
+
+TEST_F(KMdicTest, TiesFollowThePathListAcrossTwoBranchPoints)
+{
+    // Two labels for one word: the path list is AA (first matches), BA (the copy made at the
+    // first step, extended in the same pass), BB (its copy), then AB (made in the second pass).
+    dic_lists s;
+    s.labels = {{"A", {u"가"}}, {"B", {u"가"}}};
+    s.pattern = {1, {0}, {{0, "A", 0}, {0, "B", 0}}, {}};
+    k_mdic *f = k_mdic_test::make_k_mdic(s);
+    ASSERT_NE(f, nullptr);
+    const auto a = analyses(f, u"가가");
+    ASSERT_EQ(a.size(), 4u);
+    const std::vector<std::vector<std::string>> order = {{"A", "A"}, {"B", "A"}, {"B", "B"}, {"A", "B"}};
+    for (size_t i = 0; i < order.size(); i++)
+        EXPECT_EQ(a[i].labels, order[i]) << "analysis " << i;
+    EXPECT_EQ(a, path_list_order(f, s, u"가가", false));
+    EXPECT_EQ(analyses(f, u"가가가"), path_list_order(f, s, u"가가가", false));
+    rm_k_mdic(f);
+}
+
 TEST_F(KMdicTest, ShortestAnalysesAgreeWithABruteForceSegmentation)
 {
     std::mt19937 random(81);
@@ -298,6 +421,8 @@ TEST_F(KMdicTest, ShortestAnalysesAgreeWithABruteForceSegmentation)
             const std::u16string token = t == 0 ? u"" : word(7);
             for (bool frequencies : {false, true}) {
                 auto got = analyses(f, token, frequencies);
+                ASSERT_EQ(got, path_list_order(f, s, token, frequencies))
+                    << "round " << round << " token length " << token.size();
                 std::sort(got.begin(), got.end());
                 ASSERT_EQ(got, oracle(s, token, frequencies)) << "round " << round << " token length " << token.size();
             }
@@ -321,6 +446,43 @@ TEST_F(KMdicTest, ALongAmbiguousRunIsAnalysedThroughTheLattice)
     rm_k_mdic(f);
 }
 
+TEST_F(KMdicTest, ARepeatedAnalysisReusesTheThreadsBuffers)
+{
+    // The outputs and the thread's buffers have grown on the first call; the second takes from
+    // the allocator only the pattern's transition cursor.
+    d_ustring *text = init_d_ustring(4);
+    dl_tab *labels = init_dl_tab(4);
+    dl_tab *positions = init_dl_tab(4);
+    const std::vector<uint16_t> token = z(u"아버지가");
+    ASSERT_EQ(analyze_token_k_mdic(text, labels, positions, token.data(), d, 1), 2u);
+    uint64_t calls = 0;
+    {
+        FailNthAllocation counting(0);
+        EXPECT_EQ(analyze_token_k_mdic(text, labels, positions, token.data(), d, 1), 2u);
+        calls = alloc_calls();
+    }
+    EXPECT_LE(calls, 1u);
+    free_dl_tab(positions);
+    free_dl_tab(labels);
+    free_d_ustring(text);
+}
+
+TEST_F(KMdicTest, AnAnalysisOfAHundredSegmentsOrMoreIsKept)
+{
+    // The first path (first matches only) dies at once on the dead end D, so no accepted path
+    // sets the bound: the 150 words N must still be found.
+    dic_lists s;
+    s.labels = {{"D", {u"가"}}, {"N", {u"가가"}}};
+    s.pattern = {2, {0}, {{0, "D", 1}, {0, "N", 0}}, {}};
+    k_mdic *f = k_mdic_test::make_k_mdic(s);
+    ASSERT_NE(f, nullptr);
+    const auto a = analyses(f, std::u16string(300, u'가'));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].starts.size(), 150u);
+    EXPECT_EQ(a[0].labels.back(), "N");
+    rm_k_mdic(f);
+}
+
 TEST_F(KMdicTest, TooManyTiesAreCutWithAWarning)
 {
     dic_lists s;
@@ -340,11 +502,11 @@ TEST_F(KMdicTest, PrefixesAndSeparators)
 {
     dl_tab *lengths = init_dl_tab(4);
     const auto t = z(u"아버지가");
-    ASSERT_EQ(prefixes_unicode_fso(lengths, t.data(), 4, d->labels[0]), 2u);   // NN: 아버, 아버지
+    ASSERT_EQ(prefixes_unicode_fso(lengths, t.data(), d->labels[0]), 2u);   // NN: 아버, 아버지
     EXPECT_EQ(get_at_dl_tab(lengths, 0), 2);
     EXPECT_EQ(get_at_dl_tab(lengths, 1), 3);
-    EXPECT_EQ(prefixes_unicode_fso(lengths, t.data(), 0, d->labels[0]), 0u);
-    EXPECT_EQ(prefixes_unicode_fso(lengths, t.data(), 1, d->labels[0]), 0u);
+    EXPECT_EQ(prefixes_unicode_fso(lengths, z(u"").data(), d->labels[0]), 0u);
+    EXPECT_EQ(prefixes_unicode_fso(lengths, z(u"아").data(), d->labels[0]), 0u);
     free_dl_tab(lengths);
     const struct {
         uint16_t unit;
@@ -440,6 +602,19 @@ TEST_F(KMdicTest, TheFileAnalysisPrintsEachTokenAndItsAnalyses)
     EXPECT_EQ(text, u"학교에\n학교:NN/에:JK/\n\n,\n\n먹었다\n먹었다:VP/\n\n\n\n갔다\n갔다:VP/\n\n\n\n");
     p_fclose(out);
     p_fclose(in);
+}
+
+TEST_F(KMdicTest, TheFileAnalysisFailsOnAnInputThatCannotBeRead)
+{
+    const std::string path = testing::TempDir() + "k_mdic_unreadable.txt";
+    FILE *in = fopen(path.c_str(), "wb");   // open for writing only: every read fails
+    ASSERT_NE(in, nullptr);
+    FILE *out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(analyze_file_k_mdic(out, in, d), 0);
+    p_fclose(out);
+    p_fclose(in);
+    remove(path.c_str());
 }
 
 // ------------------------------------------------------------------ building and files
