@@ -318,11 +318,12 @@ int writeO_spkmdic_tokenizer(FILE *file, u_tokenizer_o *tokenizer)
 
 u_tokenizer_o *readO_spkmdic_tokenizer(FILE *file)
 {
-    int32_t tag = 0;
-    if (file == nullptr || qv_try_read_int32_t(file, &tag) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type (%d)\n", tag);
+    if (file == nullptr)
         return nullptr;
-    }
+    // The write slot's tag is not checked: the dictionary's own header follows and its
+    // reader reports a cut or foreign file.
+    int32_t dropped = 0;
+    qv_try_read_int32_t(file, &dropped);
     k_mdic *dictionary = read_k_mdic(file);
     if (dictionary == nullptr)
         return nullptr;

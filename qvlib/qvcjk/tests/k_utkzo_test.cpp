@@ -360,13 +360,40 @@ TEST_F(KUtkzoTest, TheWriterSurvivesEveryFailingWrite)
     qv_test::run_write_failure_loop([&](FILE *s) { return writeO_spkmdic_tokenizer(s, tokenizer_) == 1; });
 }
 
+std::vector<std::string> texts_of(const std::vector<qv_test::RaisedError> &errors)
+{
+    std::vector<std::string> out;
+    for (const qv_test::RaisedError &e : errors)
+        out.push_back(e.text);
+    return out;
+}
+
+// Every cut of a tokenizer body is refused with what the dictionary reader says of the same
+// cut of the dictionary body: the tokenizer adds no message of its own, also when the cut
+// falls inside its leading kind tag. A foreign dictionary header gets the reader's text.
 TEST(KUtkzoShell, ACutOrForeignBodyIsRefused)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
+    u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(tokenizer, nullptr);
+    const std::string body =
+        qv_test::bytes_written_by([&](FILE *f) { return writeO_spkmdic_tokenizer(f, tokenizer); });
+    rm_u_tokenizer_o(tokenizer, 0);
+    ASSERT_GT(body.size(), 8u);
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(qv_test::read_from_bytes("", readO_spkmdic_tokenizer), nullptr);
+    for (size_t cut = 0; cut < body.size(); cut++) {
+        SCOPED_TRACE(cut);
+        qv_test::ErrorRecorder::raised().clear();
+        EXPECT_EQ(qv_test::read_from_bytes(body.substr(0, cut), readO_spkmdic_tokenizer), nullptr);
+        const std::vector<std::string> ours = texts_of(qv_test::ErrorRecorder::raised());
+        qv_test::ErrorRecorder::raised().clear();
+        EXPECT_EQ(qv_test::read_from_bytes(body.substr(4, cut < 4 ? 0 : cut - 4), read_k_mdic), nullptr);
+        EXPECT_EQ(ours, texts_of(qv_test::ErrorRecorder::raised()));
+        EXPECT_FALSE(ours.empty());
+    }
+    qv_test::ErrorRecorder::raised().clear();
     EXPECT_EQ(qv_test::read_from_bytes(qv_test::le32(923874) + qv_test::le32(5), readO_spkmdic_tokenizer), nullptr);
-    EXPECT_FALSE(errors.last().empty());
+    EXPECT_EQ(texts_of(qv_test::ErrorRecorder::raised()), std::vector<std::string>{"Incorrect file type (5)\n"});
 }
 
 }   // namespace
