@@ -12,6 +12,8 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/k_utkzo_support.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvfs/core/fso_file.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
@@ -351,6 +353,65 @@ TEST_F(KUtkzoTest, TheTokenizerFileRoundTripsUnderBothTags)
         rm_token_u_tokenizer_o(back, token_, 0);
         token_ = get_token_u_tokenizer_o(tokenizer_);
         EXPECT_EQ(all(text, false), before);
+        rm_u_tokenizer_o(back, 0);
+    }
+}
+
+// The bytes of a small tokenizer, field by field (automata in their own stored form): the
+// write slot's kind tag, then the dictionary body. Its segmenter file puts the kind tag in
+// front, the builder's file 23098; the reader drops the int32 after that, whatever it holds.
+TEST(KUtkzoShell, TheTokenizerFileLayoutFieldByField)
+{
+    ASSERT_EQ(register_qvcjk_kinds(), 1);
+    using qv_test::le32;
+    const k_mdic_test::dic_lists words{
+        .labels = {{"N", {u"\uAC00"}}},
+        .pattern = {.nb_states = 2, .finals = {1}, .edges = {{0, "N", 1}, {1, "N", 1}}, .extra_names = {}},
+        .adjectives = {},
+        .verbs = {},
+        .frequencies = {},
+    };
+    k_mdic *d = k_mdic_test::make_k_mdic(words);
+    ASSERT_NE(d, nullptr);
+    u_tokenizer_o *tokenizer = spkmdic_to_u_tokenizer_o(d);
+    ASSERT_NE(tokenizer, nullptr);
+    // One stream for the whole: automata number their shared parts per stream.
+    const std::string expected = qv_test::bytes_written_by([&](FILE *f) {
+        auto word = [&](int32_t v) { return qv_write_int32_t(f, v) == 1; };
+        auto automaton = [&](fso *a) { return a == nullptr ? word(100000000) : word(543) && write_fso_stream(f, a); };
+        bool ok = word(923874) && word(923874) && word(4) && word(1) && word(static_cast<int32_t>(d->nb_slots));
+        for (uint32_t i = 0; i < d->nb_slots; i++)
+            ok = ok && automaton(d->labels[i]);
+        return ok && automaton(d->pattern) && word(100000000) && word(100000000) && word(100000000) && word(0);
+    });
+    const std::string body = qv_test::bytes_written_by([&](FILE *f) { return writeO_spkmdic_tokenizer(f, tokenizer); });
+    EXPECT_EQ(body, expected);
+
+    qv_test::ScratchDir dir;
+    const std::string saved = dir.at("k.utkzo");
+    ASSERT_EQ(save_u_tokenizer_o(saved.c_str(), tokenizer), 1);
+    EXPECT_EQ(qv_test::bytes_of_file<std::string>(saved), le32(923874) + body);
+    rm_u_tokenizer_o(tokenizer, 0);
+    const std::string files[] = {saved, dir.write("k.kt", le32(23098) + body),
+                                 dir.write("k0.kt", le32(23098) + le32(0) + body.substr(4))};
+    const std::u16string text = u"\uAC00\uAC00 \uAC00";
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        u_tokenizer_o *back = load_u_tokenizer_o(file.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->type, 923874);
+        EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { return writeO_spkmdic_tokenizer(f, back); }), body);
+        utoken *token = get_token_u_tokenizer_o(back);
+        ASSERT_NE(token, nullptr);
+        std::vector<seen> out;
+        for (utoken *t = first_token_u_tokenizer_o(back, token, raw(text)); t != nullptr;
+             t = next_token_u_tokenizer_o(back, token, raw(text)))
+            out.push_back(seen_of(t));
+        EXPECT_EQ(out, (std::vector<seen>{
+                           {u"\uAC00\uAC00", 0, 1, TOKEN_SIMPLE_WORD, SPKMDIC_LAST_HANGUL, 0, u"\uAC00:N/\uAC00:N/|"},
+                           {u"\uAC00", 3, 3, TOKEN_SIMPLE_WORD, SPKMDIC_LAST_HANGUL, 1, u"\uAC00:N/|"},
+                       }));
+        rm_token_u_tokenizer_o(back, token, 0);
         rm_u_tokenizer_o(back, 0);
     }
 }
