@@ -8,6 +8,7 @@
 
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/korean/k_mdic.h"
+#include "qvcjk/korean/k_mdic_analysis.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/k_utkzo_support.h"
@@ -250,6 +251,30 @@ TEST_F(KUtkzoTest, TheAnalysisQueryAnswersForHangulTokensOnly)
     EXPECT_EQ(get_at_dl_tab(positions, 0), 0);
     EXPECT_EQ(get_at_dl_tab(positions, 1), 1);
     EXPECT_EQ(get_at_dl_tab(positions, 2), 2);
+
+    // A word outside any text: the dictionary's analyses without frequencies, both of 가나다;
+    // a shell of another kind has none.
+    const std::u16string word = u"\uAC00\uB098\uB2E4";
+    dl_tab *direct_positions = init_dl_tab(10);
+    dl_tab *label_list = init_dl_tab(10);
+    d_ustring *direct_labels = init_d_ustring(10);
+    ASSERT_NE(direct_positions, nullptr);
+    ASSERT_NE(label_list, nullptr);
+    ASSERT_NE(direct_labels, nullptr);
+    ASSERT_EQ(analyze_word_kutkzo(labels, positions, raw(word), tokenizer_), 2u);
+    ASSERT_EQ(analyze_token_k_mdic(direct_labels, label_list, direct_positions, raw(word),
+                                   get_k_mdic_spkmdic_tokenizer(tokenizer_), 0),
+              2u);
+    EXPECT_EQ(units_of(labels), units_of(direct_labels));
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_EQ(get_at_dl_tab(positions, i), get_at_dl_tab(direct_positions, i)) << i;
+    u_tokenizer_o *other = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(analyze_word_kutkzo(labels, positions, raw(word), other), 0u);
+    rm_u_tokenizer_o(other, 0);
+    free_d_ustring(direct_labels);
+    free_dl_tab(label_list);
+    free_dl_tab(direct_positions);
     free_dl_tab(positions);
     free_d_ustring(labels);
 }
