@@ -152,6 +152,9 @@ void run(benchmark::State &state, u_tokenizer_o *tokenizer, const std::u16string
             tokens++;
     rm_token_u_tokenizer_o(tokenizer, token, 0);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * utf8_bytes(text)));
+    // bytes_per_second counts in 2^20: the decimal figure (MB per second) beside it.
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations() * utf8_bytes(text)) / 1e6,
+                                                benchmark::Counter::kIsRate);
     state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
     state.SetLabel("rebuilt");
 }
