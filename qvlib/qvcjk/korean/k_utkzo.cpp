@@ -84,13 +84,18 @@ utoken *latin_sub_token(utoken *token, spkmdic_utoken_idata *d, const ::token *t
 }
 
 // Without a byte tokenizer the Latin run is one token: the dictionary has nothing to cut it.
+// The blanks that end the run stay out of it, as they stay between all other tokens; the run
+// begins with a non-blank.
 utoken *latin_whole(utoken *token, spkmdic_utoken_idata *d)
 {
     d->latin_pending = 0;
-    if (!copy_bytes_as_units(token->text, get_buff_d_string(d->latin),
-                             static_cast<uint32_t>(last_c_d_string(d->latin))))
+    const char *bytes = get_buff_d_string(d->latin);
+    auto n = static_cast<uint32_t>(last_c_d_string(d->latin));
+    while (n > 1 && bytes[n - 1] == ' ')
+        n--;
+    if (!copy_bytes_as_units(token->text, bytes, n))
         return nullptr;
-    return hand_out(token, d, static_cast<int32_t>(d->latin_start), static_cast<int32_t>(d->latin_end),
+    return hand_out(token, d, static_cast<int32_t>(d->latin_start), static_cast<int32_t>(d->latin_start + n - 1),
                     TOKEN_DEFAULT, SPKMDIC_LAST_LATIN);
 }
 

@@ -292,21 +292,29 @@ TEST(KUtkzoShell, CharacterClasses)
     EXPECT_EQ(is_ascii_kr(0x100), 0);
 }
 
-// Without a Latin tokenizer the dictionary cannot cut a Latin run: it is one token.
+// Without a Latin tokenizer the dictionary cannot cut a Latin run: it is one token, without
+// the blanks that end it, as no token carries the blanks between tokens.
 TEST(KUtkzoShell, ALatinRunWithoutByteTokenizerIsOneToken)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
     u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
     ASSERT_NE(tokenizer, nullptr);
     utoken *token = get_token_u_tokenizer_o(tokenizer);
-    const std::u16string text = u"ab, cd\uB2E4\uB294";
-    utoken *t = first_token_u_tokenizer_o(tokenizer, token, raw(text));
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(seen_of(t), (seen{u"ab, cd", 0, 5, TOKEN_DEFAULT, SPKMDIC_LAST_LATIN, 0, u""}));
-    t = next_token_u_tokenizer_o(tokenizer, token, raw(text));
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->start, 6);
-    EXPECT_EQ(next_token_u_tokenizer_o(tokenizer, token, raw(text)), nullptr);
+    ASSERT_NE(token, nullptr);
+    const struct {
+        std::u16string text;
+        int32_t hangul_start;
+    } cases[] = {{u"ab, cd\uB2E4\uB294", 6}, {u"ab, cd  \uB2E4\uB294", 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hangul_start);
+        utoken *t = first_token_u_tokenizer_o(tokenizer, token, raw(c.text));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(seen_of(t), (seen{u"ab, cd", 0, 5, TOKEN_DEFAULT, SPKMDIC_LAST_LATIN, 0, u""}));
+        t = next_token_u_tokenizer_o(tokenizer, token, raw(c.text));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->start, c.hangul_start);
+        EXPECT_EQ(next_token_u_tokenizer_o(tokenizer, token, raw(c.text)), nullptr);
+    }
     rm_token_u_tokenizer_o(tokenizer, token, 0);
     rm_u_tokenizer_o(tokenizer, 0);
 }
