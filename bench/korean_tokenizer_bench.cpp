@@ -2,8 +2,8 @@
 // in coarse and fine grain, with the dictionary the test support derives from hunspell-ko's
 // words (nouns with particles, verb forms), and over one 500-syllable run that has 167
 // shortest analyses. No Debian package cuts Korean with a morphological dictionary, so there
-// is no peer. Each run first checks that the tokens rebuild the text (every non-blank unit
-// in exactly one token whose text is the text's).
+// is no peer. Each run first checks, untimed, that the tokens rebuild the text (every
+// non-blank unit in exactly one token whose text is the text's there).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
 #include "qvstd/d_ustring.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 
@@ -33,7 +34,8 @@ const k_mdic_test::dic_lists &words()
     static const k_mdic_test::dic_lists s = [] {
         k_mdic_test::dic_lists out = k_mdic_test::hunspell_korean_lists(kDictionary, kWordsPerLabel);
         if (out.labels.size() != 3 || out.labels[0].words.empty() || out.labels[2].words.empty()) {
-            fprintf(stderr, "no words in %s\n", kDictionary);
+            fprintf(stderr, "korean_tokenizer_bench: %s is missing or holds no words (Debian package hunspell-ko)\n",
+                    kDictionary);
             exit(1);
         }
         return out;
@@ -44,9 +46,13 @@ const k_mdic_test::dic_lists &words()
 u_tokenizer_o *hunspell_tokenizer()
 {
     static u_tokenizer_o *tokenizer = [] {
-        k_mdic *d = k_mdic_test::make_k_mdic(words());
-        if (d == nullptr)
+        const k_mdic_test::dic_lists &lists = words();
+        qv_test::QuietProgress quiet;
+        k_mdic *d = k_mdic_test::make_k_mdic(lists);
+        if (d == nullptr) {
+            fprintf(stderr, "korean_tokenizer_bench: the Korean dictionary could not be built\n");
             exit(1);
+        }
         d->latin_tkzo = chinese_utf8_support::english_tokenizer();
         if (d->latin_tkzo != nullptr)
             add_count_tokenizer_o(d->latin_tkzo);
@@ -66,6 +72,7 @@ u_tokenizer_o *ambiguous_tokenizer()
             .verbs = {},
             .frequencies = {},
         };
+        qv_test::QuietProgress quiet;
         return spkmdic_to_u_tokenizer_o(k_mdic_test::make_k_mdic(run_words));
     }();
     return tokenizer;
@@ -120,12 +127,12 @@ bool rebuilds(u_tokenizer_o *tokenizer, const std::u16string &text)
         for (int32_t i = t->start; ok && i <= t->end; i++)
             covered[i]++;
         ok = ok && std::u16string(reinterpret_cast<const char16_t *>(get_buff_d_ustring(t->text)),
-                                  last_c_d_ustring(t->text))
-                           .find(u' ') == std::u16string::npos;
+                                  last_c_d_ustring(t->text)) == text.substr(static_cast<size_t>(t->start),
+                                                                            static_cast<size_t>(t->end - t->start + 1));
     }
     rm_token_u_tokenizer_o(tokenizer, token, 0);
     for (size_t i = 0; ok && i < text.size(); i++)
-        ok = covered[i] == (text[i] == u' ' ? 0 : 1) || (text[i] == u' ' && covered[i] == 1);
+        ok = text[i] == u' ' ? covered[i] <= 1 : covered[i] == 1;
     return ok;
 }
 
@@ -145,6 +152,9 @@ void run(benchmark::State &state, u_tokenizer_o *tokenizer, const std::u16string
             tokens++;
     rm_token_u_tokenizer_o(tokenizer, token, 0);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * utf8_bytes(text)));
+    // bytes_per_second counts in 2^20: the decimal figure (MB per second) beside it.
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations() * utf8_bytes(text)) / 1e6,
+                                                benchmark::Counter::kIsRate);
     state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
     state.SetLabel("rebuilt");
 }

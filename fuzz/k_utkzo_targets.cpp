@@ -1,6 +1,6 @@
 // Fuzz targets of the Korean dictionary tokenizer: its body (through a stream, or a
-// tokenizer file loaded by its tag) and the tokenization of arbitrary UCS-2 text in coarse
-// and fine grain.
+// tokenizer file loaded by its kind tag or the builder's tag) and the tokenization of
+// arbitrary UCS-2 text in coarse and fine grain.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,8 +97,13 @@ QV_FUZZ_SEEDS(k_utkzo)
         u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(with_latin);
         if (tokenizer == nullptr)
             continue;
-        sink.add(selected(0, bytes_written([&](FILE *f) { return writeO_spkmdic_tokenizer(f, tokenizer) == 1; })));
+        const std::string body = bytes_written([&](FILE *f) { return writeO_spkmdic_tokenizer(f, tokenizer) == 1; });
+        sink.add(selected(0, body));
         sink.add(selected(1, file_written([&](const char *path) { return save_u_tokenizer_o(path, tokenizer) == 1; })));
+        // The builder's file: its tag, then the same body.
+        const char builder_tag[4] = {static_cast<char>(SPKMDIC_TOKENIZER_FILE_TAG & 0xFF),
+                                     static_cast<char>(SPKMDIC_TOKENIZER_FILE_TAG >> 8 & 0xFF), 0, 0};
+        sink.add(selected(1, std::string(builder_tag, 4) + body));
         rm_u_tokenizer_o(tokenizer, 0);
     }
     const std::u16string text = u"abc \uB2E4\uB294 \u6F22\u5B57\uAC00\uB098\uB2E4\u3002 \uB77C, x1 \uAC11\uB2C8\uB2E4";

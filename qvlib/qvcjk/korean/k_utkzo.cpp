@@ -84,13 +84,18 @@ utoken *latin_sub_token(utoken *token, spkmdic_utoken_idata *d, const ::token *t
 }
 
 // Without a byte tokenizer the Latin run is one token: the dictionary has nothing to cut it.
+// The blanks that end the run stay out of it, as they stay between all other tokens; the run
+// begins with a non-blank.
 utoken *latin_whole(utoken *token, spkmdic_utoken_idata *d)
 {
     d->latin_pending = 0;
-    if (!copy_bytes_as_units(token->text, get_buff_d_string(d->latin),
-                             static_cast<uint32_t>(last_c_d_string(d->latin))))
+    const char *bytes = get_buff_d_string(d->latin);
+    auto n = static_cast<uint32_t>(last_c_d_string(d->latin));
+    while (n > 1 && bytes[n - 1] == ' ')
+        n--;
+    if (!copy_bytes_as_units(token->text, bytes, n))
         return nullptr;
-    return hand_out(token, d, static_cast<int32_t>(d->latin_start), static_cast<int32_t>(d->latin_end),
+    return hand_out(token, d, static_cast<int32_t>(d->latin_start), static_cast<int32_t>(d->latin_start + n - 1),
                     TOKEN_DEFAULT, SPKMDIC_LAST_LATIN);
 }
 
@@ -318,11 +323,12 @@ int writeO_spkmdic_tokenizer(FILE *file, u_tokenizer_o *tokenizer)
 
 u_tokenizer_o *readO_spkmdic_tokenizer(FILE *file)
 {
-    int32_t tag = 0;
-    if (file == nullptr || qv_try_read_int32_t(file, &tag) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type (%d)\n", tag);
+    if (file == nullptr)
         return nullptr;
-    }
+    // The write slot's tag is not checked: the dictionary's own header follows and its
+    // reader reports a cut or foreign file.
+    int32_t dropped = 0;
+    qv_try_read_int32_t(file, &dropped);
     k_mdic *dictionary = read_k_mdic(file);
     if (dictionary == nullptr)
         return nullptr;

@@ -7,6 +7,7 @@
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 
@@ -31,9 +32,10 @@ inline k_mdic_test::dic_lists fixture_words()
 }
 
 // A new tokenizer (use count 0) over a new fixture dictionary, holding the dictionary's only
-// use; with_latin: the dictionary has a Latin tokenizer. Null on failure.
+// use; with_latin: the dictionary has a Latin tokenizer. Null on failure. Before threads only.
 inline u_tokenizer_o *tokenizer_of(bool with_latin)
 {
+    qv_test::QuietProgress quiet;   // the builders' block counts
     k_mdic *d = k_mdic_test::make_k_mdic(fixture_words());
     if (d == nullptr)
         return nullptr;

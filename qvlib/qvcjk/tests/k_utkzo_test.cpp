@@ -8,10 +8,13 @@
 
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/korean/k_mdic.h"
+#include "qvcjk/korean/k_mdic_analysis.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/k_utkzo_support.h"
 #include "qvcjk/u_segmenter_standins.h"
+#include "qvfs/core/fso_file.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
@@ -248,6 +251,30 @@ TEST_F(KUtkzoTest, TheAnalysisQueryAnswersForHangulTokensOnly)
     EXPECT_EQ(get_at_dl_tab(positions, 0), 0);
     EXPECT_EQ(get_at_dl_tab(positions, 1), 1);
     EXPECT_EQ(get_at_dl_tab(positions, 2), 2);
+
+    // A word outside any text: the dictionary's analyses without frequencies, both of 가나다;
+    // a shell of another kind has none.
+    const std::u16string word = u"\uAC00\uB098\uB2E4";
+    dl_tab *direct_positions = init_dl_tab(10);
+    dl_tab *label_list = init_dl_tab(10);
+    d_ustring *direct_labels = init_d_ustring(10);
+    ASSERT_NE(direct_positions, nullptr);
+    ASSERT_NE(label_list, nullptr);
+    ASSERT_NE(direct_labels, nullptr);
+    ASSERT_EQ(analyze_word_kutkzo(labels, positions, raw(word), tokenizer_), 2u);
+    ASSERT_EQ(analyze_token_k_mdic(direct_labels, label_list, direct_positions, raw(word),
+                                   get_k_mdic_spkmdic_tokenizer(tokenizer_), 0),
+              2u);
+    EXPECT_EQ(units_of(labels), units_of(direct_labels));
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_EQ(get_at_dl_tab(positions, i), get_at_dl_tab(direct_positions, i)) << i;
+    u_tokenizer_o *other = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(analyze_word_kutkzo(labels, positions, raw(word), other), 0u);
+    rm_u_tokenizer_o(other, 0);
+    free_d_ustring(direct_labels);
+    free_dl_tab(label_list);
+    free_dl_tab(direct_positions);
     free_dl_tab(positions);
     free_d_ustring(labels);
 }
@@ -265,21 +292,29 @@ TEST(KUtkzoShell, CharacterClasses)
     EXPECT_EQ(is_ascii_kr(0x100), 0);
 }
 
-// Without a Latin tokenizer the dictionary cannot cut a Latin run: it is one token.
+// Without a Latin tokenizer the dictionary cannot cut a Latin run: it is one token, without
+// the blanks that end it, as no token carries the blanks between tokens.
 TEST(KUtkzoShell, ALatinRunWithoutByteTokenizerIsOneToken)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
     u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
     ASSERT_NE(tokenizer, nullptr);
     utoken *token = get_token_u_tokenizer_o(tokenizer);
-    const std::u16string text = u"ab, cd\uB2E4\uB294";
-    utoken *t = first_token_u_tokenizer_o(tokenizer, token, raw(text));
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(seen_of(t), (seen{u"ab, cd", 0, 5, TOKEN_DEFAULT, SPKMDIC_LAST_LATIN, 0, u""}));
-    t = next_token_u_tokenizer_o(tokenizer, token, raw(text));
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->start, 6);
-    EXPECT_EQ(next_token_u_tokenizer_o(tokenizer, token, raw(text)), nullptr);
+    ASSERT_NE(token, nullptr);
+    const struct {
+        std::u16string text;
+        int32_t hangul_start;
+    } cases[] = {{u"ab, cd\uB2E4\uB294", 6}, {u"ab, cd  \uB2E4\uB294", 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hangul_start);
+        utoken *t = first_token_u_tokenizer_o(tokenizer, token, raw(c.text));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(seen_of(t), (seen{u"ab, cd", 0, 5, TOKEN_DEFAULT, SPKMDIC_LAST_LATIN, 0, u""}));
+        t = next_token_u_tokenizer_o(tokenizer, token, raw(c.text));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->start, c.hangul_start);
+        EXPECT_EQ(next_token_u_tokenizer_o(tokenizer, token, raw(c.text)), nullptr);
+    }
     rm_token_u_tokenizer_o(tokenizer, token, 0);
     rm_u_tokenizer_o(tokenizer, 0);
 }
@@ -355,18 +390,104 @@ TEST_F(KUtkzoTest, TheTokenizerFileRoundTripsUnderBothTags)
     }
 }
 
+// The bytes of a small tokenizer, field by field (automata in their own stored form): the
+// write slot's kind tag, then the dictionary body. Its segmenter file puts the kind tag in
+// front, the builder's file 23098; the reader drops the int32 after that, whatever it holds.
+TEST(KUtkzoShell, TheTokenizerFileLayoutFieldByField)
+{
+    ASSERT_EQ(register_qvcjk_kinds(), 1);
+    using qv_test::le32;
+    const k_mdic_test::dic_lists words{
+        .labels = {{"N", {u"\uAC00"}}},
+        .pattern = {.nb_states = 2, .finals = {1}, .edges = {{0, "N", 1}, {1, "N", 1}}, .extra_names = {}},
+        .adjectives = {},
+        .verbs = {},
+        .frequencies = {},
+    };
+    k_mdic *d = k_mdic_test::make_k_mdic(words);
+    ASSERT_NE(d, nullptr);
+    u_tokenizer_o *tokenizer = spkmdic_to_u_tokenizer_o(d);
+    ASSERT_NE(tokenizer, nullptr);
+    // One stream for the whole: automata number their shared parts per stream.
+    const std::string expected = qv_test::bytes_written_by([&](FILE *f) {
+        auto word = [&](int32_t v) { return qv_write_int32_t(f, v) == 1; };
+        auto automaton = [&](fso *a) { return a == nullptr ? word(100000000) : word(543) && write_fso_stream(f, a); };
+        bool ok = word(923874) && word(923874) && word(4) && word(1) && word(static_cast<int32_t>(d->nb_slots));
+        for (uint32_t i = 0; i < d->nb_slots; i++)
+            ok = ok && automaton(d->labels[i]);
+        return ok && automaton(d->pattern) && word(100000000) && word(100000000) && word(100000000) && word(0);
+    });
+    const std::string body = qv_test::bytes_written_by([&](FILE *f) { return writeO_spkmdic_tokenizer(f, tokenizer); });
+    EXPECT_EQ(body, expected);
+
+    qv_test::ScratchDir dir;
+    const std::string saved = dir.at("k.utkzo");
+    ASSERT_EQ(save_u_tokenizer_o(saved.c_str(), tokenizer), 1);
+    EXPECT_EQ(qv_test::bytes_of_file<std::string>(saved), le32(923874) + body);
+    rm_u_tokenizer_o(tokenizer, 0);
+    const std::string files[] = {saved, dir.write("k.kt", le32(23098) + body),
+                                 dir.write("k0.kt", le32(23098) + le32(0) + body.substr(4))};
+    const std::u16string text = u"\uAC00\uAC00 \uAC00";
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        u_tokenizer_o *back = load_u_tokenizer_o(file.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->type, 923874);
+        EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { return writeO_spkmdic_tokenizer(f, back); }), body);
+        utoken *token = get_token_u_tokenizer_o(back);
+        ASSERT_NE(token, nullptr);
+        std::vector<seen> out;
+        for (utoken *t = first_token_u_tokenizer_o(back, token, raw(text)); t != nullptr;
+             t = next_token_u_tokenizer_o(back, token, raw(text)))
+            out.push_back(seen_of(t));
+        EXPECT_EQ(out, (std::vector<seen>{
+                           {u"\uAC00\uAC00", 0, 1, TOKEN_SIMPLE_WORD, SPKMDIC_LAST_HANGUL, 0, u"\uAC00:N/\uAC00:N/|"},
+                           {u"\uAC00", 3, 3, TOKEN_SIMPLE_WORD, SPKMDIC_LAST_HANGUL, 1, u"\uAC00:N/|"},
+                       }));
+        rm_token_u_tokenizer_o(back, token, 0);
+        rm_u_tokenizer_o(back, 0);
+    }
+}
+
 TEST_F(KUtkzoTest, TheWriterSurvivesEveryFailingWrite)
 {
     qv_test::run_write_failure_loop([&](FILE *s) { return writeO_spkmdic_tokenizer(s, tokenizer_) == 1; });
 }
 
+std::vector<std::string> texts_of(const std::vector<qv_test::RaisedError> &errors)
+{
+    std::vector<std::string> out;
+    for (const qv_test::RaisedError &e : errors)
+        out.push_back(e.text);
+    return out;
+}
+
+// Every cut of a tokenizer body is refused with what the dictionary reader says of the same
+// cut of the dictionary body: the tokenizer adds no message of its own, also when the cut
+// falls inside its leading kind tag. A foreign dictionary header gets the reader's text.
 TEST(KUtkzoShell, ACutOrForeignBodyIsRefused)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
+    u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(tokenizer, nullptr);
+    const std::string body =
+        qv_test::bytes_written_by([&](FILE *f) { return writeO_spkmdic_tokenizer(f, tokenizer); });
+    rm_u_tokenizer_o(tokenizer, 0);
+    ASSERT_GT(body.size(), 8u);
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(qv_test::read_from_bytes("", readO_spkmdic_tokenizer), nullptr);
+    for (size_t cut = 0; cut < body.size(); cut++) {
+        SCOPED_TRACE(cut);
+        qv_test::ErrorRecorder::raised().clear();
+        EXPECT_EQ(qv_test::read_from_bytes(body.substr(0, cut), readO_spkmdic_tokenizer), nullptr);
+        const std::vector<std::string> ours = texts_of(qv_test::ErrorRecorder::raised());
+        qv_test::ErrorRecorder::raised().clear();
+        EXPECT_EQ(qv_test::read_from_bytes(body.substr(4, cut < 4 ? 0 : cut - 4), read_k_mdic), nullptr);
+        EXPECT_EQ(ours, texts_of(qv_test::ErrorRecorder::raised()));
+        EXPECT_FALSE(ours.empty());
+    }
+    qv_test::ErrorRecorder::raised().clear();
     EXPECT_EQ(qv_test::read_from_bytes(qv_test::le32(923874) + qv_test::le32(5), readO_spkmdic_tokenizer), nullptr);
-    EXPECT_FALSE(errors.last().empty());
+    EXPECT_EQ(texts_of(qv_test::ErrorRecorder::raised()), std::vector<std::string>{"Incorrect file type (5)\n"});
 }
 
 }   // namespace
