@@ -396,6 +396,8 @@ uint32_t break_unibuff_spjmdic_chunks(spjmdic_chunks *chunks, const uint16_t *te
         while (pos + n < length && n < SPJMDIC_CHUNK_MAX && !cut_here(text[pos + n]))
             n++;
         d_ustring *s = chunk_text(chunks, k);
+        if (s != nullptr)
+            clear_d_ustring(s);   // room is asked beyond the length: the last text's would count
         if (s == nullptr || d_ustring_additional_space(s, n + 1) == 0 || strncpy_d_ustring(s, text + pos, n) == 0 ||
             set_at_dl_tab(chunks->starts, k, static_cast<int32_t>(pos)) == nullptr ||
             set_at_dl_tab(chunks->ends, k, static_cast<int32_t>(pos + n)) == nullptr) {
@@ -539,7 +541,9 @@ utoken *fill_segment_token(utoken *token, spjmdic_utoken_idata *data, const j_md
     if (get_wddicinfo_j_state_ustring(token->info, word, static_cast<uint32_t>(info), d) == 0)
         return nullptr;
     token->is_compound = 0;
-    if (d->compound != nullptr && lookup_string_entry_u_classifier(token->compound, word, 0, d->compound) == 1) {
+    // The segmenter's look-up engine serves the compound list too: no scratch per token.
+    if (d->compound != nullptr &&
+        lookup_string_entry_u_classifier_engine(token->compound, word, 0, d->compound, data->engine->lookups) == 1) {
         token->is_compound = 1;
         token->type = J_UTKZO_TYPE_COMPOUND;
     }
