@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t kSegmentRoom = 10000;
 constexpr uint32_t kRunRoom = 1000;
+constexpr uint32_t kListSeparator = '/';   // separator of the filter and normalization look-ups
 
 bool is_punct_jp(uint16_t c)
 {
@@ -96,7 +97,8 @@ spjmdic_utoken_idata *idata_of(const utoken *token)
     return token != nullptr ? static_cast<spjmdic_utoken_idata *>(token->data) : nullptr;
 }
 
-// Owner and use-count rule of the shared records: true when the record is to be freed.
+// Owner and use-count rule of the token's records (the shell's own is
+// last_use_u_tokenizer_o): true when the record is to be freed.
 template <typename Record> bool last_use(Record *r, int32_t thread)
 {
     if (r->owner != thread)
@@ -190,7 +192,7 @@ int write_j_utkzo(FILE *file, u_tokenizer_o *tokenizer)
 
 void rm_j_utkzo(u_tokenizer_o *tokenizer, int32_t thread)
 {
-    if (tokenizer == nullptr || !last_use(tokenizer, thread))
+    if (!last_use_u_tokenizer_o(tokenizer, thread))
         return;
     rm_j_mdic(static_cast<j_mdic *>(tokenizer->object));
     free_u_tokenizer_o(tokenizer);
@@ -685,7 +687,7 @@ int filter_info_jutkzo(d_ustring *out, const uint16_t *word, const u_tokenizer_o
 {
     const j_mdic *d = dictionary_of(tokenizer);
     if (d == nullptr || d->filter == nullptr || out == nullptr || word == nullptr ||
-        lookup_string_entry_u_classifier(out, word, 0, d->filter) != 1)
+        lookup_string_entry_u_classifier(out, word, kListSeparator, d->filter) != 1)
         return 0;
     return last_c_d_ustring(out) > 5 && get_at_d_ustring(out, 5) == '2' ? 2 : 1;
 }
@@ -699,7 +701,7 @@ int normalization_info_jutkzo(d_ustring *out, const uint16_t *word, const u_toke
 {
     const j_mdic *d = dictionary_of(tokenizer);
     if (d == nullptr || d->normalize == nullptr || out == nullptr || word == nullptr ||
-        lookup_string_entry_u_classifier(out, word, 0, d->normalize) != 1)
+        lookup_string_entry_u_classifier(out, word, kListSeparator, d->normalize) != 1)
         return 0;
     int forms = 1;
     const uint32_t n = last_c_d_ustring(out);

@@ -278,9 +278,10 @@ TEST_F(JUtkzoTest, BothKindsWriteAndReadBack)
         }
         back->slots.rm(back, 0);
     }
-    // The dictionary's own writer is run against every failing write beside it; here the tag
-    // and the dictionary's first records.
-    qv_test::run_write_failure_loop([&](FILE *f) { return sp_->slots.write(f, sp_) == 1; }, 16);
+    // Both kinds' writes against failing writes spread over the whole file (the dictionary's
+    // own writer meets every one in its tests).
+    for (u_tokenizer_o *t : {sp_, jm_})
+        qv_test::run_write_failure_loop([&](FILE *f) { return t->slots.write(f, t) == 1; }, 24);
     // The jmdic reader takes the dictionary directly.
     const std::string dic = qv_test::bytes_written_by([&](FILE *f) { return write_j_mdic(f, d_) == 1; });
     FILE *in = qv_test::stream_of(dic);
