@@ -298,11 +298,12 @@ TEST_F(JUtkzoTest, TruncatedFilesAreRefused)
     qv_test::ErrorRecorder errors;
     for (size_t cut : {size_t{0}, size_t{2}, size_t{4}, size_t{9}, bytes.size() / 2, bytes.size() - 1}) {
         SCOPED_TRACE(cut);
+        const size_t before = errors.count();
         FILE *in = qv_test::stream_of(bytes.substr(0, cut));
         EXPECT_EQ(read_u_tokenizer_o_spjmdic_tokenizer(in), nullptr);
         p_fclose(in);
+        EXPECT_GT(errors.count(), before);   // each cut is reported, none refused silently
     }
-    EXPECT_GT(errors.count(), 0u);
 }
 
 TEST_F(JUtkzoTest, GenericQuestions)
