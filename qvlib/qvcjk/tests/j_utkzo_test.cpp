@@ -356,8 +356,8 @@ TEST_F(JUtkzoTest, ARefusedAllocationGivesNoTokenAndLeaksNothing)
 
 }   // namespace
 
-// Once a token has walked a text, walking it again takes no memory: the chunks, segment
-// tables, engine and compound look-ups all reuse what the first walk grew.
+// Once a token has walked a text, walking it again takes no memory: for the chunked kind the
+// chunks, segment tables, engine and compound look-ups reuse what the first walk grew.
 TEST_F(JUtkzoTest, AWarmTokenWalksATextWithoutAllocating)
 {
     d_->compound = j_mdic_test::frequency_classifier({{u"\u65E5\u672C", 12}});
@@ -365,26 +365,28 @@ TEST_F(JUtkzoTest, AWarmTokenWalksATextWithoutAllocating)
     d_->compound->count++;
     std::u16string text;
     while (text.size() < 2500)
-        text += u"\u65E5\u672C\u8A9E\u3001\u30C6\u30EC\u30D3abc\u5186";
-    utoken *token = sp_->slots.getToken(sp_);
-    ASSERT_NE(token, nullptr);
-    auto walk = [&] {
-        size_t n = 0;
-        for (utoken *u = sp_->slots.first_token(sp_, token, units(text)); u != nullptr;
-             u = sp_->slots.next_token(sp_, u, units(text), 0, 0, 0))
-            n++;
-        return n;
-    };
-    const size_t first = walk();
-    ASSERT_GT(first, 0u);
-    uint64_t calls = 0;
-    size_t again = 0;
-    {
-        qv_test::FailNthAllocation counting(0);
-        again = walk();
-        calls = qv_test::alloc_calls();
+        text += u"\u65E5\u672C\u8A9E\u3001\u30C6\u30EC\u30D3abc 1,000\u4E07\u5186";
+    for (u_tokenizer_o *t : {sp_, jm_}) {
+        utoken *token = t->slots.getToken(t);
+        ASSERT_NE(token, nullptr);
+        auto walk = [&] {
+            size_t n = 0;
+            for (utoken *u = t->slots.first_token(t, token, units(text)); u != nullptr;
+                 u = t->slots.next_token(t, u, units(text), 0, 0, 0))
+                n++;
+            return n;
+        };
+        const size_t first = walk();
+        EXPECT_GT(first, 0u);
+        uint64_t calls = 0;
+        size_t again = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            again = walk();
+            calls = qv_test::alloc_calls();
+        }
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(calls, 0u);
+        t->slots.rmToken(t, token, 0);
     }
-    EXPECT_EQ(again, first);
-    EXPECT_EQ(calls, 0u);
-    sp_->slots.rmToken(sp_, token, 0);
 }
