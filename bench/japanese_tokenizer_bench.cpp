@@ -92,6 +92,11 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::vector<cjk_bench::ipadic_word> ipadic = cjk_bench::read_ipadic_words();
+    if (ipadic.empty()) {
+        fprintf(stderr, "japanese_tokenizer_bench: mecab-ipadic's sources in %s are missing\n", cjk_bench::kIpadicDir);
+        mecab_destroy(tagger);
+        return 1;
+    }
     std::vector<j_mdic_test::entry> entries;
     std::vector<std::pair<std::u16string, uint32_t>> scores;
     for (const cjk_bench::ipadic_word &w : ipadic) {

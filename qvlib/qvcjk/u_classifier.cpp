@@ -92,10 +92,18 @@ int lookup_string_entry_u_classifier(d_ustring *out, const uint16_t *key, uint32
     if (u->cl == nullptr)
         return 0;
     local_engine scratch;
-    if (scratch.engine == nullptr || ucs2_to_utf8_d_string(scratch.engine->key, key) == nullptr ||
-        !lookup_utf8(*scratch.engine, info, u))
+    return scratch.engine != nullptr ? lookup_string_entry_u_classifier_engine(out, key, info, u, scratch.engine) : 0;
+}
+
+int lookup_string_entry_u_classifier_engine(d_ustring *out, const uint16_t *key, uint32_t info, const u_classifier *u,
+                                            u_classifier_engine *engine)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(key != nullptr) || QV_FAILED(u != nullptr) ||
+        QV_FAILED(engine != nullptr))
         return 0;
-    return utf8_to_ucs2_d_ustring(out, get_buff_d_string(scratch.engine->info)) != nullptr ? 1 : 0;
+    if (u->cl == nullptr || ucs2_to_utf8_d_string(engine->key, key) == nullptr || !lookup_utf8(*engine, info, u))
+        return 0;
+    return utf8_to_ucs2_d_ustring(out, get_buff_d_string(engine->info)) != nullptr ? 1 : 0;
 }
 
 uint32_t lookup_num_entry_u_classifier(const uint16_t *key, uint32_t info, const u_classifier *u)

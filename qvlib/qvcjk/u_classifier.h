@@ -38,6 +38,10 @@ void free_u_classifier_engine(u_classifier_engine *engine);
 // 1 with out replaced by the entry's string info in UCS-2; 0 for an absent key or a
 // classifier without string infos, out then untouched.
 int lookup_string_entry_u_classifier(d_ustring *out, const uint16_t *key, uint32_t info, const u_classifier *u);
+// As lookup_string_entry_u_classifier with the engine's scratch (0 for a null engine): a
+// caller looking up word after word allocates only when a key or info outgrows it.
+int lookup_string_entry_u_classifier_engine(d_ustring *out, const uint16_t *key, uint32_t info, const u_classifier *u,
+                                            u_classifier_engine *engine);
 // The entry's string info read as a decimal number (its leading digits, as atol reads
 // them; 0 when it begins with none), or QV_NONE when absent.
 uint32_t lookup_num_entry_u_classifier(const uint16_t *key, uint32_t info, const u_classifier *u);

@@ -1,6 +1,7 @@
 // j_lattice: the lattices are written in their final order as they are built (a position's
 // unknown character first, then its words by length, then its class run), so no pass moves
-// edges afterwards. The dictionary walk of each position reuses two scratch tables per call.
+// edges afterwards. The dictionary walk of each position reuses two scratch tables: the
+// caller's when it keeps them between calls, else two made for the call.
 #include "qvcjk/j_mdic/j_lattice.h"
 
 #include "qvcjk/dic_walk.h"
@@ -50,18 +51,23 @@ struct lattice_builder {
     bool ok = true;
     dl_tab *word_lengths = nullptr;
     dl_tab *word_infos = nullptr;
+    const bool own_words;      // the word tables were made for this call
     const dic_walker walker;   // one cursor for the walks from every position
 
-    lattice_builder(dl_tab *e, d_string *f, const uint16_t *t, uint32_t n, const j_mdic *dic)
+    lattice_builder(dl_tab *e, d_string *f, const uint16_t *t, uint32_t n, const j_mdic *dic,
+                    const j_lattice_words *words)
         : edges(e), flags(f), text(t), length(n), d(dic), flag_words(dic->freq != nullptr ? 1 : 0),
+          own_words(words == nullptr || words->lengths == nullptr || words->infos == nullptr),
           walker(dic->dic, dic->walk)
     {
-        word_lengths = init_dl_tab(16);
-        word_infos = init_dl_tab(16);
+        word_lengths = own_words ? init_dl_tab(16) : words->lengths;
+        word_infos = own_words ? init_dl_tab(16) : words->infos;
         ok = word_lengths != nullptr && word_infos != nullptr;
     }
     ~lattice_builder()
     {
+        if (!own_words)
+            return;
         free_dl_tab(word_lengths);
         free_dl_tab(word_infos);
     }
@@ -164,11 +170,11 @@ uint32_t latin_run_end(const uint16_t *text, uint32_t length, uint32_t b, bool o
 }
 
 uint32_t build_lattice(dl_tab *edges, const uint16_t *text, uint32_t length, const j_mdic *d, d_string *flags,
-                       bool older)
+                       bool older, const j_lattice_words *words)
 {
     if (edges == nullptr || text == nullptr || length == 0 || d == nullptr || d->dic == nullptr)
         return 0;
-    lattice_builder lattice(edges, flags, text, length, d);
+    lattice_builder lattice(edges, flags, text, length, d, words);
     for (uint32_t b = 0; b < length && lattice.ok; b++) {
         const uint16_t c = text[b];
         if (c < 256 && !(older && is_ascii_digit(c))) {
@@ -282,17 +288,29 @@ int add_to_edges(dl_tab *edges, int32_t start, int32_t end, int32_t length, int3
 uint32_t matches_in_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length, const j_mdic *d,
                                     d_string *flags)
 {
-    return build_lattice(edges, text, length, d, flags, false);
+    return build_lattice(edges, text, length, d, flags, false, nullptr);
+}
+
+uint32_t matches_in_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length, const j_mdic *d,
+                                    d_string *flags, const j_lattice_words *words)
+{
+    return build_lattice(edges, text, length, d, flags, false, words);
 }
 
 uint32_t matches_in_buff_j_mdic_fso_2(dl_tab *edges, const uint16_t *text, uint32_t length, const j_mdic *d,
                                       d_string *flags)
 {
-    return build_lattice(edges, text, length, d, flags, true);
+    return build_lattice(edges, text, length, d, flags, true, nullptr);
 }
 
 uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length,
                                              const j_mdic *d, d_string *flags)
+{
+    return matches_in_katakana_buff_j_mdic_fso(edges, text, length, d, flags, nullptr);
+}
+
+uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length,
+                                             const j_mdic *d, d_string *flags, const j_lattice_words *words)
 {
     if (edges == nullptr)
         return 0;
@@ -300,7 +318,7 @@ uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text
         edges->values[i] = 0;
     if (text == nullptr || length == 0 || d == nullptr || d->dic == nullptr)
         return 0;
-    lattice_builder lattice(edges, flags, text, length, d);
+    lattice_builder lattice(edges, flags, text, length, d, words);
     for (uint32_t b = 0; b < length && lattice.ok; b++) {
         const uint32_t nb_words = lattice.walk(b);
         lattice.add_words(b, nb_words);
@@ -312,6 +330,13 @@ uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text
 
 fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t length, fso *graph,
                            const d_string *flags, const uint16_t *text, const j_mdic *d)
+{
+    return edges_to_graph_j_mdic(nb_edges, edges, length, graph, flags, text, d, nullptr);
+}
+
+fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t length, fso *graph,
+                           const d_string *flags, const uint16_t *text, const j_mdic *d,
+                           u_classifier_engine *lookups)
 {
     const bool made = graph == nullptr;
     if (made) {
@@ -325,11 +350,14 @@ fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t leng
     bool ok = true;
     for (uint64_t s = 0; s <= length && ok; s++)
         ok = graph->slots.addState(graph) != QV_NONE;
-    u_classifier_engine *engine = nullptr;
-    if (ok && text != nullptr && d != nullptr && d->freq != nullptr && flags != nullptr)
+    u_classifier_engine *engine = lookups;
+    const bool own_engine = lookups == nullptr && ok && text != nullptr && d != nullptr && d->freq != nullptr &&
+                            flags != nullptr;
+    if (own_engine)
         ok = (engine = init_u_classifier_engine()) != nullptr;
     if (!ok) {
-        free_u_classifier_engine(engine);
+        if (own_engine)
+            free_u_classifier_engine(engine);
         if (made)
             rm_fsobject(graph);
         return nullptr;
@@ -348,7 +376,8 @@ fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t leng
             break;
         }
     }
-    free_u_classifier_engine(engine);
+    if (own_engine)
+        free_u_classifier_engine(engine);
     if (!ok) {
         if (made)
             rm_fsobject(graph);

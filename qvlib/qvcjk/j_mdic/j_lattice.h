@@ -11,6 +11,7 @@ struct d_string;
 struct dl_tab;
 struct fso;
 struct j_mdic;
+struct u_classifier_engine;
 
 // Edge table: four int32 per edge, edge i at 4i .. 4i + 3: start (first character), end
 // (last character, inclusive), length in characters, info (a dictionary state type, or one
@@ -29,6 +30,13 @@ constexpr int32_t J_GRAPH_FINAL = 5;          // type of the last position's sta
 // Stores edge index of the table; 1, or 0 when the table could not grow (nothing stored).
 int add_to_edges(dl_tab *edges, int32_t start, int32_t end, int32_t length, int32_t info, uint32_t index);
 
+// A caller's scratch for the dictionary walks of a lattice builder, kept from call to call so
+// that a grown table is reused; both borrowed, both needed (else the builder makes its own).
+struct j_lattice_words {
+    dl_tab *lengths;
+    dl_tab *infos;
+};
+
 // Lattice builders over text[0 .. length - 1] (UCS-2). Edges from index 0, in start order;
 // flags (may be null) get one byte per edge. The number of edges; 0 for an empty text, a
 // dictionary without automaton, or when memory ran out.
@@ -39,10 +47,14 @@ int add_to_edges(dl_tab *edges, int32_t start, int32_t end, int32_t length, int3
 // longest word there is longer, or as long and a dictionary word.
 uint32_t matches_in_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length, const j_mdic *d,
                                     d_string *flags);
+uint32_t matches_in_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length, const j_mdic *d,
+                                    d_string *flags, const j_lattice_words *words);
 // Katakana runs: every word from every position, an unknown character where none begins.
 // Zeroes the first 100 edge entries first.
 uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length,
                                              const j_mdic *d, d_string *flags);
+uint32_t matches_in_katakana_buff_j_mdic_fso(dl_tab *edges, const uint16_t *text, uint32_t length,
+                                             const j_mdic *d, d_string *flags, const j_lattice_words *words);
 // The older lattice: ASCII runs stop at digits, which open numeral runs (also continued by
 // ",", "-", ".", "/"); hiragana opens no run; a katakana position with a word gets no run
 // edge; the other class edges are always added.
@@ -54,8 +66,13 @@ uint32_t matches_in_buff_j_mdic_fso_2(dl_tab *edges, const uint16_t *text, uint3
 // type J_GRAPH_FINAL. Into graph (cleared first) when given, else into a new one-band
 // integer automaton the caller releases with rm_fsobject. Edges outside the text are left
 // out. flags may be null (every edge unflagged). The graph, or null when memory ran out.
+// The frequency look-ups use lookups when given (a caller's engine kept between calls),
+// else an engine made for the call.
 fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t length, fso *graph,
                            const d_string *flags, const uint16_t *text, const j_mdic *d);
+fso *edges_to_graph_j_mdic(uint32_t nb_edges, const dl_tab *edges, uint32_t length, fso *graph,
+                           const d_string *flags, const uint16_t *text, const j_mdic *d,
+                           u_classifier_engine *lookups);
 
 // For each of the nb_path path states in order, into infos from index 0: the info of the
 // first edge (table order) from the previous path state (first_start for the first) to it,

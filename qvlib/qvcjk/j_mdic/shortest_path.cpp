@@ -5,6 +5,8 @@
 // 32-bit "infinity", and a cap would lose the whole path.
 #include "qvcjk/j_mdic/shortest_path.h"
 
+#include <new>
+
 #include "qvfs/core/fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
@@ -17,13 +19,16 @@ namespace {
 constexpr uint64_t kUnreached = UINT64_MAX;        // distance of a state not yet reached
 constexpr uint32_t kNoPredecessor = UINT32_MAX;   // state 0, or a state not yet reached
 
-// Per-call arrays of one search; freed with the record.
-struct search_scratch {
+}   // namespace
+
+// The arrays of one search, grown to the largest automaton seen.
+struct shortest_path_scratch {
     uint64_t *distance = nullptr;      // best distance found so far
     uint32_t *predecessor = nullptr;   // the state that gave it, kNoPredecessor for none
     uint8_t *settled = nullptr;        // 1 once the state left the queue at its distance
     n_long_info_heap *queue = nullptr; // (distance, state) pairs, smallest first
-    ~search_scratch()
+    uint32_t room = 0;                 // states the arrays hold
+    ~shortest_path_scratch()
     {
         qv_free(distance);
         qv_free(predecessor);
@@ -31,21 +36,34 @@ struct search_scratch {
         if (queue != nullptr)
             rm_n_long_info_heap(queue, 0);
     }
-    bool init(uint32_t nb_states)
+    bool prepare(uint32_t nb_states)
     {
-        distance = static_cast<uint64_t *>(qv_alloc(sizeof(uint64_t) * uint64_t{nb_states}));
-        predecessor = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * uint64_t{nb_states}));
-        settled = static_cast<uint8_t *>(qv_alloc0(nb_states));
-        queue = init_min_n_long_info_heap(nb_states < 16 ? 16 : nb_states, 3);
-        if (distance == nullptr || predecessor == nullptr || settled == nullptr || queue == nullptr)
+        if (queue == nullptr && (queue = init_min_n_long_info_heap(nb_states < 16 ? 16 : nb_states, 3)) == nullptr)
             return false;
+        clear_n_long_info_heap(queue);
+        if (nb_states > room) {
+            qv_free(distance);
+            qv_free(predecessor);
+            qv_free(settled);
+            distance = static_cast<uint64_t *>(qv_alloc(sizeof(uint64_t) * uint64_t{nb_states}));
+            predecessor = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * uint64_t{nb_states}));
+            settled = static_cast<uint8_t *>(qv_alloc(nb_states));
+            room = distance != nullptr && predecessor != nullptr && settled != nullptr ? nb_states : 0;
+            if (room == 0)
+                return false;
+        }
         for (uint32_t s = 0; s < nb_states; s++) {
             distance[s] = kUnreached;
             predecessor[s] = kNoPredecessor;
+            settled[s] = 0;
         }
         return true;
     }
 };
+
+namespace {
+
+using search_scratch = shortest_path_scratch;
 
 // Heap keys are (high word, low word, state): the lexicographic order of the words is the
 // order of the 64-bit distances, and the state breaks ties.
@@ -105,6 +123,25 @@ bool collect_labels(dl_tab *labels, fso *f, void *cursor, const dl_tab *path, ui
     return ok;
 }
 
+// The caller's transition iterator of f, or one made for the call and given back with it.
+class call_cursor {
+public:
+    call_cursor(fso *f, void *given) : f_(f), given_(given), made_(given == nullptr ? f->slots.getTransX(f) : nullptr) {}
+    ~call_cursor()
+    {
+        if (made_ != nullptr)
+            f_->slots.freeTransX(f_, made_);
+    }
+    call_cursor(const call_cursor &) = delete;
+    call_cursor &operator=(const call_cursor &) = delete;
+    void *get() const { return given_ != nullptr ? given_ : made_; }
+
+private:
+    fso *f_;
+    void *given_;
+    void *made_;
+};
+
 // The states from state 0 (excluded) to s, forward, into path; their number, 0 without memory.
 uint32_t write_path(dl_tab *path, const search_scratch &scratch, uint32_t s, uint32_t nb_states)
 {
@@ -123,7 +160,28 @@ uint32_t write_path(dl_tab *path, const search_scratch &scratch, uint32_t s, uin
 
 }   // namespace
 
+shortest_path_scratch *init_shortest_path_scratch()
+{
+    void *room = qv_alloc(sizeof(shortest_path_scratch));
+    return room != nullptr ? new (room) shortest_path_scratch() : nullptr;
+}
+
+void free_shortest_path_scratch(shortest_path_scratch *scratch)
+{
+    if (scratch == nullptr)
+        return;
+    scratch->~shortest_path_scratch();
+    qv_free(scratch);
+}
+
 uint32_t shortest_path_fsobject(dl_tab *path, dl_tab *labels, uint32_t band, fso *f)
+{
+    shortest_path_scratch scratch;
+    return shortest_path_fsobject(path, labels, band, f, &scratch, nullptr);
+}
+
+uint32_t shortest_path_fsobject(dl_tab *path, dl_tab *labels, uint32_t band, fso *f, shortest_path_scratch *kept,
+                                void *given)
 {
     if (path == nullptr || f == nullptr || f->nb_states == 0)
         return 0;
@@ -133,11 +191,13 @@ uint32_t shortest_path_fsobject(dl_tab *path, dl_tab *labels, uint32_t band, fso
         return 0;
     }
     const uint32_t nb_states = f->nb_states;
-    search_scratch scratch;
-    if (!scratch.init(nb_states))
+    if (kept == nullptr)
+        return shortest_path_fsobject(path, labels, band, f);
+    search_scratch &scratch = *kept;
+    if (!scratch.prepare(nb_states))
         return 0;   // the allocator reported it
-    fso_trans_iterator cursor(f);
-    if (!cursor.ok())
+    const call_cursor cursor(f, given);
+    if (cursor.get() == nullptr)
         return 0;
     scratch.distance[0] = 0;
     if (!push_state(scratch.queue, 0, 0))

@@ -27,3 +27,13 @@ constexpr uint32_t SHORTEST_PATH_LABEL_BANDS = 10;        // label groups this w
 // labels of the first listed transition from p to q: (m - 1) groups of spaceDim values
 // (the step out of state 0 gives none).
 uint32_t shortest_path_fsobject(dl_tab *path, dl_tab *labels, uint32_t band, fso *f);
+
+// The search's arrays, kept by a caller that searches graph after graph (one thread at a
+// time): once grown to the largest graph a search allocates nothing more for them.
+struct shortest_path_scratch;
+shortest_path_scratch *init_shortest_path_scratch();   // null without memory
+void free_shortest_path_scratch(shortest_path_scratch *scratch);   // null passes
+// As above, with scratch's arrays (null: arrays made for the call) and cursor, a transition
+// iterator of f from its getTransX (null: one made for the call).
+uint32_t shortest_path_fsobject(dl_tab *path, dl_tab *labels, uint32_t band, fso *f, shortest_path_scratch *scratch,
+                                void *cursor);

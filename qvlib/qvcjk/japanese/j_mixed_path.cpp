@@ -75,6 +75,8 @@ void free_tables(loc_seg_jmdic_engine *e)
 {
     if (e == nullptr)
         return;
+    if (e->cursor != nullptr && e->graph != nullptr)
+        e->graph->slots.freeTransX(e->graph, e->cursor);
     rm_fsobject(e->graph);
     free_dl_tab(e->edges);
     free_dl_tab(e->local_edges);
@@ -86,6 +88,9 @@ void free_tables(loc_seg_jmdic_engine *e)
     free_dl_tab(e->local_infos);
     free_dl_tab(e->furthest);
     free_u_classifier_engine(e->lookups);
+    free_dl_tab(e->word_lengths);
+    free_dl_tab(e->word_infos);
+    free_shortest_path_scratch(e->search);
     free_dl_tab(e->katakana_ends);
     free_dl_tab(e->katakana_infos);
     free_tables(e->katakana);
@@ -231,10 +236,15 @@ bool solve_region(walk &w, uint32_t k, uint32_t p, int32_t h0, int32_t h, bool &
     const uint64_t refused = qv_refused_allocations();
     // Words are read in place: the graph's frequency look-ups are bounded by each edge.
     fso *g = edges_to_graph_j_mdic(n, t->local_edges, static_cast<uint32_t>(h - h0), w.graph, t->local_flags,
-                                   w.text + h0, w.d);
+                                   w.text + h0, w.d, w.outer->lookups);
     if (g == nullptr)
         return false;
-    const uint32_t m = shortest_path_fsobject(t->local_path, nullptr, kBandCosts, g);
+    // The engine's own graph keeps its iterator from search to search; a temporary one not.
+    loc_seg_jmdic_engine *outer = w.outer;
+    if (g == outer->graph && outer->cursor == nullptr && (outer->cursor = g->slots.getTransX(g)) == nullptr)
+        return false;
+    const uint32_t m =
+        shortest_path_fsobject(t->local_path, nullptr, kBandCosts, g, outer->search, g == outer->graph ? outer->cursor : nullptr);
     if (qv_refused_allocations() != refused || dl_tab_adapt_size(t->local_infos, std::max(m, 1u)) != 1)
         return false;
     if (m == 0) {
@@ -312,9 +322,12 @@ uint32_t run(walk &w)
 {
     loc_seg_jmdic_engine *t = w.tables;
     const uint64_t refused = qv_refused_allocations();
+    // The chunk's walk tables serve the katakana walks too: a run is split after its chunk's
+    // lattice is built.
+    const j_lattice_words words{w.outer->word_lengths, w.outer->word_infos};
     const uint32_t k = w.kind == lattice_kind::chunk
-                           ? matches_in_buff_j_mdic_fso(t->edges, w.text, w.length, w.d, t->flags)
-                           : matches_in_katakana_buff_j_mdic_fso(t->edges, w.text, w.length, w.d, t->flags);
+                           ? matches_in_buff_j_mdic_fso(t->edges, w.text, w.length, w.d, t->flags, &words)
+                           : matches_in_katakana_buff_j_mdic_fso(t->edges, w.text, w.length, w.d, t->flags, &words);
     if (k == 0 || qv_refused_allocations() != refused)
         return 0;
     if (w.kind == lattice_kind::chunk && k == 1 && edge_at(t->edges, 0).info == CJK_SEG_KATAKANA)
@@ -395,10 +408,14 @@ loc_seg_jmdic_engine *init_loc_seg_jmdic_engine()
         return nullptr;
     e->graph = empty_graph();
     e->lookups = init_u_classifier_engine();
+    e->word_lengths = init_dl_tab(kLocalRoom);
+    e->word_infos = init_dl_tab(kLocalRoom);
+    e->search = init_shortest_path_scratch();
     e->katakana_ends = init_dl_tab(kLocalRoom);
     e->katakana_infos = init_dl_tab(kLocalRoom);
     e->katakana = init_tables();
-    if (e->graph == nullptr || e->lookups == nullptr || e->katakana_ends == nullptr ||
+    if (e->graph == nullptr || e->lookups == nullptr || e->word_lengths == nullptr || e->word_infos == nullptr ||
+        e->search == nullptr || e->katakana_ends == nullptr ||
         e->katakana_infos == nullptr || e->katakana == nullptr) {
         free_tables(e);
         return nullptr;

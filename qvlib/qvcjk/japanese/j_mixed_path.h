@@ -12,11 +12,12 @@ struct d_string;
 struct dl_tab;
 struct fso;
 struct j_mdic;
+struct shortest_path_scratch;
 struct u_classifier_engine;
 
 // Per-thread scratch. Its tables start small and grow to the largest chunk seen, so once
-// grown a call allocates nothing but what the lattice's cost model and the cheapest-path
-// search take for themselves. Each call overwrites the tables; results are the caller's.
+// grown a call allocates nothing of its own. Each call overwrites the tables; results are
+// the caller's.
 struct loc_seg_jmdic_engine {
     int32_t count;              // use count
     int32_t owner;              // owner thread
@@ -31,6 +32,11 @@ struct loc_seg_jmdic_engine {
     dl_tab *local_infos;        // infos of the region's path segments
     dl_tab *furthest;           // per position, the largest end + 1 of the edges starting there
     u_classifier_engine *lookups;     // scratch of the frequency look-ups
+    dl_tab *word_lengths;             // the lattice builders' dictionary walks
+    dl_tab *word_infos;
+    shortest_path_scratch *search;    // the cheapest-path searches' arrays
+    void *cursor;                     // a transition iterator of graph, made at its first search:
+                                      // a caller may take graph away only before that
     dl_tab *katakana_ends;            // a katakana run's split, relative to the run
     dl_tab *katakana_infos;
     loc_seg_jmdic_engine *katakana;   // tables of the katakana segmenter (its graph is this one's)

@@ -25,6 +25,7 @@ namespace {
 
 constexpr uint32_t kSegmentRoom = 10000;
 constexpr uint32_t kRunRoom = 1000;
+constexpr uint32_t kListSeparator = '/';   // separator of the filter and normalization look-ups
 
 bool is_punct_jp(uint16_t c)
 {
@@ -96,7 +97,8 @@ spjmdic_utoken_idata *idata_of(const utoken *token)
     return token != nullptr ? static_cast<spjmdic_utoken_idata *>(token->data) : nullptr;
 }
 
-// Owner and use-count rule of the shared records: true when the record is to be freed.
+// Owner and use-count rule of the token's records (the shell's own is
+// last_use_u_tokenizer_o): true when the record is to be freed.
 template <typename Record> bool last_use(Record *r, int32_t thread)
 {
     if (r->owner != thread)
@@ -190,7 +192,7 @@ int write_j_utkzo(FILE *file, u_tokenizer_o *tokenizer)
 
 void rm_j_utkzo(u_tokenizer_o *tokenizer, int32_t thread)
 {
-    if (tokenizer == nullptr || !last_use(tokenizer, thread))
+    if (!last_use_u_tokenizer_o(tokenizer, thread))
         return;
     rm_j_mdic(static_cast<j_mdic *>(tokenizer->object));
     free_u_tokenizer_o(tokenizer);
@@ -396,6 +398,8 @@ uint32_t break_unibuff_spjmdic_chunks(spjmdic_chunks *chunks, const uint16_t *te
         while (pos + n < length && n < SPJMDIC_CHUNK_MAX && !cut_here(text[pos + n]))
             n++;
         d_ustring *s = chunk_text(chunks, k);
+        if (s != nullptr)
+            clear_d_ustring(s);   // room is asked beyond the length: the last text's would count
         if (s == nullptr || d_ustring_additional_space(s, n + 1) == 0 || strncpy_d_ustring(s, text + pos, n) == 0 ||
             set_at_dl_tab(chunks->starts, k, static_cast<int32_t>(pos)) == nullptr ||
             set_at_dl_tab(chunks->ends, k, static_cast<int32_t>(pos + n)) == nullptr) {
@@ -539,7 +543,9 @@ utoken *fill_segment_token(utoken *token, spjmdic_utoken_idata *data, const j_md
     if (get_wddicinfo_j_state_ustring(token->info, word, static_cast<uint32_t>(info), d) == 0)
         return nullptr;
     token->is_compound = 0;
-    if (d->compound != nullptr && lookup_string_entry_u_classifier(token->compound, word, 0, d->compound) == 1) {
+    // The segmenter's look-up engine serves the compound list too: no scratch per token.
+    if (d->compound != nullptr &&
+        lookup_string_entry_u_classifier_engine(token->compound, word, 0, d->compound, data->engine->lookups) == 1) {
         token->is_compound = 1;
         token->type = J_UTKZO_TYPE_COMPOUND;
     }
@@ -681,7 +687,7 @@ int filter_info_jutkzo(d_ustring *out, const uint16_t *word, const u_tokenizer_o
 {
     const j_mdic *d = dictionary_of(tokenizer);
     if (d == nullptr || d->filter == nullptr || out == nullptr || word == nullptr ||
-        lookup_string_entry_u_classifier(out, word, 0, d->filter) != 1)
+        lookup_string_entry_u_classifier(out, word, kListSeparator, d->filter) != 1)
         return 0;
     return last_c_d_ustring(out) > 5 && get_at_d_ustring(out, 5) == '2' ? 2 : 1;
 }
@@ -695,7 +701,7 @@ int normalization_info_jutkzo(d_ustring *out, const uint16_t *word, const u_toke
 {
     const j_mdic *d = dictionary_of(tokenizer);
     if (d == nullptr || d->normalize == nullptr || out == nullptr || word == nullptr ||
-        lookup_string_entry_u_classifier(out, word, 0, d->normalize) != 1)
+        lookup_string_entry_u_classifier(out, word, kListSeparator, d->normalize) != 1)
         return 0;
     int forms = 1;
     const uint32_t n = last_c_d_ustring(out);

@@ -204,13 +204,15 @@ TEST_F(JMixedPath, BadArgumentsGiveNoSegments)
 TEST_F(JMixedPath, AnEngineWithoutGraphUsesATemporaryOne)
 {
     dictionary dic({u"アイ", u"ウエ", u"エ本", u"本日"});
-    engine_holder e;
     const std::u16string text = u"アイウエ本日";
-    const segmentation want = run(segmenter::mixed, text, dic.d, e.engine);
-    rm_fsobject(e.engine->graph);
+    const segmentation want = mixed(text, dic.d);
+    engine_holder e;
+    rm_fsobject(e.engine->graph);   // taken away before the first search, as the header asks
     e.engine->graph = nullptr;
     EXPECT_EQ(run(segmenter::mixed, text, dic.d, e.engine), want);
+    EXPECT_EQ(run(segmenter::mixed, text, dic.d, e.engine), want);
     EXPECT_EQ(e.engine->graph, nullptr);
+    EXPECT_EQ(e.engine->cursor, nullptr);
 }
 
 TEST_F(JMixedPath, ReleaseHonoursTheOwnerAndTheUseCount)
@@ -261,23 +263,6 @@ uint64_t allocations_once_grown(const std::u16string &text, const j_mdic *d, loc
     return calls;
 }
 
-// What the lattice builder takes for itself on a table already grown.
-uint64_t lattice_allocations(const std::u16string &text, const j_mdic *d)
-{
-    dl_tab *edges = init_dl_tab(4);
-    d_string *flags = init_d_string(4);
-    matches_in_buff_j_mdic_fso(edges, units(text), size_of(text), d, flags);
-    uint64_t calls = 0;
-    {
-        FailNthAllocation counting(0);
-        matches_in_buff_j_mdic_fso(edges, units(text), size_of(text), d, flags);
-        calls = alloc_calls();
-    }
-    free_d_string(flags);
-    free_dl_tab(edges);
-    return calls;
-}
-
 TEST_F(JMixedPath, AGrownEngineAllocatesNothingWhereNoRegionNeedsALocalPath)
 {
     dictionary dic({u"日本", u"日"});
@@ -285,23 +270,22 @@ TEST_F(JMixedPath, AGrownEngineAllocatesNothingWhereNoRegionNeedsALocalPath)
     std::u16string text;
     for (int i = 0; i < 400; i++)
         text += u"日本abc、";
-    EXPECT_EQ(allocations_once_grown(text, dic.d, e.engine), lattice_allocations(text, dic.d));
+    EXPECT_EQ(allocations_once_grown(text, dic.d, e.engine), 0u);
 }
 
-TEST_F(JMixedPath, AGrownEngineSolvesRegionsWithoutGrowing)
+TEST_F(JMixedPath, AGrownEngineSolvesRegionsWithoutAllocating)
 {
     dictionary dic({u"アイ", u"ウエ", u"エ本", u"本日", u"日本", u"本"}, {{u"日本", 3000}, {u"本日", 4000}});
     engine_holder e;
     std::u16string text;
     for (int i = 0; i < 200; i++)
         text += u"アイウエ本日、日本日";
-    // Only the lattice's cost look-ups and the cheapest-path searches allocate: the same
-    // count call after call, and the same on an engine grown first by a longer chunk.
-    const uint64_t calls = allocations_once_grown(text, dic.d, e.engine);
-    EXPECT_EQ(allocations_once_grown(text, dic.d, e.engine), calls);
+    // The lattice's walks, its cost look-ups and the cheapest-path searches work in the
+    // engine's scratch too: nothing is allocated, also on an engine grown by a longer chunk.
+    EXPECT_EQ(allocations_once_grown(text, dic.d, e.engine), 0u);
     engine_holder other;
     run(segmenter::mixed, text + text, dic.d, other.engine);
-    EXPECT_EQ(allocations_once_grown(text, dic.d, other.engine), calls);
+    EXPECT_EQ(allocations_once_grown(text, dic.d, other.engine), 0u);
 }
 
 TEST_F(JMixedPath, EveryFailedAllocationGivesNoSegmentsOrTheRightOnes)

@@ -278,9 +278,10 @@ TEST_F(JUtkzoTest, BothKindsWriteAndReadBack)
         }
         back->slots.rm(back, 0);
     }
-    // The dictionary's own writer is run against every failing write beside it; here the tag
-    // and the dictionary's first records.
-    qv_test::run_write_failure_loop([&](FILE *f) { return sp_->slots.write(f, sp_) == 1; }, 16);
+    // Both kinds' writes against failing writes spread over the whole file (the dictionary's
+    // own writer meets every one in its tests).
+    for (u_tokenizer_o *t : {sp_, jm_})
+        qv_test::run_write_failure_loop([&](FILE *f) { return t->slots.write(f, t) == 1; }, 24);
     // The jmdic reader takes the dictionary directly.
     const std::string dic = qv_test::bytes_written_by([&](FILE *f) { return write_j_mdic(f, d_) == 1; });
     FILE *in = qv_test::stream_of(dic);
@@ -297,11 +298,12 @@ TEST_F(JUtkzoTest, TruncatedFilesAreRefused)
     qv_test::ErrorRecorder errors;
     for (size_t cut : {size_t{0}, size_t{2}, size_t{4}, size_t{9}, bytes.size() / 2, bytes.size() - 1}) {
         SCOPED_TRACE(cut);
+        const size_t before = errors.count();
         FILE *in = qv_test::stream_of(bytes.substr(0, cut));
         EXPECT_EQ(read_u_tokenizer_o_spjmdic_tokenizer(in), nullptr);
         p_fclose(in);
+        EXPECT_GT(errors.count(), before);   // each cut is reported, none refused silently
     }
-    EXPECT_GT(errors.count(), 0u);
 }
 
 TEST_F(JUtkzoTest, GenericQuestions)
@@ -353,3 +355,38 @@ TEST_F(JUtkzoTest, ARefusedAllocationGivesNoTokenAndLeaksNothing)
 }
 
 }   // namespace
+
+// Once a token has walked a text, walking it again takes no memory: for the chunked kind the
+// chunks, segment tables, engine and compound look-ups reuse what the first walk grew.
+TEST_F(JUtkzoTest, AWarmTokenWalksATextWithoutAllocating)
+{
+    d_->compound = j_mdic_test::frequency_classifier({{u"\u65E5\u672C", 12}});
+    ASSERT_NE(d_->compound, nullptr);
+    d_->compound->count++;
+    std::u16string text;
+    while (text.size() < 2500)
+        text += u"\u65E5\u672C\u8A9E\u3001\u30C6\u30EC\u30D3abc 1,000\u4E07\u5186";
+    for (u_tokenizer_o *t : {sp_, jm_}) {
+        utoken *token = t->slots.getToken(t);
+        ASSERT_NE(token, nullptr);
+        auto walk = [&] {
+            size_t n = 0;
+            for (utoken *u = t->slots.first_token(t, token, units(text)); u != nullptr;
+                 u = t->slots.next_token(t, u, units(text), 0, 0, 0))
+                n++;
+            return n;
+        };
+        const size_t first = walk();
+        EXPECT_GT(first, 0u);
+        uint64_t calls = 0;
+        size_t again = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            again = walk();
+            calls = qv_test::alloc_calls();
+        }
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(calls, 0u);
+        t->slots.rmToken(t, token, 0);
+    }
+}

@@ -169,6 +169,32 @@ TEST(ShortestPathTest, RandomLatticesAgreeWithEnumerationAndTheTieRule)
     free_dl_tab(path);
 }
 
+// One kept scratch and one iterator per graph across graphs that grow and shrink: nothing
+// of an earlier search (distances, settled marks, queued entries) leaks into the next.
+TEST(ShortestPathTest, AKeptScratchAnswersAsAFreshSearch)
+{
+    std::mt19937 random(977);
+    dl_tab *path = init_dl_tab(1);
+    shortest_path_scratch *scratch = init_shortest_path_scratch();
+    ASSERT_NE(scratch, nullptr);
+    for (int round = 0; round < 300; round++) {
+        const graph_case g = random_case(random);
+        fso_holder f{make_fso(g)};
+        ASSERT_NE(f.f, nullptr);
+        fso_trans_iterator cursor(f.f);
+        ASSERT_TRUE(cursor.ok());
+        for (bool unit : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (unit ? " unit" : " labels"));
+            const uint32_t band = unit ? SHORTEST_PATH_UNIT_COST : 0;
+            const uint32_t m = shortest_path_fsobject(path, nullptr, band, f.f, scratch, round % 2 ? cursor.get() : nullptr);
+            ASSERT_EQ(found_path(path, m), expected_path(g, unit));
+        }
+    }
+    free_shortest_path_scratch(scratch);
+    free_shortest_path_scratch(nullptr);
+    free_dl_tab(path);
+}
+
 TEST(ShortestPathTest, TwoCheapWordsBeatThreeDearerOnes)
 {
     // Over "ABCD": AB and CD at 50 each beat A (125), BC (50) and D (125).
