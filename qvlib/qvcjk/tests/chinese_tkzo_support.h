@@ -91,8 +91,8 @@ inline chmap *small_chmap()
     return map;
 }
 
-// A new shell (use count 0) wrapping segmenter with a use of map; encoding 0 is UTF-8. Null
-// on failure (segmenter then released).
+// A new shell (use count 0) wrapping segmenter and map (null for UTF-8 input that is never
+// written), which it then owns; encoding 0 is UTF-8. Null on failure (both then released).
 inline tokenizer_o *wrap(u_tokenizer_o *segmenter, chmap *map, uint32_t encoding = QV_ENCODING_UTF8)
 {
     chinese_tkzo *tkzo = init_chinese_tkzo();
@@ -100,13 +100,11 @@ inline tokenizer_o *wrap(u_tokenizer_o *segmenter, chmap *map, uint32_t encoding
     if (tk == nullptr) {
         qv_free(tkzo);
         rm_u_tokenizer_o(segmenter, 0);
+        rm_chmap(map, 0);
         return nullptr;
     }
     set_u_tokenizer_o_chinese_tkzo(tkzo, segmenter);
-    if (map != nullptr) {
-        map->top.count++;
-        set_chmap_chinese_tkzo(tkzo, map);
-    }
+    set_chmap_chinese_tkzo(tkzo, map);
     set_input_encoding_chinese_tkzo(tkzo, encoding);
     return tk;
 }

@@ -79,16 +79,22 @@ class ChineseTkzoTest : public ::testing::Test {
     }
     void TearDown() override { set_qv_write_time_stamp(0); }
 
+    // One more use of the suite's map, for a record to own.
+    static chmap *map_use()
+    {
+        map_->top.count++;
+        return map_;
+    }
     static tokenizer_o *chinese(uint32_t encoding = QV_ENCODING_UTF8)
     {
         return chinese_tkzo_support::wrap(chinese_utf8_support::segmenter_of(chinese_tkzo_support::fixture_words()),
-                                          map_, encoding);
+                                          map_use(), encoding);
     }
-    static tokenizer_o *korean() { return chinese_tkzo_support::wrap(k_utkzo_support::tokenizer_of(false), map_); }
+    static tokenizer_o *korean() { return chinese_tkzo_support::wrap(k_utkzo_support::tokenizer_of(false), map_use()); }
     static tokenizer_o *thai()
     {
         thai_utkzo *t = thai_support::make_thai_utkzo({{u"\u0E01\u0E02", ""}, {u"\u0E04\u0E07\u0E08", ""}});
-        return t != nullptr ? chinese_tkzo_support::wrap(init_u_tokenizer_o_thai(t), map_) : nullptr;
+        return t != nullptr ? chinese_tkzo_support::wrap(init_u_tokenizer_o_thai(t), map_use()) : nullptr;
     }
     static tokenizer_o *japanese()
     {
@@ -97,7 +103,7 @@ class ChineseTkzoTest : public ::testing::Test {
             return nullptr;
         u_tokenizer_o *sp = spjmdic_to_u_tokenizer_o(d);   // its own use of d
         rm_j_mdic(d);
-        return sp != nullptr ? chinese_tkzo_support::wrap(sp, map_) : nullptr;
+        return sp != nullptr ? chinese_tkzo_support::wrap(sp, map_use()) : nullptr;
     }
 
     // The file a builder writes: header, the reader's tag, then the write slot.
