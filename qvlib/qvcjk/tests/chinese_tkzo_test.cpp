@@ -144,6 +144,10 @@ TEST_F(ChineseTkzoTest, UnicodeTokensMapToTheirInputBytes)
         {"ab \xE4\xB8\xAD\xE5\x9B\xBD", "0-1:ab:ASCII | 3-8:\xE4\xB8\xAD\xE5\x9B\xBD:n"},
         // Two-byte characters (é) count two bytes each.
         {"\xC3\xA9\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC", "0-3:\xC3\xA9\xC3\xA9:UNKNOWN | 4-9:\xE6\x97\xA5\xE6\x9C\xAC:n"},
+        // An invalid byte and a character outside the BMP (two UCS-2 units) keep later offsets right.
+        {"\xE4\xB8\xAD\xE5\x9B\xBD\xFF\xE4\xBA\xBA\xE6\xB0\x91",
+         "0-5:\xE4\xB8\xAD\xE5\x9B\xBD:n | 6-6:\xFF:UNKNOWN | 7-12:\xE4\xBA\xBA\xE6\xB0\x91:n"},
+        {"\xF0\x9F\x98\x80\xE4\xB8\xAD\xE5\x9B\xBD", "0-3:\xF0\x9F\x98\x80:UNKNOWN | 4-9:\xE4\xB8\xAD\xE5\x9B\xBD:n"},
         {"", ""},
     };
     for (const row &r : rows)
