@@ -175,6 +175,29 @@ TEST_F(ChineseTkzoTest, AFileReadsBackThroughTheGeneralReaderWithTheTagRepeated)
     rm_tokenizer_o(tk, 0);
 }
 
+// The Korean and Thai builders' form: header with first word 0, the reader's tag, then the
+// builders' entry.
+TEST_F(ChineseTkzoTest, TheBuildersFileLoadsThroughTheGeneralLoader)
+{
+    tokenizer_o *tk = korean();
+    ASSERT_NE(tk, nullptr);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/korean.tkzo";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(qv_write_int32_t(f, 0) && qv_write_int32_t(f, 8872393) &&
+                qv_write_int32_t(f, static_cast<int32_t>(CHINESE_TKZO_TAG)));
+    EXPECT_EQ(write_tokenizer_o_chinese(tk, f), 1);
+    ASSERT_EQ(p_fclose(f), 0);
+    tokenizer_o *back = universal_load_tokenizer_o(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(get_chinese_tkzo(back)->tokenizer->type, static_cast<int32_t>(U_SEGMENTER_KOREAN));
+    const std::string text = "\xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4";
+    EXPECT_EQ(tokens_of(back, text), tokens_of(tk, text));
+    rm_tokenizer_o(back, 0);
+    rm_tokenizer_o(tk, 0);
+}
+
 TEST_F(ChineseTkzoTest, EveryWrappedKindReadsBackWithItsKind)
 {
     struct row {
