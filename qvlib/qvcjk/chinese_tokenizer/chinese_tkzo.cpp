@@ -61,9 +61,9 @@ bool convert(const chinese_tkzo *tkzo, chinese_token_data *d, const char *text, 
     return true;
 }
 
-// Fills t from the first acceptable Unicode token from u on; null at the end, the segmenter's
-// token then given back.
-token *emit(chinese_tkzo *tkzo, token *t, chinese_token_data *d, const char *text, utoken *u)
+// Fills t from the first Unicode token from u on whose bounds lie in the text; null at the
+// end (the segmenter's token stays with ours for the next text).
+token *fill_mapped_token(chinese_tkzo *tkzo, token *t, chinese_token_data *d, const char *text, utoken *u)
 {
     const uint32_t n = last_c_d_ustring(d->ucs2);
     const uint16_t *units = get_buff_d_ustring(d->ucs2);
@@ -215,7 +215,7 @@ token *first_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
     if (d->current == nullptr && (d->current = get_token_u_tokenizer_o(tkzo->tokenizer)) == nullptr)
         return nullptr;
     utoken *u = first_token_u_tokenizer_o(tkzo->tokenizer, d->current, get_buff_d_ustring(d->ucs2));
-    token *got = emit(tkzo, t, d, text, u);
+    token *got = fill_mapped_token(tkzo, t, d, text, u);
     if (got == nullptr)
         d->length = 0;   // the stream is over until the next first token
     return got;
@@ -230,7 +230,7 @@ token *next_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
     if (d->current == nullptr || d->length == 0)
         return nullptr;
     utoken *u = next_token_u_tokenizer_o(tkzo->tokenizer, d->current, get_buff_d_ustring(d->ucs2));
-    token *got = emit(tkzo, t, d, text, u);
+    token *got = fill_mapped_token(tkzo, t, d, text, u);
     if (got == nullptr)
         d->length = 0;   // the stream is over until the next first token
     return got;

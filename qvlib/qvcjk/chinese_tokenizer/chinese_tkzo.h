@@ -70,8 +70,9 @@ void rm_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, int32_t owner);
 // null for a token without this kind's data.
 const char *info_chinese_token(const token *t);
 
-// The token stream over a NUL-terminated byte text: t, or null at the end (also for an
-// empty or null text, a text the map cannot convert, or a token without this kind's data).
+// The token stream over a NUL-terminated byte text (next_ is given the text first_ was): t,
+// or null at the end (also for an empty or null text, a text the map cannot convert, or a
+// token without this kind's data).
 // A token's start and end are bytes of the text (end inclusive), its text those bytes; its
 // info is info_chinese_token. Offsets are exact for UTF-8 input. Input in another encoding
 // has offsets only where every byte became one character (the single-byte encodings, or a
