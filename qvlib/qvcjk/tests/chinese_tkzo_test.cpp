@@ -411,6 +411,13 @@ TEST_F(ChineseTkzoTest, TheMemoryImageIsRefusedAloud)
     EXPECT_EQ(offset_pointers_chinese_tkzo(tkzo, nullptr), nullptr);
     EXPECT_EQ(errors.count(), 3u);
     EXPECT_EQ(errors.last(), "Chinese tokenizer: the wrapped Unicode tokenizer has no memory image\n");
+    // Through the shell, whose image slots the kind leaves empty: refused there too.
+    EXPECT_EQ(mem_tokenizer_o(tk), 0u);
+    EXPECT_EQ(errors.count(), 4u);
+    FILE *f = tmpfile();
+    EXPECT_EQ(serialize_to_file_tokenizer_o(f, tk), 0u);
+    fclose(f);
+    EXPECT_EQ(errors.last(), "Direct-to-file serialization is not available for this type of tokenizer.");
     rm_tokenizer_o(tk, 0);
 }
 
