@@ -24,6 +24,7 @@
 #include "qvstd/d_string.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvuni/u_tokenizer.h"
 
 namespace {
 
@@ -128,15 +129,15 @@ private:
     std::unique_ptr<icu::BreakIterator> breaker_;
 };
 
-// MB/s over every piece, repeated until a second has passed.
+// MB/s over every paragraph, repeated until a second has passed.
 template <class Engine> double megabytes_per_second(Engine &engine, const cjk_bench::text_set &texts, size_t *tokens)
 {
     size_t rounds = 0;
     *tokens = 0;
     const auto start = clock_type::now();
     do {
-        for (const std::string &piece : texts.utf8)
-            *tokens += engine.run(piece);
+        for (const std::string &paragraph : texts.utf8)
+            *tokens += engine.run(paragraph);
         rounds++;
     } while (seconds_since(start) < 1.0);
     const double elapsed = seconds_since(start);
@@ -180,22 +181,43 @@ int main()
     size_t ours_tokens = 0, icu_tokens = 0;
     const double ours_mbs = megabytes_per_second(ours, fortunes, &ours_tokens);
     const double icu_mbs = megabytes_per_second(icu, fortunes, &icu_tokens);
-    printf("%-44s %8.2f MB/s  %8zu tokens  (%zu pieces, %.2f MB)\n", "tokenizer kind 544590807 (UTF-8 dictionary)",
+    printf("%-44s %8.2f MB/s  %8zu tokens  (%zu paragraphs, %.2f MB)\n", "tokenizer kind 544590807 (UTF-8 dictionary)",
            ours_mbs, ours_tokens, fortunes.utf8.size(), static_cast<double>(fortunes.utf8_bytes) / 1e6);
     printf("%-44s %8.2f MB/s  %8zu segments\n", "ICU word break (UTF-8 UText)", icu_mbs, icu_tokens);
     printf("ratio ours / ICU: %.2f\n", icu_mbs > 0 ? ours_mbs / icu_mbs : 0.0);
+    // The wrapped segmenter alone over the same text in UCS-2: what the wrapper's conversion
+    // and byte mapping cost.
+    {
+        utoken *u = get_token_u_tokenizer_o(segmenter);
+        size_t rounds = 0, tokens = 0;
+        const auto start = clock_type::now();
+        do {
+            for (const std::u16string &units : fortunes.pieces) {
+                const auto *text = reinterpret_cast<const uint16_t *>(units.c_str());
+                for (utoken *t = first_token_u_tokenizer_o(segmenter, u, text); t != nullptr;
+                     t = next_token_u_tokenizer_o(segmenter, u, text))
+                    tokens++;
+            }
+            rounds++;
+        } while (seconds_since(start) < 1.0);
+        const double mbs = static_cast<double>(fortunes.utf8_bytes) * static_cast<double>(rounds) /
+                           seconds_since(start) / 1e6;
+        printf("%-44s %8.2f MB/s  %8zu tokens  (UTF-8 MB of the same text)\n", "the wrapped segmenter alone (UCS-2 in)",
+               mbs, tokens / rounds);
+        rm_token_u_tokenizer_o(segmenter, u, 0);
+    }
 
     size_t bad_ours = 0, bad_icu = 0, shared = 0, ours_total = 0, icu_total = 0;
-    for (const std::string &piece : fortunes.utf8) {
+    for (const std::string &paragraph : fortunes.utf8) {
         boundaries a, b;
-        bad_ours += ours.check(piece, &a) ? 0 : 1;
-        bad_icu += icu.check(piece, &b) ? 0 : 1;
+        bad_ours += ours.check(paragraph, &a) ? 0 : 1;
+        bad_icu += icu.check(paragraph, &b) ? 0 : 1;
         ours_total += a.size();
         icu_total += b.size();
         for (int32_t x : a)
             shared += b.count(x);
     }
-    printf("checks: tokens in order inside their text with their own bytes: ours %s (%zu bad pieces), ICU %s (%zu)\n",
+    printf("checks: tokens in order inside their text with their own bytes: ours %s (%zu bad paragraphs), ICU %s (%zu)\n",
            bad_ours == 0 ? "ok" : "FAILED", bad_ours, bad_icu == 0 ? "ok" : "FAILED", bad_icu);
     printf("boundary agreement with ICU: %.1f%% of ours are ICU's, %.1f%% of ICU's are ours\n",
            ours_total != 0 ? 100.0 * static_cast<double>(shared) / static_cast<double>(ours_total) : 0.0,
