@@ -421,6 +421,22 @@ TEST_F(ChineseTkzoTest, TheMemoryImageIsRefusedAloud)
     rm_tokenizer_o(tk, 0);
 }
 
+TEST_F(ChineseTkzoTest, AnEmptyShellIsFilledThroughItsSetters)
+{
+    tokenizer_o *tk = init_tokenizer_o_chinese();
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(tokens_of(tk, kToday), "");   // nothing to cut with yet
+    ASSERT_EQ(set_u_tokenizer_o_tokenizer_o_chinese(
+                  tk, chinese_utf8_support::segmenter_of(chinese_tkzo_support::fixture_words())),
+              1);
+    ASSERT_EQ(set_chmap_tokenizer_o_chinese(tk, map_use()), 1);
+    EXPECT_EQ(tokens_of(tk, "ab \xE4\xB8\xAD\xE5\x9B\xBD"), "0-1:ab | 3-8:\xE4\xB8\xAD\xE5\x9B\xBD");
+    EXPECT_EQ(set_chmap_tokenizer_o_chinese(nullptr, nullptr), 0);
+    EXPECT_EQ(case_semantic_tokenizer_o_chinese(tk), nullptr);
+    EXPECT_EQ(casemapping_tokenizer_o_chinese(tk), nullptr);
+    rm_tokenizer_o(tk, 0);
+}
+
 TEST_F(ChineseTkzoTest, AnAbandonedStreamGivesItsSegmenterTokenBack)
 {
     tokenizer_o *tk = chinese();
