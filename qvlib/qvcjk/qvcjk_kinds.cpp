@@ -2,6 +2,7 @@
 #include "qvcjk/qvcjk_kinds.h"
 
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
+#include "qvcjk/chinese_tokenizer/chinese_tkzo_protocol.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/korean/k_utkzo.h"
@@ -25,6 +26,7 @@ int register_qvcjk_kinds()
     ok &= register_u_segmenter_kind(thai_utkzo_segmenter_kind());
     ok &= register_u_segmenter_kind(vietnamese_tkzo_segmenter_kind());
     ok &= register_vietnamese_tkzo_kind();
+    ok &= register_chinese_tkzo_kind();
     ok &= register_u_segmenter_kind(spjmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_file_segmenter_kind());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvcjk/qvcjk_kinds.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvix/build/qvix_kinds.h"
 #include "qvix/index/rux_engine.h"
@@ -238,8 +239,9 @@ int count_version_words(int argc, char **argv)
 int run_main_rux(int argc, char **argv, const rux_edition *edition, const rux_io *io)
 {
     // Every kind a file may name is known before anything is read, and before any thread starts.
-    // The speller kinds too: a mapped query speller relocates its spellers' tokenizers.
-    if (!register_qvcl_kinds() || !register_qvix_kinds() || !register_zedaziz_kinds())
+    // The speller kinds too: a mapped query speller relocates its spellers' tokenizers; and the
+    // CJK kinds, so that CJK text is indexed with a tokenizer file of the byte-text wrapper.
+    if (!register_qvcl_kinds() || !register_qvix_kinds() || !register_zedaziz_kinds() || !register_qvcjk_kinds())
         return 1;
     const int given = argc;
     const int version_words = count_version_words(argc, argv);
