@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "qvcharlang/chlangid/chlangid.h"
 #include "qvcharlang/chlangid/chlangid_serialized.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
