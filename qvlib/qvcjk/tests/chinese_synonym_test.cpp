@@ -1,6 +1,8 @@
 // Chinese synonyms: the customer class mapping, the look-up's routing of synonyms and
 // converted forms by input and enabled classes (whole word, character by character,
 // customer lists first), the result's accessors, and the file with its build entry.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,6 +309,35 @@ TEST(ChineseSynonym, BuildAndLoadReportTheirFiles)
                   i == CHINESE_SYNONYM_LIST || i == CHINESE_SYNONYM_CUSTOMER_FROM_SIMPLIFIED) << i;
     EXPECT_EQ(lookup(both, "软件", 223, {100, 196}), (Answers{{"程序", 0}, {"軟件", 2}}));
     rm_chinese_synonym(both, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The synonym file of the real lists (scripts/make_chinese_synonym.sh names their directory
+// in QV_CHINESE_SYNONYM_LISTS and keeps the file as chinese.syn there); skipped otherwise.
+TEST(ChineseSynonymData, BuildsTheSynonymFileFromTheLists)
+{
+    const char *lists = getenv("QV_CHINESE_SYNONYM_LISTS");
+    if (lists == nullptr || *lists == '\0')
+        GTEST_SKIP() << "QV_CHINESE_SYNONYM_LISTS names no list directory";
+    const std::string dir = lists;
+    const std::string output = dir + "/chinese.syn";
+    ASSERT_EQ(build_chinese_synonym(output.c_str(), nullptr, (dir + "/synonyms.txt").c_str(),
+                                    (dir + "/s2t.txt").c_str(), (dir + "/t2s.txt").c_str()),
+              1);
+    chinese_synonym *synonym = load_chinese_synonym(output.c_str());
+    ASSERT_NE(synonym, nullptr);
+    const Answers simplified = lookup(synonym, "软件", 223, {100, 223, 196});
+    EXPECT_NE(std::find(simplified.begin(), simplified.end(), std::make_pair(std::string("軟件"), 2)),
+              simplified.end());
+    const Answers traditional = lookup(synonym, "軟件", 196, {100, 223, 196});
+    EXPECT_NE(std::find(traditional.begin(), traditional.end(), std::make_pair(std::string("軟體"), 0)),
+              traditional.end());
+    EXPECT_NE(std::find(traditional.begin(), traditional.end(), std::make_pair(std::string("软件"), 1)),
+              traditional.end());
+    rm_chinese_synonym(synonym, 0);
 }
 
 }  // namespace
