@@ -337,7 +337,7 @@ uint32_t lookup_chinese_synonym(chinese_synonym_result *result, const char *word
                                 chinese_synonym_context *context)
 {
     clear_chinese_synonym_result(result);
-    if (word == nullptr || synonym == nullptr)
+    if (word == nullptr || synonym == nullptr || context == nullptr)
         return 0;
     classifier *const *lists = synonym->lists;
     if (!normalization_chinese_synonym(result, word, lists[CHINESE_SYNONYM_CUSTOMER_LIST], context->engine,
