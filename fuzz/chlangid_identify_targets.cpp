@@ -14,7 +14,7 @@
 #include "qvcharlang/chlangid/chlangid_context.h"
 #include "qvcharlang/chlangid/chlangid_identify.h"
 #include "qvcharlang/chlangid/chlangid_two_string.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"

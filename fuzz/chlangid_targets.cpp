@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "qvcharlang/chlangid/chlangid.h"
 #include "qvcharlang/chlangid/chlangid_serialized.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
@@ -22,6 +22,7 @@
 #include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
+#include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/html_text.h"
 #include "qvstd/mem_image.h"
@@ -243,6 +244,11 @@ QV_FUZZ_SEEDS(cjk_dtcinfo)
         info->escapes = nullptr;
         sink.add(bytes_written([&](FILE *f) { return write_cjk_dtcinfo(f, info) == 1; }));
         info->escapes = escapes;
+        // The first body form: its own type and a marker before the dictionary.
+        sink.add(bytes_written([&](FILE *f) {
+            return qv_write_int32_t(f, CJK_DTCINFO_FIRST_TYPE) && qv_write_int32_t(f, CJK_DTCINFO_VERSION) &&
+                   write_cjk_langmap_tab(f, info->tables) && qv_write_int32_t(f, CJK_DTCINFO_ABSENT);
+        }));
     }
     rm_cjk_dtcinfo(info);
 }

@@ -14,7 +14,7 @@ QV_DEBIAN_PACKAGES=(
   libxapian-dev
   libre2-dev
   libexpat1-dev libxml2-utils units locales python3
-  libdivsufsort-dev libicu-dev icu-devtools libopencc-dev libopencc-data
+  libdivsufsort-dev libicu-dev icu-devtools libopencc-dev libopencc-data opencc
   libcurl4-openssl-dev nettle-dev publicsuffix python3-cryptography libhunspell-dev hunspell-en-us libmythes-dev mythes-en-us libstemmer-dev
   nkf libuchardet-dev libexttextcat-dev libcld2-dev libenca-dev wngerman wfrench wspanish witalian
   hunspell-de-de hunspell-ar hunspell-ko

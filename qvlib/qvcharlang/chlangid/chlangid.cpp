@@ -7,7 +7,7 @@
 
 #include "qvcharlang/chlangid/unicode_script.h"
 #include "qvcharlang/stat_language_id/stat_language_id.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvcl/chmap.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvmemd/mem.h"

@@ -14,7 +14,7 @@
 #include "qvcharlang/chlangid/chlangid_naming.h"
 #include "qvcharlang/chlangid/chlangid_text_stats.h"
 #include "qvcharlang/chlangid/unicode_script.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/d_ustring.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "qvcharlang/chlangid/unicode_script.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvcl/chmap.h"
 #include "qvltk/language_id/language_id.h"
 #include "qvstd/plmr.h"

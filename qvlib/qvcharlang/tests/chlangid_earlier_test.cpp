@@ -11,7 +11,7 @@
 #include "qvcharlang/chlangid/chlangid.h"
 #include "qvcharlang/chlangid/chlangid_context.h"
 #include "qvcharlang/tests/chlangid_test_support.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/html_text.h"
 #include "qvtkzo/lingp_language.h"

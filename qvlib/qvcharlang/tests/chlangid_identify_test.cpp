@@ -16,7 +16,7 @@
 #include "qvcharlang/chlangid/chlangid_context.h"
 #include "qvcharlang/chlangid/chlangid_identify.h"
 #include "qvcharlang/tests/chlangid_test_support.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/d_ustring.h"

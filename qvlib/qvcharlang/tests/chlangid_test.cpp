@@ -12,7 +12,7 @@
 #include "qvcharlang/chlangid/unicode_script.h"
 #include "qvcharlang/stat_language_id/stat_language_id.h"
 #include "qvcharlang/tests/chlangid_test_support.h"
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvcl/chmap.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvstd/checksum.h"

@@ -1,6 +1,7 @@
 // The CJK detection information: built from a table directory made through iconv, it
 // detects as the tables do; its stream form, memory image (moved to another address) and
 // direct file image rebuild the same tables and escape dictionary; damaged input is refused.
+// Whole text files read as bytes or as UCS-2 after a byte-order mark.
 #include <sys/mman.h>
 
 #include <cstring>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/plmr.h"
@@ -92,19 +93,51 @@ TEST(CjkDtcinfo, StreamFormRoundTripsAndRefusesDamage)
     cjk_dtcinfo *info = full_info();
     ASSERT_NE(info, nullptr);
     const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_cjk_dtcinfo(f, info), 1); });
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\xa9\x03\x00\x01\x00\x00\x00", 8));   // 239873, 1
     cjk_dtcinfo *back = qv_test::read_from_bytes(bytes, read_cjk_dtcinfo);
     expect_same_info(info, back);
+    EXPECT_EQ(detect_converted(back, "これはテストです。カタカナとひらがなの文章をシフトジスで書きました。", "SHIFT_JIS"),
+              detect_converted(info, "これはテストです。カタカナとひらがなの文章をシフトジスで書きました。", "SHIFT_JIS"));
+    EXPECT_EQ(detect_converted(back, "한국어 문장입니다. 이것은 시험입니다.", "ISO-2022-KR"),
+              detect_converted(info, "한국어 문장입니다. 이것은 시험입니다.", "ISO-2022-KR"));
+    rm_cjk_dtcinfo(back);
+
+    // A record without a dictionary is written with an empty one.
+    static_hash_string *escapes = info->escapes;
+    info->escapes = nullptr;
+    const std::string bare = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_cjk_dtcinfo(f, info), 1); });
+    info->escapes = escapes;
+    back = qv_test::read_from_bytes(bare, read_cjk_dtcinfo);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->escapes, nullptr);
+    EXPECT_EQ(get_info_static_hash_string("$B", back->escapes), get_info_static_hash_string("zz", back->escapes));
+    rm_cjk_dtcinfo(back);
+
+    // Bodies of the first type carry a marker before the dictionary, and still read.
+    const std::string tables =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_cjk_langmap_tab(f, info->tables), 1); });
+    const std::string dictionary = bytes.substr(8 + tables.size());
+    const std::string first_type("\x87\x41\x37\x01\x01\x00\x00\x00", 8);   // 20398471, 1
+    back = qv_test::read_from_bytes(first_type + tables + std::string("\x01\0\0\0", 4) + dictionary, read_cjk_dtcinfo);
+    expect_same_info(info, back);
+    rm_cjk_dtcinfo(back);
+    back = qv_test::read_from_bytes(first_type + tables + std::string("\x00\xe1\xf5\x05", 4), read_cjk_dtcinfo);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->escapes, nullptr);
     rm_cjk_dtcinfo(back);
 
     qv_test::ErrorRecorder errors;
     std::string wrong_type = bytes;
     wrong_type[0] ^= 1;
     EXPECT_EQ(qv_test::read_from_bytes(wrong_type, read_cjk_dtcinfo), nullptr);
-    EXPECT_EQ(errors.last(), "Incorrect file type\n");
+    EXPECT_EQ(errors.raised().back().code, QV_ERR_ERROR);
+    EXPECT_TRUE(errors.last().starts_with("[qvcjk/cjkencoding/cjkencoding,")) << errors.last();
+    EXPECT_TRUE(errors.last().ends_with(",read_cjk_dtcinfo] error 0.\nIncorrect file type\n")) << errors.last();
     std::string wrong_version = bytes;
     wrong_version[4] = 9;
     EXPECT_EQ(qv_test::read_from_bytes(wrong_version, read_cjk_dtcinfo), nullptr);
-    EXPECT_EQ(errors.last(), "Unknown version\n");
+    EXPECT_TRUE(errors.last().ends_with(",read_cjk_dtcinfo] error 0.\nUnknown version\n")) << errors.last();
     for (size_t cut : {size_t{0}, size_t{6}, size_t{9}, bytes.size() / 2, bytes.size() - 20, bytes.size() - 1}) {
         SCOPED_TRACE(cut);
         EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), read_cjk_dtcinfo), nullptr);
@@ -129,7 +162,7 @@ TEST(CjkDtcinfo, ImagesRelocateToAnotherAddress)
     cjk_dtcinfo *heap = offset_pointers_cjk_dtcinfo_with_plmr(reinterpret_cast<const cjk_dtcinfo *>(moved.data()),
                                                               &extent, nullptr);
     expect_same_info(info, heap);
-    EXPECT_EQ(heap->owner, -1);
+    EXPECT_EQ(heap->header, -1);
     rm_cjk_dtcinfo(heap);
 
     plmr *region = init_plmr(65536);
@@ -161,7 +194,83 @@ TEST(CjkDtcinfo, ImagesRelocateToAnotherAddress)
     EXPECT_EQ(offset_pointers_cjk_dtcinfo_with_plmr(reinterpret_cast<const cjk_dtcinfo *>(moved.data()), &cut, nullptr),
               nullptr);
     EXPECT_TRUE(errors.any_contains("corrupt image"));
+
+    // A stored pointer or header word bent out of shape is refused, never followed.
+    struct Damage {
+        const char *what;
+        size_t word;      // 64-bit word of the record
+        uint64_t value;
+    };
+    const Damage damages[] = {
+        {"header", 0, 1},
+        {"tables outside", 1, ~uint64_t{0} - 64},
+        {"tables absent", 1, 0},
+        {"tables over the record", 1, reinterpret_cast<uintptr_t>(built.data())},
+        {"escapes outside", 2, reinterpret_cast<uintptr_t>(built.data()) + bytes + 64},
+        {"escapes misaligned", 2, moved[2] + 1},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint64_t> bent = moved;
+        bent[d.word] = d.value;
+        const image_extent bent_extent =
+            image_extent_of(bent.data(), bytes, reinterpret_cast<uintptr_t>(built.data()), nullptr);
+        const size_t before = errors.count();
+        EXPECT_EQ(offset_pointers_cjk_dtcinfo(reinterpret_cast<const cjk_dtcinfo *>(bent.data()), &bent_extent),
+                  nullptr);
+        EXPECT_GT(errors.count(), before);
+    }
     rm_cjk_dtcinfo(info);
+}
+
+// Writes bytes to a fresh stream and reads them back as one text.
+struct FileText {
+    int ok;
+    std::vector<uint16_t> units;
+    int32_t order;
+};
+FileText text_of_file(const std::string &bytes, int32_t order)
+{
+    FILE *file = tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr)
+        return {0, {}, order};
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    rewind(file);
+    d_ustring *out = init_d_ustring(4);
+    FileText text{get_d_ustring_from_file(out, file, &order), {}, order};
+    text.units.assign(get_buff_d_ustring(out), get_buff_d_ustring(out) + last_c_d_ustring(out));
+    free_d_ustring(out);
+    fclose(file);
+    return text;
+}
+
+TEST(CjkDtcinfo, WholeTextFilesReadAsBytesOrAfterAMark)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int ok;
+        std::vector<uint16_t> units;
+        int32_t order;   // the caller's 7 stays unless a mark is read
+    };
+    const Case cases[] = {
+        {"FE not followed by FF", std::string("\xfe\x41", 2), 1, {0x00FE, 0x0041}, 7},
+        {"little-endian mark", std::string("\xff\xfe\x2d\x4e\x41\x00", 6), 1, {0x4E2D, 0x0041}, 1},
+        {"big-endian mark", std::string("\xfe\xff\x4e\x2d\x00\x41", 6), 1, {0x4E2D, 0x0041}, 0},
+        {"mark and an odd last byte", std::string("\xff\xfe\x41\x00\x42", 5), 1, {0x0041}, 1},
+        {"bytes up to a 0", std::string("ab\xe9\0cd", 6), 1, {'a', 'b', 0x00E9}, 7},
+        {"a lone byte", std::string("\xff", 1), 1, {0x00FF}, 7},
+        {"empty", std::string(), 1, {}, 7},
+        {"a leading 0", std::string("\0ab", 3), 0, {}, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileText text = text_of_file(c.bytes, 7);
+        EXPECT_EQ(text.ok, c.ok);
+        EXPECT_EQ(text.units, c.units);
+        EXPECT_EQ(text.order, c.order);
+    }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The CJK detection information: its construction from a table directory, its stream
 // form, its memory images and the detection over it.
-#include "qvcjk/cjk_dtcinfo.h"
+#include "qvcjk/cjkencoding/cjk_dtcinfo.h"
 
 #include <cstring>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_ustring.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvuni/ucs2.h"
 #include "zade/hash_string.h"
 #include "zade/japanese_encoding/cjk_detect.h"
 #include "zade/japanese_encoding/cjklang.h"
@@ -15,6 +17,10 @@
 #include "zade/static_hash_string_io.h"
 
 namespace {
+
+// Errors of the body reader carry the module's source path and the reader's name.
+constexpr char kModule[] = "qvcjk/cjkencoding/cjkencoding";
+constexpr char kReader[] = "read_cjk_dtcinfo";
 
 constexpr image_nested_ops kTablesOps =
     nested_image_ops<cjk_langmap_tab, mem_cjk_langmap_tab, serialize_cjk_langmap_tab,
@@ -28,33 +34,36 @@ const image_field<cjk_dtcinfo> kInfoFields[] = {
     image_nested<cjk_dtcinfo>(offsetof(cjk_dtcinfo, escapes), kEscapesOps),
 };
 
-void fill_cjk_dtcinfo(cjk_dtcinfo *record, const cjk_dtcinfo *info)
-{
-    record->count = info->count;
-    record->owner = info->owner;
-}
+// The image's header word is zero whatever record it was made from.
+void fill_cjk_dtcinfo(cjk_dtcinfo *, const cjk_dtcinfo *) {}
 const image_record_fill<cjk_dtcinfo> kInfoFill = {fill_cjk_dtcinfo};
 
 cjk_dtcinfo *alloc_cjk_dtcinfo()
 {
-    auto *info = static_cast<cjk_dtcinfo *>(qv_alloc0(sizeof(cjk_dtcinfo)));
-    return info;   // null after the allocator's own error
+    return static_cast<cjk_dtcinfo *>(qv_alloc0(sizeof(cjk_dtcinfo)));   // null after the allocator's error
 }
 
 // The parts of a record, whoever made them: a rebuilt record owns only heap header copies.
 void free_parts_cjk_dtcinfo(cjk_dtcinfo *info)
 {
-    if (info->rebuilt) {
+    if (info->header == -1)
         rm_relocated_cjk_langmap_tab(info->tables);
-        if (info->escapes != nullptr)
-            free_static_hash_string(info->escapes);   // owner -1: the record only
-    } else {
+    else
         rm_cjk_langmaptab(info->tables);
-        if (info->escapes != nullptr)
-            free_static_hash_string(info->escapes);
-    }
+    if (info->escapes != nullptr)
+        free_static_hash_string(info->escapes);   // a rebuilt one: owner -1, the record only
     info->tables = nullptr;
     info->escapes = nullptr;
+}
+
+static_hash_string *empty_static_hash_string()
+{
+    hash_string *hash = init_hash_string(CJK_ESCAPE_HASH_SIZE, 0);
+    if (hash == nullptr)
+        return nullptr;
+    static_hash_string *frozen = hash_string_to_static_hash_string(hash);
+    free_hash_string(hash);
+    return frozen;
 }
 
 }  // namespace
@@ -88,31 +97,31 @@ void rm_cjk_dtcinfo(cjk_dtcinfo *info)
 {
     if (info == nullptr || info->in_region)
         return;   // a region's record goes with the region
-    if (info->count > 1) {
-        info->count--;
-        return;
-    }
     free_parts_cjk_dtcinfo(info);
     qv_free(info);
 }
 
-// Stream layout (little-endian):
-//   int32   type code      20398471
+// Body layout (little-endian):
+//   int32   type code      239873
 //   int32   version        1
 //   record  language-map tables (write_cjk_langmap_tab)
-//   int32   escape marker  1 present, 100000000 absent
-//   record  escape dictionary (write_static_hash_string), when present
+//   record  escape dictionary (write_static_hash_string)
+// The first type, 20398471, had an int32 marker (1 present, 100000000 absent) before the
+// dictionary; models holding it are still read.
 int write_cjk_dtcinfo(FILE *file, const cjk_dtcinfo *info)
 {
     if (info == nullptr || info->tables == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "No CJK tables to write\n");
         return 0;
     }
-    int ok = qv_write_int32_t(file, CJK_DTCINFO_TYPE) && qv_write_int32_t(file, CJK_DTCINFO_VERSION) &&
-             write_cjk_langmap_tab(file, info->tables) &&
-             qv_write_int32_t(file, info->escapes != nullptr ? 1 : CJK_DTCINFO_ABSENT);
-    if (ok && info->escapes != nullptr)
-        ok = write_static_hash_string(file, info->escapes);
+    static_hash_string *empty = nullptr;
+    const static_hash_string *escapes = info->escapes;
+    if (escapes == nullptr && (escapes = empty = empty_static_hash_string()) == nullptr)
+        return 0;
+    const int ok = qv_write_int32_t(file, CJK_DTCINFO_TYPE) && qv_write_int32_t(file, CJK_DTCINFO_VERSION) &&
+                   write_cjk_langmap_tab(file, info->tables) && write_static_hash_string(file, escapes);
+    if (empty != nullptr)
+        free_static_hash_string(empty);
     if (!ok)
         QV_RAISE(QV_ERR_ERROR, "Cannot write the CJK detection information\n");
     return ok;
@@ -122,31 +131,30 @@ cjk_dtcinfo *read_cjk_dtcinfo(FILE *file)
 {
     int32_t type = 0;
     int32_t version = 0;
-    if (!qv_try_read_int32_t(file, &type) || type != CJK_DTCINFO_TYPE) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type\n");
+    if (!qv_try_read_int32_t(file, &type) || (type != CJK_DTCINFO_TYPE && type != CJK_DTCINFO_FIRST_TYPE)) {
+        QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nIncorrect file type\n", kModule, __LINE__, kReader);
         return nullptr;
     }
     if (!qv_try_read_int32_t(file, &version) || version != CJK_DTCINFO_VERSION) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version\n");
+        QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nUnknown version\n", kModule, __LINE__, kReader);
         return nullptr;
     }
     cjk_dtcinfo *info = alloc_cjk_dtcinfo();
     if (info == nullptr)
         return nullptr;
-    info->tables = read_cjk_langmap_tab(file);
-    int32_t marker = 0;
-    if (info->tables == nullptr || !qv_try_read_int32_t(file, &marker)) {
-        if (info->tables != nullptr)
-            QV_RAISE(QV_ERR_ERROR, "Truncated CJK detection information\n");
+    if ((info->tables = read_cjk_langmap_tab(file)) == nullptr) {
         rm_cjk_dtcinfo(info);
         return nullptr;
     }
-    if (marker != CJK_DTCINFO_ABSENT) {
-        info->escapes = read_static_hash_string(file);
-        if (info->escapes == nullptr) {
-            rm_cjk_dtcinfo(info);
-            return nullptr;
-        }
+    int32_t marker = 1;
+    if (type == CJK_DTCINFO_FIRST_TYPE && !qv_try_read_int32_t(file, &marker)) {
+        QV_RAISE(QV_ERR_ERROR, "Truncated CJK detection information\n");
+        rm_cjk_dtcinfo(info);
+        return nullptr;
+    }
+    if (marker != CJK_DTCINFO_ABSENT && (info->escapes = read_static_hash_string(file)) == nullptr) {
+        rm_cjk_dtcinfo(info);
+        return nullptr;
     }
     return info;
 }
@@ -171,18 +179,18 @@ cjk_dtcinfo *offset_pointers_cjk_dtcinfo_with_plmr(const cjk_dtcinfo *image, con
 {
     if (!image_holds(extent, image, sizeof(cjk_dtcinfo), 8))
         return nullptr;
+    if (image->header != 0 || image->in_region != 0 || image->tables == nullptr) {
+        image_corrupt(extent);   // images are written with a zero header and always hold tables
+        return nullptr;
+    }
     auto *info = static_cast<cjk_dtcinfo *>(image_copy_alloc(region, 1, sizeof(cjk_dtcinfo)));
     if (info == nullptr)
         return nullptr;
     std::memcpy(static_cast<void *>(info), image, sizeof(cjk_dtcinfo));
-    info->owner = -1;
-    info->count = 1;
-    info->rebuilt = 1;
+    info->header = -1;
     info->in_region = 0;   // until relocation succeeds the record is freed as a heap one
     const bool heap = region == nullptr;
     if (!relocate_image_fields(extent, image, info, region, kInfoFields) || info->tables == nullptr) {
-        if (info->tables == nullptr)
-            image_corrupt(extent);   // an image always holds its tables
         if (heap)
             rm_cjk_dtcinfo(info);
         return nullptr;
@@ -191,10 +199,40 @@ cjk_dtcinfo *offset_pointers_cjk_dtcinfo_with_plmr(const cjk_dtcinfo *image, con
     return info;
 }
 
+cjk_dtcinfo *offset_pointers_cjk_dtcinfo(const cjk_dtcinfo *image, const image_extent *extent)
+{
+    return offset_pointers_cjk_dtcinfo_with_plmr(image, extent, nullptr);
+}
+
 int32_t get_lang_encoding(int32_t *encoding, const d_ustring *units, const cjk_dtcinfo *info)
 {
     *encoding = 18;
     if (info == nullptr || info->tables == nullptr || units == nullptr)
         return 7;
     return get_lang(encoding, units, info->tables, info->escapes, 0, nullptr);
+}
+
+int get_d_ustring_from_file(d_ustring *out, FILE *file, int32_t *byte_order)
+{
+    clear_d_ustring(out);
+    const int first = fgetc(file);
+    if (first == 0)
+        return 0;
+    if (first == EOF)
+        return 1;
+    const int second = fgetc(file);
+    if ((first == 0xFE && second == 0xFF) || (first == 0xFF && second == 0xFE)) {
+        int order = first == 0xFF ? 1 : 0;
+        for (uint16_t unit = getunic(file, &order); unit != UCS2_END_OF_STREAM; unit = getunic(file, &order))
+            if (!d_ustring_add_char(out, unit))
+                return 0;
+        *byte_order = order;
+        return 1;
+    }
+    if (!d_ustring_add_char(out, static_cast<uint16_t>(first)))
+        return 0;
+    for (int byte = second; byte != EOF && byte != 0; byte = fgetc(file))
+        if (!d_ustring_add_char(out, static_cast<uint16_t>(byte)))
+            return 0;
+    return 1;
 }

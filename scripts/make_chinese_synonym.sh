@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes the Chinese synonym data from Debian's opencc dictionaries (packages opencc and
+# libopencc-data): the simplified-to-traditional and traditional-to-simplified lists
+# (characters and phrases, the first form of each), a synonym list of the regional
+# vocabulary (mainland and Taiwan words for one thing, class 0), and the synonym file
+# chinese.syn built from the three lists by a test of the qvcjk test binary.
+#   scripts/make_chinese_synonym.sh OUTDIR [BUILD_DIR]     (BUILD_DIR: default build/release)
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [BUILD_DIR]" >&2; exit 2; }
+out=$1
+build=${2:-build/release}
+tests="$build/qvlib/qvcjk/qvcjk_tests"
+dicts=/usr/share/opencc
+[ -x "$tests" ] || { echo "$0: build $tests first" >&2; exit 1; }
+command -v opencc_dict >/dev/null || { echo "$0: opencc_dict (package opencc) is needed" >&2; exit 1; }
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for name in STCharacters STPhrases TSCharacters TSPhrases TWPhrases TWPhrasesRev; do
+  opencc_dict -i "$dicts/$name.ocd2" -o "$work/$name.txt" -f ocd2 -t text
+done
+
+# opencc_dict prints "key<TAB>form form ...". The lists hold "key,info" lines; keys and
+# forms holding the lists' separators are left out.
+conversion() {
+  awk -F'\t' '$0 !~ /[,\/;:]/ && NF == 2 && !seen[$1]++ { split($2, forms, " "); print $1 "," forms[1] }' "$@"
+}
+conversion "$work/STCharacters.txt" "$work/STPhrases.txt" >"$out/s2t.txt"
+conversion "$work/TSCharacters.txt" "$work/TSPhrases.txt" >"$out/t2s.txt"
+awk -F'\t' '$0 !~ /[,\/;:]/ && NF == 2 {
+    n = split($2, forms, " ")
+    for (i = 1; i <= n; i++)
+      if (forms[i] != $1 && !pair[$1 SUBSEP forms[i]]++)
+        list[$1] = list[$1] (list[$1] == "" ? "" : ";") forms[i] ":0"
+  }
+  END { for (k in list) print k "," list[k] }' "$work/TWPhrases.txt" "$work/TWPhrasesRev.txt" |
+  LC_ALL=C sort >"$out/synonyms.txt"
+
+QV_CHINESE_SYNONYM_LISTS="$out" "$tests" --gtest_filter='ChineseSynonymData.*'
+ls -l "$out"
