@@ -62,7 +62,8 @@ bool convert(const chinese_tkzo *tkzo, chinese_token_data *d, const char *text, 
 }
 
 // Fills t from the first Unicode token from u on whose bounds lie in the text; null at the
-// end (the segmenter's token stays with ours for the next text).
+// end, which closes the stream until the next first token (the segmenter's token stays with
+// ours for the next text).
 token *fill_mapped_token(chinese_tkzo *tkzo, token *t, chinese_token_data *d, const char *text, utoken *u)
 {
     const uint32_t n = last_c_d_ustring(d->ucs2);
@@ -78,7 +79,7 @@ token *fill_mapped_token(chinese_tkzo *tkzo, token *t, chinese_token_data *d, co
         if (start < 0 || end < start || static_cast<uint64_t>(end) >= d->length)
             continue;
         if (memcpy_d_string(t->text, text + start, static_cast<uint64_t>(end - start + 1)) == 0)
-            return nullptr;
+            break;
         t->start = start;
         t->end = static_cast<int32_t>(end);
         if (u->info != nullptr && last_c_d_ustring(u->info) > 0)
@@ -87,12 +88,21 @@ token *fill_mapped_token(chinese_tkzo *tkzo, token *t, chinese_token_data *d, co
             clear_d_string(d->info);
         return t;
     }
+    d->length = 0;
     return nullptr;
 }
 
 void free_token_data(chinese_token_data *data)
 {
     rm_chinese_token_data(data, 0);
+}
+
+// The token data of a stream that can run: a non-empty text, a segmenter, our own token.
+chinese_token_data *stream_data(const chinese_tkzo *tkzo, token *t, const char *text)
+{
+    if (text == nullptr || text[0] == 0 || tkzo == nullptr || tkzo->tokenizer == nullptr || t == nullptr)
+        return nullptr;
+    return static_cast<chinese_token_data *>(t->kind_data);
 }
 
 }  // namespace
@@ -201,10 +211,9 @@ const char *info_chinese_token(const token *t)
 
 token *first_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
 {
-    if (text == nullptr || text[0] == 0 || tkzo == nullptr || tkzo->tokenizer == nullptr || t == nullptr ||
-        t->kind_data == nullptr)
+    chinese_token_data *d = stream_data(tkzo, t, text);
+    if (d == nullptr)
         return nullptr;
-    auto *d = static_cast<chinese_token_data *>(t->kind_data);
     clear_chinese_token_data(d);
     d->length = strlen(text);
     if (!convert(tkzo, d, text, d->length)) {
@@ -215,25 +224,18 @@ token *first_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
     if (d->current == nullptr && (d->current = get_token_u_tokenizer_o(tkzo->tokenizer)) == nullptr)
         return nullptr;
     utoken *u = first_token_u_tokenizer_o(tkzo->tokenizer, d->current, get_buff_d_ustring(d->ucs2));
-    token *got = fill_mapped_token(tkzo, t, d, text, u);
-    if (got == nullptr)
-        d->length = 0;   // the stream is over until the next first token
-    return got;
+    return fill_mapped_token(tkzo, t, d, text, u);
 }
 
 token *next_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
 {
-    if (text == nullptr || text[0] == 0 || tkzo == nullptr || tkzo->tokenizer == nullptr || t == nullptr ||
-        t->kind_data == nullptr)
+    chinese_token_data *d = stream_data(tkzo, t, text);
+    if (d == nullptr)
         return nullptr;
-    auto *d = static_cast<chinese_token_data *>(t->kind_data);
     if (d->current == nullptr || d->length == 0)
         return nullptr;
     utoken *u = next_token_u_tokenizer_o(tkzo->tokenizer, d->current, get_buff_d_ustring(d->ucs2));
-    token *got = fill_mapped_token(tkzo, t, d, text, u);
-    if (got == nullptr)
-        d->length = 0;   // the stream is over until the next first token
-    return got;
+    return fill_mapped_token(tkzo, t, d, text, u);
 }
 
 // ---------------------------------------------------------------- files
