@@ -24,7 +24,6 @@
 
 namespace {
 
-const char kTruncated[] = "Truncated Chinese tokenizer file.\n";
 const char kNoImage[] = "Chinese tokenizer: the wrapped Unicode tokenizer has no memory image\n";
 
 bool accepted_kind(uint32_t tag)
@@ -305,7 +304,7 @@ chinese_tkzo *read_chinese_tkzo(FILE *file)
 {
     int32_t first = 0;
     if (file == nullptr || qv_try_read_int32_t(file, &first) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        QV_RAISE(QV_ERR_ERROR, "%s", CHINESE_TKZO_TRUNCATED);
         return nullptr;
     }
     if (static_cast<uint32_t>(first) != CHINESE_TKZO_TAG) {
@@ -324,7 +323,7 @@ chinese_tkzo *read_chinese_tkzo(FILE *file)
     int32_t first_time = 0;
     const int32_t cookie = read_cookie(file, &first_time);
     if (cookie < 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        QV_RAISE(QV_ERR_ERROR, "%s", CHINESE_TKZO_TRUNCATED);
         return nullptr;
     }
     if (first_time == 0) {
@@ -336,7 +335,7 @@ chinese_tkzo *read_chinese_tkzo(FILE *file)
     int32_t encoding = 0;
     int32_t kind = 0;
     if (qv_try_read_int32_t(file, &encoding) == 0 || qv_try_read_int32_t(file, &kind) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        QV_RAISE(QV_ERR_ERROR, "%s", CHINESE_TKZO_TRUNCATED);
         return nullptr;
     }
     chinese_tkzo *tkzo = read_members(file, static_cast<uint32_t>(encoding), static_cast<uint32_t>(kind));

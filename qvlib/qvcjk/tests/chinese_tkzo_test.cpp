@@ -397,7 +397,7 @@ TEST_F(ChineseTkzoTest, DamagedBodiesAreRefusedWithTheirMessages)
     rm_tokenizer_o(tk, 0);
 }
 
-TEST_F(ChineseTkzoTest, TheGeneralReaderRefusesAShellTagOfAnotherKind)
+TEST_F(ChineseTkzoTest, TheGeneralReaderRefusesAShellTagOfAnotherKindOrNone)
 {
     tokenizer_o *tk = chinese();
     ASSERT_NE(tk, nullptr);
@@ -407,6 +407,12 @@ TEST_F(ChineseTkzoTest, TheGeneralReaderRefusesAShellTagOfAnotherKind)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_file(bytes), nullptr);
     EXPECT_EQ(errors.last(), "Incorrect file type (512343287)\n");
+    // A file cut after the reader's tag, or inside the shell's: refused aloud.
+    for (size_t size : {12u, 14u}) {
+        qv_test::ErrorRecorder cut;
+        EXPECT_EQ(read_file(bytes.substr(0, size)), nullptr) << size;
+        EXPECT_EQ(cut.last(), "Truncated Chinese tokenizer file.\n") << size;
+    }
     rm_tokenizer_o(tk, 0);
 }
 
