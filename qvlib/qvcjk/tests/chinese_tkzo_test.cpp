@@ -421,6 +421,8 @@ TEST_F(ChineseTkzoTest, TheWriterSurvivesEveryFailingWrite)
     tokenizer_o *tk = chinese();
     ASSERT_NE(tk, nullptr);
     qv_test::run_write_failure_loop([&](FILE *s) { return write_tokenizer_o(tk, s) == 1; }, 48);
+    set_qv_write_time_stamp(20070101);   // the older layout: no marker, version or cookie
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_chinese_tkzo(get_chinese_tkzo(tk), s) == 1; }, 24);
     rm_tokenizer_o(tk, 0);
 }
 
