@@ -174,8 +174,12 @@ int main()
     set_input_encoding_chinese_tkzo(tkzo, 85);
     wrapper_engine ours(init_tokenizer_o_chinese_with(tkzo));
     icu_engine icu;
-    if (!ours.ready() || !icu.ready())
+    if (!ours.ready())
         return 1;
+    if (!icu.ready()) {
+        fprintf(stderr, "cjk_tokenizer_bench: ICU's Chinese word break cannot be made (libicu data)\n");
+        return 1;
+    }
     printf("UTF-8 Chinese dictionary of %zu words built in %.1f s\n", jieba.size(), seconds_since(built));
 
     size_t ours_tokens = 0, icu_tokens = 0;

@@ -24,7 +24,6 @@
 
 namespace {
 
-const char kTruncated[] = "Truncated Chinese tokenizer file.\n";
 const char kNoImage[] = "Chinese tokenizer: the wrapped Unicode tokenizer has no memory image\n";
 
 bool accepted_kind(uint32_t tag)
@@ -62,7 +61,8 @@ bool convert(const chinese_tkzo *tkzo, chinese_token_data *d, const char *text, 
 }
 
 // Fills t from the first Unicode token from u on whose bounds lie in the text; null at the
-// end (the segmenter's token stays with ours for the next text).
+// end, which closes the stream until the next first token (the segmenter's token stays with
+// ours for the next text).
 token *fill_mapped_token(chinese_tkzo *tkzo, token *t, chinese_token_data *d, const char *text, utoken *u)
 {
     const uint32_t n = last_c_d_ustring(d->ucs2);
@@ -78,7 +78,7 @@ token *fill_mapped_token(chinese_tkzo *tkzo, token *t, chinese_token_data *d, co
         if (start < 0 || end < start || static_cast<uint64_t>(end) >= d->length)
             continue;
         if (memcpy_d_string(t->text, text + start, static_cast<uint64_t>(end - start + 1)) == 0)
-            return nullptr;
+            break;
         t->start = start;
         t->end = static_cast<int32_t>(end);
         if (u->info != nullptr && last_c_d_ustring(u->info) > 0)
@@ -87,12 +87,21 @@ token *fill_mapped_token(chinese_tkzo *tkzo, token *t, chinese_token_data *d, co
             clear_d_string(d->info);
         return t;
     }
+    d->length = 0;
     return nullptr;
 }
 
 void free_token_data(chinese_token_data *data)
 {
     rm_chinese_token_data(data, 0);
+}
+
+// The token data of a stream that can run: a non-empty text, a segmenter, our own token.
+chinese_token_data *stream_data(const chinese_tkzo *tkzo, token *t, const char *text)
+{
+    if (text == nullptr || text[0] == 0 || tkzo == nullptr || tkzo->tokenizer == nullptr || t == nullptr)
+        return nullptr;
+    return static_cast<chinese_token_data *>(t->kind_data);
 }
 
 }  // namespace
@@ -201,10 +210,9 @@ const char *info_chinese_token(const token *t)
 
 token *first_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
 {
-    if (text == nullptr || text[0] == 0 || tkzo == nullptr || tkzo->tokenizer == nullptr || t == nullptr ||
-        t->kind_data == nullptr)
+    chinese_token_data *d = stream_data(tkzo, t, text);
+    if (d == nullptr)
         return nullptr;
-    auto *d = static_cast<chinese_token_data *>(t->kind_data);
     clear_chinese_token_data(d);
     d->length = strlen(text);
     if (!convert(tkzo, d, text, d->length)) {
@@ -215,25 +223,18 @@ token *first_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
     if (d->current == nullptr && (d->current = get_token_u_tokenizer_o(tkzo->tokenizer)) == nullptr)
         return nullptr;
     utoken *u = first_token_u_tokenizer_o(tkzo->tokenizer, d->current, get_buff_d_ustring(d->ucs2));
-    token *got = fill_mapped_token(tkzo, t, d, text, u);
-    if (got == nullptr)
-        d->length = 0;   // the stream is over until the next first token
-    return got;
+    return fill_mapped_token(tkzo, t, d, text, u);
 }
 
 token *next_token_chinese_tkzo(chinese_tkzo *tkzo, token *t, const char *text)
 {
-    if (text == nullptr || text[0] == 0 || tkzo == nullptr || tkzo->tokenizer == nullptr || t == nullptr ||
-        t->kind_data == nullptr)
+    chinese_token_data *d = stream_data(tkzo, t, text);
+    if (d == nullptr)
         return nullptr;
-    auto *d = static_cast<chinese_token_data *>(t->kind_data);
     if (d->current == nullptr || d->length == 0)
         return nullptr;
     utoken *u = next_token_u_tokenizer_o(tkzo->tokenizer, d->current, get_buff_d_ustring(d->ucs2));
-    token *got = fill_mapped_token(tkzo, t, d, text, u);
-    if (got == nullptr)
-        d->length = 0;   // the stream is over until the next first token
-    return got;
+    return fill_mapped_token(tkzo, t, d, text, u);
 }
 
 // ---------------------------------------------------------------- files
@@ -303,7 +304,7 @@ chinese_tkzo *read_chinese_tkzo(FILE *file)
 {
     int32_t first = 0;
     if (file == nullptr || qv_try_read_int32_t(file, &first) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        QV_RAISE(QV_ERR_ERROR, "%s", CHINESE_TKZO_TRUNCATED);
         return nullptr;
     }
     if (static_cast<uint32_t>(first) != CHINESE_TKZO_TAG) {
@@ -322,7 +323,7 @@ chinese_tkzo *read_chinese_tkzo(FILE *file)
     int32_t first_time = 0;
     const int32_t cookie = read_cookie(file, &first_time);
     if (cookie < 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        QV_RAISE(QV_ERR_ERROR, "%s", CHINESE_TKZO_TRUNCATED);
         return nullptr;
     }
     if (first_time == 0) {
@@ -334,7 +335,7 @@ chinese_tkzo *read_chinese_tkzo(FILE *file)
     int32_t encoding = 0;
     int32_t kind = 0;
     if (qv_try_read_int32_t(file, &encoding) == 0 || qv_try_read_int32_t(file, &kind) == 0) {
-        QV_RAISE(QV_ERR_ERROR, "%s", kTruncated);
+        QV_RAISE(QV_ERR_ERROR, "%s", CHINESE_TKZO_TRUNCATED);
         return nullptr;
     }
     chinese_tkzo *tkzo = read_members(file, static_cast<uint32_t>(encoding), static_cast<uint32_t>(kind));

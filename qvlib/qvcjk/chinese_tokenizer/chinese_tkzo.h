@@ -23,6 +23,8 @@ struct utoken;
 
 constexpr uint32_t CHINESE_TKZO_TAG = TKZO_CHINESE;   // 544590807: shell kind and body marker
 constexpr int32_t CHINESE_TKZO_VERSION = 1;
+// A file that ends inside the shell's tags or the body.
+inline constexpr char CHINESE_TKZO_TRUNCATED[] = "Truncated Chinese tokenizer file.\n";
 // Writes with a write time stamp set below this date use the older layout (no marker,
 // version, cookie or wrapped kind tag: always a UTF-8 Chinese dictionary).
 constexpr int32_t CHINESE_TKZO_OLD_LAYOUT_BEFORE = 20080129;

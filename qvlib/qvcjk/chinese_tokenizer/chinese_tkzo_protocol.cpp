@@ -51,8 +51,12 @@ int write_tokenizer_o_chinese(tokenizer_o *tk, FILE *file)
 void *read_tokenizer_o_chinese(tokenizer_o *tk, FILE *file)
 {
     int32_t kind = 0;
-    if (tk == nullptr || qv_try_read_int32_t(file, &kind) == 0)
+    if (tk == nullptr)
         return nullptr;
+    if (qv_try_read_int32_t(file, &kind) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", CHINESE_TKZO_TRUNCATED);
+        return nullptr;
+    }
     // Another tag here would have the shell's slots taken for another kind's.
     if (static_cast<uint32_t>(kind) != CHINESE_TKZO_TAG) {
         QV_RAISE(QV_ERR_ERROR, "Incorrect file type (%u)\n", static_cast<uint32_t>(kind));

@@ -175,26 +175,62 @@ TEST_F(ChineseTkzoTest, AFileReadsBackThroughTheGeneralReaderWithTheTagRepeated)
     rm_tokenizer_o(tk, 0);
 }
 
-// The Korean and Thai builders' form: header with first word 0, the reader's tag, then the
-// builders' entry.
-TEST_F(ChineseTkzoTest, TheBuildersFileLoadsThroughTheGeneralLoader)
+// Every writer of the kind, by its opening int32 (the body's marker, version and first-time
+// cookie follow the tags), and the general loader taking its file back. The builders' form
+// has first word 0 and the reader's tag before their entry; the universal writer puts one
+// more tag in front, for an embedder that reads it before the general reader.
+TEST_F(ChineseTkzoTest, EveryWriterGivesTheTagsTheGeneralReaderExpects)
 {
     tokenizer_o *tk = korean();
     ASSERT_NE(tk, nullptr);
-    qv_test::ScratchDir dir;
-    const std::string path = dir.path() + "/korean.tkzo";
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(qv_write_int32_t(f, 0) && qv_write_int32_t(f, 8872393) &&
-                qv_write_int32_t(f, static_cast<int32_t>(CHINESE_TKZO_TAG)));
-    EXPECT_EQ(write_tokenizer_o_chinese(tk, f), 1);
-    ASSERT_EQ(p_fclose(f), 0);
-    tokenizer_o *back = universal_load_tokenizer_o(path.c_str());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(get_chinese_tkzo(back)->tokenizer->type, static_cast<int32_t>(U_SEGMENTER_KOREAN));
+    constexpr auto T = static_cast<int32_t>(CHINESE_TKZO_TAG);
+    struct row {
+        const char *name;
+        bool (*write)(tokenizer_o *, FILE *);
+        std::vector<int32_t> head;
+        size_t skipped;   // int32 an embedder reads before the loader's header
+    };
+    const row rows[] = {
+        {"save_tokenizer_o", [](tokenizer_o *k, FILE *f) { return savef_tokenizer_o(f, k) == 1; },
+         {1, 8872393, T, T, T, 1, 1, 0, QV_ENCODING_UTF8, static_cast<int32_t>(U_SEGMENTER_KOREAN)}, 0},
+        {"builders",
+         [](tokenizer_o *k, FILE *f) {
+             return qv_write_int32_t(f, 0) && qv_write_int32_t(f, 8872393) && qv_write_int32_t(f, T) &&
+                    write_tokenizer_o_chinese(k, f) == 1;
+         },
+         {0, 8872393, T, T, T, 1, 1, 0, QV_ENCODING_UTF8, static_cast<int32_t>(U_SEGMENTER_KOREAN)}, 0},
+        {"universal_write_tokenizer_o",
+         [](tokenizer_o *k, FILE *f) {
+             return qv_write_int32_t(f, 1) && qv_write_int32_t(f, 8872393) && universal_write_tokenizer_o(k, f) == 1;
+         },
+         {1, 8872393, T, T, T, T, 1, 1, 0, QV_ENCODING_UTF8}, 1},
+    };
     const std::string text = "\xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4";
-    EXPECT_EQ(tokens_of(back, text), tokens_of(tk, text));
-    rm_tokenizer_o(back, 0);
+    const std::string words = tokens_of(tk, text);
+    EXPECT_NE(words, "");
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(r.write(tk, f));
+        std::string bytes = bytes_of(f);
+        p_fclose(f);
+        ASSERT_GT(bytes.size(), 4 * r.head.size());
+        for (size_t i = 0; i < r.head.size(); i++)
+            EXPECT_EQ(int_at(bytes, i), r.head[i]) << "int32 " << i;
+        // The embedder's tag read, what stays is a tokenizer file.
+        if (r.skipped != 0)
+            bytes.erase(8, 4 * r.skipped);
+        qv_test::ScratchDir dir;
+        const std::string path = dir.path() + "/k.tkzo";
+        ASSERT_TRUE(chinese_tkzo_support::write_text(path, bytes));
+        tokenizer_o *back = universal_load_tokenizer_o(path.c_str());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->kind, CHINESE_TKZO_TAG);
+        EXPECT_EQ(get_chinese_tkzo(back)->tokenizer->type, static_cast<int32_t>(U_SEGMENTER_KOREAN));
+        EXPECT_EQ(tokens_of(back, text), words);
+        rm_tokenizer_o(back, 0);
+    }
     rm_tokenizer_o(tk, 0);
 }
 
@@ -361,7 +397,7 @@ TEST_F(ChineseTkzoTest, DamagedBodiesAreRefusedWithTheirMessages)
     rm_tokenizer_o(tk, 0);
 }
 
-TEST_F(ChineseTkzoTest, TheGeneralReaderRefusesAShellTagOfAnotherKind)
+TEST_F(ChineseTkzoTest, TheGeneralReaderRefusesAShellTagOfAnotherKindOrNone)
 {
     tokenizer_o *tk = chinese();
     ASSERT_NE(tk, nullptr);
@@ -371,6 +407,12 @@ TEST_F(ChineseTkzoTest, TheGeneralReaderRefusesAShellTagOfAnotherKind)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(read_file(bytes), nullptr);
     EXPECT_EQ(errors.last(), "Incorrect file type (512343287)\n");
+    // A file cut after the reader's tag, or inside the shell's: refused aloud.
+    for (size_t size : {12u, 14u}) {
+        qv_test::ErrorRecorder cut;
+        EXPECT_EQ(read_file(bytes.substr(0, size)), nullptr) << size;
+        EXPECT_EQ(cut.last(), "Truncated Chinese tokenizer file.\n") << size;
+    }
     rm_tokenizer_o(tk, 0);
 }
 
@@ -379,6 +421,8 @@ TEST_F(ChineseTkzoTest, TheWriterSurvivesEveryFailingWrite)
     tokenizer_o *tk = chinese();
     ASSERT_NE(tk, nullptr);
     qv_test::run_write_failure_loop([&](FILE *s) { return write_tokenizer_o(tk, s) == 1; }, 48);
+    set_qv_write_time_stamp(20070101);   // the older layout: no marker, version or cookie
+    qv_test::run_write_failure_loop([&](FILE *s) { return write_chinese_tkzo(get_chinese_tkzo(tk), s) == 1; }, 24);
     rm_tokenizer_o(tk, 0);
 }
 
