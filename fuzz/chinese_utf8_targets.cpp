@@ -79,27 +79,16 @@ QV_FUZZ_TARGET(chinese_utf8_dictionary)
         return 0;
     }
     if (s.which == 2) {
-        std::vector<uint16_t> units(s.size / 2 + 1, 0);
-        memcpy(units.data(), s.data, s.size / 2 * 2);
+        const std::vector<uint16_t> units = qv_fuzz::ucs2_units(s.data, s.size);
         for (bool decompound : {false, true})
             if (u_tokenizer_o *segmenter = shared_segmenter(decompound); segmenter != nullptr)
                 tokenize(segmenter, units.data());
         return 0;
     }
-    u_tokenizer_o *segmenter = qv_fuzz::read_stream_or_file(
-        s, [](FILE *in) { return read_u_tokenizer_o_chinese_utf8_dictionary(in); },
-        [](const char *path) { return load_u_tokenizer_o(path); });
-    if (segmenter != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            if (segmenter->slots.write != nullptr)
-                segmenter->slots.write(sink, segmenter);
-            p_fclose(sink);
-        }
-        const std::u16string text = u"北京大学 is 1.5 km, 一二三四标点。ab";
-        tokenize(segmenter, reinterpret_cast<const uint16_t *>(text.c_str()));
-    }
-    rm_u_tokenizer_o(segmenter, 0);
+    qv_fuzz::read_u_tokenizer(
+        s, [](FILE *in) { return read_u_tokenizer_o_chinese_utf8_dictionary(in); }, [](const char *path) { return load_u_tokenizer_o(path); },
+        u"北京大学 is 1.5 km, 一二三四标点。ab",
+        [](u_tokenizer_o *segmenter, const uint16_t *text, size_t) { tokenize(segmenter, text); });
     return 0;
 }
 

@@ -78,20 +78,10 @@ QV_FUZZ_TARGET(vietnamese_tkzo)
         free_vietnamese_token_data(words);
         return 0;
     }
-    u_tokenizer_o *segmenter = qv_fuzz::read_stream_or_file(
-        s, [](FILE *in) { return read_u_tokenizer_o_vietnamese_tkzo(in); },
-        [](const char *path) { return load_u_tokenizer_o(path); });
-    if (segmenter != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            if (segmenter->slots.write != nullptr)
-                segmenter->slots.write(sink, segmenter);
-            p_fclose(sink);
-        }
-        const std::u16string text = u"học sinh đi học. abcdef xyz a";
-        tokenize(segmenter, reinterpret_cast<const uint16_t *>(text.c_str()));
-    }
-    rm_u_tokenizer_o(segmenter, 0);
+    qv_fuzz::read_u_tokenizer(
+        s, [](FILE *in) { return read_u_tokenizer_o_vietnamese_tkzo(in); }, [](const char *path) { return load_u_tokenizer_o(path); },
+        u"học sinh đi học. abcdef xyz a",
+        [](u_tokenizer_o *segmenter, const uint16_t *text, size_t) { tokenize(segmenter, text); });
     return 0;
 }
 
