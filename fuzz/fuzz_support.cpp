@@ -127,6 +127,17 @@ void read_u_tokenizer(const Selected &s, const std::function<u_tokenizer_o *(FIL
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
+void walk_u_tokens(u_tokenizer_o *tokenizer, const uint16_t *text)
+{
+    utoken *token = get_token_u_tokenizer_o(tokenizer);
+    if (token == nullptr)
+        return;
+    for (utoken *t = first_token_u_tokenizer_o(tokenizer, token, text); t != nullptr;
+         t = next_token_u_tokenizer_o(tokenizer, token, text))
+        (void)get_info_buff_utoken(t);
+    rm_token_u_tokenizer_o(tokenizer, token, 0);
+}
+
 std::string bytes_written(const std::function<bool(FILE *)> &write)
 {
     FILE *file = tmpfile();

@@ -168,6 +168,10 @@ void read_u_tokenizer(const Selected &s, const std::function<u_tokenizer_o *(FIL
                       const std::function<u_tokenizer_o *(const char *)> &from_path, const std::u16string &text,
                       const std::function<void(u_tokenizer_o *, const uint16_t *, size_t)> &use);
 
+// Every token of text through a fresh token of the tokenizer, each one's info read: the walk
+// must end within the text.
+void walk_u_tokens(u_tokenizer_o *tokenizer, const uint16_t *text);
+
 // The bytes as UCS-2 units, an odd last byte dropped, 0-terminated.
 inline std::vector<uint16_t> ucs2_units(const uint8_t *data, size_t size)
 {

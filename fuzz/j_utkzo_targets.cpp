@@ -76,7 +76,8 @@ QV_FUZZ_TARGET(j_utkzo)
         return 0;
     }
     qv_fuzz::read_u_tokenizer(
-        s, [](FILE *in) { return read_u_tokenizer_o_spjmdic_tokenizer(in); }, [](const char *path) { return load_u_tokenizer_o(path); },
+        s, [](FILE *in) { return read_u_tokenizer_o_spjmdic_tokenizer(in); },
+        [](const char *path) { return load_u_tokenizer_o(path); },
         u"日本語の本、ab 12 1,000万円。\nテレビ",
         [](u_tokenizer_o *tokenizer, const uint16_t *text, size_t length) {
             tokenize(tokenizer, text, static_cast<uint32_t>(length));

@@ -72,7 +72,8 @@ QV_FUZZ_TARGET(k_utkzo)
         return 0;
     }
     qv_fuzz::read_u_tokenizer(
-        s, [](FILE *in) { return readO_spkmdic_tokenizer(in); }, [](const char *path) { return load_u_tokenizer_o(path); },
+        s, [](FILE *in) { return readO_spkmdic_tokenizer(in); },
+        [](const char *path) { return load_u_tokenizer_o(path); },
         u"abc \uB2E4\uB294 \u6F22\u5B57\uAC00\uB098\uB2E4 \uB77C, x1 \uAC11\uB2C8\uB2E4",
         [](u_tokenizer_o *tokenizer, const uint16_t *text, size_t) {
             if (tokenizer->type == static_cast<int32_t>(SPKMDIC_TOKENIZER_TAG))

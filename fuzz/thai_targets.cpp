@@ -76,7 +76,8 @@ QV_FUZZ_TARGET(thai_utkzo)
         return 0;
     }
     qv_fuzz::read_u_tokenizer(
-        s, [](FILE *in) { return read_u_tokenizer_o_thai(in); }, [](const char *path) { return load_u_tokenizer_o(path); },
+        s, [](FILE *in) { return read_u_tokenizer_o_thai(in); },
+        [](const char *path) { return load_u_tokenizer_o(path); },
         u"กขคงจ abc...ฉช\nคง",
         [](u_tokenizer_o *segmenter, const uint16_t *text, size_t length) { tokenize(segmenter, text, length); });
     return 0;

@@ -30,17 +30,6 @@ const std::vector<vietnamese_support::entry> kWords = {
     {"học sinh", "N"}, {"học", "V"}, {" ", "SP"}, {"abcdef", "3/3|N/V"}, {"đi", "V,x"}, {"a", "1/1|N/V"},
 };
 
-void tokenize(u_tokenizer_o *segmenter, const uint16_t *text)
-{
-    utoken *token = get_token_u_tokenizer_o(segmenter);
-    if (token == nullptr)
-        return;
-    for (utoken *t = first_token_u_tokenizer_o(segmenter, token, text); t != nullptr;
-         t = next_token_u_tokenizer_o(segmenter, token, text))
-        (void)get_info_buff_utoken(t);
-    rm_token_u_tokenizer_o(segmenter, token, 0);
-}
-
 }   // namespace
 
 QV_FUZZ_TARGET(vietnamese_tkzo)
@@ -79,9 +68,10 @@ QV_FUZZ_TARGET(vietnamese_tkzo)
         return 0;
     }
     qv_fuzz::read_u_tokenizer(
-        s, [](FILE *in) { return read_u_tokenizer_o_vietnamese_tkzo(in); }, [](const char *path) { return load_u_tokenizer_o(path); },
+        s, [](FILE *in) { return read_u_tokenizer_o_vietnamese_tkzo(in); },
+        [](const char *path) { return load_u_tokenizer_o(path); },
         u"học sinh đi học. abcdef xyz a",
-        [](u_tokenizer_o *segmenter, const uint16_t *text, size_t) { tokenize(segmenter, text); });
+        [](u_tokenizer_o *segmenter, const uint16_t *text, size_t) { qv_fuzz::walk_u_tokens(segmenter, text); });
     return 0;
 }
 
