@@ -14,6 +14,7 @@
 
 #include "qvcjk/korean/k_mdic.h"
 #include "qvcjk/korean/k_utkzo.h"
+#include "bench_text.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
@@ -106,14 +107,6 @@ const std::u16string &korean_text()
     return text;
 }
 
-uint64_t utf8_bytes(const std::u16string &text)
-{
-    uint64_t n = 0;
-    for (char16_t c : text)
-        n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-    return n;
-}
-
 // Every non-blank unit in exactly one token, whose text is the text's there.
 bool rebuilds(u_tokenizer_o *tokenizer, const std::u16string &text)
 {
@@ -151,10 +144,10 @@ void run(benchmark::State &state, u_tokenizer_o *tokenizer, const std::u16string
              t = next_token_u_tokenizer_o(tokenizer, token, units))
             tokens++;
     rm_token_u_tokenizer_o(tokenizer, token, 0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * utf8_bytes(text)));
+    const uint64_t bytes = state.iterations() * qv_bench::utf8_bytes(text);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
     // bytes_per_second counts in 2^20: the decimal figure (MB per second) beside it.
-    state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations() * utf8_bytes(text)) / 1e6,
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
     state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
     state.SetLabel("rebuilt");
 }

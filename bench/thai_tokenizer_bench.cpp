@@ -19,6 +19,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
+#include "bench_text.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/thai_support.h"
 #include "qvcjk/thai/thai_utkzo.h"
@@ -89,14 +90,6 @@ std::u16string assemble(const std::vector<std::u16string> &words)
         text.push_back(u'\n');
     }
     return text;
-}
-
-size_t utf8_bytes(const std::u16string &t)
-{
-    size_t n = 0;
-    for (char16_t c : t)
-        n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-    return n;
 }
 
 bool blank(char16_t c)
@@ -179,7 +172,7 @@ int main()
         return 1;
     }
     const std::u16string text = assemble(words);
-    const double mb = static_cast<double>(utf8_bytes(text)) / 1e6;
+    const double mb = static_cast<double>(qv_bench::utf8_bytes(text)) / 1e6;
     printf("text: %zu characters, %.2f MB UTF-8, %zu dictionary words\n", text.size(), mb, words.size());
 
     // Ours.

@@ -29,18 +29,6 @@ const std::vector<chinese_utf8_support::entry> kWords = {
     {"北京", "ns"}, {"大学", "n"}, {"北京大学", "nt"}, {"一二三四", "2/2|a/b"}, {"标点", "Wx"}, {"ab", "2/9|x/y"},
 };
 
-// Every token of text; the walk ends within the text.
-void tokenize(u_tokenizer_o *segmenter, const uint16_t *text)
-{
-    utoken *token = get_token_u_tokenizer_o(segmenter);
-    if (token == nullptr)
-        return;
-    for (utoken *t = first_token_u_tokenizer_o(segmenter, token, text); t != nullptr;
-         t = next_token_u_tokenizer_o(segmenter, token, text))
-        (void)get_info_buff_utoken(t);
-    rm_token_u_tokenizer_o(segmenter, token, 0);
-}
-
 // One segmenter for the text runs, built once: building its English tokenizer is slow.
 u_tokenizer_o *shared_segmenter(bool decompound)
 {
@@ -79,27 +67,17 @@ QV_FUZZ_TARGET(chinese_utf8_dictionary)
         return 0;
     }
     if (s.which == 2) {
-        std::vector<uint16_t> units(s.size / 2 + 1, 0);
-        memcpy(units.data(), s.data, s.size / 2 * 2);
+        const std::vector<uint16_t> units = qv_fuzz::ucs2_units(s.data, s.size);
         for (bool decompound : {false, true})
             if (u_tokenizer_o *segmenter = shared_segmenter(decompound); segmenter != nullptr)
-                tokenize(segmenter, units.data());
+                qv_fuzz::walk_u_tokens(segmenter, units.data());
         return 0;
     }
-    u_tokenizer_o *segmenter = qv_fuzz::read_stream_or_file(
+    qv_fuzz::read_u_tokenizer(
         s, [](FILE *in) { return read_u_tokenizer_o_chinese_utf8_dictionary(in); },
-        [](const char *path) { return load_u_tokenizer_o(path); });
-    if (segmenter != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            if (segmenter->slots.write != nullptr)
-                segmenter->slots.write(sink, segmenter);
-            p_fclose(sink);
-        }
-        const std::u16string text = u"北京大学 is 1.5 km, 一二三四标点。ab";
-        tokenize(segmenter, reinterpret_cast<const uint16_t *>(text.c_str()));
-    }
-    rm_u_tokenizer_o(segmenter, 0);
+        [](const char *path) { return load_u_tokenizer_o(path); },
+        u"北京大学 is 1.5 km, 一二三四标点。ab",
+        [](u_tokenizer_o *segmenter, const uint16_t *text, size_t) { qv_fuzz::walk_u_tokens(segmenter, text); });
     return 0;
 }
 

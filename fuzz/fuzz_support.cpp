@@ -11,6 +11,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
+#include "qvuni/u_tokenizer.h"
 
 namespace qv_fuzz {
 
@@ -108,6 +109,33 @@ TempFile::~TempFile()
 {
     if (!path_.empty())
         unlink(path_.c_str());
+}
+
+void read_u_tokenizer(const Selected &s, const std::function<u_tokenizer_o *(FILE *)> &from_stream,
+                      const std::function<u_tokenizer_o *(const char *)> &from_path, const std::u16string &text,
+                      const std::function<void(u_tokenizer_o *, const uint16_t *, size_t)> &use)
+{
+    u_tokenizer_o *tokenizer = read_stream_or_file(s, from_stream, from_path);
+    if (tokenizer != nullptr) {
+        if (FILE *sink = fopen("/dev/null", "w"); sink != nullptr) {
+            if (tokenizer->slots.write != nullptr)
+                tokenizer->slots.write(sink, tokenizer);
+            p_fclose(sink);
+        }
+        use(tokenizer, reinterpret_cast<const uint16_t *>(text.c_str()), text.size());
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+void walk_u_tokens(u_tokenizer_o *tokenizer, const uint16_t *text)
+{
+    utoken *token = get_token_u_tokenizer_o(tokenizer);
+    if (token == nullptr)
+        return;
+    for (utoken *t = first_token_u_tokenizer_o(tokenizer, token, text); t != nullptr;
+         t = next_token_u_tokenizer_o(tokenizer, token, text))
+        (void)get_info_buff_utoken(t);
+    rm_token_u_tokenizer_o(tokenizer, token, 0);
 }
 
 std::string bytes_written(const std::function<bool(FILE *)> &write)

@@ -25,6 +25,7 @@
 
 struct case_mapping;
 struct fso;
+struct u_tokenizer_o;
 
 namespace qv_fuzz {
 
@@ -158,6 +159,35 @@ auto read_stream_or_file(const Selected &s, FromStream from_stream, FromPath fro
     }
     TempFile file(s.data, s.size);
     return from_path(file.path());
+}
+
+// The Unicode tokenizer a target reads from its selected input (read_stream_or_file): when it
+// reads, its own write slot writes it to nowhere, then use(tokenizer, text, length) runs over
+// the fixed text; the tokenizer is removed at the end either way.
+void read_u_tokenizer(const Selected &s, const std::function<u_tokenizer_o *(FILE *)> &from_stream,
+                      const std::function<u_tokenizer_o *(const char *)> &from_path, const std::u16string &text,
+                      const std::function<void(u_tokenizer_o *, const uint16_t *, size_t)> &use);
+
+// Every token of text through a fresh token of the tokenizer, each one's info read: the walk
+// must end within the text.
+void walk_u_tokens(u_tokenizer_o *tokenizer, const uint16_t *text);
+
+// The bytes as UCS-2 units, an odd last byte dropped, 0-terminated.
+inline std::vector<uint16_t> ucs2_units(const uint8_t *data, size_t size)
+{
+    std::vector<uint16_t> units(size / 2 + 1, 0);
+    if (size >= 2)
+        memcpy(units.data(), data, size / 2 * 2);
+    return units;
+}
+
+// Four bytes of value, least significant first, as the binary writers store an int32_t.
+inline std::string le32(int32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; i++)
+        bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+    return bytes;
 }
 
 // The fso reader of a target: the type tag, then the body through f's read slot. When the

@@ -19,17 +19,10 @@
 #include "qvtkzo/bytetkzo.h"
 
 using qv_fuzz::bytes_written;
+using qv_fuzz::le32;
 using qv_fuzz::MemFile;
 
 namespace {
-
-std::string le32(int32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; i++)
-        bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-    return bytes;
-}
 
 const std::vector<j_mdic_test::entry> kEntries = {
     {u"書いた", u"2く;動詞|連用タ接続"},

@@ -68,28 +68,20 @@ QV_FUZZ_TARGET(j_utkzo)
     if (!select_reader(data, size, 3, &s))
         return 0;
     if (s.which == 2) {
-        std::vector<uint16_t> units(s.size / 2 + 1, 0);
-        memcpy(units.data(), s.data, s.size / 2 * 2);
+        const std::vector<uint16_t> units = qv_fuzz::ucs2_units(s.data, s.size);
         const uint32_t length = uni_strlen_qvstd(units.data());
         for (bool segmenting : {true, false})
             if (u_tokenizer_o *tokenizer = shared_tokenizer(segmenting); tokenizer != nullptr)
                 tokenize(tokenizer, units.data(), length);
         return 0;
     }
-    u_tokenizer_o *tokenizer = qv_fuzz::read_stream_or_file(
+    qv_fuzz::read_u_tokenizer(
         s, [](FILE *in) { return read_u_tokenizer_o_spjmdic_tokenizer(in); },
-        [](const char *path) { return load_u_tokenizer_o(path); });
-    if (tokenizer != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            if (tokenizer->slots.write != nullptr)
-                tokenizer->slots.write(sink, tokenizer);
-            p_fclose(sink);
-        }
-        const std::u16string text = u"日本語の本、ab 12 1,000万円。\nテレビ";
-        tokenize(tokenizer, reinterpret_cast<const uint16_t *>(text.c_str()), static_cast<uint32_t>(text.size()));
-    }
-    rm_u_tokenizer_o(tokenizer, 0);
+        [](const char *path) { return load_u_tokenizer_o(path); },
+        u"日本語の本、ab 12 1,000万円。\nテレビ",
+        [](u_tokenizer_o *tokenizer, const uint16_t *text, size_t length) {
+            tokenize(tokenizer, text, static_cast<uint32_t>(length));
+        });
     return 0;
 }
 

@@ -14,17 +14,10 @@
 #include "qvstd/file_cookies.h"
 
 using qv_fuzz::bytes_written;
+using qv_fuzz::le32;
 using qv_fuzz::MemFile;
 
 namespace {
-
-std::string le32(int32_t value)
-{
-    std::string bytes(4, '\0');
-    for (int i = 0; i < 4; i++)
-        bytes[i] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-    return bytes;
-}
 
 k_mdic_test::dic_lists seed_lists()
 {

@@ -66,27 +66,19 @@ QV_FUZZ_TARGET(k_utkzo)
     if (!select_reader(data, size, 3, &s))
         return 0;
     if (s.which == 2) {
-        std::vector<uint16_t> units(s.size / 2 + 1, 0);
-        memcpy(units.data(), s.data, s.size / 2 * 2);
+        const std::vector<uint16_t> units = qv_fuzz::ucs2_units(s.data, s.size);
         if (u_tokenizer_o *tokenizer = shared_tokenizer(); tokenizer != nullptr)
             tokenize(tokenizer, units.data());
         return 0;
     }
-    u_tokenizer_o *tokenizer = qv_fuzz::read_stream_or_file(
+    qv_fuzz::read_u_tokenizer(
         s, [](FILE *in) { return readO_spkmdic_tokenizer(in); },
-        [](const char *path) { return load_u_tokenizer_o(path); });
-    if (tokenizer != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            if (tokenizer->slots.write != nullptr)
-                tokenizer->slots.write(sink, tokenizer);
-            p_fclose(sink);
-        }
-        const std::u16string text = u"abc \uB2E4\uB294 \u6F22\u5B57\uAC00\uB098\uB2E4 \uB77C, x1 \uAC11\uB2C8\uB2E4";
-        if (tokenizer->type == static_cast<int32_t>(SPKMDIC_TOKENIZER_TAG))
-            tokenize(tokenizer, reinterpret_cast<const uint16_t *>(text.c_str()));
-    }
-    rm_u_tokenizer_o(tokenizer, 0);
+        [](const char *path) { return load_u_tokenizer_o(path); },
+        u"abc \uB2E4\uB294 \u6F22\u5B57\uAC00\uB098\uB2E4 \uB77C, x1 \uAC11\uB2C8\uB2E4",
+        [](u_tokenizer_o *tokenizer, const uint16_t *text, size_t) {
+            if (tokenizer->type == static_cast<int32_t>(SPKMDIC_TOKENIZER_TAG))
+                tokenize(tokenizer, text);
+        });
     return 0;
 }
 

@@ -67,8 +67,7 @@ QV_FUZZ_TARGET(thai_utkzo)
     if (!select_reader(data, size, 3, &s))
         return 0;
     if (s.which == 2) {
-        std::vector<uint16_t> units(s.size / 2 + 1, 0);
-        memcpy(units.data(), s.data, s.size / 2 * 2);
+        const std::vector<uint16_t> units = qv_fuzz::ucs2_units(s.data, s.size);
         size_t length = 0;
         while (units[length] != 0)
             length++;
@@ -76,20 +75,11 @@ QV_FUZZ_TARGET(thai_utkzo)
             tokenize(segmenter, units.data(), length);
         return 0;
     }
-    u_tokenizer_o *segmenter = qv_fuzz::read_stream_or_file(
+    qv_fuzz::read_u_tokenizer(
         s, [](FILE *in) { return read_u_tokenizer_o_thai(in); },
-        [](const char *path) { return load_u_tokenizer_o(path); });
-    if (segmenter != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            if (segmenter->slots.write != nullptr)
-                segmenter->slots.write(sink, segmenter);
-            p_fclose(sink);
-        }
-        const std::u16string text = u"กขคงจ abc...ฉช\nคง";
-        tokenize(segmenter, reinterpret_cast<const uint16_t *>(text.c_str()), text.size());
-    }
-    rm_u_tokenizer_o(segmenter, 0);
+        [](const char *path) { return load_u_tokenizer_o(path); },
+        u"กขคงจ abc...ฉช\nคง",
+        [](u_tokenizer_o *segmenter, const uint16_t *text, size_t length) { tokenize(segmenter, text, length); });
     return 0;
 }
 

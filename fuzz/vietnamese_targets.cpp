@@ -30,17 +30,6 @@ const std::vector<vietnamese_support::entry> kWords = {
     {"học sinh", "N"}, {"học", "V"}, {" ", "SP"}, {"abcdef", "3/3|N/V"}, {"đi", "V,x"}, {"a", "1/1|N/V"},
 };
 
-void tokenize(u_tokenizer_o *segmenter, const uint16_t *text)
-{
-    utoken *token = get_token_u_tokenizer_o(segmenter);
-    if (token == nullptr)
-        return;
-    for (utoken *t = first_token_u_tokenizer_o(segmenter, token, text); t != nullptr;
-         t = next_token_u_tokenizer_o(segmenter, token, text))
-        (void)get_info_buff_utoken(t);
-    rm_token_u_tokenizer_o(segmenter, token, 0);
-}
-
 }   // namespace
 
 QV_FUZZ_TARGET(vietnamese_tkzo)
@@ -78,20 +67,11 @@ QV_FUZZ_TARGET(vietnamese_tkzo)
         free_vietnamese_token_data(words);
         return 0;
     }
-    u_tokenizer_o *segmenter = qv_fuzz::read_stream_or_file(
+    qv_fuzz::read_u_tokenizer(
         s, [](FILE *in) { return read_u_tokenizer_o_vietnamese_tkzo(in); },
-        [](const char *path) { return load_u_tokenizer_o(path); });
-    if (segmenter != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            if (segmenter->slots.write != nullptr)
-                segmenter->slots.write(sink, segmenter);
-            p_fclose(sink);
-        }
-        const std::u16string text = u"học sinh đi học. abcdef xyz a";
-        tokenize(segmenter, reinterpret_cast<const uint16_t *>(text.c_str()));
-    }
-    rm_u_tokenizer_o(segmenter, 0);
+        [](const char *path) { return load_u_tokenizer_o(path); },
+        u"học sinh đi học. abcdef xyz a",
+        [](u_tokenizer_o *segmenter, const uint16_t *text, size_t) { qv_fuzz::walk_u_tokens(segmenter, text); });
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "qvcjk/chinese/c_sentence.h"
 #include "qvcjk/chinese/chinese_utf8_lattice.h"
+#include "qvcjk/u_segmenter_shell.h"
 #include "qvcjk/u_segmenter_standins.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -460,36 +461,18 @@ utoken *next_token_chinese_utf8_dictionary(utoken *token, const uint16_t *text)
 
 utoken *get_token_chinese_utf8_dictionary()
 {
-    utoken *token = init_utoken();
-    if (token == nullptr)
-        return nullptr;
-    token->data = init_chinese_utf8_token_data();
-    if (token->data == nullptr) {
-        rm_utoken(token, token->owner);
-        return nullptr;
-    }
-    return token;
+    return init_utoken_with_data(init_chinese_utf8_token_data);
 }
 
 void rm_token_chinese_utf8_dictionary(utoken *token, int32_t owner)
 {
-    if (token == nullptr)
-        return;
-    if (token->count > 1) {
-        rm_utoken(token, owner);   // another holder keeps the token and its data
-        return;
-    }
-    free_chinese_utf8_token_data(static_cast<chinese_utf8_token_data *>(token->data));
-    token->data = nullptr;
-    rm_utoken(token, owner);
+    rm_utoken_with_data<chinese_utf8_token_data>(token, owner, free_chinese_utf8_token_data);
 }
 
 // ---------------------------------------------------------------- tokenizer shell
 chinese_utf8_dictionary *get_chinese_utf8_dictionary(const u_tokenizer_o *tokenizer)
 {
-    if (tokenizer == nullptr || tokenizer->type != static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG))
-        return nullptr;
-    return static_cast<chinese_utf8_dictionary *>(tokenizer->object);
+    return body_of_u_tokenizer_o<chinese_utf8_dictionary>(tokenizer, static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG));
 }
 
 utoken *first_token_u_tokenizer_o_chinese_utf8_dictionary(u_tokenizer_o *tokenizer, utoken *token,
@@ -511,21 +494,14 @@ int write_u_tokenizer_o_chinese_utf8_dictionary(FILE *file, u_tokenizer_o *token
 
 u_tokenizer_o *read_u_tokenizer_o_chinese_utf8_dictionary(FILE *file)
 {
-    chinese_utf8_dictionary *d = read_chinese_utf8_dictionary(file);
-    if (d == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o_chinese_utf8_dictionary(d);
-    if (tokenizer == nullptr)
-        rm_chinese_utf8_dictionary(d, 0);
-    return tokenizer;
+    return shell_of_read_body(read_chinese_utf8_dictionary(file), init_u_tokenizer_o_chinese_utf8_dictionary,
+                              [](chinese_utf8_dictionary *d) { rm_chinese_utf8_dictionary(d, 0); });
 }
 
 void rm_u_tokenizer_o_chinese_utf8_dictionary(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (!last_use_u_tokenizer_o(tokenizer, owner))
-        return;
-    rm_chinese_utf8_dictionary(static_cast<chinese_utf8_dictionary *>(tokenizer->object), owner);
-    free_u_tokenizer_o(tokenizer);
+    rm_u_tokenizer_o_body<chinese_utf8_dictionary>(
+        tokenizer, owner, [owner](chinese_utf8_dictionary *d) { rm_chinese_utf8_dictionary(d, owner); });
 }
 
 utoken *get_token_u_tokenizer_o_chinese_utf8_dictionary(u_tokenizer_o *)
@@ -540,22 +516,17 @@ void rm_token_u_tokenizer_o_chinese_utf8_dictionary(u_tokenizer_o *, utoken *tok
 
 u_tokenizer_o *init_u_tokenizer_o_chinese_utf8_dictionary(chinese_utf8_dictionary *dictionary)
 {
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o();
-    if (tokenizer == nullptr)
-        return nullptr;
-    tokenizer->type = static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG);
-    tokenizer->object = dictionary;
-    tokenizer->slots = u_tokenizer_o_slots{
-        .first_token = first_token_u_tokenizer_o_chinese_utf8_dictionary,
-        .next_token = next_token_u_tokenizer_o_chinese_utf8_dictionary,
-        .write = write_u_tokenizer_o_chinese_utf8_dictionary,
-        .read = read_u_tokenizer_o_chinese_utf8_dictionary,
-        .rm = rm_u_tokenizer_o_chinese_utf8_dictionary,
-        .getToken = get_token_u_tokenizer_o_chinese_utf8_dictionary,
-        .rmToken = rm_token_u_tokenizer_o_chinese_utf8_dictionary,
-        .cpToken = nullptr,   // tokens carry per-token data: no copy
-    };
-    return tokenizer;
+    return init_u_tokenizer_o_of(static_cast<int32_t>(CHINESE_UTF8_DICTIONARY_TAG), dictionary,
+                                 u_tokenizer_o_slots{
+                                     .first_token = first_token_u_tokenizer_o_chinese_utf8_dictionary,
+                                     .next_token = next_token_u_tokenizer_o_chinese_utf8_dictionary,
+                                     .write = write_u_tokenizer_o_chinese_utf8_dictionary,
+                                     .read = read_u_tokenizer_o_chinese_utf8_dictionary,
+                                     .rm = rm_u_tokenizer_o_chinese_utf8_dictionary,
+                                     .getToken = get_token_u_tokenizer_o_chinese_utf8_dictionary,
+                                     .rmToken = rm_token_u_tokenizer_o_chinese_utf8_dictionary,
+                                     .cpToken = nullptr,   // tokens carry per-token data: no copy
+                                 });
 }
 
 const u_segmenter_kind &chinese_utf8_dictionary_segmenter_kind()

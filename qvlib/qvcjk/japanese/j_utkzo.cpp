@@ -11,6 +11,7 @@
 #include "qvcjk/japanese/j_mixed_path.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/u_classifier.h"
+#include "qvcjk/u_segmenter_shell.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -88,8 +89,7 @@ bool set_text(utoken *token, const uint16_t *units, uint32_t n)
 
 j_mdic *dictionary_of(const u_tokenizer_o *tokenizer)
 {
-    return tokenizer != nullptr && tokenizer->type == J_UTKZO_TAG ? static_cast<j_mdic *>(tokenizer->object)
-                                                                  : nullptr;
+    return body_of_u_tokenizer_o<j_mdic>(tokenizer, J_UTKZO_TAG);
 }
 
 spjmdic_utoken_idata *idata_of(const utoken *token)
@@ -112,13 +112,8 @@ template <typename Record> bool last_use(Record *r, int32_t thread)
 
 u_tokenizer_o *make_shell(bool segmenting, j_mdic *d)
 {
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o();
-    if (tokenizer == nullptr)
-        return nullptr;
-    tokenizer->type = J_UTKZO_TAG;
-    tokenizer->object = d;
     if (segmenting)
-        tokenizer->slots = u_tokenizer_o_slots{
+        return init_u_tokenizer_o_of(J_UTKZO_TAG, d, u_tokenizer_o_slots{
             .first_token = first_tokenO_spjmdic_tokenizer,
             .next_token = next_tokenO_spjmdic_tokenizer,
             .write = write_j_utkzo,
@@ -127,9 +122,8 @@ u_tokenizer_o *make_shell(bool segmenting, j_mdic *d)
             .getToken = get_token_spjmdic_tokenizer,
             .rmToken = rm_token_spjmdic_tokenizer,
             .cpToken = cp_token_spjmdic_tokenizer,
-        };
-    else
-        tokenizer->slots = u_tokenizer_o_slots{
+        });
+    return init_u_tokenizer_o_of(J_UTKZO_TAG, d, u_tokenizer_o_slots{
             .first_token = first_token_j_mdic,
             .next_token = next_token_j_mdic,
             .write = write_j_utkzo,
@@ -138,8 +132,7 @@ u_tokenizer_o *make_shell(bool segmenting, j_mdic *d)
             .getToken = getToken_j_mdic,
             .rmToken = rm_token_j_mdic,
             .cpToken = cp_token_j_mdic,
-        };
-    return tokenizer;
+        });
 }
 
 }   // namespace
@@ -192,23 +185,15 @@ int write_j_utkzo(FILE *file, u_tokenizer_o *tokenizer)
 
 void rm_j_utkzo(u_tokenizer_o *tokenizer, int32_t thread)
 {
-    if (!last_use_u_tokenizer_o(tokenizer, thread))
-        return;
-    rm_j_mdic(static_cast<j_mdic *>(tokenizer->object));
-    free_u_tokenizer_o(tokenizer);
+    rm_u_tokenizer_o_body<j_mdic>(tokenizer, thread, rm_j_mdic);
 }
 
 namespace {
 
 u_tokenizer_o *read_shell(FILE *file, bool segmenting)
 {
-    j_mdic *d = read_j_mdic(file);
-    if (d == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = make_shell(segmenting, d);
-    if (tokenizer == nullptr)
-        rm_j_mdic(d);
-    return tokenizer;
+    return shell_of_read_body(
+        read_j_mdic(file), [segmenting](j_mdic *d) { return make_shell(segmenting, d); }, rm_j_mdic);
 }
 
 }   // namespace
@@ -647,16 +632,7 @@ utoken *next_tokenO_spjmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *token, c
 
 utoken *get_token_spjmdic_tokenizer(u_tokenizer_o *)
 {
-    utoken *token = init_utoken();
-    if (token == nullptr)
-        return nullptr;
-    spjmdic_utoken_idata *data = init_spjmdic_utoken_idata();
-    if (data == nullptr) {
-        rm_utoken(token, token->owner);
-        return nullptr;
-    }
-    token->data = data;
-    return token;
+    return init_utoken_with_data(init_spjmdic_utoken_idata);
 }
 
 void rm_token_spjmdic_tokenizer(u_tokenizer_o *, utoken *token, int32_t thread)

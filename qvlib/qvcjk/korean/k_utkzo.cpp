@@ -6,6 +6,7 @@
 
 #include "qvcjk/korean/k_mdic.h"
 #include "qvcjk/korean/k_mdic_analysis.h"
+#include "qvcjk/u_segmenter_shell.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -307,9 +308,7 @@ utoken *next_tokenO_spkmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *token, c
 // ---------------------------------------------------------------- tokenizer shell
 k_mdic *get_k_mdic_spkmdic_tokenizer(const u_tokenizer_o *tokenizer)
 {
-    if (tokenizer == nullptr || tokenizer->type != static_cast<int32_t>(SPKMDIC_TOKENIZER_TAG))
-        return nullptr;
-    return static_cast<k_mdic *>(tokenizer->object);
+    return body_of_u_tokenizer_o<k_mdic>(tokenizer, static_cast<int32_t>(SPKMDIC_TOKENIZER_TAG));
 }
 
 int writeO_spkmdic_tokenizer(FILE *file, u_tokenizer_o *tokenizer)
@@ -329,50 +328,25 @@ u_tokenizer_o *readO_spkmdic_tokenizer(FILE *file)
     // reader reports a cut or foreign file.
     int32_t dropped = 0;
     qv_try_read_int32_t(file, &dropped);
-    k_mdic *dictionary = read_k_mdic(file);
-    if (dictionary == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = spkmdic_to_u_tokenizer_o(dictionary);
-    if (tokenizer == nullptr)
-        rm_k_mdic(dictionary);
-    return tokenizer;
+    return shell_of_read_body(read_k_mdic(file), spkmdic_to_u_tokenizer_o, rm_k_mdic);
 }
 
 void rmO_spkmdic_tokenizer(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (!last_use_u_tokenizer_o(tokenizer, owner))
-        return;
-    rm_k_mdic(static_cast<k_mdic *>(tokenizer->object));
-    free_u_tokenizer_o(tokenizer);
+    rm_u_tokenizer_o_body<k_mdic>(tokenizer, owner, rm_k_mdic);
 }
 
 utoken *getToken_spkmdic_tokenizer(u_tokenizer_o *)
 {
-    utoken *token = init_utoken();
-    if (token == nullptr)
-        return nullptr;
-    token->data = init_spkmdic_utoken_idata();
-    if (token->data == nullptr) {
-        rm_utoken(token, token->owner);
-        return nullptr;
-    }
-    return token;
+    return init_utoken_with_data(init_spkmdic_utoken_idata);
 }
 
 void rmToken_spkmdic_tokenizer(u_tokenizer_o *, utoken *token, int32_t owner)
 {
-    if (token == nullptr)
-        return;
-    if (token->count > 1) {
-        rm_utoken(token, owner);   // another holder keeps the token and its data
-        return;
-    }
-    spkmdic_utoken_idata *d = data_of(token);
-    if (d != nullptr) {
-        rm_spkmdic_utoken_idata(d, d->owner);
-        token->data = nullptr;
-    }
-    rm_utoken(token, owner);
+    rm_utoken_with_data<spkmdic_utoken_idata>(token, owner, [](spkmdic_utoken_idata *d) {
+        if (d != nullptr)
+            rm_spkmdic_utoken_idata(d, d->owner);
+    });
 }
 
 void cpToken_spkmdic_tokenizer(utoken *destination, const utoken *source)
@@ -385,11 +359,8 @@ void cpToken_spkmdic_tokenizer(utoken *destination, const utoken *source)
 
 u_tokenizer_o *init_u_tokenizer_o_spkmdic_tokenizer()
 {
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o();
-    if (tokenizer == nullptr)
-        return nullptr;
-    tokenizer->type = static_cast<int32_t>(SPKMDIC_TOKENIZER_TAG);
-    tokenizer->slots = u_tokenizer_o_slots{
+    // The dictionary is set by the caller.
+    return init_u_tokenizer_o_of(static_cast<int32_t>(SPKMDIC_TOKENIZER_TAG), nullptr, u_tokenizer_o_slots{
         .first_token = first_tokenO_spkmdic_tokenizer,
         .next_token = next_tokenO_spkmdic_tokenizer,
         .write = writeO_spkmdic_tokenizer,
@@ -398,8 +369,7 @@ u_tokenizer_o *init_u_tokenizer_o_spkmdic_tokenizer()
         .getToken = getToken_spkmdic_tokenizer,
         .rmToken = rmToken_spkmdic_tokenizer,
         .cpToken = cpToken_spkmdic_tokenizer,
-    };
-    return tokenizer;
+    });
 }
 
 u_tokenizer_o *spkmdic_to_u_tokenizer_o(k_mdic *dictionary)

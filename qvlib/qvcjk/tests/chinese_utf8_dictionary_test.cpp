@@ -28,29 +28,13 @@
 namespace {
 
 using chinese_utf8_support::entry;
+using chinese_utf8_support::ucs2_of;
+using chinese_utf8_support::utf8_of;
 
 class ChineseUtf8Dictionary : public testing::Test {
   protected:
     static void SetUpTestSuite() { ASSERT_EQ(register_qvcjk_kinds(), 1); }
 };
-
-std::u16string ucs2_of(const std::string &utf8)
-{
-    d_ustring *u = init_d_ustring(16);
-    utf8_to_ucs2_d_ustring(u, utf8.c_str());
-    std::u16string out(reinterpret_cast<const char16_t *>(get_buff_d_ustring(u)), last_c_d_ustring(u));
-    free_d_ustring(u);
-    return out;
-}
-
-std::string utf8_of(const uint16_t *units)
-{
-    d_string *s = init_d_string(16);
-    ucs2_to_utf8_d_string(s, units);
-    std::string out = get_buff_d_string(s);
-    free_d_string(s);
-    return out;
-}
 
 // Every token of the text as "start-end:text:type:info".
 std::vector<std::string> tokens_of(u_tokenizer_o *tk, const std::string &text)

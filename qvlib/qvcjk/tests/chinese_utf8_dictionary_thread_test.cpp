@@ -19,17 +19,7 @@ TEST(ChineseUtf8DictionaryThreads, OneSegmenterServesEveryThreadAlike)
         {{"北京", "ns"}, {"大学", "n"}, {"北京大学", "nt"}, {"一二三四", "2/2|a/b"}}, true);
     ASSERT_NE(segmenter, nullptr);
     const std::u16string text = u"北京大学 has 2 gates, 一二三四。天地北京";
-    qv_test::expect_same_answer_in_threads([&] {
-        utoken *token = get_token_u_tokenizer_o(segmenter);
-        const auto *units = reinterpret_cast<const uint16_t *>(text.c_str());
-        std::string answer;
-        for (int pass = 0; pass < 3; pass++)
-            for (utoken *t = first_token_u_tokenizer_o(segmenter, token, units); t != nullptr;
-                 t = next_token_u_tokenizer_o(segmenter, token, units))
-                answer += std::to_string(t->start) + "-" + std::to_string(t->end) + ":" + std::to_string(t->type) + " ";
-        rm_token_u_tokenizer_o(segmenter, token, 0);
-        return answer;
-    });
+    qv_test::expect_same_answer_in_threads([&] { return chinese_utf8_support::token_spans(segmenter, text, 3); });
     rm_u_tokenizer_o(segmenter, 0);
 }
 

@@ -20,9 +20,11 @@
 #include "qvltk/aut_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/d_ustring.h"
 #include "qvstd/temp_files.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
+#include "qvuni/utf_convert.h"
 
 namespace chinese_utf8_support {
 
@@ -134,6 +136,40 @@ inline std::vector<entry> entries_of_word_list(FILE *file)
         out.emplace_back(std::move(word), std::move(info));
     }
     return out;
+}
+
+// The UCS-2 units of a UTF-8 text, and the UTF-8 bytes of 0-terminated units.
+inline std::u16string ucs2_of(const std::string &utf8)
+{
+    d_ustring *u = init_d_ustring(16);
+    utf8_to_ucs2_d_ustring(u, utf8.c_str());
+    std::u16string out(reinterpret_cast<const char16_t *>(get_buff_d_ustring(u)), last_c_d_ustring(u));
+    free_d_ustring(u);
+    return out;
+}
+
+inline std::string utf8_of(const uint16_t *units)
+{
+    d_string *s = init_d_string(16);
+    ucs2_to_utf8_d_string(s, units);
+    std::string out = get_buff_d_string(s);
+    free_d_string(s);
+    return out;
+}
+
+// The tokens of passes walks over text with one fresh token, as "start-end:type " each: what
+// a thread sharing the segmenter answers.
+inline std::string token_spans(u_tokenizer_o *segmenter, const std::u16string &text, int passes)
+{
+    utoken *token = get_token_u_tokenizer_o(segmenter);
+    const auto *units = reinterpret_cast<const uint16_t *>(text.c_str());
+    std::string answer;
+    for (int pass = 0; pass < passes; pass++)
+        for (utoken *t = first_token_u_tokenizer_o(segmenter, token, units); t != nullptr;
+             t = next_token_u_tokenizer_o(segmenter, token, units))
+            answer += std::to_string(t->start) + "-" + std::to_string(t->end) + ":" + std::to_string(t->type) + " ";
+    rm_token_u_tokenizer_o(segmenter, token, 0);
+    return answer;
 }
 
 }  // namespace chinese_utf8_support

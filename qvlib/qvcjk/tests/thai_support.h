@@ -14,7 +14,9 @@
 #include "qvcjk/thai/thai_sent_utkzo.h"
 #include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/thai/thai_validator.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/temp_files.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace thai_support {
@@ -93,6 +95,19 @@ inline std::string words_of(u_tokenizer_o *shell, utoken *token, const std::u16s
         out += std::to_string(t->start) + "-" + std::to_string(t->end) + ":" + j_mdic_test::utf8_of(w);
     }
     return out;
+}
+
+// A fresh private temporary directory (owner-only, under the caller's temporary directory),
+// for the unknown-words file; empty when none can be made.
+inline std::string private_tempdir()
+{
+    d_string *name = init_d_string(64);
+    if (name == nullptr)
+        return std::string();
+    const char *made = qv_tempdir_in(nullptr, name);
+    std::string dir = made != nullptr ? made : "";
+    free_d_string(name);
+    return dir;
 }
 
 }  // namespace thai_support

@@ -274,12 +274,8 @@ TEST_F(ThaiUtkzoTest, TruncatedFilesAreRefused)
 TEST_F(ThaiUtkzoTest, WordsEndingInAnUnlistedRunGoToTheUnknownWordsFile)
 {
     make(kWords);
-    d_string *name = init_d_string(64);
-    ASSERT_NE(name, nullptr);
-    const char *made = qv_tempdir_in(nullptr, name);
-    ASSERT_TRUE(made != nullptr && made[0] != 0);
-    const std::string dir = made;
-    free_d_string(name);
+    const std::string dir = thai_support::private_tempdir();
+    ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/unknown";
     ASSERT_EQ(set_output_unknown_words_u_tokenizer_o_thai(shell_, path.c_str()), 1);
     // Unlisted runs take in the spaces that follow them.

@@ -81,12 +81,8 @@ TEST(ThaiUtkzoThreadTest, ThreadsSharingTheUnknownWordsFileWriteWholeLines)
     u_tokenizer_o *shell =
         init_u_tokenizer_o_thai(thai_support::make_thai_utkzo({{u"กข", ""}, {u"คงจ", ""}}, {u"ฯ"}));
     ASSERT_NE(shell, nullptr);
-    d_string *name = init_d_string(64);
-    ASSERT_NE(name, nullptr);
-    const char *made = qv_tempdir_in(nullptr, name);
-    ASSERT_TRUE(made != nullptr && made[0] != 0);
-    const std::string dir = made;
-    free_d_string(name);
+    const std::string dir = thai_support::private_tempdir();
+    ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/unknown";
     ASSERT_EQ(set_output_unknown_words_u_tokenizer_o_thai(shell, path.c_str()), 1);
     // Two unlisted words per text: กขฉฉฉ and abcdefgh.

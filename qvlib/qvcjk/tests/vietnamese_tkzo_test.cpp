@@ -33,6 +33,8 @@
 
 namespace {
 
+using chinese_utf8_support::ucs2_of;
+using chinese_utf8_support::utf8_of;
 using vietnamese_support::entry;
 
 class VietnameseTkzo : public testing::Test {
@@ -55,24 +57,6 @@ std::vector<std::string> words_of(const vietnamese_tkzo *t, const std::string &t
                       (info != nullptr ? info : "-"));
     }
     free_vietnamese_token_data(d);
-    return out;
-}
-
-std::u16string ucs2_of(const std::string &utf8)
-{
-    d_ustring *u = init_d_ustring(16);
-    utf8_to_ucs2_d_ustring(u, utf8.c_str());
-    std::u16string out(reinterpret_cast<const char16_t *>(get_buff_d_ustring(u)), last_c_d_ustring(u));
-    free_d_ustring(u);
-    return out;
-}
-
-std::string utf8_of(const uint16_t *units)
-{
-    d_string *s = init_d_string(16);
-    ucs2_to_utf8_d_string(s, units);
-    std::string out = get_buff_d_string(s);
-    free_d_string(s);
     return out;
 }
 

@@ -19,17 +19,7 @@ TEST(VietnameseTkzoThreads, OneSegmenterServesEveryThreadAlike)
         {{"học sinh", "N"}, {"học", "V"}, {"sinh", "V"}, {"đi", "V"}, {" ", "SP"}, {"abcdef", "3/3|N/V"}});
     ASSERT_NE(segmenter, nullptr);
     const std::u16string text = u"học sinh đi học. abcdef xyz học sinh";
-    qv_test::expect_same_answer_in_threads([&] {
-        utoken *token = get_token_u_tokenizer_o(segmenter);
-        const auto *units = reinterpret_cast<const uint16_t *>(text.c_str());
-        std::string answer;
-        for (int pass = 0; pass < 3; pass++)
-            for (utoken *t = first_token_u_tokenizer_o(segmenter, token, units); t != nullptr;
-                 t = next_token_u_tokenizer_o(segmenter, token, units))
-                answer += std::to_string(t->start) + "-" + std::to_string(t->end) + ":" + std::to_string(t->type) + " ";
-        rm_token_u_tokenizer_o(segmenter, token, 0);
-        return answer;
-    });
+    qv_test::expect_same_answer_in_threads([&] { return chinese_utf8_support::token_spans(segmenter, text, 3); });
     rm_u_tokenizer_o(segmenter, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "qvcjk/dic_walk.h"
 #include "qvcjk/thai/thai_sent_utkzo.h"
 #include "qvcjk/thai/thai_validator.h"
+#include "qvcjk/u_segmenter_shell.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"
@@ -379,36 +380,18 @@ utoken *next_token_thai_utkzo(const thai_utkzo *tokenizer, utoken *token, const 
 
 utoken *get_token_thai_utkzo()
 {
-    utoken *token = init_utoken();
-    if (token == nullptr)
-        return nullptr;
-    token->data = init_thai_utoken_data();
-    if (token->data == nullptr) {
-        rm_utoken(token, token->owner);
-        return nullptr;
-    }
-    return token;
+    return init_utoken_with_data(init_thai_utoken_data);
 }
 
 void rm_token_thai_utkzo(utoken *token, int32_t owner)
 {
-    if (token == nullptr)
-        return;
-    if (token->count > 1) {
-        rm_utoken(token, owner);   // another holder keeps the token and its data
-        return;
-    }
-    rm_thai_utoken_data(static_cast<thai_utoken_data *>(token->data));
-    token->data = nullptr;
-    rm_utoken(token, owner);
+    rm_utoken_with_data<thai_utoken_data>(token, owner, rm_thai_utoken_data);
 }
 
 // ---------------------------------------------------------------- tokenizer shell
 thai_utkzo *get_thai_utkzo(const u_tokenizer_o *tokenizer)
 {
-    if (tokenizer == nullptr || tokenizer->type != static_cast<int32_t>(THAI_UTKZO_TAG))
-        return nullptr;
-    return static_cast<thai_utkzo *>(tokenizer->object);
+    return body_of_u_tokenizer_o<thai_utkzo>(tokenizer, static_cast<int32_t>(THAI_UTKZO_TAG));
 }
 
 utoken *first_token_u_tokenizer_o_thai(u_tokenizer_o *tokenizer, utoken *token, const uint16_t *text)
@@ -429,21 +412,13 @@ int write_u_tokenizer_o_thai(FILE *file, u_tokenizer_o *tokenizer)
 
 u_tokenizer_o *read_u_tokenizer_o_thai(FILE *file)
 {
-    thai_utkzo *tk = read_thai_utkzo(file);
-    if (tk == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o_thai(tk);
-    if (tokenizer == nullptr)
-        rm_thai_utkzo(tk, 0);
-    return tokenizer;
+    return shell_of_read_body(read_thai_utkzo(file), init_u_tokenizer_o_thai,
+                              [](thai_utkzo *tk) { rm_thai_utkzo(tk, 0); });
 }
 
 void rm_u_tokenizer_o_thai(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (!last_use_u_tokenizer_o(tokenizer, owner))
-        return;
-    rm_thai_utkzo(static_cast<thai_utkzo *>(tokenizer->object), owner);
-    free_u_tokenizer_o(tokenizer);
+    rm_u_tokenizer_o_body<thai_utkzo>(tokenizer, owner, [owner](thai_utkzo *tk) { rm_thai_utkzo(tk, owner); });
 }
 
 utoken *get_token_u_tokenizer_o_thai(u_tokenizer_o *)
@@ -458,22 +433,17 @@ void rm_token_u_tokenizer_o_thai(u_tokenizer_o *, utoken *token, int32_t owner)
 
 u_tokenizer_o *init_u_tokenizer_o_thai(thai_utkzo *tokenizer)
 {
-    u_tokenizer_o *shell = init_u_tokenizer_o();
-    if (shell == nullptr)
-        return nullptr;
-    shell->type = static_cast<int32_t>(THAI_UTKZO_TAG);
-    shell->object = tokenizer;
-    shell->slots = u_tokenizer_o_slots{
-        .first_token = first_token_u_tokenizer_o_thai,
-        .next_token = next_token_u_tokenizer_o_thai,
-        .write = write_u_tokenizer_o_thai,
-        .read = read_u_tokenizer_o_thai,
-        .rm = rm_u_tokenizer_o_thai,
-        .getToken = get_token_u_tokenizer_o_thai,
-        .rmToken = rm_token_u_tokenizer_o_thai,
-        .cpToken = nullptr,   // tokens carry per-token data: no copy
-    };
-    return shell;
+    return init_u_tokenizer_o_of(static_cast<int32_t>(THAI_UTKZO_TAG), tokenizer,
+                                 u_tokenizer_o_slots{
+                                     .first_token = first_token_u_tokenizer_o_thai,
+                                     .next_token = next_token_u_tokenizer_o_thai,
+                                     .write = write_u_tokenizer_o_thai,
+                                     .read = read_u_tokenizer_o_thai,
+                                     .rm = rm_u_tokenizer_o_thai,
+                                     .getToken = get_token_u_tokenizer_o_thai,
+                                     .rmToken = rm_token_u_tokenizer_o_thai,
+                                     .cpToken = nullptr,   // tokens carry per-token data: no copy
+                                 });
 }
 
 const u_segmenter_kind &thai_utkzo_segmenter_kind()

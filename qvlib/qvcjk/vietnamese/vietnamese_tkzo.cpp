@@ -10,6 +10,7 @@
 
 #include "qvcjk/chinese/chinese_utf8_lattice.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
+#include "qvcjk/u_segmenter_shell.h"
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -560,9 +561,7 @@ uint32_t segment_vietnamese_tkzo(const vietnamese_tkzo *t, vietnamese_token_data
 // ---------------------------------------------------------------- Unicode tokenizer shell
 vietnamese_tkzo *get_vietnamese_tkzo(const u_tokenizer_o *tokenizer)
 {
-    if (tokenizer == nullptr || tokenizer->type != static_cast<int32_t>(VIETNAMESE_TKZO_UTAG))
-        return nullptr;
-    return static_cast<vietnamese_tkzo *>(tokenizer->object);
+    return body_of_u_tokenizer_o<vietnamese_tkzo>(tokenizer, static_cast<int32_t>(VIETNAMESE_TKZO_UTAG));
 }
 
 utoken *first_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, utoken *token, const uint16_t *text)
@@ -615,49 +614,27 @@ u_tokenizer_o *read_u_tokenizer_o_vietnamese_tkzo(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "%s", kUnknownVersion);
         return nullptr;
     }
-    vietnamese_tkzo *t = read_vietnamese_tkzo(file);   // has reported why it gave none
-    if (t == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o_vietnamese_tkzo(t);
-    if (tokenizer == nullptr)
-        rm_vietnamese_tkzo(t, 0);
-    return tokenizer;
+    // The body reader has reported why it gave none.
+    return shell_of_read_body(read_vietnamese_tkzo(file), init_u_tokenizer_o_vietnamese_tkzo,
+                              [](vietnamese_tkzo *t) { rm_vietnamese_tkzo(t, 0); });
 }
 
 void rm_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (!last_use_u_tokenizer_o(tokenizer, owner))
-        return;
-    auto *t = static_cast<vietnamese_tkzo *>(tokenizer->object);
-    if (t != nullptr)
-        rm_vietnamese_tkzo(t, t->owner);
-    free_u_tokenizer_o(tokenizer);
+    rm_u_tokenizer_o_body<vietnamese_tkzo>(tokenizer, owner, [](vietnamese_tkzo *t) {
+        if (t != nullptr)
+            rm_vietnamese_tkzo(t, t->owner);
+    });
 }
 
 utoken *get_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *)
 {
-    utoken *token = init_utoken();
-    if (token == nullptr)
-        return nullptr;
-    token->data = init_vietnamese_utoken_data();
-    if (token->data == nullptr) {
-        rm_utoken(token, token->owner);
-        return nullptr;
-    }
-    return token;
+    return init_utoken_with_data(init_vietnamese_utoken_data);
 }
 
 void rm_token_u_tokenizer_o_vietnamese_tkzo(u_tokenizer_o *, utoken *token, int32_t owner)
 {
-    if (token == nullptr)
-        return;
-    if (token->count > 1) {
-        rm_utoken(token, owner);   // another holder keeps the token and its data
-        return;
-    }
-    free_vietnamese_utoken_data(static_cast<vietnamese_utoken_data *>(token->data));
-    token->data = nullptr;
-    rm_utoken(token, owner);
+    rm_utoken_with_data<vietnamese_utoken_data>(token, owner, free_vietnamese_utoken_data);
 }
 
 void cp_token_u_tokenizer_o_vietnamese_tkzo(utoken *destination, const utoken *source)
@@ -683,22 +660,17 @@ void cp_token_u_tokenizer_o_vietnamese_tkzo(utoken *destination, const utoken *s
 
 u_tokenizer_o *init_u_tokenizer_o_vietnamese_tkzo(vietnamese_tkzo *t)
 {
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o();
-    if (tokenizer == nullptr)
-        return nullptr;
-    tokenizer->type = static_cast<int32_t>(VIETNAMESE_TKZO_UTAG);
-    tokenizer->object = t;
-    tokenizer->slots = u_tokenizer_o_slots{
-        .first_token = first_token_u_tokenizer_o_vietnamese_tkzo,
-        .next_token = next_token_u_tokenizer_o_vietnamese_tkzo,
-        .write = write_u_tokenizer_o_vietnamese_tkzo,
-        .read = nullptr,
-        .rm = rm_u_tokenizer_o_vietnamese_tkzo,
-        .getToken = get_token_u_tokenizer_o_vietnamese_tkzo,
-        .rmToken = rm_token_u_tokenizer_o_vietnamese_tkzo,
-        .cpToken = cp_token_u_tokenizer_o_vietnamese_tkzo,
-    };
-    return tokenizer;
+    return init_u_tokenizer_o_of(static_cast<int32_t>(VIETNAMESE_TKZO_UTAG), t,
+                                 u_tokenizer_o_slots{
+                                     .first_token = first_token_u_tokenizer_o_vietnamese_tkzo,
+                                     .next_token = next_token_u_tokenizer_o_vietnamese_tkzo,
+                                     .write = write_u_tokenizer_o_vietnamese_tkzo,
+                                     .read = nullptr,
+                                     .rm = rm_u_tokenizer_o_vietnamese_tkzo,
+                                     .getToken = get_token_u_tokenizer_o_vietnamese_tkzo,
+                                     .rmToken = rm_token_u_tokenizer_o_vietnamese_tkzo,
+                                     .cpToken = cp_token_u_tokenizer_o_vietnamese_tkzo,
+                                 });
 }
 
 uint32_t tag_string_o_vietnamese_tkzo(u_htagger_result *result, const char *text, u_tokenizer_o *tokenizer)
