@@ -314,23 +314,26 @@ int normalization_chinese_synonym(chinese_synonym_result *result, const char *wo
         const char *item_end = item;
         while (item_end < end && *item_end != ';')
             item_end++;
-        if (item_end > item) {   // empty items (";;", a final ';') carry nothing
-            // The class follows the last ':', so a synonym may itself hold one.
-            const char *colon = item_end;
-            while (colon > item && colon[-1] != ':')
-                colon--;
-            if (colon == item) {
-                clear_chinese_synonym_result(result);
-                return 0;
-            }
-            if (!strncpy_d_string(text.get(), item, static_cast<uint64_t>(colon - 1 - item)))
-                return 0;
-            add_synonym_chinese_synonym_result(result, get_buff_d_string(text.get()), parse_class(colon, item_end),
-                                               context);
+        // The class follows the last ':', so a synonym may itself hold one. An item without
+        // one, the empty items of ";;" or a final ';' included, voids the whole entry.
+        const char *colon = item_end;
+        while (colon > item && colon[-1] != ':')
+            colon--;
+        if (colon == item) {
+            clear_chinese_synonym_result(result);
+            return 0;
         }
-        item = item_end + (item_end < end ? 1 : 0);
+        if (!strncpy_d_string(text.get(), item, static_cast<uint64_t>(colon - 1 - item)))
+            return 0;
+        add_synonym_chinese_synonym_result(result, get_buff_d_string(text.get()), parse_class(colon, item_end),
+                                           context);
+        if (item_end == end)
+            return 1;
+        item = item_end + 1;
     }
-    return 1;
+    // An empty info, or the empty item after a final ';'.
+    clear_chinese_synonym_result(result);
+    return 0;
 }
 
 uint32_t lookup_chinese_synonym(chinese_synonym_result *result, const char *word, const chinese_synonym *synonym,

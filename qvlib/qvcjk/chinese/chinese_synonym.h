@@ -70,7 +70,7 @@ int simplified_to_traditional_chinese_synonym(chinese_synonym_result *result, co
 int fallback_simplified_to_traditional_chinese_synonym(chinese_synonym_result *result, const char *word,
                                                        const classifier *list, classifier_engine *engine,
                                                        dt_engine *pools, const chinese_synonym_context *context);
-// The word's synonyms from a synonym list: non-zero when listed. An item without ':' empties
-// the whole result and the word counts as not listed.
+// The word's synonyms from a synonym list: non-zero when listed. An item without ':' (an
+// empty one too) empties the whole result and the word counts as not listed.
 int normalization_chinese_synonym(chinese_synonym_result *result, const char *word, const classifier *list,
                                   classifier_engine *engine, dt_engine *pools, const chinese_synonym_context *context);
