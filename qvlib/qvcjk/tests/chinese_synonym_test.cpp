@@ -338,6 +338,21 @@ TEST(ChineseSynonymData, BuildsTheSynonymFileFromTheLists)
               traditional.end());
     EXPECT_NE(std::find(traditional.begin(), traditional.end(), std::make_pair(std::string("软件"), 1)),
               traditional.end());
+    // Characters and phrases both ways, and a pair no phrase list holds, character by character.
+    const struct {
+        const char *word;
+        int32_t input;
+        int32_t enabled;
+        const char *form;
+        int32_t internal_class;
+    } forms[] = {
+        {"汉", 223, 196, "漢", 2}, {"头发", 223, 196, "頭髮", 2}, {"汉后", 223, 201, "漢後", 3},
+        {"漢", 196, 223, "汉", 1}, {"頭髮", 201, 223, "头发", 1}, {"發漢", 196, 223, "发汉", 1},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.word);
+        EXPECT_EQ(lookup(synonym, f.word, f.input, {f.enabled}), (Answers{{f.form, f.internal_class}}));
+    }
     rm_chinese_synonym(synonym, 0);
 }
 
