@@ -18,58 +18,37 @@ constexpr char kModule[] = "qvcjk/chinese/chinese_synonym";
 constexpr int32_t kPresent = 1;
 constexpr int32_t kAbsent = 0;
 
-// A d_string lent by the pools, or the caller's own when it has none.
-class scratch_string {
+// A string lent by the pools, or the caller's own when it has none.
+template <typename T, auto Lend, auto Return, auto Make, auto Free, auto Clear>
+class scratch {
   public:
-    explicit scratch_string(dt_engine *pools)
-        : pools_(pools), s_(pools != nullptr ? get_ds_dt_engine(pools) : init_d_string(100))
+    explicit scratch(dt_engine *pools) : pools_(pools), s_(pools != nullptr ? Lend(pools) : Make(100))
     {
         if (s_ != nullptr)
-            clear_d_string(s_);
+            Clear(s_);
     }
-    ~scratch_string()
+    ~scratch()
     {
         if (s_ == nullptr)
             return;
         if (pools_ != nullptr)
-            release_ds_dt_engine(pools_, s_);
+            Return(pools_, s_);
         else
-            free_d_string(s_);
+            Free(s_);
     }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-    d_string *get() const { return s_; }
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+    T *get() const { return s_; }
 
   private:
     dt_engine *pools_;
-    d_string *s_;
+    T *s_;
 };
 
-class scratch_ustring {
-  public:
-    explicit scratch_ustring(dt_engine *pools)
-        : pools_(pools), s_(pools != nullptr ? get_us_dt_engine(pools) : init_d_ustring(100))
-    {
-        if (s_ != nullptr)
-            clear_d_ustring(s_);
-    }
-    ~scratch_ustring()
-    {
-        if (s_ == nullptr)
-            return;
-        if (pools_ != nullptr)
-            release_us_dt_engine(pools_, s_);
-        else
-            free_d_ustring(s_);
-    }
-    scratch_ustring(const scratch_ustring &) = delete;
-    scratch_ustring &operator=(const scratch_ustring &) = delete;
-    d_ustring *get() const { return s_; }
-
-  private:
-    dt_engine *pools_;
-    d_ustring *s_;
-};
+using scratch_string =
+    scratch<d_string, get_ds_dt_engine, release_ds_dt_engine, init_d_string, free_d_string, clear_d_string>;
+using scratch_ustring =
+    scratch<d_ustring, get_us_dt_engine, release_us_dt_engine, init_d_ustring, free_d_ustring, clear_d_ustring>;
 
 bool is_ascii(const char *word)
 {

@@ -95,6 +95,15 @@ struct LookupCase {
     Answers expected;               // internal classes
 };
 
+template <size_t N>
+void expect_answers(const chinese_synonym *synonym, const LookupCase (&cases)[N])
+{
+    for (const LookupCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lookup(synonym, c.word, c.input, c.enabled), c.expected);
+    }
+}
+
 TEST(ChineseSynonym, LookupRoutesSynonymsAndFormsByClass)
 {
     chinese_synonym *synonym = chinese_synonym_support::build_through_files(false);
@@ -119,10 +128,7 @@ TEST(ChineseSynonym, LookupRoutesSynonymsAndFormsByClass)
         {"nothing enabled", "软件", 223, {}, {}},
         {"an unlisted ASCII word", "zzz", 223, {100, 223, 196}, {}},
     };
-    for (const LookupCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(lookup(synonym, c.word, c.input, c.enabled), c.expected);
-    }
+    expect_answers(synonym, cases);
     rm_chinese_synonym(synonym, 0);
 }
 
@@ -140,10 +146,7 @@ TEST(ChineseSynonym, CustomerListsComeFirst)
         {"customer traditional conversion", "電腦", 196, {223}, {{"电子脑", 1}}},
         {"a word the customer conversion lacks falls to the general list", "電軟", 196, {223}, {{"电软", 1}}},
     };
-    for (const LookupCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(lookup(synonym, c.word, c.input, c.enabled), c.expected);
-    }
+    expect_answers(synonym, cases);
     rm_chinese_synonym(synonym, 0);
 }
 
