@@ -154,6 +154,17 @@ TEST(CjkDtcinfo, ImagesRelocateToAnotherAddress)
                                                               &extent, nullptr);
     expect_same_info(info, heap);
     EXPECT_EQ(heap->header, -1);
+    // A rebuilt record images again with a zero header, and that image relocates too.
+    ASSERT_EQ(mem_cjk_dtcinfo(heap), bytes);
+    std::vector<uint64_t> again(bytes / 8 + 1, 0);
+    ASSERT_EQ(serialize_cjk_dtcinfo(again.data(), heap), bytes);
+    EXPECT_EQ(again[0], 0u);
+    const image_extent again_extent =
+        image_extent_of(again.data(), bytes, reinterpret_cast<uintptr_t>(again.data()), nullptr);
+    cjk_dtcinfo *twice =
+        offset_pointers_cjk_dtcinfo(reinterpret_cast<const cjk_dtcinfo *>(again.data()), &again_extent);
+    expect_same_info(info, twice);
+    rm_cjk_dtcinfo(twice);
     rm_cjk_dtcinfo(heap);
 
     plmr *region = init_plmr(65536);
