@@ -253,8 +253,8 @@ int fallback_simplified_to_traditional_chinese_synonym(chinese_synonym_result *r
                                                        const classifier *list, classifier_engine *engine,
                                                        dt_engine *pools, const chinese_synonym_context *context)
 {
-    // Without a list nothing is converted: the word would come back as its own other form.
-    if (list == nullptr || word == nullptr)
+    // An absent list lists no character: every one is copied, as an unlisted one is.
+    if (word == nullptr)
         return 0;
     scratch_ustring units(pools);
     scratch_string converted(pools);
@@ -267,9 +267,9 @@ int fallback_simplified_to_traditional_chinese_synonym(chinese_synonym_result *r
     for (uint32_t i = 0; i < count; i++) {
         char character[4] = {};
         uni2utf8(character, unit[i]);
-        const char *form = lookup_string_entry_classifier(info.get(), character, '/', list, engine)
-                               ? get_buff_d_string(info.get())
-                               : character;
+        const bool listed =
+            list != nullptr && lookup_string_entry_classifier(info.get(), character, '/', list, engine);
+        const char *form = listed ? get_buff_d_string(info.get()) : character;
         if (!fast_strcat_d_string(converted.get(), form))
             return 0;
     }

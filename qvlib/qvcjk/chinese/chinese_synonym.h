@@ -66,7 +66,7 @@ int simplified_to_traditional_chinese_synonym(chinese_synonym_result *result, co
                                               classifier_engine *engine, dt_engine *pools,
                                               const chinese_synonym_context *context);
 // Character by character, unlisted characters copied; the result is added even when nothing
-// changed. 1; 0 when the list is absent or memory is short.
+// changed; an absent list copies every character. 1; 0 when memory is short.
 int fallback_simplified_to_traditional_chinese_synonym(chinese_synonym_result *result, const char *word,
                                                        const classifier *list, classifier_engine *engine,
                                                        dt_engine *pools, const chinese_synonym_context *context);

@@ -184,7 +184,7 @@ TEST(ChineseSynonym, StepsAndResultAccessors)
     EXPECT_EQ(get_nb_synonyms_chinese_synonym_result(result), 0u);
     EXPECT_EQ(get_synonym_by_type_chinese_synonym_result(of_class, result, 2), 0u);
 
-    // Whole-word conversion tells a listed word; the fallback always converts, but needs a list.
+    // Whole-word conversion tells a listed word; the fallback always converts.
     const classifier *s2t = synonym->lists[CHINESE_SYNONYM_FROM_SIMPLIFIED];
     EXPECT_EQ(simplified_to_traditional_chinese_synonym(result, "电码", s2t, context->engine, context->pools, context),
               0);
@@ -192,9 +192,12 @@ TEST(ChineseSynonym, StepsAndResultAccessors)
                                                                  context),
               1);
     EXPECT_EQ(answers_of(result), (Answers{{"码", 2}}));
+    // An absent list lists no character, so each is copied.
+    clear_chinese_synonym_result(result);
     EXPECT_EQ(fallback_simplified_to_traditional_chinese_synonym(result, "电", nullptr, context->engine,
                                                                  context->pools, context),
-              0);
+              1);
+    EXPECT_EQ(answers_of(result), (Answers{{"电", 2}}));
     // Without pools the steps make their own scratch.
     clear_chinese_synonym_result(result);
     EXPECT_EQ(fallback_simplified_to_traditional_chinese_synonym(result, "电脑码", s2t, nullptr, nullptr, context), 1);
@@ -292,7 +295,7 @@ TEST(ChineseSynonym, BuildAndLoadReportTheirFiles)
     ASSERT_EQ(save_chinese_synonym(out.c_str(), synonym), 1);
     chinese_synonym *empty = load_chinese_synonym(out.c_str());
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(lookup(empty, "软件", 223, {100, 223, 196}), (Answers{{"软件", 1}}));   // itself, nothing to convert
+    EXPECT_EQ(lookup(empty, "软件", 223, {100, 223, 196}), (Answers{{"软件", 1}, {"软件", 2}}));   // no list: copied
     rm_chinese_synonym(empty, 0);
     rm_chinese_synonym(synonym, 0);
 
