@@ -22,7 +22,6 @@
 #include "qvltk/tests/language_id_words.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
-#include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/html_text.h"
 #include "qvstd/mem_image.h"
@@ -244,11 +243,6 @@ QV_FUZZ_SEEDS(cjk_dtcinfo)
         info->escapes = nullptr;
         sink.add(bytes_written([&](FILE *f) { return write_cjk_dtcinfo(f, info) == 1; }));
         info->escapes = escapes;
-        // The first body form: its own type and a marker before the dictionary.
-        sink.add(bytes_written([&](FILE *f) {
-            return qv_write_int32_t(f, CJK_DTCINFO_FIRST_TYPE) && qv_write_int32_t(f, CJK_DTCINFO_VERSION) &&
-                   write_cjk_langmap_tab(f, info->tables) && qv_write_int32_t(f, CJK_DTCINFO_ABSENT);
-        }));
     }
     rm_cjk_dtcinfo(info);
 }

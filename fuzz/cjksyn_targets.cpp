@@ -26,7 +26,7 @@ void use_synonym(const chinese_synonym *synonym)
             enable_quor_class_chinese_synonym_context(context, quor_class);
         for (int32_t input : {100, 223, 196, 201}) {
             set_input_quor_class_chinese_synonym_context(context, input);
-            for (const char *word : {"软件", "電腦", "电软", "apple", "坏词"})
+            for (const char *word : {"软件", "電腦", "电软", "apple", "坏词", "多项", "尾项"})
                 lookup_chinese_synonym(result, word, synonym, context);
         }
     }

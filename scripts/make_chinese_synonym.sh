@@ -13,6 +13,9 @@ tests="$build/qvlib/qvcjk/qvcjk_tests"
 dicts=/usr/share/opencc
 [ -x "$tests" ] || { echo "$0: build $tests first" >&2; exit 1; }
 command -v opencc_dict >/dev/null || { echo "$0: opencc_dict (package opencc) is needed" >&2; exit 1; }
+for name in STCharacters STPhrases TSCharacters TSPhrases TWPhrases TWPhrasesRev; do
+  [ -r "$dicts/$name.ocd2" ] || { echo "$0: $dicts/$name.ocd2 is missing (package libopencc-data)" >&2; exit 1; }
+done
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -18,58 +18,37 @@ constexpr char kModule[] = "qvcjk/chinese/chinese_synonym";
 constexpr int32_t kPresent = 1;
 constexpr int32_t kAbsent = 0;
 
-// A d_string lent by the pools, or the caller's own when it has none.
-class scratch_string {
+// A string lent by the pools, or the caller's own when it has none.
+template <typename T, auto Lend, auto Return, auto Make, auto Free, auto Clear>
+class scratch {
   public:
-    explicit scratch_string(dt_engine *pools)
-        : pools_(pools), s_(pools != nullptr ? get_ds_dt_engine(pools) : init_d_string(100))
+    explicit scratch(dt_engine *pools) : pools_(pools), s_(pools != nullptr ? Lend(pools) : Make(100))
     {
         if (s_ != nullptr)
-            clear_d_string(s_);
+            Clear(s_);
     }
-    ~scratch_string()
+    ~scratch()
     {
         if (s_ == nullptr)
             return;
         if (pools_ != nullptr)
-            release_ds_dt_engine(pools_, s_);
+            Return(pools_, s_);
         else
-            free_d_string(s_);
+            Free(s_);
     }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-    d_string *get() const { return s_; }
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+    T *get() const { return s_; }
 
   private:
     dt_engine *pools_;
-    d_string *s_;
+    T *s_;
 };
 
-class scratch_ustring {
-  public:
-    explicit scratch_ustring(dt_engine *pools)
-        : pools_(pools), s_(pools != nullptr ? get_us_dt_engine(pools) : init_d_ustring(100))
-    {
-        if (s_ != nullptr)
-            clear_d_ustring(s_);
-    }
-    ~scratch_ustring()
-    {
-        if (s_ == nullptr)
-            return;
-        if (pools_ != nullptr)
-            release_us_dt_engine(pools_, s_);
-        else
-            free_d_ustring(s_);
-    }
-    scratch_ustring(const scratch_ustring &) = delete;
-    scratch_ustring &operator=(const scratch_ustring &) = delete;
-    d_ustring *get() const { return s_; }
-
-  private:
-    dt_engine *pools_;
-    d_ustring *s_;
-};
+using scratch_string =
+    scratch<d_string, get_ds_dt_engine, release_ds_dt_engine, init_d_string, free_d_string, clear_d_string>;
+using scratch_ustring =
+    scratch<d_ustring, get_us_dt_engine, release_us_dt_engine, init_d_ustring, free_d_ustring, clear_d_ustring>;
 
 bool is_ascii(const char *word)
 {
@@ -274,8 +253,8 @@ int fallback_simplified_to_traditional_chinese_synonym(chinese_synonym_result *r
                                                        const classifier *list, classifier_engine *engine,
                                                        dt_engine *pools, const chinese_synonym_context *context)
 {
-    // Without a list nothing is converted: the word would come back as its own other form.
-    if (list == nullptr || word == nullptr)
+    // An absent list lists no character: every one is copied, as an unlisted one is.
+    if (word == nullptr)
         return 0;
     scratch_ustring units(pools);
     scratch_string converted(pools);
@@ -288,9 +267,9 @@ int fallback_simplified_to_traditional_chinese_synonym(chinese_synonym_result *r
     for (uint32_t i = 0; i < count; i++) {
         char character[4] = {};
         uni2utf8(character, unit[i]);
-        const char *form = lookup_string_entry_classifier(info.get(), character, '/', list, engine)
-                               ? get_buff_d_string(info.get())
-                               : character;
+        const bool listed =
+            list != nullptr && lookup_string_entry_classifier(info.get(), character, '/', list, engine);
+        const char *form = listed ? get_buff_d_string(info.get()) : character;
         if (!fast_strcat_d_string(converted.get(), form))
             return 0;
     }
@@ -314,23 +293,26 @@ int normalization_chinese_synonym(chinese_synonym_result *result, const char *wo
         const char *item_end = item;
         while (item_end < end && *item_end != ';')
             item_end++;
-        if (item_end > item) {   // empty items (";;", a final ';') carry nothing
-            // The class follows the last ':', so a synonym may itself hold one.
-            const char *colon = item_end;
-            while (colon > item && colon[-1] != ':')
-                colon--;
-            if (colon == item) {
-                clear_chinese_synonym_result(result);
-                return 0;
-            }
-            if (!strncpy_d_string(text.get(), item, static_cast<uint64_t>(colon - 1 - item)))
-                return 0;
-            add_synonym_chinese_synonym_result(result, get_buff_d_string(text.get()), parse_class(colon, item_end),
-                                               context);
+        // The class follows the last ':', so a synonym may itself hold one. An item without
+        // one, the empty items of ";;" or a final ';' included, voids the whole entry.
+        const char *colon = item_end;
+        while (colon > item && colon[-1] != ':')
+            colon--;
+        if (colon == item) {
+            clear_chinese_synonym_result(result);
+            return 0;
         }
-        item = item_end + (item_end < end ? 1 : 0);
+        if (!strncpy_d_string(text.get(), item, static_cast<uint64_t>(colon - 1 - item)))
+            return 0;
+        add_synonym_chinese_synonym_result(result, get_buff_d_string(text.get()), parse_class(colon, item_end),
+                                           context);
+        if (item_end == end)
+            return 1;
+        item = item_end + 1;
     }
-    return 1;
+    // An empty info, or the empty item after a final ';'.
+    clear_chinese_synonym_result(result);
+    return 0;
 }
 
 uint32_t lookup_chinese_synonym(chinese_synonym_result *result, const char *word, const chinese_synonym *synonym,

@@ -66,11 +66,11 @@ int simplified_to_traditional_chinese_synonym(chinese_synonym_result *result, co
                                               classifier_engine *engine, dt_engine *pools,
                                               const chinese_synonym_context *context);
 // Character by character, unlisted characters copied; the result is added even when nothing
-// changed. 1; 0 when the list is absent or memory is short.
+// changed; an absent list copies every character. 1; 0 when memory is short.
 int fallback_simplified_to_traditional_chinese_synonym(chinese_synonym_result *result, const char *word,
                                                        const classifier *list, classifier_engine *engine,
                                                        dt_engine *pools, const chinese_synonym_context *context);
-// The word's synonyms from a synonym list: non-zero when listed. An item without ':' empties
-// the whole result and the word counts as not listed.
+// The word's synonyms from a synonym list: non-zero when listed. An item without ':' (an
+// empty one too) empties the whole result and the word counts as not listed.
 int normalization_chinese_synonym(chinese_synonym_result *result, const char *word, const classifier *list,
                                   classifier_engine *engine, dt_engine *pools, const chinese_synonym_context *context);

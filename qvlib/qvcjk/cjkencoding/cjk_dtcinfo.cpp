@@ -106,8 +106,6 @@ void rm_cjk_dtcinfo(cjk_dtcinfo *info)
 //   int32   version        1
 //   record  language-map tables (write_cjk_langmap_tab)
 //   record  escape dictionary (write_static_hash_string)
-// The first type, 20398471, had an int32 marker (1 present, 100000000 absent) before the
-// dictionary; models holding it are still read.
 int write_cjk_dtcinfo(FILE *file, const cjk_dtcinfo *info)
 {
     if (info == nullptr || info->tables == nullptr) {
@@ -131,7 +129,7 @@ cjk_dtcinfo *read_cjk_dtcinfo(FILE *file)
 {
     int32_t type = 0;
     int32_t version = 0;
-    if (!qv_try_read_int32_t(file, &type) || (type != CJK_DTCINFO_TYPE && type != CJK_DTCINFO_FIRST_TYPE)) {
+    if (!qv_try_read_int32_t(file, &type) || type != CJK_DTCINFO_TYPE) {
         QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nIncorrect file type\n", kModule, __LINE__, kReader);
         return nullptr;
     }
@@ -146,13 +144,7 @@ cjk_dtcinfo *read_cjk_dtcinfo(FILE *file)
         rm_cjk_dtcinfo(info);
         return nullptr;
     }
-    int32_t marker = 1;
-    if (type == CJK_DTCINFO_FIRST_TYPE && !qv_try_read_int32_t(file, &marker)) {
-        QV_RAISE(QV_ERR_ERROR, "Truncated CJK detection information\n");
-        rm_cjk_dtcinfo(info);
-        return nullptr;
-    }
-    if (marker != CJK_DTCINFO_ABSENT && (info->escapes = read_static_hash_string(file)) == nullptr) {
+    if ((info->escapes = read_static_hash_string(file)) == nullptr) {
         rm_cjk_dtcinfo(info);
         return nullptr;
     }

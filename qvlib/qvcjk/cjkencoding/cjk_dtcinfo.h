@@ -16,9 +16,6 @@ struct plmr;
 
 constexpr int32_t CJK_DTCINFO_TYPE = 239873;   // body type code
 constexpr int32_t CJK_DTCINFO_VERSION = 1;
-// The type of the first body form, still read: an escape marker came before the dictionary.
-constexpr int32_t CJK_DTCINFO_FIRST_TYPE = 20398471;
-constexpr int32_t CJK_DTCINFO_ABSENT = 100000000;   // that form's marker of no escape dictionary
 
 // The record carries no use count: its holder frees it once.
 struct cjk_dtcinfo {
@@ -42,7 +39,7 @@ void rm_cjk_dtcinfo(cjk_dtcinfo *info);
 int write_cjk_dtcinfo(FILE *file, const cjk_dtcinfo *info);   // 1, or 0 on a write error (raised)
 // New information, or null after "Incorrect file type\n", "Unknown version\n" (each after
 // the "[qvcjk/cjkencoding/cjkencoding,<line>,read_cjk_dtcinfo] error 0.\n" prefix) or a
-// part that does not read. Bodies of the first type 20398471 read too.
+// part that does not read.
 cjk_dtcinfo *read_cjk_dtcinfo(FILE *file);
 
 // Memory image: the record, then the tables' image, then the dictionary's, each at a

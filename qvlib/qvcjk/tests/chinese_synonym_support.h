@@ -13,12 +13,14 @@
 
 namespace chinese_synonym_support {
 
-// General synonyms: an item is synonym:class. 坏词's second item lacks its class.
+// General synonyms: an item is synonym:class. 坏词's second item lacks its class; 多项 and
+// 尾项 hold an empty item.
 inline const char kSynonyms[] = "软件,程序:0;软体:5\n"
                                 "电脑,计算机:0;電腦:2\n"
                                 "apple,pomme:0;苹果:1\n"
                                 "坏词,好:0;没有冒号\n"
-                                "多项,甲:0;;乙:0;\n";
+                                "多项,甲:0;;乙:0\n"
+                                "尾项,甲:0;\n";
 // Simplified -> traditional, words and characters.
 inline const char kFromSimplified[] = "软件,軟體\n电脑,電腦\n电,電\n脑,腦\n软,軟\n";
 // Traditional -> simplified.

@@ -95,6 +95,15 @@ struct LookupCase {
     Answers expected;               // internal classes
 };
 
+template <size_t N>
+void expect_answers(const chinese_synonym *synonym, const LookupCase (&cases)[N])
+{
+    for (const LookupCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lookup(synonym, c.word, c.input, c.enabled), c.expected);
+    }
+}
+
 TEST(ChineseSynonym, LookupRoutesSynonymsAndFormsByClass)
 {
     chinese_synonym *synonym = chinese_synonym_support::build_through_files(false);
@@ -110,7 +119,8 @@ TEST(ChineseSynonym, LookupRoutesSynonymsAndFormsByClass)
         {"an unlisted word converted character by character", "电软", 223, {223, 196}, {{"电软", 1}, {"電軟", 2}}},
         {"an unlisted character copied unchanged", "电码", 223, {196}, {{"電码", 2}}},
         {"an item without ':' empties the result", "坏词", 100, {100, 223, 196}, {}},
-        {"empty items carry nothing", "多项", 100, {100}, {{"甲", 0}, {"乙", 0}}},
+        {"an empty item between two empties the result", "多项", 100, {100}, {}},
+        {"an empty item after a final ';' empties the result", "尾项", 100, {100}, {}},
         {"general input: synonyms only", "电脑", 100, {100, 196}, {{"计算机", 0}, {"電腦", 2}}},
         {"traditional input: the simplified form as class 1",
          "電腦", 196, {100, 223, 196}, {{"電腦", 2}, {"电脑", 1}}},
@@ -118,10 +128,7 @@ TEST(ChineseSynonym, LookupRoutesSynonymsAndFormsByClass)
         {"nothing enabled", "软件", 223, {}, {}},
         {"an unlisted ASCII word", "zzz", 223, {100, 223, 196}, {}},
     };
-    for (const LookupCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(lookup(synonym, c.word, c.input, c.enabled), c.expected);
-    }
+    expect_answers(synonym, cases);
     rm_chinese_synonym(synonym, 0);
 }
 
@@ -139,10 +146,7 @@ TEST(ChineseSynonym, CustomerListsComeFirst)
         {"customer traditional conversion", "電腦", 196, {223}, {{"电子脑", 1}}},
         {"a word the customer conversion lacks falls to the general list", "電軟", 196, {223}, {{"电软", 1}}},
     };
-    for (const LookupCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(lookup(synonym, c.word, c.input, c.enabled), c.expected);
-    }
+    expect_answers(synonym, cases);
     rm_chinese_synonym(synonym, 0);
 }
 
@@ -180,7 +184,7 @@ TEST(ChineseSynonym, StepsAndResultAccessors)
     EXPECT_EQ(get_nb_synonyms_chinese_synonym_result(result), 0u);
     EXPECT_EQ(get_synonym_by_type_chinese_synonym_result(of_class, result, 2), 0u);
 
-    // Whole-word conversion tells a listed word; the fallback always converts, but needs a list.
+    // Whole-word conversion tells a listed word; the fallback always converts.
     const classifier *s2t = synonym->lists[CHINESE_SYNONYM_FROM_SIMPLIFIED];
     EXPECT_EQ(simplified_to_traditional_chinese_synonym(result, "电码", s2t, context->engine, context->pools, context),
               0);
@@ -188,9 +192,12 @@ TEST(ChineseSynonym, StepsAndResultAccessors)
                                                                  context),
               1);
     EXPECT_EQ(answers_of(result), (Answers{{"码", 2}}));
+    // An absent list lists no character, so each is copied.
+    clear_chinese_synonym_result(result);
     EXPECT_EQ(fallback_simplified_to_traditional_chinese_synonym(result, "电", nullptr, context->engine,
                                                                  context->pools, context),
-              0);
+              1);
+    EXPECT_EQ(answers_of(result), (Answers{{"电", 2}}));
     // Without pools the steps make their own scratch.
     clear_chinese_synonym_result(result);
     EXPECT_EQ(fallback_simplified_to_traditional_chinese_synonym(result, "电脑码", s2t, nullptr, nullptr, context), 1);
@@ -288,7 +295,7 @@ TEST(ChineseSynonym, BuildAndLoadReportTheirFiles)
     ASSERT_EQ(save_chinese_synonym(out.c_str(), synonym), 1);
     chinese_synonym *empty = load_chinese_synonym(out.c_str());
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(lookup(empty, "软件", 223, {100, 223, 196}), (Answers{{"软件", 1}}));   // itself, nothing to convert
+    EXPECT_EQ(lookup(empty, "软件", 223, {100, 223, 196}), (Answers{{"软件", 1}, {"软件", 2}}));   // no list: copied
     rm_chinese_synonym(empty, 0);
     rm_chinese_synonym(synonym, 0);
 
@@ -337,6 +344,21 @@ TEST(ChineseSynonymData, BuildsTheSynonymFileFromTheLists)
               traditional.end());
     EXPECT_NE(std::find(traditional.begin(), traditional.end(), std::make_pair(std::string("软件"), 1)),
               traditional.end());
+    // Characters and phrases both ways, and a pair no phrase list holds, character by character.
+    const struct {
+        const char *word;
+        int32_t input;
+        int32_t enabled;
+        const char *form;
+        int32_t internal_class;
+    } forms[] = {
+        {"汉", 223, 196, "漢", 2}, {"头发", 223, 196, "頭髮", 2}, {"汉后", 223, 201, "漢後", 3},
+        {"漢", 196, 223, "汉", 1}, {"頭髮", 201, 223, "头发", 1}, {"發漢", 196, 223, "发汉", 1},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.word);
+        EXPECT_EQ(lookup(synonym, f.word, f.input, {f.enabled}), (Answers{{f.form, f.internal_class}}));
+    }
     rm_chinese_synonym(synonym, 0);
 }
 

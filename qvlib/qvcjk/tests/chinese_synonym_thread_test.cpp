@@ -42,6 +42,7 @@ TEST(ChineseSynonymThreadTest, ThreadsSharingTheListsAnswerAlike)
     chinese_synonym *synonym = chinese_synonym_support::build_through_files(true);
     ASSERT_NE(synonym, nullptr);
     const std::string want = answers(synonym);
+    ASSERT_NE(want.find("軟件:196"), std::string::npos) << want;   // the answers hold converted forms
     std::vector<std::string> got(4);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < got.size(); t++)

@@ -114,19 +114,6 @@ TEST(CjkDtcinfo, StreamFormRoundTripsAndRefusesDamage)
     EXPECT_EQ(get_info_static_hash_string("$B", back->escapes), get_info_static_hash_string("zz", back->escapes));
     rm_cjk_dtcinfo(back);
 
-    // Bodies of the first type carry a marker before the dictionary, and still read.
-    const std::string tables =
-        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_cjk_langmap_tab(f, info->tables), 1); });
-    const std::string dictionary = bytes.substr(8 + tables.size());
-    const std::string first_type("\x87\x41\x37\x01\x01\x00\x00\x00", 8);   // 20398471, 1
-    back = qv_test::read_from_bytes(first_type + tables + std::string("\x01\0\0\0", 4) + dictionary, read_cjk_dtcinfo);
-    expect_same_info(info, back);
-    rm_cjk_dtcinfo(back);
-    back = qv_test::read_from_bytes(first_type + tables + std::string("\x00\xe1\xf5\x05", 4), read_cjk_dtcinfo);
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->escapes, nullptr);
-    rm_cjk_dtcinfo(back);
-
     qv_test::ErrorRecorder errors;
     std::string wrong_type = bytes;
     wrong_type[0] ^= 1;
@@ -134,6 +121,10 @@ TEST(CjkDtcinfo, StreamFormRoundTripsAndRefusesDamage)
     EXPECT_EQ(errors.raised().back().code, QV_ERR_ERROR);
     EXPECT_TRUE(errors.last().starts_with("[qvcjk/cjkencoding/cjkencoding,")) << errors.last();
     EXPECT_TRUE(errors.last().ends_with(",read_cjk_dtcinfo] error 0.\nIncorrect file type\n")) << errors.last();
+    // Only the one type reads: a body under any other, however well formed, is refused.
+    const std::string other_type = qv_test::le32(20398471) + bytes.substr(4);
+    EXPECT_EQ(qv_test::read_from_bytes(other_type, read_cjk_dtcinfo), nullptr);
+    EXPECT_TRUE(errors.last().ends_with("Incorrect file type\n")) << errors.last();
     std::string wrong_version = bytes;
     wrong_version[4] = 9;
     EXPECT_EQ(qv_test::read_from_bytes(wrong_version, read_cjk_dtcinfo), nullptr);
@@ -163,12 +154,24 @@ TEST(CjkDtcinfo, ImagesRelocateToAnotherAddress)
                                                               &extent, nullptr);
     expect_same_info(info, heap);
     EXPECT_EQ(heap->header, -1);
+    // A rebuilt record images again with a zero header, and that image relocates too.
+    ASSERT_EQ(mem_cjk_dtcinfo(heap), bytes);
+    std::vector<uint64_t> again(bytes / 8 + 1, 0);
+    ASSERT_EQ(serialize_cjk_dtcinfo(again.data(), heap), bytes);
+    EXPECT_EQ(again[0], 0u);
+    const image_extent again_extent =
+        image_extent_of(again.data(), bytes, reinterpret_cast<uintptr_t>(again.data()), nullptr);
+    cjk_dtcinfo *twice =
+        offset_pointers_cjk_dtcinfo(reinterpret_cast<const cjk_dtcinfo *>(again.data()), &again_extent);
+    expect_same_info(info, twice);
+    rm_cjk_dtcinfo(twice);
     rm_cjk_dtcinfo(heap);
 
     plmr *region = init_plmr(65536);
     cjk_dtcinfo *pooled = offset_pointers_cjk_dtcinfo_with_plmr(reinterpret_cast<const cjk_dtcinfo *>(moved.data()),
                                                                 &extent, region);
     expect_same_info(info, pooled);
+    EXPECT_EQ(pooled->header, -1);
     rm_cjk_dtcinfo(pooled);   // a region's record is left for the region
     free_plmr(region);
 
