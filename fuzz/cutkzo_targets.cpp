@@ -111,7 +111,8 @@ QV_FUZZ_SEEDS(u_tokenizer_file)
     for (u_tokenizer_o *tokenizer : kinds) {
         if (tokenizer == nullptr)
             continue;
-        const std::string bytes = file_written([&](const char *path) { return save_u_tokenizer_o(path, tokenizer) == 1; });
+        const std::string bytes =
+            file_written([&](const char *path) { return save_u_tokenizer_o(path, tokenizer) == 1; });
         sink.add(selected(1, bytes));
         // The same file stamped with its checksum, for the verifying load.
         const std::string stamped = file_written([&](const char *path) {

@@ -178,7 +178,8 @@ TEST_F(CMdicUtkzoTest, Utf8TextsGiveByteOffsetsAndUtf8Forms)
          t = next_utf_token_u_tokenizer_o(tk, t))
         got.push_back({get_utf_string_utoken(t), get_buff_d_string(t->utf8_info), start_utoken(t), end_utoken(t)});
     // The end reads as the byte where the last character begins.
-    EXPECT_EQ(got, (std::vector<utf8_seen>{{"ab", "ASCII", 0, 1}, {"\u65E5\u672C", "n", 3, 6}, {"\u5317\u4EAC", "ns", 9, 12}}));
+    EXPECT_EQ(got, (std::vector<utf8_seen>{
+                       {"ab", "ASCII", 0, 1}, {"\u65E5\u672C", "n", 3, 6}, {"\u5317\u4EAC", "ns", 9, 12}}));
     // The same token on a UCS-2 text gives character positions again.
     const std::u16string text = u"x\u65E5\u672C";
     utoken *t = first_token_u_tokenizer_o(tk, token, raw(text));
