@@ -14,7 +14,9 @@
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/tests/k_utkzo_support.h"
+#include "qvcjk/tests/thai_support.h"
 #include "qvcjk/tests/vietnamese_support.h"
+#include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/checksum.h"
 #include "qvstd/file_cookies.h"
@@ -75,6 +77,12 @@ u_tokenizer_o *japanese(bool segmenting)
     return tk;
 }
 
+u_tokenizer_o *thai()
+{
+    thai_utkzo *tk = thai_support::make_thai_utkzo({{u"\u0E01\u0E02", "2"}});
+    return tk != nullptr ? init_u_tokenizer_o_thai(tk) : nullptr;
+}
+
 }   // namespace
 
 QV_FUZZ_TARGET(u_tokenizer_file)
@@ -106,6 +114,7 @@ QV_FUZZ_SEEDS(u_tokenizer_file)
         japanese(false),
         japanese(true),
         k_utkzo_support::tokenizer_of(true),
+        thai(),
         vietnamese_support::segmenter_of({{"ab", "N"}, {"1", "NUM"}}),
     };
     for (u_tokenizer_o *tokenizer : kinds) {
