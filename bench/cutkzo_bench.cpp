@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "cjk_bench_data.h"
+#include "qvcjk/chinese/c_lattice.h"
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/c_mdic_support.h"
 #include "qvltk/gram_tokenizer.h"
+#include "qvstd/dl_tab.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace {
@@ -166,6 +168,23 @@ int main()
         },
         &utf8_tokens);
 
+    // The segmentation alone, for the share the shell's tokens add.
+    loc_seg_cmdic_engine *engine = init_loc_seg_cmdic_engine();
+    dl_tab *ends = init_dl_tab(1000);
+    dl_tab *values = init_dl_tab(1000);
+    size_t segments = 0;
+    const double segment_time = best_time(
+        [&] {
+            size_t n = 0;
+            for (const std::u16string &piece : fortunes.pieces)
+                n += segment_mixed_path_c_mdic(ends, values, ucs2(piece), dic, engine);
+            return n;
+        },
+        &segments);
+    free_dl_tab(values);
+    free_dl_tab(ends);
+    rm_loc_seg_cmdic_engine(engine, 0);
+
     const boundaries icu_ends = icu_boundaries(breaker.get(), fortunes);
     const double sp_agree = agreement(shell_boundaries(sp, sp_token, fortunes), icu_ends);
     const double longest_agree = agreement(shell_boundaries(longest, longest_token, fortunes), icu_ends);
@@ -174,6 +193,7 @@ int main()
            mb / sp_time, sp_tokens, icu_time / sp_time, 100 * sp_agree);
     printf("%-34s %8.2f MB/s  %9zu tokens  ratio %.2f  same tokens as UCS-2: %s\n", "spcmdic tokenizer (UTF-8)",
            mb / utf8_time, utf8_tokens, icu_time / utf8_time, utf8_tokens == sp_tokens ? "yes" : "NO");
+    printf("%-34s %8.2f MB/s  %9zu segments\n", "mixed path alone (UCS-2)", mb / segment_time, segments);
     printf("%-34s %8.2f MB/s  %9zu tokens  ratio %.2f  agreement with ICU %.1f%%\n", "cmdic tokenizer (UCS-2)",
            mb / longest_time, longest_tokens, icu_time / longest_time, 100 * longest_agree);
 
