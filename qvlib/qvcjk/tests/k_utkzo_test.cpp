@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/korean/k_mdic.h"
 #include "qvcjk/korean/k_mdic_analysis.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/k_utkzo_support.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/core/fso_file.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_ustring.h"
@@ -206,7 +207,7 @@ TEST_F(KUtkzoTest, RootsOfTheInfoText)
     }
     // The Japanese kind: the info up to its first ';'. Other kinds leave out alone.
     u_tokenizer_o *japanese = init_u_tokenizer_o_spjmdic_tokenizer();
-    u_tokenizer_o *chinese = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+    u_tokenizer_o *chinese = init_u_tokenizer_o_spcmdic_tokenizer();
     ASSERT_NE(japanese, nullptr);
     ASSERT_NE(chinese, nullptr);
     const std::u16string info = u"\u65E5\u672C;\u540D\u8A5E;x";
@@ -268,7 +269,7 @@ TEST_F(KUtkzoTest, TheAnalysisQueryAnswersForHangulTokensOnly)
     EXPECT_EQ(units_of(labels), units_of(direct_labels));
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(get_at_dl_tab(positions, i), get_at_dl_tab(direct_positions, i)) << i;
-    u_tokenizer_o *other = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+    u_tokenizer_o *other = init_u_tokenizer_o_spcmdic_tokenizer();
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(analyze_word_kutkzo(labels, positions, raw(word), other), 0u);
     rm_u_tokenizer_o(other, 0);
