@@ -19,7 +19,7 @@
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_htagger/u_htagger_tag.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"

@@ -12,7 +12,7 @@
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvuni/u_tokenizer.h"

@@ -12,7 +12,7 @@
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/j_mdic_support.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvuni/u_tokenizer.h"

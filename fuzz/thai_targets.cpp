@@ -10,7 +10,7 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/thai_support.h"
 #include "qvcjk/thai/thai_utkzo.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvuni/u_tokenizer.h"

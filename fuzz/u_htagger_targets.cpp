@@ -17,7 +17,7 @@
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_file.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"

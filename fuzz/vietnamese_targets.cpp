@@ -8,7 +8,7 @@
 #include "fuzz_targets.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/vietnamese_support.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"

@@ -1,12 +1,12 @@
 // This library's rows in the registries of other shells: one line per kind.
 #include "qvcjk/qvcjk_kinds.h"
 
+#include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/thai/thai_utkzo.h"
-#include "qvcjk/u_segmenter_standins.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvltk/qvltk_kinds.h"
@@ -28,8 +28,8 @@ int register_qvcjk_kinds()
     ok &= register_u_segmenter_kind(spjmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_file_segmenter_kind());
-    // The segmenters that u_htagger and sentence-tokenizer files name: a file loaded through
-    // the library finds its segmenter's reader without a call of the caller's own.
-    ok &= register_u_segmenter_standins();
+    ok &= register_u_segmenter_kind({SPJMDIC_FILE_TAG, "spjmdic_tokenizer file", read_u_tokenizer_o_spjmdic_tokenizer, nullptr});
+    ok &= register_u_segmenter_kind(spcmdic_tokenizer_segmenter_kind());
+    ok &= register_u_segmenter_kind(spcmdic_tokenizer_file_segmenter_kind());
     return ok;
 }

@@ -9,7 +9,7 @@
 
 #include "qvcjk/chinese/c_sentence.h"
 #include "qvcjk/chinese/chinese_utf8_lattice.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvmemd/mem.h"

@@ -17,7 +17,7 @@
 #include "qvcjk/tests/c_mdic_support.h"
 #include "qvcjk/u_classifier.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"

@@ -14,7 +14,7 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/core/fso.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

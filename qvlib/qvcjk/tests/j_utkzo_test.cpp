@@ -14,7 +14,7 @@
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
 #include "qvtest/qv_test_support.h"

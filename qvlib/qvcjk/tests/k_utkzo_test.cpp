@@ -11,7 +11,7 @@
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/k_utkzo_support.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"

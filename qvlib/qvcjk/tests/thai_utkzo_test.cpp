@@ -10,7 +10,7 @@
 #include "qvcjk/tests/thai_support.h"
 #include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/temp_files.h"

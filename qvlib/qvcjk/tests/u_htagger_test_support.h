@@ -14,7 +14,7 @@
 #include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvcjk/tests/u_segmenter_test_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/chmap.h"
 #include "qvcl/tests/chmap_fixture.h"
 #include "qvfs/core/fso.h"

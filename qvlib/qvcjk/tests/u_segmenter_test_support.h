@@ -8,7 +8,7 @@
 
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace u_segmenter_test {

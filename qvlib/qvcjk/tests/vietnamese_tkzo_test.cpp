@@ -12,7 +12,7 @@
 #include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/algo/fso_match.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/token.h"

@@ -11,7 +11,7 @@
 #include "qvcjk/dtagger/korean_tagger.h"
 #include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/thai_tagger.h"
-#include "qvcjk/u_segmenter_standins.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/chmap.h"
 #include "qvltk/fpat.h"
 #include "qvmemd/mem.h"

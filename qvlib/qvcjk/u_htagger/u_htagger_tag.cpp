@@ -8,7 +8,6 @@
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_segmenter_standins.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvcl/chmap_convert.h"
 #include "qvltk/fpat_match.h"

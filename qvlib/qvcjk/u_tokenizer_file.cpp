@@ -1,0 +1,131 @@
+// Unicode tokenizer files: the checksum header, the kind tag and the kind's body.
+#include "qvcjk/u_tokenizer_file.h"
+
+#include <cstdio>
+
+#include "qvcjk/chinese/c_mdic.h"
+#include "qvcjk/chinese/c_mdic_utkzo.h"
+#include "qvcjk/j_mdic/j_mdic.h"
+#include "qvcjk/japanese/j_utkzo.h"
+#include "qvcjk/u_segmenter_kinds.h"
+#include "qvstd/binio.h"
+#include "qvstd/checksum.h"
+#include "qvstd/file_cookies.h"
+#include "qvstd/pup_exception.h"
+#include "qvuni/u_tokenizer.h"
+
+namespace {
+
+constexpr const char *kSource = "qvcjk/chinese/c_mdic";
+
+void raise_load(int line, const char *format, const char *path)
+{
+    pup_throw_exception_format(QV_ERR_ERROR, kSource, line, "load_u_tokenizer_o", format, path);
+}
+
+// Leaves file on the kind tag. state is what qv_checksum_filename answered, or, with the
+// switch off, QV_CHECKSUM_ABSENT: the header is then skipped without being checked.
+bool position_on_tag(FILE *file, int state, bool checking)
+{
+    if (state == QV_CHECKSUM_MATCH)
+        return fseek(file, QV_CHECKSUM_HEADER_SIZE, SEEK_SET) == 0;
+    if (!checking) {
+        int32_t magic = 0;
+        int32_t sum = 0;
+        if (qv_try_read_int32_t(file, &magic) == 1 && qv_try_read_int32_t(file, &sum) == 1 &&
+            magic == QV_CHECKSUM_MAGIC)
+            return true;
+    }
+    return fseek(file, 0, SEEK_SET) == 0;
+}
+
+u_tokenizer_o *read_chinese_dictionary(FILE *file)
+{
+    c_mdic *dic = read_c_mdic(file);
+    if (dic == nullptr)
+        return nullptr;
+    u_tokenizer_o *tokenizer = cmdic_to_u_tokenizer_o(dic);
+    if (tokenizer == nullptr)
+        rm_c_mdic(dic, dic->owner);
+    return tokenizer;
+}
+
+u_tokenizer_o *read_japanese_dictionary(FILE *file)
+{
+    j_mdic *dic = read_j_mdic(file);
+    if (dic == nullptr)
+        return nullptr;
+    u_tokenizer_o *tokenizer = jmdic_to_u_tokenizer_o(dic);
+    if (tokenizer == nullptr)
+        rm_j_mdic(dic);
+    return tokenizer;
+}
+
+bool read_directly(int32_t tag)
+{
+    return tag == CMDIC_TOKENIZER_TAG || tag == J_UTKZO_TAG;
+}
+
+}   // namespace
+
+u_tokenizer_o *load_u_tokenizer_o(const char *path)
+{
+    // Opened before the checksum is taken, so that a missing file gets this loader's message.
+    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        raise_load(__LINE__, "%s: cannot open file\n", path != nullptr ? path : "(null)");
+        return nullptr;
+    }
+    const bool checking = qv_do_checksum != 0;
+    int state = QV_CHECKSUM_ABSENT;
+    if (checking) {
+        state = qv_checksum_filename(path);
+        if (state == QV_CHECKSUM_MISMATCH)
+            raise_load(__LINE__, "%s: corrupted file\n", path);
+    }
+    u_tokenizer_o *tokenizer = nullptr;
+    int32_t tag = 0;
+    if (!position_on_tag(file, state, checking) || qv_try_read_int32_t(file, &tag) == 0) {
+        raise_load(__LINE__, "%s: incorrect file type\n", path);
+    } else if (tag == CMDIC_TOKENIZER_TAG) {
+        tokenizer = read_chinese_dictionary(file);
+    } else if (tag == J_UTKZO_TAG) {
+        tokenizer = read_japanese_dictionary(file);
+    } else if (const u_segmenter_kind *kind = find_u_segmenter_kind(static_cast<uint32_t>(tag));
+               kind != nullptr && kind->reader != nullptr) {
+        tokenizer = kind->reader(file);
+    } else {
+        raise_load(__LINE__, "%s: incorrect file type\n", path);
+    }
+    p_fclose(file);
+    return tokenizer;
+}
+
+int save_u_tokenizer_o(const char *path, u_tokenizer_o *tokenizer)
+{
+    FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path != nullptr ? path : "(null)");
+        return 0;
+    }
+    int ok = tokenizer != nullptr && tokenizer->slots.write != nullptr;
+    if (ok) {
+        // A reader registered under a tag other than the shell's names the kind in files.
+        int64_t file_tag = -1;
+        for (const u_segmenter_kind &kind : u_segmenter_kinds())
+            if (kind.reader == tokenizer->slots.read && static_cast<int32_t>(kind.tag) != tokenizer->type)
+                file_tag = kind.tag;
+        if (file_tag < 0 && !read_directly(tokenizer->type))
+            file_tag = tokenizer->type;
+        if (file_tag >= 0)
+            ok = qv_write_int32_t(file, static_cast<int32_t>(file_tag)) == 1;
+        ok = ok && tokenizer->slots.write(file, tokenizer) == 1;
+    }
+    if (p_fclose(file) != 0)
+        ok = 0;
+    if (!ok) {
+        QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
+        remove(path);
+    }
+    return ok;
+}
