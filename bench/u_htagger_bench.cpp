@@ -1,5 +1,5 @@
 // Tagging with the hierarchical Unicode tagger: words per second through
-// tag_string_u_htagger in mode 0 (a pattern tagger over the stand-in segmenter, UTF-8 text
+// tag_string_u_htagger in mode 0 (a pattern tagger over a small Chinese dictionary segmenter, UTF-8 text
 // of mixed ideographs, letters and digits) and in the Thai mode (a dictionary tagger reached
 // through tagger_o), each with and without noun-phrase extraction in mode 0. No Debian package
 // holds a tagger that switches by script like this one: figures only.
@@ -19,7 +19,7 @@
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_htagger/u_htagger_tag.h"
 #include "qvcjk/u_segmenter_kinds.h"
-#include "qvcjk/u_tokenizer_file.h"
+#include "qvcjk/tests/u_segmenter_test_support.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
@@ -56,7 +56,7 @@ void register_kinds()
     register_qvcjk_kinds();
 }
 
-// Mode 0: a pattern tagger of a dictionary and a word tokenizer over the stand-in segmenter.
+// Mode 0: a pattern tagger of a dictionary and a word tokenizer over a small Chinese dictionary segmenter.
 u_htagger *mode0_tagger()
 {
     char dir[] = "/tmp/u_htagger_bench_XXXXXX";
@@ -71,7 +71,7 @@ u_htagger *mode0_tagger()
         t->htagger = build_htagger(nullptr, dictionary.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (t->htagger != nullptr)
             set_tkzo_htagger(t->htagger, word_tokenizer());
-        t->utkzo = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+        t->utkzo = u_segmenter_test::make_segmenter(U_SEGMENTER_CHINESE);
     }
     remove(dictionary.c_str());
     rmdir(dir);

@@ -21,9 +21,9 @@ struct u_tokenizer_o;
 // mismatch raises "%s: corrupted file\n" and the file is then read from its first byte.
 u_tokenizer_o *load_u_tokenizer_o(const char *path);
 
-// Writes the file load_u_tokenizer_o reads back as the same kind: the kind's file tag
-// where its reader is registered under a tag other than its shell tag, nothing before the
-// write slot for the two directly read tags (their write slots begin with the tag), else
-// the shell tag. 1, or 0 after "%s: cannot open file for writing\n" or "%s: write error\n"
+// Writes the file load_u_tokenizer_o reads back as the same kind: the shell tag, then the
+// write slot; for the two directly read tags, the other tag the kind's reader is registered
+// under (89134133 spcmdic, 28394847 spjmdic), or nothing for the bare dictionary kinds
+// (their write slots begin with the tag). 1, or 0 after "%s: cannot open file for writing\n" or "%s: write error\n"
 // (the partial file removed).
 int save_u_tokenizer_o(const char *path, u_tokenizer_o *tokenizer);

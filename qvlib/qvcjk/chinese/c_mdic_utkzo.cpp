@@ -405,7 +405,7 @@ utoken *find_next_token_spcmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *toke
             return nullptr;
         get_wddicinfo_c_state_ustring(token->info, get_buff_d_ustring(token->text), value, dic);
         if (n >= SPCMDIC_COMPOUND_MIN && dic->comp != nullptr &&
-            lookup_string_entry_u_classifier(token->compound, get_buff_d_ustring(token->text), 0, dic->comp) == 1)
+            lookup_string_entry_u_classifier(token->compound, get_buff_d_ustring(token->text), '/', dic->comp) == 1)
             token->is_compound = 1;
         token->start = begin;
         token->end = end;
@@ -572,7 +572,7 @@ int filter_info_cutkzo(d_ustring *out, const uint16_t *word, const u_tokenizer_o
     const c_mdic *dic = get_c_mdic_u_tokenizer_o(tokenizer);
     if (dic == nullptr || dic->filter == nullptr || out == nullptr || word == nullptr)
         return 0;
-    return lookup_string_entry_u_classifier(out, word, 0, dic->filter) == 1 ? 1 : 0;
+    return lookup_string_entry_u_classifier(out, word, '/', dic->filter) == 1 ? 1 : 0;
 }
 
 int normalization_info_cutkzo(d_ustring *out, const uint16_t *word, const u_tokenizer_o *tokenizer)
@@ -580,7 +580,7 @@ int normalization_info_cutkzo(d_ustring *out, const uint16_t *word, const u_toke
     const c_mdic *dic = get_c_mdic_u_tokenizer_o(tokenizer);
     if (dic == nullptr || dic->norm == nullptr || out == nullptr || word == nullptr)
         return 0;
-    return lookup_string_entry_u_classifier(out, word, 0, dic->norm) == 1 ? 1 : 0;
+    return lookup_string_entry_u_classifier(out, word, '/', dic->norm) == 1 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- kind table rows

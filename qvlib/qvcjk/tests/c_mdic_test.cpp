@@ -17,6 +17,7 @@
 #include "qvcjk/tests/c_mdic_support.h"
 #include "qvcjk/u_classifier.h"
 #include "qvcjk/u_segmenter_kinds.h"
+#include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
@@ -630,12 +631,12 @@ TEST_F(CMdicTest, TheLoadersActOnlyOnAChineseDictionaryTokenizer)
     ASSERT_EQ(save_tokenizer_o(tkzo_path.c_str(), english), 1);
     rm_tokenizer_o(english, english->owner);
 
-    // The stand-in of the same tag holds no dictionary; another kind is never taken for one.
-    u_tokenizer_o *standin = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
-    ASSERT_NE(standin, nullptr);
-    EXPECT_EQ(load_speed_f_cmdic(standin, fso_path.c_str()), 0);
-    EXPECT_EQ(load_ascii_tok_cmdic(standin, tkzo_path.c_str()), 0);
-    rm_u_tokenizer_o(standin, standin->owner);
+    // An empty shell of the same tag holds no dictionary: nothing is attached.
+    u_tokenizer_o *empty = init_u_tokenizer_o_spcmdic_tokenizer();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(load_speed_f_cmdic(empty, fso_path.c_str()), 0);
+    EXPECT_EQ(load_ascii_tok_cmdic(empty, tkzo_path.c_str()), 0);
+    rm_u_tokenizer_o(empty, empty->owner);
 
     u_tokenizer_o *shell = init_u_tokenizer_o();
     ASSERT_NE(shell, nullptr);

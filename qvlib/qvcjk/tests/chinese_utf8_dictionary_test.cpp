@@ -14,6 +14,7 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/u_segmenter_kinds.h"
+#include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/core/fso.h"
 #include "qvstd/d_string.h"
@@ -319,7 +320,7 @@ TEST_F(ChineseUtf8Dictionary, ASavedFileLoadsAsASegmenterByItsTag)
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(save_chinese_utf8_dictionary(dir.at("no/such/dir").c_str(), s.dictionary()), 0);
         EXPECT_TRUE(errors.any_contains("cannot open file for writing")) << errors.last();
-        u_tokenizer_o *other = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+        u_tokenizer_o *other = init_u_tokenizer_o_spcmdic_tokenizer();
         ASSERT_NE(other, nullptr);
         const std::string refused = dir.at("other.utkzo");
         EXPECT_EQ(save_utkzo_chinese_utf8_dictionary(refused.c_str(), other), 0);

@@ -14,6 +14,7 @@
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/u_segmenter_kinds.h"
+#include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
@@ -326,7 +327,7 @@ TEST_F(JUtkzoTest, GenericQuestions)
     EXPECT_EQ(text_of(out), u"\u65E5\u672Cnoun");
 
     // Another kind: the word itself.
-    u_tokenizer_o *other = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+    u_tokenizer_o *other = init_u_tokenizer_o_spcmdic_tokenizer();
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(morpho_analyze_utkzo(out, units(word), other), 1u);
     EXPECT_EQ(text_of(out), word);

@@ -11,6 +11,7 @@
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/k_utkzo_support.h"
+#include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
@@ -203,7 +204,7 @@ TEST_F(KUtkzoTest, RootsOfTheInfoText)
     }
     // The Japanese kind: the info up to its first ';'. Other kinds leave out alone.
     u_tokenizer_o *japanese = init_u_tokenizer_o_spjmdic_tokenizer();
-    u_tokenizer_o *chinese = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+    u_tokenizer_o *chinese = init_u_tokenizer_o_spcmdic_tokenizer();
     ASSERT_NE(japanese, nullptr);
     ASSERT_NE(chinese, nullptr);
     const std::u16string info = u"\u65E5\u672C;\u540D\u8A5E;x";

@@ -285,7 +285,7 @@ TEST_F(UHtaggerTest, TheWriterSurvivesEveryFailingWrite)
 TEST_F(UHtaggerTest, BuildersMakeEachMode)
 {
     const auto &r = resources();
-    u_tokenizer_o *segmenter = init_u_segmenter_standin(U_SEGMENTER_CHINESE);
+    u_tokenizer_o *segmenter = u_segmenter_test::make_segmenter(U_SEGMENTER_CHINESE);
     const std::string segmenter_path = dir_.at("seg.bin");
     ASSERT_EQ(save_u_tokenizer_o(segmenter_path.c_str(), segmenter), 1);
     rm_u_tokenizer_o(segmenter, 0);
@@ -347,7 +347,13 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
     for (uint32_t tag : {U_SEGMENTER_CHINESE, U_SEGMENTER_KOREAN, U_SEGMENTER_CHINESE_UTF8, U_SEGMENTER_VIETNAMESE}) {
         SCOPED_TRACE(tag);
         // The UTF-8 Chinese and the Vietnamese tags are real dictionary segmenters: bodies of their own.
-        std::string body = qv_test::le32(U_SEGMENTER_STANDIN_VERSION);
+        std::string body;
+        if (tag == U_SEGMENTER_CHINESE) {
+            u_tokenizer_o *c = u_segmenter_test::make_segmenter(tag);
+            ASSERT_NE(c, nullptr);
+            body = qv_test::bytes_written_by([&](FILE *f) { return c->slots.write(f, c); });
+            rm_u_tokenizer_o(c, 0);
+        }
         if (tag == U_SEGMENTER_CHINESE_UTF8) {
             chinese_utf8_dictionary *d = chinese_utf8_support::dictionary_of({{"\u65E5\u672C", "ns"}});
             ASSERT_NE(d, nullptr);
@@ -372,12 +378,11 @@ TEST(UHtaggerKinds, TheStartUpCallRegistersEverySegmenterTag)
         p_fclose(in);
         ASSERT_NE(segmenter, nullptr);
         EXPECT_EQ(segmenter->type, static_cast<int32_t>(tag));
-        EXPECT_EQ(u_segmenter_test::words_cut(segmenter, u"ab1\u65E5"), u"ab 1 \u65E5");
+        // The Chinese dictionary segmenter leaves a Latin run to its English tokenizer.
+        EXPECT_EQ(u_segmenter_test::words_cut(segmenter, u"ab1\u65E5"),
+                  tag == U_SEGMENTER_CHINESE ? u"ab1 \u65E5" : u"ab 1 \u65E5");
         segmenter->slots.rm(segmenter, 0);
     }
-    // The real kind's tag gets no stand-in: a stand-in's file would not read back as one.
-    EXPECT_EQ(init_u_segmenter_standin(U_SEGMENTER_CHINESE_UTF8), nullptr);
-    EXPECT_EQ(init_u_segmenter_standin(U_SEGMENTER_VIETNAMESE), nullptr);
 }
 
 }   // namespace

@@ -115,7 +115,7 @@ TEST_F(UHtaggerTest, AnEmptySegmenterBodyAtTheImagesEndIsRefused)
     EXPECT_EQ(offset_pointers_u_htagger(reinterpret_cast<const u_htagger *>(moved), &extent), nullptr);
     // The segmenter's reader found no body: the other parts relocated.
     ASSERT_EQ(errors.count(), 2u);
-    EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].text, "Unknown version");
+    EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].text, "Truncated tokenizer file.\n");
     EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
     free(moved);
     rm_u_htagger(t, 0);

@@ -105,7 +105,7 @@ TEST_F(UHtaggerTagTest, WordPositionsAreBytesOfTheUtf8Input)
     // Letters, ideographs and digits mixed, blanks between: each word keeps its own bytes.
     ASSERT_EQ(tag("ab  我12 ,"), 4u);
     EXPECT_EQ(words_of(result_), (std::vector<word_seen>{
-                                     {"ab", "N", 0, 1}, {"我", "N", 4, 6}, {"12", "digit", 7, 8}, {",", "PUC", 10, 10}}));
+                                     {"ab", "ASCII", 0, 1}, {"我", "N", 4, 6}, {"12", "digit", 7, 8}, {",", "ASCII", 10, 10}}));
     d_string *root = init_d_string(10);
     EXPECT_EQ(get_root_u_htagger_result(root, result_, 2), 1);
     EXPECT_STREQ(get_buff_d_string(root), "12");
@@ -146,7 +146,7 @@ TEST_F(UHtaggerTagTest, OtherEncodingsGivePositionsOfTheTaggingText)
 {
     use(mode0_tagger(U_SEGMENTER_CHINESE));
     ASSERT_EQ(tag("ab   cd", QV_ENCODING_ISO8859_1), 2u);
-    EXPECT_EQ(words_of(result_), (std::vector<word_seen>{{"ab", "N", 0, 1}, {"cd", "N", 3, 4}}));
+    EXPECT_EQ(words_of(result_), (std::vector<word_seen>{{"ab", "ASCII", 0, 1}, {"cd", "ASCII", 3, 4}}));
 }
 
 TEST_F(UHtaggerTagTest, TitlesComeAfterThePhrasesAndNoPhraseLeavesOrEntersOne)
@@ -198,7 +198,7 @@ TEST_F(UHtaggerTagTest, ManyClosingMarksAfterOneOpeningGiveBoundedTitles)
 
 TEST_F(UHtaggerTagTest, NoOneCharacterPhraseIsReturned)
 {
-    use(mode0_tagger(U_SEGMENTER_CHINESE, {"/N/"}));
+    use(mode0_tagger(U_SEGMENTER_CHINESE, {"/ASCII/"}));
     ASSERT_EQ(extract("我 a ab é"), 1u);
     EXPECT_EQ(phrases_of(result_), (std::vector<phrase_seen>{{"ab", "ab", 2, 2, 6, 7}}));
     EXPECT_EQ(get_np_u_htagger_result(result_, 1), nullptr);

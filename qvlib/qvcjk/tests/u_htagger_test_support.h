@@ -1,6 +1,6 @@
 // Shared fixture of the hierarchical Unicode tagger tests: a character map saved once, an
 // own-form pattern tagger whose tokenizer cuts at blanks (so UTF-8 words pass whole), the
-// stand-in segmenters and a phrase matcher of tag strings; dictionary taggers come from the
+// spcmdic segmenters over a small dictionary and a phrase matcher of tag strings; dictionary taggers come from the
 // hand-made member parts.
 #pragma once
 
@@ -74,13 +74,13 @@ class UHtaggerTest : public qv_test::ChmapFixture {
         return load_htagger(htagger_path_.c_str());
     }
 
-    // A new mode-0 tagger over the stand-in segmenter of tag, with a phrase matcher of the
+    // A new mode-0 tagger over the segmenter of tag, with a phrase matcher of the
     // patterns when there are some. The test releases it.
     u_htagger *mode0_tagger(uint32_t tag, const std::vector<std::string> &patterns = {})
     {
         u_htagger *t = init_u_htagger();
         t->htagger = pattern_tagger();
-        t->utkzo = init_u_segmenter_standin(tag);
+        t->utkzo = u_segmenter_test::make_segmenter(tag);
         t->chmap = load_chmap(map_path_->c_str());
         if (!patterns.empty()) {
             d_strings *entries = init_d_strings(10);

@@ -1,6 +1,6 @@
 // The Unicode sentence tokenizer: sentences cut at final marks, with and without the marks,
 // a full stop that ends a sentence only before a space or line end, the cut of a long run,
-// and the record's file form with its segmenter (a stand-in kind), refused when damaged.
+// and the record's file form with its segmenter (a Chinese dictionary kind), refused when damaged.
 #include <string>
 #include <vector>
 
@@ -154,8 +154,9 @@ TEST_F(USentenceTkzoFile, WritesItsLayoutAndReadsItBack)
         ASSERT_NE(tokenizer, nullptr);
         EXPECT_EQ(tokenizer->segmenter->count, 1);
         const std::string bytes = bytes_of(tokenizer);
-        EXPECT_EQ(bytes, qv_test::le32(3245044) + qv_test::le32(2) + qv_test::le32(static_cast<int32_t>(tag)) +
-                             qv_test::le32(U_SEGMENTER_STANDIN_VERSION));
+        u_tokenizer_o *held = tokenizer->segmenter;
+        const std::string body = qv_test::bytes_written_by([&](FILE *f) { return held->slots.write(f, held); });
+        EXPECT_EQ(bytes, qv_test::le32(3245044) + qv_test::le32(2) + qv_test::le32(static_cast<int32_t>(tag)) + body);
         u_sentence_tkzo *back = read_bytes(bytes);
         ASSERT_NE(back, nullptr);
         ASSERT_NE(back->segmenter, nullptr);
