@@ -329,17 +329,28 @@ uint64_t serialize_unitok(void *buffer, const unitok *tokenizer)
     return serialize_image_fields(buffer, tokenizer, kImageFields, kImageFill) == size ? size : 0;
 }
 
+// Built twice in memory and compared, so that the English tokenizer's places become file
+// offsets whatever its kind's direct writer (some kinds have none).
 uint64_t serialize_to_file_unitok(FILE *file, const unitok *tokenizer)
 {
-    const uint64_t size = mem_unitok(tokenizer);
-    if (file == nullptr || size == 0)
+    const long position = file != nullptr ? ftell(file) : -1;
+    const uint64_t size = position >= 0 && position % 8 == 0 ? mem_unitok(tokenizer) : 0;
+    if (size == 0)
         return 0;
-    return serialize_to_file_image_fields(file, tokenizer, kImageFields, kImageFill) == size ? size : 0;
+    auto *first = static_cast<uint64_t *>(qv_alloc0(size));
+    auto *second = static_cast<uint64_t *>(qv_alloc0(size));
+    const bool built = first != nullptr && second != nullptr && serialize_unitok(first, tokenizer) == size &&
+                       serialize_unitok(second, tokenizer) == size &&
+                       pointers_to_file_form_image(first, second, size / 8, static_cast<uint64_t>(position));
+    const bool written = built && fwrite(first, 1, size, file) == size;
+    qv_free(first);
+    qv_free(second);
+    return written ? size : 0;
 }
 
 unitok *offset_pointers_unitok_with_plmr(const unitok *image, const image_extent *extent, plmr *region)
 {
-    if (image == nullptr || extent == nullptr || !image_holds(extent, image, sizeof(unitok), 8))
+    if (extent == nullptr || !image_holds(extent, image, sizeof(unitok), 8))
         return nullptr;   // the corruption error already raised
     auto *made = static_cast<unitok *>(image_copy_alloc(region, 1, sizeof(unitok)));
     if (made == nullptr)
