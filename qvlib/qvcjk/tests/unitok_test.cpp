@@ -14,6 +14,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -272,6 +273,24 @@ TEST_F(UnitokTest, AnImageWrittenToAFileRelocatesAndADamagedOneIsRefused)
         use(u);
         rm_unitok(u, -1);
     });
+}
+
+TEST_F(UnitokTest, AnImageRelocatedIntoARegionLeavesItsRecordsToTheRegion)
+{
+    const std::string image = file_image();
+    std::vector<uint64_t> whole(image.size() / 8);
+    std::memcpy(whole.data(), image.data(), image.size());
+    const image_extent extent = qv_test::extent_between(nullptr, whole.data(), image.size());
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    ASSERT_NE(region, nullptr);
+    unitok *u = offset_pointers_unitok_with_plmr(reinterpret_cast<const unitok *>(whole.data()), &extent, region);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->in_region, 1);
+    tokenizer_o *shell = unitok_to_tokenizer_o(u);
+    EXPECT_EQ(cut(shell, "\xE4\xB8\xAD" "ab"), strings({"0-2:\xE4\xB8\xAD", "3-4:ab"}));
+    qv_free(shell);
+    rm_unitok(u, -1);   // what the region does not hold
+    free_plmr(region);
 }
 
 TEST_F(UnitokTest, NoImageWithoutAnEnglishTokenizer)
