@@ -191,6 +191,10 @@ TEST_F(UnitokTest, TheWriterSurvivesEveryFailingWrite)
 {
     const std::string whole = qv_test::run_write_failure_loop([this](FILE *f) { return write_tokenizer_o(tk_, f) == 1; });
     EXPECT_EQ(whole, written());
+    const unitok *u = get_unitok(tk_);
+    const std::string image = qv_test::run_write_failure_loop(
+        [u](FILE *f) { return serialize_to_file_unitok(f, u) == mem_unitok(u); });
+    EXPECT_EQ(image.size(), mem_unitok(u));
     qv_test::ErrorRecorder errors;
     unitok *bare = init_unitok();
     EXPECT_EQ(qv_test::bytes_written_by([bare](FILE *f) { return write_unitok(f, bare) == 1; }), "");

@@ -54,7 +54,8 @@ void set_english_tkzo_tokenizer_o_unitok(tokenizer_o *tk, tokenizer_o *english);
 // ---------------------------------------------------------------- tokens
 unitok_data *init_unitok_data();   // cleared, run room UNITOK_RUN_ROOM; null when memory ran out
 void clear_unitok_data(unitok_data *data);   // position 0, no run, run text empty (the English token kept)
-void rm_unitok_data(unitok_data *data);      // gives the English token back to its tokenizer; null passes
+// Gives the English token back to its tokenizer (which must still be alive); null passes.
+void rm_unitok_data(unitok_data *data);
 // The first and the next token of the NUL-terminated text into t, which must come from
 // get_token_unitok: first byte, last byte and bytes. English words carry the English
 // token's type; characters type 0. t, or null at the end, for a null or empty text, a token
@@ -87,7 +88,8 @@ unitok *offset_pointers_unitok(const unitok *image, const image_extent *extent);
 // ---------------------------------------------------------------- tokenizer object
 // An empty shell of the kind (no record until its read slot gives one); null when memory ran out.
 tokenizer_o *init_tokenizer_o_unitok();
-// A shell over tokenizer, taking one use of it when its owner is 0; null when memory ran out.
+// A shell over tokenizer, taking one use of it when its owner is 0 (a relocated record is
+// then released with the shell's last use); null when memory ran out.
 tokenizer_o *unitok_to_tokenizer_o(unitok *tokenizer);
 unitok *get_unitok(const tokenizer_o *tk);   // borrowed; null for another kind
 // 58886189, then the body; 1, or 0 on a write error or for a shell without record.
