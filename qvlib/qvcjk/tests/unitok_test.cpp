@@ -308,6 +308,28 @@ TEST_F(UnitokTest, NoImageWithoutAnEnglishTokenizer)
 
 // ---------------------------------------------------------------- releases
 
+TEST_F(UnitokTest, ANewEnglishTokenizerReleasesThePreviousOne)
+{
+    unitok *record = init_unitok();
+    tokenizer_o *first = unitok_support::english_tokenizer();
+    tokenizer_o *second = unitok_support::english_tokenizer();
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    add_count_tokenizer_o(first);
+    add_count_tokenizer_o(first);   // the record's use and the test's own
+    set_english_tkzo_unitok(record, first);
+    set_english_tkzo_unitok(record, first);   // the same one again keeps its use
+    EXPECT_EQ(first->count, 2);
+    tokenizer_o *shell = unitok_to_tokenizer_o(record);
+    set_english_tkzo_tokenizer_o_unitok(shell, second);
+    EXPECT_EQ(first->count, 1);   // the record gave up its use
+    EXPECT_EQ(record->english, second);
+    EXPECT_EQ(cut(shell, "ab\xE4\xB8\xAD"), strings({"0-1:ab", "2-4:\xE4\xB8\xAD"}));
+    rm_tokenizer_o(first, first->owner);
+    rm_tokenizer_o(shell, shell->owner);   // the sanitizer sees what the record leaves
+}
+
 TEST_F(UnitokTest, OnlyTheOwnerReleasesAndTheLastUseFreesBothLevels)
 {
     tokenizer_o *tk = unitok_support::unitok_tokenizer();

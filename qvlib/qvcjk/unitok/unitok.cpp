@@ -17,14 +17,15 @@ namespace {
 
 const char kModule[] = "qvcjk/unitok/unitok";
 
-void release_english(tokenizer_o *english, bool relocated)
+// A record rebuilt over an image (owner -1) owns only what relocation made.
+void release_english(tokenizer_o *english)
 {
     if (english == nullptr)
         return;
-    if (!relocated)
+    if (english->owner != -1)
         rm_tokenizer_o(english, english->owner);
     else if (english->slots.rm_client_shmem != nullptr)
-        english->slots.rm_client_shmem(english);   // a relocated tokenizer owns only what relocation made
+        english->slots.rm_client_shmem(english);
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ void rm_unitok(unitok *tokenizer, int32_t owner)
 {
     if (!release_owned_use_record(tokenizer, owner))
         return;
-    release_english(tokenizer->english, tokenizer->owner == -1);
+    release_english(tokenizer->english);
     tokenizer->english = nullptr;
     if (tokenizer->in_region == 0)
         qv_free(tokenizer);
@@ -51,8 +52,13 @@ void rm_unitok(unitok *tokenizer, int32_t owner)
 
 void set_english_tkzo_unitok(unitok *tokenizer, tokenizer_o *english)
 {
-    if (tokenizer != nullptr)
-        tokenizer->english = english;
+    if (tokenizer == nullptr)
+        return;
+    // The record owns its English tokenizer, so the one it gives up is nobody else's: the
+    // same one set again keeps its use.
+    if (tokenizer->english != english)
+        release_english(tokenizer->english);
+    tokenizer->english = english;
 }
 
 void set_english_tkzo_tokenizer_o_unitok(tokenizer_o *tk, tokenizer_o *english)
