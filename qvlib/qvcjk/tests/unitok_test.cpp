@@ -17,6 +17,7 @@
 #include "qvstd/plmr.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -152,6 +153,33 @@ TEST_F(UnitokTest, ReadsBackThroughTheGeneralReader)
     // The restricted reader does not take the kind.
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(qv_test::read_from_bytes(bytes, [](FILE *f) { return read_tokenizer_o(f); }), nullptr);
+    EXPECT_TRUE(errors.any_contains("Unknown tokenizer type."));
+}
+
+// A tokenizer file as the indexer reads one: the universal loader builds the kind from its
+// tag, the restricted loader refuses it.
+TEST_F(UnitokTest, ATokenizerFileLoadsThroughTheUniversalLoaderOnly)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/mixed.tkzo";
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), tk_), 1);
+    using qv_test::le32;
+    const std::string head = le32(1) + le32(8872393) + le32(58886189) + le32(58886189) + le32(58886189) +
+                             le32(1) + le32(77) + le32(TKZO_AUTOMATON);
+    const std::string bytes = qv_test::bytes_of_file(path);
+    ASSERT_GT(bytes.size(), head.size());
+    EXPECT_EQ(bytes.substr(0, head.size()), head);
+    tokenizer_o *back = universal_load_tokenizer_o(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->kind, UNITOK_TAG);
+    EXPECT_EQ(get_unitok(back)->value, 77u);
+    for (const CutCase &c : kCuts) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cut(back, c.text), c.want);
+    }
+    rm_tokenizer_o(back, back->owner);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(load_tokenizer_o(path.c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("Unknown tokenizer type."));
 }
 
