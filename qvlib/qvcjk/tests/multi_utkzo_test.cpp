@@ -154,6 +154,24 @@ TEST_F(MultiUtkzoTest, AFailedLoadGivesNothingAndKeepsNothing)
     EXPECT_EQ(errors.last(), "Unable to open " + nowhere + ".\n");
 }
 
+TEST_F(MultiUtkzoTest, OnlyAPlainFileNameIsTakenFromTheConfigurationDirectory)
+{
+    // A backslash in the configuration's own name leaves its directory at the last '/'.
+    const std::string config = files_->write("back\\slash.txt", "ko: korean.utk\n");
+    multi_utkzo *table = load_config_multi_utkzo(config.c_str());
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(get_utkzo_from_name_multi_utkzo(table, "ko"), nullptr);
+    rm_multi_utkzo(table, 1);
+    // A tokenizer path holding a backslash or a '/' is used as written, not beside the file.
+    for (const char *written : {"sub\\korean.utk", "sub/korean.utk"}) {
+        SCOPED_TRACE(written);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(load(std::string("ko: ") + written + "\n"), nullptr);
+        EXPECT_TRUE(errors.any_contains(std::string(written) + ": cannot open file")) << errors.last();
+        EXPECT_FALSE(errors.any_contains(files_->path())) << errors.last();
+    }
+}
+
 TEST_F(MultiUtkzoTest, OnlyTheOwnerThreadReleases)
 {
     multi_utkzo *table = load("ko: korean.utk\n");
