@@ -18,6 +18,7 @@ namespace {
 
 using strings = std::vector<std::string>;
 using unitok_support::cut;
+using unitok_support::CutCase;
 using qv_test::le32;
 
 class UnitkzoTest : public testing::Test {
@@ -31,12 +32,6 @@ class UnitkzoTest : public testing::Test {
     void TearDown() override { rm_tokenizer_o(tk_, tk_->owner); }
 
     tokenizer_o *tk_ = nullptr;
-};
-
-struct CutCase {
-    const char *name;
-    const char *text;
-    strings want;
 };
 
 const CutCase kCuts[] = {

@@ -57,6 +57,13 @@ inline tokenizer_o *unitok_tokenizer(uint32_t value = 0)
     return tk;
 }
 
+// One text and the passes cut() should give for it.
+struct CutCase {
+    const char *name;
+    const char *text;
+    std::vector<std::string> want;
+};
+
 inline std::string describe(const token *t)
 {
     return std::to_string(t->start) + "-" + std::to_string(t->end) + ":" + f_token_word(t);

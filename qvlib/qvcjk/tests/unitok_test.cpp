@@ -24,6 +24,7 @@ namespace {
 
 using strings = std::vector<std::string>;
 using unitok_support::cut;
+using unitok_support::CutCase;
 
 class UnitokTest : public testing::Test {
   protected:
@@ -41,12 +42,6 @@ class UnitokTest : public testing::Test {
     }
 
     tokenizer_o *tk_ = nullptr;
-};
-
-struct CutCase {
-    const char *name;
-    const char *text;
-    strings want;
 };
 
 // 中 E4 B8 AD, 文 E6 96 87, Ａ EF BC A1.
