@@ -78,6 +78,15 @@ bool make_room(multi_utkzo *table)
     return true;
 }
 
+// A caller may add one tokenizer under several names: the table holds it once.
+bool held_before(const multi_utkzo *table, uint32_t slot)
+{
+    for (uint32_t earlier = 0; earlier < slot; earlier++)
+        if (table->tokenizers[earlier] == table->tokenizers[slot])
+            return true;
+    return false;
+}
+
 }  // namespace
 
 const char *skip_spaces_mcjk(const char *cursor)
@@ -119,7 +128,8 @@ void rm_multi_utkzo(multi_utkzo *table, int32_t thread)
     free_hash_string(table->names);
     free_hash_long(table->languages);
     for (uint32_t slot = 0; table->tokenizers != nullptr && slot < table->nb_tokenizers; slot++)
-        rm_u_tokenizer_o(table->tokenizers[slot], thread);
+        if (!held_before(table, slot))
+            rm_u_tokenizer_o(table->tokenizers[slot], thread);
     qv_free(table->tokenizers);
     qv_free(table);
 }

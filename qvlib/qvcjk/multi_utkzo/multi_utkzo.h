@@ -50,8 +50,8 @@ void set_threadid_mutkzo(multi_utkzo *table, int32_t thread);
 // Adds tokenizer (the table then holds it) under the next slot: by name, and by the name's
 // language number when it has one; a Korean number switches a Korean dictionary tokenizer
 // (kind 923874) to fine grain. A later name or number replaces the earlier in its index; the
-// earlier tokenizer keeps its slot. A tokenizer goes into one slot only: each slot is
-// released once. 1, or 0 when memory ran out (the tokenizer not held).
+// earlier tokenizer keeps its slot. One tokenizer added under several names is held (and
+// released) once. 1, or 0 when memory ran out (the tokenizer not held).
 int add_key_data_multi_cjk(multi_utkzo *table, const char *name, u_tokenizer_o *tokenizer);
 // By name, else by the name's language number; borrowed, or null.
 u_tokenizer_o *get_utkzo_from_name_multi_utkzo(const multi_utkzo *table, const char *name);

@@ -203,6 +203,17 @@ TEST_F(MultiUtkzoTest, AddsPastItsFirstRoomAndSwitchesOnlyTheKoreanKind)
     rm_multi_utkzo(table, table->owner);
 }
 
+TEST_F(MultiUtkzoTest, OneTokenizerUnderTwoNamesIsReleasedOnce)
+{
+    multi_utkzo *table = init_multi_utkzo();
+    ASSERT_NE(table, nullptr);
+    u_tokenizer_o *tk = init_u_tokenizer_o();
+    ASSERT_EQ(add_key_data_multi_cjk(table, "ko", tk), 1);
+    ASSERT_EQ(add_key_data_multi_cjk(table, "mine", tk), 1);
+    EXPECT_EQ(get_utkzo_from_name_multi_utkzo(table, "mine"), get_utkzo_from_name_multi_utkzo(table, "KOREAN"));
+    rm_multi_utkzo(table, table->owner);   // the sanitizer sees a second release
+}
+
 TEST(MultiUtkzo, SkipsBlanksAndTabsOnly)
 {
     EXPECT_STREQ(skip_spaces_mcjk(" \t x "), "x ");
