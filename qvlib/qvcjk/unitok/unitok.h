@@ -48,7 +48,7 @@ unitok *init_unitok();   // no English tokenizer, use count 0, owner 0; null whe
 // tokenizer (through its rm slot, or for a relocated record what relocation made) and frees.
 void rm_unitok(unitok *tokenizer, int32_t owner);
 // Puts english in place, taking over the caller's reference; the record releases the one it
-// held before (unless it is the same).
+// held before (unless it is the same): tokens cut with that one go back before the change.
 void set_english_tkzo_unitok(unitok *tokenizer, tokenizer_o *english);
 void set_english_tkzo_tokenizer_o_unitok(tokenizer_o *tk, tokenizer_o *english);   // nothing for another kind
 
