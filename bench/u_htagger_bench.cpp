@@ -1,6 +1,6 @@
 // Tagging with the hierarchical Unicode tagger: words per second through
-// tag_string_u_htagger in mode 0 (a pattern tagger over a small Chinese dictionary segmenter, UTF-8 text
-// of mixed ideographs, letters and digits) and in the Thai mode (a dictionary tagger reached
+// tag_string_u_htagger in mode 0 (a pattern tagger over the spcmdic segmenter of a small
+// dictionary, UTF-8 text of mixed ideographs, letters and digits) and in the Thai mode (a dictionary tagger reached
 // through tagger_o), each with and without noun-phrase extraction in mode 0. No Debian package
 // holds a tagger that switches by script like this one: figures only.
 #include <benchmark/benchmark.h>
@@ -56,7 +56,7 @@ void register_kinds()
     register_qvcjk_kinds();
 }
 
-// Mode 0: a pattern tagger of a dictionary and a word tokenizer over a small Chinese dictionary segmenter.
+// Mode 0: a pattern tagger of a dictionary and a word tokenizer over the spcmdic segmenter.
 u_htagger *mode0_tagger()
 {
     char dir[] = "/tmp/u_htagger_bench_XXXXXX";

@@ -32,7 +32,8 @@ int register_qvcjk_kinds()
     ok &= register_u_segmenter_kind(spjmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_file_segmenter_kind());
-    ok &= register_u_segmenter_kind({SPJMDIC_FILE_TAG, "spjmdic_tokenizer file", read_u_tokenizer_o_spjmdic_tokenizer, nullptr});
+    ok &= register_u_segmenter_kind(
+        {SPJMDIC_FILE_TAG, "spjmdic_tokenizer file", read_u_tokenizer_o_spjmdic_tokenizer, nullptr});
     ok &= register_u_segmenter_kind(spcmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spcmdic_tokenizer_file_segmenter_kind());
     return ok;

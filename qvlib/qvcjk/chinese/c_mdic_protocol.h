@@ -17,7 +17,7 @@ int save_c_mdic(const char *path, const c_mdic *dic);
 
 // Both act only on a tokenizer whose kind tag is 32120324 and whose object is not null:
 // the Chinese dictionary kinds are the only kinds that hold that tag with an object, and
-// their object is a c_mdic (the stand-in segmenter of that tag holds none). Attaching is
+// their object is a c_mdic (an empty shell of that tag holds none). Attaching is
 // done before the tokenizer is shared.
 // Loads an fso file (load_fsobject) and attaches it as frequency automaton; 1, or 0 when
 // nothing happened (another kind, a null path, a file that cannot be read: the reader's

@@ -26,9 +26,16 @@ spcmdic_utoken_idata *data_of(const utoken *token)
     return token != nullptr ? static_cast<spcmdic_utoken_idata *>(token->data) : nullptr;
 }
 
+// Exactly n units: strncpy_d_ustring measures the whole rest of the text first, once per
+// token, which makes a long text's tokenization quadratic.
 bool copy_units(d_ustring *out, const uint16_t *units, uint32_t n)
 {
-    return strncpy_d_ustring(out, units, n) != 0;
+    if (n + 1 > out->capacity && d_ustring_adjust_size(out, n + 1) == 0)
+        return false;
+    memcpy(out->buff, units, n * sizeof(uint16_t));
+    out->buff[n] = 0;
+    out->length = n;
+    return true;
 }
 
 // The state a reused token carries from its previous text; a first-token call starts clean.

@@ -7,6 +7,7 @@
 
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
+#include "qvcjk/chinese/c_webpage.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
 #include "qvstd/d_ustring.h"
@@ -177,7 +178,8 @@ TEST_F(CMdicUtkzoTest, Utf8TextsGiveByteOffsetsAndUtf8Forms)
          t = next_utf_token_u_tokenizer_o(tk, t))
         got.push_back({get_utf_string_utoken(t), get_buff_d_string(t->utf8_info), start_utoken(t), end_utoken(t)});
     // The end reads as the byte where the last character begins.
-    EXPECT_EQ(got, (std::vector<utf8_seen>{{"ab", "ASCII", 0, 1}, {"\u65E5\u672C", "n", 3, 6}, {"\u5317\u4EAC", "ns", 9, 12}}));
+    EXPECT_EQ(got, (std::vector<utf8_seen>{
+                       {"ab", "ASCII", 0, 1}, {"\u65E5\u672C", "n", 3, 6}, {"\u5317\u4EAC", "ns", 9, 12}}));
     // The same token on a UCS-2 text gives character positions again.
     const std::u16string text = u"x\u65E5\u672C";
     utoken *t = first_token_u_tokenizer_o(tk, token, raw(text));
@@ -285,6 +287,22 @@ TEST_F(CMdicUtkzoTest, TheWriterSurvivesEveryFailingWrite)
     EXPECT_EQ(first_token_u_tokenizer_o(empty, token, raw(u"\u65E5")), nullptr);   // no dictionary, no token
     rm_token_u_tokenizer_o(empty, token, 0);
     rm_u_tokenizer_o(empty, 0);
+}
+
+TEST_F(CMdicUtkzoTest, AWebPageGivesOneTokenALineInBigEndianUcs2)
+{
+    u_tokenizer_o *tk = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(tk, nullptr);
+    const std::string page = "<html><body><p>ab \u65E5\u672C</p>&amp;<b>\u5317\u4EAC</b></body></html>";
+    const std::string written = qv_test::bytes_written_by(
+        [&](FILE *f) { EXPECT_EQ(tokenize_webpage(f, page.data(), page.size(), 85, nullptr, tk), 1); });
+    std::u16string units;
+    for (size_t i = 0; i + 1 < written.size(); i += 2)
+        units += static_cast<char16_t>((static_cast<unsigned char>(written[i]) << 8) |
+                                       static_cast<unsigned char>(written[i + 1]));
+    EXPECT_EQ(units, u"ab\n\u65E5\u672C\n&\n\u5317\u4EAC\n");
+    EXPECT_EQ(tokenize_webpage(nullptr, page.data(), page.size(), 85, nullptr, tk), 0);
+    rm_u_tokenizer_o(tk, 0);
 }
 
 }   // namespace

@@ -116,6 +116,23 @@ TEST_F(UTokenizerFileTest, AnSpcmdicFileReadsAsKind32120324)
     rm_u_tokenizer_o(back, 0);
 }
 
+// The Korean builder's file names its kind 23098: read back as the tokenizer of tag 923874.
+TEST_F(UTokenizerFileTest, TheKoreanBuildersTagReadsAsTheKoreanTokenizer)
+{
+    u_tokenizer_o *tk = k_utkzo_support::tokenizer_of(true);
+    ASSERT_NE(tk, nullptr);
+    const std::string path = dir_.at("k.utkzo");
+    ASSERT_EQ(save_u_tokenizer_o(path.c_str(), tk), 1);
+    const std::string bytes = qv_test::bytes_of_file<std::string>(path);
+    const std::string builder = dir_.write("k.kt", qv_test::le32(23098) + bytes.substr(4));
+    u_tokenizer_o *back = load_u_tokenizer_o(builder.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->type, 923874);
+    EXPECT_EQ(u_segmenter_test::words_cut(back, kSample), u_segmenter_test::words_cut(tk, kSample));
+    rm_u_tokenizer_o(back, 0);
+    rm_u_tokenizer_o(tk, 0);
+}
+
 TEST_F(UTokenizerFileTest, TheChecksumHeaderIsVerifiedWithTheSwitchOnAndSkippedWithItOff)
 {
     const std::string path = saved_spcmdic("sum.utkzo");
