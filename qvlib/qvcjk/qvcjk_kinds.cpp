@@ -8,6 +8,8 @@
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/thai/thai_utkzo.h"
+#include "qvcjk/unitkzo/unitkzo.h"
+#include "qvcjk/unitok/unitok.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvltk/qvltk_kinds.h"
@@ -27,6 +29,8 @@ int register_qvcjk_kinds()
     ok &= register_u_segmenter_kind(vietnamese_tkzo_segmenter_kind());
     ok &= register_vietnamese_tkzo_kind();
     ok &= register_chinese_tkzo_kind();
+    ok &= register_unitok_kind();
+    ok &= register_unitkzo_kind();
     ok &= register_u_segmenter_kind(spjmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_segmenter_kind());
     ok &= register_u_segmenter_kind(spkmdic_tokenizer_file_segmenter_kind());
