@@ -391,6 +391,8 @@ TEST(ChineseSynonymProgram, BuildsAFileAndLooksUpWordsFromStandardInput)
                            {"build " + dir.at("out.syn") + " " + dir.at("missing") + " - -", 1}};
     for (const Case &c : kCases)
         EXPECT_EQ(run(program + " " + c.arguments + " </dev/null 2>/dev/null").first, c.status) << c.arguments;
+    // Standard input that cannot be read (a directory) fails instead of passing as empty.
+    EXPECT_EQ(run(program + " lookup " + file + " < " + dir.at(".") + " 2>/dev/null").first, 1);
 }
 
 }  // namespace

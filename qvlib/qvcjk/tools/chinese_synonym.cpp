@@ -112,7 +112,8 @@ int lookup(const char *path, int32_t input, const std::vector<int32_t> &enabled)
             if (status == 0 && fputc('\n', out) == EOF)
                 status = 1;
         }
-        if (status == 0 && fflush(out) != 0)
+        // A read error ends the lines as the end of input does; it must not pass for success.
+        if (status == 0 && (ferror(in) || fflush(out) != 0))
             status = 1;
         qv_diag_flush();
     }
