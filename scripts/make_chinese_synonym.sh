@@ -3,15 +3,15 @@
 # libopencc-data): the simplified-to-traditional and traditional-to-simplified lists
 # (characters and phrases, the first form of each), a synonym list of the regional
 # vocabulary (mainland and Taiwan words for one thing, class 0), and the synonym file
-# chinese.syn built from the three lists by a test of the qvcjk test binary.
+# chinese.syn built from the three lists by the chinese_synonym program of a build folder.
 #   scripts/make_chinese_synonym.sh OUTDIR [BUILD_DIR]     (BUILD_DIR: default build/release)
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [BUILD_DIR]" >&2; exit 2; }
 out=$1
 build=${2:-build/release}
-tests="$build/qvlib/qvcjk/qvcjk_tests"
+program="$build/qvlib/qvcjk/chinese_synonym"
 dicts=/usr/share/opencc
-[ -x "$tests" ] || { echo "$0: build $tests first" >&2; exit 1; }
+[ -x "$program" ] || { echo "$0: build $program first (target chinese_synonym)" >&2; exit 1; }
 command -v opencc_dict >/dev/null || { echo "$0: opencc_dict (package opencc) is needed" >&2; exit 1; }
 for name in STCharacters STPhrases TSCharacters TSPhrases TWPhrases TWPhrasesRev; do
   [ -r "$dicts/$name.ocd2" ] || { echo "$0: $dicts/$name.ocd2 is missing (package libopencc-data)" >&2; exit 1; }
@@ -40,5 +40,9 @@ awk -F'\t' '$0 !~ /[,\/;:]/ && NF == 2 {
   END { for (k in list) print k "," list[k] }' "$work/TWPhrases.txt" "$work/TWPhrasesRev.txt" |
   LC_ALL=C sort >"$out/synonyms.txt"
 
-QV_CHINESE_SYNONYM_LISTS="$out" "$tests" --gtest_filter='ChineseSynonymData.*'
+"$program" build "$out/chinese.syn" "$out/synonyms.txt" "$out/s2t.txt" "$out/t2s.txt"
+# A file that does not turn 汉 into 漢 and back is not worth keeping.
+printf '汉\n' | "$program" lookup "$out/chinese.syn" | grep -x >/dev/null $'汉\t漢\t196' &&
+  printf '漢\n' | "$program" lookup "$out/chinese.syn" -input 196 | grep -x >/dev/null $'漢\t汉\t223' ||
+  { echo "$0: $out/chinese.syn does not convert 汉 and 漢" >&2; exit 1; }
 ls -l "$out"

@@ -1,11 +1,14 @@
 // Chinese synonyms: the customer class mapping, the look-up's routing of synonyms and
 // converted forms by input and enabled classes (whole word, character by character,
-// customer lists first), the result's accessors, and the file with its build entry.
-#include <algorithm>
+// customer lists first), the result's accessors, the file with its build entry, and the program
+// that builds and queries it.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -322,44 +325,74 @@ TEST(ChineseSynonym, BuildAndLoadReportTheirFiles)
 
 namespace {
 
-// The synonym file of the real lists (scripts/make_chinese_synonym.sh names their directory
-// in QV_CHINESE_SYNONYM_LISTS and keeps the file as chinese.syn there); skipped otherwise.
-TEST(ChineseSynonymData, BuildsTheSynonymFileFromTheLists)
+// The exit status and standard output of the shell command.
+std::pair<int, std::string> run(const std::string &command)
 {
-    const char *lists = getenv("QV_CHINESE_SYNONYM_LISTS");
-    if (lists == nullptr || *lists == '\0')
-        GTEST_SKIP() << "QV_CHINESE_SYNONYM_LISTS names no list directory";
-    const std::string dir = lists;
-    const std::string output = dir + "/chinese.syn";
-    ASSERT_EQ(build_chinese_synonym(output.c_str(), nullptr, (dir + "/synonyms.txt").c_str(),
-                                    (dir + "/s2t.txt").c_str(), (dir + "/t2s.txt").c_str()),
-              1);
-    chinese_synonym *synonym = load_chinese_synonym(output.c_str());
-    ASSERT_NE(synonym, nullptr);
-    const Answers simplified = lookup(synonym, "软件", 223, {100, 223, 196});
-    EXPECT_NE(std::find(simplified.begin(), simplified.end(), std::make_pair(std::string("軟件"), 2)),
-              simplified.end());
-    const Answers traditional = lookup(synonym, "軟件", 196, {100, 223, 196});
-    EXPECT_NE(std::find(traditional.begin(), traditional.end(), std::make_pair(std::string("軟體"), 0)),
-              traditional.end());
-    EXPECT_NE(std::find(traditional.begin(), traditional.end(), std::make_pair(std::string("软件"), 1)),
-              traditional.end());
-    // Characters and phrases both ways, and a pair no phrase list holds, character by character.
-    const struct {
-        const char *word;
-        int32_t input;
-        int32_t enabled;
-        const char *form;
-        int32_t internal_class;
-    } forms[] = {
-        {"汉", 223, 196, "漢", 2}, {"头发", 223, 196, "頭髮", 2}, {"汉后", 223, 201, "漢後", 3},
-        {"漢", 196, 223, "汉", 1}, {"頭髮", 201, 223, "头发", 1}, {"發漢", 196, 223, "发汉", 1},
+    FILE *p = popen(command.c_str(), "r");
+    EXPECT_NE(p, nullptr) << command;
+    std::string out;
+    if (p == nullptr)
+        return {-1, out};
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// The chinese_synonym program: a file built from hand-made lists, then words piped to its
+// look-up, both ways, through a synonym and character by character.
+TEST(ChineseSynonymProgram, BuildsAFileAndLooksUpWordsFromStandardInput)
+{
+    const std::string program = qv_test::build_path("qvlib/qvcjk/chinese_synonym");
+    chinese_synonym_support::work_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string synonyms = dir.write("syn.txt", "软件,软体:0\n");
+    const std::string s2t = dir.write("s2t.txt", "汉,漢\n后,後\n软件,軟體\n");
+    const std::string t2s = dir.write("t2s.txt", "漢,汉\n後,后\n發,发\n");
+    const std::string file = dir.at("chinese.syn");
+    auto [built, build_output] =
+        run(program + " build " + file + " " + synonyms + " " + s2t + " " + t2s + " 2>" + dir.at("build.err"));
+    ASSERT_EQ(built, 0);
+    EXPECT_EQ(build_output, "");
+    const std::string simplified = dir.write("simplified.txt", "汉\n软件\n汉后\n");
+    auto [looked, lines] = run(program + " lookup " + file + " < " + simplified);
+    EXPECT_EQ(looked, 0);
+    EXPECT_EQ(lines, "汉\t漢\t196\n\n软件\t软体\t100\n软件\t軟體\t196\n\n汉后\t漢後\t196\n\n");
+    const std::string traditional = dir.write("traditional.txt", "漢\n發漢\n");
+    auto [back, back_lines] = run(program + " lookup " + file + " -input 196 -enable 223 < " + traditional);
+    EXPECT_EQ(back, 0);
+    EXPECT_EQ(back_lines, "漢\t汉\t223\n\n發漢\t发汉\t223\n\n");
+
+    EXPECT_EQ(run(program + " lookup " + file + " -input 196 < " + traditional).second, back_lines);
+
+    // A customer list over the saved file is consulted first.
+    const std::string customer = dir.at("customer.syn");
+    ASSERT_EQ(run(program + " build " + customer + " - " + dir.write("cs2t.txt", "软件,軟件\n") + " - -customer " +
+                  file + " 2>/dev/null")
+                  .first,
+              0);
+    EXPECT_EQ(run(program + " lookup " + customer + " -enable 196 < " + simplified).second,
+              "汉\t漢\t196\n\n软件\t軟件\t196\n\n汉后\t漢後\t196\n\n");
+
+    struct Case {
+        std::string arguments;
+        int status;
     };
-    for (const auto &f : forms) {
-        SCOPED_TRACE(f.word);
-        EXPECT_EQ(lookup(synonym, f.word, f.input, {f.enabled}), (Answers{{f.form, f.internal_class}}));
-    }
-    rm_chinese_synonym(synonym, 0);
+    const Case kCases[] = {{"", 2},
+                           {"lookup", 2},
+                           {"lookup " + file + " -input 5", 2},
+                           {"lookup " + file + " -enable 100,,196", 2},
+                           {"lookup " + file + " -enable", 2},
+                           {"build " + file + " " + synonyms, 2},
+                           {"build " + file + " - - - -existing " + file, 2},
+                           {"lookup " + dir.at("missing"), 1},
+                           {"lookup " + synonyms, 1},
+                           {"build " + dir.at("out.syn") + " " + dir.at("missing") + " - -", 1}};
+    for (const Case &c : kCases)
+        EXPECT_EQ(run(program + " " + c.arguments + " </dev/null 2>/dev/null").first, c.status) << c.arguments;
+    // Standard input that cannot be read (a directory) fails instead of passing as empty.
+    EXPECT_EQ(run(program + " lookup " + file + " < " + dir.at(".") + " 2>/dev/null").first, 1);
 }
 
 }  // namespace
