@@ -1,8 +1,8 @@
 // Fuzz targets of the records that hold a character map: the encoding-aware case folding
 // (its binary form and memory image) and the simplified/traditional conversion table (its
 // file record, its old code-pair arrays and the pair text they are built from). Seeds come
-// from the writers over a small complete map made here from a few table lines; whatever a
-// reader accepts must lower-case or convert sample texts and be released.
+// from the writers over the small complete test map; whatever a reader accepts must
+// lower-case or convert sample texts and be released.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +14,10 @@
 #include "fuzz_support.h"
 #include "qvcl/case_semantic_ext.h"
 #include "qvcl/chmap.h"
-#include "qvcl/cjk_code_tab.h"
 #include "qvcl/classifier.h"
 #include "qvcl/gb2big5_tab.h"
 #include "qvcl/huf_hash_string.h"
+#include "qvcl/tests/small_chmap.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/qv_encoding.h"
@@ -26,6 +26,7 @@
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
+using qv_test::small_chmap;
 
 namespace {
 
@@ -75,51 +76,6 @@ class Scratch {
     std::string dir_;
     std::vector<std::string> files_;
 };
-
-// Every table the map must hold, each from a line or two: Latin-1 and code page 1252 byte
-// maps, the Japanese tables and the three code tables.
-chmap *small_chmap()
-{
-    Scratch scratch;
-    std::string latin;
-    for (int b = 0; b < 256; b++) {
-        char line[32];
-        snprintf(line, sizeof line, "0x%02X\t0x%04X\n", b, b);
-        latin += line;
-    }
-    std::string config = "ISO_8859_1=" + scratch.file("latin1.txt", latin) + "\n";
-    config += "CP1252=" + scratch.file("cp1252.txt", latin + "0x80\t0x20AC\n") + "\n";
-    // A Shift-JIS / JIS / UCS-2 table serves every key but the Shift-JIS ones.
-    const std::string jis2 = scratch.file("jpconv_jis2.tab", "0x82A0\t0x2422\t0x3042\t\n");
-    const std::string sjs = scratch.file("jpconv_sjs.tab", "0x41\t0x0041\t\n0x82A0\t0x3042\t\n");
-    const std::string empty = scratch.file("empty.txt", "");
-    for (const char *key : {"EUC_TO_UNI", "UNI_TO_EUC", "JIS_TO_UNI", "UNI_TO_JIS"})
-        config += std::string(key) + "=" + jis2 + "\n";
-    config += "UNI_TO_SJS=" + sjs + "\nSJS_TO_UNI=" + sjs + "," + empty + "\n";
-    for (const char *key : {"EUC_TO_SJS", "EUC_TO_JIS", "JIS_TO_EUC", "JIS_TO_SJS", "SJS_TO_EUC", "SJS_TO_JIS"})
-        config += std::string(key) + "=" + jis2 + "\n";
-    struct code_table {
-        const char *key, *text;
-    };
-    for (const code_table &t : {code_table{"BIG5", "0xA4A4\t0x4E2D\n0xB0EA\t0x570B\n"},
-                                code_table{"GB", "0x5650\t0x4E2D\n0x397A\t0x56FD\n"},
-                                code_table{"KSC", "0x5A7B\t0x4E2D\n"}}) {
-        FILE *in = fmemopen(const_cast<char *>(t.text), strlen(t.text), "r");
-        big5_tab *table = in != nullptr ? build_big5_tab(in) : nullptr;
-        if (in != nullptr)
-            fclose(in);
-        const std::string path = scratch.file(std::string(t.key) + ".tab", "");
-        if (FILE *out = fopen(path.c_str(), "wb")) {
-            if (table != nullptr)
-                write_big5_tab(out, table);
-            fclose(out);
-        }
-        rm_big5_tab(table);
-        config += std::string(t.key) + "=" + path + "\n";
-    }
-    chmap *map = build_chmap(scratch.file("all.cfg", config).c_str());
-    return map;
-}
 
 case_semantic *latin_case()
 {

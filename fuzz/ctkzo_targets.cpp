@@ -62,7 +62,7 @@ QV_FUZZ_TARGET(chinese_tkzo)
     if (!select_reader(data, size, 3, &s))
         return 0;
     if (s.which == 2) {
-        const std::string text(reinterpret_cast<const char *>(s.data), s.size);
+        const std::string text = qv_fuzz::text_of(s.data, s.size);
         if (tokenizer_o *tk = shared_tokenizer(); tk != nullptr)
             cut(tk, text.c_str());
         return 0;

@@ -161,17 +161,10 @@ QV_FUZZ_TARGET(spcmdic)
                 tokenize_utf8(tokenizer, text.c_str());
         return 0;
     }
-    qv_fuzz::MemFile in(s.data, s.size);
-    u_tokenizer_o *tokenizer = in.get() != nullptr ? readO_spcmdic_tokenizer(in.get()) : nullptr;
-    if (tokenizer != nullptr) {
-        FILE *sink = fopen("/dev/null", "w");
-        if (sink != nullptr) {
-            tokenizer->slots.write(sink, tokenizer);
-            p_fclose(sink);
-        }
-        tokenize(tokenizer, reinterpret_cast<const uint16_t *>(kSample));
-    }
-    rm_u_tokenizer_o(tokenizer, 0);
+    qv_fuzz::read_u_tokenizer(
+        s, [](FILE *in) { return in != nullptr ? readO_spcmdic_tokenizer(in) : nullptr; },
+        [](const char *) -> u_tokenizer_o * { return nullptr; }, kSample,
+        [](u_tokenizer_o *tokenizer, const uint16_t *text, size_t) { tokenize(tokenizer, text); });
     return 0;
 }
 

@@ -46,7 +46,7 @@ QV_FUZZ_TARGET(unitok)
     Selected s;
     if (!select_reader(data, size, 3, &s))
         return 0;
-    const std::string bytes(reinterpret_cast<const char *>(s.data), s.size);
+    const std::string bytes = qv_fuzz::text_of(s.data, s.size);
     if (s.which != 0) {
         static tokenizer_o *mixed = unitok_support::unitok_tokenizer();
         static tokenizer_o *chars = unitkzo_to_tokenizer_o(init_unitkzo());

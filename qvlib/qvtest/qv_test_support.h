@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,22 @@ inline std::string build_path(const std::string &relative)
 {
     EXPECT_FALSE(build_dir().empty()) << "no build folder above " << program_dir();
     return build_dir() + "/" + relative;
+}
+
+// The exit status (-1 when the command did not exit normally) and standard output of a
+// shell command, such as a built program fed through redirections.
+inline std::pair<int, std::string> run_shell(const std::string &command)
+{
+    FILE *p = popen(command.c_str(), "r");
+    EXPECT_NE(p, nullptr) << command;
+    std::string out;
+    if (p == nullptr)
+        return {-1, out};
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
+        out.append(buffer, n);
+    const int status = pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 // The source tree: QV_SOURCE_DIR when set (CTest sets it), else the one named in the

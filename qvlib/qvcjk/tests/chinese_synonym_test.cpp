@@ -325,20 +325,7 @@ TEST(ChineseSynonym, BuildAndLoadReportTheirFiles)
 
 namespace {
 
-// The exit status and standard output of the shell command.
-std::pair<int, std::string> run(const std::string &command)
-{
-    FILE *p = popen(command.c_str(), "r");
-    EXPECT_NE(p, nullptr) << command;
-    std::string out;
-    if (p == nullptr)
-        return {-1, out};
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using qv_test::run_shell;
 
 // The chinese_synonym program: a file built from hand-made lists, then words piped to its
 // look-up, both ways, through a synonym and character by character.
@@ -352,27 +339,27 @@ TEST(ChineseSynonymProgram, BuildsAFileAndLooksUpWordsFromStandardInput)
     const std::string t2s = dir.write("t2s.txt", "漢,汉\n後,后\n發,发\n");
     const std::string file = dir.at("chinese.syn");
     auto [built, build_output] =
-        run(program + " build " + file + " " + synonyms + " " + s2t + " " + t2s + " 2>" + dir.at("build.err"));
+        run_shell(program + " build " + file + " " + synonyms + " " + s2t + " " + t2s + " 2>" + dir.at("build.err"));
     ASSERT_EQ(built, 0);
     EXPECT_EQ(build_output, "");
     const std::string simplified = dir.write("simplified.txt", "汉\n软件\n汉后\n");
-    auto [looked, lines] = run(program + " lookup " + file + " < " + simplified);
+    auto [looked, lines] = run_shell(program + " lookup " + file + " < " + simplified);
     EXPECT_EQ(looked, 0);
     EXPECT_EQ(lines, "汉\t漢\t196\n\n软件\t软体\t100\n软件\t軟體\t196\n\n汉后\t漢後\t196\n\n");
     const std::string traditional = dir.write("traditional.txt", "漢\n發漢\n");
-    auto [back, back_lines] = run(program + " lookup " + file + " -input 196 -enable 223 < " + traditional);
+    auto [back, back_lines] = run_shell(program + " lookup " + file + " -input 196 -enable 223 < " + traditional);
     EXPECT_EQ(back, 0);
     EXPECT_EQ(back_lines, "漢\t汉\t223\n\n發漢\t发汉\t223\n\n");
 
-    EXPECT_EQ(run(program + " lookup " + file + " -input 196 < " + traditional).second, back_lines);
+    EXPECT_EQ(run_shell(program + " lookup " + file + " -input 196 < " + traditional).second, back_lines);
 
     // A customer list over the saved file is consulted first.
     const std::string customer = dir.at("customer.syn");
-    ASSERT_EQ(run(program + " build " + customer + " - " + dir.write("cs2t.txt", "软件,軟件\n") + " - -customer " +
+    ASSERT_EQ(run_shell(program + " build " + customer + " - " + dir.write("cs2t.txt", "软件,軟件\n") + " - -customer " +
                   file + " 2>/dev/null")
                   .first,
               0);
-    EXPECT_EQ(run(program + " lookup " + customer + " -enable 196 < " + simplified).second,
+    EXPECT_EQ(run_shell(program + " lookup " + customer + " -enable 196 < " + simplified).second,
               "汉\t漢\t196\n\n软件\t軟件\t196\n\n汉后\t漢後\t196\n\n");
 
     struct Case {
@@ -390,9 +377,9 @@ TEST(ChineseSynonymProgram, BuildsAFileAndLooksUpWordsFromStandardInput)
                            {"lookup " + synonyms, 1},
                            {"build " + dir.at("out.syn") + " " + dir.at("missing") + " - -", 1}};
     for (const Case &c : kCases)
-        EXPECT_EQ(run(program + " " + c.arguments + " </dev/null 2>/dev/null").first, c.status) << c.arguments;
+        EXPECT_EQ(run_shell(program + " " + c.arguments + " </dev/null 2>/dev/null").first, c.status) << c.arguments;
     // Standard input that cannot be read (a directory) fails instead of passing as empty.
-    EXPECT_EQ(run(program + " lookup " + file + " < " + dir.at(".") + " 2>/dev/null").first, 1);
+    EXPECT_EQ(run_shell(program + " lookup " + file + " < " + dir.at(".") + " 2>/dev/null").first, 1);
 }
 
 }  // namespace

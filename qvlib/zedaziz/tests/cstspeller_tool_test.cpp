@@ -12,20 +12,7 @@ namespace {
 
 using cstspeller_test::CstspellerTest;
 
-// The exit status and standard output of the shell command.
-std::pair<int, std::string> run(const std::string &command)
-{
-    FILE *p = popen(command.c_str(), "r");
-    EXPECT_NE(p, nullptr) << command;
-    std::string out;
-    if (p == nullptr)
-        return {-1, out};
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using qv_test::run_shell;
 
 TEST_F(CstspellerTest, TheProgramBuildsAFileAndChecksLinesWithIt)
 {
@@ -36,11 +23,11 @@ TEST_F(CstspellerTest, TheProgramBuildsAFileAndChecksLinesWithIt)
     const std::string config =
         dir_.write("rules.cfg", "tagger: " + files_.tagger + "\n\n" + rules + "malformed$rule\n");
     const std::string out = dir_.at("rules.cst");
-    auto [built, build_output] = run(program + " build " + config + " " + out + " 2>" + dir_.at("build.err"));
+    auto [built, build_output] = run_shell(program + " build " + config + " " + out + " 2>" + dir_.at("build.err"));
     ASSERT_EQ(built, 0);
     EXPECT_EQ(build_output, "");
     const std::string input = dir_.write("input.txt", "there car is big\nthe car\nwe go too go\n");
-    auto [checked, lines] = run(program + " check " + out + " -window 2 < " + input);
+    auto [checked, lines] = run_shell(program + " check " + out + " -window 2 < " + input);
     EXPECT_EQ(checked, 0);
     EXPECT_EQ(lines, "nb suggesstions: 1\nINPUT:0[0-4]:there [SUGGESSTION:their (SCORE:   0.462)]\n"
                      "nb suggesstions: 0\n"
@@ -53,7 +40,7 @@ TEST_F(CstspellerTest, TheProgramBuildsAFileAndChecksLinesWithIt)
                            {"check " + out + " -window -1", 2}, {"build " + config, 2},
                            {"check " + dir_.at("missing"), 1}, {"build " + dir_.at("missing") + " " + out, 1}};
     for (const Case &c : kCases)
-        EXPECT_EQ(run(program + " " + c.arguments + " </dev/null 2>/dev/null").first, c.status) << c.arguments;
+        EXPECT_EQ(run_shell(program + " " + c.arguments + " </dev/null 2>/dev/null").first, c.status) << c.arguments;
 }
 
 }   // namespace
