@@ -183,7 +183,6 @@ class EnvGuard {
     bool had_ = false;
 };
 
-// Permission bits of a path (links not followed), or -1.
 // The folder of the running test program. Data and programs are found from there at run
 // time, so no build or source path is compiled in and objects stay shareable through the
 // compiler cache between checkouts.
@@ -280,6 +279,7 @@ inline std::vector<std::string> debian_words(const char *list = "american-englis
     return words;
 }
 
+// Permission bits of a path (links not followed), or -1.
 inline int permission_bits(const std::string &path)
 {
     struct stat status {};

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
