@@ -126,13 +126,17 @@ u_tokenizer_o *spcmdic_to_u_tokenizer_o(c_mdic *dictionary)
     tokenizer->object = dictionary;
     if (dictionary != nullptr) {
         dictionary->count++;
-        // Set once here, while nothing shares the tokenizer yet: the tokens of every thread
-        // read it afterwards.
-        if (dictionary->engl != nullptr && dictionary->engl->kind == TKZO_GRAMMAR &&
-            dictionary->engl->object != nullptr)
-            set_glue_dashes_gram_tokenizer(static_cast<gram_tokenizer *>(dictionary->engl->object));
+        glue_dashes_engl_c_mdic(dictionary);
     }
     return tokenizer;
+}
+
+void glue_dashes_engl_c_mdic(c_mdic *dictionary)
+{
+    // Set while nothing shares the tokenizer yet: the tokens of every thread read it afterwards.
+    if (dictionary != nullptr && dictionary->engl != nullptr && dictionary->engl->kind == TKZO_GRAMMAR &&
+        dictionary->engl->object != nullptr)
+        set_glue_dashes_gram_tokenizer(static_cast<gram_tokenizer *>(dictionary->engl->object));
 }
 
 c_mdic *get_c_mdic_u_tokenizer_o(const u_tokenizer_o *tokenizer)

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "qvcjk/chinese/c_mdic.h"
+#include "qvcjk/chinese/c_mdic_protocol.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/chinese/c_webpage.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/u_tokenizer.h"
 
@@ -115,6 +118,36 @@ TEST_F(CMdicUtkzoTest, AsciiRunsGoThroughTheEnglishTokenizerNumberedWithoutGaps)
               (std::vector<seen>{{u"ab", u"ASCII", 0, 1, 0}, {u"\u65E5\u672C", u"n", 2, 3, 1}}));
     rm_token_u_tokenizer_o(plain, t, 0);
     rm_u_tokenizer_o(plain, 0);
+}
+
+// The gram English tokenizer keeps "-" between letters inside the word, whether it came
+// with the dictionary or was loaded into the tokenizer afterwards.
+TEST_F(CMdicUtkzoTest, DashedAsciiWordsStayWholeAlsoWithALaterLoadedEnglishTokenizer)
+{
+    const std::u16string text = u"e-mail\u65E5\u672C";
+    const std::vector<seen> expected{{u"e-mail", u"ASCII", 0, 5, 0}, {u"\u65E5\u672C", u"n", 6, 7, 1}};
+    u_tokenizer_o *with = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(with, nullptr);
+    utoken *token = get_token_u_tokenizer_o(with);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(tokens_of(with, token, text), expected);
+    rm_token_u_tokenizer_o(with, token, 0);
+    rm_u_tokenizer_o(with, 0);
+
+    qv_test::ScratchDir dir;
+    tokenizer_o *english = ascii_gram_tokenizer_o();
+    ASSERT_NE(english, nullptr);
+    const std::string path = dir.at("english.tkzo");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), english), 1);
+    rm_tokenizer_o(english, english->owner);
+    u_tokenizer_o *later = c_mdic_utkzo_support::spcmdic_tokenizer(false);
+    ASSERT_NE(later, nullptr);
+    ASSERT_EQ(load_ascii_tok_cmdic(later, path.c_str()), 1);
+    token = get_token_u_tokenizer_o(later);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(tokens_of(later, token, text), expected);
+    rm_token_u_tokenizer_o(later, token, 0);
+    rm_u_tokenizer_o(later, 0);
 }
 
 // A first-token call on a reused token never hands out what the previous text left pending.
