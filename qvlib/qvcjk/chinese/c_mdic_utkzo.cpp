@@ -193,6 +193,8 @@ utoken *first_token_c_mdic(utoken *token, const uint16_t *text, const c_mdic *di
     reset_token(token);
     token->token_number = 0;
     token->word_number = 0;
+    // Until a token is found no next call may step past an empty text's terminator.
+    token->end = -1;
     return find_utoken_from_pos_c_mdic(token, text, 0, dictionary);
 }
 

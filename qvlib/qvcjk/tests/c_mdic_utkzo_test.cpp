@@ -82,6 +82,10 @@ TEST_F(CMdicUtkzoTest, LongestPrefixTokensSkipLatinPunctuationAndNumberFromOne)
         SCOPED_TRACE(text.size());
         EXPECT_EQ(first_token_u_tokenizer_o(tk, token, raw(text)), nullptr);
     }
+    // A next call after an empty text found nothing stays inside the text's one unit.
+    const std::vector<uint16_t> empty{0};
+    EXPECT_EQ(first_token_u_tokenizer_o(tk, token, empty.data()), nullptr);
+    EXPECT_EQ(next_token_u_tokenizer_o(tk, token, empty.data()), nullptr);
     // A reused token numbers a new text from 1 again.
     EXPECT_EQ(tokens_of(tk, token, u"\u65E5\u672C"), (std::vector<seen>{{u"\u65E5\u672C", u"n", 0, 1, 1}}));
     rm_token_u_tokenizer_o(tk, token, 0);
