@@ -46,18 +46,17 @@ bool read_directly(int32_t tag)
 
 u_tokenizer_o *load_u_tokenizer_o(const char *path)
 {
-    // Opened before the checksum is taken, so that a missing file gets this loader's message.
+    const bool checking = qv_do_checksum != 0;
+    int state = QV_CHECKSUM_ABSENT;
+    if (checking && path != nullptr) {
+        state = qv_checksum_filename(path);
+        if (state == QV_CHECKSUM_MISMATCH)
+            raise_load(__LINE__, "%s: corrupted file\n", path);
+    }
     FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr) {
         raise_load(__LINE__, "%s: cannot open file\n", path != nullptr ? path : "(null)");
         return nullptr;
-    }
-    const bool checking = qv_do_checksum != 0;
-    int state = QV_CHECKSUM_ABSENT;
-    if (checking) {
-        state = qv_checksum_filename(path);
-        if (state == QV_CHECKSUM_MISMATCH)
-            raise_load(__LINE__, "%s: corrupted file\n", path);
     }
     u_tokenizer_o *tokenizer = nullptr;
     int32_t tag = 0;

@@ -214,10 +214,22 @@ TEST_F(UTokenizerFileTest, RefusedFilesGiveTheLoadersMessages)
         EXPECT_EQ(load_u_tokenizer_o(path.c_str()), nullptr);
         EXPECT_GE(errors.count(), 1u);
     }
-    qv_test::ErrorRecorder errors;
+    // A missing file: the checksum, taken first, reports it too; with the switch off only the loader.
     const std::string missing = dir_.at("missing.utkzo");
-    EXPECT_EQ(load_u_tokenizer_o(missing.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        set_checksum(on);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(load_u_tokenizer_o(missing.c_str()), nullptr);
+        ASSERT_EQ(errors.count(), on != 0 ? 2u : 1u);
+        if (on != 0) {
+            EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].text, "Unable to open " + missing + ".");
+        }
+        EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+        EXPECT_EQ(qv_test::ErrorRecorder::raised().back().code, 0u);
+    }
+    set_checksum(1);
+    qv_test::ErrorRecorder errors;
     u_tokenizer_o *tk = c_mdic_utkzo_support::cmdic_tokenizer();
     ASSERT_NE(tk, nullptr);
     const std::string nowhere = dir_.at("no/such/dir");
