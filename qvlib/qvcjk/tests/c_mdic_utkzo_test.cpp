@@ -217,6 +217,20 @@ TEST_F(CMdicUtkzoTest, Utf8TextsGiveByteOffsetsAndUtf8Forms)
     // The end reads as the byte where the last character begins.
     EXPECT_EQ(got, (std::vector<utf8_seen>{
                        {"ab", "ASCII", 0, 1}, {"\u65E5\u672C", "n", 3, 6}, {"\u5317\u4EAC", "ns", 9, 12}}));
+    // Parts made for a short text serve a longer one.
+    ASSERT_NE(first_utf_token_u_tokenizer_o(tk, token, "a"), nullptr);
+    std::string longer;
+    for (int i = 0; i < 300; i++)
+        longer += "\u65E5\u672C ";
+    size_t count = 0;
+    int32_t last_end = -1;
+    for (utoken *t = first_utf_token_u_tokenizer_o(tk, token, longer.c_str()); t != nullptr;
+         t = next_utf_token_u_tokenizer_o(tk, t)) {
+        count++;
+        last_end = end_utoken(t);
+    }
+    EXPECT_EQ(count, 300u);
+    EXPECT_EQ(last_end, static_cast<int32_t>(longer.size()) - 4);   // where the last 本 begins
     // The same token on a UCS-2 text gives character positions again.
     const std::u16string text = u"x\u65E5\u672C";
     utoken *t = first_token_u_tokenizer_o(tk, token, raw(text));
