@@ -99,7 +99,8 @@ int main()
     const std::vector<cjk_bench::jieba_word> words = cjk_bench::read_jieba_words();
     const cjk_bench::text_set fortunes = cjk_bench::read_chinese_fortunes();
     if (words.empty() || fortunes.pieces.empty()) {
-        fprintf(stderr, "cutkzo_bench: jieba's word list or the Chinese fortunes are missing\n");
+        fprintf(stderr, "cutkzo_bench: jieba's word list or the Chinese fortunes are missing "
+                        "(Debian packages python3-jieba and fortunes-zh)\n");
         return 1;
     }
     UErrorCode status = U_ZERO_ERROR;

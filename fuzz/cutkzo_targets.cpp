@@ -9,6 +9,7 @@
 #include "fuzz_targets.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/japanese/j_utkzo.h"
+#include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
@@ -123,6 +124,12 @@ QV_FUZZ_SEEDS(u_tokenizer_file)
         const std::string bytes =
             file_written([&](const char *path) { return save_u_tokenizer_o(path, tokenizer) == 1; });
         sink.add(selected(1, bytes));
+        // The Korean builder names its files by a tag of their own, read by the same reader.
+        if (tokenizer->type == static_cast<int32_t>(U_SEGMENTER_KOREAN) && bytes.size() >= 4) {
+            const int32_t builder_tag = static_cast<int32_t>(SPKMDIC_TOKENIZER_FILE_TAG);
+            std::string builder(reinterpret_cast<const char *>(&builder_tag), 4);
+            sink.add(selected(1, builder + bytes.substr(4)));
+        }
         // The same file stamped with its checksum, for the verifying load.
         const std::string stamped = file_written([&](const char *path) {
             FILE *out = fopen(path, "wb");

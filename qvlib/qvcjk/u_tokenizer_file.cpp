@@ -3,9 +3,7 @@
 
 #include <cstdio>
 
-#include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
-#include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvstd/binio.h"
@@ -39,28 +37,6 @@ bool position_on_tag(FILE *file, int state, bool checking)
     return fseek(file, 0, SEEK_SET) == 0;
 }
 
-u_tokenizer_o *read_chinese_dictionary(FILE *file)
-{
-    c_mdic *dic = read_c_mdic(file);
-    if (dic == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = cmdic_to_u_tokenizer_o(dic);
-    if (tokenizer == nullptr)
-        rm_c_mdic(dic, dic->owner);
-    return tokenizer;
-}
-
-u_tokenizer_o *read_japanese_dictionary(FILE *file)
-{
-    j_mdic *dic = read_j_mdic(file);
-    if (dic == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = jmdic_to_u_tokenizer_o(dic);
-    if (tokenizer == nullptr)
-        rm_j_mdic(dic);
-    return tokenizer;
-}
-
 bool read_directly(int32_t tag)
 {
     return tag == CMDIC_TOKENIZER_TAG || tag == J_UTKZO_TAG;
@@ -70,27 +46,26 @@ bool read_directly(int32_t tag)
 
 u_tokenizer_o *load_u_tokenizer_o(const char *path)
 {
-    // Opened before the checksum is taken, so that a missing file gets this loader's message.
+    const bool checking = qv_do_checksum != 0;
+    int state = QV_CHECKSUM_ABSENT;
+    if (checking && path != nullptr) {
+        state = qv_checksum_filename(path);
+        if (state == QV_CHECKSUM_MISMATCH)
+            raise_load(__LINE__, "%s: corrupted file\n", path);
+    }
     FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr) {
         raise_load(__LINE__, "%s: cannot open file\n", path != nullptr ? path : "(null)");
         return nullptr;
-    }
-    const bool checking = qv_do_checksum != 0;
-    int state = QV_CHECKSUM_ABSENT;
-    if (checking) {
-        state = qv_checksum_filename(path);
-        if (state == QV_CHECKSUM_MISMATCH)
-            raise_load(__LINE__, "%s: corrupted file\n", path);
     }
     u_tokenizer_o *tokenizer = nullptr;
     int32_t tag = 0;
     if (!position_on_tag(file, state, checking) || qv_try_read_int32_t(file, &tag) == 0) {
         raise_load(__LINE__, "%s: incorrect file type\n", path);
     } else if (tag == CMDIC_TOKENIZER_TAG) {
-        tokenizer = read_chinese_dictionary(file);
+        tokenizer = readO_cmdic_tokenizer(file);   // the bare dictionary body
     } else if (tag == J_UTKZO_TAG) {
-        tokenizer = read_japanese_dictionary(file);
+        tokenizer = read_u_tokenizer_o_jmdic_tokenizer(file);
     } else if (const u_segmenter_kind *kind = find_u_segmenter_kind(static_cast<uint32_t>(tag));
                kind != nullptr && kind->reader != nullptr) {
         tokenizer = kind->reader(file);

@@ -18,7 +18,8 @@ struct u_tokenizer_o;
 
 // A new tokenizer (use count 0), or null. Raises (code 0) "%s: cannot open file\n" and
 // "%s: incorrect file type\n" with the path and gives null; with the checksum switch on, a
-// mismatch raises "%s: corrupted file\n" and the file is then read from its first byte.
+// mismatch raises "%s: corrupted file\n" and the file is then read from its first byte (a
+// missing file is then first reported by the checksum as "Unable to open %s.").
 u_tokenizer_o *load_u_tokenizer_o(const char *path);
 
 // Writes the file load_u_tokenizer_o reads back as the same kind: the shell tag, then the

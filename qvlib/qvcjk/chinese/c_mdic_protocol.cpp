@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "qvcjk/chinese/c_mdic.h"
+#include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
@@ -92,5 +93,7 @@ int load_ascii_tok_cmdic(u_tokenizer_o *utkzo, const char *path)
     if (tokenizer == nullptr)
         return 0;
     add_engl_info_c_mdic(dic, tokenizer);
+    if (is_spcmdic_u_tokenizer_o(utkzo) != 0)
+        glue_dashes_engl_c_mdic(dic);
     return 1;
 }

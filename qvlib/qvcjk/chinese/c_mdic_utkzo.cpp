@@ -7,6 +7,7 @@
 #include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_lookup.h"
 #include "qvcjk/u_classifier.h"
+#include "qvcjk/u_segmenter_shell.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -58,11 +59,15 @@ int write_tagged_c_mdic(FILE *file, const u_tokenizer_o *tokenizer)
 
 void release_c_mdic_shell(u_tokenizer_o *tokenizer, int32_t owner)
 {
-    if (!last_use_u_tokenizer_o(tokenizer, owner))
-        return;
-    if (auto *dic = static_cast<c_mdic *>(tokenizer->object); dic != nullptr)
-        rm_c_mdic(dic, dic->owner);
-    free_u_tokenizer_o(tokenizer);
+    rm_u_tokenizer_o_body<c_mdic>(tokenizer, owner, [](c_mdic *dic) {
+        if (dic != nullptr)
+            rm_c_mdic(dic, dic->owner);
+    });
+}
+
+void rm_own_c_mdic(c_mdic *dic)
+{
+    rm_c_mdic(dic, dic->owner);
 }
 
 }   // namespace
@@ -90,24 +95,14 @@ static const u_tokenizer_o_slots spcmdic_slots = {
     .cpToken = cpToken_spcmdic_tokenizer,
 };
 
-static u_tokenizer_o *make_shell(const u_tokenizer_o_slots &slots)
-{
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o();
-    if (tokenizer == nullptr)
-        return nullptr;
-    tokenizer->type = CMDIC_TOKENIZER_TAG;
-    tokenizer->slots = slots;
-    return tokenizer;
-}
-
 u_tokenizer_o *init_u_tokenizer_o_cmdic_tokenizer()
 {
-    return make_shell(cmdic_slots);
+    return init_u_tokenizer_o_of(CMDIC_TOKENIZER_TAG, nullptr, cmdic_slots);
 }
 
 u_tokenizer_o *init_u_tokenizer_o_spcmdic_tokenizer()
 {
-    return make_shell(spcmdic_slots);
+    return init_u_tokenizer_o_of(CMDIC_TOKENIZER_TAG, nullptr, spcmdic_slots);
 }
 
 u_tokenizer_o *cmdic_to_u_tokenizer_o(c_mdic *dictionary)
@@ -126,13 +121,17 @@ u_tokenizer_o *spcmdic_to_u_tokenizer_o(c_mdic *dictionary)
     tokenizer->object = dictionary;
     if (dictionary != nullptr) {
         dictionary->count++;
-        // Set once here, while nothing shares the tokenizer yet: the tokens of every thread
-        // read it afterwards.
-        if (dictionary->engl != nullptr && dictionary->engl->kind == TKZO_GRAMMAR &&
-            dictionary->engl->object != nullptr)
-            set_glue_dashes_gram_tokenizer(static_cast<gram_tokenizer *>(dictionary->engl->object));
+        glue_dashes_engl_c_mdic(dictionary);
     }
     return tokenizer;
+}
+
+void glue_dashes_engl_c_mdic(c_mdic *dictionary)
+{
+    // Set while nothing shares the tokenizer yet: the tokens of every thread read it afterwards.
+    if (dictionary != nullptr && dictionary->engl != nullptr && dictionary->engl->kind == TKZO_GRAMMAR &&
+        dictionary->engl->object != nullptr)
+        set_glue_dashes_gram_tokenizer(static_cast<gram_tokenizer *>(dictionary->engl->object));
 }
 
 c_mdic *get_c_mdic_u_tokenizer_o(const u_tokenizer_o *tokenizer)
@@ -194,6 +193,8 @@ utoken *first_token_c_mdic(utoken *token, const uint16_t *text, const c_mdic *di
     reset_token(token);
     token->token_number = 0;
     token->word_number = 0;
+    // Until a token is found no next call may step past an empty text's terminator.
+    token->end = -1;
     return find_utoken_from_pos_c_mdic(token, text, 0, dictionary);
 }
 
@@ -228,13 +229,7 @@ int writeO_cmdic_tokenizer(FILE *file, u_tokenizer_o *tokenizer)
 
 u_tokenizer_o *readO_cmdic_tokenizer(FILE *file)
 {
-    c_mdic *dic = file != nullptr ? read_c_mdic(file) : nullptr;
-    if (dic == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = cmdic_to_u_tokenizer_o(dic);
-    if (tokenizer == nullptr)
-        rm_c_mdic(dic, dic->owner);
-    return tokenizer;
+    return shell_of_read_body(file != nullptr ? read_c_mdic(file) : nullptr, cmdic_to_u_tokenizer_o, rm_own_c_mdic);
 }
 
 void rmO_cmdic_tokenizer(u_tokenizer_o *tokenizer, int32_t owner)
@@ -450,13 +445,7 @@ u_tokenizer_o *readO_spcmdic_tokenizer(FILE *file)
                                    "Truncated tokenizer file.\n");
         return nullptr;
     }
-    c_mdic *dic = read_c_mdic(file);
-    if (dic == nullptr)
-        return nullptr;
-    u_tokenizer_o *tokenizer = spcmdic_to_u_tokenizer_o(dic);
-    if (tokenizer == nullptr)
-        rm_c_mdic(dic, dic->owner);
-    return tokenizer;
+    return shell_of_read_body(read_c_mdic(file), spcmdic_to_u_tokenizer_o, rm_own_c_mdic);
 }
 
 void rmO_spcmdic_tokenizer(u_tokenizer_o *tokenizer, int32_t owner)
@@ -466,30 +455,15 @@ void rmO_spcmdic_tokenizer(u_tokenizer_o *tokenizer, int32_t owner)
 
 utoken *getToken_spcmdic_tokenizer(u_tokenizer_o *)
 {
-    utoken *token = init_utoken();
-    if (token == nullptr)
-        return nullptr;
-    token->data = init_spcmdic_utoken_idata();
-    if (token->data == nullptr) {
-        rm_utoken(token, token->owner);
-        return nullptr;
-    }
-    return token;
+    return init_utoken_with_data(init_spcmdic_utoken_idata);
 }
 
 void rmToken_spcmdic_tokenizer(u_tokenizer_o *, utoken *token, int32_t owner)
 {
-    if (token == nullptr)
-        return;
-    if (token->count > 1) {
-        rm_utoken(token, owner);   // another holder keeps the token and its data
-        return;
-    }
-    if (spcmdic_utoken_idata *d = data_of(token); d != nullptr) {
-        rm_spcmdic_utoken_idata(d, d->owner);
-        token->data = nullptr;
-    }
-    rm_utoken(token, owner);
+    rm_utoken_with_data<spcmdic_utoken_idata>(token, owner, [](spcmdic_utoken_idata *d) {
+        if (d != nullptr)
+            rm_spcmdic_utoken_idata(d, d->owner);
+    });
 }
 
 void cpToken_spcmdic_tokenizer(utoken *destination, const utoken *source)

@@ -58,6 +58,10 @@ u_tokenizer_o *cmdic_to_u_tokenizer_o(c_mdic *dictionary);
 // A gram English tokenizer of the dictionary gets its glue-dashes flag set here, before the
 // tokenizer is shared.
 u_tokenizer_o *spcmdic_to_u_tokenizer_o(c_mdic *dictionary);
+// Sets the glue-dashes flag of the dictionary's English tokenizer when it is a gram
+// tokenizer, so that the spcmdic kind keeps "e-mail" whole; for whoever attaches an English
+// tokenizer to a dictionary an spcmdic shell already holds (before it is shared).
+void glue_dashes_engl_c_mdic(c_mdic *dictionary);
 // The shell's dictionary (borrowed), or null for a shell of another kind tag.
 c_mdic *get_c_mdic_u_tokenizer_o(const u_tokenizer_o *tokenizer);
 // 1 when the shell is an spcmdic tokenizer, else 0.

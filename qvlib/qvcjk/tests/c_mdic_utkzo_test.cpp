@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "qvcjk/chinese/c_mdic.h"
+#include "qvcjk/chinese/c_mdic_protocol.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/chinese/c_webpage.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/u_tokenizer.h"
 
@@ -79,6 +82,10 @@ TEST_F(CMdicUtkzoTest, LongestPrefixTokensSkipLatinPunctuationAndNumberFromOne)
         SCOPED_TRACE(text.size());
         EXPECT_EQ(first_token_u_tokenizer_o(tk, token, raw(text)), nullptr);
     }
+    // A next call after an empty text found nothing stays inside the text's one unit.
+    const std::vector<uint16_t> empty{0};
+    EXPECT_EQ(first_token_u_tokenizer_o(tk, token, empty.data()), nullptr);
+    EXPECT_EQ(next_token_u_tokenizer_o(tk, token, empty.data()), nullptr);
     // A reused token numbers a new text from 1 again.
     EXPECT_EQ(tokens_of(tk, token, u"\u65E5\u672C"), (std::vector<seen>{{u"\u65E5\u672C", u"n", 0, 1, 1}}));
     rm_token_u_tokenizer_o(tk, token, 0);
@@ -115,6 +122,36 @@ TEST_F(CMdicUtkzoTest, AsciiRunsGoThroughTheEnglishTokenizerNumberedWithoutGaps)
               (std::vector<seen>{{u"ab", u"ASCII", 0, 1, 0}, {u"\u65E5\u672C", u"n", 2, 3, 1}}));
     rm_token_u_tokenizer_o(plain, t, 0);
     rm_u_tokenizer_o(plain, 0);
+}
+
+// The gram English tokenizer keeps "-" between letters inside the word, whether it came
+// with the dictionary or was loaded into the tokenizer afterwards.
+TEST_F(CMdicUtkzoTest, DashedAsciiWordsStayWholeAlsoWithALaterLoadedEnglishTokenizer)
+{
+    const std::u16string text = u"e-mail\u65E5\u672C";
+    const std::vector<seen> expected{{u"e-mail", u"ASCII", 0, 5, 0}, {u"\u65E5\u672C", u"n", 6, 7, 1}};
+    u_tokenizer_o *with = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(with, nullptr);
+    utoken *token = get_token_u_tokenizer_o(with);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(tokens_of(with, token, text), expected);
+    rm_token_u_tokenizer_o(with, token, 0);
+    rm_u_tokenizer_o(with, 0);
+
+    qv_test::ScratchDir dir;
+    tokenizer_o *english = ascii_gram_tokenizer_o();
+    ASSERT_NE(english, nullptr);
+    const std::string path = dir.at("english.tkzo");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), english), 1);
+    rm_tokenizer_o(english, english->owner);
+    u_tokenizer_o *later = c_mdic_utkzo_support::spcmdic_tokenizer(false);
+    ASSERT_NE(later, nullptr);
+    ASSERT_EQ(load_ascii_tok_cmdic(later, path.c_str()), 1);
+    token = get_token_u_tokenizer_o(later);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(tokens_of(later, token, text), expected);
+    rm_token_u_tokenizer_o(later, token, 0);
+    rm_u_tokenizer_o(later, 0);
 }
 
 // A first-token call on a reused token never hands out what the previous text left pending.
@@ -180,6 +217,20 @@ TEST_F(CMdicUtkzoTest, Utf8TextsGiveByteOffsetsAndUtf8Forms)
     // The end reads as the byte where the last character begins.
     EXPECT_EQ(got, (std::vector<utf8_seen>{
                        {"ab", "ASCII", 0, 1}, {"\u65E5\u672C", "n", 3, 6}, {"\u5317\u4EAC", "ns", 9, 12}}));
+    // Parts made for a short text serve a longer one.
+    ASSERT_NE(first_utf_token_u_tokenizer_o(tk, token, "a"), nullptr);
+    std::string longer;
+    for (int i = 0; i < 300; i++)
+        longer += "\u65E5\u672C ";
+    size_t count = 0;
+    int32_t last_end = -1;
+    for (utoken *t = first_utf_token_u_tokenizer_o(tk, token, longer.c_str()); t != nullptr;
+         t = next_utf_token_u_tokenizer_o(tk, t)) {
+        count++;
+        last_end = end_utoken(t);
+    }
+    EXPECT_EQ(count, 300u);
+    EXPECT_EQ(last_end, static_cast<int32_t>(longer.size()) - 4);   // where the last 本 begins
     // The same token on a UCS-2 text gives character positions again.
     const std::u16string text = u"x\u65E5\u672C";
     utoken *t = first_token_u_tokenizer_o(tk, token, raw(text));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/korean/k_utkzo.h"
@@ -103,12 +104,26 @@ TEST_F(UTokenizerFileTest, EveryKindLoadsBackAsItself)
     }
 }
 
-// The builder's spcmdic file: 89134133, 32120324, then the dictionary.
+// The builder's spcmdic file: 89134133, 32120324, then the dictionary; a longest-prefix
+// tokenizer's file has the dictionary tag once.
 TEST_F(UTokenizerFileTest, AnSpcmdicFileReadsAsKind32120324)
 {
-    const std::string path = saved_spcmdic("sp.utkzo");
+    const auto body_of = [](const u_tokenizer_o *tk) {
+        return qv_test::bytes_written_by([&](FILE *f) { return write_c_mdic(f, get_c_mdic_u_tokenizer_o(tk)); });
+    };
+    u_tokenizer_o *sp = c_mdic_utkzo_support::spcmdic_tokenizer();
+    u_tokenizer_o *longest = c_mdic_utkzo_support::cmdic_tokenizer(true);
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(longest, nullptr);
+    const std::string path = dir_.at("sp.utkzo");
+    const std::string longest_path = dir_.at("longest.utkzo");
+    ASSERT_EQ(save_u_tokenizer_o(path.c_str(), sp), 1);
+    ASSERT_EQ(save_u_tokenizer_o(longest_path.c_str(), longest), 1);
     const std::string bytes = qv_test::bytes_of_file<std::string>(path);
-    EXPECT_EQ(bytes.substr(0, 8), qv_test::le32(89134133) + qv_test::le32(32120324));
+    EXPECT_EQ(bytes, qv_test::le32(89134133) + qv_test::le32(32120324) + body_of(sp));
+    EXPECT_EQ(qv_test::bytes_of_file<std::string>(longest_path), qv_test::le32(32120324) + body_of(longest));
+    rm_u_tokenizer_o(longest, 0);
+    rm_u_tokenizer_o(sp, 0);
     u_tokenizer_o *back = load_u_tokenizer_o(path.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->type, 32120324);
@@ -199,10 +214,22 @@ TEST_F(UTokenizerFileTest, RefusedFilesGiveTheLoadersMessages)
         EXPECT_EQ(load_u_tokenizer_o(path.c_str()), nullptr);
         EXPECT_GE(errors.count(), 1u);
     }
-    qv_test::ErrorRecorder errors;
+    // A missing file: the checksum, taken first, reports it too; with the switch off only the loader.
     const std::string missing = dir_.at("missing.utkzo");
-    EXPECT_EQ(load_u_tokenizer_o(missing.c_str()), nullptr);
-    EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        set_checksum(on);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(load_u_tokenizer_o(missing.c_str()), nullptr);
+        ASSERT_EQ(errors.count(), on != 0 ? 2u : 1u);
+        if (on != 0) {
+            EXPECT_EQ(qv_test::ErrorRecorder::raised()[0].text, "Unable to open " + missing + ".");
+        }
+        EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+        EXPECT_EQ(qv_test::ErrorRecorder::raised().back().code, 0u);
+    }
+    set_checksum(1);
+    qv_test::ErrorRecorder errors;
     u_tokenizer_o *tk = c_mdic_utkzo_support::cmdic_tokenizer();
     ASSERT_NE(tk, nullptr);
     const std::string nowhere = dir_.at("no/such/dir");

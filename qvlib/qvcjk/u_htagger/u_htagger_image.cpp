@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint64_t kSegmenterHead = 16;   // int32 kind tag, int32 0, uint64 body length
 constexpr uint32_t kPoolBlock = 4096;
-// A body larger than this is no stand-in or segmenter header this image would carry.
+// A body larger than this is no segmenter body this image would carry.
 constexpr uint64_t kSegmenterBodyLimit = uint64_t{1} << 32;
 
 // The segmenter's body as its write slot gives it; false when it cannot be written.
