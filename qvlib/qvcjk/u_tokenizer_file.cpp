@@ -85,16 +85,14 @@ int save_u_tokenizer_o(const char *path, u_tokenizer_o *tokenizer)
     }
     int ok = tokenizer != nullptr && tokenizer->slots.write != nullptr;
     if (ok) {
-        // A shell tag the loader reads as a bare dictionary: a kind that segments over it is
-        // named by the other tag its reader is registered under; the bare kind's write slot
-        // begins with the tag itself.
-        int64_t file_tag = tokenizer->type;
-        if (read_directly(tokenizer->type)) {
-            file_tag = -1;
-            for (const u_segmenter_kind &kind : u_segmenter_kinds())
-                if (kind.reader == tokenizer->slots.read && static_cast<int32_t>(kind.tag) != tokenizer->type)
-                    file_tag = kind.tag;
-        }
+        // A kind whose reader is registered under a second tag is named in files by that one
+        // (spcmdic 89134133, spjmdic 28394847, the Korean tokenizer 23098): its shell tag is
+        // what holders write, or a bare dictionary's tag the loader reads directly. The bare
+        // kind's write slot begins with the tag itself.
+        int64_t file_tag = read_directly(tokenizer->type) ? -1 : tokenizer->type;
+        for (const u_segmenter_kind &kind : u_segmenter_kinds())
+            if (kind.reader == tokenizer->slots.read && static_cast<int32_t>(kind.tag) != tokenizer->type)
+                file_tag = kind.tag;
         if (file_tag >= 0)
             ok = qv_write_int32_t(file, static_cast<int32_t>(file_tag)) == 1;
         ok = ok && tokenizer->slots.write(file, tokenizer) == 1;

@@ -365,8 +365,8 @@ TEST(KUtkzoShell, ReleasesCountDownAndOnlyTheOwnerReleases)
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
-// Files: the segmenter file (kind tag, the write slot's tag, the body) and the builder's
-// file (23098 first) both load; the reloaded tokenizer cuts text as the original.
+// Files: the saved file (23098, the write slot's kind tag, the body) and the form holders
+// write (the kind tag first) both load; the reloaded tokenizer cuts text as the original.
 TEST_F(KUtkzoTest, TheTokenizerFileRoundTripsUnderBothTags)
 {
     const std::u16string text = u"abc \uB2E4\uB294 \u6F22 \uAC00\uB098\uB2E4";
@@ -376,8 +376,8 @@ TEST_F(KUtkzoTest, TheTokenizerFileRoundTripsUnderBothTags)
     ASSERT_EQ(save_u_tokenizer_o(path.c_str(), tokenizer_), 1);
     std::string bytes = qv_test::bytes_of_file<std::string>(path);
     ASSERT_GE(bytes.size(), 16u);
-    EXPECT_EQ(bytes.substr(0, 12), qv_test::le32(923874) + qv_test::le32(923874) + qv_test::le32(923874));
-    const std::string builder = dir.write("k.kt", qv_test::le32(23098) + bytes.substr(4));
+    EXPECT_EQ(bytes.substr(0, 12), qv_test::le32(23098) + qv_test::le32(923874) + qv_test::le32(923874));
+    const std::string builder = dir.write("k.kt", qv_test::le32(923874) + bytes.substr(4));
     for (const std::string &file : {path, builder}) {
         SCOPED_TRACE(file);
         u_tokenizer_o *back = load_u_tokenizer_o(file.c_str());
@@ -392,8 +392,9 @@ TEST_F(KUtkzoTest, TheTokenizerFileRoundTripsUnderBothTags)
 }
 
 // The bytes of a small tokenizer, field by field (automata in their own stored form): the
-// write slot's kind tag, then the dictionary body. Its segmenter file puts the kind tag in
-// front, the builder's file 23098; the reader drops the int32 after that, whatever it holds.
+// write slot's kind tag, then the dictionary body. Its file puts 23098 in front, as the
+// builder's does; a holder's copy puts the kind tag there; the reader drops the int32 after
+// that, whatever it holds.
 TEST(KUtkzoShell, TheTokenizerFileLayoutFieldByField)
 {
     ASSERT_EQ(register_qvcjk_kinds(), 1);
@@ -424,9 +425,9 @@ TEST(KUtkzoShell, TheTokenizerFileLayoutFieldByField)
     qv_test::ScratchDir dir;
     const std::string saved = dir.at("k.utkzo");
     ASSERT_EQ(save_u_tokenizer_o(saved.c_str(), tokenizer), 1);
-    EXPECT_EQ(qv_test::bytes_of_file<std::string>(saved), le32(923874) + body);
+    EXPECT_EQ(qv_test::bytes_of_file<std::string>(saved), le32(23098) + body);
     rm_u_tokenizer_o(tokenizer, 0);
-    const std::string files[] = {saved, dir.write("k.kt", le32(23098) + body),
+    const std::string files[] = {saved, dir.write("k.kt", le32(923874) + body),
                                  dir.write("k0.kt", le32(23098) + le32(0) + body.substr(4))};
     const std::u16string text = u"\uAC00\uAC00 \uAC00";
     for (const std::string &file : files) {

@@ -57,7 +57,7 @@ const kind_case kKinds[] = {
     {"utf8 chinese", [] { return chinese_utf8_support::segmenter_of({{"\u65E5\u672C", "n"}}); }, 12354039, 12354039},
     {"jmdic", [] { return japanese(false); }, 252342356, 252342356},
     {"spjmdic", [] { return japanese(true); }, 28394847, 252342356},
-    {"spkmdic", [] { return k_utkzo_support::tokenizer_of(true); }, 923874, 923874},
+    {"spkmdic", [] { return k_utkzo_support::tokenizer_of(true); }, 23098, 923874},
     {"thai", [] { return thai(); }, 230498235, 230498235},
     {"vietnamese", [] { return vietnamese_support::segmenter_of({{"ab", "N"}, {"1", "NUM"}}); }, 329084798, 329084798},
 };
