@@ -372,6 +372,39 @@ TEST(JConjugate, TheWriterSurvivesEveryFailingWrite)
     free_jp_cforms(forms);
 }
 
+TEST(JConjugate, ARefusedAllocationFailsTheWriterCleanly)
+{
+    jp_cforms *forms = parse(euc(kForms));
+    ASSERT_NE(forms, nullptr);
+    const std::string words = euc(kWords);
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        char *bytes = nullptr;
+        size_t length = 0;
+        FILE *out = open_memstream(&bytes, &length);
+        FILE *in = fmemopen(const_cast<char *>(words.data()), words.size(), "rb");
+        int ok = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            ok = write_jp_conjugated_forms(out, in, forms, 0);
+            failed = fail.failed();
+        }
+        fclose(in);
+        fclose(out);
+        const std::string got(bytes, length);
+        free(bytes);
+        if (!failed) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(utf8(got), kWant);
+            break;
+        }
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(std::string(kWant).compare(0, utf8(got).size(), utf8(got)), 0) << "only whole words are written";
+    }
+    free_jp_cforms(forms);
+}
+
 // Verbs (two regular ones of one class, する and くる whose stems are empty), an adjective, a サ変 noun and a particle, from mecab-ipadic's 13 columns.
 const char kCsv[] =
     "書く,1,1,10,動詞,自立,*,*,五段・カ行イ音便,基本形,書く,カク,カク\n"
