@@ -326,8 +326,11 @@ TEST(JConjugate, TheBuilderStepWritesTheFileAndReportsItsInputs)
     dir.write("mkconjnv_out.txt", "old content, longer than nothing\n");   // a rerun truncates
     ASSERT_EQ(mkconjnv_japanese_utkzo(out.c_str(), words.c_str(), forms.c_str(), dir.path().c_str(), 0), 1);
     EXPECT_EQ(utf8(read_all(out)), kWant);
+    const std::string made = dir.at("made.txt");
+    ASSERT_EQ(mkconjnv_japanese_utkzo(made.c_str(), words.c_str(), forms.c_str(), dir.path().c_str(), 1), 1);
     struct stat st {};
-    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);   // a new file is the owner's alone
 
     struct Case {
         std::string output, input, forms, error;
