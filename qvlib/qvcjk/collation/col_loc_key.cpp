@@ -93,6 +93,12 @@ uint32_t build_key(dl_tab *key, const Unit *text, const col_loc *record)
 template <typename Unit>
 int compare_walks(const Unit *a, const Unit *b, const table_view &table)
 {
+    // Each unit's weights depend on the unit alone, so a common prefix adds the same values to
+    // every level of both keys and cannot decide: the rests are compared.
+    while (*a == *b && *a != 0) {
+        a++;
+        b++;
+    }
     key_walk<Unit> walk_a(a, table), walk_b(b, table);
     for (;;) {
         const int32_t x = walk_a.next();
