@@ -459,3 +459,39 @@ TEST(CollationTable, AUseCountKeepsTheRecordUntilItsLastRelease)
     rm_col_loc(nullptr);
     rm_col_loc_tab(nullptr);
 }
+
+// Every allocation of the text reader, the file reader, the byte tables and the keys may fail:
+// each run ends in the object or in null, and the sanitizers see no leak.
+TEST(CollationTable, EachFailedAllocationEndsCleanly)
+{
+    const std::string text = "0041 ; [.1FA2.0020.0008]\n00E9 ; [.2007.0020.0002][.0000.0024.0002]\n"
+                             "00DF ; [.21D2.0020.0004][.0000.0118.0004][.21D2.0020.0004]\n";
+    col_loc *table = table_of_text(text);
+    ASSERT_NE(table, nullptr);
+    const std::string bytes = file_bytes(table);
+    latin1_map latin1;
+    const std::u16string word = u"\u00DF\u00E9A\u00E9";
+    const auto *units = reinterpret_cast<const uint16_t *>(word.c_str());
+    const std::vector<int32_t> whole = key_of(word, table);
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(nth);
+        col_loc *built = table_of_text(text);
+        col_loc *read = qv_test::read_from_bytes(bytes, read_col_loc);
+        col_loc *compiled = compile_iso_col_loc(table, 3, latin1.map);
+        dl_tab *key = init_dl_tab(1);
+        const uint32_t length = key != nullptr ? get_key_uni_col_loc(key, units, table) : 0;
+        if (length != 0) {
+            EXPECT_EQ(length + 1, whole.size());
+        }
+        free_dl_tab(key);
+        const bool failed = failing.failed();
+        rm_col_loc(built);
+        rm_col_loc(read);
+        rm_col_loc(compiled);
+        if (!failed)
+            break;
+    }
+    rm_col_loc(table);
+}
