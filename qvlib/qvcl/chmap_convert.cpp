@@ -524,3 +524,8 @@ int map_file_chmap(FILE *out, FILE *in, int32_t target, int32_t source_encoding,
     free_d_string(bytes);
     return result && written ? 1 : 0;
 }
+
+const byte_map *get_byte_map_chmap(const chmap *map, int32_t encoding)
+{
+    return byte_map_of(map, encoding);
+}

@@ -18,6 +18,10 @@ struct dl_tab;
 struct fso;
 struct hash_string;
 
+// The byte map of a single-byte encoding held by the map (borrowed), or null when the map
+// is null, the encoding has none or the map lacks it.
+const byte_map *get_byte_map_chmap(const chmap *map, int32_t encoding);
+
 // Single-byte conversions on a byte map alone. To Unicode: one unit per byte (0 for a byte
 // without a mapping); from Unicode: a unit without a byte becomes a space. length 0: up to
 // the NUL byte or the first unit 0.
