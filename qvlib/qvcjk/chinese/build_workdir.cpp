@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/temp_files.h"
 

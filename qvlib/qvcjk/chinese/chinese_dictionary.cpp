@@ -59,7 +59,7 @@ bool read_whole_file(const char *path, std::string &bytes)
     while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.append(chunk, n);
     const bool ok = ferror(file) == 0;
-    fclose(file);
+    p_fclose(file);
     return ok;
 }
 
@@ -222,7 +222,7 @@ chinese_dictionary *load_chinese_dictionary(const char *path)
         return nullptr;
     }
     chinese_dictionary *d = read_chinese_dictionary(file);
-    fclose(file);
+    p_fclose(file);
     return d;
 }
 

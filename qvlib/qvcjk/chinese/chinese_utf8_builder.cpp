@@ -114,7 +114,7 @@ fso *numbered_automaton(const build_workdir &work, const char *base)
     if (file == nullptr)
         return nullptr;
     at_l13 *a = dicnum_aut(file, ',', kWordListBlock, DICT_WORD_LAST_SEP);
-    fclose(file);
+    p_fclose(file);
     if (a == nullptr)
         return nullptr;
     fso *f = at_l13_to_fsobject(a);
@@ -154,7 +154,7 @@ bool compile_expressions(const char *path, info_numbers &numbers, fso **result)
         *result = united_of(before, f);
         ok = *result != nullptr;
     }
-    fclose(file);
+    p_fclose(file);
     return ok;
 }
 
@@ -176,7 +176,7 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         if (sorted_path != nullptr && sorted_path[0] != 0) {
             ok = strcpy_d_string(sorted, sorted_path) != 0;
         } else if (FILE *place = open_file_build_workdir(&work, kSortedName, sorted, "wb")) {
-            fclose(place);
+            p_fclose(place);
         } else {
             ok = false;
         }
@@ -210,7 +210,7 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
                 open = true;
             }
             finish();
-            fclose(file);
+            p_fclose(file);
         }
     }
     free_d_string(sorted);
@@ -229,7 +229,7 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
                 }
                 put_numbered(combined, line.substr(0, comma), numbers.id_of(line.substr(comma + 1)));
             }
-            fclose(file);
+            p_fclose(file);
         }
     }
     FILE *out = open_file_build_workdir(&work, kCombinedName, nullptr, "wb");
@@ -238,7 +238,7 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         return nullptr;
     }
     ok = fwrite(combined.data(), 1, combined.size(), out) == combined.size();
-    if (fclose(out) != 0 || !ok)
+    if (p_fclose(out) != 0 || !ok)
         return nullptr;
 
     // The first line of every word wins: a word of the list over a template line.
@@ -260,7 +260,7 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         if (sorted_out == nullptr)
             return nullptr;
         ok = fwrite(kept.data(), 1, kept.size(), sorted_out) == kept.size();
-        if (fclose(sorted_out) != 0 || !ok)
+        if (p_fclose(sorted_out) != 0 || !ok)
             return nullptr;
         words_file = kCombinedSortName;
     }

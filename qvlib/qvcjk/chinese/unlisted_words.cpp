@@ -15,6 +15,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
@@ -64,7 +65,7 @@ bool read_whole_file(const char *path, std::string &bytes)
     while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.append(chunk, n);
     const bool ok = ferror(file) == 0;
-    fclose(file);
+    p_fclose(file);
     return ok;
 }
 
@@ -280,7 +281,7 @@ int extract_unlisted_words_chinese_dictionary(const char *output, const char *te
     }
     free_dl_tab(ends);
     free_dl_tab(starts);
-    if (fclose(out) != 0)
+    if (p_fclose(out) != 0)
         ok = 0;
     return ok;
 }
@@ -334,13 +335,13 @@ int extract_unlisted_words_from_file_list_chinese_dictionary(const char *output,
         }
     }
     if (list != nullptr)
-        fclose(list);
+        p_fclose(list);
     free_d_string(utf8);
     int ok = 1;
     for (const std::string &w : order)
         if (counts[w] >= min_count && fprintf(out, "%s\n", w.c_str()) < 0)
             ok = 0;
-    if (fclose(out) != 0)
+    if (p_fclose(out) != 0)
         ok = 0;
     return ok;
 }
