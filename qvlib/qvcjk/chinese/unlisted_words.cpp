@@ -69,11 +69,11 @@ bool read_whole_file(const char *path, std::string &bytes)
     return ok;
 }
 
-// The text widened into units, with offsets[j] the byte offset of unit j in the text and
-// offsets[units] its length. Other encodings than UCS-2 and UTF-8 go to UTF-8 first, since
-// only UTF-8 sources give positions; each UTF-8 byte then maps back to its source offset.
+// The text widened into units, with offsets[j] the byte offset of unit j and offsets[units]
+// the length. Only UTF-8 sources give positions, so another encoding than UCS-2 is converted
+// to UTF-8 first (into utf8) and the offsets are those of that form.
 bool widen_with_offsets(const char *text, uint32_t length, int32_t encoding, const chmap *map, d_ustring *units,
-                        std::vector<uint32_t> &offsets)
+                        std::vector<uint32_t> &offsets, d_string *utf8)
 {
     offsets.clear();
     if (encoding == QV_ENCODING_UCS2) {
@@ -91,36 +91,16 @@ bool widen_with_offsets(const char *text, uint32_t length, int32_t encoding, con
         offsets.push_back(length);
         return true;
     }
-    dl_tab *positions = init_dl_tab(length + 1);
-    bool ok = positions != nullptr;
-    if (ok && encoding == QV_ENCODING_UTF8) {
-        ok = touni_map_chmap(units, positions, text, length, encoding, map) != 0;
-        for (uint32_t j = 0; ok && j <= units->length; j++)
-            offsets.push_back(static_cast<uint32_t>(get_at_dl_tab(positions, j)));
-    } else if (ok) {
-        d_string *utf8 = init_d_string(length + 16);
-        dl_tab *sources = init_dl_tab(length + 1);
-        dl_tab *ends = init_dl_tab(16);
-        dl_tab *scratch1 = init_dl_tab(16);
-        dl_tab *scratch2 = init_dl_tab(16);
-        ok = utf8 != nullptr && sources != nullptr && ends != nullptr && scratch1 != nullptr && scratch2 != nullptr &&
-             map_map_chmap_with_len(utf8, sources, ends, text, length, QV_ENCODING_UTF8, encoding, map, scratch1,
-                                    scratch2) != 0 &&
-             touni_map_chmap(units, positions, get_buff_d_string(utf8), last_c_d_string(utf8), QV_ENCODING_UTF8,
-                             map) != 0;
-        const uint32_t utf8_length = ok ? static_cast<uint32_t>(last_c_d_string(utf8)) : 0;
-        for (uint32_t j = 0; ok && j < units->length; j++) {
-            const uint32_t at = static_cast<uint32_t>(get_at_dl_tab(positions, j));
-            offsets.push_back(at < utf8_length ? static_cast<uint32_t>(get_at_dl_tab(sources, at)) : length);
-        }
-        if (ok)
-            offsets.push_back(length);
-        free_dl_tab(scratch2);
-        free_dl_tab(scratch1);
-        free_dl_tab(ends);
-        free_dl_tab(sources);
-        free_d_string(utf8);
+    if (encoding != QV_ENCODING_UTF8) {
+        if (map_chmap_with_len(utf8, text, length, QV_ENCODING_UTF8, encoding, map) == 0)
+            return false;
+        text = get_buff_d_string(utf8);
+        length = static_cast<uint32_t>(last_c_d_string(utf8));
     }
+    dl_tab *positions = init_dl_tab(length + 1);
+    bool ok = positions != nullptr && touni_map_chmap(units, positions, text, length, QV_ENCODING_UTF8, map) != 0;
+    for (uint32_t j = 0; ok && j <= units->length; j++)
+        offsets.push_back(static_cast<uint32_t>(get_at_dl_tab(positions, j)));
     free_dl_tab(positions);
     return ok;
 }
@@ -233,9 +213,11 @@ uint32_t get_unlisted_words_chinese_dictionary(dl_tab *starts, dl_tab *ends, con
     d_ustring *units = init_d_ustring(length + 1);
     if (units == nullptr)
         return 0;
+    d_string *converted = init_d_string(16);
     std::vector<uint32_t> offsets;
     uint32_t count = 0;
-    if (widen_with_offsets(text != nullptr ? text : "", length, encoding, map, units, offsets) &&
+    if (converted != nullptr &&
+        widen_with_offsets(text != nullptr ? text : "", length, encoding, map, units, offsets, converted) &&
         offsets.size() == units->length + 1) {
         std::vector<int32_t> cover;
         token_of_units(tokenizer, units, cover);
@@ -248,6 +230,7 @@ uint32_t get_unlisted_words_chinese_dictionary(dl_tab *starts, dl_tab *ends, con
             count++;
         }
     }
+    free_d_string(converted);
     free_d_ustring(units);
     return count;
 }
@@ -261,6 +244,18 @@ int extract_unlisted_words_chinese_dictionary(const char *output, const char *te
     if (!read_whole_file(text_path, text) || text.size() > UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "can't open %s", text_path);
         return 0;
+    }
+    if (encoding != QV_ENCODING_UCS2 && encoding != QV_ENCODING_UTF8) {
+        // The lines show the UTF-8 form, whose offsets are the ones found.
+        d_string *utf8 = init_d_string(text.size() + 16);
+        const bool converted =
+            utf8 != nullptr && map_chmap_with_len(utf8, text.data(), text.size(), QV_ENCODING_UTF8, encoding, map) != 0;
+        if (converted)
+            text.assign(get_buff_d_string(utf8), last_c_d_string(utf8));
+        free_d_string(utf8);
+        if (!converted)
+            return 0;
+        encoding = QV_ENCODING_UTF8;
     }
     FILE *out = fopen(output, "wb");
     if (out == nullptr) {

@@ -19,8 +19,10 @@ struct u_tokenizer_o;
 uint32_t get_unlisted_words_chinese_dictionary(dl_tab *starts, dl_tab *ends, const char *text, uint32_t length,
                                                int32_t encoding, uint32_t max_length, u_tokenizer_o *tokenizer,
                                                const chmap *map);
-// Loads the text file and writes one line "%s [%d-%d]\n" per candidate (its bytes from the
-// file, start, end) to output. 1, or 0 after "can't open %s" (code 0).
+// Loads the text file and writes one line "%s [%d-%d]\n" per candidate (its bytes, start,
+// end) to output; a file in another encoding than UCS-2 and UTF-8 is converted to UTF-8
+// first and the lines show that form. 1, or 0 after "can't open %s" (code 0), or when the
+// text does not convert.
 int extract_unlisted_words_chinese_dictionary(const char *output, const char *text_path, int32_t encoding,
                                               const chmap *map, u_tokenizer_o *tokenizer, uint32_t max_length);
 // Every line of the list names a text file; each is converted to UTF-8 and searched, every
