@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/cjk_bench_data.h"
+#include "cjk_bench_data.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/chinese/chinese_dictionary.h"
 #include "qvcjk/chinese/chinese_utf8_builder.h"

@@ -434,7 +434,8 @@ int build_utkzo_chinese_dictionary(const char *output, const char *predefined_pa
     for (uint32_t k = 0; ok && k < total; k++) {
         const d_ustring *s = k < predefined->nb_infos ? get_info_chinese_dictionary(predefined, k)
                                                       : get_info_chinese_dictionary(added, k);
-        if (s == nullptr) {
+        // An empty string stands for an id the predefined build did not give.
+        if (s == nullptr || (k < predefined->nb_infos && s->length == 0)) {
             QV_RAISE(QV_ERR_ERROR, "predef dictionary info wrong\n");
             ok = false;
             break;

@@ -270,6 +270,19 @@ TEST_F(SpcmdicBuild, ReportsMissingInputsAndWritesNothing)
                                              dir_.path().c_str(), path("none.tok").c_str(), nullptr),
               0);
     EXPECT_FALSE(qv_test::exists(path("out.tok")));
+
+    // A predefined dictionary built over another one lacks the other's infos.
+    chinese_dictionary *base = build("人民,n\n");
+    chinese_dictionary *partial = build("学生,v\n", base);
+    ASSERT_NE(partial, nullptr);
+    ASSERT_EQ(save_chinese_dictionary(path("partial.bin").c_str(), partial), 1);
+    rm_chinese_dictionary(partial, 0);
+    rm_chinese_dictionary(base, 0);
+    EXPECT_EQ(build_utkzo_chinese_dictionary(path("out.tok").c_str(), path("partial.bin").c_str(), nullptr,
+                                             dir_.path().c_str(), path("english.tok").c_str(), nullptr),
+              0);
+    EXPECT_EQ(errors.last(), "predef dictionary info wrong\n");
+    EXPECT_FALSE(qv_test::exists(path("out.tok")));
 }
 
 }  // namespace
