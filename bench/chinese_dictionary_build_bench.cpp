@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cjk_bench_data.h"
+#include "qvcjk/chinese/c_mdic.h"
 #include "qvcjk/chinese/c_mdic_utkzo.h"
 #include "qvcjk/chinese/chinese_dictionary.h"
 #include "qvcjk/chinese/chinese_utf8_builder.h"
@@ -129,6 +130,8 @@ int main(int argc, char **argv)
         u_entries.emplace_back(w.word, w.pos);
     }
     c_mdic *support_dic = qv_cmdic::make_c_mdic(c_entries);
+    if (support_dic != nullptr)   // the same English tokenizer as the built one
+        add_engl_info_c_mdic(support_dic, chinese_utf8_support::english_tokenizer());
     u_tokenizer_o *support_spcmdic = support_dic != nullptr ? spcmdic_to_u_tokenizer_o(support_dic) : nullptr;
     print_agreement("spcmdic against the support's c_mdic", spcmdic, support_spcmdic, fortunes);
     u_tokenizer_o *built_utf8 = utf8 != nullptr ? init_u_tokenizer_o_chinese_utf8_dictionary(utf8) : nullptr;
