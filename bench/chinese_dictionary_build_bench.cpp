@@ -107,10 +107,17 @@ int main(int argc, char **argv)
     ok = predefined != nullptr && save_chinese_dictionary(in_dir("predefined.bin").c_str(), predefined) == 1;
     rm_chinese_dictionary(predefined, 0);
     auto start = clock_type::now();
+    chinese_dictionary *whole =
+        ok ? build_chinese_dictionary(in_dir("words.txt").c_str(), dir.c_str(), nullptr, nullptr) : nullptr;
+    double took = seconds_since(start);
+    printf("intermediate dictionary of the whole list: %s in %.3f s (%.2f MB/s of list)\n",
+           whole != nullptr ? "built" : "FAILED", took, mb / took);
+    rm_chinese_dictionary(whole, 0);
+    start = clock_type::now();
     ok = ok && build_utkzo_chinese_dictionary(in_dir("spcmdic.tok").c_str(), in_dir("predefined.bin").c_str(),
                                               in_dir("words.txt").c_str(), dir.c_str(), in_dir("english.tok").c_str(),
                                               nullptr) == 1;
-    double took = seconds_since(start);
+    took = seconds_since(start);
     printf("spcmdic tokenizer file: %s in %.3f s (%.2f MB/s of list)\n", ok ? "built" : "FAILED", took, mb / took);
 
     // UTF-8 dictionary.

@@ -21,6 +21,7 @@
 #include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/file_cookies.h"
@@ -46,21 +47,6 @@ void free_infos(dp_tab *infos)
     for (uint32_t k = 0; k < n; k++)
         free_d_ustring(static_cast<d_ustring *>(get_at_dp_tab(infos, k)));
     free_dp_tab(infos);
-}
-
-// The whole file into bytes; false when it cannot be read.
-bool read_whole_file(const char *path, std::string &bytes)
-{
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (file == nullptr)
-        return false;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, n);
-    const bool ok = ferror(file) == 0;
-    p_fclose(file);
-    return ok;
 }
 
 // A UCS-2 unit high byte first.
@@ -286,27 +272,31 @@ int split_chinese_dictionary_entry(const char *line, size_t length, size_t *word
 chinese_dictionary *build_chinese_dictionary(const char *path, const char *work_dir,
                                              const chinese_dictionary *predefined, const chmap *map)
 {
-    std::string text;
-    if (!read_whole_file(path, text)) {
+    d_string *text = init_d_string(4096);
+    if (text == nullptr)
+        return nullptr;
+    if (path == nullptr || load_binary_filename_d_string(text, path) == 0) {
+        free_d_string(text);
         QV_RAISE(QV_ERR_ERROR, "there is an error in the dictionary");
         return nullptr;
     }
-    // Lines in place: each newline becomes the NUL that ends its line; one more NUL ends a
-    // last line without a newline.
-    const size_t size = text.size();
-    text.push_back(0);
+    // Lines in place: each newline becomes the NUL that ends its line; the string's own NUL
+    // ends a last line without a newline.
+    char *bytes = get_buff_d_string(text);
+    const size_t size = last_c_d_string(text);
     std::vector<char *> lines;
     for (size_t start = 0; start < size;) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = size;
-        text[end] = 0;
-        lines.push_back(&text[start]);
+        const void *newline = memchr(bytes + start, '\n', size - start);
+        const size_t end = newline != nullptr ? static_cast<size_t>(static_cast<const char *>(newline) - bytes) : size;
+        bytes[end] = 0;
+        lines.push_back(bytes + start);
         start = end + 1;
     }
     if (!lines.empty() && hsort(lines.data(), static_cast<uint32_t>(lines.size()), sizeof(char *),
-                                compare_chinese_dictionary_entry, nullptr) == 0)
+                                compare_chinese_dictionary_entry, nullptr) == 0) {
+        free_d_string(text);
         return nullptr;
+    }
 
     // Merged entries in sorted order: word, info id.
     struct numbered {
@@ -352,6 +342,7 @@ chinese_dictionary *build_chinese_dictionary(const char *path, const char *work_
         open = true;
     }
     finish();
+    free_d_string(text);
 
     // The numbered list, UCS-2 high byte first. A word's number is its id + 1, so that its
     // final type (number + 1) is the c_mdic's entry value id + 2.

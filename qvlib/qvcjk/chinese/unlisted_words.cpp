@@ -13,6 +13,7 @@
 #include "qvfs/algo/fso_membership.h"
 #include "qvfs/algo/fso_word_query.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
@@ -57,15 +58,11 @@ bool is_ideograph(uint16_t c)
 // The whole file; false when it cannot be read.
 bool read_whole_file(const char *path, std::string &bytes)
 {
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (file == nullptr)
-        return false;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, n);
-    const bool ok = ferror(file) == 0;
-    p_fclose(file);
+    d_string *s = init_d_string(4096);
+    const bool ok = s != nullptr && path != nullptr && load_binary_filename_d_string(s, path) != 0;
+    if (ok)
+        bytes.assign(get_buff_d_string(s), last_c_d_string(s));
+    free_d_string(s);
     return ok;
 }
 
