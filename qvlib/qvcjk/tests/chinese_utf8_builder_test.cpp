@@ -82,6 +82,16 @@ TEST_F(ChineseUtf8Builder, MergesInfosSharesIdsAndPrefersTheWordList)
     rm_chinese_utf8_dictionary(d, 0);
 }
 
+TEST_F(ChineseUtf8Builder, ABackslashInAWordStaysItself)
+{
+    chinese_utf8_dictionary *d = build("中\\t国,n\n", "a\\,b,x\n");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(info_of_word(d, "中\\t国"), "n");
+    EXPECT_EQ(info_of_word(d, "a\\,b"), "x");
+    EXPECT_EQ(info_of_word(d, "中\t国"), "(absent)");
+    rm_chinese_utf8_dictionary(d, 0);
+}
+
 TEST_F(ChineseUtf8Builder, AnExpressionWithANewInfoTakesTheNextId)
 {
     chinese_utf8_dictionary *d = build("中国,n\n", "", "第[一二三]+,m\n中国,n\n");
