@@ -4,7 +4,7 @@
 // a Latin tokenizer. A fixed chain of text passes, each writing a named file in the work
 // directory; intermediate text is EUC-JP (two bytes per character) until the automaton and
 // the info strings are made. Every step reports failure through the error core (source
-// "qvcjk/japanese/j_dic_build") and gives 0; nothing here ends the process.
+// "qvcjk/japanese/j_utkzo") and gives 0; nothing here ends the process.
 #pragma once
 
 #include <cstdint>
