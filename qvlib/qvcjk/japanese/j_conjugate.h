@@ -64,6 +64,13 @@ struct jp_word_line {
 // separator ", ", "; " or ":" is missing or the line begins with "#".
 int split_jp_word_line(jp_word_line *word, const char *line, size_t length);
 
+// The bytes of a headword that its class keeps as the stem of its forms: AXDA drops 3
+// characters (headwords over 5 bytes), AJAY, VKI, VK, SURU1, SURU2, ZURU, AXBE, SVM, SVU, SVE1,
+// SVE2 and RU drop 2 (over 3 bytes), every other class (and shorter headwords) 1 (over 1
+// byte); otherwise the stem is empty. Characters are EUC-JP's: a lead byte 0x8F takes 3 bytes,
+// other bytes from 0x80 take 2, so a stem never ends inside a character.
+size_t stem_length_jp_conj(const char *cclass, size_t cclass_length, const char *headword, size_t length);
+
 // Appends to out every generated line of one word, each "surface, base; word's base: pos|tag\n"
 // (the headword line has tag "ROOT"). suru 0 gives the base forms of nouns used as する-verbs
 // with する appended; any other value keeps the noun. 1, or 0 when out could not grow.
