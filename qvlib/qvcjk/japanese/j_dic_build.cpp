@@ -372,7 +372,7 @@ int cluster_jpdic_japanese_utkzo(const char *output, const char *input)
         return 0;
     std::vector<std::string> lines;
     std::unordered_map<std::string, std::vector<size_t>> groups;   // surface: its lines
-    std::vector<std::string> order;                                // repeated surfaces, by first line
+    std::vector<std::string> order;                                // surfaces, by first line
     groups.reserve(J_DIC_HASH_BUCKETS / 16);
     std::string line;
     while (read_line(in.file, line)) {
@@ -381,7 +381,7 @@ int cluster_jpdic_japanese_utkzo(const char *output, const char *input)
             continue;
         auto &group = groups[line.substr(0, comma)];
         group.push_back(lines.size());
-        if (group.size() == 2)
+        if (group.size() == 1)
             order.push_back(line.substr(0, comma));
         lines.push_back(line);
     }
@@ -389,9 +389,11 @@ int cluster_jpdic_japanese_utkzo(const char *output, const char *input)
     for (size_t i = 0; i < lines.size() && ok; i++)
         if (groups[lines[i].substr(0, lines[i].find(", "))].size() == 1)
             ok = write_text(out.file, lines[i]) && write_text(out.file, "\n");
-    for (size_t g = 0; g < order.size() && ok; g++)
-        for (size_t i : groups[order[g]])
-            ok = ok && write_text(out.file, lines[i]) && write_text(out.file, "\n");
+    for (size_t g = 0; g < order.size() && ok; g++) {
+        const std::vector<size_t> &group = groups[order[g]];
+        for (size_t k = 0; group.size() > 1 && k < group.size(); k++)
+            ok = ok && write_text(out.file, lines[group[k]]) && write_text(out.file, "\n");
+    }
     return finish_pass("cluster_jpdic_japanese_utkzo", output, in, out, ok) ? 1 : 0;
 }
 
@@ -731,8 +733,8 @@ int build_jmd_japanese_utkzo(const char *work_dir, const char *chmap_file, const
     for (d_ustring *s : infos)
         free_d_ustring(s);
     rm_euc_table(euc);   // the dictionary holds its own use
-    rm_fsobject(f);
     if (d == nullptr) {
+        rm_fsobject(f);   // otherwise the dictionary's
         if (ok)
             J_DIC_RAISE(function, "The dictionary could not be built.\n");
         return 0;
@@ -778,7 +780,7 @@ int make_comp_fil_nor_japanese_utkzo(const char *output, const char *freq_list, 
         const std::string path = join(work_dir, names[i]);
         file_guard out(open_output(path));
         const bool written = out.file != nullptr && qv_write_int32_t(out.file, kFileHeader) &&
-                             write_classifier(out.file, cl) && out.close();
+                             qv_write_int32_t(out.file, J_DIC_CLASSIFIER_FILE_TAG) && write_classifier(out.file, cl) && out.close();
         rm_classifier(cl, cl->top.owner);
         if (!written) {
             J_DIC_RAISE(function, "%s: write error\n", path.c_str());
@@ -848,7 +850,8 @@ int build_japanese_utkzo(const char *output, const char *word_list, const char *
                       inf_num = at(J_DIC_INF_NUM);
     // Inputs read only at the end are checked now, before minutes of work.
     bool ok = true;
-    for (const char *input : {chmap_file, euc_file, freq_list, compound_list, filter_list, normalization_list}) {
+    for (const char *input : {chmap_file, euc_file, freq_list, compound_list, filter_list, normalization_list,
+                              latin_tokenizer != nullptr ? latin_tokenizer : chmap_file}) {
         file_guard probe(open_input(input));
         if (probe.file == nullptr) {
             J_DIC_RAISE("build_japanese_utkzo", "can't open file %s\n", input != nullptr ? input : "(null)");

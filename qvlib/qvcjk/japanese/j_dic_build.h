@@ -39,8 +39,10 @@ constexpr uint32_t J_DIC_GROUPS_ROOM = 500000;            // groups the regroupi
 
 // The whole build. work_dir keeps every intermediate file; null or empty builds in a private
 // temporary directory that is removed afterwards (also on failure). suru non-zero keeps a
-// noun as the base form of its する forms and gives VSN stems the analysis "2;VSN|BS".
-// 1, or 0 after an error (a missing or malformed input, a write failure).
+// noun as the base form of its する forms and gives VSN stems the analysis "2;VSN|BS". A null
+// latin_tokenizer leaves the dictionary without one. Every input is checked before the first
+// pass. 1, or 0 after an error (a missing or malformed input, a write failure); the output
+// file is then not written.
 int build_japanese_utkzo(const char *output, const char *word_list, const char *forms, const char *chmap_file,
                          const char *euc_file, const char *freq_list, const char *compound_list,
                          const char *filter_list, const char *normalization_list, const char *latin_tokenizer,
