@@ -327,6 +327,35 @@ TEST_F(JDicBuildTest, AMalformedFormsLineIsAnError)
     EXPECT_FALSE(qv_test::exists(scratch_.at("out.tok")));
 }
 
+TEST_F(JDicBuildTest, AFailedWriteIsAnErrorInEveryPass)
+{
+    ASSERT_EQ(build(scratch_.at("out.tok"), work_.c_str()), 1);
+    const char *full = "/dev/full";
+    const auto in = [this](const char *name) { return work_ + name; };
+    const struct {
+        const char *name;
+        int (*pass)(const char *, const char *);
+        std::string input;
+    } cases[] = {
+        {"addverb", addverb_japanese_utkzo, words_},
+        {"jpdic", [](const char *o, const char *i) { return jpdic_japanese_utkzo(o, i, 1); }, in(J_DIC_MKCONJNV)},
+        {"uniq_jpdic", uniq_jpdic_japanese_utkzo, in(J_DIC_JPDIC)},
+        {"cluster_jpdic", cluster_jpdic_japanese_utkzo, in(J_DIC_UNIQ_JPDIC)},
+        {"uniq_entry_jpdic", uniq_entry_jpdic_japanese_utkzo, in(J_DIC_CLUSTER_JPDIC)},
+        {"awk", awk_japanese_utkzo, in(J_DIC_UNIQ_ENTRY)},
+        {"uniq_infotype", uniq_infotype_japanese_utkzo, in(J_DIC_AWK)},
+        {"line_num", line_num_japanese_utkzo, in(J_DIC_INFOTYPE)},
+    };
+    for (const auto &c : cases) {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(c.pass(full, c.input.c_str()), 0) << c.name;
+        EXPECT_TRUE(errors.any_contains("write error")) << c.name;
+    }
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(inf_num_japanese_utkzo(full, in(J_DIC_LINE_NUM).c_str(), work_.c_str()), 0);
+    EXPECT_TRUE(errors.any_contains("write error"));
+}
+
 TEST_F(JDicBuildTest, AnUnreadableAutomatonFileIsAnError)
 {
     ASSERT_EQ(build(scratch_.at("out.tok"), work_.c_str()), 1);
