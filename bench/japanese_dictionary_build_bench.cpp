@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cjk_bench_data.h"
@@ -23,6 +24,8 @@
 #include "qvcjk/tests/j_ipadic_support.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/chmap.h"
+#include "qvcl/gb2big5_tab.h"
+#include "qvcl/tests/charmap_texts.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/temp_files.h"
@@ -113,10 +116,35 @@ int main(int argc, char **argv)
         fprintf(stderr, "japanese_dictionary_build_bench: no temporary directory\n");
         return 1;
     }
-    // The character map of the EUC-JP text, the EUC table and the Latin tokenizer.
+    // The character map of the EUC-JP text (a stored map holds the Chinese and Korean code
+    // tables too), the EUC table and the Latin tokenizer.
     bool ok = jp_test::write_jp_table_files(dir);
+    std::string tables;
+    for (const auto &[charmap, key, offset] : {std::tuple{"BIG5", "BIG5", 0u}, std::tuple{"GB2312", "GB", 0x8080u},
+                                               std::tuple{"EUC-KR", "KSC", 0u}}) {
+        const std::string text = qv_test::code_pair_text(qv_test::read_glibc_charmap(charmap), offset);
+        FILE *pairs = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+        cjk_code_tab *table = pairs == nullptr ? nullptr
+                              : offset != 0    ? static_cast<cjk_code_tab *>(build_gb_tab(pairs))
+                                               : static_cast<cjk_code_tab *>(build_big5_tab(pairs));
+        if (pairs != nullptr)
+            fclose(pairs);
+        const std::string path = dir + "/" + key + ".tab";
+        FILE *out = table != nullptr ? fopen(path.c_str(), "wb") : nullptr;
+        ok = ok && out != nullptr && write_big5_tab(out, static_cast<big5_tab *>(table)) != 0;
+        if (out != nullptr)
+            fclose(out);
+        rm_big5_tab(static_cast<big5_tab *>(table));
+        tables += std::string(key) + "=" + path + "\n";
+    }
     const std::string jis2 = dir + "/jpconv_jis2.tab";
-    ok = ok && write_file(dir + "/map.cfg", "EUC_TO_UNI=" + jis2 + "\nUNI_TO_EUC=" + jis2 + ",ignored\n");
+    const std::string sjs = dir + "/jpconv_sjs.tab";
+    ok = ok && write_file(dir + "/map.cfg", tables + "EUC_TO_UNI=" + jis2 + "\nUNI_TO_EUC=" + jis2 + ",ignored\n" +
+                                                "JIS_TO_UNI=" + jis2 + "\nUNI_TO_JIS=" + jis2 + "\n" +
+                                                "SJS_TO_UNI=" + sjs + "," + dir + "/cp932.tab\nUNI_TO_SJS=" + sjs +
+                                                "\nEUC_TO_SJS=" + jis2 + "\nEUC_TO_JIS=" + jis2 + "\nJIS_TO_EUC=" +
+                                                jis2 + "\nJIS_TO_SJS=" + jis2 + "\nSJS_TO_EUC=" + jis2 +
+                                                "\nSJS_TO_JIS=" + jis2 + "\n");
     chmap *map = ok ? build_chmap((dir + "/map.cfg").c_str()) : nullptr;
     ok = map != nullptr && save_chmap((dir + "/map.chm").c_str(), map) == 1;
     rm_chmap(map, 0);
