@@ -89,12 +89,13 @@ FILE *open_input(const char *path)
     return path == nullptr ? nullptr : fopen(path, "rb");
 }
 
-// One line without its LF (and CR); false at the end of the stream.
+// One line without its LF (and CR); false at the end of the stream. The streams are the
+// pass's own, so the unlocked reads are safe.
 bool read_line(FILE *file, std::string &line)
 {
     line.clear();
     int c;
-    while ((c = getc(file)) != EOF && c != '\n')
+    while ((c = getc_unlocked(file)) != EOF && c != '\n')
         line.push_back(static_cast<char>(c));
     if (c == EOF && line.empty())
         return false;
