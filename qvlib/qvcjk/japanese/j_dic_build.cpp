@@ -3,6 +3,7 @@
 #include "qvcjk/japanese/j_dic_build.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -870,6 +871,12 @@ int build_japanese_utkzo(const char *output, const char *word_list, const char *
     ok = ok && uniq_infotype_japanese_utkzo(infotype.c_str(), awk.c_str()) != 0;
     ok = ok && line_num_japanese_utkzo(numbered.c_str(), infotype.c_str()) != 0;
     ok = ok && inf_num_japanese_utkzo(inf_num.c_str(), numbered.c_str(), dir) != 0;
+    // An empty dictionary would only fail later, and as a misleading conversion error.
+    struct stat entries {};
+    if (ok && stat(inf_num.c_str(), &entries) == 0 && entries.st_size == 0) {
+        J_DIC_RAISE("build_japanese_utkzo", "%s: no line of the word list makes a dictionary entry\n", word_list);
+        ok = false;
+    }
     ok = ok && make_base_fso_japanese_utkzo(dir, chmap_file) != 0;
     ok = ok && build_jmd_japanese_utkzo(dir, chmap_file, euc_file) != 0;
     ok = ok && sort_mkconjnv_japanese_utkzo(dir) != 0;

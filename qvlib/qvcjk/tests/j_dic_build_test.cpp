@@ -327,6 +327,16 @@ TEST_F(JDicBuildTest, AMalformedFormsLineIsAnError)
     EXPECT_FALSE(qv_test::exists(scratch_.at("out.tok")));
 }
 
+TEST_F(JDicBuildTest, AWordListOfOnlyMalformedLinesBuildsNothingAndSaysSo)
+{
+    words_ = scratch_.write("bad_words.txt", euc("学生 学生; NC: pat1\n学生, 学生 NC: pat1\n学生, 学生; NC pat1\n"));
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build(scratch_.at("out.tok"), work_.c_str()), 0);
+    EXPECT_EQ(errors.last(), words_ + ": no line of the word list makes a dictionary entry\n");
+    EXPECT_EQ(work_file(J_DIC_ADDVERB), "");
+    EXPECT_FALSE(qv_test::exists(scratch_.at("out.tok")));
+}
+
 TEST_F(JDicBuildTest, AFailedWriteIsAnErrorInEveryPass)
 {
     ASSERT_EQ(build(scratch_.at("out.tok"), work_.c_str()), 1);
