@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -74,6 +75,12 @@ size_t without_last_chars(const char *text, size_t length, size_t drop)
 
 std::string_view view(const char *p, size_t n) { return {p, n}; }
 
+// Class names are looked up by views into word lines, without a key copy.
+struct name_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 }  // namespace
 
 struct jp_cforms {
@@ -84,7 +91,7 @@ struct jp_cforms {
         uint32_t nb_forms = 0;              // fixed by the "$" that closes the block
     };
     std::vector<form_class> classes;
-    std::unordered_map<std::string, int32_t> by_name;   // first class of each name
+    std::unordered_map<std::string, int32_t, name_hash, std::equal_to<>> by_name;   // first class of each name
     int32_t suru1 = -1;
 };
 
@@ -205,8 +212,7 @@ int32_t find_class_jp_cforms(const jp_cforms *forms, const char *name, size_t le
 {
     if (forms == nullptr || name == nullptr)
         return -1;
-    // Heterogeneous lookup needs C++20 transparent hashing; a short key copy is cheap enough.
-    const auto at = forms->by_name.find(std::string(name, length));
+    const auto at = forms->by_name.find(std::string_view(name, length));
     return at == forms->by_name.end() ? -1 : at->second;
 }
 

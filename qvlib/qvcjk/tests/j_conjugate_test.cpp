@@ -326,8 +326,11 @@ TEST(JConjugate, TheBuilderStepWritesTheFileAndReportsItsInputs)
     dir.write("mkconjnv_out.txt", "old content, longer than nothing\n");   // a rerun truncates
     ASSERT_EQ(mkconjnv_japanese_utkzo(out.c_str(), words.c_str(), forms.c_str(), dir.path().c_str(), 0), 1);
     EXPECT_EQ(utf8(read_all(out)), kWant);
+    const std::string made = dir.at("made.txt");
+    ASSERT_EQ(mkconjnv_japanese_utkzo(made.c_str(), words.c_str(), forms.c_str(), dir.path().c_str(), 1), 1);
     struct stat st {};
-    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);   // a new file is the owner's alone
 
     struct Case {
         std::string output, input, forms, error;
@@ -369,6 +372,39 @@ TEST(JConjugate, TheWriterSurvivesEveryFailingWrite)
         return ok == 1;
     });
     EXPECT_EQ(utf8(whole), kWant);
+    free_jp_cforms(forms);
+}
+
+TEST(JConjugate, ARefusedAllocationFailsTheWriterCleanly)
+{
+    jp_cforms *forms = parse(euc(kForms));
+    ASSERT_NE(forms, nullptr);
+    const std::string words = euc(kWords);
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        char *bytes = nullptr;
+        size_t length = 0;
+        FILE *out = open_memstream(&bytes, &length);
+        FILE *in = fmemopen(const_cast<char *>(words.data()), words.size(), "rb");
+        int ok = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            ok = write_jp_conjugated_forms(out, in, forms, 0);
+            failed = fail.failed();
+        }
+        fclose(in);
+        fclose(out);
+        const std::string got(bytes, length);
+        free(bytes);
+        if (!failed) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(utf8(got), kWant);
+            break;
+        }
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(std::string(kWant).compare(0, utf8(got).size(), utf8(got)), 0) << "only whole words are written";
+    }
     free_jp_cforms(forms);
 }
 
