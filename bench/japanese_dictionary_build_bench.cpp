@@ -10,12 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "cjk_bench_data.h"
+#include "qvcjk/japanese/j_conjugate.h"
 #include "qvcjk/japanese/j_dic_build.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
@@ -191,6 +194,44 @@ int main(int argc, char **argv)
            count_lines(work + J_DIC_INF_NUM), count_lines(work + J_DIC_INFOTYPE));
     printf("build_japanese_utkzo   %8.2f s   tokenizer file %.1f MB\n", build_seconds,
            static_cast<double>(st.st_size) / 1e6);
+
+    // The same steps one by one over the same work directory: where the time goes.
+    {
+        qv_test::QuietProgress quiet;
+        const auto at = [&work](const char *name) { return work + name; };
+        const std::string words = dir + "/words.txt", forms = dir + "/forms.txt", map_file = dir + "/map.chm";
+        const std::pair<const char *, std::function<int()>> steps[] = {
+            {"filter", [&] { return addverb_japanese_utkzo(at(J_DIC_ADDVERB).c_str(), words.c_str()); }},
+            {"forms", [&] { return mkconjnv_japanese_utkzo(at(J_DIC_MKCONJNV).c_str(), at(J_DIC_ADDVERB).c_str(),
+                                                           forms.c_str(), work.c_str(), 1); }},
+            {"dictionary lines", [&] { return jpdic_japanese_utkzo(at(J_DIC_JPDIC).c_str(), at(J_DIC_MKCONJNV).c_str(), 1); }},
+            {"uniq, cluster, entries, infos", [&] {
+                 return uniq_jpdic_japanese_utkzo(at(J_DIC_UNIQ_JPDIC).c_str(), at(J_DIC_JPDIC).c_str()) &&
+                        cluster_jpdic_japanese_utkzo(at(J_DIC_CLUSTER_JPDIC).c_str(), at(J_DIC_UNIQ_JPDIC).c_str()) &&
+                        uniq_entry_jpdic_japanese_utkzo(at(J_DIC_UNIQ_ENTRY).c_str(), at(J_DIC_CLUSTER_JPDIC).c_str()) &&
+                        awk_japanese_utkzo(at(J_DIC_AWK).c_str(), at(J_DIC_UNIQ_ENTRY).c_str()) &&
+                        uniq_infotype_japanese_utkzo(at(J_DIC_INFOTYPE).c_str(), at(J_DIC_AWK).c_str()) &&
+                        line_num_japanese_utkzo(at(J_DIC_LINE_NUM).c_str(), at(J_DIC_INFOTYPE).c_str()) &&
+                        inf_num_japanese_utkzo(at(J_DIC_INF_NUM).c_str(), at(J_DIC_LINE_NUM).c_str(), work.c_str());
+             }},
+            {"automaton", [&] { return make_base_fso_japanese_utkzo(work.c_str(), map_file.c_str()); }},
+            {"j_mdic", [&] { return build_jmd_japanese_utkzo(work.c_str(), map_file.c_str(), (dir + "/euc.txt").c_str()); }},
+            {"normalization groups", [&] {
+                 return sort_mkconjnv_japanese_utkzo(work.c_str()) && makenormalization_japanese_utkzo(work.c_str());
+             }},
+            {"classifiers, tokenizer file", [&] {
+                 return make_comp_fil_nor_japanese_utkzo(output.c_str(), (dir + "/freq.txt").c_str(),
+                                                         (dir + "/compound.txt").c_str(), (dir + "/filter.txt").c_str(),
+                                                         (dir + "/normalization.txt").c_str(),
+                                                         (dir + "/latin.tok").c_str(), work.c_str());
+             }},
+        };
+        for (const auto &[name, run] : steps) {
+            const auto step_started = clock_type::now();
+            const int done = run();
+            printf("  %-30s %6.2f s%s\n", name, seconds_since(step_started), done ? "" : "  (failed)");
+        }
+    }
 
     struct stat tool {};
     if (stat(kMecabDictIndex, &tool) == 0) {

@@ -146,29 +146,31 @@ bool finish_pass(const char *function, const char *output, file_guard &in, file_
 template <class Key>
 bool write_unique_lines(FILE *in, FILE *out, Key key)
 {
+    struct seen_key {
+        uint32_t count = 0;   // lines of the key
+        size_t last = 0;      // its last line
+    };
     std::vector<std::string> lines;
-    std::vector<std::string> keys;
-    std::unordered_map<std::string, std::pair<uint32_t, size_t>> seen;   // key: count, last line
+    std::vector<const seen_key *> keys;   // each line's key (map nodes do not move)
+    std::unordered_map<std::string, seen_key> seen;
     seen.reserve(J_DIC_HASH_BUCKETS / 16);
     std::string line, k;
     while (read_line(in, line)) {
         if (!key(line, k))
             continue;
-        auto &entry = seen[k];
-        entry.first++;
-        entry.second = lines.size();
+        seen_key &entry = seen[k];
+        entry.count++;
+        entry.last = lines.size();
+        keys.push_back(&entry);
         lines.push_back(line);
-        keys.push_back(k);
     }
     bool ok = true;
     for (size_t i = 0; i < lines.size() && ok; i++)
-        if (seen[keys[i]].first == 1)
+        if (keys[i]->count == 1)
             ok = write_text(out, lines[i]) && write_text(out, "\n");
-    for (size_t i = 0; i < lines.size() && ok; i++) {
-        const auto &entry = seen[keys[i]];
-        if (entry.first > 1 && entry.second == i)
+    for (size_t i = 0; i < lines.size() && ok; i++)
+        if (keys[i]->count > 1 && keys[i]->last == i)
             ok = write_text(out, lines[i]) && write_text(out, "\n");
-    }
     return ok;
 }
 
@@ -374,25 +376,28 @@ int cluster_jpdic_japanese_utkzo(const char *output, const char *input)
         return 0;
     std::vector<std::string> lines;
     std::unordered_map<std::string, std::vector<size_t>> groups;   // surface: its lines
-    std::vector<std::string> order;                                // surfaces, by first line
+    std::vector<const std::vector<size_t> *> order;                // surfaces, by first line
+    std::vector<const std::vector<size_t> *> group_of;             // each line's group
     groups.reserve(J_DIC_HASH_BUCKETS / 16);
-    std::string line;
+    std::string line, surface;
     while (read_line(in.file, line)) {
         const size_t comma = line.find(", ");
         if (comma == std::string::npos)
             continue;
-        auto &group = groups[line.substr(0, comma)];
+        surface.assign(line, 0, comma);
+        std::vector<size_t> &group = groups[surface];
         group.push_back(lines.size());
         if (group.size() == 1)
-            order.push_back(line.substr(0, comma));
+            order.push_back(&group);
+        group_of.push_back(&group);
         lines.push_back(line);
     }
     bool ok = true;
     for (size_t i = 0; i < lines.size() && ok; i++)
-        if (groups[lines[i].substr(0, lines[i].find(", "))].size() == 1)
+        if (group_of[i]->size() == 1)
             ok = write_text(out.file, lines[i]) && write_text(out.file, "\n");
     for (size_t g = 0; g < order.size() && ok; g++) {
-        const std::vector<size_t> &group = groups[order[g]];
+        const std::vector<size_t> &group = *order[g];
         for (size_t k = 0; group.size() > 1 && k < group.size(); k++)
             ok = ok && write_text(out.file, lines[group[k]]) && write_text(out.file, "\n");
     }
