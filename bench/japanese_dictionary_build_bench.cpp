@@ -162,7 +162,9 @@ int main(int argc, char **argv)
         if (w.surface.find_first_of(u",/\t") == std::u16string::npos)
             freq += cjk_bench::utf8_of(w.surface) + "," + std::to_string(cjk_bench::ipadic_frequency_score(w.cost)) + "\n";
     ok = ok && write_file(dir + "/words.txt", lists.words) && write_file(dir + "/forms.txt", lists.forms) &&
-         write_file(dir + "/freq.txt", freq) && write_file(dir + "/compound.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E,\xE6\x97\xA5\xE6\x9C\xAC/\xE8\xAA\x9E\n") &&
+         write_file(dir + "/freq.txt", freq) &&
+         write_file(dir + "/compound.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E,"      // 日本語
+                                           "\xE6\x97\xA5\xE6\x9C\xAC/\xE8\xAA\x9E\n") &&  // 日本/語
          write_file(dir + "/filter.txt", "\xE3\x81\xAE,000002\n") &&
          write_file(dir + "/normalization.txt", "\xE3\x81\x93\xE3\x81\xA8,\xE4\xBA\x8B\n");
     if (!ok) {

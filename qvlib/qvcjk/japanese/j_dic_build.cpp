@@ -47,7 +47,7 @@ constexpr const char *kSource = "qvcjk/japanese/j_utkzo";
 constexpr int32_t kFileHeader = 106;
 constexpr int32_t kFsoFileType = 543;
 constexpr int32_t kEucJp = 75;
-constexpr uint32_t kWordBlock = 65536;                  // lines per block of the automaton builder
+constexpr uint32_t kWordBlock = 4096;                   // lines per block: small blocks minimise faster
 constexpr uint64_t kNormalizationChunk = 10000000;      // bytes the final sort holds at once
 
 #define J_DIC_RAISE(function, ...) \
@@ -787,7 +787,8 @@ int make_comp_fil_nor_japanese_utkzo(const char *output, const char *freq_list, 
         const std::string path = join(work_dir, names[i]);
         file_guard out(open_output(path));
         const bool written = out.file != nullptr && qv_write_int32_t(out.file, kFileHeader) &&
-                             qv_write_int32_t(out.file, J_DIC_CLASSIFIER_FILE_TAG) && write_classifier(out.file, cl) && out.close();
+                             qv_write_int32_t(out.file, J_DIC_CLASSIFIER_FILE_TAG) &&
+                             write_classifier(out.file, cl) && out.close();
         rm_classifier(cl, cl->top.owner);
         if (!written) {
             J_DIC_RAISE(function, "%s: write error\n", path.c_str());
