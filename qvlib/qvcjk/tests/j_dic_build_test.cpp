@@ -400,6 +400,9 @@ TEST_F(JDicBuildTest, AnIntermediateNameIsNeverFollowedAsALink)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(build(scratch_.at("out.tok"), work_.c_str()), 0);
     EXPECT_EQ(read_file(victim), "keep\n");
+    // What was written before is the owner's alone.
+    EXPECT_EQ(qv_test::permission_bits(work_ + J_DIC_ADDVERB), 0600);
+    EXPECT_EQ(qv_test::permission_bits(work_ + J_DIC_MKCONJNV), 0600);
 }
 
 TEST_F(JDicBuildTest, ARebuildInTheSameDirectoryGivesTheSameFiles)
