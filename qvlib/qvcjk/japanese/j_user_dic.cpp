@@ -152,6 +152,9 @@ int user_word_line_j_user_dic(d_ustring *out, const char *line, size_t length, u
         clear_d_ustring(out);
         return J_USER_LINE_FAILED;
     }
+    // A lone lead byte converts to nothing: an empty word would make the start state final.
+    if (last_c_d_ustring(out) == 0)
+        return J_USER_LINE_EMPTY;
     char digits[16];
     snprintf(digits, sizeof digits, "%c%u\n", static_cast<char>(J_USER_DIC_SEPARATOR), code);
     if (strcat_ascii_d_ustring(out, digits) == 0) {

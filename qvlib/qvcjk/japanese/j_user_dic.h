@@ -32,7 +32,8 @@ uint32_t proper_noun_code_j_mdic(const j_mdic *d);
 // One line of the user word list: the EUC-JP (encoding 75) bytes line[0 .. length - 1] up to
 // the first carriage return, line feed or NUL byte are the word. out is cleared and gets the
 // word in UCS-2, J_USER_DIC_SEPARATOR, the code's decimal digits and a line feed. One of the
-// J_USER_LINE_* values; out holds a line only for J_USER_LINE_WORD.
+// J_USER_LINE_* values; out holds a line only for J_USER_LINE_WORD. A word whose bytes
+// convert to no character (a lone lead byte) counts as empty.
 int user_word_line_j_user_dic(d_ustring *out, const char *line, size_t length, uint32_t code, const chmap *map);
 
 // Every line of list (EUC-JP, lines of any length) made a word line as above and written to
