@@ -14,6 +14,7 @@
 
 #include "qvcjk/dic_walk.h"
 #include "qvcjk/j_mdic/j_mdic.h"
+#include "qvcjk/japanese/j_dic_build.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
@@ -21,6 +22,8 @@
 #include "qvcjk/tests/j_user_dic_support.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/chmap.h"
+#include "qvcl/tests/chmap_fixture.h"
+#include "qvcjk/tests/euc_charmap_support.h"
 #include "qvfs/algo/fso_word_query.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
@@ -125,8 +128,7 @@ class JUserDicTest : public ::testing::Test {
     std::string path(const std::string &name) const { return dir_ + name; }
     std::string list(const std::string &name, const std::string &text) const
     {
-        chinese_tkzo_support::write_text(path(name), text);
-        return path(name);
+        return scratch_.write(name, text);
     }
     // The user dictionary of the list text into out.tok; the builder's result.
     int build(const std::string &text, const std::string &out = "out.tok")
@@ -371,7 +373,7 @@ TEST_F(JUserDicTest, NothingIsWrittenOutsideTheWorkDirectoryAndItIsLeftEmpty)
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     const std::set<std::string> here = entries_of(cwd), top = entries_of(scratch_.path());
     // A link where the temporary file's name would be is never followed.
-    chinese_tkzo_support::write_text(path("target.txt"), "keep");
+    scratch_.write("target.txt", "keep");
     ASSERT_EQ(symlink(path("target.txt").c_str(), path(std::string("work/") + J_USER_DIC_TEMP_FILE).c_str()), 0);
 
     EXPECT_EQ(build(std::string(kHanako) + "\n"), 1);
@@ -391,6 +393,46 @@ TEST_F(JUserDicTest, NothingIsWrittenOutsideTheWorkDirectoryAndItIsLeftEmpty)
     EXPECT_TRUE(entries_of(path("tmp")).empty());
     EXPECT_EQ(read_bytes(path("target.txt")), "keep");
     EXPECT_EQ(read_bytes(path("out.tok")), read_bytes(path("default.tok")));
+}
+
+// ------------------------------------------------------------------ after the dictionary builder
+
+// A tokenizer file compiled from a word list, then given user words.
+class JUserDicAfterBuildTest : public qv_test::ChmapFixture {
+  protected:
+    static void SetUpTestSuite()
+    {
+        qv_test::ChmapFixture::SetUpTestSuite();
+        ASSERT_EQ(register_qvcjk_kinds(), 1);
+    }
+    qv_test::QuietProgress quiet_;
+    qv_test::ScratchDir scratch_;
+};
+
+TEST_F(JUserDicAfterBuildTest, UserWordsJoinACompiledDictionary)
+{
+    const std::string map = scratch_.at("map.chm");
+    ASSERT_EQ(save_chmap(map.c_str(), full_), 1);
+    const std::string words = scratch_.write(
+        "words.txt", std::string(kTokyo) + ", " + kTokyo + "; NP: pat1\n" + kNihon + ", " + kNihon + "; NC: pat2\n");
+    const std::string forms = scratch_.write("forms.txt", "");
+    const std::string euc_table = scratch_.write("euc.txt", euc_test::jis0208_table_text());
+    const std::string freq = scratch_.write("freq.txt", "");
+    const std::string compound = scratch_.write("compound.txt", "");
+    const std::string filter = scratch_.write("filter.txt", "");
+    const std::string norm = scratch_.write("norm.txt", "");
+    const std::string input = scratch_.at("in.tok"), output = scratch_.at("out.tok");
+    ASSERT_EQ(build_japanese_utkzo(input.c_str(), words.c_str(), forms.c_str(), map.c_str(), euc_table.c_str(),
+                                   freq.c_str(), compound.c_str(), filter.c_str(), norm.c_str(), nullptr, nullptr, 1),
+              1);
+    const std::string users = scratch_.write("users.txt", std::string(kYamadaTaro) + "\r\n" + kHanako + "\r\n");
+    ASSERT_EQ(build_user_dictionary_japanese_utkzo(output.c_str(), users.c_str(), map.c_str(), input.c_str(), nullptr),
+              1);
+    u_tokenizer_o *t = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(tokens_of(t, u"\u5C71\u7530\u592A\u90CE\u65E5\u672C\u6771\u4EAC\u82B1\u5B50"),
+              "山田太郎/山田太郎;NP|ROOT 日本/日本;NC|ROOT 東京/東京;NP|ROOT 花子/花子;NP|ROOT");
+    t->slots.rm(t, t->owner);
 }
 
 }  // namespace
