@@ -99,21 +99,6 @@ fso *united_dictionary(fso *dic, fso *added)
     return result;
 }
 
-// Puts dic in place of d's automaton, with its walk index; false (d unchanged, dic the
-// caller's) when the index could not be made.
-bool replace_automaton_j_mdic(j_mdic *d, fso *dic)
-{
-    dic_walk_index *walk = init_dic_walk_index(dic);
-    if (walk == nullptr && dic_walk_indexable(dic))
-        return false;
-    free_dic_walk_index(d->walk);
-    rm_fsobject(d->dic);
-    d->walk = walk;
-    d->dic = dic;
-    dic->count++;
-    return true;
-}
-
 // The tokenizer file form: 28394847 and the write slot, through an spjmdic shell over d
 // whatever kind the input was read as.
 int save_spjmdic(const char *output, j_mdic *d)
@@ -127,6 +112,21 @@ int save_spjmdic(const char *output, j_mdic *d)
 }
 
 }   // namespace
+
+bool replace_automaton_j_mdic(j_mdic *d, fso *dic)
+{
+    if (QV_FAILED(d != nullptr && dic != nullptr))
+        return false;
+    dic_walk_index *walk = init_dic_walk_index(dic);
+    if (walk == nullptr && dic_walk_indexable(dic))
+        return false;
+    free_dic_walk_index(d->walk);
+    rm_fsobject(d->dic);
+    d->walk = walk;
+    d->dic = dic;
+    dic->count++;
+    return true;
+}
 
 uint32_t proper_noun_code_j_mdic(const j_mdic *d)
 {

@@ -11,6 +11,7 @@
 
 struct chmap;
 struct d_ustring;
+struct fso;
 struct j_mdic;
 
 constexpr const char J_USER_DIC_PROPER_NOUN[] = "0;NP|ROOT";        // the info string user words get
@@ -28,6 +29,10 @@ constexpr int J_USER_LINE_SEPARATOR = 2;    // the word holds the separator: it 
 // (so its words end on state type code + 1); 0 when no info string is exactly
 // J_USER_DIC_PROPER_NOUN, or for a null d.
 uint32_t proper_noun_code_j_mdic(const j_mdic *d);
+
+// Puts dic in place of d's automaton (the old one released, a use of dic taken) and remakes
+// the walk index over it. false, with d unchanged, when the index could not be made.
+bool replace_automaton_j_mdic(j_mdic *d, fso *dic);
 
 // One line of the user word list: the EUC-JP (encoding 75) bytes line[0 .. length - 1] up to
 // the first carriage return, line feed or NUL byte are the word. out is cleared and gets the
