@@ -24,8 +24,9 @@ inline bool write_small_chmap_text(const std::string &path, const std::string &t
 }
 
 // Every table a map must hold to be written: Latin-1 and code page 1252, the Japanese tables
-// and the Big5, GB and KSC tables (Big5 A4A4 is 中). A new map (count 0), or null.
-inline chmap *small_chmap()
+// and the Big5, GB and KSC tables (Big5 A4A4 is 中); more Japanese characters may be given as
+// lines "0xSSSS\t0xJJJJ\t0xUUUU\t\n" (Shift-JIS, JIS, Unicode). A new map (count 0), or null.
+inline chmap *small_chmap(const std::string &more_japanese = "")
 {
     d_string *dir_name = init_d_string(256);
     if (dir_name == nullptr)
@@ -50,7 +51,7 @@ inline chmap *small_chmap()
     std::string config = "ISO_8859_1=" + file("latin1.txt", latin) + "\n";
     config += "CP1252=" + file("cp1252.txt", latin + "0x80\t0x20AC\n") + "\n";
     // A Shift-JIS / JIS / UCS-2 table serves every key but the Shift-JIS ones.
-    const std::string jis2 = file("jpconv_jis2.tab", "0x82A0\t0x2422\t0x3042\t\n");
+    const std::string jis2 = file("jpconv_jis2.tab", "0x82A0\t0x2422\t0x3042\t\n" + more_japanese);
     const std::string sjs = file("jpconv_sjs.tab", "0x41\t0x0041\t\n0x82A0\t0x3042\t\n");
     const std::string empty = file("empty.txt", "");
     for (const char *key : {"EUC_TO_UNI", "UNI_TO_EUC", "JIS_TO_UNI", "UNI_TO_JIS", "EUC_TO_SJS", "EUC_TO_JIS",
