@@ -358,6 +358,11 @@ TEST(JConjugate, TheBuilderStepWritesTheFileAndReportsItsInputs)
     EXPECT_EQ(mkconjnv_japanese_utkzo(link.c_str(), words.c_str(), forms.c_str(), nullptr, 0), 0);
     EXPECT_EQ(errors.last(), "Cannot open input/output files\n");
     EXPECT_EQ(read_all(target), "keep");
+    // Only the written file refuses a link: a linked word list is read as any other.
+    const std::string linked_words = dir.at("linked_words.txt");
+    ASSERT_EQ(symlink(words.c_str(), linked_words.c_str()), 0);
+    ASSERT_EQ(mkconjnv_japanese_utkzo(out.c_str(), linked_words.c_str(), forms.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(utf8(read_all(out)), kWant);
 }
 
 TEST(JConjugate, TheWriterSurvivesEveryFailingWrite)
