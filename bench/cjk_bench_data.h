@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "qvcjk/tests/j_ipadic_support.h"
 #include "qvuni/utf_convert.h"
 #include "zade/japanese_encoding/tests/jp_tables_test_support.h"
 
@@ -177,16 +178,7 @@ inline std::string ipadic_analysis(const std::u16string &surface, const std::u16
 // order first met; the analyses of equal surfaces are joined, repeats left out.
 inline std::vector<ipadic_word> read_ipadic_words(const char *dir = kIpadicDir, size_t *skipped = nullptr)
 {
-    std::vector<std::string> files;
-    if (DIR *d = opendir(dir)) {
-        while (dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0)
-                files.push_back(std::string(dir) + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = j_ipadic::ipadic_csv_paths(dir);
     std::vector<ipadic_word> words;
     std::unordered_map<std::u16string, size_t> index;
     size_t left_out = 0;

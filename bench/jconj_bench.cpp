@@ -35,6 +35,10 @@ void bm_read_ipadic_sources(benchmark::State &state)
         entries = lists.entries;
         benchmark::DoNotOptimize(lists.words.data());
     }
+    if (entries == 0) {
+        state.SkipWithError("no mecab-ipadic sources (/usr/share/mecab/dic/ipadic)");
+        return;
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries));
     state.counters["entries"] = static_cast<double>(entries);
 }
@@ -59,6 +63,17 @@ void bm_generate_forms(benchmark::State &state)
         fclose(in);
         fclose(out);
     }
+    // The builder reads every line back in five fields: a line it cannot split is a fault here.
+    size_t unsplit = 0;
+    for (size_t at = 0, end; at < written; at = end + 1) {
+        end = out_bytes.find('\n', at);
+        if (end == std::string::npos || end >= written)
+            end = written;
+        jp_form_line line;
+        unsplit += split_jp_form_line(&line, out_bytes.data() + at, end - at) == 0;
+    }
+    if (unsplit != 0 || written == 0)
+        state.SkipWithError("generated lines the builder cannot read");
     const size_t words = count_lines(lists.words);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));

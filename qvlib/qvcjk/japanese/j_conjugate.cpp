@@ -413,7 +413,8 @@ int write_jp_conjugated_forms(FILE *out, FILE *in, const jp_cforms *forms, int s
     }
     free(line);
     free_d_string(lines);
-    if (ok && ferror(in)) {
+    // getline also stops short when its buffer cannot grow; only the end of the file is a whole list.
+    if (ok && (ferror(in) || !feof(in))) {
         raise(QV_ERR_ERROR, "write_jp_conjugated_forms", __LINE__, kCannotRead);
         ok = 0;
     }
@@ -431,11 +432,8 @@ int mkconjnv_japanese_utkzo(const char *output, const char *input, const char *f
     jp_cforms *forms = load_jp_cforms(forms_file);
     if (forms == nullptr)
         return 0;
-    // The builder's files live in a directory others may write to: never follow a link there.
-    const int in_fd = input == nullptr ? -1 : open(input, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    FILE *in = in_fd < 0 ? nullptr : fdopen(in_fd, "rb");
-    if (in == nullptr && in_fd >= 0)
-        close(in_fd);
+    FILE *in = input == nullptr ? nullptr : fopen(input, "rb");
+    // The output may lie in a directory others can write to: never write through a link there.
     const int out_fd = in == nullptr || output == nullptr
                            ? -1
                            : open(output, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

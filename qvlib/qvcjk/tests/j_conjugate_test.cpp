@@ -358,6 +358,11 @@ TEST(JConjugate, TheBuilderStepWritesTheFileAndReportsItsInputs)
     EXPECT_EQ(mkconjnv_japanese_utkzo(link.c_str(), words.c_str(), forms.c_str(), nullptr, 0), 0);
     EXPECT_EQ(errors.last(), "Cannot open input/output files\n");
     EXPECT_EQ(read_all(target), "keep");
+    // Only the written file refuses a link: a linked word list is read as any other.
+    const std::string linked_words = dir.at("linked_words.txt");
+    ASSERT_EQ(symlink(words.c_str(), linked_words.c_str()), 0);
+    ASSERT_EQ(mkconjnv_japanese_utkzo(out.c_str(), linked_words.c_str(), forms.c_str(), nullptr, 0), 1);
+    EXPECT_EQ(utf8(read_all(out)), kWant);
 }
 
 TEST(JConjugate, TheWriterSurvivesEveryFailingWrite)
@@ -466,6 +471,49 @@ TEST(JConjugate, IpadicSourcesBecomeAWordListAndAFormsFile)
                                         "こい, くる", "高い, 高い", "高く, 高い", "勉強, 勉強", "は, は"};
     EXPECT_EQ(got, want);
     EXPECT_NE(lines.find("勉強し, 勉強する; 勉強: VSN|連用形\n"), std::string::npos);
+}
+
+// Lines as mecab-ipadic ships them: one base of two conjugation types and parts of speech
+// (来る as カ変 and as 五段), a form equal to the stem, and two auxiliaries of one surface.
+const char kRealCsv[] =
+    "来る,907,907,8527,動詞,非自立,*,*,カ変・来ル,基本形,来る,クル,クル\n"
+    "来,911,911,10508,動詞,非自立,*,*,カ変・来ル,未然形,来る,コ,コ\n"
+    "来よ,910,910,9750,動詞,非自立,*,*,カ変・来ル,未然ウ接続,来る,コヨ,コヨ\n"
+    "来,914,914,10840,動詞,非自立,*,*,カ変・来ル,連用形,来る,キ,キ\n"
+    "来れ,905,905,9390,動詞,非自立,*,*,カ変・来ル,仮定形,来る,クレ,クレ\n"
+    "来い,912,912,9447,動詞,非自立,*,*,カ変・来ル,命令ｉ,来る,コイ,コイ\n"
+    "来りゃ,906,906,9571,動詞,非自立,*,*,カ変・来ル,仮定縮約１,来る,クリャ,クリャ\n"
+    "来る,772,772,8664,動詞,自立,*,*,五段・ラ行,基本形,来る,キタル,キタル\n"
+    "来ら,780,780,7446,動詞,自立,*,*,五段・ラ行,未然形,来る,キタラ,キタラ\n"
+    "来っ,786,786,7273,動詞,自立,*,*,五段・ラ行,連用タ接続,来る,キタッ,キタッ\n"
+    "来れ,768,768,7694,動詞,自立,*,*,五段・ラ行,仮定形,来る,キタレ,キタレ\n"
+    "良い,19,19,842,形容詞,自立,*,*,形容詞・アウオ段,基本形,良い,ヨイ,ヨイ\n"
+    "良く,21,21,842,形容詞,自立,*,*,形容詞・アウオ段,連用テ接続,良い,ヨク,ヨク\n"
+    "だ,436,436,6813,助動詞,*,*,*,特殊・タ,基本形,だ,ダ,ダ\n"
+    "だ,453,453,6813,助動詞,*,*,*,特殊・ダ,基本形,だ,ダ,ダ\n";
+
+TEST(JConjugate, ShippedIpadicLinesRegenerateTheirSurfacesAndBases)
+{
+    const j_ipadic::ipadic_lists lists = j_ipadic::convert_ipadic_csv({euc(kRealCsv)});
+    EXPECT_EQ(lists.listed_form_by_form, 0u);
+    EXPECT_EQ(lists.conjugated_words, 5u);
+    jp_cforms *forms = parse(lists.forms);
+    ASSERT_NE(forms, nullptr);
+    const std::string lines = utf8(generate(lists.words, forms, 0));
+    free_jp_cforms(forms);
+    std::multiset<std::string> got;
+    for (size_t at = 0, end; at < lines.size(); at = end + 1) {
+        end = lines.find('\n', at);
+        const std::string line = lines.substr(at, end - at);
+        got.insert(line.substr(0, line.find(';')) + line.substr(line.find('|')));
+    }
+    // Each (surface, base, form) of the sources once: ROOT stands for an unconjugated word.
+    const std::multiset<std::string> want = {
+        "来る, 来る|基本形", "来, 来る|未然形", "来よ, 来る|未然ウ接続", "来, 来る|連用形",
+        "来れ, 来る|仮定形", "来い, 来る|命令ｉ", "来りゃ, 来る|仮定縮約１", "来る, 来る|基本形",
+        "来ら, 来る|未然形", "来っ, 来る|連用タ接続", "来れ, 来る|仮定形", "良い, 良い|基本形",
+        "良く, 良い|連用テ接続", "だ, だ|基本形", "だ, だ|基本形"};
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace j_conjugate_test

@@ -239,8 +239,8 @@ inline ipadic_lists convert_ipadic_csv(const std::vector<std::string> &texts)
     return out;
 }
 
-// The CSV files of dir in name order; empty lists when there are none.
-inline ipadic_lists read_ipadic_lists(const char *dir = kIpadicDir)
+// The paths of dir's CSV files in name order; none when dir is absent.
+inline std::vector<std::string> ipadic_csv_paths(const char *dir = kIpadicDir)
 {
     std::vector<std::string> names;
     if (DIR *d = opendir(dir)) {
@@ -252,8 +252,14 @@ inline ipadic_lists read_ipadic_lists(const char *dir = kIpadicDir)
         closedir(d);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The CSV files of dir in name order; empty lists when there are none.
+inline ipadic_lists read_ipadic_lists(const char *dir = kIpadicDir)
+{
     std::vector<std::string> texts;
-    for (const std::string &name : names) {
+    for (const std::string &name : ipadic_csv_paths(dir)) {
         std::string bytes;
         if (FILE *file = fopen(name.c_str(), "rb")) {
             char buffer[1 << 15];
