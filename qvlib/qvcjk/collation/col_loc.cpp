@@ -20,31 +20,33 @@ namespace {
 const char kTruncated[] = "Truncated collation table\n";
 const char kCorrupt[] = "Corrupt collation table\n";
 
-constexpr uint32_t kWeightDigits = 4;   // weights of the default table are 16-bit
+constexpr uint32_t kWeightDigits = 8;   // the default table's are 16-bit; wider ones must still fit int32
 
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-// One to four hexadecimal digits at *at, before end; *at moves past them.
+// The hexadecimal digits at *at, before end; *at moves past them. False without a digit or
+// when they run past max_digits or past int32, rather than being cut short.
 bool read_hex(const char **at, const char *end, uint32_t max_digits, int32_t *value)
 {
     const char *p = *at;
-    int32_t v = 0;
+    uint32_t v = 0;
     uint32_t digits = 0;
-    while (p < end && digits < max_digits) {
+    while (p < end) {
         const int d = charex2_num(static_cast<unsigned char>(*p));
         if (d < 0)
             break;
-        v = v * 16 + d;
+        if (++digits > max_digits)
+            return false;
+        v = v * 16 + static_cast<uint32_t>(d);
         p++;
-        digits++;
     }
-    if (digits == 0)
+    if (digits == 0 || v > 0x7FFFFFFFu)
         return false;
     *at = p;
-    *value = v;
+    *value = static_cast<int32_t>(v);
     return true;
 }
 

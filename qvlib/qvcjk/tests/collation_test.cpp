@@ -161,6 +161,15 @@ TEST(CollationTable, KeysHoldEachLevelsNonZeroWeightsThenZero)
     rm_col_loc(t);
 }
 
+TEST(CollationTable, WeightsAreReadWholeWhateverTheirWidth)
+{
+    qv_test::ErrorRecorder errors;
+    col_loc *t = table_of_text("0041 ; [.12345.020.00021]\n0042 ; [*1.2.3][.0000.00000024.A]\n");
+    ASSERT_NE(t, nullptr) << errors.last();
+    EXPECT_EQ(key_of(u"AB", t), (std::vector<int32_t>{0x12345, 1, 0, 0x20, 2, 0x24, 0, 0x21, 3, 0xA, 0, END}));
+    rm_col_loc(t);
+}
+
 // Edge cases of the keys and comparisons on a table made for them.
 TEST(CollationTable, EdgeCasesOfKeysAndComparisons)
 {
@@ -251,6 +260,7 @@ TEST(CollationTable, AMalformedLineIsReportedWithItsNumber)
         {"0041 ; [.1FA2.0020.0008][.0000\n", 1},                      // a broken further element
         {"0041 ; [.1FA2.0020.0008]\r\n00G1 ; [.1FA2.0020.0008]\r\n", 2},
         {"@version 13.0.0\n0041 ; []\n", 2},
+        {"0041 ; [.1FA2.0020.100000000]\n", 1},                      // a weight past int32
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.text);
