@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qvcjk/collation/col_loc_key.h"
 #include "qvcl/chmap.h"
 #include "qvcl/chmap_convert.h"
 #include "qvmemd/mem.h"
@@ -20,7 +21,9 @@ namespace {
 const char kTruncated[] = "Truncated collation table\n";
 const char kCorrupt[] = "Corrupt collation table\n";
 
-constexpr uint32_t kWeightDigits = 8;   // the default table's are 16-bit; wider ones must still fit int32
+constexpr uint32_t kWeightDigits = 8;   // the default table's are 16-bit
+// A key's end mark can be no weight, or a key would end at it.
+constexpr uint32_t kWeightLimit = COL_LOC_KEY_END - 1;
 
 bool is_blank(char c)
 {
@@ -28,8 +31,8 @@ bool is_blank(char c)
 }
 
 // The hexadecimal digits at *at, before end; *at moves past them. False without a digit or
-// when they run past max_digits or past int32, rather than being cut short.
-bool read_hex(const char **at, const char *end, uint32_t max_digits, int32_t *value)
+// when they run past max_digits or past limit, rather than being cut short.
+bool read_hex(const char **at, const char *end, uint32_t max_digits, uint32_t limit, int32_t *value)
 {
     const char *p = *at;
     uint32_t v = 0;
@@ -43,7 +46,7 @@ bool read_hex(const char **at, const char *end, uint32_t max_digits, int32_t *va
         v = v * 16 + static_cast<uint32_t>(d);
         p++;
     }
-    if (digits == 0 || v > 0x7FFFFFFFu)
+    if (digits == 0 || v > limit)
         return false;
     *at = p;
     *value = static_cast<int32_t>(v);
@@ -61,7 +64,7 @@ bool read_element(const char **at, const char *end, int32_t weights[3])
             p++;
         else if (field > 0)
             return false;   // the weights run together: no separator
-        if (!read_hex(&p, end, kWeightDigits, &weights[field]))
+        if (!read_hex(&p, end, kWeightDigits, kWeightLimit, &weights[field]))
             return false;
     }
     const char *close = static_cast<const char *>(memchr(p, ']', static_cast<size_t>(end - p)));
@@ -86,7 +89,7 @@ line_kind add_line(col_loc_tab *table, const char *line, size_t length)
         return line_kind::skipped;
     const char *p = line;
     int32_t code = 0;
-    if (!read_hex(&p, field_end, 4, &code) || p != field_end || field_end == end)
+    if (!read_hex(&p, field_end, 4, 0xFFFF, &code) || p != field_end || field_end == end)
         return line_kind::malformed;
     while (p < end && is_blank(*p))
         p++;
