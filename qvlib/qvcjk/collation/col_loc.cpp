@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "qvcjk/collation/col_loc_key.h"
 #include "qvcl/chmap.h"
 #include "qvcl/chmap_convert.h"
 #include "qvmemd/mem.h"
@@ -22,8 +21,7 @@ const char kTruncated[] = "Truncated collation table\n";
 const char kCorrupt[] = "Corrupt collation table\n";
 
 constexpr uint32_t kWeightDigits = 8;   // the default table's are 16-bit
-// A key's end mark can be no weight, or a key would end at it.
-constexpr uint32_t kWeightLimit = COL_LOC_KEY_END - 1;
+constexpr uint32_t kWeightLimit = 0x7FFFFFFF;   // weights are int32
 
 bool is_blank(char c)
 {
