@@ -1,10 +1,11 @@
-// Collation keys over the default element table (perl-modules' allkeys.txt, loaded whole):
+// Collation keys over the default element table (perl-modules' allkeys.txt, else unicode-data's):
 // sort keys per second over the English word list (wamerican) next to ICU's ucol_getSortKey
 // with the root collator on the same UTF-16 words, and comparisons of word pairs next to
 // ucol_strcoll. Before the runs it prints the table's load time and size and how far the two
 // orders agree at primary level: over neighbours in ICU's primary order and over random pairs.
 #include <benchmark/benchmark.h>
 #include <unicode/ucol.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,11 +23,22 @@
 
 namespace {
 
-const char kAllkeys[] = "/usr/share/perl/5.36/Unicode/Collate/allkeys.txt";
+// perl-modules' copy first (the table named for these figures), else unicode-data's newer one.
+const char *const kAllkeys[] = {"/usr/share/perl/5.36/Unicode/Collate/allkeys.txt", "/usr/share/unicode/allkeys.txt"};
+const char kMissing[] = "the default collation table (allkeys.txt of perl-modules-5.36 or unicode-data) or the word "
+                        "list is missing (scripts/deps.sh installs unicode-data and wamerican)";
+const char *allkeys_path = nullptr;
 
 const col_loc *shared_table()
 {
-    static const col_loc *table = build_from_unitab_col_loc(kAllkeys);
+    static const col_loc *table = [] {
+        for (const char *path : kAllkeys)
+            if (access(path, R_OK) == 0) {
+                allkeys_path = path;
+                return build_from_unitab_col_loc(path);
+            }
+        return static_cast<col_loc *>(nullptr);
+    }();
     return table;
 }
 
@@ -88,10 +100,10 @@ void print_agreement()
     const col_loc *table = shared_table();
     const double load_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (table == nullptr || words().empty()) {
-        printf("allkeys.txt or the word list is absent\n");
+        printf("%s\n", kMissing);
         return;
     }
-    printf("default table: %u one-character entries, %u expansion values, built in %.3f s\n",
+    printf("default table %s: %u one-character entries, %u expansion values, built in %.3f s\n", allkeys_path,
            table->tab->entry_count, table->tab->expansion_size, load_s);
     UCollator *primary = open_icu(UCOL_PRIMARY);
     if (primary == nullptr)
@@ -133,7 +145,7 @@ void BM_SortKeys(benchmark::State &state)
 {
     const col_loc *table = shared_table();
     if (table == nullptr || words().empty()) {
-        state.SkipWithError("allkeys.txt or the word list is absent");
+        state.SkipWithError(kMissing);
         return;
     }
     dl_tab *key = init_dl_tab(64);
@@ -167,7 +179,7 @@ void BM_Compare(benchmark::State &state)
 {
     const col_loc *table = shared_table();
     if (table == nullptr || words().size() < 2) {
-        state.SkipWithError("allkeys.txt or the word list is absent");
+        state.SkipWithError(kMissing);
         return;
     }
     const std::vector<std::u16string> &list = words();

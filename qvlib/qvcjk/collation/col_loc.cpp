@@ -20,31 +20,34 @@ namespace {
 const char kTruncated[] = "Truncated collation table\n";
 const char kCorrupt[] = "Corrupt collation table\n";
 
-constexpr uint32_t kWeightDigits = 4;   // weights of the default table are 16-bit
+constexpr uint32_t kWeightDigits = 8;   // the default table's are 16-bit
+constexpr uint32_t kWeightLimit = 0x7FFFFFFF;   // weights are int32
 
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-// One to four hexadecimal digits at *at, before end; *at moves past them.
-bool read_hex(const char **at, const char *end, uint32_t max_digits, int32_t *value)
+// The hexadecimal digits at *at, before end; *at moves past them. False without a digit or
+// when they run past max_digits or past limit, rather than being cut short.
+bool read_hex(const char **at, const char *end, uint32_t max_digits, uint32_t limit, int32_t *value)
 {
     const char *p = *at;
-    int32_t v = 0;
+    uint32_t v = 0;
     uint32_t digits = 0;
-    while (p < end && digits < max_digits) {
+    while (p < end) {
         const int d = charex2_num(static_cast<unsigned char>(*p));
         if (d < 0)
             break;
-        v = v * 16 + d;
+        if (++digits > max_digits)
+            return false;
+        v = v * 16 + static_cast<uint32_t>(d);
         p++;
-        digits++;
     }
-    if (digits == 0)
+    if (digits == 0 || v > limit)
         return false;
     *at = p;
-    *value = v;
+    *value = static_cast<int32_t>(v);
     return true;
 }
 
@@ -59,7 +62,7 @@ bool read_element(const char **at, const char *end, int32_t weights[3])
             p++;
         else if (field > 0)
             return false;   // the weights run together: no separator
-        if (!read_hex(&p, end, kWeightDigits, &weights[field]))
+        if (!read_hex(&p, end, kWeightDigits, kWeightLimit, &weights[field]))
             return false;
     }
     const char *close = static_cast<const char *>(memchr(p, ']', static_cast<size_t>(end - p)));
@@ -84,7 +87,7 @@ line_kind add_line(col_loc_tab *table, const char *line, size_t length)
         return line_kind::skipped;
     const char *p = line;
     int32_t code = 0;
-    if (!read_hex(&p, field_end, 4, &code) || p != field_end || field_end == end)
+    if (!read_hex(&p, field_end, 4, 0xFFFF, &code) || p != field_end || field_end == end)
         return line_kind::malformed;
     while (p < end && is_blank(*p))
         p++;

@@ -39,8 +39,8 @@ void rm_col_loc(col_loc *record);
 void rm_col_loc_tab(col_loc_tab *table);
 
 // Text table, per line: the code field (before the first blank) of exactly four hexadecimal
-// digits, then "[" elements of three '.'-separated hexadecimal weights, each optionally marked
-// with '*' or '.', up to a '#' or the line's end. Comments, '@' headers, other code fields and
+// digits, then "[" elements of three '.'-separated hexadecimal weights (each an int32), each
+// optionally marked with '*' or '.', up to a '#' or the line's end. Comments, '@' headers, other code fields and
 // lines whose code field is followed by a second code (multi-character entries) are skipped.
 // A new record (count 0); null after "Unable to open %s." or, for a line with a four-digit
 // code field that is not of that form, "Malformed collation line %u in %s\n" (its number

@@ -62,8 +62,11 @@ class key_walk {
             element_ = 0;
             at_++;
         }
+        finished_ = true;
         return COL_LOC_KEY_END;
     }
+    // The end mark has been given: a weight of the same value (from a stored table) is not one.
+    bool finished() const { return finished_; }
 
   private:
     const Unit *text_;
@@ -71,6 +74,7 @@ class key_walk {
     const table_view &table_;
     uint32_t level_ = 0;
     uint32_t element_ = 0;   // 0: the first element is next; k: further element k - 1 is next
+    bool finished_ = false;
 };
 
 template <typename Unit>
@@ -84,7 +88,7 @@ uint32_t build_key(dl_tab *key, const Unit *text, const col_loc *record)
         if (length >= key->size && !dl_tab_adapt_size(key, length + 1))
             return 0;
         key->values[length] = value;
-        if (value == COL_LOC_KEY_END)
+        if (walk.finished())
             return length;
         length++;
     }
@@ -105,7 +109,7 @@ int compare_walks(const Unit *a, const Unit *b, const table_view &table)
         const int32_t y = walk_b.next();
         if (x != y)
             return x < y ? -1 : 1;
-        if (x == COL_LOC_KEY_END)
+        if (walk_a.finished() && walk_b.finished())
             return 0;
     }
 }

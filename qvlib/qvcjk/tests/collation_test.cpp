@@ -161,6 +161,31 @@ TEST(CollationTable, KeysHoldEachLevelsNonZeroWeightsThenZero)
     rm_col_loc(t);
 }
 
+TEST(CollationTable, WeightsAreReadWholeWhateverTheirWidth)
+{
+    qv_test::ErrorRecorder errors;
+    col_loc *t = table_of_text("0041 ; [.12345.020.00021]\n0042 ; [*1.2.3][.0000.00000024.A]\n"
+                               "0043 ; [.5F5E100.0020.0002]\n");
+    ASSERT_NE(t, nullptr) << errors.last();
+    EXPECT_EQ(key_of(u"AB", t), (std::vector<int32_t>{0x12345, 1, 0, 0x20, 2, 0x24, 0, 0x21, 3, 0xA, 0, END}));
+    EXPECT_EQ(key_of(u"C", t), (std::vector<int32_t>{END, 0, 0x20, 0, 2, 0, END}));   // the end mark's value
+    rm_col_loc(t);
+}
+
+// A stored table may hold any int32 weight, the key's end mark too: it is a weight like others.
+TEST(CollationTable, AWeightEqualToTheEndMarkDoesNotEndTheKey)
+{
+    col_loc *t = table_of_text("0041 ; [.1000.0020.0002]\n0042 ; [.1001.0020.0002]\n");
+    ASSERT_NE(t, nullptr);
+    set_at_dl_tab(t->tab->weights, 3 * 0x41, END);
+    EXPECT_EQ(key_of(u"AB", t), (std::vector<int32_t>{END, 0x1001, 0, 0x20, 0x20, 0, 2, 2, 0, END}));
+    EXPECT_EQ(compare(u"A", u"AB", t), -1);
+    EXPECT_EQ(compare(u"AB", u"A", t), 1);
+    EXPECT_EQ(compare(u"AB", u"AB", t), 0);
+    EXPECT_EQ(compare_col_loc("A", "AB", t), -1);
+    rm_col_loc(t);
+}
+
 // Edge cases of the keys and comparisons on a table made for them.
 TEST(CollationTable, EdgeCasesOfKeysAndComparisons)
 {
@@ -251,6 +276,7 @@ TEST(CollationTable, AMalformedLineIsReportedWithItsNumber)
         {"0041 ; [.1FA2.0020.0008][.0000\n", 1},                      // a broken further element
         {"0041 ; [.1FA2.0020.0008]\r\n00G1 ; [.1FA2.0020.0008]\r\n", 2},
         {"@version 13.0.0\n0041 ; []\n", 2},
+        {"0041 ; [.1FA2.0020.100000000]\n", 1},                      // a weight past int32
     };
     for (const bad_case &c : cases) {
         SCOPED_TRACE(c.text);
