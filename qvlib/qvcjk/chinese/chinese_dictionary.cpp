@@ -226,14 +226,27 @@ int compare_chinese_dictionary_entry(const void *a, const void *b)
     }
 }
 
-int compare_d_ustring(const void *a, const void *b)
+namespace {
+
+// The order of x and y at their first differing character (-1, 1), or 0 when one is a prefix
+// of the other.
+int order_at_difference(const d_ustring *x, const d_ustring *y)
 {
-    const d_ustring *x = *static_cast<const d_ustring *const *>(a);
-    const d_ustring *y = *static_cast<const d_ustring *const *>(b);
     const uint32_t n = x->length < y->length ? x->length : y->length;
     for (uint32_t k = 0; k < n; k++)
         if (x->buff[k] != y->buff[k])
             return x->buff[k] < y->buff[k] ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+int compare_d_ustring(const void *a, const void *b)
+{
+    const d_ustring *x = *static_cast<const d_ustring *const *>(a);
+    const d_ustring *y = *static_cast<const d_ustring *const *>(b);
+    if (const int order = order_at_difference(x, y); order != 0)
+        return order;
     if (x->length == y->length)
         return 0;
     return x->length < y->length ? -1 : 1;
@@ -243,11 +256,10 @@ int compare_d_ustring_with_pos(const void *a, const void *b)
 {
     const d_ustring *x = *static_cast<const d_ustring *const *>(a);
     const d_ustring *y = *static_cast<const d_ustring *const *>(b);
-    const uint32_t n = x->length < y->length ? x->length : y->length;
-    for (uint32_t k = 0; k < n; k++)
-        if (x->buff[k] != y->buff[k])
-            return x->buff[k] < y->buff[k] ? -1 : 1;
-    return x->length > y->length ? -1 : 1;
+    // Without a differing character the pair is never "before": equal strings and prefixes
+    // of either side all give 1.
+    const int order = order_at_difference(x, y);
+    return order != 0 ? order : 1;
 }
 
 // ---------------------------------------------------------------- word lists
