@@ -2,6 +2,7 @@
 // UTF-8 Chinese dictionary.
 #include "qvcjk/chinese/chinese_utf8_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,14 @@ const char kSortedName[] = "dictionary.sort.txt";
 struct info_numbers {
     std::unordered_map<std::string, uint32_t> ids;
     std::vector<std::string> infos;
+
+    // The next id, whether or not the string was met: the predefined words' ids stay as they
+    // are even where two of their infos are equal (the first one is shared from then on).
+    void add(const std::string &info)
+    {
+        ids.emplace(info, static_cast<uint32_t>(infos.size()));
+        infos.push_back(info);
+    }
 
     uint32_t id_of(const std::string &info)
     {
@@ -176,9 +185,12 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
                                const build_workdir &work, const char *sorted_path)
 {
     info_numbers numbers;
-    if (predefined != nullptr)
-        for (uint32_t k = 0; k < predefined->nb_infos; k++)
-            numbers.id_of(get_at_d_strings(nullptr, predefined->infos, k));
+    if (predefined != nullptr) {
+        // A stored count beyond the stored strings names nothing more.
+        const uint32_t n = std::min(predefined->nb_infos, get_nb_strings_d_strings(predefined->infos));
+        for (uint32_t k = 0; k < n; k++)
+            numbers.add(get_at_d_strings(nullptr, predefined->infos, k));
+    }
 
     d_string *sorted = init_d_string(256);
     if (sorted == nullptr)
