@@ -19,6 +19,7 @@
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
+#include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -87,12 +88,12 @@ fso *direct_access_of(fso *f)
 
 chinese_dictionary *init_chinese_dictionary()
 {
-    auto *d = static_cast<chinese_dictionary *>(calloc(1, sizeof(chinese_dictionary)));
+    auto *d = static_cast<chinese_dictionary *>(qv_alloc0(sizeof(chinese_dictionary)));
     if (d == nullptr)
         return nullptr;
     d->infos = init_dp_tab(0);
     if (d->infos == nullptr) {
-        free(d);
+        qv_free(d);
         return nullptr;
     }
     return d;
@@ -107,7 +108,7 @@ void rm_chinese_dictionary(chinese_dictionary *dictionary, int32_t owner)
             rm_fsobject(dictionary->words);
     }
     free_infos(dictionary->infos);
-    free(dictionary);
+    qv_free(dictionary);
 }
 
 const d_ustring *get_info_chinese_dictionary(const chinese_dictionary *dictionary, uint32_t id)
