@@ -61,13 +61,17 @@ void print_agreement(const char *what, u_tokenizer_o *built, u_tokenizer_o *supp
     const auto start = clock_type::now();
     const std::vector<std::string> a = cuts_of(built, texts);
     const double took = seconds_since(start);
+    const auto support_start = clock_type::now();
     const std::vector<std::string> b = cuts_of(support, texts);
+    const double support_took = seconds_since(support_start);
     size_t same = 0;
     for (size_t k = 0; k < a.size(); k++)
         same += a[k] == b[k] ? 1 : 0;
-    printf("%s: %zu of %zu fortunes cut alike (%.2f%%); segmenting %.2f MB in %.3f s (%.2f MB/s)\n", what, same,
-           a.size(), a.empty() ? 0.0 : 100.0 * static_cast<double>(same) / static_cast<double>(a.size()),
-           static_cast<double>(texts.utf8_bytes) / 1e6, took, static_cast<double>(texts.utf8_bytes) / 1e6 / took);
+    const double mb = static_cast<double>(texts.utf8_bytes) / 1e6;
+    printf("%s: %zu of %zu fortunes cut alike (%.2f%%); segmenting %.2f MB in %.3f s (%.2f MB/s), the support's in "
+           "%.3f s (%.2f MB/s); built/support time %.2f\n",
+           what, same, a.size(), a.empty() ? 0.0 : 100.0 * static_cast<double>(same) / static_cast<double>(a.size()),
+           mb, took, mb / took, support_took, mb / support_took, support_took > 0 ? took / support_took : 0.0);
 }
 
 }  // namespace

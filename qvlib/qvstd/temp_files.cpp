@@ -143,6 +143,29 @@ FILE *qv_fopen_new_in(const char *dir, const char *base, d_string *path, int upd
     return stream;
 }
 
+FILE *qv_fopen_in(const char *dir, const char *base, d_string *path, const char *mode)
+{
+    if (QV_FAILED(dir != nullptr) || QV_FAILED(base != nullptr) || QV_FAILED(mode != nullptr))
+        return nullptr;
+    char *full = join_temp_path(dir, base);
+    if (full == nullptr)
+        return nullptr;
+    int flags = O_NOFOLLOW | O_CLOEXEC;
+    if (mode[0] == 'r')
+        flags |= O_RDONLY;
+    else
+        flags |= (strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    FILE *stream = nullptr;
+    if (path == nullptr || strcpy_d_string(path, full) != 0) {
+        const int file = open(full, flags, 0600);
+        stream = file >= 0 ? fdopen(file, mode) : nullptr;
+        if (file >= 0 && stream == nullptr)
+            close(file);
+    }
+    qv_free(full);
+    return stream;
+}
+
 int qv_remove_tempdir(const char *dir)
 {
     if (dir == nullptr || dir[0] == 0)

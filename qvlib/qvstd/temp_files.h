@@ -27,6 +27,10 @@ const char *qv_tempdir_in(const char *parent, d_string *name);
 // writing ("wb") or, with update non-zero, reading and writing ("w+b"). The full name goes
 // into path when given. Null when the file exists or cannot be created.
 FILE *qv_fopen_new_in(const char *dir, const char *base, d_string *path, int update = 0);
+// Opens dir + "/" + base, never through a symbolic link: the fixed names of a builder's
+// working directory. Mode "rb" reads; "wb" and "w+b" create the file owner-only or truncate
+// it. The full name goes into path when given. Null when it cannot be opened.
+FILE *qv_fopen_in(const char *dir, const char *base, d_string *path, const char *mode);
 // Removes the entries directly inside dir (files and links, never followed) and then dir.
 // 0, or -1 when something could not be removed (what could be is removed). A null or empty
 // name does nothing and gives 0.

@@ -1,11 +1,6 @@
 // build_workdir: the builders' working directory and the files in it.
 #include "qvcjk/chinese/build_workdir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -32,28 +27,7 @@ int open_build_workdir(build_workdir *work, const char *given)
 
 FILE *open_file_build_workdir(const build_workdir *work, const char *base, d_string *path, const char *mode)
 {
-    d_string *name = path != nullptr ? path : init_d_string(256);
-    if (name == nullptr)
-        return nullptr;
-    FILE *file = nullptr;
-    if (strcpy_d_string(name, get_buff_d_string(work->dir)) != 0 && strcat_d_string(name, "/") != 0 &&
-        strcat_d_string(name, base) != 0) {
-        const bool reading = mode[0] == 'r';
-        int flags = O_NOFOLLOW | O_CLOEXEC;
-        if (reading)
-            flags |= O_RDONLY;
-        else
-            flags |= (strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-        const int fd = open(get_buff_d_string(name), flags, 0600);
-        if (fd >= 0) {
-            file = fdopen(fd, mode);
-            if (file == nullptr)
-                close(fd);
-        }
-    }
-    if (path == nullptr)
-        free_d_string(name);
-    return file;
+    return qv_fopen_in(get_buff_d_string(work->dir), base, path, mode);
 }
 
 void close_build_workdir(build_workdir *work)

@@ -19,6 +19,7 @@
 #include "qvfs/core/fso_file.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
+#include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -87,12 +88,12 @@ fso *direct_access_of(fso *f)
 
 chinese_dictionary *init_chinese_dictionary()
 {
-    auto *d = static_cast<chinese_dictionary *>(calloc(1, sizeof(chinese_dictionary)));
+    auto *d = static_cast<chinese_dictionary *>(qv_alloc0(sizeof(chinese_dictionary)));
     if (d == nullptr)
         return nullptr;
     d->infos = init_dp_tab(0);
     if (d->infos == nullptr) {
-        free(d);
+        qv_free(d);
         return nullptr;
     }
     return d;
@@ -107,7 +108,7 @@ void rm_chinese_dictionary(chinese_dictionary *dictionary, int32_t owner)
             rm_fsobject(dictionary->words);
     }
     free_infos(dictionary->infos);
-    free(dictionary);
+    qv_free(dictionary);
 }
 
 const d_ustring *get_info_chinese_dictionary(const chinese_dictionary *dictionary, uint32_t id)
@@ -226,14 +227,27 @@ int compare_chinese_dictionary_entry(const void *a, const void *b)
     }
 }
 
-int compare_d_ustring(const void *a, const void *b)
+namespace {
+
+// The order of x and y at their first differing character (-1, 1), or 0 when one is a prefix
+// of the other.
+int order_at_difference(const d_ustring *x, const d_ustring *y)
 {
-    const d_ustring *x = *static_cast<const d_ustring *const *>(a);
-    const d_ustring *y = *static_cast<const d_ustring *const *>(b);
     const uint32_t n = x->length < y->length ? x->length : y->length;
     for (uint32_t k = 0; k < n; k++)
         if (x->buff[k] != y->buff[k])
             return x->buff[k] < y->buff[k] ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+int compare_d_ustring(const void *a, const void *b)
+{
+    const d_ustring *x = *static_cast<const d_ustring *const *>(a);
+    const d_ustring *y = *static_cast<const d_ustring *const *>(b);
+    if (const int order = order_at_difference(x, y); order != 0)
+        return order;
     if (x->length == y->length)
         return 0;
     return x->length < y->length ? -1 : 1;
@@ -243,11 +257,10 @@ int compare_d_ustring_with_pos(const void *a, const void *b)
 {
     const d_ustring *x = *static_cast<const d_ustring *const *>(a);
     const d_ustring *y = *static_cast<const d_ustring *const *>(b);
-    const uint32_t n = x->length < y->length ? x->length : y->length;
-    for (uint32_t k = 0; k < n; k++)
-        if (x->buff[k] != y->buff[k])
-            return x->buff[k] < y->buff[k] ? -1 : 1;
-    return x->length > y->length ? -1 : 1;
+    // Without a differing character the pair is never "before": equal strings and prefixes
+    // of either side all give 1.
+    const int order = order_at_difference(x, y);
+    return order != 0 ? order : 1;
 }
 
 // ---------------------------------------------------------------- word lists

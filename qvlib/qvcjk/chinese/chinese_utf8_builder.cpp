@@ -2,6 +2,7 @@
 // UTF-8 Chinese dictionary.
 #include "qvcjk/chinese/chinese_utf8_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -43,6 +44,14 @@ struct info_numbers {
     std::unordered_map<std::string, uint32_t> ids;
     std::vector<std::string> infos;
 
+    // The next id, whether or not the string was met: the predefined words' ids stay as they
+    // are even where two of their infos are equal (the first one is shared from then on).
+    void add(const std::string &info)
+    {
+        ids.emplace(info, static_cast<uint32_t>(infos.size()));
+        infos.push_back(info);
+    }
+
     uint32_t id_of(const std::string &info)
     {
         auto [it, added] = ids.emplace(info, static_cast<uint32_t>(infos.size()));
@@ -64,6 +73,27 @@ bool next_line(FILE *file, std::string &line)
     while (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
+}
+
+// Hands every non-empty line of the stream to take, cut at its last ',' into word and info,
+// until take returns false; a line without ',' is reported with message and skipped.
+template <class Take>
+void for_each_entry(FILE *file, const char *message, Take &&take)
+{
+    std::string line, word, info;
+    while (next_line(file, line)) {
+        if (line.empty())
+            continue;
+        size_t comma = 0;
+        if (split_chinese_utf8_entry(line.data(), line.size(), &comma) == 0) {
+            QV_RAISE(QV_ERR_ERROR, message, line.c_str());
+            continue;
+        }
+        word.assign(line, 0, comma);
+        info.assign(line, comma + 1, std::string::npos);
+        if (!take(word, info))
+            return;
+    }
 }
 
 // "word,id\n" as the numbered list reads it back: the last ',' ends the word, and a
@@ -131,29 +161,21 @@ bool compile_expressions(const char *path, info_numbers &numbers, fso **result)
     FILE *file = fopen(path, "rb");
     if (file == nullptr)
         return true;
-    std::string line;
     bool ok = true;
-    while (ok && next_line(file, line)) {
-        if (line.empty())
-            continue;
-        const size_t comma = line.rfind(',');
-        if (comma == std::string::npos) {
-            QV_RAISE(QV_ERR_ERROR, "can't parse the line in regex: %s\n", line.c_str());
-            continue;
-        }
-        const std::string expression = line.substr(0, comma);
+    auto take = [&](const std::string &expression, const std::string &info) {
         fso *f = regex_to_fso_treg(expression.c_str(), nullptr, nullptr, nullptr);
         if (f == nullptr)
-            continue;   // the compiler has said why
-        const uint32_t id = numbers.id_of(line.substr(comma + 1));
+            return true;   // the compiler has said why
+        const uint32_t id = numbers.id_of(info);
         const uint32_t states = nbStates_fsobject(f);
         for (uint32_t s = 0; s < states; s++)
             if (stateType_fsobject(f, s) == kRegexFinalType)
                 setStateType_fsobject(f, s, static_cast<int32_t>(id + 1));
-        fso *before = *result;
-        *result = united_of(before, f);
+        *result = united_of(*result, f);
         ok = *result != nullptr;
-    }
+        return ok;
+    };
+    for_each_entry(file, "can't parse the line in regex: %s\n", take);
     p_fclose(file);
     return ok;
 }
@@ -163,9 +185,12 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
                                const build_workdir &work, const char *sorted_path)
 {
     info_numbers numbers;
-    if (predefined != nullptr)
-        for (uint32_t k = 0; k < predefined->nb_infos; k++)
-            numbers.id_of(get_at_d_strings(nullptr, predefined->infos, k));
+    if (predefined != nullptr) {
+        // A stored count beyond the stored strings names nothing more.
+        const uint32_t n = std::min(predefined->nb_infos, get_nb_strings_d_strings(predefined->infos));
+        for (uint32_t k = 0; k < n; k++)
+            numbers.add(get_at_d_strings(nullptr, predefined->infos, k));
+    }
 
     d_string *sorted = init_d_string(256);
     if (sorted == nullptr)
@@ -184,31 +209,26 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         if (ok && t_sort(dictionary_list, get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 1, kSortChunk) == 0)
             file = fopen(get_buff_d_string(sorted), "rb");
         if (file != nullptr) {
-            std::string line, word, info;
+            std::string word, info;
             bool open = false;
             auto finish = [&]() {
                 if (open)
                     put_numbered(combined, word, numbers.id_of(info));
                 open = false;
             };
-            while (next_line(file, line)) {
-                if (line.empty())
-                    continue;
-                const size_t comma = line.rfind(',');
-                if (comma == std::string::npos) {
-                    QV_RAISE(QV_ERR_ERROR, "can't parse the line in dictionary: %s\n", line.c_str());
-                    continue;
-                }
-                if (open && word.compare(0, std::string::npos, line, 0, comma) == 0) {
+            auto take = [&](const std::string &w, const std::string &i) {
+                if (open && w == word) {
                     info.push_back(',');
-                    info.append(line, comma + 1, std::string::npos);
-                    continue;
+                    info += i;
+                    return true;
                 }
                 finish();
-                word.assign(line, 0, comma);
-                info.assign(line, comma + 1, std::string::npos);
+                word = w;
+                info = i;
                 open = true;
-            }
+                return true;
+            };
+            for_each_entry(file, "can't parse the line in dictionary: %s\n", take);
             finish();
             p_fclose(file);
         }
@@ -218,17 +238,11 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         return nullptr;
     if (template_list != nullptr && template_list[0] != 0) {
         if (FILE *file = fopen(template_list, "rb")) {
-            std::string line;
-            while (next_line(file, line)) {
-                if (line.empty())
-                    continue;
-                const size_t comma = line.rfind(',');
-                if (comma == std::string::npos) {
-                    QV_RAISE(QV_ERR_ERROR, "can't parse the line in template: %s\n", line.c_str());
-                    continue;
-                }
-                put_numbered(combined, line.substr(0, comma), numbers.id_of(line.substr(comma + 1)));
-            }
+            auto take = [&](const std::string &word, const std::string &info) {
+                put_numbered(combined, word, numbers.id_of(info));
+                return true;
+            };
+            for_each_entry(file, "can't parse the line in template: %s\n", take);
             p_fclose(file);
         }
     }

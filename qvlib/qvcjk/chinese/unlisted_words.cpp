@@ -151,11 +151,13 @@ void find_candidates(const d_ustring *units, const std::vector<int32_t> &cover, 
                 continue;
             word.assign(units->buff + m, units->buff + m + k);
             word.push_back(0);
+            // A UCS-2 dictionary is asked before the UTF-8 key is made: a listed window
+            // needs none.
+            if (!utf8 && listed_type(isin_ustr_fso(automaton, word.data())))
+                continue;
             if (ucs2_to_utf8_d_string(bytes, word.data()) == nullptr)
                 continue;
-            const uint32_t type = utf8 ? isin_asword_det_fso(automaton, get_buff_d_string(bytes))
-                                       : isin_ustr_fso(automaton, word.data());
-            if (listed_type(type))
+            if (utf8 && listed_type(isin_asword_det_fso(automaton, get_buff_d_string(bytes))))
                 continue;
             key.assign(get_buff_d_string(bytes));
             auto [it, added] = index.emplace(key, static_cast<uint32_t>(order.size()));

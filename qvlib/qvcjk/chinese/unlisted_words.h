@@ -14,8 +14,9 @@ struct u_tokenizer_o;
 // The candidates of text (length bytes in encoding: 84 UCS-2 high byte first, 85 UTF-8, or
 // any encoding the map converts) of 2 up to max_length - 1 characters, ordered by length and
 // then by first occurrence; a later occurrence counts only when it starts at or after the end
-// of the first. starts and ends (cleared) get byte offsets into text, end exclusive. Their
-// number; 0 for a tokenizer of another kind or a text that does not convert.
+// of the first. starts and ends (cleared) get byte offsets, end exclusive: into text for
+// UCS-2 and UTF-8, into its UTF-8 form for another encoding (the map gives positions of
+// UTF-8 only). Their number; 0 for a tokenizer of another kind or a text that does not convert.
 uint32_t get_unlisted_words_chinese_dictionary(dl_tab *starts, dl_tab *ends, const char *text, uint32_t length,
                                                int32_t encoding, uint32_t max_length, u_tokenizer_o *tokenizer,
                                                const chmap *map);

@@ -195,7 +195,7 @@ TEST(ChineseDictionaryOrders, CompareBytesAndUnits)
         const char *a, *b;
         int plain, with_pos;
     };
-    for (const unit_case &c : {unit_case{"中", "国", -1, -1}, unit_case{"中国", "中", 1, -1},
+    for (const unit_case &c : {unit_case{"中", "国", -1, -1}, unit_case{"中国", "中", 1, 1},
                                unit_case{"中", "中国", -1, 1}, unit_case{"中", "中", 0, 1}}) {
         d_ustring *a = init_d_ustring(8), *b = init_d_ustring(8);
         strcpy_d_ustring(a, reinterpret_cast<const uint16_t *>(ucs2_of(c.a).c_str()));

@@ -144,6 +144,29 @@ TEST_F(ChineseUtf8Builder, SavedItLoadsAndSegmentsAndCarriesAPredefinedDictionar
     rm_u_tokenizer_o(loaded, loaded->owner);
 }
 
+TEST_F(ChineseUtf8Builder, APredefinedDictionaryWithEqualInfosKeepsEveryId)
+{
+    // Sorted ids: 中国 x 0, 人民 v 1, 大学 n 2; then info 0 is made equal to info 1, as a
+    // dictionary from elsewhere may hold it. Its words must keep ids 0..2 as they are.
+    chinese_utf8_dictionary *base = build("中国,x\n大学,n\n人民,v\n");
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->nb_infos, 3u);
+    ASSERT_EQ(set_at_d_strings(base->infos, 0, "v"), 1);
+    u_tokenizer_o *shell = init_u_tokenizer_o_chinese_utf8_dictionary(base);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_EQ(save_utkzo_chinese_utf8_dictionary(path("base.tok").c_str(), shell), 1);
+    rm_u_tokenizer_o(shell, shell->owner);
+
+    chinese_utf8_dictionary *d = build("学生,n\n", "", "", path("base.tok").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->nb_infos, 3u);
+    EXPECT_EQ(info_of_word(d, "中国"), "v");
+    EXPECT_EQ(info_of_word(d, "人民"), "v");
+    EXPECT_EQ(info_of_word(d, "大学"), "n");
+    EXPECT_EQ(info_of_word(d, "学生"), "n");
+    rm_chinese_utf8_dictionary(d, 0);
+}
+
 TEST_F(ChineseUtf8Builder, NoWorkingDirectoryLeavesNothingBehind)
 {
     const std::string temp = path("tmp");

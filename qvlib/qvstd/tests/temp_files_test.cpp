@@ -290,3 +290,36 @@ TEST(TempDir, EmptyParentMeansTheEnvironmentsDirectory)
     EXPECT_EQ(directory_of(made), dir.path());
     EXPECT_EQ(qv_remove_tempdir(made.c_str()), 0);
 }
+
+TEST(TempDir, FixedNamesOpenNeverThroughALink)
+{
+    ScratchDir dir;
+    StringPtr path(init_d_string(16));
+    FILE *made = qv_fopen_in(dir.path().c_str(), "dicnum.txt", path.get(), "wb");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::string(get_buff_d_string(path.get())), dir.path() + "/dicnum.txt");
+    EXPECT_EQ(permission_bits(get_buff_d_string(path.get())), 0600);
+    fputs("old", made);
+    fclose(made);
+    // A file already there is truncated (a caller's directory keeps its names), then read.
+    FILE *again = qv_fopen_in(dir.path().c_str(), "dicnum.txt", nullptr, "w+b");
+    ASSERT_NE(again, nullptr);
+    fputs("x", again);
+    fclose(again);
+    EXPECT_EQ(size_of(dir.path() + "/dicnum.txt"), 1);
+    FILE *read = qv_fopen_in(dir.path().c_str(), "dicnum.txt", nullptr, "rb");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(fgetc(read), 'x');
+    fclose(read);
+    EXPECT_EQ(qv_fopen_in(dir.path().c_str(), "none.txt", nullptr, "rb"), nullptr);
+
+    const std::string outside = dir.path() + "/kept";
+    FILE *kept = fopen(outside.c_str(), "w");
+    ASSERT_NE(kept, nullptr);
+    fputs("keep", kept);
+    fclose(kept);
+    ASSERT_EQ(symlink(outside.c_str(), (dir.path() + "/link").c_str()), 0);
+    for (const char *mode : {"rb", "wb", "w+b"})
+        EXPECT_EQ(qv_fopen_in(dir.path().c_str(), "link", nullptr, mode), nullptr) << mode;
+    EXPECT_EQ(size_of(outside), 4);
+}
