@@ -57,17 +57,16 @@ int write_tagged_c_mdic(FILE *file, const u_tokenizer_o *tokenizer)
     return qv_write_int32_t(file, CMDIC_TOKENIZER_TAG) == 1 && write_c_mdic(file, dic) == 1 ? 1 : 0;
 }
 
-void release_c_mdic_shell(u_tokenizer_o *tokenizer, int32_t owner)
-{
-    rm_u_tokenizer_o_body<c_mdic>(tokenizer, owner, [](c_mdic *dic) {
-        if (dic != nullptr)
-            rm_c_mdic(dic, dic->owner);
-    });
-}
-
+// A shell made before its dictionary was set holds none.
 void rm_own_c_mdic(c_mdic *dic)
 {
-    rm_c_mdic(dic, dic->owner);
+    if (dic != nullptr)
+        rm_c_mdic(dic, dic->owner);
+}
+
+void release_c_mdic_shell(u_tokenizer_o *tokenizer, int32_t owner)
+{
+    rm_u_tokenizer_o_body<c_mdic>(tokenizer, owner, rm_own_c_mdic);
 }
 
 }   // namespace
@@ -107,18 +106,14 @@ u_tokenizer_o *init_u_tokenizer_o_spcmdic_tokenizer()
 
 u_tokenizer_o *cmdic_to_u_tokenizer_o(c_mdic *dictionary)
 {
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o_cmdic_tokenizer();
-    if (tokenizer != nullptr)
-        tokenizer->object = dictionary;
-    return tokenizer;
+    return init_u_tokenizer_o_of(CMDIC_TOKENIZER_TAG, dictionary, cmdic_slots);
 }
 
 u_tokenizer_o *spcmdic_to_u_tokenizer_o(c_mdic *dictionary)
 {
-    u_tokenizer_o *tokenizer = init_u_tokenizer_o_spcmdic_tokenizer();
+    u_tokenizer_o *tokenizer = init_u_tokenizer_o_of(CMDIC_TOKENIZER_TAG, dictionary, spcmdic_slots);
     if (tokenizer == nullptr)
         return nullptr;
-    tokenizer->object = dictionary;
     if (dictionary != nullptr) {
         dictionary->count++;
         glue_dashes_engl_c_mdic(dictionary);

@@ -152,6 +152,8 @@ int save_chinese_synonym(const char *path, const chinese_synonym *synonym)
     // The lists may leave cookies on the stream: closed through their registry.
     if (p_fclose(file) != 0)
         ok = 0;
+    if (!ok)
+        remove(path);   // a cut file would load as a damaged one
     return ok;
 }
 

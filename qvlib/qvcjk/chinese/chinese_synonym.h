@@ -47,7 +47,8 @@ int build_chinese_synonym(const char *output, const char *existing, const char *
 // Files (little-endian): int32 version 1, then for each list in order an int32 presence flag
 // (1 present, 0 absent) and, when present, the list (write_classifier).
 int write_chinese_synonym(FILE *file, const chinese_synonym *synonym);   // 1, or 0 on a write error
-int save_chinese_synonym(const char *path, const chinese_synonym *synonym);   // 0 when not created or written
+// 0 when not created or written (a partly written file is removed).
+int save_chinese_synonym(const char *path, const chinese_synonym *synonym);
 // New object, or null for a version other than 1 ("Unknown version\n") or a list that does
 // not read. A list is read only when its flag is exactly 1.
 chinese_synonym *read_chinese_synonym(FILE *file);

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +321,33 @@ TEST(ChineseSynonym, BuildAndLoadReportTheirFiles)
                   i == CHINESE_SYNONYM_LIST || i == CHINESE_SYNONYM_CUSTOMER_FROM_SIMPLIFIED) << i;
     EXPECT_EQ(lookup(both, "软件", 223, {100, 196}), (Answers{{"程序", 0}, {"軟件", 2}}));
     rm_chinese_synonym(both, 0);
+}
+
+TEST(ChineseSynonym, AFailedSaveLeavesNoFile)
+{
+    chinese_synonym_support::work_dir dir;
+    ASSERT_TRUE(dir.ok());
+    chinese_synonym *synonym = init_chinese_synonym();
+    ASSERT_NE(synonym, nullptr);
+    const std::string out = dir.at("cut.syn");
+    // The file may grow to 8 bytes: the save of 28 fails at the device.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int saved = save_chinese_synonym(out.c_str(), synonym);
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(saved, 0);
+    struct stat status {};
+    EXPECT_NE(stat(out.c_str(), &status), 0);
+    ASSERT_EQ(save_chinese_synonym(out.c_str(), synonym), 1);
+    EXPECT_EQ(stat(out.c_str(), &status), 0);
+    rm_chinese_synonym(synonym, 0);
 }
 
 }  // namespace
