@@ -166,10 +166,10 @@ int strcpy_d_ustring(d_ustring *s, const uint16_t *units)
 
 int strncpy_d_ustring(d_ustring *s, const uint16_t *units, uint32_t n)
 {
-    const qv_internal::d_ustring_source text(s, units);
+    const qv_internal::d_ustring_source text(s, units, n);
     if (!adjust_to(s, uint64_t{n} + 1))
         return 0;
-    const uint64_t copied = std::min<uint64_t>(text.length(), n);
+    const uint64_t copied = text.length();
     memmove(s->buff, text.get(s), copied * sizeof(uint16_t));
     std::fill(s->buff + copied, s->buff + n + 1, uint16_t{0});
     s->length = n;

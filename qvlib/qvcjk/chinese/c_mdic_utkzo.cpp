@@ -27,18 +27,6 @@ spcmdic_utoken_idata *data_of(const utoken *token)
     return token != nullptr ? static_cast<spcmdic_utoken_idata *>(token->data) : nullptr;
 }
 
-// Exactly n units: strncpy_d_ustring measures the whole rest of the text first, once per
-// token, which makes a long text's tokenization quadratic.
-bool copy_units(d_ustring *out, const uint16_t *units, uint32_t n)
-{
-    if (n + 1 > out->capacity && d_ustring_adjust_size(out, n + 1) == 0)
-        return false;
-    memcpy(out->buff, units, n * sizeof(uint16_t));
-    out->buff[n] = 0;
-    out->length = n;
-    return true;
-}
-
 // The state a reused token carries from its previous text; a first-token call starts clean.
 void reset_token(utoken *token)
 {
@@ -171,7 +159,7 @@ utoken *find_utoken_from_pos_c_mdic(utoken *token, const uint16_t *text, uint32_
             get_token_info_by_type_c_mdic(token->info, value, dictionary);
         }
     }
-    if (!copy_units(token->text, text + i, n))
+    if (!strncpy_d_ustring(token->text, text + i, n))
         return nullptr;
     token->start = static_cast<int32_t>(from);
     token->end = static_cast<int32_t>(i + n - 1);
@@ -398,7 +386,7 @@ utoken *find_next_token_spcmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *toke
             }
             continue;
         }
-        if (!copy_units(token->text, text + begin, n))
+        if (!strncpy_d_ustring(token->text, text + begin, n))
             return nullptr;
         get_wddicinfo_c_state_ustring(token->info, get_buff_d_ustring(token->text), value, dic);
         if (n >= SPCMDIC_COMPOUND_MIN && dic->comp != nullptr &&

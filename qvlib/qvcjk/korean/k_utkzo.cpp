@@ -32,17 +32,6 @@ spkmdic_utoken_idata *data_of(const utoken *token)
     return token != nullptr ? static_cast<spkmdic_utoken_idata *>(token->data) : nullptr;
 }
 
-// units[0 .. n) into out; false when out could not grow (the allocator has reported it).
-bool copy_units(d_ustring *out, const uint16_t *units, uint32_t n)
-{
-    if (n + 1 > out->capacity && d_ustring_adjust_size(out, n + 1) == 0)
-        return false;
-    memcpy(out->buff, units, n * sizeof(uint16_t));
-    out->buff[n] = 0;
-    out->length = n;
-    return true;
-}
-
 bool copy_bytes_as_units(d_ustring *out, const char *bytes, uint32_t n)
 {
     if (n + 1 > out->capacity && d_ustring_adjust_size(out, n + 1) == 0)
@@ -212,7 +201,7 @@ utoken *find_next_token_spkmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *toke
                 const int32_t e = get_at_dl_tab(d->pieces, 2 * d->next_piece + 1);
                 d->next_piece++;
                 if (s < 0 || e < s || static_cast<uint32_t>(e) >= last_c_d_ustring(d->hangul) ||
-                    !copy_units(token->text, get_buff_d_ustring(d->hangul) + s, static_cast<uint32_t>(e - s + 1)))
+                    !strncpy_d_ustring(token->text, get_buff_d_ustring(d->hangul) + s, static_cast<uint32_t>(e - s + 1)))
                     return nullptr;
                 const auto base = static_cast<int32_t>(d->hangul_start);
                 return hand_out(token, d, base + s, base + e, TOKEN_SIMPLE_WORD, SPKMDIC_LAST_HANGUL);
@@ -223,7 +212,7 @@ utoken *find_next_token_spkmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *toke
         }
         if (d->other_pending != 0) {
             d->other_pending = 0;
-            if (!copy_units(token->text, get_buff_d_ustring(d->other), last_c_d_ustring(d->other)))
+            if (!strncpy_d_ustring(token->text, get_buff_d_ustring(d->other), last_c_d_ustring(d->other)))
                 return nullptr;
             return hand_out(token, d, static_cast<int32_t>(d->other_start), static_cast<int32_t>(d->other_end),
                             TOKEN_UNKNOWN, SPKMDIC_LAST_LATIN);
@@ -262,20 +251,20 @@ utoken *find_next_token_spkmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *toke
                 end++;
             const uint32_t n = end - pos + 1;
             if (!fine) {
-                if (!copy_units(token->text, text + pos, n))
+                if (!strncpy_d_ustring(token->text, text + pos, n))
                     return nullptr;
                 morpho_analyze_segmented_token_kutkzo(token->info, get_buff_d_ustring(token->text), tokenizer);
                 return hand_out(token, d, static_cast<int32_t>(pos), static_cast<int32_t>(end), TOKEN_SIMPLE_WORD,
                                 SPKMDIC_LAST_HANGUL);
             }
-            if (!copy_units(d->hangul, text + pos, n))
+            if (!strncpy_d_ustring(d->hangul, text + pos, n))
                 return nullptr;
             d->hangul_start = pos;
             d->hangul_end = end;
             d->piece_count = unambiguous_decompose_kmdic(d->pieces, get_buff_d_ustring(d->hangul), dictionary,
                                                          d->labels, d->label_list, d->position_list);
             if (d->piece_count == 0) {
-                if (!copy_units(token->text, text + pos, n))
+                if (!strncpy_d_ustring(token->text, text + pos, n))
                     return nullptr;
                 return hand_out(token, d, static_cast<int32_t>(pos), static_cast<int32_t>(end), TOKEN_SIMPLE_WORD,
                                 SPKMDIC_LAST_UNSPLIT);
@@ -286,7 +275,7 @@ utoken *find_next_token_spkmdic_tokenizer(u_tokenizer_o *tokenizer, utoken *toke
         }
         while (text[end + 1] != 0 && text[end + 1] >= 0x100 && !hangul(text[end + 1]))
             end++;
-        if (!copy_units(d->other, text + pos, end - pos + 1))
+        if (!strncpy_d_ustring(d->other, text + pos, end - pos + 1))
             return nullptr;
         d->other_start = pos;
         d->other_end = end;
@@ -424,7 +413,7 @@ uint32_t get_roots_utoken(d_ustring *out, const utoken *token, const u_tokenizer
         uint32_t i = 0;
         while (i < n && info[i] != ';')
             i++;
-        if (!copy_units(out, info, i) || d_ustring_add_char(out, '|') == 0)
+        if (!strncpy_d_ustring(out, info, i) || d_ustring_add_char(out, '|') == 0)
             return 0;
         return 1;
     }
@@ -432,7 +421,7 @@ uint32_t get_roots_utoken(d_ustring *out, const utoken *token, const u_tokenizer
         return 0;
     clear_d_ustring(out);
     if (n == 0) {
-        if (!copy_units(out, get_buff_d_ustring(token->text), last_c_d_ustring(token->text)) ||
+        if (!strncpy_d_ustring(out, get_buff_d_ustring(token->text), last_c_d_ustring(token->text)) ||
             d_ustring_add_char(out, '|') == 0)
             return 0;
         return 0;

@@ -101,6 +101,17 @@ TEST(DUstring, CopiesAndAppendsTerminateAndCount)
     free_d_ustring(s);
 }
 
+// A copy of n units looks at no unit past them: a token copied out of a long text costs its
+// own length, and a source of exactly n units without a 0 unit after them is read safely.
+TEST(DUstring, ACopyOfNUnitsReadsNoFurther)
+{
+    d_ustring *s = init_d_ustring(2);
+    const std::vector<uint16_t> source(3, u'x');   // no 0 unit: a read past them is caught
+    EXPECT_TRUE(strncpy_d_ustring(s, source.data(), 3));
+    EXPECT_EQ(text_of(s), u"xxx");
+    free_d_ustring(s);
+}
+
 TEST(DUstring, AsciiCopyOverALongerTextLeavesItTerminated)
 {
     d_ustring *s = init_d_ustring(8);
