@@ -44,7 +44,7 @@ constexpr int32_t kFsoFileType = 543;
 constexpr int32_t kEucJp = 75;
 constexpr uint32_t kWordBlock = 4096;   // lines per block: small blocks minimise faster
 
-// path, converted from EUC-JP to UCS-2 into target.
+// source, converted from EUC-JP to UCS-2 into target.
 bool convert_to_ucs2(const char *function, const std::string &target, const std::string &source, const chmap *map)
 {
     file_guard in(open_input(source.c_str()));
@@ -73,6 +73,26 @@ chmap *load_map(const char *function, const char *path)
     return map;
 }
 
+// The work directory's EUC-JP file source converted to UCS-2 into its file target, with the
+// map of chmap_file; target's full name, or empty after an error.
+std::string convert_work_file(const char *function, const char *work_dir, const char *chmap_file,
+                              const char *target, const char *source)
+{
+    if (work_dir == nullptr) {
+        J_DIC_RAISE(function, "can't open file %s\n", "(null)");
+        return {};
+    }
+    chmap *map = load_map(function, chmap_file);
+    if (map == nullptr)
+        return {};
+    std::string uni = join(work_dir, target);
+    const bool converted = convert_to_ucs2(function, uni, join(work_dir, source), map);
+    rm_chmap(map, map->top.owner);
+    if (!converted)
+        uni.clear();
+    return uni;
+}
+
 // The saved automaton file: header 106, 543, then the stream form.
 bool save_automaton(const char *function, const std::string &path, fso *f)
 {
@@ -96,17 +116,8 @@ bool save_automaton(const char *function, const std::string &path, fso *f)
 int make_base_fso_japanese_utkzo(const char *work_dir, const char *chmap_file)
 {
     static const char *const function = "make_base_fso_japanese_utkzo";
-    if (work_dir == nullptr) {
-        J_DIC_RAISE(function, "can't open file %s\n", "(null)");
-        return 0;
-    }
-    chmap *map = load_map(function, chmap_file);
-    if (map == nullptr)
-        return 0;
-    const std::string uni = join(work_dir, J_DIC_INF_NUM_UNI);
-    const bool converted = convert_to_ucs2(function, uni, join(work_dir, J_DIC_INF_NUM), map);
-    rm_chmap(map, map->top.owner);
-    if (!converted)
+    const std::string uni = convert_work_file(function, work_dir, chmap_file, J_DIC_INF_NUM_UNI, J_DIC_INF_NUM);
+    if (uni.empty())
         return 0;
     fso *f = nullptr;
     {
@@ -141,17 +152,8 @@ int make_base_fso_japanese_utkzo(const char *work_dir, const char *chmap_file)
 int build_jmd_japanese_utkzo(const char *work_dir, const char *chmap_file, const char *euc_file)
 {
     static const char *const function = "build_jmd_japanese_utkzo";
-    if (work_dir == nullptr) {
-        J_DIC_RAISE(function, "can't open file %s\n", "(null)");
-        return 0;
-    }
-    chmap *map = load_map(function, chmap_file);
-    if (map == nullptr)
-        return 0;
-    const std::string uni = join(work_dir, J_DIC_INFOTYPE_UNI);
-    const bool converted = convert_to_ucs2(function, uni, join(work_dir, J_DIC_INFOTYPE), map);
-    rm_chmap(map, map->top.owner);
-    if (!converted)
+    const std::string uni = convert_work_file(function, work_dir, chmap_file, J_DIC_INFOTYPE_UNI, J_DIC_INFOTYPE);
+    if (uni.empty())
         return 0;
 
     fso *f = nullptr;
