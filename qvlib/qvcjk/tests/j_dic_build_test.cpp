@@ -286,6 +286,35 @@ TEST_F(JDicBuildTest, FormLinesBecomeDictionaryLines)
     }
 }
 
+// Two repeated keys whose first and last occurrences come in opposite orders tell the
+// order of the last occurrence from that of the first; malformed lines drop out.
+TEST_F(JDicBuildTest, RepeatedLinesFollowTheOthersInTheOrderOfTheirLastOccurrence)
+{
+    const struct {
+        const char *name;
+        int (*pass)(const char *, const char *);
+        const char *input;
+        const char *output;
+    } cases[] = {
+        {"uniq_jpdic", uniq_jpdic_japanese_utkzo,
+         "a, 0; X|ROOT\nb, 0; X|ROOT\na, 1x; X|ROOT\nno separator\nc, 0; X|ROOT\nb, 0; X|ROOT\na, 0; X|ROOT\n",
+         "a, 1x; X|ROOT\nc, 0; X|ROOT\nb, 0; X|ROOT\na, 0; X|ROOT\n"},
+        {"uniq_infotype", uniq_infotype_japanese_utkzo,
+         "1;A|B\n2;C|D\nx|y;z\n3;E|F\n2;C|D\n1;A|B\nno analysis\n", "3;E|F\n2;C|D\n1;A|B\n"},
+        // The lines of one surface come together in input order; the groups follow the
+        // surfaces met once, in the order of their first lines.
+        {"cluster_jpdic", cluster_jpdic_japanese_utkzo,
+         "p, 0; X|A\nq, 0; X|A\nr, 0; X|A\nq, 1; X|B\np, 1; X|B\nnone\ns, 0; X|A\n",
+         "r, 0; X|A\ns, 0; X|A\np, 0; X|A\np, 1; X|B\nq, 0; X|A\nq, 1; X|B\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string in = scratch_.write("lines.txt", c.input);
+        const std::string out = scratch_.at("lines_out.txt");
+        ASSERT_EQ(c.pass(out.c_str(), in.c_str()), 1) << c.name;
+        EXPECT_EQ(read_file(out), c.output) << c.name;
+    }
+}
+
 TEST_F(JDicBuildTest, EachMissingInputIsAnErrorAndNoTokenizerFileIsWritten)
 {
     const std::string missing = scratch_.at("missing");
