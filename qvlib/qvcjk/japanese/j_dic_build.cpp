@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,7 @@
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvstd/binio.h"
-#include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
-#include "qvstd/temp_files.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
@@ -321,14 +320,11 @@ int build_japanese_utkzo(const char *output, const char *word_list, const char *
                          const char *filter_list, const char *normalization_list, const char *latin_tokenizer,
                          const char *work_dir, int suru)
 {
-    d_string *private_dir = nullptr;
+    std::optional<j_dic_files::private_dir> private_work;   // only without a work directory
     const char *dir = work_dir;
     if (dir == nullptr || *dir == 0) {
-        private_dir = init_d_string(100);
-        dir = private_dir != nullptr ? qv_tempdir_in(nullptr, private_dir) : nullptr;
-        if (dir == nullptr || *dir == 0) {
+        if ((dir = private_work.emplace(nullptr).path) == nullptr) {
             J_DIC_RAISE("build_japanese_utkzo", "The work directory could not be made.\n");
-            free_d_string(private_dir);
             return 0;
         }
     }
@@ -370,9 +366,5 @@ int build_japanese_utkzo(const char *output, const char *word_list, const char *
     ok = ok && makenormalization_japanese_utkzo(dir) != 0;
     ok = ok && make_comp_fil_nor_japanese_utkzo(output, freq_list, compound_list, filter_list, normalization_list,
                                                 latin_tokenizer, dir) != 0;
-    if (private_dir != nullptr) {
-        qv_remove_tempdir(dir);
-        free_d_string(private_dir);
-    }
     return ok ? 1 : 0;
 }
