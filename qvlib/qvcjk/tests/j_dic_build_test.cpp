@@ -404,6 +404,21 @@ TEST_F(JDicBuildTest, AnUnreadableAutomatonFileIsAnError)
     EXPECT_EQ(errors.last(), "Unknwon file type in dictionary");
 }
 
+TEST_F(JDicBuildTest, ATruncatedAutomatonFileIsAnError)
+{
+    ASSERT_EQ(build(scratch_.at("out.tok"), work_.c_str()), 1);
+    const std::string whole = work_file(J_DIC_DIR_FSO);
+    ASSERT_GT(whole.size(), 16u);
+    for (const size_t keep : {size_t{8}, size_t{12}, whole.size() / 2, whole.size() - 1}) {
+        ASSERT_EQ(remove((work_ + J_DIC_DIR_FSO).c_str()), 0);
+        scratch_.write(std::string("work") + J_DIC_DIR_FSO, whole.substr(0, keep));
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_jmd_japanese_utkzo(work_.c_str(), scratch_.at("map.chm").c_str(), euc_table_.c_str()), 0)
+            << keep;
+        EXPECT_GE(errors.count(), 1u) << keep;
+    }
+}
+
 TEST_F(JDicBuildTest, WithoutAWorkDirectoryTheBuildUsesAPrivateOneAndRemovesIt)
 {
     const std::string tmp = scratch_.at("tmp");
