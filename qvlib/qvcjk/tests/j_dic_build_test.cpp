@@ -17,6 +17,7 @@
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/chinese_build_support.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/euc_charmap_support.h"
 #include "qvcjk/u_tokenizer_file.h"
@@ -46,18 +47,7 @@ std::string euc(const std::string &utf8)
     return out;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::string text;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
+using chinese_build_support::read_file;
 
 // The word list: nouns (one of them under two parts of speech, listed twice and once more
 // with another rest), a noun used as a する-verb, an adjective of class AJI, a verb whose
