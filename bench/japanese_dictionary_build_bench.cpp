@@ -243,7 +243,10 @@ int main(int argc, char **argv)
                                     " -f EUC-JP -t UTF-8 > /dev/null 2>&1";
         const auto peer_started = clock_type::now();
         const int status = system(command.c_str());
-        printf("mecab-dict-index       %8.2f s   (status %d)\n", seconds_since(peer_started), status);
+        const double peer_seconds = seconds_since(peer_started);
+        printf("mecab-dict-index       %8.2f s   (status %d)\n", peer_seconds, status);
+        if (status == 0 && peer_seconds > 0)
+            printf("ratio build_japanese_utkzo / mecab-dict-index: %.2f\n", build_seconds / peer_seconds);
     } else {
         printf("mecab-dict-index       not installed (mecab-utils)\n");
     }

@@ -1,6 +1,7 @@
 // Adding user words to a Japanese tokenizer file of mecab-ipadic's surfaces (EUC-JP
 // sources, mecab-ipadic): the time the user dictionary builder takes for lists of 100, 1,000
-// and 10,000 new words (the union with the whole dictionary and its compilation dominate). The dictionary is built once in memory
+// and 10,000 new words (the union with the whole dictionary and its compilation dominate),
+// each checked to be in the written file. The dictionary is built once in memory
 // (equal analyses sharing one info string, as the dictionary builder makes them), compiled
 // into the direct-access form the builder writes, and saved; each list is then added to
 // that file.
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cjk_bench_data.h"
+#include "qvcjk/dic_walk.h"
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/japanese/j_user_dic.h"
 #include "qvcjk/japanese/j_utkzo.h"
@@ -19,7 +21,6 @@
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/chmap.h"
-#include "qvcl/chmap_convert.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
@@ -62,21 +63,26 @@ j_mdic *ipadic_dictionary(const std::vector<cjk_bench::ipadic_word> &words)
     return d;
 }
 
-// count new words in EUC-JP, one a line: pairs of ipadic surfaces of two to four characters.
-std::string user_list(const std::vector<cjk_bench::ipadic_word> &words, size_t count, const chmap *map)
+// count new words in EUC-JP (glibc's encoder: the small map encodes kana as the geta mark),
+// one a line: pairs of ipadic surfaces of two to four characters; the words into listed.
+std::string user_list(const std::vector<cjk_bench::ipadic_word> &words, size_t count,
+                      std::vector<std::u16string> &listed)
 {
+    listed.clear();
     std::vector<const std::u16string *> parts;
     for (const cjk_bench::ipadic_word &w : words)
         if (w.surface.size() >= 2 && w.surface.size() <= 4 && w.surface.find_first_of(u",\t") == std::u16string::npos)
             parts.push_back(&w.surface);
     std::string list;
-    d_string *bytes = init_d_string(64);
     for (size_t i = 0; i < count && !parts.empty(); i++) {
         const std::u16string word = *parts[(i * 7919) % parts.size()] + *parts[(i * 104729 + 13) % parts.size()];
-        if (fromuni_chmap(bytes, reinterpret_cast<const uint16_t *>(word.c_str()), 75, map) == 1)
-            list += std::string(get_buff_d_string(bytes)) + "\n";
+        bool ok = false;
+        const std::string bytes = jp_test::iconv_convert(cjk_bench::utf8_of(word), "UTF-8", "EUC-JP", &ok);
+        if (ok && !bytes.empty()) {
+            list += bytes + "\n";
+            listed.push_back(word);
+        }
     }
-    free_d_string(bytes);
     return list;
 }
 
@@ -87,6 +93,30 @@ bool write_file(const std::string &path, const std::string &bytes)
         return false;
     const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
+}
+
+// The words of listed that the tokenizer file output holds, and of those the ones that
+// got the proper-noun analysis (the others were dictionary words already); false when
+// the file does not load or a listed word is missing.
+bool check_output(const std::string &output, const std::vector<std::u16string> &listed, size_t *proper)
+{
+    u_tokenizer_o *t = load_u_tokenizer_o(output.c_str());
+    const j_mdic *d = t != nullptr ? get_j_mdic_u_tokenizer_o(t) : nullptr;
+    bool ok = d != nullptr;
+    *proper = 0;
+    if (ok) {
+        const int32_t type = static_cast<int32_t>(proper_noun_code_j_mdic(d)) + 1;
+        dic_walker walk(d->dic, d->walk);
+        for (const std::u16string &w : listed) {
+            const int32_t found =
+                walk.word_type(reinterpret_cast<const uint16_t *>(w.data()), static_cast<uint32_t>(w.size()));
+            ok = ok && found > 0;
+            *proper += found == type ? 1 : 0;
+        }
+    }
+    if (t != nullptr)
+        t->slots.rm(t, t->owner);
+    return ok;
 }
 
 long file_size(const std::string &path)
@@ -112,7 +142,11 @@ int main()
         fprintf(stderr, "juser_bench: mecab-ipadic's sources are missing in %s\n", cjk_bench::kIpadicDir);
         return 1;
     }
-    chmap *map = chinese_tkzo_support::small_chmap(euc_test::jis0208_table_text());
+    // The map's Japanese lines end in a tab.
+    std::string table;
+    for (const char c : euc_test::jis0208_table_text())
+        table += c == '\n' ? std::string("\t\n") : std::string(1, c);
+    chmap *map = chinese_tkzo_support::small_chmap(table);
     d_string *dir_name = init_d_string(256);
     const char *dir = dir_name != nullptr ? qv_tempdir_in(nullptr, dir_name) : nullptr;
     if (map == nullptr || dir == nullptr || dir[0] == 0) {
@@ -138,8 +172,9 @@ int main()
     }
     printf("tokenizer file of %zu ipadic surfaces made in %.1f s: %.1f MB\n", words.size(), seconds_since(started),
            static_cast<double>(file_size(input)) / 1e6);
+    std::vector<std::u16string> listed;
     for (size_t count : {100, 1000, 10000}) {
-        const std::string list = user_list(words, count, map);
+        const std::string list = user_list(words, count, listed);
         const std::string list_path = base + "/users" + std::to_string(count) + ".txt";
         ok = write_file(list_path, list);
         const auto start = clock_type::now();
@@ -153,8 +188,14 @@ int main()
             fprintf(stderr, "juser_bench: adding %zu words failed\n", count);
             break;
         }
-        printf("user dictionary: %zu words added in %.2f s, tokenizer file %.1f MB\n", count, took,
-               static_cast<double>(file_size(output)) / 1e6);
+        size_t proper = 0;
+        if (!check_output(output, listed, &proper)) {
+            fprintf(stderr, "juser_bench: a listed word is missing from the tokenizer file of %zu words\n", count);
+            ok = false;
+            break;
+        }
+        printf("user dictionary: %zu words added in %.2f s (%zu of them new proper nouns), tokenizer file %.1f MB\n",
+               count, took, proper, static_cast<double>(file_size(output)) / 1e6);
     }
     qv_remove_tempdir(dir);
     free_d_string(dir_name);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,7 @@
 #include "qvfs/repr/mul_dir_4.h"
 #include "qvfs/repr/mul_dir_4_fso.h"
 #include "qvstd/binio.h"
-#include "qvstd/d_string.h"
 #include "qvstd/d_ustring.h"
-#include "qvstd/temp_files.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
@@ -44,7 +43,7 @@ constexpr int32_t kFsoFileType = 543;
 constexpr int32_t kEucJp = 75;
 constexpr uint32_t kWordBlock = 4096;   // lines per block: small blocks minimise faster
 
-// path, converted from EUC-JP to UCS-2 into target.
+// source, converted from EUC-JP to UCS-2 into target.
 bool convert_to_ucs2(const char *function, const std::string &target, const std::string &source, const chmap *map)
 {
     file_guard in(open_input(source.c_str()));
@@ -73,6 +72,26 @@ chmap *load_map(const char *function, const char *path)
     return map;
 }
 
+// The work directory's EUC-JP file source converted to UCS-2 into its file target, with the
+// map of chmap_file; target's full name, or empty after an error.
+std::string convert_work_file(const char *function, const char *work_dir, const char *chmap_file,
+                              const char *target, const char *source)
+{
+    if (work_dir == nullptr) {
+        J_DIC_RAISE(function, "can't open file %s\n", "(null)");
+        return {};
+    }
+    chmap *map = load_map(function, chmap_file);
+    if (map == nullptr)
+        return {};
+    std::string uni = join(work_dir, target);
+    const bool converted = convert_to_ucs2(function, uni, join(work_dir, source), map);
+    rm_chmap(map, map->top.owner);
+    if (!converted)
+        uni.clear();
+    return uni;
+}
+
 // The saved automaton file: header 106, 543, then the stream form.
 bool save_automaton(const char *function, const std::string &path, fso *f)
 {
@@ -96,17 +115,8 @@ bool save_automaton(const char *function, const std::string &path, fso *f)
 int make_base_fso_japanese_utkzo(const char *work_dir, const char *chmap_file)
 {
     static const char *const function = "make_base_fso_japanese_utkzo";
-    if (work_dir == nullptr) {
-        J_DIC_RAISE(function, "can't open file %s\n", "(null)");
-        return 0;
-    }
-    chmap *map = load_map(function, chmap_file);
-    if (map == nullptr)
-        return 0;
-    const std::string uni = join(work_dir, J_DIC_INF_NUM_UNI);
-    const bool converted = convert_to_ucs2(function, uni, join(work_dir, J_DIC_INF_NUM), map);
-    rm_chmap(map, map->top.owner);
-    if (!converted)
+    const std::string uni = convert_work_file(function, work_dir, chmap_file, J_DIC_INF_NUM_UNI, J_DIC_INF_NUM);
+    if (uni.empty())
         return 0;
     fso *f = nullptr;
     {
@@ -141,17 +151,8 @@ int make_base_fso_japanese_utkzo(const char *work_dir, const char *chmap_file)
 int build_jmd_japanese_utkzo(const char *work_dir, const char *chmap_file, const char *euc_file)
 {
     static const char *const function = "build_jmd_japanese_utkzo";
-    if (work_dir == nullptr) {
-        J_DIC_RAISE(function, "can't open file %s\n", "(null)");
-        return 0;
-    }
-    chmap *map = load_map(function, chmap_file);
-    if (map == nullptr)
-        return 0;
-    const std::string uni = join(work_dir, J_DIC_INFOTYPE_UNI);
-    const bool converted = convert_to_ucs2(function, uni, join(work_dir, J_DIC_INFOTYPE), map);
-    rm_chmap(map, map->top.owner);
-    if (!converted)
+    const std::string uni = convert_work_file(function, work_dir, chmap_file, J_DIC_INFOTYPE_UNI, J_DIC_INFOTYPE);
+    if (uni.empty())
         return 0;
 
     fso *f = nullptr;
@@ -319,14 +320,11 @@ int build_japanese_utkzo(const char *output, const char *word_list, const char *
                          const char *filter_list, const char *normalization_list, const char *latin_tokenizer,
                          const char *work_dir, int suru)
 {
-    d_string *private_dir = nullptr;
+    std::optional<j_dic_files::private_dir> private_work;   // only without a work directory
     const char *dir = work_dir;
     if (dir == nullptr || *dir == 0) {
-        private_dir = init_d_string(100);
-        dir = private_dir != nullptr ? qv_tempdir_in(nullptr, private_dir) : nullptr;
-        if (dir == nullptr || *dir == 0) {
+        if ((dir = private_work.emplace(nullptr).path) == nullptr) {
             J_DIC_RAISE("build_japanese_utkzo", "The work directory could not be made.\n");
-            free_d_string(private_dir);
             return 0;
         }
     }
@@ -368,9 +366,5 @@ int build_japanese_utkzo(const char *output, const char *word_list, const char *
     ok = ok && makenormalization_japanese_utkzo(dir) != 0;
     ok = ok && make_comp_fil_nor_japanese_utkzo(output, freq_list, compound_list, filter_list, normalization_list,
                                                 latin_tokenizer, dir) != 0;
-    if (private_dir != nullptr) {
-        qv_remove_tempdir(dir);
-        free_d_string(private_dir);
-    }
     return ok ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // j_dic_files: what the Japanese dictionary builder's passes and compile steps share: the
-// error source, owner-only outputs that never follow a link, line reading, and the opening
-// and closing of a pass's two files with their errors. Internal to the builder.
+// error source, owner-only outputs that never follow a link, line reading, the opening and
+// closing of a pass's two files with their errors, and the private working directory that
+// it and the user-dictionary builder make. Internal to the two builders.
 #pragma once
 
 #include <fcntl.h>
@@ -10,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/temp_files.h"
 
 namespace j_dic_files {
 
@@ -111,6 +114,29 @@ inline bool finish_pass(const char *function, const char *output, file_guard &in
     }
     return true;
 }
+
+// A fresh 0700 directory under parent (the environment's temporary directory when parent is
+// null or empty), removed with its files when the scope ends, also after a failure.
+struct private_dir {
+    d_string *name = nullptr;
+    const char *path = nullptr;   // null when it could not be made
+    explicit private_dir(const char *parent)
+    {
+        if ((name = init_d_string(100)) == nullptr)
+            return;
+        const char *made = qv_tempdir_in(parent != nullptr && *parent != 0 ? parent : nullptr, name);
+        if (made != nullptr && *made != 0)
+            path = made;
+    }
+    private_dir(const private_dir &) = delete;
+    private_dir &operator=(const private_dir &) = delete;
+    ~private_dir()
+    {
+        if (path != nullptr)
+            qv_remove_tempdir(path);
+        free_d_string(name);
+    }
+};
 
 // A work-directory file's full name.
 inline std::string join(const char *dir, const char *name)

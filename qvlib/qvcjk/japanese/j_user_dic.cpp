@@ -3,9 +3,11 @@
 #include "qvcjk/japanese/j_user_dic.h"
 
 #include <cstring>
+#include <optional>
 
 #include "qvcjk/dic_walk.h"
 #include "qvcjk/j_mdic/j_mdic.h"
+#include "qvcjk/japanese/j_dic_files.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/chmap.h"
@@ -41,7 +43,7 @@ struct user_dic_run {
     chmap *map = nullptr;
     FILE *list = nullptr;
     FILE *words = nullptr;        // the temporary word list, read back after writing
-    d_string *dir = nullptr;      // the private directory, removed with its file
+    std::optional<j_dic_files::private_dir> dir;   // removed with its file after words is closed
     d_string *path = nullptr;
     fso *added = nullptr;         // the automaton of the user words
 
@@ -52,10 +54,7 @@ struct user_dic_run {
             p_fclose(words);
         if (list != nullptr)
             p_fclose(list);
-        if (dir != nullptr && get_buff_d_string(dir)[0] != 0)
-            qv_remove_tempdir(get_buff_d_string(dir));
         free_d_string(path);
-        free_d_string(dir);
         if (map != nullptr)
             rm_chmap(map, map->top.owner);
         if (tokenizer != nullptr)
@@ -232,12 +231,10 @@ int build_user_dictionary_japanese_utkzo(const char *output, const char *word_li
         J_USER_DIC_RAISE(QV_ERR_ERROR, kBuild, "Unable to open %s.\n", word_list);
         return 0;
     }
-    run.dir = init_d_string(256);
-    run.path = init_d_string(256);
-    if (run.dir == nullptr || run.path == nullptr)
+    if ((run.path = init_d_string(256)) == nullptr)
         return 0;
-    const char *dir = qv_tempdir_in(given(work_dir) ? work_dir : nullptr, run.dir);
-    run.words = dir != nullptr && dir[0] != 0 ? qv_fopen_new_in(dir, J_USER_DIC_TEMP_FILE, run.path, 1) : nullptr;
+    const char *dir = run.dir.emplace(work_dir).path;
+    run.words = dir != nullptr ? qv_fopen_new_in(dir, J_USER_DIC_TEMP_FILE, run.path, 1) : nullptr;
     if (run.words == nullptr) {
         J_USER_DIC_RAISE(QV_ERR_ERROR, kBuild, "Unable to create a temporary file in the current directory.\n");
         return 0;

@@ -17,6 +17,7 @@
 #include "qvcjk/j_mdic/j_mdic.h"
 #include "qvcjk/japanese/j_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/chinese_build_support.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/euc_charmap_support.h"
 #include "qvcjk/u_tokenizer_file.h"
@@ -46,18 +47,7 @@ std::string euc(const std::string &utf8)
     return out;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::string text;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
-}
+using chinese_build_support::read_file;
 
 // The word list: nouns (one of them under two parts of speech, listed twice and once more
 // with another rest), a noun used as a する-verb, an adjective of class AJI, a verb whose
@@ -286,6 +276,35 @@ TEST_F(JDicBuildTest, FormLinesBecomeDictionaryLines)
     }
 }
 
+// Two repeated keys whose first and last occurrences come in opposite orders tell the
+// order of the last occurrence from that of the first; malformed lines drop out.
+TEST_F(JDicBuildTest, RepeatedLinesFollowTheOthersInTheOrderOfTheirLastOccurrence)
+{
+    const struct {
+        const char *name;
+        int (*pass)(const char *, const char *);
+        const char *input;
+        const char *output;
+    } cases[] = {
+        {"uniq_jpdic", uniq_jpdic_japanese_utkzo,
+         "a, 0; X|ROOT\nb, 0; X|ROOT\na, 1x; X|ROOT\nno separator\nc, 0; X|ROOT\nb, 0; X|ROOT\na, 0; X|ROOT\n",
+         "a, 1x; X|ROOT\nc, 0; X|ROOT\nb, 0; X|ROOT\na, 0; X|ROOT\n"},
+        {"uniq_infotype", uniq_infotype_japanese_utkzo,
+         "1;A|B\n2;C|D\nx|y;z\n3;E|F\n2;C|D\n1;A|B\nno analysis\n", "3;E|F\n2;C|D\n1;A|B\n"},
+        // The lines of one surface come together in input order; the groups follow the
+        // surfaces met once, in the order of their first lines.
+        {"cluster_jpdic", cluster_jpdic_japanese_utkzo,
+         "p, 0; X|A\nq, 0; X|A\nr, 0; X|A\nq, 1; X|B\np, 1; X|B\nnone\ns, 0; X|A\n",
+         "r, 0; X|A\ns, 0; X|A\np, 0; X|A\np, 1; X|B\nq, 0; X|A\nq, 1; X|B\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string in = scratch_.write("lines.txt", c.input);
+        const std::string out = scratch_.at("lines_out.txt");
+        ASSERT_EQ(c.pass(out.c_str(), in.c_str()), 1) << c.name;
+        EXPECT_EQ(read_file(out), c.output) << c.name;
+    }
+}
+
 TEST_F(JDicBuildTest, EachMissingInputIsAnErrorAndNoTokenizerFileIsWritten)
 {
     const std::string missing = scratch_.at("missing");
@@ -373,6 +392,21 @@ TEST_F(JDicBuildTest, AnUnreadableAutomatonFileIsAnError)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(build_jmd_japanese_utkzo(work_.c_str(), scratch_.at("map.chm").c_str(), euc_table_.c_str()), 0);
     EXPECT_EQ(errors.last(), "Unknwon file type in dictionary");
+}
+
+TEST_F(JDicBuildTest, ATruncatedAutomatonFileIsAnError)
+{
+    ASSERT_EQ(build(scratch_.at("out.tok"), work_.c_str()), 1);
+    const std::string whole = work_file(J_DIC_DIR_FSO);
+    ASSERT_GT(whole.size(), 16u);
+    for (const size_t keep : {size_t{8}, size_t{12}, whole.size() / 2, whole.size() - 1}) {
+        ASSERT_EQ(remove((work_ + J_DIC_DIR_FSO).c_str()), 0);
+        scratch_.write(std::string("work") + J_DIC_DIR_FSO, whole.substr(0, keep));
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_jmd_japanese_utkzo(work_.c_str(), scratch_.at("map.chm").c_str(), euc_table_.c_str()), 0)
+            << keep;
+        EXPECT_GE(errors.count(), 1u) << keep;
+    }
 }
 
 TEST_F(JDicBuildTest, WithoutAWorkDirectoryTheBuildUsesAPrivateOneAndRemovesIt)
