@@ -23,15 +23,6 @@
 
 namespace chinese_tkzo_support {
 
-inline bool write_text(const std::string &path, const std::string &text)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    return fclose(f) == 0 && ok;
-}
-
 using qv_test::small_chmap;
 
 // A new shell (use count 0) wrapping segmenter and map (null for UTF-8 input that is never

@@ -223,7 +223,7 @@ TEST_F(ChineseTkzoTest, EveryWriterGivesTheTagsTheGeneralReaderExpects)
             bytes.erase(8, 4 * r.skipped);
         qv_test::ScratchDir dir;
         const std::string path = dir.path() + "/k.tkzo";
-        ASSERT_TRUE(chinese_tkzo_support::write_text(path, bytes));
+        ASSERT_TRUE(qv_test::write_small_chmap_text(path, bytes));
         tokenizer_o *back = universal_load_tokenizer_o(path.c_str());
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->kind, CHINESE_TKZO_TAG);

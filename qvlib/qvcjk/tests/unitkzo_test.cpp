@@ -58,10 +58,11 @@ TEST_F(UnitkzoTest, GivesEveryCharacterAloneAndEveryBadByteAsOneByte)
 
 TEST(UnitkzoLength, NeverTakesMoreThanTheTextHolds)
 {
-    const unsigned char lead[] = {0xF0, 0x9F, 0x98, 0x80};
-    const uint32_t want[] = {0, 1, 2, 3, 4, 4};
-    for (size_t remaining = 0; remaining < 6; remaining++)
-        EXPECT_EQ(utf8_char_length_unitkzo(lead, remaining < 5 ? remaining : 4), want[remaining < 5 ? remaining : 4]);
+    // A four-byte character, then more text that it must not take.
+    const unsigned char lead[] = {0xF0, 0x9F, 0x98, 0x80, 'a', 'b'};
+    const uint32_t want[] = {0, 1, 2, 3, 4, 4, 4};
+    for (size_t remaining = 0; remaining <= sizeof lead; remaining++)
+        EXPECT_EQ(utf8_char_length_unitkzo(lead, remaining), want[remaining]) << remaining;
     const unsigned char cut_text[] = {0xE4, 0xB8, 0};
     EXPECT_EQ(utf8_char_length_in_text_unitkzo(cut_text), 2u);
 }
