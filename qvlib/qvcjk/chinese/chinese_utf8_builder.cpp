@@ -14,9 +14,12 @@
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/prune.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/treg.h"
@@ -135,6 +138,38 @@ fso *united_of(fso *a, fso *b)
     rm_fsobject(a);
     rm_fsobject(b);
     return u != nullptr ? minimal_of(u) : nullptr;
+}
+
+// f in the direct-access form, which segments several times faster than the list form it
+// is built in; f is given back. Types above 65535 need the wide cells, else they would be
+// cut. f itself when it is of another kind; null when no memory.
+fso *direct_of(fso *f, uint32_t largest_type)
+{
+    if (f->type != static_cast<uint32_t>(AT_L13_TYPE))
+        return f;
+    at_dir_13 *a = at_l13_to_at_dir_13(static_cast<at_l13 *>(f->surface), nullptr, largest_type > 65535 ? 1 : 0);
+    rm_fsobject(f);
+    if (a == nullptr)
+        return nullptr;
+    fso *g = at_dir_13_to_fsobject(a);
+    if (g == nullptr)
+        rm_at_dir_13(a, 0);
+    return g;
+}
+
+// A pruned copy of f that minimising can edit: a stored dictionary's automaton is in the
+// direct-access form, which cannot be edited, so the copy is of the list form. Null when
+// the copy could not be made.
+fso *editable_copy_of(fso *f)
+{
+    if (f->type == static_cast<uint32_t>(AT_L13_TYPE))
+        return prune_fso(f, PRUNE_INTO_RESULT);
+    fso *g = init_fso_from_fso_model(f, 1);
+    if (g != nullptr && prune_fso_buff(g, f, nullptr, PRUNE_INTO_RESULT) != 1) {
+        rm_fsobject(g);
+        g = nullptr;
+    }
+    return g;
 }
 
 // The automaton of a numbered list file (types id + 1); null when it cannot be read or built.
@@ -294,11 +329,13 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         automaton = minimal_of(words != nullptr ? words : expressions);
     if (predefined != nullptr && predefined->automaton != nullptr) {
         fso *base = predefined->automaton;
-        fso *u = automaton != nullptr ? union_fso(automaton, base) : prune_fso(base, PRUNE_INTO_RESULT);
+        fso *u = automaton != nullptr ? union_fso(automaton, base) : editable_copy_of(base);
         rm_fsobject(automaton);
         automaton = u != nullptr ? minimal_of(u) : nullptr;
     }
-    if (automaton == nullptr)
+    // Every type is an info's id + 1, the predefined ones included.
+    if (automaton == nullptr ||
+        (automaton = direct_of(automaton, static_cast<uint32_t>(numbers.infos.size()))) == nullptr)
         return nullptr;
 
     chinese_utf8_dictionary *d = init_chinese_utf8_dictionary();

@@ -16,6 +16,8 @@
 #include "qvcjk/tests/chinese_build_support.h"
 #include "qvcjk/u_tokenizer_file.h"
 #include "qvfs/algo/fso_membership.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_quiet_progress.h"
@@ -72,6 +74,7 @@ TEST_F(ChineseUtf8Builder, MergesInfosSharesIdsAndPrefersTheWordList)
     ASSERT_NE(d, nullptr);
     // Sorted: 中国,a 中国,b (one 中国,a dropped) 人民,c 大学,a,b; the cut is at the last ','.
     EXPECT_EQ(d->nb_infos, 4u);
+    EXPECT_EQ(d->automaton->type, static_cast<uint32_t>(AT_DIR_13_TYPE)) << "the fast form segments";
     EXPECT_EQ(info_of_word(d, "中国"), "a,b");
     EXPECT_EQ(info_of_word(d, "人民"), "c");
     EXPECT_EQ(info_of_word(d, "大学,a"), "b");
@@ -142,6 +145,43 @@ TEST_F(ChineseUtf8Builder, SavedItLoadsAndSegmentsAndCarriesAPredefinedDictionar
     EXPECT_EQ(chinese_build_support::tokens_of(loaded, "中国学生大学人民"),
               (std::vector<std::string>{"中国/ns", "学生/v", "大学/n", "人民/n"}));
     rm_u_tokenizer_o(loaded, loaded->owner);
+}
+
+TEST_F(ChineseUtf8Builder, APredefinedDictionaryAloneIsCarriedOver)
+{
+    // The stored automaton is in the fast form, which the builder cannot edit in place.
+    chinese_utf8_dictionary *base = build("中国,ns\n大学,n\n");
+    ASSERT_NE(base, nullptr);
+    u_tokenizer_o *shell = init_u_tokenizer_o_chinese_utf8_dictionary(base);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_EQ(save_utkzo_chinese_utf8_dictionary(path("base.tok").c_str(), shell), 1);
+    rm_u_tokenizer_o(shell, shell->owner);
+
+    chinese_utf8_dictionary *d = build("", "", "", path("base.tok").c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->automaton->type, static_cast<uint32_t>(AT_DIR_13_TYPE));
+    EXPECT_EQ(d->nb_infos, 2u);
+    EXPECT_EQ(info_of_word(d, "中国"), "ns");
+    EXPECT_EQ(info_of_word(d, "大学"), "n");
+    EXPECT_EQ(info_of_word(d, "中"), "(absent)");
+    rm_chinese_utf8_dictionary(d, 0);
+}
+
+TEST_F(ChineseUtf8Builder, InfoIdsAbove65535SurviveTheFastForm)
+{
+    // Every template line takes an id, the word's first one only is kept: a small automaton
+    // whose last word's type needs more than 16 bits.
+    std::string templates;
+    for (uint32_t k = 0; k < 65539; k++)
+        templates += "a,i" + std::to_string(k) + "\n";
+    templates += "b,last\n";
+    chinese_utf8_dictionary *d = build("", templates);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->nb_infos, 65540u);
+    EXPECT_EQ(d->automaton->type, static_cast<uint32_t>(AT_DIR_13_TYPE));
+    EXPECT_EQ(info_of_word(d, "a"), "i0");
+    EXPECT_EQ(info_of_word(d, "b"), "last");
+    rm_chinese_utf8_dictionary(d, 0);
 }
 
 TEST_F(ChineseUtf8Builder, APredefinedDictionaryWithEqualInfosKeepsEveryId)
