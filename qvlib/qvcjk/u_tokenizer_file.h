@@ -22,9 +22,9 @@ struct u_tokenizer_o;
 // missing file is then first reported by the checksum as "Unable to open %s.").
 u_tokenizer_o *load_u_tokenizer_o(const char *path);
 
-// Writes the file load_u_tokenizer_o reads back as the same kind: the shell tag, then the
-// write slot; for the two directly read tags, the other tag the kind's reader is registered
-// under (89134133 spcmdic, 28394847 spjmdic), or nothing for the bare dictionary kinds
-// (their write slots begin with the tag). 1, or 0 after "%s: cannot open file for writing\n" or "%s: write error\n"
-// (the partial file removed).
+// Writes the file load_u_tokenizer_o reads back as the same kind: its file tag, then the
+// write slot. The file tag is the shell tag, or the second tag the kind's reader is
+// registered under (89134133 spcmdic, 28394847 spjmdic, 23098 Korean), or nothing for the
+// bare dictionary kinds (their write slots begin with the tag). 1, or 0 after
+// "%s: cannot open file for writing\n" or "%s: write error\n" (the partial file removed).
 int save_u_tokenizer_o(const char *path, u_tokenizer_o *tokenizer);
