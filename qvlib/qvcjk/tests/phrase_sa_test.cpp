@@ -234,3 +234,24 @@ TEST(PhraseSa, IncompleteSettingsAndUnreadableFilesAddNothing)
     free_suffarr(array);
     free_csuffarr_context(context);
 }
+
+TEST(PhraseSa, ARefusedAllocationFailsTheAddAndLeaksNothing)
+{
+    const std::vector<std::string> whole = {"one", "two", "|", "two", "three", "|"};
+    for (uint64_t nth = 1;; nth++) {
+        Fixture f;
+        int ok = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            ok = add_document_csuffarr(f.array, "One Two. two three.", f.settings, f.context);
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(ids_as_words(f.array), whole);
+            break;
+        }
+        ASSERT_LT(nth, 500u);
+    }
+}
