@@ -117,9 +117,11 @@ struct verb_pair {
     }
 };
 
+// 1 when joined, -1 when out could not grow: the driver must not take that for a pair
+// that does not combine.
 int combine(d_ustring *out, const verb_pair &pair, int contraction)
 {
-    return kor_combine_word(out, pair.stem.data(), pair.ending, contraction);
+    return kor_combine_word(out, pair.stem.data(), pair.ending, contraction) ? 1 : -1;
 }
 
 // Appends units from text (zero-terminated) onto out.
@@ -197,7 +199,10 @@ int kor_combine_word(d_ustring *out, const uint16_t *stem, const uint16_t *endin
     return append_from(out, ending) ? 1 : 0;
 }
 
-int kor_combine_verb_part(d_ustring *out, const d_ustring *stem_entry, const d_ustring *ending_entry)
+namespace {
+
+// 1 with the form in out, 0 when the pair does not combine, -1 when out could not grow.
+int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *ending_entry)
 {
     clear_d_ustring(out);
     const entry_view stem_view = split_entry(stem_entry);
@@ -305,6 +310,13 @@ int kor_combine_verb_part(d_ustring *out, const d_ustring *stem_entry, const d_u
     }
 }
 
+}  // namespace
+
+int kor_combine_verb_part(d_ustring *out, const d_ustring *stem_entry, const d_ustring *ending_entry)
+{
+    return generate_form(out, stem_entry, ending_entry) == 1 ? 1 : 0;
+}
+
 namespace {
 
 void free_lines(std::vector<d_ustring *> &lines)
@@ -354,7 +366,12 @@ int kor_combine_verb_part_file(FILE *forms, FILE *stems, FILE *endings, FILE *st
     }
     for (size_t s = 0; ok && s < stem_lines.size(); ++s) {
         for (size_t e = 0; ok && e < ending_lines.size(); ++e) {
-            if (!kor_combine_verb_part(form, stem_lines[s], ending_lines[e]))
+            const int generated = generate_form(form, stem_lines[s], ending_lines[e]);
+            if (generated < 0) {
+                ok = 0;
+                break;
+            }
+            if (generated == 0)
                 continue;
             bool written = write_line(forms, form, byte_order);
             if (written && stem_pairs != nullptr)

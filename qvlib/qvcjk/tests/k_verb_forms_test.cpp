@@ -251,4 +251,34 @@ TEST(KVerbFormsTest, AReadErrorIsReported)
     p_fclose(forms);
 }
 
+TEST(KVerbFormsTest, TheDriverFailsWhenMemoryIsRefused)
+{
+    // A stem long enough that its forms outgrow the driver's first buffer.
+    const units long_stem(300, u'가');
+    const std::string stem_bytes = utf16_bytes(long_stem + u"다\n", false);
+    const std::string ending_bytes = utf16_bytes(u"아\\PV1\n고\\PV1\n", false);
+    const std::string expected = utf16_bytes(long_stem + u"\n" + long_stem + u"고\n", false);
+    struct answer {
+        int result;
+        std::string forms;
+    };
+    run_refusing_each_allocation(
+        [&] {
+            FILE *stems = stream_of(stem_bytes);
+            FILE *endings = stream_of(ending_bytes);
+            FILE *forms = tmpfile();
+            const int result = kor_combine_verb_part_file(forms, stems, endings, nullptr);
+            answer a{result, bytes_of_stream(forms)};
+            p_fclose(stems);
+            p_fclose(endings);
+            p_fclose(forms);
+            return a;
+        },
+        [&](const answer &a) {
+            EXPECT_EQ(a.result, 1);
+            EXPECT_EQ(a.forms, expected);
+        },
+        [&](const answer &a) { EXPECT_EQ(a.result, 0); }, 200);
+}
+
 }  // namespace
