@@ -1,0 +1,161 @@
+// Keyword tags over a tokenizer that reads its tags from the text: "word/TAG,TAG" between
+// blanks, so each case states its words and tags in one line.
+#include "qvcjk/chinese/keyword_tags.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+
+namespace {
+
+token *next_tagged_word(tokenizer_o *, token *t, const char *text)
+{
+    int32_t pos = t->progress;
+    while (text[pos] == ' ')
+        pos++;
+    if (text[pos] == 0)
+        return nullptr;
+    int32_t end = pos;
+    while (text[end] != 0 && text[end] != ' ')
+        end++;
+    const char *slash = static_cast<const char *>(memchr(text + pos, '/', static_cast<size_t>(end - pos)));
+    const int32_t word_end = slash != nullptr ? static_cast<int32_t>(slash - text) : end;
+    strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(word_end - pos));
+    clear_d_string(t->categories);
+    if (slash != nullptr)
+        strncpy_d_string(t->categories, slash + 1, static_cast<uint64_t>(end - word_end - 1));
+    t->start = pos;
+    t->end = end - 1;
+    t->progress = end;
+    return t;
+}
+
+token *first_tagged_word(tokenizer_o *tk, token *t, const char *text)
+{
+    t->progress = 0;
+    return next_tagged_word(tk, t, text);
+}
+
+tokenizer_o *tagged_word_tokenizer()
+{
+    static const tokenizer_o_slots slots = {
+        .first_token = first_tagged_word,
+        .next_token = next_tagged_word,
+        .rm = [](tokenizer_o *tk, int32_t owner) {
+            if (release_use_tokenizer_o(tk, owner))
+                qv_free(tk);
+        },
+        .getToken = [](tokenizer_o *) {
+            token *t = init_token();
+            if (t != nullptr)
+                t->categories = init_d_string(20);
+            return t;
+        },
+        .rmToken = [](tokenizer_o *, token *t, int32_t owner) {
+            free_d_string(t->categories);
+            t->categories = nullptr;
+            rm_token(t, owner);
+        },
+    };
+    return init_tokenizer_o_of_kind(0x7a95, slots);
+}
+
+using Tags = std::vector<std::pair<std::string, int64_t>>;
+
+class KeywordTagsTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        tagger_ = init_ctag();
+        context_ = init_ctag_context();
+        engine_ = init_ctag_engine();
+        result_ = init_ctag_result();
+        ASSERT_TRUE(tagger_ && context_ && engine_ && result_);
+        set_tokenizer_ctag(tagger_, tagged_word_tokenizer());
+        context_->nb_tags = CTAG_NO_LIMIT;
+    }
+    void TearDown() override
+    {
+        free_ctag_result(result_);
+        free_ctag_engine(engine_);
+        free_ctag_context(context_);
+        free_ctag(tagger_);
+    }
+    Tags tags(const char *text)
+    {
+        const uint32_t n = compute_tags_ctag(result_, text, context_, tagger_, engine_);
+        Tags out;
+        for (uint32_t i = 0; i < n; i++)
+            out.emplace_back(get_at_d_strings(nullptr, result_->words, i), result_->scores[i]);
+        return out;
+    }
+    void weights(const char *text) { ASSERT_EQ(parse_tag_weight_ctag(tagger_, text, strlen(text)), 1); }
+
+    ctag *tagger_ = nullptr;
+    ctag_context *context_ = nullptr;
+    ctag_engine *engine_ = nullptr;
+    ctag_result *result_ = nullptr;
+};
+
+TEST_F(KeywordTagsTest, ScoresGrowWithParagraphsAndSentencesNotRepeats)
+{
+    // Tags N then R: the R ends the rules at 100; each new paragraph counts tenfold.
+    EXPECT_EQ(tags("Beijing/N,NR\nBeijing/N,NR\nBeijing/N,NR"), (Tags{{"Beijing", 3000}}));
+    EXPECT_EQ(tags("Beijing/N,NR Beijing/N,NR Beijing/N,NR"), (Tags{{"Beijing", 1000}}));
+    EXPECT_EQ(tags("Beijing/NR is/V here. Beijing/NR again."), (Tags{{"Beijing", 1100}}));
+}
+
+TEST_F(KeywordTagsTest, BuiltInRulesFavourProperNamesAndCapitals)
+{
+    // ASCII: capitalised 100, else 1; plain N: 1; verbs nothing; short words at most 3
+    // bytes only when Latin: a one-character Chinese word (3 bytes) never scores.
+    EXPECT_EQ(tags("Paris/ASCII paris/ASCII book/N run/V \xe4\xba\xac/NR ab/NR a/NR"),
+              (Tags{{"Paris", 1000}, {"ab", 1000}, {"book", 10}, {"paris", 10}}));
+    EXPECT_EQ(tags("\xe4\xba\xac\xe5\x9f\x8e/NR"), (Tags{{"\xe4\xba\xac\xe5\x9f\x8e", 1000}}));
+}
+
+TEST_F(KeywordTagsTest, TheFirstMatchingWeightPrefixWins)
+{
+    weights("N,5\n\nno comma here\nNR,50\nASCII,2\n");
+    EXPECT_EQ(tags("Beijing/NR Tokyo/ASCII tokyo/ASCII walk/V"),
+              (Tags{{"Tokyo", 2000}, {"Beijing", 50}, {"tokyo", 20}}));
+}
+
+TEST_F(KeywordTagsTest, EqualScoresAreOrderedByText)
+{
+    // Neighbours of different scores must not change the order of the tied words.
+    EXPECT_EQ(tags("zeta/NR alpha/N mid/NR Zulu/NR"),
+              (Tags{{"Zulu", 1000}, {"mid", 1000}, {"zeta", 1000}, {"alpha", 10}}));
+    context_->nb_tags = 2;
+    EXPECT_EQ(tags("zeta/NR alpha/N mid/NR Zulu/NR"), (Tags{{"Zulu", 1000}, {"mid", 1000}}));
+}
+
+TEST_F(KeywordTagsTest, NoTagsWantedOrNoScoreGivesNothing)
+{
+    EXPECT_EQ(tags("run/V walk/V"), Tags{});
+    EXPECT_EQ(tags(""), Tags{});
+    context_->nb_tags = 0;
+    EXPECT_EQ(tags("Beijing/NR"), Tags{});
+}
+
+TEST_F(KeywordTagsTest, WeightsLoadFromAFile)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("weights.txt", "NR,7\nN,3");
+    EXPECT_EQ(load_tag_weight_ctag(tagger_, path.c_str()), 1);
+    EXPECT_EQ(load_tag_weight_ctag(tagger_, dir.at("absent").c_str()), 0);
+    EXPECT_EQ(tags("Beijing/NR book/N"), (Tags{{"Beijing", 70}, {"book", 30}}));
+}
+
+}  // namespace
