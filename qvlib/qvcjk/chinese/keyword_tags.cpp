@@ -380,11 +380,13 @@ uint32_t compute_tags_ctag(ctag_result *result, const char *text, const ctag_con
         for (uint32_t i = 0; i < nb_words; i++)
             engine->cells[i].word = get_at_d_strings(nullptr, words, i);
         const auto wanted = static_cast<uint32_t>(context->nb_tags);
+        uint32_t count = wanted < nb_words ? wanted : nb_words;
+        // The heap never needs more room than there are words: a huge count asked for must
+        // not size it.
         clear_sheap(engine->heap);
-        ok = resize_sheap(engine->heap, wanted);
+        ok = resize_sheap(engine->heap, count);
         for (uint32_t i = 0; ok && i < nb_words; i++)
             push_sheap(engine->heap, static_cast<int32_t>(i), &engine->cells[i]);
-        uint32_t count = wanted < nb_words ? wanted : nb_words;
         if (ok && count > engine->heap->nb_elts)
             count = engine->heap->nb_elts;
         ok = ok && grow(&result->scores, &result->room, count);

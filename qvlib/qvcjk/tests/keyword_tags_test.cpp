@@ -95,6 +95,13 @@ TEST_F(KeywordTagsTest, NoTagsWantedOrNoScoreGivesNothing)
     EXPECT_EQ(tags("Beijing/NR"), Tags{});
 }
 
+TEST_F(KeywordTagsTest, AHugeCountBelowTheNoLimitMarkKeepsEveryWord)
+{
+    // The selection is sized by the words, not by the count asked for.
+    context_->nb_tags = CTAG_NO_LIMIT - 1;
+    EXPECT_EQ(tags("Beijing/NR book/N"), (Tags{{"Beijing", 1000}, {"book", 10}}));
+}
+
 TEST_F(KeywordTagsTest, WeightsLoadFromAFile)
 {
     qv_test::ScratchDir dir;
