@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "qvcjk/dtagger/tagger_o_tkzo.h"
+#include "qvcjk/dtagger_result.h"
 #include "qvcjk/tests/keyword_tags_support.h"
 #include "qvstd/d_strings.h"
 #include "qvtest/qv_test_support.h"
@@ -109,6 +111,34 @@ TEST_F(KeywordTagsTest, WeightsLoadFromAFile)
     EXPECT_EQ(load_tag_weight_ctag(tagger_, path.c_str()), 1);
     EXPECT_EQ(load_tag_weight_ctag(tagger_, dir.at("absent").c_str()), 0);
     EXPECT_EQ(tags("Beijing/NR book/N"), (Tags{{"Beijing", 70}, {"book", 30}}));
+}
+
+TEST(KeywordTagsTokenTest, TagsComeFromTheTaggerResultOrTheCategories)
+{
+    // A tagging tokenizer's token: the tag of the word it last gave.
+    tokenizer_o *tagging = init_tagger_o_tkzo();
+    ASSERT_NE(tagging, nullptr);
+    dtagger_result *tagged = init_dtagger_result(0);
+    ASSERT_NE(tagged, nullptr);
+    ASSERT_EQ(add_dtagger_result(tagged, 0, 1, "NR,N", "ab", "ab"), 1);
+    ASSERT_EQ(add_dtagger_result(tagged, 3, 4, "V", "cd", "cd"), 1);
+    tagger_o_token_holder holder{tagged, 0};
+    token *t = init_token();
+    ASSERT_NE(t, nullptr);
+    t->kind_data = &holder;
+    EXPECT_STREQ(token_tags_ctag(tagging, t), "");
+    holder.cursor = 1;
+    EXPECT_STREQ(token_tags_ctag(tagging, t), "NR,N");
+    holder.cursor = 2;
+    EXPECT_STREQ(token_tags_ctag(tagging, t), "V");
+    t->kind_data = nullptr;
+    // Another kind: the token's categories, or none.
+    tokenizer_o *other = tagged_word_tokenizer();
+    EXPECT_STREQ(token_tags_ctag(other, t), "");
+    rm_token(t, t->owner);
+    free_dtagger_result(tagged);
+    rm_tokenizer_o(other, other->owner);
+    qv_free(tagging);
 }
 
 }  // namespace
