@@ -9,7 +9,6 @@
 #include <cstdio>
 
 struct u_tokenizer_o;
-struct chmap;
 
 // Code numbers of one chunk of stem pairs ("form,stem entry" UTF-16 lines): each form and its
 // dictionary form (the stem entry up to its first blank) are coded to jamo bytes; the code
