@@ -34,6 +34,7 @@ inline int k_d_ustring_fgets(d_ustring *s, FILE *file, int32_t *byte_order)
 // Reads every stem line, then every ending line (one byte-order state, starting high byte
 // first), and writes each form that combines, stem by stem in file order and ending by
 // ending, followed by LF to forms; when stem_pairs is not null also "form,stem entry" and LF
-// there. Output in the byte order the input was read in. 1; 0 after "Out of memory while
-// generating Korean verb forms\n" or "Unable to write the Korean verb forms\n".
+// there. Output in the byte order the input was read in. 1; 0 when no memory (the memory
+// handler has been told), after "Unable to read the Korean verb stems or endings\n" or
+// after "Unable to write the Korean verb forms\n".
 int kor_combine_verb_part_file(FILE *forms, FILE *stems, FILE *endings, FILE *stem_pairs);
