@@ -2,9 +2,11 @@
 #include "qvcjk/korean/k_mdic_build.h"
 
 #include <cstring>
+#include <string>
 
 #include "qvcjk/korean/hangul.h"
 #include "qvcjk/korean/k_mdic.h"
+#include "qvcjk/korean/k_verb_forms.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -13,8 +15,11 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/temp_files.h"
+#include "qvuni/utf_convert.h"
 #include "zade/hash_string.h"
 #include "zade/lset.h"
+#include "zade/tsort.h"
 
 #define K_BUILD_RAISE(function, ...)                                                                              \
     pup_throw_exception_format(QV_ERR_ERROR, "qvcjk/korean/k_mdic_build", __LINE__, (function), __VA_ARGS__)
@@ -53,7 +58,184 @@ bool code_units(decompose_scratch &s, d_string *out, const uint16_t *begin, cons
            simplify_onebyte_korean(out, s.jamo->buff, s.jamo_to_byte);
 }
 
+// A working-directory file closed with its stream cookie, whatever the path out.
+struct work_file {
+    FILE *file = nullptr;
+    ~work_file()
+    {
+        if (file != nullptr)
+            p_fclose(file);
+    }
+    bool close()
+    {
+        FILE *f = file;
+        file = nullptr;
+        return f != nullptr && p_fclose(f) == 0;
+    }
+};
+
+FILE *open_named(const char *function, const char *dir, const std::string &base, const char *mode, std::string *path)
+{
+    d_string *full = init_d_string(256);
+    FILE *f = full != nullptr ? qv_fopen_in(dir, base.c_str(), full, mode) : nullptr;
+    const std::string name = full != nullptr && last_c_d_string(full) > 0 ? get_buff_d_string(full) : dir + ("/" + base);
+    if (path != nullptr)
+        *path = name;
+    free_d_string(full);
+    if (f == nullptr)
+        K_BUILD_RAISE(function, "Unable to open %s.\n", name.c_str());
+    return f;
+}
+
+// Copies the next lines of list (at most max, empty ones counted, not copied) to out, high
+// byte first; the lines counted.
+uint32_t copy_chunk(FILE *out, FILE *list, int32_t *byte_order, d_ustring *line, uint32_t max, bool *ok)
+{
+    uint32_t n = 0;
+    while (n < max && d_ustring_fgets_strip(line, list, byte_order, 0)) {
+        uint32_t length = line->length;
+        if (length == 0 && feof(list))
+            break;
+        n++;
+        while (length > 0 && (line->buff[length - 1] == '\n' || line->buff[length - 1] == '\r'))
+            length--;
+        for (uint32_t i = 0; i < length && *ok; i++)
+            *ok = putunic_local(line->buff[i], out, 0) != 0xFFFF;
+        if (length > 0 && *ok)
+            *ok = putunic_local('\n', out, 0) != 0xFFFF;
+    }
+    return n;
+}
+
+// "form,dictionary form:label" in UTF-8 for each stem pair.
+bool write_weights(FILE *out, FILE *stem_pairs, const char *label, d_ustring *line)
+{
+    int32_t byte_order = 0;
+    char utf8[4];
+    while (d_ustring_fgets(line, stem_pairs, &byte_order)) {
+        const uint16_t *p = line->buff;
+        const uint16_t *end = p + line->length;
+        bool after_comma = false;
+        for (; p < end && !(after_comma && *p == ' '); p++) {
+            after_comma = after_comma || *p == ',';
+            const int n = uni2utf8(utf8, *p);
+            if (fwrite(utf8, 1, static_cast<size_t>(n), out) != static_cast<size_t>(n))
+                return false;
+        }
+        if (line->length > 0 && fprintf(out, ":%s\n", label) < 0)
+            return false;
+    }
+    return !ferror(stem_pairs);
+}
+
 }  // namespace
+
+const k_form_files K_VERB_FILES = {"vp.uni", "vp_tmp", "vp_stem_tmp", "korean.weights.vp", "VP", "vp_pt"};
+const k_form_files K_ADJECTIVE_FILES = {"ap.uni", "adj_tmp", "adj_stem_tmp", "korean.weights.adj", "AD", "adj_pt"};
+
+int build_form_chunks_k_mdic(const char *dir, const char *list, const char *endings, const k_form_files *names,
+                             uint32_t chunk_lines, int32_t *counter, uint32_t *chunks, k_chunk_done done,
+                             void *context)
+{
+    static const char function[] = "build_form_chunks_k_mdic";
+    *chunks = 0;
+    work_file in;
+    in.file = fopen(list, "rb");
+    if (in.file == nullptr) {
+        K_BUILD_RAISE(function, "Unable to open %s.\n", list);
+        return 0;
+    }
+    d_ustring *line = init_d_ustring(256);
+    if (line == nullptr) {
+        K_BUILD_RAISE(function, "Out of memory while reading %s\n", list);
+        return 0;
+    }
+    const std::string coded = names->coded;
+    // The code list grows chunk after chunk: one stream for the whole list.
+    std::string code_path;
+    work_file code;
+    code.file = open_named(function, dir, coded + ".code", "wb", &code_path);
+    int32_t byte_order = 0;
+    int ok = code.file != nullptr;
+    while (ok) {
+        std::string path;
+        work_file chunk;
+        if ((chunk.file = open_named(function, dir, names->chunk, "w+b", &path)) == nullptr) {
+            ok = 0;
+            break;
+        }
+        bool written = true;
+        const uint32_t n = copy_chunk(chunk.file, in.file, &byte_order, line, chunk_lines, &written);
+        if (!written || ferror(in.file)) {
+            K_BUILD_RAISE(function, written ? "Unable to read %s.\n" : "Unable to write %s.\n",
+                          written ? list : path.c_str());
+            ok = 0;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (ftell(chunk.file) == 0)
+            continue;   // only empty lines
+        rewind(chunk.file);
+        const std::string number = std::to_string(*chunks);
+        work_file ends, forms, pairs, weights, dcp;
+        ok = (ends.file = fopen(endings, "rb")) != nullptr;
+        if (!ok) {
+            K_BUILD_RAISE(function, "Unable to open %s.\n", endings);
+            break;
+        }
+        ok = (forms.file = open_named(function, dir, names->forms, "w+b", nullptr)) != nullptr &&
+             (pairs.file = open_named(function, dir, names->stem_pairs, "w+b", nullptr)) != nullptr &&
+             kor_combine_verb_part_file(forms.file, chunk.file, ends.file, pairs.file) != 0;
+        ok = ok && (weights.file = open_named(function, dir, std::string(names->weights) + "." + number, "wb", &path));
+        if (ok) {
+            rewind(pairs.file);
+            if (!write_weights(weights.file, pairs.file, names->label, line) || !weights.close()) {
+                K_BUILD_RAISE(function, "Unable to write %s.\n", path.c_str());
+                ok = 0;
+            }
+        }
+        ok = ok && (dcp.file = open_named(function, dir, coded + ".dcp", "wb", &path)) != nullptr;
+        if (ok) {
+            rewind(pairs.file);
+            ok = build_decompose_k_utkzo(dcp.file, code.file, pairs.file, counter);
+            if (ok && (!dcp.close() || fflush(code.file) != 0)) {
+                K_BUILD_RAISE(function, "Unable to write %s.\n", path.c_str());
+                ok = 0;
+            }
+        }
+        std::string dcp_path, sort_path;
+        if (ok) {
+            dcp_path = std::string(dir) + "/" + coded + ".dcp";
+            sort_path = std::string(dir) + "/" + coded + ".sort";
+            if (t_sort(dcp_path.c_str(), sort_path.c_str(), TSORT_MODE_BYTES, 0, 1, 10000000) == TSORT_FAILED) {
+                K_BUILD_RAISE(function, "Unable to sort %s.\n", dcp_path.c_str());
+                ok = 0;
+            }
+        }
+        work_file sorted, uniq;
+        ok = ok && (sorted.file = open_named(function, dir, coded + ".sort", "rb", nullptr)) != nullptr &&
+             (uniq.file = open_named(function, dir, coded + ".uniq", "wb", &path)) != nullptr &&
+             uniq_first_field_k_mdic(uniq.file, sorted.file) != 0;
+        if (ok && !uniq.close()) {
+            K_BUILD_RAISE(function, "Unable to write %s.\n", path.c_str());
+            ok = 0;
+        }
+        if (ok && (!forms.close() || !pairs.close())) {
+            K_BUILD_RAISE(function, "Unable to write %s.\n", names->forms);
+            ok = 0;
+        }
+        ok = ok && (done == nullptr || done(context, *chunks, dir, names) != 0);
+        if (ok)
+            ++*chunks;
+    }
+    free_d_ustring(line);
+    if (ok && !code.close()) {
+        K_BUILD_RAISE(function, "Unable to write %s.\n", code_path.c_str());
+        ok = 0;
+    }
+    return ok;
+}
 
 int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *counter)
 {

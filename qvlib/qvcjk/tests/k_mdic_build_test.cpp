@@ -205,4 +205,95 @@ TEST_F(KMdicBuildTest, AFrequencyListReplacesTheDictionaryFrequencies)
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
+// What the chunk loop left in the working directory after each chunk.
+struct chunk_seen {
+    uint32_t chunk;
+    size_t forms;        // lines of the chunk's generated forms
+    size_t uniq_lines;   // coded forms kept
+    size_t code_lines;   // the code list so far
+    std::string first_weight;
+};
+
+std::string file_text(const std::string &path)
+{
+    std::string out;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return out;
+    for (int c; (c = fgetc(f)) != EOF;)
+        out.push_back(static_cast<char>(c));
+    p_fclose(f);
+    return out;
+}
+
+int record_chunk(void *context, uint32_t chunk, const char *dir, const k_form_files *names)
+{
+    auto *seen = static_cast<std::vector<chunk_seen> *>(context);
+    const std::string d = dir;
+    const std::string forms = file_text(d + "/" + names->forms);
+    size_t form_lines = 0;
+    for (size_t i = 1; i < forms.size(); i += 2)
+        form_lines += forms[i - 1] == 0 && forms[i] == '\n';
+    const std::vector<std::string> weights =
+        lines_of(file_text(d + "/" + names->weights + "." + std::to_string(chunk)));
+    seen->push_back({chunk, form_lines, lines_of(file_text(d + "/" + names->coded + ".uniq")).size(),
+                     lines_of(file_text(d + "/" + names->coded + ".code")).size(),
+                     weights.empty() ? "" : weights[0]});
+    return 1;
+}
+
+// 2500 stems of two syllables, one line of them empty: chunks of 1000, 1000 and 500 lines, the first one
+// stem short. Every stem's one form cuts the same code for 다, so each chunk adds one code.
+TEST_F(KMdicBuildTest, AVerbListRunsInChunksThatContinueTheCodeNumbers)
+{
+    qv_test::ScratchDir dir;
+    std::u16string list;
+    for (int i = 0; i < 2500; i++) {
+        // Two open syllables (no final consonant), so that every stem is regular.
+        const auto open = [](int k) { return static_cast<char16_t>(0xAC00 + 28 * k); };
+        list += i == 10 ? std::u16string(u"\n") : std::u16string{open(i / 399), open(i % 399), u'다', u'\n'};
+    }
+    const std::string verbs = dir.write("verbs", utf16be(list));
+    const std::string endings = dir.write("endings", utf16be(u"고\\PV1 \\PV2 \\PV3 \\PV4 \\PV5 \\PV6 \\PV7 \\PV8\n"));
+    std::vector<chunk_seen> seen;
+    int32_t counter = 0;
+    uint32_t chunks = 0;
+    ASSERT_EQ(build_form_chunks_k_mdic(dir.path().c_str(), verbs.c_str(), endings.c_str(), &K_VERB_FILES, 1000,
+                                       &counter, &chunks, record_chunk, &seen),
+              1);
+    EXPECT_EQ(chunks, 3u);
+    ASSERT_EQ(seen.size(), 3u);
+    const size_t forms[] = {999, 1000, 500};
+    for (uint32_t k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(seen[k].chunk, k);
+        EXPECT_EQ(seen[k].forms, forms[k]);
+        EXPECT_EQ(seen[k].uniq_lines, forms[k]);
+        EXPECT_EQ(seen[k].code_lines, k + 1);   // appended, one number more each chunk
+    }
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(seen[0].first_weight, "가가고,가가다:VP");
+    EXPECT_EQ(seen[2].first_weight.substr(seen[2].first_weight.size() - 3), ":VP");
+    // The last chunk's coded forms carry the number 3.
+    const std::vector<std::string> uniq = lines_of(file_text(dir.at("vp_pt.uniq")));
+    ASSERT_FALSE(uniq.empty());
+    EXPECT_EQ(uniq[0].substr(uniq[0].find(',')), ",3");
+}
+
+TEST_F(KMdicBuildTest, AnUnreadableListOrEndingFileIsNamed)
+{
+    qv_test::ScratchDir dir;
+    const std::string verbs = dir.write("verbs", utf16be(u"가다\n"));
+    const std::string absent = dir.at("absent");
+    for (int endings_missing = 0; endings_missing <= 1; endings_missing++) {
+        qv_test::ErrorRecorder errors;
+        int32_t counter = 0;
+        uint32_t chunks = 0;
+        EXPECT_EQ(build_form_chunks_k_mdic(dir.path().c_str(), endings_missing ? verbs.c_str() : absent.c_str(),
+                                           absent.c_str(), &K_VERB_FILES, 1000, &counter, &chunks, nullptr, nullptr),
+                  0);
+        EXPECT_EQ(errors.last(), "Unable to open " + absent + ".\n");
+    }
+}
+
 }  // namespace k_mdic_build_tests
