@@ -179,6 +179,20 @@ TEST_F(KMdicBuildTest, TheFilterKeepsTheFirstLineOfEachCodedForm)
     }
 }
 
+TEST_F(KMdicBuildTest, TheFilterReportsEveryFailingWrite)
+{
+    for (uint64_t n = 1; n <= 4; n++) {
+        SCOPED_TRACE(n);
+        qv_test::ErrorRecorder errors;
+        FILE *in = stream_of("a,1\nb,2\n");   // two writes a line
+        qv_test::FailingStream failing({.fail_call = n, .later_calls_fail = true});
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(uniq_first_field_k_mdic(failing.file(), in), 0);
+        EXPECT_TRUE(errors.any_starts_with("Unable to write")) << errors.last();
+        p_fclose(in);
+    }
+}
+
 TEST_F(KMdicBuildTest, AFrequencyListReplacesTheDictionaryFrequencies)
 {
     qv_test::ScratchDir dir;
