@@ -1,0 +1,23 @@
+// vietnamese_build: compiles a dictionary (word,tag lines; a word may have several), a
+// template list and a regular-expression list, each line cut at its last ',', into one
+// vietnamese_tkzo. Every distinct info string gets the next number; a word's tags joined by
+// ',' are numbered too, after its single tags. The fixed intermediate names
+// ("tmp.sort.txt", "tmp.combined.txt", "tmp.combined.sort.txt") live only in the caller's
+// working directory, or in a private one removed after the build when none is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct vietnamese_tkzo;
+
+// The cut of one line of length bytes at its last ',': 1 with key [0, comma) and info
+// (comma, length), or 0 when it has none.
+int split_vietnamese_build_line(const char *line, size_t length, size_t *comma);
+
+// A new tokenizer (use count 0, prepared), or null. Each list may be null; a template or
+// regular-expression file that cannot be opened is skipped. A line without ',' raises (code 0)
+// "can't parse the line in dictionary: %s\n" (template, regex) and ends the build; so does
+// "can't open tmp.combined.txt". A template whose key is a dictionary word is dropped.
+vietnamese_tkzo *build_vietnamese_tkzo(const char *dictionary_path, const char *template_path,
+                                       const char *regex_path, const char *work_dir);
