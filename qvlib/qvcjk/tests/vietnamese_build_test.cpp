@@ -143,6 +143,12 @@ TEST_F(VietnameseBuild, MissingListsAreSkipped)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(info_of(t, "học"), "N");
     rm_vietnamese_tkzo(t, 0);
+    t = build_vietnamese_tkzo(dir_.at("none3").c_str(), dir_.write("t.txt", "chào,T\n").c_str(), nullptr,
+                              dir_.path().c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(info_of(t, "chào"), "T");
+    EXPECT_EQ(t->nb_infos, 1);
+    rm_vietnamese_tkzo(t, 0);
 }
 
 TEST_F(VietnameseBuild, SavedItLoadsAndSegments)

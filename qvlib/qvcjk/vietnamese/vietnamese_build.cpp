@@ -143,8 +143,13 @@ bool dictionary_pass(const char *path, const build_workdir &work, info_numbers &
     free_d_string(sorted);
     if (!made)
         return false;
-    if (!have)
-        return true;   // no dictionary to read
+    if (!have) {
+        // A missing list is skipped; a sort that failed on a list that is there ends the build.
+        FILE *input = fopen(path, "rb");
+        if (input != nullptr)
+            p_fclose(input);
+        return input == nullptr;
+    }
     FILE *file = open_file_build_workdir(&work, kSortedName, nullptr, "rb");
     if (file == nullptr)
         return true;
