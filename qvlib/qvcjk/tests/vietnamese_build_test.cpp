@@ -108,6 +108,16 @@ TEST_F(VietnameseBuild, ASingleTagKeepsItsNumberAndTheLastCommaCuts)
     rm_vietnamese_tkzo(t, 0);
 }
 
+TEST_F(VietnameseBuild, ABackslashInAKeyStaysItself)
+{
+    vietnamese_tkzo *t = build("a\\x2c,N\n", "b\\n,T\n");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(info_of(t, "a\\x2c"), "N");
+    EXPECT_EQ(info_of(t, "b\\n"), "T");
+    EXPECT_EQ(info_of(t, "a,"), "(absent)");
+    rm_vietnamese_tkzo(t, 0);
+}
+
 TEST_F(VietnameseBuild, TemplatesAndExpressionsAloneMakeTheAutomaton)
 {
     vietnamese_tkzo *t = build("", "xin chào,GREET\n", "[0-9]+,NUM\n");
