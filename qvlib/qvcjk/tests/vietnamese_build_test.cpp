@@ -145,6 +145,13 @@ TEST_F(VietnameseBuild, ALineWithoutACommaEndsTheBuildWithItsMessage)
     }
 }
 
+TEST_F(VietnameseBuild, AnExpressionThatDoesNotCompileEndsTheBuild)
+{
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build("học,N\n", "", "[0-9]+,M\n(ab,X\n"), nullptr);
+    EXPECT_TRUE(errors.any_contains("can't parse the line in regex: (ab,X\n")) << errors.last();
+}
+
 TEST_F(VietnameseBuild, MissingListsAreSkipped)
 {
     qv_test::QuietProgress quiet;

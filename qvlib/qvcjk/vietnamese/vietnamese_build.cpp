@@ -220,7 +220,10 @@ bool expression_pass(const std::string &text, info_numbers &numbers, fso **resul
     auto take = [&](const std::string &expression, const std::string &info) {
         fso *f = regex_to_fso_treg(expression.c_str(), nullptr, nullptr, nullptr);
         if (f == nullptr) {
-            ok = false;   // the compiler has said why
+            // A parse fault stays silent in the compiler; the line is named here.
+            const std::string line = expression + "," + info;
+            QV_RAISE(QV_ERR_ERROR, "can't parse the line in regex: %s\n", line.c_str());
+            ok = false;
             return false;
         }
         const uint32_t id = numbers.id_of(info);
