@@ -5,7 +5,10 @@
 // names or, without one, in a private directory removed at the end (also on failure).
 #pragma once
 
+#include <cstdio>
+
 struct chmap;
+struct d_strings;
 
 // UTF-8 lists, trailing CR and LF removed, empty lines skipped; lines holding a ',' are
 // ignored in the word and template lists. A template's parts are separated by "/" and the
@@ -29,3 +32,9 @@ int build_thai_utkzo(const char *output_path, const char *word_list, const char 
 // text (encoding 85) with map. 1, or 0 after "Can't open tkzo to write\n" or the loader's
 // error.
 int build_thai_tkzo_from_utkzo(const char *output_path, const char *utkzo_path, chmap *map);
+
+// The check of a numbered 16-bit list, "entry,n" a line: each line whose info n (of infos)
+// adds up to its entry's length is copied to out once per entry; the others are dropped
+// after the warning "length mismatch\n". 1, or 0 after "Missing comma\n" or "Wrong tag\n"
+// (a number that is not followed by "/" or the end, or names no info) or a write error.
+int check_lengths_thai_build(FILE *in, FILE *out, const d_strings *infos);
