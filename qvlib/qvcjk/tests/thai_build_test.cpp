@@ -165,6 +165,18 @@ TEST_F(ThaiBuildTest, TheLengthCheckDropsEntriesThatDoNotAddUp)
         p_fclose(in);
         p_fclose(out);
     }
+    // The copy reports every refused write.
+    const std::string lines = be16(u"กขคงจ,0\nกขคง,1\n");
+    qv_test::run_write_failure_loop([&](FILE *out) {
+        FILE *in = tmpfile();
+        if (in == nullptr)
+            return false;
+        fwrite(lines.data(), 1, lines.size(), in);
+        rewind(in);
+        const bool ok = check_lengths_thai_build(in, out, infos) == 1;
+        p_fclose(in);
+        return ok;
+    });
     rm_d_strings(infos, 0);
 }
 

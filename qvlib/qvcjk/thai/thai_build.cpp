@@ -386,7 +386,7 @@ int check_lengths_thai_build(FILE *in, FILE *out, const d_strings *infos)
     }
     free_d_ustring(line);
     free_d_string(text);
-    return ok;
+    return ok && fflush(out) == 0 ? 1 : 0;
 }
 
 int build_utf8_thai_utkzo(const char *output_path, const char *word_list, const char *punctuation_list,
