@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_text.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
@@ -18,19 +19,7 @@ namespace {
 
 std::vector<std::string> syllables()
 {
-    std::vector<std::string> out;
-    std::ifstream in("/usr/share/hunspell/vi_VN.dic");
-    std::string line;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first) {   // the word count
-            first = false;
-            continue;
-        }
-        if (!line.empty() && line.find_first_of("/ ") == std::string::npos)
-            out.push_back(line);
-    }
-    return out;
+    return qv_bench::hunspell_words("/usr/share/hunspell/vi_VN.dic", "/ ");
 }
 
 // Every byte other than a space lies in exactly one word, in order.

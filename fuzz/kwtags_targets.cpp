@@ -5,61 +5,13 @@
 
 #include "fuzz_support.h"
 #include "qvcjk/chinese/keyword_tags.h"
+#include "qvcjk/tests/keyword_tags_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
-namespace {
-
-token *next_tagged_word(tokenizer_o *, token *t, const char *text)
-{
-    int32_t pos = t->progress;
-    while (text[pos] == ' ')
-        pos++;
-    if (text[pos] == 0)
-        return nullptr;
-    int32_t end = pos;
-    while (text[end] != 0 && text[end] != ' ')
-        end++;
-    const char *slash = static_cast<const char *>(memchr(text + pos, '/', static_cast<size_t>(end - pos)));
-    const int32_t word_end = slash != nullptr ? static_cast<int32_t>(slash - text) : end;
-    strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(word_end - pos));
-    clear_d_string(t->categories);
-    if (slash != nullptr)
-        strncpy_d_string(t->categories, slash + 1, static_cast<uint64_t>(end - word_end - 1));
-    t->progress = end;
-    return t;
-}
-
-tokenizer_o *tagged_word_tokenizer()
-{
-    static const tokenizer_o_slots slots = {
-        .first_token = [](tokenizer_o *tk, token *t, const char *text) {
-            t->progress = 0;
-            return next_tagged_word(tk, t, text);
-        },
-        .next_token = next_tagged_word,
-        .rm = [](tokenizer_o *tk, int32_t owner) {
-            if (release_use_tokenizer_o(tk, owner))
-                qv_free(tk);
-        },
-        .getToken = [](tokenizer_o *) {
-            token *t = init_token();
-            if (t != nullptr)
-                t->categories = init_d_string(20);
-            return t;
-        },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) {
-            free_d_string(t->categories);
-            t->categories = nullptr;
-            rm_token(t, owner);
-        },
-    };
-    return init_tokenizer_o_of_kind(0x7a95, slots);
-}
-
-}  // namespace
+using keyword_tags_support::tagged_word_tokenizer;
 
 QV_FUZZ_TARGET(keyword_tags)
 {
