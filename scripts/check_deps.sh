@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks every `#include "<lib>/..."` of the libraries under qvlib/ against the dependencies
+# Checks every `#include "<lib>/..."` of the libraries under qvlib/ and qvext/ against the dependencies
 # their CMakeLists.txt declare: the DEPS of qv_library(NAME DEPS ...) and the FLOORS of
 # qv_floors(NAME FLOORS ...) are the one record of what stands on what, and a folder with
 # such a line is a library (a floor such as qvfs/core too), so a new library or floor needs
@@ -15,8 +15,8 @@ cd "$(dirname "$0")/.."
 # target_link_libraries), those files; such a file is checked against its own target, which
 # may also include the headers of the library whose folder builds it.
 libraries() {
-  find qvlib -name CMakeLists.txt -not -path '*/tests/*' | sort | while read -r file; do
-    dir=${file#qvlib/}
+  find qvlib qvext -name CMakeLists.txt -not -path '*/tests/*' 2>/dev/null | sort | while read -r file; do
+    dir=${file#*/}
     dir=${dir%/CMakeLists.txt}
     [ "$dir" = CMakeLists.txt ] && continue
     awk -v dir="$dir" '
@@ -68,7 +68,8 @@ fi
 
 # Every include line of the library sources, as "file<TAB>line<TAB>path".
 includes() {
-  git ls-files --cached --others --exclude-standard -- 'qvlib/*.h' 'qvlib/*.cpp' 'qvlib/*.hpp' 'qvlib/*.cc' |
+  git ls-files --cached --others --exclude-standard -- 'qvlib/*.h' 'qvlib/*.cpp' 'qvlib/*.hpp' 'qvlib/*.cc' \
+      'qvext/*.h' 'qvext/*.cpp' |
     xargs -r grep -nHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' |
     sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2\t\3/'
 }
@@ -114,7 +115,7 @@ includes | awk -F '\t' -v table="$table" '
   }
   {
     file = $1; line = $2; path = $3
-    rel = substr(file, 7)                            # without "qvlib/"
+    rel = substr(file, index(file, "/") + 1)         # without "qvlib/" or "qvext/"
     lib = owner(rel)
     me = (rel in built_by && !directly_in(rel, lib)) ? built_by[rel] : target_of[lib]
     if (me == "") next                               # a folder without a library of its own

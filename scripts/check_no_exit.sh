@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when library code under qvlib/ (tests and the test kit aside) ends the process or
+# Fails when library code under qvlib/ or qvext/ (tests and the test kit aside) ends the process or
 # reads or writes the standard streams itself: libraries end through the fatal hook
 # (qvstd/qv_fatal.h) and report through the diagnostics sink (qvstd/qv_diag.h). The few
 # places allowed are listed below, each with its reason. Comment lines are not read.
@@ -23,7 +23,7 @@ allowed=(
 
 # Each line is read with its string literals and its // comment taken out, so that texts
 # and comments that name a stream are not writes.
-found=$(find qvlib \( -name '*.cpp' -o -name '*.h' \) | grep -v -e '/tests/' -e '^qvlib/qvtest/' | sort |
+found=$(find qvlib qvext \( -name '*.cpp' -o -name '*.h' \) | grep -v -e '/tests/' -e '^qvlib/qvtest/' | sort |
         xargs perl -ne '
           my $code = $_;
           $code =~ s/"(?:[^"\\]|\\.)*"/""/g;
