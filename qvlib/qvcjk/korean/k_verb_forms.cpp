@@ -98,7 +98,7 @@ struct verb_pair {
     const uint16_t *ending;       // zero-terminated copy held by the caller
     const entry_view *ending_view;
     syllable last;                // S
-    syllable ending_last;         // E
+    syllable ending_first;        // E: the ending's unit that meets the stem
 
     bool ending_has(int digit) const
     {
@@ -218,8 +218,10 @@ int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *
     pair.ending = ending.data();
     pair.ending_view = &ending_view;
     pair.last = record_of(pair.stem[pair.stem_length() - 1]);
-    pair.ending_last = record_of(ending[ending_view.word_length - 1]);
-    const bool vowel_initial = syllable_is_start_vowel(&pair.ending_last) != 0;
+    // The rules look at the syllable that meets the stem: taken from the ending's end, an
+    // ending like 아서 would be judged by 서 and give 바쁘아서 and 살으면.
+    pair.ending_first = record_of(ending[0]);
+    const bool vowel_initial = syllable_is_start_vowel(&pair.ending_first) != 0;
 
     int irregularity = 0;
     for (int digit = 1; digit <= 8 && irregularity == 0; ++digit) {
@@ -240,9 +242,9 @@ int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *
         }
         return combine(out, pair, 0);
     case 3: {
-        if (pair.ending_last.code == kSyllableEu || !pair.harmony(last, 3, 4))
+        if (pair.ending_first.code == kSyllableEu || !pair.harmony(last, 3, 4))
             return 0;
-        const uint16_t leading = pair.ending_last.leading;
+        const uint16_t leading = pair.ending_first.leading;
         if (leading == kLeadingNieun || leading == kLeadingBieup || leading == kLeadingSiot) {
             syllable_set_trailing(&last, kNoTrailing);
             pair.replace_last(last);
@@ -254,16 +256,16 @@ int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *
         const syllable before = length >= 2 ? record_of(pair.stem[length - 2]) : last;
         if (!pair.harmony(before, 1, 2))
             return 0;
-        if (vowel_initial && pair.ending_last.vowel != 0) {
-            syllable_set_vowel(&last, pair.ending_last.vowel);
+        if (vowel_initial && pair.ending_first.vowel != 0) {
+            syllable_set_vowel(&last, pair.ending_first.vowel);
             pair.replace_last(last);
         }
         return combine(out, pair, 1);
     }
     case 5:
         if (pair.ending_has(5)) {
-            if (pair.ending_last.vowel != 0) {
-                syllable_set_vowel(&last, pair.ending_last.vowel);
+            if (pair.ending_first.vowel != 0) {
+                syllable_set_vowel(&last, pair.ending_first.vowel);
                 pair.replace_last(last);
             }
             return combine(out, pair, 1);

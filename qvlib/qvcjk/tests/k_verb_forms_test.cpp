@@ -117,7 +117,39 @@ TEST(KVerbFormsTest, EachIrregularityClassBendsTheStemByItsRule)
         {u"살다 IR3,IR1", u"니\\PV3", u"살니"},
     };
     for (const verb_case &c : cases)
-        EXPECT_EQ(generated(c.stem, c.ending), units(c.form));
+        EXPECT_EQ(generated(c.stem, c.ending), units(c.form)) << "case " << (&c - cases);
+}
+
+TEST(KVerbFormsTest, LongerEndingsAreJudgedByTheirFirstSyllable)
+{
+    // Whether the stem bends, and how, depends on the unit that meets the stem.
+    const verb_case cases[] = {
+        {u"낫다 IR1", u"아서\\PV3", u"나아서"},
+        {u"낫다 IR1", u"고서\\PV3", u"낫고서"},
+        {u"듣다 IR2", u"어서\\PV4", u"들어서"},
+        {u"살다 IR3", u"니까\\PV3", u"사니까"},
+        {u"살다 IR3", u"세요\\PV3", u"사세요"},
+        {u"살다 IR3", u"으면\\PV3", u"-"},
+        {u"살다 IR3", u"면서\\PV3", u"살면서"},
+        {u"살다 IR3", u"ㄴ다\\PV3", u"산다"},
+        {u"바쁘다 IR4", u"아서\\PV1", u"바빠서"},
+        {u"바쁘다 IR4", u"고서\\PV1", u"바쁘고서"},
+        {u"하다 IR5", u"애서\\PV5", u"해서"},
+        {u"하다 IR5", u"아서\\PV1", u"-"},
+        {u"하다 IR5", u"니까\\PV1", u"하니까"},
+        {u"파랗다 IR6", u"아서\\PV3", u"-"},
+        {u"파랗다 IR6", u"니까\\PV6", u"파라니까"},
+        {u"부르다 IR7", u"어서\\PV2", u"-"},
+        {u"부르다 IR7", u"러서\\PV7", u"불러서"},
+        {u"부르다 IR7", u"면서\\PV2", u"부르면서"},
+        {u"그러다 IR8", u"어서\\PV1", u"-"},
+        {u"그러다 IR8", u"래서\\PV8", u"그래서"},
+        {u"그러다 IR8", u"면서\\PV1", u"그러면서"},
+        {u"가다", u"아서\\PV1", u"가서"},
+        {u"먹다", u"어서\\PV4", u"먹어서"},
+    };
+    for (const verb_case &c : cases)
+        EXPECT_EQ(generated(c.stem, c.ending), units(c.form)) << "case " << (&c - cases);
 }
 
 TEST(KVerbFormsTest, EntriesWithoutStemOrEndingDoNotCombine)
