@@ -299,6 +299,9 @@ int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *
     }
     case 8:
         if (pair.ending_has(8)) {
+            // Dropping a one-syllable stem would list the bare ending as a form of the verb.
+            if (pair.stem_length() < 2)
+                return 0;
             pair.drop_last();
             return combine(out, pair, 0);
         }

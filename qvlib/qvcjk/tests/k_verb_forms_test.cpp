@@ -106,6 +106,8 @@ TEST(KVerbFormsTest, EachIrregularityClassBendsTheStemByItsRule)
         {u"그러다 IR8", u"래\\PV8", u"그래"},
         {u"그러다 IR8", u"고\\PV1", u"그러고"},
         {u"그러다 IR8", u"어\\PV1", u"-"},
+        {u"러다 IR8", u"래\\PV8", u"-"},   // nothing of the stem would be left
+        {u"러다 IR8", u"고\\PV1", u"러고"},
         // No class: open syllables on \PV1/\PV2, closed ones on \PV3/\PV4.
         {u"가다", u"아\\PV1", u"가"},
         {u"가다", u"아서\\PV1", u"가서"},
