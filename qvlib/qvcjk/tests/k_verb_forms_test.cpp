@@ -65,6 +65,13 @@ struct verb_case {
     const char16_t *form;   // "-": the pair does not combine
 };
 
+template <size_t N>
+void expect_forms(const verb_case (&cases)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        EXPECT_EQ(generated(cases[i].stem, cases[i].ending), units(cases[i].form)) << "case " << i;
+}
+
 TEST(KVerbFormsTest, EachIrregularityClassBendsTheStemByItsRule)
 {
     const verb_case cases[] = {
@@ -118,8 +125,7 @@ TEST(KVerbFormsTest, EachIrregularityClassBendsTheStemByItsRule)
         // The first class in order wins.
         {u"살다 IR3,IR1", u"니\\PV3", u"살니"},
     };
-    for (const verb_case &c : cases)
-        EXPECT_EQ(generated(c.stem, c.ending), units(c.form)) << "case " << (&c - cases);
+    expect_forms(cases);
 }
 
 TEST(KVerbFormsTest, LongerEndingsAreJudgedByTheirFirstSyllable)
@@ -150,8 +156,7 @@ TEST(KVerbFormsTest, LongerEndingsAreJudgedByTheirFirstSyllable)
         {u"가다", u"아서\\PV1", u"가서"},
         {u"먹다", u"어서\\PV4", u"먹어서"},
     };
-    for (const verb_case &c : cases)
-        EXPECT_EQ(generated(c.stem, c.ending), units(c.form)) << "case " << (&c - cases);
+    expect_forms(cases);
 }
 
 TEST(KVerbFormsTest, EntriesWithoutStemOrEndingDoNotCombine)
