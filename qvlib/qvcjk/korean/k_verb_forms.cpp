@@ -138,8 +138,9 @@ bool join_onto(d_ustring *out, const uint16_t *ending, uint32_t count, int contr
     if (!syllable_is_start_vowel(&first))
         return append_units(out, ending, count);
     if (is_compat_vowel(first.code)) {
-        // A vowel that does not merge stays as text rather than vanish.
-        if (last.vowel == 0 || !syllable_combine_vowels(&last, first.vowel))
+        // A vowel that does not merge, or has no whole syllable to merge into, stays as text
+        // rather than vanish.
+        if (last.leading == 0 || !syllable_combine_vowels(&last, first.vowel))
             return append_units(out, ending, count);
         set_last_unit(out, last.code);
         if (second_is_consonant && fuse_final(&last, ending[1])) {

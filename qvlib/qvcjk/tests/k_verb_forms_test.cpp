@@ -194,6 +194,7 @@ TEST(KVerbFormsTest, JamoThatCannotFuseStayAsText)
     EXPECT_EQ(joined(u"가", u"\u3138다", 0), u"가\u3138다");
     EXPECT_EQ(joined(u"가", u"\u3163", 0), u"가\u3163");
     EXPECT_EQ(joined(u"x", u"\u3134다", 0), u"x\u3134다");
+    EXPECT_EQ(joined(u"\u3157", u"\u314F다", 0), u"\u3157\u314F다");   // a lone vowel has no syllable to merge into
 }
 
 TEST(KVerbFormsTest, ContainsFindsTagsAnywhere)
