@@ -139,7 +139,7 @@ TEST(KVerbFormsTest, LongerEndingsAreJudgedByTheirFirstSyllable)
         {u"살다 IR3", u"세요\\PV3", u"사세요"},
         {u"살다 IR3", u"으면\\PV3", u"-"},
         {u"살다 IR3", u"면서\\PV3", u"살면서"},
-        {u"살다 IR3", u"ㄴ다\\PV3", u"산다"},
+        {u"살다 IR3", u"\u3134다\\PV3", u"산다"},
         {u"살다 IR3", u"\u3142니다\\PV3", u"삽니다"},
         {u"바쁘다 IR4", u"아서\\PV1", u"바빠서"},
         {u"바쁘다 IR4", u"고서\\PV1", u"바쁘고서"},
