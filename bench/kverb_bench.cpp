@@ -89,6 +89,8 @@ void BM_CombineVerbPart(benchmark::State &state)
                 forms += kor_combine_verb_part(out, stem, ending);
     }
     benchmark::DoNotOptimize(forms);
+    if (forms == 0)
+        state.SkipWithError("no pair combined");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * stems.size() * endings.size()));
     free_d_ustring(out);
     for (d_ustring *s : stems)
@@ -109,9 +111,10 @@ void BM_CombineVerbPartFile(benchmark::State &state)
         FILE *forms = tmpfile();
         FILE *pairs = tmpfile();
         state.ResumeTiming();
-        if (!kor_combine_verb_part_file(forms, stems, endings, pairs))
-            state.SkipWithError("the driver failed");
+        const int ok = kor_combine_verb_part_file(forms, stems, endings, pairs);
         state.PauseTiming();
+        if (!ok || ftell(forms) <= 0 || ftell(pairs) <= ftell(forms))
+            state.SkipWithError("the driver failed or wrote no forms");
         p_fclose(stems);
         p_fclose(endings);
         p_fclose(forms);

@@ -50,4 +50,5 @@ QV_FUZZ_SEEDS(k_verb_forms)
     sink.add(seed_of(u"가다\n낫다 IR1\n", u"아\\PV1 \\PV3\n고\\PV1\n"));
     sink.add(seed_of(u"부르다 IR7\n살다 IR3\n", u"러\\PV7\n으\\PV3\n\u3134다\\PV1\n"));
     sink.add(seed_of(u"\uFEFF다 IR8\r\n그러다 IR8\n", u"래\\PV8\n\u314F\u3146다\n"));
+    sink.add(seed_of(u"바쁘다 IR4\n하다 IR5\n러다 IR8\n", u"아서\\PV1\n애서\\PV5\n으면\\PV3\n래서\\PV8\n"));
 }

@@ -2,6 +2,7 @@
 // join of stem and ending, and the driver over a stem list and an ending list.
 #include "qvcjk/korean/k_verb_forms.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "qvcjk/korean/hangul.h"
@@ -92,42 +93,15 @@ tag_needle ending_tag(int digit)
     return {{'\\', 'P', 'V', static_cast<uint16_t>('0' + digit), 0}};
 }
 
-// The state of one generation: the stem being bent and the ending's facts.
-struct verb_pair {
-    std::vector<uint16_t> stem;   // zero-terminated
-    const uint16_t *ending;       // zero-terminated copy held by the caller
-    const entry_view *ending_view;
-    syllable last;                // S
-    syllable ending_last;         // E
-
-    bool ending_has(int digit) const
-    {
-        const tag_needle needle = ending_tag(digit);
-        return contains_units(ending_view->tags, ending_view->tags_length, needle.units);
-    }
-    bool harmony(const syllable &record, int bright_tag, int dark_tag) const
-    {
-        return syllable_has_ao_vowel(&record) ? ending_has(bright_tag) : ending_has(dark_tag);
-    }
-    size_t stem_length() const { return stem.size() - 1; }
-    void replace_last(const syllable &record) { stem[stem_length() - 1] = record.code; }
-    void drop_last()
-    {
-        stem.erase(stem.end() - 2);
-    }
-};
-
-// 1 when joined, -1 when out could not grow: the driver must not take that for a pair
-// that does not combine.
-int combine(d_ustring *out, const verb_pair &pair, int contraction)
+// Appends count units of text onto out, zero-terminated.
+bool append_units(d_ustring *out, const uint16_t *text, uint32_t count)
 {
-    return kor_combine_word(out, pair.stem.data(), pair.ending, contraction) ? 1 : -1;
-}
-
-// Appends units from text (zero-terminated) onto out.
-bool append_from(d_ustring *out, const uint16_t *text)
-{
-    return strcat_d_ustring(out, text) != 0;
+    if (!d_ustring_additional_space(out, count + 1))
+        return false;
+    std::copy(text, text + count, out->buff + out->length);
+    out->length += count;
+    out->buff[out->length] = 0;
+    return true;
 }
 
 void set_last_unit(d_ustring *out, uint16_t unit)
@@ -145,6 +119,83 @@ bool fuse_final(syllable *last, uint16_t consonant)
     return syllable_set_trailing(last, final_record.trailing) != 0;
 }
 
+// The join onto out, which already holds the stem; the ending is count units, so an entry's
+// ending is joined in place, without a copy ending in a 0 unit.
+bool join_onto(d_ustring *out, const uint16_t *ending, uint32_t count, int contraction)
+{
+    if (out->length == 0 || count == 0)
+        return append_units(out, ending, count);
+    syllable last = record_of(out->buff[out->length - 1]);
+    const syllable first = record_of(ending[0]);
+    const bool second_is_consonant = count > 1 && is_compat_consonant(ending[1]);
+
+    if (is_compat_consonant(first.code)) {
+        if (!fuse_final(&last, first.code))
+            return append_units(out, ending, count);
+        set_last_unit(out, last.code);
+        return append_units(out, ending + 1, count - 1);
+    }
+    if (!syllable_is_start_vowel(&first))
+        return append_units(out, ending, count);
+    if (is_compat_vowel(first.code)) {
+        // A vowel that does not merge, or has no whole syllable to merge into, stays as text
+        // rather than vanish.
+        if (last.leading == 0 || !syllable_combine_vowels(&last, first.vowel))
+            return append_units(out, ending, count);
+        set_last_unit(out, last.code);
+        if (second_is_consonant && fuse_final(&last, ending[1])) {
+            set_last_unit(out, last.code);
+            return append_units(out, ending + 2, count - 2);
+        }
+        return append_units(out, ending + 1, count - 1);
+    }
+    if (contraction && last.vowel != 0 && last.vowel == first.vowel && last.trailing == kNoTrailing &&
+        first.leading == HANGUL_SILENT_LEADING) {
+        if (first.trailing != kNoTrailing) {
+            syllable_set_trailing(&last, first.trailing);
+            set_last_unit(out, last.code);
+            return append_units(out, ending + 1, count - 1);
+        }
+        if (second_is_consonant && fuse_final(&last, ending[1])) {
+            set_last_unit(out, last.code);
+            return append_units(out, ending + 2, count - 2);
+        }
+        return append_units(out, ending + 1, count - 1);
+    }
+    return append_units(out, ending, count);
+}
+
+// The state of one generation: the stem, bent in out where the form is then joined, and
+// the ending's facts.
+struct verb_pair {
+    d_ustring *out;
+    const entry_view *ending_view;
+    syllable last;                // S
+    syllable ending_first;        // E: the ending's unit that meets the stem
+
+    bool ending_has(int digit) const
+    {
+        const tag_needle needle = ending_tag(digit);
+        return contains_units(ending_view->tags, ending_view->tags_length, needle.units);
+    }
+    bool harmony(const syllable &record, int bright_tag, int dark_tag) const
+    {
+        return syllable_has_ao_vowel(&record) ? ending_has(bright_tag) : ending_has(dark_tag);
+    }
+    uint32_t stem_length() const { return out->length; }
+    uint16_t unit_before_last() const { return out->buff[out->length - 2]; }
+    void replace_last(const syllable &record) { set_last_unit(out, record.code); }
+    void replace_before_last(const syllable &record) { out->buff[out->length - 2] = record.code; }
+    void drop_last() { out->buff[--out->length] = 0; }
+};
+
+// 1 when joined, -1 when out could not grow: the driver must not take that for a pair
+// that does not combine.
+int combine(const verb_pair &pair, int contraction)
+{
+    return join_onto(pair.out, pair.ending_view->word, pair.ending_view->word_length, contraction) ? 1 : -1;
+}
+
 }  // namespace
 
 int d_ustring_contains(const d_ustring *s, const uint16_t *needle)
@@ -159,75 +210,14 @@ int kor_combine_word(d_ustring *out, const uint16_t *stem, const uint16_t *endin
 {
     if (!strcpy_d_ustring(out, stem))
         return 0;
-    if (out->length == 0 || ending[0] == 0)
-        return append_from(out, ending) ? 1 : 0;
-    syllable last = record_of(out->buff[out->length - 1]);
-    const syllable first = record_of(ending[0]);
-
-    if (is_compat_consonant(first.code)) {
-        if (!fuse_final(&last, first.code))
-            return append_from(out, ending) ? 1 : 0;
-        set_last_unit(out, last.code);
-        return append_from(out, ending + 1) ? 1 : 0;
-    }
-    if (!syllable_is_start_vowel(&first))
-        return append_from(out, ending) ? 1 : 0;
-    if (is_compat_vowel(first.code)) {
-        // A vowel that does not merge stays as text rather than vanish.
-        if (last.vowel == 0 || !syllable_combine_vowels(&last, first.vowel))
-            return append_from(out, ending) ? 1 : 0;
-        set_last_unit(out, last.code);
-        if (ending[1] != 0 && is_compat_consonant(ending[1]) && fuse_final(&last, ending[1])) {
-            set_last_unit(out, last.code);
-            return append_from(out, ending + 2) ? 1 : 0;
-        }
-        return append_from(out, ending + 1) ? 1 : 0;
-    }
-    if (contraction && last.vowel != 0 && last.vowel == first.vowel && last.trailing == kNoTrailing &&
-        first.leading == HANGUL_SILENT_LEADING) {
-        if (first.trailing != kNoTrailing) {
-            syllable_set_trailing(&last, first.trailing);
-            set_last_unit(out, last.code);
-            return append_from(out, ending + 1) ? 1 : 0;
-        }
-        if (ending[1] != 0 && is_compat_consonant(ending[1]) && fuse_final(&last, ending[1])) {
-            set_last_unit(out, last.code);
-            return append_from(out, ending + 2) ? 1 : 0;
-        }
-        return append_from(out, ending + 1) ? 1 : 0;
-    }
-    return append_from(out, ending) ? 1 : 0;
+    return join_onto(out, ending, uni_strlen_qvstd(ending), contraction) ? 1 : 0;
 }
 
 namespace {
 
-// 1 with the form in out, 0 when the pair does not combine, -1 when out could not grow.
-int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *ending_entry)
+// The rule of the stem's class, with the stem already in pair.out.
+int apply_rule(verb_pair &pair, int irregularity, bool vowel_initial)
 {
-    clear_d_ustring(out);
-    const entry_view stem_view = split_entry(stem_entry);
-    const entry_view ending_view = split_entry(ending_entry);
-    if (stem_view.word_length < 2 || ending_view.word_length == 0)
-        return 0;
-
-    verb_pair pair;
-    pair.stem.assign(stem_view.word, stem_view.word + stem_view.word_length - 1);
-    pair.stem.push_back(0);
-    std::vector<uint16_t> ending(ending_view.word, ending_view.word + ending_view.word_length);
-    ending.push_back(0);
-    pair.ending = ending.data();
-    pair.ending_view = &ending_view;
-    pair.last = record_of(pair.stem[pair.stem_length() - 1]);
-    pair.ending_last = record_of(ending[ending_view.word_length - 1]);
-    const bool vowel_initial = syllable_is_start_vowel(&pair.ending_last) != 0;
-
-    int irregularity = 0;
-    for (int digit = 1; digit <= 8 && irregularity == 0; ++digit) {
-        const tag_needle needle = irregularity_tag(digit);
-        if (contains_units(stem_view.tags, stem_view.tags_length, needle.units))
-            irregularity = digit;
-    }
-
     syllable &last = pair.last;
     switch (irregularity) {
     case 1:
@@ -238,76 +228,105 @@ int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *
             syllable_set_trailing(&last, irregularity == 1 ? kNoTrailing : kTrailingRieul);
             pair.replace_last(last);
         }
-        return combine(out, pair, 0);
+        return combine(pair, 0);
     case 3: {
-        if (pair.ending_last.code == kSyllableEu || !pair.harmony(last, 3, 4))
+        if (pair.ending_first.code == kSyllableEu || !pair.harmony(last, 3, 4))
             return 0;
-        const uint16_t leading = pair.ending_last.leading;
+        const uint16_t leading = pair.ending_first.leading;
         if (leading == kLeadingNieun || leading == kLeadingBieup || leading == kLeadingSiot) {
             syllable_set_trailing(&last, kNoTrailing);
             pair.replace_last(last);
         }
-        return combine(out, pair, 0);
+        return combine(pair, 0);
     }
     case 4: {
-        const size_t length = pair.stem_length();
-        const syllable before = length >= 2 ? record_of(pair.stem[length - 2]) : last;
+        const syllable before = pair.stem_length() >= 2 ? record_of(pair.unit_before_last()) : last;
         if (!pair.harmony(before, 1, 2))
             return 0;
-        if (vowel_initial && pair.ending_last.vowel != 0) {
-            syllable_set_vowel(&last, pair.ending_last.vowel);
+        if (vowel_initial && pair.ending_first.vowel != 0) {
+            syllable_set_vowel(&last, pair.ending_first.vowel);
             pair.replace_last(last);
         }
-        return combine(out, pair, 1);
+        return combine(pair, 1);
     }
     case 5:
         if (pair.ending_has(5)) {
-            if (pair.ending_last.vowel != 0) {
-                syllable_set_vowel(&last, pair.ending_last.vowel);
+            if (pair.ending_first.vowel != 0) {
+                syllable_set_vowel(&last, pair.ending_first.vowel);
                 pair.replace_last(last);
             }
-            return combine(out, pair, 1);
+            return combine(pair, 1);
         }
         if (!pair.harmony(last, 1, 2) || vowel_initial)
             return 0;
-        return combine(out, pair, 1);
+        return combine(pair, 1);
     case 6:
         if (pair.ending_has(6)) {
             syllable_set_trailing(&last, kNoTrailing);
             pair.replace_last(last);
-            return combine(out, pair, 0);
+            return combine(pair, 0);
         }
         if (!pair.harmony(last, 3, 4) || vowel_initial)
             return 0;
-        return combine(out, pair, 0);
-    case 7: {
-        const size_t length = pair.stem_length();
-        if (length < 2)
+        return combine(pair, 0);
+    case 7:
+        if (pair.stem_length() < 2)
             return 0;
         if (pair.ending_has(7)) {
-            syllable before = record_of(pair.stem[length - 2]);
+            syllable before = record_of(pair.unit_before_last());
             syllable_set_trailing(&before, kTrailingRieul);
-            pair.stem[length - 2] = before.code;
+            pair.replace_before_last(before);
             pair.drop_last();
-            return combine(out, pair, 0);
+            return combine(pair, 0);
         }
         if (pair.ending_has(2) && !vowel_initial)
-            return combine(out, pair, 1);
+            return combine(pair, 1);
         return 0;
-    }
     case 8:
         if (pair.ending_has(8)) {
+            // Dropping a one-syllable stem would list the bare ending as a form of the verb.
+            if (pair.stem_length() < 2)
+                return 0;
             pair.drop_last();
-            return combine(out, pair, 0);
+            return combine(pair, 0);
         }
         if (pair.ending_has(1) && !vowel_initial)
-            return combine(out, pair, 1);
+            return combine(pair, 1);
         return 0;
     default:
         if (syllable_is_end_vowel(&last) ? !pair.harmony(last, 1, 2) : !pair.harmony(last, 3, 4))
             return 0;
-        return combine(out, pair, 1);
+        return combine(pair, 1);
     }
+}
+
+// 1 with the form in out, 0 when the pair does not combine (out empty), -1 when out could
+// not grow.
+int generate_form(d_ustring *out, const d_ustring *stem_entry, const d_ustring *ending_entry)
+{
+    clear_d_ustring(out);
+    const entry_view stem_view = split_entry(stem_entry);
+    const entry_view ending_view = split_entry(ending_entry);
+    if (stem_view.word_length < 2 || ending_view.word_length == 0)
+        return 0;
+    if (!strncpy_d_ustring(out, stem_view.word, stem_view.word_length - 1))
+        return -1;
+
+    verb_pair pair{out, &ending_view, record_of(out->buff[out->length - 1]), record_of(ending_view.word[0])};
+    // The rules look at the syllable that meets the stem: taken from the ending's end, an
+    // ending like 아서 would be judged by 서 and give 바쁘아서 and 살으면.
+    const bool vowel_initial = syllable_is_start_vowel(&pair.ending_first) != 0;
+
+    int irregularity = 0;
+    for (int digit = 1; digit <= 8 && irregularity == 0; ++digit) {
+        const tag_needle needle = irregularity_tag(digit);
+        if (contains_units(stem_view.tags, stem_view.tags_length, needle.units))
+            irregularity = digit;
+    }
+    const int result = apply_rule(pair, irregularity, vowel_initial);
+    if (result == 0)
+        clear_d_ustring(out);
+    return result;
 }
 
 }  // namespace

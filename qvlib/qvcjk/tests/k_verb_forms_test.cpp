@@ -65,6 +65,13 @@ struct verb_case {
     const char16_t *form;   // "-": the pair does not combine
 };
 
+template <size_t N>
+void expect_forms(const verb_case (&cases)[N])
+{
+    for (size_t i = 0; i < N; ++i)
+        EXPECT_EQ(generated(cases[i].stem, cases[i].ending), units(cases[i].form)) << "case " << i;
+}
+
 TEST(KVerbFormsTest, EachIrregularityClassBendsTheStemByItsRule)
 {
     const verb_case cases[] = {
@@ -106,6 +113,8 @@ TEST(KVerbFormsTest, EachIrregularityClassBendsTheStemByItsRule)
         {u"그러다 IR8", u"래\\PV8", u"그래"},
         {u"그러다 IR8", u"고\\PV1", u"그러고"},
         {u"그러다 IR8", u"어\\PV1", u"-"},
+        {u"러다 IR8", u"래\\PV8", u"-"},   // nothing of the stem would be left
+        {u"러다 IR8", u"고\\PV1", u"러고"},
         // No class: open syllables on \PV1/\PV2, closed ones on \PV3/\PV4.
         {u"가다", u"아\\PV1", u"가"},
         {u"가다", u"아서\\PV1", u"가서"},
@@ -116,8 +125,39 @@ TEST(KVerbFormsTest, EachIrregularityClassBendsTheStemByItsRule)
         // The first class in order wins.
         {u"살다 IR3,IR1", u"니\\PV3", u"살니"},
     };
-    for (const verb_case &c : cases)
-        EXPECT_EQ(generated(c.stem, c.ending), units(c.form));
+    expect_forms(cases);
+}
+
+TEST(KVerbFormsTest, LongerEndingsAreJudgedByTheirFirstSyllable)
+{
+    // Whether the stem bends, and how, depends on the unit that meets the stem.
+    const verb_case cases[] = {
+        {u"낫다 IR1", u"아서\\PV3", u"나아서"},
+        {u"낫다 IR1", u"고서\\PV3", u"낫고서"},
+        {u"듣다 IR2", u"어서\\PV4", u"들어서"},
+        {u"살다 IR3", u"니까\\PV3", u"사니까"},
+        {u"살다 IR3", u"세요\\PV3", u"사세요"},
+        {u"살다 IR3", u"으면\\PV3", u"-"},
+        {u"살다 IR3", u"면서\\PV3", u"살면서"},
+        {u"살다 IR3", u"\u3134다\\PV3", u"산다"},
+        {u"살다 IR3", u"\u3142니다\\PV3", u"삽니다"},
+        {u"바쁘다 IR4", u"아서\\PV1", u"바빠서"},
+        {u"바쁘다 IR4", u"고서\\PV1", u"바쁘고서"},
+        {u"하다 IR5", u"애서\\PV5", u"해서"},
+        {u"하다 IR5", u"아서\\PV1", u"-"},
+        {u"하다 IR5", u"니까\\PV1", u"하니까"},
+        {u"파랗다 IR6", u"아서\\PV3", u"-"},
+        {u"파랗다 IR6", u"니까\\PV6", u"파라니까"},
+        {u"부르다 IR7", u"어서\\PV2", u"-"},
+        {u"부르다 IR7", u"러서\\PV7", u"불러서"},
+        {u"부르다 IR7", u"면서\\PV2", u"부르면서"},
+        {u"그러다 IR8", u"어서\\PV1", u"-"},
+        {u"그러다 IR8", u"래서\\PV8", u"그래서"},
+        {u"그러다 IR8", u"면서\\PV1", u"그러면서"},
+        {u"가다", u"아서\\PV1", u"가서"},
+        {u"먹다", u"어서\\PV4", u"먹어서"},
+    };
+    expect_forms(cases);
 }
 
 TEST(KVerbFormsTest, EntriesWithoutStemOrEndingDoNotCombine)
@@ -155,6 +195,7 @@ TEST(KVerbFormsTest, JamoThatCannotFuseStayAsText)
     EXPECT_EQ(joined(u"가", u"\u3138다", 0), u"가\u3138다");
     EXPECT_EQ(joined(u"가", u"\u3163", 0), u"가\u3163");
     EXPECT_EQ(joined(u"x", u"\u3134다", 0), u"x\u3134다");
+    EXPECT_EQ(joined(u"\u3157", u"\u314F다", 0), u"\u3157\u314F다");   // a lone vowel has no syllable to merge into
 }
 
 TEST(KVerbFormsTest, ContainsFindsTagsAnywhere)
