@@ -255,3 +255,38 @@ TEST(PhraseSa, ARefusedAllocationFailsTheAddAndLeaksNothing)
         ASSERT_LT(nth, 500u);
     }
 }
+
+// An array whose tables must grow: a refused allocation while a new text is stored appends
+// nothing and uses up no id, so every id in the sequence keeps its text.
+TEST(PhraseSa, ARefusedAllocationLeavesEveryIdWithItsText)
+{
+    std::string sentence;
+    for (int i = 0; i < 40; i++)
+        sentence += "w" + std::to_string(i) + " ";
+    for (uint64_t nth = 1;; nth++) {
+        Fixture f;
+        free_suffarr(f.array);
+        f.array = init_suffarr(1);
+        qv_test::ErrorRecorder errors;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            add_sentence_csuffarr(f.array, sentence.c_str(), f.settings, f.context);
+            failed = failing.failed();
+        }
+        for (uint32_t i = 0; i < f.array->length; i++) {
+            const uint32_t id = static_cast<uint32_t>(get_at_dl_tab(f.array->ids, i));
+            if (id == QV_END_OF_LIST)
+                continue;
+            ASSERT_LT(id, f.array->next_id) << nth;
+            EXPECT_EQ(get_value_hash_map(f.array->dictionary, get_key_hash_map(f.array->dictionary, id)), id) << nth;
+        }
+        for (uint32_t id = 0; id < f.array->next_id; id++)
+            EXPECT_EQ(get_value_hash_map(f.array->dictionary, get_key_hash_map(f.array->dictionary, id)), id) << nth;
+        if (!failed) {
+            EXPECT_EQ(f.array->next_id, 40u);
+            break;
+        }
+        ASSERT_LT(nth, 2000u);
+    }
+}
