@@ -107,29 +107,34 @@ static bool close_sentence(suffarr *array)
     return true;
 }
 
+// One sentence's normalised tokens, then the mark, walked with the caller's word token so a
+// document takes one token for all its sentences.
+static bool add_tokens(suffarr *array, const char *sentence, const csuffarr *settings, csuffarr_context *context,
+                       token *t)
+{
+    tokenizer_o *tk = settings->tokenizer;
+    for (token *k = first_token_tokenizer_o(tk, t, sentence); k != nullptr;
+         k = next_token_tokenizer_o(tk, t, sentence)) {
+        if (normalize_qv_norm(context->normal, get_buff_d_string(k->text), settings->norm) == 0)
+            return false;
+        const uint32_t before = array->length;
+        add_token_suffarr(array, get_buff_d_string(context->normal));
+        if (array->length != before + 1)
+            return false;
+    }
+    return close_sentence(array);
+}
+
 int add_sentence_csuffarr(suffarr *array, const char *sentence, const csuffarr *settings,
                           csuffarr_context *context)
 {
     if (!complete(array, settings, context) || sentence == nullptr)
         return 0;
-    tokenizer_o *tk = settings->tokenizer;
-    token *t = getToken_tokenizer_o(tk);
+    token *t = getToken_tokenizer_o(settings->tokenizer);
     if (t == nullptr)
         return 0;
-    bool ok = true;
-    const uint32_t first = array->length;
-    for (token *k = first_token_tokenizer_o(tk, t, sentence); k != nullptr && ok;
-         k = next_token_tokenizer_o(tk, t, sentence)) {
-        ok = normalize_qv_norm(context->normal, get_buff_d_string(k->text), settings->norm) != 0;
-        if (ok) {
-            const uint32_t before = array->length;
-            add_token_suffarr(array, get_buff_d_string(context->normal));
-            ok = array->length == before + 1;
-        }
-    }
-    // A sentence without tokens (the stretch after a final break) leaves no lone mark.
-    ok = ok && (array->length == first || close_sentence(array));
-    rmToken_tokenizer_o(tk, t, 0);
+    const bool ok = add_tokens(array, sentence, settings, context, t);
+    rmToken_tokenizer_o(settings->tokenizer, t, 0);
     return ok ? 1 : 0;
 }
 
@@ -140,10 +145,13 @@ int add_document_csuffarr(suffarr *array, const char *text, const csuffarr *sett
     sentence_token *s = get_token_sentence_tkzo(settings->stkzo);
     if (s == nullptr)
         return 0;
-    bool ok = true;
-    for (sentence_token *k = first_token_sentence_tkzo(s, text, settings->stkzo, context->engine);
+    token *t = getToken_tokenizer_o(settings->tokenizer);
+    bool ok = t != nullptr;
+    for (sentence_token *k = ok ? first_token_sentence_tkzo(s, text, settings->stkzo, context->engine) : nullptr;
          k != nullptr && ok; k = next_token_sentence_tkzo(s, text, settings->stkzo, context->engine))
-        ok = add_sentence_csuffarr(array, get_buff_sentence_token(k), settings, context) != 0;
+        ok = add_tokens(array, get_buff_sentence_token(k), settings, context, t);
+    if (t != nullptr)
+        rmToken_tokenizer_o(settings->tokenizer, t, 0);
     rm_token_sentence_tkzo(s, settings->stkzo, 0);
     return ok ? 1 : 0;
 }

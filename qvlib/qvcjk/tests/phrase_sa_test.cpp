@@ -13,6 +13,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/gram_tokenizer.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -124,9 +125,35 @@ const std::vector<std::string> collection = {
 TEST(PhraseSa, EverySentenceBecomesItsTokensThenTheMark)
 {
     Fixture f;
-    ASSERT_EQ(add_document_csuffarr(f.array, "One Two. two three.", f.settings, f.context), 1);
+    ASSERT_EQ(add_document_csuffarr(f.array, "One Two. two three", f.settings, f.context), 1);
     EXPECT_EQ(ids_as_words(f.array), (std::vector<std::string>{"one", "two", "|", "two", "three", "|"}));
     EXPECT_EQ(f.array->next_id, 3u);
+    // The stretch after a final break is a sentence too, without tokens.
+    ASSERT_EQ(add_document_csuffarr(f.array, "three.", f.settings, f.context), 1);
+    EXPECT_EQ(ids_as_words(f.array),
+              (std::vector<std::string>{"one", "two", "|", "two", "three", "|", "three", "|", "|"}));
+}
+
+// Every sentence closes with its mark, also one without tokens.
+TEST(PhraseSa, ASentenceWithoutTokensStillGetsItsMark)
+{
+    Fixture f;
+    ASSERT_EQ(add_sentence_csuffarr(f.array, "", f.settings, f.context), 1);
+    ASSERT_EQ(add_sentence_csuffarr(f.array, " ,; ", f.settings, f.context), 1);
+    ASSERT_EQ(add_sentence_csuffarr(f.array, "Word", f.settings, f.context), 1);
+    EXPECT_EQ(ids_as_words(f.array), (std::vector<std::string>{"|", "|", "word", "|"}));
+}
+
+// A sentence tokenizer that assembles sentences from a word tokenizer's tokens.
+TEST(PhraseSa, WordModeSentencesEachCloseWithTheMark)
+{
+    Fixture f;
+    rm_sentence_tkzo(f.settings->stkzo, f.settings->stkzo->owner);
+    set_stkzo_csuffarr(f.settings, build_sentence_tkzo(ascii_gram_tokenizer_o()));
+    ASSERT_NE(f.settings->stkzo, nullptr);
+    ASSERT_EQ(add_document_csuffarr(f.array, "One two. Three four five. Six", f.settings, f.context), 1);
+    EXPECT_EQ(ids_as_words(f.array),
+              (std::vector<std::string>{"one", "two", "|", "three", "four", "five", "|", "six", "|"}));
 }
 
 TEST(PhraseSa, DiscoveredPhraseCountsAgreeWithSentenceBoundNgramCounts)
@@ -207,7 +234,7 @@ TEST(PhraseSa, ThePrinterSkipsWhatTheFiltersMatch)
     // A phrase past the sequence prints only what lies inside it.
     set_at_dl_tab(ends, 0, 1000);
     to_string_frequent_phrase_suffarr(out, f.array, starts, ends, counts, 1, nullptr, nullptr, nullptr);
-    EXPECT_STREQ(get_buff_d_string(out), "the red car stops  big red car ,7\n");
+    EXPECT_STREQ(get_buff_d_string(out), "the red car stops  big red car  ,7\n");
     rm_fsobject(prefix);
     rm_fsobject(suffix);
     rm_fsobject(exclusion);
@@ -244,7 +271,7 @@ TEST(PhraseSa, ARefusedAllocationFailsTheAddAndLeaksNothing)
         bool failed = false;
         {
             qv_test::FailNthAllocation failing(nth);
-            ok = add_document_csuffarr(f.array, "One Two. two three.", f.settings, f.context);
+            ok = add_document_csuffarr(f.array, "One Two. two three", f.settings, f.context);
             failed = failing.failed();
         }
         if (!failed) {
