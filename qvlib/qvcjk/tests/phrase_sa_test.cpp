@@ -190,6 +190,26 @@ TEST(PhraseSa, DiscoveredPhraseCountsAgreeWithSentenceBoundNgramCounts)
     }
     EXPECT_EQ(lines, n);
     EXPECT_TRUE(saw_red_car);
+    // And none is missing: each repeated n-gram that no one-token extension occurs as often
+    // with is printed.
+    std::map<std::string, int> printed;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        const std::string line = text.substr(at, nl - at);
+        printed[line.substr(0, line.rfind(','))]++;
+        at = nl + 1;
+    }
+    for (const auto &[phrase, count] : expected) {
+        if (count < 2)
+            continue;
+        bool extends = false;
+        for (const auto &[longer, longer_count] : expected)
+            extends = extends || (longer_count == count && longer.size() > phrase.size() &&
+                                  (longer.compare(0, phrase.size() + 1, phrase + " ") == 0 ||
+                                   longer.compare(longer.size() - phrase.size() - 1, std::string::npos,
+                                                  " " + phrase) == 0));
+        EXPECT_EQ(printed[phrase], extends ? 0 : 1) << phrase;
+    }
     free_d_string(out);
     free_dl_tab(starts);
     free_dl_tab(ends);
