@@ -160,6 +160,10 @@ int add_file_csuffarr(suffarr *array, const char *path, const csuffarr *settings
 {
     if (!complete(array, settings, context) || path == nullptr)
         return 0;
+    if (settings->parser == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "csuffarr settings are incomplete\n");
+        return 0;
+    }
     if (parse_file_txt_parser(context->text, path) < 0)
         return 0;
     // The document walk reads the parsed text while the context's buffers are reused per

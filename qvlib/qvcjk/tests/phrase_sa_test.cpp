@@ -236,6 +236,7 @@ TEST(PhraseSa, ThePrinterSkipsWhatTheFiltersMatch)
 
     fso *prefix = words_automaton({"the "});
     fso *suffix = words_automaton({"stops"});
+    fso *inner = words_automaton({"stop", "the"});
     fso *exclusion = words_automaton({"ed c"});
     struct Case {
         fso *prefix, *suffix, *exclusion;
@@ -246,6 +247,8 @@ TEST(PhraseSa, ThePrinterSkipsWhatTheFiltersMatch)
         {nullptr, suffix, nullptr, "the red car,7\nred car,5\n,4\n"},
         {nullptr, nullptr, exclusion, ",4\n"},
         {prefix, suffix, nullptr, "red car,5\n,4\n"},
+        // A match ending one byte before the end, or starting inside, does not count.
+        {inner, inner, nullptr, "red car stops,6\nred car,5\n,4\n"},
     };
     for (const Case &c : cases) {
         to_string_frequent_phrase_suffarr(out, f.array, starts, ends, counts, 4, c.prefix, c.suffix, c.exclusion);
@@ -257,6 +260,7 @@ TEST(PhraseSa, ThePrinterSkipsWhatTheFiltersMatch)
     EXPECT_STREQ(get_buff_d_string(out), "the red car stops  big red car  ,7\n");
     rm_fsobject(prefix);
     rm_fsobject(suffix);
+    rm_fsobject(inner);
     rm_fsobject(exclusion);
     free_d_string(out);
     free_dl_tab(starts);
@@ -277,6 +281,16 @@ TEST(PhraseSa, IncompleteSettingsAndUnreadableFilesAddNothing)
 
     Fixture f;
     EXPECT_EQ(add_file_csuffarr(f.array, "/nonexistent/qv/phrase.txt", f.settings, f.context), 0);
+    // A file needs the text parser too.
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("a.txt", "a b.");
+    free_txt_parser(f.settings->parser);
+    f.settings->parser = nullptr;
+    const size_t raised = errors.count();
+    EXPECT_EQ(add_file_csuffarr(f.array, path.c_str(), f.settings, f.context), 0);
+    EXPECT_EQ(errors.count(), raised + 1);
+    EXPECT_EQ(errors.last(), "csuffarr settings are incomplete\n");
+    EXPECT_EQ(f.array->length, 0u);
     EXPECT_EQ(f.array->length, 0u);
     free_suffarr(array);
     free_csuffarr_context(context);
