@@ -108,21 +108,27 @@ static bool close_sentence(suffarr *array)
 }
 
 // One sentence's normalised tokens, then the mark, walked with the caller's word token so a
-// document takes one token for all its sentences.
+// document takes one token for all its sentences. A sentence that cannot be closed is taken
+// back: left open, the next one would join it into phrases no text holds.
 static bool add_tokens(suffarr *array, const char *sentence, const csuffarr *settings, csuffarr_context *context,
                        token *t)
 {
     tokenizer_o *tk = settings->tokenizer;
-    for (token *k = first_token_tokenizer_o(tk, t, sentence); k != nullptr;
+    const uint32_t first = array->length;
+    bool ok = true;
+    for (token *k = first_token_tokenizer_o(tk, t, sentence); k != nullptr && ok;
          k = next_token_tokenizer_o(tk, t, sentence)) {
-        if (normalize_qv_norm(context->normal, get_buff_d_string(k->text), settings->norm) == 0)
-            return false;
-        const uint32_t before = array->length;
-        add_token_suffarr(array, get_buff_d_string(context->normal));
-        if (array->length != before + 1)
-            return false;
+        ok = normalize_qv_norm(context->normal, get_buff_d_string(k->text), settings->norm) != 0;
+        if (ok) {
+            const uint32_t before = array->length;
+            add_token_suffarr(array, get_buff_d_string(context->normal));
+            ok = array->length == before + 1;
+        }
     }
-    return close_sentence(array);
+    if (ok && close_sentence(array))
+        return true;
+    array->length = first;
+    return false;
 }
 
 int add_sentence_csuffarr(suffarr *array, const char *sentence, const csuffarr *settings,

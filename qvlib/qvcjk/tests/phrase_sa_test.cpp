@@ -318,8 +318,9 @@ TEST(PhraseSa, ARefusedAllocationFailsTheAddAndLeaksNothing)
 }
 
 // An array whose tables must grow: a refused allocation while a new text is stored appends
-// nothing and uses up no id, so every id in the sequence keeps its text.
-TEST(PhraseSa, ARefusedAllocationLeavesEveryIdWithItsText)
+// nothing and uses up no id, so every id in the sequence keeps its text, and the broken
+// sentence is taken back.
+TEST(PhraseSa, ARefusedAllocationLeavesWholeSentencesAndEveryIdWithItsText)
 {
     std::string sentence;
     for (int i = 0; i < 40; i++)
@@ -348,6 +349,10 @@ TEST(PhraseSa, ARefusedAllocationLeavesEveryIdWithItsText)
             EXPECT_EQ(f.array->next_id, 40u);
             break;
         }
+        // A failed add leaves only whole sentences, so a later one never joins a broken one.
+        EXPECT_TRUE(f.array->length == 0 ||
+                    static_cast<uint32_t>(get_at_dl_tab(f.array->ids, f.array->length - 1)) == QV_END_OF_LIST)
+            << nth;
         ASSERT_LT(nth, 2000u);
     }
 }
