@@ -107,17 +107,15 @@ static bool close_sentence(suffarr *array)
     return true;
 }
 
-int add_sentence_csuffarr(suffarr *array, const char *sentence, const csuffarr *settings,
-                          csuffarr_context *context)
+// One sentence's normalised tokens, then the mark, walked with the caller's word token so a
+// document takes one token for all its sentences. A sentence that cannot be closed is taken
+// back: left open, the next one would join it into phrases no text holds.
+static bool add_tokens(suffarr *array, const char *sentence, const csuffarr *settings, csuffarr_context *context,
+                       token *t)
 {
-    if (!complete(array, settings, context) || sentence == nullptr)
-        return 0;
     tokenizer_o *tk = settings->tokenizer;
-    token *t = getToken_tokenizer_o(tk);
-    if (t == nullptr)
-        return 0;
-    bool ok = true;
     const uint32_t first = array->length;
+    bool ok = true;
     for (token *k = first_token_tokenizer_o(tk, t, sentence); k != nullptr && ok;
          k = next_token_tokenizer_o(tk, t, sentence)) {
         ok = normalize_qv_norm(context->normal, get_buff_d_string(k->text), settings->norm) != 0;
@@ -127,9 +125,22 @@ int add_sentence_csuffarr(suffarr *array, const char *sentence, const csuffarr *
             ok = array->length == before + 1;
         }
     }
-    // A sentence without tokens (the stretch after a final break) leaves no lone mark.
-    ok = ok && (array->length == first || close_sentence(array));
-    rmToken_tokenizer_o(tk, t, 0);
+    if (ok && close_sentence(array))
+        return true;
+    array->length = first;
+    return false;
+}
+
+int add_sentence_csuffarr(suffarr *array, const char *sentence, const csuffarr *settings,
+                          csuffarr_context *context)
+{
+    if (!complete(array, settings, context) || sentence == nullptr)
+        return 0;
+    token *t = getToken_tokenizer_o(settings->tokenizer);
+    if (t == nullptr)
+        return 0;
+    const bool ok = add_tokens(array, sentence, settings, context, t);
+    rmToken_tokenizer_o(settings->tokenizer, t, 0);
     return ok ? 1 : 0;
 }
 
@@ -140,10 +151,13 @@ int add_document_csuffarr(suffarr *array, const char *text, const csuffarr *sett
     sentence_token *s = get_token_sentence_tkzo(settings->stkzo);
     if (s == nullptr)
         return 0;
-    bool ok = true;
-    for (sentence_token *k = first_token_sentence_tkzo(s, text, settings->stkzo, context->engine);
+    token *t = getToken_tokenizer_o(settings->tokenizer);
+    bool ok = t != nullptr;
+    for (sentence_token *k = ok ? first_token_sentence_tkzo(s, text, settings->stkzo, context->engine) : nullptr;
          k != nullptr && ok; k = next_token_sentence_tkzo(s, text, settings->stkzo, context->engine))
-        ok = add_sentence_csuffarr(array, get_buff_sentence_token(k), settings, context) != 0;
+        ok = add_tokens(array, get_buff_sentence_token(k), settings, context, t);
+    if (t != nullptr)
+        rmToken_tokenizer_o(settings->tokenizer, t, 0);
     rm_token_sentence_tkzo(s, settings->stkzo, 0);
     return ok ? 1 : 0;
 }
@@ -152,6 +166,10 @@ int add_file_csuffarr(suffarr *array, const char *path, const csuffarr *settings
 {
     if (!complete(array, settings, context) || path == nullptr)
         return 0;
+    if (settings->parser == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "csuffarr settings are incomplete\n");
+        return 0;
+    }
     if (parse_file_txt_parser(context->text, path) < 0)
         return 0;
     // The document walk reads the parsed text while the context's buffers are reused per

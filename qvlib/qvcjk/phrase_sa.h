@@ -47,8 +47,9 @@ void set_txt_parser_csuffarr(csuffarr *settings, txt_parser *parser);
 
 // Adding text. The file's plain text is added as a document when it parses: 1, or 0 when
 // it cannot be read. A document adds each of its sentences; a sentence its normalised
-// tokens, then the sentence mark (none for a sentence without tokens). 1, or 0 after
-// "csuffarr settings are incomplete\n" (a part missing) or when memory ran out.
+// tokens, then the sentence mark. 1, or 0 after
+// "csuffarr settings are incomplete\n" (a part missing) or when memory ran out (the
+// sentence being added is then taken back; the sentences before it stay).
 int add_file_csuffarr(suffarr *array, const char *path, const csuffarr *settings, csuffarr_context *context);
 int add_document_csuffarr(suffarr *array, const char *text, const csuffarr *settings, csuffarr_context *context);
 int add_sentence_csuffarr(suffarr *array, const char *sentence, const csuffarr *settings,

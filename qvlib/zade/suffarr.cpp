@@ -41,8 +41,10 @@ void add_token_suffarr(suffarr *array, const char *token)
 {
     uint32_t id = get_value_hash_map(array->dictionary, token);
     if (id == QV_NONE) {
+        // An id whose text was not stored would print as nothing and be given again.
+        if (set_hash_map(array->dictionary, token, array->next_id) == 0)
+            return;
         id = array->next_id++;
-        set_hash_map(array->dictionary, token, id);
     }
     if (set_at_dl_tab(array->ids, array->length, static_cast<int32_t>(id)) != nullptr)
         array->length++;

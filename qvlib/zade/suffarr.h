@@ -22,7 +22,8 @@ suffarr *init_suffarr(uint32_t initial_size);
 void free_suffarr(suffarr *array);  // null passes
 
 // Appends the token's id (a new id for a new text); callers close a segment themselves by
-// writing QV_END_OF_LIST at ids[length] and raising length.
+// writing QV_END_OF_LIST at ids[length] and raising length. When memory runs out nothing is
+// appended (length unchanged) and no id is used up.
 void add_token_suffarr(suffarr *array, const char *token);
 
 // The suffix array of ids[0..n) (which ends with an end marker): n pointers into ids, in

@@ -13,6 +13,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
+#include "qvltk/gram_tokenizer.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -124,9 +125,35 @@ const std::vector<std::string> collection = {
 TEST(PhraseSa, EverySentenceBecomesItsTokensThenTheMark)
 {
     Fixture f;
-    ASSERT_EQ(add_document_csuffarr(f.array, "One Two. two three.", f.settings, f.context), 1);
+    ASSERT_EQ(add_document_csuffarr(f.array, "One Two. two three", f.settings, f.context), 1);
     EXPECT_EQ(ids_as_words(f.array), (std::vector<std::string>{"one", "two", "|", "two", "three", "|"}));
     EXPECT_EQ(f.array->next_id, 3u);
+    // The stretch after a final break is a sentence too, without tokens.
+    ASSERT_EQ(add_document_csuffarr(f.array, "three.", f.settings, f.context), 1);
+    EXPECT_EQ(ids_as_words(f.array),
+              (std::vector<std::string>{"one", "two", "|", "two", "three", "|", "three", "|", "|"}));
+}
+
+// Every sentence closes with its mark, also one without tokens.
+TEST(PhraseSa, ASentenceWithoutTokensStillGetsItsMark)
+{
+    Fixture f;
+    ASSERT_EQ(add_sentence_csuffarr(f.array, "", f.settings, f.context), 1);
+    ASSERT_EQ(add_sentence_csuffarr(f.array, " ,; ", f.settings, f.context), 1);
+    ASSERT_EQ(add_sentence_csuffarr(f.array, "Word", f.settings, f.context), 1);
+    EXPECT_EQ(ids_as_words(f.array), (std::vector<std::string>{"|", "|", "word", "|"}));
+}
+
+// A sentence tokenizer that assembles sentences from a word tokenizer's tokens.
+TEST(PhraseSa, WordModeSentencesEachCloseWithTheMark)
+{
+    Fixture f;
+    rm_sentence_tkzo(f.settings->stkzo, f.settings->stkzo->owner);
+    set_stkzo_csuffarr(f.settings, build_sentence_tkzo(ascii_gram_tokenizer_o()));
+    ASSERT_NE(f.settings->stkzo, nullptr);
+    ASSERT_EQ(add_document_csuffarr(f.array, "One two. Three four five. Six", f.settings, f.context), 1);
+    EXPECT_EQ(ids_as_words(f.array),
+              (std::vector<std::string>{"one", "two", "|", "three", "four", "five", "|", "six", "|"}));
 }
 
 TEST(PhraseSa, DiscoveredPhraseCountsAgreeWithSentenceBoundNgramCounts)
@@ -163,6 +190,26 @@ TEST(PhraseSa, DiscoveredPhraseCountsAgreeWithSentenceBoundNgramCounts)
     }
     EXPECT_EQ(lines, n);
     EXPECT_TRUE(saw_red_car);
+    // And none is missing: each repeated n-gram that no one-token extension occurs as often
+    // with is printed.
+    std::map<std::string, int> printed;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        const std::string line = text.substr(at, nl - at);
+        printed[line.substr(0, line.rfind(','))]++;
+        at = nl + 1;
+    }
+    for (const auto &[phrase, count] : expected) {
+        if (count < 2)
+            continue;
+        bool extends = false;
+        for (const auto &[longer, longer_count] : expected)
+            extends = extends || (longer_count == count && longer.size() > phrase.size() &&
+                                  (longer.compare(0, phrase.size() + 1, phrase + " ") == 0 ||
+                                   longer.compare(longer.size() - phrase.size() - 1, std::string::npos,
+                                                  " " + phrase) == 0));
+        EXPECT_EQ(printed[phrase], extends ? 0 : 1) << phrase;
+    }
     free_d_string(out);
     free_dl_tab(starts);
     free_dl_tab(ends);
@@ -189,6 +236,7 @@ TEST(PhraseSa, ThePrinterSkipsWhatTheFiltersMatch)
 
     fso *prefix = words_automaton({"the "});
     fso *suffix = words_automaton({"stops"});
+    fso *inner = words_automaton({"stop", "the"});
     fso *exclusion = words_automaton({"ed c"});
     struct Case {
         fso *prefix, *suffix, *exclusion;
@@ -199,6 +247,8 @@ TEST(PhraseSa, ThePrinterSkipsWhatTheFiltersMatch)
         {nullptr, suffix, nullptr, "the red car,7\nred car,5\n,4\n"},
         {nullptr, nullptr, exclusion, ",4\n"},
         {prefix, suffix, nullptr, "red car,5\n,4\n"},
+        // A match ending one byte before the end, or starting inside, does not count.
+        {inner, inner, nullptr, "red car stops,6\nred car,5\n,4\n"},
     };
     for (const Case &c : cases) {
         to_string_frequent_phrase_suffarr(out, f.array, starts, ends, counts, 4, c.prefix, c.suffix, c.exclusion);
@@ -207,9 +257,10 @@ TEST(PhraseSa, ThePrinterSkipsWhatTheFiltersMatch)
     // A phrase past the sequence prints only what lies inside it.
     set_at_dl_tab(ends, 0, 1000);
     to_string_frequent_phrase_suffarr(out, f.array, starts, ends, counts, 1, nullptr, nullptr, nullptr);
-    EXPECT_STREQ(get_buff_d_string(out), "the red car stops  big red car ,7\n");
+    EXPECT_STREQ(get_buff_d_string(out), "the red car stops  big red car  ,7\n");
     rm_fsobject(prefix);
     rm_fsobject(suffix);
+    rm_fsobject(inner);
     rm_fsobject(exclusion);
     free_d_string(out);
     free_dl_tab(starts);
@@ -230,6 +281,16 @@ TEST(PhraseSa, IncompleteSettingsAndUnreadableFilesAddNothing)
 
     Fixture f;
     EXPECT_EQ(add_file_csuffarr(f.array, "/nonexistent/qv/phrase.txt", f.settings, f.context), 0);
+    // A file needs the text parser too.
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("a.txt", "a b.");
+    free_txt_parser(f.settings->parser);
+    f.settings->parser = nullptr;
+    const size_t raised = errors.count();
+    EXPECT_EQ(add_file_csuffarr(f.array, path.c_str(), f.settings, f.context), 0);
+    EXPECT_EQ(errors.count(), raised + 1);
+    EXPECT_EQ(errors.last(), "csuffarr settings are incomplete\n");
+    EXPECT_EQ(f.array->length, 0u);
     EXPECT_EQ(f.array->length, 0u);
     free_suffarr(array);
     free_csuffarr_context(context);
@@ -244,7 +305,7 @@ TEST(PhraseSa, ARefusedAllocationFailsTheAddAndLeaksNothing)
         bool failed = false;
         {
             qv_test::FailNthAllocation failing(nth);
-            ok = add_document_csuffarr(f.array, "One Two. two three.", f.settings, f.context);
+            ok = add_document_csuffarr(f.array, "One Two. two three", f.settings, f.context);
             failed = failing.failed();
         }
         if (!failed) {
@@ -253,5 +314,45 @@ TEST(PhraseSa, ARefusedAllocationFailsTheAddAndLeaksNothing)
             break;
         }
         ASSERT_LT(nth, 500u);
+    }
+}
+
+// An array whose tables must grow: a refused allocation while a new text is stored appends
+// nothing and uses up no id, so every id in the sequence keeps its text, and the broken
+// sentence is taken back.
+TEST(PhraseSa, ARefusedAllocationLeavesWholeSentencesAndEveryIdWithItsText)
+{
+    std::string sentence;
+    for (int i = 0; i < 40; i++)
+        sentence += "w" + std::to_string(i) + " ";
+    for (uint64_t nth = 1;; nth++) {
+        Fixture f;
+        free_suffarr(f.array);
+        f.array = init_suffarr(1);
+        qv_test::ErrorRecorder errors;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            add_sentence_csuffarr(f.array, sentence.c_str(), f.settings, f.context);
+            failed = failing.failed();
+        }
+        for (uint32_t i = 0; i < f.array->length; i++) {
+            const uint32_t id = static_cast<uint32_t>(get_at_dl_tab(f.array->ids, i));
+            if (id == QV_END_OF_LIST)
+                continue;
+            ASSERT_LT(id, f.array->next_id) << nth;
+            EXPECT_EQ(get_value_hash_map(f.array->dictionary, get_key_hash_map(f.array->dictionary, id)), id) << nth;
+        }
+        for (uint32_t id = 0; id < f.array->next_id; id++)
+            EXPECT_EQ(get_value_hash_map(f.array->dictionary, get_key_hash_map(f.array->dictionary, id)), id) << nth;
+        if (!failed) {
+            EXPECT_EQ(f.array->next_id, 40u);
+            break;
+        }
+        // A failed add leaves only whole sentences, so a later one never joins a broken one.
+        EXPECT_TRUE(f.array->length == 0 ||
+                    static_cast<uint32_t>(get_at_dl_tab(f.array->ids, f.array->length - 1)) == QV_END_OF_LIST)
+            << nth;
+        ASSERT_LT(nth, 2000u);
     }
 }
