@@ -87,16 +87,19 @@ bool count_token(k_freq_counter *c, utoken *token)
     return true;
 }
 
+// The tokenizer and the converter end a text early when memory runs out, without saying so:
+// a refused allocation on the way makes the line fail, so a short count is never a success.
 bool count_line(k_freq_counter *c, const char *bytes, uint64_t length)
 {
+    const uint64_t refused = qv_refused_allocations();
     if (length == 0 || touni_chmap(c->text, bytes, length, c->encoding, c->map) == 0)
-        return true;   // nothing to cut, or a line the map cannot convert
+        return qv_refused_allocations() == refused;   // nothing to cut, or a line the map cannot convert
     const uint16_t *text = get_buff_d_ustring(c->text);
     for (utoken *t = first_token_u_tokenizer_o(c->tokenizer, c->token, text); t != nullptr;
          t = next_token_u_tokenizer_o(c->tokenizer, c->token, text))
         if (!count_token(c, t))
             return false;
-    return true;
+    return qv_refused_allocations() == refused;
 }
 
 void append16(std::string &out, uint16_t unit)

@@ -395,3 +395,44 @@ TEST_F(KoreanTkzoTest, ConjugationPartsReadOnlyAnEmptyTable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KMdicToolsTest, RunningOutOfMemoryFailsTheCountOrGivesTheWholeList)
+{
+    const std::string text = utf8(u"\uAC00\uAC00\uAC00 \uB098\uB294\n\uB098\uB098\n");
+    // Counted and written; "" when a step failed.
+    auto list = [&]() -> std::string {
+        k_freq_counter *c = init_k_freq_counter(tokenizer_, nullptr, 85, 16);
+        FILE *out = tmpfile();
+        std::string bytes;
+        if (c != nullptr && out != nullptr && count_text_k_freq_counter(c, text.data(), text.size()) == 1 &&
+            write_k_freq_counter(out, c) == 1) {
+            bytes.resize(static_cast<size_t>(ftell(out)));
+            rewind(out);
+            if (fread(bytes.data(), 1, bytes.size(), out) != bytes.size())
+                bytes = "(short read)";
+        }
+        if (out != nullptr)
+            p_fclose(out);
+        rm_k_freq_counter(c);
+        return bytes;
+    };
+    const std::string whole = list();
+    ASSERT_EQ(whole, be16(u"1,\uAC00\uAC00,\n1,\uAC00,\n2,\uB098,\n1,\uB294,\n"));
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(nth);
+        const std::string got = list();
+        if (!failing.failed()) {
+            EXPECT_EQ(got, whole);
+            break;
+        }
+        if (!got.empty()) {
+            EXPECT_EQ(got, whole);   // a refusal the code recovered from
+        }
+    }
+}
+
+}  // namespace
