@@ -1,6 +1,8 @@
 // tkzo_wrap: the Chinese-kind tokenizer file around a Unicode tokenizer file.
 #include "qvcjk/chinese_tokenizer/tkzo_wrap.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "qvcjk/chinese_tokenizer/chinese_tkzo.h"
@@ -39,10 +41,13 @@ int wrap_u_tokenizer_file_chinese_tkzo(const char *output_path, const char *utkz
     } else {
         written = qv_write_int32_t(out, 0) && qv_write_int32_t(out, TOKENIZER_FILE_TYPE) &&
                   qv_write_int32_t(out, static_cast<int32_t>(CHINESE_TKZO_TAG)) && write_tokenizer_o_chinese(tk, out);
+        struct stat status {};
+        const bool regular = fstat(fileno(out), &status) == 0 && S_ISREG(status.st_mode);
         if (p_fclose(out) != 0)
             written = 0;
         if (!written) {
-            remove(output_path);   // a cut file would read as a damaged tokenizer
+            if (regular)
+                remove(output_path);   // a cut file would read as a damaged tokenizer; a device stays
             pup_throw_exception_format(QV_ERR_ERROR, kModule, __LINE__, __func__, "%s: write error\n", output_path);
         }
     }

@@ -10,5 +10,5 @@ struct chmap;
 // still the caller's afterwards) and input encoding 85, and writes output_path: int32 0,
 // 8872393, 544590807, then write_tokenizer_o_chinese. The inputs are loaded before the output
 // is created, so a missing input leaves no file. 1, or 0 after the loader's error, "Can't
-// open tkzo to write\n" or "%s: write error\n" (the partial file removed).
+// open tkzo to write\n" or "%s: write error\n" (a partial regular file removed).
 int wrap_u_tokenizer_file_chinese_tkzo(const char *output_path, const char *utkzo_path, chmap *map);

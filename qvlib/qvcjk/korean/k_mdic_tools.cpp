@@ -2,6 +2,8 @@
 // reader of the Korean dictionary builder.
 #include "qvcjk/korean/k_mdic_tools.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,9 +289,12 @@ int build_k_mdic_freq(const char *list_path, const chmap *map, u_tokenizer_o *to
             ok = false;
         } else {
             const bool written = write_k_freq_counter(out, counter) != 0;
+            struct stat status {};
+            const bool regular = fstat(fileno(out), &status) == 0 && S_ISREG(status.st_mode);
             if (p_fclose(out) != 0 || !written) {
-                // A cut list would load as a shorter one: leave none.
-                remove(get_buff_d_string(full));
+                // A cut list would load as a shorter one: leave none (but never remove a device).
+                if (regular)
+                    remove(get_buff_d_string(full));
                 K_TOOLS_RAISE(QV_ERR_ERROR, "%s: write error\n", get_buff_d_string(full));
                 ok = false;
             }

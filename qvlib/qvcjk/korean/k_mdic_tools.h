@@ -61,7 +61,7 @@ int write_k_freq_counter(FILE *file, const k_freq_counter *counter);
 // its ordinal ("%d\n") on console when not null; a file that cannot be opened is skipped
 // after the warning "Unable to open [%s]\n" (code 1). 1, or 0 after "Unable to open %s.\n"
 // (the list), "No work directory for freq.txt\n", "Unable to open %s.\n" (freq.txt),
-// "%s: write error\n" (the partial freq.txt removed) or when memory ran out.
+// "%s: write error\n" (a partial regular freq.txt removed) or when memory ran out.
 int build_k_mdic_freq(const char *list_path, const chmap *map, u_tokenizer_o *tokenizer, int32_t encoding,
                       const char *work_dir, FILE *console);
 

@@ -354,6 +354,13 @@ TEST_F(KoreanTkzoTest, TheWrappedFileCutsUtf8TextAsTheKoreanTokenizerDoes)
         EXPECT_EQ(build_korean_tkzo_from_utkzo(other.c_str(), dir_.at("none.utkzo").c_str(), map_path.c_str()), 0);
         EXPECT_FALSE(qv_test::exists(other));   // inputs first: nothing created for a missing one
     }
+    {
+        // A device that takes no bytes: the failure is reported and the device stays.
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_korean_tkzo_from_utkzo("/dev/full", utkzo.c_str(), map_path.c_str()), 0);
+        EXPECT_EQ(errors.last(), "/dev/full: write error\n");
+        EXPECT_TRUE(qv_test::exists("/dev/full"));
+    }
 }
 
 TEST_F(KoreanTkzoTest, ConjugationPartsReadOnlyAnEmptyTable)
