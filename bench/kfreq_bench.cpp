@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cjk_bench_data.h"
 #include "qvcjk/korean/k_mdic.h"
 #include "qvcjk/korean/k_mdic_tools.h"
 #include "qvcjk/korean/k_utkzo.h"
@@ -68,20 +69,7 @@ const std::string &corpus()
             }
             units += words % 12 == 0 ? u'\n' : u' ';
         }
-        std::string out;
-        for (char16_t c : units) {
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
+        return cjk_bench::utf8_of(units);
     }();
     return text;
 }

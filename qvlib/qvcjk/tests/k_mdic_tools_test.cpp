@@ -15,6 +15,7 @@
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/tests/chinese_tkzo_support.h"
+#include "qvcjk/tests/j_mdic_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
 #include "qvcjk/tests/k_utkzo_support.h"
 #include "qvcjk/u_tokenizer_file.h"
@@ -66,23 +67,7 @@ u_tokenizer_o *counter_tokenizer()
     return tokenizer;
 }
 
-std::string utf8(const std::u16string &text)
-{
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using j_mdic_test::utf8_of;
 
 std::string be16(const std::u16string &text)
 {
@@ -139,7 +124,7 @@ TEST_F(KMdicToolsTest, ATokenCountsEachKeyOnceWhateverItsAnalysesShare)
     k_freq_counter *c = init_k_freq_counter(tokenizer_, nullptr, 85, 16);
     ASSERT_NE(c, nullptr);
     // 가가가 twice, 나나 (나 twice in one analysis), 나는, 가가 (one segment), the long noun.
-    const std::string text = utf8(u"\uAC00\uAC00\uAC00 \uB098\uB098\n\uB098\uB294\n\uAC00\uAC00\uAC00 \uAC00\uAC00\n" +
+    const std::string text = utf8_of(u"\uAC00\uAC00\uAC00 \uB098\uB098\n\uB098\uB294\n\uAC00\uAC00\uAC00 \uAC00\uAC00\n" +
                                   kLong + u"\n");
     ASSERT_EQ(count_text_k_freq_counter(c, text.data(), text.size()), 1);
     struct row {
@@ -151,14 +136,14 @@ TEST_F(KMdicToolsTest, ATokenCountsEachKeyOnceWhateverItsAnalysesShare)
         {kLong.substr(0, 20), 1}, {kLong, 0},         {u"\uAC00\uAC00\uAC00", 0},
     };
     for (const row &r : rows)
-        EXPECT_EQ(count_of(c, r.key), r.count) << utf8(r.key);
+        EXPECT_EQ(count_of(c, r.key), r.count) << utf8_of(r.key);
     EXPECT_EQ(nb_keys_k_freq_counter(c), 5u);
     rm_k_freq_counter(c);
 }
 
 TEST_F(KMdicToolsTest, TheFrequencyListOfATinyCorpus)
 {
-    const std::string corpus = dir_.write("c.txt", utf8(u"\uB098\uB294\r\n"));
+    const std::string corpus = dir_.write("c.txt", utf8_of(u"\uB098\uB294\r\n"));
     const std::string work = dir_.path();
     ASSERT_EQ(build_k_mdic_freq(list_of({corpus}).c_str(), nullptr, tokenizer_, 85, work.c_str(), nullptr), 1);
     // "1,나,\n1,는,\n", high byte first.
@@ -170,8 +155,8 @@ TEST_F(KMdicToolsTest, TheFrequencyListOfATinyCorpus)
 
 TEST_F(KMdicToolsTest, TwoCorpusFilesCountTogetherAndLoadBackAsFrequencies)
 {
-    const std::string one = dir_.write("one.txt", utf8(u"\uAC00\uAC00\uAC00 \uB098\uB098\n\uB098\uB294\n"));
-    const std::string two = dir_.write("two.txt", utf8(u"\uAC00\uAC00\uAC00 \uAC00\uAC00\n" + kLong));
+    const std::string one = dir_.write("one.txt", utf8_of(u"\uAC00\uAC00\uAC00 \uB098\uB098\n\uB098\uB294\n"));
+    const std::string two = dir_.write("two.txt", utf8_of(u"\uAC00\uAC00\uAC00 \uAC00\uAC00\n" + kLong));
     const std::string work = dir_.path() + "/work";
     ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
     // CR LF line ends and an empty line in the list.
@@ -193,15 +178,15 @@ TEST_F(KMdicToolsTest, TwoCorpusFilesCountTogetherAndLoadBackAsFrequencies)
         std::vector<int32_t> key(r.key.begin(), r.key.end());
         key.push_back(static_cast<int32_t>(QV_END_OF_LIST));
         const uint32_t id = in_lset(d->freq_set, key.data());
-        ASSERT_NE(id, QV_NONE) << utf8(r.key);
-        EXPECT_EQ(get_at_dl_tab(d->freqs, id), r.count) << utf8(r.key);
+        ASSERT_NE(id, QV_NONE) << utf8_of(r.key);
+        EXPECT_EQ(get_at_dl_tab(d->freqs, id), r.count) << utf8_of(r.key);
     }
     rm_u_tokenizer_o(loaded, 0);
 }
 
 TEST_F(KMdicToolsTest, AnUnreadableCorpusFileIsSkippedWithAWarning)
 {
-    const std::string good = dir_.write("good.txt", utf8(u"\uB098\uB294\n"));
+    const std::string good = dir_.write("good.txt", utf8_of(u"\uB098\uB294\n"));
     const std::string missing = dir_.at("missing.txt");
     const std::string work = dir_.path();
     qv_test::ErrorRecorder errors;
@@ -215,7 +200,7 @@ TEST_F(KMdicToolsTest, AnUnreadableCorpusFileIsSkippedWithAWarning)
 
 TEST_F(KMdicToolsTest, ProgressGoesToTheConsoleEveryTenthFile)
 {
-    const std::string corpus = dir_.write("c.txt", utf8(u"\uB098\n"));
+    const std::string corpus = dir_.write("c.txt", utf8_of(u"\uB098\n"));
     const std::string work = dir_.path();
     FILE *console = tmpfile();
     ASSERT_NE(console, nullptr);
@@ -234,7 +219,7 @@ TEST_F(KMdicToolsTest, ProgressGoesToTheConsoleEveryTenthFile)
 TEST_F(KMdicToolsTest, FailuresAreErrorsAndAnEmptyCountWritesNothing)
 {
     const std::string latin = dir_.write("latin.txt", "abc def\n\n");
-    const std::string korean = dir_.write("korean.txt", utf8(u"\uB098\n"));
+    const std::string korean = dir_.write("korean.txt", utf8_of(u"\uB098\n"));
     const std::string work = dir_.path();
     {
         qv_test::ErrorRecorder errors;
@@ -270,7 +255,7 @@ TEST_F(KMdicToolsTest, TheListWriterReportsEveryFailingWrite)
 {
     k_freq_counter *c = init_k_freq_counter(tokenizer_, nullptr, 85, 16);
     ASSERT_NE(c, nullptr);
-    const std::string text = utf8(u"\uAC00\uAC00\uAC00 \uB098\uB294\n");
+    const std::string text = utf8_of(u"\uAC00\uAC00\uAC00 \uB098\uB294\n");
     ASSERT_EQ(count_text_k_freq_counter(c, text.data(), text.size()), 1);
     const std::string whole =
         qv_test::run_write_failure_loop([&](FILE *out) { return write_k_freq_counter(out, c) == 1; });
@@ -295,7 +280,7 @@ std::string korean_words(u_tokenizer_o *tokenizer, const std::u16string &text)
          t = next_token_u_tokenizer_o(tokenizer, token, units)) {
         if (!out.empty())
             out += " | ";
-        out += utf8(std::u16string(reinterpret_cast<const char16_t *>(get_buff_d_ustring(t->text)),
+        out += utf8_of(std::u16string(reinterpret_cast<const char16_t *>(get_buff_d_ustring(t->text)),
                                    last_c_d_ustring(t->text)));
     }
     rm_token_u_tokenizer_o(tokenizer, token, token->owner);
@@ -335,8 +320,8 @@ TEST_F(KoreanTkzoTest, TheWrappedFileCutsUtf8TextAsTheKoreanTokenizerDoes)
     ASSERT_NE(tk, nullptr);
     const std::u16string text = u"\uAC00\uB098\uB2E4 \uB2E4\uB294 \uAC11\uB2C8\uB2E4";   // 가나다 다는 갑니다
     const std::string want = korean_words(korean, text);
-    EXPECT_EQ(want, utf8(u"\uAC00\uB098\uB2E4 | \uB2E4\uB294 | \uAC11\uB2C8\uB2E4"));
-    EXPECT_EQ(byte_words(tk, utf8(text)), want);
+    EXPECT_EQ(want, utf8_of(u"\uAC00\uB098\uB2E4 | \uB2E4\uB294 | \uAC11\uB2C8\uB2E4"));
+    EXPECT_EQ(byte_words(tk, utf8_of(text)), want);
     rm_tokenizer_o(tk, 0);
     rm_u_tokenizer_o(korean, 0);
 
@@ -407,7 +392,7 @@ namespace {
 
 TEST_F(KMdicToolsTest, RunningOutOfMemoryFailsTheCountOrGivesTheWholeList)
 {
-    const std::string text = utf8(u"\uAC00\uAC00\uAC00 \uB098\uB294\n\uB098\uB098\n");
+    const std::string text = utf8_of(u"\uAC00\uAC00\uAC00 \uB098\uB294\n\uB098\uB098\n");
     // Counted and written; "" when a step failed.
     auto list = [&]() -> std::string {
         k_freq_counter *c = init_k_freq_counter(tokenizer_, nullptr, 85, 16);
