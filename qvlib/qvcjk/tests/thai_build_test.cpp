@@ -128,6 +128,70 @@ TEST_F(ThaiBuildTest, WithoutAWorkingDirectoryNothingStaysBehind)
     EXPECT_EQ(segment(out, u"ผมครับ"), "0-1:ผม | 2-5:ครับ");
 }
 
+// The words of hunspell-th's list (count line and affix flags cut) that start with one of
+// the characters of starts: enough to compete with each other for the longest match.
+std::vector<std::string> hunspell_thai_words(const std::u16string &starts)
+{
+    std::vector<std::string> words;
+    FILE *in = fopen("/usr/share/hunspell/th_TH.dic", "rb");
+    if (in == nullptr)
+        return words;
+    std::vector<std::string> firsts;
+    for (char16_t c : starts)
+        firsts.push_back(j_mdic_test::utf8_of(std::u16string(1, c)));
+    char line[1024];
+    bool count_line = true;
+    while (fgets(line, sizeof line, in) != nullptr) {
+        std::string word(line);
+        word.resize(word.find_first_of("/\r\n") == std::string::npos ? word.size() : word.find_first_of("/\r\n"));
+        if (count_line || word.empty()) {
+            count_line = false;
+            continue;
+        }
+        for (const std::string &f : firsts)
+            if (word.compare(0, f.size(), f) == 0) {
+                words.push_back(word);
+                break;
+            }
+    }
+    p_fclose(in);
+    return words;
+}
+
+TEST_F(ThaiBuildTest, HunspellThaiWordsSegmentBackIntoThoseWords)
+{
+    const std::vector<std::u16string> sentence = {u"ผม", u"รัก", u"ภาษาไทย", u"แมว", u"กิน", u"ปลา"};
+    // ฮ starts listed words, none of which is a prefix of ฮฮฮ.
+    std::u16string starts = u"ฮ", text;
+    for (const auto &w : sentence) {
+        starts.push_back(w[0]);
+        text += w;
+    }
+    const std::vector<std::string> listed = hunspell_thai_words(starts);
+    if (listed.empty())
+        GTEST_SKIP() << "/usr/share/hunspell/th_TH.dic missing (Debian package hunspell-th)";
+    std::string list;
+    for (const std::string &w : listed)
+        list += w + "\n";
+    const std::string words = file("words.txt", list);
+    const std::string marks = file("punc.txt", "ฯ\n");
+    const std::string out = dir_.path() + "/thai.utkzo";
+    ASSERT_EQ(build_utf8_thai_utkzo(out.c_str(), words.c_str(), marks.c_str(), nullptr, dir_.path().c_str(), nullptr),
+              1);
+    std::string expected;
+    size_t at = 0;
+    for (const auto &w : sentence) {
+        if (!expected.empty())
+            expected += " | ";
+        expected += std::to_string(at) + "-" + std::to_string(at + w.size() - 1) + ":" + j_mdic_test::utf8_of(w);
+        at += w.size();
+    }
+    EXPECT_EQ(segment(out, text), expected);
+    // Words absent from the list: a Latin run and a Thai run no listed word starts with.
+    EXPECT_EQ(segment(out, u"ผมabcรักฮฮฮ"), "0-1:ผม | 2-4:abc | 5-7:รัก | 8-10:ฮฮฮ");
+    EXPECT_EQ(segment(out, u"แมวฮฮฮกินปลา"), "0-2:แมว | 3-5:ฮฮฮ | 6-8:กิน | 9-11:ปลา");
+}
+
 TEST_F(ThaiBuildTest, TheLengthCheckDropsEntriesThatDoNotAddUp)
 {
     d_strings *infos = init_d_strings(4);
