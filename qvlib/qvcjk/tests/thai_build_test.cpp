@@ -192,6 +192,28 @@ TEST_F(ThaiBuildTest, HunspellThaiWordsSegmentBackIntoThoseWords)
     EXPECT_EQ(segment(out, u"แมวฮฮฮกินปลา"), "0-2:แมว | 3-5:ฮฮฮ | 6-8:กิน | 9-11:ปลา");
 }
 
+// A "/" inside a character's UTF-8 bytes gives parts that do not add up to the compound;
+// empty parts are no parts. Either way the file must load: its reader refuses a part of
+// length 0 or below.
+TEST_F(ThaiBuildTest, TheBuilderDropsATemplateWhosePartsDoNotAddUp)
+{
+    const std::string templates = file("templ.txt", "กข/\xE0\xB8/\x84\nงจ/ฉ\n/ซฌ//ญฎฏ/\n");
+    const std::string marks = file("punc.txt", "ฯ\n");
+    const std::string out = dir_.path() + "/thai.utkzo";
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(build_utf8_thai_utkzo(out.c_str(), nullptr, marks.c_str(), templates.c_str(), dir_.path().c_str(),
+                                    nullptr),
+              1);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "length mismatch\n");
+    thai_utkzo *tk = read_back(out);
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(info_of(tk, u"กขค"), "");
+    EXPECT_EQ(info_of(tk, u"งจฉ"), "2/1");
+    EXPECT_EQ(info_of(tk, u"ซฌญฎฏ"), "2/3");
+    rm_thai_utkzo(tk, 0);
+}
+
 TEST_F(ThaiBuildTest, TheLengthCheckDropsEntriesThatDoNotAddUp)
 {
     d_strings *infos = init_d_strings(4);

@@ -227,7 +227,12 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
                     compound.push_back(line[i]);
                     continue;
                 }
+                // A part that adds nothing (an empty one, or one cut inside a character's
+                // bytes) is left out: the tokenizer refuses a length of 0 or below, and the
+                // length check drops the compound when what is left does not add up.
                 const uint32_t now = length16(u, compound);
+                if (now <= before)
+                    continue;
                 if (!info.empty())
                     info.push_back('/');
                 info += std::to_string(now - before);
