@@ -277,7 +277,7 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
     FILE *sorted_file = sorted != nullptr ? open_file_build_workdir(&work, kSortName, sorted, "wb") : nullptr;
     if (sorted_file != nullptr)
         p_fclose(sorted_file);
-    ok = sorted_file != nullptr && t_sort(get_buff_d_string(path), get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 0,
+    ok = sorted_file != nullptr && t_sort(get_buff_d_string(path), get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 1,
                                           kSortChunk) == 0;
     FILE *in = ok ? open_file_build_workdir(&work, kSortName, nullptr, "rb") : nullptr;
     free_d_string(sorted);
