@@ -331,6 +331,18 @@ TEST_F(ThaiBuildTest, TheWrapperWritesAByteTokenizerFile)
     ASSERT_NE(map, nullptr);
     const std::string out = dir_.path() + "/thai.tkzo";
     ASSERT_EQ(build_thai_tkzo_from_utkzo(out.c_str(), thai.c_str(), map), 1);
+    {
+        // The tokenizer-file header (first word 0, its type), then the Chinese kind's tag.
+        FILE *f = fopen(out.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int32_t head[3] = {-1, -1, -1};
+        for (int32_t &v : head)
+            EXPECT_EQ(qv_try_read_int32_t(f, &v), 1);
+        p_fclose(f);
+        EXPECT_EQ(head[0], 0);
+        EXPECT_EQ(head[1], 8872393);
+        EXPECT_EQ(head[2], 544590807);
+    }
     tokenizer_o *tk = universal_load_tokenizer_o(out.c_str());
     EXPECT_NE(tk, nullptr);
     if (tk != nullptr)
