@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "qvcjk/qvcjk_kinds.h"
@@ -212,6 +214,27 @@ TEST_F(ThaiBuildTest, TheBuilderDropsATemplateWhosePartsDoNotAddUp)
     EXPECT_EQ(info_of(tk, u"งจฉ"), "2/1");
     EXPECT_EQ(info_of(tk, u"ซฌญฎฏ"), "2/3");
     rm_thai_utkzo(tk, 0);
+}
+
+TEST_F(ThaiBuildTest, ALinkPlantedInTheWorkingDirectoryIsNotFollowed)
+{
+    const std::string words = file("words.txt", "ผม\nครับ\n");
+    const std::string marks = file("punc.txt", "ฯ\n");
+    const std::string victim = file("victim.txt", "keep");
+    const std::string work = dir_.path() + "/work";
+    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (work + "/dicnum.txt").c_str()), 0);
+    const std::string out = dir_.path() + "/thai.utkzo";
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_utf8_thai_utkzo(out.c_str(), words.c_str(), marks.c_str(), nullptr, work.c_str(), nullptr), 0);
+    EXPECT_EQ(errors.last(), "can't open working directory");
+    FILE *f = fopen(victim.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char kept[8] = {};
+    EXPECT_EQ(fread(kept, 1, sizeof kept, f), 4u);
+    p_fclose(f);
+    EXPECT_STREQ(kept, "keep");
+    EXPECT_EQ(access(out.c_str(), F_OK), -1);
 }
 
 TEST_F(ThaiBuildTest, TheLengthCheckDropsEntriesThatDoNotAddUp)
