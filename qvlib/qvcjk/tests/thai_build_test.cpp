@@ -367,9 +367,10 @@ TEST_F(ThaiBuildTest, TheWrapperWritesAByteTokenizerFile)
         EXPECT_EQ(head[2], 544590807);
     }
     tokenizer_o *tk = universal_load_tokenizer_o(out.c_str());
-    EXPECT_NE(tk, nullptr);
-    if (tk != nullptr)
-        rm_tokenizer_o(tk, 0);
+    ASSERT_NE(tk, nullptr);
+    // UTF-8 text, cut by the wrapped Thai tokenizer.
+    EXPECT_EQ(chinese_tkzo_support::tokens_of(tk, "ผมครับ"), "0-5:ผม | 6-17:ครับ");
+    rm_tokenizer_o(tk, 0);
     {
         qv_test::ErrorRecorder errors;
         const std::string bad = dir_.path() + "/no/such/dir.tkzo";
