@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "qvcjk/qvcjk_kinds.h"
@@ -128,6 +130,113 @@ TEST_F(ThaiBuildTest, WithoutAWorkingDirectoryNothingStaysBehind)
     EXPECT_EQ(segment(out, u"ผมครับ"), "0-1:ผม | 2-5:ครับ");
 }
 
+// The words of hunspell-th's list (count line and affix flags cut) that start with one of
+// the characters of starts: enough to compete with each other for the longest match.
+std::vector<std::string> hunspell_thai_words(const std::u16string &starts)
+{
+    std::vector<std::string> words;
+    FILE *in = fopen("/usr/share/hunspell/th_TH.dic", "rb");
+    if (in == nullptr)
+        return words;
+    std::vector<std::string> firsts;
+    for (char16_t c : starts)
+        firsts.push_back(j_mdic_test::utf8_of(std::u16string(1, c)));
+    char line[1024];
+    bool count_line = true;
+    while (fgets(line, sizeof line, in) != nullptr) {
+        std::string word(line);
+        word.resize(word.find_first_of("/\r\n") == std::string::npos ? word.size() : word.find_first_of("/\r\n"));
+        if (count_line || word.empty()) {
+            count_line = false;
+            continue;
+        }
+        for (const std::string &f : firsts)
+            if (word.compare(0, f.size(), f) == 0) {
+                words.push_back(word);
+                break;
+            }
+    }
+    p_fclose(in);
+    return words;
+}
+
+TEST_F(ThaiBuildTest, HunspellThaiWordsSegmentBackIntoThoseWords)
+{
+    const std::vector<std::u16string> sentence = {u"ผม", u"รัก", u"ภาษาไทย", u"แมว", u"กิน", u"ปลา"};
+    // ฮ starts listed words, none of which is a prefix of ฮฮฮ.
+    std::u16string starts = u"ฮ", text;
+    for (const auto &w : sentence) {
+        starts.push_back(w[0]);
+        text += w;
+    }
+    const std::vector<std::string> listed = hunspell_thai_words(starts);
+    if (listed.empty())
+        GTEST_SKIP() << "/usr/share/hunspell/th_TH.dic missing (Debian package hunspell-th)";
+    std::string list;
+    for (const std::string &w : listed)
+        list += w + "\n";
+    const std::string words = file("words.txt", list);
+    const std::string marks = file("punc.txt", "ฯ\n");
+    const std::string out = dir_.path() + "/thai.utkzo";
+    ASSERT_EQ(build_utf8_thai_utkzo(out.c_str(), words.c_str(), marks.c_str(), nullptr, dir_.path().c_str(), nullptr),
+              1);
+    std::string expected;
+    size_t at = 0;
+    for (const auto &w : sentence) {
+        if (!expected.empty())
+            expected += " | ";
+        expected += std::to_string(at) + "-" + std::to_string(at + w.size() - 1) + ":" + j_mdic_test::utf8_of(w);
+        at += w.size();
+    }
+    EXPECT_EQ(segment(out, text), expected);
+    // Words absent from the list: a Latin run and a Thai run no listed word starts with.
+    EXPECT_EQ(segment(out, u"ผมabcรักฮฮฮ"), "0-1:ผม | 2-4:abc | 5-7:รัก | 8-10:ฮฮฮ");
+    EXPECT_EQ(segment(out, u"แมวฮฮฮกินปลา"), "0-2:แมว | 3-5:ฮฮฮ | 6-8:กิน | 9-11:ปลา");
+}
+
+// A "/" inside a character's UTF-8 bytes gives parts that do not add up to the compound;
+// empty parts are no parts. Either way the file must load: its reader refuses a part of
+// length 0 or below.
+TEST_F(ThaiBuildTest, TheBuilderDropsATemplateWhosePartsDoNotAddUp)
+{
+    const std::string templates = file("templ.txt", "กข/\xE0\xB8/\x84\nงจ/ฉ\n/ซฌ//ญฎฏ/\n");
+    const std::string marks = file("punc.txt", "ฯ\n");
+    const std::string out = dir_.path() + "/thai.utkzo";
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(build_utf8_thai_utkzo(out.c_str(), nullptr, marks.c_str(), templates.c_str(), dir_.path().c_str(),
+                                    nullptr),
+              1);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "length mismatch\n");
+    thai_utkzo *tk = read_back(out);
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(info_of(tk, u"กขค"), "");
+    EXPECT_EQ(info_of(tk, u"งจฉ"), "2/1");
+    EXPECT_EQ(info_of(tk, u"ซฌญฎฏ"), "2/3");
+    rm_thai_utkzo(tk, 0);
+}
+
+TEST_F(ThaiBuildTest, ALinkPlantedInTheWorkingDirectoryIsNotFollowed)
+{
+    const std::string words = file("words.txt", "ผม\nครับ\n");
+    const std::string marks = file("punc.txt", "ฯ\n");
+    const std::string victim = file("victim.txt", "keep");
+    const std::string work = dir_.path() + "/work";
+    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (work + "/dicnum.txt").c_str()), 0);
+    const std::string out = dir_.path() + "/thai.utkzo";
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_utf8_thai_utkzo(out.c_str(), words.c_str(), marks.c_str(), nullptr, work.c_str(), nullptr), 0);
+    EXPECT_EQ(errors.last(), "can't open working directory");
+    FILE *f = fopen(victim.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char kept[8] = {};
+    EXPECT_EQ(fread(kept, 1, sizeof kept, f), 4u);
+    p_fclose(f);
+    EXPECT_STREQ(kept, "keep");
+    EXPECT_EQ(access(out.c_str(), F_OK), -1);
+}
+
 TEST_F(ThaiBuildTest, TheLengthCheckDropsEntriesThatDoNotAddUp)
 {
     d_strings *infos = init_d_strings(4);
@@ -245,10 +354,23 @@ TEST_F(ThaiBuildTest, TheWrapperWritesAByteTokenizerFile)
     ASSERT_NE(map, nullptr);
     const std::string out = dir_.path() + "/thai.tkzo";
     ASSERT_EQ(build_thai_tkzo_from_utkzo(out.c_str(), thai.c_str(), map), 1);
+    {
+        // The tokenizer-file header (first word 0, its type), then the Chinese kind's tag.
+        FILE *f = fopen(out.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int32_t head[3] = {-1, -1, -1};
+        for (int32_t &v : head)
+            EXPECT_EQ(qv_try_read_int32_t(f, &v), 1);
+        p_fclose(f);
+        EXPECT_EQ(head[0], 0);
+        EXPECT_EQ(head[1], 8872393);
+        EXPECT_EQ(head[2], 544590807);
+    }
     tokenizer_o *tk = universal_load_tokenizer_o(out.c_str());
-    EXPECT_NE(tk, nullptr);
-    if (tk != nullptr)
-        rm_tokenizer_o(tk, 0);
+    ASSERT_NE(tk, nullptr);
+    // UTF-8 text, cut by the wrapped Thai tokenizer.
+    EXPECT_EQ(chinese_tkzo_support::tokens_of(tk, "ผมครับ"), "0-5:ผม | 6-17:ครับ");
+    rm_tokenizer_o(tk, 0);
     {
         qv_test::ErrorRecorder errors;
         const std::string bad = dir_.path() + "/no/such/dir.tkzo";

@@ -166,6 +166,19 @@ int write_parts(parts &p, FILE *out)
     return ok ? 1 : 0;
 }
 
+// Creates the output file and writes the tokenizer made of p (which it then owns); 1 when
+// the whole file was written.
+int write_output(parts &p, const char *output_path)
+{
+    FILE *out = fopen(output_path, "wb");
+    if (out == nullptr) {
+        THAI_RAISE(QV_ERR_ERROR, "Can't open file: %s\n", output_path);
+        return 0;
+    }
+    const int written = write_parts(p, out);
+    return p_fclose(out) == 0 ? written : 0;
+}
+
 // Converts the UTF-8 punctuation list into the working directory's 16-bit list and builds
 // its automaton; null after the error.
 fso *punctuation_of(const build_workdir &work, const char *list, d_string *path)
@@ -227,7 +240,12 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
                     compound.push_back(line[i]);
                     continue;
                 }
+                // A part that adds nothing (an empty one, or one cut inside a character's
+                // bytes) is left out: the tokenizer refuses a length of 0 or below, and the
+                // length check drops the compound when what is left does not add up.
                 const uint32_t now = length16(u, compound);
+                if (now <= before)
+                    continue;
                 if (!info.empty())
                     info.push_back('/');
                 info += std::to_string(now - before);
@@ -272,7 +290,7 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
     FILE *sorted_file = sorted != nullptr ? open_file_build_workdir(&work, kSortName, sorted, "wb") : nullptr;
     if (sorted_file != nullptr)
         p_fclose(sorted_file);
-    ok = sorted_file != nullptr && t_sort(get_buff_d_string(path), get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 0,
+    ok = sorted_file != nullptr && t_sort(get_buff_d_string(path), get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 1,
                                           kSortChunk) == 0;
     FILE *in = ok ? open_file_build_workdir(&work, kSortName, nullptr, "rb") : nullptr;
     free_d_string(sorted);
@@ -403,17 +421,7 @@ int build_utf8_thai_utkzo(const char *output_path, const char *word_list, const 
         p.punctuation = punctuation_of(work, punctuation_list, path);
         ok = p.punctuation != nullptr;
     }
-    int written = 0;
-    if (ok) {
-        FILE *out = fopen(output_path, "wb");
-        if (out == nullptr) {
-            THAI_RAISE(QV_ERR_ERROR, "Can't open file: %s\n", output_path);
-        } else {
-            written = write_parts(p, out);
-            if (p_fclose(out) != 0)
-                written = 0;
-        }
-    }
+    const int written = ok ? write_output(p, output_path) : 0;
     release(p);
     free_d_string(path);
     close_build_workdir(&work);
@@ -475,17 +483,7 @@ int build_thai_utkzo(const char *output_path, const char *word_list, const char 
         p_fclose(num);
     p_fclose(marks);
     close_build_workdir(&work);
-    int written = 0;
-    if (ok) {
-        FILE *out = fopen(output_path, "wb");
-        if (out == nullptr) {
-            THAI_RAISE(QV_ERR_ERROR, "Can't open file: %s\n", output_path);
-        } else {
-            written = write_parts(p, out);
-            if (p_fclose(out) != 0)
-                written = 0;
-        }
-    }
+    const int written = ok ? write_output(p, output_path) : 0;
     release(p);
     return written;
 }

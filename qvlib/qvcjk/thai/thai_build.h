@@ -13,7 +13,7 @@ struct d_strings;
 // UTF-8 lists, trailing CR and LF removed, empty lines skipped; lines holding a ',' are
 // ignored in the word and template lists. A template's parts are separated by "/" and the
 // compound is the parts written together; its info lists the parts' 16-bit lengths ("2/3"),
-// a word's info is its own length. An entry listed twice keeps the info that sorts first; an
+// a part that adds no length left out, a word's info is its own length. An entry listed twice keeps the info that sorts first; an
 // entry whose info does not add up to its length is dropped after the warning "length
 // mismatch\n". Either list may be null; map converts UTF-8 (encoding 85). 1 with the file
 // written, or 0 after the error of the step that failed ("Cannot open template file\n",
