@@ -8,12 +8,10 @@
 #include <vector>
 
 #include "qvcjk/chinese/build_workdir.h"
-#include "qvcjk/chinese_tokenizer/chinese_tkzo.h"
-#include "qvcjk/chinese_tokenizer/chinese_tkzo_protocol.h"
+#include "qvcjk/chinese_tokenizer/tkzo_wrap.h"
 #include "qvcjk/thai/thai_sent_utkzo.h"
 #include "qvcjk/thai/thai_utkzo.h"
 #include "qvcjk/thai/thai_validator.h"
-#include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/chmap_convert.h"
 #include "qvfs/algo/at_l44_wordlist.h"
 #include "qvfs/algo/fso_word_query.h"
@@ -25,8 +23,6 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvtkzo/tokenizer_file.h"
-#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 #include "zade/tsort.h"
 
@@ -37,7 +33,6 @@ const char kFunction[] = "UNKNOWN_FUNCTION_NAME";
 constexpr int32_t kUtf8 = 85;
 constexpr uint32_t kBlock = 65536;
 constexpr uint64_t kSortChunk = 10000000;
-constexpr int32_t kChineseKind = 544590807;
 const char kTemplName[] = "dic-templ.txt";
 const char kSortName[] = "dic-templ-sort.txt";
 const char kPreName[] = "pre-dicnum.txt";
@@ -490,30 +485,5 @@ int build_thai_utkzo(const char *output_path, const char *word_list, const char 
 
 int build_thai_tkzo_from_utkzo(const char *output_path, const char *utkzo_path, chmap *map)
 {
-    u_tokenizer_o *thai = load_u_tokenizer_o(utkzo_path);
-    if (thai == nullptr)
-        return 0;
-    tokenizer_o *tk = init_tokenizer_o_chinese();
-    if (tk == nullptr || set_u_tokenizer_o_tokenizer_o_chinese(tk, thai) == 0) {
-        rm_u_tokenizer_o(thai, 0);
-        if (tk != nullptr)
-            rm_tokenizer_o(tk, 0);
-        return 0;
-    }
-    chinese_tkzo *record = get_chinese_tkzo(tk);
-    record->map = map;   // the caller's map: lent for the write, taken back below
-    set_input_encoding_chinese_tkzo(record, kUtf8);
-    int written = 0;
-    FILE *out = fopen(output_path, "wb");
-    if (out == nullptr) {
-        THAI_RAISE(QV_ERR_ERROR, "Can't open tkzo to write\n");
-    } else {
-        written = qv_write_int32_t(out, 0) && qv_write_int32_t(out, TOKENIZER_FILE_TYPE) &&
-                  qv_write_int32_t(out, kChineseKind) && write_tokenizer_o_chinese(tk, out);
-        if (p_fclose(out) != 0)
-            written = 0;
-    }
-    record->map = nullptr;
-    rm_tokenizer_o(tk, 0);
-    return written ? 1 : 0;
+    return wrap_u_tokenizer_file_chinese_tkzo(output_path, utkzo_path, map);
 }

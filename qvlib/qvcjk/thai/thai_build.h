@@ -29,8 +29,8 @@ int build_utf8_thai_utkzo(const char *output_path, const char *word_list, const 
 int build_thai_utkzo(const char *output_path, const char *word_list, const char *punctuation_list);
 
 // The Thai tokenizer file at utkzo_path as a tokenizer file of kind 544590807 over UTF-8
-// text (encoding 85) with map. 1, or 0 after "Can't open tkzo to write\n" or the loader's
-// error.
+// text (encoding 85) with map (wrap_u_tokenizer_file_chinese_tkzo). 1, or 0 after "Can't open
+// tkzo to write\n", "%s: write error\n" or the loader's error.
 int build_thai_tkzo_from_utkzo(const char *output_path, const char *utkzo_path, chmap *map);
 
 // The check of a numbered 16-bit list, "entry,n" a line: each line whose info n (of infos)
