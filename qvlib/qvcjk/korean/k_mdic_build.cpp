@@ -876,7 +876,18 @@ int build_in(const build_workdir &work, const char *output, const d_strings *wor
         rm_k_mdic(d);
         return 0;
     }
-    int ok = frequencies == nullptr || frequencies[0] == 0 || add_freq_k_u_tokenizer_o(tokenizer, frequencies);
+    int ok = 1;
+    if (frequencies != nullptr && frequencies[0] != 0) {
+        // A list named but not there is an error here, not the empty list it is to the loader.
+        FILE *probe = fopen(frequencies, "rb");
+        if (probe == nullptr) {
+            K_BUILD_RAISE(kBuild, "Unable to open %s.\n", frequencies);
+            ok = 0;
+        } else {
+            p_fclose(probe);
+            ok = add_freq_k_u_tokenizer_o(tokenizer, frequencies);
+        }
+    }
 
     // Step 8: the lemmatisation reads the coded forms through the jamo tables.
     if (ok && (verb_class.stems != nullptr || adjective_class.stems != nullptr)) {

@@ -347,9 +347,11 @@ struct build_inputs {
     {
         qv_test::QuietProgress quiet;
         return build_korean_utkzo_in_chunks(output.c_str(), lists, labels, 2, verbs.c_str(), verb_endings.c_str(),
-                                            adjectives.c_str(), adjective_endings.c_str(), pattern.c_str(), nullptr,
-                                            nullptr, work, chunk_lines);
+                                            adjectives.c_str(), adjective_endings.c_str(), pattern.c_str(),
+                                            frequencies.empty() ? nullptr : frequencies.c_str(), nullptr, work,
+                                            chunk_lines);
     }
+    std::string frequencies;
 };
 
 std::u16string units_of(const d_ustring *s)
@@ -412,10 +414,13 @@ TEST_F(KMdicBuildTest, TheBuiltTokenizerAnalysesGeneratedFormsBackToTheirStems)
     build_inputs in;
     qv_test::ScratchDir work;
     const std::string output = in.dir.at("korean.utkzo");
+    in.frequencies = in.dir.write("freq.txt", utf16be(u"12,학교,\n"));
     ASSERT_EQ(in.build(output, work.path().c_str()), 1);
     u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
     ASSERT_NE(tokenizer, nullptr);
-    ASSERT_NE(get_k_mdic_spkmdic_tokenizer(tokenizer), nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->nb_freqs, 1u);   // the frequency list went into the file
     const std::vector<analysed> seen = analyse(tokenizer, u"들어 듣고 사니 살고 먹고 바빠 바쁘고 파라니 학교에");
     const std::vector<analysed> expected = {
         {u"들어", u"듣다:VP", u"VP"},   {u"듣고", u"듣다:VP", u"VP"},   {u"사니", u"살다:VP", u"VP"},
@@ -462,7 +467,8 @@ TEST_F(KMdicBuildTest, AMissingPatternOrListIsReportedByName)
     qv_test::ScratchDir work;
     const std::string output = in.dir.at("korean.utkzo");
     const std::string absent = in.dir.at("absent");
-    std::string *const inputs[] = {&in.pattern, &in.verb_endings, &in.adjectives, &in.adjective_endings};
+    std::string *const inputs[] = {&in.pattern, &in.verb_endings, &in.adjectives, &in.adjective_endings,
+                                   &in.frequencies};
     for (std::string *input : inputs) {
         SCOPED_TRACE(*input);
         const std::string kept = *input;
