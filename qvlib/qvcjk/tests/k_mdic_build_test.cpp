@@ -461,6 +461,27 @@ TEST_F(KMdicBuildTest, LaterChunksAreMergedIntoTheFirst)
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
+// An adjective list of empty lines gives its label no words and no stems; verbs still work.
+TEST_F(KMdicBuildTest, AnEmptyWordClassLeavesItsLabelWithoutWords)
+{
+    build_inputs in;
+    in.adjectives = in.dir.write("no_adjectives", utf16be(u"\n\n"));
+    qv_test::ScratchDir work;
+    const std::string output = in.dir.at("korean.utkzo");
+    ASSERT_EQ(in.build(output, work.path().c_str()), 1);
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->adjectives.dic, nullptr);
+    EXPECT_NE(d->verbs.dic, nullptr);
+    const std::vector<analysed> seen = analyse(tokenizer, u"먹고 바빠");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (analysed{u"먹고", u"먹다:VP", u"VP"}));
+    EXPECT_EQ(seen[1].labels, u"");
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
 TEST_F(KMdicBuildTest, AMissingPatternOrListIsReportedByName)
 {
     build_inputs in;
