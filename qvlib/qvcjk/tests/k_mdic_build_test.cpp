@@ -461,6 +461,35 @@ TEST_F(KMdicBuildTest, LaterChunksAreMergedIntoTheFirst)
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
+// 2500 regular stems at the default chunk size: chunks of 1000, 1000 and 500 lines, and a
+// form of each chunk lemmatises to its own stem.
+TEST_F(KMdicBuildTest, AVerbListOf2500LinesAnalysesFormsOfEveryChunk)
+{
+    const auto open = [](int k) { return static_cast<char16_t>(0xAC00 + 28 * k); };   // no final consonant
+    std::u16string list;
+    for (int i = 0; i < 2500; i++)
+        list += std::u16string{open(i / 399), open(i % 399), u'다', u'\n'};
+    build_inputs in(list);
+    qv_test::ScratchDir work;
+    const std::string output = in.dir.at("korean.utkzo");
+    ASSERT_EQ(in.build(output, work.path().c_str()), 1);
+    const std::vector<std::string> files = names_in(work.path());
+    EXPECT_NE(std::find(files.begin(), files.end(), "korean.weights.vp.2"), files.end());
+    EXPECT_EQ(std::find(files.begin(), files.end(), "korean.weights.vp.3"), files.end());
+    // Every form cuts 다 alike: one code a chunk, each chunk numbering its own.
+    EXPECT_EQ(lines_of(file_text(work.at("vp_pt.code"))).size(), 3u);
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    for (int i : {0, 999, 1000, 1999, 2000, 2499}) {
+        SCOPED_TRACE(i);
+        const std::u16string stem{open(i / 399), open(i % 399)};
+        const std::vector<analysed> seen = analyse(tokenizer, stem + u"고");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].info, stem + u"다:VP");
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
 // An adjective list of empty lines gives its label no words and no stems; verbs still work.
 TEST_F(KMdicBuildTest, AnEmptyWordClassLeavesItsLabelWithoutWords)
 {
