@@ -444,7 +444,6 @@ constexpr uint32_t kListBlock = 65536;        // lines per block of the list-aut
 constexpr uint32_t kPatternAlphabetRoom = 1000;
 constexpr uint32_t kChunkLines = 1000;        // verb and adjective lines per chunk
 constexpr int32_t kFileHeader = 106;
-constexpr int32_t kFsoFileType = 543;
 constexpr int32_t kAtL13FileType = 24;
 
 const char kBuild[] = "build_korean_utkzo";
@@ -467,15 +466,14 @@ struct held_fso {
     }
 };
 
-// Writes the work file base: header, object tag, then the body write gives. An error names it.
-template <class Body> bool write_work_file(const build_workdir &work, const std::string &base, int32_t tag, Body body)
+// Writes the work file base through write (the whole content); an error names the file.
+template <class Write> bool write_work_file(const build_workdir &work, const std::string &base, Write write)
 {
     std::string path;
     work_file out;
     if ((out.file = open_named(kBuild, get_buff_d_string(work.dir), base, "wb", &path)) == nullptr)
         return false;
-    const bool ok = qv_write_int32_t(out.file, kFileHeader) == 1 && qv_write_int32_t(out.file, tag) == 1 &&
-                    body(out.file);
+    const bool ok = write(out.file);
     if (!out.close() || !ok) {
         K_BUILD_RAISE(kBuild, "Unable to write %s.\n", path.c_str());
         return false;
@@ -483,14 +481,19 @@ template <class Body> bool write_work_file(const build_workdir &work, const std:
     return true;
 }
 
+// Header 106, 543, then the automaton.
 bool save_work_fso(const build_workdir &work, const std::string &base, fso *f)
 {
-    return write_work_file(work, base, kFsoFileType, [f](FILE *file) { return write_fso_stream(file, f) == 1; });
+    return write_work_file(work, base, [f](FILE *file) { return save_fso_std(file, f) == 1; });
 }
 
+// Header 106, 24, then the automaton.
 bool save_work_at_l13(const build_workdir &work, const std::string &base, const at_l13 *a)
 {
-    return write_work_file(work, base, kAtL13FileType, [a](FILE *file) { return write_at_l13(file, a) == 1; });
+    return write_work_file(work, base, [a](FILE *file) {
+        return qv_write_int32_t(file, kFileHeader) == 1 && qv_write_int32_t(file, kAtL13FileType) == 1 &&
+               write_at_l13(file, a) == 1;
+    });
 }
 
 // f in the direct-access form; f is given back. Null when it could not be compiled.
@@ -865,7 +868,7 @@ int build_in(const build_workdir &work, const char *output, const d_strings *wor
         }
         take_shared_use(d->latin_tkzo->count);
     }
-    if (!write_work_file(work, "korean.kmd", K_MDIC_FILE_TYPE, [d](FILE *file) { return write_k_mdic(file, d) == 1; })) {
+    if (!write_work_file(work, "korean.kmd", [d](FILE *file) { return save_k_mdic(file, d) == 1; })) {
         rm_k_mdic(d);
         return 0;
     }

@@ -437,6 +437,12 @@ TEST_F(KMdicBuildTest, TheBuiltTokenizerAnalysesGeneratedFormsBackToTheirStems)
                              "korean.weights.adj.0", "vp_pt.code", "adj_pt.uniq"})
         EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
     EXPECT_EQ(file_text(work.at("korean.weights")), "학교,학교:NN\n사과,사과:NN\n에,에:JK\n를,를:JK\n");
+    // The dictionary file reads back, before stems and frequencies were attached.
+    k_mdic *kmd = load_k_mdic(work.at("korean.kmd").c_str());
+    ASSERT_NE(kmd, nullptr);
+    EXPECT_EQ(kmd->verbs.dic, nullptr);
+    EXPECT_EQ(kmd->nb_labels, 4u);
+    rm_k_mdic(kmd);
 }
 
 // Five verbs in chunks of two lines: three chunks whose automata are merged, each chunk's
