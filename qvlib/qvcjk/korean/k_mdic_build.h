@@ -17,8 +17,10 @@ struct u_tokenizer_o;
 // label pattern list (one '/'-separated label sequence per line), an optional frequency list
 // and an optional Latin tokenizer file (null or empty: none). The intermediate files keep
 // fixed names inside work_dir, or, when it is null or empty, inside a private directory
-// removed at the end. 1; 0 after "I can't open pattern file.\n", an error naming a file that
-// could not be opened or written, or the error of the step that failed.
+// removed at the end. Each label names its word automaton's file there ("<label>.fso"), so a
+// label holding '/' (or "." or "..") is refused. 1; 0 after "I can't open pattern file.\n",
+// an error naming a file that could not be opened or written, or the error of the step that
+// failed.
 int build_korean_utkzo(const char *output, const d_strings *word_lists, const d_strings *label_names, uint32_t n,
                        const char *verbs, const char *verb_endings, const char *adjectives,
                        const char *adjective_endings, const char *pattern, const char *frequencies,

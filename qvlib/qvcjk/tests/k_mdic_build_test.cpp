@@ -17,6 +17,7 @@
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_tokenizer_file.h"
+#include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
 #include "qvcjk/tests/k_utkzo_support.h"
 #include "qvmemd/mem.h"
@@ -27,6 +28,8 @@
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 #include "zade/lset.h"
 
@@ -493,6 +496,36 @@ TEST_F(KMdicBuildTest, AVerbListOf2500LinesAnalysesFormsOfEveryChunk)
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].info, stem + u"다:VP");
     }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+// A Latin tokenizer file goes into the dictionary: Latin runs are cut by it.
+TEST_F(KMdicBuildTest, ALatinTokenizerFileCutsLatinRuns)
+{
+    build_inputs in;
+    tokenizer_o *english = chinese_utf8_support::english_tokenizer();
+    ASSERT_NE(english, nullptr);
+    const std::string latin = in.dir.at("latin.tkzo");
+    ASSERT_EQ(save_tokenizer_o(latin.c_str(), english), 1);
+    rm_tokenizer_o(english, english->owner);
+    const std::string output = in.dir.at("korean.utkzo");
+    {
+        qv_test::QuietProgress quiet;
+        ASSERT_EQ(build_korean_utkzo(output.c_str(), in.lists, in.labels, 2, in.verbs.c_str(), in.verb_endings.c_str(),
+                                     in.adjectives.c_str(), in.adjective_endings.c_str(), in.pattern.c_str(), nullptr,
+                                     latin.c_str(), nullptr),
+                  1);
+    }
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->latin_tkzo, nullptr);
+    const std::vector<analysed> seen = analyse(tokenizer, u"ab, 먹고");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].text, u"ab");
+    EXPECT_EQ(seen[1].text, u",");
+    EXPECT_EQ(seen[2], (analysed{u"먹고", u"먹다:VP", u"VP"}));
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
