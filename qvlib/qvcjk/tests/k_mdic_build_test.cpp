@@ -577,6 +577,10 @@ TEST_F(KMdicBuildTest, AMissingPatternOrListIsReportedByName)
     set_at_d_strings(in.labels, 1, "../JK");
     EXPECT_EQ(in.build(output, work.path().c_str()), 0);
     EXPECT_EQ(errors.last(), "The label \"../JK\" cannot name a file.\n");
+    // A working directory that is not one: its first file is named.
+    set_at_d_strings(in.labels, 1, "JK");
+    EXPECT_EQ(in.build(output, in.particles.c_str()), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + in.particles + "/pattern.fso.\n");
 }
 
 // Without a working directory the build works in a private one under TMPDIR, removed at the
