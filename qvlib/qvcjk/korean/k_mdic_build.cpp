@@ -3,20 +3,51 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "qvcjk/chinese/build_workdir.h"
 #include "qvcjk/korean/hangul.h"
 #include "qvcjk/korean/k_mdic.h"
 #include "qvcjk/korean/k_verb_forms.h"
 #include "qvcjk/korean/k_utkzo.h"
+#include "qvcjk/u_tokenizer_file.h"
+#include "qvfs/algo/alp_dic_d143.h"
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/at_l13_union.h"
+#include "qvfs/algo/at_l44_minimise.h"
+#include "qvfs/algo/at_l44_wordlist.h"
+#include "qvfs/algo/fso_det.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_traversal.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/algo/fso_word_query.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
+#include "qvfs/core/prune.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvfs/repr/mul_dir_4.h"
+#include "qvfs/repr/mul_dir_4_fso.h"
+#include "qvfs/repr/mul_hf.h"
+#include "qvfs/repr/mul_hf_fso.h"
 #include "qvmemd/mem.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/temp_files.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvuni/u_tokenizer.h"
 #include "qvuni/utf_convert.h"
+#include "zade/alph_o.h"
 #include "zade/hash_string.h"
 #include "zade/lset.h"
 #include "zade/tsort.h"
@@ -130,8 +161,10 @@ bool write_weights(FILE *out, FILE *stem_pairs, const char *label, d_ustring *li
 
 }  // namespace
 
-const k_form_files K_VERB_FILES = {"vp.uni", "vp_tmp", "vp_stem_tmp", "korean.weights.vp", "VP", "vp_pt"};
-const k_form_files K_ADJECTIVE_FILES = {"ap.uni", "adj_tmp", "adj_stem_tmp", "korean.weights.adj", "AD", "adj_pt"};
+const k_form_files K_VERB_FILES = {"vp.uni", "vp_tmp", "vp_stem_tmp", "korean.weights.vp", "VP", "vp_pt",
+                                   "vp", "vp_stem.fso"};
+const k_form_files K_ADJECTIVE_FILES = {"ap.uni", "adj_tmp", "adj_stem_tmp", "korean.weights.adj", "AD", "adj_pt",
+                                        "ap", "adj_stem.fso"};
 
 int build_form_chunks_k_mdic(const char *dir, const char *list, const char *endings, const k_form_files *names,
                              uint32_t chunk_lines, int32_t *counter, uint32_t *chunks, k_chunk_done done,
@@ -400,4 +433,506 @@ int add_freq_k_u_tokenizer_o(u_tokenizer_o *tokenizer, const char *path)
     d->freqs = table;
     d->nb_freqs = count;
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole build.
+
+namespace {
+
+constexpr uint32_t kListBlock = 65536;        // lines per block of the list-automaton builders
+constexpr uint32_t kPatternAlphabetRoom = 1000;
+constexpr uint32_t kChunkLines = 1000;        // verb and adjective lines per chunk
+constexpr int32_t kFileHeader = 106;
+constexpr int32_t kAtL13FileType = 24;
+
+const char kBuild[] = "build_korean_utkzo";
+
+// An automaton released at the end of its scope unless taken.
+struct held_fso {
+    fso *f = nullptr;
+    ~held_fso() { reset(nullptr); }
+    void reset(fso *g)
+    {
+        if (f != nullptr)
+            rm_fsobject(f);
+        f = g;
+    }
+    fso *take()
+    {
+        fso *g = f;
+        f = nullptr;
+        return g;
+    }
+};
+
+// Writes the work file base through write (the whole content); an error names the file.
+template <class Write> bool write_work_file(const build_workdir &work, const std::string &base, Write write)
+{
+    std::string path;
+    work_file out;
+    if ((out.file = open_named(kBuild, get_buff_d_string(work.dir), base, "wb", &path)) == nullptr)
+        return false;
+    const bool ok = write(out.file);
+    if (!out.close() || !ok) {
+        K_BUILD_RAISE(kBuild, "Unable to write %s.\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Header 106, 543, then the automaton.
+bool save_work_fso(const build_workdir &work, const std::string &base, fso *f)
+{
+    return write_work_file(work, base, [f](FILE *file) { return save_fso_std(file, f) == 1; });
+}
+
+// Header 106, 24, then the automaton.
+bool save_work_at_l13(const build_workdir &work, const std::string &base, const at_l13 *a)
+{
+    return write_work_file(work, base, [a](FILE *file) {
+        return qv_write_int32_t(file, kFileHeader) == 1 && qv_write_int32_t(file, kAtL13FileType) == 1 &&
+               write_at_l13(file, a) == 1;
+    });
+}
+
+// f in the direct-access form; f is given back. Null when it could not be compiled.
+fso *direct_access_of(fso *f)
+{
+    mul_dir_4 *m = fso_to_mul_dir_4(f, 0);
+    rm_fsobject(f);
+    fso *g = m != nullptr ? mul_dir_4_to_fsobject(m) : nullptr;
+    if (g == nullptr && m != nullptr)
+        rm_mul_dir_4(m, m->owner);
+    return g;
+}
+
+// Step 1: the label sequences of the pattern list over a string alphabet, minimal, pruned
+// and in the direct-access form, saved as pattern.fso.
+fso *pattern_automaton(const build_workdir &work, const char *path)
+{
+    FILE *in = path != nullptr ? fopen(path, "rb") : nullptr;
+    if (in == nullptr) {
+        K_BUILD_RAISE(kBuild, "I can't open pattern file.\n");
+        return nullptr;
+    }
+    alph_o *labels = new_alp_dic_d143_alph_o(kPatternAlphabetRoom);
+    at_l44 *a = nullptr;
+    if (labels != nullptr) {
+        add_count_alph_o(labels);   // ours while building
+        a = dicnc_at_l44(in, kListBlock, '/', ',', WORDLIST_PLAIN, labels);
+    }
+    p_fclose(in);
+    fso *f = nullptr;
+    if (a != nullptr) {
+        gmnm_at_l44(a, 1, nullptr, nullptr, nullptr);
+        if ((f = at_l44_to_fsobject(a)) == nullptr)
+            free_at_l44(a);
+    }
+    if (labels != nullptr)
+        rm_alph_o(labels, 0);
+    held_fso pattern;
+    if (f != nullptr) {
+        pattern.reset(prune_fso(f, PRUNE_INTO_RESULT));
+        rm_fsobject(f);
+    }
+    if (pattern.f == nullptr || (pattern.f = direct_access_of(pattern.f)) == nullptr) {
+        K_BUILD_RAISE(kBuild, "The pattern automaton of %s could not be built.\n", path);
+        return nullptr;
+    }
+    return save_work_fso(work, "pattern.fso", pattern.f) ? pattern.take() : nullptr;
+}
+
+// Step 2 for one label: its word list's automaton (direct-access form, saved as
+// "<label>.fso") and its lines appended to weights as "word,word:label".
+fso *label_automaton(const build_workdir &work, const char *path, const char *label, FILE *weights,
+                     const std::string &weights_path, d_ustring *line)
+{
+    work_file in;
+    if ((in.file = fopen(path, "rb")) == nullptr) {
+        K_BUILD_RAISE(kBuild, "Unable to open %s.\n", path);
+        return nullptr;
+    }
+    held_fso words;
+    words.reset(dicnum_unicode_fso(in.file, u',', kListBlock, WORDLIST_PLAIN));
+    if (words.f == nullptr || (words.f = direct_access_of(words.f)) == nullptr) {
+        K_BUILD_RAISE(kBuild, "The word automaton of %s could not be built.\n", path);
+        return nullptr;
+    }
+    if (!save_work_fso(work, std::string(label) + ".fso", words.f))
+        return nullptr;
+    rewind(in.file);
+    int32_t byte_order = 0;
+    std::string utf8;
+    char bytes[4];
+    bool ok = true;
+    while (ok && d_ustring_fgets(line, in.file, &byte_order)) {
+        uint32_t length = line->length;
+        while (length > 0 && (line->buff[length - 1] == '\r' || line->buff[length - 1] == '\n'))
+            length--;
+        if (length == 0)
+            continue;
+        utf8.clear();
+        for (uint32_t i = 0; i < length; i++)
+            utf8.append(bytes, static_cast<size_t>(uni2utf8(bytes, line->buff[i])));
+        ok = fprintf(weights, "%s,%s:%s\n", utf8.c_str(), utf8.c_str(), label) >= 0;
+    }
+    if (ferror(in.file)) {
+        K_BUILD_RAISE(kBuild, "Unable to read %s.\n", path);
+        return nullptr;
+    }
+    if (!ok || fflush(weights) != 0) {
+        K_BUILD_RAISE(kBuild, "Unable to write %s.\n", weights_path.c_str());
+        return nullptr;
+    }
+    return words.take();
+}
+
+// The automata of one word class, merged chunk after chunk (steps 3b, 3g and 3h).
+struct form_merge {
+    const build_workdir *work;
+    fso *forms = nullptr;       // every generated form so far
+    at_l13 *coded = nullptr;    // every coded form with its code number + 1 as final type
+    ~form_merge()
+    {
+        if (forms != nullptr)
+            rm_fsobject(forms);
+        free_at_l13(coded);
+    }
+};
+
+// The first chunk's automata are the merged ones; a later chunk's are united with them.
+int merge_chunk(void *context, uint32_t chunk, const char *dir, const k_form_files *names)
+{
+    auto *m = static_cast<form_merge *>(context);
+    const std::string automaton = names->automaton;
+    const std::string coded = names->coded;
+    std::string path;
+    held_fso forms;
+    {
+        work_file in;
+        if ((in.file = open_named(kBuild, dir, names->forms, "rb", &path)) == nullptr)
+            return 0;
+        forms.reset(dicnum_unicode_fso(in.file, u',', kListBlock, WORDLIST_PLAIN));
+    }
+    if (forms.f == nullptr) {
+        K_BUILD_RAISE(kBuild, "The form automaton of %s could not be built.\n", path.c_str());
+        return 0;
+    }
+    if (!save_work_fso(*m->work, automaton + (chunk == 0 ? ".fso" : "_tmp.fso"), forms.f))
+        return 0;
+    at_l13 *codes = nullptr;
+    {
+        work_file in;
+        if ((in.file = open_named(kBuild, dir, coded + ".uniq", "rb", &path)) == nullptr)
+            return 0;
+        codes = dicnum_aut(in.file, ',', kListBlock, DICT_WORD_NUMBER);
+    }
+    if (codes == nullptr) {
+        K_BUILD_RAISE(kBuild, "The coded-form automaton of %s could not be built.\n", path.c_str());
+        return 0;
+    }
+    if (!save_work_at_l13(*m->work, coded + (chunk == 0 ? ".at" : "_tmp.at"), codes)) {
+        free_at_l13(codes);
+        return 0;
+    }
+    if (m->forms == nullptr) {
+        m->forms = forms.take();
+        m->coded = codes;
+        return 1;
+    }
+    // Forms of two chunks may meet: the union is made deterministic and minimal again.
+    held_fso merged;
+    merged.reset(union_fso(m->forms, forms.f));
+    if (merged.f != nullptr) {
+        held_fso det;
+        det.reset(det_fsobject(nullptr, merged.f, 0));
+        if (det.f != nullptr) {
+            gmnm_fso(det.f, 1, nullptr, nullptr, nullptr);
+            merged.reset(prune_fso(det.f, PRUNE_INTO_RESULT));
+        } else {
+            merged.reset(nullptr);
+        }
+    }
+    // Where two chunks code one form alike, the earlier chunk's number stands.
+    at_l13 *united = union_l13(m->coded, codes);
+    free_at_l13(codes);
+    if (merged.f == nullptr || united == nullptr) {
+        free_at_l13(united);
+        K_BUILD_RAISE(kBuild, "Out of memory while merging the %s forms\n", names->label);
+        return 0;
+    }
+    rm_fsobject(m->forms);
+    m->forms = merged.take();
+    free_at_l13(m->coded);
+    m->coded = united;
+    return save_work_fso(*m->work, automaton + ".fso", m->forms) && save_work_at_l13(*m->work, coded + ".at", m->coded)
+               ? 1 : 0;
+}
+
+// The automata of one word class after its last chunk (step 4): the forms in the
+// direct-access form, the coded forms in topological order and the compact form. Both null
+// for an empty list.
+struct word_class {
+    fso *forms = nullptr;
+    fso *stems = nullptr;
+    ~word_class()
+    {
+        if (forms != nullptr)
+            rm_fsobject(forms);
+        if (stems != nullptr)
+            rm_fsobject(stems);
+    }
+};
+
+bool build_word_class(word_class *out, const build_workdir &work, const char *list, const char *endings,
+                      const k_form_files *names, uint32_t chunk_lines, int32_t *counter)
+{
+    form_merge m;
+    m.work = &work;
+    uint32_t chunks = 0;
+    if (build_form_chunks_k_mdic(get_buff_d_string(work.dir), list, endings, names, chunk_lines, counter, &chunks,
+                                 merge_chunk, &m) == 0)
+        return false;
+    if (m.forms == nullptr)
+        return true;
+    if ((out->forms = direct_access_of(m.forms)) == nullptr) {
+        m.forms = nullptr;
+        K_BUILD_RAISE(kBuild, "The %s form automaton could not be compiled.\n", names->label);
+        return false;
+    }
+    m.forms = nullptr;
+    if (!save_work_fso(work, std::string(names->automaton) + ".fso", out->forms))
+        return false;
+    fso *coded = at_l13_to_fsobject(m.coded);
+    if (coded == nullptr) {
+        K_BUILD_RAISE(kBuild, "Out of memory while compiling the %s stems\n", names->label);
+        return false;
+    }
+    m.coded = nullptr;
+    int acyclic = 0;
+    fso *ordered = reorder_topo_sort_fso(nullptr, coded, &acyclic);
+    rm_fsobject(coded);
+    mul_hf *compact = ordered != nullptr ? fso_to_mul_hf(ordered) : nullptr;
+    if (ordered != nullptr)
+        rm_fsobject(ordered);
+    if (compact == nullptr || (out->stems = mul_hf_to_fsobject(compact)) == nullptr) {
+        if (compact != nullptr)
+            rm_mul_hf(compact, compact->owner);
+        K_BUILD_RAISE(kBuild, "The %s stem automaton could not be compiled.\n", names->label);
+        return false;
+    }
+    return save_work_fso(work, names->stems, out->stems);
+}
+
+// Step 8 for one word class: the code list read back (line v at offsets[v], each line
+// ended by a 0 byte, offset 0 the empty code) beside the stem automaton.
+bool attach_stems(k_stem_dic *stems, fso *&dic, const build_workdir &work, const k_form_files *names)
+{
+    if (dic == nullptr)
+        return true;
+    std::string path;
+    work_file in;
+    if ((in.file = open_named(kBuild, get_buff_d_string(work.dir), std::string(names->coded) + ".code", "rb",
+                              &path)) == nullptr)
+        return false;
+    std::string codes(1, '\0');
+    std::vector<int32_t> offsets{0};
+    bool line_open = false;
+    for (int c; (c = getc(in.file)) != EOF;) {
+        if (!line_open) {
+            offsets.push_back(static_cast<int32_t>(codes.size()));
+            line_open = true;
+        }
+        if (c == '\n') {
+            codes.push_back('\0');
+            line_open = false;
+        } else {
+            codes.push_back(static_cast<char>(c));
+        }
+    }
+    if (line_open)
+        codes.push_back('\0');
+    if (ferror(in.file) || codes.size() > INT32_MAX) {
+        K_BUILD_RAISE(kBuild, "Unable to read %s.\n", path.c_str());
+        return false;
+    }
+    stems->offsets = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * offsets.size()));
+    stems->codes = static_cast<char *>(qv_alloc(codes.size()));
+    if (stems->offsets == nullptr || stems->codes == nullptr) {
+        qv_free(stems->offsets);
+        qv_free(stems->codes);
+        stems->offsets = nullptr;
+        stems->codes = nullptr;
+        return false;
+    }
+    memcpy(stems->offsets, offsets.data(), sizeof(int32_t) * offsets.size());
+    memcpy(stems->codes, codes.data(), codes.size());
+    stems->nb_codes = static_cast<uint32_t>(offsets.size());
+    stems->nb_code_bytes = static_cast<uint32_t>(codes.size());
+    // The record's use is the automaton's only one.
+    stems->dic = dic;
+    dic->count++;
+    dic = nullptr;
+    return true;
+}
+
+// A label names a file of the working directory: it stays inside it.
+bool label_names_a_file(const char *label)
+{
+    return label[0] != 0 && strchr(label, '/') == nullptr && strcmp(label, ".") != 0 && strcmp(label, "..") != 0;
+}
+
+int build_in(const build_workdir &work, const char *output, const d_strings *word_lists, const d_strings *label_names,
+             uint32_t n, const char *verbs, const char *verb_endings, const char *adjectives,
+             const char *adjective_endings, const char *pattern_path, const char *frequencies, const char *latin,
+             uint32_t chunk_lines)
+{
+    held_fso pattern;
+    if ((pattern.f = pattern_automaton(work, pattern_path)) == nullptr)
+        return 0;
+
+    std::vector<fso *> automata;
+    std::vector<std::string> names;
+    struct release_all {
+        std::vector<fso *> &list;
+        ~release_all()
+        {
+            for (fso *f : list)
+                if (f != nullptr)
+                    rm_fsobject(f);
+        }
+    } release{automata};
+    {
+        std::string weights_path;
+        work_file weights;
+        if ((weights.file = open_named(kBuild, get_buff_d_string(work.dir), "korean.weights", "wb", &weights_path)) ==
+            nullptr)
+            return 0;
+        d_ustring *line = init_d_ustring(256);
+        if (line == nullptr)
+            return 0;
+        bool ok = true;
+        for (uint32_t k = 0; ok && k < n; k++) {
+            const char *label = get_at_d_strings(nullptr, label_names, k);
+            if (!label_names_a_file(label)) {
+                K_BUILD_RAISE(kBuild, "The label \"%s\" cannot name a file.\n", label);
+                ok = false;
+                break;
+            }
+            fso *f = label_automaton(work, get_at_d_strings(nullptr, word_lists, k), label, weights.file, weights_path,
+                                     line);
+            ok = f != nullptr;
+            automata.push_back(f);
+            names.emplace_back(label);
+        }
+        free_d_ustring(line);
+        if (!ok)
+            return 0;
+        if (!weights.close()) {
+            K_BUILD_RAISE(kBuild, "Unable to write %s.\n", weights_path.c_str());
+            return 0;
+        }
+    }
+
+    word_class verb_class, adjective_class;
+    int32_t verb_counter = 0;
+    int32_t adjective_counter = 0;
+    if (!build_word_class(&verb_class, work, verbs, verb_endings, &K_VERB_FILES, chunk_lines, &verb_counter) ||
+        !build_word_class(&adjective_class, work, adjectives, adjective_endings, &K_ADJECTIVE_FILES, chunk_lines,
+                          &adjective_counter))
+        return 0;
+
+    // Step 6: the label automata, then the verb and adjective forms.
+    automata.push_back(verb_class.forms);
+    verb_class.forms = nullptr;
+    automata.push_back(adjective_class.forms);
+    adjective_class.forms = nullptr;
+    names.emplace_back(K_VERB_FILES.label);
+    names.emplace_back(K_ADJECTIVE_FILES.label);
+    std::vector<const char *> name_list;
+    for (const std::string &name : names)
+        name_list.push_back(name.c_str());
+    k_mdic *d = build_k_mdic(static_cast<uint32_t>(automata.size()), automata.data(), name_list.data(), pattern.f);
+    if (d == nullptr)
+        return 0;
+    // The record's uses are the automata's only ones now.
+    for (fso *&f : automata)
+        f = nullptr;
+    pattern.take();
+    if (latin != nullptr && latin[0] != 0) {
+        if ((d->latin_tkzo = load_tokenizer_o(latin)) == nullptr) {
+            K_BUILD_RAISE(kBuild, "Unable to open %s.\n", latin);
+            rm_k_mdic(d);
+            return 0;
+        }
+        take_shared_use(d->latin_tkzo->count);
+    }
+    if (!write_work_file(work, "korean.kmd", [d](FILE *file) { return save_k_mdic(file, d) == 1; })) {
+        rm_k_mdic(d);
+        return 0;
+    }
+
+    // Step 7.
+    u_tokenizer_o *tokenizer = spkmdic_to_u_tokenizer_o(d);
+    if (tokenizer == nullptr) {
+        rm_k_mdic(d);
+        return 0;
+    }
+    int ok = 1;
+    if (frequencies != nullptr && frequencies[0] != 0) {
+        // A list named but not there is an error here, not the empty list it is to the loader.
+        FILE *probe = fopen(frequencies, "rb");
+        if (probe == nullptr) {
+            K_BUILD_RAISE(kBuild, "Unable to open %s.\n", frequencies);
+            ok = 0;
+        } else {
+            p_fclose(probe);
+            ok = add_freq_k_u_tokenizer_o(tokenizer, frequencies);
+        }
+    }
+
+    // Step 8: the lemmatisation reads the coded forms through the jamo tables.
+    if (ok && (verb_class.stems != nullptr || adjective_class.stems != nullptr)) {
+        ok = d->jamo_to_byte != nullptr || create_jamo_to_byte_map(&d->jamo_to_byte, &d->byte_to_jamo);
+        ok = ok && attach_stems(&d->verbs, verb_class.stems, work, &K_VERB_FILES) &&
+             attach_stems(&d->adjectives, adjective_class.stems, work, &K_ADJECTIVE_FILES);
+    }
+    // Step 9.
+    ok = ok && save_u_tokenizer_o(output, tokenizer);
+    rm_u_tokenizer_o(tokenizer, tokenizer->owner);
+    return ok;
+}
+
+}  // namespace
+
+int build_korean_utkzo_in_chunks(const char *output, const d_strings *word_lists, const d_strings *label_names,
+                                 uint32_t n, const char *verbs, const char *verb_endings, const char *adjectives,
+                                 const char *adjective_endings, const char *pattern, const char *frequencies,
+                                 const char *latin, const char *work_dir, uint32_t chunk_lines)
+{
+    if (QV_FAILED(output != nullptr && verbs != nullptr && verb_endings != nullptr && adjectives != nullptr &&
+                  adjective_endings != nullptr))
+        return 0;
+    if (n > 0 && (word_lists == nullptr || label_names == nullptr || get_nb_strings_d_strings(word_lists) < n ||
+                  get_nb_strings_d_strings(label_names) < n)) {
+        K_BUILD_RAISE(kBuild, "Fewer word lists or labels than %u\n", n);
+        return 0;
+    }
+    build_workdir work;
+    if (open_build_workdir(&work, work_dir) == 0)
+        return 0;
+    const int ok = build_in(work, output, word_lists, label_names, n, verbs, verb_endings, adjectives,
+                            adjective_endings, pattern, frequencies, latin, chunk_lines > 0 ? chunk_lines : 1);
+    close_build_workdir(&work);
+    return ok;
+}
+
+int build_korean_utkzo(const char *output, const d_strings *word_lists, const d_strings *label_names, uint32_t n,
+                       const char *verbs, const char *verb_endings, const char *adjectives,
+                       const char *adjective_endings, const char *pattern, const char *frequencies,
+                       const char *latin, const char *work_dir)
+{
+    return build_korean_utkzo_in_chunks(output, word_lists, label_names, n, verbs, verb_endings, adjectives,
+                                        adjective_endings, pattern, frequencies, latin, work_dir, kChunkLines);
 }

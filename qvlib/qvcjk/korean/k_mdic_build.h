@@ -8,7 +8,28 @@
 #include <cstdint>
 #include <cstdio>
 
+struct d_strings;
 struct u_tokenizer_o;
+
+// Builds the Korean dictionary tokenizer file at output (int32 23098, then the tokenizer's
+// write slot) from n UTF-16 word lists (word_lists) and their labels (label_names, indexes 0
+// to n - 1), the verb and adjective lists with their ending lists (labels "VP" and "AD"), the
+// label pattern list (one '/'-separated label sequence per line), an optional frequency list
+// and an optional Latin tokenizer file (null or empty: none). The intermediate files keep
+// fixed names inside work_dir, or, when it is null or empty, inside a private directory
+// removed at the end. Each label names its word automaton's file there ("<label>.fso"), so a
+// label holding '/' (or "." or "..") is refused. 1; 0 after "I can't open pattern file.\n",
+// an error naming a file that could not be opened or written, or the error of the step that
+// failed.
+int build_korean_utkzo(const char *output, const d_strings *word_lists, const d_strings *label_names, uint32_t n,
+                       const char *verbs, const char *verb_endings, const char *adjectives,
+                       const char *adjective_endings, const char *pattern, const char *frequencies,
+                       const char *latin, const char *work_dir);
+// The same with chunk_lines lines of the verb and adjective lists per chunk (0 taken as 1).
+int build_korean_utkzo_in_chunks(const char *output, const d_strings *word_lists, const d_strings *label_names,
+                                 uint32_t n, const char *verbs, const char *verb_endings, const char *adjectives,
+                                 const char *adjective_endings, const char *pattern, const char *frequencies,
+                                 const char *latin, const char *work_dir, uint32_t chunk_lines);
 
 // Code numbers of one chunk of stem pairs ("form,stem entry" UTF-16 lines): each form and its
 // dictionary form (the stem entry up to its first blank) are coded to jamo bytes; the code
@@ -29,7 +50,10 @@ struct k_form_files {
     const char *stem_pairs;   // "form,stem entry" lines ("vp_stem_tmp")
     const char *weights;      // base of the per-chunk weight lists ("korean.weights.vp")
     const char *label;        // "VP" or "AD"
-    const char *coded;        // base of the coded-form lists ("vp_pt": .dcp, .code, .sort, .uniq)
+    const char *coded;        // base of the coded-form lists ("vp_pt": .dcp, .code, .sort, .uniq,
+                              // and the automata .at and _tmp.at)
+    const char *automaton;    // base of the forms' automata ("vp": .fso, _tmp.fso)
+    const char *stems;        // the coded forms' compact automaton ("vp_stem.fso")
 };
 extern const k_form_files K_VERB_FILES;
 extern const k_form_files K_ADJECTIVE_FILES;

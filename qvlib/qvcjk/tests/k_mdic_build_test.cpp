@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,20 @@
 #include "qvcjk/korean/k_mdic_build.h"
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/u_tokenizer_file.h"
+#include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
 #include "qvcjk/tests/k_utkzo_support.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 #include "zade/lset.h"
 
@@ -308,6 +317,326 @@ TEST_F(KMdicBuildTest, AnUnreadableListOrEndingFileIsNamed)
                   0);
         EXPECT_EQ(errors.last(), "Unable to open " + absent + ".\n");
     }
+}
+
+// The inputs of a whole build, written into a scratch directory: nouns NN and particles JK,
+// verbs (two of them irregular) and adjectives with their endings, and the label patterns.
+struct build_inputs {
+    qv_test::ScratchDir dir;
+    std::string nouns, particles, verbs, verb_endings, adjectives, adjective_endings, pattern;
+    d_strings *lists = init_d_strings(64);
+    d_strings *labels = init_d_strings(64);
+
+    explicit build_inputs(const std::u16string &verb_list = u"듣다 IR2\n살다 IR3\n먹다\n가다\n")
+    {
+        nouns = dir.write("nouns", utf16be(u"학교\n사과\n\n"));
+        particles = dir.write("particles", utf16be(u"에\n를\n"));
+        verbs = dir.write("verbs", utf16be(verb_list));
+        verb_endings = dir.write("verb_endings", utf16be(u"어\\PV4\n고\\PV1 \\PV2 \\PV3 \\PV4\n니\\PV3\n"));
+        adjectives = dir.write("adjectives", utf16be(u"바쁘다 IR4\n파랗다 IR6\n"));
+        adjective_endings = dir.write("adjective_endings", utf16be(u"아\\PV1\n고\\PV1 \\PV3\n니\\PV6\n"));
+        pattern = dir.write("pattern", "NN\nNN/JK\nVP\nAD\n");
+        d_strings_add_str(lists, nouns.c_str());
+        d_strings_add_str(lists, particles.c_str());
+        d_strings_add_str(labels, "NN");
+        d_strings_add_str(labels, "JK");
+    }
+    ~build_inputs()
+    {
+        rm_d_strings(lists, 0);
+        rm_d_strings(labels, 0);
+    }
+    int build(const std::string &output, const char *work, uint32_t chunk_lines = 1000) const
+    {
+        qv_test::QuietProgress quiet;
+        return build_korean_utkzo_in_chunks(output.c_str(), lists, labels, 2, verbs.c_str(), verb_endings.c_str(),
+                                            adjectives.c_str(), adjective_endings.c_str(), pattern.c_str(),
+                                            frequencies.empty() ? nullptr : frequencies.c_str(), nullptr, work,
+                                            chunk_lines);
+    }
+    std::string frequencies;
+};
+
+std::u16string units_of(const d_ustring *s)
+{
+    return {reinterpret_cast<const char16_t *>(get_buff_d_ustring(s)), last_c_d_ustring(s)};
+}
+
+// Each blank-separated word of text with its token info and the label text of its analyses.
+struct analysed {
+    std::u16string text, info, labels;
+    bool operator==(const analysed &) const = default;
+};
+
+std::vector<analysed> analyse(u_tokenizer_o *tokenizer, const std::u16string &text)
+{
+    std::vector<analysed> out;
+    utoken *token = get_token_u_tokenizer_o(tokenizer);
+    d_ustring *labels = init_d_ustring(64);
+    dl_tab *positions = init_dl_tab(16);
+    const auto *raw = reinterpret_cast<const uint16_t *>(text.c_str());
+    for (utoken *t = first_token_u_tokenizer_o(tokenizer, token, raw); t != nullptr;
+         t = next_token_u_tokenizer_o(tokenizer, token, raw)) {
+        const uint32_t n = analyze_korean_token_utkzo(positions, labels, t, tokenizer);
+        // The label text of the first analysis, which ends at a 0 unit.
+        const std::u16string first = n > 0 ? units_of(labels) : u"";
+        out.push_back({units_of(t->text), units_of(t->info), first.substr(0, first.find(u'\0'))});
+    }
+    free_dl_tab(positions);
+    free_d_ustring(labels);
+    rm_token_u_tokenizer_o(tokenizer, token, 0);
+    return out;
+}
+
+void PrintTo(const analysed &a, std::ostream *out)
+{
+    for (const std::u16string *s : {&a.text, &a.info, &a.labels}) {
+        for (char16_t c : *s)
+            *out << ' ' << std::hex << static_cast<uint32_t>(c) << std::dec;
+        *out << " |";
+    }
+}
+
+std::vector<std::string> names_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str()); d != nullptr) {
+        for (dirent *e; (e = readdir(d)) != nullptr;)
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The built file loads as a Korean dictionary tokenizer: generated verb and adjective forms
+// give their dictionary forms and labels, nouns with particles their analyses.
+TEST_F(KMdicBuildTest, TheBuiltTokenizerAnalysesGeneratedFormsBackToTheirStems)
+{
+    build_inputs in;
+    qv_test::ScratchDir work;
+    const std::string output = in.dir.at("korean.utkzo");
+    in.frequencies = in.dir.write("freq.txt", utf16be(u"12,학교,\n"));
+    ASSERT_EQ(in.build(output, work.path().c_str()), 1);
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->nb_freqs, 1u);   // the frequency list went into the file
+    const std::vector<analysed> seen = analyse(tokenizer, u"들어 듣고 사니 살고 먹고 바빠 바쁘고 파라니 학교에");
+    const std::vector<analysed> expected = {
+        {u"들어", u"듣다:VP", u"VP"},   {u"듣고", u"듣다:VP", u"VP"},   {u"사니", u"살다:VP", u"VP"},
+        {u"살고", u"살다:VP", u"VP"},   {u"먹고", u"먹다:VP", u"VP"},   {u"바빠", u"바쁘다:AD", u"AD"},
+        {u"바쁘고", u"바쁘다:AD", u"AD"}, {u"파라니", u"파랗다:AD", u"AD"}, {u"학교에", u"학교:NN/에:JK/|", u"NN,JK"},
+    };
+    EXPECT_EQ(seen, expected);
+    rm_u_tokenizer_o(tokenizer, 0);
+
+    // The intermediate files stay in the given directory; the weights list every word.
+    const std::vector<std::string> files = names_in(work.path());
+    for (const char *name : {"pattern.fso", "NN.fso", "JK.fso", "korean.weights", "vp.fso", "ap.fso", "vp_pt.at",
+                             "adj_pt.at", "vp_stem.fso", "adj_stem.fso", "korean.kmd", "korean.weights.vp.0",
+                             "korean.weights.adj.0", "vp_pt.code", "adj_pt.uniq"})
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+    EXPECT_EQ(file_text(work.at("korean.weights")), "학교,학교:NN\n사과,사과:NN\n에,에:JK\n를,를:JK\n");
+    // The dictionary file reads back, before stems and frequencies were attached.
+    k_mdic *kmd = load_k_mdic(work.at("korean.kmd").c_str());
+    ASSERT_NE(kmd, nullptr);
+    EXPECT_EQ(kmd->verbs.dic, nullptr);
+    EXPECT_EQ(kmd->nb_labels, 4u);
+    rm_k_mdic(kmd);
+}
+
+// Five verbs in chunks of two lines: three chunks whose automata are merged, each chunk's
+// forms analysing with the code numbers the chunks continued.
+TEST_F(KMdicBuildTest, LaterChunksAreMergedIntoTheFirst)
+{
+    build_inputs in(u"듣다 IR2\n살다 IR3\n먹다\n가다\n잡다\n");
+    qv_test::ScratchDir work;
+    const std::string output = in.dir.at("korean.utkzo");
+    ASSERT_EQ(in.build(output, work.path().c_str(), 2), 1);
+    const std::vector<std::string> files = names_in(work.path());
+    for (const char *name : {"korean.weights.vp.2", "vp_tmp.fso", "vp_pt_tmp.at"})
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    const std::vector<analysed> seen = analyse(tokenizer, u"들어 사니 먹고 가고 잡고");
+    const std::vector<analysed> expected = {
+        {u"들어", u"듣다:VP", u"VP"}, {u"사니", u"살다:VP", u"VP"}, {u"먹고", u"먹다:VP", u"VP"},
+        {u"가고", u"가다:VP", u"VP"}, {u"잡고", u"잡다:VP", u"VP"},
+    };
+    EXPECT_EQ(seen, expected);
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+// 2500 regular stems at the default chunk size: chunks of 1000, 1000 and 500 lines, and a
+// form of each chunk lemmatises to its own stem.
+TEST_F(KMdicBuildTest, AVerbListOf2500LinesAnalysesFormsOfEveryChunk)
+{
+    const auto open = [](int k) { return static_cast<char16_t>(0xAC00 + 28 * k); };   // no final consonant
+    std::u16string list;
+    for (int i = 0; i < 2500; i++)
+        list += std::u16string{open(i / 399), open(i % 399), u'다', u'\n'};
+    build_inputs in(list);
+    qv_test::ScratchDir work;
+    const std::string output = in.dir.at("korean.utkzo");
+    ASSERT_EQ(in.build(output, work.path().c_str()), 1);
+    const std::vector<std::string> files = names_in(work.path());
+    EXPECT_NE(std::find(files.begin(), files.end(), "korean.weights.vp.2"), files.end());
+    EXPECT_EQ(std::find(files.begin(), files.end(), "korean.weights.vp.3"), files.end());
+    // Every form cuts 다 alike: one code a chunk, each chunk numbering its own.
+    EXPECT_EQ(lines_of(file_text(work.at("vp_pt.code"))).size(), 3u);
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    for (int i : {0, 999, 1000, 1999, 2000, 2499}) {
+        SCOPED_TRACE(i);
+        const std::u16string stem{open(i / 399), open(i % 399)};
+        const std::vector<analysed> seen = analyse(tokenizer, stem + u"고");
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].info, stem + u"다:VP");
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+// A Latin tokenizer file goes into the dictionary: Latin runs are cut by it.
+TEST_F(KMdicBuildTest, ALatinTokenizerFileCutsLatinRuns)
+{
+    build_inputs in;
+    tokenizer_o *english = chinese_utf8_support::english_tokenizer();
+    ASSERT_NE(english, nullptr);
+    const std::string latin = in.dir.at("latin.tkzo");
+    ASSERT_EQ(save_tokenizer_o(latin.c_str(), english), 1);
+    rm_tokenizer_o(english, english->owner);
+    const std::string output = in.dir.at("korean.utkzo");
+    {
+        qv_test::QuietProgress quiet;
+        ASSERT_EQ(build_korean_utkzo(output.c_str(), in.lists, in.labels, 2, in.verbs.c_str(), in.verb_endings.c_str(),
+                                     in.adjectives.c_str(), in.adjective_endings.c_str(), in.pattern.c_str(), nullptr,
+                                     latin.c_str(), nullptr),
+                  1);
+    }
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d->latin_tkzo, nullptr);
+    const std::vector<analysed> seen = analyse(tokenizer, u"ab, 먹고");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].text, u"ab");
+    EXPECT_EQ(seen[1].text, u",");
+    EXPECT_EQ(seen[2], (analysed{u"먹고", u"먹다:VP", u"VP"}));
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+// An adjective list of empty lines gives its label no words and no stems; verbs still work.
+TEST_F(KMdicBuildTest, AnEmptyWordClassLeavesItsLabelWithoutWords)
+{
+    build_inputs in;
+    in.adjectives = in.dir.write("no_adjectives", utf16be(u"\n\n"));
+    qv_test::ScratchDir work;
+    const std::string output = in.dir.at("korean.utkzo");
+    ASSERT_EQ(in.build(output, work.path().c_str()), 1);
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->adjectives.dic, nullptr);
+    EXPECT_NE(d->verbs.dic, nullptr);
+    const std::vector<analysed> seen = analyse(tokenizer, u"먹고 바빠");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (analysed{u"먹고", u"먹다:VP", u"VP"}));
+    EXPECT_EQ(seen[1].labels, u"");
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+TEST_F(KMdicBuildTest, AMissingPatternOrListIsReportedByName)
+{
+    build_inputs in;
+    qv_test::ScratchDir work;
+    const std::string output = in.dir.at("korean.utkzo");
+    const std::string absent = in.dir.at("absent");
+    std::string *const inputs[] = {&in.pattern, &in.verb_endings, &in.adjectives, &in.adjective_endings,
+                                   &in.frequencies};
+    for (std::string *input : inputs) {
+        SCOPED_TRACE(*input);
+        const std::string kept = *input;
+        *input = absent;
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(in.build(output, work.path().c_str()), 0);
+        EXPECT_EQ(errors.last(), input == &in.pattern ? "I can't open pattern file.\n" : "Unable to open " + absent + ".\n");
+        *input = kept;
+    }
+    // A word list.
+    set_at_d_strings(in.lists, 1, absent.c_str());
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(in.build(output, work.path().c_str()), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + absent + ".\n");
+    // A label that would name a file outside the working directory.
+    set_at_d_strings(in.lists, 1, in.particles.c_str());
+    set_at_d_strings(in.labels, 1, "../JK");
+    EXPECT_EQ(in.build(output, work.path().c_str()), 0);
+    EXPECT_EQ(errors.last(), "The label \"../JK\" cannot name a file.\n");
+    // A working directory that is not one: its first file is named.
+    set_at_d_strings(in.labels, 1, "JK");
+    EXPECT_EQ(in.build(output, in.particles.c_str()), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + in.particles + "/pattern.fso.\n");
+}
+
+// Without a working directory the build works in a private one under TMPDIR, removed at the
+// end whether the build succeeded or failed.
+TEST_F(KMdicBuildTest, WithoutAWorkDirectoryNothingIsLeftBehind)
+{
+    build_inputs in;
+    qv_test::ScratchDir tmp;
+    const char *saved = getenv("TMPDIR");
+    const std::string kept = saved != nullptr ? saved : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    const std::string output = in.dir.at("korean.utkzo");
+    const int built = in.build(output, nullptr);
+    const std::vector<std::string> after_success = names_in(tmp.path());
+    in.adjective_endings = in.dir.at("absent");
+    qv_test::ErrorRecorder errors;
+    const int failed = in.build(output, nullptr);
+    const std::vector<std::string> after_failure = names_in(tmp.path());
+    if (saved != nullptr)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(after_success.empty());
+    EXPECT_TRUE(after_failure.empty());
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+// The write slot of the built tokenizer (stems and all) against a device that fails at each
+// write in turn.
+TEST_F(KMdicBuildTest, TheBuiltTokenizerWriterReportsEveryFailingWrite)
+{
+    build_inputs in;
+    const std::string output = in.dir.at("korean.utkzo");
+    ASSERT_EQ(in.build(output, nullptr), 1);
+    u_tokenizer_o *tokenizer = load_u_tokenizer_o(output.c_str());
+    ASSERT_NE(tokenizer, nullptr);
+    uint64_t calls = 0;
+    {
+        qv_test::FailingStream counting;
+        ASSERT_EQ(writeO_spkmdic_tokenizer(counting.file(), tokenizer), 1);
+        calls = counting.write_calls();
+        EXPECT_EQ(counting.bytes(), file_text(output).substr(4));   // the file is 23098, then the slot
+    }
+    ASSERT_GT(calls, 0u);
+    // Every write of the first ones (the headers and small records), then a spread over the rest.
+    const uint64_t step = calls > 256 ? calls / 128 : 1;
+    for (uint64_t n = 1; n <= calls; n += n < 64 ? 1 : step) {
+        SCOPED_TRACE(n);
+        qv_test::FailingStream failing({.fail_call = n, .later_calls_fail = true});
+        EXPECT_EQ(writeO_spkmdic_tokenizer(failing.file(), tokenizer), 0);
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
 }
 
 }  // namespace k_mdic_build_tests
