@@ -20,6 +20,7 @@ QV_DEBIAN_PACKAGES=(
   hunspell-de-de hunspell-ar hunspell-ko
   python3-jieba mecab-ipadic mecab-ipadic-utf8 libmecab-dev fortunes-zh manpages-ja
   hunspell-th hunspell-vi libthai-dev
+  wget httrack
 )
 
 missing=()
