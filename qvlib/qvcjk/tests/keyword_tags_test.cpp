@@ -13,13 +13,14 @@
 #include "qvcjk/dtagger_result.h"
 #include "qvcjk/tests/keyword_tags_support.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
 using keyword_tags_support::tagged_word_tokenizer;
 
-using Tags = std::vector<std::pair<std::string, int64_t>>;
+using Tags = std::vector<std::pair<std::string, int32_t>>;
 
 class KeywordTagsTest : public ::testing::Test {
   protected:
@@ -45,7 +46,7 @@ class KeywordTagsTest : public ::testing::Test {
         const uint32_t n = compute_tags_ctag(result_, text, context_, tagger_, engine_);
         Tags out;
         for (uint32_t i = 0; i < n; i++)
-            out.emplace_back(get_at_d_strings(nullptr, result_->words, i), result_->scores[i]);
+            out.emplace_back(get_at_d_strings(nullptr, result_->words, i), get_at_dl_tab(result_->scores, i));
         return out;
     }
     void weights(const char *text) { ASSERT_EQ(parse_tag_weight_ctag(tagger_, text, strlen(text)), 1); }
@@ -78,6 +79,25 @@ TEST_F(KeywordTagsTest, TheFirstMatchingWeightPrefixWins)
     weights("N,5\n\nno comma here\nNR,50\nASCII,2\n");
     EXPECT_EQ(tags("Beijing/NR Tokyo/ASCII tokyo/ASCII walk/V"),
               (Tags{{"Tokyo", 2000}, {"Beijing", 50}, {"tokyo", 20}}));
+}
+
+TEST_F(KeywordTagsTest, HugeWeightsStopAtTheInt32Bounds)
+{
+    // x100 for a capital, x10 per paragraph, summed over paragraphs: the score saturates.
+    weights("ASCII,99999999999999999999\nN,2147483647\nV,-99999999999\n");
+    EXPECT_EQ(get_at_dl_tab(tagger_->weights, 0), INT32_MAX);
+    EXPECT_EQ(get_at_dl_tab(tagger_->weights, 2), INT32_MIN);
+    EXPECT_EQ(tags("Paris/ASCII\nParis/ASCII\nParis/ASCII book/N\nbook/N"),
+              (Tags{{"Paris", INT32_MAX}, {"book", INT32_MAX}}));
+    EXPECT_EQ(tags("walk/V\nwalk/V"), (Tags{{"walk", INT32_MIN}}));
+}
+
+TEST_F(KeywordTagsTest, TheLargestMatchingWeightCountsEvenBelowZero)
+{
+    // Only matched tags compete: a negative weight is the value when nothing else matches,
+    // and no score 0 precedes it, so it is kept.
+    weights("V,-3\nA,4\n");
+    EXPECT_EQ(tags("walk/V slow/V,A"), (Tags{{"slow", 40}, {"walk", -30}}));
 }
 
 TEST_F(KeywordTagsTest, EqualScoresAreOrderedByText)
