@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
+#include "qvcjk/dtagger/def_tagger.h"
 #include "qvcjk/dtagger_result.h"
+#include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvcjk/tests/keyword_tags_support.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -159,6 +163,44 @@ TEST(KeywordTagsTokenTest, TagsComeFromTheTaggerResultOrTheCategories)
     free_dtagger_result(tagged);
     rm_tokenizer_o(other, other->owner);
     qv_free(tagging);
+}
+
+TEST(KeywordTagsTaggerTest, ADictionaryTaggerSuppliesTheTags)
+{
+    // A small default-kind dictionary tagger: its Latin words come tagged ASCII, its marks
+    // PUNC, and the tags reach the scores through the tagger's own tokens.
+    ASSERT_EQ(register_qvcjk_kinds(), 1);
+    dtagger_parts_test::register_kinds();
+    dtagger_parts_test::PartsMaker parts;
+    auto *dictionary_tagger = reinterpret_cast<tagger_o *>(parts.def());
+    ASSERT_NE(dictionary_tagger, nullptr);
+    set_incrmnt_count_tagger_o(dictionary_tagger);
+    tokenizer_o *tk = to_tokenizer_o_tagger_o(dictionary_tagger);
+    ASSERT_NE(tk, nullptr);
+    ctag *tagger = init_ctag();
+    ctag_context *context = init_ctag_context();
+    ctag_engine *engine = init_ctag_engine();
+    ctag_result *result = init_ctag_result();
+    ASSERT_TRUE(tagger && context && engine && result);
+    set_tokenizer_ctag(tagger, tk);   // its only use: free_ctag gives the tokenizer back
+    context->nb_tags = 5;
+    const auto run = [&](const char *text) {
+        Tags out;
+        const uint32_t n = compute_tags_ctag(result, text, context, tagger, engine);
+        for (uint32_t i = 0; i < n; i++)
+            out.emplace_back(get_at_d_strings(nullptr, result->words, i), get_at_dl_tab(result->scores, i));
+        return out;
+    };
+    const char text[] = "Paris dog. the cat\nParis dog";
+    EXPECT_EQ(run(text), (Tags{{"Paris", 2000}, {"dog", 20}, {"cat", 10}, {"the", 10}}));
+    const char weights[] = "PUNC,9\nASCII,3\n";
+    ASSERT_EQ(parse_tag_weight_ctag(tagger, weights, strlen(weights)), 1);
+    EXPECT_EQ(run(text), (Tags{{"Paris", 6000}, {"dog", 60}, {"cat", 30}, {"the", 30}}));
+    free_ctag_result(result);
+    free_ctag_engine(engine);
+    free_ctag_context(context);
+    free_ctag(tagger);
+    rm_tagger_o(dictionary_tagger, 0);
 }
 
 }  // namespace
