@@ -240,7 +240,10 @@ int parse_tag_weight_ctag(ctag *tagger, const char *text, size_t length)
         const char *comma = static_cast<const char *>(memchr(line, ',', static_cast<size_t>(stop - line)));
         if (comma != nullptr) {
             // Digits past the int32 range keep the nearest bound: a forged weight cannot wrap.
+            // Blanks before the number are a hand-written file's, as the C library reads it.
             const char *p = comma + 1;
+            while (p < stop && (*p == ' ' || *p == '\t'))
+                p++;
             bool negative = false;
             if (p < stop && (*p == '-' || *p == '+'))
                 negative = *p++ == '-';

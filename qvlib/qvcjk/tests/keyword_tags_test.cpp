@@ -131,7 +131,7 @@ TEST_F(KeywordTagsTest, AHugeCountBelowTheNoLimitMarkKeepsEveryWord)
 TEST_F(KeywordTagsTest, WeightsLoadFromAFile)
 {
     qv_test::ScratchDir dir;
-    const std::string path = dir.write("weights.txt", "NR,7\nN,3");
+    const std::string path = dir.write("weights.txt", "NR, 7\r\nN,\t3");
     EXPECT_EQ(load_tag_weight_ctag(tagger_, path.c_str()), 1);
     EXPECT_EQ(load_tag_weight_ctag(tagger_, dir.at("absent").c_str()), 0);
     EXPECT_EQ(tags("Beijing/NR book/N"), (Tags{{"Beijing", 70}, {"book", 30}}));
