@@ -44,5 +44,7 @@ QV_FUZZ_SEEDS(keyword_tags)
     using namespace std::string_literals;
     sink.add("N,5\nNR,50\nASCII,2\n\nbad line\n"s + '\0' + "Beijing/NR,N is/V here. Tokyo/ASCII\nBeijing/NR");
     sink.add("NT,-7\n,3\nN,99999999999999999999999"s + '\0' + "zeta/NR alpha/N mid/NR");
+    // Bound weights summed over paragraphs.
+    sink.add("ASCII,99999999999999999999\nV,-99999999999"s + '\0' + "Paris/ASCII\nParis/ASCII walk/V\nParis/ASCII walk/V");
     sink.add("\xe4\xba\xac/NR \xe4\xba\xac\xe5\x9f\x8e/NR\n\nab/ASCII");
 }

@@ -25,19 +25,10 @@ constexpr char kModule[] = "qvcjk/chinese/keyword_tags";
 constexpr uint32_t kRoom = 100;
 constexpr int32_t kNever = 100000000;   // last paragraph / sentence of a word not yet placed
 
-bool grow(int64_t **values, uint32_t *room, uint32_t needed)
+// Scores and weights are int32: sums and factors stop at the bounds instead of wrapping.
+int32_t saturated(int64_t value)
 {
-    if (needed <= *room)
-        return true;
-    uint32_t n = *room == 0 ? kRoom : *room;
-    while (n < needed)
-        n *= 2;
-    auto *grown = static_cast<int64_t *>(qv_realloc(*values, uint64_t{n} * sizeof(int64_t)));
-    if (grown == nullptr)
-        return false;
-    *values = grown;
-    *room = n;
-    return true;
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
 }
 
 bool grow_cells(ctag_engine *engine, uint32_t needed)
@@ -93,17 +84,19 @@ template <typename F> void for_each_tag(const char *tags, F each)
 int64_t weighted_value(const ctag *tagger, const char *word, const char *tags)
 {
     int64_t best = 0;
+    bool matched = false;
     for_each_tag(tags, [&](const char *tag, size_t n) {
         for (uint32_t i = 0; i < tagger->nb_weights; i++) {
             const char *name = get_at_d_strings(nullptr, tagger->weight_names, i);
             const size_t name_length = strlen(name);
             if (name_length > n || memcmp(name, tag, name_length) != 0)
                 continue;
-            int64_t weight = tagger->weights[i];
+            int64_t weight = get_at_dl_tab(tagger->weights, i);
             if (strcmp(name, "ASCII") == 0 && capitalised(word))
                 weight *= 100;
-            if (weight > best)
+            if (!matched || weight > best)
                 best = weight;
+            matched = true;
             break;   // the first matching entry decides this tag
         }
         return true;
@@ -141,7 +134,8 @@ ctag *init_ctag()
     if (tagger == nullptr)
         return nullptr;
     tagger->weight_names = init_d_strings(kRoom);
-    if (tagger->weight_names == nullptr || !grow(&tagger->weights, &tagger->weight_room, kRoom)) {
+    tagger->weights = init_dl_tab(kRoom);
+    if (tagger->weight_names == nullptr || tagger->weights == nullptr) {
         free_ctag(tagger);
         return nullptr;
     }
@@ -155,7 +149,7 @@ void free_ctag(ctag *tagger)
     if (tagger->tokenizer != nullptr)
         rm_tokenizer_o(tagger->tokenizer, tagger->tokenizer->owner);
     rm_d_strings(tagger->weight_names, 0);
-    qv_free(tagger->weights);
+    free_dl_tab(tagger->weights);
     qv_free(tagger);
 }
 
@@ -199,7 +193,8 @@ ctag_result *init_ctag_result()
     if (result == nullptr)
         return nullptr;
     result->words = init_d_strings(kRoom);
-    if (result->words == nullptr || !grow(&result->scores, &result->room, kRoom)) {
+    result->scores = init_dl_tab(kRoom);
+    if (result->words == nullptr || result->scores == nullptr) {
         free_ctag_result(result);
         return nullptr;
     }
@@ -211,13 +206,14 @@ void free_ctag_result(ctag_result *result)
     if (result == nullptr)
         return;
     rm_d_strings(result->words, 0);
-    qv_free(result->scores);
+    free_dl_tab(result->scores);
     qv_free(result);
 }
 
 void clear_ctag_result(ctag_result *result)
 {
     clear_d_strings(result->words);
+    clear_dl_tab(result->scores);
     result->count = 0;
 }
 
@@ -243,19 +239,21 @@ int parse_tag_weight_ctag(ctag *tagger, const char *text, size_t length)
             stop = end;
         const char *comma = static_cast<const char *>(memchr(line, ',', static_cast<size_t>(stop - line)));
         if (comma != nullptr) {
-            // Digits past the 64-bit range keep the largest value: a forged weight cannot overflow.
+            // Digits past the int32 range keep the nearest bound: a forged weight cannot wrap.
+            // Blanks before the number are a hand-written file's, as the C library reads it.
             const char *p = comma + 1;
+            while (p < stop && (*p == ' ' || *p == '\t'))
+                p++;
             bool negative = false;
             if (p < stop && (*p == '-' || *p == '+'))
                 negative = *p++ == '-';
             int64_t weight = 0;
-            constexpr int64_t kMax = INT64_MAX / 1000;   // room for the x100 and x10 factors
             for (; p < stop && *p >= '0' && *p <= '9'; p++)
-                weight = weight >= kMax / 10 ? kMax : weight * 10 + (*p - '0');
-            if (!grow(&tagger->weights, &tagger->weight_room, tagger->nb_weights + 1) ||
+                weight = weight > INT32_MAX ? weight : weight * 10 + (*p - '0');
+            if (set_at_dl_tab(tagger->weights, tagger->nb_weights, saturated(negative ? -weight : weight)) == nullptr ||
                 !d_strings_add_str_with_length(tagger->weight_names, line, static_cast<uint32_t>(comma - line)))
                 return 0;
-            tagger->weights[tagger->nb_weights++] = negative ? -weight : weight;
+            tagger->nb_weights++;
         }
         line = stop + 1;
     }
@@ -371,7 +369,7 @@ uint32_t compute_tags_ctag(ctag_result *result, const char *text, const ctag_con
                 } else {
                     value = 0;
                 }
-                engine->cells[number].score += value;
+                engine->cells[number].score = saturated(int64_t{engine->cells[number].score} + value);
             }
         }
     }
@@ -389,7 +387,7 @@ uint32_t compute_tags_ctag(ctag_result *result, const char *text, const ctag_con
             push_sheap(engine->heap, static_cast<int32_t>(i), &engine->cells[i]);
         if (ok && count > engine->heap->nb_elts)
             count = engine->heap->nb_elts;
-        ok = ok && grow(&result->scores, &result->room, count);
+        ok = ok && dl_tab_adjust_size(result->scores, count);
         if (ok) {
             // Lowest first: numbers go from the end, so the result reads by decreasing score.
             // The last-sentence table is done with and holds them.
@@ -404,7 +402,7 @@ uint32_t compute_tags_ctag(ctag_result *result, const char *text, const ctag_con
                     break;
                 ok = d_strings_add_str(result->words, cell.word) != 0;
                 if (ok)
-                    result->scores[result->count++] = cell.score;
+                    set_at_dl_tab(result->scores, result->count++, cell.score);
             }
         }
     }

@@ -21,8 +21,7 @@ constexpr int32_t CTAG_NO_LIMIT = 100000000;   // a tags-wanted count at or abov
 struct ctag {
     tokenizer_o *tokenizer;    // one use held
     d_strings *weight_names;   // tag-name prefixes, in file order
-    int64_t *weights;          // parallel to the names
-    uint32_t weight_room;
+    dl_tab *weights;           // parallel to the names
     uint32_t nb_weights;
 };
 
@@ -32,7 +31,7 @@ struct ctag_context {
 
 // One word's running score; the selection compares these.
 struct ctag_cell {
-    int64_t score;
+    int32_t score;
     const char *word;   // into the engine's word list, valid during one call
 };
 
@@ -45,8 +44,7 @@ struct ctag_engine {
 
 struct ctag_result {
     d_strings *words;
-    int64_t *scores;
-    uint32_t room;
+    dl_tab *scores;   // parallel to the words
     uint32_t count;
 };
 
@@ -68,7 +66,8 @@ void set_tokenizer_ctag(ctag *tagger, tokenizer_o *tokenizer);
 // decimal weight after it; empty lines and lines without ',' ignored. Nothing when the file
 // cannot be opened. 1, or 0 when it could not be opened or memory ran out.
 int load_tag_weight_ctag(ctag *tagger, const char *path);
-// The same over length bytes of text (no terminator needed).
+// The same over length bytes of text (no terminator needed). A weight past the int32 range
+// keeps the nearest bound.
 int parse_tag_weight_ctag(ctag *tagger, const char *text, size_t length);
 
 // The tag text of a token: the tagging tokenizer's tag of the word just given, or for other

@@ -7,6 +7,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/token.h"
+#include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace keyword_tags_support {
@@ -33,33 +34,25 @@ inline token *next_tagged_word(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-inline token *first_tagged_word(tokenizer_o *tk, token *t, const char *text)
-{
-    t->progress = 0;
-    return next_tagged_word(tk, t, text);
-}
-
+// The plain test slots, with tokens that bring a categories string of their own.
 inline tokenizer_o *tagged_word_tokenizer()
 {
-    static const tokenizer_o_slots slots = {
-        .first_token = first_tagged_word,
-        .next_token = next_tagged_word,
-        .rm = [](tokenizer_o *tk, int32_t owner) {
-            if (release_use_tokenizer_o(tk, owner))
-                qv_free(tk);
-        },
-        .getToken = [](tokenizer_o *) {
+    static const tokenizer_o_slots slots = [] {
+        tokenizer_o_slots s = qv_test::plain_tokenizer_slots<next_tagged_word>();
+        s.getToken = [](tokenizer_o *) {
             token *t = init_token();
             if (t != nullptr)
                 t->categories = init_d_string(20);
             return t;
-        },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) {
+        };
+        s.rmToken = [](tokenizer_o *, token *t, int32_t owner) {
             free_d_string(t->categories);
             t->categories = nullptr;
             rm_token(t, owner);
-        },
-    };
+        };
+        s.cpToken = nullptr;
+        return s;
+    }();
     return init_tokenizer_o_of_kind(0x7a95, slots);
 }
 

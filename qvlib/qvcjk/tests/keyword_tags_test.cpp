@@ -9,17 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "qvcjk/dtagger/tagger_o.h"
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
+#include "qvcjk/dtagger/def_tagger.h"
 #include "qvcjk/dtagger_result.h"
+#include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvcjk/tests/keyword_tags_support.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
 using keyword_tags_support::tagged_word_tokenizer;
 
-using Tags = std::vector<std::pair<std::string, int64_t>>;
+using Tags = std::vector<std::pair<std::string, int32_t>>;
 
 class KeywordTagsTest : public ::testing::Test {
   protected:
@@ -45,7 +50,7 @@ class KeywordTagsTest : public ::testing::Test {
         const uint32_t n = compute_tags_ctag(result_, text, context_, tagger_, engine_);
         Tags out;
         for (uint32_t i = 0; i < n; i++)
-            out.emplace_back(get_at_d_strings(nullptr, result_->words, i), result_->scores[i]);
+            out.emplace_back(get_at_d_strings(nullptr, result_->words, i), get_at_dl_tab(result_->scores, i));
         return out;
     }
     void weights(const char *text) { ASSERT_EQ(parse_tag_weight_ctag(tagger_, text, strlen(text)), 1); }
@@ -80,6 +85,25 @@ TEST_F(KeywordTagsTest, TheFirstMatchingWeightPrefixWins)
               (Tags{{"Tokyo", 2000}, {"Beijing", 50}, {"tokyo", 20}}));
 }
 
+TEST_F(KeywordTagsTest, HugeWeightsStopAtTheInt32Bounds)
+{
+    // x100 for a capital, x10 per paragraph, summed over paragraphs: the score saturates.
+    weights("ASCII,99999999999999999999\nN,2147483647\nV,-99999999999\n");
+    EXPECT_EQ(get_at_dl_tab(tagger_->weights, 0), INT32_MAX);
+    EXPECT_EQ(get_at_dl_tab(tagger_->weights, 2), INT32_MIN);
+    EXPECT_EQ(tags("Paris/ASCII\nParis/ASCII\nParis/ASCII book/N\nbook/N"),
+              (Tags{{"Paris", INT32_MAX}, {"book", INT32_MAX}}));
+    EXPECT_EQ(tags("walk/V\nwalk/V"), (Tags{{"walk", INT32_MIN}}));
+}
+
+TEST_F(KeywordTagsTest, TheLargestMatchingWeightCountsEvenBelowZero)
+{
+    // Only matched tags compete: a negative weight is the value when nothing else matches,
+    // and no score 0 precedes it, so it is kept.
+    weights("V,-3\nA,4\n");
+    EXPECT_EQ(tags("walk/V slow/V,A"), (Tags{{"slow", 40}, {"walk", -30}}));
+}
+
 TEST_F(KeywordTagsTest, EqualScoresAreOrderedByText)
 {
     // Neighbours of different scores must not change the order of the tied words.
@@ -107,7 +131,7 @@ TEST_F(KeywordTagsTest, AHugeCountBelowTheNoLimitMarkKeepsEveryWord)
 TEST_F(KeywordTagsTest, WeightsLoadFromAFile)
 {
     qv_test::ScratchDir dir;
-    const std::string path = dir.write("weights.txt", "NR,7\nN,3");
+    const std::string path = dir.write("weights.txt", "NR, 7\r\nN,\t3");
     EXPECT_EQ(load_tag_weight_ctag(tagger_, path.c_str()), 1);
     EXPECT_EQ(load_tag_weight_ctag(tagger_, dir.at("absent").c_str()), 0);
     EXPECT_EQ(tags("Beijing/NR book/N"), (Tags{{"Beijing", 70}, {"book", 30}}));
@@ -139,6 +163,44 @@ TEST(KeywordTagsTokenTest, TagsComeFromTheTaggerResultOrTheCategories)
     free_dtagger_result(tagged);
     rm_tokenizer_o(other, other->owner);
     qv_free(tagging);
+}
+
+TEST(KeywordTagsTaggerTest, ADictionaryTaggerSuppliesTheTags)
+{
+    // A small default-kind dictionary tagger: its Latin words come tagged ASCII, its marks
+    // PUNC, and the tags reach the scores through the tagger's own tokens.
+    ASSERT_EQ(register_qvcjk_kinds(), 1);
+    dtagger_parts_test::register_kinds();
+    dtagger_parts_test::PartsMaker parts;
+    auto *dictionary_tagger = reinterpret_cast<tagger_o *>(parts.def());
+    ASSERT_NE(dictionary_tagger, nullptr);
+    set_incrmnt_count_tagger_o(dictionary_tagger);
+    tokenizer_o *tk = to_tokenizer_o_tagger_o(dictionary_tagger);
+    ASSERT_NE(tk, nullptr);
+    ctag *tagger = init_ctag();
+    ctag_context *context = init_ctag_context();
+    ctag_engine *engine = init_ctag_engine();
+    ctag_result *result = init_ctag_result();
+    ASSERT_TRUE(tagger && context && engine && result);
+    set_tokenizer_ctag(tagger, tk);   // its only use: free_ctag gives the tokenizer back
+    context->nb_tags = 5;
+    const auto run = [&](const char *text) {
+        Tags out;
+        const uint32_t n = compute_tags_ctag(result, text, context, tagger, engine);
+        for (uint32_t i = 0; i < n; i++)
+            out.emplace_back(get_at_d_strings(nullptr, result->words, i), get_at_dl_tab(result->scores, i));
+        return out;
+    };
+    const char text[] = "Paris dog. the cat\nParis dog";
+    EXPECT_EQ(run(text), (Tags{{"Paris", 2000}, {"dog", 20}, {"cat", 10}, {"the", 10}}));
+    const char weights[] = "PUNC,9\nASCII,3\n";
+    ASSERT_EQ(parse_tag_weight_ctag(tagger, weights, strlen(weights)), 1);
+    EXPECT_EQ(run(text), (Tags{{"Paris", 6000}, {"dog", 60}, {"cat", 30}, {"the", 30}}));
+    free_ctag_result(result);
+    free_ctag_engine(engine);
+    free_ctag_context(context);
+    free_ctag(tagger);
+    rm_tagger_o(dictionary_tagger, 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "qvcjk/tests/keyword_tags_support.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string tags_of(const char *text, const ctag *tagger, int32_t wanted)
         const uint32_t n = compute_tags_ctag(result, text, context, tagger, engine);
         for (uint32_t i = 0; i < n; i++)
             out += std::string(get_at_d_strings(nullptr, result->words, i)) + ":" +
-                   std::to_string(result->scores[i]) + " ";
+                   std::to_string(get_at_dl_tab(result->scores, i)) + " ";
     }
     free_ctag_result(result);
     free_ctag_engine(engine);
