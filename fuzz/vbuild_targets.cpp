@@ -1,11 +1,11 @@
-// Fuzz target of the Vietnamese tokenizer builder's reader of outside word lists: the cut of
+// Fuzz target of the UTF-8 word-list builders' reader of outside lists: the cut of
 // every line of a buffer at its last ','.
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
-#include "qvcjk/vietnamese/vietnamese_build.h"
+#include "qvcjk/chinese/utf8_build_common.h"
 
 // Every line of the input as the builder cuts it: inside the buffer, non-empty, without a
 // line end, the cut at its last ',' or at its end.
@@ -13,8 +13,8 @@ QV_FUZZ_TARGET(vietnamese_build_lines)
 {
     const std::string text = qv_fuzz::text_of(data, size);
     size_t offset = 0, previous = 0;
-    vietnamese_build_line line;
-    while (next_vietnamese_build_line(text.data(), text.size(), &offset, &line) == 1) {
+    utf8_build_line line;
+    while (next_utf8_build_line(text.data(), text.size(), &offset, &line) == 1) {
         if (line.start < previous || line.length == 0 || line.start + line.length > text.size() ||
             offset <= line.start || offset > text.size() || line.comma > line.length)
             __builtin_trap();

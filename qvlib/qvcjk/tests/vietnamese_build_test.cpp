@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/chinese/utf8_build_common.h"
 #include "qvcjk/tests/chinese_build_support.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvfs/algo/fso_membership.h"
@@ -214,8 +215,8 @@ TEST_F(VietnameseBuild, TheLineParserCutsAtTheLastComma)
     const std::string text = "\r\n a,b,c\r\r\nnocomma\n,x\nlast,";
     std::vector<std::string> got;
     size_t offset = 0;
-    vietnamese_build_line line;
-    while (next_vietnamese_build_line(text.data(), text.size(), &offset, &line) == 1)
+    utf8_build_line line;
+    while (next_utf8_build_line(text.data(), text.size(), &offset, &line) == 1)
         got.push_back(text.substr(line.start, line.length) + "|" + std::to_string(line.comma));
     EXPECT_EQ(got, (std::vector<std::string>{" a,b,c|4", "nocomma|7", ",x|0", "last,|4"}));
     EXPECT_EQ(offset, text.size());

@@ -6,20 +6,7 @@
 // working directory, or in a private one removed after the build when none is given.
 #pragma once
 
-#include <cstddef>
-
 struct vietnamese_tkzo;
-
-// One line of a list buffer: [start, start + length) without its line end and trailing CRs;
-// comma is the offset of its last ',' in the line, or length when it has none.
-struct vietnamese_build_line {
-    size_t start;
-    size_t length;
-    size_t comma;
-};
-
-// The next non-empty line of buffer at or after *offset (moved past it): 1, or 0 at the end.
-int next_vietnamese_build_line(const char *buffer, size_t size, size_t *offset, vietnamese_build_line *line);
 
 // A new tokenizer (use count 0, prepared), or null. Each list may be null; a template or
 // regular-expression file that cannot be opened is skipped. A line without ',' raises (code 0)
