@@ -148,26 +148,31 @@ vietnamese_tkzo *build(const char *dictionary_path, const char *template_path, c
         automaton = words != nullptr ? words : expressions;
     }
 
+    return assemble_vietnamese_tkzo(automaton, numbers.infos);
+}
+
+}  // namespace
+
+vietnamese_tkzo *assemble_vietnamese_tkzo(fso *automaton, const std::vector<std::string> &infos)
+{
     vietnamese_tkzo *t = init_vietnamese_tkzo();
     if (t == nullptr) {
         rm_fsobject(automaton);
         return nullptr;
     }
     t->automaton = automaton;
-    for (const std::string &info : numbers.infos)
+    for (const std::string &info : infos)
         if (d_strings_add_str(t->infos, info.c_str()) == 0) {
             rm_vietnamese_tkzo(t, 0);
             return nullptr;
         }
-    t->nb_infos = static_cast<int32_t>(numbers.infos.size());
+    t->nb_infos = static_cast<int32_t>(infos.size());
     if (prepare_vietnamese_tkzo(t) == 0) {
         rm_vietnamese_tkzo(t, 0);
         return nullptr;
     }
     return t;
 }
-
-}  // namespace
 
 vietnamese_tkzo *build_vietnamese_tkzo(const char *dictionary_path, const char *template_path,
                                        const char *regex_path, const char *work_dir)

@@ -6,6 +6,10 @@
 // working directory, or in a private one removed after the build when none is given.
 #pragma once
 
+#include <string>
+#include <vector>
+
+struct fso;
 struct vietnamese_tkzo;
 
 // A new tokenizer (use count 0, prepared), or null. Each list may be null; a template or
@@ -15,3 +19,6 @@ struct vietnamese_tkzo;
 // regex message). A template whose key is a dictionary word is dropped.
 vietnamese_tkzo *build_vietnamese_tkzo(const char *dictionary_path, const char *template_path,
                                        const char *regex_path, const char *work_dir);
+// A new prepared tokenizer over automaton (taken, also on failure; may be null) whose info
+// strings are infos, numbered in their order; null when it cannot be made or prepared.
+vietnamese_tkzo *assemble_vietnamese_tkzo(fso *automaton, const std::vector<std::string> &infos);
