@@ -130,27 +130,13 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         if (ok && t_sort(dictionary_list, get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 1, kSortChunk) == 0)
             file = fopen(get_buff_d_string(sorted), "rb");
         if (file != nullptr) {
-            std::string word, info;
-            bool open = false;
-            auto finish = [&]() {
-                if (open)
-                    put_numbered_utf8_build(combined, word, numbers.id_of(info));
-                open = false;
-            };
-            auto take = [&](const std::string &w, const std::string &i) {
-                if (open && w == word) {
-                    info.push_back(',');
-                    info += i;
-                    return true;
-                }
-                finish();
-                word = w;
-                info = i;
-                open = true;
+            utf8_build_groups groups;
+            auto take = [&](const std::string &word, const std::string &info) {
+                groups.add(word, info, numbers, combined);
                 return true;
             };
             for_each_entry(file, "can't parse the line in dictionary: %s\n", take);
-            finish();
+            groups.finish(numbers, combined);
             p_fclose(file);
         }
     }

@@ -99,6 +99,27 @@ void put_numbered_utf8_build(std::string &out, const std::string &key, uint32_t 
     out.push_back('\n');
 }
 
+void utf8_build_groups::add(const std::string &k, const std::string &info, utf8_build_infos &numbers,
+                            std::string &numbered)
+{
+    if (open && k == key) {
+        infos.push_back(',');
+        infos += info;
+        return;
+    }
+    finish(numbers, numbered);
+    key = k;
+    infos = info;
+    open = true;
+}
+
+void utf8_build_groups::finish(utf8_build_infos &numbers, std::string &numbered)
+{
+    if (open)
+        put_numbered_utf8_build(numbered, key, numbers.id_of(infos));
+    open = false;
+}
+
 std::string first_of_each_key_utf8_build(const std::string &numbered)
 {
     std::string kept;

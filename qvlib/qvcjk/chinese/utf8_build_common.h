@@ -70,6 +70,18 @@ bool for_each_utf8_build_entry(const std::string &text, const char *message, boo
     return true;
 }
 
+// Consecutive lines of one key grouped: their infos joined by ',' in line order. Each group,
+// once finished, goes to the numbered list with the number of its joined infos.
+struct utf8_build_groups {
+    std::string key, infos;
+    bool open = false;
+
+    // The line's key and info: a new group when the key differs from the open one's.
+    void add(const std::string &k, const std::string &info, utf8_build_infos &numbers, std::string &numbered);
+    // The open group, if any, put into the numbered list.
+    void finish(utf8_build_infos &numbers, std::string &numbered);
+};
+
 // Appends "key,number\n" as the numbered list reads it back: the last ',' ends the key, and
 // a backslash in the key is escaped so that it stays itself.
 void put_numbered_utf8_build(std::string &out, const std::string &key, uint32_t id);

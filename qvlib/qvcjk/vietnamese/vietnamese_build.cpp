@@ -54,29 +54,15 @@ bool dictionary_pass(const char *path, const build_workdir &work, utf8_build_inf
     if (!read)
         return false;
 
-    std::string word, tags;
-    bool open = false;
-    auto finish = [&]() {
-        if (open)
-            put_numbered_utf8_build(combined, word, numbers.id_of(tags));
-        open = false;
-    };
+    utf8_build_groups groups;
     auto take = [&](const std::string &key, const std::string &tag) {
-        numbers.id_of(tag);
-        if (open && key == word) {
-            tags.push_back(',');
-            tags += tag;
-            return true;
-        }
-        finish();
-        word = key;
-        tags = tag;
-        open = true;
+        numbers.id_of(tag);   // the single tags are numbered before the lists that join them
+        groups.add(key, tag, numbers, combined);
         return true;
     };
     if (!for_each_utf8_build_entry(text, "can't parse the line in dictionary: %s\n", true, take))
         return false;
-    finish();
+    groups.finish(numbers, combined);
     return true;
 }
 
