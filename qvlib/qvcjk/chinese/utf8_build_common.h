@@ -45,8 +45,8 @@ bool read_all_utf8_build(FILE *file, std::string &out);
 // The whole file at path (null or empty: none); false when it is missing or does not read.
 bool read_list_utf8_build(const char *path, std::string &out);
 
-// Hands each non-empty line of text to take as (key, info). A line without ',' raises
-// message (code 0) with the line; then the walk stops with false when stop_on_fault, else
+// Hands each non-empty line of text to take as (key, info). A line without ',' or with an
+// empty key raises message (code 0) with the line; then the walk stops with false when stop_on_fault, else
 // the line is skipped. false too when take says so.
 template <class Take>
 bool for_each_utf8_build_entry(const std::string &text, const char *message, bool stop_on_fault, Take &&take)
@@ -55,7 +55,8 @@ bool for_each_utf8_build_entry(const std::string &text, const char *message, boo
     utf8_build_line line;
     std::string key, info;
     while (next_utf8_build_line(text.data(), text.size(), &offset, &line) == 1) {
-        if (line.comma == line.length) {
+        // An empty key would be a word of no bytes, which no text can be cut into.
+        if (line.comma == line.length || line.comma == 0) {
             const std::string whole(text, line.start, line.length);
             QV_RAISE(QV_ERR_ERROR, message, whole.c_str());
             if (stop_on_fault)

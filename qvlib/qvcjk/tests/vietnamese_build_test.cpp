@@ -130,7 +130,7 @@ TEST_F(VietnameseBuild, TemplatesAndExpressionsAloneMakeTheAutomaton)
     rm_vietnamese_tkzo(t, 0);
 }
 
-TEST_F(VietnameseBuild, ALineWithoutACommaEndsTheBuildWithItsMessage)
+TEST_F(VietnameseBuild, ALineWithoutACommaOrKeyEndsTheBuildWithItsMessage)
 {
     const struct {
         const char *words, *templates, *expressions, *message;
@@ -138,6 +138,10 @@ TEST_F(VietnameseBuild, ALineWithoutACommaEndsTheBuildWithItsMessage)
         {"học,N\nhọc\n", "", "", "can't parse the line in dictionary: học\n"},
         {"học,N\n", "chào\n", "", "can't parse the line in template: chào\n"},
         {"học,N\n", "", "[0-9]+\n", "can't parse the line in regex: [0-9]+\n"},
+        // An empty key would be a word of no bytes: refused as the line it comes from.
+        {",N\nhọc,V\n", "", "", "can't parse the line in dictionary: ,N\n"},
+        {"học,N\n", ",T\n", "", "can't parse the line in template: ,T\n"},
+        {"học,N\n", "", ",M\n", "can't parse the line in regex: ,M\n"},
     };
     for (const auto &c : cases) {
         qv_test::ErrorRecorder errors;
@@ -223,3 +227,4 @@ TEST_F(VietnameseBuild, TheLineParserCutsAtTheLastComma)
 }
 
 }  // namespace
+
