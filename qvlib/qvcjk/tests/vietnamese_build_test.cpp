@@ -157,6 +157,16 @@ TEST_F(VietnameseBuild, AnExpressionThatDoesNotCompileEndsTheBuild)
     EXPECT_TRUE(errors.any_contains("can't parse the line in regex: (ab,X\n")) << errors.last();
 }
 
+TEST_F(VietnameseBuild, ADictionaryThatDoesNotSortEndsTheBuild)
+{
+    // A directory opens but does not read: never a tokenizer without its words.
+    const std::string folder = dir_.at("not_a_list");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::QuietProgress quiet;
+    EXPECT_EQ(build_vietnamese_tkzo(folder.c_str(), nullptr, nullptr, dir_.path().c_str()), nullptr);
+}
+
 TEST_F(VietnameseBuild, MissingListsAreSkipped)
 {
     qv_test::QuietProgress quiet;
