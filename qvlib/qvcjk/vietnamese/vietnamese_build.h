@@ -13,10 +13,11 @@ struct fso;
 struct vietnamese_tkzo;
 
 // A new tokenizer (use count 0, prepared), or null. Each list may be null; a template or
-// regular-expression file that cannot be opened is skipped. A line without ',' raises (code 0)
-// "can't parse the line in dictionary: %s\n" (template, regex) and ends the build; so does
-// "can't open tmp.combined.txt", and an expression that does not compile (its line named in the
-// regex message). A template whose key is a dictionary word is dropped.
+// regular-expression file that cannot be opened is skipped. A line without ',' or with an
+// empty key raises (code 0) "can't parse the line in dictionary: %s\n" (template, regex) and
+// ends the build; so does "can't open tmp.combined.txt", and an expression that does not
+// compile (its line named in the regex message). A template whose key is a dictionary word is
+// dropped.
 vietnamese_tkzo *build_vietnamese_tkzo(const char *dictionary_path, const char *template_path,
                                        const char *regex_path, const char *work_dir);
 // A new prepared tokenizer over automaton (taken, also on failure; may be null) whose info
