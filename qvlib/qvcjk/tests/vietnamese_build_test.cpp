@@ -212,6 +212,15 @@ TEST_F(VietnameseBuild, NeverFollowsALinkAndLeavesNoPrivateDirectory)
         EXPECT_TRUE(errors.any_contains("can't open tmp.combined.txt"));
     }
     EXPECT_EQ(read_file(target), "keep");
+    unlink((work + "/tmp.sort.txt").c_str());   // the sorted list of the build above
+    ASSERT_EQ(symlink(target.c_str(), (work + "/tmp.sort.txt").c_str()), 0);
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::QuietProgress quiet;
+        EXPECT_EQ(build_vietnamese_tkzo(dir_.at("w.txt").c_str(), nullptr, nullptr, work.c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains("/tmp.sort.txt: cannot open file for writing\n")) << errors.last();
+    }
+    EXPECT_EQ(read_file(target), "keep");
 
     const std::string temp = dir_.at("tmp");
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);

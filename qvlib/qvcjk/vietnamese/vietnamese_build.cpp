@@ -36,8 +36,12 @@ bool dictionary_pass(const char *path, const build_workdir &work, utf8_build_inf
         made = p_fclose(place) == 0;
     const bool have = made && t_sort(path, get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 1, kSortChunk) == 0;
     free_d_string(sorted);
-    if (!made)
+    if (!made) {
+        // As the sort itself says of an output it cannot open.
+        const std::string name = std::string(get_buff_d_string(work.dir)) + "/" + kSortedName;
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", name.c_str());
         return false;
+    }
     if (!have) {
         // A missing list is skipped; a sort that failed on a list that is there ends the build.
         FILE *input = fopen(path, "rb");
