@@ -2,7 +2,7 @@
 // two-syllable words made from them (some with two tags), a template list and a few regular
 // expressions. There is no Debian peer: prints seconds and lines/s of list input, and the
 // share of texts that the built tokenizer cuts as the test support's tokenizer of the same
-// words does. Exits with 1 when the build fails.
+// words does. Exits with 1 when the build fails or a text is cut otherwise.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -111,5 +111,9 @@ int main()
     free_vietnamese_token_data(words);
     rm_vietnamese_tkzo(support, 0);
     rm_vietnamese_tkzo(built, 0);
+    if (alike != texts) {
+        std::printf("vbuild_bench: the built tokenizer cuts %d texts otherwise\n", texts - alike);
+        return 1;
+    }
     return 0;
 }

@@ -5,15 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "qvcjk/chinese/build_workdir.h"
 #include "qvcjk/chinese/chinese_utf8_dictionary.h"
+#include "qvcjk/chinese/utf8_build_common.h"
 #include "qvcjk/u_tokenizer_file.h"
-#include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/algo/fso_minimise.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
@@ -35,109 +31,19 @@
 
 namespace {
 
-constexpr uint32_t kWordListBlock = 65536;       // lines per block of the numbered list
 constexpr uint64_t kSortChunk = 10000000;        // bytes the sort holds at once
-constexpr int32_t kRegexFinalType = 5;           // final type of a compiled expression
 const char kCombinedName[] = "tmp.combined.txt";
 const char kCombinedSortName[] = "tmp.combined.sort.txt";
 const char kSortedName[] = "dictionary.sort.txt";
-
-// Info strings by id; the ids of equal strings are one.
-struct info_numbers {
-    std::unordered_map<std::string, uint32_t> ids;
-    std::vector<std::string> infos;
-
-    // The next id, whether or not the string was met: the predefined words' ids stay as they
-    // are even where two of their infos are equal (the first one is shared from then on).
-    void add(const std::string &info)
-    {
-        ids.emplace(info, static_cast<uint32_t>(infos.size()));
-        infos.push_back(info);
-    }
-
-    uint32_t id_of(const std::string &info)
-    {
-        auto [it, added] = ids.emplace(info, static_cast<uint32_t>(infos.size()));
-        if (added)
-            infos.push_back(info);
-        return it->second;
-    }
-};
-
-// Reads the lines of a stream one at a time, line ends removed.
-bool next_line(FILE *file, std::string &line)
-{
-    line.clear();
-    int c;
-    while ((c = getc(file)) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (c == EOF && line.empty())
-        return false;
-    while (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
 
 // Hands every non-empty line of the stream to take, cut at its last ',' into word and info,
 // until take returns false; a line without ',' is reported with message and skipped.
 template <class Take>
 void for_each_entry(FILE *file, const char *message, Take &&take)
 {
-    std::string line, word, info;
-    while (next_line(file, line)) {
-        if (line.empty())
-            continue;
-        size_t comma = 0;
-        if (split_chinese_utf8_entry(line.data(), line.size(), &comma) == 0) {
-            QV_RAISE(QV_ERR_ERROR, message, line.c_str());
-            continue;
-        }
-        word.assign(line, 0, comma);
-        info.assign(line, comma + 1, std::string::npos);
-        if (!take(word, info))
-            return;
-    }
-}
-
-// "word,id\n" as the numbered list reads it back: the last ',' ends the word, and a
-// backslash in the word is escaped so that it stays itself.
-void put_numbered(std::string &out, const std::string &word, uint32_t id)
-{
-    for (char c : word) {
-        if (c == '\\')
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back(',');
-    out += std::to_string(id);
-    out.push_back('\n');
-}
-
-// The word of a numbered line: the text before its last ','.
-std::string word_of_numbered(const std::string &line)
-{
-    const size_t comma = line.rfind(',');
-    return comma == std::string::npos ? line : line.substr(0, comma);
-}
-
-// f minimised, then its pruned copy; f is given back. Null when the copy could not be made.
-fso *minimal_of(fso *f)
-{
-    gmnm_fso(f, 0, nullptr, nullptr, nullptr);
-    fso *g = prune_fso(f, PRUNE_INTO_RESULT);
-    rm_fsobject(f);
-    return g;
-}
-
-// The minimal union of a and b (either may be null, both are given back).
-fso *united_of(fso *a, fso *b)
-{
-    if (a == nullptr || b == nullptr)
-        return a != nullptr ? a : b;
-    fso *u = union_fso(a, b);
-    rm_fsobject(a);
-    rm_fsobject(b);
-    return u != nullptr ? minimal_of(u) : nullptr;
+    std::string text;
+    if (read_all_utf8_build(file, text))
+        for_each_utf8_build_entry(text, message, false, take);
 }
 
 // f in the direct-access form, which segments several times faster than the list form it
@@ -172,25 +78,9 @@ fso *editable_copy_of(fso *f)
     return g;
 }
 
-// The automaton of a numbered list file (types id + 1); null when it cannot be read or built.
-fso *numbered_automaton(const build_workdir &work, const char *base)
-{
-    FILE *file = open_file_build_workdir(&work, base, nullptr, "rb");
-    if (file == nullptr)
-        return nullptr;
-    at_l13 *a = dicnum_aut(file, ',', kWordListBlock, DICT_WORD_LAST_SEP);
-    p_fclose(file);
-    if (a == nullptr)
-        return nullptr;
-    fso *f = at_l13_to_fsobject(a);
-    if (f == nullptr)
-        free_at_l13(a);
-    return f;
-}
-
 // The expressions of the list united, each final state typed id + 1; false after an
 // error that ends the build (memory).
-bool compile_expressions(const char *path, info_numbers &numbers, fso **result)
+bool compile_expressions(const char *path, utf8_build_infos &numbers, fso **result)
 {
     *result = nullptr;
     FILE *file = fopen(path, "rb");
@@ -201,12 +91,8 @@ bool compile_expressions(const char *path, info_numbers &numbers, fso **result)
         fso *f = regex_to_fso_treg(expression.c_str(), nullptr, nullptr, nullptr);
         if (f == nullptr)
             return true;   // the compiler has said why
-        const uint32_t id = numbers.id_of(info);
-        const uint32_t states = nbStates_fsobject(f);
-        for (uint32_t s = 0; s < states; s++)
-            if (stateType_fsobject(f, s) == kRegexFinalType)
-                setStateType_fsobject(f, s, static_cast<int32_t>(id + 1));
-        *result = united_of(*result, f);
+        type_finals_utf8_build(f, numbers.id_of(info));
+        *result = united_of_utf8_build(*result, f);
         ok = *result != nullptr;
         return ok;
     };
@@ -219,7 +105,7 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
                                const chinese_utf8_dictionary *predefined, const char *english_path,
                                const build_workdir &work, const char *sorted_path)
 {
-    info_numbers numbers;
+    utf8_build_infos numbers;
     if (predefined != nullptr) {
         // A stored count beyond the stored strings names nothing more.
         const uint32_t n = std::min(predefined->nb_infos, get_nb_strings_d_strings(predefined->infos));
@@ -244,27 +130,13 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
         if (ok && t_sort(dictionary_list, get_buff_d_string(sorted), TSORT_MODE_BYTES, 0, 1, kSortChunk) == 0)
             file = fopen(get_buff_d_string(sorted), "rb");
         if (file != nullptr) {
-            std::string word, info;
-            bool open = false;
-            auto finish = [&]() {
-                if (open)
-                    put_numbered(combined, word, numbers.id_of(info));
-                open = false;
-            };
-            auto take = [&](const std::string &w, const std::string &i) {
-                if (open && w == word) {
-                    info.push_back(',');
-                    info += i;
-                    return true;
-                }
-                finish();
-                word = w;
-                info = i;
-                open = true;
+            utf8_build_groups groups;
+            auto take = [&](const std::string &word, const std::string &info) {
+                groups.add(word, info, numbers, combined);
                 return true;
             };
             for_each_entry(file, "can't parse the line in dictionary: %s\n", take);
-            finish();
+            groups.finish(numbers, combined);
             p_fclose(file);
         }
     }
@@ -274,7 +146,7 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
     if (template_list != nullptr && template_list[0] != 0) {
         if (FILE *file = fopen(template_list, "rb")) {
             auto take = [&](const std::string &word, const std::string &info) {
-                put_numbered(combined, word, numbers.id_of(info));
+                put_numbered_utf8_build(combined, word, numbers.id_of(info));
                 return true;
             };
             for_each_entry(file, "can't parse the line in template: %s\n", take);
@@ -293,27 +165,12 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
     // The first line of every word wins: a word of the list over a template line.
     const char *words_file = kCombinedName;
     if (predefined == nullptr) {
-        std::string kept;
-        std::unordered_set<std::string> seen;
-        size_t start = 0;
-        while (start < combined.size()) {
-            const size_t end = combined.find('\n', start);
-            const std::string line = combined.substr(start, end - start);
-            if (seen.insert(word_of_numbered(line)).second) {
-                kept += line;
-                kept.push_back('\n');
-            }
-            start = end + 1;
-        }
-        FILE *sorted_out = open_file_build_workdir(&work, kCombinedSortName, nullptr, "wb");
-        if (sorted_out == nullptr)
-            return nullptr;
-        ok = fwrite(kept.data(), 1, kept.size(), sorted_out) == kept.size();
-        if (p_fclose(sorted_out) != 0 || !ok)
+        const std::string kept = first_of_each_key_utf8_build(combined);
+        if (!write_work_file_utf8_build(work, kCombinedSortName, kept))
             return nullptr;
         words_file = kCombinedSortName;
     }
-    fso *words = combined.empty() ? nullptr : numbered_automaton(work, words_file);
+    fso *words = combined.empty() ? nullptr : numbered_automaton_utf8_build(work, words_file);
     if (!combined.empty() && words == nullptr)
         return nullptr;
 
@@ -324,14 +181,14 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
     }
     fso *automaton = nullptr;
     if (words != nullptr && expressions != nullptr)
-        automaton = united_of(words, expressions);
+        automaton = united_of_utf8_build(words, expressions);
     else if (words != nullptr || expressions != nullptr)
-        automaton = minimal_of(words != nullptr ? words : expressions);
+        automaton = minimal_of_utf8_build(words != nullptr ? words : expressions);
     if (predefined != nullptr && predefined->automaton != nullptr) {
         fso *base = predefined->automaton;
         fso *u = automaton != nullptr ? union_fso(automaton, base) : editable_copy_of(base);
         rm_fsobject(automaton);
-        automaton = u != nullptr ? minimal_of(u) : nullptr;
+        automaton = u != nullptr ? minimal_of_utf8_build(u) : nullptr;
     }
     // Every type is an info's id + 1, the predefined ones included.
     if (automaton == nullptr ||
@@ -362,12 +219,11 @@ chinese_utf8_dictionary *build(const char *dictionary_list, const char *template
 
 int split_chinese_utf8_entry(const char *line, size_t length, size_t *comma)
 {
-    for (size_t k = length; k > 0; k--)
-        if (line[k - 1] == ',') {
-            *comma = k - 1;
-            return 1;
-        }
-    return 0;
+    const size_t at = last_comma_utf8_build(line, length);
+    if (at == length)
+        return 0;
+    *comma = at;
+    return 1;
 }
 
 chinese_utf8_dictionary *build_chinese_utf8_dictionary(const char *dictionary_list, const char *template_list,

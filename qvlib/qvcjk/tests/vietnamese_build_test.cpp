@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/chinese/utf8_build_common.h"
 #include "qvcjk/tests/chinese_build_support.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvfs/algo/fso_membership.h"
@@ -129,7 +130,7 @@ TEST_F(VietnameseBuild, TemplatesAndExpressionsAloneMakeTheAutomaton)
     rm_vietnamese_tkzo(t, 0);
 }
 
-TEST_F(VietnameseBuild, ALineWithoutACommaEndsTheBuildWithItsMessage)
+TEST_F(VietnameseBuild, ALineWithoutACommaOrKeyEndsTheBuildWithItsMessage)
 {
     const struct {
         const char *words, *templates, *expressions, *message;
@@ -137,6 +138,10 @@ TEST_F(VietnameseBuild, ALineWithoutACommaEndsTheBuildWithItsMessage)
         {"học,N\nhọc\n", "", "", "can't parse the line in dictionary: học\n"},
         {"học,N\n", "chào\n", "", "can't parse the line in template: chào\n"},
         {"học,N\n", "", "[0-9]+\n", "can't parse the line in regex: [0-9]+\n"},
+        // An empty key would be a word of no bytes: refused as the line it comes from.
+        {",N\nhọc,V\n", "", "", "can't parse the line in dictionary: ,N\n"},
+        {"học,N\n", ",T\n", "", "can't parse the line in template: ,T\n"},
+        {"học,N\n", "", ",M\n", "can't parse the line in regex: ,M\n"},
     };
     for (const auto &c : cases) {
         qv_test::ErrorRecorder errors;
@@ -150,6 +155,16 @@ TEST_F(VietnameseBuild, AnExpressionThatDoesNotCompileEndsTheBuild)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(build("học,N\n", "", "[0-9]+,M\n(ab,X\n"), nullptr);
     EXPECT_TRUE(errors.any_contains("can't parse the line in regex: (ab,X\n")) << errors.last();
+}
+
+TEST_F(VietnameseBuild, ADictionaryThatDoesNotSortEndsTheBuild)
+{
+    // A directory opens but does not read: never a tokenizer without its words.
+    const std::string folder = dir_.at("not_a_list");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    qv_test::ErrorRecorder errors;
+    qv_test::QuietProgress quiet;
+    EXPECT_EQ(build_vietnamese_tkzo(folder.c_str(), nullptr, nullptr, dir_.path().c_str()), nullptr);
 }
 
 TEST_F(VietnameseBuild, MissingListsAreSkipped)
@@ -197,6 +212,15 @@ TEST_F(VietnameseBuild, NeverFollowsALinkAndLeavesNoPrivateDirectory)
         EXPECT_TRUE(errors.any_contains("can't open tmp.combined.txt"));
     }
     EXPECT_EQ(read_file(target), "keep");
+    unlink((work + "/tmp.sort.txt").c_str());   // the sorted list of the build above
+    ASSERT_EQ(symlink(target.c_str(), (work + "/tmp.sort.txt").c_str()), 0);
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::QuietProgress quiet;
+        EXPECT_EQ(build_vietnamese_tkzo(dir_.at("w.txt").c_str(), nullptr, nullptr, work.c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains("/tmp.sort.txt: cannot open file for writing\n")) << errors.last();
+    }
+    EXPECT_EQ(read_file(target), "keep");
 
     const std::string temp = dir_.at("tmp");
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
@@ -214,11 +238,12 @@ TEST_F(VietnameseBuild, TheLineParserCutsAtTheLastComma)
     const std::string text = "\r\n a,b,c\r\r\nnocomma\n,x\nlast,";
     std::vector<std::string> got;
     size_t offset = 0;
-    vietnamese_build_line line;
-    while (next_vietnamese_build_line(text.data(), text.size(), &offset, &line) == 1)
+    utf8_build_line line;
+    while (next_utf8_build_line(text.data(), text.size(), &offset, &line) == 1)
         got.push_back(text.substr(line.start, line.length) + "|" + std::to_string(line.comma));
     EXPECT_EQ(got, (std::vector<std::string>{" a,b,c|4", "nocomma|7", ",x|0", "last,|4"}));
     EXPECT_EQ(offset, text.size());
 }
 
 }  // namespace
+

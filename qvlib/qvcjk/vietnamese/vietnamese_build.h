@@ -6,25 +6,20 @@
 // working directory, or in a private one removed after the build when none is given.
 #pragma once
 
-#include <cstddef>
+#include <string>
+#include <vector>
 
+struct fso;
 struct vietnamese_tkzo;
 
-// One line of a list buffer: [start, start + length) without its line end and trailing CRs;
-// comma is the offset of its last ',' in the line, or length when it has none.
-struct vietnamese_build_line {
-    size_t start;
-    size_t length;
-    size_t comma;
-};
-
-// The next non-empty line of buffer at or after *offset (moved past it): 1, or 0 at the end.
-int next_vietnamese_build_line(const char *buffer, size_t size, size_t *offset, vietnamese_build_line *line);
-
 // A new tokenizer (use count 0, prepared), or null. Each list may be null; a template or
-// regular-expression file that cannot be opened is skipped. A line without ',' raises (code 0)
-// "can't parse the line in dictionary: %s\n" (template, regex) and ends the build; so does
-// "can't open tmp.combined.txt", and an expression that does not compile (its line named in the
-// regex message). A template whose key is a dictionary word is dropped.
+// regular-expression file that cannot be opened is skipped. A line without ',' or with an
+// empty key raises (code 0) "can't parse the line in dictionary: %s\n" (template, regex) and
+// ends the build; so does "can't open tmp.combined.txt", and an expression that does not
+// compile (its line named in the regex message). A template whose key is a dictionary word is
+// dropped.
 vietnamese_tkzo *build_vietnamese_tkzo(const char *dictionary_path, const char *template_path,
                                        const char *regex_path, const char *work_dir);
+// A new prepared tokenizer over automaton (taken, also on failure; may be null) whose info
+// strings are infos, numbered in their order; null when it cannot be made or prepared.
+vietnamese_tkzo *assemble_vietnamese_tkzo(fso *automaton, const std::vector<std::string> &infos);
