@@ -14,6 +14,7 @@
 #include "qvhttp/url.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
 #include "scripted_peer.h"
 
 namespace {
@@ -152,6 +153,27 @@ TEST_F(HttpClientReader, UnframedBodyStopsAtTheCap)
     EXPECT_EQ(field("Content-Length"), std::to_string(HTTP_CLIENT_MAX_BODY));
 }
 
+TEST_F(HttpClientReader, RefusedAllocationsNeverCrashOrLeak)
+{
+    const std::string bytes = "HTTP/1.0 200 OK\r\nSet-Cookie: a=1\r\nX-Field: value\r\n\r\n" + std::string(5000, 'b');
+    for (uint64_t nth = 1; nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        int status = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            status = read(bytes);
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(status, 200);
+            EXPECT_EQ(get_content_length_response_http(response_), 5000u);
+            break;
+        }
+        EXPECT_TRUE(status == 200 || status == HTTP_CLIENT_TIMED_OUT || status == HTTP_CLIENT_BAD_REQUEST) << status;
+    }
+}
+
 TEST_F(HttpClientReader, HeadAnswersKeepTheirFieldsAndReadNoBody)
 {
     set_method_request_http(request_, HTTP_HEAD);
@@ -171,10 +193,6 @@ class HttpClientExchange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The environment's proxy would win over every test's choice.
-        if (const char *proxy = getenv("HTTP_PROXY"); proxy != nullptr)
-            saved_proxy_ = proxy, had_proxy_ = true;
-        unsetenv("HTTP_PROXY");
         request_ = init_request_http();
         response_ = init_response_http();
         value_ = init_d_string(64);
@@ -182,10 +200,6 @@ protected:
     }
     void TearDown() override
     {
-        if (had_proxy_)
-            setenv("HTTP_PROXY", saved_proxy_.c_str(), 1);
-        else
-            unsetenv("HTTP_PROXY");
         free_d_string(value_);
         free_response_http(response_);
         free_request_http(request_);
@@ -210,8 +224,8 @@ protected:
     request_http *request_ = nullptr;
     response_http *response_ = nullptr;
     d_string *value_ = nullptr;
-    std::string saved_proxy_;
-    bool had_proxy_ = false;
+    // The environment's proxy would win over every test's choice.
+    qv_test::EnvGuard no_proxy_{"HTTP_PROXY", nullptr};
 };
 
 TEST_F(HttpClientExchange, RequestGoesOutWithHostAndTheAnswerComesBack)

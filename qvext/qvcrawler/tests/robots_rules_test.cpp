@@ -8,6 +8,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/dt_engine.h"
 
 namespace {
@@ -124,6 +125,30 @@ TEST_F(RobotsRules, ManyRulesGrowPastTheFirstRoom)
     EXPECT_EQ(is_allowed_robots_rules(rules, "http://site.example/d599/x"), 0);
     EXPECT_EQ(is_allowed_robots_rules(rules, "http://site.example/d600/x"), 1);
     free_robots_rules(rules);
+}
+
+TEST_F(RobotsRules, RefusedAllocationsGiveAllRulesOrNone)
+{
+    const std::string text = "User-agent: *\nDisallow: /a\nDisallow: /b\nDisallow: /c\n";
+    for (uint64_t nth = 1; nth < 1000; nth++) {
+        SCOPED_TRACE(nth);
+        robots_rules *rules = nullptr;
+        bool failed = false;
+        buffer_.assign(text.begin(), text.end());
+        {
+            qv_test::FailNthAllocation failing(nth);
+            rules = parse_robots_rules(buffer_.data(), text.size(), "site.example", "qvbot", nullptr);
+            failed = failing.failed();
+        }
+        if (rules != nullptr) {
+            EXPECT_EQ(rules->count, 3u);   // a partial list would let forbidden pages through
+        }
+        free_robots_rules(rules);
+        if (!failed) {
+            EXPECT_NE(rules, nullptr);
+            break;
+        }
+    }
 }
 
 // A GET stand-in answering one status and body, recording the URL it was asked for.
