@@ -68,6 +68,8 @@ int read_response_http_client(http_reader *reader, request_http *request, respon
 {
     if (reader == nullptr || request == nullptr || response == nullptr)
         return answer(response, HTTP_CLIENT_BAD_REQUEST);
+    if (reader->head_left > HTTP_CLIENT_MAX_HEAD)
+        reader->head_left = HTTP_CLIENT_MAX_HEAD;
     if (!read_head_http_reader(reader, request, response, 0))
         return answer(response, HTTP_CLIENT_TIMED_OUT);
     // A HEAD answer carries no body whatever its Content-Length says; waiting for one would
@@ -100,6 +102,8 @@ int perform_request_with_timeout_http_client(request_http *request, response_htt
 {
     if (request == nullptr || response == nullptr || request->url == nullptr)
         return answer(response, HTTP_CLIENT_BAD_REQUEST);
+    // Cleared first, so no failure leaves the previous answer's fields or body behind.
+    clear_response_http(response);
     if (get_protocol_url_http(request->url) != URL_HTTP)
         return answer(response, HTTP_CLIENT_BAD_REQUEST);
     if (timeout == 0 || timeout > HTTP_CLIENT_TIMEOUT)
@@ -111,7 +115,6 @@ int perform_request_with_timeout_http_client(request_http *request, response_htt
         proxy = nullptr;
     set_request_absolute_url_request_http(request, proxy != nullptr ? 1 : 0);
     build_request_http(request);
-    clear_response_http(response);
     const uint64_t text_length = get_request_string_len_request_http(request);
     if (text_length == 0 || text_length > INT32_MAX)
         return answer(response, HTTP_CLIENT_BAD_REQUEST);

@@ -13,6 +13,9 @@ struct response_http;
 
 constexpr uint32_t HTTP_CLIENT_TIMEOUT = 15000000;     // microseconds: the connection, the send, each read wait
 constexpr uint64_t HTTP_CLIENT_MAX_BODY = 10000000;    // a Content-Length this large is refused; an unframed body stops here
+// The status line and the fields together: it also bounds the number of fields, each of
+// which is matched against the others by name.
+constexpr uint64_t HTTP_CLIENT_MAX_HEAD = 65536;
 // Below this announced length the body is read to the close: small lengths are often wrong.
 constexpr uint64_t HTTP_CLIENT_SMALL_BODY = 256;
 
@@ -35,6 +38,6 @@ int perform_request_http_client(request_http *request, response_http *response, 
 int perform_request_with_timeout_http_client(request_http *request, response_http *response, const char *proxy,
                                              uint32_t timeout);
 
-// The reading half over any reader (a socket's, or bytes in memory): head, then body as
-// above. The status, or 408 / 400 / 500 as above; the response's code follows it.
+// The reading half over any reader (a socket's, or bytes in memory): head (at most
+// HTTP_CLIENT_MAX_HEAD bytes, lines before the status line included), then body as above. The status, or 408 / 400 / 500 as above; the response's code follows it.
 int read_response_http_client(http_reader *reader, request_http *request, response_http *response);

@@ -139,6 +139,12 @@ TEST_F(HttpClientReader, CutHeadsTimeOutAndHugeLengthsAreRefused)
     EXPECT_EQ(read("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n"), HTTP_CLIENT_TIMED_OUT);
     EXPECT_EQ(read("HTTP/1.0 200 OK\r\nX-Long: " + std::string(HTTP_MAX_HEAD_LINE + 10, 'v') + "\r\n\r\n"),
               HTTP_CLIENT_TIMED_OUT);
+    // The head as a whole is bounded, which bounds the number of fields too.
+    std::string many = "HTTP/1.0 200 OK\r\n";
+    for (int i = 0; many.size() < HTTP_CLIENT_MAX_HEAD + 100; i++)
+        many += "f" + std::to_string(i) + ":\r\n";
+    EXPECT_EQ(read(many + "\r\n"), HTTP_CLIENT_TIMED_OUT);
+    EXPECT_EQ(read("HTTP/1.0 200 OK\r\nX-Big: " + std::string(HTTP_CLIENT_MAX_HEAD - 100, 'v') + "\r\n\r\n"), 200);
     EXPECT_EQ(read("HTTP/1.0 200 OK\r\nContent-Length: 10000000\r\n\r\nabc"), HTTP_CLIENT_BAD_REQUEST);
     EXPECT_EQ(response_->code, HTTP_CLIENT_BAD_REQUEST);
     EXPECT_EQ(read("HTTP/1.0 200 OK\r\nContent-Length: 9999999\r\n\r\nabc"), HTTP_CLIENT_SHORT_BODY);
@@ -168,6 +174,7 @@ TEST_F(HttpClientReader, RefusedAllocationsNeverCrashOrLeak)
         if (!failed) {
             EXPECT_EQ(status, 200);
             EXPECT_EQ(get_content_length_response_http(response_), 5000u);
+            EXPECT_GT(nth, 1u);   // the loop did reach allocations
             break;
         }
         EXPECT_TRUE(status == 200 || status == HTTP_CLIENT_TIMED_OUT || status == HTTP_CLIENT_BAD_REQUEST) << status;

@@ -146,6 +146,7 @@ TEST_F(RobotsRules, RefusedAllocationsGiveAllRulesOrNone)
         free_robots_rules(rules);
         if (!failed) {
             EXPECT_NE(rules, nullptr);
+            EXPECT_GT(nth, 1u);   // the loop did reach allocations
             break;
         }
     }
