@@ -3,6 +3,7 @@
 // are the new URLs marked, counted and queued, so a failed merge leaves everything as it was.
 #include "qvcrawler/url_disk_cache.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -117,7 +118,10 @@ bool merge_list(url_list_file *list, disk_url_set *disk, d_strings *taken)
         t_sort_in(disk->directory->buff, list_path, sorted->buff, TSORT_MODE_BYTES, 0, 1, URL_MERGE_SORT_CHUNK) == 0) {
         FILE *in = fopen(sorted->buff, "r");
         FILE *known = fopen(disk_path, "r");
-        FILE *out = fopen(fresh->buff, "w");
+        // Only an absent disk file means "nothing known yet"; one that cannot be read must
+        // not be replaced by the list alone.
+        const bool disk_usable = known != nullptr || errno == ENOENT;
+        FILE *out = disk_usable ? fopen(fresh->buff, "w") : nullptr;
         if (in != nullptr && out != nullptr)
             merged = merge_url_files(in, known, out, taken) == 1;
         if (in != nullptr)

@@ -6,6 +6,7 @@
 #include "qvcrawler/url_disk_cache.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -379,6 +380,32 @@ TEST_F(UrlDiskCacheTest, AFailedMergeKeepsTheListAndTheDiskFile)
     flush_recent_url_list(cache->recent, cache->disk);
     EXPECT_EQ(cache->disk->nb_urls, 6u);
     EXPECT_NE(disk_text().find("http://m/new\n"), std::string::npos);
+}
+
+// A disk file that exists but cannot be read is never replaced by the list alone.
+TEST_F(UrlDiskCacheTest, AnUnreadableDiskFileIsKept)
+{
+    make(1 << 16);
+    for (int k = 0; k < 3; k++)
+        add("http://u/" + std::to_string(k));
+    flush_recent_url_list(cache->recent, cache->disk);
+    add("http://u/new");
+    const std::string disk = dir.at("ndue_disk_cache.txt"), before = disk_text();
+    // The ordinary user may work in the directory and read the list, not the disk file.
+    chmod(dir.path().c_str(), 0777);
+    chmod(dir.at("ndue_cache.txt").c_str(), 0666);
+    chmod(dir.at("ndue_cache.txt.sort").c_str(), 0666);
+    chmod(disk.c_str(), 0);
+    const int status = qv_test::status_as_ordinary_user([&] {
+        qv_test::ErrorRecorder errors;
+        flush_recent_url_list(cache->recent, cache->disk);
+        return errors.any_starts_with("can't merge ") ? 0 : 1;
+    });
+    chmod(disk.c_str(), 0600);
+    if (status == -1)
+        GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(disk_text(), before);
 }
 
 }  // namespace
