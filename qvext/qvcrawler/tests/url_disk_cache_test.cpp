@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <random>
 #include <set>
@@ -380,6 +381,53 @@ TEST_F(UrlDiskCacheTest, AFailedMergeKeepsTheListAndTheDiskFile)
     flush_recent_url_list(cache->recent, cache->disk);
     EXPECT_EQ(cache->disk->nb_urls, 6u);
     EXPECT_NE(disk_text().find("http://m/new\n"), std::string::npos);
+}
+
+// A checkpoint saves both halves and copies the directory; a restore resets both, copies the
+// checkpoint back into the emptied directory and loads both: the crawl then goes on as from
+// the checkpoint, each URL once.
+TEST_F(UrlDiskCacheTest, ARestoredCheckpointGoesOnAsFromTheCheckpoint)
+{
+    namespace fs = std::filesystem;
+    make(1 << 18, 4, 3);
+    for (int k = 0; k < 12000; k++)
+        add("http://c" + std::to_string(k % 5) + "/" + std::to_string(k));
+    take_all();
+    for (int k = 12000; k < 12040; k++)
+        add("http://c" + std::to_string(k % 5) + "/" + std::to_string(k));
+    // Past the first flush the filter takes nearly every URL for possibly known: settle them.
+    resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
+    ASSERT_EQ(save_nfrontier(frontier), 1);
+    ASSERT_EQ(save_url_disk_cache(cache, dir.path().c_str()), 1);
+    const fs::path checkpoint = fs::path(dir.path()) / "checkpoint";
+    fs::create_directory(checkpoint);
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), checkpoint / entry.path().filename());
+    const std::vector<std::string> expected = take_all();   // what the checkpoint still held
+    for (int k = 0; k < 100; k++)
+        add("http://later/" + std::to_string(k));
+
+    reset_url_disk_cache(cache);
+    reset_nfrontier(frontier);
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            fs::remove(entry.path());
+    for (const auto &entry : fs::directory_iterator(checkpoint))
+        fs::copy_file(entry.path(), fs::path(dir.path()) / entry.path().filename());
+    ASSERT_EQ(load_nfrontier(frontier), 1);
+    ASSERT_EQ(load_url_disk_cache(cache, dir.path().c_str()), 1);
+
+    std::vector<std::string> again = take_all();
+    std::vector<std::string> want = expected;
+    std::sort(again.begin(), again.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(again, want);
+    for (int k = 0; k < 12040; k += 97)
+        add("http://c" + std::to_string(k % 5) + "/" + std::to_string(k));
+    resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
+    EXPECT_EQ(get_size_nfrontier(frontier), 0u);   // all known already
+    EXPECT_EQ(add("http://later/1"), 1);
 }
 
 // A disk file that exists but cannot be read is never replaced by the list alone.
