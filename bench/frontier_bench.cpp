@@ -67,6 +67,7 @@ struct Run {
     double take_seconds = 0;
     double merge_seconds = 0;   // one flush of 10000 new URLs into the full disk file
     uint64_t taken = 0;
+    uint64_t possibly_known = 0;   // adds the bit filter sent to the unknown list
 };
 
 // Ours: adds through the known-URL set, then takes every URL; order per host into order
@@ -80,6 +81,7 @@ Run run_ours(const std::string &dir, per_host_order *order)
     auto start = std::chrono::steady_clock::now();
     for (uint32_t k = 0; k < kStream; k++) {
         url_at(k, url);
+        run.possibly_known += cache->disk->nb_urls > 0 && maybe_contains_disk_url_set(cache->disk, url.c_str()) ? 1 : 0;
         add_url_url_disk_cache(cache, url.c_str(), frontier, nullptr);
     }
     resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
@@ -218,6 +220,9 @@ void BM_FrontierVersusInMemorySetAndDeques(benchmark::State &state)
 
     state.counters["urls"] = static_cast<double>(ours.taken);
     state.counters["hosts_in_same_order"] = hosts_in_order;
+    // The filter's hashes keep little more than the last bytes of a URL: with URLs sharing
+    // their ending, nearly every add is taken for possibly known and waits for a merge.
+    state.counters["share_possibly_known"] = static_cast<double>(ours.possibly_known) / kStream;
     state.counters["ours_adds_per_s"] = kStream / ours.add_seconds;
     state.counters["memory_adds_per_s"] = kStream / memory.add_seconds;
     state.counters["adds_ratio_ours_to_memory"] = memory.add_seconds / ours.add_seconds;
