@@ -117,6 +117,12 @@ class scripted_peer {
         std::lock_guard<std::mutex> lock(mutex_);
         return received_.size();
     }
+    // Waits (bounded) until n connections have been accepted.
+    bool wait_connections(size_t n, int ms = kPeerWaitMs) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return received_.size() >= n; });
+    }
     // The bytes connection i (0 first) has received so far; "" for one not yet accepted.
     std::string received(size_t i) const
     {
