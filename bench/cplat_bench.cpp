@@ -59,6 +59,20 @@ void BM_ZlibUncompress(benchmark::State &state)
 }
 BENCHMARK(BM_ZlibUncompress)->Arg(64 << 10)->Arg(4 << 20);
 
+// A small bomb: a few kilobytes that stop at the 64 MB cap.
+void BM_InflateBomb(benchmark::State &state)
+{
+    const std::string z = deflated(std::string(200 << 20, '\0'));
+    d_string *out = init_d_string(16);
+    for (auto _ : state) {
+        clear_d_string(out);
+        benchmark::DoNotOptimize(inflate_buffer(out, z.data(), z.size()));
+    }
+    free_d_string(out);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * INFLATE_BUFFER_MAX_OUTPUT));
+}
+BENCHMARK(BM_InflateBomb)->Unit(benchmark::kMillisecond);
+
 void BM_EscapeUrls(benchmark::State &state)
 {
     std::vector<std::string> urls;

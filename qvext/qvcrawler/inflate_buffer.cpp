@@ -20,6 +20,17 @@ uint64_t chunk_size(uint64_t n)
     return c < 4098 ? c + 4096 : c;
 }
 
+// Room for need bytes, doubling (a chunk at a time would copy the output over and over),
+// never past most.
+bool grow(d_string *out, uint64_t need, uint64_t most)
+{
+    const uint64_t capacity = out->capacity;
+    if (need <= capacity)
+        return true;
+    const uint64_t doubled = capacity > most / 2 ? most : 2 * capacity;
+    return d_string_adjust_size(out, std::max(need, std::min(doubled, most))) != 0;
+}
+
 }  // namespace
 
 uint64_t inflate_buffer(d_string *out, const void *input, uint64_t n, uint64_t max_output)
@@ -36,7 +47,7 @@ uint64_t inflate_buffer(d_string *out, const void *input, uint64_t n, uint64_t m
     while (produced < max_output) {
         const uint64_t room = std::min(chunk, max_output - produced);
         const uint64_t length = last_c_d_string(out);
-        if (!d_string_adapt_size(out, length + room + 1))
+        if (!grow(out, length + room + 1, length + (max_output - produced) + 1))
             break;
         z.next_out = reinterpret_cast<Bytef *>(get_buff_d_string(out) + length);
         z.avail_out = static_cast<uInt>(room);
