@@ -1,6 +1,7 @@
 // k_mdic_build: the Korean dictionary builder's steps over its intermediate files.
 #include "qvcjk/korean/k_mdic_build.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -401,9 +402,10 @@ int add_freq_k_u_tokenizer_o(u_tokenizer_o *tokenizer, const char *path)
                 continue;   // the read after the last line end
             const uint16_t *p = line->buff;
             const uint16_t *end = p + line->length;
-            int32_t value = 0;
+            // A count too large for the table stays at the largest one rather than wrapping.
+            int64_t value = 0;
             for (; p < end && *p != ','; p++)
-                value = static_cast<int32_t>(static_cast<uint32_t>(value) * 10u + *p - '0');
+                value = std::clamp<int64_t>(value * 10 + *p - '0', INT32_MIN, INT32_MAX);
             if (p < end)
                 p++;
             uint32_t n = 0;
@@ -413,7 +415,7 @@ int add_freq_k_u_tokenizer_o(u_tokenizer_o *tokenizer, const char *path)
             if (!ok)
                 break;
             const uint32_t id = in_add_lset(set, get_pointer_dl_tab(key));
-            ok = id != QV_NONE && set_at_dl_tab(table, id, value) != nullptr;
+            ok = id != QV_NONE && set_at_dl_tab(table, id, static_cast<int32_t>(value)) != nullptr;
             if (ok && id + 1 > count)
                 count = id + 1;
         }

@@ -228,6 +228,37 @@ TEST_F(KMdicBuildTest, AFrequencyListReplacesTheDictionaryFrequencies)
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
+// A count past the int32 range stays at its largest value instead of wrapping to a small or
+// negative one; non-digits still fold in by the list's rule.
+TEST_F(KMdicBuildTest, AFrequencyTooLargeForItsTableSaturates)
+{
+    qv_test::ScratchDir dir;
+    u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(tokenizer, nullptr);
+    const std::string path =
+        dir.write("freq.txt", utf16be(u"99999999999999999999,가나,\n4294967297,다,\n2147483647,가,\n1:,나,\n"));
+    ASSERT_EQ(add_freq_k_u_tokenizer_o(tokenizer, path.c_str()), 1);
+    k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    const struct {
+        std::vector<int32_t> segment;
+        int32_t value;
+    } cases[] = {
+        {{0xAC00, 0xB098}, INT32_MAX},
+        {{0xB2E4}, INT32_MAX},
+        {{0xAC00}, INT32_MAX},
+        {{0xB098}, 20},   // '1' then ':' (one past '9'): 1 x 10 + 10
+    };
+    for (const auto &c : cases) {
+        std::vector<int32_t> key = c.segment;
+        key.push_back(static_cast<int32_t>(QV_END_OF_LIST));
+        const uint32_t id = in_lset(d->freq_set, key.data());
+        ASSERT_NE(id, QV_NONE);
+        EXPECT_EQ(get_at_dl_tab(d->freqs, id), c.value) << c.segment[0];
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
 // What the chunk loop left in the working directory after each chunk.
 struct chunk_seen {
     uint32_t chunk;
