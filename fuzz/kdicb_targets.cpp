@@ -8,6 +8,7 @@
 #include "qvcjk/korean/k_mdic_build.h"
 
 using qv_fuzz::MemFile;
+using qv_fuzz::utf16_high_first;
 
 QV_FUZZ_TARGET(k_stem_pairs)
 {

@@ -7,6 +7,7 @@
 #include "qvcjk/korean/k_verb_forms.h"
 
 using qv_fuzz::MemFile;
+using qv_fuzz::utf16_high_first;
 
 // The first byte says where the stem list ends and the ending list begins.
 QV_FUZZ_TARGET(k_verb_forms)
