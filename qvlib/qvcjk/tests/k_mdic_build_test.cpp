@@ -17,6 +17,7 @@
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_tokenizer_file.h"
+#include "qvfs/repr/at_l13.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
 #include "qvcjk/tests/k_utkzo_support.h"
@@ -477,6 +478,47 @@ TEST_F(KMdicBuildTest, TheBuiltTokenizerAnalysesGeneratedFormsBackToTheirStems)
     EXPECT_EQ(kmd->verbs.dic, nullptr);
     EXPECT_EQ(kmd->nb_labels, 4u);
     rm_k_mdic(kmd);
+}
+
+// The work files carry the object headers their readers check: 106, 543 before each
+// automaton, 106, 24 before the coded-form automata, 106, 923874 before the dictionary; and
+// each coded form of the code list ends in the state typed its code number + 1.
+TEST_F(KMdicBuildTest, TheWorkFilesCarryTheirHeadersAndTheCodeNumbers)
+{
+    build_inputs in(u"듣다 IR2\n살다 IR3\n먹다\n");
+    qv_test::ScratchDir work;
+    ASSERT_EQ(in.build(in.dir.at("korean.utkzo"), work.path().c_str(), 2), 1);
+    const struct {
+        const char *name;
+        int32_t type;
+    } files[] = {
+        {"pattern.fso", 543}, {"NN.fso", 543},     {"JK.fso", 543},      {"vp.fso", 543},
+        {"vp_tmp.fso", 543},  {"ap.fso", 543},     {"vp_stem.fso", 543}, {"adj_stem.fso", 543},
+        {"vp_pt.at", 24},     {"vp_pt_tmp.at", 24}, {"adj_pt.at", 24},    {"korean.kmd", 923874},
+    };
+    for (const auto &f : files)
+        EXPECT_EQ(file_text(work.at(f.name)).substr(0, 8), qv_test::le32(106) + qv_test::le32(f.type)) << f.name;
+
+    // One chunk of adjectives: its filtered list is every coded form of the automaton.
+    at_l13 *a = load_at_l13(work.at("adj_pt.at").c_str());
+    ASSERT_NE(a, nullptr);
+    const std::vector<std::string> uniq = lines_of(file_text(work.at("adj_pt.uniq")));
+    ASSERT_FALSE(uniq.empty());
+    for (const std::string &line : uniq) {
+        const size_t comma = line.rfind(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        uint32_t s = 0;
+        for (size_t i = 0; i < comma && s != QV_NONE; i++) {
+            uint32_t next = QV_NONE;
+            for (const at_l13_cell *c = first_cell_at_l13(a, s); c != nullptr; c = c->next)
+                if (cel_g_13(c) == static_cast<uint8_t>(line[i]))
+                    next = cel_d_13(c);
+            s = next;
+        }
+        ASSERT_NE(s, QV_NONE) << line;
+        EXPECT_EQ(get_type_at_l13(a, s), std::stoul(line.substr(comma + 1)) + 1) << line;
+    }
+    free_at_l13(a);
 }
 
 // Five verbs in chunks of two lines: three chunks whose automata are merged, each chunk's
