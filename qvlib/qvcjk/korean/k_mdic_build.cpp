@@ -271,6 +271,19 @@ int build_form_chunks_k_mdic(const char *dir, const char *list, const char *endi
     return ok;
 }
 
+int code_string_k_mdic(d_string *out, const char *form, uint64_t form_length, const char *lemma,
+                       uint64_t lemma_length)
+{
+    uint64_t c = 0;
+    while (c < form_length && c < lemma_length && form[c] == lemma[c])
+        c++;
+    char digits[24];
+    const int nd = snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(form_length - c));
+    clear_d_string(out);
+    return memcpy_d_string(out, digits, static_cast<uint64_t>(nd)) && memcat_d_string(out, lemma + c, lemma_length - c)
+               ? 1 : 0;
+}
+
 int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *counter)
 {
     static const char function[] = "build_decompose_k_utkzo";
@@ -303,16 +316,8 @@ int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *co
             return 0;
         }
         const char *f = get_buff_d_string(s.form);
-        const char *l = get_buff_d_string(s.lemma);
-        const uint64_t nf = last_c_d_string(s.form);
-        const uint64_t nl = last_c_d_string(s.lemma);
-        uint64_t c = 0;
-        while (c < nf && c < nl && f[c] == l[c])
-            c++;
-        char digits[24];
-        const int nd = snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(nf - c));
-        clear_d_string(s.code);
-        if (!memcpy_d_string(s.code, digits, static_cast<uint64_t>(nd)) || !memcat_d_string(s.code, l + c, nl - c)) {
+        if (!code_string_k_mdic(s.code, f, last_c_d_string(s.form), get_buff_d_string(s.lemma),
+                                last_c_d_string(s.lemma))) {
             K_BUILD_RAISE(function, "Out of memory while coding the Korean stem pairs\n");
             return 0;
         }

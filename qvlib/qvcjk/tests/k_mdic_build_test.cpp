@@ -22,6 +22,7 @@
 #include "qvcjk/tests/k_mdic_support.h"
 #include "qvcjk/tests/k_utkzo_support.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
@@ -101,6 +102,27 @@ class KMdicBuildTest : public testing::Test {
     uint8_t *jamo_to_byte_ = nullptr;
     uint16_t *byte_to_jamo_ = nullptr;
 };
+
+// The code string: the form's bytes past the common prefix counted, then the dictionary
+// form's rest; it always holds a digit.
+TEST_F(KMdicBuildTest, ACodeStringCutsTheFormAndAppendsTheDictionaryFormsRest)
+{
+    const struct {
+        std::string form, lemma, code;
+    } cases[] = {
+        {"abcd", "abxy", "2xy"}, {"ab", "abc", "0c"}, {"abc", "ab", "1"}, {"ab", "ab", "0"},
+        {"", "", "0"},           {"xyz", "a", "3a"},  {std::string(12, 'k'), "k", "11"},
+    };
+    d_string *out = init_d_string(8);
+    ASSERT_NE(out, nullptr);
+    for (const auto &c : cases) {
+        ASSERT_EQ(code_string_k_mdic(out, c.form.data(), c.form.size(), c.lemma.data(), c.lemma.size()), 1);
+        const std::string code(get_buff_d_string(out), last_c_d_string(out));
+        EXPECT_EQ(code, c.code) << c.form << " " << c.lemma;
+        EXPECT_EQ(apply_code(c.form, code), c.lemma);
+    }
+    free_d_string(out);
+}
 
 // 먹어, 잡고 and 가서 cut their last syllable for 다 alike; 갔어 and 먹습니다 have codes of
 // their own. Numbers continue the counter; each code string is written once.
