@@ -120,11 +120,17 @@ FILE *open_named(const char *function, const char *dir, const std::string &base,
 }
 
 // Copies the next lines of list (at most max, empty ones counted, not copied) to out, high
-// byte first; the lines counted.
-uint32_t copy_chunk(FILE *out, FILE *list, int32_t *byte_order, d_ustring *line, uint32_t max, bool *ok)
+// byte first; the lines counted. A line the buffer could not hold sets *no_memory.
+uint32_t copy_chunk(FILE *out, FILE *list, int32_t *byte_order, d_ustring *line, uint32_t max, bool *ok,
+                    bool *no_memory)
 {
     uint32_t n = 0;
-    while (n < max && d_ustring_fgets_strip(line, list, byte_order, 0)) {
+    while (n < max) {
+        if (!d_ustring_fgets_strip(line, list, byte_order, 0)) {
+            // The reader stops early, neither at the end nor in error, when a line cannot grow.
+            *no_memory = !feof(list) && !ferror(list);
+            break;
+        }
         uint32_t length = line->length;
         if (length == 0 && feof(list))
             break;
@@ -157,7 +163,7 @@ bool write_weights(FILE *out, FILE *stem_pairs, const char *label, d_ustring *li
         if (line->length > 0 && fprintf(out, ":%s\n", label) < 0)
             return false;
     }
-    return !ferror(stem_pairs);
+    return feof(stem_pairs) && !ferror(stem_pairs);   // not at the end: a line could not grow
 }
 
 }  // namespace
@@ -199,7 +205,13 @@ int build_form_chunks_k_mdic(const char *dir, const char *list, const char *endi
             break;
         }
         bool written = true;
-        const uint32_t n = copy_chunk(chunk.file, in.file, &byte_order, line, chunk_lines, &written);
+        bool no_memory = false;
+        const uint32_t n = copy_chunk(chunk.file, in.file, &byte_order, line, chunk_lines, &written, &no_memory);
+        if (no_memory) {
+            K_BUILD_RAISE(function, "Out of memory while reading %s\n", list);
+            ok = 0;
+            break;
+        }
         if (!written || ferror(in.file)) {
             K_BUILD_RAISE(function, written ? "Unable to read %s.\n" : "Unable to write %s.\n",
                           written ? list : path.c_str());
@@ -347,6 +359,10 @@ int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *co
         K_BUILD_RAISE(function, "Unable to read the Korean stem pairs\n");
         return 0;
     }
+    if (!feof(stem_pairs)) {   // the reader stopped at a line it could not hold
+        K_BUILD_RAISE(function, "Out of memory while coding the Korean stem pairs\n");
+        return 0;
+    }
     return 1;
 }
 
@@ -424,7 +440,18 @@ int add_freq_k_u_tokenizer_o(u_tokenizer_o *tokenizer, const char *path)
             if (ok && id + 1 > count)
                 count = id + 1;
         }
+        // Stopped before the end: a line the buffer could not hold, or a read error.
+        const bool read_error = ferror(file) != 0;
+        ok = ok && feof(file) && !read_error;
         p_fclose(file);
+        if (read_error) {
+            free_d_ustring(line);
+            free_dl_tab(key);
+            free_lset(set);
+            free_dl_tab(table);
+            K_BUILD_RAISE(function, "Unable to read %s.\n", path);
+            return 0;
+        }
     }
     free_d_ustring(line);
     free_dl_tab(key);
@@ -586,6 +613,10 @@ fso *label_automaton(const build_workdir &work, const char *path, const char *la
     }
     if (ferror(in.file)) {
         K_BUILD_RAISE(kBuild, "Unable to read %s.\n", path);
+        return nullptr;
+    }
+    if (ok && !feof(in.file)) {   // the reader stopped at a line it could not hold
+        K_BUILD_RAISE(kBuild, "Out of memory while reading %s\n", path);
         return nullptr;
     }
     if (!ok || fflush(weights) != 0) {

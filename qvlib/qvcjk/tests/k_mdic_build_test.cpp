@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,76 @@ TEST_F(KMdicBuildTest, AFrequencyTooLargeForItsTableSaturates)
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
+// A refused allocation while a line is read ends the reading early: the coder and the
+// frequency loader then fail instead of giving a shorter list as the whole one. The last
+// lines are longer than a first line buffer.
+TEST_F(KMdicBuildTest, RunningOutOfMemoryWhileReadingFailsOrGivesTheWholeResult)
+{
+    std::u16string pairs;
+    for (int i = 0; i < 40; i++)
+        pairs += std::u16string{static_cast<char16_t>(0xAC00 + 28 * i), u'고', u',', static_cast<char16_t>(0xAC00 + 28 * i),
+                                u'다', u' ', u'I', u'R', u'1', u'\n'};
+    // A line longer than the reader's first buffer makes it grow.
+    const std::u16string long_stem(300, u'\uAC00');
+    pairs += long_stem + u"고," + long_stem + u"다\n";
+    const std::string pair_bytes = utf16be(pairs);
+    // The coded forms and the code list, "" when the coder failed.
+    auto coded_pairs = [&]() -> std::string {
+        FILE *stems = stream_of(pair_bytes);
+        FILE *dcp = tmpfile();
+        FILE *code = tmpfile();
+        int32_t counter = 0;
+        std::string out;
+        if (stems != nullptr && dcp != nullptr && code != nullptr && build_decompose_k_utkzo(dcp, code, stems, &counter) == 1)
+            out = contents(dcp) + "|" + contents(code);
+        for (FILE *f : {stems, dcp, code})
+            if (f != nullptr)
+                p_fclose(f);
+        return out;
+    };
+    qv_test::ScratchDir dir;
+    std::u16string list;
+    for (int i = 0; i < 40; i++)
+        list += std::u16string{u'1', static_cast<char16_t>(u'0' + i % 10), u',', static_cast<char16_t>(0xAC00 + i), u',', u'\n'};
+    list += u"3," + long_stem + u",\n";
+    const std::string path = dir.write("freq.txt", utf16be(list));
+    u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(tokenizer, nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    // The loaded frequencies as text, "" when the loader failed.
+    auto frequencies = [&]() -> std::string {
+        if (add_freq_k_u_tokenizer_o(tokenizer, path.c_str()) != 1)
+            return "";
+        std::string out;
+        for (uint32_t id = 0; id < d->nb_freqs; id++)
+            out += std::to_string(elt_lset(d->freq_set, id)[0]) + "=" + std::to_string(get_at_dl_tab(d->freqs, id)) + " ";
+        return out;
+    };
+    const struct {
+        const char *name;
+        std::function<std::string()> run;
+    } readers[] = {{"coder", coded_pairs}, {"frequencies", frequencies}};
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.name);
+        const std::string whole = r.run();
+        ASSERT_FALSE(whole.empty());
+        for (uint64_t nth = 1;; nth++) {
+            SCOPED_TRACE(nth);
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation failing(nth);
+            const std::string got = r.run();
+            if (!failing.failed()) {
+                EXPECT_EQ(got, whole);
+                break;
+            }
+            if (!got.empty()) {
+                EXPECT_EQ(got, whole);   // a refusal the code recovered from
+            }
+        }
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
 // What the chunk loop left in the working directory after each chunk.
 struct chunk_seen {
     uint32_t chunk;
@@ -355,6 +426,40 @@ TEST_F(KMdicBuildTest, AVerbListRunsInChunksThatContinueTheCodeNumbers)
     const std::vector<std::string> uniq = lines_of(file_text(dir.at("vp_pt.uniq")));
     ASSERT_FALSE(uniq.empty());
     EXPECT_EQ(uniq[0].substr(uniq[0].find(',')), ",3");
+}
+
+// The chunk loop over a list whose last line is longer than a first line buffer: a refused
+// allocation fails the run, never ends the list early as if it were complete.
+TEST_F(KMdicBuildTest, RunningOutOfMemoryInTheChunkLoopFailsOrGivesEveryChunk)
+{
+    qv_test::ScratchDir dir;
+    const std::string verbs = dir.write("verbs", utf16be(u"가다\n먹다\n" + std::u16string(300, u'\uAC00') + u"다\n"));
+    const std::string endings = dir.write("endings", utf16be(u"고\\PV1\n"));
+    // The lists the run left, "" when it failed.
+    auto run = [&]() -> std::string {
+        int32_t counter = 0;
+        uint32_t chunks = 0;
+        if (build_form_chunks_k_mdic(dir.path().c_str(), verbs.c_str(), endings.c_str(), &K_VERB_FILES, 2, &counter,
+                                     &chunks, nullptr, nullptr) != 1)
+            return "";
+        return std::to_string(chunks) + "|" + file_text(dir.at("vp_pt.code")) + "|" + file_text(dir.at("vp_pt.uniq")) +
+               "|" + file_text(dir.at("korean.weights.vp.1"));
+    };
+    const std::string whole = run();
+    ASSERT_EQ(whole.substr(0, 2), "2|");
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(nth);
+        const std::string got = run();
+        if (!failing.failed()) {
+            EXPECT_EQ(got, whole);
+            break;
+        }
+        if (!got.empty()) {
+            EXPECT_EQ(got, whole);   // a refusal the code recovered from
+        }
+    }
 }
 
 TEST_F(KMdicBuildTest, AnUnreadableListOrEndingFileIsNamed)
