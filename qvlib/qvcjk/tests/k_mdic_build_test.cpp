@@ -777,6 +777,10 @@ TEST_F(KMdicBuildTest, AMissingPatternOrListIsReportedByName)
     set_at_d_strings(in.labels, 1, "../JK");
     EXPECT_EQ(in.build(output, work.path().c_str()), 0);
     EXPECT_EQ(errors.last(), "The label \"../JK\" cannot name a file.\n");
+    // A label the pattern list never names: the dictionary refuses it, every automaton released.
+    set_at_d_strings(in.labels, 1, "XX");
+    EXPECT_EQ(in.build(output, work.path().c_str()), 0);
+    EXPECT_EQ(errors.last(), "The label dictionary label \"XX\" is not known in the pattern automaton.\n");
     // A working directory that is not one: its first file is named.
     set_at_d_strings(in.labels, 1, "JK");
     EXPECT_EQ(in.build(output, in.particles.c_str()), 0);
