@@ -181,6 +181,18 @@ inline std::vector<uint16_t> ucs2_units(const uint8_t *data, size_t size)
     return units;
 }
 
+// The UTF-16 units of text, high byte first, as the UCS-2 list writers store them.
+inline std::string utf16_high_first(const std::u16string &text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
 // Four bytes of value, least significant first, as the binary writers store an int32_t.
 inline std::string le32(int32_t value)
 {

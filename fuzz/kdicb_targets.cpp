@@ -8,6 +8,7 @@
 #include "qvcjk/korean/k_mdic_build.h"
 
 using qv_fuzz::MemFile;
+using qv_fuzz::utf16_high_first;
 
 QV_FUZZ_TARGET(k_stem_pairs)
 {
@@ -32,24 +33,10 @@ QV_FUZZ_TARGET(k_coded_forms)
     return 0;
 }
 
-namespace {
-
-std::string high_first(const std::u16string &text)
-{
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit >> 8);
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
-}
-
-}  // namespace
-
 QV_FUZZ_SEEDS(k_stem_pairs)
 {
-    sink.add(high_first(u"가,가다\n가고,가다\n나아,낫다 IR1\n"));
-    sink.add(high_first(u"\uFEFF먹습니다,먹다\r\n,\n갔어,가다 IR8\n"));
+    sink.add(utf16_high_first(u"가,가다\n가고,가다\n나아,낫다 IR1\n"));
+    sink.add(utf16_high_first(u"\uFEFF먹습니다,먹다\r\n,\n갔어,가다 IR8\n"));
 }
 
 QV_FUZZ_SEEDS(k_coded_forms)

@@ -7,6 +7,7 @@
 #include "qvcjk/korean/k_verb_forms.h"
 
 using qv_fuzz::MemFile;
+using qv_fuzz::utf16_high_first;
 
 // The first byte says where the stem list ends and the ending list begins.
 QV_FUZZ_TARGET(k_verb_forms)
@@ -27,20 +28,10 @@ QV_FUZZ_TARGET(k_verb_forms)
 
 namespace {
 
-std::string high_first(const std::u16string &text)
-{
-    std::string bytes;
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit >> 8);
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
-}
-
 std::string seed_of(const std::u16string &stems, const std::u16string &endings)
 {
-    const std::string stem_bytes = high_first(stems);
-    return std::string(1, static_cast<char>(stem_bytes.size() % 256)) + stem_bytes + high_first(endings);
+    const std::string stem_bytes = utf16_high_first(stems);
+    return std::string(1, static_cast<char>(stem_bytes.size() % 256)) + stem_bytes + utf16_high_first(endings);
 }
 
 }  // namespace

@@ -19,21 +19,29 @@
 
 static const char kModule[] = "qvcjk/chinese_tokenizer/tkzo_wrap";
 
-int wrap_u_tokenizer_file_chinese_tkzo(const char *output_path, const char *utkzo_path, chmap *map)
+tokenizer_o *wrap_u_tokenizer_o_chinese_tkzo(u_tokenizer_o *segmenter, uint32_t encoding)
 {
-    u_tokenizer_o *segmenter = load_u_tokenizer_o(utkzo_path);
-    if (segmenter == nullptr)
-        return 0;
     tokenizer_o *tk = init_tokenizer_o_chinese();
     if (tk == nullptr || set_u_tokenizer_o_tokenizer_o_chinese(tk, segmenter) == 0) {
         rm_u_tokenizer_o(segmenter, 0);
         if (tk != nullptr)
             rm_tokenizer_o(tk, 0);
-        return 0;
+        return nullptr;
     }
+    set_input_encoding_chinese_tkzo(get_chinese_tkzo(tk), encoding);
+    return tk;
+}
+
+int wrap_u_tokenizer_file_chinese_tkzo(const char *output_path, const char *utkzo_path, chmap *map)
+{
+    u_tokenizer_o *segmenter = load_u_tokenizer_o(utkzo_path);
+    if (segmenter == nullptr)
+        return 0;
+    tokenizer_o *tk = wrap_u_tokenizer_o_chinese_tkzo(segmenter, QV_ENCODING_UTF8);
+    if (tk == nullptr)
+        return 0;
     chinese_tkzo *record = get_chinese_tkzo(tk);
     record->map = map;   // the caller's map: lent for the write, taken back below
-    set_input_encoding_chinese_tkzo(record, QV_ENCODING_UTF8);
     int written = 0;
     FILE *out = fopen(output_path, "wb");
     if (out == nullptr) {

@@ -4,7 +4,15 @@
 // language builders' wrappers call this one body.
 #pragma once
 
+#include <cstdint>
+
 struct chmap;
+struct tokenizer_o;
+struct u_tokenizer_o;
+
+// A new Chinese-kind shell (use count 0) owning segmenter, over input encoding, without a
+// character map. Null when memory ran out (segmenter then released).
+tokenizer_o *wrap_u_tokenizer_o_chinese_tkzo(u_tokenizer_o *segmenter, uint32_t encoding);
 
 // Loads the Unicode tokenizer file at utkzo_path, wraps it with map (lent for the write,
 // still the caller's afterwards) and input encoding 85, and writes output_path: int32 0,

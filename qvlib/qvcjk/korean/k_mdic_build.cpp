@@ -1,6 +1,7 @@
 // k_mdic_build: the Korean dictionary builder's steps over its intermediate files.
 #include "qvcjk/korean/k_mdic_build.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,11 +120,17 @@ FILE *open_named(const char *function, const char *dir, const std::string &base,
 }
 
 // Copies the next lines of list (at most max, empty ones counted, not copied) to out, high
-// byte first; the lines counted.
-uint32_t copy_chunk(FILE *out, FILE *list, int32_t *byte_order, d_ustring *line, uint32_t max, bool *ok)
+// byte first; the lines counted. A line the buffer could not hold sets *no_memory.
+uint32_t copy_chunk(FILE *out, FILE *list, int32_t *byte_order, d_ustring *line, uint32_t max, bool *ok,
+                    bool *no_memory)
 {
     uint32_t n = 0;
-    while (n < max && d_ustring_fgets_strip(line, list, byte_order, 0)) {
+    while (n < max) {
+        if (!d_ustring_fgets_strip(line, list, byte_order, 0)) {
+            // The reader stops early, neither at the end nor in error, when a line cannot grow.
+            *no_memory = !feof(list) && !ferror(list);
+            break;
+        }
         uint32_t length = line->length;
         if (length == 0 && feof(list))
             break;
@@ -156,7 +163,7 @@ bool write_weights(FILE *out, FILE *stem_pairs, const char *label, d_ustring *li
         if (line->length > 0 && fprintf(out, ":%s\n", label) < 0)
             return false;
     }
-    return !ferror(stem_pairs);
+    return feof(stem_pairs) && !ferror(stem_pairs);   // not at the end: a line could not grow
 }
 
 }  // namespace
@@ -198,7 +205,13 @@ int build_form_chunks_k_mdic(const char *dir, const char *list, const char *endi
             break;
         }
         bool written = true;
-        const uint32_t n = copy_chunk(chunk.file, in.file, &byte_order, line, chunk_lines, &written);
+        bool no_memory = false;
+        const uint32_t n = copy_chunk(chunk.file, in.file, &byte_order, line, chunk_lines, &written, &no_memory);
+        if (no_memory) {
+            K_BUILD_RAISE(function, "Out of memory while reading %s\n", list);
+            ok = 0;
+            break;
+        }
         if (!written || ferror(in.file)) {
             K_BUILD_RAISE(function, written ? "Unable to read %s.\n" : "Unable to write %s.\n",
                           written ? list : path.c_str());
@@ -270,6 +283,19 @@ int build_form_chunks_k_mdic(const char *dir, const char *list, const char *endi
     return ok;
 }
 
+int code_string_k_mdic(d_string *out, const char *form, uint64_t form_length, const char *lemma,
+                       uint64_t lemma_length)
+{
+    uint64_t c = 0;
+    while (c < form_length && c < lemma_length && form[c] == lemma[c])
+        c++;
+    char digits[24];
+    const int nd = snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(form_length - c));
+    clear_d_string(out);
+    return memcpy_d_string(out, digits, static_cast<uint64_t>(nd)) && memcat_d_string(out, lemma + c, lemma_length - c)
+               ? 1 : 0;
+}
+
 int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *counter)
 {
     static const char function[] = "build_decompose_k_utkzo";
@@ -302,16 +328,8 @@ int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *co
             return 0;
         }
         const char *f = get_buff_d_string(s.form);
-        const char *l = get_buff_d_string(s.lemma);
-        const uint64_t nf = last_c_d_string(s.form);
-        const uint64_t nl = last_c_d_string(s.lemma);
-        uint64_t c = 0;
-        while (c < nf && c < nl && f[c] == l[c])
-            c++;
-        char digits[24];
-        const int nd = snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(nf - c));
-        clear_d_string(s.code);
-        if (!memcpy_d_string(s.code, digits, static_cast<uint64_t>(nd)) || !memcat_d_string(s.code, l + c, nl - c)) {
+        if (!code_string_k_mdic(s.code, f, last_c_d_string(s.form), get_buff_d_string(s.lemma),
+                                last_c_d_string(s.lemma))) {
             K_BUILD_RAISE(function, "Out of memory while coding the Korean stem pairs\n");
             return 0;
         }
@@ -339,6 +357,10 @@ int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *co
     }
     if (ferror(stem_pairs)) {
         K_BUILD_RAISE(function, "Unable to read the Korean stem pairs\n");
+        return 0;
+    }
+    if (!feof(stem_pairs)) {   // the reader stopped at a line it could not hold
+        K_BUILD_RAISE(function, "Out of memory while coding the Korean stem pairs\n");
         return 0;
     }
     return 1;
@@ -401,9 +423,10 @@ int add_freq_k_u_tokenizer_o(u_tokenizer_o *tokenizer, const char *path)
                 continue;   // the read after the last line end
             const uint16_t *p = line->buff;
             const uint16_t *end = p + line->length;
-            int32_t value = 0;
+            // A count too large for the table stays at the largest one rather than wrapping.
+            int64_t value = 0;
             for (; p < end && *p != ','; p++)
-                value = static_cast<int32_t>(static_cast<uint32_t>(value) * 10u + *p - '0');
+                value = std::clamp<int64_t>(value * 10 + *p - '0', INT32_MIN, INT32_MAX);
             if (p < end)
                 p++;
             uint32_t n = 0;
@@ -413,11 +436,22 @@ int add_freq_k_u_tokenizer_o(u_tokenizer_o *tokenizer, const char *path)
             if (!ok)
                 break;
             const uint32_t id = in_add_lset(set, get_pointer_dl_tab(key));
-            ok = id != QV_NONE && set_at_dl_tab(table, id, value) != nullptr;
+            ok = id != QV_NONE && set_at_dl_tab(table, id, static_cast<int32_t>(value)) != nullptr;
             if (ok && id + 1 > count)
                 count = id + 1;
         }
+        // Stopped before the end: a line the buffer could not hold, or a read error.
+        const bool read_error = ferror(file) != 0;
+        ok = ok && feof(file) && !read_error;
         p_fclose(file);
+        if (read_error) {
+            free_d_ustring(line);
+            free_dl_tab(key);
+            free_lset(set);
+            free_dl_tab(table);
+            K_BUILD_RAISE(function, "Unable to read %s.\n", path);
+            return 0;
+        }
     }
     free_d_ustring(line);
     free_dl_tab(key);
@@ -579,6 +613,10 @@ fso *label_automaton(const build_workdir &work, const char *path, const char *la
     }
     if (ferror(in.file)) {
         K_BUILD_RAISE(kBuild, "Unable to read %s.\n", path);
+        return nullptr;
+    }
+    if (ok && !feof(in.file)) {   // the reader stopped at a line it could not hold
+        K_BUILD_RAISE(kBuild, "Out of memory while reading %s\n", path);
         return nullptr;
     }
     if (!ok || fflush(weights) != 0) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct d_string;
 struct d_strings;
 struct u_tokenizer_o;
 
@@ -38,6 +39,13 @@ int build_korean_utkzo_in_chunks(const char *output, const d_strings *word_lists
 // written with LF to code; every form writes "coded form,number\n" to dcp. 1; 0 after
 // "empty info" or a write or memory error.
 int build_decompose_k_utkzo(FILE *dcp, FILE *code, FILE *stem_pairs, int32_t *counter);
+
+// The code string of a coded form and its coded dictionary form into out (cleared first):
+// the count of the form's bytes past their common prefix ("%lu"), then the dictionary form's
+// bytes past it. Cutting that many bytes off the form and appending the rest gives the
+// dictionary form back. 1, or 0 when out could not grow.
+int code_string_k_mdic(d_string *out, const char *form, uint64_t form_length, const char *lemma,
+                       uint64_t lemma_length);
 
 // The sorted "coded form,number" lines of sorted, one per coded form: of the lines sharing
 // the text before the first ',' the first stays. 1; 0 on a write error.

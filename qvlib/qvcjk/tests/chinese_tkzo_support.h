@@ -11,10 +11,10 @@
 
 #include "qvcjk/chinese_tokenizer/chinese_tkzo.h"
 #include "qvcjk/chinese_tokenizer/chinese_tkzo_protocol.h"
+#include "qvcjk/chinese_tokenizer/tkzo_wrap.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcl/chmap.h"
 #include "qvcl/tests/small_chmap.h"
-#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtkzo/token.h"
@@ -29,17 +29,12 @@ using qv_test::small_chmap;
 // written), which it then owns; encoding 0 is UTF-8. Null on failure (both then released).
 inline tokenizer_o *wrap(u_tokenizer_o *segmenter, chmap *map, uint32_t encoding = QV_ENCODING_UTF8)
 {
-    chinese_tkzo *tkzo = init_chinese_tkzo();
-    tokenizer_o *tk = tkzo != nullptr ? init_tokenizer_o_chinese_with(tkzo) : nullptr;
+    tokenizer_o *tk = wrap_u_tokenizer_o_chinese_tkzo(segmenter, encoding);
     if (tk == nullptr) {
-        qv_free(tkzo);
-        rm_u_tokenizer_o(segmenter, 0);
         rm_chmap(map, 0);
         return nullptr;
     }
-    set_u_tokenizer_o_chinese_tkzo(tkzo, segmenter);
-    set_chmap_chinese_tkzo(tkzo, map);
-    set_input_encoding_chinese_tkzo(tkzo, encoding);
+    set_chmap_chinese_tkzo(get_chinese_tkzo(tk), map);
     return tk;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@
 #include "qvcjk/korean/k_utkzo.h"
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/u_tokenizer_file.h"
+#include "qvfs/repr/at_l13.h"
 #include "qvcjk/tests/chinese_utf8_support.h"
 #include "qvcjk/tests/k_mdic_support.h"
 #include "qvcjk/tests/k_utkzo_support.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
@@ -100,6 +103,27 @@ class KMdicBuildTest : public testing::Test {
     uint8_t *jamo_to_byte_ = nullptr;
     uint16_t *byte_to_jamo_ = nullptr;
 };
+
+// The code string: the form's bytes past the common prefix counted, then the dictionary
+// form's rest; it always holds a digit.
+TEST_F(KMdicBuildTest, ACodeStringCutsTheFormAndAppendsTheDictionaryFormsRest)
+{
+    const struct {
+        std::string form, lemma, code;
+    } cases[] = {
+        {"abcd", "abxy", "2xy"}, {"ab", "abc", "0c"}, {"abc", "ab", "1"}, {"ab", "ab", "0"},
+        {"", "", "0"},           {"xyz", "a", "3a"},  {std::string(12, 'k'), "k", "11"},
+    };
+    d_string *out = init_d_string(8);
+    ASSERT_NE(out, nullptr);
+    for (const auto &c : cases) {
+        ASSERT_EQ(code_string_k_mdic(out, c.form.data(), c.form.size(), c.lemma.data(), c.lemma.size()), 1);
+        const std::string code(get_buff_d_string(out), last_c_d_string(out));
+        EXPECT_EQ(code, c.code) << c.form << " " << c.lemma;
+        EXPECT_EQ(apply_code(c.form, code), c.lemma);
+    }
+    free_d_string(out);
+}
 
 // 먹어, 잡고 and 가서 cut their last syllable for 다 alike; 갔어 and 먹습니다 have codes of
 // their own. Numbers continue the counter; each code string is written once.
@@ -228,6 +252,107 @@ TEST_F(KMdicBuildTest, AFrequencyListReplacesTheDictionaryFrequencies)
     rm_u_tokenizer_o(tokenizer, 0);
 }
 
+// A count past the int32 range stays at its largest value instead of wrapping to a small or
+// negative one; non-digits still fold in by the list's rule.
+TEST_F(KMdicBuildTest, AFrequencyTooLargeForItsTableSaturates)
+{
+    qv_test::ScratchDir dir;
+    u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(tokenizer, nullptr);
+    const std::string path =
+        dir.write("freq.txt", utf16be(u"99999999999999999999,가나,\n4294967297,다,\n2147483647,가,\n1:,나,\n"));
+    ASSERT_EQ(add_freq_k_u_tokenizer_o(tokenizer, path.c_str()), 1);
+    k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    ASSERT_NE(d, nullptr);
+    const struct {
+        std::vector<int32_t> segment;
+        int32_t value;
+    } cases[] = {
+        {{0xAC00, 0xB098}, INT32_MAX},
+        {{0xB2E4}, INT32_MAX},
+        {{0xAC00}, INT32_MAX},
+        {{0xB098}, 20},   // '1' then ':' (one past '9'): 1 x 10 + 10
+    };
+    for (const auto &c : cases) {
+        std::vector<int32_t> key = c.segment;
+        key.push_back(static_cast<int32_t>(QV_END_OF_LIST));
+        const uint32_t id = in_lset(d->freq_set, key.data());
+        ASSERT_NE(id, QV_NONE);
+        EXPECT_EQ(get_at_dl_tab(d->freqs, id), c.value) << c.segment[0];
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
+// A refused allocation while a line is read ends the reading early: the coder and the
+// frequency loader then fail instead of giving a shorter list as the whole one. The last
+// lines are longer than a first line buffer.
+TEST_F(KMdicBuildTest, RunningOutOfMemoryWhileReadingFailsOrGivesTheWholeResult)
+{
+    std::u16string pairs;
+    for (int i = 0; i < 40; i++)
+        pairs += std::u16string{static_cast<char16_t>(0xAC00 + 28 * i), u'고', u',', static_cast<char16_t>(0xAC00 + 28 * i),
+                                u'다', u' ', u'I', u'R', u'1', u'\n'};
+    // A line longer than the reader's first buffer makes it grow.
+    const std::u16string long_stem(300, u'\uAC00');
+    pairs += long_stem + u"고," + long_stem + u"다\n";
+    const std::string pair_bytes = utf16be(pairs);
+    // The coded forms and the code list, "" when the coder failed.
+    auto coded_pairs = [&]() -> std::string {
+        FILE *stems = stream_of(pair_bytes);
+        FILE *dcp = tmpfile();
+        FILE *code = tmpfile();
+        int32_t counter = 0;
+        std::string out;
+        if (stems != nullptr && dcp != nullptr && code != nullptr && build_decompose_k_utkzo(dcp, code, stems, &counter) == 1)
+            out = contents(dcp) + "|" + contents(code);
+        for (FILE *f : {stems, dcp, code})
+            if (f != nullptr)
+                p_fclose(f);
+        return out;
+    };
+    qv_test::ScratchDir dir;
+    std::u16string list;
+    for (int i = 0; i < 40; i++)
+        list += std::u16string{u'1', static_cast<char16_t>(u'0' + i % 10), u',', static_cast<char16_t>(0xAC00 + i), u',', u'\n'};
+    list += u"3," + long_stem + u",\n";
+    const std::string path = dir.write("freq.txt", utf16be(list));
+    u_tokenizer_o *tokenizer = k_utkzo_support::tokenizer_of(false);
+    ASSERT_NE(tokenizer, nullptr);
+    const k_mdic *d = get_k_mdic_spkmdic_tokenizer(tokenizer);
+    // The loaded frequencies as text, "" when the loader failed.
+    auto frequencies = [&]() -> std::string {
+        if (add_freq_k_u_tokenizer_o(tokenizer, path.c_str()) != 1)
+            return "";
+        std::string out;
+        for (uint32_t id = 0; id < d->nb_freqs; id++)
+            out += std::to_string(elt_lset(d->freq_set, id)[0]) + "=" + std::to_string(get_at_dl_tab(d->freqs, id)) + " ";
+        return out;
+    };
+    const struct {
+        const char *name;
+        std::function<std::string()> run;
+    } readers[] = {{"coder", coded_pairs}, {"frequencies", frequencies}};
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.name);
+        const std::string whole = r.run();
+        ASSERT_FALSE(whole.empty());
+        for (uint64_t nth = 1;; nth++) {
+            SCOPED_TRACE(nth);
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation failing(nth);
+            const std::string got = r.run();
+            if (!failing.failed()) {
+                EXPECT_EQ(got, whole);
+                break;
+            }
+            if (!got.empty()) {
+                EXPECT_EQ(got, whole);   // a refusal the code recovered from
+            }
+        }
+    }
+    rm_u_tokenizer_o(tokenizer, 0);
+}
+
 // What the chunk loop left in the working directory after each chunk.
 struct chunk_seen {
     uint32_t chunk;
@@ -301,6 +426,40 @@ TEST_F(KMdicBuildTest, AVerbListRunsInChunksThatContinueTheCodeNumbers)
     const std::vector<std::string> uniq = lines_of(file_text(dir.at("vp_pt.uniq")));
     ASSERT_FALSE(uniq.empty());
     EXPECT_EQ(uniq[0].substr(uniq[0].find(',')), ",3");
+}
+
+// The chunk loop over a list whose last line is longer than a first line buffer: a refused
+// allocation fails the run, never ends the list early as if it were complete.
+TEST_F(KMdicBuildTest, RunningOutOfMemoryInTheChunkLoopFailsOrGivesEveryChunk)
+{
+    qv_test::ScratchDir dir;
+    const std::string verbs = dir.write("verbs", utf16be(u"가다\n먹다\n" + std::u16string(300, u'\uAC00') + u"다\n"));
+    const std::string endings = dir.write("endings", utf16be(u"고\\PV1\n"));
+    // The lists the run left, "" when it failed.
+    auto run = [&]() -> std::string {
+        int32_t counter = 0;
+        uint32_t chunks = 0;
+        if (build_form_chunks_k_mdic(dir.path().c_str(), verbs.c_str(), endings.c_str(), &K_VERB_FILES, 2, &counter,
+                                     &chunks, nullptr, nullptr) != 1)
+            return "";
+        return std::to_string(chunks) + "|" + file_text(dir.at("vp_pt.code")) + "|" + file_text(dir.at("vp_pt.uniq")) +
+               "|" + file_text(dir.at("korean.weights.vp.1"));
+    };
+    const std::string whole = run();
+    ASSERT_EQ(whole.substr(0, 2), "2|");
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(nth);
+        const std::string got = run();
+        if (!failing.failed()) {
+            EXPECT_EQ(got, whole);
+            break;
+        }
+        if (!got.empty()) {
+            EXPECT_EQ(got, whole);   // a refusal the code recovered from
+        }
+    }
 }
 
 TEST_F(KMdicBuildTest, AnUnreadableListOrEndingFileIsNamed)
@@ -448,6 +607,47 @@ TEST_F(KMdicBuildTest, TheBuiltTokenizerAnalysesGeneratedFormsBackToTheirStems)
     rm_k_mdic(kmd);
 }
 
+// The work files carry the object headers their readers check: 106, 543 before each
+// automaton, 106, 24 before the coded-form automata, 106, 923874 before the dictionary; and
+// each coded form of the code list ends in the state typed its code number + 1.
+TEST_F(KMdicBuildTest, TheWorkFilesCarryTheirHeadersAndTheCodeNumbers)
+{
+    build_inputs in(u"듣다 IR2\n살다 IR3\n먹다\n");
+    qv_test::ScratchDir work;
+    ASSERT_EQ(in.build(in.dir.at("korean.utkzo"), work.path().c_str(), 2), 1);
+    const struct {
+        const char *name;
+        int32_t type;
+    } files[] = {
+        {"pattern.fso", 543}, {"NN.fso", 543},     {"JK.fso", 543},      {"vp.fso", 543},
+        {"vp_tmp.fso", 543},  {"ap.fso", 543},     {"vp_stem.fso", 543}, {"adj_stem.fso", 543},
+        {"vp_pt.at", 24},     {"vp_pt_tmp.at", 24}, {"adj_pt.at", 24},    {"korean.kmd", 923874},
+    };
+    for (const auto &f : files)
+        EXPECT_EQ(file_text(work.at(f.name)).substr(0, 8), qv_test::le32(106) + qv_test::le32(f.type)) << f.name;
+
+    // One chunk of adjectives: its filtered list is every coded form of the automaton.
+    at_l13 *a = load_at_l13(work.at("adj_pt.at").c_str());
+    ASSERT_NE(a, nullptr);
+    const std::vector<std::string> uniq = lines_of(file_text(work.at("adj_pt.uniq")));
+    ASSERT_FALSE(uniq.empty());
+    for (const std::string &line : uniq) {
+        const size_t comma = line.rfind(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        uint32_t s = 0;
+        for (size_t i = 0; i < comma && s != QV_NONE; i++) {
+            uint32_t next = QV_NONE;
+            for (const at_l13_cell *c = first_cell_at_l13(a, s); c != nullptr; c = c->next)
+                if (cel_g_13(c) == static_cast<uint8_t>(line[i]))
+                    next = cel_d_13(c);
+            s = next;
+        }
+        ASSERT_NE(s, QV_NONE) << line;
+        EXPECT_EQ(get_type_at_l13(a, s), std::stoul(line.substr(comma + 1)) + 1) << line;
+    }
+    free_at_l13(a);
+}
+
 // Five verbs in chunks of two lines: three chunks whose automata are merged, each chunk's
 // forms analysing with the code numbers the chunks continued.
 TEST_F(KMdicBuildTest, LaterChunksAreMergedIntoTheFirst)
@@ -577,6 +777,10 @@ TEST_F(KMdicBuildTest, AMissingPatternOrListIsReportedByName)
     set_at_d_strings(in.labels, 1, "../JK");
     EXPECT_EQ(in.build(output, work.path().c_str()), 0);
     EXPECT_EQ(errors.last(), "The label \"../JK\" cannot name a file.\n");
+    // A label the pattern list never names: the dictionary refuses it, every automaton released.
+    set_at_d_strings(in.labels, 1, "XX");
+    EXPECT_EQ(in.build(output, work.path().c_str()), 0);
+    EXPECT_EQ(errors.last(), "The label dictionary label \"XX\" is not known in the pattern automaton.\n");
     // A working directory that is not one: its first file is named.
     set_at_d_strings(in.labels, 1, "JK");
     EXPECT_EQ(in.build(output, in.particles.c_str()), 0);

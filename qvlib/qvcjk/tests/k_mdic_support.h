@@ -14,6 +14,7 @@
 
 #include "qvcjk/korean/hangul.h"
 #include "qvcjk/korean/k_mdic.h"
+#include "qvcjk/korean/k_mdic_build.h"
 #include "qvcjk/tests/j_mdic_support.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l44.h"
@@ -118,14 +119,17 @@ inline bool fill_stems(k_stem_dic *stems, const std::vector<stem_entry> &entries
     std::vector<uint32_t> numbers;
     std::string codes(1, '\0');   // offset 0 carries no code string
     std::vector<int32_t> offsets{0};
+    d_string *code = init_d_string(64);
     for (size_t v = 0; v < entries.size(); v++) {
         const std::string form = jamo_bytes(entries[v].form, jamo_to_byte);
         const std::string lemma = jamo_bytes(entries[v].lemma, jamo_to_byte);
-        size_t common = 0;
-        while (common < form.size() && common < lemma.size() && form[common] == lemma[common])
-            common++;
+        // The builder's own coding, so that the stems read back as a built file's do.
+        if (code == nullptr || !code_string_k_mdic(code, form.data(), form.size(), lemma.data(), lemma.size())) {
+            free_d_string(code);
+            return false;
+        }
         offsets.push_back(static_cast<int32_t>(codes.size()));
-        codes += std::to_string(form.size() - common) + lemma.substr(common);
+        codes.append(get_buff_d_string(code), last_c_d_string(code));
         codes.push_back('\0');
         std::u16string key;
         for (char c : form)
@@ -133,6 +137,7 @@ inline bool fill_stems(k_stem_dic *stems, const std::vector<stem_entry> &entries
         keys.push_back(key);
         numbers.push_back(static_cast<uint32_t>(v));   // type v + 2: code string v + 1
     }
+    free_d_string(code);
     std::vector<j_mdic_test::entry> list;
     for (const std::u16string &k : keys)
         list.push_back(j_mdic_test::entry{k, u""});

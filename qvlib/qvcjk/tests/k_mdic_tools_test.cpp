@@ -316,6 +316,8 @@ TEST_F(KoreanTkzoTest, TheWrappedFileCutsUtf8TextAsTheKoreanTokenizerDoes)
 
     const std::string out = dir_.at("korean.tkzo");
     ASSERT_EQ(build_korean_tkzo_from_utkzo(out.c_str(), utkzo.c_str(), map_path.c_str()), 1);
+    // int32 0, the tokenizer file type, then the Chinese kind's tag.
+    EXPECT_EQ(read_all(out).substr(0, 12), qv_test::le32(0) + qv_test::le32(8872393) + qv_test::le32(544590807));
     tokenizer_o *tk = universal_load_tokenizer_o(out.c_str());
     ASSERT_NE(tk, nullptr);
     const std::u16string text = u"\uAC00\uB098\uB2E4 \uB2E4\uB294 \uAC11\uB2C8\uB2E4";   // 가나다 다는 갑니다
