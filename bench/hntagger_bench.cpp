@@ -33,24 +33,12 @@ namespace {
 // Words between blanks; one-byte marks of their own, "." closing a sentence.
 token *next_word(tokenizer_o *, token *t, const char *text)
 {
-    int32_t pos = t->progress;
-    while (text[pos] == ' ')
-        pos++;
-    if (text[pos] == 0)
+    int32_t start = 0, end = 0;
+    if (!qv_test::blank_word_test_words(text, t->progress, ".,;", &start, &end))
         return nullptr;
-    int32_t end = pos;
-    if (strchr(".,;", text[pos]) != nullptr) {
-        t->type = text[pos] == '.' ? HNTAGGER_TOKEN_SEPARATOR : TOKEN_PUNCT;
-    } else {
-        while (text[end + 1] != 0 && text[end + 1] != ' ' && strchr(".,;", text[end + 1]) == nullptr)
-            end++;
-        t->type = TOKEN_SIMPLE_WORD;
-    }
-    t->start = pos;
-    t->end = end;
-    strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(end - pos + 1));
-    t->progress = end + 1;
-    return t;
+    t->type = text[start] == '.' ? HNTAGGER_TOKEN_SEPARATOR : text[start] == ',' || text[start] == ';' ? TOKEN_PUNCT
+                                                                                                      : TOKEN_SIMPLE_WORD;
+    return qv_test::take_word_test_words(t, text, start, end);
 }
 
 tokenizer_o *word_tokenizer()

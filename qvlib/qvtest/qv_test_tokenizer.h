@@ -39,6 +39,35 @@ inline token *next_test_words(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
+// The word of text after from for the kinds that cut at blanks (' ') alone: blanks skipped,
+// then [*start, *end) up to the next blank, where each byte of marks is a word by itself and
+// ends the one before it. false at the text's end.
+inline bool blank_word_test_words(const char *text, int32_t from, const char *marks, int32_t *start, int32_t *end)
+{
+    int32_t pos = from;
+    while (text[pos] == ' ')
+        pos++;
+    if (text[pos] == 0)
+        return false;
+    int32_t last = pos + 1;
+    if (strchr(marks, text[pos]) == nullptr)
+        while (text[last] != 0 && text[last] != ' ' && strchr(marks, text[last]) == nullptr)
+            last++;
+    *start = pos;
+    *end = last;
+    return true;
+}
+
+// t made the whole word [start, end) of text, the next one read after it.
+inline token *take_word_test_words(token *t, const char *text, int32_t start, int32_t end)
+{
+    t->start = start;
+    t->end = end - 1;
+    strncpy_d_string(t->text, text + start, static_cast<uint64_t>(end - start));
+    t->progress = end;
+    return t;
+}
+
 // The slots of a tokenizer kind that only cuts words: `Next` reads the token after
 // t->progress, the first token starts the text over, and tokens carry nothing of their own
 // to free or copy. Kinds that do can replace the token slots afterwards.

@@ -14,14 +14,9 @@ namespace keyword_tags_support {
 
 inline token *next_tagged_word(tokenizer_o *, token *t, const char *text)
 {
-    int32_t pos = t->progress;
-    while (text[pos] == ' ')
-        pos++;
-    if (text[pos] == 0)
+    int32_t pos = 0, end = 0;
+    if (!qv_test::blank_word_test_words(text, t->progress, "", &pos, &end))
         return nullptr;
-    int32_t end = pos;
-    while (text[end] != 0 && text[end] != ' ')
-        end++;
     const char *slash = static_cast<const char *>(memchr(text + pos, '/', static_cast<size_t>(end - pos)));
     const int32_t word_end = slash != nullptr ? static_cast<int32_t>(slash - text) : end;
     strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(word_end - pos));

@@ -14,6 +14,7 @@
 #include "qvcjk/qvcjk_kinds.h"
 #include "qvcjk/chinese/utf8_build_common.h"
 #include "qvcjk/tests/chinese_build_support.h"
+#include "qvcjk/tests/vietnamese_support.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvfs/algo/fso_membership.h"
 #include "qvstd/dl_tab.h"
@@ -62,17 +63,7 @@ std::string info_of(const vietnamese_tkzo *t, const std::string &key)
 // The words of a UTF-8 text as "text:info".
 std::vector<std::string> words_of(const vietnamese_tkzo *t, const std::string &text)
 {
-    vietnamese_token_data *d = init_vietnamese_token_data();
-    const uint32_t n = segment_vietnamese_tkzo(t, d, text.c_str(), text.size());
-    std::vector<std::string> out;
-    for (uint32_t k = 0; k < n; k++) {
-        const int32_t f = get_at_dl_tab(d->firsts, k);
-        const int32_t l = get_at_dl_tab(d->lasts, k);
-        const char *info = get_info_vietnamese_tkzo(t, static_cast<uint32_t>(get_at_dl_tab(d->infos, k)));
-        out.push_back(text.substr(f, l - f + 1) + ":" + (info != nullptr ? info : "-"));
-    }
-    free_vietnamese_token_data(d);
-    return out;
+    return vietnamese_support::words_of(t, text, false);
 }
 
 std::vector<std::string> infos_of(const vietnamese_tkzo *t)

@@ -10,6 +10,7 @@
 #include "qvcjk/vietnamese/vietnamese_build.h"
 #include "qvcjk/vietnamese/vietnamese_tkzo.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 
 namespace vietnamese_support {
 
@@ -43,6 +44,24 @@ inline u_tokenizer_o *segmenter_of(const std::vector<entry> &entries, const std:
     if (tk == nullptr)
         rm_vietnamese_tkzo(t, 0);
     return tk;
+}
+
+// The words of a UTF-8 text as "text:info" (info "-" for none), each led by its
+// "first-last:" byte span when spans is set.
+inline std::vector<std::string> words_of(const vietnamese_tkzo *t, const std::string &text, bool spans)
+{
+    vietnamese_token_data *d = init_vietnamese_token_data();
+    const uint32_t n = segment_vietnamese_tkzo(t, d, text.c_str(), text.size());
+    std::vector<std::string> out;
+    for (uint32_t k = 0; k < n; k++) {
+        const int32_t f = get_at_dl_tab(d->firsts, k);
+        const int32_t l = get_at_dl_tab(d->lasts, k);
+        const char *info = get_info_vietnamese_tkzo(t, static_cast<uint32_t>(get_at_dl_tab(d->infos, k)));
+        std::string word = spans ? std::to_string(f) + "-" + std::to_string(l) + ":" : std::string();
+        out.push_back(word + text.substr(f, l - f + 1) + ":" + (info != nullptr ? info : "-"));
+    }
+    free_vietnamese_token_data(d);
+    return out;
 }
 
 }  // namespace vietnamese_support

@@ -45,19 +45,7 @@ class VietnameseTkzo : public testing::Test {
 // Every word of a UTF-8 text as "first-last:text:info" (bytes, info "-" for none).
 std::vector<std::string> words_of(const vietnamese_tkzo *t, const std::string &text)
 {
-    vietnamese_token_data *d = init_vietnamese_token_data();
-    const uint32_t n = segment_vietnamese_tkzo(t, d, text.c_str(), text.size());
-    std::vector<std::string> out;
-    for (uint32_t k = 0; k < n; k++) {
-        const int32_t f = get_at_dl_tab(d->firsts, k);
-        const int32_t l = get_at_dl_tab(d->lasts, k);
-        const int32_t i = get_at_dl_tab(d->infos, k);
-        const char *info = get_info_vietnamese_tkzo(t, static_cast<uint32_t>(i));
-        out.push_back(std::to_string(f) + "-" + std::to_string(l) + ":" + text.substr(f, l - f + 1) + ":" +
-                      (info != nullptr ? info : "-"));
-    }
-    free_vietnamese_token_data(d);
-    return out;
+    return vietnamese_support::words_of(t, text, true);
 }
 
 // Tokens from the token's current word on, as "start-end:text:info" (16-bit units).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvcjk/chinese/build_workdir.h"
+#include "qvcjk/chinese/utf8_build_common.h"
 #include "qvcjk/chinese_tokenizer/tkzo_wrap.h"
 #include "qvcjk/thai/thai_sent_utkzo.h"
 #include "qvcjk/thai/thai_utkzo.h"
@@ -41,19 +42,26 @@ const char kPuncName[] = "punc-uni.txt";
 
 #define THAI_RAISE(code, ...) pup_throw_exception_format((code), kModule, __LINE__, kFunction, __VA_ARGS__)
 
-// Reads the lines of a stream one at a time, trailing CR and LF removed.
-bool next_line(FILE *file, std::string &line)
-{
-    line.clear();
-    int c;
-    while ((c = getc(file)) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (c == EOF && line.empty())
-        return false;
-    while (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
-}
+// The non-empty lines of a stream, trailing CRs removed, cut as the other list builders cut
+// theirs; a stream not given reads as empty.
+struct list_lines {
+    std::string text;
+    size_t offset = 0;
+
+    explicit list_lines(FILE *file)
+    {
+        if (file != nullptr)
+            read_all_utf8_build(file, text);
+    }
+    bool next(std::string &line)
+    {
+        utf8_build_line cut;
+        if (next_utf8_build_line(text.data(), text.size(), &offset, &cut) != 1)
+            return false;
+        line.assign(text, cut.start, cut.length);
+        return true;
+    }
+};
 
 // The 16-bit length of UTF-8 text; 0 when it cannot be converted.
 uint32_t length16(d_ustring *scratch, const std::string &text)
@@ -192,8 +200,9 @@ fso *punctuation_of(const build_workdir &work, const char *list, d_string *path)
     d_ustring *u = init_d_ustring(64);
     bool ok = u != nullptr;
     std::string line;
-    while (ok && next_line(in, line)) {
-        if (line.empty() || touni_chmap(u, line.data(), line.size(), kUtf8, nullptr) == 0 || u->length == 0)
+    list_lines lines(in);
+    while (ok && lines.next(line)) {
+        if (touni_chmap(u, line.data(), line.size(), kUtf8, nullptr) == 0 || u->length == 0)
             continue;
         ok = put16(u->buff, u->length, out) && putunic_local('\n', out, 0) != D_USTRING_END_OF_STREAM;
     }
@@ -224,8 +233,9 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
             free_d_ustring(u);
             return false;
         }
-        while (ok && next_line(in, line)) {
-            if (line.empty() || line.find(',') != std::string::npos)
+        list_lines lines(in);
+        while (ok && lines.next(line)) {
+            if (line.find(',') != std::string::npos)
                 continue;
             compound.clear();
             info.clear();
@@ -261,8 +271,9 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
             THAI_RAISE(QV_ERR_ERROR, "Cannot open template file\n");
             ok = false;
         } else {
-            while (ok && next_line(in, line)) {
-                if (line.empty() || line.find(',') != std::string::npos)
+            list_lines lines(in);
+            while (ok && lines.next(line)) {
+                if (line.find(',') != std::string::npos)
                     continue;
                 ok = fprintf(templ, "%s,%u\n", line.c_str(), length16(u, line)) > 0;
             }
@@ -301,8 +312,9 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
     std::unordered_map<std::string, uint32_t> numbers;
     std::string previous, entry;
     bool have_entry = false;
-    while (ok && next_line(in, line)) {
-        if (line.empty() || (have_entry && line == previous))
+    list_lines sorted_lines(ok ? in : nullptr);
+    while (ok && sorted_lines.next(line)) {
+        if (have_entry && line == previous)
             continue;
         const size_t comma = line.find(',');
         if (comma == std::string::npos) {

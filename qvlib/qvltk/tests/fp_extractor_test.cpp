@@ -15,6 +15,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -50,24 +51,14 @@ token *next_typed_word(tokenizer_o *, token *t, const char *text)
     return t;
 }
 
-token *first_typed_word(tokenizer_o *tk, token *t, const char *text)
-{
-    t->progress = 0;
-    return next_typed_word(tk, t, text);
-}
-
+// The plain test slots; its tokens are never copied.
 tokenizer_o *typed_word_tokenizer()
 {
-    static const tokenizer_o_slots slots = {
-        .first_token = first_typed_word,
-        .next_token = next_typed_word,
-        .rm = [](tokenizer_o *tk, int32_t owner) {
-            if (release_use_tokenizer_o(tk, owner))
-                qv_free(tk);
-        },
-        .getToken = [](tokenizer_o *) { return init_token(); },
-        .rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); },
-    };
+    static const tokenizer_o_slots slots = [] {
+        tokenizer_o_slots s = qv_test::plain_tokenizer_slots<next_typed_word>();
+        s.cpToken = nullptr;
+        return s;
+    }();
     return init_tokenizer_o_of_kind(0x7e58, slots);
 }
 

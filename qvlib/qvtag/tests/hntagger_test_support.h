@@ -166,18 +166,11 @@ inline int32_t type_of_test_word(const char *word, size_t n)
 
 inline token *next_shaped(tokenizer_o *, token *t, const char *text)
 {
-    int32_t pos = t->progress;
-    while (text[pos] == ' ')
-        pos++;
-    if (text[pos] == 0)
+    int32_t pos = 0, end = 0;
+    if (!qv_test::blank_word_test_words(text, t->progress, "", &pos, &end))
         return nullptr;
-    int32_t end = pos;
-    while (text[end + 1] != 0 && text[end + 1] != ' ')
-        end++;
-    t->start = pos;
-    t->end = end;
-    t->type = type_of_test_word(text + pos, static_cast<size_t>(end - pos + 1));
-    strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(end - pos + 1));
+    t->type = type_of_test_word(text + pos, static_cast<size_t>(end - pos));
+    qv_test::take_word_test_words(t, text, pos, end);
     // Two words bring tag names of their own, as compound tokenizers do; a third claims one
     // and brings none.
     static const std::string kite(":VB\0:XX\0:NN", 11), walks(":NNS", 4), hollow;
@@ -188,7 +181,6 @@ inline token *next_shaped(tokenizer_o *, token *t, const char *text)
         memcpy_d_string(t->categories, names->data(), names->size());
         t->nb_categories = word == "kite" ? 3 : 1;
     }
-    t->progress = end + 1;
     return t;
 }
 

@@ -38,20 +38,11 @@ namespace htagger_patterns_test {
 // Words are the runs of bytes between blanks, so "1,000" and "," stay whole.
 inline token *next_blank_word(tokenizer_o *, token *t, const char *text)
 {
-    int32_t pos = t->progress;
-    while (text[pos] == ' ')
-        pos++;
-    if (text[pos] == 0)
+    int32_t start = 0, end = 0;
+    if (!qv_test::blank_word_test_words(text, t->progress, "", &start, &end))
         return nullptr;
-    int32_t end = pos;
-    while (text[end + 1] != 0 && text[end + 1] != ' ')
-        end++;
-    t->start = pos;
-    t->end = end;
     t->type = TOKEN_DEFAULT;
-    strncpy_d_string(t->text, text + pos, static_cast<uint64_t>(end - pos + 1));
-    t->progress = end + 1;
-    return t;
+    return qv_test::take_word_test_words(t, text, start, end);
 }
 
 inline tokenizer_o *make_blank_tokenizer()
