@@ -331,6 +331,28 @@ TEST_F(ThaiBuildTest, MissingInputsAreErrorsAndWriteNothing)
     EXPECT_EQ(access(out.c_str(), F_OK), -1);
 }
 
+// A list that opens but does not read (a directory) fails the build instead of building
+// from what came before the error.
+TEST_F(ThaiBuildTest, AListThatDoesNotReadFailsTheBuild)
+{
+    const std::string words = file("words.txt", "ผม\n");
+    const std::string marks = file("punc.txt", "ฯ\n");
+    const std::string folder = dir_.path() + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string out = dir_.path() + "/thai.utkzo";
+    struct row {
+        const char *word_list, *punctuation, *templates;
+    } rows[] = {{folder.c_str(), marks.c_str(), nullptr},
+                {words.c_str(), folder.c_str(), nullptr},
+                {words.c_str(), marks.c_str(), folder.c_str()}};
+    for (const row &r : rows) {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_utf8_thai_utkzo(out.c_str(), r.word_list, r.punctuation, r.templates, nullptr, nullptr), 0);
+        EXPECT_EQ(errors.last(), "Unable to read " + folder + ".\n");
+        EXPECT_EQ(access(out.c_str(), F_OK), -1);
+    }
+}
+
 TEST_F(ThaiBuildTest, TheReducedBuilderSegmentsIntoItsWords)
 {
     const std::string words = file("words16.txt", be16(u"ผม\nสวัสดี\nครับ\n"));

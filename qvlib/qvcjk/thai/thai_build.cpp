@@ -43,15 +43,19 @@ const char kPuncName[] = "punc-uni.txt";
 #define THAI_RAISE(code, ...) pup_throw_exception_format((code), kModule, __LINE__, kFunction, __VA_ARGS__)
 
 // The non-empty lines of a stream, trailing CRs removed, cut as the other list builders cut
-// theirs; a stream not given reads as empty.
+// theirs; a stream not given reads as empty. A stream that fails to read raises "Unable to
+// read %s.\n" with name and leaves read false, so that a partial list never builds.
 struct list_lines {
     std::string text;
     size_t offset = 0;
+    bool read = true;
 
-    explicit list_lines(FILE *file)
+    list_lines(FILE *file, const char *name)
     {
-        if (file != nullptr)
-            read_all_utf8_build(file, text);
+        if (file != nullptr && !read_all_utf8_build(file, text)) {
+            THAI_RAISE(QV_ERR_ERROR, "Unable to read %s.\n", name);
+            read = false;
+        }
     }
     bool next(std::string &line)
     {
@@ -200,7 +204,8 @@ fso *punctuation_of(const build_workdir &work, const char *list, d_string *path)
     d_ustring *u = init_d_ustring(64);
     bool ok = u != nullptr;
     std::string line;
-    list_lines lines(in);
+    list_lines lines(in, list);
+    ok = ok && lines.read;
     while (ok && lines.next(line)) {
         if (touni_chmap(u, line.data(), line.size(), kUtf8, nullptr) == 0 || u->length == 0)
             continue;
@@ -233,7 +238,8 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
             free_d_ustring(u);
             return false;
         }
-        list_lines lines(in);
+        list_lines lines(in, template_list);
+        ok = lines.read;
         while (ok && lines.next(line)) {
             if (line.find(',') != std::string::npos)
                 continue;
@@ -271,7 +277,8 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
             THAI_RAISE(QV_ERR_ERROR, "Cannot open template file\n");
             ok = false;
         } else {
-            list_lines lines(in);
+            list_lines lines(in, word_list);
+            ok = lines.read;
             while (ok && lines.next(line)) {
                 if (line.find(',') != std::string::npos)
                     continue;
@@ -312,7 +319,8 @@ bool numbered_list(const build_workdir &work, const char *word_list, const char 
     std::unordered_map<std::string, uint32_t> numbers;
     std::string previous, entry;
     bool have_entry = false;
-    list_lines sorted_lines(ok ? in : nullptr);
+    list_lines sorted_lines(ok ? in : nullptr, kSortName);
+    ok = ok && sorted_lines.read;
     while (ok && sorted_lines.next(line)) {
         if (have_entry && line == previous)
             continue;
