@@ -7,10 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qvcrawler/crawler.h"
 #include "qvcrawler/crawler_log.h"
+#include "qvcrawler/dir_walk.h"
 #include "qvcrawler/quota_counter.h"
 #include "qvcrawler/url_escape.h"
 #include "qvhttp/headers_http.h"
@@ -278,4 +280,81 @@ const char *get_directory_url_hold(url_hold *store)
     if (store->obj_type != T_FLATSITE_URL_HOLD_OBJ)
         return nullptr;
     return get_buff_d_string(state_of(store)->directory);
+}
+
+namespace {
+
+// The number of a file named "flatsite-<digits>" directly in the directory, else -1.
+int64_t number_of_store_file(const char *path, size_t prefix_length)
+{
+    const char *digits = path + prefix_length;
+    if (*digits == '\0')
+        return -1;
+    int64_t n = 0;
+    for (const char *p = digits; *p != '\0'; p++) {
+        if (*p < '0' || *p > '9' || n > INT32_MAX)
+            return -1;
+        n = n * 10 + (*p - '0');
+    }
+    return n <= INT32_MAX ? n : -1;
+}
+
+}  // namespace
+
+int recount_files_url_hold(url_hold *store)
+{
+    if (QV_FAILED(store != nullptr))
+        return 0;
+    if (store->obj_type != T_FLATSITE_URL_HOLD_OBJ)
+        return 1;
+    write_hold_qvrwlock hold(store->lock);
+    flatsite_store *fs = state_of(store);
+    dir_walk *walk = init_dir_walk();
+    d_string *path = init_d_string(256);
+    d_string *prefix = init_sprintf_d_string("%s/flatsite-", get_buff_d_string(fs->directory));
+    int result = 0;
+    if (walk != nullptr && path != nullptr && prefix != nullptr && start_dir_walk(walk, get_buff_d_string(fs->directory))) {
+        // The highest number, not the count: after a gap the count would name a file that exists.
+        int64_t highest = 0;
+        const size_t prefix_length = last_c_d_string(prefix);
+        while (next_file_dir_walk(walk) && get_file_dir_walk(path, walk)) {
+            if (strncmp(get_buff_d_string(path), get_buff_d_string(prefix), prefix_length) != 0)
+                continue;
+            highest = std::max(highest, number_of_store_file(get_buff_d_string(path), prefix_length));
+        }
+        fs->file_number = static_cast<int32_t>(highest);
+        result = 1;
+    }
+    free_d_string(prefix);
+    free_d_string(path);
+    free_dir_walk(walk);
+    return result;
+}
+
+int clear_flatsite_store(crawler *crawler)
+{
+    if (QV_FAILED(crawler != nullptr))
+        return 0;
+    url_hold *store = crawler->store;
+    if (store == nullptr || store->obj_type != T_FLATSITE_URL_HOLD_OBJ)
+        return 1;
+    write_hold_qvrwlock hold(store->lock);
+    const char *directory = get_buff_d_string(state_of(store)->directory);
+    struct stat st {};
+    if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "The store directory for flatsite is not a valid directory. \n");
+        return 0;
+    }
+    dir_walk *walk = init_dir_walk();
+    d_string *path = init_d_string(256);
+    int result = 0;
+    if (walk != nullptr && path != nullptr && start_dir_walk(walk, directory)) {
+        result = 1;
+        while (next_file_dir_walk(walk) && get_file_dir_walk(path, walk))
+            if (unlink(get_buff_d_string(path)) != 0)
+                result = 0;
+    }
+    free_d_string(path);
+    free_dir_walk(walk);
+    return result;
 }

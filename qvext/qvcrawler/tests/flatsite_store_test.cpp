@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qvcrawler/crawler.h"
 #include "qvcrawler/crawler_log.h"
 #include "qvcrawler/quota_counter.h"
 #include "qvhttp/headers_http.h"
@@ -298,6 +299,58 @@ TEST(UrlHold, TypeNamesByNumber)
                                                       {4, "raw"},  {5, ""},     {-1, ""}};
     for (const auto &[type, name] : cases)
         EXPECT_STREQ(type_name_of(type), name) << type;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FlatsiteStoreTest, ARecountContinuesAfterTheHighestNumberEvenPastAGap)
+{
+    dir.write("flatsite-1", "one");
+    dir.write("flatsite-5", "five");
+    dir.write("flatsite-x", "not a store file");
+    dir.write("other", "x");
+    ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0700), 0);
+    dir.write("sub/flatsite-9", "below");
+    make();
+    ASSERT_EQ(recount_files_url_hold(store), 1);
+    EXPECT_EQ(static_cast<flatsite_store *>(store->object)->file_number, 5);
+    ASSERT_EQ(put("http://127.0.0.1/1", "new"), 1);
+    close_store();
+    EXPECT_EQ(file(5), "five");
+    EXPECT_NE(file(6).find("DB_DOC_URL=http://127.0.0.1/1\n"), std::string::npos);
+}
+
+TEST_F(FlatsiteStoreTest, ClearingRemovesEveryFileBelowTheDirectory)
+{
+    dir.write("flatsite-1", "one");
+    ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0700), 0);
+    dir.write("sub/x", "x");
+    crawler *c = init_crawler();
+    ASSERT_NE(c, nullptr);
+    c->store = make();
+    store = nullptr;   // the crawler frees it
+    EXPECT_EQ(clear_flatsite_store(c), 1);
+    EXPECT_FALSE(exists(dir.at("flatsite-1")));
+    EXPECT_FALSE(exists(dir.at("sub/x")));
+    free_crawler(c);
+
+    // A directory that is not one is an error; other kinds have nothing to clear.
+    c = init_crawler();
+    c->store = init_flatsite_url_hold(dir.at("flatsite-none").c_str(), nullptr);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(clear_flatsite_store(c), 0);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
+        EXPECT_EQ(errors.last(), "The store directory for flatsite is not a valid directory. \n");
+    }
+    free_url_hold(c->store);
+    c->store = init_null_url_hold();
+    EXPECT_EQ(clear_flatsite_store(c), 1);
+    EXPECT_EQ(recount_files_url_hold(c->store), 1);
+    free_crawler(c);
 }
 
 }  // namespace
