@@ -140,13 +140,14 @@ int store_document_flatsite(url_hold *store, const char *url, const char *type_n
         return 0;
     if (!has_refresh(content, length))
         count_quota_counter(fs->quota, length);
+    bool ok;
     if (fs->bare_content)
-        return put(fs->file, content, static_cast<uint64_t>(length)) ? 1 : 0;
-    if (!format_record_head(fs, url, type_name, title, date, length))
-        return 0;
-    const bool ok = put(fs->file, fs->scratch) && put(fs->file, content, static_cast<uint64_t>(length)) &&
-                    put(fs->file, kRecordEnd, sizeof kRecordEnd - 1);
-    return ok ? 1 : 0;
+        ok = put(fs->file, content, static_cast<uint64_t>(length));
+    else
+        ok = format_record_head(fs, url, type_name, title, date, length) && put(fs->file, fs->scratch) &&
+             put(fs->file, content, static_cast<uint64_t>(length)) && put(fs->file, kRecordEnd, sizeof kRecordEnd - 1);
+    // Flushed per record, so a full disk is told to the caller of the document it refused.
+    return ok && flush_vio_handle(fs->file) == 0 ? 1 : 0;
 }
 
 int store_exchange_flatsite(url_hold *store, const request_http *request, const response_http *response)
@@ -179,6 +180,7 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
             ok = ok && put(fs->file, s);
         }
         ok = ok && put(fs->file, get_buff_d_string(response->content), body_length) && put(fs->file, "\n\n", 2);
+        ok = ok && flush_vio_handle(fs->file) == 0;
         result = ok ? 1 : 0;
     }
     free_d_string(value);
