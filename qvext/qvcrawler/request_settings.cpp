@@ -7,10 +7,7 @@
 #include <string>
 #include <string_view>
 
-#if __has_include("qvcrawler/crawler.h")
 #include "qvcrawler/crawler.h"
-#define TEMP_HAS_CRAWLER 1
-#endif
 #include "qvcrawler/url_text.h"
 #include "qvfs/algo/alp_dic_d143.h"
 #include "qvhttp/http_cookies.h"
@@ -21,6 +18,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/text_codecs.h"
+#include "qvthread/qvlock.h"
 #include "qvthread/qvrwlock.h"
 
 namespace {
@@ -387,12 +385,15 @@ int get_credential_request_settings(request_settings *settings, uint32_t i, d_st
 void get_user_agent_request_settings(request_settings *settings, d_string *out)
 {
     clear_d_string(out);
-#ifdef TEMP_HAS_CRAWLER
-    if (settings->owner != nullptr)
-        get_user_agent_crawler(settings->owner, out);
-#else
-    (void)settings;
-#endif
+    crawler *owner = settings->owner;
+    if (owner == nullptr)
+        return;
+    // The administration pages change the agent under the crawler lock; the settings' own
+    // lock is not held here, so the two never nest.
+    lock_qvnlock(owner->lock);
+    if (owner->user_agent != nullptr && !strcpy_d_string(out, get_buff_d_string(owner->user_agent)))
+        clear_d_string(out);
+    unlock_qvnlock(owner->lock);
 }
 
 int are_cookies_disabled_request_settings(request_settings *settings, const char *url)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qvcrawler/crawler.h"
 #include "qvcrawler/request_settings.h"
 #include "qvcrawler/robots_rules.h"
 #include "qvstd/d_string.h"
@@ -154,6 +155,31 @@ TEST_F(FetcherTest, TheRequestCarriesAGetAndTheReferrerWhenGiven)
     EXPECT_TRUE(has(peer.received(0), "\r\nReferer: http://127.0.0.2/from.html\r\n")) << peer.received(0);
     EXPECT_FALSE(has(peer.received(1), "Referer")) << peer.received(1);
     EXPECT_FALSE(has(peer.received(1), "User-Agent")) << peer.received(1);   // none without a crawler's agent
+}
+
+TEST_F(FetcherTest, TheUserAgentIsTheCrawlersCurrentOne)
+{
+    crawler *owner = init_crawler();
+    ASSERT_NE(owner, nullptr);
+    free_request_settings(settings_);
+    settings_ = init_request_settings(owner);
+    ASSERT_NE(settings_, nullptr);
+    scripted_peer peer("127.0.0.2", {answer(kOk), answer(kOk), answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    make();
+    EXPECT_EQ(fetch(peer.url("/")), 1);   // no agent yet
+    owner->user_agent = strdup_d_string("qvbot/1.0 (+http://127.0.0.1/bot)");
+    EXPECT_EQ(fetch(peer.url("/")), 1);
+    strcpy_d_string(owner->user_agent, "");
+    EXPECT_EQ(fetch(peer.url("/")), 1);
+    EXPECT_FALSE(has(peer.received(0), "User-Agent")) << peer.received(0);
+    EXPECT_TRUE(has(peer.received(1), "\r\nUser-Agent: qvbot/1.0 (+http://127.0.0.1/bot)\r\n")) << peer.received(1);
+    EXPECT_FALSE(has(peer.received(2), "User-Agent")) << peer.received(2);
+    free_fetcher(fetcher_);
+    fetcher_ = nullptr;
+    free_request_settings(settings_);
+    settings_ = nullptr;
+    free_crawler(owner);
 }
 
 TEST_F(FetcherTest, AnUnparsableUrlFailsWithoutAConnection)
