@@ -2,6 +2,8 @@
 // and the cookie-free host test.
 #include "qvcrawler/request_settings.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -59,24 +61,27 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix)
     return true;
 }
 
-// scheme, lower-cased host and port of an origin.
-struct origin {
-    std::string scheme;
-    std::string host;
-    uint32_t port = 0;
+bool equals_nocase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Scheme, host (as written, within the text parsed) and port of an origin.
+struct origin_view {
+    const char *scheme = "http";
+    std::string_view host;
+    uint32_t port = 80;
 };
 
 // "[scheme://][user@]host[:port][/...]" read as an origin; false for an unknown scheme, an
 // empty host or a port that is not a number up to 65535.
-bool parse_origin(std::string_view text, bool scheme_required, origin *out)
+bool parse_origin(std::string_view text, bool scheme_required, origin_view *out)
 {
     static constexpr struct {
         const char *prefix;
         const char *scheme;
         uint32_t port;
     } kSchemes[] = {{"http://", "http", 80}, {"https://", "https", 443}, {"ftp://", "ftp", 21}};
-    out->scheme = "http";
-    out->port = 80;
     bool found = false;
     for (const auto &s : kSchemes)
         if (starts_with_nocase(text, s.prefix)) {
@@ -108,11 +113,16 @@ bool parse_origin(std::string_view text, bool scheme_required, origin *out)
         out->port = port;
         text = text.substr(0, colon);
     }
-    if (text.empty())
-        return false;
-    out->host = lower_ascii(text);
-    return true;
+    out->host = text;
+    return !text.empty();
 }
+
+// The origin of a URL, its host lower-cased.
+struct origin {
+    const char *scheme = "http";
+    std::string host;
+    uint32_t port = 80;
+};
 
 // The URL's site root ("http://host:port"), or false when get_site_root_url_text refuses it.
 bool site_root_of(const char *url, d_string *root)
@@ -130,22 +140,29 @@ bool origin_of_url(const char *url, origin *out)
     d_string *root = init_d_string(64);
     if (root == nullptr)
         return false;
-    const bool ok = site_root_of(url, root) && parse_origin(get_buff_d_string(root), true, out);
+    origin_view view;
+    const bool ok = site_root_of(url, root) && parse_origin(get_buff_d_string(root), true, &view);
+    if (ok) {
+        out->scheme = view.scheme;
+        out->host = lower_ascii(view.host);
+        out->port = view.port;
+    }
     free_d_string(root);
     return ok;
 }
 
 bool site_matches(const char *site, const origin &url)
 {
-    origin wanted;
+    origin_view wanted;
     if (!parse_origin(site, false, &wanted))
         return false;
-    if (wanted.scheme != url.scheme || wanted.port != url.port)
+    if (strcmp(wanted.scheme, url.scheme) != 0 || wanted.port != url.port)
         return false;
+    const std::string_view host = url.host;
     if (wanted.host[0] == '.')
-        return wanted.host.size() > 1 && url.host.size() > wanted.host.size() &&
-               url.host.compare(url.host.size() - wanted.host.size(), wanted.host.size(), wanted.host) == 0;
-    return wanted.host == url.host;
+        return wanted.host.size() > 1 && host.size() > wanted.host.size() &&
+               equals_nocase(host.substr(host.size() - wanted.host.size()), wanted.host);
+    return equals_nocase(wanted.host, host);
 }
 
 bool is_cookie_free(const request_settings *settings, const std::string &host)
