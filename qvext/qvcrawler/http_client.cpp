@@ -84,6 +84,10 @@ int read_response_http_client(http_reader *reader, request_http *request, respon
     uint64_t got = 0;
     if (announced < HTTP_CLIENT_SMALL_BODY) {
         got = append_body(reader, body, HTTP_CLIENT_MAX_BODY);
+        // A small answer gets a second patience: a slow peer's rest still comes after one
+        // quiet wait. After a close this ends at once.
+        if (got < HTTP_CLIENT_SMALL_BODY)
+            got += append_body(reader, body, HTTP_CLIENT_MAX_BODY - got);
     } else {
         if (!d_string_adjust_size(body, announced + 1))
             return answer(response, HTTP_CLIENT_BAD_REQUEST);

@@ -16,7 +16,8 @@ constexpr uint64_t HTTP_CLIENT_MAX_BODY = 10000000;    // a Content-Length this 
 // The status line and the fields together: it also bounds the number of fields, each of
 // which is matched against the others by name.
 constexpr uint64_t HTTP_CLIENT_MAX_HEAD = 65536;
-// Below this announced length the body is read to the close: small lengths are often wrong.
+// Below this announced length the body is read to the close (small lengths are often
+// wrong), and when fewer bytes than this came, read once more after the quiet wait.
 constexpr uint64_t HTTP_CLIENT_SMALL_BODY = 256;
 
 // Statuses of local failures.

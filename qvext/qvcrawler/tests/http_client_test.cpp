@@ -189,6 +189,60 @@ TEST_F(HttpClientReader, HeadAnswersKeepTheirFieldsAndReadNoBody)
     EXPECT_EQ(content(), "");
 }
 
+// Bytes in memory that go quiet once: the first part, then one read that gives nothing (a
+// wait that ran out), then the rest.
+struct PausingSource {
+    http_memory_source first;
+    http_memory_source rest;
+    const http_reader_slots *memory;
+    bool paused = false;
+};
+
+int pausing_line(void *source, d_string *out, uint64_t max, uint32_t timeout)
+{
+    auto *s = static_cast<PausingSource *>(source);
+    return s->memory->readLine(&s->first, out, max, timeout);
+}
+
+int64_t pausing_some(void *source, void *buffer, uint64_t n, uint32_t timeout)
+{
+    auto *s = static_cast<PausingSource *>(source);
+    const int64_t got = s->memory->readSome(s->paused ? &s->rest : &s->first, buffer, n, timeout);
+    if (got == 0 && !s->paused)
+        s->paused = true;
+    return got;
+}
+
+TEST_F(HttpClientReader, SmallUnframedBodiesGetASecondWait)
+{
+    struct PauseCase {
+        const char *name;
+        std::string first;
+        std::string rest;
+        std::string want;
+    };
+    const std::string large(300, 'L');
+    const PauseCase cases[] = {
+        {"small rest comes after a quiet wait", "HTTP/1.0 200 OK\r\n\r\nabc", "def", "abcdef"},
+        {"small length, rest after the wait", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", "def", "abcdef"},
+        {"large first part needs no second wait", "HTTP/1.0 200 OK\r\n\r\n" + large, "def", large},
+    };
+    static const http_reader_slots slots{pausing_line, pausing_some};
+    for (const PauseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_response_http(response_);
+        http_memory_source probe{nullptr, nullptr};
+        const auto *first = reinterpret_cast<const unsigned char *>(c.first.data());
+        const auto *rest = reinterpret_cast<const unsigned char *>(c.rest.data());
+        PausingSource source{{first, first + c.first.size()}, {rest, rest + c.rest.size()},
+                             memory_http_reader(&probe).slots};
+        http_reader reader{&slots, &source, 0, HTTP_MAX_HEAD};
+        EXPECT_EQ(read_response_http_client(&reader, request_, response_), 200);
+        EXPECT_EQ(content(), c.want);
+        EXPECT_EQ(field("Content-Length"), std::to_string(c.want.size()));
+    }
+}
+
 // ---------------------------------------------------------------- whole exchanges
 using crawler_test::peer_script;
 using crawler_test::scripted_peer;
