@@ -11,7 +11,7 @@ struct http_reader;
 struct request_http;
 struct response_http;
 
-constexpr uint32_t HTTP_CLIENT_TIMEOUT = 15000000;     // microseconds: the connection, the send, each read wait
+constexpr uint32_t HTTP_CLIENT_TIMEOUT = 15000000;     // microseconds: the connection, the whole send, each read wait
 constexpr uint64_t HTTP_CLIENT_MAX_BODY = 10000000;    // a Content-Length this large is refused; an unframed body stops here
 // The status line and the fields together: it also bounds the number of fields, each of
 // which is matched against the others by name.

@@ -379,6 +379,22 @@ TEST_F(HttpClientExchange, RefusedConnectionAnswers400)
     EXPECT_EQ(get("http://127.0.0.7:" + std::to_string(port) + "/"), HTTP_CLIENT_BAD_REQUEST);
 }
 
+TEST_F(HttpClientExchange, PeerThatTakesNothingCannotHoldTheSendPastTheTimeOut)
+{
+    // Connections complete in the listener's backlog, but nobody ever reads them.
+    const int listener = skt_listen("127.0.0.11", 0);
+    ASSERT_GE(listener, 0);
+    const std::string url = "http://127.0.0.11:" + std::to_string(skt_local_port(listener)) + "/upload";
+    ASSERT_EQ(set_url_request_http(request_, url.c_str()), 1);
+    set_method_request_http(request_, HTTP_POST);
+    // Far more than both sides' socket buffers hold.
+    const std::string body(64u << 20, 'p');
+    set_content_request_http(request_, body.data(), static_cast<uint32_t>(body.size()));
+    EXPECT_EQ(perform_request_with_timeout_http_client(request_, response_, nullptr, kStallTimeout),
+              HTTP_CLIENT_BAD_REQUEST);
+    skt_close(listener);
+}
+
 TEST_F(HttpClientExchange, ProxyGetsTheAbsoluteUrlAndTheEnvironmentWins)
 {
     const char *reply = "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nvia";
