@@ -250,41 +250,15 @@ using crawler_test::scripted_peer;
 constexpr uint32_t kTestTimeout = 2000000;    // microseconds: well inside the peer's own waits
 constexpr uint32_t kStallTimeout = 200000;    // how long a stalled peer is given
 
-class HttpClientExchange : public ::testing::Test {
+// The same request, response and helpers, answered by a peer over a socket.
+class HttpClientExchange : public HttpClientReader {
 protected:
-    void SetUp() override
-    {
-        request_ = init_request_http();
-        response_ = init_response_http();
-        value_ = init_d_string(64);
-        ASSERT_TRUE(request_ != nullptr && response_ != nullptr && value_ != nullptr);
-    }
-    void TearDown() override
-    {
-        free_d_string(value_);
-        free_response_http(response_);
-        free_request_http(request_);
-    }
-
     int get(const std::string &url, const char *proxy = nullptr, uint32_t timeout = kTestTimeout)
     {
         EXPECT_EQ(set_url_request_http(request_, url.c_str()), 1);
         return perform_request_with_timeout_http_client(request_, response_, proxy, timeout);
     }
-    std::string field(const char *name)
-    {
-        return get_headers_http(response_->headers, name, value_) ? get_buff_d_string(value_) : "<absent>";
-    }
-    std::string content() const
-    {
-        uint64_t length = 0;
-        const char *bytes = get_content_and_length_response_http(response_, &length);
-        return {bytes, length};
-    }
 
-    request_http *request_ = nullptr;
-    response_http *response_ = nullptr;
-    d_string *value_ = nullptr;
     // The environment's proxy would win over every test's choice.
     qv_test::EnvGuard no_proxy_{"HTTP_PROXY", nullptr};
 };
