@@ -2,13 +2,10 @@
 // and its body by the crawler's own length rules.
 #include "qvcrawler/http_client.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "qvcrawler/crawler_skt.h"
 #include "qvhttp/headers_http.h"
 #include "qvhttp/request.h"
 #include "qvhttp/transfer_read.h"
@@ -57,24 +54,6 @@ uint64_t announced_length(response_http *response)
     if (!get_headers_http(response->headers, "Content-Length", response->scratch))
         return 0;
     return parse_content_length_http(get_buff_d_string(response->scratch), &length) ? length : 0;
-}
-
-// The whole request within timeout microseconds: a peer that takes nothing must not hold
-// the spider in a blocking send once the first wait has passed. 1 sent, 0 otherwise.
-int send_within(int socket, const char *bytes, uint64_t n, uint32_t timeout)
-{
-    uint32_t budget = timeout;
-    uint64_t done = 0;
-    while (done < n) {
-        if (skt_wait(socket, POLLOUT, &budget) != 1)
-            return 0;
-        const ssize_t sent = send(socket, bytes + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0)
-            done += static_cast<uint64_t>(sent);
-        else if (sent == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
-            return 0;
-    }
-    return 1;
 }
 
 // "host:port" or a URL, parsed as an http URL: 1, or 0 when it is not one.
@@ -159,7 +138,8 @@ int perform_request_with_timeout_http_client(request_http *request, response_htt
             skt_close(socket);
         return answer(response, HTTP_CLIENT_BAD_REQUEST);
     }
-    if (!send_within(socket, get_request_string_request_http(request), text_length, timeout)) {
+    // Bounded as a whole: a peer that reads nothing must not hold the spider in a send.
+    if (!crawler_write_n_with_timeout(socket, get_request_string_request_http(request), text_length, timeout)) {
         skt_close(socket);
         return answer(response, HTTP_CLIENT_BAD_REQUEST);
     }
