@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "qvcrawler/inflate_buffer.h"
 #include "qvcrawler/url_escape.h"
 #include "qvstd/d_string.h"
@@ -36,6 +38,9 @@ void BM_InflateBuffer(benchmark::State &state)
     const std::string text = movie_text(static_cast<size_t>(state.range(0)));
     const std::string z = deflated(text);
     d_string *out = init_d_string(16);
+    if (inflate_buffer(out, z.data(), z.size()) != text.size() ||
+        std::string(get_buff_d_string(out), last_c_d_string(out)) != text)
+        state.SkipWithError("inflate_buffer did not give the text back");
     for (auto _ : state) {
         clear_d_string(out);
         benchmark::DoNotOptimize(inflate_buffer(out, z.data(), z.size()));
@@ -51,6 +56,10 @@ void BM_ZlibUncompress(benchmark::State &state)
     const std::string text = movie_text(static_cast<size_t>(state.range(0)));
     const std::string z = deflated(text);
     std::vector<Bytef> out(text.size());
+    uLongf given = out.size();
+    if (uncompress(out.data(), &given, reinterpret_cast<const Bytef *>(z.data()), z.size()) != Z_OK ||
+        given != text.size() || memcmp(out.data(), text.data(), text.size()) != 0)
+        state.SkipWithError("uncompress did not give the text back");
     for (auto _ : state) {
         uLongf n = out.size();
         benchmark::DoNotOptimize(uncompress(out.data(), &n, reinterpret_cast<const Bytef *>(z.data()), z.size()));
@@ -93,3 +102,10 @@ void BM_EscapeUrls(benchmark::State &state)
 BENCHMARK(BM_EscapeUrls);
 
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return qv_bench::run_with_ratios(argc, argv, "zlib uncompress time over inflate_buffer's (above 1: inflate_buffer is faster)",
+                                     {{"64 KB movie", "BM_InflateBuffer/65536", "BM_ZlibUncompress/65536"},
+                                      {"4 MB movie", "BM_InflateBuffer/4194304", "BM_ZlibUncompress/4194304"}});
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qvcrawler/crawler_skt.h"
 #include "qvhttp/headers_http.h"
 #include "qvhttp/request.h"
 #include "qvhttp/transfer_read.h"
@@ -84,6 +85,10 @@ int read_response_http_client(http_reader *reader, request_http *request, respon
     uint64_t got = 0;
     if (announced < HTTP_CLIENT_SMALL_BODY) {
         got = append_body(reader, body, HTTP_CLIENT_MAX_BODY);
+        // A small answer gets a second patience: a slow peer's rest still comes after one
+        // quiet wait. After a close this ends at once.
+        if (got < HTTP_CLIENT_SMALL_BODY)
+            got += append_body(reader, body, HTTP_CLIENT_MAX_BODY - got);
     } else {
         if (!d_string_adjust_size(body, announced + 1))
             return answer(response, HTTP_CLIENT_BAD_REQUEST);
@@ -133,8 +138,8 @@ int perform_request_with_timeout_http_client(request_http *request, response_htt
             skt_close(socket);
         return answer(response, HTTP_CLIENT_BAD_REQUEST);
     }
-    if (!skt_write_n_with_timeout(socket, get_request_string_request_http(request), static_cast<int32_t>(text_length),
-                                  timeout)) {
+    // Bounded as a whole: a peer that reads nothing must not hold the spider in a send.
+    if (!crawler_write_n_with_timeout(socket, get_request_string_request_http(request), text_length, timeout)) {
         skt_close(socket);
         return answer(response, HTTP_CLIENT_BAD_REQUEST);
     }

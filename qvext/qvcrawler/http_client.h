@@ -11,12 +11,13 @@ struct http_reader;
 struct request_http;
 struct response_http;
 
-constexpr uint32_t HTTP_CLIENT_TIMEOUT = 15000000;     // microseconds: the connection, the send, each read wait
+constexpr uint32_t HTTP_CLIENT_TIMEOUT = 15000000;     // microseconds: the connection, the whole send, each read wait
 constexpr uint64_t HTTP_CLIENT_MAX_BODY = 10000000;    // a Content-Length this large is refused; an unframed body stops here
 // The status line and the fields together: it also bounds the number of fields, each of
 // which is matched against the others by name.
 constexpr uint64_t HTTP_CLIENT_MAX_HEAD = 65536;
-// Below this announced length the body is read to the close: small lengths are often wrong.
+// Below this announced length the body is read to the close (small lengths are often
+// wrong), and when fewer bytes than this came, read once more after the quiet wait.
 constexpr uint64_t HTTP_CLIENT_SMALL_BODY = 256;
 
 // Statuses of local failures.

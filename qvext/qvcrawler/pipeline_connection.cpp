@@ -64,7 +64,8 @@ int send_item_pipeline_connection(pipeline_connection *connection, const char *i
     }
     int accepted = 0;
     if (skt_write_network_long_with_timeout(s, kRequestWord, t) && skt_write_network_long_with_timeout(s, kItemWord, t) &&
-        skt_write_string_with_length_with_timeout(s, id, t) && skt_write_string_with_length_with_timeout(s, text, t)) {
+        crawler_write_string_with_length_with_timeout(s, id, t) &&
+        crawler_write_string_with_length_with_timeout(s, text, t)) {
         const int32_t status = skt_read_network_long_with_timeout(s, t);
         if (status == kAccepted)
             accepted = 1;

@@ -189,6 +189,60 @@ TEST_F(HttpClientReader, HeadAnswersKeepTheirFieldsAndReadNoBody)
     EXPECT_EQ(content(), "");
 }
 
+// Bytes in memory that go quiet once: the first part, then one read that gives nothing (a
+// wait that ran out), then the rest.
+struct PausingSource {
+    http_memory_source first;
+    http_memory_source rest;
+    const http_reader_slots *memory;
+    bool paused = false;
+};
+
+int pausing_line(void *source, d_string *out, uint64_t max, uint32_t timeout)
+{
+    auto *s = static_cast<PausingSource *>(source);
+    return s->memory->readLine(&s->first, out, max, timeout);
+}
+
+int64_t pausing_some(void *source, void *buffer, uint64_t n, uint32_t timeout)
+{
+    auto *s = static_cast<PausingSource *>(source);
+    const int64_t got = s->memory->readSome(s->paused ? &s->rest : &s->first, buffer, n, timeout);
+    if (got == 0 && !s->paused)
+        s->paused = true;
+    return got;
+}
+
+TEST_F(HttpClientReader, SmallUnframedBodiesGetASecondWait)
+{
+    struct PauseCase {
+        const char *name;
+        std::string first;
+        std::string rest;
+        std::string want;
+    };
+    const std::string large(300, 'L');
+    const PauseCase cases[] = {
+        {"small rest comes after a quiet wait", "HTTP/1.0 200 OK\r\n\r\nabc", "def", "abcdef"},
+        {"small length, rest after the wait", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", "def", "abcdef"},
+        {"large first part needs no second wait", "HTTP/1.0 200 OK\r\n\r\n" + large, "def", large},
+    };
+    static const http_reader_slots slots{pausing_line, pausing_some};
+    for (const PauseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_response_http(response_);
+        http_memory_source probe{nullptr, nullptr};
+        const auto *first = reinterpret_cast<const unsigned char *>(c.first.data());
+        const auto *rest = reinterpret_cast<const unsigned char *>(c.rest.data());
+        PausingSource source{{first, first + c.first.size()}, {rest, rest + c.rest.size()},
+                             memory_http_reader(&probe).slots};
+        http_reader reader{&slots, &source, 0, HTTP_MAX_HEAD};
+        EXPECT_EQ(read_response_http_client(&reader, request_, response_), 200);
+        EXPECT_EQ(content(), c.want);
+        EXPECT_EQ(field("Content-Length"), std::to_string(c.want.size()));
+    }
+}
+
 // ---------------------------------------------------------------- whole exchanges
 using crawler_test::peer_script;
 using crawler_test::scripted_peer;
@@ -196,41 +250,15 @@ using crawler_test::scripted_peer;
 constexpr uint32_t kTestTimeout = 2000000;    // microseconds: well inside the peer's own waits
 constexpr uint32_t kStallTimeout = 200000;    // how long a stalled peer is given
 
-class HttpClientExchange : public ::testing::Test {
+// The same request, response and helpers, answered by a peer over a socket.
+class HttpClientExchange : public HttpClientReader {
 protected:
-    void SetUp() override
-    {
-        request_ = init_request_http();
-        response_ = init_response_http();
-        value_ = init_d_string(64);
-        ASSERT_TRUE(request_ != nullptr && response_ != nullptr && value_ != nullptr);
-    }
-    void TearDown() override
-    {
-        free_d_string(value_);
-        free_response_http(response_);
-        free_request_http(request_);
-    }
-
     int get(const std::string &url, const char *proxy = nullptr, uint32_t timeout = kTestTimeout)
     {
         EXPECT_EQ(set_url_request_http(request_, url.c_str()), 1);
         return perform_request_with_timeout_http_client(request_, response_, proxy, timeout);
     }
-    std::string field(const char *name)
-    {
-        return get_headers_http(response_->headers, name, value_) ? get_buff_d_string(value_) : "<absent>";
-    }
-    std::string content() const
-    {
-        uint64_t length = 0;
-        const char *bytes = get_content_and_length_response_http(response_, &length);
-        return {bytes, length};
-    }
 
-    request_http *request_ = nullptr;
-    response_http *response_ = nullptr;
-    d_string *value_ = nullptr;
     // The environment's proxy would win over every test's choice.
     qv_test::EnvGuard no_proxy_{"HTTP_PROXY", nullptr};
 };
@@ -323,6 +351,22 @@ TEST_F(HttpClientExchange, RefusedConnectionAnswers400)
     const int port = skt_local_port(listener);
     skt_close(listener);
     EXPECT_EQ(get("http://127.0.0.7:" + std::to_string(port) + "/"), HTTP_CLIENT_BAD_REQUEST);
+}
+
+TEST_F(HttpClientExchange, PeerThatTakesNothingCannotHoldTheSendPastTheTimeOut)
+{
+    // Connections complete in the listener's backlog, but nobody ever reads them.
+    const int listener = skt_listen("127.0.0.11", 0);
+    ASSERT_GE(listener, 0);
+    const std::string url = "http://127.0.0.11:" + std::to_string(skt_local_port(listener)) + "/upload";
+    ASSERT_EQ(set_url_request_http(request_, url.c_str()), 1);
+    set_method_request_http(request_, HTTP_POST);
+    // Far more than both sides' socket buffers hold.
+    const std::string body(64u << 20, 'p');
+    set_content_request_http(request_, body.data(), static_cast<uint32_t>(body.size()));
+    EXPECT_EQ(perform_request_with_timeout_http_client(request_, response_, nullptr, kStallTimeout),
+              HTTP_CLIENT_BAD_REQUEST);
+    skt_close(listener);
 }
 
 TEST_F(HttpClientExchange, ProxyGetsTheAbsoluteUrlAndTheEnvironmentWins)

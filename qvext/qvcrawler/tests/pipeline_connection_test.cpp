@@ -74,6 +74,21 @@ TEST(PipelineConnectionTest, ASecondAddressReplacesTheFirst)
     free_pipeline_connection(connection);
 }
 
+TEST(PipelineConnectionTest, AServerThatReadsNothingEndsAtTheTimeOut)
+{
+    // The connection completes in the listener's backlog; nobody ever reads from it.
+    const int listener = skt_listen("127.0.0.6", 0);
+    ASSERT_GE(listener, 0);
+    pipeline_connection *connection = init_pipeline_connection();
+    set_address_pipeline_connection(connection, "127.0.0.6", skt_local_port(listener));
+    set_timeout_pipeline_connection(connection, 200000);
+    // Far more than both sides' socket buffers hold.
+    const std::string item(64u << 20, 'i');
+    EXPECT_EQ(send_item_pipeline_connection(connection, "id", item.c_str()), 0);
+    free_pipeline_connection(connection);
+    skt_close(listener);
+}
+
 TEST(PipelineConnectionTest, AnUnreachableServerIsNotAnAcceptance)
 {
     const int listener = skt_listen("127.0.0.1", 0);
