@@ -126,15 +126,16 @@ TEST_F(UrlDiskCacheTest, TheFilterSetsTheBitsOfItsThreeHashes)
 {
     make(1000);
     add_bits_disk_url_set(cache->disk, "http://a/");
-    // h1, h2, h3 = 1415306112, 3174631800, 1988917728: bits 112, 800 and 728 of 1000.
+    // FNV-1a 64 of the URL, mixed: 0x6cc71899db7cbb12; low half 3682384658, step (high
+    // half | 1) 1824987289: bits 658, 947 and 236 of 1000.
     std::vector<uint32_t> want(1000 / 16 + 1, 0);
-    want[7] = 1;
-    want[50] = 1;
-    want[45] = 1u << 8;
+    want[41] = 1u << 2;
+    want[59] = 1u << 3;
+    want[14] = 1u << 12;
     EXPECT_EQ(std::vector<uint32_t>(cache->disk->words, cache->disk->words + want.size()), want);
     EXPECT_EQ(maybe_contains_disk_url_set(cache->disk, "http://a/"), 1);
     cache->disk->nb_urls = 3;
-    std::string golden = qv_test::le32(3);
+    std::string golden = std::string("urlbits2") + qv_test::le32(3);
     for (uint32_t w : want)
         golden += qv_test::le32(static_cast<int32_t>(w));
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { write_disk_url_set(s, cache->disk); }), golden);
@@ -247,7 +248,7 @@ TEST_F(UrlDiskCacheTest, BadFilterFilesGiveErrorsAndSetEveryBit)
     add_bits_disk_url_set(cache->disk, "http://k/");
     cache->disk->nb_urls = 9;
     const std::string whole = qv_test::bytes_written_by([&](FILE *s) { write_disk_url_set(s, cache->disk); });
-    ASSERT_EQ(whole.size(), 4u + 4u * (100 / 16 + 1));
+    ASSERT_EQ(whole.size(), 8u + 4u + 4u * (100 / 16 + 1));
     disk_url_set *d = cache->disk;
     for (size_t cut = 0; cut <= whole.size() + 1; cut++) {
         SCOPED_TRACE(cut);
@@ -263,20 +264,105 @@ TEST_F(UrlDiskCacheTest, BadFilterFilesGiveErrorsAndSetEveryBit)
             EXPECT_EQ(maybe_contains_disk_url_set(d, "http://other/"), 0);
         } else {
             EXPECT_EQ(read, 0);
-            EXPECT_EQ(d->nb_urls, cut < 4 ? 0u : 9u);
+            EXPECT_EQ(d->nb_urls, cut < 12 ? 1u : 9u);   // at least 1, so the filter is asked
             EXPECT_EQ(maybe_contains_disk_url_set(d, "http://other/"), 1);   // nothing passes for new
             for (uint32_t w = 0; w < 100 / 16 + 1; w++)
                 EXPECT_EQ(d->words[w], 0xFFFFu);
         }
     }
     // Bits 16 to 31 of a stored word are never taken in.
-    std::string high = qv_test::le32(1);
+    std::string high = std::string("urlbits2") + qv_test::le32(1);
     for (uint32_t w = 0; w < 100 / 16 + 1; w++)
         high += qv_test::le32(static_cast<int32_t>(0xFFFF0000u));
     FILE *s = qv_test::stream_of(high);
     EXPECT_EQ(read_disk_url_set(d, s), 1);
     fclose(s);
     EXPECT_EQ(d->words[0], 0u);
+}
+
+// A filter file of the older layout (no mark, bits of other hashes) is taken in as every
+// bit set, its count kept, with a warning; one of the wrong size is still an error.
+TEST_F(UrlDiskCacheTest, AnOlderFilterFileReadsAsEveryBitSet)
+{
+    make(100);
+    disk_url_set *d = cache->disk;
+    const uint32_t nb_words = 100 / 16 + 1;
+    struct Case {
+        uint32_t count, words;
+        int read;
+        uint32_t nb_urls;
+    } cases[] = {{9, nb_words, 1, 9}, {0, nb_words, 1, 1}, {9, nb_words - 1, 0, 9}, {9, nb_words + 1, 0, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.words);
+        std::string old = qv_test::le32(static_cast<int32_t>(c.count));
+        for (uint32_t w = 0; w < c.words; w++)
+            old += qv_test::le32(w == 1 ? 0x0101 : 0);
+        memset(d->words, 0, sizeof(uint32_t) * nb_words);
+        qv_test::ErrorRecorder errors;
+        FILE *s = qv_test::stream_of(old);
+        EXPECT_EQ(read_disk_url_set(d, s), c.read);
+        fclose(s);
+        EXPECT_EQ(d->nb_urls, c.nb_urls);
+        for (uint32_t w = 0; w < nb_words; w++)
+            EXPECT_EQ(d->words[w], 0xFFFFu);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.raised()[0].code, c.read == 1 ? uint32_t{QV_ERR_WARNING} : uint32_t{QV_ERR_ERROR});
+    }
+    // Through the cache: a URL it has never seen still waits for the merge, which drops a known one.
+    reset_url_disk_cache(cache);
+    ASSERT_EQ(add("http://o/known"), 1);
+    flush_recent_url_list(cache->recent, cache->disk);
+    std::string old = qv_test::le32(1);
+    for (uint32_t w = 0; w < nb_words; w++)
+        old += qv_test::le32(0);
+    {
+        FILE *f = fopen(dir.at("ndue_mhash.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(old.data(), 1, old.size(), f);
+        fclose(f);
+    }
+    take_all();
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(load_disk_url_set(d, dir.path().c_str()), 1);
+    EXPECT_EQ(errors.last(), "ndue_mhash.txt holds a filter of the older hashes: every filter bit is set\n");
+    EXPECT_EQ(add("http://o/known"), 1);
+    EXPECT_EQ(add("http://o/new"), 1);
+    EXPECT_EQ(cache->unknown->nb_entries, 2u);
+    resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
+    EXPECT_EQ(take_all(), std::vector<std::string>{"http://o/new"});
+}
+
+// URLs that share a long ending and differ early are told apart by the filter: past a flush
+// of 10000, nearly every new one is admitted at once, and each host gets its URLs in the
+// order they came.
+TEST_F(UrlDiskCacheTest, UrlsSharingAnEndingAreMostlyAdmittedWithoutAMerge)
+{
+    make(1 << 18, 64, 16);
+    auto url = [](int k) {
+        return "http://h" + std::to_string(k % 50) + ".example/" + std::to_string(k) + "/page/index.html";
+    };
+    for (int k = 0; k < 10000; k++)
+        ASSERT_EQ(add(url(k)), 1);
+    ASSERT_EQ(cache->disk->nb_urls, 10000u);
+    take_all();
+    for (int k = 10000; k < 19000; k++)
+        ASSERT_EQ(add(url(k)), 1);
+    EXPECT_LT(cache->unknown->nb_entries, 90u) << "more than 1% taken for possibly known";
+    EXPECT_EQ(cache->recent->nb_entries + cache->unknown->nb_entries, 9000u);
+    resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
+    std::vector<std::vector<int>> by_host(50);
+    for (const std::string &u : take_all()) {
+        const size_t host_end = u.find('/', 7), path_end = u.find('/', host_end + 1);
+        by_host[std::stoi(u.substr(8, host_end - 8 - 8))].push_back(std::stoi(u.substr(host_end + 1, path_end - host_end - 1)));
+    }
+    size_t total = 0, in_order = 0;
+    for (const std::vector<int> &keys : by_host) {
+        total += keys.size();
+        in_order += std::is_sorted(keys.begin(), keys.end()) ? 1 : 0;
+    }
+    EXPECT_EQ(total, 9000u);
+    // Each false positive comes after its host's others; well over half the hosts see none.
+    EXPECT_GE(in_order, 25u) << "arrival order lost for most hosts";
 }
 
 TEST_F(UrlDiskCacheTest, ListFilesOverTheLimitAreRefused)
