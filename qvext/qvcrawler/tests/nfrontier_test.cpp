@@ -288,6 +288,31 @@ TEST_F(NFrontierTest, AMissingOrShortSegmentIsReportedAndItsUrlsLeaveTheCount)
     free_nfrontier(f);
 }
 
+// The count drops by a lost segment's URLs as soon as the loss is found, not when the
+// queue drains: the size always tells the URLs that can still come.
+TEST_F(NFrontierTest, AMissingSegmentLeavesTheCountAtOnce)
+{
+    nfrontier *f = make(1, 2);
+    for (int k = 0; k < 9; k++)
+        add_url_nfrontier(f, ("http://h/" + std::to_string(k)).c_str(), nullptr);
+    // head 0 1, segments 0: 2 3, 1: 4 5, 2: 6 7, tail 8.
+    for (const char *name : {"nfrontier.0.0.txt", "nfrontier.0.2.txt"})
+        ASSERT_EQ(remove(dir.at(name).c_str()), 0);
+    qv_test::ErrorRecorder errors;
+    d_string *url = init_d_string(16);
+    uint32_t due = 0;
+    const std::vector<std::pair<std::string, uint32_t>> steps = {
+        {"http://h/0", 8}, {"http://h/1", 7}, {"http://h/4", 2}, {"http://h/5", 1}, {"http://h/8", 0}};
+    for (const auto &[want, left] : steps) {
+        ASSERT_EQ(next_url_nfrontier(url, &due, f), NFRONTIER_TAKEN);
+        EXPECT_EQ(url->buff, want);
+        EXPECT_EQ(get_size_nfrontier(f), left) << want;
+    }
+    EXPECT_EQ(next_url_nfrontier(url, &due, f), NFRONTIER_EMPTY);
+    free_d_string(url);
+    free_nfrontier(f);
+}
+
 TEST_F(NFrontierTest, AQueueWhoseEverySpillFileIsGoneLeavesTheFrontierConsistent)
 {
     nfrontier *f = make(1, 1);
