@@ -4,7 +4,6 @@
 // by load, reset, and the faults of missing, short, long and corrupt files.
 #include "qvcrawler/nfrontier.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontier_files.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
@@ -58,18 +58,7 @@ class NFrontierTest : public testing::Test {
         free_d_string(url);
         return urls;
     }
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(dir.path().c_str())) {
-            while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.')
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return qv_test::sorted_names_in(dir.path()); }
 
     qv_test::ScratchDir dir;
     StepClock clock;

@@ -5,7 +5,6 @@
 // merge and the filter writer on failing streams; a filter of 0 bits refused.
 #include "qvcrawler/url_disk_cache.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "qvcrawler/nfrontier.h"
+#include "frontier_files.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvtest/qv_test_support.h"
@@ -199,15 +199,7 @@ TEST_F(UrlDiskCacheTest, TenThousandNewUrlsFlushAndComeBackAsUnknownsThatAreDrop
     EXPECT_EQ(cache->disk->nb_urls, 10000u);
 
     // The merge worked in the frontier directory under fixed names only.
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.path().c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"ndue_cache.txt", "ndue_cache.txt.sort", "ndue_disk_cache.txt",
+    EXPECT_EQ(qv_test::sorted_names_in(dir.path()), (std::vector<std::string>{"ndue_cache.txt", "ndue_cache.txt.sort", "ndue_disk_cache.txt",
                                                "ndue_unknown.txt", "ndue_unknown.txt.sort"}));
 }
 
