@@ -88,6 +88,25 @@ TEST_F(NFrontierTest, OneHostIsAskedOncePerIntervalAndWaitsAreAnnounced)
     free_nfrontier(f);
 }
 
+// Queue files carry the queue index, so the host hash must not drift between versions.
+TEST_F(NFrontierTest, TheQueueOfAUrlIsTheHashOfItsHost)
+{
+    nfrontier *big = make(997, 1), *small = make(7, 1);
+    const struct {
+        const char *url;
+        uint32_t in_big, in_small;
+    } cases[] = {
+        {"http://a.example:8080/x/y", 205, 5}, {"https://b.test/x", 486, 1}, {"http://c.test", 107, 2},
+        {"http://www.example.com/", 783, 1},   {"ftp://c.test/", 0, 0},      {"www.example.com/", 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(queue_of_url_nfrontier(big, c.url), c.in_big) << c.url;
+        EXPECT_EQ(queue_of_url_nfrontier(small, c.url), c.in_small) << c.url;
+    }
+    free_nfrontier(big);
+    free_nfrontier(small);
+}
+
 TEST_F(NFrontierTest, HostsKeepTheirOwnOrderAndTheEarliestQueueGoesFirst)
 {
     nfrontier *f = make(64, 3);

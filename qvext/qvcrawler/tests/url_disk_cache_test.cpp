@@ -473,7 +473,7 @@ TEST_F(UrlDiskCacheTest, ARestoredCheckpointGoesOnAsFromTheCheckpoint)
     take_all();
     for (int k = 12000; k < 12040; k++)
         add("http://c" + std::to_string(k % 5) + "/" + std::to_string(k));
-    // Past the first flush the filter takes nearly every URL for possibly known: settle them.
+    // Settle any URL the filter took for possibly known.
     resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
     ASSERT_EQ(save_nfrontier(frontier), 1);
     ASSERT_EQ(save_url_disk_cache(cache, dir.path().c_str()), 1);
