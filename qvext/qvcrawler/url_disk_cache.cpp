@@ -72,8 +72,9 @@ void reset_url_list_file(url_list_file *list)
     list->file = nullptr;
 }
 
-// Appends the URL to the list's file, creating the file when none is open. False when the
-// file cannot be created (silently, as the caller answers 0) or written (after an error).
+// Appends the URL (null: none) to the list's file, creating the file when none is open.
+// False when the file cannot be created (silently, as the caller answers 0) or written
+// (after an error).
 bool append_to_list(url_list_file *list, const char *url)
 {
     if (list->file == nullptr) {
@@ -81,6 +82,8 @@ bool append_to_list(url_list_file *list, const char *url)
         if (list->file == nullptr)
             return false;
     }
+    if (url == nullptr)
+        return true;
     if (fputs(url, list->file) == EOF || fputc('\n', list->file) == EOF) {
         QV_RAISE(QV_ERR_ERROR, write_list_text, list->path->buff);
         return false;
@@ -191,10 +194,15 @@ bool run_merge(url_list_file *list, disk_url_set *disk, nfrontier *frontier, dt_
 int add_recent_url_list(url_disk_cache *cache, const char *url, nfrontier *frontier, dt_engine *pool)
 {
     url_list_file *list = cache->recent;
+    // Queued before it is listed: a URL the frontier refuses (its spill failed) must not be
+    // known, or it would never be fetched; a later sighting tries again.
+    if (list->file == nullptr && !append_to_list(list, nullptr))
+        return 0;
+    if (add_url_nfrontier(frontier, url, pool) != 1)
+        return 0;
     if (!append_to_list(list, url))
         return 0;
     add_elt_hash_string(list->dictionary, url, 1);
-    add_url_nfrontier(frontier, url, pool);
     if (++list->nb_entries >= list->limit)
         flush_recent_url_list(list, cache->disk);
     return 1;

@@ -57,7 +57,8 @@ void reset_url_disk_cache(url_disk_cache *cache);
 
 // Admission. A URL already listed is dropped (0); one the filter may know goes to the
 // unknown list (1); any other to the recent list and at once to the frontier (1). 0 also
-// when its list file cannot be created (the URL is then neither listed nor queued). A list
+// when its list file cannot be created or the frontier refuses it (the URL is then neither
+// listed nor queued). A list
 // reaching its limit is merged into the disk file within the call.
 int add_url_url_disk_cache(url_disk_cache *cache, const char *url, nfrontier *frontier, dt_engine *pool);
 // Merges the unknown list into the disk file: URLs not on disk are written, marked, counted

@@ -357,6 +357,30 @@ TEST_F(UrlDiskCacheTest, UrlsSharingAnEndingAreMostlyAdmittedWithoutAMerge)
     EXPECT_GE(in_order, 25u) << "arrival order lost for most hosts";
 }
 
+// A URL the frontier refuses (its spill file cannot be made) is not taken for known: once
+// the frontier can spill again, the same URL is admitted and handed out.
+TEST_F(UrlDiskCacheTest, AUrlTheFrontierRefusesStaysUnknown)
+{
+    const std::string queues = dir.at("queues");
+    frontier = init_nfrontier(queues.c_str(), 1, 1);
+    cache = init_url_disk_cache(dir.path().c_str(), 1000);
+    ASSERT_NE(frontier, nullptr);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(add("http://r/0"), 1);
+    ASSERT_EQ(add("http://r/1"), 1);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(add("http://r/2"), 0);   // no directory for the spill file
+        EXPECT_TRUE(errors.any_starts_with("can't write spill file "));
+    }
+    EXPECT_EQ(cache->recent->nb_entries, 2u);
+    ASSERT_EQ(fflush(cache->recent->file), 0);
+    EXPECT_EQ(lines_of(qv_test::bytes_of_file(dir.at("ndue_cache.txt"))).size(), 2u);
+    ASSERT_EQ(mkdir(queues.c_str(), 0700), 0);
+    EXPECT_EQ(add("http://r/2"), 1);
+    EXPECT_EQ(take_all(), (std::vector<std::string>{"http://r/0", "http://r/1", "http://r/2"}));
+}
+
 TEST_F(UrlDiskCacheTest, ListFilesOverTheLimitAreRefused)
 {
     make(100);
