@@ -122,7 +122,7 @@ TEST_F(UrlDiskCacheTest, FiftyThousandUrlsAreEachQueuedOnceAndAllReachTheDiskFil
     }
 }
 
-TEST_F(UrlDiskCacheTest, TheFilterSetsTheBitsOfItsThreeHashes)
+TEST_F(UrlDiskCacheTest, TheFilterSetsThreeBitsFromOneHashOfTheWholeUrl)
 {
     make(1000);
     add_bits_disk_url_set(cache->disk, "http://a/");
