@@ -84,12 +84,12 @@ int merge_url_files(FILE *list, FILE *disk, FILE *out, d_strings *taken);
 int save_url_disk_cache(url_disk_cache *cache, const char *directory);
 int load_url_disk_cache(url_disk_cache *cache, const char *directory);
 // The filter file <dir>/ndue_mhash.txt, little-endian: FILTER_FILE_MARK, uint32 URL count,
-// then m / 16 + 1 words of 32 bits. A file of the older layout (no mark, other hashes) reads
-// with a warning as every bit set. save_: "The ndue_mhash.txt can't be open to write!\n" when it cannot be
-// created. load_: "The ndue_mhash.txt can't be open to read!\n" when it cannot be opened;
-// the file is removed after a whole read. A short count reads as 0; missing words, or bytes
-// beyond the filter (another m), are an error and leave every bit set, so no known URL
-// passes for new (the count is then at least 1, so that the filter is asked).
+// then m / 16 + 1 words of 32 bits. save_: "The ndue_mhash.txt can't be open to write!\n"
+// when it cannot be created. load_: "The ndue_mhash.txt can't be open to read!\n" when it
+// cannot be opened; the file is removed after a whole read. A file of the older layout (no
+// mark, other hashes) reads, with a warning, as every bit set. A missing count, missing
+// words, or bytes beyond the filter (another m) are an error and leave every bit set, so no
+// known URL passes for new (the count is then at least 1, so that the filter is asked).
 int write_disk_url_set(FILE *file, const disk_url_set *disk);
 int read_disk_url_set(disk_url_set *disk, FILE *file);
 int save_disk_url_set(const disk_url_set *disk, const char *directory);
