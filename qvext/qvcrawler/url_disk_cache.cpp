@@ -235,10 +235,14 @@ int load_url_list(url_list_file *list, const char *too_many_text)
             add_elt_hash_string(list->dictionary, lines.text(), 1);
             list->nb_entries++;
         }
+        // A last line cut short (a crash mid-append) must not run into the next URL.
+        const bool open_line = fseek(file, -1, SEEK_END) == 0 && fgetc(file) != '\n';
         fclose(file);
         if (list->file != nullptr)
             fclose(list->file);
         list->file = fopen(list->path->buff, "a");
+        if (list->file != nullptr && open_line)
+            fputc('\n', list->file);
     }
     return loaded;
 }

@@ -381,6 +381,18 @@ TEST_F(UrlDiskCacheTest, AUrlTheFrontierRefusesStaysUnknown)
     EXPECT_EQ(take_all(), (std::vector<std::string>{"http://r/0", "http://r/1", "http://r/2"}));
 }
 
+// A list file whose last line lacks its newline takes the next URL on a line of its own.
+TEST_F(UrlDiskCacheTest, AListFileCutMidLineTakesTheNextUrlOnItsOwnLine)
+{
+    make(1000);
+    dir.write("ndue_cache.txt", "http://a/1\nhttp://a/2");
+    ASSERT_EQ(load_recent_url_list(cache->recent), 1);
+    EXPECT_EQ(cache->recent->nb_entries, 2u);
+    ASSERT_EQ(add("http://a/3"), 1);
+    flush_recent_url_list(cache->recent, cache->disk);
+    EXPECT_EQ(disk_text(), "http://a/1\nhttp://a/2\nhttp://a/3\n");
+}
+
 TEST_F(UrlDiskCacheTest, ListFilesOverTheLimitAreRefused)
 {
     make(100);
