@@ -32,8 +32,7 @@ constexpr uint32_t kDistinct = 1000000;
 constexpr uint32_t kStream = kDistinct + kDistinct / 10;   // the last tenth repeats earlier URLs
 constexpr uint32_t kQueues = 256;
 constexpr uint32_t kRing = 100;
-// The filter's hashes end in 7, 3 and 5 zero bits: a size of a power of two would leave
-// most bits unused, so the size is a prime near 2^26.
+// About 64 bits per distinct URL: false positives of three bits stay near 0.01%.
 constexpr uint32_t kFilterBits = 67108859;
 
 // URL k of the stream: 5000 hosts, paths spread by a multiplicative hash.
@@ -68,6 +67,7 @@ struct Run {
     double merge_seconds = 0;   // one flush of 10000 new URLs into the full disk file
     uint64_t taken = 0;
     uint64_t possibly_known = 0;   // adds the bit filter sent to the unknown list
+    uint64_t new_possibly_known = 0;   // of them, first sightings of a URL (false positives)
 };
 
 // Ours: adds through the known-URL set, then takes every URL; order per host into order
@@ -81,7 +81,9 @@ Run run_ours(const std::string &dir, per_host_order *order)
     auto start = std::chrono::steady_clock::now();
     for (uint32_t k = 0; k < kStream; k++) {
         url_at(k, url);
-        run.possibly_known += cache->disk->nb_urls > 0 && maybe_contains_disk_url_set(cache->disk, url.c_str()) ? 1 : 0;
+        const bool possibly = cache->disk->nb_urls > 0 && maybe_contains_disk_url_set(cache->disk, url.c_str()) == 1;
+        run.possibly_known += possibly ? 1 : 0;
+        run.new_possibly_known += possibly && k < kDistinct ? 1 : 0;
         add_url_url_disk_cache(cache, url.c_str(), frontier, nullptr);
     }
     resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
@@ -220,9 +222,10 @@ void BM_FrontierVersusInMemorySetAndDeques(benchmark::State &state)
 
     state.counters["urls"] = static_cast<double>(ours.taken);
     state.counters["hosts_in_same_order"] = hosts_in_order;
-    // The filter's hashes keep little more than the last bytes of a URL: with URLs sharing
-    // their ending, nearly every add is taken for possibly known and waits for a merge.
+    // URLs sharing their ending: the repeats are rightly possibly known; a new URL taken so
+    // waits for a merge and loses its place in its host's order.
     state.counters["share_possibly_known"] = static_cast<double>(ours.possibly_known) / kStream;
+    state.counters["share_new_possibly_known"] = static_cast<double>(ours.new_possibly_known) / kDistinct;
     state.counters["ours_adds_per_s"] = kStream / ours.add_seconds;
     state.counters["memory_adds_per_s"] = kStream / memory.add_seconds;
     state.counters["adds_ratio_ours_to_memory"] = memory.add_seconds / ours.add_seconds;

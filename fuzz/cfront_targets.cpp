@@ -175,5 +175,8 @@ QV_FUZZ_SEEDS(frontier_filter)
     for (const char *u : {"http://a/", "http://b/c"})
         add_bits_disk_url_set(&set, u);
     set.nb_urls = 2;
-    sink.add(qv_fuzz::bytes_written([&](FILE *file) { return write_disk_url_set(file, &set) == 1; }));
+    const std::string whole = qv_fuzz::bytes_written([&](FILE *file) { return write_disk_url_set(file, &set) == 1; });
+    sink.add(whole);
+    // The older layout, without the mark: count and words only.
+    sink.add(whole.substr(FILTER_FILE_MARK_SIZE));
 }

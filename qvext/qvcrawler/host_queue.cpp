@@ -109,11 +109,13 @@ bool spill_tail(host_queue *queue)
 }
 
 // The smallest segment number of this queue above after and below the next number whose
-// file is in the directory; the next number when there is none. Only run after a miss, so
-// a gap in the numbers costs one listing, never a probe per number.
-uint32_t next_present_segment(host_queue *queue, uint32_t after)
+// file is in the directory; the next number when there is none. *present gets how many such
+// files there are. Only run after a miss, so a gap in the numbers costs one listing, never a
+// probe per number.
+uint32_t next_present_segment(host_queue *queue, uint32_t after, uint32_t *present)
 {
     uint32_t best = queue->next_segment;
+    *present = queue->nb_segments;   // nothing known to be lost when the listing fails
     d_strings *files = init_d_strings(64);
     if (files == nullptr)
         return best;
@@ -125,6 +127,7 @@ uint32_t next_present_segment(host_queue *queue, uint32_t after)
     snprintf(own, sizeof own, ".%u.", queue->index);
     const size_t prefix_length = queue->prefix->length, own_length = strlen(own);
     const uint32_t nb_files = get_nb_strings_d_strings(files);
+    *present = 0;
     for (uint32_t f = 0; f < nb_files; f++) {
         const char *name = get_at_d_strings(nullptr, files, f);
         if (name == nullptr || strncmp(name, queue->prefix->buff, prefix_length) != 0 ||
@@ -135,9 +138,11 @@ uint32_t next_present_segment(host_queue *queue, uint32_t after)
         if (*digits < '0' || *digits > '9')
             continue;
         const unsigned long n = strtoul(digits, &end, 10);
-        if (strcmp(end, ".txt") != 0 || n <= after || n >= best)
+        if (strcmp(end, ".txt") != 0 || n <= after || n >= queue->next_segment)
             continue;
-        best = static_cast<uint32_t>(n);
+        ++*present;
+        if (n < best)
+            best = static_cast<uint32_t>(n);
     }
     rm_d_strings(files, 0);
     return best;
@@ -163,7 +168,15 @@ void load_oldest_segment(host_queue *queue)
         FILE *file = fopen(path, "r");
         if (file == nullptr) {
             QV_RAISE(QV_ERR_WARNING, missing_segment_text, path);
-            queue->first_segment = next_present_segment(queue, number);
+            // Every counted segment lies at or after this one; those not on disk now are
+            // lost, and their URLs leave the count at once. A gap left by a load was never
+            // counted and costs nothing.
+            uint32_t present = 0;
+            queue->first_segment = next_present_segment(queue, number, &present);
+            if (present < queue->nb_segments) {
+                forget_urls(queue, static_cast<uint64_t>(queue->nb_segments - present) * queue->capacity);
+                queue->nb_segments = present;
+            }
             continue;
         }
         queue->first_segment = number + 1;

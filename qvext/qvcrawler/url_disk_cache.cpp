@@ -25,6 +25,7 @@ static const char too_many_unknown_text[] = "there are too many unknowns in the 
 static const char mhash_write_text[] = "The ndue_mhash.txt can't be open to write!\n";
 static const char mhash_read_text[] = "The ndue_mhash.txt can't be open to read!\n";
 static const char mhash_short_text[] = "%s is cut short: every filter bit is set\n";
+static const char mhash_old_text[] = "%s holds a filter of the older hashes: every filter bit is set\n";
 static const char mhash_long_text[] = "%s does not match a filter of %u bits: every filter bit is set\n";
 
 namespace {
@@ -71,8 +72,9 @@ void reset_url_list_file(url_list_file *list)
     list->file = nullptr;
 }
 
-// Appends the URL to the list's file, creating the file when none is open. False when the
-// file cannot be created (silently, as the caller answers 0) or written (after an error).
+// Appends the URL (null: none) to the list's file, creating the file when none is open.
+// False when the file cannot be created (silently, as the caller answers 0) or written
+// (after an error).
 bool append_to_list(url_list_file *list, const char *url)
 {
     if (list->file == nullptr) {
@@ -80,6 +82,8 @@ bool append_to_list(url_list_file *list, const char *url)
         if (list->file == nullptr)
             return false;
     }
+    if (url == nullptr)
+        return true;
     if (fputs(url, list->file) == EOF || fputc('\n', list->file) == EOF) {
         QV_RAISE(QV_ERR_ERROR, write_list_text, list->path->buff);
         return false;
@@ -87,21 +91,21 @@ bool append_to_list(url_list_file *list, const char *url)
     return true;
 }
 
-void three_hashes(const char *url, uint32_t h[3])
+// One 64-bit FNV-1a over the whole URL, finished by a 64-bit mixer so that URLs sharing
+// a long ending still spread; its halves give the three bit indices by double hashing.
+void three_bits(const char *url, uint32_t nb_bits, uint32_t k[3])
 {
-    uint32_t h1 = 0, h2 = 0, h3 = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p != 0; p++) {
-        const uint32_t b = *p;
-        const uint32_t n1 = (h1 + b + h2) << 7;
-        const uint32_t n2 = (b + h3 * h2) << 3;
-        const uint32_t n3 = ((h3 ^ n1) + b) << 5;
-        h1 = n1;
-        h2 = n2;
-        h3 = n3;
-    }
-    h[0] = h1;
-    h[1] = h2;
-    h[2] = h3;
+    uint64_t h = 0xcbf29ce484222325u;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(url); *p != 0; p++)
+        h = (h ^ *p) * 0x100000001b3u;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdu;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53u;
+    h ^= h >> 33;
+    const uint64_t first = h & 0xFFFFFFFFu, step = (h >> 32) | 1u;
+    for (uint64_t i = 0; i < 3; i++)
+        k[i] = static_cast<uint32_t>((first + i * step) % nb_bits);
 }
 
 // Merges the list into the disk file. On success the disk file is the union and taken holds
@@ -190,10 +194,15 @@ bool run_merge(url_list_file *list, disk_url_set *disk, nfrontier *frontier, dt_
 int add_recent_url_list(url_disk_cache *cache, const char *url, nfrontier *frontier, dt_engine *pool)
 {
     url_list_file *list = cache->recent;
+    // Queued before it is listed: a URL the frontier refuses (its spill failed) must not be
+    // known, or it would never be fetched; a later sighting tries again.
+    if (list->file == nullptr && !append_to_list(list, nullptr))
+        return 0;
+    if (add_url_nfrontier(frontier, url, pool) != 1)
+        return 0;
     if (!append_to_list(list, url))
         return 0;
     add_elt_hash_string(list->dictionary, url, 1);
-    add_url_nfrontier(frontier, url, pool);
     if (++list->nb_entries >= list->limit)
         flush_recent_url_list(list, cache->disk);
     return 1;
@@ -226,10 +235,14 @@ int load_url_list(url_list_file *list, const char *too_many_text)
             add_elt_hash_string(list->dictionary, lines.text(), 1);
             list->nb_entries++;
         }
+        // A last line cut short (a crash mid-append) must not run into the next URL.
+        const bool open_line = fseek(file, -1, SEEK_END) == 0 && fgetc(file) != '\n';
         fclose(file);
         if (list->file != nullptr)
             fclose(list->file);
         list->file = fopen(list->path->buff, "a");
+        if (list->file != nullptr && open_line)
+            fputc('\n', list->file);
     }
     return loaded;
 }
@@ -287,23 +300,19 @@ void reset_url_disk_cache(url_disk_cache *cache)
 
 void add_bits_disk_url_set(disk_url_set *disk, const char *url)
 {
-    uint32_t h[3];
-    three_hashes(url, h);
-    for (uint32_t k : h) {
-        k %= disk->nb_bits;
+    uint32_t bits[3];
+    three_bits(url, disk->nb_bits, bits);
+    for (uint32_t k : bits)
         disk->words[k / 16] |= uint32_t{1} << (k % 16);
-    }
 }
 
 int maybe_contains_disk_url_set(const disk_url_set *disk, const char *url)
 {
-    uint32_t h[3];
-    three_hashes(url, h);
-    for (uint32_t k : h) {
-        k %= disk->nb_bits;
+    uint32_t bits[3];
+    three_bits(url, disk->nb_bits, bits);
+    for (uint32_t k : bits)
         if ((disk->words[k / 16] & (uint32_t{1} << (k % 16))) == 0)
             return 0;
-    }
     return 1;
 }
 
@@ -382,8 +391,11 @@ int merge_url_files(FILE *list, FILE *disk, FILE *out, d_strings *taken)
 }
 
 // Filter file layout (little-endian):
-//   uint32  URL count of the disk set
+//   8 bytes  FILTER_FILE_MARK, which tells this filter's hashes from the older ones
+//   uint32   URL count of the disk set
 //   m / 16 + 1 × uint32 filter words, bits 16 to 31 zero
+// A file of the older layout (no mark) starts with the count and a word whose bytes 2 and 3
+// are zero, so it can never read as the mark.
 int write_disk_url_set(FILE *file, const disk_url_set *disk)
 {
     unsigned char buffer[4096];
@@ -398,7 +410,8 @@ int write_disk_url_set(FILE *file, const disk_url_set *disk)
         }
         return true;
     };
-    bool ok = put(disk->nb_urls);
+    bool ok = fwrite(FILTER_FILE_MARK, 1, FILTER_FILE_MARK_SIZE, file) == FILTER_FILE_MARK_SIZE;
+    ok = ok && put(disk->nb_urls);
     const uint32_t nb_words = nb_words_of(disk->nb_bits);
     for (uint32_t w = 0; ok && w < nb_words; w++)
         ok = put(disk->words[w] & 0xFFFFu);
@@ -406,24 +419,76 @@ int write_disk_url_set(FILE *file, const disk_url_set *disk)
     return ok ? 1 : 0;
 }
 
-int read_disk_url_set(disk_url_set *disk, FILE *file)
+namespace {
+
+uint32_t le32_of(const unsigned char *bytes)
+{
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// The count, then exactly the filter's words and nothing after them. False when short or long.
+bool read_count_and_words(disk_url_set *disk, FILE *file, const unsigned char *count_bytes, bool *whole)
 {
     unsigned char bytes[4];
     disk->nb_urls = 0;
-    const bool has_count = fread(bytes, 1, 4, file) == 4;
-    if (has_count)
-        disk->nb_urls = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                        uint32_t{bytes[3]} << 24;
+    *whole = false;
+    if (count_bytes == nullptr) {
+        if (fread(bytes, 1, 4, file) != 4)
+            return false;
+        count_bytes = bytes;
+    }
+    disk->nb_urls = le32_of(count_bytes);
     const uint32_t nb_words = nb_words_of(disk->nb_bits);
     uint32_t w = 0;
-    for (; has_count && w < nb_words && fread(bytes, 1, 4, file) == 4; w++)
-        disk->words[w] = (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8) & 0xFFFFu;
-    const bool whole = w == nb_words;
-    if (whole && fgetc(file) == EOF)
-        return 1;
-    // A filter that is not this one's cannot say "new": set every bit so all goes through a merge.
+    for (; w < nb_words && fread(bytes, 1, 4, file) == 4; w++)
+        disk->words[w] = le32_of(bytes) & 0xFFFFu;
+    *whole = w == nb_words;
+    return *whole && fgetc(file) == EOF;
+}
+
+// A filter that cannot say "new" for sure: every bit set, and a count above 0 so that the
+// filter is asked at all; every URL then goes through a merge, none is queued twice.
+void set_every_bit(disk_url_set *disk)
+{
+    const uint32_t nb_words = nb_words_of(disk->nb_bits);
     for (uint32_t k = 0; k < nb_words; k++)
         disk->words[k] = 0xFFFFu;
+    if (disk->nb_urls == 0)
+        disk->nb_urls = 1;
+}
+
+}  // namespace
+
+int read_disk_url_set(disk_url_set *disk, FILE *file)
+{
+    unsigned char head[FILTER_FILE_MARK_SIZE];
+    const size_t got = fread(head, 1, sizeof head, file);
+    const bool marked = got == sizeof head && memcmp(head, FILTER_FILE_MARK, sizeof head) == 0;
+    bool whole = false;
+    if (marked && read_count_and_words(disk, file, nullptr, &whole))
+        return 1;
+    if (!marked && got == sizeof head && (head[6] | head[7]) == 0) {
+        // Perhaps the older layout: its count and first word are already in head. Its bits
+        // come from other hashes and cannot be used.
+        const uint32_t count = le32_of(head);
+        const uint32_t nb_words = nb_words_of(disk->nb_bits);
+        unsigned char bytes[4];
+        uint32_t w = 1;
+        while (w < nb_words && fread(bytes, 1, 4, file) == 4)
+            w++;
+        whole = w == nb_words;
+        disk->nb_urls = count;
+        if (whole && fgetc(file) == EOF) {
+            set_every_bit(disk);
+            QV_RAISE(QV_ERR_WARNING, mhash_old_text, "ndue_mhash.txt");
+            return 1;
+        }
+    } else if (!marked) {
+        // Shorter than any filter file: no count to trust.
+        disk->nb_urls = got == sizeof head ? le32_of(head) : 0;
+        whole = got == sizeof head;
+    }
+    set_every_bit(disk);
     if (whole)
         QV_RAISE(QV_ERR_ERROR, mhash_long_text, "ndue_mhash.txt", disk->nb_bits);
     else

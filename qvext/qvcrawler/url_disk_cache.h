@@ -6,6 +6,7 @@
 // fixed names, merges included. No locks: the frontier handle serialises calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -18,6 +19,8 @@ struct nfrontier;
 constexpr uint32_t URL_LIST_LIMIT = 10000;            // URLs a list holds before its merge
 constexpr uint32_t URL_LIST_DICTIONARY_SIZE = 100000;
 constexpr uint64_t URL_MERGE_SORT_CHUNK = 10000000;   // bytes the list sort holds in memory
+constexpr char FILTER_FILE_MARK[] = "urlbits2";       // first bytes of the filter file
+constexpr size_t FILTER_FILE_MARK_SIZE = 8;
 
 // A list of URLs in arrival order: in a dictionary and appended to a file.
 struct url_list_file {
@@ -54,7 +57,8 @@ void reset_url_disk_cache(url_disk_cache *cache);
 
 // Admission. A URL already listed is dropped (0); one the filter may know goes to the
 // unknown list (1); any other to the recent list and at once to the frontier (1). 0 also
-// when its list file cannot be created (the URL is then neither listed nor queued). A list
+// when its list file cannot be created or the frontier refuses it (the URL is then neither
+// listed nor queued). A list
 // reaching its limit is merged into the disk file within the call.
 int add_url_url_disk_cache(url_disk_cache *cache, const char *url, nfrontier *frontier, dt_engine *pool);
 // Merges the unknown list into the disk file: URLs not on disk are written, marked, counted
@@ -79,12 +83,13 @@ int merge_url_files(FILE *list, FILE *disk, FILE *out, d_strings *taken);
 // and the filter. 1, or 0 after an error.
 int save_url_disk_cache(url_disk_cache *cache, const char *directory);
 int load_url_disk_cache(url_disk_cache *cache, const char *directory);
-// The filter file <dir>/ndue_mhash.txt, little-endian: uint32 URL count, then m / 16 + 1
-// words of 32 bits. save_: "The ndue_mhash.txt can't be open to write!\n" when it cannot be
-// created. load_: "The ndue_mhash.txt can't be open to read!\n" when it cannot be opened;
-// the file is removed after a whole read. A short count reads as 0; missing words, or bytes
-// beyond the filter (another m), are an error and leave every bit set, so no known URL
-// passes for new.
+// The filter file <dir>/ndue_mhash.txt, little-endian: FILTER_FILE_MARK, uint32 URL count,
+// then m / 16 + 1 words of 32 bits. save_: "The ndue_mhash.txt can't be open to write!\n"
+// when it cannot be created. load_: "The ndue_mhash.txt can't be open to read!\n" when it
+// cannot be opened; the file is removed after a whole read. A file of the older layout (no
+// mark, other hashes) reads, with a warning, as every bit set. A missing count, missing
+// words, or bytes beyond the filter (another m) are an error and leave every bit set, so no
+// known URL passes for new (the count is then at least 1, so that the filter is asked).
 int write_disk_url_set(FILE *file, const disk_url_set *disk);
 int read_disk_url_set(disk_url_set *disk, FILE *file);
 int save_disk_url_set(const disk_url_set *disk, const char *directory);

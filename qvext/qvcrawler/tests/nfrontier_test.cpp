@@ -4,7 +4,6 @@
 // by load, reset, and the faults of missing, short, long and corrupt files.
 #include "qvcrawler/nfrontier.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontier_files.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
@@ -58,18 +58,7 @@ class NFrontierTest : public testing::Test {
         free_d_string(url);
         return urls;
     }
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        if (DIR *d = opendir(dir.path().c_str())) {
-            while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.')
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return qv_test::sorted_names_in(dir.path()); }
 
     qv_test::ScratchDir dir;
     StepClock clock;
@@ -97,6 +86,25 @@ TEST_F(NFrontierTest, OneHostIsAskedOncePerIntervalAndWaitsAreAnnounced)
     EXPECT_EQ(next_url_nfrontier(url, &due, f), NFRONTIER_EMPTY);
     free_d_string(url);
     free_nfrontier(f);
+}
+
+// Queue files carry the queue index, so the host hash must not drift between versions.
+TEST_F(NFrontierTest, TheQueueOfAUrlIsTheHashOfItsHost)
+{
+    nfrontier *big = make(997, 1), *small = make(7, 1);
+    const struct {
+        const char *url;
+        uint32_t in_big, in_small;
+    } cases[] = {
+        {"http://a.example:8080/x/y", 205, 5}, {"https://b.test/x", 486, 1}, {"http://c.test", 107, 2},
+        {"http://www.example.com/", 783, 1},   {"ftp://c.test/", 0, 0},      {"www.example.com/", 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(queue_of_url_nfrontier(big, c.url), c.in_big) << c.url;
+        EXPECT_EQ(queue_of_url_nfrontier(small, c.url), c.in_small) << c.url;
+    }
+    free_nfrontier(big);
+    free_nfrontier(small);
 }
 
 TEST_F(NFrontierTest, HostsKeepTheirOwnOrderAndTheEarliestQueueGoesFirst)
@@ -285,6 +293,31 @@ TEST_F(NFrontierTest, AMissingOrShortSegmentIsReportedAndItsUrlsLeaveTheCount)
     EXPECT_EQ(errors.raised()[0].code, QV_ERR_WARNING);
     EXPECT_EQ(errors.last(), "missing spill segment " + dir.at("nfrontier.0.0.txt") + "\n");
     EXPECT_EQ(get_size_nfrontier(f), 0u);
+    free_nfrontier(f);
+}
+
+// The count drops by a lost segment's URLs as soon as the loss is found, not when the
+// queue drains: the size always tells the URLs that can still come.
+TEST_F(NFrontierTest, AMissingSegmentLeavesTheCountAtOnce)
+{
+    nfrontier *f = make(1, 2);
+    for (int k = 0; k < 9; k++)
+        add_url_nfrontier(f, ("http://h/" + std::to_string(k)).c_str(), nullptr);
+    // head 0 1, segments 0: 2 3, 1: 4 5, 2: 6 7, tail 8.
+    for (const char *name : {"nfrontier.0.0.txt", "nfrontier.0.2.txt"})
+        ASSERT_EQ(remove(dir.at(name).c_str()), 0);
+    qv_test::ErrorRecorder errors;
+    d_string *url = init_d_string(16);
+    uint32_t due = 0;
+    const std::vector<std::pair<std::string, uint32_t>> steps = {
+        {"http://h/0", 8}, {"http://h/1", 7}, {"http://h/4", 2}, {"http://h/5", 1}, {"http://h/8", 0}};
+    for (const auto &[want, left] : steps) {
+        ASSERT_EQ(next_url_nfrontier(url, &due, f), NFRONTIER_TAKEN);
+        EXPECT_EQ(url->buff, want);
+        EXPECT_EQ(get_size_nfrontier(f), left) << want;
+    }
+    EXPECT_EQ(next_url_nfrontier(url, &due, f), NFRONTIER_EMPTY);
+    free_d_string(url);
     free_nfrontier(f);
 }
 

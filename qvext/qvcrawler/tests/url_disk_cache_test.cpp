@@ -5,7 +5,6 @@
 // merge and the filter writer on failing streams; a filter of 0 bits refused.
 #include "qvcrawler/url_disk_cache.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "qvcrawler/nfrontier.h"
+#include "frontier_files.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvtest/qv_test_support.h"
@@ -122,19 +122,20 @@ TEST_F(UrlDiskCacheTest, FiftyThousandUrlsAreEachQueuedOnceAndAllReachTheDiskFil
     }
 }
 
-TEST_F(UrlDiskCacheTest, TheFilterSetsTheBitsOfItsThreeHashes)
+TEST_F(UrlDiskCacheTest, TheFilterSetsThreeBitsFromOneHashOfTheWholeUrl)
 {
     make(1000);
     add_bits_disk_url_set(cache->disk, "http://a/");
-    // h1, h2, h3 = 1415306112, 3174631800, 1988917728: bits 112, 800 and 728 of 1000.
+    // FNV-1a 64 of the URL, mixed: 0x6cc71899db7cbb12; low half 3682384658, step (high
+    // half | 1) 1824987289: bits 658, 947 and 236 of 1000.
     std::vector<uint32_t> want(1000 / 16 + 1, 0);
-    want[7] = 1;
-    want[50] = 1;
-    want[45] = 1u << 8;
+    want[41] = 1u << 2;
+    want[59] = 1u << 3;
+    want[14] = 1u << 12;
     EXPECT_EQ(std::vector<uint32_t>(cache->disk->words, cache->disk->words + want.size()), want);
     EXPECT_EQ(maybe_contains_disk_url_set(cache->disk, "http://a/"), 1);
     cache->disk->nb_urls = 3;
-    std::string golden = qv_test::le32(3);
+    std::string golden = std::string("urlbits2") + qv_test::le32(3);
     for (uint32_t w : want)
         golden += qv_test::le32(static_cast<int32_t>(w));
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { write_disk_url_set(s, cache->disk); }), golden);
@@ -198,15 +199,7 @@ TEST_F(UrlDiskCacheTest, TenThousandNewUrlsFlushAndComeBackAsUnknownsThatAreDrop
     EXPECT_EQ(cache->disk->nb_urls, 10000u);
 
     // The merge worked in the frontier directory under fixed names only.
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.path().c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"ndue_cache.txt", "ndue_cache.txt.sort", "ndue_disk_cache.txt",
+    EXPECT_EQ(qv_test::sorted_names_in(dir.path()), (std::vector<std::string>{"ndue_cache.txt", "ndue_cache.txt.sort", "ndue_disk_cache.txt",
                                                "ndue_unknown.txt", "ndue_unknown.txt.sort"}));
 }
 
@@ -247,7 +240,7 @@ TEST_F(UrlDiskCacheTest, BadFilterFilesGiveErrorsAndSetEveryBit)
     add_bits_disk_url_set(cache->disk, "http://k/");
     cache->disk->nb_urls = 9;
     const std::string whole = qv_test::bytes_written_by([&](FILE *s) { write_disk_url_set(s, cache->disk); });
-    ASSERT_EQ(whole.size(), 4u + 4u * (100 / 16 + 1));
+    ASSERT_EQ(whole.size(), 8u + 4u + 4u * (100 / 16 + 1));
     disk_url_set *d = cache->disk;
     for (size_t cut = 0; cut <= whole.size() + 1; cut++) {
         SCOPED_TRACE(cut);
@@ -263,20 +256,141 @@ TEST_F(UrlDiskCacheTest, BadFilterFilesGiveErrorsAndSetEveryBit)
             EXPECT_EQ(maybe_contains_disk_url_set(d, "http://other/"), 0);
         } else {
             EXPECT_EQ(read, 0);
-            EXPECT_EQ(d->nb_urls, cut < 4 ? 0u : 9u);
+            EXPECT_EQ(d->nb_urls, cut < 12 ? 1u : 9u);   // at least 1, so the filter is asked
             EXPECT_EQ(maybe_contains_disk_url_set(d, "http://other/"), 1);   // nothing passes for new
             for (uint32_t w = 0; w < 100 / 16 + 1; w++)
                 EXPECT_EQ(d->words[w], 0xFFFFu);
         }
     }
     // Bits 16 to 31 of a stored word are never taken in.
-    std::string high = qv_test::le32(1);
+    std::string high = std::string("urlbits2") + qv_test::le32(1);
     for (uint32_t w = 0; w < 100 / 16 + 1; w++)
         high += qv_test::le32(static_cast<int32_t>(0xFFFF0000u));
     FILE *s = qv_test::stream_of(high);
     EXPECT_EQ(read_disk_url_set(d, s), 1);
     fclose(s);
     EXPECT_EQ(d->words[0], 0u);
+}
+
+// A filter file of the older layout (no mark, bits of other hashes) is taken in as every
+// bit set, its count kept, with a warning; one of the wrong size is still an error.
+TEST_F(UrlDiskCacheTest, AnOlderFilterFileReadsAsEveryBitSet)
+{
+    make(100);
+    disk_url_set *d = cache->disk;
+    const uint32_t nb_words = 100 / 16 + 1;
+    struct Case {
+        uint32_t count, words;
+        int read;
+        uint32_t nb_urls;
+    } cases[] = {{9, nb_words, 1, 9}, {0, nb_words, 1, 1}, {9, nb_words - 1, 0, 9}, {9, nb_words + 1, 0, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.words);
+        std::string old = qv_test::le32(static_cast<int32_t>(c.count));
+        for (uint32_t w = 0; w < c.words; w++)
+            old += qv_test::le32(w == 1 ? 0x0101 : 0);
+        memset(d->words, 0, sizeof(uint32_t) * nb_words);
+        qv_test::ErrorRecorder errors;
+        FILE *s = qv_test::stream_of(old);
+        EXPECT_EQ(read_disk_url_set(d, s), c.read);
+        fclose(s);
+        EXPECT_EQ(d->nb_urls, c.nb_urls);
+        for (uint32_t w = 0; w < nb_words; w++)
+            EXPECT_EQ(d->words[w], 0xFFFFu);
+        ASSERT_EQ(errors.count(), 1u);
+        EXPECT_EQ(errors.raised()[0].code, c.read == 1 ? uint32_t{QV_ERR_WARNING} : uint32_t{QV_ERR_ERROR});
+    }
+    // Through the cache: a URL it has never seen still waits for the merge, which drops a known one.
+    reset_url_disk_cache(cache);
+    ASSERT_EQ(add("http://o/known"), 1);
+    flush_recent_url_list(cache->recent, cache->disk);
+    std::string old = qv_test::le32(1);
+    for (uint32_t w = 0; w < nb_words; w++)
+        old += qv_test::le32(0);
+    {
+        FILE *f = fopen(dir.at("ndue_mhash.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(old.data(), 1, old.size(), f);
+        fclose(f);
+    }
+    take_all();
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(load_disk_url_set(d, dir.path().c_str()), 1);
+    EXPECT_EQ(errors.last(), "ndue_mhash.txt holds a filter of the older hashes: every filter bit is set\n");
+    EXPECT_EQ(add("http://o/known"), 1);
+    EXPECT_EQ(add("http://o/new"), 1);
+    EXPECT_EQ(cache->unknown->nb_entries, 2u);
+    resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
+    EXPECT_EQ(take_all(), std::vector<std::string>{"http://o/new"});
+}
+
+// URLs that share a long ending and differ early are told apart by the filter: past a flush
+// of 10000, nearly every new one is admitted at once, and each host gets its URLs in the
+// order they came.
+TEST_F(UrlDiskCacheTest, UrlsSharingAnEndingAreMostlyAdmittedWithoutAMerge)
+{
+    make(1 << 18, 64, 16);
+    auto url = [](int k) {
+        return "http://h" + std::to_string(k % 50) + ".example/" + std::to_string(k) + "/page/index.html";
+    };
+    for (int k = 0; k < 10000; k++)
+        ASSERT_EQ(add(url(k)), 1);
+    ASSERT_EQ(cache->disk->nb_urls, 10000u);
+    take_all();
+    for (int k = 10000; k < 19000; k++)
+        ASSERT_EQ(add(url(k)), 1);
+    EXPECT_LT(cache->unknown->nb_entries, 90u) << "more than 1% taken for possibly known";
+    EXPECT_EQ(cache->recent->nb_entries + cache->unknown->nb_entries, 9000u);
+    resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
+    std::vector<std::vector<int>> by_host(50);
+    for (const std::string &u : take_all()) {
+        const size_t host_end = u.find('/', 7), path_end = u.find('/', host_end + 1);
+        by_host[std::stoi(u.substr(8, host_end - 8 - 8))].push_back(std::stoi(u.substr(host_end + 1, path_end - host_end - 1)));
+    }
+    size_t total = 0, in_order = 0;
+    for (const std::vector<int> &keys : by_host) {
+        total += keys.size();
+        in_order += std::is_sorted(keys.begin(), keys.end()) ? 1 : 0;
+    }
+    EXPECT_EQ(total, 9000u);
+    // Each false positive comes after its host's others; well over half the hosts see none.
+    EXPECT_GE(in_order, 25u) << "arrival order lost for most hosts";
+}
+
+// A URL the frontier refuses (its spill file cannot be made) is not taken for known: once
+// the frontier can spill again, the same URL is admitted and handed out.
+TEST_F(UrlDiskCacheTest, AUrlTheFrontierRefusesStaysUnknown)
+{
+    const std::string queues = dir.at("queues");
+    frontier = init_nfrontier(queues.c_str(), 1, 1);
+    cache = init_url_disk_cache(dir.path().c_str(), 1000);
+    ASSERT_NE(frontier, nullptr);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(add("http://r/0"), 1);
+    ASSERT_EQ(add("http://r/1"), 1);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(add("http://r/2"), 0);   // no directory for the spill file
+        EXPECT_TRUE(errors.any_starts_with("can't write spill file "));
+    }
+    EXPECT_EQ(cache->recent->nb_entries, 2u);
+    ASSERT_EQ(fflush(cache->recent->file), 0);
+    EXPECT_EQ(lines_of(qv_test::bytes_of_file(dir.at("ndue_cache.txt"))).size(), 2u);
+    ASSERT_EQ(mkdir(queues.c_str(), 0700), 0);
+    EXPECT_EQ(add("http://r/2"), 1);
+    EXPECT_EQ(take_all(), (std::vector<std::string>{"http://r/0", "http://r/1", "http://r/2"}));
+}
+
+// A list file whose last line lacks its newline takes the next URL on a line of its own.
+TEST_F(UrlDiskCacheTest, AListFileCutMidLineTakesTheNextUrlOnItsOwnLine)
+{
+    make(1000);
+    dir.write("ndue_cache.txt", "http://a/1\nhttp://a/2");
+    ASSERT_EQ(load_recent_url_list(cache->recent), 1);
+    EXPECT_EQ(cache->recent->nb_entries, 2u);
+    ASSERT_EQ(add("http://a/3"), 1);
+    flush_recent_url_list(cache->recent, cache->disk);
+    EXPECT_EQ(disk_text(), "http://a/1\nhttp://a/2\nhttp://a/3\n");
 }
 
 TEST_F(UrlDiskCacheTest, ListFilesOverTheLimitAreRefused)
@@ -395,7 +509,7 @@ TEST_F(UrlDiskCacheTest, ARestoredCheckpointGoesOnAsFromTheCheckpoint)
     take_all();
     for (int k = 12000; k < 12040; k++)
         add("http://c" + std::to_string(k % 5) + "/" + std::to_string(k));
-    // Past the first flush the filter takes nearly every URL for possibly known: settle them.
+    // Settle any URL the filter took for possibly known.
     resolve_unknown_url_list(cache->unknown, cache->disk, frontier, nullptr);
     ASSERT_EQ(save_nfrontier(frontier), 1);
     ASSERT_EQ(save_url_disk_cache(cache, dir.path().c_str()), 1);
