@@ -380,4 +380,19 @@ TEST_F(FetcherTest, RobotsRulesAreFetchedThroughTheFetcher)
     free_d_string(content);
 }
 
+// Bytes that would end the request line never reach the peer as they are, from the URL
+// asked or from the referrer.
+TEST_F(FetcherTest, ControlBytesNeverSplitTheRequest)
+{
+    scripted_peer peer("127.0.0.2", {answer(kOk), answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    make();
+    const std::string url = peer.url("/a\r\nX-Injected: 1\r\n\r\n");
+    fetch_url_fetcher(fetcher_, url.c_str(), "http://127.0.0.2/\r\nX-Referred: 1", nullptr);
+    ASSERT_EQ(peer.connections(), 1u);
+    EXPECT_EQ(peer.received(0).rfind("GET /a%0D%0AX-Injected: 1%0D%0A%0D%0A HTTP/1.0\r\n", 0), 0u) << peer.received(0);
+    EXPECT_FALSE(has(peer.received(0), "\r\nX-Injected")) << peer.received(0);
+    EXPECT_FALSE(has(peer.received(0), "X-Referred")) << peer.received(0);
+}
+
 }   // namespace
