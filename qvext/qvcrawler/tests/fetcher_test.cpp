@@ -300,6 +300,22 @@ TEST_F(FetcherTest, ARedirectToAnotherHostDropsAuthorization)
     EXPECT_EQ(std::string(get_url_fetcher(fetcher_)), other.url("/elsewhere"));
 }
 
+// Another port of the same host is another origin.
+TEST_F(FetcherTest, ARedirectToAnotherPortDropsAuthorization)
+{
+    set_retries_request_settings(settings_, 2);
+    scripted_peer other("127.0.0.2", {answer(kOk)});
+    ASSERT_TRUE(other.ok());
+    scripted_peer peer("127.0.0.2", {answer(status_only(401)), answer(redirect_to(other.url("/")))});
+    ASSERT_TRUE(peer.ok() && other.port() != peer.port());
+    add_credential_request_settings(settings_, ("127.0.0.2:" + std::to_string(peer.port())).c_str(), "ann", "pw");
+    EXPECT_EQ(fetch(peer.url("/private/")), 1);
+    ASSERT_EQ(peer.connections(), 2u);
+    EXPECT_TRUE(has(peer.received(1), basic("ann:pw")));
+    ASSERT_EQ(other.connections(), 1u);
+    EXPECT_FALSE(has(other.received(0), "Authorization")) << other.received(0);
+}
+
 TEST_F(FetcherTest, ACookieSetByAHostGoesBackToItOnly)
 {
     scripted_peer peer("127.0.0.2", {answer("HTTP/1.0 200 OK\r\nSet-Cookie: sid=abc; Path=/\r\nContent-Length: 0\r\n\r\n"),
