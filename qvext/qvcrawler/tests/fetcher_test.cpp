@@ -331,6 +331,17 @@ TEST_F(FetcherTest, ACookieSetByAHostGoesBackToItOnly)
     EXPECT_FALSE(has(other.received(0), "Cookie:")) << other.received(0);
 }
 
+// A cookie without a Path takes the page's path, never its query.
+TEST_F(FetcherTest, ACookieWithoutAPathIgnoresTheQuery)
+{
+    scripted_peer peer("127.0.0.2", {answer("HTTP/1.0 200 OK\r\nSet-Cookie: sid=q1\r\nContent-Length: 0\r\n\r\n"),
+                                     answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    ASSERT_EQ(fetch(peer.url("/dir/page?next=/home/x")), 1);
+    ASSERT_EQ(fetch(peer.url("/dir/page")), 1);
+    EXPECT_TRUE(has(peer.received(1), "\r\nCookie: sid=q1; \r\n")) << peer.received(1);
+}
+
 // The cookie of a login redirect is sent on the request that follows it, and a redirect to
 // another host takes none of the first host's cookies along.
 TEST_F(FetcherTest, CookiesFollowTheUrlAcrossRedirects)
