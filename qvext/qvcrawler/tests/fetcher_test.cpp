@@ -157,6 +157,21 @@ TEST_F(FetcherTest, TheRequestCarriesAGetAndTheReferrerWhenGiven)
     EXPECT_FALSE(has(peer.received(1), "User-Agent")) << peer.received(1);   // none without a crawler's agent
 }
 
+// The page fetched last is the natural referrer of the next fetch, even one whose URL no
+// longer fits where the last one was kept.
+TEST_F(FetcherTest, TheLastUrlMayBeTheNextReferrer)
+{
+    scripted_peer peer("127.0.0.2", {answer(kOk), answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    make();
+    ASSERT_EQ(fetch_url_fetcher(fetcher_, peer.url("/a").c_str(), nullptr, nullptr), 1);
+    const std::string referrer = get_url_fetcher(fetcher_);
+    const std::string long_path = "/" + std::string(2000, 'p');
+    ASSERT_EQ(fetch_url_fetcher(fetcher_, peer.url(long_path).c_str(), get_url_fetcher(fetcher_), nullptr), 1);
+    EXPECT_TRUE(has(peer.received(1), "\r\nReferer: " + referrer + "\r\n")) << peer.received(1);
+    EXPECT_EQ(std::string(get_url_fetcher(fetcher_)), peer.url(long_path));
+}
+
 TEST_F(FetcherTest, TheUserAgentIsTheCrawlersCurrentOne)
 {
     crawler *owner = init_crawler();
