@@ -141,7 +141,10 @@ bool origin_of_url(const char *url, origin *out)
     if (root == nullptr)
         return false;
     origin_view view;
-    const bool ok = site_root_of(url, root) && parse_origin(get_buff_d_string(root), true, &view);
+    // Parsers disagree on the host of "http://a:80@b/" (the client connects to a): a URL
+    // with user information has no origin a credential or cookie could be matched on.
+    const bool ok = site_root_of(url, root) && strchr(get_buff_d_string(root), '@') == nullptr &&
+                    parse_origin(get_buff_d_string(root), true, &view);
     if (ok) {
         out->scheme = view.scheme;
         out->host = lower_ascii(view.host);

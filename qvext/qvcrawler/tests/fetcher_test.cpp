@@ -331,6 +331,26 @@ TEST_F(FetcherTest, ARedirectToAnotherPortDropsAuthorization)
     EXPECT_FALSE(has(other.received(0), "Authorization")) << other.received(0);
 }
 
+// A URL with user information is read differently by different parsers: the host it is
+// sent to must never get the credentials of the host written after the "@".
+TEST_F(FetcherTest, AUrlWithUserInformationGetsNoCredentials)
+{
+    set_retries_request_settings(settings_, 3);
+    scripted_peer owner("127.0.0.2", {answer(kOk)});
+    ASSERT_TRUE(owner.ok());
+    const std::string site = "127.0.0.2:" + std::to_string(owner.port());
+    add_credential_request_settings(settings_, site.c_str(), "ann", "pw");
+    scripted_peer other("127.0.0.3", {answer(status_only(401)), answer(kOk)});
+    ASSERT_TRUE(other.ok());
+    scripted_peer peer("127.0.0.4", {answer(redirect_to("http://127.0.0.3:" + std::to_string(other.port()) + "@" + site + "/"))});
+    ASSERT_TRUE(peer.ok());
+    EXPECT_EQ(fetch(peer.url("/")), 0);
+    for (size_t i = 0; i < other.connections(); i++)
+        EXPECT_FALSE(has(other.received(i), "Authorization")) << other.received(i);
+    for (size_t i = 0; i < owner.connections(); i++)
+        EXPECT_FALSE(has(owner.received(i), "Authorization")) << owner.received(i);
+}
+
 TEST_F(FetcherTest, ACookieSetByAHostGoesBackToItOnly)
 {
     scripted_peer peer("127.0.0.2", {answer("HTTP/1.0 200 OK\r\nSet-Cookie: sid=abc; Path=/\r\nContent-Length: 0\r\n\r\n"),
