@@ -323,6 +323,8 @@ int add_credential_request_settings(request_settings *settings, const char *site
     int ok = sprintf_d_string(settings->scratch1, "%s:%s", user, password) > 0;
     ok = ok && qv_base64_encode(get_buff_d_string(settings->scratch1), last_c_d_string(settings->scratch1),
                                 settings->scratch2) != nullptr;
+    // Growing for "Basic ..." would free the buffer that holds the password as it is.
+    clean_d_string(settings->scratch1);
     ok = ok && sprintf_d_string(settings->scratch1, "Basic %s", get_buff_d_string(settings->scratch2)) > 0;
     ok = ok && set_at_d_strings(settings->credential_sites, n, site) &&
          set_at_d_strings(settings->authorizations, n, get_buff_d_string(settings->scratch1));
