@@ -22,18 +22,28 @@ request_settings *settings_with(int n)
     return settings;
 }
 
-// Half the URLs find their entry last, half find none.
-const char *const kUrls[] = {"http://host0.example.com/a/b.html", "http://www.elsewhere.org/index.html"};
+// Half the URLs find their entry last of n, half find none.
+struct url_pair {
+    std::string found;
+    std::string missing = "http://www.elsewhere.org/index.html";
+    explicit url_pair(int n) : found("http://host" + std::to_string(n - 1) + ".example.com/a/b.html") {}
+    const char *at(size_t i) const { return (i & 1) == 0 ? found.c_str() : missing.c_str(); }
+};
 
 }   // namespace
 
 static void BM_FindCredential(benchmark::State &state)
 {
-    request_settings *settings = settings_with(static_cast<int>(state.range(0)));
+    const int n = static_cast<int>(state.range(0));
+    request_settings *settings = settings_with(n);
     d_string *out = init_d_string(64);
+    const url_pair urls(n);
+    if (find_credential_request_settings(settings, urls.at(0), out) != 1 ||
+        find_credential_request_settings(settings, urls.at(1), out) != 0)
+        state.SkipWithError("the credential lookup gave a wrong answer");
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(find_credential_request_settings(settings, kUrls[i++ & 1], out));
+        benchmark::DoNotOptimize(find_credential_request_settings(settings, urls.at(i++), out));
     state.SetItemsProcessed(state.iterations());
     free_d_string(out);
     free_request_settings(settings);
@@ -44,6 +54,9 @@ static void BM_CookiesDisabled(benchmark::State &state)
 {
     request_settings *settings = settings_with(static_cast<int>(state.range(0)));
     const char *urls[] = {"http://www.a.b.free7.test/x.html", "http://www.deep.sub.domain.example.org/x.html"};
+    if (are_cookies_disabled_request_settings(settings, urls[0]) != 1 ||
+        are_cookies_disabled_request_settings(settings, urls[1]) != 0)
+        state.SkipWithError("the cookie-free test gave a wrong answer");
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(are_cookies_disabled_request_settings(settings, urls[i++ & 1]));
@@ -54,11 +67,17 @@ BENCHMARK(BM_CookiesDisabled)->Arg(16)->Arg(1024);
 
 static void BM_CookiesForUrl(benchmark::State &state)
 {
-    request_settings *settings = settings_with(static_cast<int>(state.range(0)));
+    const int n = static_cast<int>(state.range(0));
+    request_settings *settings = settings_with(n);
     d_string *out = init_d_string(64);
+    const url_pair urls(n);
+    if (cookies_for_url_request_settings(settings, urls.at(0), out) != 1 ||
+        std::string(get_buff_d_string(out)) != "session=0123456789abcdef; " ||
+        cookies_for_url_request_settings(settings, urls.at(1), out) != 0)
+        state.SkipWithError("the cookie lookup gave a wrong answer");
     size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(cookies_for_url_request_settings(settings, kUrls[i++ & 1], out));
+        benchmark::DoNotOptimize(cookies_for_url_request_settings(settings, urls.at(i++), out));
     state.SetItemsProcessed(state.iterations());
     free_d_string(out);
     free_request_settings(settings);

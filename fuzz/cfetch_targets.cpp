@@ -61,6 +61,7 @@ QV_FUZZ_SEEDS(crawler_settings_urls)
     sink.add(selected(0, "http://user@w.corp.test:80/"));
     sink.add(selected(0, "https://SECURE.example:8443"));
     sink.add(selected(0, "http://w.a.b:99999/"));
+    sink.add(selected(0, "http://evil.net:80@www.example.com/"));
     sink.add(selected(1, "http://www.example.com/ignored"));
     sink.add(selected(1, ".example.com"));
     sink.add(selected(1, "host:"));

@@ -165,7 +165,9 @@ int fetch_url_fetcher(fetcher *f, const char *url, const char *referrer, uint32_
     if (f == nullptr || url == nullptr)
         return 0;
     clear_response_http(f->response);
-    if (!strcpy_d_string(f->url, url) || !prepare_request(f, url, referrer)) {
+    // The request first: url or referrer may be the last URL, which storing the new one can move.
+    const bool prepared = prepare_request(f, url, referrer);
+    if (!strcpy_d_string(f->url, url) || !prepared) {
         set_code_response_http(f->response, HTTP_CLIENT_BAD_REQUEST);
         return 0;
     }

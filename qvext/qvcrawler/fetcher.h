@@ -49,6 +49,7 @@ void free_fetcher(fetcher *f);
 // ends it at once. 300, 301, 302, 303 and 307 move to their Location (resolved against the
 // URL asked, control bytes percent-encoded); a 401 is retried once with the credentials of
 // the URL's origin when it has some. referrer (null or "" for none) becomes a Referer field.
+// Either text may be the fetcher's own get_url_fetcher.
 int fetch_url_fetcher(fetcher *f, const char *url, const char *referrer, uint32_t *elapsed);
 
 // The last answer. get_url is the URL fetched after the redirects taken (borrowed).

@@ -141,7 +141,10 @@ bool origin_of_url(const char *url, origin *out)
     if (root == nullptr)
         return false;
     origin_view view;
-    const bool ok = site_root_of(url, root) && parse_origin(get_buff_d_string(root), true, &view);
+    // Parsers disagree on the host of "http://a:80@b/" (the client connects to a): a URL
+    // with user information has no origin a credential or cookie could be matched on.
+    const bool ok = site_root_of(url, root) && strchr(get_buff_d_string(root), '@') == nullptr &&
+                    parse_origin(get_buff_d_string(root), true, &view);
     if (ok) {
         out->scheme = view.scheme;
         out->host = lower_ascii(view.host);
@@ -320,6 +323,8 @@ int add_credential_request_settings(request_settings *settings, const char *site
     int ok = sprintf_d_string(settings->scratch1, "%s:%s", user, password) > 0;
     ok = ok && qv_base64_encode(get_buff_d_string(settings->scratch1), last_c_d_string(settings->scratch1),
                                 settings->scratch2) != nullptr;
+    // Growing for "Basic ..." would free the buffer that holds the password as it is.
+    clean_d_string(settings->scratch1);
     ok = ok && sprintf_d_string(settings->scratch1, "Basic %s", get_buff_d_string(settings->scratch2)) > 0;
     ok = ok && set_at_d_strings(settings->credential_sites, n, site) &&
          set_at_d_strings(settings->authorizations, n, get_buff_d_string(settings->scratch1));

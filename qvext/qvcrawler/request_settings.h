@@ -83,8 +83,8 @@ int get_credential_request_settings(request_settings *settings, uint32_t i, d_st
 // never called with that lock held (fetchers run outside it).
 void get_user_agent_request_settings(request_settings *settings, d_string *out);
 // 1 when no cookie may go with the URL: the disable-all mode is on, the URL has no site root
-// (get_site_root_url_text), or its host (port left out) is a cookie-free name or ends in "."
-// and one of them. Else 0.
+// (get_site_root_url_text) or has user information, or its host (port left out) is a
+// cookie-free name or ends in "." and one of them. Else 0.
 int are_cookies_disabled_request_settings(request_settings *settings, const char *url);
 // The Cookie value for the URL into out ("k=v; " per cookie): 1 when cookies are allowed and
 // one matched, else 0 (out emptied). The jar drops expired entries while it answers, so this
@@ -98,7 +98,8 @@ int set_cookie_request_settings(request_settings *settings, const char *host, co
 // without regard to ASCII case and anything from the first "/" after it is ignored. It
 // matches a URL of the same scheme, host and port only; a host text beginning with "."
 // matches hosts that end in it (so at a dot boundary), with the same scheme and port.
-// Credentials therefore never reach a host that merely contains the site's text.
+// Credentials therefore never reach a host that merely contains the site's text, nor a URL
+// with user information (whose host its readers do not agree on).
 int find_credential_request_settings(request_settings *settings, const char *url, d_string *out);
 
 // The settings' part of the crawler's state dump (little-endian, under the read lock):

@@ -157,6 +157,21 @@ TEST_F(FetcherTest, TheRequestCarriesAGetAndTheReferrerWhenGiven)
     EXPECT_FALSE(has(peer.received(1), "User-Agent")) << peer.received(1);   // none without a crawler's agent
 }
 
+// The page fetched last is the natural referrer of the next fetch, even one whose URL no
+// longer fits where the last one was kept.
+TEST_F(FetcherTest, TheLastUrlMayBeTheNextReferrer)
+{
+    scripted_peer peer("127.0.0.2", {answer(kOk), answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    make();
+    ASSERT_EQ(fetch_url_fetcher(fetcher_, peer.url("/a").c_str(), nullptr, nullptr), 1);
+    const std::string referrer = get_url_fetcher(fetcher_);
+    const std::string long_path = "/" + std::string(2000, 'p');
+    ASSERT_EQ(fetch_url_fetcher(fetcher_, peer.url(long_path).c_str(), get_url_fetcher(fetcher_), nullptr), 1);
+    EXPECT_TRUE(has(peer.received(1), "\r\nReferer: " + referrer + "\r\n")) << peer.received(1);
+    EXPECT_EQ(std::string(get_url_fetcher(fetcher_)), peer.url(long_path));
+}
+
 TEST_F(FetcherTest, TheUserAgentIsTheCrawlersCurrentOne)
 {
     crawler *owner = init_crawler();
@@ -300,6 +315,42 @@ TEST_F(FetcherTest, ARedirectToAnotherHostDropsAuthorization)
     EXPECT_EQ(std::string(get_url_fetcher(fetcher_)), other.url("/elsewhere"));
 }
 
+// Another port of the same host is another origin.
+TEST_F(FetcherTest, ARedirectToAnotherPortDropsAuthorization)
+{
+    set_retries_request_settings(settings_, 2);
+    scripted_peer other("127.0.0.2", {answer(kOk)});
+    ASSERT_TRUE(other.ok());
+    scripted_peer peer("127.0.0.2", {answer(status_only(401)), answer(redirect_to(other.url("/")))});
+    ASSERT_TRUE(peer.ok() && other.port() != peer.port());
+    add_credential_request_settings(settings_, ("127.0.0.2:" + std::to_string(peer.port())).c_str(), "ann", "pw");
+    EXPECT_EQ(fetch(peer.url("/private/")), 1);
+    ASSERT_EQ(peer.connections(), 2u);
+    EXPECT_TRUE(has(peer.received(1), basic("ann:pw")));
+    ASSERT_EQ(other.connections(), 1u);
+    EXPECT_FALSE(has(other.received(0), "Authorization")) << other.received(0);
+}
+
+// A URL with user information is read differently by different parsers: the host it is
+// sent to must never get the credentials of the host written after the "@".
+TEST_F(FetcherTest, AUrlWithUserInformationGetsNoCredentials)
+{
+    set_retries_request_settings(settings_, 3);
+    scripted_peer owner("127.0.0.2", {answer(kOk)});
+    ASSERT_TRUE(owner.ok());
+    const std::string site = "127.0.0.2:" + std::to_string(owner.port());
+    add_credential_request_settings(settings_, site.c_str(), "ann", "pw");
+    scripted_peer other("127.0.0.3", {answer(status_only(401)), answer(kOk)});
+    ASSERT_TRUE(other.ok());
+    scripted_peer peer("127.0.0.4", {answer(redirect_to("http://127.0.0.3:" + std::to_string(other.port()) + "@" + site + "/"))});
+    ASSERT_TRUE(peer.ok());
+    EXPECT_EQ(fetch(peer.url("/")), 0);
+    for (size_t i = 0; i < other.connections(); i++)
+        EXPECT_FALSE(has(other.received(i), "Authorization")) << other.received(i);
+    for (size_t i = 0; i < owner.connections(); i++)
+        EXPECT_FALSE(has(owner.received(i), "Authorization")) << owner.received(i);
+}
+
 TEST_F(FetcherTest, ACookieSetByAHostGoesBackToItOnly)
 {
     scripted_peer peer("127.0.0.2", {answer("HTTP/1.0 200 OK\r\nSet-Cookie: sid=abc; Path=/\r\nContent-Length: 0\r\n\r\n"),
@@ -313,6 +364,17 @@ TEST_F(FetcherTest, ACookieSetByAHostGoesBackToItOnly)
     EXPECT_TRUE(has(peer.received(1), "\r\nCookie: sid=abc; \r\n")) << peer.received(1);
     ASSERT_EQ(fetch(other.url("/")), 1);
     EXPECT_FALSE(has(other.received(0), "Cookie:")) << other.received(0);
+}
+
+// A cookie without a Path takes the page's path, never its query.
+TEST_F(FetcherTest, ACookieWithoutAPathIgnoresTheQuery)
+{
+    scripted_peer peer("127.0.0.2", {answer("HTTP/1.0 200 OK\r\nSet-Cookie: sid=q1\r\nContent-Length: 0\r\n\r\n"),
+                                     answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    ASSERT_EQ(fetch(peer.url("/dir/page?next=/home/x")), 1);
+    ASSERT_EQ(fetch(peer.url("/dir/page")), 1);
+    EXPECT_TRUE(has(peer.received(1), "\r\nCookie: sid=q1; \r\n")) << peer.received(1);
 }
 
 // The cookie of a login redirect is sent on the request that follows it, and a redirect to
@@ -378,6 +440,21 @@ TEST_F(FetcherTest, RobotsRulesAreFetchedThroughTheFetcher)
     EXPECT_EQ(get_text_fetcher(fetcher_, missing.url("/robots.txt").c_str(), content), 404);
     EXPECT_EQ(last_c_d_string(content), 0u);
     free_d_string(content);
+}
+
+// Bytes that would end the request line never reach the peer as they are, from the URL
+// asked or from the referrer.
+TEST_F(FetcherTest, ControlBytesNeverSplitTheRequest)
+{
+    scripted_peer peer("127.0.0.2", {answer(kOk), answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    make();
+    const std::string url = peer.url("/a\r\nX-Injected: 1\r\n\r\n");
+    fetch_url_fetcher(fetcher_, url.c_str(), "http://127.0.0.2/\r\nX-Referred: 1", nullptr);
+    ASSERT_EQ(peer.connections(), 1u);
+    EXPECT_EQ(peer.received(0).rfind("GET /a%0D%0AX-Injected: 1%0D%0A%0D%0A HTTP/1.0\r\n", 0), 0u) << peer.received(0);
+    EXPECT_FALSE(has(peer.received(0), "\r\nX-Injected")) << peer.received(0);
+    EXPECT_FALSE(has(peer.received(0), "X-Referred")) << peer.received(0);
 }
 
 }   // namespace

@@ -82,6 +82,8 @@ const CredentialCase kCredentials[] = {
     {"http://www.example.com.evil.net/", ""},       // contains the site text
     {"http://evilwww.example.com/", ""},
     {"http://www.example.com@evil.net/", ""},       // user information is not the host
+    {"http://evil.net:80@www.example.com/", ""},    // readers of the URL differ on its host
+    {"http://ann:pw@www.example.com/", ""},
     {"http://127.0.0.5:8081/a", "b"},
     {"http://127.0.0.5:8082/a", ""},
     {"http://w.corp.test/", "c"},                   // below the dotted site
@@ -136,6 +138,7 @@ const CookieFreeCase kCookieFree[] = {
     {"http://w.c.d/", 1},        {"http://c.d/", 0},           {"http://w.xc.d/", 0},
     {"http://www.example.com/", 0}, {"http://b.example.com/", 0}, {"ftp://host.b/file", 1},
     {"not a url", 1},             // no site root: cookies are never sent
+    {"http://x.c.d:80@www.example.com/", 1},   // user information: no host all readers agree on
 };
 
 TEST_F(RequestSettingsTest, CookieFreeNamesAreHostSuffixes)

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "qvhttp/http_cookies.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 
 namespace {
 
@@ -69,6 +71,40 @@ TEST(RequestSettingsThreads, ReadersSeeWholeAnswersWhileAWriterAdds)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(get_credential_count_request_settings(settings), static_cast<uint32_t>(kRounds + 1));
     EXPECT_EQ(are_cookies_disabled_request_settings(settings, "http://www.x7.test/"), 1);
+    free_request_settings(settings);
+}
+
+// The jar drops expired cookies while it answers: spiders asking at the same time must not
+// meet inside that removal.
+TEST(RequestSettingsThreads, LookupsThatDropExpiredCookiesDoNotRace)
+{
+    request_settings *settings = init_request_settings(nullptr);
+    ASSERT_NE(settings, nullptr);
+    constexpr int kCookies = 2000;
+    for (int i = 0; i < kCookies; i++)
+        ASSERT_EQ(add_cookie_request_settings(settings, "127.0.0.2", "/", ("k" + std::to_string(i)).c_str(), "v"), 1);
+    for (int i = 0; i < kCookies; i += 2)   // every other one has run out
+        ASSERT_NE(set_at_dl_tab(settings->cookies->expiry, static_cast<uint32_t>(i), 1), nullptr);
+    std::atomic<int> bad{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; r++)
+        readers.emplace_back([&] {
+            d_string *out = init_d_string(64);
+            ready++;
+            while (ready.load() < kReaders) {
+            }
+            for (int i = 0; i < 5; i++) {
+                cookies_for_url_request_settings(settings, "http://127.0.0.2/", out);
+                if (std::string(get_buff_d_string(out)).find("k0=") != std::string::npos)
+                    bad++;
+            }
+            free_d_string(out);
+        });
+    for (std::thread &t : readers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(get_cookie_count_request_settings(settings), static_cast<uint32_t>(kCookies / 2));
     free_request_settings(settings);
 }
 
