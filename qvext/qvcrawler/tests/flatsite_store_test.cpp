@@ -101,19 +101,9 @@ TEST_F(FlatsiteStoreTest, TheIndexBuildersCollectionReadsTheRecordsBack)
         {"http://127.0.0.1/b%20c%0D%0A", ".txt", "plain\ntext\n"},
         {"http://127.0.0.1/c", ".", "raw bytes\n"},
     };
-    // Fresh strings per record: the reader leaves a longer earlier type's tail behind.
-    d_string *url = nullptr, *content = nullptr, *type = nullptr;
-    auto renew = [&] {
-        free_d_string(url);
-        free_d_string(content);
-        free_d_string(type);
-        url = init_d_string(64);
-        content = init_d_string(64);
-        type = init_d_string(16);
-    };
+    d_string *url = init_d_string(64), *content = init_d_string(64), *type = init_d_string(16);
     for (const Want &w : wants) {
         SCOPED_TRACE(w.url);
-        renew();
         ASSERT_EQ(get_next_doc_flatsite(url, content, type, in, FLATSITE_START, FLATSITE_END, FLATSITE_URL, "",
                                         FLATSITE_TYPE, "", ""),
                   1);
