@@ -159,8 +159,9 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
     if (value == nullptr)
         return 0;
     const int has_length = get_headers_http(response->headers, "Content-Length", value);
-    // The stated length never reaches past the body actually held.
-    const long long stated = has_length ? atoll(get_buff_d_string(value)) : 0;
+    // The stated length never reaches past the body actually held, and QVLEN names the
+    // bytes that follow, so a reader of the record stays in step with it.
+    const long long stated = has_length ? strtoll(get_buff_d_string(value), nullptr, 10) : 0;
     const uint64_t held = last_c_d_string(response->content);
     const uint64_t body_length = stated <= 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(stated), held);
     int result = 0;
@@ -176,7 +177,8 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
             print_headers_http(request->headers, s);
             ok = ok && d_string_add_char(s, '\n') == 1;
             print_headers_http(response->headers, s);
-            ok = ok && append_sprintf_d_string(s, "\nQVLEN: %lld\n\n", stated) > 0;
+            ok = ok && append_sprintf_d_string(s, "\nQVLEN: %llu\n\n",
+                                               static_cast<unsigned long long>(body_length)) > 0;
             ok = ok && put(fs->file, s);
         }
         ok = ok && put(fs->file, get_buff_d_string(response->content), body_length) && put(fs->file, "\n\n", 2);

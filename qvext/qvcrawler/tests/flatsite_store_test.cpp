@@ -270,15 +270,25 @@ TEST_F(FlatsiteStoreTest, AnExchangeRecordHoldsBothHeadersAndTheStatedBodyBytes)
     // No Content-Length: nothing is written.
     strcpy_d_string(response->content, "hello body");
     EXPECT_EQ(store_exchange_url_hold(store, request, response), 0);
-    // A stated length past the body is cut to the body.
+    // A stated length past the body is cut to the body, and QVLEN says what follows.
     add_headers_http(response->headers, "Content-Length", "99");
     EXPECT_EQ(store_exchange_url_hold(store, request, response), 1);
+    // A stated length within the body takes that many bytes.
+    response_http *shorter = init_response_http();
+    ASSERT_NE(shorter, nullptr);
+    add_headers_http(shorter->headers, "Content-Length", "5");
+    strcpy_d_string(shorter->content, "hello body");
+    EXPECT_EQ(store_exchange_url_hold(store, request, shorter), 1);
+    free_response_http(shorter);
     close_store();
     const std::string text = file(1);
     EXPECT_EQ(text.rfind("QVVER: 1.0\nQVURL: http://127.0.0.1:8080/p\nQVDATE: ", 0), 0u) << text;
-    const std::string tail = "\n\nHost: 127.0.0.1\r\n\nContent-Type: text/html\r\nContent-Length: 99\r\n\nQVLEN: 99\n\nhello body\n\n";
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    const std::string first =
+        "\n\nHost: 127.0.0.1\r\n\nContent-Type: text/html\r\nContent-Length: 99\r\n\nQVLEN: 10\n\nhello body\n\n";
+    const std::string second = "\n\nHost: 127.0.0.1\r\n\nContent-Length: 5\r\n\nQVLEN: 5\n\nhello\n\n";
+    EXPECT_NE(text.find(first + "QVVER: 1.0\n"), std::string::npos) << text;
+    ASSERT_GE(text.size(), second.size());
+    EXPECT_EQ(text.substr(text.size() - second.size()), second);
     free_request_http(request);
     free_response_http(response);
 }
