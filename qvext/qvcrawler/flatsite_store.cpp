@@ -89,8 +89,8 @@ void open_next_file(flatsite_store *fs)
     if (fs->log != nullptr)
         log_format_crawler_log(fs->log, CRAWLER_LOG_ERROR, "s-status s-comment", "500 Error opening document store file: '%s'\n",
                                get_buff_d_string(fs->scratch));
-    else
-        QV_RAISE(QV_ERR_ERROR, kOpenError, get_buff_d_string(fs->scratch));
+    else   // a warning: the crawl goes on and the next document tries the next number
+        QV_RAISE(QV_ERR_WARNING, kOpenError, get_buff_d_string(fs->scratch));
 }
 
 // A file is open and has room, opening the next one when needed: false when none could be.

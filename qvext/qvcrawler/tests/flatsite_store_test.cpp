@@ -198,11 +198,16 @@ TEST_F(FlatsiteStoreTest, AFileThatDoesNotOpenIsLoggedAndTheNextDocumentTriesAga
                   .find(" 500 Error opening document store file: '" + dir.at("missing/flatsite-1") + "'\n\n"),
               std::string::npos);
 
-    // Without a log the failure is raised.
+    // Without a log the failure is a warning, and the store goes on as with one.
     qv_test::ErrorRecorder errors;
     url_hold *lost = init_flatsite_url_hold(dir.at("nowhere").c_str(), nullptr);
     EXPECT_EQ(store_document_url_hold(lost, "http://127.0.0.1/", "html", nullptr, 0, "x", 1, nullptr), 0);
-    EXPECT_TRUE(errors.any_starts_with("Error opening document store file: '"));
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.raised()[0].code, QV_ERR_WARNING);
+    EXPECT_EQ(errors.last(), "Error opening document store file: '" + dir.at("nowhere/flatsite-1") + "'\n");
+    ASSERT_EQ(mkdir(dir.at("nowhere").c_str(), 0700), 0);
+    EXPECT_EQ(store_document_url_hold(lost, "http://127.0.0.1/", "html", nullptr, 0, "x", 1, nullptr), 1);
+    EXPECT_TRUE(exists(dir.at("nowhere/flatsite-2")));
     free_url_hold(lost);
 }
 
