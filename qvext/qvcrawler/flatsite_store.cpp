@@ -84,8 +84,13 @@ void open_next_file(flatsite_store *fs)
             break;
     }
     reset_quota_counter(fs->quota);
-    if (fs->file != nullptr)
-        return;
+    if (fs->file != nullptr) {
+        fs->file_bytes = 0;
+        if (strcpy_d_string(fs->path, get_buff_d_string(fs->scratch)) == 1)
+            return;
+        close_vio_handle(fs->file);   // a file whose name is lost could not be mended later
+        fs->file = nullptr;
+    }
     if (fs->log != nullptr)
         log_format_crawler_log(fs->log, CRAWLER_LOG_ERROR, "s-status s-comment", "500 Error opening document store file: '%s'\n",
                                get_buff_d_string(fs->scratch));
@@ -99,6 +104,17 @@ bool ensure_file(flatsite_store *fs)
     if (fs->file == nullptr || is_reached_quota_counter(fs->quota))
         open_next_file(fs);
     return fs->file != nullptr;
+}
+
+// Ends the file after a write the disk refused: the torn record is cut off, so every record
+// of the file stays whole for its readers, and the next document starts the next file.
+void drop_torn_record(flatsite_store *fs)
+{
+    close_vio_handle(fs->file);
+    fs->file = nullptr;
+    if (truncate(get_buff_d_string(fs->path), static_cast<off_t>(fs->file_bytes)) != 0 && fs->log != nullptr)
+        log_format_crawler_log(fs->log, CRAWLER_LOG_ERROR, "s-status s-comment",
+                               "500 Error cutting document store file: '%s'\n", get_buff_d_string(fs->path));
 }
 
 // The record's lines before the content, into the scratch string.
@@ -141,13 +157,21 @@ int store_document_flatsite(url_hold *store, const char *url, const char *type_n
     if (!has_refresh(content, length))
         count_quota_counter(fs->quota, length);
     bool ok;
+    uint64_t bytes = static_cast<uint64_t>(length);
     if (fs->bare_content)
         ok = put(fs->file, content, static_cast<uint64_t>(length));
-    else
+    else {
         ok = format_record_head(fs, url, type_name, title, date, length) && put(fs->file, fs->scratch) &&
              put(fs->file, content, static_cast<uint64_t>(length)) && put(fs->file, kRecordEnd, sizeof kRecordEnd - 1);
+        bytes += last_c_d_string(fs->scratch) + sizeof kRecordEnd - 1;
+    }
     // Flushed per record, so a full disk is told to the caller of the document it refused.
-    return ok && flush_vio_handle(fs->file) == 0 ? 1 : 0;
+    if (!ok || flush_vio_handle(fs->file) != 0) {
+        drop_torn_record(fs);
+        return 0;
+    }
+    fs->file_bytes += bytes;
+    return 1;
 }
 
 int store_exchange_flatsite(url_hold *store, const request_http *request, const response_http *response)
@@ -167,6 +191,7 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
     int result = 0;
     if (has_length && held > 0 && ensure_file(fs)) {
         bool ok = true;
+        uint64_t bytes = body_length + 2;
         if (!fs->bare_content) {
             d_string *s = fs->scratch;
             clear_d_string(s);
@@ -180,9 +205,14 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
             ok = ok && append_sprintf_d_string(s, "\nQVLEN: %llu\n\n",
                                                static_cast<unsigned long long>(body_length)) > 0;
             ok = ok && put(fs->file, s);
+            bytes += last_c_d_string(s);
         }
         ok = ok && put(fs->file, get_buff_d_string(response->content), body_length) && put(fs->file, "\n\n", 2);
         ok = ok && flush_vio_handle(fs->file) == 0;
+        if (ok)
+            fs->file_bytes += bytes;
+        else
+            drop_torn_record(fs);
         result = ok ? 1 : 0;
     }
     free_d_string(value);
@@ -209,6 +239,7 @@ void free_flatsite(url_hold *store)
     free_d_string(fs->directory);
     free_d_string(fs->scratch);
     free_d_string(fs->escaped);
+    free_d_string(fs->path);
     qv_free(fs);
 }
 
@@ -243,8 +274,10 @@ url_hold *init_flatsite_url_hold(const char *directory, crawler_log *log)
     fs->directory = strdup_d_string(directory);
     fs->scratch = init_d_string(1024);
     fs->escaped = init_d_string(256);
+    fs->path = init_d_string(256);
     url_hold *store = nullptr;
-    if (fs->quota != nullptr && fs->directory != nullptr && fs->scratch != nullptr && fs->escaped != nullptr)
+    if (fs->quota != nullptr && fs->directory != nullptr && fs->scratch != nullptr && fs->escaped != nullptr &&
+        fs->path != nullptr)
         store = init_url_hold(T_FLATSITE_URL_HOLD_OBJ, fs, &flatsite_slots);
     if (store == nullptr) {
         url_hold shell{};

@@ -366,11 +366,18 @@ TEST_F(FlatsiteStoreTest, ADocumentTheDiskRefusesIsNotReportedStored)
 {
     make();
     ASSERT_EQ(put("http://127.0.0.1/1", "fits"), 1);
+    const std::string whole = file(1);
     {
-        qv_test::FileSizeLimit cap(80);
+        qv_test::FileSizeLimit cap(whole.size() + 40);
         EXPECT_EQ(put("http://127.0.0.1/2", std::string(200, 'x')), 0);
     }
     EXPECT_EQ(get_stored_count_url_hold(store), 1);
+    // The torn record is cut off and the store goes on in the next file.
+    EXPECT_EQ(file(1), whole);
+    ASSERT_EQ(put("http://127.0.0.1/3", "after"), 1);
+    close_store();
+    EXPECT_EQ(file(1), whole);
+    EXPECT_EQ(file(2).rfind("FLATSITE_START\nDB_DOC_URL=http://127.0.0.1/3\n", 0), 0u);
 }
 
 }  // namespace
