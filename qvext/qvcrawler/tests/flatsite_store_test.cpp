@@ -13,23 +13,12 @@
 #include "qvhttp/url.h"
 #include "qvix/build/flatsite_coll.h"
 #include "qvstd/d_string.h"
+#include "file_text.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
-std::string file_text(const std::string &path)
-{
-    FILE *in = fopen(path.c_str(), "rb");
-    std::string text;
-    if (in == nullptr)
-        return "<missing>";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, n);
-    fclose(in);
-    return text;
-}
+using qv_crawler_test::file_text;
 
 bool exists(const std::string &path)
 {
