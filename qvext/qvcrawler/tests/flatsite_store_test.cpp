@@ -370,3 +370,45 @@ TEST_F(FlatsiteStoreTest, ADocumentTheDiskRefusesIsNotReportedStored)
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever byte the disk stops at, the refused document is not counted and its file keeps
+// only whole records, as the index builder's reader must find them.
+TEST_F(FlatsiteStoreTest, EveryCutOfARefusedRecordLeavesOnlyWholeRecords)
+{
+    const std::string second(50, 'y');
+    uint64_t whole_size = 0;
+    for (int cut = 0;; cut++) {
+        SCOPED_TRACE(cut);
+        const std::string sub = "cut" + std::to_string(cut);
+        ASSERT_EQ(mkdir(dir.at(sub).c_str(), 0700), 0);
+        url_hold *cut_store = init_flatsite_url_hold(dir.at(sub).c_str(), nullptr);
+        ASSERT_NE(cut_store, nullptr);
+        ASSERT_EQ(store_document_url_hold(cut_store, "http://127.0.0.1/1", "html", nullptr, 1700000000, "first", 5,
+                                          nullptr),
+                  1);
+        const std::string whole = file_text(dir.at(sub + "/flatsite-1"));
+        if (whole_size == 0)
+            whole_size = whole.size();
+        int stored;
+        {
+            qv_test::FileSizeLimit cap(whole_size + static_cast<uint64_t>(cut));
+            stored = store_document_url_hold(cut_store, "http://127.0.0.1/2", "txt", nullptr, 0, second.data(),
+                                             static_cast<int32_t>(second.size()), nullptr);
+        }
+        free_url_hold(cut_store);
+        const std::string after = file_text(dir.at(sub + "/flatsite-1"));
+        if (stored == 1) {
+            // The first cut that lets the record through: every shorter one was refused.
+            EXPECT_GT(cut, 0);
+            EXPECT_EQ(after.substr(0, whole.size()), whole);
+            EXPECT_NE(after.find("DB_DOC_URL=http://127.0.0.1/2\n"), std::string::npos);
+            break;
+        }
+        EXPECT_EQ(after, whole);
+        ASSERT_LT(cut, 200);
+    }
+}
+
+}  // namespace
