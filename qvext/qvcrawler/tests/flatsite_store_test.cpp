@@ -283,6 +283,31 @@ TEST_F(FlatsiteStoreTest, AnExchangeRecordHoldsBothHeadersAndTheStatedBodyBytes)
     EXPECT_NE(text.find(first + "QVVER: 1.0\n"), std::string::npos) << text;
     ASSERT_GE(text.size(), second.size());
     EXPECT_EQ(text.substr(text.size() - second.size()), second);
+
+    // Byte for byte the index builder's own form of the fetcher's records.
+    const size_t split = text.find("QVVER: 1.0\n", 1);
+    ASSERT_NE(split, std::string::npos);
+    const capture_header sent[] = {{"Host", "127.0.0.1"}};
+    const capture_header got[] = {{"Content-Type", "text/html"}, {"Content-Length", "99"}};
+    const capture_header got_short[] = {{"Content-Length", "5"}};
+    struct Golden {
+        std::string written;
+        const capture_header *headers;
+        size_t nb_headers;
+        uint64_t body_length;
+    };
+    for (const Golden &g : {Golden{text.substr(0, split), got, 2, 10}, Golden{text.substr(split), got_short, 1, 5}}) {
+        capture_record record;
+        record.url = "http://127.0.0.1:8080/p";
+        const char *date = g.written.c_str() + g.written.find("QVDATE: ") + 8;
+        record.fetch_time = static_cast<time_t>(strtoull(date, nullptr, 10));
+        record.body = "hello body";
+        record.body_length = g.body_length;
+        EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) {
+                      EXPECT_EQ(write_capture_record_fetchd(s, &record, sent, 1, g.headers, g.nb_headers, 0), 1);
+                  }),
+                  g.written);
+    }
     free_request_http(request);
     free_response_http(response);
 }
