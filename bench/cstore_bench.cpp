@@ -52,8 +52,11 @@ void BM_FlatsiteStore(benchmark::State &state)
     uint64_t i = 0;
     for (auto _ : state) {
         const std::string url = "http://127.0.0.1/page" + std::to_string(i++);
-        benchmark::DoNotOptimize(store_document_url_hold(store, url.c_str(), "html", nullptr, 1700000000,
-                                                         content.data(), static_cast<int32_t>(content.size()), nullptr));
+        if (store_document_url_hold(store, url.c_str(), "html", nullptr, 1700000000, content.data(),
+                                    static_cast<int32_t>(content.size()), nullptr) != 1) {
+            state.SkipWithError("a document was not stored");
+            break;
+        }
     }
     free_url_hold(store);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
@@ -68,9 +71,12 @@ void BM_CrawlLog(benchmark::State &state)
     crawler_log *log = init_file_crawler_log((dir.path + "/crawl.log").c_str(), 0);
     uint64_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(log_format_crawler_log(log, CRAWLER_LOG_STATUS, "s-comment",
-                                                        "http://127.0.0.1/page%llu  Grabbed page (HTTP CODE %d)",
-                                                        static_cast<unsigned long long>(i++), 200));
+        if (log_format_crawler_log(log, CRAWLER_LOG_STATUS, "s-comment",
+                                   "http://127.0.0.1/page%llu  Grabbed page (HTTP CODE %d)",
+                                   static_cast<unsigned long long>(i++), 200) != 1) {
+            state.SkipWithError("an entry was not written");
+            break;
+        }
     free_crawler_log(log);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
@@ -95,8 +101,12 @@ void BM_LoadUrlDateMap(benchmark::State &state)
     }
     for (auto _ : state) {
         hash_string *map = load_url_date_map(list.c_str());
-        benchmark::DoNotOptimize(map);
+        const bool whole = map != nullptr && nb_elt_hash_string(map) == static_cast<uint32_t>(documents);
         free_hash_string(map);
+        if (!whole) {
+            state.SkipWithError("the map does not hold every document's date");
+            break;
+        }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * documents));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * documents * content.size()));

@@ -84,13 +84,18 @@ void open_next_file(flatsite_store *fs)
             break;
     }
     reset_quota_counter(fs->quota);
-    if (fs->file != nullptr)
-        return;
+    if (fs->file != nullptr) {
+        fs->file_bytes = 0;
+        if (strcpy_d_string(fs->path, get_buff_d_string(fs->scratch)) == 1)
+            return;
+        close_vio_handle(fs->file);   // a file whose name is lost could not be mended later
+        fs->file = nullptr;
+    }
     if (fs->log != nullptr)
         log_format_crawler_log(fs->log, CRAWLER_LOG_ERROR, "s-status s-comment", "500 Error opening document store file: '%s'\n",
                                get_buff_d_string(fs->scratch));
-    else
-        QV_RAISE(QV_ERR_ERROR, kOpenError, get_buff_d_string(fs->scratch));
+    else   // a warning: the crawl goes on and the next document tries the next number
+        QV_RAISE(QV_ERR_WARNING, kOpenError, get_buff_d_string(fs->scratch));
 }
 
 // A file is open and has room, opening the next one when needed: false when none could be.
@@ -99,6 +104,17 @@ bool ensure_file(flatsite_store *fs)
     if (fs->file == nullptr || is_reached_quota_counter(fs->quota))
         open_next_file(fs);
     return fs->file != nullptr;
+}
+
+// Ends the file after a write the disk refused: the torn record is cut off, so every record
+// of the file stays whole for its readers, and the next document starts the next file.
+void drop_torn_record(flatsite_store *fs)
+{
+    close_vio_handle(fs->file);
+    fs->file = nullptr;
+    if (truncate(get_buff_d_string(fs->path), static_cast<off_t>(fs->file_bytes)) != 0 && fs->log != nullptr)
+        log_format_crawler_log(fs->log, CRAWLER_LOG_ERROR, "s-status s-comment",
+                               "500 Error cutting document store file: '%s'\n", get_buff_d_string(fs->path));
 }
 
 // The record's lines before the content, into the scratch string.
@@ -141,13 +157,21 @@ int store_document_flatsite(url_hold *store, const char *url, const char *type_n
     if (!has_refresh(content, length))
         count_quota_counter(fs->quota, length);
     bool ok;
+    uint64_t bytes = static_cast<uint64_t>(length);
     if (fs->bare_content)
         ok = put(fs->file, content, static_cast<uint64_t>(length));
-    else
+    else {
         ok = format_record_head(fs, url, type_name, title, date, length) && put(fs->file, fs->scratch) &&
              put(fs->file, content, static_cast<uint64_t>(length)) && put(fs->file, kRecordEnd, sizeof kRecordEnd - 1);
+        bytes += last_c_d_string(fs->scratch) + sizeof kRecordEnd - 1;
+    }
     // Flushed per record, so a full disk is told to the caller of the document it refused.
-    return ok && flush_vio_handle(fs->file) == 0 ? 1 : 0;
+    if (!ok || flush_vio_handle(fs->file) != 0) {
+        drop_torn_record(fs);
+        return 0;
+    }
+    fs->file_bytes += bytes;
+    return 1;
 }
 
 int store_exchange_flatsite(url_hold *store, const request_http *request, const response_http *response)
@@ -159,13 +183,15 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
     if (value == nullptr)
         return 0;
     const int has_length = get_headers_http(response->headers, "Content-Length", value);
-    // The stated length never reaches past the body actually held.
-    const long long stated = has_length ? atoll(get_buff_d_string(value)) : 0;
+    // The stated length never reaches past the body actually held, and QVLEN names the
+    // bytes that follow, so a reader of the record stays in step with it.
+    const long long stated = has_length ? strtoll(get_buff_d_string(value), nullptr, 10) : 0;
     const uint64_t held = last_c_d_string(response->content);
     const uint64_t body_length = stated <= 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(stated), held);
     int result = 0;
     if (has_length && held > 0 && ensure_file(fs)) {
         bool ok = true;
+        uint64_t bytes = body_length + 2;
         if (!fs->bare_content) {
             d_string *s = fs->scratch;
             clear_d_string(s);
@@ -176,11 +202,17 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
             print_headers_http(request->headers, s);
             ok = ok && d_string_add_char(s, '\n') == 1;
             print_headers_http(response->headers, s);
-            ok = ok && append_sprintf_d_string(s, "\nQVLEN: %lld\n\n", stated) > 0;
+            ok = ok && append_sprintf_d_string(s, "\nQVLEN: %llu\n\n",
+                                               static_cast<unsigned long long>(body_length)) > 0;
             ok = ok && put(fs->file, s);
+            bytes += last_c_d_string(s);
         }
         ok = ok && put(fs->file, get_buff_d_string(response->content), body_length) && put(fs->file, "\n\n", 2);
         ok = ok && flush_vio_handle(fs->file) == 0;
+        if (ok)
+            fs->file_bytes += bytes;
+        else
+            drop_torn_record(fs);
         result = ok ? 1 : 0;
     }
     free_d_string(value);
@@ -207,6 +239,7 @@ void free_flatsite(url_hold *store)
     free_d_string(fs->directory);
     free_d_string(fs->scratch);
     free_d_string(fs->escaped);
+    free_d_string(fs->path);
     qv_free(fs);
 }
 
@@ -241,8 +274,10 @@ url_hold *init_flatsite_url_hold(const char *directory, crawler_log *log)
     fs->directory = strdup_d_string(directory);
     fs->scratch = init_d_string(1024);
     fs->escaped = init_d_string(256);
+    fs->path = init_d_string(256);
     url_hold *store = nullptr;
-    if (fs->quota != nullptr && fs->directory != nullptr && fs->scratch != nullptr && fs->escaped != nullptr)
+    if (fs->quota != nullptr && fs->directory != nullptr && fs->scratch != nullptr && fs->escaped != nullptr &&
+        fs->path != nullptr)
         store = init_url_hold(T_FLATSITE_URL_HOLD_OBJ, fs, &flatsite_slots);
     if (store == nullptr) {
         url_hold shell{};

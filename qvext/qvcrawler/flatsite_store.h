@@ -25,6 +25,8 @@ struct flatsite_store {
     int32_t bare_content;      // 1: the content bytes alone, no record around them
     d_string *scratch;         // record headers and names, used under the store's lock
     d_string *escaped;         // the URL with its control bytes encoded, likewise
+    d_string *path;            // the current file's name
+    uint64_t file_bytes;       // bytes of whole records in the current file
 };
 
 // A flatsite store over the directory (nothing is created until the first document); the

@@ -47,6 +47,16 @@ void set_field(quota_counter *quota, int32_t quota_counter::*field, int32_t valu
     quota->*field = value;
 }
 
+// Enables a limit and sets it in one step, so no reader sees the one without the other.
+void set_limit(quota_counter *quota, int32_t quota_counter::*enabled, int32_t quota_counter::*limit, int32_t value)
+{
+    if (QV_FAILED(quota != nullptr))
+        return;
+    write_hold_qvrwlock hold(quota->lock);
+    quota->*enabled = 1;
+    quota->*limit = value;
+}
+
 int32_t get_field(quota_counter *quota, int32_t quota_counter::*field)
 {
     if (QV_FAILED(quota != nullptr))
@@ -59,20 +69,12 @@ int32_t get_field(quota_counter *quota, int32_t quota_counter::*field)
 
 void set_mb_limit_quota_counter(quota_counter *quota, int32_t megabytes)
 {
-    if (QV_FAILED(quota != nullptr))
-        return;
-    write_hold_qvrwlock hold(quota->lock);
-    quota->mb_enabled = 1;
-    quota->mb_limit = megabytes;
+    set_limit(quota, &quota_counter::mb_enabled, &quota_counter::mb_limit, megabytes);
 }
 
 void set_files_limit_quota_counter(quota_counter *quota, int32_t documents)
 {
-    if (QV_FAILED(quota != nullptr))
-        return;
-    write_hold_qvrwlock hold(quota->lock);
-    quota->files_enabled = 1;
-    quota->files_limit = documents;
+    set_limit(quota, &quota_counter::files_enabled, &quota_counter::files_limit, documents);
 }
 
 void set_mb_enabled_quota_counter(quota_counter *quota, int32_t flag) { set_field(quota, &quota_counter::mb_enabled, flag); }

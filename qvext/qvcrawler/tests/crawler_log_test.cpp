@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -16,19 +17,7 @@ std::string entry_pattern(const std::string &fields, const std::string &message)
     return "#Fields: date time " + fields + "\n[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} " + message + "\n";
 }
 
-std::string file_text(const std::string &path)
-{
-    FILE *in = fopen(path.c_str(), "rb");
-    std::string text;
-    if (in == nullptr)
-        return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, n);
-    fclose(in);
-    return text;
-}
+using qv_crawler_test::file_text;
 
 TEST(CrawlerLog, WritesTheHeaderThenEachEntryWithItsFieldsLine)
 {

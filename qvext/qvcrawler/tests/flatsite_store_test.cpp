@@ -13,23 +13,12 @@
 #include "qvhttp/url.h"
 #include "qvix/build/flatsite_coll.h"
 #include "qvstd/d_string.h"
+#include "file_text.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
-std::string file_text(const std::string &path)
-{
-    FILE *in = fopen(path.c_str(), "rb");
-    std::string text;
-    if (in == nullptr)
-        return "<missing>";
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        text.append(buffer, n);
-    fclose(in);
-    return text;
-}
+using qv_crawler_test::file_text;
 
 bool exists(const std::string &path)
 {
@@ -101,19 +90,9 @@ TEST_F(FlatsiteStoreTest, TheIndexBuildersCollectionReadsTheRecordsBack)
         {"http://127.0.0.1/b%20c%0D%0A", ".txt", "plain\ntext\n"},
         {"http://127.0.0.1/c", ".", "raw bytes\n"},
     };
-    // Fresh strings per record: the reader leaves a longer earlier type's tail behind.
-    d_string *url = nullptr, *content = nullptr, *type = nullptr;
-    auto renew = [&] {
-        free_d_string(url);
-        free_d_string(content);
-        free_d_string(type);
-        url = init_d_string(64);
-        content = init_d_string(64);
-        type = init_d_string(16);
-    };
+    d_string *url = init_d_string(64), *content = init_d_string(64), *type = init_d_string(16);
     for (const Want &w : wants) {
         SCOPED_TRACE(w.url);
-        renew();
         ASSERT_EQ(get_next_doc_flatsite(url, content, type, in, FLATSITE_START, FLATSITE_END, FLATSITE_URL, "",
                                         FLATSITE_TYPE, "", ""),
                   1);
@@ -208,11 +187,16 @@ TEST_F(FlatsiteStoreTest, AFileThatDoesNotOpenIsLoggedAndTheNextDocumentTriesAga
                   .find(" 500 Error opening document store file: '" + dir.at("missing/flatsite-1") + "'\n\n"),
               std::string::npos);
 
-    // Without a log the failure is raised.
+    // Without a log the failure is a warning, and the store goes on as with one.
     qv_test::ErrorRecorder errors;
     url_hold *lost = init_flatsite_url_hold(dir.at("nowhere").c_str(), nullptr);
     EXPECT_EQ(store_document_url_hold(lost, "http://127.0.0.1/", "html", nullptr, 0, "x", 1, nullptr), 0);
-    EXPECT_TRUE(errors.any_starts_with("Error opening document store file: '"));
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.raised()[0].code, QV_ERR_WARNING);
+    EXPECT_EQ(errors.last(), "Error opening document store file: '" + dir.at("nowhere/flatsite-1") + "'\n");
+    ASSERT_EQ(mkdir(dir.at("nowhere").c_str(), 0700), 0);
+    EXPECT_EQ(store_document_url_hold(lost, "http://127.0.0.1/", "html", nullptr, 0, "x", 1, nullptr), 1);
+    EXPECT_TRUE(exists(dir.at("nowhere/flatsite-2")));
     free_url_hold(lost);
 }
 
@@ -280,15 +264,50 @@ TEST_F(FlatsiteStoreTest, AnExchangeRecordHoldsBothHeadersAndTheStatedBodyBytes)
     // No Content-Length: nothing is written.
     strcpy_d_string(response->content, "hello body");
     EXPECT_EQ(store_exchange_url_hold(store, request, response), 0);
-    // A stated length past the body is cut to the body.
+    // A stated length past the body is cut to the body, and QVLEN says what follows.
     add_headers_http(response->headers, "Content-Length", "99");
     EXPECT_EQ(store_exchange_url_hold(store, request, response), 1);
+    // A stated length within the body takes that many bytes.
+    response_http *shorter = init_response_http();
+    ASSERT_NE(shorter, nullptr);
+    add_headers_http(shorter->headers, "Content-Length", "5");
+    strcpy_d_string(shorter->content, "hello body");
+    EXPECT_EQ(store_exchange_url_hold(store, request, shorter), 1);
+    free_response_http(shorter);
     close_store();
     const std::string text = file(1);
     EXPECT_EQ(text.rfind("QVVER: 1.0\nQVURL: http://127.0.0.1:8080/p\nQVDATE: ", 0), 0u) << text;
-    const std::string tail = "\n\nHost: 127.0.0.1\r\n\nContent-Type: text/html\r\nContent-Length: 99\r\n\nQVLEN: 99\n\nhello body\n\n";
-    ASSERT_GE(text.size(), tail.size());
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    const std::string first =
+        "\n\nHost: 127.0.0.1\r\n\nContent-Type: text/html\r\nContent-Length: 99\r\n\nQVLEN: 10\n\nhello body\n\n";
+    const std::string second = "\n\nHost: 127.0.0.1\r\n\nContent-Length: 5\r\n\nQVLEN: 5\n\nhello\n\n";
+    EXPECT_NE(text.find(first + "QVVER: 1.0\n"), std::string::npos) << text;
+    ASSERT_GE(text.size(), second.size());
+    EXPECT_EQ(text.substr(text.size() - second.size()), second);
+
+    // Byte for byte the index builder's own form of the fetcher's records.
+    const size_t split = text.find("QVVER: 1.0\n", 1);
+    ASSERT_NE(split, std::string::npos);
+    const capture_header sent[] = {{"Host", "127.0.0.1"}};
+    const capture_header got[] = {{"Content-Type", "text/html"}, {"Content-Length", "99"}};
+    const capture_header got_short[] = {{"Content-Length", "5"}};
+    struct Golden {
+        std::string written;
+        const capture_header *headers;
+        size_t nb_headers;
+        uint64_t body_length;
+    };
+    for (const Golden &g : {Golden{text.substr(0, split), got, 2, 10}, Golden{text.substr(split), got_short, 1, 5}}) {
+        capture_record record;
+        record.url = "http://127.0.0.1:8080/p";
+        const char *date = g.written.c_str() + g.written.find("QVDATE: ") + 8;
+        record.fetch_time = static_cast<time_t>(strtoull(date, nullptr, 10));
+        record.body = "hello body";
+        record.body_length = g.body_length;
+        EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) {
+                      EXPECT_EQ(write_capture_record_fetchd(s, &record, sent, 1, g.headers, g.nb_headers, 0), 1);
+                  }),
+                  g.written);
+    }
     free_request_http(request);
     free_response_http(response);
 }
@@ -361,11 +380,60 @@ TEST_F(FlatsiteStoreTest, ADocumentTheDiskRefusesIsNotReportedStored)
 {
     make();
     ASSERT_EQ(put("http://127.0.0.1/1", "fits"), 1);
+    const std::string whole = file(1);
     {
-        qv_test::FileSizeLimit cap(80);
+        qv_test::FileSizeLimit cap(whole.size() + 40);
         EXPECT_EQ(put("http://127.0.0.1/2", std::string(200, 'x')), 0);
     }
     EXPECT_EQ(get_stored_count_url_hold(store), 1);
+    // The torn record is cut off and the store goes on in the next file.
+    EXPECT_EQ(file(1), whole);
+    ASSERT_EQ(put("http://127.0.0.1/3", "after"), 1);
+    close_store();
+    EXPECT_EQ(file(1), whole);
+    EXPECT_EQ(file(2).rfind("FLATSITE_START\nDB_DOC_URL=http://127.0.0.1/3\n", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever byte the disk stops at, the refused document is not counted and its file keeps
+// only whole records, as the index builder's reader must find them.
+TEST_F(FlatsiteStoreTest, EveryCutOfARefusedRecordLeavesOnlyWholeRecords)
+{
+    const std::string second(50, 'y');
+    uint64_t whole_size = 0;
+    for (int cut = 0;; cut++) {
+        SCOPED_TRACE(cut);
+        const std::string sub = "cut" + std::to_string(cut);
+        ASSERT_EQ(mkdir(dir.at(sub).c_str(), 0700), 0);
+        url_hold *cut_store = init_flatsite_url_hold(dir.at(sub).c_str(), nullptr);
+        ASSERT_NE(cut_store, nullptr);
+        ASSERT_EQ(store_document_url_hold(cut_store, "http://127.0.0.1/1", "html", nullptr, 1700000000, "first", 5,
+                                          nullptr),
+                  1);
+        const std::string whole = file_text(dir.at(sub + "/flatsite-1"));
+        if (whole_size == 0)
+            whole_size = whole.size();
+        int stored;
+        {
+            qv_test::FileSizeLimit cap(whole_size + static_cast<uint64_t>(cut));
+            stored = store_document_url_hold(cut_store, "http://127.0.0.1/2", "txt", nullptr, 0, second.data(),
+                                             static_cast<int32_t>(second.size()), nullptr);
+        }
+        free_url_hold(cut_store);
+        const std::string after = file_text(dir.at(sub + "/flatsite-1"));
+        if (stored == 1) {
+            // The first cut that lets the record through: every shorter one was refused.
+            EXPECT_GT(cut, 0);
+            EXPECT_EQ(after.substr(0, whole.size()), whole);
+            EXPECT_NE(after.find("DB_DOC_URL=http://127.0.0.1/2\n"), std::string::npos);
+            break;
+        }
+        EXPECT_EQ(after, whole);
+        ASSERT_LT(cut, 200);
+    }
 }
 
 }  // namespace

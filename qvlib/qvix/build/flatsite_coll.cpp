@@ -94,7 +94,9 @@ int get_next_doc_flatsite(d_string *url, d_string *content, d_string *type, FILE
                 append_line(content, line);
         } else if (!type_tag.empty() && line.starts_with(type_tag)) {
             const std::string_view value = tagged_value(line, type_tag, type_end_tag);
-            memcpy_pos_d_string(type, 1, value.data(), value.size());
+            // The type replaces all after the ".": a shorter one must not keep a longer one's tail.
+            strcpy_d_string(type, ".");
+            memcat_d_string(type, value.data(), value.size());
             if (preserve)
                 append_line(content, line);
         } else if (line.starts_with(kDroppedPrefixes[0]) || line.starts_with(kDroppedPrefixes[1]) ||

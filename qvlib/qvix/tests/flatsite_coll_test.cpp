@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"the default type, replaced by a type line",
                    "FLATSITE_START\nx\nFLATSITE_END\nFLATSITE_START\nDB_DOC_TYPE=xml\ny\nFLATSITE_END\n",
                    {"", "txt"}, 0, {{"", ".txt", "x\n"}, {"", ".xml", "y\n"}}},
+        ReaderCase{"a shorter type after a longer one leaves nothing of it",
+                   "FLATSITE_START\nDB_DOC_TYPE=html\na\nFLATSITE_END\nFLATSITE_START\nDB_DOC_TYPE=txt\nb\nFLATSITE_END\n"
+                   "FLATSITE_START\nc\nFLATSITE_END\n",
+                   {}, 0, {{"", ".html", "a\n"}, {"", ".txt", "b\n"}, {"", ".", "c\n"}}},
         ReaderCase{"dropped lines leave, the title stays; the last URL line counts",
                    "FLATSITE_START\nDB_DOC_URL=a\nDB_DOC_DATE=20260101\nQV_CRAWLER_DATE=9\nDB_DOC_TITLE=T\n"
                    "DB_DOC_LEN=3\nDB_DOC_URL=b\nabc\nFLATSITE_END\n",
