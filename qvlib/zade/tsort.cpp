@@ -7,7 +7,9 @@
 #include "zade/tsort.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "qvmemd/mem.h"
@@ -183,6 +185,7 @@ struct tsort_job {
     pheap_compare record_compare = nullptr;
     int unique = 0;
     uint64_t chunk_size = 0;
+    const char *run_dir = nullptr;           // where runs go; null: the temporary directory
 
     FILE *input = nullptr;
     bool input_is_stdin = false;
@@ -294,10 +297,39 @@ bool write_chunk(tsort_job &job, FILE *out)
     return ferror(out) == 0;
 }
 
-// A private run file: created by mkstemp in the temporary directory and unlinked at once,
-// so only this stream knows it and nothing is left behind. Null after raising.
-FILE *open_run_file()
+// A run file inside run_dir: nameless from the start where the file system allows it, else
+// created exclusively there and unlinked at once. Null after raising.
+FILE *open_run_file_in(const char *run_dir)
 {
+    int descriptor = open(run_dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    d_string *name = nullptr;
+    if (descriptor < 0) {
+        name = init_sprintf_d_string("%s/tsort.XXXXXX", run_dir);
+        descriptor = name != nullptr ? mkostemp(name->buff, O_CLOEXEC) : -1;
+        if (descriptor >= 0)
+            unlink(name->buff);
+    }
+    if (descriptor < 0) {
+        QV_RAISE(QV_ERR_ERROR, cannot_write_text, run_dir);
+        free_d_string(name);
+        return nullptr;
+    }
+    free_d_string(name);
+    FILE *file = fdopen(descriptor, "w+");
+    if (file == nullptr) {
+        close(descriptor);
+        QV_RAISE(QV_ERR_ERROR, cannot_write_text, run_dir);
+    }
+    return file;
+}
+
+// A private run file: created by mkstemp in the temporary directory (or in run_dir when
+// given) and unlinked at once, so only this stream knows it and nothing is left behind.
+// Null after raising.
+FILE *open_run_file(const char *run_dir)
+{
+    if (run_dir != nullptr)
+        return open_run_file_in(run_dir);
     d_string *name = init_d_string(256);
     int descriptor = -1;
     if (name == nullptr || qv_tempfile(name, nullptr, &descriptor) != 0) {
@@ -334,7 +366,7 @@ bool flush_run(tsort_job &job)
 {
     if (!sort_chunk(job))
         return false;
-    FILE *file = open_run_file();
+    FILE *file = open_run_file(job.run_dir);
     if (file == nullptr)
         return false;
     if (!add_run(job, file)) {
@@ -516,9 +548,16 @@ void choose_comparators(tsort_job &job, int mode, int reverse)
 
 int t_sort(const char *input_path, const char *output_path, int mode, int reverse, int unique, uint64_t chunk_size)
 {
+    return t_sort_in(nullptr, input_path, output_path, mode, reverse, unique, chunk_size);
+}
+
+int t_sort_in(const char *run_dir, const char *input_path, const char *output_path, int mode, int reverse, int unique,
+              uint64_t chunk_size)
+{
     if (QV_FAILED(input_path != nullptr) || QV_FAILED(output_path != nullptr))
         return TSORT_FAILED;
     tsort_job job;
+    job.run_dir = run_dir;
     choose_comparators(job, mode, reverse);
     job.unique = unique;
     job.chunk_size = chunk_size < TSORT_LARGEST_CHUNK ? chunk_size : TSORT_LARGEST_CHUNK;

@@ -23,6 +23,10 @@ constexpr int TSORT_FAILED = -1;   // what t_sort returns when it could not fini
 // when an output or run file cannot be opened ("%s: cannot open file for writing\n", code
 // 0), on a read or write error or when memory ran out; the output is then incomplete.
 int t_sort(const char *input_path, const char *output_path, int mode, int reverse, int unique, uint64_t chunk_size);
+// t_sort with its runs inside run_dir (null: the temporary directory), for callers whose
+// work must stay in a directory of their own; the runs are nameless or unlinked at once.
+int t_sort_in(const char *run_dir, const char *input_path, const char *output_path, int mode, int reverse, int unique,
+              uint64_t chunk_size);
 
 // Line comparators: -1, 0 or 1. The plain forms take pointers to string pointers (the
 // in-memory sort); the heap forms take merge records, a 32-bit run number followed by the

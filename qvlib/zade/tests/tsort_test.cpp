@@ -273,6 +273,33 @@ TEST(TSort, RunsNeverTouchTheWorkingDirectory)
     EXPECT_EQ(descriptors_after, descriptors);   // every run file closed, and so gone
 }
 
+// The temporary directory is unusable here: every run must go to the directory given, and
+// none outlives the call.
+TEST(TSort, RunsOfTheDirectoryFormStayInsideTheirDirectory)
+{
+    qv_test::ScratchDir dir;
+    qv_test::EnvGuard tmpdir("TMPDIR", dir.at("no-such-dir").c_str());
+    const std::string in = dir.write("in.txt", "e\nc\nd\na\nb\nc\n"), out = dir.at("out.txt");
+    const int descriptors = open_descriptors();
+    EXPECT_EQ(t_sort_in(dir.path().c_str(), in.c_str(), out.c_str(), TSORT_MODE_BYTES, 0, 1, 1), 0);
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(qv_test::bytes_of_file(out), "a\nb\nc\nd\ne\n");
+    std::vector<std::string> entries;
+    if (DIR *d = opendir(dir.path().c_str())) {
+        while (dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                entries.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"in.txt", "out.txt"}));
+
+    qv_test::ErrorRecorder errors;
+    const std::string missing = dir.at("gone");
+    EXPECT_EQ(t_sort_in(missing.c_str(), in.c_str(), out.c_str(), TSORT_MODE_BYTES, 0, 1, 1), TSORT_FAILED);
+    EXPECT_EQ(errors.last(), missing + ": cannot open file for writing\n");
+}
+
 TEST(TSort, DashWritesToStandardOutput)
 {
     qv_test::ScratchDir dir;
