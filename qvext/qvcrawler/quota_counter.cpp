@@ -81,12 +81,12 @@ void set_files_enabled_quota_counter(quota_counter *quota, int32_t flag)
     set_field(quota, &quota_counter::files_enabled, flag);
 }
 
-int32_t get_mb_enabled_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::mb_enabled); }
-int32_t get_megabytes_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::megabytes); }
+int32_t is_mb_enabled_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::mb_enabled); }
+int32_t get_mb_count_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::megabytes); }
 int32_t get_remainder_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::remainder); }
 int32_t get_mb_limit_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::mb_limit); }
-int32_t get_files_enabled_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::files_enabled); }
-int32_t get_files_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::files); }
+int32_t is_files_enabled_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::files_enabled); }
+int32_t get_files_count_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::files); }
 int32_t get_files_limit_quota_counter(quota_counter *quota) { return get_field(quota, &quota_counter::files_limit); }
 
 void count_quota_counter(quota_counter *quota, int32_t bytes)

@@ -34,12 +34,12 @@ void set_mb_enabled_quota_counter(quota_counter *quota, int32_t flag);
 void set_files_enabled_quota_counter(quota_counter *quota, int32_t flag);
 
 // Getters (read lock).
-int32_t get_mb_enabled_quota_counter(quota_counter *quota);
-int32_t get_megabytes_quota_counter(quota_counter *quota);
+int32_t is_mb_enabled_quota_counter(quota_counter *quota);
+int32_t get_mb_count_quota_counter(quota_counter *quota);
 int32_t get_remainder_quota_counter(quota_counter *quota);
 int32_t get_mb_limit_quota_counter(quota_counter *quota);
-int32_t get_files_enabled_quota_counter(quota_counter *quota);
-int32_t get_files_quota_counter(quota_counter *quota);
+int32_t is_files_enabled_quota_counter(quota_counter *quota);
+int32_t get_files_count_quota_counter(quota_counter *quota);
 int32_t get_files_limit_quota_counter(quota_counter *quota);
 
 // Counts one document of the given bytes; only the enabled limits count.

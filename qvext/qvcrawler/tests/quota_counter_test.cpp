@@ -18,8 +18,8 @@ TEST(QuotaCounter, StartsEmptyAndNeverReachedWithoutLimits)
     for (int i = 0; i < 5; i++)
         count_quota_counter(q.get(), 5000000);
     // Nothing enabled: nothing counted, nothing reached.
-    EXPECT_EQ(get_files_quota_counter(q.get()), 0);
-    EXPECT_EQ(get_megabytes_quota_counter(q.get()), 0);
+    EXPECT_EQ(get_files_count_quota_counter(q.get()), 0);
+    EXPECT_EQ(get_mb_count_quota_counter(q.get()), 0);
     EXPECT_EQ(is_reached_quota_counter(q.get()), 0);
 }
 
@@ -27,23 +27,23 @@ TEST(QuotaCounter, CountsMegabytesWithTheRemainderCarried)
 {
     quota_ptr q(init_quota_counter());
     set_mb_limit_quota_counter(q.get(), 2);
-    EXPECT_EQ(get_mb_enabled_quota_counter(q.get()), 1);
+    EXPECT_EQ(is_mb_enabled_quota_counter(q.get()), 1);
     EXPECT_EQ(get_mb_limit_quota_counter(q.get()), 2);
     count_quota_counter(q.get(), QUOTA_COUNTER_MEGABYTE - 1);
-    EXPECT_EQ(get_megabytes_quota_counter(q.get()), 0);
+    EXPECT_EQ(get_mb_count_quota_counter(q.get()), 0);
     EXPECT_EQ(get_remainder_quota_counter(q.get()), QUOTA_COUNTER_MEGABYTE - 1);
     EXPECT_EQ(is_reached_quota_counter(q.get()), 0);
     count_quota_counter(q.get(), 2);
-    EXPECT_EQ(get_megabytes_quota_counter(q.get()), 1);
+    EXPECT_EQ(get_mb_count_quota_counter(q.get()), 1);
     EXPECT_EQ(get_remainder_quota_counter(q.get()), 1);
     count_quota_counter(q.get(), QUOTA_COUNTER_MEGABYTE);
-    EXPECT_EQ(get_megabytes_quota_counter(q.get()), 2);
+    EXPECT_EQ(get_mb_count_quota_counter(q.get()), 2);
     EXPECT_EQ(is_reached_quota_counter(q.get()), 1);
     // The document count stays off while its limit is off.
-    EXPECT_EQ(get_files_quota_counter(q.get()), 0);
+    EXPECT_EQ(get_files_count_quota_counter(q.get()), 0);
     // A near-2 GB document does not wrap the sum.
     count_quota_counter(q.get(), INT32_MAX);
-    EXPECT_EQ(get_megabytes_quota_counter(q.get()), 2 + 2048);
+    EXPECT_EQ(get_mb_count_quota_counter(q.get()), 2 + 2048);
 }
 
 TEST(QuotaCounter, DocumentLimitIsReachedAtTheLimit)
@@ -54,21 +54,21 @@ TEST(QuotaCounter, DocumentLimitIsReachedAtTheLimit)
         EXPECT_EQ(is_reached_quota_counter(q.get()), 0);
         count_quota_counter(q.get(), 10);
     }
-    EXPECT_EQ(get_files_quota_counter(q.get()), 3);
+    EXPECT_EQ(get_files_count_quota_counter(q.get()), 3);
     EXPECT_EQ(is_reached_quota_counter(q.get()), 1);
     set_files_enabled_quota_counter(q.get(), 0);
     EXPECT_EQ(is_reached_quota_counter(q.get()), 0);
     set_files_enabled_quota_counter(q.get(), 1);
     reset_quota_counter(q.get());
-    EXPECT_EQ(get_files_quota_counter(q.get()), 0);
+    EXPECT_EQ(get_files_count_quota_counter(q.get()), 0);
     EXPECT_EQ(get_files_limit_quota_counter(q.get()), 3);
-    EXPECT_EQ(get_files_enabled_quota_counter(q.get()), 1);
+    EXPECT_EQ(is_files_enabled_quota_counter(q.get()), 1);
     EXPECT_EQ(is_reached_quota_counter(q.get()), 0);
     // A limit of 0 is reached at once.
     set_files_limit_quota_counter(q.get(), 0);
     EXPECT_EQ(is_reached_quota_counter(q.get()), 1);
     set_mb_enabled_quota_counter(q.get(), 1);
-    EXPECT_EQ(get_mb_enabled_quota_counter(q.get()), 1);
+    EXPECT_EQ(is_mb_enabled_quota_counter(q.get()), 1);
 }
 
 TEST(QuotaCounter, DumpIsVersionThenTheSevenFieldsLittleEndian)

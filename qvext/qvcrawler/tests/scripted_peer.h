@@ -1,6 +1,8 @@
 // A scripted byte-level loopback peer for the crawler's tests: it listens on 127.0.0.x on
 // an ephemeral port and plays one script of raw replies per accepted connection (the n-th
-// connection gets the n-th script; connections past the last script are closed at once).
+// connection gets the n-th script; connections past the last script are closed at once, or
+// play the last script again when asked). A route step answers by the request's target, so
+// one repeated script serves a small site in whatever order a crawler asks for its pages.
 // Nothing normalises headers: what a script says goes out byte for byte, and everything
 // the client sent is recorded per connection, with a signal tests wait on instead of
 // sleeping. Every wait is bounded, so a failing test ends instead of hanging; the
@@ -15,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,10 +42,11 @@ constexpr int kPeerWaitMs = 5000;
 // sends until the client closes, and then closes.
 class peer_script {
   public:
-    enum class step_kind { send, send_bytewise, expect, close, reset, stall };
+    enum class step_kind { send, send_bytewise, expect, close, reset, stall, route };
     struct step {
         step_kind kind;
         std::string bytes;
+        std::vector<std::pair<std::string, std::string>> routes;  // request target -> raw reply
     };
 
     // The bytes in one write.
@@ -58,13 +62,22 @@ class peer_script {
     peer_script &reset() { return add(step_kind::reset, {}); }
     // Holds the connection open, sending nothing, until the peer is destroyed.
     peer_script &stall() { return add(step_kind::stall, {}); }
+    // Waits (bounded) for the end of a request head (a blank line), takes the target of its
+    // request line ("GET /a?b HTTP/1.0" gives "/a?b") and sends the raw reply routed to
+    // exactly that target, or otherwise: a whole site served by one script.
+    peer_script &route(std::vector<std::pair<std::string, std::string>> routes, std::string otherwise)
+    {
+        add(step_kind::route, std::move(otherwise));
+        steps_.back().routes = std::move(routes);
+        return *this;
+    }
 
     const std::vector<step> &steps() const { return steps_; }
 
   private:
     peer_script &add(step_kind kind, std::string bytes)
     {
-        steps_.push_back({kind, std::move(bytes)});
+        steps_.push_back({kind, std::move(bytes), {}});
         return *this;
     }
     std::vector<step> steps_;
@@ -72,7 +85,9 @@ class peer_script {
 
 class scripted_peer {
   public:
-    scripted_peer(const std::string &host, std::vector<peer_script> scripts) : host_(host), scripts_(std::move(scripts))
+    // With repeat_last, connections past the last script play the last one again.
+    scripted_peer(const std::string &host, std::vector<peer_script> scripts, bool repeat_last = false)
+        : host_(host), scripts_(std::move(scripts)), repeat_last_(repeat_last)
     {
         listener_ = skt_listen(host_.c_str(), 0);
         if (listener_ >= 0)
@@ -117,6 +132,12 @@ class scripted_peer {
         std::lock_guard<std::mutex> lock(mutex_);
         return received_.size();
     }
+    // Waits (bounded) until n connections have been accepted.
+    bool wait_connections(size_t n, int ms = kPeerWaitMs) const
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return received_.size() >= n; });
+    }
     // The bytes connection i (0 first) has received so far; "" for one not yet accepted.
     std::string received(size_t i) const
     {
@@ -160,7 +181,7 @@ class scripted_peer {
                 closed_.push_back(false);
             }
             changed_.notify_all();
-            if (index >= scripts_.size()) {
+            if (index >= scripts_.size() && !(repeat_last_ && !scripts_.empty())) {
                 ::close(s);
                 mark_closed(index);
                 continue;
@@ -222,7 +243,9 @@ class scripted_peer {
     void play(int s, size_t index)
     {
         bool open = true;
-        for (const peer_script::step &st : scripts_[index].steps()) {
+        const peer_script &script = scripts_[std::min(index, scripts_.size() - 1)];
+        size_t routed = 0;  // bytes of requests already answered by route steps
+        for (const peer_script::step &st : script.steps()) {
             if (!open)
                 break;
             switch (st.kind) {
@@ -238,6 +261,20 @@ class scripted_peer {
                 while (!contains(index, st.bytes) && std::chrono::steady_clock::now() < deadline)
                     if (take(s, index, 50) < 0)
                         break;
+                break;
+            }
+            case peer_script::step_kind::route: {
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+                size_t head_end;
+                while ((head_end = head_end_after(index, routed)) == std::string::npos &&
+                       std::chrono::steady_clock::now() < deadline)
+                    if (take(s, index, 50) < 0)
+                        break;
+                if (head_end == std::string::npos)
+                    break;
+                const std::string &reply = routed_reply(st, request_target(index, routed));
+                routed = head_end;
+                put(s, reply.data(), reply.size());
                 break;
             }
             case peer_script::step_kind::close:
@@ -277,6 +314,35 @@ class scripted_peer {
         mark_closed(index);
     }
 
+    // Where the request head starting at from ends (past its blank line), or npos.
+    size_t head_end_after(size_t index, size_t from) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const size_t blank = received_[index].find("\r\n\r\n", from);
+        return blank == std::string::npos ? blank : blank + 4;
+    }
+
+    // The second word of the request line starting at from.
+    std::string request_target(size_t index, size_t from) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string &r = received_[index];
+        const size_t line_end = r.find("\r\n", from);
+        const size_t a = r.find(' ', from);
+        if (a == std::string::npos || a > line_end)
+            return {};
+        const size_t b = r.find(' ', a + 1);
+        return r.substr(a + 1, (b == std::string::npos || b > line_end ? line_end : b) - a - 1);
+    }
+
+    static const std::string &routed_reply(const peer_script::step &st, const std::string &target)
+    {
+        for (const auto &[path, reply] : st.routes)
+            if (path == target)
+                return reply;
+        return st.bytes;
+    }
+
     void mark_closed(size_t index)
     {
         {
@@ -288,6 +354,7 @@ class scripted_peer {
 
     std::string host_;
     std::vector<peer_script> scripts_;
+    bool repeat_last_ = false;
     int listener_ = -1;
     int port_ = -1;
     int stop_pipe_[2] = {-1, -1};

@@ -60,4 +60,32 @@ TEST(ScriptedPeerTest, AStalledConnectionEndsWithThePeer)
     skt_close(s);
 }
 
+TEST(ScriptedPeerTest, ARepeatedRoutingScriptServesASite)
+{
+    const std::string robots = "HTTP/1.0 200 OK\r\n\r\nUser-agent: *\r\n";
+    const std::string page = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=x>";
+    const std::string missing = "HTTP/1.0 404 Not Found\r\n\r\n";
+    scripted_peer peer("127.0.0.7", {peer_script().route({{"/robots.txt", robots}, {"/a?b=1", page}}, missing)},
+                       true);
+    const struct {
+        const char *request;
+        const std::string &reply;
+    } asks[] = {
+        {"GET /a?b=1 HTTP/1.0\r\nHost: x\r\n\r\n", page},
+        {"GET /robots.txt HTTP/1.0\r\n\r\n", robots},
+        {"GET /nothing HTTP/1.0\r\n\r\n", missing},
+        {"HEAD /a?b=1\r\n\r\n", page},
+    };
+    for (const auto &ask : asks) {
+        SCOPED_TRACE(ask.request);
+        const int s = skt_open_with_timeout("127.0.0.7", peer.port(), kSecond);
+        ASSERT_GE(s, 0);
+        ASSERT_GT(write_skt(s, ask.request), 0);
+        EXPECT_EQ(read_all(s), ask.reply);
+        skt_close(s);
+    }
+    EXPECT_EQ(peer.connections(), 4u);
+    EXPECT_TRUE(peer.wait_received(1, "GET /robots.txt"));
+}
+
 }  // namespace
