@@ -307,6 +307,16 @@ int32_t busy_count_frontier_handle(frontier_handle *h)
     return h->slots.busy_count != nullptr ? h->slots.busy_count(h) : 0;
 }
 
+int is_exhausted_frontier_handle(frontier_handle *h)
+{
+    if (h->obj_type != T_NFRONTIER_HANDLE)
+        return 0;
+    nfrontier_handle_state *s = state_of(h);
+    held guard(s->lock);
+    const bool unknown_waiting = s->cache->unknown != nullptr && s->cache->unknown->nb_entries > 0;
+    return s->busy == 0 && get_size_nfrontier(s->frontier) == 0 && !unknown_waiting ? 1 : 0;
+}
+
 int block_host_frontier_handle(frontier_handle *h, const char *host)
 {
     if (h->obj_type != T_NFRONTIER_HANDLE || host == nullptr)
