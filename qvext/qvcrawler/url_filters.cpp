@@ -15,18 +15,6 @@
 
 namespace {
 
-struct reader_guard {
-    explicit reader_guard(qvrwlock *l) : lock(l) { lock_reader_qvrwlock(lock); }
-    ~reader_guard() { unlock_reader_qvrwlock(lock); }
-    qvrwlock *lock;
-};
-
-struct writer_guard {
-    explicit writer_guard(qvrwlock *l) : lock(l) { lock_writer_qvrwlock(lock); }
-    ~writer_guard() { unlock_writer_qvrwlock(lock); }
-    qvrwlock *lock;
-};
-
 // The list's automaton united with f (which is consumed): 1, or 0 with the list unchanged.
 int unite_url_filter_list(url_filter_list *list, fso *f)
 {
@@ -58,7 +46,7 @@ int add_pattern_url_filters(url_filters *set, const char *pattern, int excluded)
     fso *f = regex_to_fso_treg(pattern, nullptr, nullptr, nullptr);
     if (f == nullptr)
         return 0;
-    writer_guard guard(set->lock);
+    write_hold_qvrwlock hold(set->lock);
     return unite_url_filter_list(excluded ? &set->excluded : &set->restricted, f);
 }
 
@@ -128,7 +116,7 @@ int is_allowed_url_filters(url_filters *set, const char *url)
 {
     if (set == nullptr || url == nullptr)
         return 0;
-    reader_guard guard(set->lock);
+    read_hold_qvrwlock hold(set->lock);
     if (set->restricted.count > 0 && !accepts_url_filter_list(set->restricted, url))
         return 0;
     if (set->excluded.count > 0 && accepts_url_filter_list(set->excluded, url))
