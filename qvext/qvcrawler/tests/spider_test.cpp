@@ -222,6 +222,26 @@ TEST_F(SpiderCrawl, FailedFetchesAreLoggedAndGetAStatusLine)
     EXPECT_EQ(read_text_file(link_base), "\n" + site->url("/") + "\n1\n" + site->url("/gone") + "\n");
 }
 
+// External scripts read for their links pass the same filters and robots rules as pages.
+TEST_F(SpiderCrawl, ExternalScriptsPassTheFiltersAndRobotsRules)
+{
+    c_->script_links = 1;
+    const char *excluded[] = {".*/blocked\\.js"};
+    ASSERT_EQ(add_regex_list_url_filters(excluded, 1, c_->filters, 1), 1u);
+    auto site = make_site("127.0.0.8", {
+        {"/robots.txt", http_page("text/plain", "User-agent: *\nDisallow: /private/\n")},
+        {"/", http_page("text/html", "<script src=\"/ok.js\"></script><script src=\"/blocked.js\"></script>"
+                                     "<script src=\"/private/hidden.js\"></script>")},
+        {"/ok.js", http_page("application/javascript", "var x = 1;")},
+    });
+    ASSERT_TRUE(site->ok());
+    seed(site->url("/"));
+    crawl();
+    EXPECT_TRUE(has_target(*site, "/ok.js"));
+    EXPECT_FALSE(has_target(*site, "/blocked.js"));
+    EXPECT_FALSE(has_target(*site, "/private/hidden.js"));
+}
+
 TEST_F(SpiderCrawl, AFailedThreadStartStopsTheCrawlAndJoinsTheStartedSpiders)
 {
     qv_test::ErrorRecorder errors;
