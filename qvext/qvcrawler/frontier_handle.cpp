@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qvcrawler/nfrontier.h"
+#include "qvcrawler/url_escape.h"
 #include "qvcrawler/url_disk_cache.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -152,10 +153,25 @@ int add_nfrontier_handle(frontier_handle *h, const char *url, dt_engine *pool)
 {
     if (url == nullptr || url[0] == '\0')
         return 0;
+    // Every way in (seeds, the URL date map, links) passes here: a control byte or blank
+    // in a URL would split the frontier's and the stores' line records.
+    d_string *escaped = nullptr;
+    const size_t length = strlen(url);
+    if (url_needs_escape(url, length)) {
+        escaped = init_d_string(length + 16);
+        if (escaped == nullptr || !escape_url_control_bytes(escaped, url, length)) {
+            free_d_string(escaped);
+            return 0;
+        }
+        url = get_buff_d_string(escaped);
+    }
     nfrontier_handle_state *s = state_of(h);
-    held guard(s->lock);
-    add_url_url_disk_cache(s->cache, url, s->frontier, pool);
-    notify_all_qvnlock(s->lock);
+    {
+        held guard(s->lock);
+        add_url_url_disk_cache(s->cache, url, s->frontier, pool);
+        notify_all_qvnlock(s->lock);
+    }
+    free_d_string(escaped);
     return 1;
 }
 

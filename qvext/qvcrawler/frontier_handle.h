@@ -73,7 +73,8 @@ void set_search_order_frontier_handle(frontier_handle *h, int depth_first);
 // counted busy until end_frontier_handle; FRONTIER_HANDLE_NOT_DUE; FRONTIER_HANDLE_EMPTY.
 int next_frontier_handle(frontier_handle *h, d_string *url, uint32_t *due);
 // 1 when the URL went to the disk cache (which queues it when new), 0 for an empty or null
-// URL. pool may be null.
+// URL or when memory ran out. Control bytes and blanks are percent-encoded first
+// (url_escape.h). pool may be null.
 int add_frontier_handle(frontier_handle *h, const char *url, dt_engine *pool);
 uint32_t size_frontier_handle(frontier_handle *h);
 // State dump (little-endian): int32 1, int32 2222, int32 directory length, its bytes,

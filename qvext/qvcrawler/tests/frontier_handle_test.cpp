@@ -76,6 +76,17 @@ TEST_F(FrontierHandle, HandsOutEachAddedUrlOnceAndCountsItBusyUntilEnded)
     EXPECT_EQ(busy_count_frontier_handle(h_), 1);
 }
 
+TEST_F(FrontierHandle, ControlBytesAreEncodedBeforeAUrlIsQueued)
+{
+    EXPECT_EQ(add_frontier_handle(h_, "http://a.example/x y\r\nSet: z", nullptr), 1);
+    uint32_t due = 0;
+    ASSERT_EQ(next_frontier_handle(h_, url_, &due), FRONTIER_HANDLE_TAKEN);
+    EXPECT_STREQ(get_buff_d_string(url_), "http://a.example/x%20y%0D%0ASet:%20z");
+    // The encoded form is the one known: the same URL again is not queued twice.
+    EXPECT_EQ(add_frontier_handle(h_, "http://a.example/x%20y%0D%0ASet:%20z", nullptr), 1);
+    EXPECT_EQ(size_frontier_handle(h_), 0u);
+}
+
 TEST_F(FrontierHandle, OtherFrontierModesRaiseTheModeErrorOnlyWithUrlsHeld)
 {
     qv_test::ErrorRecorder errors;
