@@ -69,6 +69,20 @@ TEST(SpiderRecords, LinkRecordAndStatusLineAreExact)
                                     "http://a.example/ 404 (1700000000)\n");
 }
 
+TEST(SpiderRecords, TheRecordWritersSurviveEveryFailingWrite)
+{
+    link_list *links = init_link_list();
+    add_link_link_list(links, "http://a.example/1", 18);
+    add_link_link_list(links, "http://a.example/2", 18);
+    const std::string record = qv_test::run_write_failure_loop(
+        [&](FILE *s) { return write_link_record_spider(s, "http://a.example/", links) == 1; });
+    EXPECT_EQ(record, "\nhttp://a.example/\n2\nhttp://a.example/1\nhttp://a.example/2\n");
+    free_link_list(links);
+    const std::string line = qv_test::run_write_failure_loop(
+        [&](FILE *s) { return write_status_line_spider(s, "http://a.example/", 200, 1700000001) == 1; });
+    EXPECT_EQ(line, "http://a.example/ 200 (1700000001)\n");
+}
+
 TEST_F(SpiderCrawl, TheSameContentUnderASecondUrlIsNotStored)
 {
     auto site = make_site("127.0.0.1", {
