@@ -108,12 +108,9 @@ bool format_record_head(flatsite_store *fs, const char *url, const char *type_na
     d_string *s = fs->scratch;
     clear_d_string(s);
     bool ok = append_sprintf_d_string(s, "FLATSITE_START\nDB_DOC_URL=") > 0;
-    if (url != nullptr) {
-        d_string *escaped = init_d_string(strlen(url) + 16);
-        ok = ok && escaped != nullptr && escape_url_control_bytes(escaped, url, strlen(url)) == 1 &&
-             memcat_d_string(s, get_buff_d_string(escaped), last_c_d_string(escaped)) == 1;
-        free_d_string(escaped);
-    }
+    if (url != nullptr)
+        ok = ok && escape_url_control_bytes(fs->escaped, url, strlen(url)) == 1 &&
+             memcat_d_string(s, get_buff_d_string(fs->escaped), last_c_d_string(fs->escaped)) == 1;
     ok = ok && d_string_add_char(s, '\n') == 1;
     if (date > 0) {
         const time_t when = static_cast<time_t>(date);
@@ -143,13 +140,14 @@ int store_document_flatsite(url_hold *store, const char *url, const char *type_n
         return 0;
     if (!has_refresh(content, length))
         count_quota_counter(fs->quota, length);
+    bool ok;
     if (fs->bare_content)
-        return put(fs->file, content, static_cast<uint64_t>(length)) ? 1 : 0;
-    if (!format_record_head(fs, url, type_name, title, date, length))
-        return 0;
-    const bool ok = put(fs->file, fs->scratch) && put(fs->file, content, static_cast<uint64_t>(length)) &&
-                    put(fs->file, kRecordEnd, sizeof kRecordEnd - 1);
-    return ok ? 1 : 0;
+        ok = put(fs->file, content, static_cast<uint64_t>(length));
+    else
+        ok = format_record_head(fs, url, type_name, title, date, length) && put(fs->file, fs->scratch) &&
+             put(fs->file, content, static_cast<uint64_t>(length)) && put(fs->file, kRecordEnd, sizeof kRecordEnd - 1);
+    // Flushed per record, so a full disk is told to the caller of the document it refused.
+    return ok && flush_vio_handle(fs->file) == 0 ? 1 : 0;
 }
 
 int store_exchange_flatsite(url_hold *store, const request_http *request, const response_http *response)
@@ -172,12 +170,9 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
             d_string *s = fs->scratch;
             clear_d_string(s);
             to_string_url_http(value, request->url);
-            d_string *escaped = init_d_string(last_c_d_string(value) + 16);
-            ok = escaped != nullptr &&
-                 escape_url_control_bytes(escaped, get_buff_d_string(value), last_c_d_string(value)) == 1;
-            ok = ok && append_sprintf_d_string(s, "QVVER: 1.0\nQVURL: %s\nQVDATE: %u\n\n", get_buff_d_string(escaped),
-                                               static_cast<unsigned>(time(nullptr))) > 0;
-            free_d_string(escaped);
+            ok = escape_url_control_bytes(fs->escaped, get_buff_d_string(value), last_c_d_string(value)) == 1;
+            ok = ok && append_sprintf_d_string(s, "QVVER: 1.0\nQVURL: %s\nQVDATE: %u\n\n",
+                                               get_buff_d_string(fs->escaped), static_cast<unsigned>(time(nullptr))) > 0;
             print_headers_http(request->headers, s);
             ok = ok && d_string_add_char(s, '\n') == 1;
             print_headers_http(response->headers, s);
@@ -185,6 +180,7 @@ int store_exchange_flatsite(url_hold *store, const request_http *request, const 
             ok = ok && put(fs->file, s);
         }
         ok = ok && put(fs->file, get_buff_d_string(response->content), body_length) && put(fs->file, "\n\n", 2);
+        ok = ok && flush_vio_handle(fs->file) == 0;
         result = ok ? 1 : 0;
     }
     free_d_string(value);
@@ -210,6 +206,7 @@ void free_flatsite(url_hold *store)
     free_quota_counter(fs->quota);
     free_d_string(fs->directory);
     free_d_string(fs->scratch);
+    free_d_string(fs->escaped);
     qv_free(fs);
 }
 
@@ -243,8 +240,9 @@ url_hold *init_flatsite_url_hold(const char *directory, crawler_log *log)
     fs->quota = init_quota_counter();
     fs->directory = strdup_d_string(directory);
     fs->scratch = init_d_string(1024);
+    fs->escaped = init_d_string(256);
     url_hold *store = nullptr;
-    if (fs->quota != nullptr && fs->directory != nullptr && fs->scratch != nullptr)
+    if (fs->quota != nullptr && fs->directory != nullptr && fs->scratch != nullptr && fs->escaped != nullptr)
         store = init_url_hold(T_FLATSITE_URL_HOLD_OBJ, fs, &flatsite_slots);
     if (store == nullptr) {
         url_hold shell{};

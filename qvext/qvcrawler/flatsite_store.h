@@ -24,6 +24,7 @@ struct flatsite_store {
     d_string *directory;       // where the files go
     int32_t bare_content;      // 1: the content bytes alone, no record around them
     d_string *scratch;         // record headers and names, used under the store's lock
+    d_string *escaped;         // the URL with its control bytes encoded, likewise
 };
 
 // A flatsite store over the directory (nothing is created until the first document); the

@@ -354,3 +354,18 @@ TEST_F(FlatsiteStoreTest, ClearingRemovesEveryFileBelowTheDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FlatsiteStoreTest, ADocumentTheDiskRefusesIsNotReportedStored)
+{
+    make();
+    ASSERT_EQ(put("http://127.0.0.1/1", "fits"), 1);
+    {
+        qv_test::FileSizeLimit cap(80);
+        EXPECT_EQ(put("http://127.0.0.1/2", std::string(200, 'x')), 0);
+    }
+    EXPECT_EQ(get_stored_count_url_hold(store), 1);
+}
+
+}  // namespace
