@@ -12,37 +12,17 @@
 #include "qvcrawler/http_client.h"
 #include "qvcrawler/request_settings.h"
 #include "qvcrawler/url_escape.h"
+#include "qvcrawler/url_resolve.h"
 #include "qvhttp/headers_http.h"
 #include "qvhttp/request.h"
 #include "qvhttp/url.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 
-#if __has_include("qvcrawler/url_resolve.h")
-#include "qvcrawler/url_resolve.h"
-#define TEMP_HAS_RESOLVE 1
-#endif
-
 namespace {
 
 constexpr char kAuthorization[] = "Authorization";
 constexpr char kCookie[] = "Cookie";
-
-#ifndef TEMP_HAS_RESOLVE
-int resolve_redirect(const char *base, const char *location, d_string *out)
-{
-    if (strncasecmp(location, "http://", 7) == 0 || strncasecmp(location, "https://", 8) == 0)
-        return strcpy_d_string(out, location);
-    if (location[0] != '/')
-        return 0;
-    const char *host = strstr(base, "//");
-    if (host == nullptr)
-        return 0;
-    const char *path = strchr(host + 2, '/');
-    const size_t n = path == nullptr ? strlen(base) : static_cast<size_t>(path - base);
-    return strncpy_d_string(out, base, n) && strcat_d_string(out, location);
-}
-#endif
 
 int settings_credentials(void *data, const char *url, d_string *out)
 {

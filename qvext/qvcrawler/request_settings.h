@@ -79,7 +79,8 @@ uint32_t get_credential_count_request_settings(request_settings *settings);
 int get_credential_request_settings(request_settings *settings, uint32_t i, d_string *site, d_string *scheme);
 
 // The fetchers' lookups.
-// The crawler's current user agent into out ("" when none).
+// The crawler's current user agent into out ("" when none), read under the crawler lock:
+// never called with that lock held (fetchers run outside it).
 void get_user_agent_request_settings(request_settings *settings, d_string *out);
 // 1 when no cookie may go with the URL: the disable-all mode is on, the URL has no site root
 // (get_site_root_url_text), or its host (port left out) is a cookie-free name or ends in "."

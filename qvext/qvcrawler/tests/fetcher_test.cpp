@@ -223,6 +223,7 @@ TEST_F(FetcherTest, A401WithoutCredentialsForTheOriginSendsNone)
     EXPECT_EQ(fetch(peer.url("/private/")), 0);
     EXPECT_EQ(peer.connections(), 1u);
     EXPECT_FALSE(has(peer.received(0), "Authorization"));
+    EXPECT_EQ(get_code_fetcher(fetcher_), 401);
 }
 
 TEST_F(FetcherTest, ARedirectToAPathStaysOnTheHost)
@@ -234,6 +235,29 @@ TEST_F(FetcherTest, ARedirectToAPathStaysOnTheHost)
     ASSERT_EQ(peer.connections(), 2u);
     EXPECT_EQ(peer.received(1).rfind("GET /login HTTP/1.0\r\n", 0), 0u) << peer.received(1);
     EXPECT_EQ(std::string(get_url_fetcher(fetcher_)), peer.url("/login"));
+}
+
+// Any scheme-qualified location is absolute: an https one moves the fetch to https, which
+// the crawler's client refuses with 400, so the fetch ends there.
+TEST_F(FetcherTest, AnHttpsLocationIsTakenAsItIs)
+{
+    set_retries_request_settings(settings_, 2);
+    scripted_peer peer("127.0.0.2", {answer(redirect_to("https://127.0.0.3/secure")), answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    EXPECT_EQ(fetch(peer.url("/a/b.html")), 0);
+    EXPECT_EQ(std::string(get_url_fetcher(fetcher_)), "https://127.0.0.3/secure");
+    EXPECT_EQ(get_code_fetcher(fetcher_), 400);
+    EXPECT_EQ(peer.connections(), 1u);
+}
+
+// A location that gives no URL leaves the request where it was: the next attempt asks again.
+TEST_F(FetcherTest, ALocationWithoutAUrlKeepsTheRequest)
+{
+    scripted_peer peer("127.0.0.2", {answer(redirect_to("mailto:webmaster@127.0.0.2")), answer(kOk)});
+    ASSERT_TRUE(peer.ok());
+    EXPECT_EQ(fetch(peer.url("/a.html")), 1);
+    EXPECT_EQ(peer.received(1).rfind("GET /a.html HTTP/1.0\r\n", 0), 0u) << peer.received(1);
+    EXPECT_EQ(std::string(get_url_fetcher(fetcher_)), peer.url("/a.html"));
 }
 
 TEST_F(FetcherTest, EveryRedirectStatusIsFollowed)
