@@ -312,9 +312,13 @@ int write_status_line_spider(FILE *file, const char *url, int32_t code, int64_t 
 void *spider_thread_main(void *arg)
 {
     crawler *c = static_cast<crawler *>(arg);
-    spider *s = init_spider(c);
-    if (s == nullptr)
+    if (c == nullptr || c->frontier == nullptr)
         return nullptr;
+    spider *s = init_spider(c);
+    if (s == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s", "A spider could not make its fetchers and link extraction");
+        return nullptr;
+    }
     log_spider(c, kCommentFields, "Crawler thread %lu started", static_cast<unsigned long>(s->number));
     loop_spider(s);
     log_spider(c, kCommentFields, "Crawler thread %lu finished", static_cast<unsigned long>(s->number));

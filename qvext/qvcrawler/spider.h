@@ -31,7 +31,9 @@ struct spider {
     d_string *content_type;           // the answer's Content-Type
 };
 
-// The thread body, given the crawler: returns null when the spider has stopped.
+// The thread body, given the crawler: returns null when the spider has stopped. Nothing
+// is done for a crawler without a frontier; an error is raised when the spider's own
+// objects cannot be made (memory, or no request settings).
 void *spider_thread_main(void *crawler);
 
 // The document type of a Content-Type value (null: none): the first of "text" or "html"
