@@ -143,6 +143,32 @@ TEST_F(SpiderCrawl, ForeverModeKeepsPollingUntilStopped)
     EXPECT_EQ(get_stop_crawler(c_), 1);
 }
 
+// A frontier whose clock runs 1000 s ahead hands out URLs due later than the real time.
+uint32_t ahead_clock(void *)
+{
+    return static_cast<uint32_t>(time(nullptr)) + 1000;
+}
+
+TEST_F(SpiderCrawl, ASpiderWaitsForAUrlsDueTimeUnlessTheSleepModeSaysNot)
+{
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        auto *state = static_cast<nfrontier_handle_state *>(c_->frontier->frontier);
+        set_clock_nfrontier(state->frontier, ahead_clock, nullptr);
+        for (uint32_t i = 0; i < state->frontier->nb_queues; i++)
+            state->frontier->next_times[i] = ahead_clock(nullptr);
+        c_->frontier_sleep_mode = mode;
+        set_stop_crawler(c_, 0);
+        sleeps_.longest = 0;
+        seed("http://127.0.0.1:1/later" + std::to_string(mode));
+        crawl();
+        if (mode == 0)
+            EXPECT_GE(sleeps_.longest.load(), 998000u);
+        else
+            EXPECT_LT(sleeps_.longest.load(), 1000u);
+    }
+}
+
 TEST_F(SpiderCrawl, APausedSpiderWaitsUntilResumedOrStopped)
 {
     set_pause_crawler(c_, 1);
