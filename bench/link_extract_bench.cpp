@@ -138,6 +138,33 @@ void BM_CrawlerHtmlLinks(benchmark::State &state)
 }
 BENCHMARK(BM_CrawlerHtmlLinks)->Unit(benchmark::kMillisecond);
 
+// One page of state.range(0) MB of tags of every kind, quotes left open and scripts
+// included, through the HTML pass and the script pass: the same bytes per second at 1 and
+// at 10 MB show that every scan is one forward pass.
+void BM_CrawlerLargePage(benchmark::State &state)
+{
+    const std::string unit = "<a href='x.html'><img src=\"p.png><script src='s.js'></script><!-- c -->"
+                             "<meta http-equiv=\"refresh\" content=\"url='r.html><div onclick=\"go('m.htm')\">"
+                             "<p x=\"http://o.org/a\"><style>b{}</style><script>var u = 'q.htm';</script>\n";
+    std::string page;
+    const size_t size = static_cast<size_t>(state.range(0)) << 20;
+    page.reserve(size + unit.size());
+    while (page.size() < size)
+        page += unit;
+    link_extract_context *context = init_link_extract_context();
+    link_list *list = init_link_list();
+    set_script_links_link_extract_context(context, 1);
+    size_t found = 0;
+    for (auto _ : state)
+        found += extract_links(kPageUrl, page.data(), page.size(), context, list);
+    if (found == 0)
+        state.SkipWithError("the large page gave no links");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    free_link_list(list);
+    free_link_extract_context(context);
+}
+BENCHMARK(BM_CrawlerLargePage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
 // libxml2 builds the tree and gives raw values; resolving them is left out of its time.
 void BM_Libxml2HtmlLinks(benchmark::State &state)
 {
