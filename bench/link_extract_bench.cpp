@@ -1,6 +1,7 @@
 // The crawler's HTML link pass over a generated set of pages, beside libxml2's HTML parser
-// (htmlReadMemory and a walk of the a/href and img/src attributes) over the same pages.
-// Both are first checked to find the same set of links; figures are links per second.
+// (htmlReadMemory, a walk of the a/href and img/src attributes, the same resolver) over the
+// same pages. Both are first checked to find the same set of links; figures are links per
+// second.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -165,14 +166,17 @@ void BM_CrawlerLargePage(benchmark::State &state)
 }
 BENCHMARK(BM_CrawlerLargePage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-// libxml2 builds the tree and gives raw values; resolving them is left out of its time.
+// libxml2 builds the tree and gives raw values, which go through the same resolver, so both
+// sides end with absolute links (the link pass also drops repeats).
 void BM_Libxml2HtmlLinks(benchmark::State &state)
 {
+    d_string *resolved = init_d_string(256);
     size_t found = 0;
     for (auto _ : state)
         for (const std::string &page : pages().pages)
-            libxml2_links(page, [&](const char *) { found++; });
+            libxml2_links(page, [&](const char *value) { found += static_cast<size_t>(resolve_link(resolved, value, kPageUrl)); });
     benchmark::DoNotOptimize(found);
+    free_d_string(resolved);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pages().links));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pages().bytes));
 }
@@ -189,7 +193,7 @@ int main(int argc, char **argv)
     }
     const int status = qv_bench::run_with_ratios(
         argc, argv, "Peer time over ours (above 1: the crawler's link pass is faster):",
-        {{"a/img links, libxml2 htmlReadMemory + walk / link pass", "BM_CrawlerHtmlLinks", "BM_Libxml2HtmlLinks"}});
+        {{"a/img links, libxml2 htmlReadMemory + walk + resolve / link pass", "BM_CrawlerHtmlLinks", "BM_Libxml2HtmlLinks"}});
     xmlCleanupParser();
     return status;
 }
