@@ -1,6 +1,7 @@
 // The crawler's HTML link pass over a generated set of pages, beside libxml2's HTML parser
-// (htmlReadMemory and a walk of the a/href and img/src attributes) over the same pages.
-// Both are first checked to find the same set of links; figures are links per second.
+// (htmlReadMemory, a walk of the a/href and img/src attributes, the same resolver) over the
+// same pages. Both are first checked to find the same set of links; figures are links per
+// second.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -138,14 +139,44 @@ void BM_CrawlerHtmlLinks(benchmark::State &state)
 }
 BENCHMARK(BM_CrawlerHtmlLinks)->Unit(benchmark::kMillisecond);
 
-// libxml2 builds the tree and gives raw values; resolving them is left out of its time.
+// One page of state.range(0) MB of tags of every kind, quotes left open and scripts
+// included, through the HTML pass and the script pass: the same bytes per second at 1 and
+// at 10 MB show that every scan is one forward pass.
+void BM_CrawlerLargePage(benchmark::State &state)
+{
+    const std::string unit = "<a href='x.html'><img src=\"p.png><script src='s.js'></script><!-- c -->"
+                             "<meta http-equiv=\"refresh\" content=\"url='r.html><div onclick=\"go('m.htm')\">"
+                             "<p x=\"http://o.org/a\"><style>b{}</style><script>var u = 'q.htm';</script>\n";
+    std::string page;
+    const size_t size = static_cast<size_t>(state.range(0)) << 20;
+    page.reserve(size + unit.size());
+    while (page.size() < size)
+        page += unit;
+    link_extract_context *context = init_link_extract_context();
+    link_list *list = init_link_list();
+    set_script_links_link_extract_context(context, 1);
+    size_t found = 0;
+    for (auto _ : state)
+        found += extract_links(kPageUrl, page.data(), page.size(), context, list);
+    if (found == 0)
+        state.SkipWithError("the large page gave no links");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+    free_link_list(list);
+    free_link_extract_context(context);
+}
+BENCHMARK(BM_CrawlerLargePage)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// libxml2 builds the tree and gives raw values, which go through the same resolver, so both
+// sides end with absolute links (the link pass also drops repeats).
 void BM_Libxml2HtmlLinks(benchmark::State &state)
 {
+    d_string *resolved = init_d_string(256);
     size_t found = 0;
     for (auto _ : state)
         for (const std::string &page : pages().pages)
-            libxml2_links(page, [&](const char *) { found++; });
+            libxml2_links(page, [&](const char *value) { found += static_cast<size_t>(resolve_link(resolved, value, kPageUrl)); });
     benchmark::DoNotOptimize(found);
+    free_d_string(resolved);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pages().links));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pages().bytes));
 }
@@ -162,7 +193,7 @@ int main(int argc, char **argv)
     }
     const int status = qv_bench::run_with_ratios(
         argc, argv, "Peer time over ours (above 1: the crawler's link pass is faster):",
-        {{"a/img links, libxml2 htmlReadMemory + walk / link pass", "BM_CrawlerHtmlLinks", "BM_Libxml2HtmlLinks"}});
+        {{"a/img links, libxml2 htmlReadMemory + walk + resolve / link pass", "BM_CrawlerHtmlLinks", "BM_Libxml2HtmlLinks"}});
     xmlCleanupParser();
     return status;
 }

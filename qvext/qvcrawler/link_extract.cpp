@@ -212,11 +212,11 @@ size_t read_link_attribute_value(d_string *link, const char *text, size_t n, con
         return next;
     if (memcpy_d_string(value, text + start, end - start)) {
         trim_d_string(value);
-        if (last_c_d_string(value) > 0 && resolve_link(link, get_buff_d_string(value), base)) {
-            decode_entities(link);
-            if (!escape_url_control_bytes_in_place(link))
-                clear_d_string(link);
-        }
+        // Entities are part of how the value is written: the URL is what they spell, so they
+        // go before resolution ("&#47;x" is the root's x). A NUL they give stays a byte.
+        decode_entities(value);
+        if (last_c_d_string(value) > 0 && escape_url_control_bytes_in_place(value))
+            resolve_link(link, get_buff_d_string(value), base);
     }
     release_ds_dt_engine(pool, value);
     return next;

@@ -56,7 +56,7 @@ uint32_t extract_links(const char *page_url, const char *content, size_t n, link
 // ends the scan with a warning; the links found so far stay. The list's count.
 uint32_t extract_html_links(link_list *list, const char *content, size_t n, link_extract_context *context);
 // Reads the attribute value at the start of the n bytes of text (after blanks and "="),
-// quoted or not, trims it, resolves it against base and decodes its entities into link
+// quoted or not, trims it, decodes its entities and resolves it against base into link
 // (empty when the value is empty, unterminated or does not resolve). The offset after the
 // value.
 size_t read_link_attribute(d_string *link, const char *text, size_t n, const char *base, dt_engine *pool);

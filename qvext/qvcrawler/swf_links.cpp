@@ -38,7 +38,7 @@ bool ends_address(unsigned char c)
 }
 
 // The addresses of one tag's data.
-bool scan_tag(const unsigned char *data, size_t length, link_list *list, d_string *link)
+bool extract_swf_tag_links(const unsigned char *data, size_t length, link_list *list, d_string *link)
 {
     if (length < kMinScannedTag)
         return true;
@@ -67,7 +67,7 @@ bool scan_tag(const unsigned char *data, size_t length, link_list *list, d_strin
 
 // Splits the tags after the header and scans each; a tag whose header or data runs past
 // the end ends the table.
-bool scan_tags(const unsigned char *movie, size_t n, link_list *list, d_string *link)
+bool split_swf_tags(const unsigned char *movie, size_t n, link_list *list, d_string *link)
 {
     size_t rect = get_swf_rect_size(movie, n);
     if (rect == 0)
@@ -85,7 +85,7 @@ bool scan_tags(const unsigned char *movie, size_t n, link_list *list, d_string *
         }
         if (length > n - pos)
             break;
-        if (!scan_tag(movie + pos, static_cast<size_t>(length), list, link))
+        if (!extract_swf_tag_links(movie + pos, static_cast<size_t>(length), list, link))
             return false;
         pos += static_cast<size_t>(length);
     }
@@ -177,7 +177,7 @@ int extract_swf_links(const char *url, const char *content, size_t n, swf_scan_c
     d_string *link = get_ds_dt_engine(context->pool);
     if (link == nullptr)
         return -1;
-    bool ok = scan_tags(bytes, m, list, link);
+    bool ok = split_swf_tags(bytes, m, list, link);
     release_ds_dt_engine(context->pool, link);
     if (!ok)
         return -1;

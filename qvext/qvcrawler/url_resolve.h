@@ -21,7 +21,8 @@ int get_url_kind(const char *text);
 int resolve_link(d_string *out, const char *link, const char *base);
 // A redirect's location made absolute against the requested URL base into out. An http or
 // https location with "//" is taken as it is; "#", "mailto:" and any other scheme give none.
-// 1, or 0 (out emptied) when no URL comes out.
+// 1, or 0 (out emptied) when no URL comes out. out holds neither base nor location (it is
+// emptied first), here and in resolve_link.
 int resolve_redirect(const char *base, const char *location, d_string *out);
 // The host (with any port) of an http or https URL, case kept, into out: 1, else 0.
 int get_host_of_url(d_string *out, const char *url);

@@ -76,6 +76,12 @@ const PageCase kPages[] = {
     {"<a href=\"x&#10;y.html\">", {"http://h.com/a/b/x%0Ay.html"}},
     {"<a href=x.html", {}},
     {"< a href=sp.html>", {"http://h.com/a/b/sp.html"}},
+    // Entities spell the value: they are decoded before it is resolved.
+    {"<a href=\"&#47;top.html\">", {"http://h.com/top.html"}},
+    {"<a href=\"HTTP&#58;//X.ORG/p\">", {"http://x.org/p"}},
+    {"<a href=\"&#46;&#46;/up.html\">", {"http://h.com/a/up.html"}},
+    {"<a href=\"&#35;top\"><a href=\"&nbsp;\">", {}},
+    {"<a href=\"x&#00;y.html\">", {"http://h.com/a/b/x%00y.html"}},
 };
 
 TEST_F(LinkExtractTest, PagesGiveTheirLinksOnceEach)
