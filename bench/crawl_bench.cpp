@@ -1,6 +1,6 @@
 // Pages and megabytes per second crawling a generated loopback site (2,000 HTML pages of
 // 4-40 KB, 5-20 links each, robots.txt allowing all; HTTP/1.0, one answer per connection)
-// with wget --recursive (Debian wget: one connection, one page at a time) and httrack
+// with our spiders (one and four, storing flatsite files) next to wget --recursive (Debian wget: one connection, one page at a time) and httrack
 // (Debian httrack: four connections, its rate limits lifted), all in the same run on
 // the same site. Each side must fetch every page: the site counts the distinct pages it
 // served to that side. MB are 10^6 bytes of page bodies. The ratio table gives the peer's
@@ -21,6 +21,19 @@
 
 #include "bench_support.h"
 #include "loopback_site.h"
+#include "qvcrawler/content_hashes.h"
+#include "qvcrawler/crawler.h"
+#include "qvcrawler/crawler_log.h"
+#include "qvcrawler/flatsite_store.h"
+#include "qvcrawler/frontier_handle.h"
+#include "qvcrawler/nfrontier.h"
+#include "qvcrawler/quota_counter.h"
+#include "qvcrawler/request_settings.h"
+#include "qvcrawler/robots_manager.h"
+#include "qvcrawler/spider.h"
+#include "qvcrawler/url_disk_cache.h"
+#include "qvcrawler/url_filters.h"
+#include "qvfs/algo/qvfs_kinds.h"
 
 namespace {
 
@@ -164,6 +177,86 @@ void crawl_with_tool(benchmark::State &state, const char *side, const std::strin
     report_crawl(state, side, seconds);
 }
 
+// Bytes of the files below a directory (the stored documents).
+double directory_bytes(const std::string &dir)
+{
+    std::error_code error;
+    double total = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir, error))
+        if (entry.is_regular_file(error))
+            total += static_cast<double>(entry.file_size(error));
+    return total;
+}
+
+// A crawl set up by hand from the engine's modules: frontier and stored documents in a
+// fresh directory, no politeness interval (one host, as wget and httrack do not wait
+// either), no retries or waits between requests, the null log, ending when the frontier is
+// empty and no spider is busy.
+void crawl_with_spiders(benchmark::State &state, uint32_t spiders)
+{
+    scratch_dir work;
+    const std::string frontier_dir = work.path() + "/frontier", store_dir = work.path() + "/store";
+    std::error_code error;
+    if (work.path().empty() || !std::filesystem::create_directory(frontier_dir, error) ||
+        !std::filesystem::create_directory(store_dir, error)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    crawler *c = init_crawler();
+    nfrontier *f = c != nullptr ? init_nfrontier(frontier_dir.c_str(), 64, 256) : nullptr;
+    if (f == nullptr) {
+        free_crawler(c);
+        state.SkipWithError("no crawler");
+        return;
+    }
+    f->interval = 0;
+    c->frontier = nfrontier_to_frontier_handle(frontier_dir.c_str(), f, init_url_disk_cache(frontier_dir.c_str(), 1 << 20));
+    c->filters = init_url_filters();
+    c->robots = init_robots_manager(1024);
+    c->seen = init_content_hashes();
+    c->quota = init_quota_counter();
+    c->log = init_null_crawler_log();
+    c->settings = init_request_settings(c);
+    c->store = c->log != nullptr ? init_flatsite_url_hold(store_dir.c_str(), c->log) : nullptr;
+    c->forever = 0;
+    c->idle_sleep_ms = 1;
+    uint32_t started = 0;
+    double seconds = 0;
+    if (c->frontier && c->filters && c->robots && c->seen && c->quota && c->log && c->settings && c->store &&
+        set_user_agent_robots_manager(c->robots, "qvbot") == 1) {
+        set_retries_request_settings(c->settings, 0);
+        set_wait_request_settings(c->settings, 0);
+        for (auto _ : state) {
+            site().reset();
+            const auto start = std::chrono::steady_clock::now();
+            if (add_frontier_handle(c->frontier, site().root_url().c_str(), nullptr) == 1)
+                started = run_spiders_crawler(c, spiders);
+            seconds = seconds_since(start);
+        }
+    }
+    free_frontier_handle(c->frontier);
+    free_url_filters(c->filters);
+    free_robots_manager(c->robots);
+    free_content_hashes(c->seen);
+    free_request_settings(c->settings);
+    free_crawler(c);   // the store's last file is closed here
+    if (started != spiders) {
+        state.SkipWithError("the spiders did not run");
+        return;
+    }
+    state.counters["stored_MB"] = directory_bytes(store_dir) / 1e6;
+    report_crawl(state, "ours", seconds);
+}
+
+void BM_spiders_1(benchmark::State &state)
+{
+    crawl_with_spiders(state, 1);
+}
+void BM_spiders_4(benchmark::State &state)
+{
+    crawl_with_spiders(state, 4);
+}
+
 void BM_wget(benchmark::State &state)
 {
     crawl_with_tool(state, "wget", find_tool("wget"),
@@ -182,6 +275,8 @@ void BM_httrack_4(benchmark::State &state)
                      "-r99999", "-R0", "-T10"});
 }
 
+BENCHMARK(BM_spiders_1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_spiders_4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_wget)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_httrack_4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -189,6 +284,9 @@ BENCHMARK(BM_httrack_4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    // The names the runs report under, with their fixed iteration count and real time.
+    const char *kOne = "BM_spiders_1/iterations:1/real_time", *kFour = "BM_spiders_4/iterations:1/real_time";
+    const char *kWget = "BM_wget/iterations:1/real_time", *kHttrack = "BM_httrack_4/iterations:1/real_time";
     for (const char *tool : {"wget", "httrack"}) {
         if (find_tool(tool).empty()) {
             printf("crawl_bench: %s is not installed (Debian package %s); nothing to compare with.\n", tool, tool);
@@ -201,6 +299,12 @@ int main(int argc, char **argv)
     }
     printf("Site: %u pages, %.1f MB of page bodies, at %s\n", site().pages(), static_cast<double>(site().site_bytes()) / 1e6,
            site().root_url().c_str());
+    if (register_qvfs_kinds() != 1) {
+        fprintf(stderr, "crawl_bench: the file kinds could not be registered\n");
+        return 1;
+    }
     return qv_bench::run_with_ratios(argc, argv, "Peer's time over ours (our pages per second over the peer's)",
-                                     {});
+                                     {{"one spider / wget (one connection each)", kOne, kWget},
+                                      {"four spiders / httrack -c4", kFour, kHttrack},
+                                      {"four spiders / wget", kFour, kWget}});
 }

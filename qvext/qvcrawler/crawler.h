@@ -4,8 +4,11 @@
 // its only behaviour: sub-objects are made and installed by whoever sets up the crawl.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+
+#include "qvcrawler/spider_sleep.h"
 
 struct content_hashes;
 struct crawler_log;
@@ -27,8 +30,8 @@ constexpr uint32_t CRAWLER_DEFAULT_MAIN_LOOP_SLEEP_MS = 10000;
 constexpr uint32_t CRAWLER_NO_PAGE_LIMIT = 100000000;
 
 struct crawler {
-    int32_t stop;                      // 1 stops every thread
-    int32_t pause;                     // 1 while paused
+    int32_t stop;                      // 1 stops every thread; read and written through the accessors
+    int32_t pause;                     // 1 while paused; read and written through the accessors
     frontier_handle *frontier;         // the URL frontier
     url_filters *filters;              // restricted and excluded URLs
     robots_manager *robots;            // robots rules per site
@@ -53,7 +56,31 @@ struct crawler {
     FILE *status_file;                 // status lines, or null; not owned here
     FILE *link_file;                   // link records, or null; not owned here
     qvnlock *lock;                     // the crawler lock, with its condition
+    uint32_t idle_sleep_ms;            // spiders' wait when nothing is due (0 reads as 1)
+    uint32_t frontier_sleep_mode;      // 0: a spider sleeps until its URL's due time
+    uint32_t forever;                  // non-zero: neither an empty frontier nor the quota ends the crawl
+    spider_sleep_function sleep;       // every wait of the spiders; null: sleep_spider
+    uint32_t next_spider_number;       // tells the spider threads apart in the log (crawler lock)
 };
+
+// The stop and pause flags are polled by the spiders while other threads set them: both
+// sides go through these atomic accessors.
+inline int32_t get_stop_crawler(crawler *c)
+{
+    return std::atomic_ref<int32_t>(c->stop).load(std::memory_order_acquire);
+}
+inline void set_stop_crawler(crawler *c, int32_t value)
+{
+    std::atomic_ref<int32_t>(c->stop).store(value, std::memory_order_release);
+}
+inline int32_t get_pause_crawler(crawler *c)
+{
+    return std::atomic_ref<int32_t>(c->pause).load(std::memory_order_acquire);
+}
+inline void set_pause_crawler(crawler *c, int32_t value)
+{
+    std::atomic_ref<int32_t>(c->pause).store(value, std::memory_order_release);
+}
 
 // A crawler with the defaults, its lock and no sub-objects; null when memory ran out.
 crawler *init_crawler();

@@ -164,3 +164,20 @@ TEST(LinkAttributeTest, ValuesEndAtTheirQuoteOrAtABlank)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkExtractTest, ARefusedAllocationGivesFewerLinksNeverAFault)
+{
+    set_script_links_link_extract_context(context_, 1);
+    std::string page;
+    for (int i = 0; i < 30; i++)
+        page += "<a href=\"p" + std::to_string(i) + ".html\"><script>var u = 'q" + std::to_string(i) + ".htm';</script>";
+    const uint32_t all = extract_links("http://h.com/a.html", page.data(), page.size(), context_, list_);
+    ASSERT_EQ(all, 60u);
+    qv_test::run_refusing_each_allocation(
+        [&] { return extract_links("http://h.com/a.html", page.data(), page.size(), context_, list_); },
+        [&](uint32_t n) { EXPECT_EQ(n, all); }, [&](uint32_t n) { EXPECT_LE(n, all); }, 400);
+}
+
+}  // namespace
