@@ -1,10 +1,11 @@
 // Pages and megabytes per second crawling a generated loopback site (2,000 HTML pages of
 // 4-40 KB, 5-20 links each, robots.txt allowing all; HTTP/1.0, one answer per connection)
-// with our spiders (one and four, storing flatsite files) next to wget --recursive (Debian wget: one connection, one page at a time) and httrack
-// (Debian httrack: four connections, its rate limits lifted), all in the same run on
-// the same site. Each side must fetch every page: the site counts the distinct pages it
-// served to that side. MB are 10^6 bytes of page bodies. The ratio table gives the peer's
-// time over ours, which is our pages per second over the peer's.
+// with our spiders (one and four, storing flatsite files) next to wget --recursive (Debian
+// wget: one connection, one page at a time) and httrack (Debian httrack: four connections,
+// its rate limits lifted), all in the same run on the same site. Each side must fetch every
+// page: the site counts the distinct pages it served to that side. MB are 10^6 bytes of
+// page bodies. The ratio table gives the peer's time over ours, which is our pages per
+// second over the peer's.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,8 +105,11 @@ int run_tool(const std::vector<std::string> &words, int seconds)
         execv(argv[0], argv.data());
         _exit(127);
     }
-    // A descriptor that turns readable when the child ends bounds the wait.
+    int status = 0;
+    // A descriptor that turns readable when the child ends bounds the wait; without one
+    // (an older kernel) the child is asked after every 10 ms up to the same limit.
     const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    bool ended = false;
     if (handle >= 0) {
         pollfd ready{handle, POLLIN, 0};
         int n;
@@ -113,10 +117,20 @@ int run_tool(const std::vector<std::string> &words, int seconds)
             n = poll(&ready, 1, seconds * 1000);
         while (n < 0 && errno == EINTR);
         close(handle);
-        if (n == 0)
-            kill(child, SIGKILL);
+        ended = n != 0;
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ended = done < 0;
+            if (!ended)
+                poll(nullptr, 0, 10);
+        }
     }
-    int status = 0;
+    if (!ended)
+        kill(child, SIGKILL);
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
@@ -210,7 +224,8 @@ void crawl_with_spiders(benchmark::State &state, uint32_t spiders)
         return;
     }
     f->interval = 0;
-    c->frontier = nfrontier_to_frontier_handle(frontier_dir.c_str(), f, init_url_disk_cache(frontier_dir.c_str(), 1 << 20));
+    c->frontier =
+        nfrontier_to_frontier_handle(frontier_dir.c_str(), f, init_url_disk_cache(frontier_dir.c_str(), 1 << 20));
     c->filters = init_url_filters();
     c->robots = init_robots_manager(1024);
     c->seen = init_content_hashes();
@@ -297,8 +312,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "crawl_bench: the loopback site could not listen on 127.0.0.1\n");
         return 1;
     }
-    printf("Site: %u pages, %.1f MB of page bodies, at %s\n", site().pages(), static_cast<double>(site().site_bytes()) / 1e6,
-           site().root_url().c_str());
+    printf("Site: %u pages, %.1f MB of page bodies, at %s\n", site().pages(),
+           static_cast<double>(site().site_bytes()) / 1e6, site().root_url().c_str());
     if (register_qvfs_kinds() != 1) {
         fprintf(stderr, "crawl_bench: the file kinds could not be registered\n");
         return 1;
