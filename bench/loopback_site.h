@@ -223,7 +223,11 @@ class loopback_site {
         // connections may put off.
         skt_shutdown(client, SHUT_WR);
         char drain[4096];
-        while (recv(client, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+        for (size_t drained = 0; drained < kHeadLimit;) {
+            const ssize_t n = recv(client, drain, sizeof drain, MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            drained += static_cast<size_t>(n);
         }
     }
     static bool send_all(int client, const std::string &bytes, uint32_t *budget)
