@@ -1,29 +1,31 @@
-// A whole crawl over loopback: a small static HTTP/1.0 site of N generated pages, each
-// linking to the next ones, is crawled by our spiders, by wget --recursive and by httrack
-// (Debian packages; a tool that is not installed is reported and left out; httrack's run
-// is capped at 120 s by its own -E option). Each run must
-// fetch every page once; pages/s and MB/s are printed with the ratios to ours.
-// Usage: crawl_bench [pages (2000)] [page bytes (4096)] [spiders (4)]
+// Pages and megabytes per second crawling a generated loopback site (2,000 HTML pages of
+// 4-40 KB, 5-20 links each, robots.txt allowing all; HTTP/1.0, one answer per connection)
+// with our spiders (one and four, storing flatsite files) next to wget --recursive (Debian
+// wget: one connection, one page at a time) and httrack (Debian httrack: four connections,
+// its rate limits lifted), all in the same run on the same site. Each side must fetch every
+// page: the site counts the distinct pages it served to that side. MB are 10^6 bytes of
+// page bodies. The ratio table gives the peer's time over ours, which is our pages per
+// second over the peer's.
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/socket.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench_support.h"
+#include "loopback_site.h"
 #include "qvcrawler/content_hashes.h"
 #include "qvcrawler/crawler.h"
 #include "qvcrawler/crawler_log.h"
+#include "qvcrawler/flatsite_store.h"
 #include "qvcrawler/frontier_handle.h"
 #include "qvcrawler/nfrontier.h"
 #include "qvcrawler/quota_counter.h"
@@ -32,276 +34,292 @@
 #include "qvcrawler/spider.h"
 #include "qvcrawler/url_disk_cache.h"
 #include "qvcrawler/url_filters.h"
-#include "qvcrawler/url_hold.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvskt/skt.h"
-
-extern char **environ;
 
 namespace {
 
-namespace fs = std::filesystem;
+constexpr uint32_t kPages = 2000;
+constexpr uint32_t kServerThreads = 8;
+constexpr int kToolSeconds = 300;   // a peer still running then is killed and fails
 
-// The site: "/" and "/p<i>.html" for i < pages; page i links to pages 2i+1 and 2i+2 and
-// to "/" (already known), so every page is reached once through a binary tree.
-class StaticSite {
+qv_bench::loopback_site &site()
+{
+    static qv_bench::loopback_site instance(kPages, kServerThreads);
+    return instance;
+}
+
+// The full path of an executable found on PATH, or empty.
+std::string find_tool(const char *name)
+{
+    const char *path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// A private directory under the temporary directory, removed with everything in it.
+class scratch_dir {
   public:
-    StaticSite(int pages, int page_bytes, int workers) : pages_(pages)
+    scratch_dir()
     {
-        for (int i = -1; i < pages; i++)
-            bodies_.push_back(page_body(i, page_bytes));
-        listener_ = skt_listen("127.0.0.1", 0);
-        port_ = skt_local_port(listener_);
-        for (int w = 0; w < workers; w++)
-            threads_.emplace_back([this] { serve(); });
+        const char *tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qvcrawl.XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
     }
-    ~StaticSite()
+    ~scratch_dir()
     {
-        stop_ = true;
-        for (std::thread &t : threads_)
-            t.join();
-        skt_close(listener_);
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
     }
-    bool ok() const { return listener_ >= 0 && port_ > 0; }
-    std::string root() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-    void reset_counts()
-    {
-        pages_served_ = 0;
-        bytes_served_ = 0;
-    }
-    uint64_t pages_served() const { return pages_served_; }
-    uint64_t bytes_served() const { return bytes_served_; }
+    const std::string &path() const { return path_; }
 
   private:
-    std::string page_body(int i, int bytes)
-    {
-        std::string body = "<html><head><title>page " + std::to_string(i) + "</title></head><body>\n";
-        const int first = i < 0 ? 0 : 2 * i + 1;
-        for (int child = first; child <= first + 1 && child < pages_; child++)
-            body += "<a href=\"/p" + std::to_string(child) + ".html\">page " + std::to_string(child) + "</a>\n";
-        body += "<a href=\"/\">home</a>\n<p>";
-        // Words that differ per page, so no two pages share their text.
-        while (static_cast<int>(body.size()) < bytes)
-            body += "word" + std::to_string(i) + "x" + std::to_string(body.size()) + " ";
-        return body + "</p></body></html>\n";
-    }
+    std::string path_;
+};
 
-    std::string reply_for(const std::string &target)
-    {
-        int index = -2;
-        if (target == "/" || target == "/index.html")
-            index = -1;
-        else if (target.rfind("/p", 0) == 0 && target.size() > 7 && target.compare(target.size() - 5, 5, ".html") == 0)
-            index = atoi(target.c_str() + 2);
-        if (index < -1 || index >= pages_)
-            return "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n";
-        const std::string &body = bodies_[static_cast<size_t>(index + 1)];
-        pages_served_++;
-        bytes_served_ += body.size();
-        return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\n\r\n" + body;
+// Runs a program with its standard streams on /dev/null: its exit status, or -1 when it
+// could not start, was ended by a signal or ran past the time limit (it is then killed).
+int run_tool(const std::vector<std::string> &words, int seconds)
+{
+    std::vector<char *> argv;
+    for (const std::string &w : words)
+        argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)
+            _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
     }
-
-    void serve()
-    {
-        while (!stop_) {
-            const int s = skt_accept_with_timeout(listener_, 100000);
-            if (s < 0)
-                continue;
-            std::string request;
-            char chunk[2048];
-            while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-                pollfd p = {s, POLLIN, 0};
-                if (poll(&p, 1, 5000) <= 0)
-                    break;
-                const ssize_t n = recv(s, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    break;
-                request.append(chunk, static_cast<size_t>(n));
-            }
-            const size_t a = request.find(' ');
-            const size_t b = a == std::string::npos ? a : request.find(' ', a + 1);
-            if (b != std::string::npos) {
-                const std::string reply = reply_for(request.substr(a + 1, b - a - 1));
-                size_t sent = 0;
-                while (sent < reply.size()) {
-                    const ssize_t w = send(s, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                    if (w <= 0)
-                        break;
-                    sent += static_cast<size_t>(w);
-                }
-            }
-            shutdown(s, SHUT_WR);
-            skt_close(s);
+    int status = 0;
+    // A descriptor that turns readable when the child ends bounds the wait; without one
+    // (an older kernel) the child is asked after every 10 ms up to the same limit.
+    const int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    bool ended = false;
+    if (handle >= 0) {
+        pollfd ready{handle, POLLIN, 0};
+        int n;
+        do
+            n = poll(&ready, 1, seconds * 1000);
+        while (n < 0 && errno == EINTR);
+        close(handle);
+        ended = n != 0;
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            ended = done < 0;
+            if (!ended)
+                poll(nullptr, 0, 10);
         }
     }
-
-    int pages_;
-    std::vector<std::string> bodies_;
-    int listener_ = -1;
-    int port_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> pages_served_{0};
-    std::atomic<uint64_t> bytes_served_{0};
-    std::vector<std::thread> threads_;
-};
-
-struct run_result {
-    bool ran = false;
-    double seconds = 0;
-    uint64_t pages = 0;
-    uint64_t bytes = 0;
-};
+    if (!ended)
+        kill(child, SIGKILL);
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-run_result crawl_ours(StaticSite &site, const fs::path &work, uint32_t spiders)
+// The figures of one crawl; an error unless the side fetched every page of the site.
+void report_crawl(benchmark::State &state, const char *side, double seconds)
 {
-    run_result r;
+    const qv_bench::loopback_site &s = site();
+    const uint32_t pages = s.distinct_pages_served();
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] = pages / seconds;
+    state.counters["MB_per_s"] = static_cast<double>(s.bytes_served()) / 1e6 / seconds;
+    state.counters["refetched"] = s.repeated_fetches();
+    state.counters["requests"] = static_cast<double>(s.requests());
+    if (pages != s.pages()) {
+        const std::string message = std::string(side) + " fetched " + std::to_string(pages) + " of " +
+                                    std::to_string(s.pages()) + " pages";
+        state.SkipWithError(message.c_str());
+    }
+}
+
+// One crawl of the site by a peer program; words get the URL and the output directory
+// through the placeholders "@url" and "@dir".
+void crawl_with_tool(benchmark::State &state, const char *side, const std::string &program,
+                     std::vector<std::string> words)
+{
+    scratch_dir out;
+    if (out.path().empty()) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    for (std::string &w : words) {
+        if (w == "@url")
+            w = site().root_url();
+        else if (w == "@dir")
+            w = out.path();
+    }
+    words.insert(words.begin(), program);
+    double seconds = 0;
+    int status = 0;
+    for (auto _ : state) {
+        site().reset();
+        const auto start = std::chrono::steady_clock::now();
+        status = run_tool(words, kToolSeconds);
+        seconds = seconds_since(start);
+    }
+    state.counters["exit_status"] = status;
+    if (status < 0) {
+        state.SkipWithError((std::string(side) + " did not finish").c_str());
+        return;
+    }
+    report_crawl(state, side, seconds);
+}
+
+// Bytes of the files below a directory (the stored documents).
+double directory_bytes(const std::string &dir)
+{
+    std::error_code error;
+    double total = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir, error))
+        if (entry.is_regular_file(error))
+            total += static_cast<double>(entry.file_size(error));
+    return total;
+}
+
+// A crawl set up by hand from the engine's modules: frontier and stored documents in a
+// fresh directory, no politeness interval (one host, as wget and httrack do not wait
+// either), no retries or waits between requests, the null log, ending when the frontier is
+// empty and no spider is busy.
+void crawl_with_spiders(benchmark::State &state, uint32_t spiders)
+{
+    scratch_dir work;
+    const std::string frontier_dir = work.path() + "/frontier", store_dir = work.path() + "/store";
+    std::error_code error;
+    if (work.path().empty() || !std::filesystem::create_directory(frontier_dir, error) ||
+        !std::filesystem::create_directory(store_dir, error)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
     crawler *c = init_crawler();
-    nfrontier *f = init_nfrontier(work.c_str(), 64, 256);
-    if (c == nullptr || f == nullptr)
-        return r;
-    f->interval = 0;   // one host: no politeness wait, as wget and httrack do not wait either
-    c->frontier = nfrontier_to_frontier_handle(work.c_str(), f, init_url_disk_cache(work.c_str(), 1 << 20));
+    nfrontier *f = c != nullptr ? init_nfrontier(frontier_dir.c_str(), 64, 256) : nullptr;
+    if (f == nullptr) {
+        free_crawler(c);
+        state.SkipWithError("no crawler");
+        return;
+    }
+    f->interval = 0;
+    c->frontier =
+        nfrontier_to_frontier_handle(frontier_dir.c_str(), f, init_url_disk_cache(frontier_dir.c_str(), 1 << 20));
     c->filters = init_url_filters();
     c->robots = init_robots_manager(1024);
     c->seen = init_content_hashes();
     c->quota = init_quota_counter();
     c->log = init_null_crawler_log();
     c->settings = init_request_settings(c);
-    c->store = init_null_url_hold();
+    c->store = c->log != nullptr ? init_flatsite_url_hold(store_dir.c_str(), c->log) : nullptr;
+    c->forever = 0;
     c->idle_sleep_ms = 1;
-    c->frontier_sleep_mode = 1;
-    set_retries_request_settings(c->settings, 0);
-    set_wait_request_settings(c->settings, 0);
-    set_user_agent_robots_manager(c->robots, "qvbot");
-    add_frontier_handle(c->frontier, site.root().c_str(), nullptr);
-    site.reset_counts();
-    const auto start = std::chrono::steady_clock::now();
-    r.ran = run_spiders_crawler(c, spiders) == spiders;
-    r.seconds = seconds_since(start);
-    r.pages = site.pages_served();
-    r.bytes = site.bytes_served();
+    uint32_t started = 0;
+    double seconds = 0;
+    if (c->frontier && c->filters && c->robots && c->seen && c->quota && c->log && c->settings && c->store &&
+        set_user_agent_robots_manager(c->robots, "qvbot") == 1) {
+        set_retries_request_settings(c->settings, 0);
+        set_wait_request_settings(c->settings, 0);
+        for (auto _ : state) {
+            site().reset();
+            const auto start = std::chrono::steady_clock::now();
+            if (add_frontier_handle(c->frontier, site().root_url().c_str(), nullptr) == 1)
+                started = run_spiders_crawler(c, spiders);
+            seconds = seconds_since(start);
+        }
+    }
     free_frontier_handle(c->frontier);
     free_url_filters(c->filters);
     free_robots_manager(c->robots);
     free_content_hashes(c->seen);
     free_request_settings(c->settings);
-    free_crawler(c);
-    return r;
-}
-
-bool installed(const char *tool)
-{
-    for (const char *dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-        if (access((std::string(dir) + tool).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
-// Runs the program with its arguments (no shell), output to /dev/null; its exit status.
-int run_program(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-run_result crawl_tool(StaticSite &site, const char *tool, const std::vector<std::string> &args)
-{
-    run_result r;
-    if (!installed(tool)) {
-        printf("%-8s not installed (Debian package %s): left out\n", tool, tool);
-        return r;
-    }
-    site.reset_counts();
-    const auto start = std::chrono::steady_clock::now();
-    const int status = run_program(args);
-    r.seconds = seconds_since(start);
-    r.pages = site.pages_served();
-    r.bytes = site.bytes_served();
-    r.ran = status >= 0;
-    if (status != 0)
-        printf("%-8s exited with status %d\n", tool, status);
-    return r;
-}
-
-void print_result(const char *name, const run_result &r, const run_result &ours, uint64_t want)
-{
-    if (!r.ran)
+    free_crawler(c);   // the store's last file is closed here
+    if (started != spiders) {
+        state.SkipWithError("the spiders did not run");
         return;
-    const double pages_s = r.seconds > 0 ? r.pages / r.seconds : 0;
-    const double mb_s = r.seconds > 0 ? r.bytes / r.seconds / 1e6 : 0;
-    const double our_pages_s = ours.seconds > 0 ? ours.pages / ours.seconds : 0;
-    printf("%-8s %6llu pages %s in %7.3f s: %9.1f pages/s %8.2f MB/s", name, static_cast<unsigned long long>(r.pages),
-           r.pages == want ? "(all)   " : "(MISSED)", r.seconds, pages_s, mb_s);
-    if (&r != &ours && pages_s > 0)
-        printf("  ours/this %.2f", our_pages_s / pages_s);
-    printf("\n");
+    }
+    state.counters["stored_MB"] = directory_bytes(store_dir) / 1e6;
+    report_crawl(state, "ours", seconds);
 }
+
+void BM_spiders_1(benchmark::State &state)
+{
+    crawl_with_spiders(state, 1);
+}
+void BM_spiders_4(benchmark::State &state)
+{
+    crawl_with_spiders(state, 4);
+}
+
+void BM_wget(benchmark::State &state)
+{
+    crawl_with_tool(state, "wget", find_tool("wget"),
+                    {"--recursive", "--level=inf", "--no-parent", "-q", "-P", "@dir", "@url"});
+}
+
+// httrack keeps to the site by default (-a, -D) and runs four connections (-c4); -%! lifts its
+// built-in limits so that -%c0 (no cap on connections per second) and -A do not throttle a
+// loopback crawl; -C0 -I0 leave out its cache and index, -%v0 -q -Q keep it quiet and asking
+// nothing; the depth is unbounded as wget's. With one connection (-c1) its engine polls with
+// 10-100 ms naps between transfers, a few pages a second whatever the server: not run here.
+void BM_httrack_4(benchmark::State &state)
+{
+    crawl_with_tool(state, "httrack", find_tool("httrack"),
+                    {"@url", "-O", "@dir", "-q", "-Q", "-%v0", "-%!", "-c4", "-%c0", "-A1000000000", "-C0", "-I0",
+                     "-r99999", "-R0", "-T10"});
+}
+
+BENCHMARK(BM_spiders_1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_spiders_4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wget)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_httrack_4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    const int pages = argc > 1 ? atoi(argv[1]) : 2000;
-    const int page_bytes = argc > 2 ? atoi(argv[2]) : 4096;
-    const uint32_t spiders = argc > 3 ? static_cast<uint32_t>(atoi(argv[3])) : 4;
-    if (pages < 1 || page_bytes < 1 || spiders < 1) {
-        fprintf(stderr, "usage: crawl_bench [pages] [page bytes] [spiders]\n");
-        return 2;
+    // The names the runs report under, with their fixed iteration count and real time.
+    const char *kOne = "BM_spiders_1/iterations:1/real_time", *kFour = "BM_spiders_4/iterations:1/real_time";
+    const char *kWget = "BM_wget/iterations:1/real_time", *kHttrack = "BM_httrack_4/iterations:1/real_time";
+    for (const char *tool : {"wget", "httrack"}) {
+        if (find_tool(tool).empty()) {
+            printf("crawl_bench: %s is not installed (Debian package %s); nothing to compare with.\n", tool, tool);
+            return 0;
+        }
     }
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    register_qvfs_kinds();
-    char pattern[] = "/tmp/crawl_bench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        fprintf(stderr, "crawl_bench: no temporary directory\n");
+    if (!site().ok()) {
+        fprintf(stderr, "crawl_bench: the loopback site could not listen on 127.0.0.1\n");
         return 1;
     }
-    const fs::path work = pattern;
-    StaticSite site(pages, page_bytes, 8);
-    if (!site.ok()) {
-        fprintf(stderr, "crawl_bench: cannot listen on 127.0.0.1\n");
+    printf("Site: %u pages, %.1f MB of page bodies, at %s\n", site().pages(),
+           static_cast<double>(site().site_bytes()) / 1e6, site().root_url().c_str());
+    if (register_qvfs_kinds() != 1) {
+        fprintf(stderr, "crawl_bench: the file kinds could not be registered\n");
         return 1;
     }
-    const uint64_t want = static_cast<uint64_t>(pages) + 1;   // "/" and every page
-    printf("site: %d pages of about %d bytes on %s\n", pages, page_bytes, site.root().c_str());
-
-    fs::create_directories(work / "ours");
-    const run_result ours = crawl_ours(site, work / "ours", spiders);
-    if (!ours.ran)
-        printf("ours     the spiders could not be started\n");
-    print_result("ours", ours, ours, want);
-    fs::create_directories(work / "wget");
-    const run_result wget = crawl_tool(site, "wget",
-                                       {"wget", "--recursive", "--level=inf", "-q", "--no-host-directories",
-                                        "--directory-prefix=" + (work / "wget").string(), site.root()});
-    print_result("wget", wget, ours, want);
-    fs::create_directories(work / "httrack");
-    const run_result httrack = crawl_tool(site, "httrack",
-                                          {"httrack", site.root(), "-O", (work / "httrack").string(), "-q", "-Q",
-                                           "-r9999", "-s0", "-c8", "-%c1000", "-A1000000000", "-%!", "-%h", "-%N0", "-%P0", "-I0", "-E120"});
-    print_result("httrack", httrack, ours, want);
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
-    return 0;
+    return qv_bench::run_with_ratios(argc, argv, "Peer's time over ours (our pages per second over the peer's)",
+                                     {{"one spider / wget (one connection each)", kOne, kWget},
+                                      {"four spiders / httrack -c4", kFour, kHttrack},
+                                      {"four spiders / wget", kFour, kWget}});
 }
