@@ -472,12 +472,18 @@ constexpr html_row kHtmlRows[] = {
     {"<title", 0, 256, 128},         {"<h1", 0, 0, 128},     {"<!--", 0, 0, 85},
 };
 
-// The pattern at a start >= from with its last byte at an offset <= last.
+// The pattern at a start >= from with its last byte at an offset <= last. Every pattern
+// opens with '<', so the scan jumps from one '<' to the next.
 bool occurs_between(const char *content, int32_t n, const char *pattern, int32_t from, int32_t last)
 {
     const int32_t m = static_cast<int32_t>(strlen(pattern));
-    for (int32_t s = from; s + m - 1 <= last && s + m <= n; s++) {
-        int32_t k = 0;
+    const int32_t starts_end = last - m + 2 < n - m + 1 ? last - m + 2 : n - m + 1;   // one past the last start
+    for (int32_t s = from; s < starts_end; s++) {
+        const void *open = memchr(content + s, pattern[0], static_cast<size_t>(starts_end - s));
+        if (open == nullptr)
+            return false;
+        s = static_cast<int32_t>(static_cast<const char *>(open) - content);
+        int32_t k = 1;
         while (k < m && tolower(static_cast<unsigned char>(content[s + k])) == pattern[k])
             k++;
         if (k == m)
