@@ -654,7 +654,7 @@ int attach_content_plugin_with_timeout(content_plugin_set *set, char *const *arg
         return 0;
     int32_t greeting = 0;
     if (!read_int32(from_child, &greeting, now_ms() + greeting_ms)) {
-        QV_RAISE(QV_ERR_WARNING, "Content plugin '%s' did not greet within %u ms", argv[0], greeting_ms);
+        QV_RAISE(QV_ERR_WARNING, "Content plugin '%s' gave no greeting within %u ms", argv[0], greeting_ms);
         close_descriptor(to_child);
         close_descriptor(from_child);
         reap_child(pid, 0);

@@ -83,7 +83,7 @@ int register_content_plugin(content_plugin_set *set, recognize_mime_content_plug
 
 // Starts the program of the null-terminated argument vector (argv[0] an absolute path,
 // never searched for) as a child on two pipes, reads its greeting and registers it: 1, or
-// 0 when it was refused or could not be started, or did not greet in time (killed and
+// 0 when it was refused or could not be started, or gave no greeting in time (killed and
 // reaped, with a warning). A greeting other than 1 still registers the plug-in, which then
 // answers 0 to everything. The child inherits no descriptor above 2.
 int attach_content_plugin(content_plugin_set *set, char *const *argv);

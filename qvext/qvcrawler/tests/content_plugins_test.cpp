@@ -122,7 +122,19 @@ TEST(ContentPlugins, APluginThatNeverGreetsIsKilledAndReaped)
     set_ptr set(init_content_plugin_set());
     EXPECT_EQ(attach(set.get(), "silent", "", 100), 0);
     EXPECT_EQ(get_nb_plugins_content_plugin_set(set.get()), 0);
-    EXPECT_TRUE(errors.any_contains("did not greet within 100 ms"));
+    EXPECT_TRUE(errors.any_contains("gave no greeting within 100 ms"));
+    EXPECT_TRUE(no_child_left());
+}
+
+TEST(ContentPlugins, APluginThatEndsBeforeItsGreetingIsReapedAndNotRegistered)
+{
+    qv_test::ErrorRecorder errors;
+    set_ptr set(init_content_plugin_set());
+    char program[] = "/bin/false";
+    char *argv[] = {program, nullptr};
+    EXPECT_EQ(attach_content_plugin(set.get(), argv), 0);
+    EXPECT_EQ(get_nb_plugins_content_plugin_set(set.get()), 0);
+    EXPECT_TRUE(errors.any_contains("'/bin/false' gave no greeting"));
     EXPECT_TRUE(no_child_left());
 }
 
