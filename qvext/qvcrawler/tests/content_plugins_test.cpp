@@ -317,3 +317,22 @@ TEST(ContentPlugins, AShortOrLateAnswerOfAPeerLeavesZero)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContentPlugins, APeerThatClosedItsInputFailsTheRequestWithoutEndingTheCrawler)
+{
+    int requests[2];
+    int answers[2];
+    ASSERT_EQ(pipe(requests), 0);
+    ASSERT_EQ(pipe(answers), 0);
+    close(requests[0]);   // writing now raises SIGPIPE unless the exchange holds it back
+    crawler_content_plugin *plugin = init_crawler_content_plugin(requests[1], answers[0], 1, 1000);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(recognize_mime_crawler_content_plugin("text/html", plugin), 0);
+    EXPECT_EQ(plugin->broken, 1);
+    close_crawler_content_plugin(plugin);
+    close(answers[1]);
+}
+
+}  // namespace
