@@ -262,6 +262,22 @@ TEST_F(SpiderCrawl, FailedFetchesAreLoggedAndGetAStatusLine)
     EXPECT_EQ(read_text_file(link_base), "\n" + site->url("/") + "\n1\n" + site->url("/gone") + "\n");
 }
 
+// A link's blank or control byte would split a line of the link file or the log: both get
+// the encoded form the frontier queues.
+TEST_F(SpiderCrawl, ControlBytesInLinksAreEncodedInTheLinkFileAndLog)
+{
+    auto site = make_site("127.0.0.7", {{"/", http_page("text/html", "<a href=\"/a b\x01" "c\">x</a>")}});
+    ASSERT_TRUE(site->ok());
+    const std::string link_base = dir_.at("links.2");
+    c_->link_file = fopen(link_base.c_str(), "a+");
+    seed(site->url("/"));
+    const std::string log = crawl();
+    fflush(c_->link_file);
+    EXPECT_EQ(read_text_file(link_base), "\n" + site->url("/") + "\n1\n" + site->url("/a%20b%01c") + "\n");
+    EXPECT_TRUE(contains(log, "No. 0 : " + site->url("/a%20b%01c"))) << log;
+    EXPECT_TRUE(has_target(*site, "/a%20b%01c"));
+}
+
 // External scripts read for their links pass the same filters and robots rules as pages.
 TEST_F(SpiderCrawl, ExternalScriptsPassTheFiltersAndRobotsRules)
 {
