@@ -193,8 +193,15 @@ url_outcome process_url_spider(spider *s, uint32_t due)
         return url_outcome::finished;
     }
     const time_t now = time(nullptr);
-    if (static_cast<int64_t>(due) > static_cast<int64_t>(now) && c->frontier_sleep_mode == 0)
-        wait_spider(c, static_cast<uint32_t>((static_cast<int64_t>(due) - now) * 1000));
+    if (static_cast<int64_t>(due) > static_cast<int64_t>(now) && c->frontier_sleep_mode == 0) {
+        // In pieces one wait can hold: a far due time must not wrap to a short wait.
+        uint64_t left_ms = static_cast<uint64_t>(static_cast<int64_t>(due) - now) * 1000;
+        while (left_ms > 0 && !get_stop_crawler(c)) {
+            const uint32_t piece = left_ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left_ms);
+            wait_spider(c, piece);
+            left_ms -= piece;
+        }
+    }
     if (get_stop_crawler(c))
         return url_outcome::leave;
     if (!is_allowed_robots_manager(c->robots, url, s->fetch, s->pool)) {

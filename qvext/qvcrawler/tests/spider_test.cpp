@@ -169,6 +169,25 @@ TEST_F(SpiderCrawl, ASpiderWaitsForAUrlsDueTimeUnlessTheSleepModeSaysNot)
     }
 }
 
+// A due time further ahead than one wait can hold (about 49 days in ms) is still waited
+// for in full, not cut to the remainder of an overflow.
+uint32_t far_clock(void *)
+{
+    return static_cast<uint32_t>(time(nullptr)) + 5000000;
+}
+
+TEST_F(SpiderCrawl, ADueTimeBeyondOneWaitIsWaitedForInFull)
+{
+    auto *state = static_cast<nfrontier_handle_state *>(c_->frontier->frontier);
+    set_clock_nfrontier(state->frontier, far_clock, nullptr);
+    for (uint32_t i = 0; i < state->frontier->nb_queues; i++)
+        state->frontier->next_times[i] = far_clock(nullptr);
+    seed("http://127.0.0.1:1/far");
+    crawl();
+    EXPECT_GE(sleeps_.total_ms.load(), 4999998000ull);
+    EXPECT_LT(sleeps_.total_ms.load(), 5000001000ull);
+}
+
 TEST_F(SpiderCrawl, APausedSpiderWaitsUntilResumedOrStopped)
 {
     set_pause_crawler(c_, 1);

@@ -57,6 +57,7 @@ struct sleep_counter {
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> stop_after{0};   // 0: never
     std::atomic<uint32_t> longest{0};      // the longest wait asked, in ms
+    std::atomic<uint64_t> total_ms{0};     // every wait asked, added up
     crawler *owner = nullptr;
 };
 inline sleep_counter *g_sleeps = nullptr;
@@ -68,6 +69,7 @@ inline void counting_sleep(uint32_t ms)
     uint32_t seen = g_sleeps->longest.load();
     while (ms > seen && !g_sleeps->longest.compare_exchange_weak(seen, ms)) {
     }
+    g_sleeps->total_ms += ms;
     const uint64_t n = ++g_sleeps->calls;
     if (g_sleeps->stop_after != 0 && n >= g_sleeps->stop_after && g_sleeps->owner != nullptr)
         set_stop_crawler(g_sleeps->owner, 1);
