@@ -1,9 +1,11 @@
 // A whole crawl over loopback: a small static HTTP/1.0 site of N generated pages, each
 // linking to the next ones, is crawled by our spiders, by wget --recursive and by httrack
-// (Debian packages; a tool that is not installed is reported and left out; httrack's run
-// is capped at 120 s by its own -E option). Each run must
-// fetch every page once; pages/s and MB/s are printed with the ratios to ours.
-// Usage: crawl_bench [pages (2000)] [page bytes (4096)] [spiders (4)]
+// (Debian packages; a tool that is not installed is reported and left out). Each run must
+// fetch every page once; pages/s and MB/s are printed with the ratios to ours. httrack
+// paces itself at about one page a second, so by default it crawls a smaller site of the
+// same pages (200), which ours crawls again for its ratio; its run is still capped at 120 s
+// by its own -E option.
+// Usage: crawl_bench [pages (2000)] [page bytes (4096)] [spiders (4)] [httrack pages (200)]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -266,8 +268,9 @@ int main(int argc, char **argv)
     const int pages = argc > 1 ? atoi(argv[1]) : 2000;
     const int page_bytes = argc > 2 ? atoi(argv[2]) : 4096;
     const uint32_t spiders = argc > 3 ? static_cast<uint32_t>(atoi(argv[3])) : 4;
-    if (pages < 1 || page_bytes < 1 || spiders < 1) {
-        fprintf(stderr, "usage: crawl_bench [pages] [page bytes] [spiders]\n");
+    const int httrack_pages = argc > 4 ? atoi(argv[4]) : (pages < 200 ? pages : 200);
+    if (pages < 1 || page_bytes < 1 || spiders < 1 || httrack_pages < 1) {
+        fprintf(stderr, "usage: crawl_bench [pages] [page bytes] [spiders] [httrack pages]\n");
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -296,11 +299,26 @@ int main(int argc, char **argv)
                                        {"wget", "--recursive", "--level=inf", "-q", "--no-host-directories",
                                         "--directory-prefix=" + (work / "wget").string(), site.root()});
     print_result("wget", wget, ours, want);
+    // httrack on its own smaller site; ours crawls that site too, so both sides of its
+    // ratio fetch the same pages.
+    StaticSite small(httrack_pages, page_bytes, 8);
+    if (!small.ok()) {
+        fprintf(stderr, "crawl_bench: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    const uint64_t small_want = static_cast<uint64_t>(httrack_pages) + 1;
+    printf("httrack's site: %d pages (httrack paces itself; ours crawls this site again for the ratio) on %s\n",
+           httrack_pages, small.root().c_str());
+    fs::create_directories(work / "ours_small");
+    const run_result ours_small = crawl_ours(small, work / "ours_small", spiders);
     fs::create_directories(work / "httrack");
-    const run_result httrack = crawl_tool(site, "httrack",
-                                          {"httrack", site.root(), "-O", (work / "httrack").string(), "-q", "-Q",
-                                           "-r9999", "-s0", "-c8", "-%c1000", "-A1000000000", "-%!", "-%h", "-%N0", "-%P0", "-I0", "-E120"});
-    print_result("httrack", httrack, ours, want);
+    const run_result httrack = crawl_tool(small, "httrack",
+                                          {"httrack", small.root(), "-O", (work / "httrack").string(), "-q", "-Q",
+                                           "-r9999", "-s0", "-c8", "-%c1000", "-A1000000000", "-%!", "-%h", "-%N0",
+                                           "-%P0", "-I0", "-E120"});
+    if (httrack.ran)
+        print_result("ours", ours_small, ours_small, small_want);
+    print_result("httrack", httrack, ours_small, small_want);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;
