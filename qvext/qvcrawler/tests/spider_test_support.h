@@ -144,6 +144,9 @@ class SpiderCrawl : public ::testing::Test {
         ASSERT_TRUE(c_->frontier && c_->filters && c_->robots && c_->seen && c_->quota && c_->log && c_->settings &&
                     c_->store);
         set_user_agent_robots_manager(c_->robots, "qvbot");
+        // The sleep below does not wait, and the robots wait is counted in polls: room for
+        // as many as another spider's fetch takes.
+        c_->robots->wait_limit_ms = UINT32_MAX;
         set_retries_request_settings(c_->settings, 0);
         set_wait_request_settings(c_->settings, 0);
         c_->status_file = fopen(dir_.at("status.txt").c_str(), "a+");
