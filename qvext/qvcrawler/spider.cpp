@@ -169,10 +169,14 @@ void page_links_spider(spider *s, const char *page_url, const char *content, uin
     log_spider(c, kLinkFields, "Extract %d URLs from %s", static_cast<int>(n), page_url);
     int accepted = 0;
     for (uint32_t i = 0; i < n; i++) {
-        const char *link = get_link_link_list(s->links, i);
-        if (!escape_url_control_bytes(s->link, link, strlen(link)))
-            continue;
-        const char *safe = get_buff_d_string(s->link);
+        // The list holds its links encoded already; a copy only for one that is not.
+        const char *safe = get_link_link_list(s->links, i);
+        const size_t n_link = strlen(safe);
+        if (url_needs_escape(safe, n_link)) {
+            if (!escape_url_control_bytes(s->link, safe, n_link))
+                continue;
+            safe = get_buff_d_string(s->link);
+        }
         // The crawler's link rewrite answers 0: a link goes on as it is.
         if (is_allowed_url_filters(c->filters, safe) && !is_guest_quota_exceeded_crawler(page_url, c) &&
             is_allowed_robots_manager(c->robots, page_url, s->script_fetch, s->pool)) {
