@@ -56,6 +56,7 @@ void reset_nfrontier_handle(frontier_handle *h)
     held guard(s->lock);
     reset_url_disk_cache(s->cache);
     reset_nfrontier(s->frontier);
+    s->unknown_stuck = false;
 }
 
 int constant_zero_nfrontier_handle(frontier_handle *)
@@ -138,6 +139,7 @@ int next_nfrontier_handle(frontier_handle *h, d_string *url, uint32_t *due)
     int answer = next_url_nfrontier(url, &when, s->frontier);
     if (answer == NFRONTIER_EMPTY && s->cache->unknown != nullptr && s->cache->unknown->nb_entries > 0) {
         resolve_unknown_url_list(s->cache->unknown, s->cache->disk, s->frontier, nullptr);
+        s->unknown_stuck = s->cache->unknown->nb_entries > 0;
         answer = next_url_nfrontier(url, &when, s->frontier);
     }
     if (answer == NFRONTIER_TAKEN)
@@ -168,7 +170,11 @@ int add_nfrontier_handle(frontier_handle *h, const char *url, dt_engine *pool)
     nfrontier_handle_state *s = state_of(h);
     {
         held guard(s->lock);
+        const uint32_t waiting = s->cache->unknown != nullptr ? s->cache->unknown->nb_entries : 0;
         add_url_url_disk_cache(s->cache, url, s->frontier, pool);
+        // A URL newly waiting for a merge is worth another try of it.
+        if (s->cache->unknown != nullptr && s->cache->unknown->nb_entries > waiting)
+            s->unknown_stuck = false;
         notify_all_qvnlock(s->lock);
     }
     free_d_string(escaped);
@@ -329,7 +335,7 @@ int is_exhausted_frontier_handle(frontier_handle *h)
         return 0;
     nfrontier_handle_state *s = state_of(h);
     held guard(s->lock);
-    const bool unknown_waiting = s->cache->unknown != nullptr && s->cache->unknown->nb_entries > 0;
+    const bool unknown_waiting = s->cache->unknown != nullptr && s->cache->unknown->nb_entries > 0 && !s->unknown_stuck;
     return s->busy == 0 && get_size_nfrontier(s->frontier) == 0 && !unknown_waiting ? 1 : 0;
 }
 

@@ -28,6 +28,7 @@ struct nfrontier_handle_state {
     url_disk_cache *cache;    // every URL ever accepted
     qvnlock *lock;            // guards the three above and busy; its condition signals adds
     int32_t busy;             // URLs handed out and not yet finished
+    bool unknown_stuck;       // the last merge of the unknown list left it full (reported)
 };
 
 struct frontier_handle;
@@ -84,9 +85,10 @@ int is_horizon_empty_frontier_handle(frontier_handle *h);   // always 0 for the 
 void begin_frontier_handle(frontier_handle *h);             // one more URL busy
 void end_frontier_handle(frontier_handle *h);               // one URL finished
 int32_t busy_count_frontier_handle(frontier_handle *h);
-// 1 when the frontier holds no URL (its unknown list included) and none is busy, read under
-// one hold of the mutex: the crawl has nothing left, as every spider adds a page's links
-// before it ends the page. 0 otherwise, and for other kinds.
+// 1 when the frontier holds no URL (its unknown list included, unless its last merge
+// failed: those URLs cannot come out, and the crawl must still end) and none is busy, read
+// under one hold of the mutex: the crawl has nothing left, as every spider adds a page's
+// links before it ends the page. 0 otherwise, and for other kinds.
 int is_exhausted_frontier_handle(frontier_handle *h);
 // Enters the host (value 1) in the nfrontier's blocked-host dictionary, made when missing,
 // under the mutex: 1, or 0 when memory ran out.

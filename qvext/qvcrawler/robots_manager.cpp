@@ -1,8 +1,6 @@
 // robots_manager: the site dictionary with its fetch placeholder, and the record table.
 #include "qvcrawler/robots_manager.h"
 
-#include <chrono>
-
 #include "qvcrawler/url_host.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -138,12 +136,15 @@ robots_rules *get_robots_robots_manager(robots_manager *manager, const char *url
     }
     else {
         unlock_writer_qvrwlock(manager->lock);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(manager->wait_limit_ms);
+        // Bounded by a count of polls, not the clock, so the wait is the same whatever the
+        // sleep function does (a test's no-op sleep must not spin until a deadline).
+        uint32_t polls_left = manager->wait_limit_ms / ROBOTS_MANAGER_POLL_MS;
         while (value == ROBOTS_MANAGER_FETCHING) {
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (polls_left == 0) {
                 value = ROBOTS_MANAGER_NO_RULES;
                 break;
             }
+            polls_left--;
             call_sleep_spider(manager->sleep, ROBOTS_MANAGER_POLL_MS);
             lock_reader_qvrwlock(manager->lock);
             value = get_info_hash_string(site, manager->sites);

@@ -169,10 +169,14 @@ void page_links_spider(spider *s, const char *page_url, const char *content, uin
     log_spider(c, kLinkFields, "Extract %d URLs from %s", static_cast<int>(n), page_url);
     int accepted = 0;
     for (uint32_t i = 0; i < n; i++) {
-        const char *link = get_link_link_list(s->links, i);
-        if (!escape_url_control_bytes(s->link, link, strlen(link)))
-            continue;
-        const char *safe = get_buff_d_string(s->link);
+        // The list holds its links encoded already; a copy only for one that is not.
+        const char *safe = get_link_link_list(s->links, i);
+        const size_t n_link = strlen(safe);
+        if (url_needs_escape(safe, n_link)) {
+            if (!escape_url_control_bytes(s->link, safe, n_link))
+                continue;
+            safe = get_buff_d_string(s->link);
+        }
         // The crawler's link rewrite answers 0: a link goes on as it is.
         if (is_allowed_url_filters(c->filters, safe) && !is_guest_quota_exceeded_crawler(page_url, c) &&
             is_allowed_robots_manager(c->robots, page_url, s->script_fetch, s->pool)) {
@@ -193,8 +197,15 @@ url_outcome process_url_spider(spider *s, uint32_t due)
         return url_outcome::finished;
     }
     const time_t now = time(nullptr);
-    if (static_cast<int64_t>(due) > static_cast<int64_t>(now) && c->frontier_sleep_mode == 0)
-        wait_spider(c, static_cast<uint32_t>((static_cast<int64_t>(due) - now) * 1000));
+    if (static_cast<int64_t>(due) > static_cast<int64_t>(now) && c->frontier_sleep_mode == 0) {
+        // In pieces one wait can hold: a far due time must not wrap to a short wait.
+        uint64_t left_ms = static_cast<uint64_t>(static_cast<int64_t>(due) - now) * 1000;
+        while (left_ms > 0 && !get_stop_crawler(c)) {
+            const uint32_t piece = left_ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left_ms);
+            wait_spider(c, piece);
+            left_ms -= piece;
+        }
+    }
     if (get_stop_crawler(c))
         return url_outcome::leave;
     if (!is_allowed_robots_manager(c->robots, url, s->fetch, s->pool)) {

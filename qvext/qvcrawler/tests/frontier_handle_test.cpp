@@ -76,6 +76,24 @@ TEST_F(FrontierHandle, HandsOutEachAddedUrlOnceAndCountsItBusyUntilEnded)
     EXPECT_EQ(busy_count_frontier_handle(h_), 1);
 }
 
+// URLs waiting for a merge keep the crawl going; a merge that cannot run leaves them there
+// for good, and the crawl must still end rather than poll for ever.
+TEST_F(FrontierHandle, AnUnknownListThatCannotBeMergedDoesNotHoldTheCrawlOpen)
+{
+    EXPECT_EQ(is_exhausted_frontier_handle(h_), 1);
+    auto *state = static_cast<nfrontier_handle_state *>(h_->frontier);
+    url_list_file *unknown = state->cache->unknown;
+    FILE *file = unknown->file;
+    unknown->file = nullptr;   // no list file: the merge cannot run
+    unknown->nb_entries = 1;
+    EXPECT_EQ(is_exhausted_frontier_handle(h_), 0);   // not merged yet: may still bring URLs
+    uint32_t due = 0;
+    EXPECT_EQ(next_frontier_handle(h_, url_, &due), FRONTIER_HANDLE_EMPTY);
+    EXPECT_EQ(is_exhausted_frontier_handle(h_), 1);
+    unknown->nb_entries = 0;
+    unknown->file = file;
+}
+
 TEST_F(FrontierHandle, ControlBytesAreEncodedBeforeAUrlIsQueued)
 {
     EXPECT_EQ(add_frontier_handle(h_, "http://a.example/x y\r\nSet: z", nullptr), 1);

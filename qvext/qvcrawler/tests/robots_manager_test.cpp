@@ -91,6 +91,10 @@ TEST_F(RobotsManager, AFetchThatNeverEndsIsWaitedForOnlyUpToTheLimit)
     manager_->wait_limit_ms = 0;
     EXPECT_EQ(allowed("http://stuck.example/private"), 1);
     EXPECT_EQ(polls, 0);
+    // The bound is a number of one-second polls, the same with a sleep that does not wait.
+    manager_->wait_limit_ms = 3 * ROBOTS_MANAGER_POLL_MS;
+    EXPECT_EQ(allowed("http://stuck.example/private"), 1);
+    EXPECT_EQ(polls, 3);
     EXPECT_TRUE(site_.asked.empty());
     // The placeholder stays for the spider that entered it.
     EXPECT_EQ(get_info_hash_string("stuck.example", manager_->sites), ROBOTS_MANAGER_FETCHING);

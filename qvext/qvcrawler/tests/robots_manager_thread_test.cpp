@@ -56,6 +56,9 @@ TEST(RobotsManagerThreads, TwoSpidersOnOneUnknownSiteFetchItsRobotsFileOnce)
     set_user_agent_robots_manager(manager, "qvbot");
     set_get_robots_manager(manager, holding_get);
     manager->sleep = noting_sleep;
+    // The wait is counted in polls and this sleep does not wait: room for as many polls
+    // as the fetch takes.
+    manager->wait_limit_ms = UINT32_MAX;
     robots_rules *seen[2] = {nullptr, nullptr};
     int allowed[2] = {-1, -1};
     std::thread spiders[2];

@@ -169,6 +169,25 @@ TEST_F(SpiderCrawl, ASpiderWaitsForAUrlsDueTimeUnlessTheSleepModeSaysNot)
     }
 }
 
+// A due time further ahead than one wait can hold (about 49 days in ms) is still waited
+// for in full, not cut to the remainder of an overflow.
+uint32_t far_clock(void *)
+{
+    return static_cast<uint32_t>(time(nullptr)) + 5000000;
+}
+
+TEST_F(SpiderCrawl, ADueTimeBeyondOneWaitIsWaitedForInFull)
+{
+    auto *state = static_cast<nfrontier_handle_state *>(c_->frontier->frontier);
+    set_clock_nfrontier(state->frontier, far_clock, nullptr);
+    for (uint32_t i = 0; i < state->frontier->nb_queues; i++)
+        state->frontier->next_times[i] = far_clock(nullptr);
+    seed("http://127.0.0.1:1/far");
+    crawl();
+    EXPECT_GE(sleeps_.total_ms.load(), 4999998000ull);
+    EXPECT_LT(sleeps_.total_ms.load(), 5000001000ull);
+}
+
 TEST_F(SpiderCrawl, APausedSpiderWaitsUntilResumedOrStopped)
 {
     set_pause_crawler(c_, 1);
@@ -260,6 +279,22 @@ TEST_F(SpiderCrawl, FailedFetchesAreLoggedAndGetAStatusLine)
     EXPECT_EQ(m[2].str(), site->url("/gone"));
     fflush(c_->link_file);
     EXPECT_EQ(read_text_file(link_base), "\n" + site->url("/") + "\n1\n" + site->url("/gone") + "\n");
+}
+
+// A link's blank or control byte would split a line of the link file or the log: both get
+// the encoded form the frontier queues.
+TEST_F(SpiderCrawl, ControlBytesInLinksAreEncodedInTheLinkFileAndLog)
+{
+    auto site = make_site("127.0.0.7", {{"/", http_page("text/html", "<a href=\"/a b\x01" "c\">x</a>")}});
+    ASSERT_TRUE(site->ok());
+    const std::string link_base = dir_.at("links.2");
+    c_->link_file = fopen(link_base.c_str(), "a+");
+    seed(site->url("/"));
+    const std::string log = crawl();
+    fflush(c_->link_file);
+    EXPECT_EQ(read_text_file(link_base), "\n" + site->url("/") + "\n1\n" + site->url("/a%20b%01c") + "\n");
+    EXPECT_TRUE(contains(log, "No. 0 : " + site->url("/a%20b%01c"))) << log;
+    EXPECT_TRUE(has_target(*site, "/a%20b%01c"));
 }
 
 // External scripts read for their links pass the same filters and robots rules as pages.

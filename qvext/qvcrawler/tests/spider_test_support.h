@@ -57,6 +57,7 @@ struct sleep_counter {
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> stop_after{0};   // 0: never
     std::atomic<uint32_t> longest{0};      // the longest wait asked, in ms
+    std::atomic<uint64_t> total_ms{0};     // every wait asked, added up
     crawler *owner = nullptr;
 };
 inline sleep_counter *g_sleeps = nullptr;
@@ -68,6 +69,7 @@ inline void counting_sleep(uint32_t ms)
     uint32_t seen = g_sleeps->longest.load();
     while (ms > seen && !g_sleeps->longest.compare_exchange_weak(seen, ms)) {
     }
+    g_sleeps->total_ms += ms;
     const uint64_t n = ++g_sleeps->calls;
     if (g_sleeps->stop_after != 0 && n >= g_sleeps->stop_after && g_sleeps->owner != nullptr)
         set_stop_crawler(g_sleeps->owner, 1);
@@ -142,6 +144,9 @@ class SpiderCrawl : public ::testing::Test {
         ASSERT_TRUE(c_->frontier && c_->filters && c_->robots && c_->seen && c_->quota && c_->log && c_->settings &&
                     c_->store);
         set_user_agent_robots_manager(c_->robots, "qvbot");
+        // The sleep below does not wait, and the robots wait is counted in polls: room for
+        // as many as another spider's fetch takes.
+        c_->robots->wait_limit_ms = UINT32_MAX;
         set_retries_request_settings(c_->settings, 0);
         set_wait_request_settings(c_->settings, 0);
         c_->status_file = fopen(dir_.at("status.txt").c_str(), "a+");

@@ -44,4 +44,23 @@ TEST_F(SpiderCrawl, TwoSpidersOnOneUnknownSiteFetchItsRobotsFileOnce)
     EXPECT_EQ(busy_count_frontier_handle(c_->frontier), 0);
 }
 
+// A chain of pages keeps one URL in flight while the other spiders find the frontier
+// empty: none of them may take that for the end while the page's link is on its way.
+TEST_F(SpiderCrawl, IdleSpidersDoNotEndACrawlWhoseLastPageIsStillBeingRead)
+{
+    constexpr int kPages = 12;
+    std::vector<std::pair<std::string, std::string>> routes;
+    for (int i = 0; i < kPages; i++) {
+        const std::string next = i + 1 < kPages ? "<a href=\"/c" + std::to_string(i + 1) + "\">n</a>" : "";
+        routes.push_back({"/c" + std::to_string(i), http_page("text/html", next + " chain " + std::to_string(i))});
+    }
+    auto site = make_site("127.0.0.6", routes);
+    ASSERT_TRUE(site->ok());
+    seed(site->url("/c0"));
+    crawl(4);
+    EXPECT_EQ(store_.documents.size(), static_cast<size_t>(kPages));
+    EXPECT_EQ(busy_count_frontier_handle(c_->frontier), 0);
+    EXPECT_EQ(get_stop_crawler(c_), 1);
+}
+
 }  // namespace
