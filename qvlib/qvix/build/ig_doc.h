@@ -180,6 +180,9 @@ int32_t getDate_ig_doc(doc_o *doc);
 int32_t getToDate_ig_doc(doc_o *doc);
 const char *getConcordance_ig_doc(doc_o *doc);
 void dropConcordance_ig_doc(doc_o *doc);   // empties it; a large one's buffer goes
+// Empties the unit text unless the context's walk goes on reading sentences of it; a large
+// one's buffer goes.
+void dropUnitText_ig_doc(doc_o *doc, const rux_context *context);
 const char *getWildcardText_ig_doc(doc_o *doc);
 int32_t getIntSorter_ig_doc(doc_o *doc);
 float getXCoord_ig_doc(doc_o *doc);   // the info value of the configuration's coordinate fields

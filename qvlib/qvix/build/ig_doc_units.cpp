@@ -297,19 +297,34 @@ const char *getConcordance_ig_doc(doc_o *doc)
     return get_buff_d_string(inner(doc)->concordance);
 }
 
-void dropConcordance_ig_doc(doc_o *doc)
+namespace {
+
+// Empties a text of the document. Below this its buffer is kept for the next documents; a
+// larger one would stay as large as the largest document beside every later one's tokens.
+void drop_text(d_string **text)
 {
-    // Below this the buffer is kept for the next documents; a larger one would stay as large
-    // as the largest document beside every later one's tokens.
     constexpr uint64_t kKeptCapacity = 1 << 16;
-    ig_doc *d = inner(doc);
-    d_string *fresh = d->concordance->capacity > kKeptCapacity ? init_d_string(100) : nullptr;
+    d_string *fresh = (*text)->capacity > kKeptCapacity ? init_d_string(100) : nullptr;
     if (fresh == nullptr) {
-        clear_d_string(d->concordance);
+        clear_d_string(*text);
         return;
     }
-    free_d_string(d->concordance);
-    d->concordance = fresh;
+    free_d_string(*text);
+    *text = fresh;
+}
+
+}  // namespace
+
+void dropConcordance_ig_doc(doc_o *doc)
+{
+    drop_text(&inner(doc)->concordance);
+}
+
+void dropUnitText_ig_doc(doc_o *doc, const rux_context *context)
+{
+    ig_doc *d = inner(doc);
+    if (!sentence_walk(d, context))
+        drop_text(&d->text);
 }
 
 const char *getWildcardText_ig_doc(doc_o *doc)
@@ -379,6 +394,7 @@ doc_o *init_doc_o_ig_doc()
     doc->getToDate = getToDate_ig_doc;
     doc->getConcordance = getConcordance_ig_doc;
     doc->dropConcordance = dropConcordance_ig_doc;
+    doc->dropUnitText = dropUnitText_ig_doc;
     doc->getWildcardText = getWildcardText_ig_doc;
     doc->getIntSorter = getIntSorter_ig_doc;
     doc->getXCoord = getXCoord_ig_doc;

@@ -787,6 +787,9 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     uint32_t number = 0;
     for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
          context = doc->getNextContext(doc, c, engine), number++) {
+        // A unit cut whole is in its tokens: its text need not stay beside their postings.
+        if (number == 0 && doc->dropUnitText != nullptr)
+            doc->dropUnitText(doc, c);
         rux_build_token *token = own_positions ? get_first_token_with_pos_rux_context(t, c)
                                                : get_first_token_rux_context(t, c);
         for (; token != nullptr; token = own_positions ? get_next_token_with_pos_rux_context(t, c)

@@ -569,6 +569,53 @@ TEST_F(IgDocTest, ADroppedConcordanceIsEmptyAndALargeOneGivesItsRoomBack)
 
 // ---------------------------------------------------------------- contexts and the document object
 
+// Once a unit's one context is cut, the builder lets its text go before posting the tokens:
+// a large buffer is given back, a small one kept; a sentence walk keeps the text it still
+// reads, and its next sentences come whole.
+TEST_F(IgDocTest, AUnitCutWholeLetsItsTextGoAndASentenceWalkKeepsIt)
+{
+    configure("std:body:body\n");
+    sentence_tkzo *sentences = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(sentences, nullptr);
+    ASSERT_EQ(set_sentence_tokenizer_ig_doc(doc_, sentences), 1);
+    rm_sentence_tkzo(sentences, 0);
+    doc_o *wrapped = ig_doc_to_doc_o(doc_);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_EQ(wrapped->dropUnitText, dropUnitText_ig_doc);
+    std::string large;
+    for (int i = 0; i < 100000; i++)
+        large += "word ";
+    const struct {
+        std::string body;
+        int32_t level;
+        bool kept;   // the text stays at its size
+    } cases[] = {{"Few words", 0, true}, {large, 0, false}, {large + ". Last one.", RUX_CONTEXT_FILE, true}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.body.size());
+        parse({{"body", k.body}});
+        context_record_->level = k.level;
+        const uint64_t capacity = doc_->text->capacity;
+        std::vector<uint32_t> counts;
+        for (rux_context *c = wrapped->getFirstContext(wrapped, context_record_, nullptr); c != nullptr;
+             c = wrapped->getNextContext(wrapped, context_record_, nullptr)) {
+            if (counts.empty())
+                wrapped->dropUnitText(wrapped, c);
+            counts.push_back(c->nb_tokens);
+        }
+        const bool walked = k.level == 0 ? counts == std::vector<uint32_t>{k.body == large ? 100000u : 2u}
+                                         : counts == (std::vector<uint32_t>{100000, 2, 0});
+        EXPECT_TRUE(walked);
+        if (k.kept)
+            EXPECT_EQ(doc_->text->capacity, capacity);
+        else
+            EXPECT_LT(doc_->text->capacity, 1000u);
+        EXPECT_EQ(k.level == 0, text().empty());
+    }
+    wrapped->object = nullptr;   // the fixture releases the document
+    rmO_ig_doc(wrapped);
+}
+
+
 TEST_F(IgDocTest, LevelZeroUnitIsOneLowerCasedContext)
 {
     configure("std:body:body\nbol:Color\nbol:my_field\n");
