@@ -296,7 +296,7 @@ struct Scratch {
     bool ready() const { return encoded != nullptr && posting != nullptr && other != nullptr; }
 };
 
-bool concordance_of(rux_builder *b, int32_t f, doc_o *doc, Scratch &s)
+bool concordance_of(rux_builder *b, int32_t f, doc_o *doc)
 {
     const char *text = doc->getConcordance != nullptr ? doc->getConcordance(doc) : nullptr;
     if (text == nullptr)
@@ -307,14 +307,14 @@ bool concordance_of(rux_builder *b, int32_t f, doc_o *doc, Scratch &s)
         if ((b->ccd_code = make_coder_rux_concordance(text)) == nullptr)
             return false;
     }
-    const uint64_t length = hf_ascii_encode_concordance_rux(s.encoded, text, b->ccd_code);
+    // Written as it is made: a large text's code is not held beside the text and its unit.
+    const uint64_t length = hf_ascii_write_concordance_rux(b->ccd_file, text, b->ccd_code);
     set_at_dsz_tab(b->ccd_offsets, static_cast<uint64_t>(f), b->ccd_offset);
-    if (length == 0 || fwrite(get_buff_d_string(s.encoded), 1, length, b->ccd_file) != length) {
+    if (length == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write concordance", ccd_path(b).c_str());
         return false;
     }
     b->ccd_offset += length;
-    clear_d_string(s.encoded);   // a large code goes now, not beside the document's tokens
     return true;
 }
 
@@ -765,7 +765,7 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
         return 0;
     }
     b->nb_field_docs = f + 1;
-    if (b->concordance_level != 0 && !concordance_of(b, f, doc, s))
+    if (b->concordance_level != 0 && !concordance_of(b, f, doc))
         return 0;
     // Coded (or not kept): the text need not stay beside the tokens about to be cut.
     if (doc->dropConcordance != nullptr)
