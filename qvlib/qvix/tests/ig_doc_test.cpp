@@ -538,6 +538,29 @@ TEST_F(IgDocTest, TheParseGoesWithTheDocumentsLastUnit)
     EXPECT_EQ(num_elements_doc_xml(doc_->xml), 0u);
 }
 
+// A walk makes each unit's concordance from the values in its text: the same as the unit
+// made at once, also with a Boolean value first; the last unit's is made once the parse is
+// gone, so that a large text is not held three times.
+TEST_F(IgDocTest, AWalkedUnitsConcordanceIsMadeFromItsTextOnceTheParseIsGone)
+{
+    configure("std:title:title\nstd:body:color,body,note\nbol:color\n");
+    const ig_doc_test::Fields fields = {{"title", "T"}, {"color", "red"}, {"body", "Two\nwords"}, {"note", "n"}};
+    std::vector<std::string> made;
+    for (const int32_t t : {0, 1}) {
+        parse(fields, t);
+        made.push_back(get_buff_d_string(doc_->concordance));
+    }
+    ListSource list;
+    list.docs = {{"u1", fields}};
+    const ig_doc_source source = list.source();
+    for (const std::string &want : made) {
+        ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+        EXPECT_EQ(std::string(get_buff_d_string(doc_->concordance)), want);
+        EXPECT_EQ(num_elements_doc_xml(doc_->xml) == 0, &want == &made.back());
+    }
+    EXPECT_EQ(made.back(), "red Two words n ");
+}
+
 // Once the builder has coded a field document's concordance, its text goes: a large buffer
 // is given back (it would stay as large as the largest document), a small one is kept for
 // the next; the next unit's concordance is whole again.
