@@ -11,6 +11,7 @@
 #include "qvmemd/mem.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/xml_doc.h"
@@ -26,6 +27,7 @@ void free_parts(ig_doc *doc, int32_t owner)
     for (d_string *s : {doc->text, doc->info, doc->url, doc->concordance, doc->wildcard_text, doc->auth, doc->scratch,
                         doc->piece, doc->term, doc->word})
         free_d_string(s);
+    free_dsz_tab(doc->concordance_spans);
     if (doc->sentence != nullptr)
         rm_token_sentence_tkzo(doc->sentence, doc->sentence_tokenizer, owner);
     if (doc->sentence_tokenizer != nullptr)
@@ -51,6 +53,7 @@ ig_doc *init_ig_doc(tokenizer_o *tokenizer)
                 (doc->scratch = init_d_string(100)) != nullptr && (doc->piece = init_d_string(100)) != nullptr &&
                 (doc->term = init_d_string(100)) != nullptr && (doc->word = init_d_string(100)) != nullptr &&
                 (doc->int_fields = init_dl_tab(10)) != nullptr &&
+                (doc->concordance_spans = init_dsz_tab(16)) != nullptr &&
                 (doc->word_ids = init_rux_build_word_cache()) != nullptr && (doc->xml = init_doc_xml()) != nullptr;
     if (made && tokenizer != nullptr && tokenizer->slots.getToken != nullptr)
         made = (doc->word_token = getToken_tokenizer_o(tokenizer)) != nullptr;

@@ -26,6 +26,7 @@ struct ltk_engine;
 struct rux_alph;
 struct rux_build_word_cache;
 struct rux_context;
+struct dsz_tab;
 struct rux_engine;
 struct sentence_tkzo;
 struct sentence_token;
@@ -50,6 +51,8 @@ struct ig_doc {
     d_string *info;
     d_string *url;
     d_string *concordance;
+    dsz_tab *concordance_spans;          // start and length in the unit text of each value it takes
+    uint64_t nb_concordance_spans;
     d_string *wildcard_text;             // of every unit of the document so far
     int32_t int_sorter;
     dl_tab *int_fields;                  // value of the i-th int field at i
@@ -114,6 +117,10 @@ void set_info_ig_doc(ig_doc *doc);
 // also a Boolean field. While the document is fresh, the "xybt-" terms of every Boolean
 // field (its default's term when its values make none) follow.
 void update_current_text_ig_doc(ig_doc *doc);
+// The same in two steps, so that a document's last unit can let its parse go in between:
+// the unit text (the values' places kept), then the concordance from those places of it.
+void update_unit_text_ig_doc(ig_doc *doc);
+void update_concordance_ig_doc(ig_doc *doc);
 // The date field's element data as a decimal number (0 when empty or not a number).
 int32_t time_stamp_ig_doc(ig_doc *doc);
 // The number after the first occurrence of the configuration's sort key ("name=") anywhere
@@ -180,6 +187,9 @@ int32_t getDate_ig_doc(doc_o *doc);
 int32_t getToDate_ig_doc(doc_o *doc);
 const char *getConcordance_ig_doc(doc_o *doc);
 void dropConcordance_ig_doc(doc_o *doc);   // empties it; a large one's buffer goes
+// Empties the unit text unless the context's walk goes on reading sentences of it; a large
+// one's buffer goes.
+void dropUnitText_ig_doc(doc_o *doc, const rux_context *context);
 const char *getWildcardText_ig_doc(doc_o *doc);
 int32_t getIntSorter_ig_doc(doc_o *doc);
 float getXCoord_ig_doc(doc_o *doc);   // the info value of the configuration's coordinate fields

@@ -9,6 +9,7 @@
 #include "qvix/build/coll_context.h"
 #include "qvix/build/ig_doc.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/str_services.h"
 #include "qvzp/xml_doc.h"
@@ -182,8 +183,35 @@ void set_info_ig_doc(ig_doc *doc)
 
 void update_current_text_ig_doc(ig_doc *doc)
 {
+    update_unit_text_ig_doc(doc);
+    update_concordance_ig_doc(doc);
+}
+
+void update_concordance_ig_doc(ig_doc *doc)
+{
+    clear_d_string(doc->concordance);
+    uint64_t total = 0;
+    for (uint64_t i = 0; i < doc->nb_concordance_spans; i++)
+        total += get_at_dsz_tab(doc->concordance_spans, 2 * i + 1);
+    // Sized to need, as the unit text was.
+    if (total == 0 || d_string_adapt_size(doc->concordance, total + 1) == 0)
+        return;
+    const char *text = get_buff_d_string(doc->text);
+    const uint64_t length = last_c_d_string(doc->text);
+    for (uint64_t i = 0; i < doc->nb_concordance_spans; i++) {
+        const uint64_t start = get_at_dsz_tab(doc->concordance_spans, 2 * i);
+        const uint64_t n = get_at_dsz_tab(doc->concordance_spans, 2 * i + 1);
+        if (start <= length && n <= length - start)
+            fast_strncat_d_string(doc->concordance, text + start, n);
+    }
+    blank_line_ends(doc->concordance);
+}
+
+void update_unit_text_ig_doc(ig_doc *doc)
+{
     clear_d_string(doc->text);
     clear_d_string(doc->concordance);
+    doc->nb_concordance_spans = 0;
     const coll_context *context = doc->context;
     if (context == nullptr)
         return;
@@ -212,18 +240,19 @@ void update_current_text_ig_doc(ig_doc *doc)
             fast_strcat_d_string(doc->text, get_buff_d_string(doc->scratch));
         const char *value = boolean ? get_buff_d_string(doc->scratch) : get_buff_d_string(doc->text) + start;
         if (!line_type) {
-            // The first value sized to need, as the unit text was.
+            // The value is these bytes of the unit text: the concordance is made from them
+            // later, when the parse may be gone.
             const uint64_t value_length = boolean ? last_c_d_string(doc->scratch) : last_c_d_string(doc->text) - start;
-            if (last_c_d_string(doc->concordance) == 0)
-                d_string_adapt_size(doc->concordance, value_length + 1);
-            fast_strcat_d_string(doc->concordance, value);
+            const uint64_t k = doc->nb_concordance_spans;
+            if (set_at_dsz_tab(doc->concordance_spans, 2 * k, start) != nullptr &&
+                set_at_dsz_tab(doc->concordance_spans, 2 * k + 1, value_length) != nullptr)
+                doc->nb_concordance_spans = k + 1;
         }
         if (wildcard && length > 0)
             fast_strcat_d_string(doc->wildcard_text, value);   // its blank already follows
         if (boolean)
             append_terms(doc, field, value, length, true);
     }
-    blank_line_ends(doc->concordance);
     if (doc->fresh != 1)
         return;
     for (int32_t k = 0; k < get_nb_boolean_field_coll_context(context); k++) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "qvix/build/coll_context.h"
 #include "qvix/build/ig_doc.h"
 #include "qvix/index/rux_alph.h"
@@ -24,23 +28,43 @@
 
 namespace {
 
+// The unit text only: its concordance is made by finish_unit.
 void build_unit(ig_doc *doc, const ig_doc_source *source)
 {
     if (source->before_unit != nullptr)
         source->before_unit(doc, doc->current_type, source->arg);
-    update_current_text_ig_doc(doc);
+    update_unit_text_ig_doc(doc);
 }
 
 // The parse once the document's last unit is made: nothing reads it before the next
 // document's, and a large text it holds (a plain-text document is one) goes now instead of
 // staying beside the unit's copy and tokens.
-void drop_parse(ig_doc *doc)
+// The bytes of data it held.
+uint64_t drop_parse(ig_doc *doc)
 {
     doc_xml *xml = doc->xml;
+    uint64_t held = 0;
     for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++)
-        if (element_xml *e = get_element_doc_xml(xml, i); e->type == ELEMENT_XML_DATA && e->data != nullptr)
+        if (element_xml *e = get_element_doc_xml(xml, i); e->type == ELEMENT_XML_DATA && e->data != nullptr) {
+            held += e->data->capacity;
             clear_d_string(e->data);   // gives back the room of a large text
+        }
     clear_doc_xml(xml);
+    return held;
+}
+
+// The parse goes with the document's last unit before the concordance is copied from the
+// unit text: a large text is then held twice, not three times. The C library keeps the pages
+// of a large freed text and may lay the copy elsewhere: they are given back first.
+void finish_unit(ig_doc *doc)
+{
+    constexpr uint64_t kLargeParse = 1 << 20;
+    if (doc->next_type == 0 && drop_parse(doc) >= kLargeParse) {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+    update_concordance_ig_doc(doc);
 }
 
 void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_source *source)
@@ -166,8 +190,7 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
             doc->current_type = static_cast<int32_t>(doc->next_type);
             doc->next_type = (doc->next_type + 1) % doc->type_count;
             build_unit(doc, source);
-            if (doc->next_type == 0)
-                drop_parse(doc);
+            finish_unit(doc);
             if (last_c_d_string(doc->text) == 0)
                 continue;
             if (doc->fresh == 1) {
@@ -202,8 +225,7 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
         doc->next_type = 1 % doc->type_count;
         build_unit(doc, source);
         set_document_values(doc, context, source);
-        if (doc->next_type == 0)
-            drop_parse(doc);
+        finish_unit(doc);
         if (last_c_d_string(doc->text) != 0) {
             doc->fresh = 0;
             return 1;
@@ -297,19 +319,34 @@ const char *getConcordance_ig_doc(doc_o *doc)
     return get_buff_d_string(inner(doc)->concordance);
 }
 
-void dropConcordance_ig_doc(doc_o *doc)
+namespace {
+
+// Empties a text of the document. Below this its buffer is kept for the next documents; a
+// larger one would stay as large as the largest document beside every later one's tokens.
+void drop_text(d_string **text)
 {
-    // Below this the buffer is kept for the next documents; a larger one would stay as large
-    // as the largest document beside every later one's tokens.
     constexpr uint64_t kKeptCapacity = 1 << 16;
-    ig_doc *d = inner(doc);
-    d_string *fresh = d->concordance->capacity > kKeptCapacity ? init_d_string(100) : nullptr;
+    d_string *fresh = (*text)->capacity > kKeptCapacity ? init_d_string(100) : nullptr;
     if (fresh == nullptr) {
-        clear_d_string(d->concordance);
+        clear_d_string(*text);
         return;
     }
-    free_d_string(d->concordance);
-    d->concordance = fresh;
+    free_d_string(*text);
+    *text = fresh;
+}
+
+}  // namespace
+
+void dropConcordance_ig_doc(doc_o *doc)
+{
+    drop_text(&inner(doc)->concordance);
+}
+
+void dropUnitText_ig_doc(doc_o *doc, const rux_context *context)
+{
+    ig_doc *d = inner(doc);
+    if (!sentence_walk(d, context))
+        drop_text(&d->text);
 }
 
 const char *getWildcardText_ig_doc(doc_o *doc)
@@ -379,6 +416,7 @@ doc_o *init_doc_o_ig_doc()
     doc->getToDate = getToDate_ig_doc;
     doc->getConcordance = getConcordance_ig_doc;
     doc->dropConcordance = dropConcordance_ig_doc;
+    doc->dropUnitText = dropUnitText_ig_doc;
     doc->getWildcardText = getWildcardText_ig_doc;
     doc->getIntSorter = getIntSorter_ig_doc;
     doc->getXCoord = getXCoord_ig_doc;

@@ -268,16 +268,6 @@ uint32_t local_term(rux_builder *b, uint32_t term, bool map_later)
     return local;
 }
 
-// The term map of a pass that entered its local terms without it, in local order as the pass
-// would have entered them; false when no memory.
-bool map_local_terms(rux_builder *b)
-{
-    for (int32_t l = 0; l < b->nb_local_terms; l++)
-        if (add_elt_hash_long(b->local_of_term, b->term_of_local->values[l], static_cast<uint32_t>(l)) == 0)
-            return false;
-    return true;
-}
-
 // Scratch of the per-field-document work, from the builder's pool and back to it after.
 struct Scratch {
     explicit Scratch(dt_engine *p) : pool(p) {}
@@ -296,7 +286,7 @@ struct Scratch {
     bool ready() const { return encoded != nullptr && posting != nullptr && other != nullptr; }
 };
 
-bool concordance_of(rux_builder *b, int32_t f, doc_o *doc, Scratch &s)
+bool concordance_of(rux_builder *b, int32_t f, doc_o *doc)
 {
     const char *text = doc->getConcordance != nullptr ? doc->getConcordance(doc) : nullptr;
     if (text == nullptr)
@@ -307,14 +297,14 @@ bool concordance_of(rux_builder *b, int32_t f, doc_o *doc, Scratch &s)
         if ((b->ccd_code = make_coder_rux_concordance(text)) == nullptr)
             return false;
     }
-    const uint64_t length = hf_ascii_encode_concordance_rux(s.encoded, text, b->ccd_code);
+    // Written as it is made: a large text's code is not held beside the text and its unit.
+    const uint64_t length = hf_ascii_write_concordance_rux(b->ccd_file, text, b->ccd_code);
     set_at_dsz_tab(b->ccd_offsets, static_cast<uint64_t>(f), b->ccd_offset);
-    if (length == 0 || fwrite(get_buff_d_string(s.encoded), 1, length, b->ccd_file) != length) {
+    if (length == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write concordance", ccd_path(b).c_str());
         return false;
     }
     b->ccd_offset += length;
-    clear_d_string(s.encoded);   // a large code goes now, not beside the document's tokens
     return true;
 }
 
@@ -527,7 +517,7 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
     std::string expt_path;
     coll_o *coll = nullptr;
     doc_o *doc = nullptr;
-    bool sound = open_side_files(b) && make_walk_objects(b);
+    bool sound = map_terms_rux_builder(b) == 1 && open_side_files(b) && make_walk_objects(b);
     // A fresh builder's terms are all new to this pass: their map waits for its end.
     const bool map_later = sound && b->nb_local_terms == 0 && nb_elt_hash_long(b->local_of_term) == 0;
     if (map_later)
@@ -582,10 +572,13 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
         coll->rmO(coll, 0);
     release_walk_objects(b);
     // Entered whether or not the pass went through: the builder's tables stay in agreement.
-    // A build that goes on to pass 2 enters it after that pass instead (map_after), so that
-    // the map is not held beside the merge.
-    if (map_later && !map_after && !map_local_terms(b))
-        sound = false;
+    // A build that goes on to pass 2 leaves it owed instead (map_after), so that the map is
+    // held neither beside the merge nor beside the index.
+    if (map_later) {
+        b->term_map_owed = 1;
+        if (!map_after && map_terms_rux_builder(b) == 0)
+            sound = false;
+    }
     if (expt != nullptr && !close_checked(expt) && sound) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write file", expt_path.c_str());
         sound = false;
@@ -752,7 +745,7 @@ uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i,
 int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engine *engine, FILE *expt)
 {
     Scratch s(b->pool);
-    if (!s.ready())
+    if (!s.ready() || map_terms_rux_builder(b) == 0)
         return 0;
     clear_rux_doc_list(b->doc_list);
     clear_rux_build_token(b->build_token);
@@ -765,7 +758,7 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
         return 0;
     }
     b->nb_field_docs = f + 1;
-    if (b->concordance_level != 0 && !concordance_of(b, f, doc, s))
+    if (b->concordance_level != 0 && !concordance_of(b, f, doc))
         return 0;
     // Coded (or not kept): the text need not stay beside the tokens about to be cut.
     if (doc->dropConcordance != nullptr)
@@ -787,6 +780,9 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     uint32_t number = 0;
     for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
          context = doc->getNextContext(doc, c, engine), number++) {
+        // A unit cut whole is in its tokens: its text need not stay beside their postings.
+        if (number == 0 && doc->dropUnitText != nullptr)
+            doc->dropUnitText(doc, c);
         rux_build_token *token = own_positions ? get_first_token_with_pos_rux_context(t, c)
                                                : get_first_token_rux_context(t, c);
         for (; token != nullptr; token = own_positions ? get_next_token_with_pos_rux_context(t, c)
@@ -839,7 +835,7 @@ rux *build_rux(rux_builder *b, rux_engine *engine)
                                                  : RUX_BUILD_OWNS_FILES;
     bool read = true;
     // Pass 2 needs only the local terms of a fresh pass, not their map (term id to local
-    // index): the map is entered once pass 2 is over.
+    // index): the map stays owed past the build, until the builder walks again or is saved.
     const bool map_after = !b->chunk_only && !extending;
     if (b->no_source) {
         b->columns->nb_chunks = 1;
@@ -850,17 +846,11 @@ rux *build_rux(rux_builder *b, rux_engine *engine)
         if (read && extending)
             b->columns->nb_chunks = 1;
     }
-    const bool map_owed = map_after && b->nb_local_terms > 0 && nb_elt_hash_long(b->local_of_term) == 0;
     rux *index = nullptr;
     if (read && b->chunk_only)
         reporter.send(RUX_BUILD_DONE, RUX_BUILD_READING);
     else if (read)
         index = finish_build(b, !extending && b->no_source == 0, &reporter);
-    if (map_owed && !map_local_terms(b)) {
-        rm_rux(index, 0);
-        index = nullptr;
-        read = false;
-    }
     if (!read || (index == nullptr && !b->chunk_only)) {
         b->failed = 1;
         rm_failed_build_files_rux(b);

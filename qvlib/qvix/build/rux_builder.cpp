@@ -159,6 +159,45 @@ bool ensure_alph(rux_builder *b)
 
 // ---------------------------------------------------------------- construction
 
+namespace {
+
+bool enter_local_terms(hash_long *map, const rux_builder *b)
+{
+    for (int32_t l = 0; l < b->nb_local_terms; l++)
+        if (add_elt_hash_long(map, b->term_of_local->values[l], static_cast<uint32_t>(l)) == 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int map_terms_rux_builder(rux_builder *b)
+{
+    if (b->term_map_owed == 0)
+        return 1;
+    if (!enter_local_terms(b->local_of_term, b)) {
+        clear_hash_long(b->local_of_term);   // a later call starts again
+        return 0;
+    }
+    b->term_map_owed = 0;
+    return 1;
+}
+
+hash_long *full_term_map_rux_builder(const rux_builder *b)
+{
+    if (b->term_map_owed == 0)
+        return copy_hash_long(b->local_of_term);
+    // An owed map is empty: entered into a table of its bucket count (the spaced prime above
+    // one less), it is the map the builder would hold, pair for pair and in walk order.
+    const uint32_t buckets = b->local_of_term->nb_buckets;
+    hash_long *map = init_hash_long(buckets > 0 ? buckets - 1 : 0);
+    if (map != nullptr && !enter_local_terms(map, b)) {
+        free_hash_long(map);
+        return nullptr;
+    }
+    return map;
+}
+
 rux_builder *init_rux_builder(uint32_t chunk_size)
 {
     auto *b = static_cast<rux_builder *>(qv_alloc0(sizeof(rux_builder)));

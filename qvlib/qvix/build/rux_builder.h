@@ -139,6 +139,9 @@ struct rux_builder {
 
     // ------------------------------------------------------------ per term
     hash_long *local_of_term;      // term id -> local term index
+    // 1 while the local terms are not in local_of_term: a fresh build leaves them out, so that
+    // the map is not held beside the index it gives; map_terms_rux_builder enters them.
+    int32_t term_map_owed;
     dl_tab *term_of_local;
     dl_tab *last_field_doc;        // per local term: the gap of a posting is taken from it
     dl_tab *nb_flushed;            // per local term: postings already in chunks
@@ -185,6 +188,13 @@ rux_builder *make_rux_builder(void *ignored, const at_val *options);
 rux_builder *init_rux_builder(uint32_t chunk_size);
 // Frees the builder and everything it owns; null passes through.
 void rm_rux_builder(rux_builder *builder, int32_t owner);
+// Enters the local terms a build left out of the term map, in local order; the builder's
+// walks and its state writer do it first. 1, or 0 when no memory (the map is left empty and
+// still owed).
+int map_terms_rux_builder(rux_builder *builder);
+// The term map with every local term, owed or not: a new table the caller frees, or null
+// when no memory.
+hash_long *full_term_map_rux_builder(const rux_builder *builder);
 // The same, leaving the configuration, tokenizers and mapped area to their real owner.
 void rm_rux_builder_without_shared_data(rux_builder *builder, int32_t owner);
 

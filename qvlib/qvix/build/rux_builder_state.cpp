@@ -394,6 +394,7 @@ bool read_state(state_reader &r, rux_builder *b)
         return r.fail("unreadable term map");
     free_hash_long(b->local_of_term);
     b->local_of_term = locals;
+    b->term_map_owed = 0;
     if (!r.ints(&b->term_of_local, L) || !r.ints(&b->nb_flushed, L))
         return false;
     if (!r.count(&M, 1) || !r.text(&b->delete_marks, 0))
@@ -526,6 +527,8 @@ int write_rux_builder(FILE *file, const rux_builder *b)
     const hash_long *locals = b->local_of_term;
     if (locals == nullptr)
         locals = empty.locals = init_hash_long(1);
+    else if (b->term_map_owed != 0)
+        locals = empty.locals = full_term_map_rux_builder(b);   // as entered, not kept
     w.part(locals != nullptr && w.out.ok && write_hash_long(file, locals));
     w.ints(b->term_of_local, L);
     w.ints(b->nb_flushed, L);

@@ -65,6 +65,10 @@ struct doc_o {
     // The current field document's concordance text will not be asked for again: its room
     // may go now (null: nothing to give back).
     void (*dropConcordance)(doc_o *doc) = nullptr;
+    // Called with the context just given: when the walk's next context needs nothing more of
+    // the unit's text, its room may go now, before the tokens are posted (null: nothing to
+    // give back).
+    void (*dropUnitText)(doc_o *doc, const rux_context *context) = nullptr;
     const char *(*getWildcardText)(doc_o *doc) = nullptr;
     int32_t (*getIntSorter)(doc_o *doc) = nullptr;
     float (*getXCoord)(doc_o *doc) = nullptr;

@@ -195,42 +195,61 @@ hf_ascii *make_coder_rux_concordance(const char *first_text)
     return coder_of_counts(first_text);
 }
 
-uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const hf_ascii *coder)
-{
-    clear_d_string(out);
-    // The code of each byte value, asked of the coder once per text rather than once per byte.
+namespace {
+
+// The code of each byte value, asked of the coder once per text rather than once per byte.
+struct byte_codes {
     uint32_t words[256], lengths[256];
-    for (uint32_t byte = 0; byte < 256; byte++)
-        words[byte] = encode_hf_ascii(&lengths[byte], static_cast<unsigned char>(byte), coder);
-    // One pass for the size, so the string grows once and the bits go straight into it.
-    const auto *begin = reinterpret_cast<const unsigned char *>(text);
-    uint64_t total_bits = lengths[0];
-    bool uncoded = lengths[0] == 0;
+    explicit byte_codes(const hf_ascii *coder)
+    {
+        for (uint32_t byte = 0; byte < 256; byte++)
+            words[byte] = encode_hf_ascii(&lengths[byte], static_cast<unsigned char>(byte), coder);
+    }
+};
+
+// The byte length of the text's code with its end mark, or 0 after "Invalid character
+// specified ..." for a byte the code lacks.
+uint64_t code_size(const byte_codes &c, const unsigned char *begin)
+{
+    uint64_t total_bits = c.lengths[0];
+    bool uncoded = c.lengths[0] == 0;
     for (const unsigned char *p = begin; *p != 0; p++) {
-        total_bits += lengths[*p];
-        uncoded |= lengths[*p] == 0;
+        total_bits += c.lengths[*p];
+        uncoded |= c.lengths[*p] == 0;
     }
     for (const unsigned char *q = begin; uncoded; q++)
-        if (lengths[*q] == 0) {
+        if (c.lengths[*q] == 0) {
             QV_RAISE(QV_ERR_ERROR, "Invalid character specified (%oo / %ud / %Xh)\n", unsigned{*q}, unsigned{*q},
                      unsigned{*q});
             return 0;
         }
-    const uint64_t total = (total_bits + 7) / 8;
-    if (d_string_adjust_size(out, total + 8) == 0)
-        return 0;
-    auto *to = reinterpret_cast<unsigned char *>(get_buff_d_string(out));
+    return (total_bits + 7) / 8;
+}
+
+// Codes the text and its end mark into buffer (room bytes, at least 4); each time it is
+// full, flush(bytes, length) takes what it holds and the coding goes on at its start. The
+// last bytes are flushed too. False when a flush fails.
+template <class Flush>
+bool emit_code(const byte_codes &c, const unsigned char *begin, unsigned char *buffer, uint64_t room, Flush flush)
+{
+    unsigned char *to = buffer;
+    const unsigned char *const end = buffer + room;
     uint64_t pending = 0;   // bits not yet written, in the low `bits` bits; codes take at most 32
     uint32_t bits = 0;
     for (const unsigned char *q = begin;; q++) {
-        pending = (pending << lengths[*q]) | words[*q];
-        bits += lengths[*q];
+        pending = (pending << c.lengths[*q]) | c.words[*q];
+        bits += c.lengths[*q];
         if (bits >= 32) {
             bits -= 32;
             // Stored big-endian, in one store: the first bit coded is the top bit of the first byte.
             uint32_t word = static_cast<uint32_t>(pending >> bits);
             if constexpr (std::endian::native == std::endian::little)
                 word = __builtin_bswap32(word);
+            if (end - to < 4) {
+                if (!flush(buffer, static_cast<uint64_t>(to - buffer)))
+                    return false;
+                to = buffer;
+            }
             std::memcpy(to, &word, 4);
             to += 4;
             pending &= (uint64_t{1} << bits) - 1;
@@ -238,12 +257,50 @@ uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const 
         if (*q == 0)
             break;   // the end mark is coded like any byte
     }
+    // Fewer than 32 bits are left: at most 4 bytes.
+    if (end - to < 4) {
+        if (!flush(buffer, static_cast<uint64_t>(to - buffer)))
+            return false;
+        to = buffer;
+    }
     for (; bits >= 8; bits -= 8)
         *to++ = static_cast<unsigned char>(pending >> (bits - 8));
     if (bits > 0)
         *to++ = static_cast<unsigned char>(pending << (8 - bits));
+    return flush(buffer, static_cast<uint64_t>(to - buffer));
+}
+
+constexpr size_t kWrittenCodeBuffer = 16384;   // bytes of code a written text holds at once
+
+}  // namespace
+
+uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const hf_ascii *coder)
+{
+    clear_d_string(out);
+    const byte_codes codes(coder);
+    const auto *begin = reinterpret_cast<const unsigned char *>(text);
+    // One pass for the size, so the string grows once and the bits go straight into it.
+    const uint64_t total = code_size(codes, begin);
+    if (total == 0 || d_string_adjust_size(out, total + 8) == 0)
+        return 0;
+    emit_code(codes, begin, reinterpret_cast<unsigned char *>(get_buff_d_string(out)), total + 8,
+              [](const unsigned char *, uint64_t) { return true; });
     set_last_char_pos_d_string(out, total);
     return total;
+}
+
+uint64_t hf_ascii_write_concordance_rux(FILE *file, const char *text, const hf_ascii *coder)
+{
+    const byte_codes codes(coder);
+    const auto *begin = reinterpret_cast<const unsigned char *>(text);
+    const uint64_t total = code_size(codes, begin);
+    if (total == 0)
+        return 0;
+    unsigned char buffer[kWrittenCodeBuffer];
+    const bool written = emit_code(codes, begin, buffer, sizeof buffer, [file](const unsigned char *bytes, uint64_t n) {
+        return fwrite(bytes, 1, n, file) == n;
+    });
+    return written ? total : 0;
 }
 
 uint64_t hf_ascii_decode_concordance_rux(d_string *out, const unsigned char *code, uint64_t length,

@@ -56,6 +56,10 @@ hf_ascii *make_coder_rux_concordance(const char *first_text);
 // byte length, or 0 after "Invalid character specified ..." for a byte the code lacks or
 // when out could not grow.
 uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const hf_ascii *coder);
+// The same code written to file as it is made, a few kilobytes at a time, so that a long
+// text's code is never held whole. The byte length, or 0 after "Invalid character specified
+// ..." (nothing written then) or when a write fails.
+uint64_t hf_ascii_write_concordance_rux(FILE *file, const char *text, const hf_ascii *coder);
 // Decodes length bytes of code up to the end mark; out holds the text, NUL-terminated.
 // A code damaged so that no end mark lies within its bytes stops at its last whole
 // codeword. The text's length.

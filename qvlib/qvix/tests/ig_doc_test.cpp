@@ -538,6 +538,29 @@ TEST_F(IgDocTest, TheParseGoesWithTheDocumentsLastUnit)
     EXPECT_EQ(num_elements_doc_xml(doc_->xml), 0u);
 }
 
+// A walk makes each unit's concordance from the values in its text: the same as the unit
+// made at once, also with a Boolean value first; the last unit's is made once the parse is
+// gone, so that a large text is not held three times.
+TEST_F(IgDocTest, AWalkedUnitsConcordanceIsMadeFromItsTextOnceTheParseIsGone)
+{
+    configure("std:title:title\nstd:body:color,body,note\nbol:color\n");
+    const ig_doc_test::Fields fields = {{"title", "T"}, {"color", "red"}, {"body", "Two\nwords"}, {"note", "n"}};
+    std::vector<std::string> made;
+    for (const int32_t t : {0, 1}) {
+        parse(fields, t);
+        made.push_back(get_buff_d_string(doc_->concordance));
+    }
+    ListSource list;
+    list.docs = {{"u1", fields}};
+    const ig_doc_source source = list.source();
+    for (const std::string &want : made) {
+        ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+        EXPECT_EQ(std::string(get_buff_d_string(doc_->concordance)), want);
+        EXPECT_EQ(num_elements_doc_xml(doc_->xml) == 0, &want == &made.back());
+    }
+    EXPECT_EQ(made.back(), "red Two words n ");
+}
+
 // Once the builder has coded a field document's concordance, its text goes: a large buffer
 // is given back (it would stay as large as the largest document), a small one is kept for
 // the next; the next unit's concordance is whole again.
@@ -568,6 +591,53 @@ TEST_F(IgDocTest, ADroppedConcordanceIsEmptyAndALargeOneGivesItsRoomBack)
 }
 
 // ---------------------------------------------------------------- contexts and the document object
+
+// Once a unit's one context is cut, the builder lets its text go before posting the tokens:
+// a large buffer is given back, a small one kept; a sentence walk keeps the text it still
+// reads, and its next sentences come whole.
+TEST_F(IgDocTest, AUnitCutWholeLetsItsTextGoAndASentenceWalkKeepsIt)
+{
+    configure("std:body:body\n");
+    sentence_tkzo *sentences = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(sentences, nullptr);
+    ASSERT_EQ(set_sentence_tokenizer_ig_doc(doc_, sentences), 1);
+    rm_sentence_tkzo(sentences, 0);
+    doc_o *wrapped = ig_doc_to_doc_o(doc_);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_EQ(wrapped->dropUnitText, dropUnitText_ig_doc);
+    std::string large;
+    for (int i = 0; i < 100000; i++)
+        large += "word ";
+    const struct {
+        std::string body;
+        int32_t level;
+        bool kept;   // the text stays at its size
+    } cases[] = {{"Few words", 0, true}, {large, 0, false}, {large + ". Last one.", RUX_CONTEXT_FILE, true}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.body.size());
+        parse({{"body", k.body}});
+        context_record_->level = k.level;
+        const uint64_t capacity = doc_->text->capacity;
+        std::vector<uint32_t> counts;
+        for (rux_context *c = wrapped->getFirstContext(wrapped, context_record_, nullptr); c != nullptr;
+             c = wrapped->getNextContext(wrapped, context_record_, nullptr)) {
+            if (counts.empty())
+                wrapped->dropUnitText(wrapped, c);
+            counts.push_back(c->nb_tokens);
+        }
+        const bool walked = k.level == 0 ? counts == std::vector<uint32_t>{k.body == large ? 100000u : 2u}
+                                         : counts == (std::vector<uint32_t>{100000, 2, 0});
+        EXPECT_TRUE(walked);
+        if (k.kept)
+            EXPECT_EQ(doc_->text->capacity, capacity);
+        else
+            EXPECT_LT(doc_->text->capacity, 1000u);
+        EXPECT_EQ(k.level == 0, text().empty());
+    }
+    wrapped->object = nullptr;   // the fixture releases the document
+    rmO_ig_doc(wrapped);
+}
+
 
 TEST_F(IgDocTest, LevelZeroUnitIsOneLowerCasedContext)
 {

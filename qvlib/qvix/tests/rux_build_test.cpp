@@ -19,6 +19,7 @@
 #include "qvix/index/rux.h"
 #include "qvix/index/rux_alph.h"
 #include "qvix/build/rux_builder.h"
+#include "qvix/build/rux_builder_state.h"
 #include "qvix/maint/rux_check.h"
 #include "qvix/index/rux_docs.h"
 #include "qvix/index/rux_concordance.h"
@@ -258,10 +259,11 @@ TEST_F(RuxBuild, ABuildUnderALowOpenFileLimitFinishes)
 // The hook sees the phases in order: reading (at its start and every 10 field documents),
 // the collection read, the merge rounds, writing, and last the figures of the whole build.
 // A chunk-only run is done once it has read its collection.
-// A fresh build's term map (term id to local index) is not needed by pass 2: it is entered
-// once that pass is over, not held beside the merge; after the build the map and the local
-// terms name each other again, as a builder that takes more documents needs.
-TEST_F(RuxBuild, AFreshBuildEntersItsTermMapAfterPassTwo)
+// A fresh build's term map (term id to local index) is not needed by pass 2 nor by the index
+// it gives: it is held neither beside the merge nor after the build, but owed; entered, or
+// written with the builder's state, the map and the local terms name each other again, as a
+// builder that takes more documents needs.
+TEST_F(RuxBuild, AFreshBuildOwesItsTermMapUntilItIsAskedFor)
 {
     struct Watch {
         rux_builder *builder = nullptr;
@@ -273,6 +275,15 @@ TEST_F(RuxBuild, AFreshBuildEntersItsTermMapAfterPassTwo)
                 w->mapped_while_writing = static_cast<int32_t>(nb_elt_hash_long(w->builder->local_of_term));
         }
     } watch;
+    const auto file_bytes = [](const std::string &path) {
+        std::string bytes;
+        if (FILE *file = fopen(path.c_str(), "rb")) {
+            for (int c; (c = fgetc(file)) != EOF;)
+                bytes += static_cast<char>(c);
+            fclose(file);
+        }
+        return bytes;
+    };
     Source source{sample_docs(0, 40)};
     Builder b = builder("ix", &source, 64);
     watch.builder = b.get();
@@ -283,9 +294,24 @@ TEST_F(RuxBuild, AFreshBuildEntersItsTermMapAfterPassTwo)
     rm_rux(index, 0);
     EXPECT_EQ(watch.mapped_while_writing, 0);
     ASSERT_GT(b->nb_local_terms, 20);
+    EXPECT_EQ(nb_elt_hash_long(b->local_of_term), 0u);
+    EXPECT_EQ(b->term_map_owed, 1);
+    // The state written now holds the whole map, as the map entered would write it.
+    hash_long *full = full_term_map_rux_builder(b.get());
+    ASSERT_NE(full, nullptr);
+    const std::string owed = prefix("owed.state"), entered = prefix("entered.state");
+    ASSERT_EQ(save_rux_builder(b.get(), owed.c_str()), 0);
+    ASSERT_EQ(map_terms_rux_builder(b.get()), 1);
+    EXPECT_EQ(b->term_map_owed, 0);
+    ASSERT_EQ(save_rux_builder(b.get(), entered.c_str()), 0);
+    EXPECT_TRUE(file_bytes(owed) == file_bytes(entered));
     EXPECT_EQ(nb_elt_hash_long(b->local_of_term), static_cast<uint32_t>(b->nb_local_terms));
-    for (int32_t l = 0; l < b->nb_local_terms; l++)
+    EXPECT_EQ(nb_elt_hash_long(full), static_cast<uint32_t>(b->nb_local_terms));
+    for (int32_t l = 0; l < b->nb_local_terms; l++) {
         ASSERT_EQ(get_info_hash_long(b->term_of_local->values[l], b->local_of_term), static_cast<uint32_t>(l));
+        ASSERT_EQ(get_info_hash_long(b->term_of_local->values[l], full), static_cast<uint32_t>(l));
+    }
+    free_hash_long(full);
 }
 
 TEST_F(RuxBuild, TheReportHookFollowsTheBuild)

@@ -145,6 +145,47 @@ TEST(RuxConcordanceCoding, ByteWithoutCodeIsRefused)
     free_hf_ascii(narrow);
 }
 
+// Written as it is made, the code is the same bytes as the code made whole, also for texts
+// whose code is several of the writer's buffers, and with either code; a byte without a
+// code writes nothing, and a write that fails, at once or past the first buffer, gives 0.
+TEST(RuxConcordanceCoding, WrittenCodeIsTheCodeMadeWhole)
+{
+    std::string mixed;
+    for (uint32_t i = 1; mixed.size() < 100000; i = i * 1103515245u + 12345u)
+        mixed += static_cast<char>(1 + (i >> 16) % 255);
+    hf_ascii *untrained = make_default_coder_rux_concordance();
+    hf_ascii *trained = make_coder_rux_concordance(mixed.c_str());
+    ASSERT_NE(untrained, nullptr);
+    ASSERT_NE(trained, nullptr);
+    const std::string texts[] = {"", "a", "abc", every_byte_text(), mixed, std::string(70000, 'q')};
+    for (const hf_ascii *coder : {untrained, trained})
+        for (const std::string &text : texts) {
+            SCOPED_TRACE(text.size());
+            qv_test::FailingStream stream;
+            const std::string whole = encode(text.c_str(), coder);
+            EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), text.c_str(), coder), whole.size());
+            ASSERT_EQ(stream.close(), 0);
+            EXPECT_EQ(stream.bytes(), whole);
+        }
+    for (const qv_test::StreamFault fault : {qv_test::StreamFault{1}, qv_test::StreamFault{2}}) {
+        qv_test::FailingStream stream(fault);
+        EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), mixed.c_str(), untrained), 0u);
+    }
+    uint32_t counts[256] = {};
+    counts[0] = 1;
+    counts['a'] = 3;
+    hf_ascii *narrow = make_hf_code_hf_ascii(counts);
+    qv_test::ErrorRecorder errors;
+    qv_test::FailingStream stream;
+    EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), "abc", narrow), 0u);
+    EXPECT_TRUE(errors.any_starts_with("Invalid character specified"));
+    ASSERT_EQ(stream.close(), 0);
+    EXPECT_EQ(stream.bytes(), "");
+    free_hf_ascii(narrow);
+    free_hf_ascii(untrained);
+    free_hf_ascii(trained);
+}
+
 // ---------------------------------------------------------------- stored form
 
 namespace {
