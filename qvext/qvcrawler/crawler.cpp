@@ -16,7 +16,6 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
-#include "qvstd/pup_exception.h"
 #include "qvthread/qvlock.h"
 #include "qvthread/qvthread.h"
 #include "zade/hash_string.h"
@@ -201,15 +200,10 @@ uint32_t run_crawler(crawler *c)
     note_crawler(c, 1, "s-comment", "Crawler main loop started");
     const uint32_t started = start_spiders_crawler(c, n, threads, nullptr);
     qvthread *admin = nullptr;
-    if (started == n && c->admin_main != nullptr) {
+    // A crawl whose administration thread could not start (the error is raised) goes on
+    // without it: the spiders and the main loop do not depend on it.
+    if (started == n && c->admin_main != nullptr)
         admin = create_joinable_qvthread(c->admin_main, c);
-        if (admin == nullptr) {
-            QV_RAISE(QV_ERR_ERROR, "%s", "Couldn't start the administration thread");
-            crawler_hold hold(c);
-            set_stop_crawler(c, 1);
-            notify_all_qvnlock(c->lock);
-        }
-    }
     while (started == n && get_stop_crawler(c) == 0) {
         call_sleep_spider(c->sleep, c->main_loop_sleep_ms);
         if (check_crawler(c))
