@@ -38,7 +38,8 @@ constexpr uint32_t CRAWLER_SEED_ROOM = 16;           // initial room of the seed
 constexpr uint32_t CRAWLER_NO_PAGE_LIMIT = 100000000;
 
 // Hooks the program fills: the administration thread's body (given the crawler), a
-// checkpoint into a directory (1 done, 0 failed), and the clock of the checkpoint schedule (seconds since 1970; null: the system's).
+// checkpoint into a directory (1 done, 0 failed), and the clock of the checkpoint schedule
+// (seconds since 1970; null: the system's).
 // The administration body must return soon after the stop flag is set: run_crawler joins it.
 using crawler_admin_main = void *(*)(void *crawler);
 using crawler_checkpoint_function = int (*)(crawler *crawler, const char *directory);

@@ -4,7 +4,6 @@
 // in a shared directory.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -33,7 +32,7 @@
 namespace {
 
 constexpr char kFrontierSuffix[] = ".frontier";   // the default frontier directory beside the store
-constexpr char kDisKCachePrefix[] = "ndue_";
+constexpr char kDiskCachePrefix[] = "ndue_";
 
 const char *text_of(const d_string *s)
 {
@@ -68,9 +67,8 @@ d_string *frontier_directory_crawler(const crawler_config *conf)
         free_d_string(dir);
         return nullptr;
     }
-    if (mkdir(get_buff_d_string(dir), 0700) != 0 && errno != EEXIST) {
-        // Left to the directory check, which names the failure.
-    }
+    // A directory that cannot be made is reported by the directory check that follows.
+    (void)mkdir(get_buff_d_string(dir), 0700);
     return dir;
 }
 
@@ -90,7 +88,7 @@ void remove_frontier_files_crawler(const char *dir)
             if (strchr(name, '/') != nullptr)
                 continue;
             const bool ours = (strncmp(name, NFRONTIER_PREFIX, prefix_length) == 0 && name[prefix_length] == '.') ||
-                              strncmp(name, kDisKCachePrefix, sizeof kDisKCachePrefix - 1) == 0;
+                              strncmp(name, kDiskCachePrefix, sizeof kDiskCachePrefix - 1) == 0;
             if (ours)
                 remove(get_buff_d_string(path));
         }
@@ -186,14 +184,12 @@ bool build_crawler(crawler *c, const crawler_config *conf, FILE *err)
     remove_frontier_files_crawler(get_buff_d_string(dir));
     nfrontier *f = init_nfrontier(get_buff_d_string(dir), static_cast<uint32_t>(conf->nb_queues),
                                   static_cast<uint32_t>(conf->queue_buffer_size));
-    url_disk_cache *cache = f != nullptr
-                                ? init_url_disk_cache(get_buff_d_string(dir), static_cast<uint32_t>(conf->disk_cache_size))
-                                : nullptr;
-    if (f != nullptr)
+    const uint32_t nb_bits = static_cast<uint32_t>(conf->disk_cache_size);
+    url_disk_cache *cache = f != nullptr ? init_url_disk_cache(get_buff_d_string(dir), nb_bits) : nullptr;
+    if (f != nullptr && cache != nullptr) {
         f->interval = static_cast<uint32_t>(conf->frontier_sleep_interval);
-    c->frontier = f != nullptr && cache != nullptr ? nfrontier_to_frontier_handle(get_buff_d_string(dir), f, cache) : nullptr;
-    if (c->frontier == nullptr && !(f != nullptr && cache != nullptr)) {
-        free_url_disk_cache(cache);
+        c->frontier = nfrontier_to_frontier_handle(get_buff_d_string(dir), f, cache);   // owns both from now on
+    } else {
         free_nfrontier(f);
     }
     free_d_string(dir);
@@ -217,7 +213,8 @@ bool build_crawler(crawler *c, const crawler_config *conf, FILE *err)
     } else {
         c->status_file = c->console;
     }
-    if (!is_empty(conf->link_file_path) && (c->link_file_base = strdup_d_string(text_of(conf->link_file_path))) == nullptr)
+    if (!is_empty(conf->link_file_path) &&
+        (c->link_file_base = strdup_d_string(text_of(conf->link_file_path))) == nullptr)
         return fail_crawler(c, "Can't allocate more memory.");
 
     // Request settings and the crawl quota.
@@ -260,7 +257,8 @@ bool build_crawler(crawler *c, const crawler_config *conf, FILE *err)
 
     // The store.
     if (conf->news_pipeline != 0) {
-        c->store = init_xml_item_url_hold(text_of(conf->pipeline_host), conf->pipeline_port, conf->pipeline_raw, c->log);
+        c->store =
+            init_xml_item_url_hold(text_of(conf->pipeline_host), conf->pipeline_port, conf->pipeline_raw, c->log);
     } else if (!is_empty(conf->store_name)) {
         c->store = init_flatsite_url_hold(text_of(conf->store_name), c->log);
         if (c->store != nullptr && conf->store_mbytes > 0)
@@ -268,7 +266,8 @@ bool build_crawler(crawler *c, const crawler_config *conf, FILE *err)
         if (c->store != nullptr && conf->store_files > 0)
             set_files_quota_flatsite_url_hold(c->store, conf->store_files);
     } else {
-        log_text_crawler_log(c->log, 4, "s-comment", "No store - creating /dev/null store instead\n", CRAWLER_LOG_TEXT);
+        log_text_crawler_log(c->log, 4, "s-comment", "No store - creating /dev/null store instead\n",
+                             CRAWLER_LOG_TEXT);
         c->store = init_null_url_hold();
     }
     if (c->store == nullptr) {
@@ -347,7 +346,8 @@ bool build_crawler(crawler *c, const crawler_config *conf, FILE *err)
         if ((c->checkpoint_dir = strdup_d_string(text_of(conf->checkpoint_dir))) == nullptr)
             return fail_crawler(c, "Can't allocate more memory.");
         if (c->checkpoint_interval != 0)
-            c->next_checkpoint_time = static_cast<uint32_t>(time(nullptr)) + static_cast<uint32_t>(c->checkpoint_interval);
+            c->next_checkpoint_time =
+                static_cast<uint32_t>(time(nullptr)) + static_cast<uint32_t>(c->checkpoint_interval);
     }
     return true;
 }
@@ -371,7 +371,8 @@ crawler *create_crawler(crawler_config *conf, FILE *out, FILE *err)
     // The logged entry masks cookie values and passwords; the writer takes the read lock.
     d_string *text = init_d_string(0);
     if (text != nullptr && write_crawler_conf(conf, text, CRAWLER_CONF_LOG))
-        log_text_crawler_log(c->log, 1, "x-config-file", get_buff_d_string(text), static_cast<int64_t>(text->length));
+        log_text_crawler_log(c->log, 1, "x-config-file", get_buff_d_string(text),
+                             static_cast<int64_t>(text->length));
     free_d_string(text);
     return c;
 }

@@ -92,7 +92,8 @@ class CrawlerCreate : public ::testing::Test {
 TEST_F(CrawlerCreate, SeedPageLimitsFollowMaxGuestPages)
 {
     ASSERT_NE(create("nb-spiders=\"3\" admin-port=\"8100\"",
-                     "<seed-urls><url name=\"http://one.test/\"/><url name=\"http://two.test:81/x\" max-guest-pages=\"0\"/>"
+                     "<seed-urls><url name=\"http://one.test/\"/>"
+                     "<url name=\"http://two.test:81/x\" max-guest-pages=\"0\"/>"
                      "<url name=\"https://three.test/\" max-guest-pages=\"-2\"/>"
                      "<url name=\"http://four.test\" max-guest-pages=\"5\"/></seed-urls>"
                      "<store name=\"" + store_dir() + "\"/>"),
@@ -220,7 +221,8 @@ TEST_F(CrawlerCreate, ASmallSiteIsCrawledToTheEndWithEveryPageStoredOnce)
     ASSERT_NE(create("nb-spiders=\"2\" admin-thread-sleep-time=\"1\"",
                      "<seed-urls><url name=\"" + site->url("/") + "\" max-guest-pages=\"0\"/></seed-urls>"
                      "<store name=\"" + store + "\" status_file_path=\"" + dir_.at("status.txt") + "\"/>"
-                     "<log name=\"" + log + "\"/><frontier sleep_interval=\"0\" nb_queues=\"4\" queue_buffer_size=\"16\"/>"
+                     "<log name=\"" + log + "\"/>"
+                     "<frontier sleep_interval=\"0\" nb_queues=\"4\" queue_buffer_size=\"16\"/>"
                      "<due disk_cache_size=\"4096\"/><retries num=\"0\" wait=\"0\"/><user-agent name=\"qvbot\"/>"),
               nullptr);
     c_->sleep = yield_sleep;

@@ -70,7 +70,8 @@ class CrawlerLoop : public ::testing::Test {
         nfrontier *f = init_nfrontier(dir_.path().c_str(), 2, 8);
         ASSERT_NE(f, nullptr);
         f->interval = 0;
-        c_->frontier = nfrontier_to_frontier_handle(dir_.path().c_str(), f, init_url_disk_cache(dir_.path().c_str(), 64));
+        const char *dir = dir_.path().c_str();
+        c_->frontier = nfrontier_to_frontier_handle(dir, f, init_url_disk_cache(dir, 64));
         c_->log = init_file_crawler_log(dir_.at("crawl.log").c_str(), 0);
         c_->store = init_null_url_hold();
         ASSERT_TRUE(c_->frontier && c_->log && c_->store);
