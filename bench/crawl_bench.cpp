@@ -167,12 +167,7 @@ run_result crawl_ours(StaticSite &site, const fs::path &work, uint32_t spiders)
         return r;
     f->interval = 0;   // one host: no politeness wait, as wget and httrack do not wait either
     c->frontier = nfrontier_to_frontier_handle(work.c_str(), f, init_url_disk_cache(work.c_str(), 1 << 20));
-    c->filters = init_url_filters();
-    c->robots = init_robots_manager(1024);
-    c->seen = init_content_hashes();
-    c->quota = init_quota_counter();
     c->log = init_null_crawler_log();
-    c->settings = init_request_settings(c);
     c->store = init_null_url_hold();
     c->idle_sleep_ms = 1;
     c->frontier_sleep_mode = 1;
@@ -186,12 +181,7 @@ run_result crawl_ours(StaticSite &site, const fs::path &work, uint32_t spiders)
     r.seconds = seconds_since(start);
     r.pages = site.pages_served();
     r.bytes = site.bytes_served();
-    free_frontier_handle(c->frontier);
-    free_url_filters(c->filters);
-    free_robots_manager(c->robots);
-    free_content_hashes(c->seen);
-    free_request_settings(c->settings);
-    free_crawler(c);
+    free_crawler(c);   // with everything installed in it
     return r;
 }
 
