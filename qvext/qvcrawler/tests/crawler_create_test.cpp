@@ -208,6 +208,23 @@ TEST_F(CrawlerCreate, TheLoggedEntryMasksCookieValues)
     EXPECT_EQ(get_cookie_count_request_settings(c_->settings), 1u);
 }
 
+TEST_F(CrawlerCreate, WithoutAStoreTheNullStoreIsUsedAndBrokenFiltersAreCounted)
+{
+    const std::string log = dir_.at("crawl.log");
+    const std::string work = store_dir();
+    ASSERT_NE(create("", "<store temp_data_path=\"" + work + "\"/><log name=\"" + log + "\"/>"
+                         "<restricted-regexes><regex expr=\"http://one[.]test/.*\"/><regex expr=\"(\"/>"
+                         "<regex expr=\"[\"/></restricted-regexes>"),
+              nullptr);
+    EXPECT_EQ(c_->store->obj_type, T_NULL_URL_HOLD_OBJ);
+    EXPECT_EQ(frontier_dir(), work);
+    EXPECT_EQ(c_->status_file, nullptr);   // no status path and no console given
+    flush_crawler_log(c_->log);
+    const std::string text = file_text(log);
+    EXPECT_NE(text.find("No store - creating /dev/null store instead\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Couldn't create 2 restricted regex filters\n"), std::string::npos) << text;
+}
+
 TEST_F(CrawlerCreate, ASmallSiteIsCrawledToTheEndWithEveryPageStoredOnce)
 {
     using crawler_test::http_page;
@@ -236,6 +253,8 @@ TEST_F(CrawlerCreate, ASmallSiteIsCrawledToTheEndWithEveryPageStoredOnce)
     EXPECT_FALSE(exists(store + "/nfrontier.0.head.txt"));
     const std::string text = file_text(log);
     EXPECT_NE(text.find("Crawler main loop ended"), std::string::npos) << text;
+    const std::string status = file_text(dir_.at("status.txt"));
+    EXPECT_EQ(count_of(status, site->url("/a") + " 200 ("), 1u) << status;
 }
 
 }  // namespace
