@@ -226,12 +226,7 @@ void crawl_with_spiders(benchmark::State &state, uint32_t spiders)
     f->interval = 0;
     c->frontier =
         nfrontier_to_frontier_handle(frontier_dir.c_str(), f, init_url_disk_cache(frontier_dir.c_str(), 1 << 20));
-    c->filters = init_url_filters();
-    c->robots = init_robots_manager(1024);
-    c->seen = init_content_hashes();
-    c->quota = init_quota_counter();
     c->log = init_null_crawler_log();
-    c->settings = init_request_settings(c);
     c->store = c->log != nullptr ? init_flatsite_url_hold(store_dir.c_str(), c->log) : nullptr;
     c->forever = 0;
     c->idle_sleep_ms = 1;
@@ -249,12 +244,7 @@ void crawl_with_spiders(benchmark::State &state, uint32_t spiders)
             seconds = seconds_since(start);
         }
     }
-    free_frontier_handle(c->frontier);
-    free_url_filters(c->filters);
-    free_robots_manager(c->robots);
-    free_content_hashes(c->seen);
-    free_request_settings(c->settings);
-    free_crawler(c);   // the store's last file is closed here
+    free_crawler(c);   // with everything installed in it; the store's last file is closed here
     if (started != spiders) {
         state.SkipWithError("the spiders did not run");
         return;
