@@ -129,7 +129,8 @@ void free_crawler_config(crawler_config *config);
 // libxml2 runs without network access, external entities or DTD loading.
 crawler_config *read_crawler_config_libxml(const char *path, const char *name);
 crawler_config *read_crawler_config(const char *path, const char *name);
-// The same over length bytes of text in memory (the file readers' second half).
+// The same over length bytes of text in memory (the file readers' second half); the own
+// reader's message then names the file as ''.
 crawler_config *read_crawler_config_libxml_text(const char *text, uint64_t length, const char *name);
 crawler_config *read_crawler_config_text(const char *text, uint64_t length, const char *name);
 
