@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include "qvcrawler/admin_pages.h"
@@ -46,59 +47,20 @@ uint64_t now_ms()
     return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
 }
 
-// Reads until the head's empty line and then the announced body, or fails: 1 with the
-// bytes in out and the head's length in *head, 0 on the deadline, the cap or a closed peer.
+// Reads until measure_admin_request finds the whole request: 1 with its bytes in out, 0
+// on the deadline, the cap or a closed peer.
 int receive_request(int socket, uint64_t deadline, uint32_t cap, std::string &out, size_t *head)
 {
     char piece[4096];
-    size_t scanned = 0;
-    *head = 0;
-    uint64_t wanted = 0;   // total bytes once the head is known
+    size_t total = 0;
     for (;;) {
-        if (*head == 0) {
-            for (size_t i = scanned; i < out.size(); i++) {
-                if (out[i] != '\n')
-                    continue;
-                const bool blank = (i >= 1 && out[i - 1] == '\n') || (i >= 2 && out[i - 1] == '\r' && out[i - 2] == '\n');
-                if (blank) {
-                    *head = i + 1;
-                    break;
-                }
-            }
-            scanned = out.size();
-            if (*head != 0) {
-                // The body's length, as the parser will read it.
-                wanted = *head;
-                const char *field = "\ncontent-length:";
-                const std::string lower_head = [&] {
-                    std::string l(out, 0, *head);
-                    for (char &ch : l)
-                        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-                    return l;
-                }();
-                const size_t at = lower_head.find(field);
-                if (at != std::string::npos) {
-                    uint64_t n = 0;
-                    const char *p = lower_head.c_str() + at + strlen(field);
-                    while (*p == ' ' || *p == '\t')
-                        p++;
-                    for (; *p >= '0' && *p <= '9'; p++) {
-                        n = n * 10 + static_cast<uint64_t>(*p - '0');
-                        if (n > cap)
-                            return 0;
-                    }
-                    wanted += n;
-                }
-                if (wanted > cap)
-                    return 0;
-            }
-        }
-        if (*head != 0 && out.size() >= wanted) {
-            out.resize(wanted);
+        const int measured = measure_admin_request(out.data(), out.size(), cap, head, &total);
+        if (measured < 0)
+            return 0;
+        if (measured > 0) {
+            out.resize(total);
             return 1;
         }
-        if (out.size() >= cap)
-            return 0;
         const uint64_t now = now_ms();
         if (now >= deadline)
             return 0;
@@ -110,21 +72,6 @@ int receive_request(int socket, uint64_t deadline, uint32_t cap, std::string &ou
             return 0;
         out.append(piece, static_cast<size_t>(got));
     }
-}
-
-// The received bytes parsed by qvhttp's reader: 1, or 0 when they do not make a request.
-int parse_request(request_http *request, std::string &bytes, size_t head)
-{
-    FILE *stream = fmemopen(bytes.data(), head, "rb");
-    if (stream == nullptr)
-        return 0;
-    const int read = read_from_file_request_http(request, stream);
-    fclose(stream);
-    if (!read)
-        return 0;
-    if (bytes.size() > head)
-        set_content_request_http(request, bytes.data() + head, static_cast<uint32_t>(bytes.size() - head));
-    return get_uri_url_http(get_url_request_http(request))[0] != '\0' ? 1 : 0;
 }
 
 // The URI as it goes to the log: control bytes encoded, and an AddAuth query (user and
@@ -197,7 +144,7 @@ void serve_connection(admin_server *server, int socket, int family, const unsign
     size_t head = 0;
     const uint64_t deadline = now_ms() + server->timeout_ms;
     const bool read = receive_request(socket, deadline, server->cap, bytes, &head) &&
-                      parse_request(server->request, bytes, head);
+                      parse_admin_request(server->request, bytes.data(), head, bytes.size());
     clear_d_string(server->uri);
     if (read) {
         const char *uri = get_uri_url_http(get_url_request_http(server->request));
@@ -220,6 +167,56 @@ void free_server(admin_server *server)
 }
 
 }  // namespace
+
+int measure_admin_request(const char *bytes, size_t n, uint32_t cap, size_t *head, size_t *total)
+{
+    *head = 0;
+    *total = 0;
+    size_t end = 0;
+    for (size_t i = 0; i < n && end == 0; i++)
+        if (bytes[i] == '\n' && ((i >= 1 && bytes[i - 1] == '\n') || (i >= 2 && bytes[i - 1] == '\r' && bytes[i - 2] == '\n')))
+            end = i + 1;
+    if (end == 0)
+        return n >= cap ? -1 : 0;
+    // The body's length as the parser reads it: the Content-Length field, any case.
+    static constexpr char kField[] = "content-length:";
+    uint64_t body = 0;
+    for (size_t i = 0; i + 1 < end; i++) {
+        if (bytes[i] != '\n' || end - (i + 1) < sizeof kField - 1 ||
+            strncasecmp(bytes + i + 1, kField, sizeof kField - 1) != 0)
+            continue;
+        size_t p = i + 1 + sizeof kField - 1;
+        while (p < end && (bytes[p] == ' ' || bytes[p] == '\t'))
+            p++;
+        for (; p < end && bytes[p] >= '0' && bytes[p] <= '9'; p++) {
+            body = body * 10 + static_cast<uint64_t>(bytes[p] - '0');
+            if (body > cap)
+                return -1;
+        }
+        break;
+    }
+    if (end + body > cap)
+        return -1;
+    *head = end;
+    *total = end + static_cast<size_t>(body);
+    return n >= *total ? 1 : 0;
+}
+
+int parse_admin_request(request_http *request, const char *bytes, size_t head, size_t total)
+{
+    if (head == 0 || total < head)
+        return 0;
+    FILE *stream = fmemopen(const_cast<char *>(bytes), head, "r");
+    if (stream == nullptr)
+        return 0;
+    const int read = read_from_file_request_http(request, stream);
+    fclose(stream);
+    if (!read)
+        return 0;
+    if (total > head)
+        set_content_request_http(request, bytes + head, static_cast<uint32_t>(total - head));
+    return get_uri_url_http(get_url_request_http(request))[0] != '\0' ? 1 : 0;
+}
 
 void set_crawler_admin_options(const crawler_admin_options *options)
 {

@@ -6,9 +6,11 @@
 // sends ends in that client's reply, never in the server stopping or stalling.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct crawler;
+struct request_http;
 
 constexpr uint32_t ADMIN_SERVER_DEFAULT_TIMEOUT_MS = 5000;    // a request's reading, and its reply
 constexpr uint32_t ADMIN_SERVER_DEFAULT_MAX_REQUEST = 65536;  // head and body bytes of one request
@@ -37,3 +39,10 @@ void *crawler_admin_server_main(void *crawler);
 // The same with the given options (null: the defaults). 1 after serving, 0 when the port
 // is -1 or no socket could be opened (logged).
 int run_crawler_admin_server(crawler *crawler, const crawler_admin_options *options);
+
+// How much of one request n received bytes hold: 1 when the head (to its empty line) and
+// the body its Content-Length announces are all there (*head and *total set), 0 when more
+// must come, -1 when the request would pass cap bytes.
+int measure_admin_request(const char *bytes, size_t n, uint32_t cap, size_t *head, size_t *total);
+// The measured bytes parsed by qvhttp's request reader: 1, or 0 when they hold no request line.
+int parse_admin_request(request_http *request, const char *bytes, size_t head, size_t total);

@@ -124,6 +124,36 @@ class AdminServerTest : public testing::Test {
     std::thread server_;
 };
 
+TEST(AdminRequestBytes, AreMeasuredAgainstTheCap)
+{
+    const struct {
+        std::string bytes;
+        uint32_t cap;
+        int result;
+        size_t head;
+        size_t total;
+    } cases[] = {
+        {"GET / HTTP/1.0\r\n", 100, 0, 0, 0},
+        {"GET / HTTP/1.0\r\n\r\n", 100, 1, 18, 18},
+        {"GET / HTTP/1.0\n\nextra", 100, 1, 16, 16},
+        {"GET / HTTP/1.0\r\nCONTENT-length: 3\r\n\r\nab", 100, 0, 0, 0},
+        {"GET / HTTP/1.0\r\ncontent-length:\t3\r\n\r\nabc", 100, 1, 37, 40},
+        {"GET / HTTP/1.0\r\nContent-Length: 99999999999999999999999\r\n\r\n", 100, -1, 0, 0},
+        {"GET / HTTP/1.0\r\nContent-Length: 90\r\n\r\n", 100, -1, 0, 0},
+        {std::string(100, 'a'), 100, -1, 0, 0},
+    };
+    for (const auto &row : cases) {
+        size_t head = 99;
+        size_t total = 99;
+        const int got = measure_admin_request(row.bytes.data(), row.bytes.size(), row.cap, &head, &total);
+        EXPECT_EQ(got, row.result) << row.bytes;
+        if (got == 1) {
+            EXPECT_EQ(head, row.head) << row.bytes;
+            EXPECT_EQ(total, row.total) << row.bytes;
+        }
+    }
+}
+
 TEST_F(AdminServerTest, RepliesWithTheStatusHeadersLengthAndPage)
 {
     start();
