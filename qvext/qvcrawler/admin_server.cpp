@@ -10,6 +10,7 @@
 #include <ctime>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include "qvcrawler/admin_pages.h"
 #include "qvcrawler/crawler.h"
@@ -133,6 +134,9 @@ void send_reply(admin_server *server, int socket, const char *uri)
 void serve_connection(admin_server *server, int socket, int family, const unsigned char *address,
                       const char *peer)
 {
+    // A client that stops reading must not hold the thread inside a write either.
+    const timeval limit{static_cast<time_t>(server->timeout_ms / 1000), static_cast<suseconds_t>(server->timeout_ms % 1000 * 1000)};
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (!is_allowed_rux_peer_access(server->access, family, address)) {
         log_format_crawler_log(server->log, 1, "c-ip s-comment", "%s Refused: not an allowed peer", peer);
         static constexpr char kRefused[] = "HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
@@ -266,6 +270,9 @@ int run_crawler_admin_server(crawler *c, const crawler_admin_options *options)
     server.log = get_log_crawler(c);
     server.options = options;
     server.timeout_ms = options->timeout_ms != 0 ? options->timeout_ms : ADMIN_SERVER_DEFAULT_TIMEOUT_MS;
+    // Waits are counted in microseconds in 32 bits.
+    if (server.timeout_ms > ADMIN_SERVER_MAX_TIMEOUT_MS)
+        server.timeout_ms = ADMIN_SERVER_MAX_TIMEOUT_MS;
     server.cap = options->max_request_bytes != 0 ? options->max_request_bytes : ADMIN_SERVER_DEFAULT_MAX_REQUEST;
     server.page_request.checkpoint_parent = options->checkpoint_parent;
     server.access = init_rux_peer_access(options->allow_list);

@@ -13,6 +13,7 @@ struct crawler;
 struct request_http;
 
 constexpr uint32_t ADMIN_SERVER_DEFAULT_TIMEOUT_MS = 5000;    // a request's reading, and its reply
+constexpr uint32_t ADMIN_SERVER_MAX_TIMEOUT_MS = 600000;       // longer time-outs are cut to this
 constexpr uint32_t ADMIN_SERVER_DEFAULT_MAX_REQUEST = 65536;  // head and body bytes of one request
 constexpr uint32_t ADMIN_SERVER_POLL_US = 1000;               // the longest wait before the stop flag is seen
 
@@ -23,7 +24,7 @@ struct crawler_admin_options {
     const char *bind_address;       // null or empty: loopback only
     const char *allow_list;         // peers allowed (addresses and CIDR blocks); null or empty: loopback
     const char *checkpoint_parent;  // the Checkpoint page's directories stay under it; null: the working directory
-    uint32_t timeout_ms;            // 0: ADMIN_SERVER_DEFAULT_TIMEOUT_MS
+    uint32_t timeout_ms;            // 0: ADMIN_SERVER_DEFAULT_TIMEOUT_MS; at most ADMIN_SERVER_MAX_TIMEOUT_MS
     uint32_t max_request_bytes;     // 0: ADMIN_SERVER_DEFAULT_MAX_REQUEST
     admin_server_listening listening;   // null: nobody is told
     void *listening_data;
