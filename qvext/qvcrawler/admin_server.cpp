@@ -3,11 +3,11 @@
 // client that stalls or sends without end must not hold the only administration thread.
 #include "qvcrawler/admin_server.h"
 
-#include <mutex>
-#include <string>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -107,7 +107,6 @@ struct admin_server {
     crawler *owner;
     crawler_log *log;
     rux_peer_access *access;
-    const crawler_admin_options *options;
     uint32_t timeout_ms;
     uint32_t cap;
     request_http *request;
@@ -251,8 +250,6 @@ void *crawler_admin_server_main(void *c)
     }
     options.bind_address = bind_address.c_str();
     options.allow_list = allow_list.c_str();
-    if (options.checkpoint_parent != nullptr)
-        options.checkpoint_parent = parent.c_str();
     run_crawler_admin_server(static_cast<crawler *>(c), &options);
     return nullptr;
 }
@@ -268,7 +265,6 @@ int run_crawler_admin_server(crawler *c, const crawler_admin_options *options)
     admin_server server{};
     server.owner = c;
     server.log = get_log_crawler(c);
-    server.options = options;
     server.timeout_ms = options->timeout_ms != 0 ? options->timeout_ms : ADMIN_SERVER_DEFAULT_TIMEOUT_MS;
     // Waits are counted in microseconds in 32 bits.
     if (server.timeout_ms > ADMIN_SERVER_MAX_TIMEOUT_MS)
