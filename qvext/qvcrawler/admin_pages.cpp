@@ -156,7 +156,7 @@ void hex_decode_into(std::string &out, const char *text, size_t n)
         const char ch = text[i];
         if (ch == '+') {
             out.push_back(' ');
-        } else if (ch == '%' && i + 2 < n + 0 && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        } else if (ch == '%' && i + 2 < n && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                    isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             const char hex[3] = {text[i + 1], text[i + 2], '\0'};
             out.push_back(static_cast<char>(strtol(hex, nullptr, 16)));
