@@ -162,7 +162,7 @@ int write_string_record(FILE *stream, const d_string *s)
 {
     if (s != nullptr)
         return write_d_string_2(stream, s, 0);
-    return qv_write_int32_t(stream, 1) && qv_write_int32_t(stream, 1) && fputc('\0', stream) != EOF;
+    return qv_write_int32_t(stream, 1) && qv_write_int32_t(stream, 0) && fputc('\0', stream) != EOF;
 }
 
 int write_filter_list(FILE *stream, const url_filter_list &list)
@@ -228,10 +228,8 @@ void open_next_link_file(crawler *c)
 
 // Copies the files below source (only the frontier's own with frontier_only) into
 // destination; see copy_directory_files.
-int copy_files_below(const char *source, const char *destination, checkpoint_copy_function copy, bool frontier_only)
+int copy_files_below(const char *source, const char *destination, bool frontier_only)
 {
-    if (copy == nullptr)
-        copy = copy_file_gene;
     dir_walk *walk = init_dir_walk();
     d_string *file = init_d_string(256);
     if (walk == nullptr || file == nullptr) {
@@ -257,7 +255,7 @@ int copy_files_below(const char *source, const char *destination, checkpoint_cop
                 relative++;
             target.resize(base);
             target += relative;
-            if (!make_parents(target, base) || copy(path, target.c_str()) != 0) {
+            if (!make_parents(target, base) || copy_file_gene(path, target.c_str()) != 0) {
                 if (ok)
                     QV_RAISE(QV_ERR_ERROR, kCopyError, path, target.c_str());
                 ok = 0;
@@ -271,9 +269,9 @@ int copy_files_below(const char *source, const char *destination, checkpoint_cop
 
 }  // namespace
 
-int copy_directory_files(const char *source, const char *destination, checkpoint_copy_function copy)
+int copy_directory_files(const char *source, const char *destination)
 {
-    return copy_files_below(source, destination, copy, false);
+    return copy_files_below(source, destination, false);
 }
 
 int directories_overlap(const char *a, const char *b)
@@ -288,11 +286,6 @@ int directories_overlap(const char *a, const char *b)
 }
 
 int take_checkpoint_crawler(crawler *c, const char *directory)
-{
-    return take_checkpoint_with_crawler(c, directory, copy_file_gene);
-}
-
-int take_checkpoint_with_crawler(crawler *c, const char *directory, checkpoint_copy_function copy)
 {
     nfrontier_handle_state *s = state_of_frontier(c);
     if (s == nullptr || directory == nullptr || directory[0] == '\0')
@@ -329,7 +322,7 @@ int take_checkpoint_with_crawler(crawler *c, const char *directory, checkpoint_c
     {
         lock_hold hold(s->lock);
         ok = save_nfrontier(s->frontier) && save_url_disk_cache(s->cache, frontier_dir) &&
-             copy_directory_files(frontier_dir, fresh.c_str(), copy);
+             copy_directory_files(frontier_dir, fresh.c_str());
     }
     if (ok && !replace_directory(fresh, directory)) {
         QV_RAISE(QV_ERR_ERROR, "The checkpoint cannot be moved to %s\n", directory);
@@ -365,7 +358,7 @@ int restore_crawler_checkpoint(crawler *c)
     // Spill files written after the checkpoint must not be read back with it. Only the
     // frontier's files come back, so documents stored since in a shared directory are not
     // overwritten by their older copies.
-    if (!remove_frontier_files(frontier_dir) || !copy_files_below(checkpoint_dir, frontier_dir, copy_file_gene, true))
+    if (!remove_frontier_files(frontier_dir) || !copy_files_below(checkpoint_dir, frontier_dir, true))
         return 0;
     {
         lock_hold hold(s->lock);

@@ -15,14 +15,11 @@ struct crawler;
 constexpr uint64_t CHECKPOINT_LINK_FILE_FULL = 2147483648ull;
 constexpr int32_t CRAWLER_STATE_VERSION = 4;   // first int32 of the state dump
 
-// One file copy: 0 done, -1 failed (copy_file_gene's contract).
-using checkpoint_copy_function = int (*)(const char *source, const char *destination);
-
 // Files. Copies each file below source to destination + "/" + its path after source and one
 // separator, making the subdirectories it needs (owner-only). Nothing is removed from the
 // destination. 1 when every file was copied; 0 after the error naming the first file that
-// was not (the other files are still tried). copy null: copy_file_gene.
-int copy_directory_files(const char *source, const char *destination, checkpoint_copy_function copy = nullptr);
+// was not (the other files are still tried).
+int copy_directory_files(const char *source, const char *destination);
 // 1 when the two directories are the same or one lies inside the other, compared by their
 // real paths (a missing last component is taken as written below its parent's real path);
 // 0 otherwise, and when either is null or empty.
@@ -34,8 +31,6 @@ int directories_overlap(const char *a, const char *b);
 // 1 done; 0 after the error when directory overlaps the frontier or store directory, is
 // not a directory, or a save or copy failed (the previous checkpoint is kept then).
 int take_checkpoint_crawler(crawler *crawler, const char *directory);
-// The same with the copy step given (take_checkpoint_crawler passes copy_file_gene).
-int take_checkpoint_with_crawler(crawler *crawler, const char *directory, checkpoint_copy_function copy);
 
 // Before the crawl starts: resets the frontier, removes the frontier files ("nfrontier.*",
 // "ndue_*") from the frontier directory and nothing else, copies the checkpoint's frontier
