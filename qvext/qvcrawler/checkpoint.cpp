@@ -152,9 +152,21 @@ bool replace_directory(const std::string &fresh, const char *directory)
     struct stat status {};
     if (lstat(directory, &status) != 0)
         return rename(fresh.c_str(), directory) == 0;
-    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, directory, RENAME_EXCHANGE) != 0)
+    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, directory, RENAME_EXCHANGE) == 0) {
+        remove_tree(fresh);   // fresh now names the previous checkpoint
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
         return false;
-    remove_tree(fresh);   // fresh now names the previous checkpoint
+    // A file system without the exchange: the previous checkpoint is set aside whole first.
+    const std::string previous = fresh + ".previous";
+    if (rename(directory, previous.c_str()) != 0)
+        return false;
+    if (rename(fresh.c_str(), directory) != 0) {
+        rename(previous.c_str(), directory);
+        return false;
+    }
+    remove_tree(previous);
     return true;
 }
 
