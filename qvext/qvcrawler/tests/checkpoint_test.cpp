@@ -229,6 +229,15 @@ TEST_F(Checkpoint, AFailedCopyLeavesThePreviousCheckpointWhole)
     EXPECT_EQ(files_of(checkpoint_dir_), previous);
     // No half-made copy is left beside it.
     EXPECT_EQ(qv_test::sorted_names_in(root_.path()), (std::vector<std::string>{"checkpoint", "frontier", "store"}));
+
+    // A frontier that cannot save itself takes no checkpoint either.
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::FileSizeLimit limit(8);
+        EXPECT_EQ(take_checkpoint_crawler(c, checkpoint_dir_.c_str()), 0);
+    }
+    EXPECT_EQ(files_of(checkpoint_dir_), previous);
+    EXPECT_EQ(qv_test::sorted_names_in(root_.path()), (std::vector<std::string>{"checkpoint", "frontier", "store"}));
 }
 
 TEST_F(Checkpoint, ADirectoryOverlappingTheFrontierOrTheStoreIsRefused)
