@@ -33,11 +33,6 @@ int record_checkpoint(crawler *, const char *directory)
     return 1;
 }
 
-void free_plugins(void *plugins)
-{
-    free_content_plugin_set(static_cast<content_plugin_set *>(plugins));
-}
-
 const char kHead[] =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"\n"
     "\t\"http://www.w3.org/TR/html4/loose.dtd\">\n"
@@ -66,8 +61,6 @@ class AdminPagesTest : public testing::Test {
                                                     init_url_disk_cache(dir_.path().c_str(), 64));
         c_->log = init_null_crawler_log();
         c_->store = init_null_url_hold();
-        c_->plugins = init_content_plugin_set();
-        c_->free_plugins = free_plugins;
         ASSERT_TRUE(c_->frontier && c_->log && c_->store && c_->plugins);
         response_ = init_response_http();
         ASSERT_NE(response_, nullptr);
