@@ -34,7 +34,6 @@ protected:
     }
     void TearDown() override
     {
-        free_frontier_handle(c_->frontier);
         free_crawler(c_);
     }
     bool blocked(const char *host)

@@ -132,12 +132,7 @@ class SpiderCrawl : public ::testing::Test {
         ASSERT_NE(f, nullptr);
         f->interval = 0;
         c_->frontier = nfrontier_to_frontier_handle(dir_.path().c_str(), f, init_url_disk_cache(dir_.path().c_str(), 1 << 16));
-        c_->filters = init_url_filters();
-        c_->robots = init_robots_manager(64);
-        c_->seen = init_content_hashes();
-        c_->quota = init_quota_counter();
         c_->log = init_file_crawler_log(dir_.at("crawl.log").c_str(), 0);
-        c_->settings = init_request_settings(c_);
         c_->store = init_url_hold(12345, &store_, &kRecordingSlots);
         ASSERT_TRUE(c_->frontier && c_->filters && c_->robots && c_->seen && c_->quota && c_->log && c_->settings &&
                     c_->store);
@@ -153,16 +148,7 @@ class SpiderCrawl : public ::testing::Test {
     void TearDown() override
     {
         g_sleeps = nullptr;
-        if (c_->status_file != nullptr)
-            fclose(c_->status_file);
-        if (c_->link_file != nullptr)
-            fclose(c_->link_file);
-        free_frontier_handle(c_->frontier);
-        free_url_filters(c_->filters);
-        free_robots_manager(c_->robots);
-        free_content_hashes(c_->seen);
-        free_request_settings(c_->settings);
-        free_crawler(c_);
+        free_crawler(c_);   // with everything installed in it
     }
     void seed(const std::string &url) { ASSERT_EQ(add_frontier_handle(c_->frontier, url.c_str(), nullptr), 1); }
     // Runs n spiders to the end of the crawl; the crawl log's text afterwards.
