@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "qvcrawler/content_hashes.h"
+#include "qvcrawler/content_plugins.h"
 #include "qvcrawler/crawler_log.h"
 #include "qvcrawler/frontier_handle.h"
 #include "qvcrawler/quota_counter.h"
@@ -62,7 +63,8 @@ void open_link_file_crawler(crawler *c)
         return;
     c->link_file_number++;
     d_string *name = init_d_string(0);
-    if (name == nullptr || !sprintf_d_string(name, "%s.%u", get_buff_d_string(c->link_file_base), c->link_file_number)) {
+    const char *base = get_buff_d_string(c->link_file_base);
+    if (name == nullptr || !sprintf_d_string(name, "%s.%u", base, c->link_file_number)) {
         free_d_string(name);
         return;
     }
@@ -125,11 +127,12 @@ crawler *init_crawler()
     c->filters = init_url_filters();
     c->robots = init_robots_manager(CRAWLER_ROBOTS_SITES);
     c->seen = init_content_hashes();
+    c->plugins = init_content_plugin_set();
     c->quota = init_quota_counter();
     c->settings = init_request_settings(c);
     c->seeds = init_d_strings(CRAWLER_SEED_ROOM);
     if (c->lock == nullptr || c->filters == nullptr || c->robots == nullptr || c->seen == nullptr ||
-        c->quota == nullptr || c->settings == nullptr || c->seeds == nullptr) {
+        c->plugins == nullptr || c->quota == nullptr || c->settings == nullptr || c->seeds == nullptr) {
         free_crawler(c);
         return nullptr;
     }
@@ -152,8 +155,7 @@ void free_crawler(crawler *c)
     free_robots_manager(c->robots);
     free_url_hold(c->store);
     free_content_hashes(c->seen);
-    if (c->plugins != nullptr && c->free_plugins != nullptr)
-        c->free_plugins(c->plugins);
+    free_content_plugin_set(c->plugins);
     free_crawler_log(c->log);
     free_quota_counter(c->quota);
     free_request_settings(c->settings);
@@ -271,7 +273,7 @@ void set_url_date_map_crawler(crawler *c, hash_string *map)
         enumerate_hash_string(map, add_dated_url_crawler, c->frontier);
 }
 
-void *get_content_plugins_crawler(crawler *c)
+content_plugin_set *get_content_plugins_crawler(crawler *c)
 {
     return c->plugins;
 }

@@ -13,6 +13,7 @@
 #include "qvcrawler/spider_sleep.h"
 
 struct content_hashes;
+struct content_plugin_set;
 struct crawler;
 struct crawler_config;
 struct crawler_log;
@@ -37,12 +38,10 @@ constexpr uint32_t CRAWLER_SEED_ROOM = 16;           // initial room of the seed
 constexpr uint32_t CRAWLER_NO_PAGE_LIMIT = 100000000;
 
 // Hooks the program fills: the administration thread's body (given the crawler), a
-// checkpoint into a directory (1 done, 0 failed), the release of the content plug-in set,
-// and the clock of the checkpoint schedule (seconds since 1970; null: the system's).
+// checkpoint into a directory (1 done, 0 failed), and the clock of the checkpoint schedule (seconds since 1970; null: the system's).
 // The administration body must return soon after the stop flag is set: run_crawler joins it.
 using crawler_admin_main = void *(*)(void *crawler);
 using crawler_checkpoint_function = int (*)(crawler *crawler, const char *directory);
-using crawler_plugins_free = void (*)(void *plugins);
 using crawler_clock = uint32_t (*)();
 
 struct crawler {
@@ -78,8 +77,7 @@ struct crawler {
     spider_sleep_function sleep;       // every wait of the spiders and the main loop; null: sleep_spider
     uint32_t next_spider_number;       // tells the spider threads apart in the log (crawler lock)
     d_strings *seeds;                  // the seed URLs in order (owned)
-    void *plugins;                     // the content plug-in set, or null
-    crawler_plugins_free free_plugins; // releases plugins (closing external ones); null: nothing to do
+    content_plugin_set *plugins;       // the content plug-ins (owned)
     int32_t checkpoint_interval;       // seconds; 0: none
     uint32_t next_checkpoint_time;     // seconds since 1970
     d_string *checkpoint_dir;          // (owned) or null
@@ -114,7 +112,7 @@ inline void set_pause_crawler(crawler *c, int32_t value)
 }
 
 // A crawler with the defaults, its lock and fresh filters, robots manager, duplicate set,
-// quota, request settings (pointing back here) and seed vector; no frontier, store or log
+// an empty content plug-in set, quota, request settings (pointing back here) and seed vector; no frontier, store or log
 // yet. Null (reported) when memory ran out.
 crawler *init_crawler();
 // Under the crawler lock frees the frontier, filters, robots manager, store, duplicate set,
@@ -142,7 +140,7 @@ void set_admin_thread_sleep_time_crawler(crawler *crawler, uint32_t ms);
 // URL of it to the frontier.
 void set_url_date_map_crawler(crawler *crawler, hash_string *map);
 
-void *get_content_plugins_crawler(crawler *crawler);
+content_plugin_set *get_content_plugins_crawler(crawler *crawler);
 crawler_log *get_log_crawler(crawler *crawler);
 
 // Operations of the administration pages.

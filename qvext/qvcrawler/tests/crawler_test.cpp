@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "qvcrawler/content_plugins.h"
 #include "qvcrawler/crawler.h"
 #include "qvcrawler/crawler_log.h"
 #include "qvcrawler/frontier_handle.h"
@@ -260,7 +261,7 @@ TEST_F(CrawlerLoop, SettersWaitForTheCrawlToEnd)
     EXPECT_EQ(c_->stop_when_empty, 1u);
 }
 
-TEST_F(CrawlerLoop, TheUserAgentIsSetEmptiedAndCopied)
+TEST_F(CrawlerLoop, TheUserAgentIsSetEmptiedAndCopiedAndTheAccessorsAnswer)
 {
     d_string *agent = init_d_string(0);
     get_user_agent_crawler(c_, agent);
@@ -272,6 +273,9 @@ TEST_F(CrawlerLoop, TheUserAgentIsSetEmptiedAndCopied)
     get_user_agent_crawler(c_, agent);
     EXPECT_EQ(std::string(get_buff_d_string(agent)), "");
     free_d_string(agent);
+    EXPECT_NE(get_content_plugins_crawler(c_), nullptr);
+    EXPECT_EQ(get_nb_plugins_content_plugin_set(get_content_plugins_crawler(c_)), 0);
+    EXPECT_EQ(get_log_crawler(c_), c_->log);
 }
 
 TEST_F(CrawlerLoop, AUrlDateMapFeedsTheFrontierOnce)
