@@ -12,10 +12,12 @@
 #include "qvcrawler/fetchd_args.h"
 #include "qvcrawler/url_date_map.h"
 #include "qvcrawler/url_hold.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/parse_repository.h"
 #include "qvskt/skt.h"
 #include "qvstd/common_options.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_fatal.h"
@@ -113,6 +115,9 @@ int start_services_fetchd(fetchd_services *services, const fetchd_args &args)
 {
     skt_init();
     services->sockets = true;
+    // A repository read from a file holds automata and alphabets read back by kind.
+    if (register_qvfs_kinds() != 1)
+        return 0;
     if (args.parse_repository != nullptr) {
         if (set_parse_repository(args.parse_repository) == nullptr)
             return 0;
@@ -181,6 +186,7 @@ int fetchd_main(int argc, char **argv, FILE *out, FILE *err)
     if (args.mode == FETCHD_WRITE_REPOSITORY) {
         const int written = write_rep_parse_repository(out);
         fflush(out);
+        release_file_file_cookies(out);   // the stream stays open: it is the caller's
         return written != 0 && !services.failed() ? 0 : 1;
     }
     if (args.conf_path == nullptr) {
