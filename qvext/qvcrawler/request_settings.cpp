@@ -197,6 +197,23 @@ int write_empty_string(FILE *stream)
     return qv_write_int32_t(stream, 1) && qv_write_int32_t(stream, 0) && fputc('\0', stream) != EOF;
 }
 
+// The cookie jar with every value written empty: a dump never carries what a cookie holds.
+int write_masked_cookies(const http_cookies *cookies, FILE *stream)
+{
+    d_strings *empty = init_d_strings(cookies->count + 1);
+    int ok = empty != nullptr;
+    for (uint32_t i = 0; ok && i < cookies->count; i++)
+        ok = d_strings_add_str(empty, "");
+    if (ok) {
+        http_cookies masked = *cookies;
+        masked.values = empty;
+        ok = write_http_cookies(&masked, stream);
+    }
+    if (empty != nullptr)
+        rm_d_strings(empty, empty->owner);
+    return ok;
+}
+
 }   // namespace
 
 request_settings *init_request_settings(crawler *owner)
@@ -477,7 +494,7 @@ int write_request_settings(request_settings *settings, FILE *stream)
     int ok = qv_write_int32_t(stream, kDumpVersion) && qv_write_int32_t(stream, static_cast<int32_t>(settings->retries)) &&
              qv_write_int32_t(stream, static_cast<int32_t>(settings->wait)) &&
              qv_write_int32_t(stream, static_cast<int32_t>(settings->timeout)) &&
-             write_http_cookies(settings->cookies, stream) && qv_write_int32_t(stream, settings->nb_credentials) &&
+             write_masked_cookies(settings->cookies, stream) && qv_write_int32_t(stream, settings->nb_credentials) &&
              write_d_strings(stream, settings->credential_sites) && write_d_strings(stream, no_values) &&
              qv_write_int32_t(stream, settings->nb_substitutions) &&
              write_d_strings(stream, settings->substitution_sources) &&

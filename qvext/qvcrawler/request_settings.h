@@ -104,7 +104,7 @@ int find_credential_request_settings(request_settings *settings, const char *url
 
 // The settings' part of the crawler's state dump (little-endian, under the read lock):
 //   int32 1, int32 retries, int32 wait, int32 time-out,
-//   the cookie jar (write_http_cookies),
+//   the cookie jar (write_http_cookies, every value written empty),
 //   int32 credential count, d_strings sites, d_strings authorization values (written empty),
 //   int32 substitution count, d_strings sources, d_strings targets,
 //   d_string proxy, two d_string working strings (written empty),

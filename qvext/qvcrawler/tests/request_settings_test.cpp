@@ -228,7 +228,11 @@ TEST_F(RequestSettingsTest, TheDumpHasItsExactBytesAndNoSecret)
     add_cookie_free_name_request_settings(settings_, "b");
     set_disable_all_cookies_request_settings(settings_, 1);
 
-    const std::string jar = bytes_of([&](FILE *f) { return write_http_cookies(settings_->cookies, f) == 1; });
+    // The jar goes out with its values empty.
+    http_cookies *masked = init_http_cookies();
+    ASSERT_EQ(add_cookie_http_cookies(masked, "www.example.com", "/", 0, "sid", ""), 1);
+    const std::string jar = bytes_of([&](FILE *f) { return write_http_cookies(masked, f) == 1; });
+    free_http_cookies(masked);
     const std::string names = bytes_of([&](FILE *f) { return write_alp_dic_d143(f, settings_->cookie_free_names) == 1; });
     const std::string want = le32(1) + le32(2) + le32(0) + le32(30) + jar + le32(1) + strings_record({"www.example.com"}) +
                              strings_record({}) + le32(1) + strings_record({"old"}) + strings_record({"new"}) +

@@ -1,0 +1,402 @@
+// checkpoint: saving the frontier into a checkpoint directory, taking it back, and the
+// crawler's state dump.
+#include "qvcrawler/checkpoint.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qvcrawler/content_hashes.h"
+#include "qvcrawler/crawler.h"
+#include "qvcrawler/crawler_log.h"
+#include "qvcrawler/dir_walk.h"
+#include "qvcrawler/frontier_handle.h"
+#include "qvcrawler/nfrontier.h"
+#include "qvcrawler/quota_counter.h"
+#include "qvcrawler/request_settings.h"
+#include "qvcrawler/url_disk_cache.h"
+#include "qvcrawler/url_filters.h"
+#include "qvcrawler/url_hold.h"
+#include "qvfs/core/fso_file.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
+#include "qvstd/gene.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvstd/temp_files.h"
+#include "qvthread/qvlock.h"
+#include "qvthread/qvrwlock.h"
+#include "zade/hash_string_io.h"
+
+namespace {
+
+constexpr const char *kOverlapError = "The checkpoint directory %s overlaps the %s directory %s\n";
+constexpr const char *kNotDirectoryError = "The checkpoint directory %s is not a directory\n";
+constexpr const char *kCopyError = "The file %s cannot be copied to %s\n";
+constexpr const char *kNoCheckpointError = "No checkpoint directory is set to restore from\n";
+
+// Holds a lock for a scope.
+class lock_hold {
+  public:
+    explicit lock_hold(qvnlock *lock) : lock_(lock) { lock_qvnlock(lock_); }
+    ~lock_hold() { unlock_qvnlock(lock_); }
+    lock_hold(const lock_hold &) = delete;
+    lock_hold &operator=(const lock_hold &) = delete;
+
+  private:
+    qvnlock *lock_;
+};
+
+// The nfrontier state behind the handle, or null for another kind or no frontier.
+nfrontier_handle_state *state_of_frontier(crawler *c)
+{
+    if (c->frontier == nullptr || c->frontier->obj_type != T_NFRONTIER_HANDLE)
+        return nullptr;
+    return static_cast<nfrontier_handle_state *>(c->frontier->frontier);
+}
+
+// The real path of path, or when it does not exist yet, its parent's real path and the last
+// component as written. Empty when neither resolves.
+std::string resolved_path(const char *path)
+{
+    char buffer[PATH_MAX];
+    if (realpath(path, buffer) != nullptr)
+        return buffer;
+    std::string p(path);
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    const size_t slash = p.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    const std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || realpath(parent.c_str(), buffer) == nullptr)
+        return "";
+    std::string out(buffer);
+    if (out != "/")
+        out += '/';
+    return out + last;
+}
+
+// 1 when inner is outer or lies below it (both resolved).
+bool is_inside(const std::string &inner, const std::string &outer)
+{
+    if (outer == "/")
+        return true;
+    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+// Makes every missing directory on the way to the file at path (owner-only).
+bool make_parents(const std::string &path, size_t from)
+{
+    for (size_t slash = path.find('/', from); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string dir = path.substr(0, slash);
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool is_frontier_file(const char *name)
+{
+    return strncmp(name, "nfrontier.", 10) == 0 || strncmp(name, "ndue_", 5) == 0;
+}
+
+// Removes the frontier's own files below directory, leaving every other file. 1, or 0
+// after the error naming a file that stayed.
+int remove_frontier_files(const char *directory)
+{
+    dir_walk *walk = init_dir_walk();
+    d_string *file = init_d_string(256);
+    int ok = walk != nullptr && file != nullptr;
+    if (ok && start_dir_walk(walk, directory)) {
+        while (next_file_dir_walk(walk)) {
+            if (!get_file_dir_walk(file, walk))
+                continue;
+            const char *path = get_buff_d_string(file);
+            const char *slash = strrchr(path, '/');
+            if (is_frontier_file(slash != nullptr ? slash + 1 : path) && unlink(path) != 0 && errno != ENOENT) {
+                QV_RAISE(QV_ERR_ERROR, "The frontier file %s cannot be removed\n", path);
+                ok = 0;
+            }
+        }
+    }
+    free_d_string(file);
+    free_dir_walk(walk);
+    return ok;
+}
+
+// Removes a directory tree of our own making, never following links out of it.
+void remove_tree(const std::string &dir)
+{
+    nftw(dir.c_str(), [](const char *path, const struct stat *, int type, FTW *) {
+        if (type == FTW_DP)
+            rmdir(path);
+        else
+            unlink(path);
+        return 0;
+    }, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Puts fresh (a complete copy) in place of directory. An old copy is swapped out in one
+// step and then removed, so the directory never holds half a checkpoint.
+bool replace_directory(const std::string &fresh, const char *directory)
+{
+    struct stat status {};
+    if (lstat(directory, &status) != 0)
+        return rename(fresh.c_str(), directory) == 0;
+    if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, directory, RENAME_EXCHANGE) != 0)
+        return false;
+    remove_tree(fresh);   // fresh now names the previous checkpoint
+    return true;
+}
+
+int write_string_record(FILE *stream, const d_string *s)
+{
+    if (s != nullptr)
+        return write_d_string_2(stream, s, 0);
+    return qv_write_int32_t(stream, 1) && qv_write_int32_t(stream, 0) && fputc('\0', stream) != EOF;
+}
+
+int write_filter_list(FILE *stream, const url_filter_list &list)
+{
+    const int32_t count = list.automaton != nullptr ? 1 : 0;
+    return qv_write_int32_t(stream, count) && (count == 0 || write_fso_stream(stream, list.automaton));
+}
+
+int write_url_filters_state(FILE *stream, url_filters *filters)
+{
+    if (filters == nullptr)
+        return qv_write_int32_t(stream, 1) && qv_write_int32_t(stream, 0) && qv_write_int32_t(stream, 0);
+    read_hold_qvrwlock hold(filters->lock);
+    return qv_write_int32_t(stream, 1) && write_filter_list(stream, filters->restricted) &&
+           write_filter_list(stream, filters->excluded);
+}
+
+int write_content_hashes_state(FILE *stream, content_hashes *seen)
+{
+    if (seen == nullptr)
+        return 0;
+    read_hold_qvrwlock hold(seen->lock);
+    return qv_write_int32_t(stream, 1) && write_hash_string(stream, seen->keys);
+}
+
+// Opens the next link file that is not full, after a restore: its number continues from
+// the crawler's. Caller holds the crawler lock.
+void open_next_link_file(crawler *c)
+{
+    if (c->link_file_base == nullptr || c->link_file != nullptr)
+        return;
+    d_string *name = init_d_string(0);
+    struct stat status {};
+    bool named = false;
+    // Every number names a full file only while such files exist: the loop ends at the
+    // first other name, and at the last number at worst.
+    while (name != nullptr && c->link_file_number < UINT32_MAX) {
+        c->link_file_number++;
+        if (!sprintf_d_string(name, "%s.%u", get_buff_d_string(c->link_file_base), c->link_file_number))
+            break;
+        if (stat(get_buff_d_string(name), &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<uint64_t>(status.st_size) >= CHECKPOINT_LINK_FILE_FULL)
+            continue;
+        named = true;
+        break;
+    }
+    if (named)
+        c->link_file = fopen(get_buff_d_string(name), "a+");
+    if (c->link_file == nullptr) {
+        if (c->error_console != nullptr && name != nullptr) {
+            fprintf(c->error_console, "The link file %s cann't be opened to write. The links will not be stored.\n",
+                    get_buff_d_string(name));
+            fflush(c->error_console);
+        }
+        free_d_string(name);
+        free_d_string(c->link_file_base);
+        c->link_file_base = nullptr;
+        return;
+    }
+    free_d_string(c->link_file_name);
+    c->link_file_name = name;
+}
+
+// Copies the files below source (only the frontier's own with frontier_only) into
+// destination; see copy_directory_files.
+int copy_files_below(const char *source, const char *destination, bool frontier_only)
+{
+    dir_walk *walk = init_dir_walk();
+    d_string *file = init_d_string(256);
+    if (walk == nullptr || file == nullptr) {
+        free_d_string(file);
+        free_dir_walk(walk);
+        return 0;
+    }
+    int ok = 1;
+    const size_t skip = strlen(source);
+    std::string target(destination);
+    target += '/';
+    const size_t base = target.size();
+    if (start_dir_walk(walk, source)) {
+        while (next_file_dir_walk(walk)) {
+            if (!get_file_dir_walk(file, walk))
+                continue;
+            const char *path = get_buff_d_string(file);
+            const char *slash = strrchr(path, '/');
+            if (frontier_only && !is_frontier_file(slash != nullptr ? slash + 1 : path))
+                continue;
+            const char *relative = path + skip;
+            if (*relative == '/')
+                relative++;
+            target.resize(base);
+            target += relative;
+            if (!make_parents(target, base) || copy_file_gene(path, target.c_str()) != 0) {
+                if (ok)
+                    QV_RAISE(QV_ERR_ERROR, kCopyError, path, target.c_str());
+                ok = 0;
+            }
+        }
+    }
+    free_d_string(file);
+    free_dir_walk(walk);
+    return ok;
+}
+
+}  // namespace
+
+int copy_directory_files(const char *source, const char *destination)
+{
+    return copy_files_below(source, destination, false);
+}
+
+int directories_overlap(const char *a, const char *b)
+{
+    if (a == nullptr || b == nullptr || a[0] == '\0' || b[0] == '\0')
+        return 0;
+    const std::string ra = resolved_path(a);
+    const std::string rb = resolved_path(b);
+    if (ra.empty() || rb.empty())
+        return 0;
+    return is_inside(ra, rb) || is_inside(rb, ra) ? 1 : 0;
+}
+
+int take_checkpoint_crawler(crawler *c, const char *directory)
+{
+    nfrontier_handle_state *s = state_of_frontier(c);
+    if (s == nullptr || directory == nullptr || directory[0] == '\0')
+        return 0;
+    const char *frontier_dir = get_buff_d_string(s->directory);
+    if (directories_overlap(directory, frontier_dir)) {
+        QV_RAISE(QV_ERR_ERROR, kOverlapError, directory, "frontier", frontier_dir);
+        return 0;
+    }
+    const char *store_dir = c->store != nullptr ? get_directory_url_hold(c->store) : nullptr;
+    if (store_dir != nullptr && directories_overlap(directory, store_dir)) {
+        QV_RAISE(QV_ERR_ERROR, kOverlapError, directory, "store", store_dir);
+        return 0;
+    }
+    struct stat status {};
+    if (lstat(directory, &status) == 0 && !S_ISDIR(status.st_mode)) {
+        QV_RAISE(QV_ERR_ERROR, kNotDirectoryError, directory);
+        return 0;
+    }
+    // The fresh copy is a sibling, so the swap is a rename within one file system.
+    const std::string target = resolved_path(directory);
+    const std::string parent = target.substr(0, target.rfind('/') == 0 ? 1 : target.rfind('/'));
+    d_string *fresh_name = init_d_string(0);
+    const char *made = fresh_name != nullptr ? qv_tempdir_in(parent.c_str(), fresh_name) : nullptr;
+    if (made == nullptr || made[0] == '\0') {
+        QV_RAISE(QV_ERR_ERROR, "The checkpoint cannot be prepared in %s\n", parent.c_str());
+        free_d_string(fresh_name);
+        return 0;
+    }
+    const std::string fresh(made);
+    free_d_string(fresh_name);
+
+    int ok;
+    {
+        lock_hold hold(s->lock);
+        ok = save_nfrontier(s->frontier) && save_url_disk_cache(s->cache, frontier_dir) &&
+             copy_directory_files(frontier_dir, fresh.c_str());
+    }
+    if (ok && !replace_directory(fresh, directory)) {
+        QV_RAISE(QV_ERR_ERROR, "The checkpoint cannot be moved to %s\n", directory);
+        ok = 0;
+    }
+    if (!ok)
+        remove_tree(fresh);
+    return ok;
+}
+
+int restore_crawler_checkpoint(crawler *c)
+{
+    lock_hold crawler_lock(c->lock);
+    nfrontier_handle_state *s = state_of_frontier(c);
+    if (s == nullptr)
+        return 0;
+    if (c->checkpoint_dir == nullptr || c->checkpoint_dir->length == 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s", kNoCheckpointError);
+        return 0;
+    }
+    const char *checkpoint_dir = get_buff_d_string(c->checkpoint_dir);
+    const char *frontier_dir = get_buff_d_string(s->directory);
+    if (directories_overlap(checkpoint_dir, frontier_dir)) {
+        QV_RAISE(QV_ERR_ERROR, kOverlapError, checkpoint_dir, "frontier", frontier_dir);
+        return 0;
+    }
+    struct stat status {};
+    if (stat(checkpoint_dir, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        QV_RAISE(QV_ERR_ERROR, kNotDirectoryError, checkpoint_dir);
+        return 0;
+    }
+    reset_frontier_handle(c->frontier);
+    // Spill files written after the checkpoint must not be read back with it. Only the
+    // frontier's files come back, so documents stored since in a shared directory are not
+    // overwritten by their older copies.
+    if (!remove_frontier_files(frontier_dir) || !copy_files_below(checkpoint_dir, frontier_dir, true))
+        return 0;
+    {
+        lock_hold hold(s->lock);
+        if (!load_nfrontier(s->frontier) || !load_url_disk_cache(s->cache, frontier_dir))
+            return 0;
+    }
+    if (c->store != nullptr)
+        recount_files_url_hold(c->store);
+    open_next_link_file(c);
+    return 1;
+}
+
+int write_crawler_state(crawler *c, FILE *stream)
+{
+    int ok = qv_write_int32_t(stream, CRAWLER_STATE_VERSION);
+    ok = ok && (c->frontier != nullptr ? dump_frontier_handle(c->frontier, stream) : qv_write_int32_t(stream, 0));
+    ok = ok && write_url_filters_state(stream, c->filters);
+    ok = ok && (c->store != nullptr ? write_url_hold(c->store, stream) : qv_write_int32_t(stream, T_NULL_URL_HOLD_OBJ));
+    ok = ok && write_content_hashes_state(stream, c->seen);
+    ok = ok && (c->log != nullptr ? write_crawler_log(c->log, stream) : qv_write_int32_t(stream, T_NULL_CRAWLER_LOG));
+    ok = ok && c->quota != nullptr && write_quota_counter(c->quota, stream);
+    ok = ok && c->settings != nullptr && write_request_settings(c->settings, stream);
+    ok = ok && write_string_record(stream, c->user_agent);
+    ok = ok && qv_write_int32_t(stream, static_cast<int32_t>(c->admin_port)) &&
+         qv_write_int32_t(stream, static_cast<int32_t>(c->nb_spiders)) &&
+         qv_write_int32_t(stream, static_cast<int32_t>(c->stop_when_empty)) &&
+         qv_write_int32_t(stream, static_cast<int32_t>(c->main_loop_sleep_ms));
+    if (c->url_date_map != nullptr)
+        ok = ok && qv_write_int32_t(stream, 1) && write_hash_string(stream, c->url_date_map);
+    else
+        ok = ok && qv_write_int32_t(stream, 0);
+    ok = ok && qv_write_int32_t(stream, c->checkpoint_interval) && write_string_record(stream, c->checkpoint_dir) &&
+         qv_write_int32_t(stream, static_cast<int32_t>(c->convert_content));
+    return ok && fflush(stream) == 0 ? 1 : 0;
+}
+
+int dump_crawler(crawler *c, FILE *stream)
+{
+    lock_hold hold(c->lock);
+    return write_crawler_state(c, stream);
+}
