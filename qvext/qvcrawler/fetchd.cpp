@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qvcrawler/checkpoint.h"
 #include "qvcrawler/content_plugins.h"
 #include "qvcrawler/crawler.h"
 #include "qvcrawler/crawler_conf.h"
@@ -208,9 +209,11 @@ int fetchd_main(int argc, char **argv, FILE *out, FILE *err)
         if (clear_flatsite_store(c) == 0 || services.failed())
             return 1;
     } else if (args.mode == FETCHD_RESTORE) {
-        QV_RAISE(QV_ERR_ERROR, "Restoring a checkpoint is not available in this build.");
-        return 1;
+        if (restore_crawler_checkpoint(c) == 0 || services.failed())
+            return 1;
     }
+    // Periodic checkpoints and the administration page's "checkpoint now" go through here.
+    c->checkpoint = take_checkpoint_crawler;
     if (args.url_date_map != nullptr) {
         services.url_date_map = load_url_date_map(args.url_date_map);
         if (services.url_date_map != nullptr)
@@ -223,7 +226,9 @@ int fetchd_main(int argc, char **argv, FILE *out, FILE *err)
 
     crawler_log *log = get_log_crawler(c);
     if (args.mode == FETCHD_DUMP) {
-        QV_RAISE(QV_ERR_WARNING, "The state dump is not available in this build.");
+        dump_crawler(c, out);
+        fflush(out);
+        release_file_file_cookies(out);
     } else {
         std::string line;
         for (int i = 0; i < count; i++) {

@@ -1,11 +1,15 @@
 #include "qvcrawler/fetchd.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,15 +201,90 @@ TEST_F(Fetchd, AnUnknownCrawlerNameIsRefusedAndTouchesNoStore)
     EXPECT_EQ(peer.connections(), 0u);
 }
 
-TEST_F(Fetchd, ADumpLeavesTheStoreAsItIs)
+TEST_F(Fetchd, ADumpWritesTheStateAndLeavesTheStoreAsItIs)
 {
     scripted_peer peer("127.0.0.3", site_scripts(), true);
     const std::string conf = write_conf(peer);
     dir_.write("store/flatsite-1", "kept");
     ProgramRun run = run_in_process({"-conf", conf, "-save"});
     EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_GE(run.out.size(), 8u);
+    EXPECT_EQ(run.out.substr(0, 4), std::string("\x04\0\0\0", 4));   // the state dump's version
     EXPECT_EQ(stored(), "kept");
     EXPECT_EQ(peer.connections(), 0u);
+}
+
+// Waits (bounded) until a directory named name is renamed into place under parent.
+bool wait_renamed_into(int watch, const std::string &name)
+{
+    alignas(inotify_event) char buffer[4096];
+    for (int round = 0; round < 200; round++) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0)
+            continue;
+        const ssize_t n = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; n > 0 && at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name == event->name)
+                return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return false;
+}
+
+TEST_F(Fetchd, ARestoreAfterAKillGoesOnFromTheCheckpoint)
+{
+    // The first crawl stores the home page, then hangs on the next one while a checkpoint
+    // is taken, and is killed there; later connections are served the whole site.
+    std::vector<peer_script> scripts = site_scripts();
+    scripts.push_back(peer_script().stall());
+    scripts.push_back(site_scripts()[0]);
+    scripted_peer peer("127.0.0.3", scripts, true);
+    ASSERT_TRUE(peer.ok());
+    mkdir(dir_.at("ckpt").c_str(), 0700);
+    const std::string conf = write_conf(peer, "<checkpoint dir=\"" + dir_.at("ckpt") + "\" interval=\"1\"/>");
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir_.path().c_str(), IN_MOVED_TO), 0);
+
+    const std::string program = QV_FETCHD_PROGRAM;
+    std::vector<std::string> words{"-conf", conf, "-admin-thread-sleep-time", "20"};
+    std::vector<char *> argv = argv_of(program, words);
+    FILE *log = tmpfile();
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(log), STDOUT_FILENO);
+        dup2(fileno(log), STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    const bool stalled = peer.wait_connections(2);
+    const bool checkpointed = stalled && wait_renamed_into(watch, "ckpt");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(watch);
+    const std::string first_out = text_of(log);
+    ASSERT_TRUE(checkpointed) << first_out;
+    ASSERT_NE(stored().find("lighthouse"), std::string::npos);
+
+    ProgramRun run = run_program({"-conf", conf, "-restore", "-admin-thread-sleep-time", "20"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string text = stored() + file_text(store() + "/flatsite-2");
+    auto count = [&](const char *path) {
+        const std::string line = "DB_DOC_URL=" + peer.url(path) + "\n";
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            n++;
+        return n;
+    };
+    // Nothing is fetched twice. The page being fetched when the checkpoint was taken is not
+    // part of it, so of the two pages left only the one still queued is sure to come.
+    EXPECT_EQ(count("/"), 1u) << text;
+    EXPECT_LE(count("/b.html"), 1u) << text;
+    EXPECT_LE(count("/c.html"), 1u) << text;
+    EXPECT_GE(count("/b.html") + count("/c.html"), 1u) << text;
 }
 
 TEST_F(Fetchd, PluginsThatDoNotStartAreReportedAndTheCrawlGoesOn)
