@@ -65,16 +65,20 @@ ProgramRun run_in_process(std::vector<std::string> words)
     return {status, text_of(out), text_of(err)};
 }
 
-// The built program in a child process.
-ProgramRun run_program(std::vector<std::string> words)
+// A built program in a child process, input (when not empty) on its standard input.
+ProgramRun run_program(std::vector<std::string> words, const std::string &program = QV_FETCHD_PROGRAM,
+                       const std::string &input = "")
 {
-    const std::string program = QV_FETCHD_PROGRAM;
     std::vector<char *> argv = argv_of(program, words);
+    FILE *in = tmpfile();
+    fwrite(input.data(), 1, input.size(), in);
+    rewind(in);
     FILE *out = tmpfile();
     FILE *err = tmpfile();
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        dup2(fileno(in), STDIN_FILENO);
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
         execv(program.c_str(), argv.data());
@@ -82,6 +86,7 @@ ProgramRun run_program(std::vector<std::string> words)
     }
     int status = -1;
     waitpid(pid, &status, 0);
+    fclose(in);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text_of(out), text_of(err)};
 }
 
@@ -187,6 +192,35 @@ TEST_F(Fetchd, ACrawlOfALoopbackSiteStoresEveryPageAndEndsWithZero)
     EXPECT_NE(stored().find("DB_DOC_URL=" + peer.url("/c.html") + "\n"), std::string::npos);
 }
 
+#ifdef QV_RUX_MOX_PROGRAM
+TEST_F(Fetchd, TheStoredCrawlIsIndexedAsAFlatsiteCollection)
+{
+    scripted_peer peer("127.0.0.3", site_scripts(), true);
+    const std::string conf = write_conf(peer);
+    ProgramRun crawl = run_in_process({"-conf", conf, "-admin-thread-sleep-time", "10"});
+    ASSERT_EQ(crawl.status, 0) << crawl.err;
+
+    const std::string tokenizers = dir_.at("words");
+    ASSERT_EQ(run_program({tokenizers}, QV_MAKE_TOKENIZERS_PROGRAM).status, 0);
+    const std::string fields = dir_.write("fields", "std:body:body\n");
+    mkdir(dir_.at("index").c_str(), 0700);
+    const std::string prefix = dir_.at("index/p");
+    ProgramRun build = run_program({"-build", "-prefix", prefix, "-flatsite", store() + "/flatsite-1", "-doc_start",
+                                    "FLATSITE_START", "-doc_end", "FLATSITE_END", "-url_start", "DB_DOC_URL=",
+                                    "-url_end", "", "-type_start", "DB_DOC_TYPE=", "-type_end", "", "-default_type",
+                                    "html", "-date_field", "DB_DOC_DATE", "-ext", "html", "html", "-fields", fields,
+                                    "-tkzo", tokenizers + ".tkzo", "-sent_tkzo", tokenizers + ".stkzo"},
+                                   QV_RUX_MOX_PROGRAM);
+    ASSERT_EQ(build.status, 0) << build.err << build.out;
+    ProgramRun query = run_program({"-query", "-prefix", prefix}, QV_RUX_MOX_PROGRAM,
+                                   "FSEARCH SESSION_KEY=\"u\" FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
+                                   "TYPE=\"body\" QUERY=\"roses\" ENDTYPE ENDRQ\n");
+    EXPECT_EQ(query.status, 0) << query.err;
+    EXPECT_NE(query.out.find("NB_DOC=1\n"), std::string::npos) << query.out;
+    EXPECT_NE(query.out.find("url=" + peer.url("/b.html") + "\n"), std::string::npos) << query.out;
+}
+#endif
+
 TEST_F(Fetchd, AnUnknownCrawlerNameIsRefusedAndTouchesNoStore)
 {
     scripted_peer peer("127.0.0.3", site_scripts(), true);
@@ -285,6 +319,29 @@ TEST_F(Fetchd, ARestoreAfterAKillGoesOnFromTheCheckpoint)
     EXPECT_LE(count("/b.html"), 1u) << text;
     EXPECT_LE(count("/c.html"), 1u) << text;
     EXPECT_GE(count("/b.html") + count("/c.html"), 1u) << text;
+}
+
+TEST_F(Fetchd, TheUrlDateMapSeedsTheFrontier)
+{
+    std::vector<peer_script> scripts = site_scripts();
+    scripts[0] = peer_script().route({{"/", http_page("<html><body>alone</body></html>")},
+                                      {"/old.html", http_page("<html><body>remembered</body></html>")}},
+                                     "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    scripted_peer peer("127.0.0.3", scripts, true);
+    const std::string conf = write_conf(peer);
+    const std::string earlier = dir_.write("earlier-1", "FLATSITE_START\nDB_DOC_URL=" + peer.url("/old.html") +
+                                                            "\nQV_CRAWLER_DATE=1798485054\nFLATSITE_END\n");
+    const std::string list = dir_.write("earlier.list", earlier + "\n" + dir_.at("missing") + "\n");
+    ProgramRun run = run_in_process({"-conf", conf, "-admin-thread-sleep-time", "10", "-url-date-map", list});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(stored().find("remembered"), std::string::npos) << stored();
+    EXPECT_NE(stored().find("alone"), std::string::npos);
+
+    // A list that does not open leaves the crawl as it was.
+    ProgramRun plain = run_in_process({"-conf", conf, "-admin-thread-sleep-time", "10", "-url-date-map",
+                                       dir_.at("no.list")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(stored().find("remembered"), std::string::npos) << stored();
 }
 
 TEST_F(Fetchd, PluginsThatDoNotStartAreReportedAndTheCrawlGoesOn)
