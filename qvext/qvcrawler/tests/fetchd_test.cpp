@@ -235,6 +235,28 @@ TEST_F(Fetchd, AnUnknownCrawlerNameIsRefusedAndTouchesNoStore)
     EXPECT_EQ(peer.connections(), 0u);
 }
 
+TEST_F(Fetchd, FatalStartUpErrorsEndWithOneAndTouchNoStore)
+{
+    scripted_peer peer("127.0.0.3", site_scripts(), true);
+    // A checkpoint directory that does not exist refuses the crawler while it is created.
+    const std::string bad = write_conf(peer, "<checkpoint dir=\"" + dir_.at("nowhere") + "\" interval=\"5\"/>");
+    dir_.write("store/flatsite-1", "kept");
+    ProgramRun run = run_in_process({"-conf", bad});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ERROR: The directory configured for checkpoint is not valid."), std::string::npos)
+        << run.err;
+    EXPECT_EQ(stored(), "kept");
+
+    // A restore without a checkpoint directory has nothing to go on from.
+    const std::string conf = write_conf(peer);
+    dir_.write("store/flatsite-1", "kept");
+    ProgramRun restore = run_in_process({"-load", conf});
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_NE(restore.err.find("ERROR: "), std::string::npos) << restore.err;
+    EXPECT_EQ(stored(), "kept");
+    EXPECT_EQ(peer.connections(), 0u);
+}
+
 TEST_F(Fetchd, ADumpWritesTheStateAndLeavesTheStoreAsItIs)
 {
     scripted_peer peer("127.0.0.3", site_scripts(), true);
