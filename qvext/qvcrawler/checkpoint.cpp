@@ -301,12 +301,17 @@ int take_checkpoint_crawler(crawler *c, const char *directory)
         return 0;
     }
     struct stat status {};
-    if (lstat(directory, &status) == 0 && !S_ISDIR(status.st_mode)) {
+    if (stat(directory, &status) == 0 && !S_ISDIR(status.st_mode)) {
         QV_RAISE(QV_ERR_ERROR, kNotDirectoryError, directory);
         return 0;
     }
-    // The fresh copy is a sibling, so the swap is a rename within one file system.
+    // The copy replaces the directory a link names, never the link. The fresh copy is its
+    // sibling, so the swap is a rename within one file system.
     const std::string target = resolved_path(directory);
+    if (target.empty()) {
+        QV_RAISE(QV_ERR_ERROR, kNotDirectoryError, directory);
+        return 0;
+    }
     const std::string parent = target.substr(0, target.rfind('/') == 0 ? 1 : target.rfind('/'));
     d_string *fresh_name = init_d_string(0);
     const char *made = fresh_name != nullptr ? qv_tempdir_in(parent.c_str(), fresh_name) : nullptr;
@@ -324,7 +329,7 @@ int take_checkpoint_crawler(crawler *c, const char *directory)
         ok = save_nfrontier(s->frontier) && save_url_disk_cache(s->cache, frontier_dir) &&
              copy_directory_files(frontier_dir, fresh.c_str());
     }
-    if (ok && !replace_directory(fresh, directory)) {
+    if (ok && !replace_directory(fresh, target.c_str())) {
         QV_RAISE(QV_ERR_ERROR, "The checkpoint cannot be moved to %s\n", directory);
         ok = 0;
     }

@@ -268,6 +268,24 @@ TEST_F(Checkpoint, ADirectoryOverlappingTheFrontierOrTheStoreIsRefused)
     EXPECT_TRUE(errors.any_contains("is not a directory")) << errors.last();
 }
 
+TEST_F(Checkpoint, ACheckpointThroughALinkFillsTheLinkedDirectoryAndKeepsTheLink)
+{
+    crawler *c = make_crawler(frontier_dir_, store_dir_);
+    add(c, "http://a.example/");
+    ASSERT_EQ(mkdir(root_.at("elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(root_.at("elsewhere").c_str(), checkpoint_dir_.c_str()), 0);
+    ASSERT_EQ(take_checkpoint_crawler(c, checkpoint_dir_.c_str()), 1);
+    ASSERT_EQ(take_checkpoint_crawler(c, checkpoint_dir_.c_str()), 1);
+    struct stat status {};
+    ASSERT_EQ(lstat(checkpoint_dir_.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_FALSE(qv_test::sorted_names_in(root_.at("elsewhere")).empty());
+
+    qv_test::ErrorRecorder errors;   // a directory whose parent is missing
+    EXPECT_EQ(take_checkpoint_crawler(c, root_.at("missing/checkpoint").c_str()), 0);
+    EXPECT_TRUE(errors.any_contains("is not a directory")) << errors.last();
+}
+
 TEST_F(Checkpoint, CopyDirectoryFilesCopiesEveryFileBelowWithItsRelativePath)
 {
     root_.write("frontier/a.txt", "one");

@@ -1,0 +1,78 @@
+// Checkpoints and state dumps taken while other threads add URLs to the frontier.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qvcrawler/checkpoint.h"
+#include "qvcrawler/crawler.h"
+#include "qvcrawler/crawler_log.h"
+#include "qvcrawler/frontier_handle.h"
+#include "qvcrawler/nfrontier.h"
+#include "qvcrawler/url_disk_cache.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+crawler *make_crawler(const std::string &frontier_dir, const std::string &checkpoint_dir)
+{
+    crawler *c = init_crawler();
+    EXPECT_NE(c, nullptr);
+    nfrontier *f = init_nfrontier(frontier_dir.c_str(), 4, 8);
+    EXPECT_NE(f, nullptr);
+    f->interval = 0;
+    c->frontier = nfrontier_to_frontier_handle(frontier_dir.c_str(), f, init_url_disk_cache(frontier_dir.c_str(), 1 << 16));
+    c->log = init_null_crawler_log();
+    c->checkpoint_dir = strdup_d_string(checkpoint_dir.c_str());
+    c->checkpoint = take_checkpoint_crawler;
+    return c;
+}
+
+TEST(CheckpointThreads, CheckpointsAndDumpsWhileUrlsAreAddedLoseNoUrl)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    qv_test::ScratchDir root;
+    const std::string frontier_dir = root.at("frontier");
+    const std::string checkpoint_dir = root.at("checkpoint");
+    ASSERT_EQ(mkdir(frontier_dir.c_str(), 0700), 0);
+    crawler *c = make_crawler(frontier_dir, checkpoint_dir);
+
+    constexpr int kAdders = 3;
+    constexpr int kUrls = 40;
+    std::vector<std::thread> adders;
+    for (int t = 0; t < kAdders; t++)
+        adders.emplace_back([c, t] {
+            for (int i = 0; i < kUrls; i++) {
+                const std::string url = "http://h" + std::to_string(t) + ".example/" + std::to_string(i);
+                EXPECT_EQ(add_frontier_handle(c->frontier, url.c_str(), nullptr), 1);
+            }
+        });
+    for (int round = 0; round < 4; round++) {
+        EXPECT_EQ(checkpoint_now_crawler(c), 1);
+        char *data = nullptr;
+        size_t size = 0;
+        FILE *stream = open_memstream(&data, &size);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(dump_crawler(c, stream), 1);
+        p_fclose(stream);
+        free(data);
+    }
+    for (std::thread &t : adders)
+        t.join();
+    EXPECT_EQ(checkpoint_now_crawler(c), 1);
+    free_crawler(c);
+
+    crawler *restored = make_crawler(frontier_dir, checkpoint_dir);
+    ASSERT_EQ(restore_crawler_checkpoint(restored), 1);
+    EXPECT_EQ(size_frontier_handle(restored->frontier), static_cast<uint32_t>(kAdders * kUrls));
+    free_crawler(restored);
+}
+
+}  // namespace
