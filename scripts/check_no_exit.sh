@@ -19,6 +19,8 @@ allowed=(
   'qvlib/zedaziz/tools/speller_shell.cpp|std(in|out)'
   # The speller pipe program: an editor drives it through its standard streams.
   'qvlib/zedaziz/tools/speller_pipe.cpp|std(in|out)'
+  # The crawler program hands its standard streams to the library.
+  'qvext/qvcrawler/fetchd_main.cpp|std(out|err)'
 )
 
 # Each line is read with its string literals and its // comment taken out, so that texts
