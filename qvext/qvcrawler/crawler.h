@@ -141,6 +141,12 @@ void set_admin_thread_sleep_time_crawler(crawler *crawler, uint32_t ms);
 // URL of it to the frontier.
 void set_url_date_map_crawler(crawler *crawler, hash_string *map);
 
+// Opens the next link file "<base>.<number>" ("a+"), skipping numbers whose file has
+// full_size bytes or more when full_size is not 0. A file that does not open is reported
+// on the error console and ends link writing for the run. 1 when a link file is open.
+// Caller holds the crawler lock.
+int open_link_file_crawler(crawler *crawler, uint64_t full_size);
+
 content_plugin_set *get_content_plugins_crawler(crawler *crawler);
 crawler_log *get_log_crawler(crawler *crawler);
 
