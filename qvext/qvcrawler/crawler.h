@@ -162,6 +162,7 @@ void get_user_agent_crawler(crawler *crawler, d_string *out);
 // The checkpoint directory into dir (empty when none) and the interval into *interval:
 // 1 when a directory is set, else 0.
 int get_checkpoint_settings_crawler(crawler *crawler, d_string *dir, int32_t *interval);
-// A checkpoint into the configured directory now, under the crawler lock: 1 taken, 0 when
-// no directory is set, no checkpoint function is installed or it failed.
+// A checkpoint into the configured directory now, under the crawler lock, logged and the
+// next one scheduled as in the main loop: 1 taken, 0 when the interval is 0, no directory
+// is set, no checkpoint function is installed or it failed.
 int checkpoint_now_crawler(crawler *crawler);
