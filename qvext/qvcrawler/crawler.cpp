@@ -245,25 +245,31 @@ uint32_t run_crawler(crawler *c)
     return started;
 }
 
-void set_nb_spiders_crawler(crawler *c, uint32_t n)
+namespace {
+
+// A setting a running crawl has already read: changed only before the crawl starts.
+void set_while_idle_crawler(crawler *c, uint32_t crawler::*field, uint32_t value)
 {
     crawler_hold hold(c);
     if (c->running == 0)
-        c->nb_spiders = n;
+        c->*field = value;
+}
+
+}  // namespace
+
+void set_nb_spiders_crawler(crawler *c, uint32_t n)
+{
+    set_while_idle_crawler(c, &crawler::nb_spiders, n);
 }
 
 void set_admin_port_crawler(crawler *c, uint32_t port)
 {
-    crawler_hold hold(c);
-    if (c->running == 0)
-        c->admin_port = port;
+    set_while_idle_crawler(c, &crawler::admin_port, port);
 }
 
 void set_stop_when_empty_crawler(crawler *c, uint32_t flag)
 {
-    crawler_hold hold(c);
-    if (c->running == 0)
-        c->stop_when_empty = flag;
+    set_while_idle_crawler(c, &crawler::stop_when_empty, flag);
 }
 
 void set_admin_thread_sleep_time_crawler(crawler *c, uint32_t ms)
