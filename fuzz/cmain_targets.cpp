@@ -1,6 +1,7 @@
 // The _fetchd command line over arbitrary bytes, cut into words at NUL bytes: whatever the
 // words, the reader ends with a mode, help or a refusal, and every plug-in command line it
 // keeps is null-terminated and made of the words it was given.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "qvcrawler/fetchd_args.h"
 
 using qv_fuzz::SeedSink;
+using namespace std::string_literals;
 
 QV_FUZZ_TARGET(fetchd_args)
 {
@@ -40,7 +42,7 @@ QV_FUZZ_TARGET(fetchd_args)
         if (command.empty() || command.back() != nullptr)
             abort();
         for (size_t i = 0; i + 1 < command.size(); i++)
-            if (command[i] < argv[1] || command[i] == nullptr)
+            if (command[i] == nullptr || std::find(argv.begin() + 1, argv.end() - 1, command[i]) == argv.end() - 1)
                 abort();
     }
     return 0;
@@ -48,17 +50,18 @@ QV_FUZZ_TARGET(fetchd_args)
 
 QV_FUZZ_SEEDS(fetchd_args)
 {
-    const char seeds[][160] = {
-        "-conf\0a.xml",
-        "-conf\0a.xml\0-restore\0-crawler-name\0news\0-spiders\0004\0-admin-port\0-1",
-        "-load\0b.xml\0-save\0-url-date-map\0m.list\0-enable-raw",
-        "-conf\0a.xml\0-content-plugin\0/bin/prog\0-x\0;\0-spiders\0002\0-content-plugin\0/bin/last",
-        "-create-parse-repository\0-parse-repository\0r.rep\0-force-raw",
-        "-h",
-        "-bogus",
-        "-conf",
+    // Literals with their own lengths: the words are cut at the NUL bytes inside them.
+    const std::string seeds[] = {
+        "-conf\0a.xml"s,
+        "-conf\0a.xml\0-restore\0-crawler-name\0news\0-spiders\0004\0-admin-port\0-1"s,
+        "-load\0b.xml\0-save\0-url-date-map\0m.list\0-enable-raw"s,
+        "-conf\0a.xml\0-content-plugin\0/bin/prog\0-x\0;\0-spiders\0002\0-content-plugin\0/bin/last"s,
+        "-create-parse-repository\0-parse-repository\0r.rep\0-force-raw"s,
+        "-conf\0a.xml\0-content-plugin\0/usr/local/lib/crawler/plugins/convert-office\0--long-option-name"s,
+        "-h"s,
+        "-bogus"s,
+        "-conf"s,
     };
-    const size_t lengths[] = {11, 65, 50, 79, 59, 2, 6, 5};
-    for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; i++)
-        sink.add(std::string(seeds[i], lengths[i]));
+    for (const std::string &seed : seeds)
+        sink.add(seed);
 }

@@ -200,44 +200,6 @@ int write_content_hashes_state(FILE *stream, content_hashes *seen)
     return qv_write_int32_t(stream, 1) && write_hash_string(stream, seen->keys);
 }
 
-// Opens the next link file that is not full, after a restore: its number continues from
-// the crawler's. Caller holds the crawler lock.
-void open_next_link_file(crawler *c)
-{
-    if (c->link_file_base == nullptr || c->link_file != nullptr)
-        return;
-    d_string *name = init_d_string(0);
-    struct stat status {};
-    bool named = false;
-    // Every number names a full file only while such files exist: the loop ends at the
-    // first other name, and at the last number at worst.
-    while (name != nullptr && c->link_file_number < UINT32_MAX) {
-        c->link_file_number++;
-        if (!sprintf_d_string(name, "%s.%u", get_buff_d_string(c->link_file_base), c->link_file_number))
-            break;
-        if (stat(get_buff_d_string(name), &status) == 0 && S_ISREG(status.st_mode) &&
-            static_cast<uint64_t>(status.st_size) >= CHECKPOINT_LINK_FILE_FULL)
-            continue;
-        named = true;
-        break;
-    }
-    if (named)
-        c->link_file = fopen(get_buff_d_string(name), "a+");
-    if (c->link_file == nullptr) {
-        if (c->error_console != nullptr && name != nullptr) {
-            fprintf(c->error_console, "The link file %s cann't be opened to write. The links will not be stored.\n",
-                    get_buff_d_string(name));
-            fflush(c->error_console);
-        }
-        free_d_string(name);
-        free_d_string(c->link_file_base);
-        c->link_file_base = nullptr;
-        return;
-    }
-    free_d_string(c->link_file_name);
-    c->link_file_name = name;
-}
-
 // Copies the files below source (only the frontier's own with frontier_only) into
 // destination; see copy_directory_files.
 int copy_files_below(const char *source, const char *destination, bool frontier_only)
@@ -384,7 +346,7 @@ int restore_crawler_checkpoint(crawler *c)
     }
     if (c->store != nullptr)
         recount_files_url_hold(c->store);
-    open_next_link_file(c);
+    open_link_file_crawler(c, CHECKPOINT_LINK_FILE_FULL);
     return 1;
 }
 

@@ -2,6 +2,9 @@
 // program and the administration pages call.
 #include "qvcrawler/crawler.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <ctime>
 
 #include "qvcrawler/content_hashes.h"
@@ -55,33 +58,19 @@ void say_crawler(FILE *console, const char *text)
     }
 }
 
-// Opens the next link file "<base>.<number>"; a file that does not open ends link writing
-// for the whole run. Caller holds the crawler lock.
-void open_link_file_crawler(crawler *c)
+// A checkpoint when an interval and a directory are set; the next one is due an interval
+// later. 1 when one was taken. Caller holds the crawler lock.
+int checkpoint_step_crawler(crawler *c)
 {
-    if (c->link_file != nullptr || c->link_file_base == nullptr)
-        return;
-    c->link_file_number++;
-    d_string *name = init_d_string(0);
-    const char *base = get_buff_d_string(c->link_file_base);
-    if (name == nullptr || !sprintf_d_string(name, "%s.%u", base, c->link_file_number)) {
-        free_d_string(name);
-        return;
-    }
-    c->link_file = fopen(get_buff_d_string(name), "a+");
-    if (c->link_file == nullptr) {
-        if (c->error_console != nullptr) {
-            fprintf(c->error_console, "The link file %s cann't be opened to write. The links will not be stored.\n",
-                    get_buff_d_string(name));
-            fflush(c->error_console);
-        }
-        free_d_string(name);
-        free_d_string(c->link_file_base);
-        c->link_file_base = nullptr;
-        return;
-    }
-    free_d_string(c->link_file_name);
-    c->link_file_name = name;
+    if (c->checkpoint_interval == 0 || c->checkpoint_dir == nullptr || c->checkpoint_dir->length == 0)
+        return 0;
+    const char *dir = get_buff_d_string(c->checkpoint_dir);
+    const int taken = c->checkpoint != nullptr && c->checkpoint(c, dir) ? 1 : 0;
+    if (taken && c->log != nullptr)
+        log_format_crawler_log(c->log, 1, "s-comment", "Checkpointed the crawler to %s\n", dir);
+    // A failed checkpoint is retried at the next interval, not at every round.
+    c->next_checkpoint_time = now_crawler(c) + static_cast<uint32_t>(c->checkpoint_interval);
+    return taken;
 }
 
 // One round of the main loop's checks, under the crawler lock. 1 when the crawl is to stop.
@@ -102,21 +91,51 @@ int check_crawler(crawler *c)
             stop = 1;
         }
     }
-    if (!stop && c->checkpoint_interval != 0 && c->checkpoint_dir != nullptr &&
-        c->checkpoint_dir->length != 0 && now_crawler(c) > c->next_checkpoint_time) {
-        const char *dir = get_buff_d_string(c->checkpoint_dir);
-        if (c->checkpoint != nullptr && c->checkpoint(c, dir))
-            if (c->log != nullptr)
-                log_format_crawler_log(c->log, 1, "s-comment", "Checkpointed the crawler to %s\n", dir);
-        // A failed checkpoint is retried at the next interval, not at every round.
-        c->next_checkpoint_time = now_crawler(c) + static_cast<uint32_t>(c->checkpoint_interval);
-    }
+    if (!stop && now_crawler(c) > c->next_checkpoint_time)
+        checkpoint_step_crawler(c);
     if (c->log != nullptr)
         flush_crawler_log(c->log);
     return stop;
 }
 
 }  // namespace
+
+int open_link_file_crawler(crawler *c, uint64_t full_size)
+{
+    if (c->link_file != nullptr || c->link_file_base == nullptr)
+        return c->link_file != nullptr ? 1 : 0;
+    d_string *name = init_d_string(0);
+    struct stat status {};
+    bool named = false;
+    // A full file is skipped only while one exists under the number: the loop ends at the
+    // first other name, and at the last number at worst.
+    while (name != nullptr && c->link_file_number < UINT32_MAX) {
+        c->link_file_number++;
+        if (!sprintf_d_string(name, "%s.%u", get_buff_d_string(c->link_file_base), c->link_file_number))
+            break;
+        if (full_size != 0 && stat(get_buff_d_string(name), &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<uint64_t>(status.st_size) >= full_size)
+            continue;
+        named = true;
+        break;
+    }
+    if (named)
+        c->link_file = fopen(get_buff_d_string(name), "a+");
+    if (c->link_file == nullptr) {
+        if (c->error_console != nullptr && named) {
+            fprintf(c->error_console, "The link file %s cann't be opened to write. The links will not be stored.\n",
+                    get_buff_d_string(name));
+            fflush(c->error_console);
+        }
+        free_d_string(name);
+        free_d_string(c->link_file_base);
+        c->link_file_base = nullptr;
+        return 0;
+    }
+    free_d_string(c->link_file_name);
+    c->link_file_name = name;
+    return 1;
+}
 
 crawler *init_crawler()
 {
@@ -191,7 +210,7 @@ uint32_t run_crawler(crawler *c)
             c->running = 0;
             return 0;
         }
-        open_link_file_crawler(c);
+        open_link_file_crawler(c, 0);
     }
     qvthread **threads = static_cast<qvthread **>(qv_alloc0(n * sizeof(qvthread *)));
     if (threads == nullptr) {
@@ -226,25 +245,31 @@ uint32_t run_crawler(crawler *c)
     return started;
 }
 
-void set_nb_spiders_crawler(crawler *c, uint32_t n)
+namespace {
+
+// A setting a running crawl has already read: changed only before the crawl starts.
+void set_while_idle_crawler(crawler *c, uint32_t crawler::*field, uint32_t value)
 {
     crawler_hold hold(c);
     if (c->running == 0)
-        c->nb_spiders = n;
+        c->*field = value;
+}
+
+}  // namespace
+
+void set_nb_spiders_crawler(crawler *c, uint32_t n)
+{
+    set_while_idle_crawler(c, &crawler::nb_spiders, n);
 }
 
 void set_admin_port_crawler(crawler *c, uint32_t port)
 {
-    crawler_hold hold(c);
-    if (c->running == 0)
-        c->admin_port = port;
+    set_while_idle_crawler(c, &crawler::admin_port, port);
 }
 
 void set_stop_when_empty_crawler(crawler *c, uint32_t flag)
 {
-    crawler_hold hold(c);
-    if (c->running == 0)
-        c->stop_when_empty = flag;
+    set_while_idle_crawler(c, &crawler::stop_when_empty, flag);
 }
 
 void set_admin_thread_sleep_time_crawler(crawler *c, uint32_t ms)
@@ -347,7 +372,5 @@ int get_checkpoint_settings_crawler(crawler *c, d_string *dir, int32_t *interval
 int checkpoint_now_crawler(crawler *c)
 {
     crawler_hold hold(c);
-    if (c->checkpoint == nullptr || c->checkpoint_dir == nullptr || c->checkpoint_dir->length == 0)
-        return 0;
-    return c->checkpoint(c, get_buff_d_string(c->checkpoint_dir)) ? 1 : 0;
+    return checkpoint_step_crawler(c);
 }

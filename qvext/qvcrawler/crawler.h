@@ -141,6 +141,12 @@ void set_admin_thread_sleep_time_crawler(crawler *crawler, uint32_t ms);
 // URL of it to the frontier.
 void set_url_date_map_crawler(crawler *crawler, hash_string *map);
 
+// Opens the next link file "<base>.<number>" ("a+"), skipping numbers whose file has
+// full_size bytes or more when full_size is not 0. A file that does not open is reported
+// on the error console and ends link writing for the run. 1 when a link file is open.
+// Caller holds the crawler lock.
+int open_link_file_crawler(crawler *crawler, uint64_t full_size);
+
 content_plugin_set *get_content_plugins_crawler(crawler *crawler);
 crawler_log *get_log_crawler(crawler *crawler);
 
@@ -156,6 +162,7 @@ void get_user_agent_crawler(crawler *crawler, d_string *out);
 // The checkpoint directory into dir (empty when none) and the interval into *interval:
 // 1 when a directory is set, else 0.
 int get_checkpoint_settings_crawler(crawler *crawler, d_string *dir, int32_t *interval);
-// A checkpoint into the configured directory now, under the crawler lock: 1 taken, 0 when
-// no directory is set, no checkpoint function is installed or it failed.
+// A checkpoint into the configured directory now, under the crawler lock, logged and the
+// next one scheduled as in the main loop: 1 taken, 0 when the interval is 0, no directory
+// is set, no checkpoint function is installed or it failed.
 int checkpoint_now_crawler(crawler *crawler);

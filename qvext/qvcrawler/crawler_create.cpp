@@ -162,6 +162,12 @@ const char *item(const d_strings *v, uint32_t i)
 // error, the crawler freed.
 bool build_crawler(crawler *c, const crawler_config *conf, FILE *err)
 {
+    // Negative counts would wrap to billions of threads, a sleep of weeks or a checkpoint
+    // at every round.
+    if (conf->nb_spiders < 0)
+        return fail_crawler(c, "The number of spiders configured is not valid.\n");
+    if (conf->admin_thread_sleep_time < 0)
+        return fail_crawler(c, "The admin thread sleep time configured is not valid.\n");
     c->admin_port = static_cast<uint32_t>(conf->admin_port);
     c->nb_spiders = static_cast<uint32_t>(conf->nb_spiders);
     c->stop_when_empty = static_cast<uint32_t>(conf->stop_when_empty);
@@ -340,6 +346,8 @@ bool build_crawler(crawler *c, const crawler_config *conf, FILE *err)
 
     // Checkpoints.
     if (!is_empty(conf->checkpoint_dir)) {
+        if (conf->checkpoint_interval < 0)
+            return fail_crawler(c, "The checkpoint interval configured is not valid.\n");
         c->checkpoint_interval = conf->checkpoint_interval;
         if (!is_directory(text_of(conf->checkpoint_dir)))
             return fail_crawler(c, "The directory configured for checkpoint is not valid.\n");

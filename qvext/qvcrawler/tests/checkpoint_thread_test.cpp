@@ -32,6 +32,7 @@ crawler *make_crawler(const std::string &frontier_dir, const std::string &checkp
     c->log = init_null_crawler_log();
     c->checkpoint_dir = strdup_d_string(checkpoint_dir.c_str());
     c->checkpoint = take_checkpoint_crawler;
+    c->checkpoint_interval = 60;   // checkpoints on demand need an interval
     return c;
 }
 

@@ -154,9 +154,17 @@ TEST_F(CrawlerCreate, InvalidDirectoriesAreErrors)
     struct row {
         std::string body;
         std::string error;
+        std::string attributes = "";
     };
     const std::string store = store_dir();
+    const std::string cp = dir_.at("cp");
+    ASSERT_EQ(mkdir(cp.c_str(), 0700), 0);
     const row rows[] = {
+        {"<store name=\"" + store + "\"/>", "The number of spiders configured is not valid.\n", "nb-spiders=\"-1\""},
+        {"<store name=\"" + store + "\"/>", "The admin thread sleep time configured is not valid.\n",
+         "admin-thread-sleep-time=\"-5\""},
+        {"<store name=\"" + store + "\"/><checkpoint dir=\"" + cp + "\" interval=\"-1\"/>",
+         "The checkpoint interval configured is not valid.\n"},
         {"<store name=\"" + store + "\" temp_data_path=\"" + dir_.at("none") + "\"/>",
          "The temp directory for temporary data  is not valid .\n"},
         {"", "The temp directory for temporary data  is not valid .\n"},
@@ -165,7 +173,7 @@ TEST_F(CrawlerCreate, InvalidDirectoriesAreErrors)
     };
     for (const row &r : rows) {
         qv_test::ErrorRecorder errors;
-        EXPECT_EQ(create("", r.body), nullptr) << r.body;
+        EXPECT_EQ(create(r.attributes, r.body), nullptr) << r.body;
         EXPECT_EQ(errors.last(), r.error) << r.body;
         free_crawler_config(conf_);
         conf_ = nullptr;

@@ -222,6 +222,25 @@ TEST_F(CrawlerLoop, CheckpointsFollowTheIntervalAndNeedADirectory)
     free_d_string(dir);
 }
 
+TEST_F(CrawlerLoop, CheckpointNowNeedsAnIntervalAndLogsLikeTheMainLoop)
+{
+    c_->clock = probe_clock;
+    c_->checkpoint = probe_checkpoint;
+    c_->checkpoint_dir = strdup_d_string(dir_.at("cp").c_str());
+    g_now = 200;
+
+    // Interval 0: the page's request does nothing.
+    EXPECT_EQ(checkpoint_now_crawler(c_), 0);
+    EXPECT_EQ(g_checkpoints, 0u);
+    EXPECT_EQ(log_text().find("Checkpointed"), std::string::npos);
+
+    c_->checkpoint_interval = 7;
+    EXPECT_EQ(checkpoint_now_crawler(c_), 1);
+    EXPECT_EQ(g_checkpoints, 1u);
+    EXPECT_EQ(c_->next_checkpoint_time, 207u);
+    EXPECT_NE(log_text().find("Checkpointed the crawler to " + dir_.at("cp") + "\n"), std::string::npos);
+}
+
 TEST_F(CrawlerLoop, TheLinkFileIsNumberedOrDroppedWhenItCannotOpen)
 {
     c_->link_file_base = strdup_d_string(dir_.at("links").c_str());

@@ -1,9 +1,12 @@
 #include "qvcrawler/fetchd.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +193,32 @@ TEST_F(Fetchd, ACrawlOfALoopbackSiteStoresEveryPageAndEndsWithZero)
     ProgramRun again = run_program({"-conf", conf, "-admin-thread-sleep-time", "10", "-no-libxml"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(stored().find("DB_DOC_URL=" + peer.url("/c.html") + "\n"), std::string::npos);
+}
+
+TEST_F(Fetchd, ACrawlWhoseAdminPortIsTakenStillRuns)
+{
+    // Another listener holds the port on every address the server could bind.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr *>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    scripted_peer peer("127.0.0.3", site_scripts(), true);
+    ASSERT_TRUE(peer.ok());
+    const std::string conf = write_conf(peer);
+    ProgramRun run = run_in_process({"-conf", conf, "-admin-thread-sleep-time", "10", "-admin-port", port});
+    close(holder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(stored().find("DB_DOC_URL=" + peer.url("/c.html") + "\n"), std::string::npos);
+    const std::string log = file_text(dir_.at("crawl.log"));
+    EXPECT_NE(log.find(":" + port + " Couldn't open admin socket"), std::string::npos) << log;
+    EXPECT_NE(log.find("Crawling process success!"), std::string::npos) << log;
 }
 
 #ifdef QV_RUX_MOX_PROGRAM
