@@ -22,6 +22,7 @@
 #include "qvix/serve/rux_peer_access.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
 
 namespace {
 
@@ -155,7 +156,20 @@ void serve_connection(admin_server *server, int socket, int family, const unsign
         log_format_crawler_log(server->log, 1, "cs-method c-ip cs-uri", "GET %s %s", peer,
                                get_buff_d_string(server->uri));
         set_uri_admin_request(&server->page_request, uri);
+        // What one request sets off (a checkpoint into an unusable directory, say) is
+        // that request's failure: the process-wide handler would end the crawl.
+        qv_error_trap trap{};
+        set_qv_error_trap(&trap);
         serve_admin_page(server->owner, &server->page_request, server->response);
+        unset_qv_error_trap(&trap);
+        if (trap.nb_errors > 0) {
+            // One log line per record: the error's own line ends and control bytes go.
+            for (char *p = trap.first; *p != '\0'; p++)
+                if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f)
+                    *p = ' ';
+            log_format_crawler_log(server->log, 1, "cs-uri s-comment", "%s %s", get_buff_d_string(server->uri),
+                                   trap.first);
+        }
     }
     send_reply(server, socket, get_buff_d_string(server->uri));
 }
