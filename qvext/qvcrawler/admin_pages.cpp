@@ -188,13 +188,15 @@ std::string resolve_directory(const char *path)
     return out + name;
 }
 
+// Strictly under: a checkpoint replaces its directory whole, so the parent itself (the
+// working directory by default) is never one.
 bool is_under(const std::string &dir, const std::string &parent)
 {
-    if (dir.empty() || parent.empty())
+    if (dir.empty() || parent.empty() || dir == parent)
         return false;
     if (parent == "/")
         return dir[0] == '/';
-    return dir == parent || (dir.compare(0, parent.size(), parent) == 0 && dir[parent.size()] == '/');
+    return dir.size() > parent.size() + 1 && dir.compare(0, parent.size(), parent) == 0 && dir[parent.size()] == '/';
 }
 
 }  // namespace

@@ -352,6 +352,12 @@ TEST_F(AdminPagesTest, CheckpointStaysUnderTheParentDirectory)
     EXPECT_NE(page("/webadmin/Checkpoint").find("value=\"" + inside + "\""), std::string::npos);
 
     g_checkpointed.clear();
+    // The parent itself would be replaced whole by the checkpoint: never taken.
+    for (const std::string &name : {dir_.path(), dir_.path() + "/", dir_.path() + "/."}) {
+        text = page("/webadmin/Checkpoint?filename=" + name);
+        EXPECT_TRUE(g_checkpointed.empty()) << name;
+        EXPECT_NE(text.find("<p class=\"Result\">Refused to checkpoint into '"), std::string::npos) << name;
+    }
     const char *outside[] = {"/etc", "/tmp", "../../etc", "ckpt/../../x"};
     for (const char *name : outside) {
         text = page(std::string("/webadmin/Checkpoint?filename=") + name + "%3Cb%3E");
@@ -376,7 +382,7 @@ TEST_F(AdminPagesTest, AFailedCheckpointIsNotReportedAsDone)
 {
     c_->checkpoint = [](crawler *, const char *) { return 0; };
     c_->checkpoint_interval = 60;
-    const std::string text = page("/webadmin/Checkpoint?filename=" + dir_.path());
+    const std::string text = page("/webadmin/Checkpoint?filename=" + dir_.path() + "/ckpt");
     EXPECT_EQ(text.find("Checkpointed the crawler."), std::string::npos);
     EXPECT_NE(text.find("<p class=\"Result\">The checkpoint failed.</p>\n"), std::string::npos);
 }

@@ -270,14 +270,14 @@ TEST_F(AdminServerTest, AnErrorRaisedByAPageFailsThatRequestOnly)
     c_->checkpoint_interval = 60;
     options_.checkpoint_parent = dir_.path().c_str();
     start();
-    const std::string reply = get("/webadmin/Checkpoint?filename=" + dir_.path());
+    const std::string reply = get("/webadmin/Checkpoint?filename=" + dir_.path() + "/ckpt");
     EXPECT_NE(reply.find("<p class=\"Result\">The checkpoint failed.</p>"), std::string::npos) << reply;
     EXPECT_EQ(get("/webadmin/Pause").rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
     stop();
     set_pcatch(previous);
     EXPECT_EQ(g_handled.load(), 0);
     const std::string log = log_text();
-    EXPECT_NE(log.find("/webadmin/Checkpoint?filename=" + dir_.path() + " No checkpoint into " + dir_.path()),
+    EXPECT_NE(log.find("/webadmin/Checkpoint?filename=" + dir_.path() + "/ckpt No checkpoint into " + dir_.path() + "/ckpt"),
               std::string::npos)
         << log;
 }
