@@ -17,7 +17,6 @@
 #include "qvcrawler/quota_counter.h"
 #include "qvcrawler/request_settings.h"
 #include "qvcrawler/robots_manager.h"
-#include "qvcrawler/url_escape.h"
 #include "qvcrawler/url_filters.h"
 #include "qvcrawler/url_hold.h"
 #include "qvhttp/cgi.h"
@@ -405,15 +404,8 @@ void add_url_admin_page(crawler *c, admin_request *request, response_http *respo
     url_form(response, "/webadmin/AddUrl", "URL: ", "url");
     const char *url = get_param_admin_request(request, "url");
     if (url != nullptr) {
-        // Control bytes never enter the frontier raw: they would reach stores and logs.
-        const bool raw = url_needs_escape(url, strlen(url)) != 0;
-        d_string *escaped = raw ? init_d_string(strlen(url) * 3) : nullptr;
-        const char *added = raw ? nullptr : url;
-        if (escaped != nullptr && escape_url_control_bytes(escaped, url, strlen(url)))
-            added = get_buff_d_string(escaped);
-        const bool done = added != nullptr && c->frontier != nullptr && add_frontier_handle(c->frontier, added, nullptr);
-        free_d_string(escaped);
-        if (done)
+        // The frontier encodes control bytes itself before they could reach stores and logs.
+        if (c->frontier != nullptr && add_frontier_handle(c->frontier, url, nullptr))
             result_with(response, "Added ", url, " to the URL Horizon.");
         else
             result_with(response, "Failed to add ", url, " to the URL Horizon.");

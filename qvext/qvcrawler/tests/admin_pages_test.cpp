@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -190,6 +191,15 @@ TEST_F(AdminPagesTest, AddUrlPutsTheUrlOnTheHorizonAndEscapesTheEcho)
     EXPECT_NE(text.find("<p class=\"Result\">Added http://a.example/&lt;script&gt; to the URL Horizon.</p>\n"),
               std::string::npos);
     EXPECT_EQ(text.find("<script>"), std::string::npos);
+    // Control bytes reach the frontier encoded.
+    page("/webadmin/AddUrl?url=http%3A%2F%2Fb.example%2F%0Dx");
+    d_string *next = init_d_string(32);
+    uint32_t due = 0;
+    int seen = 0;
+    for (; seen < 2 && next_frontier_handle(c_->frontier, next, &due); seen++)
+        EXPECT_EQ(strchr(get_buff_d_string(next), '\r'), nullptr) << get_buff_d_string(next);
+    free_d_string(next);
+    EXPECT_GT(seen, 0);
     EXPECT_LT(text.find("<form method=\"get\" action=\"/webadmin/AddUrl\">\nURL: <input type=\"text\" "
                         "name=\"url\" value=\"\">\n<input type=\"submit\" value=\"Add\">\n</form>\n"),
               text.find("class=\"Result\""));
