@@ -76,12 +76,13 @@ int receive_request(int socket, uint64_t deadline, uint32_t cap, std::string &ou
     }
 }
 
-// The URI as it goes to the log: control bytes encoded, and an AddAuth query (user and
-// password) left out.
+// The URI as it goes to the log: control bytes encoded, and the query of the pages that
+// carry secrets (AddAuth's user and password, AddCookie's value) left out.
 void loggable_uri(d_string *out, const char *uri)
 {
     size_t n = strlen(uri);
-    if (strncmp(uri, "/webadmin/AddAuth", strlen("/webadmin/AddAuth")) == 0) {
+    if (strncmp(uri, "/webadmin/AddAuth", strlen("/webadmin/AddAuth")) == 0 ||
+        strncmp(uri, "/webadmin/AddCookie", strlen("/webadmin/AddCookie")) == 0) {
         const char *query = strchr(uri, '?');
         if (query != nullptr)
             n = static_cast<size_t>(query - uri);

@@ -250,7 +250,10 @@ TEST_F(AdminServerTest, TheLogNeverHoldsCredentialsOrControlBytes)
     start();
     get("/webadmin/AddAuth?site=http://a.example&user=alice&pass=hunter2");
     get("/webadmin/AddUrl?url=x%0Ay\x01z");
+    get("/webadmin/AddCookie?site=a.example&path=/&key=sid&data=c00k1e");
     const std::string log = log_text();
+    EXPECT_NE(log.find("GET 127.0.0.1 /webadmin/AddCookie"), std::string::npos) << log;
+    EXPECT_EQ(log.find("c00k1e"), std::string::npos) << log;
     EXPECT_NE(log.find("GET 127.0.0.1 /webadmin/AddAuth"), std::string::npos) << log;
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
     EXPECT_EQ(log.find("alice"), std::string::npos);
