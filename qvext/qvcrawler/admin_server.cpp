@@ -148,6 +148,10 @@ void serve_connection(admin_server *server, int socket, int family, const unsign
     std::string bytes;
     size_t head = 0;
     const uint64_t deadline = now_ms() + server->timeout_ms;
+    // What one request sets off (a checkpoint into an unusable directory, say) is that
+    // request's failure: the process-wide handler would end the crawl.
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
     const bool read = receive_request(socket, deadline, server->cap, bytes, &head) &&
                       parse_admin_request(server->request, bytes.data(), head, bytes.size());
     clear_d_string(server->uri);
@@ -157,20 +161,16 @@ void serve_connection(admin_server *server, int socket, int family, const unsign
         log_format_crawler_log(server->log, 1, "cs-method c-ip cs-uri", "GET %s %s", peer,
                                get_buff_d_string(server->uri));
         set_uri_admin_request(&server->page_request, uri);
-        // What one request sets off (a checkpoint into an unusable directory, say) is
-        // that request's failure: the process-wide handler would end the crawl.
-        qv_error_trap trap{};
-        set_qv_error_trap(&trap);
         serve_admin_page(server->owner, &server->page_request, server->response);
-        unset_qv_error_trap(&trap);
-        if (trap.nb_errors > 0) {
-            // One log line per record: the error's own line ends and control bytes go.
-            for (char *p = trap.first; *p != '\0'; p++)
-                if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f)
-                    *p = ' ';
-            log_format_crawler_log(server->log, 1, "cs-uri s-comment", "%s %s", get_buff_d_string(server->uri),
-                                   trap.first);
-        }
+    }
+    unset_qv_error_trap(&trap);
+    if (trap.nb_errors > 0) {
+        // One log line per record: the error's own line ends and control bytes go.
+        for (char *p = trap.first; *p != '\0'; p++)
+            if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f)
+                *p = ' ';
+        log_format_crawler_log(server->log, 1, "cs-uri s-comment", "%s %s", get_buff_d_string(server->uri),
+                               trap.first);
     }
     send_reply(server, socket, get_buff_d_string(server->uri));
 }
