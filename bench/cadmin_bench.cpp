@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "qvcrawler/admin_pages.h"
@@ -35,6 +36,9 @@ static void BM_AdminPage(benchmark::State &state)
 {
     static const char *const uris[] = {"/webadmin/GetStats", "/webadmin/",
                                        "/webadmin/SetUserAgent?user_agent=%3Cb%3Eqvbot%26co%3C%2Fb%3E"};
+    // A text each page must hold: a page that renders wrong is not measured.
+    static const char *const expected[] = {"URLs in the URL Horizon.", "Crawler Main Index</a></li>\n</ul>\n",
+                                           "Set HTTP User-Agent to &lt;b&gt;qvbot&amp;co&lt;/b&gt;."};
     crawler *c = init_crawler();
     c->log = init_null_crawler_log();
     response_http *response = init_response_http();
@@ -47,6 +51,8 @@ static void BM_AdminPage(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(get_content_response_http(response)->length));
+    if (strstr(get_buff_d_string(get_content_response_http(response)), expected[state.range(0)]) == nullptr)
+        abort();
     free_response_http(response);
     free_crawler(c);
 }

@@ -19,16 +19,15 @@ namespace {
 
 constexpr uint32_t kCap = 8192;
 
-crawler *shared_crawler()
+// A fresh crawler per input: cookies and filters added by one input must not pile up
+// over a long run, and whatever a page leaves behind is freed (and so checked) at once.
+crawler *fresh_crawler()
 {
-    static crawler *c = [] {
-        crawler *made = init_crawler();
-        if (made == nullptr)
-            abort();
-        made->log = init_null_crawler_log();
-        return made;
-    }();
-    return c;
+    crawler *made = init_crawler();
+    if (made == nullptr)
+        abort();
+    made->log = init_null_crawler_log();
+    return made;
 }
 
 }  // namespace
@@ -52,13 +51,12 @@ QV_FUZZ_TARGET(crawler_admin_request)
         admin_request page{};
         page.checkpoint_parent = "/nonexistent-parent";
         set_uri_admin_request(&page, get_uri_url_http(get_url_request_http(request)));
-        crawler *c = shared_crawler();
+        crawler *c = fresh_crawler();
         serve_admin_page(c, &page, response);
         const int32_t code = get_code_response_http(response);
         if (code != 200 && code != 404)
             abort();
-        set_stop_crawler(c, 0);
-        set_pause_crawler(c, 0);
+        free_crawler(c);
     }
     free_request_http(request);
     free_response_http(response);

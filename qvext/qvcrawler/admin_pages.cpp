@@ -17,7 +17,6 @@
 #include "qvcrawler/quota_counter.h"
 #include "qvcrawler/request_settings.h"
 #include "qvcrawler/robots_manager.h"
-#include "qvcrawler/url_escape.h"
 #include "qvcrawler/url_filters.h"
 #include "qvcrawler/url_hold.h"
 #include "qvhttp/cgi.h"
@@ -150,21 +149,10 @@ void filter_page(crawler *c, admin_request *request, response_http *response, co
         result_with(response, failed_before, value, failed_after);
 }
 
-void hex_decode_into(std::string &out, const char *text, size_t n)
+void add_param(const char *name, const char *value, void *data)
 {
-    for (size_t i = 0; i < n; i++) {
-        const char ch = text[i];
-        if (ch == '+') {
-            out.push_back(' ');
-        } else if (ch == '%' && i + 2 < n && isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-                   isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            const char hex[3] = {text[i + 1], text[i + 2], '\0'};
-            out.push_back(static_cast<char>(strtol(hex, nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(ch);
-        }
-    }
+    if (name != nullptr && name[0] != '\0')
+        static_cast<admin_request *>(data)->params.emplace_back(name, value != nullptr ? value : "");
 }
 
 // The checkpoint directory resolved, or empty when it cannot be: an existing directory
@@ -188,13 +176,15 @@ std::string resolve_directory(const char *path)
     return out + name;
 }
 
+// Strictly under: a checkpoint replaces its directory whole, so the parent itself (the
+// working directory by default) is never one.
 bool is_under(const std::string &dir, const std::string &parent)
 {
-    if (dir.empty() || parent.empty())
+    if (dir.empty() || parent.empty() || dir == parent)
         return false;
     if (parent == "/")
         return dir[0] == '/';
-    return dir == parent || (dir.compare(0, parent.size(), parent) == 0 && dir[parent.size()] == '/');
+    return dir.size() > parent.size() + 1 && dir.compare(0, parent.size(), parent) == 0 && dir[parent.size()] == '/';
 }
 
 }  // namespace
@@ -265,26 +255,7 @@ void set_uri_admin_request(admin_request *request, const char *uri)
 {
     request->uri = uri != nullptr ? uri : "";
     request->params.clear();
-    const size_t query = request->uri.find('?');
-    if (query == std::string::npos)
-        return;
-    const char *text = request->uri.c_str() + query + 1;
-    while (*text != '\0') {
-        const size_t n = strcspn(text, "&;");
-        if (n > 0) {
-            const char *equals = static_cast<const char *>(memchr(text, '=', n));
-            const size_t name_n = equals != nullptr ? static_cast<size_t>(equals - text) : n;
-            std::pair<std::string, std::string> pair;
-            hex_decode_into(pair.first, text, name_n);
-            if (equals != nullptr)
-                hex_decode_into(pair.second, equals + 1, n - name_n - 1);
-            if (!pair.first.empty())
-                request->params.push_back(std::move(pair));
-        }
-        text += n;
-        if (*text != '\0')
-            text++;
-    }
+    parse_cgi_arguments(request->uri.c_str(), add_param, request);
 }
 
 const char *get_param_admin_request(const admin_request *request, const char *name)
@@ -403,15 +374,8 @@ void add_url_admin_page(crawler *c, admin_request *request, response_http *respo
     url_form(response, "/webadmin/AddUrl", "URL: ", "url");
     const char *url = get_param_admin_request(request, "url");
     if (url != nullptr) {
-        // Control bytes never enter the frontier raw: they would reach stores and logs.
-        const bool raw = url_needs_escape(url, strlen(url)) != 0;
-        d_string *escaped = raw ? init_d_string(strlen(url) * 3) : nullptr;
-        const char *added = raw ? nullptr : url;
-        if (escaped != nullptr && escape_url_control_bytes(escaped, url, strlen(url)))
-            added = get_buff_d_string(escaped);
-        const bool done = added != nullptr && c->frontier != nullptr && add_frontier_handle(c->frontier, added, nullptr);
-        free_d_string(escaped);
-        if (done)
+        // The frontier encodes control bytes itself before they could reach stores and logs.
+        if (c->frontier != nullptr && add_frontier_handle(c->frontier, url, nullptr))
             result_with(response, "Added ", url, " to the URL Horizon.");
         else
             result_with(response, "Failed to add ", url, " to the URL Horizon.");

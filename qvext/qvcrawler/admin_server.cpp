@@ -22,6 +22,7 @@
 #include "qvix/serve/rux_peer_access.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
 
 namespace {
 
@@ -75,12 +76,13 @@ int receive_request(int socket, uint64_t deadline, uint32_t cap, std::string &ou
     }
 }
 
-// The URI as it goes to the log: control bytes encoded, and an AddAuth query (user and
-// password) left out.
+// The URI as it goes to the log: control bytes encoded, and the query of the pages that
+// carry secrets (AddAuth's user and password, AddCookie's value) left out.
 void loggable_uri(d_string *out, const char *uri)
 {
     size_t n = strlen(uri);
-    if (strncmp(uri, "/webadmin/AddAuth", strlen("/webadmin/AddAuth")) == 0) {
+    if (strncmp(uri, "/webadmin/AddAuth", strlen("/webadmin/AddAuth")) == 0 ||
+        strncmp(uri, "/webadmin/AddCookie", strlen("/webadmin/AddCookie")) == 0) {
         const char *query = strchr(uri, '?');
         if (query != nullptr)
             n = static_cast<size_t>(query - uri);
@@ -146,6 +148,10 @@ void serve_connection(admin_server *server, int socket, int family, const unsign
     std::string bytes;
     size_t head = 0;
     const uint64_t deadline = now_ms() + server->timeout_ms;
+    // What one request sets off (a checkpoint into an unusable directory, say) is that
+    // request's failure: the process-wide handler would end the crawl.
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
     const bool read = receive_request(socket, deadline, server->cap, bytes, &head) &&
                       parse_admin_request(server->request, bytes.data(), head, bytes.size());
     clear_d_string(server->uri);
@@ -156,6 +162,15 @@ void serve_connection(admin_server *server, int socket, int family, const unsign
                                get_buff_d_string(server->uri));
         set_uri_admin_request(&server->page_request, uri);
         serve_admin_page(server->owner, &server->page_request, server->response);
+    }
+    unset_qv_error_trap(&trap);
+    if (trap.nb_errors > 0) {
+        // One log line per record: the error's own line ends and control bytes go.
+        for (char *p = trap.first; *p != '\0'; p++)
+            if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f)
+                *p = ' ';
+        log_format_crawler_log(server->log, 1, "cs-uri s-comment", "%s %s", get_buff_d_string(server->uri),
+                               trap.first);
     }
     send_reply(server, socket, get_buff_d_string(server->uri));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -190,6 +191,15 @@ TEST_F(AdminPagesTest, AddUrlPutsTheUrlOnTheHorizonAndEscapesTheEcho)
     EXPECT_NE(text.find("<p class=\"Result\">Added http://a.example/&lt;script&gt; to the URL Horizon.</p>\n"),
               std::string::npos);
     EXPECT_EQ(text.find("<script>"), std::string::npos);
+    // Control bytes reach the frontier encoded.
+    page("/webadmin/AddUrl?url=http%3A%2F%2Fb.example%2F%0Dx");
+    d_string *next = init_d_string(32);
+    uint32_t due = 0;
+    int seen = 0;
+    for (; seen < 2 && next_frontier_handle(c_->frontier, next, &due); seen++)
+        EXPECT_EQ(strchr(get_buff_d_string(next), '\r'), nullptr) << get_buff_d_string(next);
+    free_d_string(next);
+    EXPECT_GT(seen, 0);
     EXPECT_LT(text.find("<form method=\"get\" action=\"/webadmin/AddUrl\">\nURL: <input type=\"text\" "
                         "name=\"url\" value=\"\">\n<input type=\"submit\" value=\"Add\">\n</form>\n"),
               text.find("class=\"Result\""));
@@ -352,6 +362,12 @@ TEST_F(AdminPagesTest, CheckpointStaysUnderTheParentDirectory)
     EXPECT_NE(page("/webadmin/Checkpoint").find("value=\"" + inside + "\""), std::string::npos);
 
     g_checkpointed.clear();
+    // The parent itself would be replaced whole by the checkpoint: never taken.
+    for (const std::string &name : {dir_.path(), dir_.path() + "/", dir_.path() + "/."}) {
+        text = page("/webadmin/Checkpoint?filename=" + name);
+        EXPECT_TRUE(g_checkpointed.empty()) << name;
+        EXPECT_NE(text.find("<p class=\"Result\">Refused to checkpoint into '"), std::string::npos) << name;
+    }
     const char *outside[] = {"/etc", "/tmp", "../../etc", "ckpt/../../x"};
     for (const char *name : outside) {
         text = page(std::string("/webadmin/Checkpoint?filename=") + name + "%3Cb%3E");
@@ -376,9 +392,227 @@ TEST_F(AdminPagesTest, AFailedCheckpointIsNotReportedAsDone)
 {
     c_->checkpoint = [](crawler *, const char *) { return 0; };
     c_->checkpoint_interval = 60;
-    const std::string text = page("/webadmin/Checkpoint?filename=" + dir_.path());
+    const std::string text = page("/webadmin/Checkpoint?filename=" + dir_.path() + "/ckpt");
     EXPECT_EQ(text.find("Checkpointed the crawler."), std::string::npos);
     EXPECT_NE(text.find("<p class=\"Result\">The checkpoint failed.</p>\n"), std::string::npos);
 }
 
 }  // namespace
+
+namespace {
+
+std::string form(const char *path, const std::string &fields, const char *submit)
+{
+    return std::string("<form method=\"get\" action=\"") + path + "\">\n" + fields + "<input type=\"submit\" value=\"" +
+           submit + "\">\n</form>\n";
+}
+
+std::string text_input(const char *label, const char *name, const char *value = "", const char *type = "text")
+{
+    return std::string(label) + "<input type=\"" + type + "\" name=\"" + name + "\" value=\"" + value + "\">\n";
+}
+
+std::string help(const std::string &text)
+{
+    return "<p class=\"Help\">" + text + "</p>\n";
+}
+
+const char kHidden[] = "<input type=\"hidden\" name=\"submitted\" value=\"true\">\n";
+const char kCookieLinkText[] =
+    "<a href=\"https://curl.se/rfc/cookie_spec.html\">Netscape Cookie Specification</a>";
+const char kRfcLinkText[] = "<a href=\"https://www.rfc-editor.org/rfc/rfc2617\">IETF RFC 2617</a>";
+
+}  // namespace
+
+// Every page's whole text between its heading and the foot, for a crawler with known
+// settings and no parameters given.
+TEST_F(AdminPagesTest, EveryPageWritesItsFixedText)
+{
+    set_user_agent_crawler(c_, "qvbot/1");
+    set_retries_request_settings(c_->settings, 3);
+    set_timeout_request_settings(c_->settings, 2000);
+    set_wait_request_settings(c_->settings, 100);
+    set_certainty_threshold_content_plugin_set(static_cast<content_plugin_set *>(c_->plugins), 9);
+    set_honor_robots_manager(c_->robots, 1);
+    const std::string url_form =
+        form("/webadmin/AddUrl", text_input("URL: ", "url"), "Add");
+    const struct {
+        const char *uri;
+        const char *heading;
+        std::string body;
+    } cases[] = {
+        {"/webadmin/Pause", "Pausing the Crawler...",
+         help("The Crawler is currently paused. Click <a href=\"/webadmin/Resume\">here</a> to resume the crawler.")},
+        {"/webadmin/Resume", "Resuming a Paused Crawler...",
+         help("The crawler is currently running. Click <a href=\"/webadmin/Pause\">here</a> to pause the crawler.")},
+        {"/webadmin/GetStats", "Crawler Statistics",
+         "<p>Downloaded <em>0</em> robots.txt files.</p>\n<p><em>0</em> URLs in the URL Horizon.</p>\n"
+         "<p><em>0</em> URLs written to disk.</p>\n"},
+        {"/webadmin/AddUrl", "Add a URL to the Horizon",
+         url_form + help("This will add another 'seed URL' to the URL horizon. This URL and the ones it references "
+                         "will be crawled, subject to your filtering preferences.")},
+        {"/webadmin/AddRestrictedUrl", "Restrict Crawling to URLs Like",
+         form("/webadmin/AddRestrictedUrl", text_input("URL: ", "url"), "Add") +
+             help("The 'restricted URL set' is the set of sites that you wish to visit. Only URLs in this set will "
+                  "be visited. Links to sites that aren't contained in this set won't be visited.")},
+        {"/webadmin/AddExcludedUrl", "Exclude Crawling URLs Like",
+         form("/webadmin/AddExcludedUrl", text_input("URL: ", "url"), "Add") +
+             help("The 'excluded URL set' is the set of sites that you do not wish to visit. Links to sites that "
+                  "are contained in this set won't be visited.")},
+        {"/webadmin/AddRestrictedExt", "Crawl URLs With This Extension",
+         form("/webadmin/AddRestrictedExt", text_input("Extension: ", "ext"), "Add") +
+             help("The 'restricted extension set' is the set of file extensions that you wish to crawl. Once it "
+                  "holds an extension, only URLs ending with an extension in this set will be visited.") +
+             help("Do not use a preceding period. Example: html")},
+        {"/webadmin/AddExcludedExt", "Don't Crawl URLs with This Extension",
+         form("/webadmin/AddExcludedExt", text_input("Extension: ", "ext"), "Add") +
+             help("The 'excluded extension set' is the set of file extensions that you do not wish to crawl. URLs "
+                  "ending with an extension in this set will not be visited.") +
+             help("Do not use a preceding period. Example: doc")},
+        {"/webadmin/AddRestrictedRegex",
+         "Restrict Crawling to URLs Matching These Regexes(This function is depreciated)",
+         form("/webadmin/AddRestrictedRegex", text_input("Regular Expression: ", "regex"), "Add") +
+             help("The 'restricted regular expression set' is the set of regular expressions that wish to crawl. "
+                  "Only URLs matching these regular expressions will be crawled.")},
+        {"/webadmin/AddExcludedRegex", "Exclude Crawling URLs Matching These Regexes(This function is depreciated)",
+         form("/webadmin/AddExcludedRegex", text_input("Regular Expression: ", "regex"), "Add") +
+             help("The 'excluded regular expression set' is the set of regular expressions that do not wish to "
+                  "crawl. URLs matching these regular expressions will not be crawled.")},
+        {"/webadmin/SetDepthFirst", "Depth-first or Breadth-first Crawling (This function is depreciated)",
+         form("/webadmin/SetDepthFirst",
+              std::string("Depth First: <input type=\"checkbox\" name=\"depth_first\">\n") + kHidden, "Submit") +
+             help("If checked, we will perform 'depth-first' crawling. If unchecked, we will perform "
+                  "'breadth-first' crawling.")},
+        {"/webadmin/AddCookie", "Add a Cookie",
+         form("/webadmin/AddCookie",
+              "<p>" + text_input("Site: ", "site") + "</p>\n<p>" + text_input("Path: ", "path") + "</p>\n<p>" +
+                  text_input("Key: &nbsp;", "key") + "</p>\n<p>" + text_input("Data: ", "data") + "</p>\n",
+              "Submit") +
+             help(std::string("This form adds a cookie. For more information on cookies, please see the ") +
+                  kCookieLinkText + ".") +
+             help("Click <a href=\"/webadmin/GetCookies\">here</a> to view your cookies.")},
+        {"/webadmin/GetCookies", "Display Your Cookies",
+         "<table>\n<tr><th>Site:</th><th>Key:</th><th>Value</th></tr>\n</table>\n" +
+             help(std::string("This page displays your cookies. For more information on cookies, please see the ") +
+                  kCookieLinkText + ".") +
+             help("Click <a href=\"/webadmin/AddCookie\">here</a> to add a cookie.")},
+        {"/webadmin/AddAuth", "Add an Authorization Token(This function is depreciated)",
+         form("/webadmin/AddAuth",
+              text_input("Site: ", "site") + text_input("User: ", "user") + text_input("Pass: ", "pass", "", "password"),
+              "Submit") +
+             help(std::string("This form adds an HTTP 401 authentication token. Please see ") + kRfcLinkText +
+                  " for more information.") +
+             help("Click <a href=\"/webadmin/GetAuths\">here</a> to view your authorization credentials.")},
+        {"/webadmin/GetAuths", "Display Your Authorization Credentials(This function is depreciated)",
+         "<table>\n<tr><th>Site:</th><th>Authorization:</th></tr>\n</table>\n" +
+             help(std::string("This page displays HTTP 401 authentication tokens. Please see ") + kRfcLinkText +
+                  " for more information.") +
+             help("Click <a href=\"/webadmin/AddAuth\">here</a> to add authorization credentials.")},
+        {"/webadmin/SetHonorRobots", "Honor robots.txt",
+         form("/webadmin/SetHonorRobots",
+              std::string("Honor robots: <input type=\"checkbox\" name=\"honor\" checked>\n") + kHidden, "Submit") +
+             help("If checked, we will honor the robots.txt standard. If left unchecked, we will not honor the "
+                  "standard. Please see <a href=\"https://www.robotstxt.org/robotstxt.html\">the robots exclusion "
+                  "standard</a> for more information.")},
+        {"/webadmin/SetQuota", "Set the Crawler's Quota",
+         form("/webadmin/SetQuota",
+              kHidden + text_input("Limit on how many pages the crawler can download: ", "page_quota", "0") +
+                  "Has a page quota limit: <input type=\"checkbox\" name=\"has_page_quota\">\n" +
+                  text_input("Limit on how many megabytes the crawler can download: ", "mb_quota", "0") +
+                  "Has a megabyte quota limit: <input type=\"checkbox\" name=\"has_mb_quota\">\n",
+              "Submit") +
+             help("Click <a href=\"/webadmin/GetQuota\">here</a> to view your quota.")},
+        {"/webadmin/GetQuota", "Display the Crawler's Quota",
+         "<h2>Page Quota:</h2>\n<p>The crawler does not have a page-quota.</p>\n<h2>MegaByte Quota:</h2>\n"
+         "<p>The crawler does not have a byte-quota.</p>\n" +
+             help("Click <a href=\"/webadmin/SetQuota\">here</a> to change the crawler's quota.")},
+        {"/webadmin/SetUserAgent", "Set the Crawler's HTTP User-Agent",
+         form("/webadmin/SetUserAgent", text_input("User-Agent: ", "user_agent", "qvbot/1"), "Submit") +
+             help("This page allows you to set the crawler's HTTP User-Agent header. Please see <a "
+                  "href=\"https://www.rfc-editor.org/rfc/rfc9110\">the HTTP protocol documents</a> for more "
+                  "information.")},
+        {"/webadmin/SetContentCertainty", "Set the Crawler's Content Certainty Threshold",
+         form("/webadmin/SetContentCertainty", text_input("Certainty Threshold [0-255]: ", "certainty", "9"), "Set") +
+             help("The 'content certainty theshold' is a number between 0 and 255. For any page found in the wild, "
+                  "we attempt to determine its content type (for indexing purposes), and score our certainty on the "
+                  "scale of [0-255]. Pages exceeding this threshold will be converted and indexed.")},
+        {"/webadmin/ConfigureSpiders", "Configure how the Crawler's Downloading Behaves",
+         form("/webadmin/ConfigureSpiders",
+              "<p>" + text_input("Allowed # of retries: ", "nb_retries", "3") + "</p>\n<p>" +
+                  text_input("Give up after (# milliseconds): ", "timeout", "2000") + "</p>\n<p>" +
+                  text_input("Wait (# milliseconds) between retries: ", "retry_wait", "100") + "</p>\n",
+              "Submit") +
+             help("This page configures how 'nice' the crawler will be to the sites it visits.")},
+        {"/webadmin/Checkpoint", "Checkpoint the crawler",
+         form("/webadmin/Checkpoint", text_input("Directory name: ", "filename"), "Submit") +
+             help("This page saves the crawler's active state to disk. ")},
+        {"/webadmin/Shutdown", "The Crawler is Exiting...", ""},
+    };
+    for (const auto &row : cases) {
+        const std::string text = page(row.uri);
+        EXPECT_EQ(code_, 200) << row.uri;
+        const std::string heading = std::string("<h2>") + row.heading + "</h2>\n";
+        const size_t at = text.find(heading);
+        ASSERT_NE(at, std::string::npos) << row.uri << "\n" << text;
+        EXPECT_NE(text.find(std::string("<title>") + row.heading + " - Corvane Crawler Administrator</title>\n"),
+                  std::string::npos)
+            << row.uri;
+        const std::string foot = kFoot;
+        ASSERT_GE(text.size(), at + heading.size() + foot.size()) << row.uri;
+        EXPECT_EQ(text.substr(text.size() - foot.size()), foot) << row.uri;
+        EXPECT_EQ(text.substr(at + heading.size(), text.size() - foot.size() - at - heading.size()), row.body)
+            << row.uri;
+    }
+
+    std::string index = "<ul>\n";
+    for (const admin_page &entry : admin_page_table)
+        index += std::string("<li><a href=\"") + entry.path + "\">" + entry.menu_title + "</a></li>\n";
+    index += "</ul>\n";
+    const std::string text = page("/webadmin/");
+    EXPECT_EQ(text.substr(text.find("<h2>Crawler Main Index</h2>\n") + 28), index + kFoot);
+}
+
+// The table's paths, menu titles and headings as the site publishes them, in matching order.
+TEST(AdminPageTable, HoldsEveryEntryInOrder)
+{
+    const char *const rows[ADMIN_PAGE_COUNT][3] = {
+        {"/webadmin/Shutdown", "Shut Down the Crawler", "The Crawler is Exiting..."},
+        {"/webadmin/Pause", "Pause the Crawler", "Pausing the Crawler..."},
+        {"/webadmin/Resume", "Resume a Paused Crawler", "Resuming a Paused Crawler..."},
+        {"/webadmin/GetStats", "Crawler Statistics", nullptr},
+        {"/webadmin/AddUrl", "Add a URL to the Horizon", nullptr},
+        {"/webadmin/AddRestrictedUrl", "Restrict Crawling to URLs Like...(This function is depreciated)",
+         "Restrict Crawling to URLs Like"},
+        {"/webadmin/AddExcludedUrl", "Exclude Crawling URLs Like...(This function is depreciated)",
+         "Exclude Crawling URLs Like"},
+        {"/webadmin/AddRestrictedExt", "Restrict Crawling to URLs With These Extensions(This function is depreciated)",
+         "Crawl URLs With This Extension"},
+        {"/webadmin/AddExcludedExt", "Exclude Crawling URLs With These Extensions(This function is depreciated)",
+         "Don't Crawl URLs with This Extension"},
+        {"/webadmin/AddRestrictedRegex",
+         "Restrict Crawling to URLs Matching These Regexes(This function is depreciated)", nullptr},
+        {"/webadmin/AddExcludedRegex", "Exclude Crawling URLs Matching These Regexes(This function is depreciated)",
+         nullptr},
+        {"/webadmin/SetDepthFirst", "Depth-first or Breadth-first Crawling (This function is depreciated)", nullptr},
+        {"/webadmin/AddCookie", "Add a Cookie", nullptr},
+        {"/webadmin/GetCookies", "Display Your Cookies", nullptr},
+        {"/webadmin/AddAuth", "Add an Authorization Token(This function is depreciated)", nullptr},
+        {"/webadmin/GetAuths", "Display Your Authorization Credentials(This function is depreciated)", nullptr},
+        {"/webadmin/SetHonorRobots", "Honor robots.txt", nullptr},
+        {"/webadmin/SetQuota", "Set the Crawler's Quota", nullptr},
+        {"/webadmin/GetQuota", "Display the Crawler's Quota", nullptr},
+        {"/webadmin/SetUserAgent", "Set the Crawler's HTTP User-Agent", nullptr},
+        {"/webadmin/SetContentCertainty", "Set the Crawler's Content Certainty Threshold", nullptr},
+        {"/webadmin/ConfigureSpiders", "Configure how the Crawler's Downloading Behaves", nullptr},
+        {"/webadmin/Checkpoint", "Checkpoint the crawler", nullptr},
+        {"/webadmin/", "Crawler Main Index", nullptr},
+    };
+    for (uint32_t i = 0; i < ADMIN_PAGE_COUNT; i++) {
+        EXPECT_STREQ(admin_page_table[i].path, rows[i][0]) << i;
+        EXPECT_STREQ(admin_page_table[i].menu_title, rows[i][1]) << i;
+        if (rows[i][2] == nullptr)
+            EXPECT_EQ(admin_page_table[i].heading, nullptr) << i;
+        else
+            EXPECT_STREQ(admin_page_table[i].heading, rows[i][2]) << i;
+    }
+}

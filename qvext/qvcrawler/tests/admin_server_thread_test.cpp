@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "qvcrawler/url_disk_cache.h"
 #include "qvcrawler/url_hold.h"
 #include "qvskt/skt.h"
+#include "qvstd/pup_exception.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -248,11 +250,39 @@ TEST_F(AdminServerTest, TheLogNeverHoldsCredentialsOrControlBytes)
     start();
     get("/webadmin/AddAuth?site=http://a.example&user=alice&pass=hunter2");
     get("/webadmin/AddUrl?url=x%0Ay\x01z");
+    get("/webadmin/AddCookie?site=a.example&path=/&key=sid&data=c00k1e");
     const std::string log = log_text();
+    EXPECT_NE(log.find("GET 127.0.0.1 /webadmin/AddCookie"), std::string::npos) << log;
+    EXPECT_EQ(log.find("c00k1e"), std::string::npos) << log;
     EXPECT_NE(log.find("GET 127.0.0.1 /webadmin/AddAuth"), std::string::npos) << log;
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
     EXPECT_EQ(log.find("alice"), std::string::npos);
     EXPECT_EQ(log.find('\x01'), std::string::npos);
+}
+
+std::atomic<int> g_handled{0};
+
+TEST_F(AdminServerTest, AnErrorRaisedByAPageFailsThatRequestOnly)
+{
+    // The process-wide handler would end the crawl; it must never be reached.
+    const qv_error_handler previous = get_pcatch();
+    set_pcatch([](uint32_t, const char *) { g_handled++; });
+    c_->checkpoint = [](crawler *, const char *directory) {
+        return QV_RAISE(QV_ERR_ERROR, "No checkpoint into %s\n", directory) ? 0 : 0;
+    };
+    c_->checkpoint_interval = 60;
+    options_.checkpoint_parent = dir_.path().c_str();
+    start();
+    const std::string reply = get("/webadmin/Checkpoint?filename=" + dir_.path() + "/ckpt");
+    EXPECT_NE(reply.find("<p class=\"Result\">The checkpoint failed.</p>"), std::string::npos) << reply;
+    EXPECT_EQ(get("/webadmin/Pause").rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    stop();
+    set_pcatch(previous);
+    EXPECT_EQ(g_handled.load(), 0);
+    const std::string log = log_text();
+    EXPECT_NE(log.find("/webadmin/Checkpoint?filename=" + dir_.path() + "/ckpt No checkpoint into " + dir_.path() + "/ckpt"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(AdminServerTest, NoPortOrNoSocketEndsTheThreadAtOnce)
