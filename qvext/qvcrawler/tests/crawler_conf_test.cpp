@@ -218,6 +218,8 @@ const TextCase kTexts[] = {
     // The predefined references come out as their characters with either reader.
     {"<user-agent name=\"a &amp; b &lt;&gt; &quot;q&quot; &apos;\"/>", "", &crawler_config::user_agent,
      "a & b <> \"q\" '"},
+    // Character references too, decimal and hexadecimal, and beyond ASCII as UTF-8.
+    {"<user-agent name=\"b&#233;t&#x20AC;\"/>", "", &crawler_config::user_agent, "b\xc3\xa9t\xe2\x82\xac"},
 };
 
 TEST_P(CrawlerConf, EachTextIsReadIntoItsField)
@@ -238,6 +240,8 @@ struct ListCase {
 };
 
 const ListCase kLists[] = {
+    {"<seed-urls><url name=\"http://a/?x=1&#38;y=&#x3c;2&#x3E;\"/></seed-urls>", &crawler_config::seeds,
+     {"http://a/?x=1&y=<2>"}},
     {"<restricted-urls><url name=\"http://a/\"/><url name=\"http://b/\"/></restricted-urls>",
      &crawler_config::restricted_urls, {"http://a/", "http://b/"}},
     {"<excluded-urls><url name=\"http://x/\"/></excluded-urls>", &crawler_config::excluded_urls, {"http://x/"}},
