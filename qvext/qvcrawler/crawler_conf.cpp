@@ -112,6 +112,15 @@ struct conf_text {
     void add_value(const char *value) { add_value(value, strlen(value)); }
     void add_value(const d_string *value) { add_value(get_buff_d_string(value), last_c_d_string(value)); }
     void add_bool(int32_t value) { add(value != 0 ? "true" : "false"); }
+    // " name=\"value\"" for an attribute of the line being written.
+    void add_int_attribute(const char *name, int32_t value)
+    {
+        add(" ");
+        add(name);
+        add("=\"");
+        add_int(value);
+        add("\"");
+    }
     // A URL: control bytes percent-encoded, and with masked set the password of its user
     // information replaced, so a log never shows it.
     void add_url(const char *url, bool masked);
@@ -260,16 +269,10 @@ void write_store(conf_text &t, const crawler_config *c)
         t.add_value(paths[i]);
         t.add("\"");
     }
-    if (c->store_mbytes >= 0) {
-        t.add(" mbytes=\"");
-        t.add_int(c->store_mbytes);
-        t.add("\"");
-    }
-    if (c->store_files >= 0) {
-        t.add(" files=\"");
-        t.add_int(c->store_files);
-        t.add("\"");
-    }
+    if (c->store_mbytes >= 0)
+        t.add_int_attribute("mbytes", c->store_mbytes);
+    if (c->store_files >= 0)
+        t.add_int_attribute("files", c->store_files);
     t.add("/>\n");
 }
 
@@ -293,29 +296,19 @@ void write_numbers(conf_text &t, const crawler_config *c)
     }
     if (c->quota_mbytes >= 0 || c->quota_files >= 0) {
         t.add("\t\t<quota");
-        if (c->quota_mbytes >= 0) {
-            t.add(" mbytes=\"");
-            t.add_int(c->quota_mbytes);
-            t.add("\"");
-        }
-        if (c->quota_files >= 0) {
-            t.add(" files=\"");
-            t.add_int(c->quota_files);
-            t.add("\"");
-        }
+        if (c->quota_mbytes >= 0)
+            t.add_int_attribute("mbytes", c->quota_mbytes);
+        if (c->quota_files >= 0)
+            t.add_int_attribute("files", c->quota_files);
         t.add("/>\n");
     }
     // The retry count is written even when negative: left out it would read back as 0, no
     // retries, where a negative count keeps the fetcher's own.
     t.add("\t\t<retries");
-    if (c->retry_wait >= 0) {
-        t.add(" wait=\"");
-        t.add_int(c->retry_wait);
-        t.add("\"");
-    }
-    t.add(" num=\"");
-    t.add_int(c->retries);
-    t.add("\"/>\n");
+    if (c->retry_wait >= 0)
+        t.add_int_attribute("wait", c->retry_wait);
+    t.add_int_attribute("num", c->retries);
+    t.add("/>\n");
     t.add("\t\t<search-mode depth-first=\"");
     t.add_bool(c->depth_first);
     t.add("\"/>\n\t\t<robot honor=\"");
