@@ -117,5 +117,5 @@ QV_FUZZ_SEEDS(crawler_conf)
              "</crawlers>\n");
     // References, good and bad, for the system's reader to replace or keep.
     sink.add("<crawlers><crawler name=\"a&#38;b\"><user-agent name=\"&#x20AC;&#233;&#;&#x;&#99999999;&#0;&amp&#x41\"/>"
-             "</crawler></crawlers>");
+             "<excluded-regexes><regex expr=\"a\tb\r\nc&#9;&#10;&#13;\"/></excluded-regexes></crawler></crawlers>");
 }

@@ -106,8 +106,18 @@ struct conf_text {
         const uint64_t need = last_c_d_string(out) + 6 * length + 1;
         if (ok && need > out->capacity && d_string_adjust_size(out, std::max(need, 2 * out->capacity)) == 0)
             ok = false;
-        if (ok && append_sgml_escaping(value, static_cast<int64_t>(length), 0, out) == 0)
-            ok = false;
+        // Tabs and line ends go as references: written as they are, a reader turns them
+        // into blanks.
+        uint64_t from = 0;
+        for (uint64_t i = 0; ok && i <= length; i++) {
+            if (i < length && value[i] != '\t' && value[i] != '\n' && value[i] != '\r')
+                continue;
+            if (i > from && append_sgml_escaping(value + from, static_cast<int64_t>(i - from), 0, out) == 0)
+                ok = false;
+            if (i < length)
+                add(value[i] == '\t' ? "&#9;" : value[i] == '\n' ? "&#10;" : "&#13;");
+            from = i + 1;
+        }
     }
     void add_value(const char *value) { add_value(value, strlen(value)); }
     void add_value(const d_string *value) { add_value(get_buff_d_string(value), last_c_d_string(value)); }

@@ -183,14 +183,20 @@ size_t put_utf8(uint32_t code, char *out)
     return 4;
 }
 
-// Replaces the references of value in place, as libxml2 does for an attribute; anything
-// that is no reference is kept. A character is never longer than the reference naming it.
-void replace_references(d_string *value)
+// Normalises value in place as an XML parser does an attribute: a literal line end (CR LF
+// counted once) or tab is a blank, a reference its character; anything else is kept. A
+// character is never longer than the reference naming it.
+void normalise_attribute(d_string *value)
 {
     char *text = get_buff_d_string(value);
     const char *end = text + last_c_d_string(value);
     char *out = text;
     for (const char *in = text; in < end;) {
+        if (*in == '\t' || *in == '\n' || *in == '\r') {
+            in += *in == '\r' && in + 1 < end && in[1] == '\n' ? 2 : 1;
+            *out++ = ' ';
+            continue;
+        }
         uint32_t code = 0;
         const size_t n = *in == '&' ? reference_at(in + 1, end, &code) : 0;
         if (n == 0) {
@@ -204,8 +210,8 @@ void replace_references(d_string *value)
     set_last_char_pos_d_string(value, static_cast<uint64_t>(out - text));
 }
 
-// The system's own tree. Its attribute values keep their references: they are replaced
-// here, as libxml2 does.
+// The system's own tree. Its attribute values come raw: they are normalised here, as
+// libxml2 does.
 struct nxml_view {
     using node = const dt_ntree_node *;
     const nxml_doc *doc;
@@ -215,8 +221,8 @@ struct nxml_view {
     {
         if (get_attribute_value_by_name_nxml_element(out, n, name) == 0)
             return 0;
-        if (strchr(get_buff_d_string(out), '&') != nullptr)
-            replace_references(out);
+        if (strpbrk(get_buff_d_string(out), "&\t\n\r") != nullptr)
+            normalise_attribute(out);
         return 1;
     }
     template <class F> bool children(node n, F f) const
