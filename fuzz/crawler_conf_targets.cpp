@@ -115,4 +115,7 @@ QV_FUZZ_SEEDS(crawler_conf)
              " <crawler name=\"main\" type=\"rss\"><seed-urls><url name=\"http://127.0.0.1/\" max-guest-pages=\"3\""
              " site_max_num=\"4\"/></seed-urls><user-agent/><log name=\"l\" filter=\"none default\"/></crawler>\n"
              "</crawlers>\n");
+    // References, good and bad, for the system's reader to replace or keep.
+    sink.add("<crawlers><crawler name=\"a&#38;b\"><user-agent name=\"&#x20AC;&#233;&#;&#x;&#99999999;&#0;&amp&#x41\"/>"
+             "<excluded-regexes><regex expr=\"a\tb\r\nc&#9;&#10;&#13;\"/></excluded-regexes></crawler></crawlers>");
 }

@@ -71,6 +71,8 @@ QV_FUZZ_TARGET(crawler_plugin_answers)
             recognize_content_crawler_content_plugin("<html>", 6, plugin);
             break;
         default:
+            // A status of 0 leaves the output as it was: start each request from an empty one.
+            clear_d_string(out);
             if (convert_content_crawler_content_plugin("<p>x</p>", 8, "http://a.example/", "text/html", out, &type,
                                                        plugin) == 0) {
                 if (last_c_d_string(out) != 0)
@@ -95,4 +97,5 @@ QV_FUZZ_SEEDS(crawler_plugin_answers)
     sink.add(std::string(1, '\xff') + le32(1) + le32(-5));
     sink.add(std::string(1, '\xff') + le32(1) + le32(100) + "short");
     sink.add(std::string(1, '\xff') + converted(std::string(20000, 'a'), 4));
+    sink.add(std::string(1, '\xff') + converted("HI", 2) + le32(0));
 }

@@ -4,7 +4,6 @@
 #include "qvcrawler/content_plugins.h"
 
 #include <cerrno>
-#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -483,10 +483,8 @@ bool occurs_between(const char *content, int32_t n, const char *pattern, int32_t
         if (open == nullptr)
             return false;
         s = static_cast<int32_t>(static_cast<const char *>(open) - content);
-        int32_t k = 1;
-        while (k < m && tolower(static_cast<unsigned char>(content[s + k])) == pattern[k])
-            k++;
-        if (k == m)
+        // A NUL of the content differs from every pattern byte, so the comparison ends there.
+        if (strncasecmp(content + s + 1, pattern + 1, static_cast<size_t>(m - 1)) == 0)
             return true;
     }
     return false;

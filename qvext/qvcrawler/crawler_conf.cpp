@@ -106,12 +106,31 @@ struct conf_text {
         const uint64_t need = last_c_d_string(out) + 6 * length + 1;
         if (ok && need > out->capacity && d_string_adjust_size(out, std::max(need, 2 * out->capacity)) == 0)
             ok = false;
-        if (ok && append_sgml_escaping(value, static_cast<int64_t>(length), 0, out) == 0)
-            ok = false;
+        // Tabs and line ends go as references: written as they are, a reader turns them
+        // into blanks.
+        uint64_t from = 0;
+        for (uint64_t i = 0; ok && i <= length; i++) {
+            if (i < length && value[i] != '\t' && value[i] != '\n' && value[i] != '\r')
+                continue;
+            if (i > from && append_sgml_escaping(value + from, static_cast<int64_t>(i - from), 0, out) == 0)
+                ok = false;
+            if (i < length)
+                add(value[i] == '\t' ? "&#9;" : value[i] == '\n' ? "&#10;" : "&#13;");
+            from = i + 1;
+        }
     }
     void add_value(const char *value) { add_value(value, strlen(value)); }
     void add_value(const d_string *value) { add_value(get_buff_d_string(value), last_c_d_string(value)); }
     void add_bool(int32_t value) { add(value != 0 ? "true" : "false"); }
+    // " name=\"value\"" for an attribute of the line being written.
+    void add_int_attribute(const char *name, int32_t value)
+    {
+        add(" ");
+        add(name);
+        add("=\"");
+        add_int(value);
+        add("\"");
+    }
     // A URL: control bytes percent-encoded, and with masked set the password of its user
     // information replaced, so a log never shows it.
     void add_url(const char *url, bool masked);
@@ -260,16 +279,10 @@ void write_store(conf_text &t, const crawler_config *c)
         t.add_value(paths[i]);
         t.add("\"");
     }
-    if (c->store_mbytes >= 0) {
-        t.add(" mbytes=\"");
-        t.add_int(c->store_mbytes);
-        t.add("\"");
-    }
-    if (c->store_files >= 0) {
-        t.add(" files=\"");
-        t.add_int(c->store_files);
-        t.add("\"");
-    }
+    if (c->store_mbytes >= 0)
+        t.add_int_attribute("mbytes", c->store_mbytes);
+    if (c->store_files >= 0)
+        t.add_int_attribute("files", c->store_files);
     t.add("/>\n");
 }
 
@@ -293,29 +306,19 @@ void write_numbers(conf_text &t, const crawler_config *c)
     }
     if (c->quota_mbytes >= 0 || c->quota_files >= 0) {
         t.add("\t\t<quota");
-        if (c->quota_mbytes >= 0) {
-            t.add(" mbytes=\"");
-            t.add_int(c->quota_mbytes);
-            t.add("\"");
-        }
-        if (c->quota_files >= 0) {
-            t.add(" files=\"");
-            t.add_int(c->quota_files);
-            t.add("\"");
-        }
+        if (c->quota_mbytes >= 0)
+            t.add_int_attribute("mbytes", c->quota_mbytes);
+        if (c->quota_files >= 0)
+            t.add_int_attribute("files", c->quota_files);
         t.add("/>\n");
     }
     // The retry count is written even when negative: left out it would read back as 0, no
     // retries, where a negative count keeps the fetcher's own.
     t.add("\t\t<retries");
-    if (c->retry_wait >= 0) {
-        t.add(" wait=\"");
-        t.add_int(c->retry_wait);
-        t.add("\"");
-    }
-    t.add(" num=\"");
-    t.add_int(c->retries);
-    t.add("\"/>\n");
+    if (c->retry_wait >= 0)
+        t.add_int_attribute("wait", c->retry_wait);
+    t.add_int_attribute("num", c->retries);
+    t.add("/>\n");
     t.add("\t\t<search-mode depth-first=\"");
     t.add_bool(c->depth_first);
     t.add("\"/>\n\t\t<robot honor=\"");

@@ -20,7 +20,6 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvuni/escape.h"
 #include "zade/dt_ntree.h"
 #include "zade/hash_string.h"
 
@@ -111,8 +110,108 @@ struct libxml_view {
     }
 };
 
-// The system's own tree. Its attribute values keep their references: the five predefined
-// ones are replaced here, as libxml2 does.
+// The character a reference names after "&" (at text, before end): its length up to and
+// with ";" and its code point, or 0 for what is no reference; numeric ones only name the
+// characters XML allows.
+size_t reference_at(const char *text, const char *end, uint32_t *code)
+{
+    static const struct {
+        const char *name;
+        uint32_t code;
+    } kNamed[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    const size_t left = static_cast<size_t>(end - text);
+    for (const auto &named : kNamed) {
+        const size_t n = strlen(named.name);
+        if (n <= left && memcmp(text, named.name, n) == 0) {
+            *code = named.code;
+            return n;
+        }
+    }
+    if (left < 3 || text[0] != '#')
+        return 0;
+    const bool hex = text[1] == 'x';
+    size_t i = hex ? 2 : 1;
+    uint32_t value = 0;
+    const size_t first_digit = i;
+    for (; i < left && text[i] != ';'; i++) {
+        const char c = text[i];
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return 0;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF)
+            return 0;
+    }
+    if (i == first_digit || i == left)
+        return 0;
+    const bool allowed = value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+        (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
+    if (!allowed)
+        return 0;
+    *code = value;
+    return i + 1;
+}
+
+// Writes code as UTF-8 at out: its byte count.
+size_t put_utf8(uint32_t code, char *out)
+{
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | code >> 6);
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | code >> 12);
+        out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | code >> 18);
+    out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+// Normalises value in place as an XML parser does an attribute: a literal line end (CR LF
+// counted once) or tab is a blank, a reference its character; anything else is kept. A
+// character is never longer than the reference naming it.
+void normalise_attribute(d_string *value)
+{
+    char *text = get_buff_d_string(value);
+    const char *end = text + last_c_d_string(value);
+    char *out = text;
+    for (const char *in = text; in < end;) {
+        if (*in == '\t' || *in == '\n' || *in == '\r') {
+            in += *in == '\r' && in + 1 < end && in[1] == '\n' ? 2 : 1;
+            *out++ = ' ';
+            continue;
+        }
+        uint32_t code = 0;
+        const size_t n = *in == '&' ? reference_at(in + 1, end, &code) : 0;
+        if (n == 0) {
+            *out++ = *in++;
+            continue;
+        }
+        out += put_utf8(code, out);
+        in += 1 + n;
+    }
+    *out = '\0';
+    set_last_char_pos_d_string(value, static_cast<uint64_t>(out - text));
+}
+
+// The system's own tree. Its attribute values come raw: they are normalised here, as
+// libxml2 does.
 struct nxml_view {
     using node = const dt_ntree_node *;
     const nxml_doc *doc;
@@ -122,9 +221,9 @@ struct nxml_view {
     {
         if (get_attribute_value_by_name_nxml_element(out, n, name) == 0)
             return 0;
-        if (strchr(get_buff_d_string(out), '&') == nullptr)
-            return 1;
-        return remove_sgml_escaping(get_buff_d_string(out), out) != nullptr ? 1 : -1;
+        if (strpbrk(get_buff_d_string(out), "&\t\n\r") != nullptr)
+            normalise_attribute(out);
+        return 1;
     }
     template <class F> bool children(node n, F f) const
     {

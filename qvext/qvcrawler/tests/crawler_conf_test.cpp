@@ -218,6 +218,10 @@ const TextCase kTexts[] = {
     // The predefined references come out as their characters with either reader.
     {"<user-agent name=\"a &amp; b &lt;&gt; &quot;q&quot; &apos;\"/>", "", &crawler_config::user_agent,
      "a & b <> \"q\" '"},
+    // Character references too, decimal and hexadecimal, and beyond ASCII as UTF-8.
+    // Line ends and tabs inside a value read as blanks, a referenced one as itself.
+    {"<user-agent name=\"a\tb\r\nc\nd&#9;e\"/>", "", &crawler_config::user_agent, "a b c d\te"},
+    {"<user-agent name=\"b&#233;t&#x20AC;\"/>", "", &crawler_config::user_agent, "b\xc3\xa9t\xe2\x82\xac"},
 };
 
 TEST_P(CrawlerConf, EachTextIsReadIntoItsField)
@@ -238,6 +242,8 @@ struct ListCase {
 };
 
 const ListCase kLists[] = {
+    {"<seed-urls><url name=\"http://a/?x=1&#38;y=&#x3c;2&#x3E;\"/></seed-urls>", &crawler_config::seeds,
+     {"http://a/?x=1&y=<2>"}},
     {"<restricted-urls><url name=\"http://a/\"/><url name=\"http://b/\"/></restricted-urls>",
      &crawler_config::restricted_urls, {"http://a/", "http://b/"}},
     {"<excluded-urls><url name=\"http://x/\"/></excluded-urls>", &crawler_config::excluded_urls, {"http://x/"}},
@@ -568,6 +574,22 @@ TEST_P(CrawlerConf, ValuesTheWriterWouldOtherwiseDropReadBack)
     EXPECT_EQ(text_of(second->checkpoint_dir), "/ck");
     EXPECT_EQ(text_of(second->temp_data_path), "/t");
     EXPECT_EQ(written_fields(second), written_fields(first));
+    free_crawler_config(second);
+    free_crawler_config(first);
+}
+
+TEST_P(CrawlerConf, TabsAndLineEndsOfAValueReadBackAsThemselves)
+{
+    crawler_config *first = read(file_of("<excluded-regexes><regex expr=\"a&#9;b&#10;c&#13;\"/></excluded-regexes>"
+                                         "<user-agent name=\"x&#9;y\"/>"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(items(first->excluded_regexes), std::vector<std::string>{"a\tb\nc\r"});
+    const std::string text = written(first, CRAWLER_CONF_FILE);
+    EXPECT_NE(text.find("expr=\"a&#9;b&#10;c&#13;\""), std::string::npos) << text;
+    crawler_config *second = read(text);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(items(second->excluded_regexes), items(first->excluded_regexes));
+    EXPECT_EQ(text_of(second->user_agent), "x\ty");
     free_crawler_config(second);
     free_crawler_config(first);
 }
