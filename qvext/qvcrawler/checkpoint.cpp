@@ -20,6 +20,7 @@
 #include "qvcrawler/dir_walk.h"
 #include "qvcrawler/flatsite_store.h"
 #include "qvcrawler/frontier_handle.h"
+#include "qvcrawler/host_queue.h"
 #include "qvcrawler/nfrontier.h"
 #include "qvcrawler/quota_counter.h"
 #include "qvcrawler/request_settings.h"
@@ -220,7 +221,31 @@ int32_t current_store_file(url_hold *store)
 int write_taken_url(const char *key, uint32_t length, uint32_t, void *user)
 {
     FILE *out = static_cast<FILE *>(user);
-    return fwrite(key, 1, length, out) == length && fputc('\n', out) != EOF;
+    const size_t text = strnlen(key, length);   // the stored length counts the NUL
+    return fwrite(key, 1, text, out) == text && fputc('\n', out) != EOF;
+}
+
+// The saved rings of every queue go first: an empty queue writes none, and an older save's
+// would bring URLs long handed out back with the checkpoint. The caller holds the
+// frontier's mutex.
+int save_frontier_rings(nfrontier *frontier)
+{
+    d_string *path = init_d_string(256);
+    int ok = path != nullptr;
+    for (uint32_t i = 0; ok && i < frontier->nb_queues; i++) {
+        const host_queue *queue = frontier->queues[i];
+        for (const char *ring : {"head", "tail"}) {
+            if (!sprintf_d_string(path, "%s/%s.%u.%s.txt", get_buff_d_string(queue->directory),
+                                  get_buff_d_string(queue->prefix), queue->index, ring) ||
+                (unlink(get_buff_d_string(path)) != 0 && errno != ENOENT)) {
+                QV_RAISE(QV_ERR_ERROR, "The frontier file %s cannot be removed\n", get_buff_d_string(path));
+                ok = 0;
+                break;
+            }
+        }
+    }
+    free_d_string(path);
+    return ok && save_nfrontier(frontier);
 }
 
 // Writes the handed-out URLs into the checkpoint copy; the caller holds the frontier's mutex.
@@ -445,7 +470,7 @@ int take_checkpoint_crawler(crawler *c, const char *directory)
     int ok;
     {
         lock_hold hold(s->lock);
-        ok = save_nfrontier(s->frontier) && save_url_disk_cache(s->cache, frontier_dir) &&
+        ok = save_frontier_rings(s->frontier) && save_url_disk_cache(s->cache, frontier_dir) &&
              copy_directory_files(frontier_dir, fresh.c_str()) && save_taken_urls(s, store_file, fresh);
     }
     if (ok && !replace_directory(fresh, target.c_str())) {

@@ -276,6 +276,8 @@ TEST_F(Checkpoint, AFinishedPageIsNotPutBackByTheNextCheckpoint)
 {
     crawler *first = make_crawler(frontier_dir_, store_dir_);
     add(first, "http://a.example/only");
+    // This checkpoint saves the queue's ring; the next finds the queue empty.
+    ASSERT_EQ(take_checkpoint_crawler(first, checkpoint_dir_.c_str()), 1);
     d_string *url = init_d_string(64);
     uint32_t due = 0;
     ASSERT_EQ(next_frontier_handle(first->frontier, url, &due), FRONTIER_HANDLE_TAKEN);
