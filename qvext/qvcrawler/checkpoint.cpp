@@ -25,6 +25,7 @@
 #include "qvcrawler/quota_counter.h"
 #include "qvcrawler/request_settings.h"
 #include "qvcrawler/url_date_map.h"
+#include "qvcrawler/url_escape.h"
 #include "qvcrawler/url_disk_cache.h"
 #include "qvcrawler/url_filters.h"
 #include "qvcrawler/url_hold.h"
@@ -312,7 +313,9 @@ int restore_taken_urls(nfrontier_handle_state *s, url_hold *store, const char *f
     while (ok && (length = getline(&text, &capacity, in)) > 0) {
         if (text[length - 1] == '\n')
             text[--length] = '\0';
-        if (length == 0 || get_info_hash_string(text, stored) != QV_NONE)
+        // Only whole, clean URLs come back: the writer never writes another kind of line.
+        if (length == 0 || url_needs_escape(text, static_cast<size_t>(length)) ||
+            get_info_hash_string(text, stored) != QV_NONE)
             continue;
         if (!add_url_nfrontier(s->frontier, text, nullptr))
             ok = 0;

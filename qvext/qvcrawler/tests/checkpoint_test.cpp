@@ -291,6 +291,28 @@ TEST_F(Checkpoint, AFinishedPageIsNotPutBackByTheNextCheckpoint)
     EXPECT_EQ(size_frontier_handle(second->frontier), 0u);
 }
 
+TEST_F(Checkpoint, ARestoreTakesOnlyCleanUrlsFromADamagedListOfUrlsInProgress)
+{
+    crawler *first = make_crawler(frontier_dir_, store_dir_);
+    ASSERT_EQ(take_checkpoint_crawler(first, checkpoint_dir_.c_str()), 1);
+    release(first);
+    const std::string damaged = std::string("junk\nhttp://a.example/ok\nhttp://a.example/with blank\n") +
+                                "http://a.example/cr\r\n\n" + std::string("http://a.example/nul\0tail\n", 26) +
+                                "http://a.example/cut";
+    FILE *out = fopen((checkpoint_dir_ + "/nfrontier.taken").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(damaged.data(), 1, damaged.size(), out), damaged.size());
+    ASSERT_EQ(fclose(out), 0);
+
+    crawler *second = make_crawler(frontier_dir_, store_dir_);
+    ASSERT_EQ(restore_crawler_checkpoint(second), 1);
+    std::vector<std::string> urls;
+    for (const auto &[host, list] : take(second))
+        urls.insert(urls.end(), list.begin(), list.end());
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://a.example/cut", "http://a.example/ok"}));
+}
+
 TEST_F(Checkpoint, AFailedCopyLeavesThePreviousCheckpointWhole)
 {
     crawler *c = make_crawler(frontier_dir_, store_dir_);
