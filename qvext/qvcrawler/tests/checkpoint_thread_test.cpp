@@ -35,13 +35,20 @@ crawler *make_crawler(const std::string &frontier_dir, const std::string &checkp
     return c;
 }
 
+// A frontier directory and a checkpoint directory beside it, removed at the end.
+struct crawl_dirs {
+    crawl_dirs() { EXPECT_EQ(mkdir(frontier_dir.c_str(), 0700), 0); }
+    qv_test::ScratchDir root;
+    std::string frontier_dir = root.at("frontier");
+    std::string checkpoint_dir = root.at("checkpoint");
+};
+
 TEST(CheckpointThreads, CheckpointsAndDumpsWhileUrlsAreAddedLoseNoUrl)
 {
     ASSERT_EQ(register_qvfs_kinds(), 1);
-    qv_test::ScratchDir root;
-    const std::string frontier_dir = root.at("frontier");
-    const std::string checkpoint_dir = root.at("checkpoint");
-    ASSERT_EQ(mkdir(frontier_dir.c_str(), 0700), 0);
+    crawl_dirs dirs;
+    const std::string &frontier_dir = dirs.frontier_dir;
+    const std::string &checkpoint_dir = dirs.checkpoint_dir;
     crawler *c = make_crawler(frontier_dir, checkpoint_dir);
 
     constexpr int kAdders = 3;
@@ -78,10 +85,9 @@ TEST(CheckpointThreads, CheckpointsAndDumpsWhileUrlsAreAddedLoseNoUrl)
 TEST(CheckpointThreads, CheckpointsWhileSpidersTakeUrlsKeepEveryUrlInProgress)
 {
     ASSERT_EQ(register_qvfs_kinds(), 1);
-    qv_test::ScratchDir root;
-    const std::string frontier_dir = root.at("frontier");
-    const std::string checkpoint_dir = root.at("checkpoint");
-    ASSERT_EQ(mkdir(frontier_dir.c_str(), 0700), 0);
+    crawl_dirs dirs;
+    const std::string &frontier_dir = dirs.frontier_dir;
+    const std::string &checkpoint_dir = dirs.checkpoint_dir;
     crawler *c = make_crawler(frontier_dir, checkpoint_dir);
     constexpr int kUrls = 60;
     for (int i = 0; i < kUrls; i++) {
