@@ -18,10 +18,14 @@
 #include "qvcrawler/crawler.h"
 #include "qvcrawler/crawler_log.h"
 #include "qvcrawler/dir_walk.h"
+#include "qvcrawler/flatsite_store.h"
 #include "qvcrawler/frontier_handle.h"
+#include "qvcrawler/host_queue.h"
 #include "qvcrawler/nfrontier.h"
 #include "qvcrawler/quota_counter.h"
 #include "qvcrawler/request_settings.h"
+#include "qvcrawler/url_date_map.h"
+#include "qvcrawler/url_escape.h"
 #include "qvcrawler/url_disk_cache.h"
 #include "qvcrawler/url_filters.h"
 #include "qvcrawler/url_hold.h"
@@ -35,6 +39,7 @@
 #include "qvstd/temp_files.h"
 #include "qvthread/qvlock.h"
 #include "qvthread/qvrwlock.h"
+#include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 
 namespace {
@@ -42,6 +47,11 @@ namespace {
 constexpr const char *kOverlapError = "The checkpoint directory %s overlaps the %s directory %s\n";
 constexpr const char *kNotDirectoryError = "The checkpoint directory %s is not a directory\n";
 constexpr const char *kCopyError = "The file %s cannot be copied to %s\n";
+constexpr const char *kTakenError = "The URLs in progress cannot be saved to %s\n";
+// The URLs handed out and not finished when a checkpoint was taken, one a line after the
+// number of the store's file then being written.
+constexpr const char *kTakenFile = "nfrontier.taken";
+constexpr uint32_t kStoredSize = 1024;
 constexpr const char *kNoCheckpointError = "No checkpoint directory is set to restore from\n";
 
 // Holds a lock for a scope.
@@ -200,6 +210,130 @@ int write_content_hashes_state(FILE *stream, content_hashes *seen)
     return qv_write_int32_t(stream, 1) && write_hash_string(stream, seen->keys);
 }
 
+// The number of the flatsite file being written, 0 for another kind or none yet.
+int32_t current_store_file(url_hold *store)
+{
+    if (store == nullptr || store->obj_type != T_FLATSITE_URL_HOLD_OBJ)
+        return 0;
+    read_hold_qvrwlock hold(store->lock);
+    return static_cast<const flatsite_store *>(store->object)->file_number;
+}
+
+int write_taken_url(const char *key, uint32_t length, uint32_t, void *user)
+{
+    FILE *out = static_cast<FILE *>(user);
+    const size_t text = strnlen(key, length);   // the stored length counts the NUL
+    return fwrite(key, 1, text, out) == text && fputc('\n', out) != EOF;
+}
+
+// The saved rings of every queue go first: an empty queue writes none, and an older save's
+// would bring URLs long handed out back with the checkpoint. The caller holds the
+// frontier's mutex.
+int save_frontier_rings(nfrontier *frontier)
+{
+    d_string *path = init_d_string(256);
+    int ok = path != nullptr;
+    for (uint32_t i = 0; ok && i < frontier->nb_queues; i++) {
+        const host_queue *queue = frontier->queues[i];
+        for (const char *ring : {"head", "tail"}) {
+            if (!sprintf_d_string(path, "%s/%s.%u.%s.txt", get_buff_d_string(queue->directory),
+                                  get_buff_d_string(queue->prefix), queue->index, ring) ||
+                (unlink(get_buff_d_string(path)) != 0 && errno != ENOENT)) {
+                QV_RAISE(QV_ERR_ERROR, "The frontier file %s cannot be removed\n", get_buff_d_string(path));
+                ok = 0;
+                break;
+            }
+        }
+    }
+    free_d_string(path);
+    return ok && save_nfrontier(frontier);
+}
+
+// Writes the handed-out URLs into the checkpoint copy; the caller holds the frontier's mutex.
+int save_taken_urls(nfrontier_handle_state *s, int32_t store_file, const std::string &directory)
+{
+    const std::string path = directory + "/" + kTakenFile;
+    FILE *out = fopen(path.c_str(), "w");
+    bool ok = out != nullptr && fprintf(out, "%d\n", store_file) > 0;
+    if (ok && nb_elt_hash_string(s->taken) > 0)
+        ok = enumerate_hash_string(s->taken, write_taken_url, out) != 0;
+    if (out != nullptr && fclose(out) != 0)
+        ok = false;
+    if (!ok)
+        QV_RAISE(QV_ERR_ERROR, kTakenError, path.c_str());
+    return ok ? 1 : 0;
+}
+
+// Every URL of the flatsite files numbered from first on into stored: the pages stored
+// since the checkpoint (a record cut off by the crash does not count).
+void read_stored_since(url_hold *store, int32_t first, hash_string *stored)
+{
+    const char *directory = get_directory_url_hold(store);
+    d_string *name = init_d_string(256);
+    d_string *url = init_d_string(256);
+    d_string *date = init_d_string(32);
+    d_string *line = init_d_string(256);
+    if (directory != nullptr && name != nullptr && url != nullptr && date != nullptr && line != nullptr) {
+        // The files are numbered without gaps from 1 on, as the recount found them.
+        for (int32_t n = first < 1 ? 1 : first; n <= current_store_file(store); n++) {
+            if (!sprintf_d_string(name, "%s/flatsite-%d", directory, n))
+                break;
+            FILE *in = fopen(get_buff_d_string(name), "r");
+            if (in == nullptr)
+                continue;
+            while (read_flatsite_record_url_date(url, date, line, in))
+                if (last_c_d_string(url) > 0)
+                    add_elt_hash_string(stored, get_buff_d_string(url), 1);
+            fclose(in);
+        }
+    }
+    free_d_string(line);
+    free_d_string(date);
+    free_d_string(url);
+    free_d_string(name);
+}
+
+// Puts the URLs that were in progress at the checkpoint back into the frontier, but for
+// those stored since, and remembers the pages stored since so they are not fetched again.
+// The caller holds the frontier's mutex; the store has been recounted.
+int restore_taken_urls(nfrontier_handle_state *s, url_hold *store, const char *frontier_dir)
+{
+    const std::string path = std::string(frontier_dir) + "/" + kTakenFile;
+    FILE *in = fopen(path.c_str(), "r");
+    if (in == nullptr)
+        return 1;   // a checkpoint with nothing in progress
+    char *text = nullptr;
+    size_t capacity = 0;
+    ssize_t length = getline(&text, &capacity, in);
+    const int32_t first = length > 0 ? static_cast<int32_t>(strtol(text, nullptr, 10)) : 0;
+    hash_string *stored = init_hash_string(kStoredSize, 0);
+    int ok = stored != nullptr;
+    if (ok && store != nullptr && store->obj_type == T_FLATSITE_URL_HOLD_OBJ)
+        read_stored_since(store, first, stored);
+    while (ok && (length = getline(&text, &capacity, in)) > 0) {
+        if (text[length - 1] == '\n')
+            text[--length] = '\0';
+        // Only whole, clean URLs come back: the writer never writes another kind of line.
+        if (length == 0 || url_needs_escape(text, static_cast<size_t>(length)) ||
+            get_info_hash_string(text, stored) != QV_NONE)
+            continue;
+        if (!add_url_nfrontier(s->frontier, text, nullptr))
+            ok = 0;
+    }
+    free(text);
+    fclose(in);
+    unlink(path.c_str());
+    if (!ok) {
+        free_hash_string(stored);
+        return 0;
+    }
+    free_hash_string(s->stored);
+    s->stored = nb_elt_hash_string(stored) > 0 ? stored : nullptr;
+    if (s->stored == nullptr)
+        free_hash_string(stored);
+    return 1;
+}
+
 // Copies the files below source (only the frontier's own with frontier_only) into
 // destination; see copy_directory_files.
 int copy_files_below(const char *source, const char *destination, bool frontier_only)
@@ -297,11 +431,12 @@ int take_checkpoint_crawler(crawler *c, const char *directory)
     const std::string fresh(made);
     free_d_string(fresh_name);
 
+    const int32_t store_file = current_store_file(c->store);
     int ok;
     {
         lock_hold hold(s->lock);
-        ok = save_nfrontier(s->frontier) && save_url_disk_cache(s->cache, frontier_dir) &&
-             copy_directory_files(frontier_dir, fresh.c_str());
+        ok = save_frontier_rings(s->frontier) && save_url_disk_cache(s->cache, frontier_dir) &&
+             copy_directory_files(frontier_dir, fresh.c_str()) && save_taken_urls(s, store_file, fresh);
     }
     if (ok && !replace_directory(fresh, target.c_str())) {
         QV_RAISE(QV_ERR_ERROR, "The checkpoint cannot be moved to %s\n", directory);
@@ -339,13 +474,14 @@ int restore_crawler_checkpoint(crawler *c)
     // overwritten by their older copies.
     if (!remove_frontier_files(frontier_dir) || !copy_files_below(checkpoint_dir, frontier_dir, true))
         return 0;
-    {
-        lock_hold hold(s->lock);
-        if (!load_nfrontier(s->frontier) || !load_url_disk_cache(s->cache, frontier_dir))
-            return 0;
-    }
     if (c->store != nullptr)
         recount_files_url_hold(c->store);
+    {
+        lock_hold hold(s->lock);
+        if (!load_nfrontier(s->frontier) || !load_url_disk_cache(s->cache, frontier_dir) ||
+            !restore_taken_urls(s, c->store, frontier_dir))
+            return 0;
+    }
     open_link_file_crawler(c, CHECKPOINT_LINK_FILE_FULL);
     return 1;
 }

@@ -27,15 +27,19 @@ int directories_overlap(const char *a, const char *b);
 
 // Checkpoint into directory, the caller holding the crawler lock (the crawler's checkpoint
 // hook): under the frontier's mutex the frontier and its disk cache are saved into the
-// frontier directory and copied into a fresh sibling of directory, which then replaces it.
+// frontier directory and copied into a fresh sibling of directory, which then replaces it;
+// the URLs handed out and not yet finished go with them ("nfrontier.taken": the number of
+// the store's current file, then one URL a line).
 // 1 done; 0 after the error when directory overlaps the frontier or store directory, is
 // not a directory, or a save or copy failed (the previous checkpoint is kept then).
 int take_checkpoint_crawler(crawler *crawler, const char *directory);
 
 // Before the crawl starts: resets the frontier, removes the frontier files ("nfrontier.*",
 // "ndue_*") from the frontier directory and nothing else, copies the checkpoint's frontier
-// files there and loads the frontier and its disk cache; then recounts the flatsite store's
-// files and opens the next link file that is not full. 1 done; 0 after the error when no
+// files there, recounts the flatsite store's files and loads the frontier and its disk
+// cache. The URLs in progress at the checkpoint are queued again, but for those found in
+// the store's files written since; those pages are not handed out again either. Then it
+// opens the next link file that is not full. 1 done; 0 after the error when no
 // checkpoint directory is set, it is not a directory or overlaps the frontier directory, or
 // the copy or a load failed. Runs before any other thread of the crawl.
 int restore_crawler_checkpoint(crawler *crawler);

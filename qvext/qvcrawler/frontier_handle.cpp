@@ -20,6 +20,7 @@ namespace {
 
 const char kModeError[] = "this function should never be called, check the frontier mode";
 constexpr uint32_t kBlockedHostsSize = 64;
+constexpr uint32_t kTakenSize = 64;   // about one entry a spider
 
 nfrontier_handle_state *state_of(frontier_handle *h)
 {
@@ -41,6 +42,8 @@ void free_nfrontier_handle(frontier_handle *h)
         free_d_string(s->directory);
         free_nfrontier(s->frontier);
         free_url_disk_cache(s->cache);
+        free_hash_string(s->taken);
+        free_hash_string(s->stored);
         if (s->lock != nullptr) {
             unlock_qvnlock(s->lock);
             free_qvnlock(s->lock);
@@ -56,6 +59,9 @@ void reset_nfrontier_handle(frontier_handle *h)
     held guard(s->lock);
     reset_url_disk_cache(s->cache);
     reset_nfrontier(s->frontier);
+    clear_hash_string(s->taken);
+    free_hash_string(s->stored);
+    s->stored = nullptr;
     s->unknown_stuck = false;
 }
 
@@ -142,8 +148,20 @@ int next_nfrontier_handle(frontier_handle *h, d_string *url, uint32_t *due)
         s->unknown_stuck = s->cache->unknown->nb_entries > 0;
         answer = next_url_nfrontier(url, &when, s->frontier);
     }
-    if (answer == NFRONTIER_TAKEN)
+    // A page stored before the crash that ended the last run is not fetched again. Each
+    // turn takes one URL out of the frontier.
+    while (answer == NFRONTIER_TAKEN && s->stored != nullptr &&
+           get_info_hash_string(get_buff_d_string(url), s->stored) != QV_NONE) {
+        rm_key_hash_string(s->stored, get_buff_d_string(url));
+        clear_d_string(url);
+        answer = next_url_nfrontier(url, &when, s->frontier);
+    }
+    if (answer == NFRONTIER_TAKEN) {
         s->busy++;
+        // Without memory for the entry a checkpoint misses this one URL; the crawl goes on.
+        const uint32_t times = get_info_hash_string(get_buff_d_string(url), s->taken);
+        add_elt_hash_string(s->taken, get_buff_d_string(url), times == QV_NONE ? 1 : times + 1);
+    }
     if (due != nullptr)
         *due = when;
     return answer == NFRONTIER_TAKEN ? FRONTIER_HANDLE_TAKEN
@@ -213,6 +231,20 @@ void end_nfrontier_handle(frontier_handle *h)
     s->busy--;
 }
 
+void end_url_nfrontier_handle(frontier_handle *h, const char *url)
+{
+    nfrontier_handle_state *s = state_of(h);
+    held guard(s->lock);
+    s->busy--;
+    const uint32_t times = url != nullptr ? get_info_hash_string(url, s->taken) : QV_NONE;
+    if (times == QV_NONE)
+        return;
+    if (times > 1)
+        chg_info_hash_string(s->taken, url, times - 1);
+    else
+        rm_key_hash_string(s->taken, url);
+}
+
 int32_t busy_count_nfrontier_handle(frontier_handle *h)
 {
     nfrontier_handle_state *s = state_of(h);
@@ -262,7 +294,8 @@ frontier_handle *nfrontier_to_frontier_handle(const char *directory, nfrontier *
     s->cache = cache;
     s->directory = strdup_d_string(directory != nullptr && directory[0] != '\0' ? directory : "./");
     s->lock = init_qvnlock();
-    if (s->directory == nullptr || s->lock == nullptr) {
+    s->taken = init_hash_string(kTakenSize, 0);
+    if (s->directory == nullptr || s->lock == nullptr || s->taken == nullptr) {
         free_nfrontier_handle(h);
         return nullptr;
     }
@@ -322,6 +355,14 @@ void end_frontier_handle(frontier_handle *h)
 {
     if (h->slots.end != nullptr)
         h->slots.end(h);
+}
+
+void end_url_frontier_handle(frontier_handle *h, const char *url)
+{
+    if (h->obj_type == T_NFRONTIER_HANDLE)
+        end_url_nfrontier_handle(h, url);
+    else
+        end_frontier_handle(h);
 }
 
 int32_t busy_count_frontier_handle(frontier_handle *h)

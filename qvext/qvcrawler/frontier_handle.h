@@ -1,8 +1,8 @@
 // frontier_handle: the crawler's frontier as a record of operation slots, the same shape
 // for every frontier kind; only the nfrontier kind (2222) is built: the nfrontier and its
-// disk cache of known URLs behind one mutex, with the count of URLs handed out and not yet
-// finished, which tells the spiders when a crawl is over. Lock order: the crawler lock,
-// then this mutex.
+// disk cache of known URLs behind one mutex, with the URLs handed out and not yet finished:
+// their count tells the spiders when a crawl is over, and a checkpoint keeps the URLs, which
+// are in no queue meanwhile. Lock order: the crawler lock, then this mutex.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 struct d_string;
 struct dt_engine;
+struct hash_string;
 struct nfrontier;
 struct qvnlock;
 struct url_disk_cache;
@@ -28,6 +29,8 @@ struct nfrontier_handle_state {
     url_disk_cache *cache;    // every URL ever accepted
     qvnlock *lock;            // guards the three above and busy; its condition signals adds
     int32_t busy;             // URLs handed out and not yet finished
+    hash_string *taken;       // those of them handed out by next -> how many times
+    hash_string *stored;      // URLs stored since the restored checkpoint, or null: never handed out again
     bool unknown_stuck;       // the last merge of the unknown list left it full (reported)
 };
 
@@ -84,6 +87,9 @@ int dump_frontier_handle(frontier_handle *h, FILE *stream);
 int is_horizon_empty_frontier_handle(frontier_handle *h);   // always 0 for the nfrontier kind
 void begin_frontier_handle(frontier_handle *h);             // one more URL busy
 void end_frontier_handle(frontier_handle *h);               // one URL finished
+// The URL handed out by next finished: it leaves the handed-out set, and the count as by
+// end_frontier_handle.
+void end_url_frontier_handle(frontier_handle *h, const char *url);
 int32_t busy_count_frontier_handle(frontier_handle *h);
 // 1 when the frontier holds no URL (its unknown list included, unless its last merge
 // failed: those URLs cannot come out, and the crawl must still end) and none is busy, read

@@ -282,7 +282,7 @@ void loop_spider(spider *s)
         }
         if (process_url_spider(s, due) == url_outcome::leave)
             break;
-        end_frontier_handle(c->frontier);
+        end_url_frontier_handle(c->frontier, get_buff_d_string(s->url));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -137,7 +138,7 @@ class Checkpoint : public ::testing::Test {
                 EXPECT_EQ(answer, FRONTIER_HANDLE_EMPTY);
                 break;
             }
-            end_frontier_handle(c->frontier);
+            end_url_frontier_handle(c->frontier, get_buff_d_string(url));
             out[host_of(get_buff_d_string(url))].push_back(get_buff_d_string(url));
         }
         free_d_string(url);
@@ -205,6 +206,111 @@ TEST_F(Checkpoint, ARestoredCrawlerContinuesWithTheSameFrontierAndKeepsEveryStor
     EXPECT_NE(two.find("http://a.example/d3"), std::string::npos);
     EXPECT_NE(two.find("http://a.example/d4"), std::string::npos);
     EXPECT_NE(three.find("http://a.example/d5"), std::string::npos);
+}
+
+// How often each URL was stored in the flatsite files below dir.
+std::map<std::string, int> stored_counts(const std::string &dir)
+{
+    std::map<std::string, int> out;
+    for (const std::string &name : qv_test::sorted_names_in(dir)) {
+        if (name.rfind("flatsite-", 0) != 0)
+            continue;
+        const std::string text = qv_crawler_test::file_text(dir + "/" + name);
+        for (size_t at = text.find("DB_DOC_URL="); at != std::string::npos; at = text.find("DB_DOC_URL=", at + 1)) {
+            const size_t from = at + 11;
+            out[text.substr(from, text.find('\n', from) - from)]++;
+        }
+    }
+    return out;
+}
+
+TEST_F(Checkpoint, PagesInProgressAtACheckpointAreStoredOnceAfterACrashAndRestore)
+{
+    crawler *first = make_crawler(frontier_dir_, store_dir_);
+    std::vector<std::string> all;
+    for (int i = 0; i < 8; i++) {
+        all.push_back("http://a.example/p" + std::to_string(i));
+        add(first, all.back());
+    }
+    d_string *url = init_d_string(64);
+    uint32_t due = 0;
+    // One spider finishes p0; two others hold p1 and p2 when the checkpoint is taken.
+    ASSERT_EQ(next_frontier_handle(first->frontier, url, &due), FRONTIER_HANDLE_TAKEN);
+    store(first, get_buff_d_string(url));
+    end_url_frontier_handle(first->frontier, get_buff_d_string(url));
+    std::vector<std::string> held;
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(next_frontier_handle(first->frontier, url, &due), FRONTIER_HANDLE_TAKEN);
+        held.push_back(get_buff_d_string(url));
+    }
+    ASSERT_EQ(take_checkpoint_crawler(first, checkpoint_dir_.c_str()), 1);
+    // Before the crash one held page and one queued page get stored; the other held page
+    // never does.
+    store(first, held[0]);
+    end_url_frontier_handle(first->frontier, held[0].c_str());
+    ASSERT_EQ(next_frontier_handle(first->frontier, url, &due), FRONTIER_HANDLE_TAKEN);
+    store(first, get_buff_d_string(url));
+    end_url_frontier_handle(first->frontier, get_buff_d_string(url));
+    release(first);   // the crash: the store's files stay as written
+
+    crawler *second = make_crawler(frontier_dir_, store_dir_);
+    ASSERT_EQ(restore_crawler_checkpoint(second), 1);
+    std::vector<std::string> fetched_again;
+    while (next_frontier_handle(second->frontier, url, &due) == FRONTIER_HANDLE_TAKEN) {
+        fetched_again.push_back(get_buff_d_string(url));
+        store(second, get_buff_d_string(url));
+        end_url_frontier_handle(second->frontier, get_buff_d_string(url));
+    }
+    free_d_string(url);
+    EXPECT_NE(std::find(fetched_again.begin(), fetched_again.end(), held[1]), fetched_again.end());
+    EXPECT_EQ(busy_count_frontier_handle(second->frontier), 0);
+    release(second);
+
+    std::map<std::string, int> expected;
+    for (const std::string &u : all)
+        expected[u] = 1;
+    EXPECT_EQ(stored_counts(store_dir_), expected);
+}
+
+TEST_F(Checkpoint, AFinishedPageIsNotPutBackByTheNextCheckpoint)
+{
+    crawler *first = make_crawler(frontier_dir_, store_dir_);
+    add(first, "http://a.example/only");
+    // This checkpoint saves the queue's ring; the next finds the queue empty.
+    ASSERT_EQ(take_checkpoint_crawler(first, checkpoint_dir_.c_str()), 1);
+    d_string *url = init_d_string(64);
+    uint32_t due = 0;
+    ASSERT_EQ(next_frontier_handle(first->frontier, url, &due), FRONTIER_HANDLE_TAKEN);
+    end_url_frontier_handle(first->frontier, get_buff_d_string(url));
+    free_d_string(url);
+    ASSERT_EQ(take_checkpoint_crawler(first, checkpoint_dir_.c_str()), 1);
+    release(first);
+
+    crawler *second = make_crawler(frontier_dir_, store_dir_);
+    ASSERT_EQ(restore_crawler_checkpoint(second), 1);
+    EXPECT_EQ(size_frontier_handle(second->frontier), 0u);
+}
+
+TEST_F(Checkpoint, ARestoreTakesOnlyCleanUrlsFromADamagedListOfUrlsInProgress)
+{
+    crawler *first = make_crawler(frontier_dir_, store_dir_);
+    ASSERT_EQ(take_checkpoint_crawler(first, checkpoint_dir_.c_str()), 1);
+    release(first);
+    const std::string damaged = std::string("junk\nhttp://a.example/ok\nhttp://a.example/with blank\n") +
+                                "http://a.example/cr\r\n\n" + std::string("http://a.example/nul\0tail\n", 26) +
+                                "http://a.example/cut";
+    FILE *out = fopen((checkpoint_dir_ + "/nfrontier.taken").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(fwrite(damaged.data(), 1, damaged.size(), out), damaged.size());
+    ASSERT_EQ(fclose(out), 0);
+
+    crawler *second = make_crawler(frontier_dir_, store_dir_);
+    ASSERT_EQ(restore_crawler_checkpoint(second), 1);
+    std::vector<std::string> urls;
+    for (const auto &[host, list] : take(second))
+        urls.insert(urls.end(), list.begin(), list.end());
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://a.example/cut", "http://a.example/ok"}));
 }
 
 TEST_F(Checkpoint, AFailedCopyLeavesThePreviousCheckpointWhole)

@@ -36,13 +36,20 @@ crawler *make_crawler(const std::string &frontier_dir, const std::string &checkp
     return c;
 }
 
+// A frontier directory and a checkpoint directory beside it, removed at the end.
+struct crawl_dirs {
+    crawl_dirs() { EXPECT_EQ(mkdir(frontier_dir.c_str(), 0700), 0); }
+    qv_test::ScratchDir root;
+    std::string frontier_dir = root.at("frontier");
+    std::string checkpoint_dir = root.at("checkpoint");
+};
+
 TEST(CheckpointThreads, CheckpointsAndDumpsWhileUrlsAreAddedLoseNoUrl)
 {
     ASSERT_EQ(register_qvfs_kinds(), 1);
-    qv_test::ScratchDir root;
-    const std::string frontier_dir = root.at("frontier");
-    const std::string checkpoint_dir = root.at("checkpoint");
-    ASSERT_EQ(mkdir(frontier_dir.c_str(), 0700), 0);
+    crawl_dirs dirs;
+    const std::string &frontier_dir = dirs.frontier_dir;
+    const std::string &checkpoint_dir = dirs.checkpoint_dir;
     crawler *c = make_crawler(frontier_dir, checkpoint_dir);
 
     constexpr int kAdders = 3;
@@ -73,6 +80,46 @@ TEST(CheckpointThreads, CheckpointsAndDumpsWhileUrlsAreAddedLoseNoUrl)
     crawler *restored = make_crawler(frontier_dir, checkpoint_dir);
     ASSERT_EQ(restore_crawler_checkpoint(restored), 1);
     EXPECT_EQ(size_frontier_handle(restored->frontier), static_cast<uint32_t>(kAdders * kUrls));
+    free_crawler(restored);
+}
+
+TEST(CheckpointThreads, CheckpointsWhileSpidersTakeUrlsKeepEveryUrlInProgress)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    crawl_dirs dirs;
+    const std::string &frontier_dir = dirs.frontier_dir;
+    const std::string &checkpoint_dir = dirs.checkpoint_dir;
+    crawler *c = make_crawler(frontier_dir, checkpoint_dir);
+    constexpr int kUrls = 60;
+    for (int i = 0; i < kUrls; i++) {
+        const std::string url = "http://h" + std::to_string(i % 5) + ".example/" + std::to_string(i);
+        ASSERT_EQ(add_frontier_handle(c->frontier, url.c_str(), nullptr), 1);
+    }
+    constexpr int kTakers = 3;
+    constexpr int kTaken = 10;
+    std::vector<std::thread> takers;
+    for (int t = 0; t < kTakers; t++)
+        takers.emplace_back([c] {
+            d_string *url = init_d_string(64);
+            uint32_t due = 0;
+            // Every URL taken is finished but the last, which stays in progress.
+            for (int i = 0; i < kTaken; i++) {
+                EXPECT_EQ(next_frontier_handle(c->frontier, url, &due), FRONTIER_HANDLE_TAKEN);
+                if (i + 1 < kTaken)
+                    end_url_frontier_handle(c->frontier, get_buff_d_string(url));
+            }
+            free_d_string(url);
+        });
+    for (int round = 0; round < 4; round++)
+        EXPECT_EQ(checkpoint_now_crawler(c), 1);
+    for (std::thread &t : takers)
+        t.join();
+    EXPECT_EQ(checkpoint_now_crawler(c), 1);
+    free_crawler(c);
+
+    crawler *restored = make_crawler(frontier_dir, checkpoint_dir);
+    ASSERT_EQ(restore_crawler_checkpoint(restored), 1);
+    EXPECT_EQ(size_frontier_handle(restored->frontier), static_cast<uint32_t>(kUrls - kTakers * (kTaken - 1)));
     free_crawler(restored);
 }
 
