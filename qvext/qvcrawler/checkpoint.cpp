@@ -13,14 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "qvcrawler/content_hashes.h"
 #include "qvcrawler/crawler.h"
 #include "qvcrawler/crawler_log.h"
 #include "qvcrawler/dir_walk.h"
+#include "qvcrawler/feed_links.h"
 #include "qvcrawler/flatsite_store.h"
 #include "qvcrawler/frontier_handle.h"
 #include "qvcrawler/host_queue.h"
+#include "qvcrawler/link_extract.h"
 #include "qvcrawler/nfrontier.h"
 #include "qvcrawler/quota_counter.h"
 #include "qvcrawler/request_settings.h"
@@ -293,10 +296,138 @@ void read_stored_since(url_hold *store, int32_t first, hash_string *stored)
     free_d_string(name);
 }
 
+// One record of a flatsite stream with its content: 1 when a record was read to its end
+// line, 0 at the end of the stream (a record cut off there included). The content is read
+// as it arrives, so a damaged stated length costs no more than the file's own bytes.
+int read_stored_record(FILE *in, d_string *url, d_string *type, d_string *content, d_string *line)
+{
+    constexpr std::string_view kStart = "FLATSITE_START";
+    constexpr std::string_view kEnd = "FLATSITE_END";
+    constexpr std::string_view kUrl = "DB_DOC_URL=";
+    constexpr std::string_view kType = "DB_DOC_TYPE=";
+    constexpr std::string_view kLength = "DB_DOC_LEN=";
+    bool inside = false;
+    for (;;) {
+        if (d_string_fgets_strip(line, in, 1) == 0)
+            return 0;
+        const std::string_view text(get_buff_d_string(line), last_c_d_string(line));
+        if (text == kStart) {
+            inside = true;
+            clear_d_string(url);
+            clear_d_string(type);
+            clear_d_string(content);
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (text == kEnd)
+            return 1;
+        if (text.starts_with(kUrl))
+            memcpy_d_string(url, text.data() + kUrl.size(), text.size() - kUrl.size());
+        else if (text.starts_with(kType))
+            memcpy_d_string(type, text.data() + kType.size(), text.size() - kType.size());
+        else if (text.starts_with(kLength)) {
+            const std::string_view digits = text.substr(kLength.size());
+            if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+                continue;
+            uint64_t n = strtoull(std::string(digits).c_str(), nullptr, 10);
+            char buffer[4096];
+            while (n > 0) {
+                const size_t want = n < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer;
+                const size_t got = fread(buffer, 1, want, in);
+                if (got == 0 || !memcat_d_string(content, buffer, got))
+                    return 0;
+                n -= got;
+            }
+        }
+    }
+}
+
+// Feed links go through the same filters as the page links.
+struct taken_back_links {
+    crawler *c;
+    d_string *escaped;
+};
+
+int add_taken_back_link(void *data, const char *link, uint64_t length)
+{
+    taken_back_links *t = static_cast<taken_back_links *>(data);
+    if (!escape_url_control_bytes(t->escaped, link, length))
+        return 1;
+    const char *safe = get_buff_d_string(t->escaped);
+    if (is_allowed_url_filters(t->c->filters, safe))
+        add_frontier_handle(t->c->frontier, safe, nullptr);
+    return 1;
+}
+
+// The pages stored since the checkpoint are not fetched again, so their links are taken
+// back out of the stored records, as the spider found them, else a page reachable only
+// through one of them would never be crawled. The frontier's disk cache drops the links
+// already known. Nothing is fetched: external scripts are not followed, and robots rules
+// are met when a link is fetched. The caller does not hold the frontier's mutex.
+void take_back_links_since(crawler *c, int32_t first)
+{
+    if (c->store == nullptr || c->store->obj_type != T_FLATSITE_URL_HOLD_OBJ || c->link_extraction_disabled != 0)
+        return;
+    const char *directory = get_directory_url_hold(c->store);
+    d_string *name = init_d_string(256);
+    d_string *url = init_d_string(256);
+    d_string *type = init_d_string(16);
+    d_string *content = init_d_string(4096);
+    d_string *line = init_d_string(256);
+    d_string *escaped = init_d_string(256);
+    link_list *links = init_link_list();
+    link_extract_context *context = init_link_extract_context();
+    if (directory != nullptr && name != nullptr && url != nullptr && type != nullptr && content != nullptr &&
+        line != nullptr && escaped != nullptr && links != nullptr && context != nullptr) {
+        set_script_links_link_extract_context(context, c->script_links != 0 ? 1 : 0);
+        taken_back_links feed{c, escaped};
+        const std::string_view html = type_name_of(URL_HOLD_TYPE_HTML);
+        const std::string_view xml = type_name_of(URL_HOLD_TYPE_XML);
+        for (int32_t n = first < 1 ? 1 : first; n <= current_store_file(c->store); n++) {
+            if (!sprintf_d_string(name, "%s/flatsite-%d", directory, n))
+                break;
+            FILE *in = fopen(get_buff_d_string(name), "r");
+            if (in == nullptr)
+                continue;
+            while (read_stored_record(in, url, type, content, line)) {
+                const std::string_view kind(get_buff_d_string(type), last_c_d_string(type));
+                if (last_c_d_string(url) == 0 || last_c_d_string(content) == 0)
+                    continue;
+                if (kind == xml) {
+                    extract_feed_links(get_buff_d_string(content), last_c_d_string(content), add_taken_back_link,
+                                       &feed);
+                    continue;
+                }
+                if (kind != html)
+                    continue;
+                const uint32_t count = extract_links(get_buff_d_string(url), get_buff_d_string(content),
+                                                     last_c_d_string(content), context, links);
+                for (uint32_t i = 0; i < count; i++) {
+                    const char *link = get_link_link_list(links, i);
+                    add_taken_back_link(&feed, link, strlen(link));
+                }
+                clear_link_list(links);
+            }
+            fclose(in);
+        }
+    }
+    free_link_extract_context(context);
+    free_link_list(links);
+    free_d_string(escaped);
+    free_d_string(line);
+    free_d_string(content);
+    free_d_string(type);
+    free_d_string(url);
+    free_d_string(name);
+}
+
 // Puts the URLs that were in progress at the checkpoint back into the frontier, but for
 // those stored since, and remembers the pages stored since so they are not fetched again.
-// The caller holds the frontier's mutex; the store has been recounted.
-int restore_taken_urls(nfrontier_handle_state *s, url_hold *store, const char *frontier_dir)
+// The caller holds the frontier's mutex; the store has been recounted. *first is the
+// number of the store's file the checkpoint was taken in (0: none yet), left as it was
+// when the checkpoint lists nothing.
+int restore_taken_urls(nfrontier_handle_state *s, url_hold *store, const char *frontier_dir, int32_t *first_file)
 {
     const std::string path = std::string(frontier_dir) + "/" + kTakenFile;
     FILE *in = fopen(path.c_str(), "r");
@@ -306,6 +437,7 @@ int restore_taken_urls(nfrontier_handle_state *s, url_hold *store, const char *f
     size_t capacity = 0;
     ssize_t length = getline(&text, &capacity, in);
     const int32_t first = length > 0 ? static_cast<int32_t>(strtol(text, nullptr, 10)) : 0;
+    *first_file = first;
     hash_string *stored = init_hash_string(kStoredSize, 0);
     int ok = stored != nullptr;
     if (ok && store != nullptr && store->obj_type == T_FLATSITE_URL_HOLD_OBJ)
@@ -476,12 +608,15 @@ int restore_crawler_checkpoint(crawler *c)
         return 0;
     if (c->store != nullptr)
         recount_files_url_hold(c->store);
+    int32_t first = -1;
     {
         lock_hold hold(s->lock);
         if (!load_nfrontier(s->frontier) || !load_url_disk_cache(s->cache, frontier_dir) ||
-            !restore_taken_urls(s, c->store, frontier_dir))
+            !restore_taken_urls(s, c->store, frontier_dir, &first))
             return 0;
     }
+    if (first >= 0)
+        take_back_links_since(c, first);
     open_link_file_crawler(c, CHECKPOINT_LINK_FILE_FULL);
     return 1;
 }

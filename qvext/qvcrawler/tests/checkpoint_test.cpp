@@ -272,6 +272,57 @@ TEST_F(Checkpoint, PagesInProgressAtACheckpointAreStoredOnceAfterACrashAndRestor
     EXPECT_EQ(stored_counts(store_dir_), expected);
 }
 
+TEST_F(Checkpoint, LinksOfPagesStoredAfterACheckpointAreFollowedAfterACrashAndRestore)
+{
+    const std::string held = "http://a.example/held";
+    const std::string queued = "http://a.example/queued";
+    const std::string beyond_held = "http://a.example/beyond-held";
+    const std::string beyond_queued = "http://b.example/beyond-queued";
+    const std::string feed_target = "http://a.example/from-feed";
+    crawler *first = make_crawler(frontier_dir_, store_dir_);
+    add(first, held);
+    add(first, queued);
+    d_string *url = init_d_string(64);
+    uint32_t due = 0;
+    ASSERT_EQ(next_frontier_handle(first->frontier, url, &due), FRONTIER_HANDLE_TAKEN);
+    ASSERT_EQ(get_buff_d_string(url), held);
+    ASSERT_EQ(take_checkpoint_crawler(first, checkpoint_dir_.c_str()), 1);
+    // After the checkpoint both pages are stored and their links queued; the crash takes
+    // the queue with it. The content holds a line that looks like a record's end.
+    const std::pair<std::string, std::string> pages[] = {
+        {held, "<html>\nFLATSITE_END\n<a href=\"/beyond-held\">x</a><a href=\"" + queued + "\">q</a></html>"},
+        {queued, "<html><a href=\"" + beyond_queued + "\">y</a><a href=\"" + held + "\">h</a></html>"},
+    };
+    for (const auto &[page, content] : pages) {
+        ASSERT_EQ(store_document_url_hold(first->store, page.c_str(), "html", "t", 1700000000, content.c_str(),
+                                          static_cast<int32_t>(content.size()), first->quota),
+                  1);
+    }
+    const std::string feed = "<rss><channel><item><link>" + feed_target + "</link></item></channel></rss>";
+    ASSERT_EQ(store_document_url_hold(first->store, "http://a.example/feed", "xml", "t", 1700000000, feed.c_str(),
+                                      static_cast<int32_t>(feed.size()), first->quota),
+              1);
+    add(first, beyond_held);
+    add(first, beyond_queued);
+    release(first);
+
+    crawler *second = make_crawler(frontier_dir_, store_dir_);
+    ASSERT_EQ(restore_crawler_checkpoint(second), 1);
+    std::vector<std::string> fetched_again;
+    while (next_frontier_handle(second->frontier, url, &due) == FRONTIER_HANDLE_TAKEN) {
+        fetched_again.push_back(get_buff_d_string(url));
+        store(second, get_buff_d_string(url));
+        end_url_frontier_handle(second->frontier, get_buff_d_string(url));
+    }
+    free_d_string(url);
+    release(second);
+    std::sort(fetched_again.begin(), fetched_again.end());
+    EXPECT_EQ(fetched_again, (std::vector<std::string>{beyond_held, feed_target, beyond_queued}));
+    const std::map<std::string, int> expected{{held, 1},          {queued, 1},        {"http://a.example/feed", 1},
+                                              {beyond_held, 1},   {beyond_queued, 1}, {feed_target, 1}};
+    EXPECT_EQ(stored_counts(store_dir_), expected);
+}
+
 TEST_F(Checkpoint, AFinishedPageIsNotPutBackByTheNextCheckpoint)
 {
     crawler *first = make_crawler(frontier_dir_, store_dir_);

@@ -364,12 +364,10 @@ TEST_F(Fetchd, ARestoreAfterAKillGoesOnFromTheCheckpoint)
             n++;
         return n;
     };
-    // Nothing is fetched twice. The page being fetched when the checkpoint was taken is not
-    // part of it, so of the two pages left only the one still queued is sure to come.
-    EXPECT_EQ(count("/"), 1u) << text;
-    EXPECT_LE(count("/b.html"), 1u) << text;
-    EXPECT_LE(count("/c.html"), 1u) << text;
-    EXPECT_GE(count("/b.html") + count("/c.html"), 1u) << text;
+    // Across both runs every page is stored exactly once: the one being fetched at the
+    // checkpoint comes back with it, and none stored before the kill is fetched again.
+    for (const char *path : {"/", "/b.html", "/c.html"})
+        EXPECT_EQ(count(path), 1u) << path << "\n" << text;
 }
 
 TEST_F(Fetchd, TheUrlDateMapSeedsTheFrontier)
