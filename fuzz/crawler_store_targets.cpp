@@ -1,5 +1,6 @@
-// The flatsite record reader of the crawler's URL date map over arbitrary bytes: whatever
-// the stream, the reader ends and every record it gives leaves the stream further on.
+// The flatsite record reader of the crawler's URL date map and checkpoint over arbitrary
+// bytes, with and without the content: whatever the stream, the reader ends and every record
+// it gives leaves the stream further on.
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,20 +64,32 @@ void add_store_files(SeedSink &sink, int32_t files_limit)
 QV_FUZZ_TARGET(crawler_url_date_records)
 {
     qv_fuzz::quiet_errors();
-    qv_fuzz::MemFile in(data, size);
     d_string *url = init_d_string(64), *date = init_d_string(16), *line = init_d_string(256);
-    if (in.get() != nullptr && url != nullptr && date != nullptr && line != nullptr) {
-        long before = ftell(in.get());
-        while (read_flatsite_record_url_date(url, date, line, in.get()) == 1) {
-            const long after = ftell(in.get());
-            if (after <= before || static_cast<size_t>(after) > size)
-                abort();
-            before = after;
+    d_string *type = init_d_string(16), *content = init_d_string(256);
+    if (url != nullptr && date != nullptr && line != nullptr && type != nullptr && content != nullptr) {
+        // Both the date-only pass and the whole-record pass over the same bytes.
+        for (int whole = 0; whole < 2; whole++) {
+            qv_fuzz::MemFile in(data, size);
+            if (in.get() == nullptr)
+                break;
+            long before = ftell(in.get());
+            while ((whole ? read_flatsite_record(url, date, type, content, line, in.get())
+                          : read_flatsite_record_url_date(url, date, line, in.get())) == 1) {
+                const long after = ftell(in.get());
+                if (after <= before || static_cast<size_t>(after) > size)
+                    abort();
+                // The content was taken from between the two positions.
+                if (whole && last_c_d_string(content) > static_cast<uint64_t>(after - before))
+                    abort();
+                before = after;
+            }
         }
     }
     free_d_string(url);
     free_d_string(date);
     free_d_string(line);
+    free_d_string(type);
+    free_d_string(content);
     return 0;
 }
 

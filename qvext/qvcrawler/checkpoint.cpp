@@ -296,53 +296,6 @@ void read_stored_since(url_hold *store, int32_t first, hash_string *stored)
     free_d_string(name);
 }
 
-// One record of a flatsite stream with its content: 1 when a record was read to its end
-// line, 0 at the end of the stream (a record cut off there included). The content is read
-// as it arrives, so a damaged stated length costs no more than the file's own bytes.
-int read_stored_record(FILE *in, d_string *url, d_string *type, d_string *content, d_string *line)
-{
-    constexpr std::string_view kStart = "FLATSITE_START";
-    constexpr std::string_view kEnd = "FLATSITE_END";
-    constexpr std::string_view kUrl = "DB_DOC_URL=";
-    constexpr std::string_view kType = "DB_DOC_TYPE=";
-    constexpr std::string_view kLength = "DB_DOC_LEN=";
-    bool inside = false;
-    for (;;) {
-        if (d_string_fgets_strip(line, in, 1) == 0)
-            return 0;
-        const std::string_view text(get_buff_d_string(line), last_c_d_string(line));
-        if (text == kStart) {
-            inside = true;
-            clear_d_string(url);
-            clear_d_string(type);
-            clear_d_string(content);
-            continue;
-        }
-        if (!inside)
-            continue;
-        if (text == kEnd)
-            return 1;
-        if (text.starts_with(kUrl))
-            memcpy_d_string(url, text.data() + kUrl.size(), text.size() - kUrl.size());
-        else if (text.starts_with(kType))
-            memcpy_d_string(type, text.data() + kType.size(), text.size() - kType.size());
-        else if (text.starts_with(kLength)) {
-            const std::string_view digits = text.substr(kLength.size());
-            if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-                continue;
-            uint64_t n = strtoull(std::string(digits).c_str(), nullptr, 10);
-            char buffer[4096];
-            while (n > 0) {
-                const size_t want = n < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer;
-                const size_t got = fread(buffer, 1, want, in);
-                if (got == 0 || !memcat_d_string(content, buffer, got))
-                    return 0;
-                n -= got;
-            }
-        }
-    }
-}
-
 // Feed links go through the same filters as the page links.
 struct taken_back_links {
     crawler *c;
@@ -390,7 +343,7 @@ void take_back_links_since(crawler *c, int32_t first)
             FILE *in = fopen(get_buff_d_string(name), "r");
             if (in == nullptr)
                 continue;
-            while (read_stored_record(in, url, type, content, line)) {
+            while (read_flatsite_record(url, nullptr, type, content, line, in)) {
                 const std::string_view kind(get_buff_d_string(type), last_c_d_string(type));
                 if (last_c_d_string(url) == 0 || last_c_d_string(content) == 0)
                     continue;

@@ -16,6 +16,7 @@ constexpr std::string_view kStart = "FLATSITE_START";
 constexpr std::string_view kEnd = "FLATSITE_END";
 constexpr std::string_view kUrl = "DB_DOC_URL=";
 constexpr std::string_view kDate = "QV_CRAWLER_DATE=";
+constexpr std::string_view kType = "DB_DOC_TYPE=";
 constexpr std::string_view kLength = "DB_DOC_LEN=";
 
 // The stated length when the text is all decimal digits, else -1.
@@ -32,28 +33,40 @@ int64_t stated_length(std::string_view digits)
     return n;
 }
 
-// Reads past n bytes of the stream: false when it ended first.
-bool skip_bytes(FILE *stream, int64_t n)
+// Reads n bytes of the stream on to content, or past them when content is null: false when
+// the stream ended first or memory ran out.
+bool read_content(FILE *stream, int64_t n, d_string *content)
 {
     char buffer[4096];
     while (n > 0) {
         const size_t want = n < static_cast<int64_t>(sizeof buffer) ? static_cast<size_t>(n) : sizeof buffer;
         const size_t got = fread(buffer, 1, want, stream);
-        if (got == 0)
+        if (got == 0 || (content != nullptr && !memcat_d_string(content, buffer, got)))
             return false;
         n -= static_cast<int64_t>(got);
     }
     return true;
 }
 
+void clear_record(d_string *url, d_string *date, d_string *type, d_string *content)
+{
+    clear_d_string(url);
+    if (date != nullptr)
+        clear_d_string(date);
+    if (type != nullptr)
+        clear_d_string(type);
+    if (content != nullptr)
+        clear_d_string(content);
+}
+
 }  // namespace
 
-int read_flatsite_record_url_date(d_string *url, d_string *date, d_string *line, FILE *stream)
+int read_flatsite_record(d_string *url, d_string *date, d_string *type, d_string *content, d_string *line,
+                         FILE *stream)
 {
-    if (QV_FAILED(url != nullptr && date != nullptr && line != nullptr && stream != nullptr))
+    if (QV_FAILED(url != nullptr && line != nullptr && stream != nullptr))
         return 0;
-    clear_d_string(url);
-    clear_d_string(date);
+    clear_record(url, date, type, content);
     bool inside = false;
     for (;;) {
         if (d_string_fgets_strip(line, stream, 1) == 0) {
@@ -63,8 +76,7 @@ int read_flatsite_record_url_date(d_string *url, d_string *date, d_string *line,
         const std::string_view text(get_buff_d_string(line), last_c_d_string(line));
         if (text == kStart) {
             inside = true;
-            clear_d_string(url);
-            clear_d_string(date);
+            clear_record(url, date, type, content);
             continue;
         }
         if (!inside)
@@ -73,15 +85,24 @@ int read_flatsite_record_url_date(d_string *url, d_string *date, d_string *line,
             return 1;
         if (text.starts_with(kUrl))
             memcpy_d_string(url, text.data() + kUrl.size(), text.size() - kUrl.size());
-        else if (text.starts_with(kDate))
+        else if (date != nullptr && text.starts_with(kDate))
             memcpy_d_string(date, text.data() + kDate.size(), text.size() - kDate.size());
+        else if (type != nullptr && text.starts_with(kType))
+            memcpy_d_string(type, text.data() + kType.size(), text.size() - kType.size());
         else if (text.starts_with(kLength)) {
-            // The content follows at once: step over it whole, whatever its lines say.
+            // The content follows at once: take it whole, whatever its lines say.
             const int64_t n = stated_length(text.substr(kLength.size()));
-            if (n >= 0 && !skip_bytes(stream, n))
+            if (n >= 0 && !read_content(stream, n, content))
                 return 0;
         }
     }
+}
+
+int read_flatsite_record_url_date(d_string *url, d_string *date, d_string *line, FILE *stream)
+{
+    if (QV_FAILED(date != nullptr))
+        return 0;
+    return read_flatsite_record(url, date, nullptr, nullptr, line, stream);
 }
 
 hash_string *load_url_date_map(const char *list_path)

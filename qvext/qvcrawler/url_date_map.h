@@ -13,10 +13,17 @@ struct hash_string;
 // Initial bucket count of the map.
 constexpr uint32_t URL_DATE_MAP_SIZE = 71143;
 
-// Reads the next record of a flatsite stream: url and date are emptied, then set from the
-// record's DB_DOC_URL= and QV_CRAWLER_DATE= lines (either may stay empty); line is scratch.
+// Reads the next record of a flatsite stream: url and the given ones of date, type and
+// content are emptied, then set from the record's DB_DOC_URL=, QV_CRAWLER_DATE= and
+// DB_DOC_TYPE= lines and its stated-length content (any may stay empty); line is scratch.
+// Null date, type or content are not read; a null content is skipped over. The content is
+// read as it arrives, so a damaged stated length costs no more than the stream's own bytes.
 // 1 when a record was read to its end line, 0 at the end of the stream (a record cut off
-// there included).
+// there included) or when memory ran out.
+int read_flatsite_record(d_string *url, d_string *date, d_string *type, d_string *content, d_string *line,
+                         FILE *stream);
+
+// The URL and date of the next record, as read_flatsite_record.
 int read_flatsite_record_url_date(d_string *url, d_string *date, d_string *line, FILE *stream);
 
 // The map over the flatsite files named one a line by the list file: a new table with

@@ -88,4 +88,34 @@ TEST(UrlDateMap, TheRecordReaderStopsAtEveryCutOffRecord)
     free_d_string(line);
 }
 
+TEST(UrlDateMap, TheWholeRecordReaderGivesTypeAndContentOfEachRecord)
+{
+    qv_test::ScratchDir dir;
+    url_hold *store = init_flatsite_url_hold(dir.path().c_str(), nullptr);
+    ASSERT_NE(store, nullptr);
+    ASSERT_EQ(store_document_url_hold(store, "http://127.0.0.1/1", "html", nullptr, 1700000000, kTrap.data(),
+                                      static_cast<int32_t>(kTrap.size()), nullptr),
+              1);
+    ASSERT_EQ(store_document_url_hold(store, "http://127.0.0.1/2", "xml", nullptr, 1700000001, "<rss/>", 6, nullptr), 1);
+    free_url_hold(store);
+    FILE *in = fopen(dir.at("flatsite-1").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    d_string *url = init_d_string(16), *type = init_d_string(16), *content = init_d_string(16);
+    d_string *line = init_d_string(16);
+    ASSERT_EQ(read_flatsite_record(url, nullptr, type, content, line, in), 1);
+    EXPECT_STREQ(get_buff_d_string(url), "http://127.0.0.1/1");
+    EXPECT_STREQ(get_buff_d_string(type), "html");
+    EXPECT_EQ(std::string(get_buff_d_string(content), last_c_d_string(content)), kTrap);
+    ASSERT_EQ(read_flatsite_record(url, nullptr, type, content, line, in), 1);
+    EXPECT_STREQ(get_buff_d_string(url), "http://127.0.0.1/2");
+    EXPECT_STREQ(get_buff_d_string(type), "xml");
+    EXPECT_EQ(std::string(get_buff_d_string(content), last_c_d_string(content)), "<rss/>");
+    EXPECT_EQ(read_flatsite_record(url, nullptr, type, content, line, in), 0);
+    fclose(in);
+    free_d_string(url);
+    free_d_string(type);
+    free_d_string(content);
+    free_d_string(line);
+}
+
 }  // namespace
