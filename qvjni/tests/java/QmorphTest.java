@@ -194,6 +194,16 @@ public final class QmorphTest {
 
         checkThrows("Cannot parse bsearch.", () -> bsearch("(AND ^a^, ^b^)"), "parse failure");
         checkThrows("Cannot parse bsearch.", () -> bsearch("(AND, ^a^"), "unclosed expression");
+        String deep = "(NOT, ".repeat(300) + "^a^" + ")".repeat(300);
+        checkThrows("Cannot parse bsearch.", () -> bsearch(deep), "nesting too deep");
+
+        // Text beyond ASCII crosses both ways unchanged.
+        ParsedBsearch accented = bsearch("(OR, ^caf\u00e9^, _t:^\u4e2d\u6587^)");
+        checkEquals("caf\u00e9", accented.getChild(0).getTerm(), "accented term");
+        checkEquals("(OR,\"caf\u00e9\",_t:\"\u4e2d\u6587\")", accented.toString(), "accented text");
+        Qmorph.setFieldForAllTermsInParsedBsearch(accented, "body");
+        checkEquals("(OR,_body:\"caf\u00e9\",_body:\"\u4e2d\u6587\")", accented.toString(), "field set on every term");
+        bsearchPool.releaseParsedBsearchRecursively(accented);
     }
 
     private void bsearchReuseAndClone() {
@@ -406,6 +416,8 @@ public final class QmorphTest {
         built.clear();
         checkEquals(0, built.getNumberOfChildren(), "cleared node");
         checkThrows("Cannot parse mipoquery.", () -> mipoquery("a b (c d | e"), "parse failure");
+        String nested = "(".repeat(300) + "a" + ")".repeat(300);
+        checkThrows("Cannot parse mipoquery.", () -> mipoquery(nested), "nesting too deep");
         mipoqueryPool.releaseParsedMipoqueryRecursively(tree);
     }
 
