@@ -23,6 +23,18 @@ template <class Use> auto with_utf_chars(JNIEnv *env, jstring text, Use use)
     return result;
 }
 
+// look_up(class) on the object's class, whose local reference is dropped after; null for a
+// null object.
+template <class LookUp> auto look_up_in_class(JNIEnv *env, jobject object, LookUp look_up)
+{
+    jclass type = object != nullptr ? env->GetObjectClass(object) : nullptr;
+    if (type == nullptr)
+        return decltype(look_up(type))(nullptr);
+    auto found = look_up(type);
+    env->DeleteLocalRef(type);
+    return found;
+}
+
 }   // namespace
 
 extern "C" {
@@ -89,22 +101,12 @@ jclass qv_get_jclass_jobject(JNIEnv *env, jobject object)
 
 jmethodID qv_get_method_id_jobject(JNIEnv *env, jobject object, const char *name, const char *signature)
 {
-    jclass type = qv_get_jclass_jobject(env, object);
-    if (type == nullptr)
-        return nullptr;
-    jmethodID method = env->GetMethodID(type, name, signature);
-    env->DeleteLocalRef(type);
-    return method;
+    return look_up_in_class(env, object, [&](jclass type) { return env->GetMethodID(type, name, signature); });
 }
 
 jfieldID qv_get_field_id_jobject(JNIEnv *env, jobject object, const char *name, const char *signature)
 {
-    jclass type = qv_get_jclass_jobject(env, object);
-    if (type == nullptr)
-        return nullptr;
-    jfieldID field = env->GetFieldID(type, name, signature);
-    env->DeleteLocalRef(type);
-    return field;
+    return look_up_in_class(env, object, [&](jclass type) { return env->GetFieldID(type, name, signature); });
 }
 
 void qv_insert_pointer_into_jobject(JNIEnv *env, void *pointer, jobject object)
