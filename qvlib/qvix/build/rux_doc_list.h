@@ -15,21 +15,23 @@ struct d_string;
 constexpr uint32_t RUX_NO_CONTEXT = 100000000;   // context number and value at context level 0
 
 constexpr uint32_t RUX_DOC_LIST_PAGE_BITS = 12;    // term ids per page of rux_doc_list::of_term: 4096
-constexpr uint32_t RUX_DOC_LIST_STORE_BITS = 16;   // values per page of the store: 65536
+constexpr uint32_t RUX_DOC_LIST_STORE_BITS = 18;   // bytes per page of the store: 256 KiB
 
 constexpr uint32_t RUX_DOC_LIST_ENTRY_BITS = 12;   // entries per page: 4096
 
 struct rux_doc_list {
-    // A term of the document. Its occurrences are in runs of the store, each laid out as
-    // [next run, values] (next 0 for the last) and filled from its end; the first run has
-    // room for 1, each next one for as many as the term has then (at most 1024). An
-    // occurrence is its position, or at width 3 its position, context number and value.
+    // A term of the document. Its occurrences are in runs of the store, one after another,
+    // each a variable-byte number per value, one more than the value so that no occurrence
+    // starts with a zero byte: its position less the one before (the first: the position),
+    // and at width 3 its context number and value. A zero byte and 4 bytes of offset lead to
+    // the term's next run; each run keeps room for that link.
     struct Entry {
         uint32_t term;
         uint32_t tf;      // occurrences
         uint32_t head;    // first run
-        uint32_t run;     // last run
-        uint16_t left;    // occurrences the last run still has room for
+        uint32_t at;      // where its next occurrence goes
+        uint32_t last;    // position of its last occurrence
+        uint16_t left;    // bytes its last run still has for occurrences
         uint8_t width;    // 1, or 3 when its first occurrence had a context
         uint8_t mixed;    // some occurrence had a context and another none
     };
@@ -46,9 +48,8 @@ struct rux_doc_list {
     // never moves or doubles); the build keeps a list only while its builder's local indexes
     // stay as they are (one pass).
     std::vector<std::unique_ptr<Term[]>> of_term;
-    // The runs, in pages of 2^RUX_DOC_LIST_STORE_BITS values; a run never crosses a page,
-    // and store offset 0 is never a run (it stands for "none").
-    std::vector<std::unique_ptr<uint32_t[]>> store;
+    // The runs, in pages of 2^RUX_DOC_LIST_STORE_BITS bytes; a run never crosses a page.
+    std::vector<std::unique_ptr<unsigned char[]>> store;
     uint32_t store_used = 0;   // the next free store offset
     // One term's occurrences laid out for its coding, kept for the next term.
     std::vector<uint32_t> positions, numbers, values;

@@ -811,7 +811,7 @@ TEST(RuxDocList, GathersEachTermsOccurrencesInPushOrder)
     }
     ASSERT_EQ(push_rux_doc_list(list.get(), 70000, 9, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
     ASSERT_EQ(list->nb_entries, 3u);
-    EXPECT_GT(list->store.size(), 2u);
+    EXPECT_GT(list->store.size(), 2u);   // term 7's runs span pages
     ASSERT_EQ(gather_rux_doc_list(list.get(), 0, 1), 1);
     ASSERT_EQ(list->positions.size(), 200000u);
     bool in_order = true;
@@ -827,6 +827,14 @@ TEST(RuxDocList, GathersEachTermsOccurrencesInPushOrder)
     EXPECT_EQ(gather_rux_doc_list(list.get(), 2, 1), 0);   // some without
     ASSERT_EQ(gather_rux_doc_list(list.get(), 2, 0), 1);
     EXPECT_EQ(list->positions, (std::vector<uint32_t>{5, 9}));
+    // A document that places its own tokens may go back; the largest values come back too.
+    const std::vector<uint32_t> placed = {5, 3, 3, UINT32_MAX, 0, 1u << 31};
+    for (uint32_t p : placed)
+        ASSERT_EQ(push_rux_doc_list(list.get(), 123, p, UINT32_MAX - 1, RUX_NO_CONTEXT), 1);
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 3, 1), 1);
+    EXPECT_EQ(list->positions, placed);
+    EXPECT_EQ(list->numbers, std::vector<uint32_t>(placed.size(), UINT32_MAX - 1));
+    EXPECT_EQ(list->values, std::vector<uint32_t>(placed.size(), RUX_NO_CONTEXT));
     ErrorRecorder errors;
     std::unique_ptr<d_string, void (*)(d_string *)> out(init_d_string(16), free_d_string),
         scratch(init_d_string(16), free_d_string);
