@@ -33,6 +33,14 @@ struct sentence_token;
 struct token;
 struct tokenizer_o;
 
+// Where a unit's tokens go, as they are cut, when the index build takes them straight to its
+// postings: the context then holds no tokens. take gets each token's word-table id and
+// Boolean flag in text order; it gives 1, or 0 to stop the walk (the reason raised).
+struct ig_doc_token_sink {
+    int (*take)(void *user, uint32_t term, int boolean);
+    void *user;
+};
+
 struct ig_doc {
     uint32_t type_count;                 // std types of the configuration, copied by the collection
     int32_t current_type;                // std type of the current unit
@@ -69,6 +77,7 @@ struct ig_doc {
     uint32_t nb_parsed;                  // source documents parsed so far in the walk
     int32_t invalid_utf8;                // 1 once the current source document showed a byte that is not UTF-8
     uint32_t nb_invalid_utf8;            // source documents of the walk that did
+    const ig_doc_token_sink *sink;       // borrowed; null: tokens go into the context
 };
 
 // Life cycle. init_ takes one use of the tokenizer and makes the token record, an empty
@@ -159,7 +168,8 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
 // ---------------------------------------------------------------- contexts
 // The first context of the current unit: the whole unit text at context level 0, else its
 // first sentence. The text is lower-cased by the index case rule (Boolean values kept),
-// tokenized, and each token gets its word-table id (added when new) and its Boolean flag.
+// tokenized, and each token gets its word-table id (added when new) and its Boolean flag;
+// it goes into the context, or to the document's sink when it has one.
 // A whole unit is lowered in place (the unit text is lower-case afterwards), a sentence in
 // a copy (the sentence walk reads the unit as written).
 // A unit with a byte that begins no well-formed UTF-8 character marks its source document

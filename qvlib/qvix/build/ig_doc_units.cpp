@@ -135,7 +135,10 @@ rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine
                                              engine, &boolean);
             t = next_token_tokenizer_o(doc->tokenizer, t, copy);
         }
-        if (id == QV_NONE || add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
+        if (id == QV_NONE)
+            return nullptr;
+        if (doc->sink != nullptr ? doc->sink->take(doc->sink->user, id, boolean) != 1
+                                 : add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
             return nullptr;
     }
     return context;

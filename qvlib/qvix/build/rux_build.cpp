@@ -52,6 +52,7 @@ namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
 constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
+constexpr uint64_t kDocListAhead = 8;   // tokens between a term's prefetch and its push
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
@@ -246,12 +247,6 @@ void release_walk_objects(rux_builder *b)
     b->token_context = nullptr;
 }
 
-// A term's slot in the list, whose page a push has made.
-rux_doc_list::Term &term_of(rux_doc_list *list, uint32_t term)
-{
-    return list->of_term[term >> RUX_DOC_LIST_PAGE_BITS][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
-}
-
 // The term's local index, entering a new term; QV_NONE when no memory. A term the list's
 // pass maps later is new and goes into the term map at the pass's end.
 uint32_t local_term(rux_builder *b, uint32_t term, bool map_later)
@@ -328,10 +323,10 @@ bool post_terms(rux_builder *b, int32_t f, Scratch &s)
     const int with_contexts = b->context_level >= RUX_CONTEXT_IN_POSTINGS;
     rux_doc_list *list = b->doc_list;
     for (uint32_t i = 0; i < list->nb_entries; i++) {
-        const uint32_t term = list->entries[i].term;
+        const uint32_t term = entry_rux_doc_list(list, i).term;
         // The list remembers each term's local index for the rest of the pass: the hash is
         // asked once per term, not once per document.
-        uint32_t &known = term_of(list, term).local;
+        uint32_t &known = term_of_rux_doc_list(list, term).local;
         if (known == 0) {
             const uint32_t found = local_term(b, term, list->map_locals_later);
             if (found == QV_NONE)
@@ -430,15 +425,21 @@ rux_docs *make_docs(const rux_builder *b)
     return docs;
 }
 
+// The ig_doc inside a parsed or line document; null for documents of other kinds.
+ig_doc *inner_ig_doc(const doc_o *doc)
+{
+    if (doc->kind == QV_IG_DOC_KIND)
+        return static_cast<ig_doc *>(doc->object);
+    if (doc->kind == QV_TQX_DOC_KIND && doc->object != nullptr)
+        return static_cast<tqx_doc *>(doc->object)->doc;
+    return nullptr;
+}
+
 // The source documents of the walk that held bytes that are not UTF-8, as the documents
 // for indexing count them; 0 for documents of other kinds.
 uint32_t invalid_utf8_documents(const doc_o *doc)
 {
-    const ig_doc *inner = nullptr;
-    if (doc->kind == QV_IG_DOC_KIND)
-        inner = static_cast<const ig_doc *>(doc->object);
-    else if (doc->kind == QV_TQX_DOC_KIND && doc->object != nullptr)
-        inner = static_cast<const tqx_doc *>(doc->object)->doc;
+    const ig_doc *inner = inner_ig_doc(doc);
     return inner != nullptr ? inner->nb_invalid_utf8 : 0;
 }
 
@@ -637,108 +638,103 @@ T *zeros(uint32_t n)
 
 }  // namespace
 
-// ---------------------------------------------------------------- per-term document list
-
-rux_doc_list *init_rux_doc_list()
-{
-    return new (std::nothrow) rux_doc_list{};
-}
-
-void rm_rux_doc_list(rux_doc_list *list)
-{
-    delete list;
-}
-
 namespace {
 
-// Positions an entry keeps room for from one document to the next. An entry serves a
-// different term in each document: kept without a bound, every entry would hold the most
-// any term at its place ever had, a sum well above what any one document needs.
-constexpr size_t kDocListKeptPositions = 256;
+// The tokens of one field document on their way to its postings, from a context's table or
+// straight from the tokenizer. Each is held a few tokens back, so that the slot of its term,
+// asked for on arrival, is at hand when it is pushed: word ids are spread over a table as
+// long as the vocabulary.
+struct TokenFeed {
+    struct Held {
+        uint32_t term, position, number;
+        bool boolean;
+    };
+    rux_builder *b;
+    uint32_t vdoc;
+    uint32_t number = 0;      // the context the tokens are of
+    uint32_t position = 0;    // of the last token a sink gave
+    bool first = true;        // no token of this context from a sink yet
+    bool failed = false;
+    Held held[kDocListAhead];
+    uint32_t nb_held = 0, oldest = 0;
 
-void empty_kept(std::vector<uint32_t> &values)
+    TokenFeed(rux_builder *builder, uint32_t d) : b(builder), vdoc(d) {}
+    void start_context()
+    {
+        number++;
+        first = true;
+    }
+    bool take(uint32_t term, bool boolean, uint32_t at)
+    {
+        prefetch_rux_doc_list(b->doc_list, term);
+        if (nb_held == kDocListAhead) {
+            if (!post(held[oldest]))
+                return false;
+            held[oldest] = {term, at, number, boolean};
+            oldest = (oldest + 1) % kDocListAhead;
+            return true;
+        }
+        held[(oldest + nb_held++) % kDocListAhead] = {term, at, number, boolean};
+        return true;
+    }
+    bool drain()
+    {
+        for (; nb_held > 0; nb_held--, oldest = (oldest + 1) % kDocListAhead)
+            if (!post(held[oldest]))
+                return false;
+        oldest = 0;
+        return true;
+    }
+    bool post(const Held &h)
+    {
+        if (h.term >= static_cast<uint32_t>(b->term_id_bound))
+            b->term_id_bound = static_cast<int32_t>(h.term + 1);
+        if (h.boolean)
+            return set_at_dl_tab(b->bool_terms, static_cast<uint32_t>(b->bool_terms_length++),
+                                 static_cast<int32_t>(h.term)) != nullptr;
+        const bool levelled = b->context_level != 0;
+        const auto paragraph = static_cast<uint32_t>(b->token_context->paragraph);
+        if (push_rux_doc_list(b->doc_list, h.term, h.position, levelled ? h.number : RUX_NO_CONTEXT,
+                              levelled ? paragraph : RUX_NO_CONTEXT) == 0)
+            return false;
+        if (b->save_nb_doc_terms)
+            add_at_dl_tab(b->term_counts, vdoc, 1);
+        return true;
+    }
+};
+
+// A sink's token: the first of a context keeps the position the last one left, as a
+// context's table walk does.
+int take_token_feed(void *user, uint32_t term, int boolean)
 {
-    if (values.capacity() > kDocListKeptPositions)
-        std::vector<uint32_t>().swap(values);
-    else
-        values.clear();
+    auto *feed = static_cast<TokenFeed *>(user);
+    if (!feed->first)
+        feed->position++;
+    feed->first = false;
+    if (feed->take(term, boolean != 0, feed->position))
+        return 1;
+    feed->failed = true;
+    return 0;
 }
+
+// The sink stays on the document only while its tokens are posted.
+struct SinkInstalled {
+    SinkInstalled(ig_doc *d, const ig_doc_token_sink *sink) : doc(d)
+    {
+        if (doc != nullptr)
+            doc->sink = sink;
+    }
+    SinkInstalled(const SinkInstalled &) = delete;
+    SinkInstalled &operator=(const SinkInstalled &) = delete;
+    ~SinkInstalled()
+    {
+        if (doc != nullptr)
+            doc->sink = nullptr;
+    }
+    ig_doc *doc;
+};
 
 }  // namespace
-
-void clear_rux_doc_list(rux_doc_list *list)
-{
-    for (uint32_t i = 0; i < list->nb_entries; i++) {
-        rux_doc_list::Entry &e = list->entries[i];
-        term_of(list, e.term).entry = 0;
-        empty_kept(e.positions);
-        if (e.contexts != nullptr) {
-            empty_kept(e.contexts->numbers);
-            empty_kept(e.contexts->values);
-        }
-    }
-    list->nb_entries = 0;
-}
-
-namespace {
-
-constexpr uint64_t kDocListAhead = 8;   // tokens between a term's prefetch and its push
-
-void prefetch_term(const rux_doc_list *list, uint32_t term)
-{
-    const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
-    if (page < list->of_term.size() && list->of_term[page] != nullptr)
-        __builtin_prefetch(&list->of_term[page][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)]);
-}
-
-}  // namespace
-
-int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
-{
-    try {
-        const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
-        if (page >= list->of_term.size())
-            list->of_term.resize(size_t{page} + 1);
-        if (list->of_term[page] == nullptr)
-            list->of_term[page] = std::make_unique<rux_doc_list::Term[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
-        uint32_t &slot = term_of(list, term).entry;
-        if (slot == 0) {
-            if (list->nb_entries == list->entries.size())
-                list->entries.emplace_back();
-            list->entries[list->nb_entries].term = term;
-            slot = ++list->nb_entries;
-        }
-        rux_doc_list::Entry &e = list->entries[slot - 1];
-        e.positions.push_back(position);
-        if (context != RUX_NO_CONTEXT || value != RUX_NO_CONTEXT) {
-            if (e.contexts == nullptr)
-                e.contexts = std::make_unique<rux_doc_list::Contexts>();
-            if (context != RUX_NO_CONTEXT)
-                e.contexts->numbers.push_back(context);
-            if (value != RUX_NO_CONTEXT)
-                e.contexts->values.push_back(value);
-        }
-        list->nb_pushed++;
-    } catch (const std::bad_alloc &) {
-        QV_RAISE(QV_ERR_MEMORY, "no memory for the postings of a document");
-        return 0;
-    }
-    return 1;
-}
-
-uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i, uint32_t gap, int with_contexts,
-                            d_string *scratch)
-{
-    const rux_doc_list::Entry &e = list->entries[i];
-    const auto tf = static_cast<uint32_t>(e.positions.size());
-    const rux_doc_list::Contexts *c = e.contexts.get();
-    if (with_contexts && (c == nullptr || c->numbers.size() != tf || c->values.size() != tf)) {
-        QV_RAISE(QV_ERR_ERROR, "para and hoc does not match\n");
-        return 0;
-    }
-    return compress_one_doc_toc_rux(out, e.positions.data(), with_contexts ? c->numbers.data() : nullptr,
-                                    with_contexts ? c->values.data() : nullptr, gap, tf, with_contexts, scratch);
-}
 
 // ---------------------------------------------------------------- one field document
 
@@ -773,40 +769,34 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     }
     // Documents under construction carry their own positions; the others count them.
     const bool own_positions = doc->kind == QV_RUX_DOC_KIND;
-    const auto d = static_cast<uint32_t>(get_at_dl_tab(b->vdoc_of_field_doc, static_cast<uint32_t>(f)));
     rux_context *c = b->token_context;
     rux_build_token *t = b->build_token;
     const uint64_t pushed_before = b->doc_list->nb_pushed;
-    uint32_t number = 0;
+    TokenFeed feed(b, static_cast<uint32_t>(get_at_dl_tab(b->vdoc_of_field_doc, static_cast<uint32_t>(f))));
+    // A parsed document's tokens go to the postings as they are cut, unless P.ctx needs each
+    // context's tokens: no token table as long as the largest unit is held.
+    ig_doc *parsed = b->context_level < RUX_CONTEXT_FILE ? inner_ig_doc(doc) : nullptr;
+    const ig_doc_token_sink sink = {take_token_feed, &feed};
+    SinkInstalled installed(parsed, &sink);
     for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
-         context = doc->getNextContext(doc, c, engine), number++) {
+         feed.start_context(), context = doc->getNextContext(doc, c, engine)) {
+        if (!feed.drain())
+            return 0;
         // A unit cut whole is in its tokens: its text need not stay beside their postings.
-        if (number == 0 && doc->dropUnitText != nullptr)
+        if (feed.number == 0 && doc->dropUnitText != nullptr)
             doc->dropUnitText(doc, c);
+        // Whatever the sink did not take is in the context's table (a line document's).
         rux_build_token *token = own_positions ? get_first_token_with_pos_rux_context(t, c)
                                                : get_first_token_rux_context(t, c);
         for (; token != nullptr; token = own_positions ? get_next_token_with_pos_rux_context(t, c)
-                                                       : get_next_token_rux_context(t, c)) {
-            // The word ids are spread over a table as long as the vocabulary: the slot of a
-            // term some tokens ahead is asked for now, so that its push finds it at hand.
-            if (const uint64_t ahead = uint64_t{token->next_token} + kDocListAhead; ahead < c->nb_tokens)
-                prefetch_term(b->doc_list, static_cast<uint32_t>(c->tokens->values[ahead]));
-            if (token->term >= static_cast<uint32_t>(b->term_id_bound))
-                b->term_id_bound = static_cast<int32_t>(token->term + 1);
-            if (token->boolean) {
-                set_at_dl_tab(b->bool_terms, static_cast<uint32_t>(b->bool_terms_length++),
-                              static_cast<int32_t>(token->term));
-                continue;
-            }
-            const bool levelled = b->context_level != 0;
-            push_rux_doc_list(b->doc_list, token->term, token->position, levelled ? number : RUX_NO_CONTEXT,
-                              levelled ? static_cast<uint32_t>(c->paragraph) : RUX_NO_CONTEXT);
-            if (b->save_nb_doc_terms)
-                add_at_dl_tab(b->term_counts, d, 1);
-        }
-        if (b->context_level >= RUX_CONTEXT_FILE && !dump_context(b, s))
+                                                       : get_next_token_rux_context(t, c))
+            if (!feed.take(token->term, token->boolean != 0, token->position))
+                return 0;
+        if (!feed.drain() || (b->context_level >= RUX_CONTEXT_FILE && !dump_context(b, s)))
             return 0;
     }
+    if (feed.failed || !feed.drain())
+        return 0;
     if (!post_terms(b, f, s))
         return 0;
     sort_bool_terms_rux_builder(b, f, doc);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "qvix/build/rux_build_chunks.h"
+#include "qvix/build/rux_doc_list.h"
 
 struct d_string;
 struct dl_tab;
@@ -31,51 +32,6 @@ struct rux_builder;
 struct rux_engine;
 struct rux_col_list;
 struct query_mapping;
-
-constexpr uint32_t RUX_NO_CONTEXT = 100000000;   // context number and value at context level 0
-
-constexpr uint32_t RUX_DOC_LIST_PAGE_BITS = 12;   // term ids per page of rux_doc_list::of_term: 4096
-
-// The postings of one field document per term, in the order the terms were first met. The
-// entries and their short lists keep their memory from one document to the next (a long
-// list's is let go), and a term finds its entry by its id (word-table ids are dense), so a
-// common document costs few allocations.
-struct rux_doc_list {
-    struct Contexts {
-        std::vector<uint32_t> numbers, values;    // only those pushed other than RUX_NO_CONTEXT
-    };
-    struct Entry {
-        uint32_t term;
-        std::vector<uint32_t> positions;
-        std::unique_ptr<Contexts> contexts;   // made by the first context pushed: none at level 0
-    };
-    struct Term {
-        uint32_t entry;   // its entry + 1 in this document; 0 when absent
-        uint32_t local;   // the builder's local index + 1 once looked up; 0 before
-    };
-    std::vector<Entry> entries;   // the first nb_entries are this document's terms
-    uint32_t nb_entries = 0;
-    // By term id, in pages of 2^RUX_DOC_LIST_PAGE_BITS made as ids first come (the table
-    // never moves or doubles); the build keeps a list only while its builder's local indexes
-    // stay as they are (one pass).
-    std::vector<std::unique_ptr<Term[]>> of_term;
-    uint64_t nb_pushed = 0;       // occurrences pushed since the list was made
-    // Set by a pass that starts with no local terms: every term it posts is new, so the
-    // builder's term map (term id -> local index) is not asked during the pass and is filled
-    // at its end, when the largest document's text and lists are gone.
-    bool map_locals_later = false;
-};
-rux_doc_list *init_rux_doc_list();              // null when no memory
-void rm_rux_doc_list(rux_doc_list *list);      // null passes through
-void clear_rux_doc_list(rux_doc_list *list);   // costs the terms of the last document
-// One occurrence of term; the context number and value are kept unless RUX_NO_CONTEXT. 1,
-// or 0 when no memory.
-int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value);
-// The posting of entry i with the document gap into out; its length, or 0 when it cannot be
-// coded (with contexts, an entry whose context lists are not as long as its positions raises
-// "para and hoc does not match\n").
-uint64_t flush_rux_doc_list(d_string *out, const rux_doc_list *list, uint32_t i, uint32_t gap, int with_contexts,
-                            d_string *scratch);
 
 // Both passes over the builder's collection (pass 2 not in chunk-only mode). The index
 // (P.idx not yet saved: save_rux), or null in chunk-only mode and on failure (raised; the

@@ -233,6 +233,20 @@ TEST_F(RuxBuild, ChunkingAndMergeRoundsNeverChangeThePostingFile)
     expect_sound(prefix("many2"));
 }
 
+// At context level 1 a parsed document's tokens go to the postings as the sentences are cut;
+// at level 2 they are read back from each sentence's token table, which P.ctx needs. Both
+// give the same postings, context numbers and positions carried from sentence to sentence.
+TEST_F(RuxBuild, TokensPostedAsCutGiveThePostingsOfTheTokenTable)
+{
+    const std::vector<Doc> docs = sample_docs(0, 40);
+    ASSERT_TRUE(build("cut", docs, 0, 1));
+    ASSERT_TRUE(build("table", docs, 0, 2));
+    EXPECT_FALSE(bytes_of_file(prefix("cut.toc")).empty());
+    EXPECT_EQ(bytes_of_file(prefix("cut.toc")), bytes_of_file(prefix("table.toc")));
+    EXPECT_FALSE(exists(prefix("cut.ctx")));
+    expect_sound(prefix("cut"));
+}
+
 // Under an open-file limit far below the chunk files a build writes (the limit of a child
 // process), the build still finishes, into the index a single chunk gives.
 TEST_F(RuxBuild, ABuildUnderALowOpenFileLimitFinishes)
@@ -776,29 +790,65 @@ TEST_F(RuxBuild, FinishingRefusesAnOffsetOfAnotherTerm)
     EXPECT_TRUE(errors.any_contains("the term chunk offset is not correct")) << errors.last();
 }
 
-// An entry serves another term in each document: a long list's room is let go when the
-// document is cleared, so the lists never hold the most every place ever had; a short one
-// keeps its room, and a reused entry starts empty.
-TEST(RuxDocList, ClearingLetsLongListsGoAndKeepsShortOnes)
+// Occurrences come back per term in push order whatever runs they were chained over, with
+// their contexts when they had them; a term some of whose occurrences had none cannot be
+// coded with contexts. Clearing keeps one page of the store, and the next document finds
+// its terms in fresh entries.
+TEST(RuxDocList, GathersEachTermsOccurrencesInPushOrder)
 {
     std::unique_ptr<rux_doc_list, void (*)(rux_doc_list *)> list(init_rux_doc_list(), rm_rux_doc_list);
     ASSERT_NE(list, nullptr);
-    for (uint32_t p = 0; p < 100000; p++)
-        ASSERT_EQ(push_rux_doc_list(list.get(), 7, p, p, 1), 1);
-    for (uint32_t p = 0; p < 3; p++)
-        ASSERT_EQ(push_rux_doc_list(list.get(), 9000, p, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
-    ASSERT_EQ(list->nb_entries, 2u);
+    // Interleaved, so that the runs of the three terms alternate in the store; term 7 grows
+    // past several store pages.
+    for (uint32_t p = 0; p < 200000; p++) {
+        ASSERT_EQ(push_rux_doc_list(list.get(), 7, p, p + 1, 2 * p), 1);
+        if (p % 1000 == 0) {
+            ASSERT_EQ(push_rux_doc_list(list.get(), 9000, p, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
+        }
+        if (p == 5) {
+            ASSERT_EQ(push_rux_doc_list(list.get(), 70000, p, 1, 1), 1);
+        }
+    }
+    ASSERT_EQ(push_rux_doc_list(list.get(), 70000, 9, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
+    ASSERT_EQ(list->nb_entries, 3u);
+    EXPECT_GT(list->store.size(), 2u);   // term 7's runs span pages
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 0, 1), 1);
+    ASSERT_EQ(list->positions.size(), 200000u);
+    bool in_order = true;
+    for (uint32_t p = 0; p < 200000; p++)
+        in_order = in_order && list->positions[p] == p && list->numbers[p] == p + 1 && list->values[p] == 2 * p;
+    EXPECT_TRUE(in_order);
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 1, 0), 1);
+    std::vector<uint32_t> expected;
+    for (uint32_t p = 0; p < 200000; p += 1000)
+        expected.push_back(p);
+    EXPECT_EQ(list->positions, expected);
+    EXPECT_EQ(gather_rux_doc_list(list.get(), 1, 1), 0);   // no contexts
+    EXPECT_EQ(gather_rux_doc_list(list.get(), 2, 1), 0);   // some without
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 2, 0), 1);
+    EXPECT_EQ(list->positions, (std::vector<uint32_t>{5, 9}));
+    // A document that places its own tokens may go back; the largest values come back too.
+    const std::vector<uint32_t> placed = {5, 3, 3, UINT32_MAX, 0, 1u << 31};
+    for (uint32_t p : placed)
+        ASSERT_EQ(push_rux_doc_list(list.get(), 123, p, UINT32_MAX - 1, RUX_NO_CONTEXT), 1);
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 3, 1), 1);
+    EXPECT_EQ(list->positions, placed);
+    EXPECT_EQ(list->numbers, std::vector<uint32_t>(placed.size(), UINT32_MAX - 1));
+    EXPECT_EQ(list->values, std::vector<uint32_t>(placed.size(), RUX_NO_CONTEXT));
+    ErrorRecorder errors;
+    std::unique_ptr<d_string, void (*)(d_string *)> out(init_d_string(16), free_d_string),
+        scratch(init_d_string(16), free_d_string);
+    EXPECT_EQ(flush_rux_doc_list(out.get(), list.get(), 2, 1, 1, scratch.get()), 0u);
+    EXPECT_TRUE(errors.any_contains("para and hoc does not match")) << errors.last();
+
     clear_rux_doc_list(list.get());
     EXPECT_EQ(list->nb_entries, 0u);
-    const rux_doc_list::Entry &long_one = list->entries[0], &short_one = list->entries[1];
-    EXPECT_LT(long_one.positions.capacity(), 1000u);
-    EXPECT_LT(long_one.contexts->numbers.capacity() + long_one.contexts->values.capacity(), 2000u);
-    EXPECT_GE(short_one.positions.capacity(), 3u);
-    // The next document finds its terms in fresh entries.
+    EXPECT_EQ(list->store.size(), 1u);
     ASSERT_EQ(push_rux_doc_list(list.get(), 9000, 5, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
     ASSERT_EQ(list->nb_entries, 1u);
-    EXPECT_EQ(list->entries[0].term, 9000u);
-    EXPECT_EQ(list->entries[0].positions, std::vector<uint32_t>{5});
+    EXPECT_EQ(entry_rux_doc_list(list.get(), 0).term, 9000u);
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 0, 0), 1);
+    EXPECT_EQ(list->positions, std::vector<uint32_t>{5});
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// The per-term occurrences of one field document in chained runs of one store.
+#include "qvix/build/rux_doc_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "qvix/index/rux_posting.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+constexpr uint32_t kStorePage = 1u << RUX_DOC_LIST_STORE_BITS;
+constexpr uint32_t kLink = 5;            // a zero byte and the next run's offset
+constexpr uint32_t kFirstRun = 4;        // bytes: a rare term's one occurrence
+constexpr uint32_t kLargestRun = 4096;   // bytes: a run is under 2% of a page
+constexpr uint32_t kLongestOccurrence = 15;   // three numbers of up to 5 bytes
+
+unsigned char *at(rux_doc_list *list, uint32_t offset)
+{
+    return &list->store[offset >> RUX_DOC_LIST_STORE_BITS][offset & (kStorePage - 1)];
+}
+
+// A run with room bytes for occurrences and its link: its offset, the page made when needed.
+uint32_t new_run(rux_doc_list *list, uint32_t room)
+{
+    const uint32_t size = room + kLink;
+    uint32_t offset = list->store_used;
+    if ((offset & (kStorePage - 1)) + size > kStorePage)   // the rest of this page is too short
+        offset = (offset | (kStorePage - 1)) + 1;
+    const uint32_t page = offset >> RUX_DOC_LIST_STORE_BITS;
+    if (page >= list->store.size()) {
+        if (list->store.size() >= (size_t{1} << (32 - RUX_DOC_LIST_STORE_BITS)) - 1)
+            throw std::bad_alloc();
+        list->store.emplace_back(new unsigned char[kStorePage]);
+    }
+    list->store_used = offset + size;
+    return offset;
+}
+
+unsigned char *put_number(unsigned char *p, uint64_t v)
+{
+    for (; v >= 0x80; v >>= 7)
+        *p++ = static_cast<unsigned char>(v | 0x80);
+    *p++ = static_cast<unsigned char>(v);
+    return p;
+}
+
+const unsigned char *get_number(const unsigned char *p, uint64_t *v)
+{
+    uint64_t value = 0;
+    for (uint32_t shift = 0;; shift += 7) {
+        const unsigned char byte = *p++;
+        value |= uint64_t{byte & 0x7fu} << shift;
+        if (byte < 0x80)
+            break;
+    }
+    *v = value;
+    return p;
+}
+
+}  // namespace
+
+rux_doc_list *init_rux_doc_list()
+{
+    return new (std::nothrow) rux_doc_list{};
+}
+
+void rm_rux_doc_list(rux_doc_list *list)
+{
+    delete list;
+}
+
+void clear_rux_doc_list(rux_doc_list *list)
+{
+    for (uint32_t i = 0; i < list->nb_entries; i++)
+        term_of_rux_doc_list(list, entry_rux_doc_list(list, i).term).entry = 0;
+    list->nb_entries = 0;
+    if (list->entries.size() > 1)
+        list->entries.resize(1);
+    if (list->store.size() > 1)
+        list->store.resize(1);
+    list->store_used = 0;
+    for (std::vector<uint32_t> *v : {&list->positions, &list->numbers, &list->values})
+        if (v->capacity() > kStorePage)
+            std::vector<uint32_t>().swap(*v);
+}
+
+int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
+{
+    try {
+        const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
+        if (page >= list->of_term.size())
+            list->of_term.resize(size_t{page} + 1);
+        if (list->of_term[page] == nullptr)
+            list->of_term[page] = std::make_unique<rux_doc_list::Term[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
+        const bool has_context = context != RUX_NO_CONTEXT || value != RUX_NO_CONTEXT;
+        uint32_t &slot = term_of_rux_doc_list(list, term).entry;
+        rux_doc_list::Entry *e = slot != 0 ? &entry_rux_doc_list(list, slot - 1) : nullptr;
+        const uint32_t width = e != nullptr ? e->width : has_context ? 3 : 1;
+        unsigned char code[kLongestOccurrence];
+        // Differences wrap, so that a position below the last (a document that places its
+        // own tokens) comes back as it was.
+        unsigned char *end = put_number(code, uint64_t{position - (e != nullptr ? e->last : 0)} + 1);
+        if (width == 3)
+            end = put_number(put_number(end, uint64_t{context} + 1), uint64_t{value} + 1);
+        const auto length = static_cast<uint32_t>(end - code);
+        if (e == nullptr) {
+            if ((list->nb_entries >> RUX_DOC_LIST_ENTRY_BITS) == list->entries.size())
+                list->entries.emplace_back(new rux_doc_list::Entry[size_t{1} << RUX_DOC_LIST_ENTRY_BITS]);
+            const uint32_t room = std::max(kFirstRun, length);
+            const uint32_t offset = new_run(list, room);
+            e = &entry_rux_doc_list(list, list->nb_entries);
+            *e = {term, 0, offset, offset, 0, static_cast<uint16_t>(room), static_cast<uint8_t>(width), 0};
+            slot = ++list->nb_entries;
+        }
+        if (has_context != (width == 3))
+            e->mixed = 1;
+        if (length > e->left) {   // full: the next run has about as many bytes as the term so far
+            const uint32_t room = std::clamp(e->tf * e->width, kLongestOccurrence, kLargestRun);
+            const uint32_t offset = new_run(list, room);
+            unsigned char *link = at(list, e->at);
+            link[0] = 0;
+            std::memcpy(link + 1, &offset, 4);
+            e->at = offset;
+            e->left = static_cast<uint16_t>(room);
+        }
+        std::memcpy(at(list, e->at), code, length);
+        e->at += length;
+        e->left = static_cast<uint16_t>(e->left - length);
+        e->last = position;
+        e->tf++;
+        list->nb_pushed++;
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the postings of a document");
+        return 0;
+    }
+    return 1;
+}
+
+int gather_rux_doc_list(rux_doc_list *list, uint32_t i, int with_contexts)
+{
+    const rux_doc_list::Entry &e = entry_rux_doc_list(list, i);
+    if (with_contexts && (e.width != 3 || e.mixed != 0))
+        return 0;
+    list->positions.resize(e.tf);
+    if (with_contexts) {
+        list->numbers.resize(e.tf);
+        list->values.resize(e.tf);
+    }
+    const unsigned char *p = at(list, e.head);
+    uint32_t position = 0;
+    for (uint32_t k = 0; k < e.tf; k++) {
+        if (*p == 0) {   // the link to the next run
+            uint32_t offset;
+            std::memcpy(&offset, p + 1, 4);
+            p = at(list, offset);
+        }
+        uint64_t v;
+        p = get_number(p, &v);
+        position += static_cast<uint32_t>(v - 1);
+        list->positions[k] = position;
+        if (e.width == 3) {
+            p = get_number(p, &v);
+            if (with_contexts)
+                list->numbers[k] = static_cast<uint32_t>(v - 1);
+            p = get_number(p, &v);
+            if (with_contexts)
+                list->values[k] = static_cast<uint32_t>(v - 1);
+        }
+    }
+    return 1;
+}
+
+uint64_t flush_rux_doc_list(d_string *out, rux_doc_list *list, uint32_t i, uint32_t gap, int with_contexts,
+                            d_string *scratch)
+{
+    if (gather_rux_doc_list(list, i, with_contexts) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "para and hoc does not match\n");
+        return 0;
+    }
+    return compress_one_doc_toc_rux(out, list->positions.data(), with_contexts ? list->numbers.data() : nullptr,
+                                    with_contexts ? list->values.data() : nullptr, gap, entry_rux_doc_list(list, i).tf,
+                                    with_contexts, scratch);
+}

@@ -1,0 +1,96 @@
+// rux_doc_list: the postings of one field document per term, in the order the terms were
+// first met, as the index build gathers them before coding each term's posting. Every
+// occurrence goes into one store of the document, in runs a term chains as it grows: no
+// allocation per term or per occurrence, and the store keeps its first page from one
+// document to the next. A term finds its entry by its id (word-table ids are dense).
+// One list serves one build on one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct d_string;
+
+constexpr uint32_t RUX_NO_CONTEXT = 100000000;   // context number and value at context level 0
+
+constexpr uint32_t RUX_DOC_LIST_PAGE_BITS = 12;    // term ids per page of rux_doc_list::of_term: 4096
+constexpr uint32_t RUX_DOC_LIST_STORE_BITS = 18;   // bytes per page of the store: 256 KiB
+
+constexpr uint32_t RUX_DOC_LIST_ENTRY_BITS = 12;   // entries per page: 4096
+
+struct rux_doc_list {
+    // A term of the document. Its occurrences are in runs of the store, one after another,
+    // each a variable-byte number per value, one more than the value so that no occurrence
+    // starts with a zero byte: its position less the one before (the first: the position),
+    // and at width 3 its context number and value. A zero byte and 4 bytes of offset lead to
+    // the term's next run; each run keeps room for that link.
+    struct Entry {
+        uint32_t term;
+        uint32_t tf;      // occurrences
+        uint32_t head;    // first run
+        uint32_t at;      // where its next occurrence goes
+        uint32_t last;    // position of its last occurrence
+        uint16_t left;    // bytes its last run still has for occurrences
+        uint8_t width;    // 1, or 3 when its first occurrence had a context
+        uint8_t mixed;    // some occurrence had a context and another none
+    };
+    struct Term {
+        uint32_t entry;   // its entry + 1 in this document; 0 when absent
+        uint32_t local;   // the builder's local index + 1 once looked up; 0 before
+    };
+    // In pages of 2^RUX_DOC_LIST_ENTRY_BITS, so that a long document's entries are neither
+    // copied nor held at twice their number while they grow; the first nb_entries are this
+    // document's terms.
+    std::vector<std::unique_ptr<Entry[]>> entries;
+    uint32_t nb_entries = 0;
+    // By term id, in pages of 2^RUX_DOC_LIST_PAGE_BITS made as ids first come (the table
+    // never moves or doubles); the build keeps a list only while its builder's local indexes
+    // stay as they are (one pass).
+    std::vector<std::unique_ptr<Term[]>> of_term;
+    // The runs, in pages of 2^RUX_DOC_LIST_STORE_BITS bytes; a run never crosses a page.
+    std::vector<std::unique_ptr<unsigned char[]>> store;
+    uint32_t store_used = 0;   // the next free store offset
+    // One term's occurrences laid out for its coding, kept for the next term.
+    std::vector<uint32_t> positions, numbers, values;
+    uint64_t nb_pushed = 0;    // occurrences pushed since the list was made
+    // Set by a pass that starts with no local terms: every term it posts is new, so the
+    // builder's term map (term id -> local index) is not asked during the pass and is filled
+    // at its end, when the largest document's text and lists are gone.
+    bool map_locals_later = false;
+};
+
+rux_doc_list *init_rux_doc_list();              // null when no memory
+void rm_rux_doc_list(rux_doc_list *list);      // null passes through
+// Costs the terms of the last document; store and entry pages past the first go.
+void clear_rux_doc_list(rux_doc_list *list);
+// One occurrence of term; the context number and value are kept unless both are
+// RUX_NO_CONTEXT. 1, or 0 when no memory (raised).
+int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value);
+// The occurrences of entry i into the list's positions (and, with contexts, numbers and
+// values), in push order. 1, or 0 with contexts for an entry some of whose occurrences had
+// none.
+int gather_rux_doc_list(rux_doc_list *list, uint32_t i, int with_contexts);
+// The posting of entry i with the document gap into out; its length, or 0 when it cannot be
+// coded (with contexts, an entry some of whose occurrences had none raises "para and hoc
+// does not match\n").
+uint64_t flush_rux_doc_list(d_string *out, rux_doc_list *list, uint32_t i, uint32_t gap, int with_contexts,
+                            d_string *scratch);
+
+// Entry i of the document, below nb_entries.
+inline rux_doc_list::Entry &entry_rux_doc_list(rux_doc_list *list, uint32_t i)
+{
+    return list->entries[i >> RUX_DOC_LIST_ENTRY_BITS][i & ((1u << RUX_DOC_LIST_ENTRY_BITS) - 1)];
+}
+// A term's slot, whose page a push has made.
+inline rux_doc_list::Term &term_of_rux_doc_list(rux_doc_list *list, uint32_t term)
+{
+    return list->of_term[term >> RUX_DOC_LIST_PAGE_BITS][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
+}
+// Asks for the slot of a term about to be pushed, so that its push finds it at hand.
+inline void prefetch_rux_doc_list(const rux_doc_list *list, uint32_t term)
+{
+    const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
+    if (page < list->of_term.size() && list->of_term[page] != nullptr)
+        __builtin_prefetch(&list->of_term[page][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)]);
+}
