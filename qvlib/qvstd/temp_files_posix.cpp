@@ -28,27 +28,13 @@ static const char *choose_temp_directory()
     return default_temp_directory;
 }
 
-// A new buffer holding directory + '/' (unless it ends with one) + tail; null when the
-// memory handler returned.
-static char *join_temp_path(const char *directory, const char *tail)
-{
-    const size_t length = strlen(directory);
-    const bool slash = length > 0 && directory[length - 1] == '/';
-    const size_t total = length + (slash ? 0 : 1) + strlen(tail) + 1;
-    auto *path = static_cast<char *>(qv_alloc(total));
-    if (path == nullptr)
-        return nullptr;
-    snprintf(path, total, "%s%s%s", directory, slash ? "" : "/", tail);
-    return path;
-}
-
 int qv_tempfile(d_string *name, FILE **stream, int *descriptor)
 {
     const char *directory = choose_temp_directory();
     // The superuser ignores the environment: it would let anyone steer where root writes.
     if (geteuid() == 0 || strlen(directory) > QV_TEMP_DIRECTORY_MAX)
         directory = default_temp_directory;
-    char *path = join_temp_path(directory, "qvXXXXXX");
+    char *path = qv_join_temp_path(directory, "qvXXXXXX");
     if (path == nullptr)
         return -1;
     const int file = mkstemp(path);   // exclusive, owner-only
@@ -86,7 +72,7 @@ const char *qv_tempdir_in(const char *parent, d_string *name)
     strcpy_d_string(name, "");
     char tail[32];
     snprintf(tail, sizeof tail, "%ld.XXXXXX", static_cast<long>(getpid()));
-    char *path = join_temp_path(parent != nullptr && parent[0] != 0 ? parent : choose_temp_directory(), tail);
+    char *path = qv_join_temp_path(parent != nullptr && parent[0] != 0 ? parent : choose_temp_directory(), tail);
     if (path == nullptr)
         return get_buff_d_string(name);
     // Always a fresh 0700 directory: a name guessed in advance by another user is never reused.
@@ -94,51 +80,6 @@ const char *qv_tempdir_in(const char *parent, d_string *name)
         rmdir(path);
     qv_free(path);
     return get_buff_d_string(name);
-}
-
-FILE *qv_fopen_new_in(const char *dir, const char *base, d_string *path, int update)
-{
-    if (QV_FAILED(dir != nullptr) || QV_FAILED(base != nullptr))
-        return nullptr;
-    char *full = join_temp_path(dir, base);
-    if (full == nullptr)
-        return nullptr;
-    const int file = open(full, O_CREAT | O_EXCL | (update != 0 ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0600);
-    FILE *stream = file >= 0 ? fdopen(file, update != 0 ? "w+b" : "wb") : nullptr;
-    if (file >= 0 && (stream == nullptr || (path != nullptr && strcpy_d_string(path, full) == 0))) {
-        // The caller could not use or name it: leave nothing behind.
-        if (stream != nullptr)
-            fclose(stream);
-        else
-            close(file);
-        unlink(full);
-        stream = nullptr;
-    }
-    qv_free(full);
-    return stream;
-}
-
-FILE *qv_fopen_in(const char *dir, const char *base, d_string *path, const char *mode)
-{
-    if (QV_FAILED(dir != nullptr) || QV_FAILED(base != nullptr) || QV_FAILED(mode != nullptr))
-        return nullptr;
-    char *full = join_temp_path(dir, base);
-    if (full == nullptr)
-        return nullptr;
-    int flags = O_NOFOLLOW | O_CLOEXEC;
-    if (mode[0] == 'r')
-        flags |= O_RDONLY;
-    else
-        flags |= (strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
-    FILE *stream = nullptr;
-    if (path == nullptr || strcpy_d_string(path, full) != 0) {
-        const int file = open(full, flags, 0600);
-        stream = file >= 0 ? fdopen(file, mode) : nullptr;
-        if (file >= 0 && stream == nullptr)
-            close(file);
-    }
-    qv_free(full);
-    return stream;
 }
 
 int qv_remove_tempdir(const char *dir)
@@ -159,4 +100,9 @@ int qv_remove_tempdir(const char *dir)
     if (rmdir(dir) != 0)
         result = -1;
     return result;
+}
+
+int qv_open_temp_file(const char *path, int flags, int no_follow)
+{
+    return open(path, flags | O_CLOEXEC | (no_follow != 0 ? O_NOFOLLOW : 0), 0600);
 }

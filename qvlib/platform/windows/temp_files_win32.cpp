@@ -1,7 +1,6 @@
 // The Windows form of qvstd's temporary files and directories. qv_tempfile lets the system
 // choose and create the name (GetTempFileName); the others follow the POSIX form's
-// contract with the C run time's exclusive creation. Every descriptor is binary and not
-// inherited by children.
+// contract. Every descriptor is binary and not inherited by children.
 #include <windows.h>
 
 #include <dirent.h>
@@ -54,18 +53,6 @@ static bool temp_directory(char (&directory)[MAX_PATH + 1])
     return true;
 }
 
-// A new buffer (qv_free) holding directory + '/' + tail; null when the memory handler returned.
-static char *join_path(const char *directory, const char *tail)
-{
-    const size_t length = strlen(directory);
-    const bool separator = length > 0 && (directory[length - 1] == '/' || directory[length - 1] == '\\');
-    const size_t total = length + 1 + strlen(tail) + 1;
-    auto *path = static_cast<char *>(qv_alloc(total));
-    if (path != nullptr)
-        snprintf(path, total, "%s%s%s", directory, separator ? "" : "/", tail);
-    return path;
-}
-
 const char *qv_tempdir_in(const char *parent, d_string *name)
 {
     if (QV_FAILED(name != nullptr))
@@ -82,7 +69,7 @@ const char *qv_tempdir_in(const char *parent, d_string *name)
     for (int attempt = 0; attempt < kFreshNameTries; attempt++) {
         char tail[48];
         snprintf(tail, sizeof tail, "%d.%06x", _getpid(), static_cast<unsigned>(random() & 0xFFFFFF));
-        char *path = join_path(parent, tail);
+        char *path = qv_join_temp_path(parent, tail);
         if (path == nullptr)
             return get_buff_d_string(name);
         const bool made = CreateDirectoryA(path, nullptr) != 0;
@@ -96,52 +83,6 @@ const char *qv_tempdir_in(const char *parent, d_string *name)
     return get_buff_d_string(name);
 }
 
-FILE *qv_fopen_new_in(const char *dir, const char *base, d_string *path, int update)
-{
-    if (QV_FAILED(dir != nullptr) || QV_FAILED(base != nullptr))
-        return nullptr;
-    char *full = join_path(dir, base);
-    if (full == nullptr)
-        return nullptr;
-    const int file = _open(full, _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | (update != 0 ? _O_RDWR : _O_WRONLY),
-                           _S_IREAD | _S_IWRITE);
-    FILE *stream = file >= 0 ? _fdopen(file, update != 0 ? "w+b" : "wb") : nullptr;
-    if (file >= 0 && (stream == nullptr || (path != nullptr && strcpy_d_string(path, full) == 0))) {
-        // The caller could not use or name it: leave nothing behind.
-        if (stream != nullptr)
-            fclose(stream);
-        else
-            _close(file);
-        _unlink(full);
-        stream = nullptr;
-    }
-    qv_free(full);
-    return stream;
-}
-
-FILE *qv_fopen_in(const char *dir, const char *base, d_string *path, const char *mode)
-{
-    if (QV_FAILED(dir != nullptr) || QV_FAILED(base != nullptr) || QV_FAILED(mode != nullptr))
-        return nullptr;
-    char *full = join_path(dir, base);
-    if (full == nullptr)
-        return nullptr;
-    int flags = _O_BINARY | _O_NOINHERIT;
-    if (mode[0] == 'r')
-        flags |= _O_RDONLY;
-    else
-        flags |= (strchr(mode, '+') != nullptr ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC;
-    FILE *stream = nullptr;
-    if (path == nullptr || strcpy_d_string(path, full) != 0) {
-        const int file = _open(full, flags, _S_IREAD | _S_IWRITE);
-        stream = file >= 0 ? _fdopen(file, mode) : nullptr;
-        if (file >= 0 && stream == nullptr)
-            _close(file);
-    }
-    qv_free(full);
-    return stream;
-}
-
 int qv_remove_tempdir(const char *dir)
 {
     if (dir == nullptr || dir[0] == 0)
@@ -151,7 +92,7 @@ int qv_remove_tempdir(const char *dir)
         while (const dirent *entry = readdir(listing)) {
             if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
                 continue;
-            char *full = join_path(dir, entry->d_name);
+            char *full = qv_join_temp_path(dir, entry->d_name);
             if (full == nullptr || DeleteFileA(full) == 0)
                 result = -1;
             qv_free(full);
@@ -161,4 +102,10 @@ int qv_remove_tempdir(const char *dir)
     if (RemoveDirectoryA(dir) == 0)
         result = -1;
     return result;
+}
+
+int qv_open_temp_file(const char *path, int flags, int)
+{
+    // The C run time follows no links: nothing to refuse.
+    return _open(path, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
