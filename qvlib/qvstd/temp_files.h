@@ -35,3 +35,11 @@ FILE *qv_fopen_in(const char *dir, const char *base, d_string *path, const char 
 // 0, or -1 when something could not be removed (what could be is removed). A null or empty
 // name does nothing and gives 0.
 int qv_remove_tempdir(const char *dir);
+
+// The parts the platforms' forms share. directory + '/' (unless it ends with one) + tail in a
+// new buffer (qv_free); null when the memory handler returned.
+char *qv_join_temp_path(const char *directory, const char *tail);
+// The platform's part: opens path with flags (O_CREAT, O_EXCL, O_RDWR ...) owner-only, in
+// binary and not inherited by children; with no_follow never through a symbolic link. The
+// descriptor, or -1.
+int qv_open_temp_file(const char *path, int flags, int no_follow);
