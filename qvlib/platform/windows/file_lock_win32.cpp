@@ -13,6 +13,8 @@ constexpr int kLockKindMask = 0xF;
 
 HANDLE handle_of(int descriptor)
 {
+    if (descriptor < 0)
+        return INVALID_HANDLE_VALUE;
     const intptr_t handle = _get_osfhandle(descriptor);
     return handle == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(handle);
 }

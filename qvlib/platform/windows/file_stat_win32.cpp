@@ -37,7 +37,7 @@ bool attributes_of_path(const char *path, win_file_attributes *out)
 
 bool attributes_of_descriptor(int descriptor, win_file_attributes *out)
 {
-    const intptr_t handle = _get_osfhandle(descriptor);
+    const intptr_t handle = descriptor >= 0 ? _get_osfhandle(descriptor) : -1;
     BY_HANDLE_FILE_INFORMATION information {};
     if (handle == -1 || GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &information) == 0)
         return false;
@@ -50,11 +50,6 @@ bool attributes_of_descriptor(int descriptor, win_file_attributes *out)
 int64_t size_of(const win_file_attributes &attributes)
 {
     return static_cast<int64_t>(join_win_halves(attributes.size_high, attributes.size_low));
-}
-
-bool is_directory(const win_file_attributes &attributes)
-{
-    return (attributes.attributes & QV_WIN_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int fill(qv_file_stat *record, bool found, const win_file_attributes &attributes)
