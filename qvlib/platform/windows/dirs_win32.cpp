@@ -161,13 +161,18 @@ int qv_listdir(const char *path, d_strings *dirs, d_strings *files)
     d_string *pattern = init_d_string(QV_WIN_PATH_SIZE);
     if (pattern == nullptr)
         return -1;
-    WIN32_FIND_DATAA found {};
-    HANDLE search = listdir_pattern_win_search_pattern(pattern, path) != 0
-                        ? FindFirstFileA(get_buff_d_string(pattern), &found)
-                        : INVALID_HANDLE_VALUE;
-    free_d_string(pattern);
-    if (search == INVALID_HANDLE_VALUE)
+    if (listdir_pattern_win_search_pattern(pattern, path) == 0) {
+        free_d_string(pattern);
         return -1;
+    }
+    WIN32_FIND_DATAA found {};
+    HANDLE search = FindFirstFileA(get_buff_d_string(pattern), &found);
+    const DWORD error = GetLastError();
+    free_d_string(pattern);
+    // A directory without entries (a drive's root has not even "." and "..") is empty, not
+    // missing.
+    if (search == INVALID_HANDLE_VALUE)
+        return error == ERROR_FILE_NOT_FOUND ? 0 : -1;
     int result = 0;
     do {
         if (is_dot_entry(found.cFileName))
@@ -238,7 +243,8 @@ qv_dirent *qv_readdir(qv_dir_stream *stream)
     if (stream->search == -1) {
         const HANDLE search = FindFirstFileA(stream->pattern, &found);
         if (search == INVALID_HANDLE_VALUE) {
-            errno = ENOENT;
+            if (GetLastError() != ERROR_FILE_NOT_FOUND)
+                errno = ENOENT;   // no entries at all is a plain end
             return nullptr;
         }
         stream->search = reinterpret_cast<intptr_t>(search);
