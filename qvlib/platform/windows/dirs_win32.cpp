@@ -172,7 +172,7 @@ int qv_listdir(const char *path, d_strings *dirs, d_strings *files)
     // A directory without entries (a drive's root has not even "." and "..") is empty, not
     // missing.
     if (search == INVALID_HANDLE_VALUE)
-        return error == ERROR_FILE_NOT_FOUND ? 0 : -1;
+        return error == ERROR_FILE_NOT_FOUND && qv_dir_exists(path) != 0 ? 0 : -1;
     int result = 0;
     do {
         if (is_dot_entry(found.cFileName))
