@@ -1,8 +1,16 @@
-// Program starts over CreateProcess. Only the three standard handles are inherited: they
-// are made inheritable copies for the start alone and named in the start's handle list,
-// so a pipe of one start never leaks into a program started at the same time, whose
-// reader would then wait for an end of file that never comes.
-#include "platform/windows/child_start.h"
+// The Windows start of a program with pipes (_qvpopen_impl of qvstd/child_process.h).
+// argv[0] is looked up as written (in the working directory for a relative name when one
+// is given), then along PATH for a bare name, with ".exe" added when the name has no
+// extension. The pipes and the working directory are handed to the new process itself, so
+// the caller's own standard handles and current directory never change and starts may run
+// on several threads. Standard streams without a slot are the caller's own, inherited. The
+// answer is the process handle (released by the caller), or 0 with nothing stored.
+//
+// Only the three standard handles are inherited: they are made inheritable copies for the
+// start alone and named in the start's handle list, so a pipe of one start never leaks
+// into a program started at the same time, whose reader would then wait for an end of
+// file that never comes.
+#include "qvstd/child_process.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "platform/windows/child_start.h"
+#include "qvstd/child_process.h"
 #include "qvstd/flock.h"
 
 namespace {
