@@ -173,6 +173,10 @@ TEST(WinChildStart, UnstartableProgramStoresNothing)
     EXPECT_EQ(_qvpopen_impl(nullptr, &out, &err, argv, nullptr, nullptr), 0);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(err, nullptr);
+    std::string self = self_path();
+    char *runnable[] = {self.data(), const_cast<char *>(kEchoPlace), nullptr};
+    EXPECT_EQ(_qvpopen_impl(nullptr, &out, nullptr, runnable, nullptr, "Z:\\no\\such\\directory"), 0);
+    EXPECT_EQ(out, nullptr);
     char *empty[] = {nullptr};
     EXPECT_EQ(_qvpopen_impl(nullptr, &out, nullptr, empty, nullptr, nullptr), 0);
     EXPECT_EQ(_qvpopen_impl(nullptr, &out, nullptr, nullptr, nullptr, nullptr), 0);
