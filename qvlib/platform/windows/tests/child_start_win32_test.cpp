@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <io.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -120,6 +121,26 @@ TEST(WinChildStart, ArgumentsArriveUnchanged)
     for (const std::string &argument : arguments)
         expected += argument + '\0';
     EXPECT_EQ(run_for_output(argv), expected);
+}
+
+// Starts on several threads at once: each program gets its own pipes and nothing else, so
+// every reader sees exactly its program's output and its end of file.
+TEST(WinChildStart, ConcurrentStartsKeepTheirPipesApart)
+{
+    constexpr int kThreads = 4;
+    constexpr int kStartsEach = 6;
+    std::vector<std::string> outputs(kThreads * kStartsEach);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([t, &outputs] {
+            for (int k = 0; k < kStartsEach; k++)
+                outputs[t * kStartsEach + k] =
+                    run_for_output({self_path(), kEchoArguments, "start " + std::to_string(t * kStartsEach + k)});
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads * kStartsEach; i++)
+        EXPECT_EQ(outputs[i], "start " + std::to_string(i) + '\0');
 }
 
 TEST(WinChildStart, DirectoryAndEnvironmentAreTheChildsOnly)
