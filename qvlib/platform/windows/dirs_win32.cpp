@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "platform/windows/win_dir_stream.h"
+#include "platform/windows/win_file_time.h"
 #include "platform/windows/win_search_pattern.h"
 #include "platform/windows/win_wide.h"
 #include "qvmemd/mem.h"
@@ -63,19 +64,16 @@ bool is_dot_entry(const char *name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
-// A directory link (junction or symbolic link) is removed as a link: entering it would
-// empty the directory it points to, outside the tree being removed.
-bool is_real_directory(uint32_t attributes)
-{
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
 int remove_entry(const char *path, uint32_t attributes)
 {
-    if (is_real_directory(attributes))
+    switch (removal_of_win_entry(attributes)) {
+    case QV_WIN_REMOVE_TREE:
         return qv_rmdir(path, 1);
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    case QV_WIN_REMOVE_LINK:
         return RemoveDirectoryA(path) != 0 ? 0 : -1;
+    case QV_WIN_REMOVE_FILE:
+        break;
+    }
     return DeleteFileA(path) != 0 ? 0 : -1;
 }
 
@@ -150,7 +148,8 @@ int qv_rmdir(const char *path, int recursive)
         return -1;
     // A link given as the directory is removed itself, never entered.
     const DWORD attributes = GetFileAttributesA(path);
-    const bool enter = recursive && (attributes == INVALID_FILE_ATTRIBUTES || is_real_directory(attributes));
+    const bool enter = recursive && (attributes == INVALID_FILE_ATTRIBUTES ||
+                                     removal_of_win_entry(attributes) == QV_WIN_REMOVE_TREE);
     if (enter && remove_content(path) != 0)
         return -1;
     return RemoveDirectoryA(path) != 0 ? 0 : -1;

@@ -22,3 +22,10 @@ void fill_from_attributes_qv_file_stat(qv_file_stat *record, const win_file_attr
     record->ctime = seconds_from_win_file_time(attributes->creation);
     record->raw_mode = directory ? QV_WIN_DIRECTORY_MODE : QV_WIN_FILE_MODE;
 }
+
+win_entry_removal removal_of_win_entry(uint32_t attributes)
+{
+    if ((attributes & QV_WIN_ATTRIBUTE_DIRECTORY) == 0)
+        return QV_WIN_REMOVE_FILE;
+    return (attributes & QV_WIN_ATTRIBUTE_REPARSE_POINT) != 0 ? QV_WIN_REMOVE_LINK : QV_WIN_REMOVE_TREE;
+}

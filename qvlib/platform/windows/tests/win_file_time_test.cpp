@@ -43,4 +43,13 @@ TEST(WinFileTime, RecordOfAFileAndOfADirectory)
     free_qv_file_stat(record);
 }
 
+TEST(WinFileTime, RemovalNeverEntersALink)
+{
+    EXPECT_EQ(removal_of_win_entry(0x10), QV_WIN_REMOVE_TREE);
+    EXPECT_EQ(removal_of_win_entry(0x10 | 0x20), QV_WIN_REMOVE_TREE);
+    EXPECT_EQ(removal_of_win_entry(0x10 | 0x400), QV_WIN_REMOVE_LINK);   // a junction or directory link
+    EXPECT_EQ(removal_of_win_entry(0x400), QV_WIN_REMOVE_FILE);          // a file link
+    EXPECT_EQ(removal_of_win_entry(0x20 | 0x01), QV_WIN_REMOVE_FILE);
+}
+
 }  // namespace
