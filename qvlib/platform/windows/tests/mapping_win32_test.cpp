@@ -84,6 +84,22 @@ TEST_F(WinMappingFile, TakenAddressMapsElsewhereUnlessFixed)
     EXPECT_EQ(errno, EINVAL);
 }
 
+TEST_F(WinMappingFile, FreeAddressIsTakenAsAsked)
+{
+    const int fd = open_file(_O_RDONLY);
+    ASSERT_GE(fd, 0);
+    // An address the system just handed out and took back is free and suitably aligned.
+    void *free_place = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(free_place, nullptr);
+    ASSERT_NE(VirtualFree(free_place, 0, MEM_RELEASE), 0);
+    void *view = qv_mmap(free_place, 4096, QV_PROT_READ, QV_MAP_SHARED | QV_MAP_FIXED, fd, 65536);
+    ASSERT_NE(view, QV_MAP_FAILED);
+    EXPECT_EQ(view, free_place);
+    EXPECT_EQ(*static_cast<unsigned char *>(view), pattern_at(65536));
+    EXPECT_EQ(qv_munmap(view, 4096), 0);
+    _close(fd);
+}
+
 TEST_F(WinMappingFile, SharedWritesReachTheFileAndPrivateOnesDoNot)
 {
     const int fd = open_file(_O_RDWR);
