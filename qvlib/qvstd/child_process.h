@@ -42,7 +42,8 @@ int qvpopen_dss(FILE **in, FILE **out, FILE **err, const d_strings *arguments);
 int qvpopen_cl_with_pwd(FILE **in, FILE **out, FILE **err, const char *command_line, const char *directory);
 int qvpopen_cl(FILE **in, FILE **out, FILE **err, const char *command_line);
 
-// Releases what the platform keeps for a started program: nothing on POSIX platforms.
+// Releases what the platform keeps for a started program (its process handle on Windows,
+// nothing on POSIX platforms); 0 is accepted and does nothing. Call it once per start.
 void qvpopen_close_pid(int pid);
 
 // Splits a command line into words without any shell interpretation: tab, line feed,
