@@ -4,7 +4,7 @@
 // extension. The pipes and the working directory are handed to the new process itself, so
 // the caller's own standard handles and current directory never change and starts may run
 // on several threads. Standard streams without a slot are the caller's own, inherited. The
-// answer is the process handle (released by the caller), or 0 with nothing stored.
+// answer is the process handle (released with qvpopen_close_pid), or 0 with nothing stored.
 //
 // Only the three standard handles are inherited: they are made inheritable copies for the
 // start alone and named in the start's handle list, so a pipe of one start never leaks
@@ -234,4 +234,10 @@ int _qvpopen_impl(FILE **in, FILE **out, FILE **err, char *const *argv, char *co
         if (slots[s] != nullptr)
             *slots[s] = ends[s].caller;
     return static_cast<int>(reinterpret_cast<intptr_t>(process));
+}
+
+void qvpopen_close_pid(int pid)
+{
+    if (pid != 0)
+        CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(pid)));
 }

@@ -88,7 +88,7 @@ DWORD wait_for(int process)
     EXPECT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(handle, &code);
-    CloseHandle(handle);
+    qvpopen_close_pid(process);
     return code;
 }
 
@@ -201,6 +201,24 @@ TEST(WinChildStart, UnstartableProgramStoresNothing)
     char *empty[] = {nullptr};
     EXPECT_EQ(_qvpopen_impl(nullptr, &out, nullptr, empty, nullptr, nullptr), 0);
     EXPECT_EQ(_qvpopen_impl(nullptr, &out, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+TEST(WinChildStart, ClosingTheStartReleasesTheProcessHandle)
+{
+    std::string self = self_path();
+    char *argv[] = {self.data(), const_cast<char *>(kEchoPlace), nullptr};
+    FILE *out = nullptr;
+    const int process = _qvpopen_impl(nullptr, &out, nullptr, argv, nullptr, nullptr);
+    ASSERT_NE(process, 0);
+    read_all(out);
+    fclose(out);
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(process));
+    ASSERT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
+    DWORD flags = 0;
+    ASSERT_NE(GetHandleInformation(handle, &flags), 0);
+    qvpopen_close_pid(process);
+    EXPECT_EQ(GetHandleInformation(handle, &flags), 0);   // no handle is left behind per start
+    qvpopen_close_pid(0);
 }
 
 TEST(WinChildStart, ExclusiveLockExcludesAnotherProcess)
