@@ -110,7 +110,8 @@ int build_environment_block_win_command_line(d_string *out, char *const *environ
     clear_d_string(out);
     if (environment != nullptr)
         for (char *const *entry = environment; *entry != nullptr; ++entry)
-            if (memcat_d_string(out, *entry, strlen(*entry) + 1) == 0)
+            // An empty entry names no variable, and its NUL would end the block there.
+            if ((*entry)[0] != '\0' && memcat_d_string(out, *entry, strlen(*entry) + 1) == 0)
                 return 0;
     // An empty block is still two NULs; the terminator of out adds nothing counted.
     if (last_c_d_string(out) == 0 && d_string_add_char(out, '\0') == 0)

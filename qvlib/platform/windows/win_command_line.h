@@ -18,8 +18,8 @@ int append_quoted_argument_win_command_line(d_string *out, const char *argument)
 // is null.
 int build_win_command_line(d_string *out, char *const *argv);
 
-// An environment block for the child: each "name=value" entry followed by a NUL, then one
-// more NUL (two for a vector without entries, as the system wants). The length of out
+// An environment block for the child: each "name=value" entry followed by a NUL (empty
+// entries left out), then one more NUL (two for a vector without entries, as the system wants). The length of out
 // counts every byte but the string's own terminator. 1, or 0 when out could not grow.
 int build_environment_block_win_command_line(d_string *out, char *const *environment);
 

@@ -99,6 +99,10 @@ TEST(WinCommandLine, EnvironmentBlockEndsInTwoNuls)
     const char *entries[] = {"A=1", "PATH=C:\\x", nullptr};
     ASSERT_EQ(build_environment_block_win_command_line(block, const_cast<char *const *>(entries)), 1);
     EXPECT_EQ(std::string(get_buff_d_string(block), last_c_d_string(block)), std::string("A=1\0PATH=C:\\x\0\0", 15));
+    // An empty entry would end the block early and lose every entry after it.
+    const char *with_empty[] = {"A=1", "", "B=2", nullptr};
+    ASSERT_EQ(build_environment_block_win_command_line(block, const_cast<char *const *>(with_empty)), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(block), last_c_d_string(block)), std::string("A=1\0B=2\0\0", 9));
     const char *none[] = {nullptr};
     ASSERT_EQ(build_environment_block_win_command_line(block, const_cast<char *const *>(none)), 1);
     EXPECT_EQ(std::string(get_buff_d_string(block), last_c_d_string(block)), std::string("\0\0", 2));
