@@ -252,6 +252,8 @@ TEST(WinChildStart, ExclusiveLockExcludesAnotherProcess)
     fclose(f);
     DeleteFileA(path);
     EXPECT_EQ(qv_lock_fd(-1, QV_LOCK_EXCLUSIVE), -1);
+    EXPECT_EQ(qv_lock_fd(4000, QV_LOCK_EXCLUSIVE), -1);   // a descriptor never opened
+    EXPECT_EQ(qv_unlock_fd(4000), -1);
 }
 
 }  // namespace

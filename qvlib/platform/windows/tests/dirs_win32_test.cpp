@@ -154,6 +154,8 @@ TEST_F(WinDirs, StatusRecords)
 
     EXPECT_EQ(init_with_filename_qv_file_stat("missing"), nullptr);
     EXPECT_EQ(init_with_unicode_filename_qv_file_stat("bad\xC3"), nullptr);
+    EXPECT_EQ(init_with_fd_qv_file_stat(-1), nullptr);
+    EXPECT_EQ(init_with_fd_qv_file_stat(4000), nullptr);   // a descriptor never opened
     EXPECT_EQ(qv_file_exists("f.txt"), 1);
     EXPECT_EQ(qv_file_exists("d"), 0);
     EXPECT_EQ(qv_dir_exists("f.txt"), 0);
