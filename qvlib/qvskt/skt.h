@@ -40,6 +40,7 @@ void skt_term();                              // WSACleanup on Windows, else not
 // With a host: a client connection, IPv6 addresses tried before IPv4, each connect bounded
 // by the time-out (0: blocking connect). Without one: a listening socket on every address
 // (dual-stack IPv6, else IPv4), SO_REUSEADDR, backlog 128; port 0 lets the kernel pick.
+// On Windows a listener takes no address reuse, lingers 1 s on close, backlog 1024.
 // The socket has Nagle's algorithm off and 32768-byte buffers. -1 when nothing connected
 // or bound; a resolver failure gives its (negative) getaddrinfo code.
 int skt_open_with_timeout(const char *host, int port, uint32_t timeout);
@@ -51,7 +52,7 @@ int skt_open(const char *host, int port);                      // time-out 0
 int skt_listen(const char *host, int port);
 int open_socket_with_timeout(const char *host, int port, uint32_t timeout);  // descriptor 0 closed, -1 given
 int open_socket(const char *host, int port);
-int skt_close(int socket);                                     // close(2)'s result
+int skt_close(int socket);                                     // close(2)'s result; Windows shuts both ways first
 int skt_shutdown(int socket, int how);                         // SKT_SHUT_RD, _WR or _RDWR; shutdown(2)'s result
 int skt_local_port(int socket);                                // the port a socket is bound to, -1 when unknown
 
@@ -79,7 +80,7 @@ int qv_inet_ntop(int family, const void *address, d_string *s);
 char *qv_inet_ntoa(uint32_t address, char *buffer);
 
 // Readiness: 1 when the wait ends before the time-out (a failed wait counts as 1), 0 on
-// time-out. Waits use poll, so any descriptor number is safe.
+// time-out. Waits use poll (select on Windows), so any descriptor number is safe.
 int skt_is_ready_to_read(int socket, uint32_t timeout);
 int skt_is_ready_to_write(int socket, uint32_t timeout);
 int skt_is_ready_to_close(int socket, uint32_t timeout);       // an exceptional condition
