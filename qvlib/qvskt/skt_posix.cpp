@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "qvskt/skt_bsd.h"
 #include "qvstd/d_string.h"
 
 static_assert(SKT_READABLE == POLLIN && SKT_URGENT == POLLPRI && SKT_WRITABLE == POLLOUT);
@@ -61,18 +62,6 @@ int get_int_option(int socket, int level, int name)
     return value;
 }
 
-void option_name(skt_option option, int *level, int *name)
-{
-    switch (option) {
-    case SKT_OPTION_NODELAY: *level = IPPROTO_TCP; *name = TCP_NODELAY; return;
-    case SKT_OPTION_KEEPALIVE: *level = SOL_SOCKET; *name = SO_KEEPALIVE; return;
-    case SKT_OPTION_SEND_BUFFER: *level = SOL_SOCKET; *name = SO_SNDBUF; return;
-    case SKT_OPTION_RECV_BUFFER: *level = SOL_SOCKET; *name = SO_RCVBUF; return;
-    }
-    *level = SOL_SOCKET;
-    *name = -1;
-}
-
 // A non-blocking connect bounded by the time-out; the socket's file flags come back as
 // they were right after the connect call.
 bool connect_with_timeout(int socket, const sockaddr *address, socklen_t size, uint32_t timeout)
@@ -101,15 +90,8 @@ bool connect_with_timeout(int socket, const sockaddr *address, socklen_t size, u
 
 int open_client(const char *host, int port, uint32_t timeout)
 {
-    char service[16];
-    snprintf(service, sizeof service, "%d", port);
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    if (const int code = getaddrinfo(host, service, &hints, &found); code != 0)
+    addrinfo *found;
+    if (const int code = skt_bsd::resolve(host, port, AI_NUMERICSERV | AI_ADDRCONFIG, &found); code != 0)
         return code;
     int socket_found = -1;
     for (int family : {AF_INET6, AF_INET}) {
@@ -232,14 +214,14 @@ int skt_peek(int socket)
 int skt_set_int_option(int socket, skt_option option, int value)
 {
     int level, name;
-    option_name(option, &level, &name);
+    skt_bsd::option_name(option, &level, &name);
     return set_int_option(socket, level, name, value);
 }
 
 int skt_get_int_option(int socket, skt_option option)
 {
     int level, name;
-    option_name(option, &level, &name);
+    skt_bsd::option_name(option, &level, &name);
     return get_int_option(socket, level, name);
 }
 
@@ -292,15 +274,8 @@ int skt_listen(const char *host, int port)
 {
     if (host == nullptr)
         return skt_open_with_timeout(nullptr, port, 0);
-    char service[16];
-    snprintf(service, sizeof service, "%d", port);
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    if (const int code = getaddrinfo(host, service, &hints, &found); code != 0)
+    addrinfo *found;
+    if (const int code = skt_bsd::resolve(host, port, AI_NUMERICSERV | AI_PASSIVE, &found); code != 0)
         return code;
     int listening = -1;
     for (const addrinfo *a = found; a != nullptr && listening < 0; a = a->ai_next) {
@@ -335,26 +310,11 @@ int skt_local_port(int socket)
     socklen_t size = sizeof address;
     if (getsockname(socket, reinterpret_cast<sockaddr *>(&address), &size) != 0)
         return -1;
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
-    return -1;
+    return skt_bsd::port_of(address);
 }
 
 // ---------------------------------------------------------------- accepting
 namespace {
-
-void describe_peer(const sockaddr_storage &peer, int *family, unsigned char *address, d_string *text)
-{
-    if (peer.ss_family == AF_INET)
-        skt_report_peer(SKT_FAMILY_IPV4, reinterpret_cast<const unsigned char *>(&reinterpret_cast<const sockaddr_in *>(&peer)->sin_addr),
-                        family, address, text);
-    else if (peer.ss_family == AF_INET6)
-        skt_report_peer(SKT_FAMILY_IPV6, reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_addr.s6_addr, family, address, text);
-    else
-        skt_report_peer(SKT_FAMILY_OTHER, nullptr, family, address, text);
-}
 
 // One accept, tried again after an interruption, and after EAGAIN too when wait_again (a
 // blocking listener that reports it spuriously). The client with Nagle's algorithm off, or
@@ -374,7 +334,7 @@ int accept_peer(int socket, bool wait_again, int *family, unsigned char *address
             return -1;
         }
     }
-    describe_peer(peer, family, address, text);
+    skt_bsd::describe_peer(peer, family, address, text);
     qv_socket_enable_nagles_algorithm(client, 0);
     return client;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/windows/skt_transfer.h"
 #include "qvskt/skt.h"
+#include "qvskt/skt_bsd.h"
 #include "qvstd/d_string.h"
 
 namespace {
@@ -45,18 +46,6 @@ int get_int_option(SOCKET s, int level, int name)
     if (getsockopt(s, level, name, reinterpret_cast<char *>(&value), &size) != 0)
         return -1;
     return value;
-}
-
-void option_name(skt_option option, int *level, int *name)
-{
-    switch (option) {
-    case SKT_OPTION_NODELAY: *level = IPPROTO_TCP; *name = TCP_NODELAY; return;
-    case SKT_OPTION_KEEPALIVE: *level = SOL_SOCKET; *name = SO_KEEPALIVE; return;
-    case SKT_OPTION_SEND_BUFFER: *level = SOL_SOCKET; *name = SO_SNDBUF; return;
-    case SKT_OPTION_RECV_BUFFER: *level = SOL_SOCKET; *name = SO_RCVBUF; return;
-    }
-    *level = SOL_SOCKET;
-    *name = -1;
 }
 
 // The most one transfer may move: the buffer size minus 1 once the socket passed its
@@ -104,15 +93,8 @@ bool connect_with_timeout(SOCKET s, const sockaddr *address, int size, uint32_t 
 
 int open_client(const char *host, int port, uint32_t timeout)
 {
-    char service[16];
-    snprintf(service, sizeof service, "%d", port);
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    if (const int code = getaddrinfo(host, service, &hints, &found); code != 0)
+    addrinfo *found;
+    if (const int code = skt_bsd::resolve(host, port, AI_NUMERICSERV | AI_ADDRCONFIG, &found); code != 0)
         return code > 0 ? -code : code;
     SOCKET chosen = INVALID_SOCKET;
     for (int family : {AF_INET6, AF_INET}) {
@@ -178,17 +160,6 @@ int errno_of(int error)
     return error == WSAEINTR ? EINTR : EIO;
 }
 
-void describe_peer(const sockaddr_storage &peer, int *family, unsigned char *address, d_string *text)
-{
-    if (peer.ss_family == AF_INET)
-        skt_report_peer(SKT_FAMILY_IPV4, reinterpret_cast<const unsigned char *>(&reinterpret_cast<const sockaddr_in *>(&peer)->sin_addr),
-                        family, address, text);
-    else if (peer.ss_family == AF_INET6)
-        skt_report_peer(SKT_FAMILY_IPV6, reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_addr.s6_addr, family, address, text);
-    else
-        skt_report_peer(SKT_FAMILY_OTHER, nullptr, family, address, text);
-}
-
 // One accept into a 128-byte address buffer, tried again while Winsock reports an
 // interruption, or would-block when wait_again. The client with no Nagle delay, or -1.
 int accept_peer(int socket, bool wait_again, int *family, unsigned char *address, d_string *text, int *error)
@@ -209,7 +180,7 @@ int accept_peer(int socket, bool wait_again, int *family, unsigned char *address
             return -1;
         }
     }
-    describe_peer(peer, family, address, text);
+    skt_bsd::describe_peer(peer, family, address, text);
     qv_socket_enable_nagles_algorithm(descriptor(client), 0);
     return descriptor(client);
 }
@@ -283,14 +254,14 @@ int skt_peek(int socket)
 int skt_set_int_option(int socket, skt_option option, int value)
 {
     int level, name;
-    option_name(option, &level, &name);
+    skt_bsd::option_name(option, &level, &name);
     return set_int_option(handle(socket), level, name, value);
 }
 
 int skt_get_int_option(int socket, skt_option option)
 {
     int level, name;
-    option_name(option, &level, &name);
+    skt_bsd::option_name(option, &level, &name);
     return get_int_option(handle(socket), level, name);
 }
 
@@ -343,15 +314,8 @@ int skt_listen(const char *host, int port)
 {
     if (host == nullptr)
         return skt_open_with_timeout(nullptr, port, 0);
-    char service[16];
-    snprintf(service, sizeof service, "%d", port);
-    addrinfo hints{};
-    hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    if (const int code = getaddrinfo(host, service, &hints, &found); code != 0)
+    addrinfo *found;
+    if (const int code = skt_bsd::resolve(host, port, AI_NUMERICSERV | AI_PASSIVE, &found); code != 0)
         return code > 0 ? -code : code;
     SOCKET listening = INVALID_SOCKET;
     for (const addrinfo *a = found; a != nullptr && listening == INVALID_SOCKET; a = a->ai_next)
@@ -382,11 +346,7 @@ int skt_local_port(int socket)
     int size = sizeof address;
     if (getsockname(handle(socket), reinterpret_cast<sockaddr *>(&address), &size) != 0)
         return -1;
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port);
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port);
-    return -1;
+    return skt_bsd::port_of(address);
 }
 
 // ---------------------------------------------------------------- accepting
