@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvskt/skt_frame.h"
 #include "qvstd/d_string.h"
@@ -171,6 +172,37 @@ TEST_F(Winsock, ANetworkLongCutShortByThePeerAnswersTheMarker)
     p.client = -1;
     EXPECT_EQ(skt_read_network_long(p.server), 100000000);
     EXPECT_EQ(skt_is_connected(p.server), 0);
+}
+
+TEST_F(Winsock, BufferedLinesCountedStringsAndExpiredWaits)
+{
+    Pair p;
+    ASSERT_NO_FATAL_FAILURE(connect_pair(p, "127.0.0.1"));
+    ASSERT_GT(p.client, 0);
+    // Nothing sent yet: every timed read gives up with its marker.
+    EXPECT_EQ(skt_accept_with_timeout(p.listener, 1000), -1);
+    EXPECT_EQ(skt_read_network_long_with_timeout(p.server, 1000), 100000000);
+    d_string *s = init_d_string(16);
+    EXPECT_EQ(skt_read_string_with_length_with_timeout(p.server, s, 1000), nullptr);
+
+    ASSERT_EQ(skt_write_string_with_length(p.client, "counted"), 1);
+    EXPECT_STREQ(skt_read_string_with_length_with_timeout(p.server, s, 5000000), "counted");
+
+    ASSERT_EQ(skt_write(p.client, "alpha\r\nbeta\ngam"), 1);
+    bsockin_engine *pool = init_bsockin_engine(4);   // a line spans several refills
+    bsockin *reader = init_bsockin(pool, p.server);
+    EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, 5000000), 0);
+    EXPECT_STREQ(get_buff_d_string(s), "alpha");
+    EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, 5000000), 0);
+    EXPECT_STREQ(get_buff_d_string(s), "beta");
+    skt_close(p.client);
+    p.client = -1;
+    EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, 5000000), 0);   // the end ends the last line
+    EXPECT_STREQ(get_buff_d_string(s), "gam");
+    EXPECT_EQ(read_line_with_timeout_bsockin(reader, s, 5000000), -1);
+    free_bsockin(reader);
+    free_bsockin_engine(pool);
+    free_d_string(s);
 }
 
 TEST_F(Winsock, AFullSendBufferWithTimeoutZeroAnswersZero)
