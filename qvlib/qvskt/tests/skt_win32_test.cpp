@@ -1,6 +1,8 @@
 // The Winsock form of the socket layer on loopback, run under Windows (or wine). Pairs are
 // made without a second thread where the bytes fit the socket buffers: the connection
 // completes from the listen queue.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -95,6 +97,38 @@ TEST_F(Winsock, AClientTriesIpv6FirstAndFallsBackToIpv4)
     for (int s : {accepted, fallback, only4})
         if (s > 0)
             skt_close(s);
+}
+
+// A timed connect goes through a non-blocking connect: the socket it answers must be
+// blocking again, or every later read would fail at once with would-block.
+TEST_F(Winsock, ATimedConnectAnswersABlockingSocketWithTheAgreedOptions)
+{
+    const int listener = skt_open(nullptr, 0);
+    ASSERT_GT(listener, 0);
+    const int port = skt_local_port(listener);
+    for (const char *host : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(host);
+        const int client = skt_open_with_timeout(host, port, 5000000);
+        if (client < 0 && host[0] == ':')
+            continue;   // no IPv6 loopback here
+        ASSERT_GT(client, 0);
+        const int server = skt_accept_with_timeout(listener, 5000000);
+        ASSERT_GT(server, 0);
+        EXPECT_EQ(qv_socket_get_send_buffer_size(client), SKT_BUFFER_SIZE);
+        EXPECT_EQ(qv_socket_is_nagles_algorithm_enabled(client), 0);
+        const DWORD wait_ms = 200;
+        ASSERT_EQ(setsockopt(static_cast<SOCKET>(client), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&wait_ms),
+                             sizeof wait_ms),
+                  0);
+        char byte;
+        EXPECT_EQ(recv(static_cast<SOCKET>(client), &byte, 1, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);   // a non-blocking one says WSAEWOULDBLOCK
+        ASSERT_EQ(skt_write(server, "x"), 1);
+        EXPECT_EQ(read_skt(client, &byte, 1), 1);
+        skt_close(server);
+        skt_close(client);
+    }
+    skt_close(listener);
 }
 
 TEST_F(Winsock, LineReadersTakeOneByteAtATime)
