@@ -192,6 +192,25 @@ TEST_F(Winsock, ALargeBlockTravelsInTransfersBelowTheBufferSize)
     EXPECT_EQ(done, block.size());
     EXPECT_LE(largest, SKT_BUFFER_SIZE - 1);
     EXPECT_EQ(got, block);
+
+    // The sending side: a blocking send would take the whole block at once, so one
+    // transfer answering less shows the split (the reads above cap themselves either way).
+    int64_t first = 0;
+    std::thread sender([&] {
+        first = skt_write_some(p.client, block.data(), block.size());
+        skt_shutdown(p.client, SKT_SHUT_WR);
+    });
+    done = 0;
+    for (;;) {
+        const int64_t n = skt_read_some(p.server, got.data() + done, got.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    sender.join();
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, SKT_BUFFER_SIZE - 1);
+    EXPECT_EQ(static_cast<int64_t>(done), first);
 }
 
 TEST_F(Winsock, ANetworkLongCutShortByThePeerAnswersTheMarker)
