@@ -3,7 +3,6 @@
 #include "qvskt/bsockin.h"
 
 #include <cstring>
-#include <poll.h>
 
 #include "qvmemd/mem.h"
 #include "qvskt/skt.h"
@@ -23,7 +22,7 @@ bool refill_bsockin(bsockin *reader)
 {
     reader->position = 0;
     reader->length = 0;
-    const int64_t got = skt_read_some(reader->socket, reader->buffer, static_cast<size_t>(reader->engine->buffer_size));
+    const int64_t got = skt_read_block(reader->socket, reader->buffer, static_cast<size_t>(reader->engine->buffer_size));
     if (got <= 0)
         return false;
     reader->length = static_cast<int32_t>(got);
@@ -33,7 +32,7 @@ bool refill_bsockin(bsockin *reader)
 bool refill_with_timeout_bsockin(bsockin *reader, uint32_t timeout)
 {
     uint32_t budget = timeout;
-    if (reader->socket < 1 || skt_wait(reader->socket, POLLIN, &budget) != 1)
+    if (reader->socket < 1 || skt_wait(reader->socket, SKT_READABLE, &budget) != 1)
         return false;
     return refill_bsockin(reader);
 }
@@ -290,7 +289,7 @@ int32_t skt_read_buffer_chomp_with_timeout(void *buffer, int32_t n, int socket, 
     memset(bytes, 0, static_cast<size_t>(n));
     for (;;) {
         uint32_t budget = timeout;
-        if (skt_wait(socket, POLLIN, &budget) != 1 || skt_read_some(socket, bytes, 1) != 1) {
+        if (skt_wait(socket, SKT_READABLE, &budget) != 1 || skt_read_some(socket, bytes, 1) != 1) {
             bytes[0] = 0;
             return 0;
         }
@@ -300,7 +299,7 @@ int32_t skt_read_buffer_chomp_with_timeout(void *buffer, int32_t n, int socket, 
     int32_t done = 1;
     while (done < n) {
         uint32_t budget = timeout;
-        if (skt_wait(socket, POLLIN, &budget) != 1)
+        if (skt_wait(socket, SKT_READABLE, &budget) != 1)
             break;
         const int32_t got = read_skt(socket, bytes + done, n - done);
         if (got <= 0)

@@ -23,13 +23,24 @@ constexpr int SKT_FAMILY_IPV4 = 4;            // IPv4-mapped IPv6 clients count 
 constexpr int SKT_FAMILY_IPV6 = 6;
 constexpr int SKT_FAMILY_OTHER = -1;
 
+// How skt_shutdown and skt_wait name directions and events on every platform (the values
+// of shutdown(2) and poll(2) on Linux, so callers there may pass those too).
+constexpr int SKT_SHUT_RD = 0;
+constexpr int SKT_SHUT_WR = 1;
+constexpr int SKT_SHUT_RDWR = 2;
+constexpr short SKT_READABLE = 0x001;
+constexpr short SKT_URGENT = 0x002;
+constexpr short SKT_WRITABLE = 0x004;
+
 // Life cycle. skt_init ignores SIGPIPE and SIGALRM, so a write to a vanished peer fails
 // with an error instead of ending the process; call it at program start, before threads.
-void skt_init();
-void skt_term();                              // nothing to do on this platform
+// On Windows it starts Winsock (version 1.1) and answers WSAStartup's result; 0 elsewhere.
+int skt_init();
+void skt_term();                              // WSACleanup on Windows, else nothing
 // With a host: a client connection, IPv6 addresses tried before IPv4, each connect bounded
 // by the time-out (0: blocking connect). Without one: a listening socket on every address
 // (dual-stack IPv6, else IPv4), SO_REUSEADDR, backlog 128; port 0 lets the kernel pick.
+// On Windows a listener takes no address reuse, lingers 1 s on close, backlog 1024.
 // The socket has Nagle's algorithm off and 32768-byte buffers. -1 when nothing connected
 // or bound; a resolver failure gives its (negative) getaddrinfo code.
 int skt_open_with_timeout(const char *host, int port, uint32_t timeout);
@@ -41,8 +52,8 @@ int skt_open(const char *host, int port);                      // time-out 0
 int skt_listen(const char *host, int port);
 int open_socket_with_timeout(const char *host, int port, uint32_t timeout);  // descriptor 0 closed, -1 given
 int open_socket(const char *host, int port);
-int skt_close(int socket);                                     // close(2)'s result
-int skt_shutdown(int socket, int how);                         // SHUT_RD, SHUT_WR or SHUT_RDWR; shutdown(2)'s result
+int skt_close(int socket);                                     // close(2)'s result; Windows shuts both ways first
+int skt_shutdown(int socket, int how);                         // SKT_SHUT_RD, _WR or _RDWR; shutdown(2)'s result
 int skt_local_port(int socket);                                // the port a socket is bound to, -1 when unknown
 
 // Accepting. The new socket has Nagle's algorithm off; -1 on failure or time-out.
@@ -69,7 +80,7 @@ int qv_inet_ntop(int family, const void *address, d_string *s);
 char *qv_inet_ntoa(uint32_t address, char *buffer);
 
 // Readiness: 1 when the wait ends before the time-out (a failed wait counts as 1), 0 on
-// time-out. Waits use poll, so any descriptor number is safe.
+// time-out. Waits use poll (select on Windows), so any descriptor number is safe.
 int skt_is_ready_to_read(int socket, uint32_t timeout);
 int skt_is_ready_to_write(int socket, uint32_t timeout);
 int skt_is_ready_to_close(int socket, uint32_t timeout);       // an exceptional condition
@@ -121,9 +132,32 @@ int32_t skt_read_buffer(void *buffer, int32_t n, int socket, uint32_t timeout);
 int32_t skt_read_buffer_with_timeout(void *buffer, int32_t n, int socket, uint32_t timeout);
 
 // ---------------------------------------------------------------- shared by the modules of qvskt
-// One readiness wait for events (poll bits) of at most *budget microseconds (a null budget:
-// no limit); the time spent is taken off *budget. 1 ready (a hang-up or error counts), 0
-// on time-out, -1 when the wait fails for a reason other than an interruption.
+// What each platform's form (skt_posix.cpp, the Winsock one) gives the portable code.
+// One readiness wait for events (SKT_READABLE, SKT_WRITABLE, SKT_URGENT) of at most
+// *budget microseconds (a null budget: no limit); the time spent is taken off *budget. 1
+// ready (a hang-up or error counts), 0 on time-out, -1 when the wait fails for a reason
+// other than an interruption.
 int skt_wait(int socket, short events, uint32_t *budget);
-// One read(2) of up to n bytes, retried on interruption: what read gives.
+// One transfer of up to n bytes, retried on interruption where the platform does so: the
+// byte count, 0 at the end of the stream, -1 on failure. Windows caps each one below the
+// socket's buffer size; skt_read_block is one receive of up to n bytes with no such cap.
 int64_t skt_read_some(int socket, void *buffer, size_t n);
+int64_t skt_read_block(int socket, void *buffer, size_t n);
+int64_t skt_write_some(int socket, const void *bytes, size_t n);
+// After a failed transfer: true when the loop should try again (would-block, interrupted).
+bool skt_transfer_may_retry();
+// One byte peeked without waiting: 1 one waits, 0 the peer closed, -1 the peek failed.
+int skt_peek(int socket);
+// Integer socket options by name; setters give setsockopt's result, getters the value or -1.
+enum skt_option { SKT_OPTION_NODELAY, SKT_OPTION_KEEPALIVE, SKT_OPTION_SEND_BUFFER, SKT_OPTION_RECV_BUFFER };
+int skt_set_int_option(int socket, skt_option option, int value);
+int skt_get_int_option(int socket, skt_option option);
+int skt_set_linger(int socket, int on, int seconds);          // setsockopt's result
+int skt_get_linger(int socket);                               // 1 on, 0 off, -1
+// The text of a raw IPv4 (family id 4) or IPv6 (6) address into buffer: true when it fit.
+bool skt_format_address(int family, const void *address, char *buffer, size_t size);
+// An accepted peer's address (4 or 16 raw bytes, IPv4-mapped IPv6 counted as IPv4) into
+// skt_accept_client's optional outputs.
+void skt_report_peer(int family, const unsigned char *raw, int *family_out, unsigned char *address, d_string *text);
+// No Nagle delay and buffers of SKT_BUFFER_SIZE, each after its own liveness test.
+void skt_tune(int socket);

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
@@ -24,7 +22,7 @@ int64_t read_whole(int socket, void *buffer, size_t n, uint32_t timeout)
     size_t done = 0;
     while (done < n) {
         uint32_t budget = timeout;
-        if (skt_wait(socket, POLLIN, &budget) != 1)
+        if (skt_wait(socket, SKT_READABLE, &budget) != 1)
             break;
         const int64_t got = skt_read_some(socket, p + done, n - done);
         if (got < 0)
@@ -79,7 +77,7 @@ bool refused_length(int socket, int64_t length, uint32_t max_length)
     const int64_t most = std::min<int64_t>(max_length, INT32_MAX - 1);
     if (length >= 0 && length <= most)
         return false;
-    skt_shutdown(socket, SHUT_RDWR);
+    skt_shutdown(socket, SKT_SHUT_RDWR);
     return true;
 }
 
@@ -145,7 +143,7 @@ void log_line(d_string *s, int log_flag, FILE *log)
 // One byte of a timed line reader: 1 with the byte, 0 on time-out, end or error.
 int next_line_byte(int socket, uint32_t *budget, unsigned char *byte)
 {
-    return skt_wait(socket, POLLIN, budget) == 1 && read_one_byte(socket, byte) == 1 ? 1 : 0;
+    return skt_wait(socket, SKT_READABLE, budget) == 1 && read_one_byte(socket, byte) == 1 ? 1 : 0;
 }
 
 }  // namespace
