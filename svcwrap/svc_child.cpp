@@ -73,7 +73,7 @@ void set_working_directory_service_child(service_child *child, const char *direc
 void set_output_line_callback_service_child(service_child *child, svc_line_callback callback) { child->output_line_callback = callback; }
 void set_error_line_callback_service_child(service_child *child, svc_line_callback callback) { child->error_line_callback = callback; }
 void set_restart_notice_service_child(service_child *child, svc_notice_callback notice) { child->restart_notice = notice; }
-void set_shutdown_callback_service_child(service_child *child, svc_notice_callback callback) { child->shutdown_callback = callback; }
+void set_shutdown_callback_service_child(service_child *child, svc_shutdown_callback callback) { child->shutdown_callback = callback; }
 void set_shutdown_timeout_service_child(service_child *child, int32_t milliseconds) { child->shutdown_timeout = milliseconds; }
 void set_close_grace_service_child(service_child *child, int32_t milliseconds) { child->close_grace = milliseconds; }
 void set_callback_data_service_child(service_child *child, void *data) { child->callback_data = data; }
@@ -188,8 +188,9 @@ int start_service_child(service_child *child)
 // The closing common to a stop and a lifespan end.
 static void end_run_service_child(service_child *child)
 {
-    if (child->shutdown_callback != nullptr) {
-        child->shutdown_callback(child->callback_data);
+    // A helper that did not run has told the program nothing: waiting without a limit for
+    // it to leave by itself could hang the stop for ever.
+    if (child->shutdown_callback != nullptr && child->shutdown_callback(child->callback_data)) {
         std::lock_guard<std::mutex> guard(child->lock);
         intptr_t process = child->process_handle;
         if (process == SVC_NO_PROCESS || svc_process_platform()->wait(process, child->shutdown_timeout))

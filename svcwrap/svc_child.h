@@ -19,6 +19,9 @@ constexpr int32_t SVC_NO_TIME_LIMIT = -1;
 constexpr int32_t SVC_DEFAULT_CLOSE_GRACE_MS = 3000;
 
 using svc_notice_callback = void (*)(void *data);
+// The stop sequence's callback: 1 when the program was asked to end (worth waiting for), 0
+// when that failed and the program is closed at once.
+using svc_shutdown_callback = int (*)(void *data);
 
 struct service_child {
     char **arguments;                         // owned texts ended by a null entry; 0 is the executable
@@ -29,7 +32,7 @@ struct service_child {
     svc_line_callback output_line_callback;   // each piece of standard output
     svc_line_callback error_line_callback;    // each piece of standard error
     svc_notice_callback restart_notice;       // before each restart
-    svc_notice_callback shutdown_callback;    // by the stop sequence, before the program is closed
+    svc_shutdown_callback shutdown_callback;  // by the stop sequence, before the program is closed
     int32_t shutdown_timeout;                 // wait after the shutdown callback; SVC_NO_TIME_LIMIT
     int32_t close_grace;                      // ms between the close request and termination
     int32_t terminal_exit_code_count;
@@ -63,7 +66,7 @@ void set_working_directory_service_child(service_child *child, const char *direc
 void set_output_line_callback_service_child(service_child *child, svc_line_callback callback);
 void set_error_line_callback_service_child(service_child *child, svc_line_callback callback);
 void set_restart_notice_service_child(service_child *child, svc_notice_callback notice);
-void set_shutdown_callback_service_child(service_child *child, svc_notice_callback callback);
+void set_shutdown_callback_service_child(service_child *child, svc_shutdown_callback callback);
 void set_shutdown_timeout_service_child(service_child *child, int32_t milliseconds);
 void set_close_grace_service_child(service_child *child, int32_t milliseconds);
 void set_callback_data_service_child(service_child *child, void *data);

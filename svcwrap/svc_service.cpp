@@ -89,14 +89,15 @@ static void report_restart(void *data)
 }
 
 // The child's shutdown callback: the helper runs to its end.
-static void run_shutdown_helper(void *data)
+static int run_shutdown_helper(void *data)
 {
     service_run *run = static_cast<service_run *>(data);
     if (!start_service_child(run->helper)) {
         report_event(run, SVC_EVENT_WARNING, cannot_run_shutdown_helper);
-        return;
+        return 0;
     }
     wait_service_child(run->helper, SVC_NO_TIME_LIMIT);
+    return 1;
 }
 
 void service_control_handler(uint32_t control)

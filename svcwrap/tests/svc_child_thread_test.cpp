@@ -56,12 +56,13 @@ void count_restart(void *data)
     c->changed.notify_all();
 }
 
-void count_shutdown(void *data)
+int count_shutdown(void *data)
 {
     collected *c = static_cast<collected *>(data);
     std::lock_guard<std::mutex> guard(c->lock);
     c->shutdowns++;
     c->changed.notify_all();
+    return 1;
 }
 
 service_child *make_child(collected *c, const std::vector<std::string> &steps)
