@@ -1,6 +1,8 @@
 // svc_stand_in: the root folder the Linux stand-ins share.
 #include "svc_stand_in.h"
 
+#include <cstdlib>
+
 static std::string stand_in_root;
 
 void set_root_svc_stand_in(const char *root)
@@ -10,5 +12,10 @@ void set_root_svc_stand_in(const char *root)
 
 const std::string &get_root_svc_stand_in()
 {
-    return stand_in_root;
+    // The Linux program, run by a test, is told its root through the environment.
+    static const std::string from_environment = [] {
+        const char *root = getenv(SVC_STAND_IN_ROOT_VARIABLE);
+        return std::string(root == nullptr ? "" : root);
+    }();
+    return stand_in_root.empty() ? from_environment : stand_in_root;
 }

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <string>
 
-// The folder both stores live under; until one is set every operation fails.
+#include "svc_manager.h"
+
+// The folder both stores live under: the one set, else the environment variable
+// SVCWRAP_STAND_IN_ROOT; with neither, every operation fails.
+constexpr char SVC_STAND_IN_ROOT_VARIABLE[] = "SVCWRAP_STAND_IN_ROOT";
 void set_root_svc_stand_in(const char *root);
 const std::string &get_root_svc_stand_in();
 
@@ -18,15 +22,5 @@ const std::string &get_root_svc_stand_in();
 using svc_ui_stand_in_sink = void (*)(uint32_t icon, uint32_t flags, const char *caption, const char *text);
 void set_sink_svc_ui_stand_in(svc_ui_stand_in_sink sink);
 
-// A service record of the fake service control manager, as the stand-in stores it.
-struct svc_service_record {
-    std::string name;
-    std::string display_name;
-    uint32_t service_type = 0;
-    uint32_t start_type = 0;
-    uint32_t error_control = 0;
-    std::string binary_path;
-    uint32_t desired_access = 0;
-};
-// Reads the record of name back; 1 when it exists and reads whole, 0 otherwise.
+// Reads the fake manager's record of name back; 1 when it exists and reads whole, 0 otherwise.
 int read_record_svc_manager_stand_in(const char *name, svc_service_record *record);

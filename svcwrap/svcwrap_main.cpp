@@ -1,5 +1,13 @@
-// svcwrap: runs a program of the system as a Windows service, or installs and uninstalls one.
-int main()
+// svcwrap: runs a program of the system as a Windows service when the service control
+// manager starts it, and otherwise installs or uninstalls such a service from its command line.
+#include "svc_install.h"
+
+int start_service_dispatcher_svcwrap();
+
+int main(int argc, char **argv)
 {
-    return 1;
+    if (start_service_dispatcher_svcwrap())
+        return 0;
+    const svc_platform platform = svc_platform_native();
+    return run_command_line_svcwrap(argc, argv, &platform);
 }
