@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "qvstd/child_process.h"
 #include "svc_process.h"
 
 namespace {
@@ -82,9 +81,10 @@ uint32_t get_id_win32(intptr_t process)
     return static_cast<uint32_t>(basic[4]);
 }
 
+// The program start hands the process handle over to its caller.
 void close_win32(intptr_t process)
 {
-    qvpopen_close_pid(static_cast<int>(process));
+    CloseHandle(to_handle(process));
 }
 
 intptr_t open_by_id_win32(uint32_t id)
