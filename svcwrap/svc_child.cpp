@@ -116,10 +116,19 @@ static int launch_service_child(service_child *child)
     }
     if (process == 0)
         return 0;
-    child->output_stream = output;
-    child->error_stream = error;
     child->output_reader = start_pipe_reader(output, child->output_line_callback, child->callback_data);
     child->error_reader = start_pipe_reader(error, child->error_line_callback, child->callback_data);
+    // A pipe nobody drains would block the program once full: closed, it fails its writes.
+    if (child->output_reader == nullptr && output != nullptr) {
+        fclose(output);
+        output = nullptr;
+    }
+    if (child->error_reader == nullptr && error != nullptr) {
+        fclose(error);
+        error = nullptr;
+    }
+    child->output_stream = output;
+    child->error_stream = error;
     child->process_handle = process;
     child->process_id = get_process_id_by_handle(process);
     return 1;
