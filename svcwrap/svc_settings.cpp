@@ -1,6 +1,7 @@
 // svc_settings: the typed writes and reads over any row of the settings store.
 #include "svc_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -57,13 +58,16 @@ int read_text_svc_settings(const svc_settings_slots *s, svc_key *key, const char
         return status;
     if (type != SVC_REG_SZ && type != SVC_REG_EXPAND_SZ)
         return SVC_SETTINGS_FAILED;
-    if (needed > size)
-        return SVC_SETTINGS_TOO_BIG;
-    uint32_t got = needed;
+    // The size query may overstate (the ANSI calls tell the room of the 16-bit form), so a
+    // size past the buffer is checked by reading into the whole buffer.
+    const uint32_t room = needed <= size ? needed : static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    uint32_t got = room;
     status = s->queryValue(key, name, &type, buffer, &got);
-    if (status == SVC_SETTINGS_TOO_BIG)   // grew between the two queries
+    if (status == SVC_SETTINGS_TOO_BIG) {   // the buffer may hold part of it
+        buffer[0] = '\0';
         return SVC_SETTINGS_TOO_BIG;
-    if (status != SVC_SETTINGS_OK || got > needed || (type != SVC_REG_SZ && type != SVC_REG_EXPAND_SZ)) {
+    }
+    if (status != SVC_SETTINGS_OK || got > room || (type != SVC_REG_SZ && type != SVC_REG_EXPAND_SZ)) {
         buffer[0] = '\0';
         return status == SVC_SETTINGS_ABSENT ? SVC_SETTINGS_ABSENT : SVC_SETTINGS_FAILED;
     }

@@ -68,8 +68,9 @@ int write_expand_text_svc_settings(const svc_settings_slots *s, svc_key *key, co
 int write_dword_svc_settings(const svc_settings_slots *s, svc_key *key, const char *name, uint32_t value);
 int write_flag_svc_settings(const svc_settings_slots *s, svc_key *key, const char *name);   // REG_NONE
 
-// Typed reads. The size is asked first and checked against the buffer, so a value never
-// overruns it and a text always ends with a zero, whether or not it was stored with one.
+// Typed reads. The size is asked first and the read is bounded by it and by the buffer, so a
+// value never overruns it and a text always ends with a zero, whether or not it was stored
+// with one; a size query that overstates does not refuse a text that fits.
 // A text (REG_SZ or REG_EXPAND_SZ) into buffer of size bytes: SVC_SETTINGS_OK, _ABSENT,
 // _TOO_BIG (with its zero it needs more than size bytes; buffer empty) or _FAILED (buffer empty).
 int read_text_svc_settings(const svc_settings_slots *s, svc_key *key, const char *name, char *buffer, size_t size);

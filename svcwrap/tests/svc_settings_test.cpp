@@ -106,6 +106,46 @@ TEST_F(SvcSettings, ReadsAreSizedFromTheQueryAndTerminated)
     s->closeKey(key);
 }
 
+// A row that answers as the registry's ANSI calls may: a size-only query of a text tells the
+// room its 16-bit form takes, twice what the read copies, and a buffer too small for the
+// value is left scribbled on, not terminated.
+std::string overstated_text;
+
+int queryValue_overstated(svc_key *, const char *, uint32_t *type, void *data, uint32_t *size)
+{
+    *type = SVC_REG_SZ;
+    const auto stored = static_cast<uint32_t>(overstated_text.size() + 1);
+    if (data == nullptr) {
+        *size = 2 * stored;
+        return SVC_SETTINGS_OK;
+    }
+    if (*size < stored) {
+        memset(data, 'z', *size);
+        *size = 2 * stored;
+        return SVC_SETTINGS_TOO_BIG;
+    }
+    memcpy(data, overstated_text.c_str(), stored);
+    *size = stored;
+    return SVC_SETTINGS_OK;
+}
+
+TEST(SvcSettingsRead, SizeQueryThatOverstatesDoesNotRefuseATextThatFits)
+{
+    const svc_settings_slots row = {.queryValue = queryValue_overstated};
+    // (text length, buffer size, status): 600 bytes need 1202 by the size query, 601 in fact.
+    const struct { size_t length; size_t size; int status; } reads[] = {
+        {600, 1024, SVC_SETTINGS_OK}, {600, 601, SVC_SETTINGS_OK}, {600, 600, SVC_SETTINGS_TOO_BIG},
+        {2000, 1024, SVC_SETTINGS_TOO_BIG}};
+    for (const auto &r : reads) {
+        SCOPED_TRACE(std::to_string(r.length) + " into " + std::to_string(r.size));
+        overstated_text.assign(r.length, 'x');
+        std::vector<char> buffer(r.size, '#');
+        EXPECT_EQ(read_text_svc_settings(&row, nullptr, "Arg0", buffer.data(), r.size), r.status);
+        EXPECT_EQ(std::string(buffer.data(), strnlen(buffer.data(), r.size)),
+                  r.status == SVC_SETTINGS_OK ? overstated_text : "");
+    }
+}
+
 TEST_F(SvcSettings, DamagedValueFailsTheRead)
 {
     svc_key *key = s->createKey("K", SVC_KEY_ALL_ACCESS);
