@@ -4,6 +4,7 @@
 # no edit here. Tests:
 # tests/*_test.cpp form one program per library; files named *_thread_test.cpp form a
 # second one labelled "thread", which the ThreadSanitizer flavour runs on its own.
+# QV_WINDOWS_SOURCES / QV_WINDOWS_DEPS, set in the folder before the call: see below.
 function(qv_library name)
   cmake_parse_arguments(QV "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -11,6 +12,15 @@ function(qv_library name)
     file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
     list(APPEND srcs ${sub_srcs})
   endforeach()
+  # The Windows flavour builds only what its deliverables need of a library whose other
+  # modules stand on POSIX: the folder lists those sources (QV_WINDOWS_SOURCES, relative to
+  # the folder) and, when they need fewer libraries, those (QV_WINDOWS_DEPS).
+  if(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND DEFINED QV_WINDOWS_SOURCES)
+    list(TRANSFORM QV_WINDOWS_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+    if(DEFINED QV_WINDOWS_DEPS)
+      set(QV_DEPS ${QV_WINDOWS_DEPS})
+    endif()
+  endif()
   if(NOT srcs)
     message(STATUS "${name}: no sources yet, left out")
     return()
