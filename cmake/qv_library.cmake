@@ -4,7 +4,14 @@
 # no edit here. Tests:
 # tests/*_test.cpp form one program per library; files named *_thread_test.cpp form a
 # second one labelled "thread", which the ThreadSanitizer flavour runs on its own.
-# QV_WINDOWS_SOURCES / QV_WINDOWS_DEPS, set in the folder before the call: see below.
+# Platform forms: sources named *_posix.cpp are left out of the Windows flavour (the Win32
+# forms in qvlib/platform/windows define the same functions), sources named *_win32.cpp
+# and tests named *_win32_test.cpp are built only there. Of the other tests the Windows
+# flavour builds only those of qvlib/platform/windows. A folder lists further sources the
+# Windows flavour leaves out (modules on a library mingw lacks) in QV_NOT_ON_WINDOWS before
+# its qv_library line; a library of which the Windows deliverables need only a few modules
+# lists those instead, in QV_WINDOWS_SOURCES (and, when they stand on fewer libraries, those
+# in QV_WINDOWS_DEPS).
 function(qv_library name)
   cmake_parse_arguments(QV "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -12,14 +19,18 @@ function(qv_library name)
     file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
     list(APPEND srcs ${sub_srcs})
   endforeach()
-  # The Windows flavour builds only what its deliverables need of a library whose other
-  # modules stand on POSIX: the folder lists those sources (QV_WINDOWS_SOURCES, relative to
-  # the folder) and, when they need fewer libraries, those (QV_WINDOWS_DEPS).
-  if(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND DEFINED QV_WINDOWS_SOURCES)
+  if(QV_WINDOWS AND DEFINED QV_WINDOWS_SOURCES)
     list(TRANSFORM QV_WINDOWS_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
     if(DEFINED QV_WINDOWS_DEPS)
       set(QV_DEPS ${QV_WINDOWS_DEPS})
     endif()
+  elseif(QV_WINDOWS)
+    list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
+    foreach(skip ${QV_NOT_ON_WINDOWS})
+      list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${skip})
+    endforeach()
+  else()
+    list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
   endif()
   if(NOT srcs)
     message(STATUS "${name}: no sources yet, left out")
@@ -51,6 +62,13 @@ function(qv_library_tests name)
   if(QV_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     file(GLOB thread_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_thread_test.cpp)
+    if(NOT QV_WINDOWS)
+      list(FILTER all_tests EXCLUDE REGEX "_win32(_thread)?_test\\.cpp$")
+      list(FILTER thread_tests EXCLUDE REGEX "_win32(_thread)?_test\\.cpp$")
+    elseif(NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/qvlib/platform/windows")
+      list(FILTER all_tests INCLUDE REGEX "_win32(_thread)?_test\\.cpp$")
+      list(FILTER thread_tests INCLUDE REGEX "_win32(_thread)?_test\\.cpp$")
+    endif()
     set(plain_tests ${all_tests})
     if(thread_tests)
       list(REMOVE_ITEM plain_tests ${thread_tests})

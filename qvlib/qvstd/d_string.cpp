@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string_view>
+#include <type_traits>
 
 #include "qvmemd/mem.h"
 #include "qvstd/plmr.h"
@@ -22,6 +23,10 @@
 constexpr uint64_t D_STRING_CLEAR_RELEASE = 1000000;
 // Slack added by the doubling growth rules.
 constexpr uint64_t D_STRING_SLACK = 1000;
+
+// A %lc argument arrives as wint_t after the default promotions: int where wint_t is
+// narrower (16 bits on Windows).
+using promoted_wint = std::conditional_t<(sizeof(wint_t) < sizeof(int)), int, wint_t>;
 
 static const char kNoMoreMemory[] = "I can't allocate more memory.";
 
@@ -809,7 +814,7 @@ static uint64_t format_bound(const char *format, va_list args)
             break;
         case 'c':
             if (size == l)
-                (void)va_arg(args, wint_t);
+                (void)va_arg(args, promoted_wint);
             else
                 (void)va_arg(args, int);
             bound = add_size(bound, size == l ? MB_LEN_MAX : 1);
