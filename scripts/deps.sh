@@ -21,6 +21,7 @@ QV_DEBIAN_PACKAGES=(
   python3-jieba mecab-ipadic mecab-ipadic-utf8 libmecab-dev fortunes-zh manpages-ja
   hunspell-th hunspell-vi libthai-dev
   wget httrack
+  openjdk-17-jdk-headless
 )
 
 missing=()
