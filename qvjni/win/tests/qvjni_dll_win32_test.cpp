@@ -53,11 +53,6 @@ struct FakeJvm {
     static Object *of(void *handle) { return static_cast<Object *>(handle); }
     static const Class *class_of(void *handle) { return static_cast<const Class *>(handle); }
 
-    static jobject JNICALL new_object(JNIEnv *, jclass type, jmethodID, ...)
-    {
-        return reinterpret_cast<jobject>(current()->make(class_of(type)));
-    }
-
     FakeJvm()
     {
         current() = this;
@@ -91,7 +86,10 @@ struct FakeJvm {
         table.GetMethodID = [](JNIEnv *, jclass type, const char *, const char *) {
             return reinterpret_cast<jmethodID>(type);
         };
-        table.NewObject = new_object;
+        // JNIEnv's NewObject passes its arguments on as a va_list.
+        table.NewObjectV = [](JNIEnv *, jclass type, jmethodID, va_list) {
+            return reinterpret_cast<jobject>(current()->make(class_of(type)));
+        };
         table.GetLongField = [](JNIEnv *, jobject o, jfieldID) { return of(o)->value; };
         table.SetLongField = [](JNIEnv *, jobject o, jfieldID, jlong value) { of(o)->value = value; };
         table.GetStringUTFChars = [](JNIEnv *, jstring s, jboolean *) { return of(s)->utf.c_str(); };
