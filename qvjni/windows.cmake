@@ -19,7 +19,8 @@ target_include_directories(qvjni_qmorph PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win 
 target_link_libraries(qvjni_qmorph PRIVATE qvix_qlang qvuni zade qvstd)
 
 if(QV_BUILD_TESTS)
-  # The export table holds exactly the .so's natives and the helpers for native hosts.
+  # The export table holds exactly the .so's natives and the helpers for native hosts, and
+  # the DLL needs no run-time DLL of the compiler beside it.
   add_test(NAME qvjni_dll_exports
            COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:qvjni_qmorph> -DOBJDUMP=${CMAKE_OBJDUMP}
                    "-DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/exports.txt;${CMAKE_CURRENT_SOURCE_DIR}/win/host_exports.txt"

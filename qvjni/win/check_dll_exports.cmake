@@ -1,10 +1,17 @@
 # Compares the names in the export table of the DLL LIBRARY (as OBJDUMP -p lists them) with
 # the names of the EXPECTED files (one a line): the same set, no more and no fewer, and COUNT
-# of them when given.
+# of them when given. The DLL must also stand alone: it imports no DLL of the compiler's run
+# time (libstdc++, libgcc, winpthread), which a Java program's machine does not have.
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${OBJDUMP} could not read ${LIBRARY}")
 endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${listing}")
+foreach(import IN LISTS imports)
+  if(import MATCHES "DLL Name: lib")
+    message(FATAL_ERROR "${LIBRARY} needs a run-time DLL beside it: ${import}")
+  endif()
+endforeach()
 # The names follow the heading of the name pointer table, one "[ordinal] name" a line.
 string(FIND "${listing}" "[Ordinal/Name Pointer] Table" start)
 set(found "")
