@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 allowed=(
   'qvlib/qvstd/qv_fatal.cpp|(exit|abort)\(' # the fatal hook's own default ending
   'qvlib/qvstd/qv_diag.cpp|std(out|err)'    # the sink's own default destination
+  'qvlib/qvstd/qv_diag_posix.cpp|std(out|err)'   # the same, when no stream can be made
+  'qvlib/platform/windows/runtime_gaps_win32.cpp|std(out|err)'   # the same: Windows has no custom streams
   # The allocator sits below qvstd and cannot reach its hooks; its failure handler is
   # itself a replaceable hook (set_imem_catch), and this is that hook's default.
   'qvlib/qvmemd/mem.cpp|abort\(|stderr'

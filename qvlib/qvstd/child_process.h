@@ -24,6 +24,10 @@
 int qvpopen_a_with_environment_and_pwd(FILE **in, FILE **out, FILE **err, char *const *argv,
                                        char *const *environment, const char *directory);
 int qvpopen_a(FILE **in, FILE **out, FILE **err, char *const *argv);
+// The platform's part of the above, argv already checked (child_process_posix.cpp, and the
+// Windows form in platform/windows).
+int _qvpopen_impl(FILE **in, FILE **out, FILE **err, char *const *argv, char *const *environment,
+                  const char *directory);
 
 // The program and its arguments as separate C strings ended by a null.
 int qvpopen(FILE **in, FILE **out, FILE **err, const char *program, ...);

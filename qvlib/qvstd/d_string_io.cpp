@@ -3,7 +3,6 @@
 // readers check every count against what the stream still holds before allocating.
 #include "qvstd/d_string_io.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>

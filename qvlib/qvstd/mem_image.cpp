@@ -1,11 +1,9 @@
 // Memory-image helpers and the top-level save / map / relocate / unmap steps shared by every
-// persistent type. The mappings are POSIX mmap; nothing here knows a type's layout beyond
+// persistent type. The mappings go through qv_mmap; nothing here knows a type's layout beyond
 // the five top words.
 #include "qvstd/mem_image.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_mmap.h"
 #include "qvstd/shmem.h"
 
 static const char kCannotWrite[] = "%s: cannot open file for writing\n";
@@ -49,12 +48,6 @@ int am_align_filep(FILE *file)
     return write_zeros(file, amem_size(static_cast<uint64_t>(position)) - static_cast<uint64_t>(position));
 }
 
-uint64_t memory_page_size()
-{
-    long page = sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<uint64_t>(page) : 4096;
-}
-
 int align_to_page_filep(FILE *file)
 {
     long position = ftell(file);
@@ -74,18 +67,18 @@ char *mmap_stream_segment(FILE *file, uint64_t position, uint64_t length, void *
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || length == 0 ||
         static_cast<uint64_t>(status.st_size) < position + length)
         return nullptr;
-    uint64_t page = memory_page_size();
-    uint64_t start = position - position % page;
-    uint64_t span = length + position % page;
-    void *mapping = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, static_cast<off_t>(start));
-    if (mapping == MAP_FAILED) {
+    uint64_t delta = qv_map_delta(position, qv_map_alignment());
+    uint64_t start = position - delta;
+    uint64_t span = length + delta;
+    void *mapping = qv_mmap(nullptr, span, QV_PROT_READ | QV_PROT_WRITE, QV_MAP_SHARED, descriptor, static_cast<int64_t>(start));
+    if (mapping == QV_MAP_FAILED) {
         if (errno == EACCES)
             QV_RAISE(QV_ERR_ERROR, "read/write mmap() failed, probably due to write-only file pointer");
         return nullptr;
     }
     *base = mapping;
     *map_length = span;
-    return static_cast<char *>(mapping) + position % page;
+    return static_cast<char *>(mapping) + delta;
 }
 
 int patch_pointer_in_stream(FILE *file, uint64_t position, uint64_t value)
@@ -233,8 +226,8 @@ static void *map_whole_stream(FILE *file, uint64_t *size)
     struct stat status;
     if (fstat(fileno(file), &status) != 0 || status.st_size <= 0)
         return nullptr;
-    void *mapping = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_SHARED, fileno(file), 0);
-    if (mapping == MAP_FAILED)
+    void *mapping = qv_mmap(nullptr, static_cast<size_t>(status.st_size), QV_PROT_READ, QV_MAP_SHARED, fileno(file), 0);
+    if (mapping == QV_MAP_FAILED)
         return nullptr;
     *size = static_cast<uint64_t>(status.st_size);
     return mapping;
@@ -328,7 +321,7 @@ void *get_mmap_image_with_plmr(const char *path, plmr *region, const mmap_image_
     p_fclose(file);
     // A file shorter than the top record cannot be relocated: its words would lie past the mapping.
     if (mapping != nullptr && length < type->record_size) {
-        munmap(mapping, length);
+        qv_munmap(mapping, length);
         mapping = nullptr;
     }
     if (mapping == nullptr) {
@@ -340,7 +333,7 @@ void *get_mmap_image_with_plmr(const char *path, plmr *region, const mmap_image_
     const image_extent extent = image_extent_of(mapping, length, image->self_address, path);
     void *record = type->offset_pointers(mapping, &extent, region);
     if (record == nullptr) {
-        munmap(mapping, length);
+        qv_munmap(mapping, length);
         return nullptr;
     }
     mmap_top_words *top = static_cast<mmap_top_words *>(record);
@@ -371,7 +364,7 @@ void free_mmap_image(void *object)
         return;
     mmap_top_words *top = static_cast<mmap_top_words *>(object);
     plmr *region = top->region;   // may hold the record itself: read everything first
-    if (munmap(top->map_address, top->map_length) != 0)
+    if (qv_munmap(top->map_address, top->map_length) != 0)
         QV_RAISE(QV_ERR_ERROR, "Not a valid mmap()'ed object\n");
     if (region != nullptr)
         free_plmr(region);

@@ -64,7 +64,7 @@ bool pointers_to_file_form_image(uint64_t *first, const uint64_t *second, uint64
 // page boundary at or below position; stores the mapping's address and length through
 // base and map_length and gives the address of position. Null on failure, after
 // "read/write mmap() failed, probably due to write-only file pointer" when access was denied.
-// The caller unmaps with munmap(*base, *map_length).
+// The caller unmaps with qv_munmap(*base, *map_length) (qvstd/qv_mmap.h).
 char *mmap_stream_segment(FILE *file, uint64_t position, uint64_t length, void **base, uint64_t *map_length);
 // Writes the 8-byte value at position and returns to the stream's former position; 1 or 0.
 int patch_pointer_in_stream(FILE *file, uint64_t position, uint64_t value);
@@ -72,7 +72,7 @@ int patch_pointer_in_stream(FILE *file, uint64_t position, uint64_t value);
 void *offset_pointer(const void *pointer, uint64_t offset, int direction);
 // Maps the whole file read-only and shared (the stream is closed with p_fclose); the
 // mapping, with its size through size; null, without a message, when the file does not
-// open, is empty or cannot be mapped. Release with munmap(address, *size).
+// open, is empty or cannot be mapped. Release with qv_munmap(address, *size).
 void *get_mmap_file(const char *path, uint64_t *size);
 
 // ---------------------------------------------------------------------------------------

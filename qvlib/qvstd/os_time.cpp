@@ -28,8 +28,3 @@ int qv_usleep(uint32_t microseconds)
     wait.tv_nsec = static_cast<long>(microseconds % 1000000U) * 1000L;
     return nanosleep(&wait, nullptr) == 0 ? 0 : -1;
 }
-
-int qv_pause()
-{
-    return pause();
-}

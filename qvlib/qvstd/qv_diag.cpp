@@ -86,30 +86,13 @@ void qv_diag_flush()
     diag_sink(QV_DIAG_FLUSH, "", 0);
 }
 
-static ssize_t write_diag_stream(void *cookie, const char *text, size_t length)
-{
-    send_qv_diag(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cookie)), text, length);
-    return static_cast<ssize_t>(length);
-}
-
-static FILE *open_diag_stream(uint32_t kind)
-{
-    cookie_io_functions_t functions{};
-    functions.write = write_diag_stream;
-    FILE *stream = fopencookie(reinterpret_cast<void *>(static_cast<uintptr_t>(kind)), "w", functions);
-    if (stream == nullptr)   // no memory for the stream: the default's own destination
-        return kind == QV_DIAG_OUTPUT ? stdout : stderr;
-    setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
-}
-
 FILE *qv_diag_stream(uint32_t kind)
 {
     // Made on first use; static initialisation keeps two threads from making two.
-    static FILE *const output = open_diag_stream(QV_DIAG_OUTPUT);
-    static FILE *const error = open_diag_stream(QV_DIAG_ERROR);
-    static FILE *const warning = open_diag_stream(QV_DIAG_WARNING);
-    static FILE *const progress = open_diag_stream(QV_DIAG_PROGRESS);
+    static FILE *const output = open_qv_diag_stream(QV_DIAG_OUTPUT);
+    static FILE *const error = open_qv_diag_stream(QV_DIAG_ERROR);
+    static FILE *const warning = open_qv_diag_stream(QV_DIAG_WARNING);
+    static FILE *const progress = open_qv_diag_stream(QV_DIAG_PROGRESS);
     switch (kind) {
     case QV_DIAG_OUTPUT: return output;
     case QV_DIAG_WARNING: return warning;

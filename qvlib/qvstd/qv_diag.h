@@ -41,6 +41,9 @@ void qv_diag_flush();   // the sink sees QV_DIAG_FLUSH with no text
 // routines that print through a FILE *. Unbuffered, so that texts keep their order with what
 // the program itself writes; made once per kind and never closed. Borrowed.
 FILE *qv_diag_stream(uint32_t kind);
+// The platform's part of the above: a new stream of the kind, or the default's own
+// destination when none can be made.
+FILE *open_qv_diag_stream(uint32_t kind);
 
 // Error-log hook: a line for the process-wide error log, or null while none is open.
 using qv_errlog_hook = void (*)(const char *text);

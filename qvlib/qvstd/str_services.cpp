@@ -49,11 +49,6 @@ int qv_strncasecmp(const char *a, const char *b, uint64_t n)
     return strncasecmp(a, b, n);
 }
 
-char *qv_strptime(const char *text, const char *format, struct tm *time)
-{
-    return strptime(text, format, time);
-}
-
 double qv_strtod(const char *text, char **end)
 {
     return strtod(text, end);
@@ -62,16 +57,6 @@ double qv_strtod(const char *text, char **end)
 double qv_atof(const char *text)
 {
     return qv_strtod(text, nullptr);
-}
-
-char *qv_strtok_r(char *text, const char *delimiters, char **saved)
-{
-    return strtok_r(text, delimiters, saved);
-}
-
-char *qv_strsep(char **text, const char *delimiters)
-{
-    return strsep(text, delimiters);
 }
 
 void qv_numhash_buffer(const char *text, uint32_t size, unsigned char *buffer)

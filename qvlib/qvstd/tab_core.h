@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
 #include <utility>
 
 #include "qvmemd/mem.h"
@@ -18,6 +17,7 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_mmap.h"
 
 namespace qv_tab {
 
@@ -425,7 +425,7 @@ template <class Tr> uint64_t serialize_to_file(FILE *file, const table_t<Tr> *t)
         ok = place >= 0 && write_image_bytes(file, array, field.count(t));
         set_image_field(reinterpret_cast<table_t<Tr> *>(record), field, ok ? static_cast<uint64_t>(place) : 0);
     }
-    munmap(base, map_length);
+    qv_munmap(base, map_length);
     const long end = ftell(file);
     if (!ok || end < start)
         return 0;

@@ -21,3 +21,18 @@ char *qv_win_strtok_r(char *text, const char *delimiters, char **saved)
     }
     return p;
 }
+
+char *qv_win_strsep(char **text, const char *delimiters)
+{
+    char *start = *text;
+    if (start == nullptr)
+        return nullptr;
+    char *end = start + strcspn(start, delimiters);
+    if (*end == 0) {
+        *text = nullptr;
+    } else {
+        *end = 0;
+        *text = end + 1;
+    }
+    return start;
+}

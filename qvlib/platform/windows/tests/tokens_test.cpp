@@ -46,4 +46,15 @@ TEST(WinTokens, SavedPositionEndsAsNullAndStaysDone)
     EXPECT_EQ(qv_win_strtok_r(nullptr, ",", &saved), nullptr);
 }
 
+TEST(WinTokens, SeparatesLikeBsdStrsepWithEmptyFields)
+{
+    char text[] = "a,,b";
+    char *rest = text;
+    EXPECT_STREQ(qv_win_strsep(&rest, ","), "a");
+    EXPECT_STREQ(qv_win_strsep(&rest, ","), "");
+    EXPECT_STREQ(qv_win_strsep(&rest, ","), "b");
+    EXPECT_EQ(rest, nullptr);
+    EXPECT_EQ(qv_win_strsep(&rest, ","), nullptr);
+}
+
 } // namespace
