@@ -63,6 +63,23 @@ void free_jni_wrapper_class(JNIEnv *env, jni_wrapper_class &wrapper);   // the l
 // A new object of the class made with its "()V" constructor, holding the address; null, an
 // exception pending, when it cannot be made.
 jobject wrap_jni_native(JNIEnv *env, const jni_wrapper_class &wrapper, const void *pointer);
+// What the native work made (null when it failed) in a new wrapper. A failure throws the
+// text, unless the work left an exception of its own; what no wrapper can be made for goes
+// back through give_back.
+template <class T, class GiveBack>
+jobject wrap_made_jni_native(JNIEnv *env, const jni_wrapper_class &wrapper, T *made, const char *failure,
+                             GiveBack give_back)
+{
+    if (made == nullptr) {
+        if (!env->ExceptionCheck())
+            throw_qmorph_exception(env, failure);
+        return nullptr;
+    }
+    jobject result = wrap_jni_native(env, wrapper, made);
+    if (result == nullptr)
+        give_back(made);
+    return result;
+}
 
 // A string argument's UTF chars while in scope; null chars (the exception thrown) for a null
 // string or when the JVM cannot give them.

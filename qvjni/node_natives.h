@@ -28,13 +28,9 @@ template <class Traits> jobject get_node_native(JNIEnv *env, jobject self)
     if (!find_jni_wrapper_class(env, Traits::node_class, Traits::node_field, wrapper))
         return nullptr;
     jobject result = nullptr;
-    if (auto *pool = node_pool_of<Traits>(env, self)) {
-        auto *node = Traits::get(pool);
-        if (node == nullptr)
-            throw_qmorph_exception(env, QMORPH_NO_MEMORY);
-        else if ((result = wrap_jni_native(env, wrapper, node)) == nullptr)
-            Traits::release(pool, node);
-    }
+    if (auto *pool = node_pool_of<Traits>(env, self))
+        result = wrap_made_jni_native(env, wrapper, Traits::get(pool), QMORPH_NO_MEMORY,
+                                      [&](typename Traits::node_t *node) { Traits::release(pool, node); });
     free_jni_wrapper_class(env, wrapper);
     return result;
 }
@@ -66,16 +62,13 @@ template <class Traits> jobject clone_node_native(JNIEnv *env, jobject self, jbo
     if (pool != nullptr) {
         node_t *copy = run_jni_native(env, static_cast<node_t *>(nullptr),
                                       [&] { return Traits::clone(node, deep ? 1 : 0, pool); });
-        if (copy == nullptr) {
-            if (!env->ExceptionCheck())
-                throw_qmorph_exception(env, QMORPH_NO_MEMORY);
-        } else if ((result = wrap_jni_native(env, wrapper, copy)) == nullptr) {
+        result = wrap_made_jni_native(env, wrapper, copy, QMORPH_NO_MEMORY, [&](node_t *made) {
             // A shallow copy's children are the original's: only the copy itself goes back.
             if (deep)
-                Traits::release_recursively(pool, copy);
+                Traits::release_recursively(pool, made);
             else
-                Traits::release(pool, copy);
-        }
+                Traits::release(pool, made);
+        });
     }
     free_jni_wrapper_class(env, wrapper);
     return result;

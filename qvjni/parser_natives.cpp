@@ -30,12 +30,7 @@ jobject parse_tree_native(JNIEnv *env, jobject self, jstring text, jobject pool_
         if (chars.get() != nullptr) {
             auto *root = run_jni_native(env, static_cast<decltype(parse(chars.get(), pool, parser, state))>(nullptr),
                                         [&] { return parse(chars.get(), pool, parser, state); });
-            if (root == nullptr) {
-                if (!env->ExceptionCheck())
-                    throw_qmorph_exception(env, message);
-            } else if ((result = wrap_jni_native(env, wrapper, root)) == nullptr) {
-                release(pool, root);
-            }
+            result = wrap_made_jni_native(env, wrapper, root, message, [&](auto *tree) { release(pool, tree); });
         }
     }
     free_jni_wrapper_class(env, wrapper);

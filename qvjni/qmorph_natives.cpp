@@ -22,12 +22,9 @@ template <class Convert> jobject convert_to_bsearch(JNIEnv *env, jobject pool_ob
     jobject result = nullptr;
     if (auto *pool = get_native<parsed_bsearch_engine>(env, pool_object, PARSED_BSEARCH_ENGINE_FIELD)) {
         parsed_bsearch *root = run_jni_native(env, static_cast<parsed_bsearch *>(nullptr), [&] { return convert(pool); });
-        if (root == nullptr) {
-            if (!env->ExceptionCheck())
-                throw_qmorph_exception(env, failure);
-        } else if ((result = wrap_jni_native(env, wrapper, root)) == nullptr) {
-            release_parsed_bsearch_recursively_parsed_bsearch_engine(pool, root);
-        }
+        result = wrap_made_jni_native(env, wrapper, root, failure, [&](parsed_bsearch *tree) {
+            release_parsed_bsearch_recursively_parsed_bsearch_engine(pool, tree);
+        });
     }
     free_jni_wrapper_class(env, wrapper);
     return result;

@@ -402,6 +402,13 @@ public final class QmorphTest {
         checkThrows("Cannot convert mipoquery to squery.", () -> Qmorph.convertMipoqueryToSquery(mipoquery("a AND b"), list),
                 "AND has no squery form");
         checkEquals(0, list.getNumberOfTerms(), "the list is left empty");
+        for (int type : new int[] {0, ParsedMipoquery.PLUS, ParsedMipoquery.AND}) {
+            ParsedMipoquery bare = mipoqueryPool.getParsedMipoquery();
+            bare.setType(type);
+            checkThrows("Cannot convert mipoquery to squery.", () -> Qmorph.convertMipoqueryToSquery(bare, list),
+                    "a node of type " + type + " without children");
+            mipoqueryPool.releaseParsedMipoquery(bare);
+        }
         list.free();
 
         ParsedMipoquery built = mipoqueryPool.getParsedMipoquery();
@@ -488,12 +495,8 @@ public final class QmorphTest {
         checkEquals(0L, address(list, "parsed_squery"), "list free zeroes the field");
         checkThrows(noNative, list::toString, "a freed list");
 
-        // A throw replaces an exception the JVM already had pending inside the native.
-        try {
-            new ParsedBsearch().setTerm(null);
-        } catch (com.corvane.qmorph.Exception e) {
-            checkEquals(noNative, e.getMessage(), "the first failure is the one thrown");
-        }
+        // Of two faulty arguments the first is reported, and the native stops there.
+        checkThrows(noNative, () -> new ParsedBsearch().setTerm(null), "the first failure is the one thrown");
         bsearchPool.releaseParsedBsearch(node);
         mipoqueryPool.releaseParsedMipoquery(mnode);
     }

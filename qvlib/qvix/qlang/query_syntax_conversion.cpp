@@ -267,7 +267,10 @@ int convert_mipoquery_to_squery(const parsed_mipoquery *node, parsed_squery *squ
              : std::vector<const parsed_mipoquery *>{node};
     for (const parsed_mipoquery *entry : entries) {
         const int32_t type = entry_type(entry);
-        const parsed_mipoquery *term = entry != nullptr && type != PARSED_SQUERY_PLAIN ? entry->children[0] : entry;
+        // Only a marked entry has a child to take: others may have none at all.
+        const parsed_mipoquery *term = type == PARSED_SQUERY_REQUIRED || type == PARSED_SQUERY_EXCLUDED
+                                           ? entry->children[0]
+                                           : entry;
         if (type == 0 || add_term_parsed_squery(squery, type, term->term.c_str()) == 0) {
             clear_parsed_squery(squery);
             return 0;

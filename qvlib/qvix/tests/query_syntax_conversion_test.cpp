@@ -182,6 +182,23 @@ TEST_F(QuerySyntaxConversionTest, MipoqueryToSqueryCases)
     }
 }
 
+// Trees built by hand may hold operators without operands: they have no squery form either.
+TEST_F(QuerySyntaxConversionTest, MipoqueryWithoutOperandsHasNoSqueryForm)
+{
+    for (int32_t type : {0, PARSED_MIPOQUERY_PLUS, PARSED_MIPOQUERY_MINUS, PARSED_MIPOQUERY_AND, PARSED_MIPOQUERY_OR, 99}) {
+        parsed_mipoquery *empty = get_parsed_mipoquery_parsed_mipoquery_engine(mipoquery_pool_);
+        set_type_parsed_mipoquery(empty, type);
+        add_raw_term_parsed_squery(squery_, PARSED_SQUERY_PLAIN, "left over");
+        EXPECT_EQ(convert_mipoquery_to_squery(empty, squery_), 0) << type;
+        EXPECT_EQ(get_number_of_terms_parsed_squery(squery_), 0U) << type;
+        parsed_mipoquery *list = get_parsed_mipoquery_parsed_mipoquery_engine(mipoquery_pool_);
+        set_type_parsed_mipoquery(list, PARSED_MIPOQUERY_LIST);
+        add_child_parsed_mipoquery(list, empty);
+        EXPECT_EQ(convert_mipoquery_to_squery(list, squery_), 0) << type;
+        release_parsed_mipoquery_recursively_parsed_mipoquery_engine(mipoquery_pool_, list);
+    }
+}
+
 TEST_F(QuerySyntaxConversionTest, ConvertedTreesSelectTheSameDocuments)
 {
     std::mt19937 random(3);
