@@ -6,8 +6,7 @@
 set(QV_JNI_INCLUDE_DIR /usr/lib/jvm/java-17-openjdk-amd64/include CACHE PATH
     "The JDK's include folder, for jni.h (its jni_md.h is Linux's: the Windows build brings its own)")
 if(NOT EXISTS ${QV_JNI_INCLUDE_DIR}/jni.h)
-  message(STATUS "qvjni: no jni.h in ${QV_JNI_INCLUDE_DIR}, the DLL is left out")
-  return()
+  message(FATAL_ERROR "qvjni: no jni.h in ${QV_JNI_INCLUDE_DIR} (openjdk-17-jdk-headless, scripts/deps.sh)")
 endif()
 
 file(GLOB qv_jni_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
