@@ -13,6 +13,13 @@
 #include <set>
 #include <string>
 
+// Java on Win64 passes these as its own JDK's jni_md.h has them; a size that differs would
+// shift every argument after it.
+static_assert(sizeof(jint) == 4 && sizeof(jlong) == 8 && alignof(jlong) == 8 && sizeof(jbyte) == 1);
+static_assert(sizeof(jboolean) == 1 && sizeof(jchar) == 2 && sizeof(jshort) == 2 && sizeof(jsize) == 4);
+static_assert(sizeof(jfloat) == 4 && sizeof(jdouble) == 8 && sizeof(jobject) == 8 && sizeof(jfieldID) == 8);
+static_assert(static_cast<jbyte>(-1) < 0, "jbyte is signed, as Java's byte");
+
 namespace {
 
 HMODULE dll()
