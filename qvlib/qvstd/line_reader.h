@@ -21,9 +21,12 @@ public:
         // fgets, which every C library has (getline is POSIX only), into room filled with LF
         // beforehand: the first LF is the line's own when a NUL (fgets' terminator) follows
         // it, else a filler one just past the terminator.
+        // The first piece is sized by the line before, so that lines of one width take one
+        // call each; the room then doubles.
+        const size_t first = last_ + 2 < 256 ? 256 : (last_ + 2 < INT_MAX / 2 ? last_ + 2 : INT_MAX / 2);
         len_ = 0;
         for (;;) {
-            const size_t chunk = len_ < 256 ? 256 : (len_ < INT_MAX / 2 ? len_ : INT_MAX / 2);
+            const size_t chunk = len_ == 0 ? first : (len_ < INT_MAX / 2 ? len_ : INT_MAX / 2);
             if (!reserve(len_ + chunk))
                 return false;
             char *at = line_ + len_;
@@ -42,6 +45,7 @@ public:
             len_ += p + 1 < chunk && at[p + 1] == '\0' ? p + 1 : p - 1;
             break;
         }
+        last_ = len_;
         while (len_ > 0 && (line_[len_ - 1] == '\n' || line_[len_ - 1] == '\r'))
             len_--;
         line_[len_] = '\0';
@@ -68,4 +72,5 @@ private:
     char *line_ = nullptr;
     size_t room_ = 0;
     size_t len_ = 0;
+    size_t last_ = 0;   // the length of the line before, with its line end
 };
