@@ -9,7 +9,9 @@
 # and tests named *_win32_test.cpp are built only there. Of the other tests the Windows
 # flavour builds only those of qvlib/platform/windows. A folder lists further sources the
 # Windows flavour leaves out (modules on a library mingw lacks) in QV_NOT_ON_WINDOWS before
-# its qv_library line.
+# its qv_library line; a library of which the Windows deliverables need only a few modules
+# lists those instead, in QV_WINDOWS_SOURCES (and, when they stand on fewer libraries, those
+# in QV_WINDOWS_DEPS).
 function(qv_library name)
   cmake_parse_arguments(QV "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -17,7 +19,12 @@ function(qv_library name)
     file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
     list(APPEND srcs ${sub_srcs})
   endforeach()
-  if(QV_WINDOWS)
+  if(QV_WINDOWS AND DEFINED QV_WINDOWS_SOURCES)
+    list(TRANSFORM QV_WINDOWS_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+    if(DEFINED QV_WINDOWS_DEPS)
+      set(QV_DEPS ${QV_WINDOWS_DEPS})
+    endif()
+  elseif(QV_WINDOWS)
     list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
     foreach(skip ${QV_NOT_ON_WINDOWS})
       list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${skip})

@@ -480,6 +480,15 @@ template <typename Pred> const fpat_info *first_table(const fpat *m, Pred pred)
     return nullptr;
 }
 
+// memrchr, which not every C library has.
+const void *last_byte(const char *text, char byte, size_t length)
+{
+    for (size_t i = length; i > 0; i--)
+        if (text[i - 1] == byte)
+            return text + i - 1;
+    return nullptr;
+}
+
 bool has_strings(const fpat_info *t) { return t->string_offsets != nullptr; }
 bool has_numbers(const fpat_info *t) { return t->num_count != 0; }
 
@@ -569,7 +578,7 @@ fpat_info *build_dicnum_from_fs_fpat_info_actual(const char *path, fso *transduc
         return nullptr;
     std::vector<int32_t> numbers;
     const bool read = for_each_line(path, [&](const char *line, size_t length) {
-        const void *found = escaped != 0 ? memrchr(line, ',', length) : memchr(line, ',', length);
+        const void *found = escaped != 0 ? last_byte(line, ',', length) : memchr(line, ',', length);
         if (found == nullptr)
             return true;
         const char *comma = static_cast<const char *>(found);

@@ -1,9 +1,10 @@
 // treg_context: the options of one regular-expression compilation.
 #include "qvltk/treg_context.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 
 #include "qvmemd/mem.h"
@@ -91,10 +92,13 @@ bool has_parent_component(const std::string &name)
     return false;
 }
 
+// Links and ".." resolved, as realpath does, with "/" between the parts on every system, so
+// that the containment test below reads the same on Windows.
 std::string real_path(const std::string &path)
 {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) == nullptr ? std::string() : std::string(buffer);
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? std::string() : resolved.generic_string();
 }
 
 std::string refuse(const std::string &name, const char *why)

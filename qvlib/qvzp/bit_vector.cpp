@@ -181,7 +181,7 @@ bit_vector *read_bit_vector(FILE *file)
         bv->byte_size = size;
         const size_t got = fread(bv->bytes, 1, size, file);
         if (got != size) {
-            QV_RAISE(QV_ERR_ERROR, "Truncated bit vector: %u bytes announced, %zu read", size, got);
+            QV_RAISE(QV_ERR_ERROR, "Truncated bit vector: %u bytes announced, %u read", size, static_cast<uint32_t>(got));
             free_bit_vector(bv);
             return nullptr;
         }

@@ -11,6 +11,7 @@
 #include "qvfs/core/props.h"
 #include "qvfs/repr/tr_l143.h"
 #include "qvstd/d_string.h"
+#include "qvstd/line_reader.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -179,22 +180,16 @@ uint32_t lst_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int pad, plmr *pool, u
         return 0;
     std::vector<unsigned char> input;
     std::vector<uint32_t> output;
-    char *line = nullptr;
-    size_t room = 0;
+    line_reader reader(in);
     uint32_t lines = 0;
-    while (lines < count) {
-        const ssize_t got = getline(&line, &room, in);
-        if (got < 0)
-            break;
-        size_t len = static_cast<size_t>(got);
-        while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r'))
-            len--;
+    while (lines < count && reader.next()) {
+        const char *line = reader.text();
+        const size_t len = reader.size();
         if (len == 0)
             continue;
         lines++;
         const void *found = std::memchr(line, sep, len);
         if (found == nullptr) {
-            line[len] = '\0';
             QV_RAISE(QV_ERR_ERROR, "[%s,%d] error %s 0.\nthe input line %s has no seperator %c", __FILE__, __LINE__,
                      "lst_tr_l143_buff", line, sep);
             continue;
@@ -211,7 +206,6 @@ uint32_t lst_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int pad, plmr *pool, u
         if (add_path_tree_tr_l143(tr, 0, input.data(), n, output.data(), TR_L143_TERMINAL) == 0)
             break;
     }
-    std::free(line);
     mark_list_tree(tr);
     return lines;
 }
@@ -227,17 +221,11 @@ uint32_t lst_aligned_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int term, uint
     std::vector<unsigned char> input;
     std::vector<uint32_t> output;
     std::string text;
-    char *line = nullptr;
-    size_t room = 0;
+    line_reader reader(in);
     uint32_t lines = 0;
-    while (lines < count) {
-        const ssize_t got = getline(&line, &room, in);
-        if (got < 0)
-            break;
-        size_t len = static_cast<size_t>(got);
-        while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r'))
-            len--;
-        line[len] = '\0';
+    while (lines < count && reader.next()) {
+        const char *line = reader.text();
+        const size_t len = reader.size();
         if (len == 0)
             continue;
         lines++;
@@ -287,7 +275,6 @@ uint32_t lst_aligned_tr_l143_buff(tr_l143 *tr, FILE *in, int sep, int term, uint
         if (add_path_tree_tr_l143(tr, 0, input.data(), input.size(), output.data(), TR_L143_TERMINAL) == 0)
             break;
     }
-    std::free(line);
     mark_list_tree(tr);
     return lines;
 }

@@ -2,12 +2,11 @@
 // dispatch of relocation by tag, mapping an image file and writing an image to a stream.
 #include "qvfs/core/fso_image.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/qv_mmap.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 
@@ -183,7 +182,7 @@ fso *get_mmap_fsobject(const char *path)
     const image_extent extent = image_extent_of(mapping, length, self_address, path);
     fso *f = offset_pointers_fsobject(mapping, &extent);
     if (f == nullptr)
-        munmap(mapping, length);
+        qv_munmap(mapping, length);
     return f;
 }
 
