@@ -29,7 +29,7 @@ struct started_program {
 
 started_program start_child(const std::string &steps)
 {
-    std::string command = "\"" + beside_me("svcwrap_test_run_child.exe") + "\" " + steps;
+    std::string command = "\"" + beside_me("svcwrap_test_run_child_win32.exe") + "\" " + steps;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
