@@ -87,7 +87,8 @@ QV_FUZZ_TARGET(svcwrap_settings_value)
     const int status = read_text_svc_settings(&memory_settings, nullptr, "Arg0", buffer.data(), buffer_size);
     if (buffer_size > 0 && memchr(buffer.data(), '\0', buffer.size()) == nullptr)
         std::abort();
-    if (status == SVC_SETTINGS_OK && value_bytes.size() >= buffer_size)
+    if (status == SVC_SETTINGS_OK &&
+        (value_bytes.size() > buffer_size || (value_bytes.size() == buffer_size && value_bytes.back() != '\0')))
         std::abort();
     uint32_t number = 0;
     if (read_dword_svc_settings(&memory_settings, nullptr, "Watchdog", &number) == SVC_SETTINGS_OK &&

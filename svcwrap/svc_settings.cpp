@@ -57,8 +57,7 @@ int read_text_svc_settings(const svc_settings_slots *s, svc_key *key, const char
         return status;
     if (type != SVC_REG_SZ && type != SVC_REG_EXPAND_SZ)
         return SVC_SETTINGS_FAILED;
-    // One byte is kept for the zero a writer may have left out.
-    if (needed > size - 1)
+    if (needed > size)
         return SVC_SETTINGS_TOO_BIG;
     uint32_t got = needed;
     status = s->queryValue(key, name, &type, buffer, &got);
@@ -68,7 +67,13 @@ int read_text_svc_settings(const svc_settings_slots *s, svc_key *key, const char
         buffer[0] = '\0';
         return status == SVC_SETTINGS_ABSENT ? SVC_SETTINGS_ABSENT : SVC_SETTINGS_FAILED;
     }
-    buffer[got] = '\0';
+    // A text that fills the buffer fits only when its own zero ends it.
+    if (got == size && buffer[got - 1] != '\0') {
+        buffer[0] = '\0';
+        return SVC_SETTINGS_TOO_BIG;
+    }
+    if (got < size)
+        buffer[got] = '\0';
     return SVC_SETTINGS_OK;
 }
 

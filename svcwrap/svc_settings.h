@@ -71,7 +71,7 @@ int write_flag_svc_settings(const svc_settings_slots *s, svc_key *key, const cha
 // Typed reads. The size is asked first and checked against the buffer, so a value never
 // overruns it and a text always ends with a zero, whether or not it was stored with one.
 // A text (REG_SZ or REG_EXPAND_SZ) into buffer of size bytes: SVC_SETTINGS_OK, _ABSENT,
-// _TOO_BIG (it needs size bytes or more with its zero; buffer empty) or _FAILED (buffer empty).
+// _TOO_BIG (with its zero it needs more than size bytes; buffer empty) or _FAILED (buffer empty).
 int read_text_svc_settings(const svc_settings_slots *s, svc_key *key, const char *name, char *buffer, size_t size);
 // A REG_DWORD of exactly 4 bytes: SVC_SETTINGS_OK, _ABSENT or _FAILED (another type or size).
 int read_dword_svc_settings(const svc_settings_slots *s, svc_key *key, const char *name, uint32_t *value);

@@ -1,8 +1,7 @@
 // svcwrap: runs a program of the system as a Windows service when the service control
 // manager starts it, and otherwise installs or uninstalls such a service from its command line.
 #include "svc_install.h"
-
-int start_service_dispatcher_svcwrap();
+#include "svc_service.h"
 
 int main(int argc, char **argv)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,17 +72,25 @@ TEST_F(SvcSettings, ReadsAreSizedFromTheQueryAndTerminated)
     ASSERT_EQ(write_dword_svc_settings(s, key, "Number", 7), 1);
     ASSERT_EQ(s->writeValue(key, "Short", SVC_REG_DWORD, "ab", 2), 1);
 
-    char buffer[17];
-    memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(read_text_svc_settings(s, key, "Bare", buffer, sizeof buffer), SVC_SETTINGS_OK);
-    EXPECT_STREQ(buffer, "abc");
-    EXPECT_EQ(read_text_svc_settings(s, key, "Fits", buffer, 17), SVC_SETTINGS_OK);
-    EXPECT_EQ(std::string(buffer), fits);
-    memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(read_text_svc_settings(s, key, "Long", buffer, 17), SVC_SETTINGS_TOO_BIG);
-    EXPECT_STREQ(buffer, "");
-    EXPECT_EQ(read_text_svc_settings(s, key, "Number", buffer, 17), SVC_SETTINGS_FAILED);
-    EXPECT_STREQ(buffer, "");
+    // (name, buffer size, status, text read)
+    struct Read { const char *name; size_t size; int status; std::string want; };
+    const Read reads[] = {
+        {"Bare", 4, SVC_SETTINGS_OK, "abc"},          // terminated here
+        {"Bare", 3, SVC_SETTINGS_TOO_BIG, ""},        // no room left for the zero
+        {"Fits", 16, SVC_SETTINGS_OK, fits},          // its own zero ends the buffer
+        {"Fits", 15, SVC_SETTINGS_TOO_BIG, ""},
+        {"Long", 16, SVC_SETTINGS_TOO_BIG, ""},
+        {"Long", 17, SVC_SETTINGS_OK, fits + "y"},
+        {"Number", 17, SVC_SETTINGS_FAILED, ""},      // not a text
+        {"Missing", 17, SVC_SETTINGS_ABSENT, ""},
+    };
+    for (const Read &r : reads) {
+        SCOPED_TRACE(std::string(r.name) + " into " + std::to_string(r.size));
+        std::vector<char> buffer(r.size, '#');
+        EXPECT_EQ(read_text_svc_settings(s, key, r.name, buffer.data(), r.size), r.status);
+        EXPECT_EQ(std::string(buffer.data(), strnlen(buffer.data(), r.size)), r.want);
+        EXPECT_NE(memchr(buffer.data(), '\0', r.size), nullptr);
+    }
     uint32_t number = 0;
     EXPECT_EQ(read_dword_svc_settings(s, key, "Short", &number), SVC_SETTINGS_FAILED);
     EXPECT_EQ(read_dword_svc_settings(s, key, "Bare", &number), SVC_SETTINGS_FAILED);
