@@ -120,10 +120,6 @@ int qvpopen_cl(FILE **in, FILE **out, FILE **err, const char *command_line)
     return qvpopen_cl_with_pwd(in, out, err, command_line, nullptr);
 }
 
-void qvpopen_close_pid(int)
-{
-}
-
 static bool is_word_separator(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';

@@ -11,10 +11,14 @@
 #include "qvstd/d_strings.h"
 
 // Streams: each of in, out and err is the address of a stream pointer, or null to leave
-// that standard descriptor closed in the program. in is opened "wb" (the program reads it
-// as its standard input), out and err "rb". On failure nothing is stored through them.
+// that standard descriptor closed in the program (on Windows: the caller's own, inherited).
+// in is opened "wb" (the program reads it as its standard input), out and err "rb". On
+// failure nothing is stored through them.
 // Results: the program's process id (nonzero) on success, 0 when it could not be started.
-// The program is not the caller's child: it leaves no zombie and cannot be waited for.
+// The program is not the caller's child: it leaves no zombie and cannot be waited for. On
+// Windows the result is the program's process handle instead, which can be waited for and
+// is released with qvpopen_close_pid; the executable is searched there with or without an
+// environment.
 
 // Starting from a vector. argv is null-terminated and argv[0] names the program. With an
 // environment (null-terminated "name=value" entries) argv[0] is used exactly as written;
@@ -42,7 +46,8 @@ int qvpopen_dss(FILE **in, FILE **out, FILE **err, const d_strings *arguments);
 int qvpopen_cl_with_pwd(FILE **in, FILE **out, FILE **err, const char *command_line, const char *directory);
 int qvpopen_cl(FILE **in, FILE **out, FILE **err, const char *command_line);
 
-// Releases what the platform keeps for a started program: nothing on POSIX platforms.
+// Releases what the platform keeps for a started program (its process handle on Windows,
+// nothing on POSIX platforms); 0 is accepted and does nothing. Call it once per start.
 void qvpopen_close_pid(int pid);
 
 // Splits a command line into words without any shell interpretation: tab, line feed,

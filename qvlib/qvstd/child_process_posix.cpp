@@ -208,3 +208,7 @@ int _qvpopen_impl(FILE **in, FILE **out, FILE **err, char *const *argv, char *co
     return pid;
 }
 
+// A started program is no child of ours on POSIX platforms: nothing is kept for it.
+void qvpopen_close_pid(int)
+{
+}
