@@ -279,13 +279,13 @@ TEST_F(ServiceRun, ChildClosingGracefullyKeepsItsExitCode)
     timing.loop_interval = 20;
     timing.close_grace = 10000;   // the child answers the break well within it
     set_timing_svc_service(timing);
-    std::vector<stored_value> values = child_values({"on-term:report", "on-int:exit", "hold"});
+    std::vector<stored_value> values = child_values({"on-term:report", "on-int:exit", "hold:5"});
     values.push_back(flag_value("StandardOutputToEventLog"));
     store(values);
     start();
     ASSERT_TRUE(wait_for_svc_event_stand_in("holding\n", 1, 20000));
     stop();
-    EXPECT_EQ(finish().exit_code, 0);
+    EXPECT_EQ(finish().exit_code, 5) << "a terminated child would read as 0";
     EXPECT_EQ(count_events("got INT\n", SVC_EVENT_INFORMATION), 1);
 }
 
