@@ -265,8 +265,14 @@ TEST_F(ServiceRun, StopWithoutHelperGivesGraceAndBreakThenTerminates)
     store(values);
     start();
     ASSERT_TRUE(wait_for_svc_event_stand_in("holding\n", 1, 20000));
+    // Pause, continue and interrogate are neither reported nor taken for a stop.
+    for (uint32_t control : {2u, 3u, 4u})
+        ASSERT_TRUE(send_control_fake_dispatcher(control));
+    EXPECT_EQ(states(), (std::vector<uint32_t>{SVC_STATE_START_PENDING, SVC_STATE_RUNNING}));
     stop();
     svc_status_record last = finish();
+    EXPECT_EQ(states(), (std::vector<uint32_t>{SVC_STATE_START_PENDING, SVC_STATE_RUNNING, SVC_STATE_STOP_PENDING,
+                                               SVC_STATE_STOPPED}));
     EXPECT_EQ(report_of(SVC_STATE_STOP_PENDING).wait_hint, 5000u);
     EXPECT_EQ(last.exit_code, 0);
     EXPECT_EQ(count_events("got TERM\n", SVC_EVENT_INFORMATION), 1);
