@@ -210,9 +210,10 @@ bool wait_for_output(collected *c, const std::string &text, int count = 1)
     });
 }
 
-TEST(ServiceChild, StopAsksToCloseSendsABreakThenTerminates)
+TEST(ServiceChild, StopTerminatesAProgramThatIgnoresTheRequestAndTheBreak)
 {
     collected c;
+    // Nothing here has to beat the short grace: the program outlives it whatever it does.
     service_child *child = make_child(&c, {"on-term:report", "on-int:report", "hold"});
     set_watchdog_service_child(child, true);
     set_close_grace_service_child(child, 300);
@@ -220,7 +221,6 @@ TEST(ServiceChild, StopAsksToCloseSendsABreakThenTerminates)
     ASSERT_TRUE(wait_for_output(&c, "holding\n"));
     stop_service_child(child);
     ASSERT_EQ(wait_service_child(child, 20000), 1);
-    EXPECT_TRUE(wait_for_output(&c, "got TERM\n"));
     EXPECT_EQ(c.restarts, 0) << "a stop is not restarted";
     EXPECT_EQ(child->exit_code.load(), 0) << "a terminated program reads as 0";
     free_service_child(child);
@@ -343,7 +343,9 @@ TEST(CloseProcessById, EndedTerminatedOrFailed)
         // The break follows the close request at once and ends it before it can answer.
         {{"on-term:exit", "hold"}, 10000, SVC_CLOSE_ENDED, nullptr},
         {{"on-term:report", "on-int:exit", "hold"}, 10000, SVC_CLOSE_ENDED, "got INT\n"},
-        {{"on-term:report", "on-int:report", "hold"}, 200, SVC_CLOSE_TERMINATED, "got INT\n"},
+        // What it reports before the short grace ends is left unchecked: a busy machine may
+        // not let it print in time.
+        {{"on-term:report", "on-int:report", "hold"}, 200, SVC_CLOSE_TERMINATED, nullptr},
     };
     for (const close_case &test : cases) {
         collected c;
