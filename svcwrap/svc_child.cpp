@@ -131,6 +131,7 @@ static int launch_service_child(service_child *child)
     child->error_stream = error;
     child->process_handle = process;
     child->process_id = get_process_id_by_handle(process);
+    child->run_count++;
     return 1;
 }
 
@@ -162,8 +163,9 @@ static void monitor_service_child(service_child *child)
         }
         if (child->restart_notice != nullptr)
             child->restart_notice(child->callback_data);
+        // A stop that came while the last run was being released found nothing to close.
         std::lock_guard<std::mutex> guard(child->lock);
-        if (!launch_service_child(child))
+        if (child->stop_requested || !launch_service_child(child))
             break;
     }
     std::lock_guard<std::mutex> guard(child->lock);
@@ -199,10 +201,16 @@ static void end_run_service_child(service_child *child)
 {
     // A helper that did not run has told the program nothing: waiting without a limit for
     // it to leave by itself could hang the stop for ever.
+    uint32_t run = child->run_count;
     if (child->shutdown_callback != nullptr && child->shutdown_callback(child->callback_data)) {
         std::lock_guard<std::mutex> guard(child->lock);
         intptr_t process = child->process_handle;
-        if (process == SVC_NO_PROCESS || svc_process_platform()->wait(process, child->shutdown_timeout))
+        // The run the helper spoke to left by itself and the watchdog started another, which
+        // was told nothing: a lifespan end is then done, a stop closes the new run at once.
+        bool restarted = child->run_count != run;
+        if (restarted && !child->stop_requested)
+            return;
+        if (!restarted && (process == SVC_NO_PROCESS || svc_process_platform()->wait(process, child->shutdown_timeout)))
             return;
     }
     std::lock_guard<std::mutex> guard(child->lock);

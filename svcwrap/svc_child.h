@@ -41,6 +41,7 @@ struct service_child {
     std::atomic<intptr_t> process_handle;     // SVC_NO_PROCESS when none
     std::atomic<uint32_t> process_id;         // 0 when none
     std::atomic<int32_t> exit_code;           // of the program's last run, 0 before
+    std::atomic<uint32_t> run_count;          // starts so far; tells the stop sequence of a restart
     FILE *output_stream;
     pipe_reader *output_reader;
     FILE *error_stream;

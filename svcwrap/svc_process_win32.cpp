@@ -110,17 +110,26 @@ void ask_to_close_win32(uint32_t id)
 // Attaching to another console is process-wide: one break at a time.
 std::mutex console_lock;
 
+// The break reaches every process on the borrowed console, this one too, and on its own
+// thread after the console may be let go again. The default handling of a break ends the
+// process, and the null handler ignores only Ctrl+C (and is inherited by programs started
+// meanwhile), so a handler of our own takes both, and stays.
+BOOL WINAPI swallow_break(DWORD event)
+{
+    return event == CTRL_BREAK_EVENT || event == CTRL_C_EVENT;
+}
+
 void send_break_win32(uint32_t id)
 {
+    static std::once_flag handler_installed;
+    std::call_once(handler_installed, [] { SetConsoleCtrlHandler(swallow_break, TRUE); });
     std::lock_guard<std::mutex> guard(console_lock);
-    // A service has no console of its own; borrow the program's, ignore the break ourselves.
+    // A service has no console of its own; borrow the program's.
     FreeConsole();
     if (!AttachConsole(id))
         return;
-    SetConsoleCtrlHandler(nullptr, TRUE);
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
     FreeConsole();
-    SetConsoleCtrlHandler(nullptr, FALSE);
 }
 
 int wait_opened_win32(intptr_t opened, int32_t milliseconds)

@@ -5,7 +5,8 @@
 //   append:PATH          appends one line to the file (a count of the starts)
 //   on-term:exit|report  on-int:exit|report   on the signal, "got TERM" / "got INT" on
 //                        standard output, then exit 0 or carry on
-//   hold                 waits (reporting signals) until a signal handler exits
+//   hold, hold:N         waits (reporting signals) until a signal handler exits, then ends
+//                        with status N (0 when not given)
 //   exit-nth:PATH:A,B,.. appends a line to the file; the n-th start ends with the n-th status
 //                        of the list (the last one once the list runs out)
 //   cwd                  the working directory on standard output
@@ -74,12 +75,12 @@ int main(int argc, char **argv)
         } else if (step.rfind("on-int:", 0) == 0) {
             exit_on_int = value == "exit";
             std::signal(SIGINT, note_int);
-        } else if (step == "hold") {
+        } else if (step == "hold" || step.rfind("hold:", 0) == 0) {
             std::printf("holding\n");
             std::fflush(stdout);
             while (!report_signals())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return 0;
+            return step == "hold" ? 0 : std::atoi(value.c_str());
         } else if (step.rfind("exit-nth:", 0) == 0) {
             std::string path = value.substr(0, value.rfind(':'));
             std::string codes = value.substr(value.rfind(':') + 1);

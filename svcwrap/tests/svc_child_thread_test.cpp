@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvtest/qv_test_support.h"
@@ -208,9 +210,10 @@ bool wait_for_output(collected *c, const std::string &text, int count = 1)
     });
 }
 
-TEST(ServiceChild, StopAsksToCloseSendsABreakThenTerminates)
+TEST(ServiceChild, StopTerminatesAProgramThatIgnoresTheRequestAndTheBreak)
 {
     collected c;
+    // Nothing here has to beat the short grace: the program outlives it whatever it does.
     service_child *child = make_child(&c, {"on-term:report", "on-int:report", "hold"});
     set_watchdog_service_child(child, true);
     set_close_grace_service_child(child, 300);
@@ -218,7 +221,6 @@ TEST(ServiceChild, StopAsksToCloseSendsABreakThenTerminates)
     ASSERT_TRUE(wait_for_output(&c, "holding\n"));
     stop_service_child(child);
     ASSERT_EQ(wait_service_child(child, 20000), 1);
-    EXPECT_TRUE(wait_for_output(&c, "got TERM\n"));
     EXPECT_EQ(c.restarts, 0) << "a stop is not restarted";
     EXPECT_EQ(child->exit_code.load(), 0) << "a terminated program reads as 0";
     free_service_child(child);
@@ -262,6 +264,72 @@ TEST(ServiceChild, ShutdownCallbackWaitEndsWhenTheProgramExits)
     free_service_child(child);
 }
 
+// The record the callbacks below act on.
+service_child *acting_child = nullptr;
+
+// A shutdown helper's time in which the program leaves by itself and the watchdog starts it
+// again: the callback returns once the new run is up.
+int leave_and_wait_for_the_restart(void *data)
+{
+    collected *c = static_cast<collected *>(data);
+    close_process_by_id(acting_child->process_id, 0);
+    wait_for_output(c, "holding\n", 2);
+    return 1;
+}
+
+TEST(ServiceChild, LifespanEndDoesNotWaitForARunItsHelperNeverSpokeTo)
+{
+    collected c;
+    service_child *child = make_child(&c, {"on-term:exit", "hold"});
+    acting_child = child;
+    set_watchdog_service_child(child, true);
+    set_shutdown_callback_service_child(child, leave_and_wait_for_the_restart);
+    set_shutdown_timeout_service_child(child, SVC_NO_TIME_LIMIT);
+    ASSERT_EQ(start_service_child(child), 1);
+    ASSERT_TRUE(wait_for_output(&c, "holding\n"));
+    std::promise<void> ended;
+    std::future<void> restart_done = ended.get_future();
+    std::thread lifespan_end([&] {
+        restart_service_child(child);
+        ended.set_value();
+    });
+    bool returned = restart_done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the lifespan end waits without limit on the new run";
+    if (!returned)
+        close_process_by_id(child->process_id, 0);   // let the stuck wait go
+    lifespan_end.join();
+    set_shutdown_callback_service_child(child, nullptr);
+    stop_service_child(child);
+    ASSERT_EQ(wait_service_child(child, 20000), 1);
+    EXPECT_EQ(c.restarts, 1);
+    free_service_child(child);
+}
+
+// A stop that comes while the monitor is between two runs.
+void stop_during_the_restart(void *data)
+{
+    count_restart(data);
+    stop_service_child(acting_child);
+}
+
+TEST(ServiceChild, StopBetweenTwoRunsStartsNoNewRun)
+{
+    qv_test::ScratchDir dir;
+    collected c;
+    std::string starts = dir.at("starts");
+    service_child *child = make_child(&c, {"append:" + starts, "exit:1"});
+    acting_child = child;
+    set_watchdog_service_child(child, true);
+    set_restart_notice_service_child(child, stop_during_the_restart);
+    ASSERT_EQ(start_service_child(child), 1);
+    ASSERT_EQ(wait_service_child(child, 20000), 1);
+    // A run started after the stop had found nothing to close would be left to run on (a
+    // holding one would keep the service from ever stopping).
+    EXPECT_EQ(count_lines(starts), 1);
+    EXPECT_EQ(c.restarts, 1);
+    free_service_child(child);
+}
+
 struct close_case {
     std::vector<std::string> steps;
     int32_t grace;
@@ -275,7 +343,9 @@ TEST(CloseProcessById, EndedTerminatedOrFailed)
         // The break follows the close request at once and ends it before it can answer.
         {{"on-term:exit", "hold"}, 10000, SVC_CLOSE_ENDED, nullptr},
         {{"on-term:report", "on-int:exit", "hold"}, 10000, SVC_CLOSE_ENDED, "got INT\n"},
-        {{"on-term:report", "on-int:report", "hold"}, 200, SVC_CLOSE_TERMINATED, "got INT\n"},
+        // What it reports before the short grace ends is left unchecked: a busy machine may
+        // not let it print in time.
+        {{"on-term:report", "on-int:report", "hold"}, 200, SVC_CLOSE_TERMINATED, nullptr},
     };
     for (const close_case &test : cases) {
         collected c;

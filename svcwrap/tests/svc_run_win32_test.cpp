@@ -13,6 +13,31 @@
 
 namespace {
 
+// Under wine, a program that offers its service table from a command line finds the control
+// pipe of the service started last still connected and waits its full 10 s before it is
+// refused; every svcwrap.exe these tests start would pay that. Pointing the index of that
+// pipe at one no service uses makes the refusal immediate, as on Windows, without touching
+// what the program does. Only wine is changed: on Windows the index belongs to the system.
+class WineControlPipeIndex : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+            return;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\ServiceCurrent", 0,
+                          KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        DWORD unused = 0xfffffff0u;
+        RegSetValueExA(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&unused), sizeof unused);
+        RegCloseKey(key);
+    }
+};
+
+const ::testing::Environment *const wine_control_pipe_index =
+    ::testing::AddGlobalTestEnvironment(new WineControlPipeIndex);
+
 // The test programs are built beside this one.
 std::string beside_me(const char *name)
 {
@@ -29,7 +54,7 @@ struct started_program {
 
 started_program start_child(const std::string &steps)
 {
-    std::string command = "\"" + beside_me("svcwrap_test_run_child.exe") + "\" " + steps;
+    std::string command = "\"" + beside_me("svcwrap_test_run_child_win32.exe") + "\" " + steps;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};

@@ -65,7 +65,7 @@ TEST(ServiceSmokeWin32, InstalledServiceStartsItsChildAndStops)
     // Outcome lines instead of message boxes, which would wait for a click.
     const std::string messages = std::string(temp) + name + ".messages";
     SetEnvironmentVariableA("SVCWRAP_MESSAGE_FILE", messages.c_str());
-    const std::string child = beside_me("svcwrap_test_run_child.exe");
+    const std::string child = beside_me("svcwrap_test_run_child_win32.exe");
     ASSERT_EQ(run_svcwrap("--install " + name + " --quiet --child \"" + child + "\" --arg \"touch:" + marker +
                           "\" --arg hold"),
               0);

@@ -238,7 +238,12 @@ TEST_F(ServiceRun, LifespanWithoutWatchdogStopsTheService)
 
 TEST_F(ServiceRun, StopRunsTheHelperThenClosesTheChild)
 {
-    std::vector<stored_value> values = child_values({"on-term:report", "on-int:report", "hold"});
+    // The child must answer the close request and the break within the grace to show both.
+    svc_service_timing timing;
+    timing.loop_interval = 20;
+    timing.close_grace = 10000;
+    set_timing_svc_service(timing);
+    std::vector<stored_value> values = child_values({"on-term:report", "on-int:exit", "hold:6"});
     std::vector<stored_value> helper = child_values({"out:helper ran"}, "ShutdownHelperArg");
     values.insert(values.end(), helper.begin(), helper.end());
     values.push_back(number_value("ShutdownHelperTimeout", 300));
@@ -249,7 +254,7 @@ TEST_F(ServiceRun, StopRunsTheHelperThenClosesTheChild)
     ASSERT_TRUE(wait_for_svc_event_stand_in("holding\n", 1, 20000));
     stop();
     svc_status_record last = finish();
-    EXPECT_EQ(last.exit_code, 0) << "terminated";
+    EXPECT_EQ(last.exit_code, 6) << "it outlived the helper's time-out and left at the break";
     EXPECT_EQ(report_of(SVC_STATE_STOP_PENDING).wait_hint, 300u);
     EXPECT_EQ(report_of(SVC_STATE_STOP_PENDING).accepted, SVC_ACCEPT_NONE);
     std::vector<std::string> texts;
@@ -258,19 +263,24 @@ TEST_F(ServiceRun, StopRunsTheHelperThenClosesTheChild)
     EXPECT_EQ(texts, (std::vector<std::string>{"holding\n", "helper ran\n", "got TERM\n", "got INT\n"}));
 }
 
-TEST_F(ServiceRun, StopWithoutHelperGivesGraceAndBreakThenTerminates)
+TEST_F(ServiceRun, StopWithoutHelperTerminatesAChildThatIgnoresTheBreak)
 {
+    // The short grace is no deadline the child has to beat: it is terminated whatever it does.
     std::vector<stored_value> values = child_values({"on-term:report", "on-int:report", "hold"});
     values.push_back(flag_value("StandardOutputToEventLog"));
     store(values);
     start();
     ASSERT_TRUE(wait_for_svc_event_stand_in("holding\n", 1, 20000));
+    // Pause, continue and interrogate are neither reported nor taken for a stop.
+    for (uint32_t control : {2u, 3u, 4u})
+        ASSERT_TRUE(send_control_fake_dispatcher(control));
+    EXPECT_EQ(states(), (std::vector<uint32_t>{SVC_STATE_START_PENDING, SVC_STATE_RUNNING}));
     stop();
     svc_status_record last = finish();
+    EXPECT_EQ(states(), (std::vector<uint32_t>{SVC_STATE_START_PENDING, SVC_STATE_RUNNING, SVC_STATE_STOP_PENDING,
+                                               SVC_STATE_STOPPED}));
     EXPECT_EQ(report_of(SVC_STATE_STOP_PENDING).wait_hint, 5000u);
     EXPECT_EQ(last.exit_code, 0);
-    EXPECT_EQ(count_events("got TERM\n", SVC_EVENT_INFORMATION), 1);
-    EXPECT_EQ(count_events("got INT\n", SVC_EVENT_INFORMATION), 1);
 }
 
 TEST_F(ServiceRun, ChildClosingGracefullyKeepsItsExitCode)
@@ -279,13 +289,14 @@ TEST_F(ServiceRun, ChildClosingGracefullyKeepsItsExitCode)
     timing.loop_interval = 20;
     timing.close_grace = 10000;   // the child answers the break well within it
     set_timing_svc_service(timing);
-    std::vector<stored_value> values = child_values({"on-term:report", "on-int:exit", "hold"});
+    std::vector<stored_value> values = child_values({"on-term:report", "on-int:exit", "hold:5"});
     values.push_back(flag_value("StandardOutputToEventLog"));
     store(values);
     start();
     ASSERT_TRUE(wait_for_svc_event_stand_in("holding\n", 1, 20000));
     stop();
-    EXPECT_EQ(finish().exit_code, 0);
+    EXPECT_EQ(finish().exit_code, 5) << "a terminated child would read as 0";
+    EXPECT_EQ(count_events("got TERM\n", SVC_EVENT_INFORMATION), 1) << "the close request comes first";
     EXPECT_EQ(count_events("got INT\n", SVC_EVENT_INFORMATION), 1);
 }
 
