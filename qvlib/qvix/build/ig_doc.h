@@ -169,6 +169,9 @@ struct ig_doc_source {
     // After a parse, the date, end date and sort key as the collection sets them; null: the
     // configuration's time-stamp function (its sort-key function when set).
     void (*after_parse)(ig_doc *doc, void *arg) = nullptr;
+    // 1 when after_parse reads the parse only through the configuration's date and sort-key
+    // functions, as the walk's own values do: a large last value may then leave the parse.
+    int32_t after_parse_as_configured = 0;
     void *arg = nullptr;
 };
 // Loads the next unit into the document: 1, or 0 at the end of the collection (and for a

@@ -35,7 +35,7 @@ namespace {
 // sort key reads the info).
 int32_t values_read_parse(const coll_context *context, const ig_doc_source *source)
 {
-    const bool other = source->after_parse != nullptr ||
+    const bool other = (source->after_parse != nullptr && source->after_parse_as_configured != 1) ||
                        (context->time_stamp != nullptr && context->time_stamp != time_stamp_ig_doc) ||
                        (context->int_sorter != nullptr && context->int_sorter != int_sorter_ig_doc);
     return other ? IG_DOC_PARSE_READ : IG_DOC_PARSE_DATES_READ;
