@@ -58,22 +58,31 @@ void blank_line_ends(d_string *s)
         *p = *p == '\n' || *p == '\r' ? ' ' : *p;
 }
 
-// Bytes of the data of every element named name, with a separator before each piece: at
-// least what element_data writes.
-uint64_t element_data_bound(const doc_xml *xml, const char *name, uint64_t separator)
+// visit(data) for the data of every element named name ("all": every element), in order,
+// until it returns false.
+template <class Visit> void for_each_data(const doc_xml *xml, const char *name, Visit visit)
 {
     const bool every = strcmp(name, "all") == 0;
-    uint64_t bytes = 0;
     for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++) {
         const element_xml *e = get_element_doc_xml(xml, i);
         if (!every && qv_strcasecmp(get_element_name_xml(e), name) != 0)
             continue;
-        for (uint32_t c = 0; c < e->child_count; c++) {
-            const element_xml *child = get_child_id_element_xml(e, c);
-            if (child->type == ELEMENT_XML_DATA)
-                bytes += separator + child->data->length;
-        }
+        for (uint32_t c = 0; c < e->child_count; c++)
+            if (const element_xml *child = get_child_id_element_xml(e, c);
+                child->type == ELEMENT_XML_DATA && !visit(child->data))
+                return;
     }
+}
+
+// Bytes of the data of every element named name, with a separator before each piece: at
+// least what element_data writes.
+uint64_t element_data_bound(const doc_xml *xml, const char *name, uint64_t separator)
+{
+    uint64_t bytes = 0;
+    for_each_data(xml, name, [&bytes, separator](const d_string *data) {
+        bytes += separator + data->length;
+        return true;
+    });
     return bytes;
 }
 
@@ -93,30 +102,23 @@ void element_data(d_string *out, const ig_doc *doc, const char *name, const char
 }
 
 // The only data piece of the elements named name, when it is not empty and can be taken
-// whole (a heap string with room for the unit's blank and NUL); else null.
+// whole (a heap string of one holder, with room for the unit's blank and NUL); else null.
 d_string *sole_piece(const doc_xml *xml, const char *name)
 {
-    const bool every = strcmp(name, "all") == 0;
     d_string *piece = nullptr;
-    for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++) {
-        const element_xml *e = get_element_doc_xml(xml, i);
-        if (!every && qv_strcasecmp(get_element_name_xml(e), name) != 0)
-            continue;
-        for (uint32_t c = 0; c < e->child_count; c++) {
-            const element_xml *child = get_child_id_element_xml(e, c);
-            if (child->type != ELEMENT_XML_DATA)
-                continue;
-            if (piece != nullptr || child->data == nullptr)
-                return nullptr;
-            piece = child->data;
-        }
-    }
-    if (piece == nullptr || piece->length == 0 || piece->pool != nullptr || piece->capacity < piece->length + 2)
+    bool several = false;
+    for_each_data(xml, name, [&piece, &several](d_string *data) {
+        several = piece != nullptr || data == nullptr;
+        piece = data;
+        return !several;
+    });
+    if (several || piece == nullptr || piece->length == 0 || piece->pool != nullptr || piece->count != 1 ||
+        piece->capacity < piece->length + 2)
         return nullptr;
     return piece;
 }
 
-// A large value's bytes are moved out of the parse, which nothing reads after this; out's
+// The value's bytes are moved out of the parse, which nothing reads after this; out's
 // buffer goes to the parse in exchange. False when the value is not one piece that can go.
 bool take_element_data(d_string *out, const ig_doc *doc, const char *name)
 {
