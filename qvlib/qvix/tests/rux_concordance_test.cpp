@@ -30,6 +30,15 @@
 
 namespace {
 
+// A code of this byte and the end mark only.
+hf_ascii *coder_of_one_byte(unsigned char byte)
+{
+    uint32_t counts[256] = {};
+    counts[0] = 1;
+    counts[byte] = 3;
+    return make_hf_code_hf_ascii(counts);
+}
+
 std::string text_of(const d_string *s)
 {
     return std::string(get_buff_d_string(s), last_c_d_string(s));
@@ -132,10 +141,7 @@ TEST(RuxConcordanceCoding, DamagedCodeStopsAtItsLastByte)
 
 TEST(RuxConcordanceCoding, ByteWithoutCodeIsRefused)
 {
-    uint32_t counts[256] = {};
-    counts[0] = 1;
-    counts['a'] = 3;
-    hf_ascii *narrow = make_hf_code_hf_ascii(counts);
+    hf_ascii *narrow = coder_of_one_byte('a');
     qv_test::ErrorRecorder errors;
     d_string *out = init_d_string(10);
     EXPECT_GT(hf_ascii_encode_concordance_rux(out, "aaa", narrow), 0u);
@@ -171,10 +177,7 @@ TEST(RuxConcordanceCoding, WrittenCodeIsTheCodeMadeWhole)
         qv_test::FailingStream stream(fault);
         EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), mixed.c_str(), untrained), 0u);
     }
-    uint32_t counts[256] = {};
-    counts[0] = 1;
-    counts['a'] = 3;
-    hf_ascii *narrow = make_hf_code_hf_ascii(counts);
+    hf_ascii *narrow = coder_of_one_byte('a');
     qv_test::ErrorRecorder errors;
     qv_test::FailingStream stream;
     EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), "abc", narrow), 0u);
@@ -232,10 +235,7 @@ TEST(RuxConcordanceCoding, PiecesCodeAsTheirGatheredText)
     const uint64_t far[] = {26, size - 26};
     const rux_text_pieces tail{buffer.data(), size, far, 1};
     EXPECT_EQ(hf_ascii_write_pieces_concordance_rux(failing.file(), &tail, untrained), 0u);
-    uint32_t counts[256] = {};
-    counts[0] = 1;
-    counts['o'] = 3;
-    hf_ascii *narrow = make_hf_code_hf_ascii(counts);
+    hf_ascii *narrow = coder_of_one_byte('o');
     qv_test::ErrorRecorder errors;
     qv_test::FailingStream stream;
     EXPECT_EQ(hf_ascii_write_pieces_concordance_rux(stream.file(), &whole, narrow), 0u);
