@@ -90,6 +90,8 @@ void initialize_content_ig_doc(ig_doc *doc)
     clear_d_string(doc->text);
     clear_d_string(doc->info);
     clear_d_string(doc->concordance);
+    doc->nb_concordance_spans = 0;
+    doc->concordance_due = 0;
     clear_d_string(doc->wildcard_text);
     clear_d_string(doc->auth);
     clear_dl_tab(doc->int_fields);

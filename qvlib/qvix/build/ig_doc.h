@@ -24,6 +24,7 @@ struct doc_o;
 struct doc_xml;
 struct ltk_engine;
 struct rux_alph;
+struct rux_text_pieces;
 struct rux_build_word_cache;
 struct rux_context;
 struct dsz_tab;
@@ -40,6 +41,11 @@ struct ig_doc_token_sink {
     int (*take)(void *user, uint32_t term, int boolean);
     void *user;
 };
+
+// What reads a document's parse once its current unit is made.
+constexpr int32_t IG_DOC_PARSE_READ = 0;         // anything: the next unit, a hook
+constexpr int32_t IG_DOC_PARSE_DATES_READ = 1;   // the date and end-date fields only
+constexpr int32_t IG_DOC_PARSE_UNREAD = 2;       // nothing
 
 struct ig_doc {
     uint32_t type_count;                 // std types of the configuration, copied by the collection
@@ -61,6 +67,8 @@ struct ig_doc {
     d_string *concordance;
     dsz_tab *concordance_spans;          // start and length in the unit text of each value it takes
     uint64_t nb_concordance_spans;
+    int32_t concordance_due;             // 1 while the concordance is not yet copied from its spans
+    int32_t parse_after_unit;            // IG_DOC_PARSE_*: what reads the parse after the unit being made
     d_string *wildcard_text;             // of every unit of the document so far
     int32_t int_sorter;
     dl_tab *int_fields;                  // value of the i-th int field at i
@@ -128,8 +136,13 @@ void set_info_ig_doc(ig_doc *doc);
 void update_current_text_ig_doc(ig_doc *doc);
 // The same in two steps, so that a document's last unit can let its parse go in between:
 // the unit text (the values' places kept), then the concordance from those places of it.
+// Unless parse_after_unit is IG_DOC_PARSE_READ, the unit's last field, when it is one piece
+// of data that nothing reads after it, takes that piece's buffer instead of a copy.
 void update_unit_text_ig_doc(ig_doc *doc);
 void update_concordance_ig_doc(ig_doc *doc);
+// The concordance of the current unit, copied from the unit text's spans on first use (the
+// unit text must then be as made: before its tokens are cut, which lowers it).
+const char *get_concordance_ig_doc(ig_doc *doc);
 // The date field's element data as a decimal number (0 when empty or not a number).
 int32_t time_stamp_ig_doc(ig_doc *doc);
 // The number after the first occurrence of the configuration's sort key ("name=") anywhere
@@ -156,6 +169,9 @@ struct ig_doc_source {
     // After a parse, the date, end date and sort key as the collection sets them; null: the
     // configuration's time-stamp function (its sort-key function when set).
     void (*after_parse)(ig_doc *doc, void *arg) = nullptr;
+    // 1 when after_parse reads the parse only through the configuration's date and sort-key
+    // functions, as the walk's own values do: a large last value may then leave the parse.
+    int32_t after_parse_as_configured = 0;
     void *arg = nullptr;
 };
 // Loads the next unit into the document: 1, or 0 at the end of the collection (and for a
@@ -197,6 +213,9 @@ int32_t getDate_ig_doc(doc_o *doc);
 int32_t getToDate_ig_doc(doc_o *doc);
 const char *getConcordance_ig_doc(doc_o *doc);
 void dropConcordance_ig_doc(doc_o *doc);   // empties it; a large one's buffer goes
+// The concordance as the unit text's spans, coded without being copied; 0 once it is copied
+// (see rux_coll.h).
+int getConcordancePieces_ig_doc(doc_o *doc, rux_text_pieces *pieces);
 // Empties the unit text unless the context's walk goes on reading sentences of it; a large
 // one's buffer goes.
 void dropUnitText_ig_doc(doc_o *doc, const rux_context *context);

@@ -58,22 +58,31 @@ void blank_line_ends(d_string *s)
         *p = *p == '\n' || *p == '\r' ? ' ' : *p;
 }
 
-// Bytes of the data of every element named name, with a separator before each piece: at
-// least what element_data writes.
-uint64_t element_data_bound(const doc_xml *xml, const char *name, uint64_t separator)
+// visit(data) for the data of every element named name ("all": every element), in order,
+// until it returns false.
+template <class Visit> void for_each_data(const doc_xml *xml, const char *name, Visit visit)
 {
     const bool every = strcmp(name, "all") == 0;
-    uint64_t bytes = 0;
     for (uint32_t i = 0; i < num_elements_doc_xml(xml); i++) {
         const element_xml *e = get_element_doc_xml(xml, i);
         if (!every && qv_strcasecmp(get_element_name_xml(e), name) != 0)
             continue;
-        for (uint32_t c = 0; c < e->child_count; c++) {
-            const element_xml *child = get_child_id_element_xml(e, c);
-            if (child->type == ELEMENT_XML_DATA)
-                bytes += separator + child->data->length;
-        }
+        for (uint32_t c = 0; c < e->child_count; c++)
+            if (const element_xml *child = get_child_id_element_xml(e, c);
+                child->type == ELEMENT_XML_DATA && !visit(child->data))
+                return;
     }
+}
+
+// Bytes of the data of every element named name, with a separator before each piece: at
+// least what element_data writes.
+uint64_t element_data_bound(const doc_xml *xml, const char *name, uint64_t separator)
+{
+    uint64_t bytes = 0;
+    for_each_data(xml, name, [&bytes, separator](const d_string *data) {
+        bytes += separator + data->length;
+        return true;
+    });
     return bytes;
 }
 
@@ -90,6 +99,46 @@ void element_data(d_string *out, const ig_doc *doc, const char *name, const char
         get_element_data_doc_xml(out, doc->xml, name);
     else
         get_element_data_with_separator_doc_xml(out, doc->xml, name, separator);
+}
+
+// The only data piece of the elements named name, when it is not empty and can be taken
+// whole (a heap string of one holder, with room for the unit's blank and NUL); else null.
+d_string *sole_piece(const doc_xml *xml, const char *name)
+{
+    d_string *piece = nullptr;
+    bool several = false;
+    for_each_data(xml, name, [&piece, &several](d_string *data) {
+        several = piece != nullptr || data == nullptr;
+        piece = data;
+        return !several;
+    });
+    if (several || piece == nullptr || piece->length == 0 || piece->pool != nullptr || piece->count != 1 ||
+        piece->capacity < piece->length + 2)
+        return nullptr;
+    return piece;
+}
+
+// The value's bytes are moved out of the parse, which nothing reads after this; out's
+// buffer goes to the parse in exchange. False when the value is not one piece that can go.
+bool take_element_data(d_string *out, const ig_doc *doc, const char *name)
+{
+    d_string *piece = out->pool == nullptr ? sole_piece(doc->xml, name) : nullptr;
+    if (piece == nullptr)
+        return false;
+    std::swap(out->buff, piece->buff);
+    std::swap(out->length, piece->length);
+    std::swap(out->capacity, piece->capacity);
+    clear_d_string(piece);
+    return true;
+}
+
+// Whether the elements of field may hold a date field the document's values read.
+bool read_for_dates(const coll_context *context, const char *field)
+{
+    const auto meets = [field](const std::string &name) {
+        return !name.empty() && (name == "all" || strcmp(field, "all") == 0 || qv_strcasecmp(name.c_str(), field) == 0);
+    };
+    return meets(context->date_field) || (context->to_date != 0 && meets(context->to_date_field));
 }
 
 bool is_boolean_field(const coll_context *context, const char *name)
@@ -190,6 +239,7 @@ void update_current_text_ig_doc(ig_doc *doc)
 void update_concordance_ig_doc(ig_doc *doc)
 {
     clear_d_string(doc->concordance);
+    doc->concordance_due = 0;
     uint64_t total = 0;
     for (uint64_t i = 0; i < doc->nb_concordance_spans; i++)
         total += get_at_dsz_tab(doc->concordance_spans, 2 * i + 1);
@@ -212,6 +262,7 @@ void update_unit_text_ig_doc(ig_doc *doc)
     clear_d_string(doc->text);
     clear_d_string(doc->concordance);
     doc->nb_concordance_spans = 0;
+    doc->concordance_due = 1;
     const coll_context *context = doc->context;
     if (context == nullptr)
         return;
@@ -220,17 +271,25 @@ void update_unit_text_ig_doc(ig_doc *doc)
     const bool line_type = t >= 0 && static_cast<size_t>(t) < context->std_types.size() &&
                            context->std_types[static_cast<size_t>(t)].line_type;
     const bool wildcard = is_wildcard_field_coll_context(context, t) != 0;
-    for (int32_t j = 0; j < get_nb_std_fields_in_type_coll_context(context, t); j++) {
+    const int32_t nb_fields = get_nb_std_fields_in_type_coll_context(context, t);
+    // The Boolean fields of a fresh document are read after the std fields.
+    const bool last_reader = doc->parse_after_unit != IG_DOC_PARSE_READ &&
+                             (doc->fresh != 1 || get_nb_boolean_field_coll_context(context) == 0);
+    for (int32_t j = 0; j < nb_fields; j++) {
         if (get_std_field_in_type_coll_context(doc->piece, context, t, j) != 1)
             continue;
         const char *field = get_buff_d_string(doc->piece);
-        element_data(doc->scratch, doc, field, separator);
+        const bool boolean = is_boolean_field(context, field);
+        const bool taken = last_reader && j == nb_fields - 1 && !boolean && last_c_d_string(doc->text) == 0 &&
+                           (doc->parse_after_unit == IG_DOC_PARSE_UNREAD || !read_for_dates(context, field)) &&
+                           take_element_data(doc->scratch, doc, field);
+        if (!taken)
+            element_data(doc->scratch, doc, field, separator);
         if (last_c_d_string(doc->scratch) == 0)
             get_default_text_for_type_coll_context(doc->scratch, context, t, j);
         const uint64_t length = last_c_d_string(doc->scratch);
         if (length > 0)
             d_string_add_char(doc->scratch, ' ');
-        const bool boolean = is_boolean_field(context, field);
         // The first value becomes the unit text without a copy, unless Boolean terms are made
         // from it while the unit text grows.
         const uint64_t start = last_c_d_string(doc->text);
@@ -268,6 +327,13 @@ void update_unit_text_ig_doc(ig_doc *doc)
             d_string_add_char(doc->text, ' ');
         }
     }
+}
+
+const char *get_concordance_ig_doc(ig_doc *doc)
+{
+    if (doc->concordance_due != 0)
+        update_concordance_ig_doc(doc);
+    return get_buff_d_string(doc->concordance);
 }
 
 int32_t time_stamp_ig_doc(ig_doc *doc)

@@ -12,12 +12,14 @@
 #include "qvix/build/coll_context.h"
 #include "qvix/build/ig_doc.h"
 #include "qvix/index/rux_alph.h"
+#include "qvix/index/rux_concordance.h"
 #include "qvix/build/rux_build_word_cache.h"
 #include "qvix/build/rux_coll.h"
 #include "qvix/index/rux_context.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -28,12 +30,27 @@
 
 namespace {
 
-// The unit text only: its concordance is made by finish_unit.
-void build_unit(ig_doc *doc, const ig_doc_source *source)
+// What of the parse the document's values read after its first unit is made: an outside
+// hook or another function may read any field; the standard ones the date fields only (the
+// sort key reads the info).
+int32_t values_read_parse(const coll_context *context, const ig_doc_source *source)
+{
+    const bool other = (source->after_parse != nullptr && source->after_parse_as_configured != 1) ||
+                       (context->time_stamp != nullptr && context->time_stamp != time_stamp_ig_doc) ||
+                       (context->int_sorter != nullptr && context->int_sorter != int_sorter_ig_doc);
+    return other ? IG_DOC_PARSE_READ : IG_DOC_PARSE_DATES_READ;
+}
+
+// The unit text only: its concordance is copied from it when asked for, or coded from its
+// spans without a copy. The document's last unit may take its value from the parse, unless
+// the parse is read after it.
+void build_unit(ig_doc *doc, const ig_doc_source *source, int32_t read_after)
 {
     if (source->before_unit != nullptr)
         source->before_unit(doc, doc->current_type, source->arg);
+    doc->parse_after_unit = doc->next_type == 0 ? read_after : IG_DOC_PARSE_READ;
     update_unit_text_ig_doc(doc);
+    doc->parse_after_unit = IG_DOC_PARSE_READ;
 }
 
 // The parse once the document's last unit is made: nothing reads it before the next
@@ -53,9 +70,9 @@ uint64_t drop_parse(ig_doc *doc)
     return held;
 }
 
-// The parse goes with the document's last unit before the concordance is copied from the
-// unit text: a large text is then held twice, not three times. The C library keeps the pages
-// of a large freed text and may lay the copy elsewhere: they are given back first.
+// The parse goes with the document's last unit, before its concordance and tokens are
+// made. The C library keeps the pages of a large freed text and may lay what comes next
+// elsewhere: they are given back first.
 void finish_unit(ig_doc *doc)
 {
     constexpr uint64_t kLargeParse = 1 << 20;
@@ -64,7 +81,6 @@ void finish_unit(ig_doc *doc)
         malloc_trim(0);
 #endif
     }
-    update_concordance_ig_doc(doc);
 }
 
 void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_source *source)
@@ -192,7 +208,7 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
         while (doc->next_type != 0) {
             doc->current_type = static_cast<int32_t>(doc->next_type);
             doc->next_type = (doc->next_type + 1) % doc->type_count;
-            build_unit(doc, source);
+            build_unit(doc, source, IG_DOC_PARSE_UNREAD);
             finish_unit(doc);
             if (last_c_d_string(doc->text) == 0)
                 continue;
@@ -226,7 +242,7 @@ int next_unit_ig_doc(ig_doc *doc, coll_context *context, const ig_doc_source *so
         set_info_ig_doc(doc);
         doc->current_type = 0;
         doc->next_type = 1 % doc->type_count;
-        build_unit(doc, source);
+        build_unit(doc, source, values_read_parse(context, source));
         set_document_values(doc, context, source);
         finish_unit(doc);
         if (last_c_d_string(doc->text) != 0) {
@@ -243,6 +259,8 @@ rux_context *first_context_ig_doc(ig_doc *doc, rux_context *context, rux_engine 
         QV_RAISE(QV_ERR_ERROR, "The document has no word table.");
         return nullptr;
     }
+    // The concordance is taken from the unit text as made, before cutting lowers it.
+    get_concordance_ig_doc(doc);
     // The whole unit, as a sentence walk may leave bytes out of its sentences.
     if (doc->invalid_utf8 == 0 && has_invalid_utf8(doc->text)) {
         doc->invalid_utf8 = 1;
@@ -319,7 +337,19 @@ int32_t getToDate_ig_doc(doc_o *doc)
 
 const char *getConcordance_ig_doc(doc_o *doc)
 {
-    return get_buff_d_string(inner(doc)->concordance);
+    return get_concordance_ig_doc(inner(doc));
+}
+
+int getConcordancePieces_ig_doc(doc_o *doc, rux_text_pieces *pieces)
+{
+    ig_doc *d = inner(doc);
+    if (d->concordance_due == 0)
+        return 0;   // already copied
+    pieces->text = get_buff_d_string(d->text);
+    pieces->length = last_c_d_string(d->text);
+    pieces->pairs = d->concordance_spans->values;
+    pieces->count = d->nb_concordance_spans;
+    return 1;
 }
 
 namespace {
@@ -342,6 +372,7 @@ void drop_text(d_string **text)
 
 void dropConcordance_ig_doc(doc_o *doc)
 {
+    inner(doc)->concordance_due = 0;
     drop_text(&inner(doc)->concordance);
 }
 
@@ -419,6 +450,7 @@ doc_o *init_doc_o_ig_doc()
     doc->getToDate = getToDate_ig_doc;
     doc->getConcordance = getConcordance_ig_doc;
     doc->dropConcordance = dropConcordance_ig_doc;
+    doc->getConcordancePieces = getConcordancePieces_ig_doc;
     doc->dropUnitText = dropUnitText_ig_doc;
     doc->getWildcardText = getWildcardText_ig_doc;
     doc->getIntSorter = getIntSorter_ig_doc;

@@ -283,17 +283,23 @@ struct Scratch {
 
 bool concordance_of(rux_builder *b, int32_t f, doc_o *doc)
 {
-    const char *text = doc->getConcordance != nullptr ? doc->getConcordance(doc) : nullptr;
+    // Coded from the pieces of the unit text where the document gives them: a large text is
+    // then not held a second time as its concordance.
+    rux_text_pieces pieces{};
+    const bool in_pieces = doc->getConcordancePieces != nullptr && doc->getConcordancePieces(doc, &pieces) == 1;
+    const char *text = in_pieces || doc->getConcordance == nullptr ? nullptr : doc->getConcordance(doc);
     if (text == nullptr)
         text = "";
     if (b->ccd_code == nullptr || f == 0) {
         // The first text trains the code of the whole index.
         free_hf_ascii(b->ccd_code);
-        if ((b->ccd_code = make_coder_rux_concordance(text)) == nullptr)
+        b->ccd_code = in_pieces ? make_coder_pieces_rux_concordance(&pieces) : make_coder_rux_concordance(text);
+        if (b->ccd_code == nullptr)
             return false;
     }
     // Written as it is made: a large text's code is not held beside the text and its unit.
-    const uint64_t length = hf_ascii_write_concordance_rux(b->ccd_file, text, b->ccd_code);
+    const uint64_t length = in_pieces ? hf_ascii_write_pieces_concordance_rux(b->ccd_file, &pieces, b->ccd_code)
+                                      : hf_ascii_write_concordance_rux(b->ccd_file, text, b->ccd_code);
     set_at_dsz_tab(b->ccd_offsets, static_cast<uint64_t>(f), b->ccd_offset);
     if (length == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write concordance", ccd_path(b).c_str());

@@ -15,6 +15,7 @@
 struct coll_context;
 struct rux_context;
 struct rux_engine;
+struct rux_text_pieces;
 struct tokenizer_o;
 struct doc_o;
 
@@ -65,6 +66,10 @@ struct doc_o {
     // The current field document's concordance text will not be asked for again: its room
     // may go now (null: nothing to give back).
     void (*dropConcordance)(doc_o *doc) = nullptr;
+    // The concordance text as pieces of a text the document holds, to be coded without a
+    // copy; 1, or 0 when it is not in that form now (getConcordance gives it then). Null:
+    // never in that form.
+    int (*getConcordancePieces)(doc_o *doc, rux_text_pieces *pieces) = nullptr;
     // Called with the context just given: when the walk's next context needs nothing more of
     // the unit's text, its room may go now, before the tokens are posted (null: nothing to
     // give back).

@@ -312,6 +312,7 @@ doc_o *get_ig_doc_skt_coll(coll_o *coll, doc_o *doc)
     ig_doc_source source;
     source.read_next = read_next_document;
     source.after_parse = feed_dates;
+    source.after_parse_as_configured = 1;
     source.arg = feed;
     return next_unit_ig_doc(static_cast<ig_doc *>(doc->object), feed->context, &source) == 1 ? doc : nullptr;
 }

@@ -301,7 +301,7 @@ int32_t getToDate_tqx_doc(doc_o *doc)
 
 const char *getConcordance_tqx_doc(doc_o *doc)
 {
-    return get_buff_d_string(inner(doc)->doc->concordance);
+    return get_concordance_ig_doc(inner(doc)->doc);
 }
 
 doc_o *init_doc_o_tqx_doc()

@@ -62,13 +62,50 @@ class byte_batch {
     size_t used_ = 0;
 };
 
-hf_ascii *coder_of_counts(const char *text)
+// The text a code is made of: a NUL-terminated string, or pieces of one buffer with their
+// line ends read as blanks.
+struct text_walk {
+    const char *string;
+    const rux_text_pieces *pieces;
+    // visit(bytes, n) for each run of the text, up to its first NUL byte.
+    template <class Visit> void operator()(Visit visit) const
+    {
+        if (pieces == nullptr) {
+            if (string != nullptr)
+                visit(reinterpret_cast<const unsigned char *>(string), strlen(string));
+            return;
+        }
+        for (uint64_t i = 0; i < pieces->count; i++) {
+            const uint64_t start = pieces->pairs[2 * i], n = pieces->pairs[2 * i + 1];
+            if (start > pieces->length || n > pieces->length - start)
+                continue;
+            const auto *p = reinterpret_cast<const unsigned char *>(pieces->text + start);
+            if (const void *nul = memchr(p, 0, n); nul != nullptr) {
+                visit(p, static_cast<uint64_t>(static_cast<const unsigned char *>(nul) - p));
+                return;
+            }
+            visit(p, n);
+        }
+    }
+    bool blanks_line_ends() const { return pieces != nullptr; }
+};
+
+hf_ascii *coder_of_counts(const text_walk &walk)
 {
     uint32_t counts[256];
     std::fill(counts, counts + 256, 1u);
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); p != nullptr && *p != 0; p++)
-        if (counts[*p] < UINT32_MAX)
-            counts[*p]++;
+    walk([&counts](const unsigned char *p, uint64_t n) {
+        for (const unsigned char *end = p + n; p < end; p++)
+            if (counts[*p] < UINT32_MAX)
+                counts[*p]++;
+    });
+    if (walk.blanks_line_ends()) {
+        for (unsigned char line_end : {'\n', '\r'}) {
+            const uint64_t sum = uint64_t{counts[' ']} + counts[line_end] - 1;
+            counts[' '] = static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
+            counts[line_end] = 1;
+        }
+    }
     return make_hf_code_hf_ascii(counts);
 }
 
@@ -187,42 +224,59 @@ rux_concordance *read_rux_concordance(FILE *file)
 
 hf_ascii *make_default_coder_rux_concordance()
 {
-    return coder_of_counts(nullptr);
+    return coder_of_counts(text_walk{nullptr, nullptr});
 }
 
 hf_ascii *make_coder_rux_concordance(const char *first_text)
 {
-    return coder_of_counts(first_text);
+    return coder_of_counts(text_walk{first_text, nullptr});
+}
+
+hf_ascii *make_coder_pieces_rux_concordance(const rux_text_pieces *first)
+{
+    return coder_of_counts(text_walk{nullptr, first});
 }
 
 namespace {
 
 // The code of each byte value, asked of the coder once per text rather than once per byte.
+// A line end may be coded as a blank.
 struct byte_codes {
     uint32_t words[256], lengths[256];
-    explicit byte_codes(const hf_ascii *coder)
+    byte_codes(const hf_ascii *coder, bool blank_line_ends)
     {
         for (uint32_t byte = 0; byte < 256; byte++)
             words[byte] = encode_hf_ascii(&lengths[byte], static_cast<unsigned char>(byte), coder);
+        if (blank_line_ends)
+            for (unsigned char line_end : {'\n', '\r'}) {
+                words[line_end] = words[' '];
+                lengths[line_end] = lengths[' '];
+            }
     }
 };
 
 // The byte length of the text's code with its end mark, or 0 after "Invalid character
 // specified ..." for a byte the code lacks.
-uint64_t code_size(const byte_codes &c, const unsigned char *begin)
+uint64_t code_size(const byte_codes &c, const text_walk &walk)
 {
     uint64_t total_bits = c.lengths[0];
-    bool uncoded = c.lengths[0] == 0;
-    for (const unsigned char *p = begin; *p != 0; p++) {
-        total_bits += c.lengths[*p];
-        uncoded |= c.lengths[*p] == 0;
-    }
-    for (const unsigned char *q = begin; uncoded; q++)
-        if (c.lengths[*q] == 0) {
-            QV_RAISE(QV_ERR_ERROR, "Invalid character specified (%oo / %ud / %Xh)\n", unsigned{*q}, unsigned{*q},
-                     unsigned{*q});
-            return 0;
+    bool uncoded = false;
+    unsigned char missing = 0;   // the first byte without a code
+    walk([&](const unsigned char *p, uint64_t n) {
+        for (const unsigned char *end = p + n; p < end; p++) {
+            total_bits += c.lengths[*p];
+            if (c.lengths[*p] == 0 && !uncoded) {
+                uncoded = true;
+                missing = *p;
+            }
         }
+    });
+    uncoded |= c.lengths[0] == 0;
+    if (uncoded) {
+        QV_RAISE(QV_ERR_ERROR, "Invalid character specified (%oo / %ud / %Xh)\n", unsigned{missing}, unsigned{missing},
+                 unsigned{missing});
+        return 0;
+    }
     return (total_bits + 7) / 8;
 }
 
@@ -230,15 +284,16 @@ uint64_t code_size(const byte_codes &c, const unsigned char *begin)
 // full, flush(bytes, length) takes what it holds and the coding goes on at its start. The
 // last bytes are flushed too. False when a flush fails.
 template <class Flush>
-bool emit_code(const byte_codes &c, const unsigned char *begin, unsigned char *buffer, uint64_t room, Flush flush)
+bool emit_code(const byte_codes &c, const text_walk &walk, unsigned char *buffer, uint64_t room, Flush flush)
 {
     unsigned char *to = buffer;
     const unsigned char *const end = buffer + room;
     uint64_t pending = 0;   // bits not yet written, in the low `bits` bits; codes take at most 32
     uint32_t bits = 0;
-    for (const unsigned char *q = begin;; q++) {
-        pending = (pending << c.lengths[*q]) | c.words[*q];
-        bits += c.lengths[*q];
+    bool ok = true;
+    const auto put = [&](unsigned char byte) {
+        pending = (pending << c.lengths[byte]) | c.words[byte];
+        bits += c.lengths[byte];
         if (bits >= 32) {
             bits -= 32;
             // Stored big-endian, in one store: the first bit coded is the top bit of the first byte.
@@ -246,17 +301,21 @@ bool emit_code(const byte_codes &c, const unsigned char *begin, unsigned char *b
             if constexpr (std::endian::native == std::endian::little)
                 word = __builtin_bswap32(word);
             if (end - to < 4) {
-                if (!flush(buffer, static_cast<uint64_t>(to - buffer)))
-                    return false;
+                ok = ok && flush(buffer, static_cast<uint64_t>(to - buffer));
                 to = buffer;
             }
             std::memcpy(to, &word, 4);
             to += 4;
             pending &= (uint64_t{1} << bits) - 1;
         }
-        if (*q == 0)
-            break;   // the end mark is coded like any byte
-    }
+    };
+    walk([&put](const unsigned char *p, uint64_t n) {
+        for (const unsigned char *stop = p + n; p < stop; p++)
+            put(*p);
+    });
+    put(0);   // the end mark is coded like any byte
+    if (!ok)
+        return false;
     // Fewer than 32 bits are left: at most 4 bytes.
     if (end - to < 4) {
         if (!flush(buffer, static_cast<uint64_t>(to - buffer)))
@@ -272,18 +331,31 @@ bool emit_code(const byte_codes &c, const unsigned char *begin, unsigned char *b
 
 constexpr size_t kWrittenCodeBuffer = 16384;   // bytes of code a written text holds at once
 
+uint64_t write_code(FILE *file, const text_walk &walk, const hf_ascii *coder)
+{
+    const byte_codes codes(coder, walk.blanks_line_ends());
+    const uint64_t total = code_size(codes, walk);
+    if (total == 0)
+        return 0;
+    unsigned char buffer[kWrittenCodeBuffer];
+    const bool written = emit_code(codes, walk, buffer, sizeof buffer, [file](const unsigned char *bytes, uint64_t n) {
+        return fwrite(bytes, 1, n, file) == n;
+    });
+    return written ? total : 0;
+}
+
 }  // namespace
 
 uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const hf_ascii *coder)
 {
     clear_d_string(out);
-    const byte_codes codes(coder);
-    const auto *begin = reinterpret_cast<const unsigned char *>(text);
+    const text_walk walk{text, nullptr};
+    const byte_codes codes(coder, false);
     // One pass for the size, so the string grows once and the bits go straight into it.
-    const uint64_t total = code_size(codes, begin);
+    const uint64_t total = code_size(codes, walk);
     if (total == 0 || d_string_adjust_size(out, total + 8) == 0)
         return 0;
-    emit_code(codes, begin, reinterpret_cast<unsigned char *>(get_buff_d_string(out)), total + 8,
+    emit_code(codes, walk, reinterpret_cast<unsigned char *>(get_buff_d_string(out)), total + 8,
               [](const unsigned char *, uint64_t) { return true; });
     set_last_char_pos_d_string(out, total);
     return total;
@@ -291,16 +363,12 @@ uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const 
 
 uint64_t hf_ascii_write_concordance_rux(FILE *file, const char *text, const hf_ascii *coder)
 {
-    const byte_codes codes(coder);
-    const auto *begin = reinterpret_cast<const unsigned char *>(text);
-    const uint64_t total = code_size(codes, begin);
-    if (total == 0)
-        return 0;
-    unsigned char buffer[kWrittenCodeBuffer];
-    const bool written = emit_code(codes, begin, buffer, sizeof buffer, [file](const unsigned char *bytes, uint64_t n) {
-        return fwrite(bytes, 1, n, file) == n;
-    });
-    return written ? total : 0;
+    return write_code(file, text_walk{text, nullptr}, coder);
+}
+
+uint64_t hf_ascii_write_pieces_concordance_rux(FILE *file, const rux_text_pieces *pieces, const hf_ascii *coder)
+{
+    return write_code(file, text_walk{nullptr, pieces}, coder);
 }
 
 uint64_t hf_ascii_decode_concordance_rux(d_string *out, const unsigned char *code, uint64_t length,

@@ -47,11 +47,23 @@ int write_rux_concordance(FILE *file, const rux_concordance *ccd);
 rux_concordance *read_rux_concordance(FILE *file);
 
 // ---------------------------------------------------------------- coding
+// A text given as pieces of one buffer, so that it is coded without being gathered: the
+// pieces one after another (a piece that leaves the buffer is passed over), each line end
+// ("\n", "\r") read as a blank, up to the first NUL byte.
+struct rux_text_pieces {
+    const char *text;        // the buffer the pieces are cut from
+    uint64_t length;         // its bytes
+    const uint64_t *pairs;   // 2 × count values: start and length of each piece
+    uint64_t count;
+};
+
 // The code that coding starts with before any text is seen: every byte value counted once.
 hf_ascii *make_default_coder_rux_concordance();
 // The code trained on the index's first text: every byte value counted once, plus once for
 // each of its bytes (null text: none). Null when memory ran out.
 hf_ascii *make_coder_rux_concordance(const char *first_text);
+// The same, trained on a text given as pieces.
+hf_ascii *make_coder_pieces_rux_concordance(const rux_text_pieces *first);
 // Codes the NUL-terminated text and the end mark into out (replacing what it held); the
 // byte length, or 0 after "Invalid character specified ..." for a byte the code lacks or
 // when out could not grow.
@@ -60,6 +72,8 @@ uint64_t hf_ascii_encode_concordance_rux(d_string *out, const char *text, const 
 // text's code is never held whole. The byte length, or 0 after "Invalid character specified
 // ..." (nothing written then) or when a write fails.
 uint64_t hf_ascii_write_concordance_rux(FILE *file, const char *text, const hf_ascii *coder);
+// The same for a text given as pieces: the code of the gathered text.
+uint64_t hf_ascii_write_pieces_concordance_rux(FILE *file, const rux_text_pieces *pieces, const hf_ascii *coder);
 // Decodes length bytes of code up to the end mark; out holds the text, NUL-terminated.
 // A code damaged so that no end mark lies within its bytes stops at its last whole
 // codeword. The text's length.

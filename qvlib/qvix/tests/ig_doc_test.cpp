@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
+#include "qvix/build/ig_doc_parsers.h"
 #include "qvix/build/rux_coll.h"
+#include "qvix/index/rux_concordance.h"
 #include "qvix/tests/ig_doc_fixture.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/sentence_tkzo.h"
@@ -548,17 +551,76 @@ TEST_F(IgDocTest, AWalkedUnitsConcordanceIsMadeFromItsTextOnceTheParseIsGone)
     std::vector<std::string> made;
     for (const int32_t t : {0, 1}) {
         parse(fields, t);
-        made.push_back(get_buff_d_string(doc_->concordance));
+        made.push_back(get_concordance_ig_doc(doc_));
     }
     ListSource list;
     list.docs = {{"u1", fields}};
     const ig_doc_source source = list.source();
     for (const std::string &want : made) {
         ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
-        EXPECT_EQ(std::string(get_buff_d_string(doc_->concordance)), want);
+        EXPECT_EQ(std::string(get_concordance_ig_doc(doc_)), want);
         EXPECT_EQ(num_elements_doc_xml(doc_->xml) == 0, &want == &made.back());
     }
     EXPECT_EQ(made.back(), "red Two words n ");
+}
+
+// A document's last unit takes a plain text's buffer from the parse instead of copying it,
+// unless the date is still to be read from that field; its concordance comes as pieces of the
+// unit text, in the case it was written even once its tokens are cut.
+TEST_F(IgDocTest, ALastUnitTakesItsTextFromTheParseAndItsConcordanceStaysInPieces)
+{
+    struct Case {
+        const char *lines;
+        bool taken;
+        int32_t date;
+    };
+    for (const Case &c : {Case{"std:body:body\n", true, 0}, Case{"std:body:body\ndate:body\n", false, 20240131}}) {
+        SCOPED_TRACE(c.lines);
+        configure(c.lines);
+        struct Taking {
+            std::string body;
+            const char *buffer = nullptr;
+            static int read_next(ig_doc *doc, void *arg)
+            {
+                auto *self = static_cast<Taking *>(arg);
+                d_string *text = init_d_string(self->body.size() + 16);
+                strcpy_d_string(text, self->body.c_str());
+                self->buffer = get_buff_d_string(text);
+                const int parsed = take_txt_ig_doc(doc, text);
+                free_d_string(text);
+                return parsed == 1 ? 1 : -1;
+            }
+        } taking{"20240131 Alpha\nBeta\r" + std::string(100000, 'x'), nullptr};
+        ig_doc_source source;
+        source.read_next = Taking::read_next;
+        source.arg = &taking;
+        ASSERT_EQ(next_unit_ig_doc(doc_, config_, &source), 1);
+        const std::string unit = taking.body + " ";
+        EXPECT_EQ(text(), unit);
+        EXPECT_EQ(get_buff_d_string(doc_->text) == taking.buffer, c.taken);
+        EXPECT_EQ(doc_->date, c.date);
+        doc_o *wrapped = ig_doc_to_doc_o(doc_);
+        ASSERT_NE(wrapped, nullptr);
+        rux_text_pieces pieces{};
+        ASSERT_EQ(wrapped->getConcordancePieces(wrapped, &pieces), 1);
+        std::string gathered;
+        for (uint64_t i = 0; i < pieces.count; i++)
+            gathered.append(pieces.text + pieces.pairs[2 * i], pieces.pairs[2 * i + 1]);
+        EXPECT_EQ(gathered, unit);
+        std::string blanked = unit;
+        std::replace(blanked.begin(), blanked.end(), '\n', ' ');
+        std::replace(blanked.begin(), blanked.end(), '\r', ' ');
+        ASSERT_NE(wrapped->getFirstContext(wrapped, context_record_, nullptr), nullptr);
+        EXPECT_NE(text(), unit) << "cutting lowers the unit text";
+        EXPECT_EQ(wrapped->getConcordance(wrapped), blanked);
+        EXPECT_EQ(wrapped->getConcordancePieces(wrapped, &pieces), 0) << "copied now";
+        wrapped->object = nullptr;   // the fixture releases the document
+        rmO_ig_doc(wrapped);
+        rm_ig_doc(doc_, 0);
+        doc_ = nullptr;
+        rm_coll_context(config_, 0);
+        config_ = nullptr;
+    }
 }
 
 // Once the builder has coded a field document's concordance, its text goes: a large buffer

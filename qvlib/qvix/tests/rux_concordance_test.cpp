@@ -30,6 +30,15 @@
 
 namespace {
 
+// A code of this byte and the end mark only.
+hf_ascii *coder_of_one_byte(unsigned char byte)
+{
+    uint32_t counts[256] = {};
+    counts[0] = 1;
+    counts[byte] = 3;
+    return make_hf_code_hf_ascii(counts);
+}
+
 std::string text_of(const d_string *s)
 {
     return std::string(get_buff_d_string(s), last_c_d_string(s));
@@ -132,10 +141,7 @@ TEST(RuxConcordanceCoding, DamagedCodeStopsAtItsLastByte)
 
 TEST(RuxConcordanceCoding, ByteWithoutCodeIsRefused)
 {
-    uint32_t counts[256] = {};
-    counts[0] = 1;
-    counts['a'] = 3;
-    hf_ascii *narrow = make_hf_code_hf_ascii(counts);
+    hf_ascii *narrow = coder_of_one_byte('a');
     qv_test::ErrorRecorder errors;
     d_string *out = init_d_string(10);
     EXPECT_GT(hf_ascii_encode_concordance_rux(out, "aaa", narrow), 0u);
@@ -171,10 +177,7 @@ TEST(RuxConcordanceCoding, WrittenCodeIsTheCodeMadeWhole)
         qv_test::FailingStream stream(fault);
         EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), mixed.c_str(), untrained), 0u);
     }
-    uint32_t counts[256] = {};
-    counts[0] = 1;
-    counts['a'] = 3;
-    hf_ascii *narrow = make_hf_code_hf_ascii(counts);
+    hf_ascii *narrow = coder_of_one_byte('a');
     qv_test::ErrorRecorder errors;
     qv_test::FailingStream stream;
     EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), "abc", narrow), 0u);
@@ -184,6 +187,63 @@ TEST(RuxConcordanceCoding, WrittenCodeIsTheCodeMadeWhole)
     free_hf_ascii(narrow);
     free_hf_ascii(untrained);
     free_hf_ascii(trained);
+}
+
+// A text in pieces codes as the gathered text with its line ends blanked, up to its first NUL
+// byte, a piece that leaves the buffer passed over; its trained code is the gathered text's.
+TEST(RuxConcordanceCoding, PiecesCodeAsTheirGatheredText)
+{
+    const std::string buffer = std::string("one\ntwo\r\nthree ") + '\0' + "after nul " + std::string(40000, 'z');
+    struct Case {
+        const char *name;
+        std::vector<uint64_t> pairs;
+        std::string gathered;
+    };
+    const uint64_t size = buffer.size();
+    const Case cases[] = {
+        {"none", {}, ""},
+        {"whole first value", {0, 4}, "one "},
+        {"line ends", {0, 15}, "one two  three "},
+        {"stops at the nul", {4, 20, 25, 5}, "two  three "},
+        {"after the nul", {16, 6, size - 3, 3}, "after zzz"},
+        {"out of the buffer", {size - 1, 2, size + 1, 0, 0, 3}, "one"},
+        {"long", {26, size - 26}, buffer.substr(26)},
+    };
+    hf_ascii *untrained = make_default_coder_rux_concordance();
+    ASSERT_NE(untrained, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const rux_text_pieces pieces{buffer.data(), size, c.pairs.data(), c.pairs.size() / 2};
+        hf_ascii *trained = make_coder_pieces_rux_concordance(&pieces);
+        hf_ascii *expected = make_coder_rux_concordance(c.gathered.c_str());
+        ASSERT_NE(trained, nullptr);
+        EXPECT_EQ(encode(every_byte_text().c_str(), trained), encode(every_byte_text().c_str(), expected));
+        for (const hf_ascii *coder : {untrained, trained}) {
+            qv_test::FailingStream stream;
+            const std::string whole = encode(c.gathered.c_str(), coder);
+            EXPECT_EQ(hf_ascii_write_pieces_concordance_rux(stream.file(), &pieces, coder), whole.size());
+            ASSERT_EQ(stream.close(), 0);
+            EXPECT_EQ(stream.bytes(), whole);
+            EXPECT_EQ(decode(whole, coder), c.gathered);
+        }
+        free_hf_ascii(expected);
+        free_hf_ascii(trained);
+    }
+    const uint64_t long_piece[] = {0, size};
+    const rux_text_pieces whole{buffer.data(), size, long_piece, 1};
+    qv_test::FailingStream failing(qv_test::StreamFault{1});
+    const uint64_t far[] = {26, size - 26};
+    const rux_text_pieces tail{buffer.data(), size, far, 1};
+    EXPECT_EQ(hf_ascii_write_pieces_concordance_rux(failing.file(), &tail, untrained), 0u);
+    hf_ascii *narrow = coder_of_one_byte('o');
+    qv_test::ErrorRecorder errors;
+    qv_test::FailingStream stream;
+    EXPECT_EQ(hf_ascii_write_pieces_concordance_rux(stream.file(), &whole, narrow), 0u);
+    EXPECT_TRUE(errors.any_starts_with("Invalid character specified (156o / 110d / 6Eh)"));
+    ASSERT_EQ(stream.close(), 0);
+    EXPECT_EQ(stream.bytes(), "");
+    free_hf_ascii(narrow);
+    free_hf_ascii(untrained);
 }
 
 // ---------------------------------------------------------------- stored form
