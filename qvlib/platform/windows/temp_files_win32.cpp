@@ -29,10 +29,13 @@ int qv_tempfile(d_string *name, FILE **stream, int *descriptor)
     if (length == 0 || length > MAX_PATH || GetTempFileNameA(directory, kTempPrefix, 0, path) == 0)
         return -1;
     FILE *opened = fopen(path, "wbN");   // N: not inherited
-    if (opened == nullptr)
+    if (opened == nullptr || (name != nullptr && strcpy_d_string(name, path) == 0)) {
+        // Nothing was handed out: leave no file behind.
+        if (opened != nullptr)
+            fclose(opened);
+        DeleteFileA(path);
         return -1;
-    if (name != nullptr)
-        strcpy_d_string(name, path);
+    }
     if (stream != nullptr)
         *stream = opened;
     if (descriptor != nullptr)
