@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,7 +55,12 @@ TEST(WinTempFiles, FileIsCreatedInTheTempDirectoryWithThePrefix)
     free_d_string(name);
 
     ASSERT_EQ(qv_tempfile(nullptr, &stream, nullptr), 0);   // every output may be absent
+    char made[MAX_PATH + 8] = {};
+    const DWORD made_length = GetFinalPathNameByHandleA(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))),
+                                                        made, sizeof made, 0);
     fclose(stream);
+    ASSERT_GT(made_length, 0U);
+    EXPECT_NE(DeleteFileA(made), 0) << made;
 }
 
 TEST(WinTempFiles, PrivateDirectoryHoldsNewFilesAndIsRemovedWhole)
