@@ -63,6 +63,25 @@ TEST(WinTempFiles, FileIsCreatedInTheTempDirectoryWithThePrefix)
     EXPECT_NE(DeleteFileA(made), 0) << made;
 }
 
+TEST(WinTempFiles, PrefixedFileIsMadeAfresh)
+{
+    const std::string prefix = system_temp_directory() + "pfx";
+    d_string *first = init_d_string(8);
+    d_string *second = init_d_string(8);
+    const std::string one = qv_tempfile_prefix(prefix.c_str(), first);
+    const std::string two = qv_tempfile_prefix(prefix.c_str(), second);
+    EXPECT_EQ(one.size(), prefix.size() + 6) << one;
+    EXPECT_EQ(one.rfind(prefix, 0), 0U) << one;
+    EXPECT_NE(one, two);
+    EXPECT_NE(GetFileAttributesA(one.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(remove(one.c_str()), 0);
+    EXPECT_EQ(remove(two.c_str()), 0);
+    // A directory that does not exist gives an empty name, not a file elsewhere.
+    EXPECT_STREQ(qv_tempfile_prefix((system_temp_directory() + "no-such-dir\\pfx").c_str(), first), "");
+    free_d_string(second);
+    free_d_string(first);
+}
+
 TEST(WinTempFiles, PrivateDirectoryHoldsNewFilesAndIsRemovedWhole)
 {
     d_string *dir = init_d_string(16);
