@@ -25,4 +25,5 @@ echo "== windows flavour (mingw-w64): build"
 bash scripts/configure.sh windows
 cmake --build build/windows -j "$jobs"
 echo "== windows flavour: every test under wine64"
-ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300
+# A flavour that registered no test would pass vacuously: that fails too.
+ctest --test-dir build/windows -j "$jobs" --output-on-failure --timeout 300 --no-tests=error

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -91,4 +92,23 @@ const char *qv_tempfile_prefix(const char *prefix, d_string *name)
 const char *qv_tempdir(d_string *name)
 {
     return qv_tempdir_in(nullptr, name);
+}
+
+int qv_remove_tempdir(const char *dir)
+{
+    if (dir == nullptr || dir[0] == 0)
+        return 0;
+    int result = 0;
+    if (DIR *listing = opendir(dir); listing != nullptr) {
+        while (const dirent *entry = readdir(listing)) {
+            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+                continue;
+            if (qv_remove_temp_entry(listing, dir, entry->d_name) != 0)
+                result = -1;
+        }
+        closedir(listing);
+    }
+    if (rmdir(dir) != 0)
+        result = -1;
+    return result;
 }

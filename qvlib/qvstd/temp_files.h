@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <dirent.h>
 
 #include "qvstd/d_string.h"
 
@@ -43,3 +44,6 @@ char *qv_join_temp_path(const char *directory, const char *tail);
 // binary and not inherited by children; with no_follow never through a symbolic link. The
 // descriptor, or -1.
 int qv_open_temp_file(const char *path, int flags, int no_follow);
+// The platform's part of qv_remove_tempdir: removes the file entry of dir, whose open
+// listing is listing; 0 or -1.
+int qv_remove_temp_entry(DIR *listing, const char *dir, const char *entry);

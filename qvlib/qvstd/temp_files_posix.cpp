@@ -82,24 +82,10 @@ const char *qv_tempdir_in(const char *parent, d_string *name)
     return get_buff_d_string(name);
 }
 
-int qv_remove_tempdir(const char *dir)
+int qv_remove_temp_entry(DIR *listing, const char *, const char *entry)
 {
-    if (dir == nullptr || dir[0] == 0)
-        return 0;
-    int result = 0;
-    if (DIR *listing = opendir(dir); listing != nullptr) {
-        while (const dirent *entry = readdir(listing)) {
-            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-                continue;
-            // Relative to the open directory: a renamed parent cannot redirect the removal.
-            if (unlinkat(dirfd(listing), entry->d_name, 0) != 0)
-                result = -1;
-        }
-        closedir(listing);
-    }
-    if (rmdir(dir) != 0)
-        result = -1;
-    return result;
+    // Relative to the open directory: a renamed parent cannot redirect the removal.
+    return unlinkat(dirfd(listing), entry, 0);
 }
 
 int qv_open_temp_file(const char *path, int flags, int no_follow)

@@ -29,10 +29,13 @@ int qv_tempfile(d_string *name, FILE **stream, int *descriptor)
     if (length == 0 || length > MAX_PATH || GetTempFileNameA(directory, kTempPrefix, 0, path) == 0)
         return -1;
     FILE *opened = fopen(path, "wbN");   // N: not inherited
-    if (opened == nullptr)
+    if (opened == nullptr || (name != nullptr && strcpy_d_string(name, path) == 0)) {
+        // Nothing was handed out: leave no file behind.
+        if (opened != nullptr)
+            fclose(opened);
+        DeleteFileA(path);
         return -1;
-    if (name != nullptr)
-        strcpy_d_string(name, path);
+    }
     if (stream != nullptr)
         *stream = opened;
     if (descriptor != nullptr)
@@ -83,24 +86,11 @@ const char *qv_tempdir_in(const char *parent, d_string *name)
     return get_buff_d_string(name);
 }
 
-int qv_remove_tempdir(const char *dir)
+int qv_remove_temp_entry(DIR *, const char *dir, const char *entry)
 {
-    if (dir == nullptr || dir[0] == 0)
-        return 0;
-    int result = 0;
-    if (DIR *listing = opendir(dir); listing != nullptr) {
-        while (const dirent *entry = readdir(listing)) {
-            if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-                continue;
-            char *full = qv_join_temp_path(dir, entry->d_name);
-            if (full == nullptr || DeleteFileA(full) == 0)
-                result = -1;
-            qv_free(full);
-        }
-        closedir(listing);
-    }
-    if (RemoveDirectoryA(dir) == 0)
-        result = -1;
+    char *full = qv_join_temp_path(dir, entry);
+    const int result = full != nullptr && DeleteFileA(full) != 0 ? 0 : -1;
+    qv_free(full);
     return result;
 }
 

@@ -140,4 +140,34 @@ TEST_F(WinMappingFile, StreamSegmentAtOffset70000StartsTheViewAt65536)
     EXPECT_EQ(byte_in_file(70001), 0x5A);
 }
 
+TEST(WinMappingLarge, StreamSegmentPastFourGigabytesSeesTheWholeFile)
+{
+    // A sparse file a little over 4 GB: its size must not be read through 32 bits, which
+    // would take it for an 80000-byte file and refuse (or misplace) the segment.
+    d_string *name = init_d_string(64);
+    FILE *stream = nullptr;
+    ASSERT_EQ(qv_tempfile(name, &stream, nullptr), 0);
+    const std::string path = get_buff_d_string(name);
+    free_d_string(name);
+    struct Removed {
+        const std::string &path;
+        ~Removed() { remove(path.c_str()); }
+    } removed{path};
+    const int64_t beyond = (int64_t{1} << 32) + 70000;
+    ASSERT_EQ(_fseeki64(stream, beyond, SEEK_SET), 0);
+    ASSERT_EQ(fwrite("far", 1, 3, stream), 3U);
+    fclose(stream);
+
+    stream = fopen(path.c_str(), "r+b");
+    ASSERT_NE(stream, nullptr);
+    void *base = nullptr;
+    uint64_t length = 0;
+    char *at = mmap_stream_segment(stream, static_cast<uint64_t>(beyond), 3, &base, &length);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at - static_cast<char *>(base), 4464);
+    EXPECT_EQ(std::string(at, 3), "far");
+    EXPECT_EQ(qv_munmap(base, length), 0);
+    fclose(stream);
+}
+
 } // namespace

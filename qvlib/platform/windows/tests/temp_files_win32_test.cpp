@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,7 +55,31 @@ TEST(WinTempFiles, FileIsCreatedInTheTempDirectoryWithThePrefix)
     free_d_string(name);
 
     ASSERT_EQ(qv_tempfile(nullptr, &stream, nullptr), 0);   // every output may be absent
+    char made[MAX_PATH + 8] = {};
+    const DWORD made_length = GetFinalPathNameByHandleA(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))),
+                                                        made, sizeof made, 0);
     fclose(stream);
+    ASSERT_GT(made_length, 0U);
+    EXPECT_NE(DeleteFileA(made), 0) << made;
+}
+
+TEST(WinTempFiles, PrefixedFileIsMadeAfresh)
+{
+    const std::string prefix = system_temp_directory() + "pfx";
+    d_string *first = init_d_string(8);
+    d_string *second = init_d_string(8);
+    const std::string one = qv_tempfile_prefix(prefix.c_str(), first);
+    const std::string two = qv_tempfile_prefix(prefix.c_str(), second);
+    EXPECT_EQ(one.size(), prefix.size() + 6) << one;
+    EXPECT_EQ(one.rfind(prefix, 0), 0U) << one;
+    EXPECT_NE(one, two);
+    EXPECT_NE(GetFileAttributesA(one.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(remove(one.c_str()), 0);
+    EXPECT_EQ(remove(two.c_str()), 0);
+    // A directory that does not exist gives an empty name, not a file elsewhere.
+    EXPECT_STREQ(qv_tempfile_prefix((system_temp_directory() + "no-such-dir\\pfx").c_str(), first), "");
+    free_d_string(second);
+    free_d_string(first);
 }
 
 TEST(WinTempFiles, PrivateDirectoryHoldsNewFilesAndIsRemovedWhole)
