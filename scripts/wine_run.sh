@@ -15,6 +15,10 @@ wine=$(command -v wine64 || true)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   # One program makes the prefix while the others ctest -j starts at once wait for it.
-  ( flock 9; [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1 || true ) 9>"$WINEPREFIX.lock"
+  # wineboot returns before its services have settled: waiting for the wine server to go
+  # idle keeps the first service installed in a brand-new prefix from going missing.
+  server=$(command -v wineserver || true)
+  [ -n "$server" ] || server=/usr/lib/wine/wineserver64
+  ( flock 9; [ -f "$WINEPREFIX/system.reg" ] || { "$wine" wineboot --init >/dev/null 2>&1; "$server" -w; } || true ) 9>"$WINEPREFIX.lock"
 fi
 exec "$wine" "$@"
