@@ -242,11 +242,14 @@ bool read_body(FILE *file, mcat_field_manager *m, uint32_t version)
         return false;
     const auto room = static_cast<uint32_t>(slots);
     bool present = false;
-    if (!get_flag(file, with_presence, &present))
+    // Only a manager with default fields and no named field leaves its tables out.
+    const bool may_omit = m->nb_fields == 0 && m->nb_default_fields > 0;
+    if (!get_flag(file, with_presence, &present) || (!present && !may_omit))
         return false;
     m->name_offsets = present ? get_words<uint32_t>(file, room, room)
                               : static_cast<uint32_t *>(qv_alloc0((uint64_t{room} + 1) * sizeof(uint32_t)));
-    if (m->name_offsets == nullptr || !get(file, &m->names_length) || !get_flag(file, with_presence, &present))
+    if (m->name_offsets == nullptr || !get(file, &m->names_length) || !get_flag(file, with_presence, &present) ||
+        (!present && !may_omit))
         return false;
     m->slots_room = room;
     if (present) {
@@ -259,7 +262,8 @@ bool read_body(FILE *file, mcat_field_manager *m, uint32_t version)
     } else if (m->names_length != 0) {
         return false;
     }
-    if ((m->name_index = read_hash_string(file)) == nullptr || !get_flag(file, with_presence, &present))
+    if ((m->name_index = read_hash_string(file)) == nullptr || !get_flag(file, with_presence, &present) ||
+        (!present && !may_omit))
         return false;
     m->field_flags = present ? get_words<int32_t>(file, room, room)
                              : static_cast<int32_t *>(qv_alloc0((uint64_t{room} + 1) * sizeof(int32_t)));
