@@ -350,6 +350,8 @@ void rm_mcat_field_manager(mcat_field_manager *manager, int32_t owner)
 
 uint32_t in_add_field_name(mcat_field_manager *manager, const char *name)
 {
+    if (name == nullptr)
+        return QV_NONE;
     const uint32_t known = get_info_hash_string(name, manager->name_index);
     if (known != QV_NONE)
         return known;
@@ -373,6 +375,8 @@ uint32_t in_add_field_name(mcat_field_manager *manager, const char *name)
 
 uint32_t in_add_default_field_name(mcat_field_manager *manager, const char *name, hash_string *scratch)
 {
+    if (name == nullptr)
+        return QV_NONE;
     if (scratch != nullptr) {
         if (get_info_hash_string(name, scratch) != QV_NONE)
             return manager->default_field;
@@ -489,9 +493,14 @@ mcat_field_manager *read_mcat_field_manager(FILE *file)
 {
     int32_t type = 0;
     int32_t version = 0;
-    if (!qv_try_read_int32_t(file, &type) || type != MCAT_FIELD_MANAGER_TYPE || !qv_try_read_int32_t(file, &version) ||
-        version < 1 || version > MCAT_FIELD_MANAGER_VERSION)
+    if (!qv_try_read_int32_t(file, &type) || type != MCAT_FIELD_MANAGER_TYPE) {
+        QV_RAISE(QV_ERR_ERROR, "Incorrect file type (%u)\n", static_cast<uint32_t>(type));
         return nullptr;
+    }
+    if (!qv_try_read_int32_t(file, &version) || version < 1 || version > MCAT_FIELD_MANAGER_VERSION) {
+        QV_RAISE(QV_ERR_ERROR, "Unknown version (%u)\n", static_cast<uint32_t>(version));
+        return nullptr;
+    }
     auto *m = static_cast<mcat_field_manager *>(qv_alloc0(sizeof(mcat_field_manager)));
     if (m == nullptr)
         return nullptr;

@@ -70,6 +70,16 @@ const char *get_field_name_mcat_field_manager(uint32_t field, const mcat_field_m
 // The field number of a named field, QV_NONE when unknown.
 uint32_t get_field_number_mcat_field_manager(const char *name, const mcat_field_manager *manager);
 
+// Record (int32 little-endian values; slots = nb_fields, + 1 with default fields):
+//   39872, version; v7: anchor_individual_instances
+//   nb_fields; v4+: nb_default_fields
+//   v5+: presence; name_offsets (slots)      presence 0, tables left out, exactly when
+//   names_length; v5+: presence; names      there are default fields and no named one
+//   name index (hash_string stream); v5+: presence; field_flags (slots)
+//   v2+: has_longest_match; when 1, longest_match (slots)
+//   v3+: macro_field; v4+: default_field, default names (d_strings record)
+//   v6+: nb_ignored_fields, ignored names (static_d_strings record)
+// Versions 1 and 2 are only read; their macro field is the field named "tmac".
 // The record version written under compatibility date (0: current): 7 from 20070927, 6
 // from 20070817, 5 from 20070215, 4 from 20061115, 3 before.
 int32_t version_for_date_mcat_field_manager(int32_t date);
@@ -78,7 +88,8 @@ int32_t version_for_date_mcat_field_manager(int32_t date);
 // as a named field "all".
 int write_mcat_field_manager(FILE *file, const mcat_field_manager *manager);
 int write_version_mcat_field_manager(FILE *file, const mcat_field_manager *manager, int32_t version);
-// Reads a record of versions 1 to 7: a new manager, or null for another type code or
-// version, a truncated or inconsistent record (raised, code 0) or no memory. Every count is
+// Reads a record of versions 1 to 7: a new manager, or null after "Incorrect file type
+// (%u)\n", "Unknown version (%u)\n", the truncation error of binio.h or "Corrupt field manager
+// record\n" (code 0), or when memory ran out. Every count is
 // checked against the bytes left before anything is allocated.
 mcat_field_manager *read_mcat_field_manager(FILE *file);

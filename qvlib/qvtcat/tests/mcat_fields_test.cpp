@@ -298,6 +298,40 @@ TEST(McatFields, ReadsTheOldestVersions)
     }
 }
 
+// The stored layouts as kept files: each still reads to the same manager and is written again
+// byte for byte under a date that picks its version.
+TEST(McatFields, ReadsTheKeptLayouts)
+{
+    const std::string v4_v5 = "fields 3: 0=title* 1= 2=tmac 3=author/name | macro 2 | default 1: body abstract"
+                              " | ignored 0: | anchor 0";
+    struct Case {
+        const char *file;
+        int32_t date;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"mcat_fields_v7.bin", 0,
+         "fields 3: 0=title* 1= 2=tmac 3=author/name | macro 2 | default 1: body abstract"
+         " | ignored 2: [script] [style] | anchor 1"},
+        {"mcat_fields_v6.bin", 20070817,
+         "fields 3: 0=title* 1= 2=tmac 3=author/name | macro 2 | default 1: body abstract"
+         " | ignored 2: [script] [style] | anchor 0"},
+        {"mcat_fields_v5.bin", 20070215, v4_v5},
+        {"mcat_fields_v4.bin", 20061115, v4_v5},
+        {"mcat_fields_v3.bin", 20061114, "fields 4: 0=title* 1=all 2=tmac 3=author/name | macro 2 | ignored 0: | anchor 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string kept =
+            qv_test::bytes_of_file(qv_test::source_path(std::string("qvlib/qvtcat/tests/testdata/") + c.file));
+        ASSERT_FALSE(kept.empty());
+        Manager back(read_bytes(kept));
+        ASSERT_NE(back.m, nullptr);
+        EXPECT_EQ(view(back.m), c.expected);
+        EXPECT_EQ(stored(back.m, c.date), kept);
+    }
+}
+
 TEST(McatFields, RefusesDamagedRecords)
 {
     qv_test::ScratchDir dir;
@@ -339,6 +373,8 @@ TEST(McatFields, RefusesDamagedRecords)
     }
     EXPECT_TRUE(errors.any_starts_with("Truncated field manager"));
     EXPECT_TRUE(errors.any_starts_with("Corrupt field manager record"));
+    EXPECT_TRUE(errors.any_starts_with("Incorrect file type (39873)"));
+    EXPECT_TRUE(errors.any_starts_with("Unknown version (8)"));
 }
 
 TEST(McatFields, WriterReportsEveryFailedWrite)
