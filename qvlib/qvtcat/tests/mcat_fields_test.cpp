@@ -216,6 +216,13 @@ TEST(McatFields, RoundTripInEveryVersion)
         EXPECT_EQ(view(back.m), c.expected);
         // What was read writes the same bytes again.
         EXPECT_EQ(stored(back.m, c.date), bytes);
+        // A stream that cannot tell its length reads the same.
+        FILE *pipe = qv_test::pipe_of(bytes);
+        ASSERT_NE(pipe, nullptr);
+        Manager piped(read_mcat_field_manager(pipe));
+        p_fclose(pipe);
+        ASSERT_NE(piped.m, nullptr);
+        EXPECT_EQ(view(piped.m), c.expected);
     }
 }
 
