@@ -519,14 +519,17 @@ bool orddist_chain(const mcat_node *n, const constraints &c, rec f, mcat_eval_sc
     s->chain.push_back(op);
     s->chain.push_back(k);
     prev = last_of(r);
+    // Further occurrences join the group, but the next operand follows the first one: letting
+    // them push the chain on would refuse "a b c b" for (ORDDIST_5,"a","b","c").
+    uint64_t further = prev;
     for (k++; k < count_of(n, op); k++) {
       const rec more = record_of(n, op, k);
       if (first_of(more) > limit)
         break;
-      if (first_of(more) > prev && compatible(c, more, f)) {
+      if (first_of(more) > further && compatible(c, more, f)) {
         s->chain.push_back(op);
         s->chain.push_back(k);
-        prev = last_of(more);
+        further = last_of(more);
       }
     }
   }
