@@ -2,6 +2,9 @@
 // statement of the same decisions on the same records; both must agree. The counters show
 // nodes per second, the ratio of the evaluator's time to the plain one's, and the heap
 // allocations per pass once the node set is warm (expected 0).
+// The replaced operator new below is malloc-based, which GCC cannot see through at inlined calls.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

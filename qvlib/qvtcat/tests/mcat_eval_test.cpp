@@ -319,3 +319,51 @@ TEST(McatNode, SortingMovesWholeRecords)
 }
 
 }  // namespace
+
+namespace {
+
+// Capacities of every table of the set's nodes and of the scratch: a table that never grows
+// has not allocated.
+std::vector<size_t> capacities(const mcat_node_set *set, const mcat_eval_scratch &s)
+{
+  std::vector<size_t> out{set->nodes.capacity(), s.values.capacity(), s.maxima.capacity(), s.chain.capacity()};
+  for (const mcat_node *n : set->nodes)
+    for (size_t c : {n->operand_holds.capacity(), n->operand_count_a.capacity(), n->operand_count_b.capacity(),
+                     n->operand_is_term.capacity(), n->operand_weight.capacity(),
+                     n->operand_record_count.capacity(), n->operand_record_start.capacity(), n->cursors.capacity(),
+                     n->records.capacity(), n->kept.capacity(), n->group_sizes.capacity(),
+                     n->group_records.capacity()})
+      out.push_back(c);
+  return out;
+}
+
+TEST(McatNodeSet, AWarmSetEvaluatesWithoutGrowing)
+{
+  mcat_node_set *set = init_mcat_node_set();
+  mcat_eval_scratch scratch;
+  std::vector<test_occurrence> many;
+  for (uint32_t w = 0; w < 300; w++)
+    many.push_back(word_at(w, w / 5, w / 20));
+  auto document = [&] {
+    for (uint32_t code = MCAT_OP_FIRST; code <= MCAT_OP_LAST; code++) {
+      clear_mcat_node_set(set);
+      for (int depth = 0; depth < 3; depth++) {
+        mcat_node *n = get_new_node_mcat_node_set(set);
+        clear_mcat_node(n);
+        fill_node(n, code, 4, {term(many), term(many), term(many)});
+        n->in_sent = depth == 1;
+        float w = 0;
+        evaluate_mcat_mode(n, &w, MCAT_WEIGHT_MODE_NODES, 1, nullptr, &scratch);
+        sort_matches_mcat_node(n);
+      }
+    }
+  };
+  document();
+  const auto warm = capacities(set, scratch);
+  document();
+  EXPECT_EQ(capacities(set, scratch), warm);
+  EXPECT_EQ(set->nodes_created, 3u);
+  rm_mcat_node_set(set, 0);
+}
+
+}  // namespace
