@@ -229,6 +229,13 @@ TEST_F(McatEval, InheritedConstraintsReachTheAnd)
   n->dist_flag = 1;
   n->dist_bound = 3;
   EXPECT_EQ(eval(n), 0);
+  // A window under an inherited sentence must lie in one sentence.
+  n = node(MCAT_OP_DIST, 3, {term({word_at(3, 0)}), term({word_at(4, 1)})});
+  n->in_sent = 1;
+  EXPECT_EQ(eval(n), 0);
+  n = node(MCAT_OP_DIST, 3, {term({word_at(4, 1)}), term({word_at(5, 1)})});
+  n->in_sent = 1;
+  EXPECT_EQ(eval(n), 1);
 }
 
 TEST_F(McatEval, NodeWeightsAndUnknownCodes)
