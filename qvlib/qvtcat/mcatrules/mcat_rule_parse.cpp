@@ -549,7 +549,8 @@ bool rule_scanner::parse_term()
             return false;
         }
         skip_blanks();
-        if (here() != ',' && here() != ':' && here() != ')') {
+        // The end of text is left to the scan, which reports the unclosed rule.
+        if (here() != ',' && here() != ':' && here() != ')' && here() != '\0') {
             fail(kSyntaxError, p);
             return false;
         }
