@@ -48,6 +48,7 @@ const char kExpectingNumber[] = "Expecting a number.";
 const char kUndefinedMacro[] = "Undefined macro.";
 const char kMissingCloseQuote[] = "Unexpected end of rule. Missing close quote.";
 const char kRuleNumberRange[] = "Rule number out of range.";
+const char kNotOperands[] = "A NOT operator must have exactly one operand.";
 
 struct operator_name {
     const char *name;
@@ -320,6 +321,11 @@ bool rule_scanner::close_operator(bool *outermost_closed)
     }
     const uint32_t node = static_cast<uint32_t>(current);
     const int32_t code = get_at_dl_tab(nodes.code, node);
+    // NOT stores no count: its evaluators take exactly one operand, so no other number may pass.
+    if (code == static_cast<int32_t>(MCAT_OP_NOT) && get_at_dl_tab(nodes.operands, node) != 1) {
+        fail(kNotOperands, p);
+        return false;
+    }
     if (code != static_cast<int32_t>(MCAT_OP_NOT)) {
         uint32_t count_cell = static_cast<uint32_t>(get_at_dl_tab(nodes.first_cell, node)) +
                               (mcat_op_has_number(static_cast<uint32_t>(code)) ? 2 : 1);

@@ -118,6 +118,8 @@ const RuleCase kRules[] = {
     {"12:(AND,_price> 10)", "Expecting a number.", 15},
     {"12:(AND,\"a???b\")", "Undefined macro.", 15},
     {"12:(AND,\"abc", "Unexpected end of rule. Missing close quote.", 3},
+    {"12:(AND,(NOT,\"a\",\"b\"))", "A NOT operator must have exactly one operand.", 20},
+    {"12:(AND,\"a\",(NOT))", "A NOT operator must have exactly one operand.", 16},
     {"-1:(AND,\"a\")", "Rule number out of range.", 0},
     {"99999999999:(AND,\"a\")", "Rule number out of range.", 0},
 };
