@@ -3,7 +3,6 @@
 // shows the rule text from that offset.
 #include "qvtcat/mcatrules/mcat_rule_parse.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +72,6 @@ constexpr operator_name kOperators[] = {
 // A decimal number as atol reads it (leading blanks, a sign), kept inside 32 bits.
 int32_t read_number(const char *text)
 {
-    errno = 0;
     long value = strtol(text, nullptr, 10);
     if (value > INT32_MAX)
         return INT32_MAX;
@@ -119,7 +117,42 @@ struct rule_scanner {
     uint32_t nw_depth = 0;          // open NW nodes
     uint32_t f_depth = 0;           // open F nodes
 
+    bool no_memory = false;         // a table could not grow: the rule fails whatever was read
+
     char at(uint32_t i) const { return text[i]; }
+
+    // Stores that note refused growth (the allocator has raised the memory error).
+    void put(dl_tab *table, uint32_t index, int32_t value)
+    {
+        if (set_at_dl_tab(table, index, value) == nullptr)
+            no_memory = true;
+    }
+    void put_weight(uint32_t node, float value)
+    {
+        if (set_at_df_tab(cx->node_weights, node, value) == nullptr)
+            no_memory = true;
+    }
+    void put_byte(d_string *bytes, uint32_t index, int value)
+    {
+        if (set_at_d_string(bytes, index, value) == nullptr)
+            no_memory = true;
+    }
+    void add_char(d_string *string, int c)
+    {
+        if (d_string_add_char(string, c) == 0)
+            no_memory = true;
+    }
+    void copy(d_string *string, const char *value)
+    {
+        if (strcpy_d_string(string, value) == 0)
+            no_memory = true;
+    }
+    uint32_t checked_field(uint32_t field)
+    {
+        if (field == QV_NONE)
+            no_memory = true;
+        return field;
+    }
     char here() const { return text[p]; }
 
     void fail(const char *message, uint32_t offset)
@@ -140,7 +173,7 @@ struct rule_scanner {
             ++p;
     }
 
-    void add_cell(int32_t value) { set_at_dl_tab(cx->cells, nb_cells++, value); }
+    void add_cell(int32_t value) { put(cx->cells, nb_cells++, value); }
 
     void count_operand()
     {
@@ -154,7 +187,7 @@ struct rule_scanner {
     bool parse_weights(int32_t node);
     bool close_operator(bool *outermost_closed);
     bool parse_term();
-    bool parse_field_name(bool *attribute_form);
+    bool parse_field_name();
     uint32_t field_of_term(bool fielded);
     bool parse_metadata(int32_t term, uint32_t index);
     void scan();
@@ -195,13 +228,14 @@ bool rule_scanner::parse_operator()
 
     count_operand();
     const int32_t node = static_cast<int32_t>(nb_nodes++);
-    push_lstack(cx->node_stack, node);
-    set_at_dl_tab(nodes.parent, static_cast<uint32_t>(node), current >= 0 ? current : MCAT_NO_PARENT);
-    set_at_dl_tab(nodes.operands, static_cast<uint32_t>(node), 0);
-    set_at_dl_tab(nodes.opened, static_cast<uint32_t>(node), 0);
-    set_at_dl_tab(nodes.code, static_cast<uint32_t>(node), static_cast<int32_t>(op->code));
-    set_at_df_tab(cx->node_weights, static_cast<uint32_t>(node), MCAT_NO_WEIGHT);
-    set_at_dl_tab(cx->node_weight_kinds, static_cast<uint32_t>(node), MCAT_WEIGHT_KIND_NONE);
+    if (push_lstack(cx->node_stack, node) == 0)
+        no_memory = true;
+    put(nodes.parent, static_cast<uint32_t>(node), current >= 0 ? current : MCAT_NO_PARENT);
+    put(nodes.operands, static_cast<uint32_t>(node), 0);
+    put(nodes.opened, static_cast<uint32_t>(node), 0);
+    put(nodes.code, static_cast<uint32_t>(node), static_cast<int32_t>(op->code));
+    put_weight(static_cast<uint32_t>(node), MCAT_NO_WEIGHT);
+    put(cx->node_weight_kinds, static_cast<uint32_t>(node), MCAT_WEIGHT_KIND_NONE);
     const int32_t parent = current;
     current = node;
 
@@ -212,7 +246,7 @@ bool rule_scanner::parse_operator()
         fail(kMissingCommaAfterOperator, p);
         return false;
     }
-    set_at_dl_tab(nodes.first_cell, static_cast<uint32_t>(node), static_cast<int32_t>(nb_cells));
+    put(nodes.first_cell, static_cast<uint32_t>(node), static_cast<int32_t>(nb_cells));
     add_cell(static_cast<int32_t>(op->code));
     if (op->numbered)
         add_cell(number);
@@ -275,13 +309,13 @@ bool rule_scanner::parse_weights(int32_t node)
         ++p;
         skip_blanks_and_newlines();
     }
-    set_at_dl_tab(cx->node_weight_kinds, n, kind);
+    put(cx->node_weight_kinds, n, kind);
 
     if (kind == MCAT_WEIGHT_KIND_F || kind == MCAT_WEIGHT_KIND_NW || weight != MCAT_NO_WEIGHT) {
         int32_t ancestor = get_at_dl_tab(nodes.parent, n);
         if (nw_depth == 0) {
             for (; ancestor != MCAT_NO_PARENT; ancestor = get_at_dl_tab(nodes.parent, static_cast<uint32_t>(ancestor)))
-                set_at_dl_tab(cx->node_weight_kinds, static_cast<uint32_t>(ancestor), MCAT_WEIGHT_KIND_DESCENDANT);
+                put(cx->node_weight_kinds, static_cast<uint32_t>(ancestor), MCAT_WEIGHT_KIND_DESCENDANT);
         } else {
             for (uint32_t k = 0; k < nw_depth; ++k) {
                 if (ancestor == MCAT_NO_PARENT || kind_of(ancestor) != MCAT_WEIGHT_KIND_NW) {
@@ -295,11 +329,11 @@ bool rule_scanner::parse_weights(int32_t node)
     // A weighted descendant may later relabel this node: remember what it opened.
     if (kind == MCAT_WEIGHT_KIND_NW) {
         ++nw_depth;
-        set_at_dl_tab(nodes.opened, n, 2);
+        put(nodes.opened, n, 2);
     }
     if (kind == MCAT_WEIGHT_KIND_F) {
         ++f_depth;
-        set_at_dl_tab(nodes.opened, n, 1);
+        put(nodes.opened, n, 1);
     }
     if (weight == MCAT_NO_WEIGHT) {
         int32_t parent = get_at_dl_tab(nodes.parent, n);
@@ -309,7 +343,7 @@ bool rule_scanner::parse_weights(int32_t node)
         }
         weight = 1.0f;
     }
-    set_at_df_tab(cx->node_weights, n, weight);
+    put_weight(n, weight);
     return true;
 }
 
@@ -329,7 +363,7 @@ bool rule_scanner::close_operator(bool *outermost_closed)
     if (code != static_cast<int32_t>(MCAT_OP_NOT)) {
         uint32_t count_cell = static_cast<uint32_t>(get_at_dl_tab(nodes.first_cell, node)) +
                               (mcat_op_has_number(static_cast<uint32_t>(code)) ? 2 : 1);
-        set_at_dl_tab(cx->cells, count_cell, get_at_dl_tab(nodes.operands, node));
+        put(cx->cells, count_cell, get_at_dl_tab(nodes.operands, node));
     }
     const int32_t opened = get_at_dl_tab(nodes.opened, node);
     if (opened == 1 && f_depth > 0)
@@ -370,7 +404,7 @@ bool rule_scanner::close_operator(bool *outermost_closed)
 }
 
 // The field name after "_", into field_name; p ends on the character after it.
-bool rule_scanner::parse_field_name(bool *attribute_form)
+bool rule_scanner::parse_field_name()
 {
     clear_d_string(field_name);
     const bool path = here() == '/';
@@ -383,23 +417,23 @@ bool rule_scanner::parse_field_name(bool *attribute_form)
             if (c == ':' || c == '<' || c == '>')
                 break;
             if (c == '=') {
-                d_string_add_char(field_name, c);
+                add_char(field_name, c);
                 ++p;
                 if (here() != '"') {
                     fail(kAttributeQuote, p);
                     return false;
                 }
-                d_string_add_char(field_name, '"');
+                add_char(field_name, '"');
                 ++p;
                 while (here() != '"') {
                     if (here() == '\0') {
                         fail(kAttributeEnd, p);
                         return false;
                     }
-                    d_string_add_char(field_name, here());
+                    add_char(field_name, here());
                     ++p;
                 }
-                d_string_add_char(field_name, '"');
+                add_char(field_name, '"');
                 ++p;
                 break;
             }
@@ -413,10 +447,9 @@ bool rule_scanner::parse_field_name(bool *attribute_form)
             if (c == '\\')
                 attribute = true;
         }
-        d_string_add_char(field_name, c);
+        add_char(field_name, c);
         ++p;
     }
-    *attribute_form = attribute;
     if (here() != ':' && here() != '>' && here() != '<') {
         fail(kExpectingFieldColon, p);
         return false;
@@ -427,24 +460,25 @@ bool rule_scanner::parse_field_name(bool *attribute_form)
 uint32_t rule_scanner::field_of_term(bool fielded)
 {
     if (fielded)
-        return in_add_field_name(cx->fields, get_buff_d_string(field_name));
+        return checked_field(in_add_field_name(cx->fields, get_buff_d_string(field_name)));
     const char *list = cx->default_fields;
     if (list == nullptr || list[0] == '\0')
-        return in_add_field_name(cx->fields, "all");
+        return checked_field(in_add_field_name(cx->fields, "all"));
     uint32_t field = QV_NONE;
     for (const char *s = list;;) {
         clear_d_string(number_text);
         for (; *s != '\0' && *s != ','; ++s)
             if (*s != ' ' && *s != '\t')
-                d_string_add_char(number_text, *s);
+                add_char(number_text, *s);
         if (last_c_d_string(number_text) != 0)
-            field = in_add_default_field_name(cx->fields, get_buff_d_string(number_text), cx->default_names);
+            field = checked_field(
+                in_add_default_field_name(cx->fields, get_buff_d_string(number_text), cx->default_names));
         if (*s == '\0')
             break;
         ++s;
     }
     if (field == QV_NONE)   // a list of blanks and commas names no field
-        field = in_add_field_name(cx->fields, "all");
+        field = checked_field(in_add_field_name(cx->fields, "all"));
     return field;
 }
 
@@ -455,8 +489,8 @@ bool rule_scanner::parse_metadata(int32_t term, uint32_t index)
     uint32_t start = p;
     while (here() != '\0' && here() != ':')
         ++p;
-    set_at_dl_tab(cx->term_concepts, static_cast<uint32_t>(term), read_number_n(text + start, p - start, number_text));
-    set_at_dl_tab(has_metadata, index, 1);
+    put(cx->term_concepts, static_cast<uint32_t>(term), read_number_n(text + start, p - start, number_text));
+    put(has_metadata, index, 1);
     any_metadata = true;
     if (here() != ':')
         return true;
@@ -469,13 +503,14 @@ bool rule_scanner::parse_metadata(int32_t term, uint32_t index)
         ++p;
     const uint32_t n = p - start;
     const uint32_t offset = cx->output_offset;
-    memcpy_pos_d_string(cx->outputs, offset, text + start, n);
-    set_at_d_string(cx->outputs, offset + n, '\0');
+    if (memcpy_pos_d_string(cx->outputs, offset, text + start, n) == 0)
+        no_memory = true;
+    put_byte(cx->outputs, offset + n, '\0');
     if (last_c_d_string(cx->outputs) < offset + n + 1)
         set_last_char_pos_d_string(cx->outputs, offset + n + 1);
     cx->output_offset = offset + n + 1;
-    set_at_d_string(cx->has_outputs, static_cast<uint32_t>(term), 1);
-    set_at_dl_tab(cx->output_offsets, static_cast<uint32_t>(term), static_cast<int32_t>(offset));
+    put_byte(cx->has_outputs, static_cast<uint32_t>(term), 1);
+    put(cx->output_offsets, static_cast<uint32_t>(term), static_cast<int32_t>(offset));
     if (here() == ':')
         ++p;
     return true;
@@ -487,36 +522,34 @@ bool rule_scanner::parse_term()
     const uint32_t t = static_cast<uint32_t>(term);
     const uint32_t index = nb_terms;
     const bool fielded = here() == '_';
-    bool attribute = false;
     clear_d_string(field_name);
     if (fielded) {
         ++p;
-        if (!parse_field_name(&attribute))
+        if (!parse_field_name())
             return false;
     }
-    (void)attribute;
     const uint32_t field = field_of_term(fielded);
-    set_at_dl_tab(has_metadata, index, 0);
-    set_at_dl_tab(cx->term_concepts, t, MCAT_NO_CONCEPT);
-    set_at_d_string(cx->report_positions, t, 1);
-    set_at_d_string(cx->has_outputs, t, 0);
-    set_at_dl_tab(cx->output_offsets, t, MCAT_NO_OUTPUT);
+    put(has_metadata, index, 0);
+    put(cx->term_concepts, t, MCAT_NO_CONCEPT);
+    put_byte(cx->report_positions, t, 1);
+    put_byte(cx->has_outputs, t, 0);
+    put(cx->output_offsets, t, MCAT_NO_OUTPUT);
     clear_d_string(term_text);
 
     if (fielded && here() == ':' && (at(p + 1) == '1' || at(p + 1) == '0')) {
-        strcpy_d_string(term_text, at(p + 1) == '1' ? "FIELDEXIST" : "FIELDNOTEXIST");
+        copy(term_text, at(p + 1) == '1' ? "FIELDEXIST" : "FIELDNOTEXIST");
         p += 2;
-        set_at_d_string(cx->report_positions, t, 0);
-        set_at_dl_tab(has_metadata, index, 1);   // keeps its flag 0 whatever the rule holds
+        put_byte(cx->report_positions, t, 0);
+        put(has_metadata, index, 1);   // keeps its flag 0 whatever the rule holds
     } else if (fielded && (here() == '>' || here() == '<')) {
-        strcpy_d_string(term_text, here() == '>' ? "QVNUMGT" : "QVNUMLT");
+        copy(term_text, here() == '>' ? "QVNUMGT" : "QVNUMLT");
         ++p;
         while (here() != '\0' && here() != ',' && here() != ')') {
             if (!((here() >= '0' && here() <= '9') || here() == '.')) {
                 fail(kExpectingNumber, p);
                 return false;
             }
-            d_string_add_char(term_text, here());
+            add_char(term_text, here());
             ++p;
         }
     } else {
@@ -540,13 +573,13 @@ bool rule_scanner::parse_term()
                 if (n > 0 && get_buff_d_string(term_text)[n - 1] == '\\') {
                     set_last_char_pos_d_string(term_text, n - 1);
                     set_at_d_string(term_text, n - 1, '\0');
-                    d_string_add_char(term_text, '"');
+                    add_char(term_text, '"');
                     ++p;
                     continue;
                 }
                 break;
             }
-            d_string_add_char(term_text, c);
+            add_char(term_text, c);
             ++p;
         }
         ++p;   // the closing quote
@@ -560,8 +593,11 @@ bool rule_scanner::parse_term()
             fail(kSyntaxError, p);
             return false;
         }
-        if (cx->fields != nullptr && field != QV_NONE && field == cx->fields->macro_field && cx->macros != nullptr)
-            add_mcat_rule_macros(cx->macros, cx->rule_number, read_number(get_buff_d_string(term_text)));
+        if (cx->fields != nullptr && field != QV_NONE && field == cx->fields->macro_field && cx->macros != nullptr) {
+            const int32_t used = read_number(get_buff_d_string(term_text));
+            if (used >= 0 && add_mcat_rule_macros(cx->macros, cx->rule_number, used) == 0)
+                no_memory = true;
+        }
         char *buff = get_buff_d_string(term_text);
         if (strstr(buff, "]_U:") != nullptr) {
             char *underscore = strchr(buff, '_');
@@ -580,10 +616,11 @@ bool rule_scanner::parse_term()
     }
 
     add_cell(term + MCAT_TERM_CELL_OFFSET);
-    set_at_dl_tab(cx->term_numbers, index, term);
-    set_at_dl_tab(cx->term_fields, index, static_cast<int32_t>(field));
-    fast_strncat_d_string(cx->term_texts, get_buff_d_string(term_text), last_c_d_string(term_text));
-    d_string_add_char(cx->term_texts, '\0');
+    put(cx->term_numbers, index, term);
+    put(cx->term_fields, index, static_cast<int32_t>(field));
+    if (fast_strncat_d_string(cx->term_texts, get_buff_d_string(term_text), last_c_d_string(term_text)) == 0)
+        no_memory = true;
+    add_char(cx->term_texts, '\0');
     count_operand();
     ++nb_terms;
     ++cx->next_term;
@@ -679,7 +716,7 @@ int parse_rule_mcatrules(mcat_rule_parse_context *cx)
         if (s.any_metadata)
             for (uint32_t k = 0; k < s.nb_terms; ++k)
                 if (get_at_dl_tab(s.has_metadata, k) == 0)
-                    set_at_d_string(cx->report_positions, static_cast<uint32_t>(get_at_dl_tab(cx->term_numbers, k)), 0);
+                    s.put_byte(cx->report_positions, static_cast<uint32_t>(get_at_dl_tab(cx->term_numbers, k)), 0);
         int32_t rule_concept = MCAT_NO_CONCEPT;
         if (s.here() == ':') {
             uint32_t start = s.p + 1, end = start;
@@ -687,13 +724,15 @@ int parse_rule_mcatrules(mcat_rule_parse_context *cx)
                 ++end;
             rule_concept = read_number_n(s.text + start, end - start, s.number_text);
         }
-        set_at_dl_tab(cx->rule_concepts, static_cast<uint32_t>(cx->rule_number), rule_concept);
+        s.put(cx->rule_concepts, static_cast<uint32_t>(cx->rule_number), rule_concept);
     }
 
     cx->nb_cells = s.nb_cells;
     cx->nb_terms = s.nb_terms;
     cx->nb_nodes = s.weight_seen ? s.nb_nodes : 0;
     cx->only_or = s.only_or ? 1 : 0;
+    if (s.no_memory)
+        s.failed = true;
     if (!have_scratch) {
         s.failed = true;   // the pool has raised the memory error
         cx->error_offset = 0;

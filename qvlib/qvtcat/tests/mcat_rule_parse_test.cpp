@@ -11,9 +11,11 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/object_pools.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_rule_macros.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/hash_long.h"
 
 namespace {
@@ -320,6 +322,45 @@ TEST(McatRuleParse, OperatorNamesAreTriedLongestFirst)
         EXPECT_EQ(get_operator_mcatrules(c.text, &length), c.code);
         EXPECT_EQ(length, c.length);
     }
+}
+
+TEST(McatRuleParse, BorrowedScratchGoesBackToThePoolsOnEveryExit)
+{
+    Parser p;
+    ASSERT_EQ(p.parse("1:(AND,\"a\")"), 1);
+    const uint32_t tables = p.cx->dl_pool->object_count;
+    const uint32_t strings = p.cx->ds_pool->object_count;
+    for (const RuleCase &c : kRules) {
+        SCOPED_TRACE(c.rule);
+        p.parse(c.rule);
+        EXPECT_EQ(p.cx->dl_pool->object_count, tables);
+        EXPECT_EQ(p.cx->ds_pool->object_count, strings);
+    }
+}
+
+// Every allocation of a parse refused in turn: the parse fails or succeeds, never claims a
+// success it could not store.
+TEST(McatRuleParse, RefusedAllocationsFailTheRuleCleanly)
+{
+    const char *rule = "12:(AND[NW],(OR[0.5],_title:\"a\":7:lbl:,_tmac:\"3\"),(OR[0.5],\"[c]_U:4\",_p>2)):9";
+    uint64_t nth = 1;
+    for (;; ++nth) {
+        SCOPED_TRACE(nth);
+        Parser p;
+        int result = 0;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth, qv_test::FailMode::nth_and_later);
+            result = p.parse(rule);
+            refused = failing.failed();
+        }
+        if (!refused) {
+            EXPECT_EQ(result, 1);
+            break;
+        }
+        EXPECT_EQ(result, 0);
+    }
+    EXPECT_GT(nth, 10u);   // the parse did allocate: the loop refused something
 }
 
 }  // namespace
