@@ -333,15 +333,6 @@ TEST_F(RuxBuild, AFreshBuildOwesItsTermMapUntilItIsAskedFor)
 // they come back with the index's values.
 TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
 {
-    const auto file_bytes = [](const std::string &path) {
-        std::string bytes;
-        if (FILE *file = fopen(path.c_str(), "rb")) {
-            for (int c; (c = fgetc(file)) != EOF;)
-                bytes += static_cast<char>(c);
-            fclose(file);
-        }
-        return bytes;
-    };
     Source source{sample_docs(0, 40)};
     Builder b = builder("ix", &source, 64);
     rux *index = build_rux(b.get(), nullptr);
@@ -357,8 +348,8 @@ TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
     ASSERT_NE(b->last_field_doc, nullptr);
     ASSERT_NE(b->nb_flushed, nullptr);
     ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
-    EXPECT_FALSE(file_bytes(whole).empty());
-    EXPECT_TRUE(file_bytes(packed) == file_bytes(whole));
+    EXPECT_FALSE(bytes_of_file(whole).empty());
+    EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
     for (int32_t l = 0; l < b->nb_local_terms; l++) {
         const auto t = static_cast<uint32_t>(b->term_of_local->values[l]);
         ASSERT_LT(t, index->nb_terms);
@@ -370,7 +361,7 @@ TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
     ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
     EXPECT_EQ(unpack_term_tables_rux_builder(b.get()), 1);   // nothing left to do
     ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
-    EXPECT_TRUE(file_bytes(packed) == file_bytes(whole));
+    EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
     rm_rux(index, 0);
 }
 
