@@ -747,7 +747,7 @@ struct SinkInstalled {
 int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engine *engine, FILE *expt)
 {
     Scratch s(b->pool);
-    if (!s.ready() || map_terms_rux_builder(b) == 0)
+    if (!s.ready() || map_terms_rux_builder(b) == 0 || unpack_term_tables_rux_builder(b) == 0)
         return 0;
     clear_rux_doc_list(b->doc_list);
     clear_rux_build_token(b->build_token);
@@ -816,7 +816,7 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
 
 rux *build_rux(rux_builder *b, rux_engine *engine)
 {
-    if (QV_FAILED(b != nullptr && b->alph != nullptr))
+    if (QV_FAILED(b != nullptr && b->alph != nullptr) || unpack_term_tables_rux_builder(b) == 0)
         return nullptr;
     make_index_directory(prefix_of(b));
     Reporter reporter(b);
@@ -879,6 +879,8 @@ namespace {
 rux *pass2(rux_builder *b, Reporter *reporter)
 {
     const char *prefix = prefix_of(b);
+    if (unpack_term_tables_rux_builder(b) == 0)
+        return nullptr;
     rux *index = init_rux();
     if (index == nullptr)
         return nullptr;
@@ -930,6 +932,10 @@ rux *pass2(rux_builder *b, Reporter *reporter)
             dfs[t] = static_cast<uint32_t>(get_at_dl_tab(b->nb_flushed, static_cast<uint32_t>(l)));
         }
     }
+    // The index holds them now: the builder's copies need not be beside its skip pairs, and
+    // the pages they leave in the heap go back before the skip pairs are laid out.
+    if (pack_term_tables_rux_builder(b) == 1)
+        give_back_freed_pages();
     // A term's postings give its skip pairs: the index's array is made once at its size
     // (grown only if the counts understate it) and taken over, never copied.
     rux_skip_pairs skips;
@@ -1045,7 +1051,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
 
 void start_index_rux_builder(rux_builder *b)
 {
-    if (!make_walk_objects(b))
+    if (unpack_term_tables_rux_builder(b) == 0 || !make_walk_objects(b))
         return;
     if (b->doc == nullptr)
         b->doc = init_doc_o_rux_doc();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "qvix/build/coll_context.h"
@@ -93,6 +94,7 @@ void free_owned(rux_builder *b)
         free_dp_tab(b->xml_options);
     }
     free_hf_ascii(b->ccd_code);
+    qv_free(b->packed_term_tables);
     rm_rux_alph(b->alph, 0);
     rm_rux_col_list(b->columns);
     rm_dt_engine(b->pool, 0);
@@ -180,6 +182,64 @@ int map_terms_rux_builder(rux_builder *b)
         return 0;
     }
     b->term_map_owed = 0;
+    return 1;
+}
+
+int pack_term_tables_rux_builder(rux_builder *b)
+{
+    const auto L = static_cast<uint32_t>(b->nb_local_terms);
+    if (b->packed_term_tables != nullptr)
+        return 1;
+    if (b->nb_field_docs > UINT16_MAX || b->last_field_doc == nullptr || b->nb_flushed == nullptr ||
+        b->last_field_doc->size < L || b->nb_flushed->size < L || b->last_field_doc->pool != nullptr ||
+        b->nb_flushed->pool != nullptr)
+        return 0;
+    auto *packed = static_cast<uint16_t *>(qv_alloc(sizeof(uint16_t) * (2 * uint64_t{L} + 1)));
+    if (packed == nullptr)
+        return 0;
+    // Each value is under the field document count: a last document, or a posting count of
+    // at most one per document.
+    for (uint32_t l = 0; l < L; l++) {
+        packed[l] = static_cast<uint16_t>(b->last_field_doc->values[l]);
+        packed[L + l] = static_cast<uint16_t>(b->nb_flushed->values[l]);
+    }
+    free_dl_tab(b->last_field_doc);
+    free_dl_tab(b->nb_flushed);
+    b->last_field_doc = b->nb_flushed = nullptr;
+    b->packed_term_tables = packed;
+    return 1;
+}
+
+dl_tab *copy_term_table_rux_builder(const rux_builder *b, int flushed)
+{
+    const auto L = static_cast<uint32_t>(b->nb_local_terms);
+    const dl_tab *held = flushed != 0 ? b->nb_flushed : b->last_field_doc;
+    dl_tab *table = b->packed_term_tables != nullptr ? init_dl_tab(L) : clone_dl_tab(held);
+    if (table == nullptr) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the per-term tables of the builder");
+        return nullptr;
+    }
+    if (b->packed_term_tables == nullptr)
+        return table;
+    const uint16_t *packed = b->packed_term_tables + (flushed != 0 ? L : 0);
+    for (uint32_t l = 0; l < L; l++)
+        table->values[l] = packed[l];
+    return table;
+}
+
+int unpack_term_tables_rux_builder(rux_builder *b)
+{
+    if (b->packed_term_tables == nullptr)
+        return 1;
+    dl_tab *last = copy_term_table_rux_builder(b, 0);
+    dl_tab *flushed = last != nullptr ? copy_term_table_rux_builder(b, 1) : nullptr;
+    if (flushed == nullptr) {
+        free_dl_tab(last);
+        return 0;
+    }
+    b->last_field_doc = last;
+    b->nb_flushed = flushed;
+    qv_free(std::exchange(b->packed_term_tables, nullptr));
     return 1;
 }
 

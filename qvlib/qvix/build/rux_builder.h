@@ -145,6 +145,11 @@ struct rux_builder {
     dl_tab *term_of_local;
     dl_tab *last_field_doc;        // per local term: the gap of a posting is taken from it
     dl_tab *nb_flushed;            // per local term: postings already in chunks
+    // Pass 2 copies the two tables above into its index's per-term tables: from then on, in
+    // a build of fewer than 65,536 field documents, they are held here at 16 bits each
+    // (last_field_doc then nb_flushed of every local term) and the tables are null, until
+    // unpack_term_tables_rux_builder brings them back for whatever reads them next.
+    uint16_t *packed_term_tables;
 
     // ------------------------------------------------------------ Boolean term runs
     dl_tab *bool_terms;            // per virtual document, in order, its sorted distinct ids
@@ -192,6 +197,16 @@ void rm_rux_builder(rux_builder *builder, int32_t owner);
 // walks and its state writer do it first. 1, or 0 when no memory (the map is left empty and
 // still owed).
 int map_terms_rux_builder(rux_builder *builder);
+// The per-local-term tables last_field_doc and nb_flushed at 16 bits, while an index holds
+// their values: 1 when packed, 0 when left as they are (too many field documents, or no
+// memory for the packed copy).
+int pack_term_tables_rux_builder(rux_builder *builder);
+// The tables back from their packed form (1 at once when they are not packed); 0, raised,
+// when there is no memory for them, the packed form kept.
+int unpack_term_tables_rux_builder(rux_builder *builder);
+// A new table of last_field_doc (flushed 0) or nb_flushed (flushed 1) as the builder holds
+// it, packed or not; null, raised, on no memory. The caller frees it.
+dl_tab *copy_term_table_rux_builder(const rux_builder *builder, int flushed);
 // The term map with every local term, owed or not: a new table the caller frees, or null
 // when no memory.
 hash_long *full_term_map_rux_builder(const rux_builder *builder);

@@ -43,6 +43,21 @@ const int32_t *values_of(const dl_tab *table, uint64_t count)
     return table != nullptr && table->size >= count ? table->values : nullptr;
 }
 
+// A per-local-term table at its full width, copied for the time of a write while the
+// builder holds it packed.
+struct term_table {
+    dl_tab *copy = nullptr;
+    const dl_tab *table;
+    term_table(const rux_builder *b, int flushed) : table(flushed != 0 ? b->nb_flushed : b->last_field_doc)
+    {
+        if (b->packed_term_tables != nullptr)
+            table = copy = copy_term_table_rux_builder(b, flushed);
+    }
+    ~term_table() { free_dl_tab(copy); }
+    term_table(const term_table &) = delete;
+    term_table &operator=(const term_table &) = delete;
+};
+
 const uint64_t *values_of(const dsz_tab *table, uint64_t count)
 {
     if (count == 0)
@@ -477,7 +492,7 @@ int write_rux_builder(FILE *file, const rux_builder *b)
     w.out.i32(b->nb_vdocs);
     w.out.i32(b->nb_local_terms);
     w.out.i32(b->context_level);
-    w.ints(b->last_field_doc, L);
+    w.ints(term_table(b, 0).table, L);
     w.sizes(b->context_offsets, b->nb_contexts);
     if (b->context_level > 1)
         w.sizes(b->first_contexts, F);
@@ -531,7 +546,7 @@ int write_rux_builder(FILE *file, const rux_builder *b)
         locals = empty.locals = full_term_map_rux_builder(b);   // as entered, not kept
     w.part(locals != nullptr && w.out.ok && write_hash_long(file, locals));
     w.ints(b->term_of_local, L);
-    w.ints(b->nb_flushed, L);
+    w.ints(term_table(b, 1).table, L);
     w.out.i32(b->delete_marks_length);
     w.text(b->delete_marks, b->delete_marks_length);
     w.out.i32(b->nb_int_fields);
@@ -763,6 +778,8 @@ int make_term_view_rux_builder(rux_builder *b)
         return 0;
     if (b->term_df != nullptr)
         return 1;
+    if (unpack_term_tables_rux_builder(b) == 0)
+        return 0;
     const uint32_t bound = static_cast<uint32_t>(b->term_id_bound);
     b->term_df = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bound + 1)));
     b->term_last_doc = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t) * (bound + 1)));

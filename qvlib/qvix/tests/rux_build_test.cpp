@@ -328,6 +328,43 @@ TEST_F(RuxBuild, AFreshBuildOwesItsTermMapUntilItIsAskedFor)
     free_hash_long(full);
 }
 
+// Pass 2 leaves the builder's last-document and posting-count tables packed once the index
+// holds them: the state written from the packed form is the one the full tables write, and
+// they come back with the index's values.
+TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
+{
+    Source source{sample_docs(0, 40)};
+    Builder b = builder("ix", &source, 64);
+    rux *index = build_rux(b.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    ASSERT_GT(b->nb_local_terms, 20);
+    EXPECT_NE(b->packed_term_tables, nullptr);
+    EXPECT_EQ(b->last_field_doc, nullptr);
+    EXPECT_EQ(b->nb_flushed, nullptr);
+    const std::string packed = prefix("packed.state"), whole = prefix("whole.state");
+    ASSERT_EQ(save_rux_builder(b.get(), packed.c_str()), 0);
+    ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
+    EXPECT_EQ(b->packed_term_tables, nullptr);
+    ASSERT_NE(b->last_field_doc, nullptr);
+    ASSERT_NE(b->nb_flushed, nullptr);
+    ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
+    EXPECT_FALSE(bytes_of_file(whole).empty());
+    EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
+    for (int32_t l = 0; l < b->nb_local_terms; l++) {
+        const auto t = static_cast<uint32_t>(b->term_of_local->values[l]);
+        ASSERT_LT(t, index->nb_terms);
+        ASSERT_EQ(static_cast<uint32_t>(b->last_field_doc->values[l]), index->term_last_doc[t]);
+        ASSERT_EQ(static_cast<uint32_t>(b->nb_flushed->values[l]), index->term_df[t]);
+    }
+    // Packed again and read back by the builder's next user, the live view.
+    ASSERT_EQ(pack_term_tables_rux_builder(b.get()), 1);
+    ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
+    EXPECT_EQ(unpack_term_tables_rux_builder(b.get()), 1);   // nothing left to do
+    ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
+    EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
+    rm_rux(index, 0);
+}
+
 TEST_F(RuxBuild, TheReportHookFollowsTheBuild)
 {
     const std::vector<Doc> docs = sample_docs(0, 30);
