@@ -67,6 +67,12 @@ struct writer {
         return sink.ok;
     }
     bool field_manager(mcat_field_manager *&m) { return sink.ok && write_mcat_field_manager(file, m) == 1; }
+    // The field manager's oldest form stores the default fields' slot as a named field.
+    static uint32_t named_fields(const mcat_field_manager *m)
+    {
+        return version_for_date_mcat_field_manager(get_qv_write_time_stamp()) <= 3 ? nb_slots_mcat_field_manager(m)
+                                                                                    : m->nb_fields;
+    }
     bool tokenizer(sentence_tkzo *&st)
     {
         if (st == nullptr) {
@@ -181,6 +187,7 @@ struct reader {
         m->use_count++;
         return true;
     }
+    static uint32_t named_fields(const mcat_field_manager *m) { return m->nb_fields; }
     bool tokenizer(sentence_tkzo *&st)
     {
         int32_t tag = 0;
@@ -315,7 +322,7 @@ bool layout(Codec &c, mcatrules *r, int32_t version)
     if (!c.field_manager(r->field_manager))
         return false;
     const uint32_t slots = nb_slots_mcat_field_manager(r->field_manager);
-    const uint32_t named = r->field_manager->nb_fields;
+    const uint32_t named = Codec::named_fields(r->field_manager);
     const uint32_t room = slots + MCAT_RULES_SLOT_SPARE;
     // Versions before 10 know only the named fields' slots.
     const uint32_t stored_slots = version >= 10 ? slots : named;
