@@ -77,7 +77,7 @@ struct mcatrules {
     sentence_tkzo *paragraph_tokenizer;      // optional, counted reference
     float relevancy_threshold;
     uint32_t has_wcat;
-    struct wcat *wcat;                            // optional
+    struct wcat *wcat;                       // optional
     uint32_t match_mode;                     // default relevancy mode, 2 in a new rule set
     clmatcher *synonym_matcher;              // optional, counted reference
 };

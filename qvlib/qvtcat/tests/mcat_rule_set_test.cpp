@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "qvltk/gram_tokenizer.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
@@ -494,6 +498,52 @@ TEST(McatRuleSet, WriterReportsEveryFailedWrite)
         }
         set_qv_write_time_stamp(previous);
     }
+}
+
+// Sentences end at punctuation.
+sentence_tkzo *punctuation_sentences()
+{
+    gram_tokenizer *gt = init_gram_tokenizer();
+    for (unsigned b = 0; b < 128; b++) {
+        gt->alphabetic[b] = isalpha(static_cast<int>(b)) ? 1 : 0;
+        gt->separator[b] = ispunct(static_cast<int>(b)) ? 1 : 0;
+        gt->digit[b] = isdigit(static_cast<int>(b)) ? 1 : 0;
+    }
+    gt->language = 2;
+    return build_sentence_tkzo(gram_tokenizer_to_tokenizer_o(gt));
+}
+
+TEST(McatRuleSet, TokenizersTravelWithTheRules)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    RuleSet full(rules_sample());
+    full.r->sentence_tokenizer = punctuation_sentences();
+    ASSERT_NE(full.r->sentence_tokenizer, nullptr);
+    full.r->paragraph_tokenizer = full.r->sentence_tokenizer;   // one tokenizer held twice
+    full.r->sentence_tokenizer->count = 2;
+    for (int32_t date : {0, 20030101}) {
+        SCOPED_TRACE(date);
+        const std::string bytes = rules_stored(full.r, date);
+        RuleSet back(read_rules(bytes));
+        ASSERT_NE(back.r, nullptr);
+        ASSERT_NE(back.r->sentence_tokenizer, nullptr);
+        ASSERT_NE(back.r->paragraph_tokenizer, nullptr);
+        EXPECT_EQ(back.r->sentence_tokenizer->count, 1);
+        EXPECT_EQ(rules_stored(back.r, date), bytes);
+    }
+    // The sentence tokenizer's tag (the first word that differs) turned into another value.
+    qv_test::ErrorRecorder errors;
+    RuleSet bare(rules_sample());
+    const std::string plain = rules_stored(bare.r, 0);
+    const std::string with = rules_stored(full.r, 0);
+    size_t at = 0;
+    while (at < plain.size() && plain[at] == with[at])
+        at++;
+    std::string damaged = with;
+    ASSERT_EQ(rules_word_at(damaged, at), MCAT_RULES_TOKENIZER_TAG) << at;
+    write_int32_t_to_buffer(damaged.data() + at, 5);
+    EXPECT_EQ(read_rules(damaged), nullptr);
+    EXPECT_EQ(errors.last(), "Corrupt rule set record\n");
 }
 
 TEST(McatRuleSet, StandaloneFile)
