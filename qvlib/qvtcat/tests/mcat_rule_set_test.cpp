@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
@@ -17,6 +15,7 @@
 #include "qvstd/common_options.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_rule_set_file.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_long.h"
 #include "zade/hash_string.h"
@@ -500,24 +499,17 @@ TEST(McatRuleSet, WriterReportsEveryFailedWrite)
     }
 }
 
-// Sentences end at punctuation.
-sentence_tkzo *punctuation_sentences()
+// Sentences over words of letters.
+sentence_tkzo *letter_word_sentences()
 {
-    gram_tokenizer *gt = init_gram_tokenizer();
-    for (unsigned b = 0; b < 128; b++) {
-        gt->alphabetic[b] = isalpha(static_cast<int>(b)) ? 1 : 0;
-        gt->separator[b] = ispunct(static_cast<int>(b)) ? 1 : 0;
-        gt->digit[b] = isdigit(static_cast<int>(b)) ? 1 : 0;
-    }
-    gt->language = 2;
-    return build_sentence_tkzo(gram_tokenizer_to_tokenizer_o(gt));
+    return build_sentence_tkzo(charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]")));
 }
 
 TEST(McatRuleSet, TokenizersTravelWithTheRules)
 {
     ASSERT_EQ(register_qvltk_kinds(), 1);
     RuleSet full(rules_sample());
-    full.r->sentence_tokenizer = punctuation_sentences();
+    full.r->sentence_tokenizer = letter_word_sentences();
     ASSERT_NE(full.r->sentence_tokenizer, nullptr);
     full.r->paragraph_tokenizer = full.r->sentence_tokenizer;   // one tokenizer held twice
     full.r->sentence_tokenizer->count = 2;
