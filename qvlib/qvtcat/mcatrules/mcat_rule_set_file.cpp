@@ -10,6 +10,7 @@
 #include "qvstd/common_options.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_opcodes.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "zade/hash_long.h"
 
@@ -374,6 +375,41 @@ bool layout(Codec &c, mcatrules *r, int32_t version)
     return version < 17 || c.unbuilt_flagged(r->synonym_matcher, "synonym matcher");
 }
 
+// One rule's cells form exactly one pre-order expression: an operator cell, its number
+// when it has one, its operand count (NOT has one operand and stores none), then its
+// operands; a term cell is its term number plus 1000.
+bool sound_program(const int32_t *cells, uint32_t count, uint32_t nb_terms)
+{
+    if (count == 0)
+        return true;   // a rule left without a program holds nothing
+    uint64_t pending = 1;   // operands still to come
+    uint32_t at = 0;
+    while (pending > 0) {
+        if (at >= count)
+            return false;
+        const int32_t cell = cells[at++];
+        pending--;
+        if (cell >= MCAT_TERM_CELL_OFFSET) {
+            if (static_cast<uint32_t>(cell - MCAT_TERM_CELL_OFFSET) >= nb_terms)
+                return false;
+            continue;
+        }
+        if (cell < static_cast<int32_t>(MCAT_OP_FIRST) || cell > static_cast<int32_t>(MCAT_OP_LAST))
+            return false;
+        const auto code = static_cast<uint32_t>(cell);
+        if (mcat_op_has_number(code))
+            at++;
+        if (code == MCAT_OP_NOT) {
+            pending++;
+            continue;
+        }
+        if (at >= count || cells[at] < 0)
+            return false;
+        pending += static_cast<uint32_t>(cells[at++]);
+    }
+    return at == count;
+}
+
 // What the tables promise each other, so the evaluator never reads past one.
 bool sound_rules(const mcatrules *r)
 {
@@ -401,7 +437,8 @@ bool sound_rules(const mcatrules *r)
         return false;
     for (uint32_t i = 0; i < r->nb_rules; i++) {
         const uint64_t end = uint64_t{r->rule_program_start[i]} + r->rule_cell_count[i];
-        if (end >= r->program_length || static_cast<uint32_t>(r->program[end]) != MCAT_RULES_LIST_END)
+        if (end >= r->program_length || static_cast<uint32_t>(r->program[end]) != MCAT_RULES_LIST_END ||
+            !sound_program(r->program + r->rule_program_start[i], r->rule_cell_count[i], r->nb_terms))
             return false;
         if (r->nb_node_weights != 0 && r->rule_node_start[i] > r->nb_node_weights)
             return false;
@@ -514,8 +551,10 @@ mcatrules *read_mcatrules(FILE *file)
     mcatrules *rules = init_mcatrules();
     if (rules == nullptr)
         return nullptr;
-    if (!layout(in, rules, version) || !old_layout_defaults(rules, version) ||
-        (!sound_rules(rules) && reader::corrupt())) {
+    bool ok = layout(in, rules, version) && old_layout_defaults(rules, version);
+    if (ok && !sound_rules(rules))
+        ok = reader::corrupt();
+    if (!ok) {
         rm_mcatrules(rules, 0);
         return nullptr;
     }

@@ -449,6 +449,45 @@ TEST(McatRuleSet, RefusesWrongTypeVersionAndDamage)
     EXPECT_TRUE(errors.any_starts_with("Corrupt rule set record"));
 }
 
+// The second rule's program replaced; the reader takes exactly the well-formed ones.
+TEST(McatRuleSet, RuleProgramsAreWholeExpressions)
+{
+    const struct {
+        std::vector<int32_t> cells;
+        bool sound;
+    } cases[] = {
+        {{1002}, true},
+        {{}, true},
+        {{1, 2, 1000, 3, 1001}, true},                            // AND of a term and a NOT
+        {{4, 2, 3, 1000, 1001, 1002}, true},                      // MIN_2: number, then count
+        {{17, 0, 1, 1000}, true},                                 // PARPOS_1 stored as 0
+        {{5, 3, 2, 6, 2, 1000, 1001, 7, 1, 1002}, true},          // DIST over SENT and PAR
+        {{5, 1500, 1, 1000}, true},                               // a number past 1000 is no term
+        {{1003}, false},                                          // term number past nb_terms
+        {{0, 1, 1000}, false},                                    // no such operator
+        {{21, 1, 1000}, false},
+        {{1, 2, 1000}, false},                                    // an operand missing
+        {{1, 1, 1000, 1001}, false},                              // a cell left over
+        {{1, -1, 1000}, false},                                   // negative count
+        {{3}, false},                                             // NOT without its operand
+        {{4, 2}, false},                                          // cut inside the operator
+    };
+    qv_test::ErrorRecorder errors;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.cells));
+        RuleSet r(rules_sample());
+        std::vector<int32_t> program = {1, 2, 1000, 1001, kRulesEnd};
+        program.insert(program.end(), c.cells.begin(), c.cells.end());
+        program.push_back(kRulesEnd);
+        rules_drop(r.r->program);
+        r.r->program = rules_table_of(program);
+        r.r->program_length = static_cast<uint32_t>(program.size());
+        r.r->rule_cell_count[1] = static_cast<uint32_t>(c.cells.size());
+        RuleSet back(read_rules(rules_stored(r.r, 0)));
+        EXPECT_EQ(back.r != nullptr, c.sound) << errors.last();
+    }
+}
+
 TEST(McatRuleSet, NamesWhatItCannotRead)
 {
     RuleSet one(init_mcatrules());
