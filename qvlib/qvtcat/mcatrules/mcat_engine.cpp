@@ -14,7 +14,6 @@
 namespace {
 
 constexpr size_t TEXT_ROOM = 100;
-constexpr size_t RECORD_BYTES = MCAT_RECORD_INTS * sizeof(int32_t);
 
 }  // namespace
 
@@ -88,7 +87,6 @@ mcat_engine *init_mcat_engine()
   engine->ref_count = 1;
   engine->input = init_mcat_input();
   engine->xml_engine = init_nxml_engine();
-  engine->record.assign(RECORD_BYTES, '\0');
   engine->result = init_mcat_result();
   engine->store = init_mcat_internal();
   engine->nodes = init_mcat_node_set();

@@ -48,7 +48,6 @@ struct mcat_engine {
   int32_t owner;
   mcat_input *input;                 // scratch input
   nxml_engine *xml_engine;
-  std::string record;                // the 40-byte record being assembled
   mcat_result *result;               // the match's own result
   mcat_internal *store;              // the document's hits
   mcat_node_set *nodes;              // operator nodes of the rule being evaluated

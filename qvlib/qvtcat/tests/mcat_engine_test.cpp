@@ -50,7 +50,6 @@ TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
   unset_qv_error_trap(&trap);
   EXPECT_EQ(trap.nb_errors, 0u);
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(engine->record.size(), 40u);
   EXPECT_NE(engine->nodes, nullptr);
   EXPECT_NE(engine->input, nullptr);
   EXPECT_EQ(engine->concept_engine, nullptr);

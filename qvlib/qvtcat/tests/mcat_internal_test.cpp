@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "mcat_eval_fixture.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 
 namespace {
@@ -120,6 +121,36 @@ TEST(McatInternal, FillsTheViewTheEvaluatorReads)
   get_action_store_view_mcat_internal(store.get(), &view);
   EXPECT_EQ(view.field_count, 0u);
   EXPECT_EQ(view.fields, nullptr);
+}
+
+TEST(McatInternal, TheEvaluatorDecidesOnTheStoresCharacterOffsets)
+{
+  // Words 0..3 at characters [0,2] [3,6] [8,10] [12,14]: the span of words 1-2 covers word 1
+  // but not word 3, which only the offsets the store lends can tell.
+  small_rule_set rules;
+  std::unique_ptr<mcat_internal, store_deleter> store(init_mcat_internal());
+  clear_mcat_internal(store.get(), &rules.view);
+  const int32_t chars[] = {0, 2, 3, 6, 8, 10, 12, 14};
+  set_field_words_mcat_internal(store.get(), 0, 0, 19, chars, 4);
+  set_word_span_mcat_internal(store.get(), 0);
+  mcat_action_store_view view{};
+  get_action_store_view_mcat_internal(store.get(), &view);
+
+  mcat_node_set *set = init_mcat_node_set();
+  mcat_eval_scratch scratch;
+  const struct {
+    uint32_t word;
+    int holds;
+  } cases[] = {{1, 0}, {3, 1}};
+  for (const auto &c : cases) {
+    clear_mcat_node_set(set);
+    mcat_node *n = get_new_node_mcat_node_set(set);
+    clear_mcat_node(n);
+    fill_node(n, MCAT_OP_NOTIN, 0, {test_operand{true, true, 1.0f, {word_at(c.word)}}, test_operand{true, true, 1.0f, {{1, 2, 0, 0, 0, 0}}}});
+    float weight = 0.0f;
+    EXPECT_EQ(evaluate_mcat_mode(n, &weight, 0, 1, &view, &scratch), c.holds) << c.word;
+  }
+  rm_mcat_node_set(set, 0);
 }
 
 }  // namespace
