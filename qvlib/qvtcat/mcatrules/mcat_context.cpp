@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "qvtcat/mcatrules/mcat_shared.h"
+
 namespace {
 
 constexpr size_t OPTIONS_ROOM = 100;
@@ -28,12 +30,8 @@ mcatrules_context *init_mcatrules_context()
 
 void rm_mcatrules_context(mcatrules_context *options, int32_t owner)
 {
-  if (options == nullptr || options->owner != owner)
+  if (!release_last_use_mcat(options, owner))
     return;
-  if (options->ref_count >= 2) {
-    options->ref_count--;
-    return;
-  }
   // The concept options belong to whoever set them.
   delete options;
 }

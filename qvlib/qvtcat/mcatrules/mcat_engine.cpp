@@ -10,6 +10,7 @@
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvzp/xml_doc.h"
+#include "qvtcat/mcatrules/mcat_shared.h"
 
 namespace {
 
@@ -49,12 +50,8 @@ mcat_input *init_mcat_input()
 
 void rm_mcat_input(mcat_input *input, int32_t owner)
 {
-  if (input == nullptr || input->owner != owner)
+  if (!release_last_use_mcat(input, owner))
     return;
-  if (input->ref_count >= 2) {
-    input->ref_count--;
-    return;
-  }
   if (input->xpath != nullptr)
     rm_nxml_xpath(input->xpath, input->xpath->owner);
   free_doc_xml(input->xml);
@@ -97,12 +94,8 @@ mcat_engine *init_mcat_engine()
 
 void rm_mcat_engine(mcat_engine *engine, int32_t owner)
 {
-  if (engine == nullptr || engine->owner != owner)
+  if (!release_last_use_mcat(engine, owner))
     return;
-  if (engine->ref_count >= 2) {
-    engine->ref_count--;
-    return;
-  }
   rm_mcat_input(engine->input, engine->input == nullptr ? 0 : engine->input->owner);
   if (engine->xml_engine != nullptr)
     rm_nxml_engine(engine->xml_engine, engine->xml_engine->owner);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "qvtcat/mcatrules/mcat_context.h"
+#include "qvtcat/mcatrules/mcat_shared.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ mcat_internal *init_mcat_internal()
 
 void rm_mcat_internal(mcat_internal *store, int32_t owner)
 {
-  if (store == nullptr || store->owner != owner)
+  if (!release_last_use_mcat(store, owner))
     return;
-  if (store->ref_count >= 2) {
-    store->ref_count--;
-    return;
-  }
   delete store;
 }
 

@@ -7,6 +7,7 @@
 #include "qvstd/d_string.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_node.h"
+#include "qvtcat/mcatrules/mcat_shared.h"
 
 namespace {
 
@@ -85,12 +86,8 @@ mcat_result *init_mcat_result()
 
 void rm_mcat_result(mcat_result *result, int32_t owner)
 {
-  if (result == nullptr || result->owner != owner)
+  if (!release_last_use_mcat(result, owner))
     return;
-  if (result->ref_count >= 2) {
-    result->ref_count--;
-    return;
-  }
   delete result;
 }
 
