@@ -9,8 +9,8 @@
 #include "qvltk/parse_repository.h"
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
-#include "qvzp/xml_doc.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
+#include "qvzp/xml_doc.h"
 
 namespace {
 
