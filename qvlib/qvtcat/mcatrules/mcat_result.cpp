@@ -56,7 +56,7 @@ bool hit_is_reported(const int32_t *record, const mcatrules_context *options, co
   const int32_t term = record[MCAT_REC_TERM];
   if (!term_flag(rules->term_reports_position, rules, term, true))
     return false;
-  return options->output_qualifier_terms != 0 || !term_flag(rules->term_is_qualifier, rules, term, false);
+  return options == nullptr || options->output_qualifier_terms != 0 || !term_flag(rules->term_is_qualifier, rules, term, false);
 }
 
 int32_t term_value(const int32_t *table, const mcat_rule_set_view *rules, int32_t term, int32_t absent)
@@ -104,6 +104,9 @@ int add_match_pos_result_internal(mcat_result *result, uint32_t i, uint32_t k, i
                                   const int32_t *record, const mcatrules_context *options,
                                   const mcat_rule_set_view *rules, const mcat_hit_text *text)
 {
+  static const mcat_rule_set_view no_tables{};
+  if (rules == nullptr)
+    rules = &no_tables;
   const auto first = static_cast<uint32_t>(record[MCAT_REC_FIRST_WORD]);
   const auto last = static_cast<uint32_t>(record[MCAT_REC_LAST_WORD]);
   // A word the text does not have would give offsets from outside the table.
@@ -159,6 +162,9 @@ void add_match_pos_result(mcat_result *result, uint32_t i, int32_t rule, int kee
                           const mcatrules_context *options, const mcat_rule_set_view *rules,
                           const mcat_hit_text *text)
 {
+  static const mcat_rule_set_view no_tables{};
+  if (rules == nullptr)
+    rules = &no_tables;
   grow_to(result->rule_nb_matches, i, 0);
   grow_to(result->rule_concepts, i, MCAT_NONE);
   const uint32_t groups = group_sizes == nullptr ? 1 : nb_groups;

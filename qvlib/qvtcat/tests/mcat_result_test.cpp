@@ -151,6 +151,11 @@ TEST(McatResult, RecordsTheReportedHitsOfARule)
   const int32_t too_big[] = {50};
   add_match_pos_result(result.get(), 1, 0, 0, hits.data(), 1, too_big, 1, options.get(), &fx.rules, &fx.text);
   EXPECT_EQ(result->nb_positions, 3);
+  // Without rule-set tables or options every hit is reported, with no concept or output.
+  add_match_pos_result(result.get(), 2, 0, 1, hits.data() + 10, 1, nullptr, 0, nullptr, nullptr, &fx.text);
+  EXPECT_EQ(result->nb_positions, 4);
+  EXPECT_EQ(result->rule_concepts[2], MCAT_NONE);
+  EXPECT_EQ(result->term_outputs[2][0], MCAT_NONE);
 }
 
 TEST(McatResult, GettersOutOfRange)
