@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "mcat_eval_fixture.h"
 
@@ -380,32 +381,72 @@ TEST_F(McatOracle, MinAndOccurrenceCounts)
   }
 }
 
-// An AND under an inherited sentence, paragraph or distance constraint holds exactly when one
-// occurrence per operand satisfies the constraint together.
-bool constrained_choice_exists(const std::vector<test_operand> &ops, size_t i, std::vector<test_occurrence> &chosen,
-                               const mcat_node &c)
+// What inherited constraints ask of occurrences taken together, stated plainly: every pair
+// agrees on sentence, paragraph and distance, and each occurrence meets the bounds on its own.
+// `anchored` compares every occurrence with the first only (ORD measures from its first operand).
+struct together_rule {
+  const mcat_node *c = nullptr;
+  bool start_strict = false;
+  bool own_dist = false;
+  uint32_t own_n = 0;
+  bool anchored = false;
+};
+
+bool fits_alone(const test_occurrence &a, const together_rule &t)
 {
-  if (i == ops.size()) {
-    for (const auto &a : chosen)
-      for (const auto &b : chosen) {
-        if (c.in_sent && a.sentence != b.sentence)
-          return false;
-        if (c.in_par && a.paragraph_id != b.paragraph_id)
-          return false;
-        if (c.dist_flag && (a.first > b.first + static_cast<uint64_t>(c.dist_bound)))
-          return false;
-      }
-    for (const auto &a : chosen) {
-      if (c.maxsent_flag && a.sentence >= c.maxsent_bound)
+  const mcat_node &c = *t.c;
+  if (c.maxsent_flag && a.sentence >= c.maxsent_bound)
+    return false;
+  if (c.maxpar_flag && a.paragraph_number >= c.maxpar_bound)
+    return false;
+  if (c.parpos_flag && a.paragraph_number != c.parpos_value)
+    return false;
+  if (c.start_flag && (t.start_strict ? a.first >= c.start_bound_inherited : a.first > c.start_bound_inherited))
+    return false;
+  return true;
+}
+
+bool fits_pair(const test_occurrence &a, const test_occurrence &b, const together_rule &t)
+{
+  const mcat_node &c = *t.c;
+  auto far = [](uint32_t x, uint32_t y, uint32_t d) { return static_cast<uint64_t>(x) > static_cast<uint64_t>(y) + d; };
+  if (c.in_sent && a.sentence != b.sentence)
+    return false;
+  if (c.in_par && a.paragraph_id != b.paragraph_id)
+    return false;
+  if (c.dist_flag && (far(a.first, b.first, c.dist_bound) || far(b.first, a.first, c.dist_bound)))
+    return false;
+  if (t.own_dist && (far(a.first, b.first, t.own_n) || far(b.first, a.first, t.own_n)))
+    return false;
+  return true;
+}
+
+bool fits_together(const std::vector<test_occurrence> &chosen, const together_rule &t)
+{
+  for (size_t i = 0; i < chosen.size(); i++) {
+    if (!fits_alone(chosen[i], t))
+      return false;
+    for (size_t j = t.anchored ? 0 : i + 1; j < (t.anchored ? 1 : chosen.size()); j++)
+      if (!fits_pair(chosen[i], chosen[j], t))
         return false;
-      if (c.start_flag && a.first > c.start_bound_inherited)
-        return false;
-    }
-    return true;
   }
+  return true;
+}
+
+// Every way of taking one occurrence from each of at least `need` operands (a skipped operand
+// takes none); `order` asks for strictly rising first words in operand order.
+bool some_choice(const std::vector<test_operand> &ops, size_t i, size_t need, bool order,
+                 std::vector<test_occurrence> &chosen, const together_rule &t)
+{
+  if (i == ops.size())
+    return chosen.size() >= need && fits_together(chosen, t);
+  if (chosen.size() + (ops.size() - i) > need && some_choice(ops, i + 1, need, order, chosen, t))
+    return true;
   for (const auto &o : ops[i].occurrences) {
+    if (order && !chosen.empty() && o.first <= chosen.back().first)
+      continue;
     chosen.push_back(o);
-    const bool ok = constrained_choice_exists(ops, i + 1, chosen, c);
+    const bool ok = some_choice(ops, i + 1, need, order, chosen, t);
     chosen.pop_back();
     if (ok)
       return true;
@@ -413,9 +454,52 @@ bool constrained_choice_exists(const std::vector<test_operand> &ops, size_t i, s
   return false;
 }
 
+bool choice_exists(const std::vector<test_operand> &ops, size_t need, bool order, const together_rule &t)
+{
+  std::vector<test_occurrence> chosen;
+  return some_choice(ops, 0, need, order, chosen, t);
+}
+
+// The largest set of occurrences, of any operands, that fit together.
+size_t largest_fitting_set(const std::vector<test_occurrence> &all, size_t i, std::vector<test_occurrence> &chosen,
+                           const together_rule &t)
+{
+  if (i == all.size())
+    return chosen.size();
+  size_t best = largest_fitting_set(all, i + 1, chosen, t);
+  chosen.push_back(all[i]);
+  if (fits_together(chosen, t))
+    best = std::max(best, largest_fitting_set(all, i + 1, chosen, t));
+  chosen.pop_back();
+  return best;
+}
+
+// Random inherited constraints; paragraph numbers of the random documents rise with the words.
+std::string constrain(std::mt19937 &rng, mcat_node *n, bool with_bounds)
+{
+  std::uniform_int_distribution<uint32_t> bound(0, 6), kind(0, with_bounds ? 8 : 4);
+  std::string what;
+  switch (kind(rng)) {
+    case 0: n->in_sent = 1; what = "sent"; break;
+    case 1: n->in_par = 1; what = "par"; break;
+    case 2: n->dist_flag = 1; n->dist_bound = bound(rng); what = "dist"; break;
+    case 3: n->in_sent = 1; n->dist_flag = 1; n->dist_bound = bound(rng); what = "sent+dist"; break;
+    case 4: n->maxsent_flag = 1; n->maxsent_bound = bound(rng); what = "maxsent"; break;
+    case 5: n->maxsent_flag = 1; n->maxsent_bound = bound(rng); n->start_flag = 1;
+            n->start_bound_inherited = 4 * bound(rng); what = "maxsent+start"; break;
+    case 6: n->parpos_flag = 1; n->parpos_value = bound(rng) % 4; what = "parpos"; break;
+    case 7: n->maxpar_flag = 1; n->maxpar_bound = bound(rng) % 4; what = "maxpar"; break;
+    default: n->in_par = 1; n->dist_flag = 1; n->dist_bound = bound(rng); n->start_flag = 1;
+             n->start_bound_inherited = 4 * bound(rng); what = "par+dist+start"; break;
+  }
+  return what;
+}
+
+// An AND under inherited constraints holds exactly when one occurrence per operand satisfies
+// them together.
 TEST_F(McatOracle, AndUnderAConstraintReallyConstrains)
 {
-  std::uniform_int_distribution<uint32_t> ops(2, 3), bound(0, 6), kind(0, 4);
+  std::uniform_int_distribution<uint32_t> ops(2, 3);
   int held = 0, refused = 0;
   for (int round = 0; round < kRounds; round++) {
     const auto terms = random_terms(ops(rng));
@@ -423,26 +507,74 @@ TEST_F(McatOracle, AndUnderAConstraintReallyConstrains)
     mcat_node *n = get_new_node_mcat_node_set(set);
     clear_mcat_node(n);
     fill_node(n, MCAT_OP_AND, 0, terms);
-    switch (kind(rng)) {
-      case 0: n->in_sent = 1; break;
-      case 1: n->in_par = 1; break;
-      case 2: n->dist_flag = 1; n->dist_bound = bound(rng); break;
-      case 3: n->in_sent = 1; n->dist_flag = 1; n->dist_bound = bound(rng); break;
-      default: n->maxsent_flag = 1; n->maxsent_bound = bound(rng); n->start_flag = 1;
-               n->start_bound_inherited = 4 * bound(rng); break;
-    }
-    std::vector<test_occurrence> chosen;
-    const int want = every_holds(terms) && constrained_choice_exists(terms, 0, chosen, *n) ? 1 : 0;
+    const std::string what = constrain(rng, n, true);
+    const together_rule t{n};
+    const int want = every_holds(terms) && choice_exists(terms, terms.size(), false, t) ? 1 : 0;
     float w = 0;
-    const mcat_node copy_of_constraints = *n;
-    ASSERT_EQ(evaluate_mcat_mode(n, &w, 0, 1, nullptr, &scratch), want)
-        << describe(MCAT_OP_AND, 0, terms) << " sent " << copy_of_constraints.in_sent << " par "
-        << copy_of_constraints.in_par << " dist " << copy_of_constraints.dist_flag << "/"
-        << copy_of_constraints.dist_bound;
+    ASSERT_EQ(evaluate_mcat_mode(n, &w, 0, 1, nullptr, &scratch), want) << describe(MCAT_OP_AND, 0, terms) << what;
     (want ? held : refused)++;
   }
   EXPECT_GT(held, kRounds / 10);
   EXPECT_GT(refused, kRounds / 10);
+}
+
+// The other operators that search under inherited constraints, against the same statement.
+TEST_F(McatOracle, OperatorsUnderAConstraint)
+{
+  std::uniform_int_distribution<uint32_t> ops(1, 3), number(1, 5), dist(0, 6);
+  int held[4] = {}, refused[4] = {};
+  for (int round = 0; round < kRounds; round++) {
+    const auto terms = random_terms(ops(rng));
+    const uint32_t codes[4] = {MCAT_OP_DIST, MCAT_OP_ORD, MCAT_OP_MIN, MCAT_OP_MINOC};
+    for (int which = 0; which < 4; which++) {
+      const uint32_t code = codes[which];
+      const uint32_t n_of = code == MCAT_OP_DIST ? dist(rng) : number(rng);
+      clear_mcat_node_set(set);
+      mcat_node *n = get_new_node_mcat_node_set(set);
+      clear_mcat_node(n);
+      fill_node(n, code, n_of, terms);
+      // MIN and MINOC take their START bound inclusively but test pivots strictly; keep to the
+      // constraints whose statement does not depend on that boundary.
+      const std::string what = constrain(rng, n, code == MCAT_OP_DIST || code == MCAT_OP_ORD);
+      together_rule t{n};
+      int want = 0;
+      uint32_t count = 0;
+      switch (code) {
+        case MCAT_OP_DIST:
+          t.start_strict = t.own_dist = true;
+          t.own_n = n_of;
+          want = every_holds(terms) && choice_exists(terms, terms.size(), false, t);
+          break;
+        case MCAT_OP_ORD:
+          t.start_strict = t.anchored = true;
+          want = every_holds(terms) && choice_exists(terms, terms.size(), true, t);
+          break;
+        case MCAT_OP_MIN:
+          want = choice_exists(terms, n_of, false, t);
+          for (const auto &op : terms)
+            count += static_cast<uint32_t>(op.occurrences.size());
+          break;
+        default: {
+          std::vector<test_occurrence> all, chosen;
+          for (const auto &op : terms)
+            all.insert(all.end(), op.occurrences.begin(), op.occurrences.end());
+          want = largest_fitting_set(all, 0, chosen, t) >= n_of;
+          count = n_of;   // the attempt stops as soon as the total reaches n
+          break;
+        }
+      }
+      float w = 0;
+      ASSERT_EQ(evaluate_mcat_mode(n, &w, 0, 1, nullptr, &scratch), want) << describe(code, n_of, terms) << what;
+      if (want && (code == MCAT_OP_MIN || code == MCAT_OP_MINOC)) {
+        EXPECT_EQ(n->occurrence_a, count) << describe(code, n_of, terms) << what;
+      }
+      (want ? held : refused)[which]++;
+    }
+  }
+  for (int which = 0; which < 4; which++) {
+    EXPECT_GT(held[which], kRounds / 20) << which;
+    EXPECT_GT(refused[which], kRounds / 20) << which;
+  }
 }
 
 }  // namespace
