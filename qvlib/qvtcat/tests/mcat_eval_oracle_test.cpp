@@ -433,9 +433,12 @@ bool fits_together(const std::vector<test_occurrence> &chosen, const together_ru
   return true;
 }
 
+// How first words must rise in operand order.
+enum class rising { any, strictly, after_the_first };   // after_the_first: equal later ones pass
+
 // Every way of taking one occurrence from each of at least `need` operands (a skipped operand
-// takes none); `order` asks for strictly rising first words in operand order.
-bool some_choice(const std::vector<test_operand> &ops, size_t i, size_t need, bool order,
+// takes none).
+bool some_choice(const std::vector<test_operand> &ops, size_t i, size_t need, rising order,
                  std::vector<test_occurrence> &chosen, const together_rule &t)
 {
   if (i == ops.size())
@@ -443,7 +446,9 @@ bool some_choice(const std::vector<test_operand> &ops, size_t i, size_t need, bo
   if (chosen.size() + (ops.size() - i) > need && some_choice(ops, i + 1, need, order, chosen, t))
     return true;
   for (const auto &o : ops[i].occurrences) {
-    if (order && !chosen.empty() && o.first <= chosen.back().first)
+    if (order != rising::any && !chosen.empty() &&
+        (o.first < chosen.back().first ||
+         (o.first == chosen.back().first && (order == rising::strictly || chosen.size() == 1))))
       continue;
     chosen.push_back(o);
     const bool ok = some_choice(ops, i + 1, need, order, chosen, t);
@@ -454,7 +459,7 @@ bool some_choice(const std::vector<test_operand> &ops, size_t i, size_t need, bo
   return false;
 }
 
-bool choice_exists(const std::vector<test_operand> &ops, size_t need, bool order, const together_rule &t)
+bool choice_exists(const std::vector<test_operand> &ops, size_t need, rising order, const together_rule &t)
 {
   std::vector<test_occurrence> chosen;
   return some_choice(ops, 0, need, order, chosen, t);
@@ -474,12 +479,16 @@ size_t largest_fitting_set(const std::vector<test_occurrence> &all, size_t i, st
   return best;
 }
 
-// Random inherited constraints; paragraph numbers of the random documents rise with the words.
+// Random inherited constraints, now and then none; paragraph numbers of the random documents
+// rise with the words.
 std::string constrain(std::mt19937 &rng, mcat_node *n, bool with_bounds)
 {
-  std::uniform_int_distribution<uint32_t> bound(0, 6), kind(0, with_bounds ? 8 : 4);
+  std::uniform_int_distribution<uint32_t> bound(0, 6), kind(0, with_bounds ? 9 : 5);
+  const uint32_t k = kind(rng);
+  if (k == 9 || (!with_bounds && k == 5))
+    return "none";
   std::string what;
-  switch (kind(rng)) {
+  switch (k) {
     case 0: n->in_sent = 1; what = "sent"; break;
     case 1: n->in_par = 1; what = "par"; break;
     case 2: n->dist_flag = 1; n->dist_bound = bound(rng); what = "dist"; break;
@@ -509,7 +518,7 @@ TEST_F(McatOracle, AndUnderAConstraintReallyConstrains)
     fill_node(n, MCAT_OP_AND, 0, terms);
     const std::string what = constrain(rng, n, true);
     const together_rule t{n};
-    const int want = every_holds(terms) && choice_exists(terms, terms.size(), false, t) ? 1 : 0;
+    const int want = every_holds(terms) && choice_exists(terms, terms.size(), rising::any, t) ? 1 : 0;
     float w = 0;
     ASSERT_EQ(evaluate_mcat_mode(n, &w, 0, 1, nullptr, &scratch), want) << describe(MCAT_OP_AND, 0, terms) << what;
     (want ? held : refused)++;
@@ -543,14 +552,15 @@ TEST_F(McatOracle, OperatorsUnderAConstraint)
         case MCAT_OP_DIST:
           t.start_strict = t.own_dist = true;
           t.own_n = n_of;
-          want = every_holds(terms) && choice_exists(terms, terms.size(), false, t);
+          want = every_holds(terms) && choice_exists(terms, terms.size(), rising::any, t);
           break;
         case MCAT_OP_ORD:
           t.start_strict = t.anchored = true;
-          want = every_holds(terms) && choice_exists(terms, terms.size(), true, t);
+          want = every_holds(terms) &&
+                 choice_exists(terms, terms.size(), what == "none" ? rising::after_the_first : rising::strictly, t);
           break;
         case MCAT_OP_MIN:
-          want = choice_exists(terms, n_of, false, t);
+          want = choice_exists(terms, n_of, rising::any, t);
           for (const auto &op : terms)
             count += static_cast<uint32_t>(op.occurrences.size());
           break;
@@ -559,7 +569,8 @@ TEST_F(McatOracle, OperatorsUnderAConstraint)
           for (const auto &op : terms)
             all.insert(all.end(), op.occurrences.begin(), op.occurrences.end());
           want = largest_fitting_set(all, 0, chosen, t) >= n_of;
-          count = n_of;   // the attempt stops as soon as the total reaches n
+          // Under a constraint the attempt stops as soon as the total reaches n.
+          count = what == "none" ? static_cast<uint32_t>(all.size()) : n_of;
           break;
         }
       }
