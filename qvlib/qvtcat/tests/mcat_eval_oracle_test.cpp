@@ -390,6 +390,7 @@ struct together_rule {
   bool own_dist = false;
   uint32_t own_n = 0;
   bool anchored = false;
+  bool no_inherited_dist = false;   // ORDDIST measures only by its own number
 };
 
 bool fits_alone(const test_occurrence &a, const together_rule &t)
@@ -414,7 +415,7 @@ bool fits_pair(const test_occurrence &a, const test_occurrence &b, const togethe
     return false;
   if (c.in_par && a.paragraph_id != b.paragraph_id)
     return false;
-  if (c.dist_flag && (far(a.first, b.first, c.dist_bound) || far(b.first, a.first, c.dist_bound)))
+  if (c.dist_flag && !t.no_inherited_dist && (far(a.first, b.first, c.dist_bound) || far(b.first, a.first, c.dist_bound)))
     return false;
   if (t.own_dist && (far(a.first, b.first, t.own_n) || far(b.first, a.first, t.own_n)))
     return false;
@@ -463,6 +464,20 @@ bool choice_exists(const std::vector<test_operand> &ops, size_t need, rising ord
 {
   std::vector<test_occurrence> chosen;
   return some_choice(ops, 0, need, order, chosen, t);
+}
+
+// An ORDDIST chain from f: each later operand begins after the previous one ends, at most n
+// words after f ends, and agrees with f.
+bool orddist_chain_exists(const std::vector<test_operand> &ops, size_t i, const test_occurrence &f, uint32_t prev_last,
+                          uint32_t n, const together_rule &t)
+{
+  if (i == ops.size())
+    return true;
+  for (const auto &o : ops[i].occurrences)
+    if (o.first > prev_last && o.first <= static_cast<uint64_t>(f.last) + n && fits_alone(o, t) &&
+        fits_pair(o, f, t) && orddist_chain_exists(ops, i + 1, f, o.last, n, t))
+      return true;
+  return false;
 }
 
 // The largest set of occurrences, of any operands, that fit together.
@@ -531,11 +546,12 @@ TEST_F(McatOracle, AndUnderAConstraintReallyConstrains)
 TEST_F(McatOracle, OperatorsUnderAConstraint)
 {
   std::uniform_int_distribution<uint32_t> ops(1, 3), number(1, 5), dist(0, 6);
-  int held[4] = {}, refused[4] = {};
+  constexpr int kinds = 5;
+  int held[kinds] = {}, refused[kinds] = {};
   for (int round = 0; round < kRounds; round++) {
     const auto terms = random_terms(ops(rng));
-    const uint32_t codes[4] = {MCAT_OP_DIST, MCAT_OP_ORD, MCAT_OP_MIN, MCAT_OP_MINOC};
-    for (int which = 0; which < 4; which++) {
+    const uint32_t codes[kinds] = {MCAT_OP_DIST, MCAT_OP_ORD, MCAT_OP_MIN, MCAT_OP_MINOC, MCAT_OP_ORDDIST};
+    for (int which = 0; which < kinds; which++) {
       const uint32_t code = codes[which];
       const uint32_t n_of = code == MCAT_OP_DIST ? dist(rng) : number(rng);
       clear_mcat_node_set(set);
@@ -544,7 +560,7 @@ TEST_F(McatOracle, OperatorsUnderAConstraint)
       fill_node(n, code, n_of, terms);
       // MIN and MINOC take their START bound inclusively but test pivots strictly; keep to the
       // constraints whose statement does not depend on that boundary.
-      const std::string what = constrain(rng, n, code == MCAT_OP_DIST || code == MCAT_OP_ORD);
+      const std::string what = constrain(rng, n, code == MCAT_OP_DIST || code == MCAT_OP_ORD || code == MCAT_OP_ORDDIST);
       together_rule t{n};
       int want = 0;
       uint32_t count = 0;
@@ -558,6 +574,13 @@ TEST_F(McatOracle, OperatorsUnderAConstraint)
           t.start_strict = t.anchored = true;
           want = every_holds(terms) &&
                  choice_exists(terms, terms.size(), what == "none" ? rising::after_the_first : rising::strictly, t);
+          break;
+        case MCAT_OP_ORDDIST:
+          t.start_strict = t.no_inherited_dist = true;
+          if (every_holds(terms))
+            for (const auto &f : terms[0].occurrences)
+              count += fits_alone(f, t) && orddist_chain_exists(terms, 1, f, f.last, n_of, t) ? 1 : 0;
+          want = count > 0;
           break;
         case MCAT_OP_MIN:
           want = choice_exists(terms, n_of, rising::any, t);
@@ -576,13 +599,13 @@ TEST_F(McatOracle, OperatorsUnderAConstraint)
       }
       float w = 0;
       ASSERT_EQ(evaluate_mcat_mode(n, &w, 0, 1, nullptr, &scratch), want) << describe(code, n_of, terms) << what;
-      if (want && (code == MCAT_OP_MIN || code == MCAT_OP_MINOC)) {
+      if (want && (code == MCAT_OP_MIN || code == MCAT_OP_MINOC || code == MCAT_OP_ORDDIST)) {
         EXPECT_EQ(n->occurrence_a, count) << describe(code, n_of, terms) << what;
       }
       (want ? held : refused)[which]++;
     }
   }
-  for (int which = 0; which < 4; which++) {
+  for (int which = 0; which < kinds; which++) {
     EXPECT_GT(held[which], kRounds / 20) << which;
     EXPECT_GT(refused[which], kRounds / 20) << which;
   }
