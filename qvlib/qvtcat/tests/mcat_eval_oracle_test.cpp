@@ -100,6 +100,125 @@ bool every_holds(const std::vector<test_operand> &ops)
   return std::all_of(ops.begin(), ops.end(), [](const test_operand &o) { return o.holds; });
 }
 
+// What inherited constraints ask of occurrences taken together, stated plainly: every pair
+// agrees on sentence, paragraph and distance, and each occurrence meets the bounds on its own.
+// `anchored` compares every occurrence with the first only (ORD measures from its first operand).
+struct together_rule {
+  const mcat_node *c = nullptr;
+  bool start_strict = false;
+  bool own_dist = false;
+  uint32_t own_n = 0;
+  bool anchored = false;
+  bool no_inherited_dist = false;   // ORDDIST measures only by its own number
+};
+
+bool fits_alone(const test_occurrence &a, const together_rule &t)
+{
+  const mcat_node &c = *t.c;
+  if (c.maxsent_flag && a.sentence >= c.maxsent_bound)
+    return false;
+  if (c.maxpar_flag && a.paragraph_number >= c.maxpar_bound)
+    return false;
+  if (c.parpos_flag && a.paragraph_number != c.parpos_value)
+    return false;
+  if (c.start_flag && (t.start_strict ? a.first >= c.start_bound_inherited : a.first > c.start_bound_inherited))
+    return false;
+  return true;
+}
+
+bool fits_pair(const test_occurrence &a, const test_occurrence &b, const together_rule &t)
+{
+  const mcat_node &c = *t.c;
+  auto far = [](uint32_t x, uint32_t y, uint32_t d) { return static_cast<uint64_t>(x) > static_cast<uint64_t>(y) + d; };
+  if (c.in_sent && a.sentence != b.sentence)
+    return false;
+  if (c.in_par && a.paragraph_id != b.paragraph_id)
+    return false;
+  if (c.dist_flag && !t.no_inherited_dist && (far(a.first, b.first, c.dist_bound) || far(b.first, a.first, c.dist_bound)))
+    return false;
+  if (t.own_dist && (far(a.first, b.first, t.own_n) || far(b.first, a.first, t.own_n)))
+    return false;
+  return true;
+}
+
+bool fits_together(const std::vector<test_occurrence> &chosen, const together_rule &t)
+{
+  for (size_t i = 0; i < chosen.size(); i++) {
+    if (!fits_alone(chosen[i], t))
+      return false;
+    for (size_t j = t.anchored ? 0 : i + 1; j < (t.anchored ? 1 : chosen.size()); j++)
+      if (!fits_pair(chosen[i], chosen[j], t))
+        return false;
+  }
+  return true;
+}
+
+// How first words must rise in operand order.
+enum class rising { any, strictly, after_the_first };   // after_the_first: equal later ones pass
+
+// Every way of taking one occurrence from each of at least `need` operands (a skipped operand
+// takes none).
+bool some_choice(const std::vector<test_operand> &ops, size_t i, size_t need, rising order,
+                 std::vector<test_occurrence> &chosen, const together_rule &t)
+{
+  if (i == ops.size())
+    return chosen.size() >= need && fits_together(chosen, t);
+  if (chosen.size() + (ops.size() - i) > need && some_choice(ops, i + 1, need, order, chosen, t))
+    return true;
+  for (const auto &o : ops[i].occurrences) {
+    if (order != rising::any && !chosen.empty() &&
+        (o.first < chosen.back().first ||
+         (o.first == chosen.back().first && (order == rising::strictly || chosen.size() == 1))))
+      continue;
+    chosen.push_back(o);
+    const bool ok = some_choice(ops, i + 1, need, order, chosen, t);
+    chosen.pop_back();
+    if (ok)
+      return true;
+  }
+  return false;
+}
+
+bool choice_exists(const std::vector<test_operand> &ops, size_t need, rising order, const together_rule &t)
+{
+  std::vector<test_occurrence> chosen;
+  return some_choice(ops, 0, need, order, chosen, t);
+}
+
+// An ORDDIST chain from f: each later operand begins after the previous one ends, at most n
+// words after f ends, and agrees with f.
+bool orddist_chain_exists(const std::vector<test_operand> &ops, size_t i, const test_occurrence &f, uint32_t prev_last,
+                          uint32_t n, const together_rule &t)
+{
+  if (i == ops.size())
+    return true;
+  for (const auto &o : ops[i].occurrences)
+    if (o.first > prev_last && o.first <= static_cast<uint64_t>(f.last) + n && fits_alone(o, t) &&
+        fits_pair(o, f, t) && orddist_chain_exists(ops, i + 1, f, o.last, n, t))
+      return true;
+  return false;
+}
+
+// The largest set of occurrences, of any operands, that fit together.
+size_t largest_fitting_set(const std::vector<test_occurrence> &all, size_t i, std::vector<test_occurrence> &chosen,
+                           const together_rule &t)
+{
+  if (i == all.size())
+    return chosen.size();
+  size_t best = largest_fitting_set(all, i + 1, chosen, t);
+  chosen.push_back(all[i]);
+  if (fits_together(chosen, t))
+    best = std::max(best, largest_fitting_set(all, i + 1, chosen, t));
+  chosen.pop_back();
+  return best;
+}
+
+const mcat_node *no_constraints()
+{
+  static const mcat_node blank{};
+  return &blank;
+}
+
 // Windows [S, S + n] beginning at an occurrence, each after the previous window's end, in
 // which every operand occurs.
 oracle_result dist_oracle(const std::vector<test_operand> &ops, uint32_t n)
@@ -135,6 +254,10 @@ oracle_result dist_oracle(const std::vector<test_operand> &ops, uint32_t n)
       end = static_cast<uint64_t>(s) + n;
     }
   }
+  together_rule within_n{no_constraints()};
+  within_n.own_dist = true;
+  within_n.own_n = n;
+  EXPECT_EQ(choice_exists(ops, ops.size(), rising::any, within_n), !r.expected_groups.empty());
   r.holds = r.expected_groups.empty() ? 0 : 1;
   r.count_a = r.count_b = static_cast<uint32_t>(r.expected_groups.size());
   return r;
@@ -172,17 +295,6 @@ template <class Unit> oracle_result same_unit_oracle(const std::vector<test_oper
   return r;
 }
 
-// Some choice of one occurrence per operand with first words r0 < r1 <= r2 <= ..., all after r0.
-bool ordered_choice_exists(const std::vector<test_operand> &ops, size_t i, uint32_t first0, uint32_t prev)
-{
-  if (i == ops.size())
-    return true;
-  for (const auto &o : ops[i].occurrences)
-    if (o.first > first0 && o.first >= prev && ordered_choice_exists(ops, i + 1, first0, o.first))
-      return true;
-  return false;
-}
-
 // Instances one after another: each starts at the first operand's next larger first word.
 oracle_result ord_oracle(const std::vector<test_operand> &ops)
 {
@@ -190,9 +302,7 @@ oracle_result ord_oracle(const std::vector<test_operand> &ops)
   r.check_groups = true;
   if (!every_holds(ops))
     return r;
-  bool exists = false;
-  for (const auto &o : ops[0].occurrences)
-    exists = exists || ordered_choice_exists(ops, 1, o.first, o.first);
+  const bool exists = choice_exists(ops, ops.size(), rising::after_the_first, together_rule{no_constraints()});
   bool has_prev = false;
   uint32_t prev0 = 0;
   for (const auto &o0 : ops[0].occurrences) {
@@ -223,18 +333,6 @@ oracle_result ord_oracle(const std::vector<test_operand> &ops)
   return r;
 }
 
-// A chain from f: one-word occurrences, each later operand's beginning after the previous one
-// and within f + n.
-bool orddist_choice_exists(const std::vector<test_operand> &ops, size_t i, uint64_t limit, uint32_t prev)
-{
-  if (i == ops.size())
-    return true;
-  for (const auto &o : ops[i].occurrences)
-    if (o.first > prev && o.first <= limit && orddist_choice_exists(ops, i + 1, limit, o.last))
-      return true;
-  return false;
-}
-
 oracle_result orddist_oracle(const std::vector<test_operand> &ops, uint32_t n)
 {
   oracle_result r;
@@ -242,7 +340,7 @@ oracle_result orddist_oracle(const std::vector<test_operand> &ops, uint32_t n)
     return r;
   uint32_t groups_found = 0;
   for (const auto &f : ops[0].occurrences)
-    groups_found += orddist_choice_exists(ops, 1, static_cast<uint64_t>(f.last) + n, f.last) ? 1 : 0;
+    groups_found += orddist_chain_exists(ops, 1, f, f.last, n, together_rule{no_constraints()}) ? 1 : 0;
   r.holds = groups_found > 0 ? 1 : 0;
   r.count_a = r.count_b = groups_found;
   return r;
@@ -379,119 +477,6 @@ TEST_F(McatOracle, MinAndOccurrenceCounts)
     maxoc.count_b = maxoc.holds ? total_b : 0;
     expect(MCAT_OP_MAXOC, n, mixed, maxoc);
   }
-}
-
-// What inherited constraints ask of occurrences taken together, stated plainly: every pair
-// agrees on sentence, paragraph and distance, and each occurrence meets the bounds on its own.
-// `anchored` compares every occurrence with the first only (ORD measures from its first operand).
-struct together_rule {
-  const mcat_node *c = nullptr;
-  bool start_strict = false;
-  bool own_dist = false;
-  uint32_t own_n = 0;
-  bool anchored = false;
-  bool no_inherited_dist = false;   // ORDDIST measures only by its own number
-};
-
-bool fits_alone(const test_occurrence &a, const together_rule &t)
-{
-  const mcat_node &c = *t.c;
-  if (c.maxsent_flag && a.sentence >= c.maxsent_bound)
-    return false;
-  if (c.maxpar_flag && a.paragraph_number >= c.maxpar_bound)
-    return false;
-  if (c.parpos_flag && a.paragraph_number != c.parpos_value)
-    return false;
-  if (c.start_flag && (t.start_strict ? a.first >= c.start_bound_inherited : a.first > c.start_bound_inherited))
-    return false;
-  return true;
-}
-
-bool fits_pair(const test_occurrence &a, const test_occurrence &b, const together_rule &t)
-{
-  const mcat_node &c = *t.c;
-  auto far = [](uint32_t x, uint32_t y, uint32_t d) { return static_cast<uint64_t>(x) > static_cast<uint64_t>(y) + d; };
-  if (c.in_sent && a.sentence != b.sentence)
-    return false;
-  if (c.in_par && a.paragraph_id != b.paragraph_id)
-    return false;
-  if (c.dist_flag && !t.no_inherited_dist && (far(a.first, b.first, c.dist_bound) || far(b.first, a.first, c.dist_bound)))
-    return false;
-  if (t.own_dist && (far(a.first, b.first, t.own_n) || far(b.first, a.first, t.own_n)))
-    return false;
-  return true;
-}
-
-bool fits_together(const std::vector<test_occurrence> &chosen, const together_rule &t)
-{
-  for (size_t i = 0; i < chosen.size(); i++) {
-    if (!fits_alone(chosen[i], t))
-      return false;
-    for (size_t j = t.anchored ? 0 : i + 1; j < (t.anchored ? 1 : chosen.size()); j++)
-      if (!fits_pair(chosen[i], chosen[j], t))
-        return false;
-  }
-  return true;
-}
-
-// How first words must rise in operand order.
-enum class rising { any, strictly, after_the_first };   // after_the_first: equal later ones pass
-
-// Every way of taking one occurrence from each of at least `need` operands (a skipped operand
-// takes none).
-bool some_choice(const std::vector<test_operand> &ops, size_t i, size_t need, rising order,
-                 std::vector<test_occurrence> &chosen, const together_rule &t)
-{
-  if (i == ops.size())
-    return chosen.size() >= need && fits_together(chosen, t);
-  if (chosen.size() + (ops.size() - i) > need && some_choice(ops, i + 1, need, order, chosen, t))
-    return true;
-  for (const auto &o : ops[i].occurrences) {
-    if (order != rising::any && !chosen.empty() &&
-        (o.first < chosen.back().first ||
-         (o.first == chosen.back().first && (order == rising::strictly || chosen.size() == 1))))
-      continue;
-    chosen.push_back(o);
-    const bool ok = some_choice(ops, i + 1, need, order, chosen, t);
-    chosen.pop_back();
-    if (ok)
-      return true;
-  }
-  return false;
-}
-
-bool choice_exists(const std::vector<test_operand> &ops, size_t need, rising order, const together_rule &t)
-{
-  std::vector<test_occurrence> chosen;
-  return some_choice(ops, 0, need, order, chosen, t);
-}
-
-// An ORDDIST chain from f: each later operand begins after the previous one ends, at most n
-// words after f ends, and agrees with f.
-bool orddist_chain_exists(const std::vector<test_operand> &ops, size_t i, const test_occurrence &f, uint32_t prev_last,
-                          uint32_t n, const together_rule &t)
-{
-  if (i == ops.size())
-    return true;
-  for (const auto &o : ops[i].occurrences)
-    if (o.first > prev_last && o.first <= static_cast<uint64_t>(f.last) + n && fits_alone(o, t) &&
-        fits_pair(o, f, t) && orddist_chain_exists(ops, i + 1, f, o.last, n, t))
-      return true;
-  return false;
-}
-
-// The largest set of occurrences, of any operands, that fit together.
-size_t largest_fitting_set(const std::vector<test_occurrence> &all, size_t i, std::vector<test_occurrence> &chosen,
-                           const together_rule &t)
-{
-  if (i == all.size())
-    return chosen.size();
-  size_t best = largest_fitting_set(all, i + 1, chosen, t);
-  chosen.push_back(all[i]);
-  if (fits_together(chosen, t))
-    best = std::max(best, largest_fitting_set(all, i + 1, chosen, t));
-  chosen.pop_back();
-  return best;
 }
 
 // Random inherited constraints, now and then none; paragraph numbers of the random documents
