@@ -416,6 +416,34 @@ TEST_F(McatOracle, SentenceAndParagraph)
   }
 }
 
+// A named field's paragraph ids start again at 0, so they fall back where its text begins.
+TEST_F(McatOracle, ParagraphsAcrossANamedField)
+{
+  std::uniform_int_distribution<uint32_t> ops(1, 3);
+  auto sorted = [](groups g) {
+    std::sort(g.begin(), g.end());
+    return g;
+  };
+  for (int round = 0; round < kRounds; round++) {
+    auto terms = random_terms(ops(rng));
+    for (auto &op : terms)
+      for (auto &o : op.occurrences)
+        if (o.first >= 12) {
+          o.field = 1;
+          o.paragraph_id = o.paragraph_number = (o.first - 12) / 8;
+        }
+    const oracle_result want = same_unit_oracle(terms, [](const test_occurrence &o) { return o.paragraph_id; });
+    int holds = 0;
+    mcat_node *n = run(MCAT_OP_PAR, 0, terms, &holds);
+    ASSERT_EQ(holds, want.holds) << describe(MCAT_OP_PAR, 0, terms);
+    EXPECT_EQ(n->occurrence_a, want.count_a) << describe(MCAT_OP_PAR, 0, terms);
+    groups got;
+    for (uint32_t g = 0; g < n->group_count; g++)
+      got.push_back(group_of(n, g));
+    EXPECT_EQ(sorted(got), sorted(want.expected_groups)) << describe(MCAT_OP_PAR, 0, terms);
+  }
+}
+
 TEST_F(McatOracle, OrderAndOrderedDistance)
 {
   std::uniform_int_distribution<uint32_t> ops(1, 3), dist(0, 8);

@@ -106,6 +106,18 @@ TEST_F(McatEval, SentenceGroupsHoldEveryRecordOfTheSentence)
   EXPECT_EQ(decide(MCAT_OP_SENT, 0, {term({word_at(0, 0)}), term({word_at(5, 1)})}), 0);
 }
 
+TEST_F(McatEval, ParagraphIdsStartingAgainInANamedField)
+{
+  // Field 0 holds paragraphs 0 and 1, the named field 1 from word 20 starts again at 0; a and b
+  // share the named field's first paragraph only.
+  const test_operand a = term({{1, 1, 0, 0, 0, 0}, {21, 21, 5, 0, 1, 0}});
+  const test_operand b = term({{9, 9, 2, 1, 0, 1}, {22, 22, 5, 0, 1, 0}});
+  ASSERT_EQ(decide(MCAT_OP_PAR, 0, {a, b}), 1);
+  EXPECT_EQ(last->occurrence_a, 1u);
+  EXPECT_EQ(group_of(last, 0), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {0, 21}, {1, 22}}));
+  EXPECT_EQ(decide(MCAT_OP_PAR, 0, {a, term({{9, 9, 2, 1, 0, 1}})}), 0);
+}
+
 TEST_F(McatEval, FieldBoundsAndParagraphs)
 {
   EXPECT_EQ(decide(MCAT_OP_START, 5, {term(at({4}))}), 1);
