@@ -485,11 +485,14 @@ decision decide_ord(mcat_node *n)
       prev0 = first0;
     }
   } else {
+    // The one instance is the first complete chain, and its group holds the chain's records:
+    // a record passed over for being incompatible must not be passed up in its place.
     const constraints c = inherited(n, true);
     for (uint32_t k0 = 0; k0 < count_of(n, 0); k0++) {
       const rec f = record_of(n, 0, k0);
       if (!compatible(c, f, f))
         continue;
+      g.add(f);
       uint64_t prev = first_of(f);
       bool chain = true;
       for (uint32_t op = 1; op < n->operand_count && chain; op++) {
@@ -497,17 +500,17 @@ decision decide_ord(mcat_node *n)
         for (uint32_t k = 0; k < count_of(n, op) && !chain; k++) {
           const rec r = record_of(n, op, k);
           if (first_of(r) > prev && compatible(c, r, f)) {
+            g.add(r);
             prev = first_of(r);
             chain = true;
           }
         }
       }
       if (chain) {
-        uint64_t first0 = 0;
-        if (ord_instance(n, g, false, 0, first_of(f), &first0))
-          g.close();
+        g.close();
         break;
       }
+      g.drop();
     }
   }
   if (n->group_count == 0)

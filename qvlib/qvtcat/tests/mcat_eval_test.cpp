@@ -179,6 +179,19 @@ TEST_F(McatEval, CountsAndOrderUnderAnInheritedSentence)
   EXPECT_EQ(eval(n), 0);
 }
 
+TEST_F(McatEval, OrderUnderAParagraphPositionPassesUpItsChain)
+{
+  // (PARPOS_1,(ORD,"a","b")): the b in the first field's second paragraph does not qualify;
+  // the b that opens the named field's text does, and only it goes up with a.
+  mcat_node *n = node(MCAT_OP_ORD, 0, {term({{1, 1, 0, 0, 0, 0}}), term({{5, 5, 1, 1, 0, 1}, {21, 21, 5, 0, 1, 0}})});
+  n->parpos_flag = 1;
+  n->parpos_value = 0;
+  ASSERT_EQ(eval(n), 1);
+  EXPECT_EQ(group_of(n, 0), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 21}}));
+  ASSERT_EQ(n->record_count, 2u);
+  EXPECT_EQ(n->records[MCAT_RECORD_INTS + MCAT_REC_FIRST_WORD], 21);
+}
+
 TEST_F(McatEval, OccurrenceCounts)
 {
   EXPECT_EQ(decide(MCAT_OP_MINOC, 3, {term(at({0, 5})), term(at({2}))}), 1);
