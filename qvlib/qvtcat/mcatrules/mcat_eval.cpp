@@ -337,15 +337,28 @@ decision decide_dist(mcat_node *n, bool positions, mcat_eval_scratch *s)
   return held(static_cast<uint32_t>(s->values.size()));
 }
 
-// SENT and PAR: one merge pass from the operand with the fewest records.
+bool units_rise(const mcat_node *n, uint32_t op, uint32_t field)
+{
+  for (uint32_t k = 1; k < count_of(n, op); k++)
+    if (field_of(record_of(n, op, k), field) < field_of(record_of(n, op, k - 1), field))
+      return false;
+  return true;
+}
+
+// SENT and PAR: one merge pass from the operand with the fewest records. Paragraph ids start
+// again at 0 in a named field's text, so where an operand's units do not rise with its words
+// the pass looks through all of that operand's records instead.
 decision decide_same_unit(mcat_node *n, uint32_t field, mcat_eval_scratch *s)
 {
   if (!all_operands_hold(n) || n->operand_count == 0)
     return failed();
   uint32_t anchor = 0;
-  for (uint32_t op = 1; op < n->operand_count; op++)
+  bool merge = units_rise(n, 0, field);
+  for (uint32_t op = 1; op < n->operand_count; op++) {
     if (count_of(n, op) < count_of(n, anchor))
       anchor = op;
+    merge = merge && units_rise(n, op, field);
+  }
   std::fill_n(n->cursors.begin(), n->operand_count, 0);
   s->values.clear();
   for (uint32_t k = 0; k < count_of(n, anchor); k++) {
@@ -355,7 +368,10 @@ decision decide_same_unit(mcat_node *n, uint32_t field, mcat_eval_scratch *s)
       if (op == anchor)
         continue;
       auto &cur = n->cursors[op];
-      while (static_cast<uint32_t>(cur) < count_of(n, op) && field_of(record_of(n, op, cur), field) < unit)
+      if (!merge)
+        cur = 0;
+      while (static_cast<uint32_t>(cur) < count_of(n, op) &&
+             (merge ? field_of(record_of(n, op, cur), field) < unit : field_of(record_of(n, op, cur), field) != unit))
         cur++;
       all = static_cast<uint32_t>(cur) < count_of(n, op) && field_of(record_of(n, op, cur), field) == unit;
     }
@@ -469,11 +485,14 @@ decision decide_ord(mcat_node *n)
       prev0 = first0;
     }
   } else {
+    // The one instance is the first complete chain, and its group holds the chain's records:
+    // a record passed over for being incompatible must not be passed up in its place.
     const constraints c = inherited(n, true);
     for (uint32_t k0 = 0; k0 < count_of(n, 0); k0++) {
       const rec f = record_of(n, 0, k0);
       if (!compatible(c, f, f))
         continue;
+      g.add(f);
       uint64_t prev = first_of(f);
       bool chain = true;
       for (uint32_t op = 1; op < n->operand_count && chain; op++) {
@@ -481,17 +500,17 @@ decision decide_ord(mcat_node *n)
         for (uint32_t k = 0; k < count_of(n, op) && !chain; k++) {
           const rec r = record_of(n, op, k);
           if (first_of(r) > prev && compatible(c, r, f)) {
+            g.add(r);
             prev = first_of(r);
             chain = true;
           }
         }
       }
       if (chain) {
-        uint64_t first0 = 0;
-        if (ord_instance(n, g, false, 0, first_of(f), &first0))
-          g.close();
+        g.close();
         break;
       }
+      g.drop();
     }
   }
   if (n->group_count == 0)

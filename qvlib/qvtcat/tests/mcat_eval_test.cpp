@@ -106,6 +106,18 @@ TEST_F(McatEval, SentenceGroupsHoldEveryRecordOfTheSentence)
   EXPECT_EQ(decide(MCAT_OP_SENT, 0, {term({word_at(0, 0)}), term({word_at(5, 1)})}), 0);
 }
 
+TEST_F(McatEval, ParagraphIdsStartingAgainInANamedField)
+{
+  // Field 0 holds paragraphs 0 and 1, the named field 1 from word 20 starts again at 0; a and b
+  // share the named field's first paragraph only.
+  const test_operand a = term({{1, 1, 0, 0, 0, 0}, {21, 21, 5, 0, 1, 0}});
+  const test_operand b = term({{9, 9, 2, 1, 0, 1}, {22, 22, 5, 0, 1, 0}});
+  ASSERT_EQ(decide(MCAT_OP_PAR, 0, {a, b}), 1);
+  EXPECT_EQ(last->occurrence_a, 1u);
+  EXPECT_EQ(group_of(last, 0), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {0, 21}, {1, 22}}));
+  EXPECT_EQ(decide(MCAT_OP_PAR, 0, {a, term({{9, 9, 2, 1, 0, 1}})}), 0);
+}
+
 TEST_F(McatEval, FieldBoundsAndParagraphs)
 {
   EXPECT_EQ(decide(MCAT_OP_START, 5, {term(at({4}))}), 1);
@@ -165,6 +177,19 @@ TEST_F(McatEval, CountsAndOrderUnderAnInheritedSentence)
   n = node(MCAT_OP_MIN, 2, {term({word_at(0, 0)}), term({word_at(6, 1)}), term({word_at(11, 2)})});
   n->in_sent = 1;
   EXPECT_EQ(eval(n), 0);
+}
+
+TEST_F(McatEval, OrderUnderAParagraphPositionPassesUpItsChain)
+{
+  // (PARPOS_1,(ORD,"a","b")): the b in the first field's second paragraph does not qualify;
+  // the b that opens the named field's text does, and only it goes up with a.
+  mcat_node *n = node(MCAT_OP_ORD, 0, {term({{1, 1, 0, 0, 0, 0}}), term({{5, 5, 1, 1, 0, 1}, {21, 21, 5, 0, 1, 0}})});
+  n->parpos_flag = 1;
+  n->parpos_value = 0;
+  ASSERT_EQ(eval(n), 1);
+  EXPECT_EQ(group_of(n, 0), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {1, 21}}));
+  ASSERT_EQ(n->record_count, 2u);
+  EXPECT_EQ(n->records[MCAT_RECORD_INTS + MCAT_REC_FIRST_WORD], 21);
 }
 
 TEST_F(McatEval, OccurrenceCounts)

@@ -1,0 +1,106 @@
+#include "qvtcat/mcatrules/mcat_engine.h"
+
+#include <new>
+#include <strings.h>
+
+#include "qvltk/nxml.h"
+#include "qvltk/nxml_parse.h"
+#include "qvltk/nxml_xpath.h"
+#include "qvltk/parse_repository.h"
+#include "qvstd/gene.h"
+#include "qvstd/pup_exception.h"
+#include "qvtcat/mcatrules/mcat_shared.h"
+#include "qvzp/xml_doc.h"
+
+namespace {
+
+constexpr size_t TEXT_ROOM = 100;
+
+}  // namespace
+
+int init_mcat()
+{
+  const int grammars = create_parse_repository();
+  const int xml = create_nxml_repository();
+  const int xpath = create_nxml_xpath_repository();
+  return grammars == 1 && xml == 1 && xpath == 1 ? 1 : 0;
+}
+
+void free_mcat()
+{
+  delete_nxml_xpath_repository();
+  delete_nxml_repository();
+  delete_parse_repository();
+}
+
+mcat_input *init_mcat_input()
+{
+  auto *input = new (std::nothrow) mcat_input{};
+  if (input == nullptr)
+    return nullptr;
+  input->ref_count = 1;
+  input->is_xml = 1;
+  input->xml = init_doc_xml();
+  input->parsed = init_nxml_doc();
+  if (input->parsed != nullptr)
+    input->parsed->count = 1;
+  input->text.reserve(TEXT_ROOM);
+  return input;
+}
+
+void rm_mcat_input(mcat_input *input, int32_t owner)
+{
+  if (!release_last_use_mcat(input, owner))
+    return;
+  if (input->xpath != nullptr)
+    rm_nxml_xpath(input->xpath, input->xpath->owner);
+  free_doc_xml(input->xml);
+  if (input->parsed != nullptr)
+    rm_nxml_doc(input->parsed, input->parsed->owner);
+  delete input;
+}
+
+void set_type_mcat_input(mcat_input *input, const char *type)
+{
+  input->is_xml = 0;
+  input->is_html = 0;
+  if (type == nullptr)
+    return;
+  if (strcasecmp(type, "xml") == 0)
+    input->is_xml = 1;
+  else if (strcasecmp(type, "html") == 0)
+    input->is_html = 1;
+}
+
+void set_string_mcat_input(mcat_input *input, const char *text) { input->text.assign(text == nullptr ? "" : text); }
+
+const char *detect_filename_format_mcat_input(const char *name) { return detect_filename_format(name); }
+
+mcat_engine *init_mcat_engine()
+{
+  auto *engine = new (std::nothrow) mcat_engine{};
+  if (engine == nullptr)
+    return nullptr;
+  engine->ref_count = 1;
+  engine->input = init_mcat_input();
+  engine->xml_engine = init_nxml_engine();
+  engine->result = init_mcat_result();
+  engine->store = init_mcat_internal();
+  engine->nodes = init_mcat_node_set();
+  if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
+    QV_RAISE(0, "Call init_mcat() before initializing engine\n");
+  return engine;
+}
+
+void rm_mcat_engine(mcat_engine *engine, int32_t owner)
+{
+  if (!release_last_use_mcat(engine, owner))
+    return;
+  rm_mcat_input(engine->input, engine->input == nullptr ? 0 : engine->input->owner);
+  if (engine->xml_engine != nullptr)
+    rm_nxml_engine(engine->xml_engine, engine->xml_engine->owner);
+  rm_mcat_result(engine->result, engine->result == nullptr ? 0 : engine->result->owner);
+  rm_mcat_internal(engine->store, engine->store == nullptr ? 0 : engine->store->owner);
+  rm_mcat_node_set(engine->nodes, engine->nodes == nullptr ? 0 : engine->nodes->owner);
+  delete engine;
+}

@@ -1,0 +1,64 @@
+// Per-thread scratch of a rule-set match and the document it reads, and the process-wide
+// set-up that XML input needs. init_mcat runs once before the first engine is made,
+// free_mcat once after the last match.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qvtcat/mcatrules/mcat_eval.h"
+#include "qvtcat/mcatrules/mcat_internal.h"
+#include "qvtcat/mcatrules/mcat_node.h"
+#include "qvtcat/mcatrules/mcat_result.h"
+
+struct doc_xml;
+struct nxml_doc;
+struct nxml_engine;
+struct nxml_xpath;
+struct concepts_context;
+struct concepts_engine;
+struct concepts_result;
+
+// Creates the grammar store and the XML and XPath repositories: 1, or 0 when one of them
+// could not be made (raised by its maker).
+int init_mcat();
+void free_mcat();
+
+struct mcat_input {
+  int32_t ref_count;
+  int32_t owner;
+  int32_t is_xml;
+  int32_t is_html;
+  doc_xml *xml;
+  nxml_doc *parsed;
+  nxml_xpath *xpath;     // the caller's, released with the input; null until set
+  std::string text;
+};
+
+mcat_input *init_mcat_input();
+void rm_mcat_input(mcat_input *input, int32_t owner);
+// "txt"/"text" plain, "xml" XML, "html" HTML, compared without case; anything else plain.
+void set_type_mcat_input(mcat_input *input, const char *type);
+void set_string_mcat_input(mcat_input *input, const char *text);
+const char *detect_filename_format_mcat_input(const char *name);
+
+struct mcat_engine {
+  int32_t ref_count;
+  int32_t owner;
+  mcat_input *input;                 // scratch input
+  nxml_engine *xml_engine;
+  mcat_result *result;               // the match's own result
+  mcat_internal *store;              // the document's hits
+  mcat_node_set *nodes;              // operator nodes of the rule being evaluated
+  mcat_eval_scratch eval_scratch;
+  // Filled by the term matchers and the concept pass once they exist; absent until then.
+  concepts_result *concept_result;
+  concepts_context *concept_options;
+  concepts_engine *concept_engine;
+};
+
+// Raises "Call init_mcat() before initializing engine\n" (code 0) before init_mcat, and
+// still gives the engine; null only without memory.
+mcat_engine *init_mcat_engine();
+void rm_mcat_engine(mcat_engine *engine, int32_t owner);

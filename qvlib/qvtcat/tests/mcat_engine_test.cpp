@@ -1,0 +1,60 @@
+#include "qvtcat/mcatrules/mcat_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+TEST(McatEngine, InputTypes)
+{
+  mcat_input *input = init_mcat_input();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->is_xml, 1);
+  EXPECT_EQ(input->is_html, 0);
+  EXPECT_TRUE(input->text.empty());
+  struct {
+    const char *type;
+    int32_t xml, html;
+  } cases[] = {{"XML", 1, 0}, {"TEXT", 0, 0}, {"pdf", 0, 0}, {"Html", 0, 1}, {"txt", 0, 0}, {"xmlx", 0, 0}, {nullptr, 0, 0}};
+  for (const auto &c : cases) {
+    input->is_xml = input->is_html = 1;
+    set_type_mcat_input(input, c.type);
+    EXPECT_EQ(input->is_xml, c.xml) << (c.type ? c.type : "null");
+    EXPECT_EQ(input->is_html, c.html) << (c.type ? c.type : "null");
+  }
+  set_string_mcat_input(input, "some text");
+  EXPECT_EQ(input->text, "some text");
+  EXPECT_STREQ(detect_filename_format_mcat_input("a/b.xml"), "xml");
+  rm_mcat_input(input, input->owner);
+}
+
+TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
+{
+  qv_error_trap trap{};
+  set_qv_error_trap(&trap);
+  mcat_engine *early = init_mcat_engine();
+  unset_qv_error_trap(&trap);
+  EXPECT_EQ(trap.nb_errors, 1u);
+  EXPECT_STREQ(trap.first, "Call init_mcat() before initializing engine\n");
+  ASSERT_NE(early, nullptr);
+  EXPECT_NE(early->result, nullptr);
+  EXPECT_NE(early->store, nullptr);
+  rm_mcat_engine(early, early->owner);
+
+  ASSERT_EQ(init_mcat(), 1);
+  set_qv_error_trap(&trap);
+  mcat_engine *engine = init_mcat_engine();
+  unset_qv_error_trap(&trap);
+  EXPECT_EQ(trap.nb_errors, 0u);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_NE(engine->nodes, nullptr);
+  EXPECT_NE(engine->input, nullptr);
+  EXPECT_EQ(engine->concept_engine, nullptr);
+  rm_mcat_engine(engine, engine->owner);
+  free_mcat();
+}
+
+}  // namespace
