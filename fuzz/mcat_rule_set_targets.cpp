@@ -1,0 +1,118 @@
+// The compiled rule set record read from outside bytes. Seeds come from the writer in every
+// dated version over a small rule set; whatever the reader accepts must write itself back
+// into bytes it reads again.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "qvmemd/mem.h"
+#include "qvstd/common_options.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_rule_set_file.h"
+#include "zade/hash_long.h"
+#include "zade/hash_string.h"
+
+using qv_fuzz::bytes_written;
+using qv_fuzz::MemFile;
+
+namespace {
+
+template <class T>
+T *words(std::vector<T> values)
+{
+    auto *p = static_cast<T *>(qv_alloc0((values.size() + 1) * sizeof(T)));
+    for (size_t i = 0; p != nullptr && i < values.size(); i++)
+        p[i] = values[i];
+    return p;
+}
+
+// One rule of two terms in a named and a default field, with node weights, two macro
+// levels, an output string and a term link.
+mcatrules *sample()
+{
+    constexpr int32_t none = static_cast<int32_t>(MCAT_RULES_NONE);
+    constexpr uint32_t end = MCAT_RULES_LIST_END;
+    mcatrules *r = init_mcatrules();
+    if (r == nullptr)
+        return nullptr;
+    r->field_manager = init_field_manager();
+    hash_string *scratch = init_hash_string(31, 0);
+    in_add_field_name(r->field_manager, "title");
+    in_add_default_field_name(r->field_manager, "body", scratch);
+    free_hash_string(scratch);
+    std::vector<int32_t> exist(2 + MCAT_RULES_SLOT_SPARE, none);
+    exist[0] = 0;
+    r->field_exist_actions = words(exist);
+    r->field_not_exist_actions = words(std::vector<int32_t>(exist.size(), none));
+    r->nb_action_sets = 1;
+    r->action_set_starts = words<uint32_t>({0});
+    r->action_list_length = 3;
+    r->action_list = words<uint32_t>({0, 1, end});
+    r->nb_terms = 2;
+    r->term_enabled = words<int32_t>({1, 1});
+    r->term_rule = words<uint32_t>({0, 0});
+    r->term_ordinals = words<int32_t>({0, 1});
+    r->nb_rules = 1;
+    r->rule_program_start = words<uint32_t>({0});
+    r->program_length = 5;
+    r->program = words<int32_t>({1, 2, 1000, 1001, static_cast<int32_t>(end)});
+    r->rule_cell_count = words<uint32_t>({4});
+    r->rule_positional = words<uint8_t>({1});
+    r->rule_only_or = words<uint8_t>({0});
+    r->nb_node_weights = 1;
+    r->node_weights = words<float>({0.5f});
+    r->node_weight_kinds = words<int32_t>({1});
+    r->rule_node_start = words<uint32_t>({0});
+    r->nb_macro_levels = 2;
+    r->rule_macro_level = words<uint32_t>({1});
+    r->rule_macro_actions = words<uint32_t>({0});
+    r->rule_reference_start = words<uint32_t>({0});
+    r->reference_list_length = 1;
+    r->reference_list = words<uint32_t>({end});
+    r->term_concept_numbers = words<int32_t>({none, 3});
+    r->term_report_position = words<uint8_t>({1, 1});
+    r->term_has_output = words<uint8_t>({1, 0});
+    r->term_output_offsets = words<uint32_t>({0, MCAT_RULES_NONE});
+    r->outputs_length = 2;
+    r->outputs = words<char>({'x', '\0'});
+    r->rule_concept_numbers = words<int32_t>({none});
+    r->term_links = init_hash_long(7);
+    add_elt_hash_long(r->term_links, 1, 0);
+    r->nb_term_links = 1;
+    return r;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(mcat_rule_set)
+{
+    qv_fuzz::quiet_errors();
+    MemFile in(data, size);
+    mcatrules *r = read_mcatrules(in.get());
+    if (r == nullptr)
+        return 0;
+    const std::string again = bytes_written([&](FILE *f) { return write_mcatrules(f, r) == 1; });
+    MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
+    mcatrules *copy = read_mcatrules(back.get());
+    if (copy == nullptr)
+        __builtin_trap();   // what the writer gives, the reader takes
+    rm_mcatrules(copy, 0);
+    rm_mcatrules(r, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(mcat_rule_set)
+{
+    qv_fuzz::quiet_errors();
+    const int32_t previous = get_qv_write_time_stamp();
+    mcatrules *r = sample();
+    for (int32_t date : {0, 20100101, 20090101, 20080801, 20080620, 20080301, 20071001, 20070101, 20061010, 20060701,
+                         20040101, 20031130, 20030101, 20020101}) {
+        set_qv_write_time_stamp(date);
+        if (r != nullptr)
+            sink.add(bytes_written([&](FILE *f) { return write_mcatrules(f, r) == 1; }));
+    }
+    rm_mcatrules(r, 0);
+    set_qv_write_time_stamp(previous);
+}

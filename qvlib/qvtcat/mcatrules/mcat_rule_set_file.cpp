@@ -1,0 +1,585 @@
+#include "qvtcat/mcatrules/mcat_rule_set_file.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "qvltk/sentence_tkzo.h"
+#include "qvmemd/mem.h"
+#include "qvstd/binio.h"
+#include "qvstd/byte_cursor.h"
+#include "qvstd/common_options.h"
+#include "qvstd/pup_exception.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_opcodes.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "zade/hash_long.h"
+
+namespace {
+
+constexpr const char *kRecordName = "rule set";
+constexpr int32_t kNone = static_cast<int32_t>(MCAT_RULES_NONE);
+
+// One layout walks the record for both directions, so writer and reader cannot drift
+// apart. Each step gives false on a failed write or a refused read.
+
+struct writer {
+    FILE *file;
+    qv_file_sink sink;
+    explicit writer(FILE *stream) : file(stream), sink(stream) {}
+
+    static constexpr bool reading = false;
+    bool value(uint32_t &v) { sink.u32(v); return sink.ok; }
+    bool value(int32_t &v) { sink.i32(v); return sink.ok; }
+    bool value(float &v)
+    {
+        uint32_t bits;
+        memcpy(&bits, &v, 4);
+        return value(bits);
+    }
+    // count entries of a 32-bit table; zeros for a table the rule set lacks.
+    template <class T>
+    bool table(T *&p, uint32_t count, uint32_t, T)
+    {
+        static_assert(sizeof(T) == 4);
+        if (p != nullptr) {
+            sink.words(reinterpret_cast<const uint32_t *>(p), count);
+        } else {
+            for (uint32_t i = 0; i < count && sink.ok; i++)
+                sink.u32(0);
+        }
+        return sink.ok;
+    }
+    template <class T>
+    bool byte_table(T *&p, uint32_t count, T)
+    {
+        static_assert(sizeof(T) == 1);
+        if (p != nullptr)
+            sink.bytes(p, count);
+        else
+            for (uint32_t i = 0; i < count && sink.ok; i++)
+                sink.u8(0);
+        return sink.ok;
+    }
+    template <class T>
+    bool presence(T *&p, bool &present)
+    {
+        present = p != nullptr;
+        sink.u32(present ? 1 : 0);
+        return sink.ok;
+    }
+    bool field_manager(mcat_field_manager *&m) { return sink.ok && write_mcat_field_manager(file, m) == 1; }
+    // The field manager's oldest form stores the default fields' slot as a named field.
+    static uint32_t named_fields(const mcat_field_manager *m)
+    {
+        return version_for_date_mcat_field_manager(get_qv_write_time_stamp()) <= 3 ? nb_slots_mcat_field_manager(m)
+                                                                                    : m->nb_fields;
+    }
+    bool tokenizer(sentence_tkzo *&st)
+    {
+        if (st == nullptr) {
+            sink.i32(kNone);
+            return sink.ok;
+        }
+        sink.i32(MCAT_RULES_TOKENIZER_TAG);
+        return sink.ok && write_sentence_tkzo(file, st) == 1;
+    }
+    // A part whose kind is not built here: only its absence can be written.
+    template <class T>
+    bool unbuilt_tagged(T *p, int32_t, const char *)
+    {
+        if (p != nullptr)
+            return false;
+        sink.i32(kNone);
+        return sink.ok;
+    }
+    template <class T>
+    bool unbuilt_flagged(T *p, const char *)
+    {
+        if (p != nullptr)
+            return false;
+        sink.u32(0);
+        return sink.ok;
+    }
+    bool term_links(hash_long *&links, uint32_t &)
+    {
+        if (links == nullptr) {
+            sink.i32(kNone);
+            return sink.ok;
+        }
+        sink.u32(nb_elt_hash_long(links));
+        return sink.ok && write_hash_long(file, links) == 1;
+    }
+};
+
+struct reader {
+    FILE *file;
+    qv_file_source source;
+    explicit reader(FILE *stream) : file(stream), source(stream) {}
+
+    static constexpr bool reading = true;
+    // A sub-record read from the stream itself moves it behind the source's count.
+    void resync() { source = qv_file_source(file); }
+    bool need(uint64_t n) { return source.need(n, kRecordName); }
+    bool value(uint32_t &v) { return need(4) && source.u32(&v); }
+    bool value(int32_t &v) { return need(4) && source.i32(&v); }
+    bool value(float &v)
+    {
+        uint32_t bits = 0;
+        if (!value(bits))
+            return false;
+        memcpy(&v, &bits, 4);
+        return true;
+    }
+    // room entries (at least count) filled with fill, then count stored ones.
+    template <class T>
+    bool table(T *&p, uint32_t count, uint32_t room, T fill)
+    {
+        static_assert(sizeof(T) == 4);
+        if (!need(uint64_t{count} * 4))
+            return false;
+        const uint64_t entries = uint64_t{room > count ? room : count} + 1;
+        auto *values = static_cast<T *>(qv_alloc(entries * 4));
+        if (values == nullptr)
+            return false;
+        for (uint64_t i = 0; i < entries; i++)
+            values[i] = fill;
+        qv_free(p);
+        p = values;
+        auto *bytes = reinterpret_cast<unsigned char *>(values);
+        if (count > 0 && !source.bytes(bytes, uint64_t{count} * 4))
+            return false;
+        for (uint32_t i = 0; i < count; i++) {
+            const auto word = static_cast<uint32_t>(qv_decode_le(bytes + 4 * uint64_t{i}, 4));
+            memcpy(values + i, &word, 4);
+        }
+        return true;
+    }
+    template <class T>
+    bool byte_table(T *&p, uint32_t count, T fill)
+    {
+        static_assert(sizeof(T) == 1);
+        if (!need(count))
+            return false;
+        auto *values = static_cast<T *>(qv_alloc(uint64_t{count} + 1));
+        if (values == nullptr)
+            return false;
+        memset(values, fill, uint64_t{count} + 1);
+        qv_free(p);
+        p = values;
+        return count == 0 || source.bytes(values, count);
+    }
+    template <class T>
+    bool presence(T *&, bool &present)
+    {
+        uint32_t flag = 0;
+        if (!value(flag))
+            return false;
+        if (flag > 1)
+            return corrupt();
+        present = flag == 1;
+        return true;
+    }
+    bool field_manager(mcat_field_manager *&m)
+    {
+        m = read_mcat_field_manager(file);
+        resync();
+        if (m == nullptr)
+            return false;
+        m->use_count++;
+        return true;
+    }
+    static uint32_t named_fields(const mcat_field_manager *m) { return m->nb_fields; }
+    bool tokenizer(sentence_tkzo *&st)
+    {
+        int32_t tag = 0;
+        if (!value(tag))
+            return false;
+        if (tag == kNone)
+            return true;
+        if (tag != MCAT_RULES_TOKENIZER_TAG)
+            return corrupt();
+        st = read_sentence_tkzo(file);
+        resync();
+        if (st == nullptr)
+            return false;
+        st->count++;
+        return true;
+    }
+    template <class T>
+    bool unbuilt_tagged(T *, int32_t tag, const char *what)
+    {
+        int32_t stored = 0;
+        if (!value(stored))
+            return false;
+        if (stored == kNone)
+            return true;
+        return stored == tag ? unsupported(what) : corrupt();
+    }
+    template <class T>
+    bool unbuilt_flagged(T *, const char *what)
+    {
+        uint32_t stored = 0;
+        if (!value(stored))
+            return false;
+        if (stored == 0)
+            return true;
+        return stored == 1 ? unsupported(what) : corrupt();
+    }
+    bool term_links(hash_long *&links, uint32_t &count)
+    {
+        int32_t stored = 0;
+        if (!value(stored))
+            return false;
+        if (stored == kNone)
+            return true;
+        links = read_hash_long(file);
+        resync();
+        if (links == nullptr)
+            return false;
+        count = static_cast<uint32_t>(stored);
+        return nb_elt_hash_long(links) == count || corrupt();
+    }
+    static bool corrupt()
+    {
+        QV_RAISE(QV_ERR_ERROR, "Corrupt rule set record\n");
+        return false;
+    }
+    static bool unsupported(const char *what)
+    {
+        QV_RAISE(QV_ERR_ERROR, "Unsupported %s in rule set record\n", what);
+        return false;
+    }
+};
+
+// Steps 7 to 9 of the record as far as the version carries them.
+template <class Codec>
+bool rule_block(Codec &c, mcatrules *r, int32_t version)
+{
+    if (!c.value(r->nb_rules) || !c.table(r->rule_program_start, r->nb_rules, 0, 0u) ||
+        !c.value(r->program_length) || !c.table(r->program, r->program_length, 0, 0) ||
+        !c.table(r->rule_cell_count, r->nb_rules, 0, 0u))
+        return false;
+    if (version >= 2 && !c.byte_table(r->rule_positional, r->nb_rules, uint8_t{0}))
+        return false;
+    if (version >= 3 && !c.byte_table(r->rule_only_or, r->nb_rules, uint8_t{0}))
+        return false;
+    if (version >= 12) {
+        if (!c.value(r->nb_node_weights))
+            return false;
+        if (r->nb_node_weights != 0 &&
+            (!c.table(r->node_weights, r->nb_node_weights, 0, 0.0f) ||
+             !c.table(r->node_weight_kinds, r->nb_node_weights, 0, 0) ||
+             !c.table(r->rule_node_start, r->nb_rules, 0, 0u)))
+            return false;
+    }
+    return true;
+}
+
+// Step 9; versions 3 and 4 keep only the levels and the macro actions.
+template <class Codec>
+bool macro_block(Codec &c, mcatrules *r, int32_t version)
+{
+    if (!c.value(r->nb_macro_levels))
+        return false;
+    if (r->nb_macro_levels <= 1)
+        return true;
+    if (!c.table(r->rule_macro_level, r->nb_rules, 0, 0u) || !c.table(r->rule_macro_actions, r->nb_rules, 0, 0u))
+        return false;
+    return version < 5 ||
+           (c.table(r->rule_reference_start, r->nb_rules, 0, 0u) && c.value(r->reference_list_length) &&
+            c.table(r->reference_list, r->reference_list_length, 0, 0u));
+}
+
+// Step 11, or for versions 2 to 4 the part of it they carry.
+template <class Codec>
+bool sentences(Codec &c, mcatrules *r)
+{
+    return c.value(r->uses_sentences) && c.tokenizer(r->sentence_tokenizer);
+}
+
+template <class Codec>
+bool paragraphs(Codec &c, mcatrules *r)
+{
+    return c.value(r->uses_paragraphs) && c.tokenizer(r->paragraph_tokenizer);
+}
+
+// Step 12.
+template <class Codec>
+bool term_metadata(Codec &c, mcatrules *r)
+{
+    const uint32_t n = r->nb_terms;
+    if (!c.table(r->term_concept_numbers, n, 0, kNone) || !c.byte_table(r->term_report_position, n, uint8_t{1}) ||
+        !c.byte_table(r->term_has_output, n, uint8_t{0}) || !c.table(r->term_output_offsets, n, 0, MCAT_RULES_NONE) ||
+        !c.value(r->outputs_length))
+        return false;
+    if (r->outputs_length != 0 && !c.byte_table(r->outputs, r->outputs_length, '\0'))
+        return false;
+    return c.table(r->rule_concept_numbers, r->nb_rules, 0, kNone);
+}
+
+template <class Codec>
+bool layout(Codec &c, mcatrules *r, int32_t version)
+{
+    if (!c.field_manager(r->field_manager))
+        return false;
+    const uint32_t slots = nb_slots_mcat_field_manager(r->field_manager);
+    const uint32_t named = Codec::named_fields(r->field_manager);
+    const uint32_t room = slots + MCAT_RULES_SLOT_SPARE;
+    // Versions before 10 know only the named fields' slots.
+    const uint32_t stored_slots = version >= 10 ? slots : named;
+    const uint32_t exist_slots = version >= 6 ? stored_slots : 0;
+    if (!c.table(r->field_exist_actions, exist_slots, room, kNone) ||
+        !c.table(r->field_not_exist_actions, exist_slots, room, kNone))
+        return false;
+    if (!c.value(r->nb_action_sets) || !c.table(r->action_set_starts, r->nb_action_sets, 0, 0u) ||
+        !c.value(r->action_list_length) || !c.table(r->action_list, r->action_list_length, 0, 0u) ||
+        !c.value(r->nb_terms) || !c.table(r->term_enabled, r->nb_terms, 0, 0) ||
+        !c.table(r->term_rule, r->nb_terms, 0, 0u))
+        return false;
+    bool ordinals = version >= 15, quiet = version >= 9;
+    if (version >= 16 && (!c.presence(r->term_ordinals, ordinals)))
+        return false;
+    if (ordinals && !c.table(r->term_ordinals, r->nb_terms, 0, 0))
+        return false;
+    if (version >= 16 && !c.presence(r->term_quiet, quiet))
+        return false;
+    if (quiet && !c.table(r->term_quiet, r->nb_terms, 0, 0))
+        return false;
+    if (!rule_block(c, r, version))
+        return false;
+    if (version >= 5 && !macro_block(c, r, version))
+        return false;
+    for (uint32_t slot = 0; slot < stored_slots; slot++)
+        if (!c.unbuilt_tagged(r->matchers != nullptr ? r->matchers[slot] : nullptr, MCAT_RULES_MATCHER_TAG,
+                              "term matcher"))
+            return false;
+    if (version < 5) {
+        // The oldest layouts append their later parts after the matchers.
+        return (version < 2 || sentences(c, r)) && (version < 3 || macro_block(c, r, version)) &&
+               (version < 4 || paragraphs(c, r));
+    }
+    if (!sentences(c, r) || !paragraphs(c, r))
+        return false;
+    if (version >= 7 && !term_metadata(c, r))
+        return false;
+    if (version >= 8 && !c.value(r->relevancy_threshold))
+        return false;
+    if (version >= 10 && !c.unbuilt_flagged(r->wcat, "weighted-category matcher"))
+        return false;
+    if (version >= 11 && !c.value(r->match_mode))
+        return false;
+    if (version >= 13 && !c.unbuilt_tagged(r->concept_matcher, MCAT_RULES_CONCEPT_TAG, "concept matcher"))
+        return false;
+    if (version >= 14 && !c.term_links(r->term_links, r->nb_term_links))
+        return false;
+    return version < 17 || c.unbuilt_flagged(r->synonym_matcher, "synonym matcher");
+}
+
+// One rule's cells form exactly one pre-order expression: an operator cell, its number
+// when it has one, its operand count (NOT has one operand and stores none), then its
+// operands; a term cell is its term number plus 1000.
+bool sound_program(const int32_t *cells, uint32_t count, uint32_t nb_terms)
+{
+    if (count == 0)
+        return true;   // a rule left without a program holds nothing
+    uint64_t pending = 1;   // operands still to come
+    uint32_t at = 0;
+    while (pending > 0) {
+        if (at >= count)
+            return false;
+        const int32_t cell = cells[at++];
+        pending--;
+        if (cell >= MCAT_TERM_CELL_OFFSET) {
+            if (static_cast<uint32_t>(cell - MCAT_TERM_CELL_OFFSET) >= nb_terms)
+                return false;
+            continue;
+        }
+        if (cell < static_cast<int32_t>(MCAT_OP_FIRST) || cell > static_cast<int32_t>(MCAT_OP_LAST))
+            return false;
+        const auto code = static_cast<uint32_t>(cell);
+        if (mcat_op_has_number(code))
+            at++;
+        if (code == MCAT_OP_NOT) {
+            pending++;
+            continue;
+        }
+        if (at >= count || cells[at] < 0)
+            return false;
+        pending += static_cast<uint32_t>(cells[at++]);
+    }
+    return at == count;
+}
+
+// What the tables promise each other, so the evaluator never reads past one.
+bool sound_rules(const mcatrules *r)
+{
+    const uint32_t slots = nb_slots_mcat_field_manager(r->field_manager);
+    for (uint32_t s = 0; s < slots; s++)
+        for (const int32_t *table : {r->field_exist_actions, r->field_not_exist_actions})
+            if (table[s] != kNone && static_cast<uint32_t>(table[s]) >= r->nb_action_sets)
+                return false;
+    for (uint32_t i = 0; i < r->nb_action_sets; i++)
+        if (r->action_set_starts[i] >= r->action_list_length)
+            return false;
+    if (r->action_list_length > 0 && r->action_list[r->action_list_length - 1] != MCAT_RULES_LIST_END)
+        return false;
+    for (uint32_t i = 0; i < r->action_list_length; i++)
+        if (r->action_list[i] != MCAT_RULES_LIST_END && r->action_list[i] >= r->nb_terms)
+            return false;
+    for (uint32_t t = 0; t < r->nb_terms; t++) {
+        if (r->term_rule[t] >= r->nb_rules)
+            return false;
+        const uint32_t offset = r->term_output_offsets[t];
+        if (offset != MCAT_RULES_NONE && offset >= r->outputs_length)
+            return false;
+    }
+    if (r->outputs_length > 0 && r->outputs[r->outputs_length - 1] != '\0')
+        return false;
+    for (uint32_t i = 0; i < r->nb_rules; i++) {
+        const uint64_t end = uint64_t{r->rule_program_start[i]} + r->rule_cell_count[i];
+        if (end >= r->program_length || static_cast<uint32_t>(r->program[end]) != MCAT_RULES_LIST_END ||
+            !sound_program(r->program + r->rule_program_start[i], r->rule_cell_count[i], r->nb_terms))
+            return false;
+        if (r->nb_node_weights != 0 && r->rule_node_start[i] > r->nb_node_weights)
+            return false;
+        if (r->nb_macro_levels > 1 && r->rule_macro_level[i] >= r->nb_macro_levels)
+            return false;
+        if (r->rule_reference_start != nullptr && r->rule_reference_start[i] >= r->reference_list_length)
+            return false;
+    }
+    if (r->nb_macro_levels == 0)
+        return false;
+    for (uint32_t i = 0; i < r->reference_list_length; i++)
+        if (r->reference_list[i] != MCAT_RULES_LIST_END && r->reference_list[i] >= r->nb_rules)
+            return false;
+    return r->reference_list_length == 0 || r->reference_list[r->reference_list_length - 1] == MCAT_RULES_LIST_END;
+}
+
+// Layouts without term metadata still give every term and rule its neutral values.
+bool neutral_metadata(mcatrules *r)
+{
+    auto fill_words = [](int32_t *&table, uint32_t count, int32_t fill) {
+        table = static_cast<int32_t *>(qv_alloc((uint64_t{count} + 1) * 4));
+        if (table != nullptr)
+            for (uint32_t i = 0; i <= count; i++)
+                table[i] = fill;
+        return table != nullptr;
+    };
+    auto fill_bytes = [](uint8_t *&table, uint32_t count, uint8_t fill) {
+        table = static_cast<uint8_t *>(qv_alloc(uint64_t{count} + 1));
+        if (table != nullptr)
+            memset(table, fill, uint64_t{count} + 1);
+        return table != nullptr;
+    };
+    int32_t *offsets = nullptr;
+    const bool ok = fill_words(r->term_concept_numbers, r->nb_terms, kNone) &&
+                    fill_bytes(r->term_report_position, r->nb_terms, 1) &&
+                    fill_bytes(r->term_has_output, r->nb_terms, 0) && fill_words(offsets, r->nb_terms, kNone) &&
+                    fill_words(r->rule_concept_numbers, r->nb_rules, kNone);
+    r->term_output_offsets = reinterpret_cast<uint32_t *>(offsets);
+    return ok;
+}
+
+bool old_layout_defaults(mcatrules *r, int32_t version)
+{
+    if (version < 2 && (r->rule_positional = static_cast<uint8_t *>(qv_alloc0(uint64_t{r->nb_rules} + 1))) == nullptr)
+        return false;
+    if (version < 3 && (r->rule_only_or = static_cast<uint8_t *>(qv_alloc0(uint64_t{r->nb_rules} + 1))) == nullptr)
+        return false;
+    if (version < 3)
+        r->nb_macro_levels = 1;
+    return version >= 7 || neutral_metadata(r);
+}
+
+int write_with(FILE *file, const mcatrules *rules, int32_t version)
+{
+    if (file == nullptr || rules == nullptr || rules->field_manager == nullptr || version < MCAT_RULES_OLDEST_WRITTEN_VERSION ||
+        version > MCAT_RULES_VERSION)
+        return 0;
+    writer w(file);
+    int32_t type = MCAT_RULES_TYPE;
+    if (!w.value(type) || !w.value(version))
+        return 0;
+    // The layout walk takes the record by mutable reference for the reader's sake; the
+    // writer only reads through it.
+    return layout(w, const_cast<mcatrules *>(rules), version) ? 1 : 0;
+}
+
+}  // namespace
+
+int32_t version_for_date_mcatrules(int32_t date)
+{
+    if (date == 0 || date >= 20120329)
+        return 17;
+    static const struct {
+        int32_t from;
+        int32_t version;
+    } steps[] = {{20090313, 16}, {20080919, 15}, {20080703, 14}, {20080610, 13}, {20080221, 12}, {20070927, 11},
+                 {20061009, 10}, {20060629, 9},  {20031204, 8},  {20031124, 7},  {20021104, 6}};
+    for (const auto &step : steps)
+        if (date >= step.from)
+            return step.version;
+    return 5;
+}
+
+int write_version_mcatrules(FILE *file, const mcatrules *rules, int32_t version)
+{
+    return write_with(file, rules, version);
+}
+
+int write_mcatrules(FILE *file, const mcatrules *rules)
+{
+    return write_with(file, rules, version_for_date_mcatrules(get_qv_write_time_stamp()));
+}
+
+int write_mcatrules_ignore_concepts(FILE *file, const mcatrules *rules)
+{
+    // Only the matchers carry an embedded concept extractor, and none of their kinds is
+    // stored by this build, so both forms are the same bytes.
+    return write_with(file, rules, version_for_date_mcatrules(get_qv_write_time_stamp()));
+}
+
+mcatrules *read_mcatrules(FILE *file)
+{
+    if (file == nullptr)
+        return nullptr;
+    reader in(file);
+    int32_t type = 0, version = 0;
+    if (!in.source.i32(&type) || type != MCAT_RULES_TYPE || !in.source.i32(&version) || version < 1 ||
+        version > MCAT_RULES_VERSION)
+        return nullptr;
+    mcatrules *rules = init_mcatrules();
+    if (rules == nullptr)
+        return nullptr;
+    bool ok = layout(in, rules, version) && old_layout_defaults(rules, version);
+    if (ok && !sound_rules(rules))
+        ok = reader::corrupt();
+    if (!ok) {
+        rm_mcatrules(rules, 0);
+        return nullptr;
+    }
+    return rules;
+}
+
+mcatrules *load_mcatrules(const char *path)
+{
+    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
+    if (file == nullptr)
+        return nullptr;
+    mcatrules *rules = nullptr;
+    if (read_file_type(file, nullptr) == MCAT_RULES_TYPE)
+        rules = read_mcatrules(file);
+    fclose(file);
+    return rules;
+}
+
+int save_mcatrules(const char *path, const mcatrules *rules)
+{
+    FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;
+    if (file == nullptr)
+        return 0;
+    int ok = write_file_type(file, 1, MCAT_RULES_TYPE) && write_mcatrules(file, rules);
+    if (fclose(file) != 0)
+        ok = 0;
+    return ok;
+}
