@@ -207,6 +207,12 @@ uint32_t find_operator(const char *text, const operator_name **found)
 
 bool rule_scanner::parse_operator()
 {
+    // A rule is one operator expression: an operator after a term at the outermost level
+    // would leave that term's cell before the program's first operator.
+    if (current < 0 && nb_terms > 0) {
+        fail(kSyntaxError, p);
+        return false;
+    }
     ++p;   // "("
     const operator_name *op = nullptr;
     uint32_t length = find_operator(text + p, &op);

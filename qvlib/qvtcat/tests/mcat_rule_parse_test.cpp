@@ -92,6 +92,10 @@ const RuleCase kRules[] = {
     {"12(AND,\"a\")", "Expecting ':'.", 11},
     {"12:\"a\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
     {"12:(AND,\"a\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
+    {"12:\"a\",\"b\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
+    // A term before the outermost operator would start the program with a term cell.
+    {"12:\"a\",(AND,\"b\")", "Syntax Error.", 7},
+    {"12:_t:1,(AND,\"b\")", "Syntax Error.", 8},
     {"12:(AND,\"a\" x)", "Syntax Error.", 12},
     {"12:(AND,\t\"a\")", "Syntax Error.", 8},
     {"12:( AND,\"a\")", "Illegal operator.", 4},
