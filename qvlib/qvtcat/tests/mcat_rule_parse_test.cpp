@@ -89,6 +89,12 @@ const RuleCase kRules[] = {
     {"12:(AND,\"a\":7:lbl:,\"b\")", "", 0},
     {"12:(NOTINDIST_4,\"a\",\"b\")", "", 0},
     {"12:(MIN_2 x,\"a\")", "", 0},   // what follows a number up to "," is passed over
+    // Rules other parts of the system write: the stand-in for a rule that did not parse and a
+    // categoriser's combined rule.
+    {"12:(AND,_qwertyuiopasd:\"fghjklzxcvbnm\",(NOT,_qwertyuiopasd:\"fghjklzxcvbnm\"))", "", 0},
+    {"R0:(AND,\"dealer\",(NOT,\"toy\"),(NOT,(MIN_1,\"rent\",\"lease\")),(OR,(MIN_3,\"car\",\"auto\",\"vehicle\"),"
+     "(MIN_2,\"engine\",\"wheel\",(MIN_1,\"car\",\"auto\",\"vehicle\"))))",
+     "", 0},
     {"12(AND,\"a\")", "Expecting ':'.", 11},
     {"12:\"a\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
     {"12:(AND,\"a\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
