@@ -28,6 +28,7 @@ const char *const kRules[] = {
     "8:(AND,\"a\":7:lbl:,\"b\",_tmac:\"@3\",\"[c]_U:42\")",
     "9:(AND,_/doc/head[@lang=\"en\"]:\"x\",_title\\lang=\"en\":\"y\",\"q\\\"r\")",
     "10:(MAXOC_2,(MINOC_1,\"a\"),(MAXPAR_1,\"b\"),(MAXSENT_1,\"c\"),(START_1,\"d\"),(END_1,\"e\"),(ORD,\"f\"))",
+    "11:\"a\",(AND,\"b\")",
 };
 
 // Walks the program: 1 when it ends exactly at its last cell with every count honoured.

@@ -94,6 +94,7 @@ struct node_tables {
     dl_tab *code;
     dl_tab *first_cell;
     dl_tab *opened;      // 1: opened an F subtree, 2: raised the NW depth
+    dl_tab *nw_run;      // NW nodes in a row from this node upwards, itself included
 };
 
 struct rule_scanner {
@@ -207,6 +208,12 @@ uint32_t find_operator(const char *text, const operator_name **found)
 
 bool rule_scanner::parse_operator()
 {
+    // A rule is one operator expression: an operator after a term at the outermost level
+    // would leave that term's cell before the program's first operator.
+    if (current < 0 && nb_terms > 0) {
+        fail(kSyntaxError, p);
+        return false;
+    }
     ++p;   // "("
     const operator_name *op = nullptr;
     uint32_t length = find_operator(text + p, &op);
@@ -233,6 +240,7 @@ bool rule_scanner::parse_operator()
     put(nodes.parent, static_cast<uint32_t>(node), current >= 0 ? current : MCAT_NO_PARENT);
     put(nodes.operands, static_cast<uint32_t>(node), 0);
     put(nodes.opened, static_cast<uint32_t>(node), 0);
+    put(nodes.nw_run, static_cast<uint32_t>(node), 0);
     put(nodes.code, static_cast<uint32_t>(node), static_cast<int32_t>(op->code));
     put_weight(static_cast<uint32_t>(node), MCAT_NO_WEIGHT);
     put(cx->node_weight_kinds, static_cast<uint32_t>(node), MCAT_WEIGHT_KIND_NONE);
@@ -312,17 +320,21 @@ bool rule_scanner::parse_weights(int32_t node)
     put(cx->node_weight_kinds, n, kind);
 
     if (kind == MCAT_WEIGHT_KIND_F || kind == MCAT_WEIGHT_KIND_NW || weight != MCAT_NO_WEIGHT) {
-        int32_t ancestor = get_at_dl_tab(nodes.parent, n);
+        const int32_t parent = get_at_dl_tab(nodes.parent, n);
         if (nw_depth == 0) {
-            for (; ancestor != MCAT_NO_PARENT; ancestor = get_at_dl_tab(nodes.parent, static_cast<uint32_t>(ancestor)))
+            // An ancestor already relabelled had all of its own ancestors relabelled then, so
+            // the walk stops there and deep nesting stays linear.
+            for (int32_t ancestor = parent;
+                 ancestor != MCAT_NO_PARENT && kind_of(ancestor) != MCAT_WEIGHT_KIND_DESCENDANT;
+                 ancestor = get_at_dl_tab(nodes.parent, static_cast<uint32_t>(ancestor)))
                 put(cx->node_weight_kinds, static_cast<uint32_t>(ancestor), MCAT_WEIGHT_KIND_DESCENDANT);
         } else {
-            for (uint32_t k = 0; k < nw_depth; ++k) {
-                if (ancestor == MCAT_NO_PARENT || kind_of(ancestor) != MCAT_WEIGHT_KIND_NW) {
-                    fail(kNotAllNormalized, p);
-                    return false;
-                }
-                ancestor = get_at_dl_tab(nodes.parent, static_cast<uint32_t>(ancestor));
+            // The nearest nw_depth ancestors are all NW exactly when the NW run above this
+            // node is as long as the count of open NW nodes (an NW kind is never relabelled).
+            const int32_t run = parent == MCAT_NO_PARENT ? 0 : get_at_dl_tab(nodes.nw_run, static_cast<uint32_t>(parent));
+            if (static_cast<uint32_t>(run) < nw_depth) {
+                fail(kNotAllNormalized, p);
+                return false;
             }
         }
     }
@@ -330,6 +342,8 @@ bool rule_scanner::parse_weights(int32_t node)
     if (kind == MCAT_WEIGHT_KIND_NW) {
         ++nw_depth;
         put(nodes.opened, n, 2);
+        const int32_t parent = get_at_dl_tab(nodes.parent, n);
+        put(nodes.nw_run, n, 1 + (parent == MCAT_NO_PARENT ? 0 : get_at_dl_tab(nodes.nw_run, static_cast<uint32_t>(parent))));
     }
     if (kind == MCAT_WEIGHT_KIND_F) {
         ++f_depth;
@@ -682,12 +696,13 @@ int parse_rule_mcatrules(mcat_rule_parse_context *cx)
     s.nodes.code = get_dl_dl_engine(cx->dl_pool);
     s.nodes.first_cell = get_dl_dl_engine(cx->dl_pool);
     s.nodes.opened = get_dl_dl_engine(cx->dl_pool);
+    s.nodes.nw_run = get_dl_dl_engine(cx->dl_pool);
     s.has_metadata = get_dl_dl_engine(cx->dl_pool);
     s.field_name = get_ds_ds_engine(cx->ds_pool);
     s.term_text = get_ds_ds_engine(cx->ds_pool);
     s.number_text = get_ds_ds_engine(cx->ds_pool);
     const bool have_scratch = s.nodes.parent != nullptr && s.nodes.operands != nullptr && s.nodes.code != nullptr &&
-                              s.nodes.first_cell != nullptr && s.nodes.opened != nullptr && s.has_metadata != nullptr && s.field_name != nullptr &&
+                              s.nodes.first_cell != nullptr && s.nodes.opened != nullptr && s.nodes.nw_run != nullptr && s.has_metadata != nullptr && s.field_name != nullptr &&
                               s.term_text != nullptr && s.number_text != nullptr;
 
     bool scanned = false;
@@ -743,6 +758,7 @@ int parse_rule_mcatrules(mcat_rule_parse_context *cx)
     release_dl_dl_engine(cx->dl_pool, s.nodes.code);
     release_dl_dl_engine(cx->dl_pool, s.nodes.first_cell);
     release_dl_dl_engine(cx->dl_pool, s.nodes.opened);
+    release_dl_dl_engine(cx->dl_pool, s.nodes.nw_run);
     release_dl_dl_engine(cx->dl_pool, s.has_metadata);
     release_ds_ds_engine(cx->ds_pool, s.field_name);
     release_ds_ds_engine(cx->ds_pool, s.term_text);

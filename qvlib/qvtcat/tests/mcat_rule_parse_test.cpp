@@ -89,9 +89,19 @@ const RuleCase kRules[] = {
     {"12:(AND,\"a\":7:lbl:,\"b\")", "", 0},
     {"12:(NOTINDIST_4,\"a\",\"b\")", "", 0},
     {"12:(MIN_2 x,\"a\")", "", 0},   // what follows a number up to "," is passed over
+    // Rules other parts of the system write: the stand-in for a rule that did not parse and a
+    // categoriser's combined rule.
+    {"12:(AND,_qwertyuiopasd:\"fghjklzxcvbnm\",(NOT,_qwertyuiopasd:\"fghjklzxcvbnm\"))", "", 0},
+    {"R0:(AND,\"dealer\",(NOT,\"toy\"),(NOT,(MIN_1,\"rent\",\"lease\")),(OR,(MIN_3,\"car\",\"auto\",\"vehicle\"),"
+     "(MIN_2,\"engine\",\"wheel\",(MIN_1,\"car\",\"auto\",\"vehicle\"))))",
+     "", 0},
     {"12(AND,\"a\")", "Expecting ':'.", 11},
     {"12:\"a\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
     {"12:(AND,\"a\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
+    {"12:\"a\",\"b\"", "Unexpected end of rule. (Perhaps missing ')'.)", 3},
+    // A term before the outermost operator would start the program with a term cell.
+    {"12:\"a\",(AND,\"b\")", "Syntax Error.", 7},
+    {"12:_t:1,(AND,\"b\")", "Syntax Error.", 8},
     {"12:(AND,\"a\" x)", "Syntax Error.", 12},
     {"12:(AND,\t\"a\")", "Syntax Error.", 8},
     {"12:( AND,\"a\")", "Illegal operator.", 4},
@@ -113,6 +123,10 @@ const RuleCase kRules[] = {
     {"12:(AND[0.5,\"a\")", "Invalid node weight type or missing ']'.", 11},
     {"12:(AND[NW],(OR[0.5],(OR[0.3],\"a\")))", "All children of normalized weighted nodes must be normalized.", 29},
     {"12:(AND[NW],(OR,\"a\"))", "Child nodes of normalized weighted nodes must have weights.", 15},
+    // NW under NW is fine while the NW nodes above a weighted node run unbroken to it.
+    {"12:(AND[NW],(OR[0.5][NW],(SENT[0.5][NW],(OR[0.3],\"a\"))))", "", 0},
+    {"12:(AND[NW],(OR[0.5],(SENT[0.5][NW],\"a\")))", "All children of normalized weighted nodes must be normalized.", 35},
+    {"12:(AND[NW],(OR[0.5][NW],(SENT[0.5],(OR[0.3],\"a\"))))", "All children of normalized weighted nodes must be normalized.", 44},
     {"12:(AND,_title\"a\")", "Expecting colon.", 14},
     {"12:(AND,_title\\lang=en:\"a\")", "Quotes must follow the field and attribute name.", 20},
     {"12:(AND,_title\\lang=\"en", "attribute value must end with quotes ", 23},
@@ -255,6 +269,12 @@ TEST(McatRuleParse, WeightsSetNodeCountWeightsAndKinds)
     EXPECT_EQ(p.kind(2), MCAT_WEIGHT_KIND_NONE);
     EXPECT_EQ(p.kind(3), MCAT_WEIGHT_KIND_NONE);   // kinds of the rule before were emptied
     EXPECT_FLOAT_EQ(p.weight(2), 2.0f);
+    // A second weighted node under ancestors relabelled already leaves them so.
+    ASSERT_EQ(p.parse("12:(AND,(OR,(SENT[2],\"a\"),(PAR[3],\"b\")),(OR,(AND[F],\"c\")))"), 1) << p.message();
+    const int32_t kinds[] = {MCAT_WEIGHT_KIND_DESCENDANT, MCAT_WEIGHT_KIND_DESCENDANT, MCAT_WEIGHT_KIND_NONE,
+                             MCAT_WEIGHT_KIND_NONE,       MCAT_WEIGHT_KIND_DESCENDANT, MCAT_WEIGHT_KIND_F};
+    for (uint32_t node = 0; node < 6; ++node)
+        EXPECT_EQ(p.kind(node), kinds[node]) << node;
 
     // An F subtree ends at its ")" even once a weighted descendant has relabelled its node.
     ASSERT_EQ(p.parse("12:(OR,(AND[F],(OR[NW],\"a\")),(AND[0.5],\"b\"))"), 1) << p.message();
