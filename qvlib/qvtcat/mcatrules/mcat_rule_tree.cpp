@@ -115,6 +115,7 @@ int parse_rule_dt_ntree_mcatrules(dt_ntree *tree, const char *text, d_string *me
     tree_reader r{tree, message, scratch};
     int result = 1;
     tree_state state = START;
+    uint32_t depth = 0;   // operators open
     const char *p = text;
     for (;;) {
         p = skip_spaces_mcatrules(p);
@@ -137,6 +138,12 @@ int parse_rule_dt_ntree_mcatrules(dt_ntree *tree, const char *text, d_string *me
                 result = r.fail("unknown operator at ", at);
                 break;
             }
+            // Each node keeps its whole path, so memory grows with the square of the depth:
+            // an outside rule may not nest without bound.
+            if (++depth > MCAT_RULE_TREE_MAX_DEPTH) {
+                result = r.fail("too deeply nested operator at ", p);
+                break;
+            }
             dt_ntree_node *node = r.add_node("op", get_buff_d_string(name));
             if (node == nullptr) {
                 result = 0;
@@ -153,6 +160,7 @@ int parse_rule_dt_ntree_mcatrules(dt_ntree *tree, const char *text, d_string *me
                 state = OPERAND;
             } else if (*p == ')') {
                 ++p;
+                --depth;
                 r.current = get_parent_dt_ntree(r.current, tree);
                 if (r.current == QV_NONE || r.current == 0) {
                     r.current = 0;

@@ -17,6 +17,9 @@ struct dt_ntree_node;
 // none) and "is_phrase" (terms: "1" when the text holds a blank or hyphen after its first
 // character).
 
+// Operators open at once at most: deeper text fails with "too deeply nested operator at ".
+constexpr uint32_t MCAT_RULE_TREE_MAX_DEPTH = 1000;
+
 // Clears tree, adds its top node 0 and reads text under it. 1 on success (also when the
 // text ends with operators still open); 0 with message = what failed + the rest of the text
 // from where it failed.

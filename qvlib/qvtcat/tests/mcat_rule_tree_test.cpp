@@ -96,6 +96,29 @@ TEST(McatRuleTree, FailuresNameWhatFailedAndTheRestOfTheText)
     }
 }
 
+TEST(McatRuleTree, NestingIsBoundedAtItsLimitAndNotBeforeIt)
+{
+    // At the limit the text reads; one operator more fails where that operator opens.
+    auto nested = [](uint32_t depth) {
+        std::string text;
+        for (uint32_t i = 0; i < depth; ++i)
+            text += "(AND,";
+        text += "\"a\"";
+        text.append(depth, ')');
+        return text;
+    };
+    {
+        Tree t;
+        EXPECT_EQ(parse_rule_dt_ntree_mcatrules(t.tree, nested(MCAT_RULE_TREE_MAX_DEPTH).c_str(), t.message), 1)
+            << get_buff_d_string(t.message);
+    }
+    Tree t;
+    const std::string deeper = nested(MCAT_RULE_TREE_MAX_DEPTH + 1);
+    EXPECT_EQ(parse_rule_dt_ntree_mcatrules(t.tree, deeper.c_str(), t.message), 0);
+    const std::string rest = deeper.substr(5 * MCAT_RULE_TREE_MAX_DEPTH);
+    EXPECT_EQ(std::string(get_buff_d_string(t.message)), "too deeply nested operator at " + rest);
+}
+
 TEST(McatRuleTree, OperatorReaderMovesPastNameOrToTheCommaAfterTheNumber)
 {
     d_string *name = init_d_string(16);
