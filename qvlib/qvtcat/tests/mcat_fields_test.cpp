@@ -384,6 +384,85 @@ TEST(McatFields, RefusesDamagedRecords)
     EXPECT_TRUE(errors.any_starts_with("Unknown version (8)"));
 }
 
+// A registration refused for memory leaves the manager as it was: what it writes reads back,
+// and the same registration later succeeds.
+TEST(McatFields, RefusedRegistrationLeavesTheManagerWhole)
+{
+    struct Step {
+        const char *name;
+        bool is_default;
+    };
+    const Step steps[] = {{"title", false}, {"body", true}, {"abstract", true}, {"tmac", false}, {"author", false}};
+    qv_test::ErrorRecorder errors;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        for (uint64_t nth = 1; nth < 40; nth++) {
+            SCOPED_TRACE(nth);
+            Manager f;
+            for (const Step &before : steps) {
+                if (&before == &step)
+                    break;
+                before.is_default ? f.fallback(before.name) : f.named(before.name);
+            }
+            const std::string was = view(f.m);
+            uint32_t number = 0;
+            bool refused = false;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                number = step.is_default ? f.fallback(step.name) : f.named(step.name);
+                refused = failing.failed();
+            }
+            if (!refused)
+                break;
+            if (number == QV_NONE) {
+                EXPECT_EQ(view(f.m), was);
+                EXPECT_EQ(f.m->nb_default_fields, get_nb_strings_d_strings(f.m->default_field_names));
+            }
+            Manager back(read_bytes(stored(f.m, 0)));
+            ASSERT_NE(back.m, nullptr);
+            EXPECT_EQ(view(back.m), view(f.m));
+            EXPECT_NE(step.is_default ? f.fallback(step.name) : f.named(step.name), QV_NONE);
+        }
+    }
+}
+
+// Memory refused at any point of a read gives null with one report and leaks nothing.
+TEST(McatFields, ReaderUnderRefusedAllocations)
+{
+    qv_test::ScratchDir dir;
+    Manager f;
+    fill(f, dir);
+    qv_test::ErrorRecorder errors;
+    for (int32_t date : {0, 20061114}) {
+        SCOPED_TRACE(date);
+        const std::string bytes = stored(f.m, date);
+        qv_test::run_fault_loop([&] { return read_bytes(bytes); },
+                                [](mcat_field_manager *m) { rm_mcat_field_manager(m, 0); });
+    }
+}
+
+// A name index that gives a named field the default fields' number, or more names than the
+// named fields, is refused: the parser would otherwise match that field's terms as unfielded.
+TEST(McatFields, RefusesAnIndexThatNamesTheDefaultSlot)
+{
+    Manager f;
+    f.fallback("body");
+    std::string bytes = stored(f.m, 0);
+    const size_t index_at = 4 * 8;
+    ASSERT_EQ(word_at(bytes, 8), HASH_STRING_FILE_TYPE);
+    hash_string *index = init_hash_string(MCAT_FIELD_NAME_INDEX_SIZE, 0);
+    const size_t old_length = qv_test::bytes_written_by([&](FILE *s) { write_hash_string(s, index); }).size();
+    add_elt_hash_string(index, "body", 0);
+    const std::string bad_index = qv_test::bytes_written_by([&](FILE *s) { write_hash_string(s, index); });
+    free_hash_string(index);
+    bytes.replace(index_at, old_length, bad_index);
+    qv_test::ErrorRecorder errors;
+    mcat_field_manager *m = read_bytes(bytes);
+    EXPECT_EQ(m, nullptr);
+    rm_mcat_field_manager(m, 0);
+    EXPECT_TRUE(errors.any_starts_with("Corrupt field manager record"));
+}
+
 TEST(McatFields, WriterReportsEveryFailedWrite)
 {
     qv_test::ScratchDir dir;
