@@ -426,6 +426,32 @@ TEST(McatFields, RefusedRegistrationLeavesTheManagerWhole)
     }
 }
 
+// An ignored list refused for memory is empty, and the manager still writes a record it reads.
+TEST(McatFields, RefusedIgnoredListLeavesAnEmptyList)
+{
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1; nth < 40; nth++) {
+        SCOPED_TRACE(nth);
+        Manager f;
+        f.named("title");
+        add_ignore_fields_field_manager(f.m, "old");
+        int answer = 0;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            answer = add_ignore_fields_field_manager(f.m, "script,style");
+            refused = failing.failed();
+        }
+        if (!refused)
+            break;
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(f.m->nb_ignored_fields, 0u);
+        Manager back(read_bytes(stored(f.m, 0)));
+        ASSERT_NE(back.m, nullptr);
+        EXPECT_EQ(view(back.m), view(f.m));
+    }
+}
+
 // Memory refused at any point of a read gives null with one report and leaks nothing.
 TEST(McatFields, ReaderUnderRefusedAllocations)
 {
