@@ -284,12 +284,9 @@ bool read_body(FILE *file, mcat_field_manager *m, uint32_t version)
             qv_free(marks);
         }
     }
-    if (version >= 3) {
-        if (!get(file, &m->macro_field))
-            return false;
-    } else {
-        m->macro_field = get_info_hash_string(kMacroFieldName, m->name_index);
-    }
+    // Versions 1 and 2 predate rule macros: a field named "tmac" there is an ordinary field.
+    if (version >= 3 && !get(file, &m->macro_field))
+        return false;
     if (version >= 4) {
         if (!get(file, &m->default_field))
             return false;

@@ -277,7 +277,8 @@ std::string index_stream(const std::vector<std::string> &names)
     return bytes;
 }
 
-// Versions 1 and 2 as their layout says: no macro field stored, so the field named "tmac" is it.
+// Versions 1 and 2 as their layout says: no macro field stored, so a field named "tmac" there
+// stays an ordinary field.
 TEST(McatFields, ReadsTheOldestVersions)
 {
     for (int32_t version : {1, 2}) {
@@ -300,8 +301,8 @@ TEST(McatFields, ReadsTheOldestVersions)
         }
         Manager back(read_bytes(bytes));
         ASSERT_NE(back.m, nullptr);
-        EXPECT_EQ(view(back.m), version == 1 ? "fields 2: 0=title 1=tmac | macro 1 | ignored 0: | anchor 0"
-                                             : "fields 2: 0=title 1=tmac* | macro 1 | ignored 0: | anchor 0");
+        EXPECT_EQ(view(back.m), version == 1 ? "fields 2: 0=title 1=tmac | macro 100000000 | ignored 0: | anchor 0"
+                                             : "fields 2: 0=title 1=tmac* | macro 100000000 | ignored 0: | anchor 0");
     }
 }
 
