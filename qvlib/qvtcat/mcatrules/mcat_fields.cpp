@@ -119,10 +119,11 @@ bool put_longest_match(FILE *file, const mcat_field_manager *m, uint32_t slots)
 
 bool put_tables(FILE *file, const written_tables &t, bool with_presence)
 {
-    // The tables of a manager with default fields but no named field are left out.
+    // The tables of a manager with default fields but no named field are left out; names an
+    // older record gave such a manager go with them, or the length would promise them.
     const bool present = !with_presence || t.nb_fields > 0 || t.slots == 0;
     return (!with_presence || put(file, present ? 1 : 0)) && (!present || put_words(file, t.offsets, t.slots)) &&
-        put(file, t.names_length) && (!with_presence || put(file, present ? 1 : 0)) &&
+        put(file, present ? t.names_length : 0) && (!with_presence || put(file, present ? 1 : 0)) &&
         (!present || put_bytes(file, t.names, t.names_length)) && write_hash_string(file, t.index) &&
         (!with_presence || put(file, present ? 1 : 0)) && (!present || put_words(file, t.flags, t.slots));
 }

@@ -256,6 +256,29 @@ TEST(McatFields, OnlyDefaultFields)
     EXPECT_EQ(word_at(v7, 8), HASH_STRING_FILE_TYPE);
 }
 
+// An older record of default fields alone may carry names no field uses; the newer layouts
+// leave the names out for such a manager, so its rewrite must not promise them.
+TEST(McatFields, DefaultFieldsAloneWithStrayNamesRewrite)
+{
+    Manager f;
+    f.fallback("body");
+    std::string bytes = stored(f.m, 20061115);
+    ASSERT_EQ(word_at(bytes, 1), 4);
+    ASSERT_EQ(word_at(bytes, 5), 0);   // the names length, the names following
+    const int32_t stray = 4;
+    memcpy(&bytes[4 * 5], &stray, 4);
+    bytes.insert(4 * 6, std::string("abc\0", 4));
+    qv_test::ErrorRecorder errors;
+    Manager back(read_bytes(bytes));
+    ASSERT_NE(back.m, nullptr);
+    for (int32_t date : {0, 20070817, 20070215}) {
+        SCOPED_TRACE(date);
+        Manager again(read_bytes(stored(back.m, date)));
+        ASSERT_NE(again.m, nullptr);
+        EXPECT_EQ(view(again.m), view(f.m));
+    }
+}
+
 TEST(McatFields, EmptyManagerRoundTrips)
 {
     Manager f;
