@@ -119,10 +119,11 @@ bool put_longest_match(FILE *file, const mcat_field_manager *m, uint32_t slots)
 
 bool put_tables(FILE *file, const written_tables &t, bool with_presence)
 {
-    // The tables of a manager with default fields but no named field are left out.
+    // The tables of a manager with default fields but no named field are left out; names an
+    // older record gave such a manager go with them, or the length would promise them.
     const bool present = !with_presence || t.nb_fields > 0 || t.slots == 0;
     return (!with_presence || put(file, present ? 1 : 0)) && (!present || put_words(file, t.offsets, t.slots)) &&
-        put(file, t.names_length) && (!with_presence || put(file, present ? 1 : 0)) &&
+        put(file, present ? t.names_length : 0) && (!with_presence || put(file, present ? 1 : 0)) &&
         (!present || put_bytes(file, t.names, t.names_length)) && write_hash_string(file, t.index) &&
         (!with_presence || put(file, present ? 1 : 0)) && (!present || put_words(file, t.flags, t.slots));
 }
@@ -197,6 +198,7 @@ bool get_flag(FILE *file, bool with_presence, bool *present)
 
 struct index_check {
     uint32_t slots;
+    uint32_t default_slot;   // QV_NONE without default fields
     bool sound;
 };
 
@@ -216,16 +218,17 @@ bool sound_manager(const mcat_field_manager *m)
         return false;
     if (m->ignored_fields->nb_strings != m->nb_ignored_fields)
         return false;
-    index_check check{slots, true};
+    // Only named fields are indexed: a name on the default slot would turn its terms unfielded.
+    index_check check{slots, m->nb_default_fields > 0 ? m->default_field : QV_NONE, true};
     enumerate_hash_string(
         m->name_index,
         [](const char *, uint32_t, uint32_t info, void *user) {
             auto *c = static_cast<index_check *>(user);
-            c->sound = info < c->slots;
+            c->sound = info < c->slots && info != c->default_slot;
             return c->sound ? 1 : 0;
         },
         &check);
-    return check.sound && nb_elt_hash_string(m->name_index) <= slots;
+    return check.sound && nb_elt_hash_string(m->name_index) <= m->nb_fields;
 }
 
 bool read_body(FILE *file, mcat_field_manager *m, uint32_t version)
@@ -282,12 +285,9 @@ bool read_body(FILE *file, mcat_field_manager *m, uint32_t version)
             qv_free(marks);
         }
     }
-    if (version >= 3) {
-        if (!get(file, &m->macro_field))
-            return false;
-    } else {
-        m->macro_field = get_info_hash_string(kMacroFieldName, m->name_index);
-    }
+    // Versions 1 and 2 predate rule macros: a field named "tmac" there is an ordinary field.
+    if (version >= 3 && !get(file, &m->macro_field))
+        return false;
     if (version >= 4) {
         if (!get(file, &m->default_field))
             return false;
@@ -391,8 +391,11 @@ uint32_t in_add_default_field_name(mcat_field_manager *manager, const char *name
         return QV_NONE;
     if (!d_strings_add_str(manager->default_field_names, name))
         return QV_NONE;
-    if (scratch != nullptr && add_elt_hash_string(scratch, name, 1) == HASH_STRING_ADD_FAILED)
+    if (scratch != nullptr && add_elt_hash_string(scratch, name, 1) == HASH_STRING_ADD_FAILED) {
+        // The list and its count must agree, or the record written later is unreadable.
+        remove_string_d_strings(manager->default_field_names, manager->nb_default_fields);
         return QV_NONE;
+    }
     if (first) {
         manager->default_field = manager->nb_fields;
         manager->name_offsets[manager->default_field] = 0;

@@ -79,7 +79,7 @@ uint32_t get_field_number_mcat_field_manager(const char *name, const mcat_field_
 //   v2+: has_longest_match; when 1, longest_match (slots)
 //   v3+: macro_field; v4+: default_field, default names (d_strings record)
 //   v6+: nb_ignored_fields, ignored names (static_d_strings record)
-// Versions 1 and 2 are only read; their macro field is the field named "tmac".
+// Versions 1 and 2 are only read; they store no macro field, so theirs is MCAT_NO_FIELD.
 // The record version written under compatibility date (0: current): 7 from 20070927, 6
 // from 20070817, 5 from 20070215, 4 from 20061115, 3 before.
 int32_t version_for_date_mcat_field_manager(int32_t date);

@@ -256,6 +256,29 @@ TEST(McatFields, OnlyDefaultFields)
     EXPECT_EQ(word_at(v7, 8), HASH_STRING_FILE_TYPE);
 }
 
+// An older record of default fields alone may carry names no field uses; the newer layouts
+// leave the names out for such a manager, so its rewrite must not promise them.
+TEST(McatFields, DefaultFieldsAloneWithStrayNamesRewrite)
+{
+    Manager f;
+    f.fallback("body");
+    std::string bytes = stored(f.m, 20061115);
+    ASSERT_EQ(word_at(bytes, 1), 4);
+    ASSERT_EQ(word_at(bytes, 5), 0);   // the names length, the names following
+    const int32_t stray = 4;
+    memcpy(&bytes[4 * 5], &stray, 4);
+    bytes.insert(4 * 6, std::string("abc\0", 4));
+    qv_test::ErrorRecorder errors;
+    Manager back(read_bytes(bytes));
+    ASSERT_NE(back.m, nullptr);
+    for (int32_t date : {0, 20070817, 20070215}) {
+        SCOPED_TRACE(date);
+        Manager again(read_bytes(stored(back.m, date)));
+        ASSERT_NE(again.m, nullptr);
+        EXPECT_EQ(view(again.m), view(f.m));
+    }
+}
+
 TEST(McatFields, EmptyManagerRoundTrips)
 {
     Manager f;
@@ -277,7 +300,8 @@ std::string index_stream(const std::vector<std::string> &names)
     return bytes;
 }
 
-// Versions 1 and 2 as their layout says: no macro field stored, so the field named "tmac" is it.
+// Versions 1 and 2 as their layout says: no macro field stored, so a field named "tmac" there
+// stays an ordinary field.
 TEST(McatFields, ReadsTheOldestVersions)
 {
     for (int32_t version : {1, 2}) {
@@ -300,8 +324,8 @@ TEST(McatFields, ReadsTheOldestVersions)
         }
         Manager back(read_bytes(bytes));
         ASSERT_NE(back.m, nullptr);
-        EXPECT_EQ(view(back.m), version == 1 ? "fields 2: 0=title 1=tmac | macro 1 | ignored 0: | anchor 0"
-                                             : "fields 2: 0=title 1=tmac* | macro 1 | ignored 0: | anchor 0");
+        EXPECT_EQ(view(back.m), version == 1 ? "fields 2: 0=title 1=tmac | macro 100000000 | ignored 0: | anchor 0"
+                                             : "fields 2: 0=title 1=tmac* | macro 100000000 | ignored 0: | anchor 0");
     }
 }
 
@@ -382,6 +406,111 @@ TEST(McatFields, RefusesDamagedRecords)
     EXPECT_TRUE(errors.any_starts_with("Corrupt field manager record"));
     EXPECT_TRUE(errors.any_starts_with("Incorrect file type (39873)"));
     EXPECT_TRUE(errors.any_starts_with("Unknown version (8)"));
+}
+
+// A registration refused for memory leaves the manager as it was: what it writes reads back,
+// and the same registration later succeeds.
+TEST(McatFields, RefusedRegistrationLeavesTheManagerWhole)
+{
+    struct Step {
+        const char *name;
+        bool is_default;
+    };
+    const Step steps[] = {{"title", false}, {"body", true}, {"abstract", true}, {"tmac", false}, {"author", false}};
+    qv_test::ErrorRecorder errors;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        for (uint64_t nth = 1; nth < 40; nth++) {
+            SCOPED_TRACE(nth);
+            Manager f;
+            for (const Step &before : steps) {
+                if (&before == &step)
+                    break;
+                before.is_default ? f.fallback(before.name) : f.named(before.name);
+            }
+            const std::string was = view(f.m);
+            uint32_t number = 0;
+            bool refused = false;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                number = step.is_default ? f.fallback(step.name) : f.named(step.name);
+                refused = failing.failed();
+            }
+            if (!refused)
+                break;
+            if (number == QV_NONE) {
+                EXPECT_EQ(view(f.m), was);
+                EXPECT_EQ(f.m->nb_default_fields, get_nb_strings_d_strings(f.m->default_field_names));
+            }
+            Manager back(read_bytes(stored(f.m, 0)));
+            ASSERT_NE(back.m, nullptr);
+            EXPECT_EQ(view(back.m), view(f.m));
+            EXPECT_NE(step.is_default ? f.fallback(step.name) : f.named(step.name), QV_NONE);
+        }
+    }
+}
+
+// An ignored list refused for memory is empty, and the manager still writes a record it reads.
+TEST(McatFields, RefusedIgnoredListLeavesAnEmptyList)
+{
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1; nth < 40; nth++) {
+        SCOPED_TRACE(nth);
+        Manager f;
+        f.named("title");
+        add_ignore_fields_field_manager(f.m, "old");
+        int answer = 0;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            answer = add_ignore_fields_field_manager(f.m, "script,style");
+            refused = failing.failed();
+        }
+        if (!refused)
+            break;
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(f.m->nb_ignored_fields, 0u);
+        Manager back(read_bytes(stored(f.m, 0)));
+        ASSERT_NE(back.m, nullptr);
+        EXPECT_EQ(view(back.m), view(f.m));
+    }
+}
+
+// Memory refused at any point of a read gives null with one report and leaks nothing.
+TEST(McatFields, ReaderUnderRefusedAllocations)
+{
+    qv_test::ScratchDir dir;
+    Manager f;
+    fill(f, dir);
+    qv_test::ErrorRecorder errors;
+    for (int32_t date : {0, 20061114}) {
+        SCOPED_TRACE(date);
+        const std::string bytes = stored(f.m, date);
+        qv_test::run_fault_loop([&] { return read_bytes(bytes); },
+                                [](mcat_field_manager *m) { rm_mcat_field_manager(m, 0); });
+    }
+}
+
+// A name index that gives a named field the default fields' number, or more names than the
+// named fields, is refused: the parser would otherwise match that field's terms as unfielded.
+TEST(McatFields, RefusesAnIndexThatNamesTheDefaultSlot)
+{
+    Manager f;
+    f.fallback("body");
+    std::string bytes = stored(f.m, 0);
+    const size_t index_at = 4 * 8;
+    ASSERT_EQ(word_at(bytes, 8), HASH_STRING_FILE_TYPE);
+    hash_string *index = init_hash_string(MCAT_FIELD_NAME_INDEX_SIZE, 0);
+    const size_t old_length = qv_test::bytes_written_by([&](FILE *s) { write_hash_string(s, index); }).size();
+    add_elt_hash_string(index, "body", 0);
+    const std::string bad_index = qv_test::bytes_written_by([&](FILE *s) { write_hash_string(s, index); });
+    free_hash_string(index);
+    bytes.replace(index_at, old_length, bad_index);
+    qv_test::ErrorRecorder errors;
+    mcat_field_manager *m = read_bytes(bytes);
+    EXPECT_EQ(m, nullptr);
+    rm_mcat_field_manager(m, 0);
+    EXPECT_TRUE(errors.any_starts_with("Corrupt field manager record"));
 }
 
 TEST(McatFields, WriterReportsEveryFailedWrite)

@@ -8,6 +8,7 @@
 
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -62,6 +63,35 @@ TEST(McatRuleMacros, DuplicatesAndClear)
     EXPECT_EQ(get_at_dl_tab(m->pairs, 2 * 299 + 1), 149);
     EXPECT_EQ(used_by(m, 1), (std::vector<int32_t>{0, 0, 0}));
     rm_mcat_rule_macros(m, 0);
+}
+
+// A pair refused for memory leaves the pairs, counts and lists as they were.
+TEST(McatRuleMacros, RefusedPairChangesNothing)
+{
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1; nth < 40; nth++) {
+        SCOPED_TRACE(nth);
+        mcat_rule_macros *m = init_mcat_rule_macros();
+        ASSERT_NE(m, nullptr);
+        add_mcat_rule_macros(m, 1, 0);
+        int answer = 0;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            answer = add_mcat_rule_macros(m, 500, 1);
+            refused = failing.failed();
+        }
+        if (refused) {
+            EXPECT_EQ(answer, 0);
+            EXPECT_EQ(pairs_of(m), (std::vector<int32_t>{1, 0}));
+            EXPECT_EQ(get_at_dl_tab(m->nb_used, 500), 0);
+        }
+        EXPECT_EQ(add_mcat_rule_macros(m, 500, 1), 1);
+        EXPECT_EQ(used_by(m, 500), refused ? std::vector<int32_t>{1} : (std::vector<int32_t>{1, 1}));
+        rm_mcat_rule_macros(m, 0);
+        if (!refused)
+            break;
+    }
 }
 
 TEST(McatRuleMacros, SharedRecordNeedsItsOwner)
