@@ -271,6 +271,8 @@ TEST_F(ServiceRun, StopWithoutHelperTerminatesAChildThatIgnoresTheBreak)
     store(values);
     start();
     ASSERT_TRUE(wait_for_svc_event_stand_in("holding\n", 1, 20000));
+    // The child may speak before the service reports that it runs.
+    ASSERT_TRUE(wait_for_status_fake_dispatcher(SVC_STATE_RUNNING, 20000));
     // Pause, continue and interrogate are neither reported nor taken for a stop.
     for (uint32_t control : {2u, 3u, 4u})
         ASSERT_TRUE(send_control_fake_dispatcher(control));
