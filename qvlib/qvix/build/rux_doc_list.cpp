@@ -82,7 +82,7 @@ void clear_rux_doc_list(rux_doc_list *list)
         list->store.resize(1);
     list->store_used = 0;
     for (std::vector<uint32_t> *v : {&list->positions, &list->numbers, &list->values})
-        if (v->capacity() > kStorePage)
+        if (v->capacity() * sizeof(uint32_t) > kStorePage)   // bytes, as the store's pages count them
             std::vector<uint32_t>().swap(*v);
 }
 
