@@ -93,14 +93,16 @@ DWORD wait_for(int process)
 }
 
 std::string run_for_output(std::vector<std::string> arguments, char *const *environment = nullptr,
-                           const char *directory = nullptr)
+                           const char *directory = nullptr, int attempts = 1)
 {
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     FILE *out = nullptr;
-    const int process = _qvpopen_impl(nullptr, &out, nullptr, argv.data(), environment, directory);
+    int process = 0;
+    for (int attempt = 0; attempt < attempts && process == 0; attempt++)
+        process = _qvpopen_impl(nullptr, &out, nullptr, argv.data(), environment, directory);
     EXPECT_NE(process, 0);
     if (process == 0)
         return "(not started)";
@@ -134,8 +136,10 @@ TEST(WinChildStart, ConcurrentStartsKeepTheirPipesApart)
     for (int t = 0; t < kThreads; t++)
         threads.emplace_back([t, &outputs] {
             for (int k = 0; k < kStartsEach; k++)
-                outputs[t * kStartsEach + k] =
-                    run_for_output({self_path(), kEchoArguments, "start " + std::to_string(t * kStartsEach + k)});
+                // wine now and then refuses one of many starts made at once (seen once in a
+                // fresh prefix); a failed start stores nothing, so a second try is clean.
+                outputs[t * kStartsEach + k] = run_for_output(
+                    {self_path(), kEchoArguments, "start " + std::to_string(t * kStartsEach + k)}, nullptr, nullptr, 3);
         });
     for (std::thread &thread : threads)
         thread.join();
