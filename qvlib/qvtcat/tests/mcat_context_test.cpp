@@ -4,8 +4,14 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "mcat_test_rules.h"
+#include "qvfs/core/fso.h"
+#include "qvltk/fpat.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvstd/pup_exception.h"
 
 namespace {
 
@@ -118,14 +124,7 @@ TEST(McatContext, IgnoredTagsAndParagraphMarkers)
   EXPECT_EQ(is_ignore_tag_mcatrules_context(options.get(), "script"), 1);
   EXPECT_EQ(is_ignore_tag_mcatrules_context(options.get(), "p"), 0);
 
-  // The automaton spells each marker last character first.
-  const char *paths[] = {">p<", ">p/<"};
-  const uint32_t lengths[] = {3, 4};
-  add_paragraph_marker_paths_mcatrules_context(options.get(), paths, lengths, 2);
-  EXPECT_EQ(options->paragraph_markers_added, 1);
-  EXPECT_EQ(options->ignore_tags_on, 1);
-  EXPECT_EQ(options->ignore_tags.size(), 2u);
-  EXPECT_EQ(is_ignore_tag_mcatrules_context(options.get(), "p"), 1);
+  // Marker paths are spelled last character first.
   const char *spaced = ">\"x\"=ssalc vid<";
   EXPECT_EQ(paragraph_marker_tag_name(spaced, static_cast<uint32_t>(std::strlen(spaced))), "class=\"x\"");
   EXPECT_EQ(paragraph_marker_tag_name("><", 2), "");
@@ -134,6 +133,46 @@ TEST(McatContext, IgnoredTagsAndParagraphMarkers)
   EXPECT_EQ(options->ignore_tags_on, 0);
   EXPECT_EQ(options->paragraph_markers_added, 0);
   EXPECT_EQ(is_ignore_tag_mcatrules_context(options.get(), "p"), 0);
+}
+
+TEST(McatContext, ParagraphMarkersOfTheRuleSetBecomeIgnoredTags)
+{
+  test_rules tables({0}, 1);
+  options_ptr options(init_mcatrules_context());
+  // Without a paragraph tokenizer only the flag is set.
+  add_paragraph_markers_to_ignore_tag_mcatrules_context(options.get(), tables.rules);
+  EXPECT_EQ(options->paragraph_markers_added, 1);
+  EXPECT_EQ(options->ignore_tags_on, 0);
+
+  tables.rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("<p>,</p>", ",");
+  ASSERT_NE(tables.rules->paragraph_tokenizer, nullptr);
+  clear_ignore_tags_mcatrules_context(options.get());
+  add_paragraph_markers_to_ignore_tag_mcatrules_context(options.get(), tables.rules);
+  EXPECT_EQ(options->paragraph_markers_added, 1);
+  EXPECT_EQ(options->ignore_tags_on, 1);
+  EXPECT_EQ(options->ignore_tags, (std::unordered_set<std::string>{"p"}));
+
+  // A reversed automaton of another kind, or none, is refused with nothing added.
+  fso *reversed = tables.rules->paragraph_tokenizer->break_matcher->reversed;
+  ASSERT_NE(reversed, nullptr);
+  const uint32_t kind = reversed->type;
+  for (bool absent : {false, true}) {
+    reversed->type = FSO_TR_L143;
+    if (absent)
+      tables.rules->paragraph_tokenizer->break_matcher->reversed = nullptr;
+    options_ptr refused(init_mcatrules_context());
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
+    add_paragraph_markers_to_ignore_tag_mcatrules_context(refused.get(), tables.rules);
+    unset_qv_error_trap(&trap);
+    EXPECT_EQ(trap.nb_errors, 1u);
+    EXPECT_STREQ(trap.first, "FSO in paragraph FPAT must be of type AT_L13\n");
+    EXPECT_EQ(refused->paragraph_markers_added, 1);
+    EXPECT_EQ(refused->ignore_tags_on, 0);
+    EXPECT_TRUE(refused->ignore_tags.empty());
+    tables.rules->paragraph_tokenizer->break_matcher->reversed = reversed;
+    reversed->type = kind;
+  }
 }
 
 TEST(McatContext, XmlFieldWeightsTakeTheNextIndex)
