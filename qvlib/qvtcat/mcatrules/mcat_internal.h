@@ -46,8 +46,9 @@ void rm_mcat_internal(mcat_internal *store, int32_t owner);
 void clear_mcat_internal(mcat_internal *store, const mcatrules *rules);
 
 // Stores the hits of term t: n records of ten integers (word 0 is replaced by t), or, when
-// n is 0, one record [t, 0, ..., 0, MCAT_NONE]. Nothing is stored for a term the rule set
-// does not use, a term of an inactive rule, or past MCAT_MAX_STORED_RECORDS. 1 when stored.
+// n is 0, one record [t, 0, ..., 0, MCAT_NONE]. Nothing is stored without a rule set, for a
+// term it does not enable or whose rule it lacks, a term of an inactive rule, or past
+// MCAT_MAX_STORED_RECORDS. 1 when stored.
 int add_action_mcat_internal(mcat_internal *store, int32_t term, uint32_t n, const int32_t *hit_records,
                              const mcatrules_context *options, const mcatrules *rules);
 

@@ -150,6 +150,8 @@ void add_match_pos_result(mcat_result *result, uint32_t i, int32_t rule, int kee
 {
   grow_to(result->rule_nb_matches, i, 0);
   grow_to(result->rule_concepts, i, MCAT_NONE);
+  if (records == nullptr)
+    nb_records = 0;
   const uint32_t groups = group_sizes == nullptr ? 1 : nb_groups;
   uint32_t at = 0;
   for (uint32_t g = 0; g < groups; g++) {

@@ -68,7 +68,8 @@ void clear_mcat_result(mcat_result *result);
 // Records the hits of one rule evaluated at position i: records (ten integers each), taken
 // as groups of the given sizes when group_sizes is not null, else as one list. A hit counts
 // when its term reports positions and is not a qualifier term left out by the options.
-// Null rules: every term reports, none is a qualifier, no concepts or outputs.
+// Null rules: every term reports, none is a qualifier, no concepts or outputs. Null
+// records: none.
 void add_match_pos_result(mcat_result *result, uint32_t i, int32_t rule, int keep_per_rule, const int32_t *records,
                           uint32_t nb_records, const int32_t *group_sizes, uint32_t nb_groups,
                           const mcatrules_context *options, const mcatrules *rules,
