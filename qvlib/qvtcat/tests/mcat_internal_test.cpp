@@ -94,6 +94,25 @@ TEST(McatInternal, HitsThatMustNotBeStored)
   EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), options.get(), rules.rules), 0);
 }
 
+TEST(McatInternal, MacroLevelsOutsideTheSetCountAsLevelZero)
+{
+  // Rule 0 at level 1 of 2, rule 1 at a level the set does not have; with one level the
+  // stored levels are not read at all.
+  test_rules tables({0, 1}, 2);
+  tables.set_macros(2, {1, 7}, {{}, {}});
+  std::unique_ptr<mcat_internal, store_deleter> store(init_mcat_internal());
+  const auto a = hit(1, 1, 0);
+  for (uint32_t levels : {2u, 1u}) {
+    tables.rules->nb_macro_levels = levels;
+    clear_mcat_internal(store.get(), tables.rules);
+    ASSERT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), nullptr, tables.rules), 1);
+    ASSERT_EQ(add_action_mcat_internal(store.get(), 1, 1, a.data(), nullptr, tables.rules), 1);
+    const std::vector<int32_t> level_zero = levels == 2 ? std::vector<int32_t>{1} : std::vector<int32_t>{0, 1};
+    EXPECT_EQ(store->level_slots[0], level_zero) << levels;
+    EXPECT_EQ(store->level_counts[1], levels == 2 ? 1 : 0) << levels;
+  }
+}
+
 TEST(McatInternal, FillsTheViewTheEvaluatorReads)
 {
   small_rule_set rules;
