@@ -12,6 +12,7 @@
 #include "qvltk/fpat.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/pup_exception.h"
+#include "qvtcat/concepts.h"
 
 namespace {
 
@@ -185,6 +186,21 @@ TEST(McatContext, XmlFieldWeightsTakeTheNextIndex)
   EXPECT_EQ(options->nb_xml_field_weights, 3);
   EXPECT_EQ(options->xml_field_names.at("title"), 2);
   EXPECT_EQ(options->xml_field_weights[options->xml_field_names.at("title")], 3.0f);
+}
+
+TEST(McatContext, ConceptOptionsStayTheCallers)
+{
+  concepts_context *concept_options = init_concepts_context();
+  options_ptr options(init_mcatrules_context());
+  set_concepts_context_mcatrules_context(options.get(), concept_options);
+  EXPECT_EQ(get_concepts_context_mcatrules_context(options.get()), concept_options);
+  rm_concepts_context_mcatrules_context(options.get());
+  EXPECT_EQ(get_concepts_context_mcatrules_context(options.get()), nullptr);
+  // Options released while holding them leave them to their owner.
+  set_concepts_context_mcatrules_context(options.get(), concept_options);
+  options.reset();
+  EXPECT_EQ(set_format_concepts_context(concept_options, "text"), 1);
+  rm_concepts_context(concept_options, 0);
 }
 
 }  // namespace
