@@ -414,6 +414,52 @@ TEST(McatRuleSet, ReadsTheOldestLayouts)
         EXPECT_EQ(r.r->match_mode, 2u);
         // One byte short is refused.
         EXPECT_EQ(read_rules(bytes.substr(0, bytes.size() - 1)), nullptr);
+        if (version >= 3) {
+            // No reference lists were stored: each rule refers to none.
+            ASSERT_NE(r.r->rule_reference_start, nullptr);
+            EXPECT_EQ(r.r->reference_list[r.r->rule_reference_start[0]], kRulesEnd);
+        }
+        // What an old file gives is stored again in the current layout and read back.
+        RuleSet again(read_rules(rules_stored(r.r, 0)));
+        ASSERT_NE(again.r, nullptr) << errors.last();
+        EXPECT_EQ(rules_view(again.r), rules_view(r.r));
+    }
+}
+
+// Tables that the evaluator and the matcher index by each other's entries: one value of
+// the sample changed, and the reader takes exactly the consistent ones.
+TEST(McatRuleSet, RefusesTablesPointingPastEachOther)
+{
+    const struct {
+        const char *what;
+        void (*change)(mcatrules *);
+        bool sound;
+    } cases[] = {
+        {"unchanged", [](mcatrules *) {}, true},
+        // Rule 0 has one operator node, rule 1 none; three node weights.
+        {"node weights end with rule 0", [](mcatrules *r) { r->rule_node_start[0] = 2; }, true},
+        {"rule 0's node past the weights", [](mcatrules *r) { r->rule_node_start[0] = 3; }, false},
+        {"a rule without nodes at the end", [](mcatrules *r) { r->rule_node_start[1] = 3; }, true},
+        {"a huge node start", [](mcatrules *r) { r->rule_node_start[0] = 0xfffffff0u; }, false},
+        {"macro actions of the last set", [](mcatrules *r) { r->rule_macro_actions[0] = 1; }, true},
+        {"macro actions past the sets", [](mcatrules *r) { r->rule_macro_actions[0] = 2; }, false},
+        {"macro level past the levels", [](mcatrules *r) { r->rule_macro_level[1] = 2; }, false},
+        {"reference start past the list", [](mcatrules *r) { r->rule_reference_start[1] = 3; }, false},
+        {"action set past the list", [](mcatrules *r) { r->action_set_starts[1] = 5; }, false},
+        {"field action past the sets", [](mcatrules *r) { r->field_exist_actions[1] = 2; }, false},
+        {"term of no rule", [](mcatrules *r) { r->term_rule[2] = 2; }, false},
+        {"output past the outputs", [](mcatrules *r) { r->term_output_offsets[1] = 5; }, false},
+    };
+    qv_test::ErrorRecorder errors;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleSet r(rules_sample());
+        c.change(r.r);
+        RuleSet back(read_rules(rules_stored(r.r, 0)));
+        EXPECT_EQ(back.r != nullptr, c.sound) << errors.last();
+        if (!c.sound) {
+            EXPECT_EQ(errors.last(), "Corrupt rule set record\n");
+        }
     }
 }
 
@@ -476,6 +522,7 @@ TEST(McatRuleSet, RuleProgramsAreWholeExpressions)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.cells));
         RuleSet r(rules_sample());
+        r.r->nb_node_weights = 0;   // the programs below need no node weights
         std::vector<int32_t> program = {1, 2, 1000, 1001, kRulesEnd};
         program.insert(program.end(), c.cells.begin(), c.cells.end());
         program.push_back(kRulesEnd);
