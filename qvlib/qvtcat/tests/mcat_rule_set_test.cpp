@@ -298,6 +298,35 @@ TEST(McatRuleSet, RoundTripInEveryDatedVersion)
     }
 }
 
+// The oldest field-manager form stores the default fields' slot as a named field "all" at
+// the slot's own number; the per-slot tables must keep their order across it.
+TEST(McatRuleSet, DefaultSlotBeforeNamedFieldsKeepsItsTables)
+{
+    RuleSet r(init_mcatrules());
+    r.r->field_manager = init_field_manager();
+    hash_string *scratch = init_hash_string(31, 0);
+    in_add_default_field_name(r.r->field_manager, "body", scratch);
+    free_hash_string(scratch);
+    ASSERT_EQ(in_add_field_name(r.r->field_manager, "title"), 1u);
+    std::vector<int32_t> exist(2 + MCAT_RULES_SLOT_SPARE, kRulesNone);
+    exist[0] = 1;
+    exist[1] = 0;
+    r.r->field_exist_actions = rules_table_of(exist);
+    r.r->field_not_exist_actions = rules_table_of(std::vector<int32_t>(exist.size(), kRulesNone));
+    r.r->nb_action_sets = 2;
+    r.r->action_set_starts = rules_table_of<uint32_t>({0, 0});
+    r.r->action_list_length = 1;
+    r.r->action_list = rules_table_of<uint32_t>({MCAT_RULES_LIST_END});
+    for (int32_t date : {20030101, 20061010, 0}) {
+        SCOPED_TRACE(date);
+        RuleSet back(read_rules(rules_stored(r.r, date)));
+        ASSERT_NE(back.r, nullptr);
+        EXPECT_EQ(get_field_number_mcat_field_manager("title", back.r->field_manager), 1u);
+        EXPECT_EQ(back.r->field_exist_actions[0], 1);
+        EXPECT_EQ(back.r->field_exist_actions[1], 0);
+    }
+}
+
 TEST(McatRuleSet, AbsentPartsStayAbsent)
 {
     RuleSet bare(rules_sample());
