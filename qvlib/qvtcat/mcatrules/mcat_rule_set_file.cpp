@@ -27,7 +27,6 @@ struct writer {
     qv_file_sink sink;
     explicit writer(FILE *stream) : file(stream), sink(stream) {}
 
-    static constexpr bool reading = false;
     bool value(uint32_t &v) { sink.u32(v); return sink.ok; }
     bool value(int32_t &v) { sink.i32(v); return sink.ok; }
     bool value(float &v)
@@ -116,7 +115,6 @@ struct reader {
     qv_file_source source;
     explicit reader(FILE *stream) : file(stream), source(stream) {}
 
-    static constexpr bool reading = true;
     // A sub-record read from the stream itself moves it behind the source's count.
     void resync() { source = qv_file_source(file); }
     bool need(uint64_t n) { return source.need(n, kRecordName); }
