@@ -27,7 +27,6 @@ struct writer {
     qv_file_sink sink;
     explicit writer(FILE *stream) : file(stream), sink(stream) {}
 
-    static constexpr bool reading = false;
     bool value(uint32_t &v) { sink.u32(v); return sink.ok; }
     bool value(int32_t &v) { sink.i32(v); return sink.ok; }
     bool value(float &v)
@@ -116,7 +115,6 @@ struct reader {
     qv_file_source source;
     explicit reader(FILE *stream) : file(stream), source(stream) {}
 
-    static constexpr bool reading = true;
     // A sub-record read from the stream itself moves it behind the source's count.
     void resync() { source = qv_file_source(file); }
     bool need(uint64_t n) { return source.need(n, kRecordName); }
@@ -377,9 +375,11 @@ bool layout(Codec &c, mcatrules *r, int32_t version)
 
 // One rule's cells form exactly one pre-order expression: an operator cell, its number
 // when it has one, its operand count (NOT has one operand and stores none), then its
-// operands; a term cell is its term number plus 1000.
-bool sound_program(const int32_t *cells, uint32_t count, uint32_t nb_terms)
+// operands; a term cell is its term number plus 1000. Counts the operator nodes, each of
+// which takes the next node weight entry.
+bool sound_program(const int32_t *cells, uint32_t count, uint32_t nb_terms, uint32_t &operators)
 {
+    operators = 0;
     if (count == 0)
         return true;   // a rule left without a program holds nothing
     uint64_t pending = 1;   // operands still to come
@@ -397,6 +397,7 @@ bool sound_program(const int32_t *cells, uint32_t count, uint32_t nb_terms)
         if (cell < static_cast<int32_t>(MCAT_OP_FIRST) || cell > static_cast<int32_t>(MCAT_OP_LAST))
             return false;
         const auto code = static_cast<uint32_t>(cell);
+        operators++;
         if (mcat_op_has_number(code))
             at++;
         if (code == MCAT_OP_NOT) {
@@ -437,12 +438,18 @@ bool sound_rules(const mcatrules *r)
         return false;
     for (uint32_t i = 0; i < r->nb_rules; i++) {
         const uint64_t end = uint64_t{r->rule_program_start[i]} + r->rule_cell_count[i];
+        uint32_t operators = 0;
         if (end >= r->program_length || static_cast<uint32_t>(r->program[end]) != MCAT_RULES_LIST_END ||
-            !sound_program(r->program + r->rule_program_start[i], r->rule_cell_count[i], r->nb_terms))
+            !sound_program(r->program + r->rule_program_start[i], r->rule_cell_count[i], r->nb_terms, operators))
             return false;
-        if (r->nb_node_weights != 0 && r->rule_node_start[i] > r->nb_node_weights)
+        // Weighted evaluation takes one entry per operator node from the rule's start on.
+        if (r->nb_node_weights != 0 && uint64_t{r->rule_node_start[i]} + operators > r->nb_node_weights)
             return false;
         if (r->nb_macro_levels > 1 && r->rule_macro_level[i] >= r->nb_macro_levels)
+            return false;
+        // A matched rule applies its macro entry as an action set.
+        if (r->nb_macro_levels > 1 && r->rule_macro_actions[i] != MCAT_RULES_NONE &&
+            r->rule_macro_actions[i] >= r->nb_action_sets)
             return false;
         if (r->rule_reference_start != nullptr && r->rule_reference_start[i] >= r->reference_list_length)
             return false;
@@ -480,6 +487,23 @@ bool neutral_metadata(mcatrules *r)
     return ok;
 }
 
+// Layouts with macro levels but no reference lists: every rule refers to none, so the
+// record stays whole when it is written again in a later layout.
+bool empty_reference_lists(mcatrules *r)
+{
+    const uint64_t rules = r->nb_rules;
+    r->rule_reference_start = static_cast<uint32_t *>(qv_alloc((rules + 1) * 4));
+    r->reference_list = static_cast<uint32_t *>(qv_alloc((rules + 1) * 4));
+    if (r->rule_reference_start == nullptr || r->reference_list == nullptr)
+        return false;
+    for (uint64_t i = 0; i <= rules; i++) {
+        r->rule_reference_start[i] = static_cast<uint32_t>(i);
+        r->reference_list[i] = MCAT_RULES_LIST_END;
+    }
+    r->reference_list_length = r->nb_rules;
+    return true;
+}
+
 bool old_layout_defaults(mcatrules *r, int32_t version)
 {
     if (version < 2 && (r->rule_positional = static_cast<uint8_t *>(qv_alloc0(uint64_t{r->nb_rules} + 1))) == nullptr)
@@ -488,6 +512,8 @@ bool old_layout_defaults(mcatrules *r, int32_t version)
         return false;
     if (version < 3)
         r->nb_macro_levels = 1;
+    if (version < 5 && r->nb_macro_levels > 1 && !empty_reference_lists(r))
+        return false;
     return version >= 7 || neutral_metadata(r);
 }
 

@@ -298,6 +298,35 @@ TEST(McatRuleSet, RoundTripInEveryDatedVersion)
     }
 }
 
+// The oldest field-manager form stores the default fields' slot as a named field "all" at
+// the slot's own number; the per-slot tables must keep their order across it.
+TEST(McatRuleSet, DefaultSlotBeforeNamedFieldsKeepsItsTables)
+{
+    RuleSet r(init_mcatrules());
+    r.r->field_manager = init_field_manager();
+    hash_string *scratch = init_hash_string(31, 0);
+    in_add_default_field_name(r.r->field_manager, "body", scratch);
+    free_hash_string(scratch);
+    ASSERT_EQ(in_add_field_name(r.r->field_manager, "title"), 1u);
+    std::vector<int32_t> exist(2 + MCAT_RULES_SLOT_SPARE, kRulesNone);
+    exist[0] = 1;
+    exist[1] = 0;
+    r.r->field_exist_actions = rules_table_of(exist);
+    r.r->field_not_exist_actions = rules_table_of(std::vector<int32_t>(exist.size(), kRulesNone));
+    r.r->nb_action_sets = 2;
+    r.r->action_set_starts = rules_table_of<uint32_t>({0, 0});
+    r.r->action_list_length = 1;
+    r.r->action_list = rules_table_of<uint32_t>({MCAT_RULES_LIST_END});
+    for (int32_t date : {20030101, 20061010, 0}) {
+        SCOPED_TRACE(date);
+        RuleSet back(read_rules(rules_stored(r.r, date)));
+        ASSERT_NE(back.r, nullptr);
+        EXPECT_EQ(get_field_number_mcat_field_manager("title", back.r->field_manager), 1u);
+        EXPECT_EQ(back.r->field_exist_actions[0], 1);
+        EXPECT_EQ(back.r->field_exist_actions[1], 0);
+    }
+}
+
 TEST(McatRuleSet, AbsentPartsStayAbsent)
 {
     RuleSet bare(rules_sample());
@@ -414,6 +443,52 @@ TEST(McatRuleSet, ReadsTheOldestLayouts)
         EXPECT_EQ(r.r->match_mode, 2u);
         // One byte short is refused.
         EXPECT_EQ(read_rules(bytes.substr(0, bytes.size() - 1)), nullptr);
+        if (version >= 3) {
+            // No reference lists were stored: each rule refers to none.
+            ASSERT_NE(r.r->rule_reference_start, nullptr);
+            EXPECT_EQ(r.r->reference_list[r.r->rule_reference_start[0]], kRulesEnd);
+        }
+        // What an old file gives is stored again in the current layout and read back.
+        RuleSet again(read_rules(rules_stored(r.r, 0)));
+        ASSERT_NE(again.r, nullptr) << errors.last();
+        EXPECT_EQ(rules_view(again.r), rules_view(r.r));
+    }
+}
+
+// Tables that the evaluator and the matcher index by each other's entries: one value of
+// the sample changed, and the reader takes exactly the consistent ones.
+TEST(McatRuleSet, RefusesTablesPointingPastEachOther)
+{
+    const struct {
+        const char *what;
+        void (*change)(mcatrules *);
+        bool sound;
+    } cases[] = {
+        {"unchanged", [](mcatrules *) {}, true},
+        // Rule 0 has one operator node, rule 1 none; three node weights.
+        {"node weights end with rule 0", [](mcatrules *r) { r->rule_node_start[0] = 2; }, true},
+        {"rule 0's node past the weights", [](mcatrules *r) { r->rule_node_start[0] = 3; }, false},
+        {"a rule without nodes at the end", [](mcatrules *r) { r->rule_node_start[1] = 3; }, true},
+        {"a huge node start", [](mcatrules *r) { r->rule_node_start[0] = 0xfffffff0u; }, false},
+        {"macro actions of the last set", [](mcatrules *r) { r->rule_macro_actions[0] = 1; }, true},
+        {"macro actions past the sets", [](mcatrules *r) { r->rule_macro_actions[0] = 2; }, false},
+        {"macro level past the levels", [](mcatrules *r) { r->rule_macro_level[1] = 2; }, false},
+        {"reference start past the list", [](mcatrules *r) { r->rule_reference_start[1] = 3; }, false},
+        {"action set past the list", [](mcatrules *r) { r->action_set_starts[1] = 5; }, false},
+        {"field action past the sets", [](mcatrules *r) { r->field_exist_actions[1] = 2; }, false},
+        {"term of no rule", [](mcatrules *r) { r->term_rule[2] = 2; }, false},
+        {"output past the outputs", [](mcatrules *r) { r->term_output_offsets[1] = 5; }, false},
+    };
+    qv_test::ErrorRecorder errors;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleSet r(rules_sample());
+        c.change(r.r);
+        RuleSet back(read_rules(rules_stored(r.r, 0)));
+        EXPECT_EQ(back.r != nullptr, c.sound) << errors.last();
+        if (!c.sound) {
+            EXPECT_EQ(errors.last(), "Corrupt rule set record\n");
+        }
     }
 }
 
@@ -476,6 +551,7 @@ TEST(McatRuleSet, RuleProgramsAreWholeExpressions)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.cells));
         RuleSet r(rules_sample());
+        r.r->nb_node_weights = 0;   // the programs below need no node weights
         std::vector<int32_t> program = {1, 2, 1000, 1001, kRulesEnd};
         program.insert(program.end(), c.cells.begin(), c.cells.end());
         program.push_back(kRulesEnd);
