@@ -114,7 +114,7 @@ void tightest_window(const std::vector<uint32_t> &words, uint32_t *span, uint32_
     return;
   for (size_t m = 0; m + k <= c; ++m) {
     const uint32_t s = words[m + k - 1] - words[m];
-    if (s < *span) {
+    if (m == 0 || s < *span) {
       *span = s;
       *start = words[m];
     }
