@@ -3,15 +3,10 @@
 // same decisions (both must agree); and rules scored per second by the zone score of
 // relevancy mode 3. The counters show the heap allocations per pass once the engine and the
 // result are warm (expected 0).
-// The replaced operator new below is malloc-based, which GCC cannot see through at inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
@@ -22,24 +17,10 @@
 #include "qvtcat/mcatrules/mcat_relevancy.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "counting_new.h"
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void *operator new(std::size_t size)
-{
-  if (counting.load(std::memory_order_relaxed))
-    allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void *p = std::malloc(size == 0 ? 1 : size))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+using qv_bench::allocations;
+using qv_bench::counting;
 
 namespace {
 
