@@ -9,42 +9,41 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qvtcat/mcatrules/mcat_rule_set_view.h"
-
 struct concepts_context;
+struct mcatrules;
 
 struct mcatrules_context {
-  int32_t ref_count;
-  int32_t owner;
-  int32_t weight_mode;
-  int32_t use_longest_match;
-  int32_t nb_active_rules;
-  std::vector<int32_t> active_rules;                   // in the order they were added
-  std::unordered_map<int32_t, int32_t> active_rule_index;  // rule -> position
-  std::vector<uint8_t> secondary_flags;                // per position: added as related
-  int32_t match_positions;
-  int32_t match_each_rule;
-  int32_t matching_phrases;
-  float min_scale;
-  float minoc_scale;
-  float maxoc_scale;
-  int32_t ignore_tags_on;
-  std::unordered_set<std::string> ignore_tags;
-  int32_t use_alternate_spellings;
-  int32_t count_threshold_on;
-  float count_threshold;
-  int32_t keep_apos;
-  int32_t anchor_individual_field_instances;
-  int32_t paragraph_markers_added;
-  concepts_context *concepts_ctx;                      // borrowed, use-counted by the caller
-  int32_t concepts_ctx_uses;                           // uses taken through these options
-  std::unordered_map<std::string, int32_t> xml_field_names;  // name -> weight index
-  std::vector<float> xml_field_weights;
-  int32_t nb_xml_field_weights;
-  int32_t weight_mode_given;
-  int32_t output_qualifier_terms;
-  int32_t rule_term_positions;
-  int32_t compute_original_terms;
+    int32_t ref_count;
+    int32_t owner;
+    int32_t weight_mode;
+    int32_t use_longest_match;
+    int32_t nb_active_rules;
+    std::vector<int32_t> active_rules;                       // in the order they were added
+    std::unordered_map<int32_t, int32_t> active_rule_index;  // rule -> position
+    std::vector<uint8_t> secondary_flags;                    // per position: added as related
+    int32_t match_positions;
+    int32_t match_each_rule;
+    int32_t matching_phrases;
+    float min_scale;
+    float minoc_scale;
+    float maxoc_scale;
+    int32_t ignore_tags_on;
+    std::unordered_set<std::string> ignore_tags;
+    int32_t use_alternate_spellings;
+    int32_t count_threshold_on;
+    float count_threshold;
+    int32_t keep_apos;
+    int32_t anchor_individual_field_instances;
+    int32_t paragraph_markers_added;
+    concepts_context *concepts_ctx;                            // borrowed, use-counted by the caller
+    int32_t concepts_ctx_uses;                                 // uses taken through these options
+    std::unordered_map<std::string, int32_t> xml_field_names;  // name -> weight index
+    std::vector<float> xml_field_weights;
+    int32_t nb_xml_field_weights;
+    int32_t weight_mode_given;
+    int32_t output_qualifier_terms;
+    int32_t rule_term_positions;
+    int32_t compute_original_terms;
 };
 
 mcatrules_context *init_mcatrules_context();
@@ -74,7 +73,7 @@ int add_active_rule_mcatrules_context(mcatrules_context *options, int32_t rule, 
 int is_rule_active_mcatrules_context(int32_t rule, const mcatrules_context *options);
 int is_secondary_rule_mcatrules_context(int32_t rule, const mcatrules_context *options);
 // Appends, as secondary, every rule the active ones refer to, transitively.
-void activate_related_rules_mcatrules_context(mcatrules_context *options, const mcat_rule_set_view *rules);
+void activate_related_rules_mcatrules_context(mcatrules_context *options, const mcatrules *rules);
 
 // Ignored XML tags.
 int add_ignore_tag_mcatrules_context(mcatrules_context *options, const char *tag);
@@ -83,10 +82,11 @@ void clear_ignore_tags_mcatrules_context(mcatrules_context *options);
 // The tag name of one paragraph marker path as its automaton spells it, last character
 // first: "<", ">" and "/" dropped, the last space-free part in reading order. "" for none.
 std::string paragraph_marker_tag_name(const char *reversed_path, uint32_t length);
-// Adds the tag names of the paragraph tokenizer's marker paths (each given reversed, as
-// the automaton enumerates them) to the ignored tags; the tags are on once a path was given.
-void add_paragraph_marker_paths_mcatrules_context(mcatrules_context *options, const char *const *reversed_paths,
-                                                  const uint32_t *lengths, uint32_t nb_paths);
+// Adds the tag names of the rule set's paragraph markers to the ignored tags, which are on
+// once a marker was found; paragraph_markers_added becomes 1. Raises "FSO in paragraph FPAT
+// must be of type AT_L13\n" (code 0) and adds nothing when the paragraph tokenizer's phrase
+// matcher has no AT_L13 reversed automaton. Nothing without a paragraph tokenizer.
+void add_paragraph_markers_to_ignore_tag_mcatrules_context(mcatrules_context *options, const mcatrules *rules);
 
 // XML field weights: 1, or 0 when the name cannot be added. A name added again points to
 // its new weight.

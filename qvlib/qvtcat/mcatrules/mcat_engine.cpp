@@ -9,6 +9,7 @@
 #include "qvltk/parse_repository.h"
 #include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
+#include "qvtcat/concepts.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
 #include "qvzp/xml_doc.h"
 
@@ -66,9 +67,13 @@ void set_type_mcat_input(mcat_input *input, const char *type)
   input->is_html = 0;
   if (type == nullptr)
     return;
-  if (strcasecmp(type, "xml") == 0)
+  // Each name is compared over its own length, so "xml" also takes "XML-1.0"; "txt" and
+  // "text" come first and keep their longer spellings plain.
+  if (strncasecmp(type, "txt", 3) == 0 || strncasecmp(type, "text", 4) == 0)
+    return;
+  if (strncasecmp(type, "xml", 3) == 0)
     input->is_xml = 1;
-  else if (strcasecmp(type, "html") == 0)
+  else if (strncasecmp(type, "html", 4) == 0)
     input->is_html = 1;
 }
 
@@ -87,6 +92,10 @@ mcat_engine *init_mcat_engine()
   engine->result = init_mcat_result();
   engine->store = init_mcat_internal();
   engine->nodes = init_mcat_node_set();
+  engine->concept_result = init_concepts_result(nullptr);
+  engine->concept_options = init_concepts_context();
+  set_format_concepts_context(engine->concept_options, "text");
+  engine->concept_engine = init_concepts_engine();
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
   return engine;
@@ -102,5 +111,8 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   rm_mcat_result(engine->result, engine->result == nullptr ? 0 : engine->result->owner);
   rm_mcat_internal(engine->store, engine->store == nullptr ? 0 : engine->store->owner);
   rm_mcat_node_set(engine->nodes, engine->nodes == nullptr ? 0 : engine->nodes->owner);
+  rm_concepts_result(engine->concept_result, 0);
+  rm_concepts_context(engine->concept_options, 0);
+  rm_concepts_engine(engine->concept_engine, 0);
   delete engine;
 }

@@ -39,7 +39,8 @@ struct mcat_input {
 
 mcat_input *init_mcat_input();
 void rm_mcat_input(mcat_input *input, int32_t owner);
-// "txt"/"text" plain, "xml" XML, "html" HTML, compared without case; anything else plain.
+// "txt"/"text" plain, "xml" XML, "html" HTML, each compared without case over its own
+// length (a longer name beginning so counts); anything else plain.
 void set_type_mcat_input(mcat_input *input, const char *type);
 void set_string_mcat_input(mcat_input *input, const char *text);
 const char *detect_filename_format_mcat_input(const char *name);
@@ -54,7 +55,7 @@ struct mcat_engine {
   mcat_node_set *nodes;              // operator nodes of the rule being evaluated
   mcat_eval_scratch eval_scratch;
   mcat_bool_eval_scratch bool_eval;  // the stand-alone evaluator's heap, counts and levels
-  // Filled by the term matchers and the concept pass once they exist; absent until then.
+  // The concept pass's own extraction records (options in format "text").
   concepts_result *concept_result;
   concepts_context *concept_options;
   concepts_engine *concept_engine;

@@ -18,7 +18,7 @@ TEST(McatEngine, InputTypes)
   struct {
     const char *type;
     int32_t xml, html;
-  } cases[] = {{"XML", 1, 0}, {"TEXT", 0, 0}, {"pdf", 0, 0}, {"Html", 0, 1}, {"txt", 0, 0}, {"xmlx", 0, 0}, {nullptr, 0, 0}};
+  } cases[] = {{"XML", 1, 0}, {"TEXT", 0, 0}, {"pdf", 0, 0}, {"Html", 0, 1}, {"txt", 0, 0}, {"xml-1.0", 1, 0}, {"HTMLX", 0, 1}, {"texts", 0, 0}, {"xm", 0, 0}, {"", 0, 0}, {nullptr, 0, 0}};
   for (const auto &c : cases) {
     input->is_xml = input->is_html = 1;
     set_type_mcat_input(input, c.type);
@@ -52,7 +52,9 @@ TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
   ASSERT_NE(engine, nullptr);
   EXPECT_NE(engine->nodes, nullptr);
   EXPECT_NE(engine->input, nullptr);
-  EXPECT_EQ(engine->concept_engine, nullptr);
+  EXPECT_NE(engine->concept_engine, nullptr);
+  EXPECT_NE(engine->concept_options, nullptr);
+  EXPECT_NE(engine->concept_result, nullptr);
   rm_mcat_engine(engine, engine->owner);
   free_mcat();
 }
