@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qvtcat/mcatrules/mcat_bool_eval.h"
 #include "qvtcat/mcatrules/mcat_eval.h"
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/mcatrules/mcat_node.h"
@@ -53,6 +54,7 @@ struct mcat_engine {
   mcat_internal *store;              // the document's hits
   mcat_node_set *nodes;              // operator nodes of the rule being evaluated
   mcat_eval_scratch eval_scratch;
+  mcat_bool_eval_scratch bool_eval;  // the stand-alone evaluator's heap, counts and levels
   // The concept pass's own extraction records (options in format "text").
   concepts_result *concept_result;
   concepts_context *concept_options;

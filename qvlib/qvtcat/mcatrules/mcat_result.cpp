@@ -72,6 +72,7 @@ mcat_result *init_mcat_result()
   result->rule_nb_matches.reserve(TABLE_ROOM);
   result->outputs.reserve(RULE_ROOM);
   result->phrases.reserve(RULE_ROOM);
+  result->nb_zones = 3;
   return result;
 }
 

@@ -48,6 +48,10 @@ struct mcat_result {
   mcat_rows original_term_index_out;
   std::vector<std::string> original_terms;  // by position-list index
   std::vector<std::array<int32_t, 4>> sort_scratch;  // (start, end, first, last); keeps its room
+  int32_t nb_zones;                      // 3: zones of relevancy mode 3
+  std::vector<uint32_t> zone_bounds;     // one word position per zone, set per document
+  std::vector<std::vector<float>> zone_sums;  // per rule that holds, one sum per zone
+  std::vector<uint32_t> zone_first_words;     // scratch of the zone score; keeps its room
 };
 
 // The prepared text a hit's positions are read from: two character offsets per word, by
