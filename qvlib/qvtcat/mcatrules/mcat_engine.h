@@ -19,6 +19,10 @@ struct nxml_xpath;
 struct concepts_context;
 struct concepts_engine;
 struct concepts_result;
+struct d_string;
+struct lstack;
+struct mcat_actions;
+struct object_engine;
 
 // Creates the grammar store and the XML and XPath repositories: 1, or 0 when one of them
 // could not be made (raised by its maker).
@@ -52,6 +56,12 @@ struct mcat_engine {
   mcat_internal *store;              // the document's hits
   mcat_node_set *nodes;              // operator nodes of the rule being evaluated
   mcat_eval_scratch eval_scratch;
+  mcat_actions *actions;             // the rule being evaluated, one entry per term
+  d_string *staging;                 // the rule's records copied out of the hit store
+  pheap *term_heap;                  // min-heap of staged records by term number
+  pheap *record_sort_heap;           // lent to hsort for the staged records
+  lstack *node_stack;                // open operator nodes, by index in nodes
+  object_engine *table_pool;         // dl_engine of integer tables borrowed per rule
   // Filled by the term matchers and the concept pass once they exist; absent until then.
   concepts_result *concept_result;
   concepts_context *concept_options;
