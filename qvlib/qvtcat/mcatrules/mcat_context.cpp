@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "qvtcat/mcatrules/mcat_rule_set_lookup.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
 
 namespace {
@@ -135,18 +136,17 @@ int is_secondary_rule_mcatrules_context(int32_t rule, const mcatrules_context *o
   return found == options->active_rule_index.end() ? 0 : options->secondary_flags[found->second];
 }
 
-void activate_related_rules_mcatrules_context(mcatrules_context *options, const mcat_rule_set_view *rules)
+void activate_related_rules_mcatrules_context(mcatrules_context *options, const mcatrules *rules)
 {
-  if (rules == nullptr || rules->rule_references == nullptr)
-    return;
   // The list grows while it is walked: rules added here are visited in turn.
   for (int32_t position = 0; position < options->nb_active_rules; position++) {
-    const int32_t rule = options->active_rules[position];
-    if (rule < 0 || static_cast<uint32_t>(rule) >= rules->rule_count)
+    const uint32_t *refs = nullptr;
+    const uint32_t *end = nullptr;
+    if (!rule_references_mcatrules(rules, options->active_rules[position], &refs, &end))
       continue;
-    const int32_t *refs = rules->rule_references[rule];
-    for (; refs != nullptr && *refs != MCAT_LIST_END; refs++)
-      add_active_rule_mcatrules_context(options, *refs, 1);
+    for (; refs != end; refs++)
+      if (is_rule_mcatrules(rules, static_cast<int32_t>(*refs)))
+        add_active_rule_mcatrules_context(options, static_cast<int32_t>(*refs), 1);
   }
 }
 

@@ -9,9 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qvtcat/mcatrules/mcat_rule_set_view.h"
 
 struct concepts_context;
+struct mcatrules;
 
 struct mcatrules_context {
   int32_t ref_count;
@@ -74,7 +74,7 @@ int add_active_rule_mcatrules_context(mcatrules_context *options, int32_t rule, 
 int is_rule_active_mcatrules_context(int32_t rule, const mcatrules_context *options);
 int is_secondary_rule_mcatrules_context(int32_t rule, const mcatrules_context *options);
 // Appends, as secondary, every rule the active ones refer to, transitively.
-void activate_related_rules_mcatrules_context(mcatrules_context *options, const mcat_rule_set_view *rules);
+void activate_related_rules_mcatrules_context(mcatrules_context *options, const mcatrules *rules);
 
 // Ignored XML tags.
 int add_ignore_tag_mcatrules_context(mcatrules_context *options, const char *tag);

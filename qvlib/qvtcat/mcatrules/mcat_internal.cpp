@@ -4,27 +4,12 @@
 #include <new>
 
 #include "qvtcat/mcatrules/mcat_context.h"
+#include "qvtcat/mcatrules/mcat_rule_set_lookup.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
 
 namespace {
 
 constexpr size_t SLOT_ROOM = 1000;
-
-bool term_in_use(const mcat_rule_set_view *rules, int32_t term)
-{
-  if (term < 0 || static_cast<uint32_t>(term) >= rules->term_count)
-    return false;
-  return rules->term_present == nullptr || rules->term_present[term] != 0;
-}
-
-int32_t level_of(const mcat_rule_set_view *rules, int32_t rule)
-{
-  if (rules->level_count <= 1 || rules->rule_level == nullptr)
-    return 0;
-  const int32_t level = rules->rule_level[rule];
-  // A level beyond the rule set's count is corrupt; keep the rule rather than lose it.
-  return level < 0 || static_cast<uint32_t>(level) >= rules->level_count ? 0 : level;
-}
 
 }  // namespace
 
@@ -48,7 +33,7 @@ void rm_mcat_internal(mcat_internal *store, int32_t owner)
   delete store;
 }
 
-void clear_mcat_internal(mcat_internal *store, const mcat_rule_set_view *rules)
+void clear_mcat_internal(mcat_internal *store, const mcatrules *rules)
 {
   // Only the rules that got a slot are reset, so clearing costs what the document stored.
   for (int32_t slot = 0; slot < store->nb_hit_rules; slot++) {
@@ -59,7 +44,7 @@ void clear_mcat_internal(mcat_internal *store, const mcat_rule_set_view *rules)
   }
   store->nb_hit_rules = 0;
   store->nb_records = 0;
-  const uint32_t levels = rules == nullptr ? 1 : std::max<uint32_t>(rules->level_count, 1);
+  const uint32_t levels = macro_levels_mcatrules(rules);
   if (store->level_counts.size() < levels) {
     store->level_counts.resize(levels, 0);
     store->level_slots.resize(levels);
@@ -74,19 +59,17 @@ void clear_mcat_internal(mcat_internal *store, const mcat_rule_set_view *rules)
 }
 
 int add_action_mcat_internal(mcat_internal *store, int32_t term, uint32_t n, const int32_t *hit_records,
-                             const mcatrules_context *options, const mcat_rule_set_view *rules)
+                             const mcatrules_context *options, const mcatrules *rules)
 {
   if (store->nb_records > MCAT_MAX_STORED_RECORDS)
     return 0;
-  if (rules == nullptr || !term_in_use(rules, term) || rules->rule_of_term == nullptr)
+  if (!term_in_use_mcatrules(rules, term))
     return 0;
-  const int32_t rule = rules->rule_of_term[term];
-  if (rule < 0 || static_cast<uint32_t>(rule) >= rules->rule_count)
-    return 0;
+  const int32_t rule = rule_of_term_mcatrules(rules, term);
   if (options != nullptr && options->nb_active_rules > 0 && !is_rule_active_mcatrules_context(rule, options))
     return 0;
   if (store->slot_of_rule.size() <= static_cast<size_t>(rule))
-    store->slot_of_rule.resize(std::max<size_t>(rules->rule_count, static_cast<size_t>(rule) + 1), -1);
+    store->slot_of_rule.resize(std::max<size_t>(rules->nb_rules, static_cast<size_t>(rule) + 1), -1);
   int32_t slot = store->slot_of_rule[rule];
   if (slot < 0) {
     slot = store->nb_hit_rules++;
@@ -97,7 +80,7 @@ int add_action_mcat_internal(mcat_internal *store, int32_t term, uint32_t n, con
     } else {
       store->hit_rules[slot] = rule;
     }
-    const int32_t level = level_of(rules, rule);
+    const uint32_t level = rule_macro_level_mcatrules(rules, rule);
     if (store->level_counts.size() <= static_cast<size_t>(level)) {
       store->level_counts.resize(static_cast<size_t>(level) + 1, 0);
       store->level_slots.resize(static_cast<size_t>(level) + 1);

@@ -9,8 +9,8 @@
 
 #include "qvtcat/mcatrules/mcat_eval.h"
 #include "qvtcat/mcatrules/mcat_node.h"
-#include "qvtcat/mcatrules/mcat_rule_set_view.h"
 
+struct mcatrules;
 struct mcatrules_context;
 
 // Beyond this many stored records the further hits of a document are dropped.
@@ -43,13 +43,13 @@ struct mcat_internal {
 mcat_internal *init_mcat_internal();
 void rm_mcat_internal(mcat_internal *store, int32_t owner);
 // Empties the store for the next document of this rule set.
-void clear_mcat_internal(mcat_internal *store, const mcat_rule_set_view *rules);
+void clear_mcat_internal(mcat_internal *store, const mcatrules *rules);
 
 // Stores the hits of term t: n records of ten integers (word 0 is replaced by t), or, when
 // n is 0, one record [t, 0, ..., 0, MCAT_NONE]. Nothing is stored for a term the rule set
 // does not use, a term of an inactive rule, or past MCAT_MAX_STORED_RECORDS. 1 when stored.
 int add_action_mcat_internal(mcat_internal *store, int32_t term, uint32_t n, const int32_t *hit_records,
-                             const mcatrules_context *options, const mcat_rule_set_view *rules);
+                             const mcatrules_context *options, const mcatrules *rules);
 
 // The slot of a rule, or -1 when it has no hit.
 int32_t get_slot_mcat_internal(const mcat_internal *store, int32_t rule);

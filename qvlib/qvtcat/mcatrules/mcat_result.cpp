@@ -7,6 +7,7 @@
 #include "qvstd/d_string.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_node.h"
+#include "qvtcat/mcatrules/mcat_rule_set_lookup.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
 
 namespace {
@@ -44,26 +45,16 @@ int32_t value_at(const mcat_rows &rows, int32_t i, int32_t k, int32_t past_end)
   return i < 0 || static_cast<size_t>(i) >= rows.size() ? past_end : value_at(rows[i], k, past_end);
 }
 
-bool term_flag(const uint8_t *table, const mcat_rule_set_view *rules, int32_t term, bool absent)
+// Without a rule set every hit reports, none is a qualifier and none has a concept or an
+// output.
+bool hit_is_reported(const int32_t *record, const mcatrules_context *options, const mcatrules *rules)
 {
-  if (table == nullptr)
-    return absent;
-  return term >= 0 && static_cast<uint32_t>(term) < rules->term_count && table[term] != 0;
-}
-
-bool hit_is_reported(const int32_t *record, const mcatrules_context *options, const mcat_rule_set_view *rules)
-{
+  if (rules == nullptr)
+    return true;
   const int32_t term = record[MCAT_REC_TERM];
-  if (!term_flag(rules->term_reports_position, rules, term, true))
+  if (!term_reports_position_mcatrules(rules, term))
     return false;
-  return options == nullptr || options->output_qualifier_terms != 0 || !term_flag(rules->term_is_qualifier, rules, term, false);
-}
-
-int32_t term_value(const int32_t *table, const mcat_rule_set_view *rules, int32_t term, int32_t absent)
-{
-  if (table == nullptr || term < 0 || static_cast<uint32_t>(term) >= rules->term_count)
-    return absent;
-  return table[term];
+  return options == nullptr || options->output_qualifier_terms != 0 || !term_is_quiet_mcatrules(rules, term);
 }
 
 }  // namespace
@@ -102,11 +93,8 @@ void clear_mcat_result(mcat_result *result)
 
 int add_match_pos_result_internal(mcat_result *result, uint32_t i, uint32_t k, int keep_per_rule,
                                   const int32_t *record, const mcatrules_context *options,
-                                  const mcat_rule_set_view *rules, const mcat_hit_text *text)
+                                  const mcatrules *rules, const mcat_hit_text *text)
 {
-  static const mcat_rule_set_view no_tables{};
-  if (rules == nullptr)
-    rules = &no_tables;
   const auto first = static_cast<uint32_t>(record[MCAT_REC_FIRST_WORD]);
   const auto last = static_cast<uint32_t>(record[MCAT_REC_LAST_WORD]);
   // A word the text does not have would give offsets from outside the table.
@@ -127,10 +115,8 @@ int add_match_pos_result_internal(mcat_result *result, uint32_t i, uint32_t k, i
     std::vector<int32_t> &words = row_at(result->rule_word_positions, i);
     set_at(words, 2 * static_cast<size_t>(k), static_cast<int32_t>(first));
     set_at(words, 2 * static_cast<size_t>(k) + 1, static_cast<int32_t>(last));
-    set_at(row_at(result->term_concepts, i), k, term_value(rules->term_concept, rules, term, MCAT_NONE));
-    const char *output = nullptr;
-    if (rules->term_output != nullptr && term >= 0 && static_cast<uint32_t>(term) < rules->term_count)
-      output = rules->term_output[term];
+    set_at(row_at(result->term_concepts, i), k, term_concept_mcatrules(rules, term));
+    const char *output = term_output_mcatrules(rules, term);
     int32_t output_at = MCAT_NONE;
     if (output != nullptr) {
       output_at = result->outputs_length;
@@ -159,12 +145,9 @@ int add_match_pos_result_internal(mcat_result *result, uint32_t i, uint32_t k, i
 
 void add_match_pos_result(mcat_result *result, uint32_t i, int32_t rule, int keep_per_rule, const int32_t *records,
                           uint32_t nb_records, const int32_t *group_sizes, uint32_t nb_groups,
-                          const mcatrules_context *options, const mcat_rule_set_view *rules,
+                          const mcatrules_context *options, const mcatrules *rules,
                           const mcat_hit_text *text)
 {
-  static const mcat_rule_set_view no_tables{};
-  if (rules == nullptr)
-    rules = &no_tables;
   grow_to(result->rule_nb_matches, i, 0);
   grow_to(result->rule_concepts, i, MCAT_NONE);
   const uint32_t groups = group_sizes == nullptr ? 1 : nb_groups;
@@ -182,8 +165,7 @@ void add_match_pos_result(mcat_result *result, uint32_t i, int32_t rule, int kee
     if (keep_per_rule)
       result->rule_nb_matches[i] = static_cast<int32_t>(k);
   }
-  const bool known = rule >= 0 && static_cast<uint32_t>(rule) < rules->rule_count && rules->rule_concept != nullptr;
-  result->rule_concepts[i] = known ? rules->rule_concept[rule] : MCAT_NONE;
+  result->rule_concepts[i] = rule_concept_mcatrules(rules, rule);
 }
 
 int compare_matches_mcat_result(const void *a, const void *b)

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "qvtcat/mcatrules/mcat_rule_set_view.h"
 
 struct d_string;
+struct mcatrules;
 struct mcatrules_context;
 
 using mcat_rows = std::vector<std::vector<int32_t>>;
@@ -71,13 +71,13 @@ void clear_mcat_result(mcat_result *result);
 // Null rules: every term reports, none is a qualifier, no concepts or outputs.
 void add_match_pos_result(mcat_result *result, uint32_t i, int32_t rule, int keep_per_rule, const int32_t *records,
                           uint32_t nb_records, const int32_t *group_sizes, uint32_t nb_groups,
-                          const mcatrules_context *options, const mcat_rule_set_view *rules,
+                          const mcatrules_context *options, const mcatrules *rules,
                           const mcat_hit_text *text);
 // One hit, as hit number k of the rule at position i. 0 when a word lies outside the text
 // (nothing recorded), else 1.
 int add_match_pos_result_internal(mcat_result *result, uint32_t i, uint32_t k, int keep_per_rule,
                                   const int32_t *record, const mcatrules_context *options,
-                                  const mcat_rule_set_view *rules, const mcat_hit_text *text);
+                                  const mcatrules *rules, const mcat_hit_text *text);
 // Pairs ascending by start, then end; equal pairs kept once. The word pairs move with them.
 void sort_u_matches_mcat_result(mcat_result *result);
 int compare_matches_mcat_result(const void *a, const void *b);

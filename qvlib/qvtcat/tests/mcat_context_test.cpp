@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "mcat_test_rules.h"
+
 namespace {
 
 struct options_deleter {
@@ -74,18 +76,14 @@ TEST(McatContext, ActiveRulesKeepTheirFirstPositionAndFlag)
 
 TEST(McatContext, RelatedRulesAreAddedTransitivelyAsSecondary)
 {
-  const int32_t refs0[] = {MCAT_LIST_END};
-  const int32_t refs1[] = {2, MCAT_LIST_END};
-  const int32_t refs2[] = {3, 1, MCAT_LIST_END};
-  const int32_t refs3[] = {MCAT_LIST_END};
-  const int32_t *const lists[] = {refs0, refs1, refs2, refs3};
-  mcat_rule_set_view rules{};
-  rules.rule_count = 4;
-  rules.rule_references = lists;
+  // Rule 1 refers to 2, rule 2 to 3, to 1 again and to 9, which the set does not have.
+  test_rules related({0, 1, 2, 3}, 4);
+  related.set_macros(2, {0, 0, 0, 0}, {{}, {2}, {3, 1, 9}, {}});
+  const mcatrules *rules = related.rules;
 
   options_ptr options(init_mcatrules_context());
   add_active_rule_mcatrules_context(options.get(), 1, 0);
-  activate_related_rules_mcatrules_context(options.get(), &rules);
+  activate_related_rules_mcatrules_context(options.get(), rules);
   ASSERT_EQ(options->nb_active_rules, 3);
   EXPECT_EQ(options->active_rules[1], 2);
   EXPECT_EQ(options->active_rules[2], 3);
@@ -94,11 +92,22 @@ TEST(McatContext, RelatedRulesAreAddedTransitivelyAsSecondary)
   EXPECT_EQ(is_secondary_rule_mcatrules_context(3, options.get()), 1);
 
   // Without reference lists nothing is added.
-  rules.rule_references = nullptr;
+  test_rules flat({0, 1, 2, 3}, 4);
   options_ptr plain(init_mcatrules_context());
   add_active_rule_mcatrules_context(plain.get(), 1, 0);
-  activate_related_rules_mcatrules_context(plain.get(), &rules);
+  activate_related_rules_mcatrules_context(plain.get(), flat.rules);
+  activate_related_rules_mcatrules_context(plain.get(), nullptr);
   EXPECT_EQ(plain->nb_active_rules, 1);
+
+  // A list start past the table or a last list without its end reads no further.
+  related.rules->rule_reference_start[1] = related.rules->reference_list_length;
+  related.rules->reference_list[related.rules->reference_list_length - 1] = 3;
+  related.rules->rule_reference_start[3] = related.rules->reference_list_length - 1;
+  options_ptr damaged(init_mcatrules_context());
+  add_active_rule_mcatrules_context(damaged.get(), 1, 0);
+  add_active_rule_mcatrules_context(damaged.get(), 3, 0);
+  activate_related_rules_mcatrules_context(damaged.get(), related.rules);
+  EXPECT_EQ(damaged->nb_active_rules, 2);
 }
 
 TEST(McatContext, IgnoredTagsAndParagraphMarkers)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "mcat_test_rules.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 
 namespace {
@@ -14,19 +15,13 @@ namespace {
 TEST(McatEngineThreads, EachThreadMatchesWithItsOwnEngine)
 {
   ASSERT_EQ(init_mcat(), 1);
-  uint8_t present[4] = {1, 1, 1, 1};
-  int32_t rule_of[4] = {0, 0, 1, 2};
+  const test_rules tables({0, 0, 1, 2}, 3);
+  const mcatrules *rules = tables.rules;
   int32_t word_chars[2 * 64];
   for (int32_t w = 0; w < 64; w++) {
     word_chars[2 * w] = 3 * w;
     word_chars[2 * w + 1] = 3 * w + 1;
   }
-  mcat_rule_set_view rules{};
-  rules.term_count = 4;
-  rules.term_present = present;
-  rules.rule_of_term = rule_of;
-  rules.rule_count = 3;
-  rules.level_count = 1;
   mcatrules_context *options = init_mcatrules_context();
   add_active_rule_mcatrules_context(options, 0, 0);
   add_active_rule_mcatrules_context(options, 2, 0);
@@ -39,12 +34,12 @@ TEST(McatEngineThreads, EachThreadMatchesWithItsOwnEngine)
     pool.emplace_back([&, t] {
       mcat_engine *engine = init_mcat_engine();
       for (int doc = 0; doc < 50; doc++) {
-        clear_mcat_internal(engine->store, &rules);
+        clear_mcat_internal(engine->store, rules);
         clear_mcat_result(engine->result);
         for (int32_t w = 63; w >= 0; w--) {
           const int32_t record[MCAT_RECORD_INTS] = {0, w / 2, w / 2, 0, 0, 0, 1, 0, MCAT_NONE, 0};
-          add_action_mcat_internal(engine->store, w % 4, 1, record, options, &rules);
-          add_match_pos_result(engine->result, 0, 0, 1, record, 1, nullptr, 0, options, &rules, &text);
+          add_action_mcat_internal(engine->store, w % 4, 1, record, options, rules);
+          add_match_pos_result(engine->result, 0, 0, 1, record, 1, nullptr, 0, options, rules, &text);
         }
         sort_u_matches_mcat_result(engine->result);
       }

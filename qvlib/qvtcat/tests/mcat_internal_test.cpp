@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "mcat_eval_fixture.h"
+#include "mcat_test_rules.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 
 namespace {
@@ -16,20 +17,13 @@ struct options_deleter {
   void operator()(mcatrules_context *options) const { rm_mcatrules_context(options, options->owner); }
 };
 
-// Terms 0..5: term 3 unused; terms 0,1 of rule 0, 2,3 of rule 1, 4 of rule 2 and 5 of rule 1.
-struct small_rule_set {
-  uint8_t present[6] = {1, 1, 1, 0, 1, 1};
-  int32_t rule_of[6] = {0, 0, 1, 1, 2, 1};
-  int32_t levels[3] = {0, 1, 1};
-  mcat_rule_set_view view{};
-  small_rule_set()
+// Terms 0..5: term 3 disabled; terms 0,1 of rule 0, 2,3 of rule 1, 4 of rule 2 and 5 of
+// rule 1; rule 0 at macro level 0, rules 1 and 2 at level 1.
+struct small_rule_set : test_rules {
+  small_rule_set() : test_rules({0, 0, 1, 1, 2, 1}, 3)
   {
-    view.term_count = 6;
-    view.term_present = present;
-    view.rule_of_term = rule_of;
-    view.rule_count = 3;
-    view.rule_level = levels;
-    view.level_count = 2;
+    disable(3);
+    set_macros(2, {0, 1, 1}, {{}, {}, {}});
   }
 };
 
@@ -42,12 +36,12 @@ TEST(McatInternal, HitsAreGroupedBySlotAndLevel)
 {
   small_rule_set rules;
   std::unique_ptr<mcat_internal, store_deleter> store(init_mcat_internal());
-  clear_mcat_internal(store.get(), &rules.view);
+  clear_mcat_internal(store.get(), rules.rules);
   const auto a = hit(4, 5, 0);
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 4, 1, a.data(), nullptr, &rules.view), 1);
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), nullptr, &rules.view), 1);
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 5, 0, nullptr, nullptr, &rules.view), 1);
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 1, 1, a.data(), nullptr, &rules.view), 1);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 4, 1, a.data(), nullptr, rules.rules), 1);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), nullptr, rules.rules), 1);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 5, 0, nullptr, nullptr, rules.rules), 1);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 1, 1, a.data(), nullptr, rules.rules), 1);
 
   ASSERT_EQ(store->nb_hit_rules, 3);
   EXPECT_EQ(get_slot_mcat_internal(store.get(), 2), 0);
@@ -68,11 +62,11 @@ TEST(McatInternal, HitsAreGroupedBySlotAndLevel)
   EXPECT_EQ(store->level_counts[1], 2);
   EXPECT_EQ(store->level_slots[1], (std::vector<int32_t>{0, 2}));
 
-  clear_mcat_internal(store.get(), &rules.view);
+  clear_mcat_internal(store.get(), rules.rules);
   EXPECT_EQ(store->nb_hit_rules, 0);
   EXPECT_EQ(get_slot_mcat_internal(store.get(), 0), -1);
   EXPECT_EQ(store->level_counts[1], 0);
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 2, 1, a.data(), nullptr, &rules.view), 1);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 2, 1, a.data(), nullptr, rules.rules), 1);
   EXPECT_EQ(get_slot_mcat_internal(store.get(), 1), 0);
   EXPECT_EQ(store->hit_records[0].size(), 1u);
 }
@@ -83,26 +77,28 @@ TEST(McatInternal, HitsThatMustNotBeStored)
   std::unique_ptr<mcat_internal, store_deleter> store(init_mcat_internal());
   std::unique_ptr<mcatrules_context, options_deleter> options(init_mcatrules_context());
   add_active_rule_mcatrules_context(options.get(), 0, 0);
-  clear_mcat_internal(store.get(), &rules.view);
+  clear_mcat_internal(store.get(), rules.rules);
   const auto a = hit(1, 1, 0);
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 3, 1, a.data(), options.get(), &rules.view), 0);  // not present
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 4, 1, a.data(), options.get(), &rules.view), 0);  // inactive
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 6, 1, a.data(), options.get(), &rules.view), 0);  // no such term
-  EXPECT_EQ(add_action_mcat_internal(store.get(), -1, 1, a.data(), options.get(), &rules.view), 0);
-  rules.rule_of[1] = 7;  // a rule number the set does not have
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 1, 1, a.data(), options.get(), &rules.view), 0);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 3, 1, a.data(), options.get(), rules.rules), 0);  // not present
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 4, 1, a.data(), options.get(), rules.rules), 0);  // inactive
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 6, 1, a.data(), options.get(), rules.rules), 0);  // no such term
+  EXPECT_EQ(add_action_mcat_internal(store.get(), -1, 1, a.data(), options.get(), rules.rules), 0);
+  rules.rules->term_rule[1] = 7;  // a rule number the set does not have
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 1, 1, a.data(), options.get(), rules.rules), 0);
+  rules.rules->term_rule[1] = 0;
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 1, 1, a.data(), options.get(), nullptr), 0);  // no rule set
   EXPECT_EQ(store->nb_hit_rules, 0);
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), options.get(), &rules.view), 1);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), options.get(), rules.rules), 1);
   EXPECT_EQ(store->nb_hit_rules, 1);
   store->nb_records = MCAT_MAX_STORED_RECORDS + 1;
-  EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), options.get(), &rules.view), 0);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), options.get(), rules.rules), 0);
 }
 
 TEST(McatInternal, FillsTheViewTheEvaluatorReads)
 {
   small_rule_set rules;
   std::unique_ptr<mcat_internal, store_deleter> store(init_mcat_internal());
-  clear_mcat_internal(store.get(), &rules.view);
+  clear_mcat_internal(store.get(), rules.rules);
   const int32_t chars[] = {0, 3, 5, 9};
   set_field_words_mcat_internal(store.get(), 1, 10, 11, chars, 2);
   set_word_span_mcat_internal(store.get(), 1);
@@ -117,7 +113,7 @@ TEST(McatInternal, FillsTheViewTheEvaluatorReads)
   ASSERT_EQ(view.fields[1].word_count, 2u);
   EXPECT_EQ(view.fields[1].word_chars[3], 9);
 
-  clear_mcat_internal(store.get(), &rules.view);
+  clear_mcat_internal(store.get(), rules.rules);
   get_action_store_view_mcat_internal(store.get(), &view);
   EXPECT_EQ(view.field_count, 0u);
   EXPECT_EQ(view.fields, nullptr);
@@ -129,7 +125,7 @@ TEST(McatInternal, TheEvaluatorDecidesOnTheStoresCharacterOffsets)
   // but not word 3, which only the offsets the store lends can tell.
   small_rule_set rules;
   std::unique_ptr<mcat_internal, store_deleter> store(init_mcat_internal());
-  clear_mcat_internal(store.get(), &rules.view);
+  clear_mcat_internal(store.get(), rules.rules);
   const int32_t chars[] = {0, 2, 3, 6, 8, 10, 12, 14};
   set_field_words_mcat_internal(store.get(), 0, 0, 19, chars, 4);
   set_word_span_mcat_internal(store.get(), 0);

@@ -9,6 +9,7 @@
 #include "qvstd/d_string.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_node.h"
+#include "mcat_test_rules.h"
 
 namespace {
 
@@ -54,12 +55,8 @@ TEST(McatResult, SortingKeepsEachWordPairWithItsPositions)
 
 // Terms 0..3 of rules 0 and 1: term 1 a qualifier, term 2 not reported, term 3 with an output.
 struct recording {
-  uint8_t reports[4] = {1, 1, 0, 1};
-  uint8_t qualifier[4] = {0, 1, 0, 0};
-  int32_t term_concept[4] = {11, 12, 13, 14};
-  const char *outputs[4] = {nullptr, nullptr, nullptr, "out3"};
-  int32_t rule_concept[2] = {100, 200};
-  mcat_rule_set_view rules{};
+  test_rules tables{{0, 0, 1, 1}, 2};
+  const mcatrules *rules = tables.rules;
   // Word w spans characters 10w .. 10w + 4.
   int32_t word_chars[20];
   int32_t original_at[100];
@@ -67,13 +64,12 @@ struct recording {
   mcat_hit_text text{};
   recording()
   {
-    rules.term_count = 4;
-    rules.term_reports_position = reports;
-    rules.term_is_qualifier = qualifier;
-    rules.term_concept = term_concept;
-    rules.term_output = outputs;
-    rules.rule_count = 2;
-    rules.rule_concept = rule_concept;
+    mcatrules *r = tables.rules;
+    r->term_report_position = test_rules_table<uint8_t>({1, 1, 0, 1});
+    r->term_quiet = test_rules_table<int32_t>({0, 1, 0, 0});
+    r->term_concept_numbers = test_rules_table<int32_t>({11, 12, 13, 14});
+    tables.set_outputs({nullptr, nullptr, nullptr, "out3"});
+    r->rule_concept_numbers = test_rules_table<int32_t>({100, 200});
     for (int32_t w = 0; w < 10; w++) {
       word_chars[2 * w] = 10 * w;
       word_chars[2 * w + 1] = 10 * w + 4;
@@ -101,7 +97,7 @@ TEST(McatResult, RecordsTheReportedHitsOfARule)
   set_compute_original_terms_mcatrules_context(options.get(), 1);
   // Term 0 at words 1-2, qualifier term 1, unreported term 2, term 3 at word 3, a word out of the text.
   const auto hits = records({{0, 1, 2}, {1, 4, 4}, {2, 5, 5}, {3, 3, 3}, {0, 9, 12}});
-  add_match_pos_result(result.get(), 0, 1, 1, hits.data(), 5, nullptr, 0, options.get(), &fx.rules, &fx.text);
+  add_match_pos_result(result.get(), 0, 1, 1, hits.data(), 5, nullptr, 0, options.get(), fx.rules, &fx.text);
   ASSERT_EQ(result->nb_positions, 3);
   ASSERT_EQ(get_nb_matches_in_rule_mcatrules_result(result.get(), 0), 3);
   int32_t start, end;
@@ -141,7 +137,7 @@ TEST(McatResult, RecordsTheReportedHitsOfARule)
   EXPECT_EQ(get_nb_matches_in_rule_mcatrules_result(result.get(), 0), 0);
   set_output_qualifier_terms_context(options.get(), 0);
   const int32_t groups[] = {2, 2};
-  add_match_pos_result(result.get(), 0, 0, 1, hits.data(), 4, groups, 2, options.get(), &fx.rules, &fx.text);
+  add_match_pos_result(result.get(), 0, 0, 1, hits.data(), 4, groups, 2, options.get(), fx.rules, &fx.text);
   EXPECT_EQ(result->nb_positions, 2);
   EXPECT_EQ(get_nb_matches_in_rule_mcatrules_result(result.get(), 0), 2);
   get_rule_match_word_mcatrules_result(&start, &end, 0, 1, result.get());
@@ -149,13 +145,34 @@ TEST(McatResult, RecordsTheReportedHitsOfARule)
   EXPECT_EQ(result->rule_concepts[0], 100);
   // Group sizes that promise more records than given stop at the records.
   const int32_t too_big[] = {50};
-  add_match_pos_result(result.get(), 1, 0, 0, hits.data(), 1, too_big, 1, options.get(), &fx.rules, &fx.text);
+  add_match_pos_result(result.get(), 1, 0, 0, hits.data(), 1, too_big, 1, options.get(), fx.rules, &fx.text);
   EXPECT_EQ(result->nb_positions, 3);
   // Without rule-set tables or options every hit is reported, with no concept or output.
   add_match_pos_result(result.get(), 2, 0, 1, hits.data() + 10, 1, nullptr, 0, nullptr, nullptr, &fx.text);
   EXPECT_EQ(result->nb_positions, 4);
   EXPECT_EQ(result->rule_concepts[2], MCAT_NONE);
   EXPECT_EQ(result->term_outputs[2][0], MCAT_NONE);
+}
+
+TEST(McatResult, DamagedOutputTablesGiveNoOutput)
+{
+  // Term 3's output offset past the outputs, then a last string without its NUL.
+  recording fx;
+  mcatrules *r = fx.tables.rules;
+  const auto hit = records({{3, 3, 3}});
+  const struct {
+    uint32_t offset;
+    uint32_t length;
+    bool has_output;
+  } cases[] = {{0, 5, true}, {9, 5, false}, {0, 4, false}, {MCAT_RULES_NONE, 5, false}};
+  for (const auto &c : cases) {
+    r->term_output_offsets[3] = c.offset;
+    r->outputs_length = c.length;
+    result_ptr result(init_mcat_result());
+    add_match_pos_result(result.get(), 0, 1, 1, hit.data(), 1, nullptr, 0, nullptr, fx.rules, &fx.text);
+    ASSERT_EQ(result->term_outputs[0].size(), 1u);
+    EXPECT_EQ(result->term_outputs[0][0] != MCAT_NONE, c.has_output) << c.offset << " " << c.length;
+  }
 }
 
 TEST(McatResult, GettersOutOfRange)
