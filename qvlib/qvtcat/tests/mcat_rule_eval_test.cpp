@@ -260,7 +260,7 @@ TEST_F(RuleWalk, NodeWeightsAndFrequency)
   ASSERT_EQ(set.error, "");
   const int32_t a = set.term(0, 0), b = set.term(0, 1), c = set.term(1, 0), d = set.term(1, 1);
   document(set, {{a, 1}, {a, 2}, {a, 3}, {b, 4}, {b, 5}, {c, 6}, {c, 7}, {d, 8}, {set.term(2, 0), 9},
-                 {set.term(3, 0), 10}});
+                 {set.term(3, 0), 10}, {set.term(3, 1), 11}});
   // Under F every term counts its occurrences, through the OR too: 3 + 2.
   EXPECT_EQ(run(set, 0, 4), 1);
   EXPECT_FLOAT_EQ(weight, freq_normalize(5));
@@ -268,9 +268,15 @@ TEST_F(RuleWalk, NodeWeightsAndFrequency)
   EXPECT_FLOAT_EQ(weight, 1.0f);
   EXPECT_EQ(run(set, 2, 4), 1);
   EXPECT_FLOAT_EQ(weight, 0.5f);
-  // Normalised children: only f holds, so the weighted share of the children that hold.
-  EXPECT_EQ(run(set, 3, 4), 0);
-  EXPECT_EQ(run(set, 3, 1), 0);
+  // Normalised children 0.25 and 0.75 combine as 0.25 + 0.75 - 0.25 x 0.75.
+  EXPECT_EQ(run(set, 3, 4), 1);
+  EXPECT_FLOAT_EQ(weight, 0.8125f);
+  // The plain modes take the action store's term weights: c twice and d once weigh 1 + 1
+  // over 3 in mode 1 and 2 + 1 in mode 2.
+  EXPECT_EQ(run(set, 1, 1), 1);
+  EXPECT_FLOAT_EQ(weight, 2.0f / 3.0f);
+  EXPECT_EQ(run(set, 1, 2), 1);
+  EXPECT_FLOAT_EQ(weight, 3.0f);
 }
 
 TEST_F(RuleWalk, RuleEntriesAreItsOwnTermsAscendingAndDecideAsThePlainForm)
