@@ -106,10 +106,13 @@ void inherit_constraints(mcat_node *node, const mcat_node *parent)
 
 // Copies the rule's records out of the hit store and condenses them into the action store,
 // term by term in ascending order; the first record added, or null when there is none.
-const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *store, int32_t slot, bool positions,
-                                     int32_t mode, const mcatrules_context *options)
+const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *store, int32_t rule, int32_t slot,
+                                     bool positions, int32_t mode, const mcatrules_context *options)
 {
   if (slot < 0 || slot >= store->nb_hit_rules || static_cast<size_t>(slot) >= store->hit_records.size())
+    return nullptr;
+  // Another rule's records would be taken for this rule's terms, one by one in order.
+  if (static_cast<size_t>(slot) >= store->hit_rules.size() || store->hit_rules[static_cast<size_t>(slot)] != rule)
     return nullptr;
   const std::vector<mcat_record> &list = store->hit_records[static_cast<size_t>(slot)];
   if (list.empty())
@@ -346,7 +349,7 @@ int evaluate_rule_mcatrules_2(int32_t rule, int32_t slot, mcat_internal *store, 
   if (seen.table == nullptr)
     return 0;
 
-  const int32_t *first_record = condense_rule_records(engine, store, slot, positions, mode, options);
+  const int32_t *first_record = condense_rule_records(engine, store, rule, slot, positions, mode, options);
   const uint32_t start = rules->rule_program_start[rule];
   const int32_t *cells = rules->program;
   const int32_t first = cells[start];

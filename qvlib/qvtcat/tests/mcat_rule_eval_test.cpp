@@ -333,10 +333,15 @@ TEST_F(RuleWalk, RuleEntriesAreItsOwnTermsAscendingAndDecideAsThePlainForm)
 
 TEST_F(RuleWalk, DamagedProgramsDecideNothing)
 {
-  test_rule_lines set({"(AND,\"a\",\"b\")"});
-  document(set, {{0, 1}, {1, 2}});
-  EXPECT_EQ(run(set, 1, 0), 0);
+  test_rule_lines set({"(AND,\"a\",\"b\")", "(OR,\"c\")"});
+  document(set, {{0, 1}, {1, 2}, {2, 3}});
+  EXPECT_EQ(run(set, 2, 0), 0);
   EXPECT_EQ(run(set, -1, 0), 0);
+  // The slot of another rule lends no records.
+  EXPECT_EQ(evaluate_rule_mcatrules_2(1, get_slot_mcat_internal(engine->store, 0), engine->store, &weight,
+                                      &record_count, records, 0, set.rules, options, engine, &group_count, nullptr,
+                                      nullptr, nullptr, nullptr),
+            0);
   int32_t *p = set.rules->program;
   const std::vector<int32_t> saved(p, p + set.rules->program_length);
   p[1] = 1000000;   // more operands than cells
