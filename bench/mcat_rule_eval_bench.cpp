@@ -1,5 +1,5 @@
 // Rules evaluated per second by the rule walker over synthetic term-match records, for rule
-// sets of 10^3 to 10^5 Boolean rules, beside a plain std:: statement of the same decisions
+// sets of 10^3 to 10^5 Boolean rules, with and without positions, beside a plain std:: statement of the same decisions
 // on the same documents; both must agree. The counters show rules per second for each, the
 // ratio of the plain time to the walker's, and the library allocations per pass once the
 // engine is warm (expected 0).
@@ -108,6 +108,7 @@ void BM_mcat_rule_walk(benchmark::State &state)
   }
   const test_rule_lines set(make_rules(count));
   mcatrules_context *options = init_mcatrules_context();
+  options->match_positions = static_cast<int32_t>(state.range(1));   // records sorted and passed up too
   mcat_engine *engine = init_mcat_engine();
   const std::vector<uint8_t> matched = fill_document(engine->store, set, options);
   std::vector<uint8_t> got(count), want(count);
@@ -138,6 +139,9 @@ void BM_mcat_rule_walk(benchmark::State &state)
   rm_mcatrules_context(options, options->owner);
   free_mcat();
 }
-BENCHMARK(BM_mcat_rule_walk)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mcat_rule_walk)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"rules", "positions"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
