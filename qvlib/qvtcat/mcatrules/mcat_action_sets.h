@@ -18,6 +18,10 @@ struct mcat_action_counters {
     dl_tab *actions;          // the action list
 };
 
+// Sorts the entry lines of input into output, whole lines in byte order (empty lines and
+// line ends dropped). 1, or 0 when input cannot be read or output not written.
+int sort_entry_lines_mcat_matcher(const char *input, const char *output);
+
 // Groups the sorted lines "key,action" of input into one set per run of equal keys (in
 // file order; actions in line order, duplicates kept) and writes "key,set\n" to output;
 // with all_concepts also "key,field,set\n" to it. Empty lines, lines beginning with a comma
