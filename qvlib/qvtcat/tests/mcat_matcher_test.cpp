@@ -20,6 +20,7 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -139,6 +140,7 @@ struct Built {
     mcat_matcher *m = nullptr;
     Built(const std::string &entries, bool with_concepts = false)
     {
+        const qv_test::QuietProgress quiet;
         mcat_matcher_build_options o;
         o.tokenizer = tokenizer;
         std::string concepts_file;
