@@ -97,6 +97,22 @@ void append_escaped(std::string &out, const char *text, size_t n)
     }
 }
 
+// The entry normaliser marks a "?" with byte 31; the phrase-matcher build expands "?".
+bool question_marks_back(const std::string &path)
+{
+    FILE *f = fopen(path.c_str(), "r+b");
+    if (f == nullptr)
+        return false;
+    std::string bytes;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+        bytes.append(chunk, n);
+    std::replace(bytes.begin(), bytes.end(), FPAT_ECL_WILDCARD, '?');
+    rewind(f);
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 int split_entry_mcat_matcher(d_string *entry, const char *line, int alternate, int concepts_available,
@@ -321,7 +337,7 @@ fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, ca
     const std::string base(class_file);
     const std::string m1 = base + ".m1.tmp", m2 = base + ".m2.tmp", m3 = base + ".m3.tmp";
     const char *marker = wildcard != nullptr && wildcard[0] != '\0' ? wildcard : "*";
-    if (!normalizes_entries_ecl_fpat(m1.c_str(), class_file, tokenizer, cases, marker))
+    if (!normalizes_entries_ecl_fpat(m1.c_str(), class_file, tokenizer, cases, marker) || !question_marks_back(m1))
         return nullptr;
     fpat *fp = nullptr;
     if (question) {

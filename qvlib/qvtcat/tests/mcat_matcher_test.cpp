@@ -8,6 +8,7 @@
 
 #include "qvcl/clmatcher.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_match.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
@@ -197,6 +198,32 @@ TEST(McatMatcher, OnlyQuestionMarkKeysShareSets)
     ASSERT_EQ(b.counters.next_set, 3u);
     for (uint32_t s = 0; s < 3; s++)
         EXPECT_EQ(b.counters.set(s), std::vector<int32_t>{7});
+}
+
+// The information numbers of the entries found in a token string.
+std::vector<int32_t> found(fpat *fp, const char *tokens)
+{
+    dl_tab *occ = init_dl_tab(4), *infos = init_dl_tab(4);
+    const uint32_t n = match_string_fpat(occ, nullptr, infos, tokens, fp, 0);
+    std::vector<int32_t> out;
+    for (uint32_t i = 0; i < n; i++)
+        out.push_back(get_at_dl_tab(infos, i));
+    free_dl_tab(occ);
+    free_dl_tab(infos);
+    return out;
+}
+
+TEST(McatMatcher, QuestionMarkStandsForOneLetter)
+{
+    Built b("c?t,7\n");
+    ASSERT_NE(b.m, nullptr);
+    ASSERT_NE(b.m->quest_fpat, nullptr);
+    // Set 0, reported as 1.
+    EXPECT_EQ(found(b.m->quest_fpat, "/cat/"), std::vector<int32_t>{1});
+    EXPECT_EQ(found(b.m->quest_fpat, "/cAt/"), std::vector<int32_t>{1});
+    EXPECT_TRUE(found(b.m->quest_fpat, "/c-t/").empty());
+    EXPECT_TRUE(found(b.m->quest_fpat, "/c t/").empty());
+    EXPECT_TRUE(found(b.m->quest_fpat, "/caat/").empty());
 }
 
 TEST(McatMatcher, ActionsKeepTheOrderOfTheSortedLines)
