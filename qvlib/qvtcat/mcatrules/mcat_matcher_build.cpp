@@ -337,7 +337,7 @@ fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, ca
     const std::string base(class_file);
     const std::string m1 = base + ".m1.tmp", m2 = base + ".m2.tmp", m3 = base + ".m3.tmp";
     const char *marker = wildcard != nullptr && wildcard[0] != '\0' ? wildcard : "*";
-    if (!normalizes_entries_ecl_fpat(m1.c_str(), class_file, tokenizer, cases, marker) || !question_marks_back(m1))
+    if (!normalizes_entries_ecl_fpat(m1.c_str(), class_file, tokenizer, cases, marker))
         return nullptr;
     fpat *fp = nullptr;
     if (question) {
@@ -345,7 +345,7 @@ fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, ca
             return nullptr;
         fp = build_fpat_action_sets_mcat_matcher(counters, m2.c_str());
     } else {
-        if (!sort_and_group(m1, m2, m3, counters))
+        if (!question_marks_back(m1) || !sort_and_group(m1, m2, m3, counters))
             return nullptr;
         fp = build_dicnum_fpat(m3.c_str(), 1, 0, 0);
     }

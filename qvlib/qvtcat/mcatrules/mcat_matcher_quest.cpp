@@ -6,7 +6,14 @@
 #include <new>
 #include <string>
 
+#include "qvfs/algo/at_l13_dict.h"
+#include "qvfs/algo/fso_det.h"
+#include "qvfs/algo/fso_minimise.h"
+#include "qvfs/algo/fso_model.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/core/prune.h"
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_build_tokenised.h"
 #include "qvltk/fpat_dicnum.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -83,6 +90,111 @@ int store_local_action_sets(local_action_sets *sets, mcat_action_counters *count
     return 1;
 }
 
+namespace {
+
+// A copy of f in which every transition labelled with the "?" byte becomes one transition
+// to the same target per byte of the table; null when memory ran out.
+fso *expand_questions(fso *f, const unsigned char table[256])
+{
+    fso *out = init_fso_from_fso_model(f, 1);
+    if (out == nullptr)
+        return nullptr;
+    for (uint32_t s = 0; s < f->nb_states; s++) {
+        if (out->slots.addState(out) != s) {
+            rm_fsobject(out);
+            return nullptr;
+        }
+        out->slots.setStateType(out, s, f->slots.stateType(f, s));
+    }
+    fso_trans_iterator it(f);
+    if (!it.ok()) {
+        rm_fsobject(out);
+        return nullptr;
+    }
+    uint32_t labels[2] = {0, 0};
+    for (uint32_t s = 0; s < f->nb_states; s++)
+        for (void *t = it.first(s); t != nullptr; t = it.next()) {
+            f->slots.labelsX(f, labels, t);
+            const uint32_t target = f->slots.arrStateX(f, t);
+            if (labels[0] != static_cast<unsigned char>(FPAT_ECL_WILDCARD)) {
+                out->slots.addTrans(out, s, labels, target);
+                continue;
+            }
+            for (int byte = 255; byte >= 0; byte--)
+                if (table[byte] != 0) {
+                    labels[0] = static_cast<uint32_t>(byte);
+                    out->slots.addTrans(out, s, labels, target);
+                }
+        }
+    return out;
+}
+
+// The dictionary of a list file with its "?" expanded, determinised (final_flag as the
+// determiniser takes it) and minimised; null after an error.
+fso *expanded_dictionary(const std::string &list, uint32_t format, int final_flag)
+{
+    unsigned char table[256];
+    quest_char_table_mcat_matcher(table);
+    fso *dictionary = dictionary_of_list_fpat(list.c_str(), format);
+    if (dictionary == nullptr)
+        return nullptr;
+    fso *expanded = expand_questions(dictionary, table);
+    rm_fsobject(dictionary);
+    if (expanded == nullptr)
+        return nullptr;
+    fso *det = det_fsobject(nullptr, expanded, final_flag);
+    rm_fsobject(expanded);
+    return det;
+}
+
+bool write_lines(const std::string &path, const std::vector<std::string> &lines)
+{
+    FILE *out = fopen(path.c_str(), "w");
+    if (out == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path.c_str());
+        return false;
+    }
+    bool ok = true;
+    for (const std::string &line : lines)
+        ok = ok && fprintf(out, "%s\n", line.c_str()) > 0;
+    return fclose(out) == 0 && ok;
+}
+
+// The phrase matcher of keys (each with the number of its set), its "?" standing for the
+// bytes of the table; null after an error.
+fpat *question_matcher(const std::string &base, const std::vector<std::pair<std::string, uint32_t>> &keys)
+{
+    std::vector<std::string> forward, backward;
+    for (const auto &[key, set] : keys) {
+        forward.push_back(key);
+        std::string back(key.size() + 1, '\0');
+        reverse_entry_fpat(back.data(), key.data(), key.size());
+        back.resize(key.size());
+        backward.push_back(back + "," + std::to_string(set));
+    }
+    const std::string forward_list = base + ".m4.tmp", backward_list = base + ".m5.tmp";
+    if (!write_lines(forward_list, forward) || !write_lines(backward_list, backward))
+        return nullptr;
+    fso *f = expanded_dictionary(forward_list, DICT_WORD, 0);
+    if (f == nullptr)
+        return nullptr;
+    gmnm_fso(f, 1, nullptr, nullptr, nullptr);
+    fpat *fp = forward_matcher_of_dictionary_fpat(f, 0, 0);
+    if (fp == nullptr)
+        return nullptr;
+    fso *r = expanded_dictionary(backward_list, DICT_WORD_NUMBER, 1);
+    fso *reversed = r != nullptr ? reversed_of_dictionary_fpat(r, 0, 0) : nullptr;
+    if (reversed == nullptr) {
+        rm_fpat(fp, 0);
+        return nullptr;
+    }
+    reversed->count++;
+    fp->reversed = reversed;
+    return fp;
+}
+
+}  // namespace
+
 fpat *build_fpat_action_sets_mcat_matcher(mcat_action_counters *counters, const char *sorted_input)
 {
     FILE *in = fopen(sorted_input, "r");
@@ -123,16 +235,9 @@ fpat *build_fpat_action_sets_mcat_matcher(mcat_action_counters *counters, const 
     fclose(in);
     free_d_string(line);
 
-    const std::string entries = std::string(sorted_input) + ".sets.tmp";
-    FILE *out = fopen(entries.c_str(), "w");
-    bool ok = out != nullptr;
-    if (!ok)
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", entries.c_str());
-    for (size_t i = 0; ok && i < keys.size(); i++)
-        ok = fprintf(out, "%s,%u\n", keys[i].first.c_str(), sets->base + keys[i].second) > 0;
-    if (out != nullptr && fclose(out) != 0)
-        ok = false;
-    fpat *fp = ok && !keys.empty() ? build_dicnum_fpat(entries.c_str(), 1, 0, 0) : nullptr;
+    for (auto &key : keys)
+        key.second += sets->base;
+    fpat *fp = keys.empty() ? nullptr : question_matcher(sorted_input, keys);
     if (fp != nullptr && !store_local_action_sets(sets, counters)) {
         rm_fpat(fp, 0);
         fp = nullptr;

@@ -213,7 +213,7 @@ std::vector<int32_t> found(fpat *fp, const char *tokens)
     return out;
 }
 
-TEST(McatMatcher, QuestionMarkStandsForOneLetter)
+TEST(McatMatcher, QuestionMarkStandsForOneCharacterOfItsTable)
 {
     Built b("c?t,7\n");
     ASSERT_NE(b.m, nullptr);
@@ -221,9 +221,13 @@ TEST(McatMatcher, QuestionMarkStandsForOneLetter)
     // Set 0, reported as 1.
     EXPECT_EQ(found(b.m->quest_fpat, "/cat/"), std::vector<int32_t>{1});
     EXPECT_EQ(found(b.m->quest_fpat, "/cAt/"), std::vector<int32_t>{1});
+    EXPECT_EQ(found(b.m->quest_fpat, "/c5t/"), std::vector<int32_t>{1});
     EXPECT_TRUE(found(b.m->quest_fpat, "/c-t/").empty());
     EXPECT_TRUE(found(b.m->quest_fpat, "/c t/").empty());
     EXPECT_TRUE(found(b.m->quest_fpat, "/caat/").empty());
+    EXPECT_TRUE(found(b.m->quest_fpat, "/ct/").empty());
+    EXPECT_EQ(found(b.m->quest_fpat, "/c\xC8t/"), std::vector<int32_t>{1});
+    EXPECT_TRUE(found(b.m->quest_fpat, "/c\xFDt/").empty());
 }
 
 TEST(McatMatcher, ActionsKeepTheOrderOfTheSortedLines)
