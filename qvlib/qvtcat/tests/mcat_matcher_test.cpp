@@ -230,6 +230,16 @@ TEST(McatMatcher, QuestionMarkStandsForOneCharacterOfItsTable)
     EXPECT_TRUE(found(b.m->quest_fpat, "/c\xFDt/").empty());
 }
 
+TEST(McatMatcher, LiteralTermsKeepOneSpaceOfARun)
+{
+    Built b("new  york_L,5\na,b_L,6\n");
+    ASSERT_NE(b.m, nullptr);
+    ASSERT_NE(b.m->literal_fpat, nullptr);
+    EXPECT_EQ(b.m->literal_fpat->tokenizer, nullptr);
+    EXPECT_EQ(found(b.m->literal_fpat, "in new york now"), std::vector<int32_t>{2});   // set 1
+    EXPECT_EQ(found(b.m->literal_fpat, "x a,b"), std::vector<int32_t>{1});
+}
+
 TEST(McatMatcher, ActionsKeepTheOrderOfTheSortedLines)
 {
     Built b("apple,3\napple,12\n");
