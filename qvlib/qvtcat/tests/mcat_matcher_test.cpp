@@ -128,8 +128,10 @@ struct Counters {
     }
 };
 
+// Readers rebuild the tokenizer through its registered kind.
 tokenizer_o *word_tokenizer()
 {
+    EXPECT_EQ(register_qvltk_kinds(), 1);
     return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
 }
 
@@ -316,7 +318,6 @@ const char kAllClasses[] = "lit  eral_L,11\nQVNUMGT10,10\nQ?est_C,9\nq?est,8\n[P
 
 TEST(McatMatcher, EveryVersionRoundTrips)
 {
-    ASSERT_EQ(register_qvltk_kinds(), 1);
     Built b(kAllClasses, true);
     ASSERT_NE(b.m, nullptr);
     struct Row {
