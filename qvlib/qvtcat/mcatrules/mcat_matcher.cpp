@@ -80,8 +80,9 @@ bool corrupt()
     return false;
 }
 
-template <class T, class Reader>
-bool read_item(FILE *file, int32_t tag, T *&slot, Reader reader)
+// One item: its tag, then the record (taking a use of it) or nothing.
+template <class T, class Reader, class Use>
+bool read_item(FILE *file, int32_t tag, T *&slot, Reader reader, Use use)
 {
     const int present = tag_of(file, tag);
     if (present < 0)
@@ -91,36 +92,24 @@ bool read_item(FILE *file, int32_t tag, T *&slot, Reader reader)
     slot = reader(file);
     if (slot == nullptr)
         return false;
-    slot->use_count++;
+    use(slot);
     return true;
 }
 
 bool read_clm(FILE *file, clmatcher *&slot)
 {
-    const int present = tag_of(file, MCAT_MATCHER_CLMATCHER_TAG);
-    if (present < 0)
-        return corrupt();
-    if (present == 0)
-        return true;
-    slot = read_clmatcher(file);
-    if (slot == nullptr)
-        return false;
-    slot->count++;
-    return true;
+    return read_item(file, MCAT_MATCHER_CLMATCHER_TAG, slot, read_clmatcher, [](clmatcher *c) { c->count++; });
 }
 
 bool read_fp(FILE *file, fpat *&slot)
 {
-    const int present = tag_of(file, MCAT_MATCHER_FPAT_TAG);
-    if (present < 0)
-        return corrupt();
-    if (present == 0)
-        return true;
-    slot = read_fpat(file);
-    if (slot == nullptr)
-        return false;
-    slot->top.count++;
-    return true;
+    return read_item(file, MCAT_MATCHER_FPAT_TAG, slot, read_fpat, [](fpat *f) { f->top.count++; });
+}
+
+template <class T>
+void take_use(T *record)
+{
+    record->use_count++;
 }
 
 bool read_items(FILE *file, mcat_matcher *m, int32_t version)
@@ -133,10 +122,12 @@ bool read_items(FILE *file, mcat_matcher *m, int32_t version)
     if (version >= 5 && (!read_fp(file, m->quest_fpat) || !read_fp(file, m->case_quest_fpat)))
         return false;
     if (version >= 2 &&
-        !read_item(file, MCAT_MATCHER_CONCEPT_TAG, m->concept_matcher, read_mcat_concept_matcher))
+        !read_item(file, MCAT_MATCHER_CONCEPT_TAG, m->concept_matcher, read_mcat_concept_matcher,
+                   take_use<mcat_concept_matcher>))
         return false;
     if (version >= 6 &&
-        !read_item(file, MCAT_MATCHER_NUMERIC_TAG, m->numeric_matcher, read_mcat_numeric_matcher))
+        !read_item(file, MCAT_MATCHER_NUMERIC_TAG, m->numeric_matcher, read_mcat_numeric_matcher,
+                   take_use<mcat_numeric_matcher>))
         return false;
     return version < 7 || read_fp(file, m->literal_fpat);
 }
