@@ -372,7 +372,17 @@ fpat *build_literal_fpat_mcat_matcher(const char *class_file, mcat_action_counte
     }
     if (!sort_and_group(m1, m2, m3, counters))
         return nullptr;
-    return build_dicnum_fpat(m3.c_str(), 0, 0, 0);
+    file_ptr grouped(fopen(m3.c_str(), "r"));
+    if (grouped == nullptr)
+        return nullptr;
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    for_each_line(grouped.get(), [&](const char *line) {
+        const char *comma = strrchr(line, ',');
+        if (comma != nullptr && comma != line)
+            keys.emplace_back(std::string(line, static_cast<size_t>(comma - line)),
+                              static_cast<uint32_t>(atol(comma + 1)));
+    });
+    return keys.empty() ? nullptr : keyed_fpat_mcat_matcher(m3, keys, 1);
 }
 
 namespace {

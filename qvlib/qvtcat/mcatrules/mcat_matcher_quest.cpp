@@ -92,9 +92,10 @@ int store_local_action_sets(local_action_sets *sets, mcat_action_counters *count
 
 namespace {
 
-// A copy of f in which every transition labelled with the "?" byte becomes one transition
-// to the same target per byte of the table; null when memory ran out.
-fso *expand_questions(fso *f, const unsigned char table[256])
+// A copy of f (states and their types) whose transitions on_transition(out, s, label,
+// target) adds; null when memory ran out.
+template <class Fn>
+fso *copy_transitions(fso *f, Fn on_transition)
 {
     fso *out = init_fso_from_fso_model(f, 1);
     if (out == nullptr)
@@ -115,35 +116,61 @@ fso *expand_questions(fso *f, const unsigned char table[256])
     for (uint32_t s = 0; s < f->nb_states; s++)
         for (void *t = it.first(s); t != nullptr; t = it.next()) {
             f->slots.labelsX(f, labels, t);
-            const uint32_t target = f->slots.arrStateX(f, t);
-            if (labels[0] != static_cast<unsigned char>(FPAT_ECL_WILDCARD)) {
-                out->slots.addTrans(out, s, labels, target);
-                continue;
-            }
-            for (int byte = 255; byte >= 0; byte--)
-                if (table[byte] != 0) {
-                    labels[0] = static_cast<uint32_t>(byte);
-                    out->slots.addTrans(out, s, labels, target);
-                }
+            on_transition(out, s, labels[0], f->slots.arrStateX(f, t));
         }
     return out;
 }
 
-// The dictionary of a list file with its "?" expanded, determinised (final_flag as the
-// determiniser takes it) and minimised; null after an error.
-fso *expanded_dictionary(const std::string &list, uint32_t format, int final_flag)
+void add_transition(fso *out, uint32_t s, uint32_t label, uint32_t target)
+{
+    const uint32_t labels[2] = {label, 0};
+    out->slots.addTrans(out, s, labels, target);
+}
+
+// Every "?" transition becomes one per byte of the table.
+fso *expand_questions(fso *f)
 {
     unsigned char table[256];
     quest_char_table_mcat_matcher(table);
+    return copy_transitions(f, [&](fso *out, uint32_t s, uint32_t label, uint32_t target) {
+        if (label != static_cast<unsigned char>(FPAT_ECL_WILDCARD)) {
+            add_transition(out, s, label, target);
+            return;
+        }
+        for (int byte = 255; byte >= 0; byte--)
+            if (table[byte] != 0)
+                add_transition(out, s, static_cast<uint32_t>(byte), target);
+    });
+}
+
+// A state entered by a space, and not final, loops on further spaces: one space of a
+// literal term stands for a run of them.
+fso *normalize_spaces(fso *f)
+{
+    std::vector<bool> looped(f->nb_states, false);
+    return copy_transitions(f, [&](fso *out, uint32_t s, uint32_t label, uint32_t target) {
+        add_transition(out, s, label, target);
+        if (label == ' ' && !looped[target] && f->slots.stateType(f, target) == 0) {
+            looped[target] = true;
+            add_transition(out, target, ' ', target);
+        }
+    });
+}
+
+// The dictionary of a list file changed by transform, determinised (final_flag as the
+// determiniser takes it) when the change may have made it ambiguous; null after an error.
+fso *changed_dictionary(const std::string &list, uint32_t format, fso *(*transform)(fso *), bool determinise,
+                        int final_flag)
+{
     fso *dictionary = dictionary_of_list_fpat(list.c_str(), format);
     if (dictionary == nullptr)
         return nullptr;
-    fso *expanded = expand_questions(dictionary, table);
+    fso *changed = transform(dictionary);
     rm_fsobject(dictionary);
-    if (expanded == nullptr)
-        return nullptr;
-    fso *det = det_fsobject(nullptr, expanded, final_flag);
-    rm_fsobject(expanded);
+    if (changed == nullptr || !determinise)
+        return changed;
+    fso *det = det_fsobject(nullptr, changed, final_flag);
+    rm_fsobject(changed);
     return det;
 }
 
@@ -160,9 +187,10 @@ bool write_lines(const std::string &path, const std::vector<std::string> &lines)
     return fclose(out) == 0 && ok;
 }
 
-// The phrase matcher of keys (each with the number of its set), its "?" standing for the
-// bytes of the table; null after an error.
-fpat *question_matcher(const std::string &base, const std::vector<std::pair<std::string, uint32_t>> &keys)
+}  // namespace
+
+fpat *keyed_fpat_mcat_matcher(const std::string &base, const std::vector<std::pair<std::string, uint32_t>> &keys,
+                              int literal)
 {
     std::vector<std::string> forward, backward;
     for (const auto &[key, set] : keys) {
@@ -175,14 +203,15 @@ fpat *question_matcher(const std::string &base, const std::vector<std::pair<std:
     const std::string forward_list = base + ".m4.tmp", backward_list = base + ".m5.tmp";
     if (!write_lines(forward_list, forward) || !write_lines(backward_list, backward))
         return nullptr;
-    fso *f = expanded_dictionary(forward_list, DICT_WORD, 0);
+    fso *(*transform)(fso *) = literal ? normalize_spaces : expand_questions;
+    fso *f = changed_dictionary(forward_list, DICT_WORD, transform, !literal, 0);
     if (f == nullptr)
         return nullptr;
     gmnm_fso(f, 1, nullptr, nullptr, nullptr);
     fpat *fp = forward_matcher_of_dictionary_fpat(f, 0, 0);
     if (fp == nullptr)
         return nullptr;
-    fso *r = expanded_dictionary(backward_list, DICT_WORD_NUMBER, 1);
+    fso *r = changed_dictionary(backward_list, DICT_WORD_NUMBER, transform, !literal, 1);
     fso *reversed = r != nullptr ? reversed_of_dictionary_fpat(r, 0, 0) : nullptr;
     if (reversed == nullptr) {
         rm_fpat(fp, 0);
@@ -192,8 +221,6 @@ fpat *question_matcher(const std::string &base, const std::vector<std::pair<std:
     fp->reversed = reversed;
     return fp;
 }
-
-}  // namespace
 
 fpat *build_fpat_action_sets_mcat_matcher(mcat_action_counters *counters, const char *sorted_input)
 {
@@ -237,7 +264,7 @@ fpat *build_fpat_action_sets_mcat_matcher(mcat_action_counters *counters, const 
 
     for (auto &key : keys)
         key.second += sets->base;
-    fpat *fp = keys.empty() ? nullptr : question_matcher(sorted_input, keys);
+    fpat *fp = keys.empty() ? nullptr : keyed_fpat_mcat_matcher(sorted_input, keys, 0);
     if (fp != nullptr && !store_local_action_sets(sets, counters)) {
         rm_fpat(fp, 0);
         fp = nullptr;

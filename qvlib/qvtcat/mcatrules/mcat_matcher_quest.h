@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "qvtcat/mcatrules/mcat_action_sets.h"
@@ -37,3 +39,10 @@ int store_local_action_sets(local_action_sets *sets, mcat_action_counters *count
 // form, "?" as byte 31), its sets shared between keys of equal actions; null after "%s:
 // cannot open file\n" (code 0) or a failed phrase-matcher build.
 fpat *build_fpat_action_sets_mcat_matcher(mcat_action_counters *counters, const char *sorted_input);
+
+// The phrase matcher of keys in the phrase-matcher entry form, each reporting its set number
+// plus one; with literal, one space of a key stands for a run of spaces, else "?" (byte 31)
+// for one byte of the character table. The key lists go to base + ".m4.tmp" and ".m5.tmp".
+// Null after an error.
+fpat *keyed_fpat_mcat_matcher(const std::string &base, const std::vector<std::pair<std::string, uint32_t>> &keys,
+                              int literal);

@@ -240,6 +240,8 @@ TEST(McatMatcher, LiteralTermsKeepOneSpaceOfARun)
     EXPECT_EQ(b.m->literal_fpat->tokenizer, nullptr);
     EXPECT_EQ(found(b.m->literal_fpat, "in new york now"), std::vector<int32_t>{2});   // set 1
     EXPECT_EQ(found(b.m->literal_fpat, "x a,b"), std::vector<int32_t>{1});
+    EXPECT_EQ(found(b.m->literal_fpat, "new   york"), std::vector<int32_t>{2});
+    EXPECT_TRUE(found(b.m->literal_fpat, "newyork").empty());
 }
 
 TEST(McatMatcher, ActionsKeepTheOrderOfTheSortedLines)
