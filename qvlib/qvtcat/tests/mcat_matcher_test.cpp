@@ -141,11 +141,12 @@ struct Built {
     tokenizer_o *tokenizer = word_tokenizer();
     uint32_t exists = 0, not_exists = 0, concept_entries = 0;
     mcat_matcher *m = nullptr;
-    Built(const std::string &entries, bool with_concepts = false)
+    Built(const std::string &entries, bool with_concepts = false, int alternate = 0)
     {
         const qv_test::QuietProgress quiet;
         mcat_matcher_build_options o;
         o.tokenizer = tokenizer;
+        o.alternate_spellings = alternate;
         std::string concepts_file;
         if (with_concepts) {
             concepts_file = dir.write("concepts.txt", "[Person] John\n");
@@ -242,6 +243,45 @@ TEST(McatMatcher, LiteralTermsKeepOneSpaceOfARun)
     EXPECT_EQ(found(b.m->literal_fpat, "x a,b"), std::vector<int32_t>{1});
     EXPECT_EQ(found(b.m->literal_fpat, "new   york"), std::vector<int32_t>{2});
     EXPECT_TRUE(found(b.m->literal_fpat, "newyork").empty());
+}
+
+// The infos of the classifier matcher's matches in text.
+std::vector<std::string> infos_of(const clmatcher *cm, const char *text)
+{
+    dl_tab *words = init_dl_tab(4), *chars = init_dl_tab(4);
+    d_string *infos = init_d_string(16);
+    const uint32_t n = match_string_clmatcher(words, chars, infos, text, 0, cm);
+    std::vector<std::string> out;
+    clmatcher_info_cursor cursor(infos);
+    for (uint32_t i = 0; i < n; i++)
+        out.emplace_back(cursor.next());
+    free_dl_tab(words);
+    free_dl_tab(chars);
+    free_d_string(infos);
+    return out;
+}
+
+TEST(McatMatcher, PlainTermsCarryTheirSetNumbers)
+{
+    Built b("new york,4\nNew York_C,5\n");
+    ASSERT_NE(b.m, nullptr);
+    ASSERT_NE(b.m->term_clmatcher, nullptr);
+    ASSERT_NE(b.m->case_term_clmatcher, nullptr);
+    EXPECT_EQ(infos_of(b.m->term_clmatcher, "to new  york, now"), std::vector<std::string>{"0"});
+    EXPECT_EQ(infos_of(b.m->case_term_clmatcher, "to New York"), std::vector<std::string>{"1"});
+    EXPECT_TRUE(infos_of(b.m->case_term_clmatcher, "to new york").empty());
+}
+
+TEST(McatMatcher, AlternateSpellingsBuildNoClassifierMatcher)
+{
+    Built b("apple,12\napple_C,13\n", false, 1);
+    ASSERT_NE(b.m, nullptr);
+    EXPECT_EQ(b.m->term_clmatcher, nullptr);
+    EXPECT_EQ(b.m->case_term_clmatcher, nullptr);
+    EXPECT_NE(b.m->term_fpat, nullptr);
+    EXPECT_NE(b.m->case_term_fpat, nullptr);
+    EXPECT_EQ(b.counters.set(0), std::vector<int32_t>{12});
+    EXPECT_EQ(b.counters.set(1), std::vector<int32_t>{13});
 }
 
 TEST(McatMatcher, ActionsKeepTheOrderOfTheSortedLines)
