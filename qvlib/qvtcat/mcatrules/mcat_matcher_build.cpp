@@ -382,7 +382,7 @@ fpat *build_literal_fpat_mcat_matcher(const char *class_file, mcat_action_counte
             keys.emplace_back(std::string(line, static_cast<size_t>(comma - line)),
                               static_cast<uint32_t>(atol(comma + 1)));
     });
-    return keys.empty() ? nullptr : keyed_fpat_mcat_matcher(m3, keys, 1);
+    return keys.empty() ? nullptr : keyed_fpat_mcat_matcher(m3, keys, nullptr);
 }
 
 namespace {

@@ -157,6 +157,68 @@ fso *normalize_spaces(fso *f)
     });
 }
 
+// Subset construction over the reversed dictionary. A state whose subset holds several
+// final states stands for all their keys: it reports the local set of their actions merged
+// (ascending, without repeats), so a text matching two keys loses neither.
+fso *determinise_merging(fso *f, local_action_sets *sets)
+{
+    fso *out = init_fso_from_fso_model(f, 1);
+    if (out == nullptr || f->nb_states == 0)
+        return out;
+    std::map<std::vector<uint32_t>, uint32_t> ids;
+    std::vector<std::vector<uint32_t>> subsets;
+    bool ok = true;
+    auto subset = [&](const std::vector<uint32_t> &members) {
+        const auto [it, added] = ids.emplace(members, static_cast<uint32_t>(subsets.size()));
+        if (added) {
+            subsets.push_back(members);
+            ok = ok && out->slots.addState(out) == it->second;
+        }
+        return it->second;
+    };
+    subset({0});
+    fso_trans_iterator it(f);
+    if (!it.ok()) {
+        rm_fsobject(out);
+        return nullptr;
+    }
+    uint32_t labels[2] = {0, 0};
+    for (uint32_t c = 0; ok && c < subsets.size(); c++) {
+        const std::vector<uint32_t> members = subsets[c];
+        std::vector<int32_t> actions;
+        bool final = false;
+        std::map<uint32_t, std::vector<uint32_t>> targets;
+        for (uint32_t m : members) {
+            const auto type = static_cast<uint32_t>(f->slots.stateType(f, m));
+            if (type != 0) {
+                final = true;
+                const uint32_t k = type - sets->base - 1;
+                if (type > sets->base && k < sets->sets.size())
+                    actions.insert(actions.end(), sets->sets[k].begin(), sets->sets[k].end());
+            }
+            for (void *t = it.first(m); t != nullptr; t = it.next()) {
+                f->slots.labelsX(f, labels, t);
+                targets[labels[0]].push_back(f->slots.arrStateX(f, t));
+            }
+        }
+        if (final) {
+            std::sort(actions.begin(), actions.end());
+            actions.erase(std::unique(actions.begin(), actions.end()), actions.end());
+            out->slots.setStateType(out, c, static_cast<int32_t>(sets->base + intern(sets, actions) + 1));
+        }
+        for (auto &[label, to] : targets) {
+            std::sort(to.begin(), to.end());
+            to.erase(std::unique(to.begin(), to.end()), to.end());
+            add_transition(out, c, label, subset(to));
+        }
+    }
+    if (!ok) {
+        rm_fsobject(out);
+        return nullptr;
+    }
+    return out;
+}
+
 // The dictionary of a list file changed by transform, determinised (final_flag as the
 // determiniser takes it) when the change may have made it ambiguous; null after an error.
 fso *changed_dictionary(const std::string &list, uint32_t format, fso *(*transform)(fso *), bool determinise,
@@ -190,8 +252,9 @@ bool write_lines(const std::string &path, const std::vector<std::string> &lines)
 }  // namespace
 
 fpat *keyed_fpat_mcat_matcher(const std::string &base, const std::vector<std::pair<std::string, uint32_t>> &keys,
-                              int literal)
+                              local_action_sets *merged)
 {
+    const bool literal = merged == nullptr;
     std::vector<std::string> forward, backward;
     for (const auto &[key, set] : keys) {
         forward.push_back(key);
@@ -211,7 +274,12 @@ fpat *keyed_fpat_mcat_matcher(const std::string &base, const std::vector<std::pa
     fpat *fp = forward_matcher_of_dictionary_fpat(f, 0, 0);
     if (fp == nullptr)
         return nullptr;
-    fso *r = changed_dictionary(backward_list, DICT_WORD_NUMBER, transform, !literal, 1);
+    fso *r = changed_dictionary(backward_list, DICT_WORD_NUMBER, transform, false, 0);
+    if (r != nullptr && !literal) {
+        fso *det = determinise_merging(r, merged);
+        rm_fsobject(r);
+        r = det;
+    }
     fso *reversed = r != nullptr ? reversed_of_dictionary_fpat(r, 0, 0) : nullptr;
     if (reversed == nullptr) {
         rm_fpat(fp, 0);
@@ -264,7 +332,7 @@ fpat *build_fpat_action_sets_mcat_matcher(mcat_action_counters *counters, const 
 
     for (auto &key : keys)
         key.second += sets->base;
-    fpat *fp = keys.empty() ? nullptr : keyed_fpat_mcat_matcher(sorted_input, keys, 0);
+    fpat *fp = keys.empty() ? nullptr : keyed_fpat_mcat_matcher(sorted_input, keys, sets);
     if (fp != nullptr && !store_local_action_sets(sets, counters)) {
         rm_fpat(fp, 0);
         fp = nullptr;

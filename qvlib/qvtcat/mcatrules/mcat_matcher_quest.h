@@ -41,8 +41,10 @@ int store_local_action_sets(local_action_sets *sets, mcat_action_counters *count
 fpat *build_fpat_action_sets_mcat_matcher(mcat_action_counters *counters, const char *sorted_input);
 
 // The phrase matcher of keys in the phrase-matcher entry form, each reporting its set number
-// plus one; with literal, one space of a key stands for a run of spaces, else "?" (byte 31)
-// for one byte of the character table. The key lists go to base + ".m4.tmp" and ".m5.tmp".
-// Null after an error.
+// plus one. Without local sets (literal terms) one space of a key stands for a run of
+// spaces; with them, "?" (byte 31) stands for one byte of the character table, the keys'
+// numbers are local sets, and a text matching several keys reports the local set of their
+// actions merged (added to sets). The key lists go to base + ".m4.tmp" and ".m5.tmp". Null
+// after an error.
 fpat *keyed_fpat_mcat_matcher(const std::string &base, const std::vector<std::pair<std::string, uint32_t>> &keys,
-                              int literal);
+                              local_action_sets *merged);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -282,6 +283,24 @@ TEST(McatMatcher, AlternateSpellingsBuildNoClassifierMatcher)
     EXPECT_NE(b.m->case_term_fpat, nullptr);
     EXPECT_EQ(b.counters.set(0), std::vector<int32_t>{12});
     EXPECT_EQ(b.counters.set(1), std::vector<int32_t>{13});
+}
+
+TEST(McatMatcher, OverlappingQuestionMarkKeysReportEveryAction)
+{
+    Built b("c?t,7\nca?,9\nca?,12\n");
+    ASSERT_NE(b.m, nullptr);
+    // The actions of the one set reported for a text, ascending.
+    auto actions = [&](const char *text) {
+        const std::vector<int32_t> sets = found(b.m->quest_fpat, text);
+        if (sets.size() != 1)
+            return std::vector<int32_t>{-1};
+        std::vector<int32_t> a = b.counters.set(static_cast<uint32_t>(sets[0] - 1));
+        std::sort(a.begin(), a.end());
+        return a;
+    };
+    EXPECT_EQ(actions("/cat/"), (std::vector<int32_t>{7, 9, 12}));   // both keys
+    EXPECT_EQ(actions("/cut/"), (std::vector<int32_t>{7}));
+    EXPECT_EQ(actions("/cab/"), (std::vector<int32_t>{9, 12}));
 }
 
 TEST(McatMatcher, ActionsKeepTheOrderOfTheSortedLines)
