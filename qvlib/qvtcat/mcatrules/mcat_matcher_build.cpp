@@ -78,10 +78,8 @@ bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, 
 bool sort_and_group(const std::string &m1, const std::string &m2, const std::string &m3,
                     mcat_action_counters *counters)
 {
-    if (t_sort(m1.c_str(), m2.c_str(), TSORT_MODE_BYTES, 0, 0, kSortChunk) != 0) {
-        // An empty normalised file has nothing to sort: t_sort still makes the output.
+    if (t_sort(m1.c_str(), m2.c_str(), TSORT_MODE_BYTES, 0, 0, kSortChunk) != 0)
         return false;
-    }
     return build_action_sets_mcat_matcher(m3.c_str(), counters, m2.c_str(), nullptr, 0) == 1;
 }
 

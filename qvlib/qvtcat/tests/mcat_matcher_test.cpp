@@ -222,16 +222,13 @@ TEST(McatMatcher, QuestionMarkStandsForOneCharacterOfItsTable)
     Built b("c?t,7\n");
     ASSERT_NE(b.m, nullptr);
     ASSERT_NE(b.m->quest_fpat, nullptr);
-    // Set 0, reported as 1.
-    EXPECT_EQ(found(b.m->quest_fpat, "/cat/"), std::vector<int32_t>{1});
-    EXPECT_EQ(found(b.m->quest_fpat, "/cAt/"), std::vector<int32_t>{1});
-    EXPECT_EQ(found(b.m->quest_fpat, "/c5t/"), std::vector<int32_t>{1});
-    EXPECT_TRUE(found(b.m->quest_fpat, "/c-t/").empty());
-    EXPECT_TRUE(found(b.m->quest_fpat, "/c t/").empty());
-    EXPECT_TRUE(found(b.m->quest_fpat, "/caat/").empty());
-    EXPECT_TRUE(found(b.m->quest_fpat, "/ct/").empty());
-    EXPECT_EQ(found(b.m->quest_fpat, "/c\xC8t/"), std::vector<int32_t>{1});
-    EXPECT_TRUE(found(b.m->quest_fpat, "/c\xFDt/").empty());
+    // Set 0, reported as 1; a "?" is one byte of the table, nothing else.
+    const std::pair<const char *, bool> cases[] = {
+        {"/cat/", true},   {"/cAt/", true}, {"/c5t/", true},  {"/c\xC8t/", true}, {"/c\xFCt/", true},
+        {"/c\xFDt/", false}, {"/c-t/", false}, {"/c t/", false}, {"/caat/", false},  {"/ct/", false},
+    };
+    for (const auto &[text, hit] : cases)
+        EXPECT_EQ(found(b.m->quest_fpat, text), hit ? std::vector<int32_t>{1} : std::vector<int32_t>{}) << text;
 }
 
 TEST(McatMatcher, LiteralTermsKeepOneSpaceOfARun)
