@@ -147,18 +147,6 @@ int split_entry_mcat_matcher(d_string *entry, const char *line, int alternate, i
     std::string out;
     const char *p = line;
     while (p < last_comma) {
-        const bool case_mark = p[0] == '_' && p[1] == 'C' && p[2] == ',';
-        const bool literal_mark = p[0] == '_' && p[1] == 'L' && p[2] == ',';
-        if (literal_mark) {
-            cls = 11;
-            p += 2;
-            continue;
-        }
-        if (case_mark) {
-            cls = mode == PLAIN ? (alternate ? 5 : 2) : mode == WILDCARD ? 5 : 9;
-            p += 2;
-            continue;
-        }
         if (mode == PLAIN && strncmp(p, marker, marker_length) == 0) {
             mode = WILDCARD;
             cls = 3;
@@ -171,6 +159,18 @@ int split_entry_mcat_matcher(d_string *entry, const char *line, int alternate, i
         if (mode == PLAIN && *p == '?') {
             mode = QUESTION;
             cls = 8;
+            out.push_back(*p++);
+            continue;
+        }
+        if (p[0] == '_' && p[1] == 'C' && p[2] == ',') {
+            cls = mode == PLAIN ? (alternate ? 5 : 2) : mode == WILDCARD ? 5 : 9;
+            p += 2;
+            continue;
+        }
+        if (p[0] == '_' && p[1] == 'L' && p[2] == ',') {
+            cls = 11;
+            p += 2;
+            continue;
         }
         out.push_back(*p++);
     }

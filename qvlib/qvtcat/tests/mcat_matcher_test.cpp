@@ -72,6 +72,9 @@ TEST(McatMatcher, EntryClasses)
     // Another wildcard marker replaces "*" altogether.
     EXPECT_EQ(split_entry_mcat_matcher(entry, "ap%,1", 0, 0, "%"), 3);
     EXPECT_EQ(split_entry_mcat_matcher(entry, "ap*,1", 0, 0, "%"), 1);
+    // The marker is looked for before the case mark.
+    EXPECT_EQ(split_entry_mcat_matcher(entry, "ab_C,1", 0, 0, "_"), 3);
+    EXPECT_STREQ(get_buff_d_string(entry), "ab_C,1");
     free_d_string(entry);
 }
 
