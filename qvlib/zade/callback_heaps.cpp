@@ -625,11 +625,12 @@ int hsort_through(void *array, uint32_t count, uint64_t elt_size, pheap *h, Comp
     if (elt_size > UINT64_MAX / count)
         return 0;
     const uint64_t bytes = elt_size * count;
-    if (!reserve_pheap(h, count) || (h->scratch->capacity < bytes && d_string_adjust_size(h->scratch, bytes) != 1))
+    // The merge buffer of pointers is done with before the elements are copied, so both
+    // share the heap's scratch and a lent heap sorts without allocating once it is warm.
+    const uint64_t room = std::max<uint64_t>(bytes, sizeof(void *) * static_cast<uint64_t>(count));
+    if (!reserve_pheap(h, count) || (h->scratch->capacity < room && d_string_adjust_size(h->scratch, room) != 1))
         return 0;
-    auto *buffer = static_cast<void **>(qv_alloc(sizeof(void *) * static_cast<uint64_t>(count)));
-    if (buffer == nullptr)
-        return 0;
+    auto *buffer = reinterpret_cast<void **>(h->scratch->buff);
     char *elements = static_cast<char *>(array);
     void **items = h->entries->items;
     for (uint32_t i = 0; i < count; i++)
@@ -638,7 +639,6 @@ int hsort_through(void *array, uint32_t count, uint64_t elt_size, pheap *h, Comp
         merge_sort(items, buffer, count, [&](const void *a, const void *b) { return compare(a, b) < 0; });
     else
         merge_sort(items, buffer, count, [&](const void *a, const void *b) { return compare(a, b) > 0; });
-    qv_free(buffer);
     char *scratch = h->scratch->buff;
     for (uint32_t i = 0; i < count; i++)
         memcpy(scratch + elt_size * i, items[i], elt_size);

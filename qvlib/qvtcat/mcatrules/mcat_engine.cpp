@@ -7,15 +7,22 @@
 #include "qvltk/nxml_parse.h"
 #include "qvltk/nxml_xpath.h"
 #include "qvltk/parse_repository.h"
+#include "qvstd/d_string.h"
 #include "qvstd/gene.h"
+#include "qvstd/object_pools.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/concepts.h"
+#include "qvtcat/mcatrules/mcat_actions.h"
+#include "qvtcat/mcatrules/mcat_rule_eval.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
 #include "qvzp/xml_doc.h"
+#include "zade/callback_heaps.h"
+#include "zade/stacks.h"
 
 namespace {
 
 constexpr size_t TEXT_ROOM = 100;
+constexpr uint32_t RULE_SCRATCH_ROOM = 100;
 
 }  // namespace
 
@@ -96,6 +103,12 @@ mcat_engine *init_mcat_engine()
   engine->concept_options = init_concepts_context();
   set_format_concepts_context(engine->concept_options, "text");
   engine->concept_engine = init_concepts_engine();
+  engine->actions = init_mcat_actions();
+  engine->staging = init_d_string(RULE_SCRATCH_ROOM * sizeof(mcat_record));
+  engine->term_heap = init_min_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
+  engine->record_sort_heap = init_max_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
+  engine->node_stack = init_lstack(RULE_SCRATCH_ROOM);
+  engine->table_pool = init_dl_engine();
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
   return engine;
@@ -114,5 +127,14 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   rm_concepts_result(engine->concept_result, 0);
   rm_concepts_context(engine->concept_options, 0);
   rm_concepts_engine(engine->concept_engine, 0);
+  rm_mcat_actions(engine->actions, engine->actions == nullptr ? 0 : engine->actions->owner);
+  free_d_string(engine->staging);
+  if (engine->term_heap != nullptr)
+    rm_pheap(engine->term_heap, engine->term_heap->owner);
+  if (engine->record_sort_heap != nullptr)
+    rm_pheap(engine->record_sort_heap, engine->record_sort_heap->owner);
+  free_lstack(engine->node_stack);
+  if (engine->table_pool != nullptr)
+    rm_dl_engine(engine->table_pool, engine->table_pool->owner);
   delete engine;
 }

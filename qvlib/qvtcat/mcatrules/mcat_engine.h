@@ -20,6 +20,10 @@ struct nxml_xpath;
 struct concepts_context;
 struct concepts_engine;
 struct concepts_result;
+struct d_string;
+struct lstack;
+struct mcat_actions;
+struct object_engine;
 
 // Creates the grammar store and the XML and XPath repositories: 1, or 0 when one of them
 // could not be made (raised by its maker).
@@ -55,6 +59,12 @@ struct mcat_engine {
   mcat_node_set *nodes;              // operator nodes of the rule being evaluated
   mcat_eval_scratch eval_scratch;
   mcat_bool_eval_scratch bool_eval;  // the stand-alone evaluator's heap, counts and levels
+  mcat_actions *actions;             // the rule being evaluated, one entry per term
+  d_string *staging;                 // the rule's records copied out of the hit store
+  pheap *term_heap;                  // min-heap of staged records by term number
+  pheap *record_sort_heap;           // lent to hsort for the staged records
+  lstack *node_stack;                // open operator nodes, by index in nodes
+  object_engine *table_pool;         // dl_engine of integer tables borrowed per rule
   // The concept pass's own extraction records (options in format "text").
   concepts_result *concept_result;
   concepts_context *concept_options;

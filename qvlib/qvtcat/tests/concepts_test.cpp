@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,123 @@ TEST(Concepts, MissingListFileIsRaisedAndGivesNone)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(nb_concepts(loaded), 2u);
     rm_concepts(loaded, 0);
+}
+
+// What the concept term matcher reads of a result: each concept's name and the span of its
+// first occurrence.
+TEST(Concepts, NamesAndSpansOfWhatWasFound)
+{
+    Extraction x("[PERSON] John Smith\n[CITY]   Paris\n[]  odd\n[TAG]\nplain\n");
+    ASSERT_EQ(nb_concepts(x.extractor), 5u);
+    const std::string text = "plain: Paris, John Smith and Paris; []  odd [TAG]";
+    EXPECT_EQ(x.found(text), (Found{"John Smith", "Paris", "[]  odd", "[TAG]", "plain"}));
+    d_string *s = init_d_string(10);
+    const char *names[] = {"PERSON", "CITY", "[]  odd", "[TAG]", "plain"};
+    const char *first[] = {"John Smith", "Paris", "[]  odd", "[TAG]", "plain"};
+    for (uint32_t i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(get_type_concepts_result(s, i, x.extractor, x.result), 1);
+        EXPECT_STREQ(get_buff_d_string(s), names[i]);
+        int32_t start = 0, end = 0;
+        ASSERT_EQ(get_pos_concepts_result(&start, &end, i, x.result), 1);
+        EXPECT_EQ(start, static_cast<int32_t>(text.find(first[i])));
+        EXPECT_EQ(end, start + static_cast<int32_t>(strlen(first[i])) - 1);
+    }
+    int32_t start = 0, end = 0;
+    EXPECT_EQ(get_pos_concepts_result(&start, &end, 5, x.result), 0);
+    EXPECT_EQ(get_type_concepts_result(s, 5, x.extractor, x.result), 0);
+    EXPECT_EQ(get_type_concepts_result(s, 0, nullptr, x.result), 0);
+    free_d_string(s);
+}
+
+TEST(Concepts, CaseIsKeptWhenTheOptionsSaySo)
+{
+    Extraction x("Paris\n");
+    ASSERT_EQ(set_case_insensitive_concepts_context(x.context, 0), 1);
+    EXPECT_EQ(extract_concepts(x.result, "paris", x.extractor, x.context, x.engine), 0);
+    EXPECT_EQ(extract_concepts_ignore_mcat(x.result, "in Paris", x.extractor, x.context, x.engine), 1);
+    ASSERT_EQ(set_case_insensitive_concepts_context(x.context, 1), 1);
+    EXPECT_EQ(extract_concepts(x.result, "PARIS", x.extractor, x.context, x.engine), 1);
+    EXPECT_EQ(set_sort_by_relevancy_concepts_context(x.context, 1), 1);
+    EXPECT_EQ(set_case_insensitive_concepts_context(nullptr, 1), 0);
+}
+
+concepts *read_bytes(const std::string &bytes)
+{
+    FILE *in = qv_test::stream_of(bytes);
+    concepts *c = read_concepts(in);
+    fclose(in);
+    return c;
+}
+
+std::string record_of(const concepts *c)
+{
+    FILE *out = tmpfile();
+    EXPECT_EQ(write_concepts(out, c), 1);
+    rewind(out);
+    std::string bytes = qv_test::rest_of_stream(out);
+    fclose(out);
+    return bytes;
+}
+
+TEST(Concepts, StoredRecordRoundTripsAndRefusesCuts)
+{
+    Extraction x("[PERSON] John Smith\nParis\n");
+    concepts_context *options = init_concepts_context();
+    set_case_insensitive_concepts_context(options, 0);
+    ASSERT_EQ(set_saved_concepts_context(x.extractor, options), 1);
+    rm_concepts_context(options, 0);
+    const std::string bytes = record_of(x.extractor);
+    // A record is read to its end and no further.
+    FILE *in = qv_test::stream_of(bytes + "rest");
+    concepts *back = read_concepts(in);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(qv_test::rest_of_stream(in), "rest");
+    fclose(in);
+    EXPECT_EQ(record_of(back), bytes);
+    ASSERT_NE(get_saved_concepts_context(back), nullptr);
+    concepts_result *result = init_concepts_result(back);
+    EXPECT_EQ(extract_concepts(result, "paris", back, get_saved_concepts_context(back), x.engine), 0);
+    EXPECT_EQ(extract_concepts(result, "john smith, Paris", back, nullptr, x.engine), 2);
+    d_string *s = init_d_string(10);
+    EXPECT_EQ(get_type_concepts_result(s, 0, back, result), 1);
+    EXPECT_STREQ(get_buff_d_string(s), "PERSON");
+    free_d_string(s);
+    rm_concepts_result(result, 0);
+    rm_concepts(back, 0);
+    ASSERT_EQ(set_saved_concepts_context(x.extractor, nullptr), 1);
+    EXPECT_EQ(get_saved_concepts_context(x.extractor), nullptr);
+
+    qv_test::ErrorRecorder errors;
+    for (size_t cut = 4; cut < bytes.size(); cut++) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(read_bytes(bytes.substr(0, cut)), nullptr);
+    }
+    EXPECT_TRUE(errors.any_starts_with("Truncated concepts record"));
+    std::string bad = bytes;
+    bad[4] = 2;   // version
+    EXPECT_EQ(read_bytes(bad), nullptr);
+    EXPECT_EQ(errors.last(), "Corrupt concepts record\n");
+    bad = bytes;
+    bad[8] = 2;   // saved-options flag
+    EXPECT_EQ(read_bytes(bad), nullptr);
+    EXPECT_EQ(errors.last(), "Corrupt concepts record\n");
+    FILE *full = fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    setvbuf(full, nullptr, _IONBF, 0);
+    EXPECT_EQ(write_concepts(full, x.extractor), 0);
+    fclose(full);
+}
+
+TEST(Concepts, UsesKeepASharedExtractor)
+{
+    concepts *c = read_bytes("a\n");
+    use_concepts(c);
+    use_concepts(c);
+    rm_concepts(c, 0);
+    EXPECT_EQ(nb_concepts(c), 1u);   // one holder left
+    rm_concepts(c, 0);
+    use_concepts(nullptr);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -308,6 +310,46 @@ TEST(Hsort, ReusedHeapIsEmptiedFirstAndSortsElementsOfAnySize)
         EXPECT_EQ(tails_got, tails_want);
     }
     rm_pheap(reused, 0);
+}
+
+int compare_wide(const void *a, const void *b)
+{
+    uint64_t x, y;
+    memcpy(&x, a, sizeof x);
+    memcpy(&y, b, sizeof y);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+uint64_t sort_allocations = 0;
+void *count_sort_alloc(uint64_t size, const char *, int)
+{
+    sort_allocations++;
+    return malloc(size);
+}
+void *count_sort_realloc(void *block, uint64_t size, const char *, int)
+{
+    sort_allocations++;
+    return realloc(block, size);
+}
+void count_sort_free(void *block, const char *, int) { free(block); }
+
+TEST(Hsort, AWarmLentHeapSortsWithoutAllocating)
+{
+    pheap *lent = init_max_pheap(2, default_long_comp_hsort);
+    std::vector<uint64_t> values(300);
+    for (uint32_t i = 0; i < values.size(); i++)
+        values[i] = (i * 7919u) % 1000u;
+    ASSERT_EQ(hsort(values.data(), 300, sizeof(uint64_t), compare_wide, lent), 1);
+    std::mt19937 random(3);
+    std::shuffle(values.begin(), values.end(), random);
+    set_extern_malloc(count_sort_alloc, count_sort_realloc, count_sort_free);
+    sort_allocations = 0;
+    const int sorted = hsort(values.data(), 300, sizeof(uint64_t), compare_wide, lent);
+    reset_extern_malloc();
+    ASSERT_EQ(sorted, 1);
+    EXPECT_EQ(sort_allocations, 0u);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    rm_pheap(lent, 0);
 }
 
 int compare_by_table(const void *a, const void *b, void *user_data)

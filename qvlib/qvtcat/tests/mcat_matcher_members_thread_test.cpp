@@ -1,0 +1,104 @@
+// Threads matching one concept matcher (with its shared extractor and saved options) and one
+// numeric matcher at once, each with its own scratch engine, agree with a lone thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mcat_test_matchers.h"
+#include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvtcat/concepts.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/mcatrules/mcat_numeric_matcher.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+const char *const kTexts[] = {"  42 John Smith", "0.1 ACME", "Paris 7", "-3 acme and PARIS", ""};
+
+// Every report of both matchers over every text, as one string.
+std::string run_all(const mcat_concept_matcher *concept_matcher, const mcat_numeric_matcher *numeric)
+{
+    mcat_engine engine{};
+    engine.concept_result = init_concepts_result(nullptr);
+    engine.concept_options = init_concepts_context();
+    engine.concept_engine = init_concepts_engine();
+    dl_tab *a = init_dl_tab(2), *b = init_dl_tab(2);
+    d_string *info = init_d_string(16);
+    std::string out;
+    for (int round = 0; round < 50; round++) {
+        for (const char *text : kTexts) {
+            int32_t n = match_string_mcat_concept_matcher(a, info, text, concept_matcher, &engine, 0, nullptr);
+            for (int32_t i = 0; i < 2 * n; i++)
+                out += std::to_string(get_at_dl_tab(a, static_cast<uint32_t>(i))) + ",";
+            out.append(get_buff_d_string(info), last_c_d_string(info));
+            n = match_string_mcat_numeric_matcher(a, b, info, text, numeric, &engine);
+            for (int32_t i = 0; i < 2 * n; i++)
+                out += std::to_string(get_at_dl_tab(b, static_cast<uint32_t>(i))) + ",";
+            out.append(get_buff_d_string(info), last_c_d_string(info));
+            out += "|";
+        }
+    }
+    free_dl_tab(a);
+    free_dl_tab(b);
+    free_d_string(info);
+    rm_concepts_result(engine.concept_result, 0);
+    rm_concepts_context(engine.concept_options, 0);
+    rm_concepts_engine(engine.concept_engine, 0);
+    return out;
+}
+
+TEST(McatMatcherMembersThreads, SharedMatchersGiveEveryThreadTheSameHits)
+{
+    FILE *list = qv_test::stream_of(std::string("[PERSON] John Smith\n[ORG] ACME\n[PLACE] Paris\n"));
+    concepts *extractor = read_concepts(list);
+    fclose(list);
+    ASSERT_NE(extractor, nullptr);
+    concepts_context *saved = init_concepts_context();
+    set_case_insensitive_concepts_context(saved, 1);
+    set_saved_concepts_context(extractor, saved);
+    rm_concepts_context(saved, 0);
+
+    mcat_concept_matcher *concept_matcher = init_mcat_concept_matcher();
+    concept_matcher->name_sets = static_cast<int32_t *>(qv_alloc(8));
+    add_elt_hash_string(concept_matcher->names, "PERSON", 0);
+    add_elt_hash_string(concept_matcher->names, "ORG", 1);
+    concept_matcher->name_sets[0] = 3;
+    concept_matcher->name_sets[1] = 8;
+    concept_matcher->nb_names = 2;
+    concept_matcher->concept_extractor = extractor;
+    use_concepts(extractor);
+
+    mcat_numeric_matcher *numeric = init_mcat_numeric_matcher();
+    numeric->kinds = static_cast<int32_t *>(qv_alloc(8));
+    numeric->thresholds = static_cast<float *>(qv_alloc(8));
+    numeric->entry_sets = static_cast<int32_t *>(qv_alloc(8));
+    numeric->kinds[0] = MCAT_NUMERIC_GREATER;
+    numeric->thresholds[0] = 0.0f;
+    numeric->entry_sets[0] = 5;
+    numeric->kinds[1] = MCAT_NUMERIC_LESS;
+    numeric->thresholds[1] = 0.1f;
+    numeric->entry_sets[1] = 6;
+    numeric->nb_entries = 2;
+
+    const std::string alone = run_all(concept_matcher, numeric);
+    ASSERT_NE(alone.find("5"), std::string::npos);
+    constexpr int threads = 4;
+    std::vector<std::string> got(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++)
+        pool.emplace_back([&, t] { got[t] = run_all(concept_matcher, numeric); });
+    for (std::thread &thread : pool)
+        thread.join();
+    for (const std::string &g : got)
+        EXPECT_EQ(g, alone);
+    rm_mcat_concept_matcher(concept_matcher, 0);
+    rm_mcat_numeric_matcher(numeric, 0);
+}
+
+}  // namespace
