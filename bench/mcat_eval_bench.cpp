@@ -2,39 +2,19 @@
 // statement of the same decisions on the same records; both must agree. The counters show
 // nodes per second, the ratio of the evaluator's time to the plain one's, and the heap
 // allocations per pass once the node set is warm (expected 0).
-// The replaced operator new below is malloc-based, which GCC cannot see through at inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "counting_new.h"
 #include "qvtcat/mcatrules/mcat_eval.h"
 
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-void *operator new(std::size_t size)
-{
-  if (counting.load(std::memory_order_relaxed))
-    allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void *p = std::malloc(size == 0 ? 1 : size))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+using qv_bench::allocations;
+using qv_bench::counting;
 
 namespace {
 

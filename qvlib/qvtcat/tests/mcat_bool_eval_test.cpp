@@ -129,6 +129,13 @@ const WeightCase kWeights[] = {
     {"MIN_3 of 3 two", {MIN, 3, 3, T + 1, T + 2, T + 3}, {1, 3}, 0, 0.0f, 0.0f},
     {"MIN_1 one operand", {MIN, 1, 1, T + 1}, {1, 1}, 1, 1.0f, 2.0f},
     {"MIN_0 nothing", {MIN, 0, 2, T + 1, T + 2}, {}, 1, 1.0f, 0.0f},
+    // Operands of 1/8 each: (1/4 - 2) / 1 + 1 is below 0, so the weight is 0.
+    {"MIN_2 of light operands",
+     {MIN, 2, 2, AND, 1, AND, 1, AND, 1, T + 1, AND, 1, AND, 1, AND, 1, T + 2},
+     {1, 2},
+     1,
+     0.0f,
+     2.0f},
 };
 
 TEST_F(McatBoolEval, OperatorWeightsInModes1And2)

@@ -238,6 +238,18 @@ const ZoneCase kZoneCases[] = {
     // The weighted sum and its product by 0.6 in float: in double the last bit differs.
     {"float sum, then double", 300, {{0, 150}, {0, 160}}, 0x40047ae2, {0, 2, 0}},
     {"empty document", 0, {{0, 0}, {0, 4}}, 0x3f800000, {0, 0, 0}},
+    // Word 10 is the last that adds to no zone; word 11 the last that is boosted.
+    {"word 10 adds nothing, boosted", 150, {{0, 10}}, 0x3f800000, {0, 0, 0}},
+    {"word 11 adds, boosted", 150, {{0, 11}}, 0x40000000, {1, 0, 0}},
+    {"word 12 adds, not boosted", 150, {{0, 12}}, 0x3f800000, {1, 0, 0}},
+    // 199 words are a short text, 200 a long one; both windows are tight and late.
+    {"199 words, short coefficients", 199, {{0, 150}, {0, 160}}, 0x40000000, {0, 0, 2}},
+    {"200 words, long coefficients", 200, {{0, 150}, {0, 160}}, 0x3ffd70a4, {0, 0, 2}},
+    // Windows 325..335 and 335..345 tie: the first, starting before bound 333, is kept.
+    {"first window on a tie", 1000, {{0, 345}, {0, 325}, {0, 335}}, 0x404f0a3e, {1, 2, 0}},
+    // Only a window starting past the first bound halves.
+    {"window at the first bound", 1000, {{0, 333}, {0, 343}}, 0x4010a3d7, {0, 2, 0}},
+    {"window past the first bound", 1000, {{0, 334}, {0, 344}}, 0x3f90a3d7, {0, 2, 0}},
 };
 
 TEST_F(McatZoneScore, GoldenScoresToTheBit)
