@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct build_state {
     std::vector<float> thresholds;
     std::vector<std::string> insensitive;
     std::vector<std::string> sensitive;
+    std::set<std::string> insensitive_keys;
+    std::set<std::string> sensitive_keys;
     fpat *matcher = nullptr;
     fpat *case_matcher = nullptr;
     d_string *scratch = init_d_string(256);
@@ -127,9 +130,6 @@ int add_line(build_state &b, const char *line, int line_number, const char *path
         term = parts.term;
         if (term.size() >= 2 && term.compare(term.size() - 2, 2, "_C") == 0)
             term.resize(term.size() - 2);
-        b.sensitive.push_back(term);
-    } else {
-        b.insensitive.push_back(term);
     }
     clear_d_string(b.scratch);
     const char *key = tokenize_wcat_term(term.c_str(), b.tokenizer, b.scratch);
@@ -140,6 +140,11 @@ int add_line(build_state &b, const char *line, int line_number, const char *path
         id = nb_elt_hash_string(b.terms);
         add_elt_hash_string(b.terms, key, id);
     }
+    // The phrase matcher refuses one entry with two informations: each key enters a list
+    // once, whatever spelling brought it.
+    std::set<std::string> &keys = case_sensitive ? b.sensitive_keys : b.insensitive_keys;
+    if (keys.insert(key).second)
+        (case_sensitive ? b.sensitive : b.insensitive).push_back(term);
     set_at_df2_tab(b.weights, id, static_cast<uint32_t>(b.thresholds.size() - 1), parts.value);
     return 1;
 }
