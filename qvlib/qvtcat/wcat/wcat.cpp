@@ -328,18 +328,14 @@ int32_t match_wcat(mcat_result *result, const char *text, int map_positions, con
 
 wcat *load_wcat(const char *path)
 {
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
+    int failure = 0;
+    FILE *file = open_with_header_wcat(path, WCAT_TYPE, &failure);
     if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path != nullptr ? path : "");
+        QV_RAISE(QV_ERR_ERROR, failure == 1 ? "Unable to open %s.\n" : "Unknown file type in %s.\n",
+                 path != nullptr ? path : "");
         return nullptr;
     }
-    int32_t version = 0;
-    int32_t type = 0;
-    wcat *w = nullptr;
-    if (qv_try_read_int32_t(file, &version) && qv_try_read_int32_t(file, &type) && type == WCAT_TYPE)
-        w = read_wcat(file);
-    else
-        QV_RAISE(QV_ERR_ERROR, "Unknown file type in %s.\n", path);
+    wcat *w = read_wcat(file);
     fclose(file);
     return w;
 }
