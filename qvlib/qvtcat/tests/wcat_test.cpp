@@ -303,3 +303,20 @@ TEST(Wcat, CaseMappingAtBuildAndMatch)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Wcat, OnlyCaseSensitiveOrNoTerms)
+{
+    BuildFiles files;
+    DiagRecorder diag;
+    wcat_guard cs{files.build("__threshold,space:1\nNASA_C,space:1\n")};
+    wcat_guard none{files.build("__threshold,space:1\n", "none.txt")};
+    EXPECT_EQ(diag.texts(), "");
+    ASSERT_NE(cs.w, nullptr);
+    EXPECT_EQ(reported(cs.w, "NASA nasa"), (std::vector<Reported>{{0, 1.0f, 1}}));
+    ASSERT_NE(none.w, nullptr);
+    EXPECT_TRUE(reported(none.w, "anything").empty());
+}
+
+}  // namespace
