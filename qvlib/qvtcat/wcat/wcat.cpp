@@ -1,7 +1,6 @@
 // The weighted category matcher's record, engine, keys, lowering and matching.
 #include "qvtcat/wcat/wcat.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -156,7 +155,7 @@ void score_pass(const wcat *w, wcat_engine *e, fpat *matcher, const char *text, 
     for (uint32_t k = 0; k < n; k++) {
         int32_t start = get_at_dl_tab(e->byte_spans, 2 * k);
         int32_t end = get_at_dl_tab(e->byte_spans, 2 * k + 1);
-        if (!original_span(e, lower ? original_length : strlen(text), &start, &end))
+        if (!original_span(e, original_length, &start, &end))
             continue;
         clear_d_string(e->piece);
         const size_t length = static_cast<size_t>(end - start) + 1;
