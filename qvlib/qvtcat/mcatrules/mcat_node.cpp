@@ -106,9 +106,15 @@ void rm_mcat_node_set(mcat_node_set *set, int32_t owner)
 }
 
 // Slot tables grow with zeroes; a warm node keeps its capacity so this allocates nothing.
+// Every operand fill comes here, so the usual case (room already there) is a few compares.
 void ensure_slot_mcat_node(mcat_node *node, uint32_t slot)
 {
   const size_t need = static_cast<size_t>(slot) + 1;
+  if (node->operand_is_term.size() >= need && node->operand_record_count.size() >= need &&
+      node->operand_holds.size() >= need && node->operand_weight.size() >= need &&
+      node->operand_count_a.size() >= need && node->operand_count_b.size() >= need &&
+      node->operand_record_start.size() >= need && node->cursors.size() >= need)
+    return;
   for (auto *t : {&node->operand_holds, &node->operand_count_a, &node->operand_count_b,
                   &node->operand_record_count, &node->operand_record_start, &node->cursors})
     if (t->size() < need)

@@ -118,11 +118,12 @@ const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *s
   if (list.empty())
     return nullptr;
   const auto n = static_cast<uint32_t>(list.size());
-  if (!memcpy_d_string(engine->staging, list.data(), static_cast<uint64_t>(n) * RECORD_BYTES))
-    return nullptr;
-  auto *staged = reinterpret_cast<int32_t *>(engine->staging->buff);
   mcat_actions *actions = engine->actions;
   if (positions) {
+    // Sorted in place, so the hit store's own order is kept for the next reader.
+    if (!memcpy_d_string(engine->staging, list.data(), static_cast<uint64_t>(n) * RECORD_BYTES))
+      return nullptr;
+    auto *staged = reinterpret_cast<int32_t *>(engine->staging->buff);
     if (!hsort(staged, n, RECORD_BYTES, mcat_matches_compare, engine->record_sort_heap))
       return nullptr;
     for (uint32_t i = 0; i < n; i++) {
@@ -131,13 +132,25 @@ const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *s
     }
     return staged;
   }
+  // Without positions nothing is reordered in place: the records are read where the hit
+  // store keeps them. Records already in term order leave the heap in that same order
+  // (ties keep their stored order), so they skip it.
+  const int32_t *stored = list.data()->v;
+  bool ordered = true;
+  for (uint32_t i = 1; i < n && ordered; i++)
+    ordered = list[i - 1].v[MCAT_REC_TERM] <= list[i].v[MCAT_REC_TERM];
+  if (ordered) {
+    for (uint32_t i = 0; i < n; i++)
+      add_mcat_actions(actions, list[i].v[MCAT_REC_TERM], list[i].v, 0, mode, options);
+    return stored;
+  }
   pheap *heap = engine->term_heap;
   heap->compare = term_then_place_compare;
   heap->compare_ext = nullptr;
   while (pop_pheap(heap) != nullptr) {
   }
   for (uint32_t i = 0; i < n; i++)
-    if (push_pheap(heap, staged + static_cast<size_t>(i) * MCAT_RECORD_INTS) == 0)
+    if (push_pheap(heap, const_cast<int32_t *>(list[i].v)) == 0)
       return nullptr;
   const int32_t *first = nullptr;
   while (const auto *r = static_cast<const int32_t *>(pop_pheap(heap))) {
@@ -189,6 +202,9 @@ mcat_node *open_operator(walk_state &s, mcat_node *parent, uint32_t code, const 
   clear_mcat_node(node);
   node->op_code = code;
   node->operand_count = operands;
+  // Cleared slot tables grow once here rather than slot by slot as the operands come in.
+  if (operands > 0)
+    ensure_slot_mcat_node(node, operands - 1);
   set_operator_number(node, number, s.options);
   node->node_weight = 1.0f;
   node->weight_kind = MCAT_WEIGHT_KIND_NONE;
