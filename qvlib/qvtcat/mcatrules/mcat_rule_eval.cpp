@@ -45,12 +45,13 @@ bool term_is_quiet(const mcatrules *rules, int32_t term)
          rules->term_quiet[term] != 0;
 }
 
-// The integer part of number × scale, at least 1, when a scale is set.
+// The integer part of number × scale, at least 1, when a scale is set. The product is taken
+// in the scale's own precision: a scale of 0.7 read as 0.69999... must still make 10 into 7.
 uint32_t scaled(uint32_t number, float scale)
 {
   if (scale == 0.0f)
     return number;
-  const double v = static_cast<double>(number) * static_cast<double>(scale);
+  const double v = static_cast<double>(static_cast<float>(number) * scale);
   if (!(v >= 1.0))
     return 1;
   return v >= static_cast<double>(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()

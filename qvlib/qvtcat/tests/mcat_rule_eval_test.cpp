@@ -253,6 +253,76 @@ TEST_F(RuleWalk, OperatorNumbersScaled)
   }
 }
 
+TEST_F(RuleWalk, ScaledNumberIsTheFloatProduct)
+{
+  // 10 x 0.7 is 7 in the scale's own precision (6.99... in double): six of ten terms are
+  // not enough.
+  test_rule_lines set({"(MIN_10,\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\")"});
+  ASSERT_EQ(set.error, "");
+  std::vector<test_hit> hits;
+  for (uint32_t k = 0; k < 6; k++)
+    hits.push_back({set.term(0, k), static_cast<int32_t>(k)});
+  document(set, hits);
+  options->min_scale = 0.7f;
+  EXPECT_EQ(run(set, 0, 0), 0);
+  hits.push_back({set.term(0, 6), 6});
+  document(set, hits);
+  EXPECT_EQ(run(set, 0, 0), 1);
+}
+
+TEST_F(RuleWalk, OccurrenceCountRulesDecideAlikeWhateverTheOptions)
+{
+  // MINOC and MAXOC count records, so their rules carry the positional flag and get records
+  // even when the options ask for no positions.
+  test_rule_lines set({"(MINOC_3,\"a\",\"b\")", "(MAXOC_2,\"c\")"});
+  ASSERT_EQ(set.error, "");
+  EXPECT_EQ(rule_has_matches_mcatrules(set.rules, 0), 1);
+  EXPECT_EQ(rule_has_matches_mcatrules(set.rules, 1), 1);
+  const int32_t a = set.term(0, 0), b = set.term(0, 1), c = set.term(1, 0);
+  struct {
+    std::vector<test_hit> hits;
+    int minoc, maxoc;
+  } cases[] = {
+      {{{a, 1}, {a, 2}, {b, 3}, {c, 4}}, 1, 1},
+      {{{a, 1}, {b, 3}, {c, 4}, {c, 5}}, 0, 1},
+      {{{a, 1}, {b, 2}, {b, 3}, {c, 4}, {c, 5}, {c, 6}}, 1, 0},
+      {{{a, 1}}, 0, 0},
+  };
+  for (const auto &k : cases)
+    for (int32_t positions : {0, 1}) {
+      options->match_positions = positions;
+      document(set, k.hits);
+      EXPECT_EQ(run(set, 0, 0), k.minoc) << "positions " << positions;
+      EXPECT_EQ(run(set, 1, 0), k.maxoc) << "positions " << positions;
+    }
+}
+
+TEST_F(RuleWalk, StoredOrderOfTermsDoesNotChangeTheEntries)
+{
+  // Mode 1 weighs a term's first field-weight index once: the same records stored in term
+  // order or interleaved must give the same entries and weights.
+  test_rule_lines set({"(AND,\"a\",\"b\")"});
+  options->xml_field_weights = {2.0f, 3.0f};
+  const int32_t a = set.term(0, 0), b = set.term(0, 1);
+  const std::vector<test_hit> ordered = {{a, 1, 0, 0}, {a, 2, 0, 0}, {a, 3, 0, 1}, {b, 4, 0, 1}, {b, 5, 0, 0}};
+  const std::vector<test_hit> mixed = {{a, 1, 0, 0}, {b, 4, 0, 1}, {a, 2, 0, 0}, {b, 5, 0, 0}, {a, 3, 0, 1}};
+  std::vector<float> weights[2];
+  float rule_weight[2];
+  for (int pass = 0; pass < 2; pass++) {
+    document(set, pass == 0 ? ordered : mixed);
+    EXPECT_EQ(run(set, 0, 1), 1);
+    rule_weight[pass] = weight;
+    const mcat_actions *actions = engine->actions;
+    ASSERT_EQ(actions->nb_terms, 2u);
+    weights[pass].assign(actions->weights.begin(), actions->weights.begin() + 2);
+    EXPECT_EQ(actions->occurrences[0], 3);
+    EXPECT_EQ(actions->field_weight_indexes[0], 0);
+  }
+  EXPECT_EQ(weights[0], (std::vector<float>{5.0f, 5.0f}));
+  EXPECT_EQ(weights[1], weights[0]);
+  EXPECT_FLOAT_EQ(rule_weight[1], rule_weight[0]);
+}
+
 TEST_F(RuleWalk, NodeWeightsAndFrequency)
 {
   test_rule_lines set({"(AND[F],\"a\",(OR,\"b\"))", "(AND,\"c\",\"d\")", "(OR[0.5],\"e\")",
