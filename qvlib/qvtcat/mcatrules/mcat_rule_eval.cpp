@@ -334,11 +334,13 @@ int mcat_matches_compare(const void *a, const void *b)
 {
   const auto *ra = static_cast<const int32_t *>(a);
   const auto *rb = static_cast<const int32_t *>(b);
-  if (ra[MCAT_REC_TERM] != rb[MCAT_REC_TERM])
-    return ra[MCAT_REC_TERM] < rb[MCAT_REC_TERM] ? -1 : 1;
-  const auto x = static_cast<uint32_t>(ra[MCAT_REC_FIRST_WORD]);
-  const auto y = static_cast<uint32_t>(rb[MCAT_REC_FIRST_WORD]);
-  return x < y ? -1 : (x > y ? 1 : 0);
+  for (uint32_t f : {MCAT_REC_TERM, MCAT_REC_FIRST_WORD}) {
+    const auto x = static_cast<uint32_t>(ra[f]);
+    const auto y = static_cast<uint32_t>(rb[f]);
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return 0;
 }
 
 int rule_has_matches_mcatrules(const mcatrules *rules, int32_t rule)

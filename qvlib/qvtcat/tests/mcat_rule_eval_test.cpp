@@ -204,6 +204,22 @@ TEST_F(RuleWalk, OutputsOnlyWhenTheRuleHolds)
   EXPECT_EQ(get_at_dl_tab(group_records, MCAT_RECORD_INTS + MCAT_REC_FIRST_WORD), 5);
 }
 
+TEST(McatMatchesCompare, PairsOfUnsignedValues)
+{
+  struct {
+    int32_t a0, a1, b0, b1;
+    int expected;
+  } cases[] = {
+      {3, 9, 4, 0, -1}, {4, 0, 4, 1, -1}, {4, 1, 4, 1, 0}, {4, 1, 4, 0, 1},
+      {-1, 0, 5, 0, 1},   // the first value is unsigned too
+      {5, -1, 5, 7, 1},
+  };
+  for (const auto &c : cases) {
+    int32_t a[MCAT_RECORD_INTS] = {c.a0, c.a1}, b[MCAT_RECORD_INTS] = {c.b0, c.b1};
+    EXPECT_EQ(mcat_matches_compare(a, b), c.expected) << c.a0 << "," << c.a1 << " : " << c.b0 << "," << c.b1;
+  }
+}
+
 TEST_F(RuleWalk, PositionsByOptionOrByRule)
 {
   test_rule_lines set({"(AND,\"a\",\"b\")", "(DIST_3,\"c\",\"d\")"});
