@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
@@ -23,6 +21,7 @@
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/tests/mcat_rule_walk_oracle.h"
 #include "qvtcat/tests/mcat_test_rule_lines.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -441,20 +440,6 @@ TEST_F(RuleWalk, DamagedProgramsDecideNothing)
   EXPECT_EQ(run(set, 0, 0), 1);
 }
 
-// Allocations through the library's allocator while a warm engine evaluates.
-uint64_t counted = 0;
-void *count_alloc(uint64_t size, const char *, int)
-{
-  counted++;
-  return std::malloc(size);
-}
-void *count_realloc(void *block, uint64_t size, const char *, int)
-{
-  counted++;
-  return std::realloc(block, size);
-}
-void count_free(void *block, const char *, int) { std::free(block); }
-
 std::vector<size_t> engine_room(const mcat_engine *engine)
 {
   const mcat_actions *a = engine->actions;
@@ -487,11 +472,11 @@ TEST_F(RuleWalk, WarmEngineAllocatesNothing)
   pass();
   const std::vector<size_t> warm = engine_room(engine);
   document(set, hits);
-  set_extern_malloc(count_alloc, count_realloc, count_free);
-  counted = 0;
-  pass();
-  reset_extern_malloc();
-  EXPECT_EQ(counted, 0u);
+  {
+    const qv_test::FailNthAllocation counting(0);   // fails none, counts every call
+    pass();
+  }
+  EXPECT_EQ(qv_test::alloc_calls(), 0u);
   EXPECT_EQ(engine_room(engine), warm);
 }
 
