@@ -115,14 +115,18 @@ void ensure_slot_mcat_node(mcat_node *node, uint32_t slot)
       node->operand_count_a.size() >= need && node->operand_count_b.size() >= need &&
       node->operand_record_start.size() >= need && node->cursors.size() >= need)
     return;
-  for (auto *t : {&node->operand_holds, &node->operand_count_a, &node->operand_count_b,
-                  &node->operand_record_count, &node->operand_record_start, &node->cursors})
-    if (t->size() < need)
-      t->resize(need, 0);
-  if (node->operand_is_term.size() < need)
-    node->operand_is_term.resize(need, 0);
-  if (node->operand_weight.size() < need)
-    node->operand_weight.resize(need, 0.0f);
+  auto grow = [need](auto &table) {
+    if (table.size() < need)
+      table.resize(need, 0);
+  };
+  grow(node->operand_holds);
+  grow(node->operand_count_a);
+  grow(node->operand_count_b);
+  grow(node->operand_record_count);
+  grow(node->operand_record_start);
+  grow(node->cursors);
+  grow(node->operand_is_term);
+  grow(node->operand_weight);
 }
 
 void set_child_value_mcat_node(mcat_node *node, uint32_t slot, int is_term, int holds, float weight)
