@@ -105,8 +105,8 @@ void inherit_constraints(mcat_node *node, const mcat_node *parent)
        &node->start_bound_inherited);
 }
 
-// Copies the rule's records out of the hit store and condenses them into the action store,
-// term by term in ascending order; the first record added, or null when there is none.
+// Condenses the rule's records into the action store, term by term in ascending order; the
+// first record added, or null when there is none.
 const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *store, int32_t rule, int32_t slot,
                                      bool positions, int32_t mode, const mcatrules_context *options)
 {
@@ -120,8 +120,19 @@ const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *s
     return nullptr;
   const auto n = static_cast<uint32_t>(list.size());
   mcat_actions *actions = engine->actions;
+  // Records already in the order wanted are read where the hit store keeps them (a sort that
+  // keeps ties in place would leave them so); others are sorted in the staging buffer, so
+  // the store's own order is kept for the next reader.
+  bool ordered = true;
+  for (uint32_t i = 1; i < n && ordered; i++)
+    ordered = positions ? mcat_matches_compare(list[i - 1].v, list[i].v) <= 0
+                        : list[i - 1].v[MCAT_REC_TERM] <= list[i].v[MCAT_REC_TERM];
+  if (ordered) {
+    for (uint32_t i = 0; i < n; i++)
+      add_mcat_actions(actions, list[i].v[MCAT_REC_TERM], list[i].v, positions ? 1 : 0, mode, options);
+    return list.data()->v;
+  }
   if (positions) {
-    // Sorted in place, so the hit store's own order is kept for the next reader.
     if (!memcpy_d_string(engine->staging, list.data(), static_cast<uint64_t>(n) * RECORD_BYTES))
       return nullptr;
     auto *staged = reinterpret_cast<int32_t *>(engine->staging->buff);
@@ -133,18 +144,8 @@ const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *s
     }
     return staged;
   }
-  // Without positions nothing is reordered in place: the records are read where the hit
-  // store keeps them. Records already in term order leave the heap in that same order
-  // (ties keep their stored order), so they skip it.
-  const int32_t *stored = list.data()->v;
-  bool ordered = true;
-  for (uint32_t i = 1; i < n && ordered; i++)
-    ordered = list[i - 1].v[MCAT_REC_TERM] <= list[i].v[MCAT_REC_TERM];
-  if (ordered) {
-    for (uint32_t i = 0; i < n; i++)
-      add_mcat_actions(actions, list[i].v[MCAT_REC_TERM], list[i].v, 0, mode, options);
-    return stored;
-  }
+  // Without positions the heap reads the records where the hit store keeps them; records of
+  // one term leave it in their stored order.
   pheap *heap = engine->term_heap;
   heap->compare = term_then_place_compare;
   heap->compare_ext = nullptr;

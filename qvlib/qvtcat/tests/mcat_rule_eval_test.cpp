@@ -315,27 +315,31 @@ TEST_F(RuleWalk, OccurrenceCountRulesDecideAlikeWhateverTheOptions)
 TEST_F(RuleWalk, StoredOrderOfTermsDoesNotChangeTheEntries)
 {
   // Mode 1 weighs a term's first field-weight index once: the same records stored in term
-  // order or interleaved must give the same entries and weights.
+  // order or interleaved must give the same entries, weights and records.
   test_rule_lines set({"(AND,\"a\",\"b\")"});
   options->xml_field_weights = {2.0f, 3.0f};
   const int32_t a = set.term(0, 0), b = set.term(0, 1);
   const std::vector<test_hit> ordered = {{a, 1, 0, 0}, {a, 2, 0, 0}, {a, 3, 0, 1}, {b, 4, 0, 1}, {b, 5, 0, 0}};
   const std::vector<test_hit> mixed = {{a, 1, 0, 0}, {b, 4, 0, 1}, {a, 2, 0, 0}, {b, 5, 0, 0}, {a, 3, 0, 1}};
-  std::vector<float> weights[2];
-  float rule_weight[2];
-  for (int pass = 0; pass < 2; pass++) {
-    document(set, pass == 0 ? ordered : mixed);
-    EXPECT_EQ(run(set, 0, 1), 1);
-    rule_weight[pass] = weight;
-    const mcat_actions *actions = engine->actions;
-    ASSERT_EQ(actions->nb_terms, 2u);
-    weights[pass].assign(actions->weights.begin(), actions->weights.begin() + 2);
-    EXPECT_EQ(actions->occurrences[0], 3);
-    EXPECT_EQ(actions->field_weight_indexes[0], 0);
+  for (int32_t positions : {0, 1}) {
+    options->match_positions = positions;
+    std::vector<float> weights[2];
+    float rule_weight[2];
+    for (int pass = 0; pass < 2; pass++) {
+      document(set, pass == 0 ? ordered : mixed);
+      EXPECT_EQ(run(set, 0, 1), 1);
+      rule_weight[pass] = weight;
+      const mcat_actions *actions = engine->actions;
+      ASSERT_EQ(actions->nb_terms, 2u);
+      weights[pass].assign(actions->weights.begin(), actions->weights.begin() + 2);
+      EXPECT_EQ(actions->occurrences[0], 3);
+      EXPECT_EQ(actions->field_weight_indexes[0], 0);
+      EXPECT_EQ(words_out(), positions ? (std::vector<int32_t>{1, 2, 3, 4, 5}) : std::vector<int32_t>{});
+    }
+    EXPECT_EQ(weights[0], (std::vector<float>{5.0f, 5.0f}));
+    EXPECT_EQ(weights[1], weights[0]);
+    EXPECT_FLOAT_EQ(rule_weight[1], rule_weight[0]);
   }
-  EXPECT_EQ(weights[0], (std::vector<float>{5.0f, 5.0f}));
-  EXPECT_EQ(weights[1], weights[0]);
-  EXPECT_FLOAT_EQ(rule_weight[1], rule_weight[0]);
 }
 
 TEST_F(RuleWalk, NodeWeightsAndFrequency)
