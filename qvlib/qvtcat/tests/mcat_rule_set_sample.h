@@ -61,12 +61,12 @@ struct counters {
     }
 };
 
-// Entry files of the two slots of a rule set over terms 0 to 2: plain, wildcard, concept and
+// Entry files of the two slots of a rule set over terms 0 and 1: plain, wildcard, concept and
 // numeric terms in the named field, a case-sensitive term and the concept in the default one.
-constexpr const char *kNamedEntries = "apple,0\nwild*,1\n[Person],2\nQVNUMGT10,2\n";
-constexpr const char *kDefaultEntries = "pear_C,2\n[Person],0\n";
+constexpr const char *kNamedEntries = "apple,0\nwild*,1\n[Person],1\nQVNUMGT10,1\n";
+constexpr const char *kDefaultEntries = "pear_C,1\n[Person],0\n";
 
-// Fills rules (a field manager of two slots, three terms) with the matchers built in dir, an
+// Fills rules (a field manager of two slots, two terms or more) with the matchers built in dir, an
 // existing folder whose files stay; its action-set tables become those the builds numbered.
 // 1, or 0 when a build failed (the rule set then holds what was built so far).
 inline int add_matchers(mcatrules *rules, const std::string &dir)
@@ -114,6 +114,10 @@ inline int add_matchers(mcatrules *rules, const std::string &dir)
     mcat_concept_matcher *global =
         ok ? build_global_mcat_concept_matcher(&global_sets.view, all.c_str(), tk, nullptr, rules->nb_terms, 1, 0)
            : nullptr;
+    if (global != nullptr && rules->matchers[0]->concept_matcher == nullptr) {
+        rm_mcat_concept_matcher(global, 0);
+        global = nullptr;
+    }
     if (global != nullptr) {
         global->use_count++;
         concepts *extractor = rules->matchers[0]->concept_matcher->concept_extractor;
