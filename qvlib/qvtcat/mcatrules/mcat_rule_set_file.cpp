@@ -221,21 +221,22 @@ struct reader {
         return true;
     }
     static uint32_t named_fields(const mcat_field_manager *m) { return m->nb_fields; }
+    // The word before an optional part: 1 when it announces the part, 0 when it says the part
+    // is absent, -1 on a refused read or any other value.
+    int marker(int32_t present, int32_t absent)
+    {
+        int32_t stored = 0;
+        if (!value(stored))
+            return -1;
+        if (stored == present || stored == absent)
+            return stored == present ? 1 : 0;
+        corrupt();
+        return -1;
+    }
     bool tokenizer(sentence_tkzo *&st)
     {
-        int32_t tag = 0;
-        if (!value(tag))
-            return false;
-        if (tag == kNone)
-            return true;
-        if (tag != MCAT_RULES_TOKENIZER_TAG)
-            return corrupt();
-        st = read_sentence_tkzo(file);
-        resync();
-        if (st == nullptr)
-            return false;
-        st->count++;
-        return true;
+        const int present = marker(MCAT_RULES_TOKENIZER_TAG, kNone);
+        return present == 0 || (present == 1 && sub(st, read_sentence_tkzo, [](sentence_tkzo *t) { t->count++; }));
     }
     // Reads a sub-record from the stream itself and takes one use of it.
     template <class T, class Read, class Use>
@@ -251,13 +252,9 @@ struct reader {
     // The oldest layout stores a bare classifier matcher where a term matcher stands.
     bool matcher(mcatrules *r, uint32_t slot, uint32_t slots, int32_t version)
     {
-        int32_t tag = 0;
-        if (!value(tag))
-            return false;
-        if (tag == kNone)
-            return true;
-        if (tag != MCAT_RULES_MATCHER_TAG)
-            return corrupt();
+        const int present = marker(MCAT_RULES_MATCHER_TAG, kNone);
+        if (present != 1)
+            return present == 0;
         if (r->matchers == nullptr) {
             r->matchers = static_cast<mcat_matcher **>(qv_alloc0((uint64_t{slots} + 1) * sizeof(mcat_matcher *)));
             if (r->matchers == nullptr)
@@ -268,38 +265,22 @@ struct reader {
     }
     bool weighted(struct wcat *&w, uint32_t &has, int32_t)
     {
-        if (!value(has))
-            return false;
-        if (has == 0)
-            return true;
-        if (has != 1)
-            return corrupt();
-        return sub(w, read_wcat, [](struct wcat *m) { m->use_count++; });
+        const int present = marker(1, 0);
+        has = present == 1 ? 1 : 0;
+        return present == 0 || (present == 1 && sub(w, read_wcat, [](struct wcat *m) { m->use_count++; }));
     }
     bool concept_matcher(mcat_concept_matcher *&cm, bool &present)
     {
-        int32_t tag = 0;
-        if (!value(tag))
-            return false;
-        present = tag != kNone;
-        if (!present)
-            return true;
-        if (tag != MCAT_RULES_CONCEPT_TAG)
-            return corrupt();
-        if (!sub(cm, read_mcat_concept_matcher, [](mcat_concept_matcher *m) { m->use_count++; }))
-            return false;
-        return sub(cm->tokenizer, universal_read_tokenizer_o, add_count_tokenizer_o);
+        const int stored = marker(MCAT_RULES_CONCEPT_TAG, kNone);
+        present = stored == 1;
+        return stored == 0 ||
+               (present && sub(cm, read_mcat_concept_matcher, [](mcat_concept_matcher *m) { m->use_count++; }) &&
+                sub(cm->tokenizer, universal_read_tokenizer_o, add_count_tokenizer_o));
     }
     bool synonyms(clmatcher *&cm)
     {
-        uint32_t stored = 0;
-        if (!value(stored))
-            return false;
-        if (stored == 0)
-            return true;
-        if (stored != 1)
-            return corrupt();
-        return sub(cm, read_clmatcher, [](clmatcher *m) { m->count++; });
+        const int present = marker(1, 0);
+        return present == 0 || (present == 1 && sub(cm, read_clmatcher, [](clmatcher *m) { m->count++; }));
     }
     bool term_links(hash_long *&links, uint32_t &count)
     {

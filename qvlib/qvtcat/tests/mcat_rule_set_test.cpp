@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -611,26 +612,34 @@ TEST(McatRuleSet, TaggedPartsAreReadByTheirOwnReaders)
     }
 }
 
-TEST(McatRuleSet, WriterReportsEveryFailedWrite)
+// Every write call of the record made to fail in turn, from that call on: the writer says so.
+void expect_every_failed_write_reported(const mcatrules *r, std::initializer_list<int32_t> dates,
+                                        int (*write)(FILE *, const mcatrules *))
 {
-    RuleSet full(rules_sample());
-    for (int32_t date : {0, 20090101, 20030101}) {
+    for (int32_t date : dates) {
         SCOPED_TRACE(date);
         const int32_t previous = get_qv_write_time_stamp();
         set_qv_write_time_stamp(date);
         uint64_t calls = 0;
         {
             qv_test::FailingStream sound;
-            EXPECT_EQ(write_mcatrules(sound.file(), full.r), 1);
+            EXPECT_EQ(write(sound.file(), r), 1);
             calls = sound.write_calls();
         }
         ASSERT_GT(calls, 0u);
+        qv_test::ErrorRecorder errors;
         for (uint64_t call = 1; call <= calls; call++) {
             qv_test::FailingStream stream(qv_test::StreamFault{call, true});
-            EXPECT_EQ(write_mcatrules_ignore_concepts(stream.file(), full.r), 0) << call;
+            EXPECT_EQ(write(stream.file(), r), 0) << call;
         }
         set_qv_write_time_stamp(previous);
     }
+}
+
+TEST(McatRuleSet, WriterReportsEveryFailedWrite)
+{
+    RuleSet full(rules_sample());
+    expect_every_failed_write_reported(full.r, {0, 20090101, 20030101}, write_mcatrules_ignore_concepts);
 }
 
 // Sentences over words of letters.
@@ -831,24 +840,8 @@ TEST(McatRuleSet, EveryCutOfARecordWithMatchersIsRefused)
 TEST(McatRuleSet, WriterWithMatchersReportsEveryFailedWrite)
 {
     WithMatchers built;
-    for (int32_t date : {0, 20090101, 20061010}) {
-        SCOPED_TRACE(date);
-        const int32_t previous = get_qv_write_time_stamp();
-        set_qv_write_time_stamp(date);
-        uint64_t calls = 0;
-        {
-            qv_test::FailingStream sound;
-            EXPECT_EQ(write_mcatrules(sound.file(), built.set.r), 1);
-            calls = sound.write_calls();
-        }
-        ASSERT_GT(calls, 0u);
-        qv_test::ErrorRecorder errors;
-        for (uint64_t call = 1; call <= calls; call++) {
-            qv_test::FailingStream stream(qv_test::StreamFault{call, true});
-            EXPECT_EQ(write_mcatrules(stream.file(), built.set.r), 0) << call;
-        }
-        set_qv_write_time_stamp(previous);
-    }
+    expect_every_failed_write_reported(built.set.r, {0, 20090101, 20061010}, write_mcatrules);
+    expect_every_failed_write_reported(built.set.r, {0}, write_mcatrules_ignore_concepts);
 }
 
 // Refusals of what matchers point at: action numbers past the tables they index, and a
