@@ -106,17 +106,27 @@ void rm_mcat_node_set(mcat_node_set *set, int32_t owner)
 }
 
 // Slot tables grow with zeroes; a warm node keeps its capacity so this allocates nothing.
+// Every operand fill comes here, so the usual case (room already there) is a few compares.
 void ensure_slot_mcat_node(mcat_node *node, uint32_t slot)
 {
   const size_t need = static_cast<size_t>(slot) + 1;
-  for (auto *t : {&node->operand_holds, &node->operand_count_a, &node->operand_count_b,
-                  &node->operand_record_count, &node->operand_record_start, &node->cursors})
-    if (t->size() < need)
-      t->resize(need, 0);
-  if (node->operand_is_term.size() < need)
-    node->operand_is_term.resize(need, 0);
-  if (node->operand_weight.size() < need)
-    node->operand_weight.resize(need, 0.0f);
+  if (node->operand_is_term.size() >= need && node->operand_record_count.size() >= need &&
+      node->operand_holds.size() >= need && node->operand_weight.size() >= need &&
+      node->operand_count_a.size() >= need && node->operand_count_b.size() >= need &&
+      node->operand_record_start.size() >= need && node->cursors.size() >= need)
+    return;
+  auto grow = [need](auto &table) {
+    if (table.size() < need)
+      table.resize(need, 0);
+  };
+  grow(node->operand_holds);
+  grow(node->operand_count_a);
+  grow(node->operand_count_b);
+  grow(node->operand_record_count);
+  grow(node->operand_record_start);
+  grow(node->cursors);
+  grow(node->operand_is_term);
+  grow(node->operand_weight);
 }
 
 void set_child_value_mcat_node(mcat_node *node, uint32_t slot, int is_term, int holds, float weight)

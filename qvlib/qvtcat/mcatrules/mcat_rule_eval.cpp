@@ -45,12 +45,13 @@ bool term_is_quiet(const mcatrules *rules, int32_t term)
          rules->term_quiet[term] != 0;
 }
 
-// The integer part of number × scale, at least 1, when a scale is set.
+// The integer part of number × scale, at least 1, when a scale is set. The product is taken
+// in the scale's own precision: a scale of 0.7 read as 0.69999... must still make 10 into 7.
 uint32_t scaled(uint32_t number, float scale)
 {
   if (scale == 0.0f)
     return number;
-  const double v = static_cast<double>(number) * static_cast<double>(scale);
+  const double v = static_cast<double>(static_cast<float>(number) * scale);
   if (!(v >= 1.0))
     return 1;
   return v >= static_cast<double>(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()
@@ -104,8 +105,8 @@ void inherit_constraints(mcat_node *node, const mcat_node *parent)
        &node->start_bound_inherited);
 }
 
-// Copies the rule's records out of the hit store and condenses them into the action store,
-// term by term in ascending order; the first record added, or null when there is none.
+// Condenses the rule's records into the action store, term by term in ascending order; the
+// first record added, or null when there is none.
 const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *store, int32_t rule, int32_t slot,
                                      bool positions, int32_t mode, const mcatrules_context *options)
 {
@@ -118,11 +119,23 @@ const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *s
   if (list.empty())
     return nullptr;
   const auto n = static_cast<uint32_t>(list.size());
-  if (!memcpy_d_string(engine->staging, list.data(), static_cast<uint64_t>(n) * RECORD_BYTES))
-    return nullptr;
-  auto *staged = reinterpret_cast<int32_t *>(engine->staging->buff);
   mcat_actions *actions = engine->actions;
+  // Records already in the order wanted are read where the hit store keeps them (a sort that
+  // keeps ties in place would leave them so); others are sorted in the staging buffer, so
+  // the store's own order is kept for the next reader.
+  bool ordered = true;
+  for (uint32_t i = 1; i < n && ordered; i++)
+    ordered = positions ? mcat_matches_compare(list[i - 1].v, list[i].v) <= 0
+                        : list[i - 1].v[MCAT_REC_TERM] <= list[i].v[MCAT_REC_TERM];
+  if (ordered) {
+    for (uint32_t i = 0; i < n; i++)
+      add_mcat_actions(actions, list[i].v[MCAT_REC_TERM], list[i].v, positions ? 1 : 0, mode, options);
+    return list.data()->v;
+  }
   if (positions) {
+    if (!memcpy_d_string(engine->staging, list.data(), static_cast<uint64_t>(n) * RECORD_BYTES))
+      return nullptr;
+    auto *staged = reinterpret_cast<int32_t *>(engine->staging->buff);
     if (!hsort(staged, n, RECORD_BYTES, mcat_matches_compare, engine->record_sort_heap))
       return nullptr;
     for (uint32_t i = 0; i < n; i++) {
@@ -131,13 +144,15 @@ const int32_t *condense_rule_records(mcat_engine *engine, const mcat_internal *s
     }
     return staged;
   }
+  // Without positions the heap reads the records where the hit store keeps them; records of
+  // one term leave it in their stored order.
   pheap *heap = engine->term_heap;
   heap->compare = term_then_place_compare;
   heap->compare_ext = nullptr;
   while (pop_pheap(heap) != nullptr) {
   }
   for (uint32_t i = 0; i < n; i++)
-    if (push_pheap(heap, staged + static_cast<size_t>(i) * MCAT_RECORD_INTS) == 0)
+    if (push_pheap(heap, const_cast<int32_t *>(list[i].v)) == 0)
       return nullptr;
   const int32_t *first = nullptr;
   while (const auto *r = static_cast<const int32_t *>(pop_pheap(heap))) {
@@ -189,6 +204,9 @@ mcat_node *open_operator(walk_state &s, mcat_node *parent, uint32_t code, const 
   clear_mcat_node(node);
   node->op_code = code;
   node->operand_count = operands;
+  // Cleared slot tables grow once here rather than slot by slot as the operands come in.
+  if (operands > 0)
+    ensure_slot_mcat_node(node, operands - 1);
   set_operator_number(node, number, s.options);
   node->node_weight = 1.0f;
   node->weight_kind = MCAT_WEIGHT_KIND_NONE;
@@ -317,11 +335,13 @@ int mcat_matches_compare(const void *a, const void *b)
 {
   const auto *ra = static_cast<const int32_t *>(a);
   const auto *rb = static_cast<const int32_t *>(b);
-  if (ra[MCAT_REC_TERM] != rb[MCAT_REC_TERM])
-    return ra[MCAT_REC_TERM] < rb[MCAT_REC_TERM] ? -1 : 1;
-  const auto x = static_cast<uint32_t>(ra[MCAT_REC_FIRST_WORD]);
-  const auto y = static_cast<uint32_t>(rb[MCAT_REC_FIRST_WORD]);
-  return x < y ? -1 : (x > y ? 1 : 0);
+  for (uint32_t f : {MCAT_REC_TERM, MCAT_REC_FIRST_WORD}) {
+    const auto x = static_cast<uint32_t>(ra[f]);
+    const auto y = static_cast<uint32_t>(rb[f]);
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return 0;
 }
 
 int rule_has_matches_mcatrules(const mcatrules *rules, int32_t rule)

@@ -31,6 +31,6 @@ int evaluate_rule_mcatrules_2(int32_t rule, int32_t slot, mcat_internal *store, 
 // the rule set does not hold.
 int rule_has_matches_mcatrules(const mcatrules *rules, int32_t rule);
 
-// Order of a rule's records while they are condensed: term number, then first word
-// (unsigned); -1, 0 or 1.
+// Order of a rule's records while they are condensed: term number, then first word, both
+// unsigned; -1, 0 or 1.
 int mcat_matches_compare(const void *a, const void *b);

@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
@@ -23,6 +21,7 @@
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/tests/mcat_rule_walk_oracle.h"
 #include "qvtcat/tests/mcat_test_rule_lines.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -204,6 +203,22 @@ TEST_F(RuleWalk, OutputsOnlyWhenTheRuleHolds)
   EXPECT_EQ(get_at_dl_tab(group_records, MCAT_RECORD_INTS + MCAT_REC_FIRST_WORD), 5);
 }
 
+TEST(McatMatchesCompare, PairsOfUnsignedValues)
+{
+  struct {
+    int32_t a0, a1, b0, b1;
+    int expected;
+  } cases[] = {
+      {3, 9, 4, 0, -1}, {4, 0, 4, 1, -1}, {4, 1, 4, 1, 0}, {4, 1, 4, 0, 1},
+      {-1, 0, 5, 0, 1},   // the first value is unsigned too
+      {5, -1, 5, 7, 1},
+  };
+  for (const auto &c : cases) {
+    int32_t a[MCAT_RECORD_INTS] = {c.a0, c.a1}, b[MCAT_RECORD_INTS] = {c.b0, c.b1};
+    EXPECT_EQ(mcat_matches_compare(a, b), c.expected) << c.a0 << "," << c.a1 << " : " << c.b0 << "," << c.b1;
+  }
+}
+
 TEST_F(RuleWalk, PositionsByOptionOrByRule)
 {
   test_rule_lines set({"(AND,\"a\",\"b\")", "(DIST_3,\"c\",\"d\")"});
@@ -250,6 +265,80 @@ TEST_F(RuleWalk, OperatorNumbersScaled)
     options->min_scale = c.scale;
     EXPECT_EQ(run(set, 0, 0), c.holds0) << c.scale;
     EXPECT_EQ(run(set, 1, 0), c.holds1) << c.scale;
+  }
+}
+
+TEST_F(RuleWalk, ScaledNumberIsTheFloatProduct)
+{
+  // 10 x 0.7 is 7 in the scale's own precision (6.99... in double): six of ten terms are
+  // not enough.
+  test_rule_lines set({"(MIN_10,\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",\"j\")"});
+  ASSERT_EQ(set.error, "");
+  std::vector<test_hit> hits;
+  for (uint32_t k = 0; k < 6; k++)
+    hits.push_back({set.term(0, k), static_cast<int32_t>(k)});
+  document(set, hits);
+  options->min_scale = 0.7f;
+  EXPECT_EQ(run(set, 0, 0), 0);
+  hits.push_back({set.term(0, 6), 6});
+  document(set, hits);
+  EXPECT_EQ(run(set, 0, 0), 1);
+}
+
+TEST_F(RuleWalk, OccurrenceCountRulesDecideAlikeWhateverTheOptions)
+{
+  // MINOC and MAXOC count records, so their rules carry the positional flag and get records
+  // even when the options ask for no positions.
+  test_rule_lines set({"(MINOC_3,\"a\",\"b\")", "(MAXOC_2,\"c\")"});
+  ASSERT_EQ(set.error, "");
+  EXPECT_EQ(rule_has_matches_mcatrules(set.rules, 0), 1);
+  EXPECT_EQ(rule_has_matches_mcatrules(set.rules, 1), 1);
+  const int32_t a = set.term(0, 0), b = set.term(0, 1), c = set.term(1, 0);
+  struct {
+    std::vector<test_hit> hits;
+    int minoc, maxoc;
+  } cases[] = {
+      {{{a, 1}, {a, 2}, {b, 3}, {c, 4}}, 1, 1},
+      {{{a, 1}, {b, 3}, {c, 4}, {c, 5}}, 0, 1},
+      {{{a, 1}, {b, 2}, {b, 3}, {c, 4}, {c, 5}, {c, 6}}, 1, 0},
+      {{{a, 1}}, 0, 0},
+  };
+  for (const auto &k : cases)
+    for (int32_t positions : {0, 1}) {
+      options->match_positions = positions;
+      document(set, k.hits);
+      EXPECT_EQ(run(set, 0, 0), k.minoc) << "positions " << positions;
+      EXPECT_EQ(run(set, 1, 0), k.maxoc) << "positions " << positions;
+    }
+}
+
+TEST_F(RuleWalk, StoredOrderOfTermsDoesNotChangeTheEntries)
+{
+  // Mode 1 weighs a term's first field-weight index once: the same records stored in term
+  // order or interleaved must give the same entries, weights and records.
+  test_rule_lines set({"(AND,\"a\",\"b\")"});
+  options->xml_field_weights = {2.0f, 3.0f};
+  const int32_t a = set.term(0, 0), b = set.term(0, 1);
+  const std::vector<test_hit> ordered = {{a, 1, 0, 0}, {a, 2, 0, 0}, {a, 3, 0, 1}, {b, 4, 0, 1}, {b, 5, 0, 0}};
+  const std::vector<test_hit> mixed = {{a, 1, 0, 0}, {b, 4, 0, 1}, {a, 2, 0, 0}, {b, 5, 0, 0}, {a, 3, 0, 1}};
+  for (int32_t positions : {0, 1}) {
+    options->match_positions = positions;
+    std::vector<float> weights[2];
+    float rule_weight[2];
+    for (int pass = 0; pass < 2; pass++) {
+      document(set, pass == 0 ? ordered : mixed);
+      EXPECT_EQ(run(set, 0, 1), 1);
+      rule_weight[pass] = weight;
+      const mcat_actions *actions = engine->actions;
+      ASSERT_EQ(actions->nb_terms, 2u);
+      weights[pass].assign(actions->weights.begin(), actions->weights.begin() + 2);
+      EXPECT_EQ(actions->occurrences[0], 3);
+      EXPECT_EQ(actions->field_weight_indexes[0], 0);
+      EXPECT_EQ(words_out(), positions ? (std::vector<int32_t>{1, 2, 3, 4, 5}) : std::vector<int32_t>{});
+    }
+    EXPECT_EQ(weights[0], (std::vector<float>{5.0f, 5.0f}));
+    EXPECT_EQ(weights[1], weights[0]);
+    EXPECT_FLOAT_EQ(rule_weight[1], rule_weight[0]);
   }
 }
 
@@ -355,20 +444,6 @@ TEST_F(RuleWalk, DamagedProgramsDecideNothing)
   EXPECT_EQ(run(set, 0, 0), 1);
 }
 
-// Allocations through the library's allocator while a warm engine evaluates.
-uint64_t counted = 0;
-void *count_alloc(uint64_t size, const char *, int)
-{
-  counted++;
-  return std::malloc(size);
-}
-void *count_realloc(void *block, uint64_t size, const char *, int)
-{
-  counted++;
-  return std::realloc(block, size);
-}
-void count_free(void *block, const char *, int) { std::free(block); }
-
 std::vector<size_t> engine_room(const mcat_engine *engine)
 {
   const mcat_actions *a = engine->actions;
@@ -401,11 +476,11 @@ TEST_F(RuleWalk, WarmEngineAllocatesNothing)
   pass();
   const std::vector<size_t> warm = engine_room(engine);
   document(set, hits);
-  set_extern_malloc(count_alloc, count_realloc, count_free);
-  counted = 0;
-  pass();
-  reset_extern_malloc();
-  EXPECT_EQ(counted, 0u);
+  {
+    const qv_test::FailNthAllocation counting(0);   // fails none, counts every call
+    pass();
+  }
+  EXPECT_EQ(qv_test::alloc_calls(), 0u);
   EXPECT_EQ(engine_room(engine), warm);
 }
 

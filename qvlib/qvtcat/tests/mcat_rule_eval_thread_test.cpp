@@ -56,22 +56,28 @@ TEST(RuleWalkThreads, EachThreadDecidesAsOneThreadAlone)
   const test_rule_lines set({"(AND,\"a\",(OR,\"b\",\"c\"))", "(SENT,\"d\",\"e\")", "(MIN_2,\"f\",\"g\",\"h\")",
                              "(DIST_6,\"i\",(AND,(NOT,\"j\"),\"k\"))", "\"l\""});
   ASSERT_EQ(set.error, "");
-  mcatrules_context *options = init_mcatrules_context();
-  options->match_positions = 1;
-  const std::vector<rule_outcome> alone = walk_documents(set, options, 30);
-  const auto held = std::count_if(alone.begin(), alone.end(), [](const rule_outcome &o) { return o.holds != 0; });
-  EXPECT_GT(held, 0);
-  EXPECT_LT(held, static_cast<std::ptrdiff_t>(alone.size()));
+  // Half the threads ask for positions, half read the records where their stores keep them.
+  mcatrules_context *options[2] = {init_mcatrules_context(), init_mcatrules_context()};
+  options[1]->match_positions = 1;
+  std::vector<rule_outcome> alone[2];
+  for (int p = 0; p < 2; p++) {
+    alone[p] = walk_documents(set, options[p], 30);
+    const auto held =
+        std::count_if(alone[p].begin(), alone[p].end(), [](const rule_outcome &o) { return o.holds != 0; });
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, static_cast<std::ptrdiff_t>(alone[p].size()));
+  }
   constexpr int threads = 4;
   std::vector<std::vector<rule_outcome>> got(threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; t++)
-    pool.emplace_back([&, t] { got[t] = walk_documents(set, options, 30); });
+    pool.emplace_back([&, t] { got[t] = walk_documents(set, options[t % 2], 30); });
   for (std::thread &thread : pool)
     thread.join();
   for (int t = 0; t < threads; t++)
-    EXPECT_EQ(got[t], alone) << "thread " << t;
-  rm_mcatrules_context(options, options->owner);
+    EXPECT_EQ(got[t], alone[t % 2]) << "thread " << t;
+  for (mcatrules_context *o : options)
+    rm_mcatrules_context(o, o->owner);
   free_mcat();
 }
 

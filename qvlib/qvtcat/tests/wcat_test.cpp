@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,82 @@ TEST(Wcat, ReleaseFollowsOwnerAndUseCount)
     rm_wcat(w, 0);   // freed; ASan reports a leak otherwise
     rm_wcat(nullptr, 0);
     EXPECT_EQ(match_wcat(nullptr, "x", 0, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A mapping of A-Z, É and П to their lower case, and of Q to a two-byte character, which
+// makes the lowered text longer than the text.
+case_mapping *test_mapping()
+{
+    case_mapping *cm = init_case_mapping();
+    for (uint32_t c = 'A'; c <= 'Z'; c++)
+        set_at_dl_tab(cm->lower, c, static_cast<int32_t>(c + 32));
+    set_at_dl_tab(cm->lower, 0xC9, 0xE9);
+    set_at_dl_tab(cm->lower, 0x41F, 0x43F);
+    set_at_dl_tab(cm->lower, 'Q', 0xE0);
+    return cm;
+}
+
+TEST(Wcat, CaseMappingAtBuildAndMatch)
+{
+    BuildFiles files;
+    case_mapping *cm = test_mapping();
+    const std::string mapping = files.dir.at("case.map");
+    ASSERT_EQ(save_case_mapping(mapping.c_str(), cm), 1);
+    const std::string weights = files.dir.write("w.txt", "__threshold,a:1\n\xC3\x89T\xC3\x89,a:1\nx,a:1\n");
+    wcat_guard g{build_from_file_wcat(weights.c_str(), files.tokenizer.c_str(), files.semantic.c_str(),
+                                      mapping.c_str())};
+    ASSERT_NE(g.w, nullptr);
+    struct MatchCase {
+        const char *text;
+        int32_t expected;   // categories, and matches
+    };
+    const MatchCase cases[] = {
+        {"un \xC3\x89T\xC3\x89 chaud", 1},   // ÉTÉ lowered character by character
+        {"un \xC3\xA9t\xC3\xA9 chaud", 1},
+        // Lowered longer than the text: the match is cut from the text where it stands.
+        {"QQQQ QQQQ x", 1},
+        {"QQ \xC3\x89T\xC3\x89", 1},
+    };
+    for (const MatchCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        mcat_result *result = init_mcat_result();
+        wcat_engine *engine = init_wcat_engine();
+        const int32_t n = match_wcat(result, c.text, 0, cm, g.w, engine, nullptr);
+        EXPECT_EQ(n, c.expected);
+        // Every span cut from the text is a term as written there.
+        ASSERT_EQ(result->nb_positions, c.expected);
+        for (int32_t p = 0; p < result->nb_positions; p++) {
+            const int32_t start = result->positions[2 * static_cast<size_t>(p)];
+            const int32_t end = result->positions[2 * static_cast<size_t>(p) + 1];
+            ASSERT_TRUE(start >= 0 && start <= end && end < static_cast<int32_t>(strlen(c.text)));
+            const std::string cut(c.text + start, static_cast<size_t>(end - start + 1));
+            EXPECT_TRUE(cut == "x" || cut == "\xC3\x89T\xC3\x89" || cut == "\xC3\xA9t\xC3\xA9") << cut;
+        }
+        rm_wcat_engine(engine, 0);
+        rm_mcat_result(result, 0);
+    }
+    rm_case_mapping(cm, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Wcat, OnlyCaseSensitiveOrNoTerms)
+{
+    BuildFiles files;
+    DiagRecorder diag;
+    wcat_guard cs{files.build("__threshold,space:1\nNASA_C,space:1\n")};
+    wcat_guard none{files.build("__threshold,space:1\n", "none.txt")};
+    EXPECT_EQ(diag.texts(), "");
+    ASSERT_NE(cs.w, nullptr);
+    EXPECT_EQ(reported(cs.w, "NASA nasa"), (std::vector<Reported>{{0, 1.0f, 1}}));
+    ASSERT_NE(none.w, nullptr);
+    EXPECT_TRUE(reported(none.w, "anything").empty());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The weighted category matcher's record, engine, keys, lowering and matching.
 #include "qvtcat/wcat/wcat.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -78,7 +77,10 @@ size_t utf8_char(const unsigned char *p, size_t n, uint32_t *code)
     return 1;
 }
 
-void lower_into(d_string *out, const char *text, size_t length, const case_mapping *mapping)
+// origin, when given, receives for every byte written the offset of the character of text
+// it came from (a mapping may change a character's width).
+void lower_into(d_string *out, const char *text, size_t length, const case_mapping *mapping,
+                std::vector<int32_t> *origin = nullptr)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     if (mapping == nullptr) {
@@ -98,6 +100,8 @@ void lower_into(d_string *out, const char *text, size_t length, const case_mappi
             append_utf8(out, lower);
         else
             memcat_d_string(out, p + i, width);
+        if (origin != nullptr)
+            origin->resize(last_c_d_string(out), static_cast<int32_t>(i));
         i += width;
     }
 }
@@ -120,6 +124,26 @@ int32_t mapped(int32_t offset, int map_positions, const wcat_match_tables *table
 
 // One pass of a phrase matcher over text: every occurrence whose key is a known term adds
 // its weights. original is the unlowered text the keys are cut from.
+// The span of the unlowered text that the lowered bytes start..end came from: the same
+// span unless a mapping changed the width of some character.
+bool original_span(const wcat_engine *e, size_t original_length, int32_t *start, int32_t *end)
+{
+    if (*start < 0 || *end < *start)
+        return false;
+    const std::vector<int32_t> &origin = e->origin;
+    if (origin.empty())
+        return static_cast<size_t>(*end) < original_length;
+    const auto last = static_cast<size_t>(*end);
+    if (last >= origin.size())
+        return false;
+    size_t next = last + 1;
+    while (next < origin.size() && origin[next] == origin[last])
+        next++;
+    *start = origin[static_cast<size_t>(*start)];
+    *end = (next < origin.size() ? origin[next] : static_cast<int32_t>(original_length)) - 1;
+    return *start <= *end;
+}
+
 void score_pass(const wcat *w, wcat_engine *e, fpat *matcher, const char *text, const char *original,
                 size_t original_length, const case_mapping *mapping, bool lower)
 {
@@ -129,12 +153,10 @@ void score_pass(const wcat *w, wcat_engine *e, fpat *matcher, const char *text, 
     const uint32_t n = match_word_string_fpat(e->word_spans, e->byte_spans, e->scratch, e->infos, text,
                                               FPAT_MATCH_ALL, matcher, e->fpat_scratch);
     for (uint32_t k = 0; k < n; k++) {
-        const int32_t start = get_at_dl_tab(e->byte_spans, 2 * k);
+        int32_t start = get_at_dl_tab(e->byte_spans, 2 * k);
         int32_t end = get_at_dl_tab(e->byte_spans, 2 * k + 1);
-        // A case mapping may change the text's length: never read past the unlowered one.
-        if (start < 0 || static_cast<size_t>(start) >= original_length || end < start)
+        if (!original_span(e, original_length, &start, &end))
             continue;
-        end = std::min(end, static_cast<int32_t>(original_length - 1));
         clear_d_string(e->piece);
         const size_t length = static_cast<size_t>(end - start) + 1;
         if (lower)
@@ -284,11 +306,13 @@ int32_t match_wcat(mcat_result *result, const char *text, int map_positions, con
     }
     e->reached.clear();
     const size_t length = strlen(text);
+    e->origin.clear();
     if (w->matcher != nullptr) {
         clear_d_string(e->lowered);
-        lower_into(e->lowered, text, length, mapping);
+        lower_into(e->lowered, text, length, mapping, mapping != nullptr ? &e->origin : nullptr);
         score_pass(w, e, w->matcher, get_buff_d_string(e->lowered), text, length, mapping, true);
     }
+    e->origin.clear();
     if (w->case_matcher != nullptr)
         score_pass(w, e, w->case_matcher, text, text, length, mapping, false);
 
@@ -328,18 +352,14 @@ int32_t match_wcat(mcat_result *result, const char *text, int map_positions, con
 
 wcat *load_wcat(const char *path)
 {
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
+    int failure = 0;
+    FILE *file = open_with_header_wcat(path, WCAT_TYPE, &failure);
     if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path != nullptr ? path : "");
+        QV_RAISE(QV_ERR_ERROR, failure == 1 ? "Unable to open %s.\n" : "Unknown file type in %s.\n",
+                 path != nullptr ? path : "");
         return nullptr;
     }
-    int32_t version = 0;
-    int32_t type = 0;
-    wcat *w = nullptr;
-    if (qv_try_read_int32_t(file, &version) && qv_try_read_int32_t(file, &type) && type == WCAT_TYPE)
-        w = read_wcat(file);
-    else
-        QV_RAISE(QV_ERR_ERROR, "Unknown file type in %s.\n", path);
+    wcat *w = read_wcat(file);
     fclose(file);
     return w;
 }

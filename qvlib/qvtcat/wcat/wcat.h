@@ -59,6 +59,7 @@ struct wcat_engine {
     d_string *key;
     std::vector<wcat_category_state> categories;
     std::vector<int32_t> reached;     // category numbers in the order reached
+    std::vector<int32_t> origin;      // per lowered byte, its character's offset in the text
 };
 
 // What match_wcat fills in the rule-set match beside the result: the weight table that

@@ -19,6 +19,7 @@
 #include "qvstd/tables_2d.h"
 #include "qvstd/temp_files.h"
 #include "qvtcat/wcat/wcat.h"
+#include "qvtcat/wcat/wcat_file.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -91,18 +92,13 @@ struct build_state {
 
 tokenizer_o *open_tokenizer(const char *path)
 {
-    FILE *file = fopen(path, "rb");
+    int failure = 0;
+    FILE *file = open_with_header_wcat(path, TOKENIZER_FILE_TYPE, &failure);
     if (file == nullptr) {
-        qv_diag(QV_DIAG_ERROR, "Unable to open %s.\n", path);
+        qv_diag(QV_DIAG_ERROR, failure == 1 ? "Unable to open %s.\n" : "Unknown file type in %s.\n", path);
         return nullptr;
     }
-    int32_t version = 0;
-    int32_t type = 0;
-    tokenizer_o *tokenizer = nullptr;
-    if (qv_try_read_int32_t(file, &version) && qv_try_read_int32_t(file, &type) && type == TOKENIZER_FILE_TYPE)
-        tokenizer = read_tokenizer_o(file);
-    else
-        qv_diag(QV_DIAG_ERROR, "Unknown file type in %s.\n", path);
+    tokenizer_o *tokenizer = read_tokenizer_o(file);
     fclose(file);
     return tokenizer;
 }

@@ -153,6 +153,24 @@ wcat *read_wcat(FILE *file)
     return w;
 }
 
+FILE *open_with_header_wcat(const char *path, int32_t type, int *failure)
+{
+    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
+    if (file == nullptr) {
+        *failure = 1;
+        return nullptr;
+    }
+    int32_t version = 0;
+    int32_t stored = 0;
+    if (qv_try_read_int32_t(file, &version) && qv_try_read_int32_t(file, &stored) && stored == type) {
+        *failure = 0;
+        return file;
+    }
+    fclose(file);
+    *failure = 2;
+    return nullptr;
+}
+
 int save_wcat(const char *path, const wcat *w)
 {
     FILE *file = path != nullptr ? fopen(path, "wb") : nullptr;

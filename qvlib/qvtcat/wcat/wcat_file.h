@@ -26,3 +26,8 @@ int write_version_wcat(FILE *file, const wcat *w, int32_t version, int with_toke
 wcat *read_wcat(FILE *file);
 // The file header and the record at path. 1, or 0 when the file cannot be made or written.
 int save_wcat(const char *path, const wcat *w);
+
+// Opens path and reads its file header (int32 version, int32 type): the stream placed
+// after the header, or null with *failure 1 when the file cannot be opened, 2 when the
+// header is not of the type (the stream is closed then).
+FILE *open_with_header_wcat(const char *path, int32_t type, int *failure);

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
-#include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
@@ -320,19 +318,6 @@ int compare_wide(const void *a, const void *b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-uint64_t sort_allocations = 0;
-void *count_sort_alloc(uint64_t size, const char *, int)
-{
-    sort_allocations++;
-    return malloc(size);
-}
-void *count_sort_realloc(void *block, uint64_t size, const char *, int)
-{
-    sort_allocations++;
-    return realloc(block, size);
-}
-void count_sort_free(void *block, const char *, int) { free(block); }
-
 TEST(Hsort, AWarmLentHeapSortsWithoutAllocating)
 {
     pheap *lent = init_max_pheap(2, default_long_comp_hsort);
@@ -342,12 +327,13 @@ TEST(Hsort, AWarmLentHeapSortsWithoutAllocating)
     ASSERT_EQ(hsort(values.data(), 300, sizeof(uint64_t), compare_wide, lent), 1);
     std::mt19937 random(3);
     std::shuffle(values.begin(), values.end(), random);
-    set_extern_malloc(count_sort_alloc, count_sort_realloc, count_sort_free);
-    sort_allocations = 0;
-    const int sorted = hsort(values.data(), 300, sizeof(uint64_t), compare_wide, lent);
-    reset_extern_malloc();
+    int sorted;
+    {
+        const qv_test::FailNthAllocation counting(0);   // fails none, counts every call
+        sorted = hsort(values.data(), 300, sizeof(uint64_t), compare_wide, lent);
+    }
     ASSERT_EQ(sorted, 1);
-    EXPECT_EQ(sort_allocations, 0u);
+    EXPECT_EQ(qv_test::alloc_calls(), 0u);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     rm_pheap(lent, 0);
 }
