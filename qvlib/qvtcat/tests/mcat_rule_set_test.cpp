@@ -14,6 +14,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
+#include "qvstd/d_string.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_rule_set_file.h"
 #include "qvcl/clmatcher.h"
@@ -719,6 +720,15 @@ int32_t weighted_categories(const wcat *w, const char *text)
     return n;
 }
 
+std::string synonyms_replaced(const clmatcher *cm, const char *text)
+{
+    d_string *out = init_d_string(64);
+    replace_synonyms_in_text(cm, text, out, nullptr, 0, nullptr, nullptr);
+    std::string replaced = get_buff_d_string(out);
+    free_d_string(out);
+    return replaced;
+}
+
 template <class T>
 const char *has(const T *p)
 {
@@ -768,6 +778,8 @@ TEST(McatRuleSet, MatchersRoundTripInEveryVersionThatStoresThem)
     ASSERT_NE(r->wcat, nullptr);
     ASSERT_NE(r->synonym_matcher, nullptr);
     const int32_t reported = weighted_categories(r->wcat, "apple pear elm");
+    const std::string replaced = synonyms_replaced(r->synonym_matcher, "the big apple in fall");
+    EXPECT_EQ(replaced, "the new york in autumn");
     EXPECT_EQ(reported, 2);
     const std::string full_view = matchers_view(r);
     qv_test::ErrorRecorder errors;
@@ -800,6 +812,7 @@ TEST(McatRuleSet, MatchersRoundTripInEveryVersionThatStoresThem)
             // Stored without tokenizers, both take the term matchers' one when read.
             EXPECT_EQ(b->synonym_matcher->tokenizer, b->matchers[0]->tokenizer);
             EXPECT_EQ(b->wcat->tokenizer, b->matchers[0]->tokenizer);
+            EXPECT_EQ(synonyms_replaced(b->synonym_matcher, "the big apple in fall"), replaced);
         }
         if (b->wcat != nullptr) {
             EXPECT_NE(b->wcat->tokenizer, nullptr);
