@@ -98,7 +98,7 @@ struct writer {
             return sink.ok;
         }
         sink.i32(MCAT_RULES_MATCHER_TAG);
-        return (sink.ok && write_mcat_matcher_real(file, m, ignore_concepts ? 1 : 0) == 1);
+        return sink.ok && write_mcat_matcher_real(file, m, ignore_concepts ? 1 : 0) == 1;
     }
     // The stored flag, then the record: with its tokenizer up to version 16, without from 17
     // on, where the rule set gives it one when read.
@@ -107,7 +107,7 @@ struct writer {
         sink.u32(w != nullptr ? 1 : 0);
         if (w == nullptr || !sink.ok)
             return sink.ok;
-        return (sink.ok && (version >= 17 ? write_wcat_without_tkzo(file, w) : write_wcat(file, w)) == 1);
+        return (version >= 17 ? write_wcat_without_tkzo(file, w) : write_wcat(file, w)) == 1;
     }
     // The global matcher and the tokenizer stored behind it; present reports which.
     bool concept_matcher(mcat_concept_matcher *&cm, bool &present)
@@ -123,15 +123,15 @@ struct writer {
             return false;
         }
         sink.i32(MCAT_RULES_CONCEPT_TAG);
-        return (sink.ok && write_mcat_concept_matcher_real(file, cm, ignore_concepts ? 1 : 0) == 1 &&
-                   write_tokenizer_o(cm->tokenizer, file) == 1);
+        return sink.ok && write_mcat_concept_matcher_real(file, cm, ignore_concepts ? 1 : 0) == 1 &&
+               write_tokenizer_o(cm->tokenizer, file) == 1;
     }
     bool synonyms(clmatcher *&cm)
     {
         sink.u32(cm != nullptr ? 1 : 0);
         if (cm == nullptr || !sink.ok)
             return sink.ok;
-        return (sink.ok && write_clmatcher_without_tkzo(file, cm) == 1);
+        return write_clmatcher_without_tkzo(file, cm) == 1;
     }
     bool term_links(hash_long *&links, uint32_t &)
     {
