@@ -823,6 +823,32 @@ TEST(McatRuleSet, MatchersRoundTripInEveryVersionThatStoresThem)
     }
 }
 
+TEST(McatRuleSet, ReleasingTheRuleSetReleasesOneUseOfEachMatcher)
+{
+    qv_test::ScratchDir dir;
+    mcatrules *r = rules_sample();
+    ASSERT_EQ(mcat_rules_sample::add_matchers(r, dir.path()), 1);
+    mcat_matcher *term = r->matchers[1];
+    mcat_concept_matcher *global = r->concept_matcher;
+    wcat *weighted = r->wcat;
+    clmatcher *synonyms = r->synonym_matcher;
+    term->use_count++;
+    global->use_count++;
+    weighted->use_count++;
+    synonyms->count++;
+    rm_mcatrules(r, 0);
+    // Each still held once by its other holder.
+    EXPECT_EQ(term->use_count, 1);
+    EXPECT_EQ(global->use_count, 1u);
+    EXPECT_EQ(weighted->use_count, 1);
+    EXPECT_EQ(synonyms->count, 1);
+    EXPECT_EQ(synonyms_replaced(synonyms, "big apple"), "new york");
+    rm_mcat_matcher(term, 0);
+    rm_mcat_concept_matcher(global, 0);
+    rm_wcat(weighted, 0);
+    rm_clmatcher(synonyms, 0);
+}
+
 TEST(McatRuleSet, MatchersWithoutTheirConceptExtractor)
 {
     WithMatchers built;
