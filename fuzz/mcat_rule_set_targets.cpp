@@ -1,6 +1,6 @@
 // The compiled rule set record read from outside bytes. Seeds come from the writer in every
-// dated version over a small rule set, bare and holding matchers of every kind; whatever the reader accepts must write itself back
-// into bytes it reads again.
+// dated version over a small rule set, bare and holding matchers of every kind; whatever the
+// reader accepts must write itself back into bytes it reads again.
 #include <string>
 #include <vector>
 
