@@ -1,15 +1,19 @@
 // The compiled rule set record read from outside bytes. Seeds come from the writer in every
-// dated version over a small rule set; whatever the reader accepts must write itself back
-// into bytes it reads again.
+// dated version over a small rule set, bare and holding matchers of every kind; whatever the
+// reader accepts must write itself back into bytes it reads again.
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/common_options.h"
+#include "qvstd/d_string.h"
+#include "qvstd/temp_files.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_rule_set_file.h"
+#include "qvtcat/tests/mcat_rule_set_sample.h"
 #include "zade/hash_long.h"
 #include "zade/hash_string.h"
 
@@ -83,21 +87,45 @@ mcatrules *sample()
     return r;
 }
 
+// The sample with its matchers, built in a private directory removed afterwards.
+mcatrules *sample_with_matchers()
+{
+    d_string *dir = init_d_string(64);
+    mcatrules *r = dir != nullptr ? sample() : nullptr;
+    if (r == nullptr) {
+        free_d_string(dir);
+        return nullptr;
+    }
+    const std::string root = qv_tempdir(dir) != nullptr ? get_buff_d_string(dir) : "";
+    if (root.empty() || mcat_rules_sample::add_matchers(r, root) != 1) {
+        rm_mcatrules(r, 0);
+        r = nullptr;
+    }
+    if (!root.empty())
+        qv_remove_tempdir(root.c_str());
+    free_d_string(dir);
+    return r;
+}
+
 }  // namespace
 
 QV_FUZZ_TARGET(mcat_rule_set)
 {
     qv_fuzz::quiet_errors();
+    register_qvltk_kinds();
     MemFile in(data, size);
     mcatrules *r = read_mcatrules(in.get());
     if (r == nullptr)
         return 0;
+    // Term matchers of the oldest layouts have no tokenizer and are refused by the writer.
     const std::string again = bytes_written([&](FILE *f) { return write_mcatrules(f, r) == 1; });
-    MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
-    mcatrules *copy = read_mcatrules(back.get());
-    if (copy == nullptr)
-        __builtin_trap();   // what the writer gives, the reader takes
-    rm_mcatrules(copy, 0);
+    if (!again.empty()) {
+        MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
+        mcatrules *copy = read_mcatrules(back.get());
+        if (copy == nullptr)
+            __builtin_trap();   // what the writer gives, the reader takes
+        rm_mcatrules(copy, 0);
+    }
     rm_mcatrules(r, 0);
     return 0;
 }
@@ -106,13 +134,14 @@ QV_FUZZ_SEEDS(mcat_rule_set)
 {
     qv_fuzz::quiet_errors();
     const int32_t previous = get_qv_write_time_stamp();
-    mcatrules *r = sample();
-    for (int32_t date : {0, 20100101, 20090101, 20080801, 20080620, 20080301, 20071001, 20070101, 20061010, 20060701,
-                         20040101, 20031130, 20030101, 20020101}) {
-        set_qv_write_time_stamp(date);
-        if (r != nullptr)
-            sink.add(bytes_written([&](FILE *f) { return write_mcatrules(f, r) == 1; }));
+    for (mcatrules *r : {sample(), sample_with_matchers()}) {
+        for (int32_t date : {0, 20100101, 20090101, 20080801, 20080620, 20080301, 20071001, 20070101, 20061010,
+                             20060701, 20040101, 20031130, 20030101, 20020101}) {
+            set_qv_write_time_stamp(date);
+            if (r != nullptr)
+                sink.add(bytes_written([&](FILE *f) { return write_mcatrules(f, r) == 1; }));
+        }
+        rm_mcatrules(r, 0);
     }
-    rm_mcatrules(r, 0);
     set_qv_write_time_stamp(previous);
 }

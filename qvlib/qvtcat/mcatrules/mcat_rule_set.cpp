@@ -1,10 +1,14 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 
+#include "qvcl/clmatcher.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_matcher.h"
+#include "qvtcat/wcat/wcat.h"
 #include "zade/hash_long.h"
 
 uint32_t nb_slots_mcatrules(const mcatrules *rules)
@@ -38,10 +42,14 @@ void rm_mcatrules(mcatrules *rules, int32_t owner)
         rules->rule_reference_start, rules->reference_list, rules->term_concept_numbers,
         rules->term_report_position, rules->term_has_output, rules->term_output_offsets, rules->outputs,
         rules->rule_concept_numbers, rules->concept_field_actions, rules->concept_action_offsets,
-        // The term, concept, weighted-category and synonym matchers have no kinds built yet,
-        // so no rule set holds one; only the slot table itself is ours.
         rules->matchers,
     };
+    if (rules->matchers != nullptr)
+        for (uint32_t slot = 0, slots = nb_slots_mcatrules(rules); slot < slots; slot++)
+            rm_mcat_matcher(rules->matchers[slot], 0);
+    rm_mcat_concept_matcher(rules->concept_matcher, 0);
+    rm_wcat(rules->wcat, 0);
+    rm_clmatcher(rules->synonym_matcher, 0);
     for (void *table : tables)
         qv_free(table);
     rm_mcat_field_manager(rules->field_manager, 0);

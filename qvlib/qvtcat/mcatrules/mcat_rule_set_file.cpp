@@ -3,15 +3,22 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "qvcl/clmatcher.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/common_options.h"
 #include "qvstd/pup_exception.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_matcher.h"
+#include "qvtcat/mcatrules/mcat_numeric_matcher.h"
 #include "qvtcat/mcatrules/mcat_opcodes.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/wcat/wcat.h"
+#include "qvtcat/wcat/wcat_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_long.h"
 
 namespace {
@@ -25,7 +32,8 @@ constexpr int32_t kNone = static_cast<int32_t>(MCAT_RULES_NONE);
 struct writer {
     FILE *file;
     qv_file_sink sink;
-    explicit writer(FILE *stream) : file(stream), sink(stream) {}
+    bool ignore_concepts;   // matchers without their embedded concept extractor
+    writer(FILE *stream, bool without_extractor) : file(stream), sink(stream), ignore_concepts(without_extractor) {}
 
     bool value(uint32_t &v) { sink.u32(v); return sink.ok; }
     bool value(int32_t &v) { sink.i32(v); return sink.ok; }
@@ -82,22 +90,48 @@ struct writer {
         sink.i32(MCAT_RULES_TOKENIZER_TAG);
         return sink.ok && write_sentence_tkzo(file, st) == 1;
     }
-    // A part whose kind is not built here: only its absence can be written.
-    template <class T>
-    bool unbuilt_tagged(T *p, int32_t, const char *)
+    bool matcher(mcatrules *r, uint32_t slot, uint32_t, int32_t)
     {
-        if (p != nullptr)
-            return false;
-        sink.i32(kNone);
-        return sink.ok;
+        const mcat_matcher *m = r->matchers != nullptr ? r->matchers[slot] : nullptr;
+        if (m == nullptr) {
+            sink.i32(kNone);
+            return sink.ok;
+        }
+        sink.i32(MCAT_RULES_MATCHER_TAG);
+        return sink.ok && write_mcat_matcher_real(file, m, ignore_concepts ? 1 : 0) == 1;
     }
-    template <class T>
-    bool unbuilt_flagged(T *p, const char *)
+    // The stored flag, then the record: with its tokenizer up to version 16, without from 17
+    // on, where the rule set gives it one when read.
+    bool weighted(struct wcat *&w, uint32_t &, int32_t version)
     {
-        if (p != nullptr)
+        sink.u32(w != nullptr ? 1 : 0);
+        if (w == nullptr || !sink.ok)
+            return sink.ok;
+        return (version >= 17 ? write_wcat_without_tkzo(file, w) : write_wcat(file, w)) == 1;
+    }
+    // The global matcher and the tokenizer stored behind it; present reports which.
+    bool concept_matcher(mcat_concept_matcher *&cm, bool &present)
+    {
+        present = cm != nullptr;
+        if (!present) {
+            sink.i32(kNone);
+            return sink.ok;
+        }
+        if (cm->tokenizer == nullptr) {
+            // Its reader expects one behind it; writing none would leave a record nothing reads.
+            QV_RAISE(QV_ERR_ERROR, "Concept matcher without tokenizer cannot be written\n");
             return false;
-        sink.u32(0);
-        return sink.ok;
+        }
+        sink.i32(MCAT_RULES_CONCEPT_TAG);
+        return sink.ok && write_mcat_concept_matcher_real(file, cm, ignore_concepts ? 1 : 0) == 1 &&
+               write_tokenizer_o(cm->tokenizer, file) == 1;
+    }
+    bool synonyms(clmatcher *&cm)
+    {
+        sink.u32(cm != nullptr ? 1 : 0);
+        if (cm == nullptr || !sink.ok)
+            return sink.ok;
+        return write_clmatcher_without_tkzo(file, cm) == 1;
     }
     bool term_links(hash_long *&links, uint32_t &)
     {
@@ -187,41 +221,66 @@ struct reader {
         return true;
     }
     static uint32_t named_fields(const mcat_field_manager *m) { return m->nb_fields; }
-    bool tokenizer(sentence_tkzo *&st)
-    {
-        int32_t tag = 0;
-        if (!value(tag))
-            return false;
-        if (tag == kNone)
-            return true;
-        if (tag != MCAT_RULES_TOKENIZER_TAG)
-            return corrupt();
-        st = read_sentence_tkzo(file);
-        resync();
-        if (st == nullptr)
-            return false;
-        st->count++;
-        return true;
-    }
-    template <class T>
-    bool unbuilt_tagged(T *, int32_t tag, const char *what)
+    // The word before an optional part: 1 when it announces the part, 0 when it says the part
+    // is absent, -1 on a refused read or any other value.
+    int marker(int32_t present, int32_t absent)
     {
         int32_t stored = 0;
         if (!value(stored))
-            return false;
-        if (stored == kNone)
-            return true;
-        return stored == tag ? unsupported(what) : corrupt();
+            return -1;
+        if (stored == present || stored == absent)
+            return stored == present ? 1 : 0;
+        corrupt();
+        return -1;
     }
-    template <class T>
-    bool unbuilt_flagged(T *, const char *what)
+    bool tokenizer(sentence_tkzo *&st)
     {
-        uint32_t stored = 0;
-        if (!value(stored))
+        const int present = marker(MCAT_RULES_TOKENIZER_TAG, kNone);
+        return present == 0 || (present == 1 && sub(st, read_sentence_tkzo, [](sentence_tkzo *t) { t->count++; }));
+    }
+    // Reads a sub-record from the stream itself and takes one use of it.
+    template <class T, class Read, class Use>
+    bool sub(T *&slot, Read read, Use use)
+    {
+        slot = read(file);
+        resync();
+        if (slot == nullptr)
             return false;
-        if (stored == 0)
-            return true;
-        return stored == 1 ? unsupported(what) : corrupt();
+        use(slot);
+        return true;
+    }
+    // The oldest layout stores a bare classifier matcher where a term matcher stands.
+    bool matcher(mcatrules *r, uint32_t slot, uint32_t slots, int32_t version)
+    {
+        const int present = marker(MCAT_RULES_MATCHER_TAG, kNone);
+        if (present != 1)
+            return present == 0;
+        if (r->matchers == nullptr) {
+            r->matchers = static_cast<mcat_matcher **>(qv_alloc0((uint64_t{slots} + 1) * sizeof(mcat_matcher *)));
+            if (r->matchers == nullptr)
+                return false;
+        }
+        return sub(r->matchers[slot], version == 1 ? read_from_clmatcher_mcat : read_mcat_matcher,
+                   [](mcat_matcher *m) { m->use_count++; });
+    }
+    bool weighted(struct wcat *&w, uint32_t &has, int32_t)
+    {
+        const int present = marker(1, 0);
+        has = present == 1 ? 1 : 0;
+        return present == 0 || (present == 1 && sub(w, read_wcat, [](struct wcat *m) { m->use_count++; }));
+    }
+    bool concept_matcher(mcat_concept_matcher *&cm, bool &present)
+    {
+        const int stored = marker(MCAT_RULES_CONCEPT_TAG, kNone);
+        present = stored == 1;
+        return stored == 0 ||
+               (present && sub(cm, read_mcat_concept_matcher, [](mcat_concept_matcher *m) { m->use_count++; }) &&
+                sub(cm->tokenizer, universal_read_tokenizer_o, add_count_tokenizer_o));
+    }
+    bool synonyms(clmatcher *&cm)
+    {
+        const int present = marker(1, 0);
+        return present == 0 || (present == 1 && sub(cm, read_clmatcher, [](clmatcher *m) { m->count++; }));
     }
     bool term_links(hash_long *&links, uint32_t &count)
     {
@@ -240,11 +299,6 @@ struct reader {
     static bool corrupt()
     {
         QV_RAISE(QV_ERR_ERROR, "Corrupt rule set record\n");
-        return false;
-    }
-    static bool unsupported(const char *what)
-    {
-        QV_RAISE(QV_ERR_ERROR, "Unsupported %s in rule set record\n", what);
         return false;
     }
 };
@@ -315,6 +369,19 @@ bool term_metadata(Codec &c, mcatrules *r)
     return c.table(r->rule_concept_numbers, r->nb_rules, 0, kNone);
 }
 
+// Step 16: the global concept matcher with its tokenizer, then its per-field action rows.
+template <class Codec>
+bool concept_block(Codec &c, mcatrules *r)
+{
+    bool present = false;
+    if (!c.concept_matcher(r->concept_matcher, present))
+        return false;
+    return !present || (c.value(r->nb_concept_field_actions) &&
+                        c.table(r->concept_field_actions, r->nb_concept_field_actions, 0, 0) &&
+                        c.value(r->nb_concept_actions) &&
+                        c.table(r->concept_action_offsets, r->nb_concept_actions, 0, 0u));
+}
+
 template <class Codec>
 bool layout(Codec &c, mcatrules *r, int32_t version)
 {
@@ -348,8 +415,7 @@ bool layout(Codec &c, mcatrules *r, int32_t version)
     if (version >= 5 && !macro_block(c, r, version))
         return false;
     for (uint32_t slot = 0; slot < stored_slots; slot++)
-        if (!c.unbuilt_tagged(r->matchers != nullptr ? r->matchers[slot] : nullptr, MCAT_RULES_MATCHER_TAG,
-                              "term matcher"))
+        if (!c.matcher(r, slot, slots, version))
             return false;
     if (version < 5) {
         // The oldest layouts append their later parts after the matchers.
@@ -362,15 +428,15 @@ bool layout(Codec &c, mcatrules *r, int32_t version)
         return false;
     if (version >= 8 && !c.value(r->relevancy_threshold))
         return false;
-    if (version >= 10 && !c.unbuilt_flagged(r->wcat, "weighted-category matcher"))
+    if (version >= 10 && !c.weighted(r->wcat, r->has_wcat, version))
         return false;
     if (version >= 11 && !c.value(r->match_mode))
         return false;
-    if (version >= 13 && !c.unbuilt_tagged(r->concept_matcher, MCAT_RULES_CONCEPT_TAG, "concept matcher"))
+    if (version >= 13 && !concept_block(c, r))
         return false;
     if (version >= 14 && !c.term_links(r->term_links, r->nb_term_links))
         return false;
-    return version < 17 || c.unbuilt_flagged(r->synonym_matcher, "synonym matcher");
+    return version < 17 || c.synonyms(r->synonym_matcher);
 }
 
 // One rule's cells form exactly one pre-order expression: an operator cell, its number
@@ -462,6 +528,70 @@ bool sound_rules(const mcatrules *r)
     return r->reference_list_length == 0 || r->reference_list[r->reference_list_length - 1] == MCAT_RULES_LIST_END;
 }
 
+// A concept matcher reports name_sets - 1 as an action number below limit (0: none).
+bool sound_concept_sets(const mcat_concept_matcher *cm, uint32_t limit)
+{
+    if (cm == nullptr)
+        return true;
+    for (uint32_t i = 0; i < cm->nb_names; i++)
+        if (cm->name_sets[i] < 0 || static_cast<uint32_t>(cm->name_sets[i]) > limit)
+            return false;
+    return true;
+}
+
+// The matchers' action numbers against the tables they index.
+bool sound_matchers(const mcatrules *r)
+{
+    const uint32_t slots = nb_slots_mcat_field_manager(r->field_manager);
+    for (uint32_t s = 0; r->matchers != nullptr && s < slots; s++) {
+        const mcat_matcher *m = r->matchers[s];
+        if (m == nullptr)
+            continue;
+        if (!sound_concept_sets(m->concept_matcher, r->nb_action_sets))
+            return false;
+        const mcat_numeric_matcher *num = m->numeric_matcher;
+        for (uint32_t i = 0; num != nullptr && i < num->nb_entries; i++)
+            if (num->entry_sets[i] < 0 || static_cast<uint32_t>(num->entry_sets[i]) >= r->nb_action_sets)
+                return false;
+    }
+    if (r->concept_matcher == nullptr)
+        return true;
+    // The global matcher's numbers are concept actions, each a row of per-field action sets
+    // closed by LIST_END.
+    if (!sound_concept_sets(r->concept_matcher, r->nb_concept_actions))
+        return false;
+    const uint32_t n = r->nb_concept_field_actions;
+    if (n > 0 && static_cast<uint32_t>(r->concept_field_actions[n - 1]) != MCAT_RULES_LIST_END)
+        return false;
+    for (uint32_t i = 0; i < n; i++) {
+        const auto set = static_cast<uint32_t>(r->concept_field_actions[i]);
+        if (set != MCAT_RULES_NONE && set != MCAT_RULES_LIST_END && set >= r->nb_action_sets)
+            return false;
+    }
+    for (uint32_t c = 0; c < r->nb_concept_actions; c++)
+        if (r->concept_action_offsets[c] >= n)
+            return false;
+    return true;
+}
+
+// Matching never attaches anything: a weighted-category or synonym matcher stored without
+// a tokenizer takes the term matchers' one now.
+void attach_tokenizers(mcatrules *r)
+{
+    tokenizer_o *tk = nullptr;
+    const uint32_t slots = nb_slots_mcat_field_manager(r->field_manager);
+    for (uint32_t s = 0; r->matchers != nullptr && s < slots && tk == nullptr; s++)
+        if (r->matchers[s] != nullptr)
+            tk = r->matchers[s]->tokenizer;
+    if (tk == nullptr && r->concept_matcher != nullptr)
+        tk = r->concept_matcher->tokenizer;
+    if (tk == nullptr)
+        return;
+    set_wcat_tokenizer(r->wcat, tk);
+    if (r->synonym_matcher != nullptr && r->synonym_matcher->tokenizer == nullptr)
+        set_tkzo_clmatcher(r->synonym_matcher, tk);
+}
+
 // Layouts without term metadata still give every term and rule its neutral values.
 bool neutral_metadata(mcatrules *r)
 {
@@ -517,12 +647,12 @@ bool old_layout_defaults(mcatrules *r, int32_t version)
     return version >= 7 || neutral_metadata(r);
 }
 
-int write_with(FILE *file, const mcatrules *rules, int32_t version)
+int write_with(FILE *file, const mcatrules *rules, int32_t version, bool ignore_concepts)
 {
     if (file == nullptr || rules == nullptr || rules->field_manager == nullptr || version < MCAT_RULES_OLDEST_WRITTEN_VERSION ||
         version > MCAT_RULES_VERSION)
         return 0;
-    writer w(file);
+    writer w(file, ignore_concepts);
     int32_t type = MCAT_RULES_TYPE;
     if (!w.value(type) || !w.value(version))
         return 0;
@@ -550,19 +680,17 @@ int32_t version_for_date_mcatrules(int32_t date)
 
 int write_version_mcatrules(FILE *file, const mcatrules *rules, int32_t version)
 {
-    return write_with(file, rules, version);
+    return write_with(file, rules, version, false);
 }
 
 int write_mcatrules(FILE *file, const mcatrules *rules)
 {
-    return write_with(file, rules, version_for_date_mcatrules(get_qv_write_time_stamp()));
+    return write_with(file, rules, version_for_date_mcatrules(get_qv_write_time_stamp()), false);
 }
 
 int write_mcatrules_ignore_concepts(FILE *file, const mcatrules *rules)
 {
-    // Only the matchers carry an embedded concept extractor, and none of their kinds is
-    // stored by this build, so both forms are the same bytes.
-    return write_with(file, rules, version_for_date_mcatrules(get_qv_write_time_stamp()));
+    return write_with(file, rules, version_for_date_mcatrules(get_qv_write_time_stamp()), true);
 }
 
 mcatrules *read_mcatrules(FILE *file)
@@ -578,8 +706,10 @@ mcatrules *read_mcatrules(FILE *file)
     if (rules == nullptr)
         return nullptr;
     bool ok = layout(in, rules, version) && old_layout_defaults(rules, version);
-    if (ok && !sound_rules(rules))
+    if (ok && (!sound_rules(rules) || !sound_matchers(rules)))
         ok = reader::corrupt();
+    if (ok)
+        attach_tokenizers(rules);
     if (!ok) {
         rm_mcatrules(rules, 0);
         return nullptr;

@@ -18,19 +18,22 @@ constexpr int32_t MCAT_RULES_TOKENIZER_TAG = 9238743;
 // The record version written under compatibility date (0: current).
 int32_t version_for_date_mcatrules(int32_t date);
 
-// Write the record in the version of get_qv_write_time_stamp(): 1, or 0 on a write error
-// or when the rule set holds a part this build cannot store. The second form writes the
-// term and concept matchers without their embedded concept extractor.
+// Write the record in the version of get_qv_write_time_stamp(), each sub-record in the
+// version the same date picks: 1, or 0 on a write error or a sub-record's refusal (a term
+// matcher without tokenizer; "Concept matcher without tokenizer cannot be written\n" for
+// the global one). The second form writes the term and concept matchers without their
+// embedded concept extractor.
 int write_mcatrules(FILE *file, const mcatrules *rules);
 int write_mcatrules_ignore_concepts(FILE *file, const mcatrules *rules);
 // The record in a given version, 5 to 17.
 int write_version_mcatrules(FILE *file, const mcatrules *rules, int32_t version);
 
-// One record of versions 1 to 17 (its sub-records with one use taken). Null, without a
-// message, when the type code or the version is wrong; null after the truncation error
-// of binio.h, "Corrupt rule set record\n", "Unsupported %s in rule set record\n" (a part
-// whose reader is not built) or a sub-record's own error. Every count is checked against
-// the bytes left before anything is allocated.
+// One record of versions 1 to 17 (its sub-records with one use taken; a weighted-category
+// or synonym matcher stored without tokenizer gets the term matchers' one). Null, without
+// a message, when the type code or the version is wrong; null after the truncation error
+// of binio.h, "Corrupt rule set record\n" (also for a matcher reporting an action set the
+// tables lack) or a sub-record's own error. Every count is checked against the bytes left
+// before anything is allocated.
 mcatrules *read_mcatrules(FILE *file);
 // A standalone file: null when it cannot be opened or its header names another type.
 mcatrules *load_mcatrules(const char *path);

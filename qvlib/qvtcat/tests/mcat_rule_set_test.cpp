@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,20 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
+#include "qvstd/d_string.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_rule_set_file.h"
+#include "qvcl/clmatcher.h"
+#include "qvltk/fpat.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvtcat/mcatrules/mcat_matcher.h"
+#include "qvtcat/mcatrules/mcat_numeric_matcher.h"
+#include "qvtcat/mcatrules/mcat_result.h"
+#include "qvtcat/tests/mcat_rule_set_sample.h"
+#include "qvtcat/wcat/wcat.h"
 #include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_long.h"
 #include "zade/hash_string.h"
@@ -381,7 +393,8 @@ TEST(McatRuleSet, VersionSixGivesNeutralTermMetadata)
 
 // The read-only layouts 1 to 4, laid out word by word from their tables: one named field,
 // one term of one rule, and in 3 and 4 two macro levels.
-std::string old_rules_layout(int32_t version)
+// matcher: the bytes of the named field's matcher, behind its tag; empty for none.
+std::string old_rules_layout(int32_t version, const std::string &matcher = "")
 {
     std::string bytes;
     auto word = [&](int32_t v) {
@@ -407,7 +420,10 @@ std::string old_rules_layout(int32_t version)
         byte(1);                             // rule_positional
     if (version >= 3)
         byte(1);                             // rule_only_or
-    word(kRulesNone);                             // the field's matcher
+    if (matcher.empty())
+        word(kRulesNone);                         // the field's matcher
+    else
+        word(MCAT_RULES_MATCHER_TAG), bytes += matcher;
     if (version >= 2)
         word(1), word(kRulesNone);                // uses_sentences, no tokenizer
     if (version >= 3)
@@ -564,54 +580,67 @@ TEST(McatRuleSet, RuleProgramsAreWholeExpressions)
     }
 }
 
-TEST(McatRuleSet, NamesWhatItCannotRead)
+TEST(McatRuleSet, TaggedPartsAreReadByTheirOwnReaders)
 {
     RuleSet one(init_mcatrules());
     one.r->field_manager = init_field_manager();
     in_add_field_name(one.r->field_manager, "title");
     one.r->field_exist_actions = rules_table_of<int32_t>(std::vector<int32_t>(11, kRulesNone));
     one.r->field_not_exist_actions = rules_table_of<int32_t>(std::vector<int32_t>(11, kRulesNone));
-    std::string bytes = rules_stored(one.r, 0);
-    // The one matcher slot follows the empty tables; its tag announces a term matcher.
     const std::string empty_tail = rules_stored(one.r, 0);
-    // 11 words follow it: the two tokenizers with their flags, the empty term metadata,
-    // threshold, weighted-category flag, match mode, concept block, term links, synonyms.
+    // The one matcher slot follows the empty tables; 11 words follow it: the two tokenizers
+    // with their flags, the empty term metadata, threshold, weighted-category flag, match
+    // mode, concept block, term links, synonyms.
+    std::string bytes = empty_tail;
     const size_t at = bytes.size() - 12 * 4;
     ASSERT_EQ(rules_word_at(bytes, at), kRulesNone);
     write_int32_t_to_buffer(bytes.data() + at, MCAT_RULES_MATCHER_TAG);
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(read_rules(bytes), nullptr);
-    EXPECT_EQ(errors.last(), "Unsupported term matcher in rule set record\n");
-    // The synonym matcher's flag is the last word.
-    bytes = empty_tail;
-    write_int32_t_to_buffer(bytes.data() + bytes.size() - 4, 1);
-    EXPECT_EQ(read_rules(bytes), nullptr);
-    EXPECT_EQ(errors.last(), "Unsupported synonym matcher in rule set record\n");
-    write_int32_t_to_buffer(bytes.data() + bytes.size() - 4, 2);
-    EXPECT_EQ(read_rules(bytes), nullptr);
-    EXPECT_EQ(errors.last(), "Corrupt rule set record\n");
+    EXPECT_EQ(read_rules(bytes), nullptr);   // no term matcher record behind the tag
+    EXPECT_TRUE(errors.any_starts_with("Incorrect object type")) << errors.last();
+    // The weighted-category and synonym flags: 1 asks for a record, anything else is damage.
+    for (const size_t from_end : {5 * 4, 1 * 4}) {
+        SCOPED_TRACE(from_end);
+        bytes = empty_tail;
+        ASSERT_EQ(rules_word_at(bytes, bytes.size() - from_end), 0);
+        write_int32_t_to_buffer(bytes.data() + bytes.size() - from_end, 1);
+        const size_t before = errors.count();
+        EXPECT_EQ(read_rules(bytes), nullptr);
+        EXPECT_GT(errors.count(), before);
+        write_int32_t_to_buffer(bytes.data() + bytes.size() - from_end, 2);
+        EXPECT_EQ(read_rules(bytes), nullptr);
+        EXPECT_EQ(errors.last(), "Corrupt rule set record\n");
+    }
 }
 
-TEST(McatRuleSet, WriterReportsEveryFailedWrite)
+// Every write call of the record made to fail in turn, from that call on: the writer says so.
+void expect_every_failed_write_reported(const mcatrules *r, std::initializer_list<int32_t> dates,
+                                        int (*write)(FILE *, const mcatrules *))
 {
-    RuleSet full(rules_sample());
-    for (int32_t date : {0, 20090101, 20030101}) {
+    for (int32_t date : dates) {
         SCOPED_TRACE(date);
         const int32_t previous = get_qv_write_time_stamp();
         set_qv_write_time_stamp(date);
         uint64_t calls = 0;
         {
             qv_test::FailingStream sound;
-            EXPECT_EQ(write_mcatrules(sound.file(), full.r), 1);
+            EXPECT_EQ(write(sound.file(), r), 1);
             calls = sound.write_calls();
         }
         ASSERT_GT(calls, 0u);
+        qv_test::ErrorRecorder errors;
         for (uint64_t call = 1; call <= calls; call++) {
             qv_test::FailingStream stream(qv_test::StreamFault{call, true});
-            EXPECT_EQ(write_mcatrules_ignore_concepts(stream.file(), full.r), 0) << call;
+            EXPECT_EQ(write(stream.file(), r), 0) << call;
         }
         set_qv_write_time_stamp(previous);
     }
+}
+
+TEST(McatRuleSet, WriterReportsEveryFailedWrite)
+{
+    RuleSet full(rules_sample());
+    expect_every_failed_write_reported(full.r, {0, 20090101, 20030101}, write_mcatrules_ignore_concepts);
 }
 
 // Sentences over words of letters.
@@ -666,6 +695,264 @@ TEST(McatRuleSet, StandaloneFile)
     write_int32_t_to_buffer(other.data() + 4, 39872);
     EXPECT_EQ(load_mcatrules(dir.write("other.mco", other).c_str()), nullptr);
     EXPECT_EQ(load_mcatrules(dir.at("missing.mco").c_str()), nullptr);
+}
+
+// The sample with a term matcher in both slots, the global concept matcher, a
+// weighted-category and a synonym matcher, built in a scratch folder.
+struct WithMatchers {
+    qv_test::ScratchDir dir;
+    RuleSet set{rules_sample()};
+    WithMatchers()
+    {
+        const qv_test::QuietProgress quiet;
+        EXPECT_EQ(mcat_rules_sample::add_matchers(set.r, dir.path()), 1);
+    }
+};
+
+// Categories the weighted-category matcher reports for text.
+int32_t weighted_categories(const wcat *w, const char *text)
+{
+    mcat_result *result = init_mcat_result();
+    wcat_engine *engine = init_wcat_engine();
+    const int32_t n = match_wcat(result, text, 0, nullptr, w, engine, nullptr);
+    rm_wcat_engine(engine, 0);
+    rm_mcat_result(result, 0);
+    return n;
+}
+
+std::string synonyms_replaced(const clmatcher *cm, const char *text)
+{
+    d_string *out = init_d_string(64);
+    replace_synonyms_in_text(cm, text, out, nullptr, 0, nullptr, nullptr);
+    std::string replaced = get_buff_d_string(out);
+    free_d_string(out);
+    return replaced;
+}
+
+template <class T>
+const char *has(const T *p)
+{
+    return p != nullptr ? "+" : "-";
+}
+
+// The matchers of a rule set, member by member, with the counts that tell them apart.
+std::string matchers_view(const mcatrules *r)
+{
+    std::string out;
+    for (uint32_t slot = 0; slot < nb_slots_mcatrules(r); slot++) {
+        const mcat_matcher *m = r->matchers != nullptr ? r->matchers[slot] : nullptr;
+        out += " slot" + std::to_string(slot) + ":";
+        if (m == nullptr) {
+            out += "none";
+            continue;
+        }
+        out += std::string(has(m->tokenizer)) + has(m->term_clmatcher) + has(m->case_term_clmatcher) +
+               has(m->term_fpat) + has(m->case_term_fpat) + has(m->quest_fpat) + has(m->case_quest_fpat) +
+               has(m->literal_fpat);
+        if (const mcat_concept_matcher *cm = m->concept_matcher)
+            out += " concepts " + std::to_string(cm->nb_names) + has(cm->concept_extractor);
+        if (const mcat_numeric_matcher *nm = m->numeric_matcher)
+            out += " numbers " + std::to_string(nm->nb_entries);
+    }
+    if (const mcat_concept_matcher *g = r->concept_matcher) {
+        out += " global " + std::to_string(g->nb_names) + has(g->concept_extractor) + has(g->tokenizer);
+        out += rules_row("offsets", r->concept_action_offsets, r->nb_concept_actions, 0u);
+        out += rules_row("rows", r->concept_field_actions, r->nb_concept_field_actions, 0);
+    }
+    if (const wcat *w = r->wcat)
+        out += " wcat " + std::to_string(w->nb_categories) + "/" + std::to_string(w->nb_terms) + " has " +
+               std::to_string(r->has_wcat);
+    if (const clmatcher *cm = r->synonym_matcher)
+        out += std::string(" synonyms") + has(cm->tokenizer);
+    return out;
+}
+
+TEST(McatRuleSet, MatchersRoundTripInEveryVersionThatStoresThem)
+{
+    WithMatchers built;
+    const mcatrules *r = built.set.r;
+    ASSERT_NE(r->matchers[0], nullptr);
+    ASSERT_NE(r->matchers[1], nullptr);
+    ASSERT_NE(r->matchers[0]->numeric_matcher, nullptr);
+    ASSERT_NE(r->concept_matcher, nullptr);
+    ASSERT_NE(r->wcat, nullptr);
+    ASSERT_NE(r->synonym_matcher, nullptr);
+    const int32_t reported = weighted_categories(r->wcat, "apple pear elm");
+    const std::string replaced = synonyms_replaced(r->synonym_matcher, "the big apple in fall");
+    EXPECT_EQ(replaced, "the new york in autumn");
+    EXPECT_EQ(reported, 2);
+    const std::string full_view = matchers_view(r);
+    qv_test::ErrorRecorder errors;
+    for (int32_t date : {0, 20100101, 20090101, 20080801, 20080620, 20080301, 20071001, 20070101, 20061010, 20060701,
+                         20040101, 20031130, 20030101, 20020101}) {
+        SCOPED_TRACE(date);
+        const int32_t version = version_for_date_mcatrules(date);
+        const std::string bytes = rules_stored(r, date);
+        ASSERT_EQ(rules_word_at(bytes, 4), version);
+        RuleSet back(read_rules(bytes));
+        ASSERT_NE(back.r, nullptr) << errors.last();
+        const mcatrules *b = back.r;
+        // Layouts before 10 store the named fields' matchers only, which the oldest field
+        // manager form counts the default slot among; the oldest term matcher form has no
+        // numeric member.
+        ASSERT_NE(b->matchers, nullptr);
+        ASSERT_NE(b->matchers[0], nullptr);
+        EXPECT_EQ(b->matchers[1] != nullptr, version >= 10 || version_for_date_mcat_field_manager(date) <= 3);
+        EXPECT_EQ(b->matchers[0]->numeric_matcher != nullptr, version_for_date_mcat_matcher(date) >= 6);
+        EXPECT_EQ(b->matchers[0]->use_count, 1);
+        EXPECT_EQ(b->concept_matcher != nullptr, version >= 13);
+        EXPECT_EQ(b->wcat != nullptr, version >= 10);
+        EXPECT_EQ(b->has_wcat, version >= 10 ? 1u : 0u);
+        EXPECT_EQ(b->synonym_matcher != nullptr, version >= 17);
+        if (version == 17) {
+            EXPECT_EQ(rules_view(b), rules_view(r));
+            EXPECT_EQ(matchers_view(b), full_view);
+            EXPECT_EQ(b->concept_matcher->use_count, 1u);
+            EXPECT_EQ(b->synonym_matcher->count, 1);
+            // Stored without tokenizers, both take the term matchers' one when read.
+            EXPECT_EQ(b->synonym_matcher->tokenizer, b->matchers[0]->tokenizer);
+            EXPECT_EQ(b->wcat->tokenizer, b->matchers[0]->tokenizer);
+            EXPECT_EQ(synonyms_replaced(b->synonym_matcher, "the big apple in fall"), replaced);
+        }
+        if (b->wcat != nullptr) {
+            EXPECT_NE(b->wcat->tokenizer, nullptr);
+            EXPECT_EQ(weighted_categories(b->wcat, "apple pear elm"), reported);
+        }
+        // What is read writes the same bytes again.
+        EXPECT_EQ(rules_stored(b, date), bytes);
+    }
+}
+
+TEST(McatRuleSet, ReleasingTheRuleSetReleasesOneUseOfEachMatcher)
+{
+    qv_test::ScratchDir dir;
+    mcatrules *r = rules_sample();
+    ASSERT_EQ(mcat_rules_sample::add_matchers(r, dir.path()), 1);
+    mcat_matcher *term = r->matchers[1];
+    mcat_concept_matcher *global = r->concept_matcher;
+    wcat *weighted = r->wcat;
+    clmatcher *synonyms = r->synonym_matcher;
+    term->use_count++;
+    global->use_count++;
+    weighted->use_count++;
+    synonyms->count++;
+    rm_mcatrules(r, 0);
+    // Each still held once by its other holder.
+    EXPECT_EQ(term->use_count, 1);
+    EXPECT_EQ(global->use_count, 1u);
+    EXPECT_EQ(weighted->use_count, 1);
+    EXPECT_EQ(synonyms->count, 1);
+    EXPECT_EQ(synonyms_replaced(synonyms, "big apple"), "new york");
+    rm_mcat_matcher(term, 0);
+    rm_mcat_concept_matcher(global, 0);
+    rm_wcat(weighted, 0);
+    rm_clmatcher(synonyms, 0);
+}
+
+TEST(McatRuleSet, MatchersWithoutTheirConceptExtractor)
+{
+    WithMatchers built;
+    const std::string full = rules_stored(built.set.r, 0);
+    const std::string bare = qv_test::bytes_written_by(
+        [&](FILE *s) { EXPECT_EQ(write_mcatrules_ignore_concepts(s, built.set.r), 1); });
+    EXPECT_LT(bare.size(), full.size());
+    RuleSet back(read_rules(bare));
+    ASSERT_NE(back.r, nullptr);
+    for (const mcat_concept_matcher *cm :
+         {back.r->matchers[0]->concept_matcher, back.r->matchers[1]->concept_matcher, back.r->concept_matcher}) {
+        ASSERT_NE(cm, nullptr);
+        EXPECT_EQ(cm->concept_extractor, nullptr);
+        EXPECT_GT(cm->nb_names, 0u);
+    }
+    EXPECT_NE(back.r->concept_matcher->tokenizer, nullptr);
+}
+
+TEST(McatRuleSet, EveryCutOfARecordWithMatchersIsRefused)
+{
+    WithMatchers built;
+    const std::string bytes = rules_stored(built.set.r, 0);
+    qv_test::ErrorRecorder errors;
+    for (size_t cut = 0; cut < bytes.size(); cut++)
+        EXPECT_EQ(read_rules(bytes.substr(0, cut)), nullptr) << cut;
+}
+
+TEST(McatRuleSet, WriterWithMatchersReportsEveryFailedWrite)
+{
+    WithMatchers built;
+    expect_every_failed_write_reported(built.set.r, {0, 20090101, 20061010}, write_mcatrules);
+    expect_every_failed_write_reported(built.set.r, {0}, write_mcatrules_ignore_concepts);
+}
+
+// Refusals of what matchers point at: action numbers past the tables they index, and a
+// global concept matcher that could not be read back.
+TEST(McatRuleSet, MatcherActionsMustFitTheTables)
+{
+    qv_test::ErrorRecorder errors;
+    {
+        WithMatchers built;
+        mcatrules *r = built.set.r;
+        const uint32_t sets = r->nb_action_sets;
+        const auto stored_again = [&]() { return read_rules(rules_stored(r, 0)); };
+        RuleSet sound(stored_again());
+        ASSERT_NE(sound.r, nullptr) << errors.last();
+        struct Damage {
+            const char *what;
+            int32_t *cell;
+            int32_t value;
+        };
+        const int32_t last_row = static_cast<int32_t>(r->nb_concept_field_actions) - 1;
+        const Damage cases[] = {
+            {"numeric set", &r->matchers[0]->numeric_matcher->entry_sets[0], static_cast<int32_t>(sets)},
+            {"field concept set", &r->matchers[0]->concept_matcher->name_sets[0], static_cast<int32_t>(sets) + 1},
+            {"global concept action", &r->concept_matcher->name_sets[0],
+             static_cast<int32_t>(r->nb_concept_actions) + 1},
+            {"row entry", &r->concept_field_actions[0], static_cast<int32_t>(sets)},
+            {"row end", &r->concept_field_actions[last_row], 0},
+            {"row offset", reinterpret_cast<int32_t *>(&r->concept_action_offsets[0]),
+             static_cast<int32_t>(r->nb_concept_field_actions)},
+        };
+        for (const Damage &d : cases) {
+            SCOPED_TRACE(d.what);
+            const int32_t kept = *d.cell;
+            *d.cell = d.value;
+            EXPECT_EQ(stored_again(), nullptr);
+            EXPECT_EQ(errors.last(), "Corrupt rule set record\n");
+            *d.cell = kept;
+        }
+        // Nothing behind the global matcher could take a tokenizer from.
+        tokenizer_o *tk = r->concept_matcher->tokenizer;
+        r->concept_matcher->tokenizer = nullptr;
+        EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_mcatrules(s, r), 0); }).empty(), false);
+        EXPECT_EQ(errors.last(), "Concept matcher without tokenizer cannot be written\n");
+        r->concept_matcher->tokenizer = tk;
+    }
+}
+
+TEST(McatRuleSet, OldestLayoutsCarryTheirMatchers)
+{
+    WithMatchers built;
+    qv_test::ErrorRecorder errors;
+    const std::string bare = qv_test::bytes_written_by(
+        [&](FILE *s) { EXPECT_EQ(write_clmatcher(s, built.set.r->matchers[0]->term_clmatcher), 1); });
+    // Its concept and numeric members report sets the one-set layout below lacks.
+    mcat_matcher *m = built.set.r->matchers[0];
+    mcat_concept_matcher *concepts = m->concept_matcher;
+    mcat_numeric_matcher *numbers = m->numeric_matcher;
+    m->concept_matcher = nullptr;
+    m->numeric_matcher = nullptr;
+    const std::string current = qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_mcat_matcher(s, m), 1); });
+    m->concept_matcher = concepts;
+    m->numeric_matcher = numbers;
+    for (int32_t version = 1; version <= 4; version++) {
+        SCOPED_TRACE(version);
+        const std::string bytes = old_rules_layout(version, version == 1 ? bare : current);
+        RuleSet r(read_rules(bytes));
+        ASSERT_NE(r.r, nullptr) << errors.last();
+        ASSERT_NE(r.r->matchers[0], nullptr);
+        EXPECT_NE(r.r->matchers[0]->term_clmatcher, nullptr);
+        EXPECT_EQ(r.r->matchers[0]->term_fpat != nullptr, version >= 2);
+        EXPECT_EQ(read_rules(bytes.substr(0, bytes.size() - 1)), nullptr);
+    }
 }
 
 }  // namespace
