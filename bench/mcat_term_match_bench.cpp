@@ -5,6 +5,7 @@
 #include <hs/hs.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,19 @@ void BM_match_string_mcat_matcher(benchmark::State &state)
         benchmark::DoNotOptimize(hits);
     }
     state.counters["hits"] = hits;
+    // Hits whose text is no term: the plain-term dictionary keeps only some characters of
+    // long keys, so texts sharing those with a key are taken for it.
+    const std::vector<std::string> list = terms(static_cast<size_t>(state.range(0)));
+    const std::set<std::string> known(list.begin(), list.end());
+    uint32_t foreign = 0;
+    for (uint32_t k = 0; k < hits; k++) {
+        const int32_t first = get_at_dl_tab(e->hit_offsets, 2 * k), last = get_at_dl_tab(e->hit_offsets, 2 * k + 1);
+        std::string found = text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+        for (char &c : found)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        foreign += known.count(found) == 0;
+    }
+    state.counters["not_terms"] = foreign;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     rm_mcat_engine(e, 0);
 }
@@ -159,6 +173,7 @@ void BM_hyperscan_same_terms(benchmark::State &state)
     hs_free_scratch(scratch);
     hs_free_database(db);
 }
-BENCHMARK(BM_hyperscan_same_terms)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Compiling 10^5 word-bounded patterns takes Hyperscan minutes.
+BENCHMARK(BM_hyperscan_same_terms)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
