@@ -367,7 +367,9 @@ uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *inf
     tokenizer_o *tokenizer = matcher != nullptr          ? matcher->tokenizer
                              : concept_matcher != nullptr ? concept_matcher->tokenizer
                                                           : nullptr;
-    if (tokenizer == nullptr)
+    // A kind that cannot cut text is no tokenizer here either.
+    if (tokenizer == nullptr || tokenizer->slots.getToken == nullptr || tokenizer->slots.rmToken == nullptr ||
+        tokenizer->slots.first_token == nullptr || tokenizer->slots.next_token == nullptr)
         return raise_no_tokenizer();
 
     const char *literal_text = raw_text != nullptr ? raw_text : text;

@@ -11,6 +11,9 @@
 
 #include "mcat_term_match_fixture.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvmemd/mem.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/case_mapping.h"
 
 namespace {
@@ -259,6 +262,81 @@ TEST(McatTermMatch, NoTokenizerLeavesTheOutputsAlone)
         EXPECT_STREQ(get_buff_d_string(engine.e->hit_infos), "kept");
     }
     rm_mcat_matcher(old, 0);
+}
+
+// A tokenizer that gives a fixed list of tokens, whatever the text.
+struct ScriptedToken {
+    int32_t start, end;
+    const char *text;
+    int32_t type;
+};
+struct Script {
+    std::vector<ScriptedToken> tokens;
+};
+token *next_scripted(tokenizer_o *tk, token *t, const char *)
+{
+    const auto *script = static_cast<const Script *>(tk->object);
+    if (t->progress < 0 || static_cast<size_t>(t->progress) >= script->tokens.size())
+        return nullptr;
+    const ScriptedToken &s = script->tokens[static_cast<size_t>(t->progress++)];
+    t->start = s.start;
+    t->end = s.end;
+    t->type = s.type;
+    strcpy_d_string(t->text, s.text);
+    return t;
+}
+token *first_scripted(tokenizer_o *tk, token *t, const char *text)
+{
+    t->progress = 0;
+    return next_scripted(tk, t, text);
+}
+tokenizer_o *scripted_tokenizer(Script *script, bool can_cut = true)
+{
+    tokenizer_o_slots slots;
+    if (can_cut) {
+        slots.first_token = first_scripted;
+        slots.next_token = next_scripted;
+        slots.getToken = [](tokenizer_o *) { return init_token(); };
+        slots.rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); };
+    }
+    tokenizer_o *tk = init_tokenizer_o_of_kind(0x7e57, slots);
+    tk->object = script;
+    return tk;
+}
+
+TEST(McatTermMatch, TokensAsTheTokenizerGivesThem)
+{
+    Engine engine;
+    Script script{{{0, 5, "color", TOKEN_SIMPLE_WORD},
+                   {6, 6, ",", TOKEN_PUNCT},
+                   {8, 9, "12", TOKEN_NUM},
+                   {9, 40, "past", TOKEN_SIMPLE_WORD},   // beyond the text: left out
+                   {11, 11, "\n", TOKEN_NEWLINE},
+                   {12, 12, "?", TOKEN_DEFAULT},
+                   {13, 13, "~", TOKEN_UNKNOWN}}};
+    mcat_matcher *m = init_mcat_matcher();
+    m->tokenizer = scripted_tokenizer(&script);
+    Call call;
+    call.matcher = m;
+    const auto r = match(engine.e, "Colour, 12 \n?~", call);
+    EXPECT_EQ(r.nb_tokens, 6u);
+    EXPECT_EQ(r.content, 2);
+    EXPECT_EQ(mcat_test::token_string(engine.e), "/\xBC\xBD/color/,/12/\n/?/~/\xBD\xBC/");
+    EXPECT_EQ(cells(engine.e->token_offsets, 8), (std::vector<int32_t>{0, 6, 0, 5, 6, 6, 8, 9}));
+
+    // A kind that cannot cut text is refused like a missing tokenizer.
+    tokenizer_o *mute = scripted_tokenizer(&script, false);
+    tokenizer_o *kept = m->tokenizer;
+    m->tokenizer = mute;
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(match(engine.e, "Colour", call).count, 0u);
+        EXPECT_TRUE(errors.any_contains("NO Tokenizer found \n"));
+    }
+    m->tokenizer = nullptr;
+    rm_mcat_matcher(m, 0);
+    qv_free(kept);
+    qv_free(mute);
 }
 
 // Random plain and "?" terms over random texts: every hit must be what a scan of the folded
