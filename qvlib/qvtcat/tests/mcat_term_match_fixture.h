@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -67,6 +68,12 @@ struct Hit {
     bool operator==(const Hit &o) const { return key() == o.key(); }
     bool operator<(const Hit &o) const { return key() < o.key(); }
 };
+
+inline void PrintTo(const Hit &h, std::ostream *os)
+{
+    *os << "(" << h.first_word << "," << h.last_word << " @" << h.first_offset << "-" << h.last_offset << " set "
+        << h.info << ")";
+}
 
 // What one call gives; the hits read out of the engine's own hit tables.
 struct Call {

@@ -177,6 +177,22 @@ TEST(McatTermMatch, WordsNeverPassTheLastToken)
     EXPECT_EQ(hits, (std::vector<Hit>{{0, 0, 0, 4, "0"}, {2, 2, 10, 14, "1"}, {2, 2, 10, 16, "2"}}));
 }
 
+TEST(McatTermMatch, AnchoredTermsMatchOnlyAtTheFieldEnds)
+{
+    Engine engine;
+    TermMatcher tm("\xBC\xBD apple,1\nz \xBD\xBC,2\n");
+    ASSERT_NE(tm.m, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    // A hit that begins on the start marker begins at word 0; one ending on the end marker
+    // ends at the last word.
+    auto hits = match(engine.e, "apple y z", call).hits;
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<Hit>{{0, 0, 0, 4, "1"}, {2, 2, 8, 8, "0"}}));
+    call.first_unit = call.last_unit = 0;
+    EXPECT_TRUE(match(engine.e, "apple y z", call).hits.empty());
+}
+
 TEST(McatTermMatch, NumericHitsKeepTheirOwnSpan)
 {
     Engine engine;
