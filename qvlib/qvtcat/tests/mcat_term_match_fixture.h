@@ -85,6 +85,13 @@ struct Call {
     const uni_punc_mapping *punctuation = nullptr;
 };
 
+inline Call full_call(const mcat_matcher *matcher)
+{
+    Call c;
+    c.matcher = matcher;
+    return c;
+}
+
 struct Result {
     uint32_t count = 0, nb_tokens = 0;
     int32_t content = 0;

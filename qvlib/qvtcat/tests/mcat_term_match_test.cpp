@@ -82,8 +82,7 @@ TEST(McatTermMatch, TokenStrings)
     TermMatcher tm("word,1\n");
     ASSERT_NE(tm.m, nullptr);
     for (const TokenCase &c : cases) {
-        Call call;
-        call.matcher = tm.m;
+        Call call = mcat_test::full_call(tm.m);
         call.first_unit = c.first_unit;
         call.last_unit = c.last_unit;
         call.punctuation = c.punctuation ? maps.punctuation : nullptr;
@@ -109,8 +108,7 @@ TEST(McatTermMatch, PositionTables)
     Engine engine;
     TermMatcher tm("cd,1\n");
     ASSERT_NE(tm.m, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     call.first_unit = call.last_unit = 0;
     const auto r = match(engine.e, "ab  cd e", call);
     ASSERT_EQ(r.nb_tokens, 3u);
@@ -130,8 +128,7 @@ TEST(McatTermMatch, SplitTokensKeepTheOffsetsOfTheirToken)
     Mappings maps;
     TermMatcher tm("homme,1\nl,2\nx,3\n");
     ASSERT_NE(tm.m, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     call.punctuation = maps.punctuation;
     const auto r = match(engine.e, "l\u2019homme x", call);
     ASSERT_EQ(r.nb_tokens, 3u);
@@ -148,8 +145,7 @@ TEST(McatTermMatch, MembersAreConcatenatedInRecordOrder)
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->term_clmatcher, nullptr);
     ASSERT_NE(tm.m->quest_fpat, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto r = match(engine.e, "apple banana x bonana apple", call);
     ASSERT_EQ(r.count, 5u);
     ASSERT_EQ(r.hits.size(), 5u);
@@ -167,8 +163,7 @@ TEST(McatTermMatch, WordsNeverPassTheLastToken)
     TermMatcher tm("alpha,1\nomega,2\nomega ._L,3\n");
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->literal_fpat, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto r = match(engine.e, "alpha mid omega .", call);
     ASSERT_EQ(r.nb_tokens, 3u);
     auto hits = r.hits;
@@ -182,8 +177,7 @@ TEST(McatTermMatch, AnchoredTermsMatchOnlyAtTheFieldEnds)
     Engine engine;
     TermMatcher tm("\xBC\xBD apple,1\nz \xBD\xBC,2\n");
     ASSERT_NE(tm.m, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     // A hit that begins on the start marker begins at word 0; one ending on the end marker
     // ends at the last word.
     auto hits = match(engine.e, "apple y z", call).hits;
@@ -199,8 +193,7 @@ TEST(McatTermMatch, NumericHitsKeepTheirOwnSpan)
     TermMatcher tm("QVNUMGT10,5\nQVNUMLT10,6\n");
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->numeric_matcher, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto r = match(engine.e, "  42", call);
     ASSERT_EQ(r.count, 1u);
     EXPECT_EQ(r.hits[0].first_word, 0);
@@ -214,8 +207,7 @@ TEST(McatTermMatch, MatchTypeReachesOnlyTheTermMatchers)
     Engine engine;
     TermMatcher tm("new,1\nnew york,2\nn?w,3\nn?w y?rk,4\n");
     ASSERT_NE(tm.m, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto count_info = [](const std::vector<Hit> &hits, const char *info) {
         return std::count_if(hits.begin(), hits.end(), [&](const Hit &h) { return h.info == info; });
     };
@@ -236,8 +228,7 @@ TEST(McatTermMatch, ConceptsRunUnlessSkippedOrAlone)
     TermMatcher tm("john,1\n[Person],2\n", true);
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->concept_matcher, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     auto full = match(engine.e, "met John there", call).hits;
     std::sort(full.begin(), full.end());
     EXPECT_EQ(full, (std::vector<Hit>{{1, 1, 4, 7, "0"}, {1, 1, 4, 7, "1"}}));
@@ -332,8 +323,7 @@ TEST(McatTermMatch, TokensAsTheTokenizerGivesThem)
                    {13, 13, "~", TOKEN_UNKNOWN}}};
     mcat_matcher *m = init_mcat_matcher();
     m->tokenizer = scripted_tokenizer(&script);
-    Call call;
-    call.matcher = m;
+    Call call = mcat_test::full_call(m);
     const auto r = match(engine.e, "Colour, 12 \n?~", call);
     EXPECT_EQ(r.nb_tokens, 6u);
     EXPECT_EQ(r.content, 2);
@@ -402,8 +392,7 @@ TEST(McatTermMatch, HitsAgreeWithAScanOfTheTokenString)
                     w[0] = static_cast<char>(toupper(w[0]));
                 text += w + (random() % 5 == 0 ? " , " : " ");
             }
-            Call call;
-            call.matcher = tm.m;
+            const Call call = mcat_test::full_call(tm.m);
             const auto r = match(engine.e, text.c_str(), call);
             // The tokens of the folded string and their offsets in the text.
             std::vector<std::string> tokens;
