@@ -8,6 +8,7 @@
 #include "qvltk/nxml_xpath.h"
 #include "qvltk/parse_repository.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/gene.h"
 #include "qvstd/object_pools.h"
 #include "qvstd/pup_exception.h"
@@ -109,6 +110,7 @@ mcat_engine *init_mcat_engine()
   engine->record_sort_heap = init_max_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
   engine->node_stack = init_lstack(RULE_SCRATCH_ROOM);
   engine->table_pool = init_dl_engine();
+  engine->token_of_state = init_dl_tab(1000);
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
   return engine;
@@ -134,6 +136,7 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   if (engine->record_sort_heap != nullptr)
     rm_pheap(engine->record_sort_heap, engine->record_sort_heap->owner);
   free_lstack(engine->node_stack);
+  free_dl_tab(engine->token_of_state);
   if (engine->table_pool != nullptr)
     rm_dl_engine(engine->table_pool, engine->table_pool->owner);
   delete engine;

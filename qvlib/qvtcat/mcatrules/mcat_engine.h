@@ -21,6 +21,7 @@ struct concepts_context;
 struct concepts_engine;
 struct concepts_result;
 struct d_string;
+struct dl_tab;
 struct lstack;
 struct mcat_actions;
 struct object_engine;
@@ -69,6 +70,7 @@ struct mcat_engine {
   concepts_result *concept_result;
   concepts_context *concept_options;
   concepts_engine *concept_engine;
+  dl_tab *token_of_state;            // alternate-spellings lattice: state -> token number
 };
 
 // Raises "Call init_mcat() before initializing engine\n" (code 0) before init_mcat, and
