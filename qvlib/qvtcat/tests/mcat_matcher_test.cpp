@@ -409,6 +409,19 @@ TEST(McatMatcher, ConceptsWithoutExtractorAreReported)
     rm_mcat_matcher(m, 0);
 }
 
+TEST(McatMatcher, EntriesWithoutATermGiveNoMatcher)
+{
+    // Each class gets a file but no key: no sub-matcher, no set, no crash. (A lone "?" is a
+    // term: any one-character token.)
+    for (const char *entries : {"abc\n", ",5\n", "*,5\n", "_L,5\n", "_C,5\n", "*_C,5\n", "abc\n*,5\n_L,5\n"}) {
+        SCOPED_TRACE(entries);
+        qv_test::ErrorRecorder errors;
+        Built b(entries);
+        EXPECT_EQ(b.m, nullptr);
+        EXPECT_EQ(b.counters.next_set, 0u);
+    }
+}
+
 TEST(McatMatcher, MissingEntryFileGivesNothing)
 {
     Counters counters;
