@@ -290,6 +290,16 @@ TEST(McatConceptMatcher, BadRecordsAreRefused)
         SCOPED_TRACE(cut);
         EXPECT_EQ(read_bytes(full.substr(0, cut)), nullptr);
     }
+    // A pipe cannot tell its size: a cut in the version, the sets or the case flag is found
+    // all the same.
+    for (size_t cut : {size_t{6}, full.size() - 12, full.size() - 9, full.size() - 4, full.size() - 1}) {
+        SCOPED_TRACE(cut);
+        FILE *in = qv_test::pipe_of(full.substr(0, cut));
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(read_mcat_concept_matcher(in), nullptr);
+        EXPECT_TRUE(errors.last().starts_with("Truncated concept matcher record"));
+        fclose(in);
+    }
     auto patched = [&](size_t at, int32_t value) {
         std::string bad = full;
         memcpy(&bad[at], &value, 4);
