@@ -152,10 +152,7 @@ TEST(McatNumericMatcher, UnreadableEntriesGiveAnEmptyMatcher)
 
 mcat_numeric_matcher *read_bytes(const std::string &bytes)
 {
-    FILE *in = qv_test::stream_of(bytes);
-    mcat_numeric_matcher *m = read_mcat_numeric_matcher(in);
-    fclose(in);
-    return m;
+    return qv_test::read_from_bytes(bytes, read_mcat_numeric_matcher);
 }
 
 TEST(McatNumericMatcher, RecordRoundTripsAndEveryCutIsRefused)
@@ -187,10 +184,7 @@ TEST(McatNumericMatcher, RecordRoundTripsAndEveryCutIsRefused)
     // A pipe cannot tell its size: a cut there is found by the value that is not all there.
     for (size_t cut = 12; cut < bytes.size(); cut++) {
         SCOPED_TRACE(cut);
-        FILE *in = qv_test::pipe_of(bytes.substr(0, cut));
-        ASSERT_NE(in, nullptr);
-        EXPECT_EQ(read_mcat_numeric_matcher(in), nullptr);
-        fclose(in);
+        EXPECT_EQ(mcat_test::read_from_pipe(bytes.substr(0, cut), read_mcat_numeric_matcher), nullptr);
     }
 
     FILE *full = mcat_test::full_stream();
