@@ -195,7 +195,8 @@ wcat *init_wcat()
 
 void rm_wcat(wcat *w, int32_t owner)
 {
-    if (w == nullptr || w->owner != owner)
+    // A relocated record's parts lie in its image and pool: rm_offset_wcat releases them.
+    if (w == nullptr || w->owner != owner || w->owner == -1)
         return;
     if (w->use_count >= 2) {
         w->use_count--;
