@@ -137,23 +137,21 @@ void fill_record(wcat *record, const wcat *w)
     record->id_map_length = w->id_map != nullptr ? w->id_map_length : 0;
 }
 
-// The members every match reads, as the record's writer asks for them.
-bool imageable(const wcat *w)
-{
-    const bool ok = w != nullptr && w->nb_categories >= 0 && w->nb_terms >= 0 && w->id_map_length >= 0 &&
-                    w->categories != nullptr && w->terms != nullptr && w->weights != nullptr &&
-                    w->matcher != nullptr && (w->nb_categories == 0 || w->thresholds != nullptr);
-    if (!ok)
-        QV_RAISE(QV_ERR_ERROR, "Incomplete weighted category matcher\n");
-    return ok;
-}
-
-// The same of a relocated record: a forged one that a match would read past is refused.
-bool whole(const wcat *w)
+// The members every match reads, as the record's writer asks for them; the same holds of
+// a relocated record, so a forged one that a match would read past is refused.
+bool complete(const wcat *w)
 {
     return w->nb_categories >= 0 && w->nb_terms >= 0 && w->id_map_length >= 0 && w->categories != nullptr &&
            w->terms != nullptr && w->weights != nullptr && w->matcher != nullptr &&
            (w->nb_categories == 0 || w->thresholds != nullptr) && (w->id_map_length == 0 || w->id_map != nullptr);
+}
+
+bool imageable(const wcat *w)
+{
+    const bool ok = w != nullptr && complete(w);
+    if (!ok)
+        QV_RAISE(QV_ERR_ERROR, "Incomplete weighted category matcher\n");
+    return ok;
 }
 
 // A matcher's tokenizer that a set_wcat_tokenizer after relocation gave it (one use).
@@ -236,7 +234,7 @@ wcat *offset_pointers_wcat_with_plmr(const wcat *image, const image_extent *exte
     copy->owner = -1;
     copy->image_pool = own;
     copy->image_tokenizer = copy->tokenizer;
-    if (!ok || !whole(copy)) {
+    if (!ok || !complete(copy)) {
         if (ok)
             image_corrupt(extent);
         release_parts(copy);
