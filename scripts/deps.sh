@@ -13,6 +13,7 @@ QV_DEBIAN_PACKAGES=(
   libstreamvbyte-dev
   libxapian-dev
   libre2-dev
+  libhyperscan-dev
   libexpat1-dev libxml2-utils units locales python3
   libdivsufsort-dev libicu-dev icu-devtools libopencc-dev libopencc-data opencc
   libcurl4-openssl-dev nettle-dev publicsuffix python3-cryptography libhunspell-dev hunspell-en-us libmythes-dev mythes-en-us libstemmer-dev

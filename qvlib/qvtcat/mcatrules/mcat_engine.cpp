@@ -1,5 +1,6 @@
 #include "qvtcat/mcatrules/mcat_engine.h"
 
+#include <initializer_list>
 #include <new>
 #include <strings.h>
 
@@ -8,6 +9,7 @@
 #include "qvltk/nxml_xpath.h"
 #include "qvltk/parse_repository.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/gene.h"
 #include "qvstd/object_pools.h"
 #include "qvstd/pup_exception.h"
@@ -109,6 +111,20 @@ mcat_engine *init_mcat_engine()
   engine->record_sort_heap = init_max_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
   engine->node_stack = init_lstack(RULE_SCRATCH_ROOM);
   engine->table_pool = init_dl_engine();
+  engine->hit_words = init_dl_tab(100);
+  engine->hit_offsets = init_dl_tab(1000);
+  engine->hit_infos = init_d_string(1000);
+  engine->stage_words = init_dl_tab(100);
+  engine->stage_offsets = init_dl_tab(1000);
+  engine->raw_positions = init_dl_tab(1000);
+  engine->stage_infos = init_d_string(1000);
+  engine->fpat_infos = init_dl_tab(1000);
+  engine->token_string = init_d_string(1000);
+  engine->folded_token_string = init_d_string(1000);
+  engine->token_chars = init_dl_tab(1000);
+  engine->folded_token_chars = init_dl_tab(1000);
+  engine->token_offsets = init_dl_tab(1000);
+  engine->word_of_char = init_dl_tab(1000);
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
   return engine;
@@ -136,5 +152,11 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   free_lstack(engine->node_stack);
   if (engine->table_pool != nullptr)
     rm_dl_engine(engine->table_pool, engine->table_pool->owner);
+  for (dl_tab *table : {engine->hit_words, engine->hit_offsets, engine->stage_words, engine->stage_offsets,
+                        engine->raw_positions, engine->fpat_infos, engine->token_chars, engine->folded_token_chars,
+                        engine->token_offsets, engine->word_of_char})
+    free_dl_tab(table);
+  for (d_string *string : {engine->hit_infos, engine->stage_infos, engine->token_string, engine->folded_token_string})
+    free_d_string(string);
   delete engine;
 }

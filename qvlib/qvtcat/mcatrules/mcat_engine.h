@@ -21,6 +21,7 @@ struct concepts_context;
 struct concepts_engine;
 struct concepts_result;
 struct d_string;
+struct dl_tab;
 struct lstack;
 struct mcat_actions;
 struct object_engine;
@@ -69,6 +70,24 @@ struct mcat_engine {
   concepts_result *concept_result;
   concepts_context *concept_options;
   concepts_engine *concept_engine;
+  // Term matching (mcat_term_match.h): the hit tables the unit step hands in, the staging of
+  // the members after the first that found something, the phrase matchers' info numbers,
+  // and the token strings with their position tables, kept for the caller until the next
+  // call.
+  dl_tab *hit_words;             // pairs of first and last word
+  dl_tab *hit_offsets;           // pairs of first and last text offset
+  d_string *hit_infos;           // action-set numbers, each in decimal and NUL-ended
+  dl_tab *stage_words;
+  dl_tab *stage_offsets;
+  dl_tab *raw_positions;         // a member's spans in the string or text it ran on
+  d_string *stage_infos;
+  dl_tab *fpat_infos;
+  d_string *token_string;        // tokens as the tokenizer gives them
+  d_string *folded_token_string;
+  dl_tab *token_chars;           // byte of token_string -> token number
+  dl_tab *folded_token_chars;
+  dl_tab *token_offsets;         // 2t, 2t+1: first and last text offset of token t
+  dl_tab *word_of_char;          // text offset -> 0-based word
 };
 
 // Raises "Call init_mcat() before initializing engine\n" (code 0) before init_mcat, and

@@ -1,0 +1,385 @@
+#include "qvtcat/mcatrules/mcat_term_match.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mcat_term_match_fixture.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvuni/case_mapping.h"
+
+namespace {
+
+using mcat_test::Call;
+using mcat_test::Hit;
+using mcat_test::match;
+using mcat_test::TermMatcher;
+
+struct Engine {
+    mcat_engine *e;
+    Engine()
+    {
+        EXPECT_EQ(init_mcat(), 1);
+        e = init_mcat_engine();
+    }
+    ~Engine() { rm_mcat_engine(e, 0); }
+};
+
+struct Mappings {
+    uni_punc_mapping *punctuation = init_uni_punc_mapping();
+    case_mapping *cases = init_case_mapping();
+    Mappings()
+    {
+        set_at_dl_tab(punctuation->map, 0x2019, '\'');   // right single quotation mark -> apostrophe
+        set_at_dl_tab(punctuation->map, 0x2014, '-');     // em dash -> hyphen
+        set_at_dl_tab(cases->lower, 0xC9, 0xE9);          // only E acute gets a lower case
+    }
+    ~Mappings()
+    {
+        rm_uni_punc_mapping(punctuation, 0);
+        rm_case_mapping(cases, 0);
+    }
+};
+
+struct TokenCase {
+    const char *text;
+    int first_unit, last_unit;
+    bool punctuation, cases;
+    const char *literal, *folded;
+    uint32_t tokens;
+};
+
+TEST(McatTermMatch, TokenStrings)
+{
+    const TokenCase cases[] = {
+        {"", 1, 1, false, false, "/\xBC\xBD/\xBD\xBC/", "/\xBC\xBD/\xBD\xBC/", 0},
+        {"  ,, ", 0, 0, false, false, "/!!/!!/", "/!!/!!/", 0},
+        {"and/or x", 0, 0, false, false, "/!!/and sor/x/!!/", "/!!/and sor/x/!!/", 2},
+        {"and/or x", 1, 1, false, false, "/\xBC\xBD/and sor/x/\xBD\xBC/", "/\xBC\xBD/and sor/x/\xBD\xBC/", 2},
+        {"Mid", 1, 0, false, false, "/\xBC\xBD/Mid/!!/", "/\xBC\xBD/mid/!!/", 1},
+        {"Mid", 0, 1, false, false, "/!!/Mid/\xBD\xBC/", "/!!/mid/\xBD\xBC/", 1},
+        {"l\u2019homme", 0, 0, true, false, "/!!/l/homme/!!/", "/!!/l/homme/!!/", 2},
+        {"l\u2019homme", 0, 0, false, false, "/!!/l\u2019homme/!!/", "/!!/l\u2019homme/!!/", 1},
+        {"a\u2014b", 0, 0, true, false, "/!!/a-b/!!/", "/!!/a-b/!!/", 1},
+        {"\u00c9T\u00c9 \u041f\u0420\u0418\u0412\u0415\u0422", 0, 0, false, false,
+         "/!!/\u00c9T\u00c9/\u041f\u0420\u0418\u0412\u0415\u0422/!!/",
+         "/!!/\u00e9t\u00e9/\u043f\u0440\u0438\u0432\u0435\u0442/!!/", 2},
+        // With a mapping only what it maps is folded, ASCII included.
+        {"\u00c9T\u00c9", 0, 0, false, true, "/!!/\u00c9T\u00c9/!!/", "/!!/\u00e9T\u00e9/!!/", 1},
+        {"\u00dcber \u00d7 \u00e9", 0, 0, false, false, "/!!/\u00dcber/\u00d7/\u00e9/!!/",
+         "/!!/\u00fcber/\u00f7/\u00e9/!!/", 3},
+    };
+    Engine engine;
+    Mappings maps;
+    TermMatcher tm("word,1\n");
+    ASSERT_NE(tm.m, nullptr);
+    for (const TokenCase &c : cases) {
+        Call call;
+        call.matcher = tm.m;
+        call.first_unit = c.first_unit;
+        call.last_unit = c.last_unit;
+        call.punctuation = c.punctuation ? maps.punctuation : nullptr;
+        call.cases = c.cases ? maps.cases : nullptr;
+        const auto r = match(engine.e, c.text, call);
+        EXPECT_EQ(mcat_test::token_string(engine.e), c.literal) << c.text;
+        EXPECT_EQ(mcat_test::folded_token_string(engine.e), c.folded) << c.text;
+        EXPECT_EQ(r.nb_tokens, c.tokens) << c.text;
+        EXPECT_EQ(r.count, 0u) << c.text;
+    }
+}
+
+std::vector<int32_t> cells(const dl_tab *table, uint32_t n)
+{
+    std::vector<int32_t> out;
+    for (uint32_t i = 0; i < n; i++)
+        out.push_back(get_at_dl_tab(table, i));
+    return out;
+}
+
+TEST(McatTermMatch, PositionTables)
+{
+    Engine engine;
+    TermMatcher tm("cd,1\n");
+    ASSERT_NE(tm.m, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    call.first_unit = call.last_unit = 0;
+    const auto r = match(engine.e, "ab  cd e", call);
+    ASSERT_EQ(r.nb_tokens, 3u);
+    ASSERT_EQ(mcat_test::token_string(engine.e), "/!!/ab/cd/e/!!/");
+    // Token 0 is the start marker, token 4 the end: its cells are token-string lengths.
+    EXPECT_EQ(cells(engine.e->token_offsets, 10), (std::vector<int32_t>{0, 6, 0, 1, 4, 5, 7, 7, 11, 14}));
+    EXPECT_EQ(cells(engine.e->word_of_char, 8), (std::vector<int32_t>{0, 0, 0, 0, 1, 1, 1, 2}));
+    EXPECT_EQ(cells(engine.e->token_chars, 15),
+              (std::vector<int32_t>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3}));
+    ASSERT_EQ(r.count, 1u);
+    EXPECT_EQ(r.hits[0], (Hit{1, 1, 4, 5, "0"}));
+}
+
+TEST(McatTermMatch, SplitTokensKeepTheOffsetsOfTheirToken)
+{
+    Engine engine;
+    Mappings maps;
+    TermMatcher tm("homme,1\nl,2\nx,3\n");
+    ASSERT_NE(tm.m, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    call.punctuation = maps.punctuation;
+    const auto r = match(engine.e, "l\u2019homme x", call);
+    ASSERT_EQ(r.nb_tokens, 3u);
+    EXPECT_EQ(cells(engine.e->token_offsets, 8), (std::vector<int32_t>{0, 6, 0, 8, 0, 8, 10, 10}));
+    auto hits = r.hits;
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<Hit>{{0, 0, 0, 8, "1"}, {1, 1, 0, 8, "0"}, {2, 2, 10, 10, "2"}}));
+}
+
+TEST(McatTermMatch, MembersAreConcatenatedInRecordOrder)
+{
+    Engine engine;
+    TermMatcher tm("apple,1\nbanana,2\nb?nana,3\n", false);
+    ASSERT_NE(tm.m, nullptr);
+    ASSERT_NE(tm.m->term_clmatcher, nullptr);
+    ASSERT_NE(tm.m->quest_fpat, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    const auto r = match(engine.e, "apple banana x bonana apple", call);
+    ASSERT_EQ(r.count, 5u);
+    ASSERT_EQ(r.hits.size(), 5u);
+    std::vector<Hit> classified(r.hits.begin(), r.hits.begin() + 3);
+    std::sort(classified.begin(), classified.end());
+    EXPECT_EQ(classified, (std::vector<Hit>{{0, 0, 0, 4, "0"}, {1, 1, 6, 11, "1"}, {4, 4, 22, 26, "0"}}));
+    std::vector<Hit> questioned(r.hits.begin() + 3, r.hits.end());
+    std::sort(questioned.begin(), questioned.end());
+    EXPECT_EQ(questioned, (std::vector<Hit>{{1, 1, 6, 11, "2"}, {3, 3, 15, 20, "2"}}));
+}
+
+TEST(McatTermMatch, WordsNeverPassTheLastToken)
+{
+    Engine engine;
+    TermMatcher tm("alpha,1\nomega,2\nomega ._L,3\n");
+    ASSERT_NE(tm.m, nullptr);
+    ASSERT_NE(tm.m->literal_fpat, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    const auto r = match(engine.e, "alpha mid omega .", call);
+    ASSERT_EQ(r.nb_tokens, 3u);
+    auto hits = r.hits;
+    std::sort(hits.begin(), hits.end());
+    // The literal hit runs past the last token: its words stop at N-1, its offsets in the text.
+    EXPECT_EQ(hits, (std::vector<Hit>{{0, 0, 0, 4, "0"}, {2, 2, 10, 14, "1"}, {2, 2, 10, 16, "2"}}));
+}
+
+TEST(McatTermMatch, NumericHitsKeepTheirOwnSpan)
+{
+    Engine engine;
+    TermMatcher tm("QVNUMGT10,5\nQVNUMLT10,6\n");
+    ASSERT_NE(tm.m, nullptr);
+    ASSERT_NE(tm.m->numeric_matcher, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    const auto r = match(engine.e, "  42", call);
+    ASSERT_EQ(r.count, 1u);
+    EXPECT_EQ(r.hits[0].first_word, 0);
+    EXPECT_EQ(r.hits[0].last_word, 0);
+    EXPECT_EQ(r.hits[0].first_offset, 2);
+    EXPECT_EQ(r.hits[0].last_offset, 3);
+}
+
+TEST(McatTermMatch, MatchTypeReachesOnlyTheTermMatchers)
+{
+    Engine engine;
+    TermMatcher tm("new,1\nnew york,2\nn?w,3\nn?w y?rk,4\n");
+    ASSERT_NE(tm.m, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    const auto count_info = [](const std::vector<Hit> &hits, const char *info) {
+        return std::count_if(hits.begin(), hits.end(), [&](const Hit &h) { return h.info == info; });
+    };
+    const auto all = match(engine.e, "new york", call);
+    call.match_type = 1;
+    const auto longest = match(engine.e, "new york", call);
+    // Sets: "new" 0, "new york" 1, then one "?" set per distinct action sequence.
+    EXPECT_EQ(count_info(all.hits, "0") + count_info(all.hits, "1"), 2);
+    EXPECT_EQ(count_info(longest.hits, "0") + count_info(longest.hits, "1"), 1);
+    EXPECT_EQ(count_info(longest.hits, "1"), 1);
+    EXPECT_EQ(all.count - 2, longest.count - 1);   // the "?" matcher reports every match both times
+    EXPECT_EQ(all.count, 4u);
+}
+
+TEST(McatTermMatch, ConceptsRunUnlessSkippedOrAlone)
+{
+    Engine engine;
+    TermMatcher tm("john,1\n[Person],2\n", true);
+    ASSERT_NE(tm.m, nullptr);
+    ASSERT_NE(tm.m->concept_matcher, nullptr);
+    Call call;
+    call.matcher = tm.m;
+    auto full = match(engine.e, "met John there", call).hits;
+    std::sort(full.begin(), full.end());
+    EXPECT_EQ(full, (std::vector<Hit>{{1, 1, 4, 7, "0"}, {1, 1, 4, 7, "1"}}));
+    call.skip_concepts = 1;
+    EXPECT_EQ(match(engine.e, "met John there", call).hits, (std::vector<Hit>{{1, 1, 4, 7, "0"}}));
+
+    // Concept-only matching takes the concept matcher's own tokenizer.
+    mcat_concept_matcher *cm = tm.m->concept_matcher;
+    Call alone;
+    alone.concept_matcher = cm;
+    cm->tokenizer = tm.tokenizer;
+    const auto r = match(engine.e, "met John there", alone);
+    cm->tokenizer = nullptr;
+    EXPECT_EQ(r.nb_tokens, 3u);
+    EXPECT_EQ(r.hits, (std::vector<Hit>{{1, 1, 4, 7, "1"}}));
+    EXPECT_EQ(mcat_test::token_string(engine.e), "/\xBC\xBD/met/John/there/\xBD\xBC/");
+}
+
+TEST(McatTermMatch, NoTokenizerLeavesTheOutputsAlone)
+{
+    Engine engine;
+    TermMatcher tm("john,1\n[Person],2\n", true);
+    ASSERT_NE(tm.m, nullptr);
+    mcat_matcher *old = init_mcat_matcher();   // as read from a file of version 1 or 2
+    const Call calls[] = {Call{}, Call{old}, Call{nullptr, tm.m->concept_matcher}};
+    for (const Call &c : calls) {
+        qv_test::ErrorRecorder errors;
+        strcpy_d_string(engine.e->hit_infos, "kept");
+        uint32_t n = 77;
+        int32_t content = 77;
+        EXPECT_EQ(match_string_mcat_matcher(engine.e->hit_words, engine.e->hit_offsets, engine.e->hit_infos, &n,
+                                            "some text", nullptr, 1, 1, 0, c.matcher, engine.e, nullptr, 0, nullptr,
+                                            nullptr, &content, c.concept_matcher, 0),
+                  0u);
+        EXPECT_TRUE(errors.any_contains("NO Tokenizer found \n"));
+        EXPECT_EQ(n, 77u);
+        EXPECT_EQ(content, 77);
+        EXPECT_STREQ(get_buff_d_string(engine.e->hit_infos), "kept");
+    }
+    rm_mcat_matcher(old, 0);
+}
+
+// Random plain and "?" terms over random texts: every hit must be what a scan of the folded
+// token string finds, with the offsets of the tokens the scan names. The plain terms' dictionary
+// keeps only characters 0-5 and then every third one of a long key, so unknown sequences that
+// share those characters with a key are taken for it; the words here differ in their first
+// letter and have one length, which keeps every sequence of them apart.
+TEST(McatTermMatch, HitsAgreeWithAScanOfTheTokenString)
+{
+    const std::vector<std::string> words = {"ant", "bee", "cat", "dog", "elk", "fox", "gnu", "7up"};
+    std::mt19937 random(89);
+    size_t checked = 0;
+    for (int round = 0; round < 8; round++) {
+        struct Term {
+            std::vector<std::string> tokens;
+            bool quest;
+        };
+        std::vector<Term> terms;
+        std::string entries;
+        for (int t = 0; t < 12; t++) {
+            Term term;
+            const int length = 1 + static_cast<int>(random() % 3);
+            for (int k = 0; k < length; k++)
+                term.tokens.push_back(words[random() % words.size()]);
+            term.quest = random() % 3 == 0;
+            if (term.quest) {
+                std::string &w = term.tokens[random() % term.tokens.size()];
+                const size_t at = random() % w.size();
+                if (w[at] != '/')
+                    w[at] = '?';
+            }
+            std::string text;
+            for (const std::string &w : term.tokens)
+                text += (text.empty() ? "" : " ") + w;
+            entries += text + "," + std::to_string(t) + "\n";
+            terms.push_back(term);
+        }
+        TermMatcher tm(entries);
+        ASSERT_NE(tm.m, nullptr);
+        Engine engine;
+        for (int doc = 0; doc < 20; doc++) {
+            std::string text;
+            const int length = static_cast<int>(random() % 12);
+            for (int k = 0; k < length; k++) {
+                std::string w = words[random() % words.size()];
+                if (random() % 4 == 0)
+                    w[0] = static_cast<char>(toupper(w[0]));
+                text += w + (random() % 5 == 0 ? " , " : " ");
+            }
+            Call call;
+            call.matcher = tm.m;
+            const auto r = match(engine.e, text.c_str(), call);
+            // The tokens of the folded string and their offsets in the text.
+            std::vector<std::string> tokens;
+            std::vector<std::pair<int32_t, int32_t>> spans;
+            const std::string folded = mcat_test::folded_token_string(engine.e);
+            size_t from = 4;   // past "/\xBC\xBD/"
+            while (from < folded.size() - 4) {
+                const size_t end = folded.find('/', from);
+                tokens.push_back(folded.substr(from, end - from));
+                from = end + 1;
+            }
+            ASSERT_EQ(tokens.size(), r.nb_tokens) << text;
+            for (size_t i = 0; i < text.size();) {
+                if (text[i] == ' ' || text[i] == ',') {
+                    i++;
+                    continue;
+                }
+                const size_t end = text.find_first_of(" ,", i);
+                spans.emplace_back(static_cast<int32_t>(i), static_cast<int32_t>(end) - 1);
+                i = end;
+            }
+            ASSERT_EQ(spans.size(), tokens.size()) << text;
+            const auto token_matches = [](const std::string &key, const std::string &token) {
+                std::string spelt = key;
+                for (size_t at; (at = spelt.find('/')) != std::string::npos;)
+                    spelt.replace(at, 1, " s");
+                if (spelt.size() != token.size())
+                    return false;
+                for (size_t i = 0; i < spelt.size(); i++)
+                    if (spelt[i] != token[i] && !(spelt[i] == '?' && isalnum(static_cast<unsigned char>(token[i]))))
+                        return false;
+                return true;
+            };
+            // Expected: per plain key and span one hit; per span one hit of all "?" keys.
+            std::multiset<std::tuple<int32_t, int32_t, int32_t, int32_t, std::set<int32_t>>> expected, found;
+            std::map<std::pair<size_t, size_t>, std::set<int32_t>> quest_spans;
+            std::map<std::tuple<std::vector<std::string>, size_t>, std::set<int32_t>> plain_spans;
+            for (size_t t = 0; t < terms.size(); t++) {
+                const Term &term = terms[t];
+                for (size_t i = 0; i + term.tokens.size() <= tokens.size(); i++) {
+                    bool all = true;
+                    for (size_t k = 0; k < term.tokens.size() && all; k++)
+                        all = token_matches(term.tokens[k], tokens[i + k]);
+                    if (!all)
+                        continue;
+                    const size_t j = i + term.tokens.size() - 1;
+                    if (term.quest)
+                        quest_spans[{i, j}].insert(static_cast<int32_t>(t));
+                    else
+                        plain_spans[{term.tokens, i}].insert(static_cast<int32_t>(t));
+                }
+            }
+            for (const auto &[key, actions] : plain_spans) {
+                const size_t i = std::get<1>(key), j = i + std::get<0>(key).size() - 1;
+                expected.insert({static_cast<int32_t>(i), static_cast<int32_t>(j), spans[i].first, spans[j].second,
+                                 actions});
+            }
+            for (const auto &[span, actions] : quest_spans)
+                expected.insert({static_cast<int32_t>(span.first), static_cast<int32_t>(span.second),
+                                 spans[span.first].first, spans[span.second].second, actions});
+            for (const Hit &h : r.hits) {
+                const auto set = tm.counters.set(static_cast<uint32_t>(std::stoul(h.info)));
+                found.insert({h.first_word, h.last_word, h.first_offset, h.last_offset,
+                              std::set<int32_t>(set.begin(), set.end())});
+            }
+            checked += expected.size();
+            EXPECT_EQ(found, expected) << "round " << round << " text '" << text << "' terms\n" << entries;
+        }
+    }
+    EXPECT_GT(checked, 300u);   // the scan found enough to compare
+}
+
+}  // namespace
