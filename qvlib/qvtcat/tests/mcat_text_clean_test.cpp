@@ -63,8 +63,9 @@ TEST(McatTextClean, HtmlBytesOutsideMarkupKeepTheirPlace)
     const std::string out = cleaned(input, 1);
     ASSERT_EQ(out.size(), input.size());
     for (size_t i = 0; i < out.size(); i++)
-        if (out[i] != ' ')
+        if (out[i] != ' ') {
             EXPECT_EQ(out[i], input[i]) << i;
+        }
     EXPECT_EQ(out.find("four"), input.find("four"));
 }
 
