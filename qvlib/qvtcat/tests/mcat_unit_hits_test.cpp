@@ -15,6 +15,8 @@
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "zade/hash_long.h"
+#include "zade/hash_string.h"
+#include "zade/static_hash_string.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ struct Unit {
     mcat_engine *engine = nullptr;
     mcatrules_context *options = init_mcatrules_context();
     std::vector<uint32_t> starts, list;
+    const static_hash_string *normalization = nullptr;
 
     explicit Unit(const std::string &entries) : tm(entries)
     {
@@ -124,7 +127,7 @@ struct Unit {
     {
         return add_cm_actions_from_text_mcatrules(engine->store, &c.field_words, earlier, text, text, first, last,
                                                   unit_offset, 2, 3, 4, 1, tm.m, rules.rules, options, engine,
-                                                  nullptr, 0, 0, nullptr, nullptr, nullptr, 5, 0, 0, nb_concept_hits,
+                                                  nullptr, 0, 0, nullptr, normalization, nullptr, 5, 0, 0, nb_concept_hits,
                                                   &c.hit, &c.info, input);
     }
 };
@@ -189,6 +192,29 @@ TEST(McatUnitHits, TermHitsBecomeRecordsAtTheWordBase)
     // Only the two-token hit gives a phrase, its spaces left out.
     EXPECT_EQ(u.engine->store->nb_phrases, 1);
     EXPECT_EQ(u.engine->store->phrases, std::string("NewYork\0", 8));
+}
+
+TEST(McatUnitHits, ZoneScoreTakesTheNormalisedTermValue)
+{
+    Unit u("new york,0\nplain,1\n");
+    hash_string *values = init_hash_string(8, 0);
+    add_elt_hash_string(values, "new york", 7);
+    static_hash_string *table = hash_string_to_static_hash_string(values);
+    free_hash_string(values);
+    u.normalization = table;
+    for (const int32_t mode : {3, 2}) {
+        SCOPED_TRACE(mode);
+        clear_mcat_internal(u.engine->store, u.rules.rules);
+        u.options->weight_mode = mode;
+        Unit::Cursor c;
+        u.step(c, "New York plain", 0);
+        std::vector<int32_t> got;
+        for (const Record &r : u.records())
+            got.push_back(r[0] * 100 + r[6]);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (std::vector<int32_t>{mode == 3 ? 7 : 1, 101}));   // a text not in the table gives 1
+    }
+    free_static_hash_string(table);
 }
 
 TEST(McatUnitHits, UnitsWithoutHitsOnlyCountTheirTokens)
