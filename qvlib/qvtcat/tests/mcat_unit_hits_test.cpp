@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mcat_term_match_fixture.h"
-#include "mcat_test_rules.h"
-#include "qvmemd/mem.h"
+#include "mcat_unit_hits_fixture.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -22,31 +20,17 @@ namespace {
 
 using Record = std::array<int32_t, 10>;
 constexpr int32_t NONE = 100000000;
-constexpr uint32_t END = 100000001;
 
-// A rule set of one rule over terms 0..7 with the term matcher's action sets, hand-made
-// sets after them, three named fields and the store and engine of one thread.
-struct Unit {
-    mcat_test::TermMatcher tm;
-    test_rules rules{std::vector<uint32_t>(8, 0), 1};
+// The shared rule set with the store and engine of one thread.
+struct Unit : mcat_test::UnitRules {
     mcat_engine *engine = nullptr;
     mcatrules_context *options = init_mcatrules_context();
-    std::vector<uint32_t> starts, list;
     const static_hash_string *normalization = nullptr;
 
-    explicit Unit(const std::string &entries) : tm(entries)
+    explicit Unit(const std::string &entries) : UnitRules(entries)
     {
         EXPECT_EQ(init_mcat(), 1);
         engine = init_mcat_engine();
-        for (uint32_t s = 0; s < tm.counters.next_set; s++)
-            starts.push_back(static_cast<uint32_t>(get_at_dl_tab(tm.counters.set_starts, s)));
-        for (uint32_t p = 0; p < tm.counters.next_position; p++)
-            list.push_back(static_cast<uint32_t>(get_at_dl_tab(tm.counters.actions, p)));
-        mcat_field_manager *fields = init_field_manager();
-        for (const char *name : {"title", "body", "tags"})
-            in_add_field_name(fields, name);
-        rules.rules->field_manager = fields;
-        sync();
         clear_mcat_internal(engine->store, rules.rules);
     }
     ~Unit()
@@ -57,40 +41,6 @@ struct Unit {
     Unit(const Unit &) = delete;
     Unit &operator=(const Unit &) = delete;
 
-    // A further action set of the given terms; its number.
-    uint32_t add_set(const std::vector<uint32_t> &terms)
-    {
-        starts.push_back(static_cast<uint32_t>(list.size()));
-        list.insert(list.end(), terms.begin(), terms.end());
-        list.push_back(END);
-        sync();
-        return static_cast<uint32_t>(starts.size() - 1);
-    }
-    void sync()
-    {
-        qv_free(rules.rules->action_set_starts);
-        qv_free(rules.rules->action_list);
-        rules.rules->nb_action_sets = static_cast<uint32_t>(starts.size());
-        rules.rules->action_set_starts = test_rules_table(starts);
-        rules.rules->action_list_length = static_cast<uint32_t>(list.size());
-        rules.rules->action_list = test_rules_table(list);
-    }
-    // One concept action (number = its row) whose set for each field slot is given.
-    void add_concept_action(const std::vector<int32_t> &sets_per_slot)
-    {
-        std::vector<uint32_t> offsets(rules.rules->concept_action_offsets,
-                                      rules.rules->concept_action_offsets + rules.rules->nb_concept_actions);
-        std::vector<int32_t> cells(rules.rules->concept_field_actions,
-                                   rules.rules->concept_field_actions + rules.rules->nb_concept_field_actions);
-        offsets.push_back(static_cast<uint32_t>(cells.size()));
-        cells.insert(cells.end(), sets_per_slot.begin(), sets_per_slot.end());
-        qv_free(rules.rules->concept_action_offsets);
-        qv_free(rules.rules->concept_field_actions);
-        rules.rules->nb_concept_actions = static_cast<uint32_t>(offsets.size());
-        rules.rules->concept_action_offsets = test_rules_table(offsets);
-        rules.rules->nb_concept_field_actions = static_cast<uint32_t>(cells.size());
-        rules.rules->concept_field_actions = test_rules_table(cells);
-    }
     // Concept-pass hits of the document: offsets and concept action numbers.
     void set_concept_hits(const std::vector<std::array<int32_t, 3>> &hits)
     {
