@@ -207,7 +207,7 @@ uint32_t add_cm_actions_from_text_mcatrules(
     int match_type = 0;
     if (options != nullptr && options->use_longest_match != 0)
         match_type = 1;
-    else if (fields != nullptr && fields->has_longest_match != 0 && field >= 0)
+    else if (fields != nullptr && fields->has_longest_match != 0 && fields->longest_match != nullptr && field >= 0)
         match_type = get_at_dl_tab(fields->longest_match, static_cast<uint32_t>(field));
     uint32_t n = 0;
     int32_t content = 0;
@@ -228,7 +228,8 @@ uint32_t add_cm_actions_from_text_mcatrules(
 
     // Part A: the field's own terms.
     const char *info = get_buff_d_string(engine->hit_infos);
-    for (uint32_t k = 0; k < hits; k++, info += strlen(info) + 1) {
+    const char *infos_end = info + last_c_d_string(engine->hit_infos);
+    for (uint32_t k = 0; k < hits && info < infos_end; k++, info += strlen(info) + 1) {
         const int32_t f = get_at_dl_tab(engine->hit_words, 2 * k), l = get_at_dl_tab(engine->hit_words, 2 * k + 1);
         const int32_t cs = get_at_dl_tab(engine->hit_offsets, 2 * k), ce = get_at_dl_tab(engine->hit_offsets, 2 * k + 1);
         const int32_t first = base + f, last = base + l;
