@@ -2,6 +2,7 @@
 // pass writes only the buffer it is given, so concept extraction may share it.
 #include "qvtcat/mcatrules/mcat_text_clean.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -89,10 +90,10 @@ void cleanup_html_mcatrules(char *text, int keep_meta)
                 } else {
                     state = html_state::tag;
                 }
-            } else if (strncmp(p, "&nbsp;", 6) == 0) {
+            } else if (*p == '&' && strncmp(p, "&nbsp;", 6) == 0) {
                 blank_bytes(p, 6);
                 p += 6;
-            } else if (strncmp(p, "&amp;", 5) == 0) {
+            } else if (*p == '&' && strncmp(p, "&amp;", 5) == 0) {
                 blank_bytes(p, 5);
                 p += 5;
             } else {
@@ -100,13 +101,13 @@ void cleanup_html_mcatrules(char *text, int keep_meta)
             }
             continue;
         }
-        if (state == html_state::script && begins_with_any(p, {"</script>", "</SCRIPT>", "</Script>"})) {
+        if (state == html_state::script && *p == '<' && begins_with_any(p, {"</script>", "</SCRIPT>", "</Script>"})) {
             blank_bytes(p, 9);
             p += 9;
             state = html_state::text;
             continue;
         }
-        if (keep_meta != 0 && begins_with_any(p, {"meta", "META", "Meta"})) {
+        if (keep_meta != 0 && (*p == 'm' || *p == 'M') && begins_with_any(p, {"meta", "META", "Meta"})) {
             p = blank_meta_tag(p);
             if (state == html_state::tag)
                 state = html_state::text;
@@ -125,14 +126,17 @@ int remove_special_xml_characters(d_string *out, const char *text, int keep, dl_
     if (text == nullptr)
         return 1;
     const size_t length = strlen(text);
+    if (length >= INT32_MAX)
+        return 0;   // offsets are int32
     // Output never outgrows the input, so one growth covers the pass.
     if (d_string_adapt_size(out, length + 1) == 0 || dl_tab_adapt_size(positions, static_cast<uint32_t>(length + 1)) == 0)
         return 0;
     char *buffer = get_buff_d_string(out);
+    int32_t *map = get_pointer_dl_tab(positions);   // grown to the text above
     size_t o = 0;
     auto put = [&](char byte, size_t from) {
         buffer[o] = byte;
-        set_at_dl_tab(positions, static_cast<uint32_t>(o), static_cast<int32_t>(from));
+        map[o] = static_cast<int32_t>(from);
         o++;
     };
     for (size_t i = 0; i < length;) {

@@ -19,7 +19,7 @@ void cleanup_html_mcatrules(char *text, int keep_meta);
 // UTF-8 no-break spaces, ',' and '/' replaced; with keep set an apostrophe and '?' stay, else
 // they become a space and '.'. Entry o of positions gets the text offset of the first source
 // byte of output byte o (the NUL gets none). 1, or 0 when out or the map could not grow
-// (raised by the container).
+// (raised by the container) or the text has 2^31 - 1 bytes or more.
 int remove_special_xml_characters(d_string *out, const char *text, int keep, dl_tab *positions);
 
 // 1 when the text is null, empty or only C-locale white space, else 0.
