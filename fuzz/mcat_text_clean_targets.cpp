@@ -27,7 +27,8 @@ QV_FUZZ_TARGET(mcat_text_clean)
             __builtin_trap();   // a byte moved or changed
     d_string *out = init_d_string(16);
     dl_tab *map = init_dl_tab(16);
-    if (out != nullptr && map != nullptr && remove_special_xml_characters(out, input.c_str(), (flags >> 1) & 1, map) == 1) {
+    const int keep = (flags >> 1) & 1;
+    if (out != nullptr && map != nullptr && remove_special_xml_characters(out, input.c_str(), keep, map) == 1) {
         const uint64_t n = last_c_d_string(out);
         if (n > length || strlen(get_buff_d_string(out)) != n)
             __builtin_trap();

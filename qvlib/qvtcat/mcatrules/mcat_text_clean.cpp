@@ -129,7 +129,8 @@ int remove_special_xml_characters(d_string *out, const char *text, int keep, dl_
     if (length >= INT32_MAX)
         return 0;   // offsets are int32
     // Output never outgrows the input, so one growth covers the pass.
-    if (d_string_adapt_size(out, length + 1) == 0 || dl_tab_adapt_size(positions, static_cast<uint32_t>(length + 1)) == 0)
+    if (d_string_adapt_size(out, length + 1) == 0 ||
+        dl_tab_adapt_size(positions, static_cast<uint32_t>(length + 1)) == 0)
         return 0;
     char *buffer = get_buff_d_string(out);
     int32_t *map = get_pointer_dl_tab(positions);   // grown to the text above

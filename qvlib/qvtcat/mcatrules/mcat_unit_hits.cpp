@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
@@ -203,128 +205,138 @@ uint32_t add_cm_actions_from_text_mcatrules(
 {
     if (matcher == nullptr || text == nullptr)
         return 0;
-    const mcat_field_manager *fields = rules->field_manager;
-    int match_type = 0;
-    if (options != nullptr && options->use_longest_match != 0)
-        match_type = 1;
-    else if (fields != nullptr && fields->has_longest_match != 0 && fields->longest_match != nullptr && field >= 0)
-        match_type = get_at_dl_tab(fields->longest_match, static_cast<uint32_t>(field));
-    uint32_t n = 0;
-    int32_t content = 0;
-    const uint32_t hits = match_string_mcat_matcher(engine->hit_words, engine->hit_offsets, engine->hit_infos, &n,
-                                                    text, raw_text, first_unit, last_unit, match_type, matcher, engine,
-                                                    cases, concept_flag, options, punctuation, &content, nullptr,
-                                                    concept_pass);
-    const int32_t base = earlier_words + *field_words;
-    const bool xml = store->is_xml != 0;
-    unit_call call{store, engine, rules, options, term_normalization, text,
-                   static_cast<int64_t>(strlen(text)), unit_offset, {}};
-    call.record[3] = sentence;
-    call.record[4] = paragraph_id;
-    call.record[5] = field;
-    call.record[MCAT_REC_FIELD_WEIGHT] = field_weight;
-    call.record[9] = paragraph_number;
-    const std::vector<int32_t> &field_positions = engine->unit.field_char_positions;
+    // The store and scratch tables grow by the standard containers: no exception leaves.
+    try {
+        const mcat_field_manager *fields = rules->field_manager;
+        int match_type = 0;
+        if (options != nullptr && options->use_longest_match != 0)
+            match_type = 1;
+        else if (fields != nullptr && fields->has_longest_match != 0 && fields->longest_match != nullptr && field >= 0)
+            match_type = get_at_dl_tab(fields->longest_match, static_cast<uint32_t>(field));
+        uint32_t n = 0;
+        int32_t content = 0;
+        const uint32_t hits =
+            match_string_mcat_matcher(engine->hit_words, engine->hit_offsets, engine->hit_infos, &n, text, raw_text,
+                                      first_unit, last_unit, match_type, matcher, engine, cases, concept_flag, options,
+                                      punctuation, &content, nullptr, concept_pass);
+        const int32_t base = earlier_words + *field_words;
+        const bool xml = store->is_xml != 0;
+        unit_call call{store, engine, rules, options, term_normalization, text,
+                       static_cast<int64_t>(strlen(text)), unit_offset, {}};
+        call.record[3] = sentence;
+        call.record[4] = paragraph_id;
+        call.record[5] = field;
+        call.record[MCAT_REC_FIELD_WEIGHT] = field_weight;
+        call.record[9] = paragraph_number;
+        const std::vector<int32_t> &field_positions = engine->unit.field_char_positions;
 
-    // Part A: the field's own terms.
-    const char *info = get_buff_d_string(engine->hit_infos);
-    const char *infos_end = info + last_c_d_string(engine->hit_infos);
-    for (uint32_t k = 0; k < hits && info < infos_end; k++, info += strlen(info) + 1) {
-        const int32_t f = get_at_dl_tab(engine->hit_words, 2 * k), l = get_at_dl_tab(engine->hit_words, 2 * k + 1);
-        const int32_t cs = get_at_dl_tab(engine->hit_offsets, 2 * k), ce = get_at_dl_tab(engine->hit_offsets, 2 * k + 1);
-        const int32_t first = base + f, last = base + l;
-        if (!xml) {
-            call.put_word_chars(first, f);
-            call.put_word_chars(last, l);
-        } else {
-            put_at(store->word_to_chars, 2 * static_cast<int64_t>(first),
-                   at_or(field_positions, static_cast<int64_t>(cs) + unit_offset, cs + unit_offset));
-            put_at(store->word_to_chars, 2 * static_cast<int64_t>(last) + 1,
-                   at_or(field_positions, static_cast<int64_t>(ce) + unit_offset, ce + unit_offset));
-        }
-        const int32_t value = call.note_text(cs, ce);
-        const auto set = static_cast<uint32_t>(strtoul(info, nullptr, 10));
-        for_each_action(rules, set, [&](int32_t t) {
-            call.fill(t, first, last, value);
-            call.store_record(t, call.record);
-        });
-    }
-
-    // Part B: the document's concept-pass hits that lie whole within this unit.
-    if (nb_concept_hits != 0 && concept_cursor != nullptr && concept_info_offset != nullptr && call.length > 0) {
-        mcat_unit_scratch &u = engine->unit;
-        int64_t start = unit_offset, end = unit_offset + call.length - 1;
-        if (xml) {
-            start = at_or(field_positions, unit_offset, unit_offset);
-            end = at_or(field_positions, end, end);
-            for (int64_t p = 0; p < call.length; p++)
-                put_at(u.unit_positions, at_or(field_positions, unit_offset + p, -1), static_cast<int32_t>(p));
-        }
-        // A document offset lies in the unit when the unit byte it names maps back to it.
-        auto unit_position = [&](int64_t offset) -> int64_t {
-            const int32_t p = at_or(u.unit_positions, offset, -1);
-            return p >= 0 && p < call.length && at_or(field_positions, unit_offset + static_cast<int64_t>(p), -1) == offset
-                       ? p
-                       : -1;
-        };
-        const uint64_t infos_length = u.concept_infos.size();
-        uint32_t j = *concept_cursor;
-        uint64_t info_at = *concept_info_offset;
-        for (; j < nb_concept_hits && info_at < infos_length; j++, info_at += strlen(u.concept_infos.c_str() + info_at) + 1) {
-            int64_t a = at_or(u.concept_hit_offsets, 2 * static_cast<int64_t>(j), -1);
-            int64_t b = at_or(u.concept_hit_offsets, 2 * static_cast<int64_t>(j) + 1, -1);
-            if (xml) {
-                a = at_or(u.concept_char_positions, a, -1);
-                b = at_or(u.concept_char_positions, b, -1);
-            }
-            if (a < start) {
-                if (b > end)
-                    break;
-                continue;
-            }
-            if (b > end)
-                break;
-            int64_t pa = a - start, pb = b - start;
-            if (xml) {
-                pa = unit_position(a);
-                pb = unit_position(b);
-                if (pa < 0 || pb < 0)
-                    continue;
-            }
-            const int32_t wa = get_at_dl_tab(engine->word_of_char, static_cast<uint32_t>(pa));
-            const int32_t wb = get_at_dl_tab(engine->word_of_char, static_cast<uint32_t>(pb));
-            const int32_t first = base + wa, last = base + wb;
-            const auto concept_action = static_cast<uint32_t>(strtoul(u.concept_infos.c_str() + info_at, nullptr, 10));
-            if (rules->concept_action_offsets == nullptr || concept_action >= rules->nb_concept_actions)
-                continue;
-            const uint32_t column = default_field != 0 && fields != nullptr ? fields->default_field
-                                                                             : static_cast<uint32_t>(field);
-            const uint64_t cell = static_cast<uint64_t>(rules->concept_action_offsets[concept_action]) + column;
-            if (rules->concept_field_actions == nullptr || cell >= rules->nb_concept_field_actions)
-                continue;
-            const auto set = static_cast<uint32_t>(rules->concept_field_actions[cell]);
-            if (set == MCAT_RULES_NONE)
-                continue;
+        // Part A: the field's own terms.
+        const char *info = get_buff_d_string(engine->hit_infos);
+        const char *infos_end = info + last_c_d_string(engine->hit_infos);
+        for (uint32_t k = 0; k < hits && info < infos_end; k++, info += strlen(info) + 1) {
+            const int32_t f = get_at_dl_tab(engine->hit_words, 2 * k), l = get_at_dl_tab(engine->hit_words, 2 * k + 1);
+            const int32_t cs = get_at_dl_tab(engine->hit_offsets, 2 * k);
+            const int32_t ce = get_at_dl_tab(engine->hit_offsets, 2 * k + 1);
+            const int32_t first = base + f, last = base + l;
             if (!xml) {
-                call.put_word_chars(first, wa);
-                call.put_word_chars(last, wb);
+                call.put_word_chars(first, f);
+                call.put_word_chars(last, l);
             } else {
-                put_at(store->word_to_chars, 2 * static_cast<int64_t>(first), static_cast<int32_t>(a));
-                put_at(store->word_to_chars, 2 * static_cast<int64_t>(last) + 1, static_cast<int32_t>(b));
+                put_at(store->word_to_chars, 2 * static_cast<int64_t>(first),
+                       at_or(field_positions, static_cast<int64_t>(cs) + unit_offset, cs + unit_offset));
+                put_at(store->word_to_chars, 2 * static_cast<int64_t>(last) + 1,
+                       at_or(field_positions, static_cast<int64_t>(ce) + unit_offset, ce + unit_offset));
             }
-            const int32_t value = call.note_text(pa, pb);
+            const int32_t value = call.note_text(cs, ce);
+            const auto set = static_cast<uint32_t>(strtoul(info, nullptr, 10));
             for_each_action(rules, set, [&](int32_t t) {
                 call.fill(t, first, last, value);
-                const uint32_t link = rules->term_links == nullptr ? QV_NONE : get_info_hash_long(t, rules->term_links);
-                if (link == QV_NONE)
-                    call.store_record(t, call.record);
-                else
-                    store_linked_record(call, input, t, static_cast<int32_t>(link), a, b);
+                call.store_record(t, call.record);
             });
         }
-        *concept_cursor = j;
-        *concept_info_offset = static_cast<uint32_t>(info_at);
+
+        // Part B: the document's concept-pass hits that lie whole within this unit.
+        if (nb_concept_hits != 0 && concept_cursor != nullptr && concept_info_offset != nullptr && call.length > 0) {
+            mcat_unit_scratch &u = engine->unit;
+            int64_t start = unit_offset, end = unit_offset + call.length - 1;
+            if (xml) {
+                start = at_or(field_positions, unit_offset, unit_offset);
+                end = at_or(field_positions, end, end);
+                for (int64_t p = 0; p < call.length; p++)
+                    put_at(u.unit_positions, at_or(field_positions, unit_offset + p, -1), static_cast<int32_t>(p));
+            }
+            // A document offset lies in the unit when the unit byte it names maps back to it.
+            auto unit_position = [&](int64_t offset) -> int64_t {
+                const int32_t p = at_or(u.unit_positions, offset, -1);
+                return p >= 0 && p < call.length &&
+                               at_or(field_positions, unit_offset + static_cast<int64_t>(p), -1) == offset
+                           ? p
+                           : -1;
+            };
+            const uint64_t infos_length = u.concept_infos.size();
+            uint32_t j = *concept_cursor;
+            uint64_t info_at = *concept_info_offset;
+            const char *infos = u.concept_infos.c_str();
+            for (; j < nb_concept_hits && info_at < infos_length; j++, info_at += strlen(infos + info_at) + 1) {
+                int64_t a = at_or(u.concept_hit_offsets, 2 * static_cast<int64_t>(j), -1);
+                int64_t b = at_or(u.concept_hit_offsets, 2 * static_cast<int64_t>(j) + 1, -1);
+                if (xml) {
+                    a = at_or(u.concept_char_positions, a, -1);
+                    b = at_or(u.concept_char_positions, b, -1);
+                }
+                if (a < start) {
+                    if (b > end)
+                        break;
+                    continue;
+                }
+                if (b > end)
+                    break;
+                int64_t pa = a - start, pb = b - start;
+                if (xml) {
+                    pa = unit_position(a);
+                    pb = unit_position(b);
+                    if (pa < 0 || pb < 0)
+                        continue;
+                }
+                const int32_t wa = get_at_dl_tab(engine->word_of_char, static_cast<uint32_t>(pa));
+                const int32_t wb = get_at_dl_tab(engine->word_of_char, static_cast<uint32_t>(pb));
+                const int32_t first = base + wa, last = base + wb;
+                const auto concept_action = static_cast<uint32_t>(strtoul(infos + info_at, nullptr, 10));
+                if (rules->concept_action_offsets == nullptr || concept_action >= rules->nb_concept_actions)
+                    continue;
+                const uint32_t column = default_field != 0 && fields != nullptr ? fields->default_field
+                                                                                 : static_cast<uint32_t>(field);
+                const uint64_t cell = static_cast<uint64_t>(rules->concept_action_offsets[concept_action]) + column;
+                if (rules->concept_field_actions == nullptr || cell >= rules->nb_concept_field_actions)
+                    continue;
+                const auto set = static_cast<uint32_t>(rules->concept_field_actions[cell]);
+                if (set == MCAT_RULES_NONE)
+                    continue;
+                if (!xml) {
+                    call.put_word_chars(first, wa);
+                    call.put_word_chars(last, wb);
+                } else {
+                    put_at(store->word_to_chars, 2 * static_cast<int64_t>(first), static_cast<int32_t>(a));
+                    put_at(store->word_to_chars, 2 * static_cast<int64_t>(last) + 1, static_cast<int32_t>(b));
+                }
+                const int32_t value = call.note_text(pa, pb);
+                for_each_action(rules, set, [&](int32_t t) {
+                    call.fill(t, first, last, value);
+                    const uint32_t link =
+                        rules->term_links == nullptr ? QV_NONE : get_info_hash_long(t, rules->term_links);
+                    if (link == QV_NONE)
+                        call.store_record(t, call.record);
+                    else
+                        store_linked_record(call, input, t, static_cast<int32_t>(link), a, b);
+                });
+            }
+            *concept_cursor = j;
+            *concept_info_offset = static_cast<uint32_t>(info_at);
+        }
+        *field_words += static_cast<int32_t>(n);
+        return n;
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "%s", "Out of memory while matching a unit\n");
     }
-    *field_words += static_cast<int32_t>(n);
-    return n;
+    return 0;
 }

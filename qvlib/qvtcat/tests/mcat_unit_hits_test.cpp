@@ -77,8 +77,8 @@ struct Unit : mcat_test::UnitRules {
     {
         return add_cm_actions_from_text_mcatrules(engine->store, &c.field_words, earlier, text, text, first, last,
                                                   unit_offset, 2, 3, 4, 1, tm.m, rules.rules, options, engine,
-                                                  nullptr, 0, 0, nullptr, normalization, nullptr, 5, 0, 0, nb_concept_hits,
-                                                  &c.hit, &c.info, input);
+                                                  nullptr, 0, 0, nullptr, normalization, nullptr, 5, 0, 0,
+                                                  nb_concept_hits, &c.hit, &c.info, input);
     }
 };
 
