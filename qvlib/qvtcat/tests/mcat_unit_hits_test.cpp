@@ -167,6 +167,33 @@ TEST(McatUnitHits, ZoneScoreTakesTheNormalisedTermValue)
     free_static_hash_string(table);
 }
 
+TEST(McatUnitHits, LongestMatchFromTheOptionsOrTheFieldsList)
+{
+    Unit u("new,0\nnew york,1\n");
+    const auto terms = [&]() {
+        clear_mcat_internal(u.engine->store, u.rules.rules);
+        Unit::Cursor c;
+        u.step(c, "new york", 0);
+        std::vector<int32_t> out;
+        for (const Record &r : u.records())
+            out.push_back(r[0]);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(terms(), (std::vector<int32_t>{0, 1}));
+    u.options->use_longest_match = 1;
+    EXPECT_EQ(terms(), (std::vector<int32_t>{1}));
+    u.options->use_longest_match = 0;
+    // The unit's field (number 1) in the fields' longest-match list; a list only for field 0
+    // changes nothing.
+    mcat_field_manager *fields = u.rules.rules->field_manager;
+    fields->has_longest_match = 1;
+    set_at_dl_tab(fields->longest_match, 0, 1);
+    EXPECT_EQ(terms(), (std::vector<int32_t>{0, 1}));
+    set_at_dl_tab(fields->longest_match, 1, 1);
+    EXPECT_EQ(terms(), (std::vector<int32_t>{1}));
+}
+
 TEST(McatUnitHits, UnitsWithoutHitsOnlyCountTheirTokens)
 {
     Unit u("plain,0\n");
