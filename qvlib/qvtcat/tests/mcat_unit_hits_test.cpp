@@ -340,4 +340,31 @@ TEST(McatUnitHits, XmlOffsetsAreDocumentOffsets)
     EXPECT_EQ(u.engine->store->word_to_chars[3], 61);
 }
 
+TEST(McatUnitHits, XmlConceptHitsMustNameBytesOfTheUnit)
+{
+    Unit u("plain,0\n");
+    u.engine->store->is_xml = 1;
+    const uint32_t set = u.add_set({3});
+    u.add_concept_action({NONE, static_cast<int32_t>(set), NONE});
+    // Field text "John met Mary": "John" at document offsets 100-103, its space and "met" at
+    // 110-113 (a reference stood between), "Mary" at 120-123. The concept pass read the
+    // document itself, so its positions are the identity.
+    u.engine->unit.field_char_positions = {100, 101, 102, 103, 110, 111, 112, 113, 114, 120, 121, 122, 123};
+    for (int32_t i = 0; i < 200; i++)
+        u.engine->unit.concept_char_positions.push_back(i);
+    u.set_concept_hits({{100, 103, 0}, {104, 106, 0}, {108, 119, 0}, {120, 123, 0}});
+    Unit::Cursor c;
+    u.step(c, "John met", 0, 0, 4, nullptr, 1, 0);
+    EXPECT_EQ(c.hit, 2u);   // 104-106 names no byte of the unit; 108-119 runs past it
+    u.step(c, "Mary", 9, 0, 4, nullptr, 0, 1);
+    EXPECT_EQ(c.hit, 4u);
+    EXPECT_EQ(u.records(), (std::vector<Record>{{3, 0, 0, 2, 3, 1, 1, 3, 5, 4}, {3, 2, 2, 2, 3, 1, 1, 3, 5, 4}}));
+    const std::vector<int32_t> &chars = u.engine->store->word_to_chars;
+    ASSERT_GE(chars.size(), 6u);
+    EXPECT_EQ(chars[0], 100);
+    EXPECT_EQ(chars[1], 103);
+    EXPECT_EQ(chars[4], 120);
+    EXPECT_EQ(chars[5], 123);
+}
+
 }  // namespace
