@@ -367,14 +367,17 @@ uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *inf
     tokenizer_o *tokenizer = matcher != nullptr          ? matcher->tokenizer
                              : concept_matcher != nullptr ? concept_matcher->tokenizer
                                                           : nullptr;
-    if (tokenizer == nullptr)
+    // A kind that cannot cut text is no tokenizer here either.
+    if (tokenizer == nullptr || tokenizer->slots.getToken == nullptr || tokenizer->slots.rmToken == nullptr ||
+        tokenizer->slots.first_token == nullptr || tokenizer->slots.next_token == nullptr)
         return raise_no_tokenizer();
 
     const char *literal_text = raw_text != nullptr ? raw_text : text;
     const size_t text_length = strlen(text);
     const size_t scratch_end = std::max(text_length, strlen(literal_text));
     if (scratch_end >= INT32_MAX / 2) {
-        QV_RAISE(QV_ERR_ERROR, "Text too long for term matching (%zu bytes)\n", scratch_end);
+        QV_RAISE(QV_ERR_ERROR, "Text too long for term matching (%llu bytes)\n",
+                 static_cast<unsigned long long>(scratch_end));
         return 0;
     }
     pooled_table scratch{engine->table_pool, get_dl_dl_engine(engine->table_pool)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -68,6 +69,12 @@ struct Hit {
     bool operator<(const Hit &o) const { return key() < o.key(); }
 };
 
+inline void PrintTo(const Hit &h, std::ostream *os)
+{
+    *os << "(" << h.first_word << "," << h.last_word << " @" << h.first_offset << "-" << h.last_offset << " set "
+        << h.info << ")";
+}
+
 // What one call gives; the hits read out of the engine's own hit tables.
 struct Call {
     const mcat_matcher *matcher = nullptr;
@@ -77,6 +84,13 @@ struct Call {
     const case_mapping *cases = nullptr;
     const uni_punc_mapping *punctuation = nullptr;
 };
+
+inline Call full_call(const mcat_matcher *matcher)
+{
+    Call c;
+    c.matcher = matcher;
+    return c;
+}
 
 struct Result {
     uint32_t count = 0, nb_tokens = 0;

@@ -11,6 +11,9 @@
 
 #include "mcat_term_match_fixture.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvmemd/mem.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/case_mapping.h"
 
 namespace {
@@ -79,8 +82,7 @@ TEST(McatTermMatch, TokenStrings)
     TermMatcher tm("word,1\n");
     ASSERT_NE(tm.m, nullptr);
     for (const TokenCase &c : cases) {
-        Call call;
-        call.matcher = tm.m;
+        Call call = mcat_test::full_call(tm.m);
         call.first_unit = c.first_unit;
         call.last_unit = c.last_unit;
         call.punctuation = c.punctuation ? maps.punctuation : nullptr;
@@ -106,8 +108,7 @@ TEST(McatTermMatch, PositionTables)
     Engine engine;
     TermMatcher tm("cd,1\n");
     ASSERT_NE(tm.m, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     call.first_unit = call.last_unit = 0;
     const auto r = match(engine.e, "ab  cd e", call);
     ASSERT_EQ(r.nb_tokens, 3u);
@@ -127,8 +128,7 @@ TEST(McatTermMatch, SplitTokensKeepTheOffsetsOfTheirToken)
     Mappings maps;
     TermMatcher tm("homme,1\nl,2\nx,3\n");
     ASSERT_NE(tm.m, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     call.punctuation = maps.punctuation;
     const auto r = match(engine.e, "l\u2019homme x", call);
     ASSERT_EQ(r.nb_tokens, 3u);
@@ -145,8 +145,7 @@ TEST(McatTermMatch, MembersAreConcatenatedInRecordOrder)
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->term_clmatcher, nullptr);
     ASSERT_NE(tm.m->quest_fpat, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto r = match(engine.e, "apple banana x bonana apple", call);
     ASSERT_EQ(r.count, 5u);
     ASSERT_EQ(r.hits.size(), 5u);
@@ -164,8 +163,7 @@ TEST(McatTermMatch, WordsNeverPassTheLastToken)
     TermMatcher tm("alpha,1\nomega,2\nomega ._L,3\n");
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->literal_fpat, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto r = match(engine.e, "alpha mid omega .", call);
     ASSERT_EQ(r.nb_tokens, 3u);
     auto hits = r.hits;
@@ -174,14 +172,28 @@ TEST(McatTermMatch, WordsNeverPassTheLastToken)
     EXPECT_EQ(hits, (std::vector<Hit>{{0, 0, 0, 4, "0"}, {2, 2, 10, 14, "1"}, {2, 2, 10, 16, "2"}}));
 }
 
+TEST(McatTermMatch, AnchoredTermsMatchOnlyAtTheFieldEnds)
+{
+    Engine engine;
+    TermMatcher tm("\xBC\xBD apple,1\nz \xBD\xBC,2\n");
+    ASSERT_NE(tm.m, nullptr);
+    Call call = mcat_test::full_call(tm.m);
+    // A hit that begins on the start marker begins at word 0; one ending on the end marker
+    // ends at the last word.
+    auto hits = match(engine.e, "apple y z", call).hits;
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<Hit>{{0, 0, 0, 4, "1"}, {2, 2, 8, 8, "0"}}));
+    call.first_unit = call.last_unit = 0;
+    EXPECT_TRUE(match(engine.e, "apple y z", call).hits.empty());
+}
+
 TEST(McatTermMatch, NumericHitsKeepTheirOwnSpan)
 {
     Engine engine;
     TermMatcher tm("QVNUMGT10,5\nQVNUMLT10,6\n");
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->numeric_matcher, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto r = match(engine.e, "  42", call);
     ASSERT_EQ(r.count, 1u);
     EXPECT_EQ(r.hits[0].first_word, 0);
@@ -195,8 +207,7 @@ TEST(McatTermMatch, MatchTypeReachesOnlyTheTermMatchers)
     Engine engine;
     TermMatcher tm("new,1\nnew york,2\nn?w,3\nn?w y?rk,4\n");
     ASSERT_NE(tm.m, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     const auto count_info = [](const std::vector<Hit> &hits, const char *info) {
         return std::count_if(hits.begin(), hits.end(), [&](const Hit &h) { return h.info == info; });
     };
@@ -217,8 +228,7 @@ TEST(McatTermMatch, ConceptsRunUnlessSkippedOrAlone)
     TermMatcher tm("john,1\n[Person],2\n", true);
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->concept_matcher, nullptr);
-    Call call;
-    call.matcher = tm.m;
+    Call call = mcat_test::full_call(tm.m);
     auto full = match(engine.e, "met John there", call).hits;
     std::sort(full.begin(), full.end());
     EXPECT_EQ(full, (std::vector<Hit>{{1, 1, 4, 7, "0"}, {1, 1, 4, 7, "1"}}));
@@ -259,6 +269,80 @@ TEST(McatTermMatch, NoTokenizerLeavesTheOutputsAlone)
         EXPECT_STREQ(get_buff_d_string(engine.e->hit_infos), "kept");
     }
     rm_mcat_matcher(old, 0);
+}
+
+// A tokenizer that gives a fixed list of tokens, whatever the text.
+struct ScriptedToken {
+    int32_t start, end;
+    const char *text;
+    int32_t type;
+};
+struct Script {
+    std::vector<ScriptedToken> tokens;
+};
+token *next_scripted(tokenizer_o *tk, token *t, const char *)
+{
+    const auto *script = static_cast<const Script *>(tk->object);
+    if (t->progress < 0 || static_cast<size_t>(t->progress) >= script->tokens.size())
+        return nullptr;
+    const ScriptedToken &s = script->tokens[static_cast<size_t>(t->progress++)];
+    t->start = s.start;
+    t->end = s.end;
+    t->type = s.type;
+    strcpy_d_string(t->text, s.text);
+    return t;
+}
+token *first_scripted(tokenizer_o *tk, token *t, const char *text)
+{
+    t->progress = 0;
+    return next_scripted(tk, t, text);
+}
+tokenizer_o *scripted_tokenizer(Script *script, bool can_cut = true)
+{
+    tokenizer_o_slots slots;
+    if (can_cut) {
+        slots.first_token = first_scripted;
+        slots.next_token = next_scripted;
+        slots.getToken = [](tokenizer_o *) { return init_token(); };
+        slots.rmToken = [](tokenizer_o *, token *t, int32_t owner) { rm_token(t, owner); };
+    }
+    tokenizer_o *tk = init_tokenizer_o_of_kind(0x7e57, slots);
+    tk->object = script;
+    return tk;
+}
+
+TEST(McatTermMatch, TokensAsTheTokenizerGivesThem)
+{
+    Engine engine;
+    Script script{{{0, 5, "color", TOKEN_SIMPLE_WORD},
+                   {6, 6, ",", TOKEN_PUNCT},
+                   {8, 9, "12", TOKEN_NUM},
+                   {9, 40, "past", TOKEN_SIMPLE_WORD},   // beyond the text: left out
+                   {11, 11, "\n", TOKEN_NEWLINE},
+                   {12, 12, "?", TOKEN_DEFAULT},
+                   {13, 13, "~", TOKEN_UNKNOWN}}};
+    mcat_matcher *m = init_mcat_matcher();
+    m->tokenizer = scripted_tokenizer(&script);
+    Call call = mcat_test::full_call(m);
+    const auto r = match(engine.e, "Colour, 12 \n?~", call);
+    EXPECT_EQ(r.nb_tokens, 6u);
+    EXPECT_EQ(r.content, 2);
+    EXPECT_EQ(mcat_test::token_string(engine.e), "/\xBC\xBD/color/,/12/\n/?/~/\xBD\xBC/");
+    EXPECT_EQ(cells(engine.e->token_offsets, 8), (std::vector<int32_t>{0, 6, 0, 5, 6, 6, 8, 9}));
+
+    // A kind that cannot cut text is refused like a missing tokenizer.
+    tokenizer_o *mute = scripted_tokenizer(&script, false);
+    tokenizer_o *kept = m->tokenizer;
+    m->tokenizer = mute;
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(match(engine.e, "Colour", call).count, 0u);
+        EXPECT_TRUE(errors.any_contains("NO Tokenizer found \n"));
+    }
+    m->tokenizer = nullptr;
+    rm_mcat_matcher(m, 0);
+    qv_free(kept);
+    qv_free(mute);
 }
 
 // Random plain and "?" terms over random texts: every hit must be what a scan of the folded
@@ -308,8 +392,7 @@ TEST(McatTermMatch, HitsAgreeWithAScanOfTheTokenString)
                     w[0] = static_cast<char>(toupper(w[0]));
                 text += w + (random() % 5 == 0 ? " , " : " ");
             }
-            Call call;
-            call.matcher = tm.m;
+            const Call call = mcat_test::full_call(tm.m);
             const auto r = match(engine.e, text.c_str(), call);
             // The tokens of the folded string and their offsets in the text.
             std::vector<std::string> tokens;

@@ -27,8 +27,7 @@ TEST(McatTermMatchThreads, SharedMatcherOwnEngines)
     }
     const auto run_all = [&](mcat_engine *engine) {
         std::vector<mcat_test::Result> out;
-        mcat_test::Call call;
-        call.matcher = tm.m;
+        const mcat_test::Call call = mcat_test::full_call(tm.m);
         for (const std::string &text : texts)
             out.push_back(mcat_test::match(engine, text.c_str(), call));
         return out;
