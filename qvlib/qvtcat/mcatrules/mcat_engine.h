@@ -12,6 +12,7 @@
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_result.h"
+#include "qvtcat/mcatrules/mcat_unit_hits.h"
 
 struct doc_xml;
 struct nxml_doc;
@@ -89,6 +90,7 @@ struct mcat_engine {
   dl_tab *token_offsets;         // 2t, 2t+1: first and last text offset of token t
   dl_tab *word_of_char;          // text offset -> 0-based word
   dl_tab *token_of_state;            // alternate-spellings lattice: state -> token number
+  mcat_unit_scratch unit;        // the unit step's tables (mcat_unit_hits.h)
 };
 
 // Raises "Call init_mcat() before initializing engine\n" (code 0) before init_mcat, and
