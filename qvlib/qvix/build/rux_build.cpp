@@ -255,9 +255,10 @@ uint32_t local_term(rux_builder *b, uint32_t term, bool map_later)
     if (local != QV_NONE)
         return local;
     local = static_cast<uint32_t>(b->nb_local_terms);
+    // The term is entered last: a bit once set stays, where a table slot would be written over.
     if ((!map_later && add_elt_hash_long(b->local_of_term, static_cast<int32_t>(term), local) == 0) ||
-        add_local_term_rux_builder(b, term) == 0 ||
-        set_at_dl_tab(b->last_field_doc, local, 0) == nullptr || set_at_dl_tab(b->nb_flushed, local, 0) == nullptr)
+        set_at_dl_tab(b->last_field_doc, local, 0) == nullptr || set_at_dl_tab(b->nb_flushed, local, 0) == nullptr ||
+        add_local_term_rux_builder(b, term) == 0)
         return QV_NONE;
     b->nb_local_terms++;
     return local;
