@@ -313,7 +313,9 @@ dl_tab *copy_local_terms_rux_builder(const rux_builder *b)
         return nullptr;
     }
     if (b->rising_terms != nullptr)
-        for_each_local_term_rux_builder(b, [table](uint32_t l, uint32_t t) { table->values[l] = static_cast<int32_t>(t); });
+        for_each_local_term_rux_builder(b, [table](uint32_t l, uint32_t t) {
+            table->values[l] = static_cast<int32_t>(t);
+        });
     return table;
 }
 

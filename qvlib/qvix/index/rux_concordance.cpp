@@ -341,8 +341,7 @@ uint64_t write_code(FILE *file, const text_walk &walk, const hf_ascii *coder)
     const byte_codes codes(coder, walk.blanks_line_ends());
     // A code that may refuse a byte is checked over the whole text before anything is
     // written; a complete one is not, and its size is what goes out.
-    const uint64_t checked = codes.complete() ? 0 : code_size(codes, walk);
-    if (!codes.complete() && checked == 0)
+    if (!codes.complete() && code_size(codes, walk) == 0)
         return 0;
     unsigned char buffer[kWrittenCodeBuffer];
     uint64_t total = 0;
