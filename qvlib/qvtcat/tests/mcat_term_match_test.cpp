@@ -490,17 +490,36 @@ TEST(McatTermMatch, MatchersStoredWithThinnedTermsReadAsBefore)
     rm_mcat_matcher(back, 0);
 }
 
-// Random plain and "?" terms over random texts: every hit must be what a scan of the folded
-// token string finds, with the offsets of the tokens the scan names. The plain terms' dictionary
-// keeps only characters 0-5 and then every third one of a long key, so unknown sequences that
-// share those characters with a key are taken for it; the words here differ in their first
-// letter and have one length, which keeps every sequence of them apart.
+// Random words of 1 to 14 characters, each beside variants changed at one position, so
+// that texts are full of near misses of the terms.
+std::vector<std::string> random_words(std::mt19937 &random)
+{
+    static const char alphabet[] = "abcdefgh0";
+    const auto letter = [&] { return alphabet[random() % (sizeof alphabet - 1)]; };
+    std::set<std::string> out;
+    for (int i = 0; i < 6; i++) {
+        std::string w;
+        const size_t length = 1 + random() % 14;
+        for (size_t k = 0; k < length; k++)
+            w.push_back(letter());
+        out.insert(w);
+        for (int v = 0; v < 2; v++) {
+            std::string near = w;
+            near[random() % near.size()] = letter();
+            out.insert(near);
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+// Random plain and "?" terms over random texts of random words: every hit must be what a
+// scan of the folded token string finds, with the offsets of the tokens the scan names.
 TEST(McatTermMatch, HitsAgreeWithAScanOfTheTokenString)
 {
-    const std::vector<std::string> words = {"ant", "bee", "cat", "dog", "elk", "fox", "gnu", "7up"};
     std::mt19937 random(89);
     size_t checked = 0;
-    for (int round = 0; round < 8; round++) {
+    for (int round = 0; round < 16; round++) {
+        const std::vector<std::string> words = random_words(random);
         struct Term {
             std::vector<std::string> tokens;
             bool quest;
