@@ -270,7 +270,8 @@ mcat_concept_matcher *read_mcat_concept_matcher(FILE *file)
             QV_RAISE(QV_ERR_ERROR, "Incorrect file type");
             return nullptr;
         }
-        source.i32(&version);
+        if (!source.i32(&version))
+            return qv_check_remaining_count(0, 4, kRecordName), nullptr;
         if (version != 1 && version != 2) {
             QV_RAISE(QV_ERR_ERROR, "Unknown version");
             return nullptr;
@@ -314,13 +315,17 @@ mcat_concept_matcher *read_mcat_concept_matcher(FILE *file)
         matcher->name_sets = static_cast<int32_t *>(qv_alloc(uint64_t{count} * 4));
         if (matcher->name_sets == nullptr)
             return fail();
-        for (uint32_t i = 0; i < count; i++)
-            source.i32(&matcher->name_sets[i]);
     }
     matcher->nb_names = count;
+    // A stream that cannot tell its size passed the check above: each value must be there.
+    bool whole = true;
+    for (uint32_t i = 0; i < count && whole; i++)
+        whole = source.i32(&matcher->name_sets[i]);
     uint32_t case_flag = 0;
-    if (version == 2)
-        source.u32(&case_flag);
+    if (whole && version == 2)
+        whole = source.u32(&case_flag);
+    if (!whole)
+        return qv_check_remaining_count(0, 4, kRecordName), fail();
     matcher->case_sensitive = case_flag;
     for (uint32_t i = 0; i < count; i++)
         if (matcher->name_sets[i] < 0)

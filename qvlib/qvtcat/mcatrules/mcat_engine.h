@@ -88,6 +88,7 @@ struct mcat_engine {
   dl_tab *folded_token_chars;
   dl_tab *token_offsets;         // 2t, 2t+1: first and last text offset of token t
   dl_tab *word_of_char;          // text offset -> 0-based word
+  dl_tab *token_of_state;            // alternate-spellings lattice: state -> token number
 };
 
 // Raises "Call init_mcat() before initializing engine\n" (code 0) before init_mcat, and

@@ -10,8 +10,10 @@
 
 struct case_semantic;
 struct clmatcher;
+struct dl_tab;
 struct fpat;
 struct mcat_concept_matcher;
+struct mcat_engine;
 struct mcat_numeric_matcher;
 struct tokenizer_o;
 
@@ -61,3 +63,12 @@ int write_version_mcat_matcher(FILE *file, const mcat_matcher *matcher, int32_t 
 mcat_matcher *read_mcat_matcher(FILE *file);
 // A matcher holding only a term classifier matcher read from the stream, or null.
 mcat_matcher *read_from_clmatcher_mcat(FILE *file);
+
+// Matches a text carrying alternate spellings ("[A]" spelling ... "[\A]" around a group)
+// with the wildcard phrase matcher over every spelling at once: occ receives (lattice state
+// where a match starts, where it ends) pairs, and the engine's token_of_state the number
+// (from 1) of the token each "/" of the lattice leaves from. The number of matches; 0
+// after "MCO file was compiled without the option for alternate spellings\n" for a matcher
+// with a classifier matcher. A matcher with a concept matcher raises "Unable to apply
+// concept matching with alternate spellings\n" after matching.
+uint32_t match_fso_mcat_matcher(const char *text, const mcat_matcher *matcher, mcat_engine *engine, dl_tab *occ);

@@ -83,6 +83,14 @@ bool sort_and_group(const std::string &m1, const std::string &m2, const std::str
     return build_action_sets_mcat_matcher(m3.c_str(), counters, m2.c_str(), nullptr, 0) == 1;
 }
 
+// True when the file holds at least one byte: a class whose entries all normalised away
+// gets no sub-matcher, as a field without terms gets no matcher.
+bool has_lines(const std::string &path)
+{
+    file_ptr f(fopen(path.c_str(), "r"));
+    return f != nullptr && fgetc(f.get()) != EOF;
+}
+
 void append_escaped(std::string &out, const char *text, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
@@ -318,7 +326,7 @@ clmatcher *build_clmatcher_mcat_matcher(const char *class_file, tokenizer_o *tok
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", class_file);
         return nullptr;
     }
-    if (!sort_and_group(m1, m2, m3, counters))
+    if (!sort_and_group(m1, m2, m3, counters) || !has_lines(m3))
         return nullptr;
     classifier *cl = build_classifier_with_exact_strings(m3.c_str(), '/', ',', 1);
     if (cl == nullptr)
@@ -343,7 +351,7 @@ fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, ca
             return nullptr;
         fp = build_fpat_action_sets_mcat_matcher(counters, m2.c_str());
     } else {
-        if (!question_marks_back(m1) || !sort_and_group(m1, m2, m3, counters))
+        if (!question_marks_back(m1) || !sort_and_group(m1, m2, m3, counters) || !has_lines(m3))
             return nullptr;
         fp = build_dicnum_fpat(m3.c_str(), 1, 0, 0);
     }

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/algo/fso_det.h"
 #include "qvfs/algo/fso_minimise.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvfs/core/prune.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build_tokenised.h"
@@ -127,11 +127,10 @@ void add_transition(fso *out, uint32_t s, uint32_t label, uint32_t target)
     out->slots.addTrans(out, s, labels, target);
 }
 
-// Every "?" transition becomes one per byte of the table.
-fso *expand_questions(fso *f)
+}  // namespace
+
+fso *expand_quest_aut_mcat_matcher(fso *f, const unsigned char table[256])
 {
-    unsigned char table[256];
-    quest_char_table_mcat_matcher(table);
     return copy_transitions(f, [&](fso *out, uint32_t s, uint32_t label, uint32_t target) {
         if (label != static_cast<unsigned char>(FPAT_ECL_WILDCARD)) {
             add_transition(out, s, label, target);
@@ -143,9 +142,7 @@ fso *expand_questions(fso *f)
     });
 }
 
-// A state entered by a space, and not final, loops on further spaces: one space of a
-// literal term stands for a run of them.
-fso *normalize_spaces(fso *f)
+fso *space_normalize_fso_mcat_matcher(fso *f)
 {
     std::vector<bool> looped(f->nb_states, false);
     return copy_transitions(f, [&](fso *out, uint32_t s, uint32_t label, uint32_t target) {
@@ -157,10 +154,7 @@ fso *normalize_spaces(fso *f)
     });
 }
 
-// Subset construction over the reversed dictionary. A state whose subset holds several
-// final states stands for all their keys: it reports the local set of their actions merged
-// (ascending, without repeats), so a text matching two keys loses neither.
-fso *determinise_merging(fso *f, local_action_sets *sets)
+fso *det_aut_mcat_matcher(fso *f, local_action_sets *sets, int merge)
 {
     fso *out = init_fso_from_fso_model(f, 1);
     if (out == nullptr || f->nb_states == 0)
@@ -201,7 +195,9 @@ fso *determinise_merging(fso *f, local_action_sets *sets)
                 targets[labels[0]].push_back(f->slots.arrStateX(f, t));
             }
         }
-        if (final) {
+        if (final && merge == 0) {
+            out->slots.setStateType(out, c, 5);
+        } else if (final) {
             std::sort(actions.begin(), actions.end());
             actions.erase(std::unique(actions.begin(), actions.end()), actions.end());
             out->slots.setStateType(out, c, static_cast<int32_t>(sets->base + intern(sets, actions) + 1));
@@ -212,6 +208,13 @@ fso *determinise_merging(fso *f, local_action_sets *sets)
             add_transition(out, c, label, subset(to));
         }
     }
+    if (ok && out->slots.props != nullptr) {
+        if (props *p = out->slots.props(out); p != nullptr) {
+            p->deterministic = PROP_YES;
+            if (p->dim > 0 && p->subsequential != nullptr)
+                p->subsequential[0] = PROP_YES;
+        }
+    }
     if (!ok) {
         rm_fsobject(out);
         return nullptr;
@@ -219,19 +222,28 @@ fso *determinise_merging(fso *f, local_action_sets *sets)
     return out;
 }
 
-// The dictionary of a list file changed by transform, determinised (final_flag as the
-// determiniser takes it) when the change may have made it ambiguous; null after an error.
-fso *changed_dictionary(const std::string &list, uint32_t format, fso *(*transform)(fso *), bool determinise,
-                        int final_flag)
+namespace {
+
+fso *expand_with_table(fso *f)
+{
+    unsigned char table[256];
+    quest_char_table_mcat_matcher(table);
+    return expand_quest_aut_mcat_matcher(f, table);
+}
+
+// The dictionary of a list file changed by transform and, with sets, determinised (merge as
+// det_aut_mcat_matcher takes it): expanded "?" may have made it ambiguous. Null after an error.
+fso *changed_dictionary(const std::string &list, uint32_t format, fso *(*transform)(fso *), local_action_sets *sets,
+                        int merge)
 {
     fso *dictionary = dictionary_of_list_fpat(list.c_str(), format);
     if (dictionary == nullptr)
         return nullptr;
     fso *changed = transform(dictionary);
     rm_fsobject(dictionary);
-    if (changed == nullptr || !determinise)
+    if (changed == nullptr || sets == nullptr)
         return changed;
-    fso *det = det_fsobject(nullptr, changed, final_flag);
+    fso *det = det_aut_mcat_matcher(changed, sets, merge);
     rm_fsobject(changed);
     return det;
 }
@@ -266,20 +278,15 @@ fpat *keyed_fpat_mcat_matcher(const std::string &base, const std::vector<std::pa
     const std::string forward_list = base + ".m4.tmp", backward_list = base + ".m5.tmp";
     if (!write_lines(forward_list, forward) || !write_lines(backward_list, backward))
         return nullptr;
-    fso *(*transform)(fso *) = literal ? normalize_spaces : expand_questions;
-    fso *f = changed_dictionary(forward_list, DICT_WORD, transform, !literal, 0);
+    fso *(*transform)(fso *) = literal ? space_normalize_fso_mcat_matcher : expand_with_table;
+    fso *f = changed_dictionary(forward_list, DICT_WORD, transform, merged, 0);
     if (f == nullptr)
         return nullptr;
     gmnm_fso(f, 1, nullptr, nullptr, nullptr);
     fpat *fp = forward_matcher_of_dictionary_fpat(f, 0, 0);
     if (fp == nullptr)
         return nullptr;
-    fso *r = changed_dictionary(backward_list, DICT_WORD_NUMBER, transform, false, 0);
-    if (r != nullptr && !literal) {
-        fso *det = determinise_merging(r, merged);
-        rm_fsobject(r);
-        r = det;
-    }
+    fso *r = changed_dictionary(backward_list, DICT_WORD_NUMBER, transform, merged, 1);
     fso *reversed = r != nullptr ? reversed_of_dictionary_fpat(r, 0, 0) : nullptr;
     if (reversed == nullptr) {
         rm_fpat(fp, 0);

@@ -12,6 +12,7 @@
 #include "qvtcat/mcatrules/mcat_action_sets.h"
 
 struct fpat;
+struct fso;
 
 // Marks (1) the bytes a "?" stands for: "0" to "9", "A" to "Z", "a" to "z" and 192 to 252.
 void quest_char_table_mcat_matcher(unsigned char table[256]);
@@ -34,6 +35,18 @@ uint32_t add_action_local_action_sets(local_action_sets *sets, uint32_t set, int
 // Appends every local set, in index order, to the rule set's tables as set base + index.
 // 1, or 0 when a table could not grow.
 int store_local_action_sets(local_action_sets *sets, mcat_action_counters *counters);
+
+// A copy of f in which every transition labelled 31 (a "?" of an entry) becomes one per
+// byte marked in table, to the same target; null when memory ran out.
+fso *expand_quest_aut_mcat_matcher(fso *f, const unsigned char table[256]);
+// Subset construction. Without merge a final state has the value 5; with merge a state
+// whose subset holds final states stands for all their keys: its value is the local set
+// (added to sets) of their actions merged, ascending, without repeats, so a text matching
+// two keys loses neither. Null when memory ran out.
+fso *det_aut_mcat_matcher(fso *f, local_action_sets *sets, int merge);
+// A copy of f in which a state entered by a space, and not final, loops on further spaces:
+// one space of a literal term stands for a run of them.
+fso *space_normalize_fso_mcat_matcher(fso *f);
 
 // The "?" phrase matcher of a sorted "key,action" file (keys in the phrase-matcher entry
 // form, "?" as byte 31), its sets shared between keys of equal actions; null after "%s:

@@ -159,10 +159,12 @@ int32_t match_string_mcat_numeric_matcher(dl_tab *words, dl_tab *offsets, d_stri
         return 0;
     // The thresholds are kept in single precision: the number is compared in the same
     // precision, so a text spelling a threshold neither passes it nor falls short of it.
-    const float number = static_cast<float>(read);
+    // A number too small for single precision keeps its own value rather than passing for 0.
+    const float rounded = static_cast<float>(read);
+    const double number = rounded == 0.0f && read != 0.0 ? read : double{rounded};
     int32_t hits = 0;
     for (uint32_t i = 0; i < matcher->nb_entries; i++) {
-        const float threshold = matcher->thresholds[i];
+        const double threshold = matcher->thresholds[i];
         const bool match = (matcher->kinds[i] == MCAT_NUMERIC_GREATER && number > threshold) ||
                            (matcher->kinds[i] == MCAT_NUMERIC_LESS && number < threshold);
         if (!match)
@@ -221,15 +223,22 @@ mcat_numeric_matcher *read_mcat_numeric_matcher(FILE *file)
         rm_mcat_numeric_matcher(matcher, 0);
         return nullptr;
     }
-    for (uint32_t i = 0; i < count; i++)
-        source.i32(&matcher->kinds[i]);
-    for (uint32_t i = 0; i < count; i++) {
+    // A stream that cannot tell its size passed every check above: each value must be there.
+    bool whole = true;
+    for (uint32_t i = 0; i < count && whole; i++)
+        whole = source.i32(&matcher->kinds[i]);
+    for (uint32_t i = 0; i < count && whole; i++) {
         uint32_t bits = 0;
-        source.u32(&bits);
+        whole = source.u32(&bits);
         memcpy(&matcher->thresholds[i], &bits, 4);
     }
-    for (uint32_t i = 0; i < count; i++)
-        source.i32(&matcher->entry_sets[i]);
+    for (uint32_t i = 0; i < count && whole; i++)
+        whole = source.i32(&matcher->entry_sets[i]);
+    if (!whole) {
+        qv_check_remaining_count(0, 4, kRecordName);
+        rm_mcat_numeric_matcher(matcher, 0);
+        return nullptr;
+    }
     matcher->nb_entries = count;
     return matcher;
 }

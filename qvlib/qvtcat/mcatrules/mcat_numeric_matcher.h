@@ -44,9 +44,9 @@ mcat_numeric_matcher *build_mcat_numeric_matcher(const char *class_file, tokeniz
 
 // Matching: the number at the start of text (after white space) against every entry, both
 // comparisons strict and made on the number as stored (single precision), so a text equal
-// to a threshold never passes it. Each match appends (0, 0) to words, the number's
-// inclusive byte span to offsets and its set in decimal plus a NUL to info (emptied
-// first). The number of matches.
+// to a threshold never passes it; a number too small for single precision keeps its own
+// value. Each match appends (0, 0) to words, the number's inclusive byte span to offsets
+// and its set in decimal plus a NUL to info (emptied first). The number of matches.
 int32_t match_string_mcat_numeric_matcher(dl_tab *words, dl_tab *offsets, d_string *info, const char *text,
                                           const mcat_numeric_matcher *matcher, mcat_engine *engine);
 

@@ -214,10 +214,7 @@ TEST(McatConceptMatcher, ReportsReferencedConceptsWithSpans)
 
 mcat_concept_matcher *read_bytes(const std::string &bytes)
 {
-    FILE *in = qv_test::stream_of(bytes);
-    mcat_concept_matcher *m = read_mcat_concept_matcher(in);
-    fclose(in);
-    return m;
+    return qv_test::read_from_bytes(bytes, read_mcat_concept_matcher);
 }
 
 std::string written(const mcat_concept_matcher *m, int without_extractor)
@@ -289,6 +286,13 @@ TEST(McatConceptMatcher, BadRecordsAreRefused)
     for (size_t cut = 0; cut < full.size(); cut++) {
         SCOPED_TRACE(cut);
         EXPECT_EQ(read_bytes(full.substr(0, cut)), nullptr);
+    }
+    // A pipe cannot tell its size: a cut in the version, the sets or the case flag is found
+    // all the same.
+    for (size_t cut : {size_t{6}, full.size() - 12, full.size() - 9, full.size() - 4, full.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(mcat_test::read_from_pipe(full.substr(0, cut), read_mcat_concept_matcher), nullptr);
+        EXPECT_TRUE(errors.last().starts_with("Truncated concept matcher record"));
     }
     auto patched = [&](size_t at, int32_t value) {
         std::string bad = full;

@@ -16,6 +16,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_matcher_build.h"
 #include "qvtcat/mcatrules/mcat_matcher_quest.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
@@ -133,19 +134,21 @@ struct Counters {
 };
 
 // Readers rebuild the tokenizer through its registered kind.
-tokenizer_o *word_tokenizer()
+tokenizer_o *word_tokenizer(const char *charset = "[A-Za-z0-9]")
 {
     EXPECT_EQ(register_qvltk_kinds(), 1);
-    return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+    return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(charset));
 }
 
 struct Built {
     qv_test::ScratchDir dir;
     Counters counters;
-    tokenizer_o *tokenizer = word_tokenizer();
+    tokenizer_o *tokenizer;
     uint32_t exists = 0, not_exists = 0, concept_entries = 0;
     mcat_matcher *m = nullptr;
-    Built(const std::string &entries, bool with_concepts = false, int alternate = 0)
+    Built(const std::string &entries, bool with_concepts = false, int alternate = 0,
+          const char *charset = "[A-Za-z0-9]")
+        : tokenizer(word_tokenizer(charset))
     {
         const qv_test::QuietProgress quiet;
         mcat_matcher_build_options o;
@@ -246,6 +249,18 @@ TEST(McatMatcher, LiteralTermsKeepOneSpaceOfARun)
     EXPECT_TRUE(found(b.m->literal_fpat, "newyork").empty());
 }
 
+TEST(McatMatcher, ASpaceRunStaysWhereTheTermHasASpace)
+{
+    // "x b" and "xyb" end alike; only the first has a space to stretch.
+    Built b("x b_L,1\nxyb_L,2\n");
+    ASSERT_NE(b.m, nullptr);
+    ASSERT_NE(b.m->literal_fpat, nullptr);
+    EXPECT_EQ(found(b.m->literal_fpat, "x   b"), std::vector<int32_t>{1});
+    EXPECT_EQ(found(b.m->literal_fpat, "xyb"), std::vector<int32_t>{2});
+    EXPECT_TRUE(found(b.m->literal_fpat, "xy  b").empty());
+    EXPECT_TRUE(found(b.m->literal_fpat, "x  yb").empty());
+}
+
 // The infos of the classifier matcher's matches in text.
 std::vector<std::string> infos_of(const clmatcher *cm, const char *text)
 {
@@ -283,6 +298,62 @@ TEST(McatMatcher, AlternateSpellingsBuildNoClassifierMatcher)
     EXPECT_NE(b.m->case_term_fpat, nullptr);
     EXPECT_EQ(b.counters.set(0), std::vector<int32_t>{12});
     EXPECT_EQ(b.counters.set(1), std::vector<int32_t>{13});
+}
+
+// Group marks are tokens of their own here.
+constexpr const char *kMarkCharset = "[A-Za-z0-9\\[\\]\\\\]";
+
+struct SpellingMatch {
+    qv_test::ErrorRecorder errors;
+    mcat_engine *engine = init_mcat_engine();   // init_mcat may not have run: the engine still comes
+    dl_tab *occ = init_dl_tab(4);
+    ~SpellingMatch()
+    {
+        free_dl_tab(occ);
+        rm_mcat_engine(engine, 0);
+    }
+    // The token number each match starts at.
+    std::vector<int32_t> starts(const mcat_matcher *m, const char *text)
+    {
+        const uint32_t n = match_fso_mcat_matcher(text, m, engine, occ);
+        std::vector<int32_t> out;
+        for (uint32_t k = 0; k < n; k++)
+            out.push_back(get_at_dl_tab(engine->token_of_state, static_cast<uint32_t>(get_at_dl_tab(occ, 2 * k))));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST(McatMatcher, AlternateSpellingsAreMatchedOnEveryPath)
+{
+    Built b("colour,1\nbig house,2\n", false, 1, kMarkCharset);
+    ASSERT_NE(b.m, nullptr);
+    SpellingMatch s;
+    ASSERT_NE(s.engine, nullptr);
+    // Tokens numbered from 1, the marks included; a match names the token it starts at.
+    EXPECT_EQ(s.starts(b.m, "the [A] color colour [\\A] of a big house"), (std::vector<int32_t>{3, 8}));
+    EXPECT_EQ(s.starts(b.m, "the [A] colour [\\A] big house"), (std::vector<int32_t>{3, 5}));
+    EXPECT_EQ(s.starts(b.m, "a [A] big large [\\A] house"), (std::vector<int32_t>{3}));
+    EXPECT_TRUE(s.starts(b.m, "the color of a big").empty());
+    EXPECT_TRUE(s.starts(b.m, "[A] [\\A] colours").empty());
+    EXPECT_EQ(s.starts(b.m, "[A] [\\A] colour [A] big"), (std::vector<int32_t>{3}));   // unclosed group
+    EXPECT_FALSE(s.errors.any_contains("alternate spellings"));
+}
+
+TEST(McatMatcher, AlternateSpellingsNeedAMatcherBuiltForThem)
+{
+    Built plain("colour,1\n", false, 0, kMarkCharset);
+    ASSERT_NE(plain.m, nullptr);
+    SpellingMatch s;
+    EXPECT_EQ(match_fso_mcat_matcher("colour", plain.m, s.engine, s.occ), 0u);
+    EXPECT_TRUE(s.errors.any_contains("MCO file was compiled without the option for alternate spellings\n"));
+
+    qv_test::ErrorRecorder concept_errors;
+    Built concepts("colour,1\n[Person],2\n", true, 1, kMarkCharset);
+    ASSERT_NE(concepts.m, nullptr);
+    ASSERT_NE(concepts.m->concept_matcher, nullptr);
+    EXPECT_EQ(match_fso_mcat_matcher("[A] colour color [\\A]", concepts.m, s.engine, s.occ), 1u);
+    EXPECT_TRUE(concept_errors.any_contains("Unable to apply concept matching with alternate spellings\n"));
 }
 
 TEST(McatMatcher, OverlappingQuestionMarkKeysReportEveryAction)
@@ -336,6 +407,19 @@ TEST(McatMatcher, ConceptsWithoutExtractorAreReported)
     EXPECT_TRUE(errors.any_contains("No concepts specified, yet some rules are using concepts\n"));
     EXPECT_EQ(m->tokenizer, tk);
     rm_mcat_matcher(m, 0);
+}
+
+TEST(McatMatcher, EntriesWithoutATermGiveNoMatcher)
+{
+    // Each class gets a file but no key: no sub-matcher, no set, no crash. (A lone "?" is a
+    // term: any one-character token.)
+    for (const char *entries : {"abc\n", ",5\n", "*,5\n", "_L,5\n", "_C,5\n", "*_C,5\n", "abc\n*,5\n_L,5\n"}) {
+        SCOPED_TRACE(entries);
+        qv_test::ErrorRecorder errors;
+        Built b(entries);
+        EXPECT_EQ(b.m, nullptr);
+        EXPECT_EQ(b.counters.next_set, 0u);
+    }
 }
 
 TEST(McatMatcher, MissingEntryFileGivesNothing)

@@ -100,6 +100,11 @@ TEST(McatNumericMatcher, LeadingNumberAgainstEveryEntry)
         {"1e3x", {{GT, 999, 5}}, {{0, 0}, {0, 2}, {"5"}}},
         {"1e300", {{GT, 3e38f, 1}}, {{0, 0}, {0, 4}, {"1"}}},
         {"5", {{3, 1, 1}, {0, 9, 2}}, {}},                            // unknown kinds
+        // Too small for single precision, yet not 0.
+        {"1e-50", {{GT, 0, 1}, {LT, 0, 2}, {LT, 1e-40f, 3}}, {{0, 0, 0, 0}, {0, 4, 0, 4}, {"1", "3"}}},
+        {"-1e-50", {{GT, 0, 1}, {LT, 0, 2}, {GT, -1e-40f, 3}}, {{0, 0, 0, 0}, {0, 5, 0, 5}, {"2", "3"}}},
+        {"0", {{GT, 0, 1}, {LT, 0, 2}}, {}},
+        {"-0", {{GT, 0, 1}, {LT, 0, 2}}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -147,10 +152,7 @@ TEST(McatNumericMatcher, UnreadableEntriesGiveAnEmptyMatcher)
 
 mcat_numeric_matcher *read_bytes(const std::string &bytes)
 {
-    FILE *in = qv_test::stream_of(bytes);
-    mcat_numeric_matcher *m = read_mcat_numeric_matcher(in);
-    fclose(in);
-    return m;
+    return qv_test::read_from_bytes(bytes, read_mcat_numeric_matcher);
 }
 
 TEST(McatNumericMatcher, RecordRoundTripsAndEveryCutIsRefused)
@@ -179,6 +181,11 @@ TEST(McatNumericMatcher, RecordRoundTripsAndEveryCutIsRefused)
         EXPECT_EQ(read_bytes(bytes.substr(0, cut)), nullptr);
     }
     EXPECT_TRUE(errors.any_starts_with("Truncated numeric matcher record"));
+    // A pipe cannot tell its size: a cut there is found by the value that is not all there.
+    for (size_t cut = 12; cut < bytes.size(); cut++) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(mcat_test::read_from_pipe(bytes.substr(0, cut), read_mcat_numeric_matcher), nullptr);
+    }
 
     FILE *full = mcat_test::full_stream();
     ASSERT_NE(full, nullptr);

@@ -57,6 +57,20 @@ inline std::string written(const std::function<int(FILE *)> &write)
     return bytes;
 }
 
+// What read gives from a pipe holding the bytes: a stream that cannot tell its size.
+template <class Read>
+auto read_from_pipe(const std::string &bytes, Read read)
+{
+    FILE *in = qv_test::pipe_of(bytes);
+    EXPECT_NE(in, nullptr);
+    decltype(read(in)) got{};
+    if (in != nullptr) {
+        got = read(in);
+        fclose(in);
+    }
+    return got;
+}
+
 // A stream every write to which fails at once (no buffering hides it).
 inline FILE *full_stream()
 {
