@@ -981,6 +981,17 @@ fso *at_lt44_to_fsobject(at_lt44 *a)
     return wrap_fsobject(a, static_cast<uint32_t>(AT_LT44_TYPE), at_lt44_slots, a->nb_states, a->nb_transitions);
 }
 
+fso *laid_as_table_fso(fso *f)
+{
+    if (f == nullptr || (f->type != FSO_AT_L44 && f->type != FSO_AT_L13))
+        return f;
+    at_lt44 *table = fsobject_to_at_lt44(f);
+    fso *laid = table != nullptr ? at_lt44_to_fsobject(table) : nullptr;
+    if (laid == nullptr && table != nullptr)
+        free_at_lt44(table);
+    return laid;
+}
+
 uint64_t memO_at_lt44(fso *f)
 {
     const uint64_t table = mem_at_lt44(automaton_of(f));

@@ -114,6 +114,10 @@ fso *offset_pointersFSO_at_lt44(const void *image, const image_extent *extent, p
 
 fso *init_fso_at_lt44();
 fso *at_lt44_to_fsobject(at_lt44 *a);   // one use taken when a's owner is 0
+// List automata (AT_L44, AT_L13) have no image: this lays one as a table automaton for an
+// image, keeping every state's number (failure links name them). Any other automaton, or
+// null, comes back as given; null when no memory.
+fso *laid_as_table_fso(fso *f);
 fso *init_new_fso_at_lt44(fso *model);
 
 // A per-thread pool of automata sharing alphabets.

@@ -88,28 +88,14 @@ constexpr const image_nested_ops &kHashLongOps =
 constexpr const image_nested_ops &kFpatOps =
     part_ops<fpat, mem_fpat, serialize_fpat, offset_pointers_fpat_with_plmr>;
 
-// Concept grammars are built over list automata, which have no image: an image lays them
-// as tables made for the occasion. The tables keep every state's number, which the failure
-// links name, so the search walks the image as it walks the original.
-fso *laid_automaton(fso *f)
-{
-    if (f == nullptr || (f->type != FSO_AT_L44 && f->type != FSO_AT_L13))
-        return f;
-    at_lt44 *table = fsobject_to_at_lt44(f);
-    fso *laid = table != nullptr ? at_lt44_to_fsobject(table) : nullptr;
-    if (laid == nullptr && table != nullptr)
-        free_at_lt44(table);
-    return laid;
-}
-
 // The grammar as an image holds it: a copy of the record over the laid automata, which go
 // with the holder.
 class laid_grammar {
   public:
     explicit laid_grammar(const fpat *g) : original_(g), laid_(*g)
     {
-        laid_.forward = laid_automaton(g->forward);
-        laid_.reversed = laid_automaton(g->reversed);
+        laid_.forward = laid_as_table_fso(g->forward);
+        laid_.reversed = laid_as_table_fso(g->reversed);
     }
     ~laid_grammar()
     {

@@ -49,29 +49,15 @@ constexpr const image_nested_ops &kHashOps =
     nested_image_ops<static_hash_string, mem_static_hash_string, serialize_static_hash_string,
                      serialize_to_file_static_hash_string, offset_pointers_static_hash_string_with_plmr>;
 
-// The phrase matchers are built (and read back) over list automata, which have no image: an
-// image lays them as tables made for the occasion. The tables keep every state's number,
-// which the failure links name, so matching walks the image as it walks the original.
-fso *laid_automaton(fso *f)
-{
-    if (f == nullptr || (f->type != FSO_AT_L44 && f->type != FSO_AT_L13))
-        return f;
-    at_lt44 *table = fsobject_to_at_lt44(f);
-    fso *laid = table != nullptr ? at_lt44_to_fsobject(table) : nullptr;
-    if (laid == nullptr && table != nullptr)
-        free_at_lt44(table);
-    return laid;
-}
-
 // A matcher as its image holds it: a copy of the record over the laid automata, which go
 // with the holder.
 class laid_matcher {
   public:
     explicit laid_matcher(const fpat *m) : original_(m), laid_(*m)
     {
-        laid_.forward = laid_automaton(m->forward);
-        laid_.reversed = laid_automaton(m->reversed);
-        laid_.gram_machine = laid_automaton(m->gram_machine);
+        laid_.forward = laid_as_table_fso(m->forward);
+        laid_.reversed = laid_as_table_fso(m->reversed);
+        laid_.gram_machine = laid_as_table_fso(m->gram_machine);
     }
     ~laid_matcher()
     {
