@@ -30,24 +30,10 @@ struct Engine {
 TEST(McatTermMatchCases, MarkerHitsStayInsideTheText)
 {
     Engine engine;
-    EXPECT_EQ(register_qvltk_kinds(), 1);
-    tokenizer_o *tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z!/]"));
-    qv_test::ScratchDir dir;
-    mcat_test::Counters counters;
-    mcat_matcher_build_options o;
-    o.tokenizer = tokenizer;
-    uint32_t exists = 0, not_exists = 0, concepts = 0;
-    mcat_matcher *m;
-    {
-        const qv_test::QuietProgress quiet;
-        m = build_mcat_matcher(dir.write("entries", "!!,1\n").c_str(), &counters.view, &exists, &not_exists,
-                               &concepts, o);
-    }
-    ASSERT_NE(m, nullptr);
-    m->use_count++;
-    tokenizer->count++;
+    mcat_test::TermMatcher tm("!!,1\n", false, "[A-Za-z!/]");
+    ASSERT_NE(tm.m, nullptr);
     for (const char *text : {"ab", "a", ""}) {
-        Call call = mcat_test::full_call(m);
+        Call call = mcat_test::full_call(tm.m);
         call.first_unit = call.last_unit = 0;
         const auto r = match(engine.e, text, call);
         const auto last = static_cast<int32_t>(std::max<size_t>(strlen(text), 1)) - 1;
@@ -58,8 +44,6 @@ TEST(McatTermMatchCases, MarkerHitsStayInsideTheText)
             EXPECT_LE(h.first_offset, h.last_offset) << text;
         }
     }
-    rm_mcat_matcher(m, 0);
-    rm_tokenizer_o(tokenizer, 0);
 }
 
 // A phrase matcher whose entry carries an information number that names no action set (here
