@@ -115,8 +115,8 @@ void BM_match_string_mcat_matcher(benchmark::State &state)
         benchmark::DoNotOptimize(hits);
     }
     state.counters["hits"] = hits;
-    // Hits whose text is no term: the plain-term dictionary keeps only some characters of
-    // long keys, so texts sharing those with a key are taken for it.
+    // Hits whose text is no term: none while plain terms are compared whole, and then the
+    // hits equal Hyperscan's count for the same terms.
     const std::vector<std::string> list = terms(static_cast<size_t>(state.range(0)));
     const std::set<std::string> known(list.begin(), list.end());
     uint32_t foreign = 0;

@@ -28,6 +28,7 @@ const SourceKind kSources[] = {
     {"apple,red\nbanana,yellow, long\nabcdefghijk,one\nabcdefXYijk,two\nempty,\n",
      [](const char *p) { return build_classifier_with_strings(p, '/', ',', 0); }},
     {"a/b/c,abc\nb,bee\nx\\cy/z,3\n", [](const char *p) { return build_classifier_with_strings(p, '/', ',', 1); }},
+    {"abcdefghijk/x,1\nabcdefXYiZZ,2\n", [](const char *p) { return build_classifier_with_exact_strings(p, '/', ',', 1); }},
     {"word,5-120,3-40\nother,1-10\nnone\n", [](const char *p) { return build_classifier_with_percentages(p, '/', ','); }},
     {"k,0\nlarge,123456\nabcdefghijk,7\nabcdefXYijk,9\n", build_classifier_compounds4},
     {"new york,5\nlos angeles,7\nsingle,3\n", [](const char *p) { return build_classifier_compounds2(p, ' ', ','); }},

@@ -10,6 +10,9 @@
 #include "qvtcat/wcat/wcat.h"
 #include "qvtcat/wcat/wcat_build.h"
 #include "qvtcat/wcat/wcat_file.h"
+#include "qvtcat/wcat/wcat_image.h"
+#include "qvstd/mem_image.h"
+#include "qvtkzo/bytetkzo.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtkzo/utkize.h"
@@ -62,4 +65,52 @@ QV_FUZZ_SEEDS(wcat)
         for (int with_tokenizer : {1, 0})
             sink.add(bytes_written([&](FILE *f) { return write_version_wcat(f, w, version, with_tokenizer) == 1; }));
     rm_wcat(w, 0);
+}
+
+// The memory image of the matcher: any bytes mapped and relocated, every place checked;
+// what relocates must match a text within the mapping. Seeds: the direct images of a
+// matcher over the byte tokenizer, with and without its tokenizer and id map.
+QV_FUZZ_TARGET(wcat_image)
+{
+    qv_fuzz::quiet_errors();
+    register_qvltk_kinds();
+    return qv_fuzz::read_mapped_image(data, size, 1, [](unsigned, void *map, const image_extent *extent) {
+        if (wcat *w = offset_pointers_wcat(static_cast<const wcat *>(map), extent)) {
+            mcat_result *result = init_mcat_result();
+            wcat_engine *engine = init_wcat_engine();
+            match_wcat(result, "a goal and a match point, NASA nasa", 1, nullptr, w, engine, nullptr);
+            rm_wcat_engine(engine, 0);
+            rm_mcat_result(result, 0);
+            rm_offset_wcat(w);
+        }
+    });
+}
+
+QV_FUZZ_SEEDS(wcat_image)
+{
+    qv_fuzz::quiet_errors();
+    register_qvltk_kinds();
+    tokenizer_o *tk = init_tokenizer_o_bytetkzo();
+    if (tk == nullptr)
+        return;
+    add_count_tokenizer_o(tk);   // this seed's own use, beside the one the record takes
+    TextFile tokenizer(bytes_written([&](FILE *f) { return savef_tokenizer_o(f, tk) == 1; }));
+    TextFile semantic("CASE_STANDARD\n\n");
+    TextFile weights("__threshold,sports:2.5\ngoal,sports:1\nmatch point,sports:2\n"
+                     "__threshold,space:1\nNASA_C,space:1\n");
+    wcat *w = build_from_file_wcat(weights.path(), tokenizer.path(), semantic.path(), nullptr);
+    if (w != nullptr) {
+        for (int dressed : {0, 1}) {
+            if (dressed) {
+                set_wcat_tokenizer(w, tk);
+                w->id_map = new int32_t[1]{7};
+                w->id_map_length = 1;
+            }
+            sink.add(qv_fuzz::selected(0, bytes_written([w](FILE *f) {
+                                           return serialize_to_file_wcat(f, w) == mem_wcat(w);
+                                       })));
+        }
+        rm_wcat(w, 0);
+    }
+    rm_tokenizer_o(tk, 0);
 }

@@ -214,7 +214,9 @@ void qvcl_dll_entry() {}
 
 // ---------------------------------------------------------------- builders
 
-classifier *build_classifier_with_strings(const char *path, char, char separator, int pattern)
+namespace {
+
+classifier *strings_classifier(const char *path, char separator, int pattern, uint32_t thinning)
 {
     info_data_for_string *data = scan_info_in_filename_for_string(path, separator);
     if (data == nullptr)
@@ -231,14 +233,26 @@ classifier *build_classifier_with_strings(const char *path, char, char separator
     cl->string_data = data;
     cl->string_coder = coder;
     if (pattern != 0)
-        cl->patterns = build_from_file_hash_match(path, ',', '/', 0, 1, 1, &coder->coder);
+        cl->patterns = build_from_file_hash_match(path, ',', '/', 0, 1, thinning, &coder->coder);
     else
-        cl->dict = build_from_file_huf_hash_string(path, ',', 0, 1, 1, &coder->coder);
+        cl->dict = build_from_file_huf_hash_string(path, ',', 0, 1, thinning, &coder->coder);
     if (cl->patterns == nullptr && cl->dict == nullptr) {
         rm_classifier(cl, 0);
         return nullptr;
     }
     return cl;
+}
+
+}  // namespace
+
+classifier *build_classifier_with_strings(const char *path, char, char separator, int pattern)
+{
+    return strings_classifier(path, separator, pattern, 1);
+}
+
+classifier *build_classifier_with_exact_strings(const char *path, char, char separator, int pattern)
+{
+    return strings_classifier(path, separator, pattern, 0);
 }
 
 classifier *build_classifier_with_percentages(const char *path, char, char separator)

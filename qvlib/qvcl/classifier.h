@@ -138,6 +138,10 @@ int isinfo_equal_pcl(const bit_vector *bv, uint32_t position, const char *info, 
 // The percentage and compounds4 builders report bad lines through the build catcher and go
 // on; the caller's error catcher is back in place when they return.
 classifier *build_classifier_with_strings(const char *path, char ignored, char separator, int pattern);
+// The same with whole keys stored: the thinned form above answers for any text that agrees
+// with a key on the characters it keeps, which is sound only when every key looked up is
+// known to be present. Matchers that look up stretches of outside text need this one.
+classifier *build_classifier_with_exact_strings(const char *path, char ignored, char separator, int pattern);
 classifier *build_classifier_with_percentages(const char *path, char ignored, char separator);
 classifier *build_classifier_compounds3(const char *path);
 classifier *build_classifier_compounds4(const char *path);

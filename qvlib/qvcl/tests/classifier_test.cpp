@@ -112,6 +112,10 @@ const char kStrings[] =
     "apple,green\n";            // listed again: verification moves it to the exceptions
 
 const char kPatterns[] = "a/b/c,abc info\nb,bee\nx/y,why\n";
+// Keys alike on every character a thinned key keeps (0-5, then every third); the second
+// one's words pass the filters, so only the whole-key comparison tells them apart.
+const char kNearPatterns[] = "abcdefghijk,long\nabcdefXYiZZ/tail,with tail\ninternational/business,ib\n"
+                             "internxxixxax/bxxixxsx/x,near ib\n";
 const char kPercents[] = "word,5-120,3-40\nother,1-10\nnone\n";
 const char kNumbers[] = "k,0\nlarge,123456\nabcdefghijk,7\nabcdefXYijk,9\n";
 const char kCompounds[] = "new york,5\nlos angeles,7\nsingle,3\n";
@@ -122,6 +126,13 @@ void ask_strings(Transcript &t, const classifier *cl)
     for (const char *key : {"apple", "banana", "empty", "abcdefghijk", "abcdefXYijk", "abcdefZZijk", "absent", ""})
         t.string(cl, key);
     t.percent(cl, "apple");
+}
+
+void ask_near_patterns(Transcript &t, const classifier *cl)
+{
+    for (const char *text : {"abcdefXYiZZ", "internxxixxax/bxxixxsx", "q/abcdefghijk/abcdefXYiZZ/tail",
+                             "international/business/x"})
+        t.match(cl, text, 0);
 }
 
 void ask_numbers(Transcript &t, const classifier *cl)
@@ -191,6 +202,22 @@ const Kind kKinds[] = {
      "U http://www.a.com = 1 http://www.a.com [site info]\n"
      "U http://host.b.org/x/y = 0 - [-]\n"
      "U ftp://www.a.com/docs/x = 0 - [-]\n"},
+    {"exact strings", kStrings,
+     [](const char *path) { return build_classifier_with_exact_strings(path, '/', ',', 0); }, ask_strings,
+     // Without thinning nothing is verified again: a key listed twice keeps its first info.
+     "S apple = 1 [red fruit]\nS banana = 1 [yellow, long]\nS empty = 1 []\nS abcdefghijk = 1 [thin one]\n"
+     "S abcdefXYijk = 1 [thin two]\nS abcdefZZijk = 0\nS absent = 0\nS  = 0\nP apple =\n"},
+    {"exact patterns", kNearPatterns,
+     [](const char *path) { return build_classifier_with_exact_strings(path, '/', ',', 1); }, ask_near_patterns,
+     "M0 abcdefXYiZZ = []\nM0 internxxixxax/bxxixxsx = []\n"
+     "M0 q/abcdefghijk/abcdefXYiZZ/tail = (1,1 2,12) (2,3 14,30) [long|with tail|]\n"
+     "M0 international/business/x = (0,1 0,21) [ib|]\n"},
+    // What thinned patterns make of the same texts: the near misses are taken for keys.
+    {"thinned patterns", kNearPatterns,
+     [](const char *path) { return build_classifier_with_strings(path, '/', ',', 1); }, ask_near_patterns,
+     "M0 abcdefXYiZZ = (0,0 0,11) [long|]\nM0 internxxixxax/bxxixxsx = (0,1 0,22) [ib|]\n"
+     "M0 q/abcdefghijk/abcdefXYiZZ/tail = (1,1 2,12) (2,2 14,24) (2,3 14,30) [long|long|with tail|]\n"
+     "M0 international/business/x = (0,1 0,21) [ib|]\n"},
 };
 
 std::string transcript(const Kind &kind, const classifier *cl)

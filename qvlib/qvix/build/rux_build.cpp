@@ -255,9 +255,10 @@ uint32_t local_term(rux_builder *b, uint32_t term, bool map_later)
     if (local != QV_NONE)
         return local;
     local = static_cast<uint32_t>(b->nb_local_terms);
+    // The term is entered last: a bit once set stays, where a table slot would be written over.
     if ((!map_later && add_elt_hash_long(b->local_of_term, static_cast<int32_t>(term), local) == 0) ||
-        set_at_dl_tab(b->term_of_local, local, static_cast<int32_t>(term)) == nullptr ||
-        set_at_dl_tab(b->last_field_doc, local, 0) == nullptr || set_at_dl_tab(b->nb_flushed, local, 0) == nullptr)
+        set_at_dl_tab(b->last_field_doc, local, 0) == nullptr || set_at_dl_tab(b->nb_flushed, local, 0) == nullptr ||
+        add_local_term_rux_builder(b, term) == 0)
         return QV_NONE;
     b->nb_local_terms++;
     return local;
@@ -527,8 +528,11 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
     bool sound = map_terms_rux_builder(b) == 1 && open_side_files(b) && make_walk_objects(b);
     // A fresh builder's terms are all new to this pass: their map waits for its end.
     const bool map_later = sound && b->nb_local_terms == 0 && nb_elt_hash_long(b->local_of_term) == 0;
-    if (map_later)
+    if (map_later) {
         b->doc_list->map_locals_later = true;
+        // Its terms come in the order their ids were given: a bit each, not a table entry.
+        hold_rising_terms_rux_builder(b);
+    }
     if (sound && has_wildcard_types(b)) {
         expt_path = name_rux_index_file(prefix, RUX_FILE_EXPT);
         uint64_t size;
@@ -925,13 +929,12 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         rm_rux(index, 0);
         return nullptr;
     }
-    for (int32_t l = 0; l < b->nb_local_terms; l++) {
-        const auto t = static_cast<uint32_t>(get_at_dl_tab(b->term_of_local, static_cast<uint32_t>(l)));
+    for_each_local_term_rux_builder(b, [&](uint32_t l, uint32_t t) {
         if (t < nb_terms) {
-            last_docs[t] = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, static_cast<uint32_t>(l)));
-            dfs[t] = static_cast<uint32_t>(get_at_dl_tab(b->nb_flushed, static_cast<uint32_t>(l)));
+            last_docs[t] = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, l));
+            dfs[t] = static_cast<uint32_t>(get_at_dl_tab(b->nb_flushed, l));
         }
-    }
+    });
     // The index holds them now: the builder's copies need not be beside its skip pairs, and
     // the pages they leave in the heap go back before the skip pairs are laid out.
     if (pack_term_tables_rux_builder(b) == 1)

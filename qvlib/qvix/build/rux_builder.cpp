@@ -95,6 +95,7 @@ void free_owned(rux_builder *b)
     }
     free_hf_ascii(b->ccd_code);
     qv_free(b->packed_term_tables);
+    qv_free(b->rising_terms);
     rm_rux_alph(b->alph, 0);
     rm_rux_col_list(b->columns);
     rm_dt_engine(b->pool, 0);
@@ -165,11 +166,14 @@ namespace {
 
 bool enter_local_terms(hash_long *map, const rux_builder *b)
 {
-    for (int32_t l = 0; l < b->nb_local_terms; l++)
-        if (add_elt_hash_long(map, b->term_of_local->values[l], static_cast<uint32_t>(l)) == 0)
-            return false;
-    return true;
+    bool entered = true;
+    for_each_local_term_rux_builder(b, [&](uint32_t l, uint32_t t) {
+        entered = entered && add_elt_hash_long(map, static_cast<int32_t>(t), l) != 0;
+    });
+    return entered;
 }
+
+constexpr uint32_t kFirstRisingWords = 1024;   // term ids of a new rising form: 65,536
 
 }  // namespace
 
@@ -256,6 +260,76 @@ hash_long *full_term_map_rux_builder(const rux_builder *b)
         return nullptr;
     }
     return map;
+}
+
+int hold_rising_terms_rux_builder(rux_builder *b)
+{
+    if (b->rising_terms != nullptr)
+        return 1;
+    if (b->nb_local_terms != 0)
+        return 0;
+    auto *bits = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * kFirstRisingWords));
+    if (bits == nullptr)
+        return 0;
+    free_dl_tab(b->term_of_local);
+    b->term_of_local = nullptr;
+    b->rising_terms = bits;
+    b->rising_words = kFirstRisingWords;
+    b->rising_next = 0;
+    return 1;
+}
+
+int add_local_term_rux_builder(rux_builder *b, uint32_t term)
+{
+    const auto local = static_cast<uint32_t>(b->nb_local_terms);
+    if (b->rising_terms != nullptr && term >= b->rising_next) {
+        const uint32_t word = term / 64;
+        if (word >= b->rising_words) {
+            // Doubled, so that a pass of T terms grows it about log T times.
+            const uint32_t words = std::max(word + 1, 2 * b->rising_words);
+            auto *grown = static_cast<uint64_t *>(qv_realloc(b->rising_terms, sizeof(uint64_t) * uint64_t{words}));
+            if (grown == nullptr)
+                return 0;
+            std::memset(grown + b->rising_words, 0, sizeof(uint64_t) * (words - b->rising_words));
+            b->rising_terms = grown;
+            b->rising_words = words;
+        }
+        b->rising_terms[word] |= uint64_t{1} << (term % 64);
+        b->rising_next = term + 1;
+        return 1;
+    }
+    // Out of order: the table form from here on.
+    if (whole_local_terms_rux_builder(b) == 0)
+        return 0;
+    return set_at_dl_tab(b->term_of_local, local, static_cast<int32_t>(term)) != nullptr ? 1 : 0;
+}
+
+dl_tab *copy_local_terms_rux_builder(const rux_builder *b)
+{
+    const auto L = static_cast<uint32_t>(b->nb_local_terms);
+    dl_tab *table = b->rising_terms != nullptr ? init_dl_tab(L + 1) : clone_dl_tab(b->term_of_local);
+    if (table == nullptr) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the local terms of the builder");
+        return nullptr;
+    }
+    if (b->rising_terms != nullptr)
+        for_each_local_term_rux_builder(b, [table](uint32_t l, uint32_t t) {
+            table->values[l] = static_cast<int32_t>(t);
+        });
+    return table;
+}
+
+int whole_local_terms_rux_builder(rux_builder *b)
+{
+    if (b->rising_terms == nullptr)
+        return 1;
+    dl_tab *table = copy_local_terms_rux_builder(b);
+    if (table == nullptr)
+        return 0;
+    b->term_of_local = table;
+    qv_free(std::exchange(b->rising_terms, nullptr));
+    b->rising_words = b->rising_next = 0;
+    return 1;
 }
 
 rux_builder *init_rux_builder(uint32_t chunk_size)

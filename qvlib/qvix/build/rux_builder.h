@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "qvix/build/rux_build_report.h"
+#include "qvstd/dl_tab.h"
 
 struct at_val;
 struct coll_context;
@@ -142,7 +143,14 @@ struct rux_builder {
     // 1 while the local terms are not in local_of_term: a fresh build leaves them out, so that
     // the map is not held beside the index it gives; map_terms_rux_builder enters them.
     int32_t term_map_owed;
-    dl_tab *term_of_local;
+    dl_tab *term_of_local;         // per local term: its term id; null while held rising (below)
+    // A pass that starts with no local terms meets them in rising id order as long as ids
+    // are given as words are first cut (a fresh build): they are held as one bit per term id
+    // instead, local l being the l-th set bit, and term_of_local is made only when a term
+    // breaks the order or whole_local_terms_rux_builder asks for it.
+    uint64_t *rising_terms;        // null unless so held
+    uint32_t rising_words;         // 64-bit words of rising_terms
+    uint32_t rising_next;          // one past the id of the last local term held so
     dl_tab *last_field_doc;        // per local term: the gap of a posting is taken from it
     dl_tab *nb_flushed;            // per local term: postings already in chunks
     // Pass 2 copies the two tables above into its index's per-term tables: from then on, in
@@ -210,6 +218,34 @@ dl_tab *copy_term_table_rux_builder(const rux_builder *builder, int flushed);
 // The term map with every local term, owed or not: a new table the caller frees, or null
 // when no memory.
 hash_long *full_term_map_rux_builder(const rux_builder *builder);
+// Local terms held rising from here on, a builder without any: 1, or 0 when no memory (the
+// table form kept).
+int hold_rising_terms_rux_builder(rux_builder *builder);
+// Term of the next local index (nb_local_terms, not yet counted), in either form: 1, or 0
+// when no memory.
+int add_local_term_rux_builder(rux_builder *builder, uint32_t term);
+// term_of_local made whole from the rising form (1 at once when it is whole); 0, raised,
+// when there is no memory for it, the rising form kept.
+int whole_local_terms_rux_builder(rux_builder *builder);
+// A new table of every local term's id, in either form; null, raised, on no memory. The
+// caller frees it.
+dl_tab *copy_local_terms_rux_builder(const rux_builder *builder);
+
+// Calls each(local, term) for every local term in local order, in either form.
+template <class Each>
+void for_each_local_term_rux_builder(const rux_builder *b, Each each)
+{
+    const auto L = static_cast<uint32_t>(b->nb_local_terms);
+    if (b->rising_terms == nullptr) {
+        for (uint32_t l = 0; l < L; l++)
+            each(l, static_cast<uint32_t>(b->term_of_local->values[l]));
+        return;
+    }
+    uint32_t l = 0;
+    for (uint32_t w = 0; w < b->rising_words && l < L; w++)
+        for (uint64_t bits = b->rising_terms[w]; bits != 0 && l < L; bits &= bits - 1)
+            each(l++, w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits)));
+}
 // The same, leaving the configuration, tokenizers and mapped area to their real owner.
 void rm_rux_builder_without_shared_data(rux_builder *builder, int32_t owner);
 

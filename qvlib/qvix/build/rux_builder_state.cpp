@@ -545,7 +545,11 @@ int write_rux_builder(FILE *file, const rux_builder *b)
     else if (b->term_map_owed != 0)
         locals = empty.locals = full_term_map_rux_builder(b);   // as entered, not kept
     w.part(locals != nullptr && w.out.ok && write_hash_long(file, locals));
-    w.ints(b->term_of_local, L);
+    // Held rising, the local terms are written from a table made for the write; a copy that
+    // cannot be made fails it.
+    dl_tab *rising = b->rising_terms != nullptr ? copy_local_terms_rux_builder(b) : nullptr;
+    w.ints(b->rising_terms != nullptr ? rising : b->term_of_local, L);
+    free_dl_tab(rising);
     w.ints(term_table(b, 1).table, L);
     w.out.i32(b->delete_marks_length);
     w.text(b->delete_marks, b->delete_marks_length);
@@ -790,13 +794,12 @@ int make_term_view_rux_builder(rux_builder *b)
         return 0;
     }
     b->nb_terms = bound;
-    for (uint32_t l = 0; l < static_cast<uint32_t>(b->nb_local_terms); l++) {
-        const uint32_t t = static_cast<uint32_t>(get_at_dl_tab(b->term_of_local, l));
+    for_each_local_term_rux_builder(b, [b, bound](uint32_t l, uint32_t t) {
         if (t >= bound)
-            continue;
+            return;
         b->term_df[t] = static_cast<uint32_t>(get_at_dl_tab(b->nb_flushed, l));
         b->term_last_doc[t] = static_cast<uint32_t>(get_at_dl_tab(b->last_field_doc, l));
-    }
+    });
     return 1;
 }
 

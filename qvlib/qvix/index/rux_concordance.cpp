@@ -253,6 +253,11 @@ struct byte_codes {
                 lengths[line_end] = lengths[' '];
             }
     }
+    // Every byte value has a code, as a code made from counts gives it: no text is refused.
+    bool complete() const
+    {
+        return std::all_of(lengths, lengths + 256, [](uint32_t length) { return length != 0; });
+    }
 };
 
 // The byte length of the text's code with its end mark, or 0 after "Invalid character
@@ -334,13 +339,17 @@ constexpr size_t kWrittenCodeBuffer = 16384;   // bytes of code a written text h
 uint64_t write_code(FILE *file, const text_walk &walk, const hf_ascii *coder)
 {
     const byte_codes codes(coder, walk.blanks_line_ends());
-    const uint64_t total = code_size(codes, walk);
-    if (total == 0)
+    // A code that may refuse a byte is checked over the whole text before anything is
+    // written; a complete one is not, and its size is what goes out.
+    if (!codes.complete() && code_size(codes, walk) == 0)
         return 0;
     unsigned char buffer[kWrittenCodeBuffer];
-    const bool written = emit_code(codes, walk, buffer, sizeof buffer, [file](const unsigned char *bytes, uint64_t n) {
-        return fwrite(bytes, 1, n, file) == n;
-    });
+    uint64_t total = 0;
+    const bool written =
+        emit_code(codes, walk, buffer, sizeof buffer, [file, &total](const unsigned char *bytes, uint64_t n) {
+            total += n;
+            return fwrite(bytes, 1, n, file) == n;
+        });
     return written ? total : 0;
 }
 

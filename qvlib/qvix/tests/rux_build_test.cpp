@@ -321,10 +321,10 @@ TEST_F(RuxBuild, AFreshBuildOwesItsTermMapUntilItIsAskedFor)
     EXPECT_TRUE(file_bytes(owed) == file_bytes(entered));
     EXPECT_EQ(nb_elt_hash_long(b->local_of_term), static_cast<uint32_t>(b->nb_local_terms));
     EXPECT_EQ(nb_elt_hash_long(full), static_cast<uint32_t>(b->nb_local_terms));
-    for (int32_t l = 0; l < b->nb_local_terms; l++) {
-        ASSERT_EQ(get_info_hash_long(b->term_of_local->values[l], b->local_of_term), static_cast<uint32_t>(l));
-        ASSERT_EQ(get_info_hash_long(b->term_of_local->values[l], full), static_cast<uint32_t>(l));
-    }
+    for_each_local_term_rux_builder(b.get(), [&](uint32_t l, uint32_t t) {
+        ASSERT_EQ(get_info_hash_long(static_cast<int32_t>(t), b->local_of_term), l);
+        ASSERT_EQ(get_info_hash_long(static_cast<int32_t>(t), full), l);
+    });
     free_hash_long(full);
 }
 
@@ -350,6 +350,7 @@ TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
     ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
     EXPECT_FALSE(bytes_of_file(whole).empty());
     EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
+    ASSERT_EQ(whole_local_terms_rux_builder(b.get()), 1);
     for (int32_t l = 0; l < b->nb_local_terms; l++) {
         const auto t = static_cast<uint32_t>(b->term_of_local->values[l]);
         ASSERT_LT(t, index->nb_terms);
@@ -363,6 +364,53 @@ TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
     ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
     EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
     rm_rux(index, 0);
+}
+
+// A fresh build holds its local terms as one bit per term id: the state it writes is the one
+// the whole table writes, and a term out of order brings the table back with every term.
+TEST_F(RuxBuild, LocalTermsHeldRisingWriteTheSameStateAndComeBackWhole)
+{
+    Source source{sample_docs(0, 40)};
+    Builder b = builder("ix", &source, 64);
+    rux *index = build_rux(b.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    rm_rux(index, 0);
+    const auto L = static_cast<uint32_t>(b->nb_local_terms);
+    ASSERT_GT(L, 20u);
+    ASSERT_NE(b->rising_terms, nullptr);
+    EXPECT_EQ(b->term_of_local, nullptr);
+    std::vector<uint32_t> terms;
+    for_each_local_term_rux_builder(b.get(), [&](uint32_t l, uint32_t t) {
+        EXPECT_EQ(l, terms.size());
+        EXPECT_TRUE(terms.empty() || t > terms.back());
+        terms.push_back(t);
+    });
+    ASSERT_EQ(terms.size(), L);
+    const std::string rising = prefix("rising.state"), whole = prefix("whole.state");
+    ASSERT_EQ(save_rux_builder(b.get(), rising.c_str()), 0);
+    ASSERT_EQ(whole_local_terms_rux_builder(b.get()), 1);
+    EXPECT_EQ(b->rising_terms, nullptr);
+    ASSERT_NE(b->term_of_local, nullptr);
+    for (uint32_t l = 0; l < L; l++)
+        ASSERT_EQ(static_cast<uint32_t>(b->term_of_local->values[l]), terms[l]);
+    ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
+    EXPECT_FALSE(bytes_of_file(whole).empty());
+    EXPECT_TRUE(bytes_of_file(rising) == bytes_of_file(whole));
+
+    // Held rising again by hand (no local terms yet): ids far apart grow the bits, an id
+    // below the last turns the form back into the table, in local order.
+    Builder fresh = builder("ix2", &source, 64);
+    ASSERT_EQ(hold_rising_terms_rux_builder(fresh.get()), 1);
+    const std::vector<uint32_t> added = {3, 64, 65, 200000, 7, 9};
+    for (uint32_t t : added) {
+        ASSERT_EQ(add_local_term_rux_builder(fresh.get(), t), 1);
+        fresh->nb_local_terms++;
+        EXPECT_EQ(fresh->rising_terms == nullptr, t == 7 || t == 9);
+    }
+    std::vector<uint32_t> seen;
+    for_each_local_term_rux_builder(fresh.get(), [&](uint32_t, uint32_t t) { seen.push_back(t); });
+    EXPECT_EQ(seen, added);
+    EXPECT_EQ(hold_rising_terms_rux_builder(fresh.get()), 0);   // it has local terms now
 }
 
 TEST_F(RuxBuild, TheReportHookFollowsTheBuild)

@@ -12,6 +12,7 @@
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_result.h"
+#include "qvtcat/mcatrules/mcat_unit_hits.h"
 
 struct doc_xml;
 struct nxml_doc;
@@ -91,6 +92,7 @@ struct mcat_engine {
   dl_tab *word_of_char;          // text offset -> 0-based word
   dl_tab *token_of_state;            // alternate-spellings lattice: state -> token number
   classifier_engine *classifier_scratch;   // the term classifiers' look-up scratch
+  mcat_unit_scratch unit;        // the unit step's tables (mcat_unit_hits.h)
 };
 
 // Raises "Call init_mcat() before initializing engine\n" (code 0) before init_mcat, and

@@ -56,6 +56,8 @@ void clear_mcat_internal(mcat_internal *store, const mcatrules *rules)
   store->matched_terms = 0;
   store->unmatched_terms = 0;
   store->nb_fields = 0;
+  store->nb_phrases = 0;
+  store->phrases.clear();
 }
 
 int add_action_mcat_internal(mcat_internal *store, int32_t term, uint32_t n, const int32_t *hit_records,

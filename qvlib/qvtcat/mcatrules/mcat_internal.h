@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qvtcat/mcatrules/mcat_eval.h"
@@ -38,11 +39,17 @@ struct mcat_internal {
   std::vector<mcat_internal_field> fields;          // per field number; rows past nb_fields spare
   std::vector<mcat_field_words> field_views;
   int32_t word_span_flag;
+  // Written by the unit step (mcat_unit_hits.h), read when hit positions are recorded.
+  std::vector<int32_t> word_to_chars;               // 2w, 2w+1: first and last character of word w
+  int32_t nb_phrases;                               // matched phrases, emptied with the store
+  std::string phrases;                              // each ended by a NUL
+  int32_t is_xml;                                   // set by the driver: offsets are XML document offsets
 };
 
 mcat_internal *init_mcat_internal();
 void rm_mcat_internal(mcat_internal *store, int32_t owner);
-// Empties the store for the next document of this rule set.
+// Empties the store for the next document of this rule set, its matched phrases too (once
+// per document, so every unit's phrases reach the result).
 void clear_mcat_internal(mcat_internal *store, const mcatrules *rules);
 
 // Stores the hits of term t: n records of ten integers (word 0 is replaced by t), or, when

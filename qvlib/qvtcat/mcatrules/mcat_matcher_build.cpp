@@ -328,7 +328,7 @@ clmatcher *build_clmatcher_mcat_matcher(const char *class_file, tokenizer_o *tok
     }
     if (!sort_and_group(m1, m2, m3, counters) || !has_lines(m3))
         return nullptr;
-    classifier *cl = build_classifier_with_strings(m3.c_str(), '/', ',', 1);
+    classifier *cl = build_classifier_with_exact_strings(m3.c_str(), '/', ',', 1);
     if (cl == nullptr)
         return nullptr;
     clmatcher *cm = build_clmatcher(tokenizer, cl, cases);

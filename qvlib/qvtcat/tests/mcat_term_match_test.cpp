@@ -12,6 +12,8 @@
 #include "mcat_term_match_fixture.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvmemd/mem.h"
+#include "qvcl/classifier.h"
+#include "qvcl/clmatcher.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/case_mapping.h"
@@ -93,6 +95,15 @@ TEST(McatTermMatch, TokenStrings)
         EXPECT_EQ(r.nb_tokens, c.tokens) << c.text;
         EXPECT_EQ(r.count, 0u) << c.text;
     }
+}
+
+mcat_matcher *read_back(const std::string &bytes)
+{
+    FILE *in = qv_test::stream_of(bytes);
+    mcat_matcher *m = in != nullptr ? read_mcat_matcher(in) : nullptr;
+    if (in != nullptr)
+        fclose(in);
+    return m;
 }
 
 std::vector<int32_t> cells(const dl_tab *table, uint32_t n)
@@ -345,17 +356,170 @@ TEST(McatTermMatch, TokensAsTheTokenizerGivesThem)
     qv_free(mute);
 }
 
-// Random plain and "?" terms over random texts: every hit must be what a scan of the folded
-// token string finds, with the offsets of the tokens the scan names. The plain terms' dictionary
-// keeps only characters 0-5 and then every third one of a long key, so unknown sequences that
-// share those characters with a key are taken for it; the words here differ in their first
-// letter and have one length, which keeps every sequence of them apart.
+// ---------------------------------------------------------------- whole terms only
+
+// The term with every character that a thinned key would not keep (those after the sixth
+// other than every third) changed; word breaks stay where they are.
+std::string near_miss(const std::string &term)
+{
+    const size_t n = term.size();
+    std::vector<bool> kept(n, false);
+    for (size_t p = 0; p < n && p < 6; p++)
+        kept[p] = true;
+    for (size_t p = 5; p + 2 < n;) {
+        p += 3;
+        if (p < n)
+            kept[p] = true;
+    }
+    std::string out = term;
+    for (size_t p = 0; p < n; p++)
+        if (!kept[p] && out[p] != ' ')
+            out[p] = out[p] == 'x' ? 'y' : 'x';
+    return out;
+}
+
+// Each near miss also opens a term of its own ("<near miss> tail"), so its words are known
+// to the matcher and only a comparison of whole keys turns the near miss away.
+const char *const kLongTerms[] = {"abcdefghijk", "international business", "information retrieval system",
+                                  "extraordinarily", "documentation center"};
+
+struct LongTerms {
+    std::vector<std::string> terms, nears;
+    std::string entries;
+    LongTerms()
+    {
+        for (const char *t : kLongTerms) {
+            terms.push_back(t);
+            nears.push_back(near_miss(t));
+        }
+        for (size_t i = 0; i < terms.size(); i++) {
+            entries += terms[i] + "," + std::to_string(2 * i) + "\n";
+            entries += nears[i] + " tail," + std::to_string(2 * i + 1) + "\n";
+        }
+    }
+};
+
+// The actions of every hit of text.
+std::multiset<std::vector<int32_t>> hit_actions(mcat_engine *e, const mcat_matcher *m, const mcat_test::Counters &c,
+                                                const std::string &text)
+{
+    std::multiset<std::vector<int32_t>> out;
+    for (const Hit &h : match(e, text.c_str(), mcat_test::full_call(m)).hits)
+        out.insert(c.set(static_cast<uint32_t>(std::stoul(h.info))));
+    return out;
+}
+
+using Actions = std::multiset<std::vector<int32_t>>;
+
+// What a matcher must answer for the long terms: nothing for a near miss; each term and
+// each near miss followed by its tail found once.
+void expect_whole_terms(mcat_engine *e, const mcat_matcher *m, const mcat_test::Counters &c, const LongTerms &lt)
+{
+    std::string all_nears;
+    for (size_t i = 0; i < lt.terms.size(); i++) {
+        const int32_t a = static_cast<int32_t>(2 * i);
+        EXPECT_EQ(hit_actions(e, m, c, lt.nears[i]), Actions{}) << lt.nears[i];
+        EXPECT_EQ(hit_actions(e, m, c, lt.terms[i]), (Actions{{a}})) << lt.terms[i];
+        EXPECT_EQ(hit_actions(e, m, c, "a " + lt.nears[i] + " tail"), (Actions{{a + 1}})) << lt.nears[i];
+        all_nears += lt.nears[i] + " , ";
+    }
+    EXPECT_EQ(hit_actions(e, m, c, all_nears), Actions{}) << all_nears;
+}
+
+TEST(McatTermMatch, NearMissesOfLongTermsAreNoHits)
+{
+    const LongTerms lt;
+    for (size_t i = 0; i < lt.terms.size(); i++)
+        ASSERT_NE(lt.terms[i], lt.nears[i]);
+    Engine engine;
+    TermMatcher tm(lt.entries);
+    ASSERT_NE(tm.m, nullptr);
+    ASSERT_NE(tm.m->term_clmatcher, nullptr);
+    expect_whole_terms(engine.e, tm.m, tm.counters, lt);
+
+    // Read back, the matcher still compares whole keys.
+    mcat_matcher *back = read_back(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_mcat_matcher(s, tm.m), 1); }));
+    ASSERT_NE(back, nullptr);
+    expect_whole_terms(engine.e, back, tm.counters, lt);
+    rm_mcat_matcher(back, 0);
+}
+
+// A matcher stored while its plain terms were kept thinned reads back thinned and answers as
+// it always did: its terms are found, and near misses still come out as the terms.
+TEST(McatTermMatch, MatchersStoredWithThinnedTermsReadAsBefore)
+{
+    const LongTerms lt;
+    Engine engine;
+    TermMatcher tm(lt.entries);
+    ASSERT_NE(tm.m, nullptr);
+    clmatcher *cm = tm.m->term_clmatcher;
+    ASSERT_NE(cm, nullptr);
+    // The classifier the earlier build made: the same keys and action sets, keys thinned.
+    std::string source;
+    const auto key_of = [](std::string text) {
+        std::replace(text.begin(), text.end(), ' ', '/');
+        return text;
+    };
+    for (size_t i = 0; i < lt.terms.size(); i++) {
+        const std::string with_tail = lt.nears[i] + " tail";
+        for (const std::string &t : {lt.terms[i], with_tail}) {
+            const auto r = match(engine.e, t.c_str(), mcat_test::full_call(tm.m));
+            ASSERT_EQ(r.count, 1u) << t;
+            source += key_of(t) + "," + r.hits[0].info + "\n";
+        }
+    }
+    classifier *thinned;
+    {
+        const qv_test::QuietProgress quiet;
+        thinned = build_classifier_with_strings(tm.dir.write("thinned", source).c_str(), '/', ',', 1);
+    }
+    ASSERT_NE(thinned, nullptr);
+    inc_refcount_classifier(thinned);
+    rm_classifier(cm->cl, 0);
+    cm->cl = thinned;
+
+    mcat_matcher *back = read_back(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write_mcat_matcher(s, tm.m), 1); }));
+    ASSERT_NE(back, nullptr);
+    for (const mcat_matcher *m : {static_cast<const mcat_matcher *>(tm.m), static_cast<const mcat_matcher *>(back)}) {
+        for (size_t i = 0; i < lt.terms.size(); i++) {
+            const int32_t a = static_cast<int32_t>(2 * i);
+            EXPECT_EQ(hit_actions(engine.e, m, tm.counters, lt.terms[i]), (Actions{{a}})) << lt.terms[i];
+            EXPECT_EQ(hit_actions(engine.e, m, tm.counters, lt.nears[i]), (Actions{{a}})) << lt.nears[i];
+        }
+    }
+    rm_mcat_matcher(back, 0);
+}
+
+// Random words of 1 to 14 characters, each beside variants changed at one position, so
+// that texts are full of near misses of the terms.
+std::vector<std::string> random_words(std::mt19937 &random)
+{
+    static const char alphabet[] = "abcdefgh0";
+    const auto letter = [&] { return alphabet[random() % (sizeof alphabet - 1)]; };
+    std::set<std::string> out;
+    for (int i = 0; i < 6; i++) {
+        std::string w;
+        const size_t length = 1 + random() % 14;
+        for (size_t k = 0; k < length; k++)
+            w.push_back(letter());
+        out.insert(w);
+        for (int v = 0; v < 2; v++) {
+            std::string near = w;
+            near[random() % near.size()] = letter();
+            out.insert(near);
+        }
+    }
+    return {out.begin(), out.end()};
+}
+
+// Random plain and "?" terms over random texts of random words: every hit must be what a
+// scan of the folded token string finds, with the offsets of the tokens the scan names.
 TEST(McatTermMatch, HitsAgreeWithAScanOfTheTokenString)
 {
-    const std::vector<std::string> words = {"ant", "bee", "cat", "dog", "elk", "fox", "gnu", "7up"};
     std::mt19937 random(89);
     size_t checked = 0;
-    for (int round = 0; round < 8; round++) {
+    for (int round = 0; round < 16; round++) {
+        const std::vector<std::string> words = random_words(random);
         struct Term {
             std::vector<std::string> tokens;
             bool quest;

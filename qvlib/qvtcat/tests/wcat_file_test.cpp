@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -176,11 +177,17 @@ TEST_F(WcatFile, StandAloneFile)
 
     qv_test::ErrorRecorder errors;
     const std::string missing = files.dir.at("none.wcat");
-    EXPECT_EQ(load_wcat(missing.c_str()), nullptr);
-    EXPECT_NE(errors.last().find("Unable to open " + missing + ".\n"), std::string::npos) << errors.last();
     const std::string other = files.dir.write("other.bin", std::string("\1\0\0\0\5\0\0\0", 8));
-    EXPECT_EQ(load_wcat(other.c_str()), nullptr);
-    EXPECT_NE(errors.last().find("Unknown file type in " + other + ".\n"), std::string::npos) << errors.last();
+    // The location line, then the reason.
+    const std::regex location("\\[qvtcat/wcat/wcat,[0-9]+,load_wcat\\] error 0\\.\n");
+    for (const auto &[file, reason] : {std::pair{missing, "Unable to open " + missing + ".\n"},
+                                       std::pair{other, "Unknown file type in " + other + ".\n"}}) {
+        EXPECT_EQ(load_wcat(file.c_str()), nullptr);
+        const std::string &text = errors.last();
+        ASSERT_GE(text.size(), reason.size());
+        EXPECT_TRUE(std::regex_match(text.substr(0, text.size() - reason.size()), location)) << text;
+        EXPECT_EQ(text.substr(text.size() - reason.size()), reason);
+    }
 }
 
 }  // namespace

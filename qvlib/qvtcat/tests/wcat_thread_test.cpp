@@ -11,6 +11,10 @@
 #include "qvltk/fpat.h"
 #include "qvtcat/tests/wcat_test_support.h"
 #include "qvtcat/wcat/wcat_file.h"
+#include "qvtcat/wcat/wcat_image.h"
+#include "qvstd/mem_image.h"
+#include "qvtkzo/bytetkzo.h"
+#include "qvtkzo/tokenizer_file.h"
 
 namespace {
 
@@ -69,6 +73,30 @@ TEST(WcatThreads, ReadRecordWithTokenizerAttachedAtLoad)
     set_wcat_tokenizer(g.w, get_tkzo_fpat(built.w->matcher));
     four_threads_agree_with_one(g);
     EXPECT_EQ(reported(g.w, "goal match point"), reported(built.w, "goal match point"));
+}
+
+// A record relocated from its image is shared as the built one is.
+TEST(WcatThreads, RelocatedImage)
+{
+    BuildFiles files;
+    tokenizer_o *bytes = init_tokenizer_o_bytetkzo();   // a tokenizer with an image
+    ASSERT_NE(bytes, nullptr);
+    files.tokenizer = files.dir.at("bytes.tkzo");
+    ASSERT_EQ(save_tokenizer_o(files.tokenizer.c_str(), bytes), 1);
+    rm_tokenizer_o(bytes, 0);
+    wcat_guard built{files.build(kWeights)};
+    ASSERT_NE(built.w, nullptr);
+    const uint64_t size = mem_wcat(built.w);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> image(size / 8);
+    ASSERT_EQ(serialize_wcat(image.data(), built.w), size);
+    const image_extent extent = image_extent_of(image.data(), size, reinterpret_cast<uintptr_t>(image.data()), nullptr);
+    wcat_guard moved{offset_pointers_wcat(reinterpret_cast<const wcat *>(image.data()), &extent)};
+    ASSERT_NE(moved.w, nullptr);
+    EXPECT_EQ(reported(moved.w, "goal match point NASA"), reported(built.w, "goal match point NASA"));
+    four_threads_agree_with_one(moved);
+    rm_offset_wcat(moved.w);
+    moved.w = nullptr;
 }
 
 }  // namespace

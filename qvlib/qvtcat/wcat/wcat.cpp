@@ -195,7 +195,8 @@ wcat *init_wcat()
 
 void rm_wcat(wcat *w, int32_t owner)
 {
-    if (w == nullptr || w->owner != owner)
+    // A relocated record's parts lie in its image and pool: rm_offset_wcat releases them.
+    if (w == nullptr || w->owner != owner || w->owner == -1)
         return;
     if (w->use_count >= 2) {
         w->use_count--;
@@ -355,8 +356,10 @@ wcat *load_wcat(const char *path)
     int failure = 0;
     FILE *file = open_with_header_wcat(path, WCAT_TYPE, &failure);
     if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, failure == 1 ? "Unable to open %s.\n" : "Unknown file type in %s.\n",
-                 path != nullptr ? path : "");
+        // The location line names the module as callers match it, whatever the build's paths.
+        const char *format = failure == 1 ? "[%s,%d,%s] error 0.\nUnable to open %s.\n"
+                                          : "[%s,%d,%s] error 0.\nUnknown file type in %s.\n";
+        QV_RAISE(QV_ERR_ERROR, format, "qvtcat/wcat/wcat", __LINE__, "load_wcat", path != nullptr ? path : "");
         return nullptr;
     }
     wcat *w = read_wcat(file);

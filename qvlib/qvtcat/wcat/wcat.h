@@ -17,6 +17,7 @@ struct dl_tab;
 struct fpat;
 struct fpat_engine;
 struct mcat_result;
+struct plmr;
 struct static_hash_string;
 struct tokenizer_o;
 
@@ -36,6 +37,10 @@ struct wcat {
     int32_t id_map_length;
     int32_t *id_map;                  // reported id of category i, or null
     tokenizer_o *tokenizer;           // one use held, or null
+    // Relocated image only (wcat_image.h): the pool its records came from when it made one,
+    // and the tokenizer relocated from the image (held by no use count), else null.
+    plmr *image_pool;
+    tokenizer_o *image_tokenizer;
 };
 
 // Per-category running state of one match, kept for reuse.
@@ -73,7 +78,7 @@ struct wcat_match_tables {
 };
 
 wcat *init_wcat();                                  // all zero; null when memory ran out
-// Nothing unless owner matches; frees the record and its members (the tokenizer use
+// Nothing unless owner matches, nor for a relocated image (owner -1: rm_offset_wcat); frees the record and its members (the tokenizer use
 // included) when the use count is below 2, else lowers it. Null passes.
 void rm_wcat(wcat *w, int32_t owner);
 // Attaches the tokenizer (one use more) to the record and to each phrase matcher that has
