@@ -13,17 +13,8 @@
 namespace {
 
 using mcat_test::Call;
+using mcat_test::Engine;
 using mcat_test::match;
-
-struct Engine {
-    mcat_engine *e;
-    Engine()
-    {
-        EXPECT_EQ(init_mcat(), 1);
-        e = init_mcat_engine();
-    }
-    ~Engine() { rm_mcat_engine(e, 0); }
-};
 
 // A term made of the bytes of the unit marker ("!!") matches the marker itself, which has
 // token 0 and the table offsets 0 and 6: the hit must still name offsets inside a short text.

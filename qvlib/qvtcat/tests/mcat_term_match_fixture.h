@@ -31,6 +31,19 @@ inline tokenizer_o *term_tokenizer(const char *word_bytes = TERM_WORD_BYTES)
     return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(word_bytes));
 }
 
+// An engine made after the process-wide set-up, released at the end of the scope.
+struct Engine {
+    mcat_engine *e;
+    Engine()
+    {
+        EXPECT_EQ(init_mcat(), 1);
+        e = init_mcat_engine();
+    }
+    ~Engine() { rm_mcat_engine(e, 0); }
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+};
+
 struct TermMatcher {
     qv_test::ScratchDir dir;
     Counters counters;
