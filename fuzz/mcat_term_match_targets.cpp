@@ -1,9 +1,10 @@
 // Term matching over outside text. The first byte picks the unit flags, the match type and
 // the mappings; the rest is the text. One matcher with a member of every token and text
-// kind is built once; every hit must name words below the token count and offsets inside
-// the text (or the start marker's).
+// kind is built once; every hit must name words below the token count, offsets inside the
+// text and a non-negative action-set number.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
@@ -100,12 +101,16 @@ QV_FUZZ_TARGET(mcat_term_match)
         (flags >> 2) & 1, f.matcher, e, (flags & 8) != 0 ? f.cases : nullptr, 0, nullptr,
         (flags & 16) != 0 ? f.punctuation : nullptr, &content, nullptr, (flags >> 5) & 1);
     const int32_t last_word = n == 0 ? 0 : static_cast<int32_t>(n) - 1;
-    const auto last_offset = static_cast<int32_t>(std::max<size_t>(length == 0 ? 0 : length - 1, 6));
+    const auto last_offset = static_cast<int32_t>(length == 0 ? 0 : length - 1);
     for (uint32_t k = 0; k < 2 * hits; k++) {
         const int32_t w = get_at_dl_tab(e->hit_words, k), o = get_at_dl_tab(e->hit_offsets, k);
         if (w < 0 || w > last_word || o < 0 || o > last_offset)
             __builtin_trap();   // a hit outside the text
     }
+    const char *info = get_buff_d_string(e->hit_infos);
+    for (uint32_t k = 0; k < hits; k++, info += strlen(info) + 1)
+        if (info[0] < '0' || info[0] > '9')
+            __builtin_trap();   // a hit without a usable action set
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <strings.h>
 
+#include "qvcl/classifier.h"
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/nxml_xpath.h"
@@ -126,6 +127,7 @@ mcat_engine *init_mcat_engine()
   engine->token_offsets = init_dl_tab(1000);
   engine->word_of_char = init_dl_tab(1000);
   engine->token_of_state = init_dl_tab(1000);
+  engine->classifier_scratch = init_classifier_engine();
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
   return engine;
@@ -152,6 +154,8 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
     rm_pheap(engine->record_sort_heap, engine->record_sort_heap->owner);
   free_lstack(engine->node_stack);
   free_dl_tab(engine->token_of_state);
+  if (engine->classifier_scratch != nullptr)
+    rm_classifier_engine(engine->classifier_scratch, engine->classifier_scratch->owner);
   if (engine->table_pool != nullptr)
     rm_dl_engine(engine->table_pool, engine->table_pool->owner);
   for (dl_tab *table : {engine->hit_words, engine->hit_offsets, engine->stage_words, engine->stage_offsets,

@@ -18,6 +18,7 @@ struct doc_xml;
 struct nxml_doc;
 struct nxml_engine;
 struct nxml_xpath;
+struct classifier_engine;
 struct concepts_context;
 struct concepts_engine;
 struct concepts_result;
@@ -90,6 +91,7 @@ struct mcat_engine {
   dl_tab *token_offsets;         // 2t, 2t+1: first and last text offset of token t
   dl_tab *word_of_char;          // text offset -> 0-based word
   dl_tab *token_of_state;            // alternate-spellings lattice: state -> token number
+  classifier_engine *classifier_scratch;   // the term classifiers' look-up scratch
   mcat_unit_scratch unit;        // the unit step's tables (mcat_unit_hits.h)
 };
 

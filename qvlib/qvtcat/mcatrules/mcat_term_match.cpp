@@ -238,7 +238,6 @@ struct match_view {
     const char *string;
     uint32_t length;
     const int32_t *chars;
-    bool text_based;
 };
 
 // The hits of the members in order: the first member that finds anything writes the
@@ -255,28 +254,50 @@ struct hit_collector {
     dl_tab *target_words() const { return count == 0 ? words : e->stage_words; }
     dl_tab *target_offsets() const { return count == 0 ? offsets : e->stage_offsets; }
 
-    // Appends one decimal info per hit, read from n NUL-ended infos (missing ones read 0).
+    // Hit k of a stage stays (moved down to pair kept) only with a number a caller can index
+    // action sets with; a damaged matcher's negative or unreadable number drops it.
+    bool keep(uint32_t k, uint32_t &kept, int64_t number)
+    {
+        if (number < 0 || number >= INT32_MAX)
+            return true;
+        if (kept != k) {
+            dl_tab *w = target_words(), *o = target_offsets();
+            for (uint32_t i = 0; i < 2; i++) {
+                set_at_dl_tab(w, 2 * kept + i, get_at_dl_tab(w, 2 * k + i));
+                set_at_dl_tab(o, 2 * kept + i, get_at_dl_tab(o, 2 * k + i));
+            }
+        }
+        kept++;
+        return fast_append_long_d_string(infos, number) != 0 && d_string_add_char(infos, 0) != 0;
+    }
+    // Infos of n hits read from n NUL-ended decimal texts; the kept hits settled.
     bool add_string_infos(const d_string *found, uint32_t n)
     {
+        bool ok = true;
         const char *at = get_buff_d_string(found);
         const char *end = at + last_c_d_string(found);
-        for (uint32_t k = 0; k < n; k++) {
-            const long number = at < end ? strtol(at, nullptr, 10) : 0;
-            if (fast_append_long_d_string(infos, number) == 0 || d_string_add_char(infos, 0) == 0)
-                return false;
-            if (at < end)
+        uint32_t kept = 0;
+        for (uint32_t k = 0; k < n && ok; k++) {
+            int64_t number = -1;
+            if (at < end) {
+                char *stop = nullptr;
+                const long long value = strtoll(at, &stop, 10);
+                if (stop != at && *stop == '\0')
+                    number = value;
                 at += strlen(at) + 1;
+            }
+            ok = keep(k, kept, number);
         }
-        return true;
+        return ok && settle(kept);
     }
     // Phrase matchers report the action-set number plus one.
     bool add_number_infos(const dl_tab *found, uint32_t n)
     {
-        for (uint32_t k = 0; k < n; k++)
-            if (fast_append_long_d_string(infos, static_cast<int64_t>(get_at_dl_tab(found, k)) - 1) == 0 ||
-                d_string_add_char(infos, 0) == 0)
-                return false;
-        return true;
+        bool ok = true;
+        uint32_t kept = 0;
+        for (uint32_t k = 0; k < n && ok; k++)
+            ok = keep(k, kept, static_cast<int64_t>(get_at_dl_tab(found, k)) - 1);
+        return ok && settle(kept);
     }
     // Staged pairs go behind the hits already found.
     bool settle(uint32_t n)
@@ -307,9 +328,9 @@ struct hit_collector {
             if (w[k] > 0)
                 w[k]--;
             w[k] = std::min(w[k], last_word);
-            // Past the last token the table holds token-string lengths: keep offsets in the text.
-            if (view.text_based)
-                o[k] = std::clamp(o[k], 0, last_text_offset);
+            // Past the last token, and for the start marker, the table holds token-string
+            // positions: keep offsets in the text.
+            o[k] = std::clamp(o[k], 0, last_text_offset);
         }
         return n;
     }
@@ -332,15 +353,6 @@ struct pooled_table {
     }
 };
 
-struct classifier_pool {
-    classifier_engine *engine = nullptr;
-    ~classifier_pool()
-    {
-        if (engine != nullptr)
-            rm_classifier_engine(engine, 0);
-    }
-};
-
 bool run_concepts(hit_collector &hits, const mcat_concept_matcher *cm, const char *text, const match_view &text_view,
                   int no_categoriser, const mcatrules_context *options)
 {
@@ -349,7 +361,7 @@ bool run_concepts(hit_collector &hits, const mcat_concept_matcher *cm, const cha
         std::max(0, match_string_mcat_concept_matcher(e->raw_positions, e->stage_infos, text, cm, e, no_categoriser,
                                                       options)));
     const uint32_t placed = hits.place(n, text_view);
-    return hits.add_string_infos(e->stage_infos, placed) && hits.settle(placed);
+    return hits.add_string_infos(e->stage_infos, placed);
 }
 
 }  // namespace
@@ -397,12 +409,12 @@ uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *inf
                        text_length == 0 ? 0 : static_cast<int32_t>(text_length) - 1};
     const match_view literal_view{get_buff_d_string(engine->token_string),
                                   static_cast<uint32_t>(last_c_d_string(engine->token_string)),
-                                  get_pointer_dl_tab(engine->token_chars), false};
+                                  get_pointer_dl_tab(engine->token_chars)};
     const match_view folded_view{get_buff_d_string(engine->folded_token_string),
                                  static_cast<uint32_t>(last_c_d_string(engine->folded_token_string)),
-                                 get_pointer_dl_tab(engine->folded_token_chars), false};
+                                 get_pointer_dl_tab(engine->folded_token_chars)};
     const int32_t *scratch_chars = get_pointer_dl_tab(scratch.table);
-    const match_view text_view{text, static_cast<uint32_t>(text_length), scratch_chars, true};
+    const match_view text_view{text, static_cast<uint32_t>(text_length), scratch_chars};
 
     if (matcher == nullptr) {
         run_concepts(hits, concept_matcher, text, text_view, no_categoriser, options);
@@ -410,22 +422,17 @@ uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *inf
     }
 
     bool ok = true;
-    {
-        classifier_pool pool;
-        const clmatcher *classifiers[] = {matcher->term_clmatcher, matcher->case_term_clmatcher};
-        const match_view *classifier_views[] = {&folded_view, &literal_view};
-        if ((classifiers[0] != nullptr && classifiers[0]->cl != nullptr) ||
-            (classifiers[1] != nullptr && classifiers[1]->cl != nullptr))
-            pool.engine = init_classifier_engine();
-        for (int i = 0; i < 2 && ok; i++) {
-            if (classifiers[i] == nullptr || classifiers[i]->cl == nullptr)
-                continue;
-            const uint32_t found = match_pattern_with_string_classifier(
-                hits.target_words(), engine->raw_positions, engine->stage_infos, classifier_views[i]->string,
-                SEPARATOR, classifiers[i]->cl, match_type, 1, pool.engine);
-            const uint32_t placed = hits.place(found, *classifier_views[i]);
-            ok = hits.add_string_infos(engine->stage_infos, placed) && hits.settle(placed);
-        }
+    // The classifiers' look-up scratch lives in the engine, made once per thread.
+    const clmatcher *classifiers[] = {matcher->term_clmatcher, matcher->case_term_clmatcher};
+    const match_view *classifier_views[] = {&folded_view, &literal_view};
+    for (int i = 0; i < 2 && ok; i++) {
+        if (classifiers[i] == nullptr || classifiers[i]->cl == nullptr)
+            continue;
+        const uint32_t found = match_pattern_with_string_classifier(
+            hits.target_words(), engine->raw_positions, engine->stage_infos, classifier_views[i]->string, SEPARATOR,
+            classifiers[i]->cl, match_type, 1, engine->classifier_scratch);
+        const uint32_t placed = hits.place(found, *classifier_views[i]);
+        ok = hits.add_string_infos(engine->stage_infos, placed);
     }
     struct phrase_stage {
         fpat *matcher;
@@ -443,7 +450,7 @@ uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *inf
             match_string_fpat(engine->raw_positions, nullptr, engine->fpat_infos, stage.view->string, stage.matcher,
                               stage.type);
         const uint32_t placed = hits.place(found, *stage.view);
-        ok = hits.add_number_infos(engine->fpat_infos, placed) && hits.settle(placed);
+        ok = hits.add_number_infos(engine->fpat_infos, placed);
     }
     if (ok && matcher->concept_matcher != nullptr && skip_concepts == 0)
         ok = run_concepts(hits, matcher->concept_matcher, text, text_view, no_categoriser, options);
@@ -452,15 +459,15 @@ uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *inf
         const auto found = static_cast<uint32_t>(std::max(
             0, match_string_mcat_numeric_matcher(hits.target_words(), hits.target_offsets(), engine->stage_infos, text,
                                                  matcher->numeric_matcher, engine)));
-        ok = hits.add_string_infos(engine->stage_infos, found) && hits.settle(found);
+        ok = hits.add_string_infos(engine->stage_infos, found);
     }
     if (ok && matcher->literal_fpat != nullptr) {
-        const match_view raw_view{literal_text, static_cast<uint32_t>(strlen(literal_text)), scratch_chars, true};
+        const match_view raw_view{literal_text, static_cast<uint32_t>(strlen(literal_text)), scratch_chars};
         const uint32_t found =
             match_string_fpat(engine->raw_positions, nullptr, engine->fpat_infos, literal_text, matcher->literal_fpat,
                               0);
         const uint32_t placed = hits.place(found, raw_view);
-        ok = hits.add_number_infos(engine->fpat_infos, placed) && hits.settle(placed);
+        ok = hits.add_number_infos(engine->fpat_infos, placed);
     }
     return hits.count;
 }

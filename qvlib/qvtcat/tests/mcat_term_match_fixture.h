@@ -24,18 +24,34 @@
 namespace mcat_test {
 
 // Word bytes: letters, digits, '/' and every byte of 128 and above (so UTF-8 stays whole).
-inline tokenizer_o *term_tokenizer()
+inline constexpr char TERM_WORD_BYTES[] = "[A-Za-z0-9/\x80-\xff]";
+inline tokenizer_o *term_tokenizer(const char *word_bytes = TERM_WORD_BYTES)
 {
     EXPECT_EQ(register_qvltk_kinds(), 1);
-    return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9/\x80-\xff]"));
+    return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(word_bytes));
 }
+
+// An engine made after the process-wide set-up, released at the end of the scope.
+struct Engine {
+    mcat_engine *e;
+    Engine()
+    {
+        EXPECT_EQ(init_mcat(), 1);
+        e = init_mcat_engine();
+    }
+    ~Engine() { rm_mcat_engine(e, 0); }
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+};
 
 struct TermMatcher {
     qv_test::ScratchDir dir;
     Counters counters;
-    tokenizer_o *tokenizer = term_tokenizer();
+    tokenizer_o *tokenizer;
     mcat_matcher *m = nullptr;
-    explicit TermMatcher(const std::string &entries, bool with_concepts = false)
+    explicit TermMatcher(const std::string &entries, bool with_concepts = false,
+                         const char *word_bytes = TERM_WORD_BYTES)
+        : tokenizer(term_tokenizer(word_bytes))
     {
         const qv_test::QuietProgress quiet;
         mcat_matcher_build_options o;
