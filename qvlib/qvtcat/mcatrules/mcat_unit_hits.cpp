@@ -35,6 +35,25 @@ void for_each_action(const mcatrules *rules, uint32_t set, Add add)
         add(static_cast<int32_t>(rules->action_list[i]));
 }
 
+// The action set of a concept action in field column c, or none. A row holds one entry per
+// field up to the highest the build used, then its end mark: a shorter row has no entry for
+// c, and reading on would take the next row's.
+uint32_t concept_row_set(const mcatrules *rules, uint32_t concept_action, uint32_t column)
+{
+    if (rules->concept_action_offsets == nullptr || rules->concept_field_actions == nullptr ||
+        concept_action >= rules->nb_concept_actions)
+        return MCAT_RULES_NONE;
+    const uint64_t start = rules->concept_action_offsets[concept_action];
+    for (uint64_t cell = start; cell < rules->nb_concept_field_actions; cell++) {
+        const auto value = static_cast<uint32_t>(rules->concept_field_actions[cell]);
+        if (value == MCAT_RULES_LIST_END)
+            return MCAT_RULES_NONE;
+        if (cell == start + column)
+            return value;
+    }
+    return MCAT_RULES_NONE;
+}
+
 int32_t at_or(const std::vector<int32_t> &table, int64_t index, int32_t fallback)
 {
     return index >= 0 && static_cast<uint64_t>(index) < table.size() ? table[static_cast<size_t>(index)] : fallback;
@@ -306,10 +325,7 @@ uint32_t add_cm_actions_from_text_mcatrules(
                     continue;
                 const uint32_t column = default_field != 0 && fields != nullptr ? fields->default_field
                                                                                  : static_cast<uint32_t>(field);
-                const uint64_t cell = static_cast<uint64_t>(rules->concept_action_offsets[concept_action]) + column;
-                if (rules->concept_field_actions == nullptr || cell >= rules->nb_concept_field_actions)
-                    continue;
-                const auto set = static_cast<uint32_t>(rules->concept_field_actions[cell]);
+                const uint32_t set = concept_row_set(rules, concept_action, column);
                 if (set == MCAT_RULES_NONE)
                     continue;
                 if (!xml) {

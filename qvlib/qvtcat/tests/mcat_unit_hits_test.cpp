@@ -272,6 +272,26 @@ TEST(McatUnitHits, DefaultFieldTextsUseTheDefaultFieldsColumn)
     EXPECT_EQ(u.records(), (std::vector<Record>{{5, 0, 0, 0, 0, 1, 1, 5, 0, 0}}));
 }
 
+// A concept action's row stops at its end mark: a field past it has no set, and the next
+// row's entries are not read for it.
+TEST(McatUnitHits, ConceptRowsShorterThanTheFieldGiveNoSet)
+{
+    Unit u("plain,0\n");
+    u.rules.rules->field_manager->nb_default_fields = 1;
+    u.rules.rules->field_manager->default_field = 3;
+    const uint32_t set = u.add_set({5});
+    const auto end = static_cast<int32_t>(MCAT_RULES_LIST_END);
+    u.add_concept_action({NONE, end});                                       // 0: field 0 only
+    u.add_concept_action({NONE, static_cast<int32_t>(set), static_cast<int32_t>(set), end});   // 1
+    u.set_concept_hits({{0, 3, 0}});
+    int32_t words = 0;
+    uint32_t hit = 0, info = 0;
+    add_cm_actions_from_text_mcatrules(u.engine->store, &words, 0, "John", "John", 1, 1, 0, 0, 0, 0, 1, u.tm.m,
+                                       u.rules.rules, u.options, u.engine, nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
+                                       1, 1, 1, &hit, &info, nullptr);
+    EXPECT_TRUE(u.records().empty());
+}
+
 // Term 6 is linked with number 2: reported once a field text gave it two distinct texts.
 struct Linked : Unit {
     mcat_input *input = init_mcat_input();
