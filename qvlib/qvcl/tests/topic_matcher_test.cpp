@@ -134,6 +134,22 @@ TEST_F(TopicMatcher, WholePhrasesOutrankTheirPartsAndStopWordsCount)
     EXPECT_EQ(find(m, "new york city", 1), (std::vector<Row>{{100, "new/york/city", "place/us/nyc"}}));
 }
 
+TEST_F(TopicMatcher, NearMissesOfLongPhrasesAndWordsFindNothingOfThem)
+{
+    // The near miss agrees with the first phrase and its first word on every character a
+    // thinned key keeps; the second phrase makes its words known.
+    const char kNear[] = "international business,topic/ib\ninternxxixxax bxxixxsx x,other\n";
+    auto *m = build(kNear, 0);
+    ASSERT_NE(m, nullptr);
+    const std::vector<Row> near = find(m, "internxxixxax bxxixxsx");
+    EXPECT_FALSE(near.empty());
+    for (const Row &row : near)
+        EXPECT_EQ(row.data, "other");
+    const std::vector<Row> whole = find(m, "international business");
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0].data, "topic/ib");
+}
+
 TEST_F(TopicMatcher, DuplicatesKeepTheLastWordDataAndTheFirstPhraseLine)
 {
     aclmatcher *m = build(kTopics, 0);

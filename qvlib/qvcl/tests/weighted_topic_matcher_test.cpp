@@ -127,6 +127,22 @@ TEST_F(WeightedTopics, WholePhrasesAndWordSharesAddUpPerDocument)
     EXPECT_EQ(find(m, "new york", 1), (std::vector<Row>{{180, "new york", "place/ny"}}));
 }
 
+TEST_F(WeightedTopics, NearMissesOfLongPhrasesAndWordsFindNothingOfThem)
+{
+    // The near miss agrees with the first phrase and its first word on every character a
+    // thinned key keeps; the second phrase makes its words known.
+    const char kNear[] = "international business,topic/ib\ninternxxixxax bxxixxsx x,other\n";
+    auto *m = build(kNear);
+    ASSERT_NE(m, nullptr);
+    const std::vector<Row> near = find(m, "internxxixxax bxxixxsx");
+    EXPECT_FALSE(near.empty());
+    for (const Row &row : near)
+        EXPECT_EQ(row.data, "other");
+    const std::vector<Row> whole = find(m, "international business");
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0].data, "topic/ib");
+}
+
 TEST_F(WeightedTopics, WordsHoldingSlashesNeverShare)
 {
     // The test kind keeps '/' inside its words. "a/b" is a good partial word by its first
