@@ -136,18 +136,9 @@ TEST_F(TopicMatcher, WholePhrasesOutrankTheirPartsAndStopWordsCount)
 
 TEST_F(TopicMatcher, NearMissesOfLongPhrasesAndWordsFindNothingOfThem)
 {
-    // The near miss agrees with the first phrase and its first word on every character a
-    // thinned key keeps; the second phrase makes its words known.
-    const char kNear[] = "international business,topic/ib\ninternxxixxax bxxixxsx x,other\n";
-    auto *m = build(kNear, 0);
+    auto *m = build(kNearTopics, 0);
     ASSERT_NE(m, nullptr);
-    const std::vector<Row> near = find(m, "internxxixxax bxxixxsx");
-    EXPECT_FALSE(near.empty());
-    for (const Row &row : near)
-        EXPECT_EQ(row.data, "other");
-    const std::vector<Row> whole = find(m, "international business");
-    ASSERT_FALSE(whole.empty());
-    EXPECT_EQ(whole[0].data, "topic/ib");
+    expect_near_misses_find_nothing_of_them([&](const char *text) { return find(m, text); });
 }
 
 TEST_F(TopicMatcher, DuplicatesKeepTheLastWordDataAndTheFirstPhraseLine)

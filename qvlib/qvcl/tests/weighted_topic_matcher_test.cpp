@@ -129,18 +129,9 @@ TEST_F(WeightedTopics, WholePhrasesAndWordSharesAddUpPerDocument)
 
 TEST_F(WeightedTopics, NearMissesOfLongPhrasesAndWordsFindNothingOfThem)
 {
-    // The near miss agrees with the first phrase and its first word on every character a
-    // thinned key keeps; the second phrase makes its words known.
-    const char kNear[] = "international business,topic/ib\ninternxxixxax bxxixxsx x,other\n";
-    auto *m = build(kNear);
+    auto *m = build(kNearTopics);
     ASSERT_NE(m, nullptr);
-    const std::vector<Row> near = find(m, "internxxixxax bxxixxsx");
-    EXPECT_FALSE(near.empty());
-    for (const Row &row : near)
-        EXPECT_EQ(row.data, "other");
-    const std::vector<Row> whole = find(m, "international business");
-    ASSERT_FALSE(whole.empty());
-    EXPECT_EQ(whole[0].data, "topic/ib");
+    expect_near_misses_find_nothing_of_them([&](const char *text) { return find(m, text); });
 }
 
 TEST_F(WeightedTopics, WordsHoldingSlashesNeverShare)
