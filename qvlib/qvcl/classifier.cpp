@@ -381,7 +381,7 @@ classifier *build_url_classifier(const char *path, char separator, int)
         QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", work.path("urls_u1").c_str());
         return nullptr;
     }
-    return build_classifier_with_strings(work.path("urls_u1").c_str(), '/', separator, 1);
+    return build_classifier_with_exact_strings(work.path("urls_u1").c_str(), '/', separator, 1);
 }
 
 // ---------------------------------------------------------------- look-ups

@@ -297,7 +297,7 @@ clmatcher *build_synonym_list(const char *path, int comma_separated, tokenizer_o
         strcpy_d_string(message, "The synonym list file contained no data.\n");
         return nullptr;
     }
-    classifier *cl = closed ? build_classifier_with_strings(work.path("synonyms.txt").c_str(), '/', ',', 1) : nullptr;
+    classifier *cl = closed ? build_classifier_with_exact_strings(work.path("synonyms.txt").c_str(), '/', ',', 1) : nullptr;
     if (cl == nullptr)
         return nullptr;
     clmatcher *cm = build_clmatcher(tokenizer, cl, nullptr);

@@ -114,10 +114,10 @@ gb2big5_tab *build_gb2big5_tab(const char *direction0_path, const char *directio
     gb2big5_tab *table = init_gb2big5_tab(GB2BIG5_TAB_SIZE);
     if (table == nullptr)
         return nullptr;
-    table->direction0 = build_classifier_with_strings(direction0_path, '/', ',', 1);
+    table->direction0 = build_classifier_with_exact_strings(direction0_path, '/', ',', 1);
     if (table->direction0 != nullptr)
         inc_refcount_classifier(table->direction0);
-    table->direction1 = table->direction0 != nullptr ? build_classifier_with_strings(direction1_path, '/', ',', 1) : nullptr;
+    table->direction1 = table->direction0 != nullptr ? build_classifier_with_exact_strings(direction1_path, '/', ',', 1) : nullptr;
     if (table->direction1 != nullptr) {
         inc_refcount_classifier(table->direction1);
         if ((table->map = load_chmap(chmap_path)) != nullptr)

@@ -99,7 +99,7 @@ int add_user_phrase_matcher(phrase_matcher *pm, const char *path)
         return 0;
     }
     fclose(probe);
-    classifier *cl = build_classifier_with_strings(path, '/', ',', 1);
+    classifier *cl = build_classifier_with_exact_strings(path, '/', ',', 1);
     if (cl == nullptr)
         return 0;
     tokenizer_o *tokenizer = pm->main != nullptr ? pm->main->tokenizer : nullptr;

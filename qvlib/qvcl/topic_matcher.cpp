@@ -282,7 +282,7 @@ aclmatcher *build_from_file_aclmatcher(const char *source, tokenizer_o *tokenize
                                      work.path("phrases.txt").c_str());
         classifier_source = work.path("references.txt");
     }
-    classifier *cl = ok ? build_classifier_with_strings(classifier_source.c_str(), '/', ',', 1) : nullptr;
+    classifier *cl = ok ? build_classifier_with_exact_strings(classifier_source.c_str(), '/', ',', 1) : nullptr;
 
     // The matcher takes over the classifier, case semantics and stop list; they go only
     // when it could not be made.

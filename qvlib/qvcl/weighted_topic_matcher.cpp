@@ -370,7 +370,7 @@ new_aclmatcher *new_build_from_file_aclmatcher(const char *source, tokenizer_o *
         ok = fprintf(list, "%s,%zu\n", terms[i].c_str(), i) > 0;
     if (list != nullptr)
         ok = fclose(list) == 0 && ok;
-    classifier *cl = ok ? build_classifier_with_strings(work.path("terms.txt").c_str(), '/', ',', 1) : nullptr;
+    classifier *cl = ok ? build_classifier_with_exact_strings(work.path("terms.txt").c_str(), '/', ',', 1) : nullptr;
 
     new_aclmatcher *m = cl != nullptr ? init_new_aclmatcher() : nullptr;
     if (m != nullptr) {

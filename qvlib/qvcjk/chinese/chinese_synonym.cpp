@@ -222,7 +222,7 @@ int build_chinese_synonym(const char *output, const char *existing, const char *
     for (const auto &source : sources) {
         if (source.path == nullptr)
             continue;
-        classifier *list = build_classifier_with_strings(source.path, '/', ',', 1);
+        classifier *list = build_classifier_with_exact_strings(source.path, '/', ',', 1);
         if (list == nullptr) {
             ok = 0;   // reported by the builder; a half-built object is not saved
             break;

@@ -259,7 +259,7 @@ int make_comp_fil_nor_japanese_utkzo(const char *output, const char *freq_list, 
                 return 0;
             }
         }
-        classifier *cl = build_classifier_with_strings(lists[i], '/', ',', 0);
+        classifier *cl = build_classifier_with_exact_strings(lists[i], '/', ',', 0);
         if (cl == nullptr) {
             J_DIC_RAISE(function, "%s: the list could not be compiled\n", lists[i]);
             return 0;

@@ -323,6 +323,34 @@ TEST(ChineseSynonym, BuildAndLoadReportTheirFiles)
     rm_chinese_synonym(both, 0);
 }
 
+TEST(ChineseSynonym, WordsAlikeOnTheBytesAThinnedKeyKeepsAreNotListed)
+{
+    // 为 (E4 B8 BA) and 人 (E4 BA BA) differ only in the byte a thinned key of nine skips.
+    chinese_synonym_support::work_dir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string source = dir.write("near.txt", "中国人,华人:0\n");
+    const std::string built = dir.at("near.syn");
+    ASSERT_EQ(build_chinese_synonym(built.c_str(), nullptr, source.c_str(), nullptr, nullptr), 1);
+    chinese_synonym *synonym = load_chinese_synonym(built.c_str());
+    ASSERT_NE(synonym, nullptr);
+    EXPECT_EQ(lookup(synonym, "中国人", 100, {100}), (Answers{{"华人", 0}}));
+    EXPECT_EQ(lookup(synonym, "中国为", 100, {100}), Answers{});
+    rm_chinese_synonym(synonym, 0);
+
+    // A file whose list was stored with thinned keys answers as it always did.
+    chinese_synonym *thinned = init_chinese_synonym();
+    ASSERT_NE(thinned, nullptr);
+    thinned->lists[CHINESE_SYNONYM_LIST] = build_classifier_with_strings(source.c_str(), '/', ',', 1);
+    ASSERT_NE(thinned->lists[CHINESE_SYNONYM_LIST], nullptr);
+    const std::string old = dir.at("thinned.syn");
+    ASSERT_EQ(save_chinese_synonym(old.c_str(), thinned), 1);
+    rm_chinese_synonym(thinned, 0);
+    chinese_synonym *back = load_chinese_synonym(old.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(lookup(back, "中国为", 100, {100}), (Answers{{"华人", 0}}));
+    rm_chinese_synonym(back, 0);
+}
+
 TEST(ChineseSynonym, AFailedSaveLeavesNoFile)
 {
     chinese_synonym_support::work_dir dir;

@@ -202,6 +202,16 @@ const Kind kKinds[] = {
      "U http://www.a.com = 1 http://www.a.com [site info]\n"
      "U http://host.b.org/x/y = 0 - [-]\n"
      "U ftp://www.a.com/docs/x = 0 - [-]\n"},
+    // An address alike with a stored one on every character a thinned key keeps, its words
+    // known from another entry: only whole keys refuse it.
+    {"url near misses", "http://international/business,ib\nhttp://xxtxxnxxixxa/xbxxixxsx/z,near\n",
+     [](const char *path) { return build_url_classifier(path, ',', 0); },
+     [](Transcript &t, const classifier *cl) {
+         for (const char *address : {"http://xxtxxnxxixxa/xbxxixxsx", "http://international/business/page"})
+             t.url(cl, address);
+     },
+     "U http://xxtxxnxxixxa/xbxxixxsx = 0 - [-]\n"
+     "U http://international/business/page = 1 http://international/business [ib]\n"},
     {"exact strings", kStrings,
      [](const char *path) { return build_classifier_with_exact_strings(path, '/', ',', 0); }, ask_strings,
      // Without thinning nothing is verified again: a key listed twice keeps its first info.

@@ -171,6 +171,35 @@ TEST_F(Clmatcher, PhraseListQuotingAndErrors)
     free_d_string(text);
 }
 
+TEST_F(Clmatcher, SynonymsRefuseNearMissesOfLongPhrasesAndThinnedFilesAnswerAsBefore)
+{
+    // The near miss agrees with the first phrase on every character a thinned key keeps;
+    // the second phrase makes its words known to the filters.
+    const char near_miss[] = "internxxixxax bxxixxsx";
+    clmatcher *cm = from_list("international business,ib\ninternxxixxax bxxixxsx x,near\n", 1, letters());
+    ASSERT_NE(cm, nullptr);
+    EXPECT_TRUE(matches(cm, near_miss, 0).empty());
+    EXPECT_EQ(matches(cm, "international business", 0), (std::vector<Match>{{0, 1, 0, 21, "ib"}}));
+    d_string *replaced = init_d_string(10);
+    EXPECT_EQ(replace_synonyms_in_text(cm, near_miss, replaced, nullptr, 0, nullptr, nullptr), 0u);
+    free_d_string(replaced);
+
+    // A matcher stored with thinned keys keeps them when read back.
+    classifier *thinned = build_classifier_with_strings(
+        dir_.write("thin.txt", "international/business,ib\ninternxxixxax/bxxixxsx/x,near\n").c_str(), '/', ',', 1);
+    ASSERT_NE(thinned, nullptr);
+    clmatcher *old = build_clmatcher(letters(), thinned, nullptr);
+    ASSERT_NE(old, nullptr);
+    made_.push_back(old);
+    const std::string path = dir_.at("thin.cm");
+    ASSERT_EQ(save_clmatcher(path.c_str(), old), 1);
+    clmatcher *back = load_clmatcher(path.c_str());
+    ASSERT_NE(back, nullptr);
+    made_.push_back(back);
+    EXPECT_EQ(matches(back, near_miss, 0), (std::vector<Match>{{0, 1, 0, 21, "ib"}}));
+    EXPECT_EQ(matches(back, near_miss, 0), matches(old, near_miss, 0));
+}
+
 TEST_F(Clmatcher, ReplacementShiftsLaterPhrasesAndRecordsWhatWasReplaced)
 {
     clmatcher *cm = cities(test_words());

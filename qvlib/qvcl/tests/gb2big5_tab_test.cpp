@@ -302,6 +302,21 @@ TEST_F(Gb2Big5Test, PartlyReplacedWordsAreKeptWhicheverCharacterLacksAnEntry)
     EXPECT_EQ(text("中国人民 爱国", 1, 1), "中國人民 愛國");
 }
 
+TEST_F(Gb2Big5Test, WordsAlikeOnTheBytesAThinnedKeyKeepsAreNotTheEntry)
+{
+    // 为 (E4 B8 BA) and 人 (E4 BA BA) differ only in the byte a thinned key of nine skips.
+    qv_test::write_text_file(path("near_s2t.txt"), "中国人,中國人\n");
+    qv_test::write_text_file(path("near_t2s.txt"), "中國人,中国人\n");
+    gb2big5_tab *table =
+        build_gb2big5_tab(path("near_t2s.txt").c_str(), path("near_s2t.txt").c_str(), path("map.chm").c_str());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(word("中国人", 1, 0, table).out, terminated("中國人"));
+    EXPECT_EQ(word("中国为", 1, 0, table).count, 0);
+    EXPECT_EQ(text("中国为", 1, 0, nullptr, table), "中国为");
+    EXPECT_EQ(word("中國為", 0, 0, table).count, 0);
+    rm_gb2big5_tab(table, 0);
+}
+
 TEST_F(Gb2Big5Test, TheUserDictionaryIsConsultedFirst)
 {
     qv_test::write_text_file(path("user.txt"), "国家,国家|國家\n爱,爱\n");

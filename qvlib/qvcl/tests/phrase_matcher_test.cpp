@@ -189,6 +189,17 @@ TEST_F(PhraseMatcher, UserAndMainMatchesMergeByFirstToken)
     EXPECT_EQ(query(pm, "hotel"), (std::vector<Found>{{0, 0, 0, 4, "USERH"}}));
 }
 
+TEST_F(PhraseMatcher, UserPhrasesRefuseNearMissesOfLongPhrases)
+{
+    phrase_matcher *pm = build("hotel,MAINH\n");
+    // The near miss agrees with the first phrase on every character a thinned key keeps;
+    // the second phrase makes its words known.
+    const std::string user = dir_.write("user.txt", "international/business,IB\ninternxxixxax/bxxixxsx/x,NEAR\n");
+    ASSERT_EQ(add_user_phrase_matcher(pm, user.c_str()), 1);
+    EXPECT_TRUE(query(pm, "internxxixxax bxxixxsx").empty());
+    EXPECT_EQ(query(pm, "international business"), (std::vector<Found>{{0, 1, 0, 21, "IB"}}));
+}
+
 TEST_F(PhraseMatcher, UserPhrasesAloneUseTheDefaultWordCharacters)
 {
     phrase_matcher *pm = init_phrase_matcher();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/qvcl_kinds.h"
@@ -37,3 +38,20 @@ class TopicFixture : public ::testing::Test {
     tokenizer_o *tk_ = nullptr;
     aclmatcher_engine *engine_ = nullptr;
 };
+
+// The first phrase of kNearTopics agrees with "internxxixxax bxxixxsx" (and its first word
+// with "internxxixxax") on every character a thinned key keeps; the second phrase makes
+// those words known. find(list, text) gives the rows found, each with its data.
+inline const char kNearTopics[] = "international business,topic/ib\ninternxxixxax bxxixxsx x,other\n";
+
+template <typename Find>
+void expect_near_misses_find_nothing_of_them(Find find)
+{
+    const auto near = find("internxxixxax bxxixxsx");
+    EXPECT_FALSE(near.empty());
+    for (const auto &row : near)
+        EXPECT_EQ(row.data, "other");
+    const auto whole = find("international business");
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(whole[0].data, "topic/ib");
+}

@@ -134,6 +134,13 @@ TEST_F(TopicMatcher, WholePhrasesOutrankTheirPartsAndStopWordsCount)
     EXPECT_EQ(find(m, "new york city", 1), (std::vector<Row>{{100, "new/york/city", "place/us/nyc"}}));
 }
 
+TEST_F(TopicMatcher, NearMissesOfLongPhrasesAndWordsFindNothingOfThem)
+{
+    auto *m = build(kNearTopics, 0);
+    ASSERT_NE(m, nullptr);
+    expect_near_misses_find_nothing_of_them([&](const char *text) { return find(m, text); });
+}
+
 TEST_F(TopicMatcher, DuplicatesKeepTheLastWordDataAndTheFirstPhraseLine)
 {
     aclmatcher *m = build(kTopics, 0);

@@ -127,6 +127,13 @@ TEST_F(WeightedTopics, WholePhrasesAndWordSharesAddUpPerDocument)
     EXPECT_EQ(find(m, "new york", 1), (std::vector<Row>{{180, "new york", "place/ny"}}));
 }
 
+TEST_F(WeightedTopics, NearMissesOfLongPhrasesAndWordsFindNothingOfThem)
+{
+    auto *m = build(kNearTopics);
+    ASSERT_NE(m, nullptr);
+    expect_near_misses_find_nothing_of_them([&](const char *text) { return find(m, text); });
+}
+
 TEST_F(WeightedTopics, WordsHoldingSlashesNeverShare)
 {
     // The test kind keeps '/' inside its words. "a/b" is a good partial word by its first

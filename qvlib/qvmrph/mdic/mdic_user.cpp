@@ -89,7 +89,7 @@ mdic *load_with_user_dic_mdic(const char *bindata_path, const char *user_path, c
 
 int add_predefined_compounds_mdic(mdic *md, const char *path)
 {
-    classifier *cl = build_classifier_with_strings(path, '/', ',', 0);
+    classifier *cl = build_classifier_with_exact_strings(path, '/', ',', 0);
     if (cl != nullptr) {
         rm_classifier(md->predefined_compounds, 0);
         md->predefined_compounds = cl;

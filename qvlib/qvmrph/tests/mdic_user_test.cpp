@@ -194,6 +194,8 @@ TEST_F(MdicUserTest, PredefinedCompoundsAreReplacedWhenTheListBuilds)
     d_string *info = init_d_string(50);
     EXPECT_EQ(lookup_string_entry_classifier(info, "kindergarten", ',', md.md->predefined_compounds, nullptr), 1);
     EXPECT_STREQ(get_buff_d_string(info), "kinder#garten");
+    // Alike on every character a thinned key keeps, but another word.
+    EXPECT_EQ(lookup_string_entry_classifier(info, "kinderXXrXXn", ',', md.md->predefined_compounds, nullptr), 0);
     free_d_string(info);
     // A list that cannot be read keeps the table there is.
     ErrorRecorder errors;

@@ -231,7 +231,7 @@ bool add_predefined(thread_speller *ts, const char *path)
         cl = load_classifier(path);
     } else {
         set_trace_build_classifier(0);
-        cl = build_classifier_with_strings(path, '/', ',', 0);
+        cl = build_classifier_with_exact_strings(path, '/', ',', 0);
     }
     if (cl == nullptr)
         return false;

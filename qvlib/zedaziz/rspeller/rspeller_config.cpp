@@ -158,7 +158,7 @@ classifier *load_list(const char *path, bool text_allowed)
 {
     if (!text_allowed || strstr(path, kClassifierMark) != nullptr)
         return load_classifier(path);
-    return build_classifier_with_strings(path, '/', ',', 1);
+    return build_classifier_with_exact_strings(path, '/', ',', 1);
 }
 
 // The list in its slot, with the record's use; an earlier one (read from a file) is given back.

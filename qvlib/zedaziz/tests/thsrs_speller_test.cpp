@@ -257,6 +257,11 @@ TEST_F(ThsrsSpeller, TheUserPhrasesAreAskedWhenTheContextListHasNoMatch)
     // The user's phrase clears the word as written, also beside a known phrase that misses it.
     EXPECT_EQ(check(ts, "peace and quiet"), CheckAnswer{});
     EXPECT_EQ(check(ts, "over there quiet peace of cake"), CheckAnswer{});
+    // A user phrase alike with the text on every character a thinned key keeps (the text
+    // begins the second one, so the look-up is made) clears nothing.
+    EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("near", "quiet/peace/zz,1\nquiet/peace/of/zz/zz,1\n").c_str()),
+              1);
+    EXPECT_EQ(check(ts, "over there quiet peace of cake"), (CheckAnswer{1, 3, 5, "piece of cake"}));
     // A second list replaces the first.
     EXPECT_EQ(add_user_context_thsrs_speller(ts, dir_.write("user2", "rite/of/passage,1\n").c_str()), 1);
     EXPECT_EQ(check(ts, "a weak ago"), CheckAnswer{});

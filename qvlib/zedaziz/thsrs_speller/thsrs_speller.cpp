@@ -298,7 +298,7 @@ int add_user_context_thsrs_speller(thsrs_speller *ts, const char *path)
     if (ts == nullptr || path == nullptr)
         return 0;
     set_trace_build_classifier(0);
-    classifier *cl = build_classifier_with_strings(path, '/', ',', 1);
+    classifier *cl = build_classifier_with_exact_strings(path, '/', ',', 1);
     if (cl == nullptr)
         return 0;
     inc_refcount_classifier(cl);
