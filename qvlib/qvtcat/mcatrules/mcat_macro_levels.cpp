@@ -1,6 +1,7 @@
 #include "qvtcat/mcatrules/mcat_macro_levels.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -63,6 +64,17 @@ bool read_decimal(const char *text, size_t length, uint32_t &value)
     return true;
 }
 
+// The used rule of a macro text, read as the parser reads it when it records the reference
+// (leading number, blanks and sign allowed, the rest ignored); false outside 0..nb_rules - 1.
+bool read_macro_rule(const std::string &key, uint32_t nb_rules, uint32_t &rule)
+{
+    const long value = strtol(key.c_str(), nullptr, 10);
+    if (value < 0 || static_cast<unsigned long>(value) >= nb_rules)
+        return false;
+    rule = static_cast<uint32_t>(value);
+    return true;
+}
+
 bool read_line(FILE *in, std::string &line)
 {
     line.clear();
@@ -73,7 +85,7 @@ bool read_line(FILE *in, std::string &line)
 }
 
 // "[@]rule,set" lines into the table; a line without a comma ends the reading, a key that
-// is not a rule of the set is passed over.
+// names no rule of the set is passed over.
 void read_macro_sets(FILE *in, dl_tab *macro_actions, uint32_t nb_rules)
 {
     std::string line;
@@ -83,7 +95,7 @@ void read_macro_sets(FILE *in, dl_tab *macro_actions, uint32_t nb_rules)
             break;
         const size_t from = line[0] == '@' ? 1 : 0;
         uint32_t rule = 0, set = 0;
-        if (comma < from || !read_decimal(line.data() + from, comma - from, rule) || rule >= nb_rules ||
+        if (comma < from || !read_macro_rule(line.substr(from, comma - from), nb_rules, rule) ||
             !read_decimal(line.data() + comma + 1, line.size() - comma - 1, set))
             continue;
         set_at_dl_tab(macro_actions, rule, static_cast<int32_t>(set));

@@ -27,7 +27,7 @@ uint32_t set_levels_mcatrules(mcatrules *rules, const mcat_rule_macros *macros);
 // The macro field's entry file (lines "[@]used rule,term") sorted into "<entry>.m2.tmp",
 // grouped into one action set per used rule into "<entry>.m3.tmp" from the shared counters,
 // then macro_actions made nb_rules long: each rule's set, MCAT_RULES_NONE when no term names
-// it. Both temporaries are removed afterwards. 1; 0 when the entry file cannot be read, a
+// it (a key names the rule the parser read from the same text: its leading number). Both temporaries are removed afterwards. 1; 0 when the entry file cannot be read, a
 // temporary not written or the table not made (the table then holds MCAT_RULES_NONE in
 // every entry it has).
 int build_macros_mcatrules(const char *entry_file, mcat_action_counters *counters, dl_tab *macro_actions,

@@ -148,7 +148,8 @@ TEST(McatMacroLevels, MacroActionSets)
 {
     qv_test::ScratchDir dir;
     // Term 57 and term 3 refer to rule 12, term 9 to rule 2, term 4 to rule 5 without "@";
-    // a rule outside the set and a line that is not a reference change nothing.
+    // a rule outside the set changes nothing; a text without a number is rule 0, as the
+    // parser records that reference.
     const std::string entry = dir.write("tmac", "@12,57\n@2,9\n5,4\n@12,3\n@40,1\n@x,6\n");
     mcat_test::Counters counters(10, 7);
     dl_tab *table = init_dl_tab(1);
@@ -158,7 +159,7 @@ TEST(McatMacroLevels, MacroActionSets)
         entries[r] = get_at_dl_tab(table, r);
     const auto none = static_cast<int32_t>(kNone);
     // Byte order of the keys: "5" < "@12" < "@2" < "@40" < "@x".
-    EXPECT_EQ(entries, (Ints{none, none, 12, none, none, 10, none, none, none, none, none, none, 11}));
+    EXPECT_EQ(entries, (Ints{14, none, 12, none, none, 10, none, none, none, none, none, none, 11}));
     EXPECT_EQ(counters.set(10), (Ints{4}));
     EXPECT_EQ(counters.set(11), (Ints{3, 57}));
     EXPECT_EQ(counters.set(12), (Ints{9}));
@@ -171,7 +172,7 @@ TEST(McatMacroLevels, MacroActionSets)
     Rules rules(14);
     ASSERT_EQ(set_macro_actions_mcatrules(rules.r, table), 1);
     EXPECT_EQ(rules.r->rule_macro_actions[12], 11u);
-    EXPECT_EQ(rules.r->rule_macro_actions[0], kNone);
+    EXPECT_EQ(rules.r->rule_macro_actions[1], kNone);
     EXPECT_EQ(rules.r->rule_macro_actions[13], kNone);
 
     // An entry file that cannot be read: every entry none, and a failure.
@@ -181,6 +182,23 @@ TEST(McatMacroLevels, MacroActionSets)
         EXPECT_EQ(get_at_dl_tab(table, r), none) << r;
     EXPECT_EQ(counters.next_set, 15u);
     EXPECT_TRUE(errors.any_contains("cannot open file"));
+    free_dl_tab(table);
+}
+
+TEST(McatMacroLevels, MacroKeysReadAsTheParserReadsRuleNumbers)
+{
+    // The parser takes a macro text's leading number (blanks and a sign allowed, anything
+    // after the digits ignored) as the used rule; the same text must reach that rule's entry.
+    qv_test::ScratchDir dir;
+    const std::string entry = dir.write("tmac", "3 ,21\n 4,22\n+6,23\n8x,24\n-1,25\n99999999999,26\n");
+    mcat_test::Counters counters(0, 0);
+    dl_tab *table = init_dl_tab(1);
+    ASSERT_EQ(build_macros_mcatrules(entry.c_str(), &counters.view, table, 10, 30), 1);
+    std::vector<Ints> sets(10);
+    for (uint32_t r = 0; r < 10; r++)
+        if (get_at_dl_tab(table, r) != static_cast<int32_t>(kNone))
+            sets[r] = counters.set(static_cast<uint32_t>(get_at_dl_tab(table, r)));
+    EXPECT_EQ(sets, (std::vector<Ints>{{}, {}, {}, {21}, {22}, {}, {23}, {}, {24}, {}}));
     free_dl_tab(table);
 }
 
