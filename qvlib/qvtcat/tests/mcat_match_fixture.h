@@ -1,0 +1,111 @@
+// Shared fixture of the document-matching tests: rules from rule lines, whose unfielded
+// terms are matched in the default field by a term matcher built from entry lines, an
+// engine and options, and a call that matches one text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcat_term_match_fixture.h"
+#include "mcat_test_rule_lines.h"
+#include "qvmemd/mem.h"
+#include "qvtcat/mcatrules/mcat_context.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_match.h"
+#include "qvtcat/mcatrules/mcat_result.h"
+
+namespace mcat_test {
+
+struct MatchRules {
+    test_rule_lines lines;
+    TermMatcher tm;
+
+    // default_name: the default field's name; "" for a rule set without fields to match.
+    MatchRules(const std::vector<std::string> &rule_lines, const std::string &entries,
+               const std::string &default_name = "text")
+        : lines(rule_lines), tm(entries)
+    {
+        mcatrules *r = lines.rules;
+        mcat_field_manager *fields = init_field_manager();
+        in_add_field_name(fields, "title");
+        if (!default_name.empty())
+            in_add_default_field_name(fields, default_name.c_str(), nullptr);
+        r->field_manager = fields;
+        const uint32_t slots = nb_slots_mcatrules(r);
+        r->matchers = static_cast<mcat_matcher **>(qv_alloc0((slots + 1) * sizeof(mcat_matcher *)));
+        if (!default_name.empty() && tm.m != nullptr) {
+            tm.m->use_count++;
+            r->matchers[fields->default_field] = tm.m;
+        }
+        std::vector<uint32_t> starts, list;
+        for (uint32_t s = 0; s < tm.counters.next_set; s++)
+            starts.push_back(static_cast<uint32_t>(get_at_dl_tab(tm.counters.set_starts, s)));
+        for (uint32_t p = 0; p < tm.counters.next_position; p++)
+            list.push_back(static_cast<uint32_t>(get_at_dl_tab(tm.counters.actions, p)));
+        starts_ = starts;
+        list_ = list;
+        sync();
+    }
+    // A further action set of the given terms; its number.
+    uint32_t add_set(const std::vector<uint32_t> &terms)
+    {
+        starts_.push_back(static_cast<uint32_t>(list_.size()));
+        list_.insert(list_.end(), terms.begin(), terms.end());
+        list_.push_back(MCAT_RULES_LIST_END);
+        sync();
+        return static_cast<uint32_t>(starts_.size() - 1);
+    }
+
+  private:
+    std::vector<uint32_t> starts_, list_;
+    void sync()
+    {
+        mcatrules *r = lines.rules;
+        qv_free(r->action_set_starts);
+        qv_free(r->action_list);
+        r->nb_action_sets = static_cast<uint32_t>(starts_.size());
+        r->action_set_starts = test_rules_table(starts_);
+        r->action_list_length = static_cast<uint32_t>(list_.size());
+        r->action_list = test_rules_table(list_);
+    }
+};
+
+struct Matching {
+    mcat_engine *engine = nullptr;
+    mcatrules_context *options = init_mcatrules_context();
+    mcat_result *result = init_mcat_result();
+    mcat_input *input = init_mcat_input();
+    Matching()
+    {
+        EXPECT_EQ(init_mcat(), 1);
+        engine = init_mcat_engine();
+    }
+    ~Matching()
+    {
+        rm_mcat_engine(engine, 0);
+        rm_mcatrules_context(options, 0);
+        rm_mcat_result(result, 0);
+        rm_mcat_input(input, 0);
+    }
+    Matching(const Matching &) = delete;
+    Matching &operator=(const Matching &) = delete;
+
+    int match(const mcatrules *rules, const std::string &text, const char *type = "txt")
+    {
+        set_type_mcat_input(input, type);
+        set_string_mcat_input(input, text.c_str());
+        return match_mcatrules_2(result, input, rules, options, engine, nullptr, 0, nullptr, nullptr);
+    }
+    std::vector<int32_t> rules_found() const
+    {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < get_nb_rules_mcat_result(result); i++)
+            out.push_back(get_internal_id_mcat_result(result, i));
+        return out;
+    }
+};
+
+}  // namespace mcat_test

@@ -1,0 +1,179 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcat_match_fixture.h"
+
+using mcat_test::Matching;
+using mcat_test::MatchRules;
+
+namespace {
+
+// Rule 0: apple AND pear; rule 1: kiwi OR apple; rule 2: plum.
+MatchRules *fruit_rules()
+{
+    return new MatchRules({"(AND,\"apple\",\"pear\")", "(OR,\"kiwi\",\"apple\")", "\"plum\""}, "apple,0\npear,1\nkiwi,2\napple,3\nplum,4\n");
+}
+
+TEST(MatchDocument, PlainTextMatchesRulesInEvaluationOrder)
+{
+    std::unique_ptr<MatchRules> r(fruit_rules());
+    ASSERT_EQ(r->lines.error, "");
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    EXPECT_EQ(m.match(r->lines.rules, "An apple and a pear."), 2);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(m.match(r->lines.rules, "Only a pear here."), 0);
+    EXPECT_EQ(m.match(r->lines.rules, "kiwi, then plum"), 2);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{1, 2}));
+}
+
+TEST(MatchDocument, NoDefaultFieldNorAllMatchesNoTermRule)
+{
+    MatchRules r({"\"apple\""}, "apple,0\n", "");
+    Matching m;
+    EXPECT_EQ(m.match(r.lines.rules, "apple"), 0);
+    EXPECT_EQ(get_nb_rules_mcat_result(m.result), 0);
+}
+
+TEST(MatchDocument, WeightedModesListRulesByDescendingWeight)
+{
+    MatchRules r({"(OR[0.25],\"pear\")", "(OR[0.75],\"apple\")", "(OR[0.5],\"plum\")"}, "pear,0\napple,1\nplum,2\n");
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 4);
+    set_match_each_rule_mcatrules_context(m.options, 1);
+    const std::string text = "pear plum apple";
+    EXPECT_EQ(m.match(r.lines.rules, text), 3);
+    ASSERT_EQ(get_nb_rules_mcat_result(m.result), 3);
+    EXPECT_GT(m.result->rule_weights[0], m.result->rule_weights[1]);
+    EXPECT_GT(m.result->rule_weights[1], m.result->rule_weights[2]);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{1, 2, 0}));
+    // The per-rule positions move with their rules.
+    const char *words[] = {"apple", "plum", "pear"};
+    for (int32_t i = 0; i < 3; i++) {
+        ASSERT_EQ(get_nb_matches_in_rule_mcatrules_result(m.result, i), 1);
+        int32_t s = 0, e = 0;
+        get_rule_matchpos_mcatrules_result(&s, &e, i, 0, m.result);
+        EXPECT_EQ(text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), words[i]);
+    }
+}
+
+TEST(MatchDocument, ThresholdOfModeTwo)
+{
+    MatchRules r({"\"pear\"", "\"apple\""}, "pear,0\napple,1\n");
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 2);
+    set_count_threshold_mcatrules_context(m.options, 0.0f);
+    EXPECT_EQ(m.match(r.lines.rules, "pear apple"), 2);
+    set_count_threshold_mcatrules_context(m.options, 1000.0f);
+    EXPECT_EQ(m.match(r.lines.rules, "pear apple"), 0);
+    EXPECT_EQ(get_nb_rules_mcat_result(m.result), 0);
+}
+
+// Every reported span cut from the input bytes is the matched text.
+TEST(MatchDocument, SpansCutFromTheInputAreTheMatchedText)
+{
+    MatchRules r({"(OR,\"apple\",\"pear\")", "\"plum\""}, "apple,0\npear,1\nplum,2\n");
+    const std::string texts[] = {"\"apple\"", "  An apple,\tand a PEAR; plum!", "pear pear apple", "x plum y apple z"};
+    for (const int32_t mode : {0, 1}) {
+        for (const std::string &text : texts) {
+            Matching m;
+            set_compute_weight_mcatrules_context(m.options, mode);
+            set_match_each_rule_mcatrules_context(m.options, 1);
+            m.match(r.lines.rules, text);
+            ASSERT_GT(m.result->nb_positions, 0) << text;
+            for (int32_t k = 0; k < m.result->nb_positions; k++) {
+                int32_t start = -1, end = -1;
+                get_matchpos_mcat_result(&start, &end, k, m.result);
+                ASSERT_GE(start, 0);
+                ASSERT_LT(end, static_cast<int32_t>(text.size()));
+                std::string cut = text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1));
+                for (char &ch : cut)
+                    ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+                EXPECT_TRUE(cut == "apple" || cut == "pear" || cut == "plum") << text << " -> " << cut;
+            }
+            for (int32_t i = 0; i < get_nb_rules_mcat_result(m.result); i++) {
+                const int32_t rule = get_internal_id_mcat_result(m.result, i);
+                ASSERT_GT(get_nb_matches_in_rule_mcatrules_result(m.result, i), 0);
+                int32_t start = -1, end = -1;
+                get_rule_matchpos_mcatrules_result(&start, &end, i, 0, m.result);
+                const std::string cut = text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1));
+                if (rule == 1)
+                    EXPECT_EQ(cut, "plum") << text;
+                else
+                    EXPECT_NE(cut, "plum") << text;
+            }
+        }
+    }
+}
+
+TEST(MatchDocument, MatchposSortsThePositions)
+{
+    MatchRules r({"\"apple\"", "\"pear\""}, "apple,0\npear,1\n");
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    const std::string text = "pear and apple";
+    EXPECT_EQ(matchpos_mcatrules(m.result, text.c_str(), r.lines.rules, m.options, m.engine, nullptr, nullptr), 2);
+    EXPECT_EQ(m.options->match_positions, 1);
+    int32_t s0 = 0, e0 = 0, s1 = 0, e1 = 0;
+    get_matchpos_mcat_result(&s0, &e0, 0, m.result);
+    get_matchpos_mcat_result(&s1, &e1, 1, m.result);
+    EXPECT_EQ(text.substr(static_cast<size_t>(s0), static_cast<size_t>(e0 - s0 + 1)), "pear");
+    EXPECT_EQ(text.substr(static_cast<size_t>(s1), static_cast<size_t>(e1 - s1 + 1)), "apple");
+}
+
+// Rule 1's only term is raised when rule 0 matches: a macro of a later level.
+TEST(MatchDocument, MacroLevelsCarryARuleToTheRulesUsingIt)
+{
+    MatchRules r({"(AND,\"apple\",\"pear\")", "\"a\""}, "apple,0\npear,1\n");
+    mcatrules *rules = r.lines.rules;
+    const uint32_t set = r.add_set({2});
+    rules->nb_macro_levels = 2;
+    rules->rule_macro_level = test_rules_table(std::vector<uint32_t>{0, 1});
+    rules->rule_macro_actions = test_rules_table(std::vector<uint32_t>{set, MCAT_RULES_NONE});
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    EXPECT_EQ(m.match(rules, "apple pear"), 2);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(m.match(rules, "apple"), 0);
+}
+
+TEST(MatchDocument, OnlyOrRuleMatchesWithoutEvaluation)
+{
+    MatchRules r({"(OR,\"kiwi\",\"plum\")"}, "kiwi,0\nplum,1\n");
+    r.lines.rules->rule_only_or[0] = 1;
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    EXPECT_EQ(m.match(r.lines.rules, "a plum"), 1);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0}));
+}
+
+TEST(MatchDocument, HtmlMarkupIsNotMatched)
+{
+    MatchRules r({"\"apple\"", "\"title\""}, "apple,0\ntitle,1\n");
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    set_match_positions_mcatrules_context(m.options, 1);
+    const std::string page = "<html><title class=\"apple\">x</title><p>An apple</p></html>";
+    EXPECT_EQ(m.match(r.lines.rules, page, "html"), 1);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0}));
+    int32_t s = 0, e = 0;
+    get_matchpos_mcat_result(&s, &e, 0, m.result);
+    EXPECT_EQ(page.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "apple");
+}
+
+TEST(MatchDocument, Comparators)
+{
+    const mcat_weighted_rule a{7, 2.0f, 0}, b{3, 1.5f, 1}, c{9, 1.5f, 2};
+    EXPECT_LT(compare_by_weight(&a, &b), 0);
+    EXPECT_GT(compare_by_weight(&b, &a), 0);
+    EXPECT_EQ(compare_by_weight(&b, &c), 0);
+    const int32_t x = -5, y = 3;
+    EXPECT_LT(compare_ints(&x, &y), 0);
+    EXPECT_GT(compare_ints(&y, &x), 0);
+    EXPECT_EQ(compare_ints(&x, &x), 0);
+}
+
+}  // namespace
