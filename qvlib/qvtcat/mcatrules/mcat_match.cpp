@@ -13,6 +13,7 @@
 #include "qvstd/tables_2d.h"
 #include "qvstd/static_d_strings.h"
 #include "qvltk/nxml_parse.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -65,14 +66,60 @@ int32_t field_weight_index(const mcatrules_context *options, const char *name)
     return it == options->xml_field_names.end() ? static_cast<int32_t>(MCAT_RULES_NONE) : it->second;
 }
 
-// Cuts a field text into its units. Without a sentence or paragraph tokenizer the whole
-// text is one unit.
-void cut_units(const std::string &text, int32_t *sentence, int32_t *paragraph_id, std::vector<mcat_unit> &units)
+constexpr size_t SENTENCE_PATH_LENGTH = 1000000;   // a longer field text is cut into sentences
+
+// The units of one stretch cut by a sentence tokenizer: every non-empty sentence, numbered
+// on from *sentence.
+void add_sentences(const sentence_tkzo *tokenizer, const std::string &text, int32_t base, int32_t *sentence,
+                   int32_t paragraph_id, int32_t paragraph_number, std::vector<mcat_unit> &units)
+{
+    sentence_token *t = get_token_sentence_tkzo(tokenizer);
+    if (t == nullptr)
+        return;
+    for (sentence_token *s = first_token_sentence_tkzo(t, text.c_str(), tokenizer, nullptr); s != nullptr;
+         s = next_token_sentence_tkzo(t, text.c_str(), tokenizer, nullptr)) {
+        const char *piece = get_buff_sentence_token(s);
+        if (is_empty_sentence_mcatrules(piece))
+            continue;
+        units.push_back(mcat_unit{piece, base + static_cast<int32_t>(get_start_sentence_token(s)), *sentence,
+                                  paragraph_id, paragraph_number});
+        ++*sentence;
+    }
+    rm_token_sentence_tkzo(t, tokenizer, t->owner);
+}
+
+// Cuts a field text into its units: sentences, paragraphs (or the sentences of each), or the
+// whole text. *sentence and *paragraph_id are the running numbers of the field.
+void cut_units(const mcatrules *rules, const std::string &text, int32_t *sentence, int32_t *paragraph_id,
+               std::vector<mcat_unit> &units)
 {
     units.clear();
-    units.push_back(mcat_unit{text, 0, *sentence, *paragraph_id, 0});
-    (void)sentence;
-    (void)paragraph_id;
+    const sentence_tkzo *sentences = rules->sentence_tokenizer;
+    const sentence_tkzo *paragraphs = rules->paragraph_tokenizer;
+    if (sentences != nullptr &&
+        ((rules->uses_sentences != 0 && rules->uses_paragraphs == 0) || text.size() > SENTENCE_PATH_LENGTH)) {
+        add_sentences(sentences, text, 0, sentence, 0, 0, units);
+        return;
+    }
+    if (rules->uses_paragraphs != 0 && paragraphs != nullptr) {
+        sentence_token *t = get_token_sentence_tkzo(paragraphs);
+        if (t == nullptr)
+            return;
+        const bool by_sentence = rules->uses_sentences != 0 && sentences != nullptr;
+        int32_t number = 0;
+        for (sentence_token *p = first_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr); p != nullptr;
+             p = next_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr), ++number, ++*paragraph_id) {
+            const std::string piece = get_buff_sentence_token(p);
+            const auto start = static_cast<int32_t>(get_start_sentence_token(p));
+            if (by_sentence)
+                add_sentences(sentences, piece, start, sentence, *paragraph_id, number, units);
+            else if (!is_empty_sentence_mcatrules(piece.c_str()))
+                units.push_back(mcat_unit{piece, start, *sentence, *paragraph_id, number});
+        }
+        rm_token_sentence_tkzo(t, paragraphs, t->owner);
+        return;
+    }
+    units.push_back(mcat_unit{text, 0, 0, 0, 0});
 }
 
 // Matches one field text. field: the number its units carry; slot: the slot whose matcher
@@ -100,7 +147,7 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
         int32_t *sentence = is_default ? &c.default_sentence : &own_sentence;
         int32_t *paragraph = is_default ? &c.default_paragraph : &own_paragraph;
         std::vector<mcat_unit> units;
-        cut_units(text, sentence, paragraph, units);
+        cut_units(c.rules, text, sentence, paragraph, units);
         for (size_t u = 0; u < units.size(); u++) {
             const mcat_unit &unit = units[u];
             add_cm_actions_from_text_mcatrules(

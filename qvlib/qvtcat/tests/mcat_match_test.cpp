@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mcat_match_fixture.h"
+#include "qvltk/sentence_tkzo.h"
 
 using mcat_test::Matching;
 using mcat_test::MatchRules;
@@ -162,6 +163,54 @@ TEST(MatchDocument, HtmlMarkupIsNotMatched)
     int32_t s = 0, e = 0;
     get_matchpos_mcat_result(&s, &e, 0, m.result);
     EXPECT_EQ(page.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "apple");
+}
+
+// The sentence numbers of the stored records of a rule, in store order.
+std::vector<int32_t> record_sentences(const Matching &m, int32_t rule)
+{
+    std::vector<int32_t> out;
+    const int32_t slot = get_slot_mcat_internal(m.engine->store, rule);
+    if (slot >= 0)
+        for (const mcat_record &r : m.engine->store->hit_records[static_cast<size_t>(slot)])
+            out.push_back(r.v[MCAT_REC_SENTENCE]);
+    return out;
+}
+
+TEST(MatchDocument, SentencesAreUnitsAndSpansStayInTheInput)
+{
+    MatchRules r({"(OR,\"apple\",\"pear\")"}, "apple,0\npear,1\n");
+    r.lines.rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(r.lines.rules->sentence_tokenizer, nullptr);
+    r.lines.rules->uses_sentences = 1;
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    set_match_each_rule_mcatrules_context(m.options, 1);
+    const std::string text = "An apple. . Nothing here. A pear and an apple.";
+    EXPECT_EQ(m.match(r.lines.rules, text), 1);
+    EXPECT_EQ(record_sentences(m, 0), (std::vector<int32_t>{0, 2, 2}));
+    ASSERT_EQ(m.result->nb_positions, 3);
+    const char *expected[] = {"apple", "pear", "apple"};
+    for (int32_t k = 0; k < 3; k++) {
+        int32_t s = 0, e = 0;
+        get_matchpos_mcat_result(&s, &e, k, m.result);
+        EXPECT_EQ(text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), expected[k]) << k;
+    }
+}
+
+TEST(MatchDocument, OnlyATextOverAMillionBytesIsCutIntoSentences)
+{
+    MatchRules r({"\"apple\""}, "apple,0\n");
+    r.lines.rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    for (const size_t length : {size_t{1000000}, size_t{1000001}}) {
+        std::string text = "x. apple.";
+        text.append(length - text.size() - 1, ' ');
+        text.push_back('.');
+        ASSERT_EQ(text.size(), length);
+        Matching m;
+        set_compute_weight_mcatrules_context(m.options, 0);
+        EXPECT_EQ(m.match(r.lines.rules, text), 1);
+        EXPECT_EQ(record_sentences(m, 0), (std::vector<int32_t>{length > 1000000 ? 1 : 0})) << length;
+    }
 }
 
 TEST(MatchDocument, Comparators)
