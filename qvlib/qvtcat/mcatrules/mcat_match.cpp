@@ -18,6 +18,7 @@
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_internal.h"
+#include "qvtcat/mcatrules/mcat_match_fields.h"
 #include "qvtcat/mcatrules/mcat_relevancy.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_rule_eval.h"
@@ -25,6 +26,7 @@
 #include "qvtcat/mcatrules/mcat_text_clean.h"
 #include "qvtcat/mcatrules/mcat_unit_hits.h"
 #include "zade/callback_heaps.h"
+#include "zade/hash_string.h"
 
 namespace {
 
@@ -129,6 +131,8 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
 {
     mcat_internal *store = c.engine->store;
     const int32_t weight_index = field_weight_index(c.options, name);
+    if (!c.input->is_xml)
+        c.engine->unit.field_char_positions.clear();
     if (c.input->is_html && !c.input->is_xml)
         cleanup_html_mcatrules(text.data(), 0);
     if (text.empty()) {
@@ -183,6 +187,47 @@ void match_plain_fields(match_call &c)
     if (all == QV_NONE)
         return;
     match_field_text(c, text, all, all, false, "all", 0);
+}
+
+// The field texts of a parsed XML input: every default field name in turn, then every
+// named field in number order.
+void match_xml_fields(match_call &c)
+{
+    const mcat_field_manager *fields = c.rules->field_manager;
+    if (fields == nullptr)
+        return;
+    hash_string *tags = nullptr;
+    if (c.options->ignore_tags_on != 0 && !c.options->ignore_tags.empty()) {
+        tags = init_hash_string(static_cast<uint32_t>(2 * c.options->ignore_tags.size() + 16), 1);
+        for (const std::string &tag : c.options->ignore_tags)
+            if (tags != nullptr)
+                add_elt_hash_string(tags, tag.c_str(), 1);
+    }
+    std::string text;
+    auto run = [&](const char *name, uint32_t field, uint32_t slot, bool is_default) {
+        const uint32_t exists =
+            extract_xml_field_mcatrules(text, c.engine->unit.field_char_positions, c.input, c.engine, name, tags);
+        match_field_text(c, text, field, slot, is_default, name, static_cast<int>(exists));
+    };
+    const bool with_defaults = fields->nb_default_fields != 0 && fields->default_field_names != nullptr;
+    if (with_defaults) {
+        const uint32_t n = get_nb_strings_d_strings(fields->default_field_names);
+        for (uint32_t k = 0; k < n; k++) {
+            const std::string name = get_at_d_strings(nullptr, fields->default_field_names, k);
+            run(name.c_str(), k == 0 ? fields->default_field : fields->nb_fields + k, fields->default_field, true);
+        }
+    }
+    const uint32_t slots = nb_slots_mcat_field_manager(fields);
+    for (uint32_t f = 0; f < slots; f++) {
+        if (with_defaults && f == fields->default_field)
+            continue;
+        if (fields->field_flags != nullptr && fields->field_flags[f] != 0)
+            continue;
+        const std::string name = get_field_name_mcat_field_manager(f, fields);
+        run(name.c_str(), f, f, false);
+    }
+    if (tags != nullptr)
+        free_hash_string(tags);
 }
 
 // The rule's term-match records as ten integers each.
@@ -381,7 +426,9 @@ int match_mcatrules_2(mcat_result *result, mcat_input *input, const mcatrules *r
     engine->store->is_xml = input->is_xml;
     match_call c{result, input, rules, options, engine, cases, ignore_concepts, punctuation, term_normalization};
     try {
-        if (!input->is_xml)
+        if (input->is_xml)
+            match_xml_fields(c);
+        else
             match_plain_fields(c);
         evaluate_levels(c);
     } catch (const std::bad_alloc &) {

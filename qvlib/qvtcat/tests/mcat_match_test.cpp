@@ -1,3 +1,4 @@
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ TEST(MatchDocument, PlainTextMatchesRulesInEvaluationOrder)
 
 TEST(MatchDocument, NoDefaultFieldNorAllMatchesNoTermRule)
 {
-    MatchRules r({"\"apple\""}, "apple,0\n", "");
+    MatchRules r({"\"apple\""}, "apple,0\n", {""});
     Matching m;
     EXPECT_EQ(m.match(r.lines.rules, "apple"), 0);
     EXPECT_EQ(get_nb_rules_mcat_result(m.result), 0);
@@ -211,6 +212,96 @@ TEST(MatchDocument, OnlyATextOverAMillionBytesIsCutIntoSentences)
         EXPECT_EQ(m.match(r.lines.rules, text), 1);
         EXPECT_EQ(record_sentences(m, 0), (std::vector<int32_t>{length > 1000000 ? 1 : 0})) << length;
     }
+}
+
+// Records of a rule as (first word, sentence, paragraph number, field).
+std::vector<std::array<int32_t, 4>> record_places(const Matching &m, int32_t rule)
+{
+    std::vector<std::array<int32_t, 4>> out;
+    const int32_t slot = get_slot_mcat_internal(m.engine->store, rule);
+    if (slot >= 0)
+        for (const mcat_record &r : m.engine->store->hit_records[static_cast<size_t>(slot)])
+            out.push_back({r.v[MCAT_REC_FIRST_WORD], r.v[MCAT_REC_SENTENCE], r.v[9], r.v[MCAT_REC_FIELD]});
+    return out;
+}
+
+TEST(MatchXml, DefaultAndNamedFieldsAreNumberedAcrossTheDocument)
+{
+    MatchRules r({"\"apple\"", "\"pear\""}, "apple,0\n", {"body", "summary"}, {{"title", "pear,1\n"}});
+    r.lines.rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    r.lines.rules->uses_sentences = 1;
+    const mcat_field_manager *fields = r.lines.rules->field_manager;
+    const auto title = static_cast<int32_t>(get_field_number_mcat_field_manager("title", fields));
+    const auto body = static_cast<int32_t>(fields->default_field);
+    const auto summary = static_cast<int32_t>(fields->nb_fields + 1);
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    set_match_positions_mcatrules_context(m.options, 1);
+    const std::string doc =
+        "<doc><title>A pear</title><body>An apple. More. Apple</body><summary>x. y apple</summary></doc>";
+    EXPECT_EQ(m.match(r.lines.rules, doc, "xml"), 2);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 1}));
+    // body: An apple More Apple (words 0-3, sentences 0-2); summary continues: x y apple
+    // (words 4-6, sentences 3-4); the title restarts its sentences: A pear (words 7-8).
+    using P = std::array<int32_t, 4>;
+    EXPECT_EQ(record_places(m, 0), (std::vector<P>{{1, 0, 0, body}, {3, 2, 0, body}, {6, 4, 0, summary}}));
+    EXPECT_EQ(record_places(m, 1), (std::vector<P>{{8, 0, 0, title}}));
+    EXPECT_EQ(m.engine->store->fields[static_cast<size_t>(title)].first_word, 7u);
+    EXPECT_EQ(m.engine->store->fields[static_cast<size_t>(title)].last_word, 8u);
+    ASSERT_EQ(m.result->nb_positions, 4);
+    for (int32_t k = 0; k < m.result->nb_positions; k++) {
+        int32_t s = 0, e = 0;
+        get_matchpos_mcat_result(&s, &e, k, m.result);
+        std::string cut = doc.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1));
+        cut[0] = static_cast<char>(tolower(static_cast<unsigned char>(cut[0])));
+        EXPECT_TRUE(cut == "apple" || cut == "pear") << cut;
+    }
+}
+
+TEST(MatchXml, AttributesRepeatedFieldsAndMissingFields)
+{
+    MatchRules r({"\"apple\"", "\"pear\"", "\"none\""}, "apple,0\n", {"body"},
+                 {{"item\\kind=\"fruit\"", "pear,1\n"}, {"title", "kiwi,3\n"}});
+    mcatrules *rules = r.lines.rules;
+    const uint32_t title = get_field_number_mcat_field_manager("title", rules->field_manager);
+    std::vector<int32_t> not_exist(nb_slots_mcatrules(rules) + MCAT_RULES_SLOT_SPARE,
+                                   static_cast<int32_t>(MCAT_RULES_NONE));
+    not_exist[title] = static_cast<int32_t>(r.add_set({2}));
+    rules->field_not_exist_actions = test_rules_table(not_exist);
+    rules->field_exist_actions = test_rules_table(
+        std::vector<int32_t>(nb_slots_mcatrules(rules) + MCAT_RULES_SLOT_SPARE, static_cast<int32_t>(MCAT_RULES_NONE)));
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    set_match_each_rule_mcatrules_context(m.options, 1);
+    const std::string doc = "<doc><item kind=\"tree\">pear</item><item kind=\"fruit\">a pear</item>"
+                            "<item kind=\"fruit\">pear b</item><body>apple</body></doc>";
+    EXPECT_EQ(m.match(rules, doc, "xml"), 3);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 1, 2}));
+    // Only the two fruit items hold the named field's text.
+    ASSERT_EQ(get_nb_matches_in_rule_mcatrules_result(m.result, 1), 2);
+    for (int32_t k = 0; k < 2; k++) {
+        int32_t s = 0, e = 0;
+        get_rule_matchpos_mcatrules_result(&s, &e, 1, k, m.result);
+        EXPECT_EQ(doc.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "pear");
+        EXPECT_GT(s, static_cast<int32_t>(doc.find("fruit")));
+    }
+    EXPECT_EQ(m.match(rules, "<doc><title>t</title><body>apple</body></doc>", "xml"), 1);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0}));
+}
+
+TEST(MatchXml, AnXPathNameSelectsItsElements)
+{
+    MatchRules r({"\"plum\""}, "", {}, {{"/doc/list/item", "plum,0\n"}});
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    set_match_positions_mcatrules_context(m.options, 1);
+    const std::string doc = "<doc><item>x</item><list><item>a</item><item>a plum</item></list></doc>";
+    EXPECT_EQ(m.match(r.lines.rules, doc, "xml"), 1);
+    ASSERT_EQ(m.result->nb_positions, 1);
+    int32_t s = 0, e = 0;
+    get_matchpos_mcat_result(&s, &e, 0, m.result);
+    EXPECT_EQ(doc.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "plum");
+    EXPECT_EQ(m.match(r.lines.rules, "<doc><item>plum</item></doc>", "xml"), 0);
 }
 
 TEST(MatchDocument, Comparators)
