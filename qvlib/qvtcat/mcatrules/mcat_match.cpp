@@ -25,6 +25,7 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_text_clean.h"
 #include "qvtcat/mcatrules/mcat_unit_hits.h"
+#include "qvtcat/wcat/wcat.h"
 #include "zade/callback_heaps.h"
 #include "zade/hash_string.h"
 
@@ -58,7 +59,33 @@ struct match_call {
     uint32_t concept_cursor = 0;
     uint32_t concept_info_offset = 0;
     int32_t matched = 0;          // the order counter
+    std::vector<mcat_weighted_rule> wcat_entries{};   // the categories the weighted matcher reported
 };
+
+// The weighted category matcher over one field text, with a fresh engine. Its tokenizer was
+// attached when the rule set was built or loaded; nothing is attached here.
+void match_weighted_categories(match_call &c, const std::string &text)
+{
+    const wcat *w = c.rules->wcat;
+    if (w == nullptr)
+        return;
+    wcat_engine *engine = init_wcat_engine();
+    if (engine == nullptr)
+        return;
+    std::vector<float> table;
+    const std::vector<int32_t> &map = c.engine->unit.field_char_positions;
+    const bool mapped = c.input->is_xml != 0 && !map.empty();
+    const wcat_match_tables tables{&table, mapped ? map.data() : nullptr,
+                                   mapped ? static_cast<uint32_t>(map.size()) : 0};
+    const int32_t first_row = c.result->nb_rules;
+    const int32_t n = match_wcat(c.result, text.c_str(), mapped ? 1 : 0, c.cases, w, engine, &tables);
+    rm_wcat_engine(engine, engine->owner);
+    // The ids leave the float table at once: they are rule numbers.
+    for (int32_t k = 0; k < n; k++)
+        c.wcat_entries.push_back(mcat_weighted_rule{c.result->rule_ids[static_cast<size_t>(first_row + k)],
+                                                    c.result->rule_weights[static_cast<size_t>(first_row + k)],
+                                                    first_row + k});
+}
 
 int32_t field_weight_index(const mcatrules_context *options, const char *name)
 {
@@ -139,6 +166,7 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
         add_actions_for_field_mcatrules(store, slot, exists, c.rules, c.options, c.engine);
         return;
     }
+    match_weighted_categories(c, text);
     if (!is_default)
         add_actions_for_field_mcatrules(store, slot, 1, c.rules, c.options, c.engine);
     start_field_text_mcatrules(c.engine);
@@ -295,8 +323,9 @@ void evaluate_levels(match_call &c)
     dl_tab *group_records = init_dl_tab(16);
     dl_tab *term_counts = init_dl_tab(16);
     dl2_tab *term_ordinals = init_dl2_tab(16);
-    std::vector<mcat_weighted_rule> weights;
-    std::vector<int32_t> evaluated_order;   // mode 0: the order value of each listed rule
+    // The weighted matcher's categories come first, in the table and in the order count.
+    std::vector<mcat_weighted_rule> weights = c.wcat_entries;
+    c.matched = static_cast<int32_t>(c.wcat_entries.size());
     const int32_t empty_record[MCAT_RECORD_INTS] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int32_t>(MCAT_RULES_NONE), 0};
     uint32_t held = 0;
     if (records != nullptr && group_sizes != nullptr && group_records != nullptr && term_counts != nullptr &&
@@ -334,7 +363,6 @@ void evaluate_levels(match_call &c)
                     result->rule_ids[place] = rule;
                     result->rule_weights[place] = weight;
                     result->nb_rules++;
-                    evaluated_order.push_back(order);
                 } else {
                     weights.push_back(mcat_weighted_rule{rule, weight, order});
                 }
@@ -352,6 +380,8 @@ void evaluate_levels(match_call &c)
         }
     }
     if (mode != 0 && !weights.empty()) {
+        if (rules->wcat != nullptr)
+            result->nb_rules = 0;
         hsort(weights.data(), static_cast<uint32_t>(weights.size()), sizeof(mcat_weighted_rule), compare_by_weight,
               nullptr);
         result->nb_rules = 0;

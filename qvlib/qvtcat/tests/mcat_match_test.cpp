@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "mcat_match_fixture.h"
+#include "qvtcat/wcat/wcat.h"
+#include "qvtcat/wcat/wcat_build.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvltk/sentence_tkzo.h"
 
 using mcat_test::Matching;
@@ -302,6 +305,49 @@ TEST(MatchXml, AnXPathNameSelectsItsElements)
     get_matchpos_mcat_result(&s, &e, 0, m.result);
     EXPECT_EQ(doc.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "plum");
     EXPECT_EQ(m.match(r.lines.rules, "<doc><item>plum</item></doc>", "xml"), 0);
+}
+
+// A weighted category "fruit" (threshold 1: apple 0.5, pear 1) beside the rules.
+void add_weighted_categories(MatchRules &r)
+{
+    const std::string tokenizer = r.dir.path() + "/words.tkzo";
+    ASSERT_EQ(save_tokenizer_o(tokenizer.c_str(), r.tokenizer), 1);
+    const std::string cases = r.dir.write("case.txt", "CASE_STANDARD\n\n");
+    const std::string weights = r.dir.write("weights.txt", "__threshold,fruit:1\napple,fruit:0.5\npear,fruit:1\n");
+    const qv_test::QuietProgress quiet;
+    r.lines.rules->wcat = build_from_file_wcat(weights.c_str(), tokenizer.c_str(), cases.c_str(), nullptr);
+    ASSERT_NE(r.lines.rules->wcat, nullptr);
+    r.lines.rules->wcat->use_count++;
+    r.lines.rules->has_wcat = 1;
+}
+
+TEST(MatchDocument, WeightedCategoriesJoinTheRules)
+{
+    MatchRules r({"\"kiwi\"", "(OR[0.25],\"plum\")"}, "kiwi,0\nplum,1\n");
+    add_weighted_categories(r);
+    const std::string text = "apple kiwi apple plum";
+    for (const int32_t mode : {0, 4}) {
+        Matching m;
+        set_compute_weight_mcatrules_context(m.options, mode);
+        set_match_each_rule_mcatrules_context(m.options, 1);
+        EXPECT_EQ(m.match(r.lines.rules, text), 3) << mode;
+        ASSERT_EQ(get_nb_rules_mcat_result(m.result), 3) << mode;
+        // The category (id 0, score 1) is listed first; then the rules.
+        EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 0, 1})) << mode;
+        if (mode == 4) {
+            EXPECT_FLOAT_EQ(m.result->rule_weights[0], 1.0f);
+            EXPECT_FLOAT_EQ(m.result->rule_weights[2], 0.25f);
+        }
+        ASSERT_EQ(get_nb_matches_in_rule_mcatrules_result(m.result, 0), 2) << mode;
+        for (int32_t k = 0; k < 2; k++) {
+            int32_t s = 0, e = 0;
+            get_rule_matchpos_mcatrules_result(&s, &e, 0, k, m.result);
+            EXPECT_EQ(text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "apple") << mode;
+        }
+        int32_t s = 0, e = 0;
+        get_rule_matchpos_mcatrules_result(&s, &e, 2, 0, m.result);
+        EXPECT_EQ(text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "plum") << mode;
+    }
 }
 
 TEST(MatchDocument, Comparators)
