@@ -12,6 +12,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvstd/static_d_strings.h"
+#include "qvcl/clmatcher.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvtcat/mcatrules/mcat_context.h"
@@ -23,6 +24,7 @@
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_rule_eval.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_term_match.h"
 #include "qvtcat/mcatrules/mcat_text_clean.h"
 #include "qvtcat/mcatrules/mcat_unit_hits.h"
 #include "qvtcat/wcat/wcat.h"
@@ -258,6 +260,55 @@ void match_xml_fields(match_call &c)
         free_hash_string(tags);
 }
 
+// Synonym replacement over the input text. The matcher's tokenizer was attached when the
+// rule set was built or loaded; one without a tokenizer replaces nothing.
+void replace_synonyms(match_call &c)
+{
+    const clmatcher *synonyms = c.rules->synonym_matcher;
+    if (synonyms == nullptr || synonyms->tokenizer == nullptr)
+        return;
+    d_string *out = init_d_string(c.input->text.size() + 64);
+    dl_tab *positions = init_dl_tab(16);
+    if (out != nullptr && positions != nullptr &&
+        replace_synonyms_in_text(synonyms, c.input->text.c_str(), out, positions, 0, nullptr, nullptr) != 0) {
+        c.input->text.assign(get_buff_d_string(out), last_c_d_string(out));
+    }
+    free_d_string(out);
+    free_dl_tab(positions);
+}
+
+// The global concept pass over the whole input: its hits are kept in the engine for every
+// unit of every field to take the ones that lie within it.
+void run_concept_pass(match_call &c)
+{
+    const mcat_concept_matcher *concepts = c.rules->concept_matcher;
+    if (concepts == nullptr)
+        return;
+    mcat_engine *engine = c.engine;
+    mcat_unit_scratch &u = engine->unit;
+    u.concept_hit_offsets.clear();
+    u.concept_infos.clear();
+    u.concept_char_positions.clear();
+    std::string text;
+    if (c.input->is_xml)
+        extract_xml_field_mcatrules(text, u.concept_char_positions, c.input, engine, "all", nullptr);
+    else
+        text = c.input->text;
+    if (c.input->is_html && !c.input->is_xml)
+        cleanup_html_mcatrules(text.data(), 0);
+    uint32_t nb_tokens = 0;
+    int32_t content = 0;
+    const uint32_t hits = match_string_mcat_matcher(engine->hit_words, engine->hit_offsets, engine->hit_infos,
+                                                    &nb_tokens, text.c_str(), text.c_str(), 1, 1, 0, nullptr, engine,
+                                                    c.cases, c.ignore_concepts, c.options, c.punctuation, &content,
+                                                    concepts, 0);
+    for (uint32_t k = 0; k < 2 * hits; k++)
+        u.concept_hit_offsets.push_back(get_at_dl_tab(engine->hit_offsets, k));
+    u.concept_infos.assign(get_buff_d_string(engine->hit_infos), last_c_d_string(engine->hit_infos));
+    c.concept_pass = 1;
+    c.nb_concept_hits = hits;
+}
+
 // The rule's term-match records as ten integers each.
 const int32_t *records_of(const d_string *records) { return reinterpret_cast<const int32_t *>(get_buff_d_string(records)); }
 
@@ -456,6 +507,8 @@ int match_mcatrules_2(mcat_result *result, mcat_input *input, const mcatrules *r
     engine->store->is_xml = input->is_xml;
     match_call c{result, input, rules, options, engine, cases, ignore_concepts, punctuation, term_normalization};
     try {
+        replace_synonyms(c);
+        run_concept_pass(c);
         if (input->is_xml)
             match_xml_fields(c);
         else

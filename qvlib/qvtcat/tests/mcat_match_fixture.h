@@ -45,7 +45,7 @@ struct MatchRules {
         r->field_manager = fields;
         const uint32_t slots = nb_slots_mcatrules(r);
         r->matchers = static_cast<mcat_matcher **>(qv_alloc0((slots + 1) * sizeof(mcat_matcher *)));
-        if (fields->nb_default_fields != 0)
+        if (fields->nb_default_fields != 0 && !default_entries.empty())
             r->matchers[fields->default_field] = build(default_entries, "default");
         for (const auto &field : named)
             if (!field.second.empty())

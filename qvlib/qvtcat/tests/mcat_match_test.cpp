@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mcat_match_fixture.h"
+#include "mcat_rule_set_sample.h"
 #include "qvtcat/wcat/wcat.h"
 #include "qvtcat/wcat/wcat_build.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -348,6 +349,41 @@ TEST(MatchDocument, WeightedCategoriesJoinTheRules)
         get_rule_matchpos_mcatrules_result(&s, &e, 2, 0, m.result);
         EXPECT_EQ(text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), "plum") << mode;
     }
+}
+
+// The sample's matchers of every kind: rule 0 is term 0 ([Person] in the default field),
+// rule 1 term 1 (case-sensitive "pear" there); synonyms turn "big apple" into "new york".
+TEST(MatchDocument, ConceptPassSynonymsAndWeightedCategories)
+{
+    MatchRules r({"\"t0\"", "\"t1\""}, "", {"body"}, {{"title", ""}});
+    mcatrules *rules = r.lines.rules;
+    qv_free(rules->matchers);
+    rules->matchers = nullptr;
+    {
+        const qv_test::QuietProgress quiet;
+        ASSERT_EQ(mcat_rules_sample::add_matchers(rules, r.dir.path()), 1);
+    }
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    set_match_each_rule_mcatrules_context(m.options, 1);
+    const std::string text = "Then John ate a pear";
+    EXPECT_EQ(m.match(rules, text), 3);
+    // The category "fruit" (pear weighs 1) comes first, then the rules in the store's order:
+    // a unit's own hits before the concept-pass hits within it.
+    ASSERT_EQ(get_nb_rules_mcat_result(m.result), 3);
+    EXPECT_EQ(get_internal_id_mcat_result(m.result, 1), 1);
+    EXPECT_EQ(get_internal_id_mcat_result(m.result, 2), 0);
+    const char *words[] = {"pear", "John"};
+    for (int32_t i = 1; i < 3; i++) {
+        ASSERT_GE(get_nb_matches_in_rule_mcatrules_result(m.result, i), 1) << i;
+        int32_t s = 0, e = 0;
+        get_rule_matchpos_mcatrules_result(&s, &e, i, 0, m.result);
+        EXPECT_EQ(text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s + 1)), words[i - 1]);
+    }
+    // Two apples would reach "fruit"; as synonyms they are no fruit.
+    EXPECT_EQ(m.match(rules, "an apple or an apple"), 1);
+    EXPECT_EQ(m.match(rules, "a big apple, a big apple"), 0);
+    EXPECT_EQ(m.input->text, "a new york, a new york");
 }
 
 TEST(MatchDocument, Comparators)
