@@ -554,6 +554,71 @@ int matchpos_mcatrules_real(mcat_result *result, const char *text, const mcatrul
     return result->nb_positions;
 }
 
+int matchpos_mcatrules_old(mcat_result *result, const char *text, const mcatrules *rules,
+                           const mcatrules_context *options, mcat_engine *engine)
+{
+    if (result == nullptr || text == nullptr || rules == nullptr || engine == nullptr)
+        return 0;
+    clear_mcat_result(result);
+    const mcat_field_manager *fields = rules->field_manager;
+    if (fields == nullptr || nb_slots_mcat_field_manager(fields) == 0)
+        return 0;
+    const mcat_matcher *matcher = nullptr;
+    for (uint32_t f = 0; matcher == nullptr && f < nb_slots_mcat_field_manager(fields); f++)
+        if (f != fields->macro_field)
+            matcher = get_matcher_mcatrules(rules, f);
+    if (matcher == nullptr)
+        return 0;
+    uint32_t nb_tokens = 0;
+    int32_t content = 0;
+    const uint32_t hits = match_string_mcat_matcher(engine->hit_words, engine->hit_offsets, engine->hit_infos,
+                                                    &nb_tokens, text, text, 1, 1, 0, matcher, engine, nullptr, 0,
+                                                    options, nullptr, &content, nullptr, 0);
+    std::vector<int32_t> row_of_rule;
+    const char *info = get_buff_d_string(engine->hit_infos);
+    const char *end = info + last_c_d_string(engine->hit_infos);
+    for (uint32_t k = 0; k < hits && info < end; k++, info += strlen(info) + 1) {
+        const auto set = static_cast<uint32_t>(strtoul(info, nullptr, 10));
+        if (rules->action_set_starts == nullptr || set >= rules->nb_action_sets)
+            continue;
+        int32_t rule = -1;
+        for (uint32_t p = rules->action_set_starts[set];
+             rule < 0 && p < rules->action_list_length && rules->action_list[p] != MCAT_RULES_LIST_END; p++) {
+            const uint32_t term = rules->action_list[p];
+            if (term >= rules->nb_terms || rules->term_enabled == nullptr || rules->term_enabled[term] == 0)
+                continue;
+            const auto r = static_cast<int32_t>(rules->term_rule[term]);
+            if (options == nullptr || options->nb_active_rules == 0 || is_rule_active_mcatrules_context(r, options))
+                rule = r;
+        }
+        if (rule < 0 || static_cast<uint32_t>(rule) >= rules->nb_rules)
+            continue;
+        if (row_of_rule.size() <= static_cast<size_t>(rule))
+            row_of_rule.resize(static_cast<size_t>(rule) + 1, -1);
+        if (row_of_rule[static_cast<size_t>(rule)] < 0) {
+            const int32_t row = result->nb_rules++;
+            row_of_rule[static_cast<size_t>(rule)] = row;
+            result->rule_ids.resize(static_cast<size_t>(row) + 1);
+            result->rule_weights.resize(static_cast<size_t>(row) + 1);
+            result->rule_ids[static_cast<size_t>(row)] = rule;
+            result->rule_weights[static_cast<size_t>(row)] = 1.0f;
+            result->rule_nb_matches.resize(std::max(result->rule_nb_matches.size(), static_cast<size_t>(row) + 1));
+            result->rule_nb_matches[static_cast<size_t>(row)] = 0;
+            if (result->rule_positions.size() <= static_cast<size_t>(row))
+                result->rule_positions.resize(static_cast<size_t>(row) + 1);
+            result->rule_positions[static_cast<size_t>(row)].clear();
+        }
+        const auto row = static_cast<size_t>(row_of_rule[static_cast<size_t>(rule)]);
+        const auto index = static_cast<size_t>(result->nb_positions++);
+        result->positions.resize(std::max(result->positions.size(), 2 * index + 2));
+        result->positions[2 * index] = get_at_dl_tab(engine->hit_words, 2 * k);
+        result->positions[2 * index + 1] = get_at_dl_tab(engine->hit_words, 2 * k + 1);
+        result->rule_positions[row].push_back(static_cast<int32_t>(index));
+        result->rule_nb_matches[row]++;
+    }
+    return result->nb_positions;
+}
+
 int matchpos_mcatrules(mcat_result *result, const char *text, const mcatrules *rules, mcatrules_context *options,
                        mcat_engine *engine, const static_hash_string *term_normalization, const case_mapping *cases)
 {

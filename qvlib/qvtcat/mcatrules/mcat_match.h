@@ -34,6 +34,14 @@ int matchpos_mcatrules_real(mcat_result *result, const char *text, const mcatrul
                             mcat_engine *engine, int ignore_concepts, const static_hash_string *term_normalization,
                             const case_mapping *cases);
 
+// The earlier position matcher: the text through the term matcher of the first field that
+// has one (the macro field skipped). Each hit goes to the result's positions as its first
+// and last word, under the rule of the first enabled term of its action set whose rule is
+// active; each such rule is listed once, with the indexes of its positions. The number of
+// positions; 0 without fields or matcher.
+int matchpos_mcatrules_old(mcat_result *result, const char *text, const mcatrules *rules,
+                           const mcatrules_context *options, mcat_engine *engine);
+
 // Signed 32-bit integers ascending.
 int compare_ints(const void *a, const void *b);
 

@@ -386,6 +386,21 @@ TEST(MatchDocument, ConceptPassSynonymsAndWeightedCategories)
     EXPECT_EQ(m.input->text, "a new york, a new york");
 }
 
+TEST(MatchDocument, EarlierPositionMatcherListsWordSpansPerRule)
+{
+    MatchRules r({"\"apple\"", "\"pear\""}, "apple,0\npear,1\n");
+    Matching m;
+    EXPECT_EQ(matchpos_mcatrules_old(m.result, "pear apple x pear", r.lines.rules, m.options, m.engine), 3);
+    EXPECT_EQ(m.result->positions, (std::vector<int32_t>{0, 0, 1, 1, 3, 3}));
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(m.result->rule_positions[0], (std::vector<int32_t>{0, 2}));
+    // Only active rules take positions.
+    add_active_rule_mcatrules_context(m.options, 0, 0);
+    EXPECT_EQ(matchpos_mcatrules_old(m.result, "pear apple x pear", r.lines.rules, m.options, m.engine), 1);
+    MatchRules none({"\"apple\""}, "apple,0\n", {""}, {});
+    EXPECT_EQ(matchpos_mcatrules_old(m.result, "apple", none.lines.rules, m.options, m.engine), 0);
+}
+
 TEST(MatchDocument, Comparators)
 {
     const mcat_weighted_rule a{7, 2.0f, 0}, b{3, 1.5f, 1}, c{9, 1.5f, 2};
