@@ -202,6 +202,28 @@ TEST(MatchDocument, SentencesAreUnitsAndSpansStayInTheInput)
     }
 }
 
+TEST(MatchDocument, ParagraphsCutIntoSentencesNumberBoth)
+{
+    MatchRules r({"(OR,\"apple\",\"pear\")"}, "apple,0\npear,1\n");
+    mcatrules *rules = r.lines.rules;
+    rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
+    ASSERT_NE(rules->paragraph_tokenizer, nullptr);
+    rules->uses_sentences = 1;
+    rules->uses_paragraphs = 1;
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    m.options->paragraph_markers_added = 1;   // this test's break matcher has no tag names to ignore
+    EXPECT_EQ(m.match(rules, "An apple.\n\nA pear. An apple."), 1);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    const int32_t slot = get_slot_mcat_internal(m.engine->store, 0);
+    ASSERT_GE(slot, 0);
+    for (const mcat_record &rec : m.engine->store->hit_records[static_cast<size_t>(slot)])
+        got.emplace_back(rec.v[MCAT_REC_SENTENCE], rec.v[9]);
+    // Paragraph numbers count the empty paragraph too; sentences run on over paragraphs.
+    EXPECT_EQ(got, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 2}, {2, 2}}));
+}
+
 TEST(MatchDocument, OnlyATextOverAMillionBytesIsCutIntoSentences)
 {
     MatchRules r({"\"apple\""}, "apple,0\n");
