@@ -140,6 +140,8 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   rm_mcat_input(engine->input, engine->input == nullptr ? 0 : engine->input->owner);
   if (engine->xml_engine != nullptr)
     rm_nxml_engine(engine->xml_engine, engine->xml_engine->owner);
+  if (engine->xpath_engine != nullptr)
+    rm_nxml_xpath_engine(engine->xpath_engine, engine->xpath_engine->owner);
   rm_mcat_result(engine->result, engine->result == nullptr ? 0 : engine->result->owner);
   rm_mcat_internal(engine->store, engine->store == nullptr ? 0 : engine->store->owner);
   rm_mcat_node_set(engine->nodes, engine->nodes == nullptr ? 0 : engine->nodes->owner);

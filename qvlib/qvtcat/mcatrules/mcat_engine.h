@@ -17,6 +17,7 @@
 struct doc_xml;
 struct nxml_doc;
 struct nxml_engine;
+struct nxml_xpath_engine;
 struct nxml_xpath;
 struct classifier_engine;
 struct concepts_context;
@@ -57,6 +58,7 @@ struct mcat_engine {
   int32_t owner;
   mcat_input *input;                 // scratch input
   nxml_engine *xml_engine;
+  nxml_xpath_engine *xpath_engine;   // made on the first XPath field name
   mcat_result *result;               // the match's own result
   mcat_internal *store;              // the document's hits
   mcat_node_set *nodes;              // operator nodes of the rule being evaluated

@@ -1,0 +1,97 @@
+// Document matching over outside text. The first byte picks the input type (plain, HTML or
+// XML; an XML text that does not parse is skipped) and the relevancy mode; the rest is the
+// document. One rule set with matchers of every kind is built once; every reported position
+// must lie inside the document.
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qvltk/nxml_parse.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvstd/d_string.h"
+#include "qvstd/qv_diag.h"
+#include "qvstd/temp_files.h"
+#include "qvtcat/mcatrules/mcat_context.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_match.h"
+#include "qvtcat/mcatrules/mcat_result.h"
+#include "qvtcat/tests/mcat_rule_set_sample.h"
+#include "qvtcat/tests/mcat_test_rule_lines.h"
+
+namespace {
+
+struct match_fixture {
+    test_rule_lines lines{{"\"t0\"", "(AND,\"t1\",\"t2\")", "(OR[0.5],\"t3\")"}};
+    bool ready = false;
+    mcat_engine *engine = nullptr;
+    mcatrules_context *options = init_mcatrules_context();
+    mcat_result *result = init_mcat_result();
+    mcat_input *input = init_mcat_input();
+
+    match_fixture()
+    {
+        init_mcat();
+        engine = init_mcat_engine();
+        mcatrules *rules = lines.rules;
+        mcat_field_manager *fields = init_field_manager();
+        in_add_field_name(fields, "title");
+        in_add_default_field_name(fields, "body", nullptr);
+        rules->field_manager = fields;
+        rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+        rules->uses_sentences = 1;
+        d_string *dir = init_d_string(64);
+        if (dir != nullptr && qv_tempdir(dir) != nullptr) {
+            const qv_diag_sink previous = get_qv_diag_sink();
+            set_qv_diag_sink([](uint32_t, const char *, size_t) {});
+            ready = mcat_rules_sample::add_matchers(rules, get_buff_d_string(dir)) == 1;
+            set_qv_diag_sink(previous);
+            qv_remove_tempdir(get_buff_d_string(dir));
+        }
+        free_d_string(dir);
+        set_match_each_rule_mcatrules_context(options, 1);
+        ready = ready && engine != nullptr && options != nullptr && result != nullptr && input != nullptr;
+    }
+};
+
+match_fixture &fixture()
+{
+    static match_fixture shared;
+    return shared;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(mcat_match)
+{
+    qv_fuzz::quiet_errors();
+    match_fixture &f = fixture();
+    if (!f.ready || size == 0)
+        return 0;
+    const uint8_t flags = data[0];
+    const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const char *types[] = {"txt", "html", "xml", "txt"};
+    set_type_mcat_input(f.input, types[flags & 3]);
+    set_string_mcat_input(f.input, text.c_str());
+    if (f.input->is_xml && parse_doc_nxml(f.input->parsed, text.c_str(), f.engine->xml_engine) != 1)
+        return 0;
+    set_compute_weight_mcatrules_context(f.options, (flags >> 2) % 5);
+    match_mcatrules_2(f.result, f.input, f.lines.rules, f.options, f.engine, nullptr, 0, nullptr, nullptr);
+    // Synonyms may lengthen the text the positions are read from.
+    const auto length = static_cast<int32_t>(std::max(strlen(text.c_str()), f.input->text.size()));
+    for (int32_t k = 0; k < f.result->nb_positions; k++) {
+        int32_t start = 0, end = 0;
+        get_matchpos_mcat_result(&start, &end, k, f.result);
+        if (start < 0 || end < start || end >= length)
+            __builtin_trap();   // a position outside the document
+    }
+    return 0;
+}
+
+QV_FUZZ_SEEDS(mcat_match)
+{
+    for (const char *text : {"\x01John ate a pear. An apple, a big apple.",
+                             "\x06<p>John</p><b>pear</b> &amp; apple",
+                             "\x0a<doc><title>apple wild</title><body>John. pear</body></doc>", "\x13  ", "\x00"})
+        sink.add(std::string(text, strlen(text + 1) + 1));
+}

@@ -1,0 +1,633 @@
+#include "qvtcat/mcatrules/mcat_match.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+#include "qvstd/tables_2d.h"
+#include "qvstd/static_d_strings.h"
+#include "qvcl/clmatcher.h"
+#include "qvltk/nxml_parse.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvtcat/mcatrules/mcat_context.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_internal.h"
+#include "qvtcat/mcatrules/mcat_match_fields.h"
+#include "qvtcat/mcatrules/mcat_relevancy.h"
+#include "qvtcat/mcatrules/mcat_result.h"
+#include "qvtcat/mcatrules/mcat_rule_eval.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_term_match.h"
+#include "qvtcat/mcatrules/mcat_text_clean.h"
+#include "qvtcat/mcatrules/mcat_unit_hits.h"
+#include "qvtcat/wcat/wcat.h"
+#include "zade/callback_heaps.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+// One unit of a field text: where it starts in the text and its numbers.
+struct mcat_unit {
+    std::string text;
+    int32_t offset;
+    int32_t sentence;
+    int32_t paragraph_id;
+    int32_t paragraph_number;
+};
+
+// The state of one call: the numbering that runs across field texts and the call's scratch.
+struct match_call {
+    mcat_result *result;
+    mcat_input *input;
+    const mcatrules *rules;
+    mcatrules_context *options;
+    mcat_engine *engine;
+    const case_mapping *cases;
+    int ignore_concepts;
+    const uni_punc_mapping *punctuation;
+    const static_hash_string *term_normalization;
+    int32_t word_base = 0;        // words of the field texts matched so far
+    int32_t default_sentence = 0; // sentence and paragraph-id counts of the default-field texts
+    int32_t default_paragraph = 0;
+    int concept_pass = 0;
+    uint32_t nb_concept_hits = 0;
+    uint32_t concept_cursor = 0;
+    uint32_t concept_info_offset = 0;
+    int32_t matched = 0;          // the order counter
+    std::vector<mcat_weighted_rule> wcat_entries{};   // the categories the weighted matcher reported
+};
+
+// The weighted category matcher over one field text, with a fresh engine. Its tokenizer was
+// attached when the rule set was built or loaded; nothing is attached here.
+void match_weighted_categories(match_call &c, const std::string &text)
+{
+    const wcat *w = c.rules->wcat;
+    if (w == nullptr)
+        return;
+    wcat_engine *engine = init_wcat_engine();
+    if (engine == nullptr)
+        return;
+    std::vector<float> table;
+    const std::vector<int32_t> &map = c.engine->unit.field_char_positions;
+    const bool mapped = c.input->is_xml != 0 && !map.empty();
+    const wcat_match_tables tables{&table, mapped ? map.data() : nullptr,
+                                   mapped ? static_cast<uint32_t>(map.size()) : 0};
+    const int32_t first_row = c.result->nb_rules;
+    const int32_t n = match_wcat(c.result, text.c_str(), mapped ? 1 : 0, c.cases, w, engine, &tables);
+    rm_wcat_engine(engine, engine->owner);
+    // The ids leave the float table at once: they are rule numbers.
+    for (int32_t k = 0; k < n; k++)
+        c.wcat_entries.push_back(mcat_weighted_rule{c.result->rule_ids[static_cast<size_t>(first_row + k)],
+                                                    c.result->rule_weights[static_cast<size_t>(first_row + k)],
+                                                    first_row + k});
+}
+
+int32_t field_weight_index(const mcatrules_context *options, const char *name)
+{
+    if (options == nullptr || name == nullptr)
+        return static_cast<int32_t>(MCAT_RULES_NONE);
+    const auto it = options->xml_field_names.find(name);
+    return it == options->xml_field_names.end() ? static_cast<int32_t>(MCAT_RULES_NONE) : it->second;
+}
+
+constexpr size_t SENTENCE_PATH_LENGTH = 1000000;   // a longer field text is cut into sentences
+
+// The units of one stretch cut by a sentence tokenizer: every non-empty sentence, numbered
+// on from *sentence.
+void add_sentences(const sentence_tkzo *tokenizer, const std::string &text, int32_t base, int32_t *sentence,
+                   int32_t paragraph_id, int32_t paragraph_number, std::vector<mcat_unit> &units)
+{
+    sentence_token *t = get_token_sentence_tkzo(tokenizer);
+    if (t == nullptr)
+        return;
+    for (sentence_token *s = first_token_sentence_tkzo(t, text.c_str(), tokenizer, nullptr); s != nullptr;
+         s = next_token_sentence_tkzo(t, text.c_str(), tokenizer, nullptr)) {
+        const char *piece = get_buff_sentence_token(s);
+        if (is_empty_sentence_mcatrules(piece))
+            continue;
+        units.push_back(mcat_unit{piece, base + static_cast<int32_t>(get_start_sentence_token(s)), *sentence,
+                                  paragraph_id, paragraph_number});
+        ++*sentence;
+    }
+    rm_token_sentence_tkzo(t, tokenizer, t->owner);
+}
+
+// Cuts a field text into its units: sentences, paragraphs (or the sentences of each), or the
+// whole text. *sentence and *paragraph_id are the running numbers of the field.
+void cut_units(const mcatrules *rules, const std::string &text, int32_t *sentence, int32_t *paragraph_id,
+               std::vector<mcat_unit> &units)
+{
+    units.clear();
+    const sentence_tkzo *sentences = rules->sentence_tokenizer;
+    const sentence_tkzo *paragraphs = rules->paragraph_tokenizer;
+    if (sentences != nullptr &&
+        ((rules->uses_sentences != 0 && rules->uses_paragraphs == 0) || text.size() > SENTENCE_PATH_LENGTH)) {
+        add_sentences(sentences, text, 0, sentence, 0, 0, units);
+        return;
+    }
+    if (rules->uses_paragraphs != 0 && paragraphs != nullptr) {
+        sentence_token *t = get_token_sentence_tkzo(paragraphs);
+        if (t == nullptr)
+            return;
+        const bool by_sentence = rules->uses_sentences != 0 && sentences != nullptr;
+        int32_t number = 0;
+        for (sentence_token *p = first_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr); p != nullptr;
+             p = next_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr), ++number, ++*paragraph_id) {
+            const std::string piece = get_buff_sentence_token(p);
+            const auto start = static_cast<int32_t>(get_start_sentence_token(p));
+            if (by_sentence)
+                add_sentences(sentences, piece, start, sentence, *paragraph_id, number, units);
+            else if (!is_empty_sentence_mcatrules(piece.c_str()))
+                units.push_back(mcat_unit{piece, start, *sentence, *paragraph_id, number});
+        }
+        rm_token_sentence_tkzo(t, paragraphs, t->owner);
+        return;
+    }
+    units.push_back(mcat_unit{text, 0, 0, 0, 0});
+}
+
+// Matches one field text. field: the number its units carry; slot: the slot whose matcher
+// and existence actions serve it; is_default: a default-field text.
+void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t slot, bool is_default,
+                      const char *name, int exists)
+{
+    mcat_internal *store = c.engine->store;
+    const int32_t weight_index = field_weight_index(c.options, name);
+    if (!c.input->is_xml)
+        c.engine->unit.field_char_positions.clear();
+    if (c.input->is_html && !c.input->is_xml)
+        cleanup_html_mcatrules(text.data(), 0);
+    if (text.empty()) {
+        add_actions_for_field_mcatrules(store, slot, exists, c.rules, c.options, c.engine);
+        return;
+    }
+    match_weighted_categories(c, text);
+    if (!is_default)
+        add_actions_for_field_mcatrules(store, slot, 1, c.rules, c.options, c.engine);
+    start_field_text_mcatrules(c.engine);
+    int32_t field_words = 0;
+    const mcat_matcher *matcher = get_matcher_mcatrules(c.rules, slot);
+    if (matcher != nullptr) {
+        // Sentence and paragraph ids continue over the default-field texts and restart for a
+        // named field.
+        int32_t own_sentence = 0, own_paragraph = 0;
+        int32_t *sentence = is_default ? &c.default_sentence : &own_sentence;
+        int32_t *paragraph = is_default ? &c.default_paragraph : &own_paragraph;
+        std::vector<mcat_unit> units;
+        cut_units(c.rules, text, sentence, paragraph, units);
+        for (size_t u = 0; u < units.size(); u++) {
+            const mcat_unit &unit = units[u];
+            add_cm_actions_from_text_mcatrules(
+                store, &field_words, c.word_base, unit.text.c_str(), unit.text.c_str(), u == 0 ? 1 : 0,
+                u + 1 == units.size() ? 1 : 0, unit.offset, unit.sentence, unit.paragraph_id, unit.paragraph_number,
+                static_cast<int32_t>(field), matcher, c.rules, c.options, c.engine, c.cases, c.ignore_concepts, 0,
+                c.punctuation, c.term_normalization, nullptr, weight_index, is_default ? 1 : 0, c.concept_pass,
+                c.nb_concept_hits, &c.concept_cursor, &c.concept_info_offset, c.input);
+        }
+    }
+    const int32_t after = c.word_base + field_words;
+    const uint32_t last = after == 0 ? 0 : static_cast<uint32_t>(after - 1);
+    set_field_words_mcat_internal(store, field, static_cast<uint32_t>(c.word_base), last, nullptr, 0);
+    c.word_base = after;
+}
+
+// The field texts of a plain or HTML input: the whole text, under the default field, else
+// the field "all".
+void match_plain_fields(match_call &c)
+{
+    const mcat_field_manager *fields = c.rules->field_manager;
+    if (fields == nullptr)
+        return;
+    std::string text = c.input->text;
+    if (fields->nb_default_fields != 0) {
+        const char *name = fields->default_field_names != nullptr && get_nb_strings_d_strings(fields->default_field_names) != 0
+                               ? get_at_d_strings(nullptr, fields->default_field_names, 0)
+                               : "";
+        match_field_text(c, text, fields->default_field, fields->default_field, true, name, 0);
+        return;
+    }
+    const uint32_t all = get_field_number_mcat_field_manager("all", fields);
+    if (all == QV_NONE)
+        return;
+    match_field_text(c, text, all, all, false, "all", 0);
+}
+
+// The field texts of a parsed XML input: every default field name in turn, then every
+// named field in number order.
+void match_xml_fields(match_call &c)
+{
+    const mcat_field_manager *fields = c.rules->field_manager;
+    if (fields == nullptr)
+        return;
+    hash_string *tags = nullptr;
+    if (c.options->ignore_tags_on != 0 && !c.options->ignore_tags.empty()) {
+        tags = init_hash_string(static_cast<uint32_t>(2 * c.options->ignore_tags.size() + 16), 1);
+        for (const std::string &tag : c.options->ignore_tags)
+            if (tags != nullptr)
+                add_elt_hash_string(tags, tag.c_str(), 1);
+    }
+    std::string text;
+    auto run = [&](const char *name, uint32_t field, uint32_t slot, bool is_default) {
+        const uint32_t exists =
+            extract_xml_field_mcatrules(text, c.engine->unit.field_char_positions, c.input, c.engine, name, tags);
+        match_field_text(c, text, field, slot, is_default, name, static_cast<int>(exists));
+    };
+    const bool with_defaults = fields->nb_default_fields != 0 && fields->default_field_names != nullptr;
+    if (with_defaults) {
+        const uint32_t n = get_nb_strings_d_strings(fields->default_field_names);
+        for (uint32_t k = 0; k < n; k++) {
+            const std::string name = get_at_d_strings(nullptr, fields->default_field_names, k);
+            run(name.c_str(), k == 0 ? fields->default_field : fields->nb_fields + k, fields->default_field, true);
+        }
+    }
+    const uint32_t slots = nb_slots_mcat_field_manager(fields);
+    for (uint32_t f = 0; f < slots; f++) {
+        if (with_defaults && f == fields->default_field)
+            continue;
+        if (fields->field_flags != nullptr && fields->field_flags[f] != 0)
+            continue;
+        const std::string name = get_field_name_mcat_field_manager(f, fields);
+        run(name.c_str(), f, f, false);
+    }
+    if (tags != nullptr)
+        free_hash_string(tags);
+}
+
+// Synonym replacement over the input text. The matcher's tokenizer was attached when the
+// rule set was built or loaded; one without a tokenizer replaces nothing.
+void replace_synonyms(match_call &c)
+{
+    const clmatcher *synonyms = c.rules->synonym_matcher;
+    if (synonyms == nullptr || synonyms->tokenizer == nullptr)
+        return;
+    d_string *out = init_d_string(c.input->text.size() + 64);
+    dl_tab *positions = init_dl_tab(16);
+    if (out != nullptr && positions != nullptr &&
+        replace_synonyms_in_text(synonyms, c.input->text.c_str(), out, positions, 0, nullptr, nullptr) != 0) {
+        c.input->text.assign(get_buff_d_string(out), last_c_d_string(out));
+    }
+    free_d_string(out);
+    free_dl_tab(positions);
+}
+
+// The global concept pass over the whole input: its hits are kept in the engine for every
+// unit of every field to take the ones that lie within it.
+void run_concept_pass(match_call &c)
+{
+    const mcat_concept_matcher *concepts = c.rules->concept_matcher;
+    if (concepts == nullptr)
+        return;
+    mcat_engine *engine = c.engine;
+    mcat_unit_scratch &u = engine->unit;
+    u.concept_hit_offsets.clear();
+    u.concept_infos.clear();
+    u.concept_char_positions.clear();
+    std::string text;
+    if (c.input->is_xml)
+        extract_xml_field_mcatrules(text, u.concept_char_positions, c.input, engine, "all", nullptr);
+    else
+        text = c.input->text;
+    if (c.input->is_html && !c.input->is_xml)
+        cleanup_html_mcatrules(text.data(), 0);
+    uint32_t nb_tokens = 0;
+    int32_t content = 0;
+    const uint32_t hits = match_string_mcat_matcher(engine->hit_words, engine->hit_offsets, engine->hit_infos,
+                                                    &nb_tokens, text.c_str(), text.c_str(), 1, 1, 0, nullptr, engine,
+                                                    c.cases, c.ignore_concepts, c.options, c.punctuation, &content,
+                                                    concepts, 0);
+    for (uint32_t k = 0; k < 2 * hits; k++)
+        u.concept_hit_offsets.push_back(get_at_dl_tab(engine->hit_offsets, k));
+    u.concept_infos.assign(get_buff_d_string(engine->hit_infos), last_c_d_string(engine->hit_infos));
+    c.concept_pass = 1;
+    c.nb_concept_hits = hits;
+}
+
+// The rule's term-match records as ten integers each.
+const int32_t *records_of(const d_string *records) { return reinterpret_cast<const int32_t *>(get_buff_d_string(records)); }
+
+// Raises the macro terms that refer to a matched rule.
+void raise_macro_terms(match_call &c, int32_t rule, uint32_t nb_records, const int32_t *records)
+{
+    const mcatrules *rules = c.rules;
+    if (rules->nb_macro_levels <= 1 || rules->rule_macro_actions == nullptr || rules->action_set_starts == nullptr)
+        return;
+    const uint32_t set = rules->rule_macro_actions[rule];
+    if (set == MCAT_RULES_NONE || set >= rules->nb_action_sets)
+        return;
+    for (uint32_t p = rules->action_set_starts[set];
+         p < rules->action_list_length && rules->action_list[p] != MCAT_RULES_LIST_END; p++)
+        add_action_mcat_internal(c.engine->store, static_cast<int32_t>(rules->action_list[p]), nb_records, records,
+                                 c.options, rules);
+}
+
+template <typename T>
+void permute(std::vector<T> &table, const std::vector<int32_t> &order, T fill)
+{
+    std::vector<T> sorted(order.size(), fill);
+    for (size_t j = 0; j < order.size(); j++)
+        if (static_cast<size_t>(order[j]) < table.size())
+            sorted[j] = table[static_cast<size_t>(order[j])];
+    table.swap(sorted);
+}
+
+// The per-rule tables the getters read by reported place, from the tables kept by order.
+void publish_rule_tables(mcat_result *result, const mcatrules *rules, const std::vector<int32_t> &order,
+                         bool sorted_positions)
+{
+    result->term_concepts_out = result->term_concepts;
+    result->term_outputs_out = result->term_outputs;
+    permute(result->term_concepts_out, order, std::vector<int32_t>());
+    permute(result->term_outputs_out, order, std::vector<int32_t>());
+    result->original_term_index_out = result->original_term_index;
+    permute(result->original_term_index_out, order, std::vector<int32_t>());
+    result->rule_concepts_out.assign(order.size(), 0);
+    for (size_t j = 0; j < order.size(); j++) {
+        const int32_t rule = result->rule_ids[j];
+        result->rule_concepts_out[j] = rules->rule_concept_numbers == nullptr
+                                           ? static_cast<int32_t>(MCAT_RULES_NONE)
+                                           : rules->rule_concept_numbers[rule];
+    }
+    if (sorted_positions) {
+        permute(result->rule_nb_matches, order, 0);
+        permute(result->rule_positions, order, std::vector<int32_t>());
+        permute(result->rule_word_positions, order, std::vector<int32_t>());
+    }
+}
+
+void evaluate_levels(match_call &c)
+{
+    const mcatrules *rules = c.rules;
+    mcatrules_context *options = c.options;
+    mcat_internal *store = c.engine->store;
+    mcat_result *result = c.result;
+    const int32_t mode = options->weight_mode;
+    const bool positions_asked = options->match_positions != 0 || options->rule_term_positions != 0;
+    d_string *records = init_d_string(400);
+    dl_tab *group_sizes = init_dl_tab(16);
+    dl_tab *group_records = init_dl_tab(16);
+    dl_tab *term_counts = init_dl_tab(16);
+    dl2_tab *term_ordinals = init_dl2_tab(16);
+    // The weighted matcher's categories come first, in the table and in the order count.
+    std::vector<mcat_weighted_rule> weights = c.wcat_entries;
+    c.matched = static_cast<int32_t>(c.wcat_entries.size());
+    const int32_t empty_record[MCAT_RECORD_INTS] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int32_t>(MCAT_RULES_NONE), 0};
+    uint32_t held = 0;
+    if (records != nullptr && group_sizes != nullptr && group_records != nullptr && term_counts != nullptr &&
+        term_ordinals != nullptr) {
+        for (uint32_t level = 0; level < std::max<uint32_t>(rules->nb_macro_levels, 1); level++) {
+            for (int32_t i = 0; level < store->level_counts.size() && i < store->level_counts[level]; i++) {
+                const int32_t slot = store->level_slots[level][static_cast<size_t>(i)];
+                const int32_t rule = store->hit_rules[static_cast<size_t>(slot)];
+                float weight = 1.0f;
+                uint32_t nb_records = 0, nb_groups = 0;
+                const int32_t *rule_records = nullptr;
+                const bool only_or = rules->rule_only_or != nullptr && rules->rule_only_or[rule] != 0;
+                if (only_or && mode == 0 && !positions_asked) {
+                    nb_records = 1;
+                    rule_records = empty_record;
+                } else {
+                    if (!evaluate_rule_mcatrules_2(rule, slot, store, &weight, &nb_records, records, mode, rules,
+                                                   options, c.engine, &nb_groups, group_sizes, group_records,
+                                                   term_counts, term_ordinals))
+                        continue;
+                    rule_records = records_of(records);
+                }
+                if (mode == 2 && weight_dropped_mcatrules(weight, rules, options))
+                    continue;
+                if (mode == 3)
+                    weight = zone_score_mcatrules(result, held, rule_records, nb_records,
+                                                  static_cast<uint32_t>(c.word_base), rules, options);
+                held++;
+                const int32_t order = c.matched;
+                uint32_t place = static_cast<uint32_t>(order);
+                if (mode == 0) {
+                    place = static_cast<uint32_t>(result->nb_rules);
+                    result->rule_ids.resize(place + 1);
+                    result->rule_weights.resize(place + 1);
+                    result->rule_ids[place] = rule;
+                    result->rule_weights[place] = weight;
+                    result->nb_rules++;
+                } else {
+                    weights.push_back(mcat_weighted_rule{rule, weight, order});
+                }
+                if (options->match_positions != 0 && !is_secondary_rule_mcatrules_context(rule, options)) {
+                    mcat_hit_text hit_text{store->word_to_chars.data(),
+                                           static_cast<uint32_t>(store->word_to_chars.size() / 2),
+                                           nullptr, 0, nullptr, 0};
+                    add_match_pos_result(result, place, rule, options->match_each_rule, rule_records, nb_records,
+                                         nullptr, 0, options, rules, &hit_text);
+                }
+                // The records stay valid: the store copies them.
+                raise_macro_terms(c, rule, nb_records, rule_records);
+                c.matched++;
+            }
+        }
+    }
+    if (mode != 0 && !weights.empty()) {
+        if (rules->wcat != nullptr)
+            result->nb_rules = 0;
+        hsort(weights.data(), static_cast<uint32_t>(weights.size()), sizeof(mcat_weighted_rule), compare_by_weight,
+              nullptr);
+        result->nb_rules = 0;
+        result->rule_ids.clear();
+        result->rule_weights.clear();
+        std::vector<int32_t> order;
+        for (const mcat_weighted_rule &w : weights) {
+            result->rule_ids.push_back(w.rule);
+            result->rule_weights.push_back(w.weight);
+            order.push_back(w.order);
+            result->nb_rules++;
+        }
+        publish_rule_tables(result, rules, order, options->match_each_rule != 0);
+    } else {
+        std::vector<int32_t> identity(static_cast<size_t>(result->nb_rules));
+        for (size_t j = 0; j < identity.size(); j++)
+            identity[j] = static_cast<int32_t>(j);
+        publish_rule_tables(result, rules, identity, false);
+    }
+    free_d_string(records);
+    free_dl_tab(group_sizes);
+    free_dl_tab(group_records);
+    free_dl_tab(term_counts);
+    free_dl2_tab(term_ordinals);
+}
+
+void prepare_options(const mcatrules *rules, mcatrules_context *options)
+{
+    const mcat_field_manager *fields = rules->field_manager;
+    if (fields != nullptr && fields->nb_ignored_fields != 0 && fields->ignored_fields != nullptr) {
+        set_ignore_tags_mcatrules_context(options, 1);
+        for (uint32_t i = 0; i < fields->nb_ignored_fields; i++)
+            add_ignore_tag_mcatrules_context(options, get_at_static_d_strings(i, fields->ignored_fields));
+    }
+    if (options->anchor_individual_field_instances == 0 && fields != nullptr)
+        options->anchor_individual_field_instances = static_cast<int32_t>(fields->anchor_individual_instances);
+    if (options->weight_mode == 3)
+        set_match_each_rule_mcatrules_context(options, 1);
+    if (rules->paragraph_tokenizer != nullptr && options->paragraph_markers_added == 0)
+        add_paragraph_markers_to_ignore_tag_mcatrules_context(options, rules);
+}
+
+}  // namespace
+
+int compare_ints(const void *a, const void *b)
+{
+    const int32_t x = *static_cast<const int32_t *>(a), y = *static_cast<const int32_t *>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int compare_by_weight(const void *a, const void *b)
+{
+    const float x = static_cast<const mcat_weighted_rule *>(a)->weight;
+    const float y = static_cast<const mcat_weighted_rule *>(b)->weight;
+    if (x > y)
+        return -1;
+    if (x < y)
+        return 1;
+    return 0;
+}
+
+int match_mcatrules_2(mcat_result *result, mcat_input *input, const mcatrules *rules, mcatrules_context *options,
+                      mcat_engine *engine, const case_mapping *cases, int ignore_concepts,
+                      const uni_punc_mapping *punctuation, const static_hash_string *term_normalization)
+{
+    if (result == nullptr || input == nullptr || rules == nullptr || options == nullptr || engine == nullptr ||
+        engine->store == nullptr)
+        return 0;
+    prepare_options(rules, options);
+    clear_mcat_internal(engine->store, rules);
+    clear_mcat_result(result);
+    engine->store->is_xml = input->is_xml;
+    match_call c{result, input, rules, options, engine, cases, ignore_concepts, punctuation, term_normalization};
+    try {
+        replace_synonyms(c);
+        run_concept_pass(c);
+        if (input->is_xml)
+            match_xml_fields(c);
+        else
+            match_plain_fields(c);
+        evaluate_levels(c);
+    } catch (const std::bad_alloc &) {
+        // Out of memory: what was matched so far is reported.
+    }
+    if (options->matching_phrases != 0) {
+        result->phrases.clear();
+        const std::string &all = engine->store->phrases;
+        for (size_t at = 0, k = 0; at < all.size(); k++) {
+            const size_t end = all.find('\0', at);
+            const size_t stop = end == std::string::npos ? all.size() : end;
+            if (k != 0)
+                result->phrases.push_back(',');
+            result->phrases.append(all, at, stop - at);
+            at = stop + 1;
+        }
+    }
+    result->nb_phrases = engine->store->nb_phrases;
+    return c.matched;
+}
+
+int matchpos_mcatrules_real(mcat_result *result, const char *text, const mcatrules *rules, mcatrules_context *options,
+                            mcat_engine *engine, int ignore_concepts, const static_hash_string *term_normalization,
+                            const case_mapping *cases)
+{
+    if (result == nullptr || text == nullptr || engine == nullptr || engine->input == nullptr || options == nullptr)
+        return 0;
+    clear_mcat_result(result);
+    mcat_input *input = engine->input;
+    if (input->is_xml != 0 &&
+        (input->parsed == nullptr || engine->xml_engine == nullptr || !parse_doc_nxml(input->parsed, text, engine->xml_engine)))
+        set_type_mcat_input(input, "txt");
+    set_string_mcat_input(input, text);
+    set_match_positions_mcatrules_context(options, 1);
+    for (std::vector<int32_t> &row : result->rule_positions)
+        row.clear();
+    activate_related_rules_mcatrules_context(options, rules);
+    match_mcatrules_2(result, input, rules, options, engine, cases, ignore_concepts, nullptr, term_normalization);
+    sort_u_matches_mcat_result(result);
+    return result->nb_positions;
+}
+
+int matchpos_mcatrules_old(mcat_result *result, const char *text, const mcatrules *rules,
+                           const mcatrules_context *options, mcat_engine *engine)
+{
+    if (result == nullptr || text == nullptr || rules == nullptr || engine == nullptr)
+        return 0;
+    clear_mcat_result(result);
+    const mcat_field_manager *fields = rules->field_manager;
+    if (fields == nullptr || nb_slots_mcat_field_manager(fields) == 0)
+        return 0;
+    const mcat_matcher *matcher = nullptr;
+    for (uint32_t f = 0; matcher == nullptr && f < nb_slots_mcat_field_manager(fields); f++)
+        if (f != fields->macro_field)
+            matcher = get_matcher_mcatrules(rules, f);
+    if (matcher == nullptr)
+        return 0;
+    uint32_t nb_tokens = 0;
+    int32_t content = 0;
+    const uint32_t hits = match_string_mcat_matcher(engine->hit_words, engine->hit_offsets, engine->hit_infos,
+                                                    &nb_tokens, text, text, 1, 1, 0, matcher, engine, nullptr, 0,
+                                                    options, nullptr, &content, nullptr, 0);
+    std::vector<int32_t> row_of_rule;
+    const char *info = get_buff_d_string(engine->hit_infos);
+    const char *end = info + last_c_d_string(engine->hit_infos);
+    for (uint32_t k = 0; k < hits && info < end; k++, info += strlen(info) + 1) {
+        const auto set = static_cast<uint32_t>(strtoul(info, nullptr, 10));
+        if (rules->action_set_starts == nullptr || set >= rules->nb_action_sets)
+            continue;
+        int32_t rule = -1;
+        for (uint32_t p = rules->action_set_starts[set];
+             rule < 0 && p < rules->action_list_length && rules->action_list[p] != MCAT_RULES_LIST_END; p++) {
+            const uint32_t term = rules->action_list[p];
+            if (term >= rules->nb_terms || rules->term_enabled == nullptr || rules->term_enabled[term] == 0)
+                continue;
+            const auto r = static_cast<int32_t>(rules->term_rule[term]);
+            if (options == nullptr || options->nb_active_rules == 0 || is_rule_active_mcatrules_context(r, options))
+                rule = r;
+        }
+        if (rule < 0 || static_cast<uint32_t>(rule) >= rules->nb_rules)
+            continue;
+        if (row_of_rule.size() <= static_cast<size_t>(rule))
+            row_of_rule.resize(static_cast<size_t>(rule) + 1, -1);
+        if (row_of_rule[static_cast<size_t>(rule)] < 0) {
+            const int32_t row = result->nb_rules++;
+            row_of_rule[static_cast<size_t>(rule)] = row;
+            result->rule_ids.resize(static_cast<size_t>(row) + 1);
+            result->rule_weights.resize(static_cast<size_t>(row) + 1);
+            result->rule_ids[static_cast<size_t>(row)] = rule;
+            result->rule_weights[static_cast<size_t>(row)] = 1.0f;
+            result->rule_nb_matches.resize(std::max(result->rule_nb_matches.size(), static_cast<size_t>(row) + 1));
+            result->rule_nb_matches[static_cast<size_t>(row)] = 0;
+            if (result->rule_positions.size() <= static_cast<size_t>(row))
+                result->rule_positions.resize(static_cast<size_t>(row) + 1);
+            result->rule_positions[static_cast<size_t>(row)].clear();
+        }
+        const auto row = static_cast<size_t>(row_of_rule[static_cast<size_t>(rule)]);
+        const auto index = static_cast<size_t>(result->nb_positions++);
+        result->positions.resize(std::max(result->positions.size(), 2 * index + 2));
+        result->positions[2 * index] = get_at_dl_tab(engine->hit_words, 2 * k);
+        result->positions[2 * index + 1] = get_at_dl_tab(engine->hit_words, 2 * k + 1);
+        result->rule_positions[row].push_back(static_cast<int32_t>(index));
+        result->rule_nb_matches[row]++;
+    }
+    return result->nb_positions;
+}
+
+int matchpos_mcatrules(mcat_result *result, const char *text, const mcatrules *rules, mcatrules_context *options,
+                       mcat_engine *engine, const static_hash_string *term_normalization, const case_mapping *cases)
+{
+    return matchpos_mcatrules_real(result, text, rules, options, engine, 0, term_normalization, cases);
+}
+
+int matchpos_mcatrules_ignore_mcat(mcat_result *result, const char *text, const mcatrules *rules,
+                                   mcatrules_context *options, mcat_engine *engine,
+                                   const static_hash_string *term_normalization, const case_mapping *cases)
+{
+    return matchpos_mcatrules_real(result, text, rules, options, engine, 1, term_normalization, cases);
+}

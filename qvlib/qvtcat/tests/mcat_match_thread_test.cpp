@@ -1,0 +1,80 @@
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mcat_match_fixture.h"
+#include "qvltk/sentence_tkzo.h"
+
+using mcat_test::Matching;
+using mcat_test::MatchRules;
+
+namespace {
+
+using Outcome = std::tuple<std::vector<int32_t>, std::vector<float>, std::vector<int32_t>>;
+
+Outcome outcome(Matching &m, const mcatrules *rules, const std::string &text, const char *type)
+{
+    m.match(rules, text, type);
+    std::vector<float> weights(m.result->rule_weights.begin(), m.result->rule_weights.begin() + m.result->nb_rules);
+    std::vector<int32_t> spans(m.result->positions.begin(), m.result->positions.begin() + 2 * m.result->nb_positions);
+    return {m.rules_found(), weights, spans};
+}
+
+// Four threads matching one rule set agree with one thread.
+TEST(MatchThreads, FourThreadsAgreeWithOne)
+{
+    MatchRules r({"(AND,\"apple\",\"pear\")", "(OR[0.5],\"kiwi\",\"apple\")", "\"plum\"", "\"pear\""},
+                 "apple,0\npear,1\nkiwi,2\napple,3\nplum,4\n", {"body", "summary"}, {{"title", "pear,5\n"}});
+    r.lines.rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    r.lines.rules->uses_sentences = 1;
+    const std::vector<std::pair<std::string, const char *>> docs = {
+        {"An apple. A pear and a kiwi. plum", "txt"},
+        {"<p>kiwi</p> <b>apple</b> pear", "html"},
+        {"<doc><title>pear</title><body>apple. kiwi</body><summary>plum. pear</summary></doc>", "xml"},
+        {"nothing at all", "txt"},
+    };
+    std::vector<Outcome> expected;
+    {
+        Matching m;
+        set_compute_weight_mcatrules_context(m.options, 4);
+        set_match_each_rule_mcatrules_context(m.options, 1);
+        for (const auto &d : docs)
+            expected.push_back(outcome(m, r.lines.rules, d.first, d.second));
+    }
+    ASSERT_FALSE(std::get<0>(expected[0]).empty());
+    ASSERT_FALSE(std::get<2>(expected[2]).empty());
+    // Engines and options are made here: the process-wide set-up is not for racing threads.
+    std::vector<std::unique_ptr<Matching>> matchings;
+    for (size_t t = 0; t < 4; t++) {
+        matchings.push_back(std::make_unique<Matching>());
+        set_compute_weight_mcatrules_context(matchings.back()->options, 4);
+        set_match_each_rule_mcatrules_context(matchings.back()->options, 1);
+    }
+    std::latch start(4);
+    std::vector<std::vector<Outcome>> got(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; t++)
+        threads.emplace_back([&, t] {
+            Matching &m = *matchings[t];
+            start.arrive_and_wait();
+            for (int round = 0; round < 20; round++)
+                for (size_t k = 0; k < docs.size(); k++) {
+                    const size_t d = (k + t) % docs.size();
+                    Outcome o = outcome(m, r.lines.rules, docs[d].first, docs[d].second);
+                    if (round == 0)
+                        got[t].resize(docs.size());
+                    got[t][d] = o;
+                }
+        });
+    for (std::thread &th : threads)
+        th.join();
+    for (size_t t = 0; t < 4; t++)
+        EXPECT_EQ(got[t], expected) << t;
+}
+
+}  // namespace
