@@ -388,3 +388,33 @@ TEST(McatUnitHits, XmlConceptHitsMustNameBytesOfTheUnit)
 }
 
 }  // namespace
+
+// In XML the unit text is shorter than the document span it came from: the phrase and the
+// normalised value of a concept hit come from the unit bytes it covers, not from its
+// distance in the document.
+TEST(McatUnitHits, XmlConceptHitTextIsTheUnitsBytes)
+{
+    Unit u("plain,0\n");
+    u.engine->store->is_xml = 1;
+    u.options->matching_phrases = 1;
+    u.options->weight_mode = 3;
+    hash_string *values = init_hash_string(8, 0);
+    add_elt_hash_string(values, "mary ann", 7);
+    static_hash_string *table = hash_string_to_static_hash_string(values);
+    free_hash_string(values);
+    u.normalization = table;
+    const uint32_t set = u.add_set({3});
+    u.add_concept_action({NONE, static_cast<int32_t>(set), NONE});
+    // Field text "x Mary Ann": "x" and a space at 100-101, then references worth eight bytes,
+    // then "Mary Ann" at 110-117.
+    u.engine->unit.field_char_positions = {100, 101, 110, 111, 112, 113, 114, 115, 116, 117};
+    for (int32_t i = 0; i < 200; i++)
+        u.engine->unit.concept_char_positions.push_back(i);
+    u.set_concept_hits({{110, 117, 0}});
+    Unit::Cursor c;
+    EXPECT_EQ(u.step(c, "x Mary Ann", 0, 0, 1), 3u);
+    EXPECT_EQ(u.records(), (std::vector<Record>{{3, 1, 2, 2, 3, 1, 7, 3, 5, 4}}));
+    EXPECT_EQ(u.engine->store->nb_phrases, 1);
+    EXPECT_EQ(u.engine->store->phrases, std::string("MaryAnn\0", 8));
+    free_static_hash_string(table);
+}
