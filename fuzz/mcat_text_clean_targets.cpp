@@ -50,6 +50,7 @@ QV_FUZZ_SEEDS(mcat_text_clean)
     for (const char *text : {"\x01<html><meta name=\"keywords\" content=\"red, blue\"><b>x</b>&nbsp;y&amp;z</html>",
                              "\x00<script>var a = 1 > 0;</script>word <!-- c --> 1 < 2",
                              "\x01<META NAME=\"Description\" CONTENT=\"open",
-                             "\x02&lt;p&gt; it's? a,b/c &apos;&quot;&amp;\xC2\xA0&copy;", "\x00&lx \xC2"})
+                             "\x02&lt;p&gt; it's? a,b/c &apos;&quot;&amp;\xC2\xA0&copy;", "\x00&lx \xC2",
+                             "\x01<script>q('meta[x]');</script>body <script>meta content=\"a</Script>b"})
         sink.add(std::string(text, strlen(text + 1) + 1));
 }

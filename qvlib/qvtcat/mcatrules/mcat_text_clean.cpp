@@ -27,14 +27,23 @@ void blank_bytes(char *at, size_t count)
         at[i] = ' ';
 }
 
+bool at_script_end(const char *p)
+{
+    return *p == '<' && begins_with_any(p, {"</script>", "</SCRIPT>", "</Script>"});
+}
+
 // A meta tag from its "meta": blanks everything but the content value of a keywords or
-// description tag. Returns where the byte after the closing '>' (or the NUL) is.
-char *blank_meta_tag(char *p)
+// description tag. Returns where the byte after the closing '>' (or the NUL) is. Inside a
+// script the script's end tag also ends the tag (left for the caller): a "meta" in script
+// code must not swallow the end tag and blank the text after the script.
+char *blank_meta_tag(char *p, bool in_script)
 {
     blank_bytes(p, 4);
     p += 4;
     bool named = false;
     while (*p != '\0') {
+        if (in_script && at_script_end(p))
+            break;
         if (begins_with_any(p, {"name=\"", "NAME=\"", "Name=\""})) {
             blank_bytes(p, 6);
             p += 6;
@@ -54,7 +63,7 @@ char *blank_meta_tag(char *p)
         if (named && begins_with_any(p, {"content=\"", "CONTENT=\"", "Content=\""})) {
             blank_bytes(p, 9);
             p += 9;
-            while (*p != '\0' && *p != '"')
+            while (*p != '\0' && *p != '"' && !(in_script && at_script_end(p)))
                 p++;   // the value stays
             if (*p == '"')
                 *p++ = ' ';
@@ -101,14 +110,14 @@ void cleanup_html_mcatrules(char *text, int keep_meta)
             }
             continue;
         }
-        if (state == html_state::script && *p == '<' && begins_with_any(p, {"</script>", "</SCRIPT>", "</Script>"})) {
+        if (state == html_state::script && at_script_end(p)) {
             blank_bytes(p, 9);
             p += 9;
             state = html_state::text;
             continue;
         }
         if (keep_meta != 0 && (*p == 'm' || *p == 'M') && begins_with_any(p, {"meta", "META", "Meta"})) {
-            p = blank_meta_tag(p);
+            p = blank_meta_tag(p, state == html_state::script);
             if (state == html_state::tag)
                 state = html_state::text;
             continue;

@@ -41,6 +41,9 @@ const std::vector<HtmlCase> kHtml = {
     {"<meta name= \"keywords\" content=\"ab\">", 1, spaces(36)},
     {"<meta name=\"KeyWords\" content=\"open", 1, spaces(31) + "open"},
     {"<script><meta name=\"keywords\" content=\"k\">x</script>y", 1, spaces(39) + "k" + spaces(12) + "y"},
+    // "meta" in script code ends at the script's end tag: the text after the script stays.
+    {"<script>q('meta[x]');</script>body", 1, spaces(30) + "body"},
+    {"<script>meta name=\"keywords\" content=\"a</script>b\"", 1, spaces(38) + "a" + spaces(9) + "b\""},
     {"ends in <a tag", 0, "ends in" + spaces(7)},
     {"ends in <script> x", 0, "ends in" + spaces(11)},
     {"", 1, ""},

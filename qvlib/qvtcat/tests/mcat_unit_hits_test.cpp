@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mcat_unit_hits_fixture.h"
@@ -66,6 +67,16 @@ struct Unit : mcat_test::UnitRules {
             out.push_back(row);
         }
         return out;
+    }
+
+    // Entries of the word-to-character table, as (index, offset) pairs.
+    void expect_chars(const std::vector<std::pair<size_t, int32_t>> &want) const
+    {
+        const std::vector<int32_t> &chars = engine->store->word_to_chars;
+        for (const auto &[at, offset] : want) {
+            ASSERT_LT(at, chars.size());
+            EXPECT_EQ(chars[at], offset) << at;
+        }
     }
 
     struct Cursor {
@@ -131,14 +142,7 @@ TEST(McatUnitHits, TermHitsBecomeRecordsAtTheWordBase)
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<Record>{{0, 13, 14, 2, 3, 1, 1, 0, 5, 4}, {1, 15, 15, 2, 3, 1, 1, 1, 5, 4}}));
     // Word positions map to the unit's characters moved by the unit offset.
-    const std::vector<int32_t> &chars = u.engine->store->word_to_chars;
-    ASSERT_GE(chars.size(), 32u);
-    EXPECT_EQ(chars[26], 100 + 14);
-    EXPECT_EQ(chars[27], 100 + 16);
-    EXPECT_EQ(chars[28], 100 + 19);
-    EXPECT_EQ(chars[29], 100 + 22);
-    EXPECT_EQ(chars[30], 100 + 24);
-    EXPECT_EQ(chars[31], 100 + 28);
+    u.expect_chars({{26, 100 + 14}, {27, 100 + 16}, {28, 100 + 19}, {29, 100 + 22}, {30, 100 + 24}, {31, 100 + 28}});
     // Only the two-token hit gives a phrase, its spaces left out.
     EXPECT_EQ(u.engine->store->nb_phrases, 1);
     EXPECT_EQ(u.engine->store->phrases, std::string("NewYork\0", 8));
@@ -248,12 +252,7 @@ TEST(McatUnitHits, ConceptHitsAreUsedOnlyByTheUnitHoldingThemWhole)
     EXPECT_EQ(c.hit, 4u);
     EXPECT_EQ(c.info, 8u);
     EXPECT_EQ(u.records(), (std::vector<Record>{{3, 0, 1, 2, 3, 1, 1, 3, 5, 4}, {4, 4, 4, 2, 3, 1, 1, 4, 5, 4}}));
-    const std::vector<int32_t> &chars = u.engine->store->word_to_chars;
-    ASSERT_GE(chars.size(), 10u);
-    EXPECT_EQ(chars[0], 0);
-    EXPECT_EQ(chars[3], 9);
-    EXPECT_EQ(chars[8], 20);
-    EXPECT_EQ(chars[9], 24);
+    u.expect_chars({{0, 0}, {3, 9}, {8, 20}, {9, 24}});
 }
 
 TEST(McatUnitHits, DefaultFieldTextsUseTheDefaultFieldsColumn)
@@ -356,8 +355,7 @@ TEST(McatUnitHits, XmlOffsetsAreDocumentOffsets)
     Unit::Cursor c;
     EXPECT_EQ(u.step(c, "New York", 0), 2u);
     EXPECT_EQ(u.records(), (std::vector<Record>{{0, 0, 1, 2, 3, 1, 1, 0, 5, 4}}));
-    EXPECT_EQ(u.engine->store->word_to_chars[0], 50);
-    EXPECT_EQ(u.engine->store->word_to_chars[3], 61);
+    u.expect_chars({{0, 50}, {3, 61}});
 }
 
 TEST(McatUnitHits, XmlConceptHitsMustNameBytesOfTheUnit)
@@ -379,12 +377,37 @@ TEST(McatUnitHits, XmlConceptHitsMustNameBytesOfTheUnit)
     u.step(c, "Mary", 9, 0, 4, nullptr, 0, 1);
     EXPECT_EQ(c.hit, 4u);
     EXPECT_EQ(u.records(), (std::vector<Record>{{3, 0, 0, 2, 3, 1, 1, 3, 5, 4}, {3, 2, 2, 2, 3, 1, 1, 3, 5, 4}}));
-    const std::vector<int32_t> &chars = u.engine->store->word_to_chars;
-    ASSERT_GE(chars.size(), 6u);
-    EXPECT_EQ(chars[0], 100);
-    EXPECT_EQ(chars[1], 103);
-    EXPECT_EQ(chars[4], 120);
-    EXPECT_EQ(chars[5], 123);
+    u.expect_chars({{0, 100}, {1, 103}, {4, 120}, {5, 123}});
 }
 
 }  // namespace
+
+// In XML the unit text is shorter than the document span it came from: the phrase and the
+// normalised value of a concept hit come from the unit bytes it covers, not from its
+// distance in the document.
+TEST(McatUnitHits, XmlConceptHitTextIsTheUnitsBytes)
+{
+    Unit u("plain,0\n");
+    u.engine->store->is_xml = 1;
+    u.options->matching_phrases = 1;
+    u.options->weight_mode = 3;
+    hash_string *values = init_hash_string(8, 0);
+    add_elt_hash_string(values, "mary ann", 7);
+    static_hash_string *table = hash_string_to_static_hash_string(values);
+    free_hash_string(values);
+    u.normalization = table;
+    const uint32_t set = u.add_set({3});
+    u.add_concept_action({NONE, static_cast<int32_t>(set), NONE});
+    // Field text "x Mary Ann": "x" and a space at 100-101, then references worth eight bytes,
+    // then "Mary Ann" at 110-117.
+    u.engine->unit.field_char_positions = {100, 101, 110, 111, 112, 113, 114, 115, 116, 117};
+    for (int32_t i = 0; i < 200; i++)
+        u.engine->unit.concept_char_positions.push_back(i);
+    u.set_concept_hits({{110, 117, 0}});
+    Unit::Cursor c;
+    EXPECT_EQ(u.step(c, "x Mary Ann", 0, 0, 1), 3u);
+    EXPECT_EQ(u.records(), (std::vector<Record>{{3, 1, 2, 2, 3, 1, 7, 3, 5, 4}}));
+    EXPECT_EQ(u.engine->store->nb_phrases, 1);
+    EXPECT_EQ(u.engine->store->phrases, std::string("MaryAnn\0", 8));
+    free_static_hash_string(table);
+}
