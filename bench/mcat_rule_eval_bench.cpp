@@ -118,8 +118,11 @@ void BM_mcat_rule_walk(benchmark::State &state)
     state.SkipWithError("the walker and the plain decisions disagree");
   } else {
     qv_bench::start_counting_allocations();
+    const auto w0 = std::chrono::steady_clock::now();
     for (auto _ : state)
       benchmark::DoNotOptimize(walk_all(engine, set, options, nullptr));
+    const double walk = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count() /
+                        static_cast<double>(state.iterations());
     qv_bench::stop_counting_allocations(state, "allocs_per_pass");
     const int plain_passes = 3;
     const auto t0 = std::chrono::steady_clock::now();
@@ -131,9 +134,7 @@ void BM_mcat_rule_walk(benchmark::State &state)
                            benchmark::Counter::kIsRate);
     state.counters["plain_rules_per_s"] = static_cast<double>(count) / plain;
     state.counters["held_share"] = static_cast<double>(held) / static_cast<double>(count);
-    state.SetLabel("ratio = plain time / walker time in counter time_ratio");
-    state.counters["time_ratio"] =
-        benchmark::Counter(plain * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["plain_over_walker_time"] = plain / walk;
   }
   rm_mcat_engine(engine, engine->owner);
   rm_mcatrules_context(options, options->owner);
