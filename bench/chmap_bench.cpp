@@ -257,8 +257,8 @@ inputs *make_inputs()
             if (traditional_uses[t] == 1)
                 backward += t + "," + s + "\n";
         gb2big5_tab *table = init_gb2big5_tab(GB2BIG5_TAB_SIZE);
-        table->direction1 = build_classifier_with_strings(file("s2t.txt", forward).c_str(), '/', ',', 1);
-        table->direction0 = build_classifier_with_strings(file("t2s.txt", backward).c_str(), '/', ',', 1);
+        table->direction1 = build_classifier_with_exact_strings(file("s2t.txt", forward).c_str(), '/', ',', 1);
+        table->direction0 = build_classifier_with_exact_strings(file("t2s.txt", backward).c_str(), '/', ',', 1);
         inc_refcount_classifier(table->direction1);
         inc_refcount_classifier(table->direction0);
         table->map = in->map;

@@ -70,7 +70,7 @@ const Fixture &fixture()
         FILE *out = fdopen(fd, "w");
         fwrite(phrases.data(), 1, phrases.size(), out);
         fclose(out);
-        classifier *cl = build_classifier_with_strings(path, '/', ',', 1);
+        classifier *cl = build_classifier_with_exact_strings(path, '/', ',', 1);
         unlink(path);
         f.ts = build_thsrs_speller(th, cl);
         f.tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]"));
