@@ -3,7 +3,7 @@
 // from rule lines and a term matcher of the rules' terms. Documents and bytes per second, and
 // the library's and std:: allocations per warm document. In the same run, the matched rules
 // without SENT or DIST, summed over the documents, beside a plain std:: evaluation of the same
-// AND/OR rules on each document's word set: the two counts must be equal.
+// AND/OR rules on each document's word set: the two must agree, document by document.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -226,15 +226,23 @@ void BM_match_mcatrules_2(benchmark::State &state)
     };
 
     // The check first, over every document, which also warms the engine.
-    uint64_t matched = 0, plain = 0, all_matched = 0;
+    // Beside the totals, the documents whose own AND/OR rules differ from the plain ones.
+    uint64_t matched = 0, plain = 0, all_matched = 0, differing = 0;
     for (const document &d : docs) {
         all_matched += static_cast<uint64_t>(match(d));
+        std::vector<size_t> got, want;
         for (int32_t i = 0; i < get_nb_rules_mcat_result(result); i++) {
-            const int32_t rule = get_internal_id_mcat_result(result, i);
-            matched += plain_match(built.list[static_cast<size_t>(rule)], d.words) >= 0;
+            const auto rule = static_cast<size_t>(get_internal_id_mcat_result(result, i));
+            if (plain_match(built.list[rule], d.words) >= 0)
+                got.push_back(rule);
         }
-        for (const synthetic_rule &r : built.list)
-            plain += plain_match(r, d.words) == 1;
+        for (size_t r = 0; r < built.list.size(); r++)
+            if (plain_match(built.list[r], d.words) == 1)
+                want.push_back(r);
+        std::sort(got.begin(), got.end());
+        matched += got.size();
+        plain += want.size();
+        differing += got != want;
     }
 
     size_t next = 0, bytes = 0;
@@ -256,8 +264,8 @@ void BM_match_mcatrules_2(benchmark::State &state)
     state.counters["matched_all"] = static_cast<double>(all_matched);
     state.counters["matched_and_or"] = static_cast<double>(matched);
     state.counters["plain_and_or"] = static_cast<double>(plain);
-    state.counters["check_equal"] = matched == plain ? 1 : 0;
-    if (matched != plain)
+    state.counters["docs_differing"] = static_cast<double>(differing);
+    if (matched != plain || differing != 0)
         state.SkipWithError("matched AND/OR rules differ from the plain evaluation");
 
     rm_mcat_input(input, 0);
