@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "mcat_bench_matcher.h"
 #include "counting_alloc.h"
 #include "counting_new.h"
 #include "qvltk/qvltk_kinds.h"
@@ -151,17 +152,11 @@ struct built_rules {
         lines = new test_rule_lines(texts);
         if (!lines->error.empty())
             return;
-        register_qvltk_kinds();
-        const qv_test::QuietProgress quiet;
-        d_string *dir = init_d_string(64);
-        const std::string root = qv_tempdir(dir);
-        const std::string entries = root + "/entries";
-        FILE *f = fopen(entries.c_str(), "w");
+        std::string entries;
         for (size_t i = 0; i < list.size(); i++)
             for (size_t k = 0; k < list[i].words.size(); k++)
-                fprintf(f, "%s,%d\n", vocabulary()[list[i].words[k]].c_str(), lines->term(static_cast<uint32_t>(i), static_cast<uint32_t>(k)));
-        fclose(f);
-
+                entries += vocabulary()[list[i].words[k]] + "," +
+                           std::to_string(lines->term(static_cast<uint32_t>(i), static_cast<uint32_t>(k))) + "\n";
         mcatrules *r = lines->rules;
         mcat_field_manager *fields = init_field_manager();
         in_add_field_name(fields, "title");
@@ -170,34 +165,17 @@ struct built_rules {
         const uint32_t slots = nb_slots_mcatrules(r);
         r->matchers = static_cast<mcat_matcher **>(qv_alloc0((slots + 1) * sizeof(mcat_matcher *)));
 
-        tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-        uint32_t next_set = 0, next_position = 0, exists = 0, not_exists = 0, concepts = 0;
-        dl_tab *starts = init_dl_tab(1024), *actions = init_dl_tab(1024);
-        mcat_action_counters counters{&next_set, starts, &next_position, actions};
-        mcat_matcher_build_options o;
-        o.tokenizer = tk;
-        matcher = build_mcat_matcher(entries.c_str(), &counters, &exists, &not_exists, &concepts, o);
-        if (matcher == nullptr) {
-            rm_tokenizer_o(tk, 0);
-        } else {
-            matcher->use_count++;
+        qv_bench::built_mcat_matcher built = qv_bench::build_bench_mcat_matcher(entries);
+        matcher = built.matcher;
+        if (matcher != nullptr) {
             r->matchers[fields->default_field] = matcher;
-            std::vector<uint32_t> set_starts, list_cells;
-            for (uint32_t s = 0; s < next_set; s++)
-                set_starts.push_back(static_cast<uint32_t>(get_at_dl_tab(starts, s)));
-            for (uint32_t p = 0; p < next_position; p++)
-                list_cells.push_back(static_cast<uint32_t>(get_at_dl_tab(actions, p)));
-            r->nb_action_sets = static_cast<uint32_t>(set_starts.size());
-            r->action_set_starts = test_rules_table(set_starts);
-            r->action_list_length = static_cast<uint32_t>(list_cells.size());
-            r->action_list = test_rules_table(list_cells);
+            r->nb_action_sets = static_cast<uint32_t>(built.set_starts.size());
+            r->action_set_starts = test_rules_table(built.set_starts);
+            r->action_list_length = static_cast<uint32_t>(built.action_list.size());
+            r->action_list = test_rules_table(built.action_list);
         }
         r->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
         r->uses_sentences = 1;
-        free_dl_tab(starts);
-        free_dl_tab(actions);
-        qv_remove_tempdir(root.c_str());
-        free_d_string(dir);
     }
     ~built_rules() { delete lines; }
     built_rules(const built_rules &) = delete;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "mcat_bench_matcher.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -68,30 +69,10 @@ struct built_matcher {
     mcat_matcher *m = nullptr;
     explicit built_matcher(const std::vector<std::string> &list)
     {
-        register_qvltk_kinds();
-        const qv_test::QuietProgress quiet;
-        d_string *dir = init_d_string(64);
-        const std::string root = qv_tempdir(dir);
-        const std::string entries = root + "/entries";
-        FILE *f = fopen(entries.c_str(), "w");
+        std::string entries;
         for (size_t i = 0; i < list.size(); i++)
-            fprintf(f, "%s,%zu\n", list[i].c_str(), i);
-        fclose(f);
-        tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-        uint32_t next_set = 0, next_position = 0, exists = 0, not_exists = 0, concepts = 0;
-        dl_tab *starts = init_dl_tab(1024), *actions = init_dl_tab(1024);
-        mcat_action_counters counters{&next_set, starts, &next_position, actions};
-        mcat_matcher_build_options o;
-        o.tokenizer = tk;
-        m = build_mcat_matcher(entries.c_str(), &counters, &exists, &not_exists, &concepts, o);
-        if (m != nullptr)
-            m->use_count++;
-        else
-            rm_tokenizer_o(tk, 0);
-        free_dl_tab(starts);
-        free_dl_tab(actions);
-        qv_remove_tempdir(root.c_str());
-        free_d_string(dir);
+            entries += list[i] + "," + std::to_string(i) + "\n";
+        m = qv_bench::build_bench_mcat_matcher(entries).matcher;
     }
     ~built_matcher() { rm_mcat_matcher(m, 0); }
 };
