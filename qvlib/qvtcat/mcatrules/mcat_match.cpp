@@ -350,9 +350,11 @@ void publish_rule_tables(mcat_result *result, const mcatrules *rules, const std:
     result->rule_concepts_out.assign(order.size(), 0);
     for (size_t j = 0; j < order.size(); j++) {
         const int32_t rule = result->rule_ids[j];
-        result->rule_concepts_out[j] = rules->rule_concept_numbers == nullptr
-                                           ? static_cast<int32_t>(MCAT_RULES_NONE)
-                                           : rules->rule_concept_numbers[rule];
+        // A weighted category's id need not be a rule of this set.
+        const bool known = rules->rule_concept_numbers != nullptr && rule >= 0 &&
+                           static_cast<uint32_t>(rule) < rules->nb_rules;
+        result->rule_concepts_out[j] =
+            known ? rules->rule_concept_numbers[rule] : static_cast<int32_t>(MCAT_RULES_NONE);
     }
     if (sorted_positions) {
         permute(result->rule_nb_matches, order, 0);
@@ -459,17 +461,24 @@ void evaluate_levels(match_call &c)
     free_dl2_tab(term_ordinals);
 }
 
+// The switches and tags the options keep. Each is written only when it changes, so that
+// options already holding them (after a first match) can be shared by threads.
 void prepare_options(const mcatrules *rules, mcatrules_context *options)
 {
     const mcat_field_manager *fields = rules->field_manager;
     if (fields != nullptr && fields->nb_ignored_fields != 0 && fields->ignored_fields != nullptr) {
-        set_ignore_tags_mcatrules_context(options, 1);
-        for (uint32_t i = 0; i < fields->nb_ignored_fields; i++)
-            add_ignore_tag_mcatrules_context(options, get_at_static_d_strings(i, fields->ignored_fields));
+        if (options->ignore_tags_on != 1)
+            set_ignore_tags_mcatrules_context(options, 1);
+        for (uint32_t i = 0; i < fields->nb_ignored_fields; i++) {
+            const char *tag = get_at_static_d_strings(i, fields->ignored_fields);
+            if (!is_ignore_tag_mcatrules_context(options, tag))
+                add_ignore_tag_mcatrules_context(options, tag);
+        }
     }
-    if (options->anchor_individual_field_instances == 0 && fields != nullptr)
+    if (options->anchor_individual_field_instances == 0 && fields != nullptr &&
+        fields->anchor_individual_instances != 0)
         options->anchor_individual_field_instances = static_cast<int32_t>(fields->anchor_individual_instances);
-    if (options->weight_mode == 3)
+    if (options->weight_mode == 3 && (options->match_positions != 1 || options->match_each_rule != 1))
         set_match_each_rule_mcatrules_context(options, 1);
     if (rules->paragraph_tokenizer != nullptr && options->paragraph_markers_added == 0)
         add_paragraph_markers_to_ignore_tag_mcatrules_context(options, rules);
@@ -545,7 +554,8 @@ int matchpos_mcatrules_real(mcat_result *result, const char *text, const mcatrul
         (input->parsed == nullptr || engine->xml_engine == nullptr || !parse_doc_nxml(input->parsed, text, engine->xml_engine)))
         set_type_mcat_input(input, "txt");
     set_string_mcat_input(input, text);
-    set_match_positions_mcatrules_context(options, 1);
+    if (options->match_positions != 1)
+        set_match_positions_mcatrules_context(options, 1);
     for (std::vector<int32_t> &row : result->rule_positions)
         row.clear();
     activate_related_rules_mcatrules_context(options, rules);

@@ -344,6 +344,27 @@ void add_weighted_categories(MatchRules &r)
     r.lines.rules->has_wcat = 1;
 }
 
+// A category whose reported id lies past the rule set's rules (the weighted matcher's file
+// maps ids freely) gets no rule concept number rather than one read beyond the table.
+TEST(MatchDocument, CategoryIdPastTheRulesHasNoConcept)
+{
+    MatchRules r({"\"kiwi\"", "(OR[0.25],\"plum\")"}, "kiwi,0\nplum,1\n");
+    add_weighted_categories(r);
+    r.lines.rules->rule_concept_numbers = test_rules_table(std::vector<int32_t>{7, 8});
+    wcat *w = r.lines.rules->wcat;
+    w->id_map = new int32_t[1]{3};
+    w->id_map_length = 1;
+    for (const int32_t mode : {0, 4}) {
+        Matching m;
+        set_compute_weight_mcatrules_context(m.options, mode);
+        EXPECT_EQ(m.match(r.lines.rules, "apple kiwi pear"), 2) << mode;
+        ASSERT_EQ(m.rules_found(), (std::vector<int32_t>{3, 0})) << mode;
+        ASSERT_GE(m.result->rule_concepts_out.size(), 2u) << mode;
+        EXPECT_EQ(m.result->rule_concepts_out[0], static_cast<int32_t>(MCAT_RULES_NONE)) << mode;
+        EXPECT_EQ(m.result->rule_concepts_out[1], 7) << mode;
+    }
+}
+
 TEST(MatchDocument, WeightedCategoriesJoinTheRules)
 {
     MatchRules r({"\"kiwi\"", "(OR[0.25],\"plum\")"}, "kiwi,0\nplum,1\n");

@@ -77,4 +77,49 @@ TEST(MatchThreads, FourThreadsAgreeWithOne)
         EXPECT_EQ(got[t], expected) << t;
 }
 
+
+// One options record shared by four threads, each with its own engine: once a first match
+// has stored the switches and tags the options keep, later matches only read them.
+TEST(MatchThreads, SharedOptionsAfterAFirstMatch)
+{
+    MatchRules r({"\"apple\"", "\"pear\"", "(AND,\"apple\",\"kiwi\")"}, "apple,0\npear,1\napple,2\nkiwi,3\n",
+                 {"body"}, {{"title", "pear,4\n"}});
+    ASSERT_EQ(add_ignore_fields_field_manager(r.lines.rules->field_manager, "note"), 1);
+    r.lines.rules->field_manager->anchor_individual_instances = 0;
+    const std::string doc = "<doc><title>pear</title><body>apple <note>pear</note> kiwi</body></doc>";
+    Matching first;
+    set_compute_weight_mcatrules_context(first.options, 3);
+    first.match(r.lines.rules, doc, "xml");
+    const std::vector<int32_t> expected = first.rules_found();
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(first.options->ignore_tags_on, 1);
+    mcatrules_context *shared = first.options;
+    std::vector<std::unique_ptr<Matching>> matchings;
+    for (size_t t = 0; t < 4; t++)
+        matchings.push_back(std::make_unique<Matching>());
+    std::latch start(4);
+    std::vector<std::vector<int32_t>> got(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; t++)
+        threads.emplace_back([&, t] {
+            Matching &m = *matchings[t];
+            set_type_mcat_input(m.input, "xml");
+            set_string_mcat_input(m.input, doc.c_str());
+            const int parsed = parse_doc_nxml(m.input->parsed, doc.c_str(), m.engine->xml_engine);
+            start.arrive_and_wait();
+            for (int round = 0; parsed == 1 && round < 10; round++) {
+                match_mcatrules_2(m.result, m.input, r.lines.rules, shared, m.engine, nullptr, 0, nullptr, nullptr);
+                got[t] = m.rules_found();
+                matchpos_mcatrules(m.result, "apple pear", r.lines.rules, shared, m.engine, nullptr, nullptr);
+                set_type_mcat_input(m.input, "xml");
+                set_string_mcat_input(m.input, doc.c_str());
+                parse_doc_nxml(m.input->parsed, doc.c_str(), m.engine->xml_engine);
+            }
+        });
+    for (std::thread &th : threads)
+        th.join();
+    for (size_t t = 0; t < 4; t++)
+        EXPECT_EQ(got[t], expected) << t;
+}
+
 }  // namespace
