@@ -40,7 +40,8 @@ void keep_record(mcat_actions *actions, const int32_t *record)
 // unweighted field rather than reading past the table.
 float get_field_weight_mcat_actions(const mcatrules_context *options, int32_t index)
 {
-  if (options == nullptr || index < 0 || static_cast<size_t>(index) >= options->xml_field_weights.size())
+  if (options == nullptr || index == MCAT_NONE || index < 0 ||
+      static_cast<size_t>(index) >= options->xml_field_weights.size())
     return 1.0f;
   return options->xml_field_weights[static_cast<size_t>(index)];
 }
@@ -112,7 +113,7 @@ void add_mcat_actions(mcat_actions *actions, int32_t term, const int32_t *record
   put_at(actions->term_values, n, record[MCAT_REC_TABLE_VALUE]);
   put_at(actions->field_weight_indexes, n, index);
   if (plain_mode(mode)) {
-    put_at(actions->weights, n, index == MCAT_NONE ? 1.0f : get_field_weight_mcat_actions(options, index));
+    put_at(actions->weights, n, get_field_weight_mcat_actions(options, index));
     if (mode == MCAT_WEIGHT_MODE_PLAIN_1) {
       clear_hash_long(actions->seen_field_weights);
       add_elt_hash_long(actions->seen_field_weights, index, 0);

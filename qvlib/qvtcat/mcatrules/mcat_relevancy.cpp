@@ -7,6 +7,7 @@
 #include <array>
 #include <limits>
 
+#include "qvtcat/mcatrules/mcat_actions.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_result.h"
@@ -65,15 +66,6 @@ bool term_is_quiet(const mcatrules *rules, int32_t term)
     return false;
   const auto t = static_cast<uint32_t>(term);
   return t < rules->nb_terms && rules->term_quiet[t] != 0;
-}
-
-float field_weight_of(const int32_t *record, const mcatrules_context *options)
-{
-  const int32_t index = record[MCAT_REC_FIELD_WEIGHT];
-  if (index == MCAT_NONE || options == nullptr || index < 0 ||
-      static_cast<size_t>(index) >= options->xml_field_weights.size())
-    return 1.0f;
-  return options->xml_field_weights[static_cast<size_t>(index)];
 }
 
 // A zone sum as a count: truncated; a negative sum (negative field weights) counts nothing
@@ -193,7 +185,7 @@ float zone_score_mcatrules(mcat_result *result, uint32_t held, const int32_t *re
       continue;
     const uint32_t m = zone_of(result, zones, first_word);
     if (m < zones)
-      sums[m] += field_weight_of(record, options);
+      sums[m] += get_field_weight_mcat_actions(options, record[MCAT_REC_FIELD_WEIGHT]);
   }
   std::sort(words.begin(), words.end());
   const uint32_t first = words.empty() ? 0 : words[0];
