@@ -384,9 +384,7 @@ int evaluate_rule_mcatrules_2(int32_t rule, int32_t slot, mcat_internal *store, 
         w = 0.0f;
       else if (mode == MCAT_WEIGHT_MODE_PLAIN_2)
         w = static_cast<float>(actions->occurrences[0]);
-      const int32_t index = first_record[MCAT_REC_FIELD_WEIGHT];
-      if (index != MCAT_NONE)
-        w *= get_field_weight_mcat_actions(options, index);
+      w *= get_field_weight_mcat_actions(options, first_record[MCAT_REC_FIELD_WEIGHT]);
       *weight = w;
     }
     if (term_positions) {
