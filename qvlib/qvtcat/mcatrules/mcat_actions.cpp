@@ -6,6 +6,7 @@
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_eval.h"
 #include "qvtcat/mcatrules/mcat_node.h"
+#include "qvtcat/mcatrules/mcat_shared.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_long.h"
 
@@ -40,7 +41,8 @@ void keep_record(mcat_actions *actions, const int32_t *record)
 // unweighted field rather than reading past the table.
 float get_field_weight_mcat_actions(const mcatrules_context *options, int32_t index)
 {
-  if (options == nullptr || index < 0 || static_cast<size_t>(index) >= options->xml_field_weights.size())
+  if (options == nullptr || index == MCAT_NONE || index < 0 ||
+      static_cast<size_t>(index) >= options->xml_field_weights.size())
     return 1.0f;
   return options->xml_field_weights[static_cast<size_t>(index)];
 }
@@ -55,7 +57,7 @@ mcat_actions *init_mcat_actions()
     delete actions;
     return nullptr;
   }
-  actions->use_count = 1;
+  actions->ref_count = 1;
   for (auto *table : {&actions->terms, &actions->occurrences, &actions->term_values, &actions->field_weight_indexes,
                       &actions->record_counts, &actions->record_starts, &actions->records})
     table->resize(ENTRY_ROOM);
@@ -71,12 +73,8 @@ void clear_mcat_actions(mcat_actions *actions)
 
 void rm_mcat_actions(mcat_actions *actions, int32_t owner)
 {
-  if (actions == nullptr || actions->owner != owner)
+  if (!release_last_use_mcat(actions, owner))
     return;
-  if (actions->use_count >= 2) {
-    actions->use_count--;
-    return;
-  }
   rm_hash_long(actions->seen_field_weights, actions->seen_field_weights->owner);
   delete actions;
 }
@@ -112,7 +110,7 @@ void add_mcat_actions(mcat_actions *actions, int32_t term, const int32_t *record
   put_at(actions->term_values, n, record[MCAT_REC_TABLE_VALUE]);
   put_at(actions->field_weight_indexes, n, index);
   if (plain_mode(mode)) {
-    put_at(actions->weights, n, index == MCAT_NONE ? 1.0f : get_field_weight_mcat_actions(options, index));
+    put_at(actions->weights, n, get_field_weight_mcat_actions(options, index));
     if (mode == MCAT_WEIGHT_MODE_PLAIN_1) {
       clear_hash_long(actions->seen_field_weights);
       add_elt_hash_long(actions->seen_field_weights, index, 0);

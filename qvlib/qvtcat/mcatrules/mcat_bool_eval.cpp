@@ -4,7 +4,6 @@
 #include "qvtcat/mcatrules/mcat_bool_eval.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_eval.h"
@@ -13,25 +12,20 @@
 
 namespace {
 
-// Sorts through the min-heap, drops duplicates in place and counts each number's
-// occurrences when weights are wanted. Returns the distinct count.
+// Sorts the numbers in place, drops duplicates and counts each number's occurrences when
+// weights are wanted. Returns the distinct count.
 uint32_t sort_distinct(int32_t *terms, uint32_t count, bool count_occurrences, mcat_bool_eval_scratch *scratch)
 {
-  std::vector<int32_t> &heap = scratch->heap;
-  heap.assign(terms, terms + count);
-  std::make_heap(heap.begin(), heap.end(), std::greater<int32_t>());
+  std::sort(terms, terms + count);
   scratch->occurrences.clear();
   uint32_t distinct = 0;
-  while (!heap.empty()) {
-    std::pop_heap(heap.begin(), heap.end(), std::greater<int32_t>());
-    const int32_t smallest = heap.back();
-    heap.pop_back();
-    if (distinct > 0 && terms[distinct - 1] == smallest) {
+  for (uint32_t i = 0; i < count; i++) {
+    if (distinct > 0 && terms[distinct - 1] == terms[i]) {
       if (count_occurrences)
         scratch->occurrences[distinct - 1]++;
       continue;
     }
-    terms[distinct++] = smallest;
+    terms[distinct++] = terms[i];
     if (count_occurrences)
       scratch->occurrences.push_back(1);
   }

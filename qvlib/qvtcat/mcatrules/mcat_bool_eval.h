@@ -23,7 +23,6 @@ struct mcat_bool_level {
 };
 
 struct mcat_bool_eval_scratch {
-  std::vector<int32_t> heap;            // min-heap sorting the matched numbers
   std::vector<int32_t> occurrences;     // per distinct matched number, in sorted order
   std::vector<mcat_bool_level> levels;  // size: the deepest level created so far
 };

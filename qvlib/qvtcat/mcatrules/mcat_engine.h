@@ -63,7 +63,7 @@ struct mcat_engine {
   mcat_internal *store;              // the document's hits
   mcat_node_set *nodes;              // operator nodes of the rule being evaluated
   mcat_eval_scratch eval_scratch;
-  mcat_bool_eval_scratch bool_eval;  // the stand-alone evaluator's heap, counts and levels
+  mcat_bool_eval_scratch bool_eval;  // the stand-alone evaluator's counts and levels
   mcat_actions *actions;             // the rule being evaluated, one entry per term
   d_string *staging;                 // the rule's records copied out of the hit store
   pheap *term_heap;                  // min-heap of staged records by term number

@@ -110,11 +110,6 @@ void rm_mcat_node_set(mcat_node_set *set, int32_t owner)
 void ensure_slot_mcat_node(mcat_node *node, uint32_t slot)
 {
   const size_t need = static_cast<size_t>(slot) + 1;
-  if (node->operand_is_term.size() >= need && node->operand_record_count.size() >= need &&
-      node->operand_holds.size() >= need && node->operand_weight.size() >= need &&
-      node->operand_count_a.size() >= need && node->operand_count_b.size() >= need &&
-      node->operand_record_start.size() >= need && node->cursors.size() >= need)
-    return;
   auto grow = [need](auto &table) {
     if (table.size() < need)
       table.resize(need, 0);

@@ -7,10 +7,12 @@
 #include <array>
 #include <limits>
 
+#include "qvtcat/mcatrules/mcat_actions.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_rule_set_lookup.h"
 
 namespace {
 
@@ -57,23 +59,6 @@ uint32_t band_of(uint32_t length, const std::array<uint32_t, BAND_COUNT - 1> &en
   while (band < ends.size() && length > ends[band])
     band++;
   return band;
-}
-
-bool term_is_quiet(const mcatrules *rules, int32_t term)
-{
-  if (rules == nullptr || rules->term_quiet == nullptr)
-    return false;
-  const auto t = static_cast<uint32_t>(term);
-  return t < rules->nb_terms && rules->term_quiet[t] != 0;
-}
-
-float field_weight_of(const int32_t *record, const mcatrules_context *options)
-{
-  const int32_t index = record[MCAT_REC_FIELD_WEIGHT];
-  if (index == MCAT_NONE || options == nullptr || index < 0 ||
-      static_cast<size_t>(index) >= options->xml_field_weights.size())
-    return 1.0f;
-  return options->xml_field_weights[static_cast<size_t>(index)];
 }
 
 // A zone sum as a count: truncated; a negative sum (negative field weights) counts nothing
@@ -185,7 +170,7 @@ float zone_score_mcatrules(mcat_result *result, uint32_t held, const int32_t *re
   words.clear();
   for (uint32_t r = 0; r < nb_records; ++r) {
     const int32_t *record = records + static_cast<size_t>(r) * MCAT_RECORD_INTS;
-    if (term_is_quiet(rules, record[MCAT_REC_TERM]))
+    if (term_is_quiet_mcatrules(rules, record[MCAT_REC_TERM]))
       continue;
     const auto first_word = static_cast<uint32_t>(record[MCAT_REC_FIRST_WORD]);
     words.push_back(first_word);
@@ -193,7 +178,7 @@ float zone_score_mcatrules(mcat_result *result, uint32_t held, const int32_t *re
       continue;
     const uint32_t m = zone_of(result, zones, first_word);
     if (m < zones)
-      sums[m] += field_weight_of(record, options);
+      sums[m] += get_field_weight_mcat_actions(options, record[MCAT_REC_FIELD_WEIGHT]);
   }
   std::sort(words.begin(), words.end());
   const uint32_t first = words.empty() ? 0 : words[0];
@@ -228,7 +213,7 @@ float zone_score_mcatrules(mcat_result *result, uint32_t held, const int32_t *re
   const double whole = (static_cast<double>(mixed) + (1.0 - static_cast<double>(mix)) * static_cast<double>(lmax)) * 10.0;
   float score = factor * static_cast<float>(whole);
 
-  if (first <= MCAT_ZONE_BOOST_WORDS && nb_records > 0 && !term_is_quiet(rules, records[MCAT_REC_TERM]))
+  if (first <= MCAT_ZONE_BOOST_WORDS && nb_records > 0 && !term_is_quiet_mcatrules(rules, records[MCAT_REC_TERM]))
     score = boosted(score);
   return score;
 }

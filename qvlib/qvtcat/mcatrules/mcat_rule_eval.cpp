@@ -14,6 +14,7 @@
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_rule_set_lookup.h"
 #include "zade/callback_heaps.h"
 #include "zade/stacks.h"
 
@@ -37,12 +38,6 @@ bool positions_wanted(const mcatrules *rules, int32_t rule, const mcatrules_cont
   if (options != nullptr && (options->match_positions || options->match_each_rule || options->rule_term_positions))
     return true;
   return rule_has_matches_mcatrules(rules, rule) != 0;
-}
-
-bool term_is_quiet(const mcatrules *rules, int32_t term)
-{
-  return rules->term_quiet != nullptr && term >= 0 && static_cast<uint32_t>(term) < rules->nb_terms &&
-         rules->term_quiet[term] != 0;
 }
 
 // The integer part of number × scale, at least 1, when a scale is set. The product is taken
@@ -233,7 +228,7 @@ void fill_term(walk_state &s, mcat_node *node, int32_t cell)
   if (i < actions->nb_terms && cell - MCAT_TERM_CELL_OFFSET >= actions->terms[i]) {
     s.next_entry++;
     float w = 0.0f;
-    if (term_is_quiet(s.rules, actions->terms[i]))
+    if (term_is_quiet_mcatrules(s.rules, actions->terms[i]))
       w = 0.0f;
     else if (s.mode == MCAT_WEIGHT_MODE_PLAIN_1 || s.mode == MCAT_WEIGHT_MODE_PLAIN_2)
       w = actions->weights[i];
@@ -385,13 +380,11 @@ int evaluate_rule_mcatrules_2(int32_t rule, int32_t slot, mcat_internal *store, 
     }
     if (mode != MCAT_WEIGHT_MODE_NONE && weight != nullptr) {
       float w = 1.0f;
-      if (term_is_quiet(rules, first_record[MCAT_REC_TERM]))
+      if (term_is_quiet_mcatrules(rules, first_record[MCAT_REC_TERM]))
         w = 0.0f;
       else if (mode == MCAT_WEIGHT_MODE_PLAIN_2)
         w = static_cast<float>(actions->occurrences[0]);
-      const int32_t index = first_record[MCAT_REC_FIELD_WEIGHT];
-      if (index != MCAT_NONE)
-        w *= get_field_weight_mcat_actions(options, index);
+      w *= get_field_weight_mcat_actions(options, first_record[MCAT_REC_FIELD_WEIGHT]);
       *weight = w;
     }
     if (term_positions) {
