@@ -123,9 +123,8 @@ void clear_active_rules_mcatrules_context(mcatrules_context *options)
 
 int add_active_rule_mcatrules_context(mcatrules_context *options, int32_t rule, int32_t secondary)
 {
-    if (options->active_rule_index.contains(rule))
+    if (!options->active_rule_index.try_emplace(rule, options->nb_active_rules).second)
         return 1;
-    options->active_rule_index.emplace(rule, options->nb_active_rules);
     options->active_rules.push_back(rule);
     options->secondary_flags.push_back(secondary != 0 ? 1 : 0);
     options->nb_active_rules++;

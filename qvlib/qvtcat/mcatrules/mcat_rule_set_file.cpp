@@ -303,7 +303,8 @@ struct reader {
     }
 };
 
-// Steps 7 to 9 of the record as far as the version carries them.
+// The rule programs, their cell counts and flags, and the node weights, as far as the
+// version carries them.
 template <class Codec>
 bool rule_block(Codec &c, mcatrules *r, int32_t version)
 {
@@ -327,7 +328,8 @@ bool rule_block(Codec &c, mcatrules *r, int32_t version)
     return true;
 }
 
-// Step 9; versions 3 and 4 keep only the levels and the macro actions.
+// The macro levels and references; versions 3 and 4 keep only the levels and the macro
+// actions.
 template <class Codec>
 bool macro_block(Codec &c, mcatrules *r, int32_t version)
 {
@@ -342,7 +344,7 @@ bool macro_block(Codec &c, mcatrules *r, int32_t version)
             c.table(r->reference_list, r->reference_list_length, 0, 0u));
 }
 
-// Step 11, or for versions 2 to 4 the part of it they carry.
+// The sentence flag and tokenizer, or for versions 2 to 4 the part of it they carry.
 template <class Codec>
 bool sentences(Codec &c, mcatrules *r)
 {
@@ -355,7 +357,7 @@ bool paragraphs(Codec &c, mcatrules *r)
     return c.value(r->uses_paragraphs) && c.tokenizer(r->paragraph_tokenizer);
 }
 
-// Step 12.
+// The terms' concepts, position flags and outputs, then the rules' concepts.
 template <class Codec>
 bool term_metadata(Codec &c, mcatrules *r)
 {
@@ -369,7 +371,7 @@ bool term_metadata(Codec &c, mcatrules *r)
     return c.table(r->rule_concept_numbers, r->nb_rules, 0, kNone);
 }
 
-// Step 16: the global concept matcher with its tokenizer, then its per-field action rows.
+// The global concept matcher with its tokenizer, then its per-field action rows.
 template <class Codec>
 bool concept_block(Codec &c, mcatrules *r)
 {
