@@ -25,11 +25,8 @@
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/tsort.h"
 
 namespace {
-
-constexpr uint64_t kSortChunk = 1048576;
 
 struct file_closer {
     void operator()(FILE *f) const { fclose(f); }
@@ -73,14 +70,13 @@ bool for_each_line(FILE *file, Fn line)
 
 bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
-// The text of the t_sort and action-set steps shared by every class builder: m2 sorted from
+// The sort and action-set steps shared by every class builder: m2 sorted from
 // m1, m3 the "key,set" lines.
 bool sort_and_group(const std::string &m1, const std::string &m2, const std::string &m3,
                     mcat_action_counters *counters)
 {
-    if (t_sort(m1.c_str(), m2.c_str(), TSORT_MODE_BYTES, 0, 0, kSortChunk) != 0)
-        return false;
-    return build_action_sets_mcat_matcher(m3.c_str(), counters, m2.c_str(), nullptr, 0) == 1;
+    return sort_entry_lines_mcat_matcher(m1.c_str(), m2.c_str()) == 1 &&
+           build_action_sets_mcat_matcher(m3.c_str(), counters, m2.c_str(), nullptr, 0) == 1;
 }
 
 // True when the file holds at least one byte: a class whose entries all normalised away
@@ -347,7 +343,7 @@ fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, ca
         return nullptr;
     fpat *fp = nullptr;
     if (question) {
-        if (t_sort(m1.c_str(), m2.c_str(), TSORT_MODE_BYTES, 0, 0, kSortChunk) != 0)
+        if (sort_entry_lines_mcat_matcher(m1.c_str(), m2.c_str()) == 0)
             return nullptr;
         fp = build_fpat_action_sets_mcat_matcher(counters, m2.c_str());
     } else {
