@@ -95,6 +95,13 @@ std::string lowered_of(std::string text)
     return text;
 }
 
+void push_concept(concepts *extractor, std::string text, std::string name)
+{
+    extractor->lowered.push_back(lowered_of(text));
+    extractor->texts.push_back(std::move(text));
+    extractor->names.push_back(std::move(name));
+}
+
 // A list line "[NAME] text" names its concept; other lines are named by their text.
 void add_concept(concepts *extractor, std::string text)
 {
@@ -109,9 +116,7 @@ void add_concept(concepts *extractor, std::string text)
             text = text.substr(start);
         }
     }
-    extractor->lowered.push_back(lowered_of(text));
-    extractor->texts.push_back(std::move(text));
-    extractor->names.push_back(std::move(name));
+    push_concept(extractor, std::move(text), std::move(name));
 }
 
 constexpr int32_t kRecordVersion = 1;
@@ -162,9 +167,7 @@ bool read_record(qv_file_source &source, concepts *extractor)
             return false;
         if (text.empty())
             return corrupt_record();
-        extractor->lowered.push_back(lowered_of(text));
-        extractor->texts.push_back(std::move(text));
-        extractor->names.push_back(std::move(name));
+        push_concept(extractor, std::move(text), std::move(name));
     }
     return true;
 }

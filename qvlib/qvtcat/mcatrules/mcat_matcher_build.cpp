@@ -25,11 +25,8 @@
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/tsort.h"
 
 namespace {
-
-constexpr uint64_t kSortChunk = 1048576;
 
 struct file_closer {
     void operator()(FILE *f) const { fclose(f); }
@@ -73,14 +70,13 @@ bool for_each_line(FILE *file, Fn line)
 
 bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
-// The text of the t_sort and action-set steps shared by every class builder: m2 sorted from
+// The sort and action-set steps shared by every class builder: m2 sorted from
 // m1, m3 the "key,set" lines.
 bool sort_and_group(const std::string &m1, const std::string &m2, const std::string &m3,
                     mcat_action_counters *counters)
 {
-    if (t_sort(m1.c_str(), m2.c_str(), TSORT_MODE_BYTES, 0, 0, kSortChunk) != 0)
-        return false;
-    return build_action_sets_mcat_matcher(m3.c_str(), counters, m2.c_str(), nullptr, 0) == 1;
+    return sort_entry_lines_mcat_matcher(m1.c_str(), m2.c_str()) == 1 &&
+           build_action_sets_mcat_matcher(m3.c_str(), counters, m2.c_str(), nullptr, 0) == 1;
 }
 
 // True when the file holds at least one byte: a class whose entries all normalised away
@@ -347,7 +343,7 @@ fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, ca
         return nullptr;
     fpat *fp = nullptr;
     if (question) {
-        if (t_sort(m1.c_str(), m2.c_str(), TSORT_MODE_BYTES, 0, 0, kSortChunk) != 0)
+        if (sort_entry_lines_mcat_matcher(m1.c_str(), m2.c_str()) == 0)
             return nullptr;
         fp = build_fpat_action_sets_mcat_matcher(counters, m2.c_str());
     } else {
@@ -415,17 +411,6 @@ void attach_extractor(mcat_concept_matcher *cm, const mcat_matcher_build_options
     rm_concepts_context(options, 0);
 }
 
-// Sub-matchers built for a matcher that is not made go with it.
-void release_parts(mcat_matcher &p)
-{
-    rm_clmatcher(p.term_clmatcher, 0);
-    rm_clmatcher(p.case_term_clmatcher, 0);
-    for (fpat *fp : {p.term_fpat, p.case_term_fpat, p.quest_fpat, p.case_quest_fpat, p.literal_fpat})
-        rm_fpat(fp, 0);
-    rm_mcat_concept_matcher(p.concept_matcher, 0);
-    rm_mcat_numeric_matcher(p.numeric_matcher, 0);
-}
-
 }  // namespace
 
 mcat_matcher *build_mcat_matcher(const char *entry_file, mcat_action_counters *counters, uint32_t *field_exists,
@@ -453,41 +438,41 @@ mcat_matcher *build_mcat_matcher(const char *entry_file, mcat_action_counters *c
         const char *path = get_buff_d_string(names[c]);
         return path[0] != '\0' ? path : nullptr;
     };
-    mcat_matcher parts{};
+    mcat_matcher *m = init_mcat_matcher();
+    if (m == nullptr)
+        return nullptr;
     // The order fixes the numbering of the action sets.
     if (const char *f = file_of(1))
-        parts.term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, o.cases, counters);
+        m->term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, o.cases, counters);
     if (const char *f = file_of(2))
-        parts.case_term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, nullptr, counters);
+        m->case_term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, nullptr, counters);
     if (const char *f = file_of(3))
-        parts.term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard);
+        m->term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard);
     if (const char *f = file_of(5))
-        parts.case_term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard);
+        m->case_term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard);
     if (const char *f = file_of(8))
-        parts.quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard);
+        m->quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard);
     if (const char *f = file_of(9))
-        parts.case_quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard);
+        m->case_quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard);
     if (const char *f = file_of(4))
-        parts.concept_matcher = build_mcat_concept_matcher(f, o.tokenizer, o.cases, counters, o.nb_terms,
+        m->concept_matcher = build_mcat_concept_matcher(f, o.tokenizer, o.cases, counters, o.nb_terms,
                                                            o.case_sensitive_concepts, o.all_concepts, o.field);
     if (const char *f = file_of(6))
         *field_exists = add_fieldexist_action_set_mcatrules(f, 1, counters);
     if (const char *f = file_of(7))
         *field_not_exists = add_fieldexist_action_set_mcatrules(f, 0, counters);
     if (const char *f = file_of(10))
-        parts.numeric_matcher = build_mcat_numeric_matcher(f, o.tokenizer, o.cases, counters, o.nb_terms);
+        m->numeric_matcher = build_mcat_numeric_matcher(f, o.tokenizer, o.cases, counters, o.nb_terms);
     if (const char *f = file_of(11))
-        parts.literal_fpat = build_literal_fpat_mcat_matcher(f, counters);
+        m->literal_fpat = build_literal_fpat_mcat_matcher(f, counters);
 
-    const bool any = parts.term_clmatcher || parts.case_term_clmatcher || parts.term_fpat || parts.case_term_fpat ||
-                     parts.quest_fpat || parts.case_quest_fpat || parts.concept_matcher || parts.numeric_matcher ||
-                     parts.literal_fpat;
-    mcat_matcher *m = any ? init_mcat_matcher() : nullptr;
-    if (m == nullptr) {
-        release_parts(parts);
+    const bool any = m->term_clmatcher || m->case_term_clmatcher || m->term_fpat || m->case_term_fpat ||
+                     m->quest_fpat || m->case_quest_fpat || m->concept_matcher || m->numeric_matcher ||
+                     m->literal_fpat;
+    if (!any) {
+        rm_mcat_matcher(m, 0);
         return nullptr;
     }
-    *m = parts;
     if (m->term_clmatcher) m->term_clmatcher->count++;
     if (m->case_term_clmatcher) m->case_term_clmatcher->count++;
     for (fpat *fp : {m->term_fpat, m->case_term_fpat, m->quest_fpat, m->case_quest_fpat, m->literal_fpat})
