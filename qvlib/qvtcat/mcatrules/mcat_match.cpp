@@ -433,8 +433,6 @@ void evaluate_levels(match_call &c)
         }
     }
     if (mode != 0 && !weights.empty()) {
-        if (rules->wcat != nullptr)
-            result->nb_rules = 0;
         hsort(weights.data(), static_cast<uint32_t>(weights.size()), sizeof(mcat_weighted_rule), compare_by_weight,
               nullptr);
         result->nb_rules = 0;

@@ -177,8 +177,11 @@ bool build_token_strings(mcat_engine *e, tokenizer_o *tokenizer, const token_str
                     continue;
                 }
                 int width = 0;
+                // One decoding serves the punctuation and the case look-ups.
+                const uint16_t code = in.punctuation != nullptr || in.cases != nullptr
+                                          ? utf8_uni_with_len(&width, reinterpret_cast<const char *>(p + i), length - i)
+                                          : 0;
                 if (in.punctuation != nullptr) {
-                    const uint16_t code = utf8_uni_with_len(&width, reinterpret_cast<const char *>(p + i), length - i);
                     const uint32_t replacement = get_uni_punc_mapping_value(in.punctuation, code);
                     if (replacement != 0) {
                         char bytes[4];
@@ -199,7 +202,6 @@ bool build_token_strings(mcat_engine *e, tokenizer_o *tokenizer, const token_str
                     }
                 }
                 if (in.cases != nullptr) {
-                    const uint16_t code = utf8_uni_with_len(&width, reinterpret_cast<const char *>(p + i), length - i);
                     width = std::max(width, 1);
                     const uint16_t lower = code == 0xFFFF ? 0 : get_lower_case_mapping(in.cases, code);
                     w.put_literal(reinterpret_cast<const char *>(p + i), width);
