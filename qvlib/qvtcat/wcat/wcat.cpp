@@ -20,6 +20,7 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvuni/case_mapping.h"
+#include "qvuni/utf_convert.h"
 #include "zade/static_hash_string.h"
 
 namespace {
@@ -39,24 +40,10 @@ std::vector<int32_t> &row_of(std::vector<std::vector<int32_t>> &rows, size_t ind
     return rows[index];
 }
 
-void append_utf8(d_string *out, uint32_t code)
+void append_utf8(d_string *out, uint16_t code)
 {
     char bytes[3];
-    size_t n;
-    if (code < 0x80) {
-        bytes[0] = static_cast<char>(code);
-        n = 1;
-    } else if (code < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-        bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-        n = 2;
-    } else {
-        bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-        bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-        n = 3;
-    }
-    memcat_d_string(out, bytes, n);
+    memcat_d_string(out, bytes, static_cast<size_t>(uni2utf8(bytes, code)));
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
