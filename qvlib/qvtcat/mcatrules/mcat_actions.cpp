@@ -6,7 +6,6 @@
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_eval.h"
 #include "qvtcat/mcatrules/mcat_node.h"
-#include "qvtcat/mcatrules/mcat_shared.h"
 #include "qvstd/qv_defs.h"
 #include "zade/hash_long.h"
 
@@ -57,7 +56,7 @@ mcat_actions *init_mcat_actions()
     delete actions;
     return nullptr;
   }
-  actions->ref_count = 1;
+  actions->use_count = 1;
   for (auto *table : {&actions->terms, &actions->occurrences, &actions->term_values, &actions->field_weight_indexes,
                       &actions->record_counts, &actions->record_starts, &actions->records})
     table->resize(ENTRY_ROOM);
@@ -73,8 +72,12 @@ void clear_mcat_actions(mcat_actions *actions)
 
 void rm_mcat_actions(mcat_actions *actions, int32_t owner)
 {
-  if (!release_last_use_mcat(actions, owner))
+  if (actions == nullptr || actions->owner != owner)
     return;
+  if (actions->use_count >= 2) {
+    actions->use_count--;
+    return;
+  }
   rm_hash_long(actions->seen_field_weights, actions->seen_field_weights->owner);
   delete actions;
 }

@@ -12,7 +12,7 @@ struct hash_long;
 struct mcatrules_context;
 
 struct mcat_actions {
-  int32_t ref_count;                        // shared-object use count
+  uint32_t use_count;                       // shared-object use count
   int32_t owner;                            // owner tag
   uint32_t nb_terms;                        // entries in use
   std::vector<int32_t> terms;               // per entry: its term number

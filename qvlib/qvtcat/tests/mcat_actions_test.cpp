@@ -123,11 +123,11 @@ TEST(McatActions, ReleaseHonoursOwnerAndUses)
 {
   mcat_actions *actions = init_mcat_actions();
   actions->owner = 4;
-  actions->ref_count = 2;
+  actions->use_count = 2;
   rm_mcat_actions(actions, 5);
-  EXPECT_EQ(actions->ref_count, 2);
+  EXPECT_EQ(actions->use_count, 2u);
   rm_mcat_actions(actions, 4);
-  EXPECT_EQ(actions->ref_count, 1);
+  EXPECT_EQ(actions->use_count, 1u);
   rm_mcat_actions(actions, 4);   // freed; ASan reports a leak otherwise
   rm_mcat_actions(nullptr, 0);
 }
