@@ -209,6 +209,16 @@ void read_fso_slot(FILE *in, fso *f, int32_t expected_tag, const std::function<v
 
 // What a writer put on a stream: write(file) into a tmpfile, then its bytes.
 std::string bytes_written(const std::function<bool(FILE *)> &write);
+// What the writer gives, the reader takes: read(stream over bytes), a trap on null, then
+// rm(copy, 0).
+template <class Read, class Rm> void reread_or_trap(const std::string &bytes, Read read, Rm rm)
+{
+    MemFile back(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+    auto *copy = read(back.get());
+    if (copy == nullptr)
+        __builtin_trap();
+    rm(copy, 0);
+}
 // What a writer put in a file of the given path: the file's bytes afterwards.
 std::string file_written(const std::function<bool(const char *)> &write);
 // The same with a selector byte first.

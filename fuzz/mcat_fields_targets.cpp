@@ -57,11 +57,7 @@ QV_FUZZ_TARGET(mcat_field_manager)
     (void)in_add_field_name(m, "a-new-field");
     (void)in_add_default_field_name(m, "body", nullptr);
     const std::string again = bytes_written([&](FILE *f) { return write_mcat_field_manager(f, m) == 1; });
-    MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
-    mcat_field_manager *copy = read_mcat_field_manager(back.get());
-    if (copy == nullptr)
-        __builtin_trap();   // what the writer gives, the reader takes
-    rm_mcat_field_manager(copy, 0);
+    qv_fuzz::reread_or_trap(again, read_mcat_field_manager, rm_mcat_field_manager);
     rm_mcat_field_manager(m, 0);
     return 0;
 }

@@ -79,11 +79,7 @@ QV_FUZZ_TARGET(mcat_numeric_matcher)
     free_dl_tab(offsets);
     free_d_string(info);
     const std::string again = bytes_written([&](FILE *f) { return write_mcat_numeric_matcher(f, m) == 1; });
-    MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
-    mcat_numeric_matcher *copy = read_mcat_numeric_matcher(back.get());
-    if (copy == nullptr)
-        __builtin_trap();   // what the writer gives, the reader takes
-    rm_mcat_numeric_matcher(copy, 0);
+    qv_fuzz::reread_or_trap(again, read_mcat_numeric_matcher, rm_mcat_numeric_matcher);
     rm_mcat_numeric_matcher(m, 0);
     return 0;
 }

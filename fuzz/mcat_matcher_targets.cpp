@@ -87,11 +87,7 @@ QV_FUZZ_TARGET(mcat_matcher)
     // Oldest records have no tokenizer and are refused by the writer: nothing more to check.
     const std::string again = bytes_written([&](FILE *f) { return write_mcat_matcher(f, m) == 1; });
     if (!again.empty()) {
-        MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
-        mcat_matcher *copy = read_mcat_matcher(back.get());
-        if (copy == nullptr)
-            __builtin_trap();   // what the writer gives, the reader takes
-        rm_mcat_matcher(copy, 0);
+        qv_fuzz::reread_or_trap(again, read_mcat_matcher, rm_mcat_matcher);
     }
     rm_mcat_matcher(m, 0);
     return 0;

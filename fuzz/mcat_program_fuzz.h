@@ -28,23 +28,40 @@ inline void put_word(std::string &out, int32_t value)
     out.push_back(static_cast<char>((v >> shift) & 0xff));
 }
 
-inline std::vector<int32_t> parsed_program(const char *rule)
-{
-  std::vector<int32_t> cells;
+// A parse context with its own field manager and macros, freed together.
+struct parse_setup {
   mcat_rule_parse_context *cx = init_mcat_rule_parse_context();
   mcat_field_manager *fields = init_field_manager();
   mcat_rule_macros *macros = init_mcat_rule_macros();
-  if (cx != nullptr && fields != nullptr && macros != nullptr) {
-    cx->fields = fields;
-    cx->macros = macros;
-    cx->text = rule;
-    if (parse_rule_mcatrules(cx) == 1)
-      for (uint32_t i = 0; i < cx->nb_cells; ++i)
-        cells.push_back(get_at_dl_tab(cx->cells, i));
+
+  parse_setup()
+  {
+    if (ready()) {
+      cx->fields = fields;
+      cx->macros = macros;
+    }
   }
-  free_mcat_rule_parse_context(cx);
-  rm_mcat_field_manager(fields, 0);
-  rm_mcat_rule_macros(macros, 0);
+  parse_setup(const parse_setup &) = delete;
+  parse_setup &operator=(const parse_setup &) = delete;
+  ~parse_setup()
+  {
+    free_mcat_rule_parse_context(cx);
+    rm_mcat_field_manager(fields, 0);
+    rm_mcat_rule_macros(macros, 0);
+  }
+  bool ready() const { return cx != nullptr && fields != nullptr && macros != nullptr; }
+};
+
+inline std::vector<int32_t> parsed_program(const char *rule)
+{
+  std::vector<int32_t> cells;
+  parse_setup setup;
+  if (setup.ready()) {
+    setup.cx->text = rule;
+    if (parse_rule_mcatrules(setup.cx) == 1)
+      for (uint32_t i = 0; i < setup.cx->nb_cells; ++i)
+        cells.push_back(get_at_dl_tab(setup.cx->cells, i));
+  }
   return cells;
 }
 

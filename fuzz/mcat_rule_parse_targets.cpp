@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "mcat_program_fuzz.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -91,23 +92,19 @@ QV_FUZZ_TARGET(mcat_rule_parse)
 {
     qv_fuzz::quiet_errors();
     const std::string text = qv_fuzz::text_of(data, size);
-    mcat_rule_parse_context *cx = init_mcat_rule_parse_context();
-    mcat_field_manager *fields = init_field_manager();
-    mcat_rule_macros *macros = init_mcat_rule_macros();
-    if (cx != nullptr && fields != nullptr && macros != nullptr) {
-        cx->fields = fields;
-        cx->macros = macros;
-        cx->text = text.c_str();
-        // The second rule on an input with a comma uses default fields.
-        for (const char *defaults : {static_cast<const char *>(nullptr), "title, body"}) {
-            const int32_t first = cx->next_term;
-            cx->default_fields = defaults;
-            check_parse(cx, parse_rule_mcatrules(cx), first);
+    {
+        mcat_program_fuzz::parse_setup setup;
+        if (setup.ready()) {
+            mcat_rule_parse_context *cx = setup.cx;
+            cx->text = text.c_str();
+            // The second rule on an input with a comma uses default fields.
+            for (const char *defaults : {static_cast<const char *>(nullptr), "title, body"}) {
+                const int32_t first = cx->next_term;
+                cx->default_fields = defaults;
+                check_parse(cx, parse_rule_mcatrules(cx), first);
+            }
         }
     }
-    free_mcat_rule_parse_context(cx);
-    rm_mcat_field_manager(fields, 0);
-    rm_mcat_rule_macros(macros, 0);
 
     dt_ntree *tree = init_dt_ntree();
     d_string *message = init_d_string(100);

@@ -120,11 +120,7 @@ QV_FUZZ_TARGET(mcat_rule_set)
     // Term matchers of the oldest layouts have no tokenizer and are refused by the writer.
     const std::string again = bytes_written([&](FILE *f) { return write_mcatrules(f, r) == 1; });
     if (!again.empty()) {
-        MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
-        mcatrules *copy = read_mcatrules(back.get());
-        if (copy == nullptr)
-            __builtin_trap();   // what the writer gives, the reader takes
-        rm_mcatrules(copy, 0);
+        qv_fuzz::reread_or_trap(again, read_mcatrules, rm_mcatrules);
     }
     rm_mcatrules(r, 0);
     return 0;

@@ -34,11 +34,7 @@ QV_FUZZ_TARGET(wcat)
     rm_wcat_engine(engine, 0);
     rm_mcat_result(result, 0);
     const std::string again = bytes_written([&](FILE *f) { return write_version_wcat(f, w, 2, 1) == 1; });
-    MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
-    wcat *copy = read_wcat(back.get());
-    if (copy == nullptr)
-        __builtin_trap();   // what the writer gives, the reader takes
-    rm_wcat(copy, 0);
+    qv_fuzz::reread_or_trap(again, read_wcat, rm_wcat);
     rm_wcat(w, 0);
     return 0;
 }
