@@ -29,6 +29,9 @@ namespace {
 
 std::atomic<uint64_t> released_records{0};
 
+// The key of text (see tokenize_wcat_term) cut with the caller's token of tokenizer.
+const char *key_with_token(const char *text, tokenizer_o *tokenizer, token *t, d_string *out);
+
 template <typename T>
 void put_at(std::vector<T> &table, size_t index, T value)
 {
@@ -173,6 +176,7 @@ void score_pass(const wcat *w, wcat_engine *e, fpat *matcher, const char *text, 
     tokenizer_o *tokenizer = get_tkzo_fpat(matcher);
     if (tokenizer == nullptr)
         return;
+    held_token holder(tokenizer);   // one token for every key of the pass
     const uint32_t n = match_word_string_fpat(e->word_spans, e->byte_spans, e->scratch, e->infos, text,
                                               FPAT_MATCH_ALL, matcher, e->fpat_scratch);
     for (uint32_t k = 0; k < n; k++) {
@@ -187,7 +191,7 @@ void score_pass(const wcat *w, wcat_engine *e, fpat *matcher, const char *text, 
         else
             memcat_d_string(e->piece, original + start, length);
         clear_d_string(e->key);
-        const char *key = tokenize_wcat_term(get_buff_d_string(e->piece), tokenizer, e->key);
+        const char *key = key_with_token(get_buff_d_string(e->piece), tokenizer, holder.get(), e->key);
         const uint32_t id = key != nullptr ? get_info_static_hash_string(key, w->terms) : QV_NONE;
         if (id == QV_NONE || static_cast<uint64_t>(id) + 1 >= e->term_starts.size())
             continue;
@@ -295,9 +299,15 @@ const char *tokenize_wcat_term(const char *text, tokenizer_o *tokenizer, d_strin
 {
     if (text == nullptr || tokenizer == nullptr || out == nullptr)
         return nullptr;
-    memcat_d_string(out, "/", 1);
     held_token holder(tokenizer);
-    token *t = holder.get();
+    return key_with_token(text, tokenizer, holder.get(), out);
+}
+
+namespace {
+
+const char *key_with_token(const char *text, tokenizer_o *tokenizer, token *t, d_string *out)
+{
+    memcat_d_string(out, "/", 1);
     if (t == nullptr)
         return get_buff_d_string(out);
     for (token *at = first_token_tokenizer_o(tokenizer, t, text); at != nullptr;
@@ -309,6 +319,8 @@ const char *tokenize_wcat_term(const char *text, tokenizer_o *tokenizer, d_strin
     }
     return get_buff_d_string(out);
 }
+
+}  // namespace
 
 const char *normalize_text_for_wcat(const char *text, const case_mapping *mapping, d_string *out)
 {
