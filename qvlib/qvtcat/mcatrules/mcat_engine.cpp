@@ -133,6 +133,8 @@ mcat_engine *init_mcat_engine()
   engine->token_of_state = init_dl_tab(1000);
   engine->classifier_scratch = init_classifier_engine();
   engine->weighted = init_wcat_engine();
+  engine->synonym_text = init_d_string(1000);
+  engine->synonym_positions = init_dl_tab(16);
   engine->level_records = init_d_string(400);
   engine->level_group_sizes = init_dl_tab(16);
   engine->level_group_records = init_dl_tab(16);
@@ -170,6 +172,8 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   if (engine->weighted != nullptr)
     rm_wcat_engine(engine->weighted, engine->weighted->owner);
   free_d_string(engine->level_records);
+  free_d_string(engine->synonym_text);
+  free_dl_tab(engine->synonym_positions);
   free_dl2_tab(engine->level_term_ordinals);
   if (engine->classifier_scratch != nullptr)
     rm_classifier_engine(engine->classifier_scratch, engine->classifier_scratch->owner);

@@ -110,10 +110,12 @@ struct mcat_engine {
   // The level evaluation's tables, emptied by each rule's evaluation, and the tables of the
   // reported rules that the match refills per document.
   std::vector<float> wcat_weights;                  // the weighted matcher's sort table
-  std::vector<mcat_weighted_rule> weighted_rules;   // reported rules with weight and order
+  std::vector<mcat_weighted_rule> weighted_rules;   // the weighted matcher's categories, then the rules
   std::vector<int32_t> rule_order;                  // reported place -> order
   std::vector<int32_t> permuted_ints;               // spare rows the reordering swaps in
   std::vector<std::vector<int32_t>> permuted_rows;
+  d_string *synonym_text;        // the input with its synonyms replaced
+  dl_tab *synonym_positions;
   d_string *level_records;
   dl_tab *level_group_sizes;
   dl_tab *level_group_records;

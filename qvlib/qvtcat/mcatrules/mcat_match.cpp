@@ -61,9 +61,6 @@ struct match_call {
     uint32_t concept_cursor = 0;
     uint32_t concept_info_offset = 0;
     int32_t matched = 0;          // the order counter
-    // The categories the weighted matcher reported, then the rules that follow them: the
-    // engine's table, emptied at the start of the call.
-    std::vector<mcat_weighted_rule> &wcat_entries;
 };
 
 // The weighted category matcher over one field text, with the engine's scratch. Its tokenizer was
@@ -85,10 +82,11 @@ void match_weighted_categories(match_call &c, const std::string &text)
     const int32_t first_row = c.result->nb_rules;
     const int32_t n = match_wcat(c.result, text.c_str(), mapped ? 1 : 0, c.cases, w, engine, &tables);
     // The ids leave the float table at once: they are rule numbers.
-    for (int32_t k = 0; k < n; k++)
-        c.wcat_entries.push_back(mcat_weighted_rule{c.result->rule_ids[static_cast<size_t>(first_row + k)],
-                                                    c.result->rule_weights[static_cast<size_t>(first_row + k)],
-                                                    first_row + k});
+    for (int32_t k = 0; k < n; k++) {
+        const auto row = static_cast<size_t>(first_row + k);
+        c.engine->weighted_rules.push_back(
+            mcat_weighted_rule{c.result->rule_ids[row], c.result->rule_weights[row], first_row + k});
+    }
 }
 
 int32_t field_weight_index(const mcatrules_context *options, const char *name)
@@ -269,14 +267,13 @@ void replace_synonyms(match_call &c)
     const clmatcher *synonyms = c.rules->synonym_matcher;
     if (synonyms == nullptr || synonyms->tokenizer == nullptr)
         return;
-    d_string *out = init_d_string(c.input->text.size() + 64);
-    dl_tab *positions = init_dl_tab(16);
-    if (out != nullptr && positions != nullptr &&
-        replace_synonyms_in_text(synonyms, c.input->text.c_str(), out, positions, 0, nullptr, nullptr) != 0) {
+    d_string *out = c.engine->synonym_text;
+    dl_tab *positions = c.engine->synonym_positions;
+    if (out == nullptr || positions == nullptr)
+        return;
+    clear_d_string(out);
+    if (replace_synonyms_in_text(synonyms, c.input->text.c_str(), out, positions, 0, nullptr, nullptr) != 0)
         c.input->text.assign(get_buff_d_string(out), last_c_d_string(out));
-    }
-    free_d_string(out);
-    free_dl_tab(positions);
 }
 
 // The global concept pass over the whole input: its hits are kept in the engine for every
@@ -386,8 +383,8 @@ void evaluate_levels(match_call &c)
     dl_tab *term_counts = c.engine->level_term_counts;
     dl2_tab *term_ordinals = c.engine->level_term_ordinals;
     // The weighted matcher's categories come first, in the table and in the order count.
-    std::vector<mcat_weighted_rule> &weights = c.wcat_entries;
-    c.matched = static_cast<int32_t>(c.wcat_entries.size());
+    std::vector<mcat_weighted_rule> &weights = c.engine->weighted_rules;
+    c.matched = static_cast<int32_t>(weights.size());
     const int32_t empty_record[MCAT_RECORD_INTS] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int32_t>(MCAT_RULES_NONE), 0};
     uint32_t held = 0;
     if (records != nullptr && group_sizes != nullptr && group_records != nullptr && term_counts != nullptr &&
@@ -519,8 +516,7 @@ int match_mcatrules_2(mcat_result *result, mcat_input *input, const mcatrules *r
     clear_mcat_result(result);
     engine->store->is_xml = input->is_xml;
     engine->weighted_rules.clear();
-    match_call c{result, input, rules, options, engine, cases, ignore_concepts, punctuation, term_normalization,
-                 0, 0, 0, 0, 0, 0, 0, 0, engine->weighted_rules};
+    match_call c{result, input, rules, options, engine, cases, ignore_concepts, punctuation, term_normalization};
     // The tokenizers' token is taken once per document and given back on every way out.
     struct token_lease {
         mcat_engine *engine;
