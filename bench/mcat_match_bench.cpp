@@ -188,6 +188,29 @@ struct built_rules {
     built_rules &operator=(const built_rules &) = delete;
 };
 
+// The timed loop over the documents in turn on a warm engine: documents and bytes per
+// second and the library's and std:: allocations per document.
+template <class Match>
+void match_documents_counted(benchmark::State &state, const std::vector<document> &docs, Match match)
+{
+    size_t next = 0, bytes = 0;
+    qv_bench::start_counting_allocations();
+    qv_bench::allocations = 0;
+    qv_bench::counting = true;
+    for (auto _ : state) {
+        const document &d = docs[next];
+        next = next + 1 == docs.size() ? 0 : next + 1;
+        bytes += d.text.size();
+        benchmark::DoNotOptimize(match(d));
+    }
+    qv_bench::counting = false;
+    qv_bench::stop_counting_allocations(state, "lib_allocs_per_doc");
+    state.counters["new_per_doc"] =
+        static_cast<double>(qv_bench::allocations.load()) / static_cast<double>(state.iterations());
+    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 void BM_match_mcatrules_2(benchmark::State &state)
 {
     const built_rules built(static_cast<size_t>(state.range(0)));
@@ -229,22 +252,7 @@ void BM_match_mcatrules_2(benchmark::State &state)
         differing += got != want;
     }
 
-    size_t next = 0, bytes = 0;
-    qv_bench::start_counting_allocations();
-    qv_bench::allocations = 0;
-    qv_bench::counting = true;
-    for (auto _ : state) {
-        const document &d = docs[next];
-        next = next + 1 == docs.size() ? 0 : next + 1;
-        bytes += d.text.size();
-        benchmark::DoNotOptimize(match(d));
-    }
-    qv_bench::counting = false;
-    qv_bench::stop_counting_allocations(state, "lib_allocs_per_doc");
-    state.counters["new_per_doc"] =
-        static_cast<double>(qv_bench::allocations.load()) / static_cast<double>(state.iterations());
-    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    match_documents_counted(state, docs, match);
     state.counters["matched_all"] = static_cast<double>(all_matched);
     state.counters["matched_and_or"] = static_cast<double>(matched);
     state.counters["plain_and_or"] = static_cast<double>(plain);
@@ -309,24 +317,11 @@ void BM_match_wcat(benchmark::State &state)
         clear_mcat_result(result);
         reached += static_cast<uint64_t>(match_wcat(result, d.text.c_str(), 0, nullptr, w, engine, nullptr));
     }
-    size_t next = 0, bytes = 0;
-    qv_bench::start_counting_allocations();
-    qv_bench::allocations = 0;
-    qv_bench::counting = true;
-    for (auto _ : state) {
-        const document &d = docs[next];
-        next = next + 1 == docs.size() ? 0 : next + 1;
-        bytes += d.text.size();
+    match_documents_counted(state, docs, [&](const document &d) {
         clear_mcat_result(result);
-        benchmark::DoNotOptimize(match_wcat(result, d.text.c_str(), 0, nullptr, w, engine, nullptr));
-    }
-    qv_bench::counting = false;
-    qv_bench::stop_counting_allocations(state, "lib_allocs_per_doc");
-    state.counters["new_per_doc"] =
-        static_cast<double>(qv_bench::allocations.load()) / static_cast<double>(state.iterations());
-    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        return match_wcat(result, d.text.c_str(), 0, nullptr, w, engine, nullptr);
+    });
     state.counters["reached_per_doc"] = static_cast<double>(reached) / static_cast<double>(docs.size());
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
     rm_mcat_result(result, 0);
     rm_wcat_engine(engine, 0);
     rm_wcat(w, 0);

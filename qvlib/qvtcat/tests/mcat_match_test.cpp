@@ -394,18 +394,29 @@ TEST(MatchDocument, WeightedCategoriesJoinTheRules)
     }
 }
 
+// Two one-term rules over the sample's matchers of every kind (concepts, classifiers,
+// synonyms, a weighted category); null when the matchers could not be built.
+std::unique_ptr<MatchRules> sample_matcher_rules()
+{
+    auto r = std::make_unique<MatchRules>(std::vector<std::string>{"\"t0\"", "\"t1\""}, "",
+                                          std::vector<std::string>{"body"},
+                                          std::vector<std::pair<std::string, std::string>>{{"title", ""}});
+    mcatrules *rules = r->lines.rules;
+    qv_free(rules->matchers);
+    rules->matchers = nullptr;
+    const qv_test::QuietProgress quiet;
+    if (mcat_rules_sample::add_matchers(rules, r->dir.path()) != 1)
+        return nullptr;
+    return r;
+}
+
 // The sample's matchers of every kind: rule 0 is term 0 ([Person] in the default field),
 // rule 1 term 1 (case-sensitive "pear" there); synonyms turn "big apple" into "new york".
 TEST(MatchDocument, ConceptPassSynonymsAndWeightedCategories)
 {
-    MatchRules r({"\"t0\"", "\"t1\""}, "", {"body"}, {{"title", ""}});
-    mcatrules *rules = r.lines.rules;
-    qv_free(rules->matchers);
-    rules->matchers = nullptr;
-    {
-        const qv_test::QuietProgress quiet;
-        ASSERT_EQ(mcat_rules_sample::add_matchers(rules, r.dir.path()), 1);
-    }
+    std::unique_ptr<MatchRules> r = sample_matcher_rules();
+    ASSERT_NE(r, nullptr);
+    mcatrules *rules = r->lines.rules;
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     set_match_each_rule_mcatrules_context(m.options, 1);
@@ -530,14 +541,9 @@ TEST(MatchWarmEngine, SentencesRulesAndCategoriesAgreeWithAFreshEngine)
 
 TEST(MatchWarmEngine, ConceptsClassifiersAndSynonymsAgreeWithAFreshEngine)
 {
-    MatchRules r({"\"t0\"", "\"t1\""}, "", {"body"}, {{"title", ""}});
-    mcatrules *rules = r.lines.rules;
-    qv_free(rules->matchers);
-    rules->matchers = nullptr;
-    {
-        const qv_test::QuietProgress quiet;
-        ASSERT_EQ(mcat_rules_sample::add_matchers(rules, r.dir.path()), 1);
-    }
+    std::unique_ptr<MatchRules> r = sample_matcher_rules();
+    ASSERT_NE(r, nullptr);
+    mcatrules *rules = r->lines.rules;
     expect_warm_engine_agrees(rules, {"Then John ate a pear", "an apple or an apple", "a big apple, a big apple",
                                       "John and Mary ate a pear and a pear", ""});
 }
