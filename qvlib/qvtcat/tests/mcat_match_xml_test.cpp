@@ -245,4 +245,32 @@ TEST(MatchXml, MissingElementAndXPathExistence)
     EXPECT_EQ(m.match(rules, "<doc><title>t</title><item></item></doc>", "xml"), 0);
 }
 
+// Multi-byte text, a named field before the default texts, anchored instances and every
+// way of cutting: each span still cuts to its word from the document.
+TEST(MatchSpans, XmlSpansSurviveAnchorsMultibyteTextAndCutting)
+{
+    for (const int cutting : {0, 1, 2}) {
+        MatchRules r({"(OR,\"apple\",\"pear\")", "\"plum\""}, "apple,0\npear,1\nplum,2\n", {"text"}, {{"title", "plum,2\n"}});
+        mcatrules *rules = r.lines.rules;
+        if (cutting != 0) {
+            rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+            rules->uses_sentences = 1;
+        }
+        if (cutting == 2) {
+            rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
+            rules->uses_paragraphs = 1;
+        }
+        const std::string text = "<doc><title>\xc3\xa9t\xc3\xa9 plum</title>\n  <text>An apple. \xc3\xa9\n pear</text>\n  <text>a pear. &amp; plum</text><text>x</text>\n</doc>";
+        for (const int anchored : {0, 1}) {
+            Matching m;
+            set_compute_weight_mcatrules_context(m.options, 1);
+            set_match_each_rule_mcatrules_context(m.options, 1);
+            set_anchor_individual_field_instances_mcatrules_context(m.options, anchored);
+            m.options->paragraph_markers_added = 1;
+            EXPECT_EQ(m.match(rules, text, "xml"), 2) << cutting << anchored;
+            expect_spans_cut(m, text, {"apple", "pear", "plum"});
+        }
+    }
+}
+
 }  // namespace
