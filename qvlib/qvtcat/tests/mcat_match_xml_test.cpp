@@ -52,6 +52,19 @@ std::vector<std::array<int32_t, 4>> paragraph_places(const Matching &m, int32_t 
     return out;
 }
 
+// Field texts cut as a whole (0), into sentences (1) or into paragraphs of sentences (2).
+void cut_by(mcatrules *rules, int cutting)
+{
+    if (cutting != 0) {
+        rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+        rules->uses_sentences = 1;
+    }
+    if (cutting == 2) {
+        rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
+        rules->uses_paragraphs = 1;
+    }
+}
+
 // Matches the input's DOM document (filled by the caller) as an XML input.
 int match_dom(Matching &m, const mcatrules *rules)
 {
@@ -75,14 +88,7 @@ TEST(MatchSpans, EveryInputKindReportsSpansOfTheMatchedWords)
     for (const int cutting : {0, 1, 2}) {
         MatchRules r({"(OR,\"apple\",\"pear\")", "\"plum\""}, "apple,0\npear,1\nplum,2\n");
         mcatrules *rules = r.lines.rules;
-        if (cutting != 0) {
-            rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-            rules->uses_sentences = 1;
-        }
-        if (cutting == 2) {
-            rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
-            rules->uses_paragraphs = 1;
-        }
+        cut_by(rules, cutting);
         for (const Case &c : cases) {
             for (const int32_t mode : {0, 1}) {
                 Matching m;
@@ -101,13 +107,7 @@ TEST(MatchDom, FieldTextsComeFromTheElementsAndSpansFromTheUncleanedText)
 {
     MatchRules r({"\"apple\"", "\"pear\"", "\"none\""}, "apple,0\n", {"body"}, {{"title", "pear,1\n"}, {"note", ""}});
     mcatrules *rules = r.lines.rules;
-    const uint32_t note = get_field_number_mcat_field_manager("note", rules->field_manager);
-    std::vector<int32_t> not_exist(nb_slots_mcatrules(rules) + MCAT_RULES_SLOT_SPARE,
-                                   static_cast<int32_t>(MCAT_RULES_NONE));
-    not_exist[note] = static_cast<int32_t>(r.add_set({2}));
-    rules->field_not_exist_actions = test_rules_table(not_exist);
-    rules->field_exist_actions = test_rules_table(
-        std::vector<int32_t>(nb_slots_mcatrules(rules) + MCAT_RULES_SLOT_SPARE, static_cast<int32_t>(MCAT_RULES_NONE)));
+    r.set_field_actions({{"note", {2}}});
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     set_match_each_rule_mcatrules_context(m.options, 1);
@@ -228,15 +228,7 @@ TEST(MatchXml, MissingElementAndXPathExistence)
 {
     MatchRules r({"\"none\"", "\"some\""}, "", {}, {{"title", ""}, {"/doc/list/item", ""}});
     mcatrules *rules = r.lines.rules;
-    const uint32_t title = get_field_number_mcat_field_manager("title", rules->field_manager);
-    const uint32_t path = get_field_number_mcat_field_manager("/doc/list/item", rules->field_manager);
-    std::vector<int32_t> not_exist(nb_slots_mcatrules(rules) + MCAT_RULES_SLOT_SPARE,
-                                   static_cast<int32_t>(MCAT_RULES_NONE));
-    std::vector<int32_t> exist = not_exist;
-    not_exist[title] = static_cast<int32_t>(r.add_set({0}));
-    exist[path] = static_cast<int32_t>(r.add_set({1}));
-    rules->field_not_exist_actions = test_rules_table(not_exist);
-    rules->field_exist_actions = test_rules_table(exist);
+    r.set_field_actions({{"title", {0}}}, {{"/doc/list/item", {1}}});
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     // An empty selected item still counts as there.
@@ -250,17 +242,12 @@ TEST(MatchXml, MissingElementAndXPathExistence)
 TEST(MatchSpans, XmlSpansSurviveAnchorsMultibyteTextAndCutting)
 {
     for (const int cutting : {0, 1, 2}) {
-        MatchRules r({"(OR,\"apple\",\"pear\")", "\"plum\""}, "apple,0\npear,1\nplum,2\n", {"text"}, {{"title", "plum,2\n"}});
+        MatchRules r({"(OR,\"apple\",\"pear\")", "\"plum\""}, "apple,0\npear,1\nplum,2\n", {"text"},
+                     {{"title", "plum,2\n"}});
         mcatrules *rules = r.lines.rules;
-        if (cutting != 0) {
-            rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-            rules->uses_sentences = 1;
-        }
-        if (cutting == 2) {
-            rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
-            rules->uses_paragraphs = 1;
-        }
-        const std::string text = "<doc><title>\xc3\xa9t\xc3\xa9 plum</title>\n  <text>An apple. \xc3\xa9\n pear</text>\n  <text>a pear. &amp; plum</text><text>x</text>\n</doc>";
+        cut_by(rules, cutting);
+        const std::string text = "<doc><title>\xc3\xa9t\xc3\xa9 plum</title>\n  <text>An apple. \xc3\xa9\n pear</text>\n"
+                                 "  <text>a pear. &amp; plum</text><text>x</text>\n</doc>";
         for (const int anchored : {0, 1}) {
             Matching m;
             set_compute_weight_mcatrules_context(m.options, 1);
