@@ -46,8 +46,9 @@ const char *or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str
 const char START_ANCHOR[] = "\xBC\xBD";
 const char END_ANCHOR_AND_STOP[] = "\xBD\xBC .";
 
-// The walk frames only the instances after the first, and none ends the last: both ends
-// of the text get their anchor here, at the positions of the bytes they stand beside.
+// The field walk frames only the instances after the first, and none ends the last (the
+// whole-document walk of "all" does end it): the ends of the text get their anchors here,
+// at the positions of the bytes they stand beside.
 void frame_anchored_text(std::string &text, std::vector<int32_t> &positions)
 {
     if (text.empty())
@@ -57,8 +58,10 @@ void frame_anchored_text(std::string &text, std::vector<int32_t> &positions)
     const std::string tail = std::string(" ") + END_ANCHOR_AND_STOP;
     text.insert(0, head);
     positions.insert(positions.begin(), head.size(), first);
-    text.append(tail);
-    positions.insert(positions.end(), tail.size(), last);
+    if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+        text.append(tail);
+        positions.insert(positions.end(), tail.size(), last);
+    }
 }
 
 }  // namespace

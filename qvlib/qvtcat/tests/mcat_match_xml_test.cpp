@@ -198,6 +198,10 @@ TEST(MatchXml, AnchoredTextKeepsEveryBytesPosition)
               (std::vector<int32_t>{6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 15, 15, 15, 15, 15, 15, 15, 15, 15}));
     EXPECT_EQ(extract_xml_field_mcatrules(text, positions, m.input, m.engine, "f", nullptr, 0), 1u);
     EXPECT_EQ(text, "ab . c");
+    // The whole document's walk ends its last piece itself.
+    EXPECT_EQ(extract_xml_field_mcatrules(text, positions, m.input, m.engine, "all", nullptr, 1), 1u);
+    EXPECT_EQ(text, "\xBC\xBD ab \xBD\xBC . \xBC\xBD c \xBD\xBC .");
+    EXPECT_EQ(positions.size(), text.size());
 }
 
 // Paragraph numbers restart with every field text, paragraph ids run on over the default
