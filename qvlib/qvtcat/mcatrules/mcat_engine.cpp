@@ -89,6 +89,16 @@ void set_type_mcat_input(mcat_input *input, const char *type)
 
 void set_string_mcat_input(mcat_input *input, const char *text) { input->text.assign(text == nullptr ? "" : text); }
 
+doc_xml *get_doc_xml_mcat_input(const mcat_input *input) { return input == nullptr ? nullptr : input->xml; }
+
+void set_doc_xml_mcat_input(mcat_input *input, doc_xml *doc)
+{
+  if (input == nullptr || doc == input->xml)
+    return;
+  free_doc_xml(input->xml);
+  input->xml = doc != nullptr ? doc : init_doc_xml();
+}
+
 const char *detect_filename_format_mcat_input(const char *name) { return detect_filename_format(name); }
 
 mcat_engine *init_mcat_engine()
