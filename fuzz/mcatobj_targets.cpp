@@ -53,7 +53,11 @@ QV_FUZZ_SEEDS(mcatobj)
     full->case_mapping = qv_fuzz::small_case_mapping();
     if (full->case_mapping != nullptr)
         full->case_mapping->count++;
-    for (int32_t version : {5, 7, 8, 11, 13, 14, 15, 18})
+    sink.add(bytes_written([&](FILE *f) { return write_version_mcatobj(f, full, 18, 0) == 1; }));
+    // The punctuation map is a full code-point table: the other seeds go without it.
+    rm_uni_punc_mapping(full->punctuation_mapping, 0);
+    full->punctuation_mapping = nullptr;
+    for (int32_t version : {5, 7, 8, 11, 13, 14, 15, 17})
         sink.add(bytes_written([&](FILE *f) { return write_version_mcatobj(f, full, version, 0) == 1; }));
     rm_mcatobj(full, 0);
     mcatobj *bare = mcatobj_sample::make_bare();
