@@ -44,22 +44,19 @@ void rm_mcatobj(mcatobj *obj, int32_t owner)
     qv_free(obj->name_offsets);
     qv_free(obj->names);
     rm_static_hash_string(obj->name_index, 0);
-    if (obj->has_rule_texts != 0) {
-        rm_d_strings(obj->rule_texts, 0);
-        rm_d_strings(obj->rule_expansions, 0);
-    }
+    // Whatever is present is ours, whatever its flag says: a reader stopped half-way or a
+    // builder may hold tables its flag does not announce yet.
+    rm_d_strings(obj->rule_texts, 0);
+    rm_d_strings(obj->rule_expansions, 0);
     qv_free(obj->custom_expansion_flags);
     rm_d_strings(obj->custom_expansions, 0);
     qv_free(obj->rule_to_category);
     rm_mcatrules(obj->rules, owner);
     rm_mcatobj_thsrs(obj->category_thesaurus, owner);
     rm_case_mapping(obj->case_mapping, 0);
-    if (obj->has_weights == 1) {
-        free_df_tab(obj->category_bias);
-        free_df_tab(obj->relevancy_factor);
-    }
-    if (obj->has_cutoffs == 1)
-        free_df_tab(obj->category_cutoff);
+    free_df_tab(obj->category_bias);
+    free_df_tab(obj->relevancy_factor);
+    free_df_tab(obj->category_cutoff);
     rm_uni_punc_mapping(obj->punctuation_mapping, 0);
     for (static_d_strings *table : {obj->description, obj->unique_ids, obj->comments, obj->related_links,
                                     obj->authors, obj->creation_dates, obj->modification_dates, obj->rule_statuses})

@@ -119,7 +119,7 @@ bool complete(const mcatobj *obj, int32_t version)
 void write_rule_texts(writer &w, const mcatobj *obj, int32_t version)
 {
     const bool custom = obj->custom_expansion_flags != nullptr || obj->custom_expansions != nullptr;
-    const bool texts = obj->has_rule_texts != 0 || (custom && version >= 5);
+    const bool texts = obj->has_rule_texts != 0 || custom;
     w.out.i32(obj->has_rule_texts != 0 ? obj->has_rule_texts : texts ? 1 : 0);
     if (!texts)
         return;
@@ -485,9 +485,6 @@ mcatobj *read_mcatobj(FILE *file)
     if (obj == nullptr)
         return nullptr;
     if (!read_layout(in, obj, version) || (!sound(obj) && !corrupt())) {
-        // rm_ releases the rule texts only with the flag that announced them.
-        if (obj->rule_texts != nullptr || obj->rule_expansions != nullptr)
-            obj->has_rule_texts = 1;
         rm_mcatobj(obj, 0);
         return nullptr;
     }

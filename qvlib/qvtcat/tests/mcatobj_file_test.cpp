@@ -217,6 +217,31 @@ TEST_F(McatobjFile, AbsentTextsOrExpansionsAreWrittenEmpty)
     }
 }
 
+TEST(McatobjBare, AbsentPartsStayAbsentAndFlagsAsStored)
+{
+    obj_guard bare{mcatobj_sample::make_bare()};
+    // Flags other than 1 announce no table and come back as they were.
+    bare.obj->has_weights = 2;
+    bare.obj->has_cutoffs = -1;
+    for (int32_t version : {5, 7, 12, 18}) {
+        SCOPED_TRACE(version);
+        const std::string bytes = bytes_of(bare.obj, version);
+        obj_guard back{read_bytes(bytes)};
+        ASSERT_NE(back.obj, nullptr);
+        EXPECT_EQ(bytes_of(back.obj, version), bytes);
+        EXPECT_EQ(back.obj->category_thesaurus, nullptr);
+        EXPECT_EQ(back.obj->has_rule_texts, 0);
+        EXPECT_EQ(back.obj->custom_expansion_flags, nullptr);
+        EXPECT_EQ(back.obj->case_mapping, nullptr);
+        EXPECT_EQ(back.obj->has_weights, version >= 8 ? 2 : 0);
+        EXPECT_EQ(back.obj->category_bias, nullptr);
+        EXPECT_EQ(back.obj->has_cutoffs, version >= 11 ? -1 : 0);
+        EXPECT_EQ(back.obj->category_cutoff, nullptr);
+        EXPECT_EQ(back.obj->threshold_flags, nullptr);
+        EXPECT_EQ(text(get_expansion_mcatobj, 0, back.obj), "");
+    }
+}
+
 // Hand-made records of the versions only read: the bare categoriser with rule texts "a",
 // "bc" and expansions, and in version 6 the custom expansion of category 1.
 std::string strings_record(const std::string &first, const std::string &second)
