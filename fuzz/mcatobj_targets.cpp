@@ -11,7 +11,11 @@
 #include "qvstd/temp_files.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_file.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvtcat/mcatobj/mcat_thesaurus.h"
 #include "qvtcat/tests/mcatobj_sample.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/case_mapping.h"
 
 using qv_fuzz::bytes_written;
@@ -69,4 +73,38 @@ QV_FUZZ_SEEDS(mcatobj)
         remove(path);
     }
     free_d_string(dir);
+}
+
+// The thesaurus text a categoriser build reads: any lines over the categories "sport" and
+// "vehicle"; what builds must write its record and read it back. Its working files go
+// beside the input and are removed with it.
+QV_FUZZ_TARGET(mcatobj_thesaurus_text)
+{
+    qv_fuzz::quiet_errors();
+    qv_fuzz::TempFile text(data, size);
+    if (!text.ok())
+        return 0;
+    mcatobj *categories = mcatobj_sample::make_bare();
+    register_qvltk_kinds();
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+    if (tk != nullptr) {
+        add_count_tokenizer_o(tk);
+        mcatobj_thsrs *t = build_thesaurus_mcatobj(text.path(), categories->name_index, tk, nullptr);
+        if (t != nullptr) {
+            const std::string bytes = bytes_written([&](FILE *f) { return write_mcatobj_thsrs(f, t) == 1; });
+            qv_fuzz::reread_or_trap(bytes, read_mcatobj_thsrs, rm_mcatobj_thsrs);
+            rm_mcatobj_thsrs(t, 0);
+        }
+        rm_tokenizer_o(tk, 0);
+    }
+    for (const char *suffix : {".th2", ".th3", ".th4"})
+        remove((std::string(text.path()) + suffix).c_str());
+    rm_mcatobj(categories, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(mcatobj_thesaurus_text)
+{
+    sink.add("sport:  football, soccer ,ball\nvehicle:ball,car\nunknown:x\nno colon\n");
+    sink.add("vehicle:auto,automobile,car,machine,motorcar\nsport:\n");
 }

@@ -139,17 +139,17 @@ TEST_F(Thesaurus, RecordAndFileKeepEnglishEntries)
     mcatobj_thsrs *loaded = load_mcatobj_thsrs(path.c_str());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(rows_of(loaded), rows_of(t));
-    qv_test::run_write_failure_loop([&](FILE *f) { return write_mcatobj_thsrs(f, t) == 1; }, 256);
     rm_mcatobj_thsrs(loaded, 0);
     rm_mcatobj_thsrs(back, 0);
     rm_mcatobj_thsrs(t, 0);
 }
 
-TEST_F(Thesaurus, WrongRecordsAreRefusedQuietly)
+TEST_F(Thesaurus, WrongRecordsAreRefusedQuietlyAndFailingWritesReported)
 {
     mcatobj_thsrs *t = build("sport:goal\n");
     ASSERT_NE(t, nullptr);
     const std::string bytes = qv_test::bytes_written_by([&](FILE *f) { write_mcatobj_thsrs(f, t); });
+    EXPECT_EQ(qv_test::run_write_failure_loop([&](FILE *f) { return write_mcatobj_thsrs(f, t) == 1; }, 256), bytes);
     qv_test::ErrorRecorder errors;
     for (const auto &[at, value] : {std::pair{0, 7}, std::pair{4, 2}}) {
         std::string damaged = bytes;
