@@ -579,10 +579,16 @@ int add_lineset_mcatobj(lineset_mcatobj *set, const parse_mcatobj_result *result
     }
     if (result->is_min) {
         const uint32_t k = set->nb_min_lines;
+        const uint64_t kept = last_c_d_string(set->min_terms);
         if (memcat_d_string(set->min_terms, terms.data(), terms.size()) == 0 ||
             set_at_dd_string(set->min_counts, k, get_buff_d_string(result->min_count)) == 0 ||
-            set_at_dl_tab(set->min_term_counts, k, result->nb_terms) == nullptr)
+            set_at_dl_tab(set->min_term_counts, k, result->nb_terms) == nullptr) {
+            // The MIN lines' terms are read back by their counts: a half-added line would
+            // shift every later one.
+            set_last_char_pos_d_string(set->min_terms, kept);
+            get_buff_d_string(set->min_terms)[kept] = '\0';
             return 0;
+        }
         set->nb_min_lines++;
         return 1;
     }

@@ -342,6 +342,46 @@ TEST(McatobjCombine, ClearedLinesetServesTheNextCategory)
     free_lineset_mcatobj(set);
 }
 
+// Every allocation of a category's parse, add and combine may fail: each run ends with the
+// full rule or a failure value, never a crash or a leak.
+TEST(McatobjCombine, SurvivesEachFailedAllocation)
+{
+    const char *lines[] = {"7:Sports:\"football\",\"goal\"", "7:Sports:MIN_2,\"match\",\"cup\"",
+                           "7:Sports:-\"chess\"", "7:Sports:\"tennis\""};
+    const std::string want =
+        "(AND,(OR,(AND,\"football\",\"goal\"),\"tennis\",(MIN_2,\"match\",\"cup\")),(NOT,\"chess\"))";
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool complete = false, failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            parse_mcatobj_result *result = init_parse_mcatobj_result();
+            lineset_mcatobj *set = init_lineset_mcatobj();
+            d_string *line = init_d_string(64), *rule = init_d_string(16);
+            bool ok = result != nullptr && set != nullptr && line != nullptr && rule != nullptr;
+            for (const char *text : lines)
+                ok = ok && strcpy_d_string(line, text) == 1 &&
+                     parse_mcatobj_line(result, line, nullptr, nullptr, nullptr, nullptr, nullptr) == 1 &&
+                     add_lineset_mcatobj(set, result) == 1;
+            int macro = 0;
+            ok = ok && combine_lineset_mcatobj(rule, set, &macro) == 1;
+            if (ok) {
+                EXPECT_STREQ(get_buff_d_string(rule), want.c_str());
+            }
+            complete = ok;
+            free_d_string(line);
+            free_d_string(rule);
+            free_lineset_mcatobj(set);
+            free_parse_mcatobj_result(result);
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_TRUE(complete);
+            break;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- language expansion
 
 struct Language {
