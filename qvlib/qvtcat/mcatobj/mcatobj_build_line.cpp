@@ -16,6 +16,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtcat/mcatrules/mcat_rule_parse.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtkzo/case.h"
@@ -227,7 +228,7 @@ void normalise_line(string &out, string_view line, size_t body_colon, const case
 uint32_t concept_number(mcat_concept_info *concepts, string_view name, d_string *scratch)
 {
     if (concepts == nullptr)
-        return MCATOBJ_NO_CONCEPT;
+        return static_cast<uint32_t>(MCAT_NO_CONCEPT);
     string local;
     const char *key;
     if (scratch != nullptr && set_d_string(scratch, name)) {
@@ -248,7 +249,7 @@ uint32_t concept_number(mcat_concept_info *concepts, string_view name, d_string 
     const uint32_t number = concepts->next_concept_number;
     if (set_at_dl_tab(concepts->entry_numbers, concepts->nb_entries, static_cast<int32_t>(number)) == nullptr ||
         set_at_d_strings(concepts->entry_names, concepts->nb_entries, key) == 0)
-        return MCATOBJ_NO_CONCEPT;
+        return static_cast<uint32_t>(MCAT_NO_CONCEPT);
     if (concepts->concept_index != nullptr)
         add_elt_hash_string(concepts->concept_index, key, number);
     concepts->nb_entries++;

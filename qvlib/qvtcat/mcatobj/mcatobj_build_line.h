@@ -23,8 +23,6 @@ struct uni_punc_mapping;
 constexpr char MCATOBJ_THRESHOLD_MARKER[] = "(OR,\"zqxTHRESHOLDzqx\")";
 // How a category name writes ':'.
 constexpr char MCATOBJ_COLON_CODE[] = "__QV_COLON__";
-// The concept number written for a concept label when no registry is given.
-constexpr uint32_t MCATOBJ_NO_CONCEPT = 100000000;
 
 // One parsed line. Every flag is cleared at the start of each parse; the strings are reused.
 struct parse_mcatobj_result {
@@ -74,7 +72,8 @@ void free_lineset_mcatobj(lineset_mcatobj *lineset);
 // over without a message, and for a NEAR line, which is refused with the error
 // "NEAR lines are not supported: <line>\n" (code 0). id_scratch and name_scratch are the
 // caller's scratch strings; cases, concepts and punctuation may be null. Concept labels of
-// a rule expression are registered in concepts and replaced by their numbers.
+// a rule expression are registered in concepts and replaced by their numbers
+// (MCAT_NO_CONCEPT without a registry).
 int parse_mcatobj_line(parse_mcatobj_result *result, d_string *line, d_string *id_scratch, const case_mapping *cases,
                        mcat_concept_info *concepts, d_string *name_scratch, const uni_punc_mapping *punctuation);
 
