@@ -624,7 +624,19 @@ int add_lineset_mcatobj(lineset_mcatobj *set, const parse_mcatobj_result *result
 
 namespace {
 
-// The NUL-ended terms of a buffer, count of them from offset.
+// The "@" that asks for a word's forms: one followed by the closing quote, a blank, or a
+// noun or verb tag; npos when the term text has none.
+size_t find_stem_marker(string_view text)
+{
+    for (size_t k = text.find('@'); k != npos; k = text.find('@', k + 1)) {
+        const char after = k + 1 < text.size() ? text[k + 1] : '"';
+        if (after == '"' || after == ' ' || after == 'N' || after == 'V')
+            return k;
+    }
+    return npos;
+}
+
+// Count NUL-ended terms of a buffer, joined by separator.
 void append_terms(string &out, const char *terms, uint32_t count, const char *separator)
 {
     for (uint32_t k = 0; k < count; ++k) {
@@ -778,13 +790,7 @@ uint64_t read_field_string_mcatobj(d_string *field, d_string *rest, const char *
         const string_view quoted_text = s.substr(i + 2, close - i - 2);
         if (quoted_text.find("_L") == npos) {
             *boundaries = quoted_text.find_first_of("^$") != npos ? 1 : 0;
-            for (size_t at = quoted_text.find('@'); at != npos; at = quoted_text.find('@', at + 1)) {
-                const char after = at + 1 < quoted_text.size() ? quoted_text[at + 1] : '"';
-                if (after == '"' || after == ' ' || after == 'N' || after == 'V') {
-                    *stemming = 1;
-                    break;
-                }
-            }
+            *stemming = find_stem_marker(quoted_text) != npos ? 1 : 0;
         }
         return set_d_string(rest, s.substr(i, close + 1 - i)) ? close + 1 : 0;
     }
@@ -838,14 +844,7 @@ int expand_stemming_mcatobj(d_string *out, const char *field, uint64_t field_len
     const string_view s(quoted, quoted_length);
     // The text between the quotes.
     const string_view text = s.size() >= 2 ? s.substr(1, s.size() - 2) : string_view();
-    size_t at = npos;
-    for (size_t k = text.find('@'); k != npos; k = text.find('@', k + 1)) {
-        const char after = k + 1 < text.size() ? text[k + 1] : '"';
-        if (after == '"' || after == ' ' || after == 'N' || after == 'V') {
-            at = k;
-            break;
-        }
-    }
+    const size_t at = find_stem_marker(text);
     const size_t blank = at == npos ? npos : text.rfind(' ', at == 0 ? 0 : at - 1);
     const size_t word_start = blank == npos || blank >= at ? 0 : blank + 1;
     string plain(f);
