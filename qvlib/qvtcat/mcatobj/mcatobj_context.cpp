@@ -8,6 +8,7 @@
 #include <new>
 
 #include "qvstd/line_reader.h"
+#include "qvtcat/mcatobj/mcatobj_own_member.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
 
@@ -40,9 +41,7 @@ void rm_mcatobj_context(mcatobj_context *context, int32_t owner)
 {
     if (!release_last_use_mcat(context, owner))
         return;
-    // The options are ours whatever tag the record was given: release them under their own.
-    if (context->rules_options != nullptr)
-        rm_mcatrules_context(context->rules_options, context->rules_options->owner);
+    rm_own_member_mcatobj(context->rules_options, rm_mcatrules_context);
     delete context;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "qvtcat/mcatobj/mcatobj_context.h"
+#include "qvtcat/mcatobj/mcatobj_own_member.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
 
@@ -25,9 +26,7 @@ void rm_mcatobj_input(mcatobj_input *input, int32_t owner)
 {
     if (!release_last_use_mcat(input, owner))
         return;
-    // Our own member, released under its own tag whatever tag the record was given.
-    if (input->rules_input != nullptr)
-        rm_mcat_input(input->rules_input, input->rules_input->owner);
+    rm_own_member_mcatobj(input->rules_input, rm_mcat_input);
     delete input;
 }
 
@@ -67,12 +66,9 @@ void rm_mcatobj_engine(mcatobj_engine *engine, int32_t owner)
 {
     if (!release_last_use_mcat(engine, owner))
         return;
-    if (engine->rules_engine != nullptr)
-        rm_mcat_engine(engine->rules_engine, engine->rules_engine->owner);
-    if (engine->context != nullptr)
-        rm_mcatobj_context(engine->context, engine->context->owner);
-    if (engine->input != nullptr)
-        rm_mcatobj_input(engine->input, engine->input->owner);
+    rm_own_member_mcatobj(engine->rules_engine, rm_mcat_engine);
+    rm_own_member_mcatobj(engine->context, rm_mcatobj_context);
+    rm_own_member_mcatobj(engine->input, rm_mcatobj_input);
     delete engine;
 }
 

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "qvtcat/mcatobj/mcatobj_own_member.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
@@ -111,9 +112,7 @@ void rm_mcatobj_result(mcatobj_result *result, int32_t owner)
 {
     if (!release_last_use_mcat(result, owner))
         return;
-    // Our own member, released under its own tag whatever tag the record was given.
-    if (result->rules_result != nullptr)
-        rm_mcat_result(result->rules_result, result->rules_result->owner);
+    rm_own_member_mcatobj(result->rules_result, rm_mcat_result);
     delete result;
 }
 
