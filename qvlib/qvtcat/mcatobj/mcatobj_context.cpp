@@ -154,7 +154,8 @@ int parse_xml_field_weight_file_mcatobj_context(mcatobj_context *context, const 
         if (add_xml_field_weighting_mcatobj_context(context, line, weight) == 0)
             return 0;
     }
-    return 1;
+    // The reader also stops on a read error or without memory: only the end counts as done.
+    return std::ferror(file.get()) == 0 && std::feof(file.get()) != 0 ? 1 : 0;
 }
 
 float get_relevancy_cutoff_mcatobj_context(const mcatobj_context *context, float category_cutoff,

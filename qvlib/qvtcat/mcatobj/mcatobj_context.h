@@ -55,7 +55,7 @@ int add_ignore_tag_mcatobj_context(mcatobj_context *context, const char *tag);
 // 1, or 0 when the field name cannot be added (null).
 int add_xml_field_weighting_mcatobj_context(mcatobj_context *context, const char *field, float weight);
 // Lines "field:weight" (the weight read as strtod reads it). 1 after the last line, also for
-// an empty file; 0 for a null path, a file that does not open, a line without ':' or without
+// an empty file; 0 for a null path, a file that does not open or read, a line without ':' or without
 // text after it (an empty one too) or a weight that cannot be added. Weights added before
 // a failing line stay.
 int parse_xml_field_weight_file_mcatobj_context(mcatobj_context *context, const char *path);

@@ -202,6 +202,8 @@ TEST(McatobjContext, FieldWeightFileAddsLinesUntilOneFails)
     ContextHolder h;
     EXPECT_EQ(parse_xml_field_weight_file_mcatobj_context(h.context, nullptr), 0);
     EXPECT_EQ(parse_xml_field_weight_file_mcatobj_context(h.context, dir.at("absent").c_str()), 0);
+    // A directory opens on some systems but does not read: not an empty file.
+    EXPECT_EQ(parse_xml_field_weight_file_mcatobj_context(h.context, dir.path().c_str()), 0);
 }
 
 TEST(McatobjContext, CutoffFallsBackFromCategoryToContextToCategoriser)
