@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvltk/nxml_xpath.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/mcatobj/mcatobj_syntax_check.h"
 #include "qvtcat/mcatrules/mcat_rule_validator.h"
@@ -21,6 +22,9 @@ validators &made()
 {
     static validators v = [] {
         qv_fuzz::quiet_errors();
+        // Engines borrow the repository's XPath check grammar instead of building their own.
+        if (get_nxml_xpath_repository() == nullptr)
+            create_nxml_xpath_repository();
         return validators{init_mcat_rule_validator(), init_strict_mcat_rule_validator()};
     }();
     return v;
