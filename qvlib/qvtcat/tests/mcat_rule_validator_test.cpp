@@ -20,6 +20,20 @@ struct engine_deleter {
 using validator_ptr = std::unique_ptr<mcat_rule_validator, validator_deleter>;
 using engine_ptr = std::unique_ptr<mcat_rule_validator_engine, engine_deleter>;
 
+// A validator with an engine to validate with.
+struct validation {
+    validator_ptr v;
+    engine_ptr engine;
+    explicit validation(bool strict = false)
+        : v(strict ? init_strict_mcat_rule_validator() : init_mcat_rule_validator()),
+          engine(init_mcat_rule_validator_engine())
+    {
+    }
+    bool made() const { return v != nullptr && engine != nullptr; }
+    int valid(const char *rule) { return rule_is_valid_mcat_rule_validator(v.get(), engine.get(), rule); }
+    const char *message() const { return get_error_message_mcat_rule_validator_engine(engine.get()); }
+};
+
 const char kNot[] = "A NOT operator must occur underneath an AND operator to be valid.";
 const char kXPathStart[] = "Syntax error: XPath expression must start with /.";
 
@@ -122,53 +136,45 @@ TEST(McatRuleValidator, VerdictsAndMessagesFollowTheSwitches)
 
 TEST(McatRuleValidator, StrictValidatorTurnsEveryCheckOn)
 {
-    validator_ptr v(init_strict_mcat_rule_validator());
-    engine_ptr engine(init_mcat_rule_validator_engine());
-    ASSERT_NE(v, nullptr);
-    ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(v->strict_argument_counts, 1);
-    EXPECT_EQ(v->strict_nesting, 1);
-    EXPECT_EQ(v->strict_fields, 1);
-    EXPECT_EQ(v->strict_field_names, 1);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((SENT,_title:"a","b"))"), 0);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((AND,_title:"a",(NOT,"b")))"), 1);
+    validation t(true);
+    ASSERT_TRUE(t.made());
+    EXPECT_EQ(t.v->strict_argument_counts, 1);
+    EXPECT_EQ(t.v->strict_nesting, 1);
+    EXPECT_EQ(t.v->strict_fields, 1);
+    EXPECT_EQ(t.v->strict_field_names, 1);
+    EXPECT_EQ(t.valid(R"((SENT,_title:"a","b"))"), 0);
+    EXPECT_EQ(t.valid(R"((AND,_title:"a",(NOT,"b")))"), 1);
 }
 
 TEST(McatRuleValidator, MessageLastsUntilTheNextValidationOnly)
 {
-    validator_ptr v(init_mcat_rule_validator());
-    engine_ptr engine(init_mcat_rule_validator_engine());
-    ASSERT_NE(v, nullptr);
-    ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((NOT,"a"))"), 0);
-    EXPECT_STREQ(get_error_message_mcat_rule_validator_engine(engine.get()), kNot);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((OR,"a")"), 0);
-    EXPECT_STREQ(get_error_message_mcat_rule_validator_engine(engine.get()), "");
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((OR,_a:"x"))"), 0);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((AND,"a"))"), 1);
-    EXPECT_STREQ(get_error_message_mcat_rule_validator_engine(engine.get()), "");
+    validation t;
+    ASSERT_TRUE(t.made());
+    EXPECT_EQ(t.valid(R"((NOT,"a"))"), 0);
+    EXPECT_STREQ(t.message(), kNot);
+    EXPECT_EQ(t.valid(R"((OR,"a")"), 0);
+    EXPECT_STREQ(t.message(), "");
+    EXPECT_EQ(t.valid(R"((OR,_a:"x"))"), 0);
+    EXPECT_EQ(t.valid(R"((AND,"a"))"), 1);
+    EXPECT_STREQ(t.message(), "");
 }
 
 TEST(McatRuleValidator, XPathFieldsGoToTheXPathChecker)
 {
-    validator_ptr v(init_mcat_rule_validator());
-    engine_ptr engine(init_mcat_rule_validator_engine());
-    ASSERT_NE(v, nullptr);
-    ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((OR,_/doc/title:"x"))"), 1);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((OR,_/doc[[:"x"))"), 0);
-    const std::string message = get_error_message_mcat_rule_validator_engine(engine.get());
+    validation t;
+    ASSERT_TRUE(t.made());
+    EXPECT_EQ(t.valid(R"((OR,_/doc/title:"x"))"), 1);
+    EXPECT_EQ(t.valid(R"((OR,_/doc[[:"x"))"), 0);
+    const std::string message = t.message();
     EXPECT_EQ(message.rfind("Syntax error: XPath ", 0), 0u) << message;
     // The checker's earlier errors do not leak into the next field.
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), R"((OR,_/doc/title:"x"))"), 1);
+    EXPECT_EQ(t.valid(R"((OR,_/doc/title:"x"))"), 1);
 }
 
 TEST(McatRuleValidator, DeepNestingAndReusedNodes)
 {
-    validator_ptr v(init_strict_mcat_rule_validator());
-    engine_ptr engine(init_mcat_rule_validator_engine());
-    ASSERT_NE(v, nullptr);
-    ASSERT_NE(engine, nullptr);
+    validation t(true);
+    ASSERT_TRUE(t.made());
     std::string deep;
     constexpr int depth = 20000;
     for (int i = 0; i < depth; i++)
@@ -176,22 +182,21 @@ TEST(McatRuleValidator, DeepNestingAndReusedNodes)
     deep += "\"b\"";
     for (int i = 0; i < depth; i++)
         deep += ")";
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), deep.c_str()), 1);
-    const size_t made = engine->nodes.size();
-    EXPECT_EQ(engine->pool.size(), made);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), deep.c_str()), 1);
-    EXPECT_EQ(engine->nodes.size(), made);   // the second validation took every node from the pool
-    EXPECT_TRUE(engine->used.empty());
+    EXPECT_EQ(t.valid(deep.c_str()), 1);
+    const size_t made = t.engine->nodes.size();
+    EXPECT_EQ(t.engine->pool.size(), made);
+    EXPECT_EQ(t.valid(deep.c_str()), 1);
+    EXPECT_EQ(t.engine->nodes.size(), made);   // the second validation took every node from the pool
+    EXPECT_TRUE(t.engine->used.empty());
 }
 
 TEST(McatRuleValidator, NullArgumentsAreInvalid)
 {
-    validator_ptr v(init_mcat_rule_validator());
-    engine_ptr engine(init_mcat_rule_validator_engine());
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), engine.get(), nullptr), 0);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(nullptr, engine.get(), "\"a\""), 0);
-    EXPECT_EQ(rule_is_valid_mcat_rule_validator(v.get(), nullptr, "\"a\""), 0);
+    validation t;
+    ASSERT_TRUE(t.made());
+    EXPECT_EQ(t.valid(nullptr), 0);
+    EXPECT_EQ(rule_is_valid_mcat_rule_validator(nullptr, t.engine.get(), R"((OR,"a"))"), 0);
+    EXPECT_EQ(rule_is_valid_mcat_rule_validator(t.v.get(), nullptr, R"((OR,"a"))"), 0);
 }
 
 }   // namespace
