@@ -406,8 +406,9 @@ bool walk_tree(engine_t *e)
     e->order.clear();
     if (e->root == nullptr)
         return true;
+    std::vector<node *> &stack = e->walk;
     try {
-        std::vector<node *> stack{e->root};
+        stack.assign(1, e->root);
         while (!stack.empty()) {
             node *n = stack.back();
             stack.pop_back();

@@ -77,6 +77,7 @@ struct mcat_rule_validator_engine {
     // (the empty OR passes its "(" up as its value).
     std::unordered_set<const void *> nodes;
     std::vector<mcat_rule_validator_node *> order;  // depth-first walk of the current tree
+    std::vector<mcat_rule_validator_node *> walk;   // the walk's pending nodes
     d_string *text;                                  // the working copy of the rule
     hash_string *fields;                             // field name -> number
     uint32_t nb_fields;
