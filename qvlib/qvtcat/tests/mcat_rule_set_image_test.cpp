@@ -20,8 +20,10 @@
 #include "qvstd/plmr.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_fields_image.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_image.h"
+#include "qvtcat/mcatrules/mcat_numeric_matcher.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tests/mcat_match_fixture.h"
 #include "qvtcat/tests/mcat_rule_set_sample.h"
@@ -385,4 +387,61 @@ TEST(McatRuleSetImage, WriterReportsEveryFailedWrite)
     ASSERT_NE(write_only, nullptr);
     EXPECT_EQ(serialize_to_file_mcatrules(write_only, full.r), 0u);
     fclose(write_only);
+}
+
+// The records a rule set owns relocate, each on its own, into what their stored record
+// writers give back byte for byte.
+template <class T>
+void expect_relocates_as_written(const T *object, uint64_t (*mem)(const T *), uint64_t (*serialize)(void *, const T *),
+                                 T *(*relocate)(const T *, const image_extent *, plmr *),
+                                 int (*write)(FILE *, const T *), void (*release)(T *) = nullptr)
+{
+    const uint64_t bytes = mem(object);
+    ASSERT_GT(bytes, 0u);
+    Pages first(bytes), moved(bytes);
+    ASSERT_EQ(serialize(first.at, object), bytes);
+    std::memcpy(moved.at, first.at, bytes);
+    moved.seal();
+    const image_extent extent = image_extent_of(moved.at, bytes, reinterpret_cast<uintptr_t>(first.at), nullptr);
+    plmr *region = init_plmr(4096);
+    T *copy = relocate(static_cast<const T *>(moved.at), &extent, region);
+    EXPECT_NE(copy, nullptr);
+    if (copy != nullptr) {
+        EXPECT_EQ(copy->owner, -1);
+        EXPECT_EQ(qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write(s, copy), 1); }),
+                  qv_test::bytes_written_by([&](FILE *s) { EXPECT_EQ(write(s, object), 1); }));
+        if (release != nullptr)
+            release(copy);
+    }
+    free_plmr(region);
+}
+
+TEST(McatRuleSetImage, OwnedRecordsRelocateAsWritten)
+{
+    FullRules full;
+    ASSERT_EQ(add_ignore_fields_field_manager(full.r->field_manager, "script,style"), 1);
+    {
+        SCOPED_TRACE("field manager");
+        expect_relocates_as_written<mcat_field_manager>(full.r->field_manager, mem_mcat_field_manager,
+                                                        serialize_mcat_field_manager,
+                                                        offset_pointers_mcat_field_manager_with_plmr,
+                                                        write_mcat_field_manager);
+    }
+    const mcat_matcher *named = full.r->matchers[0];
+    ASSERT_NE(named->numeric_matcher, nullptr);
+    {
+        SCOPED_TRACE("numeric matcher");
+        expect_relocates_as_written<mcat_numeric_matcher>(named->numeric_matcher, mem_mcat_numeric_matcher,
+                                                          serialize_mcat_numeric_matcher,
+                                                          offset_pointers_mcat_numeric_matcher_with_plmr,
+                                                          write_mcat_numeric_matcher);
+    }
+    ASSERT_NE(named->concept_matcher, nullptr);
+    {
+        SCOPED_TRACE("concept matcher");
+        // The extractor read back belongs to the relocated header.
+        expect_relocates_as_written<mcat_concept_matcher>(
+            named->concept_matcher, mem_mcat_concept_matcher, serialize_mcat_concept_matcher,
+            offset_pointers_mcat_concept_matcher_with_plmr, write_mcat_concept_matcher, rm_offset_mcat_concept_matcher);
+    }
 }
