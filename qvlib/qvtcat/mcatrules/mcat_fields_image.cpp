@@ -9,6 +9,7 @@
 #include "qvstd/mem_image.h"
 #include "qvstd/static_d_strings.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_image_support.h"
 #include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 
@@ -78,14 +79,7 @@ bool complete(const mcat_field_manager *m)
 
 uint64_t mem_mcat_field_manager(const mcat_field_manager *manager)
 {
-    if (manager == nullptr)
-        return 0;
-    for (const image_field<mcat_field_manager> &field : kFields) {
-        const void *value = image_field_value(manager, field);
-        if (field.part == image_part::nested && value != nullptr && field.ops->mem(value) == 0)
-            return 0;
-    }
-    return mem_image_fields(manager, kFields);
+    return mcat_image::mem_if_imageable(manager, kFields);
 }
 
 uint64_t serialize_mcat_field_manager(void *block, const mcat_field_manager *manager)

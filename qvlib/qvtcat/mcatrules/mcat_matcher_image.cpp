@@ -12,6 +12,7 @@
 #include "qvstd/mem_image.h"
 #include "qvtcat/concepts.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvtcat/mcatrules/mcat_image_support.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
 #include "qvtcat/wcat/wcat_image.h"
@@ -20,44 +21,8 @@
 
 namespace {
 
-// ------------------------------------------------------------------ shared steps
-
-// A new header over the record image: fields relocated, owner -1, then the type's own
-// check of what matching relies on. On any refusal what was made is given back.
-template <typename T, size_t N>
-T *relocate_header(const T *image, const image_extent *extent, plmr *region, const image_field<T> (&fields)[N],
-                   bool (*complete)(const T *), void (*release)(T *))
-{
-    if (image == nullptr || extent == nullptr)
-        return nullptr;
-    auto *copy = static_cast<T *>(image_copy_alloc(region, 1, sizeof(T)));
-    if (copy == nullptr)
-        return nullptr;
-    int ok = relocate_image_record(extent, image, copy, region, fields);
-    copy->owner = -1;
-    if (ok && complete != nullptr && !complete(copy))
-        ok = image_corrupt(extent);
-    if (!ok) {
-        release(copy);
-        if (region == nullptr)
-            qv_free(copy);
-        return nullptr;
-    }
-    return copy;
-}
-
-// A part without an image (its own error raised) leaves its holder without one.
-template <typename T, size_t N> uint64_t mem_if_imageable(const T *object, const image_field<T> (&fields)[N])
-{
-    if (object == nullptr)
-        return 0;
-    for (const image_field<T> &field : fields) {
-        const void *value = image_field_value(object, field);
-        if (field.part == image_part::nested && value != nullptr && field.ops->mem(value) == 0)
-            return 0;
-    }
-    return mem_image_fields(object, fields);
-}
+using mcat_image::mem_if_imageable;
+using mcat_image::relocate_header;
 
 uint64_t int32_table_bytes(uint32_t count) { return 4 * uint64_t{count}; }
 

@@ -12,6 +12,7 @@
 #include "qvstd/plmr.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_fields_image.h"
+#include "qvtcat/mcatrules/mcat_image_support.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_image.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
@@ -211,20 +212,7 @@ void release_parts(mcatrules *r)
 
 uint64_t mem_mcatrules(const mcatrules *rules)
 {
-    if (rules == nullptr)
-        return 0;
-    for (const image_field<mcatrules> &field : kFields) {
-        const void *value = image_field_value(rules, field);
-        if (value == nullptr)
-            continue;
-        if (field.part == image_part::nested && field.ops->mem(value) == 0)
-            return 0;
-        if (field.part == image_part::pointer_array)
-            for (uint64_t i = 0, n = field.count(rules); i < n; i++)
-                if (const void *entry = image_entry(rules, field, i); entry != nullptr && field.ops->mem(entry) == 0)
-                    return 0;
-    }
-    return mem_image_fields(rules, kFields);
+    return mcat_image::mem_if_imageable(rules, kFields);
 }
 
 uint64_t serialize_mcatrules(void *block, const mcatrules *rules)

@@ -11,6 +11,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/tables_2d.h"
+#include "qvtcat/mcatrules/mcat_image_support.h"
 #include "qvtcat/wcat/wcat.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/static_hash_string.h"
@@ -182,15 +183,7 @@ const image_nested_ops &tokenizer_o_image_ops() { return kTokenizerOps; }
 
 uint64_t mem_wcat(const wcat *w)
 {
-    if (!imageable(w))
-        return 0;
-    // A part without an image (its own error raised) leaves the record without one.
-    for (const image_field<wcat> &field : kFields) {
-        const void *value = image_field_value(w, field);
-        if (field.part == image_part::nested && value != nullptr && field.ops->mem(value) == 0)
-            return 0;
-    }
-    return mem_image_fields(w, kFields);
+    return imageable(w) ? mcat_image::mem_if_imageable(w, kFields) : 0;
 }
 
 uint64_t serialize_wcat(void *block, const wcat *w)
