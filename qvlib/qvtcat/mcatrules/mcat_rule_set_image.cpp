@@ -183,7 +183,7 @@ bool complete(const mcatrules *r)
            present(r->rule_positional, r->nb_rules) && present(r->rule_only_or, r->nb_rules) && weights && macros &&
            present(r->reference_list, r->reference_list_length) && present(r->outputs, r->outputs_length) &&
            present(r->concept_field_actions, r->nb_concept_field_actions) &&
-           present(r->concept_action_offsets, r->nb_concept_actions) && (r->wcat != nullptr) == (r->has_wcat != 0) &&
+           present(r->concept_action_offsets, r->nb_concept_actions) &&
            sound_mcatrules(r);
 }
 

@@ -163,6 +163,15 @@ struct Relocated {
     Relocated &operator=(const Relocated &) = delete;
 };
 
+// A match set-up that gives back its init_mcat once its engine is gone, so that tests run
+// after it in the process see the state they expect.
+struct PairedMatching {
+    struct Release {
+        ~Release() { free_mcat(); }
+    } release;
+    mcat_test::Matching m;
+};
+
 // Everything a match reports, in one comparable text.
 std::string outcome(mcat_test::Matching &m, const mcatrules *r, const std::string &text, const char *type,
                     int32_t mode)
@@ -198,7 +207,8 @@ const struct {
 // Loaded and relocated rule sets report the same for every document in every weight mode.
 void expect_same_matches(const mcatrules *loaded, const mcatrules *moved)
 {
-    mcat_test::Matching a, b;
+    PairedMatching pa, pb;
+    mcat_test::Matching &a = pa.m, &b = pb.m;
     int reported = 0;
     for (const auto &doc : kDocuments)
         for (int32_t mode : {0, 2, 4}) {
