@@ -212,11 +212,17 @@ TEST(McatRuleSetImage, MappedFileAndCallersRegionMatchAlike)
 TEST(McatRuleSetImage, LookUpTablesTravelWithTheImage)
 {
     FullRules full;
+    full.r->field_exist_actions[1] = 0;   // the default slot's FIELDEXIST term
+    full.r->field_not_exist_actions[0] = 1;
     uint64_t bytes = 0, built_at = 0;
     std::unique_ptr<Pages> image = moved_image(full.r, &bytes, &built_at);
     const image_extent extent = image_extent_of(image->at, bytes, built_at, nullptr);
     Relocated moved(offset_pointers_mcatrules(static_cast<const mcatrules *>(image->at), &extent));
     ASSERT_NE(moved.r, nullptr);
+    const uint32_t room = nb_slots_mcatrules(full.r) + MCAT_RULES_SLOT_SPARE;
+    EXPECT_EQ(std::vector<int32_t>(moved.r->field_exist_actions, moved.r->field_exist_actions + room),
+              std::vector<int32_t>(full.r->field_exist_actions, full.r->field_exist_actions + room));
+    EXPECT_EQ(moved.r->field_not_exist_actions[0], 1);
     for (const char *name : {"title", "body", "tmac", "none"})
         EXPECT_EQ(get_field_number_mcat_field_manager(name, moved.r->field_manager),
                   get_field_number_mcat_field_manager(name, full.r->field_manager))
