@@ -354,10 +354,18 @@ bool parse_line(build_state &s, const std::string &line, uint32_t index)
 {
     // A rule number the parser does not write leaves no concept behind.
     set_at_dl_tab(s.parse->rule_concepts, index, MCAT_NO_CONCEPT);
+    const int32_t first_term = s.parse->next_term;
+    const uint32_t output_offset = s.parse->output_offset;
     s.parse->text = line.c_str();
     if (parse_rule_mcatrules(s.parse) == 0) {
         s.report.nb_not_parsed++;
         log_failed_rule(s, line, index);
+        // The terms numbered before the error belong to no rule: the replacement takes their
+        // numbers again, so that every term number has its rule.
+        for (int32_t t = first_term; t < s.parse->next_term; t++)
+            rm_key_hash_long(s.parse->term_links, t);
+        s.parse->next_term = first_term;
+        s.parse->output_offset = output_offset;
         const std::string replacement = never_matching_line(line, index);
         s.parse->text = replacement.c_str();
         if (parse_rule_mcatrules(s.parse) == 0) {

@@ -329,6 +329,24 @@ TEST_F(BuildTest, BuildsAreReproducibleAndRoundTripThroughTheFile)
     EXPECT_EQ(m.match(loaded.r, "an apple and a pear"), 1);
 }
 
+TEST_F(BuildTest, RulesThatFailAfterTermsLeaveEveryTermWithItsRule)
+{
+    // The first rule fails after its first term was numbered; the file reader checks that
+    // every term names a rule.
+    RulesPtr r{build("R0:(AND,\"apple\",\"pear\"\nR1:(OR,\"kiwi\")\n")};
+    ASSERT_NE(r.r, nullptr);
+    for (uint32_t t = 0; t < r.r->nb_terms; t++)
+        EXPECT_LT(r.r->term_rule[t], r.r->nb_rules) << t;
+    const std::string path = dir.at("failed.mcat");
+    ASSERT_EQ(save_mcatrules(path.c_str(), r.r), 1);
+    RulesPtr loaded{load_mcatrules(path.c_str())};
+    ASSERT_NE(loaded.r, nullptr);
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    EXPECT_EQ(m.match(loaded.r, "apple pear kiwi"), 1);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{1}));
+}
+
 // Sorting rule files by macro use.
 class SortTest : public ::testing::Test {
   protected:
