@@ -595,8 +595,9 @@ bool fill_rule_set(build_state &s, built_matchers &b, mcatrules *r)
         output_offsets[t] = t < static_cast<uint32_t>(cx->output_offsets->size)
                                 ? static_cast<uint32_t>(get_at_dl_tab(cx->output_offsets, t))
                                 : MCAT_NO_OUTPUT;
-        report_position[t] = t < last_c_d_string(cx->report_positions) && get_at_d_string(cx->report_positions, t);
-        has_output[t] = t < last_c_d_string(cx->has_outputs) && get_at_d_string(cx->has_outputs, t);
+        // The parser's byte strings are written by position, past their recorded length.
+        report_position[t] = get_at_d_string(cx->report_positions, t) != 0 ? 1 : 0;
+        has_output[t] = get_at_d_string(cx->has_outputs, t) != 0 ? 1 : 0;
     }
     r->term_concept_numbers = copy_table(concept_numbers, ok);
     r->term_report_position = copy_table(report_position, ok);

@@ -230,6 +230,10 @@ TEST_F(BuildTest, QualifierTermsAreQuietAndMatchWithoutTheirMark)
     EXPECT_EQ(r.r->term_quiet[0], 1);
     EXPECT_EQ(r.r->term_quiet[1], 0);
     EXPECT_EQ(r.r->term_ordinals[1], 1);
+    // Terms without metadata report their positions, the last one too.
+    EXPECT_EQ(r.r->term_report_position[0], 1);
+    EXPECT_EQ(r.r->term_report_position[1], 1);
+    EXPECT_EQ(r.r->term_concept_numbers[1], static_cast<int32_t>(MCAT_RULES_NONE));
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     EXPECT_EQ(m.match(r.r, "apple pear"), 1);
