@@ -508,6 +508,12 @@ bool build_matchers(build_state &s, built_matchers &b)
                                         o.nb_terms) != 0;
             continue;
         }
+        if (s.tokenizer == nullptr) {
+            // Without one no matcher could be built: the set would silently match nothing.
+            QV_RAISE(QV_ERR_ERROR, "%s: rules have terms but no tokenizer was given\n", s.options.config_path);
+            ok = false;
+            break;
+        }
         o.field = static_cast<int32_t>(f);
         b.matchers[f] = build_mcat_matcher(s.entry_names[f].c_str(), &b.counters, &b.exists[f], &b.not_exists[f],
                                            &b.concept_entries, o);

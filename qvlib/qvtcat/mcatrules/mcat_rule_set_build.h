@@ -47,7 +47,8 @@ struct mcat_rule_set_build_report {
 // A new rule set (the caller releases it with rm_mcatrules), or null: in check-only mode
 // (after "Rule Parsed.\n"), after a tokenizer file that cannot be opened or is of another
 // type, a configuration that cannot be read ("%s: cannot open file\n"), an entry file that
-// cannot be created ("%s: cannot open file for writing\n"), a replacement rule that does not
+// cannot be created ("%s: cannot open file for writing\n"), terms without a tokenizer file
+// ("%s: rules have terms but no tokenizer was given\n"), a replacement rule that does not
 // parse, rules using concepts without an extractor, a macro cycle or memory running out.
 // Diagnostics go through qv_diag; report, when given, is filled in every case.
 mcatrules *build_from_config_mcatrules(const mcat_rule_set_build_options &options,

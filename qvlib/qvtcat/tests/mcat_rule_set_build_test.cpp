@@ -222,6 +222,17 @@ TEST_F(BuildTest, TokenizerFileProblemsGiveNoRuleSet)
     EXPECT_NE(log().find("Unknown file type in"), std::string::npos);
 }
 
+TEST_F(BuildTest, TermsWithoutATokenizerAreAnError)
+{
+    qv_test::ErrorRecorder errors;
+    options.tokenizer_path = nullptr;
+    RulesPtr r{build("0:(OR,\"apple\")\n")};
+    EXPECT_EQ(r.r, nullptr);
+    EXPECT_TRUE(errors.any_contains("rules have terms but no tokenizer was given")) << errors.last();
+    RulesPtr empty{build("\n")};
+    EXPECT_NE(empty.r, nullptr) << "no term, nothing to tokenize";
+}
+
 TEST_F(BuildTest, QualifierTermsAreQuietAndMatchWithoutTheirMark)
 {
     RulesPtr r{build("0:(AND,\"apple_Q\",\"pear\")\n")};
