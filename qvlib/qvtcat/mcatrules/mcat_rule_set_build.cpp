@@ -35,8 +35,9 @@
 
 namespace {
 
-// What the operators of one rule program ask of the matcher.
+// What the operators of one rule program ask of the matcher, and how many there are.
 struct rule_position_use {
+    uint32_t operators = 0;
     bool positional = false;
     bool sentences = false;
     bool paragraphs = false;
@@ -52,6 +53,7 @@ rule_position_use get_position_use_program(const int32_t *cells, uint32_t count)
             continue;
         const auto code = static_cast<uint32_t>(cell);
         at += (mcat_op_has_number(code) ? 1 : 0) + (code == MCAT_OP_NOT ? 0 : 1);
+        use.operators++;
         switch (code) {
         case MCAT_OP_AND: case MCAT_OP_OR: case MCAT_OP_NOT: case MCAT_OP_MIN:
             continue;
@@ -279,27 +281,18 @@ void add_rule_program(build_state &s)
 
     // Weighted evaluation reads one entry per operator from the rule's start: a rule without
     // brackets gets plain entries of its own rather than reading its neighbour's.
+    const rule_position_use use = get_position_use_program(s.program.data() + first, cx->nb_cells);
     s.rule_node_start.push_back(static_cast<uint32_t>(s.node_weights.size()));
-    uint32_t operators = 0;
-    for (uint32_t at = 0; at < cx->nb_cells;) {
-        const int32_t cell = get_at_dl_tab(cx->cells, at++);
-        if (cell >= MCAT_TERM_CELL_OFFSET || cell < static_cast<int32_t>(MCAT_OP_FIRST))
-            continue;
-        const auto code = static_cast<uint32_t>(cell);
-        at += (mcat_op_has_number(code) ? 1 : 0) + (code == MCAT_OP_NOT ? 0 : 1);
-        operators++;
-    }
     for (uint32_t n = 0; n < cx->nb_nodes; n++) {
         s.node_weights.push_back(*get_at_df_tab(cx->node_weights, n));
         s.node_kinds.push_back(get_at_dl_tab(cx->node_weight_kinds, n));
     }
-    for (uint32_t n = cx->nb_nodes; n < operators; n++) {
+    for (uint32_t n = cx->nb_nodes; n < use.operators; n++) {
         s.node_weights.push_back(1.0f);
         s.node_kinds.push_back(MCAT_WEIGHT_KIND_NONE);
     }
     s.has_node_weights = s.has_node_weights || cx->nb_nodes > 0;
 
-    const rule_position_use use = get_position_use_program(s.program.data() + first, cx->nb_cells);
     s.rule_positional.push_back(use.positional ? 1 : 0);
     s.uses_sentences |= use.sentences ? 1 : 0;
     s.uses_paragraphs |= use.paragraphs ? 1 : 0;

@@ -308,7 +308,11 @@ TEST_F(BuildTest, MixedConfigurationMatchesDocuments)
     ASSERT_NE(r.r, nullptr);
     EXPECT_EQ(report.nb_not_parsed, 0u);
     EXPECT_NE(r.r->concept_matcher, nullptr);
-    EXPECT_NE(r.r->nb_node_weights, 0u);
+    ASSERT_NE(r.r->nb_node_weights, 0u);
+    // Every rule reads its own entries: plain ones without brackets, the bracket's for R4.
+    EXPECT_EQ(r.r->node_weights[r.r->rule_node_start[0]], 1.0f);
+    EXPECT_EQ(r.r->node_weights[r.r->rule_node_start[4]], 0.5f);
+    EXPECT_LT(r.r->rule_node_start[0], r.r->rule_node_start[4]);
     EXPECT_EQ(r.r->nb_macro_levels, 2u);
     EXPECT_EQ(nb_entries(temp_dir), 0u);
     Matching m;
