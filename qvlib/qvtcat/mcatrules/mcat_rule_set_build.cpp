@@ -129,6 +129,7 @@ struct build_state {
     mcat_rule_parse_context *parse = nullptr;
     mcat_field_manager *fields = nullptr;   // handed to the rule set at the end
     mcat_rule_macros *macros = nullptr;
+    mcat_rule_macros *line_macros = nullptr;   // the references of the line being parsed
     tokenizer_o *tokenizer = nullptr;
     case_semantic *cases = nullptr;
     FILE *log = nullptr;
@@ -159,6 +160,7 @@ struct build_state {
             fclose(log);
         free_mcat_rule_parse_context(parse);
         rm_mcat_rule_macros(macros, 0);
+        rm_mcat_rule_macros(line_macros, 0);
         rm_mcat_field_manager(fields, 0);
         rm_tokenizer_o(tokenizer, 0);
         rm_case_semantic(cases, 0);
@@ -234,15 +236,16 @@ bool make_working_state(build_state &s)
 {
     s.fields = init_field_manager();
     s.macros = init_mcat_rule_macros();
+    s.line_macros = init_mcat_rule_macros();
     s.parse = init_mcat_rule_parse_context();
-    if (s.fields == nullptr || s.macros == nullptr || s.parse == nullptr || s.work_dir == nullptr ||
-        s.scratch == nullptr)
+    if (s.fields == nullptr || s.macros == nullptr || s.line_macros == nullptr || s.parse == nullptr ||
+        s.work_dir == nullptr || s.scratch == nullptr)
         return false;
     if (s.options.ignore_fields != nullptr && add_ignore_fields_field_manager(s.fields, s.options.ignore_fields) == 0)
         return false;
     set_anchor_individual_field_instances(s.fields, s.options.anchor_individual_field_instances);
     s.parse->fields = s.fields;
-    s.parse->macros = s.macros;
+    s.parse->macros = s.line_macros;
     s.parse->default_fields = s.options.default_fields;
     const char *slash = strrchr(s.options.config_path, '/');
     s.base = slash != nullptr ? slash + 1 : s.options.config_path;
@@ -359,6 +362,8 @@ bool parse_line(build_state &s, const std::string &line, uint32_t index)
             rm_key_hash_long(s.parse->term_links, t);
         s.parse->next_term = first_term;
         s.parse->output_offset = output_offset;
+        // Nor do its macro references hold: kept, they could close a cycle that fails the set.
+        clear_mcat_rule_macros(s.line_macros);
         const std::string replacement = never_matching_line(line, index);
         s.parse->text = replacement.c_str();
         if (parse_rule_mcatrules(s.parse) == 0) {
@@ -367,6 +372,11 @@ bool parse_line(build_state &s, const std::string &line, uint32_t index)
             return false;
         }
     }
+    for (int32_t i = 0; i < s.line_macros->nb_pairs; i++)
+        if (add_mcat_rule_macros(s.macros, get_at_dl_tab(s.line_macros->pairs, 2 * static_cast<uint32_t>(i)),
+                                 get_at_dl_tab(s.line_macros->pairs, 2 * static_cast<uint32_t>(i) + 1)) == 0)
+            return false;
+    clear_mcat_rule_macros(s.line_macros);
     add_rule_program(s);
     return write_rule_terms(s, index);
 }

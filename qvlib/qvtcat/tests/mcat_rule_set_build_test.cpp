@@ -268,6 +268,13 @@ TEST_F(BuildTest, MacroLevelsAndCycles)
         EXPECT_EQ(m.match(r.r, "apple pear"), 2);
         EXPECT_EQ(m.match(r.r, "pear"), 0);
     }
+    {
+        // The failed rule's reference to rule 1 goes with it: no cycle is left.
+        RulesPtr r{build("0:(AND,_tmac:\"@1\",\n1:(AND,_tmac:\"@0\",\"b\")\n")};
+        ASSERT_NE(r.r, nullptr);
+        EXPECT_EQ(report.nb_not_parsed, 1u);
+        EXPECT_EQ(r.r->nb_macro_levels, 2u);
+    }
     qv_test::ErrorRecorder errors;
     RulesPtr r{build("0:(AND,_tmac:\"@1\",\"a\")\n1:(AND,_tmac:\"@0\",\"b\")\n")};
     EXPECT_EQ(r.r, nullptr);
