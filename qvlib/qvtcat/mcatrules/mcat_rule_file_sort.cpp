@@ -1,11 +1,12 @@
 #include "qvtcat/mcatrules/mcat_rule_file_sort.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
 
@@ -48,12 +49,9 @@ bool read_rule_lines(std::vector<rule_line> &lines, const char *input)
     FILE *file = fopen(input, "r");
     if (file == nullptr)
         return false;
-    char *buffer = nullptr;
-    size_t room = 0;
-    for (ssize_t n; (n = getline(&buffer, &room, file)) >= 0;) {
-        std::string text(buffer, static_cast<size_t>(n));
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
+    d_string *buffer = init_d_string(1024);
+    while (buffer != nullptr && d_string_fgets(buffer, file) != 0) {
+        std::string text(get_buff_d_string(buffer), last_c_d_string(buffer));
         if (text.empty())
             continue;
         rule_line line;
@@ -62,8 +60,8 @@ bool read_rule_lines(std::vector<rule_line> &lines, const char *input)
         line.text = std::move(text);
         lines.push_back(std::move(line));
     }
-    const bool read = ferror(file) == 0;
-    free(buffer);
+    const bool read = buffer != nullptr && ferror(file) == 0;
+    free_d_string(buffer);
     fclose(file);
     return read;
 }

@@ -10,6 +10,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string_io.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
@@ -135,6 +136,7 @@ struct build_state {
     FILE *log = nullptr;
     d_string *work_dir = init_d_string(256);
     d_string *scratch = init_d_string(128);
+    d_string *line = init_d_string(1024);
     std::string base;                      // the configuration's base name
 
     std::vector<int32_t> program;
@@ -168,6 +170,7 @@ struct build_state {
             qv_remove_tempdir(get_buff_d_string(work_dir));
         free_d_string(work_dir);
         free_d_string(scratch);
+        free_d_string(line);
     }
     build_state(const build_state &) = delete;
     build_state &operator=(const build_state &) = delete;
@@ -239,7 +242,7 @@ bool make_working_state(build_state &s)
     s.line_macros = init_mcat_rule_macros();
     s.parse = init_mcat_rule_parse_context();
     if (s.fields == nullptr || s.macros == nullptr || s.line_macros == nullptr || s.parse == nullptr ||
-        s.work_dir == nullptr || s.scratch == nullptr)
+        s.work_dir == nullptr || s.scratch == nullptr || s.line == nullptr)
         return false;
     if (s.options.ignore_fields != nullptr && add_ignore_fields_field_manager(s.fields, s.options.ignore_fields) == 0)
         return false;
@@ -388,13 +391,9 @@ bool read_rules(build_state &s)
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", s.options.config_path);
         return false;
     }
-    char *buffer = nullptr;
-    size_t room = 0;
     bool ok = true;
-    for (ssize_t n; ok && (n = getline(&buffer, &room, file)) >= 0;) {
-        std::string line(buffer, static_cast<size_t>(n));
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
+    while (ok && d_string_fgets(s.line, file) != 0) {
+        const std::string line(get_buff_d_string(s.line), last_c_d_string(s.line));
         if (line.empty())
             continue;
         ok = parse_line(s, line, s.report.nb_rules);
@@ -404,7 +403,6 @@ bool read_rules(build_state &s)
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", s.options.config_path);
         ok = false;
     }
-    free(buffer);
     fclose(file);
     for (FILE *&entry : s.entry_files)
         if (entry != nullptr) {
