@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "mcat_stores_taken.h"
 #include "qvstd/pup_exception.h"
 
 namespace {
@@ -33,6 +34,7 @@ TEST(McatEngine, InputTypes)
 
 TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
 {
+  const mcat_test::StoresTaken absent;
   qv_error_trap trap{};
   set_qv_error_trap(&trap);
   mcat_engine *early = init_mcat_engine();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qvltk/parse_repository.h"
+#include "mcat_stores_taken.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_result.h"
@@ -81,11 +81,7 @@ TYPED_TEST(McatobjRecords, OnlyTheirOwnOwnerTagReleasesThem)
 
 TEST(McatobjEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
 {
-    // The stores count their creations: take back every one earlier tests left, and give
-    // them back at the end.
-    int taken = 0;
-    for (; get_parse_repository() != nullptr && taken < 10000; taken++)
-        free_mcat();
+    const mcat_test::StoresTaken absent;
     qv_error_trap trap{};
     set_qv_error_trap(&trap);
     mcatobj_engine *early = init_mcatobj_engine();
@@ -113,8 +109,6 @@ TEST(McatobjEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
     EXPECT_EQ(get_mcat_engine_mcatobj_engine(engine), engine->rules_engine);
     rm_mcatobj_engine(engine, engine->owner);
     free_mcat();
-    for (int i = 0; i < taken; i++)
-        init_mcat();
 }
 
 TEST(McatobjInput, TypeAndTextReachTheRuleSetInput)
