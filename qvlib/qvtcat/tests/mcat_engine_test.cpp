@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -56,6 +57,36 @@ TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
   EXPECT_NE(engine->concept_options, nullptr);
   EXPECT_NE(engine->concept_result, nullptr);
   rm_mcat_engine(engine, engine->owner);
+  free_mcat();
+}
+
+// Memory refused for any member refuses the whole engine, with nothing left allocated (the
+// leak checker of the test build sees the rest).
+TEST(McatEngine, RefusedMemberRefusesTheEngine)
+{
+  ASSERT_EQ(init_mcat(), 1);
+  qv_test::ErrorRecorder errors;
+  uint64_t refusals = 0;
+  for (uint64_t nth = 1; nth < 400; nth++) {
+    SCOPED_TRACE(nth);
+    mcat_engine *engine = nullptr;
+    bool refused = false;
+    {
+      qv_test::FailNthAllocation failing(nth);
+      engine = init_mcat_engine();
+      refused = failing.failed();
+    }
+    if (!refused) {
+      ASSERT_NE(engine, nullptr);
+      rm_mcat_engine(engine, engine->owner);
+      break;
+    }
+    refusals++;
+    EXPECT_EQ(engine, nullptr);
+    if (engine != nullptr)
+      rm_mcat_engine(engine, engine->owner);
+  }
+  EXPECT_GT(refusals, 10u);
   free_mcat();
 }
 
