@@ -9,6 +9,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatrules/mcat_action_sets.h"
 #include "qvtcat/mcatrules/mcat_rule_macros.h"
@@ -41,11 +42,6 @@ template <class T> T *alloc_table(uint64_t count)
 {
     return static_cast<T *>(qv_alloc0((count == 0 ? 1 : count) * sizeof(T)));
 }
-
-struct file_closer {
-    void operator()(FILE *f) const { fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 // Unsigned decimal of text[0..length), nothing else in it; false when empty or too large.
 bool read_decimal(const char *text, size_t length, uint32_t &value)
