@@ -54,8 +54,11 @@ mcat_input *init_mcat_input()
   input->is_xml = 1;
   input->xml = init_doc_xml();
   input->parsed = init_nxml_doc();
-  if (input->parsed != nullptr)
-    input->parsed->count = 1;
+  if (input->xml == nullptr || input->parsed == nullptr) {
+    rm_mcat_input(input, input->owner);
+    return nullptr;
+  }
+  input->parsed->count = 1;
   input->text.reserve(TEXT_ROOM);
   return input;
 }
@@ -143,8 +146,7 @@ mcat_engine *init_mcat_engine()
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
   // A match reads every member unchecked, so a part refused for memory refuses the engine.
   const bool complete =
-      engine->input != nullptr && engine->input->xml != nullptr && engine->input->parsed != nullptr &&
-      engine->xml_engine != nullptr && engine->result != nullptr && engine->store != nullptr &&
+      engine->input != nullptr && engine->xml_engine != nullptr && engine->result != nullptr && engine->store != nullptr &&
       engine->nodes != nullptr && engine->concept_result != nullptr && engine->concept_options != nullptr &&
       engine->concept_engine != nullptr && engine->actions != nullptr && engine->staging != nullptr &&
       engine->term_heap != nullptr && engine->record_sort_heap != nullptr && engine->node_stack != nullptr &&

@@ -32,6 +32,32 @@ TEST(McatEngine, InputTypes)
   rm_mcat_input(input, input->owner);
 }
 
+// An input is whole or not given: a refused document refuses it, leaking nothing.
+TEST(McatEngine, RefusedDocumentRefusesTheInput)
+{
+  qv_test::ErrorRecorder errors;
+  for (uint64_t nth = 1; nth < 100; nth++) {
+    SCOPED_TRACE(nth);
+    mcat_input *input = nullptr;
+    bool refused = false;
+    {
+      qv_test::FailNthAllocation failing(nth);
+      input = init_mcat_input();
+      refused = failing.failed();
+    }
+    if (!refused) {
+      ASSERT_NE(input, nullptr);
+      EXPECT_NE(input->xml, nullptr);
+      EXPECT_NE(input->parsed, nullptr);
+      rm_mcat_input(input, input->owner);
+      break;
+    }
+    EXPECT_EQ(input, nullptr);
+    if (input != nullptr)
+      rm_mcat_input(input, input->owner);
+  }
+}
+
 TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
 {
   qv_error_trap trap{};
