@@ -32,30 +32,46 @@ TEST(McatEngine, InputTypes)
   rm_mcat_input(input, input->owner);
 }
 
-// An input is whole or not given: a refused document refuses it, leaking nothing.
-TEST(McatEngine, RefusedDocumentRefusesTheInput)
+// Makes an object under every refused allocation in turn, until one make needs no refusal:
+// each refused make must give null, the whole one passes `whole`. The leak checker of the
+// test build sees anything a refused make left behind. The number of refusals met.
+template <typename T, typename Make, typename Whole>
+uint64_t refusals_give_null(Make make, Whole whole)
 {
   qv_test::ErrorRecorder errors;
-  for (uint64_t nth = 1; nth < 100; nth++) {
+  uint64_t refusals = 0;
+  for (uint64_t nth = 1; nth < 1000; nth++) {
     SCOPED_TRACE(nth);
-    mcat_input *input = nullptr;
+    T *made = nullptr;
     bool refused = false;
     {
       qv_test::FailNthAllocation failing(nth);
-      input = init_mcat_input();
+      made = make();
       refused = failing.failed();
     }
     if (!refused) {
-      ASSERT_NE(input, nullptr);
-      EXPECT_NE(input->xml, nullptr);
-      EXPECT_NE(input->parsed, nullptr);
-      rm_mcat_input(input, input->owner);
+      EXPECT_NE(made, nullptr);
+      if (made != nullptr)
+        whole(made);
       break;
     }
-    EXPECT_EQ(input, nullptr);
-    if (input != nullptr)
-      rm_mcat_input(input, input->owner);
+    refusals++;
+    EXPECT_EQ(made, nullptr);
+    if (made != nullptr)
+      whole(made);
   }
+  return refusals;
+}
+
+// An input is whole or not given: a refused document refuses it.
+TEST(McatEngine, RefusedDocumentRefusesTheInput)
+{
+  const uint64_t refusals = refusals_give_null<mcat_input>(init_mcat_input, [](mcat_input *input) {
+    EXPECT_NE(input->xml, nullptr);
+    EXPECT_NE(input->parsed, nullptr);
+    rm_mcat_input(input, input->owner);
+  });
+  EXPECT_GT(refusals, 1u);
 }
 
 TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
@@ -86,32 +102,12 @@ TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
   free_mcat();
 }
 
-// Memory refused for any member refuses the whole engine, with nothing left allocated (the
-// leak checker of the test build sees the rest).
+// Memory refused for any member refuses the whole engine.
 TEST(McatEngine, RefusedMemberRefusesTheEngine)
 {
   ASSERT_EQ(init_mcat(), 1);
-  qv_test::ErrorRecorder errors;
-  uint64_t refusals = 0;
-  for (uint64_t nth = 1; nth < 400; nth++) {
-    SCOPED_TRACE(nth);
-    mcat_engine *engine = nullptr;
-    bool refused = false;
-    {
-      qv_test::FailNthAllocation failing(nth);
-      engine = init_mcat_engine();
-      refused = failing.failed();
-    }
-    if (!refused) {
-      ASSERT_NE(engine, nullptr);
-      rm_mcat_engine(engine, engine->owner);
-      break;
-    }
-    refusals++;
-    EXPECT_EQ(engine, nullptr);
-    if (engine != nullptr)
-      rm_mcat_engine(engine, engine->owner);
-  }
+  const uint64_t refusals = refusals_give_null<mcat_engine>(
+      init_mcat_engine, [](mcat_engine *engine) { rm_mcat_engine(engine, engine->owner); });
   EXPECT_GT(refusals, 10u);
   free_mcat();
 }
