@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
 #include "qvtcat/mcatobj/mcatobj_own_member.h"
 #include "qvtcat/mcatrules/mcat_context.h"
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr size_t NAMES_ROOM = 100;
-
-struct file_closer {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -139,7 +136,7 @@ int parse_xml_field_weight_file_mcatobj_context(mcatobj_context *context, const 
 {
     if (path == nullptr)
         return 0;
-    std::unique_ptr<FILE, file_closer> file(std::fopen(path, "rb"));
+    file_ptr file(std::fopen(path, "rb"));
     if (file == nullptr)
         return 0;
     line_reader lines(file.get());

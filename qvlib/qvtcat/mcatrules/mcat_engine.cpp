@@ -1,5 +1,6 @@
 #include "qvtcat/mcatrules/mcat_engine.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 #include <strings.h>
@@ -53,8 +54,11 @@ mcat_input *init_mcat_input()
   input->is_xml = 1;
   input->xml = init_doc_xml();
   input->parsed = init_nxml_doc();
-  if (input->parsed != nullptr)
-    input->parsed->count = 1;
+  if (input->xml == nullptr || input->parsed == nullptr) {
+    rm_mcat_input(input, input->owner);
+    return nullptr;
+  }
+  input->parsed->count = 1;
   input->text.reserve(TEXT_ROOM);
   return input;
 }
@@ -140,6 +144,25 @@ mcat_engine *init_mcat_engine()
   engine->classifier_scratch = init_classifier_engine();
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
+  // A match reads every member unchecked, so a part refused for memory refuses the engine.
+  const bool complete =
+      engine->input != nullptr && engine->xml_engine != nullptr && engine->result != nullptr && engine->store != nullptr &&
+      engine->nodes != nullptr && engine->concept_result != nullptr && engine->concept_options != nullptr &&
+      engine->concept_engine != nullptr && engine->actions != nullptr && engine->staging != nullptr &&
+      engine->term_heap != nullptr && engine->record_sort_heap != nullptr && engine->node_stack != nullptr &&
+      engine->table_pool != nullptr && engine->hit_infos != nullptr && engine->stage_infos != nullptr &&
+      engine->token_string != nullptr && engine->folded_token_string != nullptr &&
+      engine->classifier_scratch != nullptr && engine->token_of_state != nullptr &&
+      std::ranges::none_of(std::initializer_list<const dl_tab *>{engine->hit_words, engine->hit_offsets,
+                                                                 engine->stage_words, engine->stage_offsets,
+                                                                 engine->raw_positions, engine->fpat_infos,
+                                                                 engine->token_chars, engine->folded_token_chars,
+                                                                 engine->token_offsets, engine->word_of_char},
+                           [](const dl_tab *table) { return table == nullptr; });
+  if (!complete) {
+    rm_mcat_engine(engine, engine->owner);
+    return nullptr;
+  }
   return engine;
 }
 

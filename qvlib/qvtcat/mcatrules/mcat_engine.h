@@ -45,6 +45,7 @@ struct mcat_input {
   std::string text;
 };
 
+// Null when memory ran out for it or its documents.
 mcat_input *init_mcat_input();
 void rm_mcat_input(mcat_input *input, int32_t owner);
 // "txt"/"text" plain, "xml" XML, "html" HTML, each compared without case over its own
