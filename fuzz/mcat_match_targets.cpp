@@ -15,6 +15,7 @@
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_match.h"
+#include "qvzp/xml_doc.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/tests/mcat_rule_set_sample.h"
 #include "qvtcat/tests/mcat_test_rule_lines.h"
@@ -70,12 +71,19 @@ QV_FUZZ_TARGET(mcat_match)
         return 0;
     const uint8_t flags = data[0];
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
-    const char *types[] = {"txt", "html", "xml", "txt"};
+    // Type 3: the text as the data of a DOM document's body, cleaned before matching.
+    const char *types[] = {"txt", "html", "xml", "xml"};
+    const bool dom = (flags & 3) == 3;
     set_type_mcat_input(f.input, types[flags & 3]);
     set_string_mcat_input(f.input, text.c_str());
-    if (f.input->is_xml && parse_doc_nxml(f.input->parsed, text.c_str(), f.engine->xml_engine) != 1)
+    doc_xml *doc = get_doc_xml_mcat_input(f.input);
+    clear_doc_xml(doc);
+    if (dom && add_tag_doc_xml(doc, "body", text.c_str()) != 1)
+        return 0;
+    if (f.input->is_xml && !dom && parse_doc_nxml(f.input->parsed, text.c_str(), f.engine->xml_engine) != 1)
         return 0;
     set_compute_weight_mcatrules_context(f.options, (flags >> 2) % 5);
+    set_anchor_individual_field_instances_mcatrules_context(f.options, flags >> 7);
     match_mcatrules_2(f.result, f.input, f.lines.rules, f.options, f.engine, nullptr, 0, nullptr, nullptr);
     // Synonyms may lengthen the text the positions are read from.
     const auto length = static_cast<int32_t>(std::max(strlen(text.c_str()), f.input->text.size()));
@@ -92,6 +100,8 @@ QV_FUZZ_SEEDS(mcat_match)
 {
     for (const char *text : {"\x01John ate a pear. An apple, a big apple.",
                              "\x06<p>John</p><b>pear</b> &amp; apple",
-                             "\x0a<doc><title>apple wild</title><body>John. pear</body></doc>", "\x13  ", "\x00"})
+                             "\x0a<doc><title>apple wild</title><body>John. pear</body></doc>",
+                             "\x8a<doc><body>pear</body><body>John apple</body></doc>",
+                             "\x07John &amp; a pear, &lt;apple&gt;?", "\x13  ", "\x00"})
         sink.add(std::string(text, strlen(text + 1) + 1));
 }

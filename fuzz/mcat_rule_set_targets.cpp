@@ -1,6 +1,7 @@
 // The compiled rule set record read from outside bytes. Seeds come from the writer in every
 // dated version over a small rule set, bare and holding matchers of every kind; whatever the
-// reader accepts must write itself back into bytes it reads again.
+// reader accepts must write itself back into bytes it reads again. The rule set's memory
+// image is mapped and relocated from outside bytes too.
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_rule_set_file.h"
+#include "qvtcat/mcatrules/mcat_rule_set_image.h"
+#include "qvstd/mem_image.h"
+#include "qvtcat/mcatrules/mcat_context.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/mcatrules/mcat_match.h"
+#include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/tests/mcat_rule_set_sample.h"
 #include "zade/hash_long.h"
 #include "zade/hash_string.h"
@@ -140,4 +147,49 @@ QV_FUZZ_SEEDS(mcat_rule_set)
         rm_mcatrules(r, 0);
     }
     set_qv_write_time_stamp(previous);
+}
+
+// The memory image of a rule set: any bytes mapped and relocated; what relocates matches a
+// plain and an XML document within the mapping. Seeds: the images of the sample, bare and
+// with matchers of every kind.
+QV_FUZZ_TARGET(mcat_rule_set_image)
+{
+    qv_fuzz::quiet_errors();
+    register_qvltk_kinds();
+    static const int ready = init_mcat();
+    if (ready != 1)
+        return 0;
+    return qv_fuzz::read_mapped_image(data, size, 1, [](unsigned, void *map, const image_extent *extent) {
+        mcatrules *r = offset_pointers_mcatrules(static_cast<const mcatrules *>(map), extent);
+        if (r == nullptr)
+            return;
+        mcat_engine *engine = init_mcat_engine();
+        mcatrules_context *options = init_mcatrules_context();
+        mcat_result *result = init_mcat_result();
+        mcat_input *input = init_mcat_input();
+        if (engine != nullptr && options != nullptr && result != nullptr && input != nullptr) {
+            for (int32_t mode : {0, 4}) {
+                set_compute_weight_mcatrules_context(options, mode);
+                set_type_mcat_input(input, "txt");
+                set_string_mcat_input(input, "John ate an apple and a pear. Wild 42");
+                match_mcatrules_2(result, input, r, options, engine, nullptr, 0, nullptr, nullptr);
+            }
+        }
+        rm_mcat_input(input, 0);
+        rm_mcat_result(result, 0);
+        rm_mcatrules_context(options, 0);
+        rm_mcat_engine(engine, 0);
+        rm_offset_mcatrules(r);
+    });
+}
+
+QV_FUZZ_SEEDS(mcat_rule_set_image)
+{
+    qv_fuzz::quiet_errors();
+    register_qvltk_kinds();
+    for (mcatrules *r : {sample(), sample_with_matchers()}) {
+        if (r != nullptr)
+            sink.add(qv_fuzz::selected(0, bytes_written([r](FILE *f) { return write_mmapfile_mcatrules(r, f, nullptr) == 1; })));
+        rm_mcatrules(r, 0);
+    }
 }

@@ -21,6 +21,7 @@
 #include "qvfs/repr/tr_l143_fso.h"
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -399,7 +400,7 @@ hash_compounds *dicnc_complete_hash_compounds(const char *path, uint32_t chunk, 
             return nullptr;
         }
         // Closed before the directory goes.
-        std::unique_ptr<FILE, int (*)(FILE *)> closer(words_file, fclose);
+        file_ptr closer(words_file);
         rewind(source);
         bool written = true;
         Lines in(source);

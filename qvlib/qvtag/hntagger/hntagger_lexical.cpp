@@ -14,6 +14,7 @@
 #include "qvltk/fpat_dicnum.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -162,15 +163,6 @@ struct private_dir {
     }
 };
 
-struct file_closer {
-    FILE *f;
-    ~file_closer()
-    {
-        if (f != nullptr)
-            fclose(f);
-    }
-};
-
 }  // namespace
 
 hntagger_lexical *init_hntagger_lexical()
@@ -197,8 +189,8 @@ hntagger_lexical *build_hntagger_lexical_alph(const char *path, alph_o *tags, co
 {
     if (QV_FAILED(path != nullptr && tags != nullptr))
         return nullptr;
-    file_closer in{fopen(path, "rb")};
-    if (in.f == nullptr) {
+    file_ptr in{fopen(path, "rb")};
+    if (in == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
         return nullptr;
     }
@@ -211,8 +203,8 @@ hntagger_lexical *build_hntagger_lexical_alph(const char *path, alph_o *tags, co
         ~path_holder() { free_d_string(s); }
     } phrase_path_holder{phrase_path};
     const char *dir_name = dir.make(tmp_parent);
-    file_closer out{dir_name != nullptr ? qv_fopen_new_in(dir_name, kPhraseFile, phrase_path) : nullptr};
-    if (out.f == nullptr) {
+    file_ptr out{dir_name != nullptr ? qv_fopen_new_in(dir_name, kPhraseFile, phrase_path) : nullptr};
+    if (out == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", kPhraseFile);
         return nullptr;
     }
@@ -228,7 +220,7 @@ hntagger_lexical *build_hntagger_lexical_alph(const char *path, alph_o *tags, co
     } outputs_holder{outputs};
 
     std::string scratch;
-    line_reader lines(in.f);
+    line_reader lines(in.get());
     bool written = true;
     while (lines.next()) {
         const char *text = lines.text();
@@ -275,10 +267,9 @@ hntagger_lexical *build_hntagger_lexical_alph(const char *path, alph_o *tags, co
             pattern_rule.push_back(rule);
             pattern_concept.push_back(concept_index);
         }
-        written = written && std::fprintf(out.f, "/%s/,%d\n", line.phrase.c_str(), number) > 0;
+        written = written && std::fprintf(out.get(), "/%s/,%d\n", line.phrase.c_str(), number) > 0;
     }
-    const bool closed = std::fclose(out.f) == 0;
-    out.f = nullptr;
+    const bool closed = std::fclose(out.release()) == 0;
     if (!written || !closed) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", kPhraseFile);
         return nullptr;

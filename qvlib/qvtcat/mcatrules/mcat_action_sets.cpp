@@ -10,17 +10,13 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "zade/tsort.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(FILE *file) const { fclose(file); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 struct d_string_freer {
     void operator()(d_string *s) const { free_d_string(s); }

@@ -1,5 +1,6 @@
 #include "qvtcat/mcatrules/mcat_engine.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 #include <strings.h>
@@ -57,8 +58,11 @@ mcat_input *init_mcat_input()
   input->is_xml = 1;
   input->xml = init_doc_xml();
   input->parsed = init_nxml_doc();
-  if (input->parsed != nullptr)
-    input->parsed->count = 1;
+  if (input->xml == nullptr || input->parsed == nullptr) {
+    rm_mcat_input(input, input->owner);
+    return nullptr;
+  }
+  input->parsed->count = 1;
   input->text.reserve(TEXT_ROOM);
   return input;
 }
@@ -92,6 +96,16 @@ void set_type_mcat_input(mcat_input *input, const char *type)
 }
 
 void set_string_mcat_input(mcat_input *input, const char *text) { input->text.assign(text == nullptr ? "" : text); }
+
+doc_xml *get_doc_xml_mcat_input(const mcat_input *input) { return input == nullptr ? nullptr : input->xml; }
+
+void set_doc_xml_mcat_input(mcat_input *input, doc_xml *doc)
+{
+  if (input == nullptr || doc == input->xml)
+    return;
+  free_doc_xml(input->xml);
+  input->xml = doc != nullptr ? doc : init_doc_xml();
+}
 
 const char *detect_filename_format_mcat_input(const char *name) { return detect_filename_format(name); }
 
@@ -142,6 +156,25 @@ mcat_engine *init_mcat_engine()
   engine->level_term_ordinals = init_dl2_tab(16);
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
+  // A match reads every member unchecked, so a part refused for memory refuses the engine.
+  const bool complete =
+      engine->input != nullptr && engine->xml_engine != nullptr && engine->result != nullptr && engine->store != nullptr &&
+      engine->nodes != nullptr && engine->concept_result != nullptr && engine->concept_options != nullptr &&
+      engine->concept_engine != nullptr && engine->actions != nullptr && engine->staging != nullptr &&
+      engine->term_heap != nullptr && engine->record_sort_heap != nullptr && engine->node_stack != nullptr &&
+      engine->table_pool != nullptr && engine->hit_infos != nullptr && engine->stage_infos != nullptr &&
+      engine->token_string != nullptr && engine->folded_token_string != nullptr &&
+      engine->classifier_scratch != nullptr && engine->token_of_state != nullptr &&
+      std::ranges::none_of(std::initializer_list<const dl_tab *>{engine->hit_words, engine->hit_offsets,
+                                                                 engine->stage_words, engine->stage_offsets,
+                                                                 engine->raw_positions, engine->fpat_infos,
+                                                                 engine->token_chars, engine->folded_token_chars,
+                                                                 engine->token_offsets, engine->word_of_char},
+                           [](const dl_tab *table) { return table == nullptr; });
+  if (!complete) {
+    rm_mcat_engine(engine, engine->owner);
+    return nullptr;
+  }
   return engine;
 }
 

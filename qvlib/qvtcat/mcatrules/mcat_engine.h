@@ -44,18 +44,24 @@ struct mcat_input {
   int32_t owner;
   int32_t is_xml;
   int32_t is_html;
-  doc_xml *xml;
+  doc_xml *xml;          // owned; with elements it stands for the parsed document
   nxml_doc *parsed;
   nxml_xpath *xpath;     // the caller's, released with the input; null until set
   std::string text;
 };
 
+// Null when memory ran out for it or its documents.
 mcat_input *init_mcat_input();
 void rm_mcat_input(mcat_input *input, int32_t owner);
 // "txt"/"text" plain, "xml" XML, "html" HTML, each compared without case over its own
 // length (a longer name beginning so counts); anything else plain.
 void set_type_mcat_input(mcat_input *input, const char *type);
 void set_string_mcat_input(mcat_input *input, const char *text);
+// The DOM document, owned by the input: a caller fills it (or clears it with clear_doc_xml
+// to match the parsed document again). The setter hands the input a document of the
+// caller's, freeing the one it held; null leaves an empty one.
+doc_xml *get_doc_xml_mcat_input(const mcat_input *input);
+void set_doc_xml_mcat_input(mcat_input *input, doc_xml *doc);
 const char *detect_filename_format_mcat_input(const char *name);
 
 struct mcat_engine {

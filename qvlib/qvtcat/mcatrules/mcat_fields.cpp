@@ -307,6 +307,11 @@ bool read_body(FILE *file, mcat_field_manager *m, uint32_t version)
 
 }  // namespace
 
+bool sound_mcat_field_manager(const mcat_field_manager *manager)
+{
+    return sound_manager(manager);
+}
+
 uint32_t nb_slots_mcat_field_manager(const mcat_field_manager *manager)
 {
     return manager->nb_fields + (manager->nb_default_fields > 0 ? 1 : 0);

@@ -93,3 +93,6 @@ int write_version_mcat_field_manager(FILE *file, const mcat_field_manager *manag
 // record\n" (code 0), or when memory ran out. Every count is
 // checked against the bytes left before anything is allocated.
 mcat_field_manager *read_mcat_field_manager(FILE *file);
+// What a read manager's tables promise each other (offsets inside names, the default and
+// macro numbers among the slots, the index naming named slots only), for every loader.
+bool sound_mcat_field_manager(const mcat_field_manager *manager);

@@ -63,8 +63,10 @@ void clear_mcat_internal(mcat_internal *store, const mcatrules *rules)
 int add_action_mcat_internal(mcat_internal *store, int32_t term, uint32_t n, const int32_t *hit_records,
                              const mcatrules_context *options, const mcatrules *rules)
 {
-  if (store->nb_records > MCAT_MAX_STORED_RECORDS)
+  // The cap holds exactly: a call that would cross it keeps the records that still fit.
+  if (store->nb_records >= MCAT_MAX_STORED_RECORDS)
     return 0;
+  n = static_cast<uint32_t>(std::min<uint64_t>(n, MCAT_MAX_STORED_RECORDS - store->nb_records));
   if (!term_in_use_mcatrules(rules, term))
     return 0;
   const int32_t rule = rule_of_term_mcatrules(rules, term);

@@ -14,7 +14,7 @@
 struct mcatrules;
 struct mcatrules_context;
 
-// Beyond this many stored records the further hits of a document are dropped.
+// The store never holds more records than this: the further hits of a document are dropped.
 constexpr uint64_t MCAT_MAX_STORED_RECORDS = 500000000;
 
 struct mcat_internal_field {
@@ -54,8 +54,9 @@ void clear_mcat_internal(mcat_internal *store, const mcatrules *rules);
 
 // Stores the hits of term t: n records of ten integers (word 0 is replaced by t), or, when
 // n is 0, one record [t, 0, ..., 0, MCAT_NONE]. Nothing is stored without a rule set, for a
-// term it does not enable or whose rule it lacks, a term of an inactive rule, or past
-// MCAT_MAX_STORED_RECORDS. 1 when stored.
+// term it does not enable or whose rule it lacks, a term of an inactive rule, or once the store
+// holds MCAT_MAX_STORED_RECORDS; a call that would pass that count stores the first records
+// up to it. 1 when stored.
 int add_action_mcat_internal(mcat_internal *store, int32_t term, uint32_t n, const int32_t *hit_records,
                              const mcatrules_context *options, const mcatrules *rules);
 

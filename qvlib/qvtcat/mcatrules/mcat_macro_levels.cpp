@@ -1,14 +1,15 @@
 #include "qvtcat/mcatrules/mcat_macro_levels.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatrules/mcat_action_sets.h"
 #include "qvtcat/mcatrules/mcat_rule_macros.h"
@@ -41,11 +42,6 @@ template <class T> T *alloc_table(uint64_t count)
 {
     return static_cast<T *>(qv_alloc0((count == 0 ? 1 : count) * sizeof(T)));
 }
-
-struct file_closer {
-    void operator()(FILE *f) const { fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 // Unsigned decimal of text[0..length), nothing else in it; false when empty or too large.
 bool read_decimal(const char *text, size_t length, uint32_t &value)
@@ -110,38 +106,49 @@ uint32_t compute_levels_mcat_rule_macros(int32_t *levels, uint32_t nb_rules, con
         return MCAT_RULES_NONE;
     for (uint32_t r = 0; r < nb_rules; r++)
         levels[r] = 0;
-    std::vector<ref_pair> pending = pairs_within(macros, nb_rules);
-    if (pending.empty())
+    const std::vector<ref_pair> pairs = pairs_within(macros, nb_rules);
+    if (pairs.empty())
         return 1;
 
-    // A rule is decided once every rule it uses is; rules using nothing are decided at once.
-    std::vector<uint32_t> open(nb_rules, 0);   // per rule, its pairs still pending
-    for (const ref_pair &p : pending)
+    // A topological order: a rule is decided once every rule it uses is, and deciding it
+    // visits only the pairs that use it, so the work is linear in the references.
+    std::vector<uint32_t> open(nb_rules, 0);                    // per rule, its undecided pairs
+    std::vector<uint32_t> users_start(uint64_t{nb_rules} + 1, 0);  // pairs grouped by used rule
+    for (const ref_pair &p : pairs) {
         open[p.user]++;
+        users_start[p.used + 1]++;
+    }
+    for (uint32_t r = 0; r < nb_rules; r++)
+        users_start[r + 1] += users_start[r];
+    std::vector<uint32_t> users(pairs.size());
+    {
+        std::vector<uint32_t> fill(users_start.begin(), users_start.end() - 1);
+        for (const ref_pair &p : pairs)
+            users[fill[p.used]++] = p.user;
+    }
+    std::vector<uint32_t> decided;
+    decided.reserve(nb_rules);
+    for (uint32_t r = 0; r < nb_rules; r++)
+        if (open[r] == 0)
+            decided.push_back(r);
     int32_t highest = 0;
-    std::vector<ref_pair> next;
-    next.reserve(pending.size());
-    while (!pending.empty()) {
-        next.clear();
-        // A rule is decided the moment its last pending pair resolves, so later pairs of the
-        // same pass already see it.
-        for (const ref_pair &p : pending) {
-            if (open[p.used] != 0) {
-                next.push_back(p);
-                continue;
+    size_t resolved = 0;
+    for (size_t next = 0; next < decided.size(); next++) {
+        const uint32_t used = decided[next];
+        for (uint32_t at = users_start[used]; at < users_start[used + 1]; at++) {
+            const uint32_t user = users[at];
+            if (levels[used] + 1 > levels[user]) {
+                levels[user] = levels[used] + 1;
+                highest = std::max(highest, levels[user]);
             }
-            if (levels[p.used] + 1 > levels[p.user]) {
-                levels[p.user] = levels[p.used] + 1;
-                if (levels[p.user] > highest)
-                    highest = levels[p.user];
-            }
-            open[p.user]--;
+            resolved++;
+            if (--open[user] == 0)
+                decided.push_back(user);
         }
-        if (next.size() == pending.size()) {
-            QV_RAISE(0, "Cyclic rules: %d rules pair(s) involved in cycles\n", static_cast<int>(next.size()));
-            return MCAT_RULES_NONE;
-        }
-        pending.swap(next);
+    }
+    if (resolved < pairs.size()) {
+        QV_RAISE(0, "Cyclic rules: %d rules pair(s) involved in cycles\n", static_cast<int>(pairs.size() - resolved));
+        return MCAT_RULES_NONE;
     }
     return static_cast<uint32_t>(highest) + 1;
 }

@@ -12,6 +12,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvstd/static_d_strings.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvcl/clmatcher.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/sentence_tkzo.h"
@@ -20,6 +21,7 @@
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/mcatrules/mcat_match_fields.h"
+#include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_relevancy.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_rule_eval.h"
@@ -40,6 +42,34 @@ struct mcat_unit {
     int32_t sentence;
     int32_t paragraph_id;
     int32_t paragraph_number;
+    int32_t token_offset = 0;   // words of the field text before the unit's paragraph (XML)
+};
+
+// The words a tokenizer finds in a text, counted with one token record kept for the field.
+struct word_counter {
+    tokenizer_o *tokenizer;
+    token *record = nullptr;
+    explicit word_counter(tokenizer_o *t) : tokenizer(t)
+    {
+        if (tokenizer != nullptr)
+            record = getToken_tokenizer_o(tokenizer);
+    }
+    ~word_counter()
+    {
+        if (record != nullptr)
+            rmToken_tokenizer_o(tokenizer, record, 0);
+    }
+    word_counter(const word_counter &) = delete;
+    word_counter &operator=(const word_counter &) = delete;
+    int32_t count(const char *text)
+    {
+        int32_t n = 0;
+        if (record != nullptr)
+            for (token *t = first_token_tokenizer_o(tokenizer, record, text); t != nullptr;
+                 t = next_token_tokenizer_o(tokenizer, record, text))
+                n++;
+        return n;
+    }
 };
 
 // The state of one call: the numbering that runs across field texts and the call's scratch.
@@ -120,9 +150,10 @@ void add_sentences(const sentence_tkzo *tokenizer, const std::string &text, int3
 }
 
 // Cuts a field text into its units: sentences, paragraphs (or the sentences of each), or the
-// whole text. *sentence and *paragraph_id are the running numbers of the field.
+// whole text. *sentence and *paragraph_id are the running numbers of the field. words: the
+// field matcher's tokenizer for an XML input, whose paragraphs then carry their token offset.
 void cut_units(const mcatrules *rules, const std::string &text, int32_t *sentence, int32_t *paragraph_id,
-               std::vector<mcat_unit> &units)
+               tokenizer_o *words, std::vector<mcat_unit> &units)
 {
     units.clear();
     const sentence_tkzo *sentences = rules->sentence_tokenizer;
@@ -137,15 +168,21 @@ void cut_units(const mcatrules *rules, const std::string &text, int32_t *sentenc
         if (t == nullptr)
             return;
         const bool by_sentence = rules->uses_sentences != 0 && sentences != nullptr;
-        int32_t number = 0;
+        word_counter counter(words);
+        int32_t number = 0, words_before = 0;
         for (sentence_token *p = first_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr); p != nullptr;
              p = next_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr), ++number, ++*paragraph_id) {
             const std::string piece = get_buff_sentence_token(p);
             const auto start = static_cast<int32_t>(get_start_sentence_token(p));
+            const size_t first = units.size();
             if (by_sentence)
                 add_sentences(sentences, piece, start, sentence, *paragraph_id, number, units);
             else if (!is_empty_sentence_mcatrules(piece.c_str()))
                 units.push_back(mcat_unit{piece, start, *sentence, *paragraph_id, number});
+            for (size_t u = first; u < units.size(); u++)
+                units[u].token_offset = words_before;
+            if (words != nullptr)
+                words_before += counter.count(piece.c_str());
         }
         rm_token_sentence_tkzo(t, paragraphs, t->owner);
         return;
@@ -160,7 +197,8 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
 {
     mcat_internal *store = c.engine->store;
     const int32_t weight_index = field_weight_index(c.options, name);
-    if (!c.input->is_xml)
+    const bool dom = c.input->is_xml != 0 && holds_dom_mcat_input(c.input) != 0;
+    if (!c.input->is_xml || dom)
         c.engine->unit.field_char_positions.clear();
     if (c.input->is_html && !c.input->is_xml)
         cleanup_html_mcatrules(text.data(), 0);
@@ -180,16 +218,28 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
         int32_t own_sentence = 0, own_paragraph = 0;
         int32_t *sentence = is_default ? &c.default_sentence : &own_sentence;
         int32_t *paragraph = is_default ? &c.default_paragraph : &own_paragraph;
+        // A DOM text is matched cleaned, its spans and original texts read through the map.
+        std::string source;
+        std::vector<int32_t> &map = c.engine->unit.field_char_positions;
+        bool mapped = dom;
+        if (dom) {
+            source = text;
+            clean_dom_field_mcatrules(text, map, c.options->keep_apos);
+        }
         std::vector<mcat_unit> units;
-        cut_units(c.rules, text, sentence, paragraph, units);
+        cut_units(c.rules, text, sentence, paragraph, c.input->is_xml ? matcher->tokenizer : nullptr, units);
+        std::string original;
         for (size_t u = 0; u < units.size(); u++) {
             const mcat_unit &unit = units[u];
+            mapped = mapped && original_span_mcatrules(original, source, map, static_cast<size_t>(unit.offset),
+                                                       unit.text.size());
+            const char *raw = mapped ? original.c_str() : unit.text.c_str();
             add_cm_actions_from_text_mcatrules(
-                store, &field_words, c.word_base, unit.text.c_str(), unit.text.c_str(), u == 0 ? 1 : 0,
+                store, &field_words, c.word_base, unit.text.c_str(), raw, u == 0 ? 1 : 0,
                 u + 1 == units.size() ? 1 : 0, unit.offset, unit.sentence, unit.paragraph_id, unit.paragraph_number,
-                static_cast<int32_t>(field), matcher, c.rules, c.options, c.engine, c.cases, c.ignore_concepts, 0,
-                c.punctuation, c.term_normalization, nullptr, weight_index, is_default ? 1 : 0, c.concept_pass,
-                c.nb_concept_hits, &c.concept_cursor, &c.concept_info_offset, c.input);
+                static_cast<int32_t>(field), matcher, c.rules, c.options, c.engine, c.cases, c.ignore_concepts,
+                unit.token_offset, c.punctuation, c.term_normalization, nullptr, weight_index, is_default ? 1 : 0,
+                c.concept_pass, c.nb_concept_hits, &c.concept_cursor, &c.concept_info_offset, c.input);
         }
     }
     const int32_t after = c.word_base + field_words;
@@ -234,9 +284,14 @@ void match_xml_fields(match_call &c)
                 add_elt_hash_string(tags, tag.c_str(), 1);
     }
     std::string text;
+    const bool dom = holds_dom_mcat_input(c.input) != 0;
     auto run = [&](const char *name, uint32_t field, uint32_t slot, bool is_default) {
-        const uint32_t exists =
-            extract_xml_field_mcatrules(text, c.engine->unit.field_char_positions, c.input, c.engine, name, tags);
+        uint32_t exists = 0;   // a DOM document tells no existence
+        if (dom)
+            extract_dom_field_mcatrules(text, c.input, name);
+        else
+            exists = extract_xml_field_mcatrules(text, c.engine->unit.field_char_positions, c.input, c.engine, name,
+                                                 tags, c.options->anchor_individual_field_instances);
         match_field_text(c, text, field, slot, is_default, name, static_cast<int>(exists));
     };
     const bool with_defaults = fields->nb_default_fields != 0 && fields->default_field_names != nullptr;
@@ -289,7 +344,9 @@ void run_concept_pass(match_call &c)
     u.concept_infos.clear();
     u.concept_char_positions.clear();
     std::string text;
-    if (c.input->is_xml)
+    if (c.input->is_xml && holds_dom_mcat_input(c.input) != 0)
+        extract_dom_field_mcatrules(text, c.input, "all");
+    else if (c.input->is_xml)
         extract_xml_field_mcatrules(text, u.concept_char_positions, c.input, engine, "all", nullptr);
     else
         text = c.input->text;

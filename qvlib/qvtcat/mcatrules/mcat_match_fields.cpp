@@ -9,6 +9,8 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/mcatrules/mcat_text_clean.h"
+#include "qvzp/xml_doc.h"
 
 namespace {
 
@@ -39,6 +41,29 @@ struct scratch_text {
 
 const char *or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
 
+// The field anchors that frame one instance; between instances the walk writes the end
+// anchor with the full stop as its separator and the start anchor as its marker.
+const char START_ANCHOR[] = "\xBC\xBD";
+const char END_ANCHOR_AND_STOP[] = "\xBD\xBC .";
+
+// The field walk frames only the instances after the first, and none ends the last (the
+// whole-document walk of "all" does end it): the ends of the text get their anchors here,
+// at the positions of the bytes they stand beside.
+void frame_anchored_text(std::string &text, std::vector<int32_t> &positions)
+{
+    if (text.empty())
+        return;
+    const int32_t first = positions.front(), last = positions.back();
+    const std::string head = std::string(START_ANCHOR) + " ";
+    const std::string tail = std::string(" ") + END_ANCHOR_AND_STOP;
+    text.insert(0, head);
+    positions.insert(positions.begin(), head.size(), first);
+    if (text.size() < tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+        text.append(tail);
+        positions.insert(positions.end(), tail.size(), last);
+    }
+}
+
 }  // namespace
 
 mcat_field_name_parts split_field_name_mcatrules(const char *name)
@@ -64,7 +89,7 @@ mcat_field_name_parts split_field_name_mcatrules(const char *name)
 }
 
 uint32_t extract_xml_field_mcatrules(std::string &text, std::vector<int32_t> &positions, mcat_input *input,
-                                     mcat_engine *engine, const char *name, hash_string *tags)
+                                     mcat_engine *engine, const char *name, hash_string *tags, int anchored)
 {
     text.clear();
     positions.clear();
@@ -96,9 +121,76 @@ uint32_t extract_xml_field_mcatrules(std::string &text, std::vector<int32_t> &po
         s.give(text, positions);
         return selected;
     }
-    get_field_data_with_char_pos_and_separator_nxml(s.out, doc, parts.element.c_str(), or_null(parts.attribute),
-                                                    or_null(parts.value), nullptr, nullptr, &s.nb_positions,
-                                                    s.positions, nullptr, tags, 1, ".");
-    s.give(text, positions);
+    if (anchored != 0) {
+        get_field_data_with_char_pos_and_anchors_nxml(s.out, doc, parts.element.c_str(), or_null(parts.attribute),
+                                                      or_null(parts.value), nullptr, nullptr, &s.nb_positions,
+                                                      s.positions, nullptr, tags, 1, START_ANCHOR,
+                                                      END_ANCHOR_AND_STOP);
+        s.give(text, positions);
+        frame_anchored_text(text, positions);
+    } else {
+        get_field_data_with_char_pos_and_separator_nxml(s.out, doc, parts.element.c_str(), or_null(parts.attribute),
+                                                        or_null(parts.value), nullptr, nullptr, &s.nb_positions,
+                                                        s.positions, nullptr, tags, 1, ".");
+        s.give(text, positions);
+    }
     return all ? (text.empty() ? 0 : 1) : static_cast<uint32_t>(exists);
+}
+
+int holds_dom_mcat_input(const mcat_input *input)
+{
+    return input != nullptr && input->xml != nullptr && num_elements_doc_xml(input->xml) != 0 ? 1 : 0;
+}
+
+void extract_dom_field_mcatrules(std::string &text, const mcat_input *input, const char *name)
+{
+    text.clear();
+    if (holds_dom_mcat_input(input) == 0 || name == nullptr)
+        return;
+    d_string *out = init_d_string(256);
+    if (out == nullptr)
+        return;
+    // The element of an attribute-form name: the DOM model filters no attributes.
+    const mcat_field_name_parts parts = split_field_name_mcatrules(name);
+    if (get_element_data_with_separator_doc_xml(out, input->xml, parts.element.c_str(), " ") != 0)
+        text.assign(get_buff_d_string(out), last_c_d_string(out));
+    free_d_string(out);
+}
+
+void clean_dom_field_mcatrules(std::string &text, std::vector<int32_t> &map, int keep)
+{
+    map.clear();
+    d_string *out = init_d_string(text.size() + 1);
+    dl_tab *positions = init_dl_tab(static_cast<uint32_t>(text.size() + 1));
+    if (out != nullptr && positions != nullptr &&
+        remove_special_xml_characters(out, text.c_str(), keep, positions) != 0) {
+        const uint64_t n = last_c_d_string(out);
+        const int32_t *p = get_pointer_dl_tab(positions);
+        map.assign(p, p + n);
+        text.assign(get_buff_d_string(out), n);
+    } else {
+        // Uncleaned, each byte stands for itself.
+        map.resize(text.size());
+        for (size_t i = 0; i < map.size(); i++)
+            map[i] = static_cast<int32_t>(i);
+    }
+    free_d_string(out);
+    free_dl_tab(positions);
+}
+
+bool original_span_mcatrules(std::string &original, const std::string &source, const std::vector<int32_t> &map,
+                             size_t start, size_t length)
+{
+    if (length == 0 || start + length > map.size())
+        return false;
+    const int32_t from = map[start];
+    const int32_t last = map[start + length - 1];
+    if (last < from || from < 0 || static_cast<size_t>(last) >= source.size())
+        return false;
+    // The last byte's source runs on to where the next byte's begins (a reference).
+    size_t to = start + length < map.size() ? static_cast<size_t>(map[start + length]) : source.size();
+    if (to <= static_cast<size_t>(last) || to > source.size())
+        to = static_cast<size_t>(last) + 1;
+    original.assign(source, static_cast<size_t>(from), to - static_cast<size_t>(from));
+    return true;
 }

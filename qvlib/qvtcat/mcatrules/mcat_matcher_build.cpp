@@ -15,6 +15,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/concepts.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
@@ -27,11 +28,6 @@
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(FILE *f) const { fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 struct d_string_deleter {
     void operator()(d_string *s) const { free_d_string(s); }

@@ -15,6 +15,7 @@ struct hash_string;
 struct mcat_concept_matcher;
 struct mcat_field_manager;
 struct mcat_matcher;
+struct plmr;
 struct sentence_tkzo;
 struct wcat;
 
@@ -80,6 +81,7 @@ struct mcatrules {
     struct wcat *wcat;                       // optional
     uint32_t match_mode;                     // default relevancy mode, 2 in a new rule set
     clmatcher *synonym_matcher;              // optional, counted reference
+    plmr *image_pool;                        // over an image: the region relocation made, or null
 };
 
 // Field slots of the rule set: its manager's named fields, plus one for the default fields.

@@ -479,13 +479,14 @@ bool sound_program(const int32_t *cells, uint32_t count, uint32_t nb_terms, uint
     return at == count;
 }
 
-// What the tables promise each other, so the evaluator never reads past one.
+// What the tables promise each other, so the evaluator never reads past one. A built rule
+// set may lack the per-slot and output tables, which matching then reads as none.
 bool sound_rules(const mcatrules *r)
 {
     const uint32_t slots = nb_slots_mcat_field_manager(r->field_manager);
     for (uint32_t s = 0; s < slots; s++)
         for (const int32_t *table : {r->field_exist_actions, r->field_not_exist_actions})
-            if (table[s] != kNone && static_cast<uint32_t>(table[s]) >= r->nb_action_sets)
+            if (table != nullptr && table[s] != kNone && static_cast<uint32_t>(table[s]) >= r->nb_action_sets)
                 return false;
     for (uint32_t i = 0; i < r->nb_action_sets; i++)
         if (r->action_set_starts[i] >= r->action_list_length)
@@ -498,7 +499,7 @@ bool sound_rules(const mcatrules *r)
     for (uint32_t t = 0; t < r->nb_terms; t++) {
         if (r->term_rule[t] >= r->nb_rules)
             return false;
-        const uint32_t offset = r->term_output_offsets[t];
+        const uint32_t offset = r->term_output_offsets != nullptr ? r->term_output_offsets[t] : MCAT_RULES_NONE;
         if (offset != MCAT_RULES_NONE && offset >= r->outputs_length)
             return false;
     }
@@ -664,6 +665,11 @@ int write_with(FILE *file, const mcatrules *rules, int32_t version, bool ignore_
 }
 
 }  // namespace
+
+bool sound_mcatrules(const mcatrules *rules)
+{
+    return sound_rules(rules) && sound_matchers(rules);
+}
 
 int32_t version_for_date_mcatrules(int32_t date)
 {

@@ -35,6 +35,9 @@ int write_version_mcatrules(FILE *file, const mcatrules *rules, int32_t version)
 // tables lack) or a sub-record's own error. Every count is checked against the bytes left
 // before anything is allocated.
 mcatrules *read_mcatrules(FILE *file);
+// What the tables promise each other and the matchers' action numbers against them, as
+// read_mcatrules checks them; every table the counts call for must be present.
+bool sound_mcatrules(const mcatrules *rules);
 // A standalone file: null when it cannot be opened or its header names another type.
 mcatrules *load_mcatrules(const char *path);
 // The standalone file: header (version 1, type 987283743) and record; 1 or 0.

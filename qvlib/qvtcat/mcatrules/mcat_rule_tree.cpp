@@ -7,22 +7,11 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvtcat/mcatrules/mcat_opcodes.h"
+#include "qvtcat/mcatrules/mcat_rule_parse.h"
 #include "zade/dt_ntree.h"
 
 namespace {
-
-struct tree_operator {
-    const char *name;   // as written, "_" included for a numbered one
-    bool numbered;
-};
-
-// Longest first, so ORDDIST_ wins over ORD and OR, NOTINSENT over NOTIN and NOT.
-constexpr tree_operator kTreeOperators[] = {
-    {"AND", false},    {"ORDDIST_", true}, {"ORD", false},   {"OR", false},       {"NOTINSENT", false},
-    {"NOTINPAR", false}, {"NOTIN", false}, {"NOT", false},   {"MIN_", true},      {"DIST_", true},
-    {"SENT", false},   {"PARPOS_", true},  {"PAR", false},   {"START_", true},    {"END_", true},
-    {"MINOC_", true},  {"MAXPAR_", true},  {"MAXSENT_", true},
-};
 
 enum tree_state { START = 0, AFTER_OPERAND = 1, OPERAND = 2, STRING = 3, OPERATOR = 4, MACRO = 5 };
 
@@ -80,22 +69,21 @@ int get_ops_mcatrules(d_string *name, int32_t *number, const char **cursor)
 {
     *number = 0;
     const char *at = *cursor;
-    for (const tree_operator &op : kTreeOperators) {
-        size_t n = strlen(op.name);
-        if (strncmp(at, op.name, n) != 0)
-            continue;
-        strncpy_d_string(name, op.name, op.numbered ? n - 1 : n);
-        if (!op.numbered) {
-            *cursor = at + n;
-            return 1;
-        }
-        long value = strtol(at + n, nullptr, 10);
-        *number = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
-        const char *comma = strchr(at + n, ',');
-        *cursor = comma != nullptr ? comma : at + strlen(at);
+    uint32_t n = 0;
+    const uint32_t code = get_operator_mcatrules(at, &n);
+    if (code == 0)
+        return 0;
+    const bool numbered = mcat_op_has_number(code);
+    strncpy_d_string(name, at, numbered ? n - 1 : n);
+    if (!numbered) {
+        *cursor = at + n;
         return 1;
     }
-    return 0;
+    long value = strtol(at + n, nullptr, 10);
+    *number = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+    const char *comma = strchr(at + n, ',');
+    *cursor = comma != nullptr ? comma : at + strlen(at);
+    return 1;
 }
 
 int parse_rule_dt_ntree_mcatrules(dt_ntree *tree, const char *text, d_string *message)

@@ -1,7 +1,7 @@
 // Rule trees: a rule expression (no rule number) read into a tree of named nodes for
-// inspection, with its own small operator reader, a simplifier that flattens nested ORs and
-// a node printer. Independent of the compiling parser; nothing else in the library needs it,
-// so an edition without rule trees leaves this module out.
+// inspection, with a small operator reader over the compiling parser's operator table, a
+// simplifier that flattens nested ORs and a node printer. Nothing else in the library needs
+// it, so an edition without rule trees leaves this module out.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ constexpr uint32_t MCAT_RULE_TREE_MAX_DEPTH = 1000;
 // from where it failed.
 int parse_rule_dt_ntree_mcatrules(dt_ntree *tree, const char *text, d_string *message);
 
-// The operator name at *cursor, longest first (MAXOC_ and NOTINDIST_ are not known here):
+// The operator name at *cursor, read as the compiling parser reads it (get_operator_mcatrules):
 // name gets it without "_" and number, number its number (0 when it has none), and *cursor
 // moves past the name, or for a numbered operator to the next "," after the number (the end
 // when none). 1, or 0 with *cursor unmoved for an unknown name.

@@ -3,6 +3,7 @@
 // same rule set, but each lookup is still bounded so a stray number adds nothing.
 #include "qvtcat/mcatrules/mcat_unit_hits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +18,7 @@
 #include "qvtcat/mcatrules/mcat_internal.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_rule_set_lookup.h"
 #include "qvtcat/mcatrules/mcat_term_match.h"
 #include "qvtcat/mcatrules/mcat_text_clean.h"
 #include "zade/hash_long.h"
@@ -131,13 +133,19 @@ struct unit_call {
     }
 };
 
-mcat_linked_term &linked_term_row(mcat_unit_scratch &u, int32_t term)
+// The row of a linked term in this field text, found through the term index rather than a
+// walk over the rows: a field text may meet many linked terms. The index grows to the rule
+// set's terms once per engine and is reset row by row, so a warm engine does not allocate.
+mcat_linked_term &linked_term_row(mcat_unit_scratch &u, int32_t term, uint32_t nb_terms)
 {
-    for (uint32_t i = 0; i < u.nb_linked_terms; i++)
-        if (u.linked_terms[i].term == term)
-            return u.linked_terms[i];
+    const auto index = static_cast<uint32_t>(term);   // a term of the set
+    if (u.linked_row_of_term.size() <= index)
+        u.linked_row_of_term.resize(std::max<size_t>(nb_terms, size_t{index} + 1), 0);
+    if (const uint32_t at = u.linked_row_of_term[index]; at != 0)
+        return u.linked_terms[at - 1];
     if (u.linked_terms.size() <= u.nb_linked_terms)
         u.linked_terms.emplace_back();
+    u.linked_row_of_term[index] = u.nb_linked_terms + 1;
     mcat_linked_term &row = u.linked_terms[u.nb_linked_terms++];
     row.term = term;
     row.nb_distinct = 0;
@@ -149,6 +157,10 @@ mcat_linked_term &linked_term_row(mcat_unit_scratch &u, int32_t term)
 // has come with `link` distinct texts in this field text, then stored with what it held.
 void store_linked_record(unit_call &call, const mcat_input *input, int32_t term, int32_t link, int64_t a, int64_t b)
 {
+    // The store keeps nothing of a term outside the set, and its texts are keyed by the term,
+    // so such a hit changes nothing and needs no row.
+    if (!is_term_mcatrules(call.rules, term))
+        return;
     mcat_unit_scratch &u = call.engine->unit;
     std::string &key = u.key;
     key.clear();
@@ -156,7 +168,7 @@ void store_linked_record(unit_call &call, const mcat_input *input, int32_t term,
         key.assign(input->text, static_cast<size_t>(a), static_cast<size_t>(b - a + 1));
     key.push_back('#');
     key.append(std::to_string(term));
-    mcat_linked_term &row = linked_term_row(u, term);
+    mcat_linked_term &row = linked_term_row(u, term, call.rules->nb_terms);
     const bool known = u.linked_keys.count(key) != 0;
     const int32_t d = row.nb_distinct;
     if (d + 1 < link) {
@@ -208,6 +220,8 @@ int add_actions_for_field_mcatrules(mcat_internal *store, uint32_t slot, int exi
 void start_field_text_mcatrules(mcat_engine *engine)
 {
     mcat_unit_scratch &u = engine->unit;
+    for (uint32_t i = 0; i < u.nb_linked_terms; i++)
+        u.linked_row_of_term[static_cast<uint32_t>(u.linked_terms[i].term)] = 0;
     u.nb_linked_terms = 0;
     u.linked_keys.clear();
 }

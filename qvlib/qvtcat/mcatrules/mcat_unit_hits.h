@@ -39,6 +39,7 @@ struct mcat_unit_scratch {
     std::unordered_set<std::string> linked_keys;  // "%s#%d" texts met by linked terms in this field text
     std::vector<mcat_linked_term> linked_terms;   // rows past nb_linked_terms are spare
     uint32_t nb_linked_terms;
+    std::vector<uint32_t> linked_row_of_term;     // term -> its row + 1 in this field text, 0 for none
     std::string key;                              // the key being built
     std::string lowered;                          // a hit text lowered for the normalisation table
 };

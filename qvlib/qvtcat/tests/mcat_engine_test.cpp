@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "mcat_stores_taken.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -31,8 +33,51 @@ TEST(McatEngine, InputTypes)
   rm_mcat_input(input, input->owner);
 }
 
+// Makes an object under every refused allocation in turn, until one make needs no refusal:
+// each refused make must give null, the whole one passes `whole`. The leak checker of the
+// test build sees anything a refused make left behind. The number of refusals met.
+template <typename T, typename Make, typename Whole>
+uint64_t refusals_give_null(Make make, Whole whole)
+{
+  qv_test::ErrorRecorder errors;
+  uint64_t refusals = 0;
+  for (uint64_t nth = 1; nth < 1000; nth++) {
+    SCOPED_TRACE(nth);
+    T *made = nullptr;
+    bool refused = false;
+    {
+      qv_test::FailNthAllocation failing(nth);
+      made = make();
+      refused = failing.failed();
+    }
+    if (!refused) {
+      EXPECT_NE(made, nullptr);
+      if (made != nullptr)
+        whole(made);
+      break;
+    }
+    refusals++;
+    EXPECT_EQ(made, nullptr);
+    if (made != nullptr)
+      whole(made);
+  }
+  return refusals;
+}
+
+// An input is whole or not given: a refused document refuses it.
+TEST(McatEngine, RefusedDocumentRefusesTheInput)
+{
+  const uint64_t refusals = refusals_give_null<mcat_input>(init_mcat_input, [](mcat_input *input) {
+    EXPECT_NE(input->xml, nullptr);
+    EXPECT_NE(input->parsed, nullptr);
+    rm_mcat_input(input, input->owner);
+  });
+  EXPECT_GT(refusals, 1u);
+}
+
 TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
 {
+  const mcat_test::StoresTaken absent;
   qv_error_trap trap{};
   set_qv_error_trap(&trap);
   mcat_engine *early = init_mcat_engine();
@@ -56,6 +101,16 @@ TEST(McatEngine, RaisesBeforeSetUpAndStillGivesTheEngine)
   EXPECT_NE(engine->concept_options, nullptr);
   EXPECT_NE(engine->concept_result, nullptr);
   rm_mcat_engine(engine, engine->owner);
+  free_mcat();
+}
+
+// Memory refused for any member refuses the whole engine.
+TEST(McatEngine, RefusedMemberRefusesTheEngine)
+{
+  ASSERT_EQ(init_mcat(), 1);
+  const uint64_t refusals = refusals_give_null<mcat_engine>(
+      init_mcat_engine, [](mcat_engine *engine) { rm_mcat_engine(engine, engine->owner); });
+  EXPECT_GT(refusals, 10u);
   free_mcat();
 }
 

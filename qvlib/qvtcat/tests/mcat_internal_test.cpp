@@ -94,6 +94,35 @@ TEST(McatInternal, HitsThatMustNotBeStored)
   EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 1, a.data(), options.get(), rules.rules), 0);
 }
 
+// The record cap is a hard bound: a call crossing it keeps what fits, and at the cap even a
+// record-less hit is dropped.
+TEST(McatInternal, TheRecordCapHoldsExactly)
+{
+  small_rule_set rules;
+  std::unique_ptr<mcat_internal, store_deleter> store(init_mcat_internal());
+  clear_mcat_internal(store.get(), rules.rules);
+  std::vector<int32_t> five;
+  for (int32_t w = 0; w < 5; w++) {
+    const auto one = hit(w, w, 0);
+    five.insert(five.end(), one.begin(), one.end());
+  }
+  store->nb_records = MCAT_MAX_STORED_RECORDS - 2;  // stands for a document's earlier hits
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 0, 5, five.data(), nullptr, rules.rules), 1);
+  EXPECT_EQ(store->nb_records, MCAT_MAX_STORED_RECORDS);
+  ASSERT_EQ(store->hit_records[0].size(), 2u);
+  EXPECT_EQ(store->hit_records[0][1].v[MCAT_REC_FIRST_WORD], 1);  // the first records are the kept ones
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 1, 1, five.data(), nullptr, rules.rules), 0);
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 2, 0, nullptr, nullptr, rules.rules), 0);
+  EXPECT_EQ(store->nb_records, MCAT_MAX_STORED_RECORDS);
+  EXPECT_EQ(store->nb_hit_rules, 1);  // a dropped hit opens no slot
+  EXPECT_EQ(store->hit_records[0].size(), 2u);
+
+  clear_mcat_internal(store.get(), rules.rules);
+  store->nb_records = MCAT_MAX_STORED_RECORDS - 1;
+  EXPECT_EQ(add_action_mcat_internal(store.get(), 2, 0, nullptr, nullptr, rules.rules), 1);
+  EXPECT_EQ(store->nb_records, MCAT_MAX_STORED_RECORDS);
+}
+
 TEST(McatInternal, MacroLevelsOutsideTheSetCountAsLevelZero)
 {
   // Rule 0 at level 1 of 2, rule 1 at a level the set does not have; with one level the

@@ -78,6 +78,9 @@ TEST(McatMacroLevels, LevelAndCycleTable)
         {"rule using itself", 3, {{1, 1}}, {}, kNone, 1},
         {"rule using a cycle", 4, {{0, 1}, {1, 0}, {2, 0}, {3, 3}}, {}, kNone, 4},
         {"cycle past a decided part", 4, {{1, 0}, {2, 3}, {3, 2}}, {}, kNone, 2},
+        {"chain ending in a cycle", 5, {{0, 1}, {1, 2}, {2, 3}, {3, 2}, {4, 0}}, {}, kNone, 5},
+        {"long chain of later rules", 6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}, {5, 4, 3, 2, 1, 0}, 6, -1},
+        {"chain with a shortcut", 4, {{0, 3}, {0, 1}, {1, 2}, {2, 3}}, {3, 2, 1, 0}, 4, -1},
     };
     for (const LevelCase &c : cases) {
         SCOPED_TRACE(c.what);

@@ -84,6 +84,24 @@ struct MatchRules {
         return static_cast<uint32_t>(starts_.size() - 1);
     }
 
+    // Field-existence sets: each named field's FIELDNOTEXIST and FIELDEXIST terms (a field
+    // left out has none).
+    using field_terms = std::vector<std::pair<std::string, std::vector<uint32_t>>>;
+    void set_field_actions(const field_terms &not_exist, const field_terms &exist = {})
+    {
+        mcatrules *r = lines.rules;
+        auto table = [&](const field_terms &terms) {
+            std::vector<int32_t> sets(nb_slots_mcatrules(r) + MCAT_RULES_SLOT_SPARE,
+                                      static_cast<int32_t>(MCAT_RULES_NONE));
+            for (const auto &field : terms)
+                sets[get_field_number_mcat_field_manager(field.first.c_str(), r->field_manager)] =
+                    static_cast<int32_t>(add_set(field.second));
+            return test_rules_table(sets);
+        };
+        r->field_not_exist_actions = table(not_exist);
+        r->field_exist_actions = table(exist);
+    }
+
   private:
     std::vector<uint32_t> starts_, list_;
     void sync()

@@ -289,13 +289,7 @@ TEST(MatchXml, AttributesRepeatedFieldsAndMissingFields)
     MatchRules r({"\"apple\"", "\"pear\"", "\"none\""}, "apple,0\n", {"body"},
                  {{"item\\kind=\"fruit\"", "pear,1\n"}, {"title", "kiwi,3\n"}});
     mcatrules *rules = r.lines.rules;
-    const uint32_t title = get_field_number_mcat_field_manager("title", rules->field_manager);
-    std::vector<int32_t> not_exist(nb_slots_mcatrules(rules) + MCAT_RULES_SLOT_SPARE,
-                                   static_cast<int32_t>(MCAT_RULES_NONE));
-    not_exist[title] = static_cast<int32_t>(r.add_set({2}));
-    rules->field_not_exist_actions = test_rules_table(not_exist);
-    rules->field_exist_actions = test_rules_table(
-        std::vector<int32_t>(nb_slots_mcatrules(rules) + MCAT_RULES_SLOT_SPARE, static_cast<int32_t>(MCAT_RULES_NONE)));
+    r.set_field_actions({{"title", {2}}});
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     set_match_each_rule_mcatrules_context(m.options, 1);

@@ -80,7 +80,7 @@ TEST(McatRuleTree, FailuresNameWhatFailedAndTheRestOfTheText)
         {"(OR,(ORD,\"a\"),(ORDDIST_3,\"b\"))", 1, ""},
         {"\"a\"", 0, "missing starting parenthesis at \"a\""},
         {"(XOR,\"a\")", 0, "unknown operator at XOR,\"a\")"},
-        {"(MAXOC_2,\"a\")", 0, "unknown operator at MAXOC_2,\"a\")"},
+        {"(MAXOC,\"a\")", 0, "unknown operator at MAXOC,\"a\")"},   // a numbered name needs its "_"
         {"(AND,\"a\")) x", 0, "more closing than opening parenthesis at: ) x"},
         {"(AND \"a\")", 0, "unknown state at \"a\")"},
         {"(AND,\"a", 0, "missing quote at \"a"},
@@ -93,6 +93,36 @@ TEST(McatRuleTree, FailuresNameWhatFailedAndTheRestOfTheText)
         Tree t;
         EXPECT_EQ(parse_rule_dt_ntree_mcatrules(t.tree, c.text, t.message), c.result);
         EXPECT_STREQ(get_buff_d_string(t.message), c.message);
+    }
+}
+
+// Every operator of the rule language reads into its node, numbered ones with their number,
+// each winning over the shorter names it begins with.
+TEST(McatRuleTree, EveryOperatorOfTheLanguageGivesItsNode)
+{
+    struct OperatorCase {
+        const char *written;
+        const char *content;
+        const char *argval;
+    };
+    const OperatorCase cases[] = {
+        {"AND", "AND", "0"},         {"OR", "OR", "0"},           {"NOT", "NOT", "0"},
+        {"MIN_2", "MIN", "2"},       {"DIST_5", "DIST", "5"},     {"SENT", "SENT", "0"},
+        {"PAR", "PAR", "0"},         {"START_3", "START", "3"},   {"END_4", "END", "4"},
+        {"ORD", "ORD", "0"},         {"MINOC_6", "MINOC", "6"},   {"MAXPAR_7", "MAXPAR", "7"},
+        {"MAXSENT_8", "MAXSENT", "8"}, {"NOTIN", "NOTIN", "0"},   {"NOTINSENT", "NOTINSENT", "0"},
+        {"NOTINPAR", "NOTINPAR", "0"}, {"PARPOS_9", "PARPOS", "9"}, {"ORDDIST_10", "ORDDIST", "10"},
+        {"MAXOC_11", "MAXOC", "11"}, {"NOTINDIST_12", "NOTINDIST", "12"},
+    };
+    for (const OperatorCase &c : cases) {
+        SCOPED_TRACE(c.written);
+        Tree t;
+        const std::string text = std::string("(OR,(") + c.written + ",\"a\",\"b c\"),\"d\")";
+        ASSERT_EQ(parse_rule_dt_ntree_mcatrules(t.tree, text.c_str(), t.message), 1) << get_buff_d_string(t.message);
+        EXPECT_EQ(t.shape(0), std::string("(OR(") + c.content + "(\"a\",\"b c\"),\"d\"))");
+        const uint32_t inner = get_childid_dt_ntree(get_childid_dt_ntree(0, 0, t.tree), 0, t.tree);
+        EXPECT_EQ(t.info(inner, "type"), "op");
+        EXPECT_EQ(t.info(inner, "argval"), c.argval);
     }
 }
 
@@ -131,7 +161,8 @@ TEST(McatRuleTree, OperatorReaderMovesPastNameOrToTheCommaAfterTheNumber)
     };
     const OpCase cases[] = {
         {"MIN_2 x,\"a\"", 1, "MIN", 2, 7}, {"NOTINPAR,", 1, "NOTINPAR", 0, 8}, {"NOTIN,", 1, "NOTIN", 0, 5},
-        {"PARPOS_4", 1, "PARPOS", 4, 8},   {"ORD,", 1, "ORD", 0, 3},           {"NOTINDIST_2,", 1, "NOTIN", 0, 5},   // not known here: NOTIN is its prefix
+        {"PARPOS_4", 1, "PARPOS", 4, 8},   {"ORD,", 1, "ORD", 0, 3},           {"NOTINDIST_2,", 1, "NOTINDIST", 2, 11},
+        {"MAXOC_3", 1, "MAXOC", 3, 7},     {"NOTINSENT", 1, "NOTINSENT", 0, 9}, {"XOR", 0, "", 0, 0},
     };
     for (const OpCase &c : cases) {
         SCOPED_TRACE(c.text);

@@ -291,16 +291,20 @@ TEST(McatUnitHits, ConceptRowsShorterThanTheFieldGiveNoSet)
     EXPECT_TRUE(u.records().empty());
 }
 
-// Term 6 is linked with number 2: reported once a field text gave it two distinct texts.
+// By default term 6 is linked with number 2: reported once a field text gave it two
+// distinct texts. Every concept hit gives the terms of one set.
 struct Linked : Unit {
     mcat_input *input = init_mcat_input();
-    Linked() : Unit("plain,0\n")
+    explicit Linked(const std::vector<uint32_t> &terms = {6},
+                    const std::vector<std::pair<uint32_t, uint32_t>> &links = {{6, 2}})
+        : Unit("plain,0\n")
     {
-        const uint32_t set = add_set({6});
+        const uint32_t set = add_set(terms);
         add_concept_action({NONE, static_cast<int32_t>(set), NONE});
         rules.rules->term_links = init_hash_long(8);
-        add_elt_hash_long(rules.rules->term_links, 6, 2);
-        rules.rules->nb_term_links = 1;
+        for (const auto &[term, link] : links)
+            add_elt_hash_long(rules.rules->term_links, term, link);
+        rules.rules->nb_term_links = static_cast<uint32_t>(links.size());
     }
     ~Linked() { rm_mcat_input(input, 0); }
     // One field text "x x y ..." cut into one unit per word, a concept hit on each.
@@ -343,6 +347,24 @@ TEST(McatUnitHits, LinkedTermsStartAfreshInEveryFieldText)
     l.counts.clear();
     l.field_text("x y");
     EXPECT_EQ(l.counts, (std::vector<size_t>{0, 2}));
+}
+
+// Linked terms met together keep their own counts and held records; a linked term number
+// outside the set is passed over without a trace.
+TEST(McatUnitHits, LinkedTermsKeepTheirOwnCounts)
+{
+    Linked l({6, 7, 40}, {{6, 2}, {7, 3}, {40, 2}});
+    l.field_text("x y z w");
+    EXPECT_EQ(l.counts, (std::vector<size_t>{0, 2, 6, 8}));
+    std::vector<std::pair<int32_t, int32_t>> stored;   // term, first word, in the order stored
+    for (const Record &r : l.records())
+        stored.emplace_back(r[0], r[1]);
+    EXPECT_EQ(stored, (std::vector<std::pair<int32_t, int32_t>>{
+                          {6, 0}, {6, 1}, {6, 2}, {7, 0}, {7, 1}, {7, 2}, {6, 3}, {7, 3}}));
+    // The next field text starts each term afresh, whichever row it had.
+    l.counts.clear();
+    l.field_text("y x");
+    EXPECT_EQ(l.counts, (std::vector<size_t>{8, 10}));
 }
 
 TEST(McatUnitHits, XmlOffsetsAreDocumentOffsets)

@@ -11,6 +11,7 @@
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/tables_2d.h"
+#include "qvtcat/mcatrules/mcat_image_support.h"
 #include "qvtcat/wcat/wcat.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/static_hash_string.h"
@@ -99,6 +100,9 @@ uint64_t serialize_to_file_matcher(FILE *file, const fpat *m)
 constexpr const image_nested_ops &kMatcherOps =
     nested_image_ops<fpat, mem_matcher, serialize_matcher, serialize_to_file_matcher, offset_pointers_fpat_with_plmr>;
 
+constexpr const image_nested_ops &kTokenizerOps =
+    nested_image_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer, serialize_to_file_tokenizer, relocate_tokenizer>;
+
 constexpr image_field<wcat> kFields[] = {
     image_nested<wcat>(offsetof(wcat, categories), kHashOps),
     image_array<wcat>(offsetof(wcat, thresholds), threshold_bytes),
@@ -109,9 +113,7 @@ constexpr image_field<wcat> kFields[] = {
     image_nested<wcat>(offsetof(wcat, matcher), kMatcherOps),
     image_nested<wcat>(offsetof(wcat, case_matcher), kMatcherOps),
     image_array<wcat>(offsetof(wcat, id_map), id_map_bytes),
-    image_nested<wcat>(offsetof(wcat, tokenizer),
-                       nested_image_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer,
-                                        serialize_to_file_tokenizer, relocate_tokenizer>),
+    image_nested<wcat>(offsetof(wcat, tokenizer), kTokenizerOps),
 };
 
 void fill_record(wcat *record, const wcat *w)
@@ -176,17 +178,12 @@ void lend_tokenizer(fpat *matcher, tokenizer_o *tokenizer)
 
 }  // namespace
 
+const image_nested_ops &laid_fpat_image_ops() { return kMatcherOps; }
+const image_nested_ops &tokenizer_o_image_ops() { return kTokenizerOps; }
+
 uint64_t mem_wcat(const wcat *w)
 {
-    if (!imageable(w))
-        return 0;
-    // A part without an image (its own error raised) leaves the record without one.
-    for (const image_field<wcat> &field : kFields) {
-        const void *value = image_field_value(w, field);
-        if (field.part == image_part::nested && value != nullptr && field.ops->mem(value) == 0)
-            return 0;
-    }
-    return mem_image_fields(w, kFields);
+    return imageable(w) ? mcat_image::mem_if_imageable(w, kFields) : 0;
 }
 
 uint64_t serialize_wcat(void *block, const wcat *w)

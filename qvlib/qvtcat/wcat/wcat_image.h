@@ -10,6 +10,7 @@
 #include <cstdio>
 
 struct image_extent;
+struct image_nested_ops;
 struct plmr;
 struct wcat;
 
@@ -32,3 +33,8 @@ wcat *offset_pointers_wcat(const wcat *image, const image_extent *extent);
 // later set_wcat_tokenizer added, and the pool it made; a caller's pool stays the caller's.
 // Null passes.
 void rm_offset_wcat(wcat *w);
+
+// The nested-image operations of a phrase matcher (laid with table automata, as this image
+// keeps it) and of a tokenizer, for other records that embed them the same way.
+const image_nested_ops &laid_fpat_image_ops();
+const image_nested_ops &tokenizer_o_image_ops();

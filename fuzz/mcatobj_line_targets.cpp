@@ -1,0 +1,71 @@
+// Categoriser configuration lines from outside: each input line is expanded (without a
+// package), normalised and parsed, added to one category's lineset and combined. A parsed
+// line must hold as many NUL-ended terms as it counts, and a combined rule must be one
+// parenthesised expression.
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qvstd/d_string.h"
+#include "qvtcat/mcatobj/mcatobj_build_line.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "zade/hash_string.h"
+
+QV_FUZZ_TARGET(mcatobj_line)
+{
+    qv_fuzz::quiet_errors();
+    const std::string input(reinterpret_cast<const char *>(data), size);
+    parse_mcatobj_result *result = init_parse_mcatobj_result();
+    lineset_mcatobj *set = init_lineset_mcatobj();
+    hash_string *index = init_hash_string(64, 1);
+    mcat_concept_info *concepts = init_mcat_concept_info(index, 1);
+    d_string *line = init_d_string(64), *expanded = init_d_string(64), *scratch = init_d_string(16);
+    d_string *names = init_d_string(16), *rule = init_d_string(64);
+    size_t start = 0;
+    while (start <= input.size()) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos)
+            end = input.size();
+        const std::string text = input.substr(start, end - start);
+        start = end + 1;
+        if (text.find('\0') != std::string::npos)
+            continue;
+        expand_macros_mcatobj(expanded, text.c_str(), nullptr, nullptr, nullptr, nullptr);
+        strcpy_d_string(line, text.c_str());
+        if (parse_mcatobj_line(result, line, scratch, nullptr, concepts, names, nullptr) != 1)
+            continue;
+        uint64_t nuls = 0;
+        for (uint64_t k = 0; k < last_c_d_string(result->terms); k++)
+            nuls += get_buff_d_string(result->terms)[k] == '\0';
+        if (nuls != static_cast<uint64_t>(result->nb_terms))
+            __builtin_trap();   // terms and their count disagree
+        add_lineset_mcatobj(set, result);
+    }
+    int macro = 0;
+    if (combine_lineset_mcatobj(rule, set, &macro) == 1 && !set->is_boolean) {
+        const char *r = get_buff_d_string(rule);
+        if (r[0] != '(' || r[strlen(r) - 1] != ')')
+            __builtin_trap();   // a combined rule is one expression
+    }
+    free_d_string(line);
+    free_d_string(expanded);
+    free_d_string(scratch);
+    free_d_string(names);
+    free_d_string(rule);
+    rm_mcat_concept_info(concepts, 0);
+    free_hash_string(index);
+    free_lineset_mcatobj(set);
+    free_parse_mcatobj_result(result);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(mcatobj_line)
+{
+    sink.add("7:Sports:\"football\",\"goal\"\n7:Sports:MIN_2,\"match\",\"league\",\"cup\"\n7:Sports:-\"chess\"");
+    sink.add("8:Weather:\"rain\"");
+    sink.add("12:Cars:(OR,\"Auto\",\"Sedan_C\",\"@Trucks\")\n12:Cars:(AND,_title:\"Fast Car\",\"X\")");
+    sink.add("1:X:(AND,\"^new york$\",\"a^b\")\n9:X:(AND,\"a\"):person:");
+    sink.add("5:Sales__QV_COLON__Europe:\"x\"\n12:Cars:\"a\", \"b\"\n4:N:NEAR5,\"a\",\"b\"");
+    sink.add("1:X:(AND,_title\\lang=\"en\":\"x\",_price>10,_body:\"run@V\",_t=\"Main\")\n"
+             "3:T:(AND,\"a\",(OR,\"zqxTHRESHOLDzqx\"))");
+}

@@ -1,0 +1,136 @@
+// A compiled rule set holding every optional part with matchers of every kind, and the
+// steps its image tests share: read-only pages, an image moved to another address, and a
+// relocated rule set given back at the end of its scope.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvmemd/mem.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_opcodes.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_rule_set_image.h"
+#include "qvtcat/tests/mcat_rule_set_sample.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtest/qv_quiet_progress.h"
+#include "qvtest/qv_test_support.h"
+#include "zade/hash_long.h"
+
+namespace mcat_image_test {
+
+constexpr int32_t kNone = static_cast<int32_t>(MCAT_RULES_NONE);
+constexpr int32_t kEnd = static_cast<int32_t>(MCAT_RULES_LIST_END);
+
+template <class T> inline T *table_of(std::vector<T> values)
+{
+    auto *p = static_cast<T *>(qv_alloc0((values.size() + 1) * sizeof(T)));
+    std::memcpy(p, values.data(), values.size() * sizeof(T));
+    return p;
+}
+
+// Three rules over the two terms of the sample's matchers ("apple", "wild*", "[Person]",
+// numbers above 10 in "title"; "pear" in exact case and "[Person]" in the default "body"):
+// each term alone, and their OR weighted 0.5; with every optional table, a sentence
+// tokenizer, term links and the matchers of every kind.
+struct FullRules {
+    qv_test::ScratchDir dir;
+    mcatrules *r = init_mcatrules();
+    FullRules()
+    {
+        const qv_test::QuietProgress quiet;
+        register_qvltk_kinds();
+        r->field_manager = init_field_manager();
+        in_add_field_name(r->field_manager, "title");
+        in_add_default_field_name(r->field_manager, "body", nullptr);
+        const uint32_t room = nb_slots_mcatrules(r) + MCAT_RULES_SLOT_SPARE;
+        r->field_exist_actions = table_of(std::vector<int32_t>(room, kNone));
+        r->field_not_exist_actions = table_of(std::vector<int32_t>(room, kNone));
+        r->nb_terms = 2;
+        r->term_enabled = table_of<int32_t>({1, 1});
+        r->term_rule = table_of<uint32_t>({0, 1});
+        r->term_ordinals = table_of<int32_t>({0, 0});
+        r->term_quiet = table_of<int32_t>({0, 0});
+        r->nb_rules = 3;
+        r->rule_program_start = table_of<uint32_t>({0, 2, 4});
+        r->program_length = 9;
+        r->program = table_of<int32_t>({1000, kEnd, 1001, kEnd, MCAT_OP_OR, 2, 1000, 1001, kEnd});
+        r->rule_cell_count = table_of<uint32_t>({1, 1, 4});
+        r->rule_positional = table_of<uint8_t>({0, 0, 0});
+        r->rule_only_or = table_of<uint8_t>({0, 0, 1});
+        r->nb_node_weights = 1;
+        r->node_weights = table_of<float>({0.5f});
+        r->node_weight_kinds = table_of<int32_t>({0});
+        r->rule_node_start = table_of<uint32_t>({0, 0, 0});
+        r->nb_macro_levels = 2;
+        r->rule_macro_level = table_of<uint32_t>({0, 0, 1});
+        r->rule_macro_actions = table_of<uint32_t>({MCAT_RULES_NONE, MCAT_RULES_NONE, MCAT_RULES_NONE});
+        r->rule_reference_start = table_of<uint32_t>({0, 0, 0});
+        r->reference_list_length = 1;
+        r->reference_list = table_of<uint32_t>({MCAT_RULES_LIST_END});
+        r->term_concept_numbers = table_of<int32_t>({kNone, 4});
+        r->term_report_position = table_of<uint8_t>({1, 1});
+        r->term_has_output = table_of<uint8_t>({0, 1});
+        r->term_output_offsets = table_of<uint32_t>({MCAT_RULES_NONE, 0});
+        r->outputs_length = 4;
+        r->outputs = table_of<char>({'o', 'u', 't', '\0'});
+        r->rule_concept_numbers = table_of<int32_t>({kNone, 9, kNone});
+        r->term_links = init_hash_long(7);
+        add_elt_hash_long(r->term_links, 1, 0);
+        r->nb_term_links = 1;
+        r->uses_sentences = 1;
+        r->sentence_tokenizer =
+            build_sentence_tkzo(charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]")));
+        EXPECT_NE(r->sentence_tokenizer, nullptr);
+        r->relevancy_threshold = 0.25f;
+        EXPECT_EQ(mcat_rules_sample::add_matchers(r, dir.path()), 1);
+    }
+    ~FullRules() { rm_mcatrules(r, 0); }
+    FullRules(const FullRules &) = delete;
+    FullRules &operator=(const FullRules &) = delete;
+};
+
+// An image block of its own pages, so that it can be made read-only.
+struct Pages {
+    uint64_t length;
+    void *at;
+    explicit Pages(uint64_t bytes)
+        : length(bytes), at(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+    }
+    ~Pages() { munmap(at, length); }
+    Pages(const Pages &) = delete;
+    Pages &operator=(const Pages &) = delete;
+    void seal() { ASSERT_EQ(mprotect(at, length, PROT_READ), 0); }
+};
+
+// The image built in one block and moved to a read-only one at another address.
+inline std::unique_ptr<Pages> moved_image(const mcatrules *r, uint64_t *bytes, uint64_t *built_at)
+{
+    *bytes = mem_mcatrules(r);
+    EXPECT_GT(*bytes, 0u);
+    Pages first(*bytes);
+    EXPECT_EQ(serialize_mcatrules(first.at, r), *bytes);
+    auto moved = std::make_unique<Pages>(*bytes);
+    std::memcpy(moved->at, first.at, *bytes);
+    moved->seal();
+    *built_at = reinterpret_cast<uintptr_t>(first.at);
+    return moved;
+}
+
+struct Relocated {
+    mcatrules *r;
+    explicit Relocated(mcatrules *rules) : r(rules) {}
+    ~Relocated() { rm_offset_mcatrules(r); }
+    Relocated(const Relocated &) = delete;
+    Relocated &operator=(const Relocated &) = delete;
+};
+
+}  // namespace mcat_image_test
