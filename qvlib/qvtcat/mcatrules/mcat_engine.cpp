@@ -164,8 +164,12 @@ mcat_engine *init_mcat_engine()
       engine->term_heap != nullptr && engine->record_sort_heap != nullptr && engine->node_stack != nullptr &&
       engine->table_pool != nullptr && engine->hit_infos != nullptr && engine->stage_infos != nullptr &&
       engine->token_string != nullptr && engine->folded_token_string != nullptr &&
-      engine->classifier_scratch != nullptr && engine->token_of_state != nullptr &&
+      engine->classifier_scratch != nullptr && engine->token_of_state != nullptr && engine->weighted != nullptr &&
+      engine->level_records != nullptr && engine->level_term_ordinals != nullptr &&
+      engine->synonym_text != nullptr &&
       std::ranges::none_of(std::initializer_list<const dl_tab *>{engine->hit_words, engine->hit_offsets,
+                                                                 engine->level_group_sizes, engine->level_group_records,
+                                                                 engine->level_term_counts, engine->synonym_positions,
                                                                  engine->stage_words, engine->stage_offsets,
                                                                  engine->raw_positions, engine->fpat_infos,
                                                                  engine->token_chars, engine->folded_token_chars,
