@@ -220,7 +220,7 @@ TEST(McatRuleSetImage, LookUpTablesTravelWithTheImage)
     const image_extent extent = image_extent_of(image->at, bytes, built_at, nullptr);
     Relocated moved(offset_pointers_mcatrules(static_cast<const mcatrules *>(image->at), &extent));
     ASSERT_NE(moved.r, nullptr);
-    const uint32_t room = nb_slots_mcatrules(full.r) + MCAT_RULES_SLOT_SPARE;
+    const uint32_t room = nb_slots_mcatrules(full.r);
     EXPECT_EQ(std::vector<int32_t>(moved.r->field_exist_actions, moved.r->field_exist_actions + room),
               std::vector<int32_t>(full.r->field_exist_actions, full.r->field_exist_actions + room));
     EXPECT_EQ(moved.r->field_not_exist_actions[0], 1);
@@ -416,4 +416,20 @@ TEST(McatRuleSetImage, ConceptMatcherCarriesItsEmptyCategoriserTable)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(offset_pointers_mcat_concept_matcher(static_cast<const mcat_concept_matcher *>(damaged.at), &bad), nullptr);
     EXPECT_EQ(errors.last(), "forged.image: corrupt image\n");
+}
+
+// The two per-slot action tables are laid with one entry per field slot each, the second
+// right after the first, and the action-set table after them.
+TEST(McatRuleSetImage, SlotTablesHoldOneEntryPerSlot)
+{
+    FullRules full;
+    const uint64_t bytes = mem_mcatrules(full.r);
+    Pages block(bytes);
+    ASSERT_EQ(serialize_mcatrules(block.at, full.r), bytes);
+    const auto *record = static_cast<const mcatrules *>(block.at);
+    const uint64_t table = amem_size(4 * uint64_t{nb_slots_mcatrules(full.r)});
+    const auto *exist = reinterpret_cast<const char *>(record->field_exist_actions);
+    EXPECT_EQ(reinterpret_cast<const char *>(record->field_not_exist_actions) - exist, static_cast<ptrdiff_t>(table));
+    ASSERT_NE(record->action_set_starts, nullptr);
+    EXPECT_EQ(reinterpret_cast<const char *>(record->action_set_starts) - exist, static_cast<ptrdiff_t>(2 * table));
 }
