@@ -382,7 +382,8 @@ TEST(McatRuleSetImage, ConceptMatcherCarriesItsEmptyCategoriserTable)
     const auto *table = record->categorisers;
     EXPECT_EQ(table->size, slots);
     EXPECT_EQ(table->pool, nullptr);
-    EXPECT_EQ(reinterpret_cast<const char *>(table->items), reinterpret_cast<const char *>(table) + amem_size(sizeof(dp_tab)));
+    EXPECT_EQ(reinterpret_cast<const char *>(table->items),
+              reinterpret_cast<const char *>(table) + amem_size(sizeof(dp_tab)));
     EXPECT_EQ(std::vector<void *>(table->items, table->items + slots), std::vector<void *>(slots, nullptr));
     std::memcpy(moved.at, first.at, bytes);
     moved.seal();
@@ -391,8 +392,8 @@ TEST(McatRuleSetImage, ConceptMatcherCarriesItsEmptyCategoriserTable)
     ASSERT_NE(region, nullptr);
     for (plmr *pool : {region, static_cast<plmr *>(nullptr)}) {
         SCOPED_TRACE(pool != nullptr ? "region" : "heap");
-        mcat_concept_matcher *copy =
-            offset_pointers_mcat_concept_matcher_with_plmr(static_cast<const mcat_concept_matcher *>(moved.at), &extent, pool);
+        mcat_concept_matcher *copy = offset_pointers_mcat_concept_matcher_with_plmr(
+            static_cast<const mcat_concept_matcher *>(moved.at), &extent, pool);
         ASSERT_NE(copy, nullptr);
         ASSERT_NE(copy->categorisers, nullptr);
         EXPECT_NE(copy->categorisers, table);
@@ -408,13 +409,12 @@ TEST(McatRuleSetImage, ConceptMatcherCarriesItsEmptyCategoriserTable)
     // A table whose slots leave the image is refused.
     Pages damaged(bytes);
     std::memcpy(damaged.at, first.at, bytes);
-    auto *forged = static_cast<mcat_concept_matcher *>(damaged.at)->categorisers;
-    const auto *forged_at = reinterpret_cast<dp_tab *>(reinterpret_cast<char *>(damaged.at) +
-                                                      (reinterpret_cast<const char *>(forged) - static_cast<const char *>(first.at)));
-    const_cast<dp_tab *>(forged_at)->size = 1u << 28;
+    const ptrdiff_t table_at = reinterpret_cast<const char *>(table) - static_cast<const char *>(first.at);
+    reinterpret_cast<dp_tab *>(static_cast<char *>(damaged.at) + table_at)->size = 1u << 28;
     const image_extent bad = image_extent_of(damaged.at, bytes, reinterpret_cast<uintptr_t>(first.at), "forged.image");
     qv_test::ErrorRecorder errors;
-    EXPECT_EQ(offset_pointers_mcat_concept_matcher(static_cast<const mcat_concept_matcher *>(damaged.at), &bad), nullptr);
+    EXPECT_EQ(offset_pointers_mcat_concept_matcher(static_cast<const mcat_concept_matcher *>(damaged.at), &bad),
+              nullptr);
     EXPECT_EQ(errors.last(), "forged.image: corrupt image\n");
 }
 
