@@ -48,6 +48,7 @@ int save_mcatobj_thsrs(const char *path, const mcatobj_thsrs *thesaurus);
 mcatobj_thsrs *build_thesaurus_mcatobj(const char *path, const static_hash_string *category_names,
                                        tokenizer_o *tokenizer, case_semantic *semantic);
 // Fills custom_expansion_flags and custom_expansions of obj from lines "name:expansion".
-// A file that cannot be opened leaves obj unchanged; one without a non-empty line leaves
-// both fields empty. 1, or 0 when memory ran out (both fields empty then).
+// The new fields replace the old. A file that cannot be opened leaves obj unchanged; one
+// without a non-empty line leaves both fields empty. 1, or 0 when memory ran out (obj
+// unchanged then).
 int build_custom_expansion_mcatobj(mcatobj *obj, const char *path, const static_hash_string *category_names);

@@ -25,9 +25,7 @@ namespace {
 
 uint64_t words(uint32_t count) { return 4 * uint64_t{count}; }
 
-// The per-slot tables keep their spare entries, which look-ups of a slot past the last
-// may read.
-uint64_t slot_table_bytes(const mcatrules *r) { return words(nb_slots_mcatrules(r) + MCAT_RULES_SLOT_SPARE); }
+uint64_t slot_table_bytes(const mcatrules *r) { return words(nb_slots_mcatrules(r)); }
 uint64_t action_set_bytes(const mcatrules *r) { return words(r->nb_action_sets); }
 uint64_t action_list_bytes(const mcatrules *r) { return words(r->action_list_length); }
 uint64_t term_words(const mcatrules *r) { return words(r->nb_terms); }
