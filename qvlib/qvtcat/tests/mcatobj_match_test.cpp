@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "mcatobj_match_fixture.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/fpat_tokenised_test_support.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvtcat/mcatobj/mcat_thesaurus.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvtest/qv_quiet_progress.h"
+#include "qvtest/qv_test_support.h"
 #include "qvltk/nxml.h"
 
 using mcat_test::MatchRules;
@@ -325,6 +333,55 @@ TEST(McatobjMatch, ComparisonCallbacksPutTheLargerKeyFirst)
         const mcatobj_ranked_hit ha{1, 2, a}, hb{3, 4, b};
         EXPECT_EQ(compare_mcat(&ha, &hb), want) << a << " " << b;
     }
+}
+
+// Only a phrase that is the whole text counts; a phrase standing for two categories gives
+// two pairs.
+TEST(McatobjMatch, ThesaurusLooksUpTheWholeText)
+{
+    Fruit f;
+    qv_test::ScratchDir dir;
+    const qv_test::QuietProgress quiet;
+    register_qvltk_kinds();
+    tokenizer_o *tk = fpat_tokenised_test::punctuation_tokenizer();
+    ASSERT_NE(tk, nullptr);
+    const std::string path = dir.write("fruit.thesaurus", "pear:poire,conference pear\napple:pomme\nplum:prune\nkiwi:prune\n");
+    f.obj->category_thesaurus = build_thesaurus_mcatobj(path.c_str(), f.obj->name_index, tk, nullptr);
+    rm_tokenizer_o(tk, 0);
+    ASSERT_NE(f.obj->category_thesaurus, nullptr);
+    f.obj->category_thesaurus->count++;
+    Session s;
+    dl_tab *positions = init_dl_tab(4);
+    d_string *names = init_d_string(16);
+    struct Case {
+        const char *text;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"pomme", {"apple"}}, {"conference pear", {"pear"}}, {"prune", {"plum", "kiwi"}},
+        {"a pomme", {}},      {"pomme ", {}},                 {"", {}},
+        {"nothing", {}},
+    };
+    for (const Case &c : cases) {
+        strcpy_d_string(names, "stale");
+        const int pairs = match_thesaurus_mcatobj(positions, names, c.text, f.obj, s.engine);
+        ASSERT_EQ(pairs, static_cast<int>(c.names.size())) << c.text;
+        std::vector<std::string> got;
+        for (const char *at = get_buff_d_string(names); at < get_buff_d_string(names) + last_c_d_string(names);
+             at += strlen(at) + 1)
+            got.push_back(at);
+        EXPECT_EQ(got, c.names) << c.text;
+        for (int p = 0; p < pairs; p++) {
+            EXPECT_EQ(get_at_dl_tab(positions, 2 * static_cast<uint32_t>(p)), 0) << c.text;
+            EXPECT_EQ(get_at_dl_tab(positions, 2 * static_cast<uint32_t>(p) + 1), static_cast<int32_t>(strlen(c.text)) - 1)
+                << c.text;
+        }
+    }
+    Fruit bare;
+    EXPECT_EQ(match_thesaurus_mcatobj(positions, names, "pomme", bare.obj, s.engine), 0);
+    EXPECT_EQ(match_thesaurus_mcatobj(positions, names, nullptr, f.obj, s.engine), 0);
+    free_dl_tab(positions);
+    free_d_string(names);
 }
 
 }  // namespace
