@@ -117,9 +117,7 @@ TEST(McatobjMatch, SuppressedCategoryLeavesNoRow)
     const std::vector<std::string> spans = {"apple", "plum", "pear"};   // kiwi's first match is its apple
     for (int32_t i = 1; i < 3; i++) {
         ASSERT_EQ(get_nb_matches_in_rule_mcatobj_result(s.result, i), 1) << i;
-        int32_t start = 0, end = 0;
-        get_rule_matchpos_mcatobj_result(&start, &end, i, 0, s.result);
-        EXPECT_EQ(ALL.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1)), spans[i]);
+        EXPECT_EQ(s.first_match(i, ALL), spans[i]);
     }
     EXPECT_EQ(get_nb_matches_in_rule_mcatobj_result(s.result, 0), 2);
     EXPECT_EQ(get_external_catid_mcatobj_result(3, s.result), MCAT_NONE);
@@ -193,11 +191,8 @@ TEST(McatobjMatch, WeightsCutoffsAndTheReport)
         EXPECT_EQ(s.rows(), c.rows) << c.use_cutoff << " " << c.context_cutoff;
         // Each reported row still reads its own rule's matches.
         for (int32_t i = 0; i < get_nb_rows_mcatobj_result(s.result); i++) {
-            int32_t start = 0, end = 0;
-            get_rule_matchpos_mcatobj_result(&start, &end, i, 0, s.result);
             const std::string name = c.rows[static_cast<size_t>(i)].name;
-            EXPECT_EQ(ALL.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1)),
-                      name == "kiwi" ? "apple" : name);
+            EXPECT_EQ(s.first_match(i, ALL), name == "kiwi" ? "apple" : name);
         }
     }
 }
@@ -247,9 +242,7 @@ TEST(McatobjMatch, PlainTextMatchWeighsAndSuppresses)
     EXPECT_EQ(matchpos_mcatobj(s.result, ALL.c_str(), f.obj, s.context, s.engine), 2);
     EXPECT_EQ(s.rows(), (std::vector<Row>{{12, "apple", 1.5f, 1}, {11, "pear", 0.5f, 1}}));
     for (int32_t i = 0; i < 2; i++) {
-        int32_t start = 0, end = 0;
-        get_rule_matchpos_mcatobj_result(&start, &end, i, 0, s.result);
-        EXPECT_EQ(ALL.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1)), i == 0 ? "apple" : "pear");
+        EXPECT_EQ(s.first_match(i, ALL), i == 0 ? "apple" : "pear");
     }
 }
 
