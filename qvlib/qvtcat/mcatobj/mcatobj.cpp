@@ -59,16 +59,16 @@ struct expansion_walk {
             const std::string_view all(get_buff_d_string(text), last_c_d_string(text));
             for (size_t at = 0; at <= all.size();) {
                 const size_t comma = std::min(all.find(',', at), all.size());
-                const std::string piece(all.substr(at, comma - at));
+                const std::string item(all.substr(at, comma - at));
                 at = comma + 1;
-                if (piece.empty())
+                if (item.empty())
                     continue;
-                if (piece[0] == '@') {
-                    push(piece);
-                } else if (seen.insert(piece).second) {
+                if (item[0] == '@') {
+                    push(item);
+                } else if (seen.insert(item).second) {
                     if (last_c_d_string(out) != 0)
                         d_string_add_char(out, ',');
-                    strcat_d_string(out, piece.c_str());
+                    strcat_d_string(out, item.c_str());
                 }
             }
         }
