@@ -170,6 +170,7 @@ void normalise_line(string &out, string_view line, size_t body_colon, const case
             if (next == '"' || (boolean && field && (next == '0' || next == '1'))) {
                 underscores = 0;
                 field = !field;
+                path_field = false;
             }
             out += c;
             ++i;
