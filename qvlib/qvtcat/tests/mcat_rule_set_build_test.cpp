@@ -419,3 +419,96 @@ TEST_F(SortTest, MissingInputIsAnError)
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind of line at once: a quiet term, unit operators, a macro chain, a concept, a
+// weight bracket, a rule that fails and a rule concept number.
+const char kRich[] =
+    "R0:(AND,\"apple_Q\",\"pear\")\n"
+    "R1:(SENT,_title:\"kiwi\",\"plum\")\n"
+    "R2:(AND,_tmac:\"@0\",(PAR,\"plum\",\"fig\"))\n"
+    "R3:(AND,\"[PERSON]\",(NOT,\"date\"))\n"
+    "R4:(OR[0.5],\"fig\",\"date\")\n"
+    "R5:(AND,\"broken\"\n"
+    "R6:(AND,_tmac:\"@2\",_tmac:\"@4\")\n"
+    "R7:(DIST_2,\"apple\",\"pear\"):12\n";
+
+TEST_F(BuildTest, RichConfigurationsBuildTheSameBytesAndMatch)
+{
+    const std::string concepts = dir.write("concepts.txt", "[PERSON] John\n");
+    options.concepts_path = concepts.c_str();
+    RulesPtr first{build(kRich)}, second{build(kRich, "other.cfg")};
+    ASSERT_NE(first.r, nullptr);
+    ASSERT_NE(second.r, nullptr);
+    EXPECT_EQ(report.nb_not_parsed, 1u);
+    EXPECT_EQ(nb_entries(temp_dir), 0u);
+    const std::string a = dir.at("a.mcat"), b = dir.at("b.mcat");
+    ASSERT_EQ(save_mcatrules(a.c_str(), first.r), 1);
+    ASSERT_EQ(save_mcatrules(b.c_str(), second.r), 1);
+    EXPECT_EQ(read_whole(a), read_whole(b));
+
+    const mcatrules *r = first.r;
+    EXPECT_EQ(r->nb_macro_levels, 3u);
+    EXPECT_EQ(r->uses_sentences, 1u);
+    EXPECT_EQ(r->uses_paragraphs, 1u);
+    EXPECT_EQ(r->rule_concept_numbers[7], 12);
+    EXPECT_EQ(r->rule_concept_numbers[0], static_cast<int32_t>(MCAT_RULES_NONE));
+    EXPECT_EQ(r->term_quiet[0], 1);
+    EXPECT_EQ(r->rule_only_or[4], 1);
+    EXPECT_EQ(r->rule_positional[7], 1);
+    EXPECT_EQ(r->rule_positional[3], 0);
+    const struct {
+        const char *text;
+        std::vector<int32_t> rules;
+    } documents[] = {
+        {"John apple x pear plum fig date", {0, 2, 4, 6, 7}},
+        {"John apple pear", {0, 3, 7}},
+        {"pear x x apple, fig", {0, 4}},
+    };
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    for (const auto &d : documents) {
+        m.match(r, d.text);
+        std::vector<int32_t> found = m.rules_found();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, d.rules) << d.text;
+    }
+}
+
+// Working places that fail: the build says so and leaves no temporary behind.
+TEST_F(BuildTest, FailingWorkingPlacesAreReported)
+{
+    const std::string nowhere = dir.at("nowhere"), case_file = dir.at("none.case");
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::EnvGuard bad("TMPDIR", nowhere.c_str());
+        EXPECT_EQ(build("0:(OR,\"apple\")\n"), nullptr);
+        EXPECT_TRUE(errors.any_contains("cannot open file for writing")) << errors.last();
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        options.config_path = temp_dir.c_str();
+        EXPECT_EQ(build_from_config_mcatrules(options, &report), nullptr);
+        EXPECT_EQ(errors.last(), temp_dir + ": cannot open file\n");
+        options.config_path = nullptr;
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        options.case_semantic_path = case_file.c_str();
+        EXPECT_EQ(build("0:(OR,\"apple\")\n"), nullptr);
+        EXPECT_TRUE(errors.any_contains("Unable to open " + case_file)) << errors.last();
+        options.case_semantic_path = nullptr;
+    }
+    {
+        // Without a place for the log the build goes on.
+        qv_test::ErrorRecorder errors;
+        options.log_directory = nowhere.c_str();
+        RulesPtr r{build("0:(OR,\"apple\")\n1:(AND,\n")};
+        EXPECT_NE(r.r, nullptr);
+        EXPECT_EQ(errors.count(), 0u);
+    }
+    EXPECT_EQ(nb_entries(temp_dir), 0u);
+}
+
+}  // namespace
