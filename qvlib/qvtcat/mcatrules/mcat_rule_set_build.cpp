@@ -72,8 +72,8 @@ rule_position_use get_position_use_program(const int32_t *cells, uint32_t count)
     return use;
 }
 
-// "R12:" or "12:" before the first ':' (blanks allowed around the number): a place the
-// parser reads a rule number from.
+// "R12:" or "12:" before the first ':' (blanks allowed around the number), the number one
+// the parser takes: a rule number the replacement can keep.
 bool has_rule_number_prefix(const std::string &line, size_t colon)
 {
     size_t at = 0;
@@ -82,9 +82,10 @@ bool has_rule_number_prefix(const std::string &line, size_t colon)
     if (at < colon && line[at] == 'R')
         at++;
     const size_t digits = at;
-    while (at < colon && line[at] >= '0' && line[at] <= '9')
-        at++;
-    if (at == digits)
+    int64_t number = 0;
+    while (at < colon && line[at] >= '0' && line[at] <= '9' && number < MCAT_RULE_NUMBER_LIMIT)
+        number = number * 10 + (line[at++] - '0');
+    if (at == digits || number >= MCAT_RULE_NUMBER_LIMIT)
         return false;
     while (at < colon && (line[at] == ' ' || line[at] == '\t'))
         at++;

@@ -143,13 +143,19 @@ TEST_F(BuildTest, FailedRulesKeepTheirIndexNeverMatchAndAreLogged)
     EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 3}));
 }
 
-TEST_F(BuildTest, ReplacementThatDoesNotParseIsAnError)
+TEST_F(BuildTest, RuleNumbersTheParserRefusesAreNotKeptByTheReplacement)
 {
-    // The number is kept for the replacement, and the parser refuses it too.
+    // Kept, the number would fail the replacement too and with it the whole set.
     qv_test::ErrorRecorder errors;
-    RulesPtr r{build("R99999999999:(AND,\"a\"\n")};
-    EXPECT_EQ(r.r, nullptr);
-    EXPECT_TRUE(errors.any_contains("never-matching replacement")) << errors.last();
+    RulesPtr r{build("R99999999999:(AND,\"a\"\nR10000000:(OR,\"a\")\nR1:(OR,\"a\")\n")};
+    ASSERT_NE(r.r, nullptr) << errors.last();
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(report.nb_not_parsed, 2u);
+    EXPECT_EQ(r.r->nb_rules, 3u);
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    EXPECT_EQ(m.match(r.r, "a"), 1);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{2}));
 }
 
 TEST_F(BuildTest, PositionUseComesFromTheOperators)
