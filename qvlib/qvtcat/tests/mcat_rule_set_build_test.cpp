@@ -96,6 +96,13 @@ class BuildTest : public ::testing::Test {
         return r;
     }
     std::string log() const { return read_whole(dir.at(MCAT_PARSE_ERROR_LOG)); }
+    // The stand-in extractor knowing one concept, PERSON.
+    void with_person_concept()
+    {
+        concepts_file = dir.write("concepts.txt", "[PERSON] John\n");
+        options.concepts_path = concepts_file.c_str();
+    }
+    std::string concepts_file;
 };
 
 TEST_F(BuildTest, EmptyLinesGiveNoRulesNoMatcherAndTheFieldAll)
@@ -314,8 +321,7 @@ const char kMixed[] =
 
 TEST_F(BuildTest, MixedConfigurationMatchesDocuments)
 {
-    const std::string concepts = dir.write("concepts.txt", "[PERSON] John\n");
-    options.concepts_path = concepts.c_str();
+    with_person_concept();
     options.default_fields = "body";
     RulesPtr r{build(kMixed)};
     ASSERT_NE(r.r, nullptr);
@@ -343,8 +349,7 @@ TEST_F(BuildTest, MixedConfigurationMatchesDocuments)
 
 TEST_F(BuildTest, BuildsAreReproducibleAndRoundTripThroughTheFile)
 {
-    const std::string concepts = dir.write("concepts.txt", "[PERSON] John\n");
-    options.concepts_path = concepts.c_str();
+    with_person_concept();
     RulesPtr first{build(kMixed)}, second{build(kMixed)};
     ASSERT_NE(first.r, nullptr);
     ASSERT_NE(second.r, nullptr);
@@ -442,8 +447,7 @@ const char kRich[] =
 
 TEST_F(BuildTest, RichConfigurationsBuildTheSameBytesAndMatch)
 {
-    const std::string concepts = dir.write("concepts.txt", "[PERSON] John\n");
-    options.concepts_path = concepts.c_str();
+    with_person_concept();
     RulesPtr first{build(kRich)}, second{build(kRich, "other.cfg")};
     ASSERT_NE(first.r, nullptr);
     ASSERT_NE(second.r, nullptr);
