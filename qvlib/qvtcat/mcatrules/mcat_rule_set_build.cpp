@@ -671,6 +671,9 @@ mcatrules *build_from_config_mcatrules(const mcat_rule_set_build_options &option
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", "(null)");
         return nullptr;
     }
+    // The matcher builds go on past a refused request with a part missing: a set built
+    // while memory ran out is given up rather than returned incomplete.
+    const uint64_t refused = qv_refused_allocations();
     build_state s(options, seen);
     open_log(s);
     if (!load_text_tools(s) || !make_working_state(s))
@@ -692,7 +695,7 @@ mcatrules *build_from_config_mcatrules(const mcat_rule_set_build_options &option
     if (seen.nb_not_parsed != 0)
         qv_diag(QV_DIAG_WARNING, "WARNING: %d rule(s) not parsed. please check parse_error_log file.\n",
                 static_cast<int>(seen.nb_not_parsed));
-    if (!filled || !set_macros(s, b, rules)) {
+    if (!filled || !set_macros(s, b, rules) || qv_refused_allocations() != refused) {
         rm_mcatrules(rules, rules->owner);
         return nullptr;
     }

@@ -522,3 +522,18 @@ TEST_F(BuildTest, FailingWorkingPlacesAreReported)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuildTest, MemoryRunningOutGivesNoRuleSet)
+{
+    with_person_concept();
+    const std::string path = dir.write("rich.cfg", kRich);
+    options.config_path = path.c_str();
+    qv_test::ErrorRecorder errors;   // a refused request may also fail a file step, which says so
+    qv_test::run_sampled_fault_loop([&] { return build_from_config_mcatrules(options, &report); },
+                                    [](mcatrules *r) { rm_mcatrules(r, 0); }, 64);
+    EXPECT_EQ(nb_entries(temp_dir), 0u);
+}
+
+}  // namespace
