@@ -537,3 +537,19 @@ TEST_F(BuildTest, MemoryRunningOutGivesNoRuleSet)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SortTest, OutputThatCannotBeWrittenIsAnError)
+{
+    // A full device: small outputs fail at the close, large ones while being written.
+    for (size_t lines : {1u, 5000u}) {
+        std::string input;
+        for (size_t i = 0; i < lines; i++)
+            input += "R:k" + std::to_string(i) + ":(OR,\"a\")\n";
+        const std::string in = dir.write("big.txt", input);
+        EXPECT_NE(sort_rule_file_with_macro_mcatrules("/dev/full", in.c_str()), 0) << lines;
+    }
+}
+
+}  // namespace
