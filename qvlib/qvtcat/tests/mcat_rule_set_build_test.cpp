@@ -553,3 +553,24 @@ TEST_F(SortTest, OutputThatCannotBeWrittenIsAnError)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuildTest, FieldsFirstWrittenAfterHigherOnesGetTheirMatcher)
+{
+    // The failed rule names the field zz first (number 0) but leaves no term in it; its terms
+    // come in the last rule, after higher fields have their entry files.
+    RulesPtr r{build("0:(AND,_zz:\"q\",\n1:(OR,_yy:\"a\")\n2:(OR,_zz:\"b\")\n")};
+    ASSERT_NE(r.r, nullptr);
+    ASSERT_EQ(get_field_number_mcat_field_manager("zz", r.r->field_manager), 0u);
+    ASSERT_NE(r.r->matchers, nullptr);
+    EXPECT_NE(r.r->matchers[0], nullptr);
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    m.match(r.r, "<doc><yy>a</yy><zz>b</zz></doc>", "xml");
+    std::vector<int32_t> found = m.rules_found();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int32_t>{1, 2}));
+}
+
+}  // namespace
