@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/temp_files.h"
 #include "qvtcat/mcatrules/mcat_rule_file_sort.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
@@ -62,7 +63,12 @@ QV_FUZZ_TARGET(mcat_rule_set_build)
     options.tokenizer_path = tokenizer.c_str();
     options.log_directory = dir.c_str();
     mcat_rule_set_build_report report;
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
     mcatrules *rules = build_from_config_mcatrules(options, &report);
+    unset_qv_error_trap(&trap);
+    if (rules == nullptr && trap.nb_errors == 0)
+        abort();   // a build that gives nothing says why
     if (rules != nullptr) {
         if (rules->nb_rules != report.nb_rules)
             abort();
