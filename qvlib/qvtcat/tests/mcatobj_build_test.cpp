@@ -459,3 +459,47 @@ TEST_F(CategoriserBuild, ThesaurusWorkingFilesStayOutOfTheInputDirectory)
 }
 
 }  // namespace
+
+namespace {
+
+// Each allocation of a build refused in turn: the build gives a categoriser or null, leaks
+// nothing and leaves no working directory behind.
+TEST_F(CategoriserBuild, RefusedAllocationsEndInNullOrACategoriser)
+{
+    const std::string config = dir.write("small.cfg", "1:A:\"a\"\n2:B:(AND,_tmac:\"@A\",\"b\")\n");
+    dir.write("small.cfg.wt", "1:0.5\nA:1:2:0.1:1\n");
+    const std::string description = dir.write("desc.txt", "A:first\n");
+    d_strings *paths = init_d_strings(2);
+    d_strings *names = init_d_strings(2);
+    d_strings_add_str(paths, description.c_str());
+    d_strings_add_str(names, "Description");
+    options.config_path = config.c_str();
+    options.metadata_paths = paths;
+    options.metadata_names = names;
+    options.nb_metadata = 1;
+    options.keep_rule_texts = 1;
+    qv_test::ErrorRecorder errors;
+    uint64_t nth = 1;
+    for (; nth < 100000; nth++) {
+        mcatobj *obj = nullptr;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            obj = build_from_config_mcatobj(options);
+            refused = failing.failed();
+        }
+        EXPECT_TRUE(entries_of(temp_dir).empty()) << nth;
+        if (!refused) {
+            ASSERT_NE(obj, nullptr);
+            EXPECT_EQ(obj->nb_categories, 2u);
+            rm_mcatobj(obj, 0);
+            break;
+        }
+        rm_mcatobj(obj, 0);
+    }
+    EXPECT_GT(nth, 1u);
+    rm_d_strings(paths, 0);
+    rm_d_strings(names, 0);
+}
+
+}  // namespace
