@@ -7,16 +7,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvltk/qvltk_kinds.h"
-#include "qvstd/d_string.h"
-#include "qvstd/temp_files.h"
+#include "mcat_build_fuzz_dir.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_build.h"
 #include "qvtcat/mcatobj/mcatobj_file.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
-#include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/tokenizer_file.h"
-#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -30,23 +25,6 @@ const char *const kInputs[] = {
     "3:T:(OR,\"zqxTHRESHOLDzqx\")\n4:Bad:(AND,_tmac:\"@Nowhere\n:::\nx:y:z\n%%\n\n%%\n\t\n",
 };
 
-// The process's working directory, holding the tokenizer file and the parse log.
-const std::string &work_dir()
-{
-    static const std::string dir = [] {
-        d_string *name = init_d_string(256);
-        std::string made = name != nullptr && qv_tempdir(name) != nullptr ? get_buff_d_string(name) : "";
-        free_d_string(name);
-        if (!made.empty() && register_qvltk_kinds() == 1) {
-            tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-            if (tk == nullptr || save_tokenizer_o((made + "/words.tkzo").c_str(), tk) != 1)
-                made.clear();
-            rm_tokenizer_o(tk, 0);
-        }
-        return made;
-    }();
-    return dir;
-}
 
 // The next part of the input, up to a separator line or the end.
 std::string next_part(const std::string &input, size_t *at)
@@ -74,7 +52,7 @@ bool write_text(const std::string &path, const std::string &text)
 QV_FUZZ_TARGET(mcatobj_build)
 {
     qv_fuzz::quiet_errors();
-    const std::string &dir = work_dir();
+    const std::string &dir = mcat_fuzz::build_work_dir();
     if (dir.empty())
         return 0;
     const std::string input = qv_fuzz::text_of(data, size);

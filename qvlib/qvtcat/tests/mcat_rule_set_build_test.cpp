@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mcat_build_diagnostics.h"
 #include "mcat_match_fixture.h"
 #include "qvstd/d_strings.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -23,32 +24,9 @@ using mcat_test::Matching;
 
 namespace {
 
-// Collects the diagnostics of the builds (progress traces dropped).
-struct Diagnostics {
-    qv_diag_sink previous = get_qv_diag_sink();
-    Diagnostics()
-    {
-        texts().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind != QV_DIAG_PROGRESS)
-                texts() += std::string(text, length);
-        });
-    }
-    ~Diagnostics() { set_qv_diag_sink(previous); }
-    static std::string &texts()
-    {
-        static std::string all;
-        return all;
-    }
-};
+using Diagnostics = mcat_test::BuildDiagnostics;
 
-std::string read_whole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mcat_test::read_whole_file;
 
 size_t nb_entries(const std::string &dir)
 {
@@ -95,7 +73,7 @@ class BuildTest : public ::testing::Test {
         options.config_path = nullptr;
         return r;
     }
-    std::string log() const { return read_whole(dir.at(MCAT_PARSE_ERROR_LOG)); }
+    std::string log() const { return read_whole_file(dir.at(MCAT_PARSE_ERROR_LOG)); }
 };
 
 TEST_F(BuildTest, EmptyLinesGiveNoRulesNoMatcherAndTheFieldAll)
@@ -295,7 +273,7 @@ TEST_F(BuildTest, ParseLogGoesWhereTheCallerSays)
     options.log_directory = logs.c_str();
     RulesPtr r{build("0:(AND,\n")};
     ASSERT_NE(r.r, nullptr);
-    EXPECT_NE(read_whole(logs + "/" + MCAT_PARSE_ERROR_LOG).find("Rule not parsed."), std::string::npos);
+    EXPECT_NE(read_whole_file(logs + "/" + MCAT_PARSE_ERROR_LOG).find("Rule not parsed."), std::string::npos);
 }
 
 // Plain, fielded, macro, concept and weighted rules in one configuration.
@@ -345,11 +323,11 @@ TEST_F(BuildTest, BuildsAreReproducibleAndRoundTripThroughTheFile)
     const std::string a = dir.at("a.mcat"), b = dir.at("b.mcat"), c = dir.at("c.mcat");
     ASSERT_EQ(save_mcatrules(a.c_str(), first.r), 1);
     ASSERT_EQ(save_mcatrules(b.c_str(), second.r), 1);
-    EXPECT_EQ(read_whole(a), read_whole(b));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(b));
     RulesPtr loaded{load_mcatrules(a.c_str())};
     ASSERT_NE(loaded.r, nullptr);
     ASSERT_EQ(save_mcatrules(c.c_str(), loaded.r), 1);
-    EXPECT_EQ(read_whole(a), read_whole(c));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(c));
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     EXPECT_EQ(m.match(loaded.r, "an apple and a pear"), 1);
@@ -382,7 +360,7 @@ class SortTest : public ::testing::Test {
     {
         const std::string in = dir.write("in.txt", input), out = dir.at("out.txt");
         EXPECT_EQ(sort_rule_file_with_macro_mcatrules(out.c_str(), in.c_str(), left), 0);
-        return read_whole(out);
+        return read_whole_file(out);
     }
 };
 

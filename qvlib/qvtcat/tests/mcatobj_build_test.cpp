@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mcat_build_diagnostics.h"
 #include "mcat_match_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -37,32 +38,9 @@ using mcat_test::Matching;
 
 namespace {
 
-// Diagnostics of the builds, progress traces dropped.
-struct Diagnostics {
-    qv_diag_sink previous = get_qv_diag_sink();
-    Diagnostics()
-    {
-        texts().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind != QV_DIAG_PROGRESS)
-                texts() += std::string(text, length);
-        });
-    }
-    ~Diagnostics() { set_qv_diag_sink(previous); }
-    static std::string &texts()
-    {
-        static std::string all;
-        return all;
-    }
-};
+using Diagnostics = mcat_test::BuildDiagnostics;
 
-std::string read_whole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mcat_test::read_whole_file;
 
 std::vector<std::string> entries_of(const std::string &dir)
 {
@@ -427,12 +405,12 @@ TEST_F(CategoriserBuild, SameConfigurationGivesTheSameBytesAndRoundTrips)
     const std::string a = dir.at("a.mcatobj"), b = dir.at("b.mcatobj"), c = dir.at("c.mcatobj");
     ASSERT_EQ(save_mcatobj(a.c_str(), first.o), 1);
     ASSERT_EQ(save_mcatobj(b.c_str(), second.o), 1);
-    EXPECT_EQ(read_whole(a), read_whole(b));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(b));
 
     ObjPtr loaded{load_mcatobj(a.c_str())};
     ASSERT_NE(loaded.o, nullptr);
     ASSERT_EQ(save_mcatobj(c.c_str(), loaded.o), 1);
-    EXPECT_EQ(read_whole(a), read_whole(c));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(c));
     EXPECT_EQ(match(loaded.o, "w3 common"), match(first.o, "w3 common"));
     EXPECT_EQ(match(loaded.o, "w1 common and v1"), (std::vector<int32_t>{1, 2}));
 }
