@@ -1,8 +1,9 @@
 // The categoriser build: categories and rule numbers from configuration lines, names with
 // ':' in them, inconsistent names, dropped categories, kept rule texts, macro names into
-// rule numbers, the weights, macro and metadata files, paragraph breaks and a weighted
-// category matcher, the working directory left empty, the same bytes from two builds, the
-// file round trip and matching of documents.
+// rule numbers, the weights, macro and metadata files, paragraph breaks, sentence tokenizer,
+// language pass, custom expansions and a weighted category matcher, the working directory
+// left empty, the same bytes from two builds, the file round trip, refused allocations and
+// matching of documents.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 
 #include "mcat_build_diagnostics.h"
 #include "mcat_match_fixture.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -478,6 +480,51 @@ TEST_F(CategoriserBuild, RefusedAllocationsEndInNullOrACategoriser)
     EXPECT_GT(nth, 1u);
     rm_d_strings(paths, 0);
     rm_d_strings(names, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CategoriserBuild, LanguagePassCustomExpansionsAndSentenceTokenizer)
+{
+    const std::string pkg = dir.write("en.pkg", "run:run/V,runs/V,ran/V,running/N\n");
+    const std::string context = dir.write("en.ctx", "en:N,V\n");
+    const std::string custom = dir.write("custom.txt", "B:beta,gamma\nUnknown:x\n");
+    sentence_tkzo *sentences = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(sentences, nullptr);
+    const std::string sentence_path = dir.at("dots.stkzo");
+    ASSERT_EQ(save_sentence_tkzo(sentence_path.c_str(), sentences), 1);
+    rm_sentence_tkzo(sentences, 0);
+    options.language_pkg_path = pkg.c_str();
+    options.language_pkg_context_path = context.c_str();
+    options.custom_expansion_path = custom.c_str();
+    options.sentence_tokenizer_path = sentence_path.c_str();
+    options.keep_rule_texts = 1;
+    ObjPtr obj{build("1:A:(AND,_body:\"run@V\")\n2:B:\"b\"\n")};
+    ASSERT_NE(obj.o, nullptr);
+    d_string *text = init_d_string(32);
+    get_rule_mcatobj(text, 0, obj.o);
+    EXPECT_STREQ(get_buff_d_string(text), "1:A:(AND,(OR,_body:\"run\",_body:\"runs\",_body:\"ran\"))");
+    get_expansion_mcatobj(text, 0, obj.o);
+    EXPECT_STREQ(get_buff_d_string(text), "run,runs,ran");
+    get_expansion_mcatobj(text, 1, obj.o);
+    EXPECT_STREQ(get_buff_d_string(text), "beta,gamma");
+    free_d_string(text);
+    EXPECT_NE(obj.o->rules->sentence_tokenizer, nullptr);
+}
+
+TEST_F(CategoriserBuild, EmptyConfigurationGivesAnEmptyCategoriserThatSaves)
+{
+    ObjPtr obj{build("\n\nno category here\n")};
+    ASSERT_NE(obj.o, nullptr);
+    EXPECT_EQ(obj.o->nb_categories, 0u);
+    EXPECT_EQ(obj.o->rules->nb_rules, 0u);
+    const std::string path = dir.at("empty.mcatobj");
+    ASSERT_EQ(save_mcatobj(path.c_str(), obj.o), 1);
+    ObjPtr back{load_mcatobj(path.c_str())};
+    ASSERT_NE(back.o, nullptr);
+    EXPECT_EQ(back.o->nb_categories, 0u);
 }
 
 }  // namespace
