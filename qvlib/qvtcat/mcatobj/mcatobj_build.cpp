@@ -140,7 +140,8 @@ bool close_category(build_state &s, FILE *rules_out)
     s.category_ids.push_back(s.current_id);
     s.name_offsets.push_back(static_cast<uint32_t>(s.name_buffer.size()));
     s.name_buffer.append(s.current_name).push_back('\0');
-    add_elt_hash_string(s.names, s.current_name.c_str(), r);
+    if (add_elt_hash_string(s.names, s.current_name.c_str(), r) == HASH_STRING_ADD_FAILED)
+        return false;
     const auto marked = s.id_threshold.find(s.current_id);
     const bool threshold = marked != s.id_threshold.end() && marked->second;
     s.threshold_flags.push_back(threshold ? 1 : 0);

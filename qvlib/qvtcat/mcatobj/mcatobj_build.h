@@ -53,10 +53,13 @@ struct mcatobj_build_options {
 
 // A new categoriser (count 0), or null: after "%s: cannot open file\n" for a configuration
 // that cannot be read, "%s: cannot open file for writing\n" for a working file that cannot
-// be made, the rule-set build's failure (its own messages) or memory running out. Raised on
-// the way, the build going on when the handler returns: "inconsistent names: \"%s\" vs.
-// \"%s\"\n" (the category keeps its first name), "Unknown macro name: %s." (the rule line
-// is cut after the reference), "FSO in paragraph FPAT must be of type AT_L13\n".
+// be made, a language package that cannot be loaded (its loader's message), the rule-set
+// build's failure (its own messages) or memory running out. Raised on the way, the build
+// going on when the handler returns: "inconsistent names: \"%s\" vs. \"%s\"\n" (the
+// category keeps its first name), "Unknown macro name: %s." (the rule line is cut after the
+// reference), "FSO in paragraph FPAT must be of type AT_L13\n". Parts that cannot be made
+// (mappings, thesaurus, tokenizers, weighted matcher) are left out after their loaders'
+// messages; a thesaurus without a tokenizer file is left out with a warning.
 mcatobj *build_from_config_mcatobj(const mcatobj_build_options &options);
 
 // The same with the arguments one by one, the log in the current directory.

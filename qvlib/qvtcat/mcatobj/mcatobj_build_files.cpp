@@ -137,9 +137,12 @@ int read_macro_file_mcatobj(FILE *file, hash_string *macros)
         const char *tab = strchr(lines.text(), '\t');
         if (tab == nullptr)
             continue;
+        // A number no rule can have is left out: its name then stays unknown to the rules.
+        const unsigned long long number = strtoull(tab + 1, nullptr, 10);
+        if (number >= QV_NONE)
+            continue;
         const std::string name(lines.text(), static_cast<size_t>(tab - lines.text()));
-        if (add_elt_hash_string(macros, name.c_str(), static_cast<uint32_t>(strtoul(tab + 1, nullptr, 10))) ==
-            QV_NONE)
+        if (add_elt_hash_string(macros, name.c_str(), static_cast<uint32_t>(number)) == HASH_STRING_ADD_FAILED)
             return 0;
     }
     return 1;

@@ -23,7 +23,7 @@ int read_weights_mcatobj(FILE *file, mcatobj *obj, const hash_string *category_n
 int load_weights_mcatobj(const char *path, mcatobj *obj, const hash_string *category_names);
 
 // Lines "name<TAB>number" of the open stream into macros (name -> number); lines without a
-// tab are passed over. 1, or 0 when memory ran out.
+// tab, or with a number of 100000000 or more, are passed over. 1, or 0 when memory ran out.
 int read_macro_file_mcatobj(FILE *file, hash_string *macros);
 
 // The metadata field of obj a metadata name selects ("Description" ... "RuleStatus"); null

@@ -528,3 +528,25 @@ TEST_F(CategoriserBuild, EmptyConfigurationGivesAnEmptyCategoriserThatSaves)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CategoriserMacroFile, NamesWithTheirNumbersAndNothingElse)
+{
+    const std::string text = "Extra\t7\nno tab here\nHuge\t100000000\nBig\t99999999999\nTwo\t 12 \n";
+    FILE *file = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    ASSERT_NE(file, nullptr);
+    hash_string *macros = init_hash_string(16, 0);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(read_macro_file_mcatobj(file, macros), 1);
+    fclose(file);
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(get_info_hash_string("Extra", macros), 7u);
+    EXPECT_EQ(get_info_hash_string("Two", macros), 12u);
+    EXPECT_EQ(get_info_hash_string("Huge", macros), QV_NONE);
+    EXPECT_EQ(get_info_hash_string("Big", macros), QV_NONE);
+    EXPECT_EQ(nb_elt_hash_string(macros), 2u);
+    rm_hash_string(macros, 0);
+}
+
+}  // namespace
