@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mcat_build_diagnostics.h"
+#include "mcat_build_test_support.h"
 #include "mcat_match_fixture.h"
 #include "qvstd/d_strings.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -46,22 +46,16 @@ struct RulesPtr {
 
 class BuildTest : public ::testing::Test {
   protected:
-    qv_test::ScratchDir dir;
-    std::string tokenizer_path, temp_dir;
-    std::unique_ptr<qv_test::EnvGuard> tmpdir;
+    mcat_test::BuildWorkspace workspace;
+    const qv_test::ScratchDir &dir = workspace.dir;
+    const std::string &tokenizer_path = workspace.tokenizer_path;
+    const std::string &temp_dir = workspace.temp_dir;
     Diagnostics diagnostics;
     mcat_rule_set_build_options options;
     mcat_rule_set_build_report report;
 
     void SetUp() override
     {
-        tokenizer_o *tk = mcat_test::term_tokenizer();
-        tokenizer_path = dir.at("words.tkzo");
-        ASSERT_EQ(save_tokenizer_o(tokenizer_path.c_str(), tk), 1);
-        rm_tokenizer_o(tk, 0);
-        temp_dir = dir.at("tmp");
-        ASSERT_EQ(mkdir(temp_dir.c_str(), 0700), 0);
-        tmpdir = std::make_unique<qv_test::EnvGuard>("TMPDIR", temp_dir.c_str());
         options.tokenizer_path = tokenizer_path.c_str();
         options.log_directory = dir.path().c_str();
     }

@@ -5,17 +5,14 @@
 // left empty, the same bytes from two builds, the file round trip, refused allocations and
 // matching of documents.
 #include <dirent.h>
-#include <sys/stat.h>
 
-#include <fstream>
-#include <memory>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "mcat_build_diagnostics.h"
+#include "mcat_build_test_support.h"
 #include "mcat_match_fixture.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
@@ -79,23 +76,17 @@ float value_at(const df_tab *table, uint32_t index)
 
 class CategoriserBuild : public ::testing::Test {
   protected:
-    qv_test::ScratchDir dir;
-    std::string tokenizer_path, semantic_path, temp_dir;
-    std::unique_ptr<qv_test::EnvGuard> tmpdir;
+    mcat_test::BuildWorkspace workspace;
+    const qv_test::ScratchDir &dir = workspace.dir;
+    const std::string &temp_dir = workspace.temp_dir;
+    std::string semantic_path;
     Diagnostics diagnostics;
     mcatobj_build_options options;
 
     void SetUp() override
     {
-        tokenizer_o *tk = mcat_test::term_tokenizer();
-        tokenizer_path = dir.at("words.tkzo");
-        ASSERT_EQ(save_tokenizer_o(tokenizer_path.c_str(), tk), 1);
-        rm_tokenizer_o(tk, 0);
-        temp_dir = dir.at("tmp");
-        ASSERT_EQ(mkdir(temp_dir.c_str(), 0700), 0);
-        tmpdir = std::make_unique<qv_test::EnvGuard>("TMPDIR", temp_dir.c_str());
         semantic_path = dir.write("case.txt", "CASE_STANDARD\n\n");
-        options.tokenizer_path = tokenizer_path.c_str();
+        options.tokenizer_path = workspace.tokenizer_path.c_str();
         options.case_semantic_path = semantic_path.c_str();
         options.log_directory = dir.path().c_str();
     }
