@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mcat_build_test_support.h"
 #include "mcat_match_fixture.h"
 #include "qvstd/d_strings.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -23,32 +24,9 @@ using mcat_test::Matching;
 
 namespace {
 
-// Collects the diagnostics of the builds (progress traces dropped).
-struct Diagnostics {
-    qv_diag_sink previous = get_qv_diag_sink();
-    Diagnostics()
-    {
-        texts().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind != QV_DIAG_PROGRESS)
-                texts() += std::string(text, length);
-        });
-    }
-    ~Diagnostics() { set_qv_diag_sink(previous); }
-    static std::string &texts()
-    {
-        static std::string all;
-        return all;
-    }
-};
+using Diagnostics = mcat_test::BuildDiagnostics;
 
-std::string read_whole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mcat_test::read_whole_file;
 
 size_t nb_entries(const std::string &dir)
 {
@@ -68,22 +46,16 @@ struct RulesPtr {
 
 class BuildTest : public ::testing::Test {
   protected:
-    qv_test::ScratchDir dir;
-    std::string tokenizer_path, temp_dir;
-    std::unique_ptr<qv_test::EnvGuard> tmpdir;
+    mcat_test::BuildWorkspace workspace;
+    const qv_test::ScratchDir &dir = workspace.dir;
+    const std::string &tokenizer_path = workspace.tokenizer_path;
+    const std::string &temp_dir = workspace.temp_dir;
     Diagnostics diagnostics;
     mcat_rule_set_build_options options;
     mcat_rule_set_build_report report;
 
     void SetUp() override
     {
-        tokenizer_o *tk = mcat_test::term_tokenizer();
-        tokenizer_path = dir.at("words.tkzo");
-        ASSERT_EQ(save_tokenizer_o(tokenizer_path.c_str(), tk), 1);
-        rm_tokenizer_o(tk, 0);
-        temp_dir = dir.at("tmp");
-        ASSERT_EQ(mkdir(temp_dir.c_str(), 0700), 0);
-        tmpdir = std::make_unique<qv_test::EnvGuard>("TMPDIR", temp_dir.c_str());
         options.tokenizer_path = tokenizer_path.c_str();
         options.log_directory = dir.path().c_str();
     }
@@ -95,7 +67,7 @@ class BuildTest : public ::testing::Test {
         options.config_path = nullptr;
         return r;
     }
-    std::string log() const { return read_whole(dir.at(MCAT_PARSE_ERROR_LOG)); }
+    std::string log() const { return read_whole_file(dir.at(MCAT_PARSE_ERROR_LOG)); }
     // The stand-in extractor knowing one concept, PERSON.
     void with_person_concept()
     {
@@ -308,7 +280,7 @@ TEST_F(BuildTest, ParseLogGoesWhereTheCallerSays)
     options.log_directory = logs.c_str();
     RulesPtr r{build("0:(AND,\n")};
     ASSERT_NE(r.r, nullptr);
-    EXPECT_NE(read_whole(logs + "/" + MCAT_PARSE_ERROR_LOG).find("Rule not parsed."), std::string::npos);
+    EXPECT_NE(read_whole_file(logs + "/" + MCAT_PARSE_ERROR_LOG).find("Rule not parsed."), std::string::npos);
 }
 
 // Plain, fielded, macro, concept and weighted rules in one configuration.
@@ -356,11 +328,11 @@ TEST_F(BuildTest, BuildsAreReproducibleAndRoundTripThroughTheFile)
     const std::string a = dir.at("a.mcat"), b = dir.at("b.mcat"), c = dir.at("c.mcat");
     ASSERT_EQ(save_mcatrules(a.c_str(), first.r), 1);
     ASSERT_EQ(save_mcatrules(b.c_str(), second.r), 1);
-    EXPECT_EQ(read_whole(a), read_whole(b));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(b));
     RulesPtr loaded{load_mcatrules(a.c_str())};
     ASSERT_NE(loaded.r, nullptr);
     ASSERT_EQ(save_mcatrules(c.c_str(), loaded.r), 1);
-    EXPECT_EQ(read_whole(a), read_whole(c));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(c));
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     EXPECT_EQ(m.match(loaded.r, "an apple and a pear"), 1);
@@ -393,7 +365,7 @@ class SortTest : public ::testing::Test {
     {
         const std::string in = dir.write("in.txt", input), out = dir.at("out.txt");
         EXPECT_EQ(sort_rule_file_with_macro_mcatrules(out.c_str(), in.c_str(), left), 0);
-        return read_whole(out);
+        return read_whole_file(out);
     }
 };
 
@@ -456,7 +428,7 @@ TEST_F(BuildTest, RichConfigurationsBuildTheSameBytesAndMatch)
     const std::string a = dir.at("a.mcat"), b = dir.at("b.mcat");
     ASSERT_EQ(save_mcatrules(a.c_str(), first.r), 1);
     ASSERT_EQ(save_mcatrules(b.c_str(), second.r), 1);
-    EXPECT_EQ(read_whole(a), read_whole(b));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(b));
 
     const mcatrules *r = first.r;
     EXPECT_EQ(r->nb_macro_levels, 3u);
