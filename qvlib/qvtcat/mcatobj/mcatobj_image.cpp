@@ -136,38 +136,6 @@ void release_parts(mcatobj *obj)
     obj->category_thesaurus = nullptr;
 }
 
-// The relocation both records share: a copy from the pool (or a region of its own), owner
-// -1, the record's own check, what was made given back on any refusal.
-template <typename T, size_t N>
-T *relocate(const T *image, const image_extent *extent, plmr *pool, const image_field<T> (&fields)[N],
-            void (*after)(T *), bool (*sound)(const T *), void (*release)(T *))
-{
-    if (image == nullptr || extent == nullptr)
-        return nullptr;
-    plmr *own = pool == nullptr ? init_plmr(MMAP_IMAGE_REGION_BLOCK) : nullptr;
-    plmr *region = pool != nullptr ? pool : own;
-    if (region == nullptr)
-        return nullptr;
-    auto *copy = static_cast<T *>(image_copy_alloc(region, 1, sizeof(T)));
-    if (copy == nullptr) {
-        free_plmr(own);
-        return nullptr;
-    }
-    int ok = relocate_image_record(extent, image, copy, region, fields);
-    copy->owner = -1;
-    copy->image_pool = own;
-    if (after != nullptr)
-        after(copy);
-    if (ok && sound != nullptr && !sound(copy))
-        ok = image_corrupt(extent);
-    if (!ok) {
-        release(copy);
-        free_plmr(own);
-        return nullptr;
-    }
-    return copy;
-}
-
 // The stored word is whatever the image held: never a map of ours.
 void drop_id_map(mcatobj *obj) { obj->id_map = nullptr; }
 
@@ -215,7 +183,7 @@ uint64_t serialize_to_file_mcatobj_thsrs(FILE *file, const mcatobj_thsrs *thesau
 mcatobj_thsrs *offset_pointers_mcatobj_thsrs_with_plmr(const mcatobj_thsrs *image, const image_extent *extent,
                                                        plmr *pool)
 {
-    return relocate<mcatobj_thsrs>(image, extent, pool, kThesaurusFields, nullptr, nullptr, release_thesaurus_parts);
+    return mcat_image::relocate_in_region(image, extent, pool, kThesaurusFields, nullptr, release_thesaurus_parts);
 }
 
 mcatobj_thsrs *offset_pointers_mcatobj_thsrs(const mcatobj_thsrs *image, const image_extent *extent)
@@ -225,11 +193,7 @@ mcatobj_thsrs *offset_pointers_mcatobj_thsrs(const mcatobj_thsrs *image, const i
 
 void rm_offset_mcatobj_thsrs(mcatobj_thsrs *thesaurus)
 {
-    if (thesaurus == nullptr || thesaurus->owner != -1)
-        return;
-    plmr *own = thesaurus->image_pool;   // may hold the record itself: read it first
-    release_thesaurus_parts(thesaurus);
-    free_plmr(own);
+    mcat_image::rm_relocated_in_region(thesaurus, release_thesaurus_parts);
 }
 
 // ------------------------------------------------------------------ categoriser
@@ -251,7 +215,7 @@ uint64_t serialize_to_file_mcatobj(FILE *file, const mcatobj *obj)
 
 mcatobj *offset_pointers_mcatobj_with_plmr(const mcatobj *image, const image_extent *extent, plmr *pool)
 {
-    return relocate<mcatobj>(image, extent, pool, kFields, drop_id_map, sound_mcatobj, release_parts);
+    return mcat_image::relocate_in_region(image, extent, pool, kFields, sound_mcatobj, release_parts, drop_id_map);
 }
 
 mcatobj *offset_pointers_mcatobj(const mcatobj *image, const image_extent *extent)
@@ -261,9 +225,5 @@ mcatobj *offset_pointers_mcatobj(const mcatobj *image, const image_extent *exten
 
 void rm_offset_mcatobj(mcatobj *obj)
 {
-    if (obj == nullptr || obj->owner != -1)
-        return;
-    plmr *own = obj->image_pool;   // may hold the record itself: read it first
-    release_parts(obj);
-    free_plmr(own);
+    mcat_image::rm_relocated_in_region(obj, release_parts);
 }
