@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "mcat_fuzz_match.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -13,10 +14,7 @@
 #include "qvtcat/mcatobj/mcat_thesaurus.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_image.h"
-#include "qvtcat/mcatrules/mcat_context.h"
-#include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_match.h"
-#include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/tests/mcatobj_sample.h"
 #include "qvuni/case_mapping.h"
 
@@ -37,19 +35,7 @@ void use(const mcatobj *obj)
         get_all_rulenames_mcatobj(names, obj);
     rm_d_strings(names, 0);
     free_d_string(out);
-    mcat_engine *engine = init_mcat_engine();
-    mcatrules_context *options = init_mcatrules_context();
-    mcat_result *result = init_mcat_result();
-    mcat_input *input = init_mcat_input();
-    if (engine != nullptr && options != nullptr && result != nullptr && input != nullptr) {
-        set_type_mcat_input(input, "txt");
-        set_string_mcat_input(input, "John ate an apple and a pear. Wild 42 football car");
-        match_mcatrules_2(result, input, obj->rules, options, engine, nullptr, 0, nullptr, nullptr);
-    }
-    rm_mcat_input(input, 0);
-    rm_mcat_result(result, 0);
-    rm_mcatrules_context(options, 0);
-    rm_mcat_engine(engine, 0);
+    qv_fuzz::match_text_mcatrules(obj->rules, "John ate an apple and a pear. Wild 42 football car", {0, 4});
 }
 
 }  // namespace
@@ -89,10 +75,6 @@ QV_FUZZ_SEEDS(mcatobj_image)
         sink.add(qv_fuzz::selected(0, bytes_written([obj](FILE *f) { return serialize_to_file_mcatobj(f, obj) > 0; })));
     rm_mcatobj(full, 0);
     rm_mcatobj(bare, 0);
-    if (path != nullptr && *path != '\0') {
-        for (const char *suffix : {"", ".th2", ".th3", ".th4"})
-            remove((std::string(path) + "/names.thesaurus" + suffix).c_str());
-        remove(path);
-    }
+    mcatobj_sample::remove_thesaurus_dir(path);
     free_d_string(dir);
 }

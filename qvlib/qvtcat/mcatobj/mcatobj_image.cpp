@@ -139,26 +139,6 @@ void release_parts(mcatobj *obj)
 // The stored word is whatever the image held: never a map of ours.
 void drop_id_map(mcatobj *obj) { obj->id_map = nullptr; }
 
-template <typename T, size_t N>
-uint64_t serialize_checked(void *block, const T *object, uint64_t expected, const image_field<T> (&fields)[N],
-                           void (*fill)(T *, const T *))
-{
-    if (block == nullptr || expected == 0)
-        return 0;
-    const uint64_t n = serialize_image_fields(block, object, fields, image_record_fill<T>{fill});
-    return n == expected ? n : 0;
-}
-
-template <typename T, size_t N>
-uint64_t serialize_to_file_checked(FILE *file, const T *object, uint64_t expected, const image_field<T> (&fields)[N],
-                                   void (*fill)(T *, const T *))
-{
-    if (file == nullptr || expected == 0)
-        return 0;
-    const uint64_t n = serialize_to_file_image_fields(file, object, fields, image_record_fill<T>{fill});
-    return n == expected ? n : 0;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ thesaurus
@@ -170,13 +150,13 @@ uint64_t mem_mcatobj_thsrs(const mcatobj_thsrs *thesaurus)
 
 uint64_t serialize_mcatobj_thsrs(void *block, const mcatobj_thsrs *thesaurus)
 {
-    return serialize_checked(block, thesaurus, block != nullptr ? mem_mcatobj_thsrs(thesaurus) : 0, kThesaurusFields,
+    return mcat_image::serialize_checked(block, thesaurus, block != nullptr ? mem_mcatobj_thsrs(thesaurus) : 0, kThesaurusFields,
                              fill_thesaurus);
 }
 
 uint64_t serialize_to_file_mcatobj_thsrs(FILE *file, const mcatobj_thsrs *thesaurus)
 {
-    return serialize_to_file_checked(file, thesaurus, file != nullptr ? mem_mcatobj_thsrs(thesaurus) : 0,
+    return mcat_image::serialize_to_file_checked(file, thesaurus, file != nullptr ? mem_mcatobj_thsrs(thesaurus) : 0,
                                      kThesaurusFields, fill_thesaurus);
 }
 
@@ -205,12 +185,12 @@ uint64_t mem_mcatobj(const mcatobj *obj)
 
 uint64_t serialize_mcatobj(void *block, const mcatobj *obj)
 {
-    return serialize_checked(block, obj, block != nullptr ? mem_mcatobj(obj) : 0, kFields, fill_record);
+    return mcat_image::serialize_checked(block, obj, block != nullptr ? mem_mcatobj(obj) : 0, kFields, fill_record);
 }
 
 uint64_t serialize_to_file_mcatobj(FILE *file, const mcatobj *obj)
 {
-    return serialize_to_file_checked(file, obj, file != nullptr ? mem_mcatobj(obj) : 0, kFields, fill_record);
+    return mcat_image::serialize_to_file_checked(file, obj, file != nullptr ? mem_mcatobj(obj) : 0, kFields, fill_record);
 }
 
 mcatobj *offset_pointers_mcatobj_with_plmr(const mcatobj *image, const image_extent *extent, plmr *pool)

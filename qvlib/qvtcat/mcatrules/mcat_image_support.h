@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 #include "qvmemd/mem.h"
@@ -53,6 +54,27 @@ template <typename T, size_t N> uint64_t mem_if_imageable(const T *object, const
                     return 0;
     }
     return mem_image_fields(object, fields);
+}
+
+// The writers over a sink of their own: nothing unless expected (the type's mem_) is known,
+// and a laid size other than expected is a failure, never a short image reported whole.
+template <typename T, size_t N>
+uint64_t serialize_checked(void *block, const T *object, uint64_t expected, const image_field<T> (&fields)[N],
+                           void (*fill)(T *, const T *))
+{
+    if (block == nullptr || expected == 0)
+        return 0;
+    const uint64_t n = serialize_image_fields(block, object, fields, image_record_fill<T>{fill});
+    return n == expected ? n : 0;
+}
+template <typename T, size_t N>
+uint64_t serialize_to_file_checked(FILE *file, const T *object, uint64_t expected, const image_field<T> (&fields)[N],
+                                   void (*fill)(T *, const T *))
+{
+    if (file == nullptr || expected == 0)
+        return 0;
+    const uint64_t n = serialize_to_file_image_fields(file, object, fields, image_record_fill<T>{fill});
+    return n == expected ? n : 0;
 }
 
 // A relocated record that keeps the region it stands in: a new header from pool (without

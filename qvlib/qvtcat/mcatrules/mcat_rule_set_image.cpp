@@ -217,20 +217,13 @@ uint64_t mem_mcatrules(const mcatrules *rules)
 
 uint64_t serialize_mcatrules(void *block, const mcatrules *rules)
 {
-    const uint64_t expected = block != nullptr ? mem_mcatrules(rules) : 0;
-    if (expected == 0)
-        return 0;
-    const uint64_t n = serialize_image_fields(block, rules, kFields, {fill_record});
-    return n == expected ? n : 0;
+    return mcat_image::serialize_checked(block, rules, block != nullptr ? mem_mcatrules(rules) : 0, kFields, fill_record);
 }
 
 uint64_t serialize_to_file_mcatrules(FILE *file, const mcatrules *rules)
 {
-    const uint64_t expected = file != nullptr ? mem_mcatrules(rules) : 0;
-    if (expected == 0)
-        return 0;
-    const uint64_t n = serialize_to_file_image_fields(file, rules, kFields, {fill_record});
-    return n == expected ? n : 0;
+    return mcat_image::serialize_to_file_checked(file, rules, file != nullptr ? mem_mcatrules(rules) : 0, kFields,
+                                                 fill_record);
 }
 
 int write_mmapfile_mcatrules(const mcatrules *rules, FILE *file, uint64_t *size)
