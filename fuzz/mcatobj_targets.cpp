@@ -69,11 +69,7 @@ QV_FUZZ_SEEDS(mcatobj)
     mcatobj *bare = mcatobj_sample::make_bare();
     sink.add(bytes_written([&](FILE *f) { return write_version_mcatobj(f, bare, 18, 0) == 1; }));
     rm_mcatobj(bare, 0);
-    if (path != nullptr && *path != '\0') {
-        for (const char *suffix : {"", ".th2", ".th3", ".th4"})
-            remove((std::string(path) + "/names.thesaurus" + suffix).c_str());
-        remove(path);
-    }
+    mcatobj_sample::remove_thesaurus_dir(path);
     free_d_string(dir);
 }
 

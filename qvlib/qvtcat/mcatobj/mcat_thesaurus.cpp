@@ -140,7 +140,8 @@ mcatobj_thsrs *init_mcatobj_thsrs()
 
 void rm_mcatobj_thsrs(mcatobj_thsrs *thesaurus, int32_t owner)
 {
-    if (thesaurus == nullptr || thesaurus->owner != owner)
+    // A record over an image points into a mapping: its parts are not ours to free.
+    if (thesaurus == nullptr || thesaurus->owner != owner || owner == -1)
         return;
     if (thesaurus->count >= 2) {
         thesaurus->count--;

@@ -9,6 +9,7 @@
 struct case_semantic;
 struct fpat;
 struct mcatobj;
+struct plmr;
 struct static_dl2_tab;
 struct static_hash_string;
 struct tokenizer_o;
@@ -21,12 +22,14 @@ struct mcatobj_thsrs {
     int32_t owner;                   // owner tag, 0 at creation
     fpat *phrase_matcher;            // every phrase; its info minus one is the phrase's row below
     static_dl2_tab *category_sets;   // per distinct set of categories, its category indexes
+    plmr *image_pool;                // over an image: the region its relocation made, or null
 };
 
 // Life cycle.
 mcatobj_thsrs *init_mcatobj_thsrs();   // empty (no matcher, no table); null when memory ran out
 // Owner first: nothing unless owner matches; lowers a count of 2 or more, else releases the
-// matcher and the table with the same tag and frees the record. Null passes.
+// matcher and the table with the same tag and frees the record. Null and a record over an
+// image (owner -1, see rm_offset_mcatobj_thsrs) pass.
 void rm_mcatobj_thsrs(mcatobj_thsrs *thesaurus, int32_t owner);
 
 // Records: int32 6723653, int32 1, the phrase matcher's record, the table's record.

@@ -479,6 +479,11 @@ int write_mcatobj_5(FILE *file, const mcatobj *obj)
     return write_version_mcatobj(file, obj, 5, 0);
 }
 
+bool sound_mcatobj(const mcatobj *obj)
+{
+    return complete(obj, 0) && sound(obj);
+}
+
 mcatobj *read_mcatobj(FILE *file)
 {
     if (file == nullptr)
