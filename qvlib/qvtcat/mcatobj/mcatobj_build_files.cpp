@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvmemd/mem.h"
@@ -30,13 +31,18 @@ uint32_t rule_of_line(const char *line, const hash_string *names, bool decode, c
     if (colon == nullptr)
         return QV_NONE;
     *rest = colon + 1;
-    std::string name(line, static_cast<size_t>(colon - line));
-    if (decode) {
-        const size_t mark = sizeof MCATOBJ_COLON_CODE - 1;
-        for (size_t at = name.find(MCATOBJ_COLON_CODE); at != std::string::npos;
-             at = name.find(MCATOBJ_COLON_CODE, at + 1))
-            name.replace(at, mark, ":");
+    const std::string_view raw(line, static_cast<size_t>(colon - line));
+    std::string name;
+    name.reserve(raw.size());
+    // Appended piece by piece: replacing in place makes g++ 12 at -O2 warn of overlapping copies.
+    const std::string_view code = MCATOBJ_COLON_CODE;
+    size_t from = 0;
+    for (size_t at = decode ? raw.find(code) : std::string_view::npos; at != std::string_view::npos;
+         at = raw.find(code, from)) {
+        name.append(raw.substr(from, at - from)).push_back(':');
+        from = at + code.size();
     }
+    name.append(raw.substr(from));
     return get_info_hash_string(name.c_str(), names);
 }
 
