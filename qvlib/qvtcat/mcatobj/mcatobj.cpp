@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -46,7 +47,9 @@ struct expansion_walk {
     }
     void run()
     {
-        d_string *text = init_d_string(64);
+        // Owned here, since a failed std::string allocation leaves the loop by an exception.
+        const std::unique_ptr<d_string, void (*)(d_string *)> owned(init_d_string(64), free_d_string);
+        d_string *text = owned.get();
         if (text == nullptr)
             return;
         while (!pending.empty()) {
@@ -72,7 +75,6 @@ struct expansion_walk {
                 }
             }
         }
-        free_d_string(text);
     }
 };
 

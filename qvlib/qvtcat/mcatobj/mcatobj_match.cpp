@@ -236,10 +236,13 @@ int match_multiple_mcatobj(mcatobj_result *result, nxml_doc *xml_document, int32
     mcatrules_context *options = engine->context->rules_options;
     options->weight_mode = compute_weight;
     // The rule-set engine's scratch input carries the caller's document for this call only;
-    // its own document and type come back afterwards.
+    // its own document and type come back afterwards. A DOM document would stand for the
+    // parsed one, so it is set aside too.
     mcat_input *input = engine->rules_engine->input;
     const int32_t was_xml = input->is_xml, was_html = input->is_html;
     nxml_doc *own_document = input->parsed;
+    doc_xml *own_dom = input->xml;
+    input->xml = nullptr;
     input->is_xml = xml_document != nullptr ? 1 : 0;
     input->is_html = 0;
     if (xml_document != nullptr)
@@ -264,6 +267,7 @@ int match_multiple_mcatobj(mcatobj_result *result, nxml_doc *xml_document, int32
     } catch (const std::bad_alloc &) {
     }
     input->parsed = own_document;
+    input->xml = own_dom;
     input->is_xml = was_xml;
     input->is_html = was_html;
     // Without memory for the sort the hits are reported in categoriser order.

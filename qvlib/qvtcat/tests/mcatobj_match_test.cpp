@@ -16,6 +16,8 @@
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "qvltk/nxml.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvzp/xml_doc.h"
 
 using mcat_test::MatchRules;
 using mcatobj_test::Row;
@@ -291,6 +293,22 @@ TEST(McatobjMatch, SeveralCategorisersInOneReport)
     set_compute_weight_mcatobj_context(s.context, 0);
     EXPECT_EQ(matchpos_mcatobj(s.result, "<text>leek</text> apple", veg.obj, s.context, s.engine), 1);
     EXPECT_EQ(s.names(), (std::vector<std::string>{"leek"}));
+}
+
+// A DOM document left in the engine's scratch input by its caller stands for no document
+// of this call: the given one is matched.
+TEST(McatobjMatch, SeveralCategorisersIgnoreADomLeftInTheEngineInput)
+{
+    Vegetables veg;
+    Session s;
+    doc_xml *dom = get_doc_xml_mcat_input(get_input_mcatobj_engine(s.engine));
+    ASSERT_EQ(add_tag_doc_xml(dom, "text", "pear"), 1);
+    ParsedDoc xml("<doc><text>leek</text></doc>", s.engine);
+    const mcatobj *objects[] = {veg.obj};
+    EXPECT_EQ(match_multiple_mcatobj(s.result, xml.doc, 0, 1, objects, s.engine), 1);
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"leek"}));
+    EXPECT_EQ(get_doc_xml_mcat_input(get_input_mcatobj_engine(s.engine)), dom);
+    EXPECT_NE(num_elements_doc_xml(dom), 0u);
 }
 
 TEST(McatobjMatch, ActiveCategoriesByName)
