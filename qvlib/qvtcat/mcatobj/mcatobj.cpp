@@ -78,10 +78,16 @@ uint32_t get_nb_cats_mcatobj(const mcatobj *obj)
     return obj != nullptr ? obj->nb_categories : 0;
 }
 
+const char *get_name_at_mcatobj(const mcatobj *obj, uint32_t index)
+{
+    const bool known =
+        obj != nullptr && index < obj->nb_categories && obj->names != nullptr && obj->name_offsets != nullptr;
+    return known ? obj->names + obj->name_offsets[index] : "";
+}
+
 int get_catname_mcatobj(d_string *out, uint32_t index, const mcatobj *obj)
 {
-    const bool known = obj != nullptr && index < obj->nb_categories && obj->names != nullptr;
-    strcpy_d_string(out, known ? obj->names + obj->name_offsets[index] : "");
+    strcpy_d_string(out, get_name_at_mcatobj(obj, index));
     return 1;
 }
 

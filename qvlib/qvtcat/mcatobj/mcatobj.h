@@ -72,6 +72,8 @@ void inc_refcount_mcatobj(uint32_t *count);   // a null pointer is ignored
 // Access. Text results are copied into out; an index past the categories gives "".
 uint32_t get_nb_cats_mcatobj(const mcatobj *obj);   // N; 0 for null
 int get_catname_mcatobj(d_string *out, uint32_t index, const mcatobj *obj);   // 1
+// The name itself, borrowed from the categoriser; "" past the categories or for null.
+const char *get_name_at_mcatobj(const mcatobj *obj, uint32_t index);
 // The rule text; "" without rule texts. 1.
 int get_rule_mcatobj(d_string *out, uint32_t index, const mcatobj *obj);
 // The custom expansion where its flag is set, else the rule expansion; "" without rule

@@ -9,9 +9,12 @@
 
 #include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
+#include "qvstd/qv_defs.h"
+#include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_own_member.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
+#include "zade/static_hash_string.h"
 
 namespace {
 
@@ -64,6 +67,30 @@ void restore_mcatobj_context(mcatobj_context *destination, const mcatobj_context
 }
 
 void clear_mcatobj_context(mcatobj_context *context) { clear_active_rules_mcatrules_context(context->rules_options); }
+
+int add_active_rule_mcatobj_context(mcatobj_context *context, const char *name, const mcatobj *categoriser,
+                                    mcatobj_engine *)
+{
+    if (context == nullptr || name == nullptr || categoriser == nullptr)
+        return 0;
+    mcatrules_context *options = context->rules_options;
+    const uint32_t index = get_info_static_hash_string(name, categoriser->name_index);
+    const int added = index != QV_NONE && index < categoriser->nb_categories;
+    if (added)
+        add_active_rule_mcatrules_context(options, static_cast<int32_t>(index), 0);
+    try {
+        std::vector<std::string> &names = context->active_names;
+        if (names.size() < options->active_rules.size())
+            names.resize(options->active_rules.size());
+        for (size_t i = 0; i < options->active_rules.size(); i++) {
+            const int32_t rule = options->active_rules[i];
+            names[i].assign(rule >= 0 ? get_name_at_mcatobj(categoriser, static_cast<uint32_t>(rule)) : "");
+        }
+    } catch (const std::bad_alloc &) {
+        // The names are a convenience for the caller; the rule stays active.
+    }
+    return added ? 1 : 0;
+}
 
 void set_compute_weight_mcatobj_context(mcatobj_context *context, int32_t mode)
 {

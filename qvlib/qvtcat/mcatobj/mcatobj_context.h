@@ -1,13 +1,14 @@
 // The options of a categoriser match: the rule-set options it hands on, the names of the
 // active categories and the relevancy cut-off settings. One per thread, or set up before
-// the threads start and only read afterwards. Looking category names up needs the
-// categoriser and is done where the match is.
+// the threads start and only read afterwards.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+struct mcatobj;
+struct mcatobj_engine;
 struct mcatrules_context;
 
 struct mcatobj_context {
@@ -34,6 +35,12 @@ mcatrules_context *get_mcat_context_mcatobj_context(mcatobj_context *context);
 void restore_mcatobj_context(mcatobj_context *destination, const mcatobj_context *source);
 // Every rule active again; active_names keeps its entries until names are next refreshed.
 void clear_mcatobj_context(mcatobj_context *context);
+// Makes the category of that name active: 1, or 0 for a name the categoriser's name index
+// lacks (nothing added). Then active_names[i] becomes the name of the i-th active rule
+// ("" for a rule beyond the categories); later entries keep their text. 0 and nothing
+// changed for a null name, context or categoriser. The engine may be null.
+int add_active_rule_mcatobj_context(mcatobj_context *context, const char *name, const mcatobj *categoriser,
+                                    mcatobj_engine *engine);
 
 // Setters, one option each.
 void set_compute_weight_mcatobj_context(mcatobj_context *context, int32_t mode);   // weight mode, marked as given

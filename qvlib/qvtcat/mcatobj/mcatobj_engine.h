@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct mcat_engine;
 struct mcat_input;
@@ -18,12 +19,28 @@ struct mcatobj_input {
     mcat_input *rules_input;
 };
 
+// Sort records of a categoriser match. The sort key is a float at the place the comparison
+// callbacks read (the first field, the third); numbers stay integers beside it.
+struct mcatobj_ranked_row {
+    float relevancy;
+    int32_t row;
+};
+struct mcatobj_ranked_hit {
+    int32_t categoriser;        // index in the list of categorisers
+    int32_t rule;               // internal rule id
+    float relevancy;
+};
+
 struct mcatobj_engine {
     int32_t ref_count;
     int32_t owner;
     mcat_engine *rules_engine;
     mcatobj_context *context;   // the engine's own options
     mcatobj_input *input;       // the engine's own input
+    // Scratch of a match; keeps its room, so a warm match allocates nothing here.
+    std::vector<mcatobj_ranked_row> ranked_rows;
+    std::vector<mcatobj_ranked_hit> ranked_hits;
+    std::vector<uint32_t> report_rows;
 };
 
 // Input life cycle: null without memory; rm_ does nothing for another owner tag.
