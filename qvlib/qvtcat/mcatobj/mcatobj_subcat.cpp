@@ -3,7 +3,6 @@
 #include "qvtcat/mcatobj/mcatobj_subcat.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -54,11 +54,6 @@ FILE *open_or_raise(const char *path)
         QV_RAISE(QV_ERR_ERROR, "Unable to open %s.\n", path != nullptr ? path : "");
     return file;
 }
-
-struct file_closer {
-    void operator()(FILE *file) const { fclose(file); }
-};
-using owned_file = std::unique_ptr<FILE, file_closer>;
 
 // A frozen string table of the first count strings of v, with one use; an empty one for 0.
 static_d_strings *frozen(const d_strings *v, uint32_t count)
@@ -368,10 +363,10 @@ mcatobj_subcat_generator *create_mcatobj_subcat_generator(const char *key_file, 
                                                           const char *known_items_file,
                                                           const char *second_values_file)
 {
-    owned_file keys(open_or_raise(key_file));
+    file_ptr keys(open_or_raise(key_file));
     if (keys == nullptr)
         return nullptr;
-    owned_file seconds;
+    file_ptr seconds;
     if (second_values_file != nullptr && (seconds.reset(open_or_raise(second_values_file)), seconds == nullptr))
         return nullptr;
     mcatobj_subcat_generator *g = init_mcatobj_subcat_generator();
@@ -451,7 +446,7 @@ mcatobj_subcat_generator *read_mcatobj_subcat_generator(FILE *file)
 
 mcatobj_subcat_generator *load_mcatobj_subcat_generator(const char *path)
 {
-    owned_file file(path != nullptr ? fopen(path, "rb") : nullptr);
+    file_ptr file(path != nullptr ? fopen(path, "rb") : nullptr);
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path != nullptr ? path : "");
         return nullptr;
@@ -485,7 +480,7 @@ int32_t expand_categories_mcatobj(const char *list_file, d_strings *item_names, 
 {
     if (generator == nullptr)
         return 0;
-    owned_file list(open_or_raise(list_file));
+    file_ptr list(open_or_raise(list_file));
     if (list == nullptr)
         return 0;
     proposal p(generator);
