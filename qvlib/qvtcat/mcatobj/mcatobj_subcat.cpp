@@ -208,8 +208,8 @@ struct proposal {
 
     bool ready() const
     {
-        return context != nullptr && engine != nullptr && input != nullptr && result != nullptr &&
-               text != nullptr && raw != nullptr && value != nullptr && vote_numbers != nullptr;
+        return context != nullptr && engine != nullptr && engine->rules_engine != nullptr && input != nullptr &&
+               result != nullptr && text != nullptr && raw != nullptr && value != nullptr && vote_numbers != nullptr;
     }
 
     void start_item()
