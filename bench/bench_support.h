@@ -41,6 +41,23 @@ inline std::vector<std::string> debian_words(const char *name = "american-englis
 
 inline std::vector<std::string> american_words() { return debian_words(); }
 
+// Lower-case alphabetic words of three letters or more from wamerican, in byte order without
+// repeats, taken at even steps so that at most `most` remain: rule terms that documents
+// drawn from the same list match now and then.
+inline std::vector<std::string> sampled_lower_words(size_t most)
+{
+    std::vector<std::string> all;
+    for (const std::string &w : american_words())
+        if (w.size() >= 3 && w.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+            all.push_back(w);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    std::vector<std::string> out;
+    for (size_t i = 0; i < all.size() && out.size() < most; i += std::max<size_t>(1, all.size() / most))
+        out.push_back(all[i]);
+    return out;
+}
+
 // The same list in byte order without repeats.
 inline std::vector<std::string> sorted_debian_words(const char *name)
 {

@@ -41,18 +41,7 @@ namespace {
 // draw from a few thousand of them so that AND rules do match now and then.
 const std::vector<std::string> &vocabulary()
 {
-    static const std::vector<std::string> words = [] {
-        std::vector<std::string> all;
-        for (const std::string &w : qv_bench::american_words())
-            if (w.size() >= 3 && w.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
-                all.push_back(w);
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        std::vector<std::string> out;
-        for (size_t i = 0; i < all.size() && out.size() < 6000; i += std::max<size_t>(1, all.size() / 6000))
-            out.push_back(all[i]);
-        return out;
-    }();
+    static const std::vector<std::string> words = qv_bench::sampled_lower_words(6000);
     return words;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "mcat_match_sample.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
@@ -35,21 +36,7 @@ struct match_fixture {
         init_mcat();
         engine = init_mcat_engine();
         mcatrules *rules = lines.rules;
-        mcat_field_manager *fields = init_field_manager();
-        in_add_field_name(fields, "title");
-        in_add_default_field_name(fields, "body", nullptr);
-        rules->field_manager = fields;
-        rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-        rules->uses_sentences = 1;
-        d_string *dir = init_d_string(64);
-        if (dir != nullptr && qv_tempdir(dir) != nullptr) {
-            const qv_diag_sink previous = get_qv_diag_sink();
-            set_qv_diag_sink([](uint32_t, const char *, size_t) {});
-            ready = mcat_rules_sample::add_matchers(rules, get_buff_d_string(dir)) == 1;
-            set_qv_diag_sink(previous);
-            qv_remove_tempdir(get_buff_d_string(dir));
-        }
-        free_d_string(dir);
+        ready = qv_fuzz::add_sample_match_parts(rules);
         set_match_each_rule_mcatrules_context(options, 1);
         ready = ready && engine != nullptr && options != nullptr && result != nullptr && input != nullptr;
     }

@@ -7,13 +7,10 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "mcat_match_sample.h"
 #include "qvltk/nxml_parse.h"
-#include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
-#include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
-#include "qvstd/qv_diag.h"
-#include "qvstd/temp_files.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
@@ -21,8 +18,6 @@
 #include "qvtcat/mcatobj/mcatobj_result.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
-#include "qvtcat/mcatrules/mcat_fields.h"
-#include "qvtcat/tests/mcat_rule_set_sample.h"
 #include "qvtcat/tests/mcat_test_rule_lines.h"
 
 namespace {
@@ -63,21 +58,7 @@ struct categoriser_fixture {
         init_mcat();
         engine = init_mcatobj_engine();
         mcatrules *rules = lines.rules;
-        mcat_field_manager *fields = init_field_manager();
-        in_add_field_name(fields, "title");
-        in_add_default_field_name(fields, "body", nullptr);
-        rules->field_manager = fields;
-        rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-        rules->uses_sentences = 1;
-        d_string *dir = init_d_string(64);
-        if (dir != nullptr && qv_tempdir(dir) != nullptr) {
-            const qv_diag_sink previous = get_qv_diag_sink();
-            set_qv_diag_sink([](uint32_t, const char *, size_t) {});
-            ready = mcat_rules_sample::add_matchers(rules, get_buff_d_string(dir)) == 1;
-            set_qv_diag_sink(previous);
-            qv_remove_tempdir(get_buff_d_string(dir));
-        }
-        free_d_string(dir);
+        ready = qv_fuzz::add_sample_match_parts(rules);
         if (obj == nullptr)
             return;
         obj->nb_categories = NB_CATEGORIES;

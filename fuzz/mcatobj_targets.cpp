@@ -34,8 +34,10 @@ QV_FUZZ_TARGET(mcatobj)
         get_catname_mcatobj(out, i, obj);
         get_rule_mcatobj(out, i, obj);
         get_expansion_mcatobj(out, i, obj);
+        get_rule_expansion_str_mcatobj(out, get_name_at_mcatobj(obj, i), obj, nullptr);
     }
     get_all_rulenames_mcatobj(names, obj);
+    get_rules_expansion_str_mcatobj(out, obj, names, nullptr);
     rm_d_strings(names, 0);
     free_d_string(out);
     // Only a categoriser with a name index can be written from version 4 on.

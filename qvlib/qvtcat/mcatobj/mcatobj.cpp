@@ -2,12 +2,19 @@
 // before it is shared.
 #include "qvtcat/mcatobj/mcatobj.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
 #include "qvstd/static_d_strings.h"
 #include "qvtcat/mcatobj/mcat_thesaurus.h"
@@ -23,6 +30,51 @@ const char *text_at(const d_strings *texts, uint32_t index)
 {
     return texts != nullptr ? get_at_d_strings(nullptr, texts, index) : "";
 }
+
+// Macro references of category expansions: items "@name" resolved through the name index,
+// every item taken once. The terms met are appended to out, joined by ','.
+struct expansion_walk {
+    const mcatobj *obj;
+    d_string *out;
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> pending;   // references still to open, the last first
+
+    void push(const std::string &reference)
+    {
+        if (seen.insert(reference).second)
+            pending.push_back(reference);
+    }
+    void run()
+    {
+        d_string *text = init_d_string(64);
+        if (text == nullptr)
+            return;
+        while (!pending.empty()) {
+            const std::string reference = pending.back();
+            pending.pop_back();
+            const uint32_t c = get_info_static_hash_string(reference.c_str() + 1, obj->name_index);
+            if (c == QV_NONE || c >= obj->nb_categories)
+                continue;
+            get_expansion_mcatobj(text, c, obj);
+            const std::string_view all(get_buff_d_string(text), last_c_d_string(text));
+            for (size_t at = 0; at <= all.size();) {
+                const size_t comma = std::min(all.find(',', at), all.size());
+                const std::string item(all.substr(at, comma - at));
+                at = comma + 1;
+                if (item.empty())
+                    continue;
+                if (item[0] == '@') {
+                    push(item);
+                } else if (seen.insert(item).second) {
+                    if (last_c_d_string(out) != 0)
+                        d_string_add_char(out, ',');
+                    strcat_d_string(out, item.c_str());
+                }
+            }
+        }
+        free_d_string(text);
+    }
+};
 
 }  // namespace
 
@@ -167,4 +219,48 @@ void set_encoding_mcatobj(mcatobj *obj, const char *encoding_name)
 uint32_t get_encoding_mcatobj(const mcatobj *obj)
 {
     return obj != nullptr ? obj->encoding : 0;
+}
+
+int get_rule_expansion_str_mcatobj(d_string *out, const char *name, const mcatobj *obj, mcatobj_engine *)
+{
+    strcpy_d_string(out, "");
+    if (obj == nullptr || obj->name_index == nullptr || name == nullptr)
+        return 0;
+    const uint32_t c = get_info_static_hash_string(name, obj->name_index);
+    if (c == QV_NONE || c >= obj->nb_categories)
+        return 0;
+    if (obj->custom_expansion_flags != nullptr && c < obj->nb_rules && obj->custom_expansion_flags[c] != 0) {
+        strcpy_d_string(out, text_at(obj->custom_expansions, c));
+        return 1;
+    }
+    if (obj->rules == nullptr || obj->rules->nb_macro_levels < 2)
+        return get_expansion_mcatobj(out, c, obj);
+    try {
+        expansion_walk walk{obj, out, {}, {}};
+        walk.push("@" + std::string(name));
+        walk.run();
+    } catch (const std::bad_alloc &) {
+        // The terms found so far stay in out.
+    }
+    return 0;
+}
+
+int get_rules_expansion_str_mcatobj(d_string *out, const mcatobj *obj, const d_strings *names,
+                                    mcatobj_engine *engine)
+{
+    strcpy_d_string(out, "");
+    const uint32_t count = names != nullptr ? get_nb_strings_d_strings(names) : 0;
+    if (count == 1)
+        return get_rule_expansion_str_mcatobj(out, get_at_d_strings(nullptr, names, 0), obj, engine);
+    if (obj == nullptr || obj->name_index == nullptr)
+        return 0;
+    try {
+        expansion_walk walk{obj, out, {}, {}};
+        for (uint32_t i = 0; i < count; i++)
+            walk.push("@" + std::string(get_at_d_strings(nullptr, names, i)));
+        walk.run();
+    } catch (const std::bad_alloc &) {
+        // The terms found so far stay in out.
+    }
+    return 0;
 }

@@ -13,6 +13,7 @@ struct d_string;
 struct d_strings;
 struct df_tab;
 struct hash_long;
+struct mcatobj_engine;
 struct mcatobj_thsrs;
 struct mcatrules;
 struct static_d_strings;
@@ -79,6 +80,16 @@ int get_rule_mcatobj(d_string *out, uint32_t index, const mcatobj *obj);
 // The custom expansion where its flag is set, else the rule expansion; "" without rule
 // texts. 1.
 int get_expansion_mcatobj(d_string *out, uint32_t index, const mcatobj *obj);
+// The whole term list of the named category: its custom expansion where its flag is set
+// (1), its expansion as stored when the rule set has fewer than two macro levels (1), else
+// the terms of its expansion and of every category it refers to ("@name"), transitively,
+// each once, in the order met, joined by ',' (0). out is emptied first; 0 for a name the
+// name index lacks, or without one. The engine may be null.
+int get_rule_expansion_str_mcatobj(d_string *out, const char *name, const mcatobj *obj, mcatobj_engine *engine);
+// The same over a list of names: exactly one name as above; otherwise the references of
+// every name resolved together (0; out stays empty without a name index).
+int get_rules_expansion_str_mcatobj(d_string *out, const mcatobj *obj, const d_strings *names,
+                                    mcatobj_engine *engine);
 // The category names at indexes 0 to N-1 of names; N, or 0 when memory ran out.
 uint32_t get_all_rulenames_mcatobj(d_strings *names, const mcatobj *obj);
 // "MCATOBJ: %d categories\n", then "[%d,%s]: %s --- %s\n" per category.

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "qvltk/fpat_result.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_own_member.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
@@ -55,7 +56,9 @@ mcatobj_engine *init_mcatobj_engine()
     engine->rules_engine = init_mcat_engine();
     engine->context = init_mcatobj_context();
     engine->input = init_mcatobj_input();
-    if (engine->rules_engine == nullptr || engine->context == nullptr || engine->input == nullptr) {
+    engine->phrase_engine = init_fpat_engine();
+    if (engine->rules_engine == nullptr || engine->context == nullptr || engine->input == nullptr ||
+        engine->phrase_engine == nullptr) {
         rm_mcatobj_engine(engine, engine->owner);
         return nullptr;
     }
@@ -69,6 +72,7 @@ void rm_mcatobj_engine(mcatobj_engine *engine, int32_t owner)
     rm_own_member_mcatobj(engine->rules_engine, rm_mcat_engine);
     rm_own_member_mcatobj(engine->context, rm_mcatobj_context);
     rm_own_member_mcatobj(engine->input, rm_mcatobj_input);
+    rm_own_member_mcatobj(engine->phrase_engine, rm_fpat_engine);
     delete engine;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+struct fpat_engine;
 struct mcat_engine;
 struct mcat_input;
 struct mcatobj_context;
@@ -37,6 +38,7 @@ struct mcatobj_engine {
     mcat_engine *rules_engine;
     mcatobj_context *context;   // the engine's own options
     mcatobj_input *input;       // the engine's own input
+    fpat_engine *phrase_engine; // for thesaurus look-ups
     // Scratch of a match; keeps its room, so a warm match allocates nothing here.
     std::vector<mcatobj_ranked_row> ranked_rows;
     std::vector<mcatobj_ranked_hit> ranked_hits;

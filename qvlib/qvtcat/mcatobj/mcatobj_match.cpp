@@ -1,11 +1,19 @@
 // Categoriser matching: rule hits of the rule-set result turned into category rows.
 #include "qvtcat/mcatobj/mcatobj_match.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "qvltk/fpat_match.h"
+#include "qvltk/fpat_info.h"
+#include "qvstd/d_string.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/static_dl2_tab.h"
 #include "qvstd/static_d_strings.h"
+#include "qvtcat/mcatobj/mcat_thesaurus.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
@@ -152,6 +160,18 @@ int match_nothing(mcatobj_result *result)
     return 0;
 }
 
+// The category-set row of a thesaurus phrase. A class-list matcher keeps the number its
+// phrase line gave (the row) in its information table and reports the entry; a matcher of
+// the standard form reports the number plus one itself.
+uint32_t thesaurus_row(const fpat *matcher, int32_t info)
+{
+    if (has_num_info_fpat(matcher) != 0) {
+        const int32_t number = get_num_info_fpat(static_cast<uint32_t>(info), matcher);
+        return number >= 0 ? static_cast<uint32_t>(number) : QV_NONE;
+    }
+    return info >= 1 ? static_cast<uint32_t>(info - 1) : QV_NONE;
+}
+
 // The larger key first.
 int compare_keys(float a, float b)
 {
@@ -263,6 +283,44 @@ int match_multiple_mcatobj(mcatobj_result *result, nxml_doc *xml_document, int32
     } catch (const std::bad_alloc &) {
     }
     return static_cast<int>(result->nb_rows);
+}
+
+int match_thesaurus_mcatobj(dl_tab *positions, d_string *names, const char *text, const mcatobj *obj,
+                            mcatobj_engine *engine)
+{
+    if (positions == nullptr || names == nullptr || text == nullptr || obj == nullptr || engine == nullptr ||
+        engine->rules_engine == nullptr || engine->phrase_engine == nullptr)
+        return 0;
+    clear_d_string(names);
+    const mcatobj_thsrs *thesaurus = obj->category_thesaurus;
+    if (thesaurus == nullptr || thesaurus->phrase_matcher == nullptr || thesaurus->category_sets == nullptr)
+        return 0;
+    mcat_engine *scratch = engine->rules_engine;
+    const uint32_t found = match_word_string_fpat(scratch->hit_words, scratch->hit_offsets, nullptr,
+                                                  scratch->fpat_infos, text, FPAT_MATCH_ALL,
+                                                  thesaurus->phrase_matcher, engine->phrase_engine);
+    const auto length = static_cast<int64_t>(strlen(text));
+    uint32_t pairs = 0;
+    for (uint32_t k = 0; k < found; k++) {
+        const int32_t start = get_at_dl_tab(scratch->hit_offsets, 2 * k);
+        const int32_t end = get_at_dl_tab(scratch->hit_offsets, 2 * k + 1);
+        if (start != 0 || static_cast<int64_t>(end) + 1 != length)
+            continue;   // a phrase inside the text, not the text itself
+        const uint32_t row = thesaurus_row(thesaurus->phrase_matcher, get_at_dl_tab(scratch->fpat_infos, k));
+        const uint32_t nb_categories = get_row_size_static_dl2_tab(thesaurus->category_sets, row);
+        for (uint32_t j = 0; j < nb_categories; j++) {
+            const int32_t c = get_at_static_dl2_tab(thesaurus->category_sets, row, j);
+            if (c < 0 || static_cast<uint32_t>(c) >= obj->nb_categories)
+                continue;
+            const char *name = get_name_at_mcatobj(obj, static_cast<uint32_t>(c));
+            if (set_at_dl_tab(positions, 2 * pairs, start) == nullptr ||
+                set_at_dl_tab(positions, 2 * pairs + 1, end) == nullptr ||
+                memcat_d_string(names, name, strlen(name) + 1) == 0)
+                return static_cast<int>(pairs);   // without memory: the pairs stored so far
+            pairs++;
+        }
+    }
+    return static_cast<int>(pairs);
 }
 
 int compare_by_first(const void *a, const void *b)

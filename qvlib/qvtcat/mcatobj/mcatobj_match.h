@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct d_string;
+struct dl_tab;
 struct mcatobj;
 struct mcatobj_context;
 struct mcatobj_engine;
@@ -43,6 +45,14 @@ int matchpos_mcatobj_real(mcatobj_result *result, const char *text, const mcatob
 // categorisers in the list are passed over; a null list counts as empty.
 int match_multiple_mcatobj(mcatobj_result *result, nxml_doc *xml_document, int32_t compute_weight, int32_t count,
                            const mcatobj *const *objects, mcatobj_engine *engine);
+
+// Looks a whole text up in the categoriser's thesaurus, word by word: each phrase that spans
+// the text from its first to its last byte gives, for every category it stands for, a
+// (start, end) pair of inclusive offsets at positions 2p and 2p+1 and that category's name,
+// NUL-ended, in names (emptied first). The number p of pairs; 0 without a thesaurus, text,
+// categoriser, engine or output tables.
+int match_thesaurus_mcatobj(dl_tab *positions, d_string *names, const char *text, const mcatobj *obj,
+                            mcatobj_engine *engine);
 
 // hsort callbacks ordering by decreasing float key: the first float of a record
 // (mcatobj_ranked_row), the third 4-byte field of a record (mcatobj_ranked_hit). -1 when a's

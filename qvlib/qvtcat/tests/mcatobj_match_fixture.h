@@ -161,6 +161,15 @@ struct Session {
         }
         return out;
     }
+    // The text of the first match of row i's rule in text; "" without one.
+    std::string first_match(int32_t i, const std::string &text) const
+    {
+        int32_t start = 0, end = 0;
+        get_rule_matchpos_mcatobj_result(&start, &end, i, 0, result);
+        if (start < 0 || end < start || static_cast<size_t>(end) >= text.size())
+            return "";
+        return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1));
+    }
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;

@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "mcatobj_match_fixture.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/fpat_tokenised_test_support.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvtcat/mcatobj/mcat_thesaurus.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvtest/qv_quiet_progress.h"
+#include "qvtest/qv_test_support.h"
 #include "qvltk/nxml.h"
 
 using mcat_test::MatchRules;
@@ -109,9 +117,7 @@ TEST(McatobjMatch, SuppressedCategoryLeavesNoRow)
     const std::vector<std::string> spans = {"apple", "plum", "pear"};   // kiwi's first match is its apple
     for (int32_t i = 1; i < 3; i++) {
         ASSERT_EQ(get_nb_matches_in_rule_mcatobj_result(s.result, i), 1) << i;
-        int32_t start = 0, end = 0;
-        get_rule_matchpos_mcatobj_result(&start, &end, i, 0, s.result);
-        EXPECT_EQ(ALL.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1)), spans[i]);
+        EXPECT_EQ(s.first_match(i, ALL), spans[i]);
     }
     EXPECT_EQ(get_nb_matches_in_rule_mcatobj_result(s.result, 0), 2);
     EXPECT_EQ(get_external_catid_mcatobj_result(3, s.result), MCAT_NONE);
@@ -185,11 +191,8 @@ TEST(McatobjMatch, WeightsCutoffsAndTheReport)
         EXPECT_EQ(s.rows(), c.rows) << c.use_cutoff << " " << c.context_cutoff;
         // Each reported row still reads its own rule's matches.
         for (int32_t i = 0; i < get_nb_rows_mcatobj_result(s.result); i++) {
-            int32_t start = 0, end = 0;
-            get_rule_matchpos_mcatobj_result(&start, &end, i, 0, s.result);
             const std::string name = c.rows[static_cast<size_t>(i)].name;
-            EXPECT_EQ(ALL.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1)),
-                      name == "kiwi" ? "apple" : name);
+            EXPECT_EQ(s.first_match(i, ALL), name == "kiwi" ? "apple" : name);
         }
     }
 }
@@ -239,9 +242,7 @@ TEST(McatobjMatch, PlainTextMatchWeighsAndSuppresses)
     EXPECT_EQ(matchpos_mcatobj(s.result, ALL.c_str(), f.obj, s.context, s.engine), 2);
     EXPECT_EQ(s.rows(), (std::vector<Row>{{12, "apple", 1.5f, 1}, {11, "pear", 0.5f, 1}}));
     for (int32_t i = 0; i < 2; i++) {
-        int32_t start = 0, end = 0;
-        get_rule_matchpos_mcatobj_result(&start, &end, i, 0, s.result);
-        EXPECT_EQ(ALL.substr(static_cast<size_t>(start), static_cast<size_t>(end - start + 1)), i == 0 ? "apple" : "pear");
+        EXPECT_EQ(s.first_match(i, ALL), i == 0 ? "apple" : "pear");
     }
 }
 
@@ -325,6 +326,55 @@ TEST(McatobjMatch, ComparisonCallbacksPutTheLargerKeyFirst)
         const mcatobj_ranked_hit ha{1, 2, a}, hb{3, 4, b};
         EXPECT_EQ(compare_mcat(&ha, &hb), want) << a << " " << b;
     }
+}
+
+// Only a phrase that is the whole text counts; a phrase standing for two categories gives
+// two pairs.
+TEST(McatobjMatch, ThesaurusLooksUpTheWholeText)
+{
+    Fruit f;
+    qv_test::ScratchDir dir;
+    const qv_test::QuietProgress quiet;
+    register_qvltk_kinds();
+    tokenizer_o *tk = fpat_tokenised_test::punctuation_tokenizer();
+    ASSERT_NE(tk, nullptr);
+    const std::string path = dir.write("fruit.thesaurus", "pear:poire,conference pear\napple:pomme\nplum:prune\nkiwi:prune\n");
+    f.obj->category_thesaurus = build_thesaurus_mcatobj(path.c_str(), f.obj->name_index, tk, nullptr);
+    rm_tokenizer_o(tk, 0);
+    ASSERT_NE(f.obj->category_thesaurus, nullptr);
+    f.obj->category_thesaurus->count++;
+    Session s;
+    dl_tab *positions = init_dl_tab(4);
+    d_string *names = init_d_string(16);
+    struct Case {
+        const char *text;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"pomme", {"apple"}}, {"conference pear", {"pear"}}, {"prune", {"plum", "kiwi"}},
+        {"a pomme", {}},      {"pomme ", {}},                 {"", {}},
+        {"nothing", {}},
+    };
+    for (const Case &c : cases) {
+        strcpy_d_string(names, "stale");
+        const int pairs = match_thesaurus_mcatobj(positions, names, c.text, f.obj, s.engine);
+        ASSERT_EQ(pairs, static_cast<int>(c.names.size())) << c.text;
+        std::vector<std::string> got;
+        for (const char *at = get_buff_d_string(names); at < get_buff_d_string(names) + last_c_d_string(names);
+             at += strlen(at) + 1)
+            got.push_back(at);
+        EXPECT_EQ(got, c.names) << c.text;
+        for (int p = 0; p < pairs; p++) {
+            EXPECT_EQ(get_at_dl_tab(positions, 2 * static_cast<uint32_t>(p)), 0) << c.text;
+            EXPECT_EQ(get_at_dl_tab(positions, 2 * static_cast<uint32_t>(p) + 1), static_cast<int32_t>(strlen(c.text)) - 1)
+                << c.text;
+        }
+    }
+    Fruit bare;
+    EXPECT_EQ(match_thesaurus_mcatobj(positions, names, "pomme", bare.obj, s.engine), 0);
+    EXPECT_EQ(match_thesaurus_mcatobj(positions, names, nullptr, f.obj, s.engine), 0);
+    free_dl_tab(positions);
+    free_d_string(names);
 }
 
 }  // namespace
