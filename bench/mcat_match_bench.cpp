@@ -4,10 +4,13 @@
 // the library's and std:: allocations per warm document. In the same run, the matched rules
 // without SENT or DIST, summed over the documents, beside a plain std:: evaluation of the same
 // AND/OR rules on each document's word set: the two must agree, document by document.
+// Also the weighted category matcher alone over the same documents with 10^2 to 10^4
+// categories of eight words each: a hit costs its own categories, not all of them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -31,6 +34,9 @@
 #include "qvtcat/mcatrules/mcat_matcher_build.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/tests/mcat_test_rule_lines.h"
+#include "qvtcat/wcat/wcat.h"
+#include "qvtcat/wcat/wcat_build.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -171,6 +177,29 @@ struct built_rules {
     built_rules &operator=(const built_rules &) = delete;
 };
 
+// The timed loop over the documents in turn on a warm engine: documents and bytes per
+// second and the library's and std:: allocations per document.
+template <class Match>
+void match_documents_counted(benchmark::State &state, const std::vector<document> &docs, Match match)
+{
+    size_t next = 0, bytes = 0;
+    qv_bench::start_counting_allocations();
+    qv_bench::allocations = 0;
+    qv_bench::counting = true;
+    for (auto _ : state) {
+        const document &d = docs[next];
+        next = next + 1 == docs.size() ? 0 : next + 1;
+        bytes += d.text.size();
+        benchmark::DoNotOptimize(match(d));
+    }
+    qv_bench::counting = false;
+    qv_bench::stop_counting_allocations(state, "lib_allocs_per_doc");
+    state.counters["new_per_doc"] =
+        static_cast<double>(qv_bench::allocations.load()) / static_cast<double>(state.iterations());
+    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 void BM_match_mcatrules_2(benchmark::State &state)
 {
     const built_rules built(static_cast<size_t>(state.range(0)));
@@ -212,22 +241,7 @@ void BM_match_mcatrules_2(benchmark::State &state)
         differing += got != want;
     }
 
-    size_t next = 0, bytes = 0;
-    qv_bench::start_counting_allocations();
-    qv_bench::allocations = 0;
-    qv_bench::counting = true;
-    for (auto _ : state) {
-        const document &d = docs[next];
-        next = next + 1 == docs.size() ? 0 : next + 1;
-        bytes += d.text.size();
-        benchmark::DoNotOptimize(match(d));
-    }
-    qv_bench::counting = false;
-    qv_bench::stop_counting_allocations(state, "lib_allocs_per_doc");
-    state.counters["new_per_doc"] =
-        static_cast<double>(qv_bench::allocations.load()) / static_cast<double>(state.iterations());
-    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    match_documents_counted(state, docs, match);
     state.counters["matched_all"] = static_cast<double>(all_matched);
     state.counters["matched_and_or"] = static_cast<double>(matched);
     state.counters["plain_and_or"] = static_cast<double>(plain);
@@ -241,5 +255,66 @@ void BM_match_mcatrules_2(benchmark::State &state)
     rm_mcat_engine(engine, 0);
 }
 BENCHMARK(BM_match_mcatrules_2)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// n categories (threshold 3) of eight vocabulary words (weight 1), built through the weights
+// file with a letters-and-digits tokenizer; null when the build failed.
+wcat *build_bench_wcat(size_t n, const std::string &dir)
+{
+    register_qvltk_kinds();   // the tokenizer file's reader
+    const std::vector<std::string> &words = vocabulary();
+    std::mt19937 random(static_cast<unsigned>(n) + 7);
+    std::string weights;
+    for (size_t c = 0; c < n; c++) {
+        const std::string name = "c" + std::to_string(c);
+        weights += "__threshold," + name + ":3\n";
+        for (int k = 0; k < 8; k++)
+            weights += words[random() % words.size()] + "," + name + ":1\n";
+    }
+    const std::string weights_path = dir + "/weights.txt", cases = dir + "/case.txt", tokens = dir + "/words.tkzo";
+    std::ofstream(weights_path) << weights;
+    std::ofstream(cases) << "CASE_STANDARD\n\n";
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+    if (tk == nullptr || save_tokenizer_o(tokens.c_str(), tk) != 1) {
+        rm_tokenizer_o(tk, 0);
+        return nullptr;
+    }
+    rm_tokenizer_o(tk, 0);
+    const qv_test::QuietProgress quiet;
+    return build_from_file_wcat(weights_path.c_str(), tokens.c_str(), cases.c_str(), nullptr);
+}
+
+void BM_match_wcat(benchmark::State &state)
+{
+    d_string *dir = init_d_string(64);
+    if (qv_tempdir(dir) == nullptr) {
+        free_d_string(dir);
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    wcat *w = build_bench_wcat(static_cast<size_t>(state.range(0)), get_buff_d_string(dir));
+    qv_remove_tempdir(get_buff_d_string(dir));
+    free_d_string(dir);
+    if (w == nullptr) {
+        state.SkipWithError("weighted matcher build failed");
+        return;
+    }
+    wcat_engine *engine = init_wcat_engine();
+    mcat_result *result = init_mcat_result();
+    const std::vector<document> &docs = documents();
+    uint64_t reached = 0;
+    for (const document &d : docs) {   // warms the engine
+        clear_mcat_result(result);
+        reached += static_cast<uint64_t>(match_wcat(result, d.text.c_str(), 0, nullptr, w, engine, nullptr));
+    }
+    match_documents_counted(state, docs, [&](const document &d) {
+        clear_mcat_result(result);
+        return match_wcat(result, d.text.c_str(), 0, nullptr, w, engine, nullptr);
+    });
+    state.counters["reached_per_doc"] = static_cast<double>(reached) / static_cast<double>(docs.size());
+    rm_mcat_result(result, 0);
+    rm_wcat_engine(engine, 0);
+    rm_wcat(w, 0);
+}
+BENCHMARK(BM_match_wcat)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

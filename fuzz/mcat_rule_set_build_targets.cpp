@@ -6,16 +6,12 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "qvltk/qvltk_kinds.h"
-#include "qvstd/d_string.h"
-#include "qvstd/temp_files.h"
+#include "mcat_build_fuzz_dir.h"
+#include "qvstd/pup_exception.h"
 #include "qvtcat/mcatrules/mcat_rule_file_sort.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_rule_set_build.h"
 #include "qvtcat/mcatrules/mcat_rule_set_file.h"
-#include "qvtkzo/charset_tkize.h"
-#include "qvtkzo/tokenizer_file.h"
-#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -27,30 +23,12 @@ const char *const kConfigurations[] = {
     "R:top:(AND,_tmac:\"@mid\")\nR:mid:(OR,\"m\")\n",
 };
 
-// The working directory of the process: the tokenizer file and the parse log.
-const std::string &work_dir()
-{
-    static const std::string dir = [] {
-        d_string *name = init_d_string(256);
-        std::string made = name != nullptr && qv_tempdir(name) != nullptr ? get_buff_d_string(name) : "";
-        free_d_string(name);
-        if (!made.empty() && register_qvltk_kinds() == 1) {
-            tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-            if (tk == nullptr || save_tokenizer_o((made + "/words.tkzo").c_str(), tk) != 1)
-                made.clear();
-            rm_tokenizer_o(tk, 0);
-        }
-        return made;
-    }();
-    return dir;
-}
-
 }  // namespace
 
 QV_FUZZ_TARGET(mcat_rule_set_build)
 {
     qv_fuzz::quiet_errors();
-    const std::string &dir = work_dir();
+    const std::string &dir = mcat_fuzz::build_work_dir();
     if (dir.empty())
         return 0;
     qv_fuzz::TempFile config(data, size, ".cfg");
@@ -62,7 +40,12 @@ QV_FUZZ_TARGET(mcat_rule_set_build)
     options.tokenizer_path = tokenizer.c_str();
     options.log_directory = dir.c_str();
     mcat_rule_set_build_report report;
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
     mcatrules *rules = build_from_config_mcatrules(options, &report);
+    unset_qv_error_trap(&trap);
+    if (rules == nullptr && trap.nb_errors == 0)
+        abort();   // a build that gives nothing says why
     if (rules != nullptr) {
         if (rules->nb_rules != report.nb_rules)
             abort();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "mcat_fuzz_match.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/common_options.h"
@@ -163,22 +164,7 @@ QV_FUZZ_TARGET(mcat_rule_set_image)
         mcatrules *r = offset_pointers_mcatrules(static_cast<const mcatrules *>(map), extent);
         if (r == nullptr)
             return;
-        mcat_engine *engine = init_mcat_engine();
-        mcatrules_context *options = init_mcatrules_context();
-        mcat_result *result = init_mcat_result();
-        mcat_input *input = init_mcat_input();
-        if (engine != nullptr && options != nullptr && result != nullptr && input != nullptr) {
-            for (int32_t mode : {0, 4}) {
-                set_compute_weight_mcatrules_context(options, mode);
-                set_type_mcat_input(input, "txt");
-                set_string_mcat_input(input, "John ate an apple and a pear. Wild 42");
-                match_mcatrules_2(result, input, r, options, engine, nullptr, 0, nullptr, nullptr);
-            }
-        }
-        rm_mcat_input(input, 0);
-        rm_mcat_result(result, 0);
-        rm_mcatrules_context(options, 0);
-        rm_mcat_engine(engine, 0);
+        qv_fuzz::match_text_mcatrules(r, "John ate an apple and a pear. Wild 42", {0, 4});
         rm_offset_mcatrules(r);
     });
 }

@@ -68,4 +68,5 @@ QV_FUZZ_SEEDS(mcatobj_line)
     sink.add("5:Sales__QV_COLON__Europe:\"x\"\n12:Cars:\"a\", \"b\"\n4:N:NEAR5,\"a\",\"b\"");
     sink.add("1:X:(AND,_title\\lang=\"en\":\"x\",_price>10,_body:\"run@V\",_t=\"Main\")\n"
              "3:T:(AND,\"a\",(OR,\"zqxTHRESHOLDzqx\"))");
+    sink.add("1:X:(AND,_/doc/p[@n>1]:\"Foo\",\"Bar\")\n1:X:(AND,\"A\":12:,\"B\",_t:\"C\")");
 }

@@ -77,10 +77,6 @@ QV_FUZZ_SEEDS(mcatobj_subcat)
     full->count++;
     sink.add(bytes_written([&](FILE *f) { return write_version_mcatobj_subcat_generator(f, g, 4) == 1; }));
     rm_mcatobj_subcat_generator(g, 0);
-    if (path != nullptr && *path != '\0') {
-        for (const char *suffix : {"", ".th2", ".th3", ".th4"})
-            remove((std::string(path) + "/names.thesaurus" + suffix).c_str());
-        remove(path);
-    }
+    mcatobj_sample::remove_thesaurus_dir(path);
     free_d_string(dir);
 }

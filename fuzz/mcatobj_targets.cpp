@@ -69,11 +69,7 @@ QV_FUZZ_SEEDS(mcatobj)
     mcatobj *bare = mcatobj_sample::make_bare();
     sink.add(bytes_written([&](FILE *f) { return write_version_mcatobj(f, bare, 18, 0) == 1; }));
     rm_mcatobj(bare, 0);
-    if (path != nullptr && *path != '\0') {
-        for (const char *suffix : {"", ".th2", ".th3", ".th4"})
-            remove((std::string(path) + "/names.thesaurus" + suffix).c_str());
-        remove(path);
-    }
+    mcatobj_sample::remove_thesaurus_dir(path);
     free_d_string(dir);
 }
 
@@ -109,4 +105,37 @@ QV_FUZZ_SEEDS(mcatobj_thesaurus_text)
 {
     sink.add("sport:  football, soccer ,ball\nvehicle:ball,car\nunknown:x\nno colon\n");
     sink.add("vehicle:auto,automobile,car,machine,motorcar\nsport:\n");
+}
+
+// The custom-expansion text a categoriser build reads: any lines over the categories
+// "sport" and "vehicle"; the expansions it takes answer the access functions and travel
+// through the categoriser's record.
+QV_FUZZ_TARGET(mcatobj_custom_expansions)
+{
+    qv_fuzz::quiet_errors();
+    qv_fuzz::TempFile text(data, size);
+    mcatobj *obj = mcatobj_sample::make_bare();
+    if (!text.ok() || obj == nullptr) {
+        rm_mcatobj(obj, 0);
+        return 0;
+    }
+    if (build_custom_expansion_mcatobj(obj, text.path(), obj->name_index) == 1) {
+        d_string *out = init_d_string(16);
+        for (uint32_t i = 0; i < get_nb_cats_mcatobj(obj); i++)
+            get_expansion_mcatobj(out, i, obj);
+        free_d_string(out);
+        for (int32_t version : {5, 18}) {
+            const std::string bytes =
+                bytes_written([&](FILE *f) { return write_version_mcatobj(f, obj, version, 0) == 1; });
+            qv_fuzz::reread_or_trap(bytes, read_mcatobj, rm_mcatobj);
+        }
+    }
+    rm_mcatobj(obj, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(mcatobj_custom_expansions)
+{
+    sink.add("vehicle:car,bus\nunknown:x\nsport__QV_COLON__x:p:q\nspare\n\n");
+    sink.add("sport:goal,@vehicle\nvehicle:\n");
 }

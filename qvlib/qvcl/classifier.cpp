@@ -185,7 +185,10 @@ classifier_engine *init_classifier_engine()
     if (engine == nullptr)
         return nullptr;
     engine->table = init_dl_tab(kEngineCapacity);
-    if (engine->table == nullptr) {
+    engine->text = init_d_string(kEngineCapacity);
+    if (engine->table == nullptr || engine->text == nullptr) {
+        free_dl_tab(engine->table);
+        free_d_string(engine->text);
         qv_free(engine);
         return nullptr;
     }
@@ -198,6 +201,7 @@ void rm_classifier_engine(classifier_engine *engine, int32_t owner)
         return;
     if (owner == engine->owner && engine->count < 2) {
         free_dl_tab(engine->table);
+        free_d_string(engine->text);
         qv_free(engine);
         return;
     }
@@ -452,8 +456,16 @@ uint32_t match_pattern_with_string_classifier(dl_tab *word_bounds, dl_tab *char_
     dl_tab *entries = engine_table(engine, &own);
     if (entries == nullptr)
         return 0;
-    std::string writable = text;   // the matcher cuts words in place
-    const uint32_t n = match_pattern_hash_match(word_bounds, char_bounds, entries, writable.data(), separator,
+    // The matcher cuts words in place: it works on a copy, the engine's when there is one.
+    std::string own_text;
+    char *writable = nullptr;
+    if (engine != nullptr && engine->text != nullptr && strcpy_d_string(engine->text, text)) {
+        writable = get_buff_d_string(engine->text);
+    } else {
+        own_text = text;
+        writable = own_text.data();
+    }
+    const uint32_t n = match_pattern_hash_match(word_bounds, char_bounds, entries, writable, separator,
                                                 cl->patterns, mode, single_word);
     if (infos != nullptr) {
         set_at_d_string(infos, 0, 0);

@@ -83,6 +83,7 @@ struct classifier_engine {
     int32_t count;   // references
     int32_t owner;
     dl_tab *table;   // match positions and decoded pairs (capacity 100)
+    d_string *text;  // the writable copy the pattern matcher cuts words in
 };
 
 // Life cycle. Constructors give null when memory is short.

@@ -140,7 +140,8 @@ mcatobj_thsrs *init_mcatobj_thsrs()
 
 void rm_mcatobj_thsrs(mcatobj_thsrs *thesaurus, int32_t owner)
 {
-    if (thesaurus == nullptr || thesaurus->owner != owner)
+    // A record over an image points into a mapping: its parts are not ours to free.
+    if (thesaurus == nullptr || thesaurus->owner != owner || owner == -1)
         return;
     if (thesaurus->count >= 2) {
         thesaurus->count--;
@@ -270,13 +271,21 @@ int build_custom_expansion_mcatobj(mcatobj *obj, const char *path, const static_
         ok = set_at_d_strings(texts, category, rest) != 0;
     }
     fclose(in);
-    if (!ok || lines_seen == 0) {
+    if (!ok) {
         qv_free(flags);
         rm_d_strings(texts, 0);
-        return ok ? 1 : 0;
+        return 0;
     }
+    // The new tables replace the old ones, and a file without a line leaves none.
     qv_free(obj->custom_expansion_flags);
     rm_d_strings(obj->custom_expansions, 0);
+    obj->custom_expansion_flags = nullptr;
+    obj->custom_expansions = nullptr;
+    if (lines_seen == 0) {
+        qv_free(flags);
+        rm_d_strings(texts, 0);
+        return 1;
+    }
     texts->count++;
     obj->custom_expansion_flags = flags;
     obj->custom_expansions = texts;

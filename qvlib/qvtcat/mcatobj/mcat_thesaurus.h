@@ -9,6 +9,7 @@
 struct case_semantic;
 struct fpat;
 struct mcatobj;
+struct plmr;
 struct static_dl2_tab;
 struct static_hash_string;
 struct tokenizer_o;
@@ -21,12 +22,14 @@ struct mcatobj_thsrs {
     int32_t owner;                   // owner tag, 0 at creation
     fpat *phrase_matcher;            // every phrase; its info minus one is the phrase's row below
     static_dl2_tab *category_sets;   // per distinct set of categories, its category indexes
+    plmr *image_pool;                // over an image: the region its relocation made, or null
 };
 
 // Life cycle.
 mcatobj_thsrs *init_mcatobj_thsrs();   // empty (no matcher, no table); null when memory ran out
 // Owner first: nothing unless owner matches; lowers a count of 2 or more, else releases the
-// matcher and the table with the same tag and frees the record. Null passes.
+// matcher and the table with the same tag and frees the record. Null and a record over an
+// image (owner -1, see rm_offset_mcatobj_thsrs) pass.
 void rm_mcatobj_thsrs(mcatobj_thsrs *thesaurus, int32_t owner);
 
 // Records: int32 6723653, int32 1, the phrase matcher's record, the table's record.
@@ -48,6 +51,7 @@ int save_mcatobj_thsrs(const char *path, const mcatobj_thsrs *thesaurus);
 mcatobj_thsrs *build_thesaurus_mcatobj(const char *path, const static_hash_string *category_names,
                                        tokenizer_o *tokenizer, case_semantic *semantic);
 // Fills custom_expansion_flags and custom_expansions of obj from lines "name:expansion".
-// A file that cannot be opened leaves obj unchanged; one without a non-empty line leaves
-// both fields empty. 1, or 0 when memory ran out (both fields empty then).
+// The new fields replace the old. A file that cannot be opened leaves obj unchanged; one
+// without a non-empty line leaves both fields empty. 1, or 0 when memory ran out (obj
+// unchanged then).
 int build_custom_expansion_mcatobj(mcatobj *obj, const char *path, const static_hash_string *category_names);

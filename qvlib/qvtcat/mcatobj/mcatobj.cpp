@@ -85,7 +85,8 @@ mcatobj *init_mcatobj()
 
 void rm_mcatobj(mcatobj *obj, int32_t owner)
 {
-    if (obj == nullptr || obj->owner != owner)
+    // A record over an image points into a mapping: its arrays are not ours to free.
+    if (obj == nullptr || obj->owner != owner || owner == -1)
         return;
     if (obj->count >= 2) {
         obj->count--;

@@ -16,6 +16,7 @@ struct hash_long;
 struct mcatobj_engine;
 struct mcatobj_thsrs;
 struct mcatrules;
+struct plmr;
 struct static_d_strings;
 struct static_hash_string;
 struct uni_punc_mapping;
@@ -60,13 +61,14 @@ struct mcatobj {
     uint32_t *threshold_flags;             // optional, M: 1 for a rule with the threshold marker
     int32_t *suppressed;                   // optional, M: non-zero for a category never reported
     uint32_t encoding;                     // id from str_to_id_qv_encoding
+    plmr *image_pool;                      // over an image: the region its relocation made, or null
 };
 
 // Life cycle.
 mcatobj *init_mcatobj();   // all zero; null when memory ran out
 // Owner first: nothing unless owner matches; lowers a count of 2 or more, else frees every
 // array and releases every sub-object (rule set and thesaurus with owner, the rest with 0)
-// and the record. Null passes.
+// and the record. Null and a record over an image (owner -1, see rm_offset_mcatobj) pass.
 void rm_mcatobj(mcatobj *obj, int32_t owner);
 void inc_refcount_mcatobj(uint32_t *count);   // a null pointer is ignored
 

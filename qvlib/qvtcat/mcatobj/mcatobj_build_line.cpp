@@ -156,6 +156,7 @@ void normalise_line(string &out, string_view line, size_t body_colon, const case
 {
     out.assign(line.substr(0, body_colon));
     bool boolean = false, bracket = false, field = false;
+    bool path_field = false;   // the field name read is an XPath, which may hold "<" and ">"
     int underscores = 0;
     const size_t n = line.size();
     for (size_t i = body_colon; i < n;) {
@@ -164,9 +165,12 @@ void normalise_line(string &out, string_view line, size_t body_colon, const case
         if (c == ':') {
             if (next == '(')
                 boolean = true;
-            if (next == '"' || (boolean && (next == '0' || next == '1'))) {
+            // A "0" or "1" ends a field name only while one is read: after a term it is the
+            // term's metadata, and flipping there would leave every later term unfolded.
+            if (next == '"' || (boolean && field && (next == '0' || next == '1'))) {
                 underscores = 0;
                 field = !field;
+                path_field = false;
             }
             out += c;
             ++i;
@@ -181,11 +185,13 @@ void normalise_line(string &out, string_view line, size_t body_colon, const case
             out.append(line.substr(i, stop - i));
             i = stop;
         } else if (c == '_') {
-            if (++underscores == 1)
+            if (++underscores == 1) {
                 field = !field;
+                path_field = field && next == '/';
+            }
             out += c;
             ++i;
-        } else if (field && (c == '<' || c == '>')) {
+        } else if (field && !path_field && (c == '<' || c == '>')) {
             // A numeric comparison ends its field name as a ':' would; otherwise every later
             // term of the line would be taken for part of a field and keep its case.
             underscores = 0;

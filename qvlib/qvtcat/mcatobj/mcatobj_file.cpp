@@ -239,10 +239,21 @@ struct reader {
         *value = static_cast<uint32_t>(v);
         return ok;
     }
-    bool is_one() const
+    // A flag word: false when it could not be read, else whether it is 1.
+    bool flag(bool *one) const
     {
-        int32_t flag = 0;
-        return word(&flag) && flag == 1;
+        int32_t value = 0;
+        *one = false;
+        if (!word(&value))
+            return false;
+        *one = value == 1;
+        return true;
+    }
+    template <class T>
+    bool optional_words(T **array, uint32_t count) const
+    {
+        bool present = false;
+        return flag(&present) && (!present || words(array, count));
     }
     // count little-endian words into a new zeroed array of count + 1 entries.
     template <class T>
@@ -398,10 +409,8 @@ bool read_layout(const reader &in, mcatobj *obj, int32_t version)
         ok = ok && (version < 13 || in.optional(table, read_static_d_strings));
     if (ok && version == 14)
         ok = in.words(&obj->threshold_flags, obj->nb_rules);
-    if (ok && version >= 15 && in.is_one())
-        ok = in.words(&obj->threshold_flags, obj->nb_rules);
-    if (ok && version >= 16 && in.is_one())
-        ok = in.words(&obj->suppressed, obj->nb_rules);
+    ok = ok && (version < 15 || in.optional_words(&obj->threshold_flags, obj->nb_rules));
+    ok = ok && (version < 16 || in.optional_words(&obj->suppressed, obj->nb_rules));
     ok = ok && (version < 17 || in.optional(&obj->rule_statuses, read_static_d_strings));
     ok = ok && (version < 18 || in.word(&obj->encoding));
     return ok;
@@ -468,6 +477,11 @@ int write_mcatobj_ignore_concepts(FILE *file, const mcatobj *obj)
 int write_mcatobj_5(FILE *file, const mcatobj *obj)
 {
     return write_version_mcatobj(file, obj, 5, 0);
+}
+
+bool sound_mcatobj(const mcatobj *obj)
+{
+    return complete(obj, 0) && sound(obj);
 }
 
 mcatobj *read_mcatobj(FILE *file)

@@ -37,6 +37,10 @@ int save_mcatobj(const char *path, const mcatobj *obj);
 // outside their tables) or a sub-record's own error. Counts are checked against the bytes
 // left before anything is allocated.
 mcatobj *read_mcatobj(FILE *file);
+// What the reader checks of a categoriser from elsewhere (an image): the tables its flags
+// and counts call for are present, every name lies in the names and ends there, every rule
+// names a category.
+bool sound_mcatobj(const mcatobj *obj);
 // The file at path: null after "[%s,%d,%s] error 0.\n" and "Unable to open %s.\n" or
 // "Unknown file type in %s.\n" (code 0), or read_mcatobj's failure.
 mcatobj *load_mcatobj(const char *path);

@@ -87,12 +87,22 @@ struct rule_scan {
     {
         if (!is_digit(*p))
             return fail(*p == '"' ? kSyntaxErrorAt : kMissingQuote, *p == '"' ? p : "");
+        // A decimal floating-point number as strtod reads one: digits, a point with or
+        // without digits after it, an exponent when digits follow its sign.
         while (is_digit(*p))
             p++;
-        if (*p == '.' && is_digit(p[1])) {
+        if (*p == '.') {
             p++;
             while (is_digit(*p))
                 p++;
+        }
+        if (*p == 'e' || *p == 'E') {
+            const char *digits = p + 1 + (p[1] == '+' || p[1] == '-' ? 1 : 0);
+            if (is_digit(*digits)) {
+                p = digits;
+                while (is_digit(*p))
+                    p++;
+            }
         }
         return after_term();
     }

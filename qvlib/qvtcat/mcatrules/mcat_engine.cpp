@@ -15,10 +15,14 @@
 #include "qvstd/gene.h"
 #include "qvstd/object_pools.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/tables_2d.h"
 #include "qvtcat/concepts.h"
 #include "qvtcat/mcatrules/mcat_actions.h"
 #include "qvtcat/mcatrules/mcat_rule_eval.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
+#include "qvtcat/wcat/wcat.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvzp/xml_doc.h"
 #include "zade/callback_heaps.h"
 #include "zade/stacks.h"
@@ -142,6 +146,14 @@ mcat_engine *init_mcat_engine()
   engine->word_of_char = init_dl_tab(1000);
   engine->token_of_state = init_dl_tab(1000);
   engine->classifier_scratch = init_classifier_engine();
+  engine->weighted = init_wcat_engine();
+  engine->synonym_text = init_d_string(1000);
+  engine->synonym_positions = init_dl_tab(16);
+  engine->level_records = init_d_string(400);
+  engine->level_group_sizes = init_dl_tab(16);
+  engine->level_group_records = init_dl_tab(16);
+  engine->level_term_counts = init_dl_tab(16);
+  engine->level_term_ordinals = init_dl2_tab(16);
   if (get_parse_repository() == nullptr || get_nxml_repository() == nullptr)
     QV_RAISE(0, "Call init_mcat() before initializing engine\n");
   // A match reads every member unchecked, so a part refused for memory refuses the engine.
@@ -152,8 +164,12 @@ mcat_engine *init_mcat_engine()
       engine->term_heap != nullptr && engine->record_sort_heap != nullptr && engine->node_stack != nullptr &&
       engine->table_pool != nullptr && engine->hit_infos != nullptr && engine->stage_infos != nullptr &&
       engine->token_string != nullptr && engine->folded_token_string != nullptr &&
-      engine->classifier_scratch != nullptr && engine->token_of_state != nullptr &&
+      engine->classifier_scratch != nullptr && engine->token_of_state != nullptr && engine->weighted != nullptr &&
+      engine->level_records != nullptr && engine->level_term_ordinals != nullptr &&
+      engine->synonym_text != nullptr &&
       std::ranges::none_of(std::initializer_list<const dl_tab *>{engine->hit_words, engine->hit_offsets,
+                                                                 engine->level_group_sizes, engine->level_group_records,
+                                                                 engine->level_term_counts, engine->synonym_positions,
                                                                  engine->stage_words, engine->stage_offsets,
                                                                  engine->raw_positions, engine->fpat_infos,
                                                                  engine->token_chars, engine->folded_token_chars,
@@ -170,6 +186,7 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
 {
   if (!release_last_use_mcat(engine, owner))
     return;
+  end_token_lease_mcat_engine(engine);
   rm_mcat_input(engine->input, engine->input == nullptr ? 0 : engine->input->owner);
   if (engine->xml_engine != nullptr)
     rm_nxml_engine(engine->xml_engine, engine->xml_engine->owner);
@@ -189,15 +206,48 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
     rm_pheap(engine->record_sort_heap, engine->record_sort_heap->owner);
   free_lstack(engine->node_stack);
   free_dl_tab(engine->token_of_state);
+  if (engine->weighted != nullptr)
+    rm_wcat_engine(engine->weighted, engine->weighted->owner);
+  free_d_string(engine->level_records);
+  free_d_string(engine->synonym_text);
+  free_dl_tab(engine->synonym_positions);
+  free_dl2_tab(engine->level_term_ordinals);
   if (engine->classifier_scratch != nullptr)
     rm_classifier_engine(engine->classifier_scratch, engine->classifier_scratch->owner);
   if (engine->table_pool != nullptr)
     rm_dl_engine(engine->table_pool, engine->table_pool->owner);
   for (dl_tab *table : {engine->hit_words, engine->hit_offsets, engine->stage_words, engine->stage_offsets,
                         engine->raw_positions, engine->fpat_infos, engine->token_chars, engine->folded_token_chars,
-                        engine->token_offsets, engine->word_of_char})
+                        engine->token_offsets, engine->word_of_char, engine->level_group_sizes,
+                        engine->level_group_records, engine->level_term_counts})
     free_dl_tab(table);
   for (d_string *string : {engine->hit_infos, engine->stage_infos, engine->token_string, engine->folded_token_string})
     free_d_string(string);
   delete engine;
+}
+
+void open_token_lease_mcat_engine(mcat_engine *engine) { engine->token_lease_open = 1; }
+
+token *lease_token_mcat_engine(mcat_engine *engine, tokenizer_o *tokenizer)
+{
+  if (engine->token_lease_open == 0 || tokenizer == nullptr)
+    return nullptr;
+  if (engine->leased_token != nullptr && engine->leased_tokenizer == tokenizer)
+    return engine->leased_token;
+  token *kept = engine->leased_token;
+  if (kept != nullptr)
+    rmToken_tokenizer_o(engine->leased_tokenizer, kept, kept->owner);
+  engine->leased_tokenizer = tokenizer;
+  engine->leased_token = getToken_tokenizer_o(tokenizer);
+  return engine->leased_token;
+}
+
+void end_token_lease_mcat_engine(mcat_engine *engine)
+{
+  token *kept = engine->leased_token;
+  if (kept != nullptr)
+    rmToken_tokenizer_o(engine->leased_tokenizer, kept, kept->owner);
+  engine->leased_token = nullptr;
+  engine->leased_tokenizer = nullptr;
+  engine->token_lease_open = 0;
 }

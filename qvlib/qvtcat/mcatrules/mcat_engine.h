@@ -10,6 +10,7 @@
 #include "qvtcat/mcatrules/mcat_bool_eval.h"
 #include "qvtcat/mcatrules/mcat_eval.h"
 #include "qvtcat/mcatrules/mcat_internal.h"
+#include "qvtcat/mcatrules/mcat_match.h"
 #include "qvtcat/mcatrules/mcat_node.h"
 #include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_unit_hits.h"
@@ -28,6 +29,10 @@ struct dl_tab;
 struct lstack;
 struct mcat_actions;
 struct object_engine;
+struct dl2_tab;
+struct token;
+struct tokenizer_o;
+struct wcat_engine;
 
 // Creates the grammar store and the XML and XPath repositories: 1, or 0 when one of them
 // could not be made (raised by its maker).
@@ -101,9 +106,38 @@ struct mcat_engine {
   dl_tab *token_of_state;            // alternate-spellings lattice: state -> token number
   classifier_engine *classifier_scratch;   // the term classifiers' look-up scratch
   mcat_unit_scratch unit;        // the unit step's tables (mcat_unit_hits.h)
+  // One document's token of the term matchers' tokenizer, kept from unit to unit while
+  // token_lease_open is set (by the rule-set match, which gives it back before it returns:
+  // the tokenizer belongs to the rule set and need not outlive the call).
+  int32_t token_lease_open;
+  tokenizer_o *leased_tokenizer;
+  token *leased_token;
+  wcat_engine *weighted;         // the weighted category matcher's scratch
+  // The level evaluation's tables, emptied by each rule's evaluation, and the tables of the
+  // reported rules that the match refills per document.
+  std::vector<float> wcat_weights;                  // the weighted matcher's sort table
+  std::vector<mcat_weighted_rule> weighted_rules;   // the weighted matcher's categories, then the rules
+  std::vector<int32_t> rule_order;                  // reported place -> order
+  std::vector<int32_t> permuted_ints;               // spare rows the reordering swaps in
+  std::vector<std::vector<int32_t>> permuted_rows;
+  d_string *synonym_text;        // the input with its synonyms replaced
+  dl_tab *synonym_positions;
+  d_string *level_records;
+  dl_tab *level_group_sizes;
+  dl_tab *level_group_records;
+  dl_tab *level_term_counts;
+  dl2_tab *level_term_ordinals;
 };
 
 // Raises "Call init_mcat() before initializing engine\n" (code 0) before init_mcat, and
 // still gives the engine; null only without memory.
 mcat_engine *init_mcat_engine();
 void rm_mcat_engine(mcat_engine *engine, int32_t owner);
+
+// Token leases (see mcat_engine::token_lease_open). lease_token_mcat_engine gives the
+// engine's token of tokenizer while a lease is open, getting one on first use or for another
+// tokenizer, else null (the caller then holds its own); borrowed until the lease ends.
+// end_token_lease_mcat_engine gives the token back and closes the lease.
+void open_token_lease_mcat_engine(mcat_engine *engine);
+token *lease_token_mcat_engine(mcat_engine *engine, tokenizer_o *tokenizer);
+void end_token_lease_mcat_engine(mcat_engine *engine);

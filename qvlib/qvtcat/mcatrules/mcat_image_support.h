@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <type_traits>
 
 #include "qvmemd/mem.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
 
 namespace mcat_image {
 
@@ -51,6 +54,73 @@ template <typename T, size_t N> uint64_t mem_if_imageable(const T *object, const
                     return 0;
     }
     return mem_image_fields(object, fields);
+}
+
+// The writers over a sink of their own: nothing unless expected (the type's mem_) is known,
+// and a laid size other than expected is a failure, never a short image reported whole.
+template <typename T, size_t N>
+uint64_t serialize_checked(void *block, const T *object, uint64_t expected, const image_field<T> (&fields)[N],
+                           void (*fill)(T *, const T *))
+{
+    if (block == nullptr || expected == 0)
+        return 0;
+    const uint64_t n = serialize_image_fields(block, object, fields, image_record_fill<T>{fill});
+    return n == expected ? n : 0;
+}
+template <typename T, size_t N>
+uint64_t serialize_to_file_checked(FILE *file, const T *object, uint64_t expected, const image_field<T> (&fields)[N],
+                                   void (*fill)(T *, const T *))
+{
+    if (file == nullptr || expected == 0)
+        return 0;
+    const uint64_t n = serialize_to_file_image_fields(file, object, fields, image_record_fill<T>{fill});
+    return n == expected ? n : 0;
+}
+
+// A relocated record that keeps the region it stands in: a new header from pool (without
+// one, from a region of its own, recorded in image_pool), fields relocated, owner -1; after,
+// when given, mends the words relocation copied but must not keep; then the type's check.
+// On any refusal what was made is given back.
+template <typename T, size_t N>
+T *relocate_in_region(const T *image, const image_extent *extent, plmr *pool, const image_field<T> (&fields)[N],
+                      bool (*complete)(const std::type_identity_t<T> *), void (*release)(std::type_identity_t<T> *),
+                      void (*after)(std::type_identity_t<T> *) = nullptr)
+{
+    if (image == nullptr || extent == nullptr)
+        return nullptr;
+    plmr *own = pool == nullptr ? init_plmr(MMAP_IMAGE_REGION_BLOCK) : nullptr;
+    plmr *region = pool != nullptr ? pool : own;
+    if (region == nullptr)
+        return nullptr;
+    auto *copy = static_cast<T *>(image_copy_alloc(region, 1, sizeof(T)));
+    if (copy == nullptr) {
+        free_plmr(own);
+        return nullptr;
+    }
+    int ok = relocate_image_record(extent, image, copy, region, fields);
+    copy->owner = -1;
+    copy->image_pool = own;
+    if (after != nullptr)
+        after(copy);
+    if (ok && complete != nullptr && !complete(copy))
+        ok = image_corrupt(extent);
+    if (!ok) {
+        release(copy);
+        free_plmr(own);
+        return nullptr;
+    }
+    return copy;
+}
+
+// Ends a record from relocate_in_region: its parts' release, then the region it made (which
+// may hold the record). Null and a record not over an image pass.
+template <typename T> void rm_relocated_in_region(T *record, void (*release)(T *))
+{
+    if (record == nullptr || record->owner != -1)
+        return;
+    plmr *own = record->image_pool;   // may hold the record itself: read it first
+    release(record);
+    free_plmr(own);
 }
 
 }  // namespace mcat_image

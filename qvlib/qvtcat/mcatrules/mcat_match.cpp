@@ -91,32 +91,32 @@ struct match_call {
     uint32_t concept_cursor = 0;
     uint32_t concept_info_offset = 0;
     int32_t matched = 0;          // the order counter
-    std::vector<mcat_weighted_rule> wcat_entries{};   // the categories the weighted matcher reported
 };
 
-// The weighted category matcher over one field text, with a fresh engine. Its tokenizer was
+// The weighted category matcher over one field text, with the engine's scratch. Its tokenizer was
 // attached when the rule set was built or loaded; nothing is attached here.
 void match_weighted_categories(match_call &c, const std::string &text)
 {
     const wcat *w = c.rules->wcat;
     if (w == nullptr)
         return;
-    wcat_engine *engine = init_wcat_engine();
+    wcat_engine *engine = c.engine->weighted;
     if (engine == nullptr)
         return;
-    std::vector<float> table;
+    std::vector<float> &table = c.engine->wcat_weights;
+    table.clear();
     const std::vector<int32_t> &map = c.engine->unit.field_char_positions;
     const bool mapped = c.input->is_xml != 0 && !map.empty();
     const wcat_match_tables tables{&table, mapped ? map.data() : nullptr,
                                    mapped ? static_cast<uint32_t>(map.size()) : 0};
     const int32_t first_row = c.result->nb_rules;
     const int32_t n = match_wcat(c.result, text.c_str(), mapped ? 1 : 0, c.cases, w, engine, &tables);
-    rm_wcat_engine(engine, engine->owner);
     // The ids leave the float table at once: they are rule numbers.
-    for (int32_t k = 0; k < n; k++)
-        c.wcat_entries.push_back(mcat_weighted_rule{c.result->rule_ids[static_cast<size_t>(first_row + k)],
-                                                    c.result->rule_weights[static_cast<size_t>(first_row + k)],
-                                                    first_row + k});
+    for (int32_t k = 0; k < n; k++) {
+        const auto row = static_cast<size_t>(first_row + k);
+        c.engine->weighted_rules.push_back(
+            mcat_weighted_rule{c.result->rule_ids[row], c.result->rule_weights[row], first_row + k});
+    }
 }
 
 int32_t field_weight_index(const mcatrules_context *options, const char *name)
@@ -322,14 +322,13 @@ void replace_synonyms(match_call &c)
     const clmatcher *synonyms = c.rules->synonym_matcher;
     if (synonyms == nullptr || synonyms->tokenizer == nullptr)
         return;
-    d_string *out = init_d_string(c.input->text.size() + 64);
-    dl_tab *positions = init_dl_tab(16);
-    if (out != nullptr && positions != nullptr &&
-        replace_synonyms_in_text(synonyms, c.input->text.c_str(), out, positions, 0, nullptr, nullptr) != 0) {
+    d_string *out = c.engine->synonym_text;
+    dl_tab *positions = c.engine->synonym_positions;
+    if (out == nullptr || positions == nullptr)
+        return;
+    clear_d_string(out);
+    if (replace_synonyms_in_text(synonyms, c.input->text.c_str(), out, positions, 0, nullptr, nullptr) != 0)
         c.input->text.assign(get_buff_d_string(out), last_c_d_string(out));
-    }
-    free_d_string(out);
-    free_dl_tab(positions);
 }
 
 // The global concept pass over the whole input: its hits are kept in the engine for every
@@ -384,26 +383,33 @@ void raise_macro_terms(match_call &c, int32_t rule, uint32_t nb_records, const i
                                  c.options, rules);
 }
 
+// Reorders table by order through spare, which takes the old rows: both keep their room, so
+// a warm engine reorders without allocating.
 template <typename T>
-void permute(std::vector<T> &table, const std::vector<int32_t> &order, T fill)
+void permute(std::vector<T> &table, const std::vector<int32_t> &order, std::vector<T> &spare)
 {
-    std::vector<T> sorted(order.size(), fill);
-    for (size_t j = 0; j < order.size(); j++)
+    spare.resize(order.size());
+    for (size_t j = 0; j < order.size(); j++) {
         if (static_cast<size_t>(order[j]) < table.size())
-            sorted[j] = table[static_cast<size_t>(order[j])];
-    table.swap(sorted);
+            spare[j] = table[static_cast<size_t>(order[j])];
+        else
+            spare[j] = T{};
+    }
+    table.swap(spare);
 }
 
 // The per-rule tables the getters read by reported place, from the tables kept by order.
 void publish_rule_tables(mcat_result *result, const mcatrules *rules, const std::vector<int32_t> &order,
-                         bool sorted_positions)
+                         bool sorted_positions, mcat_engine *engine)
 {
+    std::vector<std::vector<int32_t>> &rows = engine->permuted_rows;
+    std::vector<int32_t> &ints = engine->permuted_ints;
     result->term_concepts_out = result->term_concepts;
     result->term_outputs_out = result->term_outputs;
-    permute(result->term_concepts_out, order, std::vector<int32_t>());
-    permute(result->term_outputs_out, order, std::vector<int32_t>());
+    permute(result->term_concepts_out, order, rows);
+    permute(result->term_outputs_out, order, rows);
     result->original_term_index_out = result->original_term_index;
-    permute(result->original_term_index_out, order, std::vector<int32_t>());
+    permute(result->original_term_index_out, order, rows);
     result->rule_concepts_out.assign(order.size(), 0);
     for (size_t j = 0; j < order.size(); j++) {
         const int32_t rule = result->rule_ids[j];
@@ -414,9 +420,9 @@ void publish_rule_tables(mcat_result *result, const mcatrules *rules, const std:
             known ? rules->rule_concept_numbers[rule] : static_cast<int32_t>(MCAT_RULES_NONE);
     }
     if (sorted_positions) {
-        permute(result->rule_nb_matches, order, 0);
-        permute(result->rule_positions, order, std::vector<int32_t>());
-        permute(result->rule_word_positions, order, std::vector<int32_t>());
+        permute(result->rule_nb_matches, order, ints);
+        permute(result->rule_positions, order, rows);
+        permute(result->rule_word_positions, order, rows);
     }
 }
 
@@ -428,14 +434,14 @@ void evaluate_levels(match_call &c)
     mcat_result *result = c.result;
     const int32_t mode = options->weight_mode;
     const bool positions_asked = options->match_positions != 0 || options->rule_term_positions != 0;
-    d_string *records = init_d_string(400);
-    dl_tab *group_sizes = init_dl_tab(16);
-    dl_tab *group_records = init_dl_tab(16);
-    dl_tab *term_counts = init_dl_tab(16);
-    dl2_tab *term_ordinals = init_dl2_tab(16);
+    d_string *records = c.engine->level_records;
+    dl_tab *group_sizes = c.engine->level_group_sizes;
+    dl_tab *group_records = c.engine->level_group_records;
+    dl_tab *term_counts = c.engine->level_term_counts;
+    dl2_tab *term_ordinals = c.engine->level_term_ordinals;
     // The weighted matcher's categories come first, in the table and in the order count.
-    std::vector<mcat_weighted_rule> weights = c.wcat_entries;
-    c.matched = static_cast<int32_t>(c.wcat_entries.size());
+    std::vector<mcat_weighted_rule> &weights = c.engine->weighted_rules;
+    c.matched = static_cast<int32_t>(weights.size());
     const int32_t empty_record[MCAT_RECORD_INTS] = {0, 0, 0, 0, 0, 0, 0, 0, static_cast<int32_t>(MCAT_RULES_NONE), 0};
     uint32_t held = 0;
     if (records != nullptr && group_sizes != nullptr && group_records != nullptr && term_counts != nullptr &&
@@ -495,25 +501,22 @@ void evaluate_levels(match_call &c)
         result->nb_rules = 0;
         result->rule_ids.clear();
         result->rule_weights.clear();
-        std::vector<int32_t> order;
+        std::vector<int32_t> &order = c.engine->rule_order;
+        order.clear();
         for (const mcat_weighted_rule &w : weights) {
             result->rule_ids.push_back(w.rule);
             result->rule_weights.push_back(w.weight);
             order.push_back(w.order);
             result->nb_rules++;
         }
-        publish_rule_tables(result, rules, order, options->match_each_rule != 0);
+        publish_rule_tables(result, rules, order, options->match_each_rule != 0, c.engine);
     } else {
-        std::vector<int32_t> identity(static_cast<size_t>(result->nb_rules));
+        std::vector<int32_t> &identity = c.engine->rule_order;
+        identity.resize(static_cast<size_t>(result->nb_rules));
         for (size_t j = 0; j < identity.size(); j++)
             identity[j] = static_cast<int32_t>(j);
-        publish_rule_tables(result, rules, identity, false);
+        publish_rule_tables(result, rules, identity, false, c.engine);
     }
-    free_d_string(records);
-    free_dl_tab(group_sizes);
-    free_dl_tab(group_records);
-    free_dl_tab(term_counts);
-    free_dl2_tab(term_ordinals);
 }
 
 // The switches and tags the options keep. Each is written only when it changes, so that
@@ -569,7 +572,14 @@ int match_mcatrules_2(mcat_result *result, mcat_input *input, const mcatrules *r
     clear_mcat_internal(engine->store, rules);
     clear_mcat_result(result);
     engine->store->is_xml = input->is_xml;
+    engine->weighted_rules.clear();
     match_call c{result, input, rules, options, engine, cases, ignore_concepts, punctuation, term_normalization};
+    // The tokenizers' token is taken once per document and given back on every way out.
+    struct token_lease {
+        mcat_engine *engine;
+        ~token_lease() { end_token_lease_mcat_engine(engine); }
+    } lease{engine};
+    open_token_lease_mcat_engine(engine);
     try {
         replace_synonyms(c);
         run_concept_pass(c);

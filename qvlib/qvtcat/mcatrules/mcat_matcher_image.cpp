@@ -9,6 +9,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvltk/fpat_serialized.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/mem_image.h"
 #include "qvtcat/concepts.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
@@ -17,6 +18,7 @@
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
 #include "qvtcat/wcat/wcat_image.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 
 namespace {
@@ -118,10 +120,48 @@ constexpr image_custom_part<mcat_concept_matcher> kExtractorPart = {mem_extracto
 
 uint64_t name_set_bytes(const mcat_concept_matcher *m) { return int32_table_bytes(m->nb_names); }
 
+// The table of categorisers: its record, then one slot per entry of its size. Nothing puts
+// an entry into it, so every slot is laid as zero, and relocation makes a new empty table
+// of as many slots.
+uint64_t mem_categorisers(const mcat_concept_matcher *m)
+{
+    return amem_size(sizeof(dp_tab)) + 8 * uint64_t{m->categorisers->size};
+}
+
+void emit_categorisers(image_sink &sink, const mcat_concept_matcher *m)
+{
+    dp_tab record{};
+    record.growable = m->categorisers->growable;
+    record.size = m->categorisers->size;
+    const uint64_t slots = sink.place(sink.position() + amem_size(sizeof(dp_tab)));
+    std::memcpy(static_cast<void *>(&record.items), &slots, sizeof slots);
+    sink.put_aligned(&record, sizeof record);
+    sink.zeros(8 * uint64_t{record.size});
+}
+
+int relocate_categorisers(const image_extent *extent, const mcat_concept_matcher *image, mcat_concept_matcher *copy,
+                          plmr *region)
+{
+    const dp_tab *record = nullptr;
+    if (image->categorisers == nullptr)
+        return 1;
+    if (!image_place(extent, image->categorisers, 1, &record))
+        return 0;
+    const void *slots = nullptr;
+    if (!image_place_bytes(extent, record->items, 8 * uint64_t{record->size}, 8, &slots))
+        return 0;
+    copy->categorisers = region != nullptr ? init_dp_tab_with_plmr(record->size, region) : init_dp_tab(record->size);
+    return copy->categorisers != nullptr ? 1 : 0;
+}
+
+constexpr image_custom_part<mcat_concept_matcher> kCategorisersPart = {mem_categorisers, emit_categorisers,
+                                                                       relocate_categorisers};
+
 const image_field<mcat_concept_matcher> kConceptFields[] = {
     image_nested<mcat_concept_matcher>(offsetof(mcat_concept_matcher, tokenizer), tokenizer_o_image_ops()),
     image_custom<mcat_concept_matcher>(offsetof(mcat_concept_matcher, concept_extractor), kExtractorPart),
     image_array<mcat_concept_matcher>(offsetof(mcat_concept_matcher, name_sets), name_set_bytes),
+    image_custom<mcat_concept_matcher>(offsetof(mcat_concept_matcher, categorisers), kCategorisersPart),
     // The name table is looked up by every match, so it travels with the image.
     image_nested<mcat_concept_matcher>(offsetof(mcat_concept_matcher, names),
                                        nested_image_ops<hash_string, mem_hash_string, serialize_hash_string,
@@ -249,11 +289,7 @@ uint64_t serialize_to_file_mcat_concept_matcher(FILE *file, const mcat_concept_m
 mcat_concept_matcher *offset_pointers_mcat_concept_matcher_with_plmr(const mcat_concept_matcher *image,
                                                                      const image_extent *extent, plmr *region)
 {
-    mcat_concept_matcher *made =
-        relocate_header(image, extent, region, kConceptFields, complete_concept, rm_offset_mcat_concept_matcher);
-    if (made != nullptr)
-        made->categorisers = nullptr;
-    return made;
+    return relocate_header(image, extent, region, kConceptFields, complete_concept, rm_offset_mcat_concept_matcher);
 }
 
 mcat_concept_matcher *offset_pointers_mcat_concept_matcher(const mcat_concept_matcher *image,
@@ -268,8 +304,12 @@ void rm_offset_mcat_concept_matcher(mcat_concept_matcher *matcher)
         return;
     release_tokenizer(matcher->tokenizer);
     rm_concepts(matcher->concept_extractor, 0);
+    // Copies made in a region stay with the region; heap ones go here.
+    free_hash_string(matcher->names);
+    free_dp_tab(matcher->categorisers);
     matcher->tokenizer = nullptr;
     matcher->concept_extractor = nullptr;
+    matcher->names = nullptr;
     matcher->categorisers = nullptr;
 }
 

@@ -29,7 +29,7 @@ struct mcatrules {
     uint32_t use_count;
     int32_t owner;
     mcat_field_manager *field_manager;       // counted reference
-    int32_t *field_exist_actions;            // per field slot (+ spare), MCAT_RULES_NONE: none
+    int32_t *field_exist_actions;            // per field slot (+ spare, none over an image), MCAT_RULES_NONE: none
     int32_t *field_not_exist_actions;
     uint32_t nb_action_sets;
     uint32_t *action_set_starts;             // per action set, its start in action_list

@@ -72,8 +72,8 @@ rule_position_use get_position_use_program(const int32_t *cells, uint32_t count)
     return use;
 }
 
-// "R12:" or "12:" before the first ':' (blanks allowed around the number): a place the
-// parser reads a rule number from.
+// "R12:" or "12:" before the first ':' (blanks allowed around the number), the number one
+// the parser takes: a rule number the replacement can keep.
 bool has_rule_number_prefix(const std::string &line, size_t colon)
 {
     size_t at = 0;
@@ -82,9 +82,10 @@ bool has_rule_number_prefix(const std::string &line, size_t colon)
     if (at < colon && line[at] == 'R')
         at++;
     const size_t digits = at;
-    while (at < colon && line[at] >= '0' && line[at] <= '9')
-        at++;
-    if (at == digits)
+    int64_t number = 0;
+    while (at < colon && line[at] >= '0' && line[at] <= '9' && number < MCAT_RULE_NUMBER_LIMIT)
+        number = number * 10 + (line[at++] - '0');
+    if (at == digits || number >= MCAT_RULE_NUMBER_LIMIT)
         return false;
     while (at < colon && (line[at] == ' ' || line[at] == '\t'))
         at++;
@@ -670,6 +671,9 @@ mcatrules *build_from_config_mcatrules(const mcat_rule_set_build_options &option
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", "(null)");
         return nullptr;
     }
+    // The matcher builds go on past a refused request with a part missing: a set built
+    // while memory ran out is given up rather than returned incomplete.
+    const uint64_t refused = qv_refused_allocations();
     build_state s(options, seen);
     open_log(s);
     if (!load_text_tools(s) || !make_working_state(s))
@@ -691,7 +695,7 @@ mcatrules *build_from_config_mcatrules(const mcat_rule_set_build_options &option
     if (seen.nb_not_parsed != 0)
         qv_diag(QV_DIAG_WARNING, "WARNING: %d rule(s) not parsed. please check parse_error_log file.\n",
                 static_cast<int>(seen.nb_not_parsed));
-    if (!filled || !set_macros(s, b, rules)) {
+    if (!filled || !set_macros(s, b, rules) || qv_refused_allocations() != refused) {
         rm_mcatrules(rules, rules->owner);
         return nullptr;
     }

@@ -43,28 +43,32 @@ struct writer {
         memcpy(&bits, &v, 4);
         return value(bits);
     }
-    // count entries of a 32-bit table; zeros for a table the rule set lacks.
+    // count entries of a 32-bit table; for a table the rule set lacks, the value the reader
+    // fills one with, which a built rule set reads as "none" (zeros would name set, concept
+    // or output 0).
     template <class T>
-    bool table(T *&p, uint32_t count, uint32_t, T)
+    bool table(T *&p, uint32_t count, uint32_t, T fill)
     {
         static_assert(sizeof(T) == 4);
         if (p != nullptr) {
             sink.words(reinterpret_cast<const uint32_t *>(p), count);
         } else {
+            uint32_t word = 0;
+            std::memcpy(&word, &fill, 4);
             for (uint32_t i = 0; i < count && sink.ok; i++)
-                sink.u32(0);
+                sink.u32(word);
         }
         return sink.ok;
     }
     template <class T>
-    bool byte_table(T *&p, uint32_t count, T)
+    bool byte_table(T *&p, uint32_t count, T fill)
     {
         static_assert(sizeof(T) == 1);
         if (p != nullptr)
             sink.bytes(p, count);
         else
             for (uint32_t i = 0; i < count && sink.ok; i++)
-                sink.u8(0);
+                sink.u8(static_cast<uint8_t>(fill));
         return sink.ok;
     }
     template <class T>

@@ -25,9 +25,7 @@ namespace {
 
 uint64_t words(uint32_t count) { return 4 * uint64_t{count}; }
 
-// The per-slot tables keep their spare entries, which look-ups of a slot past the last
-// may read.
-uint64_t slot_table_bytes(const mcatrules *r) { return words(nb_slots_mcatrules(r) + MCAT_RULES_SLOT_SPARE); }
+uint64_t slot_table_bytes(const mcatrules *r) { return words(nb_slots_mcatrules(r)); }
 uint64_t action_set_bytes(const mcatrules *r) { return words(r->nb_action_sets); }
 uint64_t action_list_bytes(const mcatrules *r) { return words(r->action_list_length); }
 uint64_t term_words(const mcatrules *r) { return words(r->nb_terms); }
@@ -217,20 +215,13 @@ uint64_t mem_mcatrules(const mcatrules *rules)
 
 uint64_t serialize_mcatrules(void *block, const mcatrules *rules)
 {
-    const uint64_t expected = block != nullptr ? mem_mcatrules(rules) : 0;
-    if (expected == 0)
-        return 0;
-    const uint64_t n = serialize_image_fields(block, rules, kFields, {fill_record});
-    return n == expected ? n : 0;
+    return mcat_image::serialize_checked(block, rules, block != nullptr ? mem_mcatrules(rules) : 0, kFields, fill_record);
 }
 
 uint64_t serialize_to_file_mcatrules(FILE *file, const mcatrules *rules)
 {
-    const uint64_t expected = file != nullptr ? mem_mcatrules(rules) : 0;
-    if (expected == 0)
-        return 0;
-    const uint64_t n = serialize_to_file_image_fields(file, rules, kFields, {fill_record});
-    return n == expected ? n : 0;
+    return mcat_image::serialize_to_file_checked(file, rules, file != nullptr ? mem_mcatrules(rules) : 0, kFields,
+                                                 fill_record);
 }
 
 int write_mmapfile_mcatrules(const mcatrules *rules, FILE *file, uint64_t *size)
@@ -255,28 +246,7 @@ int write_mmapfile_mcatrules(const mcatrules *rules, FILE *file, uint64_t *size)
 
 mcatrules *offset_pointers_mcatrules_with_plmr(const mcatrules *image, const image_extent *extent, plmr *region)
 {
-    if (image == nullptr || extent == nullptr)
-        return nullptr;
-    plmr *own = region == nullptr ? init_plmr(MMAP_IMAGE_REGION_BLOCK) : nullptr;
-    plmr *pool = region != nullptr ? region : own;
-    if (pool == nullptr)
-        return nullptr;
-    auto *copy = static_cast<mcatrules *>(image_copy_alloc(pool, 1, sizeof(mcatrules)));
-    if (copy == nullptr) {
-        free_plmr(own);
-        return nullptr;
-    }
-    int ok = relocate_image_record(extent, image, copy, pool, kFields);
-    copy->owner = -1;
-    copy->image_pool = own;
-    if (ok && !complete(copy))
-        ok = image_corrupt(extent);
-    if (!ok) {
-        release_parts(copy);
-        free_plmr(own);
-        return nullptr;
-    }
-    return copy;
+    return mcat_image::relocate_in_region(image, extent, region, kFields, complete, release_parts);
 }
 
 mcatrules *offset_pointers_mcatrules(const mcatrules *image, const image_extent *extent)
@@ -286,9 +256,5 @@ mcatrules *offset_pointers_mcatrules(const mcatrules *image, const image_extent 
 
 void rm_offset_mcatrules(mcatrules *rules)
 {
-    if (rules == nullptr || rules->owner != -1)
-        return;
-    plmr *own = rules->image_pool;   // may hold the record itself: read it first
-    release_parts(rules);
-    free_plmr(own);
+    mcat_image::rm_relocated_in_region(rules, release_parts);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "qvcl/classifier.h"
 #include "qvcl/clmatcher.h"
@@ -153,8 +154,13 @@ bool build_token_strings(mcat_engine *e, tokenizer_o *tokenizer, const token_str
     int32_t content = 0;
     int64_t words_filled = -1, scratch_filled = -1;
     {
-        held_token held(tokenizer);
-        token *t = held.get() == nullptr ? nullptr : first_token_tokenizer_o(tokenizer, held.get(), in.text);
+        // The document's leased token when the rule-set match opened a lease, else our own.
+        token *leased = lease_token_mcat_engine(e, tokenizer);
+        std::optional<held_token> held;
+        if (leased == nullptr)
+            held.emplace(tokenizer);
+        token *own = leased != nullptr ? leased : held->get();
+        token *t = own == nullptr ? nullptr : first_token_tokenizer_o(tokenizer, own, in.text);
         for (; t != nullptr && ok && w.ok && m < INT32_MAX - 2; t = next_token_tokenizer_o(tokenizer, t, in.text)) {
             const int64_t start = t->start, end = t->end;
             // A span outside the text would send the tables past it.

@@ -205,7 +205,8 @@ int add_actions_for_field_mcatrules(mcat_internal *store, uint32_t slot, int exi
                                     const mcatrules_context *options, mcat_engine *)
 {
     const int32_t *sets = exists != 0 ? rules->field_exist_actions : rules->field_not_exist_actions;
-    if (sets == nullptr || slot >= static_cast<uint64_t>(nb_slots_mcatrules(rules)) + MCAT_RULES_SLOT_SPARE)
+    // The spare entries past the slots hold no action set, and an image has none.
+    if (sets == nullptr || slot >= nb_slots_mcatrules(rules))
         return 1;
     const auto set = static_cast<uint32_t>(sets[slot]);
     if (set == MCAT_RULES_NONE)

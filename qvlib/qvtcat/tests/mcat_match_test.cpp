@@ -388,18 +388,29 @@ TEST(MatchDocument, WeightedCategoriesJoinTheRules)
     }
 }
 
+// Two one-term rules over the sample's matchers of every kind (concepts, classifiers,
+// synonyms, a weighted category); null when the matchers could not be built.
+std::unique_ptr<MatchRules> sample_matcher_rules()
+{
+    auto r = std::make_unique<MatchRules>(std::vector<std::string>{"\"t0\"", "\"t1\""}, "",
+                                          std::vector<std::string>{"body"},
+                                          std::vector<std::pair<std::string, std::string>>{{"title", ""}});
+    mcatrules *rules = r->lines.rules;
+    qv_free(rules->matchers);
+    rules->matchers = nullptr;
+    const qv_test::QuietProgress quiet;
+    if (mcat_rules_sample::add_matchers(rules, r->dir.path()) != 1)
+        return nullptr;
+    return r;
+}
+
 // The sample's matchers of every kind: rule 0 is term 0 ([Person] in the default field),
 // rule 1 term 1 (case-sensitive "pear" there); synonyms turn "big apple" into "new york".
 TEST(MatchDocument, ConceptPassSynonymsAndWeightedCategories)
 {
-    MatchRules r({"\"t0\"", "\"t1\""}, "", {"body"}, {{"title", ""}});
-    mcatrules *rules = r.lines.rules;
-    qv_free(rules->matchers);
-    rules->matchers = nullptr;
-    {
-        const qv_test::QuietProgress quiet;
-        ASSERT_EQ(mcat_rules_sample::add_matchers(rules, r.dir.path()), 1);
-    }
+    std::unique_ptr<MatchRules> r = sample_matcher_rules();
+    ASSERT_NE(r, nullptr);
+    mcatrules *rules = r->lines.rules;
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     set_match_each_rule_mcatrules_context(m.options, 1);
@@ -448,6 +459,87 @@ TEST(MatchDocument, Comparators)
     EXPECT_LT(compare_ints(&x, &y), 0);
     EXPECT_GT(compare_ints(&y, &x), 0);
     EXPECT_EQ(compare_ints(&x, &x), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What a match reported, in full: rules in order, weights, and each rule's spans.
+struct MatchSnapshot {
+    int matched;
+    std::vector<int32_t> rules;
+    std::vector<float> weights;
+    std::vector<std::vector<int32_t>> spans;
+    int32_t nb_positions;
+    bool operator==(const MatchSnapshot &o) const
+    {
+        return matched == o.matched && rules == o.rules && weights == o.weights && spans == o.spans &&
+               nb_positions == o.nb_positions;
+    }
+};
+
+MatchSnapshot snapshot(Matching &m, const mcatrules *rules, const std::string &text)
+{
+    MatchSnapshot s{m.match(rules, text), m.rules_found(), {}, {}, m.result->nb_positions};
+    for (int32_t i = 0; i < get_nb_rules_mcat_result(m.result); i++) {
+        s.weights.push_back(m.result->rule_weights[static_cast<size_t>(i)]);
+        std::vector<int32_t> row;
+        for (int32_t k = 0; k < get_nb_matches_in_rule_mcatrules_result(m.result, i); k++) {
+            int32_t first = 0, last = 0;
+            get_rule_matchpos_mcatrules_result(&first, &last, i, k, m.result);
+            row.push_back(first);
+            row.push_back(last);
+        }
+        s.spans.push_back(row);
+    }
+    return s;
+}
+
+// One engine kept over documents of different sizes and hit counts reports for each what a
+// fresh engine reports: nothing the scratch keeps from an earlier document leaks into a
+// later one (more rules, spans or categories before, fewer after, and back).
+void expect_warm_engine_agrees(const mcatrules *rules, const std::vector<std::string> &documents)
+{
+    for (const int32_t mode : {0, 4}) {
+        Matching warm;
+        set_compute_weight_mcatrules_context(warm.options, mode);
+        set_match_each_rule_mcatrules_context(warm.options, 1);
+        for (int pass = 0; pass < 2; pass++) {
+            for (const std::string &text : documents) {
+                Matching fresh;
+                set_compute_weight_mcatrules_context(fresh.options, mode);
+                set_match_each_rule_mcatrules_context(fresh.options, 1);
+                const MatchSnapshot expected = snapshot(fresh, rules, text);
+                const MatchSnapshot got = snapshot(warm, rules, text);
+                EXPECT_TRUE(got == expected) << "mode " << mode << ", pass " << pass << ": " << text;
+            }
+        }
+    }
+}
+
+TEST(MatchWarmEngine, SentencesRulesAndCategoriesAgreeWithAFreshEngine)
+{
+    MatchRules r({"(AND,\"apple\",\"pear\")", "(OR[0.25],\"kiwi\",\"apple\")", "(SENT,\"plum\",\"pear\")",
+                  "(OR[0.75],\"plum\")"},
+                 "apple,0\npear,1\nkiwi,2\napple,3\nplum,4\npear,5\nplum,6\n");
+    add_weighted_categories(r);
+    r.lines.rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(r.lines.rules->sentence_tokenizer, nullptr);
+    r.lines.rules->uses_sentences = 1;
+    expect_warm_engine_agrees(r.lines.rules,
+                              {"An apple and a pear. A plum, a pear. Kiwi kiwi apple. Pear plum apple pear.",
+                               "nothing at all", "plum", "apple. pear. plum pear. kiwi.",
+                               "A pear. An apple, an apple, an apple. Plum and pear. Apple pear kiwi plum."});
+}
+
+TEST(MatchWarmEngine, ConceptsClassifiersAndSynonymsAgreeWithAFreshEngine)
+{
+    std::unique_ptr<MatchRules> r = sample_matcher_rules();
+    ASSERT_NE(r, nullptr);
+    mcatrules *rules = r->lines.rules;
+    expect_warm_engine_agrees(rules, {"Then John ate a pear", "an apple or an apple", "a big apple, a big apple",
+                                      "John and Mary ate a pear and a pear", ""});
 }
 
 }  // namespace

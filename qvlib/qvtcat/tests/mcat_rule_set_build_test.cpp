@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mcat_build_test_support.h"
 #include "mcat_match_fixture.h"
 #include "qvstd/d_strings.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -23,32 +24,9 @@ using mcat_test::Matching;
 
 namespace {
 
-// Collects the diagnostics of the builds (progress traces dropped).
-struct Diagnostics {
-    qv_diag_sink previous = get_qv_diag_sink();
-    Diagnostics()
-    {
-        texts().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind != QV_DIAG_PROGRESS)
-                texts() += std::string(text, length);
-        });
-    }
-    ~Diagnostics() { set_qv_diag_sink(previous); }
-    static std::string &texts()
-    {
-        static std::string all;
-        return all;
-    }
-};
+using Diagnostics = mcat_test::BuildDiagnostics;
 
-std::string read_whole(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mcat_test::read_whole_file;
 
 size_t nb_entries(const std::string &dir)
 {
@@ -68,22 +46,16 @@ struct RulesPtr {
 
 class BuildTest : public ::testing::Test {
   protected:
-    qv_test::ScratchDir dir;
-    std::string tokenizer_path, temp_dir;
-    std::unique_ptr<qv_test::EnvGuard> tmpdir;
+    mcat_test::BuildWorkspace workspace;
+    const qv_test::ScratchDir &dir = workspace.dir;
+    const std::string &tokenizer_path = workspace.tokenizer_path;
+    const std::string &temp_dir = workspace.temp_dir;
     Diagnostics diagnostics;
     mcat_rule_set_build_options options;
     mcat_rule_set_build_report report;
 
     void SetUp() override
     {
-        tokenizer_o *tk = mcat_test::term_tokenizer();
-        tokenizer_path = dir.at("words.tkzo");
-        ASSERT_EQ(save_tokenizer_o(tokenizer_path.c_str(), tk), 1);
-        rm_tokenizer_o(tk, 0);
-        temp_dir = dir.at("tmp");
-        ASSERT_EQ(mkdir(temp_dir.c_str(), 0700), 0);
-        tmpdir = std::make_unique<qv_test::EnvGuard>("TMPDIR", temp_dir.c_str());
         options.tokenizer_path = tokenizer_path.c_str();
         options.log_directory = dir.path().c_str();
     }
@@ -95,7 +67,14 @@ class BuildTest : public ::testing::Test {
         options.config_path = nullptr;
         return r;
     }
-    std::string log() const { return read_whole(dir.at(MCAT_PARSE_ERROR_LOG)); }
+    std::string log() const { return read_whole_file(dir.at(MCAT_PARSE_ERROR_LOG)); }
+    // The stand-in extractor knowing one concept, PERSON.
+    void with_person_concept()
+    {
+        concepts_file = dir.write("concepts.txt", "[PERSON] John\n");
+        options.concepts_path = concepts_file.c_str();
+    }
+    std::string concepts_file;
 };
 
 TEST_F(BuildTest, EmptyLinesGiveNoRulesNoMatcherAndTheFieldAll)
@@ -143,13 +122,19 @@ TEST_F(BuildTest, FailedRulesKeepTheirIndexNeverMatchAndAreLogged)
     EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 3}));
 }
 
-TEST_F(BuildTest, ReplacementThatDoesNotParseIsAnError)
+TEST_F(BuildTest, RuleNumbersTheParserRefusesAreNotKeptByTheReplacement)
 {
-    // The number is kept for the replacement, and the parser refuses it too.
+    // Kept, the number would fail the replacement too and with it the whole set.
     qv_test::ErrorRecorder errors;
-    RulesPtr r{build("R99999999999:(AND,\"a\"\n")};
-    EXPECT_EQ(r.r, nullptr);
-    EXPECT_TRUE(errors.any_contains("never-matching replacement")) << errors.last();
+    RulesPtr r{build("R99999999999:(AND,\"a\"\nR10000000:(OR,\"a\")\nR1:(OR,\"a\")\n")};
+    ASSERT_NE(r.r, nullptr) << errors.last();
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(report.nb_not_parsed, 2u);
+    EXPECT_EQ(r.r->nb_rules, 3u);
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    EXPECT_EQ(m.match(r.r, "a"), 1);
+    EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{2}));
 }
 
 TEST_F(BuildTest, PositionUseComesFromTheOperators)
@@ -295,7 +280,7 @@ TEST_F(BuildTest, ParseLogGoesWhereTheCallerSays)
     options.log_directory = logs.c_str();
     RulesPtr r{build("0:(AND,\n")};
     ASSERT_NE(r.r, nullptr);
-    EXPECT_NE(read_whole(logs + "/" + MCAT_PARSE_ERROR_LOG).find("Rule not parsed."), std::string::npos);
+    EXPECT_NE(read_whole_file(logs + "/" + MCAT_PARSE_ERROR_LOG).find("Rule not parsed."), std::string::npos);
 }
 
 // Plain, fielded, macro, concept and weighted rules in one configuration.
@@ -308,8 +293,7 @@ const char kMixed[] =
 
 TEST_F(BuildTest, MixedConfigurationMatchesDocuments)
 {
-    const std::string concepts = dir.write("concepts.txt", "[PERSON] John\n");
-    options.concepts_path = concepts.c_str();
+    with_person_concept();
     options.default_fields = "body";
     RulesPtr r{build(kMixed)};
     ASSERT_NE(r.r, nullptr);
@@ -337,19 +321,18 @@ TEST_F(BuildTest, MixedConfigurationMatchesDocuments)
 
 TEST_F(BuildTest, BuildsAreReproducibleAndRoundTripThroughTheFile)
 {
-    const std::string concepts = dir.write("concepts.txt", "[PERSON] John\n");
-    options.concepts_path = concepts.c_str();
+    with_person_concept();
     RulesPtr first{build(kMixed)}, second{build(kMixed)};
     ASSERT_NE(first.r, nullptr);
     ASSERT_NE(second.r, nullptr);
     const std::string a = dir.at("a.mcat"), b = dir.at("b.mcat"), c = dir.at("c.mcat");
     ASSERT_EQ(save_mcatrules(a.c_str(), first.r), 1);
     ASSERT_EQ(save_mcatrules(b.c_str(), second.r), 1);
-    EXPECT_EQ(read_whole(a), read_whole(b));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(b));
     RulesPtr loaded{load_mcatrules(a.c_str())};
     ASSERT_NE(loaded.r, nullptr);
     ASSERT_EQ(save_mcatrules(c.c_str(), loaded.r), 1);
-    EXPECT_EQ(read_whole(a), read_whole(c));
+    EXPECT_EQ(read_whole_file(a), read_whole_file(c));
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     EXPECT_EQ(m.match(loaded.r, "an apple and a pear"), 1);
@@ -382,7 +365,7 @@ class SortTest : public ::testing::Test {
     {
         const std::string in = dir.write("in.txt", input), out = dir.at("out.txt");
         EXPECT_EQ(sort_rule_file_with_macro_mcatrules(out.c_str(), in.c_str(), left), 0);
-        return read_whole(out);
+        return read_whole_file(out);
     }
 };
 
@@ -416,6 +399,150 @@ TEST_F(SortTest, MissingInputIsAnError)
     const std::string missing = dir.at("none"), out = dir.at("out");
     EXPECT_EQ(sort_rule_file_with_macro_mcatrules(out.c_str(), missing.c_str()), -1);
     EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of line at once: a quiet term, unit operators, a macro chain, a concept, a
+// weight bracket, a rule that fails and a rule concept number.
+const char kRich[] =
+    "R0:(AND,\"apple_Q\",\"pear\")\n"
+    "R1:(SENT,_title:\"kiwi\",\"plum\")\n"
+    "R2:(AND,_tmac:\"@0\",(PAR,\"plum\",\"fig\"))\n"
+    "R3:(AND,\"[PERSON]\",(NOT,\"date\"))\n"
+    "R4:(OR[0.5],\"fig\",\"date\")\n"
+    "R5:(AND,\"broken\"\n"
+    "R6:(AND,_tmac:\"@2\",_tmac:\"@4\")\n"
+    "R7:(DIST_2,\"apple\",\"pear\"):12\n";
+
+TEST_F(BuildTest, RichConfigurationsBuildTheSameBytesAndMatch)
+{
+    with_person_concept();
+    RulesPtr first{build(kRich)}, second{build(kRich, "other.cfg")};
+    ASSERT_NE(first.r, nullptr);
+    ASSERT_NE(second.r, nullptr);
+    EXPECT_EQ(report.nb_not_parsed, 1u);
+    EXPECT_EQ(nb_entries(temp_dir), 0u);
+    const std::string a = dir.at("a.mcat"), b = dir.at("b.mcat");
+    ASSERT_EQ(save_mcatrules(a.c_str(), first.r), 1);
+    ASSERT_EQ(save_mcatrules(b.c_str(), second.r), 1);
+    EXPECT_EQ(read_whole_file(a), read_whole_file(b));
+
+    const mcatrules *r = first.r;
+    EXPECT_EQ(r->nb_macro_levels, 3u);
+    EXPECT_EQ(r->uses_sentences, 1u);
+    EXPECT_EQ(r->uses_paragraphs, 1u);
+    EXPECT_EQ(r->rule_concept_numbers[7], 12);
+    EXPECT_EQ(r->rule_concept_numbers[0], static_cast<int32_t>(MCAT_RULES_NONE));
+    EXPECT_EQ(r->term_quiet[0], 1);
+    EXPECT_EQ(r->rule_only_or[4], 1);
+    EXPECT_EQ(r->rule_positional[7], 1);
+    EXPECT_EQ(r->rule_positional[3], 0);
+    const struct {
+        const char *text;
+        std::vector<int32_t> rules;
+    } documents[] = {
+        {"John apple x pear plum fig date", {0, 2, 4, 6, 7}},
+        {"John apple pear", {0, 3, 7}},
+        {"pear x x apple, fig", {0, 4}},
+    };
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    for (const auto &d : documents) {
+        m.match(r, d.text);
+        std::vector<int32_t> found = m.rules_found();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, d.rules) << d.text;
+    }
+}
+
+// Working places that fail: the build says so and leaves no temporary behind.
+TEST_F(BuildTest, FailingWorkingPlacesAreReported)
+{
+    const std::string nowhere = dir.at("nowhere"), case_file = dir.at("none.case");
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::EnvGuard bad("TMPDIR", nowhere.c_str());
+        EXPECT_EQ(build("0:(OR,\"apple\")\n"), nullptr);
+        EXPECT_TRUE(errors.any_contains("cannot open file for writing")) << errors.last();
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        options.config_path = temp_dir.c_str();
+        EXPECT_EQ(build_from_config_mcatrules(options, &report), nullptr);
+        EXPECT_EQ(errors.last(), temp_dir + ": cannot open file\n");
+        options.config_path = nullptr;
+    }
+    {
+        qv_test::ErrorRecorder errors;
+        options.case_semantic_path = case_file.c_str();
+        EXPECT_EQ(build("0:(OR,\"apple\")\n"), nullptr);
+        EXPECT_TRUE(errors.any_contains("Unable to open " + case_file)) << errors.last();
+        options.case_semantic_path = nullptr;
+    }
+    {
+        // Without a place for the log the build goes on.
+        qv_test::ErrorRecorder errors;
+        options.log_directory = nowhere.c_str();
+        RulesPtr r{build("0:(OR,\"apple\")\n1:(AND,\n")};
+        EXPECT_NE(r.r, nullptr);
+        EXPECT_EQ(errors.count(), 0u);
+    }
+    EXPECT_EQ(nb_entries(temp_dir), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuildTest, MemoryRunningOutGivesNoRuleSet)
+{
+    with_person_concept();
+    const std::string path = dir.write("rich.cfg", kRich);
+    options.config_path = path.c_str();
+    qv_test::ErrorRecorder errors;   // a refused request may also fail a file step, which says so
+    qv_test::run_sampled_fault_loop([&] { return build_from_config_mcatrules(options, &report); },
+                                    [](mcatrules *r) { rm_mcatrules(r, 0); }, 64);
+    EXPECT_EQ(nb_entries(temp_dir), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SortTest, OutputThatCannotBeWrittenIsAnError)
+{
+    // A full device: small outputs fail at the close, large ones while being written.
+    for (size_t lines : {1u, 5000u}) {
+        std::string input;
+        for (size_t i = 0; i < lines; i++)
+            input += "R:k" + std::to_string(i) + ":(OR,\"a\")\n";
+        const std::string in = dir.write("big.txt", input);
+        EXPECT_NE(sort_rule_file_with_macro_mcatrules("/dev/full", in.c_str()), 0) << lines;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuildTest, FieldsFirstWrittenAfterHigherOnesGetTheirMatcher)
+{
+    // The failed rule names the field zz first (number 0) but leaves no term in it; its terms
+    // come in the last rule, after higher fields have their entry files.
+    RulesPtr r{build("0:(AND,_zz:\"q\",\n1:(OR,_yy:\"a\")\n2:(OR,_zz:\"b\")\n")};
+    ASSERT_NE(r.r, nullptr);
+    ASSERT_EQ(get_field_number_mcat_field_manager("zz", r.r->field_manager), 0u);
+    ASSERT_NE(r.r->matchers, nullptr);
+    EXPECT_NE(r.r->matchers[0], nullptr);
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    m.match(r.r, "<doc><yy>a</yy><zz>b</zz></doc>", "xml");
+    std::vector<int32_t> found = m.rules_found();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int32_t>{1, 2}));
 }
 
 }  // namespace

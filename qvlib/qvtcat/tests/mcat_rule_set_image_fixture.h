@@ -1,12 +1,14 @@
 // A compiled rule set holding every optional part with matchers of every kind, and the
 // steps its image tests share: read-only pages, an image moved to another address, and a
-// relocated rule set given back at the end of its scope.
+// relocated rule set given back at the end of its scope, and the comparison of what a loaded
+// and a relocated rule set report for a few documents.
 #pragma once
 
 #include <sys/mman.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,7 +19,10 @@
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_opcodes.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_match.h"
+#include "qvtcat/mcatrules/mcat_result.h"
 #include "qvtcat/mcatrules/mcat_rule_set_image.h"
+#include "qvtcat/tests/mcat_match_fixture.h"
 #include "qvtcat/tests/mcat_rule_set_sample.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtest/qv_quiet_progress.h"
@@ -132,5 +137,63 @@ struct Relocated {
     Relocated(const Relocated &) = delete;
     Relocated &operator=(const Relocated &) = delete;
 };
+
+// A match set-up that gives back its init_mcat once its engine is gone, so that tests run
+// after it in the process see the state they expect.
+struct PairedMatching {
+    struct Release {
+        ~Release() { free_mcat(); }
+    } release;
+    mcat_test::Matching m;
+};
+
+// Everything a match reports, in one comparable text.
+inline std::string outcome(mcat_test::Matching &m, const mcatrules *r, const std::string &text, const char *type,
+                    int32_t mode)
+{
+    set_compute_weight_mcatrules_context(m.options, mode);
+    set_match_positions_mcatrules_context(m.options, 1);
+    const int n = m.match(r, text, type);
+    std::string out = std::to_string(n) + ":";
+    for (int32_t i = 0; i < get_nb_rules_mcat_result(m.result); i++) {
+        out += " r" + std::to_string(get_internal_id_mcat_result(m.result, i));
+        if (static_cast<size_t>(i) < m.result->rule_weights.size())
+            out += "@" + std::to_string(m.result->rule_weights[static_cast<size_t>(i)]);
+        for (int32_t k = 0; k < get_nb_matches_in_rule_mcatrules_result(m.result, i); k++) {
+            int32_t start = 0, end = 0;
+            get_rule_matchpos_mcatrules_result(&start, &end, i, k, m.result);
+            out += " [" + std::to_string(start) + "," + std::to_string(end) + "]";
+        }
+    }
+    return out;
+}
+
+struct sample_document {
+    const char *text;
+    const char *type;
+};
+inline const sample_document kDocuments[] = {
+    {"John ate an apple and a pear", "txt"},
+    {"<doc><title>apple 42 wildcat</title><body>John met a Pear, then a pear.</body></doc>", "xml"},
+    {"<doc><title>5</title><body>nothing here</body></doc>", "xml"},
+    {"big apple in the fall. Wild things", "txt"},
+    {"", "txt"},
+};
+
+// Loaded and relocated rule sets report the same for every document in every weight mode.
+inline void expect_same_matches(const mcatrules *loaded, const mcatrules *moved)
+{
+    PairedMatching pa, pb;
+    mcat_test::Matching &a = pa.m, &b = pb.m;
+    int reported = 0;
+    for (const auto &doc : kDocuments)
+        for (int32_t mode : {0, 2, 4}) {
+            SCOPED_TRACE(std::string(doc.text) + " mode " + std::to_string(mode));
+            const std::string want = outcome(a, loaded, doc.text, doc.type, mode);
+            EXPECT_EQ(outcome(b, moved, doc.text, doc.type, mode), want);
+            reported += want.find(" r") != std::string::npos ? 1 : 0;
+        }
+    EXPECT_GT(reported, 0) << "the documents must match some rule";
+}
 
 }  // namespace mcat_image_test

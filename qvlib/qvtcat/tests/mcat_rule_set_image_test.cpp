@@ -16,6 +16,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
@@ -41,6 +42,7 @@ using mcat_image_test::FullRules;
 using mcat_image_test::moved_image;
 using mcat_image_test::Pages;
 using mcat_image_test::Relocated;
+using mcat_image_test::expect_same_matches;
 
 
 // The file form of the image, mapped read-only from the file.
@@ -63,63 +65,6 @@ struct MappedFile {
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
 };
-
-// A match set-up that gives back its init_mcat once its engine is gone, so that tests run
-// after it in the process see the state they expect.
-struct PairedMatching {
-    struct Release {
-        ~Release() { free_mcat(); }
-    } release;
-    mcat_test::Matching m;
-};
-
-// Everything a match reports, in one comparable text.
-std::string outcome(mcat_test::Matching &m, const mcatrules *r, const std::string &text, const char *type,
-                    int32_t mode)
-{
-    set_compute_weight_mcatrules_context(m.options, mode);
-    set_match_positions_mcatrules_context(m.options, 1);
-    const int n = m.match(r, text, type);
-    std::string out = std::to_string(n) + ":";
-    for (int32_t i = 0; i < get_nb_rules_mcat_result(m.result); i++) {
-        out += " r" + std::to_string(get_internal_id_mcat_result(m.result, i));
-        if (static_cast<size_t>(i) < m.result->rule_weights.size())
-            out += "@" + std::to_string(m.result->rule_weights[static_cast<size_t>(i)]);
-        for (int32_t k = 0; k < get_nb_matches_in_rule_mcatrules_result(m.result, i); k++) {
-            int32_t start = 0, end = 0;
-            get_rule_matchpos_mcatrules_result(&start, &end, i, k, m.result);
-            out += " [" + std::to_string(start) + "," + std::to_string(end) + "]";
-        }
-    }
-    return out;
-}
-
-const struct {
-    const char *text;
-    const char *type;
-} kDocuments[] = {
-    {"John ate an apple and a pear", "txt"},
-    {"<doc><title>apple 42 wildcat</title><body>John met a Pear, then a pear.</body></doc>", "xml"},
-    {"<doc><title>5</title><body>nothing here</body></doc>", "xml"},
-    {"big apple in the fall. Wild things", "txt"},
-    {"", "txt"},
-};
-
-// Loaded and relocated rule sets report the same for every document in every weight mode.
-void expect_same_matches(const mcatrules *loaded, const mcatrules *moved)
-{
-    PairedMatching pa, pb;
-    mcat_test::Matching &a = pa.m, &b = pb.m;
-    int reported = 0;
-    for (const auto &doc : kDocuments)
-        for (int32_t mode : {0, 2, 4}) {
-            SCOPED_TRACE(std::string(doc.text) + " mode " + std::to_string(mode));
-            const std::string want = outcome(a, loaded, doc.text, doc.type, mode);
-            EXPECT_EQ(outcome(b, moved, doc.text, doc.type, mode), want);
-            reported += want.find(" r") != std::string::npos ? 1 : 0;
-        }
-    EXPECT_GT(reported, 0) << "the documents must match some rule";
-}
 
 }  // namespace
 
@@ -219,7 +164,7 @@ TEST(McatRuleSetImage, LookUpTablesTravelWithTheImage)
     const image_extent extent = image_extent_of(image->at, bytes, built_at, nullptr);
     Relocated moved(offset_pointers_mcatrules(static_cast<const mcatrules *>(image->at), &extent));
     ASSERT_NE(moved.r, nullptr);
-    const uint32_t room = nb_slots_mcatrules(full.r) + MCAT_RULES_SLOT_SPARE;
+    const uint32_t room = nb_slots_mcatrules(full.r);
     EXPECT_EQ(std::vector<int32_t>(moved.r->field_exist_actions, moved.r->field_exist_actions + room),
               std::vector<int32_t>(full.r->field_exist_actions, full.r->field_exist_actions + room));
     EXPECT_EQ(moved.r->field_not_exist_actions[0], 1);
@@ -361,4 +306,74 @@ TEST(McatRuleSetImage, OwnedRecordsRelocateAsWritten)
             named->concept_matcher, mem_mcat_concept_matcher, serialize_mcat_concept_matcher,
             offset_pointers_mcat_concept_matcher_with_plmr, write_mcat_concept_matcher, rm_offset_mcat_concept_matcher);
     }
+}
+
+// The concept matcher's table of categorisers is laid as its record and one zero slot per
+// entry, and comes back as an empty table of as many slots, from the region or the heap.
+TEST(McatRuleSetImage, ConceptMatcherCarriesItsEmptyCategoriserTable)
+{
+    FullRules full;
+    const mcat_concept_matcher *global = full.r->concept_matcher;
+    ASSERT_NE(global, nullptr);
+    ASSERT_NE(global->categorisers, nullptr);
+    const uint32_t slots = global->categorisers->size;
+    ASSERT_EQ(slots, 100u);
+    const uint64_t bytes = mem_mcat_concept_matcher(global);
+    Pages first(bytes), moved(bytes);
+    ASSERT_EQ(serialize_mcat_concept_matcher(first.at, global), bytes);
+    const auto *record = static_cast<const mcat_concept_matcher *>(first.at);
+    ASSERT_NE(record->categorisers, nullptr);
+    const auto *table = record->categorisers;
+    EXPECT_EQ(table->size, slots);
+    EXPECT_EQ(table->pool, nullptr);
+    EXPECT_EQ(reinterpret_cast<const char *>(table->items),
+              reinterpret_cast<const char *>(table) + amem_size(sizeof(dp_tab)));
+    EXPECT_EQ(std::vector<void *>(table->items, table->items + slots), std::vector<void *>(slots, nullptr));
+    std::memcpy(moved.at, first.at, bytes);
+    moved.seal();
+    const image_extent extent = image_extent_of(moved.at, bytes, reinterpret_cast<uintptr_t>(first.at), nullptr);
+    plmr *region = init_plmr(4096);
+    ASSERT_NE(region, nullptr);
+    for (plmr *pool : {region, static_cast<plmr *>(nullptr)}) {
+        SCOPED_TRACE(pool != nullptr ? "region" : "heap");
+        mcat_concept_matcher *copy = offset_pointers_mcat_concept_matcher_with_plmr(
+            static_cast<const mcat_concept_matcher *>(moved.at), &extent, pool);
+        ASSERT_NE(copy, nullptr);
+        ASSERT_NE(copy->categorisers, nullptr);
+        EXPECT_NE(copy->categorisers, table);
+        EXPECT_EQ(copy->categorisers->size, slots);
+        EXPECT_EQ(copy->categorisers->pool, pool);
+        for (uint32_t i = 0; i < slots; i++)
+            EXPECT_EQ(get_at_dp_tab(copy->categorisers, i), nullptr);
+        rm_offset_mcat_concept_matcher(copy);
+        if (pool == nullptr)
+            qv_free(copy);
+    }
+    free_plmr(region);
+    // A table whose slots leave the image is refused.
+    Pages damaged(bytes);
+    std::memcpy(damaged.at, first.at, bytes);
+    const ptrdiff_t table_at = reinterpret_cast<const char *>(table) - static_cast<const char *>(first.at);
+    reinterpret_cast<dp_tab *>(static_cast<char *>(damaged.at) + table_at)->size = 1u << 28;
+    const image_extent bad = image_extent_of(damaged.at, bytes, reinterpret_cast<uintptr_t>(first.at), "forged.image");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(offset_pointers_mcat_concept_matcher(static_cast<const mcat_concept_matcher *>(damaged.at), &bad),
+              nullptr);
+    EXPECT_EQ(errors.last(), "forged.image: corrupt image\n");
+}
+
+// The two per-slot action tables are laid with one entry per field slot each, the second
+// right after the first, and the action-set table after them.
+TEST(McatRuleSetImage, SlotTablesHoldOneEntryPerSlot)
+{
+    FullRules full;
+    const uint64_t bytes = mem_mcatrules(full.r);
+    Pages block(bytes);
+    ASSERT_EQ(serialize_mcatrules(block.at, full.r), bytes);
+    const auto *record = static_cast<const mcatrules *>(block.at);
+    const uint64_t table = amem_size(4 * uint64_t{nb_slots_mcatrules(full.r)});
+    const auto *exist = reinterpret_cast<const char *>(record->field_exist_actions);
+    EXPECT_EQ(reinterpret_cast<const char *>(record->field_not_exist_actions) - exist, static_cast<ptrdiff_t>(table));
+    ASSERT_NE(record->action_set_starts, nullptr);
+    EXPECT_EQ(reinterpret_cast<const char *>(record->action_set_starts) - exist, static_cast<ptrdiff_t>(2 * table));
 }

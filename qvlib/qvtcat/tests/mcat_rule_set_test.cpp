@@ -373,6 +373,34 @@ TEST(McatRuleSet, AbsentPartsStayAbsent)
     EXPECT_EQ(rules_word_at(rules_stored(bare.r, 0), rules_stored(bare.r, 0).size() - 4), 0);
 }
 
+// A built rule set may lack its per-slot, concept-number and output tables: they go out as
+// "none", so the file reads back (an output offset of 0 past no outputs was refused) and
+// names no action set, concept or output 0.
+TEST(McatRuleSet, LackingTablesGoOutAsNone)
+{
+    RuleSet bare(rules_sample());
+    rules_drop(bare.r->field_exist_actions);
+    rules_drop(bare.r->field_not_exist_actions);
+    rules_drop(bare.r->term_concept_numbers);
+    rules_drop(bare.r->rule_concept_numbers);
+    rules_drop(bare.r->term_has_output);
+    rules_drop(bare.r->term_output_offsets);
+    bare.r->outputs_length = 0;
+    rules_drop(bare.r->outputs);
+    RuleSet back(read_rules(rules_stored(bare.r, 0)));
+    ASSERT_NE(back.r, nullptr);
+    for (uint32_t s = 0; s < nb_slots_mcatrules(back.r); s++) {
+        EXPECT_EQ(back.r->field_exist_actions[s], static_cast<int32_t>(MCAT_RULES_NONE)) << s;
+        EXPECT_EQ(back.r->field_not_exist_actions[s], static_cast<int32_t>(MCAT_RULES_NONE)) << s;
+    }
+    for (uint32_t t = 0; t < back.r->nb_terms; t++) {
+        EXPECT_EQ(back.r->term_concept_numbers[t], static_cast<int32_t>(MCAT_RULES_NONE)) << t;
+        EXPECT_EQ(back.r->term_output_offsets[t], MCAT_RULES_NONE) << t;
+    }
+    for (uint32_t r = 0; r < back.r->nb_rules; r++)
+        EXPECT_EQ(back.r->rule_concept_numbers[r], static_cast<int32_t>(MCAT_RULES_NONE)) << r;
+}
+
 TEST(McatRuleSet, VersionSixGivesNeutralTermMetadata)
 {
     RuleSet full(rules_sample());

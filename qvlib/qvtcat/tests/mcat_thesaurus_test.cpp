@@ -188,6 +188,10 @@ TEST_F(Thesaurus, CustomExpansionsFillFlaggedCategories)
               (std::vector<int>{0, 1, 1, 0}));
     EXPECT_STREQ(get_at_d_strings(nullptr, obj->custom_expansions, 1), "car,bus");
     EXPECT_STREQ(get_at_d_strings(nullptr, obj->custom_expansions, 2), "p:q");
+    // A later file without a non-empty line leaves the categoriser without custom expansions.
+    EXPECT_EQ(build_custom_expansion_mcatobj(obj, dir.write("blank.txt", "\n").c_str(), names), 1);
+    EXPECT_EQ(obj->custom_expansion_flags, nullptr);
+    EXPECT_EQ(obj->custom_expansions, nullptr);
     rm_mcatobj(obj, 0);
 }
 

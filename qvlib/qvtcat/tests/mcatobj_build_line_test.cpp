@@ -107,6 +107,12 @@ const LineCase kLines[] = {
      {"(AND,\"\xC3\xBC" "ber\",\"foo_Q\")"}},
     // A numeric comparison ends its field: the next term still folds.
     {"1:X:(AND,_price>10,\"Foo\")", BOOLEAN, 1, "X", "1:X:(AND,_price>10,\"foo\")", {"(AND,_price>10,\"foo\")"}},
+    // An XPath name may hold "<" and ">": its own ':' ends it, so its term still folds.
+    {"1:X:(AND,_/doc/p[@n>1]:\"Foo\",\"Bar\")", BOOLEAN, 1, "X", "1:X:(AND,_/doc/p[@n>1]:\"foo\",\"bar\")",
+     {"(AND,_/doc/p[@n>1]:\"foo\",\"bar\")"}},
+    // Term metadata "1..." after a term is no field-existence term: later terms still fold.
+    {"1:X:(AND,\"A\":12:,\"B\",_t:\"C\")", BOOLEAN, 1, "X", "1:X:(AND,\"a\":12:,\"b\",_t:\"c\")",
+     {"(AND,\"a\":12:,\"b\",_t:\"c\")"}},
     {"1:X:(AND,_title\\lang=\"EN\":\"Foo\",\"Bar_L\")", BOOLEAN, 1, "X",
      "1:X:(AND,_title\\lang=\"EN\":\"foo\",\"Bar_L\")", {"(AND,_title\\lang=\"EN\":\"foo\",\"Bar_L\")"}},
     {"1:X:(AND[0.5],_title:1,\"A\")", BOOLEAN, 1, "X", "1:X:(AND[0.5],_title:1,\"a\")",

@@ -347,6 +347,18 @@ TEST_F(McatobjFile, DamagedAndCutRecordsAreRefused)
     fclose(failing);
 }
 
+TEST_F(McatobjFile, EveryVersionRefusesItsRecordCut)
+{
+    // The last items differ by version: a cut before any of them, flags included, is refused.
+    qv_test::ErrorRecorder errors;
+    for (int32_t version : {5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}) {
+        SCOPED_TRACE(version);
+        const std::string bytes = bytes_of(full.obj, version);
+        for (size_t n : qv_test::failure_points(bytes.size(), 120))
+            EXPECT_EQ(read_bytes(bytes.substr(0, n)), nullptr) << n;
+    }
+}
+
 TEST_F(McatobjFile, FailingWritesAreReported)
 {
     for (int32_t version : {5, 18}) {

@@ -4,6 +4,7 @@
 // it uses no test framework.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -114,6 +115,17 @@ inline mcatobj_thsrs *make_thesaurus(const mcatobj *obj, const std::string &dir)
     if (t != nullptr)
         t->count++;
     return t;
+}
+
+// Removes dir with the phrase file make_thesaurus wrote there and the build's working
+// files beside it. Null and "" pass.
+inline void remove_thesaurus_dir(const char *dir)
+{
+    if (dir == nullptr || *dir == '\0')
+        return;
+    for (const char *suffix : {"", ".th2", ".th3", ".th4"})
+        remove((std::string(dir) + "/names.thesaurus" + suffix).c_str());
+    remove(dir);
 }
 
 // Every optional part filled; the thesaurus is built in dir (left out when dir is empty).

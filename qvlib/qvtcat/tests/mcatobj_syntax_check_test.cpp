@@ -46,6 +46,9 @@ const check_case kQuickCases[] = {
     {R"(12:Cars:(OR,_/a[@id="3"]:"x"))", nullptr},
     {R"(12:Cars:(OR,_price>12.5))", nullptr},
     {R"(12:Cars:(OR,_price<3))", nullptr},
+    // The whole decimal floating-point number is read: a bare point and an exponent too.
+    {R"(12:Cars:(OR,_price>12.,_price<1.5e-3,_price>2E4))", nullptr},
+    {R"(12:Cars:(OR,_price>12.5.1))", "Syntax error at .1)"},
     {R"(12:Cars:(OR,_price>abc))", "Missing quote.\n"},
     {R"(12:Cars:(OR,_price>"3"))", R"(Syntax error at "3"))"},
     {R"(12:Cars:(OR,"a)", "Syntax error at "},

@@ -69,6 +69,32 @@ TEST(Wcat, WeightsFileCases)
     }
 }
 
+// One engine over every case in turn: each record is built, matched and freed, and the next
+// may take its place in memory, so the engine's category index must follow the record.
+TEST(Wcat, OneEngineOverManyRecordsReportsAsFreshEngines)
+{
+    BuildFiles files;
+    wcat_engine *engine = init_wcat_engine();
+    ASSERT_NE(engine, nullptr);
+    for (int pass = 0; pass < 2; pass++) {
+        for (const WeightsCase &c : kCases) {
+            SCOPED_TRACE(c.name);
+            wcat_guard g{files.build(c.weights)};
+            ASSERT_NE(g.w, nullptr);
+            EXPECT_EQ(reported(g.w, c.text, engine), c.expected);
+            EXPECT_EQ(reported(g.w, c.text, engine), c.expected);
+        }
+    }
+    // Two live records met alternately.
+    wcat_guard a{files.build("__threshold,a:1\nx,a:1\n__threshold,b:1\ny,b:1\n")};
+    wcat_guard b{files.build("__threshold,c:1\ny,c:2\n__threshold,d:3\nx,d:1\n")};
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(reported(a.w, "x y", engine), (std::vector<Reported>{{0, 1.0f, 1}, {1, 1.0f, 1}}));
+        EXPECT_EQ(reported(b.w, "x y x", engine), (std::vector<Reported>{{0, 2.0f, 1}}));
+    }
+    rm_wcat_engine(engine, 0);
+}
+
 TEST(Wcat, EqualKeysShareOneTermId)
 {
     BuildFiles files;

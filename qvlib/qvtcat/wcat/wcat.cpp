@@ -1,6 +1,8 @@
 // The weighted category matcher's record, engine, keys, lowering and matching.
 #include "qvtcat/wcat/wcat.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,6 +26,11 @@
 #include "zade/static_hash_string.h"
 
 namespace {
+
+std::atomic<uint64_t> released_records{0};
+
+// The key of text (see tokenize_wcat_term) cut with the caller's token of tokenizer.
+const char *key_with_token(const char *text, tokenizer_o *tokenizer, token *t, d_string *out);
 
 template <typename T>
 void put_at(std::vector<T> &table, size_t index, T value)
@@ -131,12 +138,45 @@ bool original_span(const wcat_engine *e, size_t original_length, int32_t *start,
     return *start <= *end;
 }
 
+// The engine's index of w's weights (see wcat_engine::indexed), rebuilt when it was made
+// for another record. Rows past the weight table's rows have no entries.
+void index_categories(const wcat *w, wcat_engine *e)
+{
+    const int32_t rows = std::max<int32_t>(w->nb_terms, w->weights != nullptr ? static_cast<int32_t>(
+                                                                                   w->weights->row_count)
+                                                                             : 0);
+    const uint64_t generation = released_wcat_generation();
+    if (e->indexed == w && e->indexed_generation == generation && e->indexed_weights == w->weights &&
+        e->indexed_terms == rows && e->indexed_categories == w->nb_categories)
+        return;
+    e->indexed = nullptr;
+    e->term_starts.assign(static_cast<size_t>(rows) + 1, 0);
+    e->term_categories.clear();
+    e->term_weights.clear();
+    for (int32_t t = 0; t < rows; t++) {
+        for (int32_t c = 0; c < w->nb_categories; c++) {
+            const float weight = get_at_df2_tab(w->weights, static_cast<uint32_t>(t), static_cast<uint32_t>(c));
+            if (!(weight > 0))
+                continue;
+            e->term_categories.push_back(c);
+            e->term_weights.push_back(weight);
+        }
+        e->term_starts[static_cast<size_t>(t) + 1] = static_cast<uint32_t>(e->term_categories.size());
+    }
+    e->indexed = w;
+    e->indexed_generation = generation;
+    e->indexed_weights = w->weights;
+    e->indexed_terms = rows;
+    e->indexed_categories = w->nb_categories;
+}
+
 void score_pass(const wcat *w, wcat_engine *e, fpat *matcher, const char *text, const char *original,
                 size_t original_length, const case_mapping *mapping, bool lower)
 {
     tokenizer_o *tokenizer = get_tkzo_fpat(matcher);
     if (tokenizer == nullptr)
         return;
+    held_token holder(tokenizer);   // one token for every key of the pass
     const uint32_t n = match_word_string_fpat(e->word_spans, e->byte_spans, e->scratch, e->infos, text,
                                               FPAT_MATCH_ALL, matcher, e->fpat_scratch);
     for (uint32_t k = 0; k < n; k++) {
@@ -151,14 +191,13 @@ void score_pass(const wcat *w, wcat_engine *e, fpat *matcher, const char *text, 
         else
             memcat_d_string(e->piece, original + start, length);
         clear_d_string(e->key);
-        const char *key = tokenize_wcat_term(get_buff_d_string(e->piece), tokenizer, e->key);
+        const char *key = key_with_token(get_buff_d_string(e->piece), tokenizer, holder.get(), e->key);
         const uint32_t id = key != nullptr ? get_info_static_hash_string(key, w->terms) : QV_NONE;
-        if (id == QV_NONE)
+        if (id == QV_NONE || static_cast<uint64_t>(id) + 1 >= e->term_starts.size())
             continue;
-        for (int32_t c = 0; c < w->nb_categories; c++) {
-            const float weight = get_at_df2_tab(w->weights, id, static_cast<uint32_t>(c));
-            if (!(weight > 0))
-                continue;
+        for (uint32_t at = e->term_starts[id]; at < e->term_starts[id + 1]; at++) {
+            const int32_t c = e->term_categories[at];
+            const float weight = e->term_weights[at];
             wcat_category_state &s = e->categories[static_cast<size_t>(c)];
             const float t = w->thresholds[c];
             if (s.score + weight >= t && t > s.score)
@@ -189,6 +228,7 @@ void rm_wcat(wcat *w, int32_t owner)
         w->use_count--;
         return;
     }
+    note_released_wcat();
     free_static_hash_string(w->categories);
     delete[] w->thresholds;
     free_static_hash_string(w->terms);
@@ -209,6 +249,10 @@ void set_wcat_tokenizer(wcat *w, tokenizer_o *tokenizer)
     give_tokenizer(w->matcher, tokenizer);
     give_tokenizer(w->case_matcher, tokenizer);
 }
+
+void note_released_wcat() { released_records.fetch_add(1); }
+
+uint64_t released_wcat_generation() { return released_records.load(); }
 
 wcat_engine *init_wcat_engine()
 {
@@ -255,9 +299,15 @@ const char *tokenize_wcat_term(const char *text, tokenizer_o *tokenizer, d_strin
 {
     if (text == nullptr || tokenizer == nullptr || out == nullptr)
         return nullptr;
-    memcat_d_string(out, "/", 1);
     held_token holder(tokenizer);
-    token *t = holder.get();
+    return key_with_token(text, tokenizer, holder.get(), out);
+}
+
+namespace {
+
+const char *key_with_token(const char *text, tokenizer_o *tokenizer, token *t, d_string *out)
+{
+    memcat_d_string(out, "/", 1);
     if (t == nullptr)
         return get_buff_d_string(out);
     for (token *at = first_token_tokenizer_o(tokenizer, t, text); at != nullptr;
@@ -269,6 +319,8 @@ const char *tokenize_wcat_term(const char *text, tokenizer_o *tokenizer, d_strin
     }
     return get_buff_d_string(out);
 }
+
+}  // namespace
 
 const char *normalize_text_for_wcat(const char *text, const case_mapping *mapping, d_string *out)
 {
@@ -285,6 +337,7 @@ int32_t match_wcat(mcat_result *result, const char *text, int map_positions, con
         w->thresholds == nullptr)
         return 0;
     wcat_engine *e = engine;
+    index_categories(w, e);
     e->categories.resize(static_cast<size_t>(w->nb_categories));
     for (wcat_category_state &s : e->categories) {
         s.score = 0;

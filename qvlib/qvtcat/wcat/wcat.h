@@ -65,6 +65,17 @@ struct wcat_engine {
     std::vector<wcat_category_state> categories;
     std::vector<int32_t> reached;     // category numbers in the order reached
     std::vector<int32_t> origin;      // per lowered byte, its character's offset in the text
+    // Per term id, the categories with a positive weight and those weights, so that a hit
+    // touches only its own categories: built on the first match of a record and rebuilt when
+    // the engine meets another, or after any record was freed (a new one may take its place).
+    const wcat *indexed;
+    uint64_t indexed_generation;      // released_wcat_generation() when built
+    const df2_tab *indexed_weights;
+    int32_t indexed_terms;
+    int32_t indexed_categories;
+    std::vector<uint32_t> term_starts;       // term id t: entries term_starts[t] .. term_starts[t + 1]
+    std::vector<int32_t> term_categories;    // ascending within a term
+    std::vector<float> term_weights;
 };
 
 // What match_wcat fills in the rule-set match beside the result: the weight table that
@@ -85,6 +96,10 @@ void rm_wcat(wcat *w, int32_t owner);
 // none of its own, so nothing is attached while matching. Nothing when either is null or
 // the record holds a tokenizer already.
 void set_wcat_tokenizer(wcat *w, tokenizer_o *tokenizer);
+
+// Counts the records freed (rm_wcat, rm_offset_wcat), so engines drop indexes made for them.
+void note_released_wcat();
+uint64_t released_wcat_generation();
 
 wcat_engine *init_wcat_engine();                    // null when memory ran out
 void rm_wcat_engine(wcat_engine *engine, int32_t owner);

@@ -241,6 +241,7 @@ void rm_offset_wcat(wcat *w)
     if (w == nullptr)
         return;
     plmr *own = w->image_pool;   // may hold the record itself: read it first
+    note_released_wcat();
     release_parts(w);
     free_plmr(own);
 }
