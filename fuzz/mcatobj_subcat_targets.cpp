@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "mcatobj_small_sample.h"
 #include "qvcl/clmatcher.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -16,7 +17,6 @@
 #include "qvtcat/tests/mcatobj_sample.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvuni/case_mapping.h"
 #include "zade/static_hash_string.h"
 
 using qv_fuzz::bytes_written;
@@ -62,16 +62,10 @@ QV_FUZZ_SEEDS(mcatobj_subcat)
     inc_refcount_clmatcher(g->known_items);
     free_d_string(message);
     sink.add(bytes_written([&](FILE *f) { return write_version_mcatobj_subcat_generator(f, g, 4) == 1; }));
-    // The sample with every part, without its full code-point punctuation table.
+    // The sample with every part.
     d_string *dir = init_d_string(64);
     const char *path = qv_tempdir(dir);
-    mcatobj *full = mcatobj_sample::make_full(path != nullptr ? path : "");
-    rm_uni_punc_mapping(full->punctuation_mapping, 0);
-    full->punctuation_mapping = nullptr;
-    rm_case_mapping(full->case_mapping, 0);
-    full->case_mapping = qv_fuzz::small_case_mapping();
-    if (full->case_mapping != nullptr)
-        full->case_mapping->count++;
+    mcatobj *full = qv_fuzz::small_full_mcatobj(path);
     rm_mcatobj(g->categoriser, 0);
     g->categoriser = full;
     full->count++;
