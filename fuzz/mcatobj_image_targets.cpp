@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "mcat_fuzz_match.h"
+#include "mcatobj_small_sample.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -61,15 +62,7 @@ QV_FUZZ_SEEDS(mcatobj_image)
     qv_fuzz::quiet_errors();
     d_string *dir = init_d_string(64);
     const char *path = qv_tempdir(dir);
-    mcatobj *full = mcatobj_sample::make_full(path != nullptr ? path : "");
-    // The punctuation map is a full code-point table and the default case mapping a large
-    // one: small seeds go without the first and with a small second.
-    rm_uni_punc_mapping(full->punctuation_mapping, 0);
-    full->punctuation_mapping = nullptr;
-    rm_case_mapping(full->case_mapping, 0);
-    full->case_mapping = qv_fuzz::small_case_mapping();
-    if (full->case_mapping != nullptr)
-        full->case_mapping->count++;
+    mcatobj *full = qv_fuzz::small_full_mcatobj(path);
     mcatobj *bare = mcatobj_sample::make_bare();
     for (const mcatobj *obj : {static_cast<const mcatobj *>(full), static_cast<const mcatobj *>(bare)})
         sink.add(qv_fuzz::selected(0, bytes_written([obj](FILE *f) { return serialize_to_file_mcatobj(f, obj) > 0; })));
