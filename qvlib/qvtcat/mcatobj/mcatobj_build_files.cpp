@@ -30,13 +30,8 @@ uint32_t rule_of_line(const char *line, const hash_string *names, bool decode, c
     if (colon == nullptr)
         return QV_NONE;
     *rest = colon + 1;
-    std::string name(line, static_cast<size_t>(colon - line));
-    if (decode) {
-        const size_t mark = sizeof MCATOBJ_COLON_CODE - 1;
-        for (size_t at = name.find(MCATOBJ_COLON_CODE); at != std::string::npos;
-             at = name.find(MCATOBJ_COLON_CODE, at + 1))
-            name.replace(at, mark, ":");
-    }
+    const std::string_view written(line, static_cast<size_t>(colon - line));
+    const std::string name = decode ? decode_name_mcatobj(written) : std::string(written);
     return get_info_hash_string(name.c_str(), names);
 }
 
