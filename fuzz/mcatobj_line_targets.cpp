@@ -9,6 +9,7 @@
 #include "qvstd/d_string.h"
 #include "qvtcat/mcatobj/mcatobj_build_line.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/tlp/language_pkg.h"
 #include "zade/hash_string.h"
 
 QV_FUZZ_TARGET(mcatobj_line)
@@ -69,4 +70,47 @@ QV_FUZZ_SEEDS(mcatobj_line)
     sink.add("1:X:(AND,_title\\lang=\"en\":\"x\",_price>10,_body:\"run@V\",_t=\"Main\")\n"
              "3:T:(AND,\"a\",(OR,\"zqxTHRESHOLDzqx\"))");
     sink.add("1:X:(AND,_/doc/p[@n>1]:\"Foo\",\"Bar\")\n1:X:(AND,\"A\":12:,\"B\",_t:\"C\")");
+}
+
+// A language package from outside ahead of "\n%%\n", then configuration lines expanded with
+// it: each "@" word's forms come from the package's text.
+QV_FUZZ_TARGET(language_pkg_expand)
+{
+    qv_fuzz::quiet_errors();
+    const std::string input = qv_fuzz::text_of(data, size);
+    const size_t split = input.find("\n%%\n");
+    const std::string package = input.substr(0, split);
+    const std::string lines = split == std::string::npos ? std::string() : input.substr(split + 4);
+    const qv_fuzz::TextFile file(package);
+    if (!file.ok())
+        return 0;
+    language_pkg *pkg = load_language_pkg(file.path());
+    language_pkg_context *context = load_txt_language_pkg_context(nullptr);
+    language_pkg_mem_engine *engine = init_language_pkg_mem_engine(pkg);
+    d_string *expanded = init_d_string(64);
+    if (pkg != nullptr && context != nullptr && engine != nullptr && expanded != nullptr) {
+        size_t start = 0;
+        while (start < lines.size()) {
+            size_t end = lines.find('\n', start);
+            if (end == std::string::npos)
+                end = lines.size();
+            const std::string line = lines.substr(start, end - start);
+            start = end + 1;
+            if (line.find('\0') == std::string::npos)
+                expand_macros_mcatobj(expanded, line.c_str(), pkg, context, engine, nullptr);
+        }
+    }
+    free_d_string(expanded);
+    rm_language_pkg_mem_engine(engine, 0);
+    rm_language_pkg_context(context, 0);
+    rm_language_pkg(pkg, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(language_pkg_expand)
+{
+    sink.add("run:run/V,runs/V,ran/V,running/N\ncar:car/N,cars/N\nbad\n:x\n\n%%\n"
+             "1:X:(AND,_body:\"Run@V\",_body:\"car@N\",_t:\"fast car@\")\n"
+             "2:Y:(OR,_b:\"^run@$\",_b=\"whole\",_p>3,\"@macro\")");
+    sink.add("w:,/,/N,a/Vx,,b\n%%\n1:Z:_f:\"w@\",_f:\"w@N\",_f:\"w@V\"");
 }

@@ -19,23 +19,13 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/mcatobj/mcatobj_build_line.h"
 #include "zade/static_hash_string.h"
 #include "zade/tsort.h"
 
 namespace {
 
 constexpr uint64_t kSortChunk = 16u << 20;
-constexpr const char kColonMark[] = "__QV_COLON__";
-
-// A category name as the files write it: "__QV_COLON__" stands for ':'.
-std::string decode_name(const char *text, size_t length)
-{
-    std::string name(text, length);
-    const size_t mark = sizeof kColonMark - 1;
-    for (size_t at = name.find(kColonMark); at != std::string::npos; at = name.find(kColonMark, at + 1))
-        name.replace(at, mark, ":");
-    return name;
-}
 
 // The category index of the name before the line's first ':', and where the rest begins;
 // QV_NONE for a line without ':' or an unknown name.
@@ -45,7 +35,7 @@ uint32_t category_of_line(const char *line, const static_hash_string *names, con
     if (colon == nullptr)
         return QV_NONE;
     *rest = colon + 1;
-    return get_info_static_hash_string(decode_name(line, static_cast<size_t>(colon - line)).c_str(), names);
+    return get_info_static_hash_string(decode_name_mcatobj(std::string_view(line, static_cast<size_t>(colon - line))).c_str(), names);
 }
 
 // Phrase lines "phrase,category" of every known line; the number written.

@@ -31,18 +31,8 @@ uint32_t rule_of_line(const char *line, const hash_string *names, bool decode, c
     if (colon == nullptr)
         return QV_NONE;
     *rest = colon + 1;
-    const std::string_view raw(line, static_cast<size_t>(colon - line));
-    std::string name;
-    name.reserve(raw.size());
-    // Appended piece by piece: replacing in place makes g++ 12 at -O2 warn of overlapping copies.
-    const std::string_view code = MCATOBJ_COLON_CODE;
-    size_t from = 0;
-    for (size_t at = decode ? raw.find(code) : std::string_view::npos; at != std::string_view::npos;
-         at = raw.find(code, from)) {
-        name.append(raw.substr(from, at - from)).push_back(':');
-        from = at + code.size();
-    }
-    name.append(raw.substr(from));
+    const std::string_view written(line, static_cast<size_t>(colon - line));
+    const std::string name = decode ? decode_name_mcatobj(written) : std::string(written);
     return get_info_hash_string(name.c_str(), names);
 }
 

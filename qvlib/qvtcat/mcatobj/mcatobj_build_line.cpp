@@ -380,6 +380,16 @@ bool read_term_list(string_view list, bool negative, d_string *terms, int32_t *c
 
 }   // namespace
 
+string decode_name_mcatobj(string_view written)
+{
+    string name(written);
+    const size_t mark = sizeof MCATOBJ_COLON_CODE - 1;
+    // Resume past the ':' just written so a code split across it is not joined up again.
+    for (size_t at = name.find(MCATOBJ_COLON_CODE); at != npos; at = name.find(MCATOBJ_COLON_CODE, at + 1))
+        name.replace(at, mark, ":");
+    return name;
+}
+
 // ---------------------------------------------------------------- life cycle
 
 parse_mcatobj_result *init_parse_mcatobj_result()
@@ -531,9 +541,7 @@ int parse_mcatobj_line(parse_mcatobj_result *result, d_string *line, d_string *i
     }
     result->category_id = static_cast<int32_t>(value);
 
-    string name(text.substr(first + 1, second - first - 1));
-    for (size_t at = name.find(MCATOBJ_COLON_CODE); at != npos; at = name.find(MCATOBJ_COLON_CODE, at + 1))
-        name.replace(at, sizeof MCATOBJ_COLON_CODE - 1, ":");
+    const string name = decode_name_mcatobj(text.substr(first + 1, second - first - 1));
     if (!set_d_string(result->category_name, name))
         return 0;
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct case_mapping;
 struct d_string;
@@ -23,6 +25,9 @@ struct uni_punc_mapping;
 constexpr char MCATOBJ_THRESHOLD_MARKER[] = "(OR,\"zqxTHRESHOLDzqx\")";
 // How a category name writes ':'.
 constexpr char MCATOBJ_COLON_CODE[] = "__QV_COLON__";
+
+// A category name as the files write it, with every MCATOBJ_COLON_CODE turned back into ':'.
+std::string decode_name_mcatobj(std::string_view written);
 
 // One parsed line. Every flag is cleared at the start of each parse; the strings are reused.
 struct parse_mcatobj_result {

@@ -468,4 +468,48 @@ TEST(LanguagePkg, ReportsMissingPackageAndKeepsEmptyOptions)
     rm_language_pkg_context(context, 0);
 }
 
+// A package cut short by a failed allocation would expand rules with words missing.
+TEST(LanguagePkg, LoadGivesWholePackageOrNoneUnderFailedAllocations)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("en.pkg", "run:run/V,ran/V\ncar:car/N,cars/N\nrun:other\n");
+    d_string *forms = init_d_string(16);
+    ASSERT_NE(forms, nullptr);
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        language_pkg *pkg = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            pkg = load_language_pkg(path.c_str());
+            failed = failing.failed();
+        }
+        if (pkg != nullptr) {
+            EXPECT_EQ(generate_morpho_equivalent_language_pkg(forms, "run", nullptr, pkg, nullptr), 2u);
+            EXPECT_EQ(generate_morpho_equivalent_language_pkg(forms, "car", nullptr, pkg, nullptr), 2u);
+            rm_language_pkg(pkg, 0);
+        } else {
+            EXPECT_TRUE(failed);
+        }
+        if (!failed)
+            break;
+    }
+    free_d_string(forms);
+}
+
+TEST(McatobjLine, DecodesEveryColonCodeOfANameOnce)
+{
+    const struct {
+        const char *written, *name;
+    } cases[] = {
+        {"Sales", "Sales"},
+        {"a__QV_COLON__b__QV_COLON__c", "a:b:c"},
+        {"__QV_COLON____QV_COLON__", "::"},
+        {"__QV___QV_COLON__COLON__", "__QV_:COLON__"},   // no new code formed across a decoded one
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decode_name_mcatobj(c.written), c.name) << c.written;
+}
+
 }   // namespace

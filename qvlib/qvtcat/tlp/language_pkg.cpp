@@ -32,25 +32,29 @@ language_pkg *load_language_pkg(const char *path)
         rm_language_pkg(pkg, 0);
         return nullptr;
     }
+    d_string *key = init_d_string(64);
+    bool ok = key != nullptr;
     line_reader lines(file);
-    while (lines.next()) {
+    while (ok && lines.next()) {
         const char *text = lines.text();
         const char *colon = strchr(text, ':');
         if (colon == nullptr || colon == text)
             continue;
-        d_string *key = init_d_string(static_cast<uint64_t>(colon - text));
-        if (key == nullptr || ncpy_d_string(key, text, static_cast<uint64_t>(colon - text)) == 0) {
-            free_d_string(key);
-            break;
-        }
-        const uint32_t index = get_nb_strings_d_strings(pkg->forms);
+        ok = ncpy_d_string(key, text, static_cast<uint64_t>(colon - text)) != 0;
         // A word listed twice keeps its first forms.
-        if (get_info_hash_string(get_buff_d_string(key), pkg->words) == QV_NONE &&
-            d_strings_add_str(pkg->forms, colon + 1) == 1)
-            add_elt_hash_string(pkg->words, get_buff_d_string(key), index);
-        free_d_string(key);
+        if (!ok || get_info_hash_string(get_buff_d_string(key), pkg->words) != QV_NONE)
+            continue;
+        const uint32_t index = get_nb_strings_d_strings(pkg->forms);
+        ok = d_strings_add_str(pkg->forms, colon + 1) == 1 &&
+             add_elt_hash_string(pkg->words, get_buff_d_string(key), index) != HASH_STRING_ADD_FAILED;
     }
+    free_d_string(key);
     fclose(file);
+    // A package missing words it was given would expand rules short without a word said.
+    if (!ok) {
+        rm_language_pkg(pkg, 0);
+        return nullptr;
+    }
     return pkg;
 }
 
