@@ -73,44 +73,49 @@ class TermCaseTest : public ::testing::Test {
         m.match(rules, text);
         return m.rules_found() == std::vector<int32_t>{0};
     }
+    // check(case, case-semantic file or null) for every case, without and with the file.
+    template <class Check>
+    void check_every_case(Check check)
+    {
+        for (const bool with_cases : {false, true}) {
+            for (const TermCase &c : CASES) {
+                SCOPED_TRACE(trace_of(c, with_cases));
+                check(c, with_cases ? semantic_path.c_str() : nullptr);
+            }
+        }
+    }
 };
 
 TEST_F(TermCaseTest, RuleSetBuild)
 {
-    for (const bool with_cases : {false, true}) {
-        for (const TermCase &c : CASES) {
-            SCOPED_TRACE(trace_of(c, with_cases));
-            const std::string config = workspace.dir.write("rules.cfg", std::string("0:(OR,\"") + c.term + "\")\n");
-            mcat_rule_set_build_options options;
-            options.config_path = config.c_str();
-            options.tokenizer_path = workspace.tokenizer_path.c_str();
-            options.case_semantic_path = with_cases ? semantic_path.c_str() : nullptr;
-            options.log_directory = workspace.dir.path().c_str();
-            mcatrules *rules = build_from_config_mcatrules(options);
-            ASSERT_NE(rules, nullptr);
-            EXPECT_EQ(matches(rules, c.text), c.matches);
-            rm_mcatrules(rules, 0);
-        }
-    }
+    check_every_case([&](const TermCase &c, const char *semantics) {
+        const std::string config = workspace.dir.write("rules.cfg", std::string("0:(OR,\"") + c.term + "\")\n");
+        mcat_rule_set_build_options options;
+        options.config_path = config.c_str();
+        options.tokenizer_path = workspace.tokenizer_path.c_str();
+        options.case_semantic_path = semantics;
+        options.log_directory = workspace.dir.path().c_str();
+        mcatrules *rules = build_from_config_mcatrules(options);
+        ASSERT_NE(rules, nullptr);
+        EXPECT_EQ(matches(rules, c.text), c.matches);
+        rm_mcatrules(rules, 0);
+    });
 }
 
 TEST_F(TermCaseTest, CategoriserBuildOfPlainLines)
 {
-    for (const bool with_cases : {false, true}) {
-        for (const TermCase &c : CASES) {
-            SCOPED_TRACE(trace_of(c, with_cases));
-            const std::string config = workspace.dir.write("cats.cfg", std::string("12:Cars:\"") + c.term + "\"\n");
-            mcatobj_build_options options;
-            options.config_path = config.c_str();
-            options.tokenizer_path = workspace.tokenizer_path.c_str();
-            options.case_semantic_path = with_cases ? semantic_path.c_str() : nullptr;
-            options.log_directory = workspace.dir.path().c_str();
-            mcatobj *obj = build_from_config_mcatobj(options);
-            ASSERT_NE(obj, nullptr);
-            EXPECT_EQ(matches(obj->rules, c.text), c.matches);
-            rm_mcatobj(obj, 0);
-        }
-    }
+    check_every_case([&](const TermCase &c, const char *semantics) {
+        const std::string config = workspace.dir.write("cats.cfg", std::string("12:Cars:\"") + c.term + "\"\n");
+        mcatobj_build_options options;
+        options.config_path = config.c_str();
+        options.tokenizer_path = workspace.tokenizer_path.c_str();
+        options.case_semantic_path = semantics;
+        options.log_directory = workspace.dir.path().c_str();
+        mcatobj *obj = build_from_config_mcatobj(options);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(matches(obj->rules, c.text), c.matches);
+        rm_mcatobj(obj, 0);
+    });
 }
 
 TEST_F(TermCaseTest, CategoriserLineWithTwoCapitalisedTerms)
