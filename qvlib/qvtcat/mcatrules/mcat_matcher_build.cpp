@@ -23,6 +23,7 @@
 #include "qvtcat/mcatrules/mcat_matcher_quest.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/mcatrules/mcat_term_match.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -109,6 +110,31 @@ bool question_marks_back(const std::string &path)
     rewind(f);
     const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
+}
+
+// Terms that match whatever their case are matched against the folded token string, so their
+// keys (the text before the last comma of each normalised line) are folded the same way.
+bool fold_entry_keys(const std::string &path)
+{
+    std::vector<std::string> lines;
+    {
+        file_ptr in(fopen(path.c_str(), "r"));
+        if (in == nullptr || !for_each_line(in.get(), [&](const char *line) { lines.emplace_back(line); }))
+            return false;
+    }
+    file_ptr out = open_out(path);
+    if (out == nullptr)
+        return false;
+    std::string folded;
+    for (const std::string &line : lines) {
+        const size_t comma = line.rfind(',');
+        const size_t key = comma == std::string::npos ? line.size() : comma;
+        folded.clear();
+        fold_text_mcat_matcher(folded, std::string_view(line).substr(0, key));
+        folded.append(line, key, std::string::npos);
+        fprintf(out.get(), "%s\n", folded.c_str());
+    }
+    return close_out(out, path);
 }
 
 }  // namespace
@@ -310,7 +336,7 @@ int normalizes_entries_literal_fpat(const char *output, const char *input)
 }
 
 clmatcher *build_clmatcher_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, case_semantic *cases,
-                                        mcat_action_counters *counters)
+                                        mcat_action_counters *counters, int fold_case)
 {
     const std::string base(class_file);
     const std::string m1 = base + ".m1.tmp", m2 = base + ".m2.tmp", m3 = base + ".m3.tmp";
@@ -318,7 +344,7 @@ clmatcher *build_clmatcher_mcat_matcher(const char *class_file, tokenizer_o *tok
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", class_file);
         return nullptr;
     }
-    if (!sort_and_group(m1, m2, m3, counters) || !has_lines(m3))
+    if ((fold_case && !fold_entry_keys(m1)) || !sort_and_group(m1, m2, m3, counters) || !has_lines(m3))
         return nullptr;
     classifier *cl = build_classifier_with_exact_strings(m3.c_str(), '/', ',', 1);
     if (cl == nullptr)
@@ -330,12 +356,13 @@ clmatcher *build_clmatcher_mcat_matcher(const char *class_file, tokenizer_o *tok
 }
 
 fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, case_semantic *cases,
-                              mcat_action_counters *counters, int question, const char *wildcard)
+                              mcat_action_counters *counters, int question, const char *wildcard, int fold_case)
 {
     const std::string base(class_file);
     const std::string m1 = base + ".m1.tmp", m2 = base + ".m2.tmp", m3 = base + ".m3.tmp";
     const char *marker = wildcard != nullptr && wildcard[0] != '\0' ? wildcard : "*";
-    if (!normalizes_entries_ecl_fpat(m1.c_str(), class_file, tokenizer, cases, marker))
+    if (!normalizes_entries_ecl_fpat(m1.c_str(), class_file, tokenizer, cases, marker) ||
+        (fold_case && !fold_entry_keys(m1)))
         return nullptr;
     fpat *fp = nullptr;
     if (question) {
@@ -439,17 +466,17 @@ mcat_matcher *build_mcat_matcher(const char *entry_file, mcat_action_counters *c
         return nullptr;
     // The order fixes the numbering of the action sets.
     if (const char *f = file_of(1))
-        m->term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, o.cases, counters);
+        m->term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, o.cases, counters, 1);
     if (const char *f = file_of(2))
-        m->case_term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, nullptr, counters);
+        m->case_term_clmatcher = build_clmatcher_mcat_matcher(f, o.tokenizer, nullptr, counters, 0);
     if (const char *f = file_of(3))
-        m->term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard);
+        m->term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard, 1);
     if (const char *f = file_of(5))
-        m->case_term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard);
+        m->case_term_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 0, o.wildcard, 0);
     if (const char *f = file_of(8))
-        m->quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard);
+        m->quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard, 1);
     if (const char *f = file_of(9))
-        m->case_quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard);
+        m->case_quest_fpat = build_fpat_mcat_matcher(f, o.tokenizer, o.cases, counters, 1, o.wildcard, 0);
     if (const char *f = file_of(4))
         m->concept_matcher = build_mcat_concept_matcher(f, o.tokenizer, o.cases, counters, o.nb_terms,
                                                            o.case_sensitive_concepts, o.all_concepts, o.field);

@@ -44,11 +44,13 @@ int normalizes_entries_clmatcher_mcat_matcher(const char *output, const char *in
 // The literal form: "," as "\c" and runs of spaces as one. 1, or 0 as above.
 int normalizes_entries_literal_fpat(const char *output, const char *input);
 
-// Sub-matcher builders of a class file; null when the class yields none.
+// Sub-matcher builders of a class file; null when the class yields none. fold_case folds the
+// entries as the folded token string is folded (the classes matched whatever their case);
+// without it they keep their case (the "_C" classes, matched against the literal string).
 clmatcher *build_clmatcher_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, case_semantic *cases,
-                                        mcat_action_counters *counters);
+                                        mcat_action_counters *counters, int fold_case);
 fpat *build_fpat_mcat_matcher(const char *class_file, tokenizer_o *tokenizer, case_semantic *cases,
-                              mcat_action_counters *counters, int question, const char *wildcard);
+                              mcat_action_counters *counters, int question, const char *wildcard, int fold_case);
 fpat *build_literal_fpat_mcat_matcher(const char *class_file, mcat_action_counters *counters);
 
 // What build_mcat_matcher takes beside the entry file and the counters.

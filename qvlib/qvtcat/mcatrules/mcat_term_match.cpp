@@ -29,6 +29,8 @@ namespace {
 constexpr char MATCHER_MODULE[] = "qvtcat/mcatrules/mcat_matcher";
 constexpr uint8_t SEPARATOR = '/';
 
+bool in_range(uint8_t c, uint8_t low, uint8_t high) { return c >= low && c <= high; }
+
 bool is_content_token(const token *t)
 {
     const int32_t type = f_token_type(t);
@@ -86,35 +88,14 @@ struct token_string_writer {
     }
 };
 
-bool in_range(uint8_t c, uint8_t low, uint8_t high) { return c >= low && c <= high; }
-
-// The folding used without a case mapping: ASCII and ISO-8859-1 capitals through the standard
-// table, and the two-byte capitals U+00C0-U+00DF and U+0410-U+042F. The bytes taken.
+// One character of a token into both strings, folded as without a case mapping. The bytes taken.
 int fold_without_mapping(token_string_writer &w, const uint8_t *p, size_t left)
 {
-    const unsigned char *lower = get_std_tolower_tab();
-    const uint8_t b = p[0];
-    const uint8_t c = left > 1 ? p[1] : 0;
     char folded[2];
-    if (b <= 0x80) {
-        w.put_literal(reinterpret_cast<const char *>(p), 1);
-        folded[0] = static_cast<char>(lower[b]);
-        w.put_folded(folded, 1);
-        return 1;
-    }
-    if ((b == 0xD0 && in_range(c, 0x90, 0xAF)) || (b == 0xC3 && in_range(c, 0x80, 0x9F))) {
-        w.put_literal(reinterpret_cast<const char *>(p), 2);
-        const bool upper_half = b == 0xD0 && c >= 0xA0;
-        folded[0] = static_cast<char>(upper_half ? 0xD1 : b);
-        folded[1] = static_cast<char>(upper_half ? c - 0x20 : c + 0x20);
-        w.put_folded(folded, 2);
-        return 2;
-    }
-    w.put_literal(reinterpret_cast<const char *>(p), 1);
-    const bool latin_capital = in_range(b, 0xC0, 0xDE) && b != 0xD7 && !(b == 0xC3 && in_range(c, 0xA0, 0xBF));
-    folded[0] = static_cast<char>(latin_capital ? lower[b] : b);
-    w.put_folded(folded, 1);
-    return 1;
+    const int taken = fold_char_mcat_matcher(p, left, folded);
+    w.put_literal(reinterpret_cast<const char *>(p), taken);
+    w.put_folded(folded, taken);
+    return taken;
 }
 
 struct token_string_input {
@@ -373,6 +354,44 @@ bool run_concepts(hit_collector &hits, const mcat_concept_matcher *cm, const cha
 }
 
 }  // namespace
+
+int fold_char_mcat_matcher(const uint8_t *p, size_t left, char folded[2])
+{
+    const unsigned char *lower = get_std_tolower_tab();
+    const uint8_t b = p[0];
+    const uint8_t c = left > 1 ? p[1] : 0;
+    if (b <= 0x80) {
+        folded[0] = static_cast<char>(lower[b]);
+        return 1;
+    }
+    if ((b == 0xD0 && in_range(c, 0x90, 0xAF)) || (b == 0xC3 && in_range(c, 0x80, 0x9F))) {
+        const bool upper_half = b == 0xD0 && c >= 0xA0;
+        folded[0] = static_cast<char>(upper_half ? 0xD1 : b);
+        folded[1] = static_cast<char>(upper_half ? c - 0x20 : c + 0x20);
+        return 2;
+    }
+    // Lower-case Cyrillic stays as it is: taking its lead byte for an ISO-8859-1 capital would
+    // give it another form than the folded capital, and the two would never meet.
+    if ((b == 0xD0 && in_range(c, 0xB0, 0xBF)) || (b == 0xD1 && in_range(c, 0x80, 0x8F))) {
+        folded[0] = static_cast<char>(b);
+        folded[1] = static_cast<char>(c);
+        return 2;
+    }
+    const bool latin_capital = in_range(b, 0xC0, 0xDE) && b != 0xD7 && !(b == 0xC3 && in_range(c, 0xA0, 0xBF));
+    folded[0] = static_cast<char>(latin_capital ? lower[b] : b);
+    return 1;
+}
+
+void fold_text_mcat_matcher(std::string &out, std::string_view text)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(text.data());
+    char folded[2];
+    for (size_t i = 0; i < text.size();) {
+        const int taken = fold_char_mcat_matcher(p + i, text.size() - i, folded);
+        out.append(folded, static_cast<size_t>(taken));
+        i += static_cast<size_t>(taken);
+    }
+}
 
 uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *infos, uint32_t *nb_tokens,
                                    const char *text, const char *raw_text, int first_unit, int last_unit,

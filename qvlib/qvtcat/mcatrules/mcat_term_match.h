@@ -6,7 +6,10 @@
 // their position tables stay in the engine for the caller to map hits afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct case_mapping;
 struct d_string;
@@ -48,3 +51,12 @@ uint32_t match_string_mcat_matcher(dl_tab *words, dl_tab *offsets, d_string *inf
                                    const case_mapping *cases, int no_categoriser, const mcatrules_context *options,
                                    const uni_punc_mapping *punctuation, int32_t *nb_content_tokens,
                                    const mcat_concept_matcher *concept_matcher, int skip_concepts);
+
+// The case folding of the folded token string without a case mapping, for one character at
+// p (left bytes there, at least 1): ASCII and ISO-8859-1 capitals through the standard
+// table, the two-byte capitals U+00C0-U+00DF and U+0410-U+042F (U+0430-U+044F kept). Writes as many bytes to
+// folded as it takes from p, 1 or 2, and returns that number. Terms matched against the
+// folded string are folded with it when their matchers are built.
+int fold_char_mcat_matcher(const uint8_t *p, size_t left, char folded[2]);
+// Appends text folded character by character as above.
+void fold_text_mcat_matcher(std::string &out, std::string_view text);
