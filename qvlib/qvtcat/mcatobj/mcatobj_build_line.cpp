@@ -382,11 +382,17 @@ bool read_term_list(string_view list, bool negative, d_string *terms, int32_t *c
 
 string decode_name_mcatobj(string_view written)
 {
-    string name(written);
-    const size_t mark = sizeof MCATOBJ_COLON_CODE - 1;
-    // Resume past the ':' just written so a code split across it is not joined up again.
-    for (size_t at = name.find(MCATOBJ_COLON_CODE); at != npos; at = name.find(MCATOBJ_COLON_CODE, at + 1))
-        name.replace(at, mark, ":");
+    // Appended piece by piece, resuming past each code, so a code split across a decoded ':'
+    // is not joined up again (and no in-place replace trips g++ 12's overlap warning at -O2).
+    const string_view code = MCATOBJ_COLON_CODE;
+    string name;
+    name.reserve(written.size());
+    size_t from = 0;
+    for (size_t at = written.find(code); at != string_view::npos; at = written.find(code, from)) {
+        name.append(written.substr(from, at - from)).push_back(':');
+        from = at + code.size();
+    }
+    name.append(written.substr(from));
     return name;
 }
 
