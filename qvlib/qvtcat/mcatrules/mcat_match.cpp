@@ -240,14 +240,23 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
 }
 
 // The field texts of a plain or HTML input: the whole text, under the default field, else
-// the field "all".
+// the field "all". With neither no field is matched, but the weighted categories still read
+// the text.
 void match_plain_fields(match_call &c)
 {
     const mcat_field_manager *fields = c.rules->field_manager;
-    if (fields == nullptr)
-        return;
     std::string &text = c.engine->field_text;
     text.assign(c.input->text);
+    const uint32_t all = fields == nullptr || fields->nb_default_fields != 0
+                             ? QV_NONE
+                             : get_field_number_mcat_field_manager("all", fields);
+    if (fields == nullptr || (fields->nb_default_fields == 0 && all == QV_NONE)) {
+        if (c.input->is_html)
+            cleanup_html_mcatrules(text.data(), 0);
+        if (!text.empty())
+            match_weighted_categories(c, text);
+        return;
+    }
     if (fields->nb_default_fields != 0) {
         const char *name = fields->default_field_names != nullptr && get_nb_strings_d_strings(fields->default_field_names) != 0
                                ? get_at_d_strings(nullptr, fields->default_field_names, 0)
@@ -255,9 +264,6 @@ void match_plain_fields(match_call &c)
         match_field_text(c, text, fields->default_field, fields->default_field, true, name, 0);
         return;
     }
-    const uint32_t all = get_field_number_mcat_field_manager("all", fields);
-    if (all == QV_NONE)
-        return;
     match_field_text(c, text, all, all, false, "all", 0);
 }
 

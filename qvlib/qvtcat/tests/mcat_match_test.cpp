@@ -359,6 +359,28 @@ TEST(MatchDocument, CategoryIdPastTheRulesHasNoConcept)
     }
 }
 
+// Without a default field or a field "all" no term rule matches, but the weighted
+// categories still read the text, HTML cleaned of its markup (two apples reach "fruit").
+TEST(MatchDocument, NoFieldToMatchStillRunsTheWeightedCategories)
+{
+    MatchRules r({"\"pear\""}, "pear,0\n", {""}, {});
+    add_weighted_categories(r);
+    struct Case {
+        const char *type;
+        const char *text;
+        int matched;
+    };
+    const Case cases[] = {{"txt", "<i class=\"apple\">an apple</i>", 1},
+                          {"html", "<i class=\"apple\">an apple</i>", 0},
+                          {"html", "<i>a pear</i>", 1}};
+    for (const Case &c : cases) {
+        Matching m;
+        set_compute_weight_mcatrules_context(m.options, 0);
+        EXPECT_EQ(m.match(r.lines.rules, c.text, c.type), c.matched) << c.type << " " << c.text;
+        EXPECT_EQ(m.rules_found(), (c.matched != 0 ? std::vector<int32_t>{0} : std::vector<int32_t>{})) << c.text;
+    }
+}
+
 TEST(MatchDocument, WeightedCategoriesJoinTheRules)
 {
     MatchRules r({"\"kiwi\"", "(OR[0.25],\"plum\")"}, "kiwi,0\nplum,1\n");
