@@ -313,8 +313,8 @@ void match_xml_fields(match_call &c)
     if (with_defaults) {
         const uint32_t n = get_nb_strings_d_strings(fields->default_field_names);
         for (uint32_t k = 0; k < n; k++) {
-            const std::string name = get_at_d_strings(nullptr, fields->default_field_names, k);
-            run(name.c_str(), k == 0 ? fields->default_field : fields->nb_fields + k, fields->default_field, true);
+            const char *name = get_at_d_strings(nullptr, fields->default_field_names, k);
+            run(name, k == 0 ? fields->default_field : fields->nb_fields + k, fields->default_field, true);
         }
     }
     const uint32_t slots = nb_slots_mcat_field_manager(fields);
@@ -323,8 +323,7 @@ void match_xml_fields(match_call &c)
             continue;
         if (fields->field_flags != nullptr && fields->field_flags[f] != 0)
             continue;
-        const std::string name = get_field_name_mcat_field_manager(f, fields);
-        run(name.c_str(), f, f, false);
+        run(get_field_name_mcat_field_manager(f, fields), f, f, false);
     }
 }
 
