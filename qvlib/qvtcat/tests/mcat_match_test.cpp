@@ -12,6 +12,7 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvltk/sentence_tkzo.h"
 
+using mcat_test::cut_by;
 using mcat_test::Matching;
 using mcat_test::MatchRules;
 
@@ -206,11 +207,7 @@ TEST(MatchDocument, ParagraphsCutIntoSentencesNumberBoth)
 {
     MatchRules r({"(OR,\"apple\",\"pear\")"}, "apple,0\npear,1\n");
     mcatrules *rules = r.lines.rules;
-    rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-    rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
-    ASSERT_NE(rules->paragraph_tokenizer, nullptr);
-    rules->uses_sentences = 1;
-    rules->uses_paragraphs = 1;
+    cut_by(rules, 2);
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     m.options->paragraph_markers_added = 1;   // this test's break matcher has no tag names to ignore
@@ -567,11 +564,7 @@ TEST(MatchWarmEngine, ParagraphsOfSentencesAgreeWithAFreshEngine)
     MatchRules r({"(AND,\"apple\",\"pear\")", "(SENT,\"plum\",\"pear\")", "(OR[0.75],\"plum\")"},
                  "apple,0\npear,1\nplum,2\npear,3\nplum,4\n");
     mcatrules *rules = r.lines.rules;
-    rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-    rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
-    ASSERT_NE(rules->paragraph_tokenizer, nullptr);
-    rules->uses_sentences = 1;
-    rules->uses_paragraphs = 1;
+    cut_by(rules, 2);
     // This test's break matcher has no tag names to ignore.
     expect_warm_engine_agrees(rules,
                               {"An apple.\n\nA pear. A plum.\nplum pear. x", "", "pear",

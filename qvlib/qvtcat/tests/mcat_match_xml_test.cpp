@@ -13,6 +13,7 @@
 #include "qvtcat/mcatrules/mcat_match_fields.h"
 #include "qvzp/xml_doc.h"
 
+using mcat_test::cut_by;
 using mcat_test::Matching;
 using mcat_test::MatchRules;
 
@@ -50,19 +51,6 @@ std::vector<std::array<int32_t, 4>> paragraph_places(const Matching &m, int32_t 
             out.push_back({r.v[MCAT_REC_FIRST_WORD], r.v[MCAT_REC_PARAGRAPH_ID], r.v[MCAT_REC_PARAGRAPH_NUMBER],
                            r.v[MCAT_REC_FIELD]});
     return out;
-}
-
-// Field texts cut as a whole (0), into sentences (1) or into paragraphs of sentences (2).
-void cut_by(mcatrules *rules, int cutting)
-{
-    if (cutting != 0) {
-        rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-        rules->uses_sentences = 1;
-    }
-    if (cutting == 2) {
-        rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
-        rules->uses_paragraphs = 1;
-    }
 }
 
 // Matches the input's DOM document (filled by the caller) as an XML input.
