@@ -10,6 +10,7 @@
 #include "qvltk/nxml_parse.h"
 #include "qvltk/nxml_xpath.h"
 #include "qvltk/parse_repository.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/gene.h"
@@ -25,12 +26,26 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/xml_doc.h"
 #include "zade/callback_heaps.h"
+#include "zade/hash_string.h"
 #include "zade/stacks.h"
 
 namespace {
 
 constexpr size_t TEXT_ROOM = 100;
 constexpr uint32_t RULE_SCRATCH_ROOM = 100;
+
+void release_sentence_token(mcat_engine *engine, int use)
+{
+  sentence_token *kept = engine->sentence_tokens[use];
+  if (kept != nullptr) {
+    if (tokenizer_o *words = engine->sentence_token_words[use]; words != nullptr)
+      rm_sentence_token(words, kept, kept->owner);
+    else
+      rm_token_sentence_tkzo(kept, nullptr, kept->owner);
+  }
+  engine->sentence_tokens[use] = nullptr;
+  engine->sentence_token_words[use] = nullptr;
+}
 
 }  // namespace
 
@@ -187,6 +202,10 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   if (!release_last_use_mcat(engine, owner))
     return;
   end_token_lease_mcat_engine(engine);
+  for (const int use : {MCAT_SENTENCE_USE, MCAT_PARAGRAPH_USE})
+    release_sentence_token(engine, use);
+  if (engine->ignore_tag_table != nullptr)
+    free_hash_string(engine->ignore_tag_table);
   rm_mcat_input(engine->input, engine->input == nullptr ? 0 : engine->input->owner);
   if (engine->xml_engine != nullptr)
     rm_nxml_engine(engine->xml_engine, engine->xml_engine->owner);
@@ -250,4 +269,22 @@ void end_token_lease_mcat_engine(mcat_engine *engine)
   engine->leased_token = nullptr;
   engine->leased_tokenizer = nullptr;
   engine->token_lease_open = 0;
+  // A word-mode sentence token holds a token of the rule set's word tokenizer.
+  for (const int use : {MCAT_SENTENCE_USE, MCAT_PARAGRAPH_USE})
+    if (engine->sentence_token_words[use] != nullptr)
+      release_sentence_token(engine, use);
+}
+
+sentence_token *sentence_token_mcat_engine(mcat_engine *engine, const sentence_tkzo *tokenizer, int use)
+{
+  if (tokenizer == nullptr || (use != MCAT_SENTENCE_USE && use != MCAT_PARAGRAPH_USE))
+    return nullptr;
+  sentence_token *kept = engine->sentence_tokens[use];
+  if (kept != nullptr && engine->sentence_token_words[use] == tokenizer->word_tokenizer)
+    return kept;
+  release_sentence_token(engine, use);
+  kept = get_token_sentence_tkzo(tokenizer);
+  engine->sentence_tokens[use] = kept;
+  engine->sentence_token_words[use] = kept != nullptr ? tokenizer->word_tokenizer : nullptr;
+  return kept;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "qvtcat/mcatrules/mcat_bool_eval.h"
@@ -30,6 +31,9 @@ struct lstack;
 struct mcat_actions;
 struct object_engine;
 struct dl2_tab;
+struct hash_string;
+struct sentence_token;
+struct sentence_tkzo;
 struct token;
 struct tokenizer_o;
 struct wcat_engine;
@@ -120,6 +124,20 @@ struct mcat_engine {
   std::vector<int32_t> rule_order;                  // reported place -> order
   std::vector<int32_t> permuted_ints;               // spare rows the reordering swaps in
   std::vector<std::vector<int32_t>> permuted_rows;
+  // The cutting of one field text, emptied per field and never freed: the units, their texts
+  // one after another, the field text, a DOM field's uncleaned text and one unit's original.
+  std::vector<mcat_match_unit> units;
+  std::string unit_texts;
+  std::string field_text;
+  std::string field_source;
+  std::string unit_original;
+  // The sentence tokens of the cutting (see sentence_token_mcat_engine), with the word
+  // tokenizer each was made for (null: break mode).
+  sentence_token *sentence_tokens[2];
+  tokenizer_o *sentence_token_words[2];
+  // The ignore tags as the XML walk reads them, and the options' set they were made from.
+  hash_string *ignore_tag_table;
+  std::unordered_set<std::string> ignore_tag_table_source;
   d_string *synonym_text;        // the input with its synonyms replaced
   dl_tab *synonym_positions;
   d_string *level_records;
@@ -141,3 +159,12 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner);
 void open_token_lease_mcat_engine(mcat_engine *engine);
 token *lease_token_mcat_engine(mcat_engine *engine, tokenizer_o *tokenizer);
 void end_token_lease_mcat_engine(mcat_engine *engine);
+
+// The engine's sentence token for tokenizer, one per use: MCAT_SENTENCE_USE for sentences,
+// MCAT_PARAGRAPH_USE for the paragraphs that hold them while they are cut. A break-mode
+// token reads nothing of its tokenizer and is kept from document to document; a word-mode
+// one holds a token of the rule set's word tokenizer and goes back when the lease ends.
+// Null when memory ran out.
+constexpr int MCAT_SENTENCE_USE = 0;
+constexpr int MCAT_PARAGRAPH_USE = 1;
+sentence_token *sentence_token_mcat_engine(mcat_engine *engine, const sentence_tkzo *tokenizer, int use);

@@ -35,42 +35,18 @@
 
 namespace {
 
-// One unit of a field text: where it starts in the text and its numbers.
-struct mcat_unit {
-    std::string text;
-    int32_t offset;
-    int32_t sentence;
-    int32_t paragraph_id;
-    int32_t paragraph_number;
-    int32_t token_offset = 0;   // words of the field text before the unit's paragraph (XML)
-};
-
-// The words a tokenizer finds in a text, counted with one token record kept for the field.
-struct word_counter {
-    tokenizer_o *tokenizer;
-    token *record = nullptr;
-    explicit word_counter(tokenizer_o *t) : tokenizer(t)
-    {
-        if (tokenizer != nullptr)
-            record = getToken_tokenizer_o(tokenizer);
-    }
-    ~word_counter()
-    {
-        if (record != nullptr)
-            rmToken_tokenizer_o(tokenizer, record, 0);
-    }
-    word_counter(const word_counter &) = delete;
-    word_counter &operator=(const word_counter &) = delete;
-    int32_t count(const char *text)
-    {
-        int32_t n = 0;
-        if (record != nullptr)
-            for (token *t = first_token_tokenizer_o(tokenizer, record, text); t != nullptr;
-                 t = next_token_tokenizer_o(tokenizer, record, text))
-                n++;
-        return n;
-    }
-};
+// The words a tokenizer finds in a text, counted with the engine's token of it: the term
+// matchers' own, which the units take only once the cutting is done. 0 without one.
+int32_t count_words(mcat_engine *engine, tokenizer_o *tokenizer, const char *text)
+{
+    token *record = lease_token_mcat_engine(engine, tokenizer);
+    int32_t n = 0;
+    if (record != nullptr)
+        for (token *t = first_token_tokenizer_o(tokenizer, record, text); t != nullptr;
+             t = next_token_tokenizer_o(tokenizer, record, text))
+            n++;
+    return n;
+}
 
 // The state of one call: the numbering that runs across field texts and the call's scratch.
 struct match_call {
@@ -129,65 +105,77 @@ int32_t field_weight_index(const mcatrules_context *options, const char *name)
 
 constexpr size_t SENTENCE_PATH_LENGTH = 1000000;   // a longer field text is cut into sentences
 
+// Appends a unit whose text is copied to the engine's unit texts.
+void add_unit(mcat_engine *engine, const char *text, int32_t offset, int32_t sentence, int32_t paragraph_id,
+              int32_t paragraph_number)
+{
+    const size_t length = strlen(text);
+    const auto start = static_cast<uint32_t>(engine->unit_texts.size());
+    engine->unit_texts.append(text, length);
+    engine->unit_texts.push_back('\0');
+    engine->units.push_back(mcat_match_unit{start, static_cast<uint32_t>(length), offset, sentence, paragraph_id,
+                                            paragraph_number, 0});
+}
+
 // The units of one stretch cut by a sentence tokenizer: every non-empty sentence, numbered
 // on from *sentence.
-void add_sentences(const sentence_tkzo *tokenizer, const std::string &text, int32_t base, int32_t *sentence,
-                   int32_t paragraph_id, int32_t paragraph_number, std::vector<mcat_unit> &units)
+void add_sentences(mcat_engine *engine, const sentence_tkzo *tokenizer, const char *text, int32_t base,
+                   int32_t *sentence, int32_t paragraph_id, int32_t paragraph_number)
 {
-    sentence_token *t = get_token_sentence_tkzo(tokenizer);
+    sentence_token *t = sentence_token_mcat_engine(engine, tokenizer, MCAT_SENTENCE_USE);
     if (t == nullptr)
         return;
-    for (sentence_token *s = first_token_sentence_tkzo(t, text.c_str(), tokenizer, nullptr); s != nullptr;
-         s = next_token_sentence_tkzo(t, text.c_str(), tokenizer, nullptr)) {
+    for (sentence_token *s = first_token_sentence_tkzo(t, text, tokenizer, nullptr); s != nullptr;
+         s = next_token_sentence_tkzo(t, text, tokenizer, nullptr)) {
         const char *piece = get_buff_sentence_token(s);
         if (is_empty_sentence_mcatrules(piece))
             continue;
-        units.push_back(mcat_unit{piece, base + static_cast<int32_t>(get_start_sentence_token(s)), *sentence,
-                                  paragraph_id, paragraph_number});
+        add_unit(engine, piece, base + static_cast<int32_t>(get_start_sentence_token(s)), *sentence, paragraph_id,
+                 paragraph_number);
         ++*sentence;
     }
-    rm_token_sentence_tkzo(t, tokenizer, t->owner);
 }
 
-// Cuts a field text into its units: sentences, paragraphs (or the sentences of each), or the
-// whole text. *sentence and *paragraph_id are the running numbers of the field. words: the
-// field matcher's tokenizer for an XML input, whose paragraphs then carry their token offset.
-void cut_units(const mcatrules *rules, const std::string &text, int32_t *sentence, int32_t *paragraph_id,
-               tokenizer_o *words, std::vector<mcat_unit> &units)
+// Cuts a field text into the engine's units: sentences, paragraphs (or the sentences of
+// each), or the whole text. *sentence and *paragraph_id are the running numbers of the
+// field. words: the field matcher's tokenizer for an XML input, whose paragraphs then carry
+// their token offset.
+void cut_units(mcat_engine *engine, const mcatrules *rules, const std::string &text, int32_t *sentence,
+               int32_t *paragraph_id, tokenizer_o *words)
 {
+    std::vector<mcat_match_unit> &units = engine->units;
     units.clear();
+    engine->unit_texts.clear();
     const sentence_tkzo *sentences = rules->sentence_tokenizer;
     const sentence_tkzo *paragraphs = rules->paragraph_tokenizer;
     if (sentences != nullptr &&
         ((rules->uses_sentences != 0 && rules->uses_paragraphs == 0) || text.size() > SENTENCE_PATH_LENGTH)) {
-        add_sentences(sentences, text, 0, sentence, 0, 0, units);
+        add_sentences(engine, sentences, text.c_str(), 0, sentence, 0, 0);
         return;
     }
     if (rules->uses_paragraphs != 0 && paragraphs != nullptr) {
-        sentence_token *t = get_token_sentence_tkzo(paragraphs);
+        sentence_token *t = sentence_token_mcat_engine(engine, paragraphs, MCAT_PARAGRAPH_USE);
         if (t == nullptr)
             return;
         const bool by_sentence = rules->uses_sentences != 0 && sentences != nullptr;
-        word_counter counter(words);
         int32_t number = 0, words_before = 0;
         for (sentence_token *p = first_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr); p != nullptr;
              p = next_token_sentence_tkzo(t, text.c_str(), paragraphs, nullptr), ++number, ++*paragraph_id) {
-            const std::string piece = get_buff_sentence_token(p);
+            const char *piece = get_buff_sentence_token(p);
             const auto start = static_cast<int32_t>(get_start_sentence_token(p));
             const size_t first = units.size();
             if (by_sentence)
-                add_sentences(sentences, piece, start, sentence, *paragraph_id, number, units);
-            else if (!is_empty_sentence_mcatrules(piece.c_str()))
-                units.push_back(mcat_unit{piece, start, *sentence, *paragraph_id, number});
+                add_sentences(engine, sentences, piece, start, sentence, *paragraph_id, number);
+            else if (!is_empty_sentence_mcatrules(piece))
+                add_unit(engine, piece, start, *sentence, *paragraph_id, number);
             for (size_t u = first; u < units.size(); u++)
                 units[u].token_offset = words_before;
             if (words != nullptr)
-                words_before += counter.count(piece.c_str());
+                words_before += count_words(engine, words, piece);
         }
-        rm_token_sentence_tkzo(t, paragraphs, t->owner);
         return;
     }
-    units.push_back(mcat_unit{text, 0, 0, 0, 0});
+    units.push_back(mcat_match_unit{MCAT_UNIT_WHOLE_TEXT, static_cast<uint32_t>(text.size()), 0, 0, 0, 0, 0});
 }
 
 // Matches one field text. field: the number its units carry; slot: the slot whose matcher
@@ -219,23 +207,26 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
         int32_t *sentence = is_default ? &c.default_sentence : &own_sentence;
         int32_t *paragraph = is_default ? &c.default_paragraph : &own_paragraph;
         // A DOM text is matched cleaned, its spans and original texts read through the map.
-        std::string source;
+        std::string &source = c.engine->field_source;
         std::vector<int32_t> &map = c.engine->unit.field_char_positions;
         bool mapped = dom;
         if (dom) {
-            source = text;
+            source.assign(text);
             clean_dom_field_mcatrules(text, map, c.options->keep_apos);
         }
-        std::vector<mcat_unit> units;
-        cut_units(c.rules, text, sentence, paragraph, c.input->is_xml ? matcher->tokenizer : nullptr, units);
-        std::string original;
+        cut_units(c.engine, c.rules, text, sentence, paragraph, c.input->is_xml ? matcher->tokenizer : nullptr);
+        const std::vector<mcat_match_unit> &units = c.engine->units;
+        std::string &original = c.engine->unit_original;
         for (size_t u = 0; u < units.size(); u++) {
-            const mcat_unit &unit = units[u];
+            const mcat_match_unit &unit = units[u];
+            const char *unit_text = unit.text_start == MCAT_UNIT_WHOLE_TEXT
+                                        ? text.c_str()
+                                        : c.engine->unit_texts.c_str() + unit.text_start;
             mapped = mapped && original_span_mcatrules(original, source, map, static_cast<size_t>(unit.offset),
-                                                       unit.text.size());
-            const char *raw = mapped ? original.c_str() : unit.text.c_str();
+                                                       unit.text_length);
+            const char *raw = mapped ? original.c_str() : unit_text;
             add_cm_actions_from_text_mcatrules(
-                store, &field_words, c.word_base, unit.text.c_str(), raw, u == 0 ? 1 : 0,
+                store, &field_words, c.word_base, unit_text, raw, u == 0 ? 1 : 0,
                 u + 1 == units.size() ? 1 : 0, unit.offset, unit.sentence, unit.paragraph_id, unit.paragraph_number,
                 static_cast<int32_t>(field), matcher, c.rules, c.options, c.engine, c.cases, c.ignore_concepts,
                 unit.token_offset, c.punctuation, c.term_normalization, nullptr, weight_index, is_default ? 1 : 0,
@@ -249,13 +240,23 @@ void match_field_text(match_call &c, std::string &text, uint32_t field, uint32_t
 }
 
 // The field texts of a plain or HTML input: the whole text, under the default field, else
-// the field "all".
+// the field "all". With neither no field is matched, but the weighted categories still read
+// the text.
 void match_plain_fields(match_call &c)
 {
     const mcat_field_manager *fields = c.rules->field_manager;
-    if (fields == nullptr)
+    std::string &text = c.engine->field_text;
+    text.assign(c.input->text);
+    const uint32_t all = fields == nullptr || fields->nb_default_fields != 0
+                             ? QV_NONE
+                             : get_field_number_mcat_field_manager("all", fields);
+    if (fields == nullptr || (fields->nb_default_fields == 0 && all == QV_NONE)) {
+        if (c.input->is_html)
+            cleanup_html_mcatrules(text.data(), 0);
+        if (!text.empty())
+            match_weighted_categories(c, text);
         return;
-    std::string text = c.input->text;
+    }
     if (fields->nb_default_fields != 0) {
         const char *name = fields->default_field_names != nullptr && get_nb_strings_d_strings(fields->default_field_names) != 0
                                ? get_at_d_strings(nullptr, fields->default_field_names, 0)
@@ -263,10 +264,30 @@ void match_plain_fields(match_call &c)
         match_field_text(c, text, fields->default_field, fields->default_field, true, name, 0);
         return;
     }
-    const uint32_t all = get_field_number_mcat_field_manager("all", fields);
-    if (all == QV_NONE)
-        return;
     match_field_text(c, text, all, all, false, "all", 0);
+}
+
+// The options' ignore tags as the XML walk reads them, made again only when the tags change;
+// null when none are ignored (or memory ran out).
+hash_string *ignore_tag_table(mcat_engine *engine, const mcatrules_context *options)
+{
+    if (options->ignore_tags_on == 0 || options->ignore_tags.empty())
+        return nullptr;
+    if (engine->ignore_tag_table != nullptr && engine->ignore_tag_table_source == options->ignore_tags)
+        return engine->ignore_tag_table;
+    if (engine->ignore_tag_table != nullptr)
+        free_hash_string(engine->ignore_tag_table);
+    engine->ignore_tag_table_source.clear();
+    engine->ignore_tag_table = init_hash_string(static_cast<uint32_t>(2 * options->ignore_tags.size() + 16), 1);
+    if (engine->ignore_tag_table == nullptr)
+        return nullptr;
+    bool whole = true;
+    for (const std::string &tag : options->ignore_tags)
+        whole = add_elt_hash_string(engine->ignore_tag_table, tag.c_str(), 1) != HASH_STRING_ADD_FAILED && whole;
+    // A table that missed a tag is made again by the next document.
+    if (whole)
+        engine->ignore_tag_table_source = options->ignore_tags;
+    return engine->ignore_tag_table;
 }
 
 // The field texts of a parsed XML input: every default field name in turn, then every
@@ -276,14 +297,8 @@ void match_xml_fields(match_call &c)
     const mcat_field_manager *fields = c.rules->field_manager;
     if (fields == nullptr)
         return;
-    hash_string *tags = nullptr;
-    if (c.options->ignore_tags_on != 0 && !c.options->ignore_tags.empty()) {
-        tags = init_hash_string(static_cast<uint32_t>(2 * c.options->ignore_tags.size() + 16), 1);
-        for (const std::string &tag : c.options->ignore_tags)
-            if (tags != nullptr)
-                add_elt_hash_string(tags, tag.c_str(), 1);
-    }
-    std::string text;
+    hash_string *tags = ignore_tag_table(c.engine, c.options);
+    std::string &text = c.engine->field_text;
     const bool dom = holds_dom_mcat_input(c.input) != 0;
     auto run = [&](const char *name, uint32_t field, uint32_t slot, bool is_default) {
         uint32_t exists = 0;   // a DOM document tells no existence
@@ -298,8 +313,8 @@ void match_xml_fields(match_call &c)
     if (with_defaults) {
         const uint32_t n = get_nb_strings_d_strings(fields->default_field_names);
         for (uint32_t k = 0; k < n; k++) {
-            const std::string name = get_at_d_strings(nullptr, fields->default_field_names, k);
-            run(name.c_str(), k == 0 ? fields->default_field : fields->nb_fields + k, fields->default_field, true);
+            const char *name = get_at_d_strings(nullptr, fields->default_field_names, k);
+            run(name, k == 0 ? fields->default_field : fields->nb_fields + k, fields->default_field, true);
         }
     }
     const uint32_t slots = nb_slots_mcat_field_manager(fields);
@@ -308,11 +323,8 @@ void match_xml_fields(match_call &c)
             continue;
         if (fields->field_flags != nullptr && fields->field_flags[f] != 0)
             continue;
-        const std::string name = get_field_name_mcat_field_manager(f, fields);
-        run(name.c_str(), f, f, false);
+        run(get_field_name_mcat_field_manager(f, fields), f, f, false);
     }
-    if (tags != nullptr)
-        free_hash_string(tags);
 }
 
 // Synonym replacement over the input text. The matcher's tokenizer was attached when the
@@ -343,13 +355,13 @@ void run_concept_pass(match_call &c)
     u.concept_hit_offsets.clear();
     u.concept_infos.clear();
     u.concept_char_positions.clear();
-    std::string text;
+    std::string &text = engine->field_text;
     if (c.input->is_xml && holds_dom_mcat_input(c.input) != 0)
         extract_dom_field_mcatrules(text, c.input, "all");
     else if (c.input->is_xml)
         extract_xml_field_mcatrules(text, u.concept_char_positions, c.input, engine, "all", nullptr);
     else
-        text = c.input->text;
+        text.assign(c.input->text);
     if (c.input->is_html && !c.input->is_xml)
         cleanup_html_mcatrules(text.data(), 0);
     uint32_t nb_tokens = 0;

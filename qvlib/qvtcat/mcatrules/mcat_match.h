@@ -53,3 +53,17 @@ struct mcat_weighted_rule {
 };
 // Larger weight first; equal or unordered weights compare equal.
 int compare_by_weight(const void *a, const void *b);
+
+// One unit of a field text as the match cuts it: its text among the engine's unit texts
+// (NUL-ended; MCAT_UNIT_WHOLE_TEXT: the field text itself), where it starts in the field
+// text, and its numbers.
+constexpr uint32_t MCAT_UNIT_WHOLE_TEXT = 0xFFFFFFFFu;
+struct mcat_match_unit {
+    uint32_t text_start;
+    uint32_t text_length;
+    int32_t offset;
+    int32_t sentence;
+    int32_t paragraph_id;
+    int32_t paragraph_number;
+    int32_t token_offset;   // words of the field text before the unit's paragraph (XML)
+};

@@ -11,6 +11,7 @@
 #include "mcat_term_match_fixture.h"
 #include "mcat_test_rule_lines.h"
 #include "qvltk/nxml_parse.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
 #include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
@@ -115,6 +116,22 @@ struct MatchRules {
         r->action_list = test_rules_table(list_);
     }
 };
+
+// Field texts cut as a whole (0), into sentences at "." (1) or into paragraphs at a line
+// break, each cut into sentences (2).
+inline void cut_by(mcatrules *rules, int cutting)
+{
+    if (cutting != 0) {
+        rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+        EXPECT_NE(rules->sentence_tokenizer, nullptr);
+        rules->uses_sentences = 1;
+    }
+    if (cutting == 2) {
+        rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
+        EXPECT_NE(rules->paragraph_tokenizer, nullptr);
+        rules->uses_paragraphs = 1;
+    }
+}
 
 struct Matching {
     mcat_engine *engine = nullptr;

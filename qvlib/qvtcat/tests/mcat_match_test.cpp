@@ -12,6 +12,7 @@
 #include "qvtkzo/tokenizer_file.h"
 #include "qvltk/sentence_tkzo.h"
 
+using mcat_test::cut_by;
 using mcat_test::Matching;
 using mcat_test::MatchRules;
 
@@ -206,11 +207,7 @@ TEST(MatchDocument, ParagraphsCutIntoSentencesNumberBoth)
 {
     MatchRules r({"(OR,\"apple\",\"pear\")"}, "apple,0\npear,1\n");
     mcatrules *rules = r.lines.rules;
-    rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-    rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
-    ASSERT_NE(rules->paragraph_tokenizer, nullptr);
-    rules->uses_sentences = 1;
-    rules->uses_paragraphs = 1;
+    cut_by(rules, 2);
     Matching m;
     set_compute_weight_mcatrules_context(m.options, 0);
     m.options->paragraph_markers_added = 1;   // this test's break matcher has no tag names to ignore
@@ -359,6 +356,28 @@ TEST(MatchDocument, CategoryIdPastTheRulesHasNoConcept)
     }
 }
 
+// Without a default field or a field "all" no term rule matches, but the weighted
+// categories still read the text, HTML cleaned of its markup (two apples reach "fruit").
+TEST(MatchDocument, NoFieldToMatchStillRunsTheWeightedCategories)
+{
+    MatchRules r({"\"pear\""}, "pear,0\n", {""}, {});
+    add_weighted_categories(r);
+    struct Case {
+        const char *type;
+        const char *text;
+        int matched;
+    };
+    const Case cases[] = {{"txt", "<i class=\"apple\">an apple</i>", 1},
+                          {"html", "<i class=\"apple\">an apple</i>", 0},
+                          {"html", "<i>a pear</i>", 1}};
+    for (const Case &c : cases) {
+        Matching m;
+        set_compute_weight_mcatrules_context(m.options, 0);
+        EXPECT_EQ(m.match(r.lines.rules, c.text, c.type), c.matched) << c.type << " " << c.text;
+        EXPECT_EQ(m.rules_found(), (c.matched != 0 ? std::vector<int32_t>{0} : std::vector<int32_t>{})) << c.text;
+    }
+}
+
 TEST(MatchDocument, WeightedCategoriesJoinTheRules)
 {
     MatchRules r({"\"kiwi\"", "(OR[0.25],\"plum\")"}, "kiwi,0\nplum,1\n");
@@ -499,17 +518,22 @@ MatchSnapshot snapshot(Matching &m, const mcatrules *rules, const std::string &t
 // One engine kept over documents of different sizes and hit counts reports for each what a
 // fresh engine reports: nothing the scratch keeps from an earlier document leaks into a
 // later one (more rules, spans or categories before, fewer after, and back).
-void expect_warm_engine_agrees(const mcatrules *rules, const std::vector<std::string> &documents)
+void expect_warm_engine_agrees(const mcatrules *rules, const std::vector<std::string> &documents,
+                               void (*prepare)(mcatrules_context *) = nullptr)
 {
     for (const int32_t mode : {0, 4}) {
         Matching warm;
         set_compute_weight_mcatrules_context(warm.options, mode);
         set_match_each_rule_mcatrules_context(warm.options, 1);
+        if (prepare != nullptr)
+            prepare(warm.options);
         for (int pass = 0; pass < 2; pass++) {
             for (const std::string &text : documents) {
                 Matching fresh;
                 set_compute_weight_mcatrules_context(fresh.options, mode);
                 set_match_each_rule_mcatrules_context(fresh.options, 1);
+                if (prepare != nullptr)
+                    prepare(fresh.options);
                 const MatchSnapshot expected = snapshot(fresh, rules, text);
                 const MatchSnapshot got = snapshot(warm, rules, text);
                 EXPECT_TRUE(got == expected) << "mode " << mode << ", pass " << pass << ": " << text;
@@ -531,6 +555,40 @@ TEST(MatchWarmEngine, SentencesRulesAndCategoriesAgreeWithAFreshEngine)
                               {"An apple and a pear. A plum, a pear. Kiwi kiwi apple. Pear plum apple pear.",
                                "nothing at all", "plum", "apple. pear. plum pear. kiwi.",
                                "A pear. An apple, an apple, an apple. Plum and pear. Apple pear kiwi plum."});
+}
+
+// Paragraphs cut into sentences: the engine's paragraph and sentence tokens and its unit
+// texts serve one document after another.
+TEST(MatchWarmEngine, ParagraphsOfSentencesAgreeWithAFreshEngine)
+{
+    MatchRules r({"(AND,\"apple\",\"pear\")", "(SENT,\"plum\",\"pear\")", "(OR[0.75],\"plum\")"},
+                 "apple,0\npear,1\nplum,2\npear,3\nplum,4\n");
+    mcatrules *rules = r.lines.rules;
+    cut_by(rules, 2);
+    // This test's break matcher has no tag names to ignore.
+    expect_warm_engine_agrees(rules,
+                              {"An apple.\n\nA pear. A plum.\nplum pear. x", "", "pear",
+                               "Plum. Pear\nplum, pear.\n\n\napple. Apple pear plum. Pear.\nplum"},
+                              [](mcatrules_context *o) { o->paragraph_markers_added = 1; });
+}
+
+// A word-mode sentence token holds a token of the rule set's word tokenizer: the engine
+// gives it back with each document, so the engine outlives the rule sets it matched (and
+// the break-mode token it keeps reads nothing of theirs).
+TEST(MatchWarmEngine, AnEngineOutlivesTheRuleSetsItMatched)
+{
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    for (const bool word_mode : {true, false, true, true}) {
+        MatchRules r({"\"apple\"", "(SENT,\"apple\",\"pear\")"}, "apple,0\napple,1\npear,2\n");
+        mcatrules *rules = r.lines.rules;
+        rules->sentence_tokenizer =
+            word_mode ? build_sentence_tkzo(r.tokenizer) : build_from_config_str_sentence_tkzo(".", nullptr);
+        ASSERT_NE(rules->sentence_tokenizer, nullptr);
+        rules->uses_sentences = 1;
+        EXPECT_GE(m.match(rules, "An apple and a pear. An apple."), 1) << word_mode;
+        EXPECT_EQ(m.rules_found()[0], 0) << word_mode;
+    }
 }
 
 TEST(MatchWarmEngine, ConceptsClassifiersAndSynonymsAgreeWithAFreshEngine)

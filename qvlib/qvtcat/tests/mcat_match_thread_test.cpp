@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <latch>
 #include <memory>
 #include <string>
@@ -28,14 +29,17 @@ Outcome outcome(Matching &m, const mcatrules *rules, const std::string &text, co
 // Four threads matching one rule set agree with one thread.
 TEST(MatchThreads, FourThreadsAgreeWithOne)
 {
-    MatchRules r({"(AND,\"apple\",\"pear\")", "(OR[0.5],\"kiwi\",\"apple\")", "\"plum\"", "\"pear\""},
-                 "apple,0\npear,1\nkiwi,2\napple,3\nplum,4\n", {"body", "summary"}, {{"title", "pear,5\n"}});
+    MatchRules r({"(AND,\"apple\",\"pear\")", "(OR[0.5],\"kiwi\",\"apple\")", "\"plum\"", "\"pear\"", "\"fig\""},
+                 "apple,0\npear,1\nkiwi,2\napple,3\nplum,4\n", {"body", "summary"},
+                 {{"title", "pear,5\n"}, {"/doc/list/item", "fig,6\n"}});
     r.lines.rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
     r.lines.rules->uses_sentences = 1;
+    // Each engine makes its own XPath objects for the last field.
     const std::vector<std::pair<std::string, const char *>> docs = {
         {"An apple. A pear and a kiwi. plum", "txt"},
         {"<p>kiwi</p> <b>apple</b> pear", "html"},
-        {"<doc><title>pear</title><body>apple. kiwi</body><summary>plum. pear</summary></doc>", "xml"},
+        {"<doc><title>pear</title><body>apple. kiwi</body><summary>plum. pear</summary>"
+         "<list><item>a fig</item></list></doc>", "xml"},
         {"nothing at all", "txt"},
     };
     std::vector<Outcome> expected;
@@ -48,6 +52,7 @@ TEST(MatchThreads, FourThreadsAgreeWithOne)
     }
     ASSERT_FALSE(std::get<0>(expected[0]).empty());
     ASSERT_FALSE(std::get<2>(expected[2]).empty());
+    ASSERT_EQ(std::count(std::get<0>(expected[2]).begin(), std::get<0>(expected[2]).end(), 4), 1);
     // Engines and options are made here: the process-wide set-up is not for racing threads.
     std::vector<std::unique_ptr<Matching>> matchings;
     for (size_t t = 0; t < 4; t++) {

@@ -13,6 +13,7 @@
 #include "qvtcat/mcatrules/mcat_match_fields.h"
 #include "qvzp/xml_doc.h"
 
+using mcat_test::cut_by;
 using mcat_test::Matching;
 using mcat_test::MatchRules;
 
@@ -52,19 +53,6 @@ std::vector<std::array<int32_t, 4>> paragraph_places(const Matching &m, int32_t 
     return out;
 }
 
-// Field texts cut as a whole (0), into sentences (1) or into paragraphs of sentences (2).
-void cut_by(mcatrules *rules, int cutting)
-{
-    if (cutting != 0) {
-        rules->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-        rules->uses_sentences = 1;
-    }
-    if (cutting == 2) {
-        rules->paragraph_tokenizer = build_from_config_str_sentence_tkzo("\\n", nullptr);
-        rules->uses_paragraphs = 1;
-    }
-}
-
 // Matches the input's DOM document (filled by the caller) as an XML input.
 int match_dom(Matching &m, const mcatrules *rules)
 {
@@ -98,6 +86,28 @@ TEST(MatchSpans, EveryInputKindReportsSpansOfTheMatchedWords)
                 EXPECT_EQ(m.match(rules, c.text, c.type), 2) << c.type << cutting;
                 expect_spans_cut(m, c.text, {"apple", "pear", "plum"});
             }
+        }
+    }
+}
+
+// A DOM document's field of two elements, cut as a whole, into sentences or into paragraphs
+// of sentences: every span cut from the field's text is its word.
+TEST(MatchSpans, DomSpansSurviveCutting)
+{
+    for (const int cutting : {0, 1, 2}) {
+        MatchRules r({"(OR,\"apple\",\"pear\")", "\"plum\""}, "apple,0\npear,1\nplum,2\n", {"text"});
+        cut_by(r.lines.rules, cutting);
+        for (const int32_t mode : {0, 1}) {
+            Matching m;
+            set_compute_weight_mcatrules_context(m.options, mode);
+            set_match_each_rule_mcatrules_context(m.options, 1);
+            m.options->paragraph_markers_added = 1;
+            doc_xml *doc = get_doc_xml_mcat_input(m.input);
+            const std::string first = "An &amp; apple. Or\n&lt;x&gt; pear", second = "a pear. &amp; plum";
+            ASSERT_EQ(add_tag_doc_xml(doc, "text", first.c_str()), 1);
+            ASSERT_EQ(add_tag_doc_xml(doc, "text", second.c_str()), 1);
+            EXPECT_EQ(match_dom(m, r.lines.rules), 2) << cutting;
+            expect_spans_cut(m, first + " " + second, {"apple", "pear", "plum"});
         }
     }
 }
@@ -239,6 +249,30 @@ TEST(MatchXml, MissingElementAndXPathExistence)
     EXPECT_EQ(m.match(rules, "<doc><list><item></item></list></doc>", "xml"), 2);
     EXPECT_EQ(m.rules_found(), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(m.match(rules, "<doc><title>t</title><item></item></doc>", "xml"), 0);
+}
+
+// One engine over documents whose options ignore other tags each time: an ignored tag's
+// text joins the text around it, after the options' tags of each document.
+TEST(MatchXml, IgnoredTagsFollowTheOptionsOfEachDocument)
+{
+    MatchRules r({"\"pear\"", "\"apple\""}, "pear,0\napple,1\n", {"body"});
+    const std::string doc = "<doc><body><note>pear</note> <aside>apple</aside></body></doc>";
+    Matching m;
+    set_compute_weight_mcatrules_context(m.options, 0);
+    struct Case {
+        std::vector<const char *> tags;
+        std::vector<int32_t> rules;
+    };
+    const Case cases[] = {{{"note"}, {0}}, {{"aside"}, {1}}, {{"note", "aside"}, {0, 1}}, {{"aside"}, {1}},
+                          {{}, {}}, {{"note"}, {0}}};
+    for (const Case &c : cases) {
+        clear_ignore_tags_mcatrules_context(m.options);
+        set_ignore_tags_mcatrules_context(m.options, c.tags.empty() ? 0 : 1);
+        for (const char *tag : c.tags)
+            add_ignore_tag_mcatrules_context(m.options, tag);
+        m.match(r.lines.rules, doc, "xml");
+        EXPECT_EQ(m.rules_found(), c.rules) << c.tags.size();
+    }
 }
 
 // Multi-byte text, a named field before the default texts, anchored instances and every
