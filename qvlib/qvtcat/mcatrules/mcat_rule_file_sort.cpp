@@ -60,7 +60,9 @@ bool read_rule_lines(std::vector<rule_line> &lines, const char *input)
         line.text = std::move(text);
         lines.push_back(std::move(line));
     }
-    const bool read = buffer != nullptr && ferror(file) == 0;
+    // The reader also stops when a long line cannot grow the buffer: only the end of the
+    // file means every line was read.
+    const bool read = buffer != nullptr && ferror(file) == 0 && feof(file) != 0;
     free_d_string(buffer);
     fclose(file);
     return read;

@@ -393,6 +393,18 @@ TEST_F(SortTest, UndefinedMacrosAndCyclesEndTheSortAndAreReported)
     EXPECT_NE(diagnostics.texts().find("R:x:(AND,_tmac:\"@y\")"), std::string::npos);
 }
 
+TEST_F(SortTest, LineThatCannotBeReadWholeIsAnError)
+{
+    // A line past the reader's first buffer makes it grow; refused, the rest of the file is
+    // unread and the sort must not report a partial output as done.
+    const std::string in = dir.write("long.txt", "R:a:(OR,\"" + std::string(5000, 'x') + "\")\nR:b:(OR,\"b\")\n");
+    const std::string out = dir.at("out.txt");
+    qv_test::ErrorRecorder errors;
+    qv_test::run_refusing_each_allocation(
+        [&] { return sort_rule_file_with_macro_mcatrules(out.c_str(), in.c_str()); },
+        [](int answer) { EXPECT_EQ(answer, 0); }, [](int answer) { EXPECT_EQ(answer, -1); }, 16);
+}
+
 TEST_F(SortTest, MissingInputIsAnError)
 {
     qv_test::ErrorRecorder errors;
