@@ -34,7 +34,8 @@ T *relocate_header(const T *image, const image_extent *extent, plmr *region, con
     return copy;
 }
 
-// A part without an image (its own error raised) leaves its holder without one.
+// A part without an image (its own error raised, or a custom part whose bytes could not be
+// made) leaves its holder without one.
 template <typename T, size_t N> uint64_t mem_if_imageable(const T *object, const image_field<T> (&fields)[N])
 {
     if (object == nullptr)
@@ -44,6 +45,8 @@ template <typename T, size_t N> uint64_t mem_if_imageable(const T *object, const
         if (value == nullptr)
             continue;
         if (field.part == image_part::nested && field.ops->mem(value) == 0)
+            return 0;
+        if (field.part == image_part::custom && field.custom->mem(object) == 0)
             return 0;
         if (field.part == image_part::pointer_array && field.ops != nullptr)
             for (uint64_t i = 0, n = field.count(object); i < n; i++)
