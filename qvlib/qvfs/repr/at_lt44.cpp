@@ -373,8 +373,12 @@ at_lt44 *fsobject_to_at_lt44(fso *f)
     if (a == nullptr)
         return nullptr;
     fso_trans_iterator it(f);
+    if (!it.ok()) {   // an empty table here would pass for the automaton
+        free_at_lt44(a);
+        return nullptr;
+    }
     uint64_t p = 0;
-    for (uint32_t s = 0; s < n && it.ok(); s++) {
+    for (uint32_t s = 0; s < n; s++) {
         a->list_start[s] = static_cast<uint32_t>(p);
         a->int_types[s] = f->slots.stateType(f, s);
         for (void *x = it.first(s); x != nullptr && p + 2 < cells; x = it.next()) {

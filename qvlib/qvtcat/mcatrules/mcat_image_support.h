@@ -37,23 +37,43 @@ T *relocate_header(const T *image, const image_extent *extent, plmr *region, con
     return copy;
 }
 
-// A part without an image (its own error raised) leaves its holder without one.
+// A part without an image (its own error raised, or a custom part whose bytes could not be
+// made) leaves its holder without one. Each part is sized once: a part that fails on a
+// second asking (memory running out) must not shrink a total its writer then overruns.
 template <typename T, size_t N> uint64_t mem_if_imageable(const T *object, const image_field<T> (&fields)[N])
 {
     if (object == nullptr)
         return 0;
+    uint64_t size = amem_size(sizeof(T));
     for (const image_field<T> &field : fields) {
         const void *value = image_field_value(object, field);
         if (value == nullptr)
             continue;
-        if (field.part == image_part::nested && field.ops->mem(value) == 0)
-            return 0;
-        if (field.part == image_part::pointer_array && field.ops != nullptr)
-            for (uint64_t i = 0, n = field.count(object); i < n; i++)
-                if (const void *entry = image_entry(object, field, i); entry != nullptr && field.ops->mem(entry) == 0)
+        uint64_t bytes = 0;
+        if (field.part == image_part::nested) {
+            bytes = amem_size(field.ops->mem(value));
+        } else if (field.part == image_part::custom) {
+            bytes = field.custom->mem(object);
+        } else if (field.part == image_part::pointer_array && field.ops != nullptr) {
+            const uint64_t count = field.count(object);
+            bytes = amem_size(8 * count);
+            for (uint64_t i = 0; i < count; i++) {
+                const void *entry = image_entry(object, field, i);
+                if (entry == nullptr)
+                    continue;
+                const uint64_t entry_bytes = field.ops->mem(entry);
+                if (entry_bytes == 0)
                     return 0;
+                bytes += amem_size(entry_bytes);
+            }
+        } else {
+            bytes = image_part_bytes(object, field);
+        }
+        if (bytes == 0 && field.part != image_part::array && field.part != image_part::pointer_array)
+            return 0;
+        size += bytes;
     }
-    return mem_image_fields(object, fields);
+    return size;
 }
 
 // The writers over a sink of their own: nothing unless expected (the type's mem_) is known,

@@ -76,9 +76,12 @@ std::string extractor_record(const concepts *extractor)
     return record;
 }
 
+// An empty record is one that could not be written: stored, it would only be refused when
+// read back, so the matcher then has no image.
 uint64_t mem_extractor(const mcat_concept_matcher *m)
 {
-    return 8 + amem_size(extractor_record(m->concept_extractor).size());
+    const uint64_t length = extractor_record(m->concept_extractor).size();
+    return length > 0 ? 8 + amem_size(length) : 0;
 }
 
 void emit_extractor(image_sink &sink, const mcat_concept_matcher *m)

@@ -52,7 +52,8 @@ void emit_links(image_sink &sink, const mcatrules *r)
     const uint64_t count = keys != nullptr ? get_all_keys_hash_long(keys, r->term_links) : 0;
     const uint64_t stored = count == nb_elt_hash_long(r->term_links) ? count : 0;
     sink.put(&stored, 8);
-    for (uint64_t i = 0; i < count; i++) {
+    // Only a whole listing is laid: anything else would run past the room mem_links gave.
+    for (uint64_t i = 0; i < stored; i++) {
         const int32_t pair[2] = {get_at_dl_tab(keys, static_cast<uint32_t>(i)),
                                  static_cast<int32_t>(get_info_hash_long(get_at_dl_tab(keys, static_cast<uint32_t>(i)),
                                                                          r->term_links))};

@@ -251,6 +251,41 @@ TEST(McatRuleSetImage, WriterReportsEveryFailedWrite)
     fclose(write_only);
 }
 
+// Memory running out anywhere in the writer fails it; an image reported written relocates.
+TEST(McatRuleSetImage, WriterOutOfMemoryNeverReportsARefusedImage)
+{
+    FullRules full;
+    ASSERT_NE(full.r->term_links, nullptr);
+    qv_test::ErrorRecorder errors;
+    for (uint64_t n = 1; n < 4000; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        int written = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            written = write_mmapfile_mcatrules(full.r, file, nullptr);
+            failed = fail.failed();
+        }
+        if (written == 1) {
+            const long bytes = ftell(file);
+            std::string image(static_cast<size_t>(bytes), '\0');
+            rewind(file);
+            ASSERT_EQ(fread(image.data(), 1, image.size(), file), image.size());
+            Pages at(image.size());
+            std::memcpy(at.at, image.data(), image.size());
+            at.seal();
+            const image_extent extent = image_extent_of(at.at, image.size(), 0, "written.image");
+            Relocated moved(offset_pointers_mcatrules(static_cast<const mcatrules *>(at.at), &extent));
+            EXPECT_NE(moved.r, nullptr);
+        }
+        fclose(file);
+        if (!failed)
+            break;
+    }
+}
+
 // The records a rule set owns relocate, each on its own, into what their stored record
 // writers give back byte for byte.
 template <class T>
