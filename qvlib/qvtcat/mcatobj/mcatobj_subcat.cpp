@@ -78,7 +78,7 @@ bool read_key_file(FILE *in, mcatobj_subcat_generator *generator)
         if (second == nullptr)
             continue;
         *second = '\0';
-        ok = add_elt_hash_string(keys, first + 1, number) != QV_NONE &&
+        ok = add_elt_hash_string(keys, first + 1, number) != HASH_STRING_ADD_FAILED &&
              set_at_d_strings(values, number, second + 1) != 0;
         number++;
     }
@@ -289,7 +289,7 @@ struct proposal {
             uint32_t number = get_info_hash_string(name, vote_numbers);
             if (number == QV_NONE) {
                 number = static_cast<uint32_t>(votes.size());
-                if (add_elt_hash_string(vote_numbers, name, number) == QV_NONE)
+                if (add_elt_hash_string(vote_numbers, name, number) == HASH_STRING_ADD_FAILED)
                     return;
                 votes.push_back(mcatobj_ranked_row{0.0f, static_cast<int32_t>(number)});
                 if (names.size() <= number)

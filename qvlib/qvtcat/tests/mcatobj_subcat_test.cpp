@@ -71,6 +71,39 @@ TEST(McatobjSubcatCreate, KeysValuesSecondValuesAndTheirFiles)
     EXPECT_EQ(create_mcatobj_subcat_generator(nullptr, categoriser.c_str(), nullptr, nullptr), nullptr);
 }
 
+// A key refused for want of memory must not leave a generator that lacks it.
+TEST(McatobjSubcatCreate, RefusedAllocationsGiveNullOrEveryKey)
+{
+    qv_test::ScratchDir dir;
+    // Enough keys that the table grows past its first room while they are added.
+    std::string lines;
+    for (int i = 0; i < 1500; i++)
+        lines += "x:key" + std::to_string(i) + ":value\n";
+    const std::string key_file = dir.write("keys", lines);
+    mcatobj *sample = mcatobj_sample::make_full(dir.path());
+    const std::string categoriser = dir.at("sample.mcatobj");
+    ASSERT_EQ(save_mcatobj(categoriser.c_str(), sample), 1);
+    rm_mcatobj(sample, 0);
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1;; nth++) {
+        mcatobj_subcat_generator *g = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            g = create_mcatobj_subcat_generator(key_file.c_str(), categoriser.c_str(), nullptr, nullptr);
+            failed = failing.failed();
+        }
+        generator_guard made{g};
+        if (g != nullptr) {
+            const static_hash_string *keys = get_rules_mcatobj_subcat_generator(g);
+            ASSERT_EQ(keys->nb_keys, 1500u) << "allocation " << nth;
+            EXPECT_EQ(get_info_static_hash_string("key1499", keys), 1499u) << "allocation " << nth;
+        }
+        if (!failed)
+            break;
+    }
+}
+
 // ---------------------------------------------------------------- record and file
 
 struct McatobjSubcatFile : ::testing::Test {
