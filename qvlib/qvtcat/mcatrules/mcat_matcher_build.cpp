@@ -410,31 +410,27 @@ fpat *build_literal_fpat_mcat_matcher(const char *class_file, mcat_action_counte
     return keys.empty() ? nullptr : keyed_fpat_mcat_matcher(m3, keys, nullptr);
 }
 
-namespace {
-
-// Step 6 of the build: the concept member gets its extractor, or the build reports that
-// the rules use concepts nobody supplied.
-void attach_extractor(mcat_concept_matcher *cm, const mcat_matcher_build_options &o)
+int attach_concept_extractor_mcat_matcher(mcat_concept_matcher *matcher, concepts *object, const char *path,
+                                          int case_sensitive)
 {
-    concepts *extractor = o.concept_object;
-    if (extractor == nullptr && o.concepts_path != nullptr)
-        extractor = load_concepts(o.concepts_path);
+    concepts *extractor = object;
+    if (extractor == nullptr && path != nullptr)
+        extractor = load_concepts(path);
     if (extractor == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "No concepts specified, yet some rules are using concepts\n");
-        return;
+        return 0;
     }
     use_concepts(extractor);
-    cm->concept_extractor = extractor;
+    matcher->concept_extractor = extractor;
     concepts_context *options = init_concepts_context();
     if (options == nullptr)
-        return;
-    set_case_insensitive_concepts_context(options, o.case_sensitive_concepts ? 0 : 1);
+        return 0;
+    set_case_insensitive_concepts_context(options, case_sensitive ? 0 : 1);
     set_match_type_concepts_context(options, 0);
-    set_saved_concepts_context(extractor, options);
+    const int saved = set_saved_concepts_context(extractor, options);
     rm_concepts_context(options, 0);
+    return saved != 0 ? 1 : 0;
 }
-
-}  // namespace
 
 mcat_matcher *build_mcat_matcher(const char *entry_file, mcat_action_counters *counters, uint32_t *field_exists,
                                  uint32_t *field_not_exists, uint32_t *concept_entries,
@@ -506,6 +502,7 @@ mcat_matcher *build_mcat_matcher(const char *entry_file, mcat_action_counters *c
     m->tokenizer = o.tokenizer;
     o.tokenizer->count++;
     if (m->concept_matcher != nullptr)
-        attach_extractor(m->concept_matcher, o);
+        attach_concept_extractor_mcat_matcher(m->concept_matcher, o.concept_object, o.concepts_path,
+                                              o.case_sensitive_concepts);
     return m;
 }

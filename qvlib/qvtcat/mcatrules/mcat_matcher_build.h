@@ -14,6 +14,7 @@
 struct case_semantic;
 struct clmatcher;
 struct concepts;
+struct mcat_concept_matcher;
 struct d_string;
 struct fpat;
 struct mcat_matcher;
@@ -66,6 +67,13 @@ struct mcat_matcher_build_options {
     const char *wildcard = nullptr;        // null: "*"
     int case_sensitive_concepts = 0;
 };
+
+// Gives a concept matcher its extractor: the shared object, else the one loaded from path,
+// with saved options of match type 0, case-insensitive unless case_sensitive is set. Raises
+// "No concepts specified, yet some rules are using concepts" when neither gives one. 1 when
+// the extractor and its options are in place, 0 otherwise.
+int attach_concept_extractor_mcat_matcher(mcat_concept_matcher *matcher, concepts *object, const char *path,
+                                          int case_sensitive);
 
 // The matcher of one entry file (use count 0), or null when no sub-matcher was built or the
 // file cannot be read. The counters advance in every case; the field-(not-)exists set

@@ -456,27 +456,16 @@ struct built_matchers {
 
 bool attach_concept_extractor(build_state &s, built_matchers &b)
 {
-    concepts *extractor = s.options.concept_object;
-    if (extractor == nullptr && s.options.concepts_path != nullptr)
-        extractor = load_concepts(s.options.concepts_path);
-    if (extractor == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "No concepts specified, yet some rules are using concepts\n");
+    const int attached = attach_concept_extractor_mcat_matcher(b.concept_matcher, s.options.concept_object,
+                                                               s.options.concepts_path,
+                                                               s.options.case_sensitive_concepts);
+    if (attached == 0 && b.concept_matcher->concept_extractor == nullptr)
         return false;
-    }
-    use_concepts(extractor);
-    b.concept_matcher->concept_extractor = extractor;
-    concepts_context *settings = init_concepts_context();
-    if (settings == nullptr)
-        return false;
-    set_case_insensitive_concepts_context(settings, s.options.case_sensitive_concepts == 0 ? 1 : 0);
-    set_match_type_concepts_context(settings, 0);
-    const int saved = set_saved_concepts_context(extractor, settings);
-    rm_concepts_context(settings, 0);
     if (s.tokenizer != nullptr) {
         s.tokenizer->count++;
         b.concept_matcher->tokenizer = s.tokenizer;
     }
-    return saved != 0;
+    return attached != 0;
 }
 
 bool build_matchers(build_state &s, built_matchers &b)
