@@ -209,7 +209,8 @@ struct records {
     }
 };
 
-// 1 when every document's categories are the rules the rule-set matcher found.
+// 1 when every document's categories are the rules the rule-set matcher found, and some
+// were found: documents that match nothing would compare equal and check nothing.
 bool same_rules_found(const mcatobj *obj, records &r, uint64_t *found)
 {
     for (const std::string &d : documents()) {
@@ -227,7 +228,7 @@ bool same_rules_found(const mcatobj *obj, records &r, uint64_t *found)
             return false;
         *found += categories.size();
     }
-    return true;
+    return *found != 0;
 }
 
 void run(benchmark::State &state, bool categorise)
@@ -241,7 +242,7 @@ void run(benchmark::State &state, bool categorise)
     records r;
     uint64_t found = 0;
     if (!same_rules_found(built.obj, r, &found)) {
-        state.SkipWithError("the categories differ from the rules found");
+        state.SkipWithError("the categories differ from the rules found, or none were found");
         return;
     }
     const std::vector<std::string> &docs = documents();
