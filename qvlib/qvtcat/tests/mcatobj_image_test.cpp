@@ -28,6 +28,7 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_rule_set_image.h"
 #include "qvtcat/tests/mcat_rule_set_image_fixture.h"
+#include "qvtcat/tests/mcatobj_match_fixture.h"
 #include "qvtcat/tests/mcatobj_sample.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/case_mapping.h"
@@ -169,6 +170,27 @@ std::string answers(const mcatobj *obj)
     return out;
 }
 
+// The categoriser and its relocated copy report the same rows for every document, with
+// and without weighing, each through its own thread's records.
+void expect_same_categories(const mcatobj *loaded, const mcatobj *moved, bool some_rows)
+{
+    mcatobj_test::Session a, b;
+    int reported = 0;
+    for (const auto &doc : mcat_image_test::kDocuments)
+        for (int32_t mode : {0, 2}) {
+            SCOPED_TRACE(std::string(doc.text) + " mode " + std::to_string(mode));
+            set_compute_weight_mcatobj_context(a.context, mode);
+            set_compute_weight_mcatobj_context(b.context, mode);
+            const int want = a.match(loaded, doc.text, doc.type);
+            EXPECT_EQ(b.match(moved, doc.text, doc.type), want);
+            EXPECT_EQ(b.rows(), a.rows());
+            reported += want;
+        }
+    if (some_rows) {
+        EXPECT_GT(reported, 0) << "the documents must put some category";
+    }
+}
+
 template <class T> void drop(T *&part, void (*rm)(T *, int32_t))
 {
     rm(part, 0);
@@ -278,6 +300,7 @@ TEST(McatobjImage, MappedFileAnswersAndMatchesLikeTheCategoriser)
     EXPECT_EQ(answers(moved.obj), want);
     EXPECT_NE(want.find("\nset 1\nset 0"), std::string::npos) << want;
     mcat_image_test::expect_same_matches(full.obj->rules, moved.obj->rules);
+    expect_same_categories(full.obj, moved.obj, true);
     rm_mcatobj(moved.obj, 0);
     rm_mcatobj(moved.obj, -1);
     EXPECT_EQ(answers(moved.obj), want);
@@ -299,6 +322,7 @@ TEST(McatobjImage, MovedImageInCallersRegion)
         ASSERT_NE(moved.obj, nullptr);
         EXPECT_EQ(moved.obj->image_pool, nullptr);
         EXPECT_EQ(answers(moved.obj), answers(obj));
+        expect_same_categories(obj, moved.obj, obj != bare);
     }
     free_plmr(region);
     rm_mcatobj(bare, 0);
