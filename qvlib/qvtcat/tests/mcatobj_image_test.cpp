@@ -328,6 +328,34 @@ TEST(McatobjImage, MovedImageInCallersRegion)
     rm_mcatobj(bare, 0);
 }
 
+// Nested in a larger file, the image lies after what its holder wrote first: its places are
+// offsets from the file's start, and it relocates from there.
+TEST(McatobjImage, FileImageAfterItsHoldersBytes)
+{
+    FullCategoriser full;
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    const char lead[24] = "holder's own record";
+    ASSERT_EQ(fwrite(lead, 1, sizeof lead, file), sizeof lead);
+    const uint64_t bytes = serialize_to_file_mcatobj(file, full.obj);
+    EXPECT_EQ(bytes, mem_mcatobj(full.obj));
+    const long length = ftell(file);
+    ASSERT_EQ(static_cast<uint64_t>(length), sizeof lead + bytes);
+    fflush(file);
+    void *at = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, fileno(file), 0);
+    fclose(file);
+    ASSERT_NE(at, MAP_FAILED);
+    const image_extent extent = image_extent_of(at, static_cast<uint64_t>(length), 0, "nested.image");
+    {
+        Relocated moved(offset_pointers_mcatobj(
+            reinterpret_cast<const mcatobj *>(static_cast<const char *>(at) + sizeof lead), &extent));
+        ASSERT_NE(moved.obj, nullptr);
+        EXPECT_EQ(answers(moved.obj), answers(full.obj));
+        expect_same_categories(full.obj, moved.obj, true);
+    }
+    munmap(at, static_cast<size_t>(length));
+}
+
 // A thesaurus has an image of its own, which keeps the reference count.
 TEST(McatobjImage, ThesaurusOnItsOwn)
 {
