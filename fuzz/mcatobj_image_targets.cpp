@@ -14,7 +14,12 @@
 #include "qvstd/temp_files.h"
 #include "qvtcat/mcatobj/mcat_thesaurus.h"
 #include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/mcatobj/mcatobj_context.h"
+#include "qvtcat/mcatobj/mcatobj_engine.h"
 #include "qvtcat/mcatobj/mcatobj_image.h"
+#include "qvtcat/mcatobj/mcatobj_match.h"
+#include "qvtcat/mcatobj/mcatobj_result.h"
+#include "qvstd/dl_tab.h"
 #include "qvtcat/mcatrules/mcat_match.h"
 #include "qvtcat/tests/mcatobj_sample.h"
 #include "qvuni/case_mapping.h"
@@ -36,7 +41,24 @@ void use(const mcatobj *obj)
         get_all_rulenames_mcatobj(names, obj);
     rm_d_strings(names, 0);
     free_d_string(out);
-    qv_fuzz::match_text_mcatrules(obj->rules, "John ate an apple and a pear. Wild 42 football car", {0, 4});
+    const char *text = "John ate an apple and a pear. Wild 42 football car";
+    qv_fuzz::match_text_mcatrules(obj->rules, text, {0, 4});
+    // The categoriser's own matching reads its tables, weights, cut-offs and thesaurus.
+    static mcatobj_engine *engine = init_mcatobj_engine();
+    mcatobj_context *context = init_mcatobj_context();
+    mcatobj_result *result = init_mcatobj_result();
+    dl_tab *positions = init_dl_tab(8);
+    d_string *found = init_d_string(16);
+    for (int32_t mode : {0, 2}) {
+        set_compute_weight_mcatobj_context(context, mode);
+        use_relevancy_cutoff_mcatobj_context(context, mode != 0);
+        matchpos_mcatobj(result, text, obj, context, engine);
+    }
+    match_thesaurus_mcatobj(positions, found, "football", obj, engine);
+    free_d_string(found);
+    free_dl_tab(positions);
+    rm_mcatobj_result(result, 0);
+    rm_mcatobj_context(context, 0);
 }
 
 }  // namespace

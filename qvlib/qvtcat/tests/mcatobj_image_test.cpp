@@ -28,6 +28,7 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_rule_set_image.h"
 #include "qvtcat/tests/mcat_rule_set_image_fixture.h"
+#include "qvtcat/tests/mcatobj_match_fixture.h"
 #include "qvtcat/tests/mcatobj_sample.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/case_mapping.h"
@@ -169,6 +170,27 @@ std::string answers(const mcatobj *obj)
     return out;
 }
 
+// The categoriser and its relocated copy report the same rows for every document, with
+// and without weighing, each through its own thread's records.
+void expect_same_categories(const mcatobj *loaded, const mcatobj *moved, bool some_rows)
+{
+    mcatobj_test::Session a, b;
+    int reported = 0;
+    for (const auto &doc : mcat_image_test::kDocuments)
+        for (int32_t mode : {0, 2}) {
+            SCOPED_TRACE(std::string(doc.text) + " mode " + std::to_string(mode));
+            set_compute_weight_mcatobj_context(a.context, mode);
+            set_compute_weight_mcatobj_context(b.context, mode);
+            const int want = a.match(loaded, doc.text, doc.type);
+            EXPECT_EQ(b.match(moved, doc.text, doc.type), want);
+            EXPECT_EQ(b.rows(), a.rows());
+            reported += want;
+        }
+    if (some_rows) {
+        EXPECT_GT(reported, 0) << "the documents must put some category";
+    }
+}
+
 template <class T> void drop(T *&part, void (*rm)(T *, int32_t))
 {
     rm(part, 0);
@@ -278,6 +300,7 @@ TEST(McatobjImage, MappedFileAnswersAndMatchesLikeTheCategoriser)
     EXPECT_EQ(answers(moved.obj), want);
     EXPECT_NE(want.find("\nset 1\nset 0"), std::string::npos) << want;
     mcat_image_test::expect_same_matches(full.obj->rules, moved.obj->rules);
+    expect_same_categories(full.obj, moved.obj, true);
     rm_mcatobj(moved.obj, 0);
     rm_mcatobj(moved.obj, -1);
     EXPECT_EQ(answers(moved.obj), want);
@@ -299,9 +322,38 @@ TEST(McatobjImage, MovedImageInCallersRegion)
         ASSERT_NE(moved.obj, nullptr);
         EXPECT_EQ(moved.obj->image_pool, nullptr);
         EXPECT_EQ(answers(moved.obj), answers(obj));
+        expect_same_categories(obj, moved.obj, obj != bare);
     }
     free_plmr(region);
     rm_mcatobj(bare, 0);
+}
+
+// Nested in a larger file, the image lies after what its holder wrote first: its places are
+// offsets from the file's start, and it relocates from there.
+TEST(McatobjImage, FileImageAfterItsHoldersBytes)
+{
+    FullCategoriser full;
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    const char lead[24] = "holder's own record";
+    ASSERT_EQ(fwrite(lead, 1, sizeof lead, file), sizeof lead);
+    const uint64_t bytes = serialize_to_file_mcatobj(file, full.obj);
+    EXPECT_EQ(bytes, mem_mcatobj(full.obj));
+    const long length = ftell(file);
+    ASSERT_EQ(static_cast<uint64_t>(length), sizeof lead + bytes);
+    fflush(file);
+    void *at = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, fileno(file), 0);
+    fclose(file);
+    ASSERT_NE(at, MAP_FAILED);
+    const image_extent extent = image_extent_of(at, static_cast<uint64_t>(length), 0, "nested.image");
+    {
+        Relocated moved(offset_pointers_mcatobj(
+            reinterpret_cast<const mcatobj *>(static_cast<const char *>(at) + sizeof lead), &extent));
+        ASSERT_NE(moved.obj, nullptr);
+        EXPECT_EQ(answers(moved.obj), answers(full.obj));
+        expect_same_categories(full.obj, moved.obj, true);
+    }
+    munmap(at, static_cast<size_t>(length));
 }
 
 // A thesaurus has an image of its own, which keeps the reference count.
