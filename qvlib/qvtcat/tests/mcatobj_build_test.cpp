@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "mcat_build_test_support.h"
 #include "mcat_match_fixture.h"
+#include "mcatobj_match_fixture.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -406,6 +408,52 @@ TEST_F(CategoriserBuild, SameConfigurationGivesTheSameBytesAndRoundTrips)
     EXPECT_EQ(read_whole_file(a), read_whole_file(c));
     EXPECT_EQ(match(loaded.o, "w3 common"), match(first.o, "w3 common"));
     EXPECT_EQ(match(loaded.o, "w1 common and v1"), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(CategoriserBuild, BuiltCategoriserReportsCategoryIdsNamesAndMetadata)
+{
+    // Ids are the configuration's integers, not rule numbers; a suppressed category is not
+    // reported; a colon-coded name is reported with its colon.
+    const std::string desc = dir.write("desc.txt", "Cars:about cars\n");
+    d_strings *paths = init_d_strings(2);
+    d_strings *names = init_d_strings(2);
+    d_strings_add_str(paths, desc.c_str());
+    d_strings_add_str(names, "Description");
+    options.metadata_paths = paths;
+    options.metadata_names = names;
+    options.nb_metadata = 1;
+    ObjPtr obj{build("12:Cars:\"auto\"\n7:Fruit:(OR,\"apple\",\"pear\")\n40:Sales__QV_COLON__Europe:\"sales\"\n"
+                     "3:Hidden:\"auto\"\n",
+                     "1\nHidden:0:1:0:1\n")};
+    rm_d_strings(paths, 0);
+    rm_d_strings(names, 0);
+    ASSERT_NE(obj.o, nullptr);
+    mcatobj_test::Session session;
+    struct Case {
+        const char *text;
+        std::vector<int32_t> ids;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"an auto and a pear", {12, 7}, {"Cars", "Fruit"}},
+        {"sales figures", {40}, {"Sales:Europe"}},
+        {"nothing here", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(session.match(obj.o, c.text), static_cast<int>(c.ids.size()));
+        std::vector<int32_t> ids;
+        for (const mcatobj_test::Row &row : session.rows())
+            ids.push_back(row.id);
+        std::vector<std::string> found = session.names();
+        std::sort(ids.begin(), ids.end(), std::greater<>());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(found, c.names);
+    }
+    ASSERT_EQ(session.match(obj.o, "auto"), 1);
+    ASSERT_EQ(get_nb_rows_mcatobj_result(session.result), 1);
+    EXPECT_STREQ(get_external_metadata_mcatobj_result(0, session.result), "about cars");
 }
 
 TEST_F(CategoriserBuild, UnreadableConfigurationGivesNoCategoriser)
