@@ -227,6 +227,25 @@ TEST_F(CategoriserBuild, MacroNamesBecomeRuleNumbers)
     EXPECT_EQ(match(obj.o, "a car in a lane"), (std::vector<int32_t>{0, 3}));
 }
 
+TEST_F(CategoriserBuild, MacroNumbersNoRuleHasNeverMatchAndCyclesFailTheBuild)
+{
+    const std::string macros = dir.write("macros.txt", "Far\t99\nHuge\t4294967294\n");
+    options.macro_path = macros.c_str();
+    qv_test::ErrorRecorder errors;
+    ObjPtr far{build("1:A:\"a\"\n2:B:(OR,_tmac:\"@Far\",\"b\")\n3:C:(AND,_tmac:\"@Huge\",\"c\")\n")};
+    ASSERT_NE(far.o, nullptr) << errors.last();
+    EXPECT_EQ(match(far.o, "a c"), (std::vector<int32_t>{0}));
+    EXPECT_EQ(match(far.o, "b"), (std::vector<int32_t>{1}));
+    // A rule set whose rules refer to each other is refused by the rule-set build, and with
+    // it the categoriser.
+    for (const char *config :
+         {"1:A:(OR,_tmac:\"@A\",\"a\")\n", "1:A:(OR,_tmac:\"@B\",\"a\")\n2:B:(OR,_tmac:\"@A\",\"b\")\n"}) {
+        SCOPED_TRACE(config);
+        EXPECT_EQ(ObjPtr{build(config)}.o, nullptr);
+        EXPECT_TRUE(errors.any_starts_with("Cyclic rules")) << errors.last();
+    }
+}
+
 TEST_F(CategoriserBuild, UnknownMacroIsReportedAndItsRuleNeverMatches)
 {
     qv_test::ErrorRecorder errors;
