@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "mcat_build_test_support.h"
 #include "mcat_match_fixture.h"
+#include "mcatobj_match_fixture.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -82,6 +84,8 @@ class CategoriserBuild : public ::testing::Test {
     std::string semantic_path;
     Diagnostics diagnostics;
     mcatobj_build_options options;
+    d_strings *metadata_paths = nullptr;
+    d_strings *metadata_names = nullptr;
 
     void SetUp() override
     {
@@ -89,6 +93,24 @@ class CategoriserBuild : public ::testing::Test {
         options.tokenizer_path = workspace.tokenizer_path.c_str();
         options.case_semantic_path = semantic_path.c_str();
         options.log_directory = dir.path().c_str();
+    }
+    void TearDown() override
+    {
+        rm_d_strings(metadata_paths, 0);
+        rm_d_strings(metadata_names, 0);
+    }
+    // The metadata files (name, path) of the builds that follow.
+    void use_metadata(const std::vector<std::pair<const char *, std::string>> &entries)
+    {
+        metadata_paths = init_d_strings(8);
+        metadata_names = init_d_strings(8);
+        for (const auto &[name, path] : entries) {
+            d_strings_add_str(metadata_names, name);
+            d_strings_add_str(metadata_paths, path.c_str());
+        }
+        options.metadata_paths = metadata_paths;
+        options.metadata_names = metadata_names;
+        options.nb_metadata = static_cast<int>(entries.size());
     }
     mcatobj *build(const std::string &config, const std::string &weights = "", const std::string &name = "cats.cfg")
     {
@@ -203,6 +225,25 @@ TEST_F(CategoriserBuild, MacroNamesBecomeRuleNumbers)
     EXPECT_EQ(match(obj.o, "a car on the road"), (std::vector<int32_t>{0, 2}));
     EXPECT_EQ(match(obj.o, "a truck on the road"), (std::vector<int32_t>{1}));
     EXPECT_EQ(match(obj.o, "a car in a lane"), (std::vector<int32_t>{0, 3}));
+}
+
+TEST_F(CategoriserBuild, MacroNumbersNoRuleHasNeverMatchAndCyclesFailTheBuild)
+{
+    const std::string macros = dir.write("macros.txt", "Far\t99\nHuge\t4294967294\n");
+    options.macro_path = macros.c_str();
+    qv_test::ErrorRecorder errors;
+    ObjPtr far{build("1:A:\"a\"\n2:B:(OR,_tmac:\"@Far\",\"b\")\n3:C:(AND,_tmac:\"@Huge\",\"c\")\n")};
+    ASSERT_NE(far.o, nullptr) << errors.last();
+    EXPECT_EQ(match(far.o, "a c"), (std::vector<int32_t>{0}));
+    EXPECT_EQ(match(far.o, "b"), (std::vector<int32_t>{1}));
+    // A rule set whose rules refer to each other is refused by the rule-set build, and with
+    // it the categoriser.
+    for (const char *config :
+         {"1:A:(OR,_tmac:\"@A\",\"a\")\n", "1:A:(OR,_tmac:\"@B\",\"a\")\n2:B:(OR,_tmac:\"@A\",\"b\")\n"}) {
+        SCOPED_TRACE(config);
+        EXPECT_EQ(ObjPtr{build(config)}.o, nullptr);
+        EXPECT_TRUE(errors.any_starts_with("Cyclic rules")) << errors.last();
+    }
 }
 
 TEST_F(CategoriserBuild, UnknownMacroIsReportedAndItsRuleNeverMatches)
@@ -322,21 +363,9 @@ TEST_F(CategoriserBuild, MetadataFilesFillTheirFields)
     const std::string authors = dir.write("auth.txt", "B:bob\n");
     const std::string nothing = dir.write("none.txt", "Unknown:x\n");
     const std::string query = dir.write("query.txt", "A:q\n");
-    d_strings *paths = init_d_strings(8);
-    d_strings *names = init_d_strings(8);
-    const std::string missing = dir.at("missing.txt");
-    for (const auto &[name, path] : std::vector<std::pair<const char *, std::string>>{
-             {"Description", description}, {"Author", authors}, {"Comments", nothing}, {"Query", query},
-             {"RuleStatus", missing}, {"Other", description}}) {
-        d_strings_add_str(names, name);
-        d_strings_add_str(paths, path.c_str());
-    }
-    options.metadata_paths = paths;
-    options.metadata_names = names;
-    options.nb_metadata = 6;
+    use_metadata({{"Description", description}, {"Author", authors}, {"Comments", nothing}, {"Query", query},
+                  {"RuleStatus", dir.at("missing.txt")}, {"Other", description}});
     ObjPtr obj{build("1:A:\"a\"\n2:B:\"b\"\n")};
-    rm_d_strings(paths, 0);
-    rm_d_strings(names, 0);
     ASSERT_NE(obj.o, nullptr);
     ASSERT_NE(obj.o->description, nullptr);
     EXPECT_STREQ(get_at_static_d_strings(0, obj.o->description), "first one");
@@ -380,18 +409,10 @@ TEST_F(CategoriserBuild, SameConfigurationGivesTheSameBytesAndRoundTrips)
         description += name + ":about " + name + "\n";
     }
     const std::string desc = dir.write("desc.txt", description);
-    d_strings *paths = init_d_strings(2);
-    d_strings *names = init_d_strings(2);
-    d_strings_add_str(paths, desc.c_str());
-    d_strings_add_str(names, "Description");
-    options.metadata_paths = paths;
-    options.metadata_names = names;
-    options.nb_metadata = 1;
+    use_metadata({{"Description", desc}});
     options.keep_rule_texts = 1;
     ObjPtr first{build(config, weights)};
     ObjPtr second{build(config, weights)};
-    rm_d_strings(paths, 0);
-    rm_d_strings(names, 0);
     ASSERT_NE(first.o, nullptr);
     ASSERT_NE(second.o, nullptr);
     EXPECT_EQ(first.o->nb_categories, 15u);
@@ -406,6 +427,44 @@ TEST_F(CategoriserBuild, SameConfigurationGivesTheSameBytesAndRoundTrips)
     EXPECT_EQ(read_whole_file(a), read_whole_file(c));
     EXPECT_EQ(match(loaded.o, "w3 common"), match(first.o, "w3 common"));
     EXPECT_EQ(match(loaded.o, "w1 common and v1"), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(CategoriserBuild, BuiltCategoriserReportsCategoryIdsNamesAndMetadata)
+{
+    // Ids are the configuration's integers, not rule numbers; a suppressed category is not
+    // reported; a colon-coded name is reported with its colon.
+    const std::string desc = dir.write("desc.txt", "Cars:about cars\n");
+    use_metadata({{"Description", desc}});
+    ObjPtr obj{build("12:Cars:\"auto\"\n7:Fruit:(OR,\"apple\",\"pear\")\n40:Sales__QV_COLON__Europe:\"sales\"\n"
+                     "3:Hidden:\"auto\"\n",
+                     "1\nHidden:0:1:0:1\n")};
+    ASSERT_NE(obj.o, nullptr);
+    mcatobj_test::Session session;
+    struct Case {
+        const char *text;
+        std::vector<int32_t> ids;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"an auto and a pear", {12, 7}, {"Cars", "Fruit"}},
+        {"sales figures", {40}, {"Sales:Europe"}},
+        {"nothing here", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(session.match(obj.o, c.text), static_cast<int>(c.ids.size()));
+        std::vector<int32_t> ids;
+        for (const mcatobj_test::Row &row : session.rows())
+            ids.push_back(row.id);
+        std::vector<std::string> found = session.names();
+        std::sort(ids.begin(), ids.end(), std::greater<>());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(found, c.names);
+    }
+    ASSERT_EQ(session.match(obj.o, "auto"), 1);
+    ASSERT_EQ(get_nb_rows_mcatobj_result(session.result), 1);
+    EXPECT_STREQ(get_external_metadata_mcatobj_result(0, session.result), "about cars");
 }
 
 TEST_F(CategoriserBuild, UnreadableConfigurationGivesNoCategoriser)
@@ -440,14 +499,8 @@ TEST_F(CategoriserBuild, RefusedAllocationsEndInNullOrACategoriser)
     const std::string config = dir.write("small.cfg", "1:A:\"a\"\n2:B:(AND,_tmac:\"@A\",\"b\")\n");
     dir.write("small.cfg.wt", "1:0.5\nA:1:2:0.1:1\n");
     const std::string description = dir.write("desc.txt", "A:first\n");
-    d_strings *paths = init_d_strings(2);
-    d_strings *names = init_d_strings(2);
-    d_strings_add_str(paths, description.c_str());
-    d_strings_add_str(names, "Description");
+    use_metadata({{"Description", description}});
     options.config_path = config.c_str();
-    options.metadata_paths = paths;
-    options.metadata_names = names;
-    options.nb_metadata = 1;
     options.keep_rule_texts = 1;
     qv_test::ErrorRecorder errors;
     uint64_t nth = 1;
@@ -469,8 +522,6 @@ TEST_F(CategoriserBuild, RefusedAllocationsEndInNullOrACategoriser)
         rm_mcatobj(obj, 0);
     }
     EXPECT_GT(nth, 1u);
-    rm_d_strings(paths, 0);
-    rm_d_strings(names, 0);
 }
 
 }  // namespace
