@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_build.h"
+#include "qvltk/fpat_build_support.h"
 #include "qvltk/fpat_build_tokenised.h"
+#include "qvltk/fpat_dicnum.h"
+#include "qvltk/fpat_temp_file.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
@@ -107,6 +112,45 @@ bool run_lines(const std::string &in_path, const std::string &out_path,
     if (out != nullptr && fclose(out) != 0)
         ok = false;
     return ok;
+}
+
+// The phrase matcher of the "phrase,set" lines. Only the phrase goes through the tokenizer:
+// the class-list build looks for a "," word, which a word tokenizer never yields, and would
+// glue the set number onto the phrase so that nothing ever matches.
+fpat *build_phrase_matcher(const std::string &numbered, tokenizer_o *tokenizer, case_semantic *semantic)
+{
+    FILE *in = tokenizer != nullptr ? fopen(numbered.c_str(), "r") : nullptr;
+    if (in == nullptr)
+        return nullptr;
+    fpat_temp_file normal("build_thesaurus_mcatobj");
+    d_string *entry = init_d_string(256);
+    bool ok = entry != nullptr && normal.make();
+    line_reader lines(in);
+    std::string phrase;
+    uint64_t entries = 0;
+    while (ok && lines.next()) {
+        const char *comma = strrchr(lines.text(), ',');
+        if (comma == nullptr)
+            continue;
+        phrase.assign(lines.text(), static_cast<size_t>(comma - lines.text()));
+        // A phrase without a word gives no entry: it would match between any two words.
+        if (normalize_cl_line_fpat(entry, phrase.c_str(), tokenizer) != 1)
+            continue;
+        ok = fprintf(normal.stream(), "%s%s\n", get_buff_d_string(entry), comma + 1) > 0;
+        entries++;
+    }
+    ok = ok && !ferror(in);
+    fclose(in);
+    free_d_string(entry);
+    if (!normal.close() || !ok || entries == 0)
+        return nullptr;
+    fpat *matcher = build_dicnum_fpat(normal.path(), 0, 1, 0);
+    if (matcher == nullptr)
+        return nullptr;
+    qvltk_build::share_tokenizer(tokenizer);
+    qvltk_build::share_semantic(semantic);
+    add_tkzo_fpat(matcher, tokenizer, semantic);
+    return matcher;
 }
 
 static_dl2_tab *table_of_rows(const std::vector<std::vector<int32_t>> &rows)
@@ -222,7 +266,7 @@ mcatobj_thsrs *build_thesaurus_mcatobj(const char *path, const static_hash_strin
     if (t_sort(phrases.c_str(), sorted.c_str(), TSORT_MODE_BYTES, 0, 1, kSortChunk) != 0 ||
         !run_lines(sorted, numbered, [&](FILE *from, FILE *to) { return write_set_lines(from, to, &rows); }))
         return nullptr;
-    fpat *matcher = build_cl_fpat(numbered.c_str(), tokenizer, semantic, 0);
+    fpat *matcher = build_phrase_matcher(numbered, tokenizer, semantic);
     if (matcher == nullptr)
         return nullptr;
     mcatobj_thsrs *thesaurus = init_mcatobj_thsrs();

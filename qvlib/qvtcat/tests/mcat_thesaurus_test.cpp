@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "qvltk/fpat.h"
+#include "qvltk/fpat_build_tokenised.h"
+#include "qvltk/fpat_info.h"
+#include "qvltk/fpat_match.h"
+#include "qvstd/d_string.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/static_dl2_tab.h"
@@ -75,6 +79,42 @@ TEST_F(Thesaurus, PhrasesAreTrimmedInFrontAndSetsShared)
     EXPECT_NE(t->phrase_matcher, nullptr);
     EXPECT_EQ(t->phrase_matcher->top.count, 1u);
     EXPECT_EQ(t->category_sets->count, 1u);
+    rm_mcatobj_thsrs(t, 0);
+}
+
+// The categories a whole text stands for, as the categoriser reads the matcher's info.
+// The lookup takes the words' normal form, "/w1/w2/".
+std::vector<int32_t> categories_of(const mcatobj_thsrs *t, const char *text, tokenizer_o *tokenizer)
+{
+    d_string *scratch = init_d_string(64);
+    int32_t info = 0;
+    int found = normalize_cl_line_fpat(scratch, text, tokenizer);
+    std::string normal(get_buff_d_string(scratch), static_cast<size_t>(last_c_d_string(scratch)));
+    normal.resize(normal.empty() ? 0 : normal.size() - 1);   // the "," before the empty info
+    found = found == 1 ? lookup_string_fpat(&info, scratch, normal.c_str(), t->phrase_matcher) : 0;
+    free_d_string(scratch);
+    if (found != 1)
+        return {};
+    const int32_t row = has_num_info_fpat(t->phrase_matcher) != 0
+                            ? get_num_info_fpat(static_cast<uint32_t>(info), t->phrase_matcher)
+                            : info - 1;
+    if (row < 0 || static_cast<uint32_t>(row) >= t->category_sets->nb_rows)
+        return {{-1}};
+    const int32_t *line = get_line_static_dl2_tab(t->category_sets, static_cast<uint32_t>(row));
+    return {line, line + get_row_size_static_dl2_tab(t->category_sets, static_cast<uint32_t>(row))};
+}
+
+// A word tokenizer gives no "," word, yet every phrase must still find its own set.
+TEST_F(Thesaurus, PhrasesFindTheirCategoriesWithAWordTokenizer)
+{
+    mcatobj_thsrs *t = build("sport:football,ball game\nvehicle:car,football\n");
+    ASSERT_NE(t, nullptr);
+    const struct {
+        const char *text;
+        std::vector<int32_t> categories;
+    } cases[] = {{"football", {0, 1}}, {"car", {1}}, {"ball game", {0}}, {"ball", {}}, {"football 2", {}}};
+    for (const auto &c : cases)
+        EXPECT_EQ(categories_of(t, c.text, tokenizer), c.categories) << c.text;
     rm_mcatobj_thsrs(t, 0);
 }
 
