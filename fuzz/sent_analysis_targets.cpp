@@ -19,16 +19,6 @@
 
 namespace {
 
-template <class T>
-T *words_of(T a, T b, T c)
-{
-    auto *p = static_cast<T *>(qv_alloc0(3 * sizeof(T)));
-    p[0] = a;
-    p[1] = b;
-    p[2] = c;
-    return p;
-}
-
 struct analysis_fixture {
     test_rule_lines lines{{"\"t0\"", "(AND,\"t1\",\"t2\")", "(OR[0.5],\"t3\")"}};
     bool ready = false;
@@ -52,12 +42,12 @@ struct analysis_fixture {
         static const char names[] = "g/a]]>b\0g/c\0plain";
         obj->nb_categories = 3;
         obj->nb_rules = 3;
-        obj->category_ids = words_of<int32_t>(10, 11, 12);
-        obj->name_offsets = words_of<uint32_t>(0, 8, 12);
+        obj->category_ids = qv_fuzz::words_of<int32_t>(10, 11, 12);
+        obj->name_offsets = qv_fuzz::words_of<uint32_t>(0, 8, 12);
         obj->names_length = sizeof names;
         obj->names = static_cast<char *>(qv_alloc0(sizeof names + 1));
         memcpy(obj->names, names, sizeof names);
-        obj->rule_to_category = words_of<uint32_t>(0, 1, 2);
+        obj->rule_to_category = qv_fuzz::words_of<uint32_t>(0, 1, 2);
         obj->rules = rules;
         lines.rules = init_mcatrules();
         set_mco_sent_analysis(sa, obj);
