@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qvltk/sentence_tkzo.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_diag.h"
 #include "qvstd/temp_files.h"
@@ -12,6 +13,17 @@
 #include "qvtcat/tests/mcat_rule_set_sample.h"
 
 namespace qv_fuzz {
+
+// A table of three words a categoriser record owns (one per category of a small sample).
+template <class T>
+T *words_of(T a, T b, T c)
+{
+    auto *p = static_cast<T *>(qv_alloc0(3 * sizeof(T)));
+    p[0] = a;
+    p[1] = b;
+    p[2] = c;
+    return p;
+}
 
 // true when every matcher was built.
 inline bool add_sample_match_parts(mcatrules *rules)

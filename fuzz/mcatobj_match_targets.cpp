@@ -34,16 +34,6 @@ df_tab *floats_of(float a, float b, float c)
     return t;
 }
 
-template <class T>
-T *words_of(T a, T b, T c)
-{
-    auto *p = static_cast<T *>(qv_alloc0(NB_CATEGORIES * sizeof(T)));
-    p[0] = a;
-    p[1] = b;
-    p[2] = c;
-    return p;
-}
-
 struct categoriser_fixture {
     test_rule_lines lines{{"\"t0\"", "(AND,\"t1\",\"t2\")", "(OR[0.5],\"t3\")"}};
     bool ready = false;
@@ -63,13 +53,13 @@ struct categoriser_fixture {
             return;
         obj->nb_categories = NB_CATEGORIES;
         obj->nb_rules = NB_CATEGORIES;
-        obj->category_ids = words_of<int32_t>(10, 11, 12);
-        obj->name_offsets = words_of<uint32_t>(0, 2, 4);
+        obj->category_ids = qv_fuzz::words_of<int32_t>(10, 11, 12);
+        obj->name_offsets = qv_fuzz::words_of<uint32_t>(0, 2, 4);
         obj->names_length = 6;
         obj->names = static_cast<char *>(qv_alloc0(7));
         memcpy(obj->names, "a\0b\0c\0", 6);
-        obj->rule_to_category = words_of<uint32_t>(0, 1, 2);
-        obj->suppressed = words_of<int32_t>(0, SUPPRESSED, 0);
+        obj->rule_to_category = qv_fuzz::words_of<uint32_t>(0, 1, 2);
+        obj->suppressed = qv_fuzz::words_of<int32_t>(0, SUPPRESSED, 0);
         obj->has_weights = 1;
         obj->bias_factor = 1.0f;
         obj->category_bias = floats_of(0.0f, 0.25f, -0.5f);

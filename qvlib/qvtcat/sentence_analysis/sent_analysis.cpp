@@ -1,0 +1,364 @@
+#include "qvtcat/sentence_analysis/sent_analysis.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "qvltk/ltk_engine.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
+#include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/mcatobj/mcatobj_context.h"
+#include "qvtcat/mcatobj/mcatobj_engine.h"
+#include "qvtcat/mcatobj/mcatobj_match.h"
+#include "qvtcat/mcatobj/mcatobj_result.h"
+
+sent_analysis *init_sent_analysis()
+{
+    return new (std::nothrow) sent_analysis;
+}
+
+void set_mco_sent_analysis(sent_analysis *sa, mcatobj *categoriser)
+{
+    if (sa == nullptr)
+        return;
+    if (categoriser != nullptr)
+        inc_refcount_mcatobj(&categoriser->count);
+    sa->categoriser = categoriser;
+}
+
+void set_sent_tkzo_sent_analysis(sent_analysis *sa, sentence_tkzo *tokenizer)
+{
+    if (sa == nullptr)
+        return;
+    if (tokenizer != nullptr)
+        add_count_sentence_tkzo(tokenizer);
+    sa->sentence_tokenizer = tokenizer;
+}
+
+void free_sent_analysis(sent_analysis *sa)
+{
+    if (sa == nullptr)
+        return;
+    if (sa->categoriser != nullptr)
+        rm_mcatobj(sa->categoriser, 0);
+    if (sa->sentence_tokenizer != nullptr)
+        rm_sentence_tkzo(sa->sentence_tokenizer, 0);
+    delete sa;
+}
+
+// ---------------------------------------------------------------- context
+
+sent_analysis_context *init_sent_analysis_context()
+{
+    return new (std::nothrow) sent_analysis_context;
+}
+
+void free_sent_analysis_context(sent_analysis_context *context)
+{
+    delete context;
+}
+
+namespace {
+
+void clear_values(sent_analysis_tags &tags)
+{
+    for (auto &value : tags.values)
+        value.reset();
+}
+
+void add_tag(sent_analysis_tags &tags, const char *name)
+{
+    if (name == nullptr)
+        return;
+    tags.names.emplace_back(name);
+    tags.values.emplace_back();
+    tags.count++;
+}
+
+uint32_t set_value(sent_analysis_tags &tags, const char *name, const char *value)
+{
+    uint32_t given = 0;
+    for (uint32_t i = 0; i < tags.count; i++) {
+        if (tags.names[i] != name)
+            continue;
+        if (value != nullptr)
+            tags.values[i] = value;
+        else
+            tags.values[i].reset();
+        given++;
+    }
+    return given;
+}
+
+} // namespace
+
+void clear_sent_analysis_context(sent_analysis_context *context)
+{
+    if (context == nullptr)
+        return;
+    clear_values(context->analysis);
+    clear_values(context->data);
+    clear_values(context->output);
+    context->scratch.clear();
+}
+
+void set_analysis_tag_sent_analysis_context(sent_analysis_context *context, const char *name)
+{
+    if (context != nullptr)
+        add_tag(context->analysis, name);
+}
+
+void set_data_tag_sent_analysis_context(sent_analysis_context *context, const char *name)
+{
+    if (context != nullptr)
+        add_tag(context->data, name);
+}
+
+void set_output_tag_sent_analysis_context(sent_analysis_context *context, const char *name)
+{
+    if (context != nullptr)
+        add_tag(context->output, name);
+}
+
+uint32_t set_tag_value_sent_analysis_context(sent_analysis_context *context, const char *name, const char *value)
+{
+    if (context == nullptr || name == nullptr)
+        return 0;
+    return set_value(context->analysis, name, value) + set_value(context->data, name, value) +
+           set_value(context->output, name, value);
+}
+
+void set_xml_mode_sent_analysis_context(sent_analysis_context *context, int32_t mode)
+{
+    if (context != nullptr)
+        context->xml_mode = mode;
+}
+
+int get_analysis_string_sent_analysis_context(d_string *output, const sent_analysis_context *context)
+{
+    if (output == nullptr)
+        return 0;
+    clear_d_string(output);
+    if (context == nullptr)
+        return 1;
+    for (const auto &value : context->analysis.values)
+        if (value.has_value() && (memcat_d_string(output, value->data(), value->size()) == 0 ||
+                                  fast_strcat_d_string(output, " .\n") == 0))
+            return 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------- engine and result
+
+sent_analysis_engine *init_sent_analysis_engine()
+{
+    auto *e = new (std::nothrow) sent_analysis_engine;
+    if (e == nullptr)
+        return nullptr;
+    e->words = init_ltk_engine();
+    e->engine = init_mcatobj_engine();
+    e->result = init_mcatobj_result();
+    e->context = init_mcatobj_context();
+    e->input = init_mcatobj_input();
+    if (e->words == nullptr || e->engine == nullptr || e->result == nullptr || e->context == nullptr ||
+        e->input == nullptr) {
+        free_sent_analysis_engine(e);
+        return nullptr;
+    }
+    return e;
+}
+
+void free_sent_analysis_engine(sent_analysis_engine *engine)
+{
+    if (engine == nullptr)
+        return;
+    rm_mcatobj_input(engine->input, 0);
+    rm_mcatobj_context(engine->context, 0);
+    rm_mcatobj_result(engine->result, 0);
+    rm_mcatobj_engine(engine->engine, 0);
+    rm_ltk_engine(engine->words, 0);
+    delete engine;
+}
+
+sent_analysis_result *init_sent_analysis_result()
+{
+    return new (std::nothrow) sent_analysis_result;
+}
+
+void free_sent_analysis_result(sent_analysis_result *result)
+{
+    delete result;
+}
+
+void clear_sent_analysis_result(sent_analysis_result *result)
+{
+    if (result == nullptr)
+        return;
+    // Rows are emptied, not dropped, so a reused result keeps its room.
+    result->groups.clear();
+    for (auto &row : result->values)
+        row.clear();
+    result->value_counts.clear();
+    result->group_count = 0;
+    result->text.clear();
+}
+
+// ---------------------------------------------------------------- analysis
+
+namespace {
+
+void add_category(sent_analysis_result *result, sent_analysis_engine *engine, const char *name)
+{
+    if (name == nullptr || !engine->reported.emplace(name).second)
+        return;
+    const char *slash = strchr(name, '/');
+    if (slash == nullptr)
+        return;
+    const std::string_view group(name, static_cast<size_t>(slash - name));
+    auto [place, added] = engine->group_index.try_emplace(std::string(group), result->group_count);
+    if (added) {
+        result->groups.emplace_back(group);
+        result->value_counts.push_back(0);
+        if (result->values.size() <= result->group_count)
+            result->values.emplace_back();
+        result->group_count++;
+    }
+    const uint32_t g = place->second;
+    result->values[g].emplace_back(slash + 1);
+    result->value_counts[g]++;
+}
+
+void analyse_segment(sent_analysis_result *result, const sent_analysis *sa, sent_analysis_engine *engine)
+{
+    set_type_mcatobj_input(engine->input, "txt");
+    set_string_mcatobj_input(engine->input, engine->segment.c_str());
+    const int rows = match_mcatobj(engine->result, engine->input, sa->categoriser, engine->context, engine->engine);
+    for (int j = 0; j < rows; j++)
+        add_category(result, engine, get_external_stringid_mcatobj_result(j, engine->result));
+}
+
+} // namespace
+
+int do_sent_analysis(sent_analysis_result *result, const char *text, const void * /*reserved*/,
+                     const sent_analysis *sa, sent_analysis_engine *engine)
+{
+    if (result == nullptr)
+        return 0;
+    clear_sent_analysis_result(result);
+    if (text == nullptr)
+        return 0;
+    result->text = text;
+    if (sa == nullptr || sa->categoriser == nullptr || sa->sentence_tokenizer == nullptr || engine == nullptr)
+        return 0;
+    sentence_token *t = get_token_sentence_tkzo(sa->sentence_tokenizer);
+    if (t == nullptr)
+        return 0;
+    engine->reported.clear();
+    engine->group_index.clear();
+    for (sentence_token *s = first_token_sentence_tkzo(t, text, sa->sentence_tokenizer, engine->words); s != nullptr;
+         s = next_token_sentence_tkzo(t, text, sa->sentence_tokenizer, engine->words)) {
+        const std::string_view sentence(get_buff_sentence_token(s));
+        size_t from = 0;
+        while (from < sentence.size()) {
+            const size_t cut = sentence.find(';', from);
+            const size_t end = cut == std::string_view::npos ? sentence.size() : cut;
+            engine->segment.assign(sentence.substr(from, end - from));
+            analyse_segment(result, sa, engine);
+            if (cut == std::string_view::npos)
+                break;
+            from = cut + 1;
+        }
+    }
+    rm_token_sentence_tkzo(t, sa->sentence_tokenizer, 0);
+    return static_cast<int>(result->group_count);
+}
+
+// ---------------------------------------------------------------- XML form
+
+namespace {
+
+bool is_name_start(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+// Names come from category names and callers' tags, so they are checked before they
+// become markup.
+bool is_xml_name(const std::string &name)
+{
+    if (name.empty() || !is_name_start(static_cast<unsigned char>(name[0])))
+        return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!is_name_start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+// A "]]>" in the text would end the section early: it is split across two sections.
+void append_cdata_text(std::string &out, const std::string &text)
+{
+    size_t from = 0;
+    for (size_t at = text.find("]]>"); at != std::string::npos; at = text.find("]]>", from)) {
+        out.append(text, from, at + 2 - from).append("]]><![CDATA[");
+        from = at + 2;
+    }
+    out.append(text, from, std::string::npos);
+}
+
+void open_section(std::string &out, const std::string &name)
+{
+    out.append("<").append(name).append(">\n<![CDATA[");
+}
+
+void close_section(std::string &out, const std::string &name)
+{
+    out.append("]]>\n</").append(name).append(">\n");
+}
+
+} // namespace
+
+int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *result,
+                                const sent_analysis_context *context)
+{
+    if (output == nullptr)
+        return 0;
+    clear_d_string(output);
+    if (result == nullptr || context == nullptr)
+        return 0;
+    if (context->xml_mode == 0) {
+        QV_RAISE(0, "%s", "text mode is not supported yet\n");
+        return 0;
+    }
+    for (uint32_t g = 0; g < result->group_count; g++)
+        if (!is_xml_name(result->groups[g])) {
+            QV_RAISE(0, "Invalid XML tag name: %s", result->groups[g].c_str());
+            return 0;
+        }
+    for (uint32_t i = 0; i < context->data.count; i++)
+        if (context->data.values[i].has_value() && !is_xml_name(context->data.names[i])) {
+            QV_RAISE(0, "Invalid XML tag name: %s", context->data.names[i].c_str());
+            return 0;
+        }
+    std::string out = "<qvdoc>\n";
+    for (uint32_t g = 0; g < result->group_count; g++) {
+        open_section(out, result->groups[g]);
+        for (const std::string &value : result->values[g]) {
+            append_cdata_text(out, value);
+            out.append("; ");
+        }
+        close_section(out, result->groups[g]);
+    }
+    for (uint32_t i = 0; i < context->data.count; i++) {
+        if (!context->data.values[i].has_value())
+            continue;
+        open_section(out, context->data.names[i]);
+        append_cdata_text(out, *context->data.values[i]);
+        close_section(out, context->data.names[i]);
+    }
+    out.append("</qvdoc>\n");
+    return memcat_d_string(output, out.data(), out.size()) != 0 ? 1 : 0;
+}
