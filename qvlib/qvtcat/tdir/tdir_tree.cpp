@@ -427,7 +427,7 @@ mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_p
     return build_from_config_mcatobj(options);
 }
 
-void make_rule_from_xml(FILE *file, const char *tree_path, const char *language_pkg_path,
+int make_rule_from_xml(FILE *file, const char *tree_path, const char *language_pkg_path,
                         const char *language_pkg_context_path, const char *thesaurus_path,
                         const char *tokenizer_path, const char *case_semantic_path, const char *case_mapping_path,
                         const char *sentence_tokenizer_path, int unused, int default_expansion,
@@ -438,8 +438,8 @@ void make_rule_from_xml(FILE *file, const char *tree_path, const char *language_
                                          sentence_tokenizer_path, unused, default_expansion, concept_registry,
                                          concept_object);
     if (obj == nullptr)
-        return;
-    if (write_file_type(file, kTreeFileVersion, kTreeFileType) != 0)
-        write_mcatobj(file, obj);
+        return 0;
+    const bool written = write_file_type(file, kTreeFileVersion, kTreeFileType) != 0 && write_mcatobj(file, obj) == 1;
     rm_mcatobj(obj, 0);
+    return written ? 1 : 0;
 }

@@ -246,8 +246,9 @@ TEST_F(TreeFiles, BuildsAndWritesTheCategoriser)
     const std::string saved = dir.at("saved");
     FILE *out = fopen(saved.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    make_rule_from_xml(out, tree.c_str(), nullptr, nullptr, nullptr, workspace.tokenizer_path.c_str(),
-                       semantic_path.c_str(), nullptr, nullptr, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(make_rule_from_xml(out, tree.c_str(), nullptr, nullptr, nullptr, workspace.tokenizer_path.c_str(),
+                                 semantic_path.c_str(), nullptr, nullptr, 0, 0, nullptr, nullptr),
+              1);
     ASSERT_EQ(fclose(out), 0);
     FILE *in = fopen(saved.c_str(), "rb");
     ASSERT_NE(in, nullptr);
@@ -261,6 +262,20 @@ TEST_F(TreeFiles, BuildsAndWritesTheCategoriser)
     rm_mcatobj(back, 0);
 }
 
+TEST_F(TreeFiles, WrittenCategoriserReportsRefusedWrites)
+{
+    const std::string tree = dir.write("tree.xml", kBuildable);
+    const std::string whole = qv_test::run_write_failure_loop(
+        [&](FILE *file) {
+            return make_rule_from_xml(file, tree.c_str(), nullptr, nullptr, nullptr,
+                                      workspace.tokenizer_path.c_str(), semantic_path.c_str(), nullptr, nullptr, 0,
+                                      0, nullptr, nullptr) == 1 &&
+                   fflush(file) == 0;
+        },
+        24);
+    EXPECT_GT(whole.size(), 8u);
+}
+
 TEST_F(TreeFiles, UnreadableTreeWritesNothing)
 {
     qv_test::ErrorRecorder errors;
@@ -268,8 +283,9 @@ TEST_F(TreeFiles, UnreadableTreeWritesNothing)
     const std::string saved = dir.at("saved");
     FILE *out = fopen(saved.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    make_rule_from_xml(out, dir.at("absent.xml").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(make_rule_from_xml(out, dir.at("absent.xml").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0, 0, nullptr, nullptr),
+              0);
     EXPECT_EQ(ftell(out), 0);
     fclose(out);
     EXPECT_FALSE(qv_test::exists(dir.at("absent.xml.tmpdir1")));
@@ -296,6 +312,26 @@ TEST_F(TreeFiles, LinguisticPathsNeedAConverter)
                                     nullptr, nullptr),
               nullptr);
     EXPECT_EQ(errors.count(), 1u);
+}
+
+TEST_F(TreeFiles, LinguisticPathsGoThroughTheInstalledConverter)
+{
+    static std::string seen;
+    seen.clear();
+    set_linguistic_converter_tdir([](const char *out, const char *blocks, const char *pkg, const char *context,
+                                     const char *thesaurus, int expansion) {
+        seen = std::string(pkg) + "," + context + "," + thesaurus + "," + std::to_string(expansion);
+        write_to_rule_file(out, blocks);
+        return 1;
+    });
+    const std::string tree = dir.write("tree.xml", kBuildable);
+    mcatobj *obj = make_mcatobj_from_xml(tree.c_str(), "pkg", "ctx", "ths", workspace.tokenizer_path.c_str(),
+                                         semantic_path.c_str(), nullptr, nullptr, 0, 1, nullptr, nullptr);
+    set_linguistic_converter_tdir(nullptr);
+    EXPECT_EQ(seen, "pkg,ctx,ths,1");
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(get_nb_cats_mcatobj(obj), 2u);
+    rm_mcatobj(obj, 0);
 }
 
 }  // namespace
