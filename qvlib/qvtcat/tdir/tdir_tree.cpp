@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatobj/mcatobj.h"
@@ -206,15 +206,6 @@ bool read_lines(tdir_tree *tree, FILE *file)
     rm_tdir_cat(cat);
     return ok;
 }
-
-struct file_closer {
-    void operator()(FILE *file) const
-    {
-        if (file != nullptr)
-            fclose(file);
-    }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 file_ptr open_for_writing(const std::string &path)
 {
@@ -428,10 +419,10 @@ mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_p
 }
 
 int make_rule_from_xml(FILE *file, const char *tree_path, const char *language_pkg_path,
-                        const char *language_pkg_context_path, const char *thesaurus_path,
-                        const char *tokenizer_path, const char *case_semantic_path, const char *case_mapping_path,
-                        const char *sentence_tokenizer_path, int unused, int default_expansion,
-                        mcat_concept_info *concept_registry, concepts *concept_object)
+                       const char *language_pkg_context_path, const char *thesaurus_path, const char *tokenizer_path,
+                       const char *case_semantic_path, const char *case_mapping_path,
+                       const char *sentence_tokenizer_path, int unused, int default_expansion,
+                       mcat_concept_info *concept_registry, concepts *concept_object)
 {
     mcatobj *obj = make_mcatobj_from_xml(tree_path, language_pkg_path, language_pkg_context_path, thesaurus_path,
                                          tokenizer_path, case_semantic_path, case_mapping_path,

@@ -70,7 +70,7 @@ mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_p
 // the categoriser are written to file and the categoriser released. Nothing written otherwise.
 // 1 when both were written, 0 when there was no categoriser or the file refused a write.
 int make_rule_from_xml(FILE *file, const char *tree_path, const char *language_pkg_path,
-                        const char *language_pkg_context_path, const char *thesaurus_path,
-                        const char *tokenizer_path, const char *case_semantic_path, const char *case_mapping_path,
-                        const char *sentence_tokenizer_path, int unused, int default_expansion,
-                        mcat_concept_info *concept_registry, concepts *concept_object);
+                       const char *language_pkg_context_path, const char *thesaurus_path, const char *tokenizer_path,
+                       const char *case_semantic_path, const char *case_mapping_path,
+                       const char *sentence_tokenizer_path, int unused, int default_expansion,
+                       mcat_concept_info *concept_registry, concepts *concept_object);
