@@ -314,6 +314,8 @@ void rm_tdir_tree(tdir_tree *tree)
 
 int parse_xml_tdir_tree(tdir_tree *tree, const char *path)
 {
+    if (QV_FAILED(tree != nullptr))
+        return 0;
     FILE *file = path != nullptr ? fopen(path, "r") : nullptr;
     if (file == nullptr) {
         pup_throw_exception_format(0, "qvtcat/tdir/tdir", __LINE__, "parse_xml_tdir_tree", "%s: cannot open file\n",
