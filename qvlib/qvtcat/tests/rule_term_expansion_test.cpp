@@ -242,3 +242,32 @@ TEST(RuleCleanUp, BooleanRulesAndLines)
 }
 
 }  // namespace
+
+namespace {
+
+// Memory running out gives 0 (or the whole answer), never a crash or a leak.
+TEST(RuleTermExpansion, FailedAllocationsGiveZeroOrTheWholeRule)
+{
+    Packages p;
+    const std::string expected = p.expand("(AND,_t:\"red car@N_C\",\"NASA@_C\")");
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        int result = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            result = get_boolean_rule_morpho_expansions(p.out, "(AND,_t:\"red car@N_C\",\"NASA@_C\")", p.languages,
+                                                        p.pkgs, p.contexts, p.engines, nullptr, 0, 0, p.en,
+                                                        p.en_context, p.en_engine, nullptr);
+            failed = failing.failed();
+        }
+        if (result == 1)
+            EXPECT_EQ(get_buff_d_string(p.out), expected);
+        else
+            EXPECT_TRUE(failed);
+        if (!failed)
+            break;
+    }
+}
+
+}  // namespace
