@@ -36,7 +36,7 @@ struct Packages {
         en = load_language_pkg(dir.write("en.pkg", "house:house/N,houses/N\ncar:car/N,cars/N\n"
                                                    "run:run/V,runs/V,ran/V,run/N\nNASA:nasa/N,nasas/N\n"
                                                    "Paris:paris/N,PARISES/N\nred:red/A,redder/A\n"
-                                                   "\xC3\x85SA:\xC3\xA5sa/N,\xC3\xA5sas/N\n")
+                                                   "\xC3\x85SA:\xC3\xA5sa/N,\xC3\xA5sas/N\na\xC3\x89:A\xC3\x89S/N\n")
                                      .c_str());
         fr = load_language_pkg(dir.write("fr.pkg", "maison:maison/N,maisons/N\n").c_str());
         const std::string none = dir.path() + "/none.txt";
@@ -185,6 +185,8 @@ TEST(RuleTermExpansion, CaseFollowingForms)
     };
     for (const Case &c : cases)
         EXPECT_EQ(p.expand(c.rule), c.expected) << c.rule;
+    // Without a database bytes beyond ASCII keep their value, so UTF-8 stays whole.
+    EXPECT_EQ(p.expand("(AND,\"a\xC3\x89@_C\")"), "(AND,(OR,\"A\xC3\x89s_C\"))");
     // A database of the Latin letters with their case mappings.
     std::string lines;
     char line[96];
