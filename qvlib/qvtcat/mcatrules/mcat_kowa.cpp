@@ -26,10 +26,10 @@ const char kHeader[] = "tokenizer:english_tkzo_aut.bin\n#\n\n";
 const char kTermPrefix[] = "(term):";
 const char kNoBreak[] = "NO_BREAK:NOTIN_NOBREAK:";
 
-struct d_string_freer_local {
+struct kowa_string_freer {
     void operator()(d_string *s) const { free_d_string(s); }
 };
-using d_string_holder = std::unique_ptr<d_string, d_string_freer_local>;
+using d_string_holder = std::unique_ptr<d_string, kowa_string_freer>;
 
 // How an operator is written: its KOWA name (null: the subtree is dropped, or NOT mode) and
 // the warning added when it is written.
@@ -104,6 +104,16 @@ struct kowa_writer {
         if (open_at > 0 && out[open_at - 1] == ',')
             --open_at;
         out.erase(open_at);
+    }
+
+    // A negated term is an operand of the NOT, and so of the operator above it.
+    void count_negated()
+    {
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+            if (it->negates) {
+                ++it->written;
+                return;
+            }
     }
 
     void open_operator();
@@ -217,11 +227,7 @@ void kowa_writer::write_term(const std::string &prefix, std::string term, bool m
         return;
     if (negating > 0) {
         out += ",(NOT," + prefix + "\"" + term + "\")";
-        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-            if (it->negates) {
-                ++it->written;
-                break;
-            }
+        count_negated();
         return;
     }
     out += prefix;
@@ -230,17 +236,14 @@ void kowa_writer::write_term(const std::string &prefix, std::string term, bool m
     int quoted = 0;
     if (converted != nullptr && scratch != nullptr) {
         d_string_holder warned(init_d_string(64));
-        convert_term_to_kowa(converted.get(), scratch.get(), macro ? 1 : 0, &quoted, warned.get());
-        term.assign(get_buff_d_string(converted.get()), last_c_d_string(converted.get()));
-        if (warned != nullptr)
+        if (warned != nullptr) {
+            convert_term_to_kowa(converted.get(), scratch.get(), macro ? 1 : 0, &quoted, warned.get());
+            term.assign(get_buff_d_string(converted.get()), last_c_d_string(converted.get()));
             warnings.append(get_buff_d_string(warned.get()), last_c_d_string(warned.get()));
+        }
     }
-    if (macro && at_sign) {
-        // A macro reference names no KOWA field: its prefix goes.
-        const size_t underscore = out.rfind('_');
-        if (underscore != std::string::npos && underscore >= sizeof(kTermPrefix) - 1)
-            out.erase(underscore);
-    }
+    if (macro && at_sign)
+        out.resize(out.size() - prefix.size());   // a macro reference names no KOWA field
     // A quoted term is written as its plain text; closing it with ")" as well would leave
     // the expression unbalanced.
     out += quoted ? "\"" + term + "\"" : "\"_term{" + term + "}\"";
@@ -315,11 +318,7 @@ void kowa_writer::read_term()
                 ++frames.back().written;
         } else if (negating > 0) {
             out += ",(NOT," + prefix + digits + ")";
-            for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-                if (it->negates) {
-                    ++it->written;
-                    break;
-                }
+            count_negated();
         }
         return;
     }
@@ -411,7 +410,11 @@ void set_text(d_string *target, const std::string &text)
 
 void convert_term_to_kowa(d_string *term, d_string *scratch, int macro_mark, int *quoted, d_string *warnings)
 {
-    (void)scratch;
+    (void)scratch;   // the rewrite works on its own copy
+    auto warn = [warnings](const char *text) {
+        if (warnings != nullptr)
+            strcat_d_string(warnings, text);
+    };
     std::string text(get_buff_d_string(term), last_c_d_string(term));
     if (macro_mark) {
         const size_t slash = text.rfind('/');
@@ -420,22 +423,22 @@ void convert_term_to_kowa(d_string *term, d_string *scratch, int macro_mark, int
     }
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         text = text.substr(1, text.size() - 2);
-        strcat_d_string(warnings, "References to concepts not currently supported in Lexivor\n");
+        warn("References to concepts not currently supported in Lexivor\n");
     } else {
         while (text.size() >= 2 && text[text.size() - 2] == '_' &&
                (text.back() == 'C' || text.back() == 'L' || text.back() == 'Q')) {
             const char mark = text.back();
             text.resize(text.size() - 2);
             if (mark == 'L')
-                strcat_d_string(warnings, "Literal term matches not supported in KOWA \n");
+                warn("Literal term matches not supported in KOWA \n");
             else if (mark == 'C')
-                strcat_d_string(warnings, "Case sensitive term matches not supported in KOWA \n");
+                warn("Case sensitive term matches not supported in KOWA \n");
             else if (quoted != nullptr)
                 *quoted = 1;
         }
         if (text.find('*') != std::string::npos) {
             std::erase(text, '*');
-            strcat_d_string(warnings, "Wildcard character matches not supported in KOWA \n");
+            warn("Wildcard character matches not supported in KOWA \n");
         }
     }
     memcpy_d_string(term, text.data(), text.size());

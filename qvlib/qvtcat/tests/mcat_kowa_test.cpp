@@ -89,6 +89,10 @@ TEST(McatKowa, RulesTranslateWithTheirWarnings)
          "Metadata not supported in KOWA\n"},
         // A "_Q" term is written as its plain text and keeps the expression balanced.
         {R"((OR,"a_Q","b"))", R"((term):(OR,"a","_term{b}"))", ""},
+        // A link marker goes with the text after the first "_"; attribute fields are echoed whole.
+        {R"((OR,"[c]_U:42",_title\lang="en":"y"))", R"((term):(OR,"_term{c}",_title\lang="en":"_term{y}"))",
+         "References to concepts not currently supported in Lexivor\n"},
+        {R"((AND,"a",(NOT,_price<3)))", R"((term):(AND,"_term{a}",(NOT,_price<3)))", ""},
         {R"((OR,"[Sport]"))", R"((term):(OR,"_term{Sport}"))",
          "References to concepts not currently supported in Lexivor\n"},
     };
