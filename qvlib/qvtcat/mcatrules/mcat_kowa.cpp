@@ -260,40 +260,10 @@ void kowa_writer::read_term()
     if (here() == '_') {
         prefix += '_';
         ++p;
-        const bool path = here() == '/';
-        bool attribute = false;
-        for (;;) {
-            const char c = here();
-            if (c == '\0')
-                break;
-            if (attribute) {
-                if (c == ':' || c == '<' || c == '>')
-                    break;
-                if (c == '=') {
-                    // ="value": the quotes are part of the field name.
-                    field += c;
-                    ++p;
-                    field += here();
-                    ++p;
-                    while (here() != '"' && here() != '\0')
-                        field += text[p++];
-                    if (here() == '"')
-                        field += text[p++];
-                    break;
-                }
-            } else {
-                if (c == ',')
-                    break;
-                if (c == ':' && (text[p + 1] == '"' || text[p + 1] == '0' || text[p + 1] == '1'))
-                    break;
-                if (!path && (c == '"' || c == '(' || c == ')' || c == '<' || c == '>'))
-                    break;
-                if (c == '\\')
-                    attribute = true;
-            }
-            field += c;
-            ++p;
-        }
+        int fault = 0;   // none: the parser accepted the rule
+        const uint32_t n = scan_field_name_mcatrules(text + p, &fault);
+        field.assign(text + p, n);
+        p += n;
         prefix += field;
         if (here() != '\0')
             prefix += text[p];   // ":", ">" or "<"
