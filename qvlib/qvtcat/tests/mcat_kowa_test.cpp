@@ -4,6 +4,7 @@
 #include "qvtcat/mcatrules/mcat_kowa.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -233,6 +234,18 @@ TEST(McatKowa, FileTranslationAndLog)
     const std::string missing = here.dir.at("missing");
     EXPECT_EQ(translate_to_kowa_mcatrules(missing.c_str(), output), 0);
     EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+    free_d_string(output);
+}
+
+TEST(McatKowa, UnwritableLogLeavesTheTranslation)
+{
+    InScratchDir here;
+    ASSERT_EQ(mkdir(here.dir.at("parse_error_log").c_str(), 0700), 0);   // fopen for writing fails
+    const std::string rules = here.dir.write("rules", "1:Min:(MIN_2,\"a\",\"b\")\n2:Bad:(AND\n");
+    d_string *output = init_d_string(64);
+    EXPECT_EQ(translate_to_kowa_mcatrules(rules.c_str(), output), 1);
+    EXPECT_EQ(text_of(output), "tokenizer:english_tkzo_aut.bin\n#\n\n"
+                               "PREDICATE_RULE:Min(term):(AND,\"_term{a}\",\"_term{b}\")\n\n");
     free_d_string(output);
 }
 
