@@ -420,49 +420,14 @@ bool rule_scanner::close_operator(bool *outermost_closed)
 // The field name after "_", into field_name; p ends on the character after it.
 bool rule_scanner::parse_field_name()
 {
-    clear_d_string(field_name);
-    const bool path = here() == '/';
-    bool attribute = false;
-    for (;;) {
-        char c = here();
-        if (c == '\0')
-            break;
-        if (attribute) {
-            if (c == ':' || c == '<' || c == '>')
-                break;
-            if (c == '=') {
-                add_char(field_name, c);
-                ++p;
-                if (here() != '"') {
-                    fail(kAttributeQuote, p);
-                    return false;
-                }
-                add_char(field_name, '"');
-                ++p;
-                while (here() != '"') {
-                    if (here() == '\0') {
-                        fail(kAttributeEnd, p);
-                        return false;
-                    }
-                    add_char(field_name, here());
-                    ++p;
-                }
-                add_char(field_name, '"');
-                ++p;
-                break;
-            }
-        } else {
-            if (c == ',')
-                break;
-            if (c == ':' && (at(p + 1) == '"' || at(p + 1) == '0' || at(p + 1) == '1'))
-                break;
-            if (!path && (c == '"' || c == '(' || c == ')' || c == '<' || c == '>'))
-                break;
-            if (c == '\\')
-                attribute = true;
-        }
-        add_char(field_name, c);
-        ++p;
+    int fault = 0;
+    const uint32_t n = scan_field_name_mcatrules(text + p, &fault);
+    if (strncpy_d_string(field_name, text + p, n) == 0 && n > 0)
+        no_memory = true;
+    p += n;
+    if (fault != 0) {
+        fail(fault == 1 ? kAttributeQuote : kAttributeEnd, p);
+        return false;
     }
     if (here() != ':' && here() != '>' && here() != '<') {
         fail(kExpectingFieldColon, p);
@@ -669,6 +634,50 @@ void rule_scanner::scan()
 }
 
 }  // namespace
+
+uint32_t scan_field_name_mcatrules(const char *text, int *fault)
+{
+    *fault = 0;
+    const bool path = text[0] == '/';
+    bool attribute = false;
+    uint32_t p = 0;
+    for (;;) {
+        const char c = text[p];
+        if (c == '\0')
+            break;
+        if (attribute) {
+            if (c == ':' || c == '<' || c == '>')
+                break;
+            if (c == '=') {
+                ++p;
+                if (text[p] != '"') {
+                    *fault = 1;
+                    return p;
+                }
+                ++p;
+                while (text[p] != '"') {
+                    if (text[p] == '\0') {
+                        *fault = 2;
+                        return p;
+                    }
+                    ++p;
+                }
+                return p + 1;
+            }
+        } else {
+            if (c == ',')
+                break;
+            if (c == ':' && (text[p + 1] == '"' || text[p + 1] == '0' || text[p + 1] == '1'))
+                break;
+            if (!path && (c == '"' || c == '(' || c == ')' || c == '<' || c == '>'))
+                break;
+            if (c == '\\')
+                attribute = true;
+        }
+        ++p;
+    }
+    return p;
+}
 
 uint32_t get_operator_mcatrules(const char *text, uint32_t *name_length)
 {

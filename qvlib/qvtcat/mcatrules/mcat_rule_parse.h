@@ -91,3 +91,7 @@ int parse_rule_mcatrules(mcat_rule_parse_context *context);
 // The operator named at text (after its "("), tried longest first: its code and the
 // length of its name (the "_" of a numbered operator included); 0 when none is named.
 uint32_t get_operator_mcatrules(const char *text, uint32_t *name_length);
+
+// The length of the field name at text (just after its "_"), up to the ":", ">" or "<" that
+// ends it. fault: 0, 1 an attribute "=" without its opening quote, 2 without the closing one.
+uint32_t scan_field_name_mcatrules(const char *text, int *fault);
