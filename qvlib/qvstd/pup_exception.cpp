@@ -57,6 +57,10 @@ void set_qv_error_trap(qv_error_trap *trap)
 {
     trap->nb_errors = 0;
     trap->first[0] = '\0';
+    // Set again while it is the innermost: relinking would make it its own outer trap, and
+    // unset could then never take it off.
+    if (trap == thread_trap)
+        return;
     trap->outer = thread_trap;
     thread_trap = trap;
 }

@@ -137,6 +137,7 @@ TEST(SentAnalysis, XmlRefusals)
     sent_analysis_context *context = init_sent_analysis_context();
     EXPECT_EQ(xml_of(c.result, context, 0), "");
     EXPECT_STREQ(trap.first, "text mode is not supported yet\n");
+    unset_qv_error_trap(&trap);
 
     // Names become markup only when they are XML names; an absent value's name is not written.
     set_xml_mode_sent_analysis_context(context, 1);
@@ -144,12 +145,14 @@ TEST(SentAnalysis, XmlRefusals)
         set_data_tag_sent_analysis_context(context, name);
         EXPECT_EQ(xml_of(c.result, context), "<qvdoc>\n<colour>\n<![CDATA[red; ]]>\n</colour>\n</qvdoc>\n") << name;
         set_tag_value_sent_analysis_context(context, name, "v");
-        set_qv_error_trap(&trap);
+        // A trap of its own each time: setting one trap twice would make it its own outer one.
+        qv_error_trap refused{};
+        set_qv_error_trap(&refused);
         EXPECT_EQ(xml_of(c.result, context, 0), "") << name;
-        EXPECT_EQ(trap.nb_errors, 1u) << name;
+        unset_qv_error_trap(&refused);
+        EXPECT_EQ(refused.nb_errors, 1u) << name;
         clear_sent_analysis_context(context);
     }
-    unset_qv_error_trap(&trap);
     free_sent_analysis_context(context);
 }
 
