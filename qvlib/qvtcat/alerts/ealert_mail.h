@@ -1,0 +1,76 @@
+// The mailing side of e-mail alerts: rule data strings, delivery times under a clock the
+// caller can replace, send records, their split into due and deferred records, and the
+// prepared e-mails grouped per user. Works on streams and files named by the caller; the
+// alert set and routing, which produce the send records, live elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+constexpr int EALERT_MAIL_OK = 0;
+constexpr int EALERT_MAIL_NO_INPUT = -1;   // an input list could not be opened
+constexpr int EALERT_MAIL_FAILED = -2;     // a work or output file could not be written
+
+// Local time as the delivery-time tests see it.
+struct ealert_clock_time {
+    int weekday;   // 0 Sunday ... 6 Saturday
+    int hour;      // 0 ... 23
+    int minute;    // 0 ... 59
+};
+// Null means the system's local time.
+using ealert_clock = ealert_clock_time (*)();
+
+// One send record's seven values, as written (escaped).
+struct ealert_send_fields {
+    std::string user, email, ltime, subject, path, status, format;
+};
+
+// Rule data strings and delivery times.
+// Decodes "<digit pairs>\"<time>\"<rule text>": status words ACTIVE/INACTIVE and format words
+// HTML/TEXT, one per pair, and the delivery time. 0 when the string has no pair or its
+// quotes are missing (the outputs are then cleared).
+int decode_rule_data_ealert(const char *data, std::string *status, std::string *format, std::string *ltime);
+// 1 for a delivery time that registration accepts: IMMEDIATE, DAY[-]HHMM (hour below 24,
+// minute below 60) or WEEK[-]SUN...SAT, nothing after; 0 otherwise.
+int check_delivery_time_ealert(const char *ltime);
+int get_daily_time(ealert_clock clock);    // hour * 100 + minute
+int get_weekly_time(ealert_clock clock);   // (weekday + 1) * 10000 + hour * 100 + minute
+int get_time_difference(int a, int b);     // a - b in minutes for times at most an hour apart
+// 1 when records of this delivery time are due now: IMMEDIATE and unknown forms always,
+// DAY and WEEK times within 20 minutes after their moment.
+int is_in_time_zone(const char *ltime, ealert_clock clock);
+
+// Records. Values are escaped on writing ('&', '<', '>', CR and LF as entities) so that no
+// value ends its tag or its line; readers pass them on unchanged.
+void escape_value_ealert(const char *text, std::string *out);   // appends
+// Fills f from a hit's user id, address, rule name, rule data string and document path, all
+// escaped; 0 (f unchanged) when the rule data string does not decode.
+int make_send_fields_ealert(const char *user, const char *email, const char *rule_name, const char *rule_data,
+                            const char *path, ealert_send_fields *f);
+void write_send_record_ealert(FILE *out, const ealert_send_fields &f);
+void write_due_record_ealert(FILE *out, const ealert_send_fields &f);
+
+// Splits the send records of send_list into due records (ACTIVE and due now) and deferred
+// send records (ACTIVE, not yet due); others are dropped.
+void select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock);
+// Writes one prepared e-mail for a user's entries (count of each array); paths equal to one
+// already written are skipped. Nothing for count 0.
+void process_previous_email(FILE *mail, const std::string &email, const std::string *subjects,
+                            const std::string *paths, const std::string *formats, size_t count);
+// Prepared e-mails from a due file sorted by whole lines, one per run of one user, each to
+// the address its own records carry.
+void prepare_emails(FILE *mail, FILE *sorted_due);
+// The whole mailing step: new and deferred send lists split, the deferred list rewritten with
+// the records still waiting, the due ones sorted and written to mail_path. Work files live in
+// a private directory removed afterwards. EALERT_MAIL_OK, EALERT_MAIL_NO_INPUT (message through
+// qv_diag, nothing changed) or EALERT_MAIL_FAILED.
+int merge_select_prepare(const char *mail_path, const char *new_send_list_path, const char *deferred_send_list_path,
+                         ealert_clock clock);
+
+// Documents.
+// Appends at most two lines (each with "\n") from the lines after a "<body>" line up to a
+// "</body>" line. 1 when a "<body>" line was seen, 0 otherwise or when path cannot be opened.
+int get_text_from_document(std::string *out, const char *path);
+// out = text with each "\c" turned into ','; returns out's text.
+const char *remove_concept_comma_escaping(const char *text, std::string *out);
