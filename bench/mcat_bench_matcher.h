@@ -14,6 +14,8 @@
 #include "qvtcat/mcatrules/mcat_action_sets.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_build.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/tests/mcat_test_rules.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -24,6 +26,16 @@ struct built_mcat_matcher {
     mcat_matcher *matcher = nullptr;       // one use held for the caller; null when the build failed
     std::vector<uint32_t> set_starts;      // per action set, its start in action_list
     std::vector<uint32_t> action_list;     // term numbers, each set closed by the end mark
+
+    // Hands the matcher to slot of r, whose matchers table exists, with its action sets.
+    void attach(mcatrules *r, uint32_t slot) const
+    {
+        r->matchers[slot] = matcher;
+        r->nb_action_sets = static_cast<uint32_t>(set_starts.size());
+        r->action_set_starts = test_rules_table(set_starts);
+        r->action_list_length = static_cast<uint32_t>(action_list.size());
+        r->action_list = test_rules_table(action_list);
+    }
 };
 
 inline built_mcat_matcher build_bench_mcat_matcher(const std::string &entry_lines)

@@ -163,11 +163,7 @@ struct built_rules {
         qv_bench::built_mcat_matcher built = qv_bench::build_bench_mcat_matcher(entries);
         matcher = built.matcher;
         if (matcher != nullptr) {
-            r->matchers[fields->default_field] = matcher;
-            r->nb_action_sets = static_cast<uint32_t>(built.set_starts.size());
-            r->action_set_starts = test_rules_table(built.set_starts);
-            r->action_list_length = static_cast<uint32_t>(built.action_list.size());
-            r->action_list = test_rules_table(built.action_list);
+            built.attach(r, fields->default_field);
         }
         r->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
         r->uses_sentences = 1;

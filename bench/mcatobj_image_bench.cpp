@@ -61,11 +61,7 @@ mcatrules *synthetic_rules()
         rm_mcatrules(r, 0);
         return nullptr;
     }
-    r->matchers[fields->default_field] = built.matcher;
-    r->nb_action_sets = static_cast<uint32_t>(built.set_starts.size());
-    r->action_set_starts = test_rules_table(built.set_starts);
-    r->action_list_length = static_cast<uint32_t>(built.action_list.size());
-    r->action_list = test_rules_table(built.action_list);
+    built.attach(r, fields->default_field);
     return r;
 }
 

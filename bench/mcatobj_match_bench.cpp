@@ -117,11 +117,7 @@ struct built_categoriser {
             error = "matcher build failed";
             return;
         }
-        r->matchers[fields->default_field] = built.matcher;
-        r->nb_action_sets = static_cast<uint32_t>(built.set_starts.size());
-        r->action_set_starts = test_rules_table(built.set_starts);
-        r->action_list_length = static_cast<uint32_t>(built.action_list.size());
-        r->action_list = test_rules_table(built.action_list);
+        built.attach(r, fields->default_field);
 
         obj = init_mcatobj();
         obj->nb_categories = static_cast<uint32_t>(n);
