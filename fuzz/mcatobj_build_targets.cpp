@@ -1,13 +1,14 @@
-// Categoriser configurations from outside text, with a weights file and a macro file cut
-// from the same input at lines "%%": a built categoriser must keep one rule per category,
+// Categoriser configurations from outside text, with a weights file, a macro file and a
+// metadata file cut from the same input at lines "%%": a built categoriser must keep one rule per category,
 // hold its weights tables when it says so, and pass its own reader when written and read
-// back. Seeds are small configurations with weights and macros.
+// back. Seeds are small configurations with weights, macros and descriptions.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
 #include "mcat_build_fuzz_dir.h"
+#include "qvstd/d_strings.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_build.h"
 #include "qvtcat/mcatobj/mcatobj_file.h"
@@ -19,6 +20,7 @@ constexpr char kPartSeparator[] = "\n%%\n";
 
 const char *const kInputs[] = {
     "12:Cars:\"auto\",\"sedan\"\n7:Fruit:(OR,\"apple\",\"pear\")\n%%\n2:0.5\nCars:1:2:0.3:1\nFruit:0.5\n",
+    "12:Cars:\"auto\"\n7:Fruit:\"pear\"\n%%\n%%\n%%\nCars:fast ones\nFruit\nNobody:x\n:\n",
     "1:A:\"x\"\n1:A:MIN_2,\"a\",\"b\",\"c\"\n2:B:(AND,_tmac:\"@A\",_tmac:\"@Extra\")\n%%\n1.5\n%%\nExtra\t0\n",
     "5:A:\"x\"\n5:B:\"y\"\n6:Sales__QV_COLON__Europe:-\"bad\"\n6:Sales__QV_COLON__Europe:\"good\"\n%%\n"
     "1\nSales__QV_COLON__Europe:3:1\n",
@@ -58,16 +60,31 @@ QV_FUZZ_TARGET(mcatobj_build)
     const std::string input = qv_fuzz::text_of(data, size);
     size_t at = 0;
     const std::string config = next_part(input, &at), weights = next_part(input, &at),
-                      macros = next_part(input, &at);
+                      macros = next_part(input, &at), metadata = next_part(input, &at);
     qv_fuzz::TempFile config_file(reinterpret_cast<const uint8_t *>(config.data()), config.size(), ".cfg");
     if (!config_file.ok())
         return 0;
     const std::string weights_path = std::string(config_file.path()) + ".wt";
     const std::string macro_path = std::string(config_file.path()) + ".macros";
-    if (!write_text(weights_path, weights) || !write_text(macro_path, macros)) {
+    const std::string metadata_path = std::string(config_file.path()) + ".desc";
+    if (!write_text(weights_path, weights) || !write_text(macro_path, macros) ||
+        !write_text(metadata_path, metadata)) {
         remove(weights_path.c_str());
+        remove(macro_path.c_str());
         return 0;
     }
+    // The fourth part is a metadata file, read as the categories' descriptions.
+    d_strings *metadata_paths = init_d_strings(1), *metadata_names = init_d_strings(1);
+    if (metadata_paths == nullptr || metadata_names == nullptr) {
+        rm_d_strings(metadata_paths, 0);
+        rm_d_strings(metadata_names, 0);
+        remove(weights_path.c_str());
+        remove(macro_path.c_str());
+        remove(metadata_path.c_str());
+        return 0;
+    }
+    d_strings_add_str(metadata_paths, metadata_path.c_str());
+    d_strings_add_str(metadata_names, "Description");
     const std::string tokenizer = dir + "/words.tkzo";
     mcatobj_build_options options;
     options.config_path = config_file.path();
@@ -75,9 +92,15 @@ QV_FUZZ_TARGET(mcatobj_build)
     options.keep_rule_texts = 1;
     options.macro_path = macro_path.c_str();
     options.log_directory = dir.c_str();
+    options.metadata_paths = metadata_paths;
+    options.metadata_names = metadata_names;
+    options.nb_metadata = 1;
     mcatobj *obj = build_from_config_mcatobj(options);
+    rm_d_strings(metadata_paths, 0);
+    rm_d_strings(metadata_names, 0);
     remove(weights_path.c_str());
     remove(macro_path.c_str());
+    remove(metadata_path.c_str());
     if (obj == nullptr)
         return 0;
     if (obj->rules == nullptr || obj->rules->nb_rules != obj->nb_rules || obj->nb_categories != obj->nb_rules ||
