@@ -1,5 +1,6 @@
 #include "qvtcat/tdir/tdir_tree.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,16 +13,16 @@
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_build.h"
+#include "qvtcat/mcatobj/mcatobj_build_line.h"
 #include "qvtcat/mcatobj/mcatobj_file.h"
 #include "zade/hash_string.h"
 
 namespace {
 
-constexpr char kColonEscape[] = "__QV_COLON__";
 constexpr int32_t kTreeFileVersion = 1;
-constexpr int32_t kTreeFileType = 34389;
 
-tdir_linguistic_converter linguistic_converter = nullptr;
+// Set once by whoever provides the linguistic conversion; read by every build.
+std::atomic<tdir_linguistic_converter> linguistic_converter{nullptr};
 
 bool starts_with(const char *line, const char *prefix)
 {
@@ -45,7 +46,7 @@ bool set_escaped(d_string *target, const std::string &id)
     escaped.reserve(id.size());
     for (const char c : id) {
         if (c == ':')
-            escaped += kColonEscape;
+            escaped += MCATOBJ_COLON_CODE;
         else
             escaped += c;
     }
@@ -388,11 +389,12 @@ mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_p
     rm_tdir_tree(tree);
 
     if (language_pkg_path != nullptr && language_pkg_context_path != nullptr && thesaurus_path != nullptr) {
-        if (linguistic_converter == nullptr) {
+        const tdir_linguistic_converter convert = linguistic_converter.load();
+        if (convert == nullptr) {
             QV_RAISE(0, "%s: no linguistic conversion available\n", tree_path);
             return nullptr;
         }
-        if (linguistic_converter(config_path.c_str(), blocks_path.c_str(), language_pkg_path,
+        if (convert(config_path.c_str(), blocks_path.c_str(), language_pkg_path,
                                  language_pkg_context_path, thesaurus_path, default_expansion) == 0)
             return nullptr;
     } else {
@@ -432,7 +434,7 @@ int make_rule_from_xml(FILE *file, const char *tree_path, const char *language_p
                                          concept_object);
     if (obj == nullptr)
         return 0;
-    const bool written = write_file_type(file, kTreeFileVersion, kTreeFileType) != 0 && write_mcatobj(file, obj) == 1;
+    const bool written = write_file_type(file, kTreeFileVersion, MCATOBJ_TYPE) != 0 && write_mcatobj(file, obj) == 1;
     rm_mcatobj(obj, 0);
     return written ? 1 : 0;
 }
