@@ -126,3 +126,15 @@ int create_subdir(const char *root, const char *topic)
     close(fd);
     return 1;
 }
+
+int close_written_tdir(FILE *file, const char *path)
+{
+    if (file == nullptr)
+        return 0;
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) {
+        TDIR_RAISE("Unable to write %s.\n", path);
+        return 0;
+    }
+    return 1;
+}

@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <unistd.h>
+
+#include "qvstd/pup_exception.h"
+
+// Raises a message of the directory operations (code 0); they all name one function.
+#define TDIR_RAISE(...) \
+    pup_throw_exception_format(0, "qvtcat/tdir/tdir", __LINE__, "parse_xml_for_subcats", __VA_ARGS__)
+
 // Mode of topic directories made here (the process's umask applies).
 constexpr uint32_t TDIR_DIR_MODE = 0777;
 
@@ -35,6 +43,28 @@ int open_topic_dir_at_tdir(const char *root, const char *topic, int create);
 FILE *fopen_in_tdir(int dir_fd, const char *name, const char *mode, uint32_t create_mode);
 // 1 when name is a regular file in dir_fd (a link is not followed), else 0.
 int file_exists_in_tdir(int dir_fd, const char *name);
+
+// An owned directory descriptor, closed when it goes (-1: none).
+class tdir_dir_fd {
+public:
+    explicit tdir_dir_fd(int fd = -1) : fd_(fd) {}
+    ~tdir_dir_fd()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    tdir_dir_fd(const tdir_dir_fd &) = delete;
+    tdir_dir_fd &operator=(const tdir_dir_fd &) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Closes a stream written by the directory operations: 1 when every byte reached the file,
+// else 0 after "Unable to write %s.\n" (path). A null stream gives 0 without a message.
+int close_written_tdir(FILE *file, const char *path);
 
 // 1 when every directory of topic's path below root exists or was made, 0 when one cannot be
 // made or topic is not a safe identifier.
