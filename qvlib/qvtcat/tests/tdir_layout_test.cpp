@@ -195,6 +195,15 @@ TEST(TdirLayout, RuleFilesOfMissingTopicsAreSkippedAndUnclosedRulesEndWithTheirT
     // The "</Topic>" line inside the open element is still the topic's end.
     EXPECT_EQ(read_whole_file(root.at("Top/Arts/rule.txt")), "CATEGORY:Top/Arts\nRatio:100\n\"art\"\nENDCATEGORY\n");
     EXPECT_EQ(read_whole_file(root.at("Top/Arts/Music/rule.txt")), "CATEGORY:Top/Arts/Music\nRatio:10\nENDCATEGORY\n");
+
+    // The keyword list is not written through a link planted under its name.
+    qv_test::ScratchDir outside;
+    const std::string target = outside.write("target", "kept");
+    ASSERT_EQ(unlink(TDIR_KEYWORDS_FILE), 0);
+    ASSERT_EQ(symlink(target.c_str(), TDIR_KEYWORDS_FILE), 0);
+    EXPECT_EQ(build_rule_files(markup.c_str(), root.path().c_str()), 0);
+    EXPECT_EQ(errors.last(), std::string("Unable to open ") + TDIR_KEYWORDS_FILE + ".\n");
+    EXPECT_EQ(read_whole_file(target), "kept");
 }
 
 TEST(TdirLayout, TestBenchesHoldTheirNonEmptyLines)
