@@ -274,24 +274,20 @@ int update_branch_html(const char *topic_dir, int sub_sub_cats)
 
 int build_all_html(const char *root, const char *markup_path)
 {
-    const file_ptr markup(open_markup_tdir(markup_path));
-    if (!markup)
-        return 0;
-    const tdir_dir_fd root_fd(open_root_tdir(root));
     int ok = 1;
     std::string id;
-    line_reader lines(markup.get());
-    while (lines.next()) {
-        if (topic_id_in_line_tdir(lines.text(), &id) == 0)
-            continue;
+    const int read = walk_markup_tdir(markup_path, root, [&](const char *line, int root_fd) {
+        if (topic_id_in_line_tdir(line, &id) == 0)
+            return true;
         const std::string path = topic_path_tdir(root, id);
-        const tdir_dir_fd dir(root_fd.valid() ? open_topic_dir_tdir(root_fd.get(), id.c_str(), 0) : -1);
+        const tdir_dir_fd dir(root_fd >= 0 ? open_topic_dir_tdir(root_fd, id.c_str(), 0) : -1);
         if (!dir.valid()) {
             TDIR_RAISE("%s: directory not found", path.c_str());
             ok = 0;
-            continue;
+            return true;
         }
         ok &= update_branch_html_at(dir.get(), path.c_str(), 0);
-    }
-    return ok;
+        return true;
+    });
+    return ok & read;
 }

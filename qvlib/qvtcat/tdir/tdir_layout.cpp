@@ -38,20 +38,42 @@ const char *attribute_value(const char *line, const char *attribute)
     return quote != nullptr ? quote + 1 : nullptr;
 }
 
-// Opens name in R/id for writing (the directory is not made); null after "Unable to open
-// %s.\n" naming the file.
-FILE *open_topic_file(int root_fd, const char *root, const std::string &id, const char *name)
-{
-    FILE *file = nullptr;
-    if (root_fd >= 0) {
-        const tdir_dir_fd dir(open_topic_dir_tdir(root_fd, id.c_str(), 0));
-        if (dir.valid())
-            file = fopen_in_tdir(dir.get(), name, "w", kTopicFileMode);
+// The file of one topic being written; closed, and a failed write reported, once.
+class topic_output {
+public:
+    topic_output() = default;
+    ~topic_output() { close(); }
+    topic_output(const topic_output &) = delete;
+    topic_output &operator=(const topic_output &) = delete;
+
+    // Opens name in R/id (the directory is not made): true, or false after "Unable to open
+    // %s.\n" naming the file. A file still open is closed first.
+    bool open(int root_fd, const char *root, const std::string &id, const char *name)
+    {
+        close();
+        path_ = topic_path_tdir(root, id) + "/" + name;
+        if (root_fd >= 0) {
+            const tdir_dir_fd dir(open_topic_dir_tdir(root_fd, id.c_str(), 0));
+            if (dir.valid())
+                file_ = fopen_in_tdir(dir.get(), name, "w", kTopicFileMode);
+        }
+        if (file_ == nullptr)
+            TDIR_RAISE("Unable to open %s.\n", path_.c_str());
+        return file_ != nullptr;
     }
-    if (file == nullptr)
-        TDIR_RAISE("Unable to open %s.\n", (topic_path_tdir(root, id) + "/" + name).c_str());
-    return file;
-}
+    FILE *file() const { return file_; }
+    // 1 when nothing is open or every byte reached the file.
+    int close()
+    {
+        FILE *file = file_;
+        file_ = nullptr;
+        return file != nullptr ? close_written_tdir(file, path_.c_str()) : 1;
+    }
+
+private:
+    FILE *file_ = nullptr;
+    std::string path_;
+};
 
 // A "narrow" or "symbolic" link line: its subcats.txt line, or "" when the line is none.
 std::string link_line(const char *line)
@@ -115,77 +137,77 @@ int topic_id_at_line_start_tdir(const char *line, std::string *id)
     return 1;
 }
 
-int extract_subcats(const char *root, const char *markup_path)
+int walk_markup_tdir(const char *markup_path, const char *root,
+                     const std::function<bool(const char *line, int root_fd)> &use)
 {
     const file_ptr markup(open_markup_tdir(markup_path));
     if (!markup)
         return 0;
     const tdir_dir_fd root_fd(open_root_tdir(root));
+    line_reader lines(markup.get());
+    while (lines.next()) {
+        if (!use(lines.text(), root_fd.get()))
+            return 0;
+    }
+    return 1;
+}
+
+int extract_subcats(const char *root, const char *markup_path)
+{
     std::string id;
     std::string pending;
     bool in_topic = false;
-    line_reader lines(markup.get());
-    while (lines.next()) {
-        const char *line = lines.text();
+    return walk_markup_tdir(markup_path, root, [&](const char *line, int root_fd) {
         // One line may start a topic, link and end it.
         if (topic_id_in_line_tdir(line, &id)) {
             pending = "TOPIC:" + id + "\n";
             in_topic = true;
         }
         pending += link_line(line);
-        if (std::strstr(line, "</Topic") != nullptr && in_topic) {
-            in_topic = false;
-            const std::string path = topic_path_tdir(root, id);
-            const tdir_dir_fd dir(root_fd.valid() ? open_topic_dir_tdir(root_fd.get(), id.c_str(), 1) : -1);
-            if (!dir.valid()) {
-                TDIR_RAISE("%s: can't create directory\n", path.c_str());
-                return 0;
-            }
-            const std::string file_path = path + "/subcats.txt";
-            FILE *out = fopen_in_tdir(dir.get(), "subcats.txt", "w", kTopicFileMode);
-            if (out == nullptr) {
-                TDIR_RAISE("Unable to open %s.\n", file_path.c_str());
-                return 0;
-            }
-            std::fwrite(pending.data(), 1, pending.size(), out);
-            if (close_written_tdir(out, file_path.c_str()) == 0)
-                return 0;
-            pending.clear();
+        if (std::strstr(line, "</Topic") == nullptr || !in_topic)
+            return true;
+        in_topic = false;
+        const std::string path = topic_path_tdir(root, id);
+        const tdir_dir_fd dir(root_fd >= 0 ? open_topic_dir_tdir(root_fd, id.c_str(), 1) : -1);
+        if (!dir.valid()) {
+            TDIR_RAISE("%s: can't create directory\n", path.c_str());
+            return false;
         }
-    }
-    return 1;
+        const std::string file_path = path + "/subcats.txt";
+        FILE *out = fopen_in_tdir(dir.get(), "subcats.txt", "w", kTopicFileMode);
+        if (out == nullptr) {
+            TDIR_RAISE("Unable to open %s.\n", file_path.c_str());
+            return false;
+        }
+        std::fwrite(pending.data(), 1, pending.size(), out);
+        pending.clear();
+        return close_written_tdir(out, file_path.c_str()) != 0;
+    });
 }
 
 int build_rule_files(const char *markup_path, const char *root)
 {
-    const file_ptr markup(open_markup_tdir(markup_path));
-    if (!markup)
-        return 0;
     // The keyword list goes to the current directory: it is the user's to read afterwards.
+    // The markup is checked first so that a missing one leaves an old list in place.
+    if (const file_ptr markup{open_markup_tdir(markup_path)}; !markup)
+        return 0;
     FILE *keywords = fopen_in_tdir(AT_FDCWD, TDIR_KEYWORDS_FILE, "w", kTopicFileMode);
     if (keywords == nullptr) {
         TDIR_RAISE("Unable to open %s.\n", TDIR_KEYWORDS_FILE);
         return 0;
     }
-    const tdir_dir_fd root_fd(open_root_tdir(root));
     int ok = 1;
     std::string id;
     std::string rule;
     int32_t ratio = kDefaultRatio;
     bool in_rule = false;
-    FILE *out = nullptr;
-    std::string out_path;
-    line_reader lines(markup.get());
-    while (lines.next()) {
-        const char *line = lines.text();
+    topic_output out;
+    const int read = walk_markup_tdir(markup_path, root, [&](const char *line, int root_fd) {
         if (*line == '\0')
-            continue;
+            return true;
         if (topic_id_at_line_start_tdir(line, &id)) {
-            if (out != nullptr)   // the topic before was never closed
-                ok &= close_written_tdir(out, out_path.c_str());
-            out_path = topic_path_tdir(root, id) + "/rule.txt";
-            out = open_topic_file(root_fd.get(), root, id, "rule.txt");
-            ok &= out != nullptr ? 1 : 0;
+            ok &= out.close();   // the topic before was never closed
+            ok &= out.open(root_fd, root, id, "rule.txt") ? 1 : 0;
             rule.clear();
             ratio = kDefaultRatio;
             in_rule = false;   // an unclosed rule element ends with its topic
@@ -202,61 +224,48 @@ int build_rule_files(const char *markup_path, const char *root)
             in_rule = false;
         } else if (ratio_line(line, &ratio)) {
         } else if (starts_with(line, "</Topic>")) {
-            if (out != nullptr) {
-                std::fprintf(out, "CATEGORY:%s\nRatio:%d\n", id.c_str(), ratio);
-                std::fwrite(rule.data(), 1, rule.size(), out);
-                std::fputs("ENDCATEGORY\n", out);
-                ok &= close_written_tdir(out, out_path.c_str());
-                out = nullptr;
+            if (out.file() != nullptr) {
+                std::fprintf(out.file(), "CATEGORY:%s\nRatio:%d\n", id.c_str(), ratio);
+                std::fwrite(rule.data(), 1, rule.size(), out.file());
+                std::fputs("ENDCATEGORY\n", out.file());
+                ok &= out.close();
             }
         } else if (in_rule) {
             rule += line;
             rule += '\n';
         }
-    }
-    if (out != nullptr)
-        ok &= close_written_tdir(out, out_path.c_str());
+        return true;
+    });
+    ok &= out.close();
     ok &= close_written_tdir(keywords, TDIR_KEYWORDS_FILE);
-    return ok;
+    return ok & read;
 }
 
 int build_testbench_files(const char *markup_path, const char *root)
 {
-    const file_ptr markup(open_markup_tdir(markup_path));
-    if (!markup)
-        return 0;
-    const tdir_dir_fd root_fd(open_root_tdir(root));
     int ok = 1;
     std::string id;
     bool have_topic = false;
     bool in_bench = false;
-    FILE *out = nullptr;
-    std::string out_path;
-    line_reader lines(markup.get());
-    while (lines.next()) {
-        const char *line = lines.text();
+    topic_output out;
+    const int read = walk_markup_tdir(markup_path, root, [&](const char *line, int root_fd) {
         if (*line == '\0')
-            continue;
+            return true;
         if (!in_bench && topic_id_at_line_start_tdir(line, &id)) {
             have_topic = true;
         } else if (!in_bench && starts_with(line, "<Testbench>")) {
             in_bench = true;
-            if (have_topic) {
-                out_path = topic_path_tdir(root, id) + "/testbench.txt";
-                out = open_topic_file(root_fd.get(), root, id, "testbench.txt");
-                ok &= out != nullptr ? 1 : 0;
-            }
+            if (have_topic)
+                ok &= out.open(root_fd, root, id, "testbench.txt") ? 1 : 0;
         } else if (in_bench && starts_with(line, "</Testbench>")) {
             in_bench = false;
-            if (out != nullptr)
-                ok &= close_written_tdir(out, out_path.c_str());
-            out = nullptr;
-        } else if (in_bench && out != nullptr) {
-            std::fputs(line, out);
-            std::fputc('\n', out);
+            ok &= out.close();
+        } else if (in_bench && out.file() != nullptr) {
+            std::fputs(line, out.file());
+            std::fputc('\n', out.file());
         }
-    }
-    if (out != nullptr)
-        ok &= close_written_tdir(out, out_path.c_str());
-    return ok;
+        return true;
+    });
+    ok &= out.close();
+    return ok & read;
 }

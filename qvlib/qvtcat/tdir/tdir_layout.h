@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // The work file of build_rule_files, in the current directory (an output the user reads).
@@ -21,6 +22,12 @@ int topic_id_at_line_start_tdir(const char *line, std::string *id);
 
 // Opens the markup for reading: a new stream, or null after "Unable to open %s.\n".
 FILE *open_markup_tdir(const char *markup_path);
+// Walks the markup for an operation under root: use(line, root descriptor) for each line
+// without its line end (the descriptor is -1 when the root cannot be opened); use gives
+// false to stop. 1 when the markup was read to its end; 0 after "Unable to open %s.\n"
+// (markup), or when use stopped.
+int walk_markup_tdir(const char *markup_path, const char *root,
+                     const std::function<bool(const char *line, int root_fd)> &use);
 // R/I as messages name it.
 std::string topic_path_tdir(const char *root, const std::string &id);
 
