@@ -132,6 +132,8 @@ bool write_text(FILE *page, const std::string &text)
 
 int32_t get_sub_sub_cats_at(dd_string *names, dd_string *links, int topic_fd, const char *name)
 {
+    if (names == nullptr || links == nullptr)
+        return 0;
     clear_dd_string(names);
     clear_dd_string(links);
     if (name == nullptr || is_safe_component_tdir(name, std::strlen(name)) == 0)
@@ -164,12 +166,7 @@ int32_t get_sub_sub_cats_at(dd_string *names, dd_string *links, int topic_fd, co
 int32_t get_sub_sub_cats(dd_string *names, dd_string *links, const char *topic_dir, const char *name)
 {
     const tdir_dir_fd dir(open_root_tdir(topic_dir));
-    if (!dir.valid()) {
-        clear_dd_string(names);
-        clear_dd_string(links);
-        return 0;
-    }
-    return get_sub_sub_cats_at(names, links, dir.get(), name);
+    return get_sub_sub_cats_at(names, links, dir.valid() ? dir.get() : -1, name);
 }
 
 int write_branch_html(FILE *page, int topic_fd, const char *path, int sub_sub_cats)

@@ -31,6 +31,7 @@ int write_branch_html(FILE *page, int topic_fd, const char *path, int sub_sub_ca
 // The sub-categories of the sub-category name: the lines after the first of
 // topic_dir/name/"subcats.txt", each name (up to ":") into names and the link
 // name/subname/"index.html" into links, from index 0 (both tables are cleared first).
-// The number of entries; 0 for a missing file or a name that cannot be a path component.
+// The number of entries; 0 for a missing file, a name that cannot be a path component or a
+// null table.
 int32_t get_sub_sub_cats(dd_string *names, dd_string *links, const char *topic_dir, const char *name);
 int32_t get_sub_sub_cats_at(dd_string *names, dd_string *links, int topic_fd, const char *name);

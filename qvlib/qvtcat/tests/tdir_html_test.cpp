@@ -186,6 +186,7 @@ TEST_F(TdirHtml, GetSubSubCatsReadsTheSubCategoryList)
         EXPECT_EQ(get_sub_sub_cats(names, links, dir.c_str(), name), 0);
     }
     EXPECT_EQ(get_sub_sub_cats(names, links, root_.at("missing").c_str(), "Music"), 0);
+    EXPECT_EQ(get_sub_sub_cats(nullptr, links, dir.c_str(), "Music"), 0);
     rm_dd_string(names, 0);
     rm_dd_string(links, 0);
 }
