@@ -1,6 +1,7 @@
-// Transaction files and dumps from the fuzzer's bytes: each line parsed on its own (articles
-// allowed, documents under a prefix holding one), the file batch, and the dump split into
-// parts inside a private directory. Seeds are transaction lines written item by item.
+// Transaction files, dumps and documents from the fuzzer's bytes: each line parsed on its
+// own (articles allowed, documents under a prefix holding one), the file batch, the
+// descriptor block of a document and the dump split into parts inside a private directory.
+// Seeds are transaction lines written item by item, and a document.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,15 @@ QV_FUZZ_TARGET(ealert_trans)
         if (doc != nullptr) {
             std::fputs("<des>\nGolf; Tennis;News\n</des>\n", doc);
             std::fclose(doc);
+        }
+        // The bytes as a document too: its descriptor block.
+        FILE *own = qv_fopen_new_in(dir->buff, "b.xml", nullptr);
+        if (own != nullptr) {
+            std::fwrite(data, 1, size, own);
+            std::fclose(own);
+            d_string *descriptors = init_d_string(64);
+            put_topics_into_trans(descriptors, (prefix + "b.xml").c_str());
+            free_d_string(descriptors);
         }
     }
 
@@ -103,6 +113,7 @@ QV_FUZZ_SEEDS(ealert_trans)
                          written_line("EA_DELETE_USER:", item("STRINGID=", "u1"));
     sink.add(user + "\n" + update + "\n" + rule + "\n");
     sink.add(text_rule + "\n" + article + "\n" + others + "\n");
+    sink.add("<doc>\n<des>\nGolf; Tennis\n;News\n</des>\n</doc>\n");
     sink.add(written_line("EA_ADD_USER:", item("STRINGID=", "u2")) + "\n" + user + "\n" +
              written_line("EA_ADD_USER:", item("STRINGID=", "u3")) + "\n");
 }
