@@ -10,7 +10,7 @@
 
 namespace {
 
-ealert_clock_time noon_monday() { return {1, 12, 5}; }
+ealert_clock_time noon_monday() { return {1, 12, 5, 4 * 1440 + 12 * 60 + 5}; }
 
 FILE *stream_of(const uint8_t *data, size_t size)
 {
@@ -22,7 +22,7 @@ FILE *stream_of(const uint8_t *data, size_t size)
     return f;
 }
 
-std::string written(void (*write)(FILE *, const ealert_send_fields &), const ealert_send_fields &f)
+std::string written(int (*write)(FILE *, const ealert_send_fields &), const ealert_send_fields &f)
 {
     std::string s;
     FILE *out = std::tmpfile();
