@@ -18,7 +18,7 @@ struct static_hash_string;
 // Hits of users that newer_set also knows are left to it, and so are hits whose key
 // "user id:rule name" already_sent holds (either null: no such test); with route_newer
 // non-zero each document is matched with newer_set as well, without those tests.
-// EALERT_MAIL_OK; EALERT_MAIL_NO_INPUT after "Unable to open %s." or "Unable to open
+// The matcher must have been set up (init_mcat). EALERT_MAIL_OK; EALERT_MAIL_NO_INPUT after "Unable to open %s." or "Unable to open
 // writable file %s." (code 0); EALERT_MAIL_FAILED when a write was refused.
 int route_inxml_ealert(const char *send_list_path, const char *document_list_path, const ealert *set,
                        const static_hash_string *already_sent, const ealert *newer_set, const char *const *extensions,

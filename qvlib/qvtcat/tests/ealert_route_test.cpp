@@ -13,6 +13,7 @@
 #include "qvtcat/alerts/ealert_mail.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_build.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
@@ -27,7 +28,8 @@ struct alert_rule {
     const char *name, *data;
 };
 
-// A full alert set of the given users and rules (rule i is category "i" of categoriser).
+// A full alert set of the given users and rules; rule i is the category named "i" of the
+// categoriser, as the alert build writes its rule file ("i:i:expression").
 ealert *make_alert_set(std::initializer_list<alert_user> users, std::initializer_list<alert_rule> rules,
                        mcatobj *categoriser)
 {
@@ -94,16 +96,18 @@ class EalertRouteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string config = ws.dir.write("rules.cfg", "0:Sports:(OR,\"football\")\n"
-                                                             "1:News:(OR,\"election\")\n"
-                                                             "2:Ball:(OR,\"football\")\n"
-                                                             "3:Quiet:(OR,\"election\")\n");
+        ASSERT_EQ(init_mcat(), 1);
+        const std::string config = ws.dir.write("rules.cfg", "0:0:(OR,\"football\")\n"
+                                                             "1:1:(OR,\"election\")\n"
+                                                             "2:2:(OR,\"football\")\n"
+                                                             "3:3:(OR,\"election\")\n");
         mcatobj_build_options options;
         options.config_path = config.c_str();
         options.tokenizer_path = ws.tokenizer_path.c_str();
         options.log_directory = ws.dir.path().c_str();
         categoriser = build_from_config_mcatobj(options);
         ASSERT_NE(categoriser, nullptr);
+        categoriser->count = 1;   // the set's reference
         set = make_alert_set({{"alice", "a@x.org"}, {"bob", "b@x.org"}},
                              {{0, "Sports", "10\"IMMEDIATE\"(OR,\"football\")"},
                               {1, "News", "11\"IMMEDIATE\"(OR,\"election\")"},
@@ -115,7 +119,11 @@ protected:
         documents = ws.dir.write("docs.txt", doc_ball + "\n\n" + doc_vote + "\n");
         send_list = ws.dir.at("send.list");
     }
-    void TearDown() override { rm_ealert(set, 0); }
+    void TearDown() override
+    {
+        rm_ealert(set, 0);
+        free_mcat();
+    }
 
     int route(const static_hash_string *already_sent = nullptr, const ealert *newer = nullptr, int route_newer = 0,
               int truncate = 1)
