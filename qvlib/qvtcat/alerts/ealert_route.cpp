@@ -147,16 +147,17 @@ int route_inxml_ealert(const char *send_list_path, const char *document_list_pat
         QV_RAISE(0, "Unable to open %s.", document_list_path);
         return EALERT_MAIL_NO_INPUT;
     }
+    route_run run;
+    if (!run.ready())
+        return EALERT_MAIL_FAILED;
+    // Read before the send list is opened, so that a missing file leaves it as it was.
+    if (restrict_tags_path != nullptr && !add_restrict_tags_ealert(run.input, restrict_tags_path))
+        return EALERT_MAIL_NO_INPUT;
     file_ptr out(std::fopen(send_list_path, truncate != 0 ? "wb" : "ab"));
     if (!out) {
         QV_RAISE(0, "Unable to open writable file %s.", send_list_path);
         return EALERT_MAIL_NO_INPUT;
     }
-    route_run run;
-    if (!run.ready())
-        return EALERT_MAIL_FAILED;
-    if (restrict_tags_path != nullptr && !add_restrict_tags_ealert(run.input, restrict_tags_path))
-        return EALERT_MAIL_NO_INPUT;
     hit_scratch scratch;
     const hit_filter filter{already_sent, newer_set}, none{nullptr, nullptr};
     line_reader lines(documents.get());

@@ -157,6 +157,12 @@ TEST_F(EalertRouteTest, EveryUserRuleHitGivesARecord)
     EXPECT_EQ(routed().size(), 2 * expected.size());
     ASSERT_EQ(route(), EALERT_MAIL_OK);
     EXPECT_EQ(routed().size(), expected.size());
+    // Restrict tags (empty lines ignored) leave the body's text matched.
+    const std::string tags = ws.dir.write("tags.txt", "body\n\ndoc\n");
+    ASSERT_EQ(route_inxml_ealert(send_list.c_str(), documents.c_str(), set, nullptr, nullptr, nullptr, 0, nullptr,
+                                 tags.c_str(), 1, 0),
+              EALERT_MAIL_OK);
+    EXPECT_EQ(routed().size(), expected.size());
 }
 
 TEST_F(EalertRouteTest, AlreadySentAndNewerSetSkipTheirHits)
@@ -220,6 +226,13 @@ TEST_F(EalertRouteTest, UnopenableFilesAreReported)
                                  nullptr, 1, 0),
               EALERT_MAIL_NO_INPUT);
     EXPECT_EQ(errors.last(), "Unable to open writable file " + unwritable + ".");
+    // A restrict-tags file that is missing leaves the send list untouched.
+    ws.dir.write("send.list", "kept\n");
+    EXPECT_EQ(route_inxml_ealert(send_list.c_str(), documents.c_str(), set, nullptr, nullptr, nullptr, 0, nullptr,
+                                 absent.c_str(), 1, 0),
+              EALERT_MAIL_NO_INPUT);
+    EXPECT_EQ(errors.last(), "Unable to open " + absent + ".");
+    EXPECT_EQ(mcat_test::read_whole_file(send_list), "kept\n");
     FILE *hits = stream_of("");
     EXPECT_EQ(make_send_xml2(unwritable.c_str(), hits, set), EALERT_MAIL_NO_INPUT);
     std::fclose(hits);
