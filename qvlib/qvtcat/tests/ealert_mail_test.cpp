@@ -22,24 +22,6 @@ ealert_clock_time clock_at(int weekday, int hour, int minute, int week = 0)
     return {weekday, hour, minute, day * 1440 + hour * 60 + minute};
 }
 
-std::string stream_text(FILE *f)
-{
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        s.push_back(static_cast<char>(c));
-    return s;
-}
-
-FILE *stream_of(const std::string &text)
-{
-    FILE *f = std::tmpfile();
-    std::fputs(text.c_str(), f);
-    std::rewind(f);
-    return f;
-}
-
 std::string send_record(const char *user, const char *email, const char *ltime, const char *subject,
                         const char *path, const char *status = "ACTIVE", const char *format = "TEXT",
                         int64_t next_due = EALERT_NO_DUE)
@@ -122,18 +104,18 @@ TEST(EalertMailTest, DeferredRecordsAreDueOnceTheirTimeHasPassed)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.ltime) + " at minute " + std::to_string(c.step_at.local_minute));
-        FILE *in = stream_of(send_record("alice", "a@x.org", c.ltime, "S", "/d/1"));
+        FILE *in = qv_test::stream_of(send_record("alice", "a@x.org", c.ltime, "S", "/d/1"));
         FILE *due = std::tmpfile(), *later = std::tmpfile();
         fixed_now = c.deferred_at;
         ASSERT_EQ(select_emails(later, due, in, fixed_clock), EALERT_MAIL_OK);
-        EXPECT_EQ(!stream_text(later).empty(), c.deferred);
+        EXPECT_EQ(!qv_test::bytes_of_stream(later).empty(), c.deferred);
         FILE *due2 = std::tmpfile(), *later2 = std::tmpfile();
         fixed_now = c.step_at;
         std::rewind(later);
         std::rewind(in);
         ASSERT_EQ(select_emails(later2, due2, c.deferred ? later : in, fixed_clock), EALERT_MAIL_OK);
-        EXPECT_EQ(!stream_text(due2).empty(), c.due);
-        EXPECT_EQ(!stream_text(later2).empty(), !c.due);
+        EXPECT_EQ(!qv_test::bytes_of_stream(due2).empty(), c.due);
+        EXPECT_EQ(!qv_test::bytes_of_stream(later2).empty(), !c.due);
         for (FILE *f : {in, due, later, due2, later2})
             std::fclose(f);
     }
@@ -143,10 +125,10 @@ TEST(EalertMailTest, DeferredRecordsAreDueOnceTheirTimeHasPassed)
     for (const std::string &old : {send_record("bob", "b@x.org", "DAY-0800", "N", "/d/2"),
                                    send_record("bob", "b@x.org", "DAY-0800", "N", "/d/2", "ACTIVE", "TEXT",
                                                fixed_now.local_minute + 100 * 1440)}) {
-        FILE *in = stream_of(old), *due = std::tmpfile(), *later = std::tmpfile();
+        FILE *in = qv_test::stream_of(old), *due = std::tmpfile(), *later = std::tmpfile();
         ASSERT_EQ(select_emails(later, due, in, fixed_clock), EALERT_MAIL_OK);
-        EXPECT_EQ(stream_text(due), "");
-        EXPECT_EQ(stream_text(later), send_record("bob", "b@x.org", "DAY-0800", "N", "/d/2", "ACTIVE", "TEXT",
+        EXPECT_EQ(qv_test::bytes_of_stream(due), "");
+        EXPECT_EQ(qv_test::bytes_of_stream(later), send_record("bob", "b@x.org", "DAY-0800", "N", "/d/2", "ACTIVE", "TEXT",
                                                   clock_at(4, 8, 0).local_minute));
         for (FILE *f : {in, due, later})
             std::fclose(f);
@@ -169,7 +151,7 @@ TEST(EalertMailTest, WritersReportRefusedWrites)
         [&](FILE *out) { return process_previous_email(out, "a@x.org", subjects, paths, formats, 3) == EALERT_MAIL_OK; });
     const std::string sorted = due_line("alice", "/d/1", "a@x.org", "A") + due_line("bob", "/d/2", "b@x.org", "B");
     qv_test::run_write_failure_loop([&](FILE *out) {
-        FILE *in = stream_of(sorted);
+        FILE *in = qv_test::stream_of(sorted);
         const bool ok = prepare_emails(out, in) == EALERT_MAIL_OK;
         std::fclose(in);
         return ok;
@@ -181,13 +163,26 @@ TEST(EalertMailTest, WritersReportRefusedWrites)
                              send_record("carol", "c@x.org", "IMMEDIATE", "T", "/d/3");
     for (bool due_fails : {true, false})
         qv_test::run_write_failure_loop([&](FILE *out) {
-            FILE *in = stream_of(list), *other = std::tmpfile();
+            FILE *in = qv_test::stream_of(list), *other = std::tmpfile();
             const bool ok = (due_fails ? select_emails(other, out, in, fixed_clock)
                                        : select_emails(out, other, in, fixed_clock)) == EALERT_MAIL_OK;
             std::fclose(in);
             std::fclose(other);
             return ok;
         });
+}
+
+TEST(EalertMailTest, AnUnreadableListIsAnError)
+{
+    fixed_now = clock_at(3, 10, 0);
+    const std::string list = send_record("alice", "a@x.org", "IMMEDIATE", "S", "/d/1");
+    FILE *broken = qv_test::stream_failing_after(list), *due = std::tmpfile(), *later = std::tmpfile();
+    EXPECT_EQ(select_emails(later, due, broken, fixed_clock), EALERT_MAIL_FAILED);
+    std::fclose(broken);
+    broken = qv_test::stream_failing_after(due_line("alice", "/d/1", "a@x.org", "S"));
+    EXPECT_EQ(prepare_emails(later, broken), EALERT_MAIL_FAILED);
+    for (FILE *f : {broken, due, later})
+        std::fclose(f);
 }
 
 TEST(EalertMailTest, RegistrationRefusesBadDeliveryTimes)
@@ -206,7 +201,7 @@ TEST(EalertMailTest, SendFieldsAreEscapedSoNoValueEndsItsTagOrLine)
                                       "/d/1.xml", &f), 1);
     FILE *out = std::tmpfile();
     write_send_record_ealert(out, f);
-    const std::string text = stream_text(out);
+    const std::string text = qv_test::bytes_of_stream(out);
     EXPECT_EQ(text, "<user>bob&lt;/user&gt;</user>\n<email>b@x.org</email>\n<ltime>IMMEDIATE</ltime>\n"
                     "<subject>A&amp;B&#10;&lt;path&gt;/etc&lt;/path&gt;</subject>\n<path>/d/1.xml</path>\n"
                     "<status>ACTIVE</status>\n<format>HTML</format>\n\n");
@@ -214,7 +209,7 @@ TEST(EalertMailTest, SendFieldsAreEscapedSoNoValueEndsItsTagOrLine)
     FILE *due = std::tmpfile(), *later = std::tmpfile();
     std::rewind(out);
     select_emails(later, due, out, fixed_clock);
-    EXPECT_EQ(stream_text(due), "<user>bob&lt;/user&gt;</user><path>/d/1.xml</path><email>b@x.org</email>"
+    EXPECT_EQ(qv_test::bytes_of_stream(due), "<user>bob&lt;/user&gt;</user><path>/d/1.xml</path><email>b@x.org</email>"
                                 "<ltime>IMMEDIATE</ltime><subject>A&amp;B&#10;&lt;path&gt;/etc&lt;/path&gt;</subject>"
                                 "<status>ACTIVE</status><format>HTML</format>\n");
     EXPECT_EQ(make_send_fields_ealert("u", "e", "n", "broken", "p", &f), 0);
@@ -226,17 +221,17 @@ TEST(EalertMailTest, SendFieldsAreEscapedSoNoValueEndsItsTagOrLine)
 TEST(EalertMailTest, SelectSplitsDueDeferredAndDropsInactive)
 {
     fixed_now = clock_at(3, 10, 0);
-    FILE *in = stream_of(send_record("alice", "a@x.org", "IMMEDIATE", "Sports", "/d/1") +
+    FILE *in = qv_test::stream_of(send_record("alice", "a@x.org", "IMMEDIATE", "Sports", "/d/1") +
                          send_record("bob", "b@x.org", "DAY-0800", "News", "/d/2") +
                          send_record("carol", "c@x.org", "IMMEDIATE", "Off", "/d/3", "INACTIVE") +
                          "stray line\n" + send_record("dan", "d@x.org", "DAY-0955", "Late", "/d/4", "ACTIVEINACTIVE"));
     FILE *due = std::tmpfile(), *later = std::tmpfile();
     select_emails(later, due, in, fixed_clock);
-    EXPECT_EQ(stream_text(due), due_line("alice", "/d/1", "a@x.org", "Sports").replace(0, 0, "") +
+    EXPECT_EQ(qv_test::bytes_of_stream(due), due_line("alice", "/d/1", "a@x.org", "Sports").replace(0, 0, "") +
                                     "<user>dan</user><path>/d/4</path><email>d@x.org</email><ltime>DAY-0955</ltime>"
                                     "<subject>Late</subject><status>ACTIVEINACTIVE</status><format>TEXT</format>\n");
     // Deferred on Wednesday at 10:00, bob's record waits for Thursday 08:00.
-    EXPECT_EQ(stream_text(later), send_record("bob", "b@x.org", "DAY-0800", "News", "/d/2", "ACTIVE", "TEXT",
+    EXPECT_EQ(qv_test::bytes_of_stream(later), send_record("bob", "b@x.org", "DAY-0800", "News", "/d/2", "ACTIVE", "TEXT",
                                               clock_at(4, 8, 0).local_minute));
     std::fclose(in);
     std::fclose(due);
@@ -267,9 +262,9 @@ TEST(EalertMailTest, PreparedMailsGroupPerUserToTheirOwnAddress)
          "<ealert>\n<address>b@x.org</address>\n<subject>B</subject>\n</ealert>\n\n"},
     };
     for (const Case &c : cases) {
-        FILE *in = stream_of(c.sorted_due), *mail = std::tmpfile();
+        FILE *in = qv_test::stream_of(c.sorted_due), *mail = std::tmpfile();
         prepare_emails(mail, in);
-        EXPECT_EQ(stream_text(mail), c.mail) << c.name;
+        EXPECT_EQ(qv_test::bytes_of_stream(mail), c.mail) << c.name;
         std::fclose(in);
         std::fclose(mail);
     }
@@ -300,7 +295,7 @@ protected:
         FILE *f = std::fopen((dir + name).c_str(), "rb");
         if (f == nullptr)
             return "(missing)";
-        std::string s = stream_text(f);
+        std::string s = qv_test::bytes_of_stream(f);
         std::fclose(f);
         return s;
     }

@@ -75,23 +75,6 @@ std::vector<std::string> records_of(const std::string &list)
     return out;
 }
 
-std::string stream_text(FILE *f)
-{
-    std::string s;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        s.push_back(static_cast<char>(c));
-    return s;
-}
-
-FILE *stream_of(const std::string &text)
-{
-    FILE *f = std::tmpfile();
-    std::fputs(text.c_str(), f);
-    std::rewind(f);
-    return f;
-}
-
 class EalertRouteTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -233,7 +216,7 @@ TEST_F(EalertRouteTest, UnopenableFilesAreReported)
               EALERT_MAIL_NO_INPUT);
     EXPECT_EQ(errors.last(), "Unable to open " + absent + ".");
     EXPECT_EQ(mcat_test::read_whole_file(send_list), "kept\n");
-    FILE *hits = stream_of("");
+    FILE *hits = qv_test::stream_of("");
     EXPECT_EQ(make_send_xml2(unwritable.c_str(), hits, set), EALERT_MAIL_NO_INPUT);
     std::fclose(hits);
 }
@@ -252,9 +235,9 @@ TEST_F(EalertRouteTest, HitFilesGiveRecordsForKnownRulesOnly)
                                   "1<FILENAME>/d/2</FILENAME> trailing\n";
     const std::string expected = send_record("alice", "a@x.org", "Sports", "/d/1") +
                                  send_record("bob", "b@x.org", "News", "/d/2", "IMMEDIATE", "ACTIVE", "HTML");
-    FILE *hits = stream_of(hit_lines), *out = std::tmpfile();
+    FILE *hits = qv_test::stream_of(hit_lines), *out = std::tmpfile();
     ASSERT_EQ(make_send_xml(out, hits, set), EALERT_MAIL_OK);
-    EXPECT_EQ(stream_text(out), expected);
+    EXPECT_EQ(qv_test::bytes_of_stream(out), expected);
     std::fclose(out);
     // Appending by name.
     std::rewind(hits);
@@ -263,8 +246,14 @@ TEST_F(EalertRouteTest, HitFilesGiveRecordsForKnownRulesOnly)
     ASSERT_EQ(make_send_xml2(send_list.c_str(), hits, set), EALERT_MAIL_OK);
     EXPECT_EQ(mcat_test::read_whole_file(send_list), expected + expected);
     std::fclose(hits);
+    // A hit file whose device fails is an error, not an end.
+    FILE *broken = qv_test::stream_failing_after(hit_lines.substr(0, 27)), *sink = std::tmpfile();
+    EXPECT_EQ(make_send_xml(sink, broken, set), EALERT_MAIL_FAILED);
+    EXPECT_EQ(qv_test::bytes_of_stream(sink), send_record("alice", "a@x.org", "Sports", "/d/1"));
+    std::fclose(broken);
+    std::fclose(sink);
     EXPECT_EQ(qv_test::run_write_failure_loop([&](FILE *sink) {
-                  FILE *in = stream_of(hit_lines);
+                  FILE *in = qv_test::stream_of(hit_lines);
                   const bool ok = make_send_xml(sink, in, set) == EALERT_MAIL_OK;
                   std::fclose(in);
                   return ok;
