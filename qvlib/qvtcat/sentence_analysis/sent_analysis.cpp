@@ -298,15 +298,17 @@ bool is_xml_name(const std::string &name)
     return true;
 }
 
-// A "]]>" in the text would end the section early: it is split across two sections.
+// A "]]>" in the text would end the section early: it is split across two sections. XML
+// allows no control character but TAB, LF and CR, not even in CDATA: the others become blanks.
 void append_cdata_text(std::string &out, const std::string &text)
 {
-    size_t from = 0;
-    for (size_t at = text.find("]]>"); at != std::string::npos; at = text.find("]]>", from)) {
-        out.append(text, from, at + 2 - from).append("]]><![CDATA[");
-        from = at + 2;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '>' && i >= 2 && text[i - 1] == ']' && text[i - 2] == ']')
+            out.append("]]><![CDATA[");
+        const bool control = static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        out.push_back(control ? ' ' : c);
     }
-    out.append(text, from, std::string::npos);
 }
 
 void open_section(std::string &out, const std::string &name)

@@ -125,6 +125,11 @@ TEST(SentAnalysis, XmlForm)
     const std::string split = xml_of(c.result, context);
     EXPECT_NE(split.find("<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>"), std::string::npos) << split;
     EXPECT_TRUE(parses(split));
+
+    // Control characters other than TAB, LF and CR are not XML characters even in CDATA.
+    set_tag_value_sent_analysis_context(context, "url", "a\x01" "b\fc\td\r\n");
+    const std::string controls = xml_of(c.result, context);
+    EXPECT_NE(controls.find("<![CDATA[a b c\td\r\n]]>"), std::string::npos) << controls;
     free_sent_analysis_context(context);
 }
 
