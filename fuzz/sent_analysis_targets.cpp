@@ -10,7 +10,10 @@
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_parse.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
@@ -74,13 +77,19 @@ QV_FUZZ_TARGET(sent_analysis)
         return 0;
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     const int groups = do_sent_analysis(f.result, text.c_str(), nullptr, f.sa, f.engine);
-    if (groups != static_cast<int>(f.result->group_count) || f.result->groups.size() != f.result->group_count)
+    if (groups < 0)
+        return 0;   // memory ran out
+    if (groups != static_cast<int>(f.result->group_count) ||
+        get_nb_strings_d_strings(f.result->groups) != f.result->group_count)
         __builtin_trap();
     for (uint32_t g = 0; g < f.result->group_count; g++) {
-        const auto &row = f.result->values[g];
-        if (row.size() != f.result->value_counts[g] ||
-            std::unordered_set<std::string>(row.begin(), row.end()).size() != row.size())
-            __builtin_trap();   // a category reported twice in one text
+        const auto count = static_cast<uint32_t>(get_at_dl_tab(f.result->value_counts, g));
+        std::unordered_set<std::string> row;
+        for (uint32_t k = 0; k < count; k++)
+            if (!row.emplace(get_at_d2_strings(f.result->values, g, k)).second)
+                __builtin_trap();   // a category reported twice in one text
+        if (const char *past = get_at_d2_strings(f.result->values, g, count); past != nullptr && *past != '\0')
+            __builtin_trap();   // a value past the count
     }
     clear_sent_analysis_context(f.context);
     if ((data[0] & 1) != 0)

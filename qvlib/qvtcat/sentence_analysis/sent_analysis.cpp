@@ -6,7 +6,10 @@
 
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
@@ -184,11 +187,28 @@ void free_sent_analysis_engine(sent_analysis_engine *engine)
 
 sent_analysis_result *init_sent_analysis_result()
 {
-    return new (std::nothrow) sent_analysis_result;
+    auto *r = new (std::nothrow) sent_analysis_result;
+    if (r == nullptr)
+        return nullptr;
+    r->groups = init_d_strings(100);
+    r->values = init_d2_strings(16);
+    r->value_counts = init_dl_tab(16);
+    r->text = init_d_string(100);
+    if (r->groups == nullptr || r->values == nullptr || r->value_counts == nullptr || r->text == nullptr) {
+        free_sent_analysis_result(r);
+        return nullptr;
+    }
+    return r;
 }
 
 void free_sent_analysis_result(sent_analysis_result *result)
 {
+    if (result == nullptr)
+        return;
+    rm_d_strings(result->groups, 0);
+    free_d2_strings(result->values);
+    free_dl_tab(result->value_counts);
+    free_d_string(result->text);
     delete result;
 }
 
@@ -197,46 +217,53 @@ void clear_sent_analysis_result(sent_analysis_result *result)
     if (result == nullptr)
         return;
     // Rows are emptied, not dropped, so a reused result keeps its room.
-    result->groups.clear();
-    for (auto &row : result->values)
-        row.clear();
-    result->value_counts.clear();
+    clear_d_strings(result->groups);
+    clear_d2_strings(result->values);
+    clear_dl_tab(result->value_counts);
     result->group_count = 0;
-    result->text.clear();
+    clear_d_string(result->text);
 }
 
 // ---------------------------------------------------------------- analysis
 
 namespace {
 
-void add_category(sent_analysis_result *result, sent_analysis_engine *engine, const char *name)
+// False when memory ran out.
+bool add_category(sent_analysis_result *result, sent_analysis_engine *engine, const char *name)
 {
-    if (name == nullptr || !engine->reported.emplace(name).second)
-        return;
+    if (name == nullptr || engine->reported.find(std::string_view(name)) != engine->reported.end())
+        return true;
+    engine->reported.emplace(name);
     const char *slash = strchr(name, '/');
     if (slash == nullptr)
-        return;
+        return true;
     const std::string_view group(name, static_cast<size_t>(slash - name));
-    auto [place, added] = engine->group_index.try_emplace(std::string(group), result->group_count);
-    if (added) {
-        result->groups.emplace_back(group);
-        result->value_counts.push_back(0);
-        if (result->values.size() <= result->group_count)
-            result->values.emplace_back();
+    auto place = engine->group_index.find(group);
+    if (place == engine->group_index.end()) {
+        const uint32_t g = result->group_count;
+        if (d_strings_add_str_with_length(result->groups, group.data(), static_cast<uint32_t>(group.size())) == 0 ||
+            set_at_dl_tab(result->value_counts, g, 0) == nullptr)
+            return false;
+        place = engine->group_index.emplace(group, g).first;
         result->group_count++;
     }
     const uint32_t g = place->second;
-    result->values[g].emplace_back(slash + 1);
-    result->value_counts[g]++;
+    const int32_t count = get_at_dl_tab(result->value_counts, g);
+    if (set_at_d2_strings(result->values, g, static_cast<uint32_t>(count), slash + 1) == 0)
+        return false;
+    set_at_dl_tab(result->value_counts, g, count + 1);
+    return true;
 }
 
-void analyse_segment(sent_analysis_result *result, const sent_analysis *sa, sent_analysis_engine *engine)
+bool analyse_segment(sent_analysis_result *result, const sent_analysis *sa, sent_analysis_engine *engine)
 {
     set_type_mcatobj_input(engine->input, "txt");
     set_string_mcatobj_input(engine->input, engine->segment.c_str());
     const int rows = match_mcatobj(engine->result, engine->input, sa->categoriser, engine->context, engine->engine);
     for (int j = 0; j < rows; j++)
-        add_category(result, engine, get_external_stringid_mcatobj_result(j, engine->result));
+        if (!add_category(result, engine, get_external_stringid_mcatobj_result(j, engine->result)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -249,7 +276,8 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
     clear_sent_analysis_result(result);
     if (text == nullptr)
         return 0;
-    result->text = text;
+    if (strcpy_d_string(result->text, text) == 0)
+        return -1;
     if (sa == nullptr || sa->categoriser == nullptr || sa->sentence_tokenizer == nullptr || engine == nullptr)
         return 0;
     sentence_token *t = get_token_sentence_tkzo(sa->sentence_tokenizer);
@@ -257,6 +285,7 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
         return 0;
     engine->reported.clear();
     engine->group_index.clear();
+    bool ok = true;
     for (sentence_token *s = first_token_sentence_tkzo(t, text, sa->sentence_tokenizer, engine->words); s != nullptr;
          s = next_token_sentence_tkzo(t, text, sa->sentence_tokenizer, engine->words)) {
         const std::string_view sentence(get_buff_sentence_token(s));
@@ -265,14 +294,16 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
             const size_t cut = sentence.find(';', from);
             const size_t end = cut == std::string_view::npos ? sentence.size() : cut;
             engine->segment.assign(sentence.substr(from, end - from));
-            analyse_segment(result, sa, engine);
-            if (cut == std::string_view::npos)
+            ok = analyse_segment(result, sa, engine);
+            if (!ok || cut == std::string_view::npos)
                 break;
             from = cut + 1;
         }
+        if (!ok)
+            break;
     }
     rm_token_sentence_tkzo(t, sa->sentence_tokenizer, 0);
-    return static_cast<int>(result->group_count);
+    return ok ? static_cast<int>(result->group_count) : -1;
 }
 
 // ---------------------------------------------------------------- XML form
@@ -286,7 +317,7 @@ bool is_name_start(unsigned char c)
 
 // Names come from category names and callers' tags, so they are checked before they
 // become markup.
-bool is_xml_name(const std::string &name)
+bool is_xml_name(std::string_view name)
 {
     if (name.empty() || !is_name_start(static_cast<unsigned char>(name[0])))
         return false;
@@ -300,7 +331,7 @@ bool is_xml_name(const std::string &name)
 
 // A "]]>" in the text would end the section early: it is split across two sections. XML
 // allows no control character but TAB, LF and CR, not even in CDATA: the others become blanks.
-void append_cdata_text(std::string &out, const std::string &text)
+void append_cdata_text(std::string &out, std::string_view text)
 {
     for (size_t i = 0; i < text.size(); i++) {
         const char c = text[i];
@@ -311,12 +342,12 @@ void append_cdata_text(std::string &out, const std::string &text)
     }
 }
 
-void open_section(std::string &out, const std::string &name)
+void open_section(std::string &out, std::string_view name)
 {
     out.append("<").append(name).append(">\n<![CDATA[");
 }
 
-void close_section(std::string &out, const std::string &name)
+void close_section(std::string &out, std::string_view name)
 {
     out.append("]]>\n</").append(name).append(">\n");
 }
@@ -336,8 +367,8 @@ int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *re
         return 0;
     }
     for (uint32_t g = 0; g < result->group_count; g++)
-        if (!is_xml_name(result->groups[g])) {
-            QV_RAISE(0, "Invalid XML tag name: %s", result->groups[g].c_str());
+        if (const char *group = get_at_d_strings(nullptr, result->groups, g); !is_xml_name(group)) {
+            QV_RAISE(0, "Invalid XML tag name: %s", group);
             return 0;
         }
     for (uint32_t i = 0; i < context->data.count; i++)
@@ -347,12 +378,14 @@ int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *re
         }
     std::string out = "<qvdoc>\n";
     for (uint32_t g = 0; g < result->group_count; g++) {
-        open_section(out, result->groups[g]);
-        for (const std::string &value : result->values[g]) {
-            append_cdata_text(out, value);
+        const std::string_view group = get_at_d_strings(nullptr, result->groups, g);
+        open_section(out, group);
+        const auto count = static_cast<uint32_t>(get_at_dl_tab(result->value_counts, g));
+        for (uint32_t k = 0; k < count; k++) {
+            append_cdata_text(out, get_at_d2_strings(result->values, g, k));
             out.append("; ");
         }
-        close_section(out, result->groups[g]);
+        close_section(out, group);
     }
     for (uint32_t i = 0; i < context->data.count; i++) {
         if (!context->data.values[i].has_value())

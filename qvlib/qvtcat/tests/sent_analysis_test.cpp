@@ -11,6 +11,7 @@
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -66,11 +67,11 @@ TEST(SentAnalysis, MissingPartsLeaveOnlyTheText)
     Colours c;
     sent_analysis *bare = init_sent_analysis();
     EXPECT_EQ(do_sent_analysis(c.result, "red.", nullptr, bare, c.engine), 0);
-    EXPECT_EQ(c.result->text, "red.");
+    EXPECT_STREQ(get_buff_d_string(c.result->text), "red.");
     EXPECT_EQ(c.result->group_count, 0u);
     EXPECT_EQ(do_sent_analysis(c.result, "red.", nullptr, c.sa, nullptr), 0);
     EXPECT_EQ(do_sent_analysis(c.result, nullptr, nullptr, c.sa, c.engine), 0);
-    EXPECT_EQ(c.result->text, "");
+    EXPECT_STREQ(get_buff_d_string(c.result->text), "");
     free_sent_analysis(bare);
 }
 
@@ -184,6 +185,36 @@ TEST(SentAnalysis, BadGroupNameIsRefused)
     free_sent_analysis_result(result);
     free_sent_analysis_engine(engine);
     free_sent_analysis(sa);
+}
+
+} // namespace
+
+namespace {
+
+// Memory running out gives -1 (or the whole answer), never a crash or a leak; the next text
+// is analysed whole again.
+TEST(SentAnalysis, FailedAllocationsGiveMinusOneOrTheWholeResult)
+{
+    Colours c;
+    const std::string text = "big red. red blue; big blue. grey.";
+    const Colours::Groups expected = c.analyse(text);
+    ASSERT_EQ(expected.size(), 3u);
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        int groups = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            groups = do_sent_analysis(c.result, text.c_str(), nullptr, c.sa, c.engine);
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(groups, 3);
+            break;
+        }
+        EXPECT_LE(c.result->group_count, 3u);
+        EXPECT_EQ(c.analyse(text), expected);
+    }
 }
 
 } // namespace
