@@ -19,6 +19,7 @@
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/sentence_analysis/sent_analysis.h"
 #include "qvtcat/tests/mcat_test_rule_lines.h"
+#include "qvtkzo/utkize.h"
 
 namespace {
 
@@ -100,9 +101,12 @@ QV_FUZZ_TARGET(sent_analysis)
     if (to_xml_sent_analysis_result(out, f.result, f.context) == 1 &&
         strlen(get_buff_d_string(out)) == out->length && parse_doc_nxml(f.doc, get_buff_d_string(out), f.xml) != 1)
         __builtin_trap();   // the XML form does not parse
-    for (const char *b = get_buff_d_string(out); *b != '\0'; b++)
-        if (static_cast<unsigned char>(*b) < 0x20 && *b != '\t' && *b != '\n' && *b != '\r')
+    for (const char *b = get_buff_d_string(out); *b != '\0';) {
+        const size_t width = char_length_utkize(b);
+        if (width == 0 || (static_cast<unsigned char>(*b) < 0x20 && *b != '\t' && *b != '\n' && *b != '\r'))
             __builtin_trap();   // no XML character, even in CDATA
+        b += width;
+    }
     free_d_string(out);
     return 0;
 }
@@ -110,6 +114,6 @@ QV_FUZZ_TARGET(sent_analysis)
 QV_FUZZ_SEEDS(sent_analysis)
 {
     for (const char *text : {"\x01John ate a pear; an apple. A big apple.", "\x00pear apple;;John;",
-                             "\x01]]> apple <x> &amp;. pear", "\x01pear\x1b\f; apple", "\x00  ", "\x01"})
+                             "\x01]]> apple <x> &amp;. pear", "\x01pear\x1b\f; apple \xE9\xED\xA0\x80", "\x00  ", "\x01"})
         sink.add(std::string(text, strlen(text + 1) + 1));
 }

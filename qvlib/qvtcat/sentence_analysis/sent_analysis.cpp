@@ -11,6 +11,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvtkzo/utkize.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
@@ -310,35 +311,72 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
 
 namespace {
 
-bool is_name_start(unsigned char c)
+// The code point of the well-formed UTF-8 character at text and its width, or width 0.
+uint32_t code_point(const char *text, size_t *width)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    *width = char_length_utkize(text);
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    switch (*width) {
+    case 1: return p[0];
+    case 2: return (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+    case 3: return (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    case 4: return (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    default: return 0;
+    }
+}
+
+// The colon is left out: a namespace-aware reader refuses a prefix nobody declared.
+bool is_name_start(uint32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool is_name_char(uint32_t c)
+{
+    return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
 }
 
 // Names come from category names and callers' tags, so they are checked before they
 // become markup.
-bool is_xml_name(std::string_view name)
+bool is_xml_name(const char *name)
 {
-    if (name.empty() || !is_name_start(static_cast<unsigned char>(name[0])))
+    if (*name == '\0')
         return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!is_name_start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+    for (const char *p = name; *p != '\0';) {
+        size_t width = 0;
+        const uint32_t c = code_point(p, &width);
+        if (width == 0 || !(p == name ? is_name_start(c) : is_name_char(c)))
             return false;
+        p += width;
     }
     return true;
 }
 
-// A "]]>" in the text would end the section early: it is split across two sections. XML
-// allows no control character but TAB, LF and CR, not even in CDATA: the others become blanks.
-void append_cdata_text(std::string &out, std::string_view text)
+// A "]]>" in the text would end the section early: it is split across two sections. Only
+// XML characters may stand even in CDATA: other controls than TAB, LF and CR become blanks,
+// bytes of no UTF-8 character and U+FFFE, U+FFFF the replacement character.
+void append_cdata_text(std::string &out, const char *text)
 {
-    for (size_t i = 0; i < text.size(); i++) {
-        const char c = text[i];
-        if (c == '>' && i >= 2 && text[i - 1] == ']' && text[i - 2] == ']')
+    for (const char *p = text; *p != '\0';) {
+        size_t width = 0;
+        const uint32_t c = code_point(p, &width);
+        if (c == '>' && p - text >= 2 && p[-1] == ']' && p[-2] == ']')
             out.append("]]><![CDATA[");
-        const bool control = static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
-        out.push_back(control ? ' ' : c);
+        if (width == 0 || c == 0xFFFE || c == 0xFFFF) {
+            out.append("\xEF\xBF\xBD");
+            p += width == 0 ? 1 : width;
+        } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out.push_back(' ');
+            p++;
+        } else {
+            out.append(p, width);
+            p += width;
+        }
     }
 }
 
@@ -372,7 +410,7 @@ int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *re
             return 0;
         }
     for (uint32_t i = 0; i < context->data.count; i++)
-        if (context->data.values[i].has_value() && !is_xml_name(context->data.names[i])) {
+        if (context->data.values[i].has_value() && !is_xml_name(context->data.names[i].c_str())) {
             QV_RAISE(0, "Invalid XML tag name: %s", context->data.names[i].c_str());
             return 0;
         }
@@ -391,7 +429,7 @@ int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *re
         if (!context->data.values[i].has_value())
             continue;
         open_section(out, context->data.names[i]);
-        append_cdata_text(out, *context->data.values[i]);
+        append_cdata_text(out, context->data.values[i]->c_str());
         close_section(out, context->data.names[i]);
     }
     out.append("</qvdoc>\n");

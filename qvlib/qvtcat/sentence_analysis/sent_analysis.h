@@ -113,9 +113,10 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
                      sent_analysis_engine *engine);
 
 // The XML form: "<qvdoc>", a section per group holding its values each followed by "; ",
-// a section per present data tag, "</qvdoc>". Names must be XML names and "]]>" inside a
-// value is split across two CDATA sections and control characters other than TAB, LF and
-// CR become blanks, so the output is always well formed. 1; 0 with
+// a section per present data tag, "</qvdoc>". Names must be XML names without a colon (in
+// well-formed UTF-8); "]]>" inside a value is split across two CDATA sections, control
+// characters other than TAB, LF and CR become blanks and bytes of no UTF-8 character (and
+// U+FFFE, U+FFFF) U+FFFD, so the output is always well formed. 1; 0 with
 // output emptied after "text mode is not supported yet\n" (XML mode 0), "Invalid XML tag
 // name: %s" or a failed growth.
 int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *result,
