@@ -242,8 +242,9 @@ bool add_category(sent_analysis_result *result, sent_analysis_engine *engine, co
     auto place = engine->group_index.find(group);
     if (place == engine->group_index.end()) {
         const uint32_t g = result->group_count;
-        if (d_strings_add_str_with_length(result->groups, group.data(), static_cast<uint32_t>(group.size())) == 0 ||
-            set_at_dl_tab(result->value_counts, g, 0) == nullptr)
+        // The count first: a failed name then leaves groups and group count agreeing.
+        if (set_at_dl_tab(result->value_counts, g, 0) == nullptr ||
+            d_strings_add_str_with_length(result->groups, group.data(), static_cast<uint32_t>(group.size())) == 0)
             return false;
         place = engine->group_index.emplace(group, g).first;
         result->group_count++;

@@ -10,6 +10,7 @@
 #include "qvltk/nxml_parse.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
 #include "qvtest/qv_test_support.h"
 
@@ -241,6 +242,7 @@ TEST(SentAnalysis, FailedAllocationsGiveMinusOneOrTheWholeResult)
             break;
         }
         EXPECT_LE(c.result->group_count, 3u);
+        EXPECT_EQ(get_nb_strings_d_strings(c.result->groups), c.result->group_count);
         EXPECT_EQ(c.analyse(text), expected);
     }
 }
