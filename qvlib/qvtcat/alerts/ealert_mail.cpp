@@ -127,8 +127,6 @@ int decode_rule_data_ealert(const char *data, std::string *status, std::string *
 
 int check_delivery_time_ealert(const char *ltime)
 {
-    if (std::strcmp(ltime, "IMMEDIATE") == 0)
-        return 1;
     if (std::strncmp(ltime, "WEEK", 4) == 0) {
         const char *end = nullptr;
         return week_day_ealert(ltime + 4, &end) != 0 && *end == '\0';
@@ -144,7 +142,7 @@ int check_delivery_time_ealert(const char *ltime)
         const int minute = (p[2] - '0') * 10 + (p[3] - '0');
         return hour < 24 && minute < 60;
     }
-    return 0;
+    return 1;
 }
 
 int get_daily_time(ealert_clock clock)

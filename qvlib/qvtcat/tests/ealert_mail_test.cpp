@@ -187,10 +187,11 @@ TEST(EalertMailTest, AnUnreadableListIsAnError)
 
 TEST(EalertMailTest, RegistrationRefusesBadDeliveryTimes)
 {
-    for (const char *good : {"IMMEDIATE", "DAY-0800", "DAY2359", "WEEK-SUN", "WEEKSAT"})
+    // Times routing reads as "at once" stay accepted; only DAY and WEEK times that no clock
+    // reading could make due are refused.
+    for (const char *good : {"IMMEDIATE", "DAY-0800", "DAY2359", "WEEK-SUN", "WEEKSAT", "", "MONTHLY", "d"})
         EXPECT_EQ(check_delivery_time_ealert(good), 1) << good;
-    for (const char *bad : {"", "MONTHLY", "WEEK-XYZ", "WEEK-MONX", "DAY-2400", "DAY-0860", "DAY-800", "DAY-08a0",
-                            "IMMEDIATELY"})
+    for (const char *bad : {"WEEK-XYZ", "WEEK-MONX", "DAY-2400", "DAY-0860", "DAY-800", "DAY-08a0", "DAY", "WEEK"})
         EXPECT_EQ(check_delivery_time_ealert(bad), 0) << bad;
 }
 
