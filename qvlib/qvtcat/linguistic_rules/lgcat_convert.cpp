@@ -189,8 +189,7 @@ bool expand_blocks(FILE *out, FILE *in, const expander &x, line_lgcat *line, int
                 return false;
             continue;
         }
-        parse_line_lgcat(line, text, default_expansion);
-        if (!expand_line(x, line, text, put))
+        if (parse_line_lgcat(line, text, default_expansion) == 0 || !expand_line(x, line, text, put))
             return false;
     }
     return std::fflush(out) == 0 && std::ferror(out) == 0;
@@ -304,9 +303,8 @@ int convert_linguistic_rule_to_boolean_preloaded_data(d_string *out, const char 
     bool ok = line != nullptr && again != nullptr && cat != nullptr && piece.get() != nullptr && x.ready();
     uint32_t added = 0;
     auto add = [&](const char *text) {
-        parse_line_lgcat(again, text, 0);
         added++;
-        return add_parsed_line_to_lgcat(again, cat) != 0;
+        return parse_line_lgcat(again, text, 0) != 0 && add_parsed_line_to_lgcat(again, cat) != 0;
     };
     // Runs of CR and LF part the lines: no empty line comes of them.
     for (const char *at = body != nullptr ? body : ""; ok && *at != '\0';) {

@@ -224,12 +224,12 @@ void clear_cat_lgcat(cat_lgcat *cat)
 int parse_line_lgcat(line_lgcat *line, const char *text, int default_expansion)
 {
     clear_line_lgcat(line);
-    strcpy_d_string(line->line, text);
     clear_d_string(line->mark);
+    if (strcpy_d_string(line->line, text) == 0)
+        return 0;
     if (text[0] == '(') {
         line->is_raw = 1;
-        strcpy_d_string(line->term, text);
-        return 1;
+        return strcpy_d_string(line->term, text) != 0 ? 1 : 0;
     }
     // The two-character marks before their one-character prefixes.
     struct {
@@ -244,7 +244,8 @@ int parse_line_lgcat(line_lgcat *line, const char *text, int default_expansion)
     for (const auto &m : marks)
         if (starts_with(text, m.mark)) {
             line->*m.flag = 1;
-            strcpy_d_string(line->mark, m.mark);
+            if (strcpy_d_string(line->mark, m.mark) == 0)
+                return 0;
             at += std::strlen(m.mark);
             marked = true;
             break;
@@ -257,13 +258,10 @@ int parse_line_lgcat(line_lgcat *line, const char *text, int default_expansion)
     for (const char *p = at; p < at + length; p++)
         if (*p == ' ' || *p == '-')
             split = p;
-    ncpy_d_string(line->term, at, length);
-    if (split == nullptr) {
-        ncpy_d_string(line->last_word, at, length);
-    } else {
-        ncpy_d_string(line->leading, at, static_cast<uint64_t>(split - at) + 1);
-        ncpy_d_string(line->last_word, split + 1, static_cast<uint64_t>(at + length - split - 1));
-    }
+    const uint64_t lead = split == nullptr ? 0 : static_cast<uint64_t>(split - at) + 1;
+    if (ncpy_d_string(line->term, at, length) == 0 || ncpy_d_string(line->leading, at, lead) == 0 ||
+        ncpy_d_string(line->last_word, at + lead, length - lead) == 0)
+        return 0;
 
     const char suffix = at[length];
     if (suffix == '@') {
@@ -319,8 +317,7 @@ int load_from_file_cat_lgcat(cat_lgcat *cat, FILE *file, line_lgcat *line)
         } else if (starts_with_any(text, kEnd)) {
             ended = true;
         } else {
-            parse_line_lgcat(line, text, 0);
-            ok = ok && add_parsed_line_to_lgcat(line, cat) != 0;
+            ok = ok && parse_line_lgcat(line, text, 0) != 0 && add_parsed_line_to_lgcat(line, cat) != 0;
             body_lines++;
         }
     }

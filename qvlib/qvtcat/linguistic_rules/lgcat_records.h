@@ -57,7 +57,8 @@ void free_cat_lgcat(cat_lgcat *cat);
 void clear_cat_lgcat(cat_lgcat *cat);
 
 // Lines. parse_ fills the record from text (default_expansion: a line without suffix is
-// expanded as if it ended in "@", plus terms excepted) and gives 1. add_ appends the
+// expanded as if it ended in "@", plus terms excepted) and gives 1, or 0 only when memory
+// ran out. add_ appends the
 // record's term to its class in cat (a raw line also becomes the raw rule when it is the
 // first); an empty line adds nothing. 1, or 0 when memory ran out.
 int parse_line_lgcat(line_lgcat *line, const char *text, int default_expansion);

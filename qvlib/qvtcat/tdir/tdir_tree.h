@@ -50,8 +50,10 @@ void write_to_rule_file(const char *output_path, const char *block_path);
 
 // Writes T".tmpdir1" (blocks), T".tmpdir2" (configuration) with its ".wt" weights,
 // T".thsrs" and T".query" beside the tree file T (left in place) and builds a categoriser
-// from them. Null when the tree cannot be read, an output file cannot be created
-// ("Unable to open %s for writing.\n", code 0) or the build gives none.
+// from them; with a language package, its context and a thesaurus the blocks go through
+// converts_linguistics_mcat. Null when the tree cannot be read, an output file cannot be
+// created ("Unable to open %s for writing.\n", code 0), the conversion fails or the build
+// gives none.
 mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_path,
                                const char *language_pkg_context_path, const char *thesaurus_path,
                                const char *tokenizer_path, const char *case_semantic_path,

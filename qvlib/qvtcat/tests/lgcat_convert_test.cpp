@@ -226,6 +226,48 @@ TEST(LgcatConfig, TheWriterSurvivesEveryFailingWrite)
     EXPECT_EQ(whole, "0:first:(OR,(MIN_2,\"a\",\"b\",\"c\"))\n1:second:(OR,\"x\")\n");
 }
 
+TEST_F(LgcatConvert, RefusedAllocationsLeaveNothingBehind)
+{
+    language_pkg *pkg = load_language_pkg(pkg_path.c_str());
+    language_pkg_mem_engine *engine = init_language_pkg_mem_engine(pkg);
+    language_pkg_context *context = load_txt_language_pkg_context(context_path.c_str());
+    thesaurus *th = load_extended_thesaurus(thesaurus_path.c_str(), nullptr);
+    ASSERT_NE(th, nullptr);
+    const char body[] = "+car\n--car\nred car@N\n*run@V\ncar~\n-rent~\n(OR,\"x\")\n**weak\nplain";
+    const std::string want = rule(body, 1, 50);
+    qv_test::run_refusing_each_allocation(
+        [&] {
+            d_string *out = init_d_string(16);
+            const int r = out != nullptr ? convert_linguistic_rule_to_boolean_preloaded_data(out, body, pkg, engine,
+                                                                                            context, th, 1, 50)
+                                         : 0;
+            std::string got = r == 1 ? get_buff_d_string(out) : "";
+            free_d_string(out);
+            return std::pair{r, got};
+        },
+        [&](const std::pair<int, std::string> &a) {
+            EXPECT_EQ(a.first, 1);
+            EXPECT_EQ(a.second, want);
+        },
+        [&](const std::pair<int, std::string> &a) { EXPECT_LE(a.first, 1); }, 2000);
+    rm_thesaurus(th);
+    rm_language_pkg_context(context, 0);
+    rm_language_pkg_mem_engine(engine, 0);
+    rm_language_pkg(pkg, 0);
+
+    const std::string blocks = "Category:a\nRatio:50\nx\ny\n*z\n*w\n+p\n-m\n--mm\n**s\nEndcategory\n";
+    qv_test::run_refusing_each_allocation(
+        [&] {
+            FILE *in = qv_test::stream_of(blocks);
+            FILE *out = tmpfile();
+            const int64_t n = write_rule_config_lgcat(out, in);
+            fclose(in);
+            fclose(out);
+            return n;
+        },
+        [](int64_t n) { EXPECT_EQ(n, 1); }, [](int64_t n) { EXPECT_LE(n, 0); }, 400);
+}
+
 TEST(LgcatWordNet, FormsFromTheWordNetListsExpandTerms)
 {
     const std::string package = lgcat_test::wordnet_package({"car", "mouse", "run"});
