@@ -1,0 +1,104 @@
+#include "qvtcat/tdir/tdir_sort.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "qvstd/file_closer.h"
+#include "qvstd/line_reader.h"
+#include "qvstd/pup_exception.h"
+
+namespace {
+
+uint32_t leading_number(const char *text)
+{
+    return static_cast<uint32_t>(std::strtol(text, nullptr, 10));
+}
+
+// The exchange: for each position, every later line that compare_str puts before it takes
+// its place. Quadratic; kept for inputs whose tie order only it defines.
+void exchange_sort(std::vector<std::string> &lines, int descending, int numeric)
+{
+    for (size_t i = 0; i < lines.size(); i++)
+        for (size_t j = i + 1; j < lines.size(); j++)
+            if (compare_str(lines[i].c_str(), lines[j].c_str(), descending, numeric) == 1)
+                lines[i].swap(lines[j]);
+}
+
+}  // namespace
+
+int compare_str(const char *a, const char *b, int descending, int numeric)
+{
+    int order;
+    if (numeric != 0) {
+        const uint32_t x = leading_number(a), y = leading_number(b);
+        order = x < y ? -1 : (x > y ? 1 : 0);
+    } else {
+        order = std::strcmp(a, b);
+    }
+    if (descending != 0)
+        return order < 0 ? 1 : 0;
+    return order >= 0 ? 1 : 0;
+}
+
+void sort_lines_tdir(std::vector<std::string> &lines, int descending, int unique, int numeric)
+{
+    if (numeric == 0) {
+        // Equal bytes are the same line: every correct sort gives the exchange's output.
+        if (descending != 0)
+            std::sort(lines.begin(), lines.end(), std::greater<>());
+        else
+            std::sort(lines.begin(), lines.end());
+    } else {
+        std::vector<std::pair<uint32_t, size_t>> keyed(lines.size());
+        for (size_t i = 0; i < lines.size(); i++)
+            keyed[i] = {leading_number(lines[i].c_str()), i};
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &x, const auto &y) {
+            return descending != 0 ? x.first > y.first : x.first < y.first;
+        });
+        bool ambiguous = false;
+        for (size_t i = 1; i < keyed.size() && !ambiguous; i++)
+            ambiguous = keyed[i].first == keyed[i - 1].first && lines[keyed[i].second] != lines[keyed[i - 1].second];
+        if (ambiguous) {
+            // Different lines of one number: their order is the exchange's own.
+            exchange_sort(lines, descending, numeric);
+        } else {
+            std::vector<std::string> sorted;
+            sorted.reserve(lines.size());
+            for (const auto &k : keyed)
+                sorted.push_back(std::move(lines[k.second]));
+            lines.swap(sorted);
+        }
+    }
+    if (unique != 0)
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+}
+
+int sort_file(const char *output_path, const char *input_path, int descending, int unique, int numeric)
+{
+    if (output_path == nullptr || input_path == nullptr)
+        return 0;
+    std::vector<std::string> lines;
+    {
+        file_ptr in(std::fopen(input_path, "rb"));
+        if (in.get() == nullptr)
+            return 0;
+        line_reader reader(in.get());
+        while (reader.next())
+            if (reader.size() != 0)
+                lines.emplace_back(reader.text(), reader.size());
+        if (std::ferror(in.get()) != 0)
+            return 0;
+    }
+    sort_lines_tdir(lines, descending, unique, numeric);
+    file_ptr out(std::fopen(output_path, "wb"));
+    if (out.get() == nullptr) {
+        QV_RAISE(0, "%s: cannot open file for writing\n", output_path);
+        return 0;
+    }
+    bool ok = true;
+    for (const std::string &line : lines)
+        ok = ok && std::fwrite(line.data(), 1, line.size(), out.get()) == line.size() && std::fputc('\n', out.get()) != EOF;
+    return std::fclose(out.release()) == 0 && ok ? 1 : 0;
+}
