@@ -102,11 +102,7 @@ bool read_old_list(int dir_fd, size_t limit, std::vector<std::string> &lines, bo
     if (!in)
         return false;
     *existed = true;
-    line_reader reader(in.get());
-    while (lines.size() < limit && reader.next())
-        if (reader.size() != 0)
-            lines.emplace_back(reader.text(), reader.size());
-    return std::ferror(in.get()) == 0;
+    return read_lines_tdir(in.get(), limit, lines);
 }
 
 // Replaces the topic's list by lines: written beside it, then renamed over it, so a failed
@@ -116,9 +112,7 @@ bool replace_list(int dir_fd, const std::vector<std::string> &lines)
     file_ptr out(fopen_in_tdir(dir_fd, kDocsNewFile, "w", 0666));
     if (!out)
         return false;
-    bool ok = true;
-    for (const std::string &line : lines)
-        ok = ok && std::fwrite(line.data(), 1, line.size(), out.get()) == line.size() && std::fputc('\n', out.get()) != EOF;
+    bool ok = write_lines_tdir(out.get(), lines);
     ok = std::fclose(out.release()) == 0 && ok;
     if (ok && renameat(dir_fd, kDocsNewFile, dir_fd, kDocsFile) == 0)
         return true;

@@ -32,11 +32,6 @@ bool starts_with(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-bool write_all(FILE *out, std::string_view text)
-{
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-}
-
 // One group: its items sorted and counted, between the topic line and the end mark.
 bool write_group(FILE *out, FILE *topic_list, const std::string &topic, std::vector<std::string> &items)
 {
@@ -133,14 +128,6 @@ std::vector<std::string> rank_topics(const std::vector<std::string> &descriptors
     return totals;
 }
 
-bool write_lines(FILE *out, const std::vector<std::string> &lines)
-{
-    bool ok = out != nullptr;
-    for (const std::string &line : lines)
-        ok = ok && write_all(out, line) && std::fputc('\n', out) != EOF;
-    return ok;
-}
-
 bool close_ok(file_ptr &file)
 {
     return std::fclose(file.release()) == 0;
@@ -222,7 +209,7 @@ int create_topics(const char *topics_path, const char *related_list_path, const 
         !read_related_blocks(related_list_path, blocks))
         return 0;
     file_ptr out(std::fopen(topics_path, "wb"));
-    const bool ok = out && write_lines(out.get(), rank_topics(descriptors, blocks));
+    const bool ok = out && write_lines_tdir(out.get(), rank_topics(descriptors, blocks));
     return out && close_ok(out) && ok ? 1 : 0;
 }
 
@@ -260,7 +247,7 @@ int build_topics(const char *markup_path, const char *related_list_path, const c
             std::vector<std::string> descriptors;
             ok = read_descriptors(rule.get(), descriptors) && ok;
             file_ptr out(fopen_in_tdir(dir_fd, kTopicsFile, "w", 0666));
-            const bool written = out && write_lines(out.get(), rank_topics(descriptors, blocks));
+            const bool written = out && write_lines_tdir(out.get(), rank_topics(descriptors, blocks));
             ok = out && close_ok(out) && written && ok;
         }
         close(dir_fd);

@@ -1,6 +1,7 @@
 #include "qvtcat/tdir/tdir_sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -75,6 +76,25 @@ void sort_lines_tdir(std::vector<std::string> &lines, int descending, int unique
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
 }
 
+bool read_lines_tdir(FILE *in, size_t limit, std::vector<std::string> &lines)
+{
+    line_reader reader(in);
+    for (size_t n = 0; n < limit && reader.next();)
+        if (reader.size() != 0) {
+            lines.emplace_back(reader.text(), reader.size());
+            n++;
+        }
+    return std::ferror(in) == 0;
+}
+
+bool write_lines_tdir(FILE *out, const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fputc('\n', out) == EOF)
+            return false;
+    return true;
+}
+
 int sort_file(const char *output_path, const char *input_path, int descending, int unique, int numeric)
 {
     if (output_path == nullptr || input_path == nullptr)
@@ -84,11 +104,7 @@ int sort_file(const char *output_path, const char *input_path, int descending, i
         file_ptr in(std::fopen(input_path, "rb"));
         if (in.get() == nullptr)
             return 0;
-        line_reader reader(in.get());
-        while (reader.next())
-            if (reader.size() != 0)
-                lines.emplace_back(reader.text(), reader.size());
-        if (std::ferror(in.get()) != 0)
+        if (!read_lines_tdir(in.get(), SIZE_MAX, lines))
             return 0;
     }
     sort_lines_tdir(lines, descending, unique, numeric);
@@ -97,8 +113,6 @@ int sort_file(const char *output_path, const char *input_path, int descending, i
         QV_RAISE(0, "%s: cannot open file for writing\n", output_path);
         return 0;
     }
-    bool ok = true;
-    for (const std::string &line : lines)
-        ok = ok && std::fwrite(line.data(), 1, line.size(), out.get()) == line.size() && std::fputc('\n', out.get()) != EOF;
+    const bool ok = write_lines_tdir(out.get(), lines);
     return std::fclose(out.release()) == 0 && ok ? 1 : 0;
 }

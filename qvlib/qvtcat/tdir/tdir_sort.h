@@ -5,7 +5,9 @@
 // reached by an n log n sort, and otherwise by the exchange itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,12 @@ int compare_str(const char *a, const char *b, int descending, int numeric);
 // Sorts lines in place in compare_str's order; with unique, a line equal to the one before
 // it is dropped afterwards.
 void sort_lines_tdir(std::vector<std::string> &lines, int descending, int unique, int numeric);
+
+// The directory files' line I/O. read_ appends up to limit non-empty lines of in (CR and LF
+// removed) and is false on a read error; write_ writes each line with "\n" and is false when
+// out refused a byte.
+bool read_lines_tdir(FILE *in, size_t limit, std::vector<std::string> &lines);
+bool write_lines_tdir(FILE *out, const std::vector<std::string> &lines);
 
 // The non-empty lines of input_path (CR and LF removed), sorted as sort_lines_tdir, written
 // to output_path with "\n" each. 1, or 0 when the input cannot be read or the output cannot
