@@ -102,6 +102,16 @@ TEST(TdirDocs, UpdateMergesTenNewWithTenOldAndKeepsTheFirstTen)
     EXPECT_EQ(d.docs("Top/New"), "n2\nn1\n");
 }
 
+TEST(TdirDocs, AListThatCannotBeWrittenLeavesTheOldOne)
+{
+    Directory d;
+    d.dir.write("R/Top/Arts/docs.txt", "old\n");
+    ASSERT_EQ(mkdir(d.dir.at("R/Top/Arts/.docs.txt.new").c_str(), 0700), 0);   // the new list cannot be made
+    EXPECT_EQ(d.analyse(result_lines("Top/Arts", "new\n") + result_lines("Top/Film", "f\n"), 0), 0);
+    EXPECT_EQ(d.docs("Top/Arts"), "old\n");
+    EXPECT_EQ(d.docs("Top/Film"), "f\n");
+}
+
 TEST(TdirDocs, AMalformedLineStopsAfterTheCategoriesBeforeIt)
 {
     Directory d;

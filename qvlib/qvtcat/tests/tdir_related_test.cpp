@@ -81,6 +81,10 @@ TEST(TdirRelated, CreateTopicsRanksTheItemsOfTheDescribedTopics)
     const std::string topics = dir.at("topics");
     ASSERT_EQ(create_topics(topics.c_str(), related.c_str(), rule.c_str()), 1);
     EXPECT_EQ(read_whole_file(topics), "7:sax\n4:piano\n1:harp\n");
+    // Totals do not wrap at 32 bits.
+    const std::string big = dir.write("big", "TOPIC:film\nx::2147483647\n___END___\nTOPIC:film2\nx::2147483647\n");
+    ASSERT_EQ(create_topics(topics.c_str(), big.c_str(), rule.c_str()), 1);
+    EXPECT_EQ(read_whole_file(topics), "4294967294:x\n");
     // No descriptor, or none matching: the single line "0:".
     const std::string bare = dir.write("bare", "CATEGORY:x\n_des:\"zzz\"\n");
     ASSERT_EQ(create_topics(topics.c_str(), related.c_str(), bare.c_str()), 1);
