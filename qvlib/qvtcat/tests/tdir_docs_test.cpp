@@ -239,6 +239,9 @@ TEST(TdirDocs, CategorisedLinesReportEveryRefusedWrite)
         return ok;
     });
     EXPECT_NE(whole.find("Top/Film<FILENAME>"), std::string::npos);
+    const std::string printed = qv_test::run_write_failure_loop(
+        [&](FILE *console) { return build_categorized_filelist(console, c.path.c_str(), list.c_str()) == 1; });
+    EXPECT_NE(printed.find(" ==> Top/Film\n"), std::string::npos);
 }
 
 }  // namespace
