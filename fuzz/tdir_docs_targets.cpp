@@ -1,6 +1,6 @@
 // Category directory result and related-item files from outside text: sorted categorisation
 // results analysed under a scratch root (nothing may land outside it), related-items inputs
-// grouped (every group closed) and ranked, and article elements read from documents. The
+// grouped (every group closed) and ranked, and article elements and keyed lines read from documents. The
 // first byte selects the reader; seeds are made by the writers of these files.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,8 +88,15 @@ void article(const uint8_t *data, size_t size)
 {
     qv_fuzz::TempFile doc(data, size);
     d_string *out = init_d_string(64);
-    if (doc.ok() && out != nullptr)
+    if (doc.ok() && out != nullptr) {
         get_info_from_doc(out, doc.path());
+        qv_fuzz::MemFile lines(data, size);
+        // Each keyed line is taken once: the reading ends with the input.
+        size_t found = 0;
+        while (lines.get() != nullptr && find_file_info(out, "<source>", lines.get()) == 1)
+            if (++found > size)
+                abort();
+    }
     free_d_string(out);
 }
 
