@@ -27,6 +27,57 @@ void exchange_sort(std::vector<std::string> &lines, int descending, int numeric)
                 lines[i].swap(lines[j]);
 }
 
+// The descending exchange by number, step for step, without its idle comparisons: a pass
+// at position i only swaps along the chain of lines that each hold a larger number than the
+// line before it, and a tree of maxima over the positions finds each next one. A pass costs
+// its chain's length (at most the count of distinct numbers) times log n.
+class descending_exchange {
+  public:
+    explicit descending_exchange(const std::vector<uint32_t> &keys) : size_(1)
+    {
+        while (size_ < keys.size())
+            size_ *= 2;
+        tree_.assign(2 * size_, 0);   // padding 0 is never above a key
+        for (size_t i = 0; i < keys.size(); i++)
+            set(i, keys[i]);
+    }
+    void set(size_t at, uint32_t key)
+    {
+        size_t node = at + size_;
+        tree_[node] = key;
+        for (node /= 2; node >= 1; node /= 2)
+            tree_[node] = std::max(tree_[2 * node], tree_[2 * node + 1]);
+    }
+    // The first position from on whose key exceeds key, or SIZE_MAX.
+    size_t first_above(size_t from, uint32_t key) const { return find(1, 0, size_, from, key); }
+
+  private:
+    size_t find(size_t node, size_t low, size_t high, size_t from, uint32_t key) const
+    {
+        if (high <= from || tree_[node] <= key)
+            return SIZE_MAX;
+        if (high - low == 1)
+            return low;
+        const size_t middle = (low + high) / 2;
+        const size_t left = find(2 * node, low, middle, from, key);
+        return left != SIZE_MAX ? left : find(2 * node + 1, middle, high, from, key);
+    }
+    size_t size_;
+    std::vector<uint32_t> tree_;
+};
+
+void descending_exchange_sort(std::vector<std::string> &lines, std::vector<uint32_t> keys)
+{
+    descending_exchange tree(keys);
+    for (size_t i = 0; i + 1 < lines.size(); i++) {
+        for (size_t j = tree.first_above(i + 1, keys[i]); j != SIZE_MAX; j = tree.first_above(j + 1, keys[i])) {
+            lines[i].swap(lines[j]);
+            std::swap(keys[i], keys[j]);
+            tree.set(j, keys[j]);
+        }
+    }
+}
+
 }  // namespace
 
 int compare_str(const char *a, const char *b, int descending, int numeric)
@@ -62,8 +113,22 @@ void sort_lines_tdir(std::vector<std::string> &lines, int descending, int unique
         for (size_t i = 1; i < keyed.size() && !ambiguous; i++)
             ambiguous = keyed[i].first == keyed[i - 1].first && lines[keyed[i].second] != lines[keyed[i - 1].second];
         if (ambiguous) {
-            // Different lines of one number: their order is the exchange's own.
-            exchange_sort(lines, descending, numeric);
+            // Different lines of one number: their order is the exchange's own. Descending,
+            // its chains are short when the numbers are few.
+            size_t distinct = 1;
+            for (size_t i = 1; i < keyed.size(); i++)
+                distinct += keyed[i].first != keyed[i - 1].first ? 1 : 0;
+            size_t log_n = 1;
+            while ((size_t{1} << log_n) < lines.size())
+                log_n++;
+            if (descending != 0 && distinct * log_n < lines.size() / 4) {
+                std::vector<uint32_t> keys(lines.size());
+                for (const auto &k : keyed)
+                    keys[k.second] = k.first;
+                descending_exchange_sort(lines, std::move(keys));
+            } else {
+                exchange_sort(lines, descending, numeric);
+            }
         } else {
             std::vector<std::string> sorted;
             sorted.reserve(lines.size());

@@ -2,7 +2,9 @@
 // number, ascending or descending, optionally dropping repeated lines. The order is the
 // one an exchange sort over compare_str gives, ties included; where that order is the
 // only sorted one (bytes, or numbers without two different lines of one number) it is
-// reached by an n log n sort, and otherwise by the exchange itself.
+// reached by an n log n sort; descending by numbers with ties, by the exchange's own swaps
+// found through a tree (n log n times the count of distinct numbers, when they are few);
+// otherwise by the exchange itself (quadratic).
 #pragma once
 
 #include <cstddef>

@@ -59,6 +59,26 @@ TEST(TdirSort, EveryModeGivesTheExchangeOrder)
     EXPECT_EQ(ties, (std::vector<std::string>{"2:x", "1:b", "1:a"}));
 }
 
+// Long inputs of few numbers with many ties, as topic totals are: the order stays the
+// exchange's whichever way it is reached.
+TEST(TdirSort, ManyTiesKeepTheExchangeOrder)
+{
+    uint32_t x = 1;
+    for (size_t n : {2u, 17u, 64u, 300u, 1000u})
+        for (uint32_t range : {1u, 2u, 3u, 7u, 40u}) {
+            std::vector<std::string> input;
+            for (size_t i = 0; i < n; i++) {
+                x = x * 1103515245u + 12345u;
+                input.push_back(std::to_string((x >> 16) % range) + ":" + std::to_string(i));
+            }
+            for (int descending = 0; descending < 2; descending++) {
+                std::vector<std::string> lines = input;
+                sort_lines_tdir(lines, descending, 0, 1);
+                EXPECT_EQ(lines, exchange(input, descending, 1)) << n << " " << range << " " << descending;
+            }
+        }
+}
+
 TEST(TdirSort, SortFileDropsEmptyLinesAndRepeatsOnRequest)
 {
     qv_test::ScratchDir dir;
