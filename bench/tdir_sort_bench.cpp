@@ -1,0 +1,40 @@
+// Sorting a category directory's lines: bytes, numbers without two lines of one number (both
+// n log n), and numbers with ties, whose order only the exchange defines. Lines per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "qvtcat/tdir/tdir_sort.h"
+
+static std::vector<std::string> lines_of(size_t n, bool ties)
+{
+    std::vector<std::string> lines;
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; i++) {
+        x = x * 1103515245u + 12345u;
+        const uint32_t number = ties ? (x >> 16) % 8 : static_cast<uint32_t>(i * 7919 % n);
+        lines.push_back(std::to_string(number) + ":item" + std::to_string(i));
+    }
+    return lines;
+}
+
+static void run(benchmark::State &state, bool ties, int numeric)
+{
+    const std::vector<std::string> source = lines_of(static_cast<size_t>(state.range(0)), ties);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> lines = source;
+        state.ResumeTiming();
+        sort_lines_tdir(lines, 1, 0, numeric);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+static void BM_SortBytes(benchmark::State &state) { run(state, true, 0); }
+static void BM_SortNumbers(benchmark::State &state) { run(state, false, 1); }
+static void BM_SortNumbersWithTies(benchmark::State &state) { run(state, true, 1); }
+BENCHMARK(BM_SortBytes)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SortNumbers)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_SortNumbersWithTies)->Arg(1000)->Arg(10000);
