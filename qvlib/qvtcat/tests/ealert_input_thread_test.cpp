@@ -2,6 +2,7 @@
 // looking users and rules up with its own input, engine and result.
 #include <algorithm>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,14 +70,18 @@ TEST(EalertInputThread, ThreadsRouteThroughOneLoadedSet)
 
     constexpr int kThreads = 4;
     std::vector<std::vector<std::string>> got(kThreads);
+    // Engines are made before the threads start: the parsers' shared repository is built by
+    // the first one.
+    std::vector<std::unique_ptr<ealert_test::Router>> routers;
+    for (int t = 0; t < kThreads; t++)
+        routers.push_back(std::make_unique<ealert_test::Router>());
     std::latch start(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++)
         threads.emplace_back([&, t] {
-            ealert_test::Router router;
             start.arrive_and_wait();
             for (int round = 0; round < 5; round++)
-                got[t] = outcome(router, set);
+                got[t] = outcome(*routers[t], set);
         });
     for (std::thread &thread : threads)
         thread.join();
