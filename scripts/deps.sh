@@ -11,6 +11,7 @@ QV_DEBIAN_PACKAGES=(
   unicode-data tzdata wamerican wamerican-huge libabsl-dev libfst-dev
   libsqlite3-dev
   libstreamvbyte-dev
+  libcrypt-dev
   libxapian-dev
   libre2-dev
   libhyperscan-dev
@@ -23,6 +24,7 @@ QV_DEBIAN_PACKAGES=(
   hunspell-th hunspell-vi libthai-dev
   wget httrack
   openjdk-17-jdk-headless
+  wordnet-base
 )
 
 missing=()
