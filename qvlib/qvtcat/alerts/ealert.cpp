@@ -89,9 +89,9 @@ int64_t record_of(const hash_long *map, bool by_map, uint32_t number, uint32_t n
         if (map == nullptr)
             return -1;
         const uint32_t record = get_info_hash_long(static_cast<int32_t>(number), map);
-        return record != QV_NONE && record < nb_records ? record : -1;
+        return record != QV_NONE && record < nb_records ? int64_t{record} : int64_t{-1};
     }
-    return number < nb_numbers && number < nb_records ? number : -1;
+    return number < nb_numbers && number < nb_records ? int64_t{number} : int64_t{-1};
 }
 
 int64_t user_record(const ealert *set, uint32_t user, bool by_map)
@@ -170,7 +170,8 @@ struct writer {
     {
         if (count == 0)
             return true;
-        if (table == nullptr || table->length < count)
+        // Bytes are set by position, which leaves the length behind: the room is what counts.
+        if (table == nullptr || table->capacity < count)
             return write_refused("a byte table is shorter than its count");
         out.bytes(table->buff, count);
         return true;
@@ -262,39 +263,11 @@ bool write_layout(FILE *file, const ealert *set, int depth)
 
 // Fixed items come through a byte source measured afresh each time: the nested records
 // between them are read from the stream itself.
-struct reader {
-    FILE *file;
-
-    bool take(void *buffer, uint64_t n) const
-    {
-        qv_file_source source(file);
-        if (!source.need(n, kWhat))
-            return false;
-        if (source.bytes(buffer, n))
-            return true;
-        qv_check_remaining_count(0, n, kWhat);   // a stream that could not tell ended early
-        return false;
-    }
-    bool word(uint32_t *value) const
-    {
-        unsigned char bytes[4];
-        *value = 0;
-        if (!take(bytes, 4))
-            return false;
-        *value = static_cast<uint32_t>(qv_decode_le(bytes, 4));
-        return true;
-    }
-    bool word(int32_t *value) const
-    {
-        uint32_t v = 0;
-        const bool ok = word(&v);
-        *value = static_cast<int32_t>(v);
-        return ok;
-    }
+struct reader : qv_file_items {
     // count words into *table (replaced by a new one of at least one value).
     bool words(dl_tab **table, uint32_t count) const
     {
-        if (!qv_file_source(file).need(uint64_t{count} * 4, kWhat))
+        if (!need(uint64_t{count} * 4))
             return false;
         dl_tab *values = init_dl_tab(count);
         if (values == nullptr)
@@ -311,7 +284,7 @@ struct reader {
     // count bytes into *table (replaced), its length count.
     bool bytes(d_string **table, uint64_t count) const
     {
-        if (!qv_file_source(file).need(count, kWhat))
+        if (!need(count))
             return false;
         d_string *values = init_d_string(count);
         if (values == nullptr)
@@ -349,7 +322,7 @@ bool read_layout(const reader &in, ealert *set, int depth);
 
 ealert *read_record(FILE *file, int depth)
 {
-    const reader in{file};
+    const reader in{{file, kWhat}};
     int32_t type = 0, version = 0;
     if (!in.word(&type))
         return nullptr;
