@@ -29,7 +29,7 @@ const char *const kInputs[] = {
     "<Topic r:id=\"Top/R&B_<Live>\">\n<narrow r:resource=\"Top/R&B/..\"/>\n</Topic>\n",
     "<Topic r:id=\"Top\">\n<narrow r:resource=\"Top/Arts\"/>\n</Topic>\n<Topic r:id=\"Top/Arts\">\n"
     "<symbolic r:resource=\"Top\"/>\n<symbolic r:resource=\"Top/Arts/Music\"/>\n<symbolic r:resource=\"Other/Arts\"/>\n"
-    "<symbolic r:resource=\"Top/../../..\"/>\n<narrow r:resource=\"Top/Arts/Music\"/>\n</Topic>\n"
+    "<symbolic r:resource=\"Top/../../..\"/>\n<narrow r:resource=\"Top/Arts/Music\"/>\n<narrow r:resource=\"Top/Arts/\"/>\n</Topic>\n"
     "<Topic r:id=\"Top/Arts/Music\">\n<symbolic r:resource=\"Top/Arts\"/>\n</Topic>\n",
     "<Topic r:id=\"Top/Open\n<Rules type=\"BOOL\n<Keywords>never closed\n<Testbench>\nline\n",
 };
@@ -66,12 +66,12 @@ void check_links(const std::string &page, const char *path)
         size_t climbs = 0;
         while (link.compare(3 * climbs, 3, "../") == 0)
             climbs++;
-        if (climbs > depth)
+        if (climbs > depth || link.compare(0, 1, "/") == 0)
             abort();   // a link leads out of the directory
         for (size_t start = 3 * climbs; start <= link.size();) {
             const size_t slash = std::min(link.find('/', start), link.size());
             const std::string part = link.substr(start, slash - start);
-            if (part == ".." || part == ".")
+            if (part == "..")
                 abort();   // a climb past the link's start
             start = slash + 1;
         }

@@ -41,6 +41,9 @@ void append_escaped(std::string *out, const std::string &text, bool underscore_a
 void append_href(std::string *out, const std::string &link)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    // An empty first component would make the link absolute, leading off the directory.
+    if (!link.empty() && link[0] == '/')
+        *out += '.';
     size_t start = 0;
     while (start <= link.size()) {
         size_t end = link.find('/', start);

@@ -153,7 +153,8 @@ TEST_F(TdirHtml, SubSubCategoriesAreListedAndCutAtTheirCount)
 TEST_F(TdirHtml, NamesLocationsAndDocumentsAreEscapedAndLinksEncoded)
 {
     const std::string odd = "R&B_<Live>";
-    root_.write("Top/Arts/subcats.txt", "TOPIC:Top/Arts\n" + odd + ":Top/Arts/" + odd + "\n..:x\nJazz \"x\":y\n");
+    root_.write("Top/Arts/subcats.txt",
+                "TOPIC:Top/Arts\n" + odd + ":Top/Arts/" + odd + "\n..:x\nJazz \"x\":y\n:Top/Arts/\n");
     root_.write("Top/Arts/docs.txt", "/docs/a<b>&c.xml\n");
     ASSERT_EQ(create_subdir(root_.path().c_str(), ("Top/Arts/" + odd).c_str()), 1);
     root_.write("Top/Arts/" + odd + "/subcats.txt", "TOPIC:Top/Arts/" + odd + "\nSoul&Funk:z\n");
@@ -171,6 +172,9 @@ TEST_F(TdirHtml, NamesLocationsAndDocumentsAreEscapedAndLinksEncoded)
     EXPECT_NE(page.find("<a href=R%26B_%3CLive%3E/Soul%26Funk/index.html>Soul&amp;Funk</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=%2E%2E/index.html>..</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=Jazz%20%22x%22/index.html>Jazz &quot;x&quot;</a>"), std::string::npos);
+    // A link that ends in "/" names no sub-category: it stays relative, never the server's root.
+    EXPECT_NE(page.find("<a href=./index.html></a>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("href=/"), std::string::npos) << page;
     EXPECT_NE(page.find("<p>Document: /docs/a&lt;b&gt;&amp;c.xml</p>"), std::string::npos);
 }
 
