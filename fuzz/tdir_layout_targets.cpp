@@ -7,6 +7,7 @@
 #include <ftw.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,10 @@ const char *const kInputs[] = {
     "http://example.org/music\n</Testbench>\n</Topic>\n<Topic r:id=\"Top/Arts/Music/Jazz\">\n</Topic>\n</RDF>\n",
     "<Topic r:id=\"Top/../../escape\">\n</Topic>\n<Topic r:id=\"/abs\">\n</Topic>\n"
     "<Topic r:id=\"Top/R&B_<Live>\">\n<narrow r:resource=\"Top/R&B/..\"/>\n</Topic>\n",
+    "<Topic r:id=\"Top\">\n<narrow r:resource=\"Top/Arts\"/>\n</Topic>\n<Topic r:id=\"Top/Arts\">\n"
+    "<symbolic r:resource=\"Top\"/>\n<symbolic r:resource=\"Top/Arts/Music\"/>\n<symbolic r:resource=\"Other/Arts\"/>\n"
+    "<symbolic r:resource=\"Top/../../..\"/>\n<narrow r:resource=\"Top/Arts/Music\"/>\n<narrow r:resource=\"Top/Arts/\"/>\n</Topic>\n"
+    "<Topic r:id=\"Top/Arts/Music\">\n<symbolic r:resource=\"Top/Arts\"/>\n</Topic>\n",
     "<Topic r:id=\"Top/Open\n<Rules type=\"BOOL\n<Keywords>never closed\n<Testbench>\nline\n",
 };
 
@@ -41,6 +46,36 @@ size_t count_of(const std::string &text, const char *part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         n++;
     return n;
+}
+
+// The root of the run: pages below it may link up to it, never past it.
+std::string g_root;
+
+// Aborts when a link of the page climbs more levels than the page lies below the root, or
+// climbs anywhere but at its start.
+void check_links(const std::string &page, const char *path)
+{
+    const std::string below = std::string(path).substr(g_root.size());
+    const size_t depth = static_cast<size_t>(std::count(below.begin(), below.end(), '/')) - 1;
+    // Text on the page is escaped, so "<a href=" begins a link and nothing else.
+    static const char kLink[] = "<a href=";
+    const size_t n = sizeof kLink - 1;
+    for (size_t at = page.find(kLink); at != std::string::npos; at = page.find(kLink, at + 1)) {
+        const size_t end = page.find('>', at + n);
+        const std::string link = page.substr(at + n, end == std::string::npos ? std::string::npos : end - at - n);
+        size_t climbs = 0;
+        while (link.compare(3 * climbs, 3, "../") == 0)
+            climbs++;
+        if (climbs > depth || link.compare(0, 1, "/") == 0)
+            abort();   // a link leads out of the directory
+        for (size_t start = 3 * climbs; start <= link.size();) {
+            const size_t slash = std::min(link.find('/', start), link.size());
+            const std::string part = link.substr(start, slash - start);
+            if (part == "..")
+                abort();   // a climb past the link's start
+            start = slash + 1;
+        }
+    }
 }
 
 int check_page(const char *path, const struct stat *, int type, FTW *at)
@@ -59,6 +94,7 @@ int check_page(const char *path, const struct stat *, int type, FTW *at)
             count_of(page, (std::string("</") + tag + ">").c_str()))
             abort();   // a page leaves an element open or closes one it never opened
     }
+    check_links(page, path);
     return 0;
 }
 
@@ -85,6 +121,7 @@ QV_FUZZ_TARGET(tdir_layout)
         build_all_html(root.c_str(), markup.c_str());
         update_branch_html((root + "/Top").c_str(), 1);
         update_branch_html((root + "/Top/Arts").c_str(), 1);
+        g_root = root;
         nftw(root.c_str(), check_page, 16, FTW_PHYS);
         // Only the root, the markup and the keyword list beside each other.
         for (const char *name : {"escape", "abs", "Top"}) {

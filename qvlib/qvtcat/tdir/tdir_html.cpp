@@ -1,5 +1,6 @@
 #include "qvtcat/tdir/tdir_html.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -40,6 +41,9 @@ void append_escaped(std::string *out, const std::string &text, bool underscore_a
 void append_href(std::string *out, const std::string &link)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    // An empty first component would make the link absolute, leading off the directory.
+    if (!link.empty() && link[0] == '/')
+        *out += '.';
     size_t start = 0;
     while (start <= link.size()) {
         size_t end = link.find('/', start);
@@ -63,6 +67,56 @@ void append_href(std::string *out, const std::string &link)
         *out += '/';
         start = end + 1;
     }
+}
+
+// The topic a "subcats.txt" line of a symbolic link names ("Music@:Top/Shop/Music"): the
+// resource, when the name is its last component followed by "@"; else empty.
+std::string symbolic_target(const char *line, size_t name_length)
+{
+    if (name_length < 2 || line[name_length - 1] != '@' || line[name_length] != ':')
+        return {};
+    const char *resource = line + name_length + 1;
+    const char *last = std::strrchr(resource, '/');
+    if (last == nullptr)
+        return {};
+    const size_t n = name_length - 1;
+    return std::strlen(last + 1) == n && std::memcmp(last + 1, line, n) == 0 ? std::string(resource) : std::string();
+}
+
+// The link from the page of topic from to the page of topic to: up to their common beginning,
+// then down. False, with nothing appended, when either is not a safe identifier, so that the
+// climb stays inside the directory.
+bool append_relative_href(std::string *out, const std::string &from, const std::string &to)
+{
+    if (is_safe_topic_tdir(from.c_str()) == 0 || is_safe_topic_tdir(to.c_str()) == 0)
+        return false;
+    // The end of their common whole components (0 when none).
+    size_t common = 0;
+    for (size_t i = 0;; i++) {
+        const bool from_end = i == from.size() || from[i] == '/';
+        const bool to_end = i == to.size() || to[i] == '/';
+        if (from_end && to_end) {
+            common = i;
+            if (i == from.size() || i == to.size())
+                break;
+        } else if (from_end || to_end || from[i] != to[i]) {
+            break;
+        }
+    }
+    const auto rest = [common](const std::string &id) {
+        return common == 0 ? id : common < id.size() ? id.substr(common + 1) : std::string();
+    };
+    const std::string up = rest(from);
+    if (!up.empty())
+        for (size_t n = std::count(up.begin(), up.end(), '/') + 1; n > 0; n--)
+            *out += "../";
+    const std::string down = rest(to);
+    if (!down.empty()) {
+        append_href(out, down);
+        *out += '/';
+    }
+    *out += "index.html";
+    return true;
 }
 
 bool is_continuation_byte(char c)
@@ -206,7 +260,10 @@ int write_branch_html(FILE *page, int topic_fd, const char *path, int sub_sub_ca
         if (shown % 2 == 0)
             text += "<tr>\n";
         text += "<td>\n<font face=\"Arial\">\n<font size=\"+1\">\n<a href=";
-        append_href(&text, sub + "/index.html");
+        // A symbolic link has no directory of its own: it leads to the topic it names.
+        const std::string target = symbolic_target(line, sub.size());
+        if (target.empty() || !append_relative_href(&text, id, target))
+            append_href(&text, sub + "/index.html");
         text += ">";
         append_escaped(&text, sub, true);
         text += "</a><br>\n";

@@ -1,6 +1,7 @@
 // Browse pages of a category directory: one "index.html" per topic directory, showing the
 // topic's name and location, its sub-categories (two to a row, each a link to its own page,
-// optionally with a short list of its own sub-categories) and its documents. Text from the
+// optionally with a short list of its own sub-categories; a symbolic one links to the page
+// of the topic it names) and its documents. Text from the
 // directory is HTML-escaped; links are percent-encoded component by component.
 #pragma once
 

@@ -108,7 +108,8 @@ TEST_F(TdirHtml, EveryTopicGetsABalancedPageWithItsSubCategoriesAsLinks)
     EXPECT_EQ(html_balance_fault(page), "") << page;
     EXPECT_NE(page.find("<a href=Music/index.html>Music</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=Dance_Shows/index.html>Dance Shows</a>"), std::string::npos);
-    EXPECT_NE(page.find("<a href=Music%40/index.html>Music@</a>"), std::string::npos);
+    // A symbolic link leads to the page of the topic it names, not to a directory of its own.
+    EXPECT_NE(page.find("<a href=../Shop/Music/index.html>Music@</a>"), std::string::npos) << page;
     // Two to a row: three sub-categories make two rows in the inner table.
     EXPECT_EQ(count_of(page, "<tr>"), 3u);
     EXPECT_EQ(count_of(page, "</tr>"), 3u);
@@ -152,7 +153,8 @@ TEST_F(TdirHtml, SubSubCategoriesAreListedAndCutAtTheirCount)
 TEST_F(TdirHtml, NamesLocationsAndDocumentsAreEscapedAndLinksEncoded)
 {
     const std::string odd = "R&B_<Live>";
-    root_.write("Top/Arts/subcats.txt", "TOPIC:Top/Arts\n" + odd + ":Top/Arts/" + odd + "\n..:x\nJazz \"x\":y\n");
+    root_.write("Top/Arts/subcats.txt",
+                "TOPIC:Top/Arts\n" + odd + ":Top/Arts/" + odd + "\n..:x\nJazz \"x\":y\n:Top/Arts/\n");
     root_.write("Top/Arts/docs.txt", "/docs/a<b>&c.xml\n");
     ASSERT_EQ(create_subdir(root_.path().c_str(), ("Top/Arts/" + odd).c_str()), 1);
     root_.write("Top/Arts/" + odd + "/subcats.txt", "TOPIC:Top/Arts/" + odd + "\nSoul&Funk:z\n");
@@ -170,7 +172,32 @@ TEST_F(TdirHtml, NamesLocationsAndDocumentsAreEscapedAndLinksEncoded)
     EXPECT_NE(page.find("<a href=R%26B_%3CLive%3E/Soul%26Funk/index.html>Soul&amp;Funk</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=%2E%2E/index.html>..</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=Jazz%20%22x%22/index.html>Jazz &quot;x&quot;</a>"), std::string::npos);
+    // A link that ends in "/" names no sub-category: it stays relative, never the server's root.
+    EXPECT_NE(page.find("<a href=./index.html></a>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("href=/"), std::string::npos) << page;
     EXPECT_NE(page.find("<p>Document: /docs/a&lt;b&gt;&amp;c.xml</p>"), std::string::npos);
+}
+
+TEST_F(TdirHtml, SymbolicSubCategoriesLinkToTheirTopicThroughTheCommonPath)
+{
+    root_.write("Top/Arts/Music/subcats.txt",
+                "TOPIC:Top/Arts/Music\n"
+                "Arts@:Top/Arts\n"                      // an ancestor
+                "Blues@:Top/Arts/Music/Jazz/Blues\n"    // below the topic
+                "R&B_x@:Top/Shop/R&B_x\n"               // encoded on the way
+                "Escape@:Top/../../Escape\n"            // never a climbing link
+                "Other@:Top/Shop/Elsewhere\n"           // the name is not the target's
+                "Jazz@:Top/Arts/Music/Jazz@\n");        // a narrow link whose name ends in "@"
+    const std::string dir = root_.at("Top/Arts/Music");
+    ASSERT_EQ(update_branch_html(dir.c_str(), 0), 1);
+    const std::string page = read_whole_file(dir + "/index.html");
+    for (const char *link : {"<a href=../index.html>Arts@</a>", "<a href=Jazz/Blues/index.html>Blues@</a>",
+                             "<a href=../../Shop/R%26B_x/index.html>R&amp;B x@</a>",
+                             "<a href=Escape%40/index.html>Escape@</a>", "<a href=Other%40/index.html>Other@</a>",
+                             "<a href=Jazz%40/index.html>Jazz@</a>"}) {
+        EXPECT_NE(page.find(link), std::string::npos) << link << "\n" << page;
+    }
+    EXPECT_EQ(html_balance_fault(page), "") << page;
 }
 
 TEST_F(TdirHtml, GetSubSubCatsReadsTheSubCategoryList)
