@@ -45,17 +45,24 @@ bool close_checked(FILE *f, const char *path)
     return ok;
 }
 
-// Step 1: "key\"line" for every line naming a user.
-bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path)
+// Step 1: "key\"line" for every line. A line that names no user or holds no transaction
+// would otherwise vanish from every part: the dump is refused instead.
+bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path, const char *dump_file)
 {
     line_reader lines(in);
+    uint64_t number = 0;
     while (lines.next()) {
+        number++;
         const char *text = lines.text();
-        if (lines.size() == 0 || std::strlen(text) != lines.size())
+        if (lines.size() == 0)
             continue;
         const char *id = std::strstr(text, "STRINGID=");
-        if (id == nullptr)
-            continue;
+        if (std::strlen(text) != lines.size() || id == nullptr || std::strstr(text, "EA_") == nullptr) {
+            std::fclose(keyed);
+            QV_RAISE(0, "No user transaction in line %llu of %s", static_cast<unsigned long long>(number),
+                     dump_file);
+            return false;
+        }
         id += 9;
         if (*id == '"')
             id++;
@@ -183,7 +190,7 @@ int split_dbdump(FILE *output_list, const char *dump_file, int32_t users_per_par
         QV_RAISE(0, "Unable to open %s for writing.", "db_temp");
         return 0;
     }
-    bool ok = write_keyed(in, keyed, keyed_path.s->buff);
+    bool ok = write_keyed(in, keyed, keyed_path.s->buff, dump_file);
     std::fclose(in);
     if (!ok)
         return 0;

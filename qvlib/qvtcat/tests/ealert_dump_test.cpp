@@ -49,7 +49,7 @@ struct DumpFixture : ::testing::Test {
 TEST_F(DumpFixture, EveryPartHoldsItsFullShare)
 {
     std::string dump = dir.write("dump", user_line("u1") + user_line("u2") + "\n" + user_line("u3") +
-                                             user_line("u1", "ADD_RULE") + "no user on this line\n");
+                                             user_line("u1", "ADD_RULE"));
     ASSERT_EQ(split_dbdump(list, dump.c_str(), 2, parts.c_str()), 1);
     // Descending order; the first part takes two users like the others.
     EXPECT_EQ(part(0), user_line("u3") + user_line("u2"));
@@ -104,6 +104,22 @@ TEST_F(DumpFixture, Refusals)
     EXPECT_TRUE(errors.any_starts_with("Incorrect number of users per part")) << errors.last();
     EXPECT_EQ(split_dbdump(list, dump.c_str(), 2, dir.at("no/such").c_str()), 0);
     EXPECT_TRUE(errors.any_starts_with("Unable to open ")) << errors.last();
+    EXPECT_EQ(listed(), "");
+}
+
+TEST_F(DumpFixture, LinesOfNoUserTransactionRefuseTheDump)
+{
+    // Each would otherwise be dropped from every part without a word.
+    const std::string bad[] = {"no user on this line\n", "STRINGID=\"u9\" but no transaction\n",
+                               std::string("EA_ADD_USER: STRINGID=\"u9\" ") + '\0' + " ENDRQ\n"};
+    for (const std::string &line : bad) {
+        ErrorRecorder errors;
+        std::string dump = dir.write("dump", user_line("u1") + "\n" + line);
+        EXPECT_EQ(split_dbdump(list, dump.c_str(), 2, parts.c_str()), 0) << line;
+        EXPECT_TRUE(errors.any_starts_with("No user transaction in line 3 of ")) << errors.last();
+        struct stat st{};
+        EXPECT_NE(stat((parts + "/db.part0").c_str(), &st), 0) << "no part is written";
+    }
     EXPECT_EQ(listed(), "");
 }
 
