@@ -2,6 +2,10 @@
 // string of a rule transaction, and the batch of a transactions file.
 #include "qvtcat/alerts/ealert_trans.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -496,9 +500,16 @@ uint32_t parse_transactions_file_ealert(ealert_transactions *b, const char *path
 
 int put_topics_into_trans(d_string *descriptors, const char *document_path)
 {
-    FILE *in = std::fopen(document_path, "rb");
-    if (in == nullptr)
+    // Only a regular file is a document: a FIFO or a device would block or never end.
+    int fd = open(document_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return 0;
+    struct stat st{};
+    FILE *in = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (in == nullptr) {
+        close(fd);
+        return 0;
+    }
     bool reading = false;
     bool any = false;
     line_reader lines(in);

@@ -180,8 +180,11 @@ TEST_F(ArticleFixture, DescriptorsFromDocument)
 TEST_F(ArticleFixture, DocumentsOutsideThePrefixRefused)
 {
     ASSERT_EQ(symlink((dir.path() + "/secret.xml").c_str(), (docs + "link.xml").c_str()), 0);
+    // A FIFO would block the parser for ever; a directory is no document either.
+    ASSERT_EQ(mkfifo((docs + "fifo.xml").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((docs + "dir.xml").c_str(), 0700), 0);
     const char *values[] = {"none.xml", "missing.xml", "../secret.xml", "/etc/passwd", "sub/../../secret.xml",
-                            "link.xml", "", "a.xml\" ENDRQ"};
+                            "link.xml", "",         "fifo.xml",      "dir.xml",     "a.xml\" ENDRQ"};
     for (const char *v : values) {
         std::string line = std::string("EA_ADD_ARTICLE: STRINGID=\"u1\" RULENAME=\"r\" DOC=\"") + v + "\" ENDRQ";
         EXPECT_EQ(parse(line, docs.c_str(), 1), 0) << v;
