@@ -19,6 +19,7 @@
 #include "qvstd/line_reader.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/text_codecs.h"
 #include "qvtcat/alerts/ealert_checks.h"
 #include "qvtcat/alerts/ealert_mail.h"
 
@@ -632,9 +633,17 @@ void dsprint_error_ealert_trans(d_string *message, const ealert_trans *t)
         why = "document refused or without descriptors";
     else if (t->error_code == EA_ERR_BAD_VALUE)
         why = "value refused";
-    // Only the identifying values; passwords never leave the transaction.
+    // Only the identifying values, escaped: a refused line's control bytes must not reach
+    // the log or terminal that shows the report. Passwords never leave the transaction.
+    d_string *id = init_d_string(t->string_id->length * 4 + 1);
+    d_string *name = init_d_string(t->rule_name->length * 4 + 1);
+    const char *id_text = id != nullptr ? add_c_string_escaping(t->string_id->buff, id) : nullptr;
+    const char *name_text = name != nullptr ? add_c_string_escaping(t->rule_name->buff, name) : nullptr;
     sprintf_d_string(message, "Transaction error %d (%s): %s EVENTID=%d STRINGID=\"%s\" RULENAME=\"%s\"%s%s",
-                     t->error_code, why, operation_word(t->operation), t->event_id, t->string_id->buff,
-                     t->rule_name->buff, t->password->length != 0 ? " PASSWD=***" : "",
+                     t->error_code, why, operation_word(t->operation), t->event_id,
+                     id_text != nullptr ? id_text : "", name_text != nullptr ? name_text : "",
+                     t->password->length != 0 ? " PASSWD=***" : "",
                      t->new_password->length != 0 ? " NEW_PASSWD=***" : "");
+    free_d_string(id);
+    free_d_string(name);
 }

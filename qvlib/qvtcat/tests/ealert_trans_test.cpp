@@ -205,7 +205,15 @@ TEST_F(TransFixture, ErrorReportHidesPasswords)
     EXPECT_NE(m.find("PASSWD=***"), std::string::npos) << m;
     EXPECT_EQ(m.find("hunter2"), std::string::npos) << m;
     EXPECT_EQ(m.find("opensesame"), std::string::npos) << m;
+    // A refused id's control bytes (an escape sequence here) are shown escaped.
+    parse("EA_ADD_USER: STRINGID=\"u\x1b[2Jx\" ENDRQ");
+    EXPECT_EQ(t->error_code, EA_ERR_BAD_VALUE);
+    dsprint_error_ealert_trans(message, t);
+    m = message->buff;
+    EXPECT_EQ(m.find('\x1b'), std::string::npos) << m;
+    EXPECT_NE(m.find(R"(STRINGID="u\x1B[2Jx")"), std::string::npos) << m;
     free_d_string(message);
+    parse(R"(EA_ADD_USER: STRINGID="u1" PASSWD="hunter2" NEW_PASSWD="opensesame" junk ENDRQ)");
     // Clearing wipes the bytes, not just the length.
     const char *bytes = t->password->buff;
     clear_ealert_trans(t);
