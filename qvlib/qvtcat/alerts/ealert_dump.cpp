@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,10 @@ constexpr uint64_t SORT_CHUNK = 10000000;
 // The key ends at a double quote, which no key holds: the lines of one user then stay
 // together after the sort and the key splits off exactly, whatever the id contains.
 constexpr char KEY_END = '"';
+// After the key, a fixed-width number falling with the line's place in the dump: the
+// descending sort then keeps each user's transactions in their dump order (a whole-line
+// sort would put an update before the addition it changes).
+constexpr size_t ORDER_WIDTH = 20;
 
 struct d_string_holder {
     d_string *s = init_d_string(256);
@@ -45,7 +50,7 @@ bool close_checked(FILE *f, const char *path)
     return ok;
 }
 
-// Step 1: "key\"line" for every line. A line that names no user or holds no transaction
+// Step 1: "key\"order line" for every line. A line that names no user or holds no transaction
 // would otherwise vanish from every part: the dump is refused instead.
 bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path, const char *dump_file)
 {
@@ -70,6 +75,7 @@ bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path, const char *dump
         size_t n = end == nullptr ? std::strlen(id) : static_cast<size_t>(end - id);
         std::fwrite(id, 1, n, keyed);
         std::fputc(KEY_END, keyed);
+        std::fprintf(keyed, "%0*llu ", static_cast<int>(ORDER_WIDTH), ULLONG_MAX - number);
         std::fputs(text, keyed);
         std::fputc('\n', keyed);
     }
@@ -139,7 +145,9 @@ bool write_parts(FILE *sorted, FILE *output_list, int32_t users_per_part, const 
         if (lines.size() == 0)
             continue;
         const char *end = std::strchr(text, KEY_END);
-        const char *line = end == nullptr ? nullptr : std::strstr(end + 1, "EA_");
+        const char *line = end == nullptr || std::strlen(end + 1) <= ORDER_WIDTH
+                               ? nullptr
+                               : std::strstr(end + 1 + ORDER_WIDTH + 1, "EA_");
         if (line == nullptr)
             continue;
         size_t n = static_cast<size_t>(end - text);

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// Groups the lines of dump_file by their STRINGID value (descending byte order) and writes
+// Groups the lines of dump_file by their STRINGID value (descending byte order; each user's
+// lines in their dump order) and writes
 // them to "db.part%d" (from 0) in parts_dir (null or empty: the current directory), each
 // part holding users_per_part users (the last one the rest). Each part's path and "\n"
 // go to output_list. The sort works in a private temporary directory removed afterwards.

@@ -60,6 +60,21 @@ TEST_F(DumpFixture, EveryPartHoldsItsFullShare)
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "parts hold passwords";
 }
 
+TEST_F(DumpFixture, EachUserKeepsTheOrderOfItsTransactions)
+{
+    // A rule update after the rule's addition, an addition after a deletion: sorted as
+    // whole lines, the later ones would come first and change nothing or the wrong thing.
+    const std::string u1 = user_line("u1") + user_line("u1", "ADD_RULE") + user_line("u1", "UPDATE_RULE") +
+                           user_line("u1", "DELETE_RULE") + user_line("u1", "ADD_RULE");
+    const std::string u2 = user_line("u2") + user_line("u2", "UPDATE_USER");
+    std::string dump = dir.write("dump", user_line("u1") + user_line("u2") + user_line("u1", "ADD_RULE") +
+                                             user_line("u1", "UPDATE_RULE") + user_line("u2", "UPDATE_USER") +
+                                             user_line("u1", "DELETE_RULE") + user_line("u1", "ADD_RULE"));
+    ASSERT_EQ(split_dbdump(list, dump.c_str(), 1, parts.c_str()), 1);
+    EXPECT_EQ(part(0), u2);
+    EXPECT_EQ(part(1), u1);
+}
+
 TEST_F(DumpFixture, IdsThatLookLikeKeywordsOrPrefixes)
 {
     // An id holding "EA_" or a space followed by more text must neither cut its own lines
