@@ -41,6 +41,20 @@ struct work_dir {
     }
 };
 
+// The first "STRINGID=" outside double quotes: the item itself, never the same text inside
+// a user's own value (an INFO naming another id would move the line to that user).
+const char *find_id_item(const char *text)
+{
+    bool inside = false;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '"')
+            inside = !inside;
+        else if (!inside && std::strncmp(p, "STRINGID=", 9) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
 bool close_checked(FILE *f, const char *path)
 {
     bool ok = std::ferror(f) == 0;
@@ -61,7 +75,7 @@ bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path, const char *dump
         const char *text = lines.text();
         if (lines.size() == 0)
             continue;
-        const char *id = std::strstr(text, "STRINGID=");
+        const char *id = find_id_item(text);
         if (std::strlen(text) != lines.size() || id == nullptr || std::strstr(text, "EA_") == nullptr) {
             std::fclose(keyed);
             QV_RAISE(0, "No user transaction in line %llu of %s", static_cast<unsigned long long>(number),

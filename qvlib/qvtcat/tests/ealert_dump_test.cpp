@@ -86,6 +86,15 @@ TEST_F(DumpFixture, IdsThatLookLikeKeywordsOrPrefixes)
     EXPECT_EQ(part(1), user_line("u EA_x") + user_line("u EA_x", "ADD_RULE"));
 }
 
+TEST_F(DumpFixture, AnIdNamedInsideAValueIsNoKey)
+{
+    const std::string mimic = "EA_ADD_USER: INFO=\"see STRINGID=u1\" STRINGID=\"u2\" ENDRQ\n";
+    std::string dump = dir.write("dump", user_line("u1") + mimic + user_line("u2", "ADD_RULE"));
+    ASSERT_EQ(split_dbdump(list, dump.c_str(), 1, parts.c_str()), 1);
+    EXPECT_EQ(part(0), mimic + user_line("u2", "ADD_RULE"));
+    EXPECT_EQ(part(1), user_line("u1"));
+}
+
 TEST_F(DumpFixture, ExistingPartsBecomeOwnerOnlyAndWorkFilesGo)
 {
     std::string old = dir.write("parts/db.part0", "old\n");
