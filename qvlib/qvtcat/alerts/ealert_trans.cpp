@@ -513,6 +513,8 @@ int put_topics_into_trans(d_string *descriptors, const char *document_path)
     }
     bool reading = false;
     bool any = false;
+    bool closed = false;
+    const uint64_t before = descriptors->length;
     line_reader lines(in);
     while (lines.next()) {
         if (lines.size() == 0)
@@ -522,12 +524,20 @@ int put_topics_into_trans(d_string *descriptors, const char *document_path)
             reading = std::strstr(text, "<des>") != nullptr;
             continue;
         }
-        if (std::strstr(text, "</des>") != nullptr)
+        if (std::strstr(text, "</des>") != nullptr) {
+            closed = true;
             break;
+        }
         fast_strcat_d_string(descriptors, text);
         any = true;
     }
     std::fclose(in);
+    // A block that never closes (a truncated document) would turn the body into descriptors.
+    if (!closed) {
+        descriptors->length = before;
+        descriptors->buff[before] = '\0';
+        return 0;
+    }
     return any ? 1 : 0;
 }
 
