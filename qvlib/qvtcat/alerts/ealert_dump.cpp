@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,10 @@ constexpr uint64_t SORT_CHUNK = 10000000;
 // The key ends at a double quote, which no key holds: the lines of one user then stay
 // together after the sort and the key splits off exactly, whatever the id contains.
 constexpr char KEY_END = '"';
+// After the key, a fixed-width number falling with the line's place in the dump: the
+// descending sort then keeps each user's transactions in their dump order (a whole-line
+// sort would put an update before the addition it changes).
+constexpr size_t ORDER_WIDTH = 20;
 
 struct d_string_holder {
     d_string *s = init_d_string(256);
@@ -36,6 +41,20 @@ struct work_dir {
     }
 };
 
+// The first "STRINGID=" outside double quotes: the item itself, never the same text inside
+// a user's own value (an INFO naming another id would move the line to that user).
+const char *find_id_item(const char *text)
+{
+    bool inside = false;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '"')
+            inside = !inside;
+        else if (!inside && std::strncmp(p, "STRINGID=", 9) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
 bool close_checked(FILE *f, const char *path)
 {
     bool ok = std::ferror(f) == 0;
@@ -45,17 +64,24 @@ bool close_checked(FILE *f, const char *path)
     return ok;
 }
 
-// Step 1: "key\"line" for every line naming a user.
-bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path)
+// Step 1: "key\"order line" for every line. A line that names no user or holds no transaction
+// would otherwise vanish from every part: the dump is refused instead.
+bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path, const char *dump_file)
 {
     line_reader lines(in);
+    uint64_t number = 0;
     while (lines.next()) {
+        number++;
         const char *text = lines.text();
-        if (lines.size() == 0 || std::strlen(text) != lines.size())
+        if (lines.size() == 0)
             continue;
-        const char *id = std::strstr(text, "STRINGID=");
-        if (id == nullptr)
-            continue;
+        const char *id = find_id_item(text);
+        if (std::strlen(text) != lines.size() || id == nullptr || std::strstr(text, "EA_") == nullptr) {
+            std::fclose(keyed);
+            QV_RAISE(0, "No user transaction in line %llu of %s", static_cast<unsigned long long>(number),
+                     dump_file);
+            return false;
+        }
         id += 9;
         if (*id == '"')
             id++;
@@ -63,6 +89,7 @@ bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path)
         size_t n = end == nullptr ? std::strlen(id) : static_cast<size_t>(end - id);
         std::fwrite(id, 1, n, keyed);
         std::fputc(KEY_END, keyed);
+        std::fprintf(keyed, "%0*llu ", static_cast<int>(ORDER_WIDTH), ULLONG_MAX - number);
         std::fputs(text, keyed);
         std::fputc('\n', keyed);
     }
@@ -132,7 +159,9 @@ bool write_parts(FILE *sorted, FILE *output_list, int32_t users_per_part, const 
         if (lines.size() == 0)
             continue;
         const char *end = std::strchr(text, KEY_END);
-        const char *line = end == nullptr ? nullptr : std::strstr(end + 1, "EA_");
+        const char *line = end == nullptr || std::strlen(end + 1) <= ORDER_WIDTH
+                               ? nullptr
+                               : std::strstr(end + 1 + ORDER_WIDTH + 1, "EA_");
         if (line == nullptr)
             continue;
         size_t n = static_cast<size_t>(end - text);
@@ -183,7 +212,7 @@ int split_dbdump(FILE *output_list, const char *dump_file, int32_t users_per_par
         QV_RAISE(0, "Unable to open %s for writing.", "db_temp");
         return 0;
     }
-    bool ok = write_keyed(in, keyed, keyed_path.s->buff);
+    bool ok = write_keyed(in, keyed, keyed_path.s->buff, dump_file);
     std::fclose(in);
     if (!ok)
         return 0;

@@ -2,6 +2,10 @@
 // string of a rule transaction, and the batch of a transactions file.
 #include "qvtcat/alerts/ealert_trans.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "qvstd/line_reader.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/text_codecs.h"
 #include "qvtcat/alerts/ealert_checks.h"
 #include "qvtcat/alerts/ealert_mail.h"
 
@@ -496,11 +501,20 @@ uint32_t parse_transactions_file_ealert(ealert_transactions *b, const char *path
 
 int put_topics_into_trans(d_string *descriptors, const char *document_path)
 {
-    FILE *in = std::fopen(document_path, "rb");
-    if (in == nullptr)
+    // Only a regular file is a document: a FIFO or a device would block or never end.
+    int fd = open(document_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return 0;
+    struct stat st{};
+    FILE *in = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (in == nullptr) {
+        close(fd);
+        return 0;
+    }
     bool reading = false;
     bool any = false;
+    bool closed = false;
+    const uint64_t before = descriptors->length;
     line_reader lines(in);
     while (lines.next()) {
         if (lines.size() == 0)
@@ -510,12 +524,20 @@ int put_topics_into_trans(d_string *descriptors, const char *document_path)
             reading = std::strstr(text, "<des>") != nullptr;
             continue;
         }
-        if (std::strstr(text, "</des>") != nullptr)
+        if (std::strstr(text, "</des>") != nullptr) {
+            closed = true;
             break;
+        }
         fast_strcat_d_string(descriptors, text);
         any = true;
     }
     std::fclose(in);
+    // A block that never closes (a truncated document) would turn the body into descriptors.
+    if (!closed) {
+        descriptors->length = before;
+        descriptors->buff[before] = '\0';
+        return 0;
+    }
     return any ? 1 : 0;
 }
 
@@ -621,9 +643,17 @@ void dsprint_error_ealert_trans(d_string *message, const ealert_trans *t)
         why = "document refused or without descriptors";
     else if (t->error_code == EA_ERR_BAD_VALUE)
         why = "value refused";
-    // Only the identifying values; passwords never leave the transaction.
+    // Only the identifying values, escaped: a refused line's control bytes must not reach
+    // the log or terminal that shows the report. Passwords never leave the transaction.
+    d_string *id = init_d_string(t->string_id->length * 4 + 1);
+    d_string *name = init_d_string(t->rule_name->length * 4 + 1);
+    const char *id_text = id != nullptr ? add_c_string_escaping(t->string_id->buff, id) : nullptr;
+    const char *name_text = name != nullptr ? add_c_string_escaping(t->rule_name->buff, name) : nullptr;
     sprintf_d_string(message, "Transaction error %d (%s): %s EVENTID=%d STRINGID=\"%s\" RULENAME=\"%s\"%s%s",
-                     t->error_code, why, operation_word(t->operation), t->event_id, t->string_id->buff,
-                     t->rule_name->buff, t->password->length != 0 ? " PASSWD=***" : "",
+                     t->error_code, why, operation_word(t->operation), t->event_id,
+                     id_text != nullptr ? id_text : "", name_text != nullptr ? name_text : "",
+                     t->password->length != 0 ? " PASSWD=***" : "",
                      t->new_password->length != 0 ? " NEW_PASSWD=***" : "");
+    free_d_string(id);
+    free_d_string(name);
 }

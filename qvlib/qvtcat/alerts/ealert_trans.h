@@ -105,7 +105,8 @@ int parse_ealert_trans(ealert_trans *t, const char *line, const char *doc_prefix
 uint32_t parse_transactions_file_ealert(ealert_transactions *b, const char *path, const char *doc_prefix,
                                         int articles_allowed, const d_strings *fields);
 // Appends the lines between a line holding "<des>" and one holding "</des>" of the document;
-// whether any text was read (0 for a document that cannot be opened).
+// whether any text was read (0, descriptors unchanged, for a document that cannot be opened,
+// is no regular file or whose block has no closing "</des>" line).
 int put_topics_into_trans(d_string *descriptors, const char *document_path);
 // out = rule_text with each _any:"T" replaced by (OR,_F1:"T",_F2:"T",...) over the fields.
 void expand_any_field_ealert_trans(d_string *out, const char *rule_text, const d_strings *fields);

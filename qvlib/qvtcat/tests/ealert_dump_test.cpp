@@ -49,7 +49,7 @@ struct DumpFixture : ::testing::Test {
 TEST_F(DumpFixture, EveryPartHoldsItsFullShare)
 {
     std::string dump = dir.write("dump", user_line("u1") + user_line("u2") + "\n" + user_line("u3") +
-                                             user_line("u1", "ADD_RULE") + "no user on this line\n");
+                                             user_line("u1", "ADD_RULE"));
     ASSERT_EQ(split_dbdump(list, dump.c_str(), 2, parts.c_str()), 1);
     // Descending order; the first part takes two users like the others.
     EXPECT_EQ(part(0), user_line("u3") + user_line("u2"));
@@ -58,6 +58,21 @@ TEST_F(DumpFixture, EveryPartHoldsItsFullShare)
     struct stat st{};
     ASSERT_EQ(stat((parts + "/db.part0").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "parts hold passwords";
+}
+
+TEST_F(DumpFixture, EachUserKeepsTheOrderOfItsTransactions)
+{
+    // A rule update after the rule's addition, an addition after a deletion: sorted as
+    // whole lines, the later ones would come first and change nothing or the wrong thing.
+    const std::string u1 = user_line("u1") + user_line("u1", "ADD_RULE") + user_line("u1", "UPDATE_RULE") +
+                           user_line("u1", "DELETE_RULE") + user_line("u1", "ADD_RULE");
+    const std::string u2 = user_line("u2") + user_line("u2", "UPDATE_USER");
+    std::string dump = dir.write("dump", user_line("u1") + user_line("u2") + user_line("u1", "ADD_RULE") +
+                                             user_line("u1", "UPDATE_RULE") + user_line("u2", "UPDATE_USER") +
+                                             user_line("u1", "DELETE_RULE") + user_line("u1", "ADD_RULE"));
+    ASSERT_EQ(split_dbdump(list, dump.c_str(), 1, parts.c_str()), 1);
+    EXPECT_EQ(part(0), u2);
+    EXPECT_EQ(part(1), u1);
 }
 
 TEST_F(DumpFixture, IdsThatLookLikeKeywordsOrPrefixes)
@@ -69,6 +84,15 @@ TEST_F(DumpFixture, IdsThatLookLikeKeywordsOrPrefixes)
     ASSERT_EQ(split_dbdump(list, dump.c_str(), 1, parts.c_str()), 1);
     EXPECT_EQ(part(0), user_line("u") + user_line("u", "ADD_RULE"));
     EXPECT_EQ(part(1), user_line("u EA_x") + user_line("u EA_x", "ADD_RULE"));
+}
+
+TEST_F(DumpFixture, AnIdNamedInsideAValueIsNoKey)
+{
+    const std::string mimic = "EA_ADD_USER: INFO=\"see STRINGID=u1\" STRINGID=\"u2\" ENDRQ\n";
+    std::string dump = dir.write("dump", user_line("u1") + mimic + user_line("u2", "ADD_RULE"));
+    ASSERT_EQ(split_dbdump(list, dump.c_str(), 1, parts.c_str()), 1);
+    EXPECT_EQ(part(0), mimic + user_line("u2", "ADD_RULE"));
+    EXPECT_EQ(part(1), user_line("u1"));
 }
 
 TEST_F(DumpFixture, ExistingPartsBecomeOwnerOnlyAndWorkFilesGo)
@@ -104,6 +128,22 @@ TEST_F(DumpFixture, Refusals)
     EXPECT_TRUE(errors.any_starts_with("Incorrect number of users per part")) << errors.last();
     EXPECT_EQ(split_dbdump(list, dump.c_str(), 2, dir.at("no/such").c_str()), 0);
     EXPECT_TRUE(errors.any_starts_with("Unable to open ")) << errors.last();
+    EXPECT_EQ(listed(), "");
+}
+
+TEST_F(DumpFixture, LinesOfNoUserTransactionRefuseTheDump)
+{
+    // Each would otherwise be dropped from every part without a word.
+    const std::string bad[] = {"no user on this line\n", "STRINGID=\"u9\" but no transaction\n",
+                               std::string("EA_ADD_USER: STRINGID=\"u9\" ") + '\0' + " ENDRQ\n"};
+    for (const std::string &line : bad) {
+        ErrorRecorder errors;
+        std::string dump = dir.write("dump", user_line("u1") + "\n" + line);
+        EXPECT_EQ(split_dbdump(list, dump.c_str(), 2, parts.c_str()), 0) << line;
+        EXPECT_TRUE(errors.any_starts_with("No user transaction in line 3 of ")) << errors.last();
+        struct stat st{};
+        EXPECT_NE(stat((parts + "/db.part0").c_str(), &st), 0) << "no part is written";
+    }
     EXPECT_EQ(listed(), "");
 }
 

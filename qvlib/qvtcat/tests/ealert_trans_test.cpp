@@ -155,6 +155,7 @@ struct ArticleFixture : TransFixture {
         dir.write("docs/a.xml", "<doc>\n<des>\nSports; Golf\n\n;Tennis;TEAM\nNews;Extra\n</des>\nBall\n");
         dir.write("docs/two.xml", "<des>\nA;B\n</des>\n");
         dir.write("docs/none.xml", "<doc>nothing</doc>\n");
+        dir.write("docs/cut.xml", "<des>\nA;B\nbody text\n");
         dir.write("secret.xml", "<des>\nx;y\n</des>\n");
     }
 };
@@ -165,6 +166,9 @@ TEST_F(ArticleFixture, DescriptorsFromDocument)
     EXPECT_EQ(put_topics_into_trans(des, (docs + "a.xml").c_str()), 1);
     EXPECT_STREQ(des->buff, "Sports; Golf;Tennis;TEAMNews;Extra");
     EXPECT_EQ(put_topics_into_trans(des, (docs + "missing.xml").c_str()), 0);
+    // A block cut off before its closing line takes nothing of the body after it.
+    EXPECT_EQ(put_topics_into_trans(des, (docs + "cut.xml").c_str()), 0);
+    EXPECT_STREQ(des->buff, "Sports; Golf;Tennis;TEAMNews;Extra");
     free_d_string(des);
 
     ASSERT_EQ(parse(R"(EA_ADD_ARTICLE: STRINGID="u1" RULENAME="r" DOC="a.xml" PTIME="IMMEDIATE" ENDRQ)",
@@ -180,8 +184,12 @@ TEST_F(ArticleFixture, DescriptorsFromDocument)
 TEST_F(ArticleFixture, DocumentsOutsideThePrefixRefused)
 {
     ASSERT_EQ(symlink((dir.path() + "/secret.xml").c_str(), (docs + "link.xml").c_str()), 0);
+    // A FIFO would block the parser for ever; a directory is no document either.
+    ASSERT_EQ(mkfifo((docs + "fifo.xml").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((docs + "dir.xml").c_str(), 0700), 0);
     const char *values[] = {"none.xml", "missing.xml", "../secret.xml", "/etc/passwd", "sub/../../secret.xml",
-                            "link.xml", "", "a.xml\" ENDRQ"};
+                            "link.xml", "",         "fifo.xml",      "dir.xml",     "cut.xml",
+                            "a.xml\" ENDRQ"};
     for (const char *v : values) {
         std::string line = std::string("EA_ADD_ARTICLE: STRINGID=\"u1\" RULENAME=\"r\" DOC=\"") + v + "\" ENDRQ";
         EXPECT_EQ(parse(line, docs.c_str(), 1), 0) << v;
@@ -202,7 +210,15 @@ TEST_F(TransFixture, ErrorReportHidesPasswords)
     EXPECT_NE(m.find("PASSWD=***"), std::string::npos) << m;
     EXPECT_EQ(m.find("hunter2"), std::string::npos) << m;
     EXPECT_EQ(m.find("opensesame"), std::string::npos) << m;
+    // A refused id's control bytes (an escape sequence here) are shown escaped.
+    parse("EA_ADD_USER: STRINGID=\"u\x1b[2Jx\" ENDRQ");
+    EXPECT_EQ(t->error_code, EA_ERR_BAD_VALUE);
+    dsprint_error_ealert_trans(message, t);
+    m = message->buff;
+    EXPECT_EQ(m.find('\x1b'), std::string::npos) << m;
+    EXPECT_NE(m.find(R"(STRINGID="u\x1B[2Jx")"), std::string::npos) << m;
     free_d_string(message);
+    parse(R"(EA_ADD_USER: STRINGID="u1" PASSWD="hunter2" NEW_PASSWD="opensesame" junk ENDRQ)");
     // Clearing wipes the bytes, not just the length.
     const char *bytes = t->password->buff;
     clear_ealert_trans(t);
