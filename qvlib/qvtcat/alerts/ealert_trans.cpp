@@ -468,8 +468,22 @@ uint32_t parse_transactions_file_ealert(ealert_transactions *b, const char *path
     if (QV_FAILED(b != nullptr) || QV_FAILED(path != nullptr))
         return 0;
     clear_ealert_transactions(b);
-    FILE *in = std::fopen(path, "rb");
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        QV_RAISE(0, "Unable to open %s", path);
+        return 0;
+    }
+    // The file creates users and sets passwords: only its owner, who runs the build, may
+    // have written it. A FIFO would block, so only a regular file is read.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(fd);
+        QV_RAISE(0, "%s: a transactions file must be a regular file of this user that no one else can write", path);
+        return 0;
+    }
+    FILE *in = fdopen(fd, "rb");
     if (in == nullptr) {
+        close(fd);
         QV_RAISE(0, "Unable to open %s", path);
         return 0;
     }

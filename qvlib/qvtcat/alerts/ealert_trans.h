@@ -101,7 +101,9 @@ ealert_trans *get_parsed_ealert_transactions(const ealert_transactions *b, uint3
 int parse_ealert_trans(ealert_trans *t, const char *line, const char *doc_prefix, int articles_allowed,
                        const d_strings *fields);
 // Clears the batch, then parses each non-empty line of path into the parsed list. The
-// number of valid transactions; 0 after "Unable to open %s" (code 0).
+// number of valid transactions; 0 after "Unable to open %s" (code 0), or after a refusal
+// (code 0) of a file that is not a regular file owned by this user, or that its group or
+// others may write.
 uint32_t parse_transactions_file_ealert(ealert_transactions *b, const char *path, const char *doc_prefix,
                                         int articles_allowed, const d_strings *fields);
 // Appends the lines between a line holding "<des>" and one holding "</des>" of the document;

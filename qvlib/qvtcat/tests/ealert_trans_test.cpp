@@ -255,6 +255,17 @@ TEST(EalertTransactions, FileBatch)
     EXPECT_EQ(parse_transactions_file_ealert(b, dir.at("missing").c_str(), nullptr, 0, nullptr), 0u);
     EXPECT_TRUE(errors.any_starts_with("Unable to open ")) << errors.last();
     EXPECT_EQ(b->nb_parsed, 0u);
+
+    // Only a file its owner alone can write is a channel of transactions.
+    for (mode_t mode : {0620, 0602, 0666}) {
+        ASSERT_EQ(chmod(one.c_str(), mode), 0);
+        EXPECT_EQ(parse_transactions_file_ealert(b, one.c_str(), nullptr, 0, nullptr), 0u) << std::oct << mode;
+        EXPECT_NE(errors.last().find("no one else can write"), std::string::npos) << errors.last();
+    }
+    ASSERT_EQ(chmod(one.c_str(), 0600), 0);
+    EXPECT_EQ(parse_transactions_file_ealert(b, one.c_str(), nullptr, 0, nullptr), 1u);
+    EXPECT_EQ(parse_transactions_file_ealert(b, dir.path().c_str(), nullptr, 0, nullptr), 0u);
+    EXPECT_NE(errors.last().find("regular file"), std::string::npos) << errors.last();
     rm_ealert_transactions(b, 0);
 }
 
