@@ -143,7 +143,7 @@ void kowa_writer::open_operator()
     uint32_t length = 0;
     const uint32_t code = get_operator_mcatrules(text + p, &length);
     p += length;
-    const int32_t number = static_cast<int32_t>(strtol(text + p, nullptr, 10));
+    const int32_t number = read_number_mcatrules(text + p);
     if (mcat_op_has_number(code)) {
         while (here() != '\0' && here() != ',' && here() != '[')
             ++p;
