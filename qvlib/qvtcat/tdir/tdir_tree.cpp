@@ -320,13 +320,16 @@ int parse_xml_tdir_tree(tdir_tree *tree, const char *path)
     if (QV_FAILED(tree != nullptr))
         return 0;
     FILE *file = path != nullptr ? fopen(path, "r") : nullptr;
-    if (file == nullptr) {
+    bool ok = file != nullptr && read_lines(tree, file);
+    // A read that stops on an error (a directory, a failing disk) is no shorter tree.
+    const bool unreadable = file == nullptr || ferror(file) != 0;
+    if (file != nullptr)
+        fclose(file);
+    if (unreadable) {
         pup_throw_exception_format(0, "qvtcat/tdir/tdir", __LINE__, "parse_xml_tdir_tree", "%s: cannot open file\n",
                                    path != nullptr ? path : "(null)");
-        return 0;
+        ok = false;
     }
-    const bool ok = read_lines(tree, file);
-    fclose(file);
     return ok ? 1 : 0;
 }
 

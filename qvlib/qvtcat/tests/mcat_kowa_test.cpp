@@ -236,6 +236,9 @@ TEST(McatKowa, FileTranslationAndLog)
     const std::string missing = here.dir.at("missing");
     EXPECT_EQ(translate_to_kowa_mcatrules(missing.c_str(), output), 0);
     EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+    // A path that opens but cannot be read is no empty rule file.
+    EXPECT_EQ(translate_to_kowa_mcatrules(here.dir.path().c_str(), output), 0);
+    EXPECT_EQ(errors.last(), here.dir.path() + ": cannot open file\n");
     free_d_string(output);
 }
 
