@@ -143,7 +143,7 @@ void kowa_writer::open_operator()
     uint32_t length = 0;
     const uint32_t code = get_operator_mcatrules(text + p, &length);
     p += length;
-    const int32_t number = static_cast<int32_t>(strtol(text + p, nullptr, 10));
+    const int32_t number = read_number_mcatrules(text + p);
     if (mcat_op_has_number(code)) {
         while (here() != '\0' && here() != ',' && here() != '[')
             ++p;
@@ -523,8 +523,14 @@ int translate_to_kowa_mcatrules(const char *rule_file, d_string *output)
         fast_strcat_d_string(output, "\n");
     }
     create_nobreak_rule_mcatrules(definitions.get(), output);
+    // A read that stops on an error (a directory, a failing disk) is no shorter rule file.
+    const bool unreadable = ferror(in) != 0;
     fclose(in);
     if (log != nullptr)
         fclose(log);
+    if (unreadable) {
+        pup_throw_exception_format(QV_ERR_ERROR, kModule, __LINE__, __func__, "%s: cannot open file\n", rule_file);
+        return 0;
+    }
     return 1;
 }

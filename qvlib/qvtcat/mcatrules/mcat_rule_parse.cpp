@@ -679,6 +679,8 @@ uint32_t scan_field_name_mcatrules(const char *text, int *fault)
     return p;
 }
 
+int32_t read_number_mcatrules(const char *text) { return read_number(text); }
+
 uint32_t get_operator_mcatrules(const char *text, uint32_t *name_length)
 {
     const operator_name *op = nullptr;

@@ -95,3 +95,7 @@ uint32_t get_operator_mcatrules(const char *text, uint32_t *name_length);
 // The length of the field name at text (just after its "_"), up to the ":", ">" or "<" that
 // ends it. fault: 0, 1 an attribute "=" without its opening quote, 2 without the closing one.
 uint32_t scan_field_name_mcatrules(const char *text, int *fault);
+
+// A rule's decimal number (an operator's distance, a count) as the parser reads it: leading
+// blanks and a sign allowed, kept inside 32 bits.
+int32_t read_number_mcatrules(const char *text);

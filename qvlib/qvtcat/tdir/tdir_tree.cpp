@@ -92,11 +92,15 @@ bool continue_element(open_element *element, const char *line)
     return ok && fast_strcat_d_string(content, line) != 0;
 }
 
+// Takes cat over: once in the table it is the tree's, whether its identifier could be
+// entered or not.
 bool store_cat(tdir_tree *tree, tdir_cat *cat)
 {
     const uint32_t index = tree->nb_cats;
-    if (call_set_at_dp_tab(tree->cats, index, cat) == nullptr)
+    if (call_set_at_dp_tab(tree->cats, index, cat) == nullptr) {
+        rm_tdir_cat(cat);
         return false;
+    }
     tree->nb_cats = index + 1;
     const char *id = get_buff_d_string(cat->id);
     return id[0] == '\0' || add_elt_hash_string(tree->ids, id, index) != HASH_STRING_ADD_FAILED;
@@ -174,8 +178,6 @@ bool read_lines(tdir_tree *tree, FILE *file)
                 break;
             if (std::strstr(line, "</Topic>") != nullptr) {
                 ok = store_cat(tree, cat);
-                if (!ok)
-                    rm_tdir_cat(cat);
                 cat = nullptr;
                 rules = thesaurus = query = open_element{};
             } else if (std::strstr(line, "<Rules") != nullptr) {
@@ -315,13 +317,16 @@ int parse_xml_tdir_tree(tdir_tree *tree, const char *path)
     if (QV_FAILED(tree != nullptr))
         return 0;
     FILE *file = path != nullptr ? fopen(path, "r") : nullptr;
-    if (file == nullptr) {
+    bool ok = file != nullptr && read_lines(tree, file);
+    // A read that stops on an error (a directory, a failing disk) is no shorter tree.
+    const bool unreadable = file == nullptr || ferror(file) != 0;
+    if (file != nullptr)
+        fclose(file);
+    if (unreadable) {
         pup_throw_exception_format(0, "qvtcat/tdir/tdir", __LINE__, "parse_xml_tdir_tree", "%s: cannot open file\n",
                                    path != nullptr ? path : "(null)");
-        return 0;
+        ok = false;
     }
-    const bool ok = read_lines(tree, file);
-    fclose(file);
     return ok ? 1 : 0;
 }
 

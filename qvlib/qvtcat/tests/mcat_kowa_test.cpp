@@ -65,6 +65,8 @@ TEST(McatKowa, RulesTranslateWithTheirWarnings)
         {R"((AND,"a",(NOTINDIST_4,"b","c")))", R"((term):(AND,"_term{a}"))", "NOTINDIST not supported in KOWA\n"},
         {R"((ORDDIST_3,"a","b"))", R"((term):(ORDDIST_3,"_term{a}","_term{b}"))", ""},
         {R"((DIST_5,"a","b"))", R"((term):(DIST_5,"_term{a}","_term{b}"))", ""},
+        // A distance beyond 32 bits is written as the rule means it, not wrapped.
+        {R"((DIST_10000000000,"a","b"))", R"((term):(DIST_2147483647,"_term{a}","_term{b}"))", ""},
         {R"((START_2,"a"))", R"((term):(SENTSTART_2,"_term{a}"))", "START replaced with SENTSTART in KOWA\n"},
         {R"((END_3,"a"))", R"((term):(SENTEND_3,"_term{a}"))", "END replaced with SENTEND in KOWA\n"},
         {R"((PAR,"a",(SENT,"b"),(ORD,"c")))", R"((term):(PARA,"_term{a}",(SENT,"_term{b}"),(ORD,"_term{c}")))", ""},
@@ -234,6 +236,9 @@ TEST(McatKowa, FileTranslationAndLog)
     const std::string missing = here.dir.at("missing");
     EXPECT_EQ(translate_to_kowa_mcatrules(missing.c_str(), output), 0);
     EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+    // A path that opens but cannot be read is no empty rule file.
+    EXPECT_EQ(translate_to_kowa_mcatrules(here.dir.path().c_str(), output), 0);
+    EXPECT_EQ(errors.last(), here.dir.path() + ": cannot open file\n");
     free_d_string(output);
 }
 

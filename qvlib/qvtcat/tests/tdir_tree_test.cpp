@@ -192,6 +192,12 @@ TEST(TdirTree, MissingFileIsReported)
     EXPECT_EQ(parse_xml_tdir_tree(t.tree, "/nonexistent/tree.xml"), 0);
     ASSERT_EQ(errors.count(), 1u);
     EXPECT_EQ(errors.last(), "/nonexistent/tree.xml: cannot open file\n");
+
+    // A path that opens but cannot be read is no empty tree.
+    qv_test::ScratchDir dir;
+    EXPECT_EQ(parse_xml_tdir_tree(t.tree, dir.path().c_str()), 0);
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(errors.last(), dir.path() + ": cannot open file\n");
 }
 
 TEST(TdirTree, PlainConversionTakesEachFirstBodyLine)
