@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d2_strings.h"
@@ -18,14 +19,9 @@ namespace {
 
 constexpr uint32_t kListSize = 16;   // entries a class list starts with
 
-bool starts_with(const char *text, const char *prefix)
+bool starts_with_any(std::string_view text, const char *const (&prefixes)[3])
 {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool starts_with_any(const char *text, const char *const (&prefixes)[3])
-{
-    return starts_with(text, prefixes[0]) || starts_with(text, prefixes[1]) || starts_with(text, prefixes[2]);
+    return text.starts_with(prefixes[0]) || text.starts_with(prefixes[1]) || text.starts_with(prefixes[2]);
 }
 
 constexpr const char *kCategory[3] = {"Category:", "CATEGORY:", "category:"};
@@ -238,7 +234,7 @@ int parse_line_lgcat(line_lgcat *line, const char *text, int default_expansion)
     const char *at = text;
     bool marked = false;
     for (const auto &m : marks)
-        if (starts_with(text, m.mark)) {
+        if (std::string_view(text).starts_with(m.mark)) {
             line->*m.flag = 1;
             if (strcpy_d_string(line->mark, m.mark) == 0)
                 return 0;
