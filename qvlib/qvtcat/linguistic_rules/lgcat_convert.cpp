@@ -159,11 +159,6 @@ bool expand_line(const expander &x, const line_lgcat *line, const char *text, Em
            emit(get_buff_d_string(built));
 }
 
-bool starts_with(const char *text, const char *prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // The header lines the first pass copies as they are.
 bool is_header_line(const char *text)
 {
@@ -171,7 +166,7 @@ bool is_header_line(const char *text)
                                           "ratio",    "Min:",     "MIN:",     "min:",        "Endcategory",
                                           "ENDCATEGORY", "endcategory"};
     for (const char *h : headers)
-        if (starts_with(text, h))
+        if (std::string_view(text).starts_with(h))
             return true;
     return false;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d2_strings.h"
@@ -18,14 +19,9 @@ namespace {
 
 constexpr uint32_t kListSize = 16;   // entries a class list starts with
 
-bool starts_with(const char *text, const char *prefix)
+bool starts_with_any(std::string_view text, const char *const (&prefixes)[3])
 {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-bool starts_with_any(const char *text, const char *const (&prefixes)[3])
-{
-    return starts_with(text, prefixes[0]) || starts_with(text, prefixes[1]) || starts_with(text, prefixes[2]);
+    return text.starts_with(prefixes[0]) || text.starts_with(prefixes[1]) || text.starts_with(prefixes[2]);
 }
 
 constexpr const char *kCategory[3] = {"Category:", "CATEGORY:", "category:"};
@@ -40,25 +36,23 @@ uint32_t header_number(const char *text)
     return static_cast<uint32_t>(std::strtoll(text, nullptr, 10));
 }
 
-// One MIN count: the ceiling of share, kept between 1 and the items it counts. A divisor
-// of 0 (a minimum above the std count), a negative one (a ratio read as a huge unsigned
-// number) or one below 1 (a ratio above 100) would otherwise ask for no term, for more
-// terms than there are, or for a count that is not finite.
-int64_t min_count(double share, uint64_t items)
+// The divisor the counts use. One below 1 (a minimum above the std count gives 0, a ratio
+// above 100 or read as a huge number a fraction, a caller's ratio a negative one) would ask
+// for more terms than there are or for a count that is not finite: it counts as 1, every
+// counted term.
+double usable_divisor(double divisor)
 {
-    if (items == 0)
-        return 1;
-    if (!(share < static_cast<double>(items)))   // also infinite and NaN shares
-        return static_cast<int64_t>(items);
-    const double up = std::ceil(share);
-    return up < 1.0 ? 1 : static_cast<int64_t>(up);
+    return divisor >= 1.0 ? divisor : 1.0;   // also NaN
 }
 
-int64_t clamp_count(int64_t count, uint64_t items)
+// One MIN count: the ceiling of share as a 64-bit number, never below 1 (a MIN_0 would ask
+// for no term).
+int64_t min_count(double share)
 {
-    if (count < 1)
+    constexpr double kLargest = 9.0e18;   // below INT64_MAX, whose double rounds above it
+    if (!(share > 1.0))
         return 1;
-    return static_cast<uint64_t>(count) > items ? static_cast<int64_t>(items) : count;
+    return share < kLargest ? static_cast<int64_t>(std::ceil(share)) : static_cast<int64_t>(kLargest);
 }
 
 class rule_writer {
@@ -93,29 +87,27 @@ class rule_writer {
 void write_or_part(rule_writer &w, const cat_lgcat *cat)
 {
     const uint64_t s = cat->nb_std, st = cat->nb_star, ss = cat->nb_star_star;
-    const double d = cat->divisor;
+    const double d = usable_divisor(cat->divisor);
     if (s >= 3 && st >= 2) {
-        // a counts over all the counted terms; printed over the std terms alone it is cut
-        // to their number, and the difference takes the uncut a.
-        const int64_t a = min_count(static_cast<double>(s + st) / d, s + st);
-        const int64_t b = min_count(static_cast<double>(s + st) / (2.0 * d), st);
-        w.min(clamp_count(a, s));
+        const int64_t a = min_count(static_cast<double>(s + st) / d);
+        const int64_t b = min_count(static_cast<double>(s + st) / (2.0 * d));
+        w.min(a);
         w.items(cat->std, 0, cat->nb_std);
         w.text(")");
         w.min(b);
         w.items(cat->star, 0, cat->nb_star);
         // Never MIN_0: the std share left beside the star terms asks for one term at least.
-        w.min(clamp_count(a - b, s));
+        w.min(a - b > 1 ? a - b : 1);
         w.items(cat->std, 0, cat->nb_std);
         w.text("))");
     } else if (s + st > 0) {
-        w.min(min_count(static_cast<double>(s + st) / d, s + st));
+        w.min(min_count(static_cast<double>(s + st) / d));
         w.items(cat->std, 0, cat->nb_std);
         w.items(cat->star, 0, cat->nb_star);
         w.text(")");
     }
     if (ss > 0) {
-        w.min(min_count(static_cast<double>(ss) / d * 0.25, ss));
+        w.min(min_count(static_cast<double>(ss) / d * 0.25));
         w.items(cat->star_star, 0, cat->nb_star_star);
         w.text(")");
     }
@@ -242,7 +234,7 @@ int parse_line_lgcat(line_lgcat *line, const char *text, int default_expansion)
     const char *at = text;
     bool marked = false;
     for (const auto &m : marks)
-        if (starts_with(text, m.mark)) {
+        if (std::string_view(text).starts_with(m.mark)) {
             line->*m.flag = 1;
             if (strcpy_d_string(line->mark, m.mark) == 0)
                 return 0;
@@ -358,7 +350,7 @@ int to_boolean_cat_lgcat(d_string *out, const cat_lgcat *cat)
         }
         if (cat->nb_minus > 0) {
             w.text(",(NOT");
-            w.min(min_count(cat->nb_minus / cat->divisor, cat->nb_minus));
+            w.min(min_count(cat->nb_minus / usable_divisor(cat->divisor)));
             w.items(cat->minus, 0, cat->nb_minus);
             w.text("))");
         }

@@ -73,8 +73,8 @@ int load_from_file_cat_lgcat(cat_lgcat *cat, FILE *file, line_lgcat *line);
 
 // The category's Boolean rule into out (emptied first). 1, or 0 for a category without a
 // counted term (std, star, star-star) that is not a raw rule; the text is written in both
-// cases. Every MIN count lies between 1 and the number of items it counts, whatever the
-// divisor. -1 when memory ran out.
+// cases. A divisor below 1 counts as 1 and no MIN count is below 1, so every count is
+// finite. -1 when memory ran out.
 int to_boolean_cat_lgcat(d_string *out, const cat_lgcat *cat);
 
 // Entry index of one class's list copied into out ("" past the end); 0.

@@ -93,7 +93,7 @@ const RuleCase kRules[] = {
     {"a\r\n\r\n\nb\r", 0, 50, "(OR,(MIN_1,\"a\",\"b\"))"},   // runs of line ends make no empty line
     {"(OR,\"x\",\"y\")", 1, 50, "(OR,\"x\",\"y\")"},
     {"", 0, 50, "(OR)"},
-    {"a\nb", 0, -5, "(OR,(MIN_1,\"a\",\"b\"))"},
+    {"a\nb", 0, -5, "(OR,(MIN_2,\"a\",\"b\"))"},   // a negative divisor counts as 1
 };
 
 TEST_F(LgcatConvert, BodiesBecomeRules)

@@ -143,11 +143,18 @@ const BlockCase kBlocks[] = {
     {"a question mark counts as std", "RATIO:100\n", "?maybe\n", "(OR,(MIN_1,\"maybe\"))", 1, 1},
     {"the suffix is not part of the term", "Ratio:100\n", "car@N\nbus~\ntram!x\n",
      "(OR,(MIN_3,\"car\",\"bus\",\"tram\"))", 1, 1},
-    // MIN counts stay between 1 and the items counted.
+    // The std-alone route counts over all the counted terms: std terms alone meet it only
+    // when they are enough, and the star route keeps its own share.
     {"the std share beside the stars is never MIN_0", "Ratio:10\n", "a\nb\nc\n*s\n*t\n",
      "(OR,(MIN_1,\"a\",\"b\",\"c\"),(MIN_1,\"s\",\"t\",(MIN_1,\"a\",\"b\",\"c\")))", 1, 10},
+    {"four of five at ratio 80", "Ratio:80\n", "a\nb\nc\n*s\n*t\n",
+     "(OR,(MIN_4,\"a\",\"b\",\"c\"),(MIN_2,\"s\",\"t\",(MIN_2,\"a\",\"b\",\"c\")))", 1, 1.25},
+    {"the star route counts its sub-rule", "Ratio:100\n", "a\nb\nc\n*s\n*t\n",
+     "(OR,(MIN_5,\"a\",\"b\",\"c\"),(MIN_3,\"s\",\"t\",(MIN_2,\"a\",\"b\",\"c\")))", 1, 1},
     {"all terms at ratio 100", "Ratio:100\n", "a\nb\nc\n*s\n*t\n*u\n*v\n",
-     "(OR,(MIN_3,\"a\",\"b\",\"c\"),(MIN_4,\"s\",\"t\",\"u\",\"v\",(MIN_3,\"a\",\"b\",\"c\")))", 1, 1},
+     "(OR,(MIN_7,\"a\",\"b\",\"c\"),(MIN_4,\"s\",\"t\",\"u\",\"v\",(MIN_3,\"a\",\"b\",\"c\")))", 1, 1},
+    // A divisor below 1 (a minimum above the std count, a ratio above 100 or read as a huge
+    // number) counts as 1: every counted term, never a count that is not finite.
     {"a minimum above the std count asks for all", "Min:5\n", "a\nb\nc\nd\n",
      "(OR,(MIN_4,\"a\",\"b\",\"c\",\"d\"))", 1, 0},
     {"a ratio above 100 asks for all", "Ratio:400\n", "a\nb\nc\n", "(OR,(MIN_3,\"a\",\"b\",\"c\"))", 1, 0.25},
