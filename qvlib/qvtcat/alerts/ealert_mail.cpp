@@ -1,6 +1,7 @@
 // The mailing side of e-mail alerts.
 #include "qvtcat/alerts/ealert_mail.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -41,6 +42,15 @@ int week_day_ealert(const char *p, const char **end)
         }
     *end = p;
     return 0;
+}
+
+// The number t of a "DAY[-]t" time, read as the window reads it. Held within a bound that no
+// time of day comes near, so that the minute arithmetic cannot overflow: any number beyond it
+// is never due either way.
+long day_time_ealert(const char *ltime)
+{
+    const long t = std::strtol(ltime + 3 + (ltime[3] == '-'), nullptr, 10);
+    return t < -100000 ? -100000 : t > 100000 ? 100000 : t;
 }
 
 // The text between "<tag>" at line's start and the next "</tag>": the whole rest when the
@@ -177,8 +187,7 @@ int is_in_time_zone(const char *ltime, ealert_clock clock)
         const int d = week_day_ealert(ltime + 4, &end);
         difference = get_time_difference(get_weekly_time(clock), d * 10000 + 400);
     } else if (std::strncmp(ltime, "DAY", 3) == 0) {
-        const char *p = ltime + 3 + (ltime[3] == '-');
-        difference = get_time_difference(get_daily_time(clock), static_cast<int>(std::strtol(p, nullptr, 10)));
+        difference = get_time_difference(get_daily_time(clock), static_cast<int>(day_time_ealert(ltime)));
     } else {
         return 1;
     }
@@ -200,9 +209,8 @@ int64_t next_due_time_ealert(const char *ltime, ealert_clock clock)
         at = day_start + static_cast<int64_t>((d - 1 - t.weekday + 7) % 7) * 1440 + 4 * 60;
         period = 7 * 1440;
     } else if (std::strncmp(ltime, "DAY", 3) == 0) {
-        const char *p = ltime + 3 + (ltime[3] == '-');
         // Read as the window reads it, so both name the same moment.
-        const long hhmm = std::strtol(p, nullptr, 10);
+        const long hhmm = day_time_ealert(ltime);
         if (hhmm < 0 || hhmm / 100 > 23 || hhmm % 100 > 59)
             return EALERT_NO_DUE;
         at = day_start + hhmm / 100 * 60 + hhmm % 100;

@@ -68,6 +68,9 @@ TEST(EalertMailTest, DeliveryTimesUnderTheClock)
         {"WEEK-MON", 1, 4, 20, 0}, {"WEEK-MON", 2, 4, 0, 0},   {"WEEKMON", 1, 4, 10, 1},
         {"WEEK-XYZ", 0, 4, 0, 0},  {"WEEK-XYZ", 1, 4, 0, 0},   {"MONTHLY", 5, 13, 13, 1},
         {"IMMEDIATE", 0, 0, 0, 1}, {"", 2, 2, 2, 1},
+        // Times far outside a day are never due, however large their number.
+        {"DAY2147483648", 3, 8, 0, 0}, {"DAY-2147483648", 3, 23, 59, 0}, {"DAY--2147483648", 3, 0, 0, 0},
+        {"DAY99999999999999999999", 3, 12, 0, 0}, {"DAY--99999999999999999999", 3, 12, 0, 0},
     };
     for (const Case &c : cases) {
         fixed_now = clock_at(c.weekday, c.hour, c.minute);
