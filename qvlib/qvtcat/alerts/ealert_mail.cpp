@@ -323,16 +323,14 @@ int process_previous_email(FILE *mail, const std::string &email, const std::stri
         return EALERT_MAIL_OK;
     if (std::fprintf(mail, "<ealert>\n<address>%s</address>\n", email.c_str()) < 0)
         return EALERT_MAIL_FAILED;
-    std::vector<const std::string *> written;
+    const std::string *written = nullptr;
     for (size_t i = 0; i < count; i++) {
-        // Only the same document twice (two rules hitting it) is folded; a path that merely
-        // begins with another is a different document.
-        bool seen = false;
-        for (const std::string *w : written)
-            seen = seen || *w == paths[i];
-        if (seen)
+        // Only the same document again (two rules hitting it, adjacent once sorted) is folded
+        // into the entry just written; a path that merely begins with another is a different
+        // document.
+        if (written != nullptr && *written == paths[i])
             continue;
-        written.push_back(&paths[i]);
+        written = &paths[i];
         if (std::fprintf(mail, "<subject>%s</subject>\n", subjects[i].c_str()) < 0)
             return EALERT_MAIL_FAILED;
         int n = 0;

@@ -73,8 +73,9 @@ int write_due_record_ealert(FILE *out, const ealert_send_fields &f);
 // even when no step falls inside its 20-minute window. EALERT_MAIL_OK or EALERT_MAIL_FAILED
 // (a write refused, or send_list unreadable).
 int select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock);
-// Writes one prepared e-mail for a user's entries (count of each array); paths equal to one
-// already written are skipped. Nothing for count 0. EALERT_MAIL_OK or EALERT_MAIL_FAILED.
+// Writes one prepared e-mail for a user's entries (count of each array); an entry whose path
+// equals that of the entry just written is skipped. Nothing for count 0. EALERT_MAIL_OK or
+// EALERT_MAIL_FAILED.
 int process_previous_email(FILE *mail, const std::string &email, const std::string *subjects,
                            const std::string *paths, const std::string *formats, size_t count);
 // Prepared e-mails from a due file sorted by whole lines, one per run of one user, each to

@@ -152,6 +152,15 @@ TEST(EalertMailTest, WritersReportRefusedWrites)
                       formats[] = {"TEXT", "TEXT", "HTML"};
     qv_test::run_write_failure_loop(
         [&](FILE *out) { return process_previous_email(out, "a@x.org", subjects, paths, formats, 3) == EALERT_MAIL_OK; });
+    // An entry is folded into the one just written, not into any earlier one: sorted input
+    // puts a document's entries together, and the check stays one comparison per entry.
+    const std::string back_paths[] = {"/d/1", "/d/2", "/d/1"};
+    FILE *mail = std::tmpfile();
+    ASSERT_EQ(process_previous_email(mail, "a@x.org", subjects, back_paths, formats, 3), EALERT_MAIL_OK);
+    EXPECT_EQ(qv_test::bytes_of_stream(mail), "<ealert>\n<address>a@x.org</address>\n<subject>A</subject>\n<text>\n/d/1\n"
+                                              "</text>\n<subject>B</subject>\n<text>\n/d/2\n</text>\n"
+                                              "<subject>C</subject>\n<raw>\n/d/1\n</raw>\n</ealert>\n\n");
+    std::fclose(mail);
     const std::string sorted = due_line("alice", "/d/1", "a@x.org", "A") + due_line("bob", "/d/2", "b@x.org", "B");
     qv_test::run_write_failure_loop([&](FILE *out) {
         FILE *in = qv_test::stream_of(sorted);
