@@ -460,18 +460,18 @@ int get_text_from_document(std::string *out, const char *path)
     line_reader lines(in.get());
     bool in_body = false, seen = false;
     int taken = 0;
-    while (lines.next()) {
+    while (taken < 2 && lines.next()) {
         const char *line = lines.text();
         if (!in_body) {
             if (std::strstr(line, "<body>") != nullptr)
                 in_body = seen = true;
-            continue;
+        } else if (std::strstr(line, "</body>") != nullptr) {
+            in_body = false;   // a later body still gives lines, up to two in all
+        } else {
+            out->append(line, lines.size());
+            out->push_back('\n');
+            taken++;
         }
-        if (std::strstr(line, "</body>") != nullptr || taken == 2)
-            break;
-        out->append(line, lines.size());
-        out->push_back('\n');
-        taken++;
     }
     return seen ? 1 : 0;
 }

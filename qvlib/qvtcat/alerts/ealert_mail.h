@@ -91,8 +91,8 @@ int merge_select_prepare(const char *mail_path, const char *new_send_list_path, 
                          ealert_clock clock);
 
 // Documents.
-// Appends at most two lines (each with "\n") from the lines after a "<body>" line up to a
-// "</body>" line. 1 when a "<body>" line was seen, 0 otherwise or when path cannot be opened.
+// Appends at most two lines in all (each with "\n") from the lines after a "<body>" line up
+// to a "</body>" line, over every such body. 1 when a "<body>" line was seen, 0 otherwise or when path cannot be opened.
 int get_text_from_document(std::string *out, const char *path);
 // out = text with each "\c" turned into ','; returns out's text.
 const char *remove_concept_comma_escaping(const char *text, std::string *out);

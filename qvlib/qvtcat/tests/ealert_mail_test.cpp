@@ -369,6 +369,8 @@ TEST_F(EalertMailStepTest, DocumentBodyAndCommaEscapes)
         {"<html>\n<body>\none\ntwo\nthree\n</body>\n", "one\ntwo\n", 1},
         {"<body>\nonly\n</body>\nafter\n", "only\n", 1},
         {"no body here\n", "", 0},
+        // The two lines are counted over every body of the document.
+        {"<body>\none\n</body>\nskipped\n<body>\ntwo\nthree\n</body>\n", "one\ntwo\n", 1},
     };
     for (const Case &c : cases) {
         write("/new", c.text);
