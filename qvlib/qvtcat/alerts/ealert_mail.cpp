@@ -88,6 +88,14 @@ bool plausible_due_ealert(int64_t next_due, const ealert_clock_time &now)
     return next_due != EALERT_NO_DUE && next_due <= now.local_minute + 8 * 1440;
 }
 
+// Empties a record's values, keeping their room: records are filled once per hit or line.
+void clear_send_fields_ealert(ealert_send_fields *f)
+{
+    for (std::string *v : {&f->user, &f->email, &f->ltime, &f->subject, &f->path, &f->status, &f->format})
+        v->clear();
+    f->next_due = EALERT_NO_DUE;
+}
+
 std::string *field_ealert(ealert_send_fields &f, int i)
 {
     std::string *fields[7] = {&f.user, &f.email, &f.ltime, &f.subject, &f.path, &f.status, &f.format};
@@ -270,7 +278,7 @@ int make_send_fields_ealert(const char *user, const char *email, const char *rul
     std::string status, format, ltime;
     if (decode_rule_data_ealert(rule_data, &status, &format, &ltime) == 0)
         return 0;
-    *f = ealert_send_fields();
+    clear_send_fields_ealert(f);
     escape_value_ealert(user, &f->user);
     escape_value_ealert(email, &f->email);
     escape_value_ealert(ltime.c_str(), &f->ltime);
@@ -296,7 +304,7 @@ int select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock
             if (!tag_value_ealert(line, send_tags[i], &value))
                 continue;
             if (i == 0)
-                f = ealert_send_fields();
+                clear_send_fields_ealert(&f);
             *field_ealert(f, i) = value;
             if (i == 6 && f.status.compare(0, 6, "ACTIVE") == 0) {
                 int rc;
