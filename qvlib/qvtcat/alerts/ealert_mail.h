@@ -37,9 +37,10 @@ struct ealert_send_fields {
 // HTML/TEXT, one per pair, and the delivery time. 0 when the string has no pair or its
 // quotes are missing (the outputs are then cleared).
 int decode_rule_data_ealert(const char *data, std::string *status, std::string *format, std::string *ltime);
-// 1 for a delivery time that registration accepts; 0 for a DAY or WEEK time that could never
-// be due: DAY must be followed by [-]HHMM (hour below 24, minute below 60), WEEK by
-// [-]SUN...SAT, nothing after. Any other text is delivered at once, as routing reads it.
+// 1 for a delivery time that registration accepts; 0 for a DAY or WEEK time out of its exact
+// form, which covers every one that could never be due: DAY must be followed by [-]HHMM (four
+// digits, hour below 24, minute below 60), WEEK by [-]SUN...SAT, nothing after. Any other
+// text is delivered at once, as routing reads it.
 int check_delivery_time_ealert(const char *ltime);
 int get_daily_time(ealert_clock clock);    // hour * 100 + minute
 int get_weekly_time(ealert_clock clock);   // (weekday + 1) * 10000 + hour * 100 + minute
