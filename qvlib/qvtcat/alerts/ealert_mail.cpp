@@ -163,17 +163,13 @@ int check_delivery_time_ealert(const char *ltime)
     return 1;
 }
 
-int get_daily_time(ealert_clock clock)
-{
-    const ealert_clock_time t = now_ealert(clock);
-    return t.hour * 100 + t.minute;
-}
+static int daily_time_at_ealert(const ealert_clock_time &t) { return t.hour * 100 + t.minute; }
 
-int get_weekly_time(ealert_clock clock)
-{
-    const ealert_clock_time t = now_ealert(clock);
-    return (t.weekday + 1) * 10000 + t.hour * 100 + t.minute;
-}
+static int weekly_time_at_ealert(const ealert_clock_time &t) { return (t.weekday + 1) * 10000 + daily_time_at_ealert(t); }
+
+int get_daily_time(ealert_clock clock) { return daily_time_at_ealert(now_ealert(clock)); }
+
+int get_weekly_time(ealert_clock clock) { return weekly_time_at_ealert(now_ealert(clock)); }
 
 int get_time_difference(int a, int b)
 {
@@ -185,7 +181,9 @@ int get_time_difference(int a, int b)
     return d;
 }
 
-int is_in_time_zone(const char *ltime, ealert_clock clock)
+// The delivery-time tests at one reading t of the clock, so that the tests a record goes
+// through all see the same moment even when the minute turns meanwhile.
+static int in_time_zone_at_ealert(const char *ltime, const ealert_clock_time &t)
 {
     int difference = 0;
     if (std::strncmp(ltime, "IMMEDIATE", 9) == 0)
@@ -193,18 +191,17 @@ int is_in_time_zone(const char *ltime, ealert_clock clock)
     if (std::strncmp(ltime, "WEEK", 4) == 0) {
         const char *end = nullptr;
         const int d = week_day_ealert(ltime + 4, &end);
-        difference = get_time_difference(get_weekly_time(clock), d * 10000 + 400);
+        difference = get_time_difference(weekly_time_at_ealert(t), d * 10000 + 400);
     } else if (std::strncmp(ltime, "DAY", 3) == 0) {
-        difference = get_time_difference(get_daily_time(clock), static_cast<int>(day_time_ealert(ltime)));
+        difference = get_time_difference(daily_time_at_ealert(t), static_cast<int>(day_time_ealert(ltime)));
     } else {
         return 1;
     }
     return difference >= 0 && difference <= 19;
 }
 
-int64_t next_due_time_ealert(const char *ltime, ealert_clock clock)
+static int64_t next_due_at_ealert(const char *ltime, const ealert_clock_time &t)
 {
-    const ealert_clock_time t = now_ealert(clock);
     const int64_t day_start = t.local_minute - t.hour * 60 - t.minute;
     int64_t at = EALERT_NO_DUE, period = 0;
     if (std::strncmp(ltime, "IMMEDIATE", 9) == 0)
@@ -229,13 +226,18 @@ int64_t next_due_time_ealert(const char *ltime, ealert_clock clock)
     return at > t.local_minute ? at : at + period;
 }
 
-int is_due_ealert(const ealert_send_fields &f, ealert_clock clock)
+static int is_due_at_ealert(const ealert_send_fields &f, const ealert_clock_time &now)
 {
-    const ealert_clock_time now = now_ealert(clock);
     if (plausible_due_ealert(f.next_due, now))
         return now.local_minute >= f.next_due ? 1 : 0;
-    return is_in_time_zone(f.ltime.c_str(), clock);
+    return in_time_zone_at_ealert(f.ltime.c_str(), now);
 }
+
+int is_in_time_zone(const char *ltime, ealert_clock clock) { return in_time_zone_at_ealert(ltime, now_ealert(clock)); }
+
+int64_t next_due_time_ealert(const char *ltime, ealert_clock clock) { return next_due_at_ealert(ltime, now_ealert(clock)); }
+
+int is_due_ealert(const ealert_send_fields &f, ealert_clock clock) { return is_due_at_ealert(f, now_ealert(clock)); }
 
 void escape_value_ealert(const char *text, std::string *out)
 {
@@ -308,11 +310,12 @@ int select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock
             *field_ealert(f, i) = value;
             if (i == 6 && f.status.compare(0, 6, "ACTIVE") == 0) {
                 int rc;
-                if (is_due_ealert(f, clock) == 1) {
+                const ealert_clock_time now = now_ealert(clock);
+                if (is_due_at_ealert(f, now) == 1) {
                     rc = write_due_record_ealert(due, f);
                 } else {
-                    if (!plausible_due_ealert(f.next_due, now_ealert(clock)))
-                        f.next_due = next_due_time_ealert(f.ltime.c_str(), clock);
+                    if (!plausible_due_ealert(f.next_due, now))
+                        f.next_due = next_due_at_ealert(f.ltime.c_str(), now);
                     rc = write_send_record_ealert(deferred, f);
                 }
                 if (rc != EALERT_MAIL_OK)

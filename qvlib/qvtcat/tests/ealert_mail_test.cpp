@@ -140,6 +140,28 @@ TEST(EalertMailTest, DeferredRecordsAreDueOnceTheirTimeHasPassed)
     EXPECT_EQ(next_due_time_ealert("IMMEDIATE", fixed_clock), EALERT_NO_DUE);
 }
 
+// A clock that reads 07:59 twice and 08:00 from then on.
+int ticking_reads = 0;
+ealert_clock_time ticking_clock() { return ticking_reads++ < 2 ? clock_at(3, 7, 59) : clock_at(3, 8, 0); }
+
+// The minute turning while a record is looked at must not put it off to the next day: it is
+// due now or waits for today's 08:00.
+TEST(EalertMailTest, OneRecordIsJudgedAtOneMoment)
+{
+    FILE *in = qv_test::stream_of(send_record("alice", "a@x.org", "DAY-0800", "S", "/d/1"));
+    FILE *due = std::tmpfile(), *later = std::tmpfile();
+    ticking_reads = 0;
+    ASSERT_EQ(select_emails(later, due, in, ticking_clock), EALERT_MAIL_OK);
+    const std::string deferred = qv_test::bytes_of_stream(later);
+    if (qv_test::bytes_of_stream(due).empty())
+        EXPECT_EQ(deferred, send_record("alice", "a@x.org", "DAY-0800", "S", "/d/1", "ACTIVE", "TEXT",
+                                        clock_at(3, 8, 0).local_minute));
+    else
+        EXPECT_EQ(deferred, "");
+    for (FILE *f : {in, due, later})
+        std::fclose(f);
+}
+
 TEST(EalertMailTest, WritersReportRefusedWrites)
 {
     ealert_send_fields f;
