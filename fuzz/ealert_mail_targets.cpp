@@ -72,4 +72,5 @@ QV_FUZZ_SEEDS(ealert_mail)
     sink.add(written(write_send_record_ealert, a));
     sink.add("10\"DAY-0800\"(AND,\"a\")");
     sink.add("11\"WEEK-XYZ\"x");
+    sink.add("DAY--2147483648");   // a time far beyond a day, read by the window
 }

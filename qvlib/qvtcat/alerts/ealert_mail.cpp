@@ -1,6 +1,7 @@
 // The mailing side of e-mail alerts.
 #include "qvtcat/alerts/ealert_mail.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -43,6 +44,15 @@ int week_day_ealert(const char *p, const char **end)
     return 0;
 }
 
+// The number t of a "DAY[-]t" time, read as the window reads it. Held within a bound that no
+// time of day comes near, so that the minute arithmetic cannot overflow: any number beyond it
+// is never due either way.
+long day_time_ealert(const char *ltime)
+{
+    const long t = std::strtol(ltime + 3 + (ltime[3] == '-'), nullptr, 10);
+    return t < -100000 ? -100000 : t > 100000 ? 100000 : t;
+}
+
 // The text between "<tag>" at line's start and the next "</tag>": the whole rest when the
 // closing tag is missing. False when the line does not begin with "<tag>".
 bool tag_value_ealert(const char *line, const char *tag, std::string *out)
@@ -76,6 +86,14 @@ int64_t parse_next_due_ealert(const std::string &value)
 bool plausible_due_ealert(int64_t next_due, const ealert_clock_time &now)
 {
     return next_due != EALERT_NO_DUE && next_due <= now.local_minute + 8 * 1440;
+}
+
+// Empties a record's values, keeping their room: records are filled once per hit or line.
+void clear_send_fields_ealert(ealert_send_fields *f)
+{
+    for (std::string *v : {&f->user, &f->email, &f->ltime, &f->subject, &f->path, &f->status, &f->format})
+        v->clear();
+    f->next_due = EALERT_NO_DUE;
 }
 
 std::string *field_ealert(ealert_send_fields &f, int i)
@@ -145,17 +163,13 @@ int check_delivery_time_ealert(const char *ltime)
     return 1;
 }
 
-int get_daily_time(ealert_clock clock)
-{
-    const ealert_clock_time t = now_ealert(clock);
-    return t.hour * 100 + t.minute;
-}
+static int daily_time_at_ealert(const ealert_clock_time &t) { return t.hour * 100 + t.minute; }
 
-int get_weekly_time(ealert_clock clock)
-{
-    const ealert_clock_time t = now_ealert(clock);
-    return (t.weekday + 1) * 10000 + t.hour * 100 + t.minute;
-}
+static int weekly_time_at_ealert(const ealert_clock_time &t) { return (t.weekday + 1) * 10000 + daily_time_at_ealert(t); }
+
+int get_daily_time(ealert_clock clock) { return daily_time_at_ealert(now_ealert(clock)); }
+
+int get_weekly_time(ealert_clock clock) { return weekly_time_at_ealert(now_ealert(clock)); }
 
 int get_time_difference(int a, int b)
 {
@@ -167,7 +181,9 @@ int get_time_difference(int a, int b)
     return d;
 }
 
-int is_in_time_zone(const char *ltime, ealert_clock clock)
+// The delivery-time tests at one reading t of the clock, so that the tests a record goes
+// through all see the same moment even when the minute turns meanwhile.
+static int in_time_zone_at_ealert(const char *ltime, const ealert_clock_time &t)
 {
     int difference = 0;
     if (std::strncmp(ltime, "IMMEDIATE", 9) == 0)
@@ -175,19 +191,17 @@ int is_in_time_zone(const char *ltime, ealert_clock clock)
     if (std::strncmp(ltime, "WEEK", 4) == 0) {
         const char *end = nullptr;
         const int d = week_day_ealert(ltime + 4, &end);
-        difference = get_time_difference(get_weekly_time(clock), d * 10000 + 400);
+        difference = get_time_difference(weekly_time_at_ealert(t), d * 10000 + 400);
     } else if (std::strncmp(ltime, "DAY", 3) == 0) {
-        const char *p = ltime + 3 + (ltime[3] == '-');
-        difference = get_time_difference(get_daily_time(clock), static_cast<int>(std::strtol(p, nullptr, 10)));
+        difference = get_time_difference(daily_time_at_ealert(t), static_cast<int>(day_time_ealert(ltime)));
     } else {
         return 1;
     }
     return difference >= 0 && difference <= 19;
 }
 
-int64_t next_due_time_ealert(const char *ltime, ealert_clock clock)
+static int64_t next_due_at_ealert(const char *ltime, const ealert_clock_time &t)
 {
-    const ealert_clock_time t = now_ealert(clock);
     const int64_t day_start = t.local_minute - t.hour * 60 - t.minute;
     int64_t at = EALERT_NO_DUE, period = 0;
     if (std::strncmp(ltime, "IMMEDIATE", 9) == 0)
@@ -200,9 +214,8 @@ int64_t next_due_time_ealert(const char *ltime, ealert_clock clock)
         at = day_start + static_cast<int64_t>((d - 1 - t.weekday + 7) % 7) * 1440 + 4 * 60;
         period = 7 * 1440;
     } else if (std::strncmp(ltime, "DAY", 3) == 0) {
-        const char *p = ltime + 3 + (ltime[3] == '-');
         // Read as the window reads it, so both name the same moment.
-        const long hhmm = std::strtol(p, nullptr, 10);
+        const long hhmm = day_time_ealert(ltime);
         if (hhmm < 0 || hhmm / 100 > 23 || hhmm % 100 > 59)
             return EALERT_NO_DUE;
         at = day_start + hhmm / 100 * 60 + hhmm % 100;
@@ -213,13 +226,18 @@ int64_t next_due_time_ealert(const char *ltime, ealert_clock clock)
     return at > t.local_minute ? at : at + period;
 }
 
-int is_due_ealert(const ealert_send_fields &f, ealert_clock clock)
+static int is_due_at_ealert(const ealert_send_fields &f, const ealert_clock_time &now)
 {
-    const ealert_clock_time now = now_ealert(clock);
     if (plausible_due_ealert(f.next_due, now))
         return now.local_minute >= f.next_due ? 1 : 0;
-    return is_in_time_zone(f.ltime.c_str(), clock);
+    return in_time_zone_at_ealert(f.ltime.c_str(), now);
 }
+
+int is_in_time_zone(const char *ltime, ealert_clock clock) { return in_time_zone_at_ealert(ltime, now_ealert(clock)); }
+
+int64_t next_due_time_ealert(const char *ltime, ealert_clock clock) { return next_due_at_ealert(ltime, now_ealert(clock)); }
+
+int is_due_ealert(const ealert_send_fields &f, ealert_clock clock) { return is_due_at_ealert(f, now_ealert(clock)); }
 
 void escape_value_ealert(const char *text, std::string *out)
 {
@@ -262,7 +280,7 @@ int make_send_fields_ealert(const char *user, const char *email, const char *rul
     std::string status, format, ltime;
     if (decode_rule_data_ealert(rule_data, &status, &format, &ltime) == 0)
         return 0;
-    *f = ealert_send_fields();
+    clear_send_fields_ealert(f);
     escape_value_ealert(user, &f->user);
     escape_value_ealert(email, &f->email);
     escape_value_ealert(ltime.c_str(), &f->ltime);
@@ -288,15 +306,16 @@ int select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock
             if (!tag_value_ealert(line, send_tags[i], &value))
                 continue;
             if (i == 0)
-                f = ealert_send_fields();
+                clear_send_fields_ealert(&f);
             *field_ealert(f, i) = value;
             if (i == 6 && f.status.compare(0, 6, "ACTIVE") == 0) {
                 int rc;
-                if (is_due_ealert(f, clock) == 1) {
+                const ealert_clock_time now = now_ealert(clock);
+                if (is_due_at_ealert(f, now) == 1) {
                     rc = write_due_record_ealert(due, f);
                 } else {
-                    if (!plausible_due_ealert(f.next_due, now_ealert(clock)))
-                        f.next_due = next_due_time_ealert(f.ltime.c_str(), clock);
+                    if (!plausible_due_ealert(f.next_due, now))
+                        f.next_due = next_due_at_ealert(f.ltime.c_str(), now);
                     rc = write_send_record_ealert(deferred, f);
                 }
                 if (rc != EALERT_MAIL_OK)
@@ -315,16 +334,14 @@ int process_previous_email(FILE *mail, const std::string &email, const std::stri
         return EALERT_MAIL_OK;
     if (std::fprintf(mail, "<ealert>\n<address>%s</address>\n", email.c_str()) < 0)
         return EALERT_MAIL_FAILED;
-    std::vector<const std::string *> written;
+    const std::string *written = nullptr;
     for (size_t i = 0; i < count; i++) {
-        // Only the same document twice (two rules hitting it) is folded; a path that merely
-        // begins with another is a different document.
-        bool seen = false;
-        for (const std::string *w : written)
-            seen = seen || *w == paths[i];
-        if (seen)
+        // Only the same document again (two rules hitting it, adjacent once sorted) is folded
+        // into the entry just written; a path that merely begins with another is a different
+        // document.
+        if (written != nullptr && *written == paths[i])
             continue;
-        written.push_back(&paths[i]);
+        written = &paths[i];
         if (std::fprintf(mail, "<subject>%s</subject>\n", subjects[i].c_str()) < 0)
             return EALERT_MAIL_FAILED;
         int n = 0;
@@ -454,18 +471,18 @@ int get_text_from_document(std::string *out, const char *path)
     line_reader lines(in.get());
     bool in_body = false, seen = false;
     int taken = 0;
-    while (lines.next()) {
+    while (taken < 2 && lines.next()) {
         const char *line = lines.text();
         if (!in_body) {
             if (std::strstr(line, "<body>") != nullptr)
                 in_body = seen = true;
-            continue;
+        } else if (std::strstr(line, "</body>") != nullptr) {
+            in_body = false;   // a later body still gives lines, up to two in all
+        } else {
+            out->append(line, lines.size());
+            out->push_back('\n');
+            taken++;
         }
-        if (std::strstr(line, "</body>") != nullptr || taken == 2)
-            break;
-        out->append(line, lines.size());
-        out->push_back('\n');
-        taken++;
     }
     return seen ? 1 : 0;
 }

@@ -37,9 +37,10 @@ struct ealert_send_fields {
 // HTML/TEXT, one per pair, and the delivery time. 0 when the string has no pair or its
 // quotes are missing (the outputs are then cleared).
 int decode_rule_data_ealert(const char *data, std::string *status, std::string *format, std::string *ltime);
-// 1 for a delivery time that registration accepts; 0 for a DAY or WEEK time that could never
-// be due: DAY must be followed by [-]HHMM (hour below 24, minute below 60), WEEK by
-// [-]SUN...SAT, nothing after. Any other text is delivered at once, as routing reads it.
+// 1 for a delivery time that registration accepts; 0 for a DAY or WEEK time out of its exact
+// form, which covers every one that could never be due: DAY must be followed by [-]HHMM (four
+// digits, hour below 24, minute below 60), WEEK by [-]SUN...SAT, nothing after. Any other
+// text is delivered at once, as routing reads it.
 int check_delivery_time_ealert(const char *ltime);
 int get_daily_time(ealert_clock clock);    // hour * 100 + minute
 int get_weekly_time(ealert_clock clock);   // (weekday + 1) * 10000 + hour * 100 + minute
@@ -73,8 +74,9 @@ int write_due_record_ealert(FILE *out, const ealert_send_fields &f);
 // even when no step falls inside its 20-minute window. EALERT_MAIL_OK or EALERT_MAIL_FAILED
 // (a write refused, or send_list unreadable).
 int select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock);
-// Writes one prepared e-mail for a user's entries (count of each array); paths equal to one
-// already written are skipped. Nothing for count 0. EALERT_MAIL_OK or EALERT_MAIL_FAILED.
+// Writes one prepared e-mail for a user's entries (count of each array); an entry whose path
+// equals that of the entry just written is skipped. Nothing for count 0. EALERT_MAIL_OK or
+// EALERT_MAIL_FAILED.
 int process_previous_email(FILE *mail, const std::string &email, const std::string *subjects,
                            const std::string *paths, const std::string *formats, size_t count);
 // Prepared e-mails from a due file sorted by whole lines, one per run of one user, each to
@@ -90,8 +92,8 @@ int merge_select_prepare(const char *mail_path, const char *new_send_list_path, 
                          ealert_clock clock);
 
 // Documents.
-// Appends at most two lines (each with "\n") from the lines after a "<body>" line up to a
-// "</body>" line. 1 when a "<body>" line was seen, 0 otherwise or when path cannot be opened.
+// Appends at most two lines in all (each with "\n") from the lines after a "<body>" line up
+// to a "</body>" line, over every such body. 1 when a "<body>" line was seen, 0 otherwise or when path cannot be opened.
 int get_text_from_document(std::string *out, const char *path);
 // out = text with each "\c" turned into ','; returns out's text.
 const char *remove_concept_comma_escaping(const char *text, std::string *out);

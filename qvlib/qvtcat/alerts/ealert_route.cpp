@@ -89,18 +89,17 @@ int route_rows_ealert(FILE *out, ealert_result *result, ealert_input *input, con
     return EALERT_MAIL_OK;
 }
 
-// The format a path's extension selects: the last equal entry's, or null.
-const char *format_of_path_ealert(const char *path, const char *const *extensions, int nb_extensions,
-                                  const char *const *formats)
+// Sets the format each entry equal to the path's extension names, in order: the last one
+// that names a format wins, and one that names none keeps what came before.
+void set_format_of_path_ealert(ealert_input *input, const char *path, const char *const *extensions,
+                               int nb_extensions, const char *const *formats)
 {
     const char *dot = std::strrchr(path, '.');
-    const char *format = nullptr;
     if (dot == nullptr || extensions == nullptr || formats == nullptr)
-        return nullptr;
+        return;
     for (int i = 0; i < nb_extensions; i++)
-        if (extensions[i] != nullptr && std::strcmp(dot + 1, extensions[i]) == 0)
-            format = formats[i];
-    return format;
+        if (extensions[i] != nullptr && formats[i] != nullptr && std::strcmp(dot + 1, extensions[i]) == 0)
+            set_format_ealert_input(input, formats[i]);
 }
 
 bool add_restrict_tags_ealert(ealert_input *input, const char *path)
@@ -168,8 +167,7 @@ int route_inxml_ealert(const char *send_list_path, const char *document_list_pat
         if (set_string_ealert_input(run.input, get_buff_d_string(run.text)) == 0)
             return EALERT_MAIL_FAILED;
         set_format_ealert_input(run.input, "xml");
-        if (const char *format = format_of_path_ealert(path, extensions, nb_extensions, formats))
-            set_format_ealert_input(run.input, format);
+        set_format_of_path_ealert(run.input, path, extensions, nb_extensions, formats);
         if (format_in_xml_ealert_input(run.input, run.engine) == 0)
             continue;
         if (route_rows_ealert(out.get(), run.result, run.input, set, run.engine, path, filter, scratch) !=

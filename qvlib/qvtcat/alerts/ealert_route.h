@@ -14,7 +14,8 @@ struct static_hash_string;
 // writes the send records to send_list_path, truncated first when truncate is non-zero,
 // else appended to. Each line of restrict_tags_path (null: none) becomes a restrict tag of
 // the parse. A path's extension picks the input format: every equal entry of extensions
-// names the format at the same index of formats, the last one winning; "xml" otherwise.
+// names the format at the same index of formats, the last one naming a format winning; "xml"
+// otherwise.
 // Hits of users that newer_set also knows are left to it, and so are hits whose key
 // "user id:rule name" already_sent holds (either null: no such test); with route_newer
 // non-zero each document is matched with newer_set as well, without those tests.

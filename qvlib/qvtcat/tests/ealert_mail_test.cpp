@@ -68,6 +68,9 @@ TEST(EalertMailTest, DeliveryTimesUnderTheClock)
         {"WEEK-MON", 1, 4, 20, 0}, {"WEEK-MON", 2, 4, 0, 0},   {"WEEKMON", 1, 4, 10, 1},
         {"WEEK-XYZ", 0, 4, 0, 0},  {"WEEK-XYZ", 1, 4, 0, 0},   {"MONTHLY", 5, 13, 13, 1},
         {"IMMEDIATE", 0, 0, 0, 1}, {"", 2, 2, 2, 1},
+        // Times far outside a day are never due, however large their number.
+        {"DAY2147483648", 3, 8, 0, 0}, {"DAY-2147483648", 3, 23, 59, 0}, {"DAY--2147483648", 3, 0, 0, 0},
+        {"DAY99999999999999999999", 3, 12, 0, 0}, {"DAY--99999999999999999999", 3, 12, 0, 0},
     };
     for (const Case &c : cases) {
         fixed_now = clock_at(c.weekday, c.hour, c.minute);
@@ -137,6 +140,28 @@ TEST(EalertMailTest, DeferredRecordsAreDueOnceTheirTimeHasPassed)
     EXPECT_EQ(next_due_time_ealert("IMMEDIATE", fixed_clock), EALERT_NO_DUE);
 }
 
+// A clock that reads 07:59 twice and 08:00 from then on.
+int ticking_reads = 0;
+ealert_clock_time ticking_clock() { return ticking_reads++ < 2 ? clock_at(3, 7, 59) : clock_at(3, 8, 0); }
+
+// The minute turning while a record is looked at must not put it off to the next day: it is
+// due now or waits for today's 08:00.
+TEST(EalertMailTest, OneRecordIsJudgedAtOneMoment)
+{
+    FILE *in = qv_test::stream_of(send_record("alice", "a@x.org", "DAY-0800", "S", "/d/1"));
+    FILE *due = std::tmpfile(), *later = std::tmpfile();
+    ticking_reads = 0;
+    ASSERT_EQ(select_emails(later, due, in, ticking_clock), EALERT_MAIL_OK);
+    const std::string deferred = qv_test::bytes_of_stream(later);
+    if (qv_test::bytes_of_stream(due).empty())
+        EXPECT_EQ(deferred, send_record("alice", "a@x.org", "DAY-0800", "S", "/d/1", "ACTIVE", "TEXT",
+                                        clock_at(3, 8, 0).local_minute));
+    else
+        EXPECT_EQ(deferred, "");
+    for (FILE *f : {in, due, later})
+        std::fclose(f);
+}
+
 TEST(EalertMailTest, WritersReportRefusedWrites)
 {
     ealert_send_fields f;
@@ -149,6 +174,15 @@ TEST(EalertMailTest, WritersReportRefusedWrites)
                       formats[] = {"TEXT", "TEXT", "HTML"};
     qv_test::run_write_failure_loop(
         [&](FILE *out) { return process_previous_email(out, "a@x.org", subjects, paths, formats, 3) == EALERT_MAIL_OK; });
+    // An entry is folded into the one just written, not into any earlier one: sorted input
+    // puts a document's entries together, and the check stays one comparison per entry.
+    const std::string back_paths[] = {"/d/1", "/d/2", "/d/1"};
+    FILE *mail = std::tmpfile();
+    ASSERT_EQ(process_previous_email(mail, "a@x.org", subjects, back_paths, formats, 3), EALERT_MAIL_OK);
+    EXPECT_EQ(qv_test::bytes_of_stream(mail), "<ealert>\n<address>a@x.org</address>\n<subject>A</subject>\n<text>\n/d/1\n"
+                                              "</text>\n<subject>B</subject>\n<text>\n/d/2\n</text>\n"
+                                              "<subject>C</subject>\n<raw>\n/d/1\n</raw>\n</ealert>\n\n");
+    std::fclose(mail);
     const std::string sorted = due_line("alice", "/d/1", "a@x.org", "A") + due_line("bob", "/d/2", "b@x.org", "B");
     qv_test::run_write_failure_loop([&](FILE *out) {
         FILE *in = qv_test::stream_of(sorted);
@@ -357,6 +391,8 @@ TEST_F(EalertMailStepTest, DocumentBodyAndCommaEscapes)
         {"<html>\n<body>\none\ntwo\nthree\n</body>\n", "one\ntwo\n", 1},
         {"<body>\nonly\n</body>\nafter\n", "only\n", 1},
         {"no body here\n", "", 0},
+        // The two lines are counted over every body of the document.
+        {"<body>\none\n</body>\nskipped\n<body>\ntwo\nthree\n</body>\n", "one\ntwo\n", 1},
     };
     for (const Case &c : cases) {
         write("/new", c.text);

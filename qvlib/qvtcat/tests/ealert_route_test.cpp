@@ -187,7 +187,10 @@ TEST_F(EalertRouteTest, TheLastEqualExtensionNamesTheFormat)
     struct Case {
         const char *formats[3];
         size_t records;
-    } cases[] = {{{"xml", "txt", "pqd_html"}, 0}, {{"pqd_html", "txt", "xml"}, 2}};
+    } cases[] = {{{"xml", "txt", "pqd_html"}, 0},
+                 {{"pqd_html", "txt", "xml"}, 2},
+                 // A later equal entry naming no format keeps the one an earlier entry set.
+                 {{"pqd_html", "txt", "none"}, 0}};
     for (const Case &c : cases) {
         ASSERT_EQ(route_inxml_ealert(send_list.c_str(), documents.c_str(), set, nullptr, nullptr, extensions, 3,
                                      c.formats, nullptr, 1, 0),
