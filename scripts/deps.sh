@@ -11,6 +11,7 @@ QV_DEBIAN_PACKAGES=(
   unicode-data tzdata wamerican wamerican-huge libabsl-dev libfst-dev
   libsqlite3-dev
   libstreamvbyte-dev
+  libcrypt-dev
   libxapian-dev
   libre2-dev
   libhyperscan-dev
