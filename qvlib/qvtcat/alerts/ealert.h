@@ -26,6 +26,7 @@ constexpr int32_t EALERT_END_OF_RULES = 100000001;  // closes each user's list i
 struct ealert_texts {
     dl_tab *offsets;   // uint32 offsets, one per record
     d_string *bytes;   // NUL-terminated texts one after another
+    uint32_t count;    // records in use
 };
 
 struct ealert {

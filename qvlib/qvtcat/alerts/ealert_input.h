@@ -32,6 +32,8 @@ struct ealert_engine {
     int32_t count;
     int32_t owner;
     mcatobj_engine *categoriser_engine;
+    unsigned char *control_chars;   // the HTML-to-text control-character table
+    d_string *scratch;              // converted and assembled texts
 };
 
 struct ealert_result {
@@ -40,7 +42,8 @@ struct ealert_result {
     mcatobj_result *categoriser_result;
 };
 
-// Life cycle: null only when memory ran out; rm_ does nothing for another owner tag.
+// Life cycle: null only when memory ran out. The engine's and result's rm_ do nothing for
+// another owner tag; an input has no tag and is released whole.
 ealert_input *init_ealert_input();
 void rm_ealert_input(ealert_input *input, int32_t owner);
 ealert_engine *init_ealert_engine();
@@ -53,8 +56,10 @@ int set_string_ealert_input(ealert_input *input, const char *text);
 // "txt", "html", "xml", "pqd_html" (exactly) select formats 1 to 4: 1. Another name: 0,
 // format kept.
 int set_format_ealert_input(ealert_input *input, const char *name);
-// Builds the input's XML document from its text by its format; non-zero when a document
-// was built.
+// Builds the input's XML document from its text by its format, into the model use_doc_xml
+// selects (the one route_ealert hands over); non-zero when a document was built. Text and
+// HTML are wrapped as "<xml><body>" text "</body></xml>" with the text's markup characters
+// escaped; "pqd_html" keeps the meta elements and the pqd_text article of the page.
 int format_in_xml_ealert_input(ealert_input *input, ealert_engine *engine);
 // Matches the input's document (the one use_doc_xml selects) with the set's categoriser into
 // result; the number of rows (0 also when the set has no categoriser).
