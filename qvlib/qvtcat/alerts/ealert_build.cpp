@@ -134,7 +134,20 @@ bool store_ordered(dp_tab *list, uint32_t *count, uint32_t *max, std::vector<eal
     return true;
 }
 
-bool mark_byte(d_string *bytes, uint32_t position, char value) { return set_at_d_string(bytes, position, value) != nullptr; }
+// One byte of a per-number table; the table's length covers it, as its writer requires.
+bool mark_byte(d_string *bytes, uint32_t position, char value)
+{
+    const uint64_t length = last_c_d_string(bytes);
+    if (memcpy_pos_d_string(bytes, position, &value, 1) == 0)
+        return false;
+    if (length <= position) {
+        char *buff = get_buff_d_string(bytes);
+        std::memset(buff + length, 0, position - length);
+        buff[position + 1] = '\0';
+        set_last_char_pos_d_string(bytes, uint64_t{position} + 1);
+    }
+    return true;
+}
 
 // Removes the directory made for a build, whatever it holds.
 struct temp_dir_guard {
