@@ -89,9 +89,9 @@ int64_t record_of(const hash_long *map, bool by_map, uint32_t number, uint32_t n
         if (map == nullptr)
             return -1;
         const uint32_t record = get_info_hash_long(static_cast<int32_t>(number), map);
-        return record != QV_NONE && record < nb_records ? record : -1;
+        return record != QV_NONE && record < nb_records ? int64_t{record} : int64_t{-1};
     }
-    return number < nb_numbers && number < nb_records ? number : -1;
+    return number < nb_numbers && number < nb_records ? int64_t{number} : int64_t{-1};
 }
 
 int64_t user_record(const ealert *set, uint32_t user, bool by_map)
@@ -170,7 +170,8 @@ struct writer {
     {
         if (count == 0)
             return true;
-        if (table == nullptr || table->length < count)
+        // Bytes are set by position, which leaves the length behind: the room is what counts.
+        if (table == nullptr || table->capacity < count)
             return write_refused("a byte table is shorter than its count");
         out.bytes(table->buff, count);
         return true;

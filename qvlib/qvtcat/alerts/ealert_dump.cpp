@@ -46,9 +46,8 @@ bool close_checked(FILE *f, const char *path)
 }
 
 // Step 1: "key\"line" for every line naming a user.
-bool write_keyed(const char *dump_file, FILE *in, FILE *keyed, const char *keyed_path)
+bool write_keyed(FILE *in, FILE *keyed, const char *keyed_path)
 {
-    (void)dump_file;
     line_reader lines(in);
     while (lines.next()) {
         const char *text = lines.text();
@@ -184,7 +183,7 @@ int split_dbdump(FILE *output_list, const char *dump_file, int32_t users_per_par
         QV_RAISE(0, "Unable to open %s for writing.", "db_temp");
         return 0;
     }
-    bool ok = write_keyed(dump_file, in, keyed, keyed_path.s->buff);
+    bool ok = write_keyed(in, keyed, keyed_path.s->buff);
     std::fclose(in);
     if (!ok)
         return 0;

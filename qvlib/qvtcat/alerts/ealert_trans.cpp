@@ -15,7 +15,6 @@
 #include "qvstd/line_reader.h"
 #include "qvstd/plmr.h"
 #include "qvstd/pup_exception.h"
-#include "qvstd/qv_defs.h"
 #include "qvtcat/alerts/ealert_checks.h"
 #include "qvtcat/alerts/ealert_mail.h"
 
@@ -609,7 +608,7 @@ void dsprint_error_ealert_trans(d_string *message, const ealert_trans *t)
         "empty rule name",
         "the user has no such rule",
     };
-    const char *why = "invalid transaction";
+    const char *why = "refused";
     if (t->error_code >= 0 && t->error_code <= EA_ERR_NO_RULE)
         why = WHY[t->error_code];
     else if (t->error_code == EA_ERR_BAD_KEYWORD)

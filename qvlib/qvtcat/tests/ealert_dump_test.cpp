@@ -26,16 +26,6 @@ std::string read_all(const std::string &path)
     return s.str();
 }
 
-std::string stream_text(FILE *f)
-{
-    std::string s;
-    std::rewind(f);
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        s.push_back(static_cast<char>(c));
-    return s;
-}
-
 std::string user_line(const char *id, const char *what = "ADD_USER")
 {
     return std::string("EA_") + what + ": STRINGID=\"" + id + "\" PASSWD=\"pw\" ENDRQ\n";
@@ -44,10 +34,16 @@ std::string user_line(const char *id, const char *what = "ADD_USER")
 struct DumpFixture : ::testing::Test {
     ScratchDir dir;
     std::string parts = dir.at("parts");
-    FILE *list = std::tmpfile();
+    std::string list_path = dir.at("list");
+    FILE *list = std::fopen(list_path.c_str(), "wb");
     DumpFixture() { mkdir(parts.c_str(), 0700); }
     ~DumpFixture() override { std::fclose(list); }
     std::string part(int n) const { return read_all(parts + "/db.part" + std::to_string(n)); }
+    std::string listed() const
+    {
+        std::fflush(list);
+        return read_all(list_path);
+    }
 };
 
 TEST_F(DumpFixture, EveryPartHoldsItsFullShare)
@@ -58,7 +54,7 @@ TEST_F(DumpFixture, EveryPartHoldsItsFullShare)
     // Descending order; the first part takes two users like the others.
     EXPECT_EQ(part(0), user_line("u3") + user_line("u2"));
     EXPECT_EQ(part(1), user_line("u1") + user_line("u1", "ADD_RULE"));
-    EXPECT_EQ(stream_text(list), parts + "/db.part0\n" + parts + "/db.part1\n");
+    EXPECT_EQ(listed(), parts + "/db.part0\n" + parts + "/db.part1\n");
     struct stat st{};
     ASSERT_EQ(stat((parts + "/db.part0").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "parts hold passwords";
@@ -108,7 +104,7 @@ TEST_F(DumpFixture, Refusals)
     EXPECT_TRUE(errors.any_starts_with("Incorrect number of users per part")) << errors.last();
     EXPECT_EQ(split_dbdump(list, dump.c_str(), 2, dir.at("no/such").c_str()), 0);
     EXPECT_TRUE(errors.any_starts_with("Unable to open ")) << errors.last();
-    EXPECT_EQ(stream_text(list), "");
+    EXPECT_EQ(listed(), "");
 }
 
 TEST_F(DumpFixture, ListWriteFailuresAreReported)
