@@ -445,12 +445,11 @@ int build_from_protocol_ealert(ealert *set, const char *transactions_path, const
         partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1, 1) != 0) {
         // The rule file lives in a directory of our own: nobody else reads or replaces it.
         temp_dir_guard work;
-        const std::string rule_file =
-            work.name != nullptr && *qv_tempdir(work.name) != '\0'
-                ? std::string(get_buff_d_string(work.name)) + "/" + base_name(transactions_path) + ".tmpeal1"
-                : std::string();
-        if (rule_file.empty())
-            QV_RAISE(QV_ERR_ERROR, UNABLE_TO_WRITE, transactions_path);
+        const std::string rule_name = std::string(base_name(transactions_path)) + ".tmpeal1";
+        const bool have_dir = work.name != nullptr && *qv_tempdir(work.name) != '\0';
+        const std::string rule_file = have_dir ? std::string(get_buff_d_string(work.name)) + "/" + rule_name : "";
+        if (!have_dir)
+            QV_RAISE(QV_ERR_ERROR, UNABLE_TO_WRITE, rule_name.c_str());
         else if (write_rulefile_ealert(rule_file.c_str(), set) != 0) {
             mcatobj_build_options options;
             options.config_path = rule_file.c_str();

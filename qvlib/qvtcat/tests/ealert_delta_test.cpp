@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ealert_build_fixture.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/alerts/ealert.h"
 #include "qvtcat/alerts/ealert_build.h"
+#include "qvtcat/alerts/ealert_trans.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/hash_long.h"
 
 namespace {
@@ -105,6 +108,46 @@ TEST_F(AlertDelta, ASecondBatchExtendsThePendingSetAndAThirdMergesIt)
     EXPECT_EQ(rules_of_user(set, 2), (std::vector<int32_t>{3, 4}));
     EXPECT_TRUE(rules_of_user(set, 3).empty());
     EXPECT_EQ(rule_of(set, 4).data, R"(00""(OR,_des:"y"))");
+}
+
+// Every allocation of applying two batches refused in turn: each run ends with a result,
+// and the sanitizers see no leak and no bad access.
+TEST(AlertDeltaMemory, ApplyingSurvivesEachRefusedAllocation)
+{
+    qv_test::ScratchDir dir;
+    const std::string first = dir.write("first.txt", kTwoUsers);
+    const std::string second = dir.write("second.txt", "EA_UPDATE_USER: STRINGID=\"u1\" NEW_INFO=\"n\" ENDRQ\n"
+                                                       "EA_ADD_RULE: STRINGID=\"u2\" RULENAME=\"r9\" CAT=\"z\" ENDRQ\n"
+                                                       "EA_DELETE_RULE: STRINGID=\"u1\" RULENAME=\"r1\" ENDRQ\n"
+                                                       "EA_DELETE_USER: STRINGID=\"u2\" ENDRQ\n");
+    // One run with the nth allocation of the first or of the second batch refused; whether
+    // a refusal happened.
+    auto run = [&](uint64_t first_nth, uint64_t second_nth) {
+        ealert *set = init_ealert();
+        set->count++;
+        ealert_transactions *batch = init_ealert_transactions();
+        ealert_build_engine *engine = init_ealert_build_engine();
+        bool refused = false;
+        for (const auto &[path, nth, merge] : {std::tuple{first, first_nth, 0}, std::tuple{second, second_nth, 1}}) {
+            parse_transactions_file_ealert(batch, path.c_str(), nullptr, 0, nullptr);
+            qv_test::FailNthAllocation failing(nth);
+            const int applied = partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1, merge);
+            EXPECT_TRUE(applied == 0 || applied == 1);
+            refused = refused || failing.failed();
+        }
+        rm_ealert_build_engine(engine, 0);
+        rm_ealert_transactions(batch, 0);
+        rm_ealert(set, 0);
+        return refused;
+    };
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 5000; nth++)
+        refused = run(nth, 0);
+    EXPECT_FALSE(refused) << "the first batch ran without a refusal";
+    refused = true;
+    for (uint64_t nth = 1; refused && nth < 5000; nth++)
+        refused = run(0, nth);
+    EXPECT_FALSE(refused) << "the second batch ran without a refusal";
 }
 
 // A delta set made by hand: each user's four values "user<number><tag>", each rule's name
