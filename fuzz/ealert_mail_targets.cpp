@@ -10,7 +10,7 @@
 
 namespace {
 
-ealert_clock_time noon_monday() { return {1, 12, 5}; }
+ealert_clock_time noon_monday() { return {1, 12, 5, 4 * 1440 + 12 * 60 + 5}; }
 
 FILE *stream_of(const uint8_t *data, size_t size)
 {
@@ -22,7 +22,7 @@ FILE *stream_of(const uint8_t *data, size_t size)
     return f;
 }
 
-std::string written(void (*write)(FILE *, const ealert_send_fields &), const ealert_send_fields &f)
+std::string written(int (*write)(FILE *, const ealert_send_fields &), const ealert_send_fields &f)
 {
     std::string s;
     FILE *out = std::tmpfile();
@@ -68,6 +68,8 @@ QV_FUZZ_SEEDS(ealert_mail)
     make_send_fields_ealert("bob<", "b@x.org", "News&\n", "0111\"WEEK-MON\"x", "/d/10", &b);
     sink.add(written(write_send_record_ealert, a) + written(write_send_record_ealert, b));
     sink.add(written(write_due_record_ealert, a) + written(write_due_record_ealert, b));
+    a.next_due = 4 * 1440 + 8 * 60;   // a deferred record with its next-due time
+    sink.add(written(write_send_record_ealert, a));
     sink.add("10\"DAY-0800\"(AND,\"a\")");
     sink.add("11\"WEEK-XYZ\"x");
 }

@@ -10,12 +10,16 @@
 #include "qvltk/nxml.h"
 #include "qvltk/nxml_parse.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/sentence_analysis/sent_analysis.h"
 #include "qvtcat/tests/mcat_test_rule_lines.h"
+#include "qvtkzo/utkize.h"
 
 namespace {
 
@@ -74,13 +78,19 @@ QV_FUZZ_TARGET(sent_analysis)
         return 0;
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     const int groups = do_sent_analysis(f.result, text.c_str(), nullptr, f.sa, f.engine);
-    if (groups != static_cast<int>(f.result->group_count) || f.result->groups.size() != f.result->group_count)
+    if (groups < 0)
+        return 0;   // memory ran out
+    if (groups != static_cast<int>(f.result->group_count) ||
+        get_nb_strings_d_strings(f.result->groups) != f.result->group_count)
         __builtin_trap();
     for (uint32_t g = 0; g < f.result->group_count; g++) {
-        const auto &row = f.result->values[g];
-        if (row.size() != f.result->value_counts[g] ||
-            std::unordered_set<std::string>(row.begin(), row.end()).size() != row.size())
-            __builtin_trap();   // a category reported twice in one text
+        const auto count = static_cast<uint32_t>(get_at_dl_tab(f.result->value_counts, g));
+        std::unordered_set<std::string> row;
+        for (uint32_t k = 0; k < count; k++)
+            if (!row.emplace(get_at_d2_strings(f.result->values, g, k)).second)
+                __builtin_trap();   // a category reported twice in one text
+        if (const char *past = get_at_d2_strings(f.result->values, g, count); past != nullptr && *past != '\0')
+            __builtin_trap();   // a value past the count
     }
     clear_sent_analysis_context(f.context);
     if ((data[0] & 1) != 0)
@@ -91,6 +101,12 @@ QV_FUZZ_TARGET(sent_analysis)
     if (to_xml_sent_analysis_result(out, f.result, f.context) == 1 &&
         strlen(get_buff_d_string(out)) == out->length && parse_doc_nxml(f.doc, get_buff_d_string(out), f.xml) != 1)
         __builtin_trap();   // the XML form does not parse
+    for (const char *b = get_buff_d_string(out); *b != '\0';) {
+        const size_t width = char_length_utkize(b);
+        if (width == 0 || (static_cast<unsigned char>(*b) < 0x20 && *b != '\t' && *b != '\n' && *b != '\r'))
+            __builtin_trap();   // no XML character, even in CDATA
+        b += width;
+    }
     free_d_string(out);
     return 0;
 }
@@ -98,6 +114,6 @@ QV_FUZZ_TARGET(sent_analysis)
 QV_FUZZ_SEEDS(sent_analysis)
 {
     for (const char *text : {"\x01John ate a pear; an apple. A big apple.", "\x00pear apple;;John;",
-                             "\x01]]> apple <x> &amp;. pear", "\x00  ", "\x01"})
+                             "\x01]]> apple <x> &amp;. pear", "\x01pear\x1b\f; apple \xE9\xED\xA0\x80", "\x00  ", "\x01"})
         sink.add(std::string(text, strlen(text + 1) + 1));
 }

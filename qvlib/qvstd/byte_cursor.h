@@ -74,6 +74,42 @@ struct qv_file_source : qv_source_values<qv_file_source> {
     bool bytes(void *buffer, uint64_t n) { return need(n) && read(buffer, n) == n; }
 };
 
+// Fixed items of a record whose nested records are read from the stream itself by their own
+// readers: each item measures the stream afresh, so the count of bytes left stays true
+// between them. A short item raises the truncation error of binio.h naming what.
+struct qv_file_items {
+    FILE *file;
+    const char *what;
+
+    bool need(uint64_t n) const { return qv_file_source(file).need(n, what); }
+    bool take(void *buffer, uint64_t n) const
+    {
+        qv_file_source source(file);
+        if (!source.need(n, what))
+            return false;
+        if (source.bytes(buffer, n))
+            return true;
+        qv_check_remaining_count(0, n, what);   // a stream that could not tell ended early
+        return false;
+    }
+    bool word(int32_t *value) const
+    {
+        unsigned char bytes[4];
+        *value = 0;
+        if (!take(bytes, 4))
+            return false;
+        *value = static_cast<int32_t>(qv_decode_le(bytes, 4));
+        return true;
+    }
+    bool word(uint32_t *value) const
+    {
+        int32_t v = 0;
+        const bool ok = word(&v);
+        *value = static_cast<uint32_t>(v);
+        return ok;
+    }
+};
+
 // A vio handle from its position: measured once when it can seek, else it cannot tell.
 struct qv_vio_source : qv_source_values<qv_vio_source> {
     vio_handle *handle;

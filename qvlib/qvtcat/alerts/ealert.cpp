@@ -263,39 +263,11 @@ bool write_layout(FILE *file, const ealert *set, int depth)
 
 // Fixed items come through a byte source measured afresh each time: the nested records
 // between them are read from the stream itself.
-struct reader {
-    FILE *file;
-
-    bool take(void *buffer, uint64_t n) const
-    {
-        qv_file_source source(file);
-        if (!source.need(n, kWhat))
-            return false;
-        if (source.bytes(buffer, n))
-            return true;
-        qv_check_remaining_count(0, n, kWhat);   // a stream that could not tell ended early
-        return false;
-    }
-    bool word(uint32_t *value) const
-    {
-        unsigned char bytes[4];
-        *value = 0;
-        if (!take(bytes, 4))
-            return false;
-        *value = static_cast<uint32_t>(qv_decode_le(bytes, 4));
-        return true;
-    }
-    bool word(int32_t *value) const
-    {
-        uint32_t v = 0;
-        const bool ok = word(&v);
-        *value = static_cast<int32_t>(v);
-        return ok;
-    }
+struct reader : qv_file_items {
     // count words into *table (replaced by a new one of at least one value).
     bool words(dl_tab **table, uint32_t count) const
     {
-        if (!qv_file_source(file).need(uint64_t{count} * 4, kWhat))
+        if (!need(uint64_t{count} * 4))
             return false;
         dl_tab *values = init_dl_tab(count);
         if (values == nullptr)
@@ -312,7 +284,7 @@ struct reader {
     // count bytes into *table (replaced), its length count.
     bool bytes(d_string **table, uint64_t count) const
     {
-        if (!qv_file_source(file).need(count, kWhat))
+        if (!need(count))
             return false;
         d_string *values = init_d_string(count);
         if (values == nullptr)
@@ -350,7 +322,7 @@ bool read_layout(const reader &in, ealert *set, int depth);
 
 ealert *read_record(FILE *file, int depth)
 {
-    const reader in{file};
+    const reader in{{file, kWhat}};
     int32_t type = 0, version = 0;
     if (!in.word(&type))
         return nullptr;

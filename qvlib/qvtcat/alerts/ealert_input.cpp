@@ -74,8 +74,8 @@ bool plain_tag_name(std::string_view name)
         return false;
     for (size_t i = 0; i < name.size(); i++) {
         const auto c = static_cast<unsigned char>(name[i]);
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
         if (!letter && (i == 0 || !other))
             return false;
     }
@@ -148,7 +148,7 @@ bool assemble_pqd_html(d_string *out, std::string_view page)
             const std::string name = attribute_value(tag, "name=\"");
             if (plain_tag_name(name)) {
                 const std::string content = attribute_value(tag, "content=\"");
-                if (!append(out, "<") || !append(out, name) || !append(out, ">") || !append_escaped(out, content) ||
+                if (!append(out, "<") || !append(out, name) || !append(out, ">") || !append(out, content) ||
                     !append(out, "</") || !append(out, name) || !append(out, ">"))
                     return false;
             }
@@ -172,7 +172,8 @@ bool assemble_pqd_html(d_string *out, std::string_view page)
         if (spaced && inside)
             article += ' ';
     }
-    return append(out, "<pqd_text>") && append_escaped(out, article) && append(out, "</pqd_text>");
+    // The page's entities stay as written: they are XML's too, and '<' cannot reach here.
+    return append(out, "<pqd_text>") && append(out, article) && append(out, "</pqd_text>");
 }
 
 // The text wrapped as the one-field document of the text formats.

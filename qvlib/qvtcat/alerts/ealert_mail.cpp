@@ -22,7 +22,9 @@ ealert_clock_time system_clock_time()
     const time_t now = time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
-    return {local.tm_wday, local.tm_hour, local.tm_min};
+    const int64_t local_seconds = static_cast<int64_t>(now) + local.tm_gmtoff;
+    return {local.tm_wday, local.tm_hour, local.tm_min,
+            local_seconds >= 0 ? local_seconds / 60 : -((-local_seconds + 59) / 60)};
 }
 
 ealert_clock_time now_ealert(ealert_clock clock) { return clock != nullptr ? clock() : system_clock_time(); }
@@ -53,6 +55,27 @@ bool tag_value_ealert(const char *line, const char *tag, std::string *out)
     const char *end = std::strstr(start, close.c_str());
     out->assign(start, end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start));
     return true;
+}
+
+// The stored next-due time: decimal digits only, else none.
+int64_t parse_next_due_ealert(const std::string &value)
+{
+    if (value.empty() || value.size() > 18)
+        return EALERT_NO_DUE;
+    int64_t v = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return EALERT_NO_DUE;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// A record's stored time is one this step could have written: not more than a week and a
+// day ahead. Others (a clock set back, a damaged list) fall back to the window.
+bool plausible_due_ealert(int64_t next_due, const ealert_clock_time &now)
+{
+    return next_due != EALERT_NO_DUE && next_due <= now.local_minute + 8 * 1440;
 }
 
 std::string *field_ealert(ealert_send_fields &f, int i)
@@ -104,8 +127,6 @@ int decode_rule_data_ealert(const char *data, std::string *status, std::string *
 
 int check_delivery_time_ealert(const char *ltime)
 {
-    if (std::strcmp(ltime, "IMMEDIATE") == 0)
-        return 1;
     if (std::strncmp(ltime, "WEEK", 4) == 0) {
         const char *end = nullptr;
         return week_day_ealert(ltime + 4, &end) != 0 && *end == '\0';
@@ -121,7 +142,7 @@ int check_delivery_time_ealert(const char *ltime)
         const int minute = (p[2] - '0') * 10 + (p[3] - '0');
         return hour < 24 && minute < 60;
     }
-    return 0;
+    return 1;
 }
 
 int get_daily_time(ealert_clock clock)
@@ -164,6 +185,42 @@ int is_in_time_zone(const char *ltime, ealert_clock clock)
     return difference >= 0 && difference <= 19;
 }
 
+int64_t next_due_time_ealert(const char *ltime, ealert_clock clock)
+{
+    const ealert_clock_time t = now_ealert(clock);
+    const int64_t day_start = t.local_minute - t.hour * 60 - t.minute;
+    int64_t at = EALERT_NO_DUE, period = 0;
+    if (std::strncmp(ltime, "IMMEDIATE", 9) == 0)
+        return EALERT_NO_DUE;
+    if (std::strncmp(ltime, "WEEK", 4) == 0) {
+        const char *end = nullptr;
+        const int d = week_day_ealert(ltime + 4, &end);
+        if (d == 0)
+            return EALERT_NO_DUE;
+        at = day_start + static_cast<int64_t>((d - 1 - t.weekday + 7) % 7) * 1440 + 4 * 60;
+        period = 7 * 1440;
+    } else if (std::strncmp(ltime, "DAY", 3) == 0) {
+        const char *p = ltime + 3 + (ltime[3] == '-');
+        // Read as the window reads it, so both name the same moment.
+        const long hhmm = std::strtol(p, nullptr, 10);
+        if (hhmm < 0 || hhmm / 100 > 23 || hhmm % 100 > 59)
+            return EALERT_NO_DUE;
+        at = day_start + hhmm / 100 * 60 + hhmm % 100;
+        period = 1440;
+    } else {
+        return EALERT_NO_DUE;
+    }
+    return at > t.local_minute ? at : at + period;
+}
+
+int is_due_ealert(const ealert_send_fields &f, ealert_clock clock)
+{
+    const ealert_clock_time now = now_ealert(clock);
+    if (plausible_due_ealert(f.next_due, now))
+        return now.local_minute >= f.next_due ? 1 : 0;
+    return is_in_time_zone(f.ltime.c_str(), clock);
+}
+
 void escape_value_ealert(const char *text, std::string *out)
 {
     for (const char *p = text; *p != '\0'; p++)
@@ -177,20 +234,26 @@ void escape_value_ealert(const char *text, std::string *out)
         }
 }
 
-void write_send_record_ealert(FILE *out, const ealert_send_fields &f)
+int write_send_record_ealert(FILE *out, const ealert_send_fields &f)
 {
-    std::fprintf(out, "<user>%s</user>\n<email>%s</email>\n<ltime>%s</ltime>\n<subject>%s</subject>\n"
-                      "<path>%s</path>\n<status>%s</status>\n<format>%s</format>\n\n",
-                 f.user.c_str(), f.email.c_str(), f.ltime.c_str(), f.subject.c_str(), f.path.c_str(),
-                 f.status.c_str(), f.format.c_str());
+    if (std::fprintf(out, "<user>%s</user>\n<email>%s</email>\n<ltime>%s</ltime>\n<subject>%s</subject>\n"
+                          "<path>%s</path>\n<status>%s</status>\n",
+                     f.user.c_str(), f.email.c_str(), f.ltime.c_str(), f.subject.c_str(), f.path.c_str(),
+                     f.status.c_str()) < 0)
+        return EALERT_MAIL_FAILED;
+    if (f.next_due != EALERT_NO_DUE && std::fprintf(out, "<next_due>%lld</next_due>\n", static_cast<long long>(f.next_due)) < 0)
+        return EALERT_MAIL_FAILED;
+    return std::fprintf(out, "<format>%s</format>\n\n", f.format.c_str()) < 0 ? EALERT_MAIL_FAILED : EALERT_MAIL_OK;
 }
 
-void write_due_record_ealert(FILE *out, const ealert_send_fields &f)
+int write_due_record_ealert(FILE *out, const ealert_send_fields &f)
 {
-    std::fprintf(out, "<user>%s</user><path>%s</path><email>%s</email><ltime>%s</ltime><subject>%s</subject>"
-                      "<status>%s</status><format>%s</format>\n",
-                 f.user.c_str(), f.path.c_str(), f.email.c_str(), f.ltime.c_str(), f.subject.c_str(),
-                 f.status.c_str(), f.format.c_str());
+    return std::fprintf(out, "<user>%s</user><path>%s</path><email>%s</email><ltime>%s</ltime><subject>%s</subject>"
+                             "<status>%s</status><format>%s</format>\n",
+                        f.user.c_str(), f.path.c_str(), f.email.c_str(), f.ltime.c_str(), f.subject.c_str(),
+                        f.status.c_str(), f.format.c_str()) < 0
+               ? EALERT_MAIL_FAILED
+               : EALERT_MAIL_OK;
 }
 
 int make_send_fields_ealert(const char *user, const char *email, const char *rule_name, const char *rule_data,
@@ -210,36 +273,48 @@ int make_send_fields_ealert(const char *user, const char *email, const char *rul
     return 1;
 }
 
-void select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock)
+int select_emails(FILE *deferred, FILE *due, FILE *send_list, ealert_clock clock)
 {
     line_reader lines(send_list);
     ealert_send_fields f;
+    std::string value;
     while (lines.next()) {
         const char *line = lines.text();
+        if (tag_value_ealert(line, "next_due", &value)) {
+            f.next_due = parse_next_due_ealert(value);
+            continue;
+        }
         for (int i = 0; i < 7; i++) {
-            std::string value;
             if (!tag_value_ealert(line, send_tags[i], &value))
                 continue;
             if (i == 0)
                 f = ealert_send_fields();
             *field_ealert(f, i) = value;
             if (i == 6 && f.status.compare(0, 6, "ACTIVE") == 0) {
-                if (is_in_time_zone(f.ltime.c_str(), clock) == 1)
-                    write_due_record_ealert(due, f);
-                else
-                    write_send_record_ealert(deferred, f);
+                int rc;
+                if (is_due_ealert(f, clock) == 1) {
+                    rc = write_due_record_ealert(due, f);
+                } else {
+                    if (!plausible_due_ealert(f.next_due, now_ealert(clock)))
+                        f.next_due = next_due_time_ealert(f.ltime.c_str(), clock);
+                    rc = write_send_record_ealert(deferred, f);
+                }
+                if (rc != EALERT_MAIL_OK)
+                    return rc;
             }
             break;
         }
     }
+    return std::ferror(send_list) != 0 ? EALERT_MAIL_FAILED : EALERT_MAIL_OK;
 }
 
-void process_previous_email(FILE *mail, const std::string &email, const std::string *subjects,
-                            const std::string *paths, const std::string *formats, size_t count)
+int process_previous_email(FILE *mail, const std::string &email, const std::string *subjects,
+                           const std::string *paths, const std::string *formats, size_t count)
 {
     if (count == 0)
-        return;
-    std::fprintf(mail, "<ealert>\n<address>%s</address>\n", email.c_str());
+        return EALERT_MAIL_OK;
+    if (std::fprintf(mail, "<ealert>\n<address>%s</address>\n", email.c_str()) < 0)
+        return EALERT_MAIL_FAILED;
     std::vector<const std::string *> written;
     for (size_t i = 0; i < count; i++) {
         // Only the same document twice (two rules hitting it) is folded; a path that merely
@@ -250,40 +325,47 @@ void process_previous_email(FILE *mail, const std::string &email, const std::str
         if (seen)
             continue;
         written.push_back(&paths[i]);
-        std::fprintf(mail, "<subject>%s</subject>\n", subjects[i].c_str());
+        if (std::fprintf(mail, "<subject>%s</subject>\n", subjects[i].c_str()) < 0)
+            return EALERT_MAIL_FAILED;
+        int n = 0;
         if (formats[i].compare(0, 4, "TEXT") == 0)
-            std::fprintf(mail, "<text>\n%s\n</text>\n", paths[i].c_str());
+            n = std::fprintf(mail, "<text>\n%s\n</text>\n", paths[i].c_str());
         else if (formats[i].compare(0, 4, "HTML") == 0)
-            std::fprintf(mail, "<raw>\n%s\n</raw>\n", paths[i].c_str());
+            n = std::fprintf(mail, "<raw>\n%s\n</raw>\n", paths[i].c_str());
+        if (n < 0)
+            return EALERT_MAIL_FAILED;
     }
-    std::fputs("</ealert>\n\n", mail);
+    return std::fputs("</ealert>\n\n", mail) < 0 ? EALERT_MAIL_FAILED : EALERT_MAIL_OK;
 }
 
-void prepare_emails(FILE *mail, FILE *sorted_due)
+int prepare_emails(FILE *mail, FILE *sorted_due)
 {
     line_reader lines(sorted_due);
     std::vector<std::string> subjects, paths, formats;
     std::string user, email;
     auto flush = [&]() {
-        process_previous_email(mail, email, subjects.data(), paths.data(), formats.data(), subjects.size());
+        const int rc = process_previous_email(mail, email, subjects.data(), paths.data(), formats.data(), subjects.size());
         subjects.clear();
         paths.clear();
         formats.clear();
+        return rc;
     };
     ealert_send_fields f;
     while (lines.next()) {
         if (!parse_due_record_ealert(lines.text(), &f))
             continue;
         // Each user's mail goes to the address of that user's own records.
-        if (!subjects.empty() && f.user != user)
-            flush();
+        if (!subjects.empty() && f.user != user && flush() != EALERT_MAIL_OK)
+            return EALERT_MAIL_FAILED;
         user = f.user;
         email = f.email;
         subjects.push_back(f.subject);
         paths.push_back(f.path);
         formats.push_back(f.format);
     }
-    flush();
+    if (flush() != EALERT_MAIL_OK)
+        return EALERT_MAIL_FAILED;
+    return std::ferror(sorted_due) != 0 ? EALERT_MAIL_FAILED : EALERT_MAIL_OK;
 }
 
 static bool copy_stream_ealert(FILE *to, FILE *from)
@@ -294,6 +376,53 @@ static bool copy_stream_ealert(FILE *to, FILE *from)
         if (std::fwrite(buffer, 1, n, to) != n)
             return false;
     return std::ferror(from) == 0;
+}
+
+// Puts the records of later in place of the deferred list: a complete sibling file renamed
+// over it, so that a failure leaves the list as it was.
+static bool replace_deferred_ealert(const char *deferred_path, FILE *later)
+{
+    d_string *sibling = init_d_string(256);
+    const std::string prefix = std::string(deferred_path) + ".";
+    const char *name = qv_tempfile_prefix(prefix.c_str(), sibling);
+    bool ok = false;
+    if (name != nullptr && *name != '\0') {
+        file_ptr out(std::fopen(name, "wb"));
+        ok = out && std::fseek(later, 0, SEEK_SET) == 0 && copy_stream_ealert(out.get(), later) &&
+             std::fclose(out.release()) == 0 && std::rename(name, deferred_path) == 0;
+        if (!ok)
+            std::remove(name);
+    }
+    free_d_string(sibling);
+    return ok;
+}
+
+// The step inside its private working directory; the inputs are open.
+static int select_prepare_in_ealert(const char *dir, const char *mail_path, FILE *new_list, FILE *deferred_list,
+                                    const char *deferred_send_list_path, ealert_clock clock)
+{
+    d_string *now_path = init_d_string(256), *sorted_path = init_d_string(256);
+    file_ptr later(qv_fopen_in(dir, "send_later", nullptr, "w+b"));
+    file_ptr now(qv_fopen_in(dir, "send_now", now_path, "wb"));
+    bool ok = later && now && select_emails(later.get(), now.get(), new_list, clock) == EALERT_MAIL_OK &&
+              select_emails(later.get(), now.get(), deferred_list, clock) == EALERT_MAIL_OK &&
+              std::fflush(later.get()) == 0 && std::fclose(now.release()) == 0;
+    if (ok) {
+        file_ptr sorted_touch(qv_fopen_in(dir, "sorted_by_user", sorted_path, "wb"));
+        ok = sorted_touch && std::fclose(sorted_touch.release()) == 0 &&
+             t_sort_in(dir, get_buff_d_string(now_path), get_buff_d_string(sorted_path), TSORT_MODE_BYTES, 0, 0,
+                       64u << 20) == 0;
+    }
+    // The mail first: until it is complete the deferred list still holds every record.
+    if (ok) {
+        file_ptr sorted(std::fopen(get_buff_d_string(sorted_path), "rb"));
+        file_ptr mail(sorted ? std::fopen(mail_path, "wb") : nullptr);
+        ok = mail && prepare_emails(mail.get(), sorted.get()) == EALERT_MAIL_OK && std::fclose(mail.release()) == 0;
+    }
+    ok = ok && replace_deferred_ealert(deferred_send_list_path, later.get());
+    free_d_string(now_path);
+    free_d_string(sorted_path);
+    return ok ? EALERT_MAIL_OK : EALERT_MAIL_FAILED;
 }
 
 int merge_select_prepare(const char *mail_path, const char *new_send_list_path, const char *deferred_send_list_path,
@@ -309,34 +438,8 @@ int merge_select_prepare(const char *mail_path, const char *new_send_list_path, 
     const char *dir = qv_tempdir(dir_name);
     int rc = EALERT_MAIL_FAILED;
     if (dir != nullptr && *dir != '\0') {
-        d_string *later_path = init_d_string(256), *now_path = init_d_string(256), *sorted_path = init_d_string(256);
-        file_ptr later(qv_fopen_in(dir, "send_later", later_path, "w+b"));
-        file_ptr now(qv_fopen_in(dir, "send_now", now_path, "wb"));
-        if (later && now) {
-            select_emails(later.get(), now.get(), new_list.get(), clock);
-            select_emails(later.get(), now.get(), deferred_list.get(), clock);
-            deferred_list.reset();
-            const bool now_ok = std::fclose(now.release()) == 0;
-            file_ptr rewritten(std::fopen(deferred_send_list_path, "wb"));
-            const bool later_ok = rewritten && std::fseek(later.get(), 0, SEEK_SET) == 0 && copy_stream_ealert(rewritten.get(), later.get()) &&
-                                  std::fclose(rewritten.release()) == 0;
-            file_ptr sorted_touch(qv_fopen_in(dir, "sorted_by_user", sorted_path, "wb"));
-            const bool sorted_ok = sorted_touch && std::fclose(sorted_touch.release()) == 0 &&
-                                   t_sort_in(dir, get_buff_d_string(now_path), get_buff_d_string(sorted_path),
-                                             TSORT_MODE_BYTES, 0, 0, 64u << 20) == 0;
-            file_ptr sorted(sorted_ok ? std::fopen(get_buff_d_string(sorted_path), "rb") : nullptr);
-            file_ptr mail(std::fopen(mail_path, "wb"));
-            if (now_ok && later_ok && sorted && mail) {
-                prepare_emails(mail.get(), sorted.get());
-                if (std::fclose(mail.release()) == 0)
-                    rc = EALERT_MAIL_OK;
-            }
-        }
-        free_d_string(later_path);
-        free_d_string(now_path);
-        free_d_string(sorted_path);
-        later.reset();
-        now.reset();
+        rc = select_prepare_in_ealert(dir, mail_path, new_list.get(), deferred_list.get(), deferred_send_list_path,
+                                      clock);
         qv_remove_tempdir(dir);
     }
     free_d_string(dir_name);

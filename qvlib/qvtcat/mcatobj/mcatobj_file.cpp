@@ -209,36 +209,7 @@ bool corrupt()
 
 // The reader takes fixed items through a byte source measured afresh each time, since the
 // nested records between them are read from the stream itself.
-struct reader {
-    FILE *file;
-
-    bool need(uint64_t n) const { return qv_file_source(file).need(n, kWhat); }
-    bool take(void *buffer, uint64_t n) const
-    {
-        qv_file_source source(file);
-        if (!source.need(n, kWhat))
-            return false;
-        if (source.bytes(buffer, n))
-            return true;
-        qv_check_remaining_count(0, n, kWhat);   // a stream that could not tell ended early
-        return false;
-    }
-    bool word(int32_t *value) const
-    {
-        unsigned char bytes[4];
-        *value = 0;
-        if (!take(bytes, 4))
-            return false;
-        *value = static_cast<int32_t>(qv_decode_le(bytes, 4));
-        return true;
-    }
-    bool word(uint32_t *value) const
-    {
-        int32_t v = 0;
-        const bool ok = word(&v);
-        *value = static_cast<uint32_t>(v);
-        return ok;
-    }
+struct reader : qv_file_items {
     // A flag word: false when it could not be read, else whether it is 1.
     bool flag(bool *one) const
     {
@@ -488,7 +459,7 @@ mcatobj *read_mcatobj(FILE *file)
 {
     if (file == nullptr)
         return nullptr;
-    const reader in{file};
+    const reader in{{file, kWhat}};
     int32_t type = 0, version = 0;
     // Wrong type and version are the caller's business: no message.
     qv_file_source head(file);

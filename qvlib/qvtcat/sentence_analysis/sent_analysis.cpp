@@ -6,8 +6,12 @@
 
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvtkzo/utkize.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
@@ -184,11 +188,28 @@ void free_sent_analysis_engine(sent_analysis_engine *engine)
 
 sent_analysis_result *init_sent_analysis_result()
 {
-    return new (std::nothrow) sent_analysis_result;
+    auto *r = new (std::nothrow) sent_analysis_result;
+    if (r == nullptr)
+        return nullptr;
+    r->groups = init_d_strings(100);
+    r->values = init_d2_strings(16);
+    r->value_counts = init_dl_tab(16);
+    r->text = init_d_string(100);
+    if (r->groups == nullptr || r->values == nullptr || r->value_counts == nullptr || r->text == nullptr) {
+        free_sent_analysis_result(r);
+        return nullptr;
+    }
+    return r;
 }
 
 void free_sent_analysis_result(sent_analysis_result *result)
 {
+    if (result == nullptr)
+        return;
+    rm_d_strings(result->groups, 0);
+    free_d2_strings(result->values);
+    free_dl_tab(result->value_counts);
+    free_d_string(result->text);
     delete result;
 }
 
@@ -197,46 +218,54 @@ void clear_sent_analysis_result(sent_analysis_result *result)
     if (result == nullptr)
         return;
     // Rows are emptied, not dropped, so a reused result keeps its room.
-    result->groups.clear();
-    for (auto &row : result->values)
-        row.clear();
-    result->value_counts.clear();
+    clear_d_strings(result->groups);
+    clear_d2_strings(result->values);
+    clear_dl_tab(result->value_counts);
     result->group_count = 0;
-    result->text.clear();
+    clear_d_string(result->text);
 }
 
 // ---------------------------------------------------------------- analysis
 
 namespace {
 
-void add_category(sent_analysis_result *result, sent_analysis_engine *engine, const char *name)
+// False when memory ran out.
+bool add_category(sent_analysis_result *result, sent_analysis_engine *engine, const char *name)
 {
-    if (name == nullptr || !engine->reported.emplace(name).second)
-        return;
+    if (name == nullptr || engine->reported.find(std::string_view(name)) != engine->reported.end())
+        return true;
+    engine->reported.emplace(name);
     const char *slash = strchr(name, '/');
     if (slash == nullptr)
-        return;
+        return true;
     const std::string_view group(name, static_cast<size_t>(slash - name));
-    auto [place, added] = engine->group_index.try_emplace(std::string(group), result->group_count);
-    if (added) {
-        result->groups.emplace_back(group);
-        result->value_counts.push_back(0);
-        if (result->values.size() <= result->group_count)
-            result->values.emplace_back();
+    auto place = engine->group_index.find(group);
+    if (place == engine->group_index.end()) {
+        const uint32_t g = result->group_count;
+        // The count first: a failed name then leaves groups and group count agreeing.
+        if (set_at_dl_tab(result->value_counts, g, 0) == nullptr ||
+            d_strings_add_str_with_length(result->groups, group.data(), static_cast<uint32_t>(group.size())) == 0)
+            return false;
+        place = engine->group_index.emplace(group, g).first;
         result->group_count++;
     }
     const uint32_t g = place->second;
-    result->values[g].emplace_back(slash + 1);
-    result->value_counts[g]++;
+    const int32_t count = get_at_dl_tab(result->value_counts, g);
+    if (set_at_d2_strings(result->values, g, static_cast<uint32_t>(count), slash + 1) == 0)
+        return false;
+    set_at_dl_tab(result->value_counts, g, count + 1);
+    return true;
 }
 
-void analyse_segment(sent_analysis_result *result, const sent_analysis *sa, sent_analysis_engine *engine)
+bool analyse_segment(sent_analysis_result *result, const sent_analysis *sa, sent_analysis_engine *engine)
 {
     set_type_mcatobj_input(engine->input, "txt");
     set_string_mcatobj_input(engine->input, engine->segment.c_str());
     const int rows = match_mcatobj(engine->result, engine->input, sa->categoriser, engine->context, engine->engine);
     for (int j = 0; j < rows; j++)
-        add_category(result, engine, get_external_stringid_mcatobj_result(j, engine->result));
+        if (!add_category(result, engine, get_external_stringid_mcatobj_result(j, engine->result)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -249,7 +278,8 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
     clear_sent_analysis_result(result);
     if (text == nullptr)
         return 0;
-    result->text = text;
+    if (strcpy_d_string(result->text, text) == 0)
+        return -1;
     if (sa == nullptr || sa->categoriser == nullptr || sa->sentence_tokenizer == nullptr || engine == nullptr)
         return 0;
     sentence_token *t = get_token_sentence_tkzo(sa->sentence_tokenizer);
@@ -257,6 +287,7 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
         return 0;
     engine->reported.clear();
     engine->group_index.clear();
+    bool ok = true;
     for (sentence_token *s = first_token_sentence_tkzo(t, text, sa->sentence_tokenizer, engine->words); s != nullptr;
          s = next_token_sentence_tkzo(t, text, sa->sentence_tokenizer, engine->words)) {
         const std::string_view sentence(get_buff_sentence_token(s));
@@ -265,56 +296,97 @@ int do_sent_analysis(sent_analysis_result *result, const char *text, const void 
             const size_t cut = sentence.find(';', from);
             const size_t end = cut == std::string_view::npos ? sentence.size() : cut;
             engine->segment.assign(sentence.substr(from, end - from));
-            analyse_segment(result, sa, engine);
-            if (cut == std::string_view::npos)
+            ok = analyse_segment(result, sa, engine);
+            if (!ok || cut == std::string_view::npos)
                 break;
             from = cut + 1;
         }
+        if (!ok)
+            break;
     }
     rm_token_sentence_tkzo(t, sa->sentence_tokenizer, 0);
-    return static_cast<int>(result->group_count);
+    return ok ? static_cast<int>(result->group_count) : -1;
 }
 
 // ---------------------------------------------------------------- XML form
 
 namespace {
 
-bool is_name_start(unsigned char c)
+// The code point of the well-formed UTF-8 character at text and its width, or width 0.
+uint32_t code_point(const char *text, size_t *width)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+    *width = char_length_utkize(text);
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    switch (*width) {
+    case 1: return p[0];
+    case 2: return (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+    case 3: return (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    case 4: return (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+    default: return 0;
+    }
+}
+
+// The colon is left out: a namespace-aware reader refuses a prefix nobody declared.
+bool is_name_start(uint32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool is_name_char(uint32_t c)
+{
+    return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
 }
 
 // Names come from category names and callers' tags, so they are checked before they
 // become markup.
-bool is_xml_name(const std::string &name)
+bool is_xml_name(const char *name)
 {
-    if (name.empty() || !is_name_start(static_cast<unsigned char>(name[0])))
+    if (*name == '\0')
         return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!is_name_start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+    for (const char *p = name; *p != '\0';) {
+        size_t width = 0;
+        const uint32_t c = code_point(p, &width);
+        if (width == 0 || !(p == name ? is_name_start(c) : is_name_char(c)))
             return false;
+        p += width;
     }
     return true;
 }
 
-// A "]]>" in the text would end the section early: it is split across two sections.
-void append_cdata_text(std::string &out, const std::string &text)
+// A "]]>" in the text would end the section early: it is split across two sections. Only
+// XML characters may stand even in CDATA: other controls than TAB, LF and CR become blanks,
+// bytes of no UTF-8 character and U+FFFE, U+FFFF the replacement character.
+void append_cdata_text(std::string &out, const char *text)
 {
-    size_t from = 0;
-    for (size_t at = text.find("]]>"); at != std::string::npos; at = text.find("]]>", from)) {
-        out.append(text, from, at + 2 - from).append("]]><![CDATA[");
-        from = at + 2;
+    for (const char *p = text; *p != '\0';) {
+        size_t width = 0;
+        const uint32_t c = code_point(p, &width);
+        if (c == '>' && p - text >= 2 && p[-1] == ']' && p[-2] == ']')
+            out.append("]]><![CDATA[");
+        if (width == 0 || c == 0xFFFE || c == 0xFFFF) {
+            out.append("\xEF\xBF\xBD");
+            p += width == 0 ? 1 : width;
+        } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out.push_back(' ');
+            p++;
+        } else {
+            out.append(p, width);
+            p += width;
+        }
     }
-    out.append(text, from, std::string::npos);
 }
 
-void open_section(std::string &out, const std::string &name)
+void open_section(std::string &out, std::string_view name)
 {
     out.append("<").append(name).append(">\n<![CDATA[");
 }
 
-void close_section(std::string &out, const std::string &name)
+void close_section(std::string &out, std::string_view name)
 {
     out.append("]]>\n</").append(name).append(">\n");
 }
@@ -334,29 +406,31 @@ int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *re
         return 0;
     }
     for (uint32_t g = 0; g < result->group_count; g++)
-        if (!is_xml_name(result->groups[g])) {
-            QV_RAISE(0, "Invalid XML tag name: %s", result->groups[g].c_str());
+        if (const char *group = get_at_d_strings(nullptr, result->groups, g); !is_xml_name(group)) {
+            QV_RAISE(0, "Invalid XML tag name: %s", group);
             return 0;
         }
     for (uint32_t i = 0; i < context->data.count; i++)
-        if (context->data.values[i].has_value() && !is_xml_name(context->data.names[i])) {
+        if (context->data.values[i].has_value() && !is_xml_name(context->data.names[i].c_str())) {
             QV_RAISE(0, "Invalid XML tag name: %s", context->data.names[i].c_str());
             return 0;
         }
     std::string out = "<qvdoc>\n";
     for (uint32_t g = 0; g < result->group_count; g++) {
-        open_section(out, result->groups[g]);
-        for (const std::string &value : result->values[g]) {
-            append_cdata_text(out, value);
+        const std::string_view group = get_at_d_strings(nullptr, result->groups, g);
+        open_section(out, group);
+        const auto count = static_cast<uint32_t>(get_at_dl_tab(result->value_counts, g));
+        for (uint32_t k = 0; k < count; k++) {
+            append_cdata_text(out, get_at_d2_strings(result->values, g, k));
             out.append("; ");
         }
-        close_section(out, result->groups[g]);
+        close_section(out, group);
     }
     for (uint32_t i = 0; i < context->data.count; i++) {
         if (!context->data.values[i].has_value())
             continue;
         open_section(out, context->data.names[i]);
-        append_cdata_text(out, *context->data.values[i]);
+        append_cdata_text(out, context->data.values[i]->c_str());
         close_section(out, context->data.names[i]);
     }
     out.append("</qvdoc>\n");

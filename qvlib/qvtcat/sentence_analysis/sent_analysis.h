@@ -8,13 +8,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+struct d2_strings;
 struct d_string;
+struct d_strings;
+struct dl_tab;
 struct ltk_engine;
 struct mcatobj;
 struct mcatobj_context;
@@ -49,18 +54,22 @@ struct sent_analysis_engine {
     mcatobj_result *result = nullptr;
     mcatobj_context *context = nullptr;
     mcatobj_input *input = nullptr;
-    // Scratch of one text; keeps its room between texts.
-    std::unordered_set<std::string> reported;
-    std::unordered_map<std::string, uint32_t> group_index;
+    // Scratch of one text, looked up by view so a name seen again costs no copy.
+    struct text_hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_set<std::string, text_hash, std::equal_to<>> reported;
+    std::unordered_map<std::string, uint32_t, text_hash, std::equal_to<>> group_index;
     std::string segment;
 };
 
 struct sent_analysis_result {
-    std::vector<std::string> groups;
+    d_strings *groups = nullptr;        // the group names in order of first appearance
     uint32_t group_count = 0;
-    std::vector<std::vector<std::string>> values;   // row g < group_count: the values of group g
-    std::vector<uint32_t> value_counts;
-    std::string text;
+    d2_strings *values = nullptr;       // row g < group_count: the values of group g in order
+    dl_tab *value_counts = nullptr;     // per group, its number of values
+    d_string *text = nullptr;           // a copy of the analysed text
 };
 
 sent_analysis *init_sent_analysis();
@@ -90,6 +99,7 @@ int get_analysis_string_sent_analysis_context(d_string *output, const sent_analy
 sent_analysis_engine *init_sent_analysis_engine();
 void free_sent_analysis_engine(sent_analysis_engine *engine);
 
+// Null when memory ran out.
 sent_analysis_result *init_sent_analysis_result();
 void free_sent_analysis_result(sent_analysis_result *result);
 void clear_sent_analysis_result(sent_analysis_result *result);
@@ -97,13 +107,16 @@ void clear_sent_analysis_result(sent_analysis_result *result);
 // Analyses text into result: each reported category once, at its first matching segment,
 // groups and values in order of first appearance. A category name without "/" carries no
 // group and is passed over. reserved is ignored. The number of groups; 0 with the result
-// only cleared (and holding the text) when an argument or the object's parts are missing.
+// only cleared (and holding the text) when an argument or the object's parts are missing;
+// -1 when memory ran out (the result then holds what was found before).
 int do_sent_analysis(sent_analysis_result *result, const char *text, const void *reserved, const sent_analysis *sa,
                      sent_analysis_engine *engine);
 
 // The XML form: "<qvdoc>", a section per group holding its values each followed by "; ",
-// a section per present data tag, "</qvdoc>". Names must be XML names and "]]>" inside a
-// value is split across two CDATA sections, so the output is always well formed. 1; 0 with
+// a section per present data tag, "</qvdoc>". Names must be XML names without a colon (in
+// well-formed UTF-8); "]]>" inside a value is split across two CDATA sections, control
+// characters other than TAB, LF and CR become blanks and bytes of no UTF-8 character (and
+// U+FFFE, U+FFFF) U+FFFD, so the output is always well formed. 1; 0 with
 // output emptied after "text mode is not supported yet\n" (XML mode 0), "Invalid XML tag
 // name: %s" or a failed growth.
 int to_xml_sent_analysis_result(d_string *output, const sent_analysis_result *result,

@@ -1,6 +1,5 @@
 #include "qvtcat/tdir/tdir_tree.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +10,7 @@
 #include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
+#include "qvtcat/linguistic_rules/lgcat_convert.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_build.h"
 #include "qvtcat/mcatobj/mcatobj_build_line.h"
@@ -20,9 +20,6 @@
 namespace {
 
 constexpr int32_t kTreeFileVersion = 1;
-
-// Set once by whoever provides the linguistic conversion; read by every build.
-std::atomic<tdir_linguistic_converter> linguistic_converter{nullptr};
 
 bool starts_with(const char *line, const char *prefix)
 {
@@ -359,8 +356,6 @@ void write_to_rule_file(const char *output_path, const char *block_path)
     }
 }
 
-void set_linguistic_converter_tdir(tdir_linguistic_converter converter) { linguistic_converter = converter; }
-
 mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_path,
                                const char *language_pkg_context_path, const char *thesaurus_path,
                                const char *tokenizer_path, const char *case_semantic_path,
@@ -389,13 +384,8 @@ mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_p
     rm_tdir_tree(tree);
 
     if (language_pkg_path != nullptr && language_pkg_context_path != nullptr && thesaurus_path != nullptr) {
-        const tdir_linguistic_converter convert = linguistic_converter.load();
-        if (convert == nullptr) {
-            QV_RAISE(0, "%s: no linguistic conversion available\n", tree_path);
-            return nullptr;
-        }
-        if (convert(config_path.c_str(), blocks_path.c_str(), language_pkg_path,
-                                 language_pkg_context_path, thesaurus_path, default_expansion) == 0)
+        if (converts_linguistics_mcat(config_path.c_str(), blocks_path.c_str(), language_pkg_path,
+                                      language_pkg_context_path, thesaurus_path, default_expansion) == 0)
             return nullptr;
     } else {
         write_to_rule_file(config_path.c_str(), blocks_path.c_str());

@@ -48,17 +48,12 @@ int parse_xml_tdir_tree(tdir_tree *tree, const char *path);
 // category's first body line is its rule. Nothing is converted when a file cannot be opened.
 void write_to_rule_file(const char *output_path, const char *block_path);
 
-// Where block files go through the linguistic conversion when a language package, its
-// context and a thesaurus are given: (configuration out, blocks, package, context,
-// thesaurus, default expansion) -> 1 on success. Installed by the host that links it.
-using tdir_linguistic_converter = int (*)(const char *, const char *, const char *, const char *,
-                                          const char *, int);
-void set_linguistic_converter_tdir(tdir_linguistic_converter converter);
-
 // Writes T".tmpdir1" (blocks), T".tmpdir2" (configuration) with its ".wt" weights,
 // T".thsrs" and T".query" beside the tree file T (left in place) and builds a categoriser
-// from them. Null when the tree cannot be read, an output file cannot be created
-// ("Unable to open %s for writing.\n", code 0) or the build gives none.
+// from them; with a language package, its context and a thesaurus the blocks go through
+// converts_linguistics_mcat. Null when the tree cannot be read, an output file cannot be
+// created ("Unable to open %s for writing.\n", code 0), the conversion fails or the build
+// gives none.
 mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_path,
                                const char *language_pkg_context_path, const char *thesaurus_path,
                                const char *tokenizer_path, const char *case_semantic_path,

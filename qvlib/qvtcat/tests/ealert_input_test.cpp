@@ -5,60 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "ealert_sample.h"
-#include "mcatobj_match_fixture.h"
-#include "qvltk/nxml.h"
+#include "ealert_input_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/alerts/ealert.h"
 #include "qvtcat/mcatobj/mcatobj_result.h"
 #include "qvzp/xml_doc.h"
 
-using mcat_test::MatchRules;
+using ealert_test::Routing;
 
 namespace {
-
-// Rules 0 to 3 of the sample set (pear, plum, apple, kiwi), each a category named by its
-// rule number, matched in the fields text, body and pqd_text.
-struct Routing {
-    MatchRules rules{{"(OR,\"pear\")", "(OR,\"plum\")", "(OR,\"apple\")", "(OR,\"kiwi\")"},
-                     "pear,0\nplum,1\napple,2\nkiwi,3\n",
-                     {"text", "body", "pqd_text"}};
-    ealert *set = ealert_sample::make_with_pending();
-    ealert_input *input = init_ealert_input();
-    ealert_engine *engine = nullptr;
-    ealert_result *result = init_ealert_result();
-
-    Routing()
-    {
-        EXPECT_EQ(init_mcat(), 1);
-        engine = init_ealert_engine();
-        set->categoriser = mcatobj_test::categoriser_of(rules, {"0", "1", "2", "3"}, {0, 1, 2, 3});
-        set->categoriser->count++;
-    }
-    ~Routing()
-    {
-        rm_ealert(set, 0);
-        rm_ealert_input(input, 0);
-        rm_ealert_engine(engine, 0);
-        rm_ealert_result(result, 0);
-    }
-    Routing(const Routing &) = delete;
-    Routing &operator=(const Routing &) = delete;
-
-    // The string ids of the rows a document gives, or "unparsed".
-    std::vector<std::string> route(const std::string &text, const char *format)
-    {
-        EXPECT_EQ(set_string_ealert_input(input, text.c_str()), 1);
-        EXPECT_EQ(set_format_ealert_input(input, format), 1);
-        if (format_in_xml_ealert_input(input, engine) == 0)
-            return {"unparsed"};
-        const int rows = route_ealert(result, input, set, engine);
-        std::vector<std::string> ids;
-        for (int i = 0; i < rows; i++)
-            ids.push_back(get_external_stringid_mcatobj_result(i, result->categoriser_result));
-        return ids;
-    }
-};
 
 TEST(EalertInput, FormatNamesAreExact)
 {
@@ -129,12 +84,15 @@ TEST(EalertInput, PqdPagesKeepTheirMetaElementsAndArticle)
 {
     Routing r;
     const std::string page = "<META name=\"Title\" content=\"a <b> c\"><meta name=\"bad name\" content=\"y\">"
-                             "<Pqd_Text>one<br>two</PQD_TEXT>three";
+                             "<meta name=\"og:site\" content=\"S&amp;P\"><Pqd_Text>one<br>two</PQD_TEXT>three";
     ASSERT_EQ(set_string_ealert_input(r.input, page.c_str()), 1);
     ASSERT_EQ(set_format_ealert_input(r.input, "pqd_html"), 1);
     ASSERT_NE(format_in_xml_ealert_input(r.input, r.engine), 0);
     // The meta tag ends at its first '>', inside the content.
-    EXPECT_STREQ(get_buff_d_string(r.engine->scratch), "<Title>a b</Title><pqd_text>one two</pqd_text>");
+    EXPECT_STREQ(get_buff_d_string(r.engine->scratch), "<Title>a b</Title><og:site>S&amp;P</og:site><pqd_text>one two</pqd_text>");
+    // A meta name no tag can carry is left out rather than losing the page.
+    EXPECT_EQ(r.route("<meta name=\"a b\" content=\"y\"><pqd_text>kiwi</pqd_text>", "pqd_html"),
+              std::vector<std::string>{"3"});
 }
 
 TEST(EalertInput, NoCategoriserOrNoDocumentGivesNoRows)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,24 @@ TEST(Ealert, SavedFilesAreOwnerOnlyAndLoadBack)
     EXPECT_EQ(file.substr(0, 8), le32(1) + le32(233983));
     // Nothing else is left in the directory.
     EXPECT_EQ(save_ealert(dir.at("missing/x.eal").c_str(), full.set), 0);
+}
+
+TEST(Ealert, FailedSaveLeavesTheOldFileAndNoPartOfTheNewOne)
+{
+    qv_test::ScratchDir dir;
+    Owned full(make_everything());
+    const std::string path = dir.write("alerts.eal", "old");
+    {
+        qv_test::FileSizeLimit limit(64);
+        EXPECT_EQ(save_ealert(path.c_str(), full.set), 0);
+    }
+    EXPECT_EQ(qv_test::bytes_of_file(path), "old");
+    size_t entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        (void)entry;
+        entries++;
+    }
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST(Ealert, LoadGivesNullQuietlyForMissingOrForeignFiles)

@@ -108,11 +108,10 @@ TEST_F(TransFixture, RuleStrings)
         {R"(EA_ADD_RULE: STRINGID="u1" RULENAME="r" RULE=(OR,"a b","c") ENDRQ)", R"(00""(OR,"a b","c"))"},
     };
     for (const Case &c : cases) {
-        parse(c.line);
+        EXPECT_EQ(parse(c.line), 1) << c.line;
         EXPECT_EQ(text(t->rule_string), c.rule_string) << c.line;
     }
-    // The Part's own example carries a delivery time registration refuses, yet the string is
-    // computed; a user line never gets one.
+    // A user line never gets a rule string.
     EXPECT_EQ(parse(R"(EA_ADD_RULE: STRINGID="u1" RULENAME="r" RULE=(OR,"a b","c") ENDRQ)"), 1);
     EXPECT_EQ(text(t->rule_text), R"((OR,"a b","c"))");
     parse(R"(EA_ADD_USER: STRINGID="u1" ENDRQ)");

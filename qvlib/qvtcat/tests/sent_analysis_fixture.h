@@ -10,6 +10,10 @@
 
 #include "mcatobj_match_fixture.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvstd/d2_strings.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvtcat/sentence_analysis/sent_analysis.h"
 
 namespace sent_analysis_test {
@@ -46,11 +50,16 @@ struct Colours {
     {
         do_sent_analysis(result, text.c_str(), nullptr, sa, engine);
         Groups groups;
-        EXPECT_EQ(result->text, text);
-        EXPECT_EQ(result->groups.size(), result->group_count);
+        EXPECT_STREQ(get_buff_d_string(result->text), text.c_str());
+        EXPECT_EQ(get_nb_strings_d_strings(result->groups), result->group_count);
         for (uint32_t g = 0; g < result->group_count; g++) {
-            EXPECT_EQ(result->value_counts[g], result->values[g].size());
-            groups.emplace_back(result->groups[g], result->values[g]);
+            std::vector<std::string> values;
+            const auto count = static_cast<uint32_t>(get_at_dl_tab(result->value_counts, g));
+            for (uint32_t k = 0; k < count; k++)
+                values.emplace_back(get_at_d2_strings(result->values, g, k));
+            // Nothing stored past the counted values.
+            EXPECT_STREQ(get_at_d2_strings(result->values, g, count), "");
+            groups.emplace_back(get_at_d_strings(nullptr, result->groups, g), values);
         }
         return groups;
     }

@@ -10,7 +10,9 @@
 #include "qvltk/nxml_parse.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -66,11 +68,11 @@ TEST(SentAnalysis, MissingPartsLeaveOnlyTheText)
     Colours c;
     sent_analysis *bare = init_sent_analysis();
     EXPECT_EQ(do_sent_analysis(c.result, "red.", nullptr, bare, c.engine), 0);
-    EXPECT_EQ(c.result->text, "red.");
+    EXPECT_STREQ(get_buff_d_string(c.result->text), "red.");
     EXPECT_EQ(c.result->group_count, 0u);
     EXPECT_EQ(do_sent_analysis(c.result, "red.", nullptr, c.sa, nullptr), 0);
     EXPECT_EQ(do_sent_analysis(c.result, nullptr, nullptr, c.sa, c.engine), 0);
-    EXPECT_EQ(c.result->text, "");
+    EXPECT_STREQ(get_buff_d_string(c.result->text), "");
     free_sent_analysis(bare);
 }
 
@@ -100,6 +102,11 @@ TEST(SentAnalysis, ContextTagsAndAnalysisString)
     free_sent_analysis_context(context);
 }
 
+struct Case {
+    const char *value;
+    const char *expected;
+};
+
 TEST(SentAnalysis, XmlForm)
 {
     Colours c;
@@ -125,6 +132,22 @@ TEST(SentAnalysis, XmlForm)
     const std::string split = xml_of(c.result, context);
     EXPECT_NE(split.find("<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>"), std::string::npos) << split;
     EXPECT_TRUE(parses(split));
+
+    // Only XML characters stand in CDATA: controls other than TAB, LF and CR become blanks,
+    // bytes of no UTF-8 character and U+FFFF the replacement character.
+    const std::vector<Case> texts = {
+        {"a\x01" "b\fc\td\r\n", "a b c\td\r\n"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"caf\xE9!", "caf\xEF\xBF\xBD!"},
+        {"\xC3(\xED\xA0\x80", "\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"x\xEF\xBF\xBFy\xEF\xBF\xBD", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {"]]\x01>", "]] >"},
+    };
+    for (const Case &t : texts) {
+        set_tag_value_sent_analysis_context(context, "url", t.value);
+        const std::string xml = xml_of(c.result, context);
+        EXPECT_NE(xml.find(std::string("<![CDATA[") + t.expected + "]]>"), std::string::npos) << xml;
+    }
     free_sent_analysis_context(context);
 }
 
@@ -141,7 +164,10 @@ TEST(SentAnalysis, XmlRefusals)
 
     // Names become markup only when they are XML names; an absent value's name is not written.
     set_xml_mode_sent_analysis_context(context, 1);
-    for (const char *name : {"a b", "x><y", "", "1st", "-x", "a/b", "a&b"}) {
+    // Colons too: a namespace-aware reader refuses an undeclared prefix. Beyond ASCII only
+    // well-formed UTF-8 letters of the name ranges pass.
+    for (const char *name : {"a b", "x><y", "", "1st", "-x", "a/b", "a&b", "a:b", "x\xC3\x97", "\xC3\xA9\xC3", "\xE9t\xE9",
+                             "\xCC\x80x", "a\x7F"}) {
         set_data_tag_sent_analysis_context(context, name);
         EXPECT_EQ(xml_of(c.result, context), "<qvdoc>\n<colour>\n<![CDATA[red; ]]>\n</colour>\n</qvdoc>\n") << name;
         set_tag_value_sent_analysis_context(context, name, "v");
@@ -151,6 +177,15 @@ TEST(SentAnalysis, XmlRefusals)
         EXPECT_EQ(xml_of(c.result, context, 0), "") << name;
         unset_qv_error_trap(&refused);
         EXPECT_EQ(refused.nb_errors, 1u) << name;
+        clear_sent_analysis_context(context);
+    }
+    // Names beyond ASCII that XML allows.
+    for (const char *name : {"\xC3\xA9t\xC3\xA9", "x\xC2\xB7y", "_\xCC\x80", "\xE4\xB8\xAD\xE6\x96\x87"}) {
+        set_data_tag_sent_analysis_context(context, name);
+        set_tag_value_sent_analysis_context(context, name, "v");
+        EXPECT_EQ(xml_of(c.result, context), std::string("<qvdoc>\n<colour>\n<![CDATA[red; ]]>\n</colour>\n<") + name +
+                                                 ">\n<![CDATA[v]]>\n</" + name + ">\n</qvdoc>\n")
+            << name;
         clear_sent_analysis_context(context);
     }
     free_sent_analysis_context(context);
@@ -179,6 +214,37 @@ TEST(SentAnalysis, BadGroupNameIsRefused)
     free_sent_analysis_result(result);
     free_sent_analysis_engine(engine);
     free_sent_analysis(sa);
+}
+
+} // namespace
+
+namespace {
+
+// Memory running out gives -1 (or the whole answer), never a crash or a leak; the next text
+// is analysed whole again.
+TEST(SentAnalysis, FailedAllocationsGiveMinusOneOrTheWholeResult)
+{
+    Colours c;
+    const std::string text = "big red. red blue; big blue. grey.";
+    const Colours::Groups expected = c.analyse(text);
+    ASSERT_EQ(expected.size(), 3u);
+    for (uint64_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        bool failed = false;
+        int groups = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            groups = do_sent_analysis(c.result, text.c_str(), nullptr, c.sa, c.engine);
+            failed = failing.failed();
+        }
+        if (!failed) {
+            EXPECT_EQ(groups, 3);
+            break;
+        }
+        EXPECT_LE(c.result->group_count, 3u);
+        EXPECT_EQ(get_nb_strings_d_strings(c.result->groups), c.result->group_count);
+        EXPECT_EQ(c.analyse(text), expected);
+    }
 }
 
 } // namespace

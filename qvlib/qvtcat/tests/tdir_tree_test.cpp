@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lgcat_test_support.h"
 #include "mcat_build_test_support.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -304,34 +305,37 @@ TEST_F(TreeFiles, OutputThatCannotBeCreatedStopsTheBuild)
     EXPECT_FALSE(qv_test::exists(tree + ".tmpdir2"));
 }
 
-TEST_F(TreeFiles, LinguisticPathsNeedAConverter)
+TEST_F(TreeFiles, LinguisticResourcesThatCannotBeLoadedStopTheBuild)
 {
     qv_test::ErrorRecorder errors;
     const std::string tree = dir.write("tree.xml", kBuildable);
     EXPECT_EQ(make_mcatobj_from_xml(tree.c_str(), "pkg", "ctx", "ths", nullptr, nullptr, nullptr, nullptr, 0, 0,
                                     nullptr, nullptr),
               nullptr);
-    EXPECT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "Unable to open stemming data.\n");
 }
 
-TEST_F(TreeFiles, LinguisticPathsGoThroughTheInstalledConverter)
+TEST_F(TreeFiles, LinguisticPathsExpandTheBlockTerms)
 {
-    static std::string seen;
-    seen.clear();
-    set_linguistic_converter_tdir([](const char *out, const char *blocks, const char *pkg, const char *context,
-                                     const char *thesaurus, int expansion) {
-        seen = std::string(pkg) + "," + context + "," + thesaurus + "," + std::to_string(expansion);
-        write_to_rule_file(out, blocks);
-        return 1;
-    });
-    const std::string tree = dir.write("tree.xml", kBuildable);
-    mcatobj *obj = make_mcatobj_from_xml(tree.c_str(), "pkg", "ctx", "ths", workspace.tokenizer_path.c_str(),
-                                         semantic_path.c_str(), nullptr, nullptr, 0, 1, nullptr, nullptr);
-    set_linguistic_converter_tdir(nullptr);
-    EXPECT_EQ(seen, "pkg,ctx,ths,1");
+    const std::string pkg = dir.write("pkg.txt", "guitar:guitar/N,guitars/N\n"),
+                      context = dir.write("context.txt", ""),
+                      thesaurus = lgcat_test::write_thesaurus_file(dir, "th.bin", {{"physics", "physic,science"}});
+    ASSERT_FALSE(thesaurus.empty());
+    const std::string tree = dir.write("tree.xml", "<Topic r:id=\"Top/Arts:Music\">\n"
+                                                   "<Rules>guitar</Rules>\n"
+                                                   "</Topic>\n"
+                                                   "<Topic r:id=\"Top/Science\">\n"
+                                                   "<Rules>(OR,\"physics\",\"chemistry\")</Rules>\n"
+                                                   "</Topic>\n");
+    mcatobj *obj = make_mcatobj_from_xml(tree.c_str(), pkg.c_str(), context.c_str(), thesaurus.c_str(),
+                                         workspace.tokenizer_path.c_str(), semantic_path.c_str(), nullptr, nullptr, 0,
+                                         1, nullptr, nullptr);
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(get_nb_cats_mcatobj(obj), 2u);
     rm_mcatobj(obj, 0);
+    const std::string config = qv_test::bytes_of_file(tree + ".tmpdir2");
+    EXPECT_NE(config.find(":(OR,\"guitar\",\"guitars\")\n"), std::string::npos) << config;
+    EXPECT_NE(config.find(":(OR,\"physics\",\"chemistry\")\n"), std::string::npos) << config;
 }
 
 }  // namespace
