@@ -139,18 +139,10 @@ TEST_F(AlertBuild, OrderingKeepsListOrderAmongEqualNumbers)
 TEST_F(AlertBuild, TheTransactionExampleGivesItsRuleString)
 {
     ASSERT_EQ(apply("EA_ADD_USER: STRINGID=\"u1\" EMAIL=\"x@y.org\" INFO=\"i\" ENDRQ\n"), 1);
-    // The example's delivery time "d" is refused when read from a file; the transaction it
-    // still makes (its rule string computed) is applied as such.
-    ASSERT_EQ(parse("EA_ADD_RULE: STRINGID=\"u1\" RULENAME=\"r\" ENDRQ\n"), 1u);
-    ealert_trans *t = parsed(0);
-    EXPECT_EQ(parse_ealert_trans(t,
-                                 R"(EA_ADD_RULE: STRINGID="u1" RULENAME="r" STATUS=1 FORMAT="HTML" PTIME="d" )"
-                                 R"(CAT="c1","c2" PTERMS="t" MTERMS="m" ENDRQ)",
-                                 nullptr, 0, nullptr),
-              0);
-    t->error = 0;
-    t->error_code = 0;
-    ASSERT_EQ(partial_update_with_ealert_transactions(nullptr, set, batch, engine, 0, 1), 1);
+    ASSERT_EQ(apply(R"(EA_ADD_RULE: STRINGID="u1" RULENAME="r" STATUS=1 FORMAT="HTML" PTIME="d" )"
+                    R"(CAT="c1","c2" PTERMS="t" MTERMS="m" ENDRQ)",
+                    1, 0),
+              1);
     EXPECT_EQ(set->nb_rules, 1u);
     EXPECT_EQ(get_info_hash_string("0_r", set->rule_index), 0u);
     EXPECT_EQ(rule_of(set, 0).name, "r");
@@ -356,7 +348,7 @@ class AlertFiles : public ::testing::Test {
     std::string transactions =
         dir.write("alerts.txt", "EA_ADD_USER: STRINGID=\"u1\" EMAIL=\"x@y.org\" PASSWD=\"pw1\" INFO=\"i\" ENDRQ\n"
                                 "EA_ADD_RULE: STRINGID=\"u1\" RULENAME=\"r\" STATUS=1 FORMAT=\"HTML\" "
-                                "PTIME=\"IMMEDIATE\" CAT=\"c1\",\"c2\" PTERMS=\"t\" MTERMS=\"m\" ENDRQ\n"
+                                "PTIME=\"d\" CAT=\"c1\",\"c2\" PTERMS=\"t\" MTERMS=\"m\" ENDRQ\n"
                                 "EA_ADD_RULE: STRINGID=\"u1\" RULENAME=\"s\" STATUS=1 PTERMS=\"other\" ENDRQ\n");
 
     int build(ealert *set, const std::string &path)
@@ -434,7 +426,7 @@ TEST_F(AlertFiles, AlertFilesAreOwnerOnlyAndLoadBack)
     EXPECT_EQ(set->nb_rules, 2u);
     EXPECT_EQ(user_of(set, 0).email, "x@y.org");
     EXPECT_NE(user_of(set, 0).password, "pw1");
-    EXPECT_EQ(rule_of(set, 0).data, R"(11"IMMEDIATE"(AND,(OR,_des:"c1",_des:"c2"),"t",(NOT,"m")))");
+    EXPECT_EQ(rule_of(set, 0).data, R"(11"d"(AND,(OR,_des:"c1",_des:"c2"),"t",(NOT,"m")))");
     ASSERT_NE(set->categoriser, nullptr);
     EXPECT_EQ(set->categoriser->rules->field_manager->has_longest_match, 1u);
     EXPECT_EQ(route(set, "<xml><des>c1</des><body>t</body></xml>"), (std::vector<std::string>{"0"}));
