@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -345,8 +346,15 @@ class AlertFiles : public ::testing::Test {
     const qv_test::ScratchDir &dir = workspace.dir;
     mcat_test::BuildDiagnostics diagnostics;
     std::string semantic_path = dir.write("case.txt", "CASE_STANDARD\n\n");
+    // Transactions files as their owner keeps them, whatever the umask.
+    std::string owner_file(const std::string &name, const std::string &content) const
+    {
+        const std::string path = dir.write(name, content);
+        EXPECT_EQ(chmod(path.c_str(), 0600), 0);
+        return path;
+    }
     std::string transactions =
-        dir.write("alerts.txt", "EA_ADD_USER: STRINGID=\"u1\" EMAIL=\"x@y.org\" PASSWD=\"pw1\" INFO=\"i\" ENDRQ\n"
+        owner_file("alerts.txt", "EA_ADD_USER: STRINGID=\"u1\" EMAIL=\"x@y.org\" PASSWD=\"pw1\" INFO=\"i\" ENDRQ\n"
                                 "EA_ADD_RULE: STRINGID=\"u1\" RULENAME=\"r\" STATUS=1 FORMAT=\"HTML\" "
                                 "PTIME=\"d\" CAT=\"c1\",\"c2\" PTERMS=\"t\" MTERMS=\"m\" ENDRQ\n"
                                 "EA_ADD_RULE: STRINGID=\"u1\" RULENAME=\"s\" STATUS=1 PTERMS=\"other\" ENDRQ\n");
@@ -394,13 +402,13 @@ TEST_F(AlertFiles, AProtocolBuildsTheCategoriserOfItsRules)
     EXPECT_EQ(route(set, "<xml><body>other</body></xml>"), (std::vector<std::string>{"1"}));
 
     // A second protocol changes the set and builds the categoriser again.
-    const std::string more = dir.write("more.txt", "EA_DELETE_RULE: STRINGID=\"u1\" RULENAME=\"s\" ENDRQ\n");
+    const std::string more = owner_file("more.txt", "EA_DELETE_RULE: STRINGID=\"u1\" RULENAME=\"s\" ENDRQ\n");
     ASSERT_EQ(build(set, more), 1);
     EXPECT_EQ(get_nb_cats_mcatobj(set->categoriser), 1u);
     EXPECT_TRUE(route(set, "<xml><body>other</body></xml>").empty());
 
     // Nothing valid: nothing applied, the categoriser kept.
-    const std::string none = dir.write("none.txt", "EA_NOTHING: ENDRQ\n");
+    const std::string none = owner_file("none.txt", "EA_NOTHING: ENDRQ\n");
     EXPECT_EQ(build(set, none), 0);
     EXPECT_NE(set->categoriser, nullptr);
     rm_ealert(set, 0);
@@ -408,7 +416,7 @@ TEST_F(AlertFiles, AProtocolBuildsTheCategoriserOfItsRules)
 
 TEST_F(AlertFiles, AlertFilesAreOwnerOnlyAndLoadBack)
 {
-    const std::string empty = dir.write("empty.txt", "\n");
+    const std::string empty = owner_file("empty.txt", "\n");
     const std::string longest = dir.write("longest.txt", "des\n");
     const std::string list = dir.write("list.txt", transactions + "\n\n" + empty + "\n");
     const std::string out = dir.at("out.txt");
@@ -448,6 +456,24 @@ TEST_F(AlertFiles, AlertFilesAreOwnerOnlyAndLoadBack)
                               nullptr),
               0);
     EXPECT_TRUE(errors.any_contains("for writing.")) << errors.last();
+}
+
+TEST_F(AlertFiles, ATransactionsFileOthersMayWriteIsRefused)
+{
+    ealert *set = init_ealert();
+    set->count++;
+    qv_test::ErrorRecorder errors;
+    for (mode_t mode : {0620, 0602, 0666}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(transactions.c_str(), mode), 0);
+        EXPECT_EQ(build(set, transactions), 0);
+        EXPECT_TRUE(errors.any_contains("can be written by others than its owner")) << errors.last();
+        EXPECT_EQ(set->nb_users, 0u) << "nothing of it applied";
+    }
+    ASSERT_EQ(chmod(transactions.c_str(), 0644), 0);
+    EXPECT_EQ(build(set, transactions), 1);
+    EXPECT_EQ(set->nb_users, 1u);
+    rm_ealert(set, 0);
 }
 
 TEST_F(AlertFiles, AFieldListThatCannotBeReadIsReported)
