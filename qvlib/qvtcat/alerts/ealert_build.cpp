@@ -1,9 +1,6 @@
 // Applying batches of e-mail alert transactions and building alert files.
 #include "qvtcat/alerts/ealert_build.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
