@@ -110,6 +110,37 @@ TEST_F(AlertDelta, ASecondBatchExtendsThePendingSetAndAThirdMergesIt)
     EXPECT_EQ(rule_of(set, 4).data, R"(00""(OR,_des:"y"))");
 }
 
+TEST_F(AlertDelta, APendingSetIsStoredAndReadBackWithItsSet)
+{
+    ASSERT_EQ(apply(kTwoUsers), 1);
+    ASSERT_EQ(apply("EA_ADD_USER: STRINGID=\"u3\" PASSWD=\"pw3\" ENDRQ\n"
+                    "EA_ADD_RULE: STRINGID=\"u3\" RULENAME=\"q\" CAT=\"x\" ENDRQ\n"
+                    "EA_DELETE_RULE: STRINGID=\"u1\" RULENAME=\"r1\" ENDRQ\n",
+                    0),
+              1);
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(write_ealert(file, set), 1);
+    rewind(file);
+    ealert *back = read_ealert(file);
+    fclose(file);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->pending, nullptr);
+    EXPECT_EQ(back->state, 5);
+    EXPECT_EQ(back->nb_users, 3u);
+    EXPECT_EQ(back->nb_rules, 4u);
+    for (uint32_t u = 0; u < 3; u++) {
+        EXPECT_EQ(user_of(back, u).id, user_of(set, u).id);
+        EXPECT_EQ(user_of(back, u).password, user_of(set, u).password);
+        EXPECT_EQ(rules_of_user(back, u), rules_of_user(set, u)) << u;
+    }
+    EXPECT_EQ(rules_of_user(back, 0), (std::vector<int32_t>{1}));
+    EXPECT_EQ(rules_of_user(back, 2), (std::vector<int32_t>{3}));
+    EXPECT_EQ(rule_of(back, 0).data.substr(0, 2), "00");
+    EXPECT_EQ(get_at_d_string(back->rule_reserved_a, 0), 0u);
+    rm_ealert(back, 0);
+}
+
 // Every allocation of applying two batches refused in turn: each run ends with a result,
 // and the sanitizers see no leak and no bad access.
 TEST(AlertDeltaMemory, ApplyingSurvivesEachRefusedAllocation)
