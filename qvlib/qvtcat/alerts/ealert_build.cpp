@@ -20,6 +20,7 @@
 #include "qvstd/qv_diag.h"
 #include "qvstd/temp_files.h"
 #include "qvtcat/alerts/ealert.h"
+#include "qvtcat/alerts/ealert_build_support.h"
 #include "qvtcat/alerts/ealert_delta.h"
 #include "qvtcat/alerts/ealert_password.h"
 #include "qvtcat/alerts/ealert_trans.h"
@@ -31,18 +32,10 @@
 
 namespace {
 
+using namespace ealert_build_support;
+
 constexpr uint32_t NEW_KEYS_HASH_SIZE = 1237;
 static const char UNABLE_TO_WRITE[] = "Unable to open %s for writing.";
-
-struct free_d_string_deleter {
-    void operator()(d_string *s) const { free_d_string(s); }
-};
-using text_buffer = std::unique_ptr<d_string, free_d_string_deleter>;
-
-const char *text_of(const d_string *s) { return s != nullptr && get_buff_d_string(s) != nullptr ? get_buff_d_string(s) : ""; }
-bool given(const d_string *s) { return s != nullptr && last_c_d_string(s) != 0; }
-
-ealert_trans *trans_at(const dp_tab *list, uint32_t index) { return static_cast<ealert_trans *>(get_at_dp_tab(list, index)); }
 
 bool is_user_operation(int32_t op) { return op == EA_OP_ADD_USER || op == EA_OP_UPDATE_USER || op == EA_OP_DELETE_USER; }
 bool is_rule_addition(int32_t op) { return op == EA_OP_ADD_RULE || op == EA_OP_ADD_ARTICLE; }
@@ -78,7 +71,7 @@ int32_t number_transaction(ealert_trans *t, const ealert *set, ealert_build_engi
     t->user_number = static_cast<int32_t>(user);
     // A user's own change proves itself with the password the set keeps as a hash.
     if (registered && given(t->password)) {
-        text_buffer stored(init_d_string(64));
+        text_buffer stored = new_text_buffer();
         if (!stored || get_user_data_ealert(nullptr, nullptr, stored.get(), nullptr, user, set, nullptr) == 0 ||
             check_password_ealert(text_of(t->password), text_of(stored.get())) == 0)
             return EA_ERR_WRONG_PASSWORD;
@@ -116,10 +109,7 @@ bool store_ordered(dp_tab *list, uint32_t *count, uint32_t *max, std::vector<eal
     pairs.reserve(items.size());
     for (size_t i = 0; i < items.size(); i++)
         pairs.emplace_back(by_user ? items[i]->user_number : items[i]->rule_number, static_cast<int32_t>(i));
-    std::sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
-        const int32_t x[2] = {a.first, a.second}, y[2] = {b.first, b.second};
-        return compar_ealert_build(x, y) < 0;
-    });
+    std::sort(pairs.begin(), pairs.end(), pair_before);
     *count = 0;
     for (const auto &pair : pairs) {
         if (call_set_at_dp_tab(list, *count, items[static_cast<size_t>(pair.second)]) == nullptr) {
@@ -317,7 +307,7 @@ int partial_update_with_ealert_transactions(d_string *message, ealert *set, eale
     uint32_t nb_errors = 0;
     update_ids_ealert_transactions(&nb_errors, batch, set, engine);
     if (nb_errors != 0) {
-        text_buffer report(init_d_string(256));
+        text_buffer report = new_text_buffer(256);
         for (uint32_t i = 0; i < batch->nb_parsed && report; i++) {
             const ealert_trans *t = get_parsed_ealert_transactions(batch, i);
             if (t == nullptr || t->error == 0)
@@ -369,7 +359,7 @@ int partial_update_with_ealert_transactions(d_string *message, ealert *set, eale
 
 int write_rule_lines_ealert(FILE *out, const ealert *set)
 {
-    text_buffer data(init_d_string(256)), expression(init_d_string(256));
+    text_buffer data = new_text_buffer(256), expression = new_text_buffer(256);
     if (!data || !expression)
         return 0;
     bool written = true;

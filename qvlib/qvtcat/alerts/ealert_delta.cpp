@@ -15,18 +15,14 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/alerts/ealert.h"
+#include "qvtcat/alerts/ealert_build_support.h"
 #include "qvtcat/alerts/ealert_password.h"
 #include "qvtcat/alerts/ealert_trans.h"
 #include "zade/hash_long.h"
 
 namespace {
 
-struct free_d_string_deleter {
-    void operator()(d_string *s) const { free_d_string(s); }
-};
-using text_buffer = std::unique_ptr<d_string, free_d_string_deleter>;
-
-text_buffer new_text_buffer() { return text_buffer(init_d_string(64)); }
+using namespace ealert_build_support;
 
 struct free_dl_tab_deleter {
     void operator()(dl_tab *t) const { free_dl_tab(t); }
@@ -42,17 +38,11 @@ struct rule_record {
     std::string name, data;
 };
 
-const char *text_of(const d_string *s) { return s != nullptr && get_buff_d_string(s) != nullptr ? get_buff_d_string(s) : ""; }
-
 std::string text_at(const ealert_texts &texts, uint32_t record)
 {
     const char *text = get_text_ealert(&texts, record);
     return text != nullptr ? text : "";
 }
-
-ealert_trans *trans_at(const dp_tab *list, uint32_t index) { return static_cast<ealert_trans *>(get_at_dp_tab(list, index)); }
-
-bool given(const d_string *s) { return s != nullptr && last_c_d_string(s) != 0; }
 
 // A rule the set has not marked deleted: registration gives each rule the byte 1.
 bool rule_live(const ealert *set, int32_t rule)
@@ -361,10 +351,7 @@ int build_user_to_rules_ealert(ealert *delta, const ealert *set)
         if (record != QV_NONE)
             pairs.emplace_back(static_cast<int32_t>(record), rule);
     }
-    std::sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
-        const int32_t x[2] = {a.first, a.second}, y[2] = {b.first, b.second};
-        return compar_ealert_build(x, y) < 0;
-    });
+    std::sort(pairs.begin(), pairs.end(), pair_before);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 
     clear_dl_tab(delta->user_rule_start);
