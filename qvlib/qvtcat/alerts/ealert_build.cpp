@@ -13,7 +13,6 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/file_stat.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -165,16 +164,6 @@ d_strings *load_field_list(const char *path)
             d_strings_add_str(fields, lines.text());
     std::fclose(in);
     return fields;
-}
-
-// Transactions change users without their passwords: a file that others than its owner may
-// write is not the owner's word. (Platforms without permission bits report none.)
-bool writable_by_others(const char *path)
-{
-    qv_file_stat *status = init_with_filename_qv_file_stat(path);
-    const bool others = status != nullptr && (status->permissions & 022) != 0;
-    free_qv_file_stat(status);
-    return others;
 }
 
 const char *base_name(const char *path)
@@ -434,10 +423,6 @@ int build_from_protocol_ealert(ealert *set, const char *transactions_path, const
 {
     if (QV_FAILED(set != nullptr) || QV_FAILED(transactions_path != nullptr))
         return 0;
-    if (writable_by_others(transactions_path)) {
-        QV_RAISE(QV_ERR_ERROR, "Transactions file %s can be written by others than its owner", transactions_path);
-        return 0;
-    }
     d_strings *fields = load_field_list(field_list_path);
     ealert_transactions *batch = init_ealert_transactions();
     ealert_build_engine *engine = init_ealert_build_engine();

@@ -467,7 +467,7 @@ TEST_F(AlertFiles, ATransactionsFileOthersMayWriteIsRefused)
         SCOPED_TRACE(mode);
         ASSERT_EQ(chmod(transactions.c_str(), mode), 0);
         EXPECT_EQ(build(set, transactions), 0);
-        EXPECT_TRUE(errors.any_contains("can be written by others than its owner")) << errors.last();
+        EXPECT_TRUE(errors.any_contains("no one else can write")) << errors.last();
         EXPECT_EQ(set->nb_users, 0u) << "nothing of it applied";
     }
     ASSERT_EQ(chmod(transactions.c_str(), 0644), 0);
