@@ -119,7 +119,9 @@ std::vector<std::string> rank_topics(const std::vector<std::string> &descriptors
             total = 0;
         }
         item = this_item;
-        total += count;
+        // Counts are outside text: a total past the 64-bit range stops at its end.
+        if (__builtin_add_overflow(total, count, &total))
+            total = count < 0 ? INT64_MIN : INT64_MAX;
         started = true;
     }
     // The last item goes out after the loop, so an empty collection still gives "0:".
