@@ -29,13 +29,13 @@ static std::vector<std::string> rising_lines_of(size_t n)
     return lines;
 }
 
-static void run_lines(benchmark::State &state, const std::vector<std::string> &source, int numeric)
+static void run_lines(benchmark::State &state, const std::vector<std::string> &source, int numeric, int descending = 1)
 {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> lines = source;
         state.ResumeTiming();
-        sort_lines_tdir(lines, 1, 0, numeric);
+        sort_lines_tdir(lines, descending, 0, numeric);
         benchmark::DoNotOptimize(lines.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
@@ -54,6 +54,10 @@ static void BM_SortManyNumbersWithTies(benchmark::State &state)
     const size_t n = static_cast<size_t>(state.range(0));
     run_lines(state, lines_of(n, true, static_cast<uint32_t>(n / 2)), 1);
 }
+static void BM_SortNumbersWithTiesAscending(benchmark::State &state)
+{
+    run_lines(state, lines_of(static_cast<size_t>(state.range(0)), true), 1, 0);
+}
 static void BM_SortRisingNumbersWithTies(benchmark::State &state)
 {
     run_lines(state, rising_lines_of(static_cast<size_t>(state.range(0))), 1);
@@ -63,3 +67,4 @@ BENCHMARK(BM_SortNumbers)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_SortNumbersWithTies)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_SortRisingNumbersWithTies)->Arg(1000)->Arg(4000);
 BENCHMARK(BM_SortManyNumbersWithTies)->Arg(1000)->Arg(4000);
+BENCHMARK(BM_SortNumbersWithTiesAscending)->Arg(1000)->Arg(4000);

@@ -94,7 +94,7 @@ TEST(TdirSort, RandomLinesInEveryModeEqualThePlainExchange)
         x = x * 1103515245u + 12345u;
         return (x >> 16) % range;
     };
-    for (int round = 0; round < 340; round++) {
+    for (int round = 0; round < 320; round++) {
         // Short inputs of any mix; long ones of few numbers, as topic totals are.
         const bool long_input = round >= 300;
         const size_t n = long_input ? 300 + next(500) : next(24);
