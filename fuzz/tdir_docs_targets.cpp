@@ -141,6 +141,7 @@ QV_FUZZ_SEEDS(tdir_docs)
             sink.add(std::string(1, '\2') + read_all(out));
         std::fclose(out);
     }
+    sink.add(std::string(1, '\2') + "TOPIC:t\nx::99999999999999999999\nx::9223372036854775807\n___END___\n");
     sink.add(std::string(1, '\3') + "<source>AP</source><pubdate>1</pubdate>\n<section>W</section><abstract>x\n"
                                     "<headline>H</headline>\n");
 }

@@ -87,11 +87,6 @@ bool categorise_list(const char *categoriser_path, FILE *doc_list, Report report
     return std::ferror(doc_list) == 0;
 }
 
-void raise_tdir(int line, const char *function, const char *format, const char *name)
-{
-    pup_throw_exception_format(0, "qvtcat/tdir/tdir", line, function, format, name);
-}
-
 // The non-empty lines of the topic's list, at most limit of them; none when it is absent.
 bool read_old_list(int dir_fd, size_t limit, std::vector<std::string> &lines, bool *existed)
 {
@@ -124,12 +119,12 @@ bool replace_list(int dir_fd, const std::vector<std::string> &lines)
 bool write_category(int root_fd, const std::string &category, std::vector<std::string> &docs, int update)
 {
     if (is_safe_topic_tdir(category.c_str()) == 0) {
-        raise_tdir(__LINE__, "analyze_categ_result", "%s: unsafe category path\n", category.c_str());
+        TDIR_RAISE("%s: unsafe category path\n", category.c_str());
         return false;
     }
     const int dir_fd = open_topic_dir_tdir(root_fd, category.c_str(), 0);
     if (dir_fd < 0) {
-        raise_tdir(__LINE__, "analyze_categ_result", "%s: directory not found", category.c_str());
+        TDIR_RAISE("%s: directory not found", category.c_str());
         return false;
     }
     bool ok = true;
@@ -180,7 +175,7 @@ int analyze_categ_result(const char *root, FILE *sorted_result, int update)
         return 0;
     const int root_fd = open_root_tdir(root);
     if (root_fd < 0) {
-        raise_tdir(__LINE__, "analyze_categ_result", "%s: directory not found", root);
+        TDIR_RAISE("%s: directory not found", root);
         return 0;
     }
     bool ok = true;
@@ -195,8 +190,7 @@ int analyze_categ_result(const char *root, FILE *sorted_result, int update)
         const char *tag = std::strstr(line, kFileTag);
         const char *end = tag != nullptr ? std::strstr(tag + sizeof kFileTag - 1, kFileEndTag) : nullptr;
         if (end == nullptr) {
-            pup_throw_exception_format(0, "qvtcat/tdir/tdir", __LINE__, "analyze_categ_result",
-                                       "Invalid format in sorted categorization file.");
+            TDIR_RAISE("Invalid format in sorted categorization file.");
             ok = false;
             break;
         }

@@ -119,7 +119,9 @@ std::vector<std::string> rank_topics(const std::vector<std::string> &descriptors
             total = 0;
         }
         item = this_item;
-        total += count;
+        // Counts are outside text: a total past the 64-bit range stops at its end.
+        if (__builtin_add_overflow(total, count, &total))
+            total = count < 0 ? INT64_MIN : INT64_MAX;
         started = true;
     }
     // The last item goes out after the loop, so an empty collection still gives "0:".
@@ -233,8 +235,7 @@ int build_topics(const char *markup_path, const char *related_list_path, const c
         const std::string_view rest = line.substr(sizeof kTopicStart - 1);
         const std::string topic(rest.substr(0, rest.find('"')));
         if (is_safe_topic_tdir(topic.c_str()) == 0) {
-            pup_throw_exception_format(0, "qvtcat/tdir/tdir", __LINE__, "build_topics", "%s: unsafe category path\n",
-                                       topic.c_str());
+            TDIR_RAISE("%s: unsafe category path\n", topic.c_str());
             ok = false;
             continue;
         }
@@ -267,8 +268,7 @@ int get_info_from_doc(d_string *out, const char *document_path)
         return 0;
     file_ptr in(std::fopen(document_path, "rb"));
     if (!in) {
-        pup_throw_exception_format(0, "qvtcat/tdir/tdir", __LINE__, "parse_xml_for_subcats", "%s: document not found\n",
-                                   document_path);
+        TDIR_RAISE("%s: document not found\n", document_path);
         return 0;
     }
     clear_d_string(out);

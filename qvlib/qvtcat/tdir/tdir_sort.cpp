@@ -112,23 +112,15 @@ void sort_lines_tdir(std::vector<std::string> &lines, int descending, int unique
         bool ambiguous = false;
         for (size_t i = 1; i < keyed.size() && !ambiguous; i++)
             ambiguous = keyed[i].first == keyed[i - 1].first && lines[keyed[i].second] != lines[keyed[i - 1].second];
-        if (ambiguous) {
-            // Different lines of one number: their order is the exchange's own. Descending,
-            // its chains are short when the numbers are few.
-            size_t distinct = 1;
-            for (size_t i = 1; i < keyed.size(); i++)
-                distinct += keyed[i].first != keyed[i - 1].first ? 1 : 0;
-            size_t log_n = 1;
-            while ((size_t{1} << log_n) < lines.size())
-                log_n++;
-            if (descending != 0 && distinct * log_n < lines.size() / 4) {
-                std::vector<uint32_t> keys(lines.size());
-                for (const auto &k : keyed)
-                    keys[k.second] = k.first;
-                descending_exchange_sort(lines, std::move(keys));
-            } else {
-                exchange_sort(lines, descending, numeric);
-            }
+        // Different lines of one number: their order is the exchange's own, followed step for
+        // step (descending, only along its swaps).
+        if (ambiguous && descending != 0) {
+            std::vector<uint32_t> keys(lines.size());
+            for (const auto &k : keyed)
+                keys[k.second] = k.first;
+            descending_exchange_sort(lines, std::move(keys));
+        } else if (ambiguous) {
+            exchange_sort(lines, descending, numeric);
         } else {
             std::vector<std::string> sorted;
             sorted.reserve(lines.size());

@@ -3,8 +3,8 @@
 // one an exchange sort over compare_str gives, ties included; where that order is the
 // only sorted one (bytes, or numbers without two different lines of one number) it is
 // reached by an n log n sort; descending by numbers with ties, by the exchange's own swaps
-// found through a tree (n log n times the count of distinct numbers, when they are few);
-// otherwise by the exchange itself (quadratic).
+// found through a tree (log n per swap); ascending with ties, by the exchange itself
+// (quadratic).
 #pragma once
 
 #include <cstddef>

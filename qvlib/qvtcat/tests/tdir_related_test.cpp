@@ -85,6 +85,11 @@ TEST(TdirRelated, CreateTopicsRanksTheItemsOfTheDescribedTopics)
     const std::string big = dir.write("big", "TOPIC:film\nx::2147483647\n___END___\nTOPIC:film2\nx::2147483647\n");
     ASSERT_EQ(create_topics(topics.c_str(), big.c_str(), rule.c_str()), 1);
     EXPECT_EQ(read_whole_file(topics), "4294967294:x\n");
+    // Counts past any total: the total stops at the largest one instead of overflowing.
+    const std::string huge = dir.write("huge", "TOPIC:film\nx::99999999999999999999\nx::9223372036854775807\n"
+                                               "y::-9223372036854775807\ny::-9223372036854775807\n___END___\n");
+    ASSERT_EQ(create_topics(topics.c_str(), huge.c_str(), rule.c_str()), 1);
+    EXPECT_EQ(read_whole_file(topics), "9223372036854775807:x\n-9223372036854775808:y\n");
     // No descriptor, or none matching: the single line "0:".
     const std::string bare = dir.write("bare", "CATEGORY:x\n_des:\"zzz\"\n");
     ASSERT_EQ(create_topics(topics.c_str(), related.c_str(), bare.c_str()), 1);

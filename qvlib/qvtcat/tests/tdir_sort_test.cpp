@@ -1,5 +1,7 @@
 // Line sorts of the category directory: compare_str's rule in both directions and both
 // kinds, the exchange order kept for lines of one number, repeats dropped, empty inputs.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,43 @@ TEST(TdirSort, ManyTiesKeepTheExchangeOrder)
                 EXPECT_EQ(lines, exchange(input, descending, 1)) << n << " " << range << " " << descending;
             }
         }
+}
+
+// Random lines of every kind the leading number can take (none, signs, values past 32
+// bits, repeats of whole lines), in every mode: the sort, repeats dropped or not, must equal
+// the plain exchange followed by dropping a line equal to the one before it.
+TEST(TdirSort, RandomLinesInEveryModeEqualThePlainExchange)
+{
+    static const char *const kNumbers[] = {"",  "0", "1",  "2",  "7",          "-1",          "+2", " 3",
+                                           "x", "1x", "01", "4294967297", "99999999999999999999", "-4294967295"};
+    static const char *const kTails[] = {"", ":a", ":b", ":a:b", "a", ":"};
+    uint32_t x = 7;
+    const auto next = [&x](uint32_t range) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 16) % range;
+    };
+    for (int round = 0; round < 320; round++) {
+        // Short inputs of any mix; long ones of few numbers, as topic totals are.
+        const bool long_input = round >= 300;
+        const size_t n = long_input ? 300 + next(500) : next(24);
+        const uint32_t numbers = 1 + next(long_input ? 4 : std::size(kNumbers));
+        std::vector<std::string> input;
+        for (size_t i = 0; i < n; i++)
+            input.push_back(std::string(kNumbers[next(numbers)]) + kTails[next(std::size(kTails))] +
+                            (next(4) == 0 ? std::to_string(next(3)) : ""));
+        for (int descending = 0; descending < 2; descending++)
+            for (int numeric = 0; numeric < 2; numeric++)
+                for (int unique = 0; unique < 2; unique++) {
+                    if (long_input && descending == 0 && numeric != 0)
+                        continue;   // the exchange itself serves this mode: nothing to compare
+                    std::vector<std::string> want = exchange(input, descending, numeric);
+                    if (unique != 0)
+                        want.erase(std::unique(want.begin(), want.end()), want.end());
+                    std::vector<std::string> lines = input;
+                    sort_lines_tdir(lines, descending, unique, numeric);
+                    ASSERT_EQ(lines, want) << "round " << round << " mode " << descending << numeric << unique;
+                }
+    }
 }
 
 TEST(TdirSort, SortFileDropsEmptyLinesAndRepeatsOnRequest)
