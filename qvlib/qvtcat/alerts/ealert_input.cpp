@@ -83,19 +83,19 @@ bool plain_tag_name(std::string_view name)
 }
 
 // The value of attribute key (`key="`, the key at the tag's start or after a blank) up to the
-// next double quote, '<' and '>' dropped; empty when absent.
-std::string attribute_value(std::string_view tag, std::string_view key)
+// next double quote, '<' and '>' dropped; false when the tag lacks the attribute.
+bool attribute_value(std::string_view tag, std::string_view key, std::string *value)
 {
     for (size_t at = find_ci(tag, key, 0); at != std::string_view::npos; at = find_ci(tag, key, at + 1)) {
         if (at > 0 && tag[at - 1] != ' ' && tag[at - 1] != '\t')
             continue;
-        std::string value;
+        value->clear();
         for (size_t i = at + key.size(); i < tag.size() && tag[i] != '"'; i++)
             if (tag[i] != '<' && tag[i] != '>')
-                value += tag[i];
-        return value;
+                *value += tag[i];
+        return true;
     }
-    return {};
+    return false;
 }
 
 // Where a tag opened at start ends (one past its '>'): nested '<' counted, quoted text ignored.
@@ -145,9 +145,10 @@ bool assemble_pqd_html(d_string *out, std::string_view page)
         } else if (starts_ci(rest, "meta ")) {
             const size_t end = after(t, t.find('>', i), 1);
             const std::string_view tag = t.substr(i + 1, end - i - 1);
-            const std::string name = attribute_value(tag, "name=\"");
-            if (plain_tag_name(name)) {
-                const std::string content = attribute_value(tag, "content=\"");
+            // Only a meta tag with both a name and a content makes an element.
+            std::string name, content;
+            if (attribute_value(tag, "name=\"", &name) && attribute_value(tag, "content=\"", &content) &&
+                plain_tag_name(name)) {
                 if (!append(out, "<") || !append(out, name) || !append(out, ">") || !append(out, content) ||
                     !append(out, "</") || !append(out, name) || !append(out, ">"))
                     return false;
