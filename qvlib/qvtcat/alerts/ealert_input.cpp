@@ -184,10 +184,10 @@ bool assemble_body(d_string *out, std::string_view text)
     return append(out, "<xml>\n<body>\n") && append_escaped(out, text) && append(out, "\n</body>\n</xml>\n");
 }
 
-int parse_into(ealert_input *input, ealert_engine *engine, const char *text)
+int parse_into(ealert_input *input, ealert_engine *engine, const char *text, const options_xml *options)
 {
     if (input->use_doc_xml != 0)
-        return parse_with_options_xml(input->doc, text, input->options);
+        return parse_with_options_xml(input->doc, text, options);
     nxml_engine *parser = get_nxml_engine_mcatobj_engine(engine->categoriser_engine);
     if (parser == nullptr || input->nxml == nullptr)
         return 0;
@@ -257,7 +257,7 @@ int format_in_xml_ealert_input(ealert_input *input, ealert_engine *engine)
     const char *text = get_buff_d_string(input->text);
     switch (input->input_format) {
     case EALERT_FORMAT_XML:
-        return parse_into(input, engine, text);
+        return parse_into(input, engine, text, input->options);
     case EALERT_FORMAT_TXT:
     case EALERT_FORMAT_HTML:
         if (fast_html_to_text(engine->scratch, text, 1, engine->control_chars, 0) == nullptr ||
@@ -266,11 +266,13 @@ int format_in_xml_ealert_input(ealert_input *input, ealert_engine *engine)
         input->text_length = static_cast<uint32_t>(input->text->length);
         if (!assemble_body(engine->scratch, std::string_view(input->text->buff, input->text->length)))
             return 0;
-        return parse_into(input, engine, get_buff_d_string(engine->scratch));
+        // Restrict tags name the structure of the routed XML documents; applied to this
+        // wrapper they would leave a text document with no field to match.
+        return parse_into(input, engine, get_buff_d_string(engine->scratch), engine->body_options);
     case EALERT_FORMAT_PQD_HTML:
         if (!assemble_pqd_html(engine->scratch, std::string_view(input->text->buff, input->text->length)))
             return 0;
-        return parse_into(input, engine, get_buff_d_string(engine->scratch));
+        return parse_into(input, engine, get_buff_d_string(engine->scratch), input->options);
     default:
         return 0;
     }
@@ -284,10 +286,13 @@ ealert_engine *init_ealert_engine()
     engine->categoriser_engine = init_mcatobj_engine();
     engine->control_chars = create_control_char();
     engine->scratch = init_d_string(kTextRoom);
-    if (engine->categoriser_engine == nullptr || engine->control_chars == nullptr || engine->scratch == nullptr) {
+    engine->body_options = init_options_xml();
+    if (engine->categoriser_engine == nullptr || engine->control_chars == nullptr || engine->scratch == nullptr ||
+        engine->body_options == nullptr) {
         rm_ealert_engine(engine, 0);
         return nullptr;
     }
+    set_require_header_options_xml(engine->body_options, 0);
     return engine;
 }
 
@@ -302,6 +307,7 @@ void rm_ealert_engine(ealert_engine *engine, int32_t owner)
     rm_mcatobj_engine(engine->categoriser_engine, owner);
     qv_free(engine->control_chars);
     free_d_string(engine->scratch);
+    free_options_xml(engine->body_options);
     qv_free(engine);
 }
 

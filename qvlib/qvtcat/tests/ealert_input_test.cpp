@@ -80,6 +80,18 @@ TEST(EalertInput, TheParsersDocumentServesWhenTheSmallModelIsOff)
     EXPECT_EQ(r.route("<doc><text>apple</text></doc>", "xml"), std::vector<std::string>{"2"});
 }
 
+// Restrict tags (from a routing run's restrict-tags file) shape XML documents and pages; the
+// text formats' own wrapper still routes.
+TEST(EalertInput, RestrictTagsLeaveTheTextFormatsRouting)
+{
+    Routing r;
+    add_restrict_tags_options_xml(r.input->options, "text");
+    EXPECT_EQ(r.route("<doc><text>pear</text><body>kiwi</body></doc>", "xml"), std::vector<std::string>{"0"});
+    EXPECT_EQ(r.route("pear", "txt"), std::vector<std::string>{"0"});
+    EXPECT_EQ(r.route("<p>plum</p>", "html"), std::vector<std::string>{"1"});
+    EXPECT_EQ(r.route("<pqd_text>pear</pqd_text>", "pqd_html"), std::vector<std::string>{});
+}
+
 TEST(EalertInput, PqdPagesKeepTheirMetaElementsAndArticle)
 {
     Routing r;
@@ -109,4 +121,5 @@ TEST(EalertInput, NoCategoriserOrNoDocumentGivesNoRows)
 }
 
 }  // namespace
+
 
