@@ -83,19 +83,19 @@ bool plain_tag_name(std::string_view name)
 }
 
 // The value of attribute key (`key="`, the key at the tag's start or after a blank) up to the
-// next double quote, '<' and '>' dropped; empty when absent.
-std::string attribute_value(std::string_view tag, std::string_view key)
+// next double quote, '<' and '>' dropped; false when the tag lacks the attribute.
+bool attribute_value(std::string_view tag, std::string_view key, std::string *value)
 {
     for (size_t at = find_ci(tag, key, 0); at != std::string_view::npos; at = find_ci(tag, key, at + 1)) {
         if (at > 0 && tag[at - 1] != ' ' && tag[at - 1] != '\t')
             continue;
-        std::string value;
+        value->clear();
         for (size_t i = at + key.size(); i < tag.size() && tag[i] != '"'; i++)
             if (tag[i] != '<' && tag[i] != '>')
-                value += tag[i];
-        return value;
+                *value += tag[i];
+        return true;
     }
-    return {};
+    return false;
 }
 
 // Where a tag opened at start ends (one past its '>'): nested '<' counted, quoted text ignored.
@@ -145,9 +145,10 @@ bool assemble_pqd_html(d_string *out, std::string_view page)
         } else if (starts_ci(rest, "meta ")) {
             const size_t end = after(t, t.find('>', i), 1);
             const std::string_view tag = t.substr(i + 1, end - i - 1);
-            const std::string name = attribute_value(tag, "name=\"");
-            if (plain_tag_name(name)) {
-                const std::string content = attribute_value(tag, "content=\"");
+            // Only a meta tag with both a name and a content makes an element.
+            std::string name, content;
+            if (attribute_value(tag, "name=\"", &name) && attribute_value(tag, "content=\"", &content) &&
+                plain_tag_name(name)) {
                 if (!append(out, "<") || !append(out, name) || !append(out, ">") || !append(out, content) ||
                     !append(out, "</") || !append(out, name) || !append(out, ">"))
                     return false;
@@ -183,10 +184,10 @@ bool assemble_body(d_string *out, std::string_view text)
     return append(out, "<xml>\n<body>\n") && append_escaped(out, text) && append(out, "\n</body>\n</xml>\n");
 }
 
-int parse_into(ealert_input *input, ealert_engine *engine, const char *text)
+int parse_into(ealert_input *input, ealert_engine *engine, const char *text, const options_xml *options)
 {
     if (input->use_doc_xml != 0)
-        return parse_with_options_xml(input->doc, text, input->options);
+        return parse_with_options_xml(input->doc, text, options);
     nxml_engine *parser = get_nxml_engine_mcatobj_engine(engine->categoriser_engine);
     if (parser == nullptr || input->nxml == nullptr)
         return 0;
@@ -256,7 +257,7 @@ int format_in_xml_ealert_input(ealert_input *input, ealert_engine *engine)
     const char *text = get_buff_d_string(input->text);
     switch (input->input_format) {
     case EALERT_FORMAT_XML:
-        return parse_into(input, engine, text);
+        return parse_into(input, engine, text, input->options);
     case EALERT_FORMAT_TXT:
     case EALERT_FORMAT_HTML:
         if (fast_html_to_text(engine->scratch, text, 1, engine->control_chars, 0) == nullptr ||
@@ -265,11 +266,13 @@ int format_in_xml_ealert_input(ealert_input *input, ealert_engine *engine)
         input->text_length = static_cast<uint32_t>(input->text->length);
         if (!assemble_body(engine->scratch, std::string_view(input->text->buff, input->text->length)))
             return 0;
-        return parse_into(input, engine, get_buff_d_string(engine->scratch));
+        // Restrict tags name the structure of the routed XML documents; applied to this
+        // wrapper they would leave a text document with no field to match.
+        return parse_into(input, engine, get_buff_d_string(engine->scratch), engine->body_options);
     case EALERT_FORMAT_PQD_HTML:
         if (!assemble_pqd_html(engine->scratch, std::string_view(input->text->buff, input->text->length)))
             return 0;
-        return parse_into(input, engine, get_buff_d_string(engine->scratch));
+        return parse_into(input, engine, get_buff_d_string(engine->scratch), input->options);
     default:
         return 0;
     }
@@ -283,10 +286,13 @@ ealert_engine *init_ealert_engine()
     engine->categoriser_engine = init_mcatobj_engine();
     engine->control_chars = create_control_char();
     engine->scratch = init_d_string(kTextRoom);
-    if (engine->categoriser_engine == nullptr || engine->control_chars == nullptr || engine->scratch == nullptr) {
+    engine->body_options = init_options_xml();
+    if (engine->categoriser_engine == nullptr || engine->control_chars == nullptr || engine->scratch == nullptr ||
+        engine->body_options == nullptr) {
         rm_ealert_engine(engine, 0);
         return nullptr;
     }
+    set_require_header_options_xml(engine->body_options, 0);
     return engine;
 }
 
@@ -301,6 +307,7 @@ void rm_ealert_engine(ealert_engine *engine, int32_t owner)
     rm_mcatobj_engine(engine->categoriser_engine, owner);
     qv_free(engine->control_chars);
     free_d_string(engine->scratch);
+    free_options_xml(engine->body_options);
     qv_free(engine);
 }
 

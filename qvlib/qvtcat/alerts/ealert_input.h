@@ -34,6 +34,7 @@ struct ealert_engine {
     mcatobj_engine *categoriser_engine;
     unsigned char *control_chars;   // the HTML-to-text control-character table
     d_string *scratch;              // converted and assembled texts
+    options_xml *body_options;      // the text formats' own wrapper: no restrict tags
 };
 
 struct ealert_result {
@@ -59,7 +60,8 @@ int set_format_ealert_input(ealert_input *input, const char *name);
 // Builds the input's XML document from its text by its format, into the model use_doc_xml
 // selects (the one route_ealert hands over); non-zero when a document was built. Text and
 // HTML are wrapped as "<xml><body>" text "</body></xml>" with the text's markup characters
-// escaped; "pqd_html" keeps the meta elements and the pqd_text article of the page.
+// escaped, a wrapper the input's restrict tags do not apply to; "pqd_html" keeps the meta
+// elements and the pqd_text article of the page.
 int format_in_xml_ealert_input(ealert_input *input, ealert_engine *engine);
 // Matches the input's document (the one use_doc_xml selects) with the set's categoriser into
 // result; the number of rows (0 also when the set has no categoriser).

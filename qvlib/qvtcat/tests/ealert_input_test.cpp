@@ -80,15 +80,29 @@ TEST(EalertInput, TheParsersDocumentServesWhenTheSmallModelIsOff)
     EXPECT_EQ(r.route("<doc><text>apple</text></doc>", "xml"), std::vector<std::string>{"2"});
 }
 
+// Restrict tags (from a routing run's restrict-tags file) shape XML documents and pages; the
+// text formats' own wrapper still routes.
+TEST(EalertInput, RestrictTagsLeaveTheTextFormatsRouting)
+{
+    Routing r;
+    add_restrict_tags_options_xml(r.input->options, "text");
+    EXPECT_EQ(r.route("<doc><text>pear</text><body>kiwi</body></doc>", "xml"), std::vector<std::string>{"0"});
+    EXPECT_EQ(r.route("pear", "txt"), std::vector<std::string>{"0"});
+    EXPECT_EQ(r.route("<p>plum</p>", "html"), std::vector<std::string>{"1"});
+    EXPECT_EQ(r.route("<pqd_text>pear</pqd_text>", "pqd_html"), std::vector<std::string>{});
+}
+
 TEST(EalertInput, PqdPagesKeepTheirMetaElementsAndArticle)
 {
     Routing r;
     const std::string page = "<META name=\"Title\" content=\"a <b> c\"><meta name=\"bad name\" content=\"y\">"
-                             "<meta name=\"og:site\" content=\"S&amp;P\"><Pqd_Text>one<br>two</PQD_TEXT>three";
+                             "<meta name=\"og:site\" content=\"S&amp;P\"><meta name=\"lonely\"><meta content=\"z\">"
+                             "<Pqd_Text>one<br>two</PQD_TEXT>three";
     ASSERT_EQ(set_string_ealert_input(r.input, page.c_str()), 1);
     ASSERT_EQ(set_format_ealert_input(r.input, "pqd_html"), 1);
     ASSERT_NE(format_in_xml_ealert_input(r.input, r.engine), 0);
-    // The meta tag ends at its first '>', inside the content.
+    // The meta tag ends at its first '>', inside the content; a meta tag without both a name
+    // and a content gives no element.
     EXPECT_STREQ(get_buff_d_string(r.engine->scratch), "<Title>a b</Title><og:site>S&amp;P</og:site><pqd_text>one two</pqd_text>");
     // A meta name no tag can carry is left out rather than losing the page.
     EXPECT_EQ(r.route("<meta name=\"a b\" content=\"y\"><pqd_text>kiwi</pqd_text>", "pqd_html"),
@@ -107,3 +121,5 @@ TEST(EalertInput, NoCategoriserOrNoDocumentGivesNoRows)
 }
 
 }  // namespace
+
+
