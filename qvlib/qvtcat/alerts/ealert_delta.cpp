@@ -2,6 +2,7 @@
 #include "qvtcat/alerts/ealert_delta.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -217,18 +218,60 @@ bool gives_rule_content(const ealert_trans *t)
            given(t->descriptors);
 }
 
+// A rule data string cut into its digit pairs, its delivery time and its rule text; false
+// when it has no quoted delivery time after its digits.
+bool split_rule_data(const std::string &data, std::string *digits, std::string *ptime, std::string *rule_text)
+{
+    size_t p = 0;
+    while (p + 1 < data.size() && std::isdigit(static_cast<unsigned char>(data[p])) != 0 &&
+           std::isdigit(static_cast<unsigned char>(data[p + 1])) != 0)
+        p += 2;
+    const size_t close = p != 0 && p < data.size() && data[p] == '"' ? data.find('"', p + 1) : std::string::npos;
+    if (close == std::string::npos)
+        return false;
+    *digits = data.substr(0, p);
+    *ptime = data.substr(p + 1, close - p - 1);
+    *rule_text = data.substr(close + 1);
+    return true;
+}
+
+// An update changes only what it gives: a new body, STATUS, FORMAT or PTIME; the rest of
+// the rule stays, so that changing a rule's terms does not also switch it off.
+void update_rule_data(ealert_trans *t, std::string *data)
+{
+    const bool body = gives_rule_content(t);
+    if (!body && t->status_given == 0 && t->format_given == 0 && !given(t->ptime))
+        return;
+    std::string digits, ptime, rule_text;
+    if (body)
+        compute_rule_string_eal_trans(t);
+    if (!split_rule_data(*data, &digits, &ptime, &rule_text)) {
+        if (body)
+            *data = text_of(t->rule_string);
+        return;
+    }
+    if (body) {
+        std::string computed_digits, computed_ptime;
+        split_rule_data(text_of(t->rule_string), &computed_digits, &computed_ptime, &rule_text);
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        if (t->status_given != 0)
+            digits[i] = t->status == 1 ? '1' : '0';
+        if (t->format_given != 0)
+            digits[i + 1] = t->format == 1 ? '1' : '0';
+    }
+    if (given(t->ptime))
+        ptime = text_of(t->ptime);
+    *data = digits + '"' + ptime + '"' + rule_text;
+}
+
 void apply_rule_transaction(ealert_trans *t, rule_record *r)
 {
     switch (t->operation) {
     case EA_OP_UPDATE_RULE:
         if (given(t->rule_name))
             r->name = text_of(t->rule_name);
-        // The parser computes rule strings for additions only: an update that brings a new
-        // rule body gets its string here, or it would change nothing.
-        if (!given(t->rule_string) && gives_rule_content(t))
-            compute_rule_string_eal_trans(t);
-        if (given(t->rule_string))
-            r->data = text_of(t->rule_string);
+        update_rule_data(t, &r->data);
         break;
     case EA_OP_DELETE_RULE:
         set_status_rule_data_ealert(r->data.data(), '0');

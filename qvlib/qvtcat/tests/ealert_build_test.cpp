@@ -266,6 +266,30 @@ TEST_F(AlertBuild, AnUpdateWithARuleBodyReplacesTheRuleString)
     EXPECT_EQ(rule_of(set, 1).data, R"(10"WEEK-MON"(OR,_des:"x"))");
 }
 
+TEST_F(AlertBuild, AnUpdateChangesOnlyWhatItGives)
+{
+    // r1 starts 10"IMMEDIATE"(OR,_des:"c1"), r3 01""(OR,_des:"c3").
+    const struct {
+        const char *line;
+        uint32_t rule;
+        const char *data;
+    } cases[] = {
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" CAT="c9" ENDRQ)", 0, R"(10"IMMEDIATE"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u2" RULENAME="r3" PTERMS="p" ENDRQ)", 2, R"(01""(AND,"p"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" PTIME="DAY-0900" ENDRQ)", 0, R"(10"DAY-0900"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" FORMAT="HTML" ENDRQ)", 0, R"(11"DAY-0900"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" STATUS=0 ENDRQ)", 0, R"(01"DAY-0900"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u2" RULENAME="r3" STATUS=1 FORMAT="text" RULE=(OR,"z") PTIME="WEEK-SUN" ENDRQ)",
+         2, R"(10"WEEK-SUN"(OR,"z"))"},
+    };
+    ASSERT_EQ(apply(kTwoUsers), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(apply(c.line), 1);
+        EXPECT_EQ(rule_of(set, c.rule).data, c.data);
+    }
+}
+
 // ---------------------------------------------------------------- rule files
 
 TEST(AlertRuleFile, DescriptorsAreRewrittenInsideTheirQuotes)
