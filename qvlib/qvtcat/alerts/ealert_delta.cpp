@@ -187,7 +187,8 @@ bool hashed(const char *password, std::string *out)
     return true;
 }
 
-bool apply_user_transaction(const ealert_trans *t, user_record *u)
+// added: the user's record began with its addition in this batch.
+bool apply_user_transaction(const ealert_trans *t, user_record *u, bool added)
 {
     if (t->operation == EA_OP_DELETE_USER) {
         u->password.clear();   // nobody signs in as a deleted user
@@ -198,9 +199,9 @@ bool apply_user_transaction(const ealert_trans *t, user_record *u)
             u->email = text_of(t->email);
         if (given(t->info))
             u->info = text_of(t->info);
-        // An existing user's PASSWD was checked against this hash: keep it then.
-        if (given(t->password) && check_password_ealert(text_of(t->password), u->password.c_str()) == 0 &&
-            !hashed(text_of(t->password), &u->password))
+        // An existing user's PASSWD only proves the change (numbering checked it); were it
+        // set here, it would undo a NEW_PASSWD given earlier in the batch.
+        if (added && given(t->password) && !hashed(text_of(t->password), &u->password))
             return false;
     }
     if (given(t->new_email))
@@ -295,7 +296,7 @@ void set_status_rule_data_ealert(char *data, char digit)
 int make_aux_ealert_transactions(ealert *delta, const ealert_transactions *batch, const ealert *set)
 {
     std::map<int32_t, user_record> users;
-    std::set<int32_t> deleted_users;
+    std::set<int32_t> deleted_users, added_users;
     for (uint32_t i = 0; i < batch->nb_users; i++) {
         const ealert_trans *t = trans_at(batch->users, i);
         auto found = users.find(t->user_number);
@@ -305,12 +306,13 @@ int make_aux_ealert_transactions(ealert *delta, const ealert_transactions *batch
                 u = {text_of(t->string_id), text_of(t->email), "", text_of(t->info), {}};
                 if (given(t->password) && !hashed(text_of(t->password), &u.password))
                     return 0;
+                added_users.insert(t->user_number);
             } else if (!current_user(set, t->user_number, &u)) {
                 return 0;
             }
             found = users.emplace(t->user_number, std::move(u)).first;
         }
-        if (!apply_user_transaction(t, &found->second))
+        if (!apply_user_transaction(t, &found->second, added_users.count(t->user_number) != 0))
             return 0;
         if (t->operation == EA_OP_DELETE_USER)
             deleted_users.insert(t->user_number);

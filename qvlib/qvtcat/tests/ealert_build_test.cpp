@@ -185,6 +185,18 @@ TEST_F(AlertBuild, NewValuesReplaceTheUsersOwn)
     ASSERT_EQ(parse(R"(EA_UPDATE_USER: STRINGID="u1" PASSWD="pw1" INFO="x" ENDRQ)"), 1u);
     EXPECT_EQ(update_ids_ealert_transactions(nullptr, batch, set, engine), 0);
     EXPECT_EQ(parsed(0)->error_code, EA_ERR_WRONG_PASSWORD);
+    // A later change of the same batch, proved with the password it started with, keeps
+    // the new one.
+    ASSERT_EQ(apply("EA_UPDATE_USER: STRINGID=\"u1\" PASSWD=\"pw9\" NEW_PASSWD=\"pw7\" ENDRQ\n"
+                    "EA_UPDATE_USER: STRINGID=\"u1\" PASSWD=\"pw9\" INFO=\"again\" ENDRQ\n"),
+              1);
+    EXPECT_EQ(check_password_ealert("pw7", user_of(set, 0).password.c_str()), 1);
+    EXPECT_EQ(user_of(set, 0).info, "again");
+    // A user added in the batch takes the password an update gives.
+    ASSERT_EQ(apply("EA_ADD_USER: STRINGID=\"u3\" PASSWD=\"a\" ENDRQ\n"
+                    "EA_UPDATE_USER: STRINGID=\"u3\" PASSWD=\"b\" ENDRQ\n"),
+              1);
+    EXPECT_EQ(check_password_ealert("b", user_of(set, 2).password.c_str()), 1);
     // The owner's channel changes a user without a password.
     ASSERT_EQ(apply(R"(EA_UPDATE_USER: STRINGID="u2" NEW_EMAIL="m@x.org" ENDRQ)"), 1);
     EXPECT_EQ(user_of(set, 1).email, "m@x.org");
