@@ -442,6 +442,12 @@ TEST_F(AlertFiles, AProtocolBuildsTheCategoriserOfItsRules)
     ASSERT_EQ(build(set, more), 1);
     EXPECT_EQ(get_nb_cats_mcatobj(set->categoriser), 1u);
     EXPECT_TRUE(route(set, "<xml><body>other</body></xml>").empty());
+    // With no rule left the categoriser is rebuilt empty: none built before the deletion
+    // stays to match the deleted rule.
+    const std::string last = owner_file("last.txt", "EA_DELETE_RULE: STRINGID=\"u1\" RULENAME=\"r\" ENDRQ\n");
+    ASSERT_EQ(build(set, last), 1);
+    EXPECT_EQ(get_nb_cats_mcatobj(set->categoriser), 0u);
+    EXPECT_TRUE(route(set, "<xml><des>c2</des><body>a t here</body></xml>").empty());
 
     // Nothing valid: nothing applied, the categoriser kept.
     const std::string none = owner_file("none.txt", "EA_NOTHING: ENDRQ\n");
