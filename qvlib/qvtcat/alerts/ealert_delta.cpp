@@ -2,7 +2,6 @@
 #include "qvtcat/alerts/ealert_delta.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -223,16 +222,13 @@ bool gives_rule_content(const ealert_trans *t)
 // when it has no quoted delivery time after its digits.
 bool split_rule_data(const std::string &data, std::string *digits, std::string *ptime, std::string *rule_text)
 {
-    size_t p = 0;
-    while (p + 1 < data.size() && std::isdigit(static_cast<unsigned char>(data[p])) != 0 &&
-           std::isdigit(static_cast<unsigned char>(data[p + 1])) != 0)
-        p += 2;
-    const size_t close = p != 0 && p < data.size() && data[p] == '"' ? data.find('"', p + 1) : std::string::npos;
-    if (close == std::string::npos)
+    const char *time_quote = nullptr;
+    const char *text = rule_text_after_time(data.c_str(), &time_quote);
+    if (text == nullptr)
         return false;
-    *digits = data.substr(0, p);
-    *ptime = data.substr(p + 1, close - p - 1);
-    *rule_text = data.substr(close + 1);
+    digits->assign(data.c_str(), time_quote);
+    ptime->assign(time_quote + 1, text - 1);
+    rule_text->assign(text);
     return true;
 }
 
