@@ -116,7 +116,8 @@ QV_FUZZ_SEEDS(ealert_build)
                                 "NEW_PASSWD=\"pw2\" NEW_INFO=\"j\" ENDRQ\n"
                                 "EA_UPDATE_RULE: STRINGID=\"u1\" RULENAME=\"r\" CAT=\"!x_y\" ENDRQ\n"
                                 "EA_ENABLE_RULE: STRINGID=\"u2\" RULENAME=\"s\" ENDRQ\n"
-                                "EA_ADD_RULE: STRINGID=\"u2\" RULENAME=\"t\" PTERMS=\"k\" ENDRQ\n";
+                                "EA_ADD_RULE: STRINGID=\"u2\" RULENAME=\"t\" PTERMS=\"k\" ENDRQ\n"
+                                "EA_UPDATE_RULE: STRINGID=\"u2\" RULENAME=\"s\" PTIME=\"WEEK-SUN\" STATUS=0 ENDRQ\n";
     const std::string deletions = "EA_DELETE_RULE: STRINGID=\"u1\" RULENAME=\"r\" ENDRQ\n"
                                   "EA_DELETE_USER: STRINGID=\"u2\" ENDRQ\n"
                                   "EA_ADD_RULE: STRINGID=\"u1\" RULENAME=\"r\" CAT=\"again\" ENDRQ\n";

@@ -356,14 +356,9 @@ int write_rule_lines_ealert(FILE *out, const ealert *set)
         if (get_at_d_string(set->rule_reserved_a, rule) == 0 ||
             get_user_rule_data_ealert(nullptr, data.get(), rule, set, nullptr) == 0)
             continue;
-        // Past the status and format digits and the delivery time between its quotes.
-        const char *p = text_of(data.get());
-        while (p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9')
-            p += 2;
-        const char *close = *p == '"' ? std::strchr(p + 1, '"') : nullptr;
-        if (p == text_of(data.get()) || close == nullptr)
+        const char *rule_text = rule_text_after_time(text_of(data.get()));
+        if (rule_text == nullptr)
             continue;
-        const char *rule_text = close + 1;
         if (*rule_text == '(') {
             substitute_des_tdir(expression.get(), rule_text);
             written = std::fprintf(out, "%u:%u:%s\n", rule, rule, text_of(expression.get())) > 0;

@@ -186,7 +186,8 @@ bool hashed(const char *password, std::string *out)
     return true;
 }
 
-bool apply_user_transaction(const ealert_trans *t, user_record *u)
+// added: the user's record began with its addition in this batch.
+bool apply_user_transaction(const ealert_trans *t, user_record *u, bool added)
 {
     if (t->operation == EA_OP_DELETE_USER) {
         u->password.clear();   // nobody signs in as a deleted user
@@ -197,9 +198,9 @@ bool apply_user_transaction(const ealert_trans *t, user_record *u)
             u->email = text_of(t->email);
         if (given(t->info))
             u->info = text_of(t->info);
-        // An existing user's PASSWD was checked against this hash: keep it then.
-        if (given(t->password) && check_password_ealert(text_of(t->password), u->password.c_str()) == 0 &&
-            !hashed(text_of(t->password), &u->password))
+        // An existing user's PASSWD only proves the change (numbering checked it); were it
+        // set here, it would undo a NEW_PASSWD given earlier in the batch.
+        if (added && given(t->password) && !hashed(text_of(t->password), &u->password))
             return false;
     }
     if (given(t->new_email))
@@ -217,18 +218,57 @@ bool gives_rule_content(const ealert_trans *t)
            given(t->descriptors);
 }
 
+// A rule data string cut into its digit pairs, its delivery time and its rule text; false
+// when it has no quoted delivery time after its digits.
+bool split_rule_data(const std::string &data, std::string *digits, std::string *ptime, std::string *rule_text)
+{
+    const char *time_quote = nullptr;
+    const char *text = rule_text_after_time(data.c_str(), &time_quote);
+    if (text == nullptr)
+        return false;
+    digits->assign(data.c_str(), time_quote);
+    ptime->assign(time_quote + 1, text - 1);
+    rule_text->assign(text);
+    return true;
+}
+
+// An update changes only what it gives: a new body, STATUS, FORMAT or PTIME; the rest of
+// the rule stays, so that changing a rule's terms does not also switch it off.
+void update_rule_data(ealert_trans *t, std::string *data)
+{
+    const bool body = gives_rule_content(t);
+    if (!body && t->status_given == 0 && t->format_given == 0 && !given(t->ptime))
+        return;
+    std::string digits, ptime, rule_text;
+    if (body)
+        compute_rule_string_eal_trans(t);
+    if (!split_rule_data(*data, &digits, &ptime, &rule_text)) {
+        if (body)
+            *data = text_of(t->rule_string);
+        return;
+    }
+    if (body) {
+        std::string computed_digits, computed_ptime;
+        split_rule_data(text_of(t->rule_string), &computed_digits, &computed_ptime, &rule_text);
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        if (t->status_given != 0)
+            digits[i] = t->status == 1 ? '1' : '0';
+        if (t->format_given != 0)
+            digits[i + 1] = t->format == 1 ? '1' : '0';
+    }
+    if (given(t->ptime))
+        ptime = text_of(t->ptime);
+    *data = digits + '"' + ptime + '"' + rule_text;
+}
+
 void apply_rule_transaction(ealert_trans *t, rule_record *r)
 {
     switch (t->operation) {
     case EA_OP_UPDATE_RULE:
         if (given(t->rule_name))
             r->name = text_of(t->rule_name);
-        // The parser computes rule strings for additions only: an update that brings a new
-        // rule body gets its string here, or it would change nothing.
-        if (!given(t->rule_string) && gives_rule_content(t))
-            compute_rule_string_eal_trans(t);
-        if (given(t->rule_string))
-            r->data = text_of(t->rule_string);
+        update_rule_data(t, &r->data);
         break;
     case EA_OP_DELETE_RULE:
         set_status_rule_data_ealert(r->data.data(), '0');
@@ -252,7 +292,7 @@ void set_status_rule_data_ealert(char *data, char digit)
 int make_aux_ealert_transactions(ealert *delta, const ealert_transactions *batch, const ealert *set)
 {
     std::map<int32_t, user_record> users;
-    std::set<int32_t> deleted_users;
+    std::set<int32_t> deleted_users, added_users;
     for (uint32_t i = 0; i < batch->nb_users; i++) {
         const ealert_trans *t = trans_at(batch->users, i);
         auto found = users.find(t->user_number);
@@ -262,12 +302,13 @@ int make_aux_ealert_transactions(ealert *delta, const ealert_transactions *batch
                 u = {text_of(t->string_id), text_of(t->email), "", text_of(t->info), {}};
                 if (given(t->password) && !hashed(text_of(t->password), &u.password))
                     return 0;
+                added_users.insert(t->user_number);
             } else if (!current_user(set, t->user_number, &u)) {
                 return 0;
             }
             found = users.emplace(t->user_number, std::move(u)).first;
         }
-        if (!apply_user_transaction(t, &found->second))
+        if (!apply_user_transaction(t, &found->second, added_users.count(t->user_number) != 0))
             return 0;
         if (t->operation == EA_OP_DELETE_USER)
             deleted_users.insert(t->user_number);

@@ -286,6 +286,7 @@ int32_t parse_items(ealert_trans *t, const char *p, const char *doc_prefix, int 
             p += n;
             if (!read_number(&p, &t->status))
                 return EA_ERR_BAD_ITEM;
+            t->status_given = 1;
         } else if (starts(p, "CAT=", &n)) {
             p = read_list(p + n, t->categories);
         } else if (starts(p, "PTERMS=", &n)) {
@@ -305,6 +306,7 @@ int32_t parse_items(ealert_trans *t, const char *p, const char *doc_prefix, int 
             size_t length = close == nullptr ? std::strlen(value) : static_cast<size_t>(close - value);
             scratch.assign(value, length);
             t->format = scratch == "HTML" || scratch == "html" ? 1 : 0;
+            t->format_given = 1;
             p = close == nullptr ? value + length : close + 1;
         } else if (starts(p, "ENDRQ", &n)) {
             p += n;
@@ -363,6 +365,8 @@ void clear_ealert_trans(ealert_trans *t)
     t->event_id = 0;
     t->status = 0;
     t->format = 0;
+    t->status_given = 0;
+    t->format_given = 0;
 }
 
 void free_ealert_trans(ealert_trans *t)

@@ -61,6 +61,9 @@ struct ealert_trans {
     d_string *descriptors; // items separated by ';'
     d_string *ptime;       // delivery time
     int32_t format;        // 1 for HTML
+    // Whether the line gave STATUS= and FORMAT=: an update keeps the rule's own otherwise.
+    int32_t status_given;
+    int32_t format_given;
 };
 
 // A batch: the parsed list, then the user and the rule list the ordering step fills. The

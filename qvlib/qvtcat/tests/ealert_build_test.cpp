@@ -185,6 +185,18 @@ TEST_F(AlertBuild, NewValuesReplaceTheUsersOwn)
     ASSERT_EQ(parse(R"(EA_UPDATE_USER: STRINGID="u1" PASSWD="pw1" INFO="x" ENDRQ)"), 1u);
     EXPECT_EQ(update_ids_ealert_transactions(nullptr, batch, set, engine), 0);
     EXPECT_EQ(parsed(0)->error_code, EA_ERR_WRONG_PASSWORD);
+    // A later change of the same batch, proved with the password it started with, keeps
+    // the new one.
+    ASSERT_EQ(apply("EA_UPDATE_USER: STRINGID=\"u1\" PASSWD=\"pw9\" NEW_PASSWD=\"pw7\" ENDRQ\n"
+                    "EA_UPDATE_USER: STRINGID=\"u1\" PASSWD=\"pw9\" INFO=\"again\" ENDRQ\n"),
+              1);
+    EXPECT_EQ(check_password_ealert("pw7", user_of(set, 0).password.c_str()), 1);
+    EXPECT_EQ(user_of(set, 0).info, "again");
+    // A user added in the batch takes the password an update gives.
+    ASSERT_EQ(apply("EA_ADD_USER: STRINGID=\"u3\" PASSWD=\"a\" ENDRQ\n"
+                    "EA_UPDATE_USER: STRINGID=\"u3\" PASSWD=\"b\" ENDRQ\n"),
+              1);
+    EXPECT_EQ(check_password_ealert("b", user_of(set, 2).password.c_str()), 1);
     // The owner's channel changes a user without a password.
     ASSERT_EQ(apply(R"(EA_UPDATE_USER: STRINGID="u2" NEW_EMAIL="m@x.org" ENDRQ)"), 1);
     EXPECT_EQ(user_of(set, 1).email, "m@x.org");
@@ -264,6 +276,30 @@ TEST_F(AlertBuild, AnUpdateWithARuleBodyReplacesTheRuleString)
     // Without one the rule stays as it was.
     ASSERT_EQ(apply(R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r2" ENDRQ)"), 1);
     EXPECT_EQ(rule_of(set, 1).data, R"(10"WEEK-MON"(OR,_des:"x"))");
+}
+
+TEST_F(AlertBuild, AnUpdateChangesOnlyWhatItGives)
+{
+    // r1 starts 10"IMMEDIATE"(OR,_des:"c1"), r3 01""(OR,_des:"c3").
+    const struct {
+        const char *line;
+        uint32_t rule;
+        const char *data;
+    } cases[] = {
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" CAT="c9" ENDRQ)", 0, R"(10"IMMEDIATE"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u2" RULENAME="r3" PTERMS="p" ENDRQ)", 2, R"(01""(AND,"p"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" PTIME="DAY-0900" ENDRQ)", 0, R"(10"DAY-0900"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" FORMAT="HTML" ENDRQ)", 0, R"(11"DAY-0900"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u1" RULENAME="r1" STATUS=0 ENDRQ)", 0, R"(01"DAY-0900"(OR,_des:"c9"))"},
+        {R"(EA_UPDATE_RULE: STRINGID="u2" RULENAME="r3" STATUS=1 FORMAT="text" RULE=(OR,"z") PTIME="WEEK-SUN" ENDRQ)",
+         2, R"(10"WEEK-SUN"(OR,"z"))"},
+    };
+    ASSERT_EQ(apply(kTwoUsers), 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(apply(c.line), 1);
+        EXPECT_EQ(rule_of(set, c.rule).data, c.data);
+    }
 }
 
 // ---------------------------------------------------------------- rule files
@@ -406,6 +442,12 @@ TEST_F(AlertFiles, AProtocolBuildsTheCategoriserOfItsRules)
     ASSERT_EQ(build(set, more), 1);
     EXPECT_EQ(get_nb_cats_mcatobj(set->categoriser), 1u);
     EXPECT_TRUE(route(set, "<xml><body>other</body></xml>").empty());
+    // With no rule left the categoriser is rebuilt empty: none built before the deletion
+    // stays to match the deleted rule.
+    const std::string last = owner_file("last.txt", "EA_DELETE_RULE: STRINGID=\"u1\" RULENAME=\"r\" ENDRQ\n");
+    ASSERT_EQ(build(set, last), 1);
+    EXPECT_EQ(get_nb_cats_mcatobj(set->categoriser), 0u);
+    EXPECT_TRUE(route(set, "<xml><des>c2</des><body>a t here</body></xml>").empty());
 
     // Nothing valid: nothing applied, the categoriser kept.
     const std::string none = owner_file("none.txt", "EA_NOTHING: ENDRQ\n");

@@ -50,7 +50,7 @@ TEST_F(AlertDelta, ABatchMakesOneRecordPerTouchedUserAndRule)
         EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(i), delta->delta_user_map), i);
         EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(i + 1), delta->delta_rule_map), i);
     }
-    EXPECT_EQ(rule_of(delta, 1).data, R"(10""(OR,_des:"c"))") << "the later update wins";
+    EXPECT_EQ(rule_of(delta, 1).data, R"(10"DAY-0800"(OR,_des:"c"))") << "the later update wins";
     EXPECT_EQ(rule_of(delta, 3).name, "r4");
     EXPECT_EQ(user_of(delta, 2).email, "u3@x.org");
     // Each user's list in the delta set is whole: its old rules and its new ones.
@@ -60,7 +60,7 @@ TEST_F(AlertDelta, ABatchMakesOneRecordPerTouchedUserAndRule)
     // The set itself keeps its records until the union; lookups go through the pending set.
     EXPECT_EQ(set->nb_rule_records, 3u);
     EXPECT_EQ(set->nb_rules, 4u);
-    EXPECT_EQ(rule_of(set, 1).data, R"(10""(OR,_des:"c"))");
+    EXPECT_EQ(rule_of(set, 1).data, R"(10"DAY-0800"(OR,_des:"c"))");
     EXPECT_EQ(rule_of(set, 0).data, R"(10"IMMEDIATE"(OR,_des:"c1"))");
 }
 
