@@ -13,6 +13,8 @@
 
 #include "qvfs/algo/fso_grep.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvltk/sentence_token.h"
@@ -226,6 +228,23 @@ TEST(WordLattice, WarmCallsWithAnEngineAllocateNothing)
                                          engine),
               1);
     EXPECT_EQ(t.boundary_list(), (std::vector<int32_t>{0, 2, 4, END}));
+    // A lattice of another kind walks with a cursor of its own; the cached one stays.
+    fso *chain = at_l13_to_fsobject(init_at_l13(4));
+    for (int s = 0; s < 3; s++)
+        chain->slots.addState(chain);
+    const uint32_t separator = 1, word = 2;
+    chain->slots.addTrans(chain, 0, &separator, 1);
+    chain->slots.addTrans(chain, 1, &word, 2);
+    chain->slots.setStateType(chain, 2, FSO_FINAL);
+    ASSERT_EQ(state_to_word_pos_fso_buff(t.positions, t.boundaries, chain, separator, degrees, stack, engine), 1);
+    EXPECT_EQ(t.boundary_list(), (std::vector<int32_t>{0, 2, END}));
+    EXPECT_EQ(t.positions_of(3), (std::vector<int32_t>{0, 1, 1}));
+    rm_fsobject(chain);
+    {
+        qv_test::FailNthAllocation counting(0);
+        ASSERT_EQ(state_to_word_pos_fso_buff(t.positions, t.boundaries, l.f, sep, degrees, stack, engine), 1);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
     free_dl_tab(degrees);
     free_lstack(stack);
     rm_tag_engine(engine, 0);   // frees the cached cursor and its holder
@@ -311,6 +330,22 @@ TEST(WordLattice, MetaWordsFollowTheAlphabetAndTheWord)
         EXPECT_EQ(with_meta_words(l, t, s), 0u);
         EXPECT_EQ(l.f->nb_states, 3u);
         EXPECT_EQ(inString_alph_o(l.alph, "Johnny", nullptr), QV_NONE);
+    }
+    {
+        // A boundary list of a larger lattice: its states this one lacks are passed over.
+        Lattice big = surface({"one", "two", "three"}, all);
+        Lattice small = surface({"one"}, all);
+        Sentence s({{"one", 2}, {"two", 2}, {"three", 2}});
+        Tables t;
+        ASSERT_EQ(with_meta_words(big, t, s), 3u);
+        EXPECT_EQ(add_simple_words(small.f, t.boundaries, t.positions, s.si, nullptr), 2u);
+        EXPECT_EQ(small.arcs(), (std::set<Arc>{{0, "##", 1},
+                                               {1, "one", 2},
+                                               {0, "#w", 3},
+                                               {0, "#alpha", 3},
+                                               {3, "one", 2},
+                                               {2, "#w", 4},
+                                               {2, "#alpha", 4}}));
     }
     {
         // Boundaries past the sentence's words get nothing.
@@ -412,6 +447,12 @@ TEST(WordLattice, CopyBetweenTwoStatesRenumbersAndMaps)
         forward.push_back(get_at_dl_tab(map, s));
     const auto none = static_cast<int32_t>(QV_NONE);
     EXPECT_EQ(forward, (std::vector<int32_t>{none, 0, 2, none, 1}));
+    {
+        // Warm copies with an engine take their scratch and cursor from it.
+        qv_test::FailNthAllocation counting(0);
+        ASSERT_EQ(extracts_sub_at_l44_fso(c.a, l.f, 1, 2, engine, map, 0), 3u);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
     // The automaton's own final state 3 is not final in a copy that runs past it.
     ASSERT_EQ(extracts_sub_at_l44_fso(c.a, l.f, 0, 4, nullptr, nullptr, 0), 5u);
     EXPECT_EQ(c.finals().size(), 1u);

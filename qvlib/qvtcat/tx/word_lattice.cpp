@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "qvfs/algo/p_engine.h"
 #include "qvfs/core/fso.h"
@@ -177,10 +178,12 @@ uint32_t add_meta_words(fso *f, const dl_tab *boundaries, dl_tab *positions, con
     const int32_t *entry = get_pointer_dl_tab(boundaries);
     const uint32_t words = nb_words_sent_info(si);
     uint32_t added = 0;
+    const uint32_t states = f->nb_states;
     for (uint32_t i = 0; i + 1 < entries; i++) {
         const auto s = static_cast<uint32_t>(entry[i]);
         const int32_t w = get_at_dl_tab(positions, s);
-        if (w < 0 || static_cast<uint32_t>(w) >= words)
+        // A list made for another lattice may name states this one lacks.
+        if (s >= states || w < 0 || static_cast<uint32_t>(w) >= words)
             continue;
         const char *text = si_word(si, static_cast<uint32_t>(w));
         const int32_t case_type = case_type_of(si, static_cast<uint32_t>(w));
@@ -204,7 +207,8 @@ uint32_t add_meta_words(fso *f, const dl_tab *boundaries, dl_tab *positions, con
         while (j < entries && get_at_dl_tab(positions, static_cast<uint32_t>(entry[j])) == w)
             j++;
         for (; j < entries && get_at_dl_tab(positions, static_cast<uint32_t>(entry[j])) == w + 1; j++)
-            if (!add_trans(f, n, labels, bands, letter, static_cast<uint32_t>(entry[j])))
+            if (static_cast<uint32_t>(entry[j]) < states &&
+                !add_trans(f, n, labels, bands, letter, static_cast<uint32_t>(entry[j])))
                 return QV_NONE;
     }
     return added;
@@ -320,12 +324,14 @@ int state_to_word_pos_fso_buff(dl_tab *positions, dl_tab *boundaries, fso *latti
         return 0;
     }
     void *cursor = cached_cursor(engine, lattice);
-    if (cursor != nullptr)
-        return walk_word_positions(positions, boundaries, lattice, separator, degrees, stack, cursor) ? 1 : 0;
-    fso_trans_iterator own(lattice);
-    if (!own.ok())
+    std::optional<fso_trans_iterator> own;
+    if (cursor == nullptr) {
+        own.emplace(lattice);
+        cursor = own->get();
+    }
+    if (cursor == nullptr)
         return 0;
-    return walk_word_positions(positions, boundaries, lattice, separator, degrees, stack, own.get()) ? 1 : 0;
+    return walk_word_positions(positions, boundaries, lattice, separator, degrees, stack, cursor) ? 1 : 0;
 }
 
 int state_to_word_pos_fso(dl_tab *positions, dl_tab *boundaries, void *, void *, fso *lattice, uint32_t separator)
@@ -381,13 +387,18 @@ uint32_t extracts_sub_at_l44_fso(at_l44 *target, fso *automaton, uint32_t from, 
     if (target->alph == nullptr && automaton->slots.getAlph != nullptr)
         set_alph_o_at_l44(target, automaton->slots.getAlph(automaton, 0));
     copy_scratch scratch(engine);
-    fso_trans_iterator cursor(automaton);
-    if (!scratch.ok() || !cursor.ok() || !zero_front(scratch.forward(), n)) {
+    void *cursor = cached_cursor(engine, automaton);
+    std::optional<fso_trans_iterator> own;
+    if (cursor == nullptr) {
+        own.emplace(automaton);
+        cursor = own->get();
+    }
+    if (!scratch.ok() || cursor == nullptr || !zero_front(scratch.forward(), n)) {
         clear_at_l44(target);
         return 0;
     }
     int32_t *forward = get_pointer_dl_tab(scratch.forward());
-    if (!copy_states(target, automaton, from, to, scratch.stack(), forward, cursor.get(), flag == 0 ? map : nullptr)) {
+    if (!copy_states(target, automaton, from, to, scratch.stack(), forward, cursor, flag == 0 ? map : nullptr)) {
         clear_at_l44(target);
         if (map != nullptr)
             clear_dl_tab(map);

@@ -62,8 +62,9 @@ uint32_t add_simple_words(fso *lattice, const dl_tab *boundaries, dl_tab *positi
 // except those of `to`, which becomes the only final state (type 5). A transition towards a
 // state that has no copy is dropped. map, when given, is filled (emptied first): flag 0, the
 // automaton state of each copied state (reverse map); flag 1, the copy of each automaton state,
-// QV_NONE for those not copied (forward map). Scratch from engine's pattern pool, else made
-// for the call. The number of copied states, or 0 after an error ("The sub-automaton
+// QV_NONE for those not copied (forward map). Scratch from engine's pattern pool and the
+// transition cursor cached in its registry (when automaton is of the cursor's kind), else
+// made for the call. The number of copied states, or 0 after an error ("The sub-automaton
 // bounds are not states of the automaton", "The automaton cannot be walked", the memory
 // error); target is then emptied.
 uint32_t extracts_sub_at_l44_fso(at_l44 *target, fso *automaton, uint32_t from, uint32_t to, tag_engine *engine,
