@@ -18,7 +18,6 @@
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvltk/sentence_token.h"
-#include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -29,6 +28,7 @@
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
 #include "zade/stacks.h"
+#include "zade/tests/alph_test_support.h"
 
 namespace {
 
@@ -71,14 +71,7 @@ struct Lattice {
         const uint32_t l = letter(label);
         f->slots.addTrans(f, from, &l, to);
     }
-    std::string text(uint32_t l) const
-    {
-        d_string *s = init_d_string(10);
-        getDString_alph_o(alph, s, l);
-        std::string out = get_buff_d_string(s);
-        free_d_string(s);
-        return out;
-    }
+    std::string text(uint32_t l) const { return alph_test::text_of(alph, l); }
     // Every transition as (from, label text, to).
     std::set<Arc> arcs() const
     {
