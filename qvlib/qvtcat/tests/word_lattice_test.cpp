@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "qvfs/algo/fso_dyn_det.h"
 #include "qvfs/algo/fso_grep.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l13.h"
@@ -141,6 +142,28 @@ struct Tables {
     }
 };
 
+// The copy as its transitions (from, label text, to), its finals and its state count.
+struct Copy {
+    at_l44 *a = init_at_l44(4);
+    ~Copy() { free_at_l44(a); }
+    std::set<Arc> arcs(const Lattice &source) const
+    {
+        std::set<Arc> out;
+        for (uint32_t s = 0; s < a->nb_states; s++)
+            for (at_l44_trans *t = first_trans_at_l44(a, s); t != nullptr; t = t->next)
+                out.insert({s, source.text(t->label), t->target});
+        return out;
+    }
+    std::set<uint32_t> finals() const
+    {
+        std::set<uint32_t> out;
+        for (uint32_t s = 0; s < a->nb_states; s++)
+            if (get_type_at_l44(a, s) != 0)
+                out.insert(s);
+        return out;
+    }
+};
+
 constexpr int32_t END = WORD_BOUNDARY_END;
 
 TEST(WordLattice, PositionsAndBoundariesOfSmallLattices)
@@ -190,6 +213,24 @@ TEST(WordLattice, WalkRefusesWhatItCannotWalk)
     Tables t;
     EXPECT_EQ(state_to_word_pos_fso(t.positions, t.boundaries, nullptr, nullptr, nullptr, 0), 0);
     EXPECT_TRUE(errors.any_contains("The lattice cannot be walked"));
+    // A lazy automaton counts no states: refused before any table is sized, with or without
+    // an engine, and the engine's release does not touch it afterwards.
+    Lattice source = surface({"one", "two"});
+    source.f->count++;   // the fixture's use, beside the one the lazy automaton takes
+    fso *lazy = dyn_det_fso(nullptr, source.f, DDF_ACCESS_LABEL_SET, nullptr);
+    ASSERT_NE(lazy, nullptr);
+    tag_engine *engine = init_tag_engine();
+    dl_tab *degrees = init_dl_tab(1);
+    lstack *stack = init_lstack(1);
+    const size_t before = errors.count();
+    EXPECT_EQ(state_to_word_pos_fso_buff(t.positions, t.boundaries, lazy, 0, degrees, stack, engine), 0);
+    EXPECT_EQ(errors.count(), before + 1);
+    Copy c;
+    EXPECT_EQ(extracts_sub_at_l44_fso(c.a, lazy, 0, 1, engine, nullptr, 0), 0u);
+    rm_fsobject(lazy);
+    free_dl_tab(degrees);
+    free_lstack(stack);
+    rm_tag_engine(engine, 0);
 }
 
 TEST(WordLattice, WarmCallsWithAnEngineAllocateNothing)
@@ -389,28 +430,6 @@ TEST(WordLattice, RefusedAllocationsOfMetaWordsGiveAnError)
             EXPECT_EQ(added, 3u);
     }
 }
-
-// The copy as its transitions (from, label text, to), its finals and its state count.
-struct Copy {
-    at_l44 *a = init_at_l44(4);
-    ~Copy() { free_at_l44(a); }
-    std::set<Arc> arcs(const Lattice &source) const
-    {
-        std::set<Arc> out;
-        for (uint32_t s = 0; s < a->nb_states; s++)
-            for (at_l44_trans *t = first_trans_at_l44(a, s); t != nullptr; t = t->next)
-                out.insert({s, source.text(t->label), t->target});
-        return out;
-    }
-    std::set<uint32_t> finals() const
-    {
-        std::set<uint32_t> out;
-        for (uint32_t s = 0; s < a->nb_states; s++)
-            if (get_type_at_l44(a, s) != 0)
-                out.insert(s);
-        return out;
-    }
-};
 
 // 0 -a-> 1 -b-> 2 -c-> 3 (final), 1 -d-> 4, 4 -e-> 2.
 Lattice branching()

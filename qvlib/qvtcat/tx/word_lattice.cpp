@@ -36,10 +36,11 @@ struct word_pos_cursor {
     uint32_t size;
 };
 
+// A lazy automaton that does not count its states (QV_NONE) cannot size the tables.
 bool walkable(const fso *f)
 {
     const fso_slots &s = f->slots;
-    return s.getTransX != nullptr && s.freeTransX != nullptr && s.firstTransX != nullptr && s.nextTransX != nullptr &&
+    return f->nb_states != QV_NONE && s.getTransX != nullptr && s.freeTransX != nullptr && s.firstTransX != nullptr && s.nextTransX != nullptr &&
            s.labelX != nullptr && s.arrStateX != nullptr && s.stateType != nullptr;
 }
 
@@ -55,12 +56,23 @@ f_engine *registry_of(tag_engine *engine)
     return engine->mrph_engine->general_pool->registry;
 }
 
+// A lazy automaton's cursor belongs to its cache, which its freeTransX reaches through the
+// automaton: such a cursor cannot outlive the call.
+bool lazy(const fso *f)
+{
+    if (f->type == FSO_DYN_DET || f->type == FSO_DYN_UNION || f->type == FSO_DYN_INTER)
+        return true;
+    const fso_kind *row = find_fso_kind(f->type);
+    return row != nullptr && row->facts.lazy;
+}
+
 // The cached cursor when it fits f, made and registered on first use; null when there is no
-// registry, when the cached one is another kind's, or when it could not be made.
+// registry, for a lazy automaton, when the cached one is another kind's, or when it could not
+// be made.
 void *cached_cursor(tag_engine *engine, fso *f)
 {
     f_engine *registry = registry_of(engine);
-    if (registry == nullptr)
+    if (registry == nullptr || lazy(f))
         return nullptr;
     auto *holder = static_cast<word_pos_cursor *>(get_function_engine_f_engine(registry, WORD_POS_CURSOR_KEY));
     if (holder != nullptr)
@@ -309,7 +321,7 @@ void free_stwpfb_lengine(void *holder)
     auto *h = static_cast<word_pos_cursor *>(holder);
     if (h == nullptr)
         return;
-    // Every kind's freeTransX frees the cursor block alone, without its automaton, which may be gone.
+    // The automaton may be gone: a kind that is not lazy frees its cursor block alone.
     if (h->cursor != nullptr)
         h->release(nullptr, h->cursor);
     qv_free(h);

@@ -31,8 +31,8 @@ constexpr uint32_t WORD_LATTICE_STACK_BANDS = 10;
 // stack are the caller's scratch (their content is lost). With engine, the lattice's
 // transition cursor is the one cached in the engine's registry under WORD_POS_CURSOR_KEY
 // (made on the first call), so warm calls allocate nothing once the tables have grown;
-// without one, or for a lattice of another kind than the cached cursor's, a cursor is made
-// for the call. 1, or 0 after an error (the memory error, or "The lattice cannot be walked").
+// without one, for a lazy automaton, or for a lattice of another kind than the cached
+// cursor's, a cursor is made for the call. 1, or 0 after an error (the memory error, or "The lattice cannot be walked").
 int state_to_word_pos_fso_buff(dl_tab *positions, dl_tab *boundaries, fso *lattice, uint32_t separator,
                                dl_tab *degrees, lstack *stack, tag_engine *engine);
 // The same with scratch made for the call; the two unused arguments are ignored.
