@@ -48,10 +48,13 @@ void free_stwpfb_lengine(void *holder);
 // is 0 or 1) and "#alpha" (every byte of word w is an ASCII letter, digit or "/"), each only
 // when band 0's alphabet knows the label; then n -> t labelled with word w's text (added to
 // the alphabet when new) for each boundary t directly after the entries of position w that
-// has position w + 1. A boundary where no meta label applies gets no state. Every band of a
-// new transition carries the same letter. boundaries and positions are those of
-// state_to_word_pos_fso_buff for this lattice. The number of states added, or QV_NONE after
-// an error (the memory error, or "The lattice cannot be edited"); what was added stays.
+// has position w + 1. A boundary where no meta label applies, or whose word the alphabet
+// cannot take (a frozen one), gets no state. Every band of a new transition carries the same
+// letter; the label array is on the stack up to WORD_LATTICE_STACK_BANDS bands. boundaries
+// and positions are those of state_to_word_pos_fso_buff for this lattice (states the lattice
+// lacks are passed over); engine may be null (no scratch is needed). The number of states
+// added, or QV_NONE after an error (the memory error, or "The lattice cannot be edited");
+// what was added stays.
 uint32_t add_simple_words(fso *lattice, const dl_tab *boundaries, dl_tab *positions, const sent_info *si,
                           tag_engine *engine);
 
