@@ -147,6 +147,17 @@ TEST(TdirLayout, UnsafeIdentifiersAndMissingFilesAreRefusedWithTheirMessages)
         EXPECT_EQ(build_testbench_files(missing.c_str(), root.path().c_str()), 0);
         EXPECT_EQ(errors.last(), "Unable to open " + missing + ".\n");
     }
+    {
+        // A directory given as markup opens but reads nothing: refused, not taken as empty.
+        qv_test::ErrorRecorder errors;
+        const std::string dir = root.at("Top");
+        EXPECT_EQ(extract_subcats(root.path().c_str(), dir.c_str()), 0);
+        EXPECT_EQ(errors.last(), "Unable to open " + dir + ".\n");
+        EXPECT_EQ(build_rule_files(dir.c_str(), root.path().c_str()), 0);
+        EXPECT_EQ(errors.last(), "Unable to open " + dir + ".\n");
+        EXPECT_EQ(build_testbench_files(dir.c_str(), root.path().c_str()), 0);
+        EXPECT_EQ(errors.last(), "Unable to open " + dir + ".\n");
+    }
 }
 
 TEST(TdirLayout, RuleFilesTakeTheRuleLinesAndTheirRatio)
