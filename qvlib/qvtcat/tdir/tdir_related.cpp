@@ -289,6 +289,11 @@ int get_info_from_doc(d_string *out, const char *document_path)
             found = 1;
         }
     }
+    // A path that opens but cannot be read (a directory) is no document without elements.
+    if (std::ferror(in.get()) != 0) {
+        TDIR_RAISE("%s: document not found\n", document_path);
+        return 0;
+    }
     return found;
 }
 
