@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
@@ -107,6 +108,13 @@ bool ratio_line(const char *line, int32_t *ratio)
 FILE *open_markup_tdir(const char *markup_path)
 {
     FILE *markup = markup_path != nullptr ? std::fopen(markup_path, "r") : nullptr;
+    // A directory opens for reading but gives no line: refused here, before any operation
+    // replaces a file of its own on the strength of an empty markup.
+    struct stat st {};
+    if (markup != nullptr && fstat(fileno(markup), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(markup);
+        markup = nullptr;
+    }
     if (markup == nullptr)
         TDIR_RAISE("Unable to open %s.\n", markup_path != nullptr ? markup_path : "");
     return markup;
@@ -148,6 +156,11 @@ int walk_markup_tdir(const char *markup_path, const char *root,
     while (lines.next()) {
         if (!use(lines.text(), root_fd.get()))
             return 0;
+    }
+    // A read that stops on an error is no shorter markup.
+    if (std::ferror(markup.get()) != 0) {
+        TDIR_RAISE("Unable to open %s.\n", markup_path);
+        return 0;
     }
     return 1;
 }

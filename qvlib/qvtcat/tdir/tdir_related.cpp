@@ -135,6 +135,19 @@ bool close_ok(file_ptr &file)
     return std::fclose(file.release()) == 0;
 }
 
+// topics.txt for the rule over the blocks, into the file open_out gives; opened only once the
+// rule was read whole, so that a rule that fails mid-read leaves an old ranking in place.
+template <class Open>
+bool write_topics(FILE *rule, const std::vector<related_block> &blocks, Open open_out)
+{
+    std::vector<std::string> descriptors;
+    if (!read_descriptors(rule, descriptors))
+        return false;
+    file_ptr out(open_out());
+    const bool written = out && write_lines_tdir(out.get(), rank_topics(descriptors, blocks));
+    return out && close_ok(out) && written;
+}
+
 bool leaf_subcats(FILE *subcats)
 {
     line_reader reader(subcats);
@@ -205,14 +218,10 @@ int is_leaf_and_has_rule(const char *subcats_path, const char *rule_path)
 int create_topics(const char *topics_path, const char *related_list_path, const char *rule_path)
 {
     std::vector<related_block> blocks;
-    std::vector<std::string> descriptors;
     file_ptr rule(rule_path != nullptr ? std::fopen(rule_path, "rb") : nullptr);
-    if (topics_path == nullptr || !rule || !read_descriptors(rule.get(), descriptors) ||
-        !read_related_blocks(related_list_path, blocks))
+    if (topics_path == nullptr || !rule || !read_related_blocks(related_list_path, blocks))
         return 0;
-    file_ptr out(std::fopen(topics_path, "wb"));
-    const bool ok = out && write_lines_tdir(out.get(), rank_topics(descriptors, blocks));
-    return out && close_ok(out) && ok ? 1 : 0;
+    return write_topics(rule.get(), blocks, [topics_path] { return std::fopen(topics_path, "wb"); }) ? 1 : 0;
 }
 
 int build_topics(const char *markup_path, const char *related_list_path, const char *root)
@@ -244,13 +253,9 @@ int build_topics(const char *markup_path, const char *related_list_path, const c
             continue;
         file_ptr subcats(fopen_in_tdir(dir_fd, kSubcatsFile, "r", 0));
         file_ptr rule(subcats && leaf_subcats(subcats.get()) ? fopen_in_tdir(dir_fd, kRuleFile, "r", 0) : nullptr);
-        if (rule) {
-            std::vector<std::string> descriptors;
-            ok = read_descriptors(rule.get(), descriptors) && ok;
-            file_ptr out(fopen_in_tdir(dir_fd, kTopicsFile, "w", 0666));
-            const bool written = out && write_lines_tdir(out.get(), rank_topics(descriptors, blocks));
-            ok = out && close_ok(out) && written && ok;
-        }
+        if (rule)
+            ok = write_topics(rule.get(), blocks, [dir_fd] { return fopen_in_tdir(dir_fd, kTopicsFile, "w", 0666); }) &&
+                 ok;
         close(dir_fd);
     }
     close(root_fd);
@@ -288,6 +293,11 @@ int get_info_from_doc(d_string *out, const char *document_path)
                 return 0;
             found = 1;
         }
+    }
+    // A path that opens but cannot be read (a directory) is no document without elements.
+    if (std::ferror(in.get()) != 0) {
+        TDIR_RAISE("%s: document not found\n", document_path);
+        return 0;
     }
     return found;
 }

@@ -137,15 +137,17 @@ TEST(TdirLayout, UnsafeIdentifiersAndMissingFilesAreRefusedWithTheirMessages)
         EXPECT_EQ(errors.last(), root.path() + "/Top/Arts: can't create directory\n");
         EXPECT_NE(stat(outside.at("subcats.txt").c_str(), &st), 0);
     }
-    {
+    // A missing markup, and a directory given as markup (it opens but reads nothing), are
+    // refused rather than taken as empty.
+    for (const std::string &markup_path : {root.at("missing.rdf"), root.at("Top")}) {
+        SCOPED_TRACE(markup_path);
         qv_test::ErrorRecorder errors;
-        const std::string missing = root.at("missing.rdf");
-        EXPECT_EQ(extract_subcats(root.path().c_str(), missing.c_str()), 0);
-        EXPECT_EQ(errors.last(), "Unable to open " + missing + ".\n");
-        EXPECT_EQ(build_rule_files(missing.c_str(), root.path().c_str()), 0);
-        EXPECT_EQ(errors.last(), "Unable to open " + missing + ".\n");
-        EXPECT_EQ(build_testbench_files(missing.c_str(), root.path().c_str()), 0);
-        EXPECT_EQ(errors.last(), "Unable to open " + missing + ".\n");
+        EXPECT_EQ(extract_subcats(root.path().c_str(), markup_path.c_str()), 0);
+        EXPECT_EQ(errors.last(), "Unable to open " + markup_path + ".\n");
+        EXPECT_EQ(build_rule_files(markup_path.c_str(), root.path().c_str()), 0);
+        EXPECT_EQ(errors.last(), "Unable to open " + markup_path + ".\n");
+        EXPECT_EQ(build_testbench_files(markup_path.c_str(), root.path().c_str()), 0);
+        EXPECT_EQ(errors.last(), "Unable to open " + markup_path + ".\n");
     }
 }
 

@@ -161,6 +161,9 @@ TEST(TdirRelated, ArticleElementsAreCopiedWithTheirTags)
     EXPECT_EQ(get_info_from_doc(out, dir.at("missing").c_str()), 0);
     ASSERT_EQ(errors.raised().size(), 1u);
     EXPECT_EQ(errors.raised()[0].text.find(dir.at("missing") + ": document not found\n") != std::string::npos, true);
+    EXPECT_EQ(get_info_from_doc(out, dir.path().c_str()), 0);
+    ASSERT_EQ(errors.raised().size(), 2u);
+    EXPECT_NE(errors.raised()[1].text.find(dir.path() + ": document not found\n"), std::string::npos);
     free_d_string(out);
 }
 
