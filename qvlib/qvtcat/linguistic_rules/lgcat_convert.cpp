@@ -208,7 +208,13 @@ int64_t write_rule_config_lgcat(FILE *out, FILE *blocks)
     line_lgcat *line = init_line_lgcat();
     d_string *rule = init_d_string(256);
     int64_t written = cat != nullptr && line != nullptr && rule != nullptr ? 0 : -1;
-    while (written >= 0 && load_from_file_cat_lgcat(cat, blocks, line) == 1) {
+    while (written >= 0) {
+        const int loaded = load_from_file_cat_lgcat(cat, blocks, line);
+        if (loaded <= 0) {
+            if (loaded < 0)
+                written = -1;
+            break;
+        }
         if (to_boolean_cat_lgcat(rule, cat) < 0 ||
             std::fprintf(out, "%" PRId64 ":%s:%s\n", written, get_buff_d_string(cat->name),
                          get_buff_d_string(rule)) < 0)

@@ -316,7 +316,9 @@ int load_from_file_cat_lgcat(cat_lgcat *cat, FILE *file, line_lgcat *line)
     // One raw line alone is the rule; beside other lines it is one more term.
     if (body_lines != 1)
         cat->raw = 0;
-    if (!ok || !named || !ended || !(ratio_seen || min_seen))
+    if (!ok)
+        return -1;   // a lost term line must not pass for the end of the blocks
+    if (!named || !ended || !(ratio_seen || min_seen))
         return 0;
     if (ratio_seen) {
         cat->divisor = 100.0 / (ratio == 0 ? 1 : ratio);

@@ -68,7 +68,7 @@ int add_parsed_line_to_lgcat(const line_lgcat *line, cat_lgcat *cat);
 // upper- or lower-case) and term lines, up to "Endcategory" or the end of the file. 1 when
 // the block had a name, a ratio or minimum and its end line (the divisor then set), else 0.
 // A minimum of 0 that would give the divisor is refused: "Minimum of 0 in category %s.\n"
-// (code 0) and 0. line is scratch.
+// (code 0) and 0. -1 when memory ran out keeping a line. line is scratch.
 int load_from_file_cat_lgcat(cat_lgcat *cat, FILE *file, line_lgcat *line);
 
 // The category's Boolean rule into out (emptied first). 1, or 0 for a category without a

@@ -265,7 +265,7 @@ TEST_F(LgcatConvert, RefusedAllocationsLeaveNothingBehind)
             fclose(out);
             return n;
         },
-        [](int64_t n) { EXPECT_EQ(n, 1); }, [](int64_t n) { EXPECT_LE(n, 0); }, 400);
+        [](int64_t n) { EXPECT_EQ(n, 1); }, [](int64_t n) { EXPECT_EQ(n, -1); }, 400);
 }
 
 TEST(LgcatWordNet, FormsFromTheWordNetListsExpandTerms)
