@@ -80,9 +80,9 @@ void substitute_des_tdir(d_string *out, const char *expression);
 // Parses the transactions file, applies its valid transactions (going on despite errors,
 // merging now) and, when there were any, builds the categoriser from the rule file, written
 // in a private temporary directory removed afterwards. 1 when a categoriser was built and
-// attached (state 1, the old one released), else 0. A transactions file that group or others
-// may write is refused whole ("Transactions file %s can be written by others than its
-// owner", code 0): its lines act for every user.
+// attached (state 1, the old one released), else 0. A transactions file that is not this
+// user's own regular file, or that group or others may write, is refused whole by its reader
+// (parse_transactions_file_ealert): its lines act for every user.
 int build_from_protocol_ealert(ealert *set, const char *transactions_path, const char *tokenizer_path,
                                const char *case_semantic_path, const char *doc_prefix, int articles_allowed,
                                const char *field_list_path, const char *log_directory = nullptr);
