@@ -297,6 +297,8 @@ int partial_update_with_ealert_transactions(d_string *message, ealert *set, eale
     update_ids_ealert_transactions(&nb_errors, batch, set, engine);
     if (nb_errors != 0) {
         text_buffer report = new_text_buffer(256);
+        if (!report && !go_on)
+            return 0;
         for (uint32_t i = 0; i < batch->nb_parsed && report; i++) {
             const ealert_trans *t = get_parsed_ealert_transactions(batch, i);
             if (t == nullptr || t->error == 0)

@@ -112,6 +112,22 @@ TEST_F(AlertBuild, ErrorsStopTheBatchUnlessGoingOnIsAsked)
     free_d_string(message);
 }
 
+// Not going on despite errors holds even when the report cannot be made.
+TEST_F(AlertBuild, ErrorsStopTheBatchWhateverAllocationIsRefused)
+{
+    ASSERT_EQ(apply(kTwoUsers), 1);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 2000; nth++) {
+        SCOPED_TRACE(nth);
+        ASSERT_EQ(parse("EA_ADD_USER: STRINGID=\"u3\" ENDRQ\nEA_ADD_USER: STRINGID=\"u1\" ENDRQ\n"), 2u);
+        qv_test::FailNthAllocation failing(nth);
+        EXPECT_EQ(partial_update_with_ealert_transactions(nullptr, set, batch, engine, 0, 1), 0);
+        refused = failing.failed();
+        EXPECT_EQ(set->nb_users, 2u) << "nothing applied";
+    }
+    EXPECT_FALSE(refused);
+}
+
 TEST_F(AlertBuild, OrderingKeepsListOrderAmongEqualNumbers)
 {
     ASSERT_EQ(apply(kTwoUsers), 1);
