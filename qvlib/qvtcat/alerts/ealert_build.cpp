@@ -254,8 +254,11 @@ int applies_transactions_global_variables_ealert(ealert *set, const ealert_trans
     for (uint32_t i = 0; i < batch->nb_users; i++) {
         ealert_trans *t = trans_at(batch->users, i);
         if (t->operation == EA_OP_ADD_USER) {
+            // A name numbering let through twice (its batch hash full) must not take over
+            // the first one's number.
             t->user_number = static_cast<int32_t>(set->nb_users);
-            if (add_elt_hash_string(set->user_index, text_of(t->string_id), set->nb_users) == QV_NONE ||
+            if (get_info_hash_string(text_of(t->string_id), set->user_index) != QV_NONE ||
+                add_elt_hash_string(set->user_index, text_of(t->string_id), set->nb_users) == HASH_STRING_ADD_FAILED ||
                 !mark_byte(set->user_reserved, set->nb_users, 0))
                 return 0;
             set->nb_users++;
@@ -270,7 +273,8 @@ int applies_transactions_global_variables_ealert(ealert *set, const ealert_trans
         const std::string key = rule_key(t->user_number, t->rule_name);
         if (is_rule_addition(t->operation)) {
             t->rule_number = static_cast<int32_t>(set->nb_rules);
-            if (add_elt_hash_string(set->rule_index, key.c_str(), set->nb_rules) == QV_NONE ||
+            if (get_info_hash_string(key.c_str(), set->rule_index) != QV_NONE ||
+                add_elt_hash_string(set->rule_index, key.c_str(), set->nb_rules) == HASH_STRING_ADD_FAILED ||
                 !mark_byte(set->rule_reserved_a, set->nb_rules, EALERT_RULE_LIVE) ||
                 !mark_byte(set->rule_reserved_b, set->nb_rules, 0) ||
                 set_at_dl_tab(set->rule_user, set->nb_rules, t->user_number) == nullptr)

@@ -51,7 +51,8 @@ int update_ids_ealert_transactions(uint32_t *nb_errors, ealert_transactions *bat
 int sort_reduce_ealert_transactions(ealert_transactions *batch, const ealert *set, ealert_build_engine *engine);
 // Registers the ordered lists in set: new users and rules take the next numbers; a deleted
 // rule leaves rule_index and gets rule_reserved_a 0; a deleted user gets user_reserved 1 and
-// all its rules are marked deleted. 1, or 0 when memory ran out.
+// all its rules are marked deleted. 1, or 0 when memory ran out or a new string id or rule
+// key is registered already (it keeps its number).
 int applies_transactions_global_variables_ealert(ealert *set, const ealert_transactions *batch);
 
 // The whole application of a batch: numbering; with errors and go_on 0, message (may be
