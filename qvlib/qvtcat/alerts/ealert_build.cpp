@@ -330,9 +330,8 @@ int partial_update_with_ealert_transactions(d_string *message, ealert *set, eale
         make_aux_ealert_transactions(engine->delta, batch, set) == 0)
         return 0;
     if (set->pending != nullptr) {
-        if (partial_union_ealert(set->pending, engine->delta) == 0)
+        if (partial_union_ealert(set->pending, engine->delta) == 0 || update_localhash_ealert(set->pending) == 0)
             return 0;
-        update_localhash_ealert(set->pending);
         set->pending->state = 3;
         set->state = 4;
     } else {

@@ -25,8 +25,9 @@ void set_status_rule_data_ealert(char *data, char digit);
 // Maps and lists rebuilt, state 3, is_delta 1. 1, or 0 when a current record could not be
 // found or memory ran out (delta is then unusable).
 int make_aux_ealert_transactions(ealert *delta, const ealert_transactions *batch, const ealert *set);
-// delta_user_map: each number of delta_users to its position; delta_rule_map likewise.
-void update_localhash_ealert(ealert *delta);
+// delta_user_map: each number of delta_users to its position; delta_rule_map likewise. 1, or
+// 0 when memory ran out (the maps then miss records).
+int update_localhash_ealert(ealert *delta);
 // The delta set's user_rules: for each user record, the user's live rules in the set (its
 // pending set included) and the delta set's live rules the user owns, ascending and closed
 // by EALERT_END_OF_RULES; user_rule_start keyed by the user's record. Rules the set marks
