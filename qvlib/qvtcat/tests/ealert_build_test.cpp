@@ -137,15 +137,13 @@ TEST(AlertBuildMemory, ASuccessfulApplicationRegistersEveryName)
     bool refused = true;
     for (uint64_t nth = 1; refused && nth < 5000; nth++) {
         SCOPED_TRACE(nth);
-        ealert *set = init_ealert();
-        set->count++;
-        ealert_transactions *batch = init_ealert_transactions();
-        ealert_build_engine *engine = init_ealert_build_engine();
-        ASSERT_EQ(parse_transactions_file_ealert(batch, path.c_str(), nullptr, 0, nullptr), 5u);
+        ealert_test::SetBatchEngine run;
+        ealert *set = run.set;
+        ASSERT_EQ(parse_transactions_file_ealert(run.batch, path.c_str(), nullptr, 0, nullptr), 5u);
         int applied = 0;
         {
             qv_test::FailNthAllocation failing(nth);
-            applied = partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1, nth % 2);
+            applied = partial_update_with_ealert_transactions(nullptr, set, run.batch, run.engine, 1, nth % 2);
             refused = failing.failed();
         }
         if (applied == 1) {
@@ -157,9 +155,6 @@ TEST(AlertBuildMemory, ASuccessfulApplicationRegistersEveryName)
             EXPECT_EQ(user_of(set, 1).id, "u2");
             EXPECT_EQ(rule_of(set, 2).name, "r3");
         }
-        rm_ealert_build_engine(engine, 0);
-        rm_ealert_transactions(batch, 0);
-        rm_ealert(set, 0);
     }
     EXPECT_FALSE(refused);
 }

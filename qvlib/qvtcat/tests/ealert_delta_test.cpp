@@ -154,21 +154,15 @@ TEST(AlertDeltaMemory, ApplyingSurvivesEachRefusedAllocation)
     // One run with the nth allocation of the first or of the second batch refused; whether
     // a refusal happened.
     auto run = [&](uint64_t first_nth, uint64_t second_nth) {
-        ealert *set = init_ealert();
-        set->count++;
-        ealert_transactions *batch = init_ealert_transactions();
-        ealert_build_engine *engine = init_ealert_build_engine();
+        ealert_test::SetBatchEngine s;
         bool refused = false;
         for (const auto &[path, nth, merge] : {std::tuple{first, first_nth, 0}, std::tuple{second, second_nth, 1}}) {
-            parse_transactions_file_ealert(batch, path.c_str(), nullptr, 0, nullptr);
+            parse_transactions_file_ealert(s.batch, path.c_str(), nullptr, 0, nullptr);
             qv_test::FailNthAllocation failing(nth);
-            const int applied = partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1, merge);
+            const int applied = partial_update_with_ealert_transactions(nullptr, s.set, s.batch, s.engine, 1, merge);
             EXPECT_TRUE(applied == 0 || applied == 1);
             refused = refused || failing.failed();
         }
-        rm_ealert_build_engine(engine, 0);
-        rm_ealert_transactions(batch, 0);
-        rm_ealert(set, 0);
         return refused;
     };
     bool refused = true;
@@ -193,17 +187,15 @@ TEST(AlertDeltaMemory, APendingBatchThatSucceededIsReachable)
     bool refused = true;
     for (uint64_t nth = 1; refused && nth < 5000; nth++) {
         SCOPED_TRACE(nth);
-        ealert *set = init_ealert();
-        set->count++;
-        ealert_transactions *batch = init_ealert_transactions();
-        ealert_build_engine *engine = init_ealert_build_engine();
-        parse_transactions_file_ealert(batch, first.c_str(), nullptr, 0, nullptr);
-        ASSERT_EQ(partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1, 0), 1);
-        parse_transactions_file_ealert(batch, second.c_str(), nullptr, 0, nullptr);
+        ealert_test::SetBatchEngine run;
+        ealert *set = run.set;
+        parse_transactions_file_ealert(run.batch, first.c_str(), nullptr, 0, nullptr);
+        ASSERT_EQ(partial_update_with_ealert_transactions(nullptr, set, run.batch, run.engine, 1, 0), 1);
+        parse_transactions_file_ealert(run.batch, second.c_str(), nullptr, 0, nullptr);
         int applied = 0;
         {
             qv_test::FailNthAllocation failing(nth);
-            applied = partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1, 0);
+            applied = partial_update_with_ealert_transactions(nullptr, set, run.batch, run.engine, 1, 0);
             refused = failing.failed();
         }
         if (applied == 1) {
@@ -214,9 +206,6 @@ TEST(AlertDeltaMemory, APendingBatchThatSucceededIsReachable)
             EXPECT_EQ(rules_of_user(set, 2), (std::vector<int32_t>{3}));
             EXPECT_EQ(rules_of_user(set, 0), (std::vector<int32_t>{0, 1}));
         }
-        rm_ealert_build_engine(engine, 0);
-        rm_ealert_transactions(batch, 0);
-        rm_ealert(set, 0);
     }
     EXPECT_FALSE(refused);
 }
