@@ -73,8 +73,11 @@ QV_FUZZ_TARGET(ealert_build)
         bool applied = true;
         for (size_t i = 0; i < batches.size() && applied; i++) {
             qv_fuzz::TempFile file(reinterpret_cast<const uint8_t *>(batches[i].data()), batches[i].size());
-            if (!file.ok())
+            // Without the file the last batch never merges: nothing below may be checked.
+            if (!file.ok()) {
+                applied = false;
                 break;
+            }
             parse_transactions_file_ealert(batch, file.path(), nullptr, 0, nullptr);
             applied = partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1,
                                                               i + 1 == batches.size() ? 1 : 0) == 1;

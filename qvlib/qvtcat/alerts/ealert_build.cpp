@@ -254,8 +254,11 @@ int applies_transactions_global_variables_ealert(ealert *set, const ealert_trans
     for (uint32_t i = 0; i < batch->nb_users; i++) {
         ealert_trans *t = trans_at(batch->users, i);
         if (t->operation == EA_OP_ADD_USER) {
+            // A name numbering let through twice (its batch hash full) must not take over
+            // the first one's number.
             t->user_number = static_cast<int32_t>(set->nb_users);
-            if (add_elt_hash_string(set->user_index, text_of(t->string_id), set->nb_users) == QV_NONE ||
+            if (get_info_hash_string(text_of(t->string_id), set->user_index) != QV_NONE ||
+                add_elt_hash_string(set->user_index, text_of(t->string_id), set->nb_users) == HASH_STRING_ADD_FAILED ||
                 !mark_byte(set->user_reserved, set->nb_users, 0))
                 return 0;
             set->nb_users++;
@@ -270,7 +273,8 @@ int applies_transactions_global_variables_ealert(ealert *set, const ealert_trans
         const std::string key = rule_key(t->user_number, t->rule_name);
         if (is_rule_addition(t->operation)) {
             t->rule_number = static_cast<int32_t>(set->nb_rules);
-            if (add_elt_hash_string(set->rule_index, key.c_str(), set->nb_rules) == QV_NONE ||
+            if (get_info_hash_string(key.c_str(), set->rule_index) != QV_NONE ||
+                add_elt_hash_string(set->rule_index, key.c_str(), set->nb_rules) == HASH_STRING_ADD_FAILED ||
                 !mark_byte(set->rule_reserved_a, set->nb_rules, EALERT_RULE_LIVE) ||
                 !mark_byte(set->rule_reserved_b, set->nb_rules, 0) ||
                 set_at_dl_tab(set->rule_user, set->nb_rules, t->user_number) == nullptr)
@@ -297,6 +301,8 @@ int partial_update_with_ealert_transactions(d_string *message, ealert *set, eale
     update_ids_ealert_transactions(&nb_errors, batch, set, engine);
     if (nb_errors != 0) {
         text_buffer report = new_text_buffer(256);
+        if (!report && !go_on)
+            return 0;
         for (uint32_t i = 0; i < batch->nb_parsed && report; i++) {
             const ealert_trans *t = get_parsed_ealert_transactions(batch, i);
             if (t == nullptr || t->error == 0)
@@ -324,9 +330,8 @@ int partial_update_with_ealert_transactions(d_string *message, ealert *set, eale
         make_aux_ealert_transactions(engine->delta, batch, set) == 0)
         return 0;
     if (set->pending != nullptr) {
-        if (partial_union_ealert(set->pending, engine->delta) == 0)
+        if (partial_union_ealert(set->pending, engine->delta) == 0 || update_localhash_ealert(set->pending) == 0)
             return 0;
-        update_localhash_ealert(set->pending);
         set->pending->state = 3;
         set->state = 4;
     } else {

@@ -51,7 +51,8 @@ int update_ids_ealert_transactions(uint32_t *nb_errors, ealert_transactions *bat
 int sort_reduce_ealert_transactions(ealert_transactions *batch, const ealert *set, ealert_build_engine *engine);
 // Registers the ordered lists in set: new users and rules take the next numbers; a deleted
 // rule leaves rule_index and gets rule_reserved_a 0; a deleted user gets user_reserved 1 and
-// all its rules are marked deleted. 1, or 0 when memory ran out.
+// all its rules are marked deleted. 1, or 0 when memory ran out or a new string id or rule
+// key is registered already (it keeps its number).
 int applies_transactions_global_variables_ealert(ealert *set, const ealert_transactions *batch);
 
 // The whole application of a batch: numbering; with errors and go_on 0, message (may be
@@ -80,9 +81,9 @@ void substitute_des_tdir(d_string *out, const char *expression);
 // Parses the transactions file, applies its valid transactions (going on despite errors,
 // merging now) and, when there were any, builds the categoriser from the rule file, written
 // in a private temporary directory removed afterwards. 1 when a categoriser was built and
-// attached (state 1, the old one released), else 0. A transactions file that group or others
-// may write is refused whole ("Transactions file %s can be written by others than its
-// owner", code 0): its lines act for every user.
+// attached (state 1, the old one released), else 0. A transactions file that is not this
+// user's own regular file, or that group or others may write, is refused whole by its reader
+// (parse_transactions_file_ealert): its lines act for every user.
 int build_from_protocol_ealert(ealert *set, const char *transactions_path, const char *tokenizer_path,
                                const char *case_semantic_path, const char *doc_prefix, int articles_allowed,
                                const char *field_list_path, const char *log_directory = nullptr);

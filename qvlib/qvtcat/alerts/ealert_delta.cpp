@@ -349,21 +349,23 @@ int make_aux_ealert_transactions(ealert *delta, const ealert_transactions *batch
     delta->is_delta = 1;
     if (!store_records(delta, users, rules, false))
         return 0;
-    update_localhash_ealert(delta);
-    if (build_user_to_rules_ealert(delta, set) == 0)
+    if (update_localhash_ealert(delta) == 0 || build_user_to_rules_ealert(delta, set) == 0)
         return 0;
     delta->state = 3;
     return 1;
 }
 
-void update_localhash_ealert(ealert *delta)
+int update_localhash_ealert(ealert *delta)
 {
     clear_hash_long(delta->delta_user_map);
     for (uint32_t i = 0; i < delta->nb_delta_users; i++)
-        add_elt_hash_long(delta->delta_user_map, get_at_dl_tab(delta->delta_users, i), i);
+        if (add_elt_hash_long(delta->delta_user_map, get_at_dl_tab(delta->delta_users, i), i) == 0)
+            return 0;
     clear_hash_long(delta->delta_rule_map);
     for (uint32_t i = 0; i < delta->nb_delta_rules; i++)
-        add_elt_hash_long(delta->delta_rule_map, get_at_dl_tab(delta->delta_rules, i), i);
+        if (add_elt_hash_long(delta->delta_rule_map, get_at_dl_tab(delta->delta_rules, i), i) == 0)
+            return 0;
+    return 1;
 }
 
 int build_user_to_rules_ealert(ealert *delta, const ealert *set)

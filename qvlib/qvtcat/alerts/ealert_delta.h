@@ -20,13 +20,14 @@ void set_status_rule_data_ealert(char *data, char digit);
 // Passwords enter as salted hashes (an existing user's PASSWD only proves the change);
 // NEW_EMAIL, NEW_PASSWD and NEW_INFO replace the user's values; deleted and enabled rules
 // get their status digits cleared or set; a deleted user's rules (and every rule the set
-// marks deleted) are inactive. The owner of
-// every rule in the delta set has a record too, so that its rule list there is whole.
+// marks deleted) are inactive. The owner of every rule in the delta set has a record too,
+// so that its rule list there is whole.
 // Maps and lists rebuilt, state 3, is_delta 1. 1, or 0 when a current record could not be
 // found or memory ran out (delta is then unusable).
 int make_aux_ealert_transactions(ealert *delta, const ealert_transactions *batch, const ealert *set);
-// delta_user_map: each number of delta_users to its position; delta_rule_map likewise.
-void update_localhash_ealert(ealert *delta);
+// delta_user_map: each number of delta_users to its position; delta_rule_map likewise. 1, or
+// 0 when memory ran out (the maps then miss records).
+int update_localhash_ealert(ealert *delta);
 // The delta set's user_rules: for each user record, the user's live rules in the set (its
 // pending set included) and the delta set's live rules the user owns, ascending and closed
 // by EALERT_END_OF_RULES; user_rule_start keyed by the user's record. Rules the set marks

@@ -63,25 +63,26 @@ inline std::vector<int32_t> rules_of_user(const ealert *set, uint32_t user)
 
 inline std::vector<int32_t> numbers(const dl_tab *list, uint32_t n) { return {list->values, list->values + n}; }
 
-// A held alert set and the batch and engine that change it.
-class AlertBatch : public ::testing::Test {
-  protected:
-    qv_test::ScratchDir dir;
-    ealert *set = nullptr;
+// A held alert set and the batch and engine that change it, released together.
+struct SetBatchEngine {
+    ealert *set = init_ealert();
     ealert_transactions *batch = init_ealert_transactions();
     ealert_build_engine *engine = init_ealert_build_engine();
 
-    AlertBatch()
-    {
-        set = init_ealert();
-        set->count++;
-    }
-    ~AlertBatch() override
+    SetBatchEngine() { set->count++; }
+    ~SetBatchEngine()
     {
         rm_ealert_build_engine(engine, 0);
         rm_ealert_transactions(batch, 0);
         rm_ealert(set, 0);
     }
+    SetBatchEngine(const SetBatchEngine &) = delete;
+    SetBatchEngine &operator=(const SetBatchEngine &) = delete;
+};
+
+class AlertBatch : public ::testing::Test, protected SetBatchEngine {
+  protected:
+    qv_test::ScratchDir dir;
     // The lines as a transactions file parsed into the batch; the valid count.
     uint32_t parse(const std::string &lines)
     {

@@ -112,6 +112,73 @@ TEST_F(AlertBuild, ErrorsStopTheBatchUnlessGoingOnIsAsked)
     free_d_string(message);
 }
 
+// Not going on despite errors holds even when the report cannot be made.
+TEST_F(AlertBuild, ErrorsStopTheBatchWhateverAllocationIsRefused)
+{
+    ASSERT_EQ(apply(kTwoUsers), 1);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 2000; nth++) {
+        SCOPED_TRACE(nth);
+        ASSERT_EQ(parse("EA_ADD_USER: STRINGID=\"u3\" ENDRQ\nEA_ADD_USER: STRINGID=\"u1\" ENDRQ\n"), 2u);
+        qv_test::FailNthAllocation failing(nth);
+        EXPECT_EQ(partial_update_with_ealert_transactions(nullptr, set, batch, engine, 0, 1), 0);
+        refused = failing.failed();
+        EXPECT_EQ(set->nb_users, 2u) << "nothing applied";
+    }
+    EXPECT_FALSE(refused);
+}
+
+// An application that reports success has every new string id and rule key registered,
+// whatever allocation was refused on the way.
+TEST(AlertBuildMemory, ASuccessfulApplicationRegistersEveryName)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("batch.txt", kTwoUsers);
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 5000; nth++) {
+        SCOPED_TRACE(nth);
+        ealert_test::SetBatchEngine run;
+        ealert *set = run.set;
+        ASSERT_EQ(parse_transactions_file_ealert(run.batch, path.c_str(), nullptr, 0, nullptr), 5u);
+        int applied = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            applied = partial_update_with_ealert_transactions(nullptr, set, run.batch, run.engine, 1, nth % 2);
+            refused = failing.failed();
+        }
+        if (applied == 1) {
+            EXPECT_EQ(get_info_hash_string("u1", set->user_index), 0u);
+            EXPECT_EQ(get_info_hash_string("u2", set->user_index), 1u);
+            EXPECT_EQ(get_info_hash_string("0_r1", set->rule_index), 0u);
+            EXPECT_EQ(get_info_hash_string("0_r2", set->rule_index), 1u);
+            EXPECT_EQ(get_info_hash_string("1_r3", set->rule_index), 2u);
+            EXPECT_EQ(user_of(set, 1).id, "u2");
+            EXPECT_EQ(rule_of(set, 2).name, "r3");
+        }
+    }
+    EXPECT_FALSE(refused);
+}
+
+// Numbering that missed a repeated name (its batch hash out of memory) must not let the
+// repeat take the registered number over.
+TEST_F(AlertBuild, RegisteringANameTwiceKeepsItsFirstNumber)
+{
+    ASSERT_EQ(apply(kTwoUsers), 1);
+    for (const char *line : {"EA_ADD_USER: STRINGID=\"u1\" ENDRQ\n",
+                             "EA_ADD_RULE: STRINGID=\"u1\" RULENAME=\"r2\" CAT=\"c\" ENDRQ\n"}) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(parse(line), 1u);
+        parsed(0)->user_number = 0;
+        parsed(0)->rule_number = 3;
+        ASSERT_EQ(sort_reduce_ealert_transactions(batch, set, engine), 1);
+        EXPECT_EQ(applies_transactions_global_variables_ealert(set, batch), 0);
+        EXPECT_EQ(get_info_hash_string("u1", set->user_index), 0u);
+        EXPECT_EQ(get_info_hash_string("0_r2", set->rule_index), 1u);
+        EXPECT_EQ(set->nb_users, 2u);
+        EXPECT_EQ(set->nb_rules, 3u);
+    }
+}
+
 TEST_F(AlertBuild, OrderingKeepsListOrderAmongEqualNumbers)
 {
     ASSERT_EQ(apply(kTwoUsers), 1);

@@ -154,21 +154,15 @@ TEST(AlertDeltaMemory, ApplyingSurvivesEachRefusedAllocation)
     // One run with the nth allocation of the first or of the second batch refused; whether
     // a refusal happened.
     auto run = [&](uint64_t first_nth, uint64_t second_nth) {
-        ealert *set = init_ealert();
-        set->count++;
-        ealert_transactions *batch = init_ealert_transactions();
-        ealert_build_engine *engine = init_ealert_build_engine();
+        ealert_test::SetBatchEngine s;
         bool refused = false;
         for (const auto &[path, nth, merge] : {std::tuple{first, first_nth, 0}, std::tuple{second, second_nth, 1}}) {
-            parse_transactions_file_ealert(batch, path.c_str(), nullptr, 0, nullptr);
+            parse_transactions_file_ealert(s.batch, path.c_str(), nullptr, 0, nullptr);
             qv_test::FailNthAllocation failing(nth);
-            const int applied = partial_update_with_ealert_transactions(nullptr, set, batch, engine, 1, merge);
+            const int applied = partial_update_with_ealert_transactions(nullptr, s.set, s.batch, s.engine, 1, merge);
             EXPECT_TRUE(applied == 0 || applied == 1);
             refused = refused || failing.failed();
         }
-        rm_ealert_build_engine(engine, 0);
-        rm_ealert_transactions(batch, 0);
-        rm_ealert(set, 0);
         return refused;
     };
     bool refused = true;
@@ -179,6 +173,41 @@ TEST(AlertDeltaMemory, ApplyingSurvivesEachRefusedAllocation)
     for (uint64_t nth = 1; refused && nth < 5000; nth++)
         refused = run(0, nth);
     EXPECT_FALSE(refused) << "the second batch ran without a refusal";
+}
+
+// A pending batch that reports success is reachable whatever allocation was refused: each
+// user and rule it touched reads back changed.
+TEST(AlertDeltaMemory, APendingBatchThatSucceededIsReachable)
+{
+    qv_test::ScratchDir dir;
+    const std::string first = dir.write("first.txt", kTwoUsers);
+    const std::string second = dir.write("second.txt", "EA_UPDATE_USER: STRINGID=\"u1\" INFO=\"changed\" ENDRQ\n"
+                                                       "EA_ADD_USER: STRINGID=\"u3\" ENDRQ\n"
+                                                       "EA_ADD_RULE: STRINGID=\"u3\" RULENAME=\"q\" CAT=\"z\" ENDRQ\n");
+    bool refused = true;
+    for (uint64_t nth = 1; refused && nth < 5000; nth++) {
+        SCOPED_TRACE(nth);
+        ealert_test::SetBatchEngine run;
+        ealert *set = run.set;
+        parse_transactions_file_ealert(run.batch, first.c_str(), nullptr, 0, nullptr);
+        ASSERT_EQ(partial_update_with_ealert_transactions(nullptr, set, run.batch, run.engine, 1, 0), 1);
+        parse_transactions_file_ealert(run.batch, second.c_str(), nullptr, 0, nullptr);
+        int applied = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            applied = partial_update_with_ealert_transactions(nullptr, set, run.batch, run.engine, 1, 0);
+            refused = failing.failed();
+        }
+        if (applied == 1) {
+            EXPECT_EQ(user_of(set, 0).info, "changed");
+            EXPECT_EQ(user_of(set, 1).id, "u2");
+            EXPECT_EQ(user_of(set, 2).id, "u3");
+            EXPECT_EQ(rule_of(set, 3).name, "q");
+            EXPECT_EQ(rules_of_user(set, 2), (std::vector<int32_t>{3}));
+            EXPECT_EQ(rules_of_user(set, 0), (std::vector<int32_t>{0, 1}));
+        }
+    }
+    EXPECT_FALSE(refused);
 }
 
 // A delta set made by hand: each user's four values "user<number><tag>", each rule's name
