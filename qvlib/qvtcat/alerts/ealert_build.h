@@ -13,13 +13,6 @@ struct ealert;
 struct ealert_transactions;
 struct hash_string;
 
-// Numbering error beyond those of ealert_trans.h: a transaction carrying PASSWD for an
-// existing user whose stored password hash it does not match.
-constexpr int32_t EA_ERR_WRONG_PASSWORD = 9;
-// NEW_EMAIL, NEW_PASSWD or NEW_INFO given to an operation other than adding or updating a
-// user, which would otherwise drop them.
-constexpr int32_t EA_ERR_NEW_VALUES_REFUSED = 10;
-
 // Marks of the alert set's reserved bytes.
 constexpr char EALERT_RULE_LIVE = 1;      // rule_reserved_a of a registered rule; 0 once deleted
 constexpr char EALERT_USER_DELETED = 1;   // user_reserved of a deleted user; 0 while registered

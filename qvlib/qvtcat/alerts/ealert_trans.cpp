@@ -651,6 +651,10 @@ void dsprint_error_ealert_trans(d_string *message, const ealert_trans *t)
     const char *why = "refused";
     if (t->error_code >= 0 && t->error_code <= EA_ERR_NO_RULE)
         why = WHY[t->error_code];
+    else if (t->error_code == EA_ERR_WRONG_PASSWORD)
+        why = "wrong password";
+    else if (t->error_code == EA_ERR_NEW_VALUES_REFUSED)
+        why = "new values only for adding or updating a user";
     else if (t->error_code == EA_ERR_BAD_KEYWORD)
         why = "no operation keyword";
     else if (t->error_code == EA_ERR_BAD_ITEM)

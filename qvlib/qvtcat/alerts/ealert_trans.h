@@ -29,6 +29,11 @@ constexpr int32_t EA_ERR_NO_USER = 3;           // string id of no user
 constexpr int32_t EA_ERR_RULE_EXISTS = 4;       // adding a rule name the user already has
 constexpr int32_t EA_ERR_EMPTY_RULE_NAME = 5;   // empty rule name when changing a rule
 constexpr int32_t EA_ERR_NO_RULE = 6;           // rule name the user does not have
+// PASSWD of a transaction for an existing user that its stored password hash does not match.
+constexpr int32_t EA_ERR_WRONG_PASSWORD = 9;
+// NEW_EMAIL, NEW_PASSWD or NEW_INFO given to an operation other than adding or updating a
+// user, which would otherwise drop them.
+constexpr int32_t EA_ERR_NEW_VALUES_REFUSED = 10;
 // Why the parser refused a line (the transaction's error is then 1).
 constexpr int32_t EA_ERR_BAD_KEYWORD = 20;      // no operation keyword (or articles not allowed)
 constexpr int32_t EA_ERR_BAD_ITEM = 21;         // text that is no known key between the items

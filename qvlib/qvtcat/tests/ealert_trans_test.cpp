@@ -217,6 +217,14 @@ TEST_F(TransFixture, ErrorReportHidesPasswords)
     m = message->buff;
     EXPECT_EQ(m.find('\x1b'), std::string::npos) << m;
     EXPECT_NE(m.find(R"(STRINGID="u\x1B[2Jx")"), std::string::npos) << m;
+    // The build's own refusals are named too, the password still hidden.
+    ASSERT_EQ(parse(R"(EA_UPDATE_USER: STRINGID="u1" PASSWD="hunter2" INFO="i" ENDRQ)"), 1);
+    t->error = 1;
+    t->error_code = EA_ERR_WRONG_PASSWORD;
+    dsprint_error_ealert_trans(message, t);
+    m = message->buff;
+    EXPECT_NE(m.find("(wrong password)"), std::string::npos) << m;
+    EXPECT_EQ(m.find("hunter2"), std::string::npos) << m;
     free_d_string(message);
     parse(R"(EA_ADD_USER: STRINGID="u1" PASSWD="hunter2" NEW_PASSWD="opensesame" junk ENDRQ)");
     // Clearing wipes the bytes, not just the length.
