@@ -11,6 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvtcat/alerts/ealert.h"
+#include "qvtcat/alerts/ealert_mail.h"
 
 struct ealert_trans;
 
@@ -34,22 +35,6 @@ inline bool given(const d_string *s) { return s != nullptr && last_c_d_string(s)
 inline ealert_trans *trans_at(const dp_tab *list, uint32_t index)
 {
     return static_cast<ealert_trans *>(get_at_dp_tab(list, index));
-}
-
-// The rule text of a rule data string: past its digit pairs and the delivery time between
-// two double quotes; null when either is missing. *time_quote (may be null) gets the time's
-// opening quote.
-inline const char *rule_text_after_time(const char *data, const char **time_quote = nullptr)
-{
-    const char *p = data;
-    while (p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9')
-        p += 2;
-    const char *close = p != data && *p == '"' ? std::strchr(p + 1, '"') : nullptr;
-    if (close == nullptr)
-        return nullptr;
-    if (time_quote != nullptr)
-        *time_quote = p;
-    return close + 1;
 }
 
 // compar_ealert_build's order as a comparison for std::sort.

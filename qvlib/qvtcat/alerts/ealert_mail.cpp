@@ -122,24 +122,33 @@ bool parse_due_record_ealert(const char *line, ealert_send_fields *f)
 
 }  // namespace
 
+const char *rule_text_after_time(const char *data, const char **time_quote)
+{
+    const char *p = data;
+    while (p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9')
+        p += 2;
+    const char *close = p != data && *p == '"' ? std::strchr(p + 1, '"') : nullptr;
+    if (close == nullptr)
+        return nullptr;
+    if (time_quote != nullptr)
+        *time_quote = p;
+    return close + 1;
+}
+
 int decode_rule_data_ealert(const char *data, std::string *status, std::string *format, std::string *ltime)
 {
     status->clear();
     format->clear();
     ltime->clear();
-    const char *p = data;
-    while (p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9') {
+    const char *quote = nullptr;
+    const char *text = rule_text_after_time(data, &quote);
+    if (text == nullptr)
+        return 0;
+    for (const char *p = data; p < quote; p += 2) {
         status->append(p[0] == '0' ? "INACTIVE" : "ACTIVE");
         format->append(p[1] == '1' ? "HTML" : "TEXT");
-        p += 2;
     }
-    const char *close = *p == '"' ? std::strchr(p + 1, '"') : nullptr;
-    if (p == data || close == nullptr) {
-        status->clear();
-        format->clear();
-        return 0;
-    }
-    ltime->assign(p + 1, static_cast<size_t>(close - p - 1));
+    ltime->assign(quote + 1, static_cast<size_t>(text - quote - 2));
     return 1;
 }
 
