@@ -225,6 +225,12 @@ TEST(WordLattice, WalkRefusesWhatItCannotWalk)
     const size_t before = errors.count();
     EXPECT_EQ(state_to_word_pos_fso_buff(t.positions, t.boundaries, lazy, 0, degrees, stack, engine), 0);
     EXPECT_EQ(errors.count(), before + 1);
+    // The call that makes its own scratch refuses it before sizing a table by its count.
+    {
+        qv_test::FailNthAllocation counting(0);
+        EXPECT_EQ(state_to_word_pos_fso(t.positions, t.boundaries, nullptr, nullptr, lazy, 0), 0);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
     Copy c;
     EXPECT_EQ(extracts_sub_at_l44_fso(c.a, lazy, 0, 1, engine, nullptr, 0), 0u);
     rm_fsobject(lazy);
