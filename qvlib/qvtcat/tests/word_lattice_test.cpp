@@ -513,6 +513,17 @@ TEST(WordLattice, CopyRefusesBoundsOutsideTheAutomaton)
     EXPECT_EQ(c.a->nb_states, 0u);
 }
 
+TEST(WordLattice, CopyIntoItsOwnAutomatonIsRefused)
+{
+    Lattice l = branching();
+    qv_test::ErrorRecorder errors;
+    auto *own = static_cast<at_l44 *>(l.f->surface);
+    EXPECT_EQ(extracts_sub_at_l44_fso(own, l.f, 1, 2, nullptr, nullptr, 0), 0u);
+    EXPECT_TRUE(errors.any_contains("The sub-automaton cannot be copied into its own automaton"));
+    // Nothing of the automaton was touched.
+    EXPECT_EQ(l.arcs().size(), 5u);
+}
+
 TEST(WordLattice, RefusedAllocationsOfTheCopyGiveAnError)
 {
     qv_test::ErrorRecorder errors;

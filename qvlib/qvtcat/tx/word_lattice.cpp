@@ -393,6 +393,11 @@ uint32_t extracts_sub_at_l44_fso(at_l44 *target, fso *automaton, uint32_t from, 
         QV_RAISE(QV_ERR_ERROR, "The automaton cannot be walked\n");
         return 0;
     }
+    // Emptying the target first would empty the automaton read.
+    if (automaton->surface == target) {
+        QV_RAISE(QV_ERR_ERROR, "The sub-automaton cannot be copied into its own automaton\n");
+        return 0;
+    }
     clear_at_l44(target);
     if (map != nullptr)
         clear_dl_tab(map);
