@@ -225,6 +225,12 @@ TEST(WordLattice, WalkRefusesWhatItCannotWalk)
     const size_t before = errors.count();
     EXPECT_EQ(state_to_word_pos_fso_buff(t.positions, t.boundaries, lazy, 0, degrees, stack, engine), 0);
     EXPECT_EQ(errors.count(), before + 1);
+    // The call that makes its own scratch refuses it before sizing a table by its count.
+    {
+        qv_test::FailNthAllocation counting(0);
+        EXPECT_EQ(state_to_word_pos_fso(t.positions, t.boundaries, nullptr, nullptr, lazy, 0), 0);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
     Copy c;
     EXPECT_EQ(extracts_sub_at_l44_fso(c.a, lazy, 0, 1, engine, nullptr, 0), 0u);
     rm_fsobject(lazy);
@@ -505,6 +511,17 @@ TEST(WordLattice, CopyRefusesBoundsOutsideTheAutomaton)
     EXPECT_EQ(extracts_sub_at_l44_fso(c.a, l.f, 9, 1, nullptr, nullptr, 0), 0u);
     EXPECT_TRUE(errors.any_contains("The sub-automaton bounds are not states of the automaton"));
     EXPECT_EQ(c.a->nb_states, 0u);
+}
+
+TEST(WordLattice, CopyIntoItsOwnAutomatonIsRefused)
+{
+    Lattice l = branching();
+    qv_test::ErrorRecorder errors;
+    auto *own = static_cast<at_l44 *>(l.f->surface);
+    EXPECT_EQ(extracts_sub_at_l44_fso(own, l.f, 1, 2, nullptr, nullptr, 0), 0u);
+    EXPECT_TRUE(errors.any_contains("The sub-automaton cannot be copied into its own automaton"));
+    // Nothing of the automaton was touched.
+    EXPECT_EQ(l.arcs().size(), 5u);
 }
 
 TEST(WordLattice, RefusedAllocationsOfTheCopyGiveAnError)

@@ -348,7 +348,12 @@ int state_to_word_pos_fso_buff(dl_tab *positions, dl_tab *boundaries, fso *latti
 
 int state_to_word_pos_fso(dl_tab *positions, dl_tab *boundaries, void *, void *, fso *lattice, uint32_t separator)
 {
-    dl_tab *degrees = init_dl_tab(lattice != nullptr ? lattice->nb_states : 1);
+    // Refused before the scratch is sized by a count: a lazy automaton's is QV_NONE.
+    if (lattice == nullptr || !walkable(lattice)) {
+        QV_RAISE(QV_ERR_ERROR, walk_error);
+        return 0;
+    }
+    dl_tab *degrees = init_dl_tab(lattice->nb_states);
     lstack *stack = init_lstack(16);
     int done = 0;
     if (degrees != nullptr && stack != nullptr)
@@ -386,6 +391,11 @@ uint32_t extracts_sub_at_l44_fso(at_l44 *target, fso *automaton, uint32_t from, 
 {
     if (target == nullptr || automaton == nullptr || !walkable(automaton)) {
         QV_RAISE(QV_ERR_ERROR, "The automaton cannot be walked\n");
+        return 0;
+    }
+    // Emptying the target first would empty the automaton read.
+    if (automaton->surface == target) {
+        QV_RAISE(QV_ERR_ERROR, "The sub-automaton cannot be copied into its own automaton\n");
         return 0;
     }
     clear_at_l44(target);

@@ -69,6 +69,7 @@ uint32_t add_simple_words(fso *lattice, const dl_tab *boundaries, dl_tab *positi
 // transition cursor cached in its registry (when automaton is of the cursor's kind), else
 // made for the call. The number of copied states, or 0 after an error ("The sub-automaton
 // bounds are not states of the automaton", "The automaton cannot be walked", the memory
-// error); target is then emptied.
+// error); target is then emptied. A target that is automaton's own at_l44 is refused ("The
+// sub-automaton cannot be copied into its own automaton") and both are left as they were.
 uint32_t extracts_sub_at_l44_fso(at_l44 *target, fso *automaton, uint32_t from, uint32_t to, tag_engine *engine,
                                  dl_tab *map, int flag);
