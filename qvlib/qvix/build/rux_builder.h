@@ -153,10 +153,12 @@ struct rux_builder {
     uint32_t rising_next;          // one past the id of the last local term held so
     dl_tab *last_field_doc;        // per local term: the gap of a posting is taken from it
     dl_tab *nb_flushed;            // per local term: postings already in chunks
-    // Pass 2 copies the two tables above into its index's per-term tables: from then on, in
-    // a build of fewer than 65,536 field documents, they are held here at 16 bits each
-    // (last_field_doc then nb_flushed of every local term) and the tables are null, until
+    // Pass 2 copies the two tables above into its index's per-term tables: from then on they
+    // wait in an unnamed temporary file (last_field_doc then nb_flushed of every local term,
+    // 32 bits each in this machine's order), or, when no such file can be made, in a build of
+    // fewer than 65,536 field documents, here at 16 bits each; the tables are null until
     // unpack_term_tables_rux_builder brings them back for whatever reads them next.
+    FILE *spilled_term_tables;
     uint16_t *packed_term_tables;
 
     // ------------------------------------------------------------ Boolean term runs
@@ -205,10 +207,15 @@ void rm_rux_builder(rux_builder *builder, int32_t owner);
 // walks and its state writer do it first. 1, or 0 when no memory (the map is left empty and
 // still owed).
 int map_terms_rux_builder(rux_builder *builder);
-// The per-local-term tables last_field_doc and nb_flushed at 16 bits, while an index holds
-// their values: 1 when packed, 0 when left as they are (too many field documents, or no
-// memory for the packed copy).
+// The per-local-term tables last_field_doc and nb_flushed out of memory, or else at 16 bits,
+// while an index holds their values: 1 when put away, 0 when left as they are (no temporary
+// file and too many field documents, or no memory for the packed copy).
 int pack_term_tables_rux_builder(rux_builder *builder);
+// 1 while pack_term_tables_rux_builder has the two tables put away.
+inline int term_tables_packed_rux_builder(const rux_builder *builder)
+{
+    return builder->spilled_term_tables != nullptr || builder->packed_term_tables != nullptr ? 1 : 0;
+}
 // The tables back from their packed form (1 at once when they are not packed); 0, raised,
 // when there is no memory for them, the packed form kept.
 int unpack_term_tables_rux_builder(rux_builder *builder);

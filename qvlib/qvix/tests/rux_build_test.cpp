@@ -338,13 +338,15 @@ TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
     rux *index = build_rux(b.get(), nullptr);
     ASSERT_NE(index, nullptr);
     ASSERT_GT(b->nb_local_terms, 20);
-    EXPECT_NE(b->packed_term_tables, nullptr);
+    EXPECT_NE(b->spilled_term_tables, nullptr);   // out of memory, in a temporary file
+    EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 1);
     EXPECT_EQ(b->last_field_doc, nullptr);
     EXPECT_EQ(b->nb_flushed, nullptr);
     const std::string packed = prefix("packed.state"), whole = prefix("whole.state");
     ASSERT_EQ(save_rux_builder(b.get(), packed.c_str()), 0);
     ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
-    EXPECT_EQ(b->packed_term_tables, nullptr);
+    EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 0);
+    EXPECT_EQ(b->spilled_term_tables, nullptr);
     ASSERT_NE(b->last_field_doc, nullptr);
     ASSERT_NE(b->nb_flushed, nullptr);
     ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
