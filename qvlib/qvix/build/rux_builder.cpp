@@ -100,6 +100,7 @@ void free_owned(rux_builder *b)
     if (b->spilled_term_tables != nullptr)
         fclose(b->spilled_term_tables);
     qv_free(b->rising_terms);
+    qv_free(b->rising_ranks);
     rm_rux_alph(b->alph, 0);
     rm_rux_col_list(b->columns);
     rm_dt_engine(b->pool, 0);
@@ -322,13 +323,18 @@ int hold_rising_terms_rux_builder(rux_builder *b)
     if (b->nb_local_terms != 0)
         return 0;
     auto *bits = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * kFirstRisingWords));
-    if (bits == nullptr)
+    auto *ranks = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * kFirstRisingWords));
+    if (bits == nullptr || ranks == nullptr) {
+        qv_free(bits);
+        qv_free(ranks);
         return 0;
+    }
     free_dl_tab(b->term_of_local);
     b->term_of_local = nullptr;
     b->rising_terms = bits;
+    b->rising_ranks = ranks;
     b->rising_words = kFirstRisingWords;
-    b->rising_next = 0;
+    b->rising_ranked = b->rising_next = 0;
     return 1;
 }
 
@@ -345,8 +351,15 @@ int add_local_term_rux_builder(rux_builder *b, uint32_t term)
                 return 0;
             std::memset(grown + b->rising_words, 0, sizeof(uint64_t) * (words - b->rising_words));
             b->rising_terms = grown;
+            auto *ranks = static_cast<uint32_t *>(qv_realloc(b->rising_ranks, sizeof(uint32_t) * uint64_t{words}));
+            if (ranks == nullptr)
+                return 0;   // the bits past rising_words stay unused
+            b->rising_ranks = ranks;
             b->rising_words = words;
         }
+        // Terms rise: the words up to this one hold every local term before it.
+        for (; b->rising_ranked <= word; b->rising_ranked++)
+            b->rising_ranks[b->rising_ranked] = local;
         b->rising_terms[word] |= uint64_t{1} << (term % 64);
         b->rising_next = term + 1;
         return 1;
@@ -381,7 +394,8 @@ int whole_local_terms_rux_builder(rux_builder *b)
         return 0;
     b->term_of_local = table;
     qv_free(std::exchange(b->rising_terms, nullptr));
-    b->rising_words = b->rising_next = 0;
+    qv_free(std::exchange(b->rising_ranks, nullptr));
+    b->rising_words = b->rising_ranked = b->rising_next = 0;
     return 1;
 }
 

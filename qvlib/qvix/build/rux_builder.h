@@ -16,6 +16,7 @@
 
 #include "qvix/build/rux_build_report.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
 
 struct at_val;
 struct coll_context;
@@ -149,7 +150,9 @@ struct rux_builder {
     // instead, local l being the l-th set bit, and term_of_local is made only when a term
     // breaks the order or whole_local_terms_rux_builder asks for it.
     uint64_t *rising_terms;        // null unless so held
-    uint32_t rising_words;         // 64-bit words of rising_terms
+    uint32_t *rising_ranks;        // per word of rising_terms: local terms held in the words before
+    uint32_t rising_words;         // 64-bit words of rising_terms (and ranks)
+    uint32_t rising_ranked;        // words whose rank is set: those up to the last local term's
     uint32_t rising_next;          // one past the id of the last local term held so
     dl_tab *last_field_doc;        // per local term: the gap of a posting is taken from it
     dl_tab *nb_flushed;            // per local term: postings already in chunks
@@ -238,6 +241,18 @@ int whole_local_terms_rux_builder(rux_builder *builder);
 // caller frees it.
 dl_tab *copy_local_terms_rux_builder(const rux_builder *builder);
 
+// The local index of term while the local terms are held rising, or QV_NONE when term is
+// not one of them or they are not so held.
+inline uint32_t rising_local_rux_builder(const rux_builder *b, uint32_t term)
+{
+    const uint32_t word = term / 64;
+    if (b->rising_terms == nullptr || word >= b->rising_ranked)
+        return QV_NONE;
+    const uint64_t bits = b->rising_terms[word], below = (uint64_t{1} << (term % 64)) - 1;
+    if ((bits >> (term % 64) & 1) == 0)
+        return QV_NONE;
+    return b->rising_ranks[word] + static_cast<uint32_t>(__builtin_popcountll(bits & below));
+}
 // Calls each(local, term) for every local term in local order, in either form.
 template <class Each>
 void for_each_local_term_rux_builder(const rux_builder *b, Each each)

@@ -74,7 +74,7 @@ void rm_rux_doc_list(rux_doc_list *list)
 void clear_rux_doc_list(rux_doc_list *list)
 {
     for (uint32_t i = 0; i < list->nb_entries; i++)
-        term_of_rux_doc_list(list, entry_rux_doc_list(list, i).term).entry = 0;
+        term_of_rux_doc_list(list, entry_rux_doc_list(list, i).term) = 0;
     list->nb_entries = 0;
     if (list->entries.size() > 1)
         list->entries.resize(1);
@@ -93,9 +93,9 @@ int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint
         if (page >= list->of_term.size())
             list->of_term.resize(size_t{page} + 1);
         if (list->of_term[page] == nullptr)
-            list->of_term[page] = std::make_unique<rux_doc_list::Term[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
+            list->of_term[page] = std::make_unique<uint32_t[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
         const bool has_context = context != RUX_NO_CONTEXT || value != RUX_NO_CONTEXT;
-        uint32_t &slot = term_of_rux_doc_list(list, term).entry;
+        uint32_t &slot = term_of_rux_doc_list(list, term);
         rux_doc_list::Entry *e = slot != 0 ? &entry_rux_doc_list(list, slot - 1) : nullptr;
         const uint32_t width = e != nullptr ? e->width : has_context ? 3 : 1;
         unsigned char code[kLongestOccurrence];
@@ -136,6 +136,21 @@ int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint
         return 0;
     }
     return 1;
+}
+
+uint32_t *local_of_rux_doc_list(rux_doc_list *list, uint32_t term)
+{
+    try {
+        const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
+        if (page >= list->local_of_term.size())
+            list->local_of_term.resize(size_t{page} + 1);
+        if (list->local_of_term[page] == nullptr)
+            list->local_of_term[page] = std::make_unique<uint32_t[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
+        return &list->local_of_term[page][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the postings of a document");
+        return nullptr;
+    }
 }
 
 int gather_rux_doc_list(rux_doc_list *list, uint32_t i, int with_contexts)
