@@ -623,15 +623,8 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
     }
     if (!close_side_files(b) || !sound)
         return false;
-    rux_col_list *list = b->columns;
-    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0)
+    if (flush_last_rux_col_list_chunk(b->columns, prefix, b) == 0)
         return false;
-    const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
-    if (save_rux_col_list_chunk(prefix, n, list->chunk, b) == 0)
-        return false;
-    list->nb_chunks = n + 1;
-    clear_d_string(list->chunk);
-    list->pending = 0;
     const std::string alph = name_rux_index_file(prefix, RUX_FILE_ALPH);
     if (save_rux_alph(b->alph, alph.c_str()) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
@@ -1181,13 +1174,8 @@ rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
         return nullptr;
     if (!closed)
         return nullptr;
-    rux_col_list *list = b->columns;
-    const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
-    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 || save_rux_col_list_chunk(prefix_of(b), n, list->chunk, b) == 0)
+    if (flush_last_rux_col_list_chunk(b->columns, prefix_of(b), b) == 0)
         return nullptr;
-    list->nb_chunks = n + 1;
-    clear_d_string(list->chunk);
-    list->pending = 0;
     const std::string alph = name_rux_index_file(prefix_of(b), RUX_FILE_ALPH);
     if (save_rux_alph(b->alph, alph.c_str()) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
