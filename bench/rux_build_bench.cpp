@@ -22,7 +22,8 @@
 // and terms, then the documents and terms of every engine side by side.
 //
 // For profiling: QV_BENCH_IN_PROCESS=1 runs each build in this process (a heap profiler then
-// sees it; no peak memory is measured), and QV_BENCH_KEEP=1 keeps what each build left and
+// sees it; no peak memory is measured), QV_BENCH_PHASES=1 has our build say its peak so far
+// as each phase ends (on standard error), and QV_BENCH_KEEP=1 keeps what each build left and
 // names its directory on standard error, so that the files of two builds can be compared.
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,33 @@ double base_mb()
     return in_child([] { return true; }, &seconds, &cpu_seconds, &peak) ? peak : 0;
 }
 
+// The peak resident memory of this process so far, in MB (0 when unknown).
+double peak_so_far_mb()
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    double kb = 0;
+    while (fgets(line, sizeof line, status) != nullptr)
+        if (sscanf(line, "VmHWM: %lf", &kb) == 1)
+            break;
+    fclose(status);
+    return kb / 1024.0;
+}
+
+// Under QV_BENCH_PHASES, the peak so far as each phase of the build ends, on standard error:
+// which of them set the build's peak.
+void phase_peaks(const rux_build_report *report, void *)
+{
+    if (report->event == RUX_BUILD_READ)
+        fprintf(stderr, "peak after reading: %.2f MB\n", peak_so_far_mb());
+    else if (report->event == RUX_BUILD_PROGRESS && report->phase == RUX_BUILD_WRITING && report->done == 0)
+        fprintf(stderr, "peak before writing: %.2f MB\n", peak_so_far_mb());
+    else if (report->event == RUX_BUILD_DONE)
+        fprintf(stderr, "peak after writing: %.2f MB\n", peak_so_far_mb());
+}
+
 // The index saved whole (P.idx too), as the -build run mode leaves it.
 bool build_ours(const std::string &dir, size_t count)
 {
@@ -111,8 +139,13 @@ bool build_ours(const std::string &dir, size_t count)
         rm_rux_builder(builder, 0);
         return false;
     }
+    const bool phases = getenv("QV_BENCH_PHASES") != nullptr;
+    if (phases)
+        builder->report = phase_peaks;
     rux *index = build_rux(builder, nullptr);
     const bool built = index != nullptr && save_rux((dir + "/ix").c_str(), index) == 0;
+    if (phases)
+        fprintf(stderr, "peak after saving: %.2f MB\n", peak_so_far_mb());
     rm_rux(index, 0);
     rm_rux_builder(builder, 0);
     return built;
@@ -364,7 +397,7 @@ void print_figures()
             if (it == figures().end() || it->second.seconds <= 0)
                 continue;
             const build_figures &g = it->second;
-            printf("%-8s %6zu %9.0f %9.2f %8.2f %8.1f %9.1f %10.2f %11.2f %8llu %8llu\n", engine, g.docs,
+            printf("%-8s %6zu %9.0f %9.2f %8.2f %8.2f %9.1f %10.2f %11.2f %8llu %8llu\n", engine, g.docs,
                    g.docs / g.seconds, g.text_mb / g.seconds, g.cpu_seconds > 0 ? g.text_mb / g.cpu_seconds : 0,
                    g.peak_mb, g.index_mb,
                    g.text_mb > 0 ? g.index_mb / g.text_mb : 0, f.peak_mb > 0 ? g.peak_mb / f.peak_mb : 0,

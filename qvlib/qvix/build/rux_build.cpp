@@ -264,6 +264,17 @@ uint32_t local_term(rux_builder *b, uint32_t term, bool map_later)
     return local;
 }
 
+// The local terms of a pass that found them by their rank, once the rising order broke: the
+// term map takes them all now and answers for the rest of the pass.
+bool map_locals_now(rux_builder *b, rux_doc_list *list)
+{
+    b->term_map_owed = 1;
+    if (map_terms_rux_builder(b) == 0)
+        return false;
+    list->map_locals_later = list->locals_by_rank = false;
+    return true;
+}
+
 // Scratch of the per-field-document work, from the builder's pool and back to it after.
 struct Scratch {
     explicit Scratch(dt_engine *p) : pool(p) {}
@@ -331,16 +342,30 @@ bool post_terms(rux_builder *b, int32_t f, Scratch &s)
     rux_doc_list *list = b->doc_list;
     for (uint32_t i = 0; i < list->nb_entries; i++) {
         const uint32_t term = entry_rux_doc_list(list, i).term;
-        // The list remembers each term's local index for the rest of the pass: the hash is
-        // asked once per term, not once per document.
-        uint32_t &known = term_of_rux_doc_list(list, term).local;
-        if (known == 0) {
-            const uint32_t found = local_term(b, term, list->map_locals_later);
-            if (found == QV_NONE)
+        // Held rising no more (a term out of order, or a caller asked for the table).
+        if (list->locals_by_rank && b->rising_terms == nullptr && !map_locals_now(b, list))
+            return false;
+        uint32_t local;
+        if (list->locals_by_rank) {
+            // A fresh pass holding its terms rising finds a term's local index by its rank
+            // among them: nothing per term id is kept beside the bits.
+            local = rising_local_rux_builder(b, term);
+            if (local == QV_NONE && (local = local_term(b, term, true)) == QV_NONE)
                 return false;
-            known = found + 1;
+        } else {
+            // The list remembers each term's local index for the rest of the pass: the hash is
+            // asked once per term, not once per document.
+            uint32_t *known = local_of_rux_doc_list(list, term);
+            if (known == nullptr)
+                return false;
+            if (*known == 0) {
+                const uint32_t found = local_term(b, term, list->map_locals_later);
+                if (found == QV_NONE)
+                    return false;
+                *known = found + 1;
+            }
+            local = *known - 1;
         }
-        const uint32_t local = known - 1;
         int32_t &last = b->last_field_doc->values[local];   // sized by local_term
         const uint32_t gap = static_cast<uint32_t>(f) - static_cast<uint32_t>(last);
         last = f;
@@ -531,7 +556,7 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
     if (map_later) {
         b->doc_list->map_locals_later = true;
         // Its terms come in the order their ids were given: a bit each, not a table entry.
-        hold_rising_terms_rux_builder(b);
+        b->doc_list->locals_by_rank = hold_rising_terms_rux_builder(b) == 1;
     }
     if (sound && has_wildcard_types(b)) {
         expt_path = name_rux_index_file(prefix, RUX_FILE_EXPT);
@@ -581,11 +606,13 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
         coll->rmDocO(coll, doc);
     if (coll != nullptr)
         coll->rmO(coll, 0);
+    // A pass whose terms broke their rising order has its map entered already.
+    const bool still_later = map_later && b->doc_list->map_locals_later;
     release_walk_objects(b);
     // Entered whether or not the pass went through: the builder's tables stay in agreement.
     // A build that goes on to pass 2 leaves it owed instead (map_after), so that the map is
     // held neither beside the merge nor beside the index.
-    if (map_later) {
+    if (still_later) {
         b->term_map_owed = 1;
         if (!map_after && map_terms_rux_builder(b) == 0)
             sound = false;
@@ -596,15 +623,8 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
     }
     if (!close_side_files(b) || !sound)
         return false;
-    rux_col_list *list = b->columns;
-    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0)
+    if (flush_last_rux_col_list_chunk(b->columns, prefix, b) == 0)
         return false;
-    const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
-    if (save_rux_col_list_chunk(prefix, n, list->chunk, b) == 0)
-        return false;
-    list->nb_chunks = n + 1;
-    clear_d_string(list->chunk);
-    list->pending = 0;
     const std::string alph = name_rux_index_file(prefix, RUX_FILE_ALPH);
     if (save_rux_alph(b->alph, alph.c_str()) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());
@@ -1154,13 +1174,8 @@ rux *finish_index_rux_builder_ex(rux_builder *b, int complete)
         return nullptr;
     if (!closed)
         return nullptr;
-    rux_col_list *list = b->columns;
-    const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
-    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 || save_rux_col_list_chunk(prefix_of(b), n, list->chunk, b) == 0)
+    if (flush_last_rux_col_list_chunk(b->columns, prefix_of(b), b) == 0)
         return nullptr;
-    list->nb_chunks = n + 1;
-    clear_d_string(list->chunk);
-    list->pending = 0;
     const std::string alph = name_rux_index_file(prefix_of(b), RUX_FILE_ALPH);
     if (save_rux_alph(b->alph, alph.c_str()) == 0) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write word table", alph.c_str());

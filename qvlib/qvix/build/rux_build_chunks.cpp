@@ -188,6 +188,24 @@ int push_local_rux_coll_list(rux_col_list *list, const unsigned char *posting, u
     return 1;
 }
 
+int flush_last_rux_col_list_chunk(rux_col_list *list, const char *prefix, rux_builder *b)
+{
+    const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
+    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 || save_rux_col_list_chunk(prefix, n, list->chunk, b) == 0)
+        return 0;
+    list->nb_chunks = n + 1;
+    list->pending = 0;
+    // A budget's cells, their sort buffer and the chunk (about a megabyte at the default
+    // budget) would otherwise stay beside pass 2's tables; a next pass makes them again.
+    rux_col_cells *c = list->cells;
+    std::vector<unsigned char>().swap(c->bytes);
+    std::vector<rux_col_cells::Cell>().swap(c->cells);
+    std::vector<rux_col_cells::Cell>().swap(c->sorted);
+    clear_d_string(list->chunk);
+    shrink_d_string(list->chunk, 100, 100);
+    return 1;
+}
+
 int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_t size, uint32_t term,
                        rux_builder *b)
 {

@@ -62,6 +62,10 @@ int push_local_rux_coll_list(rux_col_list *list, const unsigned char *posting, u
 // Turns the cell set into term records appended to chunk, and empties the set. 1, or 0
 // after "ERROR: cell_size=..." or a term's bytes below 5 per posting.
 int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *builder);
+// The pass's last flush: the pending cells saved as the next chunk (P.0.cnk in chunk-only
+// mode), counted, and the memory they and the chunk took given back, since what follows
+// (pass 2, or a later pass) does not need it. 1, or 0 after a raised error.
+int flush_last_rux_col_list_chunk(rux_col_list *list, const char *prefix, rux_builder *builder);
 // Writes chunk to P.<n>.cnk (appending in chunk-only mode). 1, or 0 after a raised error
 // naming the file ("the chunk is not agree with the builder\n" for an appended file whose
 // size is not the recorded one).

@@ -4,6 +4,7 @@
 #include "qvix/build/rux_builder_state.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "qvstd/list_set.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/temp_files.h"
 #include "qvtkzo/character_normalizer.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/hf_ascii.h"
@@ -95,7 +97,10 @@ void free_owned(rux_builder *b)
     }
     free_hf_ascii(b->ccd_code);
     qv_free(b->packed_term_tables);
+    if (b->spilled_term_tables != nullptr)
+        fclose(b->spilled_term_tables);
     qv_free(b->rising_terms);
+    qv_free(b->rising_ranks);
     rm_rux_alph(b->alph, 0);
     rm_rux_col_list(b->columns);
     rm_dt_engine(b->pool, 0);
@@ -189,14 +194,51 @@ int map_terms_rux_builder(rux_builder *b)
     return 1;
 }
 
+namespace {
+
+// The two tables into an unnamed file of this process: nothing else reads it, so the values
+// go as they are in memory. Null when it cannot be made or written.
+FILE *spill_term_tables(const rux_builder *b, uint32_t L)
+{
+    d_string *name = init_d_string(64);
+    int descriptor = -1;
+    if (name == nullptr || qv_tempfile(name, nullptr, &descriptor) != 0) {
+        free_d_string(name);
+        return nullptr;
+    }
+    unlink(get_buff_d_string(name));   // gone with its last descriptor, whatever ends the process
+    free_d_string(name);
+    FILE *file = fdopen(descriptor, "w+b");
+    if (file == nullptr) {
+        close(descriptor);
+        return nullptr;
+    }
+    if (fwrite(b->last_field_doc->values, sizeof(int32_t), L, file) != L ||
+        fwrite(b->nb_flushed->values, sizeof(int32_t), L, file) != L || fflush(file) != 0) {
+        fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
 int pack_term_tables_rux_builder(rux_builder *b)
 {
     const auto L = static_cast<uint32_t>(b->nb_local_terms);
-    if (b->packed_term_tables != nullptr)
+    if (term_tables_packed_rux_builder(b) == 1)
         return 1;
-    if (b->nb_field_docs > UINT16_MAX || b->last_field_doc == nullptr || b->nb_flushed == nullptr ||
-        b->last_field_doc->size < L || b->nb_flushed->size < L || b->last_field_doc->pool != nullptr ||
-        b->nb_flushed->pool != nullptr)
+    if (b->last_field_doc == nullptr || b->nb_flushed == nullptr || b->last_field_doc->size < L ||
+        b->nb_flushed->size < L || b->last_field_doc->pool != nullptr || b->nb_flushed->pool != nullptr)
+        return 0;
+    if (FILE *file = spill_term_tables(b, L)) {
+        free_dl_tab(b->last_field_doc);
+        free_dl_tab(b->nb_flushed);
+        b->last_field_doc = b->nb_flushed = nullptr;
+        b->spilled_term_tables = file;
+        return 1;
+    }
+    if (b->nb_field_docs > UINT16_MAX)
         return 0;
     auto *packed = static_cast<uint16_t *>(qv_alloc(sizeof(uint16_t) * (2 * uint64_t{L} + 1)));
     if (packed == nullptr)
@@ -218,10 +260,20 @@ dl_tab *copy_term_table_rux_builder(const rux_builder *b, int flushed)
 {
     const auto L = static_cast<uint32_t>(b->nb_local_terms);
     const dl_tab *held = flushed != 0 ? b->nb_flushed : b->last_field_doc;
-    dl_tab *table = b->packed_term_tables != nullptr ? init_dl_tab(L) : clone_dl_tab(held);
+    dl_tab *table = term_tables_packed_rux_builder(b) == 1 ? init_dl_tab(L) : clone_dl_tab(held);
     if (table == nullptr) {
         QV_RAISE(QV_ERR_MEMORY, "no memory for the per-term tables of the builder");
         return nullptr;
+    }
+    if (FILE *file = b->spilled_term_tables) {
+        if (fseeko(file, static_cast<off_t>(flushed != 0 ? L : 0) * static_cast<off_t>(sizeof(int32_t)), SEEK_SET) !=
+                0 ||
+            fread(table->values, sizeof(int32_t), L, file) != L) {
+            free_dl_tab(table);
+            QV_RAISE(QV_ERR_ERROR, "cannot read back the per-term tables of the builder");
+            return nullptr;
+        }
+        return table;
     }
     if (b->packed_term_tables == nullptr)
         return table;
@@ -233,7 +285,7 @@ dl_tab *copy_term_table_rux_builder(const rux_builder *b, int flushed)
 
 int unpack_term_tables_rux_builder(rux_builder *b)
 {
-    if (b->packed_term_tables == nullptr)
+    if (term_tables_packed_rux_builder(b) == 0)
         return 1;
     dl_tab *last = copy_term_table_rux_builder(b, 0);
     dl_tab *flushed = last != nullptr ? copy_term_table_rux_builder(b, 1) : nullptr;
@@ -244,6 +296,8 @@ int unpack_term_tables_rux_builder(rux_builder *b)
     b->last_field_doc = last;
     b->nb_flushed = flushed;
     qv_free(std::exchange(b->packed_term_tables, nullptr));
+    if (b->spilled_term_tables != nullptr)
+        fclose(std::exchange(b->spilled_term_tables, nullptr));
     return 1;
 }
 
@@ -269,13 +323,18 @@ int hold_rising_terms_rux_builder(rux_builder *b)
     if (b->nb_local_terms != 0)
         return 0;
     auto *bits = static_cast<uint64_t *>(qv_alloc0(sizeof(uint64_t) * kFirstRisingWords));
-    if (bits == nullptr)
+    auto *ranks = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * kFirstRisingWords));
+    if (bits == nullptr || ranks == nullptr) {
+        qv_free(bits);
+        qv_free(ranks);
         return 0;
+    }
     free_dl_tab(b->term_of_local);
     b->term_of_local = nullptr;
     b->rising_terms = bits;
+    b->rising_ranks = ranks;
     b->rising_words = kFirstRisingWords;
-    b->rising_next = 0;
+    b->rising_ranked = b->rising_next = 0;
     return 1;
 }
 
@@ -292,8 +351,15 @@ int add_local_term_rux_builder(rux_builder *b, uint32_t term)
                 return 0;
             std::memset(grown + b->rising_words, 0, sizeof(uint64_t) * (words - b->rising_words));
             b->rising_terms = grown;
+            auto *ranks = static_cast<uint32_t *>(qv_realloc(b->rising_ranks, sizeof(uint32_t) * uint64_t{words}));
+            if (ranks == nullptr)
+                return 0;   // the bits past rising_words stay unused
+            b->rising_ranks = ranks;
             b->rising_words = words;
         }
+        // Terms rise: the words up to this one hold every local term before it.
+        for (; b->rising_ranked <= word; b->rising_ranked++)
+            b->rising_ranks[b->rising_ranked] = local;
         b->rising_terms[word] |= uint64_t{1} << (term % 64);
         b->rising_next = term + 1;
         return 1;
@@ -328,7 +394,8 @@ int whole_local_terms_rux_builder(rux_builder *b)
         return 0;
     b->term_of_local = table;
     qv_free(std::exchange(b->rising_terms, nullptr));
-    b->rising_words = b->rising_next = 0;
+    qv_free(std::exchange(b->rising_ranks, nullptr));
+    b->rising_words = b->rising_ranked = b->rising_next = 0;
     return 1;
 }
 

@@ -16,6 +16,7 @@
 
 #include "qvix/build/rux_build_report.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
 
 struct at_val;
 struct coll_context;
@@ -149,14 +150,18 @@ struct rux_builder {
     // instead, local l being the l-th set bit, and term_of_local is made only when a term
     // breaks the order or whole_local_terms_rux_builder asks for it.
     uint64_t *rising_terms;        // null unless so held
-    uint32_t rising_words;         // 64-bit words of rising_terms
+    uint32_t *rising_ranks;        // per word of rising_terms: local terms held in the words before
+    uint32_t rising_words;         // 64-bit words of rising_terms (and ranks)
+    uint32_t rising_ranked;        // words whose rank is set: those up to the last local term's
     uint32_t rising_next;          // one past the id of the last local term held so
     dl_tab *last_field_doc;        // per local term: the gap of a posting is taken from it
     dl_tab *nb_flushed;            // per local term: postings already in chunks
-    // Pass 2 copies the two tables above into its index's per-term tables: from then on, in
-    // a build of fewer than 65,536 field documents, they are held here at 16 bits each
-    // (last_field_doc then nb_flushed of every local term) and the tables are null, until
+    // Pass 2 copies the two tables above into its index's per-term tables: from then on they
+    // wait in an unnamed temporary file (last_field_doc then nb_flushed of every local term,
+    // 32 bits each in this machine's order), or, when no such file can be made, in a build of
+    // fewer than 65,536 field documents, here at 16 bits each; the tables are null until
     // unpack_term_tables_rux_builder brings them back for whatever reads them next.
+    FILE *spilled_term_tables;
     uint16_t *packed_term_tables;
 
     // ------------------------------------------------------------ Boolean term runs
@@ -205,10 +210,15 @@ void rm_rux_builder(rux_builder *builder, int32_t owner);
 // walks and its state writer do it first. 1, or 0 when no memory (the map is left empty and
 // still owed).
 int map_terms_rux_builder(rux_builder *builder);
-// The per-local-term tables last_field_doc and nb_flushed at 16 bits, while an index holds
-// their values: 1 when packed, 0 when left as they are (too many field documents, or no
-// memory for the packed copy).
+// The per-local-term tables last_field_doc and nb_flushed out of memory, or else at 16 bits,
+// while an index holds their values: 1 when put away, 0 when left as they are (no temporary
+// file and too many field documents, or no memory for the packed copy).
 int pack_term_tables_rux_builder(rux_builder *builder);
+// 1 while pack_term_tables_rux_builder has the two tables put away.
+inline int term_tables_packed_rux_builder(const rux_builder *builder)
+{
+    return builder->spilled_term_tables != nullptr || builder->packed_term_tables != nullptr ? 1 : 0;
+}
 // The tables back from their packed form (1 at once when they are not packed); 0, raised,
 // when there is no memory for them, the packed form kept.
 int unpack_term_tables_rux_builder(rux_builder *builder);
@@ -231,6 +241,18 @@ int whole_local_terms_rux_builder(rux_builder *builder);
 // caller frees it.
 dl_tab *copy_local_terms_rux_builder(const rux_builder *builder);
 
+// The local index of term while the local terms are held rising, or QV_NONE when term is
+// not one of them or they are not so held.
+inline uint32_t rising_local_rux_builder(const rux_builder *b, uint32_t term)
+{
+    const uint32_t word = term / 64;
+    if (b->rising_terms == nullptr || word >= b->rising_ranked)
+        return QV_NONE;
+    const uint64_t bits = b->rising_terms[word], below = (uint64_t{1} << (term % 64)) - 1;
+    if ((bits >> (term % 64) & 1) == 0)
+        return QV_NONE;
+    return b->rising_ranks[word] + static_cast<uint32_t>(__builtin_popcountll(bits & below));
+}
 // Calls each(local, term) for every local term in local order, in either form.
 template <class Each>
 void for_each_local_term_rux_builder(const rux_builder *b, Each each)

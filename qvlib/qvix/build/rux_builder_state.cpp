@@ -50,7 +50,7 @@ struct term_table {
     const dl_tab *table;
     term_table(const rux_builder *b, int flushed) : table(flushed != 0 ? b->nb_flushed : b->last_field_doc)
     {
-        if (b->packed_term_tables != nullptr)
+        if (term_tables_packed_rux_builder(b) == 1)
             table = copy = copy_term_table_rux_builder(b, flushed);
     }
     ~term_table() { free_dl_tab(copy); }

@@ -38,6 +38,18 @@ uint32_t new_run(rux_doc_list *list, uint32_t room)
     return offset;
 }
 
+// The slot of term in tables paged by term id, its page made when needed (bad_alloc when not).
+uint32_t *paged_slot(std::vector<std::unique_ptr<uint32_t[]>> *pages, uint32_t term)
+{
+    const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
+    if (page >= pages->size())
+        pages->resize(size_t{page} + 1);
+    std::unique_ptr<uint32_t[]> &slots = (*pages)[page];
+    if (slots == nullptr)
+        slots = std::make_unique<uint32_t[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
+    return &slots[term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
+}
+
 unsigned char *put_number(unsigned char *p, uint64_t v)
 {
     for (; v >= 0x80; v >>= 7)
@@ -74,7 +86,7 @@ void rm_rux_doc_list(rux_doc_list *list)
 void clear_rux_doc_list(rux_doc_list *list)
 {
     for (uint32_t i = 0; i < list->nb_entries; i++)
-        term_of_rux_doc_list(list, entry_rux_doc_list(list, i).term).entry = 0;
+        term_of_rux_doc_list(list, entry_rux_doc_list(list, i).term) = 0;
     list->nb_entries = 0;
     if (list->entries.size() > 1)
         list->entries.resize(1);
@@ -89,13 +101,8 @@ void clear_rux_doc_list(rux_doc_list *list)
 int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
 {
     try {
-        const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
-        if (page >= list->of_term.size())
-            list->of_term.resize(size_t{page} + 1);
-        if (list->of_term[page] == nullptr)
-            list->of_term[page] = std::make_unique<rux_doc_list::Term[]>(size_t{1} << RUX_DOC_LIST_PAGE_BITS);
+        uint32_t &slot = *paged_slot(&list->of_term, term);
         const bool has_context = context != RUX_NO_CONTEXT || value != RUX_NO_CONTEXT;
-        uint32_t &slot = term_of_rux_doc_list(list, term).entry;
         rux_doc_list::Entry *e = slot != 0 ? &entry_rux_doc_list(list, slot - 1) : nullptr;
         const uint32_t width = e != nullptr ? e->width : has_context ? 3 : 1;
         unsigned char code[kLongestOccurrence];
@@ -136,6 +143,16 @@ int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint
         return 0;
     }
     return 1;
+}
+
+uint32_t *local_of_rux_doc_list(rux_doc_list *list, uint32_t term)
+{
+    try {
+        return paged_slot(&list->local_of_term, term);
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the postings of a document");
+        return nullptr;
+    }
 }
 
 int gather_rux_doc_list(rux_doc_list *list, uint32_t i, int with_contexts)

@@ -35,19 +35,17 @@ struct rux_doc_list {
         uint8_t width;    // 1, or 3 when its first occurrence had a context
         uint8_t mixed;    // some occurrence had a context and another none
     };
-    struct Term {
-        uint32_t entry;   // its entry + 1 in this document; 0 when absent
-        uint32_t local;   // the builder's local index + 1 once looked up; 0 before
-    };
     // In pages of 2^RUX_DOC_LIST_ENTRY_BITS, so that a long document's entries are neither
     // copied nor held at twice their number while they grow; the first nb_entries are this
     // document's terms.
     std::vector<std::unique_ptr<Entry[]>> entries;
     uint32_t nb_entries = 0;
-    // By term id, in pages of 2^RUX_DOC_LIST_PAGE_BITS made as ids first come (the table
-    // never moves or doubles); the build keeps a list only while its builder's local indexes
-    // stay as they are (one pass).
-    std::vector<std::unique_ptr<Term[]>> of_term;
+    // By term id, in pages of 2^RUX_DOC_LIST_PAGE_BITS made as ids first come (the tables
+    // never move or double): a term's entry + 1 in this document, 0 when absent; and, where
+    // the builder asks for them, its local index + 1 once looked up, 0 before. The build
+    // keeps a list only while its builder's local indexes stay as they are (one pass).
+    std::vector<std::unique_ptr<uint32_t[]>> of_term;
+    std::vector<std::unique_ptr<uint32_t[]>> local_of_term;
     // The runs, in pages of 2^RUX_DOC_LIST_STORE_BITS bytes; a run never crosses a page.
     std::vector<std::unique_ptr<unsigned char[]>> store;
     uint32_t store_used = 0;   // the next free store offset
@@ -58,6 +56,9 @@ struct rux_doc_list {
     // builder's term map (term id -> local index) is not asked during the pass and is filled
     // at its end, when the largest document's text and lists are gone.
     bool map_locals_later = false;
+    // Set too when such a pass holds its local terms rising: the builder then gives a term's
+    // local index by its rank, and local_of_term stays unmade.
+    bool locals_by_rank = false;
 };
 
 rux_doc_list *init_rux_doc_list();              // null when no memory
@@ -82,11 +83,14 @@ inline rux_doc_list::Entry &entry_rux_doc_list(rux_doc_list *list, uint32_t i)
 {
     return list->entries[i >> RUX_DOC_LIST_ENTRY_BITS][i & ((1u << RUX_DOC_LIST_ENTRY_BITS) - 1)];
 }
-// A term's slot, whose page a push has made.
-inline rux_doc_list::Term &term_of_rux_doc_list(rux_doc_list *list, uint32_t term)
+// A term's entry slot, whose page a push has made.
+inline uint32_t &term_of_rux_doc_list(rux_doc_list *list, uint32_t term)
 {
     return list->of_term[term >> RUX_DOC_LIST_PAGE_BITS][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
 }
+// A term's remembered local index + 1 (0 before it is looked up), its page made when needed;
+// null, raised, when no memory.
+uint32_t *local_of_rux_doc_list(rux_doc_list *list, uint32_t term);
 // Asks for the slot of a term about to be pushed, so that its push finds it at hand.
 inline void prefetch_rux_doc_list(const rux_doc_list *list, uint32_t term)
 {

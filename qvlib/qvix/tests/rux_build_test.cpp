@@ -338,13 +338,15 @@ TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
     rux *index = build_rux(b.get(), nullptr);
     ASSERT_NE(index, nullptr);
     ASSERT_GT(b->nb_local_terms, 20);
-    EXPECT_NE(b->packed_term_tables, nullptr);
+    EXPECT_NE(b->spilled_term_tables, nullptr);   // out of memory, in a temporary file
+    EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 1);
     EXPECT_EQ(b->last_field_doc, nullptr);
     EXPECT_EQ(b->nb_flushed, nullptr);
     const std::string packed = prefix("packed.state"), whole = prefix("whole.state");
     ASSERT_EQ(save_rux_builder(b.get(), packed.c_str()), 0);
     ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
-    EXPECT_EQ(b->packed_term_tables, nullptr);
+    EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 0);
+    EXPECT_EQ(b->spilled_term_tables, nullptr);
     ASSERT_NE(b->last_field_doc, nullptr);
     ASSERT_NE(b->nb_flushed, nullptr);
     ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
@@ -411,6 +413,55 @@ TEST_F(RuxBuild, LocalTermsHeldRisingWriteTheSameStateAndComeBackWhole)
     for_each_local_term_rux_builder(fresh.get(), [&](uint32_t, uint32_t t) { seen.push_back(t); });
     EXPECT_EQ(seen, added);
     EXPECT_EQ(hold_rising_terms_rux_builder(fresh.get()), 0);   // it has local terms now
+}
+
+// A fresh pass finds its terms' local indexes by their rank among the rising ids; a word
+// table that numbered words before the build makes the first document's terms break the
+// order, and the term map takes over: every word keeps the postings of a build without it.
+TEST_F(RuxBuild, LocalTermsFoundByRankSurviveABreakOfTheRisingOrder)
+{
+    std::vector<Doc> docs = sample_docs(0, 40);
+    docs.push_back(xml_doc("http://example.org/late", "Zebra", "apple mango zebra common", "en"));
+    Source plain_source{docs}, broken_source{docs};
+    Builder plain = builder("plain", &plain_source, 64);
+    Builder broken = builder("broken", &broken_source, 64);
+    for (const char *word : {"zebra", "common", "apple", "title", "mango"}) {
+        std::string w(word);
+        ASSERT_NE(get_id_rux_alph(broken->alph, w.data(), 1, 1, 1, nullptr), QV_NONE);
+    }
+    for (auto *b : {plain.get(), broken.get()}) {
+        rux *index = build_rux(b, nullptr);
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(save_rux(get_prefix_rux_builder(b), index), 0);
+        rm_rux(index, 0);
+    }
+    EXPECT_NE(plain->rising_terms, nullptr);
+    EXPECT_EQ(broken->rising_terms, nullptr);
+    EXPECT_EQ(broken->term_map_owed, 0);
+    EXPECT_EQ(nb_elt_hash_long(broken->local_of_term), static_cast<uint32_t>(broken->nb_local_terms));
+    EXPECT_EQ(broken->nb_local_terms, plain->nb_local_terms);
+
+    Loader plain_loader(prefix("plain")), broken_loader(prefix("broken"));
+    rux *expected = plain_loader.load(), *got = broken_loader.load();
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(got, nullptr);
+    uint32_t compared = 0;
+    for (uint32_t t = 0; t < expected->nb_terms; t++) {
+        if (expected->term_df[t] == 0)
+            continue;
+        const char *word = get_string_rux_alph(expected->alph, t);
+        ASSERT_NE(word, nullptr);
+        std::string w(word);
+        const uint32_t u = get_id_rux_alph(got->alph, w.data(), 0, 0, 0, nullptr);
+        ASSERT_NE(u, QV_NONE) << word;
+        EXPECT_EQ(got->term_df[u], expected->term_df[t]) << word;
+        EXPECT_EQ(got->term_last_doc[u], expected->term_last_doc[t]) << word;
+        EXPECT_EQ(postings_of(got, word, 1), postings_of(expected, word, 1)) << word;
+        compared++;
+    }
+    EXPECT_GT(compared, 20u);
+    rm_rux(got, 0);
+    rm_rux(expected, 0);
 }
 
 TEST_F(RuxBuild, TheReportHookFollowsTheBuild)
