@@ -3,6 +3,7 @@
 #include "qvix/build/rux_builder.h"
 #include "qvix/build/rux_builder_state.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -196,9 +197,9 @@ int map_terms_rux_builder(rux_builder *b)
 
 namespace {
 
-// The two tables into an unnamed file of this process: nothing else reads it, so the values
-// go as they are in memory. Null when it cannot be made or written.
-FILE *spill_term_tables(const rux_builder *b, uint32_t L)
+// A file of this process alone, gone with its last descriptor whatever ends the process, and
+// kept from the children the build starts. Null when it cannot be made.
+FILE *unnamed_temp_file()
 {
     d_string *name = init_d_string(64);
     int descriptor = -1;
@@ -206,13 +207,21 @@ FILE *spill_term_tables(const rux_builder *b, uint32_t L)
         free_d_string(name);
         return nullptr;
     }
-    unlink(get_buff_d_string(name));   // gone with its last descriptor, whatever ends the process
+    unlink(get_buff_d_string(name));
     free_d_string(name);
-    FILE *file = fdopen(descriptor, "w+b");
-    if (file == nullptr) {
+    FILE *file = fcntl(descriptor, F_SETFD, FD_CLOEXEC) == 0 ? fdopen(descriptor, "w+b") : nullptr;
+    if (file == nullptr)
         close(descriptor);
+    return file;
+}
+
+// The two tables into a file nothing else reads, so the values go as they are in memory.
+// Null when it cannot be opened or written.
+FILE *spill_term_tables(const rux_builder *b, uint32_t L)
+{
+    FILE *file = b->open_term_tables_file != nullptr ? b->open_term_tables_file() : unnamed_temp_file();
+    if (file == nullptr)
         return nullptr;
-    }
     if (fwrite(b->last_field_doc->values, sizeof(int32_t), L, file) != L ||
         fwrite(b->nb_flushed->values, sizeof(int32_t), L, file) != L || fflush(file) != 0) {
         fclose(file);

@@ -162,6 +162,9 @@ struct rux_builder {
     // fewer than 65,536 field documents, here at 16 bits each; the tables are null until
     // unpack_term_tables_rux_builder brings them back for whatever reads them next.
     FILE *spilled_term_tables;
+    // Opens the file they wait in, for reading and writing; null from it keeps them in
+    // memory. Left null: an unnamed temporary file.
+    FILE *(*open_term_tables_file)();
     uint16_t *packed_term_tables;
 
     // ------------------------------------------------------------ Boolean term runs

@@ -328,43 +328,96 @@ TEST_F(RuxBuild, AFreshBuildOwesItsTermMapUntilItIsAskedFor)
     free_hash_long(full);
 }
 
-// Pass 2 leaves the builder's last-document and posting-count tables packed once the index
-// holds them: the state written from the packed form is the one the full tables write, and
-// they come back with the index's values.
+FILE *refused_term_tables_file()
+{
+    return nullptr;
+}
+
+// Opens, and every write then fails: a full disk.
+FILE *full_term_tables_file()
+{
+    return fopen("/dev/full", "w+b");
+}
+
+// Pass 2 puts the builder's last-document and posting-count tables away once the index holds
+// them, in a temporary file or, when none can be made or written, at 16 bits in memory: the
+// state written from either form is the one the full tables write, and they come back with
+// the index's values.
 TEST_F(RuxBuild, PerTermTablesPackedAfterPassTwoComeBackWhole)
+{
+    const struct {
+        const char *name;
+        FILE *(*open)();
+        bool spilled;
+    } cases[] = {
+        {"temporary", nullptr, true},
+        {"refused", refused_term_tables_file, false},
+        {"full", full_term_tables_file, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Source source{sample_docs(0, 40)};
+        Builder b = builder(c.name, &source, 64);
+        b->open_term_tables_file = c.open;
+        rux *index = build_rux(b.get(), nullptr);
+        ASSERT_NE(index, nullptr);
+        ASSERT_GT(b->nb_local_terms, 20);
+        EXPECT_EQ(b->spilled_term_tables != nullptr, c.spilled);
+        EXPECT_EQ(b->packed_term_tables != nullptr, !c.spilled);
+        EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 1);
+        EXPECT_EQ(b->last_field_doc, nullptr);
+        EXPECT_EQ(b->nb_flushed, nullptr);
+        const std::string packed = prefix(std::string(c.name) + ".packed.state");
+        const std::string whole = prefix(std::string(c.name) + ".whole.state");
+        ASSERT_EQ(save_rux_builder(b.get(), packed.c_str()), 0);
+        ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
+        EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 0);
+        EXPECT_EQ(b->spilled_term_tables, nullptr);
+        EXPECT_EQ(b->packed_term_tables, nullptr);
+        ASSERT_NE(b->last_field_doc, nullptr);
+        ASSERT_NE(b->nb_flushed, nullptr);
+        ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
+        EXPECT_FALSE(bytes_of_file(whole).empty());
+        EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
+        ASSERT_EQ(whole_local_terms_rux_builder(b.get()), 1);
+        for (int32_t l = 0; l < b->nb_local_terms; l++) {
+            const auto t = static_cast<uint32_t>(b->term_of_local->values[l]);
+            ASSERT_LT(t, index->nb_terms);
+            ASSERT_EQ(static_cast<uint32_t>(b->last_field_doc->values[l]), index->term_last_doc[t]);
+            ASSERT_EQ(static_cast<uint32_t>(b->nb_flushed->values[l]), index->term_df[t]);
+        }
+        // Packed again and read back by the builder's next user, the live view.
+        ASSERT_EQ(pack_term_tables_rux_builder(b.get()), 1);
+        ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
+        EXPECT_EQ(unpack_term_tables_rux_builder(b.get()), 1);   // nothing left to do
+        ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
+        EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
+        rm_rux(index, 0);
+    }
+}
+
+// The temporary file cut short behind the builder's back: neither the state writer nor the
+// next user takes what is missing for values, and the tables stay put away.
+TEST_F(RuxBuild, PerTermTablesCutShortInTheirFileAreRefused)
 {
     Source source{sample_docs(0, 40)};
     Builder b = builder("ix", &source, 64);
     rux *index = build_rux(b.get(), nullptr);
     ASSERT_NE(index, nullptr);
-    ASSERT_GT(b->nb_local_terms, 20);
-    EXPECT_NE(b->spilled_term_tables, nullptr);   // out of memory, in a temporary file
+    ASSERT_NE(b->spilled_term_tables, nullptr);
+    const auto L = static_cast<off_t>(b->nb_local_terms);
+    ASSERT_EQ(ftruncate(fileno(b->spilled_term_tables), (2 * L - 1) * 4), 0);
+    ErrorRecorder errors;
+    EXPECT_EQ(copy_term_table_rux_builder(b.get(), 1), nullptr);
+    EXPECT_EQ(errors.last(), "cannot read back the per-term tables of the builder");
+    EXPECT_NE(save_rux_builder(b.get(), prefix("short.state").c_str()), 0);
+    EXPECT_EQ(unpack_term_tables_rux_builder(b.get()), 0);
     EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 1);
     EXPECT_EQ(b->last_field_doc, nullptr);
     EXPECT_EQ(b->nb_flushed, nullptr);
-    const std::string packed = prefix("packed.state"), whole = prefix("whole.state");
-    ASSERT_EQ(save_rux_builder(b.get(), packed.c_str()), 0);
-    ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
-    EXPECT_EQ(term_tables_packed_rux_builder(b.get()), 0);
-    EXPECT_EQ(b->spilled_term_tables, nullptr);
-    ASSERT_NE(b->last_field_doc, nullptr);
-    ASSERT_NE(b->nb_flushed, nullptr);
-    ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
-    EXPECT_FALSE(bytes_of_file(whole).empty());
-    EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
-    ASSERT_EQ(whole_local_terms_rux_builder(b.get()), 1);
-    for (int32_t l = 0; l < b->nb_local_terms; l++) {
-        const auto t = static_cast<uint32_t>(b->term_of_local->values[l]);
-        ASSERT_LT(t, index->nb_terms);
-        ASSERT_EQ(static_cast<uint32_t>(b->last_field_doc->values[l]), index->term_last_doc[t]);
-        ASSERT_EQ(static_cast<uint32_t>(b->nb_flushed->values[l]), index->term_df[t]);
-    }
-    // Packed again and read back by the builder's next user, the live view.
-    ASSERT_EQ(pack_term_tables_rux_builder(b.get()), 1);
-    ASSERT_EQ(unpack_term_tables_rux_builder(b.get()), 1);
-    EXPECT_EQ(unpack_term_tables_rux_builder(b.get()), 1);   // nothing left to do
-    ASSERT_EQ(save_rux_builder(b.get(), whole.c_str()), 0);
-    EXPECT_TRUE(bytes_of_file(packed) == bytes_of_file(whole));
+    dl_tab *first = copy_term_table_rux_builder(b.get(), 0);   // still whole
+    ASSERT_NE(first, nullptr);
+    free_dl_tab(first);
     rm_rux(index, 0);
 }
 
