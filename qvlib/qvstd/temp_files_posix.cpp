@@ -37,7 +37,9 @@ int qv_tempfile(d_string *name, FILE **stream, int *descriptor)
     char *path = qv_join_temp_path(directory, "qvXXXXXX");
     if (path == nullptr)
         return -1;
-    const int file = mkstemp(path);   // exclusive, owner-only
+    // Exclusive, owner-only, and kept from the children a build starts (a child would hold
+    // an unlinked work file's space for as long as it runs).
+    const int file = mkostemp(path, O_CLOEXEC);
     if (file < 0) {
         qv_free(path);
         return -1;

@@ -197,8 +197,8 @@ int map_terms_rux_builder(rux_builder *b)
 
 namespace {
 
-// A file of this process alone, gone with its last descriptor whatever ends the process, and
-// kept from the children the build starts. Null when it cannot be made.
+// A file of this process alone, gone with its last descriptor whatever ends the process
+// (qv_tempfile keeps it from the children the build starts). Null when it cannot be made.
 FILE *unnamed_temp_file()
 {
     d_string *name = init_d_string(64);
@@ -209,7 +209,7 @@ FILE *unnamed_temp_file()
     }
     unlink(get_buff_d_string(name));
     free_d_string(name);
-    FILE *file = fcntl(descriptor, F_SETFD, FD_CLOEXEC) == 0 ? fdopen(descriptor, "w+b") : nullptr;
+    FILE *file = fdopen(descriptor, "w+b");
     if (file == nullptr)
         close(descriptor);
     return file;

@@ -2,6 +2,7 @@
 #include "qvstd/temp_files.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -175,6 +176,7 @@ TEST(TempFile, HandsBackStreamAndDescriptorOfTheSameFile)
     descriptor = -1;
     ASSERT_EQ(qv_tempfile(nullptr, nullptr, &descriptor), 0);
     ASSERT_GE(descriptor, 0);
+    EXPECT_NE(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << "a child the caller starts would inherit the file";
     char target[4096] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
     RemoveFile remove_unnamed{readlink(link.c_str(), target, sizeof target - 1) > 0 ? target : ""};
