@@ -102,7 +102,7 @@ TEST(TxContext, PriorityLinesStoreEachRelationBothWays)
     };
     const row rows[] = {
         {"A<<B", 0, 1, 2, 4},  {"A << B", 0, 1, 2, 4}, {"A > B", 0, 1, 5, 3},  {"A>B", 0, 1, 5, 3},
-        {"A < B", 0, 1, 3, 5}, {"A >> B", 0, 1, 4, 2}, {"A ~ B", 0, 1, 1, 1},  {"C_x<<D", 2, 3, 2, 4},
+        {"A < B", 0, 1, 3, 5}, {"A >> B", 0, 1, 4, 2}, {"A ~ B", 0, 1, 1, 1},  {"C_x<<D", 2, 3, 2, 4}, {"D ~ D", 3, 3, 1, 1},
         {"D > 12 C_x", 3, 2, 5, 3},   // digits and blanks before the second name are skipped
     };
     for (const row &r : rows) {
@@ -135,6 +135,7 @@ TEST(TxContext, PriorityLinesThatChangeNothing)
         {"Q ~ A", 0},      // unknown first name
         {"A << Far", 0},   // a name whose id lies outside the set
         {"", 0},
+        {"B<<B", 0},       // a pattern cannot yield to itself
         {"A2<<B", 2},      // the first name ends at the digit: A << B
     };
     for (const row &r : rows) {
@@ -275,6 +276,8 @@ TEST(TxContext, BinaryRecordRoundTrip)
     EXPECT_EQ(back->encoding, c->encoding);
     EXPECT_EQ(back->pps_info, 1);
     EXPECT_EQ(bytes_of(back), bytes);
+    back->priority_table[1] = 9;   // not a relation code: decides nothing
+    EXPECT_EQ(get_priority_relation_tx_context(back, 4, 0, 1), TX_PRIORITY_NONE);
     c->owner = 0;
     back->ref_count = 0;
     rm_tx_context(back, 0);

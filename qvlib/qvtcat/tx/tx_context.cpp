@@ -118,7 +118,9 @@ void apply_priority_line(int32_t *matrix, char *line, size_t length, const hash_
     while (p < limit && !is_letter(*p))
         p++;
     const uint32_t second = pattern_id_of_run(p, limit, &p, pattern_ids, nb_patterns);
-    if (first == QV_NONE || second == QV_NONE)
+    // A pattern cannot yield to itself: such a line would leave the matrix out of step with
+    // its inverse, so only "~" is kept for a pattern named twice.
+    if (first == QV_NONE || second == QV_NONE || (first == second && code != TX_PRIORITY_KEEP_BOTH))
         return;
     matrix[static_cast<uint64_t>(first) * nb_patterns + second] = code;
     matrix[static_cast<uint64_t>(second) * nb_patterns + first] = inverse_relation(code);
@@ -174,8 +176,11 @@ int32_t get_priority_relation_tx_context(const tx_context *context, uint32_t nb_
     if (!has_priorities_tx_context(context, nb_patterns) || a >= nb_patterns || b >= nb_patterns)
         return TX_PRIORITY_NONE;
     const int32_t *table = context->priority_table;
-    if (context->priority_count == static_cast<uint64_t>(nb_patterns) * nb_patterns)
-        return table[static_cast<uint64_t>(a) * nb_patterns + b];
+    if (context->priority_count == static_cast<uint64_t>(nb_patterns) * nb_patterns) {
+        // A matrix read from a file may hold anything; only the known codes reach the selector.
+        const int32_t code = table[static_cast<uint64_t>(a) * nb_patterns + b];
+        return code >= TX_PRIORITY_NONE && code <= TX_PRIORITY_WINS ? code : TX_PRIORITY_NONE;
+    }
     if (table[a] > table[b])
         return TX_PRIORITY_WINS_STRONGLY;
     if (table[a] < table[b])
