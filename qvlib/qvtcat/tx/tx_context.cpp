@@ -239,13 +239,14 @@ int is_pattern_reported_tx_context(const tx_context *context, uint32_t pattern_i
 //   encoding conditional pps_info
 namespace {
 
-template <class Field> bool visit_head(tx_context *c, Field field)
+// The writer visits a const record, the reader a fresh one: one field order serves both.
+template <class Record, class Field> bool visit_head(Record *c, Field field)
 {
     return field(c->longest_match) && field(c->tagging) && field(c->analysis) && field(c->allwords) &&
            field(c->stemming) && field(c->use_priorities);
 }
 
-template <class Field> bool visit_tail(tx_context *c, Field field)
+template <class Record, class Field> bool visit_tail(Record *c, Field field)
 {
     return field(c->nonoverlapping) && field(c->reserved_a) && field(c->match_type) && field(c->showanalysis) &&
            field(c->show_positions) && field(c->reserved_b) && field(c->show_string) && field(c->show_count) &&
@@ -259,9 +260,8 @@ const char match_options_record[] = "match options record";
 
 int write_tx_context(FILE *file, const tx_context *context)
 {
-    // The visitors take a mutable record so that the reader shares them; writing changes nothing.
-    auto *c = const_cast<tx_context *>(context);
-    auto put = [file](int32_t &value) { return qv_write_int32_t(file, value) == 1; };
+    const tx_context *c = context;
+    auto put = [file](int32_t value) { return qv_write_int32_t(file, value) == 1; };
     const uint32_t count = c->priority_table == nullptr ? 0 : c->priority_count;
     const bool ok = qv_write_int32_t(file, TX_CONTEXT_TYPE) && qv_write_int32_t(file, TX_CONTEXT_VERSION) &&
                     visit_head(c, put) && qv_write_int32_t(file, static_cast<int32_t>(count)) &&
