@@ -295,6 +295,20 @@ TEST_F(LgrepTagger, TheTaggedPathIsSearched)
     rm_fsobject(cap);
 }
 
+TEST_F(LgrepTagger, TaggedMatchesAreSubstitutedFromTheirParse)
+{
+    rtn_test::RtnPtr g = rtn_test::grammar_of("*S = ## *NP\n*NP = N dog\n", "*S");
+    ASSERT_NE(g, nullptr);
+    unify_alph_rtn(g.get(), alph_);
+    fso *p = pattern_of(alph_, {"## N dog"});
+    d_string *replacements = init_d_string(8);
+    EXPECT_EQ(lgrep_sedrtn_str_with_wtagger(positions_, replacements, "a dog", p, g.get(), t_, e_), 1u);
+    EXPECT_EQ(spans_of(positions_, 1), (Spans{{2, 5}}));
+    EXPECT_EQ(texts_of(replacements, 1), std::vector<std::string>{"(*NP dog *NP) "});
+    free_d_string(replacements);
+    rm_fsobject(p);
+}
+
 TEST_F(LgrepTagger, NoTaggerGivesZeroAndWritesNothing)
 {
     fso *p = pattern_of(alph_, {"## N dog"});
@@ -319,6 +333,29 @@ TEST_F(Lgrep, AStreamCountsEveryLinesMatches)
     EXPECT_NE(out.find("<<dog>>"), std::string::npos) << out;
     rm_display_grep_context(context);
     rm_fsobject(p);
+}
+
+TEST_F(Lgrep, TokenAndSubstituteStreamsCountTheirMatches)
+{
+    display_context *context = init_display_context(1, QV_NONE, QV_NONE, nullptr, nullptr);
+    alph_o *own = init_default_alph_o(10);
+    fso *tokens = pattern_of(own, {"go"});
+    FILE *in = qv_test::stream_of("go go\nzz\r\ngo");
+    EXPECT_EQ(lgrep_lexical_file(nullptr, in, tokens, w_->tokenizer, context), 3u);
+    fclose(in);
+    rtn_test::RtnPtr g = rtn_test::grammar_of("*S = ## *V\n*V = V go\n", "*S");
+    ASSERT_NE(g, nullptr);
+    unify_alph_rtn(g.get(), alph_);
+    fso *p = pattern_of(alph_, {"## V go"});
+    in = qv_test::stream_of("zz go\n");
+    const std::string out = qv_test::bytes_written_by([&](FILE *f) {
+        return lgrep_rtn_file(f, in, p, g.get(), w_, nullptr, context) == 1;
+    });
+    fclose(in);
+    EXPECT_NE(out.find("(*V go *V)"), std::string::npos) << out;
+    rm_fsobject(p);
+    rm_fsobject(tokens);
+    rm_display_grep_context(context);
 }
 
 }  // namespace
