@@ -248,11 +248,14 @@ bool dictionary_usable(const wdic *w)
 uint32_t substitute(grep_call &call, uint32_t nb, const dl_tab *positions, d_string *replacements,
                     const char *text, const rtn *grammar, tag_engine *e)
 {
-    alph_o *alph = alph_rtn(grammar);
+    // The parse lattice reads the grammar's letters through this engine's copy of its
+    // alphabet: the parser takes a use of the lattice's alphabet and may add the end marker
+    // to it, which on the shared one would be a write from every thread.
+    alph_o *alph = get_alph_cp_mrph_engine(e->mrph_engine, alph_rtn(grammar));
     at_l44 *part = init_at_l44(LGREP_PARSE_LATTICE_STATES);
     d_string *path = get_ds_mrph_engine(e->mrph_engine);
     uint32_t done = 0;
-    if (part != nullptr && path != nullptr) {
+    if (alph != nullptr && part != nullptr && path != nullptr) {
         set_alph_o_at_l44(part, alph);
         for (; done < nb; done++) {
             const auto from = static_cast<uint32_t>(get_at_dl_tab(call.matches(), 2 * done));
@@ -276,6 +279,8 @@ uint32_t substitute(grep_call &call, uint32_t nb, const dl_tab *positions, d_str
     if (path != nullptr)
         release_ds_mrph_engine(e->mrph_engine, path);
     free_at_l44(part);
+    if (alph != nullptr)
+        release_alph_cp_mrph_engine(e->mrph_engine, alph);
     return done;
 }
 

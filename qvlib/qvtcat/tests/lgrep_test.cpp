@@ -85,6 +85,13 @@ std::vector<std::string> texts_of(const d_string *replacements, uint32_t n)
     return out;
 }
 
+// The pattern's texts are the dictionary's before any reading is made.
+void know_pattern_texts(alph_o *alph)
+{
+    for (const char *text : {"#w", "#cap", "#alpha", "inc", "zz", "Dog"})
+        inAddString_alph_o(alph, text);
+}
+
 class Lgrep : public ::testing::Test {
   protected:
     void SetUp() override
@@ -92,9 +99,7 @@ class Lgrep : public ::testing::Test {
         w_ = wtagger_test::make_dictionary(ambiguous());
         ASSERT_NE(w_, nullptr);
         alph_ = w_->mrph_dic->alph;
-        // The pattern's texts are the dictionary's before any reading is made.
-        for (const char *meta : {"#w", "#cap", "#alpha", "inc", "zz", "Dog"})
-            inAddString_alph_o(alph_, meta);
+        know_pattern_texts(alph_);
         e_ = init_tag_engine();
         ASSERT_NE(e_, nullptr);
     }
@@ -263,9 +268,7 @@ class LgrepTagger : public ::testing::Test {
         t_ = wtagger_test::make_tagger(ambiguous(), {{"N", 5}, {"V", 1}});
         ASSERT_NE(t_, nullptr);
         alph_ = t_->dictionary->mrph_dic->alph;
-        // The pattern's texts are the dictionary's before any reading is made.
-        for (const char *meta : {"#w", "#cap", "#alpha", "inc", "zz", "Dog"})
-            inAddString_alph_o(alph_, meta);
+        know_pattern_texts(alph_);
         e_ = init_tag_engine();
         ASSERT_NE(e_, nullptr);
     }
