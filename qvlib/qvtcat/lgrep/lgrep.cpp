@@ -1,6 +1,7 @@
 // lgrep: the string forms of linguistic grep and the cleaned first path of a parse.
 #include "qvtcat/lgrep/lgrep.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -140,7 +141,7 @@ public:
             return false;
         first_added_ = f->nb_states;
         return state_to_word_pos_fso_buff(word_pos_, boundaries_, f, separator, degrees_, stack_, e_) == 1 &&
-               add_simple_words(f, boundaries_, word_pos_, si_, e_) != QV_NONE;
+               mark_boundaries() && add_simple_words(f, boundaries_, word_pos_, si_, e_) != QV_NONE;
     }
 
     // The pattern searched and every match with a span written into positions: the pairs
@@ -182,21 +183,31 @@ public:
     void plain_sequence() { plain_ = true; }
 
 private:
+    // The walk's degree table is free once the walk is done: it now flags, per state of the
+    // lattice before its meta words, whether the state is a word boundary.
+    bool mark_boundaries()
+    {
+        if (first_added_ > 0 && dl_tab_adjust_size(degrees_, first_added_) == 0)
+            return false;
+        std::fill_n(get_pointer_dl_tab(degrees_), first_added_, 0);
+        for (uint32_t i = 0; i < boundaries_->size; i++) {
+            const int32_t b = get_at_dl_tab(boundaries_, i);
+            if (b == WORD_BOUNDARY_END)
+                break;
+            if (b >= 0 && static_cast<uint32_t>(b) < first_added_)
+                set_at_dl_tab(degrees_, static_cast<uint32_t>(b), 1);
+        }
+        return true;
+    }
+
     // The word a match starting at state s begins with. A word boundary (a state with a
     // separator transition) and a meta word's state stand before word position(s); any
     // other state of a word lattice lies inside the word its separator opened, one lower.
     uint32_t first_word(uint32_t s) const
     {
         const auto at = static_cast<uint32_t>(get_at_dl_tab(word_pos_, s));
-        if (plain_ || s >= first_added_ || at == 0)
+        if (plain_ || s >= first_added_ || at == 0 || get_at_dl_tab(degrees_, s) == 1)
             return at;
-        for (uint32_t i = 0; i < boundaries_->size; i++) {
-            const int32_t b = get_at_dl_tab(boundaries_, i);
-            if (b == WORD_BOUNDARY_END)
-                break;
-            if (static_cast<uint32_t>(b) == s)
-                return at;
-        }
         return at - 1;
     }
 
