@@ -1,0 +1,417 @@
+// lgrep: the string forms of linguistic grep and the cleaned first path of a parse.
+#include "qvtcat/lgrep/lgrep.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qvfs/algo/fso_grep.h"
+#include "qvfs/algo/fso_traversal.h"
+#include "qvfs/algo/p_engine.h"
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvltk/rtn.h"
+#include "qvltk/rtn_earley.h"
+#include "qvltk/sentence_token.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/mrph_engine.h"
+#include "qvmrph/wdic/wdic.h"
+#include "qvmrph/wdic/wdic_sentence.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+#include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtag/wtagger/wtagger.h"
+#include "qvtag/wtagger/wtagger_tag.h"
+#include "qvtcat/tx/word_lattice.h"
+#include "zade/alph_o.h"
+#include "zade/lset.h"
+
+namespace {
+
+bool usable(const tag_engine *e)
+{
+    return e != nullptr && e->mrph_engine != nullptr && e->p_engine != nullptr;
+}
+
+// The weights band of a tagged lattice: one integer alphabet per thread, so that the pool
+// keeps one automaton per shape.
+struct thread_ints {
+    alph_o *ints = nullptr;
+    ~thread_ints()
+    {
+        if (ints != nullptr)
+            rm_alph_o(ints, 0);
+    }
+    alph_o *get()
+    {
+        if (ints == nullptr) {
+            ints = init_alph_o_from_type(ALPH_INT);
+            if (ints != nullptr)
+                ints->count++;   // this holder's use
+        }
+        return ints;
+    }
+};
+thread_local thread_ints this_thread_ints;
+
+// One grep: its sentence, lattices and tables, all borrowed from the engine and given back
+// at the end of the call.
+class grep_call {
+public:
+    grep_call(tag_engine *e, tokenizer_o *tk) : e_(e), m_(e->mrph_engine), tk_(tk) {}
+    grep_call(const grep_call &) = delete;
+    grep_call &operator=(const grep_call &) = delete;
+    ~grep_call()
+    {
+        if (si_ != nullptr)
+            release_sent_info_mrph_engine(m_, si_);
+        // The readings move the lattice onto the engine's alphabet copy; back on the
+        // dictionary's alphabet it fits the next call's request again, so the pool holds one.
+        if (lattice_ != nullptr && source_alph_ != nullptr &&
+            lattice_->slots.getAlph(lattice_, 0) != source_alph_)
+            lattice_->slots.setAlph(lattice_, 0, source_alph_);
+        for (fso *f : {tagged_, lattice_})
+            if (f != nullptr)
+                release_fso_mrph_engine(m_, f);
+        for (dl_tab *t : {matches_, word_pos_, boundaries_, degrees_})
+            if (t != nullptr)
+                release_dl_mrph_engine(m_, t);
+        if (stack_ != nullptr)
+            release_lstack_p_engine(e_->p_engine, stack_);
+        if (set_ != nullptr)
+            release_lset_mrph_engine(m_, set_);
+    }
+
+    // The words of text; 0 when there is none or after an error.
+    uint32_t tokenize(const char *text, const wdic *w)
+    {
+        si_ = get_sent_info_mrph_engine(m_, tk_);
+        if (si_ == nullptr || text == nullptr)
+            return 0;
+        const uint32_t n = tokenize_to_sent_info(si_, text, tk_);
+        if (n > 0 && w != nullptr)
+            classify_tokens_wdic(si_, tk_, w);
+        return n;
+    }
+
+    // The readings of the sentence through w.
+    bool read(wdic *w)
+    {
+        lattice_ = create_fso_for_lookup_wdic(w, m_, nullptr);
+        source_alph_ = w->mrph_dic->alph;
+        return lattice_ != nullptr && sent_info_to_fso_wdic(lattice_, si_, w, m_) != nullptr;
+    }
+
+    // The readings tagged by t: the tagged lattice is the one searched.
+    bool tag(wtagger *t)
+    {
+        alph_o *ints = this_thread_ints.get();
+        alph_o *labels = lattice_->slots.getAlph(lattice_, 0);
+        if (ints == nullptr || labels == nullptr)
+            return false;
+        alph_o *bands[2] = {labels, ints};
+        tagged_ = get_fso_mrph_engine(m_, 2, bands);
+        return tagged_ != nullptr && tag_fso_wtagger(tagged_, lattice_, t, e_) != static_cast<int32_t>(QV_NONE);
+    }
+
+    // The plain token sequence over the pattern's alphabet, each state's depth its word
+    // position.
+    bool sequence(fso *pattern)
+    {
+        alph_o *alph = pattern->slots.getAlph(pattern, 0);
+        if (alph == nullptr)
+            return false;
+        lattice_ = get_fso_mrph_engine(m_, 1, &alph);
+        word_pos_ = get_dl_mrph_engine(m_);
+        return lattice_ != nullptr && word_pos_ != nullptr && to_fso_sent_info(lattice_, si_) == 1 &&
+               depth_fso(word_pos_, lattice_) != 0;
+    }
+
+    // Word positions, boundaries and meta words of the lattice searched.
+    bool add_meta_words(uint32_t separator)
+    {
+        fso *f = searched();
+        word_pos_ = get_dl_mrph_engine(m_);
+        boundaries_ = get_dl_mrph_engine(m_);
+        degrees_ = get_dl_mrph_engine(m_);
+        stack_ = get_lstack_p_engine(e_->p_engine);
+        if (word_pos_ == nullptr || boundaries_ == nullptr || degrees_ == nullptr || stack_ == nullptr)
+            return false;
+        first_added_ = f->nb_states;
+        return state_to_word_pos_fso_buff(word_pos_, boundaries_, f, separator, degrees_, stack_, e_) == 1 &&
+               mark_boundaries() && add_simple_words(f, boundaries_, word_pos_, si_, e_) != QV_NONE;
+    }
+
+    // The pattern searched and every match with a span written into positions: the pairs
+    // of lattice states stay in matches(), pair k for span k. The number of spans.
+    uint32_t search(dl_tab *positions, fso *pattern)
+    {
+        matches_ = get_dl_mrph_engine(m_);
+        set_ = get_lset_mrph_engine(m_);
+        if (matches_ == nullptr || set_ == nullptr)
+            return 0;
+        fso *f = searched();
+        // Iterators made for the call: the path pool keeps each iterator with the automaton it
+        // was made for, and the lattice goes back to the morphology pool, which the tag
+        // engine frees first.
+        const uint32_t found = match_aut_in_aut_fso_buff(matches_, nullptr, f, pattern, set_, nullptr);
+        const uint32_t nb_words = si_->nb_words;
+        uint32_t kept = 0;
+        for (uint32_t k = 0; k < found; k++) {
+            const auto from = static_cast<uint32_t>(get_at_dl_tab(matches_, 2 * k));
+            const auto to = static_cast<uint32_t>(get_at_dl_tab(matches_, 2 * k + 1));
+            const uint32_t first = first_word(from);
+            const auto after = static_cast<uint32_t>(get_at_dl_tab(word_pos_, to));
+            // An end before the first word covers nothing; a start past the end word is
+            // no span either (a cycle of the lattice can give one).
+            if (after == 0 || after > nb_words || first >= after)
+                continue;
+            if (set_at_dl_tab(positions, 2 * kept, si_start(si_, first)) == nullptr ||
+                set_at_dl_tab(positions, 2 * kept + 1, si_end(si_, after - 1) + 1) == nullptr ||
+                set_at_dl_tab(matches_, 2 * kept, static_cast<int32_t>(from)) == nullptr ||
+                set_at_dl_tab(matches_, 2 * kept + 1, static_cast<int32_t>(to)) == nullptr)
+                return kept;
+            kept++;
+        }
+        return kept;
+    }
+
+    fso *searched() const { return tagged_ != nullptr ? tagged_ : lattice_; }
+    const dl_tab *matches() const { return matches_; }
+    void plain_sequence() { plain_ = true; }
+
+private:
+    // The walk's degree table is free once the walk is done: it now flags, per state of the
+    // lattice before its meta words, whether the state is a word boundary.
+    bool mark_boundaries()
+    {
+        if (first_added_ > 0 && dl_tab_adjust_size(degrees_, first_added_) == 0)
+            return false;
+        std::fill_n(get_pointer_dl_tab(degrees_), first_added_, 0);
+        for (uint32_t i = 0; i < boundaries_->size; i++) {
+            const int32_t b = get_at_dl_tab(boundaries_, i);
+            if (b == WORD_BOUNDARY_END)
+                break;
+            if (b >= 0 && static_cast<uint32_t>(b) < first_added_)
+                set_at_dl_tab(degrees_, static_cast<uint32_t>(b), 1);
+        }
+        return true;
+    }
+
+    // The word a match starting at state s begins with. A word boundary (a state with a
+    // separator transition) and a meta word's state stand before word position(s); any
+    // other state of a word lattice lies inside the word its separator opened, one lower.
+    uint32_t first_word(uint32_t s) const
+    {
+        const auto at = static_cast<uint32_t>(get_at_dl_tab(word_pos_, s));
+        if (plain_ || s >= first_added_ || at == 0 || get_at_dl_tab(degrees_, s) == 1)
+            return at;
+        return at - 1;
+    }
+
+    tag_engine *e_;
+    mrph_engine *m_;
+    tokenizer_o *tk_;
+    sent_info *si_ = nullptr;
+    fso *lattice_ = nullptr;
+    fso *tagged_ = nullptr;
+    alph_o *source_alph_ = nullptr;   // the band-0 alphabet lattice_ was asked for
+    dl_tab *word_pos_ = nullptr;
+    dl_tab *boundaries_ = nullptr;
+    dl_tab *degrees_ = nullptr;
+    dl_tab *matches_ = nullptr;
+    lstack *stack_ = nullptr;
+    lset *set_ = nullptr;
+    uint32_t first_added_ = QV_NONE;
+    bool plain_ = false;
+};
+
+uint32_t dictionary_grep(grep_call &call, dl_tab *positions, const char *text, fso *pattern, wdic *w)
+{
+    if (call.tokenize(text, w) == 0 || !call.read(w) || !call.add_meta_words(w->mrph_dic->word_separator))
+        return 0;
+    return call.search(positions, pattern);
+}
+
+uint32_t tagger_grep(grep_call &call, dl_tab *positions, const char *text, fso *pattern, wtagger *t)
+{
+    wdic *w = t->dictionary;
+    if (call.tokenize(text, w) == 0 || !call.read(w) || !call.tag(t) ||
+        !call.add_meta_words(w->mrph_dic->word_separator))
+        return 0;
+    return call.search(positions, pattern);
+}
+
+bool pattern_usable(const dl_tab *positions, const fso *pattern)
+{
+    return positions != nullptr && pattern != nullptr && pattern->nb_states > 0;
+}
+
+bool dictionary_usable(const wdic *w)
+{
+    return w != nullptr && w->mrph_dic != nullptr && w->words != nullptr;
+}
+
+// One replacement per match of call: the cleaned first path of the match's parse, or the
+// matched text itself when the grammar finds none; each ended with NUL.
+uint32_t substitute(grep_call &call, uint32_t nb, const dl_tab *positions, d_string *replacements,
+                    const char *text, const rtn *grammar, tag_engine *e)
+{
+    // The parse lattice reads the grammar's letters through this engine's copy of its
+    // alphabet: the parser takes a use of the lattice's alphabet and may add the end marker
+    // to it, which on the shared one would be a write from every thread.
+    alph_o *alph = get_alph_cp_mrph_engine(e->mrph_engine, alph_rtn(grammar));
+    at_l44 *part = init_at_l44(LGREP_PARSE_LATTICE_STATES);
+    d_string *path = get_ds_mrph_engine(e->mrph_engine);
+    uint32_t done = 0;
+    if (alph != nullptr && part != nullptr && path != nullptr) {
+        set_alph_o_at_l44(part, alph);
+        for (; done < nb; done++) {
+            const auto from = static_cast<uint32_t>(get_at_dl_tab(call.matches(), 2 * done));
+            const auto to = static_cast<uint32_t>(get_at_dl_tab(call.matches(), 2 * done + 1));
+            at_l44 *parse = nullptr;
+            if (extracts_sub_at_l44_fso(part, call.searched(), from, to, e, nullptr, 0) != 0)
+                parse = earley_parse_dag_rtn(part, grammar, nullptr);
+            bool ok;
+            if (parse != nullptr && parse->nb_states > 0 && write_cleaned_first_path(path, parse, alph, e) == 1) {
+                ok = memcat_d_string(replacements, get_buff_d_string(path), last_c_d_string(path)) != 0;
+            } else {
+                const auto start = static_cast<uint32_t>(get_at_dl_tab(positions, 2 * done));
+                const auto end = static_cast<uint32_t>(get_at_dl_tab(positions, 2 * done + 1));
+                ok = memcat_d_string(replacements, text + start, end - start) != 0;
+            }
+            free_at_l44(parse);
+            if (!ok || d_string_add_char(replacements, 0) == 0)
+                break;
+        }
+    }
+    if (path != nullptr)
+        release_ds_mrph_engine(e->mrph_engine, path);
+    free_at_l44(part);
+    if (alph != nullptr)
+        release_alph_cp_mrph_engine(e->mrph_engine, alph);
+    return done;
+}
+
+}  // namespace
+
+uint32_t lgrep_str(dl_tab *positions, const char *text, fso *pattern, wdic *w, tokenizer_o *tk, tag_engine *e)
+{
+    if (!pattern_usable(positions, pattern) || !dictionary_usable(w) || tk == nullptr || !usable(e))
+        return 0;
+    grep_call call(e, tk);
+    return dictionary_grep(call, positions, text, pattern, w);
+}
+
+uint32_t lgrep_str_with_wdic(dl_tab *positions, const char *text, fso *pattern, wdic *w)
+{
+    if (w == nullptr)
+        return 0;
+    tag_engine *e = init_tag_engine();
+    const uint32_t n = lgrep_str(positions, text, pattern, w, w->tokenizer, e);
+    rm_tag_engine(e, 0);
+    return n;
+}
+
+uint32_t lgrep_str_with_wtagger(dl_tab *positions, const char *text, fso *pattern, wtagger *t, tag_engine *e)
+{
+    if (t == nullptr || !pattern_usable(positions, pattern) || !dictionary_usable(t->dictionary) ||
+        get_tokenizer_o_wtagger(t) == nullptr || !usable(e))
+        return 0;
+    grep_call call(e, get_tokenizer_o_wtagger(t));
+    return tagger_grep(call, positions, text, pattern, t);
+}
+
+uint32_t lgrep_lexical_str(dl_tab *positions, const char *text, fso *pattern, tokenizer_o *tk, tag_engine *e)
+{
+    if (!pattern_usable(positions, pattern) || tk == nullptr || !usable(e))
+        return 0;
+    grep_call call(e, tk);
+    call.plain_sequence();
+    if (call.tokenize(text, nullptr) == 0 || !call.sequence(pattern))
+        return 0;
+    return call.search(positions, pattern);
+}
+
+uint32_t lgrep_sedrtn_str(dl_tab *positions, d_string *replacements, const char *text, fso *pattern,
+                          const rtn *grammar, wdic *w, void *, tag_engine *e)
+{
+    if (!pattern_usable(positions, pattern) || replacements == nullptr || grammar == nullptr ||
+        !dictionary_usable(w) || w->tokenizer == nullptr || !usable(e))
+        return 0;
+    grep_call call(e, w->tokenizer);
+    const uint32_t n = dictionary_grep(call, positions, text, pattern, w);
+    return n > 0 ? substitute(call, n, positions, replacements, text, grammar, e) : 0;
+}
+
+uint32_t lgrep_sedrtn_str_with_wtagger(dl_tab *positions, d_string *replacements, const char *text, fso *pattern,
+                                       const rtn *grammar, wtagger *t, tag_engine *e)
+{
+    if (t == nullptr || !pattern_usable(positions, pattern) || replacements == nullptr || grammar == nullptr ||
+        !dictionary_usable(t->dictionary) || get_tokenizer_o_wtagger(t) == nullptr || !usable(e))
+        return 0;
+    grep_call call(e, get_tokenizer_o_wtagger(t));
+    const uint32_t n = tagger_grep(call, positions, text, pattern, t);
+    return n > 0 ? substitute(call, n, positions, replacements, text, grammar, e) : 0;
+}
+
+int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, tag_engine *)
+{
+    if (out == nullptr)
+        return 0;
+    clear_d_string(out);
+    if (parse == nullptr || alph == nullptr)
+        return 0;
+    const uint32_t sharp = inString_alph_o(alph, "##", nullptr);
+    const uint32_t word = inString_alph_o(alph, "#w", nullptr);
+    // The path; its length is bounded by the state count, so a cycle cannot hold the walk.
+    std::vector<uint32_t> labels;
+    uint32_t s = 0;
+    while (s < parse->nb_states && labels.size() < parse->nb_states && get_type_at_l44(parse, s) == 0) {
+        const at_l44_trans *t = first_trans_at_l44(parse, s);
+        if (t == nullptr)
+            break;
+        labels.push_back(t->label);
+        s = t->target;
+    }
+    enum mark : char { none, meta, bracket, word_label };
+    std::vector<mark> marks(labels.size(), none);
+    std::vector<std::string> texts(labels.size());
+    d_string *text = init_d_string(32);
+    if (text == nullptr)
+        return 0;
+    for (size_t i = 0; i < labels.size(); i++)
+        if (getDString_alph_o(alph, text, labels[i]) == 1)
+            texts[i] = get_buff_d_string(text);
+    free_d_string(text);
+    // The nearest label before `end` that is no bracket becomes a word unless it is meta.
+    auto mark_word_before = [&](size_t end) {
+        for (size_t j = end; j-- > 0;) {
+            if (marks[j] == bracket)
+                continue;
+            if (marks[j] != meta)
+                marks[j] = word_label;
+            return;
+        }
+    };
+    for (size_t i = 0; i < labels.size(); i++) {
+        if ((sharp != QV_NONE && labels[i] == sharp) || (word != QV_NONE && labels[i] == word)) {
+            marks[i] = meta;
+            mark_word_before(i);
+        } else if (!texts[i].empty() && (texts[i].front() == '(' || texts[i].back() == ')')) {
+            marks[i] = bracket;
+        }
+    }
+    mark_word_before(labels.size());
+    for (size_t i = 1; i + 1 < labels.size(); i++) {
+        if (marks[i] != word_label && marks[i] != bracket)
+            continue;
+        if (fast_strcat_d_string(out, texts[i].c_str()) == 0 || d_string_add_char(out, ' ') == 0) {
+            clear_d_string(out);
+            return 0;
+        }
+    }
+    return 1;
+}
