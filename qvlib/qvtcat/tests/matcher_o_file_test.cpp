@@ -202,7 +202,8 @@ TEST_F(MatcherOFile, AFileIsMarkedWordByWordWithNoWordCutAtABlockEnd)
     }
     ASSERT_EQ(text.substr(9998, 3), "dog");
     FILE *in = qv_test::stream_of(text);
-    const std::string out = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(match_file_matcher_o(f, in, m_, nullptr), 1); });
+    const std::string out =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(match_file_matcher_o(f, in, m_, nullptr), 1); });
     p_fclose(in);
     EXPECT_EQ(out, want);
 }
