@@ -5,17 +5,22 @@
 
 #include "fuzz_support.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/qvmrph_kinds.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/wtagger/wtagger.h"
+#include "zade/alph_o.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -75,6 +80,28 @@ wdic *small_wdic(const std::string &codes, std::initializer_list<std::pair<const
     fso *packed = at_l13_fso_to_at_dir_13_fso(list);
     rm_fsobject(list);
     return make_wdic_from_fso(packed, md, tk, nullptr);
+}
+
+wtagger *small_wtagger(bool direct)
+{
+    static const char codes[] = "3\nfuzz codes\n:Ns\n1:Npl\n:V,1:V3sg\n";
+    wdic *w = small_wdic(codes, {{"cat", 1}, {"cats", 2}, {"runs", 3}}, "[a-zA-Z0-9]", direct);
+    if (w == nullptr)
+        return nullptr;
+    mrph_dic *md = w->mrph_dic;
+    alph_o *ints = init_alph_o_from_type(ALPH_INT);
+    alph_o *bands[2] = {md->alph, ints};
+    fso *model = init_fso_from_model(2, bands, 1);
+    if (model == nullptr)
+        return nullptr;
+    model->slots.addState(model);
+    model->slots.addState(model);
+    model->slots.setStateType(model, 1, FSO_FINAL);
+    for (const auto &[tag, weight] : {std::pair<const char *, uint32_t>{"Npl", 5}, {"V3sg", 3}}) {
+        const uint32_t L[2] = {inAddString_alph_o(md->alph, tag), weight};
+        model->slots.addTrans(model, 0, L, 1);
+    }
+    return build_wtagger(w, model, nullptr);
 }
 
 }  // namespace qv_fuzz

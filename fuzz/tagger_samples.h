@@ -11,6 +11,7 @@
 struct hntagger;
 struct tokenizer_o;
 struct wdic;
+struct wtagger;
 
 namespace qv_fuzz {
 
@@ -30,5 +31,9 @@ hntagger *hntagger_over_dic(const std::string &dic_lines);
 // (direct) in the direct-access form stored dictionaries hold, which has a memory image.
 wdic *small_wdic(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
                  const char *charset, bool direct = false);
+
+// A word tagger over a small_wdic (nouns, plurals, verbs) and a weighted tag automaton that
+// favours plurals and third-person verbs; direct as for small_wdic. Null after an error.
+wtagger *small_wtagger(bool direct = false);
 
 }  // namespace qv_fuzz

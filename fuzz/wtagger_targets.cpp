@@ -32,35 +32,11 @@ using qv_fuzz::MemFile;
 
 namespace {
 
-const char kCodes[] = "3\nfuzz codes\n:Ns\n1:Npl\n:V,1:V3sg\n";
-
 void register_kinds()
 {
     register_qvfs_kinds();
     register_qvtkzo_kinds();
     register_qvltk_kinds();
-}
-
-// The words in the list form, or (direct) in the form with a memory image.
-wtagger *small_tagger(bool direct = false)
-{
-    wdic *w = qv_fuzz::small_wdic(kCodes, {{"cat", 1}, {"cats", 2}, {"runs", 3}}, "[a-zA-Z0-9]", direct);
-    if (w == nullptr)
-        return nullptr;
-    mrph_dic *md = w->mrph_dic;
-    alph_o *ints = init_alph_o_from_type(ALPH_INT);
-    alph_o *bands[2] = {md->alph, ints};
-    fso *model = init_fso_from_model(2, bands, 1);
-    if (model == nullptr)
-        return nullptr;
-    model->slots.addState(model);
-    model->slots.addState(model);
-    model->slots.setStateType(model, 1, FSO_FINAL);
-    for (const auto &[tag, weight] : {std::pair<const char *, uint32_t>{"Npl", 5}, {"V3sg", 3}}) {
-        const uint32_t L[2] = {inAddString_alph_o(md->alph, tag), weight};
-        model->slots.addTrans(model, 0, L, 1);
-    }
-    return build_wtagger(w, model, nullptr);
 }
 
 // A short text tagged with what was read.
@@ -115,7 +91,7 @@ QV_FUZZ_TARGET(wtagger)
 QV_FUZZ_SEEDS(wtagger)
 {
     register_kinds();
-    wtagger *t = small_tagger();
+    wtagger *t = qv_fuzz::small_wtagger();
     if (t == nullptr)
         return;
     sink.add(bytes_written([&](FILE *f) { return write_wtagger(f, t) == 1; }));
@@ -144,7 +120,7 @@ QV_FUZZ_TARGET(wtagger_image)
 QV_FUZZ_SEEDS(wtagger_image)
 {
     register_kinds();
-    wtagger *t = small_tagger(true);
+    wtagger *t = qv_fuzz::small_wtagger(true);
     if (t == nullptr)
         return;
     if (const std::string image = image_file_form(t); !image.empty())

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -162,6 +163,22 @@ static void write_block(FILE *output, const block_work &w, int32_t n, bool subst
     fwrite(bytes + written, 1, length - written, output);
 }
 
+// Where a full block ends so that nothing is split: just after its last line end, else
+// before a UTF-8 sequence its end would cut; what follows waits for the next block.
+static uint64_t block_cut(const char *bytes, uint64_t length)
+{
+    if (const size_t line_end = std::string_view(bytes, length).rfind('\n'); line_end != std::string_view::npos)
+        return line_end + 1;
+    for (uint64_t back = 1; back <= 4 && back < length; back++) {
+        const auto b = static_cast<unsigned char>(bytes[length - back]);
+        if ((b & 0xC0) == 0x80)
+            continue;   // a continuation byte: its lead is further back
+        const uint64_t need = b >= 0xF8 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return need > back ? length - back : length;
+    }
+    return length;   // no lead byte near the end: not UTF-8, cut where it stands
+}
+
 template <class Match>
 static int match_blocks(FILE *output, FILE *input, bool substitute, Match match)
 {
@@ -171,14 +188,25 @@ static int match_blocks(FILE *output, FILE *input, bool substitute, Match match)
     char *buffer = get_buff_d_string(w.block);   // room MATCHER_BLOCK + 1, never grown
     // A kind's 0 that hides a memory failure must not pass for a block without matches.
     const uint64_t refused = qv_refused_allocations();
-    size_t n;
-    while (!ferror(output) && (n = fread(buffer, 1, MATCHER_BLOCK, input)) > 0) {
-        buffer[n] = '\0';
-        set_last_char_pos_d_string(w.block, n);
+    uint64_t held = 0;   // bytes after the last block's cut, kept at the buffer's start
+    bool at_end = false;
+    while (!ferror(output)) {
+        const size_t n = at_end ? 0 : fread(buffer + held, 1, MATCHER_BLOCK - held, input);
+        at_end = at_end || held + n < MATCHER_BLOCK;   // fread is short only at the end or an error
+        const uint64_t length = held + n;
+        if (length == 0)
+            break;
+        const uint64_t cut = at_end ? length : block_cut(buffer, length);
+        const char first_held = buffer[cut];
+        buffer[cut] = '\0';
+        set_last_char_pos_d_string(w.block, cut);
         const int32_t found = match(w, buffer);
         if (qv_refused_allocations() != refused)
             return 0;   // memory error already raised
         write_block(output, w, found, substitute);
+        buffer[cut] = first_held;
+        held = length - cut;
+        memmove(buffer, buffer + cut, held);
     }
     if (ferror(input)) {
         QV_RAISE(QV_ERR_ERROR, "%s", read_error_text);

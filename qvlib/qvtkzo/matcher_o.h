@@ -2,8 +2,9 @@
 // linguistic category matcher and the normaliser fill it): a record of operation slots
 // around the matcher's own object, with the generic operations, the $1 template
 // substitution, and two file operations that run any matcher over a whole file, marking or
-// replacing every match. Files are read in independent blocks: a match that would cross a
-// block's end is not found, and the block bounds the memory used.
+// replacing every match. Files are read in blocks that end at a line end (else between two
+// UTF-8 sequences), so neither a match within a line nor a character is cut; the block
+// bounds the memory used.
 #pragma once
 
 #include <cstdint>
@@ -73,11 +74,12 @@ int32_t matchSubstituteLargeStr_matcher_o(matcher_o *m, dl_tab *matches, d_strin
 // memory ran out.
 char *substitute_local(d_string *output, const char *matched, const char *templ);
 
-// Files. Both read input in blocks of at most MATCHER_BLOCK bytes, match each block on its
-// own and write every input byte once, in order. Matches a kind reports out of order, past
-// the block or overlapping an earlier one are passed over. 1; 0 after "Cannot read the text
-// to match." or "Cannot write the matched text." (output flushed and checked) or when memory
-// ran out.
+// Files. Both read input in blocks of at most MATCHER_BLOCK bytes, a full one ending just
+// after its last line end (without one, before a UTF-8 sequence it would cut; the rest starts
+// the next block), match each block on its own and write every input byte once, in order.
+// Matches a kind reports out of order, past the block or overlapping an earlier one are
+// passed over. 1; 0 after "Cannot read the text to match." or "Cannot write the matched
+// text." (output flushed and checked) or when memory ran out.
 // Every match between "<<" and ">>" (matchLargeStr, flag 0).
 int match_file_matcher_o(FILE *output, FILE *input, matcher_o *m, void *argument);
 // Every match replaced by its replacement text (matchSubstituteLargeStr_matcher_o).

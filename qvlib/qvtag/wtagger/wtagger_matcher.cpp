@@ -28,14 +28,6 @@ const matcher_o_slots wtagger_matcher_slots = {
     .getMatcherType = getMatcherType_wtagger,
 };
 
-matcher_o *init_wtagger_matcher_o()
-{
-    matcher_o *m = init_matcher_o();
-    if (m != nullptr)
-        m->slots = wtagger_matcher_slots;
-    return m;
-}
-
 // The sentences (or lines) of text in order; each is given to visit with its start in text
 // and its own text. False when visit refused one or memory ran out.
 template <typename Visit>
@@ -61,11 +53,19 @@ bool put_positions(dl_tab *positions, uint32_t c, int32_t start, const sent_info
 
 }  // namespace
 
+matcher_o *init_matcher_o_wtagger()
+{
+    matcher_o *m = init_matcher_o();
+    if (m != nullptr)
+        m->slots = wtagger_matcher_slots;
+    return m;
+}
+
 matcher_o *wtagger_to_matcher_o(wtagger *t)
 {
     if (QV_FAILED(t != nullptr))
         return nullptr;
-    return wrap_matcher_o(init_wtagger_matcher_o, t);
+    return wrap_matcher_o(init_matcher_o_wtagger, t);
 }
 
 int32_t match_large_str_wtagger(dl_tab *positions, const char *text, wtagger *t, void *, int by_lines)

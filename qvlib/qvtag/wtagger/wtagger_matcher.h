@@ -14,6 +14,8 @@ struct wtagger;
 
 constexpr int32_t WTAGGER_MATCHER_TYPE = 1;   // getMatcherType of the tagger's matcher
 
+// An empty matcher with the tagger's slots and no object; null without memory.
+matcher_o *init_matcher_o_wtagger();
 // A new matcher over t (a use of t taken when its owner is 0); null for a null t (argument
 // warning) or without memory.
 matcher_o *wtagger_to_matcher_o(wtagger *t);

@@ -197,6 +197,46 @@ TEST(MatcherO, AFileIsMatchedInBlocksOfTenThousandBytesAndWrittenWhole)
     rm_matcher_o(m, 0);
 }
 
+// A full block ends after its last line end, or else before a character its end would cut:
+// what straddles byte 10000 is matched whole in the next block.
+TEST(MatcherO, BlocksEndAtALineEndOrBetweenCharacters)
+{
+    {
+        // "cat" at 9998..10001, its line begun at 9001.
+        const std::string text = std::string(9000, 'x') + "\n" + std::string(997, 'y') + "cat tail\n";
+        finder f{"cat"};
+        matcher_o *m = finder_matcher(&f);
+        EXPECT_EQ(marked(m, text), std::string(9000, 'x') + "\n" + std::string(997, 'y') + "<<cat>> tail\n");
+        EXPECT_EQ(f.texts, (std::vector<size_t>{9001, text.size() - 9001}));
+        rm_matcher_o(m, 0);
+    }
+    // Without a line end: each character of 2, 3 and 4 bytes, started at every byte that makes
+    // it cross the end, goes whole to the next block.
+    for (const std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        for (size_t start = 10001 - character.size(); start < 10000; start++) {
+            SCOPED_TRACE(testing::Message() << character.size() << " bytes at " << start);
+            const std::string text = std::string(start, 'x') + character + "xx";
+            finder f{character.c_str()};
+            matcher_o *m = finder_matcher(&f);
+            EXPECT_EQ(marked(m, text), std::string(start, 'x') + "<<" + character + ">>xx");
+            EXPECT_EQ(f.texts, (std::vector<size_t>{start, character.size() + 2}));
+            rm_matcher_o(m, 0);
+        }
+    }
+    // Text that is not UTF-8 (only continuation bytes) is cut where the block is full, every
+    // byte still written once; an empty input writes nothing.
+    finder f{"\x80\x80\x80\x80\x80"};
+    matcher_o *m = finder_matcher(&f);
+    const std::string bad(10003, '\x80');
+    const std::string out = marked(m, bad);
+    EXPECT_EQ(f.texts, (std::vector<size_t>{10000, 3}));
+    EXPECT_EQ(out.size(), bad.size() + 4 * 2000);
+    f.texts.clear();
+    EXPECT_EQ(marked(m, ""), "");
+    EXPECT_TRUE(f.texts.empty());
+    rm_matcher_o(m, 0);
+}
+
 TEST(MatcherO, BadMatchesOfAKindArePassedOverAndEveryByteWrittenOnce)
 {
     // Reversed, overlapping, past the block, and more matches announced than given.
