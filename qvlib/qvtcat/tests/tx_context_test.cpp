@@ -102,7 +102,8 @@ TEST(TxContext, PriorityLinesStoreEachRelationBothWays)
     };
     const row rows[] = {
         {"A<<B", 0, 1, 2, 4},  {"A << B", 0, 1, 2, 4}, {"A > B", 0, 1, 5, 3},  {"A>B", 0, 1, 5, 3},
-        {"A < B", 0, 1, 3, 5}, {"A >> B", 0, 1, 4, 2}, {"A ~ B", 0, 1, 1, 1},  {"C_x<<D", 2, 3, 2, 4}, {"D ~ D", 3, 3, 1, 1},
+        {"A < B", 0, 1, 3, 5}, {"A >> B", 0, 1, 4, 2}, {"A ~ B", 0, 1, 1, 1},  {"C_x<<D", 2, 3, 2, 4},
+        {"D ~ D", 3, 3, 1, 1},
         {"D > 12 C_x", 3, 2, 5, 3},   // digits and blanks before the second name are skipped
     };
     for (const row &r : rows) {
@@ -209,6 +210,31 @@ TEST(TxContext, PerPatternPrioritiesCompareAsPriorities)
     load_priorities(h.c, "A > B\n", names);
     EXPECT_EQ(has_priorities_tx_context(h.c, 3), 0);
     EXPECT_EQ(get_priority_relation_tx_context(h.c, 3, 0, 1), TX_PRIORITY_NONE);
+}
+
+// With one pattern a per-pattern table and a 1 x 1 matrix have the same size: its single
+// priority must not be read as a relation code of the pattern to itself, which would make
+// overlapping matches of that pattern remove each other.
+TEST(TxContext, OnePatternNeverOutranksItself)
+{
+    for (const int32_t priority : {2, 3, 4, 5, 7, -1}) {
+        SCOPED_TRACE(priority);
+        tx_context *c = get_from_data_tx_context(1, &priority, 1);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(has_priorities_tx_context(c, 1), 1);
+        EXPECT_EQ(get_priority_relation_tx_context(c, 1, 0, 0), TX_PRIORITY_NONE);
+        rm_tx_context(c, 0);
+    }
+    // A file can only say "~" of a pattern and itself, and that is kept.
+    hash_string *ids = init_hash_string(7, 0);
+    add_elt_hash_string(ids, "A", 0);
+    context_holder h;
+    FILE *in = qv_test::stream_of("A ~ A\n");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(read_pattern_priorities_tx_context(h.c, in, ids, 1), 1);
+    fclose(in);
+    EXPECT_EQ(get_priority_relation_tx_context(h.c, 1, 0, 0), TX_PRIORITY_KEEP_BOTH);
+    free_hash_string(ids);
 }
 
 TEST(TxContext, PatternFilter)
