@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
@@ -316,6 +318,36 @@ TEST(TxContext, BinaryRecordRoundTrip)
     EXPECT_EQ(again->priority_table, nullptr);
     EXPECT_EQ(bytes_of(again), short_bytes);
     rm_tx_context(again, 0);
+}
+
+// Every field of the record at its place: a swap of two fields would survive a round trip.
+TEST(TxContext, BinaryRecordLayout)
+{
+    context_holder h;
+    tx_context *c = h.c;
+    // In the order they are stored.
+    int32_t *fields[] = {
+        &c->longest_match,  &c->tagging,     &c->analysis,   &c->allwords,       &c->stemming,
+        &c->use_priorities, &c->nonoverlapping, &c->reserved_a, &c->match_type, &c->showanalysis,
+        &c->show_positions, &c->reserved_b,  &c->show_string, &c->show_count,    &c->show_pattern_names,
+        &c->reserved_g,     &c->case_insensitive, &c->encoding, &c->conditional, &c->pps_info,
+    };
+    int32_t value = 101;
+    for (int32_t *field : fields)
+        *field = value++;
+    const int32_t table[] = {-7, 8};
+    c->priority_table = static_cast<int32_t *>(qv_alloc(sizeof table));
+    ASSERT_NE(c->priority_table, nullptr);
+    std::memcpy(c->priority_table, table, sizeof table);
+    c->priority_count = 2;
+
+    std::string want = qv_test::le32(2005030745) + qv_test::le32(1);
+    for (int32_t v = 101; v <= 106; v++)
+        want += qv_test::le32(v);
+    want += qv_test::le32(2) + qv_test::le32(-7) + qv_test::le32(8);
+    for (int32_t v = 107; v <= 120; v++)
+        want += qv_test::le32(v);
+    EXPECT_EQ(bytes_of(c), want);
 }
 
 TEST(TxContext, BadRecordsAreRefused)
