@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "qvmemd/mem.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
@@ -102,7 +104,8 @@ TEST(TxContext, PriorityLinesStoreEachRelationBothWays)
     };
     const row rows[] = {
         {"A<<B", 0, 1, 2, 4},  {"A << B", 0, 1, 2, 4}, {"A > B", 0, 1, 5, 3},  {"A>B", 0, 1, 5, 3},
-        {"A < B", 0, 1, 3, 5}, {"A >> B", 0, 1, 4, 2}, {"A ~ B", 0, 1, 1, 1},  {"C_x<<D", 2, 3, 2, 4}, {"D ~ D", 3, 3, 1, 1},
+        {"A < B", 0, 1, 3, 5}, {"A >> B", 0, 1, 4, 2}, {"A ~ B", 0, 1, 1, 1},  {"C_x<<D", 2, 3, 2, 4},
+        {"D ~ D", 3, 3, 1, 1},
         {"D > 12 C_x", 3, 2, 5, 3},   // digits and blanks before the second name are skipped
     };
     for (const row &r : rows) {
@@ -211,6 +214,31 @@ TEST(TxContext, PerPatternPrioritiesCompareAsPriorities)
     EXPECT_EQ(get_priority_relation_tx_context(h.c, 3, 0, 1), TX_PRIORITY_NONE);
 }
 
+// With one pattern a per-pattern table and a 1 x 1 matrix have the same size: its single
+// priority must not be read as a relation code of the pattern to itself, which would make
+// overlapping matches of that pattern remove each other.
+TEST(TxContext, OnePatternNeverOutranksItself)
+{
+    for (const int32_t priority : {2, 3, 4, 5, 7, -1}) {
+        SCOPED_TRACE(priority);
+        tx_context *c = get_from_data_tx_context(1, &priority, 1);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(has_priorities_tx_context(c, 1), 1);
+        EXPECT_EQ(get_priority_relation_tx_context(c, 1, 0, 0), TX_PRIORITY_NONE);
+        rm_tx_context(c, 0);
+    }
+    // A file can only say "~" of a pattern and itself, and that is kept.
+    hash_string *ids = init_hash_string(7, 0);
+    add_elt_hash_string(ids, "A", 0);
+    context_holder h;
+    FILE *in = qv_test::stream_of("A ~ A\n");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(read_pattern_priorities_tx_context(h.c, in, ids, 1), 1);
+    fclose(in);
+    EXPECT_EQ(get_priority_relation_tx_context(h.c, 1, 0, 0), TX_PRIORITY_KEEP_BOTH);
+    free_hash_string(ids);
+}
+
 TEST(TxContext, PatternFilter)
 {
     pattern_names names;
@@ -290,6 +318,36 @@ TEST(TxContext, BinaryRecordRoundTrip)
     EXPECT_EQ(again->priority_table, nullptr);
     EXPECT_EQ(bytes_of(again), short_bytes);
     rm_tx_context(again, 0);
+}
+
+// Every field of the record at its place: a swap of two fields would survive a round trip.
+TEST(TxContext, BinaryRecordLayout)
+{
+    context_holder h;
+    tx_context *c = h.c;
+    // In the order they are stored.
+    int32_t *fields[] = {
+        &c->longest_match,  &c->tagging,     &c->analysis,   &c->allwords,       &c->stemming,
+        &c->use_priorities, &c->nonoverlapping, &c->reserved_a, &c->match_type, &c->showanalysis,
+        &c->show_positions, &c->reserved_b,  &c->show_string, &c->show_count,    &c->show_pattern_names,
+        &c->reserved_g,     &c->case_insensitive, &c->encoding, &c->conditional, &c->pps_info,
+    };
+    int32_t value = 101;
+    for (int32_t *field : fields)
+        *field = value++;
+    const int32_t table[] = {-7, 8};
+    c->priority_table = static_cast<int32_t *>(qv_alloc(sizeof table));
+    ASSERT_NE(c->priority_table, nullptr);
+    std::memcpy(c->priority_table, table, sizeof table);
+    c->priority_count = 2;
+
+    std::string want = qv_test::le32(2005030745) + qv_test::le32(1);
+    for (int32_t v = 101; v <= 106; v++)
+        want += qv_test::le32(v);
+    want += qv_test::le32(2) + qv_test::le32(-7) + qv_test::le32(8);
+    for (int32_t v = 107; v <= 120; v++)
+        want += qv_test::le32(v);
+    EXPECT_EQ(bytes_of(c), want);
 }
 
 TEST(TxContext, BadRecordsAreRefused)

@@ -179,7 +179,12 @@ int32_t get_priority_relation_tx_context(const tx_context *context, uint32_t nb_
     if (context->priority_count == static_cast<uint64_t>(nb_patterns) * nb_patterns) {
         // A matrix read from a file may hold anything; only the known codes reach the selector.
         const int32_t code = table[static_cast<uint64_t>(a) * nb_patterns + b];
-        return code >= TX_PRIORITY_NONE && code <= TX_PRIORITY_WINS ? code : TX_PRIORITY_NONE;
+        if (code < TX_PRIORITY_NONE || code > TX_PRIORITY_WINS)
+            return TX_PRIORITY_NONE;
+        // Only a self-inverse code can stand between a pattern and itself. This also keeps
+        // the one priority of a one-pattern set (the same size as its 1 x 1 matrix) from
+        // being taken for a relation.
+        return a != b || code == inverse_relation(code) ? code : TX_PRIORITY_NONE;
     }
     if (table[a] > table[b])
         return TX_PRIORITY_WINS_STRONGLY;

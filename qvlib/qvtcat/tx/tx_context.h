@@ -69,10 +69,11 @@ int32_t set_encoding_tx_context(tx_context *context, const char *encoding_name);
 
 // Pattern priorities. A priority file holds lines "A<<B", "A < B", "A>>B", "A > B",
 // "A ~ B": the first name starts the line, names are letters and "_". Names that
-// pattern_ids does not map below nb_patterns, lines without an operator, lines that
-// start with anything else and lines that rank a pattern over itself are skipped. The new nb_patterns x nb_patterns matrix replaces
-// the table and use_priorities becomes 1. "Can't open file %s\n" (code 0) when the path
-// cannot be opened; the table is kept then. 1 when the table was replaced, else 0.
+// pattern_ids does not map below nb_patterns, lines without an operator, lines that start
+// with anything else and lines that rank a pattern over itself are skipped. The new
+// nb_patterns x nb_patterns matrix replaces the table and use_priorities becomes 1.
+// "Can't open file %s\n" (code 0) when the path cannot be opened; the table is kept then.
+// 1 when the table was replaced, else 0.
 int set_pattern_priority_from_file_tx_context(tx_context *context, const char *path, const hash_string *pattern_ids,
                                               uint32_t nb_patterns);
 // The same over lines already open on a stream (read to its end, not closed).
@@ -85,7 +86,7 @@ int has_priorities_tx_context(const tx_context *context, uint32_t nb_patterns);
 // How pattern a stands to pattern b, a relation code: the matrix entry [a][b], or from one
 // priority per pattern, "wins strongly" when a's is higher, "yields strongly" when lower,
 // none when equal. None when the table does not decide, an id is not below nb_patterns or
-// the matrix entry is not a known code.
+// the matrix entry is not a known code; a pattern never outranks itself (only "~" holds).
 int32_t get_priority_relation_tx_context(const tx_context *context, uint32_t nb_patterns, uint32_t a, uint32_t b);
 // A new context with the defaults; when has_priorities and priorities are given, the table
 // is a copy of the nb_patterns priorities and use_priorities is 1. Null when memory ran out.
