@@ -82,6 +82,8 @@ public:
             release_lstack_p_engine(e_->p_engine, stack_);
         if (set_ != nullptr)
             release_lset_mrph_engine(m_, set_);
+        if (layer_ != nullptr)
+            release_alph_cp_mrph_engine(m_, layer_);
     }
 
     // The words of text; 0 when there is none or after an error.
@@ -117,13 +119,17 @@ public:
     }
 
     // The plain token sequence over the pattern's alphabet, each state's depth its word
-    // position.
+    // position. Tokens the alphabet lacks go to the engine's layer over it: the pattern is
+    // shared and stays as it was.
     bool sequence(fso *pattern)
     {
         alph_o *alph = pattern->slots.getAlph(pattern, 0);
         if (alph == nullptr)
             return false;
-        lattice_ = get_fso_mrph_engine(m_, 1, &alph);
+        layer_ = get_alph_cp_mrph_engine(m_, alph);
+        if (layer_ == nullptr)
+            return false;
+        lattice_ = get_fso_mrph_engine(m_, 1, &layer_);
         word_pos_ = get_dl_mrph_engine(m_);
         return lattice_ != nullptr && word_pos_ != nullptr && to_fso_sent_info(lattice_, si_) == 1 &&
                depth_fso(word_pos_, lattice_) != 0;
@@ -218,6 +224,7 @@ private:
     fso *lattice_ = nullptr;
     fso *tagged_ = nullptr;
     alph_o *source_alph_ = nullptr;   // the band-0 alphabet lattice_ was asked for
+    alph_o *layer_ = nullptr;         // the plain sequence's letters over the pattern's
     dl_tab *word_pos_ = nullptr;
     dl_tab *boundaries_ = nullptr;
     dl_tab *degrees_ = nullptr;
