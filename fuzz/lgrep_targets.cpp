@@ -50,7 +50,7 @@ void add_path(fso *f, alph_o *alph, const char *labels)
 struct grep_sample {
     wdic *w = nullptr;
     fso *pattern = nullptr;
-    fso *tokens = nullptr;   // over its own alphabet, which the token grep extends
+    fso *tokens = nullptr;   // over its own alphabet, which the token grep only reads
     rtn *grammar = nullptr;
 };
 

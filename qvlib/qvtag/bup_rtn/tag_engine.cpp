@@ -18,13 +18,15 @@ template <typename Part> void hold_part(Part *part, int32_t owner)
         part->count++;
 }
 
+// The morphology pools go last: the other pools keep cursors made for the morphology
+// pools' automata and free them through those automata.
 void release_parts(tag_engine *e, int32_t owner)
 {
-    rm_mrph_engine(e->mrph_engine, owner);
     rm_ltk_engine(e->ltk_engine, owner);
     rm_wdic_tfw_engine(e->wdic_tfw_engine, owner);
     rm_bup_rtn_engine(e->bup_rtn_engine, owner);
     rm_p_engine(e->p_engine, owner);
+    rm_mrph_engine(e->mrph_engine, owner);
 }
 
 }   // namespace

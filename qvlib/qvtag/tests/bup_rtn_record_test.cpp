@@ -288,4 +288,20 @@ TEST_F(BupRtnRecordTest, TheTagEngineHoldsItsPoolsAndFreesThemWithItsOwner)
     rm_tag_engine(nullptr, 0);
 }
 
+TEST_F(BupRtnRecordTest, TheTagEngineFreesPooledCursorsBeforeTheAutomataTheyWalk)
+{
+    // A lattice from the morphology pool walked with a cursor pooled by the automaton pool:
+    // the cursor is freed through its automaton, which must still be there then.
+    tag_engine *e = init_tag_engine();
+    ASSERT_NE(e, nullptr);
+    alph_o *bands[1] = {gram.alph};
+    fso *lattice = get_fso_mrph_engine(e->mrph_engine, 1, bands);
+    ASSERT_NE(lattice, nullptr);
+    void *cursor = get_transX_p_engine(e->p_engine, lattice);
+    ASSERT_NE(cursor, nullptr);
+    release_transX_p_engine(e->p_engine, cursor);
+    release_fso_mrph_engine(e->mrph_engine, lattice);
+    rm_tag_engine(e, 0);   // ASan: no read of a freed automaton
+}
+
 }  // namespace

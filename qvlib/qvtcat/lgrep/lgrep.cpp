@@ -82,6 +82,8 @@ public:
             release_lstack_p_engine(e_->p_engine, stack_);
         if (set_ != nullptr)
             release_lset_mrph_engine(m_, set_);
+        if (layer_ != nullptr)
+            release_alph_cp_mrph_engine(m_, layer_);
     }
 
     // The words of text; 0 when there is none or after an error.
@@ -117,13 +119,17 @@ public:
     }
 
     // The plain token sequence over the pattern's alphabet, each state's depth its word
-    // position.
+    // position. Tokens the alphabet lacks go to the engine's layer over it: the pattern is
+    // shared and stays as it was.
     bool sequence(fso *pattern)
     {
         alph_o *alph = pattern->slots.getAlph(pattern, 0);
         if (alph == nullptr)
             return false;
-        lattice_ = get_fso_mrph_engine(m_, 1, &alph);
+        layer_ = get_alph_cp_mrph_engine(m_, alph);
+        if (layer_ == nullptr)
+            return false;
+        lattice_ = get_fso_mrph_engine(m_, 1, &layer_);
         word_pos_ = get_dl_mrph_engine(m_);
         return lattice_ != nullptr && word_pos_ != nullptr && to_fso_sent_info(lattice_, si_) == 1 &&
                depth_fso(word_pos_, lattice_) != 0;
@@ -154,8 +160,8 @@ public:
             return 0;
         fso *f = searched();
         // Iterators made for the call: the path pool keeps each iterator with the automaton it
-        // was made for, and the lattice goes back to the morphology pool, which the tag
-        // engine frees first.
+        // was made for and frees it through that automaton, and the pattern is the caller's,
+        // who may free it while the engine lives on.
         const uint32_t found = match_aut_in_aut_fso_buff(matches_, nullptr, f, pattern, set_, nullptr);
         const uint32_t nb_words = si_->nb_words;
         uint32_t kept = 0;
@@ -218,6 +224,7 @@ private:
     fso *lattice_ = nullptr;
     fso *tagged_ = nullptr;
     alph_o *source_alph_ = nullptr;   // the band-0 alphabet lattice_ was asked for
+    alph_o *layer_ = nullptr;         // the plain sequence's letters over the pattern's
     dl_tab *word_pos_ = nullptr;
     dl_tab *boundaries_ = nullptr;
     dl_tab *degrees_ = nullptr;
@@ -357,7 +364,21 @@ uint32_t lgrep_sedrtn_str_with_wtagger(dl_tab *positions, d_string *replacements
     return n > 0 ? substitute(call, n, positions, replacements, text, grammar, e) : 0;
 }
 
-int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, tag_engine *)
+namespace {
+
+// A label's text in text (emptied when the alphabet has none): bracket labels are told by it.
+bool is_bracket(alph_o *alph, d_string *text, uint32_t label)
+{
+    if (getDString_alph_o(alph, text, label) != 1)
+        return false;
+    const char *s = get_buff_d_string(text);
+    const uint32_t n = last_c_d_string(text);
+    return n > 0 && (s[0] == '(' || s[n - 1] == ')');
+}
+
+}  // namespace
+
+int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, tag_engine *e)
 {
     if (out == nullptr)
         return 0;
@@ -366,52 +387,61 @@ int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, t
         return 0;
     const uint32_t sharp = inString_alph_o(alph, "##", nullptr);
     const uint32_t word = inString_alph_o(alph, "#w", nullptr);
+    enum mark : char { none, meta, bracket, word_label };
+    struct step {
+        uint32_t label;
+        mark m;
+    };
     // The path; its length is bounded by the state count, so a cycle cannot hold the walk.
-    std::vector<uint32_t> labels;
+    std::vector<step> path;
     uint32_t s = 0;
-    while (s < parse->nb_states && labels.size() < parse->nb_states && get_type_at_l44(parse, s) == 0) {
+    while (s < parse->nb_states && path.size() < parse->nb_states && get_type_at_l44(parse, s) == 0) {
         const at_l44_trans *t = first_trans_at_l44(parse, s);
         if (t == nullptr)
             break;
-        labels.push_back(t->label);
+        path.push_back({t->label, none});
         s = t->target;
     }
-    enum mark : char { none, meta, bracket, word_label };
-    std::vector<mark> marks(labels.size(), none);
-    std::vector<std::string> texts(labels.size());
-    d_string *text = init_d_string(32);
+    // The text scratch comes from the engine's pool when there is one.
+    mrph_engine *m = e != nullptr ? e->mrph_engine : nullptr;
+    d_string *text = m != nullptr ? get_ds_mrph_engine(m) : init_d_string(32);
     if (text == nullptr)
         return 0;
-    for (size_t i = 0; i < labels.size(); i++)
-        if (getDString_alph_o(alph, text, labels[i]) == 1)
-            texts[i] = get_buff_d_string(text);
-    free_d_string(text);
     // The nearest label before `end` that is no bracket becomes a word unless it is meta.
     auto mark_word_before = [&](size_t end) {
         for (size_t j = end; j-- > 0;) {
-            if (marks[j] == bracket)
+            if (path[j].m == bracket)
                 continue;
-            if (marks[j] != meta)
-                marks[j] = word_label;
+            if (path[j].m != meta)
+                path[j].m = word_label;
             return;
         }
     };
-    for (size_t i = 0; i < labels.size(); i++) {
-        if ((sharp != QV_NONE && labels[i] == sharp) || (word != QV_NONE && labels[i] == word)) {
-            marks[i] = meta;
+    for (size_t i = 0; i < path.size(); i++) {
+        const uint32_t l = path[i].label;
+        if ((sharp != QV_NONE && l == sharp) || (word != QV_NONE && l == word)) {
+            path[i].m = meta;
             mark_word_before(i);
-        } else if (!texts[i].empty() && (texts[i].front() == '(' || texts[i].back() == ')')) {
-            marks[i] = bracket;
+        } else if (is_bracket(alph, text, l)) {
+            path[i].m = bracket;
         }
     }
-    mark_word_before(labels.size());
-    for (size_t i = 1; i + 1 < labels.size(); i++) {
-        if (marks[i] != word_label && marks[i] != bracket)
+    mark_word_before(path.size());
+    int done = 1;
+    for (size_t i = 1; i + 1 < path.size() && done == 1; i++) {
+        if (path[i].m != word_label && path[i].m != bracket)
             continue;
-        if (fast_strcat_d_string(out, texts[i].c_str()) == 0 || d_string_add_char(out, ' ') == 0) {
-            clear_d_string(out);
-            return 0;
-        }
+        // A label the alphabet cannot spell is written as nothing, as before.
+        const bool spelt = getDString_alph_o(alph, text, path[i].label) == 1;
+        if ((spelt && memcat_d_string(out, get_buff_d_string(text), last_c_d_string(text)) == 0) ||
+            d_string_add_char(out, ' ') == 0)
+            done = 0;
     }
-    return 1;
+    if (m != nullptr)
+        release_ds_mrph_engine(m, text);
+    else
+        free_d_string(text);
+    if (done == 0)
+        clear_d_string(out);
+    return done;
 }

@@ -42,8 +42,8 @@ uint32_t lgrep_str_with_wdic(dl_tab *positions, const char *text, fso *pattern, 
 // The lattice of the tagger's dictionary, tagged by the tagger, with its meta words; 0 when
 // there is no tagger.
 uint32_t lgrep_str_with_wtagger(dl_tab *positions, const char *text, fso *pattern, wtagger *t, tag_engine *e);
-// The plain sequence of the tokens over the pattern's alphabet (letters added to it as
-// needed, so the pattern's alphabet must take new letters); no meta words.
+// The plain sequence of the tokens over the pattern's alphabet (tokens it lacks go to the
+// engine's layer over it, so the pattern stays unchanged); no meta words.
 uint32_t lgrep_lexical_str(dl_tab *positions, const char *text, fso *pattern, tokenizer_o *tk, tag_engine *e);
 // lgrep_str, then one replacement per match from its parse with grammar, whose alphabet the
 // caller has unified with the lattice's. A match the grammar cannot parse is its own text.

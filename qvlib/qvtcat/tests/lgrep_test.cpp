@@ -192,6 +192,7 @@ TEST_F(Lgrep, TheDictionaryFormMakesItsOwnEngine)
 TEST_F(Lgrep, LexicalGrepReadsTheTokensOnly)
 {
     alph_o *own = init_default_alph_o(10);
+    add_count_alph_o(own);   // this test's use: it outlives the first pattern
     fso *p = pattern_of(own, {"run zz"});
     const uint32_t n = lgrep_lexical_str(positions_, "Dog run zz", p, w_->tokenizer, e_);
     EXPECT_EQ(spans_of(positions_, n), (Spans{{4, 10}}));
@@ -199,6 +200,23 @@ TEST_F(Lgrep, LexicalGrepReadsTheTokensOnly)
     fso *tags = pattern_of(own, {"## N dog"});   // no readings and no meta words here
     EXPECT_EQ(lgrep_lexical_str(positions_, "dog", tags, w_->tokenizer, e_), 0u);
     rm_fsobject(tags);
+    rm_alph_o(own, 0);
+}
+
+TEST_F(Lgrep, LexicalGrepLeavesThePatternsAlphabetAsItWas)
+{
+    // The pattern is shared between threads: the text's new tokens go to the engine's
+    // layer over its alphabet, never into the alphabet itself.
+    alph_o *own = init_default_alph_o(10);
+    fso *p = pattern_of(own, {"run zz"});
+    const uint32_t letters = nbStrings_alph_o(own);
+    for (int i = 0; i < 2; i++) {
+        const uint32_t n = lgrep_lexical_str(positions_, "Dog run zz quux", p, w_->tokenizer, e_);
+        EXPECT_EQ(spans_of(positions_, n), (Spans{{4, 10}}));
+    }
+    EXPECT_EQ(nbStrings_alph_o(own), letters);
+    EXPECT_EQ(inString_alph_o(own, "quux", nullptr), QV_NONE);
+    rm_fsobject(p);
 }
 
 TEST_F(Lgrep, SubstitutionIsTheCleanedParseOrTheMatchItself)

@@ -53,6 +53,16 @@ TEST(LgrepThreads, EnginesOfSeveralThreadsShareOneDictionaryTaggerAndNetwork)
     rtn_test::RtnPtr g = rtn_test::grammar_of("*S = ## *NP\n*NP = N dog\n", "*S");
     ASSERT_NE(g, nullptr);
     unify_alph_rtn(g.get(), alph);
+    // Tokens over an alphabet of their own: every thread's text brings tokens it lacks.
+    fso *tokens = at_l44_to_fsobject(init_at_l44(4));
+    alph_o *own = init_default_alph_o(10);
+    tokens->slots.setAlph(tokens, 0, own);
+    for (int s = 0; s < 3; s++)
+        tokens->slots.addState(tokens);
+    const uint32_t words[2] = {inAddString_alph_o(own, "dog"), inAddString_alph_o(own, "run")};
+    tokens->slots.addTrans(tokens, 0, &words[0], 1);
+    tokens->slots.addTrans(tokens, 1, &words[1], 2);
+    tokens->slots.setStateType(tokens, 2, FSO_FINAL);
 
     qv_test::expect_same_answer_in_threads([&] {
         tag_engine *e = init_tag_engine();
@@ -65,6 +75,9 @@ TEST(LgrepThreads, EnginesOfSeveralThreadsShareOneDictionaryTaggerAndNetwork)
             answer += " " + std::to_string(lgrep_str_with_wtagger(positions, "dog run", pattern, t, e));
             answer += " " + std::to_string(lgrep_sedrtn_str(positions, replacements, "zz dog", pattern, g.get(),
                                                             t->dictionary, nullptr, e));
+            const uint32_t plain = lgrep_lexical_str(positions, "dog run quux", tokens, t->dictionary->tokenizer, e);
+            EXPECT_EQ(plain, 1u);
+            answer += " " + std::to_string(plain);
         }
         answer += std::string(" ") + get_buff_d_string(replacements);
         free_d_string(replacements);
@@ -72,6 +85,7 @@ TEST(LgrepThreads, EnginesOfSeveralThreadsShareOneDictionaryTaggerAndNetwork)
         rm_tag_engine(e, 0);
         return answer;
     });
+    rm_fsobject(tokens);
     rm_fsobject(pattern);
     rm_wtagger(t, 0);
 }
