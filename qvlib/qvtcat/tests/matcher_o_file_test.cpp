@@ -110,9 +110,11 @@ TEST_F(MatcherOFile, AFileRoundTripsAndMatchesAlike)
     EXPECT_EQ(getMatcherType_matcher_o(back), 1);
     const char text[] = "The cats run. A dog runs.";
     EXPECT_EQ(spans(back, text), spans(m_, text));
-    // What was read writes a matcher file again that reads back alike.
-    FILE *again = qv_test::stream_of(
-        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(tex_write_matcher_o(f, back), 1); }));
+    // What was read writes the same matcher file again, byte for byte.
+    const std::string rewritten =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(tex_write_matcher_o(f, back), 1); });
+    EXPECT_TRUE(rewritten == bytes) << "the rewritten file differs";
+    FILE *again = qv_test::stream_of(rewritten);
     ASSERT_EQ(read_file_type(again, nullptr), 39383);
     matcher_o *twice = tex_read_matcher_o(again);
     p_fclose(again);
