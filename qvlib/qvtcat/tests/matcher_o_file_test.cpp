@@ -83,7 +83,8 @@ TEST_F(MatcherOFile, OnlyTheOwnerReleasesAndTheLastUseFrees)
     rm_matcher_o(m_, 0);
     m_ = nullptr;
 
-    // A tagger with an owner of its own gets no use from the wrapper.
+    // A tagger with an owner of its own gets no use from the wrapper, so releasing the
+    // matcher leaves it to its owner (the sanitizer sees a use after free otherwise).
     wtagger *owned = wtagger_test::make_tagger();
     ASSERT_NE(owned, nullptr);
     owned->owner = 9;
@@ -91,7 +92,9 @@ TEST_F(MatcherOFile, OnlyTheOwnerReleasesAndTheLastUseFrees)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(owned->count, 0);
     EXPECT_EQ(m->count, 0);
-    qv_free(m);   // the record alone: the tagger stays its owner's
+    rm_matcher_o(m, 0);
+    EXPECT_EQ(owned->owner, 9);
+    EXPECT_EQ(owned->count, 0);
     owned->owner = 0;
     rm_wtagger(owned, 0);
 }
