@@ -11,7 +11,7 @@ namespace {
 
 // Filled at start-up by the registration calls; read without a lock afterwards.
 constinit kind_registry<matcher_o_reader, const void *> registered_kinds({
-    .unknown = "Unknown matcher type.",
+    .unknown = "Unknown matcher type.\n",
     .duplicate = "Matcher kind %u is already registered.",
     .full = "Too many matcher kinds.",
 });

@@ -141,10 +141,10 @@ TEST_F(MatcherOFile, WhatCannotBeLoadedGivesNone)
     const std::vector<Case> cases = {
         {"empty", "", ""},
         {"tagger file", le32(1) + le32(430238) + bytes.substr(12), ""},
-        {"header only", header, "Unknown matcher type."},
-        {"short code", header + "\x3e\x90", "Unknown matcher type."},
-        {"unknown kind", header + le32(12345) + bytes.substr(12), "Unknown matcher type."},
-        {"normaliser kind", header + le32(20983843), "Unknown matcher type."},
+        {"header only", header, "Unknown matcher type.\n"},
+        {"short code", header + "\x3e\x90", "Unknown matcher type.\n"},
+        {"unknown kind", header + le32(12345) + bytes.substr(12), "Unknown matcher type.\n"},
+        {"normaliser kind", header + le32(20983843), "Unknown matcher type.\n"},
         {"cut tagger", bytes.substr(0, bytes.size() / 2), nullptr},
     };
     for (const Case &c : cases) {
