@@ -20,9 +20,19 @@
 namespace {
 
 const char body_name[] = "MUL_L4 body";
-// A capacity above this many records past the states is nothing the body vouches for:
-// readers allocate no more (growth doubles, so honest files stay below it).
+// The stored capacity is kept, so what is read writes the same body, unless its empty
+// records past the states exceed both this many records beyond the state count (growth
+// doubles) and the byte budget below (builders start with room of their own, such as 10000
+// states): a capacity that large is nothing the body vouches for, and is not allocated.
 constexpr uint64_t CAPACITY_SLACK = 16;
+constexpr uint64_t CAPACITY_BUDGET = 16ULL << 20;   // bytes of empty state tables
+
+bool capacity_vouched(uint64_t nb_states, uint64_t capacity, uint64_t nb_bands)
+{
+    const uint64_t extra = capacity - nb_states;
+    const uint64_t record_bytes = sizeof(mul_l4_state) + sizeof(mul_l4_state *) + nb_bands * sizeof(l_list *);
+    return extra <= nb_states + CAPACITY_SLACK || extra <= CAPACITY_BUDGET / record_bytes;
+}
 
 // Raises the corruption error; always null, for `return corrupt(...)`.
 template <typename... Args>
@@ -70,7 +80,7 @@ mul_l4 *read_body(FILE *file, alph_o *(*read_alphabet)(FILE *))
     const uint64_t state_min = 8 + 4ULL * nb_bands;
     if (!head.need(16ULL * nb_bands + state_min * nb_states, body_name))
         return nullptr;
-    if (capacity - static_cast<uint64_t>(nb_states) > nb_states + CAPACITY_SLACK)
+    if (!capacity_vouched(nb_states, capacity, nb_bands))
         capacity = nb_states + 1;
     mul_l4 *m = init_mul_l4(capacity, nb_bands);
     if (m == nullptr)

@@ -195,6 +195,21 @@ TEST(MulL4Io, ACapacityTheBodyDoesNotVouchForIsNotAllocated)
     EXPECT_EQ(cells_of(m.get(), 0), (std::vector<Cell>{{{5}, 0}}));
 }
 
+// A builder's room (10000 states for a handful) is stored and read back as it is, so a read
+// automaton writes the very body it came from.
+TEST(MulL4Io, AnHonestRoomIsKeptSoTheBodyRoundTrips)
+{
+    const std::string one_state = w(0) + w(0) + w(1) + w(5) + w(0);
+    for (uint32_t capacity : {1u, 1000u, 10000u}) {
+        SCOPED_TRACE(capacity);
+        const std::string body = hand_body(1, 1, 1, capacity, one_state);
+        MulL4Ptr m(read_bytes(body));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->capacity, capacity);
+        EXPECT_EQ(body_of(m.get()), body);
+    }
+}
+
 TEST(MulL4Io, WriterReportsEveryFailedWrite)
 {
     MulL4Ptr m = mul_l4_test::small_automaton();

@@ -56,6 +56,20 @@ TEST_F(WtaggerFile, EveryVersionReadsBackToATaggerThatTagsAlike)
     EXPECT_EQ(bytes.substr(bytes.size() - 4), qv_test::le32(100000000));
 }
 
+// What is read writes the very bytes it was read from: a stored field that changed on the
+// way would change every file rewritten from a loaded tagger.
+TEST_F(WtaggerFile, WhatIsReadWritesTheSameBytes)
+{
+    const std::string bytes = stored();
+    wtagger *back = read(bytes);
+    ASSERT_NE(back, nullptr);
+    const std::string again = qv_test::bytes_written_by([&](FILE *f) { return write_wtagger(f, back) == 1; });
+    rm_wtagger(back, 0);
+    ASSERT_EQ(again.size(), bytes.size());
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        ASSERT_EQ(again.substr(i, 4), bytes.substr(i, 4)) << "at byte " << i;
+}
+
 TEST_F(WtaggerFile, DamagedStreamsAreRefused)
 {
     const std::string bytes = stored();

@@ -136,7 +136,11 @@ void rmO_wtagger(matcher_o *m, int32_t owner)
 {
     if (!release_owned_use_record(m, owner))
         return;
-    rm_wtagger(static_cast<wtagger *>(m->object), 0);
+    // The wrapper took a use only of a tagger without an owner; one with an owner (a header
+    // over an image among them) stays its owner's. Owner 0: the use taken was an owner-0 use.
+    auto *t = static_cast<wtagger *>(m->object);
+    if (t != nullptr && t->owner == 0)
+        rm_wtagger(t, 0);
     qv_free(m);
 }
 

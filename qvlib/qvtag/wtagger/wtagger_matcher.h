@@ -34,7 +34,8 @@ int32_t match_substitute_large_wtagger(dl_tab *positions, d_string *output, dl_t
 // The record's type (int32 430238) and the tagger's record; 1, or 0 on a write error.
 int writeO_wtagger(matcher_o *m, FILE *file);
 // Nothing unless owner matches; with 2 uses or more the count drops; otherwise the tagger is
-// released (owner 0) and the matcher freed.
+// released (owner 0) when its owner is 0, as the wrapper took a use only then, and the
+// matcher freed.
 void rmO_wtagger(matcher_o *m, int32_t owner);
 int32_t matchLargeStr_wtagger(matcher_o *m, dl_tab *matches, const char *text, void *argument, uint8_t flag);
 int32_t matchSubstituteLargeStr_wtagger(matcher_o *m, dl_tab *matches, d_string *replacements, dl_tab *offsets,

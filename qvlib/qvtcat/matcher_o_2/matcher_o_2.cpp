@@ -11,7 +11,7 @@ namespace {
 
 // Filled at start-up by the registration calls; read without a lock afterwards.
 constinit kind_registry<matcher_o_reader, const void *> registered_kinds({
-    .unknown = "Unknown matcher type.",
+    .unknown = "Unknown matcher type.\n",
     .duplicate = "Matcher kind %u is already registered.",
     .full = "Too many matcher kinds.",
 });
@@ -32,11 +32,11 @@ matcher_o *tex_read_matcher_o(FILE *file)
 {
     if (QV_FAILED(file != nullptr))
         return nullptr;
+    // A stream too short for its code reads as code 0, which no kind has: the same error as
+    // an unknown code.
     int32_t code = 0;
-    // A stream too short for its code has no kind either: the same error as an unknown code.
-    const bool whole = fread(&code, 1, sizeof code, file) == sizeof code;
-    const matcher_o_kind *kind =
-        registered_kinds.find_reader(whole ? static_cast<uint32_t>(read_int32_t_from_buffer(&code)) : 0);
+    qv_try_read_int32_t(file, &code);
+    const matcher_o_kind *kind = registered_kinds.find_reader(static_cast<uint32_t>(code));
     return kind != nullptr ? kind->reader(file) : nullptr;
 }
 

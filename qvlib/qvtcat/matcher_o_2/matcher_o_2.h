@@ -29,7 +29,7 @@ int register_matcher_o_kind(const matcher_o_kind &kind);
 const matcher_o_kind *find_matcher_o_kind(uint32_t code);   // the row (borrowed), or null
 
 // The matcher object at the file's position: its kind code, then what that kind's reader
-// takes. Null after "Unknown matcher type." (a code no registered kind reads, also a stream
+// takes. Null after "Unknown matcher type.\n" (a code no registered kind reads, also a stream
 // ending before its code) or the kind reader's own error.
 matcher_o *tex_read_matcher_o(FILE *file);
 // The matcher of a matcher file; null without a message when the file cannot be opened or

@@ -83,7 +83,8 @@ TEST_F(MatcherOFile, OnlyTheOwnerReleasesAndTheLastUseFrees)
     rm_matcher_o(m_, 0);
     m_ = nullptr;
 
-    // A tagger with an owner of its own gets no use from the wrapper.
+    // A tagger with an owner of its own gets no use from the wrapper, so releasing the
+    // matcher leaves it to its owner (the sanitizer sees a use after free otherwise).
     wtagger *owned = wtagger_test::make_tagger();
     ASSERT_NE(owned, nullptr);
     owned->owner = 9;
@@ -91,7 +92,9 @@ TEST_F(MatcherOFile, OnlyTheOwnerReleasesAndTheLastUseFrees)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(owned->count, 0);
     EXPECT_EQ(m->count, 0);
-    qv_free(m);   // the record alone: the tagger stays its owner's
+    rm_matcher_o(m, 0);
+    EXPECT_EQ(owned->owner, 9);
+    EXPECT_EQ(owned->count, 0);
     owned->owner = 0;
     rm_wtagger(owned, 0);
 }
@@ -110,9 +113,11 @@ TEST_F(MatcherOFile, AFileRoundTripsAndMatchesAlike)
     EXPECT_EQ(getMatcherType_matcher_o(back), 1);
     const char text[] = "The cats run. A dog runs.";
     EXPECT_EQ(spans(back, text), spans(m_, text));
-    // What was read writes a matcher file again that reads back alike.
-    FILE *again = qv_test::stream_of(
-        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(tex_write_matcher_o(f, back), 1); }));
+    // What was read writes the same matcher file again, byte for byte.
+    const std::string rewritten =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(tex_write_matcher_o(f, back), 1); });
+    EXPECT_TRUE(rewritten == bytes) << "the rewritten file differs";
+    FILE *again = qv_test::stream_of(rewritten);
     ASSERT_EQ(read_file_type(again, nullptr), 39383);
     matcher_o *twice = tex_read_matcher_o(again);
     p_fclose(again);
@@ -136,10 +141,10 @@ TEST_F(MatcherOFile, WhatCannotBeLoadedGivesNone)
     const std::vector<Case> cases = {
         {"empty", "", ""},
         {"tagger file", le32(1) + le32(430238) + bytes.substr(12), ""},
-        {"header only", header, "Unknown matcher type."},
-        {"short code", header + "\x3e\x90", "Unknown matcher type."},
-        {"unknown kind", header + le32(12345) + bytes.substr(12), "Unknown matcher type."},
-        {"normaliser kind", header + le32(20983843), "Unknown matcher type."},
+        {"header only", header, "Unknown matcher type.\n"},
+        {"short code", header + "\x3e\x90", "Unknown matcher type.\n"},
+        {"unknown kind", header + le32(12345) + bytes.substr(12), "Unknown matcher type.\n"},
+        {"normaliser kind", header + le32(20983843), "Unknown matcher type.\n"},
         {"cut tagger", bytes.substr(0, bytes.size() / 2), nullptr},
     };
     for (const Case &c : cases) {

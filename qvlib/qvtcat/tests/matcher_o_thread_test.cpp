@@ -32,6 +32,11 @@ std::string run_all(matcher_o *m)
             FILE *in = qv_test::stream_of(std::string(text));
             out += qv_test::bytes_written_by([&](FILE *f) { return match_file_matcher_o(f, in, m, nullptr); });
             p_fclose(in);
+            // Substitution tags every word: the tagging must write nothing the threads share.
+            in = qv_test::stream_of(std::string(text));
+            out += qv_test::bytes_written_by(
+                [&](FILE *f) { return match_substitute_file_matcher_o(f, in, m, nullptr, "", round % 2); });
+            p_fclose(in);
         }
     free_dl_tab(positions);
     return out;
@@ -53,6 +58,7 @@ TEST(MatcherOThreads, ThreadsOnOneLoadedMatcherAgreeWithALoneOne)
 
     const std::string alone = run_all(m);
     ASSERT_NE(alone.find("<<cats>>"), std::string::npos);
+    ASSERT_NE(alone.find("cats/("), std::string::npos);
     std::vector<std::string> got(3);
     std::vector<std::thread> threads;
     for (std::string &g : got)
