@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -13,6 +14,18 @@
 #include <vector>
 
 namespace qv_bench {
+
+// A field of /proc/self/status in kB ("VmHWM" the peak resident memory so far, "VmRSS" the
+// resident memory now); 0 where /proc cannot tell.
+inline uint64_t proc_status_kb(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::strtoull(line.c_str() + key.size(), nullptr, 10);
+    return 0;
+}
 
 // A Debian word list ("american-english" of wamerican, "american-english-huge" of
 // wamerican-huge), one word a line, empty lines left out; empty when not installed.

@@ -104,19 +104,7 @@ double base_mb()
 }
 
 // The peak resident memory of this process so far, in MB (0 when unknown).
-double peak_so_far_mb()
-{
-    FILE *status = fopen("/proc/self/status", "r");
-    if (status == nullptr)
-        return 0;
-    char line[256];
-    double kb = 0;
-    while (fgets(line, sizeof line, status) != nullptr)
-        if (sscanf(line, "VmHWM: %lf", &kb) == 1)
-            break;
-    fclose(status);
-    return kb / 1024.0;
-}
+double peak_so_far_mb() { return static_cast<double>(qv_bench::proc_status_kb("VmHWM")) / 1024.0; }
 
 // Under QV_BENCH_PHASES, the peak so far as each phase of the build ends, on standard error:
 // which of them set the build's peak.

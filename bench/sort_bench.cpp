@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "zade/callback_heaps.h"
 #include "zade/jeepsort.h"
 #include "zade/keyed_heaps.h"
@@ -230,14 +231,7 @@ void peak_rss_reset()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-uint64_t peak_rss_bytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-    return 0;
-}
+uint64_t peak_rss_bytes() { return qv_bench::proc_status_kb("VmHWM") * 1024; }
 
 bool same_file(const std::string &a, const std::string &b)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/alph/alph_dispatch.h"
@@ -37,19 +38,7 @@ namespace {
 const char kCodes[] = "3\nbench codes\n:Ns\n1:Npl\n:V,1:V3sg\n";
 
 // The resident memory of this process in kB, or 0 when /proc cannot tell.
-long resident_kb()
-{
-    FILE *f = fopen("/proc/self/status", "r");
-    if (f == nullptr)
-        return 0;
-    char line[256];
-    long kb = 0;
-    while (fgets(line, sizeof line, f) != nullptr)
-        if (strncmp(line, "VmRSS:", 6) == 0)
-            kb = strtol(line + 6, nullptr, 10);
-    fclose(f);
-    return kb;
-}
+long resident_kb() { return static_cast<long>(qv_bench::proc_status_kb("VmRSS")); }
 
 std::string word_of(std::mt19937 &random)
 {
