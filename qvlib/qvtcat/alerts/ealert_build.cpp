@@ -361,7 +361,7 @@ int write_rule_lines_ealert(FILE *out, const ealert *set)
         if (get_at_d_string(set->rule_reserved_a, rule) == 0 ||
             get_user_rule_data_ealert(nullptr, data.get(), rule, set, nullptr) == 0)
             continue;
-        const char *rule_text = rule_text_after_time(text_of(data.get()));
+        const char *rule_text = rule_text_after_time_ealert(text_of(data.get()));
         if (rule_text == nullptr)
             continue;
         if (*rule_text == '(') {

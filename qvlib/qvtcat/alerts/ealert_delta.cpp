@@ -223,7 +223,7 @@ bool gives_rule_content(const ealert_trans *t)
 bool split_rule_data(const std::string &data, std::string *digits, std::string *ptime, std::string *rule_text)
 {
     const char *time_quote = nullptr;
-    const char *text = rule_text_after_time(data.c_str(), &time_quote);
+    const char *text = rule_text_after_time_ealert(data.c_str(), &time_quote);
     if (text == nullptr)
         return false;
     digits->assign(data.c_str(), time_quote);

@@ -122,7 +122,7 @@ bool parse_due_record_ealert(const char *line, ealert_send_fields *f)
 
 }  // namespace
 
-const char *rule_text_after_time(const char *data, const char **time_quote)
+const char *rule_text_after_time_ealert(const char *data, const char **time_quote)
 {
     const char *p = data;
     while (p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9')
@@ -141,7 +141,7 @@ int decode_rule_data_ealert(const char *data, std::string *status, std::string *
     format->clear();
     ltime->clear();
     const char *quote = nullptr;
-    const char *text = rule_text_after_time(data, &quote);
+    const char *text = rule_text_after_time_ealert(data, &quote);
     if (text == nullptr)
         return 0;
     for (const char *p = data; p < quote; p += 2) {

@@ -40,7 +40,7 @@ int decode_rule_data_ealert(const char *data, std::string *status, std::string *
 // The rule text of a rule data string, just past the delivery time's closing quote; with
 // time_quote, the time's opening quote there. Null when the string has no digit pair or its
 // quotes are missing.
-const char *rule_text_after_time(const char *data, const char **time_quote = nullptr);
+const char *rule_text_after_time_ealert(const char *data, const char **time_quote = nullptr);
 // 1 for a delivery time that registration accepts; 0 for a DAY or WEEK time out of its exact
 // form, which covers every one that could never be due: DAY must be followed by [-]HHMM (four
 // digits, hour below 24, minute below 60), WEEK by [-]SUN...SAT, nothing after. Any other
