@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
@@ -27,6 +26,7 @@
 #include "qvmrph/sent_info_tags.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtag/tests/wtagger_model_sample.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtag/wtagger/wtagger_tag.h"
 #include "qvtkzo/charset_tkize.h"
@@ -73,18 +73,9 @@ struct bench_tagger {
         }
         tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-zA-Z0-9]"));
         wdic *w = make_wdic_from_fso(at_l13_to_fsobject(a), md, tk, nullptr);
-        alph_o *ints = init_alph_o_from_type(ALPH_INT);
-        alph_o *bands[2] = {md->alph, ints};
-        fso *model = init_fso_from_model(2, bands, 1);
+        fso *model = wtagger_test::make_model(md->alph, wtagger_test::kRules);
         if (w == nullptr || model == nullptr)
             return;
-        model->slots.addState(model);
-        model->slots.addState(model);
-        model->slots.setStateType(model, 1, FSO_FINAL);
-        for (const auto &[tag, weight] : {std::pair<const char *, uint32_t>{"Npl", 5}, {"V3sg", 3}}) {
-            const uint32_t L[2] = {inAddString_alph_o(md->alph, tag), weight};
-            model->slots.addTrans(model, 0, L, 1);
-        }
         tagger = build_wtagger(w, model, nullptr);
     }
     ~bench_tagger() { rm_wtagger(tagger, 0); }

@@ -5,7 +5,6 @@
 
 #include "fuzz_support.h"
 #include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
@@ -19,6 +18,7 @@
 #include "qvmrph/wdic/wdic.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/tests/wtagger_model_sample.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "zade/alph_o.h"
 #include "qvtkzo/charset_tkize.h"
@@ -88,19 +88,9 @@ wtagger *small_wtagger(bool direct)
     wdic *w = small_wdic(codes, {{"cat", 1}, {"cats", 2}, {"runs", 3}}, "[a-zA-Z0-9]", direct);
     if (w == nullptr)
         return nullptr;
-    mrph_dic *md = w->mrph_dic;
-    alph_o *ints = init_alph_o_from_type(ALPH_INT);
-    alph_o *bands[2] = {md->alph, ints};
-    fso *model = init_fso_from_model(2, bands, 1);
+    fso *model = wtagger_test::make_model(w->mrph_dic->alph, wtagger_test::kRules);
     if (model == nullptr)
         return nullptr;
-    model->slots.addState(model);
-    model->slots.addState(model);
-    model->slots.setStateType(model, 1, FSO_FINAL);
-    for (const auto &[tag, weight] : {std::pair<const char *, uint32_t>{"Npl", 5}, {"V3sg", 3}}) {
-        const uint32_t L[2] = {inAddString_alph_o(md->alph, tag), weight};
-        model->slots.addTrans(model, 0, L, 1);
-    }
     return build_wtagger(w, model, nullptr);
 }
 

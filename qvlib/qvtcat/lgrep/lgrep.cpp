@@ -431,7 +431,7 @@ int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, t
     for (size_t i = 1; i + 1 < path.size() && done == 1; i++) {
         if (path[i].m != word_label && path[i].m != bracket)
             continue;
-        // A label the alphabet cannot spell is written as nothing, as before.
+        // A label the alphabet cannot spell leaves only its blank, so the words stay in step.
         const bool spelt = getDString_alph_o(alph, text, path[i].label) == 1;
         if ((spelt && memcat_d_string(out, get_buff_d_string(text), last_c_d_string(text)) == 0) ||
             d_string_add_char(out, ' ') == 0)
