@@ -11,7 +11,9 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/temp_files.h"
+#include "qvmemd/mem.h"
 #include "qvtcat/mcatrules/mcat_action_sets.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_build.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
@@ -71,6 +73,21 @@ inline built_mcat_matcher build_bench_mcat_matcher(const std::string &entry_line
     qv_remove_tempdir(root.c_str());
     free_d_string(dir);
     return built;
+}
+
+// Gives r one field, "text", and the matcher built from entry_lines on it: false when the
+// build failed (r keeps its field and empty matchers table, for rm_mcatrules).
+inline bool attach_text_bench_mcat_matcher(mcatrules *r, const std::string &entry_lines)
+{
+    mcat_field_manager *fields = init_field_manager();
+    in_add_default_field_name(fields, "text", nullptr);
+    r->field_manager = fields;
+    r->matchers = static_cast<mcat_matcher **>(qv_alloc0((nb_slots_mcatrules(r) + 1) * sizeof(mcat_matcher *)));
+    const built_mcat_matcher built = build_bench_mcat_matcher(entry_lines);
+    if (built.matcher == nullptr)
+        return false;
+    built.attach(r, fields->default_field);
+    return true;
 }
 
 }  // namespace qv_bench

@@ -2,6 +2,8 @@
 // order (rule k uses rule k + 1, the deepest rule last) and in forward order, and a wide set
 // of independent pairs. The work should grow with the references, so the time per reference
 // (the counter's inverse) stays flat from a thousand to a hundred thousand rules.
+// No peer library is run: the levels are the rule language's own, which nothing outside
+// computes; the flat rate is the figure.
 #include <benchmark/benchmark.h>
 
 #include <vector>

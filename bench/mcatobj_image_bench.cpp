@@ -52,16 +52,10 @@ mcatrules *synthetic_rules()
             entries += word((i + k) % kCategories) + "," + std::to_string(parsed.term(i, k)) + "\n";
     mcatrules *r = parsed.rules;
     parsed.rules = init_mcatrules();
-    mcat_field_manager *fields = init_field_manager();
-    in_add_default_field_name(fields, "text", nullptr);
-    r->field_manager = fields;
-    r->matchers = static_cast<mcat_matcher **>(qv_alloc0((nb_slots_mcatrules(r) + 1) * sizeof(mcat_matcher *)));
-    qv_bench::built_mcat_matcher built = qv_bench::build_bench_mcat_matcher(entries);
-    if (built.matcher == nullptr) {
+    if (!qv_bench::attach_text_bench_mcat_matcher(r, entries)) {
         rm_mcatrules(r, 0);
         return nullptr;
     }
-    built.attach(r, fields->default_field);
     return r;
 }
 

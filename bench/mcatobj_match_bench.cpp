@@ -108,16 +108,10 @@ struct built_categoriser {
                 entries += w[words[i][k]] + "," +
                            std::to_string(lines->term(static_cast<uint32_t>(i), static_cast<uint32_t>(k))) + "\n";
         mcatrules *r = lines->rules;
-        mcat_field_manager *fields = init_field_manager();
-        in_add_default_field_name(fields, "text", nullptr);
-        r->field_manager = fields;
-        r->matchers = static_cast<mcat_matcher **>(qv_alloc0((nb_slots_mcatrules(r) + 1) * sizeof(mcat_matcher *)));
-        qv_bench::built_mcat_matcher built = qv_bench::build_bench_mcat_matcher(entries);
-        if (built.matcher == nullptr) {
+        if (!qv_bench::attach_text_bench_mcat_matcher(r, entries)) {
             error = "matcher build failed";
             return;
         }
-        built.attach(r, fields->default_field);
 
         obj = init_mcatobj();
         obj->nb_categories = static_cast<uint32_t>(n);

@@ -1,6 +1,8 @@
 // Sorting a category directory's lines: bytes, numbers without two lines of one number (both
 // n log n), and numbers with ties, whose order only the exchange defines (few numbers, many,
-// and rising ones, the exchange's worst). Lines per second.
+// and rising ones, the exchange's worst). Lines per second. No peer library is run: tied
+// numbers end in the order only this exchange gives, so another sort would do other work;
+// the figure to watch is the growth from a thousand lines to ten thousand.
 #include <benchmark/benchmark.h>
 
 #include <string>
