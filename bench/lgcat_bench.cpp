@@ -1,6 +1,7 @@
 // Linguistic categories into Boolean rules: reading blocks of Debian words and writing their
 // rules, and one body converted with its terms expanded into forms and thesaurus items.
-// Items (term lines) per second.
+// Items (term lines) per second. No peer library is run: no Debian package turns marked
+// term blocks into Boolean rules.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Word lattices: word positions and boundaries of a sentence lattice with a warm engine, and
-// the copy of a span of it; words per second and the allocations per call.
+// the copy of a span of it; words per second and the allocations per call. No peer library
+// is run: no Debian package walks this automaton kind.
 #include <benchmark/benchmark.h>
 
 #include <string>
