@@ -2,13 +2,19 @@
 
 #include <cstring>
 
+#include "qvcjk/u_htagger/u_htagger.h"
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mdic/mdic_lookup.h"
 #include "qvmrph/sent_info_tags.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/htagger/htagger.h"
+#include "qvtag/wtagger/wtagger.h"
+#include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 
 namespace {
@@ -343,6 +349,40 @@ int add_pps_info_tx_result(tx_result *result, const char *root, const char *tag)
     }
     result->pps_count++;
     return 1;
+}
+
+int get_normalized_string_tx_result(d_string *out, uint32_t i, const tx_result *result, const tx_context *context,
+                                    const tx_data *data)
+{
+    const char *text = string_at_tx_result(result->strings, result->string_offsets, i);
+    const bool one_word = get_word_start_tx_result(i, result) == get_word_end_tx_result(i, result);
+    if (!(context->stemming != 0 && data->mdic != nullptr && one_word && get_single_root_mdic(out, text, data->mdic) != 0))
+        strcpy_d_string(out, text);
+    for (uint64_t k = 0; k < out->length; k++)
+        if (out->buff[k] >= 'A' && out->buff[k] <= 'Z')
+            out->buff[k] = static_cast<char>(out->buff[k] - 'A' + 'a');
+    return 1;
+}
+
+void set_tx_result_tkzo(tx_result *result, const tx_data *data)
+{
+    tokenizer_o *tokenizer = nullptr;
+    // Text segmented by the Unicode tokenizer is tagged by the htagger, so its tokens are the
+    // htagger's; without an htagger the other sources below still apply.
+    if (data->utf8_tokenizer != nullptr && data->htagger != nullptr)
+        tokenizer = data->htagger->tokenizer;
+    if (tokenizer == nullptr)
+        tokenizer = data->tokenizer;
+    if (tokenizer == nullptr && data->wtagger != nullptr)
+        tokenizer = get_tokenizer_o_wtagger(data->wtagger);
+    if (tokenizer == nullptr && data->htagger != nullptr)
+        tokenizer = data->htagger->tokenizer;
+    if (tokenizer == nullptr && data->hntagger != nullptr)
+        tokenizer = data->hntagger->tokenizer;
+    if (tokenizer == nullptr && data->u_htagger != nullptr)
+        tokenizer = get_tkzo_u_htagger(data->u_htagger);
+    if (tokenizer != nullptr)
+        result->tokenizer = tokenizer;
 }
 
 void display_graph_tx_result(const tx_result *) {}
