@@ -19,7 +19,8 @@ constexpr uint32_t TX_REMOVED = 100000000;
 constexpr uint32_t TX_REMOVED_BY_PRIORITY = 100000001;
 
 // Marks removed records; leaves the first n records in position order. backquotes: word
-// numbers that begin with "`", ascending (read only when has_backquote).
+// numbers that begin with "`", ascending, ended by TX_LIST_END or the table's size (read
+// only when has_backquote).
 void prune_matches_new(dl_tab *records, uint32_t n, uint32_t nb_patterns, const dl_tab *backquotes,
                        int has_backquote, const tx_context *context, tx_engine *engine);
 // Earlier record a..b, later record c..d (a <= c), relation code: -1 removes the earlier,
