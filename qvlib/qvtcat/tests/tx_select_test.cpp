@@ -14,9 +14,11 @@
 #include "qvstd/qv_defs.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_sources.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/callback_heaps.h"
+#include "zade/dt_engine.h"
 #include "zade/hash_string.h"
 
 namespace {
@@ -373,4 +375,34 @@ TEST(TxSelect, BothOrdersAreTotalAndAsDocumented)
             }
         }
     }
+}
+
+TEST(TxSelect, WarmPruningAllocatesNothing)
+{
+    tx_engine engine{};
+    engine.dt_engine = init_dt_engine();
+    ASSERT_NE(engine.dt_engine, nullptr);
+    context_holder h;
+    load_priorities(h.c, "A>>B\n");
+    std::vector<rec> in;
+    for (uint32_t w = 0; w < 200; w++)
+        in.push_back({w, w + w % 3, w % NB_PATTERNS});
+    std::vector<uint32_t> bq = {5, 17, 90, TX_LIST_END};
+    table_holder words(bq);
+    for (int longest = 0; longest < 2; longest++) {
+        h.c->longest_match = longest;
+        h.c->use_priorities = 1 - longest;
+        table_holder cold(records_of(in));
+        prune_matches_new(cold.t, 200, NB_PATTERNS, words.t, 1, h.c, &engine);
+        table_holder warm(records_of(in));
+        uint64_t calls;
+        {
+            qv_test::FailNthAllocation counting(0);
+            prune_matches_new(warm.t, 200, NB_PATTERNS, words.t, 1, h.c, &engine);
+            calls = qv_test::alloc_calls();
+        }
+        EXPECT_EQ(calls, 0u);
+        EXPECT_EQ(survivors(warm.t, 200), survivors(cold.t, 200));
+    }
+    rm_dt_engine(engine.dt_engine, 0);
 }
