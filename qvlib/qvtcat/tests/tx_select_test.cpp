@@ -1,20 +1,24 @@
 // Match selection: the two record orders, the relation decision, pruning under every
-// policy and the removal of matches over backquoted words.
+// policy, the removal of matches over backquoted words, and reporting the survivors.
 #include "qvtcat/tx/tx_select.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "qvltk/sentence_token.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
+#include "qvtcat/tx/tx_result.h"
 #include "qvtcat/tx/tx_sources.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/callback_heaps.h"
@@ -404,5 +408,313 @@ TEST(TxSelect, WarmPruningAllocatesNothing)
         EXPECT_EQ(calls, 0u);
         EXPECT_EQ(survivors(warm.t, 200), survivors(cold.t, 200));
     }
+    rm_dt_engine(engine.dt_engine, 0);
+}
+
+// ---- reporting
+
+namespace {
+
+// "the cat sat on a mat": the 0-2, cat 4-6, sat 8-10, on 12-13, a 15-15, mat 17-19.
+const char kText[] = "the cat sat on a mat";
+const int32_t kWordBytes[][2] = {{0, 2}, {4, 6}, {8, 10}, {12, 13}, {15, 15}, {17, 19}};
+const char *const kWords[] = {"the", "cat", "sat", "on", "a", "mat"};
+constexpr uint32_t NB_WORDS = 6;
+
+struct reported {
+    int32_t first_word, last_word, first_byte, last_byte;
+    uint32_t pattern;
+    std::string text, info, analysis;
+    bool operator==(const reported &o) const
+    {
+        return first_word == o.first_word && last_word == o.last_word && first_byte == o.first_byte &&
+               last_byte == o.last_byte && pattern == o.pattern && text == o.text && info == o.info &&
+               analysis == o.analysis;
+    }
+};
+
+void PrintTo(const reported &r, std::ostream *os)
+{
+    *os << r.first_word << "-" << r.last_word << " [" << r.first_byte << "-" << r.last_byte << "] p" << r.pattern
+        << " /" << r.text << "/ info={" << r.info << "} analysis={" << r.analysis << "}";
+}
+
+// Patterns: 0 a classifier entry, 1 a grammar with its network, 2 a normalizer.
+struct report_fixture {
+    tx_result *result = init_tx_result();
+    tx_context *context = init_tx_context();
+    int32_t types[NB_PATTERNS] = {TX_PATTERN_CLASSIFIER, TX_PATTERN_GRAMMAR, TX_PATTERN_NORMALIZER};
+    uint8_t has_rtn[NB_PATTERNS] = {0, 1, 0};
+    tx_data data{};
+    tx_match_table table{};
+    dl_tab *word_offsets = init_dl_tab(2 * NB_WORDS);
+    tx_report_maps maps{};
+
+    report_fixture()
+    {
+        data.nb_patterns = NB_PATTERNS;
+        data.pattern_types = types;
+        data.has_rtn = has_rtn;
+        table.records = init_dl_tab(5);
+        table.infos = init_d_string(16);
+        table.info_offsets = init_dl_tab(4);
+        table.analyses = init_d_string(16);
+        table.analysis_offsets = init_dl_tab(4);
+        table.regex_positions = init_dl_tab(4);
+        strcpy_d_string(result->text, kText);
+        if (result->sentence == nullptr)
+            result->sentence = init_sent_info();
+        for (uint32_t w = 0; w < NB_WORDS; w++) {
+            add_word_si(result->sentence, nullptr, kWords[w], kWordBytes[w][0], kWordBytes[w][1], w, w);
+            set_at_dl_tab(word_offsets, 2 * w, kWordBytes[w][0]);
+            set_at_dl_tab(word_offsets, 2 * w + 1, kWordBytes[w][1]);
+        }
+        maps.word_offsets = word_offsets;
+    }
+    ~report_fixture()
+    {
+        free_dl_tab(table.records);
+        free_d_string(table.infos);
+        free_dl_tab(table.info_offsets);
+        free_d_string(table.analyses);
+        free_dl_tab(table.analysis_offsets);
+        free_dl_tab(table.regex_positions);
+        free_dl_tab(word_offsets);
+        rm_tx_result(result, 0);
+        rm_tx_context(context, 0);
+    }
+    report_fixture(const report_fixture &) = delete;
+    report_fixture &operator=(const report_fixture &) = delete;
+
+    // Records in table order; their match numbers are given, as pruning leaves them.
+    void set_records(const std::vector<std::array<uint32_t, 4>> &records, uint32_t count)
+    {
+        std::vector<uint32_t> values;
+        for (const auto &r : records)
+            values.insert(values.end(), {r[0], r[1], r[2], 1, r[3]});
+        clear_dl_tab(table.records);
+        lcpy_from_to_dl_tab(table.records, 0, static_cast<uint32_t>(values.size()),
+                            reinterpret_cast<const int32_t *>(values.data()));
+        table.count = count;
+    }
+    // Entries laid end to end with their offsets; with_nul as each source writes them.
+    static void set_entries(d_string *buffer, dl_tab *offsets, const std::vector<std::pair<std::string, bool>> &entries)
+    {
+        clear_d_string(buffer);
+        clear_dl_tab(offsets);
+        uint32_t i = 0;
+        for (const auto &[text, with_nul] : entries) {
+            set_at_dl_tab(offsets, i++, static_cast<int32_t>(buffer->length));
+            memcat_d_string(buffer, text.data(), text.size());
+            if (with_nul)
+                d_string_add_char(buffer, 0);
+        }
+        set_at_dl_tab(offsets, i, static_cast<int32_t>(buffer->length));
+    }
+    void set_regex(const std::vector<std::pair<int32_t, int32_t>> &spans)
+    {
+        for (uint32_t i = 0; i < spans.size(); i++) {
+            set_at_dl_tab(table.regex_positions, 2 * i, spans[i].first);
+            set_at_dl_tab(table.regex_positions, 2 * i + 1, spans[i].second);
+        }
+        table.regex_count = static_cast<uint32_t>(spans.size());
+    }
+
+    std::vector<reported> report(uint32_t nb_nonlevel, uint32_t nb_classifier)
+    {
+        clear_tx_result(result);
+        const uint32_t added =
+            add_valid_matches_to_result(result, &table, nb_nonlevel, nb_classifier, &maps, context, nullptr, &data);
+        EXPECT_EQ(added, get_nb_matches_tx_result(result));
+        std::vector<reported> out;
+        d_string *s = init_d_string(16);
+        for (uint32_t i = 0; i < get_nb_matches_tx_result(result); i++) {
+            reported r{get_word_start_tx_result(i, result), get_word_end_tx_result(i, result),
+                       get_char_start_tx_result(i, result), get_char_end_tx_result(i, result), TX_NO_PATTERN,
+                       "", "", ""};
+            const int32_t start = get_at_dl_tab(result->pattern_list_starts, i);
+            if (static_cast<uint32_t>(start) != TX_NO_PATTERN)
+                r.pattern = static_cast<uint32_t>(get_at_dl_tab(result->pattern_lists, static_cast<uint32_t>(start)));
+            get_match_string_tx_result(s, i, result);
+            r.text = s->buff;
+            get_string_info_tx_result(s, i, result);
+            r.info = s->buff;
+            get_string_analysis_tx_result(s, i, result);
+            r.analysis = s->buff;
+            out.push_back(r);
+        }
+        free_d_string(s);
+        return out;
+    }
+
+    // Two classifier matches, one regular expression, three level matches (grammar,
+    // normalizer, classifier-type), and two removed records.
+    void fill_every_kind()
+    {
+        set_records({{1, 2, 0, 0},
+                     {3, 3, 0, 1},
+                     {0, 1, 0, 2},
+                     {4, 5, 1, 3},
+                     {0, 0, 2, 4},
+                     {2, 2, 0, 5},
+                     {1, 1, 1, TX_REMOVED},
+                     {1, 1, 2, TX_REMOVED_BY_PRIORITY}},
+                    8);
+        // The second classifier match has empty information, which leaves no NUL.
+        set_entries(table.infos, table.info_offsets, {{"animal", true}, {"", false}, {"rx", true}});
+        set_entries(table.analyses, table.analysis_offsets, {{"(NP a mat)", true}, {"norm", true}, {"no", true}});
+        set_regex({{1, 5}});
+    }
+};
+
+}  // namespace
+
+TEST(TxSelectReport, EachSourceKindTakesItsOwnBytesInformationAndAnalysis)
+{
+    report_fixture f;
+    f.fill_every_kind();
+    const std::vector<reported> want = {
+        {1, 2, 4, 10, 0, "cat sat", "animal", ""},
+        {3, 3, 12, 13, 0, "on", "", ""},
+        {0, 1, 1, 5, 0, "he ca", "rx", ""},
+        {4, 5, 15, 19, 1, "a mat", "", "(NP a mat)"},
+        {0, 0, 0, 2, 2, "the", "", "norm"},
+        {2, 2, 8, 10, 0, "sat", "", ""},   // a classifier pattern has no analysis
+    };
+    EXPECT_EQ(f.report(3, 2), want);
+
+    f.context->showanalysis = 0;
+    std::vector<reported> plain = want;
+    for (reported &r : plain)
+        r.analysis.clear();
+    EXPECT_EQ(f.report(3, 2), plain);
+}
+
+TEST(TxSelectReport, ClassifierBytesComeFromTheSentenceWithoutWordOffsets)
+{
+    report_fixture f;
+    f.maps.word_offsets = nullptr;
+    f.set_records({{1, 2, 0, 0}, {5, 5, 0, 1}}, 2);
+    f.set_entries(f.table.infos, f.table.info_offsets, {{"a", true}, {"b", true}});
+    EXPECT_EQ(f.report(2, 2), (std::vector<reported>{{1, 2, 4, 10, 0, "cat sat", "a", ""},
+                                                     {5, 5, 17, 19, 0, "mat", "b", ""}}));
+}
+
+TEST(TxSelectReport, ConvertedTextMapsWordOffsetsBackOnce)
+{
+    // The converted input string is the working text with one byte more in front.
+    report_fixture f;
+    dl_tab *offset_map = init_dl_tab(32);
+    for (uint32_t b = 0; b < 32; b++)
+        set_at_dl_tab(offset_map, b, static_cast<int32_t>(b) - 1);
+    for (uint32_t w = 0; w < NB_WORDS; w++) {
+        set_at_dl_tab(f.word_offsets, 2 * w, kWordBytes[w][0] + 1);
+        set_at_dl_tab(f.word_offsets, 2 * w + 1, kWordBytes[w][1] + 1);
+    }
+    int marker = 0;
+    f.data.character_map = reinterpret_cast<chmap *>(&marker);   // present; never read here
+    f.context->encoding = 3;
+    f.maps.offset_map = offset_map;
+    f.maps.internal_encoding = 7;
+    f.set_records({{1, 2, 0, 0}}, 1);
+    f.set_entries(f.table.infos, f.table.info_offsets, {{"x", true}});
+    const reported mapped{1, 2, 4, 10, 0, "cat sat", "x", ""};
+    const reported unmapped{1, 2, 5, 11, 0, "", "x", ""};
+    EXPECT_EQ(f.report(1, 1), std::vector<reported>{mapped});
+
+    struct condition_case {
+        const char *name;
+        void (*change)(report_fixture &);
+    };
+    const condition_case unconverted[] = {
+        {"same encoding", [](report_fixture &g) { g.maps.internal_encoding = g.context->encoding; }},
+        {"unknown internal encoding", [](report_fixture &g) { g.maps.internal_encoding = 0; }},
+        {"no character map", [](report_fixture &g) { g.data.character_map = nullptr; }},
+        {"segmented text", [](report_fixture &g) { g.data.utf8_tokenizer = reinterpret_cast<u_tokenizer_o *>(&g); }},
+        // Offsets made from a tagged sentence already count the working text's bytes.
+        {"words from the sentence", [](report_fixture &g) { g.result->tagged = 1; }},
+    };
+    for (const condition_case &c : unconverted) {
+        SCOPED_TRACE(c.name);
+        report_fixture g;
+        g.data.character_map = reinterpret_cast<chmap *>(&marker);
+        g.context->encoding = 3;
+        g.maps = f.maps;
+        g.set_records({{1, 2, 0, 0}}, 1);
+        g.set_entries(g.table.infos, g.table.info_offsets, {{"x", true}});
+        clear_tx_result(g.result);
+        c.change(g);
+        ASSERT_EQ(add_valid_matches_to_result(g.result, &g.table, 1, 1, &g.maps, g.context, nullptr, &g.data), 1u);
+        EXPECT_EQ(get_char_start_tx_result(0, g.result), unmapped.first_byte);
+        EXPECT_EQ(get_char_end_tx_result(0, g.result), unmapped.last_byte);
+    }
+    free_dl_tab(offset_map);
+}
+
+TEST(TxSelectReport, PatternFilterAndShifts)
+{
+    report_fixture f;
+    f.fill_every_kind();
+    pattern_names names;
+    ASSERT_EQ(add_pattern_filter_tx_context(f.context, "C", names.ids, NB_PATTERNS), 2u);
+    f.maps.byte_shift = 100;
+    f.maps.word_shift = 10;
+    EXPECT_EQ(f.report(3, 2), (std::vector<reported>{{10, 10, 100, 102, 2, "the", "", "norm"}}));
+}
+
+TEST(TxSelectReport, OutOfRangeRecordsReadNoTablePastItsEnd)
+{
+    report_fixture f;
+    f.set_records({{5, 6, 0, 0},     // last word past the word offsets
+                   {2, 1, 0, 1},     // reversed span: reported with an empty text
+                   {0, 0, 0, 2},     // regular expression without recorded bytes
+                   {9, 9, 1, 3},     // level match past the sentence
+                   {4, 5, 1, 4},     // level match whose analysis offset lies past the buffer
+                   {0, 0, 0, 40},    // match number past the count
+                   {1, 1, 0, 1}},
+                  7);
+    f.set_entries(f.table.infos, f.table.info_offsets, {{"a", true}, {"b", true}, {"c", true}});
+    f.set_entries(f.table.analyses, f.table.analysis_offsets, {{"x", true}, {"y", true}});
+    set_at_dl_tab(f.table.analysis_offsets, 1, 500);
+    f.table.regex_count = 0;
+    EXPECT_EQ(f.report(3, 2), (std::vector<reported>{{2, 1, 8, 6, 0, "", "b", ""},
+                                                     {4, 5, 15, 19, 1, "a mat", "", ""},
+                                                     {1, 1, 4, 6, 0, "cat", "b", ""}}));
+
+    // A count beyond the records the table holds.
+    free_dl_tab(f.table.records);
+    f.table.records = init_dl_tab(5);
+    f.set_records({{1, 1, 0, 0}}, 1000);
+    EXPECT_EQ(f.report(1, 1).size(), 1u);
+}
+
+TEST(TxSelect, WarmSelectionAllocatesNothing)
+{
+    report_fixture f;
+    tx_engine engine{};
+    engine.dt_engine = init_dt_engine();
+    ASSERT_NE(engine.dt_engine, nullptr);
+    f.fill_every_kind();
+    const std::vector<uint32_t> sources(reinterpret_cast<const uint32_t *>(f.table.records->values),
+                                        reinterpret_cast<const uint32_t *>(f.table.records->values) + 8 * 5);
+    std::vector<uint32_t> bq = {TX_LIST_END};
+    table_holder words(bq);
+    auto select = [&] {
+        lcpy_from_to_dl_tab(f.table.records, 0, 8 * 5, reinterpret_cast<const int32_t *>(sources.data()));
+        clear_tx_result(f.result);
+        prune_matches_new(f.table.records, 8, NB_PATTERNS, words.t, 1, f.context, &engine);
+        return add_valid_matches_to_result(f.result, &f.table, 3, 2, &f.maps, f.context, &engine, &f.data);
+    };
+    const uint32_t cold = select();
+    EXPECT_GT(cold, 0u);
+    uint64_t calls;
+    uint32_t warm;
+    {
+        qv_test::FailNthAllocation counting(0);
+        warm = select();
+        calls = qv_test::alloc_calls();
+    }
+    EXPECT_EQ(warm, cold);
+    EXPECT_EQ(calls, 0u);
     rm_dt_engine(engine.dt_engine, 0);
 }
