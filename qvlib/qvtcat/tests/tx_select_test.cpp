@@ -191,27 +191,20 @@ const prune_case kPrune[] = {
 
 }  // namespace
 
+// Each case also runs with its matches arriving in the opposite order: the outcome may not
+// depend on which source found a match first.
 TEST(TxSelect, PruningFollowsTheSelectionTable)
 {
     for (const prune_case &c : kPrune) {
         SCOPED_TRACE(c.name);
-        context_holder h;
-        if (c.priorities != nullptr)
-            load_priorities(h.c, c.priorities);
-        EXPECT_EQ(run_prune(c, h.c), c.want);
-    }
-}
-
-TEST(TxSelect, PruningDoesNotDependOnArrivalOrder)
-{
-    for (const prune_case &c : kPrune) {
-        SCOPED_TRACE(c.name);
-        context_holder h;
-        if (c.priorities != nullptr)
-            load_priorities(h.c, c.priorities);
         prune_case reversed = c;
         std::reverse(reversed.in.begin(), reversed.in.end());
-        EXPECT_EQ(run_prune(reversed, h.c), c.want);
+        for (const prune_case *run : {&c, static_cast<const prune_case *>(&reversed)}) {
+            context_holder h;
+            if (c.priorities != nullptr)
+                load_priorities(h.c, c.priorities);
+            EXPECT_EQ(run_prune(*run, h.c), c.want);
+        }
     }
 }
 
