@@ -99,7 +99,8 @@ struct tx_data {
 // A new record, every field zero or null; null when memory ran out.
 tx_data *init_tx_data();
 // Nothing when owner differs from the record's; with two or more uses drops one; otherwise
-// releases every sub-object with owner, frees every array and the record.
+// releases every sub-object with owner, frees every array and the record. A record over an
+// image (owner -1) frees none of its own memory: its arrays and record live in the image.
 void rm_tx_data(tx_data *data, int32_t owner);
 
 // Names by pattern id (not checked against nb_patterns: ids come from matches or pattern_ids).
