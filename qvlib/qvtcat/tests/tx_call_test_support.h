@@ -42,6 +42,15 @@ inline std::string text_of(const d_string *s)
     return std::string(get_buff_d_string(s), last_c_d_string(s));
 }
 
+// The word tokenizer, held for as long as the records cut with it (declare it first).
+struct Tokenizer {
+    tokenizer_o *tk = word_tokenizer();
+    Tokenizer() = default;
+    ~Tokenizer() { rm_tokenizer_o(tk, 0); }
+    Tokenizer(const Tokenizer &) = delete;
+    Tokenizer &operator=(const Tokenizer &) = delete;
+};
+
 // One thread's engine, result and options.
 struct Session {
     tx_engine *engine = init_tx_engine();

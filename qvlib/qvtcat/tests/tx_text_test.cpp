@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -13,7 +14,6 @@
 
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcl/chmap.h"
-#include "qvcl/tests/charmap_texts.h"
 #include "qvfs/algo/fso_traversal.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/sentence_token.h"
@@ -109,18 +109,23 @@ TEST(TxText, CaseIsKeptOnlyForTheSegmentingData)
     free_d_string(out);
 }
 
-// A character map with one table: enough for a conversion between ISO-8859-1 and UTF-8,
-// which needs no table but a map.
+// A character map with the ISO-8859-1 table (printable bytes, which map to their own code
+// points).
 struct MapFile {
     qv_test::ScratchDir dir;
     chmap *map = nullptr;
     MapFile()
     {
-        const std::string table = dir.path() + "/cp1252.txt";
-        qv_test::write_text_file(table, qv_test::byte_map_text(qv_test::read_glibc_charmap("CP1252")));
-        const std::string config = dir.path() + "/chmap.config";
-        qv_test::write_text_file(config, "CP1252=" + table + "\n");
-        map = build_chmap(config.c_str());
+        std::string table = "# byte map\n";
+        char line[32];
+        for (unsigned c = 0x20; c <= 0xff; c++) {
+            if (c >= 0x7f && c < 0xa0)
+                continue;
+            snprintf(line, sizeof line, "0x%02X\t0x%04X\n", c, c);
+            table += line;
+        }
+        const std::string table_path = dir.write("iso8859_1.txt", table);
+        map = build_chmap(dir.write("chmap.config", "ISO_8859_1=" + table_path + "\n").c_str());
     }
     ~MapFile() { rm_chmap(map, 0); }
 };
@@ -165,7 +170,7 @@ TEST(TxText, InputStringInTheTaggersEncoding)
         EXPECT_EQ(c.run("caf\xe9 bar", &internal), TX_INPUT_COPIED);
         EXPECT_EQ(text_of(c.out), "caf\xe9 bar");
         ASSERT_EQ(errors.count(), 1u);
-        EXPECT_NE(errors.last().find("Internal encoding (utf-8) not same as encoding set (iso-8859-1). Include "
+        EXPECT_NE(errors.last().find("Internal encoding (utf8) not same as encoding set (iso8859-1). Include "
                                      "chmap.bin while building concepts.\n"),
                   std::string::npos)
             << errors.last();
@@ -213,10 +218,11 @@ std::set<Arc> arcs_of(fso *f)
 }
 
 struct Automaton {
+    tx_call_test::Tokenizer holder;
+    tokenizer_o *tk = holder.tk;
     Data d;
     Alphabet shared;
     tx_call_test::Session s;
-    tokenizer_o *tk = tx_call_test::word_tokenizer();
     mrph_engine *m = s.engine->tag_engine->mrph_engine;
     alph_o *copy = get_alph_cp_mrph_engine(m, shared.alph);
     fso *f = get_fso_mrph_engine(m, 1, &copy);
@@ -234,7 +240,6 @@ struct Automaton {
         s.result->tokenizer = nullptr;
         rm_sent_info(s.result->sentence, tk, 0);
         s.result->sentence = init_sent_info();
-        rm_tokenizer_o(tk, 0);
     }
     uint32_t build(const char *input, int converted = 0, const dl_tab *offsets = nullptr)
     {
@@ -284,8 +289,10 @@ TEST(TxText, WordsOfAConvertedTextCountBytesOfTheGivenText)
     Automaton a;
     a.d.data.character_map = file.map;
     a.s.context->encoding = QV_ENCODING_ISO8859_1;
-    d_string *input = init_d_string(8);
-    dl_tab *offsets = init_dl_tab(8);
+    std::unique_ptr<d_string, void (*)(d_string *)> input_holder(init_d_string(8), free_d_string);
+    std::unique_ptr<dl_tab, void (*)(dl_tab *)> offsets_holder(init_dl_tab(8), free_dl_tab);
+    d_string *input = input_holder.get();
+    dl_tab *offsets = offsets_holder.get();
     int32_t internal = 0;
     htagger tagger{};
     tagger.internal_encoding = QV_ENCODING_UTF8;
@@ -297,8 +304,6 @@ TEST(TxText, WordsOfAConvertedTextCountBytesOfTheGivenText)
     sent_info *si = a.s.result->sentence;
     EXPECT_EQ(std::make_pair(si_start(si, 0), si_end(si, 0)), std::make_pair(0, 3));
     EXPECT_EQ(std::make_pair(si_start(si, 1), si_end(si, 1)), std::make_pair(5, 7));
-    free_d_string(input);
-    free_dl_tab(offsets);
 }
 
 }   // namespace

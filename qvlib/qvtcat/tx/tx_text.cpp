@@ -298,6 +298,42 @@ uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_t
     return words;
 }
 
+// text from source into target with offsets (byte of out -> byte of text). The library
+// maps positions from UTF-8 sources only; from any other source the offsets go through the
+// UTF-16 units, whose first bytes a conversion back into the source gives.
+bool convert_with_offsets(d_string *out, dl_tab *offsets, const char *text, int32_t target, int32_t source,
+                          const chmap *map, dt_engine *pool)
+{
+    pooled_strings s(pool);
+    dl_tab *scratch[3] = {get_dl_dt_engine(pool), get_dl_dt_engine(pool), get_dl_dt_engine(pool)};
+    bool ok = s.ready() && scratch[0] != nullptr && scratch[1] != nullptr && scratch[2] != nullptr;
+    if (ok && source == QV_ENCODING_UTF8) {
+        ok = map_map_chmap(out, offsets, scratch[0], text, target, source, map, scratch[1], scratch[2]) == 1;
+    } else if (ok) {
+        ok = touni_chmap(s.units, text, strlen(text), source, map) == 1 &&
+             fromuni_map_chmap(out, offsets, get_buff_d_ustring(s.units), target, map) == 1;
+        const bool single_byte = source == QV_ENCODING_ISO8859_1 || get_byte_map_chmap(map, source) != nullptr;
+        if (ok && !single_byte) {
+            // First byte of each unit in the source, from the units written back.
+            dl_tab *back_units = scratch[0];
+            dl_tab *first_byte = scratch[1];
+            ok = fromuni_map_chmap(s.word, back_units, get_buff_d_ustring(s.units), source, map) == 1;
+            const uint64_t back = ok ? last_c_d_string(s.word) : 0;
+            for (uint64_t b = back; ok && b-- > 0;)
+                ok = set_at_dl_tab(first_byte, static_cast<uint32_t>(get_at_dl_tab(back_units, static_cast<uint32_t>(b))),
+                                   static_cast<int32_t>(b)) != nullptr;
+            const uint64_t n = ok ? last_c_d_string(out) : 0;
+            for (uint64_t b = 0; b < n; b++)
+                set_at_dl_tab(offsets, static_cast<uint32_t>(b),
+                              get_at_dl_tab(first_byte, static_cast<uint32_t>(get_at_dl_tab(offsets, static_cast<uint32_t>(b)))));
+        }
+    }
+    for (dl_tab *t : scratch)
+        if (t != nullptr)
+            release_dl_dt_engine(pool, t);
+    return ok;
+}
+
 }   // namespace
 
 // ---------------------------------------------------------------- case
@@ -371,20 +407,9 @@ int get_input_str_with_encoding(d_string *out, dl_tab *offset_map, int32_t *inte
                      "Internal encoding (%s) not same as encoding set (%s). Include chmap.bin while building "
                      "concepts.\n",
                      encoding_name(internal), encoding_name(context->encoding));
-        } else {
-            dt_engine *pool = engine->dt_engine;
-            dl_tab *unit_ends = get_dl_dt_engine(pool);
-            dl_tab *source_scratch = get_dl_dt_engine(pool);
-            dl_tab *middle_scratch = get_dl_dt_engine(pool);
-            int converted = 0;
-            if (unit_ends != nullptr && source_scratch != nullptr && middle_scratch != nullptr)
-                converted = map_map_chmap(out, offset_map, unit_ends, text, internal, context->encoding,
-                                          data->character_map, source_scratch, middle_scratch);
-            for (dl_tab *t : {unit_ends, source_scratch, middle_scratch})
-                if (t != nullptr)
-                    release_dl_dt_engine(pool, t);
-            if (converted == 1)
-                return TX_INPUT_CONVERTED;
+        } else if (convert_with_offsets(out, offset_map, text, internal, context->encoding, data->character_map,
+                                        engine->dt_engine)) {
+            return TX_INPUT_CONVERTED;
         }
     }
     return strcpy_d_string(out, text) == 1 ? TX_INPUT_COPIED : TX_INPUT_FAILED;
