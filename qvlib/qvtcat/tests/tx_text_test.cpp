@@ -23,6 +23,7 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtcat/tests/tx_call_test_support.h"
+#include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/u_tokenizer.h"
@@ -109,24 +110,10 @@ TEST(TxText, CaseIsKeptOnlyForTheSegmentingData)
     free_d_string(out);
 }
 
-// A character map with the ISO-8859-1 table (printable bytes, which map to their own code
-// points).
 struct MapFile {
     qv_test::ScratchDir dir;
-    chmap *map = nullptr;
-    MapFile()
-    {
-        std::string table = "# byte map\n";
-        char line[32];
-        for (unsigned c = 0x20; c <= 0xff; c++) {
-            if (c >= 0x7f && c < 0xa0)
-                continue;
-            snprintf(line, sizeof line, "0x%02X\t0x%04X\n", c, c);
-            table += line;
-        }
-        const std::string table_path = dir.write("iso8859_1.txt", table);
-        map = build_chmap(dir.write("chmap.config", "ISO_8859_1=" + table_path + "\n").c_str());
-    }
+    chmap *map = tx_call_test::latin1_map(dir);
+    MapFile() = default;
     ~MapFile() { rm_chmap(map, 0); }
 };
 
