@@ -6,6 +6,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/normalizer/normalizer.h"
@@ -94,12 +95,12 @@ normalizer *load_normalizer(const char *path)
     }
     const auto type = static_cast<uint32_t>(read_file_type(file, nullptr));
     if (type != static_cast<uint32_t>(NORMALIZER_TYPE)) {
-        fclose(file);
+        p_fclose(file);
         QV_RAISE(QV_ERR_ERROR, "%s: unknown file type (%u)\n", path, type);
         return nullptr;
     }
     normalizer *n = read_normalizer(file);
-    fclose(file);
+    p_fclose(file);   // the parts' readers may have left shared-object cookies on it
     return n;
 }
 
@@ -113,7 +114,7 @@ int save_normalizer(const char *path, const normalizer *n)
         return 0;
     }
     bool ok = write_file_type(file, NORMALIZER_VERSION, NORMALIZER_TYPE) == 1 && write_normalizer(file, n) == 1;
-    if (fclose(file) != 0)
+    if (p_fclose(file) != 0)
         ok = false;
     if (!ok)
         remove(path);   // a partial file must never load later
