@@ -15,6 +15,7 @@
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -85,8 +86,12 @@ void release_levels_tx_data(tx_data *data, int32_t owner)
     free_array_tx_data(data, data->level_pattern_lists);
 }
 
-void release_normalizers_tx_data(tx_data *data, int32_t)
+void release_normalizers_tx_data(tx_data *data, int32_t owner)
 {
+    if (data->normalizers == nullptr)
+        return;
+    for (uint32_t p = 0; p < data->nb_patterns; p++)
+        release_held_tx(data->normalizers[p], rm_normalizer, owner);
     free_array_tx_data(data, data->normalizers);
 }
 
