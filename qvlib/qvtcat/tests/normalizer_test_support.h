@@ -15,6 +15,7 @@
 
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/at_l44.h"
