@@ -16,6 +16,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "normalizer_test_support.h"
 #include "tx_rec_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -171,6 +172,23 @@ TEST(TxData, EmptyRecordAndPerPatternArrays)
         {heap_array<uint32_t>({1, TX_LIST_END}), heap_array<uint32_t>({0, TX_LIST_END})});
     data->level_fsos[1]->count = 1;
     rm_tx_data(data, 0);
+}
+
+TEST(TxData, NormalizersGoBackWithTheRecord)
+{
+    normalizer_test::register_kinds();
+    normalizer *shared = normalizer_test::make(true, 0);
+    normalizer *own = normalizer_test::make(false, 0);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(own, nullptr);
+    shared->ref_count = 2;   // the test keeps a use
+    tx_data *data = init_tx_data();
+    data->nb_patterns = 3;
+    data->pattern_types = heap_array<int32_t>({TX_PATTERN_NORMALIZER, TX_PATTERN_MATCHER, TX_PATTERN_NORMALIZER});
+    data->normalizers = heap_array<normalizer *>({shared, nullptr, own});
+    rm_tx_data(data, 0);
+    EXPECT_EQ(shared->ref_count, 1u);
+    rm_normalizer(shared, 0);
 }
 
 // A record rebuilt over an image frees none of its own memory: the arrays live in the image.

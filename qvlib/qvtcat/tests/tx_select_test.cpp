@@ -664,8 +664,9 @@ TEST(TxSelectReport, OutOfRangeRecordsReadNoTablePastItsEnd)
                    {9, 9, 1, 3},     // level match past the sentence
                    {4, 5, 1, 4},     // level match whose analysis offset lies past the buffer
                    {0, 0, 0, 40},    // match number past the count
-                   {1, 1, 0, 1}},
-                  7);
+                   {1, 1, 0, 1},
+                   {1, 1, 7, 1}},    // pattern outside the set
+                  8);
     f.set_entries(f.table.infos, f.table.info_offsets, {{"a", true}, {"b", true}, {"c", true}});
     f.set_entries(f.table.analyses, f.table.analysis_offsets, {{"x", true}, {"y", true}});
     set_at_dl_tab(f.table.analysis_offsets, 1, 500);

@@ -314,9 +314,14 @@ struct fixture {
     tx_engine *engine = nullptr;
 
     explicit fixture(const data_def &def) : data(build_data(def, dir)), engine(make_engine()) {}
+    // Automata an engine's pools may hold iterators of: freed after the engine.
+    std::vector<fso *> after_engine;
+
     ~fixture()
     {
         free_engine(engine);
+        for (fso *f : after_engine)
+            rm_fsobject(f);
         free_data(data);
     }
     fixture(const fixture &) = delete;

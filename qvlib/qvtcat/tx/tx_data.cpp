@@ -15,6 +15,7 @@
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -24,14 +25,6 @@
 #include "zade/static_hash_string.h"
 
 namespace {
-
-// Sub-objects are optional: a null field has nothing to give back.
-template <typename T, typename Release>
-void release_tx_data(T *object, Release release, int32_t owner)
-{
-    if (object != nullptr)
-        release(object, owner);
-}
 
 void rm_fso_tx_data(fso *automaton, int32_t owner)
 {
@@ -59,7 +52,7 @@ void release_pattern_arrays_tx_data(tx_data *data, int32_t owner)
         return;
     if (data->pattern_rtns != nullptr)
         for (uint32_t p = 0; p < n; p++)
-            release_tx_data(data->pattern_rtns[p], rm_rtn, owner);
+            release_held_tx(data->pattern_rtns[p], rm_rtn, owner);
     free_array_tx_data(data, data->pattern_rtns);
     free_array_tx_data(data, data->has_rtn);
     if (data->bracket_flags != nullptr && data->bracket_flag_sizes != nullptr)
@@ -93,8 +86,12 @@ void release_levels_tx_data(tx_data *data, int32_t owner)
     free_array_tx_data(data, data->level_pattern_lists);
 }
 
-void release_normalizers_tx_data(tx_data *data, int32_t)
+void release_normalizers_tx_data(tx_data *data, int32_t owner)
 {
+    if (data->normalizers == nullptr)
+        return;
+    for (uint32_t p = 0; p < data->nb_patterns; p++)
+        release_held_tx(data->normalizers[p], rm_normalizer, owner);
     free_array_tx_data(data, data->normalizers);
 }
 
@@ -134,35 +131,35 @@ void rm_tx_data(tx_data *data, int32_t owner)
         data->ref_count--;
         return;
     }
-    release_tx_data(data->wtagger, rm_wtagger, owner);
-    release_tx_data(data->htagger, rm_htagger, owner);
-    release_tx_data(data->hntagger, rm_hntagger, owner);
-    release_tx_data(data->u_htagger, rm_u_htagger, owner);
+    release_held_tx(data->wtagger, rm_wtagger, owner);
+    release_held_tx(data->htagger, rm_htagger, owner);
+    release_held_tx(data->hntagger, rm_hntagger, owner);
+    release_held_tx(data->u_htagger, rm_u_htagger, owner);
     rm_fso_tx_data(data->lex_syntax, owner);
-    release_tx_data(data->case_semantic, rm_case_semantic, owner);
-    release_tx_data(data->case_mapping, rm_case_mapping, owner);
+    release_held_tx(data->case_semantic, rm_case_semantic, owner);
+    release_held_tx(data->case_mapping, rm_case_mapping, owner);
     release_pattern_arrays_tx_data(data, owner);
     release_levels_tx_data(data, owner);
-    release_tx_data(data->semantic_dictionary, rm_classifier, owner);
-    release_tx_data(data->user_semantic_dictionary, rm_classifier, owner);
-    release_tx_data(data->matching_fpat, rm_fpat, owner);
-    release_tx_data(data->matching_ifpat, rm_fpat, owner);
-    release_tx_data(data->matching_classifier, rm_classifier, owner);
-    release_tx_data(data->matching_iclassifier, rm_classifier, owner);
-    release_tx_data(data->classifier_mcatobj, rm_mcatobj, owner);
-    release_tx_data(data->precompiled_classifier, rm_classifier, owner);
-    release_tx_data(data->pattern_ids, rm_hash_string, owner);
+    release_held_tx(data->semantic_dictionary, rm_classifier, owner);
+    release_held_tx(data->user_semantic_dictionary, rm_classifier, owner);
+    release_held_tx(data->matching_fpat, rm_fpat, owner);
+    release_held_tx(data->matching_ifpat, rm_fpat, owner);
+    release_held_tx(data->matching_classifier, rm_classifier, owner);
+    release_held_tx(data->matching_iclassifier, rm_classifier, owner);
+    release_held_tx(data->classifier_mcatobj, rm_mcatobj, owner);
+    release_held_tx(data->precompiled_classifier, rm_classifier, owner);
+    release_held_tx(data->pattern_ids, rm_hash_string, owner);
     release_normalizers_tx_data(data, owner);
-    release_tx_data(data->stopwords, rm_static_hash_string, owner);
-    release_tx_data(data->default_context, rm_tx_context, owner);
-    release_tx_data(data->mdic, rm_mdic, owner);
-    release_tx_data(data->tokenizer, rm_tokenizer_o, owner);
-    release_tx_data(data->utf8_tokenizer, rm_u_tokenizer_o, owner);
+    release_held_tx(data->stopwords, rm_static_hash_string, owner);
+    release_held_tx(data->default_context, rm_tx_context, owner);
+    release_held_tx(data->mdic, rm_mdic, owner);
+    release_held_tx(data->tokenizer, rm_tokenizer_o, owner);
+    release_held_tx(data->utf8_tokenizer, rm_u_tokenizer_o, owner);
     // The record holds a use of its sentence tokenizer like of every other sub-object.
-    release_tx_data(data->sentence_tokenizer, rm_sentence_tkzo, owner);
-    release_tx_data(data->character_map, rm_chmap, owner);
-    release_tx_data(data->regex_fpat, rm_fpat, owner);
-    release_tx_data(data->iregex_fpat, rm_fpat, owner);
+    release_held_tx(data->sentence_tokenizer, rm_sentence_tkzo, owner);
+    release_held_tx(data->character_map, rm_chmap, owner);
+    release_held_tx(data->regex_fpat, rm_fpat, owner);
+    release_held_tx(data->iregex_fpat, rm_fpat, owner);
     free_array_tx_data(data, data);
 }
 
@@ -197,7 +194,7 @@ int set_tkzo_tx_data(tx_data *data, tokenizer_o *tokenizer)
 {
     if (data->tokenizer == tokenizer)
         return 1;   // releasing first would free what is about to be stored
-    release_tx_data(data->tokenizer, rm_tokenizer_o, data->owner);
+    release_held_tx(data->tokenizer, rm_tokenizer_o, data->owner);
     data->tokenizer = tokenizer;
     if (tokenizer->owner == data->owner)
         tokenizer->count++;
@@ -208,7 +205,7 @@ int set_htagger_tx_data(tx_data *data, htagger *tagger)
 {
     if (data->htagger == tagger)
         return 1;
-    release_tx_data(data->htagger, rm_htagger, data->owner);
+    release_held_tx(data->htagger, rm_htagger, data->owner);
     data->htagger = tagger;
     if (tagger->owner == data->owner)
         tagger->count++;
@@ -224,7 +221,7 @@ int add_stopwords_tx(tx_data *data, const char *path)
     free_hash_string(words);
     if (frozen == nullptr)
         return 0;
-    release_tx_data(data->stopwords, rm_static_hash_string, data->owner);
+    release_held_tx(data->stopwords, rm_static_hash_string, data->owner);
     frozen->count = 1;
     data->stopwords = frozen;
     return 1;
@@ -234,7 +231,7 @@ void set_default_context_tx_data(tx_data *data, tx_context *context)
 {
     if (data->default_context == context)
         return;
-    release_tx_data(data->default_context, rm_tx_context, data->owner);
+    release_held_tx(data->default_context, rm_tx_context, data->owner);
     data->default_context = context;
     context->ref_count++;
 }
@@ -243,7 +240,7 @@ void set_mdic_tx_data(tx_data *data, mdic *dictionary)
 {
     if (data->mdic == dictionary)
         return;
-    release_tx_data(data->mdic, rm_mdic, data->owner);
+    release_held_tx(data->mdic, rm_mdic, data->owner);
     data->mdic = dictionary;
     dictionary->count++;
 }

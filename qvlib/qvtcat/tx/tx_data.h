@@ -96,6 +96,15 @@ struct tx_data {
     mcatobj *classifier_mcatobj;         // shared or null: validates conditional entries
 };
 
+// Gives back a held use of an optional sub-object: nothing for null, else release(object,
+// owner). The record's release, the engine's and the readers' unwinding share it.
+template <typename T, typename Release>
+void release_held_tx(T *object, Release release, int32_t owner)
+{
+    if (object != nullptr)
+        release(object, owner);
+}
+
 // A new record, every field zero or null; null when memory ran out.
 tx_data *init_tx_data();
 // Nothing when owner differs from the record's; with two or more uses drops one; otherwise

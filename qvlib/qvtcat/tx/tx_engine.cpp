@@ -17,42 +17,36 @@
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
 #include "qvtcat/mcatobj/mcatobj_result.h"
+#include "qvtcat/tx/tx_data.h"
 #include "zade/alph_o.h"
 #include "zade/dt_engine.h"
 
 namespace {
 
-// Parts are optional while a refused init_ unwinds and for the lazily made tagger results.
-template <typename T, typename Release>
-void release_tx_engine(T *object, Release release, int32_t owner)
-{
-    if (object != nullptr)
-        release(object, owner);
-}
-
+// Parts are null while a refused init_ unwinds, and tagger results outside a call.
 void free_parts_tx_engine(tx_engine *engine, int32_t owner)
 {
-    release_tx_engine(engine->tag_engine, rm_tag_engine, owner);
-    release_tx_engine(engine->classifier_engine, rm_classifier_engine, owner);
-    release_tx_engine(engine->word_alphabet, rm_alph_o, owner);
-    release_tx_engine(engine->dt_engine, rm_dt_engine, owner);
-    release_tx_engine(engine->ltk_engine, rm_ltk_engine, owner);
-    release_tx_engine(engine->htagger_engine, rm_htagger_engine, owner);
-    release_tx_engine(engine->htagger_result, rm_htagger_result, owner);
-    release_tx_engine(engine->hntagger_engine, rm_hntagger_engine, owner);
-    release_tx_engine(engine->hntagger_result, rm_hntagger_result, owner);
-    release_tx_engine(engine->u_htagger_engine, rm_u_htagger_engine, owner);
-    release_tx_engine(engine->u_htagger_result, rm_u_htagger_result, owner);
+    release_held_tx(engine->tag_engine, rm_tag_engine, owner);
+    release_held_tx(engine->classifier_engine, rm_classifier_engine, owner);
+    release_held_tx(engine->word_alphabet, rm_alph_o, owner);
+    release_held_tx(engine->dt_engine, rm_dt_engine, owner);
+    release_held_tx(engine->ltk_engine, rm_ltk_engine, owner);
+    release_held_tx(engine->htagger_engine, rm_htagger_engine, owner);
+    release_held_tx(engine->htagger_result, rm_htagger_result, owner);
+    release_held_tx(engine->hntagger_engine, rm_hntagger_engine, owner);
+    release_held_tx(engine->hntagger_result, rm_hntagger_result, owner);
+    release_held_tx(engine->u_htagger_engine, rm_u_htagger_engine, owner);
+    release_held_tx(engine->u_htagger_result, rm_u_htagger_result, owner);
     qv_free(engine);
 }
 
 void free_parts_tx_input(tx_input *input, int32_t owner)
 {
     free_d_string(input->text);
-    release_tx_engine(input->mcat_input, rm_mcatobj_input, owner);
-    release_tx_engine(input->mcat_context, rm_mcatobj_context, owner);
-    release_tx_engine(input->mcat_engine, rm_mcatobj_engine, owner);
-    release_tx_engine(input->mcat_result, rm_mcatobj_result, owner);
+    release_held_tx(input->mcat_input, rm_mcatobj_input, owner);
+    release_held_tx(input->mcat_context, rm_mcatobj_context, owner);
+    release_held_tx(input->mcat_engine, rm_mcatobj_engine, owner);
+    release_held_tx(input->mcat_result, rm_mcatobj_result, owner);
     qv_free(input);
 }
 

@@ -362,7 +362,9 @@ uint32_t add_valid_matches_to_result(tx_result *result, const tx_match_table *ta
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t *r = matches + static_cast<uint64_t>(i) * RECORD_INTS;
         const uint32_t number = r[NUMBER], pattern = r[PATTERN];
-        if (is_removed(r) || number >= table->count || !is_pattern_reported_tx_context(context, pattern, nb_patterns))
+        // The result's name getters index the pattern arrays unchecked: a stray id stays out.
+        if (is_removed(r) || number >= table->count || (data != nullptr && pattern >= nb_patterns) ||
+            !is_pattern_reported_tx_context(context, pattern, nb_patterns))
             continue;
         byte_span span{};
         stored_text info = EMPTY_TEXT, analysis = EMPTY_TEXT;

@@ -42,8 +42,8 @@ struct tx_report_maps {
 // numbers below nb_classifier are classifier and phrase matches, below nb_nonlevel
 // regular-expression matches, the rest level matches. Classifier bytes taken from
 // word_offsets go back through offset_map when the text was converted and result->tagged is
-// 0 (a tagged sentence's bytes already count the working text). A record whose words or
-// number fall outside their tables is not reported. The number appended.
+// 0 (a tagged sentence's bytes already count the working text). A record whose words,
+// number or pattern fall outside their tables is not reported. The number appended.
 uint32_t add_valid_matches_to_result(tx_result *result, const tx_match_table *table, uint32_t nb_nonlevel,
                                      uint32_t nb_classifier, const tx_report_maps *maps, const tx_context *context,
                                      tx_engine *engine, const tx_data *data);
