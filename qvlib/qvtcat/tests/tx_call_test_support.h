@@ -51,12 +51,17 @@ struct Tokenizer {
     Tokenizer &operator=(const Tokenizer &) = delete;
 };
 
-// One thread's engine, result and options.
+// One thread's engine, result and options; every match of every source is reported (no
+// longest-match policy, only duplicates merged).
 struct Session {
     tx_engine *engine = init_tx_engine();
     tx_result *result = init_tx_result();
     tx_context *context = init_tx_context();
-    Session() = default;
+    Session()
+    {
+        context->longest_match = 0;
+        context->match_type = 0;
+    }
     ~Session()
     {
         rm_tx_result(result, 0);

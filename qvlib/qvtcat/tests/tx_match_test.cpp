@@ -199,6 +199,7 @@ TEST(TxMatch, EdgeCasesOfTheCall)
 {
     data_def def = tx_call_test::main_set();
     def.word_bytes = "[A-Za-z0-9/`]";
+    def.iregexes.clear();   // the lower-cased expressions would keep the working text's case
     def.classifier_lines.push_back("a sb,0:slash");
     for (const bool levels : {false, true}) {
         if (!levels)

@@ -555,7 +555,7 @@ uint32_t match_w_semdic_and_add_to_fso(fso *text_fso, const char *flat, char sep
     d_string *infos = get_ds_mrph_engine(m);
     uint32_t n = 0;
     if (words != nullptr && chars != nullptr && infos != nullptr) {
-        n = match_pattern_with_string_classifier(words, chars, infos, flat, separator, cl, match_type, 0,
+        n = match_pattern_with_string_classifier(words, chars, infos, flat, separator, cl, match_type, 1,
                                                  engine->classifier_engine);
         add_semantic_words_fso_tx(text_fso, n, words, infos, state_of_word, sentence, engine->tag_engine);
     }
