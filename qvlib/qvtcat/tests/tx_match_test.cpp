@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "mcatobj_match_fixture.h"
 #include "qvcl/chmap.h"
+#include "qvltk/rtn.h"
+#include "qvltk/tests/rtn_test_support.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtag/htagger/htagger.h"
@@ -127,6 +131,7 @@ TEST(TxMatch, StandardInputFrontEndsReadThePipe)
 
 using tx_call_test::Match;
 using tx_test::data_def;
+using tx_test::level_chain;
 using tx_call_test::matches_of;
 
 TEST(TxMatch, OnePatternSetEndToEnd)
@@ -297,6 +302,50 @@ TEST(TxMatch, PatternNamesAsATable)
     EXPECT_EQ(get_info_hash_string("TRIP", table), 8u);
     EXPECT_EQ(nb_elt_hash_string(table), f.data->nb_patterns);
     rm_hash_string(table, 0);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(TxMatch, GrammarMatchCarriesItsParseAsAnalysis)
+{
+    rtn_test::RtnPtr grammar = rtn_test::grammar_of("*TOCITY = ## to !CITY\n", "*TOCITY");
+    ASSERT_NE(grammar, nullptr);
+    data_def def;
+    def.patterns = {{"city/CITY", TX_PATTERN_CLASSIFIER}, {"g/TOCITY", TX_PATTERN_GRAMMAR}};
+    def.classifier_lines = {"new/york,0"};
+    // The builder puts the grammar's letters into the pattern alphabet before freezing it; a
+    // chain no text spells carries them here.
+    level_chain letters{{}, {1}};
+    alph_o *rules = alph_rtn(grammar.get());
+    d_string *text = init_d_string(16);
+    for (uint32_t l = 0; l < nbStrings_alph_o(rules); l++)
+        if (getDString_alph_o(rules, text, l) == 1)
+            letters.labels.push_back(get_buff_d_string(text));
+    free_d_string(text);
+    def.levels = {{{{"##", "to", "!CITY"}, {1}}, letters}};
+    tx_test::fixture f(def);
+    unify_alph_rtn(grammar.get(), f.alphabet());
+    f.data->pattern_rtns = static_cast<rtn **>(qv_alloc0(2 * sizeof(rtn *)));
+    f.data->pattern_rtns[1] = grammar.get();
+    f.data->has_rtn[1] = 1;
+    tx_call_test::Session s;
+    ASSERT_EQ(match_analyze_tx_new(s.result, "go to new york", f.data, s.context, s.engine, nullptr), 2u);
+    // The grammar match's analysis: the words its parse covers (the pattern has no bracket letters).
+    std::map<std::string, std::string> analyses;
+    d_string *names = init_d_string(16);
+    d_string *analysis = init_d_string(16);
+    for (uint32_t i = 0; i < 2; i++) {
+        get_pattern_names_tx_result(names, i, s.result, f.data);
+        get_string_analysis_tx_result(analysis, i, s.result);
+        analyses[get_buff_d_string(names)] = get_buff_d_string(analysis);
+    }
+    EXPECT_EQ(analyses, (std::map<std::string, std::string>{{"CITY", ""}, {"TOCITY", "to new york"}}));
+    free_d_string(names);
+    free_d_string(analysis);
+    qv_free(f.data->pattern_rtns);
+    f.data->pattern_rtns = nullptr;
 }
 
 }   // namespace
