@@ -349,3 +349,26 @@ TEST(TxMatch, GrammarMatchCarriesItsParseAsAnalysis)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(TxMatch, SemanticLabelsAreLettersForTheLevels)
+{
+    data_def def;
+    def.patterns = {{"nick/NICKNAME", TX_PATTERN_MATCHER}};
+    def.levels = {{{{"CITY_NICK"}, {0}}}};
+    tx_test::fixture f(def);
+    f.data->semantic_dictionary = tx_test::entry_classifier({"big/apple,CITY_NICK,FRUIT"}, f.dir, "semantic");
+    f.data->user_semantic_dictionary = tx_test::entry_classifier({"windy/city,CITY_NICK"}, f.dir, "user_semantic");
+    tx_call_test::Session s;
+    match_analyze_tx_new(s.result, "from the big apple to the windy city", f.data, s.context, s.engine, nullptr);
+    EXPECT_EQ(tx_call_test::matches_of(s.result, f.data),
+              (std::set<Match>{{"NICKNAME", 2, 3, ""}, {"NICKNAME", 6, 7, ""}}));
+    // The labels went into the engine's alphabet copy.
+    EXPECT_EQ(inString_alph_o(f.alphabet(), "FRUIT", nullptr), QV_NONE);
+    rm_classifier(f.data->semantic_dictionary, 0);
+    rm_classifier(f.data->user_semantic_dictionary, 0);
+    f.data->semantic_dictionary = f.data->user_semantic_dictionary = nullptr;
+}
+
+}   // namespace
