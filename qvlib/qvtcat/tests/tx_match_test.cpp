@@ -21,7 +21,14 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_encoding.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/wdic/wdic.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtag/tests/wtagger_test_support.h"
+#include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/tests/tx_call_test_support.h"
 #include "qvtcat/tests/tx_match_test_support.h"
@@ -369,6 +376,81 @@ TEST(TxMatch, SemanticLabelsAreLettersForTheLevels)
     rm_classifier(f.data->semantic_dictionary, 0);
     rm_classifier(f.data->user_semantic_dictionary, 0);
     f.data->semantic_dictionary = f.data->user_semantic_dictionary = nullptr;
+}
+
+}   // namespace
+
+namespace {
+
+template <class T> T *held_array(std::initializer_list<T> values)
+{
+    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
+    size_t i = 0;
+    for (T v : values)
+        out[i++] = v;
+    return out;
+}
+
+// Pattern data over a word tagger's lexicon: one level pattern DOGN spelled "## N dog", the
+// dictionary's reading of a noun "dog".
+struct TaggerData {
+    tx_data *data = init_tx_data();
+    TaggerData()
+    {
+        wtagger *t = wtagger_test::make_tagger(wtagger_test::verb_noun_other());
+        EXPECT_NE(t, nullptr);
+        data->wtagger = t;   // the record's use
+        alph_o *alph = t->dictionary->mrph_dic->alph;
+        const uint32_t marker = inAddString_alph_o(alph, "!DOGN");
+        fso *level = at_l44_to_fsobject(init_at_l44(8));
+        level->slots.setAlph(level, 0, alph);
+        uint32_t s = level->slots.addState(level);
+        for (const char *label : {"##", "N", "dog"}) {
+            const uint32_t letter = inAddString_alph_o(alph, label);
+            const uint32_t next = level->slots.addState(level);
+            level->slots.addTrans(level, s, &letter, next);
+            s = next;
+        }
+        level->slots.setStateType(level, s, 1);
+        data->lex_syntax = at_l44_to_fsobject(init_at_l44(2));
+        data->lex_syntax->slots.addState(data->lex_syntax);
+        data->lex_syntax->slots.setAlph(data->lex_syntax, 0, alph);
+        data->nb_patterns = 1;
+        data->pattern_types = held_array<int32_t>({TX_PATTERN_MATCHER});
+        data->names = held_array<char>({'D', 'O', 'G', 'N', 0});
+        data->names_size = 5;
+        data->name_offsets = held_array<uint32_t>({0});
+        data->pattern_letters = held_array<uint32_t>({marker});
+        data->has_rtn = held_array<uint8_t>({0});
+        data->nb_levels = 1;
+        data->level_fsos = held_array<fso *>({level});
+        data->level_final_counts = held_array<uint32_t>({2});
+        data->level_final_index = held_array<uint32_t *>({held_array<uint32_t>({0, 0})});
+        data->level_list_sizes = held_array<uint32_t>({2});
+        data->level_pattern_lists = held_array<uint32_t *>({held_array<uint32_t>({0, TX_LIST_END})});
+    }
+    ~TaggerData() { rm_tx_data(data, 0); }
+};
+
+TEST(TxMatch, WordTaggerReadingsMakeTheTextAutomaton)
+{
+    TaggerData d;
+    ASSERT_NE(d.data->wtagger, nullptr);
+    alph_o *shared = d.data->wtagger->dictionary->mrph_dic->alph;
+    const uint32_t letters = nbStrings_alph_o(shared);
+    tx_call_test::Session s;
+    set_tagging_tx_context(s.context, 0);
+    EXPECT_EQ(match_analyze_tx_new(s.result, "go dog zz", d.data, s.context, s.engine, nullptr), 1u);
+    EXPECT_EQ(tx_call_test::matches_of(s.result, d.data), (std::set<Match>{{"DOGN", 1, 1, ""}}));
+    EXPECT_EQ(s.result->tagged, 1);
+    EXPECT_EQ(s.result->nb_words, 3);
+    // Tagged: the best path of the tagger's model is the text automaton.
+    set_tagging_tx_context(s.context, 1);
+    match_analyze_tx_new(s.result, "go dog zz unknownword", d.data, s.context, s.engine, nullptr);
+    EXPECT_EQ(s.result->nb_words, 4);
+    EXPECT_EQ(tx_call_test::matches_of(s.result, d.data), (std::set<Match>{{"DOGN", 1, 1, ""}}));
+    EXPECT_NE(s.engine->word_alphabet, nullptr);
+    EXPECT_EQ(nbStrings_alph_o(shared), letters);
 }
 
 }   // namespace

@@ -48,8 +48,8 @@ public:
         if (text_fso_ != nullptr) {
             // The word dictionary may move its lattice onto a copy of its own; back on the
             // alphabet it was asked for, the pool finds it again next call.
-            if (alphabet_ != nullptr && text_fso_->slots.getAlph(text_fso_, 0) != alphabet_)
-                text_fso_->slots.setAlph(text_fso_, 0, alphabet_);
+            if (requested_ != nullptr && text_fso_->slots.getAlph(text_fso_, 0) != requested_)
+                text_fso_->slots.setAlph(text_fso_, 0, requested_);
             release_fso_mrph_engine(m_, text_fso_);
         }
         if (alphabet_ != nullptr)
@@ -113,11 +113,16 @@ public:
             alph_o *bands[2] = {alphabet_, engine_->word_alphabet};
             text_fso_ = get_fso_mrph_engine(m_, 2, bands);
         } else if (data->wtagger != nullptr && data->wtagger->dictionary != nullptr) {
-            text_fso_ = create_fso_for_lookup_wdic(data->wtagger->dictionary, m_, alphabet_);
+            // The readings are made over the dictionary's own alphabet (the kind the reader
+            // writes into) and then moved onto the engine's copy.
+            text_fso_ = create_fso_for_lookup_wdic(data->wtagger->dictionary, m_, nullptr);
         } else {
             text_fso_ = get_fso_mrph_engine(m_, 1, &alphabet_);
         }
-        return text_fso_ != nullptr;
+        if (text_fso_ == nullptr)
+            return false;
+        requested_ = text_fso_->slots.getAlph(text_fso_, 0);
+        return true;
     }
 
     uint32_t separator_letter(const tx_data *data) const
@@ -146,6 +151,7 @@ public:
     hash_string *categories_ = nullptr;
     sent_info *scratch_si_ = nullptr;
     alph_o *alphabet_ = nullptr;
+    alph_o *requested_ = nullptr;   // the alphabet text_fso_ was borrowed with
     fso *text_fso_ = nullptr;
     tx_match_table table_{};
 };

@@ -9,6 +9,7 @@
 #include "qvfs/core/fso.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/sentence_token.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvmrph/wdic/wdic_sentence.h"
@@ -208,13 +209,22 @@ uint32_t wtagger_lattice(fso *f, tx_result *result, const char *input, const tx_
             return QV_NONE;
     if (!end_backquotes(backquotes, nb_backquotes))
         return QV_NONE;
-    if (!context->tagging)
-        return sent_info_to_fso_wdic(f, result->sentence, t->dictionary, m) != nullptr ? n : QV_NONE;
-    fso *lattice = create_fso_for_lookup_wdic(t->dictionary, m, call->alphabet);
+    alph_o *dictionary_alphabet = t->dictionary->mrph_dic != nullptr ? t->dictionary->mrph_dic->alph : nullptr;
+    if (!context->tagging) {
+        if (sent_info_to_fso_wdic(f, result->sentence, t->dictionary, m) == nullptr)
+            return QV_NONE;
+        // Labels added later go into the engine's copy, never into the shared dictionary.
+        if (f->slots.getAlph(f, 0) == dictionary_alphabet)
+            f->slots.setAlph(f, 0, call->alphabet);
+        return n;
+    }
+    fso *lattice = create_fso_for_lookup_wdic(t->dictionary, m, nullptr);
     if (lattice == nullptr)
         return QV_NONE;
     bool ok = sent_info_to_fso_wdic(lattice, result->sentence, t->dictionary, m) != nullptr &&
               tag_fso_wtagger(f, lattice, t, engine->tag_engine) != static_cast<int32_t>(QV_NONE);
+    if (lattice->slots.getAlph(lattice, 0) != dictionary_alphabet)
+        lattice->slots.setAlph(lattice, 0, dictionary_alphabet);   // the pool finds it again next call
     release_fso_mrph_engine(m, lattice);
     return ok ? n : QV_NONE;
 }
