@@ -96,10 +96,20 @@ struct tx_data {
     mcatobj *classifier_mcatobj;         // shared or null: validates conditional entries
 };
 
+// Gives back a held use of an optional sub-object: nothing for null, else release(object,
+// owner). The record's release, the engine's and the readers' unwinding share it.
+template <typename T, typename Release>
+void release_held_tx(T *object, Release release, int32_t owner)
+{
+    if (object != nullptr)
+        release(object, owner);
+}
+
 // A new record, every field zero or null; null when memory ran out.
 tx_data *init_tx_data();
 // Nothing when owner differs from the record's; with two or more uses drops one; otherwise
-// releases every sub-object with owner, frees every array and the record.
+// releases every sub-object with owner, frees every array and the record. A record over an
+// image (owner -1) frees none of its own memory: its arrays and record live in the image.
 void rm_tx_data(tx_data *data, int32_t owner);
 
 // Names by pattern id (not checked against nb_patterns: ids come from matches or pattern_ids).

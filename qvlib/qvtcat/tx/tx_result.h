@@ -93,5 +93,5 @@ void set_tx_result_tkzo(tx_result *result, const tx_data *data);
 void display_graph_tx_result(const tx_result *result);   // does nothing
 
 // The printer: text, then "RESULT: %d matches.\n" and one line per match as the context's
-// show_ options ask.
+// show_ options ask. To the caller's stream only: there is no standard-output form.
 void display_tx_result(FILE *out, const tx_result *result, const tx_context *context, const tx_data *data);

@@ -1,0 +1,149 @@
+// Outside text through the matching call: pattern data with one level automaton (so the
+// text automaton, its word maps and the level source run) and pattern data without levels
+// (the flat string and its maps), both made once; the input is matched as one text (up to
+// its first NUL) and as a stream of lines. Every reported span lies inside the text.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvmemd/mem.h"
+#include "qvtcat/tx/tx_context.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
+#include "qvtcat/tx/tx_match.h"
+#include "qvtcat/tx/tx_result.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+template <class T> T *array_of(std::initializer_list<T> values)
+{
+    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
+    size_t i = 0;
+    for (T v : values)
+        out[i++] = v;
+    return out;
+}
+
+// One pattern GO, spelled "## to ## new" by the level automaton. Kept for the process: the
+// targets only read it.
+tx_data *level_data()
+{
+    tx_data *d = init_tx_data();
+    if (d == nullptr)
+        return nullptr;
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]"));
+    set_tkzo_tx_data(d, tk);
+    hash_string *names = init_hash_string(16, 1);
+    set_id_mapping_hash_string(names);
+    alph_o *alph = hash_string_to_alph_o(names);
+    alph->type = ALPH_DICTIONARY;
+    const char *labels[] = {"##", "to", "##", "new"};
+    for (const char *l : {"##", "WORD", "to", "new", "!GO"})
+        inAddString_alph_o(alph, l);
+    fso *level = at_l44_to_fsobject(init_at_l44(8));
+    level->slots.setAlph(level, 0, alph);
+    uint32_t s = level->slots.addState(level);
+    for (const char *l : labels) {
+        const uint32_t letter = inString_alph_o(alph, l, nullptr);
+        const uint32_t next = level->slots.addState(level);
+        level->slots.addTrans(level, s, &letter, next);
+        s = next;
+    }
+    level->slots.setStateType(level, s, 1);
+    if (alph->slots.lockO != nullptr)
+        alph->slots.lockO(alph);
+    d->lex_syntax = at_l44_to_fsobject(init_at_l44(2));
+    d->lex_syntax->slots.addState(d->lex_syntax);
+    d->lex_syntax->slots.setAlph(d->lex_syntax, 0, alph);
+    d->nb_patterns = 1;
+    d->pattern_types = array_of<int32_t>({TX_PATTERN_MATCHER});
+    d->names = array_of<char>({'G', 'O', 0});
+    d->names_size = 3;
+    d->name_offsets = array_of<uint32_t>({0});
+    d->pattern_letters = array_of<uint32_t>({inString_alph_o(alph, "!GO", nullptr)});
+    d->has_rtn = array_of<uint8_t>({0});
+    d->nb_levels = 1;
+    d->level_fsos = array_of<fso *>({level});
+    d->level_final_counts = array_of<uint32_t>({2});
+    d->level_final_index = array_of<uint32_t *>({array_of<uint32_t>({0, 0})});
+    d->level_list_sizes = array_of<uint32_t>({2});
+    d->level_pattern_lists = array_of<uint32_t *>({array_of<uint32_t>({0, TX_LIST_END})});
+    return d;
+}
+
+tx_data *plain_data()
+{
+    tx_data *d = init_tx_data();
+    if (d != nullptr)
+        set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
+    return d;
+}
+
+void check_spans(const tx_result *r, size_t length)
+{
+    for (uint32_t i = 0; i < get_nb_matches_tx_result(r); i++) {
+        const int32_t first = get_char_start_tx_result(i, r), last = get_char_end_tx_result(i, r);
+        if (first < 0 || last < first || static_cast<size_t>(last) >= length)
+            __builtin_trap();   // a span lies inside the text
+        if (get_word_start_tx_result(i, r) > get_word_end_tx_result(i, r) ||
+            get_word_end_tx_result(i, r) >= r->nb_words)
+            __builtin_trap();
+    }
+}
+
+}   // namespace
+
+QV_FUZZ_TARGET(tx_match)
+{
+    static tx_data *const with_levels = [] {
+        register_qvfs_kinds();
+        register_qvtkzo_kinds();
+        return level_data();
+    }();
+    static tx_data *const without_levels = plain_data();
+    if (with_levels == nullptr || without_levels == nullptr)
+        return 0;
+    const std::string text(std::string(reinterpret_cast<const char *>(data), size).c_str());
+    tx_engine *engine = init_tx_engine();
+    tx_result *result = init_tx_result();
+    tx_context *context = init_tx_context();
+    if (engine != nullptr && result != nullptr && context != nullptr) {
+        for (const tx_data *d : {with_levels, without_levels}) {
+            for (int case_insensitive : {0, 1}) {
+                context->case_insensitive = case_insensitive;
+                match_analyze_tx_new(result, text.c_str(), d, context, engine, nullptr);
+                check_spans(result, text.size());
+            }
+        }
+        qv_fuzz::MemFile in(data, size);
+        FILE *out = fopen("/dev/null", "w");
+        if (in.get() != nullptr && out != nullptr)
+            match_stream_tx(out, in.get(), result, with_levels, context, engine);
+        if (out != nullptr)
+            fclose(out);
+    }
+    rm_tx_context(context, 0);
+    rm_tx_result(result, 0);
+    rm_tx_engine(engine, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(tx_match)
+{
+    sink.add(std::string("go to new york"));
+    sink.add(std::string("To New `to new a/b\r\nto\n\nnew to new"));
+    sink.add(std::string("to new\0to new", 13));
+    sink.add(std::string(""));
+}

@@ -1,0 +1,332 @@
+// tx_test_support: a small tx_data assembled from existing objects for the matcher tests, in
+// place of the pattern-data builder: a tokenizer, CLASSIFIER / ICLASSIFIER entries as
+// classifiers, REGEX / IREGEX expressions as phrase matchers with an information table,
+// MATCHER levels as chain automata over the pattern alphabet, pattern names, ids and types.
+// Header only: the test programs compile *_test.cpp files alone.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvcl/classifier.h"
+#include "qvfs/algo/fso_union.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvltk/fpat.h"
+#include "qvltk/fpat_build.h"
+#include "qvltk/fpat_info.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/treg.h"
+#include "qvmemd/mem.h"
+#include "qvstd/qv_defs.h"
+#include "qvstd/static_dl2_tab.h"
+#include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+#include "zade/dt_engine.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
+
+namespace tx_test {
+
+struct pattern_def {
+    std::string name;   // full name; the short name is the part after the last "/"
+    int32_t type;       // TX_PATTERN_...
+};
+
+// One chain of a level automaton: its labels in order (texts of the pattern alphabet, e.g.
+// "##", "new" or "!" + a pattern's short name) and the run of patterns its final state names.
+struct level_chain {
+    std::vector<std::string> labels;
+    std::vector<uint32_t> patterns;
+};
+
+struct data_def {
+    std::vector<pattern_def> patterns;             // pattern id = index
+    std::vector<std::string> classifier_lines;     // "new/york,3,7": words, then the entry text
+    std::vector<std::string> iclassifier_lines;
+    std::vector<std::pair<std::string, std::string>> regexes;    // expression, entry text ("5")
+    std::vector<std::pair<std::string, std::string>> iregexes;
+    std::vector<std::vector<level_chain>> levels;  // level 0 first
+    std::string word_bytes = "[A-Za-z0-9]";        // the tokenizer's word characters
+};
+
+inline std::string short_name(const std::string &full)
+{
+    const size_t slash = full.rfind('/');
+    return slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
+template <class T> T *copy_array(const std::vector<T> &values)
+{
+    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * (values.empty() ? 1 : values.size())));
+    for (size_t i = 0; i < values.size(); i++)
+        out[i] = values[i];
+    return out;
+}
+
+// A regular-expression matcher of the automaton-with-information kind, as the pattern-data
+// builder makes it: one forward automaton whose final states of expression i carry the type
+// i + 1, the set table whose row i is {i}, and an information table whose entry i is the
+// i-th entry text. Expressions must not share final states.
+inline fpat *regex_matcher(const std::vector<std::pair<std::string, std::string>> &expressions, bool lower)
+{
+    if (expressions.empty())
+        return nullptr;
+    fso *dictionary = nullptr;
+    static_dl2_tab *sets = init_semi_static_dl2_tab(static_cast<uint32_t>(expressions.size()));
+    for (size_t i = 0; i < expressions.size(); i++) {
+        fso *one = lower ? regex_to_fso_treg_insensitive(expressions[i].first.c_str(), nullptr, nullptr, nullptr)
+                         : regex_to_fso_treg(expressions[i].first.c_str(), nullptr, nullptr, nullptr);
+        EXPECT_NE(one, nullptr) << expressions[i].first;
+        const int32_t row[] = {static_cast<int32_t>(i), static_cast<int32_t>(TX_LIST_END)};
+        add_row_static_dl2_tab(sets, row, 2);
+        if (one == nullptr)
+            continue;
+        for (uint32_t s = 0; s < nbStates_fsobject(one); s++)
+            if (one->slots.stateType(one, s) != 0)
+                one->slots.setStateType(one, s, static_cast<int32_t>(i + 1));
+        if (dictionary == nullptr) {
+            dictionary = one;
+            continue;
+        }
+        fso *both = union_fso(dictionary, one);
+        rm_fsobject(dictionary);
+        rm_fsobject(one);
+        dictionary = both;
+    }
+    freeze_static_dl2_tab(sets);
+    sets->count = 1;
+    fpat *matcher = init_fpat();
+    matcher->top.count = 1;
+    matcher->forward = dictionary;
+    matcher->extra = sets;
+    matcher->extra_rows = static_cast<int32_t>(expressions.size());
+    fpat_info *info = init_fpat_info();
+    info->compressed = 0;
+    std::string strings;
+    std::vector<int32_t> offsets;
+    for (const auto &e : expressions) {
+        offsets.push_back(static_cast<int32_t>(strings.size()));
+        strings += e.second;
+        strings.push_back('\0');
+    }
+    info->string_count = static_cast<uint32_t>(offsets.size());
+    info->string_offsets = copy_array(offsets);
+    info->strings_len = static_cast<uint32_t>(strings.size());
+    info->strings = copy_array(std::vector<char>(strings.begin(), strings.end()));
+    info->count = 1;
+    matcher->info = info;
+    return matcher;
+}
+
+inline classifier *entry_classifier(const std::vector<std::string> &lines, const qv_test::ScratchDir &dir,
+                                    const char *name)
+{
+    if (lines.empty())
+        return nullptr;
+    std::string text;
+    for (const std::string &l : lines)
+        text += l + "\n";
+    classifier *cl = build_classifier_with_exact_strings(dir.write(name, text).c_str(), '/', ',', 1);
+    EXPECT_NE(cl, nullptr) << name;
+    if (cl != nullptr)
+        inc_refcount_classifier(cl);
+    return cl;
+}
+
+// The pattern alphabet: an id-mapped dictionary alphabet knowing "##", "WORD", every
+// pattern letter and every level label, frozen once filled.
+inline alph_o *pattern_alphabet(const data_def &def)
+{
+    hash_string *names = init_hash_string(64, 1);
+    set_id_mapping_hash_string(names);
+    alph_o *a = hash_string_to_alph_o(names);
+    a->type = ALPH_DICTIONARY;
+    inAddString_alph_o(a, "##");
+    inAddString_alph_o(a, "WORD");
+    for (const pattern_def &p : def.patterns)
+        inAddString_alph_o(a, ("!" + short_name(p.name)).c_str());
+    for (const auto &level : def.levels)
+        for (const level_chain &c : level)
+            for (const std::string &l : c.labels)
+                inAddString_alph_o(a, l.c_str());
+    if (a->slots.lockO != nullptr)
+        a->slots.lockO(a);
+    return a;
+}
+
+// A level's automaton: the chains as a trie from state 0, each chain's end final with the
+// number of its run in the level's final index.
+inline fso *level_automaton(const std::vector<level_chain> &chains, alph_o *alphabet, std::vector<uint32_t> &index,
+                            std::vector<uint32_t> &lists)
+{
+    fso *f = at_l44_to_fsobject(init_at_l44(16));
+    f->slots.setAlph(f, 0, alphabet);
+    f->slots.addState(f);
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> next;
+    index.assign(1, 0);   // type 0 is no final
+    for (const level_chain &c : chains) {
+        uint32_t s = 0;
+        for (const std::string &l : c.labels) {
+            const uint32_t letter = inString_alph_o(alphabet, l.c_str(), nullptr);
+            auto [it, fresh] = next.try_emplace({s, letter}, 0);
+            if (fresh) {
+                it->second = f->slots.addState(f);
+                f->slots.addTrans(f, s, &letter, it->second);
+            }
+            s = it->second;
+        }
+        f->slots.setStateType(f, s, static_cast<int32_t>(index.size()));
+        index.push_back(static_cast<uint32_t>(lists.size()));
+        for (uint32_t p : c.patterns)
+            lists.push_back(p);
+        lists.push_back(TX_LIST_END);
+    }
+    return f;
+}
+
+// The data, its sub-objects held through the record's fields (owner 0).
+inline tx_data *build_data(const data_def &def, const qv_test::ScratchDir &dir)
+{
+    EXPECT_EQ(register_qvltk_kinds(), 1);
+    auto *d = static_cast<tx_data *>(qv_alloc(sizeof(tx_data)));
+    *d = tx_data{};
+    d->nb_patterns = static_cast<uint32_t>(def.patterns.size());
+    d->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(def.word_bytes.c_str()));
+    d->tokenizer->count++;
+
+    std::string names;
+    std::vector<uint32_t> full, shorts;
+    std::vector<int32_t> types;
+    d->pattern_ids = init_hash_string(64, 1);
+    for (uint32_t id = 0; id < d->nb_patterns; id++) {
+        const pattern_def &p = def.patterns[id];
+        full.push_back(static_cast<uint32_t>(names.size()));
+        shorts.push_back(static_cast<uint32_t>(names.size() + p.name.size() - short_name(p.name).size()));
+        names += p.name;
+        names.push_back('\0');
+        types.push_back(p.type);
+        add_elt_hash_string(d->pattern_ids, short_name(p.name).c_str(), id);
+    }
+    d->names_size = static_cast<uint32_t>(names.size());
+    d->names = copy_array(std::vector<char>(names.begin(), names.end()));
+    d->full_name_offsets = copy_array(full);
+    d->name_offsets = copy_array(shorts);
+    d->pattern_types = copy_array(types);
+
+    alph_o *alphabet = pattern_alphabet(def);
+    d->lex_syntax = at_l44_to_fsobject(init_at_l44(4));
+    d->lex_syntax->slots.addState(d->lex_syntax);
+    d->lex_syntax->slots.setAlph(d->lex_syntax, 0, alphabet);
+    std::vector<uint32_t> letters;
+    for (const pattern_def &p : def.patterns)
+        letters.push_back(inString_alph_o(alphabet, ("!" + short_name(p.name)).c_str(), nullptr));
+    d->pattern_letters = copy_array(letters);
+
+    d->nb_levels = static_cast<uint32_t>(def.levels.size());
+    if (d->nb_levels > 0) {
+        d->level_fsos = copy_array(std::vector<fso *>(d->nb_levels, nullptr));
+        d->level_final_counts = copy_array(std::vector<uint32_t>(d->nb_levels, 0));
+        d->level_final_index = copy_array(std::vector<uint32_t *>(d->nb_levels, nullptr));
+        d->level_list_sizes = copy_array(std::vector<uint32_t>(d->nb_levels, 0));
+        d->level_pattern_lists = copy_array(std::vector<uint32_t *>(d->nb_levels, nullptr));
+        for (uint32_t l = 0; l < d->nb_levels; l++) {
+            std::vector<uint32_t> index, lists;
+            d->level_fsos[l] = level_automaton(def.levels[l], alphabet, index, lists);
+            d->level_final_counts[l] = static_cast<uint32_t>(index.size());
+            d->level_final_index[l] = copy_array(index);
+            d->level_list_sizes[l] = static_cast<uint32_t>(lists.size());
+            d->level_pattern_lists[l] = copy_array(lists);
+        }
+    }
+    d->has_rtn = copy_array(std::vector<uint8_t>(d->nb_patterns, 0));
+
+    d->matching_classifier = entry_classifier(def.classifier_lines, dir, "classifier_entries");
+    d->matching_iclassifier = entry_classifier(def.iclassifier_lines, dir, "iclassifier_entries");
+    d->regex_fpat = regex_matcher(def.regexes, false);
+    d->iregex_fpat = regex_matcher(def.iregexes, true);
+    return d;
+}
+
+// Releases what build_data made.
+inline void free_data(tx_data *d)
+{
+    if (d == nullptr)
+        return;
+    rm_tokenizer_o(d->tokenizer, 0);
+    rm_hash_string(d->pattern_ids, 0);
+    rm_fsobject(d->lex_syntax);
+    for (uint32_t l = 0; l < d->nb_levels; l++) {
+        rm_fsobject(d->level_fsos[l]);
+        qv_free(d->level_final_index[l]);
+        qv_free(d->level_pattern_lists[l]);
+    }
+    for (void *p : {static_cast<void *>(d->level_fsos), static_cast<void *>(d->level_final_counts),
+                    static_cast<void *>(d->level_final_index), static_cast<void *>(d->level_list_sizes),
+                    static_cast<void *>(d->level_pattern_lists), static_cast<void *>(d->names),
+                    static_cast<void *>(d->full_name_offsets), static_cast<void *>(d->name_offsets),
+                    static_cast<void *>(d->pattern_types), static_cast<void *>(d->pattern_letters),
+                    static_cast<void *>(d->has_rtn)})
+        qv_free(p);
+    rm_classifier(d->matching_classifier, 0);
+    rm_classifier(d->matching_iclassifier, 0);
+    rm_fpat(d->regex_fpat, 0);
+    rm_fpat(d->iregex_fpat, 0);
+    qv_free(d);
+}
+
+// A tx_engine with the pools the match sources borrow from.
+inline tx_engine *make_engine()
+{
+    auto *e = static_cast<tx_engine *>(qv_alloc(sizeof(tx_engine)));
+    *e = tx_engine{};
+    e->tag_engine = init_tag_engine();
+    e->classifier_engine = init_classifier_engine();
+    e->dt_engine = init_dt_engine();
+    return e;
+}
+
+inline void free_engine(tx_engine *e)
+{
+    if (e == nullptr)
+        return;
+    rm_tag_engine(e->tag_engine, 0);
+    rm_classifier_engine(e->classifier_engine, 0);
+    rm_dt_engine(e->dt_engine, 0);
+    qv_free(e);
+}
+
+// The pattern data and an engine for one test, released at the end of its scope.
+struct fixture {
+    qv_test::ScratchDir dir;
+    tx_data *data = nullptr;
+    tx_engine *engine = nullptr;
+
+    explicit fixture(const data_def &def) : data(build_data(def, dir)), engine(make_engine()) {}
+    // Automata an engine's pools may hold iterators of: freed after the engine.
+    std::vector<fso *> after_engine;
+
+    ~fixture()
+    {
+        free_engine(engine);
+        for (fso *f : after_engine)
+            rm_fsobject(f);
+        free_data(data);
+    }
+    fixture(const fixture &) = delete;
+    fixture &operator=(const fixture &) = delete;
+    alph_o *alphabet() const { return data->lex_syntax->slots.getAlph(data->lex_syntax, 0); }
+};
+
+}  // namespace tx_test
