@@ -55,7 +55,7 @@ inline const std::vector<std::string> &tx_bench_expressions()
         "\\d+\\.\\d+",
         "\\$\\d+(?:\\.\\d\\d)?",
         "\\d{3}-\\d{3}-\\d{4}",
-        "\\(\\d{3}\\) \\d{3}-\\d{4}",
+        "Tel\\. \\(\\d{3}\\) \\d{3}-\\d{4}",
         "[a-z0-9_]+@[a-z0-9]+\\.(?:com|org|net|edu)",
         "https?://[a-z0-9]+\\.[a-z]{2,3}(?:/[a-z0-9]+)*",
         "[A-Z][a-z]+ [A-Z][a-z]+",
@@ -71,10 +71,10 @@ inline const std::vector<std::string> &tx_bench_expressions()
         "[a-z]{4,}ing",
         "[a-z]{3,}tion",
         "un[a-z]{6,}",
-        "[a-z]+ly [a-z]+ed",
+        "so [a-z]+ly",
         "(?:very|really|quite) [a-z]+",
         "[A-Z][a-z]+, [A-Z]{2} \\d{5}",
-        "ZIP \\d{5}-\\d{4}",
+        "Zip code \\d{5}-\\d{4}",
         "[A-Z]\\d[A-Z] \\d[A-Z]\\d",
         "ISBN \\d{3}-\\d{10}",
         "\\d+ (?:kg|km|mg|ml|cm)",
@@ -82,7 +82,7 @@ inline const std::vector<std::string> &tx_bench_expressions()
         "0x[0-9a-f]{4,}",
         "[A-Z][a-z]+'s",
         "\\w+-\\w+",
-        "[a-z]+ and [a-z]+",
+        "both [a-z]+ and [a-z]+",
         "(?:the|a|an) [a-z]+ of",
         "[A-Z][a-z]+ [A-Z]\\. [A-Z][a-z]+",
         "\\d+(?:st|nd|rd|th)",
@@ -90,11 +90,11 @@ inline const std::vector<std::string> &tx_bench_expressions()
         "\\d\\d:\\d\\d:\\d\\d",
         "\"[^\"]+\"",
         "\\([^)]+\\)",
-        "[a-z]+(?:ed|er) [a-z]+ly",
-        "[A-Z][a-z]+ (?:Inc|Corp|Ltd)\\.",
-        "\\$\\d+ (?:million|billion)",
-        "[a-z]+ based on",
-        "(?:north|south|east|west)[a-z]+",
+        "were [a-z]+ly",
+        "(?:Inc|Corp|Ltd)\\. [a-z]+",
+        "\\d+ (?:million|billion) dollars",
+        "based on [a-z]+",
+        "(?:north|south|east|west)wards? [a-z]+",
         "[A-Z][A-Z][a-z]+",
         "\\d+ percent",
         "[a-z]{14,}",
@@ -132,12 +132,12 @@ inline std::vector<std::string> tx_bench_documents(size_t count, size_t size)
     static const char *const firms[] = {"Inc", "Corp", "Ltd"};
     static const char *const states[] = {"NY", "CA", "TX", "MA"};
     auto planted = [&]() -> std::string {
-        switch (random() % 35) {
+        switch (random() % 38) {
         case 0: return "20" + number(10) + number(10) + "-0" + number(10) + "-1" + number(10);
         case 1: return number(12) + "/" + number(28) + "/19" + number(100);
         case 2: return pick(months, 7) + " " + number(28) + ", 19" + number(90);
         case 3: return number(1000) + "." + number(100);
-        case 4: return "$" + number(500) + (random() % 2 ? ".99" : " million");
+        case 4: return random() % 2 ? "$" + number(500) + ".99" : number(500) + " million dollars";
         case 5: return "555-" + number(900) + "-" + std::to_string(1000 + random() % 9000);
         case 6: return lower_word() + "_" + number(100) + "@" + lower_word().substr(0, 3) + "." + pick(tlds, 4);
         case 7: return "http://" + lower_word().substr(0, 4) + ".com/" + lower_word().substr(0, 3);
@@ -154,19 +154,22 @@ inline std::vector<std::string> tx_bench_documents(size_t count, size_t size)
         case 18: return lower_word() + "-" + lower_word();
         case 19: return "\"" + lower_word() + " " + lower_word() + "\"";
         case 20: return "(" + lower_word() + ")";
-        case 21: return capital() + " " + pick(firms, 3) + ".";
+        case 21: return capital() + " " + pick(firms, 3) + ". " + lower_word();
         case 22: return std::to_string(1 + random() % 30) + (random() % 2 ? "th" : "nd");
         case 23: return capital() + "'s";
-        case 24: return "(555) " + std::to_string(100 + random() % 900) + "-" + std::to_string(1000 + random() % 9000);
-        case 25: return "ZIP " + std::to_string(10000 + random() % 90000) + "-" + std::to_string(1000 + random() % 9000);
+        case 24: return "Tel. (555) " + std::to_string(100 + random() % 900) + "-" + std::to_string(1000 + random() % 9000);
+        case 25: return "Zip code " + std::to_string(10000 + random() % 90000) + "-" + std::to_string(1000 + random() % 9000);
         case 26: return "K" + number(10) + "A " + number(10) + "B" + number(10);
         case 27: return "ISBN 978-" + std::to_string(1000000000 + random() % 900000000);
         case 28: return "the " + lower_word() + " of";
         case 29: return capital() + " " + static_cast<char>('A' + random() % 26) + ". " + capital();
         case 30: return "1" + number(10) + ":" + std::to_string(10 + random() % 50) + ":" + std::to_string(10 + random() % 50);
-        case 31: return lower_word() + " based on";
+        case 31: return "based on " + lower_word();
         case 32: return number(100) + " percent";
-        case 33: return lower_word() + " and " + lower_word();
+        case 33: return "both " + lower_word() + " and " + lower_word();
+        case 34: return "so " + lower_word() + "ly";
+        case 35: return "were " + lower_word() + "ly";
+        case 36: return std::string(random() % 2 ? "north" : "west") + "ward " + lower_word();
         default: return "IBM" + std::string(random() % 2 ? " Chapter XIV" : "") + " ; " + lower_word();
         }
     };

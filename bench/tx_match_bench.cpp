@@ -38,13 +38,24 @@
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
+#include "qvltk/fpat.h"
+#include "qvltk/fpat_info.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvltk/treg.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/static_dl2_tab.h"
+#include "qvtcat/tx/tx_context.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
+#include "qvtcat/tx/tx_match.h"
+#include "qvtcat/tx/tx_result.h"
 #include "qvstd/temp_files.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvmemd/mem.h"
+#include "zade/hash_string.h"
 
 namespace {
 
@@ -247,6 +258,148 @@ void match_ours_direct(std::vector<uint32_t> &ids, const char *text, const our_p
 }
 
 // ---------------------------------------------------------------------------------------
+// Ours through the matching call: pattern data assembled from the same classifier and
+// expression automaton (the pattern-data builder comes later), matched with
+// match_analyze_tx_new on one engine and result per thread.
+
+template <class T> T *copy_to_heap(const std::vector<T> &values)
+{
+    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * std::max<size_t>(values.size(), 1)));
+    if (out != nullptr)
+        std::copy(values.begin(), values.end(), out);
+    return out;
+}
+
+// The expressions as a matcher of the automaton-with-information kind: the forward automaton
+// alone, expression i's final states of type i + 1 selecting set row i = {i}, and entry i of
+// the information table naming pattern expression_id(i).
+fpat *expression_matcher(fso *automaton)
+{
+    const std::vector<std::string> &list = qv_bench::tx_bench_expressions();
+    fpat *matcher = init_fpat();
+    static_dl2_tab *sets = init_semi_static_dl2_tab(static_cast<uint32_t>(list.size()));
+    fpat_info *info = init_fpat_info();
+    if (matcher == nullptr || sets == nullptr || info == nullptr)
+        return nullptr;
+    std::string strings;
+    std::vector<int32_t> offsets;
+    for (size_t i = 0; i < list.size(); i++) {
+        const int32_t row[] = {static_cast<int32_t>(i), static_cast<int32_t>(TX_LIST_END)};
+        add_row_static_dl2_tab(sets, row, 2);
+        offsets.push_back(static_cast<int32_t>(strings.size()));
+        strings += std::to_string(expression_id(i)) + ":";
+        strings.push_back('\0');
+    }
+    freeze_static_dl2_tab(sets);
+    sets->count = 1;
+    info->compressed = 0;
+    info->string_count = static_cast<uint32_t>(offsets.size());
+    info->string_offsets = copy_to_heap(offsets);
+    info->strings_len = static_cast<uint32_t>(strings.size());
+    info->strings = copy_to_heap(std::vector<char>(strings.begin(), strings.end()));
+    info->count = 1;
+    automaton->count++;
+    matcher->top.count = 1;
+    matcher->forward = automaton;
+    matcher->extra = sets;
+    matcher->extra_rows = static_cast<int32_t>(list.size());
+    matcher->info = info;
+    return matcher;
+}
+
+struct call_patterns {
+    tx_data *data = nullptr;
+    tx_context *context = nullptr;
+    build_cost cost;
+    std::string error;
+};
+
+// Held for the whole run and never released: every benchmark of the program reads it.
+const call_patterns &call_side()
+{
+    static const call_patterns built = [] {
+        call_patterns p;
+        const our_patterns &o = ours();
+        if (!o.error.empty()) {
+            p.error = o.error;
+            return p;
+        }
+        const build_cost assembly = measure_build([&p, &o] {
+            register_qvltk_kinds();
+            tx_data *d = init_tx_data();
+            const std::vector<std::string> &words = qv_bench::tx_bench_words();
+            const std::vector<std::string> &list = qv_bench::tx_bench_expressions();
+            d->nb_patterns = static_cast<uint32_t>(words.size() + list.size());
+            std::string names;
+            std::vector<uint32_t> offsets;
+            std::vector<int32_t> types;
+            d->pattern_ids = init_hash_string(d->nb_patterns, 1);
+            d->pattern_ids->count = 1;
+            for (uint32_t id = 0; id < d->nb_patterns; id++) {
+                const std::string name = id < words.size() ? words[id] : "regex" + std::to_string(id - words.size());
+                offsets.push_back(static_cast<uint32_t>(names.size()));
+                names += name;
+                names.push_back('\0');
+                types.push_back(id < words.size() ? TX_PATTERN_CLASSIFIER : TX_PATTERN_REGEX);
+                add_elt_hash_string(d->pattern_ids, name.c_str(), id);
+            }
+            d->names_size = static_cast<uint32_t>(names.size());
+            d->names = copy_to_heap(std::vector<char>(names.begin(), names.end()));
+            d->name_offsets = copy_to_heap(offsets);
+            d->pattern_types = copy_to_heap(types);
+            d->has_rtn = copy_to_heap(std::vector<uint8_t>(d->nb_patterns, 0));
+            d->tokenizer = o.tokenizer;
+            d->tokenizer->count++;
+            inc_refcount_classifier(o.words);
+            d->matching_classifier = o.words;
+            d->regex_fpat = expression_matcher(o.expressions);
+            p.context = init_tx_context();
+            if (p.context != nullptr)
+                set_longest_match_tx_context(p.context, 0);   // every pattern that matched is reported
+            p.data = d;
+            if (d->regex_fpat == nullptr || p.context == nullptr)
+                p.error = "the pattern data could not be assembled";
+        });
+        p.cost.ms = o.cost.ms + assembly.ms;
+        p.cost.mb = o.cost.mb + assembly.mb;
+        return p;
+    }();
+    return built;
+}
+
+// One thread's engine and result, reused by every call.
+struct call_scratch {
+    tx_engine *engine = init_tx_engine();
+    tx_result *result = init_tx_result();
+    ~call_scratch()
+    {
+        rm_tx_result(result, 0);
+        rm_tx_engine(engine, 0);
+    }
+    call_scratch() = default;
+    call_scratch(const call_scratch &) = delete;
+    call_scratch &operator=(const call_scratch &) = delete;
+};
+
+// The ids of the patterns of every reported match, appended to ids.
+void match_ours_call(std::vector<uint32_t> &ids, const char *text, const call_patterns &p, call_scratch &s)
+{
+    const uint32_t n = match_analyze_tx_new(s.result, text, p.data, p.context, s.engine, nullptr);
+    const tx_result *r = s.result;
+    for (uint32_t i = 0; i < n; i++) {
+        const auto start = static_cast<uint32_t>(get_at_dl_tab(r->pattern_list_starts, i));
+        if (start == TX_NO_PATTERN)
+            continue;
+        for (uint32_t k = start; k < static_cast<uint32_t>(r->pattern_lists_size); k++) {
+            const auto id = static_cast<uint32_t>(get_at_dl_tab(r->pattern_lists, k));
+            if (id == TX_LIST_END)
+                break;
+            ids.push_back(id);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // RE2::Set: one pattern per word between \\b, then the expressions.
 
 struct re2_patterns {
@@ -428,35 +581,41 @@ const agreement &check_agreement()
     static const agreement result = [] {
         agreement r;
         const our_patterns &o = ours();
+        const call_patterns &call = call_side();
         const re2_patterns &re = re2_side();
         const hs_patterns &hs = hs_side();
         fprintf(stderr, "Built in %.0f ms (ours), %.0f ms (RE2::Set), %.0f ms (Hyperscan)\n", o.cost.ms, re.cost.ms,
                 hs.cost.ms);
-        for (const std::string *e : {&o.error, &re.error, &hs.error})
+        for (const std::string *e : {&o.error, &call.error, &re.error, &hs.error})
             if (!e->empty()) {
                 r.error = *e;
                 return r;
             }
         our_scratch scratch(o.tokenizer);
+        call_scratch call_engine;
         hs_scratch_t *hs_scratch = hs_scratch_for(hs);
-        std::vector<uint32_t> ours_ids, hs_ids;
+        std::vector<uint32_t> ours_ids, call_ids, hs_ids;
         std::vector<int> re2_ids;
         size_t total = 0;
         std::vector<bool> seen(qv_bench::tx_bench_expressions().size(), false);
         for (size_t d = 0; d < documents().size() && r.error.empty(); d++) {
             const std::string &text = documents()[d];
             ours_ids.clear();
+            call_ids.clear();
             hs_ids.clear();
             match_ours_direct(ours_ids, text.c_str(), o, scratch);
+            match_ours_call(call_ids, text.c_str(), call, call_engine);
             if (!match_re2(re2_ids, text, re)) {
                 r.error = "RE2::Set gave up on document " + std::to_string(d);
                 break;
             }
             match_hs(hs_ids, text, hs, hs_scratch);
-            const std::vector<uint32_t> a = distinct(ours_ids), b = distinct(re2_ids), c = distinct(hs_ids);
-            r.error = first_difference(d, "ours", a, "RE2::Set", b);
+            const std::vector<uint32_t> a = distinct(call_ids), b = distinct(re2_ids), c = distinct(hs_ids);
+            r.error = first_difference(d, "the matching call", a, "RE2::Set", b);
             if (r.error.empty())
-                r.error = first_difference(d, "ours", a, "Hyperscan", c);
+                r.error = first_difference(d, "the matching call", a, "Hyperscan", c);
+            if (r.error.empty())
+                r.error = first_difference(d, "the matching call", a, "the direct calls", distinct(ours_ids));
             total += a.size();
             for (uint32_t id : a)
                 if (id >= word_count())
@@ -488,6 +647,51 @@ bool agreed(benchmark::State &state)
 // ---------------------------------------------------------------------------------------
 // The timed loops: one document per iteration, in turn.
 
+// Warm calls over every document once more, counting the library's allocations (through its
+// allocator hooks) and those of C++ code; their sum per call as allocs_per_call.
+template <typename Match> void count_warm_allocations(benchmark::State &state, Match match)
+{
+    const std::vector<std::string> &docs = documents();
+    qv_bench::start_counting_allocations();
+    qv_bench::allocations = 0;
+    qv_bench::counting = true;
+    for (const std::string &doc : docs)
+        match(doc);
+    qv_bench::counting = false;
+    const double library = static_cast<double>(qv_bench::counted_allocations);
+    reset_extern_malloc();
+    state.counters["allocs_per_call"] =
+        (library + static_cast<double>(qv_bench::allocations.load())) / static_cast<double>(docs.size());
+}
+
+void BM_TxMatchCall(benchmark::State &state)
+{
+    if (!agreed(state))
+        return;
+    const call_patterns &p = call_side();
+    call_scratch scratch;
+    std::vector<uint32_t> ids;
+    ids.reserve(1 << 12);
+    const std::vector<std::string> &docs = documents();
+    uint64_t bytes = 0;
+    size_t d = 0;
+    for (auto _ : state) {
+        ids.clear();
+        match_ours_call(ids, docs[d].c_str(), p, scratch);
+        benchmark::DoNotOptimize(ids.data());
+        bytes += docs[d].size();
+        if (++d == docs.size())
+            d = 0;
+    }
+    set_throughput(state, bytes);
+    set_build_counters(state, p.cost);
+    count_warm_allocations(state, [&](const std::string &doc) {
+        ids.clear();
+        match_ours_call(ids, doc.c_str(), p, scratch);
+    });
+}
+BENCHMARK(BM_TxMatchCall)->Unit(benchmark::kMicrosecond);
+
 void BM_TxDirectCalls(benchmark::State &state)
 {
     if (!agreed(state))
@@ -509,19 +713,10 @@ void BM_TxDirectCalls(benchmark::State &state)
     }
     set_throughput(state, bytes);
     set_build_counters(state, p.cost);
-    // Warm calls over every document once more, counting the library's and C++ allocations.
-    qv_bench::start_counting_allocations();
-    qv_bench::allocations = 0;
-    qv_bench::counting = true;
-    for (const std::string &doc : docs) {
+    count_warm_allocations(state, [&](const std::string &doc) {
         ids.clear();
         match_ours_direct(ids, doc.c_str(), p, scratch);
-    }
-    qv_bench::counting = false;
-    const double library = static_cast<double>(qv_bench::counted_allocations);
-    reset_extern_malloc();
-    state.counters["allocs_per_call"] =
-        (library + static_cast<double>(qv_bench::allocations.load())) / static_cast<double>(docs.size());
+    });
 }
 BENCHMARK(BM_TxDirectCalls)->Unit(benchmark::kMicrosecond);
 
@@ -577,6 +772,8 @@ BENCHMARK(BM_Hyperscan)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     return qv_bench::run_with_ratios(argc, argv, "Peer time per document / ours (above 1: ours is faster):",
-                                     {{"direct calls / RE2::Set", "BM_TxDirectCalls", "BM_Re2Set"},
+                                     {{"matching call / RE2::Set", "BM_TxMatchCall", "BM_Re2Set"},
+                                      {"matching call / Hyperscan", "BM_TxMatchCall", "BM_Hyperscan"},
+                                      {"direct calls / RE2::Set", "BM_TxDirectCalls", "BM_Re2Set"},
                                       {"direct calls / Hyperscan", "BM_TxDirectCalls", "BM_Hyperscan"}});
 }
