@@ -1,10 +1,13 @@
 // Text-analysis matching of documents of a few kB against about 75,000 classifier words
 // (the wamerican lines of ASCII letters, each word its own pattern) and fifty regular
 // expressions, next to RE2::Set and Hyperscan given the same words, expressions and
-// documents. Figures: documents and MB per second of one thread; build time and the growth
-// of the resident memory while each engine's compiled set is built; our allocations per warm
-// call. Before anything is timed, the three engines must find, document by document, the same
-// set of patterns (words and expressions); any difference fails every benchmark.
+// documents. Ours runs twice: through the matching call (match_analyze_tx_new over pattern
+// data assembled from a classifier and an expression automaton) and through the matchers'
+// direct calls alone (tokenizer, classifier look-up, automaton), which shows what the call
+// adds. Figures: documents and MB per second of one thread; build time and the growth of
+// the resident memory while each engine's compiled set is built; our allocations per warm
+// call. Before anything is timed, every engine must find, document by document, the same set
+// of patterns (words and expressions); any difference fails every benchmark.
 //
 // Aligning the semantics:
 // - Words. Ours matches classifier entries against the words the tokenizer cuts (runs of
@@ -12,9 +15,10 @@
 //   stay bytes; Hyperscan finds the words as literals and its callback keeps an occurrence
 //   only when the bytes around it are no word bytes (Hyperscan compiles 10^5 patterns bounded
 //   by \b in minutes).
-// - Expressions. Every start and every end counts (our automaton reports all matches,
-//   RE2::Set and Hyperscan report whether an expression matched anywhere); all are
-//   case-sensitive, unanchored and free of "." and capturing groups (see tx_bench_data.h).
+// - Expressions. RE2::Set and Hyperscan say whether an expression matches anywhere; the call
+//   reports, from each start, the longest match of the expressions' automaton, one expression
+//   per final state. The expressions are chosen so that neither hides another on these texts
+//   (tx_bench_data.h); all are case-sensitive, unanchored and free of "." and capturing groups.
 // - Ours runs with longest_match off, so that selection keeps every pattern that matched.
 #include <benchmark/benchmark.h>
 #include <hs/hs.h>
@@ -645,13 +649,30 @@ bool agreed(benchmark::State &state)
 }
 
 // ---------------------------------------------------------------------------------------
-// The timed loops: one document per iteration, in turn.
+// The timed loops: one document per iteration, in turn; match(document) finds its patterns.
 
-// Warm calls over every document once more, counting the library's allocations (through its
-// allocator hooks) and those of C++ code; their sum per call as allocs_per_call.
+template <typename Match> void run_documents(benchmark::State &state, Match match)
+{
+    const std::vector<std::string> &docs = documents();
+    uint64_t bytes = 0;
+    size_t d = 0;
+    for (auto _ : state) {
+        match(docs[d]);
+        bytes += docs[d].size();
+        if (++d == docs.size())
+            d = 0;
+    }
+    set_throughput(state, bytes);
+}
+
+// Warm calls: one pass over every document to warm the scratch, then a second pass counting
+// the library's allocations (through its allocator hooks) and those of C++ code; their sum per
+// call as allocs_per_call.
 template <typename Match> void count_warm_allocations(benchmark::State &state, Match match)
 {
     const std::vector<std::string> &docs = documents();
+    for (const std::string &doc : docs)
+        match(doc);
     qv_bench::start_counting_allocations();
     qv_bench::allocations = 0;
     qv_bench::counting = true;
@@ -672,23 +693,14 @@ void BM_TxMatchCall(benchmark::State &state)
     call_scratch scratch;
     std::vector<uint32_t> ids;
     ids.reserve(1 << 12);
-    const std::vector<std::string> &docs = documents();
-    uint64_t bytes = 0;
-    size_t d = 0;
-    for (auto _ : state) {
-        ids.clear();
-        match_ours_call(ids, docs[d].c_str(), p, scratch);
-        benchmark::DoNotOptimize(ids.data());
-        bytes += docs[d].size();
-        if (++d == docs.size())
-            d = 0;
-    }
-    set_throughput(state, bytes);
-    set_build_counters(state, p.cost);
-    count_warm_allocations(state, [&](const std::string &doc) {
+    auto match = [&](const std::string &doc) {
         ids.clear();
         match_ours_call(ids, doc.c_str(), p, scratch);
-    });
+        benchmark::DoNotOptimize(ids.data());
+    };
+    run_documents(state, match);
+    set_build_counters(state, p.cost);
+    count_warm_allocations(state, match);
 }
 BENCHMARK(BM_TxMatchCall)->Unit(benchmark::kMicrosecond);
 
@@ -700,23 +712,14 @@ void BM_TxDirectCalls(benchmark::State &state)
     our_scratch scratch(p.tokenizer);
     std::vector<uint32_t> ids;
     ids.reserve(1 << 12);
-    const std::vector<std::string> &docs = documents();
-    uint64_t bytes = 0;
-    size_t d = 0;
-    for (auto _ : state) {
-        ids.clear();
-        match_ours_direct(ids, docs[d].c_str(), p, scratch);
-        benchmark::DoNotOptimize(ids.data());
-        bytes += docs[d].size();
-        if (++d == docs.size())
-            d = 0;
-    }
-    set_throughput(state, bytes);
-    set_build_counters(state, p.cost);
-    count_warm_allocations(state, [&](const std::string &doc) {
+    auto match = [&](const std::string &doc) {
         ids.clear();
         match_ours_direct(ids, doc.c_str(), p, scratch);
-    });
+        benchmark::DoNotOptimize(ids.data());
+    };
+    run_documents(state, match);
+    set_build_counters(state, p.cost);
+    count_warm_allocations(state, match);
 }
 BENCHMARK(BM_TxDirectCalls)->Unit(benchmark::kMicrosecond);
 
@@ -727,16 +730,7 @@ void BM_Re2Set(benchmark::State &state)
     const re2_patterns &p = re2_side();
     std::vector<int> ids;
     ids.reserve(1 << 12);
-    const std::vector<std::string> &docs = documents();
-    uint64_t bytes = 0;
-    size_t d = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(match_re2(ids, docs[d], p));
-        bytes += docs[d].size();
-        if (++d == docs.size())
-            d = 0;
-    }
-    set_throughput(state, bytes);
+    run_documents(state, [&](const std::string &doc) { benchmark::DoNotOptimize(match_re2(ids, doc, p)); });
     set_build_counters(state, p.cost);
 }
 BENCHMARK(BM_Re2Set)->Unit(benchmark::kMicrosecond);
@@ -749,19 +743,12 @@ void BM_Hyperscan(benchmark::State &state)
     hs_scratch_t *scratch = hs_scratch_for(p);
     std::vector<uint32_t> ids;
     ids.reserve(1 << 12);
-    const std::vector<std::string> &docs = documents();
-    uint64_t bytes = 0;
-    size_t d = 0;
-    for (auto _ : state) {
+    run_documents(state, [&](const std::string &doc) {
         ids.clear();
-        match_hs(ids, docs[d], p, scratch);
+        match_hs(ids, doc, p, scratch);
         benchmark::DoNotOptimize(ids.data());
-        bytes += docs[d].size();
-        if (++d == docs.size())
-            d = 0;
-    }
+    });
     hs_free_scratch(scratch);
-    set_throughput(state, bytes);
     set_build_counters(state, p.cost);
     state.counters["database_MB"] = static_cast<double>(p.bytes) / (1024.0 * 1024.0);
 }
