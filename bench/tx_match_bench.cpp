@@ -55,6 +55,7 @@
 #include "qvtcat/tx/tx_match.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvstd/temp_files.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -145,6 +146,7 @@ classifier *build_word_classifier(std::string *error)
     for (uint32_t i = 0; i < words.size(); i++)
         fprintf(out, "%s,%u:\n", words[i].c_str(), i);
     fclose(out);
+    const qv_test::QuietProgress quiet;
     classifier *cl = build_classifier_with_exact_strings(path.c_str(), '/', ',', 1);
     qv_remove_tempdir(dir.c_str());
     if (cl == nullptr)
