@@ -721,6 +721,8 @@ void BM_TxDirectCalls(benchmark::State &state)
     };
     run_documents(state, match);
     set_build_counters(state, p.cost);
+    // What the compiled words take as a memory image (the expressions' automaton kind has none).
+    state.counters["words_image_MB"] = static_cast<double>(mem_classifier(p.words)) / (1024.0 * 1024.0);
     count_warm_allocations(state, match);
 }
 BENCHMARK(BM_TxDirectCalls)->Unit(benchmark::kMicrosecond);
