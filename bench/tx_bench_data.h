@@ -23,9 +23,9 @@ inline bool is_tx_word_byte(unsigned char c)
 constexpr const char *TX_WORD_CLASS = "[A-Za-z0-9_]";
 
 // The word list, each line one entry: the lines made of ASCII letters alone (about 75,000 of
-// wamerican's 104,000; RE2::Set takes a day to compile word bounds of its own, and with \b an
-// apostrophe or a UTF-8 letter would end a word where the tokenizer does not), without
-// repeats, in byte order.
+// wamerican's 104,000: RE2::Set did not compile word bounds of a class of its own within a
+// minute, and with \b an apostrophe or a UTF-8 letter would end a word where the tokenizer
+// does not), without repeats, in byte order.
 inline const std::vector<std::string> &tx_bench_words()
 {
     static const std::vector<std::string> words = [] {
