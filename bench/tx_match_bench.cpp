@@ -233,8 +233,8 @@ struct our_scratch {
     tokenizer_o *tokenizer;
 };
 
-// The ids of the patterns found in text, appended to ids (repeats included).
-void match_ours_direct(std::vector<uint32_t> &ids, const char *text, const our_patterns &p, our_scratch &s)
+// The ids of the words found in text, appended to ids (repeats included).
+void match_words_direct(std::vector<uint32_t> &ids, const char *text, const our_patterns &p, our_scratch &s)
 {
     strcpy_d_string(s.flat, "");
     for (token *t = first_token_tokenizer_o(p.tokenizer, s.cursor, text); t != nullptr;
@@ -258,9 +258,20 @@ void match_ours_direct(std::vector<uint32_t> &ids, const char *text, const our_p
         }
         entry += strlen(entry) + 1;
     }
+}
+
+// The ids of the expressions found in text, appended to ids (repeats included).
+void match_expressions_direct(std::vector<uint32_t> &ids, const char *text, const our_patterns &p, our_scratch &s)
+{
     const uint32_t matches = match_string_fso_with_info(s.spans, s.values, text, p.expressions, MATCH_ALL);
     for (uint32_t k = 0; k < matches; k++)
         ids.push_back(expression_id(static_cast<size_t>(get_at_dl_tab(s.values, k) - 1)));
+}
+
+void match_ours_direct(std::vector<uint32_t> &ids, const char *text, const our_patterns &p, our_scratch &s)
+{
+    match_words_direct(ids, text, p, s);
+    match_expressions_direct(ids, text, p, s);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -414,29 +425,59 @@ struct re2_patterns {
     std::string error;
 };
 
+// A set of the words (each between \\b), of the expressions, or of both; null with the error.
+std::unique_ptr<RE2::Set> re2_set_of(bool words, bool expressions, std::string *error)
+{
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    options.set_max_mem(int64_t{4} << 30);   // the DFA of 10^5 words needs far more than 8 MB
+    auto set = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+    std::string refused;
+    // Ids follow the order of addition: the words first, as in pattern_text.
+    if (words)
+        for (const std::string &w : qv_bench::tx_bench_words())
+            if (set->Add("\\b" + w + "\\b", &refused) < 0) {
+                *error = "RE2 refuses " + w + ": " + refused;
+                return nullptr;
+            }
+    if (expressions)
+        for (const std::string &e : qv_bench::tx_bench_expressions())
+            if (set->Add(e, &refused) < 0) {
+                *error = "RE2 refuses " + e + ": " + refused;
+                return nullptr;
+            }
+    if (!set->Compile()) {
+        *error = "RE2::Set::Compile failed";
+        return nullptr;
+    }
+    return set;
+}
+
 const re2_patterns &re2_side()
 {
     static const re2_patterns built = [] {
         re2_patterns p;
-        p.cost = measure_build([&p] {
-            RE2::Options options;
-            options.set_encoding(RE2::Options::EncodingLatin1);
-            options.set_log_errors(false);
-            options.set_max_mem(int64_t{4} << 30);   // the DFA of 10^5 words needs far more than 8 MB
-            p.set = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
-            std::string error;
-            for (const std::string &w : qv_bench::tx_bench_words())
-                if (p.set->Add("\\b" + w + "\\b", &error) < 0 && p.error.empty())
-                    p.error = "RE2 refuses " + w + ": " + error;
-            for (const std::string &e : qv_bench::tx_bench_expressions())
-                if (p.set->Add(e, &error) < 0 && p.error.empty())
-                    p.error = "RE2 refuses " + e + ": " + error;
-            if (p.error.empty() && !p.set->Compile())
-                p.error = "RE2::Set::Compile failed";
-        });
+        p.cost = measure_build([&p] { p.set = re2_set_of(true, true, &p.error); });
         return p;
     }();
     return built;
+}
+
+// The words alone and the expressions alone, for the halves.
+const re2_patterns &re2_half(bool words)
+{
+    static const re2_patterns word_set = [] {
+        re2_patterns p;
+        p.set = re2_set_of(true, false, &p.error);
+        return p;
+    }();
+    static const re2_patterns expression_set = [] {
+        re2_patterns p;
+        p.set = re2_set_of(false, true, &p.error);
+        return p;
+    }();
+    return words ? word_set : expression_set;
 }
 
 // The ids RE2 finds in text, into ids; false when RE2 gave up (its DFA out of memory).
@@ -529,12 +570,23 @@ int on_hs_expression(unsigned int id, unsigned long long, unsigned long long, un
     return 0;
 }
 
-void match_hs(std::vector<uint32_t> &ids, const std::string &text, const hs_patterns &p, hs_scratch_t *scratch)
+void match_hs_words(std::vector<uint32_t> &ids, const std::string &text, const hs_patterns &p, hs_scratch_t *scratch)
 {
     hs_call call{&text, &ids};
-    const unsigned length = static_cast<unsigned>(text.size());
-    hs_scan(p.words, text.data(), length, 0, scratch, on_hs_word, &call);
-    hs_scan(p.expressions, text.data(), length, 0, scratch, on_hs_expression, &call);
+    hs_scan(p.words, text.data(), static_cast<unsigned>(text.size()), 0, scratch, on_hs_word, &call);
+}
+
+void match_hs_expressions(std::vector<uint32_t> &ids, const std::string &text, const hs_patterns &p,
+                          hs_scratch_t *scratch)
+{
+    hs_call call{&text, &ids};
+    hs_scan(p.expressions, text.data(), static_cast<unsigned>(text.size()), 0, scratch, on_hs_expression, &call);
+}
+
+void match_hs(std::vector<uint32_t> &ids, const std::string &text, const hs_patterns &p, hs_scratch_t *scratch)
+{
+    match_hs_words(ids, text, p, scratch);
+    match_hs_expressions(ids, text, p, scratch);
 }
 
 hs_scratch_t *hs_scratch_for(const hs_patterns &p)
@@ -652,10 +704,14 @@ bool agreed(benchmark::State &state)
 
 // ---------------------------------------------------------------------------------------
 // The timed loops: one document per iteration, in turn; match(document) finds its patterns.
+// One untimed pass over every document first: RE2 builds its DFA states lazily, and every
+// engine's scratch grows to the documents' size.
 
 template <typename Match> void run_documents(benchmark::State &state, Match match)
 {
     const std::vector<std::string> &docs = documents();
+    for (const std::string &doc : docs)
+        match(doc);
     uint64_t bytes = 0;
     size_t d = 0;
     for (auto _ : state) {
@@ -727,6 +783,60 @@ void BM_TxDirectCalls(benchmark::State &state)
 }
 BENCHMARK(BM_TxDirectCalls)->Unit(benchmark::kMicrosecond);
 
+// The two halves of the direct calls apart: where a call's time goes.
+template <void (*Half)(std::vector<uint32_t> &, const char *, const our_patterns &, our_scratch &)>
+void BM_TxDirectHalf(benchmark::State &state)
+{
+    if (!agreed(state))
+        return;
+    const our_patterns &p = ours();
+    our_scratch scratch(p.tokenizer);
+    std::vector<uint32_t> ids;
+    ids.reserve(1 << 12);
+    run_documents(state, [&](const std::string &doc) {
+        ids.clear();
+        Half(ids, doc.c_str(), p, scratch);
+        benchmark::DoNotOptimize(ids.data());
+    });
+}
+BENCHMARK(BM_TxDirectHalf<match_words_direct>)->Name("BM_TxDirectWords")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TxDirectHalf<match_expressions_direct>)->Name("BM_TxDirectExpressions")->Unit(benchmark::kMicrosecond);
+
+template <bool Words> void BM_Re2SetHalf(benchmark::State &state)
+{
+    if (!agreed(state))
+        return;
+    const re2_patterns &p = re2_half(Words);
+    if (p.set == nullptr) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    std::vector<int> ids;
+    ids.reserve(1 << 12);
+    run_documents(state, [&](const std::string &doc) { benchmark::DoNotOptimize(match_re2(ids, doc, p)); });
+}
+BENCHMARK(BM_Re2SetHalf<true>)->Name("BM_Re2SetWords")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Re2SetHalf<false>)->Name("BM_Re2SetExpressions")->Unit(benchmark::kMicrosecond);
+
+template <void (*Half)(std::vector<uint32_t> &, const std::string &, const hs_patterns &, hs_scratch_t *)>
+void BM_HyperscanHalf(benchmark::State &state)
+{
+    if (!agreed(state))
+        return;
+    const hs_patterns &p = hs_side();
+    hs_scratch_t *scratch = hs_scratch_for(p);
+    std::vector<uint32_t> ids;
+    ids.reserve(1 << 12);
+    run_documents(state, [&](const std::string &doc) {
+        ids.clear();
+        Half(ids, doc, p, scratch);
+        benchmark::DoNotOptimize(ids.data());
+    });
+    hs_free_scratch(scratch);
+}
+BENCHMARK(BM_HyperscanHalf<match_hs_words>)->Name("BM_HyperscanWords")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HyperscanHalf<match_hs_expressions>)->Name("BM_HyperscanExpressions")->Unit(benchmark::kMicrosecond);
+
 void BM_Re2Set(benchmark::State &state)
 {
     if (!agreed(state))
@@ -766,5 +876,11 @@ int main(int argc, char **argv)
                                      {{"matching call / RE2::Set", "BM_TxMatchCall", "BM_Re2Set"},
                                       {"matching call / Hyperscan", "BM_TxMatchCall", "BM_Hyperscan"},
                                       {"direct calls / RE2::Set", "BM_TxDirectCalls", "BM_Re2Set"},
-                                      {"direct calls / Hyperscan", "BM_TxDirectCalls", "BM_Hyperscan"}});
+                                      {"direct calls / Hyperscan", "BM_TxDirectCalls", "BM_Hyperscan"},
+                                      {"words alone, direct calls / RE2::Set", "BM_TxDirectWords", "BM_Re2SetWords"},
+                                      {"words alone, direct calls / Hyperscan", "BM_TxDirectWords", "BM_HyperscanWords"},
+                                      {"expressions alone, direct calls / RE2::Set", "BM_TxDirectExpressions",
+                                       "BM_Re2SetExpressions"},
+                                      {"expressions alone, direct calls / Hyperscan", "BM_TxDirectExpressions",
+                                       "BM_HyperscanExpressions"}});
 }
