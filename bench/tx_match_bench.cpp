@@ -762,7 +762,10 @@ void BM_TxMatchCall(benchmark::State &state)
 }
 BENCHMARK(BM_TxMatchCall)->Unit(benchmark::kMicrosecond);
 
-void BM_TxDirectCalls(benchmark::State &state)
+// The direct calls whole (with build figures and allocations) and their two halves apart:
+// where a call's time goes.
+template <void (*Match)(std::vector<uint32_t> &, const char *, const our_patterns &, our_scratch &)>
+void BM_TxDirect(benchmark::State &state)
 {
     if (!agreed(state))
         return;
@@ -772,41 +775,27 @@ void BM_TxDirectCalls(benchmark::State &state)
     ids.reserve(1 << 12);
     auto match = [&](const std::string &doc) {
         ids.clear();
-        match_ours_direct(ids, doc.c_str(), p, scratch);
+        Match(ids, doc.c_str(), p, scratch);
         benchmark::DoNotOptimize(ids.data());
     };
     run_documents(state, match);
+    if (Match != match_ours_direct)
+        return;
     set_build_counters(state, p.cost);
     // What the compiled words take as a memory image (the expressions' automaton kind has none).
     state.counters["words_image_MB"] = static_cast<double>(mem_classifier(p.words)) / (1024.0 * 1024.0);
     count_warm_allocations(state, match);
 }
-BENCHMARK(BM_TxDirectCalls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TxDirect<match_ours_direct>)->Name("BM_TxDirectCalls")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TxDirect<match_words_direct>)->Name("BM_TxDirectWords")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TxDirect<match_expressions_direct>)->Name("BM_TxDirectExpressions")->Unit(benchmark::kMicrosecond);
 
-// The two halves of the direct calls apart: where a call's time goes.
-template <void (*Half)(std::vector<uint32_t> &, const char *, const our_patterns &, our_scratch &)>
-void BM_TxDirectHalf(benchmark::State &state)
+// RE2::Set over the words and expressions (0), the words alone (1) or the expressions alone (2).
+template <int Which> void BM_Re2(benchmark::State &state)
 {
     if (!agreed(state))
         return;
-    const our_patterns &p = ours();
-    our_scratch scratch(p.tokenizer);
-    std::vector<uint32_t> ids;
-    ids.reserve(1 << 12);
-    run_documents(state, [&](const std::string &doc) {
-        ids.clear();
-        Half(ids, doc.c_str(), p, scratch);
-        benchmark::DoNotOptimize(ids.data());
-    });
-}
-BENCHMARK(BM_TxDirectHalf<match_words_direct>)->Name("BM_TxDirectWords")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TxDirectHalf<match_expressions_direct>)->Name("BM_TxDirectExpressions")->Unit(benchmark::kMicrosecond);
-
-template <bool Words> void BM_Re2SetHalf(benchmark::State &state)
-{
-    if (!agreed(state))
-        return;
-    const re2_patterns &p = re2_half(Words);
+    const re2_patterns &p = Which == 0 ? re2_side() : re2_half(Which == 1);
     if (p.set == nullptr) {
         state.SkipWithError(p.error.c_str());
         return;
@@ -814,12 +803,15 @@ template <bool Words> void BM_Re2SetHalf(benchmark::State &state)
     std::vector<int> ids;
     ids.reserve(1 << 12);
     run_documents(state, [&](const std::string &doc) { benchmark::DoNotOptimize(match_re2(ids, doc, p)); });
+    if (Which == 0)
+        set_build_counters(state, p.cost);
 }
-BENCHMARK(BM_Re2SetHalf<true>)->Name("BM_Re2SetWords")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Re2SetHalf<false>)->Name("BM_Re2SetExpressions")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Re2<0>)->Name("BM_Re2Set")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Re2<1>)->Name("BM_Re2SetWords")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Re2<2>)->Name("BM_Re2SetExpressions")->Unit(benchmark::kMicrosecond);
 
-template <void (*Half)(std::vector<uint32_t> &, const std::string &, const hs_patterns &, hs_scratch_t *)>
-void BM_HyperscanHalf(benchmark::State &state)
+template <void (*Match)(std::vector<uint32_t> &, const std::string &, const hs_patterns &, hs_scratch_t *)>
+void BM_HyperscanScan(benchmark::State &state)
 {
     if (!agreed(state))
         return;
@@ -829,44 +821,18 @@ void BM_HyperscanHalf(benchmark::State &state)
     ids.reserve(1 << 12);
     run_documents(state, [&](const std::string &doc) {
         ids.clear();
-        Half(ids, doc, p, scratch);
+        Match(ids, doc, p, scratch);
         benchmark::DoNotOptimize(ids.data());
     });
     hs_free_scratch(scratch);
-}
-BENCHMARK(BM_HyperscanHalf<match_hs_words>)->Name("BM_HyperscanWords")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HyperscanHalf<match_hs_expressions>)->Name("BM_HyperscanExpressions")->Unit(benchmark::kMicrosecond);
-
-void BM_Re2Set(benchmark::State &state)
-{
-    if (!agreed(state))
+    if (Match != match_hs)
         return;
-    const re2_patterns &p = re2_side();
-    std::vector<int> ids;
-    ids.reserve(1 << 12);
-    run_documents(state, [&](const std::string &doc) { benchmark::DoNotOptimize(match_re2(ids, doc, p)); });
-    set_build_counters(state, p.cost);
-}
-BENCHMARK(BM_Re2Set)->Unit(benchmark::kMicrosecond);
-
-void BM_Hyperscan(benchmark::State &state)
-{
-    if (!agreed(state))
-        return;
-    const hs_patterns &p = hs_side();
-    hs_scratch_t *scratch = hs_scratch_for(p);
-    std::vector<uint32_t> ids;
-    ids.reserve(1 << 12);
-    run_documents(state, [&](const std::string &doc) {
-        ids.clear();
-        match_hs(ids, doc, p, scratch);
-        benchmark::DoNotOptimize(ids.data());
-    });
-    hs_free_scratch(scratch);
     set_build_counters(state, p.cost);
     state.counters["database_MB"] = static_cast<double>(p.bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_Hyperscan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HyperscanScan<match_hs>)->Name("BM_Hyperscan")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HyperscanScan<match_hs_words>)->Name("BM_HyperscanWords")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HyperscanScan<match_hs_expressions>)->Name("BM_HyperscanExpressions")->Unit(benchmark::kMicrosecond);
 
 }   // namespace
 
