@@ -4,7 +4,8 @@
 // documents. Ours runs twice: through the matching call (match_analyze_tx_new over pattern
 // data assembled from a classifier and an expression automaton) and through the matchers'
 // direct calls alone (tokenizer, classifier look-up, automaton), which shows what the call
-// adds. Figures: documents and MB per second of one thread; build time and the growth of
+// adds; every engine is also timed on the words alone and on the expressions alone.
+// Figures: documents and MB per second of one thread; build time and the growth of
 // the resident memory while each engine's compiled set is built; our allocations per warm
 // call. Before anything is timed, every engine must find, document by document, the same set
 // of patterns (words and expressions); any difference fails every benchmark.
