@@ -229,6 +229,82 @@ uint32_t wtagger_lattice(fso *f, tx_result *result, const char *input, const tx_
     return ok ? n : QV_NONE;
 }
 
+// The word chains of a pattern tagger's result, one word at a time: the syntax letters of
+// the word's tag, "CAN" for its root, "WORD" for its surface form, other letters their text.
+class htagger_chain {
+public:
+    htagger_chain(const htagger *tagger, mrph_engine *m)
+        : tagger_(tagger), m_(m), root_(get_ds_mrph_engine(m)), text_(get_ds_mrph_engine(m)),
+          letters_(get_dl_mrph_engine(m))
+    {
+        alph_o *syntax = tagger->syntax_alph;
+        word_letter_ = syntax != nullptr ? inString_alph_o(syntax, kWordText, nullptr) : QV_NONE;
+        root_letter_ = syntax != nullptr ? inString_alph_o(syntax, kRootText, nullptr) : QV_NONE;
+    }
+    ~htagger_chain()
+    {
+        for (d_string *s : {root_, text_})
+            if (s != nullptr)
+                release_ds_mrph_engine(m_, s);
+        if (letters_ != nullptr)
+            release_dl_mrph_engine(m_, letters_);
+    }
+    htagger_chain(const htagger_chain &) = delete;
+    htagger_chain &operator=(const htagger_chain &) = delete;
+    bool ready() const { return root_ != nullptr && text_ != nullptr && letters_ != nullptr; }
+
+    // Word j's chain from state; the state after it.
+    uint32_t add(fso *f, uint32_t state, const htagger_result *tagged, uint32_t j, alph_o *alphabet)
+    {
+        word_ = get_word_htagger_result(tagged, j);
+        tag_ = get_tagname_htagger_result(tagged, j);
+        if (word_ == nullptr)
+            word_ = "";
+        if (tag_ == nullptr)
+            tag_ = "";
+        clear_d_string(root_);
+        if (get_root_htagger_result(root_, tagged, j) != 1 || last_c_d_string(root_) == 0)
+            strcpy_d_string(root_, word_);
+        const int members = get_pps_syntax_htagger(letters_, tag_, tagger_);
+        if (members <= 0) {
+            set_at_dl_tab(letters_, 0, 0);
+            set_at_dl_tab(letters_, 1, static_cast<int32_t>(word_letter_));
+        }
+        const uint32_t count = members <= 0 ? 2 : static_cast<uint32_t>(members);
+        alph_o *syntax = tagger_->syntax_alph;
+        for (uint32_t k = 0; k < count; k++) {
+            const auto letter = static_cast<uint32_t>(get_at_dl_tab(letters_, k));
+            const char *text = nullptr;
+            if (letter == root_letter_)
+                text = get_buff_d_string(root_);
+            else if (letter == word_letter_)
+                text = word_;
+            else if (syntax != nullptr && getDString_alph_o(syntax, text_, letter) == 1)
+                text = get_buff_d_string(text_);
+            if (text == nullptr)
+                continue;
+            const uint32_t next = add_labelled_step(f, state, text, alphabet);
+            if (next != QV_NONE)
+                state = next;
+        }
+        return state;
+    }
+    const char *word() const { return word_; }
+    const char *tag() const { return tag_; }
+    const char *root() const { return get_buff_d_string(root_); }
+
+private:
+    const htagger *tagger_;
+    mrph_engine *m_;
+    d_string *root_;
+    d_string *text_;
+    dl_tab *letters_;
+    uint32_t word_letter_ = QV_NONE;
+    uint32_t root_letter_ = QV_NONE;
+    const char *word_ = "";
+    const char *tag_ = "";
+};
+
 // The pattern tagger's words and their syntax letters.
 uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
                         const tx_data *data, const tx_context *context, tx_engine *engine,
@@ -241,67 +317,32 @@ uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_t
     if (tagged == nullptr)
         return QV_NONE;
     mrph_engine *m = engine->tag_engine->mrph_engine;
-    d_string *root = get_ds_mrph_engine(m);
-    d_string *scratch = get_ds_mrph_engine(m);
-    dl_tab *letters = get_dl_mrph_engine(m);
-    d_string *letter_text = get_ds_mrph_engine(m);
     uint32_t words = QV_NONE;
-    if (root != nullptr && scratch != nullptr && letters != nullptr && letter_text != nullptr) {
-        const uint32_t n = tag_string_htagger(tagged, input, nullptr, tagger, engine->htagger_engine,
-                                              result->tokenizer, data->sentence_tokenizer);
-        alph_o *syntax = tagger->syntax_alph;
-        const uint32_t word_letter = syntax != nullptr ? inString_alph_o(syntax, kWordText, nullptr) : QV_NONE;
-        const uint32_t root_letter = syntax != nullptr ? inString_alph_o(syntax, kRootText, nullptr) : QV_NONE;
-        uint32_t state = 0;
-        uint32_t nb_backquotes = 0;
-        bool ok = true;
-        for (uint32_t j = 0; j < n && ok; j++) {
-            const char *word = get_word_htagger_result(tagged, j);
-            const char *tag = get_tagname_htagger_result(tagged, j);
-            if (word == nullptr)
-                word = "";
-            if (tag == nullptr)
-                tag = "";
-            clear_d_string(root);
-            if (get_root_htagger_result(root, tagged, j) != 1 || last_c_d_string(root) == 0)
-                strcpy_d_string(root, word);
-            const int members = get_pps_syntax_htagger(letters, tag, tagger);
-            if (members <= 0) {
-                set_at_dl_tab(letters, 0, 0);
-                set_at_dl_tab(letters, 1, static_cast<int32_t>(word_letter));
+    {
+        htagger_chain chain(tagger, m);
+        d_string *scratch = get_ds_mrph_engine(m);
+        if (chain.ready() && scratch != nullptr) {
+            const uint32_t n = tag_string_htagger(tagged, input, nullptr, tagger, engine->htagger_engine,
+                                                  result->tokenizer, data->sentence_tokenizer);
+            uint32_t state = 0;
+            uint32_t nb_backquotes = 0;
+            bool ok = true;
+            for (uint32_t j = 0; j < n && ok; j++) {
+                state = chain.add(f, state, tagged, j, call->alphabet);
+                int32_t start = get_start_htagger_result(tagged, j);
+                int32_t end = get_end_htagger_result(tagged, j);
+                map_word_back(start, end, chain.word(), call, offset_map, internal_encoding, context, data, scratch);
+                ok = record_word(result, chain.word(), start, end, j, chain.root(), chain.tag(), data, context,
+                                 backquotes, nb_backquotes);
             }
-            const uint32_t count = members <= 0 ? 2 : static_cast<uint32_t>(members);
-            for (uint32_t k = 0; k < count; k++) {
-                const auto letter = static_cast<uint32_t>(get_at_dl_tab(letters, k));
-                const char *text = nullptr;
-                if (letter == root_letter)
-                    text = get_buff_d_string(root);
-                else if (letter == word_letter)
-                    text = word;
-                else if (syntax != nullptr && getDString_alph_o(syntax, letter_text, letter) == 1)
-                    text = get_buff_d_string(letter_text);
-                if (text == nullptr)
-                    continue;
-                const uint32_t next = add_labelled_step(f, state, text, call->alphabet);
-                if (next != QV_NONE)
-                    state = next;
+            if (ok && end_backquotes(backquotes, nb_backquotes)) {
+                f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
+                words = n;
             }
-            int32_t start = get_start_htagger_result(tagged, j);
-            int32_t end = get_end_htagger_result(tagged, j);
-            map_word_back(start, end, word, call, offset_map, internal_encoding, context, data, scratch);
-            ok = record_word(result, word, start, end, j, get_buff_d_string(root), tag, data, context, backquotes,
-                             nb_backquotes);
         }
-        if (ok && end_backquotes(backquotes, nb_backquotes)) {
-            f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
-            words = n;
-        }
+        if (scratch != nullptr)
+            release_ds_mrph_engine(m, scratch);
     }
-    for (d_string *s : {root, scratch, letter_text})
-        if (s != nullptr)
-            release_ds_mrph_engine(m, s);
-    if (letters != nullptr)
-        release_dl_mrph_engine(m, letters);
     // Tagger results live for the call only.
     rm_htagger_result(engine->htagger_result, 0);
     engine->htagger_result = nullptr;
@@ -612,9 +653,34 @@ int get_mcat_match_hash_string(hash_string *categories, const tx_data *data, tx_
 
 // ---------------------------------------------------------------- taggers' chains
 
-uint32_t add_tag_results_to_fso_tx(fso *, sent_info *, const htagger_result *, const tx_data *, dt_engine *)
+uint32_t add_tag_results_to_fso_tx(fso *text_fso, sent_info *sentence, const htagger_result *tagged,
+                                   const tx_data *data, dt_engine *)
 {
-    return 0;
+    if (text_fso == nullptr || tagged == nullptr || data->htagger == nullptr)
+        return 0;
+    alph_o *alphabet = text_fso->slots.getAlph(text_fso, 0);
+    // This form has no engine of its own: its scratch comes from a morphology pool made for it.
+    mrph_engine *m = init_mrph_engine();
+    if (alphabet == nullptr || m == nullptr) {
+        rm_mrph_engine(m, 0);
+        return 0;
+    }
+    uint32_t words = 0;
+    {
+        htagger_chain chain(data->htagger, m);
+        uint32_t state = text_fso->nb_states == 0 ? text_fso->slots.addState(text_fso) : 0;
+        const uint32_t n = nb_words_htagger_result(tagged);
+        for (uint32_t j = 0; chain.ready() && j < n; j++) {
+            state = chain.add(text_fso, state, tagged, j, alphabet);
+            if (sentence != nullptr)
+                add_word2_si(sentence, nullptr, data->case_semantic, chain.word(), get_start_htagger_result(tagged, j),
+                             get_end_htagger_result(tagged, j), static_cast<int32_t>(j), static_cast<int32_t>(j));
+            words++;
+        }
+        text_fso->slots.setStateType(text_fso, state, static_cast<int32_t>(TX_TEXT_FINAL));
+    }
+    rm_mrph_engine(m, 0);
+    return words;
 }
 
 uint32_t add_hntagger_results_to_fso_tx(fso *, const char *, const hntagger *, tx_engine *, tokenizer_o *)
