@@ -15,6 +15,7 @@
 #include "qvtcat/tx/tx_context.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtest/qv_test_tokenizer.h"
+#include "qvtag/htagger/htagger.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "normalizer_test_support.h"
 #include "tx_rec_test_support.h"
@@ -220,6 +221,31 @@ TEST(TxData, TokenizerUseOnlyForTheSameOwner)
     EXPECT_EQ(foreign->count, 1);
     rm_tokenizer_o(first, 0);
     rm_tokenizer_o(foreign, 9);
+}
+
+// A tagger of another owner is stored without a use and never released by the record.
+TEST(TxData, HtaggerUseOnlyForTheSameOwner)
+{
+    qv_test::ErrorRecorder errors;   // no resource files: every part stays null
+    htagger *first = build_htagger("/nonexistent/t", "/nonexistent/d", "/nonexistent/c", "/nonexistent/r",
+                                   "/nonexistent/g", "/nonexistent/s");
+    htagger *foreign = build_htagger("/nonexistent/t", "/nonexistent/d", "/nonexistent/c", "/nonexistent/r",
+                                     "/nonexistent/g", "/nonexistent/s");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    first->count = 1;
+    foreign->count = 1;
+    foreign->owner = 5;
+    tx_data *data = init_tx_data();
+    EXPECT_EQ(set_htagger_tx_data(data, first), 1);
+    EXPECT_EQ(first->count, 2u);
+    EXPECT_EQ(set_htagger_tx_data(data, foreign), 1);
+    EXPECT_EQ(first->count, 1u);
+    EXPECT_EQ(foreign->count, 1u);
+    rm_tx_data(data, 0);
+    EXPECT_EQ(foreign->count, 1u);   // still alive: the leak and use checkers see the rest
+    rm_htagger(first, 0);
+    rm_htagger(foreign, 5);
 }
 
 TEST(TxData, StopwordsFromAWordList)

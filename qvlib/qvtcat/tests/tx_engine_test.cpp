@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "qvmemd/mem.h"
@@ -149,14 +148,7 @@ struct ResultHolder {
 
 std::string printed(const tx_result *result, const tx_context *context, const tx_data *data)
 {
-    char *bytes = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&bytes, &size);
-    display_tx_result(out, result, context, data);
-    fclose(out);
-    std::string text(bytes, size);
-    free(bytes);
-    return text;
+    return qv_test::bytes_written_by([&](FILE *out) { display_tx_result(out, result, context, data); });
 }
 
 TEST(TxResultPrint, OneLinePerMatchEndingWithTheInformation)

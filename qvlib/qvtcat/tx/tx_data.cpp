@@ -39,6 +39,14 @@ void free_array_tx_data(const tx_data *data, void *array)
         qv_free(array);
 }
 
+// rm_htagger frees a tagger at its last use whatever the owner given, so a tagger of
+// another owner, stored without a use, is left to its owner here.
+void release_htagger_tx_data(const tx_data *data, htagger *tagger, int32_t owner)
+{
+    if (tagger != nullptr && tagger->owner == data->owner)
+        rm_htagger(tagger, owner);
+}
+
 void release_pattern_arrays_tx_data(tx_data *data, int32_t owner)
 {
     const uint32_t n = data->nb_patterns;
@@ -132,7 +140,7 @@ void rm_tx_data(tx_data *data, int32_t owner)
         return;
     }
     release_held_tx(data->wtagger, rm_wtagger, owner);
-    release_held_tx(data->htagger, rm_htagger, owner);
+    release_htagger_tx_data(data, data->htagger, owner);
     release_held_tx(data->hntagger, rm_hntagger, owner);
     release_held_tx(data->u_htagger, rm_u_htagger, owner);
     rm_fso_tx_data(data->lex_syntax, owner);
@@ -205,7 +213,7 @@ int set_htagger_tx_data(tx_data *data, htagger *tagger)
 {
     if (data->htagger == tagger)
         return 1;
-    release_held_tx(data->htagger, rm_htagger, data->owner);
+    release_htagger_tx_data(data, data->htagger, data->owner);
     data->htagger = tagger;
     if (tagger->owner == data->owner)
         tagger->count++;

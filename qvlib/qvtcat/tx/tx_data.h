@@ -125,7 +125,8 @@ uint32_t get_classifier_full_names_and_ids_tx_data(d_strings *names, dl_tab *ids
                                                    const tx_data *data);
 
 // Setters: each releases the previous object with the record's owner and stores the new one.
-// The tokenizer and htagger take a use only when their owner tag equals the record's.
+// The tokenizer and htagger take a use only when their owner tag equals the record's; an
+// htagger of another owner is then never released by the record either.
 int set_tkzo_tx_data(tx_data *data, tokenizer_o *tokenizer);
 int set_htagger_tx_data(tx_data *data, htagger *tagger);
 // Stop words from a word list (one a line): 1, or 0 with stopwords unchanged when the file

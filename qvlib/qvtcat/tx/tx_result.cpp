@@ -386,3 +386,38 @@ void set_tx_result_tkzo(tx_result *result, const tx_data *data)
 }
 
 void display_graph_tx_result(const tx_result *) {}
+
+namespace {
+
+// The first name of the match's run, "" for a match without pattern.
+const char *first_name_tx_result(const tx_result *result, uint32_t i, const tx_data *data)
+{
+    const auto start = static_cast<uint32_t>(get_at_dl_tab(result->pattern_list_starts, i));
+    if (start == TX_NO_PATTERN)
+        return "";
+    const auto id = static_cast<uint32_t>(get_at_dl_tab(result->pattern_lists, start));
+    return id == TX_LIST_END ? "" : get_pattern_name_from_id_tx_data(id, data);
+}
+
+}  // namespace
+
+// To the caller's stream only: the library never prints to standard output itself. The
+// buffers are read in place, so printing needs no memory of its own.
+void display_tx_result(FILE *out, const tx_result *result, const tx_context *context, const tx_data *data)
+{
+    fprintf(out, "%s\n", result->text->buff);
+    if (context->show_count != 0)
+        fprintf(out, "RESULT: %d matches.\n", static_cast<int>(result->nb_matches));
+    for (uint32_t i = 0; i < result->nb_matches; i++) {
+        if (context->show_pattern_names != 0)
+            fprintf(out, "<%s>", first_name_tx_result(result, i, data));
+        if (context->show_positions != 0)
+            fprintf(out, "[%d(%d)-%d(%d)] ", get_word_start_tx_result(i, result), get_char_start_tx_result(i, result),
+                    get_word_end_tx_result(i, result), get_char_end_tx_result(i, result));
+        if (context->show_string != 0)
+            fprintf(out, "/%s/ ", string_at_tx_result(result->strings, result->string_offsets, i));
+        if (context->showanalysis != 0)
+            fprintf(out, "ANALYSIS={%s}", string_at_tx_result(result->analyses, result->analysis_offsets, i));
+        fprintf(out, " INFO={%s}\n", string_at_tx_result(result->infos, result->info_offsets, i));
+    }
+}
