@@ -511,7 +511,8 @@ data_def grammar_def()
     return def;
 }
 
-// Brackets of pattern 0: "(NP" and "NP)" flags, the reference pair "(*CITY" / "*CITY)".
+// Brackets of pattern 0: "(NP" and "NP)" flags, the reference pair "(*CITY" / "*CITY)";
+// rm_tx_data frees them with the record.
 void add_brackets(tx_data *d, alph_o *alph)
 {
     const uint32_t open = inAddString_alph_o(alph, "(NP"), close = inAddString_alph_o(alph, "NP)");
@@ -525,15 +526,6 @@ void add_brackets(tx_data *d, alph_o *alph)
     d->bracket_pairs = tx_test::copy_array(std::vector<int32_t *>{
         tx_test::copy_array(std::vector<int32_t>{static_cast<int32_t>(ref_open), static_cast<int32_t>(ref_close)}),
         nullptr});
-}
-
-void free_brackets(tx_data *d)
-{
-    qv_free(d->bracket_flags[0]);
-    qv_free(d->bracket_pairs[0]);
-    for (void *p : {static_cast<void *>(d->bracket_flag_sizes), static_cast<void *>(d->bracket_flags),
-                    static_cast<void *>(d->bracket_pair_sizes), static_cast<void *>(d->bracket_pairs)})
-        qv_free(p);
 }
 
 std::string first_path(at_l44 *a)
@@ -581,7 +573,6 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
               0);
     EXPECT_TRUE(errors.any_contains("Inconsisten state type\n"));
     free_at_l44(out);
-    free_brackets(fx.data);
 }
 
 TEST(TxGrammarReduction, FirstPathOfAnEmptyAutomatonIsEmpty)

@@ -196,12 +196,11 @@ inline fso *level_automaton(const std::vector<level_chain> &chains, alph_o *alph
     return f;
 }
 
-// The data, its sub-objects held through the record's fields (owner 0).
+// The data, holding one use of each sub-object (owner 0); rm_tx_data gives them back.
 inline tx_data *build_data(const data_def &def, const qv_test::ScratchDir &dir)
 {
     EXPECT_EQ(register_qvltk_kinds(), 1);
-    auto *d = static_cast<tx_data *>(qv_alloc(sizeof(tx_data)));
-    *d = tx_data{};
+    tx_data *d = init_tx_data();
     d->nb_patterns = static_cast<uint32_t>(def.patterns.size());
     d->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(def.word_bytes.c_str()));
     d->tokenizer->count++;
@@ -259,74 +258,26 @@ inline tx_data *build_data(const data_def &def, const qv_test::ScratchDir &dir)
     return d;
 }
 
-// Releases what build_data made.
-inline void free_data(tx_data *d)
-{
-    if (d == nullptr)
-        return;
-    rm_tokenizer_o(d->tokenizer, 0);
-    rm_hash_string(d->pattern_ids, 0);
-    rm_fsobject(d->lex_syntax);
-    for (uint32_t l = 0; l < d->nb_levels; l++) {
-        rm_fsobject(d->level_fsos[l]);
-        qv_free(d->level_final_index[l]);
-        qv_free(d->level_pattern_lists[l]);
-    }
-    for (void *p : {static_cast<void *>(d->level_fsos), static_cast<void *>(d->level_final_counts),
-                    static_cast<void *>(d->level_final_index), static_cast<void *>(d->level_list_sizes),
-                    static_cast<void *>(d->level_pattern_lists), static_cast<void *>(d->names),
-                    static_cast<void *>(d->full_name_offsets), static_cast<void *>(d->name_offsets),
-                    static_cast<void *>(d->pattern_types), static_cast<void *>(d->pattern_letters),
-                    static_cast<void *>(d->has_rtn)})
-        qv_free(p);
-    rm_classifier(d->matching_classifier, 0);
-    rm_classifier(d->matching_iclassifier, 0);
-    rm_fpat(d->regex_fpat, 0);
-    rm_fpat(d->iregex_fpat, 0);
-    qv_free(d);
-}
-
-// A tx_engine with the pools the match sources borrow from.
-inline tx_engine *make_engine()
-{
-    auto *e = static_cast<tx_engine *>(qv_alloc(sizeof(tx_engine)));
-    *e = tx_engine{};
-    e->tag_engine = init_tag_engine();
-    e->classifier_engine = init_classifier_engine();
-    e->dt_engine = init_dt_engine();
-    return e;
-}
-
-inline void free_engine(tx_engine *e)
-{
-    if (e == nullptr)
-        return;
-    rm_tag_engine(e->tag_engine, 0);
-    rm_classifier_engine(e->classifier_engine, 0);
-    rm_dt_engine(e->dt_engine, 0);
-    qv_free(e);
-}
-
 // The pattern data and an engine for one test, released at the end of its scope.
 struct fixture {
     qv_test::ScratchDir dir;
     tx_data *data = nullptr;
     tx_engine *engine = nullptr;
 
-    explicit fixture(const data_def &def) : data(build_data(def, dir)), engine(make_engine()) {}
+    explicit fixture(const data_def &def) : data(build_data(def, dir)), engine(init_tx_engine()) {}
     // Automata an engine's pools may hold iterators of: freed after the engine.
     std::vector<fso *> after_engine;
 
     ~fixture()
     {
-        free_engine(engine);
+        rm_tx_engine(engine, 0);
         for (fso *f : after_engine)
             rm_fsobject(f);
-        free_data(data);
+        rm_tx_data(data, 0);
     }
     fixture(const fixture &) = delete;
     fixture &operator=(const fixture &) = delete;
-    alph_o *alphabet() const { return data->lex_syntax->slots.getAlph(data->lex_syntax, 0); }
+    alph_o *alphabet() const { return get_pattern_alphabet_tx_data(data); }
 };
 
 }  // namespace tx_test
