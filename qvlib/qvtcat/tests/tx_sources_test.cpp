@@ -31,140 +31,12 @@ namespace {
 
 using tx_test::data_def;
 using tx_test::level_chain;
-using Match = std::tuple<uint32_t, uint32_t, uint32_t, std::string>;   // first, last, pattern, information
-
-// A match table with its buffers, as the matching call lends it to the sources.
-struct Table {
-    tx_match_table t{};
-    Table()
-    {
-        t.records = init_dl_tab(16);
-        t.infos = init_d_string(64);
-        t.info_offsets = init_dl_tab(8);
-        t.analyses = init_d_string(64);
-        t.analysis_offsets = init_dl_tab(8);
-        t.regex_positions = init_dl_tab(8);
-    }
-    ~Table()
-    {
-        for (dl_tab *d : {t.records, t.info_offsets, t.analysis_offsets, t.regex_positions})
-            free_dl_tab(d);
-        free_d_string(t.infos);
-        free_d_string(t.analyses);
-    }
-    Table(const Table &) = delete;
-    Table &operator=(const Table &) = delete;
-    uint32_t field(uint32_t m, uint32_t f) const
-    {
-        return static_cast<uint32_t>(get_at_dl_tab(t.records, m * TX_MATCH_FIELDS + f));
-    }
-    std::string info(uint32_t m) const
-    {
-        const auto from = static_cast<uint32_t>(get_at_dl_tab(t.info_offsets, m));
-        const auto to = static_cast<uint32_t>(get_at_dl_tab(t.info_offsets, m + 1));
-        std::string s(get_buff_d_string(t.infos) + from, to - from);
-        if (!s.empty() && s.back() == '\0')
-            s.pop_back();
-        return s;
-    }
-    std::string analysis(uint32_t j) const
-    {
-        const auto from = static_cast<uint32_t>(get_at_dl_tab(t.analysis_offsets, j));
-        return std::string(get_buff_d_string(t.analyses) + from);
-    }
-    std::vector<Match> matches() const
-    {
-        std::vector<Match> out;
-        for (uint32_t m = 0; m < t.count; m++) {
-            EXPECT_EQ(field(m, TX_MATCH_NUMBER), m);
-            EXPECT_EQ(field(m, TX_MATCH_WEIGHT), 1u);
-            out.emplace_back(field(m, 0), field(m, 1), field(m, 2), m < info_count ? info(m) : "");
-        }
-        return out;
-    }
-    uint32_t info_count = 100000;   // matches that carry information (all but level ones)
-};
-
-std::vector<tx_test::pattern_def> numbered(uint32_t n, int32_t type)
-{
-    std::vector<tx_test::pattern_def> out;
-    for (uint32_t i = 0; i < n; i++)
-        out.push_back({"set/P" + std::to_string(i), type});
-    return out;
-}
-
-// A text automaton over the engine's copy of the pattern alphabet: per word "##" then the
-// word, state 2w where word w begins; word_of_state and state_of_word as the call makes them.
-struct Text {
-    fso *f = nullptr;
-    alph_o *alph = nullptr;
-    mrph_engine *pools = nullptr;
-    dl_tab *state_of_word = init_dl_tab(8);
-    dl_tab *word_of_state = init_dl_tab(8);
-    sent_info *sentence = init_sent_info();
-
-    tx_test::fixture &owner;
-
-    Text(tx_test::fixture &fx, const std::vector<std::string> &words) : owner(fx)
-    {
-        pools = fx.engine->tag_engine->mrph_engine;
-        alph = get_alph_cp_mrph_engine(pools, fx.alphabet());
-        f = at_l44_to_fsobject(init_at_l44(16));
-        f->slots.setAlph(f, 0, alph);
-        f->slots.addState(f);
-        const uint32_t sharp = inString_alph_o(alph, "##", nullptr);
-        uint32_t start = 0;
-        for (uint32_t w = 0; w < words.size(); w++) {
-            set_at_dl_tab(state_of_word, w, static_cast<int32_t>(2 * w));
-            const uint32_t mid = f->slots.addState(f);
-            const uint32_t end = f->slots.addState(f);
-            const uint32_t word = inAddString_alph_o(alph, words[w].c_str());
-            f->slots.addTrans(f, start, &sharp, mid);
-            f->slots.addTrans(f, mid, &word, end);
-            set_at_dl_tab(word_of_state, start, static_cast<int32_t>(w));
-            set_at_dl_tab(word_of_state, mid, static_cast<int32_t>(w + 1));
-            set_at_dl_tab(word_of_state, end, static_cast<int32_t>(w + 1));
-            add_word_si(sentence, nullptr, words[w].c_str(), 0, 0, static_cast<int32_t>(w), static_cast<int32_t>(w));
-            start = end;
-        }
-        set_at_dl_tab(state_of_word, static_cast<uint32_t>(words.size()), static_cast<int32_t>(start));
-        f->slots.setStateType(f, start, 5);
-    }
-    ~Text()
-    {
-        // The engine may keep an iterator made for the automaton: it goes after the engine,
-        // without the alphabet copy, which goes back to the engine now.
-        f->slots.setAlph(f, 0, nullptr);
-        owner.after_engine.push_back(f);
-        release_alph_cp_mrph_engine(pools, alph);
-        free_dl_tab(state_of_word);
-        free_dl_tab(word_of_state);
-        rm_sent_info(sentence, nullptr, 0);
-    }
-    Text(const Text &) = delete;
-    Text &operator=(const Text &) = delete;
-    // Every (from, label, to) whose label begins with "!".
-    std::set<std::tuple<uint32_t, std::string, uint32_t>> markers() const
-    {
-        std::set<std::tuple<uint32_t, std::string, uint32_t>> out;
-        fso_trans_iterator it(f);
-        for (uint32_t s = 0; s < nbStates_fsobject(f); s++)
-            for (void *t = it.first(s); t != nullptr; t = it.next()) {
-                const std::string label = alph_test::text_of(alph, f->slots.labelX(f, t, 0));
-                if (!label.empty() && label[0] == '!')
-                    out.emplace(s, label, f->slots.arrStateX(f, t));
-            }
-        return out;
-    }
-};
-
-hash_string *category_set(const std::vector<std::string> &names)
-{
-    hash_string *h = init_hash_string(8, 1);
-    for (uint32_t i = 0; i < names.size(); i++)
-        add_elt_hash_string(h, names[i].c_str(), i);
-    return h;
-}
+using tx_test::Match;
+using tx_test::Table;
+using tx_test::Text;
+using tx_test::Words;
+using tx_test::category_set;
+using tx_test::numbered;
 
 // ---------------------------------------------------------------- classifier entries
 
@@ -248,34 +120,6 @@ TEST(TxClassifierSource, LowerCasedEntriesMatchTheLowerCasedFlatString)
 }
 
 // ---------------------------------------------------------------- phrase and expression matchers
-
-// Word maps of a text cut at blanks: each byte's word (blanks belong to the word before) and
-// each word's first and last byte.
-struct Words {
-    dl_tab *of_byte = init_dl_tab(8);
-    dl_tab *offsets = init_dl_tab(8);
-    explicit Words(const std::string &text)
-    {
-        int32_t word = -1;
-        for (uint32_t i = 0; i < text.size(); i++) {
-            const bool starts = text[i] != ' ' && (i == 0 || text[i - 1] == ' ');
-            if (starts) {
-                word++;
-                set_at_dl_tab(offsets, 2 * static_cast<uint32_t>(word), static_cast<int32_t>(i));
-            }
-            if (text[i] != ' ' && (i + 1 == text.size() || text[i + 1] == ' '))
-                set_at_dl_tab(offsets, 2 * static_cast<uint32_t>(word) + 1, static_cast<int32_t>(i));
-            set_at_dl_tab(of_byte, i, word < 0 ? 0 : word);
-        }
-    }
-    ~Words()
-    {
-        free_dl_tab(of_byte);
-        free_dl_tab(offsets);
-    }
-    Words(const Words &) = delete;
-    Words &operator=(const Words &) = delete;
-};
 
 TEST(TxFpatSource, ExpressionsAreTrimmedAlignedAndPlaced)
 {
