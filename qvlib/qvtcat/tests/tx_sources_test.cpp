@@ -21,6 +21,8 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtcat/normalizer/normalizer.h"
+#include "qvtcat/tests/normalizer_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "zade/alph_o.h"
@@ -239,6 +241,35 @@ TEST(TxLevelSource, HigherLevelsSeeLowerLevelLettersOnly)
     EXPECT_EQ(text.markers(), marks);
     for (uint32_t j = 0; j < n; j++)
         EXPECT_EQ(table.analysis(j), "");
+    rm_tx_context(context, 0);
+}
+
+TEST(TxLevelSource, NormalizerPatternsAnalyseTheirWords)
+{
+    normalizer_test::register_kinds();
+    data_def def;
+    def.patterns = {{"n/DATE", TX_PATTERN_NORMALIZER}, {"n/WORD", TX_PATTERN_MATCHER}};
+    def.levels = {{{{"##", "the", "##", "dec"}, {0, 1}}}};
+    tx_test::fixture fx(def);
+    fx.data->normalizers = tx_test::copy_array(std::vector<normalizer *>{normalizer_test::make(true, 0), nullptr});
+    fx.data->normalizers[0]->ref_count++;
+    tx_context *context = init_tx_context();
+    set_showanalysis_tx_context(context, 1);
+    Text text(fx, {"on", "the", "dec"});
+    Table table;
+    table.info_count = 0;
+    ASSERT_EQ(match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
+                             context, fx.engine),
+              2u);
+    EXPECT_EQ(table.matches(), (std::vector<Match>{{1, 2, 0, ""}, {1, 2, 1, ""}}));
+    EXPECT_EQ(table.analysis(0), "12");   // "the" normalises to nothing
+    EXPECT_EQ(table.analysis(1), "");     // not a normaliser
+    // Without showanalysis there is no analysis.
+    Table quiet;
+    ASSERT_EQ(match_w_tx_fso(&quiet.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
+                             nullptr, fx.engine),
+              2u);
+    EXPECT_EQ(quiet.analysis(0), "");
     rm_tx_context(context, 0);
 }
 
