@@ -420,17 +420,15 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
     tx_test::fixture fx(grammar_def());
     Text text(fx, {"in", "new", "york", "now"});   // text states 0..8
     add_brackets(fx.data, text.alph);
-    // (NP ## in (*CITY-reference over words 1-2 NP): chart 0 -(NP-> 1 -##-> 2 -in-> 3
-    // -!CITY-> 4 -NP)-> 5 (final), at text states 0, 0, 1, 2, 6, 6.
-    Chart chart(text.alph, 6);
-    chart.arc(0, "(NP", 1);
-    chart.arc(1, "##", 2);
-    chart.arc(2, "in", 3);
-    chart.arc(3, "(*CITY", 4);
-    chart.arc(4, "NP)", 5);
-    chart.a->states[5]->type = 5;
-    const uint32_t places[] = {0, 0, 1, 2, 6, 6};
-    for (uint32_t c = 0; c < 6; c++)
+    // (NP ## in (*CITY ## new ## york *CITY) NP), the chart's states at text states
+    // 0, 0, 1, 2, 2, 3, 4, 5, 6, 6, 6.
+    Chart chart(text.alph, 11);
+    const char *labels[] = {"(NP", "##", "in", "(*CITY", "##", "new", "##", "york", "*CITY)", "NP)"};
+    for (uint32_t c = 0; c < 10; c++)
+        chart.arc(c, labels[c], c + 1);
+    chart.a->states[10]->type = 5;
+    const uint32_t places[] = {0, 0, 1, 2, 2, 3, 4, 5, 6, 6, 6};
+    for (uint32_t c = 0; c < 11; c++)
         chart.at(c, places[c]);
     at_l44 *out = init_at_l44(8);
     set_alph_o_at_l44(out, text.alph);
@@ -439,9 +437,10 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
               1);
     EXPECT_EQ(first_path(out), "(NP in (*CITY new york *CITY) NP)");
 
-    // Two chart states of one closure with different final types are inconsistent.
-    chart.a->states[4]->type = 7;
-    chart.arc(4, "##", 5);
+    // Two chart states of one closure (one word position, a plain letter between them)
+    // with different final types are inconsistent.
+    chart.a->states[2]->type = 7;
+    chart.a->states[3]->type = 5;
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(parse_aut_cleaning_tx(out, chart.a, 0, chart.map, nullptr, text.word_of_state, text.sentence, fx.data,
                                     fx.engine),
