@@ -24,6 +24,8 @@
 #include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tests/normalizer_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
+#include "qvltk/rtn.h"
+#include "qvltk/tests/rtn_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
@@ -447,6 +449,43 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
               0);
     EXPECT_TRUE(errors.any_contains("Inconsisten state type\n"));
     free_at_l44(out);
+}
+
+// The whole analysis: the match's part of the text automaton parsed with the pattern's
+// network, reduced and written.
+TEST(TxGrammarReduction, GrammarMatchesAreAnalysedFromTheirParse)
+{
+    data_def def;
+    def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
+    def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
+    tx_test::fixture fx(def);
+    Text text(fx, {"see", "the", "new", "york"});
+    rtn_test::RtnPtr grammar = rtn_test::grammar_of("*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP");
+    ASSERT_NE(grammar, nullptr);
+    // Stored networks are over the pattern alphabet; here the engine's copy stands for it.
+    unify_alph_rtn(grammar.get(), text.alph);
+    const auto letter = [&](const char *s) { return static_cast<int32_t>(inAddString_alph_o(text.alph, s)); };
+    const int32_t np_open = letter("(*NP"), np_close = letter("*NP)");
+    std::vector<uint8_t> flags(static_cast<size_t>(std::max(np_open, np_close)) + 1, 0);
+    flags[static_cast<size_t>(np_open)] = flags[static_cast<size_t>(np_close)] = 1;
+    tx_data *d = fx.data;
+    d->bracket_flag_sizes = tx_test::copy_array(std::vector<uint32_t>{static_cast<uint32_t>(flags.size()), 0});
+    d->bracket_flags = tx_test::copy_array(std::vector<uint8_t *>{tx_test::copy_array(flags), nullptr});
+    d->bracket_pair_sizes = tx_test::copy_array(std::vector<uint32_t>{2, 0});
+    d->bracket_pairs = tx_test::copy_array(std::vector<int32_t *>{
+        tx_test::copy_array(std::vector<int32_t>{letter("(*CITY"), letter("*CITY)")}), nullptr});
+    d->pattern_rtns = tx_test::copy_array(std::vector<rtn *>{grammar.release(), nullptr});
+    d->has_rtn[0] = 1;
+    tx_context *context = init_tx_context();
+    set_showanalysis_tx_context(context, 1);
+    Table table;
+    table.info_count = 0;
+    ASSERT_EQ(match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, d, context,
+                             fx.engine),
+              1u);
+    EXPECT_EQ(table.matches(), (std::vector<Match>{{1, 3, 0, ""}}));
+    EXPECT_EQ(table.analysis(0), "(*NP the (*CITY new york *CITY) *NP)");
+    rm_tx_context(context, 0);
 }
 
 TEST(TxGrammarReduction, FirstPathOfAnEmptyAutomatonIsEmpty)
