@@ -246,12 +246,8 @@ bool has_analysis(const tx_data *data, uint32_t pattern)
            (data->pattern_types != nullptr && data->pattern_types[pattern] == TX_PATTERN_NORMALIZER);
 }
 
-int32_t shifted(uint32_t value, int32_t shift)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(shift));
-}
-
-int32_t shifted(int32_t value, int32_t shift) { return shifted(static_cast<uint32_t>(value), shift); }
+// Shifts wrap rather than overflow: positions only move within the caller's text.
+int32_t shifted(int64_t value, int32_t shift) { return static_cast<int32_t>(static_cast<uint32_t>(value + shift)); }
 
 }  // namespace
 
