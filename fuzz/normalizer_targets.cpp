@@ -1,21 +1,11 @@
 // Normalisers from outside bytes: the first byte chooses the stream record (read_normalizer),
 // a normaliser file (load_normalizer) or a memory image mapped from a file; what loads greps
-// and rewrites a fixed text. Seeds: the writer's record, its file with the header and the
-// direct image of a small date normaliser, and the record cut in half.
+// and rewrites a fixed text. Seeds, of the tests' date normaliser: the writer's record, the
+// record cut in half, its file with the header and its direct image.
 #include <string>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
-#include "qvfs/algo/fso_model.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvfs/alph/alph_dispatch.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/core/props.h"
-#include "qvfs/repr/at_l44.h"
-#include "qvfs/repr/at_l44_fso.h"
-#include "qvltk/gram_tokenizer.h"
-#include "qvltk/lang_tokenizer.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -24,9 +14,7 @@
 #include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/normalizer/normalizer_image.h"
 #include "qvtcat/normalizer/normalizer_io.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "qvtkzo/tokenizer_o.h"
-#include "zade/alph_o.h"
+#include "qvtcat/tests/normalizer_sample.h"
 
 using qv_fuzz::bytes_written;
 using qv_fuzz::selected;
@@ -34,13 +22,6 @@ using qv_fuzz::selected;
 namespace {
 
 const char kText[] = "on dec 10 1998, the dec jan \xE9\xFF and jan";
-
-void register_kinds()
-{
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
-}
 
 // What a read normaliser must survive: a grep whose spans stay in the text, and rewritings.
 void exercise(const normalizer *n)
@@ -56,54 +37,19 @@ void exercise(const normalizer *n)
                 __builtin_trap();   // a span lies inside the text
         }
         normalize_str_normalizer(out, kText, n, e);
-        normalize_str_normalizer(out, "dec 10", n, e);
+        normalize_str_normalizer(out, "the dec", n, e);
+        normalize_str_normalizer(out, "dec 10 1998", n, e);
     }
     free_d_string(out);
     free_dl_tab(matches);
     rm_tag_engine(e, 0);
 }
 
-// "dec 10" rewritten 12/10/, "the" dropped, "jan" rewritten 01; the recogniser finds both.
-normalizer *sample(tokenizer_o *tk)
-{
-    alph_o *alph = init_default_alph_o(16);
-    fso *match = at_l44_to_fsobject(init_at_l44(8));
-    alph_o *bands[2] = {alph, alph};
-    fso *rewrite = init_fso_from_model(2, bands, 1);
-    if (match == nullptr || rewrite == nullptr || tk == nullptr)
-        return nullptr;
-    match->slots.setAlph(match, 0, alph);
-    const char *const in[] = {"the", "dec", "10", "jan"};
-    const char *const out[] = {"<E>", "12", "/10/", "01"};
-    uint32_t letters[4][2];
-    for (int i = 0; i < 4; i++)
-        letters[i][0] = inAddString_alph_o(alph, in[i]), letters[i][1] = inAddString_alph_o(alph, out[i]);
-    for (int s = 0; s < 4; s++)
-        match->slots.addState(match), rewrite->slots.addState(rewrite);
-    // 0 -dec-> 1 -10-> 2 (final); 0 -jan-> 3 (final); the transducer also loops "the" on 0.
-    match->slots.addTrans(match, 0, &letters[1][0], 1);
-    match->slots.addTrans(match, 1, &letters[2][0], 2);
-    match->slots.addTrans(match, 0, &letters[3][0], 3);
-    rewrite->slots.addTrans(rewrite, 0, letters[0], 0);
-    rewrite->slots.addTrans(rewrite, 0, letters[1], 1);
-    rewrite->slots.addTrans(rewrite, 1, letters[2], 2);
-    rewrite->slots.addTrans(rewrite, 0, letters[3], 3);
-    for (fso *f : {match, rewrite})
-        f->slots.setStateType(f, 2, FSO_FINAL), f->slots.setStateType(f, 3, FSO_FINAL);
-    rewrite->slots.props(rewrite)->epsilon[1] = letters[0][1];
-    normalizer *n = build_normalizer(match, rewrite, tk, 1);
-    rm_fsobject(match);
-    rm_fsobject(rewrite);
-    if (n == nullptr)
-        rm_tokenizer_o(tk, 0);
-    return n;
-}
-
 }  // namespace
 
 QV_FUZZ_TARGET(normalizer)
 {
-    register_kinds();
+    normalizer_test::register_sample_kinds();
     qv_fuzz::Selected s;
     if (!qv_fuzz::select_reader(data, size, 3, &s))
         return 0;
@@ -127,8 +73,8 @@ QV_FUZZ_TARGET(normalizer)
 
 QV_FUZZ_SEEDS(normalizer)
 {
-    register_kinds();
-    if (normalizer *n = sample(ascii_gram_tokenizer_o())) {
+    normalizer_test::register_sample_kinds();
+    if (normalizer *n = normalizer_test::make(true, 1)) {
         const std::string record = bytes_written([n](FILE *f) { return write_normalizer(f, n) == 1; });
         sink.add(selected(0, record));
         sink.add(selected(0, record.substr(0, record.size() / 2)));   // cut inside the transducer
@@ -138,7 +84,7 @@ QV_FUZZ_SEEDS(normalizer)
                           })));
         rm_normalizer(n, 0);
     }
-    if (normalizer *n = sample(lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr)))) {
+    if (normalizer *n = normalizer_test::make(true, 1, normalizer_test::tokenizer_kind::language)) {
         sink.add(selected(2, bytes_written([n](FILE *f) { return serialize_to_file_normalizer(f, n) == mem_normalizer(n); })));
         rm_normalizer(n, 0);
     }

@@ -187,11 +187,17 @@ private:
                                                                    : nullptr;
         const uint32_t epsilon = p != nullptr && p->epsilon != nullptr ? p->epsilon[1] : QV_NONE;
         const uint32_t nb_words = si_->nb_words;
+        // Outputs are band-1 letters: spelt by band 1's alphabet, which the layer copies when
+        // both bands share one (a built normaliser; a read one may hold two).
+        fso *T = n_->normalize_fso;
+        alph_o *outputs = T->slots.getAlph(T, 1);
+        if (outputs == nullptr || outputs == T->slots.getAlph(T, 0))
+            outputs = layer_;
         for (uint32_t k = 0; k < nb_letters_; k++) {
             const auto letter = static_cast<uint32_t>(get_at_dl_tab(letters, k));
             if (letter == epsilon)
                 continue;
-            if (getDString_alph_o(layer_, word_, letter) != 1)
+            if (getDString_alph_o(outputs, word_, letter) != 1)
                 return false;
             const char *w = get_buff_d_string(word_);
             bool ok;

@@ -109,10 +109,10 @@ TEST_P(Normalizer, PrintsKeptMatchesMarkedAndRewritten)
     } cases[] = {
         {"in dec 10 1998 or", {{3, 14}}, "in <<dec 10 199812/10/[Y:1998]>> or\n"},
         // The same start: only the longer one. Overlapping with other ends and starts: both.
-        {"dec 10 1998", {{0, 3}, {0, 11}}, "<<dec 10 199812/10/[Y:1998]>>\n"},
+        {"dec 10 1998", {{0, 5}, {0, 9}}, "<<dec 10 1912/10/[Y:19]>>98\n"},
         {"jan dec 10", {{0, 3}, {4, 7}}, "<<jan01>> <<dec12>> 10\n"},
         {"the dec 10", {{0, 7}, {4, 7}}, "<<the dec12>> 10\n"},   // the same end: the earlier start
-        {"dec zzz", {{0, 5}, {3, 7}}, "<<dec<< z>>zz>>\n"},      // neither normalises
+        {"dec 10 1998", {{0, 5}, {3, 9}}, "<<dec<< 1>>0 19>>98\n"},   // neither normalises
         // Touching: the second "<<" lands before the first rewriting, inserted at its offset.
         {"jan dec 10", {{0, 4}, {4, 8}}, "<<jan <<01>>dec 12>>10\n"},
         {"no match", {}, "no match\n"},
