@@ -29,6 +29,8 @@
 #include "qvmrph/mrph_engine.h"
 #include "qvltk/treg.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
