@@ -33,6 +33,7 @@
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/tests/tx_call_test_support.h"
+#include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_data.h"
@@ -384,49 +385,7 @@ TEST(TxMatch, SemanticLabelsAreLettersForTheLevels)
 
 namespace {
 
-template <class T> T *held_array(std::initializer_list<T> values)
-{
-    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
-    size_t i = 0;
-    for (T v : values)
-        out[i++] = v;
-    return out;
-}
-
-// One level pattern `name` spelled by labels, over alph (which takes the labels and the
-// pattern's letter), into data.
-void add_one_level_pattern(tx_data *data, alph_o *alph, const std::vector<const char *> &labels, const char *name)
-{
-    const uint32_t marker = inAddString_alph_o(alph, (std::string("!") + name).c_str());
-    fso *level = at_l44_to_fsobject(init_at_l44(8));
-    level->slots.setAlph(level, 0, alph);
-    uint32_t s = level->slots.addState(level);
-    for (const char *label : labels) {
-        const uint32_t letter = inAddString_alph_o(alph, label);
-        const uint32_t next = level->slots.addState(level);
-        level->slots.addTrans(level, s, &letter, next);
-        s = next;
-    }
-    level->slots.setStateType(level, s, 1);
-    data->lex_syntax = at_l44_to_fsobject(init_at_l44(2));
-    data->lex_syntax->slots.addState(data->lex_syntax);
-    data->lex_syntax->slots.setAlph(data->lex_syntax, 0, alph);
-    data->nb_patterns = 1;
-    data->pattern_types = held_array<int32_t>({TX_PATTERN_MATCHER});
-    const size_t length = strlen(name) + 1;
-    data->names = static_cast<char *>(qv_alloc(length));
-    memcpy(data->names, name, length);
-    data->names_size = static_cast<uint32_t>(length);
-    data->name_offsets = held_array<uint32_t>({0});
-    data->pattern_letters = held_array<uint32_t>({marker});
-    data->has_rtn = held_array<uint8_t>({0});
-    data->nb_levels = 1;
-    data->level_fsos = held_array<fso *>({level});
-    data->level_final_counts = held_array<uint32_t>({2});
-    data->level_final_index = held_array<uint32_t *>({held_array<uint32_t>({0, 0})});
-    data->level_list_sizes = held_array<uint32_t>({2});
-    data->level_pattern_lists = held_array<uint32_t *>({held_array<uint32_t>({0, TX_LIST_END})});
-}
+using tx_level_sample::add_one_level_pattern;
 
 // Pattern data over a word tagger's lexicon: one level pattern DOGN spelled "## N dog", the
 // dictionary's reading of a noun "dog".
