@@ -121,37 +121,73 @@ uint32_t add_labelled_step(fso *f, uint32_t from, const char *text, alph_o *alph
     return to;
 }
 
-// The bytes of a word of the input string in the working text: first byte through the offset
-// map, last byte from the word's length back in the caller's encoding.
-void map_word_back(int32_t &start, int32_t &end, const char *word, const tx_text_call *call,
-                   const dl_tab *offset_map, int32_t internal_encoding, const tx_context *context,
-                   const tx_data *data, d_string *scratch)
-{
-    if (call == nullptr || !call->converted || offset_map == nullptr)
-        return;
-    const int32_t first = get_at_dl_tab(offset_map, static_cast<uint32_t>(start < 0 ? 0 : start));
-    uint64_t length = strlen(word);
-    if (scratch != nullptr &&
-        map_chmap(scratch, word, context->encoding, internal_encoding, data->character_map) == 1)
-        length = last_c_d_string(scratch);
-    start = first;
-    end = first + static_cast<int32_t>(length) - 1;
-}
+// Where the words of a text automaton go: the result's sentence with their bytes in the
+// working text, the backquote list and, with pps_info, their roots and tags.
+class word_recorder {
+public:
+    word_recorder(tx_result *result, const tx_text_call *call, const tx_data *data, const tx_context *context,
+                  int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes, mrph_engine *m)
+        : result_(result), call_(call), data_(data), context_(context), internal_encoding_(internal_encoding),
+          offset_map_(offset_map), backquotes_(backquotes), m_(m), scratch_(get_ds_mrph_engine(m))
+    {
+    }
+    ~word_recorder()
+    {
+        if (scratch_ != nullptr)
+            release_ds_mrph_engine(m_, scratch_);
+    }
+    word_recorder(const word_recorder &) = delete;
+    word_recorder &operator=(const word_recorder &) = delete;
+    bool ready() const { return scratch_ != nullptr; }
 
-// Appends word j to the result's sentence and the backquote list, with pps_info its root and tag.
-bool record_word(tx_result *result, const char *word, int32_t start, int32_t end, uint32_t j, const char *root,
-                 const char *tag, const tx_data *data, const tx_context *context, dl_tab *backquotes,
-                 uint32_t &nb_backquotes)
-{
-    if (add_word2_si(result->sentence, result->tokenizer, data->case_semantic, word, start, end,
-                     static_cast<int32_t>(j), static_cast<int32_t>(j)) == SENT_INFO_FAILED_CASE)
-        return false;
-    if (word[0] == kBackquote && backquotes != nullptr && !push_backquote(backquotes, nb_backquotes, j))
-        return false;
-    if (context->pps_info && root != nullptr && tag != nullptr)
-        return add_pps_info_tx_result(result, root, tag) == 1;
-    return true;
-}
+    // Word j with its bytes in the input string. false when memory ran out.
+    bool add(const char *word, int32_t start, int32_t end, uint32_t j, const char *root, const char *tag)
+    {
+        map_back(start, end, word);
+        if (add_word2_si(result_->sentence, result_->tokenizer, data_->case_semantic, word, start, end,
+                         static_cast<int32_t>(j), static_cast<int32_t>(j)) == SENT_INFO_FAILED_CASE)
+            return false;
+        if (word[0] == kBackquote && backquotes_ != nullptr && !push_backquote(backquotes_, nb_backquotes_, j))
+            return false;
+        if (context_->pps_info && root != nullptr && tag != nullptr)
+            return add_pps_info_tx_result(result_, root, tag) == 1;
+        return true;
+    }
+    // The backquote list ended and the last state final; false when memory ran out.
+    bool finish(fso *f, uint32_t state)
+    {
+        if (!end_backquotes(backquotes_, nb_backquotes_))
+            return false;
+        f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
+        return true;
+    }
+
+private:
+    // The bytes of a converted word in the working text: its first byte through the offset
+    // map, its last byte from its length back in the caller's encoding.
+    void map_back(int32_t &start, int32_t &end, const char *word)
+    {
+        if (!call_->converted || offset_map_ == nullptr)
+            return;
+        const int32_t first = get_at_dl_tab(offset_map_, static_cast<uint32_t>(start < 0 ? 0 : start));
+        uint64_t length = strlen(word);
+        if (map_chmap(scratch_, word, context_->encoding, internal_encoding_, data_->character_map) == 1)
+            length = last_c_d_string(scratch_);
+        start = first;
+        end = first + static_cast<int32_t>(length) - 1;
+    }
+
+    tx_result *result_;
+    const tx_text_call *call_;
+    const tx_data *data_;
+    const tx_context *context_;
+    int32_t internal_encoding_;
+    const dl_tab *offset_map_;
+    dl_tab *backquotes_;
+    mrph_engine *m_;
+    d_string *scratch_;
+    uint32_t nb_backquotes_ = 0;
+};
 
 // Chain of the plain tokens: "##" then the surface form for each word.
 uint32_t untagged_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
@@ -160,33 +196,26 @@ uint32_t untagged_chains(fso *f, tx_result *result, const char *input, const tx_
 {
     mrph_engine *m = engine->tag_engine->mrph_engine;
     sent_info *si = get_sent_info_mrph_engine(m, result->tokenizer);
-    d_string *scratch = get_ds_mrph_engine(m);
     uint32_t words = QV_NONE;
-    if (si != nullptr && scratch != nullptr) {
-        const uint32_t n = tokenize_to_sent_info(si, input, result->tokenizer);
-        uint32_t state = 0;
-        uint32_t nb_backquotes = 0;
-        bool ok = true;
-        for (uint32_t j = 0; j < n && ok; j++) {
-            const char *word = si_word(si, j);
-            int32_t start = si_start(si, j);
-            int32_t end = si_end(si, j);
-            for (const char *label : {kSeparatorText, word}) {
-                const uint32_t next = add_labelled_step(f, state, label, call->alphabet);
-                if (next != QV_NONE)
-                    state = next;
+    {
+        word_recorder recorder(result, call, data, context, internal_encoding, offset_map, backquotes, m);
+        if (si != nullptr && recorder.ready()) {
+            const uint32_t n = tokenize_to_sent_info(si, input, result->tokenizer);
+            uint32_t state = 0;
+            bool ok = true;
+            for (uint32_t j = 0; j < n && ok; j++) {
+                const char *word = si_word(si, j);
+                for (const char *label : {kSeparatorText, word}) {
+                    const uint32_t next = add_labelled_step(f, state, label, call->alphabet);
+                    if (next != QV_NONE)
+                        state = next;
+                }
+                ok = recorder.add(word, si_start(si, j), si_end(si, j), j, nullptr, nullptr);
             }
-            map_word_back(start, end, word, call, offset_map, internal_encoding, context, data, scratch);
-            ok = record_word(result, word, start, end, j, nullptr, nullptr, data, context, backquotes,
-                             nb_backquotes);
-        }
-        if (ok && end_backquotes(backquotes, nb_backquotes)) {
-            f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
-            words = n;
+            if (ok && recorder.finish(f, state))
+                words = n;
         }
     }
-    if (scratch != nullptr)
-        release_ds_mrph_engine(m, scratch);
     if (si != nullptr)
         release_sent_info_mrph_engine(m, si);
     return words;
@@ -202,13 +231,8 @@ uint32_t wtagger_lattice(fso *f, tx_result *result, const char *input, const tx_
     if (t->dictionary == nullptr)
         return QV_NONE;
     classify_tokens_wdic(result->sentence, result->tokenizer, t->dictionary);
-    uint32_t nb_backquotes = 0;
-    for (uint32_t j = 0; j < n; j++)
-        if (si_word(result->sentence, j)[0] == kBackquote && backquotes != nullptr &&
-            !push_backquote(backquotes, nb_backquotes, j))
-            return QV_NONE;
-    if (!end_backquotes(backquotes, nb_backquotes))
-        return QV_NONE;
+    if (backquotes != nullptr)
+        backquotes_of_sentence_tx(backquotes, result->sentence);
     alph_o *dictionary_alphabet = t->dictionary->mrph_dic != nullptr ? t->dictionary->mrph_dic->alph : nullptr;
     if (!context->tagging) {
         if (sent_info_to_fso_wdic(f, result->sentence, t->dictionary, m) == nullptr)
@@ -320,28 +344,20 @@ uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_t
     uint32_t words = QV_NONE;
     {
         htagger_chain chain(tagger, m);
-        d_string *scratch = get_ds_mrph_engine(m);
-        if (chain.ready() && scratch != nullptr) {
+        word_recorder recorder(result, call, data, context, internal_encoding, offset_map, backquotes, m);
+        if (chain.ready() && recorder.ready()) {
             const uint32_t n = tag_string_htagger(tagged, input, nullptr, tagger, engine->htagger_engine,
                                                   result->tokenizer, data->sentence_tokenizer);
             uint32_t state = 0;
-            uint32_t nb_backquotes = 0;
             bool ok = true;
             for (uint32_t j = 0; j < n && ok; j++) {
                 state = chain.add(f, state, tagged, j, call->alphabet);
-                int32_t start = get_start_htagger_result(tagged, j);
-                int32_t end = get_end_htagger_result(tagged, j);
-                map_word_back(start, end, chain.word(), call, offset_map, internal_encoding, context, data, scratch);
-                ok = record_word(result, chain.word(), start, end, j, chain.root(), chain.tag(), data, context,
-                                 backquotes, nb_backquotes);
+                ok = recorder.add(chain.word(), get_start_htagger_result(tagged, j), get_end_htagger_result(tagged, j),
+                                  j, chain.root(), chain.tag());
             }
-            if (ok && end_backquotes(backquotes, nb_backquotes)) {
-                f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
+            if (ok && recorder.finish(f, state))
                 words = n;
-            }
         }
-        if (scratch != nullptr)
-            release_ds_mrph_engine(m, scratch);
     }
     // Tagger results live for the call only.
     rm_htagger_result(engine->htagger_result, 0);
