@@ -290,15 +290,23 @@ TEST(TxMatch, ByteSpansOfAConvertedTextCountTheGivenBytes)
 
 TEST(TxMatch, WarmCallsAllocateNothing)
 {
-    tx_test::fixture f(tx_call_test::main_set());
-    tx_call_test::Session s;
-    const char *text = "Trip to new york: football, weather; Cat 42 ABC7";
-    const uint32_t n = match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
-    ASSERT_GT(n, 0u);
-    match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
-    qv_test::FailNthAllocation counting(0);
-    EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
-    EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    for (const bool levels : {true, false}) {
+        data_def def = tx_call_test::main_set();
+        if (!levels)
+            def.levels.clear();
+        tx_test::fixture f(def);
+        tx_call_test::Session s;
+        SCOPED_TRACE(levels ? "with levels" : "without levels");
+        const char *text = "Trip to new york: football, weather; Cat 42 ABC7";
+        const uint32_t n = match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
+        ASSERT_GT(n, 0u);
+        match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
+        qv_test::FailNthAllocation counting(0);
+        EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
+        EXPECT_EQ(match_analyze_tx_new(s.result, "a shorter text", f.data, s.context, s.engine, nullptr), 0u);
+        EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
 }
 
 TEST(TxMatch, PatternNamesAsATable)

@@ -522,7 +522,11 @@ uint32_t add_tagging_results_to_fso_tx(fso *text_fso, tx_result *result, const c
     if (context->tagging && data->hntagger == nullptr && data->u_htagger != nullptr &&
         data->u_htagger->syntax_alph == nullptr && data->u_htagger->htagger == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "uhtagger included not suitable to handle to GRAMMAR concepts");
-        return QV_NONE;
+        // No tagged words: an empty text automaton, and matching goes on.
+        if (!end_backquotes(backquotes, 0))
+            return QV_NONE;
+        text_fso->slots.setStateType(text_fso, 0, static_cast<int32_t>(TX_TEXT_FINAL));
+        return 0;
     }
     return untagged_chains(text_fso, result, input, call, data, context, engine, internal_encoding, offset_map,
                            backquotes);
