@@ -200,7 +200,8 @@ uint32_t untagged_chains(fso *f, tx_result *result, const char *input, const tx_
     {
         word_recorder recorder(result, call, data, context, internal_encoding, offset_map, backquotes, m);
         if (si != nullptr && recorder.ready()) {
-            const uint32_t n = tokenize_to_sent_info(si, input, result->tokenizer);
+            // Data without any tokenizer has no words.
+            const uint32_t n = result->tokenizer != nullptr ? tokenize_to_sent_info(si, input, result->tokenizer) : 0;
             uint32_t state = 0;
             bool ok = true;
             for (uint32_t j = 0; j < n && ok; j++) {
