@@ -20,12 +20,14 @@
 namespace {
 
 // Everything a result holds, null fields passed over: shared by rm_ and a refused init_.
-void free_parts_tx_result(tx_result *result, int32_t owner)
+// Its parts go back with their own owner tags, which a holder's tag on the result leaves as
+// they were.
+void free_parts_tx_result(tx_result *result)
 {
     free_d_string(result->text);
     if (result->sentence != nullptr)
-        rm_sent_info(result->sentence, result->tokenizer, owner);
-    rm_sent_info_tags(result->sentence_tags, owner);
+        rm_sent_info(result->sentence, result->tokenizer, result->sentence->owner);
+    release_own_part_tx(result->sentence_tags, rm_sent_info_tags);
     free_dl_tab(result->word_positions);
     free_dl_tab(result->char_positions);
     free_dl_tab(result->string_offsets);
@@ -36,7 +38,7 @@ void free_parts_tx_result(tx_result *result, int32_t owner)
     free_d_string(result->analyses);
     free_dl_tab(result->info_offsets);
     free_d_string(result->infos);
-    rm_d_strings(result->pps, owner);
+    release_own_part_tx(result->pps, rm_d_strings);
     qv_free(result);
 }
 
@@ -117,7 +119,7 @@ tx_result *init_tx_result()
         result->strings == nullptr || result->pattern_lists == nullptr || result->pattern_list_starts == nullptr ||
         result->analysis_offsets == nullptr || result->analyses == nullptr || result->info_offsets == nullptr ||
         result->infos == nullptr || result->pps == nullptr) {
-        free_parts_tx_result(result, 0);
+        free_parts_tx_result(result);
         return nullptr;
     }
     return result;
@@ -131,7 +133,7 @@ void rm_tx_result(tx_result *result, int32_t owner)
         result->ref_count--;
         return;
     }
-    free_parts_tx_result(result, owner);
+    free_parts_tx_result(result);
 }
 
 void clear_tx_result(tx_result *result)
