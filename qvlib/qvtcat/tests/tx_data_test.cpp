@@ -296,6 +296,26 @@ TEST(TxData, StopwordsFromAWordList)
     rm_tx_data(data, 0);
 }
 
+// A record of another owner gives back the sets it built when replaced and when freed (the
+// leak checker sees any left).
+TEST(TxData, StopwordsGoBackUnderTheRecordsOwner)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/stop.txt";
+    {
+        FILE *f = fopen(path.c_str(), "w");
+        fputs("the\nof\n", f);
+        fclose(f);
+    }
+    tx_data *data = init_tx_data();
+    data->owner = 4;
+    ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
+    ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
+    EXPECT_EQ(data->stopwords->owner, 4);
+    EXPECT_NE(get_info_static_hash_string("the", data->stopwords), QV_NONE);
+    rm_tx_data(data, 4);
+}
+
 TEST(TxData, PatternAlphabetIsBandZeroOfTheLexicalSyntax)
 {
     tx_data *data = init_tx_data();

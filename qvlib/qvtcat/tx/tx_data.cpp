@@ -230,6 +230,9 @@ int add_stopwords_tx(tx_data *data, const char *path)
     if (frozen == nullptr)
         return 0;
     release_held_tx(data->stopwords, rm_static_hash_string, data->owner);
+    // The record's own set: tagged with its owner, so that the record's release frees it.
+    if (data->owner != STATIC_HASH_STRING_MAPPED_OWNER)
+        frozen->owner = data->owner;
     frozen->count = 1;
     data->stopwords = frozen;
     return 1;
