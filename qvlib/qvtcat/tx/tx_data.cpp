@@ -56,8 +56,7 @@ void release_pattern_arrays_tx_data(tx_data *data, int32_t owner)
     free_array_tx_data(data, data->names);
     free_array_tx_data(data, data->pattern_letters);
     free_array_tx_data(data, data->priorities);
-    if (n == 0)
-        return;
+    // With no patterns the loops read nothing, but arrays made for none still go back.
     if (data->pattern_rtns != nullptr)
         for (uint32_t p = 0; p < n; p++)
             release_held_tx(data->pattern_rtns[p], rm_rtn, owner);
