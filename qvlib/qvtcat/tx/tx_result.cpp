@@ -185,20 +185,17 @@ int32_t get_char_end_tx_result(uint32_t i, const tx_result *result)
 
 int get_match_string_tx_result(d_string *out, uint32_t i, const tx_result *result)
 {
-    strcpy_d_string(out, string_at_tx_result(result->strings, result->string_offsets, i));
-    return 1;
+    return strcpy_d_string(out, string_at_tx_result(result->strings, result->string_offsets, i)) != 0 ? 1 : 0;
 }
 
 int get_string_analysis_tx_result(d_string *out, uint32_t i, const tx_result *result)
 {
-    strcpy_d_string(out, string_at_tx_result(result->analyses, result->analysis_offsets, i));
-    return 1;
+    return strcpy_d_string(out, string_at_tx_result(result->analyses, result->analysis_offsets, i)) != 0 ? 1 : 0;
 }
 
 int get_string_info_tx_result(d_string *out, uint32_t i, const tx_result *result)
 {
-    strcpy_d_string(out, string_at_tx_result(result->infos, result->info_offsets, i));
-    return 1;
+    return strcpy_d_string(out, string_at_tx_result(result->infos, result->info_offsets, i)) != 0 ? 1 : 0;
 }
 
 namespace {
@@ -216,7 +213,9 @@ uint32_t pattern_names_tx_result(d_string *out, uint32_t i, const tx_result *res
         if (id == TX_LIST_END)
             break;
         const char *name = name_of(id);
-        memcat_d_string(out, name, strlen(name) + 1);
+        // Refused growth: the count covers only the names out holds in full.
+        if (memcat_d_string(out, name, strlen(name) + 1) == 0)
+            break;
         count++;
     }
     return count;
@@ -358,8 +357,9 @@ int get_normalized_string_tx_result(d_string *out, uint32_t i, const tx_result *
 {
     const char *text = string_at_tx_result(result->strings, result->string_offsets, i);
     const bool one_word = get_word_start_tx_result(i, result) == get_word_end_tx_result(i, result);
-    if (!(context->stemming != 0 && data->mdic != nullptr && one_word && get_single_root_mdic(out, text, data->mdic) != 0))
-        strcpy_d_string(out, text);
+    if (!(context->stemming != 0 && data->mdic != nullptr && one_word && get_single_root_mdic(out, text, data->mdic) != 0) &&
+        strcpy_d_string(out, text) == 0)
+        return 0;
     for (uint64_t k = 0; k < out->length; k++)
         if (out->buff[k] >= 'A' && out->buff[k] <= 'Z')
             out->buff[k] = static_cast<char>(out->buff[k] - 'A' + 'a');
