@@ -229,12 +229,19 @@ TEST(TxResultGetters, RefusedCopiesAreReported)
         EXPECT_EQ(getter(out, 0, result), 0);
         EXPECT_STREQ(out->buff, "old");
     }
+    ASSERT_EQ(add_pps_info_tx_result(result, long_a.c_str(), long_b.c_str()), 1);
+    d_string *tag = init_d_string(4);
     {
         qv_test::ErrorRecorder errors;
         qv_test::FailNthAllocation failing(1, qv_test::FailMode::nth_and_later);
         EXPECT_EQ(get_normalized_string_tx_result(out, 0, result, context, &data.record), 0);
         EXPECT_STREQ(out->buff, "old");
+        EXPECT_EQ(get_pps_info_tx_result(out, tag, result, 0), 0);
     }
+    EXPECT_EQ(get_pps_info_tx_result(out, tag, result, 0), 1);
+    EXPECT_EQ(text_of(out), long_a);
+    EXPECT_EQ(text_of(tag), long_b);
+    free_d_string(tag);
     // Room for the first name only: one name counted, and it reads whole.
     for (uint64_t nth = 1;; nth++) {
         SCOPED_TRACE(nth);

@@ -241,8 +241,9 @@ int get_pps_info_tx_result(d_string *root, d_string *tag, const tx_result *resul
 {
     if (k >= result->pps_count)
         return 0;
-    get_at_d_strings(root, result->pps, 2 * k);
-    get_at_d_strings(tag, result->pps, 2 * k + 1);
+    if (strcpy_d_string(root, get_at_d_strings(nullptr, result->pps, 2 * k)) == 0 ||
+        strcpy_d_string(tag, get_at_d_strings(nullptr, result->pps, 2 * k + 1)) == 0)
+        return 0;
     return 1;
 }
 

@@ -67,7 +67,8 @@ int get_string_info_tx_result(d_string *out, uint32_t i, const tx_result *result
 // could not grow, the number of names it holds in full.
 uint32_t get_pattern_names_tx_result(d_string *out, uint32_t i, const tx_result *result, const tx_data *data);
 uint32_t get_full_pattern_names_tx_result(d_string *out, uint32_t i, const tx_result *result, const tx_data *data);
-// Root and tag of the k-th tagged word: 1, or 0 when k is not below pps_count.
+// Root and tag of the k-th tagged word: 1, or 0 when k is not below pps_count or when root
+// or tag could not grow.
 int get_pps_info_tx_result(d_string *root, d_string *tag, const tx_result *result, uint32_t k);
 // The matched text, or the dictionary root of a one-word match under stemming; ASCII
 // capitals lower-cased. 1, or 0 when out could not grow.
