@@ -253,10 +253,6 @@ TEST(TxContextOverData, CallsReadTheRecordsNamesAndPriorities)
     free_hash_string(ids);
 }
 
-}  // namespace tx_engine_test
-
-namespace tx_engine_test {
-
 // A holder that tags its engine, input and result with its own owner still gets back every
 // part they made for themselves (the leak checker sees any left).
 TEST(TxEngine, OwnedPartsGoBackUnderTheHoldersOwner)
