@@ -3,6 +3,7 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvtcat/matcher_o_2/matcher_o_normalizer.h"
 #include "qvtcat/matcher_o_2/matcher_o_wtagger.h"
 
 int register_matcher_o_kinds()
@@ -10,5 +11,6 @@ int register_matcher_o_kinds()
     int ok = register_qvfs_kinds();
     ok = ok && register_qvltk_kinds();
     ok = ok && register_matcher_o_kind(wtagger_matcher_o_kind);
+    ok = ok && register_matcher_o_kind(normalizer_matcher_o_kind);
     return ok;
 }

@@ -144,7 +144,8 @@ TEST_F(MatcherOFile, WhatCannotBeLoadedGivesNone)
         {"header only", header, "Unknown matcher type.\n"},
         {"short code", header + "\x3e\x90", "Unknown matcher type.\n"},
         {"unknown kind", header + le32(12345) + bytes.substr(12), "Unknown matcher type.\n"},
-        {"normaliser kind", header + le32(20983843), "Unknown matcher type.\n"},
+        // The normaliser kind reads its record, which this file does not hold.
+        {"normaliser kind", header + le32(20983843), "Unknown file type.\n"},
         {"cut tagger", bytes.substr(0, bytes.size() / 2), nullptr},
     };
     for (const Case &c : cases) {

@@ -9,6 +9,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
 #include "qvstd/sys_calls.h"
+#include "qvtcat/tx/tx_data.h"
 #include "zade/hash_string.h"
 
 tx_context *init_tx_context()
@@ -316,4 +317,19 @@ tx_context *read_tx_context(FILE *file)
     if (!visit_tail(c, get))
         return refuse(true);
     return c;
+}
+
+int set_pattern_priority_from_file_tx_context(tx_context *context, const char *path, const tx_data *data)
+{
+    return set_pattern_priority_from_file_tx_context(context, path, data->pattern_ids, data->nb_patterns);
+}
+
+uint32_t add_pattern_filter_tx_context(tx_context *context, const char *pattern_name, const tx_data *data)
+{
+    return add_pattern_filter_tx_context(context, pattern_name, data->pattern_ids, data->nb_patterns);
+}
+
+tx_context *get_from_data_tx_context(const tx_data *data)
+{
+    return get_from_data_tx_context(data->has_priorities, data->priorities, data->nb_patterns);
 }

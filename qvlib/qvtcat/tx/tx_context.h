@@ -1,13 +1,14 @@
 // The options of one pattern-matching call: overlap pruning, tagging, analysis, input
 // encoding, case, pattern priorities and a pattern filter. One record per thread or per
-// configuration; matching only reads it. Until the compiled pattern data exists as a
-// record, the calls that need it take its name table and pattern count directly.
+// configuration; matching only reads it. The calls that need pattern names take them from a
+// pattern data record, or its name table and pattern count directly.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 struct hash_string;
+struct tx_data;
 
 constexpr int32_t TX_CONTEXT_TYPE = 2005030745;   // type code of the binary record
 constexpr int32_t TX_CONTEXT_VERSION = 1;
@@ -98,6 +99,12 @@ uint32_t add_pattern_filter_tx_context(tx_context *context, const char *pattern_
                                        uint32_t nb_patterns);
 // 1 when matches of the pattern are reported: no filter, or its entry is 1.
 int is_pattern_reported_tx_context(const tx_context *context, uint32_t pattern_id, uint32_t nb_patterns);
+
+// The same three calls over a pattern data record: its pattern_ids and nb_patterns, and
+// for the context its has_priorities and priorities.
+int set_pattern_priority_from_file_tx_context(tx_context *context, const char *path, const tx_data *data);
+uint32_t add_pattern_filter_tx_context(tx_context *context, const char *pattern_name, const tx_data *data);
+tx_context *get_from_data_tx_context(const tx_data *data);
 
 // Binary record (little-endian int32): type code, version 1, longest_match, tagging,
 // analysis, allwords, stemming, use_priorities, priority_count, the table's entries,

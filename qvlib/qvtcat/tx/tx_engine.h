@@ -58,9 +58,11 @@ struct tx_input {
     mcatobj_result *mcat_result;      // owned
 };
 
-tx_input *init_tx_input();   // empty text, new categoriser objects; null when memory ran out
+// Empty text, new categoriser objects (init_mcat() first, as for any categoriser engine);
+// null when memory ran out.
+tx_input *init_tx_input();
 void rm_tx_input(tx_input *input, int32_t owner);
-// format 0, the text and the categoriser input's XML document emptied.
+// format 0 and parsed 0, the text and the categoriser input's XML document emptied.
 void clear_tx_input(tx_input *input);
 // Copies text; parsed becomes 0. 1, or 0 when memory ran out.
 int set_input_tx_input(tx_input *input, const char *text);
