@@ -169,6 +169,7 @@ const prune_case kPrune[] = {
     {"B >> A on equal spans removes A", 0, 1, 0, "B>>A\n", {{1, 2, 0}, {1, 2, 1}}, {{1, 2, 1}}},
     {"A > B on equal spans removes B", 0, 1, 0, "A > B\n", {{1, 2, 0}, {1, 2, 1}}, {{1, 2, 0}}},
     {"a ranking on partial overlap removes both", 0, 1, 0, "A>>B\n", {{1, 3, 0}, {2, 4, 1}}, {}},
+    {"a weak ranking on containment removes both", 0, 1, 0, "A < B\n", {{1, 4, 0}, {2, 3, 1}}, {}},
     {"~ keeps both on equal spans", 0, 1, 0, "A ~ B\n", {{1, 2, 0}, {1, 2, 1}}, {{1, 2, 0}, {1, 2, 1}}},
     {"~ keeps both on partial overlap", 0, 1, 0, "A ~ B\n", {{1, 3, 0}, {2, 4, 1}}, {{1, 3, 0}, {2, 4, 1}}},
     {"an unnamed pair keeps both on equal spans", 0, 1, 0, "A>>C\n", {{1, 2, 0}, {1, 2, 1}},
@@ -220,7 +221,12 @@ TEST(TxSelect, OnePriorityPerPatternLetsTheHigherWin)
         {"higher and longer", {{1, 1, 0}, {1, 3, 1}}, {{1, 3, 1}}},
         {"higher and shorter", {{1, 1, 1}, {1, 3, 0}}, {{1, 1, 1}}},
         {"equal priorities keep both", {{1, 1, 0}, {1, 3, 2}}, {{1, 1, 0}, {1, 3, 2}}},
-        {"partial overlap of a ranked pair", {{1, 2, 1}, {2, 3, 0}}, {}},
+        // Unlike a relation matrix, priorities also rank two matches that only overlap.
+        {"partial overlap, the higher first", {{1, 2, 1}, {2, 3, 0}}, {{1, 2, 1}}},
+        {"partial overlap, the higher later", {{1, 2, 0}, {2, 3, 1}}, {{2, 3, 1}}},
+        {"the higher inside the lower", {{1, 4, 0}, {2, 3, 1}}, {{2, 3, 1}}},
+        {"the lower inside the higher", {{1, 4, 1}, {2, 3, 2}}, {{1, 4, 1}}},
+        {"equal priorities overlapping keep both", {{1, 2, 0}, {2, 3, 2}}, {{1, 2, 0}, {2, 3, 2}}},
     };
     for (const priority_case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,8 +74,20 @@ void merge_pattern_overlaps(uint32_t *matches, uint32_t n, int32_t match_type)
     }
 }
 
+// One priority per pattern ranks every pair of patterns, so of two matches that only
+// overlap the higher keeps its place; a relation matrix removes both there (the file's
+// rankings are about matches that start together).
+int choice_of_ranked_overlap(int32_t code)
+{
+    if (code == TX_PRIORITY_WINS_STRONGLY)
+        return -1;
+    return code == TX_PRIORITY_YIELDS_STRONGLY ? 1 : 2;
+}
+
 void apply_priorities(uint32_t *matches, uint32_t n, uint32_t nb_patterns, const tx_context *context)
 {
+    // A one-pattern set's table has the size of both forms and ranks nothing either way.
+    const bool per_pattern = nb_patterns > 1 && context->priority_count == nb_patterns;
     for (uint32_t i = 0; i < n; i++) {
         uint32_t *ri = record_at(matches, i);
         if (ri[NUMBER] == REMOVED)
@@ -88,7 +100,9 @@ void apply_priorities(uint32_t *matches, uint32_t n, uint32_t nb_patterns, const
                 continue;
             // How the later record's pattern stands to the earlier one's.
             const int32_t code = get_priority_relation_tx_context(context, nb_patterns, rk[PATTERN], ri[PATTERN]);
-            const int32_t choice = get_choice_based_on_priority(ri[FIRST], ri[LAST], rk[FIRST], rk[LAST], code);
+            const int32_t choice = per_pattern && ri[FIRST] < rk[FIRST]
+                                       ? choice_of_ranked_overlap(code)
+                                       : get_choice_based_on_priority(ri[FIRST], ri[LAST], rk[FIRST], rk[LAST], code);
             if (choice == -1 || choice == 0)
                 ri[NUMBER] = REMOVED_BY_PRIORITY;
             if (choice == 1 || choice == 0)
