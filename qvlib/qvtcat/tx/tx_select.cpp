@@ -12,11 +12,13 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/object_pools.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_encoding.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvtcat/tx/tx_sources.h"
+#include "qvuni/utf_convert.h"
 #include "zade/callback_heaps.h"
 #include "zade/dt_engine.h"
 
@@ -224,6 +226,18 @@ bool map_back(const dl_tab *offset_map, int32_t &byte)
     return true;
 }
 
+// The map gives a converted byte the first byte of its character, so a mapped last byte
+// stops at the start of the last character; in a UTF-8 text it takes in the rest.
+void to_last_byte_of_character(const d_string *text, int32_t encoding, int32_t &last)
+{
+    if (encoding != QV_ENCODING_UTF8 || text == nullptr || text->buff == nullptr || last < 0 ||
+        static_cast<uint64_t>(last) >= text->length)
+        return;
+    int width = 1;
+    utf8_uni_with_len(&width, text->buff + last, text->length - static_cast<uint64_t>(last));
+    last += width - 1;
+}
+
 // Entry index of a buffer: the bytes from its offset up to the next offset (or the buffer's
 // end when that offset is missing or out of order), cut at the NUL that ends an entry.
 stored_text stored_entry(const d_string *buffer, const dl_tab *offsets, uint64_t index)
@@ -384,6 +398,8 @@ uint32_t add_valid_matches_to_result(tx_result *result, const tx_match_table *ta
                     (map_word_offsets && (!map_back(maps->offset_map, span.first) ||
                                           !map_back(maps->offset_map, span.last))))
                     continue;
+                if (map_word_offsets)
+                    to_last_byte_of_character(result->text, context->encoding, span.last);
             } else if (!span_from_sentence(result->sentence, r[FIRST], r[LAST], span)) {
                 continue;
             }
