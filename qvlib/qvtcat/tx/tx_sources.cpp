@@ -40,33 +40,6 @@ constexpr char QVOP_IN[] = "__QVOP1:";
 constexpr char QVOP_OUT[] = "__QVOP2:";
 constexpr char CONDITION[] = "__COND:";
 
-// Pool borrowing that gives back on every way out of a source.
-struct pooled_tab {
-    dt_engine *pool;
-    dl_tab *t;
-    explicit pooled_tab(dt_engine *p) : pool(p), t(get_dl_dt_engine(p)) {}
-    ~pooled_tab()
-    {
-        if (t != nullptr)
-            release_dl_dt_engine(pool, t);
-    }
-    pooled_tab(const pooled_tab &) = delete;
-    pooled_tab &operator=(const pooled_tab &) = delete;
-};
-
-struct pooled_string {
-    dt_engine *pool;
-    d_string *s;
-    explicit pooled_string(dt_engine *p) : pool(p), s(get_ds_dt_engine(p)) {}
-    ~pooled_string()
-    {
-        if (s != nullptr)
-            release_ds_dt_engine(pool, s);
-    }
-    pooled_string(const pooled_string &) = delete;
-    pooled_string &operator=(const pooled_string &) = delete;
-};
-
 bool starts_with(const char *at, const char *end, const char *prefix, size_t length)
 {
     return static_cast<size_t>(end - at) >= length && std::memcmp(at, prefix, length) == 0;
@@ -213,8 +186,8 @@ uint32_t match_w_classifier_and_add_to_fso(fso *text_fso, tx_match_table *table,
     if (table == nullptr || flat == nullptr || cl == nullptr || data == nullptr || engine == nullptr)
         return 0;
     dt_engine *pool = engine->dt_engine;
-    pooled_tab words(pool), chars(pool);
-    pooled_string infos(pool), scratch(pool);
+    tx_pooled_tab words(pool), chars(pool);
+    tx_pooled_string infos(pool), scratch(pool);
     if (words.t == nullptr || chars.t == nullptr || infos.s == nullptr || scratch.s == nullptr)
         return 0;
     const uint32_t found = match_pattern_with_string_classifier(words.t, chars.t, infos.s, flat, separator, cl, 0, 0,
@@ -279,8 +252,8 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
         engine == nullptr || (mode != TX_FPAT_FLAT && mode != TX_FPAT_TEXT))
         return 0;
     dt_engine *pool = engine->dt_engine;
-    pooled_tab pairs(pool), values(pool), set_pairs(pool), set_values(pool);
-    pooled_string subject(pool), info(pool), scratch(pool);
+    tx_pooled_tab pairs(pool), values(pool), set_pairs(pool), set_values(pool);
+    tx_pooled_string subject(pool), info(pool), scratch(pool);
     if (pairs.t == nullptr || values.t == nullptr || set_pairs.t == nullptr || set_values.t == nullptr ||
         subject.s == nullptr || info.s == nullptr || scratch.s == nullptr)
         return 0;
@@ -384,7 +357,7 @@ bool level_analysis(d_string *out, uint32_t p, uint32_t from, uint32_t to, uint3
 #ifdef QV_TX_HAS_NORMALIZER
     if (data->pattern_types != nullptr && data->pattern_types[p] == TX_PATTERN_NORMALIZER &&
         data->normalizers != nullptr && data->normalizers[p] != nullptr && sentence != nullptr) {
-        pooled_string words(engine->dt_engine);
+        tx_pooled_string words(engine->dt_engine);
         if (words.s == nullptr)
             return false;
         const uint32_t nb_words = nb_words_sent_info(sentence);
@@ -413,8 +386,8 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
         data->level_fsos == nullptr)
         return 0;
     dt_engine *pool = engine->dt_engine;
-    pooled_tab pairs(pool), types(pool);
-    pooled_string analysis(pool);
+    tx_pooled_tab pairs(pool), types(pool);
+    tx_pooled_string analysis(pool);
     lset *visited = get_lset_dt_engine(pool);
     if (pairs.t == nullptr || types.t == nullptr || analysis.s == nullptr || visited == nullptr) {
         if (visited != nullptr)
