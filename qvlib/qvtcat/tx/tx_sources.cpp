@@ -20,6 +20,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
@@ -28,10 +29,6 @@
 #include "zade/hash_string.h"
 #include "zade/lset.h"
 
-#if __has_include("qvtcat/normalizer/normalizer.h")
-#include "qvtcat/normalizer/normalizer.h"
-#define QV_TX_HAS_NORMALIZER 1
-#endif
 
 namespace {
 
@@ -289,9 +286,9 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
         int64_t first = get_at_dl_tab(spans, 2 * m);
         int64_t last = get_at_dl_tab(spans, 2 * m + 1);
         if (mode == TX_FPAT_FLAT) {
-            // Past the enclosing slashes, then back to the flat string's own bytes.
-            first = first + 1 - 1;
-            last = last - 1 - 1;
+            // The slashes on both ends dropped, in the flat string's own bytes (one before
+            // the enclosed string's): the byte after the first slash is flat byte `first`.
+            last -= 2;
         } else {
             while (first <= last && first < text_length && std::isspace(static_cast<unsigned char>(text[first])))
                 first++;
@@ -352,9 +349,13 @@ bool level_analysis(d_string *out, uint32_t p, uint32_t from, uint32_t to, uint3
     if (context == nullptr || context->showanalysis == 0)
         return true;
     if (data->has_rtn != nullptr && data->has_rtn[p] == 1 && data->pattern_rtns != nullptr &&
-        data->pattern_rtns[p] != nullptr)
-        return grammar_analysis_tx(out, text_fso, from, to, p, sentence, word_of_state, data, engine) >= 0;
-#ifdef QV_TX_HAS_NORMALIZER
+        data->pattern_rtns[p] != nullptr) {
+        // A parse that cannot be reduced leaves the match without an analysis (the error is
+        // raised); the other matches go on.
+        if (grammar_analysis_tx(out, text_fso, from, to, p, sentence, word_of_state, data, engine) < 0)
+            clear_d_string(out);
+        return true;
+    }
     if (data->pattern_types != nullptr && data->pattern_types[p] == TX_PATTERN_NORMALIZER &&
         data->normalizers != nullptr && data->normalizers[p] != nullptr && sentence != nullptr) {
         tx_pooled_string words(engine->dt_engine);
@@ -368,10 +369,6 @@ bool level_analysis(d_string *out, uint32_t p, uint32_t from, uint32_t to, uint3
         }
         normalize_str_normalizer(out, get_buff_d_string(words.s), data->normalizers[p], engine->tag_engine);
     }
-#else
-    (void)first_word;
-    (void)end_word;
-#endif
     return true;
 }
 
