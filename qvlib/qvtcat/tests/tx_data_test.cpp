@@ -15,6 +15,7 @@
 #include "qvtcat/tx/tx_context.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtest/qv_test_tokenizer.h"
+#include "qvtag/htagger/htagger.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "normalizer_test_support.h"
 #include "tx_rec_test_support.h"
@@ -143,6 +144,16 @@ TEST(TxData, EmptyRecordAndPerPatternArrays)
 {
     // No patterns and no levels: nothing per pattern is read.
     rm_tx_data(init_tx_data(), 0);
+    // Arrays made for no patterns (as a reader makes them for a count of 0) still go back.
+    tx_data *none = init_tx_data();
+    ASSERT_NE(none, nullptr);
+    none->pattern_rtns = static_cast<rtn **>(qv_alloc(0));
+    none->has_rtn = static_cast<uint8_t *>(qv_alloc(0));
+    none->bracket_flag_sizes = static_cast<uint32_t *>(qv_alloc(0));
+    none->bracket_flags = static_cast<uint8_t **>(qv_alloc(0));
+    none->bracket_pair_sizes = static_cast<uint32_t *>(qv_alloc(0));
+    none->bracket_pairs = static_cast<int32_t **>(qv_alloc(0));
+    rm_tx_data(none, 0);
 
     // Three patterns, the bracket arrays given only where their sizes say so; the leak
     // checker sees every array go.
@@ -222,6 +233,31 @@ TEST(TxData, TokenizerUseOnlyForTheSameOwner)
     rm_tokenizer_o(foreign, 9);
 }
 
+// A tagger of another owner is stored without a use and never released by the record.
+TEST(TxData, HtaggerUseOnlyForTheSameOwner)
+{
+    qv_test::ErrorRecorder errors;   // no resource files: every part stays null
+    htagger *first = build_htagger("/nonexistent/t", "/nonexistent/d", "/nonexistent/c", "/nonexistent/r",
+                                   "/nonexistent/g", "/nonexistent/s");
+    htagger *foreign = build_htagger("/nonexistent/t", "/nonexistent/d", "/nonexistent/c", "/nonexistent/r",
+                                     "/nonexistent/g", "/nonexistent/s");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(foreign, nullptr);
+    first->count = 1;
+    foreign->count = 1;
+    foreign->owner = 5;
+    tx_data *data = init_tx_data();
+    EXPECT_EQ(set_htagger_tx_data(data, first), 1);
+    EXPECT_EQ(first->count, 2u);
+    EXPECT_EQ(set_htagger_tx_data(data, foreign), 1);
+    EXPECT_EQ(first->count, 1u);
+    EXPECT_EQ(foreign->count, 1u);
+    rm_tx_data(data, 0);
+    EXPECT_EQ(foreign->count, 1u);   // still alive: the leak and use checkers see the rest
+    rm_htagger(first, 0);
+    rm_htagger(foreign, 5);
+}
+
 TEST(TxData, StopwordsFromAWordList)
 {
     qv_test::ScratchDir dir;
@@ -268,6 +304,26 @@ TEST(TxData, StopwordsFromAWordList)
         EXPECT_EQ(data->stopwords, held);
     }
     rm_tx_data(data, 0);
+}
+
+// A record of another owner gives back the sets it built when replaced and when freed (the
+// leak checker sees any left).
+TEST(TxData, StopwordsGoBackUnderTheRecordsOwner)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/stop.txt";
+    {
+        FILE *f = fopen(path.c_str(), "w");
+        fputs("the\nof\n", f);
+        fclose(f);
+    }
+    tx_data *data = init_tx_data();
+    data->owner = 4;
+    ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
+    ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
+    EXPECT_EQ(data->stopwords->owner, 4);
+    EXPECT_NE(get_info_static_hash_string("the", data->stopwords), QV_NONE);
+    rm_tx_data(data, 4);
 }
 
 TEST(TxData, PatternAlphabetIsBandZeroOfTheLexicalSyntax)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "qvmemd/mem.h"
@@ -149,14 +148,7 @@ struct ResultHolder {
 
 std::string printed(const tx_result *result, const tx_context *context, const tx_data *data)
 {
-    char *bytes = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&bytes, &size);
-    display_tx_result(out, result, context, data);
-    fclose(out);
-    std::string text(bytes, size);
-    free(bytes);
-    return text;
+    return qv_test::bytes_written_by([&](FILE *out) { display_tx_result(out, result, context, data); });
 }
 
 TEST(TxResultPrint, OneLinePerMatchEndingWithTheInformation)
@@ -259,6 +251,25 @@ TEST(TxContextOverData, CallsReadTheRecordsNamesAndPriorities)
     EXPECT_EQ(get_priority_relation_tx_context(context, 3, 0, 1), TX_PRIORITY_WINS_STRONGLY);
     rm_tx_context(context, 0);
     free_hash_string(ids);
+}
+
+// A holder that tags its engine, input and result with its own owner still gets back every
+// part they made for themselves (the leak checker sees any left).
+TEST(TxEngine, OwnedPartsGoBackUnderTheHoldersOwner)
+{
+    ASSERT_EQ(init_mcat(), 1);
+    tx_engine *engine = init_tx_engine();
+    ASSERT_NE(engine, nullptr);
+    engine->owner = 9;
+    rm_tx_engine(engine, 9);
+    tx_input *input = init_tx_input();
+    ASSERT_NE(input, nullptr);
+    input->owner = 9;
+    rm_tx_input(input, 9);
+    tx_result *result = init_tx_result();
+    ASSERT_NE(result, nullptr);
+    result->owner = 9;
+    rm_tx_result(result, 9);
 }
 
 }  // namespace tx_engine_test

@@ -39,6 +39,14 @@ void free_array_tx_data(const tx_data *data, void *array)
         qv_free(array);
 }
 
+// rm_htagger frees a tagger at its last use whatever the owner given, so a tagger of
+// another owner, stored without a use, is left to its owner here.
+void release_htagger_tx_data(const tx_data *data, htagger *tagger, int32_t owner)
+{
+    if (tagger != nullptr && tagger->owner == data->owner)
+        rm_htagger(tagger, owner);
+}
+
 void release_pattern_arrays_tx_data(tx_data *data, int32_t owner)
 {
     const uint32_t n = data->nb_patterns;
@@ -48,8 +56,7 @@ void release_pattern_arrays_tx_data(tx_data *data, int32_t owner)
     free_array_tx_data(data, data->names);
     free_array_tx_data(data, data->pattern_letters);
     free_array_tx_data(data, data->priorities);
-    if (n == 0)
-        return;
+    // With no patterns the loops read nothing, but arrays made for none still go back.
     if (data->pattern_rtns != nullptr)
         for (uint32_t p = 0; p < n; p++)
             release_held_tx(data->pattern_rtns[p], rm_rtn, owner);
@@ -132,7 +139,7 @@ void rm_tx_data(tx_data *data, int32_t owner)
         return;
     }
     release_held_tx(data->wtagger, rm_wtagger, owner);
-    release_held_tx(data->htagger, rm_htagger, owner);
+    release_htagger_tx_data(data, data->htagger, owner);
     release_held_tx(data->hntagger, rm_hntagger, owner);
     release_held_tx(data->u_htagger, rm_u_htagger, owner);
     rm_fso_tx_data(data->lex_syntax, owner);
@@ -205,7 +212,7 @@ int set_htagger_tx_data(tx_data *data, htagger *tagger)
 {
     if (data->htagger == tagger)
         return 1;
-    release_held_tx(data->htagger, rm_htagger, data->owner);
+    release_htagger_tx_data(data, data->htagger, data->owner);
     data->htagger = tagger;
     if (tagger->owner == data->owner)
         tagger->count++;
@@ -222,6 +229,9 @@ int add_stopwords_tx(tx_data *data, const char *path)
     if (frozen == nullptr)
         return 0;
     release_held_tx(data->stopwords, rm_static_hash_string, data->owner);
+    // The record's own set: tagged with its owner, so that the record's release frees it.
+    if (data->owner != STATIC_HASH_STRING_MAPPED_OWNER)
+        frozen->owner = data->owner;
     frozen->count = 1;
     data->stopwords = frozen;
     return 1;

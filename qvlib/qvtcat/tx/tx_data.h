@@ -105,6 +105,15 @@ void release_held_tx(T *object, Release release, int32_t owner)
         release(object, owner);
 }
 
+// Gives back a part that its holder made for itself: with the part's own owner tag, which a
+// holder that tags itself with another owner does not change, so the part is never left behind.
+template <typename T, typename Release>
+void release_own_part_tx(T *object, Release release)
+{
+    if (object != nullptr)
+        release(object, object->owner);
+}
+
 // A new record, every field zero or null; null when memory ran out.
 tx_data *init_tx_data();
 // Nothing when owner differs from the record's; with two or more uses drops one; otherwise
@@ -125,7 +134,8 @@ uint32_t get_classifier_full_names_and_ids_tx_data(d_strings *names, dl_tab *ids
                                                    const tx_data *data);
 
 // Setters: each releases the previous object with the record's owner and stores the new one.
-// The tokenizer and htagger take a use only when their owner tag equals the record's.
+// The tokenizer and htagger take a use only when their owner tag equals the record's; an
+// htagger of another owner is then never released by the record either.
 int set_tkzo_tx_data(tx_data *data, tokenizer_o *tokenizer);
 int set_htagger_tx_data(tx_data *data, htagger *tagger);
 // Stop words from a word list (one a line): 1, or 0 with stopwords unchanged when the file

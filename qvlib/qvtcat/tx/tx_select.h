@@ -19,7 +19,8 @@ constexpr uint32_t TX_REMOVED = 100000000;
 constexpr uint32_t TX_REMOVED_BY_PRIORITY = 100000001;
 
 // Marks removed records; leaves the first n records in position order. backquotes: word
-// numbers that begin with "`", ascending (read only when has_backquote).
+// numbers that begin with "`", ascending, ended by TX_LIST_END or the table's size (read
+// only when has_backquote).
 void prune_matches_new(dl_tab *records, uint32_t n, uint32_t nb_patterns, const dl_tab *backquotes,
                        int has_backquote, const tx_context *context, tx_engine *engine);
 // Earlier record a..b, later record c..d (a <= c), relation code: -1 removes the earlier,
@@ -39,7 +40,10 @@ struct tx_report_maps {
 };
 // Appends the surviving records of table (match numbers below table->count) to result:
 // numbers below nb_classifier are classifier and phrase matches, below nb_nonlevel
-// regular-expression matches, the rest level matches. The number appended.
+// regular-expression matches, the rest level matches. Classifier bytes taken from
+// word_offsets go back through offset_map when the text was converted and result->tagged is
+// 0 (a tagged sentence's bytes already count the working text). A record whose words,
+// number or pattern fall outside their tables is not reported. The number appended.
 uint32_t add_valid_matches_to_result(tx_result *result, const tx_match_table *table, uint32_t nb_nonlevel,
                                      uint32_t nb_classifier, const tx_report_maps *maps, const tx_context *context,
                                      tx_engine *engine, const tx_data *data);
