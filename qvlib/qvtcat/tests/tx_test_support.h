@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -28,11 +28,13 @@
 #include "qvltk/fpat_info.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/rtn.h"
-#include "qvltk/tests/rtn_test_support.h"
 #include "qvltk/sentence_token.h"
-#include "qvmrph/mrph_engine.h"
+#include "qvltk/tests/rtn_test_support.h"
 #include "qvltk/treg.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mrph_engine.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
