@@ -197,6 +197,17 @@ TEST(TxFpatSource, FlatStringMatchesLoseTheirSlashes)
               1u);
     EXPECT_EQ(table.matches(), (std::vector<Match>{{2, 3, 2, "ny"}}));
     EXPECT_EQ(table.t.regex_count, 0u);
+
+    // A phrase matcher of entries (the failure-table kind) names its entry text by number.
+    fpat *phrases = build_from_str_fpat("/love/new/");
+    ASSERT_NE(phrases, nullptr);
+    phrases->info = tx_test::entry_texts({{FPAT_ENTRY_TYPE, "1:lv"}});
+    Table plain;
+    EXPECT_EQ(match_w_fpat_and_add_to_fso(nullptr, &plain.t, flat.c_str(), of_flat, nullptr, phrases, TX_FPAT_FLAT,
+                                          nullptr, nullptr, fx.data, fx.engine),
+              1u);
+    EXPECT_EQ(plain.matches(), (std::vector<Match>{{1, 2, 1, "lv"}}));
+    rm_fpat(phrases, 0);
     free_dl_tab(of_flat);
 }
 

@@ -100,6 +100,27 @@ template <class T> T *copy_array(const std::vector<T> &values)
     return out;
 }
 
+// A plain information table (one use) holding each entry text under its number; numbers
+// without one have no information.
+inline fpat_info *entry_texts(const std::map<uint32_t, std::string> &by_number)
+{
+    fpat_info *info = init_fpat_info();
+    info->compressed = 0;
+    std::string strings;
+    std::vector<int32_t> offsets(by_number.empty() ? 0 : by_number.rbegin()->first + 1, -1);
+    for (const auto &[number, text] : by_number) {
+        offsets[number] = static_cast<int32_t>(strings.size());
+        strings += text;
+        strings.push_back('\0');
+    }
+    info->string_count = static_cast<uint32_t>(offsets.size());
+    info->string_offsets = copy_array(offsets);
+    info->strings_len = static_cast<uint32_t>(strings.size());
+    info->strings = copy_array(std::vector<char>(strings.begin(), strings.end()));
+    info->count = 1;
+    return info;
+}
+
 // A regular-expression matcher of the automaton-with-information kind, as the pattern-data
 // builder makes it: one forward automaton whose final states of expression i carry the type
 // i + 1, the set table whose row i is {i}, and an information table whose entry i is the
@@ -137,20 +158,10 @@ inline fpat *regex_matcher(const std::vector<std::pair<std::string, std::string>
     matcher->forward = dictionary;
     matcher->extra = sets;
     matcher->extra_rows = static_cast<int32_t>(expressions.size());
-    fpat_info *info = init_fpat_info();
-    info->compressed = 0;
-    std::string strings;
-    std::vector<int32_t> offsets;
-    for (const auto &e : expressions) {
-        offsets.push_back(static_cast<int32_t>(strings.size()));
-        strings += e.second;
-        strings.push_back('\0');
-    }
-    info->string_count = static_cast<uint32_t>(offsets.size());
-    info->string_offsets = copy_array(offsets);
-    info->strings_len = static_cast<uint32_t>(strings.size());
-    info->strings = copy_array(std::vector<char>(strings.begin(), strings.end()));
-    info->count = 1;
+    std::map<uint32_t, std::string> texts;
+    for (uint32_t i = 0; i < expressions.size(); i++)
+        texts[i] = expressions[i].second;
+    fpat_info *info = entry_texts(texts);
     matcher->info = info;
     return matcher;
 }
