@@ -372,6 +372,18 @@ bool level_analysis(d_string *out, uint32_t p, uint32_t from, uint32_t to, uint3
     return true;
 }
 
+// The analysis and a NUL under analysis number slot (the match is counted by the caller).
+bool append_analysis(tx_match_table *table, uint32_t slot, const d_string *analysis)
+{
+    const uint64_t length = last_c_d_string(analysis);
+    return set_at_dl_tab(table->analysis_offsets, slot, static_cast<int32_t>(last_c_d_string(table->analyses))) !=
+               nullptr &&
+           (length == 0 || memcat_d_string(table->analyses, get_buff_d_string(analysis), length)) &&
+           d_string_add_char(table->analyses, 0) &&
+           set_at_dl_tab(table->analysis_offsets, slot + 1, static_cast<int32_t>(last_c_d_string(table->analyses))) !=
+               nullptr;
+}
+
 }  // namespace
 
 uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *state_of_word, const sent_info *sentence,
@@ -391,8 +403,8 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
             release_lset_dt_engine(pool, visited);
         return 0;
     }
+    // The matches of the other sources come first: analyses are numbered from this one.
     const uint32_t before = table->count;
-    const uint32_t earlier = table->count;   // matches of the other sources: the analyses start after them
     p_engine *paths = engine->tag_engine != nullptr ? engine->tag_engine->p_engine : nullptr;
     bool ok = true;
     for (uint32_t level = 0; level < data->nb_levels && ok; level++) {
@@ -415,6 +427,8 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
                 continue;
             const auto first_word = static_cast<uint32_t>(get_at_dl_tab(word_of_state, from));
             const auto end_word = static_cast<uint32_t>(get_at_dl_tab(word_of_state, to));
+            if (end_word < first_word)
+                continue;
             const uint32_t last_word = end_word == first_word ? first_word : end_word - 1;
             for (uint32_t k = index[information]; k < list_size && lists[k] != TX_LIST_END; k++) {
                 const uint32_t p = lists[k];
@@ -428,14 +442,7 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
                     ok = false;
                     break;
                 }
-                const uint32_t slot = table->count - earlier;
-                const uint64_t start = last_c_d_string(table->analyses);
-                ok = set_at_dl_tab(table->analysis_offsets, slot, static_cast<int32_t>(start)) != nullptr &&
-                     (last_c_d_string(analysis.s) == 0 ||
-                      memcat_d_string(table->analyses, get_buff_d_string(analysis.s), last_c_d_string(analysis.s))) &&
-                     d_string_add_char(table->analyses, 0) &&
-                     set_at_dl_tab(table->analysis_offsets, slot + 1,
-                                   static_cast<int32_t>(last_c_d_string(table->analyses))) != nullptr;
+                ok = append_analysis(table, table->count - before, analysis.s);
                 if (!ok)
                     break;
                 table->count++;
