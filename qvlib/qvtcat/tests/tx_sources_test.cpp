@@ -24,8 +24,6 @@
 #include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tests/normalizer_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
-#include "qvltk/rtn.h"
-#include "qvltk/tests/rtn_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
@@ -161,6 +159,24 @@ TEST(TxFpatSource, ExpressionsAreTrimmedAlignedAndPlaced)
     EXPECT_EQ(get_at_dl_tab(table.t.info_offsets, 2) - get_at_dl_tab(table.t.info_offsets, 1), 1);
 }
 
+// IREGEX expressions are folded when built and run over the lower-cased copy of the text.
+TEST(TxFpatSource, LowerCasedExpressionsMatchTheLowerCasedText)
+{
+    data_def def;
+    def.patterns = numbered(2, TX_PATTERN_IREGEX);
+    def.iregexes = {{"Big Cat", "1:bc"}};
+    tx_test::fixture fx(def);
+    const std::string lowered = "a big cat";
+    Words words(lowered);
+    Table table;
+    EXPECT_EQ(match_w_fpat_and_add_to_fso(nullptr, &table.t, lowered.c_str(), words.of_byte, words.offsets,
+                                          fx.data->iregex_fpat, TX_FPAT_TEXT, nullptr, nullptr, fx.data, fx.engine),
+              1u);
+    EXPECT_EQ(table.matches(), (std::vector<Match>{{1, 2, 1, "bc"}}));
+    EXPECT_EQ(get_at_dl_tab(table.t.regex_positions, 0), 2);
+    EXPECT_EQ(get_at_dl_tab(table.t.regex_positions, 1), 8);
+}
+
 TEST(TxFpatSource, FlatStringMatchesLoseTheirSlashes)
 {
     data_def def;
@@ -181,6 +197,17 @@ TEST(TxFpatSource, FlatStringMatchesLoseTheirSlashes)
               1u);
     EXPECT_EQ(table.matches(), (std::vector<Match>{{2, 3, 2, "ny"}}));
     EXPECT_EQ(table.t.regex_count, 0u);
+
+    // A phrase matcher of entries (the failure-table kind) names its entry text by number.
+    fpat *phrases = build_from_str_fpat("/love/new/");
+    ASSERT_NE(phrases, nullptr);
+    phrases->info = tx_test::entry_texts({{FPAT_ENTRY_TYPE, "1:lv"}});
+    Table plain;
+    EXPECT_EQ(match_w_fpat_and_add_to_fso(nullptr, &plain.t, flat.c_str(), of_flat, nullptr, phrases, TX_FPAT_FLAT,
+                                          nullptr, nullptr, fx.data, fx.engine),
+              1u);
+    EXPECT_EQ(plain.matches(), (std::vector<Match>{{1, 2, 1, "lv"}}));
+    rm_fpat(phrases, 0);
     free_dl_tab(of_flat);
 }
 
@@ -458,30 +485,15 @@ TEST(TxGrammarReduction, GrammarMatchesAreAnalysedFromTheirParse)
     data_def def;
     def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
     def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
+    def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP", {"(*NP", "*NP)"}, {"(*CITY", "*CITY)"}}};
     tx_test::fixture fx(def);
     Text text(fx, {"see", "the", "new", "york"});
-    rtn_test::RtnPtr grammar = rtn_test::grammar_of("*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP");
-    ASSERT_NE(grammar, nullptr);
-    // Stored networks are over the pattern alphabet; here the engine's copy stands for it.
-    unify_alph_rtn(grammar.get(), text.alph);
-    const auto letter = [&](const char *s) { return static_cast<int32_t>(inAddString_alph_o(text.alph, s)); };
-    const int32_t np_open = letter("(*NP"), np_close = letter("*NP)");
-    std::vector<uint8_t> flags(static_cast<size_t>(std::max(np_open, np_close)) + 1, 0);
-    flags[static_cast<size_t>(np_open)] = flags[static_cast<size_t>(np_close)] = 1;
-    tx_data *d = fx.data;
-    d->bracket_flag_sizes = tx_test::copy_array(std::vector<uint32_t>{static_cast<uint32_t>(flags.size()), 0});
-    d->bracket_flags = tx_test::copy_array(std::vector<uint8_t *>{tx_test::copy_array(flags), nullptr});
-    d->bracket_pair_sizes = tx_test::copy_array(std::vector<uint32_t>{2, 0});
-    d->bracket_pairs = tx_test::copy_array(std::vector<int32_t *>{
-        tx_test::copy_array(std::vector<int32_t>{letter("(*CITY"), letter("*CITY)")}), nullptr});
-    d->pattern_rtns = tx_test::copy_array(std::vector<rtn *>{grammar.release(), nullptr});
-    d->has_rtn[0] = 1;
     tx_context *context = init_tx_context();
     set_showanalysis_tx_context(context, 1);
     Table table;
     table.info_count = 0;
-    ASSERT_EQ(match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, d, context,
-                             fx.engine),
+    ASSERT_EQ(match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
+                             context, fx.engine),
               1u);
     EXPECT_EQ(table.matches(), (std::vector<Match>{{1, 3, 0, ""}}));
     EXPECT_EQ(table.analysis(0), "(*NP the (*CITY new york *CITY) *NP)");

@@ -1,18 +1,20 @@
 // tx_test_support: a small tx_data assembled from existing objects for the matcher tests, in
 // place of the pattern-data builder: a tokenizer, CLASSIFIER / ICLASSIFIER entries as
 // classifiers, REGEX / IREGEX expressions as phrase matchers with an information table,
-// MATCHER levels as chain automata over the pattern alphabet, pattern names, ids and types;
+// MATCHER levels as chain automata over the pattern alphabet, GRAMMAR networks with their
+// bracket letters, pattern names, ids and types;
 // and the match table, text automaton and word maps the match sources are handed.
 // Header only: the test programs compile *_test.cpp files alone.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,10 +27,12 @@
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/rtn.h"
 #include "qvltk/sentence_token.h"
-#include "qvmrph/mrph_engine.h"
+#include "qvltk/tests/rtn_test_support.h"
 #include "qvltk/treg.h"
 #include "qvmemd/mem.h"
+#include "qvmrph/mrph_engine.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -60,6 +64,17 @@ struct level_chain {
     std::vector<uint32_t> patterns;
 };
 
+// A GRAMMAR pattern's network ("*HEAD = sym ..." lines, root head) and its bracket letters:
+// constituent brackets (bracket_flags) and references to other patterns (bracket_pairs,
+// opening and closing letter in turn).
+struct grammar_def {
+    uint32_t pattern;
+    std::string rules;
+    std::string root;
+    std::vector<std::string> brackets;     // e.g. "(*NP", "*NP)"
+    std::vector<std::string> references;   // e.g. "(*CITY", "*CITY)"
+};
+
 struct data_def {
     std::vector<pattern_def> patterns;             // pattern id = index
     std::vector<std::string> classifier_lines;     // "new/york,3,7": words, then the entry text
@@ -67,6 +82,7 @@ struct data_def {
     std::vector<std::pair<std::string, std::string>> regexes;    // expression, entry text ("5")
     std::vector<std::pair<std::string, std::string>> iregexes;
     std::vector<std::vector<level_chain>> levels;  // level 0 first
+    std::vector<grammar_def> grammars;
     std::string word_bytes = "[A-Za-z0-9]";        // the tokenizer's word characters
 };
 
@@ -82,6 +98,27 @@ template <class T> T *copy_array(const std::vector<T> &values)
     for (size_t i = 0; i < values.size(); i++)
         out[i] = values[i];
     return out;
+}
+
+// A plain information table (one use) holding each entry text under its number; numbers
+// without one have no information.
+inline fpat_info *entry_texts(const std::map<uint32_t, std::string> &by_number)
+{
+    fpat_info *info = init_fpat_info();
+    info->compressed = 0;
+    std::string strings;
+    std::vector<int32_t> offsets(by_number.empty() ? 0 : by_number.rbegin()->first + 1, -1);
+    for (const auto &[number, text] : by_number) {
+        offsets[number] = static_cast<int32_t>(strings.size());
+        strings += text;
+        strings.push_back('\0');
+    }
+    info->string_count = static_cast<uint32_t>(offsets.size());
+    info->string_offsets = copy_array(offsets);
+    info->strings_len = static_cast<uint32_t>(strings.size());
+    info->strings = copy_array(std::vector<char>(strings.begin(), strings.end()));
+    info->count = 1;
+    return info;
 }
 
 // A regular-expression matcher of the automaton-with-information kind, as the pattern-data
@@ -121,20 +158,10 @@ inline fpat *regex_matcher(const std::vector<std::pair<std::string, std::string>
     matcher->forward = dictionary;
     matcher->extra = sets;
     matcher->extra_rows = static_cast<int32_t>(expressions.size());
-    fpat_info *info = init_fpat_info();
-    info->compressed = 0;
-    std::string strings;
-    std::vector<int32_t> offsets;
-    for (const auto &e : expressions) {
-        offsets.push_back(static_cast<int32_t>(strings.size()));
-        strings += e.second;
-        strings.push_back('\0');
-    }
-    info->string_count = static_cast<uint32_t>(offsets.size());
-    info->string_offsets = copy_array(offsets);
-    info->strings_len = static_cast<uint32_t>(strings.size());
-    info->strings = copy_array(std::vector<char>(strings.begin(), strings.end()));
-    info->count = 1;
+    std::map<uint32_t, std::string> texts;
+    for (uint32_t i = 0; i < expressions.size(); i++)
+        texts[i] = expressions[i].second;
+    fpat_info *info = entry_texts(texts);
     matcher->info = info;
     return matcher;
 }
@@ -155,7 +182,7 @@ inline classifier *entry_classifier(const std::vector<std::string> &lines, const
 }
 
 // The pattern alphabet: an id-mapped dictionary alphabet knowing "##", "WORD", every
-// pattern letter and every level label, frozen once filled.
+// pattern letter and every level label; build_data freezes it once the grammars are in.
 inline alph_o *pattern_alphabet(const data_def &def)
 {
     hash_string *names = init_hash_string(64, 1);
@@ -170,8 +197,6 @@ inline alph_o *pattern_alphabet(const data_def &def)
         for (const level_chain &c : level)
             for (const std::string &l : c.labels)
                 inAddString_alph_o(a, l.c_str());
-    if (a->slots.lockO != nullptr)
-        a->slots.lockO(a);
     return a;
 }
 
@@ -203,6 +228,43 @@ inline fso *level_automaton(const std::vector<level_chain> &chains, alph_o *alph
         lists.push_back(TX_LIST_END);
     }
     return f;
+}
+
+// The networks over the pattern alphabet (their letters added to it) and the bracket arrays.
+inline void add_grammars(tx_data *d, const std::vector<grammar_def> &grammars, alph_o *alphabet)
+{
+    const uint32_t n = d->nb_patterns;
+    d->pattern_rtns = copy_array(std::vector<rtn *>(n, nullptr));
+    d->bracket_flag_sizes = copy_array(std::vector<uint32_t>(n, 0));
+    d->bracket_flags = copy_array(std::vector<uint8_t *>(n, nullptr));
+    d->bracket_pair_sizes = copy_array(std::vector<uint32_t>(n, 0));
+    d->bracket_pairs = copy_array(std::vector<int32_t *>(n, nullptr));
+    for (const grammar_def &g : grammars) {
+        rtn_test::RtnPtr network = rtn_test::grammar_of(g.rules, g.root.c_str());
+        EXPECT_NE(network, nullptr) << g.rules;
+        if (network == nullptr || g.pattern >= n)
+            continue;
+        unify_alph_rtn(network.get(), alphabet);
+        d->pattern_rtns[g.pattern] = network.release();
+        d->has_rtn[g.pattern] = 1;
+        std::vector<uint32_t> letters;
+        for (const std::string &b : g.brackets)
+            letters.push_back(inAddString_alph_o(alphabet, b.c_str()));
+        std::vector<int32_t> pairs;
+        for (const std::string &r : g.references)
+            pairs.push_back(static_cast<int32_t>(inAddString_alph_o(alphabet, r.c_str())));
+        if (!letters.empty()) {
+            std::vector<uint8_t> flags(*std::max_element(letters.begin(), letters.end()) + 1, 0);
+            for (uint32_t l : letters)
+                flags[l] = 1;
+            d->bracket_flag_sizes[g.pattern] = static_cast<uint32_t>(flags.size());
+            d->bracket_flags[g.pattern] = copy_array(flags);
+        }
+        if (!pairs.empty()) {
+            d->bracket_pair_sizes[g.pattern] = static_cast<uint32_t>(pairs.size());
+            d->bracket_pairs[g.pattern] = copy_array(pairs);
+        }
+    }
 }
 
 // The data, holding one use of each sub-object (owner 0); rm_tx_data gives them back.
@@ -259,6 +321,10 @@ inline tx_data *build_data(const data_def &def, const qv_test::ScratchDir &dir)
         }
     }
     d->has_rtn = copy_array(std::vector<uint8_t>(d->nb_patterns, 0));
+    if (!def.grammars.empty())
+        add_grammars(d, def.grammars, alphabet);
+    if (alphabet->slots.lockO != nullptr)
+        alphabet->slots.lockO(alphabet);
 
     d->matching_classifier = entry_classifier(def.classifier_lines, dir, "classifier_entries");
     d->matching_iclassifier = entry_classifier(def.iclassifier_lines, dir, "iclassifier_entries");

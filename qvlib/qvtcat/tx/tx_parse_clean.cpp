@@ -231,19 +231,6 @@ struct reducer {
     }
 };
 
-struct pooled_tab {
-    dt_engine *pool;
-    dl_tab *t;
-    explicit pooled_tab(dt_engine *p) : pool(p), t(get_dl_dt_engine(p)) {}
-    ~pooled_tab()
-    {
-        if (t != nullptr)
-            release_dl_dt_engine(pool, t);
-    }
-    pooled_tab(const pooled_tab &) = delete;
-    pooled_tab &operator=(const pooled_tab &) = delete;
-};
-
 }  // namespace
 
 // parse_to_text: per chart state, its state in the automaton that was parsed; text_to_parse
@@ -304,7 +291,7 @@ int grammar_analysis_tx(d_string *out, fso *text_fso, uint32_t from, uint32_t to
 {
     clear_d_string(out);
     const rtn *grammar = data->pattern_rtns[p];
-    pooled_tab cut_map(engine->dt_engine), chart_map(engine->dt_engine);
+    tx_pooled_tab cut_map(engine->dt_engine), chart_map(engine->dt_engine);
     at_l44 *part = init_at_l44(16);
     at_l44 *reduced = init_at_l44(16);
     if (part == nullptr || reduced == nullptr || cut_map.t == nullptr || chart_map.t == nullptr) {
