@@ -3,16 +3,12 @@
 // (the flat string and its maps), both made once; the input is matched as one text (up to
 // its first NUL) and as a stream of lines. Every reported span lies inside the text.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "qvfs/algo/qvfs_kinds.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/at_l44.h"
-#include "qvfs/repr/at_l44_fso.h"
-#include "qvmemd/mem.h"
+#include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
@@ -27,15 +23,6 @@
 
 namespace {
 
-template <class T> T *array_of(std::initializer_list<T> values)
-{
-    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
-    size_t i = 0;
-    for (T v : values)
-        out[i++] = v;
-    return out;
-}
-
 // One pattern GO, spelled "## to ## new" by the level automaton. Kept for the process: the
 // targets only read it.
 tx_data *level_data()
@@ -43,43 +30,15 @@ tx_data *level_data()
     tx_data *d = init_tx_data();
     if (d == nullptr)
         return nullptr;
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]"));
-    set_tkzo_tx_data(d, tk);
+    set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
     hash_string *names = init_hash_string(16, 1);
     set_id_mapping_hash_string(names);
     alph_o *alph = hash_string_to_alph_o(names);
     alph->type = ALPH_DICTIONARY;
-    const char *labels[] = {"##", "to", "##", "new"};
-    for (const char *l : {"##", "WORD", "to", "new", "!GO"})
-        inAddString_alph_o(alph, l);
-    fso *level = at_l44_to_fsobject(init_at_l44(8));
-    level->slots.setAlph(level, 0, alph);
-    uint32_t s = level->slots.addState(level);
-    for (const char *l : labels) {
-        const uint32_t letter = inString_alph_o(alph, l, nullptr);
-        const uint32_t next = level->slots.addState(level);
-        level->slots.addTrans(level, s, &letter, next);
-        s = next;
-    }
-    level->slots.setStateType(level, s, 1);
+    inAddString_alph_o(alph, "WORD");
+    tx_level_sample::add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
     if (alph->slots.lockO != nullptr)
         alph->slots.lockO(alph);
-    d->lex_syntax = at_l44_to_fsobject(init_at_l44(2));
-    d->lex_syntax->slots.addState(d->lex_syntax);
-    d->lex_syntax->slots.setAlph(d->lex_syntax, 0, alph);
-    d->nb_patterns = 1;
-    d->pattern_types = array_of<int32_t>({TX_PATTERN_MATCHER});
-    d->names = array_of<char>({'G', 'O', 0});
-    d->names_size = 3;
-    d->name_offsets = array_of<uint32_t>({0});
-    d->pattern_letters = array_of<uint32_t>({inString_alph_o(alph, "!GO", nullptr)});
-    d->has_rtn = array_of<uint8_t>({0});
-    d->nb_levels = 1;
-    d->level_fsos = array_of<fso *>({level});
-    d->level_final_counts = array_of<uint32_t>({2});
-    d->level_final_index = array_of<uint32_t *>({array_of<uint32_t>({0, 0})});
-    d->level_list_sizes = array_of<uint32_t>({2});
-    d->level_pattern_lists = array_of<uint32_t *>({array_of<uint32_t>({0, TX_LIST_END})});
     return d;
 }
 

@@ -11,6 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_encoding.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_result.h"
@@ -23,6 +24,7 @@ constexpr uint32_t nb_fuzz_patterns = 3;
 constexpr uint32_t nb_fuzz_words = 6;
 constexpr uint32_t bytes_per_record = 5;
 const char fuzz_text[] = "the cat sat on a mat";
+const char fuzz_cut_text[] = "the cat sat on a ma\xc3";
 const int32_t fuzz_word_bytes[nb_fuzz_words][2] = {{0, 2}, {4, 6}, {8, 10}, {12, 13}, {15, 15}, {17, 19}};
 
 // Options byte: match type, longest, non-overlapping, then the kind of priority table.
@@ -56,7 +58,7 @@ uint32_t record_value(uint8_t byte, uint32_t modulo)
     return byte % modulo;
 }
 
-void report(dl_tab *records, uint32_t n, const tx_context *c, uint8_t split)
+void report(dl_tab *records, uint32_t n, tx_context *c, uint8_t split)
 {
     tx_result *result = init_tx_result();
     tx_match_table table{};
@@ -69,6 +71,7 @@ void report(dl_tab *records, uint32_t n, const tx_context *c, uint8_t split)
     table.regex_positions = init_dl_tab(4);
     table.regex_count = split % 3;
     dl_tab *word_offsets = init_dl_tab(2 * nb_fuzz_words);
+    dl_tab *offset_map = init_dl_tab(22);
     int32_t types[nb_fuzz_patterns] = {TX_PATTERN_CLASSIFIER, TX_PATTERN_GRAMMAR, TX_PATTERN_NORMALIZER};
     uint8_t has_rtn[nb_fuzz_patterns] = {0, 1, 0};
     tx_data data{};
@@ -92,12 +95,25 @@ void report(dl_tab *records, uint32_t n, const tx_context *c, uint8_t split)
         for (uint32_t i = 0; i < 4; i++)
             set_at_dl_tab(table.regex_positions, i, static_cast<int32_t>(i * 7) - 3);
         tx_report_maps maps{split & 8 ? nullptr : word_offsets, nullptr, 0, 0, 0};
+        // A converted text: word offsets go back through a map whose last entries point past
+        // the text, into a UTF-8 text whose last character is cut.
+        int marker = 0;
+        if ((split & 0x40) && offset_map != nullptr) {
+            strcpy_d_string(result->text, fuzz_cut_text);
+            for (uint32_t b = 0; b < 22; b++)
+                set_at_dl_tab(offset_map, b, b < 20 ? static_cast<int32_t>(b) : (b == 20 ? 40 : -1));
+            data.character_map = reinterpret_cast<chmap *>(&marker);
+            c->encoding = QV_ENCODING_UTF8;
+            maps.offset_map = offset_map;
+            maps.internal_encoding = 3;
+        }
         const uint32_t nb_classifier = split & 3, nb_nonlevel = nb_classifier + ((split >> 4) & 3);
         const uint32_t added = add_valid_matches_to_result(result, &table, nb_nonlevel, nb_classifier, &maps, c,
                                                            nullptr, &data);
         if (added > n || added != get_nb_matches_tx_result(result))
             __builtin_trap();
     }
+    free_dl_tab(offset_map);
     free_dl_tab(word_offsets);
     free_dl_tab(table.regex_positions);
     free_dl_tab(table.analysis_offsets);
@@ -188,6 +204,8 @@ QV_FUZZ_SEEDS(tx_select)
     seed(0x08, 0x12, none, std::string("\0\1\3\0\1\0\2\2\1\1\1", 11));
     // A matrix ranking pattern 0 over 1, and a backquoted word.
     seed(0x54, 0x25, std::string("\0\4\0\2\0\0\0\0\0", 9), std::string("\1\3\1\3\0\1\0\1\1\1\1\4\5\2\1\2", 16));
+    // Classifier matches over a converted text.
+    seed(0x00, 0x43, none, std::string("\0\0\5\0\1\0\4\5\1\1\1", 11));
     // One priority per pattern, with analyses shown.
     seed(0x64, 0x33, std::string("\1\5\1", 3), std::string("\0\0\0\0\1\0\0\1\1\1\3\4\2\1\2", 15));
 }

@@ -144,6 +144,16 @@ TEST(TxData, EmptyRecordAndPerPatternArrays)
 {
     // No patterns and no levels: nothing per pattern is read.
     rm_tx_data(init_tx_data(), 0);
+    // Arrays made for no patterns (as a reader makes them for a count of 0) still go back.
+    tx_data *none = init_tx_data();
+    ASSERT_NE(none, nullptr);
+    none->pattern_rtns = static_cast<rtn **>(qv_alloc(0));
+    none->has_rtn = static_cast<uint8_t *>(qv_alloc(0));
+    none->bracket_flag_sizes = static_cast<uint32_t *>(qv_alloc(0));
+    none->bracket_flags = static_cast<uint8_t **>(qv_alloc(0));
+    none->bracket_pair_sizes = static_cast<uint32_t *>(qv_alloc(0));
+    none->bracket_pairs = static_cast<int32_t **>(qv_alloc(0));
+    rm_tx_data(none, 0);
 
     // Three patterns, the bracket arrays given only where their sizes say so; the leak
     // checker sees every array go.
@@ -294,6 +304,26 @@ TEST(TxData, StopwordsFromAWordList)
         EXPECT_EQ(data->stopwords, held);
     }
     rm_tx_data(data, 0);
+}
+
+// A record of another owner gives back the sets it built when replaced and when freed (the
+// leak checker sees any left).
+TEST(TxData, StopwordsGoBackUnderTheRecordsOwner)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/stop.txt";
+    {
+        FILE *f = fopen(path.c_str(), "w");
+        fputs("the\nof\n", f);
+        fclose(f);
+    }
+    tx_data *data = init_tx_data();
+    data->owner = 4;
+    ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
+    ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
+    EXPECT_EQ(data->stopwords->owner, 4);
+    EXPECT_NE(get_info_static_hash_string("the", data->stopwords), QV_NONE);
+    rm_tx_data(data, 4);
 }
 
 TEST(TxData, PatternAlphabetIsBandZeroOfTheLexicalSyntax)

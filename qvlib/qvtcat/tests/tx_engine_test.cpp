@@ -253,4 +253,23 @@ TEST(TxContextOverData, CallsReadTheRecordsNamesAndPriorities)
     free_hash_string(ids);
 }
 
+// A holder that tags its engine, input and result with its own owner still gets back every
+// part they made for themselves (the leak checker sees any left).
+TEST(TxEngine, OwnedPartsGoBackUnderTheHoldersOwner)
+{
+    ASSERT_EQ(init_mcat(), 1);
+    tx_engine *engine = init_tx_engine();
+    ASSERT_NE(engine, nullptr);
+    engine->owner = 9;
+    rm_tx_engine(engine, 9);
+    tx_input *input = init_tx_input();
+    ASSERT_NE(input, nullptr);
+    input->owner = 9;
+    rm_tx_input(input, 9);
+    tx_result *result = init_tx_result();
+    ASSERT_NE(result, nullptr);
+    result->owner = 9;
+    rm_tx_result(result, 9);
+}
+
 }  // namespace tx_engine_test

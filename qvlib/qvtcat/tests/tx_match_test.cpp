@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -27,10 +28,12 @@
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtag/tests/htagger_test_support.h"
 #include "qvtag/tests/wtagger_test_support.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/tests/tx_call_test_support.h"
+#include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_data.h"
@@ -287,15 +290,23 @@ TEST(TxMatch, ByteSpansOfAConvertedTextCountTheGivenBytes)
 
 TEST(TxMatch, WarmCallsAllocateNothing)
 {
-    tx_test::fixture f(tx_call_test::main_set());
-    tx_call_test::Session s;
-    const char *text = "Trip to new york: football, weather; Cat 42 ABC7";
-    const uint32_t n = match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
-    ASSERT_GT(n, 0u);
-    match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
-    qv_test::FailNthAllocation counting(0);
-    EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
-    EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    for (const bool levels : {true, false}) {
+        data_def def = tx_call_test::main_set();
+        if (!levels)
+            def.levels.clear();
+        tx_test::fixture f(def);
+        tx_call_test::Session s;
+        SCOPED_TRACE(levels ? "with levels" : "without levels");
+        const char *text = "Trip to new york: football, weather; Cat 42 ABC7";
+        const uint32_t n = match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
+        ASSERT_GT(n, 0u);
+        match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
+        qv_test::FailNthAllocation counting(0);
+        EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
+        EXPECT_EQ(match_analyze_tx_new(s.result, "a shorter text", f.data, s.context, s.engine, nullptr), 0u);
+        EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
 }
 
 TEST(TxMatch, PatternNamesAsATable)
@@ -382,14 +393,7 @@ TEST(TxMatch, SemanticLabelsAreLettersForTheLevels)
 
 namespace {
 
-template <class T> T *held_array(std::initializer_list<T> values)
-{
-    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
-    size_t i = 0;
-    for (T v : values)
-        out[i++] = v;
-    return out;
-}
+using tx_level_sample::add_one_level_pattern;
 
 // Pattern data over a word tagger's lexicon: one level pattern DOGN spelled "## N dog", the
 // dictionary's reading of a noun "dog".
@@ -400,34 +404,7 @@ struct TaggerData {
         wtagger *t = wtagger_test::make_tagger(wtagger_test::verb_noun_other());
         EXPECT_NE(t, nullptr);
         data->wtagger = t;   // the record's use
-        alph_o *alph = t->dictionary->mrph_dic->alph;
-        const uint32_t marker = inAddString_alph_o(alph, "!DOGN");
-        fso *level = at_l44_to_fsobject(init_at_l44(8));
-        level->slots.setAlph(level, 0, alph);
-        uint32_t s = level->slots.addState(level);
-        for (const char *label : {"##", "N", "dog"}) {
-            const uint32_t letter = inAddString_alph_o(alph, label);
-            const uint32_t next = level->slots.addState(level);
-            level->slots.addTrans(level, s, &letter, next);
-            s = next;
-        }
-        level->slots.setStateType(level, s, 1);
-        data->lex_syntax = at_l44_to_fsobject(init_at_l44(2));
-        data->lex_syntax->slots.addState(data->lex_syntax);
-        data->lex_syntax->slots.setAlph(data->lex_syntax, 0, alph);
-        data->nb_patterns = 1;
-        data->pattern_types = held_array<int32_t>({TX_PATTERN_MATCHER});
-        data->names = held_array<char>({'D', 'O', 'G', 'N', 0});
-        data->names_size = 5;
-        data->name_offsets = held_array<uint32_t>({0});
-        data->pattern_letters = held_array<uint32_t>({marker});
-        data->has_rtn = held_array<uint8_t>({0});
-        data->nb_levels = 1;
-        data->level_fsos = held_array<fso *>({level});
-        data->level_final_counts = held_array<uint32_t>({2});
-        data->level_final_index = held_array<uint32_t *>({held_array<uint32_t>({0, 0})});
-        data->level_list_sizes = held_array<uint32_t>({2});
-        data->level_pattern_lists = held_array<uint32_t *>({held_array<uint32_t>({0, TX_LIST_END})});
+        add_one_level_pattern(data, t->dictionary->mrph_dic->alph, {"##", "N", "dog"}, "DOGN");
     }
     ~TaggerData() { rm_tx_data(data, 0); }
 };
@@ -451,6 +428,52 @@ TEST(TxMatch, WordTaggerReadingsMakeTheTextAutomaton)
     EXPECT_EQ(tx_call_test::matches_of(s.result, d.data), (std::set<Match>{{"DOGN", 1, 1, ""}}));
     EXPECT_NE(s.engine->word_alphabet, nullptr);
     EXPECT_EQ(nbStrings_alph_o(shared), letters);
+}
+
+}   // namespace
+
+namespace {
+
+// Pattern data over a pattern tagger whose syntax classes spell each word as "##", its tag
+// and its surface form; one level pattern over an adjective and a noun.
+struct PatternTaggerData {
+    qv_test::ScratchDir dir;
+    tx_data *data = init_tx_data();
+    PatternTaggerData()
+    {
+        htagger_test::register_tagger_kinds();
+        htagger_test::own_resources r = htagger_test::write_own_resources(dir);
+        r.syntax = dir.write("syntax.txt", "DT ##/DT/WORD\nJJ ##/JJ/WORD\nNN ##/NN/CAN\nVB ##/VB/WORD\n");
+        htagger *tagger = htagger_test::build_own_tagger(r);
+        EXPECT_NE(tagger, nullptr);
+        set_htagger_tx_data(data, tagger);
+        hash_string *names = init_hash_string(16, 1);
+        set_id_mapping_hash_string(names);
+        alph_o *alph = hash_string_to_alph_o(names);
+        alph->type = ALPH_DICTIONARY;
+        inAddString_alph_o(alph, "WORD");
+        add_one_level_pattern(data, alph, {"##", "JJ", "big", "##", "NN", "dog"}, "BIGDOG");
+    }
+    ~PatternTaggerData() { rm_tx_data(data, 0); }
+};
+
+TEST(TxMatch, PatternTaggerTagsMakeTheTextAutomaton)
+{
+    PatternTaggerData d;
+    ASSERT_NE(d.data->htagger, nullptr);
+    tx_call_test::Session s;
+    set_pps_info_tx_context(s.context, 1);
+    EXPECT_EQ(match_analyze_tx_new(s.result, "the big dog", d.data, s.context, s.engine, nullptr), 1u);
+    EXPECT_EQ(tx_call_test::matches_of(s.result, d.data), (std::set<Match>{{"BIGDOG", 1, 2, ""}}));
+    EXPECT_EQ(s.result->nb_words, 3);
+    ASSERT_EQ(s.result->pps_count, 3u);
+    d_string *root = init_d_string(8);
+    d_string *tag = init_d_string(8);
+    ASSERT_EQ(get_pps_info_tx_result(root, tag, s.result, 2), 1);
+    EXPECT_EQ(tx_call_test::text_of(root) + "/" + tx_call_test::text_of(tag), "dog/NN");
+    free_d_string(root);
+    free_d_string(tag);
+    EXPECT_EQ(s.engine->htagger_result, nullptr);   // the tagger's result lives for the call only
 }
 
 }   // namespace

@@ -7,6 +7,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
 #include "tx_rec_test_support.h"
@@ -203,6 +204,66 @@ TEST_F(TxResult, RefusedGrowthLeavesTheResultAsBefore)
         EXPECT_EQ(add_match_tx_result(result, 0, 0, 0, 0, 0, "x", nullptr, "", &data.record), 99u);
     }
     EXPECT_GE(refusals, 3u);
+}
+
+// A getter whose out cannot grow says so and leaves out as it was, so a caller never reads
+// the previous match's text as this one's; a name list counts only the names out holds.
+TEST(TxResultGetters, RefusedCopiesAreReported)
+{
+    const std::string long_a(300, 'a'), long_b(300, 'b');
+    HandData data{{{"x/" + long_a, TX_PATTERN_CLASSIFIER}, {long_b, TX_PATTERN_REGEX}}};
+    tx_result *result = init_tx_result();
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(add_match_tx_result(result, 0, 0, 0, 299, 0, long_a.c_str(), long_a.c_str(), long_a.c_str(),
+                                  &data.record), 0u);
+    const uint32_t run[] = {0, 1, TX_LIST_END};
+    ASSERT_EQ(set_pattern_types_tx_result(result, 0, run), 1);
+    tx_context *context = init_tx_context();
+    d_string *out = init_d_string(4);
+    strcpy_d_string(out, "old");
+    using Getter = int (*)(d_string *, uint32_t, const tx_result *);
+    for (Getter getter : {Getter(get_match_string_tx_result), Getter(get_string_analysis_tx_result),
+                          Getter(get_string_info_tx_result)}) {
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(1, qv_test::FailMode::nth_and_later);
+        EXPECT_EQ(getter(out, 0, result), 0);
+        EXPECT_STREQ(out->buff, "old");
+    }
+    ASSERT_EQ(add_pps_info_tx_result(result, long_a.c_str(), long_b.c_str()), 1);
+    d_string *tag = init_d_string(4);
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation failing(1, qv_test::FailMode::nth_and_later);
+        EXPECT_EQ(get_normalized_string_tx_result(out, 0, result, context, &data.record), 0);
+        EXPECT_STREQ(out->buff, "old");
+        EXPECT_EQ(get_pps_info_tx_result(out, tag, result, 0), 0);
+    }
+    EXPECT_EQ(get_pps_info_tx_result(out, tag, result, 0), 1);
+    EXPECT_EQ(text_of(out), long_a);
+    EXPECT_EQ(text_of(tag), long_b);
+    free_d_string(tag);
+    // Room for the first name only: one name counted, and it reads whole.
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        d_string *names = init_d_string(4);
+        uint32_t count = 0;
+        bool refused = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation failing(nth, qv_test::FailMode::nth_and_later);
+            count = get_pattern_names_tx_result(names, 0, result, &data.record);
+            refused = failing.failed();
+        }
+        const std::vector<std::string> all{long_a, long_b};
+        ASSERT_LE(count, 2u);
+        EXPECT_EQ(names_in(names, count), std::vector<std::string>(all.begin(), all.begin() + count));
+        free_d_string(names);
+        if (!refused)
+            break;
+    }
+    free_d_string(out);
+    rm_tx_context(context, 0);
+    rm_tx_result(result, 0);
 }
 
 TEST(TxResultLife, RefusedInitGivesNullAndForeignOwnerKeepsIt)

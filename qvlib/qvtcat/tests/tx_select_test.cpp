@@ -15,6 +15,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_encoding.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
@@ -169,6 +170,7 @@ const prune_case kPrune[] = {
     {"B >> A on equal spans removes A", 0, 1, 0, "B>>A\n", {{1, 2, 0}, {1, 2, 1}}, {{1, 2, 1}}},
     {"A > B on equal spans removes B", 0, 1, 0, "A > B\n", {{1, 2, 0}, {1, 2, 1}}, {{1, 2, 0}}},
     {"a ranking on partial overlap removes both", 0, 1, 0, "A>>B\n", {{1, 3, 0}, {2, 4, 1}}, {}},
+    {"a weak ranking on containment removes both", 0, 1, 0, "A < B\n", {{1, 4, 0}, {2, 3, 1}}, {}},
     {"~ keeps both on equal spans", 0, 1, 0, "A ~ B\n", {{1, 2, 0}, {1, 2, 1}}, {{1, 2, 0}, {1, 2, 1}}},
     {"~ keeps both on partial overlap", 0, 1, 0, "A ~ B\n", {{1, 3, 0}, {2, 4, 1}}, {{1, 3, 0}, {2, 4, 1}}},
     {"an unnamed pair keeps both on equal spans", 0, 1, 0, "A>>C\n", {{1, 2, 0}, {1, 2, 1}},
@@ -220,7 +222,12 @@ TEST(TxSelect, OnePriorityPerPatternLetsTheHigherWin)
         {"higher and longer", {{1, 1, 0}, {1, 3, 1}}, {{1, 3, 1}}},
         {"higher and shorter", {{1, 1, 1}, {1, 3, 0}}, {{1, 1, 1}}},
         {"equal priorities keep both", {{1, 1, 0}, {1, 3, 2}}, {{1, 1, 0}, {1, 3, 2}}},
-        {"partial overlap of a ranked pair", {{1, 2, 1}, {2, 3, 0}}, {}},
+        // Unlike a relation matrix, priorities also rank two matches that only overlap.
+        {"partial overlap, the higher first", {{1, 2, 1}, {2, 3, 0}}, {{1, 2, 1}}},
+        {"partial overlap, the higher later", {{1, 2, 0}, {2, 3, 1}}, {{2, 3, 1}}},
+        {"the higher inside the lower", {{1, 4, 0}, {2, 3, 1}}, {{2, 3, 1}}},
+        {"the lower inside the higher", {{1, 4, 1}, {2, 3, 2}}, {{1, 4, 1}}},
+        {"equal priorities overlapping keep both", {{1, 2, 0}, {2, 3, 2}}, {{1, 2, 0}, {2, 3, 2}}},
     };
     for (const priority_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,6 +648,37 @@ TEST(TxSelectReport, ConvertedTextMapsWordOffsetsBackOnce)
         EXPECT_EQ(get_char_start_tx_result(0, g.result), unmapped.first_byte);
         EXPECT_EQ(get_char_end_tx_result(0, g.result), unmapped.last_byte);
     }
+    free_dl_tab(offset_map);
+}
+
+TEST(TxSelectReport, AMappedLastByteTakesInTheWholeLastCharacter)
+{
+    // The working text in UTF-8, the input string in ISO-8859-1 where the e with acute is
+    // one byte: un 0-1, cafe 3-6, noir 8-11 there; the map gives each converted byte the
+    // first byte of its character.
+    report_fixture f;
+    const char text[] = "un caf\xc3\xa9 noir";
+    strcpy_d_string(f.result->text, text);
+    const int32_t map[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12};
+    dl_tab *offset_map = init_dl_tab(16);
+    for (uint32_t b = 0; b < 12; b++)
+        set_at_dl_tab(offset_map, b, map[b]);
+    const int32_t converted_words[][2] = {{0, 1}, {3, 6}, {8, 11}};
+    clear_dl_tab(f.word_offsets);
+    for (uint32_t w = 0; w < 3; w++) {
+        set_at_dl_tab(f.word_offsets, 2 * w, converted_words[w][0]);
+        set_at_dl_tab(f.word_offsets, 2 * w + 1, converted_words[w][1]);
+    }
+    int marker = 0;
+    f.data.character_map = reinterpret_cast<chmap *>(&marker);   // present; never read here
+    f.context->encoding = QV_ENCODING_UTF8;
+    f.maps.offset_map = offset_map;
+    f.maps.internal_encoding = 3;
+    f.set_records({{1, 1, 0, 0}, {1, 2, 0, 1}, {0, 0, 0, 2}}, 3);
+    f.set_entries(f.table.infos, f.table.info_offsets, {{"", false}, {"", false}, {"", false}});
+    EXPECT_EQ(f.report(3, 3), (std::vector<reported>{{1, 1, 3, 7, 0, "caf\xc3\xa9", "", ""},
+                                                     {1, 2, 3, 12, 0, "caf\xc3\xa9 noir", "", ""},
+                                                     {0, 0, 0, 1, 0, "un", "", ""}}));
     free_dl_tab(offset_map);
 }
 

@@ -21,6 +21,8 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtcat/normalizer/normalizer.h"
+#include "qvtcat/tests/normalizer_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "zade/alph_o.h"
@@ -31,140 +33,12 @@ namespace {
 
 using tx_test::data_def;
 using tx_test::level_chain;
-using Match = std::tuple<uint32_t, uint32_t, uint32_t, std::string>;   // first, last, pattern, information
-
-// A match table with its buffers, as the matching call lends it to the sources.
-struct Table {
-    tx_match_table t{};
-    Table()
-    {
-        t.records = init_dl_tab(16);
-        t.infos = init_d_string(64);
-        t.info_offsets = init_dl_tab(8);
-        t.analyses = init_d_string(64);
-        t.analysis_offsets = init_dl_tab(8);
-        t.regex_positions = init_dl_tab(8);
-    }
-    ~Table()
-    {
-        for (dl_tab *d : {t.records, t.info_offsets, t.analysis_offsets, t.regex_positions})
-            free_dl_tab(d);
-        free_d_string(t.infos);
-        free_d_string(t.analyses);
-    }
-    Table(const Table &) = delete;
-    Table &operator=(const Table &) = delete;
-    uint32_t field(uint32_t m, uint32_t f) const
-    {
-        return static_cast<uint32_t>(get_at_dl_tab(t.records, m * TX_MATCH_FIELDS + f));
-    }
-    std::string info(uint32_t m) const
-    {
-        const auto from = static_cast<uint32_t>(get_at_dl_tab(t.info_offsets, m));
-        const auto to = static_cast<uint32_t>(get_at_dl_tab(t.info_offsets, m + 1));
-        std::string s(get_buff_d_string(t.infos) + from, to - from);
-        if (!s.empty() && s.back() == '\0')
-            s.pop_back();
-        return s;
-    }
-    std::string analysis(uint32_t j) const
-    {
-        const auto from = static_cast<uint32_t>(get_at_dl_tab(t.analysis_offsets, j));
-        return std::string(get_buff_d_string(t.analyses) + from);
-    }
-    std::vector<Match> matches() const
-    {
-        std::vector<Match> out;
-        for (uint32_t m = 0; m < t.count; m++) {
-            EXPECT_EQ(field(m, TX_MATCH_NUMBER), m);
-            EXPECT_EQ(field(m, TX_MATCH_WEIGHT), 1u);
-            out.emplace_back(field(m, 0), field(m, 1), field(m, 2), m < info_count ? info(m) : "");
-        }
-        return out;
-    }
-    uint32_t info_count = 100000;   // matches that carry information (all but level ones)
-};
-
-std::vector<tx_test::pattern_def> numbered(uint32_t n, int32_t type)
-{
-    std::vector<tx_test::pattern_def> out;
-    for (uint32_t i = 0; i < n; i++)
-        out.push_back({"set/P" + std::to_string(i), type});
-    return out;
-}
-
-// A text automaton over the engine's copy of the pattern alphabet: per word "##" then the
-// word, state 2w where word w begins; word_of_state and state_of_word as the call makes them.
-struct Text {
-    fso *f = nullptr;
-    alph_o *alph = nullptr;
-    mrph_engine *pools = nullptr;
-    dl_tab *state_of_word = init_dl_tab(8);
-    dl_tab *word_of_state = init_dl_tab(8);
-    sent_info *sentence = init_sent_info();
-
-    tx_test::fixture &owner;
-
-    Text(tx_test::fixture &fx, const std::vector<std::string> &words) : owner(fx)
-    {
-        pools = fx.engine->tag_engine->mrph_engine;
-        alph = get_alph_cp_mrph_engine(pools, fx.alphabet());
-        f = at_l44_to_fsobject(init_at_l44(16));
-        f->slots.setAlph(f, 0, alph);
-        f->slots.addState(f);
-        const uint32_t sharp = inString_alph_o(alph, "##", nullptr);
-        uint32_t start = 0;
-        for (uint32_t w = 0; w < words.size(); w++) {
-            set_at_dl_tab(state_of_word, w, static_cast<int32_t>(2 * w));
-            const uint32_t mid = f->slots.addState(f);
-            const uint32_t end = f->slots.addState(f);
-            const uint32_t word = inAddString_alph_o(alph, words[w].c_str());
-            f->slots.addTrans(f, start, &sharp, mid);
-            f->slots.addTrans(f, mid, &word, end);
-            set_at_dl_tab(word_of_state, start, static_cast<int32_t>(w));
-            set_at_dl_tab(word_of_state, mid, static_cast<int32_t>(w + 1));
-            set_at_dl_tab(word_of_state, end, static_cast<int32_t>(w + 1));
-            add_word_si(sentence, nullptr, words[w].c_str(), 0, 0, static_cast<int32_t>(w), static_cast<int32_t>(w));
-            start = end;
-        }
-        set_at_dl_tab(state_of_word, static_cast<uint32_t>(words.size()), static_cast<int32_t>(start));
-        f->slots.setStateType(f, start, 5);
-    }
-    ~Text()
-    {
-        // The engine may keep an iterator made for the automaton: it goes after the engine,
-        // without the alphabet copy, which goes back to the engine now.
-        f->slots.setAlph(f, 0, nullptr);
-        owner.after_engine.push_back(f);
-        release_alph_cp_mrph_engine(pools, alph);
-        free_dl_tab(state_of_word);
-        free_dl_tab(word_of_state);
-        rm_sent_info(sentence, nullptr, 0);
-    }
-    Text(const Text &) = delete;
-    Text &operator=(const Text &) = delete;
-    // Every (from, label, to) whose label begins with "!".
-    std::set<std::tuple<uint32_t, std::string, uint32_t>> markers() const
-    {
-        std::set<std::tuple<uint32_t, std::string, uint32_t>> out;
-        fso_trans_iterator it(f);
-        for (uint32_t s = 0; s < nbStates_fsobject(f); s++)
-            for (void *t = it.first(s); t != nullptr; t = it.next()) {
-                const std::string label = alph_test::text_of(alph, f->slots.labelX(f, t, 0));
-                if (!label.empty() && label[0] == '!')
-                    out.emplace(s, label, f->slots.arrStateX(f, t));
-            }
-        return out;
-    }
-};
-
-hash_string *category_set(const std::vector<std::string> &names)
-{
-    hash_string *h = init_hash_string(8, 1);
-    for (uint32_t i = 0; i < names.size(); i++)
-        add_elt_hash_string(h, names[i].c_str(), i);
-    return h;
-}
+using tx_test::Match;
+using tx_test::Table;
+using tx_test::Text;
+using tx_test::Words;
+using tx_test::category_set;
+using tx_test::numbered;
 
 // ---------------------------------------------------------------- classifier entries
 
@@ -249,34 +123,6 @@ TEST(TxClassifierSource, LowerCasedEntriesMatchTheLowerCasedFlatString)
 
 // ---------------------------------------------------------------- phrase and expression matchers
 
-// Word maps of a text cut at blanks: each byte's word (blanks belong to the word before) and
-// each word's first and last byte.
-struct Words {
-    dl_tab *of_byte = init_dl_tab(8);
-    dl_tab *offsets = init_dl_tab(8);
-    explicit Words(const std::string &text)
-    {
-        int32_t word = -1;
-        for (uint32_t i = 0; i < text.size(); i++) {
-            const bool starts = text[i] != ' ' && (i == 0 || text[i - 1] == ' ');
-            if (starts) {
-                word++;
-                set_at_dl_tab(offsets, 2 * static_cast<uint32_t>(word), static_cast<int32_t>(i));
-            }
-            if (text[i] != ' ' && (i + 1 == text.size() || text[i + 1] == ' '))
-                set_at_dl_tab(offsets, 2 * static_cast<uint32_t>(word) + 1, static_cast<int32_t>(i));
-            set_at_dl_tab(of_byte, i, word < 0 ? 0 : word);
-        }
-    }
-    ~Words()
-    {
-        free_dl_tab(of_byte);
-        free_dl_tab(offsets);
-    }
-    Words(const Words &) = delete;
-    Words &operator=(const Words &) = delete;
-};
-
 TEST(TxFpatSource, ExpressionsAreTrimmedAlignedAndPlaced)
 {
     data_def def;
@@ -313,6 +159,24 @@ TEST(TxFpatSource, ExpressionsAreTrimmedAlignedAndPlaced)
     EXPECT_EQ(get_at_dl_tab(table.t.info_offsets, 2) - get_at_dl_tab(table.t.info_offsets, 1), 1);
 }
 
+// IREGEX expressions are folded when built and run over the lower-cased copy of the text.
+TEST(TxFpatSource, LowerCasedExpressionsMatchTheLowerCasedText)
+{
+    data_def def;
+    def.patterns = numbered(2, TX_PATTERN_IREGEX);
+    def.iregexes = {{"Big Cat", "1:bc"}};
+    tx_test::fixture fx(def);
+    const std::string lowered = "a big cat";
+    Words words(lowered);
+    Table table;
+    EXPECT_EQ(match_w_fpat_and_add_to_fso(nullptr, &table.t, lowered.c_str(), words.of_byte, words.offsets,
+                                          fx.data->iregex_fpat, TX_FPAT_TEXT, nullptr, nullptr, fx.data, fx.engine),
+              1u);
+    EXPECT_EQ(table.matches(), (std::vector<Match>{{1, 2, 1, "bc"}}));
+    EXPECT_EQ(get_at_dl_tab(table.t.regex_positions, 0), 2);
+    EXPECT_EQ(get_at_dl_tab(table.t.regex_positions, 1), 8);
+}
+
 TEST(TxFpatSource, FlatStringMatchesLoseTheirSlashes)
 {
     data_def def;
@@ -333,6 +197,17 @@ TEST(TxFpatSource, FlatStringMatchesLoseTheirSlashes)
               1u);
     EXPECT_EQ(table.matches(), (std::vector<Match>{{2, 3, 2, "ny"}}));
     EXPECT_EQ(table.t.regex_count, 0u);
+
+    // A phrase matcher of entries (the failure-table kind) names its entry text by number.
+    fpat *phrases = build_from_str_fpat("/love/new/");
+    ASSERT_NE(phrases, nullptr);
+    phrases->info = tx_test::entry_texts({{FPAT_ENTRY_TYPE, "1:lv"}});
+    Table plain;
+    EXPECT_EQ(match_w_fpat_and_add_to_fso(nullptr, &plain.t, flat.c_str(), of_flat, nullptr, phrases, TX_FPAT_FLAT,
+                                          nullptr, nullptr, fx.data, fx.engine),
+              1u);
+    EXPECT_EQ(plain.matches(), (std::vector<Match>{{1, 2, 1, "lv"}}));
+    rm_fpat(phrases, 0);
     free_dl_tab(of_flat);
 }
 
@@ -395,6 +270,35 @@ TEST(TxLevelSource, HigherLevelsSeeLowerLevelLettersOnly)
     EXPECT_EQ(text.markers(), marks);
     for (uint32_t j = 0; j < n; j++)
         EXPECT_EQ(table.analysis(j), "");
+    rm_tx_context(context, 0);
+}
+
+TEST(TxLevelSource, NormalizerPatternsAnalyseTheirWords)
+{
+    normalizer_test::register_kinds();
+    data_def def;
+    def.patterns = {{"n/DATE", TX_PATTERN_NORMALIZER}, {"n/WORD", TX_PATTERN_MATCHER}};
+    def.levels = {{{{"##", "the", "##", "dec"}, {0, 1}}}};
+    tx_test::fixture fx(def);
+    fx.data->normalizers = tx_test::copy_array(std::vector<normalizer *>{normalizer_test::make(true, 0), nullptr});
+    fx.data->normalizers[0]->ref_count++;
+    tx_context *context = init_tx_context();
+    set_showanalysis_tx_context(context, 1);
+    Text text(fx, {"on", "the", "dec"});
+    Table table;
+    table.info_count = 0;
+    ASSERT_EQ(match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
+                             context, fx.engine),
+              2u);
+    EXPECT_EQ(table.matches(), (std::vector<Match>{{1, 2, 0, ""}, {1, 2, 1, ""}}));
+    EXPECT_EQ(table.analysis(0), "12");   // "the" normalises to nothing
+    EXPECT_EQ(table.analysis(1), "");     // not a normaliser
+    // Without showanalysis there is no analysis.
+    Table quiet;
+    ASSERT_EQ(match_w_tx_fso(&quiet.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
+                             nullptr, fx.engine),
+              2u);
+    EXPECT_EQ(quiet.analysis(0), "");
     rm_tx_context(context, 0);
 }
 
@@ -511,7 +415,8 @@ data_def grammar_def()
     return def;
 }
 
-// Brackets of pattern 0: "(NP" and "NP)" flags, the reference pair "(*CITY" / "*CITY)".
+// Brackets of pattern 0: "(NP" and "NP)" flags, the reference pair "(*CITY" / "*CITY)";
+// rm_tx_data frees them with the record.
 void add_brackets(tx_data *d, alph_o *alph)
 {
     const uint32_t open = inAddString_alph_o(alph, "(NP"), close = inAddString_alph_o(alph, "NP)");
@@ -525,15 +430,6 @@ void add_brackets(tx_data *d, alph_o *alph)
     d->bracket_pairs = tx_test::copy_array(std::vector<int32_t *>{
         tx_test::copy_array(std::vector<int32_t>{static_cast<int32_t>(ref_open), static_cast<int32_t>(ref_close)}),
         nullptr});
-}
-
-void free_brackets(tx_data *d)
-{
-    qv_free(d->bracket_flags[0]);
-    qv_free(d->bracket_pairs[0]);
-    for (void *p : {static_cast<void *>(d->bracket_flag_sizes), static_cast<void *>(d->bracket_flags),
-                    static_cast<void *>(d->bracket_pair_sizes), static_cast<void *>(d->bracket_pairs)})
-        qv_free(p);
 }
 
 std::string first_path(at_l44 *a)
@@ -553,17 +449,15 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
     tx_test::fixture fx(grammar_def());
     Text text(fx, {"in", "new", "york", "now"});   // text states 0..8
     add_brackets(fx.data, text.alph);
-    // (NP ## in (*CITY-reference over words 1-2 NP): chart 0 -(NP-> 1 -##-> 2 -in-> 3
-    // -!CITY-> 4 -NP)-> 5 (final), at text states 0, 0, 1, 2, 6, 6.
-    Chart chart(text.alph, 6);
-    chart.arc(0, "(NP", 1);
-    chart.arc(1, "##", 2);
-    chart.arc(2, "in", 3);
-    chart.arc(3, "(*CITY", 4);
-    chart.arc(4, "NP)", 5);
-    chart.a->states[5]->type = 5;
-    const uint32_t places[] = {0, 0, 1, 2, 6, 6};
-    for (uint32_t c = 0; c < 6; c++)
+    // (NP ## in (*CITY ## new ## york *CITY) NP), the chart's states at text states
+    // 0, 0, 1, 2, 2, 3, 4, 5, 6, 6, 6.
+    Chart chart(text.alph, 11);
+    const char *labels[] = {"(NP", "##", "in", "(*CITY", "##", "new", "##", "york", "*CITY)", "NP)"};
+    for (uint32_t c = 0; c < 10; c++)
+        chart.arc(c, labels[c], c + 1);
+    chart.a->states[10]->type = 5;
+    const uint32_t places[] = {0, 0, 1, 2, 2, 3, 4, 5, 6, 6, 6};
+    for (uint32_t c = 0; c < 11; c++)
         chart.at(c, places[c]);
     at_l44 *out = init_at_l44(8);
     set_alph_o_at_l44(out, text.alph);
@@ -572,16 +466,38 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
               1);
     EXPECT_EQ(first_path(out), "(NP in (*CITY new york *CITY) NP)");
 
-    // Two chart states of one closure with different final types are inconsistent.
-    chart.a->states[4]->type = 7;
-    chart.arc(4, "##", 5);
+    // Two chart states of one closure (one word position, a plain letter between them)
+    // with different final types are inconsistent.
+    chart.a->states[2]->type = 7;
+    chart.a->states[3]->type = 5;
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(parse_aut_cleaning_tx(out, chart.a, 0, chart.map, nullptr, text.word_of_state, text.sentence, fx.data,
                                     fx.engine),
               0);
     EXPECT_TRUE(errors.any_contains("Inconsisten state type\n"));
     free_at_l44(out);
-    free_brackets(fx.data);
+}
+
+// The whole analysis: the match's part of the text automaton parsed with the pattern's
+// network, reduced and written.
+TEST(TxGrammarReduction, GrammarMatchesAreAnalysedFromTheirParse)
+{
+    data_def def;
+    def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
+    def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
+    def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP", {"(*NP", "*NP)"}, {"(*CITY", "*CITY)"}}};
+    tx_test::fixture fx(def);
+    Text text(fx, {"see", "the", "new", "york"});
+    tx_context *context = init_tx_context();
+    set_showanalysis_tx_context(context, 1);
+    Table table;
+    table.info_count = 0;
+    ASSERT_EQ(match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
+                             context, fx.engine),
+              1u);
+    EXPECT_EQ(table.matches(), (std::vector<Match>{{1, 3, 0, ""}}));
+    EXPECT_EQ(table.analysis(0), "(*NP the (*CITY new york *CITY) *NP)");
+    rm_tx_context(context, 0);
 }
 
 TEST(TxGrammarReduction, FirstPathOfAnEmptyAutomatonIsEmpty)

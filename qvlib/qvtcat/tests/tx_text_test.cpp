@@ -293,4 +293,23 @@ TEST(TxText, WordsOfAConvertedTextCountBytesOfTheGivenText)
     EXPECT_EQ(std::make_pair(si_start(si, 1), si_end(si, 1)), std::make_pair(5, 7));
 }
 
+TEST(TxText, AnUnsuitableSegmentingTaggerTagsNoWords)
+{
+    Automaton a;
+    u_htagger unsuitable{};   // no syntax alphabet, no pattern tagger
+    a.d.data.u_htagger = &unsuitable;
+    a.s.context->tagging = 1;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(a.build("some words"), 0u);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_NE(errors.last().find("uhtagger included not suitable to handle to GRAMMAR concepts"), std::string::npos);
+    EXPECT_EQ(a.f->nb_states, 1u);
+    EXPECT_EQ(a.s.result->sentence->nb_words, 0u);
+    // Without tagging the plain chains are built.
+    Automaton plain;
+    plain.d.data.u_htagger = &unsuitable;
+    plain.s.context->tagging = 0;
+    EXPECT_EQ(plain.build("some words"), 2u);
+}
+
 }   // namespace

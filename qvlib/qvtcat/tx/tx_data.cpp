@@ -56,8 +56,7 @@ void release_pattern_arrays_tx_data(tx_data *data, int32_t owner)
     free_array_tx_data(data, data->names);
     free_array_tx_data(data, data->pattern_letters);
     free_array_tx_data(data, data->priorities);
-    if (n == 0)
-        return;
+    // With no patterns the loops read nothing, but arrays made for none still go back.
     if (data->pattern_rtns != nullptr)
         for (uint32_t p = 0; p < n; p++)
             release_held_tx(data->pattern_rtns[p], rm_rtn, owner);
@@ -230,6 +229,9 @@ int add_stopwords_tx(tx_data *data, const char *path)
     if (frozen == nullptr)
         return 0;
     release_held_tx(data->stopwords, rm_static_hash_string, data->owner);
+    // The record's own set: tagged with its owner, so that the record's release frees it.
+    if (data->owner != STATIC_HASH_STRING_MAPPED_OWNER)
+        frozen->owner = data->owner;
     frozen->count = 1;
     data->stopwords = frozen;
     return 1;

@@ -105,6 +105,15 @@ void release_held_tx(T *object, Release release, int32_t owner)
         release(object, owner);
 }
 
+// Gives back a part that its holder made for itself: with the part's own owner tag, which a
+// holder that tags itself with another owner does not change, so the part is never left behind.
+template <typename T, typename Release>
+void release_own_part_tx(T *object, Release release)
+{
+    if (object != nullptr)
+        release(object, object->owner);
+}
+
 // A new record, every field zero or null; null when memory ran out.
 tx_data *init_tx_data();
 // Nothing when owner differs from the record's; with two or more uses drops one; otherwise

@@ -23,30 +23,31 @@
 
 namespace {
 
-// Parts are null while a refused init_ unwinds, and tagger results outside a call.
-void free_parts_tx_engine(tx_engine *engine, int32_t owner)
+// Parts are null while a refused init_ unwinds, and tagger results outside a call. Each goes
+// back with its own owner tag: a holder that tags the engine with its owner does not tag them.
+void free_parts_tx_engine(tx_engine *engine)
 {
-    release_held_tx(engine->tag_engine, rm_tag_engine, owner);
-    release_held_tx(engine->classifier_engine, rm_classifier_engine, owner);
-    release_held_tx(engine->word_alphabet, rm_alph_o, owner);
-    release_held_tx(engine->dt_engine, rm_dt_engine, owner);
-    release_held_tx(engine->ltk_engine, rm_ltk_engine, owner);
-    release_held_tx(engine->htagger_engine, rm_htagger_engine, owner);
-    release_held_tx(engine->htagger_result, rm_htagger_result, owner);
-    release_held_tx(engine->hntagger_engine, rm_hntagger_engine, owner);
-    release_held_tx(engine->hntagger_result, rm_hntagger_result, owner);
-    release_held_tx(engine->u_htagger_engine, rm_u_htagger_engine, owner);
-    release_held_tx(engine->u_htagger_result, rm_u_htagger_result, owner);
+    release_own_part_tx(engine->tag_engine, rm_tag_engine);
+    release_own_part_tx(engine->classifier_engine, rm_classifier_engine);
+    release_own_part_tx(engine->word_alphabet, rm_alph_o);
+    release_own_part_tx(engine->dt_engine, rm_dt_engine);
+    release_own_part_tx(engine->ltk_engine, rm_ltk_engine);
+    release_own_part_tx(engine->htagger_engine, rm_htagger_engine);
+    release_own_part_tx(engine->htagger_result, rm_htagger_result);
+    release_own_part_tx(engine->hntagger_engine, rm_hntagger_engine);
+    release_own_part_tx(engine->hntagger_result, rm_hntagger_result);
+    release_own_part_tx(engine->u_htagger_engine, rm_u_htagger_engine);
+    release_own_part_tx(engine->u_htagger_result, rm_u_htagger_result);
     qv_free(engine);
 }
 
-void free_parts_tx_input(tx_input *input, int32_t owner)
+void free_parts_tx_input(tx_input *input)
 {
     free_d_string(input->text);
-    release_held_tx(input->mcat_input, rm_mcatobj_input, owner);
-    release_held_tx(input->mcat_context, rm_mcatobj_context, owner);
-    release_held_tx(input->mcat_engine, rm_mcatobj_engine, owner);
-    release_held_tx(input->mcat_result, rm_mcatobj_result, owner);
+    release_own_part_tx(input->mcat_input, rm_mcatobj_input);
+    release_own_part_tx(input->mcat_context, rm_mcatobj_context);
+    release_own_part_tx(input->mcat_engine, rm_mcatobj_engine);
+    release_own_part_tx(input->mcat_result, rm_mcatobj_result);
     qv_free(input);
 }
 
@@ -67,7 +68,7 @@ tx_engine *init_tx_engine()
     if (engine->tag_engine == nullptr || engine->classifier_engine == nullptr || engine->dt_engine == nullptr ||
         engine->ltk_engine == nullptr || engine->htagger_engine == nullptr || engine->hntagger_engine == nullptr ||
         engine->u_htagger_engine == nullptr) {
-        free_parts_tx_engine(engine, 0);
+        free_parts_tx_engine(engine);
         return nullptr;
     }
     return engine;
@@ -81,7 +82,7 @@ void rm_tx_engine(tx_engine *engine, int32_t owner)
         engine->ref_count--;
         return;
     }
-    free_parts_tx_engine(engine, owner);
+    free_parts_tx_engine(engine);
 }
 
 tx_input *init_tx_input()
@@ -96,7 +97,7 @@ tx_input *init_tx_input()
     input->mcat_result = init_mcatobj_result();
     if (input->text == nullptr || input->mcat_input == nullptr || input->mcat_context == nullptr ||
         input->mcat_engine == nullptr || input->mcat_result == nullptr) {
-        free_parts_tx_input(input, 0);
+        free_parts_tx_input(input);
         return nullptr;
     }
     return input;
@@ -110,7 +111,7 @@ void rm_tx_input(tx_input *input, int32_t owner)
         input->ref_count--;
         return;
     }
-    free_parts_tx_input(input, owner);
+    free_parts_tx_input(input);
 }
 
 void clear_tx_input(tx_input *input)

@@ -226,6 +226,8 @@ bool build_text_automaton(match_call &call, tx_result *result, int converted, in
 uint32_t match_analyze_tx_with_conditional(tx_result *result, const char *text, tx_input *input, const tx_data *data,
                                            const tx_context *context, tx_engine *engine)
 {
+    if (result == nullptr)
+        return 0;
     clear_tx_result(result);
     if (text == nullptr || data == nullptr || context == nullptr || engine == nullptr || engine->tag_engine == nullptr)
         return 0;
@@ -317,8 +319,10 @@ bool read_line(d_string *line, FILE *in)
     }
     if (any) {
         const uint64_t n = last_c_d_string(line);
-        if (n > 0 && get_buff_d_string(line)[n - 1] == '\r')
-            set_at_d_string(line, n - 1, 0), set_last_char_pos_d_string(line, n - 1);
+        if (n > 0 && get_buff_d_string(line)[n - 1] == '\r') {
+            set_at_d_string(line, n - 1, 0);
+            set_last_char_pos_d_string(line, n - 1);
+        }
     }
     return any;
 }

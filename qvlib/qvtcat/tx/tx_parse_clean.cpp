@@ -142,6 +142,30 @@ struct reducer {
         return found;
     }
 
+    // The targets of the closing letters that end the reference opened before `from`
+    // (nested references of the same pattern counted), in the order a walk meets them.
+    closure closing(uint32_t from, uint32_t open, uint32_t shut) const
+    {
+        closure found;
+        std::vector<std::pair<uint32_t, uint32_t>> stack{{from, 0}};   // state, open depth
+        std::set<std::pair<uint32_t, uint32_t>> seen;
+        while (!stack.empty()) {
+            const auto [s, depth] = stack.back();
+            stack.pop_back();
+            if (s >= parse->nb_states || depth > parse->nb_states || !seen.insert({s, depth}).second)
+                continue;
+            for (const at_l44_trans *t = parse->states[s]->trans; t != nullptr; t = t->next) {
+                if (t->label == shut && depth == 0) {
+                    if (std::find(found.begin(), found.end(), t->target) == found.end())
+                        found.push_back(t->target);
+                } else {
+                    stack.emplace_back(t->target, t->label == open ? depth + 1 : t->label == shut ? depth - 1 : depth);
+                }
+            }
+        }
+        return found;
+    }
+
     bool expand(uint32_t state, const closure &c)
     {
         uint32_t type = 0;
@@ -171,18 +195,25 @@ struct reducer {
                         close(targets(c, [&](uint32_t, const at_l44_trans &x) { return x.label == letter; }));
                     add_tr_at_l44_ordered(out, state, letter, state_of(next));
                 } else if (const uint32_t m = reference(letter); m != QV_NONE) {
+                    // An opening letter: the reference runs to its closing letter, its words
+                    // written between the two; a closing letter met alone was written already.
                     const auto open = static_cast<uint32_t>(data->bracket_pairs[pattern][2 * m]);
-                    if (2 * m + 1 >= data->bracket_pair_sizes[pattern] || leaves(state, open))
+                    if (letter != open || 2 * m + 1 >= data->bracket_pair_sizes[pattern] || leaves(state, open))
                         continue;
                     const auto shut = static_cast<uint32_t>(data->bracket_pairs[pattern][2 * m + 1]);
+                    const closure ends = closing(t->target, open, shut);
+                    if (ends.empty())
+                        continue;
+                    const uint32_t end_position = position(ends.front());
+                    closure seeds;
+                    for (uint32_t e : ends)
+                        if (position(e) == end_position)
+                            seeds.push_back(e);
                     std::vector<uint32_t> letters{open};
-                    if (here != QV_NONE && there != QV_NONE)
-                        words(letters, here, there);
+                    if (here != QV_NONE && end_position != QV_NONE)
+                        words(letters, here, end_position);
                     letters.push_back(shut);
-                    const closure next = close(targets(c, [&](uint32_t, const at_l44_trans &x) {
-                        return reference(x.label) == m && position(x.target) == there;
-                    }));
-                    chain(state, letters, state_of(next));
+                    chain(state, letters, state_of(close(seeds)));
                 } else if (!later_done && here != QV_NONE && there != QV_NONE && there > here) {
                     later_done = true;
                     std::vector<uint32_t> letters;
@@ -198,19 +229,6 @@ struct reducer {
         }
         return true;
     }
-};
-
-struct pooled_tab {
-    dt_engine *pool;
-    dl_tab *t;
-    explicit pooled_tab(dt_engine *p) : pool(p), t(get_dl_dt_engine(p)) {}
-    ~pooled_tab()
-    {
-        if (t != nullptr)
-            release_dl_dt_engine(pool, t);
-    }
-    pooled_tab(const pooled_tab &) = delete;
-    pooled_tab &operator=(const pooled_tab &) = delete;
 };
 
 }  // namespace
@@ -273,7 +291,7 @@ int grammar_analysis_tx(d_string *out, fso *text_fso, uint32_t from, uint32_t to
 {
     clear_d_string(out);
     const rtn *grammar = data->pattern_rtns[p];
-    pooled_tab cut_map(engine->dt_engine), chart_map(engine->dt_engine);
+    tx_pooled_tab cut_map(engine->dt_engine), chart_map(engine->dt_engine);
     at_l44 *part = init_at_l44(16);
     at_l44 *reduced = init_at_l44(16);
     if (part == nullptr || reduced == nullptr || cut_map.t == nullptr || chart_map.t == nullptr) {

@@ -20,12 +20,14 @@
 namespace {
 
 // Everything a result holds, null fields passed over: shared by rm_ and a refused init_.
-void free_parts_tx_result(tx_result *result, int32_t owner)
+// Its parts go back with their own owner tags, which a holder's tag on the result leaves as
+// they were.
+void free_parts_tx_result(tx_result *result)
 {
     free_d_string(result->text);
     if (result->sentence != nullptr)
-        rm_sent_info(result->sentence, result->tokenizer, owner);
-    rm_sent_info_tags(result->sentence_tags, owner);
+        rm_sent_info(result->sentence, result->tokenizer, result->sentence->owner);
+    release_own_part_tx(result->sentence_tags, rm_sent_info_tags);
     free_dl_tab(result->word_positions);
     free_dl_tab(result->char_positions);
     free_dl_tab(result->string_offsets);
@@ -36,7 +38,7 @@ void free_parts_tx_result(tx_result *result, int32_t owner)
     free_d_string(result->analyses);
     free_dl_tab(result->info_offsets);
     free_d_string(result->infos);
-    rm_d_strings(result->pps, owner);
+    release_own_part_tx(result->pps, rm_d_strings);
     qv_free(result);
 }
 
@@ -117,7 +119,7 @@ tx_result *init_tx_result()
         result->strings == nullptr || result->pattern_lists == nullptr || result->pattern_list_starts == nullptr ||
         result->analysis_offsets == nullptr || result->analyses == nullptr || result->info_offsets == nullptr ||
         result->infos == nullptr || result->pps == nullptr) {
-        free_parts_tx_result(result, 0);
+        free_parts_tx_result(result);
         return nullptr;
     }
     return result;
@@ -131,7 +133,7 @@ void rm_tx_result(tx_result *result, int32_t owner)
         result->ref_count--;
         return;
     }
-    free_parts_tx_result(result, owner);
+    free_parts_tx_result(result);
 }
 
 void clear_tx_result(tx_result *result)
@@ -183,20 +185,17 @@ int32_t get_char_end_tx_result(uint32_t i, const tx_result *result)
 
 int get_match_string_tx_result(d_string *out, uint32_t i, const tx_result *result)
 {
-    strcpy_d_string(out, string_at_tx_result(result->strings, result->string_offsets, i));
-    return 1;
+    return strcpy_d_string(out, string_at_tx_result(result->strings, result->string_offsets, i)) != 0 ? 1 : 0;
 }
 
 int get_string_analysis_tx_result(d_string *out, uint32_t i, const tx_result *result)
 {
-    strcpy_d_string(out, string_at_tx_result(result->analyses, result->analysis_offsets, i));
-    return 1;
+    return strcpy_d_string(out, string_at_tx_result(result->analyses, result->analysis_offsets, i)) != 0 ? 1 : 0;
 }
 
 int get_string_info_tx_result(d_string *out, uint32_t i, const tx_result *result)
 {
-    strcpy_d_string(out, string_at_tx_result(result->infos, result->info_offsets, i));
-    return 1;
+    return strcpy_d_string(out, string_at_tx_result(result->infos, result->info_offsets, i)) != 0 ? 1 : 0;
 }
 
 namespace {
@@ -214,7 +213,9 @@ uint32_t pattern_names_tx_result(d_string *out, uint32_t i, const tx_result *res
         if (id == TX_LIST_END)
             break;
         const char *name = name_of(id);
-        memcat_d_string(out, name, strlen(name) + 1);
+        // Refused growth: the count covers only the names out holds in full.
+        if (memcat_d_string(out, name, strlen(name) + 1) == 0)
+            break;
         count++;
     }
     return count;
@@ -240,8 +241,9 @@ int get_pps_info_tx_result(d_string *root, d_string *tag, const tx_result *resul
 {
     if (k >= result->pps_count)
         return 0;
-    get_at_d_strings(root, result->pps, 2 * k);
-    get_at_d_strings(tag, result->pps, 2 * k + 1);
+    if (strcpy_d_string(root, get_at_d_strings(nullptr, result->pps, 2 * k)) == 0 ||
+        strcpy_d_string(tag, get_at_d_strings(nullptr, result->pps, 2 * k + 1)) == 0)
+        return 0;
     return 1;
 }
 
@@ -356,8 +358,9 @@ int get_normalized_string_tx_result(d_string *out, uint32_t i, const tx_result *
 {
     const char *text = string_at_tx_result(result->strings, result->string_offsets, i);
     const bool one_word = get_word_start_tx_result(i, result) == get_word_end_tx_result(i, result);
-    if (!(context->stemming != 0 && data->mdic != nullptr && one_word && get_single_root_mdic(out, text, data->mdic) != 0))
-        strcpy_d_string(out, text);
+    if (!(context->stemming != 0 && data->mdic != nullptr && one_word && get_single_root_mdic(out, text, data->mdic) != 0) &&
+        strcpy_d_string(out, text) == 0)
+        return 0;
     for (uint64_t k = 0; k < out->length; k++)
         if (out->buff[k] >= 'A' && out->buff[k] <= 'Z')
             out->buff[k] = static_cast<char>(out->buff[k] - 'A' + 'a');

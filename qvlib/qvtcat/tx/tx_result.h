@@ -58,17 +58,20 @@ int32_t get_word_start_tx_result(uint32_t i, const tx_result *result);
 int32_t get_word_end_tx_result(uint32_t i, const tx_result *result);
 int32_t get_char_start_tx_result(uint32_t i, const tx_result *result);
 int32_t get_char_end_tx_result(uint32_t i, const tx_result *result);
+// The three string getters: 1, or 0 when out could not grow (out is then as it was).
 int get_match_string_tx_result(d_string *out, uint32_t i, const tx_result *result);
 int get_string_analysis_tx_result(d_string *out, uint32_t i, const tx_result *result);
 int get_string_info_tx_result(d_string *out, uint32_t i, const tx_result *result);
 // The short names of match i's patterns one after the other, each NUL-terminated (the first
-// reads as a C string); the number of names, 0 with an empty string for no pattern.
+// reads as a C string); the number of names, 0 with an empty string for no pattern. When out
+// could not grow, the number of names it holds in full.
 uint32_t get_pattern_names_tx_result(d_string *out, uint32_t i, const tx_result *result, const tx_data *data);
 uint32_t get_full_pattern_names_tx_result(d_string *out, uint32_t i, const tx_result *result, const tx_data *data);
-// Root and tag of the k-th tagged word: 1, or 0 when k is not below pps_count.
+// Root and tag of the k-th tagged word: 1, or 0 when k is not below pps_count or when root
+// or tag could not grow.
 int get_pps_info_tx_result(d_string *root, d_string *tag, const tx_result *result, uint32_t k);
 // The matched text, or the dictionary root of a one-word match under stemming; ASCII
-// capitals lower-cased. 1.
+// capitals lower-cased. 1, or 0 when out could not grow.
 int get_normalized_string_tx_result(d_string *out, uint32_t i, const tx_result *result, const tx_context *context,
                                     const tx_data *data);
 

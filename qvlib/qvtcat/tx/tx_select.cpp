@@ -12,11 +12,13 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/object_pools.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_encoding.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvtcat/tx/tx_sources.h"
+#include "qvuni/utf_convert.h"
 #include "zade/callback_heaps.h"
 #include "zade/dt_engine.h"
 
@@ -74,8 +76,20 @@ void merge_pattern_overlaps(uint32_t *matches, uint32_t n, int32_t match_type)
     }
 }
 
+// One priority per pattern ranks every pair of patterns, so of two matches that only
+// overlap the higher keeps its place; a relation matrix removes both there (the file's
+// rankings are about matches that start together).
+int choice_of_ranked_overlap(int32_t code)
+{
+    if (code == TX_PRIORITY_WINS_STRONGLY)
+        return -1;
+    return code == TX_PRIORITY_YIELDS_STRONGLY ? 1 : 2;
+}
+
 void apply_priorities(uint32_t *matches, uint32_t n, uint32_t nb_patterns, const tx_context *context)
 {
+    // A one-pattern set's table has the size of both forms and ranks nothing either way.
+    const bool per_pattern = nb_patterns > 1 && context->priority_count == nb_patterns;
     for (uint32_t i = 0; i < n; i++) {
         uint32_t *ri = record_at(matches, i);
         if (ri[NUMBER] == REMOVED)
@@ -88,7 +102,9 @@ void apply_priorities(uint32_t *matches, uint32_t n, uint32_t nb_patterns, const
                 continue;
             // How the later record's pattern stands to the earlier one's.
             const int32_t code = get_priority_relation_tx_context(context, nb_patterns, rk[PATTERN], ri[PATTERN]);
-            const int32_t choice = get_choice_based_on_priority(ri[FIRST], ri[LAST], rk[FIRST], rk[LAST], code);
+            const int32_t choice = per_pattern && ri[FIRST] < rk[FIRST]
+                                       ? choice_of_ranked_overlap(code)
+                                       : get_choice_based_on_priority(ri[FIRST], ri[LAST], rk[FIRST], rk[LAST], code);
             if (choice == -1 || choice == 0)
                 ri[NUMBER] = REMOVED_BY_PRIORITY;
             if (choice == 1 || choice == 0)
@@ -208,6 +224,18 @@ bool map_back(const dl_tab *offset_map, int32_t &byte)
         return false;
     byte = offset_map->values[byte];
     return true;
+}
+
+// The map gives a converted byte the first byte of its character, so a mapped last byte
+// stops at the start of the last character; in a UTF-8 text it takes in the rest.
+void to_last_byte_of_character(const d_string *text, int32_t encoding, int32_t &last)
+{
+    if (encoding != QV_ENCODING_UTF8 || text == nullptr || text->buff == nullptr || last < 0 ||
+        static_cast<uint64_t>(last) >= text->length)
+        return;
+    int width = 1;
+    utf8_uni_with_len(&width, text->buff + last, text->length - static_cast<uint64_t>(last));
+    last += width - 1;
 }
 
 // Entry index of a buffer: the bytes from its offset up to the next offset (or the buffer's
@@ -370,6 +398,8 @@ uint32_t add_valid_matches_to_result(tx_result *result, const tx_match_table *ta
                     (map_word_offsets && (!map_back(maps->offset_map, span.first) ||
                                           !map_back(maps->offset_map, span.last))))
                     continue;
+                if (map_word_offsets)
+                    to_last_byte_of_character(result->text, context->encoding, span.last);
             } else if (!span_from_sentence(result->sentence, r[FIRST], r[LAST], span)) {
                 continue;
             }

@@ -20,6 +20,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
@@ -28,10 +29,6 @@
 #include "zade/hash_string.h"
 #include "zade/lset.h"
 
-#if __has_include("qvtcat/normalizer/normalizer.h")
-#include "qvtcat/normalizer/normalizer.h"
-#define QV_TX_HAS_NORMALIZER 1
-#endif
 
 namespace {
 
@@ -39,33 +36,6 @@ constexpr uint32_t NO_PATTERN = 100000000;
 constexpr char QVOP_IN[] = "__QVOP1:";
 constexpr char QVOP_OUT[] = "__QVOP2:";
 constexpr char CONDITION[] = "__COND:";
-
-// Pool borrowing that gives back on every way out of a source.
-struct pooled_tab {
-    dt_engine *pool;
-    dl_tab *t;
-    explicit pooled_tab(dt_engine *p) : pool(p), t(get_dl_dt_engine(p)) {}
-    ~pooled_tab()
-    {
-        if (t != nullptr)
-            release_dl_dt_engine(pool, t);
-    }
-    pooled_tab(const pooled_tab &) = delete;
-    pooled_tab &operator=(const pooled_tab &) = delete;
-};
-
-struct pooled_string {
-    dt_engine *pool;
-    d_string *s;
-    explicit pooled_string(dt_engine *p) : pool(p), s(get_ds_dt_engine(p)) {}
-    ~pooled_string()
-    {
-        if (s != nullptr)
-            release_ds_dt_engine(pool, s);
-    }
-    pooled_string(const pooled_string &) = delete;
-    pooled_string &operator=(const pooled_string &) = delete;
-};
 
 bool starts_with(const char *at, const char *end, const char *prefix, size_t length)
 {
@@ -213,8 +183,8 @@ uint32_t match_w_classifier_and_add_to_fso(fso *text_fso, tx_match_table *table,
     if (table == nullptr || flat == nullptr || cl == nullptr || data == nullptr || engine == nullptr)
         return 0;
     dt_engine *pool = engine->dt_engine;
-    pooled_tab words(pool), chars(pool);
-    pooled_string infos(pool), scratch(pool);
+    tx_pooled_tab words(pool), chars(pool);
+    tx_pooled_string infos(pool), scratch(pool);
     if (words.t == nullptr || chars.t == nullptr || infos.s == nullptr || scratch.s == nullptr)
         return 0;
     const uint32_t found = match_pattern_with_string_classifier(words.t, chars.t, infos.s, flat, separator, cl, 0, 1,
@@ -279,8 +249,8 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
         engine == nullptr || (mode != TX_FPAT_FLAT && mode != TX_FPAT_TEXT))
         return 0;
     dt_engine *pool = engine->dt_engine;
-    pooled_tab pairs(pool), values(pool), set_pairs(pool), set_values(pool);
-    pooled_string subject(pool), info(pool), scratch(pool);
+    tx_pooled_tab pairs(pool), values(pool), set_pairs(pool), set_values(pool);
+    tx_pooled_string subject(pool), info(pool), scratch(pool);
     if (pairs.t == nullptr || values.t == nullptr || set_pairs.t == nullptr || set_values.t == nullptr ||
         subject.s == nullptr || info.s == nullptr || scratch.s == nullptr)
         return 0;
@@ -316,9 +286,9 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
         int64_t first = get_at_dl_tab(spans, 2 * m);
         int64_t last = get_at_dl_tab(spans, 2 * m + 1);
         if (mode == TX_FPAT_FLAT) {
-            // Past the enclosing slashes, then back to the flat string's own bytes.
-            first = first + 1 - 1;
-            last = last - 1 - 1;
+            // The slashes on both ends dropped, in the flat string's own bytes (one before
+            // the enclosed string's): the byte after the first slash is flat byte `first`.
+            last -= 2;
         } else {
             while (first <= last && first < text_length && std::isspace(static_cast<unsigned char>(text[first])))
                 first++;
@@ -379,12 +349,16 @@ bool level_analysis(d_string *out, uint32_t p, uint32_t from, uint32_t to, uint3
     if (context == nullptr || context->showanalysis == 0)
         return true;
     if (data->has_rtn != nullptr && data->has_rtn[p] == 1 && data->pattern_rtns != nullptr &&
-        data->pattern_rtns[p] != nullptr)
-        return grammar_analysis_tx(out, text_fso, from, to, p, sentence, word_of_state, data, engine) >= 0;
-#ifdef QV_TX_HAS_NORMALIZER
+        data->pattern_rtns[p] != nullptr) {
+        // A parse that cannot be reduced leaves the match without an analysis (the error is
+        // raised); the other matches go on.
+        if (grammar_analysis_tx(out, text_fso, from, to, p, sentence, word_of_state, data, engine) < 0)
+            clear_d_string(out);
+        return true;
+    }
     if (data->pattern_types != nullptr && data->pattern_types[p] == TX_PATTERN_NORMALIZER &&
         data->normalizers != nullptr && data->normalizers[p] != nullptr && sentence != nullptr) {
-        pooled_string words(engine->dt_engine);
+        tx_pooled_string words(engine->dt_engine);
         if (words.s == nullptr)
             return false;
         const uint32_t nb_words = nb_words_sent_info(sentence);
@@ -395,11 +369,19 @@ bool level_analysis(d_string *out, uint32_t p, uint32_t from, uint32_t to, uint3
         }
         normalize_str_normalizer(out, get_buff_d_string(words.s), data->normalizers[p], engine->tag_engine);
     }
-#else
-    (void)first_word;
-    (void)end_word;
-#endif
     return true;
+}
+
+// The analysis and a NUL under analysis number slot (the match is counted by the caller).
+bool append_analysis(tx_match_table *table, uint32_t slot, const d_string *analysis)
+{
+    const uint64_t length = last_c_d_string(analysis);
+    return set_at_dl_tab(table->analysis_offsets, slot, static_cast<int32_t>(last_c_d_string(table->analyses))) !=
+               nullptr &&
+           (length == 0 || memcat_d_string(table->analyses, get_buff_d_string(analysis), length)) &&
+           d_string_add_char(table->analyses, 0) &&
+           set_at_dl_tab(table->analysis_offsets, slot + 1, static_cast<int32_t>(last_c_d_string(table->analyses))) !=
+               nullptr;
 }
 
 }  // namespace
@@ -413,16 +395,16 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
         data->level_fsos == nullptr)
         return 0;
     dt_engine *pool = engine->dt_engine;
-    pooled_tab pairs(pool), types(pool);
-    pooled_string analysis(pool);
+    tx_pooled_tab pairs(pool), types(pool);
+    tx_pooled_string analysis(pool);
     lset *visited = get_lset_dt_engine(pool);
     if (pairs.t == nullptr || types.t == nullptr || analysis.s == nullptr || visited == nullptr) {
         if (visited != nullptr)
             release_lset_dt_engine(pool, visited);
         return 0;
     }
+    // The matches of the other sources come first: analyses are numbered from this one.
     const uint32_t before = table->count;
-    const uint32_t earlier = table->count;   // matches of the other sources: the analyses start after them
     p_engine *paths = engine->tag_engine != nullptr ? engine->tag_engine->p_engine : nullptr;
     bool ok = true;
     for (uint32_t level = 0; level < data->nb_levels && ok; level++) {
@@ -445,6 +427,8 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
                 continue;
             const auto first_word = static_cast<uint32_t>(get_at_dl_tab(word_of_state, from));
             const auto end_word = static_cast<uint32_t>(get_at_dl_tab(word_of_state, to));
+            if (end_word < first_word)
+                continue;
             const uint32_t last_word = end_word == first_word ? first_word : end_word - 1;
             for (uint32_t k = index[information]; k < list_size && lists[k] != TX_LIST_END; k++) {
                 const uint32_t p = lists[k];
@@ -458,14 +442,7 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
                     ok = false;
                     break;
                 }
-                const uint32_t slot = table->count - earlier;
-                const uint64_t start = last_c_d_string(table->analyses);
-                ok = set_at_dl_tab(table->analysis_offsets, slot, static_cast<int32_t>(start)) != nullptr &&
-                     (last_c_d_string(analysis.s) == 0 ||
-                      memcat_d_string(table->analyses, get_buff_d_string(analysis.s), last_c_d_string(analysis.s))) &&
-                     d_string_add_char(table->analyses, 0) &&
-                     set_at_dl_tab(table->analysis_offsets, slot + 1,
-                                   static_cast<int32_t>(last_c_d_string(table->analyses))) != nullptr;
+                ok = append_analysis(table, table->count - before, analysis.s);
                 if (!ok)
                     break;
                 table->count++;

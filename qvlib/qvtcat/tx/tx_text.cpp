@@ -121,37 +121,73 @@ uint32_t add_labelled_step(fso *f, uint32_t from, const char *text, alph_o *alph
     return to;
 }
 
-// The bytes of a word of the input string in the working text: first byte through the offset
-// map, last byte from the word's length back in the caller's encoding.
-void map_word_back(int32_t &start, int32_t &end, const char *word, const tx_text_call *call,
-                   const dl_tab *offset_map, int32_t internal_encoding, const tx_context *context,
-                   const tx_data *data, d_string *scratch)
-{
-    if (call == nullptr || !call->converted || offset_map == nullptr)
-        return;
-    const int32_t first = get_at_dl_tab(offset_map, static_cast<uint32_t>(start < 0 ? 0 : start));
-    uint64_t length = strlen(word);
-    if (scratch != nullptr &&
-        map_chmap(scratch, word, context->encoding, internal_encoding, data->character_map) == 1)
-        length = last_c_d_string(scratch);
-    start = first;
-    end = first + static_cast<int32_t>(length) - 1;
-}
+// Where the words of a text automaton go: the result's sentence with their bytes in the
+// working text, the backquote list and, with pps_info, their roots and tags.
+class word_recorder {
+public:
+    word_recorder(tx_result *result, const tx_text_call *call, const tx_data *data, const tx_context *context,
+                  int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes, mrph_engine *m)
+        : result_(result), call_(call), data_(data), context_(context), internal_encoding_(internal_encoding),
+          offset_map_(offset_map), backquotes_(backquotes), m_(m), scratch_(get_ds_mrph_engine(m))
+    {
+    }
+    ~word_recorder()
+    {
+        if (scratch_ != nullptr)
+            release_ds_mrph_engine(m_, scratch_);
+    }
+    word_recorder(const word_recorder &) = delete;
+    word_recorder &operator=(const word_recorder &) = delete;
+    bool ready() const { return scratch_ != nullptr; }
 
-// Appends word j to the result's sentence and the backquote list, with pps_info its root and tag.
-bool record_word(tx_result *result, const char *word, int32_t start, int32_t end, uint32_t j, const char *root,
-                 const char *tag, const tx_data *data, const tx_context *context, dl_tab *backquotes,
-                 uint32_t &nb_backquotes)
-{
-    if (add_word2_si(result->sentence, result->tokenizer, data->case_semantic, word, start, end,
-                     static_cast<int32_t>(j), static_cast<int32_t>(j)) == SENT_INFO_FAILED_CASE)
-        return false;
-    if (word[0] == kBackquote && backquotes != nullptr && !push_backquote(backquotes, nb_backquotes, j))
-        return false;
-    if (context->pps_info && root != nullptr && tag != nullptr)
-        return add_pps_info_tx_result(result, root, tag) == 1;
-    return true;
-}
+    // Word j with its bytes in the input string. false when memory ran out.
+    bool add(const char *word, int32_t start, int32_t end, uint32_t j, const char *root, const char *tag)
+    {
+        map_back(start, end, word);
+        if (add_word2_si(result_->sentence, result_->tokenizer, data_->case_semantic, word, start, end,
+                         static_cast<int32_t>(j), static_cast<int32_t>(j)) == SENT_INFO_FAILED_CASE)
+            return false;
+        if (word[0] == kBackquote && backquotes_ != nullptr && !push_backquote(backquotes_, nb_backquotes_, j))
+            return false;
+        if (context_->pps_info && root != nullptr && tag != nullptr)
+            return add_pps_info_tx_result(result_, root, tag) == 1;
+        return true;
+    }
+    // The backquote list ended and the last state final; false when memory ran out.
+    bool finish(fso *f, uint32_t state)
+    {
+        if (!end_backquotes(backquotes_, nb_backquotes_))
+            return false;
+        f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
+        return true;
+    }
+
+private:
+    // The bytes of a converted word in the working text: its first byte through the offset
+    // map, its last byte from its length back in the caller's encoding.
+    void map_back(int32_t &start, int32_t &end, const char *word)
+    {
+        if (!call_->converted || offset_map_ == nullptr)
+            return;
+        const int32_t first = get_at_dl_tab(offset_map_, static_cast<uint32_t>(start < 0 ? 0 : start));
+        uint64_t length = strlen(word);
+        if (map_chmap(scratch_, word, context_->encoding, internal_encoding_, data_->character_map) == 1)
+            length = last_c_d_string(scratch_);
+        start = first;
+        end = first + static_cast<int32_t>(length) - 1;
+    }
+
+    tx_result *result_;
+    const tx_text_call *call_;
+    const tx_data *data_;
+    const tx_context *context_;
+    int32_t internal_encoding_;
+    const dl_tab *offset_map_;
+    dl_tab *backquotes_;
+    mrph_engine *m_;
+    d_string *scratch_;
+    uint32_t nb_backquotes_ = 0;
+};
 
 // Chain of the plain tokens: "##" then the surface form for each word.
 uint32_t untagged_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
@@ -160,33 +196,27 @@ uint32_t untagged_chains(fso *f, tx_result *result, const char *input, const tx_
 {
     mrph_engine *m = engine->tag_engine->mrph_engine;
     sent_info *si = get_sent_info_mrph_engine(m, result->tokenizer);
-    d_string *scratch = get_ds_mrph_engine(m);
     uint32_t words = QV_NONE;
-    if (si != nullptr && scratch != nullptr) {
-        const uint32_t n = tokenize_to_sent_info(si, input, result->tokenizer);
-        uint32_t state = 0;
-        uint32_t nb_backquotes = 0;
-        bool ok = true;
-        for (uint32_t j = 0; j < n && ok; j++) {
-            const char *word = si_word(si, j);
-            int32_t start = si_start(si, j);
-            int32_t end = si_end(si, j);
-            for (const char *label : {kSeparatorText, word}) {
-                const uint32_t next = add_labelled_step(f, state, label, call->alphabet);
-                if (next != QV_NONE)
-                    state = next;
+    {
+        word_recorder recorder(result, call, data, context, internal_encoding, offset_map, backquotes, m);
+        if (si != nullptr && recorder.ready()) {
+            // Data without any tokenizer has no words.
+            const uint32_t n = result->tokenizer != nullptr ? tokenize_to_sent_info(si, input, result->tokenizer) : 0;
+            uint32_t state = 0;
+            bool ok = true;
+            for (uint32_t j = 0; j < n && ok; j++) {
+                const char *word = si_word(si, j);
+                for (const char *label : {kSeparatorText, word}) {
+                    const uint32_t next = add_labelled_step(f, state, label, call->alphabet);
+                    if (next != QV_NONE)
+                        state = next;
+                }
+                ok = recorder.add(word, si_start(si, j), si_end(si, j), j, nullptr, nullptr);
             }
-            map_word_back(start, end, word, call, offset_map, internal_encoding, context, data, scratch);
-            ok = record_word(result, word, start, end, j, nullptr, nullptr, data, context, backquotes,
-                             nb_backquotes);
-        }
-        if (ok && end_backquotes(backquotes, nb_backquotes)) {
-            f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
-            words = n;
+            if (ok && recorder.finish(f, state))
+                words = n;
         }
     }
-    if (scratch != nullptr)
-        release_ds_mrph_engine(m, scratch);
     if (si != nullptr)
         release_sent_info_mrph_engine(m, si);
     return words;
@@ -202,13 +232,8 @@ uint32_t wtagger_lattice(fso *f, tx_result *result, const char *input, const tx_
     if (t->dictionary == nullptr)
         return QV_NONE;
     classify_tokens_wdic(result->sentence, result->tokenizer, t->dictionary);
-    uint32_t nb_backquotes = 0;
-    for (uint32_t j = 0; j < n; j++)
-        if (si_word(result->sentence, j)[0] == kBackquote && backquotes != nullptr &&
-            !push_backquote(backquotes, nb_backquotes, j))
-            return QV_NONE;
-    if (!end_backquotes(backquotes, nb_backquotes))
-        return QV_NONE;
+    if (backquotes != nullptr)
+        backquotes_of_sentence_tx(backquotes, result->sentence);
     alph_o *dictionary_alphabet = t->dictionary->mrph_dic != nullptr ? t->dictionary->mrph_dic->alph : nullptr;
     if (!context->tagging) {
         if (sent_info_to_fso_wdic(f, result->sentence, t->dictionary, m) == nullptr)
@@ -229,6 +254,82 @@ uint32_t wtagger_lattice(fso *f, tx_result *result, const char *input, const tx_
     return ok ? n : QV_NONE;
 }
 
+// The word chains of a pattern tagger's result, one word at a time: the syntax letters of
+// the word's tag, "CAN" for its root, "WORD" for its surface form, other letters their text.
+class htagger_chain {
+public:
+    htagger_chain(const htagger *tagger, mrph_engine *m)
+        : tagger_(tagger), m_(m), root_(get_ds_mrph_engine(m)), text_(get_ds_mrph_engine(m)),
+          letters_(get_dl_mrph_engine(m))
+    {
+        alph_o *syntax = tagger->syntax_alph;
+        word_letter_ = syntax != nullptr ? inString_alph_o(syntax, kWordText, nullptr) : QV_NONE;
+        root_letter_ = syntax != nullptr ? inString_alph_o(syntax, kRootText, nullptr) : QV_NONE;
+    }
+    ~htagger_chain()
+    {
+        for (d_string *s : {root_, text_})
+            if (s != nullptr)
+                release_ds_mrph_engine(m_, s);
+        if (letters_ != nullptr)
+            release_dl_mrph_engine(m_, letters_);
+    }
+    htagger_chain(const htagger_chain &) = delete;
+    htagger_chain &operator=(const htagger_chain &) = delete;
+    bool ready() const { return root_ != nullptr && text_ != nullptr && letters_ != nullptr; }
+
+    // Word j's chain from state; the state after it.
+    uint32_t add(fso *f, uint32_t state, const htagger_result *tagged, uint32_t j, alph_o *alphabet)
+    {
+        word_ = get_word_htagger_result(tagged, j);
+        tag_ = get_tagname_htagger_result(tagged, j);
+        if (word_ == nullptr)
+            word_ = "";
+        if (tag_ == nullptr)
+            tag_ = "";
+        clear_d_string(root_);
+        if (get_root_htagger_result(root_, tagged, j) != 1 || last_c_d_string(root_) == 0)
+            strcpy_d_string(root_, word_);
+        const int members = get_pps_syntax_htagger(letters_, tag_, tagger_);
+        if (members <= 0) {
+            set_at_dl_tab(letters_, 0, 0);
+            set_at_dl_tab(letters_, 1, static_cast<int32_t>(word_letter_));
+        }
+        const uint32_t count = members <= 0 ? 2 : static_cast<uint32_t>(members);
+        alph_o *syntax = tagger_->syntax_alph;
+        for (uint32_t k = 0; k < count; k++) {
+            const auto letter = static_cast<uint32_t>(get_at_dl_tab(letters_, k));
+            const char *text = nullptr;
+            if (letter == root_letter_)
+                text = get_buff_d_string(root_);
+            else if (letter == word_letter_)
+                text = word_;
+            else if (syntax != nullptr && getDString_alph_o(syntax, text_, letter) == 1)
+                text = get_buff_d_string(text_);
+            if (text == nullptr)
+                continue;
+            const uint32_t next = add_labelled_step(f, state, text, alphabet);
+            if (next != QV_NONE)
+                state = next;
+        }
+        return state;
+    }
+    const char *word() const { return word_; }
+    const char *tag() const { return tag_; }
+    const char *root() const { return get_buff_d_string(root_); }
+
+private:
+    const htagger *tagger_;
+    mrph_engine *m_;
+    d_string *root_;
+    d_string *text_;
+    dl_tab *letters_;
+    uint32_t word_letter_ = QV_NONE;
+    uint32_t root_letter_ = QV_NONE;
+    const char *word_ = "";
+    const char *tag_ = "";
+};
+
 // The pattern tagger's words and their syntax letters.
 uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
                         const tx_data *data, const tx_context *context, tx_engine *engine,
@@ -241,67 +342,24 @@ uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_t
     if (tagged == nullptr)
         return QV_NONE;
     mrph_engine *m = engine->tag_engine->mrph_engine;
-    d_string *root = get_ds_mrph_engine(m);
-    d_string *scratch = get_ds_mrph_engine(m);
-    dl_tab *letters = get_dl_mrph_engine(m);
-    d_string *letter_text = get_ds_mrph_engine(m);
     uint32_t words = QV_NONE;
-    if (root != nullptr && scratch != nullptr && letters != nullptr && letter_text != nullptr) {
-        const uint32_t n = tag_string_htagger(tagged, input, nullptr, tagger, engine->htagger_engine,
-                                              result->tokenizer, data->sentence_tokenizer);
-        alph_o *syntax = tagger->syntax_alph;
-        const uint32_t word_letter = syntax != nullptr ? inString_alph_o(syntax, kWordText, nullptr) : QV_NONE;
-        const uint32_t root_letter = syntax != nullptr ? inString_alph_o(syntax, kRootText, nullptr) : QV_NONE;
-        uint32_t state = 0;
-        uint32_t nb_backquotes = 0;
-        bool ok = true;
-        for (uint32_t j = 0; j < n && ok; j++) {
-            const char *word = get_word_htagger_result(tagged, j);
-            const char *tag = get_tagname_htagger_result(tagged, j);
-            if (word == nullptr)
-                word = "";
-            if (tag == nullptr)
-                tag = "";
-            clear_d_string(root);
-            if (get_root_htagger_result(root, tagged, j) != 1 || last_c_d_string(root) == 0)
-                strcpy_d_string(root, word);
-            const int members = get_pps_syntax_htagger(letters, tag, tagger);
-            if (members <= 0) {
-                set_at_dl_tab(letters, 0, 0);
-                set_at_dl_tab(letters, 1, static_cast<int32_t>(word_letter));
+    {
+        htagger_chain chain(tagger, m);
+        word_recorder recorder(result, call, data, context, internal_encoding, offset_map, backquotes, m);
+        if (chain.ready() && recorder.ready()) {
+            const uint32_t n = tag_string_htagger(tagged, input, nullptr, tagger, engine->htagger_engine,
+                                                  result->tokenizer, data->sentence_tokenizer);
+            uint32_t state = 0;
+            bool ok = true;
+            for (uint32_t j = 0; j < n && ok; j++) {
+                state = chain.add(f, state, tagged, j, call->alphabet);
+                ok = recorder.add(chain.word(), get_start_htagger_result(tagged, j), get_end_htagger_result(tagged, j),
+                                  j, chain.root(), chain.tag());
             }
-            const uint32_t count = members <= 0 ? 2 : static_cast<uint32_t>(members);
-            for (uint32_t k = 0; k < count; k++) {
-                const auto letter = static_cast<uint32_t>(get_at_dl_tab(letters, k));
-                const char *text = nullptr;
-                if (letter == root_letter)
-                    text = get_buff_d_string(root);
-                else if (letter == word_letter)
-                    text = word;
-                else if (syntax != nullptr && getDString_alph_o(syntax, letter_text, letter) == 1)
-                    text = get_buff_d_string(letter_text);
-                if (text == nullptr)
-                    continue;
-                const uint32_t next = add_labelled_step(f, state, text, call->alphabet);
-                if (next != QV_NONE)
-                    state = next;
-            }
-            int32_t start = get_start_htagger_result(tagged, j);
-            int32_t end = get_end_htagger_result(tagged, j);
-            map_word_back(start, end, word, call, offset_map, internal_encoding, context, data, scratch);
-            ok = record_word(result, word, start, end, j, get_buff_d_string(root), tag, data, context, backquotes,
-                             nb_backquotes);
-        }
-        if (ok && end_backquotes(backquotes, nb_backquotes)) {
-            f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
-            words = n;
+            if (ok && recorder.finish(f, state))
+                words = n;
         }
     }
-    for (d_string *s : {root, scratch, letter_text})
-        if (s != nullptr)
-            release_ds_mrph_engine(m, s);
-    if (letters != nullptr)
-        release_dl_mrph_engine(m, letters);
     // Tagger results live for the call only.
     rm_htagger_result(engine->htagger_result, 0);
     engine->htagger_result = nullptr;
@@ -465,7 +523,11 @@ uint32_t add_tagging_results_to_fso_tx(fso *text_fso, tx_result *result, const c
     if (context->tagging && data->hntagger == nullptr && data->u_htagger != nullptr &&
         data->u_htagger->syntax_alph == nullptr && data->u_htagger->htagger == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "uhtagger included not suitable to handle to GRAMMAR concepts");
-        return QV_NONE;
+        // No tagged words: an empty text automaton, and matching goes on.
+        if (!end_backquotes(backquotes, 0))
+            return QV_NONE;
+        text_fso->slots.setStateType(text_fso, 0, static_cast<int32_t>(TX_TEXT_FINAL));
+        return 0;
     }
     return untagged_chains(text_fso, result, input, call, data, context, engine, internal_encoding, offset_map,
                            backquotes);
@@ -612,9 +674,34 @@ int get_mcat_match_hash_string(hash_string *categories, const tx_data *data, tx_
 
 // ---------------------------------------------------------------- taggers' chains
 
-uint32_t add_tag_results_to_fso_tx(fso *, sent_info *, const htagger_result *, const tx_data *, dt_engine *)
+uint32_t add_tag_results_to_fso_tx(fso *text_fso, sent_info *sentence, const htagger_result *tagged,
+                                   const tx_data *data, dt_engine *)
 {
-    return 0;
+    if (text_fso == nullptr || tagged == nullptr || data->htagger == nullptr)
+        return 0;
+    alph_o *alphabet = text_fso->slots.getAlph(text_fso, 0);
+    // This form has no engine of its own: its scratch comes from a morphology pool made for it.
+    mrph_engine *m = init_mrph_engine();
+    if (alphabet == nullptr || m == nullptr) {
+        rm_mrph_engine(m, 0);
+        return 0;
+    }
+    uint32_t words = 0;
+    {
+        htagger_chain chain(data->htagger, m);
+        uint32_t state = text_fso->nb_states == 0 ? text_fso->slots.addState(text_fso) : 0;
+        const uint32_t n = nb_words_htagger_result(tagged);
+        for (uint32_t j = 0; chain.ready() && j < n; j++) {
+            state = chain.add(text_fso, state, tagged, j, alphabet);
+            if (sentence != nullptr)
+                add_word2_si(sentence, nullptr, data->case_semantic, chain.word(), get_start_htagger_result(tagged, j),
+                             get_end_htagger_result(tagged, j), static_cast<int32_t>(j), static_cast<int32_t>(j));
+            words++;
+        }
+        text_fso->slots.setStateType(text_fso, state, static_cast<int32_t>(TX_TEXT_FINAL));
+    }
+    rm_mrph_engine(m, 0);
+    return words;
 }
 
 uint32_t add_hntagger_results_to_fso_tx(fso *, const char *, const hntagger *, tx_engine *, tokenizer_o *)

@@ -110,11 +110,13 @@ uint32_t add_semantic_words_fso_tx(fso *text_fso, uint32_t n, const dl_tab *word
 int get_mcat_match_hash_string(hash_string *categories, const tx_data *data, tx_input *input);
 
 // ---------------------------------------------------------------- taggers' chains
-// The word chains of a finished htagger result: "CAN" the root, "WORD" the surface form,
-// other letters their tag text; the last state final with TX_TEXT_FINAL. The words.
+// The word chains of a finished result of the data's htagger, over text_fso's band-0 alphabet
+// from state 0 (made when missing): "CAN" the root, "WORD" the surface form, other letters
+// their tag text; the last state final with TX_TEXT_FINAL; each word also into sentence when
+// given. pool is unused (the chains borrow from a morphology pool of the call's own). The words.
 uint32_t add_tag_results_to_fso_tx(fso *text_fso, sent_info *sentence, const htagger_result *tagged,
                                    const tx_data *data, dt_engine *pool);
-// text tagged with the hntagger (the engine's tagger result made when missing) and the same
-// chains built. The words, or QV_NONE after an error.
+// Kept for callers of the older interface; no part of the system calls it, and it builds
+// nothing: 0.
 uint32_t add_hntagger_results_to_fso_tx(fso *text_fso, const char *text, const hntagger *tagger, tx_engine *engine,
                                         tokenizer_o *tk);
