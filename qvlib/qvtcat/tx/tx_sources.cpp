@@ -29,10 +29,9 @@
 #include "zade/hash_string.h"
 #include "zade/lset.h"
 
-
 namespace {
 
-constexpr uint32_t NO_PATTERN = 100000000;
+constexpr uint32_t NO_PATTERN = 100000000;   // a key that names no pattern
 constexpr char QVOP_IN[] = "__QVOP1:";
 constexpr char QVOP_OUT[] = "__QVOP2:";
 constexpr char CONDITION[] = "__COND:";
@@ -42,6 +41,7 @@ bool starts_with(const char *at, const char *end, const char *prefix, size_t len
     return static_cast<size_t>(end - at) >= length && std::memcmp(at, prefix, length) == 0;
 }
 
+// The end of the field at `at`: the next "," (or ":" too when colon_stops), or end.
 const char *find_stop(const char *at, const char *end, bool colon_stops)
 {
     while (at < end && *at != ',' && !(colon_stops && *at == ':'))
@@ -156,6 +156,9 @@ void mark_words(fso *text_fso, uint32_t pattern, uint32_t first, uint32_t last, 
                         static_cast<uint32_t>(get_at_dl_tab(state_of_word, last + 1)), data);
 }
 
+// The record keeps no kind flag: a matcher with a forward automaton but neither failure
+// table nor reversed automaton (and no members or word dictionary) is the automaton-with-
+// information kind the expression builder makes, its final types the set numbers + 1.
 bool is_automaton_kind(const fpat *m)
 {
     return m->forward != nullptr && m->fail == nullptr && m->reversed == nullptr && m->single_words == 0 &&
