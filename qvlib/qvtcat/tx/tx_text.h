@@ -77,10 +77,13 @@ struct tx_text_call {
     int converted;               // the input string is in the internal encoding
     const char *working_text;    // what offsets map back into
 };
-// Builds text_fso (emptied, over call->alphabet) from input and fills result's sentence
-// (bytes in the working text), nb_words and, with pps_info, its roots and tags; backquotes
-// as tokenize_to_flat_string_maps gives them. The number of words, or QV_NONE after an
-// error ("uhtagger included not suitable to handle to GRAMMAR concepts", memory).
+// Builds the empty text_fso from input and fills result's sentence (bytes in the working
+// text), nb_words and, with pps_info, its roots and tags; backquotes as
+// tokenize_to_flat_string_maps gives them. text_fso is over call->alphabet; for a word
+// tagger it is create_fso_for_lookup_wdic's (plain) or two bands over call->alphabet and an
+// integer alphabet (tagging), and plain readings end on call->alphabet. The number of words
+// (0 after "uhtagger included not suitable to handle to GRAMMAR concepts"), or QV_NONE after
+// an error.
 uint32_t add_tagging_results_to_fso_tx(fso *text_fso, tx_result *result, const char *input, const tx_text_call *call,
                                        const tx_data *data, const tx_context *context, tx_engine *engine,
                                        int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes);
