@@ -286,6 +286,10 @@ TEST(TxMatch, ByteSpansOfAConvertedTextCountTheGivenBytes)
     // "new" begins at byte 5 of the given text (6 of its UTF-8 form); "york" ends at 12.
     EXPECT_EQ(get_char_start_tx_result(0, c.s.result), 5);
     EXPECT_EQ(get_char_end_tx_result(0, c.s.result), 12);
+    // Expressions run over the given bytes and take their words from maps over them: "42"
+    // is word 3 whatever the converted form's byte numbers.
+    match_analyze_tx_new(c.s.result, "caf\xe9 new york 42", c.f.data, c.s.context, c.s.engine, nullptr);
+    EXPECT_EQ(matches_of(c.s.result, c.f.data), (std::set<Match>{{"CITY", 1, 2, "ny"}, {"NUMBER", 3, 3, ""}}));
 }
 
 TEST(TxMatch, WarmCallsAllocateNothing)

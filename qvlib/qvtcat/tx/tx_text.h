@@ -67,6 +67,13 @@ int segment_utf8_string(d_string *out, const char *text, int32_t encoding, u_tok
 // scratch is a borrowed sentence the tokens are cut into. The number of words.
 uint32_t tokenize_to_flat_string_maps(d_string *flat, dl_tab *word_of_byte, dl_tab *word_of_flat, dl_tab *word_offsets,
                                       dl_tab *backquotes, const char *input, tokenizer_o *tk, sent_info *scratch);
+// The word maps of a converted input string carried over to the text it came from (offset_map:
+// input byte -> text byte): text_word_of_byte for each of text_length bytes (bytes between
+// words belong to the one before), text_offsets the first and last text byte of each of the
+// nb_words words. 1, or 0 when a table could not grow.
+int word_maps_in_text_tx(dl_tab *text_word_of_byte, dl_tab *text_offsets, const dl_tab *word_of_byte,
+                         const dl_tab *word_offsets, const dl_tab *offset_map, uint32_t input_length,
+                         uint32_t text_length, uint32_t nb_words);
 // The backquote list of a sentence, in the form above; the number of backquoted words.
 uint32_t backquotes_of_sentence_tx(dl_tab *backquotes, const sent_info *si);
 
