@@ -13,12 +13,7 @@
 #include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtcat/tx/tx_result.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
-#include "qvtkzo/tokenizer_o.h"
-#include "zade/alph_o.h"
-#include "zade/hash_alph.h"
-#include "zade/hash_string.h"
 
 namespace {
 
@@ -26,19 +21,7 @@ tx_data *make_data(bool levels)
 {
     register_qvfs_kinds();
     register_qvtkzo_kinds();
-    tx_data *d = init_tx_data();
-    set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")));
-    if (levels) {
-        hash_string *names = init_hash_string(64, 1);
-        set_id_mapping_hash_string(names);
-        alph_o *alph = hash_string_to_alph_o(names);
-        alph->type = ALPH_DICTIONARY;
-        inAddString_alph_o(alph, "WORD");
-        tx_level_sample::add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
-        if (alph->slots.lockO != nullptr)
-            alph->slots.lockO(alph);
-    }
-    return d;
+    return tx_level_sample::go_data(levels);
 }
 
 std::string text_of(uint32_t words)
