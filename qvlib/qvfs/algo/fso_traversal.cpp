@@ -314,6 +314,8 @@ fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic)
     const uint32_t n = f->nb_states;
     dl_tab *rank = init_dl_tab(n);
     dl_tab *order = init_dl_tab(n);
+    fso *made = nullptr;   // the result made here, freed again when the copy fails
+    bool ok = false;
     if (rank == nullptr || order == nullptr)
         goto done;
     {
@@ -322,7 +324,7 @@ fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic)
         if (acyclic != nullptr)
             *acyclic = no_cycle;
         if (result == nullptr) {
-            result = init_fso_from_fso_model(f, 1);
+            result = made = init_fso_from_fso_model(f, 1);
             if (result == nullptr)
                 goto done;
         }
@@ -334,7 +336,9 @@ fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic)
             result->slots.addState(result);
         std::vector<uint32_t> letters(f->slots.spaceDim(f) + 1);
         fso_trans_iterator it(f);
-        for (uint32_t pos = first; pos < n && it.get() != nullptr; pos++) {
+        if (!it.ok())
+            goto done;   // no memory for the walk: an empty copy is no result
+        for (uint32_t pos = first; pos < n; pos++) {
             const auto s = static_cast<uint32_t>(states[pos]);
             const int32_t type = f->slots.stateType(f, s);
             if (type != 0)
@@ -357,11 +361,16 @@ fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic)
                                  ? static_cast<uint32_t>(ranks[trash]) - first
                                  : QV_NONE;
         }
+        ok = true;
     }
 done:
     free_dl_tab(rank);
     free_dl_tab(order);
-    return result;
+    if (ok)
+        return result;
+    if (made != nullptr)
+        made->slots.rmO(made, 0);
+    return nullptr;   // a given result is the caller's, left as it is
 }
 
 int is_acyclic_fso(fso *f)

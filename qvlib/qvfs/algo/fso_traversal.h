@@ -80,7 +80,8 @@ void final_topo_sort_fso(uint32_t state, uint32_t time, void *order_record);
 int topo_sort_fso(dl_tab *rank, dl_tab *order, fso *f, uint32_t *count, int all_states);
 // The part of f reachable from 0, renumbered in topological order, into result (emptied
 // first) or a new automaton of f's kind; props copied with the acyclic flag of the search,
-// which *acyclic (when given) receives too. Null when no result could be made.
+// which *acyclic (when given) receives too. Null when no result could be made or the copy
+// could not be completed (no memory), also when result was given.
 fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic);
 // 1 for an automaton without states; otherwise whether no cycle is reachable from 0.
 int is_acyclic_fso(fso *f);

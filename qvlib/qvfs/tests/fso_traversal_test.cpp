@@ -15,6 +15,7 @@
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -293,6 +294,26 @@ TEST(FsoReorderTopo, TrashStateKeepsItsRoleUnderItsNewNumber)
     f.reset(at_l13_to_fsobject(a.get()));
     FsoPtr dropped(reorder_topo_sort_fso(nullptr, f.get(), nullptr));
     EXPECT_EQ(dropped->slots.props(dropped.get())->trash_state, QV_NONE);
+}
+
+// A copy that memory cut short is no result: null, also into a given result, never the
+// given one half filled.
+TEST(FsoReorderTopo, ACopyCutShortByMemoryGivesNull)
+{
+    at_l13_test::AtL13Ptr a = at_l13_test::dictionary({{"ab", 5}, {"ac", 6}});
+    WrapPtr f(at_l13_to_fsobject(a.get()));
+    at_l13_test::AtL13Ptr into(init_at_l13(4));
+    WrapPtr r(at_l13_to_fsobject(into.get()));
+    for (uint64_t nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        {
+            qv_test::FailNthAllocation failing(nth);
+            EXPECT_EQ(reorder_topo_sort_fso(r.get(), f.get(), nullptr), nullptr);
+        }
+        qv_test::FailNthAllocation failing(nth);
+        EXPECT_EQ(reorder_topo_sort_fso(nullptr, f.get(), nullptr), nullptr);
+    }
+    EXPECT_EQ(reorder_topo_sort_fso(r.get(), f.get(), nullptr), r.get());
 }
 
 TEST(FsoReorderTopo, CycleIsReportedIntoTheGivenResult)

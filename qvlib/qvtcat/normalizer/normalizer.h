@@ -42,7 +42,8 @@ normalizer *build_normalizer(fso *match_fso, fso *normalize_fso, tokenizer_o *to
 normalizer *build_normalizer_no_compression(fso *match_fso, fso *normalize_fso, tokenizer_o *tokenizer,
                                             uint32_t mark_years);
 // Nothing unless owner equals n's owner tag; below 2 uses the automata (owner 0) and the
-// tokenizer (owner) are released and n freed, otherwise the count drops. Null passes.
+// tokenizer (owner) are released and n freed, otherwise the count drops. Null passes. A
+// record rebuilt over an image (owner -1) goes with rm_offset_normalizer instead.
 void rm_normalizer(normalizer *n, int32_t owner);
 
 // ---------------------------------------------------------------- matching

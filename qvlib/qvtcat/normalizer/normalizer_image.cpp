@@ -12,6 +12,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/normalizer/normalizer.h"
+#include "qvtcat/wcat/wcat_image.h"
 #include "qvtkzo/tokenizer_o.h"
 
 static_assert(sizeof(normalizer) == 40);
@@ -20,28 +21,11 @@ static_assert(offsetof(normalizer, tokenizer) == 24 && offsetof(normalizer, rese
 
 namespace {
 
-uint64_t mem_tokenizer(const tokenizer_o *tk)
-{
-    return mem_tokenizer_o(const_cast<tokenizer_o *>(tk));
-}
-uint64_t serialize_tokenizer(void *block, const tokenizer_o *tk)
-{
-    return serialize_tokenizer_o(block, const_cast<tokenizer_o *>(tk));
-}
-uint64_t serialize_to_file_tokenizer(FILE *file, const tokenizer_o *tk)
-{
-    return serialize_to_file_tokenizer_o(file, const_cast<tokenizer_o *>(tk));
-}
-
-constexpr image_nested_ops kTokenizerOps = nested_image_ops<tokenizer_o, mem_tokenizer, serialize_tokenizer,
-                                                            serialize_to_file_tokenizer,
-                                                            offset_pointers_tokenizer_o_with_plmr>;
-
 // In image order.
 const image_field<normalizer> kFields[] = {
     image_nested<normalizer>(offsetof(normalizer, match_fso), fso_nested_image_ops),
     image_nested<normalizer>(offsetof(normalizer, normalize_fso), fso_nested_image_ops),
-    image_nested<normalizer>(offsetof(normalizer, tokenizer), kTokenizerOps),
+    image_nested<normalizer>(offsetof(normalizer, tokenizer), tokenizer_o_image_ops()),
 };
 
 void fill_record(normalizer *record, const normalizer *n)

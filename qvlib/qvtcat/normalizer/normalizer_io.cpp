@@ -7,6 +7,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/normalizer/normalizer.h"
@@ -108,15 +109,8 @@ int save_normalizer(const char *path, const normalizer *n)
 {
     if (QV_FAILED(path != nullptr && n != nullptr))
         return 0;
-    FILE *file = fopen(path, "wb");
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file for writing\n", path);
-        return 0;
-    }
-    bool ok = write_file_type(file, NORMALIZER_VERSION, NORMALIZER_TYPE) == 1 && write_normalizer(file, n) == 1;
-    if (p_fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        remove(path);   // a partial file must never load later
-    return ok ? 1 : 0;
+    return write_image_file(path, "wb", true, [n](FILE *file) {
+        return write_file_type(file, NORMALIZER_VERSION, NORMALIZER_TYPE) == 1 && write_normalizer(file, n) == 1 ? 1
+                                                                                                             : 0;
+    });
 }

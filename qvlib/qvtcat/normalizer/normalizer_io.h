@@ -26,5 +26,5 @@ normalizer *read_normalizer(FILE *file);
 // file is closed in every case.
 normalizer *load_normalizer(const char *path);
 // Writes the header and the record into path ("wb"); 1, or 0 after
-// "%s: cannot open file for writing\n" or a write error, the partial file removed.
+// "%s: cannot open file for writing\n" or "%s: write error\n", the partial file removed.
 int save_normalizer(const char *path, const normalizer *n);

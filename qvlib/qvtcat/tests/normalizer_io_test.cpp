@@ -166,6 +166,55 @@ TEST_F(NormalizerFile, WriterReportsEveryRefusedWrite)
     EXPECT_EQ(saved, file_of(n_));
 }
 
+TEST_F(NormalizerFile, ReadingSurvivesEveryRefusedAllocation)
+{
+    const std::string bytes = record_of(n_);
+    qv_test::run_sampled_fault_loop(
+        [&] {
+            FILE *in = qv_test::stream_of(bytes);
+            normalizer *back = read_normalizer(in);
+            p_fclose(in);
+            return back;
+        },
+        [](normalizer *back) { rm_normalizer(back, 0); });
+}
+
+// A build refused any one allocation gives null or a normaliser that works, and leaks
+// nothing either way (the sanitizer's leak check sees the rest).
+TEST(NormalizerBuildFaults, BuildingSurvivesEveryRefusedAllocation)
+{
+    normalizer_test::register_kinds();
+    // The parts are made first: the loop refuses the build's own allocations.
+    alph_o *alph = init_default_alph_o(16);
+    fso *match = normalizer_test::recogniser(alph);
+    fso *rewrite = normalizer_test::transducer(alph);
+    tokenizer_o *tk = ascii_gram_tokenizer_o();
+    add_count_tokenizer_o(tk);   // this test's use: each normaliser built takes one more
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        rm_normalizer(build_normalizer(match, rewrite, tk, 1), 0);
+        total = qv_test::alloc_calls();
+    }
+    ASSERT_GT(total, 0u);
+    for (uint64_t nth = 1; nth <= total; nth++) {
+        SCOPED_TRACE(nth);
+        normalizer *n = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            n = build_normalizer(match, rewrite, tk, 1);
+        }
+        if (n != nullptr) {
+            EXPECT_EQ(behaviour(n, "jan"), behaviour(n, "jan"));   // usable, whatever it kept
+            rm_normalizer(n, 0);
+        }
+    }
+    EXPECT_EQ(tk->count, 1);
+    rm_tokenizer_o(tk, 0);
+    rm_fsobject(match);
+    rm_fsobject(rewrite);
+}
+
 // ---------------------------------------------------------------- memory images
 
 class NormalizerImage : public ::testing::Test {

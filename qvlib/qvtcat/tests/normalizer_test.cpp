@@ -109,14 +109,17 @@ TEST_P(Normalizer, PrintsKeptMatchesMarkedAndRewritten)
     } cases[] = {
         {"in dec 10 1998 or", {{3, 14}}, "in <<dec 10 199812/10/[Y:1998]>> or\n"},
         // The same start: only the longer one. Overlapping with other ends and starts: both.
-        {"dec 10 1998", {{0, 3}, {0, 11}}, "<<dec 10 199812/10/[Y:1998]>>\n"},
+        {"dec 10 1998", {{0, 5}, {0, 9}}, "<<dec 10 1912/10/[Y:19]>>98\n"},
         {"jan dec 10", {{0, 3}, {4, 7}}, "<<jan01>> <<dec12>> 10\n"},
         {"the dec 10", {{0, 7}, {4, 7}}, "<<the dec12>> 10\n"},   // the same end: the earlier start
-        {"dec zzz", {{0, 5}, {3, 7}}, "<<dec<< z>>zz>>\n"},      // neither normalises
+        {"dec 10 1998", {{0, 5}, {3, 9}}, "<<dec<< 1>>0 19>>98\n"},   // neither normalises
         // Touching: the second "<<" lands before the first rewriting, inserted at its offset.
         {"jan dec 10", {{0, 4}, {4, 8}}, "<<jan <<01>>dec 12>>10\n"},
+        // Identical matches are all kept: each adds its marks before the earlier ones.
+        {"jan dec 10", {{0, 3}, {0, 3}}, "<<<<jan01>>01>> dec 10\n"},
         {"no match", {}, "no match\n"},
         {"short", {{2, 40}}, "short\n"},   // not a span of the line
+        {"jan dec", {{0, 3}, {0, 400}, {9, 2}}, "<<jan01>> dec\n"},   // spans off the line judge nothing
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
