@@ -81,17 +81,18 @@ struct match_out {
 
 class matcher {
 public:
-    matcher(fso *f, const char *text, bool lower) : f_(f), text_(reinterpret_cast<const unsigned char *>(text)), lower_(lower)
+    matcher(fso *f, const char *text, bool lower, void *iterator = nullptr)
+        : f_(f), text_(reinterpret_cast<const unsigned char *>(text)), lower_(lower), own_(iterator == nullptr)
     {
         len_ = strlen(text);
         props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
         off_ = p != nullptr && p->start_anchor != 0 ? 1 : 0;
         n_ = len_ + off_ + (p != nullptr && p->end_anchor != 0 ? 1 : 0);
-        t_ = f->slots.getTransX(f);
+        t_ = own_ ? f->slots.getTransX(f) : iterator;
     }
     ~matcher()
     {
-        if (t_ != nullptr)
+        if (t_ != nullptr && own_)
             f_->slots.freeTransX(f_, t_);
     }
     matcher(const matcher &) = delete;
@@ -141,6 +142,7 @@ private:
     fso *f_;
     const unsigned char *text_;
     bool lower_;
+    bool own_;       // the iterator was made here
     uint64_t len_;
     uint64_t off_;   // 1 when the letter 2 comes first
     uint64_t n_;     // letters the automaton reads: the text and its anchors
@@ -231,11 +233,11 @@ uint32_t matcher::run(match_out *out, uint32_t mode, bool grouping, bool trackin
 }
 
 uint32_t match(dl_tab *positions, dl_tab *values, dl_tab *group_counts, dl2_tab *groups, const char *text, fso *f,
-               uint32_t mode, bool lower, bool markers)
+               uint32_t mode, bool lower, bool markers, void *iterator = nullptr)
 {
     if (f == nullptr || text == nullptr || f->slots.getTransX == nullptr)
         return 0;
-    matcher m(f, text, lower);
+    matcher m(f, text, lower, iterator);
     if (!m.usable())
         return 0;
     const bool tracking = markers && group_counts != nullptr && groups != nullptr;
@@ -248,6 +250,12 @@ uint32_t match(dl_tab *positions, dl_tab *values, dl_tab *group_counts, dl2_tab 
 uint32_t match_string_fso_with_info(dl_tab *positions, dl_tab *values, const char *text, fso *f, uint32_t mode)
 {
     return match(positions, values, nullptr, nullptr, text, f, mode, false, false);
+}
+
+uint32_t match_string_fso_with_info_iterator(dl_tab *positions, dl_tab *values, const char *text, fso *f,
+                                             uint32_t mode, void *iterator)
+{
+    return match(positions, values, nullptr, nullptr, text, f, mode, false, false, iterator);
 }
 
 uint32_t match_string_fso(dl_tab *positions, const char *text, fso *f, uint32_t mode)

@@ -27,6 +27,10 @@ constexpr uint32_t MATCH_END_ANCHOR = 3;
 // The number of matches of f in text. positions gets two entries per match and values (when
 // given) one, written from index 0. A null f or text, or an f without an iterator, gives 0.
 uint32_t match_string_fso_with_info(dl_tab *positions, dl_tab *values, const char *text, fso *f, uint32_t mode);
+// The same with the caller's transition iterator for f (getTransX's, or a pool's), which
+// stays the caller's, so that a warm caller allocates nothing; null makes one for the call.
+uint32_t match_string_fso_with_info_iterator(dl_tab *positions, dl_tab *values, const char *text, fso *f,
+                                             uint32_t mode, void *iterator);
 uint32_t match_string_fso(dl_tab *positions, const char *text, fso *f, uint32_t mode);
 // The same over the text turned to lower case byte by byte (tolower of the current locale).
 uint32_t match_string_fso_insensitive_with_info(dl_tab *positions, dl_tab *values, const char *text, fso *f,

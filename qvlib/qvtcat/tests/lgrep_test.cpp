@@ -10,6 +10,7 @@
 
 #include "qvfs/algo/fso_engine.h"
 #include "qvfs/algo/fso_grep.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
@@ -246,6 +247,7 @@ TEST(LgrepPath, CleanedFirstPathKeepsWordsAndBrackets)
         {{"x"}, ""},
         {{}, ""},
     };
+    ASSERT_EQ(register_qvfs_kinds(), 1);   // the default alphabet's kind, whatever ran before
     alph_o *alph = init_default_alph_o(10);
     alph->count++;   // this test's use
     inAddString_alph_o(alph, "##");
