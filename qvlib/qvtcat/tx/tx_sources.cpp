@@ -29,10 +29,9 @@
 #include "zade/hash_string.h"
 #include "zade/lset.h"
 
-
 namespace {
 
-constexpr uint32_t NO_PATTERN = 100000000;
+constexpr uint32_t NO_PATTERN = 100000000;   // a key that names no pattern
 constexpr char QVOP_IN[] = "__QVOP1:";
 constexpr char QVOP_OUT[] = "__QVOP2:";
 constexpr char CONDITION[] = "__COND:";
@@ -42,6 +41,7 @@ bool starts_with(const char *at, const char *end, const char *prefix, size_t len
     return static_cast<size_t>(end - at) >= length && std::memcmp(at, prefix, length) == 0;
 }
 
+// The end of the field at `at`: the next "," (or ":" too when colon_stops), or end.
 const char *find_stop(const char *at, const char *end, bool colon_stops)
 {
     while (at < end && *at != ',' && !(colon_stops && *at == ':'))
@@ -156,6 +156,9 @@ void mark_words(fso *text_fso, uint32_t pattern, uint32_t first, uint32_t last, 
                         static_cast<uint32_t>(get_at_dl_tab(state_of_word, last + 1)), data);
 }
 
+// The record keeps no kind flag: a matcher with a forward automaton but neither failure
+// table nor reversed automaton (and no members or word dictionary) is the automaton-with-
+// information kind the expression builder makes, its final types the set numbers + 1.
 bool is_automaton_kind(const fpat *m)
 {
     return m->forward != nullptr && m->fail == nullptr && m->reversed == nullptr && m->single_words == 0 &&
@@ -265,12 +268,14 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
     const bool automaton = is_automaton_kind(matcher);
     uint32_t found = 0;
     if (automaton) {
-        // The iterator comes from the engine's pool: a warm call makes none.
+        // The iterator is borrowed from the engine's pool and dropped before returning: the
+        // caller may free the matcher while the engine lives on.
         p_engine *paths = engine->tag_engine != nullptr ? engine->tag_engine->p_engine : nullptr;
         void *iterator = paths != nullptr ? get_transX_p_engine(paths, matcher->forward) : nullptr;
         found = match_string_fso_with_info_iterator(pairs.t, values.t, run, matcher->forward, MATCH_LONGEST, iterator);
         if (iterator != nullptr)
             release_transX_p_engine(paths, iterator);
+        drop_foreign_transX_p_engine(paths);
     } else {
         found = match_string_fpat(pairs.t, nullptr, values.t, run, matcher, FPAT_MATCH_ALL);
     }
@@ -450,5 +455,8 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
         }
     }
     release_lset_dt_engine(pool, visited);
+    // The pool kept iterators of the level automata and the text automaton, which the
+    // caller may free (and another land at the same address) before the engine goes.
+    drop_foreign_transX_p_engine(paths);
     return table->count - before;
 }
