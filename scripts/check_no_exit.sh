@@ -21,6 +21,8 @@ allowed=(
   'qvlib/zedaziz/tools/speller_shell.cpp|std(in|out)'
   # The speller pipe program: an editor drives it through its standard streams.
   'qvlib/zedaziz/tools/speller_pipe.cpp|std(in|out)'
+  # The pattern tools' front ends match the lines of standard input, as their callers ask.
+  'qvlib/qvtcat/tx/tx_match.cpp|stdin'
   # The crawler program hands its standard streams to the library.
   'qvext/qvcrawler/fetchd_main.cpp|std(out|err)'
 )

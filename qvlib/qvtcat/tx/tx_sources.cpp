@@ -190,7 +190,7 @@ uint32_t match_w_classifier_and_add_to_fso(fso *text_fso, tx_match_table *table,
     tx_pooled_string infos(pool), scratch(pool);
     if (words.t == nullptr || chars.t == nullptr || infos.s == nullptr || scratch.s == nullptr)
         return 0;
-    const uint32_t found = match_pattern_with_string_classifier(words.t, chars.t, infos.s, flat, separator, cl, 0, 0,
+    const uint32_t found = match_pattern_with_string_classifier(words.t, chars.t, infos.s, flat, separator, cl, 0, 1,
                                                                 engine->classifier_engine);
     const uint32_t before = table->count;
     const char *text = get_buff_d_string(infos.s);

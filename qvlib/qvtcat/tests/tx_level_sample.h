@@ -1,0 +1,91 @@
+// Pattern data with one level pattern spelled by a chain of labels, put together by hand for
+// the matching tests and fuzz targets (no test framework: the fuzz targets include it too).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvmemd/mem.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
+
+namespace tx_level_sample {
+
+// A new qv_alloc array of the values; the pattern data record frees it.
+template <class T> T *held_array(std::initializer_list<T> values)
+{
+    auto *out = static_cast<T *>(qv_alloc(sizeof(T) * values.size()));
+    size_t i = 0;
+    for (T v : values)
+        out[i++] = v;
+    return out;
+}
+
+// One level pattern `name` spelled by labels, over alph (which takes the labels and the
+// pattern's letter), into data: its names, types, letters and the level's tables.
+inline void add_one_level_pattern(tx_data *data, alph_o *alph, const std::vector<const char *> &labels,
+                                  const char *name)
+{
+    const uint32_t marker = inAddString_alph_o(alph, (std::string("!") + name).c_str());
+    fso *level = at_l44_to_fsobject(init_at_l44(8));
+    level->slots.setAlph(level, 0, alph);
+    uint32_t s = level->slots.addState(level);
+    for (const char *label : labels) {
+        const uint32_t letter = inAddString_alph_o(alph, label);
+        const uint32_t next = level->slots.addState(level);
+        level->slots.addTrans(level, s, &letter, next);
+        s = next;
+    }
+    level->slots.setStateType(level, s, 1);
+    data->lex_syntax = at_l44_to_fsobject(init_at_l44(2));
+    data->lex_syntax->slots.addState(data->lex_syntax);
+    data->lex_syntax->slots.setAlph(data->lex_syntax, 0, alph);
+    data->nb_patterns = 1;
+    data->pattern_types = held_array<int32_t>({TX_PATTERN_MATCHER});
+    const size_t length = strlen(name) + 1;
+    data->names = static_cast<char *>(qv_alloc(length));
+    memcpy(data->names, name, length);
+    data->names_size = static_cast<uint32_t>(length);
+    data->name_offsets = held_array<uint32_t>({0});
+    data->pattern_letters = held_array<uint32_t>({marker});
+    data->has_rtn = held_array<uint8_t>({0});
+    data->nb_levels = 1;
+    data->level_fsos = held_array<fso *>({level});
+    data->level_final_counts = held_array<uint32_t>({2});
+    data->level_final_index = held_array<uint32_t *>({held_array<uint32_t>({0, 0})});
+    data->level_list_sizes = held_array<uint32_t>({2});
+    data->level_pattern_lists = held_array<uint32_t *>({held_array<uint32_t>({0, TX_LIST_END})});
+}
+
+// New pattern data with a tokenizer of letters, digits, "`" and "/" and, with levels, the one
+// pattern GO spelled "## to ## new" over a frozen alphabet of its own; null without memory.
+inline tx_data *go_data(bool levels)
+{
+    tx_data *d = init_tx_data();
+    if (d == nullptr)
+        return nullptr;
+    set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
+    if (levels) {
+        hash_string *names = init_hash_string(16, 1);
+        set_id_mapping_hash_string(names);
+        alph_o *alph = hash_string_to_alph_o(names);
+        alph->type = ALPH_DICTIONARY;
+        inAddString_alph_o(alph, "WORD");
+        add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
+        if (alph->slots.lockO != nullptr)
+            alph->slots.lockO(alph);
+    }
+    return d;
+}
+
+}   // namespace tx_level_sample
