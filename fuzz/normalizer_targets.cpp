@@ -2,6 +2,7 @@
 // a normaliser file (load_normalizer) or a memory image mapped from a file; what loads greps
 // and rewrites a fixed text. Seeds, of the tests' date normaliser: the writer's record, the
 // record cut in half, its file with the header and its direct image.
+#include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
@@ -35,6 +36,11 @@ void exercise(const normalizer *n)
             const int32_t start = get_at_dl_tab(matches, 2 * k), end = get_at_dl_tab(matches, 2 * k + 1);
             if (start < 0 || start >= end || static_cast<size_t>(end) >= sizeof kText)
                 __builtin_trap();   // a span lies inside the text
+        }
+        // The marked line judges and marks the spans the read recogniser gave.
+        if (FILE *sink = fopen("/dev/null", "w")) {
+            display_results_normalizer(sink, kText, nb, matches, n, e);
+            fclose(sink);
         }
         normalize_str_normalizer(out, kText, n, e);
         normalize_str_normalizer(out, "the dec", n, e);

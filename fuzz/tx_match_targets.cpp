@@ -10,45 +10,12 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tx/tx_context.h"
-#include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtcat/tx/tx_result.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
-#include "qvtkzo/tokenizer_o.h"
-#include "zade/alph_o.h"
-#include "zade/hash_alph.h"
-#include "zade/hash_string.h"
 
 namespace {
-
-// One pattern GO, spelled "## to ## new" by the level automaton. Kept for the process: the
-// targets only read it.
-tx_data *level_data()
-{
-    tx_data *d = init_tx_data();
-    if (d == nullptr)
-        return nullptr;
-    set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
-    hash_string *names = init_hash_string(16, 1);
-    set_id_mapping_hash_string(names);
-    alph_o *alph = hash_string_to_alph_o(names);
-    alph->type = ALPH_DICTIONARY;
-    inAddString_alph_o(alph, "WORD");
-    tx_level_sample::add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
-    if (alph->slots.lockO != nullptr)
-        alph->slots.lockO(alph);
-    return d;
-}
-
-tx_data *plain_data()
-{
-    tx_data *d = init_tx_data();
-    if (d != nullptr)
-        set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
-    return d;
-}
 
 void check_spans(const tx_result *r, size_t length)
 {
@@ -66,12 +33,13 @@ void check_spans(const tx_result *r, size_t length)
 
 QV_FUZZ_TARGET(tx_match)
 {
+    // Made once and kept for the process: the target only reads them.
     static tx_data *const with_levels = [] {
         register_qvfs_kinds();
         register_qvtkzo_kinds();
-        return level_data();
+        return tx_level_sample::go_data(true);
     }();
-    static tx_data *const without_levels = plain_data();
+    static tx_data *const without_levels = tx_level_sample::go_data(false);
     if (with_levels == nullptr || without_levels == nullptr)
         return 0;
     const std::string text(std::string(reinterpret_cast<const char *>(data), size).c_str());

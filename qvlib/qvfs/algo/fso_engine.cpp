@@ -123,6 +123,31 @@ void release_transX_fso_engine(fso_engine *e, void *t)
         }
 }
 
+void drop_foreign_transX_fso_engine(fso_engine *e)
+{
+    if (e == nullptr)
+        return;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < e->nb_trans; i++) {
+        auto *f = static_cast<fso *>(get_at_dp_tab(e->trans_owner, i));
+        void *t = get_at_dp_tab(e->trans, i);
+        const bool busy = in_use(e->trans_used, i);
+        bool pooled = false;
+        for (uint32_t k = 0; k < e->nb_fso && !pooled; k++)
+            pooled = get_at_dp_tab(e->fsos, k) == f;
+        if (!busy && !pooled) {
+            f->slots.freeTransX(f, t);
+            continue;
+        }
+        // Moving down stays within the tables' present size: nothing can fail here.
+        call_set_at_dp_tab(e->trans, kept, t);
+        call_set_at_dp_tab(e->trans_owner, kept, f);
+        mark(e->trans_used, kept, busy ? 1 : 0);
+        kept++;
+    }
+    e->nb_trans = kept;
+}
+
 void rm_fso_engine(fso_engine *e, int32_t owner)
 {
     if (e == nullptr)

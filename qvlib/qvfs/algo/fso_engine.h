@@ -1,7 +1,7 @@
 // fso_engine: a thread's scratch pool of editable automata and transition iterators, so
 // that inner loops (path enumeration, matching, transduction) take and give back instead
-// of creating and freeing per call. Entries are never removed: the pool only grows and a
-// freed entry is handed out again; lookups are linear, which suits pools of a few entries.
+// of creating and freeing per call. Entries are removed only by dropping foreign iterators;
+// otherwise a freed entry is handed out again; lookups are linear, for pools of a few entries.
 // A pool belongs to one thread and is never locked.
 #pragma once
 
@@ -34,9 +34,15 @@ fso *get_fso_fso_engine(fso_engine *e, uint32_t n, alph_o *const *alphabets);
 // Empties f and marks it free. An automaton the pool has not handed out is left as it is.
 void release_fso_fso_engine(fso_engine *e, fso *f);
 // An iterator over f: a free one made for f, else a new one from f's getTransX. The
-// automata the pool holds iterators for must outlive the pool, which frees them through f.
+// automata the pool holds iterators for must outlive the pool, which frees them through f,
+// or have their iterators dropped first.
 void *get_transX_fso_engine(fso_engine *e, fso *f);
 void release_transX_fso_engine(fso_engine *e, void *t);   // others' iterators change nothing
+// Frees every free iterator made for an automaton the pool does not hold itself, while those
+// automata still live: a caller that borrowed iterators of objects it may free (loaded data,
+// per-call automata) calls it before giving them up, so that no stale address is followed,
+// nor a new automaton at that address served an old automaton's iterator.
+void drop_foreign_transX_fso_engine(fso_engine *e);
 // Below 2 holders: the iterators, the automata (their rmO, owner 0), the tables and e are
 // freed; otherwise one holder less when owner is e's owner tag, nothing when it is not.
 void rm_fso_engine(fso_engine *e, int32_t owner);

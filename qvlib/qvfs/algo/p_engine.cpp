@@ -44,6 +44,11 @@ fso *get_fso_p_engine(p_engine *e, uint32_t n, alph_o *const *alphabets)
 void release_fso_p_engine(p_engine *e, fso *f) { release_fso_fso_engine(e->fso_pool, f); }
 void *get_transX_p_engine(p_engine *e, fso *f) { return get_transX_fso_engine(e->fso_pool, f); }
 void release_transX_p_engine(p_engine *e, void *t) { release_transX_fso_engine(e->fso_pool, t); }
+void drop_foreign_transX_p_engine(p_engine *e)
+{
+    if (e != nullptr)
+        drop_foreign_transX_fso_engine(e->fso_pool);
+}
 at_lt44 *get_at_lt44_p_engine(p_engine *e, alph_o *alph) { return get_at_lt44_at_lt44_engine(e->at_lt44_pool, alph); }
 void release_at_lt44_p_engine(p_engine *e, at_lt44 *a) { release_at_lt44_at_lt44_engine(e->at_lt44_pool, a); }
 d_string *get_ds_p_engine(p_engine *e) { return get_ds_ds_engine(e->ds_pool); }

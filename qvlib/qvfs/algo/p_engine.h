@@ -72,6 +72,7 @@ fso *get_fso_p_engine(p_engine *e, uint32_t n, alph_o *const *alphabets);   // e
 void release_fso_p_engine(p_engine *e, fso *f);
 void *get_transX_p_engine(p_engine *e, fso *f);   // an iterator made for f
 void release_transX_p_engine(p_engine *e, void *t);
+void drop_foreign_transX_p_engine(p_engine *e);   // drop_foreign_transX_fso_engine of its pool
 at_lt44 *get_at_lt44_p_engine(p_engine *e, alph_o *alph);   // over that same alphabet object
 void release_at_lt44_p_engine(p_engine *e, at_lt44 *a);
 d_string *get_ds_p_engine(p_engine *e);

@@ -99,6 +99,36 @@ TEST(FsoEngine, ReleasingWhatThePoolDidNotHandOutChangesNothing)
     rm_fsobject(foreign);
 }
 
+// Dropping frees the free iterators of automata the pool does not hold, so that their owner
+// may free them before the pool; iterators in use and those of pooled automata stay.
+TEST(FsoEngine, DroppingForeignIteratorsLetsTheirAutomataGoFirst)
+{
+    HeldAlphabet bytes(get_alp_ascii_alph_o(0));
+    EnginePtr e(init_fso_engine());
+    alph_o *alphabets[] = {bytes.a};
+    fso *pooled = get_fso_fso_engine(e.get(), 1, alphabets);
+    ASSERT_NE(pooled, nullptr);
+    fso *gone = fso_toy::make_toy({0, 5}, {{0, 'a', 0, 1}});
+    fso *kept = fso_toy::make_toy({0, 5}, {{0, 'b', 0, 1}});
+    void *own = get_transX_fso_engine(e.get(), pooled);
+    void *idle = get_transX_fso_engine(e.get(), gone);
+    void *busy = get_transX_fso_engine(e.get(), kept);
+    void *idle_kept = get_transX_fso_engine(e.get(), kept);
+    ASSERT_TRUE(own != nullptr && idle != nullptr && busy != nullptr && idle_kept != nullptr);
+    release_transX_fso_engine(e.get(), own);
+    release_transX_fso_engine(e.get(), idle);
+    release_transX_fso_engine(e.get(), idle_kept);
+    drop_foreign_transX_fso_engine(e.get());
+    EXPECT_EQ(e->nb_trans, 2u);
+    rm_fsobject(gone);
+    EXPECT_EQ(get_transX_fso_engine(e.get(), pooled), own);   // still pooled
+    release_transX_fso_engine(e.get(), busy);                 // still known as handed out
+    EXPECT_EQ(get_transX_fso_engine(e.get(), kept), busy);
+    drop_foreign_transX_fso_engine(nullptr);
+    e.reset();   // under the sanitizer: no iterator reaches the freed automaton
+    rm_fsobject(kept);
+}
+
 TEST(FsoEngine, IntBandsMatchAnyIntAlphabet)
 {
     HeldAlphabet int1(new_alp_int_alph_o(ALP_INT_PLAIN));

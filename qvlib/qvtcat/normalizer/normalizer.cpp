@@ -227,6 +227,36 @@ private:
     d_string *word_ = nullptr;
 };
 
+bool on_line(int32_t s, int32_t end, uint32_t length)
+{
+    return s >= 0 && end >= s && static_cast<uint32_t>(end) <= length;
+}
+
+// Per start offset the longest end of a match, per end offset its earliest start, over the
+// matches of the line only (one off the line judges nothing). A match is kept when it is
+// both; identical matches are therefore all kept.
+bool kept_matches_tables(dl_tab *longest_end, dl_tab *earliest_start, const dl_tab *matches, uint32_t nb,
+                         uint32_t length)
+{
+    if (dl_tab_adjust_size(longest_end, length + 1) == 0 || dl_tab_adjust_size(earliest_start, length + 1) == 0)
+        return false;
+    for (uint32_t i = 0; i <= length; i++) {
+        set_at_dl_tab(longest_end, i, 0);
+        set_at_dl_tab(earliest_start, i, INT32_MAX);
+    }
+    for (uint32_t k = 0; k < nb; k++) {
+        const int32_t s = get_at_dl_tab(matches, 2 * k), end = get_at_dl_tab(matches, 2 * k + 1);
+        if (!on_line(s, end, length))
+            continue;
+        const auto at_s = static_cast<uint32_t>(s), at_end = static_cast<uint32_t>(end);
+        if (get_at_dl_tab(longest_end, at_s) < end)
+            set_at_dl_tab(longest_end, at_s, end);
+        if (get_at_dl_tab(earliest_start, at_end) > s)
+            set_at_dl_tab(earliest_start, at_end, s);
+    }
+    return true;
+}
+
 }  // namespace
 
 normalizer *build_normalizer(fso *match_fso, fso *normalize_fso, tokenizer_o *tokenizer, uint32_t mark_years)
@@ -298,21 +328,24 @@ void display_results_normalizer(FILE *out, const char *line, uint32_t nb, dl_tab
         return;
     }
     mrph_engine *m = e->mrph_engine;
-    dl_tab *kept = get_dl_mrph_engine(m);
+    dl_tab *longest_end = get_dl_mrph_engine(m);
+    dl_tab *earliest_start = get_dl_mrph_engine(m);
     dl_tab *map = get_dl_mrph_engine(m);
     d_string *shown = get_ds_mrph_engine(m);
     d_string *piece = get_ds_mrph_engine(m);
     d_string *rewritten = get_ds_mrph_engine(m);
-    bool ok = kept != nullptr && map != nullptr && shown != nullptr && piece != nullptr && rewritten != nullptr &&
-              memcpy_d_string(shown, line, length) != 0 && dl_tab_adjust_size(map, length + 1) != 0;
+    bool ok = longest_end != nullptr && earliest_start != nullptr && map != nullptr && shown != nullptr &&
+              piece != nullptr && rewritten != nullptr && memcpy_d_string(shown, line, length) != 0 &&
+              dl_tab_adjust_size(map, length + 1) != 0 &&
+              kept_matches_tables(longest_end, earliest_start, matches, nb, length);
     if (ok) {
         for (uint32_t i = 0; i <= length; i++)
             set_at_dl_tab(map, i, static_cast<int32_t>(i));
-        const uint32_t nb_kept = extract_longest_matches(kept, matches, nb, length, e->p_engine);
-        for (uint32_t k = 0; k < nb_kept && ok; k++) {
-            const int32_t s = get_at_dl_tab(kept, 2 * k), end = get_at_dl_tab(kept, 2 * k + 1);
-            if (s < 0 || end < s || static_cast<uint32_t>(end) > length)
-                continue;   // not a span of this line
+        for (uint32_t k = 0; k < nb && ok; k++) {
+            const int32_t s = get_at_dl_tab(matches, 2 * k), end = get_at_dl_tab(matches, 2 * k + 1);
+            if (!on_line(s, end, length) || get_at_dl_tab(longest_end, static_cast<uint32_t>(s)) > end ||
+                get_at_dl_tab(earliest_start, static_cast<uint32_t>(end)) < s)
+                continue;   // not a span of this line, or a longer one covers it
             clear_d_string(rewritten);
             ok = memcpy_d_string(piece, line + s, static_cast<uint64_t>(end - s)) != 0;
             if (ok)
@@ -327,7 +360,7 @@ void display_results_normalizer(FILE *out, const char *line, uint32_t nb, dl_tab
     for (d_string *s : {rewritten, piece, shown})
         if (s != nullptr)
             release_ds_mrph_engine(m, s);
-    for (dl_tab *t : {map, kept})
+    for (dl_tab *t : {map, earliest_start, longest_end})
         if (t != nullptr)
             release_dl_mrph_engine(m, t);
 }

@@ -115,8 +115,11 @@ TEST_P(Normalizer, PrintsKeptMatchesMarkedAndRewritten)
         {"dec 10 1998", {{0, 5}, {3, 9}}, "<<dec<< 1>>0 19>>98\n"},   // neither normalises
         // Touching: the second "<<" lands before the first rewriting, inserted at its offset.
         {"jan dec 10", {{0, 4}, {4, 8}}, "<<jan <<01>>dec 12>>10\n"},
+        // Identical matches are all kept: each adds its marks before the earlier ones.
+        {"jan dec 10", {{0, 3}, {0, 3}}, "<<<<jan01>>01>> dec 10\n"},
         {"no match", {}, "no match\n"},
         {"short", {{2, 40}}, "short\n"},   // not a span of the line
+        {"jan dec", {{0, 3}, {0, 400}, {9, 2}}, "<<jan01>> dec\n"},   // spans off the line judge nothing
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);

@@ -13,7 +13,11 @@
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvmemd/mem.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 
 namespace tx_level_sample {
 
@@ -61,6 +65,27 @@ inline void add_one_level_pattern(tx_data *data, alph_o *alph, const std::vector
     data->level_final_index = held_array<uint32_t *>({held_array<uint32_t>({0, 0})});
     data->level_list_sizes = held_array<uint32_t>({2});
     data->level_pattern_lists = held_array<uint32_t *>({held_array<uint32_t>({0, TX_LIST_END})});
+}
+
+// New pattern data with a tokenizer of letters, digits, "`" and "/" and, with levels, the one
+// pattern GO spelled "## to ## new" over a frozen alphabet of its own; null without memory.
+inline tx_data *go_data(bool levels)
+{
+    tx_data *d = init_tx_data();
+    if (d == nullptr)
+        return nullptr;
+    set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
+    if (levels) {
+        hash_string *names = init_hash_string(16, 1);
+        set_id_mapping_hash_string(names);
+        alph_o *alph = hash_string_to_alph_o(names);
+        alph->type = ALPH_DICTIONARY;
+        inAddString_alph_o(alph, "WORD");
+        add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
+        if (alph->slots.lockO != nullptr)
+            alph->slots.lockO(alph);
+    }
+    return d;
 }
 
 }   // namespace tx_level_sample

@@ -286,9 +286,16 @@ TEST(TxMatch, ByteSpansOfAConvertedTextCountTheGivenBytes)
     // "new" begins at byte 5 of the given text (6 of its UTF-8 form); "york" ends at 12.
     EXPECT_EQ(get_char_start_tx_result(0, c.s.result), 5);
     EXPECT_EQ(get_char_end_tx_result(0, c.s.result), 12);
+    // Expressions run over the given bytes and take their words from maps over them: "42"
+    // is word 3 whatever the converted form's byte numbers.
+    match_analyze_tx_new(c.s.result, "caf\xe9 new york 42", c.f.data, c.s.context, c.s.engine, nullptr);
+    EXPECT_EQ(matches_of(c.s.result, c.f.data), (std::set<Match>{{"CITY", 1, 2, "ny"}, {"NUMBER", 3, 3, ""}}));
 }
 
-TEST(TxMatch, WarmCallsAllocateNothing)
+// The call's own scratch is all pooled; what a warm call still allocates is the match
+// sources' iterators over the pattern data's automata (made per call so that the data may
+// go before the engine): a few, the same for the same text.
+TEST(TxMatch, WarmCallsAllocateOnlyTheSourcesIterators)
 {
     for (const bool levels : {true, false}) {
         data_def def = tx_call_test::main_set();
@@ -297,15 +304,23 @@ TEST(TxMatch, WarmCallsAllocateNothing)
         tx_test::fixture f(def);
         tx_call_test::Session s;
         SCOPED_TRACE(levels ? "with levels" : "without levels");
-        const char *text = "Trip to new york: football, weather; Cat 42 ABC7";
-        const uint32_t n = match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
+        const std::string text = "Trip to new york: football, weather; Cat 42 ABC7";
+        std::string longer;
+        for (int i = 0; i < 20; i++)
+            longer += text + " ";
+        const uint32_t n = match_analyze_tx_new(s.result, text.c_str(), f.data, s.context, s.engine, nullptr);
         ASSERT_GT(n, 0u);
-        match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr);
-        qv_test::FailNthAllocation counting(0);
-        EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
-        EXPECT_EQ(match_analyze_tx_new(s.result, "a shorter text", f.data, s.context, s.engine, nullptr), 0u);
-        EXPECT_EQ(match_analyze_tx_new(s.result, text, f.data, s.context, s.engine, nullptr), n);
-        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+        match_analyze_tx_new(s.result, longer.c_str(), f.data, s.context, s.engine, nullptr);
+        auto allocations = [&](const std::string &t) {
+            qv_test::FailNthAllocation counting(0);
+            match_analyze_tx_new(s.result, t.c_str(), f.data, s.context, s.engine, nullptr);
+            return qv_test::alloc_calls();
+        };
+        const uint64_t once = allocations(text);
+        EXPECT_EQ(allocations(text), once);
+        EXPECT_LE(once, 8u);
+        EXPECT_LE(allocations(longer), 8u);
+        EXPECT_EQ(match_analyze_tx_new(s.result, text.c_str(), f.data, s.context, s.engine, nullptr), n);
     }
 }
 

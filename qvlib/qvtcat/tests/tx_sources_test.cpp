@@ -510,8 +510,11 @@ TEST(TxGrammarReduction, FirstPathOfAnEmptyAutomatonIsEmpty)
 // ---------------------------------------------------------------- warm calls
 
 // One level only, and no text automaton for the entries: a warm call then leaves the text
-// automaton as it was, so that every call does the same work.
-TEST(TxSources, WarmCallsAllocateNothing)
+// automaton as it was, so that every call does the same work. Pooled objects are reused; the
+// only fresh ones are the transition iterators of the caller's automata (the expression
+// matcher, the level automaton, the text automaton), dropped at the end of each call because
+// the caller may free those automata while the engine lives on.
+TEST(TxSources, WarmCallsAllocateOnlyTheCallersIterators)
 {
     data_def def = city_levels();
     def.levels.pop_back();
@@ -545,8 +548,40 @@ TEST(TxSources, WarmCallsAllocateNothing)
         qv_test::FailNthAllocation counting(0);
         for (int call = 0; call < 3; call++)
             EXPECT_EQ(run(), cold);
-        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+        EXPECT_EQ(qv_test::alloc_calls(), 3u * 3u);
     }
+}
+
+// A caller may free its pattern data, text automata included, while its engine lives on,
+// and match other data with it: nothing the engine kept may refer to the freed automata.
+TEST(TxSources, DataFreedBeforeTheEngineThenNewDataMatches)
+{
+    data_def def = city_levels();
+    def.patterns.push_back({"r/YORK", TX_PATTERN_REGEX});
+    def.regexes = {{"york", "5"}};
+    const std::string raw = "i love new york";
+    Words words(raw);
+    tx_engine *engine = init_tx_engine();
+    ASSERT_NE(engine, nullptr);
+    for (int round = 0; round < 3; round++) {
+        qv_test::ScratchDir dir;
+        tx_data *data = tx_test::build_data(def, dir);
+        std::vector<fso *> texts;
+        Table table;
+        {
+            Text text(engine, get_pattern_alphabet_tx_data(data), texts, {"i", "love", "new", "york"});
+            uint32_t n = match_w_fpat_and_add_to_fso(nullptr, &table.t, raw.c_str(), words.of_byte, words.offsets,
+                                                     data->regex_fpat, TX_FPAT_TEXT, nullptr, text.state_of_word,
+                                                     data, engine);
+            n += match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, data,
+                                nullptr, engine);
+            EXPECT_EQ(n, 5u) << "round " << round;
+        }
+        for (fso *f : texts)
+            rm_fsobject(f);
+        rm_tx_data(data, 0);
+    }
+    rm_tx_engine(engine, 0);
 }
 
 }  // namespace

@@ -59,13 +59,20 @@ public:
                 release_ds_dt_engine(pool_, s);
         for (dl_tab *t : {offset_map_, word_of_byte_, word_of_flat_, word_offsets_, backquotes_, state_of_word_,
                           word_of_state_, table_.records, table_.info_offsets, table_.analysis_offsets,
-                          table_.regex_positions})
+                          table_.regex_positions, text_word_of_byte_, text_offsets_})
             if (t != nullptr)
                 release_dl_dt_engine(pool_, t);
         if (categories_ != nullptr)
             release_hash_string_dt_engine(pool_, categories_);
         if (scratch_si_ != nullptr)
             release_sent_info_mrph_engine(m_, scratch_si_);
+    }
+
+    bool borrow_text_maps()
+    {
+        text_word_of_byte_ = get_dl_dt_engine(pool_);
+        text_offsets_ = get_dl_dt_engine(pool_);
+        return text_word_of_byte_ != nullptr && text_offsets_ != nullptr;
     }
 
     bool borrow_tables()
@@ -148,6 +155,8 @@ public:
     dl_tab *backquotes_ = nullptr;
     dl_tab *state_of_word_ = nullptr;
     dl_tab *word_of_state_ = nullptr;
+    dl_tab *text_word_of_byte_ = nullptr;   // converted text only: maps over the caller's bytes
+    dl_tab *text_offsets_ = nullptr;
     hash_string *categories_ = nullptr;
     sent_info *scratch_si_ = nullptr;
     alph_o *alphabet_ = nullptr;
@@ -186,13 +195,15 @@ void run_word_sources(match_call &call, const char *text, const tx_data *data, c
         match_w_classifier_and_add_to_fso(f, &call.table_, flat, '/', data->precompiled_classifier, TX_KEY_NAMES,
                                           nullptr, states, data, engine);
     nb_classifier = call.table_.count;
+    const bool in_text = call.text_word_of_byte_ != nullptr;
+    const dl_tab *of_byte = in_text ? call.text_word_of_byte_ : call.word_of_byte_;
+    const dl_tab *offsets = in_text ? call.text_offsets_ : call.word_offsets_;
     if (data->regex_fpat != nullptr)
-        match_w_fpat_and_add_to_fso(f, &call.table_, text, call.word_of_byte_, call.word_offsets_, data->regex_fpat,
-                                    TX_FPAT_TEXT, call.categories_, states, data, engine);
+        match_w_fpat_and_add_to_fso(f, &call.table_, text, of_byte, offsets, data->regex_fpat, TX_FPAT_TEXT,
+                                    call.categories_, states, data, engine);
     if (data->iregex_fpat != nullptr)
-        match_w_fpat_and_add_to_fso(f, &call.table_, get_buff_d_string(call.lowered_), call.word_of_byte_,
-                                    call.word_offsets_, data->iregex_fpat, TX_FPAT_TEXT, call.categories_, states,
-                                    data, engine);
+        match_w_fpat_and_add_to_fso(f, &call.table_, get_buff_d_string(call.lowered_), of_byte, offsets,
+                                    data->iregex_fpat, TX_FPAT_TEXT, call.categories_, states, data, engine);
 }
 
 // Steps 7 and 8: the text automaton, the word maps from its sentence and the semantic labels.
@@ -258,6 +269,13 @@ uint32_t match_analyze_tx_with_conditional(tx_result *result, const char *text, 
                                                             call.scratch_si_);
         result->nb_words = static_cast<int32_t>(words);
         result->tagged = 0;
+        // The expressions run over the caller's bytes: their words come from maps over those.
+        if (converted == TX_INPUT_CONVERTED &&
+            (!call.borrow_text_maps() ||
+             word_maps_in_text_tx(call.text_word_of_byte_, call.text_offsets_, call.word_of_byte_, call.word_offsets_,
+                                  call.offset_map_, static_cast<uint32_t>(last_c_d_string(call.input_)),
+                                  static_cast<uint32_t>(strlen(text)), words) != 1))
+            return 0;
     } else if (!build_text_automaton(call, result, converted, internal_encoding, data, context, engine)) {
         return 0;
     }

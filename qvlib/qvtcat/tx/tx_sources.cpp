@@ -268,12 +268,14 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
     const bool automaton = is_automaton_kind(matcher);
     uint32_t found = 0;
     if (automaton) {
-        // The iterator comes from the engine's pool: a warm call makes none.
+        // The iterator is borrowed from the engine's pool and dropped before returning: the
+        // caller may free the matcher while the engine lives on.
         p_engine *paths = engine->tag_engine != nullptr ? engine->tag_engine->p_engine : nullptr;
         void *iterator = paths != nullptr ? get_transX_p_engine(paths, matcher->forward) : nullptr;
         found = match_string_fso_with_info_iterator(pairs.t, values.t, run, matcher->forward, MATCH_LONGEST, iterator);
         if (iterator != nullptr)
             release_transX_p_engine(paths, iterator);
+        drop_foreign_transX_p_engine(paths);
     } else {
         found = match_string_fpat(pairs.t, nullptr, values.t, run, matcher, FPAT_MATCH_ALL);
     }
@@ -453,5 +455,8 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
         }
     }
     release_lset_dt_engine(pool, visited);
+    // The pool kept iterators of the level automata and the text automaton, which the
+    // caller may free (and another land at the same address) before the engine goes.
+    drop_foreign_transX_p_engine(paths);
     return table->count - before;
 }

@@ -506,6 +506,35 @@ uint32_t tokenize_to_flat_string_maps(d_string *flat, dl_tab *word_of_byte, dl_t
     return n;
 }
 
+int word_maps_in_text_tx(dl_tab *text_word_of_byte, dl_tab *text_offsets, const dl_tab *word_of_byte,
+                         const dl_tab *word_offsets, const dl_tab *offset_map, uint32_t input_length,
+                         uint32_t text_length, uint32_t nb_words)
+{
+    // A byte of the text takes the word of the first input byte made from it, a byte no input
+    // byte comes from (inside a character) the word before it.
+    int32_t word = 0;
+    uint32_t b = 0;
+    for (uint32_t t = 0; t < text_length; t++) {
+        while (b < input_length && get_at_dl_tab(offset_map, b) < static_cast<int32_t>(t))
+            b++;
+        if (b < input_length && get_at_dl_tab(offset_map, b) == static_cast<int32_t>(t))
+            word = get_at_dl_tab(word_of_byte, b);
+        if (set_at_dl_tab(text_word_of_byte, t, word) == nullptr)
+            return 0;
+    }
+    for (uint32_t w = 0; w < nb_words; w++) {
+        const auto first = static_cast<uint32_t>(get_at_dl_tab(word_offsets, 2 * w));
+        const auto last = static_cast<uint32_t>(get_at_dl_tab(word_offsets, 2 * w + 1));
+        // The word's last character ends where the next character of the text begins.
+        const int32_t end = last + 1 < input_length ? get_at_dl_tab(offset_map, last + 1) - 1
+                                                    : static_cast<int32_t>(text_length) - 1;
+        if (set_at_dl_tab(text_offsets, 2 * w, get_at_dl_tab(offset_map, first)) == nullptr ||
+            set_at_dl_tab(text_offsets, 2 * w + 1, end) == nullptr)
+            return 0;
+    }
+    return 1;
+}
+
 // ---------------------------------------------------------------- text automaton
 
 uint32_t add_tagging_results_to_fso_tx(fso *text_fso, tx_result *result, const char *input, const tx_text_call *call,

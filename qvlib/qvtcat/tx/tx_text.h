@@ -67,6 +67,13 @@ int segment_utf8_string(d_string *out, const char *text, int32_t encoding, u_tok
 // scratch is a borrowed sentence the tokens are cut into. The number of words.
 uint32_t tokenize_to_flat_string_maps(d_string *flat, dl_tab *word_of_byte, dl_tab *word_of_flat, dl_tab *word_offsets,
                                       dl_tab *backquotes, const char *input, tokenizer_o *tk, sent_info *scratch);
+// The word maps of a converted input string carried over to the text it came from (offset_map:
+// input byte -> text byte): text_word_of_byte for each of text_length bytes (bytes between
+// words belong to the one before), text_offsets the first and last text byte of each of the
+// nb_words words. 1, or 0 when a table could not grow.
+int word_maps_in_text_tx(dl_tab *text_word_of_byte, dl_tab *text_offsets, const dl_tab *word_of_byte,
+                         const dl_tab *word_offsets, const dl_tab *offset_map, uint32_t input_length,
+                         uint32_t text_length, uint32_t nb_words);
 // The backquote list of a sentence, in the form above; the number of backquoted words.
 uint32_t backquotes_of_sentence_tx(dl_tab *backquotes, const sent_info *si);
 
@@ -77,10 +84,13 @@ struct tx_text_call {
     int converted;               // the input string is in the internal encoding
     const char *working_text;    // what offsets map back into
 };
-// Builds text_fso (emptied, over call->alphabet) from input and fills result's sentence
-// (bytes in the working text), nb_words and, with pps_info, its roots and tags; backquotes
-// as tokenize_to_flat_string_maps gives them. The number of words, or QV_NONE after an
-// error ("uhtagger included not suitable to handle to GRAMMAR concepts", memory).
+// Builds the empty text_fso from input and fills result's sentence (bytes in the working
+// text), nb_words and, with pps_info, its roots and tags; backquotes as
+// tokenize_to_flat_string_maps gives them. text_fso is over call->alphabet; for a word
+// tagger it is create_fso_for_lookup_wdic's (plain) or two bands over call->alphabet and an
+// integer alphabet (tagging), and plain readings end on call->alphabet. The number of words
+// (0 after "uhtagger included not suitable to handle to GRAMMAR concepts"), or QV_NONE after
+// an error.
 uint32_t add_tagging_results_to_fso_tx(fso *text_fso, tx_result *result, const char *input, const tx_text_call *call,
                                        const tx_data *data, const tx_context *context, tx_engine *engine,
                                        int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes);
