@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "qvfs/core/fso.h"
@@ -21,22 +22,15 @@ constexpr uint32_t FSO_LOCAL_ITERATOR_ROOM = 64;
 int fresh_iterator_is_zero_fso(fso *f);
 
 // A transition iterator for one walk over f: a zeroed record on the stack when the kind
-// allows it, else the kind's own, freed at the end. get() is null when none could be made.
+// allows it, else the kind's own (fso_trans_iterator). get() is null when none could be made.
 class fso_local_iterator {
 public:
     explicit fso_local_iterator(fso *f) : f_(f)
     {
-        if (fresh_iterator_is_zero_fso(f) != 0) {
+        if (fresh_iterator_is_zero_fso(f) != 0)
             t_ = local_;
-        } else if (f->slots.getTransX != nullptr) {
-            made_ = f->slots.getTransX(f);
-            t_ = made_;
-        }
-    }
-    ~fso_local_iterator()
-    {
-        if (made_ != nullptr)
-            f_->slots.freeTransX(f_, made_);
+        else if (f->slots.getTransX != nullptr)
+            t_ = made_.emplace(f).get();
     }
     fso_local_iterator(const fso_local_iterator &) = delete;
     fso_local_iterator &operator=(const fso_local_iterator &) = delete;
@@ -47,7 +41,7 @@ public:
 
 private:
     fso *f_;
-    void *made_ = nullptr;
+    std::optional<fso_trans_iterator> made_;
     void *t_ = nullptr;
     alignas(std::max_align_t) unsigned char local_[FSO_LOCAL_ITERATOR_ROOM] = {};
 };
