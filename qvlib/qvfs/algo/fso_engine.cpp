@@ -1,7 +1,10 @@
 // The per-thread pool of scratch automata and iterators.
 #include "qvfs/algo/fso_engine.h"
 
+#include <cstring>
+
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -17,6 +20,11 @@ int mark(d_string *flags, uint32_t i, int value)
 {
     return set_at_d_string(flags, i, value) != nullptr ? 1 : 0;
 }
+
+// The owner entry of a zeroed block of the pool's own (a null entry would read as a failed
+// store). Never an automaton's address.
+char zeroed_block_mark;
+void *const ZEROED = &zeroed_block_mark;
 
 void free_tables(fso_engine *e)
 {
@@ -97,6 +105,26 @@ void release_fso_fso_engine(fso_engine *e, fso *f)
 
 void *get_transX_fso_engine(fso_engine *e, fso *f)
 {
+    // A kind whose fresh iterator is zero bytes is served a zeroed block of the pool's own,
+    // whatever automaton it walks: nothing in it refers to an automaton once given back.
+    if (fresh_iterator_is_zero_fso(f) != 0) {
+        for (uint32_t i = 0; i < e->nb_trans; i++)
+            if (!in_use(e->trans_used, i) && get_at_dp_tab(e->trans_owner, i) == ZEROED) {
+                mark(e->trans_used, i, 1);
+                return get_at_dp_tab(e->trans, i);
+            }
+        void *t = qv_alloc0(FSO_LOCAL_ITERATOR_ROOM);
+        if (t == nullptr)
+            return nullptr;
+        if (call_set_at_dp_tab(e->trans, e->nb_trans, t) == nullptr ||
+            call_set_at_dp_tab(e->trans_owner, e->nb_trans, ZEROED) == nullptr ||
+            mark(e->trans_used, e->nb_trans, 1) == 0) {
+            qv_free(t);
+            return nullptr;
+        }
+        e->nb_trans++;
+        return t;
+    }
     for (uint32_t i = 0; i < e->nb_trans; i++)
         if (!in_use(e->trans_used, i) && get_at_dp_tab(e->trans_owner, i) == f) {
             mark(e->trans_used, i, 1);
@@ -118,6 +146,8 @@ void release_transX_fso_engine(fso_engine *e, void *t)
 {
     for (uint32_t i = 0; i < e->nb_trans; i++)
         if (in_use(e->trans_used, i) && get_at_dp_tab(e->trans, i) == t) {
+            if (get_at_dp_tab(e->trans_owner, i) == ZEROED)
+                memset(t, 0, FSO_LOCAL_ITERATOR_ROOM);
             mark(e->trans_used, i, 0);
             return;
         }
@@ -129,10 +159,11 @@ void drop_foreign_transX_fso_engine(fso_engine *e)
         return;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < e->nb_trans; i++) {
-        auto *f = static_cast<fso *>(get_at_dp_tab(e->trans_owner, i));
+        void *owner = get_at_dp_tab(e->trans_owner, i);
+        auto *f = static_cast<fso *>(owner);
         void *t = get_at_dp_tab(e->trans, i);
         const bool busy = in_use(e->trans_used, i);
-        bool pooled = false;
+        bool pooled = owner == ZEROED;   // a zeroed block of the pool's own
         for (uint32_t k = 0; k < e->nb_fso && !pooled; k++)
             pooled = get_at_dp_tab(e->fsos, k) == f;
         if (!busy && !pooled) {
@@ -141,7 +172,7 @@ void drop_foreign_transX_fso_engine(fso_engine *e)
         }
         // Moving down stays within the tables' present size: nothing can fail here.
         call_set_at_dp_tab(e->trans, kept, t);
-        call_set_at_dp_tab(e->trans_owner, kept, f);
+        call_set_at_dp_tab(e->trans_owner, kept, owner);
         mark(e->trans_used, kept, busy ? 1 : 0);
         kept++;
     }
@@ -159,8 +190,13 @@ void rm_fso_engine(fso_engine *e, int32_t owner)
     }
     // Iterators first: they are freed through automata the pool may be about to release.
     for (uint32_t i = 0; i < e->nb_trans; i++) {
-        auto *f = static_cast<fso *>(get_at_dp_tab(e->trans_owner, i));
-        f->slots.freeTransX(f, get_at_dp_tab(e->trans, i));
+        void *owner = get_at_dp_tab(e->trans_owner, i);
+        if (owner == ZEROED) {
+            qv_free(get_at_dp_tab(e->trans, i));
+        } else {
+            auto *f = static_cast<fso *>(owner);
+            f->slots.freeTransX(f, get_at_dp_tab(e->trans, i));
+        }
     }
     for (uint32_t i = 0; i < e->nb_fso; i++) {
         auto *f = static_cast<fso *>(get_at_dp_tab(e->fsos, i));

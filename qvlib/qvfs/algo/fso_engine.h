@@ -23,7 +23,7 @@ struct fso_engine {
     uint32_t nb_trans;       // pooled iterators
     d_string *trans_used;    // one byte per iterator: 1 = handed out
     dp_tab *trans;           // the pooled iterators
-    dp_tab *trans_owner;     // for each iterator, the fso it was made for
+    dp_tab *trans_owner;     // for each iterator, the fso it was made for, or a pool's own zeroed block
 };
 
 fso_engine *init_fso_engine();   // null without memory
@@ -33,9 +33,11 @@ fso_engine *init_fso_engine();   // null without memory
 fso *get_fso_fso_engine(fso_engine *e, uint32_t n, alph_o *const *alphabets);
 // Empties f and marks it free. An automaton the pool has not handed out is left as it is.
 void release_fso_fso_engine(fso_engine *e, fso *f);
-// An iterator over f: a free one made for f, else a new one from f's getTransX. The
-// automata the pool holds iterators for must outlive the pool, which frees them through f,
-// or have their iterators dropped first.
+// An iterator over f. For a kind whose fresh iterator is zero bytes
+// (fresh_iterator_is_zero_fso): a free zeroed block of the pool's own, zeroed again when
+// given back, so it serves any automaton and never refers to a freed one. Otherwise a free
+// one made for f, else a new one from f's getTransX: the automata the pool holds those for
+// must outlive the pool, which frees them through f, or have their iterators dropped first.
 void *get_transX_fso_engine(fso_engine *e, fso *f);
 void release_transX_fso_engine(fso_engine *e, void *t);   // others' iterators change nothing
 // Frees every free iterator made for an automaton the pool does not hold itself, while those

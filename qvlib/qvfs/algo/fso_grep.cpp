@@ -11,6 +11,7 @@
 #include "qvfs/algo/p_engine.h"
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
@@ -27,32 +28,6 @@
 namespace {
 
 constexpr int32_t NO_START = static_cast<int32_t>(QV_NONE);
-
-// An iterator of f from the engine, or f's own; given back either way when it goes.
-class pooled_iterator {
-public:
-    pooled_iterator(fso *f, p_engine *e)
-        : f_(f), e_(e), t_(e != nullptr ? get_transX_p_engine(e, f) : f->slots.getTransX(f))
-    {
-    }
-    ~pooled_iterator()
-    {
-        if (t_ == nullptr)
-            return;
-        if (e_ != nullptr)
-            release_transX_p_engine(e_, t_);
-        else
-            f_->slots.freeTransX(f_, t_);
-    }
-    pooled_iterator(const pooled_iterator &) = delete;
-    pooled_iterator &operator=(const pooled_iterator &) = delete;
-    void *get() const { return t_; }
-
-private:
-    fso *f_;
-    p_engine *e_;
-    void *t_;
-};
 
 uint32_t default_letter(fso *f, uint32_t band)
 {
@@ -209,7 +184,7 @@ void display(FILE *out, const char *line, uint32_t nb, dl_tab *matches, const ch
 }   // namespace
 
 uint32_t match_aut_in_aut_fso_buff(dl_tab *matches, dl_tab *types, fso *text, fso *pattern, lset *set,
-                                   p_engine *engine)
+                                   p_engine *)
 {
     if (matches == nullptr || text == nullptr || pattern == nullptr || set == nullptr || text->nb_states == 0 ||
         pattern->nb_states == 0)
@@ -218,7 +193,7 @@ uint32_t match_aut_in_aut_fso_buff(dl_tab *matches, dl_tab *types, fso *text, fs
     for (uint32_t b = 0; b < pattern->slots.spaceDim(pattern); b++)
         unify_alph_o_for_fso(pattern, alphabet, b);
     const uint32_t d = default_letter(pattern, 0);
-    pooled_iterator tt(text, engine), pt(pattern, engine);
+    fso_local_iterator tt(text), pt(pattern);
     if (tt.get() == nullptr || pt.get() == nullptr)
         return 0;
     clear_lset(set);
@@ -273,7 +248,7 @@ uint32_t first_match_from_fso_fso_buff(dl_tab *matches, dl_tab *types, dl_tab *s
         return 0;
     props *sp = scanned->slots.props != nullptr ? scanned->slots.props(scanned) : nullptr;
     const uint32_t d = sp != nullptr && sp->default_band == 0 ? default_letter(scanned, 0) : QV_NONE;
-    fso_trans_iterator st(scanned), pt(pattern);
+    fso_local_iterator st(scanned), pt(pattern);
     if (!st.ok() || !pt.ok())
         return 0;
     std::vector<uint32_t> labels(scanned->slots.spaceDim(scanned));
@@ -336,7 +311,7 @@ int strstr_pos_fso(uint32_t *start, uint32_t *end, uint32_t from, const char *li
     }
     if (line == nullptr || pattern == nullptr || fail == nullptr || pattern->nb_states == 0)
         return 0;
-    fso_trans_iterator it(pattern);
+    fso_local_iterator it(pattern);
     if (!it.ok())
         return 0;
     const size_t length = strlen(line);

@@ -19,8 +19,9 @@ struct slp;
 // given, the type of the pattern's final state to it; overlapping ones included, in
 // breadth-first order, never an empty match. The pattern's band-0 default letter stands
 // for any text letter a pattern state has no transition on. set is cleared and used to
-// visit each (text state, pattern state, start) once; iterators come from engine when one
-// is given. The number of matches.
+// visit each (text state, pattern state, start) once. The iterators live for the call only
+// (fso_local_iterator), so engine is not needed; it stays for the callers that pass one.
+// The number of matches.
 uint32_t match_aut_in_aut_fso_buff(dl_tab *matches, dl_tab *types, fso *text, fso *pattern, lset *set,
                                    p_engine *engine);
 uint32_t match_aut_in_aut_fso(dl_tab *matches, fso *text, fso *pattern);

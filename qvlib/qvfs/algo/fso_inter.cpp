@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/algo/fso_det.h"
 #include "qvfs/algo/fso_epsilon.h"
 #include "qvfs/algo/fso_model.h"
@@ -120,7 +121,7 @@ void trace_product(fso *result, const slp *pairs, bool defaults)
     const uint32_t dR = bands_of(result), ids = nb_elts_slp(pairs);
     std::vector<uint32_t> L(dR);
     d_string *scratch = init_d_string(32);
-    fso_trans_iterator t(result);
+    fso_local_iterator t(result);
     for (uint32_t i = 0; i < ids && i < result->nb_states && t.ok(); i++) {
         int32_t p = 0, q = 0;
         get_pair_slp(&p, &q, i, pairs);
@@ -181,7 +182,7 @@ uint32_t match_pairs(fso *result, fso *A, fso *B, uint32_t a, uint32_t b, const 
         return QV_NONE;
     pair_table table(lent, A->nb_states);
     slp *pairs = table.get();
-    fso_trans_iterator ta(A), tb(B), ta2(A), tb2(B);
+    fso_local_iterator ta(A), tb(B), ta2(A), tb2(B);
     if (pairs == nullptr || !ta.ok() || !tb.ok() || !ta2.ok() || !tb2.ok())
         return QV_NONE;
 
@@ -395,7 +396,7 @@ uint32_t is_inter_mall_fso(fso *A, fso *B, slp *lent)
         return QV_NONE;
     pair_table table(lent, A->nb_states);
     slp *pairs = table.get();
-    fso_trans_iterator ta(A), tb(B);
+    fso_local_iterator ta(A), tb(B);
     if (pairs == nullptr || !ta.ok() || !tb.ok())
         return QV_NONE;
     std::vector<uint32_t> LA(d), LB(d);
@@ -520,7 +521,7 @@ int is_strongly_included_fso(fso *A0, fso *B0)
         return 0;
     pair_table table(nullptr, A->nb_states);
     slp *pairs = table.get();
-    fso_trans_iterator ta(A), tb(B);
+    fso_local_iterator ta(A), tb(B);
     if (pairs == nullptr || !ta.ok() || !tb.ok())
         return 0;
     std::vector<uint32_t> LA(d), LB(d);
@@ -562,7 +563,7 @@ bool transition_added(fso *f, uint32_t from, const uint32_t *L, uint32_t to, uin
         return true;
     if (f->slots.getTransX == nullptr || f->slots.labelsX == nullptr || f->slots.arrStateX == nullptr)
         return false;
-    fso_trans_iterator it(f);
+    fso_local_iterator it(f);
     if (!it.ok())
         return false;
     const uint32_t d = bands_of(f);
@@ -582,7 +583,7 @@ int minus_into(fso *result, fso *A, fso *B, uint32_t a, uint32_t b)
         return 0;
     pair_table table(nullptr, A->nb_states);
     slp *pairs = table.get();
-    fso_trans_iterator ta(A), tb(B);
+    fso_local_iterator ta(A), tb(B);
     if (pairs == nullptr || !ta.ok() || !tb.ok())
         return -1;
     const auto gone = static_cast<int32_t>(QV_NONE);   // B has no path left
@@ -688,22 +689,15 @@ namespace {
 // else through the old one. visit(letters, target) answers false to stop.
 class old_walk {
 public:
-    explicit old_walk(fso *f) : f_(f), L_(bands_of(f) + 1)
+    explicit old_walk(fso *f) : f_(f), L_(bands_of(f) + 1), t_(f)
     {
-        if (f->slots.getTransX != nullptr)
-            t_ = f->slots.getTransX(f);
-        else
+        if (f->slots.getTransX == nullptr)
             old_ = f->slots.firstTrans != nullptr && f->slots.nextTrans != nullptr && f->slots.labels != nullptr &&
                    f->slots.arrState != nullptr;
     }
-    ~old_walk()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-    }
     old_walk(const old_walk &) = delete;
     old_walk &operator=(const old_walk &) = delete;
-    bool ok() const { return old_ || t_ != nullptr; }
+    bool ok() const { return old_ || t_.ok(); }
     template <typename Visit> bool each(uint32_t s, Visit visit)
     {
         if (old_) {
@@ -714,7 +708,7 @@ public:
             }
             return true;
         }
-        for (void *x = f_->slots.firstTransX(f_, t_, s); x != nullptr; x = f_->slots.nextTransX(f_, x)) {
+        for (void *x = t_.first(s); x != nullptr; x = f_->slots.nextTransX(f_, x)) {
             f_->slots.labelsX(f_, L_.data(), x);
             if (!visit(L_.data(), f_->slots.arrStateX(f_, x)))
                 return false;
@@ -724,9 +718,9 @@ public:
 
 private:
     fso *f_;
-    std::vector<uint32_t> L_;
+    fso_local_labels L_;
+    fso_local_iterator t_;
     bool old_ = false;
-    void *t_ = nullptr;
 };
 
 // Band 0's epsilon and default letters of A, from its slots when it has them.

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/core/props.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
@@ -88,12 +90,10 @@ public:
         props *p = f->slots.props != nullptr ? f->slots.props(f) : nullptr;
         off_ = p != nullptr && p->start_anchor != 0 ? 1 : 0;
         n_ = len_ + off_ + (p != nullptr && p->end_anchor != 0 ? 1 : 0);
-        t_ = own_ ? f->slots.getTransX(f) : iterator;
-    }
-    ~matcher()
-    {
-        if (t_ != nullptr && own_)
-            f_->slots.freeTransX(f_, t_);
+        if (own_)
+            t_ = made_.emplace(f).get();
+        else
+            t_ = iterator;
     }
     matcher(const matcher &) = delete;
     matcher &operator=(const matcher &) = delete;
@@ -142,10 +142,11 @@ private:
     fso *f_;
     const unsigned char *text_;
     bool lower_;
-    bool own_;       // the iterator was made here
+    bool own_;       // the iterator is made here, for this call only
     uint64_t len_;
     uint64_t off_;   // 1 when the letter 2 comes first
     uint64_t n_;     // letters the automaton reads: the text and its anchors
+    std::optional<fso_local_iterator> made_;
     void *t_ = nullptr;
 };
 

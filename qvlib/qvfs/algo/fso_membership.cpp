@@ -15,6 +15,7 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/common_options.h"
@@ -75,92 +76,6 @@ uint32_t walk_at_l44(const at_l44 *a, const uint32_t *letters, uint32_t s)
     return state;
 }
 
-// Room for one tuple of labels: on the stack for the usual few bands, else on the heap.
-class label_tuple {
-public:
-    explicit label_tuple(uint32_t dim)
-    {
-        if (dim > kLocal) {
-            heap_.resize(dim);
-            data_ = heap_.data();
-        }
-    }
-    uint32_t *data() { return data_; }
-
-private:
-    static constexpr uint32_t kLocal = 16;
-    uint32_t local_[kLocal] = {};
-    std::vector<uint32_t> heap_;
-    uint32_t *data_ = local_;
-};
-
-// A transition iterator for one walk. Iterators are plain records of sizeTransX bytes
-// (is_det_fso copies them as bytes). A kind whose fresh iterator is all zero bytes holds no
-// cursor, no pointer and nothing owned until firstTransX positions it, so it is given a
-// zeroed record on the stack and a walk costs no allocation. The check is made once per
-// kind and thread, on an iterator of the kind's own given back at once; lazy kinds, whose
-// iterators come from a cache that is rebuilt, and the other kinds use getTransX's.
-class walk_iterator {
-public:
-    explicit walk_iterator(fso *f) : f_(f)
-    {
-        if (fresh_iterator_is_zero(f)) {
-            t_ = local_;
-        } else {
-            made_ = f->slots.getTransX(f);
-            t_ = made_;
-        }
-    }
-    ~walk_iterator()
-    {
-        if (made_ != nullptr)
-            f_->slots.freeTransX(f_, made_);
-    }
-    walk_iterator(const walk_iterator &) = delete;
-    walk_iterator &operator=(const walk_iterator &) = delete;
-    void *get() const { return t_; }
-
-private:
-    static constexpr uint32_t kLocal = 64;
-
-    static bool fresh_iterator_is_zero(fso *f)
-    {
-        if (f->slots.resetXFSO != nullptr || f->slots.sizeTransX == nullptr || f->slots.getTransX == nullptr ||
-            f->slots.freeTransX == nullptr)
-            return false;
-        const uint32_t size = f->slots.sizeTransX(f);
-        if (size == 0 || size > kLocal)
-            return false;
-        struct checked {
-            void *(*get)(fso *);
-            uint32_t size;
-            bool zero;
-        };
-        // Per thread, so no lock: a few kinds are enough, the oldest is checked again.
-        thread_local checked seen[8] = {};
-        thread_local uint32_t next = 0;
-        for (const checked &c : seen)
-            if (c.get == f->slots.getTransX && c.size == size)
-                return c.zero;
-        void *t = f->slots.getTransX(f);
-        if (t == nullptr)
-            return false;   // no memory: reported by the allocator, nothing learnt
-        const auto *bytes = static_cast<const unsigned char *>(t);
-        bool zero = true;
-        for (uint32_t i = 0; i < size; i++)
-            zero = zero && bytes[i] == 0;
-        f->slots.freeTransX(f, t);
-        seen[next] = {f->slots.getTransX, size, zero};
-        next = (next + 1) % std::size(seen);
-        return zero;
-    }
-
-    fso *f_;
-    void *made_ = nullptr;
-    void *t_ = nullptr;
-    alignas(std::max_align_t) unsigned char local_[kLocal] = {};
-};
-
 // The state reached from s along letters, or QV_NONE when a position has no match.
 uint32_t walk(fso *f, const uint32_t *letters, uint32_t s, bool trace)
 {
@@ -170,9 +85,9 @@ uint32_t walk(fso *f, const uint32_t *letters, uint32_t s, bool trace)
         return walk_at_l44(static_cast<const at_l44 *>(f->surface), letters, s);
     const uint32_t dim = dimension_of(f);
     uint32_t state = s;
-    label_tuple tuple(dim);
+    fso_local_labels tuple(dim);
     if (f->slots.firstTransX != nullptr) {
-        walk_iterator t(f);
+        fso_local_iterator t(f);
         if (t.get() == nullptr)
             return QV_NONE;
         for (uint32_t pos = 0; letters[pos * dim] != QV_END_OF_LIST; pos++) {

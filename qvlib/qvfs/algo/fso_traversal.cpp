@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
@@ -184,7 +185,7 @@ uint32_t breath_first_search_fso(dl_tab *levels, fso *f, bfs_callback on_discove
     if (on_discovery != nullptr)
         on_discovery(0, counter);
     counter++;
-    fso_trans_iterator it(f);
+    fso_local_iterator it(f);
     if (it.get() == nullptr)
         return 0;
     while (head < tail) {
@@ -335,7 +336,7 @@ fso *reorder_topo_sort_fso(fso *result, fso *f, int *acyclic)
         for (uint32_t i = 0; i < k; i++)
             result->slots.addState(result);
         std::vector<uint32_t> letters(f->slots.spaceDim(f) + 1);
-        fso_trans_iterator it(f);
+        fso_local_iterator it(f);
         if (!it.ok())
             goto done;   // no memory for the walk: an empty copy is no result
         for (uint32_t pos = first; pos < n; pos++) {
@@ -382,7 +383,7 @@ int is_acyclic_fso(fso *f)
 
 int is_topo_order_fso(fso *f, uint32_t *bad_state, uint32_t *bad_target)
 {
-    fso_trans_iterator it(f);
+    fso_local_iterator it(f);
     if (it.get() == nullptr)
         return 0;
     for (uint32_t s = 0; s < f->nb_states; s++)

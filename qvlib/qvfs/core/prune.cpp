@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/core/props.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
@@ -38,14 +40,7 @@ std::atomic<int> trace_prune_fso_buff{0};
 // current one, is made only by the calls that delete.
 class x_cursor {
   public:
-    explicit x_cursor(fso *f) : f_(f), t_(f->slots.getTransX(f)) {}
-    ~x_cursor()
-    {
-        if (t_ != nullptr)
-            f_->slots.freeTransX(f_, t_);
-        if (prev_ != nullptr)
-            f_->slots.freeTransX(f_, prev_);
-    }
+    explicit x_cursor(fso *f) : f_(f), cursor_(f), t_(cursor_.get()) {}
     x_cursor(const x_cursor &) = delete;
     x_cursor &operator=(const x_cursor &) = delete;
 
@@ -73,7 +68,7 @@ class x_cursor {
     template <class Gone> int delete_trans(uint32_t s, Gone gone)
     {
         if (prev_ == nullptr) {
-            prev_ = f_->slots.getTransX(f_);
+            prev_ = behind_.emplace(f_).get();
             if (prev_ == nullptr)
                 return 0;
             size_ = f_->slots.sizeTransX(f_);
@@ -106,7 +101,9 @@ class x_cursor {
 
   private:
     fso *f_;
+    fso_local_iterator cursor_;
     void *t_;
+    std::optional<fso_local_iterator> behind_;
     void *prev_ = nullptr;
     uint32_t size_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/algo/fso_engine.h"
+#include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/tests/fso_toy_support.h"
 #include "qvfs/tests/qvfs_test_support.h"
@@ -119,11 +120,16 @@ TEST(FsoEngine, DroppingForeignIteratorsLetsTheirAutomataGoFirst)
     release_transX_fso_engine(e.get(), idle);
     release_transX_fso_engine(e.get(), idle_kept);
     drop_foreign_transX_fso_engine(e.get());
-    EXPECT_EQ(e->nb_trans, 2u);
+    // A kind with zeroed fresh iterators is served the pool's own blocks, which refer to no
+    // automaton and stay; iterators made by the kind for a foreign automaton are dropped.
+    const bool zeroed = fresh_iterator_is_zero_fso(gone) != 0;
+    EXPECT_EQ(e->nb_trans, zeroed ? 4u : 2u);
     rm_fsobject(gone);
-    EXPECT_EQ(get_transX_fso_engine(e.get(), pooled), own);   // still pooled
+    void *again = get_transX_fso_engine(e.get(), pooled);   // a free one, from the pool
+    EXPECT_TRUE(zeroed ? again != nullptr && again != busy : again == own);
     release_transX_fso_engine(e.get(), busy);                 // still known as handed out
-    EXPECT_EQ(get_transX_fso_engine(e.get(), kept), busy);
+    void *for_kept = get_transX_fso_engine(e.get(), kept);
+    EXPECT_TRUE(zeroed ? for_kept != nullptr && for_kept != again : for_kept == busy);
     drop_foreign_transX_fso_engine(nullptr);
     e.reset();   // under the sanitizer: no iterator reaches the freed automaton
     rm_fsobject(kept);

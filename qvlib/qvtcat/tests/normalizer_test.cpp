@@ -167,10 +167,9 @@ TEST_P(Normalizer, MatchingLeavesTheSharedAlphabetAsItWas)
     EXPECT_EQ(inString_alph_o(alph, "2001", nullptr), QV_NONE);
 }
 
-// Warm calls take every table, string, sentence and automaton from the engine. What is
-// left are the transition cursors the automaton walks make for the shared automata (a
-// pooled cursor would outlive a normaliser freed before the engine): a fixed number per
-// call, never one per token or per match.
+// Warm calls take every table, string, sentence and automaton from the engine, and the
+// automaton walks' cursors over the shared automata are zeroed records that keep nothing
+// of a normaliser freed before the engine: nothing is allocated.
 uint64_t warm_allocations(const std::function<void()> &call)
 {
     call();
@@ -179,7 +178,7 @@ uint64_t warm_allocations(const std::function<void()> &call)
     return qv_test::alloc_calls();
 }
 
-TEST_P(Normalizer, WarmCallsAllocateNoMoreForLongerTexts)
+TEST_P(Normalizer, WarmCallsAllocateNothing)
 {
     std::string many;
     for (int i = 0; i < normalizer_test::kLongRuleThes; i++)
@@ -194,9 +193,10 @@ TEST_P(Normalizer, WarmCallsAllocateNoMoreForLongerTexts)
     const auto grep = [&](const std::string &text) {
         return warm_allocations([&] { EXPECT_GT(lgrep_str_normalizer(matches_, text.c_str(), years_, e_), 0u); });
     };
-    EXPECT_EQ(rewrite(many), rewrite("dec 10 1998"));
-    EXPECT_EQ(grep(longer_line), grep("dec 10 1998 jan"));
-    EXPECT_LE(rewrite("dec 10 1998"), 6u);
+    EXPECT_EQ(rewrite(many), 0u);
+    EXPECT_EQ(rewrite("dec 10 1998"), 0u);
+    EXPECT_EQ(grep(longer_line), 0u);
+    EXPECT_EQ(grep("dec 10 1998 jan"), 0u);
     // The pools hold what one call needs, and no more after many.
     const uint32_t pooled = e_->mrph_engine->fso_pool->nb_fso;
     for (int i = 0; i < 10; i++)

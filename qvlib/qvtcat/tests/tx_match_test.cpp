@@ -292,10 +292,11 @@ TEST(TxMatch, ByteSpansOfAConvertedTextCountTheGivenBytes)
     EXPECT_EQ(matches_of(c.s.result, c.f.data), (std::set<Match>{{"CITY", 1, 2, "ny"}, {"NUMBER", 3, 3, ""}}));
 }
 
-// The call's own scratch is all pooled; what a warm call still allocates is the match
-// sources' iterators over the pattern data's automata (made per call so that the data may
-// go before the engine): a few, the same for the same text.
-TEST(TxMatch, WarmCallsAllocateOnlyTheSourcesIterators)
+// The call's own scratch is all pooled, and the match sources' iterators over the pattern
+// data's automata are zeroed records that keep nothing of the data (which may go before the
+// engine): a warm call allocates nothing. Past some two hundred words the classifier's
+// hash look-up takes its word tables from the heap, one per look-up.
+TEST(TxMatch, WarmCallsAllocateNothing)
 {
     for (const bool levels : {true, false}) {
         data_def def = tx_call_test::main_set();
@@ -316,10 +317,8 @@ TEST(TxMatch, WarmCallsAllocateOnlyTheSourcesIterators)
             match_analyze_tx_new(s.result, t.c_str(), f.data, s.context, s.engine, nullptr);
             return qv_test::alloc_calls();
         };
-        const uint64_t once = allocations(text);
-        EXPECT_EQ(allocations(text), once);
-        EXPECT_LE(once, 8u);
-        EXPECT_LE(allocations(longer), 8u);
+        EXPECT_EQ(allocations(text), 0u);
+        EXPECT_LE(allocations(longer), 2u);
         EXPECT_EQ(match_analyze_tx_new(s.result, text.c_str(), f.data, s.context, s.engine, nullptr), n);
     }
 }

@@ -510,11 +510,11 @@ TEST(TxGrammarReduction, FirstPathOfAnEmptyAutomatonIsEmpty)
 // ---------------------------------------------------------------- warm calls
 
 // One level only, and no text automaton for the entries: a warm call then leaves the text
-// automaton as it was, so that every call does the same work. Pooled objects are reused; the
-// only fresh ones are the transition iterators of the caller's automata (the expression
-// matcher, the level automaton, the text automaton), dropped at the end of each call because
-// the caller may free those automata while the engine lives on.
-TEST(TxSources, WarmCallsAllocateOnlyTheCallersIterators)
+// automaton as it was, so that every call does the same work. Pooled objects are reused, and
+// the iterators over the caller's automata (the expression matcher, the level automaton, the
+// text automaton) are zeroed records that refer to no automaton once given back, so the
+// caller may free those automata while the engine lives on and nothing is made per call.
+TEST(TxSources, WarmCallsAllocateNothing)
 {
     data_def def = city_levels();
     def.levels.pop_back();
@@ -548,7 +548,7 @@ TEST(TxSources, WarmCallsAllocateOnlyTheCallersIterators)
         qv_test::FailNthAllocation counting(0);
         for (int call = 0; call < 3; call++)
             EXPECT_EQ(run(), cold);
-        EXPECT_EQ(qv_test::alloc_calls(), 3u * 3u);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
     }
 }
 
