@@ -186,9 +186,11 @@ classifier_engine *init_classifier_engine()
         return nullptr;
     engine->table = init_dl_tab(kEngineCapacity);
     engine->text = init_d_string(kEngineCapacity);
-    if (engine->table == nullptr || engine->text == nullptr) {
+    engine->words = init_d_string(kEngineCapacity);
+    if (engine->table == nullptr || engine->text == nullptr || engine->words == nullptr) {
         free_dl_tab(engine->table);
         free_d_string(engine->text);
+        free_d_string(engine->words);
         qv_free(engine);
         return nullptr;
     }
@@ -202,6 +204,7 @@ void rm_classifier_engine(classifier_engine *engine, int32_t owner)
     if (owner == engine->owner && engine->count < 2) {
         free_dl_tab(engine->table);
         free_d_string(engine->text);
+        free_d_string(engine->words);
         qv_free(engine);
         return;
     }
@@ -465,8 +468,9 @@ uint32_t match_pattern_with_string_classifier(dl_tab *word_bounds, dl_tab *char_
         own_text = text;
         writable = own_text.data();
     }
-    const uint32_t n = match_pattern_hash_match(word_bounds, char_bounds, entries, writable, separator,
-                                                cl->patterns, mode, single_word);
+    const uint32_t n = match_pattern_hash_match_buff(word_bounds, char_bounds, entries, writable, separator,
+                                                     cl->patterns, mode, single_word,
+                                                     engine != nullptr ? engine->words : nullptr);
     if (infos != nullptr) {
         set_at_d_string(infos, 0, 0);
         set_last_char_pos_d_string(infos, 0);

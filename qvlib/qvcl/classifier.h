@@ -84,6 +84,7 @@ struct classifier_engine {
     int32_t owner;
     dl_tab *table;   // match positions and decoded pairs (capacity 100)
     d_string *text;  // the writable copy the pattern matcher cuts words in
+    d_string *words; // the pattern matcher's word tables for texts past 100 words
 };
 
 // Life cycle. Constructors give null when memory is short.

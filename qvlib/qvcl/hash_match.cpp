@@ -9,6 +9,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/common_options.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
@@ -106,16 +107,21 @@ struct Lines {
     }
 };
 
-// Scratch of one match call: small texts stay on the stack.
+// Scratch of one match call: small texts stay on the stack, longer ones in the room a caller
+// lends, else on the heap.
 template <typename T, size_t N>
 struct Scratch {
     T local[N];
     T *heap = nullptr;
     T *data = local;
-    bool reserve(size_t n)
+    bool reserve(size_t n, T *lent = nullptr)
     {
         if (n <= N)
             return true;
+        if (lent != nullptr) {
+            data = lent;
+            return true;
+        }
         heap = static_cast<T *>(qv_alloc0(n * sizeof(T)));
         data = heap;
         return heap != nullptr;
@@ -245,6 +251,14 @@ int is_cross_hash_match(const char *pair, const hash_match *m)
 uint32_t match_pattern_hash_match(dl_tab *word_bounds, dl_tab *char_bounds, dl_tab *entries, char *text,
                                   char separator, const hash_match *m, int mode, int single_word)
 {
+    return match_pattern_hash_match_buff(word_bounds, char_bounds, entries, text, separator, m, mode, single_word,
+                                         nullptr);
+}
+
+uint32_t match_pattern_hash_match_buff(dl_tab *word_bounds, dl_tab *char_bounds, dl_tab *entries, char *text,
+                                       char separator, const hash_match *m, int mode, int single_word,
+                                       d_string *scratch)
+{
     if (m == nullptr) {
         pup_failed(0, "hash_match != NULL", __FILE__, __LINE__, __func__);
         return 0;
@@ -259,7 +273,16 @@ uint32_t match_pattern_hash_match(dl_tab *word_bounds, dl_tab *char_bounds, dl_t
     // Word w spans [start(w), stop(w)): start 0 or one past separator w - 1, stop at separator w.
     Scratch<size_t, 199> seps;
     Scratch<Flags, 100> flags;
-    if (!seps.reserve(separators) || !flags.reserve(words))
+    size_t *lent_seps = nullptr;
+    Flags *lent_flags = nullptr;
+    const size_t seps_bytes = separators * sizeof(size_t);
+    if (scratch != nullptr && (separators > 199 || words > 100) &&
+        d_string_adapt_size(scratch, seps_bytes + words * sizeof(Flags))) {
+        char *room = get_buff_d_string(scratch);   // from the allocator: aligned for size_t
+        lent_seps = reinterpret_cast<size_t *>(room);
+        lent_flags = reinterpret_cast<Flags *>(room + seps_bytes);
+    }
+    if (!seps.reserve(separators, lent_seps) || !flags.reserve(words, lent_flags))
         return 0;
     for (size_t i = 0, s = 0; i < length; i++)
         if (text[i] == separator)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct d_string;
 struct dl_tab;
 struct huf_hash_string;
 struct huf_info_coder;
@@ -52,6 +53,11 @@ hash_match *build_from_file_hash_match(const char *path, char info_separator, ch
 // The number of matches; 0 for a null matcher (after "Condition failed").
 uint32_t match_pattern_hash_match(dl_tab *word_bounds, dl_tab *char_bounds, dl_tab *entries, char *text,
                                   char separator, const hash_match *matcher, int mode, int single_word);
+// The same with the word tables of a text past 100 words in scratch (grown as needed and kept
+// by the caller), so a warm caller allocates nothing; null takes them from the heap.
+uint32_t match_pattern_hash_match_buff(dl_tab *word_bounds, dl_tab *char_bounds, dl_tab *entries, char *text,
+                                       char separator, const hash_match *matcher, int mode, int single_word,
+                                       d_string *scratch);
 
 int is_pref_hash_match(const char *word, const hash_match *matcher);     // 1 or 0
 int is_factor_hash_match(const char *word, const hash_match *matcher);

@@ -414,3 +414,47 @@ TEST_F(Classifier, AutomatonKindsFindOnlyTheirWords)
 }
 
 }  // namespace
+
+// Past 100 words the matcher's word tables outgrow the stack: a warm engine lends them, so
+// a long text costs no allocation and finds what the heap form finds.
+TEST_F(Classifier, LongTextsMatchWithoutAllocatingOnAWarmEngine)
+{
+    const std::string source = dir.write("words", "new/york,city\nbanana,fruit\n");
+    classifier *cl = build_classifier_with_exact_strings(source.c_str(), '/', ',', 1);
+    ASSERT_NE(cl, nullptr);
+    std::string text;
+    for (int i = 0; i < 400; i++)
+        text += (i % 97 == 5) ? "new/york/" : (i % 61 == 7) ? "banana/" : "word/";
+    text += "end";
+    auto answers = [&](classifier_engine *engine) {
+        dl_tab *words = init_dl_tab(4), *chars = init_dl_tab(4);
+        d_string *info = init_d_string(16);
+        const uint32_t n = match_pattern_with_string_classifier(words, chars, info, text.c_str(), '/', cl, 0, 1,
+                                                                engine);
+        std::string out = std::to_string(n);
+        for (uint32_t i = 0; i < 2 * n; i++)
+            out += " " + std::to_string(get_at_dl_tab(words, i)) + ":" + std::to_string(get_at_dl_tab(chars, i));
+        free_dl_tab(words);
+        free_dl_tab(chars);
+        free_d_string(info);
+        return out;
+    };
+    const std::string heap_form = answers(nullptr);
+    EXPECT_EQ(heap_form.substr(0, 3), "12 ");   // 5 "new york" and 7 "banana"
+    classifier_engine *engine = init_classifier_engine();
+    EXPECT_EQ(answers(engine), heap_form);
+    dl_tab *words = init_dl_tab(64), *chars = init_dl_tab(64);
+    d_string *info = init_d_string(256);
+    uint32_t warm = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        warm = match_pattern_with_string_classifier(words, chars, info, text.c_str(), '/', cl, 0, 1, engine);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
+    EXPECT_EQ(warm, 12u);
+    free_dl_tab(words);
+    free_dl_tab(chars);
+    free_d_string(info);
+    rm_classifier_engine(engine, 0);
+    rm_classifier(cl, 0);
+}
