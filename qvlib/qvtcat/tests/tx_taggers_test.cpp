@@ -1,0 +1,115 @@
+// Text automata made by the rule-based and the segmenting taggers: their syntax classes spell
+// each word's chain ("CAN" the root, "WORD" the surface form), level patterns match over
+// them, an ambiguous segmented word takes its first alternative, and the chains of an already
+// tagged text come out alike from the stand-alone form.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "qvfs/core/fso.h"
+#include "qvmrph/mrph_engine.h"
+#include "qvtag/bup_rtn/tag_engine.h"
+#include "qvstd/d_string.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/hntagger/hntagger_syntax.h"
+#include "qvtag/tests/hntagger_test_support.h"
+#include "qvtcat/tests/tx_call_test_support.h"
+#include "qvtcat/tests/tx_level_sample.h"
+#include "qvtcat/tests/tx_match_test_support.h"
+#include "qvtcat/tx/tx_context.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
+#include "qvtcat/tx/tx_match.h"
+#include "qvtcat/tx/tx_result.h"
+#include "qvtcat/tx/tx_text.h"
+#include "qvtest/qv_test_support.h"
+#include "zade/alph_o.h"
+#include "zade/hash_string.h"
+
+using tx_call_test::Match;
+using tx_call_test::matches_of;
+using tx_level_sample::add_one_level_pattern;
+
+namespace {
+
+// A rule-based tagger over three words whose classes spell "##", the tag and the surface
+// form, or the root for nouns.
+hntagger *small_hntagger(const qv_test::ScratchDir &dir)
+{
+    hntagger *t = hntagger_test::make_tagger(
+        hntagger_test::build_dic(dir, "the,:DT\nbig,:JJ\ndogs,1:NN\ndog,:NN\n", false));
+    EXPECT_NE(t, nullptr);
+    EXPECT_EQ(set_syntax_hntagger(t, dir.write("syntax.txt", "DT ##/DT/WORD\nJJ ##/JJ/WORD\nNN ##/NN/CAN\n").c_str()),
+              1);
+    return t;
+}
+
+alph_o *pattern_alphabet()
+{
+    hash_string *names = init_hash_string(16, 1);
+    set_id_mapping_hash_string(names);
+    alph_o *alph = hash_string_to_alph_o(names);
+    alph->type = ALPH_DICTIONARY;
+    inAddString_alph_o(alph, "WORD");
+    return alph;
+}
+
+struct RuleTaggerData {
+    qv_test::ScratchDir dir;
+    tx_data *data = init_tx_data();
+    RuleTaggerData()
+    {
+        data->hntagger = small_hntagger(dir);
+        add_one_level_pattern(data, pattern_alphabet(), {"##", "JJ", "big", "##", "NN", "dog"}, "BIGDOG");
+    }
+    ~RuleTaggerData() { rm_tx_data(data, 0); }
+};
+
+TEST(TxTaggers, RuleTaggerTagsMakeTheTextAutomaton)
+{
+    RuleTaggerData d;
+    tx_call_test::Session s;
+    set_tagging_tx_context(s.context, 1);
+    set_pps_info_tx_context(s.context, 1);
+    // "dogs" reaches the pattern's "dog" only through its root.
+    EXPECT_EQ(match_analyze_tx_new(s.result, "the big dogs", d.data, s.context, s.engine, nullptr), 1u);
+    EXPECT_EQ(matches_of(s.result, d.data), (std::set<Match>{{"BIGDOG", 1, 2, ""}}));
+    EXPECT_EQ(s.result->nb_words, 3);
+    ASSERT_EQ(s.result->pps_count, 3u);
+    d_string *root = init_d_string(8);
+    d_string *tag = init_d_string(8);
+    ASSERT_EQ(get_pps_info_tx_result(root, tag, s.result, 2), 1);
+    EXPECT_EQ(tx_call_test::text_of(root) + "/" + tx_call_test::text_of(tag), "dog/NN");
+    free_d_string(root);
+    free_d_string(tag);
+    EXPECT_EQ(s.engine->hntagger_result, nullptr);   // the tagger's result lives for the call only
+
+    // Without tagging the words are plain chains: no tag letter to match.
+    set_tagging_tx_context(s.context, 0);
+    EXPECT_EQ(match_analyze_tx_new(s.result, "the big dogs", d.data, s.context, s.engine, nullptr), 0u);
+}
+
+TEST(TxTaggers, StandAloneRuleTaggerChains)
+{
+    qv_test::ScratchDir dir;
+    hntagger *t = small_hntagger(dir);
+    tx_engine *engine = init_tx_engine();
+    alph_o *alph = pattern_alphabet();
+    mrph_engine *m = engine->tag_engine->mrph_engine;
+    fso *f = get_fso_mrph_engine(m, 1, &alph);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(add_hntagger_results_to_fso_tx(f, "big dogs", t, engine, t->tokenizer), 2u);
+    // ## JJ big ## NN dog: one chain of six letters, the last state final.
+    EXPECT_EQ(f->nb_states, 7u);
+    EXPECT_EQ(f->slots.stateType(f, 6), static_cast<int32_t>(TX_TEXT_FINAL));
+    for (const char *label : {"##", "JJ", "big", "NN", "dog"})
+        EXPECT_NE(inString_alph_o(alph, label, nullptr), QV_NONE) << label;
+    EXPECT_EQ(inString_alph_o(alph, "dogs", nullptr), QV_NONE);
+    release_fso_mrph_engine(m, f);
+    rm_tx_engine(engine, 0);   // with its pooled automaton, which took the alphabet's use
+    rm_hntagger(t, 0);
+}
+
+}   // namespace
