@@ -15,6 +15,8 @@
 #include "qvtag/hntagger/hntagger_dic.h"
 #include "qvtag/hntagger/hntagger_syntax.h"
 #include "qvtag/tests/hntagger_test_support.h"
+#include "qvcjk/tests/u_htagger_test_support.h"
+#include "qvstd/qv_encoding.h"
 #include "qvtcat/tests/tx_call_test_support.h"
 #include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tests/tx_match_test_support.h"
@@ -110,6 +112,27 @@ TEST(TxTaggers, StandAloneRuleTaggerChains)
     release_fso_mrph_engine(m, f);
     rm_tx_engine(engine, 0);   // with its pooled automaton, which took the alphabet's use
     rm_hntagger(t, 0);
+}
+
+using u_htagger_test::UHtaggerTest;
+
+// The segmenting tagger cuts "我读了" into three words that the byte tokenizer would keep as
+// one; a level pattern over two of them matches only through the tagger's chains. Their tag
+// has no syntax class, so each word is the separator and its surface form.
+TEST_F(UHtaggerTest, SegmentingTaggerWordsMakeTheTextAutomaton)
+{
+    tx_data *data = init_tx_data();
+    data->u_htagger = mode0_tagger(U_SEGMENTER_CHINESE);
+    add_one_level_pattern(data, pattern_alphabet(), {"##", "我", "##", "读"}, "READ");
+    tx_call_test::Session s;
+    s.context->encoding = QV_ENCODING_UTF8;
+    set_tagging_tx_context(s.context, 1);
+    EXPECT_EQ(match_analyze_tx_new(s.result, "我读了", data, s.context, s.engine, nullptr), 1u);
+    EXPECT_EQ(matches_of(s.result, data), (std::set<Match>{{"READ", 0, 1, ""}}));
+    EXPECT_EQ(s.result->nb_words, 3);
+    EXPECT_EQ(std::make_pair(si_start(s.result->sentence, 1), si_end(s.result->sentence, 1)), std::make_pair(3, 5));
+    EXPECT_EQ(s.engine->u_htagger_result, nullptr);
+    rm_tx_data(data, 0);
 }
 
 }   // namespace

@@ -325,10 +325,17 @@ public:
             strcpy_d_string(root_, word_);
         const int members = syntax_.classes(letters_, get_buff_d_string(tag_), syntax_.tagger);
         if (members <= 0) {
-            set_at_dl_tab(letters_, 0, 0);
-            set_at_dl_tab(letters_, 1, static_cast<int32_t>(word_letter_));
+            // A tag without classes is a plain word: the separator, then the surface form.
+            // Spelled out, since the separator's letter differs between the taggers'
+            // alphabets (letter 0 is not "##" in all of them).
+            for (const char *label : {kSeparatorText, word_}) {
+                const uint32_t next = add_labelled_step(f, state, label, alphabet);
+                if (next != QV_NONE)
+                    state = next;
+            }
+            return state;
         }
-        const uint32_t count = members <= 0 ? 2 : static_cast<uint32_t>(members);
+        const auto count = static_cast<uint32_t>(members);
         for (uint32_t k = 0; k < count; k++) {
             const auto letter = static_cast<uint32_t>(get_at_dl_tab(letters_, k));
             const char *text = nullptr;
