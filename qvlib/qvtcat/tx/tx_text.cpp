@@ -412,8 +412,12 @@ uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_t
                         int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes)
 {
     const htagger *tagger = data->htagger;
-    if (engine->htagger_result == nullptr)
+    if (engine->htagger_result == nullptr) {
+        // Its tokens go back through the tokenizer that cuts them: the result's.
         engine->htagger_result = init_htagger_result(tagger);
+        if (engine->htagger_result != nullptr && result->tokenizer != nullptr)
+            set_tkzo_htagger_result(engine->htagger_result, result->tokenizer);
+    }
     htagger_result *tagged = engine->htagger_result;
     uint32_t words = QV_NONE;
     if (tagged != nullptr) {
