@@ -406,6 +406,40 @@ void set_text(d_string *out, const char *text)
     strcpy_d_string(out, text != nullptr ? text : "");
 }
 
+// Readers of word j of a finished tagger result, for the chain builders.
+auto htagger_words(const htagger_result *tagged)
+{
+    return [tagged](uint32_t j, d_string *root, d_string *tag) {
+        if (get_root_htagger_result(root, tagged, j) != 1)
+            clear_d_string(root);
+        set_text(tag, get_tagname_htagger_result(tagged, j));
+        return tagged_word{get_word_htagger_result(tagged, j), get_start_htagger_result(tagged, j),
+                           get_end_htagger_result(tagged, j)};
+    };
+}
+
+auto hntagger_words(const hntagger_result *tagged)
+{
+    return [tagged](uint32_t j, d_string *root, d_string *tag) {
+        set_text(root, get_root_hntagger_result(tagged, j));
+        set_text(tag, get_tagname_hntagger_result(tagged, j));
+        return tagged_word{get_word_hntagger_result(tagged, j), get_start_hntagger_result(tagged, j),
+                           get_end_hntagger_result(tagged, j)};
+    };
+}
+
+// The engine's rule-tagger result, made when missing; its tokens go back through tk, which
+// cuts them.
+hntagger_result *hntagger_result_of(tx_engine *engine, const hntagger *tagger, tokenizer_o *tk)
+{
+    if (engine->hntagger_result == nullptr) {
+        engine->hntagger_result = init_hntagger_result(tagger);
+        if (engine->hntagger_result != nullptr && tk != nullptr)
+            set_tkzo_hntagger_result(engine->hntagger_result, tk);
+    }
+    return engine->hntagger_result;
+}
+
 // The pattern tagger's words and their syntax letters.
 uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
                         const tx_data *data, const tx_context *context, tx_engine *engine,
@@ -425,13 +459,7 @@ uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_t
                                               result->tokenizer, data->sentence_tokenizer);
         words = tagged_chains(
             f, n, syntax_of_htagger(tagger),
-            [tagged](uint32_t j, d_string *root, d_string *tag) {
-                if (get_root_htagger_result(root, tagged, j) != 1)
-                    clear_d_string(root);
-                set_text(tag, get_tagname_htagger_result(tagged, j));
-                return tagged_word{get_word_htagger_result(tagged, j), get_start_htagger_result(tagged, j),
-                                   get_end_htagger_result(tagged, j)};
-            },
+            htagger_words(tagged),
             result, call, data, context, engine, internal_encoding, offset_map, backquotes);
     }
     // Tagger results live for the call only.
@@ -446,24 +474,14 @@ uint32_t hntagger_chains(fso *f, tx_result *result, const char *input, const tx_
                          int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes)
 {
     const hntagger *tagger = data->hntagger;
-    if (engine->hntagger_result == nullptr) {
-        engine->hntagger_result = init_hntagger_result(tagger);
-        if (engine->hntagger_result != nullptr && result->tokenizer != nullptr)
-            set_tkzo_hntagger_result(engine->hntagger_result, result->tokenizer);
-    }
-    hntagger_result *tagged = engine->hntagger_result;
+    hntagger_result *tagged = hntagger_result_of(engine, tagger, result->tokenizer);
     uint32_t words = QV_NONE;
     if (tagged != nullptr) {
         const uint32_t n = tag_string_hntagger(tagged, input, tagger, engine->hntagger_engine, result->tokenizer,
                                                data->sentence_tokenizer);
         words = tagged_chains(
             f, n, syntax_of_hntagger(tagger),
-            [tagged](uint32_t j, d_string *root, d_string *tag) {
-                set_text(root, get_root_hntagger_result(tagged, j));
-                set_text(tag, get_tagname_hntagger_result(tagged, j));
-                return tagged_word{get_word_hntagger_result(tagged, j), get_start_hntagger_result(tagged, j),
-                                   get_end_hntagger_result(tagged, j)};
-            },
+            hntagger_words(tagged),
             result, call, data, context, engine, internal_encoding, offset_map, backquotes);
     }
     rm_hntagger_result(engine->hntagger_result, 0);
@@ -890,13 +908,7 @@ uint32_t add_tag_results_to_fso_tx(fso *text_fso, sent_info *sentence, const hta
         return 0;
     const uint32_t words = finished_chains(
         text_fso, nb_words_htagger_result(tagged), syntax_of_htagger(data->htagger),
-        [tagged](uint32_t j, d_string *root, d_string *tag) {
-            if (get_root_htagger_result(root, tagged, j) != 1)
-                clear_d_string(root);
-            set_text(tag, get_tagname_htagger_result(tagged, j));
-            return tagged_word{get_word_htagger_result(tagged, j), get_start_htagger_result(tagged, j),
-                               get_end_htagger_result(tagged, j)};
-        },
+        htagger_words(tagged),
         sentence, data->case_semantic, m);
     rm_mrph_engine(m, 0);
     return words;
@@ -907,22 +919,12 @@ uint32_t add_hntagger_results_to_fso_tx(fso *text_fso, const char *text, const h
 {
     if (text_fso == nullptr || text == nullptr || tagger == nullptr || engine == nullptr)
         return 0;
-    if (engine->hntagger_result == nullptr) {
-        engine->hntagger_result = init_hntagger_result(tagger);
-        if (engine->hntagger_result != nullptr && tk != nullptr)
-            set_tkzo_hntagger_result(engine->hntagger_result, tk);
-    }
-    hntagger_result *tagged = engine->hntagger_result;
+    hntagger_result *tagged = hntagger_result_of(engine, tagger, tk);
     if (tagged == nullptr)
         return 0;
     const uint32_t n = tag_string_hntagger(tagged, text, tagger, engine->hntagger_engine, tk, nullptr);
     return finished_chains(
         text_fso, n, syntax_of_hntagger(tagger),
-        [tagged](uint32_t j, d_string *root, d_string *tag) {
-            set_text(root, get_root_hntagger_result(tagged, j));
-            set_text(tag, get_tagname_hntagger_result(tagged, j));
-            return tagged_word{get_word_hntagger_result(tagged, j), get_start_hntagger_result(tagged, j),
-                               get_end_hntagger_result(tagged, j)};
-        },
+        hntagger_words(tagged),
         nullptr, nullptr, engine->tag_engine->mrph_engine);
 }
