@@ -20,6 +20,7 @@
 #include "qvtcat/tests/tx_call_test_support.h"
 #include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tests/tx_match_test_support.h"
+#include "qvtcat/tests/tx_taggers_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
@@ -33,41 +34,11 @@
 using tx_call_test::Match;
 using tx_call_test::matches_of;
 using tx_level_sample::add_one_level_pattern;
+using tx_taggers_test::pattern_alphabet;
+using tx_taggers_test::RuleTaggerData;
+using tx_taggers_test::small_hntagger;
 
 namespace {
-
-// A rule-based tagger over three words whose classes spell "##", the tag and the surface
-// form, or the root for nouns.
-hntagger *small_hntagger(const qv_test::ScratchDir &dir)
-{
-    hntagger *t = hntagger_test::make_tagger(
-        hntagger_test::build_dic(dir, "the,:DT\nbig,:JJ\ndogs,1:NN\ndog,:NN\n", false));
-    EXPECT_NE(t, nullptr);
-    EXPECT_EQ(set_syntax_hntagger(t, dir.write("syntax.txt", "DT ##/DT/WORD\nJJ ##/JJ/WORD\nNN ##/NN/CAN\n").c_str()),
-              1);
-    return t;
-}
-
-alph_o *pattern_alphabet()
-{
-    hash_string *names = init_hash_string(16, 1);
-    set_id_mapping_hash_string(names);
-    alph_o *alph = hash_string_to_alph_o(names);
-    alph->type = ALPH_DICTIONARY;
-    inAddString_alph_o(alph, "WORD");
-    return alph;
-}
-
-struct RuleTaggerData {
-    qv_test::ScratchDir dir;
-    tx_data *data = init_tx_data();
-    RuleTaggerData()
-    {
-        data->hntagger = small_hntagger(dir);
-        add_one_level_pattern(data, pattern_alphabet(), {"##", "JJ", "big", "##", "NN", "dog"}, "BIGDOG");
-    }
-    ~RuleTaggerData() { rm_tx_data(data, 0); }
-};
 
 TEST(TxTaggers, RuleTaggerTagsMakeTheTextAutomaton)
 {
