@@ -42,6 +42,18 @@ inline std::string text_of(const d_string *s)
     return std::string(get_buff_d_string(s), last_c_d_string(s));
 }
 
+// "root/tag" of word w's part-of-speech record in the result, or "" without one.
+inline std::string pps_of(const tx_result *result, uint32_t w)
+{
+    d_string *root = init_d_string(8);
+    d_string *tag = init_d_string(8);
+    const std::string out =
+        get_pps_info_tx_result(root, tag, result, w) == 1 ? text_of(root) + "/" + text_of(tag) : std::string();
+    free_d_string(root);
+    free_d_string(tag);
+    return out;
+}
+
 // The word tokenizer, held for as long as the records cut with it (declare it first).
 struct Tokenizer {
     tokenizer_o *tk = word_tokenizer();

@@ -481,12 +481,7 @@ TEST(TxMatch, PatternTaggerTagsMakeTheTextAutomaton)
     EXPECT_EQ(tx_call_test::matches_of(s.result, d.data), (std::set<Match>{{"BIGDOG", 1, 2, ""}}));
     EXPECT_EQ(s.result->nb_words, 3);
     ASSERT_EQ(s.result->pps_count, 3u);
-    d_string *root = init_d_string(8);
-    d_string *tag = init_d_string(8);
-    ASSERT_EQ(get_pps_info_tx_result(root, tag, s.result, 2), 1);
-    EXPECT_EQ(tx_call_test::text_of(root) + "/" + tx_call_test::text_of(tag), "dog/NN");
-    free_d_string(root);
-    free_d_string(tag);
+    EXPECT_EQ(tx_call_test::pps_of(s.result, 2), "dog/NN");
     EXPECT_EQ(s.engine->htagger_result, nullptr);   // the tagger's result lives for the call only
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "qvcjk/u_htagger/u_htagger.h"
+#include "qvcjk/u_htagger/u_htagger_result.h"
+#include "qvcjk/u_htagger/u_htagger_tag.h"
 #include "qvcl/chmap_convert.h"
 #include "qvcl/classifier.h"
 #include "qvfs/core/fso.h"
@@ -21,6 +23,9 @@
 #include "qvstd/qv_encoding.h"
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/hntagger/hntagger_result.h"
+#include "qvtag/hntagger/hntagger_syntax.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
@@ -254,49 +259,83 @@ uint32_t wtagger_lattice(fso *f, tx_result *result, const char *input, const tx_
     return ok ? n : QV_NONE;
 }
 
-// The word chains of a pattern tagger's result, one word at a time: the syntax letters of
-// the word's tag, "CAN" for its root, "WORD" for its surface form, other letters their text.
-class htagger_chain {
+// What a tagger's syntax classes are read from: the alphabet of its class letters (which also
+// holds "WORD" and "CAN") and its lookup of a tag's class list.
+struct tagger_syntax {
+    alph_o *alphabet;
+    int (*classes)(dl_tab *list, const char *tag, const void *tagger);
+    const void *tagger;
+};
+
+tagger_syntax syntax_of_htagger(const htagger *t)
+{
+    return {t->syntax_alph,
+            [](dl_tab *l, const char *tag, const void *p) { return get_pps_syntax_htagger(l, tag, static_cast<const htagger *>(p)); },
+            t};
+}
+
+tagger_syntax syntax_of_hntagger(const hntagger *t)
+{
+    return {t->dictionary != nullptr ? t->dictionary->tag_alphabet : nullptr,
+            [](dl_tab *l, const char *tag, const void *p) { return get_pps_syntax_hntagger(l, tag, static_cast<const hntagger *>(p)); },
+            t};
+}
+
+// A segmenting tagger answers with its pattern tagger's classes when it has one.
+tagger_syntax syntax_of_u_htagger(const u_htagger *t)
+{
+    return {t->htagger != nullptr ? t->htagger->syntax_alph : t->syntax_alph,
+            [](dl_tab *l, const char *tag, const void *p) { return get_pps_syntax_uhtagger(l, tag, static_cast<const u_htagger *>(p)); },
+            t};
+}
+
+// The word chains of a tagger's result, one word at a time: the syntax letters of the word's
+// tag, "CAN" for its root, "WORD" for its surface form, other letters their text.
+class tagger_chain {
 public:
-    htagger_chain(const htagger *tagger, mrph_engine *m)
-        : tagger_(tagger), m_(m), root_(get_ds_mrph_engine(m)), text_(get_ds_mrph_engine(m)),
-          letters_(get_dl_mrph_engine(m))
+    tagger_chain(const tagger_syntax &syntax, mrph_engine *m)
+        : syntax_(syntax), m_(m), root_(get_ds_mrph_engine(m)), tag_(get_ds_mrph_engine(m)),
+          text_(get_ds_mrph_engine(m)), letters_(get_dl_mrph_engine(m))
     {
-        alph_o *syntax = tagger->syntax_alph;
-        word_letter_ = syntax != nullptr ? inString_alph_o(syntax, kWordText, nullptr) : QV_NONE;
-        root_letter_ = syntax != nullptr ? inString_alph_o(syntax, kRootText, nullptr) : QV_NONE;
+        alph_o *letters = syntax.alphabet;
+        word_letter_ = letters != nullptr ? inString_alph_o(letters, kWordText, nullptr) : QV_NONE;
+        root_letter_ = letters != nullptr ? inString_alph_o(letters, kRootText, nullptr) : QV_NONE;
     }
-    ~htagger_chain()
+    ~tagger_chain()
     {
-        for (d_string *s : {root_, text_})
+        for (d_string *s : {root_, tag_, text_})
             if (s != nullptr)
                 release_ds_mrph_engine(m_, s);
         if (letters_ != nullptr)
             release_dl_mrph_engine(m_, letters_);
     }
-    htagger_chain(const htagger_chain &) = delete;
-    htagger_chain &operator=(const htagger_chain &) = delete;
-    bool ready() const { return root_ != nullptr && text_ != nullptr && letters_ != nullptr; }
+    tagger_chain(const tagger_chain &) = delete;
+    tagger_chain &operator=(const tagger_chain &) = delete;
+    bool ready() const { return root_ != nullptr && tag_ != nullptr && text_ != nullptr && letters_ != nullptr; }
+    // The scratch the caller writes the word's root and tag into before add().
+    d_string *root_buffer() { return root_; }
+    d_string *tag_buffer() { return tag_; }
 
-    // Word j's chain from state; the state after it.
-    uint32_t add(fso *f, uint32_t state, const htagger_result *tagged, uint32_t j, alph_o *alphabet)
+    // The chain of word (root and tag in their buffers; an empty root stands for the word)
+    // from state; the state after it.
+    uint32_t add(fso *f, uint32_t state, const char *word, alph_o *alphabet)
     {
-        word_ = get_word_htagger_result(tagged, j);
-        tag_ = get_tagname_htagger_result(tagged, j);
-        if (word_ == nullptr)
-            word_ = "";
-        if (tag_ == nullptr)
-            tag_ = "";
-        clear_d_string(root_);
-        if (get_root_htagger_result(root_, tagged, j) != 1 || last_c_d_string(root_) == 0)
+        word_ = word != nullptr ? word : "";
+        if (last_c_d_string(root_) == 0)
             strcpy_d_string(root_, word_);
-        const int members = get_pps_syntax_htagger(letters_, tag_, tagger_);
+        const int members = syntax_.classes(letters_, get_buff_d_string(tag_), syntax_.tagger);
         if (members <= 0) {
-            set_at_dl_tab(letters_, 0, 0);
-            set_at_dl_tab(letters_, 1, static_cast<int32_t>(word_letter_));
+            // A tag without classes is a plain word: the separator, then the surface form.
+            // Spelled out, since the separator's letter differs between the taggers'
+            // alphabets (letter 0 is not "##" in all of them).
+            for (const char *label : {kSeparatorText, word_}) {
+                const uint32_t next = add_labelled_step(f, state, label, alphabet);
+                if (next != QV_NONE)
+                    state = next;
+            }
+            return state;
         }
-        const uint32_t count = members <= 0 ? 2 : static_cast<uint32_t>(members);
-        alph_o *syntax = tagger_->syntax_alph;
+        const auto count = static_cast<uint32_t>(members);
         for (uint32_t k = 0; k < count; k++) {
             const auto letter = static_cast<uint32_t>(get_at_dl_tab(letters_, k));
             const char *text = nullptr;
@@ -304,7 +343,7 @@ public:
                 text = get_buff_d_string(root_);
             else if (letter == word_letter_)
                 text = word_;
-            else if (syntax != nullptr && getDString_alph_o(syntax, text_, letter) == 1)
+            else if (syntax_.alphabet != nullptr && getDString_alph_o(syntax_.alphabet, text_, letter) == 1)
                 text = get_buff_d_string(text_);
             if (text == nullptr)
                 continue;
@@ -315,20 +354,91 @@ public:
         return state;
     }
     const char *word() const { return word_; }
-    const char *tag() const { return tag_; }
+    const char *tag() const { return get_buff_d_string(tag_); }
     const char *root() const { return get_buff_d_string(root_); }
 
 private:
-    const htagger *tagger_;
+    tagger_syntax syntax_;
     mrph_engine *m_;
     d_string *root_;
+    d_string *tag_;
     d_string *text_;
     dl_tab *letters_;
     uint32_t word_letter_ = QV_NONE;
     uint32_t root_letter_ = QV_NONE;
     const char *word_ = "";
-    const char *tag_ = "";
 };
+
+// One tagged word as a tagger's result gives it.
+struct tagged_word {
+    const char *word;
+    int32_t start;
+    int32_t end;
+};
+
+// The chains of the n words that read(j, root, tag) gives (filling the root and tag
+// buffers), recorded into the result; the number of words, or QV_NONE after an error.
+template <class Reader>
+uint32_t tagged_chains(fso *f, uint32_t n, const tagger_syntax &syntax, Reader read, tx_result *result,
+                       const tx_text_call *call, const tx_data *data, const tx_context *context, tx_engine *engine,
+                       int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes)
+{
+    mrph_engine *m = engine->tag_engine->mrph_engine;
+    tagger_chain chain(syntax, m);
+    word_recorder recorder(result, call, data, context, internal_encoding, offset_map, backquotes, m);
+    if (!chain.ready() || !recorder.ready())
+        return QV_NONE;
+    uint32_t state = 0;
+    for (uint32_t j = 0; j < n; j++) {
+        clear_d_string(chain.root_buffer());
+        clear_d_string(chain.tag_buffer());
+        const tagged_word w = read(j, chain.root_buffer(), chain.tag_buffer());
+        state = chain.add(f, state, w.word, call->alphabet);
+        if (!recorder.add(chain.word(), w.start, w.end, j, chain.root(), chain.tag()))
+            return QV_NONE;
+    }
+    return recorder.finish(f, state) ? n : QV_NONE;
+}
+
+// copies text (null: empty) into out.
+void set_text(d_string *out, const char *text)
+{
+    strcpy_d_string(out, text != nullptr ? text : "");
+}
+
+// Readers of word j of a finished tagger result, for the chain builders.
+auto htagger_words(const htagger_result *tagged)
+{
+    return [tagged](uint32_t j, d_string *root, d_string *tag) {
+        if (get_root_htagger_result(root, tagged, j) != 1)
+            clear_d_string(root);
+        set_text(tag, get_tagname_htagger_result(tagged, j));
+        return tagged_word{get_word_htagger_result(tagged, j), get_start_htagger_result(tagged, j),
+                           get_end_htagger_result(tagged, j)};
+    };
+}
+
+auto hntagger_words(const hntagger_result *tagged)
+{
+    return [tagged](uint32_t j, d_string *root, d_string *tag) {
+        set_text(root, get_root_hntagger_result(tagged, j));
+        set_text(tag, get_tagname_hntagger_result(tagged, j));
+        return tagged_word{get_word_hntagger_result(tagged, j), get_start_hntagger_result(tagged, j),
+                           get_end_hntagger_result(tagged, j)};
+    };
+}
+
+// The engine's rule-tagger result, made when missing; its tokens go back through tk, which
+// cuts them.
+hntagger_result *hntagger_result_of(tx_engine *engine, const hntagger *tagger, tokenizer_o *tk)
+{
+    if (engine->hntagger_result == nullptr) {
+        engine->hntagger_result = init_hntagger_result(tagger);
+        if (engine->hntagger_result != nullptr && tk != nullptr)
+            set_tkzo_hntagger_result(engine->hntagger_result, tk);
+    }
+    return engine->hntagger_result;
+}
 
 // The pattern tagger's words and their syntax letters.
 uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
@@ -336,34 +446,113 @@ uint32_t htagger_chains(fso *f, tx_result *result, const char *input, const tx_t
                         int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes)
 {
     const htagger *tagger = data->htagger;
-    if (engine->htagger_result == nullptr)
+    if (engine->htagger_result == nullptr) {
+        // Its tokens go back through the tokenizer that cuts them: the result's.
         engine->htagger_result = init_htagger_result(tagger);
+        if (engine->htagger_result != nullptr && result->tokenizer != nullptr)
+            set_tkzo_htagger_result(engine->htagger_result, result->tokenizer);
+    }
     htagger_result *tagged = engine->htagger_result;
-    if (tagged == nullptr)
-        return QV_NONE;
-    mrph_engine *m = engine->tag_engine->mrph_engine;
     uint32_t words = QV_NONE;
-    {
-        htagger_chain chain(tagger, m);
-        word_recorder recorder(result, call, data, context, internal_encoding, offset_map, backquotes, m);
-        if (chain.ready() && recorder.ready()) {
-            const uint32_t n = tag_string_htagger(tagged, input, nullptr, tagger, engine->htagger_engine,
-                                                  result->tokenizer, data->sentence_tokenizer);
-            uint32_t state = 0;
-            bool ok = true;
-            for (uint32_t j = 0; j < n && ok; j++) {
-                state = chain.add(f, state, tagged, j, call->alphabet);
-                ok = recorder.add(chain.word(), get_start_htagger_result(tagged, j), get_end_htagger_result(tagged, j),
-                                  j, chain.root(), chain.tag());
-            }
-            if (ok && recorder.finish(f, state))
-                words = n;
-        }
+    if (tagged != nullptr) {
+        const uint32_t n = tag_string_htagger(tagged, input, nullptr, tagger, engine->htagger_engine,
+                                              result->tokenizer, data->sentence_tokenizer);
+        words = tagged_chains(
+            f, n, syntax_of_htagger(tagger),
+            htagger_words(tagged),
+            result, call, data, context, engine, internal_encoding, offset_map, backquotes);
     }
     // Tagger results live for the call only.
     rm_htagger_result(engine->htagger_result, 0);
     engine->htagger_result = nullptr;
     return words;
+}
+
+// The rule-based tagger's words, tagged with the data's sentence tokenizer.
+uint32_t hntagger_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
+                         const tx_data *data, const tx_context *context, tx_engine *engine,
+                         int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes)
+{
+    const hntagger *tagger = data->hntagger;
+    hntagger_result *tagged = hntagger_result_of(engine, tagger, result->tokenizer);
+    uint32_t words = QV_NONE;
+    if (tagged != nullptr) {
+        const uint32_t n = tag_string_hntagger(tagged, input, tagger, engine->hntagger_engine, result->tokenizer,
+                                               data->sentence_tokenizer);
+        words = tagged_chains(
+            f, n, syntax_of_hntagger(tagger),
+            hntagger_words(tagged),
+            result, call, data, context, engine, internal_encoding, offset_map, backquotes);
+    }
+    rm_hntagger_result(engine->hntagger_result, 0);
+    engine->hntagger_result = nullptr;
+    return words;
+}
+
+// The segmenting tagger's words in the context's encoding; an ambiguous word takes the first
+// of its alternatives.
+uint32_t u_htagger_chains(fso *f, tx_result *result, const char *input, const tx_text_call *call,
+                          const tx_data *data, const tx_context *context, tx_engine *engine,
+                          int32_t internal_encoding, const dl_tab *offset_map, dl_tab *backquotes)
+{
+    const u_htagger *tagger = data->u_htagger;
+    if (engine->u_htagger_result == nullptr)
+        engine->u_htagger_result = init_u_htagger_result(tagger);
+    u_htagger_result *tagged = engine->u_htagger_result;
+    uint32_t words = QV_NONE;
+    if (tagged != nullptr) {
+        const uint32_t n = tag_string_u_htagger(tagged, input, context->encoding, tagger, engine->u_htagger_engine,
+                                                nullptr);
+        words = tagged_chains(
+            f, n, syntax_of_u_htagger(tagger),
+            [tagged](uint32_t j, d_string *root, d_string *tag) {
+                if (get_root_u_htagger_result(root, tagged, j) != 1)
+                    clear_d_string(root);
+                if (ambiguous_u_htagger_result(tagged, j) == 1 &&
+                    get_ambiguous_u_htagger_result(tag, tagged, j, ' ') == 1) {
+                    char *text = get_buff_d_string(tag);
+                    char *blank = strchr(text, ' ');
+                    if (blank != nullptr) {
+                        *blank = '\0';
+                        set_last_char_pos_d_string(tag, static_cast<uint64_t>(blank - text));
+                    }
+                } else {
+                    set_text(tag, get_tagname_u_htagger_result(tagged, j));
+                }
+                return tagged_word{get_word_u_htagger_result(tagged, j), get_start_u_htagger_result(tagged, j),
+                                   get_end_u_htagger_result(tagged, j)};
+            },
+            result, call, data, context, engine, internal_encoding, offset_map, backquotes);
+    }
+    rm_u_htagger_result(engine->u_htagger_result, 0);
+    engine->u_htagger_result = nullptr;
+    return words;
+}
+
+// The chains of a finished tagger result over text_fso's band-0 alphabet from state 0 (made
+// when missing), the last state final; each word also into sentence when given. The words.
+template <class Reader>
+uint32_t finished_chains(fso *f, uint32_t n, const tagger_syntax &syntax, Reader read, sent_info *sentence,
+                         const case_semantic *cs, mrph_engine *m)
+{
+    alph_o *alphabet = f->slots.getAlph(f, 0);
+    if (alphabet == nullptr || (f->nb_states == 0 && f->slots.addState(f) == QV_NONE))
+        return 0;
+    tagger_chain chain(syntax, m);
+    if (!chain.ready())
+        return 0;
+    uint32_t state = 0;
+    for (uint32_t j = 0; j < n; j++) {
+        clear_d_string(chain.root_buffer());
+        clear_d_string(chain.tag_buffer());
+        const tagged_word w = read(j, chain.root_buffer(), chain.tag_buffer());
+        state = chain.add(f, state, w.word, alphabet);
+        if (sentence != nullptr)
+            add_word2_si(sentence, nullptr, cs, chain.word(), w.start, w.end, static_cast<int32_t>(j),
+                         static_cast<int32_t>(j));
+    }
+    f->slots.setStateType(f, state, static_cast<int32_t>(TX_TEXT_FINAL));
+    return n;
 }
 
 // text from source into target with offsets (byte of out -> byte of text). The library
@@ -549,8 +738,13 @@ uint32_t add_tagging_results_to_fso_tx(fso *text_fso, tx_result *result, const c
     if (context->tagging && data->htagger != nullptr)
         return htagger_chains(text_fso, result, input, call, data, context, engine, internal_encoding, offset_map,
                               backquotes);
-    if (context->tagging && data->hntagger == nullptr && data->u_htagger != nullptr &&
-        data->u_htagger->syntax_alph == nullptr && data->u_htagger->htagger == nullptr) {
+    if (context->tagging && data->hntagger != nullptr)
+        return hntagger_chains(text_fso, result, input, call, data, context, engine, internal_encoding, offset_map,
+                               backquotes);
+    if (context->tagging && data->u_htagger != nullptr) {
+        if (syntax_of_u_htagger(data->u_htagger).alphabet != nullptr)
+            return u_htagger_chains(text_fso, result, input, call, data, context, engine, internal_encoding,
+                                    offset_map, backquotes);
         QV_RAISE(QV_ERR_ERROR, "uhtagger included not suitable to handle to GRAMMAR concepts");
         // No tagged words: an empty text automaton, and matching goes on.
         if (!end_backquotes(backquotes, 0))
@@ -708,32 +902,29 @@ uint32_t add_tag_results_to_fso_tx(fso *text_fso, sent_info *sentence, const hta
 {
     if (text_fso == nullptr || tagged == nullptr || data->htagger == nullptr)
         return 0;
-    alph_o *alphabet = text_fso->slots.getAlph(text_fso, 0);
     // This form has no engine of its own: its scratch comes from a morphology pool made for it.
     mrph_engine *m = init_mrph_engine();
-    if (alphabet == nullptr || m == nullptr) {
-        rm_mrph_engine(m, 0);
+    if (m == nullptr)
         return 0;
-    }
-    uint32_t words = 0;
-    {
-        htagger_chain chain(data->htagger, m);
-        uint32_t state = text_fso->nb_states == 0 ? text_fso->slots.addState(text_fso) : 0;
-        const uint32_t n = nb_words_htagger_result(tagged);
-        for (uint32_t j = 0; chain.ready() && j < n; j++) {
-            state = chain.add(text_fso, state, tagged, j, alphabet);
-            if (sentence != nullptr)
-                add_word2_si(sentence, nullptr, data->case_semantic, chain.word(), get_start_htagger_result(tagged, j),
-                             get_end_htagger_result(tagged, j), static_cast<int32_t>(j), static_cast<int32_t>(j));
-            words++;
-        }
-        text_fso->slots.setStateType(text_fso, state, static_cast<int32_t>(TX_TEXT_FINAL));
-    }
+    const uint32_t words = finished_chains(
+        text_fso, nb_words_htagger_result(tagged), syntax_of_htagger(data->htagger),
+        htagger_words(tagged),
+        sentence, data->case_semantic, m);
     rm_mrph_engine(m, 0);
     return words;
 }
 
-uint32_t add_hntagger_results_to_fso_tx(fso *, const char *, const hntagger *, tx_engine *, tokenizer_o *)
+uint32_t add_hntagger_results_to_fso_tx(fso *text_fso, const char *text, const hntagger *tagger, tx_engine *engine,
+                                        tokenizer_o *tk)
 {
-    return 0;
+    if (text_fso == nullptr || text == nullptr || tagger == nullptr || engine == nullptr)
+        return 0;
+    hntagger_result *tagged = hntagger_result_of(engine, tagger, tk);
+    if (tagged == nullptr)
+        return 0;
+    const uint32_t n = tag_string_hntagger(tagged, text, tagger, engine->hntagger_engine, tk, nullptr);
+    return finished_chains(
+        text_fso, n, syntax_of_hntagger(tagger),
+        hntagger_words(tagged),
+        nullptr, nullptr, engine->tag_engine->mrph_engine);
 }

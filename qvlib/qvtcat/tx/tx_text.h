@@ -126,7 +126,8 @@ int get_mcat_match_hash_string(hash_string *categories, const tx_data *data, tx_
 // given. pool is unused (the chains borrow from a morphology pool of the call's own). The words.
 uint32_t add_tag_results_to_fso_tx(fso *text_fso, sent_info *sentence, const htagger_result *tagged,
                                    const tx_data *data, dt_engine *pool);
-// Kept for callers of the older interface; no part of the system calls it, and it builds
-// nothing: 0.
+// text tagged with the rule-based tagger (the engine's tagger result made over tk when
+// missing) into the same chains as add_tag_results_to_fso_tx, with the tagger's syntax
+// classes. No part of the system calls it. The words.
 uint32_t add_hntagger_results_to_fso_tx(fso *text_fso, const char *text, const hntagger *tagger, tx_engine *engine,
                                         tokenizer_o *tk);
