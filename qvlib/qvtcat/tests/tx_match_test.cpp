@@ -294,8 +294,8 @@ TEST(TxMatch, ByteSpansOfAConvertedTextCountTheGivenBytes)
 
 // The call's own scratch is all pooled, and the match sources' iterators over the pattern
 // data's automata are zeroed records that keep nothing of the data (which may go before the
-// engine): a warm call allocates nothing. Past some two hundred words the classifier's
-// hash look-up takes its word tables from the heap, one per look-up.
+// engine): a warm call allocates nothing, also on a text past the hundred words the
+// classifier's look-up keeps on the stack (the engine lends it room beyond).
 TEST(TxMatch, WarmCallsAllocateNothing)
 {
     for (const bool levels : {true, false}) {
@@ -318,7 +318,7 @@ TEST(TxMatch, WarmCallsAllocateNothing)
             return qv_test::alloc_calls();
         };
         EXPECT_EQ(allocations(text), 0u);
-        EXPECT_LE(allocations(longer), 2u);
+        EXPECT_EQ(allocations(longer), 0u);
         EXPECT_EQ(match_analyze_tx_new(s.result, text.c_str(), f.data, s.context, s.engine, nullptr), n);
     }
 }
