@@ -326,6 +326,25 @@ TEST(TxData, StopwordsGoBackUnderTheRecordsOwner)
     rm_tx_data(data, 4);
 }
 
+// A record over an image cannot tag its own sets with its owner (that tag marks a mapped
+// set, whose memory is never freed); replacing and freeing them still gives them back.
+TEST(TxData, StopwordsOfAnImageRecordGoBack)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/stop.txt";
+    {
+        FILE *f = fopen(path.c_str(), "w");
+        fputs("the\nof\n", f);
+        fclose(f);
+    }
+    HandData data{{{"x/y", TX_PATTERN_CLASSIFIER}}};
+    data.record.owner = -1;
+    ASSERT_EQ(add_stopwords_tx(&data.record, path.c_str()), 1);
+    ASSERT_EQ(add_stopwords_tx(&data.record, path.c_str()), 1);
+    EXPECT_NE(get_info_static_hash_string("of", data.record.stopwords), QV_NONE);
+    rm_tx_data(&data.record, -1);
+}
+
 TEST(TxData, PatternAlphabetIsBandZeroOfTheLexicalSyntax)
 {
     tx_data *data = init_tx_data();
