@@ -258,15 +258,20 @@ TEST(TxData, HtaggerUseOnlyForTheSameOwner)
     rm_htagger(foreign, 5);
 }
 
+// A word list in dir, one word a line as text has them; its path.
+std::string write_word_list(const qv_test::ScratchDir &dir, const char *text)
+{
+    const std::string path = dir.path() + "/stop.txt";
+    FILE *f = fopen(path.c_str(), "w");
+    fputs(text, f);
+    fclose(f);
+    return path;
+}
+
 TEST(TxData, StopwordsFromAWordList)
 {
     qv_test::ScratchDir dir;
-    const std::string path = dir.path() + "/stop.txt";
-    {
-        FILE *f = fopen(path.c_str(), "w");
-        fputs("the\nof\nand\n", f);
-        fclose(f);
-    }
+    const std::string path = write_word_list(dir, "the\nof\nand\n");
     tx_data *data = init_tx_data();
     ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
     static_hash_string *first = data->stopwords;
@@ -311,12 +316,7 @@ TEST(TxData, StopwordsFromAWordList)
 TEST(TxData, StopwordsGoBackUnderTheRecordsOwner)
 {
     qv_test::ScratchDir dir;
-    const std::string path = dir.path() + "/stop.txt";
-    {
-        FILE *f = fopen(path.c_str(), "w");
-        fputs("the\nof\n", f);
-        fclose(f);
-    }
+    const std::string path = write_word_list(dir, "the\nof\n");
     tx_data *data = init_tx_data();
     data->owner = 4;
     ASSERT_EQ(add_stopwords_tx(data, path.c_str()), 1);
@@ -324,6 +324,20 @@ TEST(TxData, StopwordsGoBackUnderTheRecordsOwner)
     EXPECT_EQ(data->stopwords->owner, 4);
     EXPECT_NE(get_info_static_hash_string("the", data->stopwords), QV_NONE);
     rm_tx_data(data, 4);
+}
+
+// A record over an image cannot tag its own sets with its owner (that tag marks a mapped
+// set, whose memory is never freed); replacing and freeing them still gives them back.
+TEST(TxData, StopwordsOfAnImageRecordGoBack)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = write_word_list(dir, "the\nof\n");
+    HandData data{{{"x/y", TX_PATTERN_CLASSIFIER}}};
+    data.record.owner = -1;
+    ASSERT_EQ(add_stopwords_tx(&data.record, path.c_str()), 1);
+    ASSERT_EQ(add_stopwords_tx(&data.record, path.c_str()), 1);
+    EXPECT_NE(get_info_static_hash_string("of", data.record.stopwords), QV_NONE);
+    rm_tx_data(&data.record, -1);
 }
 
 TEST(TxData, PatternAlphabetIsBandZeroOfTheLexicalSyntax)

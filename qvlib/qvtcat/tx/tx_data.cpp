@@ -47,6 +47,17 @@ void release_htagger_tx_data(const tx_data *data, htagger *tagger, int32_t owner
         rm_htagger(tagger, owner);
 }
 
+// A record over an image carries the owner that marks a mapped set, so the sets it builds
+// itself keep their own tag (else their memory would never go back) and are given back
+// with it; a set of the image goes back whatever the tag.
+void release_stopwords_tx_data(tx_data *data)
+{
+    if (data->owner == STATIC_HASH_STRING_MAPPED_OWNER)
+        release_own_part_tx(data->stopwords, rm_static_hash_string);
+    else
+        release_held_tx(data->stopwords, rm_static_hash_string, data->owner);
+}
+
 void release_pattern_arrays_tx_data(tx_data *data, int32_t owner)
 {
     const uint32_t n = data->nb_patterns;
@@ -157,7 +168,7 @@ void rm_tx_data(tx_data *data, int32_t owner)
     release_held_tx(data->precompiled_classifier, rm_classifier, owner);
     release_held_tx(data->pattern_ids, rm_hash_string, owner);
     release_normalizers_tx_data(data, owner);
-    release_held_tx(data->stopwords, rm_static_hash_string, owner);
+    release_stopwords_tx_data(data);
     release_held_tx(data->default_context, rm_tx_context, owner);
     release_held_tx(data->mdic, rm_mdic, owner);
     release_held_tx(data->tokenizer, rm_tokenizer_o, owner);
@@ -228,7 +239,7 @@ int add_stopwords_tx(tx_data *data, const char *path)
     free_hash_string(words);
     if (frozen == nullptr)
         return 0;
-    release_held_tx(data->stopwords, rm_static_hash_string, data->owner);
+    release_stopwords_tx_data(data);
     // The record's own set: tagged with its owner, so that the record's release frees it.
     if (data->owner != STATIC_HASH_STRING_MAPPED_OWNER)
         frozen->owner = data->owner;
