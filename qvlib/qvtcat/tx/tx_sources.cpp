@@ -455,8 +455,5 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
         }
     }
     release_lset_dt_engine(pool, visited);
-    // The pool kept iterators of the level automata and the text automaton, which the
-    // caller may free (and another land at the same address) before the engine goes.
-    drop_foreign_transX_p_engine(paths);
     return table->count - before;
 }
