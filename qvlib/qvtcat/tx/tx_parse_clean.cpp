@@ -127,7 +127,7 @@ struct reducer {
         const uint32_t nb_words = sentence != nullptr ? nb_words_sent_info(sentence) : 0;
         for (uint32_t w = from; w < to && w < nb_words; w++) {
             const uint32_t l = inAddString_alph_o(alph, si_word(sentence, w));
-            if (l != QV_NONE && l != 100000000)
+            if (l != QV_NONE)
                 letters.push_back(l);
         }
     }

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr uint32_t NO_PATTERN = 100000000;   // a key that names no pattern
+constexpr uint32_t NO_PATTERN = QV_NONE;   // a key that names no pattern
 constexpr char QVOP_IN[] = "__QVOP1:";
 constexpr char QVOP_OUT[] = "__QVOP2:";
 constexpr char CONDITION[] = "__COND:";
@@ -173,7 +173,7 @@ int insert_level_marker(fso *text_fso, uint32_t pattern, uint32_t from, uint32_t
         return 0;
     const uint32_t letter = data->pattern_letters[pattern];
     const uint32_t states = nbStates_fsobject(text_fso);
-    if (letter == QV_NONE || letter == NO_PATTERN || from >= states || to >= states)
+    if (letter == NO_PATTERN || from >= states || to >= states)
         return 0;
     text_fso->slots.addTrans(text_fso, from, &letter, to);
     return 1;
@@ -455,8 +455,5 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
         }
     }
     release_lset_dt_engine(pool, visited);
-    // The pool kept iterators of the level automata and the text automaton, which the
-    // caller may free (and another land at the same address) before the engine goes.
-    drop_foreign_transX_p_engine(paths);
     return table->count - before;
 }
