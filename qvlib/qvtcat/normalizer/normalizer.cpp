@@ -172,8 +172,8 @@ public:
         if (count == QV_NONE || count == 0 || prune_fso_buff(nullptr, result_, pruned_, PRUNE_IN_PLACE) != 1 ||
             !first_path_letters(letters_, &nb_letters_, result_, m_->fso_pool) || !spell(letters_))
             return 0;
-        clear_d_string(out);   // grows only past its longest text so far
-        if (memcat_d_string(out, get_buff_d_string(text_), last_c_d_string(text_)) == 0)
+        // One copy that either succeeds or leaves out as it was.
+        if (memcpy_d_string(out, get_buff_d_string(text_), last_c_d_string(text_)) == 0)
             return 0;
         return static_cast<int>(count);
     }

@@ -86,6 +86,36 @@ TEST_P(Normalizer, RewritesWholeTextsTokenByToken)
     }
 }
 
+// Every allocation of a cold call refused in turn: a call that answers 0 leaves out holding
+// what it held, never emptied or half-written.
+TEST_P(Normalizer, RefusedMemoryLeavesOutAsItWas)
+{
+    uint64_t total = 0;
+    {
+        tag_engine *cold = init_tag_engine();
+        qv_test::FailNthAllocation counting(0);
+        normalize_str_normalizer(out_, "dec 10 1998", years_, cold);
+        total = qv_test::alloc_calls();
+        rm_tag_engine(cold, 0);
+    }
+    for (uint64_t nth = 1; nth <= total + 1; nth++) {
+        SCOPED_TRACE(nth);
+        tag_engine *cold = init_tag_engine();
+        d_string *out = init_d_string(1);   // too small for the rewriting: out must grow
+        ASSERT_EQ(strcpy_d_string(out, "kept"), 1);
+        int count = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            count = normalize_str_normalizer(out, "dec 10 1998", years_, cold);
+        }
+        if (count == 0) {
+            EXPECT_STREQ(get_buff_d_string(out), "kept");
+        }
+        free_d_string(out);
+        rm_tag_engine(cold, 0);
+    }
+}
+
 TEST_P(Normalizer, GrepsTheRecognisersPhrases)
 {
     const uint32_t n = lgrep_str_normalizer(matches_, "in dec 10 1998 or jan", years_, e_);
