@@ -1,6 +1,7 @@
 // normalizer: building, release, matching, rewriting and the line tools.
 #include "qvtcat/normalizer/normalizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qvfs/algo/fso_engine.h"
@@ -323,6 +324,9 @@ void display_results_normalizer(FILE *out, const char *line, uint32_t nb, dl_tab
     if (out == nullptr || line == nullptr)
         return;
     const auto length = static_cast<uint32_t>(std::strlen(line));
+    // Pairs past the table's end are none: reading them would judge and mark (0, 0) spans.
+    if (matches != nullptr)
+        nb = std::min(nb, matches->size / 2);
     if (nb == 0 || matches == nullptr || !usable(n) || !usable(e)) {
         fprintf(out, "%s\n", line);
         return;

@@ -157,6 +157,18 @@ TEST_P(Normalizer, PrintsKeptMatchesMarkedAndRewritten)
     }
 }
 
+// A count beyond the pairs the table holds reads no pair twice and none that is not there.
+TEST_P(Normalizer, PrintsOnlyThePairsTheTableHolds)
+{
+    dl_tab *one = init_dl_tab(2);
+    set_at_dl_tab(one, 0, 2);
+    set_at_dl_tab(one, 1, 5);
+    const std::string shown =
+        qv_test::bytes_written_by([&](FILE *f) { display_results_normalizer(f, "x jan", 5, one, years_, e_); });
+    EXPECT_EQ(shown, "x <<jan01>>\n");
+    free_dl_tab(one);
+}
+
 TEST_P(Normalizer, RewritesEveryLineOfAStreamWhateverItsLength)
 {
     // A line far longer than any fixed buffer is still one line: its match at the end is
