@@ -1,6 +1,7 @@
 // The normaliser with a warm engine: rewriting one phrase, and grepping a line of phrases;
-// calls and bytes per second and the allocations per call. No peer library is run: no
-// Debian package rewrites token sequences through a transducer of this kind.
+// calls and bytes per second and the allocations per call. No peer library is run yet:
+// OpenFst (libfst-dev, a peer of the automaton benchmarks) could compose a token chain with
+// such a transducer, but nothing here hands it the same token alphabet and texts.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

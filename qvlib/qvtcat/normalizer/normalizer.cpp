@@ -1,6 +1,7 @@
 // normalizer: building, release, matching, rewriting and the line tools.
 #include "qvtcat/normalizer/normalizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qvfs/algo/fso_engine.h"
@@ -172,8 +173,8 @@ public:
         if (count == QV_NONE || count == 0 || prune_fso_buff(nullptr, result_, pruned_, PRUNE_IN_PLACE) != 1 ||
             !first_path_letters(letters_, &nb_letters_, result_, m_->fso_pool) || !spell(letters_))
             return 0;
-        clear_d_string(out);   // grows only past its longest text so far
-        if (memcat_d_string(out, get_buff_d_string(text_), last_c_d_string(text_)) == 0)
+        // One copy that either succeeds or leaves out as it was.
+        if (memcpy_d_string(out, get_buff_d_string(text_), last_c_d_string(text_)) == 0)
             return 0;
         return static_cast<int>(count);
     }
@@ -323,6 +324,9 @@ void display_results_normalizer(FILE *out, const char *line, uint32_t nb, dl_tab
     if (out == nullptr || line == nullptr)
         return;
     const auto length = static_cast<uint32_t>(std::strlen(line));
+    // Pairs past the table's end are none: reading them would judge and mark (0, 0) spans.
+    if (matches != nullptr)
+        nb = std::min(nb, matches->size / 2);
     if (nb == 0 || matches == nullptr || !usable(n) || !usable(e)) {
         fprintf(out, "%s\n", line);
         return;

@@ -60,7 +60,7 @@ int normalize_str_normalizer(d_string *out, const char *text, const normalizer *
 // ---------------------------------------------------------------- line tools
 // Prints line once on out with every kept match (no other match of its start ends later,
 // none of its end starts earlier) shown as "<<", its text, its rewriting and ">>", then a
-// newline. Matches outside the line are skipped.
+// newline. Matches outside the line, and pairs past the end of matches, are skipped.
 void display_results_normalizer(FILE *out, const char *line, uint32_t nb, dl_tab *matches, const normalizer *n,
                                 tag_engine *e);
 // Each line of in, of any length and without its line end, matched and printed on out as

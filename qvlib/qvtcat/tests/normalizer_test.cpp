@@ -86,6 +86,36 @@ TEST_P(Normalizer, RewritesWholeTextsTokenByToken)
     }
 }
 
+// Every allocation of a cold call refused in turn: a call that answers 0 leaves out holding
+// what it held, never emptied or half-written.
+TEST_P(Normalizer, RefusedMemoryLeavesOutAsItWas)
+{
+    uint64_t total = 0;
+    {
+        tag_engine *cold = init_tag_engine();
+        qv_test::FailNthAllocation counting(0);
+        normalize_str_normalizer(out_, "dec 10 1998", years_, cold);
+        total = qv_test::alloc_calls();
+        rm_tag_engine(cold, 0);
+    }
+    for (uint64_t nth = 1; nth <= total + 1; nth++) {
+        SCOPED_TRACE(nth);
+        tag_engine *cold = init_tag_engine();
+        d_string *out = init_d_string(1);   // too small for the rewriting: out must grow
+        ASSERT_EQ(strcpy_d_string(out, "kept"), 1);
+        int count = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            count = normalize_str_normalizer(out, "dec 10 1998", years_, cold);
+        }
+        if (count == 0) {
+            EXPECT_STREQ(get_buff_d_string(out), "kept");
+        }
+        free_d_string(out);
+        rm_tag_engine(cold, 0);
+    }
+}
+
 TEST_P(Normalizer, GrepsTheRecognisersPhrases)
 {
     const uint32_t n = lgrep_str_normalizer(matches_, "in dec 10 1998 or jan", years_, e_);
@@ -125,6 +155,18 @@ TEST_P(Normalizer, PrintsKeptMatchesMarkedAndRewritten)
         SCOPED_TRACE(c.line);
         EXPECT_EQ(printed(c.line, c.spans), c.printed);
     }
+}
+
+// A count beyond the pairs the table holds reads no pair twice and none that is not there.
+TEST_P(Normalizer, PrintsOnlyThePairsTheTableHolds)
+{
+    dl_tab *one = init_dl_tab(2);
+    set_at_dl_tab(one, 0, 2);
+    set_at_dl_tab(one, 1, 5);
+    const std::string shown =
+        qv_test::bytes_written_by([&](FILE *f) { display_results_normalizer(f, "x jan", 5, one, years_, e_); });
+    EXPECT_EQ(shown, "x <<jan01>>\n");
+    free_dl_tab(one);
 }
 
 TEST_P(Normalizer, RewritesEveryLineOfAStreamWhateverItsLength)
