@@ -478,15 +478,21 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
     free_at_l44(out);
 }
 
-// The whole analysis: the match's part of the text automaton parsed with the pattern's
-// network, reduced and written.
-TEST(TxGrammarReduction, GrammarMatchesAreAnalysedFromTheirParse)
+// "the new york" as one grammar pattern with a reference to its city, both bracketed.
+data_def the_new_york_grammar()
 {
     data_def def;
     def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
     def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
     def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP", {"(*NP", "*NP)"}, {"(*CITY", "*CITY)"}}};
-    tx_test::fixture fx(def);
+    return def;
+}
+
+// The whole analysis: the match's part of the text automaton parsed with the pattern's
+// network, reduced and written.
+TEST(TxGrammarReduction, GrammarMatchesAreAnalysedFromTheirParse)
+{
+    tx_test::fixture fx(the_new_york_grammar());
     Text text(fx, {"see", "the", "new", "york"});
     tx_context *context = init_tx_context();
     set_showanalysis_tx_context(context, 1);
@@ -557,11 +563,7 @@ TEST(TxSources, WarmCallsAllocateNothing)
 // reduction's own containers and the path writer's view.
 TEST(TxSources, WarmGrammarAnalysesReuseTheEnginesAutomata)
 {
-    data_def def;
-    def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
-    def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
-    def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP", {"(*NP", "*NP)"}, {"(*CITY", "*CITY)"}}};
-    tx_test::fixture fx(def);
+    tx_test::fixture fx(the_new_york_grammar());
     Text text(fx, {"see", "the", "new", "york"});
     tx_context *context = init_tx_context();
     set_showanalysis_tx_context(context, 1);
