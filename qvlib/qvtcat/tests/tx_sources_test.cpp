@@ -478,15 +478,21 @@ TEST(TxGrammarReduction, WordsAndBracketsOfTheParse)
     free_at_l44(out);
 }
 
-// The whole analysis: the match's part of the text automaton parsed with the pattern's
-// network, reduced and written.
-TEST(TxGrammarReduction, GrammarMatchesAreAnalysedFromTheirParse)
+// "the new york" as one grammar pattern with a reference to its city, both bracketed.
+data_def the_new_york_grammar()
 {
     data_def def;
     def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
     def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
     def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP", {"(*NP", "*NP)"}, {"(*CITY", "*CITY)"}}};
-    tx_test::fixture fx(def);
+    return def;
+}
+
+// The whole analysis: the match's part of the text automaton parsed with the pattern's
+// network, reduced and written.
+TEST(TxGrammarReduction, GrammarMatchesAreAnalysedFromTheirParse)
+{
+    tx_test::fixture fx(the_new_york_grammar());
     Text text(fx, {"see", "the", "new", "york"});
     tx_context *context = init_tx_context();
     set_showanalysis_tx_context(context, 1);
@@ -550,6 +556,50 @@ TEST(TxSources, WarmCallsAllocateNothing)
             EXPECT_EQ(run(), cold);
         EXPECT_EQ(qv_test::alloc_calls(), 0u);
     }
+}
+
+// A grammar match with its analysis: the part, the chart and the reduced automaton and the
+// parser's state come from the engine, so a warm call makes no automaton; what is left is the
+// reduction's own containers and the path writer's view.
+TEST(TxSources, WarmGrammarAnalysesReuseTheEnginesAutomata)
+{
+    tx_test::fixture fx(the_new_york_grammar());
+    Text text(fx, {"see", "the", "new", "york"});
+    tx_context *context = init_tx_context();
+    set_showanalysis_tx_context(context, 1);
+    Table table;
+    table.info_count = 0;
+    auto run = [&] {
+        table.t.count = 0;
+        table.t.regex_count = 0;
+        clear_d_string(table.t.infos);
+        clear_d_string(table.t.analyses);
+        return match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
+                              context, fx.engine);
+    };
+    ASSERT_EQ(run(), 1u);
+    const std::string cold = table.analysis(0);
+    EXPECT_EQ(cold, "(*NP the (*CITY new york *CITY) *NP)");
+    ASSERT_EQ(run(), 1u);   // warms the pools the first analysis grew
+    uint64_t per_call = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        ASSERT_EQ(run(), 1u);
+        per_call = qv_test::alloc_calls();
+    }
+    EXPECT_EQ(table.analysis(0), cold);
+    {
+        qv_test::FailNthAllocation counting(0);
+        for (int call = 0; call < 3; call++) {
+            ASSERT_EQ(run(), 1u);
+            EXPECT_EQ(table.analysis(0), cold);
+        }
+        EXPECT_EQ(qv_test::alloc_calls(), 3 * per_call);
+    }
+    // The reduction's closures and table, the view and the path writer's path and string; a
+    // parse made per call added some forty more.
+    EXPECT_LE(per_call, 7u);
+    rm_tx_context(context, 0);
 }
 
 // A caller may free its pattern data, text automata included, while its engine lives on,

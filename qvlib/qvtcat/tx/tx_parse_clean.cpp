@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "qvltk/sentence_token.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/object_pools.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/bup_rtn/tag_engine.h"
@@ -285,6 +287,83 @@ int write_cleaned_first_path_tx(d_string *out, fso *automaton, tag_engine *)
     return ok;
 }
 
+namespace {
+
+// Kept in the container pool's registry so that warm grammar analyses make no automaton
+// and no parser state of their own.
+constexpr uint32_t TX_GRAMMAR_SCRATCH_KEY = 12451;
+
+struct grammar_scratch {
+    at_l44 *part = nullptr;
+    at_l44 *parse = nullptr;
+    at_l44 *reduced = nullptr;
+    earley_rtn_engine *parser = nullptr;
+};
+
+void free_grammar_scratch(void *p)
+{
+    auto *s = static_cast<grammar_scratch *>(p);
+    free_at_l44(s->part);
+    free_at_l44(s->parse);
+    free_at_l44(s->reduced);
+    free_earley_parse_dag_rtn_engine(s->parser);
+    delete s;
+}
+
+grammar_scratch *make_grammar_scratch()
+{
+    auto *s = new (std::nothrow) grammar_scratch;
+    if (s == nullptr)
+        return nullptr;
+    s->part = init_at_l44(16);
+    s->parse = init_at_l44(16);
+    s->reduced = init_at_l44(16);
+    s->parser = init_earley_parse_dag_rtn_engine(nullptr);
+    if (s->part == nullptr || s->parse == nullptr || s->reduced == nullptr || s->parser == nullptr) {
+        free_grammar_scratch(s);
+        return nullptr;
+    }
+    return s;
+}
+
+// The pool's scratch, or one made for the call (owned is then set) when there is no pool.
+grammar_scratch *grammar_scratch_of(tx_engine *engine, bool *owned)
+{
+    *owned = false;
+    f_engine *registry = engine->dt_engine != nullptr ? engine->dt_engine->registry : nullptr;
+    if (registry != nullptr)
+        if (auto *s = static_cast<grammar_scratch *>(get_function_engine_f_engine(registry, TX_GRAMMAR_SCRATCH_KEY)))
+            return s;
+    grammar_scratch *s = make_grammar_scratch();
+    if (s == nullptr)
+        return nullptr;
+    if (registry == nullptr || set_lengine_f_engine(registry, TX_GRAMMAR_SCRATCH_KEY, s, free_grammar_scratch) == 0)
+        *owned = true;
+    return s;
+}
+
+// Emptied and let go of their alphabets on every way out: the scratch outlives the call
+// and must not keep a model's alphabet alive.
+struct scratch_guard {
+    grammar_scratch *s;
+    bool owned;
+    ~scratch_guard()
+    {
+        if (s == nullptr)
+            return;
+        if (owned) {
+            free_grammar_scratch(s);
+            return;
+        }
+        for (at_l44 *a : {s->part, s->parse, s->reduced}) {
+            clear_at_l44(a);
+            set_alph_o_at_l44(a, nullptr);
+        }
+    }
+};
+
+}  // namespace
+
 int grammar_analysis_tx(d_string *out, fso *text_fso, uint32_t from, uint32_t to, uint32_t p,
                         const sent_info *sentence, const dl_tab *word_of_state, const tx_data *data,
                         tx_engine *engine)
@@ -292,32 +371,31 @@ int grammar_analysis_tx(d_string *out, fso *text_fso, uint32_t from, uint32_t to
     clear_d_string(out);
     const rtn *grammar = data->pattern_rtns[p];
     tx_pooled_tab cut_map(engine->dt_engine), chart_map(engine->dt_engine);
-    at_l44 *part = init_at_l44(16);
-    at_l44 *reduced = init_at_l44(16);
-    if (part == nullptr || reduced == nullptr || cut_map.t == nullptr || chart_map.t == nullptr) {
-        free_at_l44(part);
-        free_at_l44(reduced);
+    bool owned = false;
+    scratch_guard scratch{grammar_scratch_of(engine, &owned), false};
+    scratch.owned = owned;
+    if (scratch.s == nullptr || cut_map.t == nullptr || chart_map.t == nullptr)
         return -1;
-    }
+    at_l44 *part = scratch.s->part;
+    at_l44 *parse = scratch.s->parse;
+    at_l44 *reduced = scratch.s->reduced;
     int result = 0;
-    if (extracts_sub_at_l44_fso(part, text_fso, from, to, engine->tag_engine, cut_map.t, 0) != 0) {
-        at_l44 *parse = earley_parse_dag_rtn(part, grammar, chart_map.t);
-        if (parse != nullptr && parse->nb_states > 0) {
-            set_alph_o_at_l44(reduced, text_fso->slots.getAlph(text_fso, 0));
-            result = parse_aut_cleaning_tx(reduced, parse, p, chart_map.t, cut_map.t, word_of_state, sentence, data,
-                                           engine)
-                         ? 1
-                         : -1;
-            if (result == 1) {
-                reduced->count++;   // the view's use; free_at_l44 below ends the automaton
-                fso *view = at_l44_to_fsobject(reduced);
-                result = view != nullptr && write_cleaned_first_path_tx(out, view, engine->tag_engine) ? 1 : -1;
-                rm_fsobject(view);
-            }
+    if (extracts_sub_at_l44_fso(part, text_fso, from, to, engine->tag_engine, cut_map.t, 0) != 0 &&
+        earley_parse_dag_rtn_buff(parse, part, grammar, scratch.s->parser, 1, chart_map.t) > 0) {
+        set_alph_o_at_l44(reduced, text_fso->slots.getAlph(text_fso, 0));
+        result = parse_aut_cleaning_tx(reduced, parse, p, chart_map.t, cut_map.t, word_of_state, sentence, data,
+                                       engine)
+                     ? 1
+                     : -1;
+        if (result == 1) {
+            // A use held across the view so that its release does not end the scratch's automaton.
+            const uint32_t uses = reduced->count;
+            reduced->count++;
+            fso *view = at_l44_to_fsobject(reduced);
+            result = view != nullptr && write_cleaned_first_path_tx(out, view, engine->tag_engine) ? 1 : -1;
+            rm_fsobject(view);
+            reduced->count = uses;
         }
-        free_at_l44(parse);
     }
-    free_at_l44(part);
-    free_at_l44(reduced);
     return result;
 }
