@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvltk/rtn_earley.h"
 #include "qvltk/sentence_token.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/object_pools.h"
@@ -294,10 +294,10 @@ namespace {
 constexpr uint32_t TX_GRAMMAR_SCRATCH_KEY = 12451;
 
 struct grammar_scratch {
-    at_l44 *part = nullptr;
-    at_l44 *parse = nullptr;
-    at_l44 *reduced = nullptr;
-    earley_rtn_engine *parser = nullptr;
+    at_l44 *part;
+    at_l44 *parse;
+    at_l44 *reduced;
+    earley_rtn_engine *parser;
 };
 
 void free_grammar_scratch(void *p)
@@ -307,12 +307,13 @@ void free_grammar_scratch(void *p)
     free_at_l44(s->parse);
     free_at_l44(s->reduced);
     free_earley_parse_dag_rtn_engine(s->parser);
-    delete s;
+    qv_free(s);
 }
 
 grammar_scratch *make_grammar_scratch()
 {
-    auto *s = new (std::nothrow) grammar_scratch;
+    // From the library's allocator, like every other record, so refused memory is reported alike.
+    auto *s = static_cast<grammar_scratch *>(qv_alloc0(sizeof(grammar_scratch)));
     if (s == nullptr)
         return nullptr;
     s->part = init_at_l44(16);
