@@ -89,11 +89,13 @@ TEST(FsoLocalIterator, NonZeroKindGetsItsOwnIterator)
         live--;
         real.freeTransX(g, t);
     };
-    const bool is_zero = fresh_iterator_is_zero_fso(f.get()) != 0;
+    // A kind with a reset operation never counts as zeroed, so this one takes the own-iterator path.
+    f->slots.resetXFSO = [](fso *) {};
+    ASSERT_EQ(fresh_iterator_is_zero_fso(f.get()), 0);
     {
         fso_local_iterator it(f.get());
         ASSERT_TRUE(it.ok());
-        EXPECT_EQ(live, is_zero ? 0 : 1);
+        EXPECT_EQ(live, 1);
         EXPECT_NE(it.first(0), nullptr);
     }
     EXPECT_EQ(live, 0);
