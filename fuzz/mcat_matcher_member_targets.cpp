@@ -57,8 +57,8 @@ mcat_concept_matcher *concept_sample(int kind)
     m->nb_names = 2;
     m->case_sensitive = kind == 2 ? 1 : 0;
     MemFile list(reinterpret_cast<const uint8_t *>("[PERSON] John Smith\n[PLACE] Paris\n"), 34);
-    m->concept_extractor = read_concepts(list.get());
-    use_concepts(m->concept_extractor);
+    m->concept_extractor = lst_read_concepts(list.get());
+    lst_use_concepts(m->concept_extractor);
     return m;
 }
 
@@ -103,18 +103,18 @@ QV_FUZZ_TARGET(mcat_concept_matcher)
     if (m == nullptr)
         return 0;
     mcat_engine engine{};
-    engine.concept_result = init_concepts_result(nullptr);
-    engine.concept_options = init_concepts_context();
-    engine.concept_engine = init_concepts_engine();
+    engine.concept_result = lst_init_concepts_result(nullptr);
+    engine.concept_options = lst_init_concepts_context();
+    engine.concept_engine = lst_init_concepts_engine();
     dl_tab *spans = init_dl_tab(2);
     d_string *info = init_d_string(16);
     for (const char *text : kTexts)
         (void)match_string_mcat_concept_matcher(spans, info, text, m, &engine, 0, nullptr);
     free_dl_tab(spans);
     free_d_string(info);
-    rm_concepts_result(engine.concept_result, 0);
-    rm_concepts_context(engine.concept_options, 0);
-    rm_concepts_engine(engine.concept_engine, 0);
+    lst_rm_concepts_result(engine.concept_result, 0);
+    lst_rm_concepts_context(engine.concept_options, 0);
+    lst_rm_concepts_engine(engine.concept_engine, 0);
     const std::string again = bytes_written([&](FILE *f) { return write_mcat_concept_matcher(f, m) == 1; });
     MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
     mcat_concept_matcher *copy = read_mcat_concept_matcher(back.get());

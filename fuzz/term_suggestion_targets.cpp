@@ -37,7 +37,7 @@ std::string as_read(std::string text)
     return text;
 }
 
-void check_corpus(const std::string &corpus, const std::string &text, const concepts_result *result, d_string *s)
+void check_corpus(const std::string &corpus, const std::string &text, const lst_concepts_result *result, d_string *s)
 {
     std::string flat = corpus;
     for (char &c : flat)
@@ -57,8 +57,8 @@ void check_corpus(const std::string &corpus, const std::string &text, const conc
     if (top == nullptr || std::string(get_element_name_xml(top)) != "xml")
         abort();
     uint32_t child = 0;
-    for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
-        if (get_string_concepts_result(s, i, result) != 1)
+    for (uint32_t i = 0; i < lst_nb_concepts_result(result); i++) {
+        if (lst_get_string_concepts_result(s, i, result) != 1)
             abort();
         const std::string concept_text(get_buff_d_string(s), last_c_d_string(s));
         if (concept_text.find("]]>") != std::string::npos)
@@ -85,13 +85,13 @@ QV_FUZZ_TARGET(term_suggestion_corpus)
     const size_t cut = bytes.find('\x01');
     const std::string list = bytes.substr(0, cut);
     const std::string text = cut == std::string::npos ? std::string() : bytes.substr(cut + 1);
-    concepts *extractor = nullptr;
+    lst_concepts *extractor = nullptr;
     {
         qv_fuzz::MemFile file(reinterpret_cast<const uint8_t *>(list.data()), list.size());
-        extractor = file.get() != nullptr ? read_concepts(file.get()) : nullptr;
+        extractor = file.get() != nullptr ? lst_read_concepts(file.get()) : nullptr;
     }
-    concepts_engine *engine = init_concepts_engine();
-    concepts_result *result = init_concepts_result(extractor);
+    lst_concepts_engine *engine = lst_init_concepts_engine();
+    lst_concepts_result *result = lst_init_concepts_result(extractor);
     d_string *scratch = init_d_string(16);
     FILE *out = tmpfile();
     if (extractor != nullptr && engine != nullptr && result != nullptr && scratch != nullptr && out != nullptr) {
@@ -100,7 +100,7 @@ QV_FUZZ_TARGET(term_suggestion_corpus)
         for (char &c : blanked)
             if (c == '\0')
                 c = ' ';
-        if (extract_concepts(result, blanked.c_str(), extractor, nullptr, engine) >= 0 &&
+        if (lst_extract_concepts(result, blanked.c_str(), extractor, nullptr, engine) >= 0 &&
             write_corpus_text_term_suggestions(out, text.data(), text.size(), result, scratch) == 1) {
             std::string corpus;
             rewind(out);
@@ -113,9 +113,9 @@ QV_FUZZ_TARGET(term_suggestion_corpus)
     if (out != nullptr)
         fclose(out);
     free_d_string(scratch);
-    rm_concepts_result(result, 0);
-    rm_concepts_engine(engine, 0);
-    rm_concepts(extractor, 0);
+    lst_rm_concepts_result(result, 0);
+    lst_rm_concepts_engine(engine, 0);
+    lst_rm_concepts(extractor, 0);
     return 0;
 }
 

@@ -14,27 +14,27 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
-struct concepts_context {
+struct lst_concepts_context {
     std::string format = "text";
     int32_t match_type = 0;
     int32_t case_insensitive = 1;
     int32_t sort_by_relevancy = 0;
 };
 
-struct concepts {
+struct lst_concepts {
     int32_t use_count = 0;
     std::vector<std::string> texts;    // as the file spells them
     std::vector<std::string> lowered;  // ASCII letters in lower case, for matching
     std::vector<std::string> names;    // the concept name of each text
-    std::unique_ptr<concepts_context> saved;
+    std::unique_ptr<lst_concepts_context> saved;
 };
 
-struct concepts_engine {
+struct lst_concepts_engine {
     std::string lowered;   // the text being searched, in lower case
 };
 
-struct concepts_result {
-    const concepts *extractor;
+struct lst_concepts_result {
+    const lst_concepts *extractor;
     std::vector<uint32_t> found;   // indexes into the extractor's list
     std::vector<int32_t> spans;    // first and last byte of each found concept's first occurrence
 };
@@ -95,7 +95,7 @@ std::string lowered_of(std::string text)
     return text;
 }
 
-void push_concept(concepts *extractor, std::string text, std::string name)
+void push_concept(lst_concepts *extractor, std::string text, std::string name)
 {
     extractor->lowered.push_back(lowered_of(text));
     extractor->texts.push_back(std::move(text));
@@ -103,7 +103,7 @@ void push_concept(concepts *extractor, std::string text, std::string name)
 }
 
 // A list line "[NAME] text" names its concept; other lines are named by their text.
-void add_concept(concepts *extractor, std::string text)
+void add_concept(lst_concepts *extractor, std::string text)
 {
     std::string name = text;
     const size_t close = text.find(']');
@@ -139,7 +139,7 @@ bool corrupt_record()
 
 // The stored record after its type code: version, saved options, count, then each
 // concept's text and name as counted bytes.
-bool read_record(qv_file_source &source, concepts *extractor)
+bool read_record(qv_file_source &source, lst_concepts *extractor)
 {
     int32_t version = 0;
     uint32_t has_saved = 0, count = 0;
@@ -148,7 +148,7 @@ bool read_record(qv_file_source &source, concepts *extractor)
     if (version != kRecordVersion || has_saved > 1)
         return corrupt_record();
     if (has_saved == 1) {
-        auto saved = std::make_unique<concepts_context>();
+        auto saved = std::make_unique<lst_concepts_context>();
         uint32_t flags[2] = {0, 0};
         if (!source.need(8, kRecordName) || !source.u32(&flags[0]) || !source.u32(&flags[1]))
             return false;
@@ -172,7 +172,7 @@ bool read_record(qv_file_source &source, concepts *extractor)
     return true;
 }
 
-bool read_list(const std::string &list, concepts *extractor)
+bool read_list(const std::string &list, lst_concepts *extractor)
 {
     size_t start = 0;
     while (start < list.size()) {
@@ -189,11 +189,11 @@ bool read_list(const std::string &list, concepts *extractor)
 
 }  // namespace
 
-concepts *read_concepts(FILE *file)
+lst_concepts *lst_read_concepts(FILE *file)
 {
     if (file == nullptr)
         return nullptr;
-    auto *extractor = new (std::nothrow) concepts;
+    auto *extractor = new (std::nothrow) lst_concepts;
     if (extractor == nullptr)
         return nullptr;
     bool sound = false;
@@ -201,7 +201,7 @@ concepts *read_concepts(FILE *file)
         // A stored record announces itself by its type code; anything else is a list.
         unsigned char head[4];
         const size_t got = fread(head, 1, 4, file);
-        if (got == 4 && static_cast<int32_t>(qv_decode_le(head, 4)) == CONCEPTS_TYPE) {
+        if (got == 4 && static_cast<int32_t>(qv_decode_le(head, 4)) == LST_CONCEPTS_TYPE) {
             qv_file_source source(file);
             sound = read_record(source, extractor);
         } else {
@@ -222,12 +222,12 @@ concepts *read_concepts(FILE *file)
     return extractor;
 }
 
-int write_concepts(FILE *file, const concepts *extractor)
+int lst_write_concepts(FILE *file, const lst_concepts *extractor)
 {
     if (file == nullptr || extractor == nullptr)
         return 0;
     qv_file_sink sink(file);
-    sink.i32(CONCEPTS_TYPE);
+    sink.i32(LST_CONCEPTS_TYPE);
     sink.i32(kRecordVersion);
     sink.u32(extractor->saved != nullptr ? 1 : 0);
     if (extractor->saved != nullptr) {
@@ -244,27 +244,27 @@ int write_concepts(FILE *file, const concepts *extractor)
     return sink.ok ? 1 : 0;
 }
 
-void use_concepts(concepts *extractor)
+void lst_use_concepts(lst_concepts *extractor)
 {
     if (extractor != nullptr)
         extractor->use_count++;
 }
 
-concepts *load_concepts(const char *path)
+lst_concepts *lst_load_concepts(const char *path)
 {
     FILE *file = path != nullptr ? std::fopen(path, "r") : nullptr;
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file", path != nullptr ? path : "(null)");
         return nullptr;
     }
-    concepts *extractor = read_concepts(file);
+    lst_concepts *extractor = lst_read_concepts(file);
     std::fclose(file);
     if (extractor == nullptr)
         QV_RAISE(QV_ERR_ERROR, "%s: cannot read the concepts", path);
     return extractor;
 }
 
-void rm_concepts(concepts *extractor, int32_t)
+void lst_rm_concepts(lst_concepts *extractor, int32_t)
 {
     if (extractor != nullptr && extractor->use_count >= 2) {
         extractor->use_count--;
@@ -273,17 +273,17 @@ void rm_concepts(concepts *extractor, int32_t)
     delete extractor;
 }
 
-uint32_t nb_concepts(const concepts *extractor)
+uint32_t lst_nb_concepts(const lst_concepts *extractor)
 {
     return extractor != nullptr ? static_cast<uint32_t>(extractor->texts.size()) : 0;
 }
 
-concepts_context *init_concepts_context()
+lst_concepts_context *lst_init_concepts_context()
 {
-    return new (std::nothrow) concepts_context;
+    return new (std::nothrow) lst_concepts_context;
 }
 
-int set_format_concepts_context(concepts_context *context, const char *format)
+int lst_set_format_concepts_context(lst_concepts_context *context, const char *format)
 {
     if (context == nullptr || format == nullptr || std::strcmp(format, "text") != 0)
         return 0;
@@ -291,7 +291,7 @@ int set_format_concepts_context(concepts_context *context, const char *format)
     return 1;
 }
 
-int set_match_type_concepts_context(concepts_context *context, int32_t match_type)
+int lst_set_match_type_concepts_context(lst_concepts_context *context, int32_t match_type)
 {
     if (context == nullptr || match_type != 0)
         return 0;
@@ -299,7 +299,7 @@ int set_match_type_concepts_context(concepts_context *context, int32_t match_typ
     return 1;
 }
 
-int set_case_insensitive_concepts_context(concepts_context *context, int32_t flag)
+int lst_set_case_insensitive_concepts_context(lst_concepts_context *context, int32_t flag)
 {
     if (context == nullptr)
         return 0;
@@ -307,7 +307,7 @@ int set_case_insensitive_concepts_context(concepts_context *context, int32_t fla
     return 1;
 }
 
-int set_sort_by_relevancy_concepts_context(concepts_context *context, int32_t flag)
+int lst_set_sort_by_relevancy_concepts_context(lst_concepts_context *context, int32_t flag)
 {
     if (context == nullptr)
         return 0;
@@ -315,12 +315,12 @@ int set_sort_by_relevancy_concepts_context(concepts_context *context, int32_t fl
     return 1;
 }
 
-void rm_concepts_context(concepts_context *context, int32_t)
+void lst_rm_concepts_context(lst_concepts_context *context, int32_t)
 {
     delete context;
 }
 
-int set_saved_concepts_context(concepts *extractor, const concepts_context *options)
+int lst_set_saved_concepts_context(lst_concepts *extractor, const lst_concepts_context *options)
 {
     if (extractor == nullptr)
         return 0;
@@ -328,43 +328,43 @@ int set_saved_concepts_context(concepts *extractor, const concepts_context *opti
         extractor->saved.reset();
         return 1;
     }
-    auto *copy = new (std::nothrow) concepts_context(*options);
+    auto *copy = new (std::nothrow) lst_concepts_context(*options);
     if (copy == nullptr)
         return 0;
     extractor->saved.reset(copy);
     return 1;
 }
 
-const concepts_context *get_saved_concepts_context(const concepts *extractor)
+const lst_concepts_context *lst_get_saved_concepts_context(const lst_concepts *extractor)
 {
     return extractor != nullptr ? extractor->saved.get() : nullptr;
 }
 
-concepts_engine *init_concepts_engine()
+lst_concepts_engine *lst_init_concepts_engine()
 {
-    return new (std::nothrow) concepts_engine;
+    return new (std::nothrow) lst_concepts_engine;
 }
 
-void rm_concepts_engine(concepts_engine *engine, int32_t)
+void lst_rm_concepts_engine(lst_concepts_engine *engine, int32_t)
 {
     delete engine;
 }
 
-concepts_result *init_concepts_result(const concepts *extractor)
+lst_concepts_result *lst_init_concepts_result(const lst_concepts *extractor)
 {
-    auto *result = new (std::nothrow) concepts_result;
+    auto *result = new (std::nothrow) lst_concepts_result;
     if (result != nullptr)
         result->extractor = extractor;
     return result;
 }
 
-void rm_concepts_result(concepts_result *result, int32_t)
+void lst_rm_concepts_result(lst_concepts_result *result, int32_t)
 {
     delete result;
 }
 
-int32_t extract_concepts(concepts_result *result, const char *text, const concepts *extractor,
-                         const concepts_context *context, concepts_engine *engine)
+int32_t lst_extract_concepts(lst_concepts_result *result, const char *text, const lst_concepts *extractor,
+                         const lst_concepts_context *context, lst_concepts_engine *engine)
 {
     if (result == nullptr)
         return -1;
@@ -397,18 +397,18 @@ int32_t extract_concepts(concepts_result *result, const char *text, const concep
     return static_cast<int32_t>(result->found.size());
 }
 
-int32_t extract_concepts_ignore_mcat(concepts_result *result, const char *text, const concepts *extractor,
-                                     const concepts_context *context, concepts_engine *engine)
+int32_t lst_extract_concepts_ignore_mcat(lst_concepts_result *result, const char *text, const lst_concepts *extractor,
+                                     const lst_concepts_context *context, lst_concepts_engine *engine)
 {
-    return extract_concepts(result, text, extractor, context, engine);
+    return lst_extract_concepts(result, text, extractor, context, engine);
 }
 
-uint32_t nb_concepts_result(const concepts_result *result)
+uint32_t lst_nb_concepts_result(const lst_concepts_result *result)
 {
     return result != nullptr ? static_cast<uint32_t>(result->found.size()) : 0;
 }
 
-int get_string_concepts_result(d_string *out, uint32_t index, const concepts_result *result)
+int lst_get_string_concepts_result(d_string *out, uint32_t index, const lst_concepts_result *result)
 {
     if (out == nullptr || result == nullptr || result->extractor == nullptr || index >= result->found.size())
         return 0;
@@ -416,8 +416,8 @@ int get_string_concepts_result(d_string *out, uint32_t index, const concepts_res
     return memcpy_d_string(out, text.data(), text.size());
 }
 
-int get_type_concepts_result(d_string *out, uint32_t index, const concepts *extractor,
-                             const concepts_result *result)
+int lst_get_type_concepts_result(d_string *out, uint32_t index, const lst_concepts *extractor,
+                             const lst_concepts_result *result)
 {
     if (out == nullptr || result == nullptr || extractor == nullptr || result->extractor != extractor ||
         index >= result->found.size())
@@ -426,7 +426,7 @@ int get_type_concepts_result(d_string *out, uint32_t index, const concepts *extr
     return memcpy_d_string(out, name.data(), name.size());
 }
 
-int get_pos_concepts_result(int32_t *start, int32_t *end, uint32_t index, const concepts_result *result)
+int lst_get_pos_concepts_result(int32_t *start, int32_t *end, uint32_t index, const lst_concepts_result *result)
 {
     if (start == nullptr || end == nullptr || result == nullptr || index >= result->found.size())
         return 0;

@@ -165,13 +165,13 @@ TEST_F(TermSuggestions, MarkupInTextsStaysText)
 TEST_F(TermSuggestions, CorpusFileTextAsWritten)
 {
     concept_file = file("concepts", "x]]>y\nz\n");
-    concepts *extractor = load_concepts(concept_file.c_str());
+    lst_concepts *extractor = lst_load_concepts(concept_file.c_str());
     ASSERT_NE(extractor, nullptr);
-    concepts_engine *engine = init_concepts_engine();
-    concepts_result *result = init_concepts_result(extractor);
+    lst_concepts_engine *engine = lst_init_concepts_engine();
+    lst_concepts_result *result = lst_init_concepts_result(extractor);
     d_string *scratch = init_d_string(10);
     const std::string text("z x]]>y <b>\0!", 13);
-    ASSERT_EQ(extract_concepts(result, text.c_str(), extractor, nullptr, engine), 2);
+    ASSERT_EQ(lst_extract_concepts(result, text.c_str(), extractor, nullptr, engine), 2);
     const std::string written = qv_test::run_write_failure_loop([&](FILE *file) {
         return write_corpus_text_term_suggestions(file, text.data(), text.size(), result, scratch) == 1;
     });
@@ -181,9 +181,9 @@ TEST_F(TermSuggestions, CorpusFileTextAsWritten)
                        "  <body><![CDATA[z x]]]]><![CDATA[>y <b> !]]></body>\n"
                        "</xml>\n");
     free_d_string(scratch);
-    rm_concepts_result(result, 0);
-    rm_concepts_engine(engine, 0);
-    rm_concepts(extractor, 0);
+    lst_rm_concepts_result(result, 0);
+    lst_rm_concepts_engine(engine, 0);
+    lst_rm_concepts(extractor, 0);
 }
 
 // The field configuration is a private temporary file, gone after the build: a file of the

@@ -113,7 +113,7 @@ void rm_mcat_concept_matcher(mcat_concept_matcher *matcher, int32_t owner)
         matcher->use_count--;
         return;
     }
-    rm_concepts(matcher->concept_extractor, owner);
+    lst_rm_concepts(matcher->concept_extractor, owner);
     free_hash_string(matcher->names);
     qv_free(matcher->name_sets);
     if (matcher->tokenizer != nullptr && matcher->tokenizer->slots.rm != nullptr)
@@ -186,19 +186,19 @@ int32_t match_string_mcat_concept_matcher(dl_tab *spans, d_string *info, const c
     if (spans == nullptr || info == nullptr || text == nullptr || matcher == nullptr || engine == nullptr ||
         matcher->concept_extractor == nullptr || engine->concept_result == nullptr)
         return 0;
-    const concepts *extractor = matcher->concept_extractor;
-    const concepts_context *options = get_saved_concepts_context(extractor);
+    const lst_concepts *extractor = matcher->concept_extractor;
+    const lst_concepts_context *options = lst_get_saved_concepts_context(extractor);
     if (options == nullptr) {
         // The engine's own options are this thread's, so they may be set per call.
-        set_match_type_concepts_context(engine->concept_options, 0);
-        set_case_insensitive_concepts_context(engine->concept_options, matcher->case_sensitive != 0 ? 0 : 1);
-        set_sort_by_relevancy_concepts_context(engine->concept_options, 0);
+        lst_set_match_type_concepts_context(engine->concept_options, 0);
+        lst_set_case_insensitive_concepts_context(engine->concept_options, matcher->case_sensitive != 0 ? 0 : 1);
+        lst_set_sort_by_relevancy_concepts_context(engine->concept_options, 0);
         options = engine->concept_options;
     }
     const int32_t found = no_categoriser != 0
-                              ? extract_concepts_ignore_mcat(engine->concept_result, text, extractor, options,
+                              ? lst_extract_concepts_ignore_mcat(engine->concept_result, text, extractor, options,
                                                              engine->concept_engine)
-                              : extract_concepts(engine->concept_result, text, extractor, options,
+                              : lst_extract_concepts(engine->concept_result, text, extractor, options,
                                                  engine->concept_engine);
     if (found <= 0)
         return 0;
@@ -207,13 +207,13 @@ int32_t match_string_mcat_concept_matcher(dl_tab *spans, d_string *info, const c
         return 0;
     int32_t reported = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(found); i++) {
-        if (get_type_concepts_result(type.get(), i, extractor, engine->concept_result) == 0)
+        if (lst_get_type_concepts_result(type.get(), i, extractor, engine->concept_result) == 0)
             continue;
         const uint32_t index = get_info_hash_string(get_buff_d_string(type.get()), matcher->names);
         if (index == QV_NONE || index >= matcher->nb_names || matcher->name_sets[index] == 0)
             continue;
         int32_t start = 0, end = 0;
-        if (get_pos_concepts_result(&start, &end, i, engine->concept_result) == 0)
+        if (lst_get_pos_concepts_result(&start, &end, i, engine->concept_result) == 0)
             continue;
         if (set_at_dl_tab(spans, 2 * static_cast<uint32_t>(reported), start) == nullptr ||
             set_at_dl_tab(spans, 2 * static_cast<uint32_t>(reported) + 1, end) == nullptr ||
@@ -235,7 +235,7 @@ int write_mcat_concept_matcher_real(FILE *file, const mcat_concept_matcher *matc
         sink.i32(MCAT_CONCEPT_MATCHER_NO_EXTRACTOR);
     } else {
         sink.i32(1);
-        if (!sink.ok || write_concepts(file, matcher->concept_extractor) == 0)
+        if (!sink.ok || lst_write_concepts(file, matcher->concept_extractor) == 0)
             return 0;
     }
     if (!sink.ok || write_hash_string(file, matcher->names) == 0)
@@ -291,10 +291,10 @@ mcat_concept_matcher *read_mcat_concept_matcher(FILE *file)
             corrupt();
             return fail();
         }
-        matcher->concept_extractor = read_concepts(file);
+        matcher->concept_extractor = lst_read_concepts(file);
         if (matcher->concept_extractor == nullptr)
             return fail();
-        use_concepts(matcher->concept_extractor);
+        lst_use_concepts(matcher->concept_extractor);
     }
     hash_string *names = read_hash_string(file);
     if (names == nullptr)

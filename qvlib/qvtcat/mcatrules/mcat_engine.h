@@ -22,9 +22,9 @@ struct nxml_engine;
 struct nxml_xpath_engine;
 struct nxml_xpath;
 struct classifier_engine;
-struct concepts_context;
-struct concepts_engine;
-struct concepts_result;
+struct lst_concepts_context;
+struct lst_concepts_engine;
+struct lst_concepts_result;
 struct d_string;
 struct dl_tab;
 struct lstack;
@@ -86,9 +86,9 @@ struct mcat_engine {
   lstack *node_stack;                // open operator nodes, by index in nodes
   object_engine *table_pool;         // dl_engine of integer tables borrowed per rule
   // The concept pass's own extraction records (options in format "text").
-  concepts_result *concept_result;
-  concepts_context *concept_options;
-  concepts_engine *concept_engine;
+  lst_concepts_result *concept_result;
+  lst_concepts_context *concept_options;
+  lst_concepts_engine *concept_engine;
   // Term matching (mcat_term_match.h): the hit tables the unit step hands in, the staging of
   // the members after the first that found something, the phrase matchers' info numbers,
   // and the token strings with their position tables, kept for the caller until the next

@@ -14,31 +14,31 @@
 namespace {
 
 struct Extraction {
-    concepts *extractor = nullptr;
-    concepts_context *context = init_concepts_context();
-    concepts_engine *engine = init_concepts_engine();
-    concepts_result *result = nullptr;
+    lst_concepts *extractor = nullptr;
+    lst_concepts_context *context = lst_init_concepts_context();
+    lst_concepts_engine *engine = lst_init_concepts_engine();
+    lst_concepts_result *result = nullptr;
     explicit Extraction(const std::string &list)
     {
         FILE *in = qv_test::stream_of(list);
-        extractor = read_concepts(in);
+        extractor = lst_read_concepts(in);
         fclose(in);
-        result = init_concepts_result(extractor);
+        result = lst_init_concepts_result(extractor);
     }
     ~Extraction()
     {
-        rm_concepts_result(result, 0);
-        rm_concepts_engine(engine, 0);
-        rm_concepts_context(context, 0);
-        rm_concepts(extractor, 0);
+        lst_rm_concepts_result(result, 0);
+        lst_rm_concepts_engine(engine, 0);
+        lst_rm_concepts_context(context, 0);
+        lst_rm_concepts(extractor, 0);
     }
     std::vector<std::string> found(const std::string &text)
     {
-        EXPECT_GE(extract_concepts(result, text.c_str(), extractor, context, engine), 0);
+        EXPECT_GE(lst_extract_concepts(result, text.c_str(), extractor, context, engine), 0);
         std::vector<std::string> out;
         d_string *s = init_d_string(10);
-        for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
-            EXPECT_EQ(get_string_concepts_result(s, i, result), 1);
+        for (uint32_t i = 0; i < lst_nb_concepts_result(result); i++) {
+            EXPECT_EQ(lst_get_string_concepts_result(s, i, result), 1);
             out.emplace_back(get_buff_d_string(s), last_c_d_string(s));
         }
         free_d_string(s);
@@ -52,7 +52,7 @@ TEST(Concepts, ListLinesAreTrimmedAndEmptyOnesSkipped)
 {
     Extraction x(" New York \r\n\n\t\nparis\nC++\n  \nlast without line end");
     ASSERT_NE(x.extractor, nullptr);
-    EXPECT_EQ(nb_concepts(x.extractor), 4u);
+    EXPECT_EQ(lst_nb_concepts(x.extractor), 4u);
     EXPECT_EQ(x.found("paris, c++ and new york; LAST WITHOUT LINE END"),
               (Found{"New York", "paris", "C++", "last without line end"}));
 }
@@ -94,37 +94,37 @@ TEST(Concepts, ResultGettersRefuseWhatIsNotThere)
     d_string *s = init_d_string(10);
     strcpy_d_string(s, "kept");
     EXPECT_EQ(x.found("cat"), (Found{"cat"}));
-    EXPECT_EQ(get_string_concepts_result(s, 1, x.result), 0);
+    EXPECT_EQ(lst_get_string_concepts_result(s, 1, x.result), 0);
     EXPECT_STREQ(get_buff_d_string(s), "kept");
-    EXPECT_EQ(extract_concepts(x.result, "dog", x.extractor, x.context, x.engine), 0);
-    EXPECT_EQ(nb_concepts_result(x.result), 0u);   // the earlier extraction is gone
-    EXPECT_EQ(get_string_concepts_result(s, 0, x.result), 0);
+    EXPECT_EQ(lst_extract_concepts(x.result, "dog", x.extractor, x.context, x.engine), 0);
+    EXPECT_EQ(lst_nb_concepts_result(x.result), 0u);   // the earlier extraction is gone
+    EXPECT_EQ(lst_get_string_concepts_result(s, 0, x.result), 0);
     free_d_string(s);
 }
 
 TEST(Concepts, OnlyTheTextFormatAndMatchTypeZeroAreKnown)
 {
-    concepts_context *context = init_concepts_context();
+    lst_concepts_context *context = lst_init_concepts_context();
     ASSERT_NE(context, nullptr);
-    EXPECT_EQ(set_format_concepts_context(context, "text"), 1);
-    EXPECT_EQ(set_format_concepts_context(context, "xml"), 0);
-    EXPECT_EQ(set_format_concepts_context(context, nullptr), 0);
-    EXPECT_EQ(set_match_type_concepts_context(context, 0), 1);
-    EXPECT_EQ(set_match_type_concepts_context(context, 1), 0);
-    rm_concepts_context(context, 0);
+    EXPECT_EQ(lst_set_format_concepts_context(context, "text"), 1);
+    EXPECT_EQ(lst_set_format_concepts_context(context, "xml"), 0);
+    EXPECT_EQ(lst_set_format_concepts_context(context, nullptr), 0);
+    EXPECT_EQ(lst_set_match_type_concepts_context(context, 0), 1);
+    EXPECT_EQ(lst_set_match_type_concepts_context(context, 1), 0);
+    lst_rm_concepts_context(context, 0);
 }
 
 TEST(Concepts, MissingListFileIsRaisedAndGivesNone)
 {
     qv_test::ErrorRecorder errors;
     qv_test::ScratchDir dir;
-    EXPECT_EQ(load_concepts(dir.at("missing").c_str()), nullptr);
+    EXPECT_EQ(lst_load_concepts(dir.at("missing").c_str()), nullptr);
     EXPECT_EQ(errors.last(), dir.at("missing") + ": cannot open file");
-    EXPECT_EQ(load_concepts(nullptr), nullptr);
-    concepts *loaded = load_concepts(dir.write("list", "a\nb\n").c_str());
+    EXPECT_EQ(lst_load_concepts(nullptr), nullptr);
+    lst_concepts *loaded = lst_load_concepts(dir.write("list", "a\nb\n").c_str());
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(nb_concepts(loaded), 2u);
-    rm_concepts(loaded, 0);
+    EXPECT_EQ(lst_nb_concepts(loaded), 2u);
+    lst_rm_concepts(loaded, 0);
 }
 
 // What the concept term matcher reads of a result: each concept's name and the span of its
@@ -132,7 +132,7 @@ TEST(Concepts, MissingListFileIsRaisedAndGivesNone)
 TEST(Concepts, NamesAndSpansOfWhatWasFound)
 {
     Extraction x("[PERSON] John Smith\n[CITY]   Paris\n[]  odd\n[TAG]\nplain\n");
-    ASSERT_EQ(nb_concepts(x.extractor), 5u);
+    ASSERT_EQ(lst_nb_concepts(x.extractor), 5u);
     const std::string text = "plain: Paris, John Smith and Paris; []  odd [TAG]";
     EXPECT_EQ(x.found(text), (Found{"John Smith", "Paris", "[]  odd", "[TAG]", "plain"}));
     d_string *s = init_d_string(10);
@@ -140,44 +140,44 @@ TEST(Concepts, NamesAndSpansOfWhatWasFound)
     const char *first[] = {"John Smith", "Paris", "[]  odd", "[TAG]", "plain"};
     for (uint32_t i = 0; i < 5; i++) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(get_type_concepts_result(s, i, x.extractor, x.result), 1);
+        ASSERT_EQ(lst_get_type_concepts_result(s, i, x.extractor, x.result), 1);
         EXPECT_STREQ(get_buff_d_string(s), names[i]);
         int32_t start = 0, end = 0;
-        ASSERT_EQ(get_pos_concepts_result(&start, &end, i, x.result), 1);
+        ASSERT_EQ(lst_get_pos_concepts_result(&start, &end, i, x.result), 1);
         EXPECT_EQ(start, static_cast<int32_t>(text.find(first[i])));
         EXPECT_EQ(end, start + static_cast<int32_t>(strlen(first[i])) - 1);
     }
     int32_t start = 0, end = 0;
-    EXPECT_EQ(get_pos_concepts_result(&start, &end, 5, x.result), 0);
-    EXPECT_EQ(get_type_concepts_result(s, 5, x.extractor, x.result), 0);
-    EXPECT_EQ(get_type_concepts_result(s, 0, nullptr, x.result), 0);
+    EXPECT_EQ(lst_get_pos_concepts_result(&start, &end, 5, x.result), 0);
+    EXPECT_EQ(lst_get_type_concepts_result(s, 5, x.extractor, x.result), 0);
+    EXPECT_EQ(lst_get_type_concepts_result(s, 0, nullptr, x.result), 0);
     free_d_string(s);
 }
 
 TEST(Concepts, CaseIsKeptWhenTheOptionsSaySo)
 {
     Extraction x("Paris\n");
-    ASSERT_EQ(set_case_insensitive_concepts_context(x.context, 0), 1);
-    EXPECT_EQ(extract_concepts(x.result, "paris", x.extractor, x.context, x.engine), 0);
-    EXPECT_EQ(extract_concepts_ignore_mcat(x.result, "in Paris", x.extractor, x.context, x.engine), 1);
-    ASSERT_EQ(set_case_insensitive_concepts_context(x.context, 1), 1);
-    EXPECT_EQ(extract_concepts(x.result, "PARIS", x.extractor, x.context, x.engine), 1);
-    EXPECT_EQ(set_sort_by_relevancy_concepts_context(x.context, 1), 1);
-    EXPECT_EQ(set_case_insensitive_concepts_context(nullptr, 1), 0);
+    ASSERT_EQ(lst_set_case_insensitive_concepts_context(x.context, 0), 1);
+    EXPECT_EQ(lst_extract_concepts(x.result, "paris", x.extractor, x.context, x.engine), 0);
+    EXPECT_EQ(lst_extract_concepts_ignore_mcat(x.result, "in Paris", x.extractor, x.context, x.engine), 1);
+    ASSERT_EQ(lst_set_case_insensitive_concepts_context(x.context, 1), 1);
+    EXPECT_EQ(lst_extract_concepts(x.result, "PARIS", x.extractor, x.context, x.engine), 1);
+    EXPECT_EQ(lst_set_sort_by_relevancy_concepts_context(x.context, 1), 1);
+    EXPECT_EQ(lst_set_case_insensitive_concepts_context(nullptr, 1), 0);
 }
 
-concepts *read_bytes(const std::string &bytes)
+lst_concepts *read_bytes(const std::string &bytes)
 {
     FILE *in = qv_test::stream_of(bytes);
-    concepts *c = read_concepts(in);
+    lst_concepts *c = lst_read_concepts(in);
     fclose(in);
     return c;
 }
 
-std::string record_of(const concepts *c)
+std::string record_of(const lst_concepts *c)
 {
     FILE *out = tmpfile();
-    EXPECT_EQ(write_concepts(out, c), 1);
+    EXPECT_EQ(lst_write_concepts(out, c), 1);
     rewind(out);
     std::string bytes = qv_test::rest_of_stream(out);
     fclose(out);
@@ -187,30 +187,30 @@ std::string record_of(const concepts *c)
 TEST(Concepts, StoredRecordRoundTripsAndRefusesCuts)
 {
     Extraction x("[PERSON] John Smith\nParis\n");
-    concepts_context *options = init_concepts_context();
-    set_case_insensitive_concepts_context(options, 0);
-    ASSERT_EQ(set_saved_concepts_context(x.extractor, options), 1);
-    rm_concepts_context(options, 0);
+    lst_concepts_context *options = lst_init_concepts_context();
+    lst_set_case_insensitive_concepts_context(options, 0);
+    ASSERT_EQ(lst_set_saved_concepts_context(x.extractor, options), 1);
+    lst_rm_concepts_context(options, 0);
     const std::string bytes = record_of(x.extractor);
     // A record is read to its end and no further.
     FILE *in = qv_test::stream_of(bytes + "rest");
-    concepts *back = read_concepts(in);
+    lst_concepts *back = lst_read_concepts(in);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(qv_test::rest_of_stream(in), "rest");
     fclose(in);
     EXPECT_EQ(record_of(back), bytes);
-    ASSERT_NE(get_saved_concepts_context(back), nullptr);
-    concepts_result *result = init_concepts_result(back);
-    EXPECT_EQ(extract_concepts(result, "paris", back, get_saved_concepts_context(back), x.engine), 0);
-    EXPECT_EQ(extract_concepts(result, "john smith, Paris", back, nullptr, x.engine), 2);
+    ASSERT_NE(lst_get_saved_concepts_context(back), nullptr);
+    lst_concepts_result *result = lst_init_concepts_result(back);
+    EXPECT_EQ(lst_extract_concepts(result, "paris", back, lst_get_saved_concepts_context(back), x.engine), 0);
+    EXPECT_EQ(lst_extract_concepts(result, "john smith, Paris", back, nullptr, x.engine), 2);
     d_string *s = init_d_string(10);
-    EXPECT_EQ(get_type_concepts_result(s, 0, back, result), 1);
+    EXPECT_EQ(lst_get_type_concepts_result(s, 0, back, result), 1);
     EXPECT_STREQ(get_buff_d_string(s), "PERSON");
     free_d_string(s);
-    rm_concepts_result(result, 0);
-    rm_concepts(back, 0);
-    ASSERT_EQ(set_saved_concepts_context(x.extractor, nullptr), 1);
-    EXPECT_EQ(get_saved_concepts_context(x.extractor), nullptr);
+    lst_rm_concepts_result(result, 0);
+    lst_rm_concepts(back, 0);
+    ASSERT_EQ(lst_set_saved_concepts_context(x.extractor, nullptr), 1);
+    EXPECT_EQ(lst_get_saved_concepts_context(x.extractor), nullptr);
 
     qv_test::ErrorRecorder errors;
     for (size_t cut = 4; cut < bytes.size(); cut++) {
@@ -229,19 +229,19 @@ TEST(Concepts, StoredRecordRoundTripsAndRefusesCuts)
     FILE *full = fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     setvbuf(full, nullptr, _IONBF, 0);
-    EXPECT_EQ(write_concepts(full, x.extractor), 0);
+    EXPECT_EQ(lst_write_concepts(full, x.extractor), 0);
     fclose(full);
 }
 
 TEST(Concepts, UsesKeepASharedExtractor)
 {
-    concepts *c = read_bytes("a\n");
-    use_concepts(c);
-    use_concepts(c);
-    rm_concepts(c, 0);
-    EXPECT_EQ(nb_concepts(c), 1u);   // one holder left
-    rm_concepts(c, 0);
-    use_concepts(nullptr);
+    lst_concepts *c = read_bytes("a\n");
+    lst_use_concepts(c);
+    lst_use_concepts(c);
+    lst_rm_concepts(c, 0);
+    EXPECT_EQ(lst_nb_concepts(c), 1u);   // one holder left
+    lst_rm_concepts(c, 0);
+    lst_use_concepts(nullptr);
 }
 
 }  // namespace

@@ -115,16 +115,16 @@ TEST(McatConceptMatcher, GlobalBuildHoldsEachFieldsSet)
     rm_mcat_concept_matcher(m, 0);
 }
 
-concepts *extractor_of(const std::string &list)
+lst_concepts *extractor_of(const std::string &list)
 {
     FILE *in = qv_test::stream_of(list);
-    concepts *c = read_concepts(in);
+    lst_concepts *c = lst_read_concepts(in);
     fclose(in);
     return c;
 }
 
 // A matcher over hand-made names: each name with its table entry (set + 1, or 0).
-mcat_concept_matcher *matcher_of(const std::vector<std::pair<const char *, int32_t>> &names, concepts *extractor)
+mcat_concept_matcher *matcher_of(const std::vector<std::pair<const char *, int32_t>> &names, lst_concepts *extractor)
 {
     mcat_concept_matcher *m = init_mcat_concept_matcher();
     m->name_sets = static_cast<int32_t *>(qv_alloc(4 * names.size() + 4));
@@ -133,7 +133,7 @@ mcat_concept_matcher *matcher_of(const std::vector<std::pair<const char *, int32
         m->name_sets[m->nb_names++] = entry;
     }
     m->concept_extractor = extractor;
-    use_concepts(extractor);
+    lst_use_concepts(extractor);
     return m;
 }
 
@@ -142,15 +142,15 @@ struct ConceptEngine {
     mcat_engine engine{};
     ConceptEngine()
     {
-        engine.concept_result = init_concepts_result(nullptr);
-        engine.concept_options = init_concepts_context();
-        engine.concept_engine = init_concepts_engine();
+        engine.concept_result = lst_init_concepts_result(nullptr);
+        engine.concept_options = lst_init_concepts_context();
+        engine.concept_engine = lst_init_concepts_engine();
     }
     ~ConceptEngine()
     {
-        rm_concepts_result(engine.concept_result, 0);
-        rm_concepts_context(engine.concept_options, 0);
-        rm_concepts_engine(engine.concept_engine, 0);
+        lst_rm_concepts_result(engine.concept_result, 0);
+        lst_rm_concepts_context(engine.concept_options, 0);
+        lst_rm_concepts_engine(engine.concept_engine, 0);
     }
 };
 
@@ -184,7 +184,7 @@ const char *const kList = "[PERSON] John Smith\n[PLACE] Paris\n[ORG] ACME\n[DATE
 
 TEST(McatConceptMatcher, ReportsReferencedConceptsWithSpans)
 {
-    concepts *extractor = extractor_of(kList);
+    lst_concepts *extractor = extractor_of(kList);
     ASSERT_NE(extractor, nullptr);
     mcat_concept_matcher *m = matcher_of({{"PERSON", 4}, {"PLACE", 0}, {"ORG", 1}}, extractor);
     const std::string text = "On Monday John Smith met ACME in Paris";
@@ -199,10 +199,10 @@ TEST(McatConceptMatcher, ReportsReferencedConceptsWithSpans)
     EXPECT_EQ(match(m, "john smith"), Reported{});
     EXPECT_EQ(match(m, "John Smith"), (Reported{{0, 9}, {"3"}}));
     // Saved options of the extractor come before the matcher's case.
-    concepts_context *saved = init_concepts_context();
-    set_case_insensitive_concepts_context(saved, 1);
-    set_saved_concepts_context(extractor, saved);
-    rm_concepts_context(saved, 0);
+    lst_concepts_context *saved = lst_init_concepts_context();
+    lst_set_case_insensitive_concepts_context(saved, 1);
+    lst_set_saved_concepts_context(extractor, saved);
+    lst_rm_concepts_context(saved, 0);
     EXPECT_EQ(match(m, "john smith"), (Reported{{0, 9}, {"3"}}));
     EXPECT_EQ(match(m, "ACME"), (Reported{{0, 3}, {"0"}}));
     rm_mcat_concept_matcher(m, 0);
@@ -224,7 +224,7 @@ std::string written(const mcat_concept_matcher *m, int without_extractor)
 
 TEST(McatConceptMatcher, RecordRoundTripsWithAndWithoutExtractor)
 {
-    concepts *extractor = extractor_of(kList);
+    lst_concepts *extractor = extractor_of(kList);
     mcat_concept_matcher *m = matcher_of({{"PERSON", 4}, {"PLACE", 0}, {"ORG", 1}}, extractor);
     m->case_sensitive = 1;
     const std::string full = written(m, 0), bare = written(m, 1);
@@ -277,7 +277,7 @@ TEST(McatConceptMatcher, RecordRoundTripsWithAndWithoutExtractor)
 
 TEST(McatConceptMatcher, BadRecordsAreRefused)
 {
-    concepts *extractor = extractor_of(kList);
+    lst_concepts *extractor = extractor_of(kList);
     mcat_concept_matcher *m = matcher_of({{"PERSON", 4}, {"ORG", 1}}, extractor);
     const std::string full = written(m, 0);
     rm_mcat_concept_matcher(m, 0);
@@ -314,8 +314,8 @@ TEST(McatConceptMatcher, BadRecordsAreRefused)
 
 TEST(McatConceptMatcher, ReleaseKeepsSharedParts)
 {
-    concepts *extractor = extractor_of("[ORG] ACME\n");
-    use_concepts(extractor);   // the rule set's
+    lst_concepts *extractor = extractor_of("[ORG] ACME\n");
+    lst_use_concepts(extractor);   // the rule set's
     mcat_concept_matcher *m = matcher_of({{"ORG", 1}}, extractor);
     m->use_count = 2;
     m->owner = 3;
@@ -324,8 +324,8 @@ TEST(McatConceptMatcher, ReleaseKeepsSharedParts)
     rm_mcat_concept_matcher(m, 3);
     EXPECT_EQ(m->use_count, 1u);
     rm_mcat_concept_matcher(m, 3);
-    EXPECT_EQ(nb_concepts(extractor), 1u);   // still held by the rule set
-    rm_concepts(extractor, 0);
+    EXPECT_EQ(lst_nb_concepts(extractor), 1u);   // still held by the rule set
+    lst_rm_concepts(extractor, 0);
     rm_mcat_concept_matcher(nullptr, 0);
 }
 

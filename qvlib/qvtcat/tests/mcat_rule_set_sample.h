@@ -120,8 +120,8 @@ inline int add_matchers(mcatrules *rules, const std::string &dir)
     }
     if (global != nullptr) {
         global->use_count++;
-        concepts *extractor = rules->matchers[0]->concept_matcher->concept_extractor;
-        use_concepts(extractor);
+        lst_concepts *extractor = rules->matchers[0]->concept_matcher->concept_extractor;
+        lst_use_concepts(extractor);
         global->concept_extractor = extractor;
         add_count_tokenizer_o(tk);
         global->tokenizer = tk;
