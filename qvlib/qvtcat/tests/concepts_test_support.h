@@ -1,0 +1,95 @@
+// concepts_test_support: an extractor assembled over the matcher's test pattern data, in
+// place of the extractor builder: concept i is pattern i, named by the pattern's full name,
+// with the name tables, the name-to-id table, the children rows of the "/" hierarchy and
+// every level 0. Relations are added by name with their argument lists.
+// Header only: the test programs compile *_test.cpp files alone.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/static_dl2_tab.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/tests/tx_test_support.h"
+#include "zade/hash_string.h"
+#include "zade/static_hash_string.h"
+
+namespace concepts_test {
+
+// relations: (short name, argument list as written, e.g. "PERSON,COMPANY").
+inline concepts *make_extractor(tx_data *tx, const std::vector<tx_test::pattern_def> &patterns,
+                                const std::vector<std::pair<std::string, std::string>> &relations = {})
+{
+    concepts *c = init_concepts();
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr)
+        return nullptr;
+    c->ref_count = 1;
+    c->tx = tx;
+    c->nb_concepts = static_cast<uint32_t>(patterns.size());
+    c->names = init_d_string(64);
+    c->name_offsets = init_dl_tab(c->nb_concepts + 1);
+    c->full_name_offsets = init_dl_tab(c->nb_concepts + 1);
+    c->levels = init_hash_string(251, 0);
+    hash_string *ids = init_hash_string(251, 0);
+    for (uint32_t id = 0; id < c->nb_concepts; id++) {
+        const std::string &full = patterns[id].name;
+        const std::string brief = tx_test::short_name(full);
+        const auto at = static_cast<int32_t>(last_c_d_string(c->names));
+        set_at_dl_tab(c->full_name_offsets, id, at);
+        set_at_dl_tab(c->name_offsets, id, at + static_cast<int32_t>(full.size() - brief.size()));
+        memcat_d_string(c->names, full.c_str(), full.size() + 1);
+        add_elt_hash_string(ids, full.c_str(), id);
+        add_elt_hash_string(ids, brief.c_str(), id);
+        add_elt_hash_string(c->levels, brief.c_str(), 0);
+    }
+    c->concept_ids = hash_string_to_static_hash_string(ids);
+    free_hash_string(ids);
+    c->concept_children = init_semi_static_dl2_tab(c->nb_concepts + 1);
+    for (uint32_t id = 0; id < c->nb_concepts; id++) {
+        std::vector<int32_t> row;
+        for (uint32_t k = 0; k < c->nb_concepts; k++) {
+            const std::string &child = patterns[k].name;
+            const std::string &parent = patterns[id].name;
+            if (child.size() > parent.size() + 1 && child.compare(0, parent.size(), parent) == 0 &&
+                child[parent.size()] == '/' && child.find('/', parent.size() + 1) == std::string::npos)
+                row.push_back(static_cast<int32_t>(k));
+        }
+        if (row.empty())
+            row.push_back(static_cast<int32_t>(CONCEPTS_NO_CHILD));
+        add_row_static_dl2_tab(c->concept_children, row.data(), static_cast<uint32_t>(row.size()));
+    }
+    freeze_static_dl2_tab(c->concept_children);
+    if (!relations.empty()) {
+        c->relations = init_hash_string(251, 0);
+        c->relation_arguments = init_d_string(64);
+        for (const auto &[name, args] : relations) {
+            add_elt_hash_string(c->relations, name.c_str(), static_cast<uint32_t>(last_c_d_string(c->relation_arguments)));
+            memcat_d_string(c->relation_arguments, args.c_str(), args.size() + 1);
+        }
+    }
+    return c;
+}
+
+// An extractor over tx_test::build_data of def (the pattern data passes to the extractor).
+struct fixture {
+    qv_test::ScratchDir dir;
+    concepts *extractor = nullptr;
+
+    explicit fixture(const tx_test::data_def &def,
+                     const std::vector<std::pair<std::string, std::string>> &relations = {})
+        : extractor(make_extractor(tx_test::build_data(def, dir), def.patterns, relations))
+    {
+    }
+    ~fixture() { rm_concepts(extractor, 0); }
+    fixture(const fixture &) = delete;
+    fixture &operator=(const fixture &) = delete;
+};
+
+}  // namespace concepts_test
