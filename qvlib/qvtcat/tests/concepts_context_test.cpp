@@ -25,6 +25,7 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/dt_engine.h"
 #include "zade/hash_string.h"
+#include "zade/hash_string_io.h"
 
 namespace {
 
@@ -708,10 +709,6 @@ TEST(ConceptsContext, ReleaseHonoursOwnerAndUses)
     rm_concepts_context(o, 5);   // freed; the sanitizer sees a leak otherwise
 }
 
-}  // namespace
-
-namespace {
-
 // A stored record may carry offsets and counts that its children string cannot hold.
 TEST(ConceptsContext, StoredHierarchyOutsideItsChildrenEndsTheBranch)
 {
@@ -725,6 +722,30 @@ TEST(ConceptsContext, StoredHierarchyOutsideItsChildrenEndsTheBranch)
     EXPECT_EQ(is_concept_active_concepts_context(c.h.o, "b"), 1u);
     chg_info_hash_string(c.h.o->hierarchy_nodes, "a", 77777);   // a number past every table
     EXPECT_EQ(activate_branch_concepts_context(c.h.o, "a", 1), 1);
+}
+
+// The leading items in the order each version puts them, for a new record.
+TEST(ConceptsContext, LeadingItemsOfVersionsThreeAndTwo)
+{
+    options_holder h;
+    using qv_test::le32;
+    const std::string head = le32(CONCEPTS_CONTEXT_TYPE);
+    const std::string common = le32(1) + le32(0) + le32(0) + le32(0);   // match type, format, no string, frequency
+    const std::string v3 = bytes_of(h.o);
+    EXPECT_EQ(v3.substr(0, 32), head + le32(3) + common + le32(1) + le32(HASH_STRING_FILE_TYPE));
+    std::string v2;
+    {
+        write_date date(20070101);
+        v2 = bytes_of(h.o);
+    }
+    const size_t hash = file_size_hash_string(h.o->active_concepts);
+    const size_t at = 24;   // after the frequency
+    ASSERT_GT(v2.size(), at + 2 * hash + 8);
+    EXPECT_EQ(v2.substr(0, at), head + le32(2) + common);
+    EXPECT_EQ(v2.substr(at, 4), le32(HASH_STRING_FILE_TYPE));
+    EXPECT_EQ(v2.substr(at + hash, 4), le32(0));
+    EXPECT_EQ(v2.substr(at + hash + 4, hash), v2.substr(at, hash));
+    EXPECT_EQ(v2.substr(at + 2 * hash + 4, 4), le32(0));   // default_active 1 stored as "not inactive"
 }
 
 }  // namespace
