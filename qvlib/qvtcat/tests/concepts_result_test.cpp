@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/static_d_strings.h"
-#include "qvstd/static_dl2_tab.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtcat/concepts/concepts.h"
@@ -30,49 +28,9 @@
 #include "qvtest/qv_test_support.h"
 #include "zade/dt_engine.h"
 #include "zade/hash_string.h"
-#include "zade/static_hash_string.h"
 
-// Stand-ins for the extractor object's and the options' calls while those land on their own
-// branches; weak, so that the library's definitions take over once it has them.
-__attribute__((weak)) concepts *init_concepts()
-{
-    return static_cast<concepts *>(qv_alloc0(sizeof(concepts)));
-}
-
-__attribute__((weak)) void rm_concepts(concepts *c, int32_t owner)
-{
-    if (c == nullptr || c->owner != owner)
-        return;
-    free_d_string(c->names);
-    free_dl_tab(c->name_offsets);
-    free_dl_tab(c->full_name_offsets);
-    free_static_hash_string(c->concept_ids);
-    rm_static_dl2_tab(c->concept_children, 0);
-    free_hash_string(c->relations);
-    free_d_string(c->relation_arguments);
-    free_hash_string(c->levels);
-    rm_tx_data(c->tx, 0);
-    rm_static_d_strings(c->meta_description, 0);
-    qv_free(c);
-}
-
-static int copy_name(d_string *out, uint32_t id, const concepts *c, const dl_tab *offsets)
-{
-    if (id >= c->nb_concepts || offsets == nullptr)
-        return 0;
-    return strcpy_d_string(out, get_buff_d_string(c->names) + get_at_dl_tab(offsets, id));
-}
-
-__attribute__((weak)) int get_str_concepts(d_string *out, uint32_t id, const concepts *c)
-{
-    return copy_name(out, id, c, c->name_offsets);
-}
-
-__attribute__((weak)) int get_full_str_concepts(d_string *out, uint32_t id, const concepts *c)
-{
-    return copy_name(out, id, c, c->full_name_offsets);
-}
-
+// Stand-in for the options' activity test while it lands on its own branch; weak, so that
+// the library's definition takes over once it has one.
 __attribute__((weak)) uint32_t is_concept_active_concepts_context(const concepts_context *options, const char *name)
 {
     const uint32_t value = get_info_hash_string(name, options->active_concepts);
