@@ -27,15 +27,6 @@
 #include "qvtcat/tx/tx_result.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/dt_engine.h"
-#include "zade/hash_string.h"
-
-// Stand-in for the options' activity test while it lands on its own branch; weak, so that
-// the library's definition takes over once it has one.
-__attribute__((weak)) uint32_t is_concept_active_concepts_context(const concepts_context *options, const char *name)
-{
-    const uint32_t value = get_info_hash_string(name, options->active_concepts);
-    return value == CONCEPTS_NONE ? options->default_active : value;
-}
 
 namespace {
 
@@ -51,29 +42,19 @@ tx_test::data_def three_concepts()
     return def;
 }
 
-// The options fields selection reads, on a zeroed record.
+// Options as the extraction's callers set them; o.o is the record.
 struct Options {
-    concepts_context o{};
-    Options(uint32_t match_type)
+    concepts_context &o;
+    explicit Options(uint32_t match_type) : o(*init_concepts_context())
     {
-        o.match_type = match_type;
-        o.default_active = 1;
-        o.active_concepts = init_hash_string(251, 0);
-        o.priorities = init_hash_string(251, 0);
-        o.omitted_concept = init_d_string(16);
+        EXPECT_EQ(set_match_type_concepts_context(&o, match_type == 7 ? 1 : match_type), 1);
+        o.match_type = match_type;   // 7: as if read from a file
     }
-    ~Options()
-    {
-        free_hash_string(o.active_concepts);
-        free_hash_string(o.priorities);
-        free_d_string(o.omitted_concept);
-    }
-    void omit(const char *name)
-    {
-        o.omit_concept = 1;
-        strcpy_d_string(o.omitted_concept, name);
-    }
-    void deactivate(const char *name) { add_elt_hash_string(o.active_concepts, name, 0); }
+    ~Options() { rm_concepts_context(&o, 0); }
+    Options(const Options &) = delete;
+    Options &operator=(const Options &) = delete;
+    void omit(const char *name) { EXPECT_EQ(set_omit_concept_concepts_context(&o, name), 1); }
+    void deactivate(const char *name) { EXPECT_EQ(activate_individual_concepts_context(&o, name, 0), 1); }
 };
 
 struct Session {
@@ -263,7 +244,7 @@ TEST(ConceptsSelect, RuleMatchesWithArgumentsComeBeforeEqualPlainMatches)
     // Only rule matches, and a higher priority breaking a tie of equal spans.
     Session s(f.extractor);
     Options o(0);
-    add_elt_hash_string(o.o.priorities, "BETA", 5);
+    EXPECT_EQ(set_priority_concepts_context(&o.o, "BETA", 5), 1);
     s.rule(0, 4, 8, 1, 5);
     s.rule(1, 4, 8, 1, 5);
     sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
