@@ -48,21 +48,6 @@ int compare_sextuples2(const void *pa, const void *pb)
     return smaller_first(a[T_MATCH], b[T_MATCH]);
 }
 
-int compare_sextuples(const void *pa, const void *pb)
-{
-    const uint32_t *a = as_tuple(pa), *b = as_tuple(pb);
-    if (int c = larger_first(a[T_WEIGHT], b[T_WEIGHT]); c != 0)
-        return c;
-    if (a[T_WEIGHT] > 1)
-        if (int c = larger_first(a[T_KEY], b[T_KEY]); c != 0)
-            return c;
-    for (int c : {smaller_first(a[T_START], b[T_START]), smaller_first(a[T_END], b[T_END]),
-                  larger_first(a[T_PRIORITY], b[T_PRIORITY])})
-        if (c != 0)
-            return c;
-    return smaller_first(a[T_MATCH], b[T_MATCH]);
-}
-
 int compare_quadruples(const void *pa, const void *pb)
 {
     const uint32_t *a = as_tuple(pa), *b = as_tuple(pb);
@@ -71,6 +56,18 @@ int compare_quadruples(const void *pa, const void *pb)
         if (c != 0)
             return c;
     return smaller_first(a[T_MATCH], b[T_MATCH]);
+}
+
+// Weight, then for equal weights above 1 the key, then as compare_quadruples.
+int compare_sextuples(const void *pa, const void *pb)
+{
+    const uint32_t *a = as_tuple(pa), *b = as_tuple(pb);
+    if (int c = larger_first(a[T_WEIGHT], b[T_WEIGHT]); c != 0)
+        return c;
+    if (a[T_WEIGHT] > 1)
+        if (int c = larger_first(a[T_KEY], b[T_KEY]); c != 0)
+            return c;
+    return compare_quadruples(pa, pb);
 }
 
 // The concept name of match number m into name (empty when it has none): the first pattern
