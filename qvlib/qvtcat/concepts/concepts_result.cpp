@@ -53,6 +53,8 @@ int type_of_match(d_string *out, uint32_t m, const concepts *extractor, const co
     if (m == CONCEPTS_NONE || extractor == nullptr)
         return 0;
     if (m < result->nb_pattern_matches) {
+        if (extractor->tx == nullptr)
+            return 0;
         if (full)
             get_full_pattern_names_tx_result(out, m, result->tx_result, extractor->tx);
         else

@@ -3,6 +3,7 @@
 // heap-sorted and thinned by overlap. The orders over overlapping tuples are not transitive,
 // so the sort is always hsort, whose order for such input is fixed; std::sort would be
 // undefined.
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -78,6 +79,8 @@ void match_name(d_string *name, uint32_t m, const concepts_result *result, const
     if (extractor == nullptr)
         return;
     if (m < result->nb_pattern_matches) {
+        if (extractor->tx == nullptr)
+            return;
         get_pattern_names_tx_result(name, m, result->tx_result, extractor->tx);
         set_last_char_pos_d_string(name, strlen(get_buff_d_string(name)));
         return;
@@ -127,7 +130,8 @@ uint32_t build_tuples(selection_scratch &s, concepts_result *result, const conce
     const uint32_t nb_patterns = tx == nullptr ? 0 : get_nb_matches_tx_result(tx);
     const uint32_t nb_all = nb_patterns + result->nb_rule_matches;
     result->nb_pattern_matches = nb_patterns;
-    if (dl_tab_adapt_size(s.tuples, (nb_all + 1) * T_SIZE) == 0)
+    const uint64_t values = (static_cast<uint64_t>(nb_all) + 1) * T_SIZE;
+    if (values > UINT32_MAX || dl_tab_adapt_size(s.tuples, static_cast<uint32_t>(values)) == 0)
         return CONCEPTS_NONE;
     uint32_t n = 0;
     for (uint32_t m = 0; m < nb_all; m++) {
