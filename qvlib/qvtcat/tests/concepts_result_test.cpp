@@ -15,6 +15,7 @@
 #include "qvstd/static_d_strings.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_result.h"
+#include "qvtag/htagger/htagger_result.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
@@ -137,6 +138,23 @@ TEST(ConceptsEngine, LifeCycleFollowsTheOwnerAndUseCount)
     rm_concepts_result(result, 0);
     EXPECT_EQ(result->owner, 4);          // still there
     rm_concepts_result(result, 4);
+}
+
+// The tagger results a result holds go with it, also under an owner tag set after creation
+// (the sanitizer reports a leak otherwise).
+TEST(ConceptsEngine, TaggerResultsGoWithTheirResult)
+{
+    fixture f(three_concepts());
+    hntagger tagger{};
+    f.extractor->hntagger = &tagger;
+    concepts_result *result = init_concepts_result(f.extractor);
+    f.extractor->hntagger = nullptr;
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(result->tagger_result, nullptr);
+    EXPECT_EQ(result->tagger_result->count, 2);   // its own use and the view's
+    EXPECT_EQ(result->htagger_result->count, 1u);
+    result->owner = 9;
+    rm_concepts_result(result, 9);
 }
 
 struct SelectCase {
