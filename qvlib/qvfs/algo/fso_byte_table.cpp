@@ -22,7 +22,7 @@ namespace {
 // Kinds whose states are all there before a walk: the lazy ones add states as they are read.
 bool has_fixed_states(const fso *f)
 {
-    return f->type == FSO_AT_L13 || f->type == FSO_AT_TAB_L13 || f->type == FSO_AT_DIR_13 || f->type == FSO_AT_L44;
+    return f->type == FSO_AT_L13 || f->type == FSO_AT_DIR_13 || f->type == FSO_AT_L44;
 }
 
 struct labelled {

@@ -12,6 +12,8 @@
 #include "qvfs/algo/fso_byte_table.h"
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13.h"
+#include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/core/props.h"
 #include "qvfs/tests/fso_match_test_support.h"
 #include "qvstd/dl_tab.h"
@@ -124,6 +126,28 @@ TEST_P(DenseWalk, FindsWhatTheSlotWalkFinds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Representations, DenseWalk, testing::Values(Rep::AtL13, Rep::AtL44), rep_name);
+
+// The direct-access form answers each label through its own search, not a list.
+TEST(DenseWalk, DirectAccessFormFindsWhatItsSlotsFind)
+{
+    FsoPtr list = automaton(Rep::AtL13, {0, 0, 7, 3, 0, 9},
+                            {{0, 'a', 1}, {1, 'b', 2}, {0, 'b', 3}, {3, 'c', 4}, {4, 'd', 5}, {2, 'b', 3}});
+    FsoPtr direct(at_dir_13_to_fsobject(at_l13_to_at_dir_13(static_cast<at_l13 *>(list->surface), nullptr, 0)));
+    ASSERT_NE(direct, nullptr);
+    fso_byte_table *table = init_fso_byte_table(direct.get());
+    ASSERT_NE(table, nullptr);
+    std::mt19937 random(3);
+    for (int k = 0; k < 200; k++) {
+        std::string text(1 + random() % 16, 'a');
+        for (char &c : text)
+            c = "abcdx"[random() % 5];
+        for (uint32_t mode : {MATCH_LONGEST, MATCH_ALL, MATCH_SHORTEST}) {
+            SCOPED_TRACE(text + " mode " + std::to_string(mode));
+            ASSERT_EQ(by_table(table, text, mode), by_slots(direct.get(), text, mode));
+        }
+    }
+    free_fso_byte_table(table);
+}
 
 TEST(DenseWalk, EdgeCasesOfTheText)
 {
