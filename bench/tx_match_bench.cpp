@@ -3,8 +3,9 @@
 // expressions, next to RE2::Set and Hyperscan given the same words, expressions and
 // documents. Ours runs twice: through the matching call (match_analyze_tx_new over pattern
 // data assembled from a classifier and an expression automaton) and through the matchers'
-// direct calls alone (tokenizer, classifier look-up, automaton), which shows what the call
-// adds; every engine is also timed on the words alone and on the expressions alone.
+// direct calls alone (tokenizer, classifier look-up, the automaton's dense table kept by the
+// thread), which shows what the call adds; every engine is also timed on the words alone
+// and on the expressions alone.
 // Figures: documents and MB per second of one thread; build time and the growth of
 // the resident memory while each engine's compiled set is built; our allocations per warm
 // call. Before anything is timed, every engine must find, document by document, the same set
@@ -40,6 +41,7 @@
 #include "counting_new.h"
 #include "tx_bench_data.h"
 #include "qvcl/classifier.h"
+#include "qvfs/algo/fso_byte_table.h"
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
@@ -217,12 +219,14 @@ struct our_scratch {
     d_string *infos = init_d_string(1 << 14);
     dl_tab *spans = init_dl_tab(1 << 14);
     dl_tab *values = init_dl_tab(1 << 13);
+    fso_byte_tables *tables = init_fso_byte_tables();   // the automaton's dense table, built on the first call
 
     explicit our_scratch(tokenizer_o *tk) : cursor(getToken_tokenizer_o(tk)), tokenizer(tk) {}
     ~our_scratch()
     {
         rmToken_tokenizer_o(tokenizer, cursor, cursor != nullptr ? cursor->owner : 0);
         rm_classifier_engine(engine, 0);
+        rm_fso_byte_tables(tables, 0);
         free_d_string(flat);
         free_d_string(infos);
         for (dl_tab *t : {word_bounds, char_bounds, spans, values})
@@ -264,7 +268,10 @@ void match_words_direct(std::vector<uint32_t> &ids, const char *text, const our_
 // The ids of the expressions found in text, appended to ids (repeats included).
 void match_expressions_direct(std::vector<uint32_t> &ids, const char *text, const our_patterns &p, our_scratch &s)
 {
-    const uint32_t matches = match_string_fso_with_info(s.spans, s.values, text, p.expressions, MATCH_ALL);
+    const fso_byte_table *dense = get_fso_byte_tables(s.tables, p.expressions);
+    const uint32_t matches = dense != nullptr
+                                 ? match_string_fso_byte_table(s.spans, s.values, text, dense, MATCH_ALL, false)
+                                 : match_string_fso_with_info(s.spans, s.values, text, p.expressions, MATCH_ALL);
     for (uint32_t k = 0; k < matches; k++)
         ids.push_back(expression_id(static_cast<size_t>(get_at_dl_tab(s.values, k) - 1)));
 }

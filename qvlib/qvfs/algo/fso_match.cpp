@@ -1,14 +1,17 @@
 // String matching over the fso slots. The anchored and lower-cased texts are never built:
 // the walk reads its letters through one function that puts the anchor letters around the
-// caller's bytes, so a call costs one iterator and no copy of the text.
+// caller's bytes, so a call costs one iterator and no copy of the text. Callers without an
+// iterator of their own and a text long for the automaton get the dense walk instead.
 #include "qvfs/algo/fso_match.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "qvfs/algo/fso_byte_table.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_local_iterator.h"
 #include "qvfs/core/props.h"
@@ -20,6 +23,7 @@
 namespace {
 
 const char marker_loop[] = "Group markers loop at state %u\n";
+constexpr uint64_t DENSE_TEXT_FACTOR = 4;   // text bytes per state that repay a table
 
 // A stack of integers on the call's stack while short; the heap only for deep nesting.
 class small_ints {
@@ -234,10 +238,19 @@ uint32_t matcher::run(match_out *out, uint32_t mode, bool grouping, bool trackin
 }
 
 uint32_t match(dl_tab *positions, dl_tab *values, dl_tab *group_counts, dl2_tab *groups, const char *text, fso *f,
-               uint32_t mode, bool lower, bool markers, void *iterator = nullptr)
+               uint32_t mode, bool lower, bool markers, void *iterator = nullptr, bool slots_only = false)
 {
     if (f == nullptr || text == nullptr || f->slots.getTransX == nullptr)
         return 0;
+    // A caller without an iterator of its own gets the dense walk when the text is long
+    // enough to repay the table's build: its rows cost about what walking each state's
+    // transitions once costs, and the walk over the slots reads them again at every byte.
+    if (!markers && !slots_only && DENSE_TEXT_FACTOR * f->nb_states <= std::strlen(text)) {
+        std::unique_ptr<fso_byte_table, void (*)(fso_byte_table *)> table(init_fso_byte_table(f),
+                                                                          free_fso_byte_table);
+        if (table != nullptr)
+            return match_string_fso_byte_table(positions, values, text, table.get(), mode, lower);
+    }
     matcher m(f, text, lower, iterator);
     if (!m.usable())
         return 0;
@@ -256,7 +269,7 @@ uint32_t match_string_fso_with_info(dl_tab *positions, dl_tab *values, const cha
 uint32_t match_string_fso_with_info_iterator(dl_tab *positions, dl_tab *values, const char *text, fso *f,
                                              uint32_t mode, void *iterator)
 {
-    return match(positions, values, nullptr, nullptr, text, f, mode, false, false, iterator);
+    return match(positions, values, nullptr, nullptr, text, f, mode, false, false, iterator, true);
 }
 
 uint32_t match_string_fso(dl_tab *positions, const char *text, fso *f, uint32_t mode)

@@ -4,7 +4,8 @@
 // different starts may overlap. Automata whose props ask for anchors see the letter 2
 // before the text and the letter 3 after it; positions stay in the caller's coordinates,
 // so a match that reads only anchor letters has end = start - 1. The functions only read
-// the automaton and allocate nothing per call but one transition iterator.
+// the automaton. Without a caller's iterator a call allocates one, or, for a text longer
+// than the automaton is large, a dense table of it (fso_byte_table.h) with the same matches.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@ constexpr uint32_t MATCH_END_ANCHOR = 3;
 uint32_t match_string_fso_with_info(dl_tab *positions, dl_tab *values, const char *text, fso *f, uint32_t mode);
 // The same with the caller's transition iterator for f (getTransX's, or a pool's), which
 // stays the caller's, so that a warm caller allocates nothing; null makes one for the call.
+// This one always walks f's own slots.
 uint32_t match_string_fso_with_info_iterator(dl_tab *positions, dl_tab *values, const char *text, fso *f,
                                              uint32_t mode, void *iterator);
 uint32_t match_string_fso(dl_tab *positions, const char *text, fso *f, uint32_t mode);

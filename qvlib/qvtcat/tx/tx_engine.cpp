@@ -5,6 +5,7 @@
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcl/classifier.h"
+#include "qvfs/algo/fso_byte_table.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/nxml.h"
 #include "qvmemd/mem.h"
@@ -38,6 +39,7 @@ void free_parts_tx_engine(tx_engine *engine)
     release_own_part_tx(engine->hntagger_result, rm_hntagger_result);
     release_own_part_tx(engine->u_htagger_engine, rm_u_htagger_engine);
     release_own_part_tx(engine->u_htagger_result, rm_u_htagger_result);
+    release_own_part_tx(engine->byte_tables, rm_fso_byte_tables);
     qv_free(engine);
 }
 
@@ -65,9 +67,10 @@ tx_engine *init_tx_engine()
     engine->htagger_engine = init_htagger_engine();
     engine->hntagger_engine = init_hntagger_engine();
     engine->u_htagger_engine = init_u_htagger_engine();
+    engine->byte_tables = init_fso_byte_tables();
     if (engine->tag_engine == nullptr || engine->classifier_engine == nullptr || engine->dt_engine == nullptr ||
         engine->ltk_engine == nullptr || engine->htagger_engine == nullptr || engine->hntagger_engine == nullptr ||
-        engine->u_htagger_engine == nullptr) {
+        engine->u_htagger_engine == nullptr || engine->byte_tables == nullptr) {
         free_parts_tx_engine(engine);
         return nullptr;
     }

@@ -10,6 +10,7 @@ struct alph_o;
 struct classifier_engine;
 struct d_string;
 struct dt_engine;
+struct fso_byte_tables;
 struct hntagger_engine;
 struct hntagger_result;
 struct htagger_engine;
@@ -38,6 +39,7 @@ struct tx_engine {
     struct u_htagger_engine *u_htagger_engine;  // owned
     struct u_htagger_result *u_htagger_result;  // during a call only
     int32_t has_conditional;                 // a classifier entry carried ":__COND:" this call
+    struct fso_byte_tables *byte_tables;     // owned: dense tables of the expression automata matched
 };
 
 // A new engine with its six sub-engines; null when memory ran out.

@@ -5,6 +5,7 @@
 
 #include "qvcl/classifier.h"
 #include "qvfs/algo/fso_grep.h"
+#include "qvfs/algo/fso_byte_table.h"
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/algo/p_engine.h"
 #include "qvfs/core/fso.h"
@@ -268,14 +269,22 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
     const bool automaton = is_automaton_kind(matcher);
     uint32_t found = 0;
     if (automaton) {
-        // The iterator is borrowed from the engine's pool and dropped before returning: the
-        // caller may free the matcher while the engine lives on.
-        p_engine *paths = engine->tag_engine != nullptr ? engine->tag_engine->p_engine : nullptr;
-        void *iterator = paths != nullptr ? get_transX_p_engine(paths, matcher->forward) : nullptr;
-        found = match_string_fso_with_info_iterator(pairs.t, values.t, run, matcher->forward, MATCH_LONGEST, iterator);
-        if (iterator != nullptr)
-            release_transX_p_engine(paths, iterator);
-        drop_foreign_transX_p_engine(paths);
+        // The engine keeps a dense table of the automaton, built on its first match; the
+        // walk over the automaton's own slots serves the kinds that have none.
+        const fso_byte_table *dense = get_fso_byte_tables(engine->byte_tables, matcher->forward);
+        if (dense != nullptr) {
+            found = match_string_fso_byte_table(pairs.t, values.t, run, dense, MATCH_LONGEST, false);
+        } else {
+            // The iterator is borrowed from the engine's pool and dropped before returning:
+            // the caller may free the matcher while the engine lives on.
+            p_engine *paths = engine->tag_engine != nullptr ? engine->tag_engine->p_engine : nullptr;
+            void *iterator = paths != nullptr ? get_transX_p_engine(paths, matcher->forward) : nullptr;
+            found = match_string_fso_with_info_iterator(pairs.t, values.t, run, matcher->forward, MATCH_LONGEST,
+                                                        iterator);
+            if (iterator != nullptr)
+                release_transX_p_engine(paths, iterator);
+            drop_foreign_transX_p_engine(paths);
+        }
     } else {
         found = match_string_fpat(pairs.t, nullptr, values.t, run, matcher, FPAT_MATCH_ALL);
     }
