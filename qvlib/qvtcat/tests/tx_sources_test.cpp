@@ -558,6 +558,17 @@ TEST(TxSources, WarmCallsAllocateNothing)
     }
 }
 
+// The table emptied, then text's level matches with their analyses.
+uint32_t analyse_levels(Table &table, Text &text, const tx_data *data, const tx_context *context, tx_engine *engine)
+{
+    table.t.count = 0;
+    table.t.regex_count = 0;
+    clear_d_string(table.t.infos);
+    clear_d_string(table.t.analyses);
+    return match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, data, context,
+                          engine);
+}
+
 // Warm grammar analyses take every automaton, table and path from the engine's scratch, so
 // a warm call allocates nothing and still gives the cold call's analyses.
 void expect_warm_analyses_allocate_nothing(const data_def &def, const std::vector<std::string> &words,
@@ -569,14 +580,7 @@ void expect_warm_analyses_allocate_nothing(const data_def &def, const std::vecto
     set_showanalysis_tx_context(context, 1);
     Table table;
     table.info_count = 0;
-    auto run = [&] {
-        table.t.count = 0;
-        table.t.regex_count = 0;
-        clear_d_string(table.t.infos);
-        clear_d_string(table.t.analyses);
-        return match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
-                              context, fx.engine);
-    };
+    auto run = [&] { return analyse_levels(table, text, fx.data, context, fx.engine); };
     auto analyses = [&] {
         std::vector<std::string> all;
         for (uint32_t k = 0; k < table.t.count; k++)
@@ -638,14 +642,7 @@ TEST(TxSources, RefusedMemoryInAGrammarAnalysisLeavesTheScratchUsable)
         ASSERT_NE(engine, nullptr);
         Table table;
         table.info_count = 0;
-        auto run = [&] {
-            table.t.count = 0;
-            table.t.regex_count = 0;
-            clear_d_string(table.t.infos);
-            clear_d_string(table.t.analyses);
-            return match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
-                                  context, engine);
-        };
+        auto run = [&] { return analyse_levels(table, text, fx.data, context, engine); };
         bool refused = false;
         {
             qv_test::FailNthAllocation failing(nth);
