@@ -48,7 +48,8 @@ struct reduction_tables {
     dl_tab *letters;           // the letters of one output chain
 };
 
-constexpr uint32_t REDUCTION_HASH_BUCKETS = 1021;
+// Chains stay short for the charts of long matches; a clear costs only the buckets used.
+constexpr uint32_t REDUCTION_HASH_BUCKETS = 4093;
 
 // A list of numbers over a kept table whose size is its room. A refused growth drops the
 // value and sets the shared failure flag, which the reduction reports once at its end.
@@ -450,15 +451,17 @@ void free_grammar_scratch(void *p)
 {
     auto *s = static_cast<grammar_scratch *>(p);
     rm_npath_fso(s->path);
+    // The view holds the reduced automaton's only use: its release frees both.
     if (s->view != nullptr)
-        free_fso_surface(&s->view);
+        rm_fsobject(s->view);
+    else
+        free_at_l44(s->reduced);
     free_d_string(s->text);
     each_list(s->tables, [](dl_tab **t) { free_dl_tab(*t); });
     free_hash_long(s->tables.closure_heads);
     free_hash_long(s->tables.seen_heads);
     free_at_l44(s->part);
     free_at_l44(s->parse);
-    free_at_l44(s->reduced);
     free_earley_parse_dag_rtn_engine(s->parser);
     qv_free(s);
 }
