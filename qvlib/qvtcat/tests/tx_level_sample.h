@@ -70,9 +70,11 @@ inline void add_one_level_pattern(tx_data *data, alph_o *alph, const std::vector
 }
 
 // New pattern data with a tokenizer of letters, digits, "`" and "/" and, with levels, the one
-// pattern GO spelled "## to ## new" over a frozen alphabet of its own; null without memory.
-inline tx_data *go_data(bool levels)
+// pattern GO spelled "## to ## new" over an alphabet of its own, left open for more letters
+// in *alph (null without levels); null without memory.
+inline tx_data *open_go_data(bool levels, alph_o **alph)
 {
+    *alph = nullptr;
     tx_data *d = init_tx_data();
     if (d == nullptr)
         return nullptr;
@@ -80,13 +82,26 @@ inline tx_data *go_data(bool levels)
     if (levels) {
         hash_string *names = init_hash_string(16, 1);
         set_id_mapping_hash_string(names);
-        alph_o *alph = hash_string_to_alph_o(names);
-        alph->type = ALPH_DICTIONARY;
-        inAddString_alph_o(alph, "WORD");
-        add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
-        if (alph->slots.lockO != nullptr)
-            alph->slots.lockO(alph);
+        *alph = hash_string_to_alph_o(names);
+        (*alph)->type = ALPH_DICTIONARY;
+        inAddString_alph_o(*alph, "WORD");
+        add_one_level_pattern(d, *alph, {"##", "to", "##", "new"}, "GO");
     }
+    return d;
+}
+
+inline void freeze_alphabet(alph_o *alph)
+{
+    if (alph != nullptr && alph->slots.lockO != nullptr)
+        alph->slots.lockO(alph);
+}
+
+// open_go_data with its alphabet frozen.
+inline tx_data *go_data(bool levels)
+{
+    alph_o *alph = nullptr;
+    tx_data *d = open_go_data(levels, &alph);
+    freeze_alphabet(alph);
     return d;
 }
 
@@ -95,16 +110,10 @@ inline tx_data *go_data(bool levels)
 // "(*PLACE" and "*PLACE)" its reference; null without memory.
 inline tx_data *go_grammar_data()
 {
-    tx_data *d = init_tx_data();
+    alph_o *alph = nullptr;
+    tx_data *d = open_go_data(true, &alph);
     if (d == nullptr)
         return nullptr;
-    set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
-    hash_string *names = init_hash_string(16, 1);
-    set_id_mapping_hash_string(names);
-    alph_o *alph = hash_string_to_alph_o(names);
-    alph->type = ALPH_DICTIONARY;
-    inAddString_alph_o(alph, "WORD");
-    add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
     d->pattern_types[0] = TX_PATTERN_GRAMMAR;
     d->has_rtn[0] = 1;
     static const char rules[] = "*GO = ## to *PLACE\n*PLACE = ## new\n";
@@ -127,8 +136,7 @@ inline tx_data *go_grammar_data()
     d->bracket_pair_sizes = held_array<uint32_t>({2});
     d->bracket_pairs = held_array<int32_t *>({held_array<int32_t>(
         {static_cast<int32_t>(inAddString_alph_o(alph, "(*PLACE")), static_cast<int32_t>(inAddString_alph_o(alph, "*PLACE)"))})});
-    if (alph->slots.lockO != nullptr)
-        alph->slots.lockO(alph);
+    freeze_alphabet(alph);
     return d;
 }
 
