@@ -1,12 +1,13 @@
 // The matching call with a warm engine: one level pattern over a text of n words, with the
-// text automaton (level data) and without it (tokenizer only); words and bytes per second
-// and the allocations per call. No peer library is run: none matches over this automaton.
+// text automaton (level data), without it (tokenizer only) and as a grammar pattern whose
+// every match is parsed and analysed; words and bytes per second and the allocations per call. No peer library is run: none matches over this automaton.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "counting_alloc.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
@@ -17,11 +18,14 @@
 
 namespace {
 
-tx_data *make_data(bool levels)
+enum class sample { levels, no_levels, grammar };
+
+tx_data *make_data(sample kind)
 {
     register_qvfs_kinds();
     register_qvtkzo_kinds();
-    return tx_level_sample::go_data(levels);
+    register_qvltk_kinds();
+    return kind == sample::grammar ? tx_level_sample::go_grammar_data() : tx_level_sample::go_data(kind == sample::levels);
 }
 
 std::string text_of(uint32_t words)
@@ -33,10 +37,10 @@ std::string text_of(uint32_t words)
     return text;
 }
 
-void run(benchmark::State &state, bool levels)
+void run(benchmark::State &state, sample kind)
 {
     const auto words = static_cast<uint32_t>(state.range(0));
-    tx_data *data = make_data(levels);
+    tx_data *data = make_data(kind);
     tx_engine *engine = init_tx_engine();
     tx_result *result = init_tx_result();
     tx_context *context = init_tx_context();
@@ -57,9 +61,11 @@ void run(benchmark::State &state, bool levels)
     rm_tx_data(data, 0);
 }
 
-void BM_match_with_levels(benchmark::State &state) { run(state, true); }
-void BM_match_without_levels(benchmark::State &state) { run(state, false); }
+void BM_match_with_levels(benchmark::State &state) { run(state, sample::levels); }
+void BM_match_without_levels(benchmark::State &state) { run(state, sample::no_levels); }
+void BM_match_grammar_analyses(benchmark::State &state) { run(state, sample::grammar); }
 BENCHMARK(BM_match_with_levels)->Arg(20)->Arg(400);
 BENCHMARK(BM_match_without_levels)->Arg(20)->Arg(400);
+BENCHMARK(BM_match_grammar_analyses)->Arg(20)->Arg(400);
 
 }   // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
+#include "qvltk/rtn.h"
 #include "qvmemd/mem.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtkzo/charset_tkize.h"
@@ -68,9 +70,11 @@ inline void add_one_level_pattern(tx_data *data, alph_o *alph, const std::vector
 }
 
 // New pattern data with a tokenizer of letters, digits, "`" and "/" and, with levels, the one
-// pattern GO spelled "## to ## new" over a frozen alphabet of its own; null without memory.
-inline tx_data *go_data(bool levels)
+// pattern GO spelled "## to ## new" over an alphabet of its own, left open for more letters
+// in *alph (null without levels); null without memory.
+inline tx_data *open_go_data(bool levels, alph_o **alph)
 {
+    *alph = nullptr;
     tx_data *d = init_tx_data();
     if (d == nullptr)
         return nullptr;
@@ -78,13 +82,61 @@ inline tx_data *go_data(bool levels)
     if (levels) {
         hash_string *names = init_hash_string(16, 1);
         set_id_mapping_hash_string(names);
-        alph_o *alph = hash_string_to_alph_o(names);
-        alph->type = ALPH_DICTIONARY;
-        inAddString_alph_o(alph, "WORD");
-        add_one_level_pattern(d, alph, {"##", "to", "##", "new"}, "GO");
-        if (alph->slots.lockO != nullptr)
-            alph->slots.lockO(alph);
+        *alph = hash_string_to_alph_o(names);
+        (*alph)->type = ALPH_DICTIONARY;
+        inAddString_alph_o(*alph, "WORD");
+        add_one_level_pattern(d, *alph, {"##", "to", "##", "new"}, "GO");
     }
+    return d;
+}
+
+inline void freeze_alphabet(alph_o *alph)
+{
+    if (alph != nullptr && alph->slots.lockO != nullptr)
+        alph->slots.lockO(alph);
+}
+
+// open_go_data with its alphabet frozen.
+inline tx_data *go_data(bool levels)
+{
+    alph_o *alph = nullptr;
+    tx_data *d = open_go_data(levels, &alph);
+    freeze_alphabet(alph);
+    return d;
+}
+
+// go_data's pattern GO as a grammar pattern, analysed as "(*GO to (*PLACE new *PLACE) *GO)":
+// the network "*GO = ## to *PLACE", "*PLACE = ## new", "(*GO" and "*GO)" its brackets and
+// "(*PLACE" and "*PLACE)" its reference; null without memory.
+inline tx_data *go_grammar_data()
+{
+    alph_o *alph = nullptr;
+    tx_data *d = open_go_data(true, &alph);
+    if (d == nullptr)
+        return nullptr;
+    d->pattern_types[0] = TX_PATTERN_GRAMMAR;
+    d->has_rtn[0] = 1;
+    static const char rules[] = "*GO = ## to *PLACE\n*PLACE = ## new\n";
+    FILE *file = fmemopen(const_cast<char *>(rules), sizeof(rules) - 1, "r");
+    rtn *network = file != nullptr ? build_from_gram_file_rtn(file, "*GO") : nullptr;
+    if (file != nullptr)
+        fclose(file);
+    if (network == nullptr) {
+        rm_tx_data(d, 0);
+        return nullptr;
+    }
+    unify_alph_rtn(network, alph);
+    d->pattern_rtns = held_array<rtn *>({network});
+    const uint32_t open = inAddString_alph_o(alph, "(*GO");
+    const uint32_t close = inAddString_alph_o(alph, "*GO)");
+    auto *flags = static_cast<uint8_t *>(qv_alloc0((open > close ? open : close) + 1));
+    flags[open] = flags[close] = 1;
+    d->bracket_flag_sizes = held_array<uint32_t>({(open > close ? open : close) + 1});
+    d->bracket_flags = held_array<uint8_t *>({flags});
+    d->bracket_pair_sizes = held_array<uint32_t>({2});
+    d->bracket_pairs = held_array<int32_t *>({held_array<int32_t>(
+        {static_cast<int32_t>(inAddString_alph_o(alph, "(*PLACE")), static_cast<int32_t>(inAddString_alph_o(alph, "*PLACE)"))})});
+    freeze_alphabet(alph);
     return d;
 }
 

@@ -409,6 +409,35 @@ namespace {
 
 using tx_level_sample::add_one_level_pattern;
 
+// The whole matching call over a grammar pattern: each match gets its analysis, and a warm
+// call, analyses included, allocates nothing.
+TEST(TxMatch, WarmCallsWithGrammarAnalysesAllocateNothing)
+{
+    EXPECT_EQ(register_qvltk_kinds(), 1);
+    tx_data *data = tx_level_sample::go_grammar_data();
+    ASSERT_NE(data, nullptr);
+    {
+        // The result keeps its sentence, over the data's tokenizer, until the session ends.
+        tx_call_test::Session s;
+        const char *text = "we went to new york and then to new places";
+        ASSERT_EQ(match_analyze_tx_new(s.result, text, data, s.context, s.engine, nullptr), 2u);
+        d_string *out = init_d_string(16);
+        for (uint32_t i = 0; i < 2; i++) {
+            ASSERT_EQ(get_string_analysis_tx_result(out, i, s.result), 1);
+            EXPECT_EQ(std::string(get_buff_d_string(out)), "(*GO to (*PLACE new *PLACE) *GO)");
+        }
+        {
+            qv_test::FailNthAllocation counting(0);
+            EXPECT_EQ(match_analyze_tx_new(s.result, text, data, s.context, s.engine, nullptr), 2u);
+            EXPECT_EQ(qv_test::alloc_calls(), 0u);
+        }
+        ASSERT_EQ(get_string_analysis_tx_result(out, 1, s.result), 1);
+        EXPECT_EQ(std::string(get_buff_d_string(out)), "(*GO to (*PLACE new *PLACE) *GO)");
+        free_d_string(out);
+    }
+    rm_tx_data(data, 0);
+}
+
 // Pattern data over a word tagger's lexicon: one level pattern DOGN spelled "## N dog", the
 // dictionary's reading of a noun "dog".
 struct TaggerData {

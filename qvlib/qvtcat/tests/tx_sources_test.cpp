@@ -558,47 +558,106 @@ TEST(TxSources, WarmCallsAllocateNothing)
     }
 }
 
-// A grammar match with its analysis: the part, the chart and the reduced automaton and the
-// parser's state come from the engine, so a warm call makes no automaton; what is left is the
-// reduction's own containers and the path writer's view.
-TEST(TxSources, WarmGrammarAnalysesReuseTheEnginesAutomata)
+// The table emptied, then text's level matches with their analyses.
+uint32_t analyse_levels(Table &table, Text &text, const tx_data *data, const tx_context *context, tx_engine *engine)
 {
-    tx_test::fixture fx(the_new_york_grammar());
-    Text text(fx, {"see", "the", "new", "york"});
+    table.t.count = 0;
+    table.t.regex_count = 0;
+    clear_d_string(table.t.infos);
+    clear_d_string(table.t.analyses);
+    return match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, data, context,
+                          engine);
+}
+
+// Warm grammar analyses take every automaton, table and path from the engine's scratch, so
+// a warm call allocates nothing and still gives the cold call's analyses.
+void expect_warm_analyses_allocate_nothing(const data_def &def, const std::vector<std::string> &words,
+                                           const std::vector<std::string> &expected)
+{
+    tx_test::fixture fx(def);
+    Text text(fx, words);
     tx_context *context = init_tx_context();
     set_showanalysis_tx_context(context, 1);
     Table table;
     table.info_count = 0;
-    auto run = [&] {
-        table.t.count = 0;
-        table.t.regex_count = 0;
-        clear_d_string(table.t.infos);
-        clear_d_string(table.t.analyses);
-        return match_w_tx_fso(&table.t, text.f, text.state_of_word, text.sentence, text.word_of_state, fx.data,
-                              context, fx.engine);
+    auto run = [&] { return analyse_levels(table, text, fx.data, context, fx.engine); };
+    auto analyses = [&] {
+        std::vector<std::string> all;
+        for (uint32_t k = 0; k < table.t.count; k++)
+            all.push_back(table.analysis(k));
+        return all;
     };
-    ASSERT_EQ(run(), 1u);
-    const std::string cold = table.analysis(0);
-    EXPECT_EQ(cold, "(*NP the (*CITY new york *CITY) *NP)");
-    ASSERT_EQ(run(), 1u);   // warms the pools the first analysis grew
-    uint64_t per_call = 0;
-    {
-        qv_test::FailNthAllocation counting(0);
-        ASSERT_EQ(run(), 1u);
-        per_call = qv_test::alloc_calls();
-    }
-    EXPECT_EQ(table.analysis(0), cold);
+    const auto n = static_cast<uint32_t>(expected.size());
+    ASSERT_EQ(run(), n);
+    const std::vector<std::string> cold = analyses();
+    EXPECT_EQ(cold, expected);
+    ASSERT_EQ(run(), n);   // warms the pools the first analyses grew
     {
         qv_test::FailNthAllocation counting(0);
         for (int call = 0; call < 3; call++) {
-            ASSERT_EQ(run(), 1u);
-            EXPECT_EQ(table.analysis(0), cold);
+            ASSERT_EQ(run(), n);
+            EXPECT_EQ(analyses(), cold);
         }
-        EXPECT_EQ(qv_test::alloc_calls(), 3 * per_call);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
     }
-    // The reduction's closures and table, the view and the path writer's path and string; a
-    // parse made per call added some forty more.
-    EXPECT_LE(per_call, 7u);
+    rm_tx_context(context, 0);
+}
+
+TEST(TxSources, WarmGrammarAnalysesAllocateNothing)
+{
+    expect_warm_analyses_allocate_nothing(the_new_york_grammar(), {"see", "the", "new", "york"},
+                                          {"(*NP the (*CITY new york *CITY) *NP)"});
+}
+
+// Brackets nested in brackets with a reference inside them.
+data_def nested_grammar()
+{
+    data_def def;
+    def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
+    def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
+    def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new *TOWN\n*TOWN = ## york\n", "*NP",
+                     {"(*NP", "*NP)", "(*CITY", "*CITY)"}, {"(*TOWN", "*TOWN)"}}};
+    return def;
+}
+const std::vector<std::string> twice_the_new_york = {"the", "new", "york", "and", "the", "new", "york", "again"};
+const char *const nested_analysis = "(*NP the (*CITY new (*TOWN york *TOWN) *CITY) *NP)";
+
+TEST(TxSources, WarmAnalysesOfSeveralNestedMatchesAllocateNothing)
+{
+    expect_warm_analyses_allocate_nothing(nested_grammar(), twice_the_new_york, {nested_analysis, nested_analysis});
+}
+
+// Memory refused anywhere in a first analysis (the engine's scratch, its tables, the parse)
+// crashes nothing and leaves nothing behind: the next call gives the whole analysis.
+TEST(TxSources, RefusedMemoryInAGrammarAnalysisLeavesTheScratchUsable)
+{
+    tx_test::fixture fx(nested_grammar());
+    Text text(fx, twice_the_new_york);
+    tx_context *context = init_tx_context();
+    set_showanalysis_tx_context(context, 1);
+    uint64_t refusals = 0;
+    for (uint64_t nth = 1; nth < 2000; nth++) {
+        SCOPED_TRACE(nth);
+        tx_engine *engine = init_tx_engine();
+        ASSERT_NE(engine, nullptr);
+        Table table;
+        table.info_count = 0;
+        auto run = [&] { return analyse_levels(table, text, fx.data, context, engine); };
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            run();
+            refused = failing.failed();
+        }
+        ASSERT_EQ(run(), 2u);
+        EXPECT_EQ(table.analysis(0), nested_analysis);
+        EXPECT_EQ(table.analysis(1), nested_analysis);
+        rm_tx_engine(engine, 0);
+        if (!refused)
+            break;
+        refusals++;
+    }
+    EXPECT_GE(refusals, 10u);
     rm_tx_context(context, 0);
 }
 
