@@ -55,9 +55,7 @@ int type_of_match(d_string *out, uint32_t m, const concepts *extractor, const co
     if (k >= result->nb_rule_matches)
         return 0;
     const auto id = static_cast<uint32_t>(get_at_dl_tab(result->rule_match_concepts, k));
-    if (full && extractor->full_name_offsets != nullptr)
-        return get_full_str_concepts(out, id, extractor);
-    return get_str_concepts(out, id, extractor);
+    return full ? get_full_str_concepts(out, id, extractor) : get_str_concepts(out, id, extractor);
 }
 
 // Bytes start to end (inclusive) of the analysed text, cut at its end.
