@@ -87,6 +87,7 @@ struct relation_scan {
     uint32_t depth = 0;
     bool inside = false;
     uint32_t count = 0;
+    uint64_t ended = 0;             // length of values up to the last value ended
 
     bool follows_open() const { return at < length && text[at] == '('; }
 
@@ -110,6 +111,7 @@ struct relation_scan {
     {
         memcat_d_string(values, "", 1);
         count++;
+        ended = last_c_d_string(values);
     }
     void append(const char *bytes, size_t n) { memcat_d_string(values, bytes, n); }
 
@@ -206,6 +208,11 @@ struct relation_scan {
                 close_constituent();
             else
                 text_run();
+        }
+        // An analysis cut short leaves no half value behind the counted ones.
+        if (last_c_d_string(values) > ended) {
+            set_last_char_pos_d_string(values, ended);
+            set_at_d_string(values, ended, 0);
         }
     }
 };
