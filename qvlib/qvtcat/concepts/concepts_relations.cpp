@@ -331,15 +331,9 @@ int get_arg_relation_concepts_result(d_string *out, uint32_t i, uint32_t a, cons
 {
     clear_d_string(out);
     uint32_t start = 0, end = 0;
-    if (!get_arg_pos_relation_concepts_result(&start, &end, i, a, result) || end < start)
+    if (!get_arg_pos_relation_concepts_result(&start, &end, i, a, result))
         return 0;
-    const d_string *text = result->tx_result->text;
-    const uint64_t length = text == nullptr ? 0 : last_c_d_string(text);
-    // A span past the analysed text (a stale or corrupt table) gives what the text holds.
-    if (start >= length)
-        return 0;
-    const uint64_t last = end < length ? end : length - 1;
-    return ncpy_d_string(out, get_buff_d_string(text) + start, last - start + 1) != 0 ? 1 : 0;
+    return get_text_span_concepts_result(out, start, end, result) != 0 ? 1 : 0;
 }
 
 int get_arg_id_relation_concepts_result(d_string *out, uint32_t i, uint32_t a, const concepts *extractor,
