@@ -64,7 +64,8 @@ void concept_key(d_string *key, d_string *type, uint32_t i, bool with_type, cons
 // The cut-off of a type: its own when set and not 0, else the default.
 float relevancy_cutoff(const char *type, const concepts_context *options)
 {
-    const uint32_t k = get_info_hash_string(type, options->relevancy_cutoff_ids);
+    const uint32_t k =
+        options->relevancy_cutoff_ids == nullptr ? QV_NONE : get_info_hash_string(type, options->relevancy_cutoff_ids);
     if (k != QV_NONE && options->relevancy_cutoffs != nullptr) {
         const float *own = get_at_df_tab(options->relevancy_cutoffs, k);
         if (own != nullptr && *own != 0.0f)
@@ -75,7 +76,7 @@ float relevancy_cutoff(const char *type, const concepts_context *options)
 
 bool cutoffs_apply(const concepts_context *options)
 {
-    return options->has_relevancy_cutoffs != 0 && options->relevancy_cutoff_ids != nullptr;
+    return options->has_relevancy_cutoffs != 0;
 }
 
 // Zone score of one key's occurrences, sorted ascending (count at least 1), in a document

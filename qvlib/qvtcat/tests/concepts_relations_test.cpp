@@ -15,7 +15,9 @@
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/tests/concepts_test_support.h"
+#include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_match.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_long.h"
@@ -109,6 +111,38 @@ TEST(ConceptsRelations, ArgumentsAreReadFromTheAnalysis)
         EXPECT_STREQ(get_buff_d_string(s.name), c.pattern == HIRES ? "HIRES" : "KIN") << c.what;
         EXPECT_EQ(is_relation_concepts_result(i, s.fx.extractor, s.engine, s.result), 1) << c.what;
     }
+}
+
+// "the new york" as a grammar match whose city is a bracketed constituent: the matcher's own
+// analysis read as the relation NP with the argument CITY.
+TEST(ConceptsRelations, ArgumentsOfAMatchedGrammar)
+{
+    tx_test::data_def def;
+    def.patterns = {{"g/NP", TX_PATTERN_GRAMMAR}, {"g/CITY", TX_PATTERN_MATCHER}};
+    def.levels = {{{{"##", "the", "##", "new", "##", "york"}, {0}}}};
+    def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP", {"(*NP", "*NP)"}, {"(*CITY", "*CITY)"}}};
+    concepts_test::fixture fx(def, {{"NP", "CITY"}});
+    concepts_engine *engine = init_concepts_engine();
+    concepts_result *result = init_concepts_result(fx.extractor);
+    tx_context *context = init_tx_context();
+    set_showanalysis_tx_context(context, 1);
+    ASSERT_EQ(match_analyze_tx_new(result->tx_result, "see the new york", fx.extractor->tx, context, engine->tx_engine,
+                                   nullptr),
+              1u);
+    result->nb_pattern_matches = 1;
+    result->nb_concepts = 1;
+    set_at_dl_tab(result->concept_matches, 0, 0);
+    d_string *name = init_d_string(8), *names = init_d_string(8), *values = init_d_string(8);
+    EXPECT_EQ(get_relation_concepts_result(name, names, values, 0, fx.extractor, engine, result), 1u);
+    EXPECT_STREQ(get_buff_d_string(name), "NP");
+    EXPECT_EQ(packed(names), Strings{"CITY"});
+    EXPECT_EQ(packed(values), Strings{"new york"});
+    free_d_string(name);
+    free_d_string(names);
+    free_d_string(values);
+    rm_tx_context(context, 0);
+    rm_concepts_result(result, 0);
+    rm_concepts_engine(engine, 0);
 }
 
 TEST(ConceptsRelations, NonRelationsAndMissingAnalysesGiveNothing)

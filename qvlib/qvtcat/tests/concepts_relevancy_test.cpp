@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_result.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/concepts/concepts_context.h"
@@ -237,12 +240,67 @@ TEST(ConceptsRelevancy, PerTypeCutoffsWithZeroFallingBackToTheDefault)
     EXPECT_EQ(s.above(0), 0);
     EXPECT_EQ(s.above(2), 1);
 
+    // Without a table of types the default serves all.
+    hash_string *table = frequency.o.relevancy_cutoff_ids;
+    frequency.o.relevancy_cutoff_ids = nullptr;
+    compute_frequency_concepts_result(s.result, s.fx.extractor, &frequency.o, s.engine);
+    EXPECT_EQ(s.above(0), 0);
+    EXPECT_EQ(s.above(2), 0);
+    frequency.o.relevancy_cutoff_ids = table;
+
     // Without has_relevancy_cutoffs the table is not consulted.
     frequency.o.has_relevancy_cutoffs = 0;
     frequency.o.default_relevancy_cutoff = 100.0f;
     compute_frequency_concepts_result(s.result, s.fx.extractor, &frequency.o, s.engine);
     EXPECT_EQ(s.above(0), 1);
     EXPECT_EQ(s.above(2), 1);
+}
+
+// Tagger mode: the key is the noun phrase alone, the words are the tagger's, and only the zone
+// computation finds the cut-off of "NP".
+TEST(ConceptsRelevancy, TaggerModeKeysWordsAndCutoffs)
+{
+    concepts_test::fixture fx(two_types());
+    hntagger tagger{};
+    fx.extractor->hntagger = &tagger;
+    concepts_engine *engine = init_concepts_engine();
+    concepts_result *result = init_concepts_result(fx.extractor);
+    fx.extractor->hntagger = nullptr;   // borrowed for the result only
+    ASSERT_NE(result->tagger_result, nullptr);
+    hntagger_result *tr = result->tagger_result;
+    strcpy_d_string(tr->text, "red car red car");
+    tr->word_count = 30;
+    const int32_t offsets[] = {0, 2, 4, 6, 8, 10, 12, 14};
+    for (uint32_t k = 0; k < 8; k++)
+        set_at_dl_tab(tr->offsets, k, offsets[k]);
+    for (const char *w : {"red", "car", "red", "car"}) {
+        d_strings_add_str(tr->words, w);
+        d_strings_add_str(tr->roots, w);
+        d_strings_add_str(tr->tag_names, ":NN");
+    }
+    ASSERT_EQ(add_concept_match_hntagger(tr, 0, 1), 1);
+    ASSERT_EQ(add_concept_match_hntagger(tr, 2, 3), 1);
+    result->tx_result->nb_words = 5000;   // not the tagger's count
+
+    Options frequency(1);
+    frequency.cutoffs(3.0f);
+    frequency.cutoff("NP", 1.0f);
+    compute_frequency_concepts_result(result, fx.extractor, &frequency.o, engine);
+    EXPECT_EQ(get_match_frequency_concepts_result("red car", result), 2u);
+    float relevancy = 0;
+    get_df_tab(result->relevancies, 1, &relevancy);
+    EXPECT_FLOAT_EQ(relevancy, 2.0f);
+    EXPECT_EQ(get_at_dl_tab(result->above_cutoff, 1), 0) << "the default cut-off, not NP's";
+
+    Options zone(2);
+    zone.cutoffs(100.0f);
+    zone.cutoff("NP", 0.5f);
+    compute_zone_relevancy_concepts_result(result, fx.extractor, &zone.o, engine);
+    get_df_tab(result->relevancies, 0, &relevancy);
+    EXPECT_NEAR(relevancy, expected_zone_score({0, 2}, 30), 1e-5);
+    EXPECT_EQ(get_at_dl_tab(result->above_cutoff, 0), 1) << "NP's cut-off";
+    rm_concepts_result(result, 0);
+    rm_concepts_engine(engine, 0);
 }
 
 TEST(ConceptsRelevancy, EmptyResultOnlyEmptiesTheFrequencies)
