@@ -201,6 +201,7 @@ struct relation_scan {
 
     void run()
     {
+        ended = last_c_d_string(values);
         while (at < length) {
             if (text[at] == '(' && at + 1 < length && text[at + 1] == '*')
                 open_constituent();
@@ -270,17 +271,26 @@ uint32_t get_relation_concepts_result(d_string *name_out, d_string *arg_names_ou
     const char *list = relation_arguments_of(get_buff_d_string(name_out), extractor);
     if (list == nullptr)
         return 0;
-    tx_pooled_string analysis(engine->pool), last(engine->pool);
-    tx_pooled_tab kinds(engine->pool);
-    pooled_names arguments(engine->pool);
-    if (analysis.s == nullptr || last.s == nullptr || kinds.t == nullptr || arguments.t == nullptr)
+    tx_pooled_string analysis(engine->pool);
+    if (analysis.s == nullptr)
         return 0;
     get_string_analysis_tx_result(analysis.s, m, result->tx_result);
-    if (last_c_d_string(analysis.s) == 0)
+    return read_relation_arguments_concepts(arg_names_out, arg_values_out, get_buff_d_string(analysis.s),
+                                            last_c_d_string(analysis.s), list, engine);
+}
+
+uint32_t read_relation_arguments_concepts(d_string *arg_names_out, d_string *arg_values_out, const char *analysis,
+                                          uint64_t length, const char *list, concepts_engine *engine)
+{
+    if (analysis == nullptr || length == 0 || list == nullptr || engine == nullptr)
+        return 0;
+    tx_pooled_string last(engine->pool);
+    tx_pooled_tab kinds(engine->pool);
+    pooled_names arguments(engine->pool);
+    if (last.s == nullptr || kinds.t == nullptr || arguments.t == nullptr)
         return 0;
     add_argument_names(arguments.t, list);
-    relation_scan scan{get_buff_d_string(analysis.s), last_c_d_string(analysis.s), arguments.t, arg_names_out,
-                       arg_values_out, last.s, kinds.t};
+    relation_scan scan{analysis, length, arguments.t, arg_names_out, arg_values_out, last.s, kinds.t};
     scan.run();
     return scan.count;
 }

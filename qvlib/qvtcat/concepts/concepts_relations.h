@@ -25,6 +25,11 @@ uint32_t get_relation_concepts_result(d_string *name_out, d_string *arg_names_ou
                                       uint32_t i, const concepts *extractor, concepts_engine *engine,
                                       const concepts_result *result);
 
+// The reading behind get_relation_: the argument constituents of an analysis of length bytes,
+// for the argument names of list ("A,B"), appended to the two outputs; the number of values.
+uint32_t read_relation_arguments_concepts(d_string *arg_names_out, d_string *arg_values_out, const char *analysis,
+                                          uint64_t length, const char *list, concepts_engine *engine);
+
 // Arguments of rule matches; each gives 0 for a pattern match.
 int is_mcat_relation_concepts_result(uint32_t i, const concepts_result *result);
 uint32_t nb_args_relation_concepts_result(uint32_t i, const concepts_result *result);
