@@ -294,6 +294,8 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
             break;
         if (to >= length)
             to = length - 1;
+        if (to < from)   // a span without characters has nothing to tag or replace
+            continue;
         const bool overlaps_tag = previous_tagged && from <= previous_end;
         if (options->use_formatting_tags != 0 && options->formatting_tags != nullptr && from > copy) {
             size_t k = from;
@@ -371,7 +373,7 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
             size_t past = to + 1 < next_start ? to + 1 : next_start;
             if (past > copy)
                 copy = past;
-            previous_end = to >= next_start ? next_start - 1 : to;
+            previous_end = to >= next_start && next_start > 0 ? next_start - 1 : to;
         }
         previous_tagged = tag_it;
         has_previous = true;
@@ -481,7 +483,7 @@ uint32_t text_process_concepts_result_old(d_string *out, const char *document, c
             continue;
         uint32_t start = 0, end = 0;
         get_pos_concepts_result(&start, &end, i, result);
-        if (start < copy || start >= length)
+        if (start < copy || start >= length || end < start)
             continue;
         get_type_concepts_result(type.item, i, extractor, result);
         const char *t = get_buff_d_string(type.item);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qvstd/d_string.h"
@@ -210,6 +211,21 @@ TEST(ConceptsTagged, OverlappingConceptAfterATagIsNotTaggedAndNotRepeated)
     output out;
     // the second concept's string continues past the part already written
     EXPECT_EQ(out.run(f, doc), "\n<CITY>New York</CITY>\n<STATE>York City</STATE>\n<CITY>New York</CITY> City");
+}
+
+TEST(ConceptsTagged, SpansOutsideTheDocumentOrReversedAreLeftOut)
+{
+    filled f({"CITY"});
+    const std::string doc = "Paris Rome";
+    f.set(doc, {{0, 0, 4, ""}});
+    for (const auto &[start, end, text] : {std::tuple{8, 6, "x"}, std::tuple{50, 60, "y"}}) {
+        const uint32_t m = add_match_tx_result(f.result.tx_result, 0, 0, start, end, 0, text, nullptr, "", f.data);
+        set_at_dl_tab(f.result.concept_matches, f.result.nb_concepts++, static_cast<int32_t>(m));
+    }
+    f.result.nb_pattern_matches = f.result.nb_concepts;
+    output out;
+    EXPECT_EQ(out.run(f, doc), "\n<CITY>Paris; x; y</CITY>\n<CITY>Paris</CITY> Rome");
+    EXPECT_EQ(out.run_old(f, doc), "<CITY>Paris; x; y</CITY>\n<CITY>Paris</CITY> Rome");
 }
 
 TEST(ConceptsTagged, RelevancyOrderRaisesAndProcessingGoesOn)
