@@ -137,6 +137,11 @@ const char *metadata_of(uint32_t i, const concepts *extractor, const concepts_re
 
 }  // namespace
 
+int get_text_span_concepts_result(d_string *out, uint32_t start, uint32_t end, const concepts_result *result)
+{
+    return copy_text_span(out, start, end, result);
+}
+
 uint32_t nb_concepts_result(const concepts_result *result)
 {
     if (result == nullptr)

@@ -28,6 +28,9 @@ int get_string_concepts_result(d_string *out, uint32_t i, const concepts_result 
 int get_pos_concepts_result(uint32_t *start, uint32_t *end, uint32_t i, const concepts_result *result);
 int get_word_pos_concepts_result(uint32_t *start, uint32_t *end, uint32_t i, const concepts_result *result);
 int get_info_concepts_result(d_string *out, uint32_t i, const concepts_result *result);
+// Bytes start to end (inclusive) of the analysed text, cut at its end: 0 for an unknown or
+// empty span or one past the text.
+int get_text_span_concepts_result(d_string *out, uint32_t start, uint32_t end, const concepts_result *result);
 float get_relevancy_concepts_result(uint32_t i, const concepts_result *result);
 int get_is_above_relevancy_cutoff_concepts_result(uint32_t i, const concepts_result *result);
 
