@@ -261,4 +261,10 @@ TEST(ConceptsList, ExtractorsOfOtherMakeAreNotWritten)
     rm_concepts(c, 0);
 }
 
+TEST(ConceptsList, NoMemoryGivesNullAndLeaksNothing)
+{
+    qv_test::ErrorRecorder errors;   // pooled regions of the classifier build also raise an error
+    qv_test::run_sampled_fault_loop([] { return from_text(kList); }, [](concepts *c) { rm_concepts(c, 0); });
+}
+
 }  // namespace
