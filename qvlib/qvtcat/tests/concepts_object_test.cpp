@@ -42,22 +42,23 @@ tx_test::data_def org_data()
     return def;
 }
 
-std::string short_of(const concepts *c, uint32_t id)
+std::string name_of(int (*get)(d_string *, uint32_t, const concepts *), const concepts *c, uint32_t id)
 {
     d_string *out = init_d_string(8);
-    const int found = get_str_concepts(out, id, c);
+    const int found = get(out, id, c);
     std::string s = found ? get_buff_d_string(out) : "<none>";
     free_d_string(out);
     return s;
 }
 
+std::string short_of(const concepts *c, uint32_t id)
+{
+    return name_of(get_str_concepts, c, id);
+}
+
 std::string full_of(const concepts *c, uint32_t id)
 {
-    d_string *out = init_d_string(8);
-    const int found = get_full_str_concepts(out, id, c);
-    std::string s = found ? get_buff_d_string(out) : "<none>";
-    free_d_string(out);
-    return s;
+    return name_of(get_full_str_concepts, c, id);
 }
 
 std::string listing(const concepts *c)
