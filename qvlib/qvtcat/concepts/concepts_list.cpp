@@ -122,9 +122,11 @@ bool key_of_text(std::string &key, const std::string &text, tokenizer_o *tokeniz
     return true;
 }
 
-// One line per distinct key, in key order, listing every concept id of that text.
-classifier *build_text_classifier(const std::vector<list_entry> &entries, tokenizer_o *tokenizer)
+// One line per distinct key, in key order, listing every concept id of that text. True
+// with no classifier when no text has a word.
+bool build_text_classifier(const std::vector<list_entry> &entries, tokenizer_o *tokenizer, classifier **made)
 {
+    *made = nullptr;
     std::map<std::string, std::string> ids_by_key;
     token *t = getToken_tokenizer_o(tokenizer);
     d_string *lowered = init_d_string(64);
@@ -141,12 +143,12 @@ classifier *build_text_classifier(const std::vector<list_entry> &entries, tokeni
         rmToken_tokenizer_o(tokenizer, t, t->owner);
     free_d_string(lowered);
     if (!sound || ids_by_key.empty())
-        return nullptr;
+        return sound;
     d_string *path = init_d_string(64);
     FILE *out = nullptr;
     if (path == nullptr || qv_tempfile(path, &out, nullptr) != 0) {
         free_d_string(path);
-        return nullptr;
+        return false;
     }
     bool written = true;
     for (const auto &[words, ids] : ids_by_key)
@@ -157,7 +159,8 @@ classifier *build_text_classifier(const std::vector<list_entry> &entries, tokeni
     free_d_string(path);
     if (cl != nullptr)
         inc_refcount_classifier(cl);
-    return cl;
+    *made = cl;
+    return cl != nullptr;
 }
 
 // The pattern alphabet knows "##", "WORD" and a letter "!" + short name per pattern.
@@ -232,8 +235,7 @@ bool fill_tx(tx_data *tx, const std::vector<list_entry> &entries)
     if (tx->names == nullptr || tx->full_name_offsets == nullptr || tx->name_offsets == nullptr ||
         tx->pattern_types == nullptr || tx->has_rtn == nullptr || !add_pattern_letters(tx, entries))
         return false;
-    tx->matching_iclassifier = build_text_classifier(entries, tx->tokenizer);
-    return tx->matching_iclassifier != nullptr || entries.empty();
+    return build_text_classifier(entries, tx->tokenizer, &tx->matching_iclassifier);
 }
 
 // Names, offsets, the name-to-id table (full name, then short name, later ids win), the

@@ -161,6 +161,10 @@ TEST(ConceptsList, EmptyAndWordlessLists)
     ASSERT_NE(marks.c, nullptr);
     EXPECT_EQ(get_nb_concepts(marks.c), 2u);
     EXPECT_EQ(matches(marks.c, "!!! abc"), (std::set<Found>{{4, 6, "abc"}}));
+    Extractor wordless(from_text("!!!\n--\n"));
+    ASSERT_NE(wordless.c, nullptr);
+    EXPECT_EQ(get_nb_concepts(wordless.c), 2u);
+    EXPECT_EQ(matches(wordless.c, "!!! --"), (std::set<Found>{}));
     // a NUL inside a line is a blank
     Extractor nul(from_text(std::string("a\0b\n", 4)));
     ASSERT_NE(nul.c, nullptr);
