@@ -17,10 +17,6 @@
 using qv_fuzz::bytes_written;
 using qv_fuzz::MemFile;
 
-// Weak stand-ins while the options module is not linked in; its definitions take precedence.
-__attribute__((weak)) void rm_concepts_context(concepts_context *, int32_t) {}
-__attribute__((weak)) int activate_concepts_context(concepts_context *, const char *, int32_t) { return 1; }
-
 namespace {
 
 const char kList[] = "New York\n[ORG/COMPANY] Acme Corp\n[PLACE] new york\n  PERSON  \n\n[] x\n";

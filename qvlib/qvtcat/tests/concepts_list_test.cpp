@@ -23,9 +23,6 @@
 #include "qvtest/qv_test_support.h"
 #include "zade/static_hash_string.h"
 
-__attribute__((weak)) void rm_concepts_context(concepts_context *, int32_t) {}
-__attribute__((weak)) int activate_concepts_context(concepts_context *, const char *, int32_t) { return 1; }
-
 namespace {
 
 const char kList[] = "  New York \n\n[ORG/COMPANY] Acme Corp\n[PLACE] new york\nPERSON\n[] lone\n";

@@ -15,6 +15,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/hntagger/hntagger.h"
+#include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_subtree.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tests/concepts_test_support.h"
@@ -22,11 +23,6 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtcat/tx/tx_data.h"
 #include "zade/hash_string.h"
-
-// Weak stand-ins while the options module is not in this branch: its own definitions, once
-// linked, take precedence.
-__attribute__((weak)) void rm_concepts_context(concepts_context *, int32_t) {}
-__attribute__((weak)) int activate_concepts_context(concepts_context *, const char *, int32_t) { return 1; }
 
 namespace {
 
@@ -178,6 +174,26 @@ TEST(ConceptsObject, SubtreeWalkVisitsChildrenFirstInRowOrder)
         EXPECT_EQ(walk_subtree_concepts(f.extractor, k.name, record_name, &seen), k.walked) << k.name;
         EXPECT_EQ(seen, k.order) << k.name;
     }
+}
+
+TEST(ConceptsObject, SubtreeActivationReachesEveryDescendant)
+{
+    concepts_test::fixture f(org_data());
+    concepts_context *options = init_concepts_context();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(activate_subtree_concepts(f.extractor, options, "ORG/COMPANY", 0), 1);
+    EXPECT_EQ(activate_subtree_concepts(f.extractor, options, "GOV", 7), 1);
+    EXPECT_EQ(activate_subtree_concepts(f.extractor, options, "NOBODY", 0), 0);
+    const struct {
+        const char *name;
+        uint32_t activity;
+    } cases[] = {{"COMPANY", 0}, {"BANK", 0}, {"GOV", 7}};
+    for (const auto &k : cases)
+        EXPECT_EQ(is_concept_active_concepts_context(options, k.name), k.activity) << k.name;
+    // outside the subtrees the default holds
+    EXPECT_EQ(is_concept_active_concepts_context(options, "ORG"), options->default_active);
+    EXPECT_EQ(is_concept_active_concepts_context(options, "PERSON"), options->default_active);
+    rm_concepts_context(options, 0);
 }
 
 TEST(ConceptsObject, SubtreeWalkEndsOnACycle)
