@@ -250,10 +250,11 @@ int set_saved_concepts_context(concepts *extractor, concepts_context *options)
 {
     if (extractor == nullptr)
         return 0;
-    rm_concepts_context(extractor->saved_context, 0);
-    extractor->saved_context = options;
+    // The new use first: saving the options already saved must not free them.
     if (options != nullptr)
         options->ref_count++;
+    rm_concepts_context(extractor->saved_context, 0);
+    extractor->saved_context = options;
     return 1;
 }
 
@@ -624,6 +625,10 @@ int set_string_mapping_concepts_context(concepts_context *o, const char *path)
 uint32_t map_string_concepts_context(d_string *out, dl_tab *positions, const char *text, const concepts_context *o,
                                      concepts_engine *engine)
 {
+    if (text == nullptr) {
+        clear_d_string(out);
+        return 0;
+    }
     const uint64_t length = strlen(text);
     dt_engine *pool = engine->pool;
     dl_tab *words = get_dl_dt_engine(pool);

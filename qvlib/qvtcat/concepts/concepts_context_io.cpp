@@ -225,6 +225,15 @@ concepts_context *read_concepts_context(FILE *file)
             ok = ok && r.get(o->default_relevancy_cutoff) && r.part(o->relevancy_cutoff_ids, read_hash_string) &&
                  r.part(o->relevancy_cutoffs, read_df_tab);
     }
+    // The stream form of a hash carries no value texts: the stored renames cannot come back,
+    // and keys pointing into a missing buffer would give empty or someone else's names.
+    // The map starts empty instead, able to take new renames.
+    if (ok && o->meta_top_map->values == nullptr) {
+        hash_string *renames = init_hash_string(251, 1);
+        ok = renames != nullptr;
+        free_hash_string(o->meta_top_map);
+        o->meta_top_map = renames;
+    }
     if (!ok) {
         if (r.corrupt)
             QV_RAISE(QV_ERR_ERROR, "%s", corrupt_record);

@@ -494,9 +494,14 @@ TEST(ConceptsContext, CopyHoldsWhatTheBinaryFormHolds)
     add_formatting_tag_concepts_context(h.o, "b");
     set_compute_original_terms_concepts_context(h.o, 1);
     use_relevancy_cutoff_concepts_context(h.o, 1);
+    map_meta_top_concepts_context(h.o, "PERSON", "people");
     concepts_context *copy = copy_concepts_context(h.o);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->ref_count, 1u);
+    // The renames' texts are not in the binary form: the copy has none, and takes new ones.
+    EXPECT_EQ(copy->map_meta_top, 1u);
+    EXPECT_EQ(get_info_hash_string("PERSON", copy->meta_top_map), QV_NONE);
+    EXPECT_EQ(map_meta_top_concepts_context(copy, "PLACE", "places"), 1);
     EXPECT_EQ(copy->default_inline_callback, nullptr);
     EXPECT_EQ(copy->default_top_callback, nullptr);
     EXPECT_EQ(copy->nb_callback_names, 0u);
@@ -656,6 +661,9 @@ TEST(ConceptsContext, SavedOptionsAreSharedAndHandedOutAsCopies)
     EXPECT_NE(copy, h.o);
     EXPECT_EQ(copy->format, 2u);
     rm_concepts_context(copy, 0);
+    set_saved_concepts_context(&extractor, h.o);   // saved again: still alive, one use for the extractor
+    EXPECT_EQ(h.o->ref_count, 2u);
+    EXPECT_EQ(extractor.saved_context->format, 2u);
     set_saved_concepts_context(&extractor, nullptr);
     EXPECT_EQ(h.o->ref_count, 1u);
     EXPECT_EQ(extractor.saved_context, nullptr);
@@ -698,6 +706,25 @@ TEST(ConceptsContext, ReleaseHonoursOwnerAndUses)
     rm_concepts_context(o, 5);
     EXPECT_EQ(o->ref_count, 1u);
     rm_concepts_context(o, 5);   // freed; the sanitizer sees a leak otherwise
+}
+
+}  // namespace
+
+namespace {
+
+// A stored record may carry offsets and counts that its children string cannot hold.
+TEST(ConceptsContext, StoredHierarchyOutsideItsChildrenEndsTheBranch)
+{
+    hierarchy_case c("NODE=a:b,c\n");
+    set_at_dl_tab(c.h.o->hierarchy_child_counts, 0, 1000000);
+    ASSERT_EQ(activate_branch_concepts_context(c.h.o, "a", 1), 1);
+    EXPECT_EQ(keys_in_order(c.h.o->active_concepts), (std::vector<std::string>{"a", "b", "c"}));
+    set_at_dl_tab(c.h.o->hierarchy_child_offsets, 0, 1 << 30);
+    activate_branch_concepts_context(c.h.o, "a", 0);
+    EXPECT_EQ(is_concept_active_concepts_context(c.h.o, "a"), 0u);
+    EXPECT_EQ(is_concept_active_concepts_context(c.h.o, "b"), 1u);
+    chg_info_hash_string(c.h.o->hierarchy_nodes, "a", 77777);   // a number past every table
+    EXPECT_EQ(activate_branch_concepts_context(c.h.o, "a", 1), 1);
 }
 
 }  // namespace
