@@ -1,7 +1,6 @@
 // concepts_filled_result: a concept result filled directly with pattern matches (type =
 // pattern name, string, information, span), over pattern data of named patterns, with
-// options, engine and extractor records made in place. The result getters and relation
-// calls below are weak: the library's own take their place once linked in.
+// options, engine and extractor records made in place.
 // Header only: the test programs compile *_test.cpp files alone.
 #pragma once
 
@@ -17,62 +16,11 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
-#include "qvtcat/concepts/concepts_relations.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_result.h"
 #include "zade/dt_engine.h"
 #include "zade/hash_string.h"
-
-#define QV_FILLED_WEAK __attribute__((weak))
-
-QV_FILLED_WEAK uint32_t nb_concepts_result(const concepts_result *result)
-{
-    return result->nb_concepts;
-}
-QV_FILLED_WEAK uint32_t concept_match_concepts_result(const concepts_result *result, uint32_t i)
-{
-    return i < result->nb_concepts ? static_cast<uint32_t>(get_at_dl_tab(result->concept_matches, i)) : CONCEPTS_NONE;
-}
-QV_FILLED_WEAK int get_type_concepts_result(d_string *out, uint32_t i, const concepts *extractor,
-                                            const concepts_result *result)
-{
-    get_pattern_names_tx_result(out, concept_match_concepts_result(result, i), result->tx_result, extractor->tx);
-    set_last_char_pos_d_string(out, strlen(get_buff_d_string(out)));
-    return 1;
-}
-QV_FILLED_WEAK int get_string_concepts_result(d_string *out, uint32_t i, const concepts_result *result)
-{
-    return get_match_string_tx_result(out, concept_match_concepts_result(result, i), result->tx_result);
-}
-QV_FILLED_WEAK int get_info_concepts_result(d_string *out, uint32_t i, const concepts_result *result)
-{
-    get_string_info_tx_result(out, concept_match_concepts_result(result, i), result->tx_result);
-    return 1;
-}
-QV_FILLED_WEAK int get_pos_concepts_result(uint32_t *start, uint32_t *end, uint32_t i, const concepts_result *result)
-{
-    const uint32_t m = concept_match_concepts_result(result, i);
-    *start = static_cast<uint32_t>(get_char_start_tx_result(m, result->tx_result));
-    *end = static_cast<uint32_t>(get_char_end_tx_result(m, result->tx_result));
-    return 1;
-}
-QV_FILLED_WEAK float get_relevancy_concepts_result(uint32_t, const concepts_result *)
-{
-    return 0;
-}
-QV_FILLED_WEAK int is_relation_concepts_result(uint32_t, const concepts *, concepts_engine *, const concepts_result *)
-{
-    return 0;
-}
-QV_FILLED_WEAK uint32_t get_relation_concepts_result(d_string *name, d_string *names, d_string *values, uint32_t,
-                                                     const concepts *, concepts_engine *, const concepts_result *)
-{
-    clear_d_string(name);
-    clear_d_string(names);
-    clear_d_string(values);
-    return 0;
-}
 
 namespace concepts_filled {
 
@@ -110,6 +58,7 @@ struct filled {
     {
         for (hash_string *h : tables)
             free_hash_string(h);
+        free_d_string(extractor.relation_arguments);
         free_dl_tab(result.concept_matches);
         free_dl_tab(options.disable_ticker_positions);
         free_dl_tab(engine.zone_positions);
@@ -128,6 +77,17 @@ struct filled {
             add_elt_hash_string(h, k.c_str(), info);
         tables.push_back(h);
         return h;
+    }
+    // A relation pattern: its short name and argument list ("PERSON,COMPANY").
+    void add_relation(const std::string &name, const std::string &arguments)
+    {
+        if (extractor.relations == nullptr) {
+            extractor.relations = table({}, 0);
+            extractor.relation_arguments = init_d_string(16);
+        }
+        add_elt_hash_string(extractor.relations, name.c_str(),
+                            static_cast<uint32_t>(last_c_d_string(extractor.relation_arguments)));
+        memcat_d_string(extractor.relation_arguments, arguments.c_str(), arguments.size() + 1);
     }
     void set(const std::string &document, const std::vector<concept_def> &concepts)
     {

@@ -133,3 +133,35 @@ TEST(ConceptsText, DescriptorConditionDecidesTaggedOutput)
 }
 
 }  // namespace
+
+namespace {
+
+void inline_with_arguments(d_string *out, const char *type, const char *, const char *, uint32_t, uint32_t, uint32_t,
+                           int is_relation, uint32_t nb_args, const char *arg_names, const char *arg_values,
+                           const char *, uint64_t)
+{
+    sprintf_d_string(out, "[%s %d %u %s=%s]", type, is_relation, nb_args, arg_names, arg_values);
+}
+
+// Relation arguments read from the match's analysis reach both text forms and the tags.
+TEST(ConceptsText, RelationArgumentsInTheLineFormAndTheTags)
+{
+    filled f({"HIRE"});
+    f.add_relation("HIRE", "PERSON,COMPANY");
+    const std::string doc = "Smith joined ACME";
+    f.set(doc, {{0, 0, 16, "hired"}});
+    set_string_analysis_tx_result(f.result.tx_result, 0,
+                                  "(*HIRE (*PERSON Smith *PERSON) joined (*COMPANY ACME *COMPANY) *HIRE)");
+    d_string *out = init_d_string(16);
+    ASSERT_EQ(to_string_concepts_result(out, &f.extractor, &f.engine, &f.result), 1);
+    EXPECT_EQ(text_of(out), "NB_RESULT=1\nSTRING=Smith joined ACME^TYPE=HIRE^INFO=hired^START=0^END=16"
+                            "^IS_RELATION=1^NB_ARGS=2^PERSON=Smith^COMPANY=ACME");
+    text_process_concepts_result(out, doc.c_str(), &f.extractor, &f.options, &f.engine, &f.result);
+    EXPECT_EQ(text_of(out), "\n<HIRE>hired (PERSON=Smith COMPANY=ACME)</HIRE>\n<HIRE>Smith joined ACME</HIRE>");
+    f.options.default_inline_callback = inline_with_arguments;
+    text_process_concepts_result(out, doc.c_str(), &f.extractor, &f.options, &f.engine, &f.result);
+    EXPECT_EQ(text_of(out), "\n<HIRE>hired (PERSON=Smith COMPANY=ACME)</HIRE>\n[HIRE 1 2 PERSON=Smith]");
+    free_d_string(out);
+}
+
+}  // namespace
