@@ -42,6 +42,13 @@ TEST(ConceptsText, LineFormCleansStringsAndWritesNullForNoInformation)
     ASSERT_EQ(to_string_concepts_result(out, &f.extractor, &f.engine, &f.result), 1);
     EXPECT_EQ(text_of(out), "NB_RESULT=2\nSTRING=New York^TYPE=CITY^INFO=NULL^START=0^END=7^IS_RELATION=0"
                             "\nSTRING=ACME^TYPE=ORG^INFO=co\tx^START=9^END=12^IS_RELATION=0");
+    const std::string cold = text_of(out);
+    {
+        qv_test::FailNthAllocation counting(0);
+        ASSERT_EQ(to_string_concepts_result(out, &f.extractor, &f.engine, &f.result), 1);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
+    EXPECT_EQ(text_of(out), cold);
     f.set(doc, {});
     ASSERT_EQ(to_string_concepts_result(out, &f.extractor, &f.engine, &f.result), 1);
     EXPECT_EQ(text_of(out), "NB_RESULT=0");
