@@ -204,8 +204,6 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
     if (result->ordered_by_relevancy != 0)
         QV_RAISE(0, "text_process_concept_result: Inline tags will not be inserted correctly if results are "
                     "ordered by relevancy.\nCall extract_file_concepts or do not compute relevancy.\n");
-    if (engine->names_table == nullptr)
-        engine->names_table = init_dd_string(64);
     dt_engine *pool = engine->pool;
     concepts_lent_hs name_numbers(pool), values_taken(pool), tagged(pool);
     concepts_lent_ds type(pool), info(pool), string(pool), name(pool), tag(pool), scratch(pool), relation_name(pool),
@@ -414,8 +412,6 @@ uint32_t text_process_concepts_result_old(d_string *out, const char *document, c
     dt_engine *pool = engine->pool;
     concepts_lent_hs name_numbers(pool), values_taken(pool);
     concepts_lent_ds type(pool), value(pool), name(pool), relation_name(pool), arg_names(pool), arg_values(pool);
-    if (engine->names_table == nullptr)
-        engine->names_table = init_dd_string(64);
     if (engine->names_table == nullptr || name_numbers.item == nullptr || values_taken.item == nullptr ||
         type.item == nullptr || value.item == nullptr || name.item == nullptr || relation_name.item == nullptr ||
         arg_names.item == nullptr || arg_values.item == nullptr)

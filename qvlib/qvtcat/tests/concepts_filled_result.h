@@ -49,6 +49,7 @@ struct filled {
         data = tx_test::build_data(def, dir);
         extractor.tx = data;
         engine.pool = init_dt_engine();
+        engine.names_table = init_dd_string(16);
         result.tx_result = init_tx_result();
         result.concept_matches = init_dl_tab(8);
         options.meta_inline_all = 1;
