@@ -9,17 +9,17 @@
 
 namespace {
 
-// The descriptor text "; " des "; " mdes ";" seen in place, as up to five pieces: the callback
+// The descriptor text "; " des "; " mdes ";" seen in place, as up to five segments: the callback
 // runs per conditional concept and builds nothing.
 struct descriptor_text {
-    const char *piece[5];
+    const char *segment[5];
     size_t length[5];
     size_t total = 0;
     char at(size_t k) const
     {
         for (int p = 0; p < 5; p++) {
             if (k < length[p])
-                return piece[p][k];
+                return segment[p][k];
             k -= length[p];
         }
         return '\0';
@@ -49,11 +49,11 @@ descriptor_text make_descriptor_text(const char *document)
     size_t des_length = 0, mdes_length = 0;
     const bool has_des = element_text(document, "<des>", "</des>", &des, &des_length);
     const bool has_mdes = element_text(document, "<mdes>", "</mdes>", &mdes, &mdes_length);
-    d.piece[0] = "; ", d.length[0] = 2;
-    d.piece[1] = des, d.length[1] = has_des ? des_length : 0;
-    d.piece[2] = "; ", d.length[2] = has_des ? 2 : 0;
-    d.piece[3] = mdes, d.length[3] = has_mdes ? mdes_length : 0;
-    d.piece[4] = ";", d.length[4] = has_mdes ? 1 : 0;
+    d.segment[0] = "; ", d.length[0] = 2;
+    d.segment[1] = des, d.length[1] = has_des ? des_length : 0;
+    d.segment[2] = "; ", d.length[2] = has_des ? 2 : 0;
+    d.segment[3] = mdes, d.length[3] = has_mdes ? mdes_length : 0;
+    d.segment[4] = ";", d.length[4] = has_mdes ? 1 : 0;
     for (size_t l : d.length)
         d.total += l;
     return d;
