@@ -122,9 +122,11 @@ bool key_of_text(std::string &key, const std::string &text, tokenizer_o *tokeniz
     return true;
 }
 
-// One line per distinct key, in key order, listing every concept id of that text.
-classifier *build_text_classifier(const std::vector<list_entry> &entries, tokenizer_o *tokenizer)
+// One line per distinct key, in key order, listing every concept id of that text. True
+// with no classifier when no text has a word.
+bool build_text_classifier(const std::vector<list_entry> &entries, tokenizer_o *tokenizer, classifier **made)
 {
+    *made = nullptr;
     std::map<std::string, std::string> ids_by_key;
     token *t = getToken_tokenizer_o(tokenizer);
     d_string *lowered = init_d_string(64);
@@ -141,12 +143,12 @@ classifier *build_text_classifier(const std::vector<list_entry> &entries, tokeni
         rmToken_tokenizer_o(tokenizer, t, t->owner);
     free_d_string(lowered);
     if (!sound || ids_by_key.empty())
-        return nullptr;
+        return sound;
     d_string *path = init_d_string(64);
     FILE *out = nullptr;
     if (path == nullptr || qv_tempfile(path, &out, nullptr) != 0) {
         free_d_string(path);
-        return nullptr;
+        return false;
     }
     bool written = true;
     for (const auto &[words, ids] : ids_by_key)
@@ -157,7 +159,8 @@ classifier *build_text_classifier(const std::vector<list_entry> &entries, tokeni
     free_d_string(path);
     if (cl != nullptr)
         inc_refcount_classifier(cl);
-    return cl;
+    *made = cl;
+    return cl != nullptr;
 }
 
 // The pattern alphabet knows "##", "WORD" and a letter "!" + short name per pattern.
@@ -174,18 +177,23 @@ bool add_pattern_letters(tx_data *tx, const std::vector<list_entry> &entries)
         return false;
     }
     alphabet->type = ALPH_DICTIONARY;
-    tx->lex_syntax = at_l44_to_fsobject(init_at_l44(4));
+    at_l44 *automaton = init_at_l44(4);
+    tx->lex_syntax = automaton != nullptr ? at_l44_to_fsobject(automaton) : nullptr;
     if (tx->lex_syntax == nullptr) {
+        free_at_l44(automaton);
         rm_alph_o(alphabet, 0);
         return false;
     }
     tx->lex_syntax->slots.addState(tx->lex_syntax);
     tx->lex_syntax->slots.setAlph(tx->lex_syntax, 0, alphabet);
-    inAddString_alph_o(alphabet, "##");
-    inAddString_alph_o(alphabet, "WORD");
+    bool sound = inAddString_alph_o(alphabet, "##") != QV_NONE && inAddString_alph_o(alphabet, "WORD") != QV_NONE;
     std::vector<uint32_t> letters;
-    for (const list_entry &e : entries)
-        letters.push_back(inAddString_alph_o(alphabet, ("!" + short_name_of(e.name)).c_str()));
+    for (size_t id = 0; sound && id < entries.size(); id++) {
+        letters.push_back(inAddString_alph_o(alphabet, ("!" + short_name_of(entries[id].name)).c_str()));
+        sound = letters.back() != QV_NONE;
+    }
+    if (!sound)
+        return false;
     if (alphabet->slots.lockO != nullptr)
         alphabet->slots.lockO(alphabet);
     tx->pattern_letters = array_of(letters);
@@ -204,7 +212,8 @@ bool fill_tx(tx_data *tx, const std::vector<list_entry> &entries)
     tx->pattern_ids = init_hash_string(64, 1);
     if (tx->pattern_ids == nullptr)
         return false;
-    for (uint32_t id = 0; id < entries.size(); id++) {
+    bool sound = true;
+    for (uint32_t id = 0; sound && id < entries.size(); id++) {
         const std::string &name = entries[id].name;
         const std::string brief = short_name_of(name);
         full.push_back(static_cast<uint32_t>(names.size()));
@@ -212,8 +221,10 @@ bool fill_tx(tx_data *tx, const std::vector<list_entry> &entries)
         names += name;
         names.push_back('\0');
         types.push_back(TX_PATTERN_ICLASSIFIER);
-        add_elt_hash_string(tx->pattern_ids, brief.c_str(), id);
+        sound = add_elt_hash_string(tx->pattern_ids, brief.c_str(), id) != HASH_STRING_ADD_FAILED;
     }
+    if (!sound)
+        return false;
     tx->names_size = static_cast<uint32_t>(names.size());
     tx->names = array_of(std::vector<char>(names.begin(), names.end()));
     tx->full_name_offsets = array_of(full);
@@ -224,8 +235,7 @@ bool fill_tx(tx_data *tx, const std::vector<list_entry> &entries)
     if (tx->names == nullptr || tx->full_name_offsets == nullptr || tx->name_offsets == nullptr ||
         tx->pattern_types == nullptr || tx->has_rtn == nullptr || !add_pattern_letters(tx, entries))
         return false;
-    tx->matching_iclassifier = build_text_classifier(entries, tx->tokenizer);
-    return tx->matching_iclassifier != nullptr || entries.empty();
+    return build_text_classifier(entries, tx->tokenizer, &tx->matching_iclassifier);
 }
 
 // Names, offsets, the name-to-id table (full name, then short name, later ids win), the
@@ -250,9 +260,9 @@ bool fill_extractor(concepts *c, const std::vector<list_entry> &entries)
         sound = set_at_dl_tab(c->full_name_offsets, id, at) != nullptr &&
                 set_at_dl_tab(c->name_offsets, id, at + static_cast<int32_t>(full.size() - brief.size())) != nullptr &&
                 memcat_d_string(c->names, full.c_str(), full.size() + 1) == 1 &&
-                add_elt_hash_string(ids, full.c_str(), id) != QV_NONE &&
-                add_elt_hash_string(ids, brief.c_str(), id) != QV_NONE &&
-                add_elt_hash_string(c->levels, brief.c_str(), 0) != QV_NONE &&
+                add_elt_hash_string(ids, full.c_str(), id) != HASH_STRING_ADD_FAILED &&
+                add_elt_hash_string(ids, brief.c_str(), id) != HASH_STRING_ADD_FAILED &&
+                add_elt_hash_string(c->levels, brief.c_str(), 0) != HASH_STRING_ADD_FAILED &&
                 set_at_d_strings(texts, id, entries[id].text.c_str()) != 0;
         const size_t slash = full.rfind('/');
         if (sound && slash != std::string::npos)
@@ -260,8 +270,10 @@ bool fill_extractor(concepts *c, const std::vector<list_entry> &entries)
     }
     c->nb_concepts = n;
     if (sound) {
-        c->concept_ids = hash_string_to_static_hash_string(ids);
+        // The children first: the release takes the name table only along with them.
         c->concept_children = init_semi_static_dl2_tab(n + 1);
+        if (c->concept_children != nullptr)
+            c->concept_ids = hash_string_to_static_hash_string(ids);
         sound = c->concept_ids != nullptr && c->concept_children != nullptr;
     }
     const int32_t none = static_cast<int32_t>(CONCEPTS_NO_CHILD);

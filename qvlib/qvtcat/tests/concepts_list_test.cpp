@@ -23,9 +23,6 @@
 #include "qvtest/qv_test_support.h"
 #include "zade/static_hash_string.h"
 
-__attribute__((weak)) void rm_concepts_context(concepts_context *, int32_t) {}
-__attribute__((weak)) int activate_concepts_context(concepts_context *, const char *, int32_t) { return 1; }
-
 namespace {
 
 const char kList[] = "  New York \n\n[ORG/COMPANY] Acme Corp\n[PLACE] new york\nPERSON\n[] lone\n";
@@ -161,6 +158,10 @@ TEST(ConceptsList, EmptyAndWordlessLists)
     ASSERT_NE(marks.c, nullptr);
     EXPECT_EQ(get_nb_concepts(marks.c), 2u);
     EXPECT_EQ(matches(marks.c, "!!! abc"), (std::set<Found>{{4, 6, "abc"}}));
+    Extractor wordless(from_text("!!!\n--\n"));
+    ASSERT_NE(wordless.c, nullptr);
+    EXPECT_EQ(get_nb_concepts(wordless.c), 2u);
+    EXPECT_EQ(matches(wordless.c, "!!! --"), (std::set<Found>{}));
     // a NUL inside a line is a blank
     Extractor nul(from_text(std::string("a\0b\n", 4)));
     ASSERT_NE(nul.c, nullptr);
@@ -259,6 +260,12 @@ TEST(ConceptsList, ExtractorsOfOtherMakeAreNotWritten)
     EXPECT_EQ(write_concepts(f, c), 0);
     fclose(f);
     rm_concepts(c, 0);
+}
+
+TEST(ConceptsList, NoMemoryGivesNullAndLeaksNothing)
+{
+    qv_test::ErrorRecorder errors;   // pooled regions of the classifier build also raise an error
+    qv_test::run_sampled_fault_loop([] { return from_text(kList); }, [](concepts *c) { rm_concepts(c, 0); });
 }
 
 }  // namespace

@@ -7,20 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "qvcl/chmap.h"
+#include "qvcl/clmatcher.h"
+#include "qvltk/tokenizer_o_2.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/hntagger/hntagger.h"
+#include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_subtree.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tests/concepts_test_support.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvtcat/tx/tx_data.h"
 #include "zade/hash_string.h"
-
-// Weak stand-ins while the options module is not in this branch: its own definitions, once
-// linked, take precedence.
-__attribute__((weak)) void rm_concepts_context(concepts_context *, int32_t) {}
-__attribute__((weak)) int activate_concepts_context(concepts_context *, const char *, int32_t) { return 1; }
 
 namespace {
 
@@ -36,22 +38,23 @@ tx_test::data_def org_data()
     return def;
 }
 
-std::string short_of(const concepts *c, uint32_t id)
+std::string name_of(int (*get)(d_string *, uint32_t, const concepts *), const concepts *c, uint32_t id)
 {
     d_string *out = init_d_string(8);
-    const int found = get_str_concepts(out, id, c);
+    const int found = get(out, id, c);
     std::string s = found ? get_buff_d_string(out) : "<none>";
     free_d_string(out);
     return s;
 }
 
+std::string short_of(const concepts *c, uint32_t id)
+{
+    return name_of(get_str_concepts, c, id);
+}
+
 std::string full_of(const concepts *c, uint32_t id)
 {
-    d_string *out = init_d_string(8);
-    const int found = get_full_str_concepts(out, id, c);
-    std::string s = found ? get_buff_d_string(out) : "<none>";
-    free_d_string(out);
-    return s;
+    return name_of(get_full_str_concepts, c, id);
 }
 
 std::string listing(const concepts *c)
@@ -173,6 +176,26 @@ TEST(ConceptsObject, SubtreeWalkVisitsChildrenFirstInRowOrder)
     }
 }
 
+TEST(ConceptsObject, SubtreeActivationReachesEveryDescendant)
+{
+    concepts_test::fixture f(org_data());
+    concepts_context *options = init_concepts_context();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(activate_subtree_concepts(f.extractor, options, "ORG/COMPANY", 0), 1);
+    EXPECT_EQ(activate_subtree_concepts(f.extractor, options, "GOV", 7), 1);
+    EXPECT_EQ(activate_subtree_concepts(f.extractor, options, "NOBODY", 0), 0);
+    const struct {
+        const char *name;
+        uint32_t activity;
+    } cases[] = {{"COMPANY", 0}, {"BANK", 0}, {"GOV", 7}};
+    for (const auto &k : cases)
+        EXPECT_EQ(is_concept_active_concepts_context(options, k.name), k.activity) << k.name;
+    // outside the subtrees the default holds
+    EXPECT_EQ(is_concept_active_concepts_context(options, "ORG"), options->default_active);
+    EXPECT_EQ(is_concept_active_concepts_context(options, "PERSON"), options->default_active);
+    rm_concepts_context(options, 0);
+}
+
 TEST(ConceptsObject, SubtreeWalkEndsOnACycle)
 {
     concepts_test::fixture f(org_data());
@@ -243,6 +266,45 @@ TEST(ConceptsObject, PatternDataAccess)
     EXPECT_EQ(get_tokenizer_from_concepts(nullptr), nullptr);
     EXPECT_EQ(get_wtagger_from_concepts(nullptr), nullptr);
     EXPECT_EQ(add_compounds_to_concepts(f.extractor, "/nonexistent"), 0);
+}
+
+TEST(ConceptsObject, CharacterMapsAreHeldOnceEach)
+{
+    concepts_test::fixture f(org_data());
+    auto *first = static_cast<chmap *>(qv_alloc0(sizeof(chmap)));
+    auto *second = static_cast<chmap *>(qv_alloc0(sizeof(chmap)));
+    first->top.count = second->top.count = 1;   // the caller's own uses
+    EXPECT_EQ(add_chmap_concepts(f.extractor, first), 1);
+    EXPECT_EQ(first->top.count, 2u);
+    EXPECT_EQ(add_chmap_concepts(f.extractor, first), 1);   // the same map again: still one use
+    EXPECT_EQ(first->top.count, 2u);
+    // a replaced map gets its use back instead of being kept for ever
+    EXPECT_EQ(add_chmap_concepts(f.extractor, second), 1);
+    EXPECT_EQ(first->top.count, 1u);
+    EXPECT_EQ(second->top.count, 2u);
+    EXPECT_EQ(get_tx_concepts(f.extractor)->character_map, second);
+    rm_chmap(first, 0);
+    rm_chmap(second, 0);   // the pattern data's use stays until the extractor goes
+}
+
+TEST(ConceptsObject, SynonymMatcherTokenizesAsThePatternData)
+{
+    concepts_test::fixture f(org_data());
+    tokenizer_o *own = get_tx_concepts(f.extractor)->tokenizer;
+    const int32_t before = own->count;
+    set_synonym_list_tokenizer_concepts(f.extractor);   // no synonym matcher: nothing
+    EXPECT_EQ(own->count, before);
+    f.extractor->synonym_list = init_clmatcher();
+    tokenizer_o *other = regset_to_tokenizer_o("[a-z]");
+    other->count = 2;   // the matcher's use and ours
+    f.extractor->synonym_list->tokenizer = other;
+    set_synonym_list_tokenizer_concepts(f.extractor);
+    EXPECT_EQ(f.extractor->synonym_list->tokenizer, own);
+    EXPECT_EQ(own->count, before + 1);
+    EXPECT_EQ(other->count, 1);
+    set_synonym_list_tokenizer_concepts(f.extractor);   // again: no use gained or lost
+    EXPECT_EQ(own->count, before + 1);
+    rm_tokenizer_o(other, 0);
 }
 
 }  // namespace
