@@ -24,6 +24,8 @@
 #include "qvtcat/concepts/concepts_body.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_pending.h"
+#include "qvtcat/concepts/concepts_relations.h"
+#include "qvtcat/concepts/concepts_relevancy.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"

@@ -1,5 +1,5 @@
-// The steps of extraction that other modules of this folder provide (relevancy, original
-// terms, condition answers, tagged output), declared here until their own headers are in
+// The steps of extraction that the tagged-output module provides (condition answers, the
+// tagged document), declared here until their own headers are in
 // place; the declarations match those headers and this file goes once they are.
 #pragma once
 
@@ -10,15 +10,7 @@ struct concepts_context;
 struct concepts_engine;
 struct concepts_result;
 struct d_string;
-struct d_strings;
-struct hash_long;
 
-uint32_t compute_frequency_concepts_result(concepts_result *result, const concepts *extractor,
-                                           const concepts_context *options, concepts_engine *engine);
-uint32_t compute_zone_relevancy_concepts_result(concepts_result *result, const concepts *extractor,
-                                                const concepts_context *options, concepts_engine *engine);
-uint32_t find_original_terms_concepts_result(concepts_result *result, const concepts *extractor,
-                                             const hash_long *positions, const d_strings *terms);
 int get_conditional_info_concepts_context(d_string *out, const char *type, const char *string, const char *info,
                                           const char *document, uint32_t relevancy, uint32_t start, uint32_t end,
                                           const concepts_context *options);
