@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "qvcl/chmap.h"
+#include "qvcl/clmatcher.h"
+#include "qvltk/tokenizer_o_2.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -15,6 +19,8 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tests/concepts_test_support.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvtcat/tx/tx_data.h"
 #include "zade/hash_string.h"
 
 // Weak stand-ins while the options module is not in this branch: its own definitions, once
@@ -243,6 +249,45 @@ TEST(ConceptsObject, PatternDataAccess)
     EXPECT_EQ(get_tokenizer_from_concepts(nullptr), nullptr);
     EXPECT_EQ(get_wtagger_from_concepts(nullptr), nullptr);
     EXPECT_EQ(add_compounds_to_concepts(f.extractor, "/nonexistent"), 0);
+}
+
+TEST(ConceptsObject, CharacterMapsAreHeldOnceEach)
+{
+    concepts_test::fixture f(org_data());
+    auto *first = static_cast<chmap *>(qv_alloc0(sizeof(chmap)));
+    auto *second = static_cast<chmap *>(qv_alloc0(sizeof(chmap)));
+    first->top.count = second->top.count = 1;   // the caller's own uses
+    EXPECT_EQ(add_chmap_concepts(f.extractor, first), 1);
+    EXPECT_EQ(first->top.count, 2u);
+    EXPECT_EQ(add_chmap_concepts(f.extractor, first), 1);   // the same map again: still one use
+    EXPECT_EQ(first->top.count, 2u);
+    // a replaced map gets its use back instead of being kept for ever
+    EXPECT_EQ(add_chmap_concepts(f.extractor, second), 1);
+    EXPECT_EQ(first->top.count, 1u);
+    EXPECT_EQ(second->top.count, 2u);
+    EXPECT_EQ(get_tx_concepts(f.extractor)->character_map, second);
+    rm_chmap(first, 0);
+    rm_chmap(second, 0);   // the pattern data's use stays until the extractor goes
+}
+
+TEST(ConceptsObject, SynonymMatcherTokenizesAsThePatternData)
+{
+    concepts_test::fixture f(org_data());
+    tokenizer_o *own = get_tx_concepts(f.extractor)->tokenizer;
+    const int32_t before = own->count;
+    set_synonym_list_tokenizer_concepts(f.extractor);   // no synonym matcher: nothing
+    EXPECT_EQ(own->count, before);
+    f.extractor->synonym_list = init_clmatcher();
+    tokenizer_o *other = regset_to_tokenizer_o("[a-z]");
+    other->count = 2;   // the matcher's use and ours
+    f.extractor->synonym_list->tokenizer = other;
+    set_synonym_list_tokenizer_concepts(f.extractor);
+    EXPECT_EQ(f.extractor->synonym_list->tokenizer, own);
+    EXPECT_EQ(own->count, before + 1);
+    EXPECT_EQ(other->count, 1);
+    set_synonym_list_tokenizer_concepts(f.extractor);   // again: no use gained or lost
+    EXPECT_EQ(own->count, before + 1);
+    rm_tokenizer_o(other, 0);
 }
 
 }  // namespace
