@@ -27,6 +27,15 @@ void keep_first_name(d_string *out)
     set_last_char_pos_d_string(out, text == nullptr ? 0 : strlen(text));
 }
 
+// What stands for concept i when mapped positions are read: its match number, or in tagger
+// mode the index itself; CONCEPTS_NONE out of range.
+uint32_t mapped_key(const concepts_result *result, uint32_t i)
+{
+    if (tagger_mode(result))
+        return i < result->tagger_result->concept_count ? i : CONCEPTS_NONE;
+    return concept_match_concepts_result(result, i);
+}
+
 uint32_t omitted_match(const concepts_result *result, uint32_t j)
 {
     if (j >= result->nb_omitted)
@@ -55,9 +64,7 @@ int type_of_match(d_string *out, uint32_t m, const concepts *extractor, const co
     if (k >= result->nb_rule_matches)
         return 0;
     const auto id = static_cast<uint32_t>(get_at_dl_tab(result->rule_match_concepts, k));
-    if (full && extractor->full_name_offsets != nullptr)
-        return get_full_str_concepts(out, id, extractor);
-    return get_str_concepts(out, id, extractor);
+    return full ? get_full_str_concepts(out, id, extractor) : get_str_concepts(out, id, extractor);
 }
 
 // Bytes start to end (inclusive) of the analysed text, cut at its end.
@@ -157,8 +164,7 @@ int get_string_concepts_result(d_string *out, uint32_t i, const concepts_result 
     clear_d_string(out);
     if (tagger_mode(result) && !result->positions_mapped)
         return get_concept_string_hntagger_result(out, i, result->tagger_result);
-    const uint32_t m = tagger_mode(result) ? (i < result->tagger_result->concept_count ? i : CONCEPTS_NONE)
-                                           : concept_match_concepts_result(result, i);
+    const uint32_t m = mapped_key(result, i);
     return string_of_match(out, m, result->mapped_positions, i, result);
 }
 
@@ -171,8 +177,7 @@ int get_pos_concepts_result(uint32_t *start, uint32_t *end, uint32_t i, const co
         *end = found ? static_cast<uint32_t>(e) : CONCEPTS_NONE;
         return found && *start != CONCEPTS_NONE && *end != CONCEPTS_NONE;
     }
-    const uint32_t m = tagger_mode(result) ? (i < result->tagger_result->concept_count ? i : CONCEPTS_NONE)
-                                           : concept_match_concepts_result(result, i);
+    const uint32_t m = mapped_key(result, i);
     return pos_of_match(start, end, m, result->mapped_positions, i, result);
 }
 

@@ -78,6 +78,8 @@ int compare_quadruples(const void *pa, const void *pb)
 void match_name(d_string *name, uint32_t m, const concepts_result *result, const concepts *extractor)
 {
     clear_d_string(name);
+    if (extractor == nullptr)
+        return;
     if (m < result->nb_pattern_matches) {
         get_pattern_names_tx_result(name, m, result->tx_result, extractor->tx);
         set_last_char_pos_d_string(name, strlen(get_buff_d_string(name)));
@@ -185,18 +187,34 @@ void record_omitted(concepts_result *result, uint32_t match)
     result->nb_omitted++;
 }
 
+// Empties the concept list; false when there is nothing to select from.
+bool start_selection(concepts_result *result, const concepts_context *options, const concepts_engine *engine)
+{
+    result->nb_concepts = 0;
+    result->nb_omitted = 0;
+    if (options == nullptr || engine == nullptr)
+        return false;
+    if ((result->tx_result == nullptr || get_nb_matches_tx_result(result->tx_result) == 0) &&
+        result->nb_rule_matches == 0) {
+        result->nb_pattern_matches = 0;
+        return false;
+    }
+    return true;
+}
+
+void append_all(concepts_result *result, const selection_scratch &s, uint32_t n)
+{
+    for (uint32_t i = 0; i < n && append_concept(result, s.tuple(i)[T_MATCH]); i++) {
+    }
+}
+
 }  // namespace
 
 uint32_t sort_matches_concepts_result(concepts_result *result, const concepts *extractor,
                                       const concepts_context *options, concepts_engine *engine)
 {
-    result->nb_concepts = 0;
-    result->nb_omitted = 0;
-    if ((result->tx_result == nullptr || get_nb_matches_tx_result(result->tx_result) == 0) &&
-        result->nb_rule_matches == 0) {
-        result->nb_pattern_matches = 0;
+    if (!start_selection(result, options, engine))
         return 0;
-    }
     selection_scratch s(engine->pool);
     if (!s.ready())
         return 0;
@@ -209,8 +227,7 @@ uint32_t sort_matches_concepts_result(concepts_result *result, const concepts *e
         return 0;
     }
     if (options->match_type == 0) {
-        for (uint32_t i = 0; i < n && append_concept(result, s.tuple(i)[T_MATCH]); i++) {
-        }
+        append_all(result, s, n);
     } else if (options->match_type == 1 || options->match_type == 2) {
         uint32_t start = 0, end = 0;
         for (uint32_t i = 0; i < n; i++) {
@@ -234,13 +251,8 @@ uint32_t sort_matches_concepts_result(concepts_result *result, const concepts *e
 uint32_t sort_matches_concepts_result_old(concepts_result *result, const concepts *extractor,
                                           const concepts_context *options, concepts_engine *engine)
 {
-    result->nb_concepts = 0;
-    result->nb_omitted = 0;
-    if ((result->tx_result == nullptr || get_nb_matches_tx_result(result->tx_result) == 0) &&
-        result->nb_rule_matches == 0) {
-        result->nb_pattern_matches = 0;
+    if (!start_selection(result, options, engine))
         return 0;
-    }
     selection_scratch s(engine->pool);
     if (!s.ready())
         return 0;
@@ -249,8 +261,7 @@ uint32_t sort_matches_concepts_result_old(concepts_result *result, const concept
         return 0;
     switch (options->match_type) {
     case 0:
-        for (uint32_t i = 0; i < n && append_concept(result, s.tuple(i)[T_MATCH]); i++) {
-        }
+        append_all(result, s, n);
         break;
     case 1: {
         // The mark lives in the weight, which the final order does not read; the selected
