@@ -106,22 +106,6 @@ void tightest_window(const std::vector<uint32_t> &words, uint32_t *span, uint32_
   }
 }
 
-float boosted(float score)
-{
-  double gain = 0.0;
-  if (score >= 10.0f)
-    return score;
-  if (score >= 9.5f)
-    gain = 0.1;
-  else if (score >= 9.0f)
-    gain = 0.2;
-  else if (score >= 7.0f)
-    gain = 0.5;
-  else
-    gain = 1.0;
-  return static_cast<float>(static_cast<double>(score) + gain);
-}
-
 }  // namespace
 
 float compute_local_relevancy(uint32_t count, uint32_t length)
@@ -143,6 +127,43 @@ uint32_t max3(uint32_t a, uint32_t b, uint32_t c)
   if (a > b && a > c)
     return a;
   return b > c ? b : c;
+}
+
+double zone_mix_mcatrules(uint32_t z0, uint32_t z1, uint32_t z2, uint32_t total_words)
+{
+  const uint32_t third = total_words / 3;
+  const float g = compute_global_relevancy(z0 + z1 + z2, total_words);
+  const float l0 = compute_local_relevancy(z0, third);
+  const float l1 = compute_local_relevancy(z1, third);
+  const float l2 = compute_local_relevancy(z2, third);
+  const float lmax = compute_local_relevancy(max3(z0, z1, z2), third);
+
+  const bool long_text = total_words >= 200;
+  const float wg = long_text ? 0.5f : 1.0f;
+  const float w0 = long_text ? 0.25f : 0.0f;
+  const float w1 = long_text ? 0.15f : 0.0f;
+  const float w2 = long_text ? 0.1f : 0.0f;
+  const float mix = long_text ? 0.6f : 1.0f;
+
+  const float mixed = (wg * g + w0 * l0 + w1 * l1 + w2 * l2) * mix;
+  const double whole = (static_cast<double>(mixed) + (1.0 - static_cast<double>(mix)) * static_cast<double>(lmax)) * 10.0;
+  return whole;
+}
+
+float raise_early_score_mcatrules(float score)
+{
+  double gain = 0.0;
+  if (score >= 10.0f)
+    return score;
+  if (score >= 9.5f)
+    gain = 0.1;
+  else if (score >= 9.0f)
+    gain = 0.2;
+  else if (score >= 7.0f)
+    gain = 0.5;
+  else
+    gain = 1.0;
+  return static_cast<float>(static_cast<double>(score) + gain);
 }
 
 int weight_dropped_mcatrules(float weight, const mcatrules *rules, const mcatrules_context *options)
@@ -195,25 +216,9 @@ float zone_score_mcatrules(mcat_result *result, uint32_t held, const int32_t *re
   const uint32_t z0 = zone_count_of(sums[0]);
   const uint32_t z1 = zone_count_of(sums[1]);
   const uint32_t z2 = zone_count_of(sums[2]);
-  const uint32_t third = total_words / 3;
-  const float g = compute_global_relevancy(z0 + z1 + z2, total_words);
-  const float l0 = compute_local_relevancy(z0, third);
-  const float l1 = compute_local_relevancy(z1, third);
-  const float l2 = compute_local_relevancy(z2, third);
-  const float lmax = compute_local_relevancy(max3(z0, z1, z2), third);
-
-  const bool long_text = total_words >= 200;
-  const float wg = long_text ? 0.5f : 1.0f;
-  const float w0 = long_text ? 0.25f : 0.0f;
-  const float w1 = long_text ? 0.15f : 0.0f;
-  const float w2 = long_text ? 0.1f : 0.0f;
-  const float mix = long_text ? 0.6f : 1.0f;
-
-  const float mixed = (wg * g + w0 * l0 + w1 * l1 + w2 * l2) * mix;
-  const double whole = (static_cast<double>(mixed) + (1.0 - static_cast<double>(mix)) * static_cast<double>(lmax)) * 10.0;
-  float score = factor * static_cast<float>(whole);
+  float score = factor * static_cast<float>(zone_mix_mcatrules(z0, z1, z2, total_words));
 
   if (first <= MCAT_ZONE_BOOST_WORDS && nb_records > 0 && !term_is_quiet_mcatrules(rules, records[MCAT_REC_TERM]))
-    score = boosted(score);
+    score = raise_early_score_mcatrules(score);
   return score;
 }

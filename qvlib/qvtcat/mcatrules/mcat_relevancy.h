@@ -23,6 +23,12 @@ float compute_local_relevancy(uint32_t count, uint32_t length);
 float compute_global_relevancy(uint32_t count, uint32_t length);
 // a when a is greater than both others, else the larger of b and c.
 uint32_t max3(uint32_t a, uint32_t b, uint32_t c);
+// The zone score of three zone counts before its density factor and early raise: the global
+// and local tables mixed as the document's size asks (zone size total_words / 3), times 10.
+double zone_mix_mcatrules(uint32_t z0, uint32_t z1, uint32_t z2, uint32_t total_words);
+// A score below 10 raised for an early first occurrence: 0.1 from 9.5, 0.2 from 9, 0.5
+// from 7, else 1.0.
+float raise_early_score_mcatrules(float score);
 
 // Relevancy mode 2: 1 when a rule of this weight is dropped, else 0. The threshold is the
 // options' count_threshold when count_threshold_on is set, else the rule set's
