@@ -23,7 +23,7 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_body.h"
 #include "qvtcat/concepts/concepts_context.h"
-#include "qvtcat/concepts/concepts_pending.h"
+#include "qvtcat/concepts/concepts_tagged.h"
 #include "qvtcat/concepts/concepts_relations.h"
 #include "qvtcat/concepts/concepts_relevancy.h"
 #include "qvtcat/concepts/concepts_result.h"
