@@ -145,6 +145,9 @@ int generate_missing_concepts(FILE *out, const char *text, const concepts *a, co
     if (type.string == nullptr || string.string == nullptr || info.string == nullptr || found.table == nullptr ||
         classes.table == nullptr || counts.table == nullptr)
         return 1;
+    clear_hash_string(found.table);
+    clear_hash_string(classes.table);
+    clear_hash_string(counts.table);
     auto class_of = [&](const char *name, bool add) {
         if (type_map != nullptr)
             return get_info_hash_string(name, type_map);
