@@ -3,6 +3,7 @@
 // map, the word getters, the file call and warm calls without allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/tests/concepts_test_support.h"
+#include "qvtcat/tests/mcatobj_match_fixture.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvtest/qv_quiet_progress.h"
@@ -240,6 +243,81 @@ TEST(ConceptsExtract, WarmExtractionAllocatesNothing)
     for (int call = 0; call < 3; call++)
         EXPECT_EQ(run.extract(text), cold);
     EXPECT_EQ(qv_test::alloc_calls(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Pattern 3 stands for the relation concept that the rule categoriser reports.
+tx_test::data_def places_and_relation()
+{
+    tx_test::data_def def = places();
+    def.patterns.push_back({"rel/WORKS_IN", TX_PATTERN_CLASSIFIER});
+    return def;
+}
+
+// A categoriser of one rule over the terms given, concept numbers set by hand as a
+// configuration build would.
+struct rule_categoriser {
+    mcat_test::MatchRules rules;
+    mcatobj *obj;
+    rule_categoriser(const std::string &rule, const std::string &entries, const std::vector<int32_t> &term_concepts,
+                     int32_t rule_concept)
+        : rules({rule}, entries), obj(nullptr)
+    {
+        rules.lines.rules->term_concept_numbers = mcatobj_test::table_of(term_concepts);
+        rules.lines.rules->rule_concept_numbers = mcatobj_test::table_of(std::vector<int32_t>{rule_concept});
+        obj = mcatobj_test::categoriser_of(rules, {"r"}, {1});
+    }
+    ~rule_categoriser() { rm_mcatobj(obj, 0); }
+};
+
+TEST(ConceptsExtract, RestrictedConceptsBecomeConceptMatches)
+{
+    ASSERT_EQ(init_mcat(), 1);
+    fixture fx(places());
+    rule_categoriser restricted("(OR,\"zorg\")", "zorg,0\n", {1}, static_cast<int32_t>(MCAT_RULES_NONE));
+    fx.extractor->restricted_mcatobj = restricted.obj;
+    {
+        extraction run(fx.extractor);
+        EXPECT_EQ(run.extract("zorg in paris"), 2u);
+        EXPECT_EQ(run.concepts_found(), (list{"COMPANY:zorg@0-3", "CITY:paris@8-12"}));
+    }
+    fx.extractor->restricted_mcatobj = nullptr;
+}
+
+TEST(ConceptsExtract, RuleRelationsCarryTheirArguments)
+{
+    ASSERT_EQ(init_mcat(), 1);
+    fixture fx(places_and_relation());
+    rule_categoriser relations("(AND,\"acme\",\"paris\")", "acme,0\nparis,1\n", {1, 0}, 3);
+    fx.extractor->relations_mcatobj = relations.obj;
+    {
+        extraction run(fx.extractor);
+        run.extract("acme in paris");
+        concepts_result *r = run.result;
+        ASSERT_EQ(r->nb_rule_matches, 1u);
+        EXPECT_EQ(get_at_dl_tab(r->rule_match_concepts, 0), 3);
+        EXPECT_EQ(get_at_dl_tab(r->rule_match_nb_args, 0), 2);
+        EXPECT_EQ(get_at_dl_tab(r->rule_match_lengths, 0), 4 + 5);
+        EXPECT_EQ(get_at_dl_tab(r->rule_match_positions, 0), 0);
+        EXPECT_EQ(get_at_dl_tab(r->rule_match_positions, 1), 12);
+        ASSERT_EQ(r->nb_args, 2u);
+        EXPECT_EQ(get_at_dl_tab(r->arg_concepts, 0), 1);
+        EXPECT_EQ(get_at_dl_tab(r->arg_concepts, 1), 0);
+        EXPECT_EQ(get_at_dl_tab(r->arg_positions, 2), 8);
+        EXPECT_EQ(get_at_dl_tab(r->arg_positions, 3), 12);
+        EXPECT_EQ(get_at_dl_tab(r->arg_info_offsets, 0), static_cast<int32_t>(CONCEPTS_NONE));
+        const list found = run.concepts_found();
+        EXPECT_NE(std::find(found.begin(), found.end(), "WORKS_IN:acme in paris@0-12"), found.end())
+            << ::testing::PrintToString(found);
+
+        // The categoriser's own concept matcher calls back without relations.
+        extract_concepts_ignore_mcat(run.result, "acme in paris", fx.extractor, run.options, run.engine);
+        EXPECT_EQ(r->nb_rule_matches, 0u);
+    }
+    fx.extractor->relations_mcatobj = nullptr;
 }
 
 }  // namespace
