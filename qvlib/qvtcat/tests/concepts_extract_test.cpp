@@ -321,3 +321,40 @@ TEST(ConceptsExtract, RuleRelationsCarryTheirArguments)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConceptsExtract, SynonymsAreReplacedBeforeMatching)
+{
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    fixture fx(places());
+    qv_test::ScratchDir dir;
+    clmatcher *synonyms = nullptr;
+    {
+        const qv_test::QuietProgress quiet;
+        tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+        d_string *message = init_d_string(100);
+        synonyms = build_synonym_list(dir.write("syn.txt", "big apple,new york\n").c_str(), 1, tk, message);
+        ASSERT_NE(synonyms, nullptr) << get_buff_d_string(message);
+        free_d_string(message);
+    }
+    fx.extractor->synonym_list = synonyms;
+    {
+        extraction run(fx.extractor);
+        set_compute_original_terms_concepts_context(run.options, 1);
+        run.extract("acme in big apple");
+        EXPECT_STREQ(get_synonym_expansions_concepts_result(run.result), "acme in new york");
+        ASSERT_EQ(run.concepts_found(), (list{"COMPANY:acme@0-3", "CITY:new york@8-15"}));
+        const char *original = get_original_term_concepts_result(run.result, 1);
+        EXPECT_STREQ(original != nullptr ? original : "", "big apple");
+
+        // Nothing replaced: the input is the text, no expansion kept.
+        run.extract("acme in paris");
+        EXPECT_EQ(get_synonym_expansions_concepts_result(run.result), nullptr);
+        EXPECT_EQ(run.concepts_found(), (list{"COMPANY:acme@0-3", "CITY:paris@8-12"}));
+    }
+    fx.extractor->synonym_list = nullptr;
+    rm_clmatcher(synonyms, 0);
+}
+
+}  // namespace
