@@ -12,11 +12,14 @@
 #include "qvcl/clmatcher.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_result.h"
+#include "qvtag/tests/hntagger_stage_test_support.h"
 #include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/tests/mcatobj_match_fixture.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
@@ -355,6 +358,31 @@ TEST(ConceptsExtract, SynonymsAreReplacedBeforeMatching)
     }
     fx.extractor->synonym_list = nullptr;
     rm_clmatcher(synonyms, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Tagger mode: a rule tagger whose grammar's matches are the concepts, all typed "NP".
+class ConceptsExtractTagger : public hntagger_stage_test::StageTest {};
+
+TEST_F(ConceptsExtractTagger, NounPhrasesAreTheConcepts)
+{
+    ASSERT_NE(add_concept_hntagger(tagger_, file("concepts.txt", ":DT/:JJ/:NN,1\n").c_str()), nullptr);
+    tagger_->count++;   // the fixture's own use, beside the extractor's
+    concepts *c = hntagger_to_concepts(tagger_);
+    ASSERT_NE(c, nullptr);
+    {
+        extraction run(c);
+        EXPECT_EQ(run.extract("we saw the big dog"), 1u);
+        EXPECT_EQ(run.concepts_found(), (list{"NP:the big dog@7-17"}));
+        // The body comes first: markup blanked, offsets kept.
+        set_format_concepts_context(run.options, "html");
+        run.extract("<p>the big dog</p>");
+        EXPECT_EQ(run.concepts_found(), (list{"NP:the big dog@3-13"}));
+    }
+    rm_concepts(c, 0);
 }
 
 }  // namespace
