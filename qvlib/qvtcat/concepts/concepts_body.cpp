@@ -19,26 +19,6 @@ namespace {
 constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 
-// Scratch strings of the call: pooled when an engine is given, else owned here.
-struct scratch_string {
-    dt_engine *pool;
-    d_string *string;
-    explicit scratch_string(concepts_engine *engine)
-        : pool(engine != nullptr ? engine->pool : nullptr),
-          string(pool != nullptr ? get_ds_dt_engine(pool) : init_d_string(32))
-    {
-    }
-    ~scratch_string()
-    {
-        if (pool != nullptr)
-            release_ds_dt_engine(pool, string);
-        else
-            free_d_string(string);
-    }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-};
-
 // The disable-ticker region being read; regions are per document.
 struct ticker_state {
     bool open = false;
@@ -179,7 +159,7 @@ int parse_xml_body(d_string *body, std::string_view text, concepts_context *opti
         return 0;
     char *out = get_buff_d_string(body);
     memset(out, CONCEPTS_BODY_BLANK, text.size());
-    scratch_string field(engine), tag(engine);
+    concepts_scratch_string field(engine), tag(engine);
     if (field.string == nullptr || tag.string == nullptr)
         return 0;
     ticker_state ticker;
@@ -220,6 +200,20 @@ int parse_xml_body(d_string *body, std::string_view text, concepts_context *opti
 }
 
 }  // namespace
+
+concepts_scratch_string::concepts_scratch_string(concepts_engine *engine)
+    : pool(engine != nullptr ? engine->pool : nullptr),
+      string(pool != nullptr ? get_ds_dt_engine(pool) : init_d_string(32))
+{
+}
+
+concepts_scratch_string::~concepts_scratch_string()
+{
+    if (pool != nullptr)
+        release_ds_dt_engine(pool, string);
+    else
+        free_d_string(string);
+}
 
 int parse_body_for_concepts(d_string *body, const char *text, concepts_context *options, concepts_engine *engine)
 {

@@ -49,24 +49,10 @@ constexpr const char kConditionPrefix[] = "__COND:";
 constexpr const char kNoSentence[] =
     "SENT_INFO not created in CONCEPTS_RESULT object.  Call extract_concepts_with_sent_info.";
 
-// One pooled object of the call, given back when the scope ends.
-template <typename T, T *(*get)(dt_engine *), void (*release)(dt_engine *, T *)>
-struct pooled {
-    dt_engine *pool;
-    T *object;
-    explicit pooled(dt_engine *p) : pool(p), object(p != nullptr ? get(p) : nullptr) {}
-    ~pooled()
-    {
-        if (object != nullptr)
-            release(pool, object);
-    }
-    pooled(const pooled &) = delete;
-    pooled &operator=(const pooled &) = delete;
-};
-using pooled_string = pooled<d_string, get_ds_dt_engine, release_ds_dt_engine>;
-using pooled_dl = pooled<dl_tab, get_dl_dt_engine, release_dl_dt_engine>;
-using pooled_dds = pooled<d_strings, get_dds_dt_engine, release_dds_dt_engine>;
-using pooled_hash_long = pooled<hash_long, get_hash_long_dt_engine, release_hash_long_dt_engine>;
+using pooled_string = concepts_lent_ds;
+using pooled_dl = concepts_lent_dl;
+using pooled_dds = concepts_lent_dds;
+using pooled_hash_long = concepts_lent<hash_long, get_hash_long_dt_engine, release_hash_long_dt_engine>;
 
 // Categoriser objects of one call.
 struct categoriser_call {
@@ -228,33 +214,33 @@ void decide_conditions(concepts_result *result, const concepts *extractor, const
         options->conditional_callback == nullptr)
         return;
     pooled_string type(engine->pool), string(engine->pool), info(engine->pool), answer(engine->pool);
-    if (type.object == nullptr || string.object == nullptr || info.object == nullptr || answer.object == nullptr)
+    if (type.item == nullptr || string.item == nullptr || info.item == nullptr || answer.item == nullptr)
         return;
     clear_d_strings(result->infos);
     uint32_t kept = 0, answers = 0;
     for (uint32_t i = 0; i < result->nb_concepts; i++) {
         const int32_t match = get_at_dl_tab(result->concept_matches, i);
-        clear_d_string(info.object);
-        get_info_concepts_result(info.object, i, result);
-        if (strncmp(get_buff_d_string(info.object), kConditionPrefix, sizeof kConditionPrefix - 1) != 0) {
+        clear_d_string(info.item);
+        get_info_concepts_result(info.item, i, result);
+        if (strncmp(get_buff_d_string(info.item), kConditionPrefix, sizeof kConditionPrefix - 1) != 0) {
             set_at_dl_tab(result->info_indexes, static_cast<uint32_t>(match), static_cast<int32_t>(QV_NONE));
             set_at_dl_tab(result->concept_matches, kept++, match);
             continue;
         }
-        clear_d_string(type.object);
-        clear_d_string(string.object);
-        get_type_concepts_result(type.object, i, extractor, result);
-        get_string_concepts_result(string.object, i, result);
+        clear_d_string(type.item);
+        clear_d_string(string.item);
+        get_type_concepts_result(type.item, i, extractor, result);
+        get_string_concepts_result(string.item, i, result);
         uint32_t start = 0, end = 0;
         get_pos_concepts_result(&start, &end, i, result);
         const auto relevancy = options->compute_frequency != 0
                                    ? static_cast<uint32_t>(get_relevancy_concepts_result(i, result))
                                    : 0u;
-        if (get_conditional_info_concepts_context(answer.object, get_buff_d_string(type.object),
-                                                  get_buff_d_string(string.object), get_buff_d_string(info.object),
+        if (get_conditional_info_concepts_context(answer.item, get_buff_d_string(type.item),
+                                                  get_buff_d_string(string.item), get_buff_d_string(info.item),
                                                   text, relevancy, start, end, options) == 0)
             continue;
-        d_strings_add_str(result->infos, get_buff_d_string(answer.object));
+        d_strings_add_str(result->infos, get_buff_d_string(answer.item));
         set_at_dl_tab(result->info_indexes, static_cast<uint32_t>(match), static_cast<int32_t>(answers++));
         set_at_dl_tab(result->concept_matches, kept++, match);
     }
@@ -295,7 +281,7 @@ uint32_t extract_tagger_concepts(concepts_result *result, const char *text, cons
                                  concepts_context *options, concepts_engine *engine)
 {
     pooled_string body(engine->pool);
-    if (body.object == nullptr || parse_body_for_concepts(body.object, text, options, engine) == 0)
+    if (body.item == nullptr || parse_body_for_concepts(body.item, text, options, engine) == 0)
         return 0;
     const hntagger *tagger = extractor->hntagger;
     tokenizer_o *tokenizer = extractor->tx != nullptr ? extractor->tx->tokenizer : nullptr;
@@ -305,7 +291,7 @@ uint32_t extract_tagger_concepts(concepts_result *result, const char *text, cons
         return utf8 ? match_concept_with_encoding_hntagger(out, piece, tagger, engine->tagger_engine, tokenizer)
                     : match_concept_hntagger(out, piece, tagger, engine->tagger_engine, tokenizer);
     };
-    const char *prepared = get_buff_d_string(body.object);
+    const char *prepared = get_buff_d_string(body.item);
     if (tagger->sentence_tokenizer == nullptr)
         return match(result->tagger_result, prepared);
     clear_hntagger_result(result->tagger_result);
@@ -363,11 +349,11 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
     pooled_hash_long replaced_at(engine->pool);
     pooled_dds original_terms(engine->pool);
     bool synonyms = false;
-    if (extractor->synonym_list != nullptr && replaced.object != nullptr && replaced_spans.object != nullptr &&
-        replaced_at.object != nullptr && original_terms.object != nullptr &&
-        replace_synonyms_in_text(extractor->synonym_list, text, replaced.object, replaced_spans.object, 0,
-                                 replaced_at.object, original_terms.object) > 0) {
-        text = get_buff_d_string(replaced.object);
+    if (extractor->synonym_list != nullptr && replaced.item != nullptr && replaced_spans.item != nullptr &&
+        replaced_at.item != nullptr && original_terms.item != nullptr &&
+        replace_synonyms_in_text(extractor->synonym_list, text, replaced.item, replaced_spans.item, 0,
+                                 replaced_at.item, original_terms.item) > 0) {
+        text = get_buff_d_string(replaced.item);
         strcpy_d_string(result->synonym_expansions, text);
         synonyms = true;
     }
@@ -377,16 +363,16 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
 
     pooled_string body(engine->pool), mapped(engine->pool);
     pooled_dl map(engine->pool);
-    if (body.object == nullptr || mapped.object == nullptr || map.object == nullptr)
+    if (body.item == nullptr || mapped.item == nullptr || map.item == nullptr)
         return 0;
     bool string_mapped = false;
-    if (parse_body_for_concepts(body.object, text, options, engine) == 0)
+    if (parse_body_for_concepts(body.item, text, options, engine) == 0)
         return 0;
-    const char *matched_text = get_buff_d_string(body.object);
+    const char *matched_text = get_buff_d_string(body.item);
     if (options->string_mapping != nullptr &&
-        map_string_concepts_context(mapped.object, map.object, matched_text, options, engine) > 0) {
+        map_string_concepts_context(mapped.item, map.item, matched_text, options, engine) > 0) {
         string_mapped = true;
-        matched_text = get_buff_d_string(mapped.object);
+        matched_text = get_buff_d_string(mapped.item);
     }
 
     if (extractor->relations != nullptr && extractor->relation_arguments != nullptr && options->tx_options != nullptr)
@@ -412,17 +398,17 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
     if (extractor->restricted_mcatobj != nullptr || (ignore_mcat == 0 && extractor->relations_mcatobj != nullptr)) {
         categoriser_call call;
         pooled_string output(engine->pool);
-        if (call.ready() && output.object != nullptr) {
+        if (call.ready() && output.item != nullptr) {
             if (extractor->restricted_mcatobj != nullptr)
-                add_restricted_concepts_matches(result, extractor, text, call, output.object);
+                add_restricted_concepts_matches(result, extractor, text, call, output.item);
             if (ignore_mcat == 0 && extractor->relations_mcatobj != nullptr)
-                add_relation_matches(result, extractor, text, call, output.object);
+                add_relation_matches(result, extractor, text, call, output.item);
         }
     }
 
     sort_matches_concepts_result(result, extractor, options, engine);
     if (options->compute_original_terms == 1 && synonyms)
-        find_original_terms_concepts_result(result, extractor, replaced_at.object, original_terms.object);
+        find_original_terms_concepts_result(result, extractor, replaced_at.item, original_terms.item);
 
     bool relevancies = true;
     if (options->compute_frequency == 1 || options->relevancy_type == 1)
@@ -441,7 +427,7 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
     decide_conditions(result, extractor, options, engine, text);
 
     if (string_mapped)
-        map_positions(result, map.object, static_cast<uint32_t>(last_c_d_string(mapped.object)), text);
+        map_positions(result, map.item, static_cast<uint32_t>(last_c_d_string(mapped.item)), text);
     return count;
 }
 
@@ -495,16 +481,16 @@ uint32_t extract_file_concepts(concepts_result *result, d_string *out, const cha
     }
     pooled_string text(engine->pool);
     const auto size = static_cast<uint64_t>(info.st_size);
-    if (text.object == nullptr || d_string_adapt_size(text.object, size + 100) == 0) {
+    if (text.item == nullptr || d_string_adapt_size(text.item, size + 100) == 0) {
         fclose(file);
         return 0;
     }
-    char *bytes = get_buff_d_string(text.object);
+    char *bytes = get_buff_d_string(text.item);
     const size_t got = fread(bytes, 1, size, file);
     fclose(file);
     bytes[got] = '\0';
     bytes[got + 1] = '\0';
-    set_last_char_pos_d_string(text.object, got);
+    set_last_char_pos_d_string(text.item, got);
     extract_concepts_real(result, bytes, extractor, options, engine, 0, 0);
     text_process_concepts_result(out, bytes, extractor, options, engine, result);
     if ((options->compute_frequency == 1 || options->relevancy_type != 0) && options->sort_by_relevancy == 1)

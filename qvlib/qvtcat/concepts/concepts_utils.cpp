@@ -12,10 +12,12 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_body.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_result.h"
+#include "qvtcat/concepts/concepts_tagged.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
 #include "qvzp/xml_doc.h"
@@ -24,39 +26,6 @@
 #include "zade/hash_string.h"
 
 namespace {
-
-// A scratch string of the engine's pool, or a fresh one without engine.
-struct scratch_string {
-    dt_engine *pool;
-    d_string *string;
-    explicit scratch_string(concepts_engine *engine)
-        : pool(engine != nullptr ? engine->pool : nullptr),
-          string(pool != nullptr ? get_ds_dt_engine(pool) : init_d_string(32))
-    {
-    }
-    ~scratch_string()
-    {
-        if (pool != nullptr)
-            release_ds_dt_engine(pool, string);
-        else
-            free_d_string(string);
-    }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-};
-
-struct scratch_hash {
-    dt_engine *pool;
-    hash_string *table;
-    explicit scratch_hash(dt_engine *p) : pool(p), table(p != nullptr ? get_hash_string_dt_engine(p) : nullptr) {}
-    ~scratch_hash()
-    {
-        if (table != nullptr)
-            release_hash_string_dt_engine(pool, table);
-    }
-    scratch_hash(const scratch_hash &) = delete;
-    scratch_hash &operator=(const scratch_hash &) = delete;
-};
 
 // A matched string as the comparison lines write it: white space as "/", "," as "\c".
 void write_escaped(FILE *out, const char *text)
@@ -133,27 +102,27 @@ int generate_missing_concepts(FILE *out, const char *text, const concepts *a, co
                               concepts_context *options, concepts_engine *engine, concepts_result *result_a,
                               concepts_result *result_b, const hash_string *type_map, int occurrence)
 {
-    if (out == nullptr || options == nullptr || engine == nullptr)
+    if (out == nullptr || options == nullptr || engine == nullptr || engine->pool == nullptr)
         return 1;
     set_default_priority_concepts_context(options, 10);
     set_priority_concepts_context(options, "POSSIBLY_MISSING", 0);
     set_priority_concepts_context(options, "NOUNPHRASE", 0);
     set_format_concepts_context(options, "text");
     set_match_type_concepts_context(options, 0);
-    scratch_string type(engine), string(engine), info(engine);
-    scratch_hash found(engine->pool), classes(engine->pool), counts(engine->pool);
-    if (type.string == nullptr || string.string == nullptr || info.string == nullptr || found.table == nullptr ||
-        classes.table == nullptr || counts.table == nullptr)
+    concepts_scratch_string type(engine), string(engine), info(engine);
+    concepts_lent_hs found(engine->pool), classes(engine->pool), counts(engine->pool);
+    if (type.string == nullptr || string.string == nullptr || info.string == nullptr || found.item == nullptr ||
+        classes.item == nullptr || counts.item == nullptr)
         return 1;
-    clear_hash_string(found.table);
-    clear_hash_string(classes.table);
-    clear_hash_string(counts.table);
+    clear_hash_string(found.item);
+    clear_hash_string(classes.item);
+    clear_hash_string(counts.item);
     auto class_of = [&](const char *name, bool add) {
         if (type_map != nullptr)
             return get_info_hash_string(name, type_map);
         if (add)
-            return add_if_absent_hash_string_id(name, classes.table);
-        return get_info_hash_string(name, classes.table);
+            return add_if_absent_hash_string_id(name, classes.item);
+        return get_info_hash_string(name, classes.item);
     };
 
     extract_concepts(result_a, text, a, options, engine);
@@ -161,7 +130,7 @@ int generate_missing_concepts(FILE *out, const char *text, const concepts *a, co
         get_type_concepts_result(type.string, i, a, result_a);
         get_string_concepts_result(string.string, i, result_a);
         const uint32_t number = class_of(get_buff_d_string(type.string), true);
-        add_elt_set_hash_string(found.table, number, get_buff_d_string(string.string), 1);
+        add_elt_set_hash_string(found.item, number, get_buff_d_string(string.string), 1);
     }
 
     extract_concepts(result_b, text, b, options, engine);
@@ -171,14 +140,14 @@ int generate_missing_concepts(FILE *out, const char *text, const concepts *a, co
         const char *matched = get_buff_d_string(string.string);
         const uint32_t number = class_of(get_buff_d_string(type.string), false);
         if ((type_map == nullptr && number == QV_NONE) ||
-            get_info_set_hash_string(number, matched, found.table) != QV_NONE)
+            get_info_set_hash_string(number, matched, found.item) != QV_NONE)
             continue;
-        uint32_t seen = get_info_set_hash_string(number, matched, counts.table);
+        uint32_t seen = get_info_set_hash_string(number, matched, counts.item);
         seen = seen == QV_NONE ? 1 : seen + 1;
         if (seen == 1)
-            add_elt_set_hash_string(counts.table, number, matched, seen);
+            add_elt_set_hash_string(counts.item, number, matched, seen);
         else
-            chg_info_set_hash_string(counts.table, number, matched, seen);
+            chg_info_set_hash_string(counts.item, number, matched, seen);
         const bool write = occurrence == 0 || occurrence == 1 ? seen == 1 : seen == static_cast<uint32_t>(occurrence);
         if (!write)
             continue;
@@ -203,7 +172,7 @@ int extract_and_replace_from_xml_field(d_string *out, const concepts *extractor,
         strcpy_d_string(out, xml);
         return 1;
     }
-    scratch_string name(engine), data(engine);
+    concepts_scratch_string name(engine), data(engine);
     for (uint32_t i = 0; i < nb_fields && name.string != nullptr && data.string != nullptr; i++) {
         if (get_at_d_strings(name.string, field_names, i) == nullptr)
             continue;
@@ -230,7 +199,7 @@ int lookup_info_for_concepts_string(d_string *out, const char *text, const char 
     const tx_data *data = extractor->tx;
     if (tokenizer == nullptr || data == nullptr || data->matching_classifier == nullptr)
         return 0;
-    scratch_string key(engine), entry(engine);
+    concepts_scratch_string key(engine), entry(engine);
     sent_info *words = init_sent_info();
     classifier_engine *own_engine = nullptr;
     classifier_engine *cl_engine = engine != nullptr && engine->tx_engine != nullptr
