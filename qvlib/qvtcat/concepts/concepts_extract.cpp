@@ -71,29 +71,45 @@ struct categoriser_call {
     bool ready() const { return result != nullptr && context != nullptr && engine != nullptr; }
 };
 
+// A matched term of a rule that stands for one of the extractor's concepts, with spans
+// inside the text; others are passed over (an unknown id would index past the pattern data).
+struct concept_term {
+    int32_t concept_id, start, end, first, last;
+};
+
+bool read_concept_term(concept_term &term, const mcat_result *rules, int32_t i, int32_t k, const concepts *extractor,
+                       size_t text_length)
+{
+    term.concept_id = get_term_concept_id_mcatrules_result(rules, i, k);
+    if (term.concept_id < 0 || static_cast<uint32_t>(term.concept_id) >= extractor->nb_concepts)
+        return false;
+    get_rule_matchpos_mcatrules_result(&term.start, &term.end, i, k, rules);
+    get_rule_match_word_mcatrules_result(&term.first, &term.last, i, k, rules);
+    return term.start >= 0 && term.start <= term.end && static_cast<size_t>(term.end) < text_length;
+}
+
 // Restricted concepts: each concept-bearing term of a matched rule becomes a pattern match.
 void add_restricted_concepts_matches(concepts_result *result, const concepts *extractor, const char *text,
                                      categoriser_call &call, d_string *output)
 {
     matchpos_mcatobj_ignore_mcat(call.result, text, extractor->restricted_mcatobj, call.context, call.engine);
+    const size_t text_length = strlen(text);
     const mcat_result *rules = get_mcat_result_mcatobj_result(call.result);
     const int32_t nb_rules = get_nb_rules_mcat_result(rules);
     for (int32_t i = 0; i < nb_rules; i++) {
         const int32_t nb_terms = get_nb_matches_in_rule_mcatrules_result(rules, i);
         for (int32_t k = 0; k < nb_terms; k++) {
-            const int32_t concept_id = get_term_concept_id_mcatrules_result(rules, i, k);
-            if (concept_id < 0 || static_cast<uint32_t>(concept_id) >= QV_NONE)
+            concept_term term{};
+            if (!read_concept_term(term, rules, i, k, extractor, text_length))
                 continue;
-            int32_t start = 0, end = 0, first = 0, last = 0;
-            get_rule_matchpos_mcatrules_result(&start, &end, i, k, rules);
-            get_rule_match_word_mcatrules_result(&first, &last, i, k, rules);
             const char *info = nullptr;
             if (term_has_output_mcatrules_result(rules, i, k)) {
                 get_term_output_mcatrules_result(output, rules, i, k);
                 info = get_buff_d_string(output);
             }
-            add_match_span_tx_result(result->tx_result, first, last, start, end, static_cast<uint32_t>(concept_id),
-                                     text + start, static_cast<uint64_t>(end - start + 1), nullptr, 0, info,
+            add_match_span_tx_result(result->tx_result, term.first, term.last, term.start, term.end,
+                                     static_cast<uint32_t>(term.concept_id), text + term.start,
+                                     static_cast<uint64_t>(term.end - term.start + 1), nullptr, 0, info,
                                      info != nullptr ? strlen(info) : 0, extractor->tx);
         }
     }
@@ -108,12 +124,13 @@ void add_relation_matches(concepts_result *result, const concepts *extractor, co
     result->arg_infos_size = 0;
     clear_mcatobj_result(call.result);
     matchpos_mcatobj_ignore_mcat(call.result, text, extractor->relations_mcatobj, call.context, call.engine);
+    const size_t text_length = strlen(text);
     const mcat_result *rules = get_mcat_result_mcatobj_result(call.result);
     const int32_t nb_rules = get_nb_rules_mcat_result(rules);
     uint32_t k = 0;
     for (int32_t i = 0; i < nb_rules; i++) {
         const int32_t rule_concept = get_rule_concept_id_mcatrules_result(rules, i);
-        if (rule_concept < 0 || static_cast<uint32_t>(rule_concept) >= QV_NONE)
+        if (rule_concept < 0 || static_cast<uint32_t>(rule_concept) >= extractor->nb_concepts)
             continue;
         int32_t lo_char = static_cast<int32_t>(QV_NONE), hi_char = static_cast<int32_t>(QV_NONE);
         int32_t lo_word = static_cast<int32_t>(QV_NONE), hi_word = static_cast<int32_t>(QV_NONE);
@@ -121,12 +138,10 @@ void add_relation_matches(concepts_result *result, const concepts *extractor, co
         uint32_t j = 0;
         const int32_t nb_terms = get_nb_matches_in_rule_mcatrules_result(rules, i);
         for (int32_t t = 0; t < nb_terms; t++) {
-            const int32_t concept_id = get_term_concept_id_mcatrules_result(rules, i, t);
-            if (concept_id < 0 || static_cast<uint32_t>(concept_id) >= QV_NONE)
+            concept_term term{};
+            if (!read_concept_term(term, rules, i, t, extractor, text_length))
                 continue;
-            int32_t start = 0, end = 0, first = 0, last = 0;
-            get_rule_matchpos_mcatrules_result(&start, &end, i, t, rules);
-            get_rule_match_word_mcatrules_result(&first, &last, i, t, rules);
+            const auto [concept_id, start, end, first, last] = term;
             const uint32_t a = result->nb_args++;
             set_at_dl2_tab(result->rule_match_args, k, j, static_cast<int32_t>(a));
             j++;

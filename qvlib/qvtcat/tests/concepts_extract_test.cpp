@@ -287,6 +287,15 @@ TEST(ConceptsExtract, RestrictedConceptsBecomeConceptMatches)
         EXPECT_EQ(run.extract("zorg in paris"), 2u);
         EXPECT_EQ(run.concepts_found(), (list{"COMPANY:zorg@0-3", "CITY:paris@8-12"}));
     }
+    // A term whose concept the extractor does not know is passed over, not matched as a
+    // pattern past the end of the pattern data.
+    rule_categoriser unknown("(OR,\"zorg\")", "zorg,0\n", {99}, static_cast<int32_t>(MCAT_RULES_NONE));
+    fx.extractor->restricted_mcatobj = unknown.obj;
+    {
+        extraction run(fx.extractor);
+        run.extract("zorg in paris");
+        EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@8-12"}));
+    }
     fx.extractor->restricted_mcatobj = nullptr;
 }
 
