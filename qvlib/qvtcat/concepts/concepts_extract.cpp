@@ -307,13 +307,13 @@ uint32_t extract_tagger_concepts(concepts_result *result, const char *text, cons
                     : match_concept_hntagger(out, piece, tagger, engine->tagger_engine, tokenizer);
     };
     const char *prepared = get_buff_d_string(body.item);
+    if (engine->tagger_engine == nullptr)
+        return 0;
     if (tagger->sentence_tokenizer == nullptr)
         return match(result->tagger_result, prepared);
     clear_hntagger_result(result->tagger_result);
     strcpy_d_string(result->tagger_result->text, prepared);
     hntagger_engine *tagger_engine = engine->tagger_engine;
-    if (tagger_engine == nullptr)
-        return 0;
     if (tagger_engine->piece_result == nullptr)
         tagger_engine->piece_result = init_hntagger_result(tagger);
     sentence_token *sentence = get_token_sentence_tkzo(tagger->sentence_tokenizer);
@@ -472,8 +472,10 @@ uint32_t extract_concepts_with_sent_info(concepts_result *result, const char *te
         const char *source = expanded != nullptr && expanded[0] != '\0' ? expanded : text;
         if (matches->sentence == nullptr)
             matches->sentence = init_sent_info();
-        if (matches->sentence != nullptr) {
-            tokenize_to_sent_info(matches->sentence, source, matches->tokenizer);
+        tokenizer_o *tokenizer =
+            matches->tokenizer != nullptr ? matches->tokenizer : get_tokenizer_from_concepts(extractor);
+        if (matches->sentence != nullptr && tokenizer != nullptr) {
+            tokenize_to_sent_info(matches->sentence, source, tokenizer);
             matches->tagged = 1;
         }
     }

@@ -12,6 +12,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_concept.h"
 #include "qvtcat/concepts/concepts.h"
@@ -390,6 +391,15 @@ TEST_F(ConceptsExtractTagger, NounPhrasesAreTheConcepts)
         set_format_concepts_context(run.options, "html");
         run.extract("<p>the big dog</p>");
         EXPECT_EQ(run.concepts_found(), (list{"NP:the big dog@3-13"}));
+    }
+    // A tagger that cuts sentences: each is matched alone, offsets from the whole text.
+    sentence_tkzo *sentences = build_from_config_str_sentence_tkzo(".", nullptr);
+    ASSERT_NE(sentences, nullptr);
+    ASSERT_EQ(set_stkzo_hntagger(tagger_, sentences), 1);
+    {
+        extraction run(c);
+        EXPECT_EQ(run.extract("the big dog. we saw the big dog"), 2u);
+        EXPECT_EQ(run.concepts_found(), (list{"NP:the big dog@0-10", "NP:the big dog@20-30"}));
     }
     rm_concepts(c, 0);
 }
