@@ -194,6 +194,12 @@ TEST(ConceptsExtract, StringMappingSpansMapBackToTheInput)
     EXPECT_EQ(get_at_dl_tab(run.result->mapped_positions, 1), 3);
     EXPECT_EQ(get_at_dl_tab(run.result->mapped_positions, 2), 8);
     EXPECT_EQ(get_at_dl_tab(run.result->mapped_positions, 3), 16);
+    // A concept that ends the mapped body ends where the input ends.
+    run.extract("in big apple");
+    ASSERT_EQ(nb_concepts_result(run.result), 1u);
+    EXPECT_EQ(get_at_dl_tab(run.result->mapped_positions, 0), 3);
+    EXPECT_EQ(get_at_dl_tab(run.result->mapped_positions, 1), 11);
+    EXPECT_STREQ(get_buff_d_string(run.result->tx_result->text), "in big apple");
 }
 
 TEST(ConceptsExtract, WordGettersNeedASentence)
