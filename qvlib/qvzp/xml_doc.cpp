@@ -321,6 +321,12 @@ int32_t add_attr_element_xml(element_xml *element, attr_xml *attribute)
     return append_attr(&element->attrs, &element->attr_index, ELEMENT_ATTR_BUCKETS, &element->attr_count, attribute);
 }
 
+void write_element_xml(FILE *out, const element_xml *element, uint32_t depth)
+{
+    if (out != nullptr && element != nullptr)
+        print_subtree(out, element, depth);
+}
+
 void print_element_xml(const element_xml *element, uint32_t depth)
 {
     if (element != nullptr)

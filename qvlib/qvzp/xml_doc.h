@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "qvstd/string_pools.h"
 
@@ -127,6 +128,7 @@ attr_xml *get_attr_name_element_xml(const element_xml *element, const char *name
 // (nothing changed, still the caller's) for a null argument or when memory ran out.
 int32_t add_attr_element_xml(element_xml *element, attr_xml *attribute);
 void print_element_xml(const element_xml *element, uint32_t depth);  // the subtree, 2 × depth spaces in
+void write_element_xml(FILE *out, const element_xml *element, uint32_t depth);  // the same into out
 
 // Attributes. init_ gives empty name and value, or null (memory).
 attr_xml *init_attr_xml();
