@@ -698,6 +698,38 @@ TEST(ConceptsContext, RestoreCopiesSelectionAndZones)
     EXPECT_NE(d->relevancy_cutoffs, source.o->relevancy_cutoffs);
 }
 
+// Zone numbers turn back into names through the fields' id mapping; a restore must keep
+// the two in step whatever order the source's buckets hold the names in.
+TEST(ConceptsContext, RestoreKeepsZoneNumbersAndNamesTogether)
+{
+    options_holder source, destination;
+    const std::vector<std::string> names{"zeta", "alpha", "body", "head", "foot", "title", "m", "b2"};
+    for (const std::string &name : names)
+        set_field_concepts_context(source.o, name.c_str());
+    restore_concepts_context(destination.o, source.o);
+    EXPECT_EQ(keys_in_order(destination.o->fields), names);
+    for (uint32_t i = 0; i < names.size(); i++)
+        EXPECT_EQ(get_info_hash_string(names[i].c_str(), destination.o->fields), i) << names[i];
+    set_field_concepts_context(destination.o, "new");
+    EXPECT_EQ(get_info_hash_string("new", destination.o->fields), names.size());
+    EXPECT_EQ(keys_in_order(destination.o->fields).back(), "new");
+}
+
+// Restoring a record from itself leaves it as it was.
+TEST(ConceptsContext, RestoreFromItselfKeepsEverything)
+{
+    options_holder h;
+    fill(h.o);
+    set_meta_inline_concepts_context(h.o, "PERSON", "body");
+    restore_concepts_context(h.o, h.o);
+    auto *zones = static_cast<d_strings *>(get_at_dp_tab(h.o->inline_zones, 0));
+    ASSERT_NE(zones, nullptr);
+    EXPECT_STREQ(get_at_d_strings(nullptr, zones, 0), "body");
+    ASSERT_NE(h.o->relevancy_cutoffs, nullptr);
+    EXPECT_EQ(*get_at_df_tab(h.o->relevancy_cutoffs, 0), 2.5f);
+    EXPECT_EQ(keys_in_order(h.o->fields), (std::vector<std::string>{"title", "body"}));
+}
+
 TEST(ConceptsContext, ReleaseHonoursOwnerAndUses)
 {
     concepts_context *o = init_concepts_context();
