@@ -388,6 +388,23 @@ TEST(ConceptsContext, BranchActivationEndsOnCycles)
     }
 }
 
+// The hierarchy travels in the binary form: a copy, and a copy of the copy, still walks it.
+TEST(ConceptsContext, HierarchySurvivesCopies)
+{
+    hierarchy_case c("NODE=a:b,c\nNODE=b:d\n");
+    concepts_context *copy = copy_concepts_context(c.h.o);
+    concepts_context *second = copy_concepts_context(copy);
+    for (concepts_context *o : {copy, second}) {
+        ASSERT_NE(o, nullptr);
+        activate_all_concepts_context(o, 0);
+        set_id_mapping_hash_string(o->active_concepts);
+        ASSERT_EQ(activate_branch_concepts_context(o, "a", 1), 1);
+        EXPECT_EQ(keys_in_order(o->active_concepts), (std::vector<std::string>{"a", "b", "d", "c"}));
+    }
+    rm_concepts_context(second, 0);
+    rm_concepts_context(copy, 0);
+}
+
 TEST(ConceptsContext, HierarchyReloadAndOddLines)
 {
     hierarchy_case c("NODE=a:\nNODE=lonely\nNODE=a:x,y\n");
