@@ -328,6 +328,23 @@ TEST(ConceptsContext, DefaultResetsSelectedFields)
     EXPECT_EQ(h.o->omit_concept, 0u);
     EXPECT_EQ(h.o->format, 1u);                   // kept
     EXPECT_EQ(nb_elt_hash_string(h.o->tagging_types), 1u);
+    EXPECT_EQ(h.o->meta_inline_all, 1);
+    EXPECT_EQ(h.o->meta_top_all, 1);
+    EXPECT_EQ(h.o->nb_inline_concepts, 0u);
+    for (const hash_string *emptied : {h.o->active_concepts, h.o->meta_body_concepts, h.o->meta_top_concepts,
+                                       h.o->inline_concepts})
+        EXPECT_EQ(nb_elt_hash_string(emptied), 0u);
+    // The rest keeps its value, the match options' match type included.
+    EXPECT_EQ(h.o->tx_options->match_type, 0);
+    EXPECT_EQ(h.o->tx_options->case_insensitive, 1);
+    EXPECT_EQ(h.o->relevancy_type, 2u);
+    EXPECT_EQ(h.o->sort_by_relevancy, 0);
+    EXPECT_EQ(h.o->ignore_html, 1u);
+    EXPECT_EQ(h.o->has_relevancy_cutoffs, 1u);
+    EXPECT_EQ(get_info_hash_string("PERSON", h.o->relevancy_cutoff_ids), 0u);
+    // Fields numbered again from 0 still name their zones.
+    set_field_concepts_context(h.o, "head");
+    EXPECT_EQ(keys_in_order(h.o->fields), (std::vector<std::string>{"head"}));
 }
 
 TEST(ConceptsContext, ConfigurationFileNamesFields)
