@@ -322,8 +322,6 @@ TEST(ConceptsContext, DefaultResetsSelectedFields)
     EXPECT_EQ(h.o->nb_fields, 0u);
     EXPECT_EQ(h.o->default_active, 1u);
     EXPECT_EQ(h.o->default_priority, 0u);
-    EXPECT_EQ(nb_elt_hash_string(h.o->priorities), 0u);
-    EXPECT_EQ(nb_elt_hash_string(h.o->fields), 0u);
     EXPECT_EQ(get_at_dp_tab(h.o->inline_zones, 0), nullptr);
     EXPECT_EQ(h.o->omit_concept, 0u);
     EXPECT_EQ(h.o->format, 1u);                   // kept
@@ -332,7 +330,7 @@ TEST(ConceptsContext, DefaultResetsSelectedFields)
     EXPECT_EQ(h.o->meta_top_all, 1);
     EXPECT_EQ(h.o->nb_inline_concepts, 0u);
     for (const hash_string *emptied : {h.o->active_concepts, h.o->meta_body_concepts, h.o->meta_top_concepts,
-                                       h.o->inline_concepts})
+                                       h.o->priorities, h.o->fields, h.o->inline_concepts})
         EXPECT_EQ(nb_elt_hash_string(emptied), 0u);
     // The rest keeps its value, the match options' match type included.
     EXPECT_EQ(h.o->tx_options->match_type, 0);
