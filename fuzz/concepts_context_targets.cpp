@@ -53,6 +53,7 @@ QV_FUZZ_TARGET(concepts_context)
     const std::string again = bytes_written([&](FILE *f) { return write_concepts_context(f, o) == 1; });
     qv_fuzz::reread_or_trap(again, read_concepts_context, rm_concepts_context);
     concepts_context *copy = copy_concepts_context(o);
+    restore_concepts_context(copy, o);   // a stored fields table may come without its id mapping
     rm_concepts_context(copy, 0);
     rm_concepts_context(o, 0);
     return 0;

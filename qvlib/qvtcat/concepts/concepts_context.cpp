@@ -110,6 +110,27 @@ void copy_hash_when_both(hash_string *destination, const hash_string *source)
         copy_hash_string_2(destination, source);
 }
 
+// Zone numbers turn back into names through the id mapping, so the names go in in the
+// source's id order (a bucket-order copy would give them other ids than their numbers).
+void copy_fields(hash_string *destination, const hash_string *source)
+{
+    if (destination == nullptr || source == nullptr)
+        return;
+    d_string *key = init_d_string(32);
+    if (key == nullptr || get_elt_hash_string(key, 0, source) != 1) {
+        free_d_string(key);
+        copy_hash_string_2(destination, source);
+        return;
+    }
+    clear_hash_string(destination);
+    for (uint32_t id = 0; get_elt_hash_string(key, id, source) == 1; id++) {
+        const char *name = get_buff_d_string(key);
+        if (add_elt_hash_string(destination, name, get_info_hash_string(name, source)) == HASH_STRING_ADD_FAILED)
+            break;
+    }
+    free_d_string(key);
+}
+
 }  // namespace
 
 concepts_context *init_concepts_context()
@@ -267,12 +288,12 @@ concepts_context *get_saved_concepts_context(const concepts *extractor)
 
 void restore_concepts_context(concepts_context *d, const concepts_context *s)
 {
-    if (d == nullptr || s == nullptr)
+    if (d == nullptr || s == nullptr || d == s)   // from itself: releasing first would lose the source
         return;
     copy_hash_when_both(d->active_concepts, s->active_concepts);
     copy_hash_when_both(d->meta_body_concepts, s->meta_body_concepts);
     copy_hash_when_both(d->meta_top_concepts, s->meta_top_concepts);
-    copy_hash_when_both(d->fields, s->fields);
+    copy_fields(d->fields, s->fields);
     copy_hash_when_both(d->inline_concepts, s->inline_concepts);
     // A destination that never had cut-offs gets its name table here, so that it does not
     // claim cut-offs without the names they belong to.

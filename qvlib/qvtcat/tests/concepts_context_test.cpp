@@ -322,12 +322,27 @@ TEST(ConceptsContext, DefaultResetsSelectedFields)
     EXPECT_EQ(h.o->nb_fields, 0u);
     EXPECT_EQ(h.o->default_active, 1u);
     EXPECT_EQ(h.o->default_priority, 0u);
-    EXPECT_EQ(nb_elt_hash_string(h.o->priorities), 0u);
-    EXPECT_EQ(nb_elt_hash_string(h.o->fields), 0u);
     EXPECT_EQ(get_at_dp_tab(h.o->inline_zones, 0), nullptr);
     EXPECT_EQ(h.o->omit_concept, 0u);
     EXPECT_EQ(h.o->format, 1u);                   // kept
     EXPECT_EQ(nb_elt_hash_string(h.o->tagging_types), 1u);
+    EXPECT_EQ(h.o->meta_inline_all, 1);
+    EXPECT_EQ(h.o->meta_top_all, 1);
+    EXPECT_EQ(h.o->nb_inline_concepts, 0u);
+    for (const hash_string *emptied : {h.o->active_concepts, h.o->meta_body_concepts, h.o->meta_top_concepts,
+                                       h.o->priorities, h.o->fields, h.o->inline_concepts})
+        EXPECT_EQ(nb_elt_hash_string(emptied), 0u);
+    // The rest keeps its value, the match options' match type included.
+    EXPECT_EQ(h.o->tx_options->match_type, 0);
+    EXPECT_EQ(h.o->tx_options->case_insensitive, 1);
+    EXPECT_EQ(h.o->relevancy_type, 2u);
+    EXPECT_EQ(h.o->sort_by_relevancy, 0);
+    EXPECT_EQ(h.o->ignore_html, 1u);
+    EXPECT_EQ(h.o->has_relevancy_cutoffs, 1u);
+    EXPECT_EQ(get_info_hash_string("PERSON", h.o->relevancy_cutoff_ids), 0u);
+    // Fields numbered again from 0 still name their zones.
+    set_field_concepts_context(h.o, "head");
+    EXPECT_EQ(keys_in_order(h.o->fields), (std::vector<std::string>{"head"}));
 }
 
 TEST(ConceptsContext, ConfigurationFileNamesFields)
@@ -386,6 +401,23 @@ TEST(ConceptsContext, BranchActivationEndsOnCycles)
         EXPECT_EQ(is_concept_active_concepts_context(c.h.o, "a"), 1u);
         EXPECT_EQ(is_concept_active_concepts_context(c.h.o, "b"), std::string(lines) == "NODE=a:a\n" ? 0u : 1u);
     }
+}
+
+// The hierarchy travels in the binary form: a copy, and a copy of the copy, still walks it.
+TEST(ConceptsContext, HierarchySurvivesCopies)
+{
+    hierarchy_case c("NODE=a:b,c\nNODE=b:d\n");
+    concepts_context *copy = copy_concepts_context(c.h.o);
+    concepts_context *second = copy_concepts_context(copy);
+    for (concepts_context *o : {copy, second}) {
+        ASSERT_NE(o, nullptr);
+        activate_all_concepts_context(o, 0);
+        set_id_mapping_hash_string(o->active_concepts);
+        ASSERT_EQ(activate_branch_concepts_context(o, "a", 1), 1);
+        EXPECT_EQ(keys_in_order(o->active_concepts), (std::vector<std::string>{"a", "b", "d", "c"}));
+    }
+    rm_concepts_context(second, 0);
+    rm_concepts_context(copy, 0);
 }
 
 TEST(ConceptsContext, HierarchyReloadAndOddLines)
@@ -696,6 +728,38 @@ TEST(ConceptsContext, RestoreCopiesSelectionAndZones)
     EXPECT_EQ(get_info_hash_string("PERSON", d->relevancy_cutoff_ids), 0u);
     EXPECT_EQ(*get_at_df_tab(d->relevancy_cutoffs, 0), 2.5f);
     EXPECT_NE(d->relevancy_cutoffs, source.o->relevancy_cutoffs);
+}
+
+// Zone numbers turn back into names through the fields' id mapping; a restore must keep
+// the two in step whatever order the source's buckets hold the names in.
+TEST(ConceptsContext, RestoreKeepsZoneNumbersAndNamesTogether)
+{
+    options_holder source, destination;
+    const std::vector<std::string> names{"zeta", "alpha", "body", "head", "foot", "title", "m", "b2"};
+    for (const std::string &name : names)
+        set_field_concepts_context(source.o, name.c_str());
+    restore_concepts_context(destination.o, source.o);
+    EXPECT_EQ(keys_in_order(destination.o->fields), names);
+    for (uint32_t i = 0; i < names.size(); i++)
+        EXPECT_EQ(get_info_hash_string(names[i].c_str(), destination.o->fields), i) << names[i];
+    set_field_concepts_context(destination.o, "new");
+    EXPECT_EQ(get_info_hash_string("new", destination.o->fields), names.size());
+    EXPECT_EQ(keys_in_order(destination.o->fields).back(), "new");
+}
+
+// Restoring a record from itself leaves it as it was.
+TEST(ConceptsContext, RestoreFromItselfKeepsEverything)
+{
+    options_holder h;
+    fill(h.o);
+    set_meta_inline_concepts_context(h.o, "PERSON", "body");
+    restore_concepts_context(h.o, h.o);
+    auto *zones = static_cast<d_strings *>(get_at_dp_tab(h.o->inline_zones, 0));
+    ASSERT_NE(zones, nullptr);
+    EXPECT_STREQ(get_at_d_strings(nullptr, zones, 0), "body");
+    ASSERT_NE(h.o->relevancy_cutoffs, nullptr);
+    EXPECT_EQ(*get_at_df_tab(h.o->relevancy_cutoffs, 0), 2.5f);
+    EXPECT_EQ(keys_in_order(h.o->fields), (std::vector<std::string>{"title", "body"}));
 }
 
 TEST(ConceptsContext, ReleaseHonoursOwnerAndUses)
