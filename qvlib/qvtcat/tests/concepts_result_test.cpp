@@ -4,6 +4,7 @@
 // the matcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -558,6 +559,56 @@ TEST(ConceptsResult, EndToEndOverTheMatcher)
     EXPECT_EQ(seen, (std::vector<std::string>{"ALPHA:alpha:0-4:0-0", "GAMMA:new york:14-21:3-4"}));
     free_d_string(out);
     rm_tx_context(context, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A refused allocation anywhere in the making gives null, after one report and without leaks.
+TEST(ConceptsEngine, RefusedAllocationsGiveNull)
+{
+    qv_test::run_fault_loop(init_concepts_engine, [](concepts_engine *e) { rm_concepts_engine(e, 0); }, 400);
+    fixture f(three_concepts());
+    qv_test::run_fault_loop([&] { return init_concepts_result(f.extractor); },
+                            [](concepts_result *r) { rm_concepts_result(r, 0); }, 400);
+    hntagger tagger{};
+    f.extractor->hntagger = &tagger;
+    qv_test::run_fault_loop([&] { return init_concepts_result(f.extractor); },
+                            [](concepts_result *r) { rm_concepts_result(r, 0); }, 400);
+    f.extractor->hntagger = nullptr;
+}
+
+// A cold selection refused memory selects a prefix of the full answer or nothing, and the
+// next one answers in full.
+TEST(ConceptsSelect, RefusedMemorySelectsAPrefixOrNothing)
+{
+    fixture f(three_concepts());
+    Options o(1);
+    o.omit("all");
+    std::vector<uint32_t> full;
+    {
+        Session s(f.extractor);
+        for (int32_t i = 0; i < 300; i++)
+            s.match(static_cast<uint32_t>(i % 3), 3 * i, 3 * i + 5);
+        sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        full = s.concept_list();
+    }
+    for (uint64_t nth = 1; nth < 60; nth++) {
+        SCOPED_TRACE(nth);
+        Session s(f.extractor);
+        for (int32_t i = 0; i < 300; i++)
+            s.match(static_cast<uint32_t>(i % 3), 3 * i, 3 * i + 5);
+        {
+            qv_test::FailNthAllocation failing(nth);
+            sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        }
+        const std::vector<uint32_t> got = s.concept_list();
+        ASSERT_LE(got.size(), full.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin()));
+        sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        EXPECT_EQ(s.concept_list(), full);
+    }
 }
 
 }  // namespace
