@@ -612,3 +612,23 @@ TEST(ConceptsSelect, RefusedMemorySelectsAPrefixOrNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The older order puts heavier rule matches first and, only among equal weights above 1,
+// the longer one before the earlier one.
+TEST(ConceptsSelect, OlderOrderWeighsRuleMatchesFirst)
+{
+    fixture f(three_concepts());
+    Session s(f.extractor);
+    Options o(0);
+    s.match(0, 0, 30);         // 0: weight 1, longest of all
+    s.rule(1, 5, 9, 2, 5);     // 1
+    s.rule(2, 8, 20, 2, 13);   // 2: same weight, longer
+    s.rule(0, 1, 2, 1, 40);    // 3: weight 1, longer key, yet by start
+    s.rule(1, 40, 41, 3, 2);   // 4: heaviest
+    EXPECT_EQ(sort_matches_concepts_result_old(s.result, f.extractor, &o.o, s.engine), 0u);
+    EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{4, 2, 1, 0, 3}));
+}
+
+}  // namespace
