@@ -268,6 +268,10 @@ TEST(ConceptsSelect, RuleMatchesWithArgumentsComeBeforeEqualPlainMatches)
     s.rule(1, 4, 8, 1, 5);
     sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
     EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{1, 0}));
+    // A concept without its own priority takes the default, here above BETA's.
+    set_default_priority_concepts_context(&o.o, 9);
+    sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+    EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{0, 1}));
 }
 
 TEST(ConceptsSelect, NothingToSelectLeavesAnEmptyList)
