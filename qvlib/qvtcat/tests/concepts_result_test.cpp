@@ -260,6 +260,17 @@ TEST(ConceptsSelect, RuleMatchesWithArgumentsComeBeforeEqualPlainMatches)
         EXPECT_EQ(concept_match_concepts_result(s.result, 0), 1u);
         EXPECT_EQ(omitted, type == 0 ? 0u : 1u);
     }
+    // A rule match's key is its stored length, not its span: here shorter than the plain
+    // match's, so the plain match wins under type 1 and the rule match under type 2.
+    for (uint32_t type : {1u, 2u}) {
+        SCOPED_TRACE(type);
+        Session s(f.extractor);
+        Options o(type);
+        s.match(0, 0, 5);
+        s.rule(2, 0, 9, 1, 2);   // match number 1
+        sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{type == 1 ? 0u : 1u}));
+    }
     // Only rule matches, and a higher priority breaking a tie of equal spans.
     Session s(f.extractor);
     Options o(0);
