@@ -225,6 +225,21 @@ TEST(ConceptsSelect, OmittedMatchesNameTheConceptTheyOverlapped)
     EXPECT_EQ(get_omitted_concept_pos_concepts_result(&start, &end, 2, s.result), 0);
     EXPECT_EQ(get_omitted_concept_type_concepts_result(out, 2, f.extractor, s.result), 0);
     EXPECT_EQ(text_of(out), "");
+
+    // Mapped, an omitted match reads its own pair, not the concept's of the same index.
+    strcpy_d_string(s.result->tx_result->text, "0123456789abcdefghijklmnopqrstuvwxyz");
+    s.result->positions_mapped = 1;
+    for (uint32_t k = 0; k < 4; k++) {
+        set_at_dl_tab(s.result->mapped_positions, k, static_cast<int32_t>(k));
+        set_at_dl_tab(s.result->mapped_omitted_positions, k, static_cast<int32_t>(10 + k));
+    }
+    EXPECT_EQ(get_omitted_concept_pos_concepts_result(&start, &end, 1, s.result), 1);
+    EXPECT_EQ(start, 12u);
+    EXPECT_EQ(end, 13u);
+    EXPECT_EQ(get_omitted_concept_string_concepts_result(out, 1, s.result), 1);
+    EXPECT_EQ(text_of(out), "cd");
+    EXPECT_EQ(get_string_concepts_result(out, 1, s.result), 1);
+    EXPECT_EQ(text_of(out), "23");
     free_d_string(out);
 }
 
