@@ -662,3 +662,37 @@ TEST(ConceptsSelect, OlderOrderWeighsRuleMatchesFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// A rule match is named for omission and activity by its concept's short name.
+TEST(ConceptsSelect, RuleMatchesGoByTheirConceptsShortName)
+{
+    fixture f(three_concepts());
+    struct Case {
+        const char *omit, *inactive;
+        std::vector<uint32_t> concepts, omitted;
+    };
+    const Case cases[] = {
+        {"GAMMA", nullptr, {0}, {1}},
+        {"place/GAMMA", nullptr, {0}, {}},
+        {"ALPHA", nullptr, {0}, {}},
+        {"all", "GAMMA", {0}, {}},
+        {"all", "ALPHA", {1}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.omit) + " " + (c.inactive == nullptr ? "" : c.inactive));
+        Session s(f.extractor);
+        Options o(1);
+        o.omit(c.omit);
+        if (c.inactive != nullptr)
+            o.deactivate(c.inactive);
+        s.match(0, 0, 20);
+        s.rule(2, 5, 9, 1, 5);   // match number 1, inside the plain match
+        EXPECT_EQ(sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine), c.omitted.size());
+        EXPECT_EQ(s.concept_list(), c.concepts);
+        EXPECT_EQ(s.omitted_list(), c.omitted);
+    }
+}
+
+}  // namespace
