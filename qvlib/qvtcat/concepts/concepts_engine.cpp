@@ -162,11 +162,8 @@ concepts_result *init_concepts_result(const concepts *extractor)
            result->above_cutoff != nullptr && result->info_indexes != nullptr && result->infos != nullptr &&
            result->synonym_expansions != nullptr && result->original_terms != nullptr;
     if (!made) {
-        // Back to single uses so that the releases below free them.
-        if (result->tagger_result != nullptr)
-            result->tagger_result->count = 0;
-        if (result->htagger_result != nullptr)
-            result->htagger_result->count = 0;
+        // The held uses are single, so the releases free them; the view's release gives back
+        // its own use of the tagger result first.
         free_parts_concepts_result(result);
         return nullptr;
     }

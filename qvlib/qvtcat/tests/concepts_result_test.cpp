@@ -4,6 +4,7 @@
 // the matcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,6 +225,21 @@ TEST(ConceptsSelect, OmittedMatchesNameTheConceptTheyOverlapped)
     EXPECT_EQ(get_omitted_concept_pos_concepts_result(&start, &end, 2, s.result), 0);
     EXPECT_EQ(get_omitted_concept_type_concepts_result(out, 2, f.extractor, s.result), 0);
     EXPECT_EQ(text_of(out), "");
+
+    // Mapped, an omitted match reads its own pair, not the concept's of the same index.
+    strcpy_d_string(s.result->tx_result->text, "0123456789abcdefghijklmnopqrstuvwxyz");
+    s.result->positions_mapped = 1;
+    for (uint32_t k = 0; k < 4; k++) {
+        set_at_dl_tab(s.result->mapped_positions, k, static_cast<int32_t>(k));
+        set_at_dl_tab(s.result->mapped_omitted_positions, k, static_cast<int32_t>(10 + k));
+    }
+    EXPECT_EQ(get_omitted_concept_pos_concepts_result(&start, &end, 1, s.result), 1);
+    EXPECT_EQ(start, 12u);
+    EXPECT_EQ(end, 13u);
+    EXPECT_EQ(get_omitted_concept_string_concepts_result(out, 1, s.result), 1);
+    EXPECT_EQ(text_of(out), "cd");
+    EXPECT_EQ(get_string_concepts_result(out, 1, s.result), 1);
+    EXPECT_EQ(text_of(out), "23");
     free_d_string(out);
 }
 
@@ -259,6 +275,17 @@ TEST(ConceptsSelect, RuleMatchesWithArgumentsComeBeforeEqualPlainMatches)
         EXPECT_EQ(concept_match_concepts_result(s.result, 0), 1u);
         EXPECT_EQ(omitted, type == 0 ? 0u : 1u);
     }
+    // A rule match's key is its stored length, not its span: here shorter than the plain
+    // match's, so the plain match wins under type 1 and the rule match under type 2.
+    for (uint32_t type : {1u, 2u}) {
+        SCOPED_TRACE(type);
+        Session s(f.extractor);
+        Options o(type);
+        s.match(0, 0, 5);
+        s.rule(2, 0, 9, 1, 2);   // match number 1
+        sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{type == 1 ? 0u : 1u}));
+    }
     // Only rule matches, and a higher priority breaking a tie of equal spans.
     Session s(f.extractor);
     Options o(0);
@@ -267,6 +294,10 @@ TEST(ConceptsSelect, RuleMatchesWithArgumentsComeBeforeEqualPlainMatches)
     s.rule(1, 4, 8, 1, 5);
     sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
     EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{1, 0}));
+    // A concept without its own priority takes the default, here above BETA's.
+    set_default_priority_concepts_context(&o.o, 9);
+    sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+    EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{0, 1}));
 }
 
 TEST(ConceptsSelect, NothingToSelectLeavesAnEmptyList)
@@ -558,6 +589,110 @@ TEST(ConceptsResult, EndToEndOverTheMatcher)
     EXPECT_EQ(seen, (std::vector<std::string>{"ALPHA:alpha:0-4:0-0", "GAMMA:new york:14-21:3-4"}));
     free_d_string(out);
     rm_tx_context(context, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A refused allocation anywhere in the making gives null, after one report and without leaks.
+TEST(ConceptsEngine, RefusedAllocationsGiveNull)
+{
+    qv_test::run_fault_loop(init_concepts_engine, [](concepts_engine *e) { rm_concepts_engine(e, 0); }, 400);
+    fixture f(three_concepts());
+    qv_test::run_fault_loop([&] { return init_concepts_result(f.extractor); },
+                            [](concepts_result *r) { rm_concepts_result(r, 0); }, 400);
+    hntagger tagger{};
+    f.extractor->hntagger = &tagger;
+    qv_test::run_fault_loop([&] { return init_concepts_result(f.extractor); },
+                            [](concepts_result *r) { rm_concepts_result(r, 0); }, 400);
+    f.extractor->hntagger = nullptr;
+}
+
+// A cold selection refused memory selects a prefix of the full answer or nothing, and the
+// next one answers in full.
+TEST(ConceptsSelect, RefusedMemorySelectsAPrefixOrNothing)
+{
+    fixture f(three_concepts());
+    Options o(1);
+    o.omit("all");
+    std::vector<uint32_t> full;
+    {
+        Session s(f.extractor);
+        for (int32_t i = 0; i < 300; i++)
+            s.match(static_cast<uint32_t>(i % 3), 3 * i, 3 * i + 5);
+        sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        full = s.concept_list();
+    }
+    for (uint64_t nth = 1; nth < 60; nth++) {
+        SCOPED_TRACE(nth);
+        Session s(f.extractor);
+        for (int32_t i = 0; i < 300; i++)
+            s.match(static_cast<uint32_t>(i % 3), 3 * i, 3 * i + 5);
+        {
+            qv_test::FailNthAllocation failing(nth);
+            sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        }
+        const std::vector<uint32_t> got = s.concept_list();
+        ASSERT_LE(got.size(), full.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin()));
+        sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine);
+        EXPECT_EQ(s.concept_list(), full);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The older order puts heavier rule matches first and, only among equal weights above 1,
+// the longer one before the earlier one.
+TEST(ConceptsSelect, OlderOrderWeighsRuleMatchesFirst)
+{
+    fixture f(three_concepts());
+    Session s(f.extractor);
+    Options o(0);
+    s.match(0, 0, 30);         // 0: weight 1, longest of all
+    s.rule(1, 5, 9, 2, 5);     // 1
+    s.rule(2, 8, 20, 2, 13);   // 2: same weight, longer
+    s.rule(0, 1, 2, 1, 40);    // 3: weight 1, longer key, yet by start
+    s.rule(1, 40, 41, 3, 2);   // 4: heaviest
+    EXPECT_EQ(sort_matches_concepts_result_old(s.result, f.extractor, &o.o, s.engine), 0u);
+    EXPECT_EQ(s.concept_list(), (std::vector<uint32_t>{4, 2, 1, 0, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+// A rule match is named for omission and activity by its concept's short name.
+TEST(ConceptsSelect, RuleMatchesGoByTheirConceptsShortName)
+{
+    fixture f(three_concepts());
+    struct Case {
+        const char *omit, *inactive;
+        std::vector<uint32_t> concepts, omitted;
+    };
+    const Case cases[] = {
+        {"GAMMA", nullptr, {0}, {1}},
+        {"place/GAMMA", nullptr, {0}, {}},
+        {"ALPHA", nullptr, {0}, {}},
+        {"all", "GAMMA", {0}, {}},
+        {"all", "ALPHA", {1}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.omit) + " " + (c.inactive == nullptr ? "" : c.inactive));
+        Session s(f.extractor);
+        Options o(1);
+        o.omit(c.omit);
+        if (c.inactive != nullptr)
+            o.deactivate(c.inactive);
+        s.match(0, 0, 20);
+        s.rule(2, 5, 9, 1, 5);   // match number 1, inside the plain match
+        EXPECT_EQ(sort_matches_concepts_result(s.result, f.extractor, &o.o, s.engine), c.omitted.size());
+        EXPECT_EQ(s.concept_list(), c.concepts);
+        EXPECT_EQ(s.omitted_list(), c.omitted);
+    }
 }
 
 }  // namespace
