@@ -189,6 +189,17 @@ TEST(ConceptsRelations, CutOrGarbledAnalysesStillEnd)
     }
 }
 
+// An analysis is text: a NUL byte in it ends it, so no value is split into two entries.
+TEST(ConceptsRelations, ANulByteEndsTheAnalysis)
+{
+    Session s;
+    const std::string analysis("(*A x\0y *A) (*A z *A)", 21);
+    const uint32_t n = read_relation_arguments_concepts(s.names, s.values, analysis.data(), analysis.size(), "A",
+                                                        s.engine);
+    EXPECT_EQ(packed(s.values).size(), n);
+    EXPECT_EQ(packed(s.names), Strings{"A"});
+}
+
 TEST(ConceptsRelations, WarmRelationReadingAllocatesNothing)
 {
     Session s;
@@ -305,6 +316,14 @@ TEST(ConceptsRelations, OriginalTermsByConceptStart)
     none = get_original_term_concepts_result(s.result, third);
     EXPECT_TRUE(none == nullptr || *none == '\0');
     find_original_terms_concepts_result(s.result, s.fx.extractor, nullptr, terms);
+
+    // The next document's map: the first concept's start was not replaced this time.
+    clear_hash_long(positions);
+    add_elt_hash_long(positions, 9, 0);
+    find_original_terms_concepts_result(s.result, s.fx.extractor, positions, terms);
+    none = get_original_term_concepts_result(s.result, first);
+    EXPECT_TRUE(none == nullptr || *none == '\0') << "stale: " << none;
+    EXPECT_STREQ(get_original_term_concepts_result(s.result, second), "lutetia");
     free_hash_long(positions);
     rm_d_strings(terms, 0);
 }
