@@ -101,6 +101,13 @@ TEST(ConceptsRelations, ArgumentsAreReadFromTheAnalysis)
         {"a continuation joins its text", KIN, "(*A x (*A y *A) *A)", {"A"}, {"x  y"}},
         {"constituents that are no arguments", HIRES, "(*HIRES (*NP big *NP) deal *HIRES)", {}, {}},
         {"a closing without opening", HIRES, "*PERSON) (*PERSON Ann *PERSON)", {"PERSON"}, {"Ann"}},
+        // Worked from the steps by hand: a plain constituent's text joins the argument's, and a
+        // direct closing ends the value after the blank that followed it.
+        {"plain constituent first", HIRES, "(*PERSON (*NP John *NP) Smith *PERSON)", {"PERSON"}, {"John Smith"}},
+        {"plain constituent last", HIRES, "(*PERSON John (*NP Smith *NP) *PERSON)", {"PERSON"}, {"John Smith "}},
+        // A nested argument's text is written again as it closes the enclosing argument.
+        {"nested argument", HIRES, "(*PERSON x (*COMPANY y *COMPANY) *PERSON) (*COMPANY z *COMPANY)",
+         {"PERSON", "COMPANY", "COMPANY"}, {"x y y", "z"}},
     };
     for (const AnalysisCase &c : cases) {
         Session s;
