@@ -165,6 +165,21 @@ struct ZoneCase {
     double by_hand;
 };
 
+// The zone relevancies of one key occurring at the case's words, one concept each.
+std::vector<float> zone_relevancies(const ZoneCase &c)
+{
+    Session s;
+    for (uint32_t w : c.words)
+        s.add(COMPANY, w, "IBM");
+    s.words(c.nb_words);
+    Options zone(2);
+    compute_zone_relevancy_concepts_result(s.result, s.fx.extractor, &zone.o, s.engine);
+    std::vector<float> out;
+    for (uint32_t i = 0; i < c.words.size(); i++)
+        out.push_back(s.relevancy(i));
+    return out;
+}
+
 TEST(ConceptsRelevancy, ZoneScoresFollowZonesWeightsDensityAndTheEarlyRaise)
 {
     const double g1_30 = compute_global_relevancy(1, 30);   // 0.2
@@ -186,18 +201,13 @@ TEST(ConceptsRelevancy, ZoneScoresFollowZonesWeightsDensityAndTheEarlyRaise)
         {"missing position", {CONCEPTS_NONE, 40}, 120, 0},
     };
     for (const ZoneCase &c : cases) {
-        Session s;
-        for (uint32_t w : c.words)
-            s.add(COMPANY, w, "IBM");
-        s.words(c.nb_words);
-        Options zone(2);
-        compute_zone_relevancy_concepts_result(s.result, s.fx.extractor, &zone.o, s.engine);
+        const std::vector<float> relevancies = zone_relevancies(c);
         const double formula = expected_zone_score(c.words, static_cast<uint32_t>(c.nb_words));
         if (c.by_hand != 0) {
             EXPECT_NEAR(formula, c.by_hand, 1e-6) << c.what;
         }
-        for (uint32_t i = 0; i < c.words.size(); i++)
-            EXPECT_NEAR(s.relevancy(i), formula, 1e-5) << c.what;
+        for (float r : relevancies)
+            EXPECT_NEAR(r, formula, 1e-5) << c.what;
     }
 }
 
@@ -231,15 +241,8 @@ TEST(ConceptsRelevancy, ZoneScoresWorkedByHand)
         {"9.4 raised by 0.2", two_runs, 300, 9.6},
         {"8 raised by 0.5", {odd_words.begin(), odd_words.begin() + 6}, 60, 8.5},
     };
-    for (const ZoneCase &c : cases) {
-        Session s;
-        for (uint32_t w : c.words)
-            s.add(COMPANY, w, "IBM");
-        s.words(c.nb_words);
-        Options zone(2);
-        compute_zone_relevancy_concepts_result(s.result, s.fx.extractor, &zone.o, s.engine);
-        EXPECT_NEAR(s.relevancy(0), c.by_hand, 1e-4) << c.what;
-    }
+    for (const ZoneCase &c : cases)
+        EXPECT_NEAR(zone_relevancies(c)[0], c.by_hand, 1e-4) << c.what;
 }
 
 TEST(ConceptsRelevancy, CutoffIsPassedByFrequencyAtEqualityButNotByZone)
