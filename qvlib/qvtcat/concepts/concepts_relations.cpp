@@ -381,7 +381,7 @@ void find_original_terms_concepts_result(concepts_result *result, const concepts
     (void)extractor;
     if (result == nullptr || positions == nullptr || terms == nullptr || result->original_terms == nullptr)
         return;
-    // The terms of the last document must not stay on this one's concepts, nor pile up.
+    // The terms of the last document must not stay on the concepts of this one.
     clear_d_strings(result->original_terms);
     const uint32_t n = nb_concepts_result(result);
     for (uint32_t i = 0; i < n; i++) {

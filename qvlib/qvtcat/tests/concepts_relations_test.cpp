@@ -331,6 +331,12 @@ TEST(ConceptsRelations, OriginalTermsByConceptStart)
     none = get_original_term_concepts_result(s.result, first);
     EXPECT_TRUE(none == nullptr || *none == '\0') << "stale: " << none;
     EXPECT_STREQ(get_original_term_concepts_result(s.result, second), "lutetia");
+
+    // Document after document into one result: warm calls take no memory.
+    qv_test::FailNthAllocation counting(0);
+    for (int round = 0; round < 200; round++)
+        find_original_terms_concepts_result(s.result, s.fx.extractor, positions, terms);
+    EXPECT_EQ(qv_test::alloc_calls(), 0u);
     free_hash_long(positions);
     rm_d_strings(terms, 0);
 }
