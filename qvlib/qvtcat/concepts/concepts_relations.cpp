@@ -282,7 +282,11 @@ uint32_t get_relation_concepts_result(d_string *name_out, d_string *arg_names_ou
 uint32_t read_relation_arguments_concepts(d_string *arg_names_out, d_string *arg_values_out, const char *analysis,
                                           uint64_t length, const char *list, concepts_engine *engine)
 {
-    if (analysis == nullptr || length == 0 || list == nullptr || engine == nullptr)
+    if (analysis == nullptr || list == nullptr || engine == nullptr)
+        return 0;
+    // An analysis is text: a NUL byte would split a value into two packed entries.
+    length = strnlen(analysis, length);
+    if (length == 0)
         return 0;
     tx_pooled_string last(engine->pool);
     tx_pooled_tab kinds(engine->pool);
@@ -377,6 +381,8 @@ void find_original_terms_concepts_result(concepts_result *result, const concepts
     (void)extractor;
     if (result == nullptr || positions == nullptr || terms == nullptr || result->original_terms == nullptr)
         return;
+    // The terms of the last document must not stay on the concepts of this one.
+    clear_d_strings(result->original_terms);
     const uint32_t n = nb_concepts_result(result);
     for (uint32_t i = 0; i < n; i++) {
         uint32_t start = CONCEPTS_NONE, end = CONCEPTS_NONE;

@@ -101,6 +101,13 @@ TEST(ConceptsRelations, ArgumentsAreReadFromTheAnalysis)
         {"a continuation joins its text", KIN, "(*A x (*A y *A) *A)", {"A"}, {"x  y"}},
         {"constituents that are no arguments", HIRES, "(*HIRES (*NP big *NP) deal *HIRES)", {}, {}},
         {"a closing without opening", HIRES, "*PERSON) (*PERSON Ann *PERSON)", {"PERSON"}, {"Ann"}},
+        // Worked from the steps by hand: a plain constituent's text joins the argument's, and a
+        // direct closing ends the value after the blank that followed it.
+        {"plain constituent first", HIRES, "(*PERSON (*NP John *NP) Smith *PERSON)", {"PERSON"}, {"John Smith"}},
+        {"plain constituent last", HIRES, "(*PERSON John (*NP Smith *NP) *PERSON)", {"PERSON"}, {"John Smith "}},
+        // A nested argument's text is written again as it closes the enclosing argument.
+        {"nested argument", HIRES, "(*PERSON x (*COMPANY y *COMPANY) *PERSON) (*COMPANY z *COMPANY)",
+         {"PERSON", "COMPANY", "COMPANY"}, {"x y y", "z"}},
     };
     for (const AnalysisCase &c : cases) {
         Session s;
@@ -187,6 +194,17 @@ TEST(ConceptsRelations, CutOrGarbledAnalysesStillEnd)
             }
         }
     }
+}
+
+// An analysis is text: a NUL byte in it ends it, so no value is split into two entries.
+TEST(ConceptsRelations, ANulByteEndsTheAnalysis)
+{
+    Session s;
+    const std::string analysis("(*A x\0y *A) (*A z *A)", 21);
+    const uint32_t n = read_relation_arguments_concepts(s.names, s.values, analysis.data(), analysis.size(), "A",
+                                                        s.engine);
+    EXPECT_EQ(packed(s.values).size(), n);
+    EXPECT_EQ(packed(s.names), Strings{"A"});
 }
 
 TEST(ConceptsRelations, WarmRelationReadingAllocatesNothing)
@@ -305,6 +323,20 @@ TEST(ConceptsRelations, OriginalTermsByConceptStart)
     none = get_original_term_concepts_result(s.result, third);
     EXPECT_TRUE(none == nullptr || *none == '\0');
     find_original_terms_concepts_result(s.result, s.fx.extractor, nullptr, terms);
+
+    // The next document's map: the first concept's start was not replaced this time.
+    clear_hash_long(positions);
+    add_elt_hash_long(positions, 9, 0);
+    find_original_terms_concepts_result(s.result, s.fx.extractor, positions, terms);
+    none = get_original_term_concepts_result(s.result, first);
+    EXPECT_TRUE(none == nullptr || *none == '\0') << "stale: " << none;
+    EXPECT_STREQ(get_original_term_concepts_result(s.result, second), "lutetia");
+
+    // Document after document into one result: warm calls take no memory.
+    qv_test::FailNthAllocation counting(0);
+    for (int round = 0; round < 200; round++)
+        find_original_terms_concepts_result(s.result, s.fx.extractor, positions, terms);
+    EXPECT_EQ(qv_test::alloc_calls(), 0u);
     free_hash_long(positions);
     rm_d_strings(terms, 0);
 }

@@ -165,6 +165,21 @@ struct ZoneCase {
     double by_hand;
 };
 
+// The zone relevancies of one key occurring at the case's words, one concept each.
+std::vector<float> zone_relevancies(const ZoneCase &c)
+{
+    Session s;
+    for (uint32_t w : c.words)
+        s.add(COMPANY, w, "IBM");
+    s.words(c.nb_words);
+    Options zone(2);
+    compute_zone_relevancy_concepts_result(s.result, s.fx.extractor, &zone.o, s.engine);
+    std::vector<float> out;
+    for (uint32_t i = 0; i < c.words.size(); i++)
+        out.push_back(s.relevancy(i));
+    return out;
+}
+
 TEST(ConceptsRelevancy, ZoneScoresFollowZonesWeightsDensityAndTheEarlyRaise)
 {
     const double g1_30 = compute_global_relevancy(1, 30);   // 0.2
@@ -186,19 +201,48 @@ TEST(ConceptsRelevancy, ZoneScoresFollowZonesWeightsDensityAndTheEarlyRaise)
         {"missing position", {CONCEPTS_NONE, 40}, 120, 0},
     };
     for (const ZoneCase &c : cases) {
-        Session s;
-        for (uint32_t w : c.words)
-            s.add(COMPANY, w, "IBM");
-        s.words(c.nb_words);
-        Options zone(2);
-        compute_zone_relevancy_concepts_result(s.result, s.fx.extractor, &zone.o, s.engine);
+        const std::vector<float> relevancies = zone_relevancies(c);
         const double formula = expected_zone_score(c.words, static_cast<uint32_t>(c.nb_words));
         if (c.by_hand != 0) {
             EXPECT_NEAR(formula, c.by_hand, 1e-6) << c.what;
         }
-        for (uint32_t i = 0; i < c.words.size(); i++)
-            EXPECT_NEAR(s.relevancy(i), formula, 1e-5) << c.what;
+        for (float r : relevancies)
+            EXPECT_NEAR(r, formula, 1e-5) << c.what;
     }
+}
+
+// Worked from the tables by hand, not by the formula above: zone bounds, the window's ties
+// and its strict density test, and each band of the early raise.
+TEST(ConceptsRelevancy, ZoneScoresWorkedByHand)
+{
+    std::vector<uint32_t> odd_words;   // 11, 13, ... : all past the quiet start
+    for (uint32_t w = 11; w < 50; w += 2)
+        odd_words.push_back(w);
+    std::vector<uint32_t> two_runs;    // twelve in zone 1, twelve in zone 2 of 300 words
+    for (uint32_t w = 0; w < 12; w++)
+        two_runs.push_back(11 + w), two_runs.push_back(100 + w);
+    const ZoneCase cases[] = {
+        {"word 10 counts for no zone, the raise lifts 0", {10}, 30, 1.0},
+        {"word 30 of 31 is past zone 3", {30}, 31, 0.0},
+        {"word 29 of 31 is in zone 3", {29}, 31, 0.5 * 10 * 0.2},
+        // 300 words, zone size 100: word 100 starts zone 2 and is not past the first zone.
+        {"the first word of zone 2", {100}, 300, 10 * ((0.5 * 0.1 + 0.15 * 0.2) * 0.6 + 0.4 * 0.2)},
+        {"past the first zone and narrow", {101}, 300, 0.5 * 10 * ((0.5 * 0.1 + 0.15 * 0.2) * 0.6 + 0.4 * 0.2)},
+        // Window of two: 30 of 300 words is not below a tenth, 29 is.
+        {"a window of a tenth is not dense", {120, 150, 200}, 300,
+         10 * ((0.5 * 0.6 + 0.15 * 0.6 + 0.1 * 0.2) * 0.6 + 0.4 * 0.6)},
+        {"a window under a tenth is dense", {121, 150, 200}, 300,
+         0.5 * 10 * ((0.5 * 0.6 + 0.15 * 0.6 + 0.1 * 0.2) * 0.6 + 0.4 * 0.6)},
+        // Windows of four both 30 wide: the earliest (130, inside zone 1 of 400) decides.
+        {"ties take the earliest window", {130, 140, 150, 160, 170}, 400,
+         10 * ((0.5 * 0.8 + 0.25 * 0.2 + 0.15 * 0.8) * 0.6 + 0.4 * 0.8)},
+        {"10 is left alone", odd_words, 60, 10.0},
+        {"9.5 raised by 0.1", {odd_words.begin(), odd_words.begin() + 11}, 60, 9.6},
+        {"9.4 raised by 0.2", two_runs, 300, 9.6},
+        {"8 raised by 0.5", {odd_words.begin(), odd_words.begin() + 6}, 60, 8.5},
+    };
+    for (const ZoneCase &c : cases)
+        EXPECT_NEAR(zone_relevancies(c)[0], c.by_hand, 1e-4) << c.what;
 }
 
 TEST(ConceptsRelevancy, CutoffIsPassedByFrequencyAtEqualityButNotByZone)
