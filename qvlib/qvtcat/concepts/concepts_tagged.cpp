@@ -296,6 +296,7 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
             continue;
         // A span starting in text already written (inside an earlier tagged span that a nested
         // concept followed) is treated as overlapping too, or its text would be written twice.
+        const size_t concept_from = from, concept_to = to;
         const bool overlaps_tag = (previous_tagged && static_cast<int64_t>(from) <= previous_end) || from < copy;
         if (options->use_formatting_tags != 0 && options->formatting_tags != nullptr && from > copy) {
             size_t k = from;
@@ -329,10 +330,6 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
                 }
             }
         }
-        if (from > copy) {
-            memcat_d_string(out, document + copy, from - copy);
-            copy = from;
-        }
         const char *key = in_table(options->tagging_types, t) ? s : get_buff_d_string(info.item);
         const bool tag_it = !overlaps_tag && get_info_hash_string(key, tagged.item) == QV_NONE && allowed &&
                             (options->meta_inline_all != 0 ||
@@ -341,6 +338,14 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
                                                                       index.item, options) != 0) &&
                             is_in_disable_ticker_pos(static_cast<uint32_t>(from), static_cast<uint32_t>(to),
                                                      options) == 0;
+        if (!tag_it) {   // the element around an untagged concept stays as it is
+            from = concept_from;
+            to = concept_to;
+        }
+        if (from > copy) {
+            memcat_d_string(out, document + copy, from - copy);
+            copy = from;
+        }
         if (tag_it) {
             if (*key != '\0')
                 add_elt_hash_string(tagged.item, key, 1);

@@ -114,6 +114,10 @@ TEST(ConceptsTagged, RegisteredFormattingTagIsTaggedAsAWhole)
     output out;
     EXPECT_EQ(out.run(f, doc),
               "\n<CITY>Paris; Rome</CITY>\nsee <CITY><b>Paris</b></CITY> now, <i><CITY>Rome</CITY></i>");
+    // an element left untagged keeps its start and end tags
+    const std::string again = "<p><b>Paris</b> and <b>Paris</b>.";
+    f.set(again, {{0, 6, 10, ""}, {0, 23, 27, ""}});
+    EXPECT_EQ(out.run(f, again), "\n<CITY>Paris</CITY>\n<p><CITY><b>Paris</b></CITY> and <b>Paris</b>.");
 }
 
 TEST(ConceptsTagged, PersonPolarityFeedsThePersonTopTags)
@@ -231,8 +235,9 @@ TEST(ConceptsTagged, ConceptStartingInsideAnEarlierTagIsNotRepeated)
               "\n<CITY>bdadb; bd; dbc</CITY>\n<ORG>bdadbc; dbcd</ORG>\n<CITY>bdadb</CITY>cda");
 }
 
-// Whatever the spans (in text order, strings as in the document), taking the inline tags out
-// gives the document back: nothing is lost or written twice.
+// Whatever the spans (in text order, strings as in the document), among formatting elements
+// and possessives, taking the inline tags out gives the document back: nothing is lost or
+// written twice.
 TEST(ConceptsTagged, InlinePassKeepsTheDocumentOverAnySpans)
 {
     uint32_t seed = 12345;
@@ -240,12 +245,15 @@ TEST(ConceptsTagged, InlinePassKeepsTheDocumentOverAnySpans)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
-    for (int round = 0; round < 1500; round++) {
+    for (int round = 0; round < 800; round++) {
         filled f({"CITY", "ORG"});
         std::string doc;
-        const uint32_t length = 1 + next(30);
-        for (uint32_t k = 0; k < length; k++)
-            doc += "abc d"[next(5)];
+        const char *pieces[] = {"a", "b", " ", "d", "<b>", "</b>", "'s", "'"};
+        for (uint32_t k = 1 + next(30); k > 0; k--)
+            doc += pieces[next(8)];
+        const auto length = static_cast<uint32_t>(doc.size());
+        f.options.use_formatting_tags = 1;
+        f.options.formatting_tags = f.table({"b"});
         std::vector<concepts_filled::concept_def> spans;
         for (uint32_t at = next(4), c = next(6); c > 0 && at < length; c--, at += next(4))
             spans.push_back({next(2), at, std::min(length - 1, at + next(6)), next(2) != 0 ? "" : "x"});
