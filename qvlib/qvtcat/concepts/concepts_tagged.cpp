@@ -273,8 +273,8 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
 
     const size_t length = strlen(document);
     bool previous_tagged = false;
-    bool has_previous = false;
-    size_t previous_end = 0;
+    // -1 before the first concept and after one that a concept at 0 follows: nothing consumed
+    int64_t previous_end = -1;
     for (uint32_t i = 0; i < n && copy < length; i++) {
         get_type_concepts_result(type.item, i, extractor, result);
         get_info_concepts_result(info.item, i, result);
@@ -294,7 +294,10 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
             to = length - 1;
         if (to < from)   // a span without characters has nothing to tag or replace
             continue;
-        const bool overlaps_tag = previous_tagged && from <= previous_end;
+        // A span starting in text already written (inside an earlier tagged span that a nested
+        // concept followed) is treated as overlapping too, or its text would be written twice.
+        const size_t concept_from = from, concept_to = to;
+        const bool overlaps_tag = (previous_tagged && static_cast<int64_t>(from) <= previous_end) || from < copy;
         if (options->use_formatting_tags != 0 && options->formatting_tags != nullptr && from > copy) {
             size_t k = from;
             while (k > copy && is_blank(document[k - 1]))
@@ -327,10 +330,6 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
                 }
             }
         }
-        if (from > copy) {
-            memcat_d_string(out, document + copy, from - copy);
-            copy = from;
-        }
         const char *key = in_table(options->tagging_types, t) ? s : get_buff_d_string(info.item);
         const bool tag_it = !overlaps_tag && get_info_hash_string(key, tagged.item) == QV_NONE && allowed &&
                             (options->meta_inline_all != 0 ||
@@ -339,6 +338,14 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
                                                                       index.item, options) != 0) &&
                             is_in_disable_ticker_pos(static_cast<uint32_t>(from), static_cast<uint32_t>(to),
                                                      options) == 0;
+        if (!tag_it) {   // the element around an untagged concept stays as it is
+            from = concept_from;
+            to = concept_to;
+        }
+        if (from > copy) {
+            memcat_d_string(out, document + copy, from - copy);
+            copy = from;
+        }
         if (tag_it) {
             if (*key != '\0')
                 add_elt_hash_string(tagged.item, key, 1);
@@ -357,9 +364,12 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
                                             get_buff_d_string(arg_values.item), document, options);
             fast_strncat_d_string(out, get_buff_d_string(tag.item), last_c_d_string(tag.item));
             copy = to + 1;
-            previous_end = to;
+            previous_end = static_cast<int64_t>(to);
         } else {
-            size_t skip = has_previous && previous_end >= from ? previous_end + 1 - from : 0;
+            size_t skip =
+                previous_end >= static_cast<int64_t>(from) ? static_cast<size_t>(previous_end + 1) - from : 0;
+            if (copy > from && copy - from > skip)
+                skip = copy - from;
             const size_t string_length = strlen(s);
             size_t k = skip;
             while (k < string_length && from + k < next_start) {
@@ -371,10 +381,9 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
             size_t past = to + 1 < next_start ? to + 1 : next_start;
             if (past > copy)
                 copy = past;
-            previous_end = to >= next_start && next_start > 0 ? next_start - 1 : to;
+            previous_end = to >= next_start ? static_cast<int64_t>(next_start) - 1 : static_cast<int64_t>(to);
         }
         previous_tagged = tag_it;
-        has_previous = true;
     }
     if (copy < length)
         memcat_d_string(out, document + copy, length - copy);

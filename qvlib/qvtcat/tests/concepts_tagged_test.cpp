@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -113,6 +114,10 @@ TEST(ConceptsTagged, RegisteredFormattingTagIsTaggedAsAWhole)
     output out;
     EXPECT_EQ(out.run(f, doc),
               "\n<CITY>Paris; Rome</CITY>\nsee <CITY><b>Paris</b></CITY> now, <i><CITY>Rome</CITY></i>");
+    // an element left untagged keeps its start and end tags
+    const std::string again = "<p><b>Paris</b> and <b>Paris</b>.";
+    f.set(again, {{0, 6, 10, ""}, {0, 23, 27, ""}});
+    EXPECT_EQ(out.run(f, again), "\n<CITY>Paris</CITY>\n<p><CITY><b>Paris</b></CITY> and <b>Paris</b>.");
 }
 
 TEST(ConceptsTagged, PersonPolarityFeedsThePersonTopTags)
@@ -211,6 +216,59 @@ TEST(ConceptsTagged, OverlappingConceptAfterATagIsNotTaggedAndNotRepeated)
     output out;
     // the second concept's string continues past the part already written
     EXPECT_EQ(out.run(f, doc), "\n<CITY>New York</CITY>\n<STATE>York City</STATE>\n<CITY>New York</CITY> City");
+}
+
+// A concept nested in a tagged one, then one starting inside the tagged span: the text already
+// written is neither tagged again nor repeated.
+TEST(ConceptsTagged, ConceptStartingInsideAnEarlierTagIsNotRepeated)
+{
+    filled f({"CITY", "ORG"});
+    const std::string doc = "d cddaacccdcdb";
+    f.set(doc, {{0, 2, 6, ""}, {1, 3, 4, "x"}, {0, 6, 8, ""}});
+    output out;
+    EXPECT_EQ(out.run(f, doc), "\n<CITY>cddaa; acc</CITY>\n<ORG>x</ORG>\nd <CITY>cddaa</CITY>cccdcdb");
+    // concepts at the start, each followed by one starting there too: none of them consumed the
+    // document, so the text after the tag is all written
+    const std::string same_start = "bdadbcda";
+    f.set(same_start, {{0, 0, 4, ""}, {1, 0, 5, ""}, {0, 0, 1, ""}, {1, 3, 6, ""}, {0, 3, 5, ""}});
+    EXPECT_EQ(out.run(f, same_start),
+              "\n<CITY>bdadb; bd; dbc</CITY>\n<ORG>bdadbc; dbcd</ORG>\n<CITY>bdadb</CITY>cda");
+}
+
+// Whatever the spans (in text order, strings as in the document), among formatting elements
+// and possessives, taking the inline tags out gives the document back: nothing is lost or
+// written twice.
+TEST(ConceptsTagged, InlinePassKeepsTheDocumentOverAnySpans)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 800; round++) {
+        filled f({"CITY", "ORG"});
+        std::string doc;
+        const char *pieces[] = {"a", "b", " ", "d", "<b>", "</b>", "'s", "'"};
+        for (uint32_t k = 1 + next(30); k > 0; k--)
+            doc += pieces[next(8)];
+        const auto length = static_cast<uint32_t>(doc.size());
+        f.options.use_formatting_tags = 1;
+        f.options.formatting_tags = f.table({"b"});
+        std::vector<concepts_filled::concept_def> spans;
+        for (uint32_t at = next(4), c = next(6); c > 0 && at < length; c--, at += next(4))
+            spans.push_back({next(2), at, std::min(length - 1, at + next(6)), next(2) != 0 ? "" : "x"});
+        f.set(doc, spans);
+        output out;
+        std::string body = out.run(f, doc);
+        body.erase(0, body.rfind('\n') + 1);   // the top-tag block
+        for (const std::string tag : {"<CITY>", "</CITY>", "<ORG>", "</ORG>"})
+            for (size_t p; (p = body.find(tag)) != std::string::npos;)
+                body.erase(p, tag.size());
+        std::string where;
+        for (const auto &c : spans)
+            where += " [" + std::to_string(c.start) + "," + std::to_string(c.end) + "]";
+        ASSERT_EQ(body, doc) << where;
+    }
 }
 
 TEST(ConceptsTagged, SpansOutsideTheDocumentOrReversedAreLeftOut)
