@@ -73,3 +73,24 @@ pstack *get_pstack_dt_engine(dt_engine *pool);
 void release_pstack_dt_engine(dt_engine *pool, pstack *stack);
 strstack *get_strstack_dt_engine(dt_engine *pool);
 void release_strstack_dt_engine(dt_engine *pool, strstack *stack);
+
+// A container lent by a pool for one scope and given back on every way out; item is null
+// when the pool ran out of memory.
+template <typename T, T *(*Get)(dt_engine *), void (*Release)(dt_engine *, T *)>
+struct dt_lent {
+    dt_engine *pool;
+    T *item;
+    explicit dt_lent(dt_engine *p) : pool(p), item(Get(p)) {}
+    ~dt_lent()
+    {
+        if (item != nullptr)
+            Release(pool, item);
+    }
+    dt_lent(const dt_lent &) = delete;
+    dt_lent &operator=(const dt_lent &) = delete;
+};
+using dt_lent_ds = dt_lent<d_string, get_ds_dt_engine, release_ds_dt_engine>;
+using dt_lent_dl = dt_lent<dl_tab, get_dl_dt_engine, release_dl_dt_engine>;
+using dt_lent_df = dt_lent<df_tab, get_df_dt_engine, release_df_dt_engine>;
+using dt_lent_dds = dt_lent<d_strings, get_dds_dt_engine, release_dds_dt_engine>;
+using dt_lent_hs = dt_lent<hash_string, get_hash_string_dt_engine, release_hash_string_dt_engine>;

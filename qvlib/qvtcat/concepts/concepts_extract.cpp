@@ -49,10 +49,10 @@ constexpr const char kConditionPrefix[] = "__COND:";
 constexpr const char kNoSentence[] =
     "SENT_INFO not created in CONCEPTS_RESULT object.  Call extract_concepts_with_sent_info.";
 
-using pooled_string = concepts_lent_ds;
-using pooled_dl = concepts_lent_dl;
-using pooled_dds = concepts_lent_dds;
-using pooled_hash_long = concepts_lent<hash_long, get_hash_long_dt_engine, release_hash_long_dt_engine>;
+using pooled_string = dt_lent_ds;
+using pooled_dl = dt_lent_dl;
+using pooled_dds = dt_lent_dds;
+using pooled_hash_long = dt_lent<hash_long, get_hash_long_dt_engine, release_hash_long_dt_engine>;
 
 // Categoriser objects of one call.
 struct categoriser_call {

@@ -28,23 +28,6 @@ constexpr int32_t KIND_CONTINUATION = 1;   // the last argument's name opened ag
 constexpr int32_t KIND_NESTED = 2;         // another argument inside an argument
 constexpr int32_t KIND_PLAIN = 3;          // a constituent that is no argument, inside one
 
-struct pooled_names {
-    dt_engine *pool;
-    hash_string *t;
-    explicit pooled_names(dt_engine *p) : pool(p), t(get_hash_string_dt_engine(p))
-    {
-        if (t != nullptr)
-            clear_hash_string(t);
-    }
-    ~pooled_names()
-    {
-        if (t != nullptr)
-            release_hash_string_dt_engine(pool, t);
-    }
-    pooled_names(const pooled_names &) = delete;
-    pooled_names &operator=(const pooled_names &) = delete;
-};
-
 // The match number of concept i when it is a pattern match, else CONCEPTS_NONE.
 uint32_t pattern_match_of(uint32_t i, const concepts_result *result)
 {
@@ -290,11 +273,12 @@ uint32_t read_relation_arguments_concepts(d_string *arg_names_out, d_string *arg
         return 0;
     tx_pooled_string last(engine->pool);
     tx_pooled_tab kinds(engine->pool);
-    pooled_names arguments(engine->pool);
-    if (last.s == nullptr || kinds.t == nullptr || arguments.t == nullptr)
+    dt_lent_hs arguments(engine->pool);
+    if (last.s == nullptr || kinds.t == nullptr || arguments.item == nullptr)
         return 0;
-    add_argument_names(arguments.t, list);
-    relation_scan scan{analysis, length, arguments.t, arg_names_out, arg_values_out, last.s, kinds.t};
+    clear_hash_string(arguments.item);
+    add_argument_names(arguments.item, list);
+    relation_scan scan{analysis, length, arguments.item, arg_names_out, arg_values_out, last.s, kinds.t};
     scan.run();
     return scan.count;
 }

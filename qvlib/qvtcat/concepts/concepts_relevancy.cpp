@@ -26,19 +26,6 @@ constexpr uint32_t RELEVANCY_FREQUENCY = 1;
 constexpr uint32_t ZONE_QUIET_WORDS = 10;    // occurrences up to here count for no zone
 constexpr uint32_t ZONE_EARLY_WORDS = 11;    // a first occurrence up to here raises the score
 
-struct pooled_floats {
-    dt_engine *pool;
-    df_tab *t;
-    explicit pooled_floats(dt_engine *p) : pool(p), t(get_df_dt_engine(p)) {}
-    ~pooled_floats()
-    {
-        if (t != nullptr)
-            release_df_dt_engine(pool, t);
-    }
-    pooled_floats(const pooled_floats &) = delete;
-    pooled_floats &operator=(const pooled_floats &) = delete;
-};
-
 bool tagger_mode(const concepts_result *result) { return result->tagger_result != nullptr; }
 
 // In tagger mode the concepts are the tagger's matches, numbered as they are.
@@ -163,9 +150,9 @@ void compute_zone_relevancy_concepts_result(concepts_result *result, const conce
         return;
     tx_pooled_string key(engine->pool), type(engine->pool);
     tx_pooled_tab key_of(engine->pool), first_word(engine->pool), counts(engine->pool), grouped(engine->pool);
-    pooled_floats scores(engine->pool);
+    dt_lent_df scores(engine->pool);
     if (key.s == nullptr || type.s == nullptr || key_of.t == nullptr || first_word.t == nullptr ||
-        counts.t == nullptr || grouped.t == nullptr || scores.t == nullptr)
+        counts.t == nullptr || grouped.t == nullptr || scores.item == nullptr)
         return;
     if (!dl_tab_adapt_size(key_of.t, n) || !dl_tab_adapt_size(first_word.t, n) || !dl_tab_adapt_size(grouped.t, n) ||
         !dl_tab_adapt_size(counts.t, n + 1))
@@ -203,13 +190,13 @@ void compute_zone_relevancy_concepts_result(concepts_result *result, const conce
     for (uint32_t k = 0; k < nb_keys; k++) {
         const int32_t from = k == 0 ? 0 : first[k - 1];
         std::sort(slots + from, slots + first[k]);
-        set_at_df_tab(scores.t, k, zone_score(slots + from, static_cast<uint32_t>(first[k] - from), nb_words));
+        set_at_df_tab(scores.item, k, zone_score(slots + from, static_cast<uint32_t>(first[k] - from), nb_words));
     }
 
     const bool cut = cutoffs_apply(options);
     for (uint32_t i = 0; i < n; i++) {
         float score = 0.0f;
-        get_df_tab(scores.t, static_cast<uint32_t>(get_at_dl_tab(key_of.t, i)), &score);
+        get_df_tab(scores.item, static_cast<uint32_t>(get_at_dl_tab(key_of.t, i)), &score);
         const uint32_t m = match_of(result, i);
         if (m == CONCEPTS_NONE)
             continue;

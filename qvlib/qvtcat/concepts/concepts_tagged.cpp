@@ -205,10 +205,10 @@ uint32_t text_process_concepts_result(d_string *out, const char *document, const
         QV_RAISE(0, "text_process_concept_result: Inline tags will not be inserted correctly if results are "
                     "ordered by relevancy.\nCall extract_file_concepts or do not compute relevancy.\n");
     dt_engine *pool = engine->pool;
-    concepts_lent_hs name_numbers(pool), values_taken(pool), tagged(pool);
-    concepts_lent_ds type(pool), info(pool), string(pool), name(pool), tag(pool), scratch(pool), relation_name(pool),
+    dt_lent_hs name_numbers(pool), values_taken(pool), tagged(pool);
+    dt_lent_ds type(pool), info(pool), string(pool), name(pool), tag(pool), scratch(pool), relation_name(pool),
         arg_names(pool), arg_values(pool);
-    concepts_lent_dl ranges(pool), index(pool);
+    dt_lent_dl ranges(pool), index(pool);
     if (engine->names_table == nullptr || name_numbers.item == nullptr || values_taken.item == nullptr ||
         tagged.item == nullptr || type.item == nullptr || info.item == nullptr || string.item == nullptr ||
         name.item == nullptr || tag.item == nullptr || scratch.item == nullptr || relation_name.item == nullptr ||
@@ -419,8 +419,8 @@ uint32_t text_process_concepts_result_old(d_string *out, const char *document, c
     if (options->format != 2)
         body_end = header;
     dt_engine *pool = engine->pool;
-    concepts_lent_hs name_numbers(pool), values_taken(pool);
-    concepts_lent_ds type(pool), value(pool), name(pool), relation_name(pool), arg_names(pool), arg_values(pool);
+    dt_lent_hs name_numbers(pool), values_taken(pool);
+    dt_lent_ds type(pool), value(pool), name(pool), relation_name(pool), arg_names(pool), arg_values(pool);
     if (engine->names_table == nullptr || name_numbers.item == nullptr || values_taken.item == nullptr ||
         type.item == nullptr || value.item == nullptr || name.item == nullptr || relation_name.item == nullptr ||
         arg_names.item == nullptr || arg_values.item == nullptr)

@@ -70,21 +70,3 @@ int is_in_disable_ticker_pos(uint32_t start, uint32_t end, concepts_context *opt
 int compare_disable_ticker_pos_callback(uint32_t i, uint32_t j, void *positions);
 void exchange_disable_ticker_pos_callback(uint32_t i, uint32_t j, void *positions);
 
-// A scratch container lent by a dt_engine for one scope and given back on every way out.
-template <typename T, T *(*Get)(dt_engine *), void (*Release)(dt_engine *, T *)>
-struct concepts_lent {
-    dt_engine *pool;
-    T *item;   // null when none could be made
-    explicit concepts_lent(dt_engine *p) : pool(p), item(Get(p)) {}
-    ~concepts_lent()
-    {
-        if (item != nullptr)
-            Release(pool, item);
-    }
-    concepts_lent(const concepts_lent &) = delete;
-    concepts_lent &operator=(const concepts_lent &) = delete;
-};
-using concepts_lent_ds = concepts_lent<d_string, get_ds_dt_engine, release_ds_dt_engine>;
-using concepts_lent_dl = concepts_lent<dl_tab, get_dl_dt_engine, release_dl_dt_engine>;
-using concepts_lent_dds = concepts_lent<d_strings, get_dds_dt_engine, release_dds_dt_engine>;
-using concepts_lent_hs = concepts_lent<hash_string, get_hash_string_dt_engine, release_hash_string_dt_engine>;

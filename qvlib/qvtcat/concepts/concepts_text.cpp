@@ -49,7 +49,7 @@ int to_string_concepts_result(d_string *out, const concepts *extractor, concepts
 {
     if (QV_FAILED(out != nullptr && engine != nullptr && result != nullptr))
         return 0;
-    concepts_lent_ds text(engine->pool), name(engine->pool), arg_names(engine->pool), arg_values(engine->pool);
+    dt_lent_ds text(engine->pool), name(engine->pool), arg_names(engine->pool), arg_values(engine->pool);
     if (text.item == nullptr || name.item == nullptr || arg_names.item == nullptr || arg_values.item == nullptr)
         return 0;
     clear_d_string(out);
@@ -102,9 +102,9 @@ int to_string_2_concepts_result(d_string *out, const concepts *extractor, const 
         return 0;
     int done = 0;
     {
-        concepts_lent_hs groups(pool);
-        concepts_lent_ds key(pool), type(pool), info(pool);
-        concepts_lent_dl first(pool), last(pool), next(pool), counts(pool);
+        dt_lent_hs groups(pool);
+        dt_lent_ds key(pool), type(pool), info(pool);
+        dt_lent_dl first(pool), last(pool), next(pool), counts(pool);
         if (groups.item != nullptr && key.item != nullptr && type.item != nullptr && info.item != nullptr &&
             first.item != nullptr && last.item != nullptr && next.item != nullptr && counts.item != nullptr) {
             clear_hash_string(groups.item);

@@ -110,7 +110,7 @@ int generate_missing_concepts(FILE *out, const char *text, const concepts *a, co
     set_format_concepts_context(options, "text");
     set_match_type_concepts_context(options, 0);
     concepts_scratch_string type(engine), string(engine), info(engine);
-    concepts_lent_hs found(engine->pool), classes(engine->pool), counts(engine->pool);
+    dt_lent_hs found(engine->pool), classes(engine->pool), counts(engine->pool);
     if (type.string == nullptr || string.string == nullptr || info.string == nullptr || found.item == nullptr ||
         classes.item == nullptr || counts.item == nullptr)
         return 1;
