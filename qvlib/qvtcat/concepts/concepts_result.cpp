@@ -48,7 +48,10 @@ uint32_t pair_at(const dl_tab *pairs, uint32_t item, uint32_t side)
     return static_cast<uint32_t>(get_at_dl_tab(pairs, 2 * item + side));
 }
 
-int type_of_match(d_string *out, uint32_t m, const concepts *extractor, const concepts_result *result, bool full)
+}  // namespace
+
+int get_match_type_concepts_result(d_string *out, uint32_t m, const concepts *extractor,
+                                   const concepts_result *result, int full)
 {
     if (m == CONCEPTS_NONE || extractor == nullptr)
         return 0;
@@ -68,6 +71,8 @@ int type_of_match(d_string *out, uint32_t m, const concepts *extractor, const co
     const auto id = static_cast<uint32_t>(get_at_dl_tab(result->rule_match_concepts, k));
     return full ? get_full_str_concepts(out, id, extractor) : get_str_concepts(out, id, extractor);
 }
+
+namespace {
 
 // Bytes start to end (inclusive) of the analysed text, cut at its end.
 int copy_text_span(d_string *out, uint32_t start, uint32_t end, const concepts_result *result)
@@ -154,7 +159,7 @@ int get_type_concepts_result(d_string *out, uint32_t i, const concepts *extracto
     clear_d_string(out);
     if (tagger_mode(result))
         return i < result->tagger_result->concept_count && set_tagger_type(out);
-    return type_of_match(out, concept_match_concepts_result(result, i), extractor, result, false);
+    return get_match_type_concepts_result(out, concept_match_concepts_result(result, i), extractor, result, 0);
 }
 
 int get_type_hierarchy_concepts_result(d_string *out, uint32_t i, const concepts *extractor,
@@ -163,7 +168,7 @@ int get_type_hierarchy_concepts_result(d_string *out, uint32_t i, const concepts
     clear_d_string(out);
     if (tagger_mode(result))
         return i < result->tagger_result->concept_count && set_tagger_type(out);
-    return type_of_match(out, concept_match_concepts_result(result, i), extractor, result, true);
+    return get_match_type_concepts_result(out, concept_match_concepts_result(result, i), extractor, result, 1);
 }
 
 int get_string_concepts_result(d_string *out, uint32_t i, const concepts_result *result)
@@ -263,7 +268,7 @@ int get_omitted_concept_type_concepts_result(d_string *out, uint32_t j, const co
     clear_d_string(out);
     if (tagger_mode(result))
         return set_tagger_type(out);
-    return type_of_match(out, omitted_match(result, j), extractor, result, false);
+    return get_match_type_concepts_result(out, omitted_match(result, j), extractor, result, 0);
 }
 
 int get_omitted_concept_pos_concepts_result(uint32_t *start, uint32_t *end, uint32_t j, const concepts_result *result)

@@ -21,6 +21,9 @@ uint32_t sort_matches_concepts_result_old(concepts_result *result, const concept
                                           const concepts_context *options, concepts_engine *engine);
 
 uint32_t nb_concepts_result(const concepts_result *result);
+// The type of match number m (full 1: the full name): 1, or 0 when it has none.
+int get_match_type_concepts_result(d_string *out, uint32_t m, const concepts *extractor,
+                                   const concepts_result *result, int full);
 int get_type_concepts_result(d_string *out, uint32_t i, const concepts *extractor, const concepts_result *result);
 int get_type_hierarchy_concepts_result(d_string *out, uint32_t i, const concepts *extractor,
                                        const concepts_result *result);

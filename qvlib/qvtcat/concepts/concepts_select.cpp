@@ -76,17 +76,7 @@ int compare_sextuples(const void *pa, const void *pb)
 void match_name(d_string *name, uint32_t m, const concepts_result *result, const concepts *extractor)
 {
     clear_d_string(name);
-    if (extractor == nullptr)
-        return;
-    if (m < result->nb_pattern_matches) {
-        if (extractor->tx == nullptr)
-            return;
-        get_pattern_names_tx_result(name, m, result->tx_result, extractor->tx);
-        set_last_char_pos_d_string(name, strlen(get_buff_d_string(name)));
-        return;
-    }
-    const auto id = static_cast<uint32_t>(get_at_dl_tab(result->rule_match_concepts, m - result->nb_pattern_matches));
-    if (get_str_concepts(name, id, extractor) == 0)
+    if (get_match_type_concepts_result(name, m, extractor, result, 0) == 0)
         clear_d_string(name);
 }
 
