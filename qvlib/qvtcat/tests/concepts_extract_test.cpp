@@ -367,6 +367,16 @@ TEST(ConceptsExtract, SynonymsAreReplacedBeforeMatching)
         const char *original = get_original_term_concepts_result(run.result, 1);
         EXPECT_STREQ(original != nullptr ? original : "", "big apple");
 
+        // The replaced positions are this document's: a concept where the last document had
+        // a replacement has no original term.
+        run.extract("in big apple");
+        run.extract("in paris or big apple");
+        ASSERT_EQ(run.concepts_found(), (list{"CITY:paris@3-7", "CITY:new york@12-19"}));
+        original = get_original_term_concepts_result(run.result, 0);
+        EXPECT_STREQ(original != nullptr ? original : "", "");
+        original = get_original_term_concepts_result(run.result, 1);
+        EXPECT_STREQ(original != nullptr ? original : "", "big apple");
+
         // Nothing replaced: the input is the text, no expansion kept.
         run.extract("acme in paris");
         EXPECT_EQ(get_synonym_expansions_concepts_result(run.result), nullptr);
