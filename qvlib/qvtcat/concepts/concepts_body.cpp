@@ -94,8 +94,11 @@ int copy_content_without_markup(char *body, std::string_view text, size_t start,
             continue;
         }
         const size_t close = text.find('>', at);
-        if (close == std::string_view::npos || close >= end)
-            return 1;   // an unclosed tag blanks the rest of the content
+        if (close == std::string_view::npos || close >= end) {
+            memset(body + at, CONCEPTS_BODY_BLANK, end - at);   // an unclosed tag blanks the rest of the content
+            return 1;
+        }
+        memset(body + at, CONCEPTS_BODY_BLANK, close - at);   // an earlier field may have written here
         const bool closing = text[at + 1] == '/';
         const size_t name_start = at + 1 + (closing ? 1 : 0);
         size_t name_end = name_start;

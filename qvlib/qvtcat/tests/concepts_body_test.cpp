@@ -181,6 +181,9 @@ TEST(ConceptsBody, IgnoreHtmlBlanksTagsInsideAField)
     EXPECT_EQ(body_of(text, &options.o, &engine.e), "   New   `York   `   `x   ` <![CDATA[q]]>    `  ");
     options.o.use_formatting_tags = 1;
     EXPECT_EQ(body_of(text, &options.o, &engine.e), "   New    York       `x   ` <![CDATA[q]]>    `  ");
+    // A field inside a later field: the outer field's tags blank what the inner one wrote.
+    options.field("u");
+    EXPECT_EQ(body_of("<u><t>x</t></u>", &options.o, &engine.e), "     `x   ` `  ");
 }
 
 TEST(ConceptsBody, TickerTagsMarkRegionsPerDocument)
