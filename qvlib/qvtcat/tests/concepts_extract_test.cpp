@@ -25,6 +25,8 @@
 #include "qvtcat/tests/mcatobj_match_fixture.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tx/tx_context.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
@@ -304,6 +306,36 @@ TEST(ConceptsExtract, RestrictedConceptsBecomeConceptMatches)
         EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@8-12"}));
     }
     fx.extractor->restricted_mcatobj = nullptr;
+}
+
+// The conditional matcher: an entry that asks for category "r" is kept only in documents
+// the pattern data's categoriser puts there; the engine's input follows the format.
+TEST(ConceptsExtract, ConditionalEntriesFollowTheDocumentsCategories)
+{
+    ASSERT_EQ(init_mcat(), 1);
+    tx_test::data_def def = places();
+    def.classifier_lines.push_back("zorg,1:__QVOP1:r");
+    fixture fx(def);
+    rule_categoriser category("(OR,\"acme\")", "acme,0\n", {0}, static_cast<int32_t>(MCAT_RULES_NONE));
+    fx.extractor->tx->classifier_mcatobj = category.obj;
+    {
+        extraction run(fx.extractor);
+        run.options->tx_options->conditional = 1;
+        run.extract("zorg and acme");
+        EXPECT_EQ(run.concepts_found(), (list{"COMPANY:zorg@0-3", "COMPANY:acme@9-12"}));
+        ASSERT_NE(run.engine->tx_input, nullptr);
+        EXPECT_EQ(run.engine->tx_input->format, 0);
+        EXPECT_EQ(run.engine->conditional_matching, 0);
+        run.extract("zorg and paris");
+        EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@9-13"}));
+
+        // XML goes to the categoriser as a document (which reads no field here).
+        set_format_concepts_context(run.options, "xml");
+        run.extract("<d>zorg and paris</d>");
+        EXPECT_EQ(run.engine->tx_input->format, 1);
+        EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@12-16"}));
+    }
+    fx.extractor->tx->classifier_mcatobj = nullptr;
 }
 
 TEST(ConceptsExtract, RuleRelationsCarryTheirArguments)
