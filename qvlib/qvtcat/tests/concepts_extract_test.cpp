@@ -257,6 +257,31 @@ TEST(ConceptsExtract, WarmExtractionAllocatesNothing)
     EXPECT_EQ(qv_test::alloc_calls(), 0u);
 }
 
+TEST(ConceptsExtract, WarmMarkupExtractionAllocatesNothing)
+{
+    fixture fx(places());
+    const std::vector<std::pair<const char *, const char *>> docs = {
+        {"html", "<p>acme in <b>new york</b></p><p>and paris</p>"},
+        {"xml", "<d><t>acme in <b>new</b> york</t><u>paris</u><t>and <i>paris</i></t></d>"},
+    };
+    for (const auto &[format, text] : docs) {
+        extraction run(fx.extractor);
+        set_format_concepts_context(run.options, format);
+        run.options->all_fields = 0;
+        set_field_concepts_context(run.options, "t");
+        set_field_concepts_context(run.options, "u");
+        set_ignore_html_concepts_context(run.options, 1);
+        add_formatting_tag_concepts_context(run.options, "b");
+        const uint32_t cold = run.extract(text);
+        EXPECT_GT(cold, 0u) << format;
+        run.extract(text);
+        qv_test::FailNthAllocation counting(0);
+        for (int call = 0; call < 3; call++)
+            EXPECT_EQ(run.extract(text), cold) << format;
+        EXPECT_EQ(qv_test::alloc_calls(), 0u) << format;
+    }
+}
+
 }  // namespace
 
 namespace {
