@@ -94,8 +94,11 @@ int copy_content_without_markup(char *body, std::string_view text, size_t start,
             continue;
         }
         const size_t close = text.find('>', at);
-        if (close == std::string_view::npos || close >= end)
-            return 1;   // an unclosed tag blanks the rest of the content
+        if (close == std::string_view::npos || close >= end) {
+            memset(body + at, CONCEPTS_BODY_BLANK, end - at);   // an unclosed tag blanks the rest of the content
+            return 1;
+        }
+        memset(body + at, CONCEPTS_BODY_BLANK, close - at);   // an earlier field may have written here
         const bool closing = text[at + 1] == '/';
         const size_t name_start = at + 1 + (closing ? 1 : 0);
         size_t name_end = name_start;
@@ -164,8 +167,6 @@ int parse_xml_body(d_string *body, std::string_view text, concepts_context *opti
         return 0;
     ticker_state ticker;
     for (uint32_t zone = 0; zone < options->nb_fields; zone++) {
-        if (store_zone(engine, zone, QV_NONE, QV_NONE) == 0)
-            return 0;
         if (options->fields == nullptr || get_elt_hash_string(field.string, zone, options->fields) != 1)
             continue;
         const std::string_view name(get_buff_d_string(field.string));
@@ -222,8 +223,10 @@ int parse_body_for_concepts(d_string *body, const char *text, concepts_context *
     options->nb_disable_ticker_positions = 0;
     options->disable_ticker_cursor = 0;
     clear_d_string(body);
-    if (options->nb_fields == 0 && store_zone(engine, 0, QV_NONE, QV_NONE) == 0)
-        return 0;
+    // Zones of the last document must not outlive it, whatever this one's format.
+    for (uint32_t zone = 0; zone < options->nb_fields || zone == 0; zone++)
+        if (store_zone(engine, zone, QV_NONE, QV_NONE) == 0)
+            return 0;
     if (text == nullptr)
         return 1;
     const std::string_view input(text);

@@ -357,6 +357,7 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
     result->nb_rule_matches = 0;
     result->positions_mapped = 0;
     clear_d_string(result->synonym_expansions);
+    clear_d_strings(result->original_terms);   // terms of an earlier document must not show through
 
     // Synonyms: the replaced text stands for the input for the rest of the call.
     pooled_string replaced(engine->pool);
@@ -364,6 +365,8 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
     pooled_hash_long replaced_at(engine->pool);
     pooled_dds original_terms(engine->pool);
     bool synonyms = false;
+    if (replaced_at.item != nullptr)
+        clear_hash_long(replaced_at.item);   // the pool hands it out as its last user left it
     if (extractor->synonym_list != nullptr && replaced.item != nullptr && replaced_spans.item != nullptr &&
         replaced_at.item != nullptr && original_terms.item != nullptr &&
         replace_synonyms_in_text(extractor->synonym_list, text, replaced.item, replaced_spans.item, 0,

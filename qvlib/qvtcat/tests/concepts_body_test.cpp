@@ -157,6 +157,14 @@ TEST(ConceptsBody, AllFieldsStillRecordsListedZones)
     options.field("t");
     EXPECT_EQ(body_of("<t>ab</t>", &options.o, &engine.e), "   ab`   ");
     EXPECT_EQ(engine.zone(0), std::make_pair(3u, 5u));
+    // A document of another format has no zones, whatever the last one had.
+    for (const int32_t format : {0, 1, 7}) {
+        options.o.format = format;
+        body_of("<t>ab</t>", &options.o, &engine.e);
+        EXPECT_EQ(engine.zone(0), std::make_pair(QV_NONE, QV_NONE)) << format;
+        options.o.format = 2;
+        body_of("<t>ab</t>", &options.o, &engine.e);
+    }
 }
 
 TEST(ConceptsBody, IgnoreHtmlBlanksTagsInsideAField)
@@ -173,6 +181,9 @@ TEST(ConceptsBody, IgnoreHtmlBlanksTagsInsideAField)
     EXPECT_EQ(body_of(text, &options.o, &engine.e), "   New   `York   `   `x   ` <![CDATA[q]]>    `  ");
     options.o.use_formatting_tags = 1;
     EXPECT_EQ(body_of(text, &options.o, &engine.e), "   New    York       `x   ` <![CDATA[q]]>    `  ");
+    // A field inside a later field: the outer field's tags blank what the inner one wrote.
+    options.field("u");
+    EXPECT_EQ(body_of("<u><t>x</t></u>", &options.o, &engine.e), "     `x   ` `  ");
 }
 
 TEST(ConceptsBody, TickerTagsMarkRegionsPerDocument)

@@ -25,6 +25,8 @@
 #include "qvtcat/tests/mcatobj_match_fixture.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tx/tx_context.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
@@ -255,6 +257,31 @@ TEST(ConceptsExtract, WarmExtractionAllocatesNothing)
     EXPECT_EQ(qv_test::alloc_calls(), 0u);
 }
 
+TEST(ConceptsExtract, WarmMarkupExtractionAllocatesNothing)
+{
+    fixture fx(places());
+    const std::vector<std::pair<const char *, const char *>> docs = {
+        {"html", "<p>acme in <b>new york</b></p><p>and paris</p>"},
+        {"xml", "<d><t>acme in <b>new</b> york</t><u>paris</u><t>and <i>paris</i></t></d>"},
+    };
+    for (const auto &[format, text] : docs) {
+        extraction run(fx.extractor);
+        set_format_concepts_context(run.options, format);
+        run.options->all_fields = 0;
+        set_field_concepts_context(run.options, "t");
+        set_field_concepts_context(run.options, "u");
+        set_ignore_html_concepts_context(run.options, 1);
+        add_formatting_tag_concepts_context(run.options, "b");
+        const uint32_t cold = run.extract(text);
+        EXPECT_GT(cold, 0u) << format;
+        run.extract(text);
+        qv_test::FailNthAllocation counting(0);
+        for (int call = 0; call < 3; call++)
+            EXPECT_EQ(run.extract(text), cold) << format;
+        EXPECT_EQ(qv_test::alloc_calls(), 0u) << format;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -304,6 +331,36 @@ TEST(ConceptsExtract, RestrictedConceptsBecomeConceptMatches)
         EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@8-12"}));
     }
     fx.extractor->restricted_mcatobj = nullptr;
+}
+
+// The conditional matcher: an entry that asks for category "r" is kept only in documents
+// the pattern data's categoriser puts there; the engine's input follows the format.
+TEST(ConceptsExtract, ConditionalEntriesFollowTheDocumentsCategories)
+{
+    ASSERT_EQ(init_mcat(), 1);
+    tx_test::data_def def = places();
+    def.classifier_lines.push_back("zorg,1:__QVOP1:r");
+    fixture fx(def);
+    rule_categoriser category("(OR,\"acme\")", "acme,0\n", {0}, static_cast<int32_t>(MCAT_RULES_NONE));
+    fx.extractor->tx->classifier_mcatobj = category.obj;
+    {
+        extraction run(fx.extractor);
+        run.options->tx_options->conditional = 1;
+        run.extract("zorg and acme");
+        EXPECT_EQ(run.concepts_found(), (list{"COMPANY:zorg@0-3", "COMPANY:acme@9-12"}));
+        ASSERT_NE(run.engine->tx_input, nullptr);
+        EXPECT_EQ(run.engine->tx_input->format, 0);
+        EXPECT_EQ(run.engine->conditional_matching, 0);
+        run.extract("zorg and paris");
+        EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@9-13"}));
+
+        // XML goes to the categoriser as a document (which reads no field here).
+        set_format_concepts_context(run.options, "xml");
+        run.extract("<d>zorg and paris</d>");
+        EXPECT_EQ(run.engine->tx_input->format, 1);
+        EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@12-16"}));
+    }
+    fx.extractor->tx->classifier_mcatobj = nullptr;
 }
 
 TEST(ConceptsExtract, RuleRelationsCarryTheirArguments)
@@ -365,6 +422,16 @@ TEST(ConceptsExtract, SynonymsAreReplacedBeforeMatching)
         EXPECT_STREQ(get_synonym_expansions_concepts_result(run.result), "acme in new york");
         ASSERT_EQ(run.concepts_found(), (list{"COMPANY:acme@0-3", "CITY:new york@8-15"}));
         const char *original = get_original_term_concepts_result(run.result, 1);
+        EXPECT_STREQ(original != nullptr ? original : "", "big apple");
+
+        // The replaced positions are this document's: a concept where the last document had
+        // a replacement has no original term.
+        run.extract("in big apple");
+        run.extract("in paris or big apple");
+        ASSERT_EQ(run.concepts_found(), (list{"CITY:paris@3-7", "CITY:new york@12-19"}));
+        original = get_original_term_concepts_result(run.result, 0);
+        EXPECT_STREQ(original != nullptr ? original : "", "");
+        original = get_original_term_concepts_result(run.result, 1);
         EXPECT_STREQ(original != nullptr ? original : "", "big apple");
 
         // Nothing replaced: the input is the text, no expansion kept.
