@@ -356,6 +356,9 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
         return 0;
     result->nb_rule_matches = 0;
     result->positions_mapped = 0;
+    // The last document's decided information must not stand in for this one's while it is
+    // counted and scored.
+    result->has_infos = 0;
     clear_d_string(result->synonym_expansions);
     clear_d_strings(result->original_terms);   // terms of an earlier document must not show through
 

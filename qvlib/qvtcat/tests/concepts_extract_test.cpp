@@ -168,6 +168,15 @@ TEST(ConceptsExtract, ConditionAnswerKeepsOrDropsAConcept)
     run.extract("the seine in paris");
     EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@13-17"}));
     EXPECT_EQ(run.result->has_infos, 0u);
+
+    // Counted afresh: the frequencies of the next document read its own information, not the
+    // answers decided for the one before.
+    set_user_data_concepts_context(run.options, 1);
+    run.extract("the seine in paris");
+    set_condition_callback_concepts_context(run.options, nullptr);
+    set_compute_frequency_concepts_context(run.options, 1);
+    run.extract("the seine in paris");
+    EXPECT_EQ(get_match_frequency_concepts_result("kept seineRIVER", run.result), 0u);
 }
 
 TEST(ConceptsExtract, StringMappingSpansMapBackToTheInput)
