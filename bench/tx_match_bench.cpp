@@ -43,11 +43,11 @@
 #include "qvcl/classifier.h"
 #include "qvfs/algo/fso_byte_table.h"
 #include "qvfs/algo/fso_match.h"
-#include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/tests/treg_union_sample.h"
 #include "qvltk/treg.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -164,32 +164,7 @@ classifier *build_word_classifier(std::string *error)
 // sets would not need.
 fso *build_expression_automaton(std::string *error)
 {
-    const std::vector<std::string> &list = qv_bench::tx_bench_expressions();
-    fso *all = nullptr;
-    for (size_t i = 0; i < list.size(); i++) {
-        fso *one = regex_to_fso_treg(list[i].c_str(), nullptr, nullptr, nullptr);
-        if (one == nullptr) {
-            *error = "the expression " + list[i] + " does not compile";
-            rm_fsobject(all);
-            return nullptr;
-        }
-        for (uint32_t s = 0; s < one->nb_states; s++)
-            if (one->slots.stateType(one, s) != 0)
-                one->slots.setStateType(one, s, static_cast<int32_t>(i + 1));
-        if (all == nullptr) {
-            all = one;
-            continue;
-        }
-        fso *both = union_fso(all, one);
-        rm_fsobject(all);
-        rm_fsobject(one);
-        all = both;
-        if (all == nullptr) {
-            *error = "the union of the expressions failed";
-            return nullptr;
-        }
-    }
-    return all;
+    return treg_sample::expression_union(qv_bench::tx_bench_expressions(), error);
 }
 
 const our_patterns &ours()

@@ -10,6 +10,7 @@
 #include "qvfs/algo/fso_byte_table.h"
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/core/fso.h"
+#include "qvltk/tests/treg_union_sample.h"
 #include "qvltk/treg.h"
 #include "qvstd/dl_tab.h"
 
@@ -17,17 +18,6 @@ namespace {
 
 constexpr size_t MAX_PATTERN = 512;   // the table's build is what is fuzzed, not treg's size limits
 constexpr size_t MAX_TEXT = 4096;
-
-std::vector<int32_t> listed(const dl_tab *positions, const dl_tab *values, uint32_t n)
-{
-    std::vector<int32_t> out;
-    for (uint32_t m = 0; m < n; m++) {
-        out.push_back(get_at_dl_tab(positions, 2 * m));
-        out.push_back(get_at_dl_tab(positions, 2 * m + 1));
-        out.push_back(get_at_dl_tab(values, m));
-    }
-    return out;
-}
 
 }   // namespace
 
@@ -56,7 +46,7 @@ QV_FUZZ_TARGET(dense_walk)
         const uint32_t want =
             match_string_fso_with_info_iterator(want_positions, want_values, subject.c_str(), f, mode, nullptr);
         const uint32_t got = match_string_fso_byte_table(positions, values, subject.c_str(), table, mode, false);
-        if (listed(positions, values, got) != listed(want_positions, want_values, want))
+        if (treg_sample::listed(positions, values, got) != treg_sample::listed(want_positions, want_values, want))
             __builtin_trap();
         for (dl_tab *t : {positions, values, want_positions, want_values})
             free_dl_tab(t);

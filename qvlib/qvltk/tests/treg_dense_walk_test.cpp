@@ -12,6 +12,7 @@
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
+#include "qvltk/tests/treg_union_sample.h"
 #include "qvltk/treg.h"
 #include "qvstd/dl_tab.h"
 
@@ -38,24 +39,9 @@ const char *const expressions[] = {
 
 fso *expression_union()
 {
-    fso *all = nullptr;
-    for (size_t i = 0; i < std::size(expressions); i++) {
-        fso *one = regex_to_fso_treg(expressions[i], nullptr, nullptr, nullptr);
-        EXPECT_NE(one, nullptr) << expressions[i];
-        if (one == nullptr)
-            break;
-        for (uint32_t s = 0; s < one->nb_states; s++)
-            if (one->slots.stateType(one, s) != 0)
-                one->slots.setStateType(one, s, static_cast<int32_t>(i + 1));
-        if (all == nullptr) {
-            all = one;
-            continue;
-        }
-        fso *both = union_fso(all, one);
-        rm_fsobject(all);
-        rm_fsobject(one);
-        all = both;
-    }
+    std::string error;
+    fso *all = treg_sample::expression_union({std::begin(expressions), std::end(expressions)}, &error);
+    EXPECT_NE(all, nullptr) << error;
     return all;
 }
 
@@ -70,17 +56,6 @@ std::string random_text(std::mt19937 &random)
     for (int k = 0; k < count; k++)
         text += pieces[random() % pieces.size()];
     return text;
-}
-
-std::vector<int32_t> found(dl_tab *positions, dl_tab *values, uint32_t n)
-{
-    std::vector<int32_t> out;
-    for (uint32_t m = 0; m < n; m++) {
-        out.push_back(get_at_dl_tab(positions, 2 * m));
-        out.push_back(get_at_dl_tab(positions, 2 * m + 1));
-        out.push_back(get_at_dl_tab(values, m));
-    }
-    return out;
 }
 
 TEST(TregDenseWalk, ExpressionUnionMatchesAsTheSlotWalk)
@@ -102,7 +77,7 @@ TEST(TregDenseWalk, ExpressionUnionMatchesAsTheSlotWalk)
             const uint32_t want = match_string_fso_with_info_iterator(want_positions, want_values, text.c_str(), f,
                                                                       mode, nullptr);
             const uint32_t got = match_string_fso_byte_table(positions, values, text.c_str(), table, mode, false);
-            ASSERT_EQ(found(positions, values, got), found(want_positions, want_values, want));
+            ASSERT_EQ(treg_sample::listed(positions, values, got), treg_sample::listed(want_positions, want_values, want));
             matches += got;
         }
     }
