@@ -17,7 +17,8 @@
 #include "qvstd/object_pools.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/tables_2d.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/mcatrules/mcat_actions.h"
 #include "qvtcat/mcatrules/mcat_rule_eval.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
@@ -135,10 +136,11 @@ mcat_engine *init_mcat_engine()
   engine->result = init_mcat_result();
   engine->store = init_mcat_internal();
   engine->nodes = init_mcat_node_set();
-  engine->concept_result = lst_init_concepts_result(nullptr);
-  engine->concept_options = lst_init_concepts_context();
-  lst_set_format_concepts_context(engine->concept_options, "text");
-  engine->concept_engine = lst_init_concepts_engine();
+  engine->concept_result = init_concepts_result(nullptr);
+  engine->concept_options = init_concepts_context();
+  set_format_concepts_context(engine->concept_options, "text");
+  engine->concept_engine = init_concepts_engine();
+  engine->concept_options_source = nullptr;
   engine->actions = init_mcat_actions();
   engine->staging = init_d_string(RULE_SCRATCH_ROOM * sizeof(mcat_record));
   engine->term_heap = init_min_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
@@ -214,9 +216,9 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   rm_mcat_result(engine->result, engine->result == nullptr ? 0 : engine->result->owner);
   rm_mcat_internal(engine->store, engine->store == nullptr ? 0 : engine->store->owner);
   rm_mcat_node_set(engine->nodes, engine->nodes == nullptr ? 0 : engine->nodes->owner);
-  lst_rm_concepts_result(engine->concept_result, 0);
-  lst_rm_concepts_context(engine->concept_options, 0);
-  lst_rm_concepts_engine(engine->concept_engine, 0);
+  rm_concepts_result(engine->concept_result, 0);
+  rm_concepts_context(engine->concept_options, 0);
+  rm_concepts_engine(engine->concept_engine, 0);
   rm_mcat_actions(engine->actions, engine->actions == nullptr ? 0 : engine->actions->owner);
   free_d_string(engine->staging);
   if (engine->term_heap != nullptr)
