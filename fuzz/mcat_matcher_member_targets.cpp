@@ -107,6 +107,7 @@ QV_FUZZ_TARGET(mcat_concept_matcher)
     mcat_engine engine{};
     engine.concept_result = init_concepts_result(nullptr);
     engine.concept_options = init_concepts_context();
+    engine.concept_defaults = init_concepts_context();
     engine.concept_engine = init_concepts_engine();
     dl_tab *spans = init_dl_tab(2);
     d_string *info = init_d_string(16);
@@ -116,6 +117,7 @@ QV_FUZZ_TARGET(mcat_concept_matcher)
     free_d_string(info);
     rm_concepts_result(engine.concept_result, 0);
     rm_concepts_context(engine.concept_options, 0);
+    rm_concepts_context(engine.concept_defaults, 0);
     rm_concepts_engine(engine.concept_engine, 0);
     const std::string again = bytes_written([&](FILE *f) { return write_mcat_concept_matcher(f, m) == 1; });
     MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());

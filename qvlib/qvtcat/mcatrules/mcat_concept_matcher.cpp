@@ -196,9 +196,11 @@ int32_t match_string_mcat_concept_matcher(dl_tab *spans, d_string *info, const c
     const concepts *extractor = matcher->concept_extractor;
     concepts_context *options = engine->concept_options;
     // The saved options are copied in once per extractor, not per text: a restore rebuilds
-    // the option tables.
-    if (extractor->saved_context != nullptr && engine->concept_options_source != extractor) {
-        restore_concepts_context(options, extractor->saved_context);
+    // the option tables. Those of an extractor met before must not stay for one without.
+    if (engine->concept_options_source != extractor) {
+        const concepts_context *source =
+            extractor->saved_context != nullptr ? extractor->saved_context : engine->concept_defaults;
+        restore_concepts_context(options, source);
         engine->concept_options_source = extractor;
     }
     // The engine's options are this thread's, so the matcher's settings go in per call.
@@ -301,10 +303,9 @@ mcat_concept_matcher *read_mcat_concept_matcher(FILE *file)
             corrupt();
             return fail();
         }
-        matcher->concept_extractor = read_concepts(file);
+        matcher->concept_extractor = read_concepts(file);   // its one use is the matcher's
         if (matcher->concept_extractor == nullptr)
             return fail();
-        use_concepts(matcher->concept_extractor);
     }
     hash_string *names = read_hash_string(file);
     if (names == nullptr)

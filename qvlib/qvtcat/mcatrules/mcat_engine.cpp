@@ -141,6 +141,8 @@ mcat_engine *init_mcat_engine()
   set_format_concepts_context(engine->concept_options, "text");
   engine->concept_engine = init_concepts_engine();
   engine->concept_options_source = nullptr;
+  engine->concept_defaults = init_concepts_context();
+  set_format_concepts_context(engine->concept_defaults, "text");
   engine->actions = init_mcat_actions();
   engine->staging = init_d_string(RULE_SCRATCH_ROOM * sizeof(mcat_record));
   engine->term_heap = init_min_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
@@ -177,7 +179,8 @@ mcat_engine *init_mcat_engine()
   const bool complete =
       engine->input != nullptr && engine->xml_engine != nullptr && engine->result != nullptr && engine->store != nullptr &&
       engine->nodes != nullptr && engine->concept_result != nullptr && engine->concept_options != nullptr &&
-      engine->concept_engine != nullptr && engine->actions != nullptr && engine->staging != nullptr &&
+      engine->concept_defaults != nullptr && engine->concept_engine != nullptr && engine->actions != nullptr &&
+      engine->staging != nullptr &&
       engine->term_heap != nullptr && engine->record_sort_heap != nullptr && engine->node_stack != nullptr &&
       engine->table_pool != nullptr && engine->hit_infos != nullptr && engine->stage_infos != nullptr &&
       engine->token_string != nullptr && engine->folded_token_string != nullptr &&
@@ -218,6 +221,7 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   rm_mcat_node_set(engine->nodes, engine->nodes == nullptr ? 0 : engine->nodes->owner);
   rm_concepts_result(engine->concept_result, 0);
   rm_concepts_context(engine->concept_options, 0);
+  rm_concepts_context(engine->concept_defaults, 0);
   rm_concepts_engine(engine->concept_engine, 0);
   rm_mcat_actions(engine->actions, engine->actions == nullptr ? 0 : engine->actions->owner);
   free_d_string(engine->staging);

@@ -91,6 +91,7 @@ struct mcat_engine {
   concepts_context *concept_options;
   concepts_engine *concept_engine;
   const concepts *concept_options_source;  // extractor whose saved options were last restored
+  concepts_context *concept_defaults;      // what an extractor without saved options starts from
 
   // Term matching (mcat_term_match.h): the hit tables the unit step hands in, the staging of
   // the members after the first that found something, the phrase matchers' info numbers,

@@ -417,12 +417,13 @@ int attach_concept_extractor_mcat_matcher(mcat_concept_matcher *matcher, concept
 {
     concepts *extractor = object;
     if (extractor == nullptr && path != nullptr)
-        extractor = load_concepts(path);
+        extractor = load_concepts(path);   // its one use is the matcher's
+    else if (extractor != nullptr)
+        use_concepts(extractor);           // the caller keeps its own
     if (extractor == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "No concepts specified, yet some rules are using concepts\n");
         return 0;
     }
-    use_concepts(extractor);
     matcher->concept_extractor = extractor;
     concepts_context *options = init_concepts_context();
     if (options == nullptr)

@@ -144,12 +144,14 @@ struct ConceptEngine {
     {
         engine.concept_result = init_concepts_result(nullptr);
         engine.concept_options = init_concepts_context();
+        engine.concept_defaults = init_concepts_context();
         engine.concept_engine = init_concepts_engine();
     }
     ~ConceptEngine()
     {
         rm_concepts_result(engine.concept_result, 0);
         rm_concepts_context(engine.concept_options, 0);
+        rm_concepts_context(engine.concept_defaults, 0);
         rm_concepts_engine(engine.concept_engine, 0);
     }
 };
@@ -160,9 +162,8 @@ struct Reported {
     bool operator==(const Reported &) const = default;
 };
 
-Reported match(const mcat_concept_matcher *m, const std::string &text, int no_categoriser = 0)
+Reported match_with(ConceptEngine &e, const mcat_concept_matcher *m, const std::string &text, int no_categoriser = 0)
 {
-    ConceptEngine e;
     dl_tab *spans = init_dl_tab(2);
     d_string *info = init_d_string(8);
     strcpy_d_string(info, "stale");
@@ -178,6 +179,12 @@ Reported match(const mcat_concept_matcher *m, const std::string &text, int no_ca
     free_dl_tab(spans);
     free_d_string(info);
     return r;
+}
+
+Reported match(const mcat_concept_matcher *m, const std::string &text, int no_categoriser = 0)
+{
+    ConceptEngine e;
+    return match_with(e, m, text, no_categoriser);
 }
 
 const char *const kList = "[PERSON] John Smith\n[PLACE] Paris\n[ORG] ACME\n[DATE] Monday\n";
@@ -213,6 +220,33 @@ TEST(McatConceptMatcher, ReportsReferencedConceptsWithSpans)
     mcat_concept_matcher *bare = matcher_of({{"ORG", 1}}, nullptr);
     EXPECT_EQ(match(bare, "ACME"), Reported{});
     rm_mcat_concept_matcher(bare, 0);
+}
+
+// One engine serves matchers over different extractors: each extraction runs under its own
+// extractor's saved options, or the defaults when it has none.
+TEST(McatConceptMatcher, EachExtractorGetsItsOwnSavedOptions)
+{
+    concepts *restricted = extractor_of(kList), *plain = extractor_of(kList);
+    concepts_context *saved = init_concepts_context();
+    ASSERT_EQ(activate_individual_concepts_context(saved, "ORG", 0), 1);
+    set_saved_concepts_context(restricted, saved);
+    rm_concepts_context(saved, 0);
+    mcat_concept_matcher *a = matcher_of({{"PERSON", 4}, {"ORG", 1}}, restricted);
+    mcat_concept_matcher *b = matcher_of({{"PERSON", 4}, {"ORG", 1}}, plain);
+    {
+        // The engine's scratch refers to the extractors' tokenizers: it goes first.
+        ConceptEngine e;
+        const std::string text = "ACME and John Smith";
+        const Reported person{{9, 18}, {"3"}}, both{{0, 3, 9, 18}, {"0", "3"}};
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(match_with(e, a, text), person);
+            EXPECT_EQ(match_with(e, a, text), person);
+            EXPECT_EQ(match_with(e, b, text), both);
+        }
+    }
+    rm_mcat_concept_matcher(a, 0);
+    rm_mcat_concept_matcher(b, 0);
 }
 
 mcat_concept_matcher *read_bytes(const std::string &bytes)

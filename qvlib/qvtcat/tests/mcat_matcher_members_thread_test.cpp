@@ -31,6 +31,7 @@ std::string run_all(const std::vector<const mcat_concept_matcher *> &concept_mat
     mcat_engine engine{};
     engine.concept_result = init_concepts_result(nullptr);
     engine.concept_options = init_concepts_context();
+    engine.concept_defaults = init_concepts_context();
     engine.concept_engine = init_concepts_engine();
     dl_tab *a = init_dl_tab(2), *b = init_dl_tab(2);
     d_string *info = init_d_string(16);
@@ -56,6 +57,7 @@ std::string run_all(const std::vector<const mcat_concept_matcher *> &concept_mat
     free_d_string(info);
     rm_concepts_result(engine.concept_result, 0);
     rm_concepts_context(engine.concept_options, 0);
+    rm_concepts_context(engine.concept_defaults, 0);
     rm_concepts_engine(engine.concept_engine, 0);
     return out;
 }
