@@ -138,11 +138,12 @@ mcat_engine *init_mcat_engine()
   engine->nodes = init_mcat_node_set();
   engine->concept_result = init_concepts_result(nullptr);
   engine->concept_options = init_concepts_context();
-  set_format_concepts_context(engine->concept_options, "text");
   engine->concept_engine = init_concepts_engine();
   engine->concept_options_source = nullptr;
   engine->concept_defaults = init_concepts_context();
-  set_format_concepts_context(engine->concept_defaults, "text");
+  for (concepts_context *options : {engine->concept_options, engine->concept_defaults})
+    if (options != nullptr)
+      set_format_concepts_context(options, "text");
   engine->actions = init_mcat_actions();
   engine->staging = init_d_string(RULE_SCRATCH_ROOM * sizeof(mcat_record));
   engine->term_heap = init_min_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
