@@ -7,7 +7,10 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_list.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
@@ -56,9 +59,8 @@ mcat_concept_matcher *concept_sample(int kind)
     m->name_sets[1] = 0;
     m->nb_names = 2;
     m->case_sensitive = kind == 2 ? 1 : 0;
-    MemFile list(reinterpret_cast<const uint8_t *>("[PERSON] John Smith\n[PLACE] Paris\n"), 34);
-    m->concept_extractor = lst_read_concepts(list.get());
-    lst_use_concepts(m->concept_extractor);
+    static constexpr char kList[] = "[PERSON] John Smith\n[PLACE] Paris\n";
+    m->concept_extractor = list_to_concepts(kList, sizeof kList - 1);
     return m;
 }
 
@@ -103,18 +105,20 @@ QV_FUZZ_TARGET(mcat_concept_matcher)
     if (m == nullptr)
         return 0;
     mcat_engine engine{};
-    engine.concept_result = lst_init_concepts_result(nullptr);
-    engine.concept_options = lst_init_concepts_context();
-    engine.concept_engine = lst_init_concepts_engine();
+    engine.concept_result = init_concepts_result(nullptr);
+    engine.concept_options = init_concepts_context();
+    engine.concept_defaults = init_concepts_context();
+    engine.concept_engine = init_concepts_engine();
     dl_tab *spans = init_dl_tab(2);
     d_string *info = init_d_string(16);
     for (const char *text : kTexts)
         (void)match_string_mcat_concept_matcher(spans, info, text, m, &engine, 0, nullptr);
     free_dl_tab(spans);
     free_d_string(info);
-    lst_rm_concepts_result(engine.concept_result, 0);
-    lst_rm_concepts_context(engine.concept_options, 0);
-    lst_rm_concepts_engine(engine.concept_engine, 0);
+    rm_concepts_result(engine.concept_result, 0);
+    rm_concepts_context(engine.concept_options, 0);
+    rm_concepts_context(engine.concept_defaults, 0);
+    rm_concepts_engine(engine.concept_engine, 0);
     const std::string again = bytes_written([&](FILE *f) { return write_mcat_concept_matcher(f, m) == 1; });
     MemFile back(reinterpret_cast<const uint8_t *>(again.data()), again.size());
     mcat_concept_matcher *copy = read_mcat_concept_matcher(back.get());

@@ -8,7 +8,12 @@
 #include "fuzz_support.h"
 #include "qvix/build/rux_term_suggestions.h"
 #include "qvstd/d_string.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_result.h"
 #include "qvzp/xml_doc.h"
 #include "qvzp/xml_parser.h"
 
@@ -37,7 +42,7 @@ std::string as_read(std::string text)
     return text;
 }
 
-void check_corpus(const std::string &corpus, const std::string &text, const lst_concepts_result *result, d_string *s)
+void check_corpus(const std::string &corpus, const std::string &text, const concepts_result *result, d_string *s)
 {
     std::string flat = corpus;
     for (char &c : flat)
@@ -57,8 +62,8 @@ void check_corpus(const std::string &corpus, const std::string &text, const lst_
     if (top == nullptr || std::string(get_element_name_xml(top)) != "xml")
         abort();
     uint32_t child = 0;
-    for (uint32_t i = 0; i < lst_nb_concepts_result(result); i++) {
-        if (lst_get_string_concepts_result(s, i, result) != 1)
+    for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
+        if (get_string_concepts_result(s, i, result) != 1)
             abort();
         const std::string concept_text(get_buff_d_string(s), last_c_d_string(s));
         if (concept_text.find("]]>") != std::string::npos)
@@ -85,23 +90,24 @@ QV_FUZZ_TARGET(term_suggestion_corpus)
     const size_t cut = bytes.find('\x01');
     const std::string list = bytes.substr(0, cut);
     const std::string text = cut == std::string::npos ? std::string() : bytes.substr(cut + 1);
-    lst_concepts *extractor = nullptr;
-    {
-        qv_fuzz::MemFile file(reinterpret_cast<const uint8_t *>(list.data()), list.size());
-        extractor = file.get() != nullptr ? lst_read_concepts(file.get()) : nullptr;
-    }
-    lst_concepts_engine *engine = lst_init_concepts_engine();
-    lst_concepts_result *result = lst_init_concepts_result(extractor);
+    concepts *extractor = list_to_concepts(list.data(), list.size());
+    concepts_context *options = init_concepts_context();
+    concepts_engine *engine = init_concepts_engine();
+    concepts_result *result = init_concepts_result(extractor);
     d_string *scratch = init_d_string(16);
     FILE *out = tmpfile();
-    if (extractor != nullptr && engine != nullptr && result != nullptr && scratch != nullptr && out != nullptr) {
+    if (extractor != nullptr && options != nullptr && engine != nullptr && result != nullptr && scratch != nullptr &&
+        out != nullptr) {
+        // As the walk sets them.
+        set_format_concepts_context(options, "text");
+        set_match_type_concepts_context(options, 0);
         // The walk blanks NUL bytes before it looks for concepts: the same here.
         std::string blanked = text;
         for (char &c : blanked)
             if (c == '\0')
                 c = ' ';
-        if (lst_extract_concepts(result, blanked.c_str(), extractor, nullptr, engine) >= 0 &&
-            write_corpus_text_term_suggestions(out, text.data(), text.size(), result, scratch) == 1) {
+        extract_concepts(result, blanked.c_str(), extractor, options, engine);
+        if (write_corpus_text_term_suggestions(out, text.data(), text.size(), result, scratch) == 1) {
             std::string corpus;
             rewind(out);
             char buffer[4096];
@@ -113,9 +119,10 @@ QV_FUZZ_TARGET(term_suggestion_corpus)
     if (out != nullptr)
         fclose(out);
     free_d_string(scratch);
-    lst_rm_concepts_result(result, 0);
-    lst_rm_concepts_engine(engine, 0);
-    lst_rm_concepts(extractor, 0);
+    rm_concepts_result(result, 0);
+    rm_concepts_engine(engine, 0);
+    rm_concepts_context(options, 0);
+    rm_concepts(extractor, 0);
     return 0;
 }
 

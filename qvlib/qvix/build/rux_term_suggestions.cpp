@@ -24,7 +24,12 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/temp_files.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/file_text.h"
 
 namespace {
@@ -72,13 +77,13 @@ using place = std::pair<dev_t, ino_t>;
 
 // What the walk carries from one directory to the next.
 struct corpus_walk {
-    const lst_concepts *extractor;
+    const concepts *extractor;
     FILE *list;
     const char *list_path;
     unsigned char *control_chars;         // for the converter's HTML path
-    lst_concepts_context *context;
-    lst_concepts_engine *engine;
-    lst_concepts_result *result;
+    concepts_context *context;
+    concepts_engine *engine;
+    concepts_result *result;
     d_string *text;                       // a file's text
     d_string *raw;                        // a file's bytes
     d_string *scratch;
@@ -110,10 +115,7 @@ bool write_corpus_file(corpus_walk *walk, const std::string &input, const std::s
         return true;   // no text: nothing to suggest from
     // The concepts are found in the text the index will hold, NUL bytes read as spaces.
     blank_nul_bytes_ig_doc(walk->text->buff, walk->text->length);
-    if (lst_extract_concepts(walk->result, walk->text->buff, walk->extractor, walk->context, walk->engine) < 0) {
-        QV_RAISE(QV_ERR_WARNING, "%s: no memory for its concepts, passed over", input.c_str());
-        return true;
-    }
+    extract_concepts(walk->result, walk->text->buff, walk->extractor, walk->context, walk->engine);
     FILE *file = std::fopen(output.c_str(), "w");
     if (file == nullptr) {
         QV_RAISE(QV_ERR_WARNING, "%s: cannot create the corpus file, passed over", output.c_str());
@@ -174,15 +176,15 @@ bool walk_corpus_dir(corpus_walk *walk, const std::string &input, const std::str
 
 }  // namespace
 
-int write_corpus_text_term_suggestions(FILE *file, const char *text, uint64_t length, const lst_concepts_result *result,
+int write_corpus_text_term_suggestions(FILE *file, const char *text, uint64_t length, const concepts_result *result,
                                        d_string *scratch)
 {
     if (file == nullptr || scratch == nullptr)
         return 0;
     bool sound = put(file, "<xml>\n");
-    const uint32_t n = lst_nb_concepts_result(result);
+    const uint32_t n = nb_concepts_result(result);
     for (uint32_t i = 0; sound && i < n; i++) {
-        if (lst_get_string_concepts_result(scratch, i, result) == 0)
+        if (get_string_concepts_result(scratch, i, result) == 0)
             return 0;
         // The index's reader would make two Boolean terms of the two sections it needs.
         if (std::strstr(scratch->buff, kCdataClose) != nullptr) {
@@ -198,7 +200,7 @@ int write_corpus_text_term_suggestions(FILE *file, const char *text, uint64_t le
     return sound && std::fflush(file) == 0 && std::ferror(file) == 0 ? 1 : 0;
 }
 
-int create_corpus_files_for_term_suggestions(const char *input_dir, const char *output_dir, const lst_concepts *extractor,
+int create_corpus_files_for_term_suggestions(const char *input_dir, const char *output_dir, const concepts *extractor,
                                              const char *list_file)
 {
     if (input_dir == nullptr || output_dir == nullptr || list_file == nullptr)
@@ -219,16 +221,16 @@ int create_corpus_files_for_term_suggestions(const char *input_dir, const char *
     walk.list = list;
     walk.list_path = list_file;
     walk.control_chars = create_control_char();
-    walk.context = lst_init_concepts_context();
-    walk.engine = lst_init_concepts_engine();
-    walk.result = lst_init_concepts_result(extractor);
+    walk.context = init_concepts_context();
+    walk.engine = init_concepts_engine();
+    walk.result = init_concepts_result(extractor);
     walk.text = init_d_string(1000);
     walk.raw = init_d_string(1000);
     walk.scratch = init_d_string(100);
     bool sound = walk.control_chars != nullptr && walk.context != nullptr && walk.engine != nullptr &&
                  walk.result != nullptr && walk.text != nullptr && walk.raw != nullptr && walk.scratch != nullptr &&
-                 lst_set_format_concepts_context(walk.context, "text") == 1 &&
-                 lst_set_match_type_concepts_context(walk.context, 0) == 1;
+                 set_format_concepts_context(walk.context, "text") == 1 &&
+                 set_match_type_concepts_context(walk.context, 0) == 1;
     struct stat status {};
     if (sound && (!make_dir(output_dir, RUX_SUGGEST_ROOT_MODE) || stat(output_dir, &status) != 0)) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot create the output directory", output_dir);
@@ -249,9 +251,9 @@ int create_corpus_files_for_term_suggestions(const char *input_dir, const char *
         walk.open_dirs.push_back({input.st_dev, input.st_ino});
         walk_corpus_dir(&walk, input_dir, output_dir, dir.get(), RUX_SUGGEST_ROOT_MODE);
     }
-    lst_rm_concepts_result(walk.result, 0);
-    lst_rm_concepts_engine(walk.engine, 0);
-    lst_rm_concepts_context(walk.context, 0);
+    rm_concepts_result(walk.result, 0);
+    rm_concepts_engine(walk.engine, 0);
+    rm_concepts_context(walk.context, 0);
     qv_free(walk.control_chars);
     free_d_string(walk.text);
     free_d_string(walk.raw);
@@ -318,12 +320,12 @@ int build_rux_for_term_suggestions(const char *input_dir, const char *output_dir
                                    const char *list_file, const char *tokenizer_file, const char *sent_tokenizer_file,
                                    const char *prefix)
 {
-    lst_concepts *extractor = lst_load_concepts(concept_file);
+    concepts *extractor = load_concepts(concept_file);
     if (extractor == nullptr)
         return 0;
     const int built = create_corpus_files_for_term_suggestions(input_dir, output_dir, extractor, list_file) == 1 &&
                       build_rux_for_term_suggestions_from_corpus(prefix, list_file, tokenizer_file,
                                                                  sent_tokenizer_file) == 1;
-    lst_rm_concepts(extractor, 0);
+    rm_concepts(extractor, 0);
     return built ? 1 : 0;
 }

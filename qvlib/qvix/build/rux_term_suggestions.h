@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
-struct lst_concepts;
-struct lst_concepts_result;
+struct concepts;
+struct concepts_result;
 struct d_string;
 
 constexpr uint32_t RUX_SUGGEST_CHUNK_SIZE = 10000000;   // the build's posting budget, bytes
@@ -36,7 +36,7 @@ int build_rux_for_term_suggestions(const char *input_dir, const char *output_dir
 // is raised when list_file cannot be created or written, input_dir cannot be opened,
 // output_dir cannot be created, or output_dir is input_dir itself, by any name).
 int create_corpus_files_for_term_suggestions(const char *input_dir, const char *output_dir,
-                                             const lst_concepts *extractor, const char *list_file);
+                                             const concepts *extractor, const char *list_file);
 
 // One corpus file's text on an open stream: "<xml>\n", one "  <phrase>...</phrase>\n" line
 // per concept of result, "  <body>...</body>\n</xml>\n". Concept and document texts are
@@ -45,7 +45,7 @@ int create_corpus_files_for_term_suggestions(const char *input_dir, const char *
 // holding one, which would become two terms, is passed over with a warning. 1, or 0 when
 // the stream refused a write. scratch takes each concept's text.
 int write_corpus_text_term_suggestions(FILE *file, const char *text, uint64_t length,
-                                       const lst_concepts_result *result, d_string *scratch);
+                                       const concepts_result *result, d_string *scratch);
 
 // Builds the index over the corpus files listed in list_file and saves it under prefix.
 // The field configuration lives in a private temporary file for the moment it is read.

@@ -20,7 +20,12 @@
 #include "qvix/tests/rux_rewrite_fixture.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_result.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 
@@ -165,25 +170,28 @@ TEST_F(TermSuggestions, MarkupInTextsStaysText)
 TEST_F(TermSuggestions, CorpusFileTextAsWritten)
 {
     concept_file = file("concepts", "x]]>y\nz\n");
-    lst_concepts *extractor = lst_load_concepts(concept_file.c_str());
+    concepts *extractor = load_concepts(concept_file.c_str());
     ASSERT_NE(extractor, nullptr);
-    lst_concepts_engine *engine = lst_init_concepts_engine();
-    lst_concepts_result *result = lst_init_concepts_result(extractor);
+    concepts_context *options = init_concepts_context();
+    concepts_engine *engine = init_concepts_engine();
+    concepts_result *result = init_concepts_result(extractor);
     d_string *scratch = init_d_string(10);
     const std::string text("z x]]>y <b>\0!", 13);
-    ASSERT_EQ(lst_extract_concepts(result, text.c_str(), extractor, nullptr, engine), 2);
+    extract_concepts(result, text.c_str(), extractor, options, engine);
+    ASSERT_EQ(nb_concepts_result(result), 2u);
     const std::string written = qv_test::run_write_failure_loop([&](FILE *file) {
         return write_corpus_text_term_suggestions(file, text.data(), text.size(), result, scratch) == 1;
     });
-    // The first concept would be two terms: passed over.
+    // The second concept would be two terms: passed over.
     EXPECT_EQ(written, "<xml>\n"
                        "  <phrase><![CDATA[z]]></phrase>\n"
                        "  <body><![CDATA[z x]]]]><![CDATA[>y <b> !]]></body>\n"
                        "</xml>\n");
     free_d_string(scratch);
-    lst_rm_concepts_result(result, 0);
-    lst_rm_concepts_engine(engine, 0);
-    lst_rm_concepts(extractor, 0);
+    rm_concepts_result(result, 0);
+    rm_concepts_engine(engine, 0);
+    rm_concepts_context(options, 0);
+    rm_concepts(extractor, 0);
 }
 
 // The field configuration is a private temporary file, gone after the build: a file of the

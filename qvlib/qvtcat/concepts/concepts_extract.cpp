@@ -28,6 +28,7 @@
 #include "qvtcat/concepts/concepts_relevancy.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
+#include "qvtcat/mcatrules/mcat_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
 #include "qvtcat/mcatobj/mcatobj_match.h"
 #include "qvtcat/mcatobj/mcatobj_result.h"
@@ -420,6 +421,7 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
         categoriser_call call;
         pooled_string output(engine->pool);
         if (call.ready() && output.item != nullptr) {
+            set_concepts_context_mcatrules_context(get_mcat_context_mcatobj_context(call.context), options);
             if (extractor->restricted_mcatobj != nullptr)
                 add_restricted_concepts_matches(result, extractor, text, call, output.item);
             if (ignore_mcat == 0 && extractor->relations_mcatobj != nullptr)

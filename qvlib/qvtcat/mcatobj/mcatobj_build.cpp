@@ -527,7 +527,7 @@ mcatobj *build_from_config_mcatobj(const char *config_path, const char *tokenize
                                    const char *language_pkg_context_path, const char *thesaurus_path,
                                    const char *custom_expansion_path, int keep_rule_texts,
                                    const char *case_mapping_path, mcat_concept_info *concept_registry,
-                                   lst_concepts *concept_object, const char *wildcard, int case_sensitive_concepts,
+                                   concepts *concept_object, const char *wildcard, int case_sensitive_concepts,
                                    const char *punctuation_mapping_path, const d_strings *metadata_paths,
                                    const d_strings *metadata_names, int nb_metadata, const char *wcat_path,
                                    clmatcher *classifier_matcher, const char *macro_path)

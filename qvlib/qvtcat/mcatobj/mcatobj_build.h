@@ -9,7 +9,7 @@
 #include <cstdint>
 
 struct clmatcher;
-struct lst_concepts;
+struct concepts;
 struct d_string;
 struct d_strings;
 struct hash_string;
@@ -38,7 +38,7 @@ struct mcatobj_build_options {
     int keep_rule_texts = 0;                            // 17: fills rule_texts and rule_expansions
     const char *case_mapping_path = nullptr;            // 18: line normalisation; stored
     mcat_concept_info *concept_registry = nullptr;      // 19: extended with the rules' concept labels
-    lst_concepts *concept_object = nullptr;                 // 20: loaded extractor (caller keeps its use)
+    concepts *concept_object = nullptr;                 // 20: loaded extractor (caller keeps its use)
     const char *wildcard = nullptr;                     // 21: null: "*"
     int case_sensitive_concepts = 0;                    // 22
     const char *punctuation_mapping_path = nullptr;     // 23: line normalisation; stored
@@ -72,7 +72,7 @@ mcatobj *build_from_config_mcatobj(const char *config_path, const char *tokenize
                                    const char *language_pkg_context_path, const char *thesaurus_path,
                                    const char *custom_expansion_path, int keep_rule_texts,
                                    const char *case_mapping_path, mcat_concept_info *concept_registry,
-                                   lst_concepts *concept_object, const char *wildcard, int case_sensitive_concepts,
+                                   concepts *concept_object, const char *wildcard, int case_sensitive_concepts,
                                    const char *punctuation_mapping_path, const d_strings *metadata_paths,
                                    const d_strings *metadata_names, int nb_metadata, const char *wcat_path,
                                    clmatcher *classifier_matcher, const char *macro_path);

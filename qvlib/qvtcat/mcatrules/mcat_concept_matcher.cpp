@@ -17,7 +17,12 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
@@ -113,7 +118,9 @@ void rm_mcat_concept_matcher(mcat_concept_matcher *matcher, int32_t owner)
         matcher->use_count--;
         return;
     }
-    lst_rm_concepts(matcher->concept_extractor, owner);
+    // The use held here is the extractor's, whoever owns the matcher.
+    if (matcher->concept_extractor != nullptr)
+        rm_concepts(matcher->concept_extractor, matcher->concept_extractor->owner);
     free_hash_string(matcher->names);
     qv_free(matcher->name_sets);
     if (matcher->tokenizer != nullptr && matcher->tokenizer->slots.rm != nullptr)
@@ -186,37 +193,42 @@ int32_t match_string_mcat_concept_matcher(dl_tab *spans, d_string *info, const c
     if (spans == nullptr || info == nullptr || text == nullptr || matcher == nullptr || engine == nullptr ||
         matcher->concept_extractor == nullptr || engine->concept_result == nullptr)
         return 0;
-    const lst_concepts *extractor = matcher->concept_extractor;
-    const lst_concepts_context *options = lst_get_saved_concepts_context(extractor);
-    if (options == nullptr) {
-        // The engine's own options are this thread's, so they may be set per call.
-        lst_set_match_type_concepts_context(engine->concept_options, 0);
-        lst_set_case_insensitive_concepts_context(engine->concept_options, matcher->case_sensitive != 0 ? 0 : 1);
-        lst_set_sort_by_relevancy_concepts_context(engine->concept_options, 0);
-        options = engine->concept_options;
+    const concepts *extractor = matcher->concept_extractor;
+    concepts_context *options = engine->concept_options;
+    // The saved options are copied in once per extractor, not per text: a restore rebuilds
+    // the option tables. Those of an extractor met before must not stay for one without.
+    if (engine->concept_options_source != extractor) {
+        const concepts_context *source =
+            extractor->saved_context != nullptr ? extractor->saved_context : engine->concept_defaults;
+        restore_concepts_context(options, source);
+        engine->concept_options_source = extractor;
     }
-    const int32_t found = no_categoriser != 0
-                              ? lst_extract_concepts_ignore_mcat(engine->concept_result, text, extractor, options,
-                                                             engine->concept_engine)
-                              : lst_extract_concepts(engine->concept_result, text, extractor, options,
-                                                 engine->concept_engine);
-    if (found <= 0)
+    // The engine's options are this thread's, so the matcher's settings go in per call.
+    set_match_type_concepts_context(options, 0);
+    set_case_insensitive_concepts_context(options, matcher->case_sensitive != 0 ? 0 : 1);
+    set_sort_by_relevancy_concepts_context(options, 0);
+    if (no_categoriser != 0)
+        extract_concepts_ignore_mcat(engine->concept_result, text, extractor, options, engine->concept_engine);
+    else
+        extract_concepts(engine->concept_result, text, extractor, options, engine->concept_engine);
+    const uint32_t found = nb_concepts_result(engine->concept_result);
+    if (found == 0)
         return 0;
     d_string_ptr type(init_d_string(64));
     if (type == nullptr)
         return 0;
     int32_t reported = 0;
-    for (uint32_t i = 0; i < static_cast<uint32_t>(found); i++) {
-        if (lst_get_type_concepts_result(type.get(), i, extractor, engine->concept_result) == 0)
+    for (uint32_t i = 0; i < found; i++) {
+        if (get_type_concepts_result(type.get(), i, extractor, engine->concept_result) == 0)
             continue;
         const uint32_t index = get_info_hash_string(get_buff_d_string(type.get()), matcher->names);
         if (index == QV_NONE || index >= matcher->nb_names || matcher->name_sets[index] == 0)
             continue;
-        int32_t start = 0, end = 0;
-        if (lst_get_pos_concepts_result(&start, &end, i, engine->concept_result) == 0)
+        uint32_t start = 0, end = 0;
+        if (get_pos_concepts_result(&start, &end, i, engine->concept_result) == 0)
             continue;
-        if (set_at_dl_tab(spans, 2 * static_cast<uint32_t>(reported), start) == nullptr ||
-            set_at_dl_tab(spans, 2 * static_cast<uint32_t>(reported) + 1, end) == nullptr ||
+        if (set_at_dl_tab(spans, 2 * static_cast<uint32_t>(reported), static_cast<int32_t>(start)) == nullptr ||
+            set_at_dl_tab(spans, 2 * static_cast<uint32_t>(reported) + 1, static_cast<int32_t>(end)) == nullptr ||
             fast_append_int_d_string(info, matcher->name_sets[index] - 1) == 0 || d_string_add_char(info, 0) == 0)
             break;
         reported++;
@@ -235,7 +247,7 @@ int write_mcat_concept_matcher_real(FILE *file, const mcat_concept_matcher *matc
         sink.i32(MCAT_CONCEPT_MATCHER_NO_EXTRACTOR);
     } else {
         sink.i32(1);
-        if (!sink.ok || lst_write_concepts(file, matcher->concept_extractor) == 0)
+        if (!sink.ok || write_concepts(file, matcher->concept_extractor) == 0)
             return 0;
     }
     if (!sink.ok || write_hash_string(file, matcher->names) == 0)
@@ -291,10 +303,9 @@ mcat_concept_matcher *read_mcat_concept_matcher(FILE *file)
             corrupt();
             return fail();
         }
-        matcher->concept_extractor = lst_read_concepts(file);
+        matcher->concept_extractor = read_concepts(file);   // its one use is the matcher's
         if (matcher->concept_extractor == nullptr)
             return fail();
-        lst_use_concepts(matcher->concept_extractor);
     }
     hash_string *names = read_hash_string(file);
     if (names == nullptr)

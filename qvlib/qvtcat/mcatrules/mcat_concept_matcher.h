@@ -10,7 +10,7 @@
 #include "qvtcat/mcatrules/mcat_action_sets.h"
 
 struct case_semantic;
-struct lst_concepts;
+struct concepts;
 struct d_string;
 struct dl_tab;
 struct dp_tab;
@@ -27,7 +27,7 @@ struct mcat_concept_matcher {
     uint32_t use_count;
     int32_t owner;
     tokenizer_o *tokenizer;       // the global matcher's only: one use, released through its rm slot
-    lst_concepts *concept_extractor;  // optional, one use taken; shared with the rule set
+    concepts *concept_extractor;  // optional, one use taken; shared with the rule set
     hash_string *names;           // concept name -> name index
     uint32_t nb_names;
     int32_t *name_sets;           // per name index: its action set + 1, 0 for none

@@ -235,7 +235,7 @@ int add_xml_field_weighting_mcatrules_context(mcatrules_context *options, const 
     return 1;
 }
 
-void set_concepts_context_mcatrules_context(mcatrules_context *options, lst_concepts_context *concept_options)
+void set_concepts_context_mcatrules_context(mcatrules_context *options, concepts_context *concept_options)
 {
     options->concepts_ctx = concept_options;
     options->concepts_ctx_uses = concept_options != nullptr ? 1 : 0;
@@ -247,7 +247,7 @@ void rm_concepts_context_mcatrules_context(mcatrules_context *options)
     options->concepts_ctx_uses = 0;
 }
 
-lst_concepts_context *get_concepts_context_mcatrules_context(const mcatrules_context *options)
+concepts_context *get_concepts_context_mcatrules_context(const mcatrules_context *options)
 {
     return options->concepts_ctx;
 }

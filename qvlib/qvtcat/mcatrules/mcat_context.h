@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-struct lst_concepts_context;
+struct concepts_context;
 struct mcatrules;
 
 struct mcatrules_context {
@@ -35,7 +35,7 @@ struct mcatrules_context {
     int32_t keep_apos;
     int32_t anchor_individual_field_instances;
     int32_t paragraph_markers_added;
-    lst_concepts_context *concepts_ctx;                            // borrowed, use-counted by the caller
+    concepts_context *concepts_ctx;                            // borrowed, use-counted by the caller
     int32_t concepts_ctx_uses;                                 // uses taken through these options
     std::unordered_map<std::string, int32_t> xml_field_names;  // name -> weight index
     std::vector<float> xml_field_weights;
@@ -93,6 +93,6 @@ void add_paragraph_markers_to_ignore_tag_mcatrules_context(mcatrules_context *op
 int add_xml_field_weighting_mcatrules_context(mcatrules_context *options, const char *name, float weight);
 
 // Concept options: stored with one use taken; rm_ gives the use back and clears the field.
-void set_concepts_context_mcatrules_context(mcatrules_context *options, lst_concepts_context *concept_options);
+void set_concepts_context_mcatrules_context(mcatrules_context *options, concepts_context *concept_options);
 void rm_concepts_context_mcatrules_context(mcatrules_context *options);
-lst_concepts_context *get_concepts_context_mcatrules_context(const mcatrules_context *options);
+concepts_context *get_concepts_context_mcatrules_context(const mcatrules_context *options);

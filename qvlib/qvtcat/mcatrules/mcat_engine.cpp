@@ -17,7 +17,8 @@
 #include "qvstd/object_pools.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/tables_2d.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/mcatrules/mcat_actions.h"
 #include "qvtcat/mcatrules/mcat_rule_eval.h"
 #include "qvtcat/mcatrules/mcat_shared.h"
@@ -135,10 +136,14 @@ mcat_engine *init_mcat_engine()
   engine->result = init_mcat_result();
   engine->store = init_mcat_internal();
   engine->nodes = init_mcat_node_set();
-  engine->concept_result = lst_init_concepts_result(nullptr);
-  engine->concept_options = lst_init_concepts_context();
-  lst_set_format_concepts_context(engine->concept_options, "text");
-  engine->concept_engine = lst_init_concepts_engine();
+  engine->concept_result = init_concepts_result(nullptr);
+  engine->concept_options = init_concepts_context();
+  engine->concept_engine = init_concepts_engine();
+  engine->concept_options_source = nullptr;
+  engine->concept_defaults = init_concepts_context();
+  for (concepts_context *options : {engine->concept_options, engine->concept_defaults})
+    if (options != nullptr)
+      set_format_concepts_context(options, "text");
   engine->actions = init_mcat_actions();
   engine->staging = init_d_string(RULE_SCRATCH_ROOM * sizeof(mcat_record));
   engine->term_heap = init_min_pheap(RULE_SCRATCH_ROOM, mcat_matches_compare);
@@ -175,7 +180,8 @@ mcat_engine *init_mcat_engine()
   const bool complete =
       engine->input != nullptr && engine->xml_engine != nullptr && engine->result != nullptr && engine->store != nullptr &&
       engine->nodes != nullptr && engine->concept_result != nullptr && engine->concept_options != nullptr &&
-      engine->concept_engine != nullptr && engine->actions != nullptr && engine->staging != nullptr &&
+      engine->concept_defaults != nullptr && engine->concept_engine != nullptr && engine->actions != nullptr &&
+      engine->staging != nullptr &&
       engine->term_heap != nullptr && engine->record_sort_heap != nullptr && engine->node_stack != nullptr &&
       engine->table_pool != nullptr && engine->hit_infos != nullptr && engine->stage_infos != nullptr &&
       engine->token_string != nullptr && engine->folded_token_string != nullptr &&
@@ -214,9 +220,10 @@ void rm_mcat_engine(mcat_engine *engine, int32_t owner)
   rm_mcat_result(engine->result, engine->result == nullptr ? 0 : engine->result->owner);
   rm_mcat_internal(engine->store, engine->store == nullptr ? 0 : engine->store->owner);
   rm_mcat_node_set(engine->nodes, engine->nodes == nullptr ? 0 : engine->nodes->owner);
-  lst_rm_concepts_result(engine->concept_result, 0);
-  lst_rm_concepts_context(engine->concept_options, 0);
-  lst_rm_concepts_engine(engine->concept_engine, 0);
+  rm_concepts_result(engine->concept_result, 0);
+  rm_concepts_context(engine->concept_options, 0);
+  rm_concepts_context(engine->concept_defaults, 0);
+  rm_concepts_engine(engine->concept_engine, 0);
   rm_mcat_actions(engine->actions, engine->actions == nullptr ? 0 : engine->actions->owner);
   free_d_string(engine->staging);
   if (engine->term_heap != nullptr)

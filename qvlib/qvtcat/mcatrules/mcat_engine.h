@@ -22,9 +22,10 @@ struct nxml_engine;
 struct nxml_xpath_engine;
 struct nxml_xpath;
 struct classifier_engine;
-struct lst_concepts_context;
-struct lst_concepts_engine;
-struct lst_concepts_result;
+struct concepts;
+struct concepts_context;
+struct concepts_engine;
+struct concepts_result;
 struct d_string;
 struct dl_tab;
 struct lstack;
@@ -86,9 +87,12 @@ struct mcat_engine {
   lstack *node_stack;                // open operator nodes, by index in nodes
   object_engine *table_pool;         // dl_engine of integer tables borrowed per rule
   // The concept pass's own extraction records (options in format "text").
-  lst_concepts_result *concept_result;
-  lst_concepts_context *concept_options;
-  lst_concepts_engine *concept_engine;
+  concepts_result *concept_result;
+  concepts_context *concept_options;
+  concepts_engine *concept_engine;
+  const concepts *concept_options_source;  // extractor whose saved options were last restored
+  concepts_context *concept_defaults;      // what an extractor without saved options starts from
+
   // Term matching (mcat_term_match.h): the hit tables the unit step hands in, the staging of
   // the members after the first that found something, the phrase matchers' info numbers,
   // and the token strings with their position tables, kept for the caller until the next

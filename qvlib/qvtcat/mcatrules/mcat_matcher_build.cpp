@@ -17,7 +17,9 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_closer.h"
 #include "qvstd/pup_exception.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_list.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_quest.h"
@@ -410,25 +412,26 @@ fpat *build_literal_fpat_mcat_matcher(const char *class_file, mcat_action_counte
     return keys.empty() ? nullptr : keyed_fpat_mcat_matcher(m3, keys, nullptr);
 }
 
-int attach_concept_extractor_mcat_matcher(mcat_concept_matcher *matcher, lst_concepts *object, const char *path,
+int attach_concept_extractor_mcat_matcher(mcat_concept_matcher *matcher, concepts *object, const char *path,
                                           int case_sensitive)
 {
-    lst_concepts *extractor = object;
+    concepts *extractor = object;
     if (extractor == nullptr && path != nullptr)
-        extractor = lst_load_concepts(path);
+        extractor = load_concepts(path);   // its one use is the matcher's
+    else if (extractor != nullptr)
+        use_concepts(extractor);           // the caller keeps its own
     if (extractor == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "No concepts specified, yet some rules are using concepts\n");
         return 0;
     }
-    lst_use_concepts(extractor);
     matcher->concept_extractor = extractor;
-    lst_concepts_context *options = lst_init_concepts_context();
+    concepts_context *options = init_concepts_context();
     if (options == nullptr)
         return 0;
-    lst_set_case_insensitive_concepts_context(options, case_sensitive ? 0 : 1);
-    lst_set_match_type_concepts_context(options, 0);
-    const int saved = lst_set_saved_concepts_context(extractor, options);
-    lst_rm_concepts_context(options, 0);
+    set_case_insensitive_concepts_context(options, case_sensitive ? 0 : 1);
+    set_match_type_concepts_context(options, 0);
+    const int saved = set_saved_concepts_context(extractor, options);
+    rm_concepts_context(options, 0);
     return saved != 0 ? 1 : 0;
 }
 

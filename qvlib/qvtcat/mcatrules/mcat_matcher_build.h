@@ -13,7 +13,7 @@
 
 struct case_semantic;
 struct clmatcher;
-struct lst_concepts;
+struct concepts;
 struct mcat_concept_matcher;
 struct d_string;
 struct fpat;
@@ -63,7 +63,7 @@ struct mcat_matcher_build_options {
     case_semantic *cases = nullptr;
     const char *concepts_path = nullptr;   // extractor file, or null
     int alternate_spellings = 0;
-    lst_concepts *concept_object = nullptr;    // extractor to share, or null
+    concepts *concept_object = nullptr;    // extractor to share, or null
     const char *wildcard = nullptr;        // null: "*"
     int case_sensitive_concepts = 0;
 };
@@ -72,7 +72,7 @@ struct mcat_matcher_build_options {
 // with saved options of match type 0, case-insensitive unless case_sensitive is set. Raises
 // "No concepts specified, yet some rules are using concepts" when neither gives one. 1 when
 // the extractor and its options are in place, 0 otherwise.
-int attach_concept_extractor_mcat_matcher(mcat_concept_matcher *matcher, lst_concepts *object, const char *path,
+int attach_concept_extractor_mcat_matcher(mcat_concept_matcher *matcher, concepts *object, const char *path,
                                           int case_sensitive);
 
 // The matcher of one entry file (use count 0), or null when no sub-matcher was built or the

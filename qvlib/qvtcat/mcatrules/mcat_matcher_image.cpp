@@ -11,7 +11,8 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/mem_image.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_list.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_image_support.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
@@ -62,14 +63,14 @@ void release_numeric(mcat_numeric_matcher *) {}   // its tables lie in the image
 
 // The extractor has no image of its own: its stored record (the one the rule-set file
 // embeds) is kept as a length and the bytes, and read back at relocation.
-std::string extractor_record(const lst_concepts *extractor)
+std::string extractor_record(const concepts *extractor)
 {
     char *bytes = nullptr;
     size_t length = 0;
     FILE *stream = open_memstream(&bytes, &length);
     if (stream == nullptr)
         return {};
-    const int ok = lst_write_concepts(stream, extractor);
+    const int ok = write_concepts(stream, extractor);
     const bool closed = fclose(stream) == 0;
     std::string record = ok == 1 && closed && bytes != nullptr ? std::string(bytes, length) : std::string();
     free(bytes);   // open_memstream's buffer comes from malloc
@@ -109,7 +110,7 @@ int relocate_extractor(const image_extent *extent, const mcat_concept_matcher *i
     FILE *stream = fmemopen(const_cast<char *>(record), *length, "rb");
     if (stream == nullptr)
         return 0;
-    lst_concepts *extractor = lst_read_concepts(stream);
+    concepts *extractor = read_concepts(stream);
     const bool whole = extractor != nullptr && ftell(stream) == static_cast<long>(*length);
     fclose(stream);
     if (extractor == nullptr)
@@ -306,7 +307,7 @@ void rm_offset_mcat_concept_matcher(mcat_concept_matcher *matcher)
     if (matcher == nullptr || matcher->owner != -1)
         return;
     release_tokenizer(matcher->tokenizer);
-    lst_rm_concepts(matcher->concept_extractor, 0);
+    rm_concepts(matcher->concept_extractor, 0);
     // Copies made in a region stay with the region; heap ones go here.
     free_hash_string(matcher->names);
     free_dp_tab(matcher->categorisers);

@@ -18,7 +18,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
 #include "qvstd/temp_files.h"
-#include "qvtcat/concepts.h"
 #include "qvtcat/mcatrules/mcat_action_sets.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -700,7 +699,7 @@ mcatrules *build_from_config_mcatrules(const char *config_path, const char *toke
                                        const char *case_semantic_path, int check_only, const char *default_fields,
                                        const char *ignore_fields, uint32_t anchor_individual_field_instances,
                                        uint32_t match_mode, const char *concepts_path, const char *unused,
-                                       int alternate_spellings, lst_concepts *concept_object, const char *wildcard,
+                                       int alternate_spellings, concepts *concept_object, const char *wildcard,
                                        int case_sensitive_concepts, const d_strings *rule_names,
                                        clmatcher *synonym_matcher)
 {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct clmatcher;
-struct lst_concepts;
+struct concepts;
 struct d_strings;
 struct mcatrules;
 
@@ -30,7 +30,7 @@ struct mcat_rule_set_build_options {
     const char *concepts_path = nullptr;           // 9: compiled concept extractor, or null
     const char *unused = nullptr;                  // 10: not read
     int alternate_spellings = 0;                   // 11
-    lst_concepts *concept_object = nullptr;            // 12: loaded extractor, or null (caller keeps its use)
+    concepts *concept_object = nullptr;            // 12: loaded extractor, or null (caller keeps its use)
     const char *wildcard = nullptr;                // 13: null: "*"
     int case_sensitive_concepts = 0;               // 14: 0 matches concepts without regard to case
     const d_strings *rule_names = nullptr;         // 15: by rule index, for the parse log only
@@ -59,6 +59,6 @@ mcatrules *build_from_config_mcatrules(const char *config_path, const char *toke
                                        const char *case_semantic_path, int check_only, const char *default_fields,
                                        const char *ignore_fields, uint32_t anchor_individual_field_instances,
                                        uint32_t match_mode, const char *concepts_path, const char *unused,
-                                       int alternate_spellings, lst_concepts *concept_object, const char *wildcard,
+                                       int alternate_spellings, concepts *concept_object, const char *wildcard,
                                        int case_sensitive_concepts, const d_strings *rule_names,
                                        clmatcher *synonym_matcher);

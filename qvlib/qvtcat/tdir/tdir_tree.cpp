@@ -366,7 +366,7 @@ mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_p
                                const char *tokenizer_path, const char *case_semantic_path,
                                const char *case_mapping_path, const char *sentence_tokenizer_path, int /*unused*/,
                                int default_expansion, mcat_concept_info *concept_registry,
-                               lst_concepts *concept_object)
+                               concepts *concept_object)
 {
     if (tree_path == nullptr)
         return nullptr;
@@ -421,7 +421,7 @@ int make_rule_from_xml(FILE *file, const char *tree_path, const char *language_p
                        const char *language_pkg_context_path, const char *thesaurus_path, const char *tokenizer_path,
                        const char *case_semantic_path, const char *case_mapping_path,
                        const char *sentence_tokenizer_path, int unused, int default_expansion,
-                       mcat_concept_info *concept_registry, lst_concepts *concept_object)
+                       mcat_concept_info *concept_registry, concepts *concept_object)
 {
     mcatobj *obj = make_mcatobj_from_xml(tree_path, language_pkg_path, language_pkg_context_path, thesaurus_path,
                                          tokenizer_path, case_semantic_path, case_mapping_path,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct lst_concepts;
+struct concepts;
 struct d_string;
 struct dp_tab;
 struct hash_string;
@@ -59,7 +59,7 @@ mcatobj *make_mcatobj_from_xml(const char *tree_path, const char *language_pkg_p
                                const char *tokenizer_path, const char *case_semantic_path,
                                const char *case_mapping_path, const char *sentence_tokenizer_path, int unused,
                                int default_expansion, mcat_concept_info *concept_registry,
-                               lst_concepts *concept_object);
+                               concepts *concept_object);
 
 // The same build; when a categoriser results, the file header (version 1, type 34389) and
 // the categoriser are written to file and the categoriser released. Nothing written otherwise.
@@ -68,4 +68,4 @@ int make_rule_from_xml(FILE *file, const char *tree_path, const char *language_p
                        const char *language_pkg_context_path, const char *thesaurus_path, const char *tokenizer_path,
                        const char *case_semantic_path, const char *case_mapping_path,
                        const char *sentence_tokenizer_path, int unused, int default_expansion,
-                       mcat_concept_info *concept_registry, lst_concepts *concept_object);
+                       mcat_concept_info *concept_registry, concepts *concept_object);

@@ -122,6 +122,17 @@ TEST(ConceptsList, LinesNameTheirConcepts)
     EXPECT_NE(get_tokenizer_from_concepts(e.c), nullptr);
 }
 
+// Blanks of every kind around a line go, blank lines are skipped, the last line needs no
+// line end, and only "[NAME] text" with a text names a concept.
+TEST(ConceptsList, LinesAreTrimmedAndBracketFormsKept)
+{
+    Extractor e(from_text(" New York \r\n\n\t\r\n[CITY]   Paris\n[TAG]\n  \nlast without line end"));
+    ASSERT_NE(e.c, nullptr);
+    EXPECT_EQ(full_names(e.c), (std::vector<std::string>{"New York", "CITY", "[TAG]", "last without line end"}));
+    EXPECT_EQ(matches(e.c, "paris, new york; LAST WITHOUT LINE END"),
+              (std::set<Found>{{0, 4, "CITY"}, {7, 14, "New York"}, {17, 37, "last without line end"}}));
+}
+
 TEST(ConceptsList, ConceptsAreFoundCaseBlindAtWordEdges)
 {
     Extractor e(from_text(kList));

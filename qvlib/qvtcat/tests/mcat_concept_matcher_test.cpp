@@ -11,7 +11,10 @@
 #include "mcat_test_matchers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_list.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
@@ -115,16 +118,14 @@ TEST(McatConceptMatcher, GlobalBuildHoldsEachFieldsSet)
     rm_mcat_concept_matcher(m, 0);
 }
 
-lst_concepts *extractor_of(const std::string &list)
+concepts *extractor_of(const std::string &list)
 {
-    FILE *in = qv_test::stream_of(list);
-    lst_concepts *c = lst_read_concepts(in);
-    fclose(in);
-    return c;
+    return list_to_concepts(list.data(), list.size());
 }
 
-// A matcher over hand-made names: each name with its table entry (set + 1, or 0).
-mcat_concept_matcher *matcher_of(const std::vector<std::pair<const char *, int32_t>> &names, lst_concepts *extractor)
+// A matcher over hand-made names: each name with its table entry (set + 1, or 0). The
+// extractor's creation use passes to the matcher.
+mcat_concept_matcher *matcher_of(const std::vector<std::pair<const char *, int32_t>> &names, concepts *extractor)
 {
     mcat_concept_matcher *m = init_mcat_concept_matcher();
     m->name_sets = static_cast<int32_t *>(qv_alloc(4 * names.size() + 4));
@@ -133,7 +134,6 @@ mcat_concept_matcher *matcher_of(const std::vector<std::pair<const char *, int32
         m->name_sets[m->nb_names++] = entry;
     }
     m->concept_extractor = extractor;
-    lst_use_concepts(extractor);
     return m;
 }
 
@@ -142,15 +142,17 @@ struct ConceptEngine {
     mcat_engine engine{};
     ConceptEngine()
     {
-        engine.concept_result = lst_init_concepts_result(nullptr);
-        engine.concept_options = lst_init_concepts_context();
-        engine.concept_engine = lst_init_concepts_engine();
+        engine.concept_result = init_concepts_result(nullptr);
+        engine.concept_options = init_concepts_context();
+        engine.concept_defaults = init_concepts_context();
+        engine.concept_engine = init_concepts_engine();
     }
     ~ConceptEngine()
     {
-        lst_rm_concepts_result(engine.concept_result, 0);
-        lst_rm_concepts_context(engine.concept_options, 0);
-        lst_rm_concepts_engine(engine.concept_engine, 0);
+        rm_concepts_result(engine.concept_result, 0);
+        rm_concepts_context(engine.concept_options, 0);
+        rm_concepts_context(engine.concept_defaults, 0);
+        rm_concepts_engine(engine.concept_engine, 0);
     }
 };
 
@@ -160,9 +162,8 @@ struct Reported {
     bool operator==(const Reported &) const = default;
 };
 
-Reported match(const mcat_concept_matcher *m, const std::string &text, int no_categoriser = 0)
+Reported match_with(ConceptEngine &e, const mcat_concept_matcher *m, const std::string &text, int no_categoriser = 0)
 {
-    ConceptEngine e;
     dl_tab *spans = init_dl_tab(2);
     d_string *info = init_d_string(8);
     strcpy_d_string(info, "stale");
@@ -180,36 +181,72 @@ Reported match(const mcat_concept_matcher *m, const std::string &text, int no_ca
     return r;
 }
 
+Reported match(const mcat_concept_matcher *m, const std::string &text, int no_categoriser = 0)
+{
+    ConceptEngine e;
+    return match_with(e, m, text, no_categoriser);
+}
+
 const char *const kList = "[PERSON] John Smith\n[PLACE] Paris\n[ORG] ACME\n[DATE] Monday\n";
 
 TEST(McatConceptMatcher, ReportsReferencedConceptsWithSpans)
 {
-    lst_concepts *extractor = extractor_of(kList);
+    concepts *extractor = extractor_of(kList);
     ASSERT_NE(extractor, nullptr);
     mcat_concept_matcher *m = matcher_of({{"PERSON", 4}, {"PLACE", 0}, {"ORG", 1}}, extractor);
     const std::string text = "On Monday John Smith met ACME in Paris";
     const int32_t person = static_cast<int32_t>(text.find("John")), org = static_cast<int32_t>(text.find("ACME"));
-    // List order; PLACE is known without a set, DATE is named by no rule.
+    // Text order; PLACE is known without a set, DATE is named by no rule.
     const Reported both{{person, person + 9, org, org + 3}, {"3", "0"}};
     EXPECT_EQ(match(m, text), both);
     EXPECT_EQ(match(m, text, 1), both);
     EXPECT_EQ(match(m, "Monday in Paris"), Reported{});
     EXPECT_EQ(match(m, "john smith"), (Reported{{0, 9}, {"3"}}));
+    // Every occurrence is reported, each with its own span, in text order.
+    EXPECT_EQ(match(m, "ACME, John Smith and ACME"), (Reported{{0, 3, 6, 15, 21, 24}, {"0", "3", "0"}}));
+    // A word-list extractor finds its words case-blind whatever the matcher's case says.
     m->case_sensitive = 1;
-    EXPECT_EQ(match(m, "john smith"), Reported{});
-    EXPECT_EQ(match(m, "John Smith"), (Reported{{0, 9}, {"3"}}));
-    // Saved options of the extractor come before the matcher's case.
-    lst_concepts_context *saved = lst_init_concepts_context();
-    lst_set_case_insensitive_concepts_context(saved, 1);
-    lst_set_saved_concepts_context(extractor, saved);
-    lst_rm_concepts_context(saved, 0);
     EXPECT_EQ(match(m, "john smith"), (Reported{{0, 9}, {"3"}}));
-    EXPECT_EQ(match(m, "ACME"), (Reported{{0, 3}, {"0"}}));
+    EXPECT_EQ(match(m, "John Smith"), (Reported{{0, 9}, {"3"}}));
+    m->case_sensitive = 0;
+    // The extractor's saved options are the extraction's: here they leave ORG out.
+    concepts_context *saved = init_concepts_context();
+    ASSERT_EQ(activate_individual_concepts_context(saved, "ORG", 0), 1);
+    set_saved_concepts_context(extractor, saved);
+    rm_concepts_context(saved, 0);
+    EXPECT_EQ(match(m, "ACME and John Smith"), (Reported{{9, 18}, {"3"}}));
     rm_mcat_concept_matcher(m, 0);
 
     mcat_concept_matcher *bare = matcher_of({{"ORG", 1}}, nullptr);
     EXPECT_EQ(match(bare, "ACME"), Reported{});
     rm_mcat_concept_matcher(bare, 0);
+}
+
+// One engine serves matchers over different extractors: each extraction runs under its own
+// extractor's saved options, or the defaults when it has none.
+TEST(McatConceptMatcher, EachExtractorGetsItsOwnSavedOptions)
+{
+    concepts *restricted = extractor_of(kList), *plain = extractor_of(kList);
+    concepts_context *saved = init_concepts_context();
+    ASSERT_EQ(activate_individual_concepts_context(saved, "ORG", 0), 1);
+    set_saved_concepts_context(restricted, saved);
+    rm_concepts_context(saved, 0);
+    mcat_concept_matcher *a = matcher_of({{"PERSON", 4}, {"ORG", 1}}, restricted);
+    mcat_concept_matcher *b = matcher_of({{"PERSON", 4}, {"ORG", 1}}, plain);
+    {
+        // The engine's scratch refers to the extractors' tokenizers: it goes first.
+        ConceptEngine e;
+        const std::string text = "ACME and John Smith";
+        const Reported person{{9, 18}, {"3"}}, both{{0, 3, 9, 18}, {"0", "3"}};
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(match_with(e, a, text), person);
+            EXPECT_EQ(match_with(e, a, text), person);
+            EXPECT_EQ(match_with(e, b, text), both);
+        }
+    }
+    rm_mcat_concept_matcher(a, 0);
+    rm_mcat_concept_matcher(b, 0);
 }
 
 mcat_concept_matcher *read_bytes(const std::string &bytes)
@@ -224,7 +261,7 @@ std::string written(const mcat_concept_matcher *m, int without_extractor)
 
 TEST(McatConceptMatcher, RecordRoundTripsWithAndWithoutExtractor)
 {
-    lst_concepts *extractor = extractor_of(kList);
+    concepts *extractor = extractor_of(kList);
     mcat_concept_matcher *m = matcher_of({{"PERSON", 4}, {"PLACE", 0}, {"ORG", 1}}, extractor);
     m->case_sensitive = 1;
     const std::string full = written(m, 0), bare = written(m, 1);
@@ -245,7 +282,7 @@ TEST(McatConceptMatcher, RecordRoundTripsWithAndWithoutExtractor)
         EXPECT_EQ(back->concept_extractor != nullptr, bytes == &full);
         EXPECT_EQ(written(back, bytes == &bare ? 1 : 0), *bytes);
         if (back->concept_extractor != nullptr) {
-            EXPECT_EQ(match(back, "ACME and John Smith"), (Reported{{9, 18, 0, 3}, {"3", "0"}}));
+            EXPECT_EQ(match(back, "ACME and John Smith"), (Reported{{0, 3, 9, 18}, {"0", "3"}}));
         }
         rm_mcat_concept_matcher(back, 0);
     }
@@ -277,7 +314,7 @@ TEST(McatConceptMatcher, RecordRoundTripsWithAndWithoutExtractor)
 
 TEST(McatConceptMatcher, BadRecordsAreRefused)
 {
-    lst_concepts *extractor = extractor_of(kList);
+    concepts *extractor = extractor_of(kList);
     mcat_concept_matcher *m = matcher_of({{"PERSON", 4}, {"ORG", 1}}, extractor);
     const std::string full = written(m, 0);
     rm_mcat_concept_matcher(m, 0);
@@ -314,8 +351,8 @@ TEST(McatConceptMatcher, BadRecordsAreRefused)
 
 TEST(McatConceptMatcher, ReleaseKeepsSharedParts)
 {
-    lst_concepts *extractor = extractor_of("[ORG] ACME\n");
-    lst_use_concepts(extractor);   // the rule set's
+    concepts *extractor = extractor_of("[ORG] ACME\n");
+    use_concepts(extractor);   // the rule set's
     mcat_concept_matcher *m = matcher_of({{"ORG", 1}}, extractor);
     m->use_count = 2;
     m->owner = 3;
@@ -324,8 +361,9 @@ TEST(McatConceptMatcher, ReleaseKeepsSharedParts)
     rm_mcat_concept_matcher(m, 3);
     EXPECT_EQ(m->use_count, 1u);
     rm_mcat_concept_matcher(m, 3);
-    EXPECT_EQ(lst_nb_concepts(extractor), 1u);   // still held by the rule set
-    lst_rm_concepts(extractor, 0);
+    EXPECT_EQ(extractor->ref_count, 1u);   // still held by the rule set
+    EXPECT_EQ(get_nb_concepts(extractor), 1u);
+    rm_concepts(extractor, 0);
     rm_mcat_concept_matcher(nullptr, 0);
 }
 

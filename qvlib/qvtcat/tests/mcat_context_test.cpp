@@ -12,7 +12,7 @@
 #include "qvltk/fpat.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/pup_exception.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST(McatContext, XmlFieldWeightsTakeTheNextIndex)
 
 TEST(McatContext, ConceptOptionsStayTheCallers)
 {
-  lst_concepts_context *concept_options = lst_init_concepts_context();
+  concepts_context *concept_options = init_concepts_context();
   options_ptr options(init_mcatrules_context());
   set_concepts_context_mcatrules_context(options.get(), concept_options);
   EXPECT_EQ(get_concepts_context_mcatrules_context(options.get()), concept_options);
@@ -199,8 +199,8 @@ TEST(McatContext, ConceptOptionsStayTheCallers)
   // Options released while holding them leave them to their owner.
   set_concepts_context_mcatrules_context(options.get(), concept_options);
   options.reset();
-  EXPECT_EQ(lst_set_format_concepts_context(concept_options, "text"), 1);
-  lst_rm_concepts_context(concept_options, 0);
+  EXPECT_EQ(set_format_concepts_context(concept_options, "text"), 1);
+  rm_concepts_context(concept_options, 0);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_list.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
@@ -26,9 +29,10 @@ std::string run_all(const std::vector<const mcat_concept_matcher *> &concept_mat
                     const mcat_numeric_matcher *numeric)
 {
     mcat_engine engine{};
-    engine.concept_result = lst_init_concepts_result(nullptr);
-    engine.concept_options = lst_init_concepts_context();
-    engine.concept_engine = lst_init_concepts_engine();
+    engine.concept_result = init_concepts_result(nullptr);
+    engine.concept_options = init_concepts_context();
+    engine.concept_defaults = init_concepts_context();
+    engine.concept_engine = init_concepts_engine();
     dl_tab *a = init_dl_tab(2), *b = init_dl_tab(2);
     d_string *info = init_d_string(16);
     std::string out;
@@ -51,28 +55,28 @@ std::string run_all(const std::vector<const mcat_concept_matcher *> &concept_mat
     free_dl_tab(a);
     free_dl_tab(b);
     free_d_string(info);
-    lst_rm_concepts_result(engine.concept_result, 0);
-    lst_rm_concepts_context(engine.concept_options, 0);
-    lst_rm_concepts_engine(engine.concept_engine, 0);
+    rm_concepts_result(engine.concept_result, 0);
+    rm_concepts_context(engine.concept_options, 0);
+    rm_concepts_context(engine.concept_defaults, 0);
+    rm_concepts_engine(engine.concept_engine, 0);
     return out;
 }
 
 TEST(McatMatcherMembersThreads, SharedMatchersGiveEveryThreadTheSameHits)
 {
-    FILE *list = qv_test::stream_of(std::string("[PERSON] John Smith\n[ORG] ACME\n[PLACE] Paris\n"));
-    lst_concepts *extractor = lst_read_concepts(list);
-    fclose(list);
+    const std::string list = "[PERSON] John Smith\n[ORG] ACME\n[PLACE] Paris\n";
+    concepts *extractor = list_to_concepts(list.data(), list.size());
     ASSERT_NE(extractor, nullptr);
-    lst_concepts_context *saved = lst_init_concepts_context();
-    lst_set_case_insensitive_concepts_context(saved, 1);
-    lst_set_saved_concepts_context(extractor, saved);
-    lst_rm_concepts_context(saved, 0);
+    concepts_context *saved = init_concepts_context();
+    set_case_insensitive_concepts_context(saved, 1);
+    set_saved_concepts_context(extractor, saved);
+    rm_concepts_context(saved, 0);
 
     // One matcher over the extractor with saved options, and a case-keeping one over an
-    // extractor without, which sets the options of each thread's engine.
-    list = qv_test::stream_of(std::string("[PERSON] John Smith\n[ORG] acme\n"));
-    lst_concepts *plain = lst_read_concepts(list);
-    fclose(list);
+    // extractor without, which sets the options of each thread's engine (a word-list
+    // extractor stays case-blind all the same).
+    const std::string plain_list = "[PERSON] John Smith\n[ORG] acme\n";
+    concepts *plain = list_to_concepts(plain_list.data(), plain_list.size());
     ASSERT_NE(plain, nullptr);
     mcat_concept_matcher *matchers[2];
     for (int k = 0; k < 2; k++) {
@@ -84,8 +88,7 @@ TEST(McatMatcherMembersThreads, SharedMatchersGiveEveryThreadTheSameHits)
         concept_matcher->name_sets[1] = 8;
         concept_matcher->nb_names = 2;
         concept_matcher->case_sensitive = static_cast<uint32_t>(k);
-        concept_matcher->concept_extractor = k == 0 ? extractor : plain;
-        lst_use_concepts(concept_matcher->concept_extractor);
+        concept_matcher->concept_extractor = k == 0 ? extractor : plain;   // the creation use
     }
     const std::vector<const mcat_concept_matcher *> concept_matchers = {matchers[0], matchers[1]};
 

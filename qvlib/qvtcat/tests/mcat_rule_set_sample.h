@@ -12,7 +12,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvtcat/concepts.h"
+#include "qvtcat/concepts/concepts.h"
 #include "qvtcat/mcatrules/mcat_action_sets.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
@@ -120,8 +120,8 @@ inline int add_matchers(mcatrules *rules, const std::string &dir)
     }
     if (global != nullptr) {
         global->use_count++;
-        lst_concepts *extractor = rules->matchers[0]->concept_matcher->concept_extractor;
-        lst_use_concepts(extractor);
+        concepts *extractor = rules->matchers[0]->concept_matcher->concept_extractor;
+        use_concepts(extractor);
         global->concept_extractor = extractor;
         add_count_tokenizer_o(tk);
         global->tokenizer = tk;

@@ -235,8 +235,9 @@ TEST(McatTermMatch, MatchTypeReachesOnlyTheTermMatchers)
 
 TEST(McatTermMatch, ConceptsRunUnlessSkippedOrAlone)
 {
-    Engine engine;
+    // The engine's concept scratch holds tokens of the extractor's tokenizer: it goes first.
     TermMatcher tm("john,1\n[Person],2\n", true);
+    Engine engine;
     ASSERT_NE(tm.m, nullptr);
     ASSERT_NE(tm.m->concept_matcher, nullptr);
     Call call = mcat_test::full_call(tm.m);
