@@ -2,6 +2,7 @@
 // setters used while an extractor is set up.
 #include "qvtcat/concepts/concepts.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "qvcl/chmap.h"
@@ -82,7 +83,11 @@ uint32_t configured_id_concepts(const concepts *extractor, const char *name)
 
 concepts *init_concepts()
 {
-    return static_cast<concepts *>(qv_alloc0(sizeof(concepts)));
+    static std::atomic<uint64_t> next_serial{1};
+    auto *extractor = static_cast<concepts *>(qv_alloc0(sizeof(concepts)));
+    if (extractor != nullptr)
+        extractor->serial = next_serial.fetch_add(1, std::memory_order_relaxed);
+    return extractor;
 }
 
 concepts *hntagger_to_concepts(hntagger *tagger)

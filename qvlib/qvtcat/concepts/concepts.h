@@ -68,6 +68,9 @@ struct concepts {
     static_d_strings *meta_query;
     static_d_strings *meta_thesaurus;
     clmatcher *synonym_list;             // shared or null; tokenizes with tx's tokenizer
+    // In memory only: a number no other extractor of the process has had, so that a holder
+    // of per-extractor state tells a new extractor at a freed one's address from the old.
+    uint64_t serial;
 };
 
 // Creation and release. init_ gives every field zero (null when no memory); hntagger_to_

@@ -197,11 +197,11 @@ int32_t match_string_mcat_concept_matcher(dl_tab *spans, d_string *info, const c
     concepts_context *options = engine->concept_options;
     // The saved options are copied in once per extractor, not per text: a restore rebuilds
     // the option tables. Those of an extractor met before must not stay for one without.
-    if (engine->concept_options_source != extractor) {
+    if (engine->concept_options_source != extractor->serial) {
         const concepts_context *source =
             extractor->saved_context != nullptr ? extractor->saved_context : engine->concept_defaults;
         restore_concepts_context(options, source);
-        engine->concept_options_source = extractor;
+        engine->concept_options_source = extractor->serial;
     }
     // The engine's options are this thread's, so the matcher's settings go in per call.
     set_match_type_concepts_context(options, 0);

@@ -139,7 +139,7 @@ mcat_engine *init_mcat_engine()
   engine->concept_result = init_concepts_result(nullptr);
   engine->concept_options = init_concepts_context();
   engine->concept_engine = init_concepts_engine();
-  engine->concept_options_source = nullptr;
+  engine->concept_options_source = 0;
   engine->concept_defaults = init_concepts_context();
   for (concepts_context *options : {engine->concept_options, engine->concept_defaults})
     if (options != nullptr)

@@ -90,7 +90,7 @@ struct mcat_engine {
   concepts_result *concept_result;
   concepts_context *concept_options;
   concepts_engine *concept_engine;
-  const concepts *concept_options_source;  // extractor whose saved options were last restored
+  uint64_t concept_options_source;         // serial of the extractor whose options were last restored
   concepts_context *concept_defaults;      // what an extractor without saved options starts from
 
   // Term matching (mcat_term_match.h): the hit tables the unit step hands in, the staging of

@@ -308,3 +308,18 @@ TEST(ConceptsObject, SynonymMatcherTokenizesAsThePatternData)
 }
 
 }  // namespace
+
+// Holders keep per-extractor state under the serial: an extractor made where a freed one
+// stood must not pass for it.
+TEST(ConceptsObject, EveryExtractorHasItsOwnSerial)
+{
+    concepts *first = init_concepts();
+    ASSERT_NE(first, nullptr);
+    const uint64_t serial = first->serial;
+    EXPECT_NE(serial, 0u);
+    rm_concepts(first, 0);
+    concepts *second = init_concepts();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->serial, serial);
+    rm_concepts(second, 0);
+}
