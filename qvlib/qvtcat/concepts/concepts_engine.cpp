@@ -14,6 +14,9 @@
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtcat/concepts/concepts.h"
+#include "qvtcat/mcatobj/mcatobj_context.h"
+#include "qvtcat/mcatobj/mcatobj_engine.h"
+#include "qvtcat/mcatobj/mcatobj_result.h"
 #include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_result.h"
 #include "qvzp/xml_doc.h"
@@ -48,6 +51,12 @@ void free_parts_concepts_engine(concepts_engine *engine)
     free_dl_tab(engine->zone_positions);
     rm_pheap(engine->heap, 0);
     rm_tx_input(engine->tx_input, 0);
+    if (engine->categoriser_result != nullptr)
+        rm_mcatobj_result(engine->categoriser_result, engine->categoriser_result->owner);
+    if (engine->categoriser_options != nullptr)
+        rm_mcatobj_context(engine->categoriser_options, 0);
+    if (engine->categoriser_engine != nullptr)
+        rm_mcatobj_engine(engine->categoriser_engine, 0);
     qv_free(engine);
 }
 

@@ -41,6 +41,11 @@ struct concepts_engine {
     pheap *heap;                      // lent to the relevancy heap sorts
     struct tx_input *tx_input;              // made on first use
     int32_t conditional_matching;     // 1 while the conditional matcher runs
+    // The categorisers' result, options and scratch of an extraction, made on first use and
+    // kept, so that warm extractions over categorisers allocate nothing for them.
+    struct mcatobj_result *categoriser_result;
+    struct mcatobj_context *categoriser_options;
+    struct mcatobj_engine *categoriser_engine;
 };
 
 // Match number m below nb_pattern_matches is tx_result's match m; above, rule match

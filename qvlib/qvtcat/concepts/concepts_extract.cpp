@@ -55,20 +55,29 @@ using pooled_dl = dt_lent_dl;
 using pooled_dds = dt_lent_dds;
 using pooled_hash_long = dt_lent<hash_long, get_hash_long_dt_engine, release_hash_long_dt_engine>;
 
-// Categoriser objects of one call.
+// The categorisers' objects of an extraction, kept in the engine: made on the first call
+// that needs them, the result emptied for each.
 struct categoriser_call {
-    mcatobj_result *result = init_mcatobj_result();
-    mcatobj_context *context = init_mcatobj_context();
-    mcatobj_engine *engine = init_mcatobj_engine();
-    categoriser_call() { set_match_each_rule_mcatobj_context(context, 1); }
-    ~categoriser_call()
+    mcatobj_result *result;
+    mcatobj_context *context;
+    mcatobj_engine *engine;
+    explicit categoriser_call(concepts_engine *owner)
     {
-        rm_mcatobj_result(result, result != nullptr ? result->owner : 0);
-        rm_mcatobj_context(context, 0);
-        rm_mcatobj_engine(engine, 0);
+        if (owner->categoriser_result == nullptr)
+            owner->categoriser_result = init_mcatobj_result();
+        if (owner->categoriser_options == nullptr) {
+            owner->categoriser_options = init_mcatobj_context();
+            if (owner->categoriser_options != nullptr)
+                set_match_each_rule_mcatobj_context(owner->categoriser_options, 1);
+        }
+        if (owner->categoriser_engine == nullptr)
+            owner->categoriser_engine = init_mcatobj_engine();
+        result = owner->categoriser_result;
+        context = owner->categoriser_options;
+        engine = owner->categoriser_engine;
+        if (result != nullptr)
+            clear_mcatobj_result(result);
     }
-    categoriser_call(const categoriser_call &) = delete;
-    categoriser_call &operator=(const categoriser_call &) = delete;
     bool ready() const { return result != nullptr && context != nullptr && engine != nullptr; }
 };
 
@@ -418,7 +427,7 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
     }
 
     if (extractor->restricted_mcatobj != nullptr || (ignore_mcat == 0 && extractor->relations_mcatobj != nullptr)) {
-        categoriser_call call;
+        categoriser_call call(engine);
         pooled_string output(engine->pool);
         if (call.ready() && output.item != nullptr) {
             set_concepts_context_mcatrules_context(get_mcat_context_mcatobj_context(call.context), options);
@@ -426,6 +435,8 @@ uint32_t extract_concepts_real(concepts_result *result, const char *text, const 
                 add_restricted_concepts_matches(result, extractor, text, call, output.item);
             if (ignore_mcat == 0 && extractor->relations_mcatobj != nullptr)
                 add_relation_matches(result, extractor, text, call, output.item);
+            // The kept rule options must not point at the caller's options between calls.
+            set_concepts_context_mcatrules_context(get_mcat_context_mcatobj_context(call.context), nullptr);
         }
     }
 

@@ -339,6 +339,24 @@ TEST(ConceptsExtract, RestrictedConceptsBecomeConceptMatches)
         run.extract("zorg in paris");
         EXPECT_EQ(run.concepts_found(), (list{"CITY:paris@8-12"}));
     }
+    // The categoriser's result, options and scratch stay in the engine (made anew, a call
+    // cost over two thousand allocations); what remains is the categoriser's own token
+    // lease, given back after each match so that no token outlives its rule set.
+    fx.extractor->restricted_mcatobj = restricted.obj;
+    {
+        extraction run(fx.extractor);
+        run.extract("zorg in paris");
+        run.extract("zorg in paris");
+        uint64_t warm = 0;
+        {
+            qv_test::FailNthAllocation counting(0);
+            for (int call = 0; call < 3; call++)
+                EXPECT_EQ(run.extract("zorg in paris"), 2u);
+            warm = qv_test::alloc_calls();
+        }
+        EXPECT_LE(warm, 3u * 20);
+        EXPECT_EQ(run.concepts_found(), (list{"COMPANY:zorg@0-3", "CITY:paris@8-12"}));
+    }
     fx.extractor->restricted_mcatobj = nullptr;
 }
 
