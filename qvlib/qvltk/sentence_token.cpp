@@ -39,22 +39,25 @@ static token *token_at(const sent_info *si, uint32_t index)
 }
 
 // Without a tokenizer the records still go: the ones the record made are plain tokens, and
-// the categories string is the one add_token_si gave them.
+// the categories string is the one add_token_si gave them. The automaton kind's working
+// strings are plain strings too, freed here as that kind would.
 static void free_plain_token(token *t)
 {
     if (t == nullptr)
         return;
-    free_d_string(t->categories);
-    t->categories = nullptr;
+    for (d_string **s : {&t->categories, &t->scratch, &t->scratch2}) {
+        free_d_string(*s);
+        *s = nullptr;
+    }
     t->count = 0;
     rm_token(t, t->owner);
 }
 
-// Every kind builds its tokens on init_token and keeps its own state in these fields: a token
-// without them is released whole by free_plain_token, with no tokenizer at hand.
+// Every kind builds its tokens on init_token and keeps what only it can free in kind_data: a
+// token without it is released whole by free_plain_token, with no tokenizer at hand.
 static bool is_plain_token(const token *t)
 {
-    return t->kind_data == nullptr && t->scratch == nullptr && t->scratch2 == nullptr;
+    return t->kind_data == nullptr;
 }
 
 // A plain token never reaches tk: a record may outlive the tokenizer that cut its words.
@@ -81,24 +84,6 @@ void rm_sent_info(sent_info *si, tokenizer_o *tk, int32_t owner)
     release_token(si->scan_token, tk, owner);
     free_dp_tab(si->tokens);
     qv_free(si);
-}
-
-// Gives back through tk (still alive) every token of si that holds tk's state, so that the
-// record may later be freed without tk. Plain tokens stay, so a warm fill makes none anew.
-static void detach_sent_info(sent_info *si, tokenizer_o *tk)
-{
-    uint32_t kept = 0;
-    while (kept < si->nb_tokens && is_plain_token(token_at(si, kept)))
-        kept++;
-    for (uint32_t i = kept; i < si->nb_tokens; i++)
-        release_token(token_at(si, i), tk, si->owner);
-    si->nb_tokens = kept;
-    if (si->nb_words > kept)
-        si->nb_words = kept;
-    if (si->scan_token != nullptr && !is_plain_token(si->scan_token)) {
-        release_token(si->scan_token, tk, si->owner);
-        si->scan_token = nullptr;
-    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -318,11 +303,8 @@ sent_info *get_sent_info_sent_info_engine(sent_info_engine *e, tokenizer_o *tk)
 int release_sent_info_sent_info_engine(sent_info_engine *e, const sent_info *si)
 {
     void *const *records = get_pointer_dp_tab(e->records);
-    void *const *made_for = get_pointer_dp_tab(e->record_tokenizers);
     for (uint32_t i = 0; i < e->nb_records; i++) {
         if (records[i] == si) {
-            if (e->busy->buff[i] != 0)
-                detach_sent_info(static_cast<sent_info *>(records[i]), static_cast<tokenizer_o *>(made_for[i]));
             e->busy->buff[i] = 0;
             return 1;
         }
@@ -341,10 +323,8 @@ void rm_sent_info_engine(sent_info_engine *e, int32_t owner)
     }
     void *const *records = get_pointer_dp_tab(e->records);
     void *const *made_for = get_pointer_dp_tab(e->record_tokenizers);
-    // A free record holds plain tokens only: its tokenizer may be gone by now.
     for (uint32_t i = 0; i < e->nb_records; i++)
-        rm_sent_info(static_cast<sent_info *>(records[i]),
-                     e->busy->buff[i] != 0 ? static_cast<tokenizer_o *>(made_for[i]) : nullptr, 0);
+        rm_sent_info(static_cast<sent_info *>(records[i]), static_cast<tokenizer_o *>(made_for[i]), 0);
     free_dp_tab(e->records);
     free_d_string(e->busy);
     free_dp_tab(e->record_tokenizers);

@@ -37,7 +37,7 @@ struct sent_info {
 sent_info *init_sent_info();            // empty; null when memory ran out
 void clear_sent_info(sent_info *si);    // no words; the token records stay for reuse
 // Nothing unless owner is the record's owner; above a use count of 1 the count drops.
-// Otherwise the token records and scan_token that hold tk's own state (kind_data, scratch)
+// Otherwise the token records and scan_token that hold tk's own state (kind_data)
 // go through tk's rmToken (with owner); the others, or all when tk is null, are freed as
 // plain tokens without reading tk, which may be gone by then. Then the table and the record.
 void rm_sent_info(sent_info *si, tokenizer_o *tk, int32_t owner);
@@ -103,16 +103,16 @@ struct sent_info_engine {
 };
 
 sent_info_engine *init_sent_info_engine();   // empty; null when memory ran out
-// A cleared record marked busy: the first free one made for tk, else a new one made for it.
+// A cleared record marked busy: the first free one made for tk (of tk's kind), else a new one
+// made for it.
 // Borrowed from the pool; null when memory ran out.
 sent_info *get_sent_info_sent_info_engine(sent_info_engine *e, tokenizer_o *tk);
-// Marks the record free; 1 when the pool holds it, else 0 (nothing changes). Its tokens
-// that hold state of the tokenizer it was made for go back through that tokenizer now (the
-// plain ones stay for the next fill), so a free record never needs its tokenizer again.
+// Marks the record free; 1 when the pool holds it, else 0 (nothing changes).
 int release_sent_info_sent_info_engine(sent_info_engine *e, const sent_info *si);
-// At a use count of 1 or less frees every record (owner 0) and the pool, whatever owner;
-// otherwise the count drops when owner matches. Free records need no tokenizer, so the pool
-// may outlive the tokenizers it served; a record still handed out goes through its own.
+// At a use count of 1 or less frees every record (as rm_sent_info with the tokenizer it was
+// made for, owner 0) and the pool, whatever owner; otherwise the count drops when owner
+// matches. Plain tokens go without their tokenizer, so the pool may outlive tokenizers whose
+// tokens carry no kind_data; the others must still be alive then.
 void rm_sent_info_engine(sent_info_engine *e, int32_t owner);
 
 // ---------------------------------------------------------------- Unicode records

@@ -340,64 +340,32 @@ TEST_F(SentInfo, PoolHandsOutFreeRecordsOfTheSameTokenizer)
     rm_sent_info_engine(pool, 5);   // the last use goes whatever the owner
 }
 
-// The test words kind, but its tokens (and copies of them) carry state of their own that only
-// its rmToken frees, as the automaton and Vietnamese kinds do.
-int stateful_tokens_freed = 0;
-tokenizer_o *make_stateful_tokenizer()
-{
-    tokenizer_o *tk = qv_test::make_test_words_tokenizer();
-    if (tk == nullptr)
-        return nullptr;
-    tk->slots.getToken = [](tokenizer_o *) { return init_token_with_kind_data([] { return qv_alloc0(8); }); };
-    tk->slots.rmToken = [](tokenizer_o *, token *t, int32_t owner) {
-        stateful_tokens_freed++;
-        rm_token_with_kind_data<void>(t, owner, qv_free);
-    };
-    tk->slots.cpToken = [](tokenizer_o *, token *dst, const token *src) {
-        cp_token(dst, src);
-        if (dst->kind_data == nullptr)
-            dst->kind_data = qv_alloc0(8);
-    };
-    return tk;
-}
-
-// A pool outlives the tokenizers it served: a record given back keeps plain tokens only (so
-// the next fill for the same tokenizer makes none), and what held a tokenizer's state went
-// back through that tokenizer while it lived.
+// A pool outlives the tokenizers it served when their tokens are plain: the next fill for the
+// same tokenizer makes no token, and the pool's release never reads a tokenizer gone before.
 TEST_F(SentInfo, PoolOutlivesTheTokenizersItServed)
 {
     sent_info_engine *pool = init_sent_info_engine();
     tokenizer_o *plain = qv_test::make_test_words_tokenizer();
-    tokenizer_o *stateful = make_stateful_tokenizer();
     ASSERT_NE(plain, nullptr);
-    ASSERT_NE(stateful, nullptr);
     for (int round = 0; round < 2; round++) {
         sent_info *si = get_sent_info_sent_info_engine(pool, plain);
         ASSERT_EQ(tokenize_to_sent_info(si, "one two three", plain), 3u);
         release_sent_info_sent_info_engine(pool, si);
     }
-    {
-        sent_info *si = get_sent_info_sent_info_engine(pool, plain);
-        qv_test::FailNthAllocation counting(0);
-        EXPECT_EQ(tokenize_to_sent_info(si, "four five six", plain), 3u);
-        EXPECT_EQ(qv_test::alloc_calls(), 0u);
-        EXPECT_EQ(words_of(si), (std::vector<std::string>{"four@0-3", "five@5-8", "six@10-12"}));
-        release_sent_info_sent_info_engine(pool, si);
-    }
-    stateful_tokens_freed = 0;
-    sent_info *si = get_sent_info_sent_info_engine(pool, stateful);
-    ASSERT_EQ(tokenize_to_sent_info(si, "one two", stateful), 2u);
-    release_sent_info_sent_info_engine(pool, si);
-    EXPECT_EQ(stateful_tokens_freed, 3);   // the cursor and both copies
-    EXPECT_EQ(si->scan_token, nullptr);
-    EXPECT_EQ(si->nb_tokens, 0u);
-    // Another kind at a known tokenizer's address does not get the plain cursor kept for it.
     sent_info *kept = get_sent_info_sent_info_engine(pool, plain);
+    {
+        qv_test::FailNthAllocation counting(0);
+        EXPECT_EQ(tokenize_to_sent_info(kept, "four five six", plain), 3u);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
+    EXPECT_EQ(words_of(kept), (std::vector<std::string>{"four@0-3", "five@5-8", "six@10-12"}));
     release_sent_info_sent_info_engine(pool, kept);
+    // Another kind at a known tokenizer's address does not get the cursor kept for the first.
     plain->kind = 0x7e58;
-    EXPECT_NE(get_sent_info_sent_info_engine(pool, plain), kept);
+    sent_info *other = get_sent_info_sent_info_engine(pool, plain);
+    EXPECT_NE(other, kept);
+    release_sent_info_sent_info_engine(pool, other);
     rm_tokenizer_o(plain, 0);
-    rm_tokenizer_o(stateful, 0);
     rm_sent_info_engine(pool, 0);
 }
 
