@@ -235,7 +235,6 @@ TEST(McatTermMatch, MatchTypeReachesOnlyTheTermMatchers)
 
 TEST(McatTermMatch, ConceptsRunUnlessSkippedOrAlone)
 {
-    // The engine's concept scratch holds tokens of the extractor's tokenizer: it goes first.
     TermMatcher tm("john,1\n[Person],2\n", true);
     Engine engine;
     ASSERT_NE(tm.m, nullptr);
