@@ -39,15 +39,36 @@ static token *token_at(const sent_info *si, uint32_t index)
 }
 
 // Without a tokenizer the records still go: the ones the record made are plain tokens, and
-// the categories string is the one add_token_si gave them.
+// the categories string is the one add_token_si gave them. The automaton kind's working
+// strings are plain strings too, freed here as that kind would.
 static void free_plain_token(token *t)
 {
     if (t == nullptr)
         return;
-    free_d_string(t->categories);
-    t->categories = nullptr;
+    for (d_string **s : {&t->categories, &t->scratch, &t->scratch2}) {
+        free_d_string(*s);
+        *s = nullptr;
+    }
     t->count = 0;
     rm_token(t, t->owner);
+}
+
+// Every kind builds its tokens on init_token and keeps what only it can free in kind_data: a
+// token without it is released whole by free_plain_token, with no tokenizer at hand.
+static bool is_plain_token(const token *t)
+{
+    return t->kind_data == nullptr;
+}
+
+// A plain token never reaches tk: a record may outlive the tokenizer that cut its words.
+static void release_token(token *t, tokenizer_o *tk, int32_t owner)
+{
+    if (t == nullptr)
+        return;
+    if (tk != nullptr && !is_plain_token(t))
+        rmToken_tokenizer_o(tk, t, owner);
+    else
+        free_plain_token(t);
 }
 
 void rm_sent_info(sent_info *si, tokenizer_o *tk, int32_t owner)
@@ -58,18 +79,9 @@ void rm_sent_info(sent_info *si, tokenizer_o *tk, int32_t owner)
         si->count--;
         return;
     }
-    for (uint32_t i = 0; i < si->nb_tokens; i++) {
-        if (tk != nullptr)
-            rmToken_tokenizer_o(tk, token_at(si, i), owner);
-        else
-            free_plain_token(token_at(si, i));
-    }
-    if (si->scan_token != nullptr) {
-        if (tk != nullptr)
-            rmToken_tokenizer_o(tk, si->scan_token, owner);
-        else
-            free_plain_token(si->scan_token);
-    }
+    for (uint32_t i = 0; i < si->nb_tokens; i++)
+        release_token(token_at(si, i), tk, owner);
+    release_token(si->scan_token, tk, owner);
     free_dp_tab(si->tokens);
     qv_free(si);
 }
@@ -245,10 +257,12 @@ sent_info_engine *init_sent_info_engine()
     e->records = init_dp_tab(SENT_INFO_ENGINE_ROOM);
     e->busy = init_d_string(SENT_INFO_ENGINE_ROOM);
     e->record_tokenizers = init_dp_tab(SENT_INFO_ENGINE_ROOM);
-    if (e->records == nullptr || e->busy == nullptr || e->record_tokenizers == nullptr) {
+    e->record_kinds = init_dl_tab(SENT_INFO_ENGINE_ROOM);
+    if (e->records == nullptr || e->busy == nullptr || e->record_tokenizers == nullptr || e->record_kinds == nullptr) {
         free_dp_tab(e->records);
         free_d_string(e->busy);
         free_dp_tab(e->record_tokenizers);
+        free_dl_tab(e->record_kinds);
         qv_free(e);
         return nullptr;
     }
@@ -259,8 +273,11 @@ sent_info *get_sent_info_sent_info_engine(sent_info_engine *e, tokenizer_o *tk)
 {
     void *const *records = get_pointer_dp_tab(e->records);
     void *const *made_for = get_pointer_dp_tab(e->record_tokenizers);
+    // The kind as well: a tokenizer freed since may have left its address to one of another
+    // kind, whose walk would not take the plain cursor kept for the first.
+    const uint32_t kind = tk != nullptr ? tk->kind : 0;
     for (uint32_t i = 0; i < e->nb_records; i++) {
-        if (e->busy->buff[i] == 0 && made_for[i] == tk) {
+        if (e->busy->buff[i] == 0 && made_for[i] == tk && get_at_dl_tab(e->record_kinds, i) == static_cast<int32_t>(kind)) {
             auto *si = static_cast<sent_info *>(records[i]);
             clear_sent_info(si);
             e->busy->buff[i] = 1;
@@ -273,7 +290,7 @@ sent_info *get_sent_info_sent_info_engine(sent_info_engine *e, tokenizer_o *tk)
     const uint32_t n = e->nb_records;
     // Every table takes the new slot before the record counts as pooled.
     if (call_set_at_dp_tab(e->records, n, si) == nullptr || call_set_at_dp_tab(e->record_tokenizers, n, tk) == nullptr ||
-        set_at_d_string(e->busy, n, 1) == nullptr) {
+        set_at_dl_tab(e->record_kinds, n, static_cast<int32_t>(kind)) == nullptr || set_at_d_string(e->busy, n, 1) == nullptr) {
         rm_sent_info(si, nullptr, si->owner);
         return nullptr;
     }
@@ -311,6 +328,7 @@ void rm_sent_info_engine(sent_info_engine *e, int32_t owner)
     free_dp_tab(e->records);
     free_d_string(e->busy);
     free_dp_tab(e->record_tokenizers);
+    free_dl_tab(e->record_kinds);
     qv_free(e);
 }
 

@@ -37,8 +37,9 @@ struct sent_info {
 sent_info *init_sent_info();            // empty; null when memory ran out
 void clear_sent_info(sent_info *si);    // no words; the token records stay for reuse
 // Nothing unless owner is the record's owner; above a use count of 1 the count drops.
-// Otherwise the token records and scan_token go through tk's rmToken (with owner), or
-// are freed as plain tokens when tk is null, and the table and the record are freed.
+// Otherwise the token records and scan_token that hold tk's own state (kind_data)
+// go through tk's rmToken (with owner); the others, or all when tk is null, are freed as
+// plain tokens without reading tk, which may be gone by then. Then the table and the record.
 void rm_sent_info(sent_info *si, tokenizer_o *tk, int32_t owner);
 
 // ---------------------------------------------------------------- filling
@@ -98,17 +99,20 @@ struct sent_info_engine {
     dp_tab *records;            // the records, in creation order; owned
     d_string *busy;             // one byte per record: 1 while handed out
     dp_tab *record_tokenizers;  // per record, the tokenizer it was first handed out for (not owned)
+    dl_tab *record_kinds;       // per record, that tokenizer's kind tag (0 for none)
 };
 
 sent_info_engine *init_sent_info_engine();   // empty; null when memory ran out
-// A cleared record marked busy: the first free one made for tk, else a new one made for it.
+// A cleared record marked busy: the first free one made for tk (of tk's kind), else a new one
+// made for it.
 // Borrowed from the pool; null when memory ran out.
 sent_info *get_sent_info_sent_info_engine(sent_info_engine *e, tokenizer_o *tk);
 // Marks the record free; 1 when the pool holds it, else 0 (nothing changes).
 int release_sent_info_sent_info_engine(sent_info_engine *e, const sent_info *si);
-// At a use count of 1 or less frees every record (through the tokenizer it was made for,
-// owner 0) and the pool, whatever owner; otherwise the count drops when owner matches. The
-// tokenizers the records were made for must still be alive then.
+// At a use count of 1 or less frees every record (as rm_sent_info with the tokenizer it was
+// made for, owner 0) and the pool, whatever owner; otherwise the count drops when owner
+// matches. Plain tokens go without their tokenizer, so the pool may outlive tokenizers whose
+// tokens carry no kind_data; the others must still be alive then.
 void rm_sent_info_engine(sent_info_engine *e, int32_t owner);
 
 // ---------------------------------------------------------------- Unicode records

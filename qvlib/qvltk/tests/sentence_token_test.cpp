@@ -14,6 +14,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -337,6 +338,35 @@ TEST_F(SentInfo, PoolHandsOutFreeRecordsOfTheSameTokenizer)
     rm_sent_info_engine(pool, 0);
     EXPECT_EQ(pool->count, 1);
     rm_sent_info_engine(pool, 5);   // the last use goes whatever the owner
+}
+
+// A pool outlives the tokenizers it served when their tokens are plain: the next fill for the
+// same tokenizer makes no token, and the pool's release never reads a tokenizer gone before.
+TEST_F(SentInfo, PoolOutlivesTheTokenizersItServed)
+{
+    sent_info_engine *pool = init_sent_info_engine();
+    tokenizer_o *plain = qv_test::make_test_words_tokenizer();
+    ASSERT_NE(plain, nullptr);
+    for (int round = 0; round < 2; round++) {
+        sent_info *si = get_sent_info_sent_info_engine(pool, plain);
+        ASSERT_EQ(tokenize_to_sent_info(si, "one two three", plain), 3u);
+        release_sent_info_sent_info_engine(pool, si);
+    }
+    sent_info *kept = get_sent_info_sent_info_engine(pool, plain);
+    {
+        qv_test::FailNthAllocation counting(0);
+        EXPECT_EQ(tokenize_to_sent_info(kept, "four five six", plain), 3u);
+        EXPECT_EQ(qv_test::alloc_calls(), 0u);
+    }
+    EXPECT_EQ(words_of(kept), (std::vector<std::string>{"four@0-3", "five@5-8", "six@10-12"}));
+    release_sent_info_sent_info_engine(pool, kept);
+    // Another kind at a known tokenizer's address does not get the cursor kept for the first.
+    plain->kind = 0x7e58;
+    sent_info *other = get_sent_info_sent_info_engine(pool, plain);
+    EXPECT_NE(other, kept);
+    release_sent_info_sent_info_engine(pool, other);
+    rm_tokenizer_o(plain, 0);
+    rm_sent_info_engine(pool, 0);
 }
 
 TEST_F(SentInfo, PoolRequestsSurviveAllocationFailures)

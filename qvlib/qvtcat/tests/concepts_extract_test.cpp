@@ -251,6 +251,24 @@ TEST(ConceptsExtract, FileCallReadsAndReportsAMissingFile)
     free_d_string(out);
 }
 
+// An engine may outlive every extractor it worked with: each round's extractor (and its
+// tokenizer) goes before the one engine that served them all.
+TEST(ConceptsExtract, ExtractorFreedBeforeTheEngineEachRound)
+{
+    concepts_engine *engine = init_concepts_engine();
+    ASSERT_NE(engine, nullptr);
+    for (int round = 0; round < 3; round++) {
+        fixture fx(places());
+        concepts_context *options = init_concepts_context();
+        concepts_result *result = init_concepts_result(fx.extractor);
+        EXPECT_EQ(extract_concepts(result, "acme in new york and paris", fx.extractor, options, engine), 3u)
+            << "round " << round;
+        rm_concepts_result(result, 0);
+        rm_concepts_context(options, 0);
+    }
+    rm_concepts_engine(engine, 0);
+}
+
 TEST(ConceptsExtract, WarmExtractionAllocatesNothing)
 {
     fixture fx(places());

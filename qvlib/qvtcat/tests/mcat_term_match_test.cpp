@@ -235,7 +235,6 @@ TEST(McatTermMatch, MatchTypeReachesOnlyTheTermMatchers)
 
 TEST(McatTermMatch, ConceptsRunUnlessSkippedOrAlone)
 {
-    // The engine's concept scratch holds tokens of the extractor's tokenizer: it goes first.
     TermMatcher tm("john,1\n[Person],2\n", true);
     Engine engine;
     ASSERT_NE(tm.m, nullptr);
@@ -257,6 +256,25 @@ TEST(McatTermMatch, ConceptsRunUnlessSkippedOrAlone)
     EXPECT_EQ(r.nb_tokens, 3u);
     EXPECT_EQ(r.hits, (std::vector<Hit>{{1, 1, 4, 7, "1"}}));
     EXPECT_EQ(mcat_test::token_string(engine.e), "/\xBC\xBD/met/John/there/\xBD\xBC/");
+}
+
+// An engine is per thread and may outlive every matcher it ran with: the matcher and its
+// tokenizer go first here, and the engine's release must not reach into either.
+TEST(McatTermMatch, EngineOutlivesTheMatcherItRanWith)
+{
+    Engine engine;
+    for (int round = 0; round < 2; round++) {
+        TermMatcher tm("john,1\n[Person],2\n", true);
+        ASSERT_NE(tm.m, nullptr);
+        auto full = match(engine.e, "met John there", mcat_test::full_call(tm.m)).hits;
+        std::sort(full.begin(), full.end());
+        EXPECT_EQ(full, (std::vector<Hit>{{1, 1, 4, 7, "0"}, {1, 1, 4, 7, "1"}}));
+        Call alone;
+        alone.concept_matcher = tm.m->concept_matcher;
+        tm.m->concept_matcher->tokenizer = tm.tokenizer;
+        EXPECT_EQ(match(engine.e, "met John there", alone).hits, (std::vector<Hit>{{1, 1, 4, 7, "1"}}));
+        tm.m->concept_matcher->tokenizer = nullptr;
+    }
 }
 
 TEST(McatTermMatch, NoTokenizerLeavesTheOutputsAlone)

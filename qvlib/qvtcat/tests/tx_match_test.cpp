@@ -323,6 +323,26 @@ TEST(TxMatch, WarmCallsAllocateNothing)
     }
 }
 
+// An engine may outlive the pattern data it matched, tokenizer included: three rounds of
+// data made, matched and freed before the one engine and result that served them all.
+TEST(TxMatch, DataFreedBeforeTheEngineEachRound)
+{
+    for (const bool levels : {true, false}) {
+        SCOPED_TRACE(levels ? "with levels" : "without levels");
+        tx_call_test::Session s;
+        for (int round = 0; round < 3; round++) {
+            data_def def = tx_call_test::main_set();
+            if (!levels)
+                def.levels.clear();
+            tx_test::fixture f(def);
+            EXPECT_GT(match_analyze_tx_new(s.result, "Trip to new york: Cat 42", f.data, s.context, s.engine, nullptr),
+                      0u)
+                << "round " << round;
+            EXPECT_EQ(matches_of(s.result, f.data).count({"CITY", 2, 3, "ny"}), 1u) << "round " << round;
+        }
+    }
+}
+
 TEST(TxMatch, PatternNamesAsATable)
 {
     tx_test::fixture f(tx_call_test::main_set());
