@@ -240,9 +240,14 @@ uint32_t match_string_fso_byte_table(dl_tab *positions, dl_tab *values, const ch
     const uint64_t len = std::strlen(text);
     if (len == 0)
         return 0;
-    uint8_t class_of[256];
-    for (uint32_t b = 0; b < 256; b++)
-        class_of[b] = table->class_of[lower ? static_cast<unsigned char>(tolower(static_cast<int>(b))) : b];
+    // Lower-casing folds into the classes once per call, never per byte.
+    uint8_t lowered[256];
+    const uint8_t *class_of = table->class_of;
+    if (lower) {
+        for (uint32_t b = 0; b < 256; b++)
+            lowered[b] = table->class_of[static_cast<unsigned char>(tolower(static_cast<int>(b)))];
+        class_of = lowered;
+    }
     const uint8_t start_class = table->class_of[2];
     const uint8_t end_class = table->class_of[3];
     const uint64_t off = table->start_anchor;
