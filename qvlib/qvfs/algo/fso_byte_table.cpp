@@ -70,7 +70,7 @@ struct split_table {
     uint32_t stamp = 0;
 };
 
-// Refines classes (ids growing, compacted later) so that the bytes of one class reach the
+// Refines classes (ids growing, renumbered now and then) so that the bytes of one class reach the
 // same target from s. Bytes s does not read keep their class; each (class, target) of the
 // others becomes a class of its own.
 void refine_classes(uint32_t classes[256], uint32_t &next_id, const std::vector<labelled> &moves, split_table &split)
@@ -92,6 +92,24 @@ void refine_classes(uint32_t classes[256], uint32_t &next_id, const std::vector<
     }
 }
 
+// Renumbers the classes from 0 in byte order, keeping the partition; the number of classes.
+// Each state may add up to 256 ids, so a build renumbers whenever they pass a bound: its
+// scratch then stays small whatever the automaton's size.
+uint32_t compact_classes(uint32_t classes[256], uint32_t next_id, std::vector<uint32_t> &map)
+{
+    map.assign(size_t{next_id} + 1, QV_NONE);
+    uint32_t n = 0;
+    for (uint32_t b = 0; b < 256; b++) {
+        uint32_t &id = map[classes[b]];
+        if (id == QV_NONE)
+            id = n++;
+        classes[b] = id;
+    }
+    return n;
+}
+
+constexpr uint32_t CLASS_IDS_BEFORE_COMPACTION = 1u << 16;
+
 // f's table; null with *refused set when f cannot have one, null alone when memory ran out.
 fso_byte_table *build_table(fso *f, bool *refused)
 {
@@ -107,18 +125,17 @@ fso_byte_table *build_table(fso *f, bool *refused)
     auto split = std::make_unique<split_table>();
     uint32_t classes[256] = {};
     uint32_t next_id = 0;
+    std::vector<uint32_t> map;
     for (uint32_t s = 0; s < f->nb_states; s++) {
         byte_moves(moves, f, t.get(), s);
         refine_classes(classes, next_id, moves, *split);
+        if (next_id > CLASS_IDS_BEFORE_COMPACTION)
+            next_id = compact_classes(classes, next_id, map) - 1;
     }
-    std::vector<uint32_t> compact(size_t{next_id} + 1, QV_NONE);
-    uint32_t nb_classes = 0;
+    const uint32_t nb_classes = compact_classes(classes, next_id, map);
     uint8_t class_of[256];
-    for (uint32_t b = 0; b < 256; b++) {
-        if (compact[classes[b]] == QV_NONE)
-            compact[classes[b]] = nb_classes++;
-        class_of[b] = static_cast<uint8_t>(compact[classes[b]]);
-    }
+    for (uint32_t b = 0; b < 256; b++)
+        class_of[b] = static_cast<uint8_t>(classes[b]);
     const uint64_t stride = uint64_t{nb_classes} + 1;
     const uint64_t nb_cells = stride * f->nb_states;
     if (nb_cells > FSO_BYTE_TABLE_MAX_CELLS) {
@@ -223,9 +240,14 @@ uint32_t match_string_fso_byte_table(dl_tab *positions, dl_tab *values, const ch
     const uint64_t len = std::strlen(text);
     if (len == 0)
         return 0;
-    uint8_t class_of[256];
-    for (uint32_t b = 0; b < 256; b++)
-        class_of[b] = table->class_of[lower ? static_cast<unsigned char>(tolower(static_cast<int>(b))) : b];
+    // Lower-casing folds into the classes once per call, never per byte.
+    uint8_t lowered[256];
+    const uint8_t *class_of = table->class_of;
+    if (lower) {
+        for (uint32_t b = 0; b < 256; b++)
+            lowered[b] = table->class_of[static_cast<unsigned char>(tolower(static_cast<int>(b)))];
+        class_of = lowered;
+    }
     const uint8_t start_class = table->class_of[2];
     const uint8_t end_class = table->class_of[3];
     const uint64_t off = table->start_anchor;

@@ -127,6 +127,34 @@ TEST_P(DenseWalk, FindsWhatTheSlotWalkFinds)
 
 INSTANTIATE_TEST_SUITE_P(Representations, DenseWalk, testing::Values(Rep::AtL13, Rep::AtL44), rep_name);
 
+// Many states that each read a hundred bytes: the build renumbers its classes as it goes,
+// and the table must still split the bytes exactly as the states do.
+TEST(DenseWalk, WideAutomatonKeepsItsClasses)
+{
+    std::mt19937 random(11);
+    const uint32_t states = 1500;
+    std::vector<int32_t> types(states);
+    for (int32_t &t : types)
+        t = random() % 5 == 0 ? 1 + static_cast<int32_t>(random() % 4) : 0;
+    std::vector<Edge> edges;
+    for (uint32_t s = 0; s < states; s++)
+        for (uint32_t b = 40; b < 140; b++)
+            if (random() % 4 != 0)
+                edges.push_back({s, b, static_cast<uint32_t>(random() % states)});
+    FsoPtr f = automaton(Rep::AtL13, types, edges);
+    fso_byte_table *table = init_fso_byte_table(f.get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->nb_classes, 101u);   // each byte read, and every other byte
+    for (int k = 0; k < 20; k++) {
+        std::string text(1 + random() % 40, ' ');
+        for (char &c : text)
+            c = static_cast<char>(35 + random() % 110);
+        for (uint32_t mode : {MATCH_LONGEST, MATCH_ALL, MATCH_SHORTEST})
+            ASSERT_EQ(by_table(table, text, mode), by_slots(f.get(), text, mode)) << text;
+    }
+    free_fso_byte_table(table);
+}
+
 // The direct-access form answers each label through its own search, not a list.
 TEST(DenseWalk, DirectAccessFormFindsWhatItsSlotsFind)
 {

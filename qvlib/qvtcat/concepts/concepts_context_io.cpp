@@ -213,6 +213,9 @@ concepts_context *read_concepts_context(FILE *file)
     if (version == 3)
         ok = ok && r.get(o->all_fields);
     ok = ok && r.get(o->nb_fields) && r.part(o->fields, read_hash_string);
+    // Zone loops run to nb_fields: more than the names stored would walk billions of empty zones.
+    if (ok && o->nb_fields > nb_elt_hash_string(o->fields))
+        ok = !(r.corrupt = true);
     if (version < 3)
         o->all_fields = version == 2 && o->nb_fields == 0 ? 1 : 0;
     ok = ok && r.part(o->tagging_types, read_hash_string) && r.part(o->tx_options, read_tx_context) &&

@@ -647,6 +647,24 @@ TEST(ConceptsContext, ReaderRefusesWrongTypeAndVersion)
     EXPECT_EQ(errors.last(), "Corrupt concept extraction options\n");
 }
 
+TEST(ConceptsContext, ReaderRefusesMoreFieldsThanNames)
+{
+    options_holder h;
+    for (const char *field : {"a", "b", "c", "d", "e"})
+        set_field_concepts_context(h.o, field);
+    std::string bytes = bytes_of(h.o);
+    const size_t at = bytes.rfind(qv_test::le32(5) + qv_test::le32(HASH_STRING_FILE_TYPE));
+    ASSERT_NE(at, std::string::npos);
+    concepts_context *same = read_bytes(bytes);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->nb_fields, 5u);
+    rm_concepts_context(same, 0);
+    bytes.replace(at, 4, qv_test::le32(0x7FFFFFFF));
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(read_bytes(bytes), nullptr);
+    EXPECT_EQ(errors.last(), "Corrupt concept extraction options\n");
+}
+
 TEST(ConceptsContext, EveryCutGivesNullAndAnError)
 {
     for (int32_t date : {0, 20070101, 20050101}) {
