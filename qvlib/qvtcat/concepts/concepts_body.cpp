@@ -223,8 +223,12 @@ int parse_body_for_concepts(d_string *body, const char *text, concepts_context *
     options->nb_disable_ticker_positions = 0;
     options->disable_ticker_cursor = 0;
     clear_d_string(body);
-    // Zones of the last document must not outlive it, whatever this one's format.
-    for (uint32_t zone = 0; zone < options->nb_fields || zone == 0; zone++)
+    // Zones of the last document must not outlive it, whatever this one's format; every
+    // slot the table holds is reset, so that a field not listed reads as absent, not as 0.
+    const auto held = [engine] {
+        return engine != nullptr && engine->zone_positions != nullptr ? engine->zone_positions->size / 2 : 0u;
+    };
+    for (uint32_t zone = 0; zone == 0 || zone < options->nb_fields || zone < held(); zone++)
         if (store_zone(engine, zone, QV_NONE, QV_NONE) == 0)
             return 0;
     if (text == nullptr)

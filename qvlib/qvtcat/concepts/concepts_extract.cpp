@@ -317,7 +317,8 @@ uint32_t extract_tagger_concepts(concepts_result *result, const char *text, cons
                     : match_concept_hntagger(out, piece, tagger, engine->tagger_engine, tokenizer);
     };
     const char *prepared = get_buff_d_string(body.item);
-    if (engine->tagger_engine == nullptr)
+    // A result made for an extractor without a tagger has nowhere to put noun phrases.
+    if (engine->tagger_engine == nullptr || result->tagger_result == nullptr)
         return 0;
     if (tagger->sentence_tokenizer == nullptr)
         return match(result->tagger_result, prepared);
@@ -506,6 +507,12 @@ uint32_t extract_file_concepts(concepts_result *result, d_string *out, const cha
 {
     if (result == nullptr || out == nullptr || path == nullptr || options == nullptr || engine == nullptr)
         return 0;
+    // The core leaves the result of an earlier document untouched without an extractor; its
+    // spans must not be tagged into this one.
+    if (extractor == nullptr) {
+        clear_d_string(out);
+        return 0;
+    }
     FILE *file = fopen(path, "rb");
     struct stat info {};
     if (file == nullptr || fstat(fileno(file), &info) != 0) {

@@ -134,6 +134,7 @@ TEST(ConceptsBody, ListedFieldKeepsItsContentAndZone)
     expected[close + 1] = '`';
     EXPECT_EQ(body, expected);
     EXPECT_EQ(engine.zone(0), std::make_pair(static_cast<uint32_t>(hi), static_cast<uint32_t>(close)));
+    EXPECT_EQ(engine.zone(1), std::make_pair(QV_NONE, QV_NONE)) << "a field not listed";
 
     // Two occurrences: the zone runs from the first content to the last closing tag; a
     // field that never occurs keeps no zone.

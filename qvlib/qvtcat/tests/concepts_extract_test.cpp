@@ -248,6 +248,10 @@ TEST(ConceptsExtract, FileCallReadsAndReportsAMissingFile)
                   0u);
         EXPECT_NE(errors.last().find(missing + ": cannot open file\n"), std::string::npos);
     }
+    // Without an extractor the last document's spans are not tagged into a longer one.
+    const std::string longer = dir.write("long.txt", "a much longer document than the first one was");
+    EXPECT_EQ(extract_file_concepts(run.result, out, longer.c_str(), nullptr, run.options, run.engine), 0u);
+    EXPECT_EQ(last_c_d_string(out), 0u);
     free_d_string(out);
 }
 
@@ -518,6 +522,13 @@ TEST_F(ConceptsExtractTagger, NounPhrasesAreTheConcepts)
         extraction run(c);
         EXPECT_EQ(run.extract("the big dog. we saw the big dog"), 2u);
         EXPECT_EQ(run.concepts_found(), (list{"NP:the big dog@0-10", "NP:the big dog@20-30"}));
+    }
+    {
+        // A result made without the tagger holds no tagger result: nothing found, no crash.
+        concepts_result *plain = init_concepts_result(nullptr);
+        extraction run(c);
+        EXPECT_EQ(extract_concepts(plain, "the big dog. we saw", c, run.options, run.engine), 0u);
+        rm_concepts_result(plain, 0);
     }
     rm_concepts(c, 0);
 }
