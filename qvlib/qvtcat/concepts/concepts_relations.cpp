@@ -70,6 +70,7 @@ struct relation_scan {
     uint32_t depth = 0;
     bool inside = false;
     uint32_t count = 0;
+    uint32_t nb_names = 0;
     uint64_t ended = 0;             // length of values up to the last value ended
 
     bool follows_open() const { return at < length && text[at] == '('; }
@@ -111,6 +112,7 @@ struct relation_scan {
             if (!same) {
                 memcat_d_string(names, text + from, n);
                 memcat_d_string(names, "", 1);
+                nb_names++;
             }
             inside = true;
             ncpy_d_string(last, text + from, n);
@@ -280,6 +282,10 @@ uint32_t read_relation_arguments_concepts(d_string *arg_names_out, d_string *arg
     add_argument_names(arguments.item, list);
     relation_scan scan{analysis, length, arguments.item, arg_names_out, arg_values_out, last.s, kinds.t};
     scan.run();
+    // Garbled text can end more values than it opened arguments; callers and tag callbacks
+    // walk one name per value, so the missing ones are empty.
+    for (; scan.nb_names < scan.count; scan.nb_names++)
+        memcat_d_string(arg_names_out, "", 1);
     return scan.count;
 }
 

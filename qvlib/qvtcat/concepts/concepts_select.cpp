@@ -259,6 +259,7 @@ uint32_t sort_matches_concepts_result_old(concepts_result *result, const concept
         // tuples move to the front for that order.
         constexpr uint32_t MARKED = 0xFFFFFFFFu;
         uint32_t kept = 0;
+        // The walk ends at a tuple starting at character 0 or 1, as this older form always did.
         for (uint32_t i = 0; i < n && s.tuple(i)[T_START] > 1; i++) {
             uint32_t *t = s.tuple(i);
             if (t[T_WEIGHT] == MARKED)

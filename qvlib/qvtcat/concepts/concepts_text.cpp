@@ -111,23 +111,27 @@ int to_string_2_concepts_result(d_string *out, const concepts *extractor, const 
             clear_d_string(out);
             const uint32_t n = nb_concepts_result(result);
             uint32_t nb_groups = 0;
-            for (uint32_t i = 0; i < n; i++) {
+            // A table refused growth would leave a chain pointing back into itself.
+            bool linked = true;
+            for (uint32_t i = 0; i < n && linked; i++) {
                 get_type_concepts_result(type.item, i, extractor, result);
                 get_info_concepts_result(info.item, i, result);
                 sprintf_d_string(key.item, "%s|%s", get_buff_d_string(type.item), get_buff_d_string(info.item));
                 uint32_t g = get_info_hash_string(get_buff_d_string(key.item), groups.item);
-                set_at_dl_tab(next.item, i, static_cast<int32_t>(QV_NONE));
+                linked = set_at_dl_tab(next.item, i, static_cast<int32_t>(QV_NONE)) != nullptr;
                 if (g == QV_NONE) {
                     g = nb_groups++;
                     add_elt_hash_string(groups.item, get_buff_d_string(key.item), g);
-                    set_at_dl_tab(first.item, g, static_cast<int32_t>(i));
-                    set_at_dl_tab(counts.item, g, 0);
+                    linked = linked && set_at_dl_tab(first.item, g, static_cast<int32_t>(i)) != nullptr &&
+                             set_at_dl_tab(counts.item, g, 0) != nullptr;
                 } else {
                     set_at_dl_tab(next.item, static_cast<uint32_t>(get_at_dl_tab(last.item, g)), static_cast<int32_t>(i));
                 }
-                set_at_dl_tab(last.item, g, static_cast<int32_t>(i));
-                set_at_dl_tab(counts.item, g, get_at_dl_tab(counts.item, g) + 1);
+                linked = linked && set_at_dl_tab(last.item, g, static_cast<int32_t>(i)) != nullptr &&
+                         set_at_dl_tab(counts.item, g, get_at_dl_tab(counts.item, g) + 1) != nullptr;
             }
+            if (!linked)
+                nb_groups = 0;
             for (uint32_t g = 0; g < nb_groups; g++) {
                 auto i = static_cast<uint32_t>(get_at_dl_tab(first.item, g));
                 get_type_concepts_result(type.item, i, extractor, result);
@@ -142,7 +146,7 @@ int to_string_2_concepts_result(d_string *out, const concepts *extractor, const 
                 }
             }
             fast_strcat_d_string(out, "END\n");
-            done = 1;
+            done = linked ? 1 : 0;
         }
     }
     if (own != nullptr)

@@ -342,3 +342,19 @@ TEST(ConceptsRelations, OriginalTermsByConceptStart)
 }
 
 }  // namespace
+
+namespace {
+
+// Callers walk as many names as values: a garbled analysis whose values outnumber the
+// arguments it opened still gives every value a (possibly empty) name.
+TEST(ConceptsRelations, EveryValueHasAName)
+{
+    Session s;
+    const std::string analysis = "*B) (*A *( *( (*B (*C ( (*B x *A) *C) *A) ";
+    const uint32_t n =
+        read_relation_arguments_concepts(s.names, s.values, analysis.c_str(), analysis.size(), "A,B", s.engine);
+    ASSERT_EQ(packed(s.values).size(), n);
+    EXPECT_GE(packed(s.names).size(), n);
+}
+
+}  // namespace

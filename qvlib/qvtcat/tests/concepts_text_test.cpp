@@ -79,6 +79,39 @@ TEST(ConceptsText, RecordFormGroupsByTypeAndInformation)
     free_d_string(out);
 }
 
+// Every refused allocation of a record form ends the call: it fails or gives the full text,
+// never a chain that leads back into itself (the table growth for a group's last concept
+// refused). One group, of every size up to past the tables' first growth.
+TEST(ConceptsText, RecordFormUnderFailingAllocations)
+{
+    filled f({"CITY", "ORG"});
+    d_string *out = init_d_string(16);
+    std::string doc;
+    std::vector<concepts_filled::concept_def> defs;
+    for (uint32_t count = 1; count <= 260; count++) {
+        defs.push_back({0, static_cast<uint32_t>(doc.size()), static_cast<uint32_t>(doc.size() + 1), ""});
+        doc += "ab ";
+        f.set(doc, defs);
+        ASSERT_EQ(to_string_2_concepts_result(out, &f.extractor, &f.result, nullptr), 1);
+        const std::string expected = text_of(out);
+        for (uint64_t nth = 1;; nth++) {
+            int done = 0;
+            bool failed = false;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                done = to_string_2_concepts_result(out, &f.extractor, &f.result, nullptr);
+                failed = failing.failed();
+            }
+            if (done == 1) {
+                EXPECT_EQ(text_of(out), expected) << count << " " << nth;
+            }
+            if (!failed)
+                break;
+        }
+    }
+    free_d_string(out);
+}
+
 struct condition_case {
     std::string condition;   // after "__COND:"
     std::string document;
