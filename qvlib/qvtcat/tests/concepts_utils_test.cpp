@@ -7,6 +7,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvtest/qv_test_support.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
@@ -86,6 +87,28 @@ TEST(ConceptsUtils, MissingConceptsOfTheSecondExtractor)
     EXPECT_EQ(c.lines(three, c.a.extractor, c.b.extractor, c.types, 2), "PERSON:john/smith,js\n");
     EXPECT_EQ(c.lines(three, c.a.extractor, c.b.extractor, c.types, 4), "");
     EXPECT_EQ(c.lines(three, c.a.extractor, c.b.extractor, c.types, 1), "PERSON:john/smith,js\n");
+}
+
+// A device that refuses writes cuts the lines short, never the call: each fault leaves a
+// prefix of the whole output and the comparison still answers.
+TEST(ConceptsUtils, MissingConceptsOnAFailingDevice)
+{
+    comparison c;
+    const char *text = "john smith went to paris";
+    const std::string whole = c.lines(text, c.a.extractor, c.b.extractor, c.types, 0);
+    ASSERT_FALSE(whole.empty());
+    for (int64_t budget = 0; budget <= static_cast<int64_t>(whole.size()); budget++) {
+        qv_test::FailingStream device(qv_test::StreamFault{.byte_budget = budget});
+        EXPECT_EQ(generate_missing_concepts(device.file(), text, c.a.extractor, c.b.extractor, c.options, c.engine,
+                                            c.result_a, c.result_b, c.types, 0),
+                  1);
+        device.close();
+        EXPECT_EQ(device.bytes(), whole.substr(0, device.bytes().size())) << budget;
+    }
+    qv_test::FailingStream refused(qv_test::StreamFault{.fail_call = 1, .later_calls_fail = true});
+    EXPECT_EQ(generate_missing_concepts(refused.file(), text, c.a.extractor, c.b.extractor, c.options, c.engine,
+                                        c.result_a, c.result_b, c.types, 0),
+              1);
 }
 
 TEST(ConceptsUtils, XmlFieldsAreExtractedAndTheDocumentWrittenBack)
