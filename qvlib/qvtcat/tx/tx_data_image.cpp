@@ -10,6 +10,7 @@
 #include "qvcl/classifier.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_image.h"
+#include "qvfs/repr/at_lt44.h"
 #include "qvltk/fpat_serialized.h"
 #include "qvltk/rtn.h"
 #include "qvltk/sentence_tkzo.h"
@@ -17,6 +18,7 @@
 #include "qvmrph/mdic/mdic_serialized.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
+#include "zade/alph_o.h"
 #include "qvtag/hntagger/hntagger_image.h"
 #include "qvtag/htagger/htagger_image.h"
 #include "qvtag/wtagger/wtagger_image.h"
@@ -84,6 +86,80 @@ uint64_t bracket_pair_bytes(const tx_data *d, uint64_t p)
     return table_bytes(d->bracket_pair_sizes, d->bracket_pairs, p);
 }
 
+// Automata built edge by edge (lists of transitions) have no image of their own: they are
+// laid as the table form, which matches the same strings and carries the band-0 alphabet
+// in its image; the laid copy goes with the call.
+fso *laid_with_alphabet_fso(fso *f)
+{
+    if (f->type != FSO_AT_L44 && f->type != FSO_AT_L13)
+        return f;
+    at_lt44 *table = fsobject_to_at_lt44(f);
+    if (table == nullptr)
+        return nullptr;
+    if (alph_o *alphabet = getAlph_fsobject(f, 0); alphabet != nullptr) {
+        table->alph = alphabet;   // the table's one use
+        add_count_alph_o(alphabet);
+    }
+    fso *laid = at_lt44_to_fsobject(table);
+    if (laid == nullptr)
+        free_at_lt44(table);
+    return laid;
+}
+
+template <typename Use> uint64_t with_laid_fso(const fso *f, Use use)
+{
+    fso *original = const_cast<fso *>(f);   // laying reads only
+    fso *laid = laid_with_alphabet_fso(original);
+    if (laid == nullptr)
+        return 0;
+    const uint64_t bytes = use(laid);
+    if (laid != original)
+        rm_fsobject(laid);
+    return bytes;
+}
+uint64_t mem_laid_fso(const fso *f)
+{
+    return with_laid_fso(f, [](fso *laid) { return fso_nested_image_ops.mem(laid); });
+}
+uint64_t serialize_laid_fso(void *block, const fso *f)
+{
+    return with_laid_fso(f, [block](fso *laid) { return fso_nested_image_ops.serialize(block, laid); });
+}
+uint64_t serialize_to_file_laid_fso(FILE *file, const fso *f)
+{
+    return with_laid_fso(f, [file](fso *laid) { return fso_nested_image_ops.serialize_to_file(file, laid); });
+}
+fso *relocate_laid_fso(const fso *image, const image_extent *extent, plmr *pool)
+{
+    return offset_pointers_fsobject_with_plmr(image, extent, pool);
+}
+constexpr const image_nested_ops &kFsoOps =
+    nested_image_ops<fso, mem_laid_fso, serialize_laid_fso, serialize_to_file_laid_fso, relocate_laid_fso>;
+
+// A network as its image holds it: a copy of the record over its laid automaton.
+template <typename Use> uint64_t with_laid_rtn(const rtn *r, Use use)
+{
+    if (r->automaton == nullptr)
+        return use(r);
+    return with_laid_fso(r->automaton, [r, &use](fso *laid) {
+        rtn copy = *r;
+        copy.automaton = laid;
+        return use(&copy);
+    });
+}
+uint64_t mem_laid_rtn(const rtn *r)
+{
+    return with_laid_rtn(r, [](const rtn *laid) { return mem_rtn(laid); });
+}
+uint64_t serialize_laid_rtn(void *block, const rtn *r)
+{
+    return with_laid_rtn(r, [block](const rtn *laid) { return serialize_rtn(block, laid); });
+}
+uint64_t serialize_to_file_laid_rtn(FILE *file, const rtn *r)
+{
+    return with_laid_rtn(r, [file](const rtn *laid) { return serialize_to_file_rtn(file, laid); });
+}
+
 constexpr const image_nested_ops &kCaseSemanticOps =
     nested_image_ops<case_semantic, mem_case_semantic, serialize_case_semantic, serialize_to_file_case_semantic,
                      offset_pointers_case_semantic_with_plmr>;
@@ -94,7 +170,7 @@ constexpr const image_nested_ops &kWtaggerOps =
     nested_image_ops<wtagger, mem_wtagger, serialize_wtagger, serialize_to_file_wtagger,
                      offset_pointers_wtagger_with_plmr>;
 constexpr const image_nested_ops &kRtnOps =
-    nested_image_ops<rtn, mem_rtn, serialize_rtn, serialize_to_file_rtn, offset_pointers_rtn_with_plmr>;
+    nested_image_ops<rtn, mem_laid_rtn, serialize_laid_rtn, serialize_to_file_laid_rtn, offset_pointers_rtn_with_plmr>;
 constexpr const image_nested_ops &kClassifierOps =
     nested_image_ops<classifier, mem_classifier, serialize_classifier, serialize_to_file_classifier,
                      offset_pointers_classifier_with_plmr>;
@@ -135,14 +211,14 @@ const image_field<tx_data> kFields[] = {
     QV_TX_NESTED(case_semantic, kCaseSemanticOps),
     QV_TX_NESTED(case_mapping, kCaseMappingOps),
     QV_TX_NESTED(wtagger, kWtaggerOps),
-    QV_TX_NESTED(lex_syntax, fso_nested_image_ops),
+    QV_TX_NESTED(lex_syntax, kFsoOps),
     QV_TX_ARRAY(pattern_types, pattern_words),
     QV_TX_ARRAY(full_name_offsets, pattern_words),
     QV_TX_ARRAY(name_offsets, pattern_words),
     QV_TX_ARRAY(names, name_bytes),
     QV_TX_ARRAY(pattern_letters, pattern_words),
     QV_TX_ARRAY(priorities, pattern_words),
-    QV_TX_NESTED_ARRAY(level_fsos, level_count, fso_nested_image_ops),
+    QV_TX_NESTED_ARRAY(level_fsos, level_count, kFsoOps),
     QV_TX_ARRAY(level_final_counts, level_words),
     QV_TX_TABLES(level_final_index, level_count, final_index_bytes),
     QV_TX_ARRAY(level_list_sizes, level_words),
