@@ -277,7 +277,7 @@ TEST(TxDataImage, GrammarsBracketsAndNormalisersMatchAsTheSource)
     def.grammars = {{0, "*NP = ## the *CITY\n*CITY = ## new ## york\n", "*NP", {"(*NP", "*NP)"}, {"(*CITY", "*CITY)"}}};
     ImageData f(def);
     ASSERT_EQ(f.data->bracket_flag_sizes[1], 0u);   // the city has no tables
-    f.data->normalizers = tx_test::copy_array(std::vector<normalizer *>{nullptr, nullptr, normalizer_test::make(true, 0)});
+    f.data->normalizers = tx_test::copy_array(std::vector<normalizer *>{nullptr, nullptr, normalizer_test::make(true, 0, normalizer_test::tokenizer_kind::language)});
     f.data->normalizers[2]->ref_count++;
     expect_images_match_like(f.data, "see the new york on the dec", 2);
 }

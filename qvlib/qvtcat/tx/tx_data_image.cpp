@@ -18,6 +18,7 @@
 #include "qvmrph/mdic/mdic_serialized.h"
 #include "qvstd/mem_image.h"
 #include "qvstd/plmr.h"
+#include "qvstd/pup_exception.h"
 #include "zade/alph_o.h"
 #include "qvtag/hntagger/hntagger_image.h"
 #include "qvtag/htagger/htagger_image.h"
@@ -62,12 +63,12 @@ uint64_t level_words(const tx_data *d) { return 4 * uint64_t{d->nb_levels}; }
 uint64_t level_count(const tx_data *d) { return d->nb_levels; }
 uint64_t name_bytes(const tx_data *d) { return d->names_size; }
 
-// A table's bytes from its size array; 0 (stored null) when either is missing, so a size
-// without its table is never written from nowhere.
+// A table's bytes from its size array (relocation reads the relocated sizes before the
+// tables' places are set); the writers refuse a size whose table is missing beforehand.
 template <typename Entry>
-uint64_t table_bytes(const uint32_t *sizes, Entry *const *tables, uint64_t i)
+uint64_t table_bytes(const uint32_t *sizes, Entry *const *, uint64_t i)
 {
-    return sizes != nullptr && tables != nullptr && tables[i] != nullptr ? sizeof(Entry) * uint64_t{sizes[i]} : 0;
+    return sizes != nullptr ? sizeof(Entry) * uint64_t{sizes[i]} : 0;
 }
 uint64_t final_index_bytes(const tx_data *d, uint64_t l)
 {
@@ -196,6 +197,15 @@ constexpr const image_nested_ops &kHntaggerOps =
 constexpr const image_nested_ops &kUHtaggerOps =
     nested_image_ops<u_htagger, mem_u_htagger, serialize_u_htagger, serialize_to_file_u_htagger,
                      offset_pointers_u_htagger_with_plmr>;
+// Normalisers are rebuilt on the heap whatever the pool: their automata keep coder records
+// there that a pool's release would leave behind; rm_offset_normalizer gives them back.
+normalizer *relocate_normalizer(const normalizer *image, const image_extent *extent, plmr *)
+{
+    return offset_pointers_normalizer_with_plmr(image, extent, nullptr);
+}
+constexpr const image_nested_ops &kNormalizerOps =
+    nested_image_ops<normalizer, mem_normalizer, serialize_normalizer, serialize_to_file_normalizer,
+                     relocate_normalizer>;
 constexpr const image_nested_ops &kMcatobjOps =
     nested_image_ops<mcatobj, mem_mcatobj, serialize_mcatobj, serialize_to_file_mcatobj,
                      offset_pointers_mcatobj_with_plmr>;
@@ -235,7 +245,7 @@ const image_field<tx_data> kFields[] = {
     QV_TX_NESTED(matching_iclassifier, kClassifierOps),
     QV_TX_NESTED(precompiled_classifier, kClassifierOps),
     QV_TX_NESTED(pattern_ids, kHashOps),
-    QV_TX_NESTED_ARRAY(normalizers, pattern_count, normalizer_nested_image_ops),
+    QV_TX_NESTED_ARRAY(normalizers, pattern_count, kNormalizerOps),
     QV_TX_NESTED(default_context, tx_context_nested_image_ops),
     QV_TX_NESTED(mdic, kMdicOps),
     QV_TX_NESTED(stopwords, kStaticHashOps),
@@ -331,7 +341,7 @@ void release_parts(tx_data *d, plmr *region)
         rm_classifier(cl, -1);
     if (d->normalizers != nullptr)
         for (uint32_t p = 0; p < d->nb_patterns; p++)
-            rm_offset_normalizer(d->normalizers[p], region);
+            rm_offset_normalizer(d->normalizers[p], nullptr);
     rm_offset_mdic(d->mdic, region);
     free_relocated_chmap(d->character_map);
     rm_offset_htagger(d->htagger, region);
@@ -353,12 +363,23 @@ void release_parts(tx_data *d, plmr *region)
 
 uint64_t mem_tx_data(const tx_data *data)
 {
+    if (data == nullptr)
+        return 0;
+    if (!complete(data)) {
+        QV_RAISE(QV_ERR_ERROR, "Incomplete pattern data\n");
+        return 0;
+    }
     return mcat_image::mem_if_imageable(data, kFields);
 }
 
 uint64_t serialize_tx_data(void *block, const tx_data *data)
 {
-    return mcat_image::serialize_checked(block, data, block != nullptr ? mem_tx_data(data) : 0, kFields, fill_record);
+    if (block == nullptr)
+        return 0;
+    const uint64_t bytes = mem_tx_data(data);
+    if (bytes == 0)
+        return 0;
+    return mcat_image::serialize_checked(block, data, bytes, kFields, fill_record);
 }
 
 uint64_t serialize_to_file_tx_data(FILE *file, const tx_data *data)
