@@ -11,7 +11,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "qvmemd/mem.h"
@@ -23,16 +22,13 @@
 #include "qvtcat/tests/normalizer_sample.h"
 #include "qvtcat/tests/normalizer_test_support.h"
 #include "qvtcat/tests/tx_call_test_support.h"
+#include "qvtcat/tests/tx_image_sample.h"
 #include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtest/qv_test_support.h"
-#include "zade/alph_o.h"
-#include "zade/hash_alph.h"
-#include "zade/hash_string.h"
-#include "zade/static_hash_string.h"
 
 namespace {
 
@@ -40,29 +36,9 @@ using mcat_image_test::Pages;
 using tx_call_test::Match;
 using tx_test::data_def;
 
-// The hand-built pattern alphabet is a growing name table, which has no image (a built one
-// is frozen): it is frozen in place, the same letters, so that every automaton holding it
-// holds the frozen kind.
-void freeze_pattern_alphabet(tx_data *d)
-{
-    alph_o *a = get_pattern_alphabet_tx_data(d);
-    ASSERT_NE(a, nullptr);
-    if (a->type == ALPH_DICTIONARY)
-        a->type = ALPH_HASH_STRING;
-    ASSERT_EQ(a->type, ALPH_HASH_STRING);
-    static_hash_string *table = hash_string_to_static_hash_string(static_cast<hash_string *>(a->object));
-    ASSERT_NE(table, nullptr);
-    alph_o *frozen = static_hash_string_to_alph_o(table);
-    ASSERT_NE(frozen, nullptr);
-    std::swap(a->type, frozen->type);
-    std::swap(a->object, frozen->object);
-    std::swap(a->slots, frozen->slots);
-    rm_alph_o(frozen, 0);
-}
-
 // Fixture pattern data ready for images.
 struct ImageData : tx_test::fixture {
-    explicit ImageData(const data_def &def) : tx_test::fixture(def) { freeze_pattern_alphabet(data); }
+    explicit ImageData(const data_def &def) : tx_test::fixture(def) { EXPECT_TRUE(tx_image_sample::freeze_pattern_alphabet(data)); }
 };
 
 struct Relocated {
