@@ -300,10 +300,22 @@ TEST(TxDataImage, MatchOptionsCarryTheirTableButNoFilter)
     EXPECT_EQ(is_pattern_reported_tx_context(r, 1, f.data->nb_patterns), 1);
     rm_offset_tx_context(r, nullptr);
 
+    // The file form: places are offsets from the record, relocated from address 0.
     FILE *file = tmpfile();
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(serialize_to_file_tx_context(file, context), bytes);
+    Pages stored(bytes);
+    rewind(file);
+    ASSERT_EQ(fread(stored.at, 1, bytes, file), bytes);
     fclose(file);
+    stored.seal();
+    const image_extent from_file = image_extent_of(stored.at, bytes, 0, "options.image");
+    tx_context *read_back = offset_pointers_tx_context(static_cast<const tx_context *>(stored.at), &from_file);
+    ASSERT_NE(read_back, nullptr);
+    EXPECT_EQ(values(read_back->priority_table, read_back->priority_count), priorities);
+    EXPECT_EQ(get_priority_relation_tx_context(read_back, f.data->nb_patterns, 0, 1),
+              get_priority_relation_tx_context(context, f.data->nb_patterns, 0, 1));
+    rm_offset_tx_context(read_back, nullptr);
     rm_tx_context(context, 0);
 }
 
