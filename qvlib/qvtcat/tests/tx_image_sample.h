@@ -2,7 +2,13 @@
 // (no test framework: the fuzz targets include it too).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
+
+#include "qvstd/mem_image.h"
+#include "qvtcat/tx/tx_data_image.h"
 
 #include "qvtcat/tx/tx_data.h"
 #include "zade/alph_o.h"
@@ -36,5 +42,27 @@ inline bool freeze_pattern_alphabet(tx_data *d)
     rm_alph_o(frozen, 0);
     return true;
 }
+
+// The image of d built in one block and copied to another, where it is relocated: the
+// record over the copy (owner -1), or null when d has no image or relocation refused it.
+struct moved_data {
+    std::vector<uint64_t> block;
+    tx_data *data = nullptr;
+    explicit moved_data(const tx_data *d)
+    {
+        const uint64_t bytes = mem_tx_data(d);
+        if (bytes == 0)
+            return;
+        std::vector<uint64_t> built(bytes / 8);
+        if (serialize_tx_data(built.data(), d) != bytes)
+            return;
+        block = built;
+        const image_extent extent = image_extent_of(block.data(), bytes, reinterpret_cast<uintptr_t>(built.data()), nullptr);
+        data = offset_pointers_tx_data(reinterpret_cast<const tx_data *>(block.data()), &extent);
+    }
+    ~moved_data() { rm_offset_tx_data(data, nullptr); }
+    moved_data(const moved_data &) = delete;
+    moved_data &operator=(const moved_data &) = delete;
+};
 
 }  // namespace tx_image_sample
