@@ -277,8 +277,8 @@ void fill_record(tx_data *record, const tx_data *data)
     record->utf8_tokenizer = nullptr;
 }
 
-// A size above 0 whose table is missing, or a network flag without its network, would send
-// matching through a null pointer: such a record is no image of pattern data.
+// A size above 0 whose table is missing, or patterns without types or names, would send
+// matching and the name getters through a null pointer: such a record is no pattern data.
 bool tables_present(const uint32_t *sizes, const void *tables, uint64_t count)
 {
     if (sizes == nullptr)
@@ -301,12 +301,6 @@ bool complete(const tx_data *d)
     const uint64_t n = d->nb_patterns;
     if (n != 0 && (d->pattern_types == nullptr || d->name_offsets == nullptr || d->names == nullptr))
         return false;
-    if (d->has_priorities != 0 && n != 0 && d->priorities == nullptr)
-        return false;
-    if (d->has_rtn != nullptr)
-        for (uint64_t p = 0; p < n; p++)
-            if (d->has_rtn[p] != 0 && (d->pattern_rtns == nullptr || d->pattern_rtns[p] == nullptr))
-                return false;
     return tables_present(d->level_final_counts, d->level_final_index, d->nb_levels) &&
            tables_present(d->level_list_sizes, d->level_pattern_lists, d->nb_levels) &&
            tables_present(d->bracket_flag_sizes, d->bracket_flags, n) &&
