@@ -65,26 +65,25 @@ uint64_t name_bytes(const tx_data *d) { return d->names_size; }
 
 // A table's bytes from its size array (relocation reads the relocated sizes before the
 // tables' places are set); the writers refuse a size whose table is missing beforehand.
-template <typename Entry>
-uint64_t table_bytes(const uint32_t *sizes, Entry *const *, uint64_t i)
+template <typename Entry> uint64_t table_bytes(const uint32_t *sizes, uint64_t i)
 {
     return sizes != nullptr ? sizeof(Entry) * uint64_t{sizes[i]} : 0;
 }
 uint64_t final_index_bytes(const tx_data *d, uint64_t l)
 {
-    return table_bytes(d->level_final_counts, d->level_final_index, l);
+    return table_bytes<uint32_t>(d->level_final_counts, l);
 }
 uint64_t pattern_list_bytes(const tx_data *d, uint64_t l)
 {
-    return table_bytes(d->level_list_sizes, d->level_pattern_lists, l);
+    return table_bytes<uint32_t>(d->level_list_sizes, l);
 }
 uint64_t bracket_flag_bytes(const tx_data *d, uint64_t p)
 {
-    return table_bytes(d->bracket_flag_sizes, d->bracket_flags, p);
+    return table_bytes<uint8_t>(d->bracket_flag_sizes, p);
 }
 uint64_t bracket_pair_bytes(const tx_data *d, uint64_t p)
 {
-    return table_bytes(d->bracket_pair_sizes, d->bracket_pairs, p);
+    return table_bytes<int32_t>(d->bracket_pair_sizes, p);
 }
 
 // Automata built edge by edge (lists of transitions) have no image of their own: they are
