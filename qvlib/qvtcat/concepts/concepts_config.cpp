@@ -168,17 +168,28 @@ int commit_pattern_ccfg(info_concepts *info, const pattern_line_ccfg &p, const c
 
 enum class line_outcome_ccfg { taken, skipped, failed };
 
-line_outcome_ccfg parse_concept_line_ccfg(info_concepts *info, const char *line, std::string_view body,
-                                          parse_scratch_ccfg &s)
+// The name, up to the first ":", into p; the rest after it into rest. Raises message
+// with the line when there is no ":".
+bool split_name_ccfg(std::string_view body, const char *line, const char *message, pattern_line_ccfg *p,
+                     std::string_view *rest)
 {
     const size_t colon = body.find(':');
     if (colon == std::string_view::npos) {
-        QV_RAISE(QV_ERR_ERROR, concept_syntax_error, line);
-        return line_outcome_ccfg::skipped;
+        QV_RAISE(QV_ERR_ERROR, message, line);
+        return false;
     }
+    p->name = body.substr(0, colon);
+    *rest = body.substr(colon + 1);
+    return true;
+}
+
+line_outcome_ccfg parse_concept_line_ccfg(info_concepts *info, const char *line, std::string_view body,
+                                          parse_scratch_ccfg &s)
+{
     pattern_line_ccfg p;
-    p.name = body.substr(0, colon);
-    std::string_view rest = body.substr(colon + 1);
+    std::string_view rest;
+    if (!split_name_ccfg(body, line, concept_syntax_error, &p, &rest))
+        return line_outcome_ccfg::skipped;
     const size_t end = rest.find_first_of(":/");
     if (end == std::string_view::npos) {
         QV_RAISE(QV_ERR_ERROR, concept_syntax_error, line);
@@ -204,7 +215,8 @@ line_outcome_ccfg parse_concept_line_ccfg(info_concepts *info, const char *line,
     if (leveled && level == QV_NONE)
         return line_outcome_ccfg::failed;
     if (insensitive && p.kind != TX_PATTERN_ICLASSIFIER && p.kind != TX_PATTERN_IREGEX) {
-        QV_RAISE(QV_ERR_ERROR, "Syntax error in relation definition: %s...\nOnly classifier concepts can be case insensitive.\n",
+        QV_RAISE(QV_ERR_ERROR,
+                 "Syntax error in relation definition: %s...\nOnly classifier concepts can be case insensitive.\n",
                  line);
         return line_outcome_ccfg::skipped;
     }
@@ -235,14 +247,10 @@ int add_relation_arguments_ccfg(info_concepts *info, std::string_view short_name
 line_outcome_ccfg parse_relation_line_ccfg(info_concepts *info, const char *line, std::string_view body,
                                            parse_scratch_ccfg &s)
 {
-    const size_t colon = body.find(':');
-    if (colon == std::string_view::npos) {
-        QV_RAISE(QV_ERR_ERROR, relation_syntax_error, line);
-        return line_outcome_ccfg::skipped;
-    }
     pattern_line_ccfg p;
-    p.name = body.substr(0, colon);
-    std::string_view rest = body.substr(colon + 1);
+    std::string_view rest;
+    if (!split_name_ccfg(body, line, relation_syntax_error, &p, &rest))
+        return line_outcome_ccfg::skipped;
     const size_t kind_end = rest.find(':');
     const size_t path_end = kind_end == std::string_view::npos ? kind_end : rest.find(':', kind_end + 1);
     if (path_end == std::string_view::npos) {
