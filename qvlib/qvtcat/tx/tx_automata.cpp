@@ -125,7 +125,7 @@ void builds_rtn_and_fso(rtn **network, fso **automaton, alph_o *tags, fso *lex_s
         return;
     *network = nullptr;
     *automaton = nullptr;
-    if (tags == nullptr || grammar_path == nullptr || root == nullptr)
+    if (QV_FAILED(tags != nullptr && lex_syntax != nullptr && grammar_path != nullptr && root != nullptr))
         return;
     FILE *file = fopen(grammar_path, "r");
     if (file == nullptr) {
