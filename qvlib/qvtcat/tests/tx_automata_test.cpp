@@ -463,6 +463,25 @@ TEST_F(TxAutomataGrammar, AGrammarGivesItsNetworkAndAMinimalAutomatonOverTheTags
     rm_rtn(network, 0);
 }
 
+TEST_F(TxAutomataGrammar, AReferenceToAnotherPatternGetsItsPairOverTheTags)
+{
+    auto [network, automaton] = build("*S = in !CITY\n", "*S");
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(automaton, nullptr);
+    std::set<std::string> words;
+    rtn_test::paths_from(automaton, tags_, 0, "", &words);
+    EXPECT_EQ(words, (std::set<std::string>{"#w in !CITY"}));
+    Tables t;
+    compute_label_type(t.flags, &t.flags_length, t.pairs, &t.pairs_length, network->automaton);
+    const uint32_t m = inString_alph_o(tags_, "!CITY", nullptr);
+    ASSERT_NE(m, QV_NONE);
+    ASSERT_EQ(t.pairs_length, 2 * m + 2);
+    EXPECT_EQ(get_at_dl_tab(t.pairs, 2 * m), static_cast<int32_t>(inString_alph_o(tags_, "(*CITY", nullptr)));
+    EXPECT_EQ(get_at_dl_tab(t.pairs, 2 * m + 1), static_cast<int32_t>(inString_alph_o(tags_, "*CITY)", nullptr)));
+    rm_fsobject(automaton);
+    rm_rtn(network, 0);
+}
+
 TEST_F(TxAutomataGrammar, FailuresLeaveBothOutputsEmptyWithTheirMessage)
 {
     const std::string path = dir_.path() + "/g.txt";
