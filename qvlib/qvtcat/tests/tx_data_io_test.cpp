@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/c_mdic_utkzo_support.h"
+#include "qvcjk/u_segmenter_kinds.h"
 #include "qvcl/chmap.h"
 #include "qvcl/tests/small_chmap.h"
 #include "qvcl/classifier.h"
@@ -182,6 +185,9 @@ TEST_F(TxDataFile, EveryWrittenVersionReadsBack)
     // A second regex matcher in the classifier slot: from version 8 it stands in for the
     // classifier there.
     d->matching_fpat = tx_test::regex_matcher({{"zz[0-9]", "0"}}, false);
+    d->utf8_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(d->utf8_tokenizer, nullptr);
+    d->utf8_tokenizer->count++;
     for (int32_t version = 6; version <= TX_DATA_VERSION; version++) {
         SCOPED_TRACE(version);
         const std::string bytes = record_of(d, version);
@@ -198,6 +204,9 @@ TEST_F(TxDataFile, EveryWrittenVersionReadsBack)
         EXPECT_EQ(back->sentence_tokenizer != nullptr, version >= 14);
         EXPECT_NE(back->tokenizer, nullptr);
         EXPECT_NE(back->pattern_ids, nullptr);
+        ASSERT_NE(back->utf8_tokenizer, nullptr);
+        EXPECT_EQ(back->utf8_tokenizer->type, static_cast<int32_t>(U_SEGMENTER_CHINESE));
+        EXPECT_EQ(back->utf8_tokenizer->count, 1);
         EXPECT_EQ(record_of(back, version), bytes);
         rm_tx_data(back, 0);
     }
@@ -258,6 +267,11 @@ TEST_F(TxDataFile, StandAloneFileSavesAndLoads)
     EXPECT_EQ(matches_in(loaded), matches_in(data()));
     rm_tx_data(loaded, 0);
 
+    // The loader closes its file on every way out: no descriptor is left behind.
+    auto open_descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    const auto descriptors = open_descriptors();
     qv_test::ErrorRecorder errors;
     const std::string missing = dir.at("missing.tx");
     EXPECT_EQ(load_tx_data(missing.c_str()), nullptr);
@@ -267,6 +281,9 @@ TEST_F(TxDataFile, StandAloneFileSavesAndLoads)
     const std::string other = dir.write("other.tx", le32(1) + le32(5) + bytes.substr(8));
     EXPECT_EQ(load_tx_data(other.c_str()), nullptr);
     EXPECT_NE(errors.last().find(other + ": unknown file type (5)\n"), std::string::npos) << errors.last();
+    const std::string cut = dir.write("cut.tx", bytes.substr(0, bytes.size() / 2));
+    EXPECT_EQ(load_tx_data(cut.c_str()), nullptr);
+    EXPECT_EQ(open_descriptors(), descriptors);
     EXPECT_EQ(save_tx_data(dir.at("no/such/dir/x.tx").c_str(), data()), 0);
 }
 
