@@ -172,6 +172,29 @@ TEST(TxDataVersions, DateChoosesTheLayout)
     rm_tx_data(empty, 0);
 }
 
+// The exact words of an empty record in the newest and the oldest written layout.
+TEST(TxDataVersions, EmptyRecordBytes)
+{
+    auto words = [](std::initializer_list<int32_t> values) {
+        std::string out;
+        for (int32_t v : values)
+            out += le32(v);
+        return out;
+    };
+    const int32_t A = kAbsent;
+    tx_data *empty = init_tx_data();
+    // type, version, tagger, lex_syntax, case_semantic, case_mapping, sentence tokenizer,
+    // n, L, full names, names size, has_priorities, priorities, the two dictionaries, the
+    // two matcher slots, categoriser, precompiled, ids, map, segmenter, tokenizer, regexes.
+    EXPECT_EQ(record_of(empty, 14),
+              words({TX_DATA_TYPE, 14, A, A, A, A, A, 0, 0, A, 0, 0, A, A, A, A, A, A, A, A, A, A, A, A, A}));
+    EXPECT_EQ(record_of(empty, 6), words({TX_DATA_TYPE, 6, A, A, A, 0, 0, 0, 0, A, A, A, A, A, A, A, A, A}));
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(read_bytes(words({TX_DATA_TYPE, 6, A, A, A, 0, 0, 0, 0, A, A, A, A, A, A, A, A})), nullptr);
+    EXPECT_TRUE(errors.any_contains("Truncated pattern data")) << errors.last();
+    rm_tx_data(empty, 0);
+}
+
 // Each written version keeps exactly the fields it had, and reads back to the same bytes.
 TEST_F(TxDataFile, EveryWrittenVersionReadsBack)
 {
