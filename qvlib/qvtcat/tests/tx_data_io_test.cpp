@@ -28,7 +28,12 @@
 #include "qvstd/file_cookies.h"
 #include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tests/normalizer_test_support.h"
+#include "qvtag/htagger/htagger.h"
+#include "qvtag/tests/htagger_test_support.h"
+#include "qvtag/tests/wtagger_test_support.h"
+#include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/tests/tx_call_test_support.h"
+#include "qvtcat/tests/tx_level_sample.h"
 #include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_data.h"
@@ -385,6 +390,57 @@ TEST(TxDataWrite, UnreadableSegmenterIsNotWritten)
     EXPECT_EQ(errors.last(), "utkzo file is not supported\n");
     d->utf8_tokenizer = nullptr;
     rm_tx_data(d, 0);
+}
+
+// The tagger slot: a word tagger and a pattern tagger come back as the same kind, their
+// alphabet still the one the level automaton spells its letters in.
+TEST(TxDataTaggers, TaggerSlotsRoundTripAndTagTheSame)
+{
+    qv_test::ScratchDir dir;
+    auto same_matches = [](tx_data *data, const char *text) {
+        tx_data *back = read_bytes(record_of(data, TX_DATA_VERSION));
+        EXPECT_NE(back, nullptr);
+        if (back == nullptr)
+            return;
+        EXPECT_EQ(back->wtagger != nullptr, data->wtagger != nullptr);
+        EXPECT_EQ(back->htagger != nullptr, data->htagger != nullptr);
+        // A result holds tokens of the tokenizer it was cut with: one session per record,
+        // ended before the record goes.
+        auto found = [text](const tx_data *d) {
+            tx_call_test::Session s;
+            set_pps_info_tx_context(s.context, 1);
+            EXPECT_EQ(match_analyze_tx_new(s.result, text, d, s.context, s.engine, nullptr), 1u);
+            return tx_call_test::matches_of(s.result, d);
+        };
+        EXPECT_EQ(found(back), found(data));
+        rm_tx_data(back, 0);
+    };
+    {
+        tx_data *data = init_tx_data();
+        wtagger *t = wtagger_test::make_tagger(wtagger_test::verb_noun_other());
+        ASSERT_NE(t, nullptr);
+        data->wtagger = t;
+        tx_level_sample::add_one_level_pattern(data, t->dictionary->mrph_dic->alph, {"##", "N", "dog"}, "DOGN");
+        same_matches(data, "go dog zz");
+        rm_tx_data(data, 0);
+    }
+    {
+        htagger_test::register_tagger_kinds();
+        htagger_test::own_resources r = htagger_test::write_own_resources(dir);
+        r.syntax = dir.write("syntax.txt", "DT ##/DT/WORD\nJJ ##/JJ/WORD\nNN ##/NN/CAN\nVB ##/VB/WORD\n");
+        htagger *tagger = htagger_test::build_own_tagger(r);
+        ASSERT_NE(tagger, nullptr);
+        tx_data *data = init_tx_data();
+        set_htagger_tx_data(data, tagger);
+        hash_string *names = init_hash_string(16, 1);
+        set_id_mapping_hash_string(names);
+        alph_o *alph = hash_string_to_alph_o(names);
+        alph->type = ALPH_DICTIONARY;
+        inAddString_alph_o(alph, "WORD");
+        tx_level_sample::add_one_level_pattern(data, alph, {"##", "JJ", "big", "##", "NN", "dog"}, "BIGDOG");
+        same_matches(data, "the big dog");
+        rm_tx_data(data, 0);
+    }
 }
 
 // ---------------------------------------------------------------- older layouts
