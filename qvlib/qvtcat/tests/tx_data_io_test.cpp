@@ -29,6 +29,8 @@
 #include "qvtcat/normalizer/normalizer.h"
 #include "qvtcat/tests/normalizer_test_support.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/tests/mcatobj_match_fixture.h"
 #include "qvtag/tests/htagger_test_support.h"
 #include "qvtag/tests/wtagger_test_support.h"
 #include "qvtag/wtagger/wtagger.h"
@@ -213,6 +215,10 @@ TEST_F(TxDataFile, EveryWrittenVersionReadsBack)
     // A second regex matcher in the classifier slot: from version 8 it stands in for the
     // classifier there.
     d->matching_fpat = tx_test::regex_matcher({{"zz[0-9]", "0"}}, false);
+    ASSERT_EQ(init_mcat(), 1);
+    mcat_test::MatchRules rules{{"(OR[0.6],\"football\")"}, "football,0\n"};
+    d->classifier_mcatobj = mcatobj_test::categoriser_of(rules, {"SPORTS"}, {1});
+    d->classifier_mcatobj->count++;
     d->utf8_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
     ASSERT_NE(d->utf8_tokenizer, nullptr);
     d->utf8_tokenizer->count++;
@@ -225,6 +231,7 @@ TEST_F(TxDataFile, EveryWrittenVersionReadsBack)
         EXPECT_EQ(back->regex_fpat != nullptr, version >= 7);
         EXPECT_EQ(back->matching_fpat != nullptr, version >= 8);
         EXPECT_EQ(back->matching_classifier != nullptr, version < 8);
+        EXPECT_EQ(back->classifier_mcatobj != nullptr, version >= 9);
         EXPECT_EQ(back->matching_iclassifier != nullptr, version >= 10);
         EXPECT_EQ(back->iregex_fpat != nullptr, version >= 11);
         EXPECT_EQ(back->full_name_offsets != nullptr, version >= 12);
