@@ -163,7 +163,7 @@ int write_tokenizer_nested(FILE *file, tokenizer_o *tokenizer)
     return write_tokenizer_o(tokenizer, file);
 }
 
-// A segmenter of a kind the reader refuses is not written: the file would not read back.
+// Its kind tag went before it as the marker; the write slot writes the body.
 int write_segmenter_nested(FILE *file, u_tokenizer_o *segmenter)
 {
     return segmenter->slots.write(file, segmenter);
@@ -377,13 +377,15 @@ struct reader {
             return false;
         return found != marker || object(place, read);
     }
+    // An array behind its flag word: read unless the flag is the absent word, or (strict)
+    // only when it is 1.
     template <class T>
-    bool optional_words(T **place, uint32_t count, bool any_marker) const
+    bool optional_words(T **place, uint32_t count, bool strict) const
     {
         int32_t marker = 0;
         if (!word(&marker))
             return false;
-        if (any_marker ? marker == kAbsent : marker != kPresent)
+        if (strict ? marker != kPresent : marker == kAbsent)
             return true;
         *place = read_array<T>(file, count);
         return *place != nullptr;
@@ -467,12 +469,12 @@ bool read_patterns(const reader &in, tx_data *data, int32_t version)
     qv_free(pairs);
     if (!made)
         return false;
-    if (version >= 12 && !in.optional_words(&data->full_name_offsets, n, true))
+    if (version >= 12 && !in.optional_words(&data->full_name_offsets, n, false))
         return false;
     if (!in.word(&data->names_size) || (data->names = read_array<char>(in.file, data->names_size)) == nullptr ||
         (data->pattern_letters = read_array<uint32_t>(in.file, n)) == nullptr)
         return false;
-    if (version >= 3 && (!in.word(&data->has_priorities) || !in.optional_words(&data->priorities, n, false)))
+    if (version >= 3 && (!in.word(&data->has_priorities) || !in.optional_words(&data->priorities, n, true)))
         return false;
     for (uint32_t p = 0; p < n; p++)
         if (!in.nested(RTN_FILE_TYPE, &data->pattern_rtns[p], read_rtn))
@@ -618,6 +620,7 @@ int write_version_tx_data(FILE *file, const tx_data *data, int32_t version)
         QV_RAISE(QV_ERR_ERROR, "Incomplete pattern data cannot be written\n");
         return 0;
     }
+    // A segmenter of a kind the reader refuses is not written: the file would not read back.
     const u_tokenizer_o *segmenter = data->utf8_tokenizer;
     if (segmenter != nullptr && (!readable_segmenter(segmenter->type) || segmenter->slots.write == nullptr)) {
         QV_RAISE(QV_ERR_ERROR, "%s", kUnsupportedSegmenter);
