@@ -120,27 +120,6 @@ struct writer {
         if (item != nullptr && out.ok)
             record(write(file, item));
     }
-    // count values of array, zeros where it is absent.
-    template <class T>
-    void words(const T *array, uint32_t count)
-    {
-        if (array != nullptr) {
-            out.words(array, count);
-            return;
-        }
-        for (uint32_t i = 0; i < count && out.ok; i++)
-            out.i32(0);
-    }
-    void flag_bytes(const uint8_t *flags, uint32_t count)
-    {
-        if (flags != nullptr) {
-            out.bytes(flags, count);
-            return;
-        }
-        const unsigned char zero = 0;
-        for (uint32_t i = 0; i < count && out.ok; i++)
-            out.bytes(&zero, 1);
-    }
     template <class T>
     void optional_words(const T *array, uint32_t count)
     {
@@ -221,18 +200,18 @@ void write_patterns(writer &w, const tx_data *data, int32_t version)
     out.u32(data->names_size);
     if (data->names_size > 0)
         out.bytes(data->names, data->names_size);
-    w.words(data->pattern_letters, n);
+    w.out.words_or_zeros(data->pattern_letters, n);
     out.i32(data->has_priorities);
     w.optional_words(data->priorities, n);
     for (uint32_t p = 0; p < n; p++)
         w.nested(RTN_FILE_TYPE, data->pattern_rtns != nullptr ? data->pattern_rtns[p] : nullptr, write_rtn);
-    w.flag_bytes(data->has_rtn, n);
-    w.words(data->bracket_flag_sizes, n);
+    w.out.bytes_or_zeros(data->has_rtn, n);
+    w.out.words_or_zeros(data->bracket_flag_sizes, n);
     if (data->bracket_flag_sizes != nullptr)
         for (uint32_t p = 0; p < n; p++)
             if (data->bracket_flag_sizes[p] != 0)
                 out.bytes(data->bracket_flags[p], data->bracket_flag_sizes[p]);
-    w.words(data->bracket_pair_sizes, n);
+    w.out.words_or_zeros(data->bracket_pair_sizes, n);
     if (data->bracket_pair_sizes != nullptr)
         for (uint32_t p = 0; p < n; p++)
             if (data->bracket_pair_sizes[p] != 0)
@@ -247,9 +226,9 @@ void write_levels(writer &w, const tx_data *data)
         if (automaton == nullptr)
             continue;
         w.out.u32(data->level_final_counts[l]);
-        w.words(data->level_final_index[l], data->level_final_counts[l]);
+        w.out.words_or_zeros(data->level_final_index[l], data->level_final_counts[l]);
         w.out.u32(data->level_list_sizes[l]);
-        w.words(data->level_pattern_lists[l], data->level_list_sizes[l]);
+        w.out.words_or_zeros(data->level_pattern_lists[l], data->level_list_sizes[l]);
     }
 }
 
