@@ -439,11 +439,7 @@ TEST(TxDataTaggers, TaggerSlotsRoundTripAndTagTheSame)
         ASSERT_NE(tagger, nullptr);
         tx_data *data = init_tx_data();
         set_htagger_tx_data(data, tagger);
-        hash_string *names = init_hash_string(16, 1);
-        set_id_mapping_hash_string(names);
-        alph_o *alph = hash_string_to_alph_o(names);
-        alph->type = ALPH_DICTIONARY;
-        inAddString_alph_o(alph, "WORD");
+        alph_o *alph = tx_level_sample::word_alphabet();
         tx_level_sample::add_one_level_pattern(data, alph, {"##", "JJ", "big", "##", "NN", "dog"}, "BIGDOG");
         same_matches(data, "the big dog");
         rm_tx_data(data, 0);
