@@ -219,6 +219,18 @@ TEST(TxCombine, ConditionsMoveIntoTheRulesFile)
     EXPECT_EQ(read_file(rules), "kept\n0:0:sport AND team\n1:1:fish\n2:2:score\n");
     release(c);
 
+    // A rules file that refuses the lines fails the combination instead of leaving entries
+    // that name lost rules.
+    {
+        qv_test::ErrorRecorder errors;
+        int32_t lost = 0;
+        const tx_combined e = combine_words(in, work, &lost, "/dev/full", 0, 0);
+        EXPECT_EQ(e.cl, nullptr);
+        EXPECT_EQ(lost, 0);
+        EXPECT_TRUE(errors.any_contains("/dev/full: write error\n"));
+        EXPECT_EQ(work.entries(), std::vector<std::string>{"rules.txt"});
+    }
+
     // Without a condition the flag keeps its value.
     Inputs plain;
     plain.add("p.txt", "word,v\n", 1);

@@ -481,8 +481,11 @@ tx_combined combine_with_info_classifiers_from_files(int32_t *rules_flag, const 
                                           });
     if (pass.rules != nullptr && std::fclose(pass.rules.release()) != 0)
         pass.rules_failed = true;
-    if (pass.rules_failed)
+    if (pass.rules_failed) {
+        // Entries would name rules that were never stored.
         QV_RAISE(QV_ERR_ERROR, "%s: write error\n", rules_path != nullptr ? rules_path : "");
+        return none;
+    }
     if (pass.next_rule > 0 && rules_flag != nullptr)
         *rules_flag = 1;
     // Nothing written means nothing to build, whatever the files were.
