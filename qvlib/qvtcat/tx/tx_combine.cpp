@@ -70,9 +70,20 @@ struct d_string_ptr {
     d_string_ptr &operator=(const d_string_ptr &) = delete;
 };
 
+// The grammar store and one expression engine for a whole file: the engine builds the
+// expression grammar on first use, far dearer than compiling one expression.
 struct parse_store {
-    parse_store() { create_parse_repository(); }
-    ~parse_store() { delete_parse_repository(); }
+    treg_engine *engine = nullptr;
+    parse_store()
+    {
+        create_parse_repository();
+        engine = init_treg_engine();
+    }
+    ~parse_store()
+    {
+        rm_treg_engine(engine, 0);
+        delete_parse_repository();
+    }
     parse_store(const parse_store &) = delete;
     parse_store &operator=(const parse_store &) = delete;
 };
@@ -372,10 +383,10 @@ void record_value(std::vector<int32_t> &offsets, std::string &strings, size_t en
     strings += '\0';
 }
 
-fso *compile(const std::string &expression, bool insensitive)
+fso *compile(const std::string &expression, bool insensitive, treg_engine *engine)
 {
-    fso *f = insensitive ? regex_to_fso_treg_insensitive(expression.c_str(), nullptr, nullptr, nullptr)
-                         : regex_to_fso_treg(expression.c_str(), nullptr, nullptr, nullptr);
+    fso *f = insensitive ? regex_to_fso_treg_insensitive(expression.c_str(), nullptr, nullptr, engine)
+                         : regex_to_fso_treg(expression.c_str(), nullptr, nullptr, engine);
     if (f == nullptr)
         QV_RAISE(QV_ERR_WARNING, "Failed to parse regular expression \"%s\"\n", expression.c_str());
     return f;
@@ -408,7 +419,7 @@ fpat *regex_matcher_of(FILE *in, bool insensitive)
         if (comma == std::string_view::npos)
             continue;   // no expression and no value
         const std::string expression(line.substr(0, comma));
-        if (fso *one = compile(expression, insensitive); one != nullptr) {
+        if (fso *one = compile(expression, insensitive, store.engine); one != nullptr) {
             const uint32_t list[] = {c, TX_LIST_END};
             const uint32_t s = get_regex_set_id(sets, list);
             if (s == TX_LIST_END) {
@@ -607,7 +618,7 @@ fpat *build_regex_fpat_tx_data(const char *path, int, int)
             continue;
         }
         record_value(offsets, strings, c, line.substr(comma + 1));
-        fso *one = compile(std::string(line.substr(0, comma)), false);
+        fso *one = compile(std::string(line.substr(0, comma)), false, store.engine);
         if (one == nullptr)
             continue;
         fso *mirror = reverse_fso(one);
