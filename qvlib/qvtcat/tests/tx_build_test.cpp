@@ -21,6 +21,7 @@
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtcat/tx/tx_build.h"
+#include "qvtcat/tx/tx_combine.h"
 #include "qvtcat/tx/tx_config.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
@@ -475,6 +476,43 @@ TEST(TxBuild, ExpressionFilesOfBothCasesBecomeTheirMatchers)
     ASSERT_NE(b.data->iregex_fpat, nullptr);
     EXPECT_EQ(b.data->regex_fpat->top.count, 1u);
     EXPECT_EQ(b.data->matching_classifier, nullptr);
+}
+
+TEST(TxBuild, ListsLargerThanTheSortChunkGiveTheSameRecordAsAnInMemoryBuild)
+{
+    qv_test::ScratchDir dir;
+    std::string first, second, dictionary;
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; i++) {
+        words.push_back("word" + std::to_string(i * 7919 % 3000));
+        first += words.back() + ",a" + std::to_string(i % 5) + "\n";
+        if (i % 3 == 0)
+            second += words.back() + ",b\n";
+        dictionary += words.back() + ",d" + std::to_string(i % 2) + "\n";
+    }
+    const std::string config = dir.write("c.txt", "NBP=3\nPATTERN_0=CL\nTEXT=" + dir.write("one.txt", first) +
+                                                      "\nPATTERN_2=CL\nTEXT=" + dir.write("two.txt", second) +
+                                                      "\nSD=" + dir.write("d1.txt", dictionary) +
+                                                      "\nSD=" + dir.write("d2.txt", "word5,extra\n") + "\n");
+    built memory(config);
+    set_sort_chunk_tx_combine(512);   // dozens of sorted runs merged from files
+    built runs(config);
+    set_sort_chunk_tx_combine(0);
+    ASSERT_NE(memory.data, nullptr);
+    ASSERT_NE(runs.data, nullptr);
+    ASSERT_NE(memory.data->matching_classifier, nullptr);
+    ASSERT_NE(runs.data->matching_classifier, nullptr);
+    ASSERT_NE(runs.data->semantic_dictionary, nullptr);
+    EXPECT_EQ(lookup(runs.data->matching_classifier, "word3"), lookup(memory.data->matching_classifier, "word3"));
+    EXPECT_EQ(lookup(runs.data->matching_classifier, "word0"), "0:a0,2:b");
+    for (const std::string &w : words) {
+        ASSERT_EQ(lookup(runs.data->matching_classifier, w.c_str()), lookup(memory.data->matching_classifier, w.c_str()))
+            << w;
+        ASSERT_EQ(lookup(runs.data->semantic_dictionary, w.c_str()), lookup(memory.data->semantic_dictionary, w.c_str()))
+            << w;
+    }
+    EXPECT_EQ(lookup(runs.data->semantic_dictionary, "word5"), lookup(memory.data->semantic_dictionary, "word5"));
+    EXPECT_NE(lookup(runs.data->semantic_dictionary, "word5").find("extra"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- the caller's objects
