@@ -20,10 +20,16 @@
 #include "qvstd/qv_defs.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/tests/tx_build_test_support.h"
+#include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tx/tx_build.h"
 #include "qvtcat/tx/tx_combine.h"
 #include "qvtcat/tx/tx_config.h"
+#include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
+#include "qvtcat/tx/tx_match.h"
+#include "qvtcat/tx/tx_result.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
@@ -513,6 +519,29 @@ TEST(TxBuild, ListsLargerThanTheSortChunkGiveTheSameRecordAsAnInMemoryBuild)
     }
     EXPECT_EQ(lookup(runs.data->semantic_dictionary, "word5"), lookup(memory.data->semantic_dictionary, "word5"));
     EXPECT_NE(lookup(runs.data->semantic_dictionary, "word5").find("extra"), std::string::npos);
+}
+
+TEST(TxBuild, ABuiltRecordMatchesItsWordsAndExpressionsInText)
+{
+    qv_test::ScratchDir dir;
+    const std::string cities = dir.write("cities.txt", "boston,bos\nnew/york,ny\n");
+    const std::string numbers = dir.write("numbers.txt", "4[0-9],forty\n");
+    const std::string pets = dir.write("pets.txt", "cat,meow\n");
+    built b(dir.write("c.txt", "NBP=3\nPATTERN_0=CL\nNAME=city/CITY\nTEXT=" + cities +
+                                   "\nPATTERN_1=REG\nNAME=num/NUMBER\nTEXT=" + numbers +
+                                   "\nPATTERN_2=ICL\nNAME=animal/PET\nTEXT=" + pets + "\n"));
+    ASSERT_NE(b.data, nullptr) << ::testing::PrintToString(b.texts());
+    set_tkzo_tx_data(b.data, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")));
+    tx_context *context = init_tx_context();
+    tx_engine *engine = init_tx_engine();
+    tx_result *result = init_tx_result();
+    match_analyze_tx_new(result, "from boston to new york with 42 CAT", b.data, context, engine, nullptr);
+    EXPECT_EQ(tx_call_test::matches_of(result, b.data),
+              (std::set<tx_call_test::Match>{{"CITY", 1, 1, "bos"}, {"CITY", 3, 4, "ny"}, {"NUMBER", 6, 6, "forty"},
+                                             {"PET", 7, 7, "meow"}}));
+    rm_tx_result(result, 0);
+    rm_tx_engine(engine, 0);
+    rm_tx_context(context, 0);
 }
 
 // ---------------------------------------------------------------- the caller's objects
