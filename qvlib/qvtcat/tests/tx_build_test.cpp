@@ -38,6 +38,7 @@ namespace {
 
 using tx_build_test::built;
 using tx_build_test::full_name_of;
+using tx_build_test::lookup;
 using tx_build_test::name_of;
 
 tx_config read_text(const std::string &text)
@@ -88,16 +89,6 @@ std::vector<uint32_t> run_of(const tx_data *d, uint32_t level, const std::vector
     for (uint32_t i = d->level_final_index[level][type]; d->level_pattern_lists[level][i] != TX_LIST_END; i++)
         run.push_back(d->level_pattern_lists[level][i]);
     return run;
-}
-
-std::string lookup(const classifier *cl, const char *word)
-{
-    d_string *info = init_d_string(64);
-    classifier_engine *engine = init_classifier_engine();
-    std::string out = lookup_string_entry_classifier(info, word, '/', cl, engine) == 1 ? get_buff_d_string(info) : "";
-    rm_classifier_engine(engine, 0);
-    free_d_string(info);
-    return out;
 }
 
 // ---------------------------------------------------------------- the reader
