@@ -16,6 +16,7 @@
 #include "qvcl/classifier.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/mcatobj/mcatobj.h"
@@ -444,6 +445,22 @@ TEST(TxBuild, AWordListIsABinaryClassifierOnlyWhenItsNameEndsInDotCl)
     EXPECT_EQ(lookup(semantic.data->semantic_dictionary, "york"), "x");
     built broken(dir.write("c.txt", "NBP=0\nSD=" + text_list + ".cl\n"));
     EXPECT_EQ(broken.data, nullptr);
+}
+
+TEST(TxBuild, FullPhraseModeBuildsPhraseMatchersForBothCases)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);   // the phrase matchers' automaton kinds
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "new/york,ny\n");
+    built b(dir.write("c.txt", "FULL_FPAT=1\nNBP=2\nPATTERN_0=CL\nNAME=A\nTEXT=" + words + "\nPATTERN_1=ICL\nNAME=B\nTEXT=" +
+                                   words + "\n"));
+    ASSERT_NE(b.data, nullptr) << ::testing::PrintToString(b.texts());
+    EXPECT_EQ(b.data->matching_classifier, nullptr);
+    EXPECT_EQ(b.data->matching_iclassifier, nullptr);
+    ASSERT_NE(b.data->matching_fpat, nullptr) << ::testing::PrintToString(b.texts());
+    ASSERT_NE(b.data->matching_ifpat, nullptr);
+    EXPECT_EQ(b.data->matching_fpat->top.count, 1u);
+    EXPECT_EQ(b.data->matching_ifpat->top.count, 1u);
 }
 
 TEST(TxBuild, AConditionalEntryCompilesItsRuleIntoTheRuleObject)
