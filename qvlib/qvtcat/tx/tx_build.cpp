@@ -624,7 +624,6 @@ bool levels_tx_build(tx_build &b)
 {
     tx_data *d = b.data;
     const uint32_t levels = b.config.nb_levels;
-    d->nb_levels = levels;
     d->level_fsos = new_array_tx_build<fso *>(levels);
     d->level_pattern_lists = new_array_tx_build<uint32_t *>(levels);
     d->level_list_sizes = new_array_tx_build<uint32_t>(levels);
@@ -633,6 +632,7 @@ bool levels_tx_build(tx_build &b)
     if (d->level_fsos == nullptr || d->level_pattern_lists == nullptr || d->level_list_sizes == nullptr ||
         d->level_final_index == nullptr || d->level_final_counts == nullptr)
         return false;
+    d->nb_levels = levels;   // only now: the release walks this many entries
     // Patterns by level, in pattern order, so that levels without patterns cost nothing.
     std::map<uint32_t, std::vector<uint32_t>> by_level;
     for (const auto &[p, c] : b.config.patterns) {
