@@ -601,6 +601,38 @@ TEST(TxBuild, TheCallersObjectsEachTakeOneUseInTheirOwnSlot)
     rm_mcatobj(rules, 0);
 }
 
+TEST(TxBuild, ARefusedAllocationEndsTheBuildWithNoRecordOrGivesTheWholeRecord)
+{
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "york,x\nboston,y\n");
+    const std::string config = dir.write("c.txt", "NBP=3\nNBL=2\nPATTERN_2=CL\nNAME=a/City\nPR=3\nTEXT=" + words +
+                                                      "\nPATTERN_0=GR_NOT\nNAME=Other\n");
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        tx_data *d = nullptr;
+        bool refused = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(n);
+            d = build_txdata(config.c_str());
+            refused = fail.failed();
+        }
+        if (!refused) {
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(lookup(d->matching_classifier, "york"), "2:x");
+            EXPECT_EQ(get_info_hash_string("City", d->pattern_ids), 2u);
+            EXPECT_GT(n, 50u);   // the loop went through the build's allocations
+            rm_tx_data(d, 0);
+            break;
+        }
+        if (d != nullptr) {   // a refusal the build could do without leaves the record whole
+            EXPECT_EQ(d->nb_patterns, 3u);
+            rm_tx_data(d, 0);
+        }
+        ASSERT_LT(n, 5000u);
+    }
+}
+
 // ---------------------------------------------------------------- work files
 
 TEST(TxBuild, WorkFilesStayInAPrivateDirectoryRemovedOnEveryWayOut)
