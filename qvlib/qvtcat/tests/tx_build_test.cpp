@@ -394,6 +394,12 @@ TEST(TxBuild, AGrammarPatternGetsItsNetworkAndJoinsItsLevel)
     EXPECT_EQ(d->has_rtn[0], 1);
     ASSERT_NE(d->level_fsos[0], nullptr);
     EXPECT_EQ(run_of(d, 0, {"#w", "big", "#w", "dog"}), (std::vector<uint32_t>{0}));
+    // The sub-rule *BIG opens and closes through its two bracket letters.
+    EXPECT_GT(d->bracket_flag_sizes[0], 0u);
+    uint32_t flagged = 0;
+    for (uint32_t letter = 0; letter < d->bracket_flag_sizes[0]; letter++)
+        flagged += d->bracket_flags[0][letter];
+    EXPECT_EQ(flagged, 2u);
 
     built broken(dir.write("c2.txt", "NBP=1\nNBL=1\nTAGGER=" + tx_build_test::save_tagger(dir) + "\nLEXSYNTAX=" +
                                           tx_build_test::save_lex_syntax(dir) +

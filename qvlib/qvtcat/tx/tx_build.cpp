@@ -501,7 +501,8 @@ bool grammar_tx_build(tx_build &b, uint32_t p)
     bool ok = flags != nullptr && pairs != nullptr;
     if (ok) {
         uint32_t flags_length = 0, pairs_length = 0;
-        compute_label_type(flags, &flags_length, pairs, &pairs_length, automaton);
+        // The network's rules, not the flattened automaton: only they still name the sub-rules.
+        compute_label_type(flags, &flags_length, pairs, &pairs_length, network->automaton);
         if (flags_length > 0) {
             d->bracket_flags[p] = new_array_tx_build<uint8_t>(flags_length);
             ok = d->bracket_flags[p] != nullptr;
