@@ -27,6 +27,7 @@
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_data_io.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtest/qv_test_support.h"
 
@@ -218,6 +219,39 @@ TEST(TxDataImage, BufferAndFileFormsHaveTheSizeOfMem)
     EXPECT_EQ(serialize_to_file_tx_data(file, f.data), bytes);
     EXPECT_EQ(static_cast<uint64_t>(ftell(file)), bytes);
     fclose(file);
+}
+
+// A record whose indexed tables are missing is refused alike by the image and the file writer:
+// a relocated or read copy would send matching through a null pointer.
+TEST(TxDataImage, IncompleteRecordsAreRefusedLikeTheFileWriter)
+{
+    ImageData f(tx_call_test::main_set());
+    ASSERT_GT(f.data->nb_levels, 0u);
+    ASSERT_NE(f.data->level_fsos[0], nullptr);
+    ASSERT_GT(f.data->level_final_counts[0], 0u);
+    qv_test::ErrorRecorder errors;
+    const auto refused = [&](const char *name) {
+        EXPECT_EQ(mem_tx_data(f.data), 0u) << name;
+        EXPECT_EQ(errors.last(), "Incomplete pattern data\n") << name;
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(write_tx_data(file, f.data), 0) << name;
+        EXPECT_EQ(errors.last(), "Incomplete pattern data cannot be written\n") << name;
+        fclose(file);
+    };
+    const auto without = [&](const char *name, auto &field) {
+        auto kept = field;
+        field = nullptr;
+        refused(name);
+        field = kept;
+    };
+    without("pattern letters", f.data->pattern_letters);
+    without("names", f.data->names);
+    without("level final counts", f.data->level_final_counts);
+    without("level list sizes", f.data->level_list_sizes);
+    without("level final index", f.data->level_final_index);
+    without("level 0 final index", f.data->level_final_index[0]);
+    EXPECT_GT(mem_tx_data(f.data), 0u);
 }
 
 // ---------------------------------------------------------------- relocation
