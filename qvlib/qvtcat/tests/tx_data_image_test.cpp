@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -30,6 +31,7 @@
 #include "qvtcat/tx/tx_data_io.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/static_hash_string.h"
 
 namespace {
 
@@ -290,6 +292,35 @@ TEST(TxDataImage, GrammarsBracketsAndNormalisersMatchAsTheSource)
     f.data->normalizers = tx_test::copy_array(std::vector<normalizer *>{nullptr, nullptr, normalizer_test::make(true, 0, normalizer_test::tokenizer_kind::language)});
     f.data->normalizers[2]->ref_count++;
     expect_images_match_like(f.data, "see the new york on the dec", 2);
+}
+
+// Stop words travel in the image and answer the same, relocated on the heap or in a pool,
+// and releasing either gives back all relocation made.
+TEST(TxDataImage, StopwordsAnswerTheSameAfterRelocation)
+{
+    ImageData f(tx_call_test::main_set());
+    const std::string path = testing::TempDir() + "tx_image_stopwords.txt";
+    FILE *list = fopen(path.c_str(), "w");
+    ASSERT_NE(list, nullptr);
+    fputs("the\nof\nand\n", list);
+    fclose(list);
+    ASSERT_EQ(add_stopwords_tx(f.data, path.c_str()), 1);
+    std::remove(path.c_str());
+    ASSERT_NE(f.data->stopwords, nullptr);
+    uint64_t bytes = 0, built_at = 0;
+    std::unique_ptr<Pages> moved = moved_image(f.data, &bytes, &built_at);
+    const image_extent extent = image_extent_of(moved->at, bytes, built_at, nullptr);
+    plmr *pool = init_plmr(4096);
+    for (plmr *region : {static_cast<plmr *>(nullptr), pool}) {
+        Relocated r(offset_pointers_tx_data_with_plmr(static_cast<const tx_data *>(moved->at), &extent, region), region);
+        ASSERT_NE(r.data, nullptr);
+        ASSERT_NE(r.data->stopwords, nullptr);
+        for (const char *word : {"the", "of", "and", "york"})
+            EXPECT_EQ(get_info_static_hash_string(word, r.data->stopwords),
+                      get_info_static_hash_string(word, f.data->stopwords))
+                << word;
+    }
+    free_plmr(pool);
 }
 
 TEST(TxDataImage, TheUnicodeSegmenterIsNeverPartOfTheImage)
