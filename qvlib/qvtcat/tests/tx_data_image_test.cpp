@@ -443,6 +443,28 @@ TEST(TxDataImage, DamagedLevelSizesAndOptionsAreRefused)
     EXPECT_EQ(moved.data, nullptr);
     EXPECT_EQ(errors.last(), "damaged.image: corrupt image\n");
 
+    // A name offset past the names, or names without their last NUL, would send the name
+    // getters outside the image.
+    const auto in_copy = [&](Pages &pages, const void *stored) {
+        return static_cast<char *>(pages.at) + (reinterpret_cast<uintptr_t>(stored) - built_at);
+    };
+    for (int damage = 0; damage < 3; damage++) {
+        Pages names(bytes);
+        std::memcpy(names.at, image->at, bytes);
+        auto *r = static_cast<tx_data *>(names.at);
+        ASSERT_GT(r->names_size, 0u);
+        if (damage == 0)
+            reinterpret_cast<uint32_t *>(in_copy(names, r->name_offsets))[0] = r->names_size;
+        else if (damage == 1)
+            reinterpret_cast<uint32_t *>(in_copy(names, r->full_name_offsets))[0] = 0xfffffff0u;
+        else
+            in_copy(names, r->names)[r->names_size - 1] = 'x';
+        const image_extent names_extent = image_extent_of(names.at, bytes, built_at, "names.image");
+        Relocated refused(offset_pointers_tx_data(r, &names_extent));
+        EXPECT_EQ(refused.data, nullptr) << damage;
+        EXPECT_EQ(errors.last(), "names.image: corrupt image\n") << damage;
+    }
+
     tx_context *context = get_from_data_tx_context(f.data);
     const std::vector<int32_t> table = {1, 2, 3};
     qv_free(context->priority_table);

@@ -377,7 +377,7 @@ tx_data *offset_pointers_tx_data_with_plmr(const tx_data *image, const image_ext
     // Owner -1: the arrays lie in the image, and rm_tx_data with a real owner leaves it.
     copy->owner = -1;
     copy->utf8_tokenizer = nullptr;
-    if (ok && !complete_tx_data(copy))
+    if (ok && (!complete_tx_data(copy) || !names_sound_tx_data(copy)))
         ok = image_corrupt(extent);
     if (!ok) {
         release_parts(copy, region);

@@ -582,8 +582,11 @@ bool read_layout(const reader &in, tx_data *data, int32_t version)
     return read_patterns(in, data, version) && read_levels(in, data) && read_tail(in, data, version);
 }
 
+
+}  // namespace
+
 // The name getters index without checks: every name must lie inside the names and end there.
-bool names_sound(const tx_data *data)
+bool names_sound_tx_data(const tx_data *data)
 {
     const uint32_t size = data->names_size;
     if (size > 0 && data->names[size - 1] != '\0')
@@ -594,8 +597,6 @@ bool names_sound(const tx_data *data)
             return false;
     return true;
 }
-
-}  // namespace
 
 int32_t version_for_date_tx_data(int32_t date)
 {
@@ -662,7 +663,7 @@ tx_data *read_tx_data(FILE *file)
         rm_tx_data(data, 0);
         return nullptr;
     }
-    if (!names_sound(data)) {
+    if (!names_sound_tx_data(data)) {
         TX_DATA_RAISE("read_tx_data", "Corrupt %s: a name lies outside the names\n", kWhat);
         rm_tx_data(data, 0);
         return nullptr;
