@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -27,8 +28,10 @@
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_data_io.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/static_hash_string.h"
 
 namespace {
 
@@ -220,6 +223,39 @@ TEST(TxDataImage, BufferAndFileFormsHaveTheSizeOfMem)
     fclose(file);
 }
 
+// A record whose indexed tables are missing is refused alike by the image and the file writer:
+// a relocated or read copy would send matching through a null pointer.
+TEST(TxDataImage, IncompleteRecordsAreRefusedLikeTheFileWriter)
+{
+    ImageData f(tx_call_test::main_set());
+    ASSERT_GT(f.data->nb_levels, 0u);
+    ASSERT_NE(f.data->level_fsos[0], nullptr);
+    ASSERT_GT(f.data->level_final_counts[0], 0u);
+    qv_test::ErrorRecorder errors;
+    const auto refused = [&](const char *name) {
+        EXPECT_EQ(mem_tx_data(f.data), 0u) << name;
+        EXPECT_EQ(errors.last(), "Incomplete pattern data\n") << name;
+        FILE *file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(write_tx_data(file, f.data), 0) << name;
+        EXPECT_EQ(errors.last(), "Incomplete pattern data cannot be written\n") << name;
+        fclose(file);
+    };
+    const auto without = [&](const char *name, auto &field) {
+        auto kept = field;
+        field = nullptr;
+        refused(name);
+        field = kept;
+    };
+    without("pattern letters", f.data->pattern_letters);
+    without("names", f.data->names);
+    without("level final counts", f.data->level_final_counts);
+    without("level list sizes", f.data->level_list_sizes);
+    without("level final index", f.data->level_final_index);
+    without("level 0 final index", f.data->level_final_index[0]);
+    EXPECT_GT(mem_tx_data(f.data), 0u);
+}
+
 // ---------------------------------------------------------------- relocation
 
 TEST(TxDataImage, ClassifiersExpressionsAndLevelsMatchAsTheSource)
@@ -256,6 +292,35 @@ TEST(TxDataImage, GrammarsBracketsAndNormalisersMatchAsTheSource)
     f.data->normalizers = tx_test::copy_array(std::vector<normalizer *>{nullptr, nullptr, normalizer_test::make(true, 0, normalizer_test::tokenizer_kind::language)});
     f.data->normalizers[2]->ref_count++;
     expect_images_match_like(f.data, "see the new york on the dec", 2);
+}
+
+// Stop words travel in the image and answer the same, relocated on the heap or in a pool,
+// and releasing either gives back all relocation made.
+TEST(TxDataImage, StopwordsAnswerTheSameAfterRelocation)
+{
+    ImageData f(tx_call_test::main_set());
+    const std::string path = testing::TempDir() + "tx_image_stopwords.txt";
+    FILE *list = fopen(path.c_str(), "w");
+    ASSERT_NE(list, nullptr);
+    fputs("the\nof\nand\n", list);
+    fclose(list);
+    ASSERT_EQ(add_stopwords_tx(f.data, path.c_str()), 1);
+    std::remove(path.c_str());
+    ASSERT_NE(f.data->stopwords, nullptr);
+    uint64_t bytes = 0, built_at = 0;
+    std::unique_ptr<Pages> moved = moved_image(f.data, &bytes, &built_at);
+    const image_extent extent = image_extent_of(moved->at, bytes, built_at, nullptr);
+    plmr *pool = init_plmr(4096);
+    for (plmr *region : {static_cast<plmr *>(nullptr), pool}) {
+        Relocated r(offset_pointers_tx_data_with_plmr(static_cast<const tx_data *>(moved->at), &extent, region), region);
+        ASSERT_NE(r.data, nullptr);
+        ASSERT_NE(r.data->stopwords, nullptr);
+        for (const char *word : {"the", "of", "and", "york"})
+            EXPECT_EQ(get_info_static_hash_string(word, r.data->stopwords),
+                      get_info_static_hash_string(word, f.data->stopwords))
+                << word;
+    }
+    free_plmr(pool);
 }
 
 TEST(TxDataImage, TheUnicodeSegmenterIsNeverPartOfTheImage)
@@ -377,6 +442,28 @@ TEST(TxDataImage, DamagedLevelSizesAndOptionsAreRefused)
     Relocated moved(offset_pointers_tx_data(record, &extent));
     EXPECT_EQ(moved.data, nullptr);
     EXPECT_EQ(errors.last(), "damaged.image: corrupt image\n");
+
+    // A name offset past the names, or names without their last NUL, would send the name
+    // getters outside the image.
+    const auto in_copy = [&](Pages &pages, const void *stored) {
+        return static_cast<char *>(pages.at) + (reinterpret_cast<uintptr_t>(stored) - built_at);
+    };
+    for (int damage = 0; damage < 3; damage++) {
+        Pages names(bytes);
+        std::memcpy(names.at, image->at, bytes);
+        auto *r = static_cast<tx_data *>(names.at);
+        ASSERT_GT(r->names_size, 0u);
+        if (damage == 0)
+            reinterpret_cast<uint32_t *>(in_copy(names, r->name_offsets))[0] = r->names_size;
+        else if (damage == 1)
+            reinterpret_cast<uint32_t *>(in_copy(names, r->full_name_offsets))[0] = 0xfffffff0u;
+        else
+            in_copy(names, r->names)[r->names_size - 1] = 'x';
+        const image_extent names_extent = image_extent_of(names.at, bytes, built_at, "names.image");
+        Relocated refused(offset_pointers_tx_data(r, &names_extent));
+        EXPECT_EQ(refused.data, nullptr) << damage;
+        EXPECT_EQ(errors.last(), "names.image: corrupt image\n") << damage;
+    }
 
     tx_context *context = get_from_data_tx_context(f.data);
     const std::vector<int32_t> table = {1, 2, 3};

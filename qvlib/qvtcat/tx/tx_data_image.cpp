@@ -28,6 +28,7 @@
 #include "qvtcat/normalizer/normalizer_image.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_data_io.h"
 #include "qvtcat/wcat/wcat_image.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -276,36 +277,6 @@ void fill_record(tx_data *record, const tx_data *data)
     record->utf8_tokenizer = nullptr;
 }
 
-// A size above 0 whose table is missing, or patterns without types or names, would send
-// matching and the name getters through a null pointer: such a record is no pattern data.
-bool tables_present(const uint32_t *sizes, const void *tables, uint64_t count)
-{
-    if (sizes == nullptr)
-        return true;
-    for (uint64_t i = 0; i < count; i++) {
-        if (sizes[i] == 0)
-            continue;
-        if (tables == nullptr)
-            return false;
-        const void *entry = nullptr;
-        std::memcpy(&entry, static_cast<const char *>(tables) + 8 * i, sizeof entry);
-        if (entry == nullptr)
-            return false;
-    }
-    return true;
-}
-
-bool complete(const tx_data *d)
-{
-    const uint64_t n = d->nb_patterns;
-    if (n != 0 && (d->pattern_types == nullptr || d->name_offsets == nullptr || d->names == nullptr))
-        return false;
-    return tables_present(d->level_final_counts, d->level_final_index, d->nb_levels) &&
-           tables_present(d->level_list_sizes, d->level_pattern_lists, d->nb_levels) &&
-           tables_present(d->bracket_flag_sizes, d->bracket_flags, n) &&
-           tables_present(d->bracket_pair_sizes, d->bracket_pairs, n);
-}
-
 // A record rebuilt without a caller's pool keeps the region its parts were made in beside
 // it, so that one release gives back everything relocation made.
 struct heap_relocated_tx_data {
@@ -358,7 +329,7 @@ uint64_t mem_tx_data(const tx_data *data)
 {
     if (data == nullptr)
         return 0;
-    if (!complete(data)) {
+    if (!complete_tx_data(data)) {
         QV_RAISE(QV_ERR_ERROR, "Incomplete pattern data\n");
         return 0;
     }
@@ -406,7 +377,7 @@ tx_data *offset_pointers_tx_data_with_plmr(const tx_data *image, const image_ext
     // Owner -1: the arrays lie in the image, and rm_tx_data with a real owner leaves it.
     copy->owner = -1;
     copy->utf8_tokenizer = nullptr;
-    if (ok && !complete(copy))
+    if (ok && (!complete_tx_data(copy) || !names_sound_tx_data(copy)))
         ok = image_corrupt(extent);
     if (!ok) {
         release_parts(copy, region);

@@ -148,11 +148,25 @@ int write_segmenter_nested(FILE *file, u_tokenizer_o *segmenter)
     return segmenter->slots.write(file, segmenter);
 }
 
-// What the layout indexes must be there; absent flag and size arrays go out as zeros.
-bool complete(const tx_data *data)
+// A size above 0 whose table is missing sends the reader of that table through a null pointer.
+template <typename Entry> bool tables_present(const uint32_t *sizes, Entry *const *tables, uint32_t count)
+{
+    if (sizes == nullptr)
+        return true;
+    for (uint32_t i = 0; i < count; i++)
+        if (sizes[i] != 0 && (tables == nullptr || tables[i] == nullptr))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// What matching and the layouts index must be there; absent flag and size arrays read as zeros.
+bool complete_tx_data(const tx_data *data)
 {
     const uint32_t n = data->nb_patterns;
-    if (n > 0 && (data->pattern_types == nullptr || data->name_offsets == nullptr || data->pattern_letters == nullptr))
+    if (n > 0 && (data->pattern_types == nullptr || data->name_offsets == nullptr ||
+                  data->pattern_letters == nullptr || data->names == nullptr))
         return false;
     if (data->names_size > 0 && data->names == nullptr)
         return false;
@@ -160,18 +174,15 @@ bool complete(const tx_data *data)
         for (uint32_t l = 0; l < data->nb_levels; l++)
             if (data->level_fsos[l] != nullptr &&
                 (data->level_final_counts == nullptr || data->level_list_sizes == nullptr ||
-                 data->level_final_index == nullptr || data->level_pattern_lists == nullptr ||
-                 (data->level_final_counts[l] > 0 && data->level_final_index[l] == nullptr) ||
-                 (data->level_list_sizes[l] > 0 && data->level_pattern_lists[l] == nullptr)))
+                 data->level_final_index == nullptr || data->level_pattern_lists == nullptr))
                 return false;
-    for (uint32_t p = 0; p < n; p++)
-        if ((data->bracket_flag_sizes != nullptr && data->bracket_flag_sizes[p] != 0 &&
-             (data->bracket_flags == nullptr || data->bracket_flags[p] == nullptr)) ||
-            (data->bracket_pair_sizes != nullptr && data->bracket_pair_sizes[p] != 0 &&
-             (data->bracket_pairs == nullptr || data->bracket_pairs[p] == nullptr)))
-            return false;
-    return true;
+    return tables_present(data->level_final_counts, data->level_final_index, data->nb_levels) &&
+           tables_present(data->level_list_sizes, data->level_pattern_lists, data->nb_levels) &&
+           tables_present(data->bracket_flag_sizes, data->bracket_flags, n) &&
+           tables_present(data->bracket_pair_sizes, data->bracket_pairs, n);
 }
+
+namespace {
 
 void write_tagger(writer &w, const tx_data *data)
 {
@@ -571,8 +582,11 @@ bool read_layout(const reader &in, tx_data *data, int32_t version)
     return read_patterns(in, data, version) && read_levels(in, data) && read_tail(in, data, version);
 }
 
+
+}  // namespace
+
 // The name getters index without checks: every name must lie inside the names and end there.
-bool names_sound(const tx_data *data)
+bool names_sound_tx_data(const tx_data *data)
 {
     const uint32_t size = data->names_size;
     if (size > 0 && data->names[size - 1] != '\0')
@@ -584,8 +598,6 @@ bool names_sound(const tx_data *data)
     return true;
 }
 
-}  // namespace
-
 int32_t version_for_date_tx_data(int32_t date)
 {
     return version_for_date(date, kVersionSteps, kOldestWritten);
@@ -595,7 +607,7 @@ int write_version_tx_data(FILE *file, const tx_data *data, int32_t version)
 {
     if (QV_FAILED(file != nullptr && data != nullptr) || version < kOldestWritten || version > TX_DATA_VERSION)
         return 0;
-    if (!complete(data)) {
+    if (!complete_tx_data(data)) {
         QV_RAISE(QV_ERR_ERROR, "Incomplete pattern data cannot be written\n");
         return 0;
     }
@@ -651,7 +663,7 @@ tx_data *read_tx_data(FILE *file)
         rm_tx_data(data, 0);
         return nullptr;
     }
-    if (!names_sound(data)) {
+    if (!names_sound_tx_data(data)) {
         TX_DATA_RAISE("read_tx_data", "Corrupt %s: a name lies outside the names\n", kWhat);
         rm_tx_data(data, 0);
         return nullptr;

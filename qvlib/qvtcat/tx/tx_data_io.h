@@ -11,6 +11,12 @@ struct tx_data;
 constexpr int32_t TX_DATA_TYPE = 39287383;
 constexpr int32_t TX_DATA_VERSION = 14;
 
+// Whether every table the record indexes is there: writers and images refuse a record
+// without, whose use would go through a null pointer.
+bool complete_tx_data(const tx_data *data);
+// Whether every name offset lies inside the names and the names end with a NUL: the name
+// getters index without checks, so readers of stored records refuse others.
+bool names_sound_tx_data(const tx_data *data);
 // The version written for a compatibility date (0: none set).
 int32_t version_for_date_tx_data(int32_t date);
 // 1 when written (ferror checked), 0 on a write error.
