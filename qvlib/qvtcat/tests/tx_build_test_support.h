@@ -15,11 +15,13 @@
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_file.h"
 #include "qvtcat/tests/tx_taggers_test_support.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtcat/tx/tx_build.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
@@ -31,6 +33,7 @@ namespace tx_build_test {
 // path ending in one final state.
 inline fso *paths_automaton(const std::vector<std::vector<std::string>> &paths)
 {
+    EXPECT_EQ(register_qvltk_kinds(), 1);
     alph_o *alphabet = init_alph_o_from_type(ALPH_DICTIONARY);
     alph_o *bands[] = {alphabet};
     fso *f = init_fso_from_model(1, bands, 1);
@@ -73,6 +76,8 @@ inline std::string save_automaton(const qv_test::ScratchDir &dir, const std::str
 inline std::string save_tagger(const qv_test::ScratchDir &dir)
 {
     hntagger *t = tx_taggers_test::small_hntagger(dir);
+    // A tokenizer kind that files can hold.
+    set_tkzo_hntagger(t, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")));
     const std::string path = dir.at("tagger.hnt");
     EXPECT_EQ(save_hntagger(path.c_str(), t), 1);
     rm_hntagger(t, 0);

@@ -30,6 +30,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/temp_files.h"
@@ -259,7 +260,7 @@ bool load_tagger_tx_build(tx_build &b, const std::string &path)
         ok = false;
         break;
     }
-    fclose(file);
+    p_fclose(file);   // the readers may have left cookies on it
     if (!ok)
         return false;
     b.has_tagger = true;
