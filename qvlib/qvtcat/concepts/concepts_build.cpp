@@ -362,12 +362,14 @@ concepts *build_concepts_with_checkpoints(const char *config_path, const char *p
                                           const d_strings *metadata_paths, const d_strings *metadata_columns,
                                           uint32_t nb_metadata)
 {
+    // Declared first so that it goes last: the extractor shares the parsed hashes, and the
+    // configuration's release only drops its own use of them.
+    extractor_holder built{nullptr};
     info_holder parsed{parse_config_concepts(config_path)};
     const info_concepts *info = parsed.info;
     if (info == nullptr || report_step(progress, stop, kStepParsed))
         return nullptr;
-    extractor_holder built{init_concepts()};
-    concepts *extractor = built.extractor;
+    concepts *extractor = built.extractor = init_concepts();
     if (extractor == nullptr)
         return nullptr;
     extractor->ref_count = 1;
@@ -436,12 +438,12 @@ concepts *build_concepts_with_metadata(const char *config_path, const char *pref
 // and level lines would fall to the block before.
 concepts *build2_concepts(const char *config_path, const char *prefix)
 {
+    extractor_holder built{nullptr};   // goes after the parsed configuration, as above
     info_holder parsed{parse_config_concepts(config_path)};
     const info_concepts *info = parsed.info;
     if (info == nullptr)
         return nullptr;
-    extractor_holder built{init_concepts()};
-    concepts *extractor = built.extractor;
+    concepts *extractor = built.extractor = init_concepts();
     if (extractor == nullptr)
         return nullptr;
     staged_config config(prefix);

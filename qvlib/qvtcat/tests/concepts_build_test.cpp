@@ -1,0 +1,389 @@
+// The extractor build: the generated pattern-data configuration, progress and stop, the
+// checkpoint mode, the staged configuration file, metadata, and extraction end to end
+// from a configuration of word lists, an expression list and grammars.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qvcl/classifier.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvltk/fpat.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/static_d_strings.h"
+#include "qvstd/static_dl2_tab.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_build.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_result.h"
+#include "qvtcat/tests/tx_build_test_support.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtest/qv_test_support.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+using list = std::vector<std::string>;
+
+std::string contents_of(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every entry of the directory (the scratch files a build may leave behind).
+list entries_of(const qv_test::ScratchDir &dir)
+{
+    list out;
+    const auto [status, text] = qv_test::run_shell("ls -A " + dir.path());
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            out.push_back(line);
+    return out;
+}
+
+list texts_of(const qv_test::ErrorRecorder &errors)
+{
+    list out;
+    for (const qv_test::RaisedError &e : errors.raised())
+        out.push_back(e.text);
+    return out;
+}
+
+// The resources and definition files of a small extractor.
+struct sample {
+    qv_test::ScratchDir dir;
+    std::string tagger = tx_build_test::save_tagger(dir);
+    std::string lex = tx_build_test::save_lex_syntax(dir);
+    std::string companies = dir.write("companies.txt", "acme,c\n");
+    std::string cities = dir.write("cities.txt", "boston,b\n");
+    std::string numbers = dir.write("numbers.txt", "[0-9]+,n\n");
+    std::string bigdog = dir.write("bigdog.gram", "# ROOT *BIG\n*BIG = big *NOUN\n*NOUN = dog\n");
+    std::string resources() const { return "TAGGER=" + tagger + "\nLEXSYNTAX=" + lex + "\n"; }
+    std::string word_concepts() const
+    {
+        return "CONCEPT=ORG/COMPANY:CLASSIFIER:" + companies + "\nCONCEPT=CITY:CLASSIFIER/I:" + cities + "\n";
+    }
+    std::string concepts_lines() const
+    {
+        return word_concepts() + "CONCEPT=NUMBER:REGEX:" + numbers + "\nCONCEPT=BIGDOG:GRAMMAR:" + bigdog + "\n";
+    }
+    std::string prefix() const { return dir.at("built"); }
+};
+
+struct extraction {
+    concepts_context *options = init_concepts_context();
+    concepts_engine *engine = init_concepts_engine();
+    concepts_result *result;
+    const concepts *extractor;
+    explicit extraction(const concepts *c) : result(init_concepts_result(c)), extractor(c) {}
+    ~extraction()
+    {
+        rm_concepts_result(result, 0);
+        rm_concepts_engine(engine, 0);
+        rm_concepts_context(options, 0);
+    }
+    // "TYPE:string" per concept, in result order.
+    list run(const char *text)
+    {
+        extract_concepts(result, text, extractor, options, engine);
+        list out;
+        d_string *type = init_d_string(16), *string = init_d_string(16);
+        for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
+            get_type_concepts_result(type, i, extractor, result);
+            get_string_concepts_result(string, i, result);
+            out.push_back(std::string(get_buff_d_string(type)) + ":" + get_buff_d_string(string));
+        }
+        free_d_string(type);
+        free_d_string(string);
+        return out;
+    }
+};
+
+std::vector<std::string> &progress_seen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+int32_t g_stop = 0;
+size_t g_stop_at = 0;   // the message after which the flag is raised (1-based), 0 never
+
+void record_progress(const char *message)
+{
+    progress_seen().push_back(message);
+    if (progress_seen().size() == g_stop_at)
+        g_stop = 1;
+}
+
+concepts *build_with_progress(const std::string &config, const std::string &prefix, size_t stop_at)
+{
+    progress_seen().clear();
+    g_stop = 0;
+    g_stop_at = stop_at;
+    return build_concepts_with_checkpoints(config.c_str(), prefix.c_str(), record_progress, &g_stop, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+const list kSteps = {"Parsed intermediate configuration file (step 4 of 9).\n",
+                     "Built second intermediate configuration file (step 5 of 9).\n",
+                     "Built internal concept matcher (step 6 of 9).\n"};
+
+// Automata, grammars and classifiers are read and made through their kinds' registries.
+class ConceptsBuild : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        ASSERT_EQ(register_qvcl_kinds(), 1);
+        ASSERT_EQ(register_qvtkzo_kinds(), 1);
+        ASSERT_EQ(register_qvmrph_kinds(), 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(ConceptsBuild, TheGeneratedConfigurationHoldsTheHeaderAndOneBlockPerConcept)
+{
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "acme,c\n"), regex = dir.write("r.txt", "__REGEX__\n[0-9]+,n\n");
+    const std::string grammar = dir.write("g.gram", "# ROOT *MAIN\n*MAIN = !COMPANY\n");
+    const std::string automaton = tx_build_test::save_automaton(dir, "a.fso", {{"x"}});
+    const std::string config = dir.write(
+        "c.txt", "PARAGRAPH_FPAT=para.fp\nINDIVIDUAL_ANCHORS\nTAGGER=t.hnt\nLEXSYNTAX=lex.fso\nCASE_MAPPING=cm\n"
+                 "TOKENIZER=tok\nFULL_FPAT=1\nSENT_TOK=st\nSEMANTIC_DICTIONARY=sd1\nSEMANTIC_DICTIONARY=sd2\n"
+                 "CONCEPT=ORG/COMPANY:CLASSIFIER:" + words + "\nCONCEPT=N:CLASSIFIER/I:" + regex +
+                 "\nCONCEPT=MAIN:GRAMMAR:" + grammar + "\nCONCEPT=AUT:MATCHER:" + automaton + "\nCONCEPT=NORM:NORMALIZER:n.norm\n");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_concepts(config.c_str(), dir.at("out").c_str()), nullptr);   // none of the resources exist
+    EXPECT_EQ(contents_of(dir.at("out.config")),
+              "PARAGRAPH_FPAT=para.fp\nINDIVIDUAL_ANCHORS\nTAGGER=t.hnt\nLEXSYNTAX=lex.fso\nCASE_MAPPING=cm\n"
+              "NB_PATTERNS=5\nNB_LEVELS=2\nTOKENIZER=tok\n\nFULL_FPAT=1\nSENT_TOK=st\nNB_SEMANTIC_DICTIONARIES=2\n"
+              "SEMANTIC_DICTIONARY=sd1\nSEMANTIC_DICTIONARY=sd2\n\n"
+              "\nPATTERN_0=CLASSIFIER\nNAME=ORG/COMPANY\nLEVEL=0\nTEXT=" + words +
+              "\n\nPATTERN_1=IREGEX\nNAME=N\nLEVEL=0\nTEXT=" + regex +
+              "\n\nPATTERN_2=GRAMMAR\nNAME=MAIN\nLEVEL=1\nROOT=*MAIN\nTEXT=" + grammar +
+              "\n\nPATTERN_3=MATCHER\nNAME=AUT\nLEVEL=0\nMATCHER=" + automaton + "\n"
+              "\nPATTERN_4=NORMALIZER\nNAME=NORM\nLEVEL=0\nNORMALIZER=n.norm\n");
+    // the staged file went into place: nothing else is left beside it
+    EXPECT_EQ(entries_of(dir), (list{"a.fso", "c.txt", "g.gram", "out.config", "r.txt", "w.txt"}));
+}
+
+TEST_F(ConceptsBuild, CheckpointsPutTheSuppliedConceptsAtTheirNumbers)
+{
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "acme,c\n");
+    const std::string grammar = dir.write("g.gram", "# ROOT *G\n*G = big\n");
+    const std::string config = dir.write("c.txt", "CONCEPT=G:GRAMMAR:" + grammar + "\nCONCEPT=A:CLASSIFIER:" + words +
+                                                      "\nCONCEPT=B:CLASSIFIER/I:" + words + "\n");
+    classifier *cl = build_classifier_with_exact_strings(words.c_str(), '/', ',', 1);
+    ASSERT_NE(cl, nullptr);
+    d_strings *names = init_d_strings(4);
+    d_strings_add_str(names, "S/ONE");
+    d_strings_add_str(names, "TWO");
+    dl_tab *numbers = init_dl_tab(2), *kinds = init_dl_tab(2);
+    set_at_dl_tab(numbers, 0, 1);
+    set_at_dl_tab(numbers, 1, 2);
+    set_at_dl_tab(kinds, 0, TX_PATTERN_CLASSIFIER);
+    set_at_dl_tab(kinds, 1, TX_PATTERN_ICLASSIFIER);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(build_concepts_with_checkpoints(config.c_str(), dir.at("out").c_str(), nullptr, nullptr, cl, nullptr,
+                                                  nullptr, nullptr, nullptr, 2, names, numbers, kinds, nullptr,
+                                                  nullptr, 0),
+                  nullptr);   // no tagger
+    }
+    EXPECT_EQ(contents_of(dir.at("out.config")),
+              "TAGGER=\nLEXSYNTAX=\nNB_PATTERNS=3\nNB_LEVELS=1\n\nNB_SEMANTIC_DICTIONARIES=0\n\n"
+              "\nPATTERN_0=GRAMMAR\nNAME=G\nLEVEL=0\nROOT=*G\nTEXT=" + grammar +
+              "\n\nPATTERN_1=CLASSIFIER\nNAME=S/ONE\n\nPATTERN_2=ICLASSIFIER\nNAME=TWO\n");
+    // the failed build gave back the use the pattern data took
+    EXPECT_EQ(cl->top.count, 0u);
+    rm_classifier(cl, 0);
+    free_dl_tab(numbers);
+    free_dl_tab(kinds);
+    rm_d_strings(names, 0);
+}
+
+TEST_F(ConceptsBuild, ProgressMessagesComeInOrderAndTheStopFlagIsReadAfterEach)
+{
+    sample s;
+    const std::string config = s.dir.write("c.txt", s.resources() + s.concepts_lines());
+    for (size_t stop_at = 1; stop_at <= 3; stop_at++) {
+        SCOPED_TRACE(stop_at);
+        remove((s.prefix() + ".config").c_str());
+        EXPECT_EQ(build_with_progress(config, s.prefix(), stop_at), nullptr);
+        EXPECT_EQ(progress_seen(), list(kSteps.begin(), kSteps.begin() + static_cast<long>(stop_at)));
+        // a stop at the first message comes before the configuration is written
+        EXPECT_EQ(qv_test::exists(s.prefix() + ".config"), stop_at > 1);
+    }
+    concepts *built = build_with_progress(config, s.prefix(), 0);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(progress_seen(), kSteps);
+    EXPECT_EQ(built->ref_count, 1u);
+    rm_concepts(built, 0);
+}
+
+TEST_F(ConceptsBuild, FailuresReturnNullAndLeaveNoPartialConfiguration)
+{
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "acme,c\n");
+    const std::string config = dir.write("c.txt", "CONCEPT=A:CLASSIFIER:" + words + "\nCONCEPT=B:UNKNOWN:x\n");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_concepts(config.c_str(), dir.at("out").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unknown concept type.");
+    EXPECT_EQ(build2_concepts(config.c_str(), dir.at("out").c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "Unknown concept type.");
+    EXPECT_EQ(entries_of(dir), (list{"c.txt", "w.txt"}));
+
+    const std::string nowhere = dir.at("missing/out");
+    EXPECT_EQ(build_concepts(dir.write("d.txt", "CONCEPT=A:CLASSIFIER:" + words + "\n").c_str(), nowhere.c_str()),
+              nullptr);
+    EXPECT_EQ(errors.last(), "Unable to open temporary file " + nowhere + ".config.");
+    EXPECT_EQ(build2_concepts(dir.at("d.txt").c_str(), nowhere.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), nowhere + ".config: cannot open temporary file\n");
+    EXPECT_EQ(build_concepts(dir.at("none.txt").c_str(), dir.at("out").c_str()), nullptr);
+}
+
+TEST_F(ConceptsBuild, TheConfigurationReplacesALinkInsteadOfWritingThroughIt)
+{
+    sample s;
+    const std::string victim = s.dir.write("victim.txt", "keep me\n");
+    ASSERT_EQ(symlink(victim.c_str(), (s.prefix() + ".config").c_str()), 0);
+    concepts *built = build_concepts(s.dir.write("c.txt", s.resources() + s.word_concepts()).c_str(), s.prefix().c_str());
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(contents_of(victim), "keep me\n");
+    struct stat status {};
+    ASSERT_EQ(lstat((s.prefix() + ".config").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_NE(contents_of(s.prefix() + ".config").find("NAME=ORG/COMPANY\n"), std::string::npos);
+    rm_concepts(built, 0);
+}
+
+TEST_F(ConceptsBuild, AnExtractorFromWordListsAnExpressionAndAGrammarFindsItsConcepts)
+{
+    sample s;
+    const std::string config = s.dir.write(
+        "c.txt", s.resources() + s.concepts_lines() + "CONCEPT=ORG:CLASSIFIER:" + s.dir.write("o.txt", "bank,o\n") +
+                     "\nEMPTY_CONCEPT=ORG/X\nCONCEPT=ORG/X/SHOP:CLASSIFIER:" + s.dir.write("s.txt", "store,s\n") +
+                     "\nRELATION=OWNS:GRAMMAR:" + s.bigdog + ":PERSON, ORG\n");
+    qv_test::ErrorRecorder errors;
+    concepts *built = build_concepts(config.c_str(), s.prefix().c_str());
+    ASSERT_NE(built, nullptr) << ::testing::PrintToString(texts_of(errors));
+    EXPECT_TRUE(errors.raised().empty()) << ::testing::PrintToString(texts_of(errors));
+    EXPECT_EQ(get_nb_concepts(built), 7u);
+    extraction e(built);
+    EXPECT_EQ(e.run("acme and Boston and BOSTON paid 42 for the big dog"),
+              (list{"COMPANY:acme", "CITY:Boston", "CITY:BOSTON", "NUMBER:42", "BIGDOG:big dog", "OWNS:big dog"}));
+    EXPECT_EQ(e.run("boston"), (list{"CITY:boston"}));
+    EXPECT_EQ(e.run("Acme"), list{});   // the plain word list keeps its case
+
+    // the hierarchy: SHOP below the empty ORG/X is a child of ORG; relations and levels are kept
+    const uint32_t org = get_info_static_hash_string("ORG", built->concept_ids);
+    ASSERT_LT(org, get_nb_concepts(built));
+    EXPECT_EQ(get_at_static_dl2_tab(built->concept_children, org, 0),
+              static_cast<int32_t>(get_info_static_hash_string("SHOP", built->concept_ids)));
+    EXPECT_EQ(get_at_static_dl2_tab(built->concept_children, org, 1),
+              static_cast<int32_t>(get_info_static_hash_string("COMPANY", built->concept_ids)));
+    const uint32_t at = get_info_hash_string("OWNS", built->relations);
+    ASSERT_NE(at, QV_NONE);
+    EXPECT_STREQ(get_buff_d_string(built->relation_arguments) + at, "PERSON,ORG");
+    EXPECT_EQ(get_info_hash_string("BIGDOG", built->levels), 0u);
+    rm_concepts(built, 0);
+}
+
+TEST_F(ConceptsBuild, AFullPhraseCheckpointKeepsItsCaseBlindConceptsMatching)
+{
+    sample s;
+    const std::string config = s.dir.write("c.txt", s.resources() + "FULL_FPAT=1\n" + s.concepts_lines());
+    qv_test::ErrorRecorder errors;
+    concepts *first = build_concepts(config.c_str(), s.dir.at("first").c_str());
+    ASSERT_NE(first, nullptr) << ::testing::PrintToString(texts_of(errors));
+    fpat *fp = get_matching_fpat_concepts(first), *ifp = get_matching_ifpat_concepts(first);
+    ASSERT_NE(fp, nullptr);
+    ASSERT_NE(ifp, nullptr);
+
+    d_strings *names = init_d_strings(4);
+    d_strings_add_str(names, "ORG/COMPANY");
+    d_strings_add_str(names, "CITY");
+    dl_tab *numbers = init_dl_tab(2), *kinds = init_dl_tab(2);
+    set_at_dl_tab(numbers, 0, 0);
+    set_at_dl_tab(numbers, 1, 1);
+    set_at_dl_tab(kinds, 0, TX_PATTERN_CLASSIFIER);
+    set_at_dl_tab(kinds, 1, TX_PATTERN_ICLASSIFIER);
+    concepts *second = build_concepts_with_checkpoints(
+        config.c_str(), s.prefix().c_str(), nullptr, nullptr, get_matching_classifier_concepts(first),
+        get_matching_iclassifier_concepts(first), fp, ifp, get_classifier_mcatobj_concepts(first), 2, names, numbers,
+        kinds, nullptr, nullptr, 0);
+    ASSERT_NE(second, nullptr) << ::testing::PrintToString(texts_of(errors));
+    EXPECT_EQ(get_matching_fpat_concepts(second), fp);
+    EXPECT_EQ(get_matching_ifpat_concepts(second), ifp);
+    // the first extractor goes; the second holds its own use of the shared matchers
+    rm_concepts(first, 0);
+    extraction e(second);
+    EXPECT_EQ(e.run("acme in BOSTON paid 42"), (list{"COMPANY:acme", "CITY:BOSTON", "NUMBER:42"}));
+    rm_concepts(second, 0);
+    free_dl_tab(numbers);
+    free_dl_tab(kinds);
+    rm_d_strings(names, 0);
+}
+
+TEST_F(ConceptsBuild, MetadataFilesFillTheirColumns)
+{
+    sample s;
+    const std::string config = s.dir.write("c.txt", s.resources() + "CONCEPT=PERSON:CLASSIFIER:" +
+                                                        s.dir.write("p.txt", "ann,p\n") + "\n" + s.word_concepts());
+    const std::string meta = s.dir.write("meta.txt", "PERSON:a person\nORG/COMPANY:a firm\n");
+    d_strings *paths = init_d_strings(4), *columns = init_d_strings(4);
+    for (const char *column : {"Description", "Remarks"}) {
+        d_strings_add_str(paths, meta.c_str());
+        d_strings_add_str(columns, column);
+    }
+    concepts *built = build_concepts_with_metadata(config.c_str(), s.prefix().c_str(), paths, columns, 2);
+    ASSERT_NE(built, nullptr);
+    ASSERT_NE(built->meta_description, nullptr);
+    EXPECT_EQ(built->meta_description->nb_strings, 2u);
+    EXPECT_STREQ(get_at_static_d_strings(0, built->meta_description), "a person");
+    EXPECT_STREQ(get_at_static_d_strings(1, built->meta_description), "a firm");
+    for (const static_d_strings *other : {built->meta_unique_concept_id, built->meta_comments, built->meta_query})
+        EXPECT_EQ(other, nullptr);
+    rm_concepts(built, 0);
+    rm_d_strings(paths, 0);
+    rm_d_strings(columns, 0);
+}
+
+TEST_F(ConceptsBuild, TheOlderBuildNamesConceptsByFullNameAndWritesEveryKind)
+{
+    sample s;
+    const std::string config = s.dir.write("c.txt", s.resources() + "FULL_FPAT=1\n" + s.concepts_lines());
+    qv_test::ErrorRecorder errors;
+    concepts *built = build2_concepts(config.c_str(), s.prefix().c_str());
+    ASSERT_NE(built, nullptr) << ::testing::PrintToString(texts_of(errors));
+    EXPECT_EQ(built->ref_count, 0u);
+    EXPECT_EQ(built->concept_children, nullptr);
+    d_string *name = init_d_string(16);
+    EXPECT_EQ(get_str_concepts(name, 0, built), 1);
+    EXPECT_STREQ(get_buff_d_string(name), "ORG/COMPANY");
+    free_d_string(name);
+    const std::string written = contents_of(s.prefix() + ".config");
+    EXPECT_EQ(written.find("FULL_FPAT"), std::string::npos);
+    EXPECT_NE(written.find("\nPATTERN_2=REGEX\nNAME=NUMBER\nLEVEL=0\nTEXT=" + s.numbers + "\n"), std::string::npos);
+    rm_concepts(built, 0);
+}
