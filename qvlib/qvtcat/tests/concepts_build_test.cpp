@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qvcl/classifier.h"
+#include "qvcl/clmatcher.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
@@ -393,5 +394,34 @@ TEST_F(ConceptsBuild, TheOlderBuildNamesConceptsByFullNameAndWritesEveryKind)
     const std::string written = contents_of(s.prefix() + ".config");
     EXPECT_EQ(written.find("FULL_FPAT"), std::string::npos);
     EXPECT_NE(written.find("\nPATTERN_2=REGEX\nNAME=NUMBER\nLEVEL=0\nTEXT=" + s.numbers + "\n"), std::string::npos);
+    rm_concepts(built, 0);
+}
+
+TEST_F(ConceptsBuild, TheSynonymListUserDictionariesAndCategorisersJoinTheExtractor)
+{
+    sample s;
+    const std::string words = s.dir.write("syn.txt", "york,x\n");
+    classifier *cl = build_classifier_with_exact_strings(words.c_str(), '/', ',', 1);
+    clmatcher *synonyms = build_clmatcher(nullptr, cl, nullptr);
+    ASSERT_NE(synonyms, nullptr);
+    const std::string synonyms_path = s.dir.at("syn.cm");
+    ASSERT_EQ(save_clmatcher_without_tkzo(synonyms_path.c_str(), synonyms), 1);
+    rm_clmatcher(synonyms, 0);
+    // Categorisers need a tokenizer and a case table: without them the trees are not read.
+    const std::string config =
+        s.dir.write("c.txt", s.resources() + "SYNONYM_LIST=" + synonyms_path + "\nUSER_SEMANTIC_DICTIONARY=" +
+                                 s.dir.write("u1.txt", "york,a\n") + "\nUSER_SEMANTIC_DICTIONARY=" +
+                                 s.dir.write("u2.txt", "york,b\nparis,c\n") + "\nRESTRICTED_CONCEPTS=" +
+                                 s.dir.at("no-tree") + "\nMCAT_RELATIONS=" + s.dir.at("no-tree") + "\n" +
+                                 s.word_concepts());
+    qv_test::ErrorRecorder errors;
+    concepts *built = build_concepts(config.c_str(), s.prefix().c_str());
+    ASSERT_NE(built, nullptr) << ::testing::PrintToString(texts_of(errors));
+    ASSERT_NE(built->synonym_list, nullptr);
+    EXPECT_EQ(built->synonym_list->count, 1);
+    EXPECT_NE(built->tx->user_semantic_dictionary, nullptr);
+    EXPECT_EQ(built->restricted_mcatobj, nullptr);
+    EXPECT_EQ(built->relations_mcatobj, nullptr);
+    EXPECT_EQ(texts_of(errors), (list{"Concept ORG has descendants but is undefined."}));
     rm_concepts(built, 0);
 }
