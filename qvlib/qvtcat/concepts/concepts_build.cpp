@@ -260,7 +260,8 @@ int write_blocks_concepts(FILE *out, concepts_tree *tree, concepts *extractor, c
         while (supplied != nullptr && next < supplied->count &&
                static_cast<uint32_t>(get_at_dl_tab(supplied->numbers, next)) == k) {
             const char *name = get_at_d_strings(nullptr, supplied->names, next);
-            const bool insensitive = get_at_dl_tab(supplied->kinds, next) == TX_PATTERN_ICLASSIFIER;
+            const bool insensitive =
+                supplied->kinds != nullptr && get_at_dl_tab(supplied->kinds, next) == TX_PATTERN_ICLASSIFIER;
             fprintf(out, "\nPATTERN_%d=%s\n", static_cast<int>(k), insensitive ? "ICLASSIFIER" : "CLASSIFIER");
             fprintf(out, "NAME=%s\n", name);
             if (register_concepts_tree(tree, extractor, k, name) == 0)
