@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -424,4 +425,52 @@ TEST_F(ConceptsBuild, TheSynonymListUserDictionariesAndCategorisersJoinTheExtrac
     EXPECT_EQ(built->relations_mcatobj, nullptr);
     EXPECT_EQ(texts_of(errors), (list{"Concept ORG has descendants but is undefined."}));
     rm_concepts(built, 0);
+}
+
+// Two build processes under one prefix: each writes its configuration under a name of its
+// own and renames it into place, so both extractors come out whole and the file left is one
+// build's complete configuration. (Processes, not threads: loading a tagger goes through
+// the process-wide file-cookie registry.)
+TEST_F(ConceptsBuild, TwoBuildsUnderOnePrefixAtOnceBothComeOutWhole)
+{
+    sample s;
+    std::vector<std::string> configs;
+    for (int k = 0; k < 2; k++) {
+        std::string lines;
+        for (int i = 0; i < 200; i++) {
+            const std::string n = std::to_string(k) + "_" + std::to_string(i);
+            lines += "CONCEPT=C" + n + ":CLASSIFIER:" + s.dir.write("w" + n + ".txt", "w" + n + ",v\n") + "\n";
+        }
+        configs.push_back(s.dir.write("c" + std::to_string(k) + ".txt", s.resources() + lines));
+    }
+    const std::string prefix = s.dir.at("shared");
+    fflush(nullptr);
+    pid_t children[2];
+    for (int k = 0; k < 2; k++) {
+        children[k] = fork();
+        ASSERT_GE(children[k], 0);
+        if (children[k] == 0) {
+            concepts *made = build_concepts(configs[k].c_str(), prefix.c_str());
+            d_string *name = init_d_string(16);
+            const bool whole = made != nullptr && get_nb_concepts(made) == 200 &&
+                               get_str_concepts(name, 199, made) == 1 &&
+                               std::string(get_buff_d_string(name)) == "C" + std::to_string(k) + "_199";
+            _exit(whole ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // one build's whole configuration, and no staged file beside it
+    const std::string left = contents_of(prefix + ".config");
+    const bool first = left.find("NAME=C0_0\n") != std::string::npos;
+    EXPECT_NE(left.find(first ? "NAME=C0_199\n" : "NAME=C1_199\n"), std::string::npos);
+    EXPECT_EQ(left.find(first ? "NAME=C1_" : "NAME=C0_"), std::string::npos);
+    list shared;
+    for (const std::string &entry : entries_of(s.dir))
+        if (entry.rfind("shared", 0) == 0)
+            shared.push_back(entry);
+    EXPECT_EQ(shared, (list{"shared.config"}));
 }
