@@ -474,3 +474,60 @@ TEST_F(ConceptsBuild, TwoBuildsUnderOnePrefixAtOnceBothComeOutWhole)
             shared.push_back(entry);
     EXPECT_EQ(shared, (list{"shared.config"}));
 }
+
+// Every refused allocation ends the build with null, nothing leaked and no staged file left;
+// without a tagger the pattern data is never made, so the loop stays in the build's own steps.
+TEST_F(ConceptsBuild, RefusedAllocationsEndTheBuildCleanly)
+{
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "acme,c\n");
+    const std::string grammar = dir.write("g.gram", "# ROOT *G\n*G = !B\n");
+    const std::string config =
+        dir.write("c.txt", "CONCEPT=A:CLASSIFIER:" + words + "\nCONCEPT=A/B:CLASSIFIER/I:" + words +
+                               "\nEMPTY_CONCEPT=A/X\nCONCEPT=A/X/C:REGEX:" + words + "\nRELATION=R:GRAMMAR:" + grammar +
+                               ":A, B\nSEMANTIC_DICTIONARY=sd\n");
+    const std::string prefix = dir.at("out");
+    uint64_t n = 1;
+    for (; n < 5000; n++) {
+        qv_test::ErrorRecorder errors;
+        qv_test::FailNthAllocation refuse(n);
+        EXPECT_EQ(build_concepts(config.c_str(), prefix.c_str()), nullptr);
+        const bool refused = refuse.failed();
+        for (const std::string &entry : entries_of(dir))
+            EXPECT_TRUE(entry.rfind("out.config.", 0) != 0) << entry << " after refusal " << n;
+        if (!refused)
+            break;
+    }
+    EXPECT_LT(n, 5000u);
+    EXPECT_TRUE(qv_test::exists(prefix + ".config"));
+}
+
+// The same through a whole build: pattern data, user dictionary and metadata included.
+TEST_F(ConceptsBuild, RefusedAllocationsInAWholeBuildGiveNullOrTheExtractor)
+{
+    sample s;
+    const std::string config = s.dir.write("c.txt", s.resources() + "USER_SEMANTIC_DICTIONARY=" +
+                                                        s.dir.write("u.txt", "york,a\n") + "\n" + s.word_concepts());
+    d_strings *paths = init_d_strings(4), *columns = init_d_strings(4);
+    d_strings_add_str(paths, s.dir.write("meta.txt", "CITY:a city\n").c_str());
+    d_strings_add_str(columns, "Description");
+    uint64_t n = 1;
+    for (; n < 20000; n++) {
+        qv_test::ErrorRecorder errors;
+        concepts *built = nullptr;
+        bool refused = false;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            built = build_concepts_with_metadata(config.c_str(), s.prefix().c_str(), paths, columns, 1);
+            refused = refuse.failed();
+        }
+        rm_concepts(built, 0);
+        if (!refused) {
+            EXPECT_NE(built, nullptr);
+            break;
+        }
+    }
+    EXPECT_LT(n, 20000u);
+    rm_d_strings(paths, 0);
+    rm_d_strings(columns, 0);
+}
