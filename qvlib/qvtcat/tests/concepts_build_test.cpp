@@ -3,10 +3,12 @@
 // from a configuration of word lists, an expression list and grammars.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -530,4 +532,33 @@ TEST_F(ConceptsBuild, RefusedAllocationsInAWholeBuildGiveNullOrTheExtractor)
     EXPECT_LT(n, 20000u);
     rm_d_strings(paths, 0);
     rm_d_strings(columns, 0);
+}
+
+// A device that refuses the generated configuration's bytes (a file size limit, in a child
+// process) fails the build with its message and leaves no file under either name.
+TEST_F(ConceptsBuild, ARefusedWriteOfTheConfigurationFailsTheBuild)
+{
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "acme,c\n");
+    std::string lines;
+    for (int i = 0; i < 50; i++)
+        lines += "CONCEPT=C" + std::to_string(i) + ":CLASSIFIER:" + words + "\n";
+    const std::string config = dir.write("c.txt", lines);
+    const std::string prefix = dir.at("out");
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256, 256};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        qv_test::ErrorRecorder errors;
+        const bool failed = build_concepts(config.c_str(), prefix.c_str()) == nullptr &&
+                            errors.last() == "Unable to write temporary file " + prefix + ".config.";
+        _exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(entries_of(dir), (list{"c.txt", "w.txt"}));
 }
