@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_result.h"
+#include "qvtcat/tests/mcat_build_test_support.h"
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
@@ -561,4 +563,34 @@ TEST_F(ConceptsBuild, ARefusedWriteOfTheConfigurationFailsTheBuild)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(entries_of(dir), (list{"c.txt", "w.txt"}));
+}
+
+// With a tokenizer and a case table the category trees become the two categorisers; the
+// relations one holds the extractor's concept matchers, and the release frees all of it.
+TEST_F(ConceptsBuild, CategoryTreesBecomeTheRestrictedAndRelationsCategorisers)
+{
+    sample s;
+    mcat_test::BuildWorkspace workspace;
+    const std::string tree = s.dir.write("tree.xml", "<RDF>\n<Topic r:id=\"Top/Firms\">\n<Rules>\"acme\"</Rules>\n"
+                                                     "</Topic>\n</RDF>\n");
+    const std::string config = s.dir.write(
+        "c.txt", s.resources() + "TOKENIZER=" + workspace.tokenizer_path + "\nCASE_SEMANTIC=" +
+                     s.dir.write("case.txt", "CASE_STANDARD\n\n") + "\nRESTRICTED_CONCEPTS=" + tree +
+                     "\nMCAT_RELATIONS=" + tree + "\nCONCEPT=ORG:CLASSIFIER:" + s.dir.write("o.txt", "bank,o\n") +
+                     "\n" + s.word_concepts());
+    // the tree builder leaves its log in the current directory
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(workspace.dir.path().c_str()), 0);
+    qv_test::ErrorRecorder errors;
+    concepts *built = build_concepts(config.c_str(), s.prefix().c_str());
+    EXPECT_EQ(chdir(here), 0);
+    ASSERT_NE(built, nullptr) << ::testing::PrintToString(texts_of(errors));
+    EXPECT_NE(built->restricted_mcatobj, nullptr) << ::testing::PrintToString(texts_of(errors));
+    EXPECT_NE(built->relations_mcatobj, nullptr);
+    EXPECT_GE(get_nb_concepts(built), 3u);
+    extraction e(built);
+    const list found = e.run("acme");
+    EXPECT_NE(std::find(found.begin(), found.end(), "COMPANY:acme"), found.end()) << ::testing::PrintToString(found);
+    rm_concepts(built, 0);
 }
