@@ -26,6 +26,11 @@ namespace {
 
 constexpr uint32_t CONFIG_HASH_BUCKETS = 251;
 
+static const char concept_syntax_error[] = "Syntax error in concept definition: %s...\n";
+static const char relation_syntax_error[] = "Syntax error in relation definition: %s...\n";
+static const char config_open_error[] = "%s: cannot open configuration file\n";
+static const char no_root_error[] = "%s: grammar does not specify a root\n";
+
 // The part after the last "/": grammars refer to concepts by it.
 std::string_view short_name_ccfg(std::string_view name)
 {
@@ -163,20 +168,31 @@ int commit_pattern_ccfg(info_concepts *info, const pattern_line_ccfg &p, const c
 
 enum class line_outcome_ccfg { taken, skipped, failed };
 
-line_outcome_ccfg parse_concept_line_ccfg(info_concepts *info, const char *line, std::string_view body,
-                                          parse_scratch_ccfg &s)
+// The name, up to the first ":", into p; the rest after it into rest. Raises message
+// with the line when there is no ":".
+bool split_name_ccfg(std::string_view body, const char *line, const char *message, pattern_line_ccfg *p,
+                     std::string_view *rest)
 {
     const size_t colon = body.find(':');
     if (colon == std::string_view::npos) {
-        QV_RAISE(0, "Syntax error in concept definition: %s...\n", line);
-        return line_outcome_ccfg::skipped;
+        QV_RAISE(QV_ERR_ERROR, message, line);
+        return false;
     }
+    p->name = body.substr(0, colon);
+    *rest = body.substr(colon + 1);
+    return true;
+}
+
+line_outcome_ccfg parse_concept_line_ccfg(info_concepts *info, const char *line, std::string_view body,
+                                          parse_scratch_ccfg &s)
+{
     pattern_line_ccfg p;
-    p.name = body.substr(0, colon);
-    std::string_view rest = body.substr(colon + 1);
+    std::string_view rest;
+    if (!split_name_ccfg(body, line, concept_syntax_error, &p, &rest))
+        return line_outcome_ccfg::skipped;
     const size_t end = rest.find_first_of(":/");
     if (end == std::string_view::npos) {
-        QV_RAISE(0, "Syntax error in concept definition: %s...\n", line);
+        QV_RAISE(QV_ERR_ERROR, concept_syntax_error, line);
         return line_outcome_ccfg::skipped;
     }
     const std::string_view word = rest.substr(0, end);
@@ -184,7 +200,7 @@ line_outcome_ccfg parse_concept_line_ccfg(info_concepts *info, const char *line,
     size_t path_at = end + 1;
     if (rest[end] == '/') {
         if (rest.substr(end, 3) != "/I:") {
-            QV_RAISE(0, "Syntax error in concept definition: %s...\n", line);
+            QV_RAISE(QV_ERR_ERROR, concept_syntax_error, line);
             return line_outcome_ccfg::skipped;
         }
         insensitive = true;
@@ -199,7 +215,8 @@ line_outcome_ccfg parse_concept_line_ccfg(info_concepts *info, const char *line,
     if (leveled && level == QV_NONE)
         return line_outcome_ccfg::failed;
     if (insensitive && p.kind != TX_PATTERN_ICLASSIFIER && p.kind != TX_PATTERN_IREGEX) {
-        QV_RAISE(0, "Syntax error in relation definition: %s...\nOnly classifier concepts can be case insensitive.\n",
+        QV_RAISE(QV_ERR_ERROR,
+                 "Syntax error in relation definition: %s...\nOnly classifier concepts can be case insensitive.\n",
                  line);
         return line_outcome_ccfg::skipped;
     }
@@ -230,24 +247,20 @@ int add_relation_arguments_ccfg(info_concepts *info, std::string_view short_name
 line_outcome_ccfg parse_relation_line_ccfg(info_concepts *info, const char *line, std::string_view body,
                                            parse_scratch_ccfg &s)
 {
-    const size_t colon = body.find(':');
-    if (colon == std::string_view::npos) {
-        QV_RAISE(0, "Syntax error in relation definition: %s...\n", line);
-        return line_outcome_ccfg::skipped;
-    }
     pattern_line_ccfg p;
-    p.name = body.substr(0, colon);
-    std::string_view rest = body.substr(colon + 1);
+    std::string_view rest;
+    if (!split_name_ccfg(body, line, relation_syntax_error, &p, &rest))
+        return line_outcome_ccfg::skipped;
     const size_t kind_end = rest.find(':');
     const size_t path_end = kind_end == std::string_view::npos ? kind_end : rest.find(':', kind_end + 1);
     if (path_end == std::string_view::npos) {
-        QV_RAISE(0, "Syntax error in concept definition: %s...\n", line);
+        QV_RAISE(QV_ERR_ERROR, concept_syntax_error, line);
         return line_outcome_ccfg::skipped;
     }
     p.path = rest.substr(kind_end + 1, path_end - kind_end - 1);
     p.arguments = rest.substr(path_end + 1);
     if (rest.substr(0, kind_end) != "GRAMMAR") {
-        QV_RAISE(0, "Syntax error in relation definition: %s...\n", line);
+        QV_RAISE(QV_ERR_ERROR, relation_syntax_error, line);
         return line_outcome_ccfg::skipped;
     }
     p.kind = TX_PATTERN_GRAMMAR;
@@ -362,7 +375,7 @@ uint32_t referenced_level_ccfg(const char *path, const std::string &name, const 
 {
     const uint32_t level = name.empty() ? QV_NONE : get_info_hash_string(name.c_str(), levels);
     if (level == QV_NONE)
-        QV_RAISE(0, "%s: undefined concept \"%s\"\n", path, name.c_str());
+        QV_RAISE(QV_ERR_ERROR, "%s: undefined concept \"%s\"\n", path, name.c_str());
     return level;
 }
 
@@ -376,7 +389,7 @@ int scan_grammar_references_ccfg(const char *path, const char *line, const hash_
             const char *close = strchr(start + 1, '}');
             const char *end = close == nullptr ? start + strlen(start) : close;
             if (close == nullptr || std::find_if(start + 1, end, [](char c) { return c == '/' || c == '\\'; }) != end) {
-                QV_RAISE(0, "%s: illegal concept name \"%s\"\n", path, start);
+                QV_RAISE(QV_ERR_ERROR, "%s: illegal concept name \"%s\"\n", path, start);
                 return 0;
             }
             name.assign(start + 1, close);
@@ -396,7 +409,7 @@ int read_root_ccfg(const char *path, const char *line, d_string *root)
 {
     const char *star = strlen(line) > 5 ? strchr(line + 5, '*') : nullptr;
     if (star == nullptr) {
-        QV_RAISE(0, "%s: grammar does not specify a root\n", path);
+        QV_RAISE(QV_ERR_ERROR, no_root_error, path);
         return 0;
     }
     size_t n = 0;
@@ -465,7 +478,7 @@ info_concepts *parse_config_concepts(const char *path)
 {
     FILE *file = path == nullptr ? nullptr : fopen(path, "r");
     if (file == nullptr) {
-        QV_RAISE(0, "%s: cannot open configuration file\n", path == nullptr ? "(null)" : path);
+        QV_RAISE(QV_ERR_ERROR, config_open_error, path == nullptr ? "(null)" : path);
         return nullptr;
     }
     const file_ptr closer(file);
@@ -477,7 +490,7 @@ info_concepts *parse_config_concepts(const char *path)
         ok = parse_line_ccfg(info, get_buff_d_string(line), scratch) != line_outcome_ccfg::failed;
     // A stream that opens but cannot be read (a directory) is no empty configuration.
     if (ok && ferror(file)) {
-        QV_RAISE(0, "%s: cannot open configuration file\n", path);
+        QV_RAISE(QV_ERR_ERROR, config_open_error, path);
         ok = false;
     }
     free_d_string(line);
@@ -526,7 +539,7 @@ uint32_t get_level_of_this_concept(d_string *root, const char *grammar_path, con
     clear_d_string(root);
     FILE *file = grammar_path == nullptr ? nullptr : fopen(grammar_path, "r");
     if (file == nullptr) {
-        QV_RAISE(0, "%s: cannot open file\n", grammar_path == nullptr ? "(null)" : grammar_path);
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", grammar_path == nullptr ? "(null)" : grammar_path);
         return QV_NONE;
     }
     const file_ptr closer(file);
@@ -548,7 +561,7 @@ uint32_t get_level_of_this_concept(d_string *root, const char *grammar_path, con
     }
     free_d_string(line);
     if (ok && !has_root) {
-        QV_RAISE(0, "%s: grammar does not specify a root\n", grammar_path);
+        QV_RAISE(QV_ERR_ERROR, no_root_error, grammar_path);
         ok = false;
     }
     return ok ? level : QV_NONE;
@@ -558,7 +571,7 @@ uint32_t get_level_of_this_fso_concept(d_string *scratch, const char *fso_path, 
 {
     fso *f = fso_path == nullptr ? nullptr : load_fsobject(fso_path);
     if (f == nullptr) {
-        QV_RAISE(0, "%s: cannot load FSO file\n", fso_path == nullptr ? "(null)" : fso_path);
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot load FSO file\n", fso_path == nullptr ? "(null)" : fso_path);
         return QV_NONE;
     }
     uint32_t level = 0;

@@ -74,8 +74,11 @@ void free_info_concepts(info_concepts *info);
 
 // Reads the configuration file. Raises "%s: cannot open configuration file\n" (null then),
 // the syntax errors of concept and relation lines, and the errors of the level readers
-// below. Under a handler that returns, a faulty line leaves nothing behind and parsing goes
-// on with the next line. The caller frees the result with free_info_concepts.
+// below. Under a handler that returns, a line with a syntax error leaves nothing behind and
+// parsing goes on with the next line; a level that cannot be computed (a grammar or automaton
+// that cannot be read, a grammar without root, an undefined reference) ends the parse with
+// null, as does a file that opens but cannot be read. The caller frees the result with
+// free_info_concepts.
 info_concepts *parse_config_concepts(const char *path);
 
 // Prints the dump: "INFO_CONCEPTS:", the resource lines, "NB_CONCEPTS=%d" and one

@@ -317,7 +317,7 @@ TEST_F(ConceptsConfig, DumpLines)
 {
     const std::string words = dir.write("w.txt", "acme\n");
     const std::string g = grammar("g.g", "x -> !COMPANY\n");
-    info_ptr info = parse("TAGGER=t.bin\nLEXSYNTAX=l.fso\nCASE_MAPPING=cm\nSEMANTIC_DICTIONARY=d1\n"
+    info_ptr info = parse("TAGGER=t.bin\nLEXSYNTAX=l.fso\nCASE_SEMANTIC=cs\nCASE_MAPPING=cm\nSEMANTIC_DICTIONARY=d1\n"
                           "USER_SEMANTIC_DICTIONARY=u1\nUSER_SEMANTIC_DICTIONARY=u2\nRESTRICTED_CONCEPTS=rc\n"
                           "MCAT_RELATIONS=mr\nCONCEPT=ORG/COMPANY:CLASSIFIER:" + words + "\nCONCEPT=TOP:GRAMMAR:" + g + "\n");
     ASSERT_NE(info.p, nullptr);
@@ -326,10 +326,21 @@ TEST_F(ConceptsConfig, DumpLines)
     display_info_concepts(out, info.p);
     const std::string text = qv_test::bytes_of_stream(out);
     fclose(out);
-    EXPECT_EQ(text, "INFO_CONCEPTS:\nWTAGGER=t.bin\nLEXSYNTAX=l.fso\nCASE_MAPPING=cm\nNB_SEMANTIC_DICTIONARIES=1\n"
+    EXPECT_EQ(text, "INFO_CONCEPTS:\nWTAGGER=t.bin\nLEXSYNTAX=l.fso\nCASE_SEMANTIC=cs\nCASE_MAPPING=cm\nNB_SEMANTIC_DICTIONARIES=1\n"
                     "SEMANTIC_DICTIONARY=d1\nNB_USER_SEMANTIC_DICTIONARIES=2\nUSER_SEMANTIC_DICTIONARY=u1\n"
                     "USER_SEMANTIC_DICTIONARY=u2\nRESTRICTED_CONCEPTS=rcMCAT_RELATIONS=mrNB_CONCEPTS=2\n"
                     "CONCEPT=ORG/COMPANY: 3: " + words + ": 100000000\nCONCEPT=TOP: 2: " + g + ": 1\n");
+
+    info_ptr empty(init_info_concepts());
+    ASSERT_NE(empty.p, nullptr);
+    EXPECT_EQ(empty->levels->count, 1u);   // the use free_info_concepts gives back
+    EXPECT_EQ(empty->relations->count, 1u);
+    out = tmpfile();
+    ASSERT_NE(out, nullptr);
+    display_info_concepts(out, empty.p);
+    EXPECT_EQ(qv_test::bytes_of_stream(out), "INFO_CONCEPTS:\nWTAGGER=\nLEXSYNTAX=\nNB_SEMANTIC_DICTIONARIES=0\n"
+                                             "NB_USER_SEMANTIC_DICTIONARIES=0\nNB_CONCEPTS=0\n");
+    fclose(out);
 }
 
 TEST_F(ConceptsConfig, OpenFailures)

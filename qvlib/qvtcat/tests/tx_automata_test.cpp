@@ -21,6 +21,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/tests/tx_call_test_support.h"
+#include "qvtcat/tests/normalizer_sample.h"
 #include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_automata.h"
@@ -321,6 +322,29 @@ TEST(TxAutomataNormalizer, WithoutYearLettersEveryTokenIsAWord)
     EXPECT_EQ(inString_alph_o(a, "_YEAR", nullptr), QV_NONE);   // looked up, never added
 }
 
+// The sample date normaliser's recogniser: every rule's input as the token stream spells it.
+TEST(TxAutomataNormalizer, TheSampleRecogniserIsSpelledRuleByRule)
+{
+    Alph held;
+    FsoPtr recogniser(normalizer_test::recogniser(held.a));
+    FsoPtr spelled(modify_match_pattern_noramlizer(recogniser.get()));
+    ASSERT_NE(spelled, nullptr);
+    std::set<std::string> expected;
+    for (const normalizer_test::Rule &rule : normalizer_test::rules()) {
+        std::string word;
+        for (const auto &[in, out] : rule) {
+            (void)out;
+            const std::string token = std::string(in) == "_YEAR" ? "## digit year ?" : "#w " + std::string(in);
+            word += (word.empty() ? "" : " ") + token;
+        }
+        expected.insert(word);
+    }
+    std::set<std::string> words;
+    for (const auto &[word, type] : typed_words(spelled.get()))
+        words.insert(word);
+    EXPECT_EQ(words, expected);
+}
+
 // ---------------------------------------------------------------- bracket tables
 
 struct Tables {
@@ -439,22 +463,57 @@ TEST_F(TxAutomataGrammar, AGrammarGivesItsNetworkAndAMinimalAutomatonOverTheTags
     rm_rtn(network, 0);
 }
 
+TEST_F(TxAutomataGrammar, AReferenceToAnotherPatternGetsItsPairOverTheTags)
+{
+    auto [network, automaton] = build("*S = in !CITY\n", "*S");
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(automaton, nullptr);
+    std::set<std::string> words;
+    rtn_test::paths_from(automaton, tags_, 0, "", &words);
+    EXPECT_EQ(words, (std::set<std::string>{"#w in !CITY"}));
+    Tables t;
+    compute_label_type(t.flags, &t.flags_length, t.pairs, &t.pairs_length, network->automaton);
+    const uint32_t m = inString_alph_o(tags_, "!CITY", nullptr);
+    ASSERT_NE(m, QV_NONE);
+    ASSERT_EQ(t.pairs_length, 2 * m + 2);
+    EXPECT_EQ(get_at_dl_tab(t.pairs, 2 * m), static_cast<int32_t>(inString_alph_o(tags_, "(*CITY", nullptr)));
+    EXPECT_EQ(get_at_dl_tab(t.pairs, 2 * m + 1), static_cast<int32_t>(inString_alph_o(tags_, "*CITY)", nullptr)));
+    rm_fsobject(automaton);
+    rm_rtn(network, 0);
+}
+
 TEST_F(TxAutomataGrammar, FailuresLeaveBothOutputsEmptyWithTheirMessage)
 {
+    const std::string path = dir_.path() + "/g.txt";
+    struct Case {
+        const char *rules;
+        std::string message;   // how the last error raised begins
+    };
+    const Case cases[] = {
+        // A tag the lexical syntax has no path for leaves nothing after pruning.
+        {"*NP = <:V>\n", "Syntax error in " + path + "."},
+        // Without a rule the root would be a terminal that no text carries.
+        {"*VP = go\n", "Syntax error in " + path + "."},
+        {"", "Syntax error in " + path + "."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rules);
+        qv_test::ErrorRecorder errors;
+        auto [network, automaton] = build(c.rules);
+        EXPECT_EQ(network, nullptr);
+        EXPECT_EQ(automaton, nullptr);
+        EXPECT_EQ(errors.last().rfind(c.message, 0), 0u) << errors.last();
+        rm_fsobject(automaton);
+        rm_rtn(network, 0);
+    }
+
     qv_test::ErrorRecorder errors;
-    // A tag the lexical syntax has no path for leaves nothing after pruning.
-    const std::string empty = dir_.path() + "/g.txt";
-    auto [network, automaton] = build("*NP = <:V>\n");
+    const std::string missing = dir_.path() + "/none.txt";
+    rtn *network = reinterpret_cast<rtn *>(1);
+    fso *automaton = reinterpret_cast<fso *>(1);
+    builds_rtn_and_fso(&network, &automaton, tags_, syntax_.get(), missing.c_str(), "*NP");
     EXPECT_EQ(network, nullptr);
     EXPECT_EQ(automaton, nullptr);
-    EXPECT_TRUE(errors.any_starts_with("Syntax error in " + empty + ".")) << errors.last();
-
-    const std::string missing = dir_.path() + "/none.txt";
-    rtn *n2 = reinterpret_cast<rtn *>(1);
-    fso *a2 = reinterpret_cast<fso *>(1);
-    builds_rtn_and_fso(&n2, &a2, tags_, syntax_.get(), missing.c_str(), "*NP");
-    EXPECT_EQ(n2, nullptr);
-    EXPECT_EQ(a2, nullptr);
     EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
 }
 

@@ -70,9 +70,30 @@ bool text_of_letter(d_string *out, alph_o *alphabet, uint32_t letter)
     return getDString_alph_o(alphabet, out, letter) == 1;
 }
 
-// Steps 3 to 6 of a grammar's compilation; the network is left as it is. Null after an error.
-fso *grammar_automaton(rtn *network, fso *lex_syntax, const char *grammar_path)
+// Whether a rule of the network has the head root. Without one the root would be read as a
+// terminal, and the pattern would wait for a label no text ever carries.
+bool has_rule_for_root(const rtn *network, const char *root)
 {
+    fso *rules = network->automaton;
+    const uint32_t head = inString_alph_o(alph_rtn(network), root, nullptr);
+    if (rules == nullptr || head == QV_NONE || nbStates_fsobject(rules) == 0)
+        return false;
+    fso_trans_iterator it(rules);
+    if (!it.ok())
+        return false;
+    for (void *t = it.first(0); t != nullptr; t = it.next())
+        if (rules->slots.labelX(rules, t, 0) == head)
+            return true;
+    return false;
+}
+
+// Steps 3 to 6 of a grammar's compilation; the network is left as it is. Null after an error.
+fso *grammar_automaton(rtn *network, fso *lex_syntax, const char *grammar_path, const char *root)
+{
+    if (!has_rule_for_root(network, root)) {
+        QV_RAISE(0, "Syntax error in %s.", grammar_path);
+        return nullptr;
+    }
     fso_ptr flat(flatten_rtn(network, 1, nullptr));
     if (flat == nullptr)
         return nullptr;
@@ -104,7 +125,7 @@ void builds_rtn_and_fso(rtn **network, fso **automaton, alph_o *tags, fso *lex_s
         return;
     *network = nullptr;
     *automaton = nullptr;
-    if (tags == nullptr || grammar_path == nullptr || root == nullptr)
+    if (QV_FAILED(tags != nullptr && lex_syntax != nullptr && grammar_path != nullptr && root != nullptr))
         return;
     FILE *file = fopen(grammar_path, "r");
     if (file == nullptr) {
@@ -115,7 +136,7 @@ void builds_rtn_and_fso(rtn **network, fso **automaton, alph_o *tags, fso *lex_s
     p_fclose(file);
     if (built == nullptr)
         return;
-    fso_ptr result(grammar_automaton(built.get(), lex_syntax, grammar_path));
+    fso_ptr result(grammar_automaton(built.get(), lex_syntax, grammar_path, root));
     if (result == nullptr)
         return;
     expand_mrph_abrev_rtn(built.get());
