@@ -20,9 +20,16 @@
 #include "qvstd/qv_defs.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/tests/tx_build_test_support.h"
+#include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tx/tx_build.h"
+#include "qvtcat/tx/tx_combine.h"
 #include "qvtcat/tx/tx_config.h"
+#include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_engine.h"
+#include "qvtcat/tx/tx_match.h"
+#include "qvtcat/tx/tx_result.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/hash_string.h"
@@ -31,6 +38,7 @@ namespace {
 
 using tx_build_test::built;
 using tx_build_test::full_name_of;
+using tx_build_test::lookup;
 using tx_build_test::name_of;
 
 tx_config read_text(const std::string &text)
@@ -81,16 +89,6 @@ std::vector<uint32_t> run_of(const tx_data *d, uint32_t level, const std::vector
     for (uint32_t i = d->level_final_index[level][type]; d->level_pattern_lists[level][i] != TX_LIST_END; i++)
         run.push_back(d->level_pattern_lists[level][i]);
     return run;
-}
-
-std::string lookup(const classifier *cl, const char *word)
-{
-    d_string *info = init_d_string(64);
-    classifier_engine *engine = init_classifier_engine();
-    std::string out = lookup_string_entry_classifier(info, word, '/', cl, engine) == 1 ? get_buff_d_string(info) : "";
-    rm_classifier_engine(engine, 0);
-    free_d_string(info);
-    return out;
 }
 
 // ---------------------------------------------------------------- the reader
@@ -475,6 +473,66 @@ TEST(TxBuild, ExpressionFilesOfBothCasesBecomeTheirMatchers)
     ASSERT_NE(b.data->iregex_fpat, nullptr);
     EXPECT_EQ(b.data->regex_fpat->top.count, 1u);
     EXPECT_EQ(b.data->matching_classifier, nullptr);
+}
+
+TEST(TxBuild, ListsLargerThanTheSortChunkGiveTheSameRecordAsAnInMemoryBuild)
+{
+    qv_test::ScratchDir dir;
+    std::string first, second, dictionary;
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; i++) {
+        words.push_back("word" + std::to_string(i * 7919 % 3000));
+        first += words.back() + ",a" + std::to_string(i % 5) + "\n";
+        if (i % 3 == 0)
+            second += words.back() + ",b\n";
+        dictionary += words.back() + ",d" + std::to_string(i % 2) + "\n";
+    }
+    const std::string config = dir.write("c.txt", "NBP=3\nPATTERN_0=CL\nTEXT=" + dir.write("one.txt", first) +
+                                                      "\nPATTERN_2=CL\nTEXT=" + dir.write("two.txt", second) +
+                                                      "\nSD=" + dir.write("d1.txt", dictionary) +
+                                                      "\nSD=" + dir.write("d2.txt", "word5,extra\n") + "\n");
+    built memory(config);
+    set_sort_chunk_tx_combine(512);   // dozens of sorted runs merged from files
+    built runs(config);
+    set_sort_chunk_tx_combine(0);
+    ASSERT_NE(memory.data, nullptr);
+    ASSERT_NE(runs.data, nullptr);
+    ASSERT_NE(memory.data->matching_classifier, nullptr);
+    ASSERT_NE(runs.data->matching_classifier, nullptr);
+    ASSERT_NE(runs.data->semantic_dictionary, nullptr);
+    EXPECT_EQ(lookup(runs.data->matching_classifier, "word3"), lookup(memory.data->matching_classifier, "word3"));
+    EXPECT_EQ(lookup(runs.data->matching_classifier, "word0"), "0:a0,2:b");
+    for (const std::string &w : words) {
+        ASSERT_EQ(lookup(runs.data->matching_classifier, w.c_str()), lookup(memory.data->matching_classifier, w.c_str()))
+            << w;
+        ASSERT_EQ(lookup(runs.data->semantic_dictionary, w.c_str()), lookup(memory.data->semantic_dictionary, w.c_str()))
+            << w;
+    }
+    EXPECT_EQ(lookup(runs.data->semantic_dictionary, "word5"), lookup(memory.data->semantic_dictionary, "word5"));
+    EXPECT_NE(lookup(runs.data->semantic_dictionary, "word5").find("extra"), std::string::npos);
+}
+
+TEST(TxBuild, ABuiltRecordMatchesItsWordsAndExpressionsInText)
+{
+    qv_test::ScratchDir dir;
+    const std::string cities = dir.write("cities.txt", "boston,bos\nnew/york,ny\n");
+    const std::string numbers = dir.write("numbers.txt", "4[0-9],forty\n");
+    const std::string pets = dir.write("pets.txt", "cat,meow\n");
+    built b(dir.write("c.txt", "NBP=3\nPATTERN_0=CL\nNAME=city/CITY\nTEXT=" + cities +
+                                   "\nPATTERN_1=REG\nNAME=num/NUMBER\nTEXT=" + numbers +
+                                   "\nPATTERN_2=ICL\nNAME=animal/PET\nTEXT=" + pets + "\n"));
+    ASSERT_NE(b.data, nullptr) << ::testing::PrintToString(b.texts());
+    set_tkzo_tx_data(b.data, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")));
+    tx_context *context = init_tx_context();
+    tx_engine *engine = init_tx_engine();
+    tx_result *result = init_tx_result();
+    match_analyze_tx_new(result, "from boston to new york with 42 CAT", b.data, context, engine, nullptr);
+    EXPECT_EQ(tx_call_test::matches_of(result, b.data),
+              (std::set<tx_call_test::Match>{{"CITY", 1, 1, "bos"}, {"CITY", 3, 4, "ny"}, {"NUMBER", 6, 6, "forty"},
+                                             {"PET", 7, 7, "meow"}}));
+    rm_tx_result(result, 0);
+    rm_tx_engine(engine, 0);
+    rm_tx_context(context, 0);
 }
 
 // ---------------------------------------------------------------- the caller's objects

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "qvcl/classifier.h"
 #include "qvfs/algo/fso_model.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
@@ -107,6 +108,17 @@ struct built {
         return out;
     }
 };
+
+// The information of word in a classifier, "" when it has none.
+inline std::string lookup(const classifier *cl, const char *word)
+{
+    d_string *info = init_d_string(64);
+    classifier_engine *engine = init_classifier_engine();
+    std::string out = lookup_string_entry_classifier(info, word, '/', cl, engine) == 1 ? get_buff_d_string(info) : "";
+    rm_classifier_engine(engine, 0);
+    free_d_string(info);
+    return out;
+}
 
 inline std::string name_of(const tx_data *d, uint32_t p)
 {

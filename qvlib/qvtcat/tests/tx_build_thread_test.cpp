@@ -8,21 +8,14 @@
 
 #include "qvcl/classifier.h"
 #include "qvstd/d_string.h"
+#include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtcat/tx/tx_build.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
-std::string lookup(const classifier *cl, const char *word)
-{
-    d_string *info = init_d_string(64);
-    classifier_engine *engine = init_classifier_engine();
-    std::string out = lookup_string_entry_classifier(info, word, '/', cl, engine) == 1 ? get_buff_d_string(info) : "";
-    rm_classifier_engine(engine, 0);
-    free_d_string(info);
-    return out;
-}
+using tx_build_test::lookup;
 
 TEST(TxBuildThreads, TwoBuildsInOneDirectoryAtOnceEachGetTheirOwnRecord)
 {

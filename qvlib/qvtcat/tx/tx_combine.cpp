@@ -70,9 +70,20 @@ struct d_string_ptr {
     d_string_ptr &operator=(const d_string_ptr &) = delete;
 };
 
+// The grammar store and one expression engine for a whole file: the engine builds the
+// expression grammar on first use, far dearer than compiling one expression.
 struct parse_store {
-    parse_store() { create_parse_repository(); }
-    ~parse_store() { delete_parse_repository(); }
+    treg_engine *engine = nullptr;
+    parse_store()
+    {
+        create_parse_repository();
+        engine = init_treg_engine();
+    }
+    ~parse_store()
+    {
+        rm_treg_engine(engine, 0);
+        delete_parse_repository();
+    }
     parse_store(const parse_store &) = delete;
     parse_store &operator=(const parse_store &) = delete;
 };
@@ -122,6 +133,34 @@ file_ptr open_input(const char *path)
 uint32_t pattern_of(const char *path, const hash_string *text_to_pattern)
 {
     return text_to_pattern != nullptr ? get_info_hash_string(path, text_to_pattern) : QV_NONE;
+}
+
+// Writes the unsorted work file from the listed files, line(writer, text, p, first) for
+// each of their lines; by pattern, only the files text_to_pattern names, p their pattern.
+// The bytes written: 0 when there were none or the file failed.
+template <class Line>
+uint64_t write_unsorted(const work_files &w, const d_strings *files, uint32_t nb_files, bool by_pattern,
+                        const hash_string *text_to_pattern, Line line)
+{
+    file_ptr unsorted = open_new(w.dir, w.names[0]);
+    if (unsorted == nullptr)
+        return 0;
+    line_writer writer{unsorted.get()};
+    d_string_ptr name;
+    const uint32_t n = std::min(nb_files, get_nb_strings_d_strings(files));
+    for (uint32_t i = 0; i < n && !writer.failed; i++) {
+        const char *path = get_at_d_strings(name.s, files, i);
+        if (path == nullptr)
+            continue;
+        const uint32_t p = by_pattern ? pattern_of(path, text_to_pattern) : 0;
+        file_ptr in = open_input(path);
+        if (in == nullptr || p == QV_NONE)
+            continue;
+        line_reader lines(in.get());
+        for (bool first = true; !writer.failed && lines.next(); first = false)
+            line(writer, std::string_view(lines.text(), lines.size()), p, first);
+    }
+    return close_written(unsorted, writer, w.names[0]) ? writer.bytes : 0;
 }
 
 bool sort_work_file(const work_files &w, uint64_t bytes)
@@ -218,15 +257,14 @@ struct word_pass {
     const accentuated_char *accents;
     const case_mapping *case_map;
     bool insensitive;
-    line_writer *out;
     file_ptr rules;
     uint32_t next_rule = 0;
     bool rules_failed = false;
     d_string_ptr lowered;
     std::string text;
 
-    word_pass(const char *rules_file, const accentuated_char *a, const case_mapping *m, bool lower, line_writer *w)
-        : rules_path(rules_file), accents(a), case_map(m), insensitive(lower), out(w)
+    word_pass(const char *rules_file, const accentuated_char *a, const case_mapping *m, bool lower)
+        : rules_path(rules_file), accents(a), case_map(m), insensitive(lower)
     {
     }
 
@@ -264,7 +302,7 @@ struct word_pass {
     }
 
     // One "word,value" line with the value rewritten for pattern p; true when written.
-    bool line(std::string_view source, uint32_t p)
+    bool line(line_writer &out, std::string_view source, uint32_t p)
     {
         const size_t comma = source.find(',');
         if (comma == std::string_view::npos)
@@ -291,7 +329,7 @@ struct word_pass {
             text += value;   // a malformed condition stays as written
         }
         text += '\n';
-        out->put(text);
+        out.put(text);
         return true;
     }
 };
@@ -345,10 +383,10 @@ void record_value(std::vector<int32_t> &offsets, std::string &strings, size_t en
     strings += '\0';
 }
 
-fso *compile(const std::string &expression, bool insensitive)
+fso *compile(const std::string &expression, bool insensitive, treg_engine *engine)
 {
-    fso *f = insensitive ? regex_to_fso_treg_insensitive(expression.c_str(), nullptr, nullptr, nullptr)
-                         : regex_to_fso_treg(expression.c_str(), nullptr, nullptr, nullptr);
+    fso *f = insensitive ? regex_to_fso_treg_insensitive(expression.c_str(), nullptr, nullptr, engine)
+                         : regex_to_fso_treg(expression.c_str(), nullptr, nullptr, engine);
     if (f == nullptr)
         QV_RAISE(QV_ERR_WARNING, "Failed to parse regular expression \"%s\"\n", expression.c_str());
     return f;
@@ -381,7 +419,7 @@ fpat *regex_matcher_of(FILE *in, bool insensitive)
         if (comma == std::string_view::npos)
             continue;   // no expression and no value
         const std::string expression(line.substr(0, comma));
-        if (fso *one = compile(expression, insensitive); one != nullptr) {
+        if (fso *one = compile(expression, insensitive, store.engine); one != nullptr) {
             const uint32_t list[] = {c, TX_LIST_END};
             const uint32_t s = get_regex_set_id(sets, list);
             if (s == TX_LIST_END) {
@@ -447,35 +485,22 @@ tx_combined combine_with_info_classifiers_from_files(int32_t *rules_flag, const 
         return none;
     qv_diag(QV_DIAG_PROGRESS, "Combine classifiers.\n");
     const work_files w{dir, {"tmp.tx2a.txt", "tmp.tx2b.txt", "tmp.tx2c.txt"}};
-    file_ptr unsorted = open_new(dir, w.names[0]);
-    if (unsorted == nullptr)
-        return none;
-    line_writer writer{unsorted.get()};
-    word_pass pass(rules_path, accents, case_map, insensitive != 0, &writer);
-    d_string_ptr name;
-    const uint32_t n = std::min(nb_files, get_nb_strings_d_strings(files));
-    for (uint32_t i = 0; i < n && !writer.failed; i++) {
-        const char *path = get_at_d_strings(name.s, files, i);
-        if (path == nullptr)
-            continue;
-        const uint32_t p = pattern_of(path, text_to_pattern);
-        file_ptr in = open_input(path);
-        if (in == nullptr || p == QV_NONE)
-            continue;
-        line_reader lines(in.get());
-        while (lines.next())
-            pass.line(std::string_view(lines.text(), lines.size()), p);
-    }
+    word_pass pass(rules_path, accents, case_map, insensitive != 0);
+    const uint64_t bytes = write_unsorted(w, files, nb_files, true, text_to_pattern,
+                                          [&pass](line_writer &out, std::string_view line, uint32_t p, bool) {
+                                              pass.line(out, line, p);
+                                          });
     if (pass.rules != nullptr && std::fclose(pass.rules.release()) != 0)
         pass.rules_failed = true;
-    if (pass.rules_failed)
+    if (pass.rules_failed) {
+        // Entries would name rules that were never stored.
         QV_RAISE(QV_ERR_ERROR, "%s: write error\n", rules_path != nullptr ? rules_path : "");
+        return none;
+    }
     if (pass.next_rule > 0 && rules_flag != nullptr)
         *rules_flag = 1;
     // Nothing written means nothing to build, whatever the files were.
-    if (!close_written(unsorted, writer, w.names[0]) || writer.bytes == 0)
-        return none;
-    if (!sort_work_file(w, writer.bytes) || !merge_word_lines(w, full != 0))
+    if (bytes == 0 || !sort_work_file(w, bytes) || !merge_word_lines(w, full != 0))
         return none;
     qv_diag(QV_DIAG_PROGRESS, "Combining classifier text files done.\n");
     tx_combined result = none;
@@ -494,29 +519,14 @@ classifier *combine_classifiers_from_files(const char *dir, const d_strings *fil
         return nullptr;
     qv_diag(QV_DIAG_PROGRESS, "Combine classifiers.\n");
     const work_files w{dir, {"tmp.tx1a.txt", "tmp.tx1b.txt", "tmp.tx1c.txt"}};
-    file_ptr unsorted = open_new(dir, w.names[0]);
-    if (unsorted == nullptr)
-        return nullptr;
-    line_writer writer{unsorted.get()};
-    d_string_ptr name;
-    const uint32_t n = std::min(nb_files, get_nb_strings_d_strings(files));
-    for (uint32_t i = 0; i < n && !writer.failed; i++) {
-        const char *path = get_at_d_strings(name.s, files, i);
-        file_ptr in = path != nullptr ? open_input(path) : nullptr;
-        if (in == nullptr)
-            continue;
-        line_reader lines(in.get());
-        while (lines.next()) {
-            const std::string_view line(lines.text(), lines.size());
+    const uint64_t bytes =
+        write_unsorted(w, files, nb_files, false, nullptr, [](line_writer &out, std::string_view line, uint32_t, bool) {
             if (line.find(',') == std::string_view::npos)
-                continue;
-            writer.put(line);
-            writer.put("\n");
-        }
-    }
-    if (!close_written(unsorted, writer, w.names[0]) || writer.bytes == 0)
-        return nullptr;
-    if (!sort_work_file(w, 0) || !merge_word_lines(w, false))
+                return;
+            out.put(line);
+            out.put("\n");
+        });
+    if (bytes == 0 || !sort_work_file(w, 0) || !merge_word_lines(w, false))
         return nullptr;
     qv_diag(QV_DIAG_PROGRESS, "Combining classifier text files done.\n");
     classifier *cl = classifier_of(w);
@@ -532,39 +542,22 @@ fpat *combine_with_info_regex_from_files(const char *dir, const d_strings *files
         return nullptr;
     qv_diag(QV_DIAG_PROGRESS, "Combine regex.\n");
     const work_files w{dir, {"tmp.tx3a.txt", "tmp.tx3b.txt", "tmp.tx3c.txt"}};
-    file_ptr unsorted = open_new(dir, w.names[0]);
-    if (unsorted == nullptr)
-        return nullptr;
-    line_writer writer{unsorted.get()};
-    d_string_ptr name;
     std::string text;
-    const uint32_t n = std::min(nb_files, get_nb_strings_d_strings(files));
-    for (uint32_t i = 0; i < n && !writer.failed; i++) {
-        const char *path = get_at_d_strings(name.s, files, i);
-        if (path == nullptr)
-            continue;
-        const uint32_t p = pattern_of(path, text_to_pattern);
-        file_ptr in = open_input(path);
-        if (in == nullptr || p == QV_NONE)
-            continue;
-        line_reader lines(in.get());
-        for (bool first = true; lines.next(); first = false) {
-            const std::string_view line(lines.text(), lines.size());
+    const uint64_t bytes = write_unsorted(
+        w, files, nb_files, true, text_to_pattern,
+        [&text](line_writer &out, std::string_view line, uint32_t p, bool first) {
             if (first && line.substr(0, 9) == "__REGEX__")
-                continue;
+                return;
             const size_t comma = line.rfind(',');
             if (comma == std::string_view::npos)
-                continue;
+                return;
             text.assign(line.substr(0, comma));
             text += "," + std::to_string(p) + ":";
             text += line.substr(comma + 1);
             text += '\n';
-            writer.put(text);
-        }
-    }
-    if (!close_written(unsorted, writer, w.names[0]) || writer.bytes == 0)
-        return nullptr;
-    if (!sort_work_file(w, 0))
+            out.put(text);
+        });
+    if (bytes == 0 || !sort_work_file(w, 0))
         return nullptr;
     // Every (expression, value) line stays a line of its own: one expression with several
     // values gets one set per line, merged where the automata meet, instead of a joined line
@@ -625,7 +618,7 @@ fpat *build_regex_fpat_tx_data(const char *path, int, int)
             continue;
         }
         record_value(offsets, strings, c, line.substr(comma + 1));
-        fso *one = compile(std::string(line.substr(0, comma)), false);
+        fso *one = compile(std::string(line.substr(0, comma)), false, store.engine);
         if (one == nullptr)
             continue;
         fso *mirror = reverse_fso(one);
