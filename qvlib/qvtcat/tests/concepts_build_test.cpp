@@ -342,6 +342,20 @@ TEST_F(ConceptsBuild, AFullPhraseCheckpointKeepsItsCaseBlindConceptsMatching)
     set_at_dl_tab(numbers, 1, 1);
     set_at_dl_tab(kinds, 0, TX_PATTERN_CLASSIFIER);
     set_at_dl_tab(kinds, 1, TX_PATTERN_ICLASSIFIER);
+    // A checkpoint build stopped after its pattern data gives back the uses it took.
+    const uint32_t fp_uses = fp->top.count, ifp_uses = ifp->top.count;
+    progress_seen().clear();
+    g_stop = 0;
+    g_stop_at = 3;
+    EXPECT_EQ(build_concepts_with_checkpoints(config.c_str(), s.dir.at("stopped").c_str(), record_progress, &g_stop,
+                                              nullptr, nullptr, fp, ifp, nullptr, 2, names, numbers, kinds, nullptr,
+                                              nullptr, 0),
+              nullptr);
+    EXPECT_EQ(progress_seen(), kSteps);
+    EXPECT_EQ(fp->top.count, fp_uses);
+    EXPECT_EQ(ifp->top.count, ifp_uses);
+    EXPECT_NE(contents_of(s.dir.at("stopped.config")).find("\nPATTERN_1=ICLASSIFIER\nNAME=CITY\n"), std::string::npos);
+
     concepts *second = build_concepts_with_checkpoints(
         config.c_str(), s.prefix().c_str(), nullptr, nullptr, get_matching_classifier_concepts(first),
         get_matching_iclassifier_concepts(first), fp, ifp, get_classifier_mcatobj_concepts(first), 2, names, numbers,
