@@ -144,21 +144,6 @@ struct staged_config {
     }
 };
 
-// A private working directory for the dictionary combination, removed with the holder.
-struct work_dir {
-    d_string *name = init_d_string(256);
-    ~work_dir()
-    {
-        if (name != nullptr && last_c_d_string(name) != 0)
-            qv_remove_tempdir(get_buff_d_string(name));
-        free_d_string(name);
-    }
-    work_dir() = default;
-    work_dir(const work_dir &) = delete;
-    work_dir &operator=(const work_dir &) = delete;
-    const char *make() { return name != nullptr ? qv_tempdir(name) : nullptr; }
-};
-
 // Lines 1 to 10 of the generated configuration; the older build leaves out the paragraph,
 // anchor, full-phrase and sentence-tokenizer lines.
 void write_header_concepts(FILE *out, const info_concepts *info, bool older)
@@ -290,9 +275,9 @@ classifier *user_dictionary_concepts(const info_concepts *info)
 {
     if (info->nb_user_semantic_dictionaries == 0)
         return nullptr;
-    work_dir dir;
-    const char *name = dir.make();
-    if (name == nullptr || *name == '\0')
+    qv_tempdir_holder dir;
+    const char *name = dir.get();
+    if (name == nullptr)
         return nullptr;
     return combine_classifiers_from_files(name, info->user_semantic_dictionaries, info->nb_user_semantic_dictionaries);
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_result.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/tests/mcat_build_test_support.h"
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtcat/tx/tx_data.h"
@@ -96,34 +98,41 @@ struct sample {
     std::string prefix() const { return dir.at("built"); }
 };
 
-struct extraction {
-    concepts_context *options = init_concepts_context();
-    concepts_engine *engine = init_concepts_engine();
-    concepts_result *result;
-    const concepts *extractor;
-    explicit extraction(const concepts *c) : result(init_concepts_result(c)), extractor(c) {}
-    ~extraction()
+using concepts_test::extraction;
+
+// The word-list concepts a checkpoint build is handed: name, pattern number, kind code.
+struct supplied_concepts {
+    struct row {
+        const char *name;
+        int32_t number, kind;
+    };
+    d_strings *names = init_d_strings(4);
+    dl_tab *numbers = init_dl_tab(4), *kinds = init_dl_tab(4);
+    explicit supplied_concepts(std::initializer_list<row> rows)
     {
-        rm_concepts_result(result, 0);
-        rm_concepts_engine(engine, 0);
-        rm_concepts_context(options, 0);
-    }
-    // "TYPE:string" per concept, in result order.
-    list run(const char *text)
-    {
-        extract_concepts(result, text, extractor, options, engine);
-        list out;
-        d_string *type = init_d_string(16), *string = init_d_string(16);
-        for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
-            get_type_concepts_result(type, i, extractor, result);
-            get_string_concepts_result(string, i, result);
-            out.push_back(std::string(get_buff_d_string(type)) + ":" + get_buff_d_string(string));
+        uint32_t i = 0;
+        for (const row &r : rows) {
+            d_strings_add_str(names, r.name);
+            set_at_dl_tab(numbers, i, r.number);
+            set_at_dl_tab(kinds, i++, r.kind);
         }
-        free_d_string(type);
-        free_d_string(string);
-        return out;
     }
+    ~supplied_concepts()
+    {
+        rm_d_strings(names, 0);
+        free_dl_tab(numbers);
+        free_dl_tab(kinds);
+    }
+    supplied_concepts(const supplied_concepts &) = delete;
+    supplied_concepts &operator=(const supplied_concepts &) = delete;
 };
+
+// The concepts of text, "TYPE:string" in result order.
+list run(extraction &e, const char *text)
+{
+    e.extract(text);
+    return e.concepts_found(false);
+}
 
 std::vector<std::string> &progress_seen()
 {
@@ -203,14 +212,9 @@ TEST_F(ConceptsBuild, CheckpointsPutTheSuppliedConceptsAtTheirNumbers)
                                                       "\nCONCEPT=B:CLASSIFIER/I:" + words + "\n");
     classifier *cl = build_classifier_with_exact_strings(words.c_str(), '/', ',', 1);
     ASSERT_NE(cl, nullptr);
-    d_strings *names = init_d_strings(4);
-    d_strings_add_str(names, "S/ONE");
-    d_strings_add_str(names, "TWO");
-    dl_tab *numbers = init_dl_tab(2), *kinds = init_dl_tab(2);
-    set_at_dl_tab(numbers, 0, 1);
-    set_at_dl_tab(numbers, 1, 2);
-    set_at_dl_tab(kinds, 0, TX_PATTERN_CLASSIFIER);
-    set_at_dl_tab(kinds, 1, TX_PATTERN_ICLASSIFIER);
+    const supplied_concepts supplied({{"S/ONE", 1, TX_PATTERN_CLASSIFIER}, {"TWO", 2, TX_PATTERN_ICLASSIFIER}});
+    const d_strings *names = supplied.names;
+    const dl_tab *numbers = supplied.numbers, *kinds = supplied.kinds;
     {
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(build_concepts_with_checkpoints(config.c_str(), dir.at("out").c_str(), nullptr, nullptr, cl, nullptr,
@@ -225,9 +229,6 @@ TEST_F(ConceptsBuild, CheckpointsPutTheSuppliedConceptsAtTheirNumbers)
     // the failed build gave back the use the pattern data took
     EXPECT_EQ(cl->top.count, 0u);
     rm_classifier(cl, 0);
-    free_dl_tab(numbers);
-    free_dl_tab(kinds);
-    rm_d_strings(names, 0);
 }
 
 TEST_F(ConceptsBuild, ProgressMessagesComeInOrderAndTheStopFlagIsReadAfterEach)
@@ -300,12 +301,12 @@ TEST_F(ConceptsBuild, AnExtractorFromWordListsAnExpressionAndAGrammarFindsItsCon
     EXPECT_TRUE(errors.raised().empty()) << ::testing::PrintToString(texts_of(errors));
     EXPECT_EQ(get_nb_concepts(built), 8u);
     extraction e(built);
-    EXPECT_EQ(e.run("acme and Boston and BOSTON paid 42 for the big dog"),
+    EXPECT_EQ(run(e, "acme and Boston and BOSTON paid 42 for the big dog"),
               (list{"COMPANY:acme", "CITY:Boston", "CITY:BOSTON", "NUMBER:42", "BIGDOG:big dog"}));
     // the grammar over two word-list concepts matches one level up
-    EXPECT_EQ(e.run("acme boston"), (list{"HQ:acme boston"}));
-    EXPECT_EQ(e.run("boston"), (list{"CITY:boston"}));
-    EXPECT_EQ(e.run("Acme"), list{});   // the plain word list keeps its case
+    EXPECT_EQ(run(e, "acme boston"), (list{"HQ:acme boston"}));
+    EXPECT_EQ(run(e, "boston"), (list{"CITY:boston"}));
+    EXPECT_EQ(run(e, "Acme"), list{});   // the plain word list keeps its case
 
     // the hierarchy: SHOP below the empty ORG/X is a child of ORG; relations and levels are kept
     const uint32_t org = get_info_static_hash_string("ORG", built->concept_ids);
@@ -334,14 +335,9 @@ TEST_F(ConceptsBuild, AFullPhraseCheckpointKeepsItsCaseBlindConceptsMatching)
     ASSERT_NE(fp, nullptr);
     ASSERT_NE(ifp, nullptr);
 
-    d_strings *names = init_d_strings(4);
-    d_strings_add_str(names, "ORG/COMPANY");
-    d_strings_add_str(names, "CITY");
-    dl_tab *numbers = init_dl_tab(2), *kinds = init_dl_tab(2);
-    set_at_dl_tab(numbers, 0, 0);
-    set_at_dl_tab(numbers, 1, 1);
-    set_at_dl_tab(kinds, 0, TX_PATTERN_CLASSIFIER);
-    set_at_dl_tab(kinds, 1, TX_PATTERN_ICLASSIFIER);
+    const supplied_concepts supplied({{"ORG/COMPANY", 0, TX_PATTERN_CLASSIFIER}, {"CITY", 1, TX_PATTERN_ICLASSIFIER}});
+    const d_strings *names = supplied.names;
+    const dl_tab *numbers = supplied.numbers, *kinds = supplied.kinds;
     // A checkpoint build stopped after its pattern data gives back the uses it took.
     const uint32_t fp_uses = fp->top.count, ifp_uses = ifp->top.count;
     progress_seen().clear();
@@ -366,11 +362,8 @@ TEST_F(ConceptsBuild, AFullPhraseCheckpointKeepsItsCaseBlindConceptsMatching)
     // the first extractor goes; the second holds its own use of the shared matchers
     rm_concepts(first, 0);
     extraction e(second);
-    EXPECT_EQ(e.run("acme in BOSTON paid 42"), (list{"COMPANY:acme", "CITY:BOSTON", "NUMBER:42"}));
+    EXPECT_EQ(run(e, "acme in BOSTON paid 42"), (list{"COMPANY:acme", "CITY:BOSTON", "NUMBER:42"}));
     rm_concepts(second, 0);
-    free_dl_tab(numbers);
-    free_dl_tab(kinds);
-    rm_d_strings(names, 0);
 }
 
 TEST_F(ConceptsBuild, MetadataFilesFillTheirColumns)
@@ -604,7 +597,7 @@ TEST_F(ConceptsBuild, CategoryTreesBecomeTheRestrictedAndRelationsCategorisers)
     EXPECT_NE(built->relations_mcatobj, nullptr);
     EXPECT_GE(get_nb_concepts(built), 3u);
     extraction e(built);
-    const list found = e.run("acme");
+    const list found = run(e, "acme");
     EXPECT_NE(std::find(found.begin(), found.end(), "COMPANY:acme"), found.end()) << ::testing::PrintToString(found);
     rm_concepts(built, 0);
 }
