@@ -18,7 +18,6 @@
 #include "qvfs/algo/fso_reverse.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/core/prune.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_build_tokenised.h"
@@ -338,12 +337,10 @@ struct word_pass {
 // could be made).
 fso *minimised(fso *f)
 {
-    gmnm_fso(f, 1, nullptr, nullptr, nullptr);
-    fso *pruned = prune_fso(f, PRUNE_INTO_RESULT);
-    if (pruned == nullptr)
-        return f;
-    rm_fsobject(f);
-    return pruned;
+    fso *pruned = gmnm_standard_fsobject(f);
+    if (pruned != nullptr)
+        rm_fsobject(f);
+    return pruned != nullptr ? pruned : f;
 }
 
 template <class T> T *heap_copy(const std::vector<T> &values)
