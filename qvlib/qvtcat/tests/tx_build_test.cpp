@@ -16,6 +16,7 @@
 #include "qvcl/classifier.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/mcatobj/mcatobj.h"
@@ -446,6 +447,22 @@ TEST(TxBuild, AWordListIsABinaryClassifierOnlyWhenItsNameEndsInDotCl)
     EXPECT_EQ(broken.data, nullptr);
 }
 
+TEST(TxBuild, FullPhraseModeBuildsPhraseMatchersForBothCases)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);   // the phrase matchers' automaton kinds
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "new/york,ny\n");
+    built b(dir.write("c.txt", "FULL_FPAT=1\nNBP=2\nPATTERN_0=CL\nNAME=A\nTEXT=" + words + "\nPATTERN_1=ICL\nNAME=B\nTEXT=" +
+                                   words + "\n"));
+    ASSERT_NE(b.data, nullptr) << ::testing::PrintToString(b.texts());
+    EXPECT_EQ(b.data->matching_classifier, nullptr);
+    EXPECT_EQ(b.data->matching_iclassifier, nullptr);
+    ASSERT_NE(b.data->matching_fpat, nullptr) << ::testing::PrintToString(b.texts());
+    ASSERT_NE(b.data->matching_ifpat, nullptr);
+    EXPECT_EQ(b.data->matching_fpat->top.count, 1u);
+    EXPECT_EQ(b.data->matching_ifpat->top.count, 1u);
+}
+
 TEST(TxBuild, AConditionalEntryCompilesItsRuleIntoTheRuleObject)
 {
     qv_test::ScratchDir dir;
@@ -582,6 +599,38 @@ TEST(TxBuild, TheCallersObjectsEachTakeOneUseInTheirOwnSlot)
     rm_fpat(fp, 0);
     rm_fpat(ifp, 0);
     rm_mcatobj(rules, 0);
+}
+
+TEST(TxBuild, ARefusedAllocationEndsTheBuildWithNoRecordOrGivesTheWholeRecord)
+{
+    qv_test::ScratchDir dir;
+    const std::string words = dir.write("w.txt", "york,x\nboston,y\n");
+    const std::string config = dir.write("c.txt", "NBP=3\nNBL=2\nPATTERN_2=CL\nNAME=a/City\nPR=3\nTEXT=" + words +
+                                                      "\nPATTERN_0=GR_NOT\nNAME=Other\n");
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        tx_data *d = nullptr;
+        bool refused = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(n);
+            d = build_txdata(config.c_str());
+            refused = fail.failed();
+        }
+        if (!refused) {
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(lookup(d->matching_classifier, "york"), "2:x");
+            EXPECT_EQ(get_info_hash_string("City", d->pattern_ids), 2u);
+            EXPECT_GT(n, 50u);   // the loop went through the build's allocations
+            rm_tx_data(d, 0);
+            break;
+        }
+        if (d != nullptr) {   // a refusal the build could do without leaves the record whole
+            EXPECT_EQ(d->nb_patterns, 3u);
+            rm_tx_data(d, 0);
+        }
+        ASSERT_LT(n, 5000u);
+    }
 }
 
 // ---------------------------------------------------------------- work files

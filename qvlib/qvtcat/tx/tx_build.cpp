@@ -69,11 +69,6 @@ constexpr char kIncompatible[] = "The alphabets of the objects to be unified are
 constexpr char kRulesFile[] = "tmp.rules.txt";
 constexpr uint32_t kTextTableBuckets = 251;
 
-constexpr uint32_t kWtaggerFile = 430238;
-constexpr uint32_t kHtaggerFile = 430240;
-constexpr uint32_t kHntaggerFile = 98237483;
-constexpr uint32_t kUHtaggerFile = 304543;
-
 void release_fso_tx_build(fso *f)
 {
     if (f != nullptr)
@@ -218,8 +213,8 @@ bool load_tagger_tx_build(tx_build &b, const std::string &path)
     tx_data *d = b.data;
     alph_o *source = nullptr;
     bool ok = true;
-    switch (static_cast<uint32_t>(read_file_type(file, nullptr))) {
-    case kWtaggerFile:
+    switch (read_file_type(file, nullptr)) {
+    case WTAGGER_TYPE:
         if ((d->wtagger = read_wtagger(file)) == nullptr) {
             ok = false;
             break;
@@ -228,7 +223,7 @@ bool load_tagger_tx_build(tx_build &b, const std::string &path)
         if (d->wtagger->dictionary != nullptr && d->wtagger->dictionary->mrph_dic != nullptr)
             source = d->wtagger->dictionary->mrph_dic->alph;
         break;
-    case kHtaggerFile:
+    case HTAGGER_TYPE:
         if ((d->htagger = read_htagger(file)) == nullptr) {
             ok = false;
             break;
@@ -236,7 +231,7 @@ bool load_tagger_tx_build(tx_build &b, const std::string &path)
         d->htagger->count++;
         source = tags_of_htagger(d->htagger);
         break;
-    case kHntaggerFile:
+    case HNTAGGER_TYPE:
         if ((d->hntagger = read_hntagger(file)) == nullptr) {
             ok = false;
             break;
@@ -245,7 +240,7 @@ bool load_tagger_tx_build(tx_build &b, const std::string &path)
         if (d->hntagger->dictionary != nullptr)
             source = d->hntagger->dictionary->tag_alphabet;
         break;
-    case kUHtaggerFile:
+    case U_HTAGGER_TYPE:
         if ((d->u_htagger = read_u_htagger(file)) == nullptr) {
             ok = false;
             break;
@@ -624,7 +619,6 @@ bool levels_tx_build(tx_build &b)
 {
     tx_data *d = b.data;
     const uint32_t levels = b.config.nb_levels;
-    d->nb_levels = levels;
     d->level_fsos = new_array_tx_build<fso *>(levels);
     d->level_pattern_lists = new_array_tx_build<uint32_t *>(levels);
     d->level_list_sizes = new_array_tx_build<uint32_t>(levels);
@@ -633,6 +627,7 @@ bool levels_tx_build(tx_build &b)
     if (d->level_fsos == nullptr || d->level_pattern_lists == nullptr || d->level_list_sizes == nullptr ||
         d->level_final_index == nullptr || d->level_final_counts == nullptr)
         return false;
+    d->nb_levels = levels;   // only now: the release walks this many entries
     // Patterns by level, in pattern order, so that levels without patterns cost nothing.
     std::map<uint32_t, std::vector<uint32_t>> by_level;
     for (const auto &[p, c] : b.config.patterns) {
