@@ -37,6 +37,38 @@ FILE *qv_fopen_in(const char *dir, const char *base, d_string *path, const char 
 // name does nothing and gives 0.
 int qv_remove_tempdir(const char *dir);
 
+// A builder's private working directory (qv_tempdir), made on first get() and removed with
+// everything in it when the holder goes, whichever way the build ends.
+class qv_tempdir_holder {
+public:
+    qv_tempdir_holder() = default;
+    ~qv_tempdir_holder()
+    {
+        if (made_)
+            qv_remove_tempdir(get_buff_d_string(name_));
+        free_d_string(name_);
+    }
+    qv_tempdir_holder(const qv_tempdir_holder &) = delete;
+    qv_tempdir_holder &operator=(const qv_tempdir_holder &) = delete;
+    // The directory, or null when it cannot be made.
+    const char *get()
+    {
+        if (made_)
+            return get_buff_d_string(name_);
+        if (name_ == nullptr && (name_ = init_d_string(256)) == nullptr)
+            return nullptr;
+        const char *dir = qv_tempdir(name_);
+        if (dir == nullptr || *dir == '\0')
+            return nullptr;
+        made_ = true;
+        return dir;
+    }
+
+private:
+    d_string *name_ = nullptr;
+    bool made_ = false;
+};
+
 // The parts the platforms' forms share. directory + '/' (unless it ends with one) + tail in a
 // new buffer (qv_free); null when the memory handler returned.
 char *qv_join_temp_path(const char *directory, const char *tail);

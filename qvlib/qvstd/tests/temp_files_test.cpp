@@ -325,3 +325,28 @@ TEST(TempDir, FixedNamesOpenNeverThroughALink)
         EXPECT_EQ(qv_fopen_in(dir.path().c_str(), "link", nullptr, mode), nullptr) << mode;
     EXPECT_EQ(size_of(outside), 4);
 }
+
+TEST(TempDirHolder, MakesTheDirectoryOnFirstUseAndRemovesItWithItsFiles)
+{
+    qv_test::ScratchDir parent;
+    qv_test::EnvGuard tmpdir("TMPDIR", parent.path().c_str());
+    std::string made;
+    {
+        qv_tempdir_holder unused;   // never asked: nothing made
+    }
+    {
+        qv_tempdir_holder holder;
+        const char *dir = holder.get();
+        ASSERT_NE(dir, nullptr);
+        made = dir;
+        EXPECT_EQ(made.rfind(parent.path() + "/", 0), 0u);
+        EXPECT_EQ(std::string(holder.get()), made);   // the same directory again
+        FILE *file = qv_fopen_new_in(dir, "tmp.rules.txt", nullptr);
+        ASSERT_NE(file, nullptr);
+        fclose(file);
+        EXPECT_TRUE(qv_test::is_directory(made));
+    }
+    EXPECT_FALSE(qv_test::exists(made));
+    const auto [status, listing] = qv_test::run_shell("ls -A " + parent.path());
+    EXPECT_EQ(listing, "");
+}

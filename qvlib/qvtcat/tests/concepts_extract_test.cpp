@@ -48,37 +48,7 @@ tx_test::data_def places()
     return def;
 }
 
-struct extraction {
-    concepts_context *options = init_concepts_context();
-    concepts_engine *engine = init_concepts_engine();
-    concepts_result *result;
-    const concepts *extractor;
-    explicit extraction(const concepts *c) : result(init_concepts_result(c)), extractor(c) {}
-    ~extraction()
-    {
-        rm_concepts_result(result, 0);
-        rm_concepts_engine(engine, 0);
-        rm_concepts_context(options, 0);
-    }
-    uint32_t extract(const char *text) { return extract_concepts(result, text, extractor, options, engine); }
-    // "TYPE:string@start-end" per concept, in result order.
-    std::vector<std::string> concepts_found() const
-    {
-        std::vector<std::string> out;
-        d_string *type = init_d_string(16), *string = init_d_string(16);
-        for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
-            uint32_t start = 0, end = 0;
-            get_type_concepts_result(type, i, extractor, result);
-            get_string_concepts_result(string, i, result);
-            get_pos_concepts_result(&start, &end, i, result);
-            out.push_back(std::string(get_buff_d_string(type)) + ":" + get_buff_d_string(string) + "@" +
-                          std::to_string(start) + "-" + std::to_string(end));
-        }
-        free_d_string(type);
-        free_d_string(string);
-        return out;
-    }
-};
+using concepts_test::extraction;
 
 using list = std::vector<std::string>;
 

@@ -16,6 +16,10 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
@@ -90,6 +94,41 @@ struct fixture {
     ~fixture() { rm_concepts(extractor, 0); }
     fixture(const fixture &) = delete;
     fixture &operator=(const fixture &) = delete;
+};
+
+// Options, engine and result of one extractor's extractions.
+struct extraction {
+    concepts_context *options = init_concepts_context();
+    concepts_engine *engine = init_concepts_engine();
+    concepts_result *result;
+    const concepts *extractor;
+    explicit extraction(const concepts *c) : result(init_concepts_result(c)), extractor(c) {}
+    ~extraction()
+    {
+        rm_concepts_result(result, 0);
+        rm_concepts_engine(engine, 0);
+        rm_concepts_context(options, 0);
+    }
+    extraction(const extraction &) = delete;
+    extraction &operator=(const extraction &) = delete;
+    uint32_t extract(const char *text) { return extract_concepts(result, text, extractor, options, engine); }
+    // "TYPE:string@start-end" per concept, in result order; with_spans false: "TYPE:string".
+    std::vector<std::string> concepts_found(bool with_spans = true) const
+    {
+        std::vector<std::string> out;
+        d_string *type = init_d_string(16), *string = init_d_string(16);
+        for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
+            uint32_t start = 0, end = 0;
+            get_type_concepts_result(type, i, extractor, result);
+            get_string_concepts_result(string, i, result);
+            get_pos_concepts_result(&start, &end, i, result);
+            out.push_back(std::string(get_buff_d_string(type)) + ":" + get_buff_d_string(string) +
+                          (with_spans ? "@" + std::to_string(start) + "-" + std::to_string(end) : ""));
+        }
+        free_d_string(type);
+        free_d_string(string);
+        return out;
+    }
 };
 
 }  // namespace concepts_test

@@ -87,40 +87,8 @@ template <class T> T *new_array_tx_build(uint64_t count)
     return static_cast<T *>(qv_alloc0(sizeof(T) * (count == 0 ? 1 : count)));
 }
 
-// The private working directory: made on first use, removed with everything in it when the
-// build ends, whichever way it ends.
-class work_dir_tx_build {
-public:
-    work_dir_tx_build() = default;
-    ~work_dir_tx_build()
-    {
-        if (name_ != nullptr) {
-            if (made_)
-                qv_remove_tempdir(get_buff_d_string(name_));
-            free_d_string(name_);
-        }
-    }
-    work_dir_tx_build(const work_dir_tx_build &) = delete;
-    work_dir_tx_build &operator=(const work_dir_tx_build &) = delete;
-
-    // The directory, or null when it cannot be made.
-    const char *get()
-    {
-        if (made_)
-            return get_buff_d_string(name_);
-        if (name_ == nullptr && (name_ = init_d_string(256)) == nullptr)
-            return nullptr;
-        const char *dir = qv_tempdir(name_);
-        if (dir == nullptr || *dir == '\0')
-            return nullptr;
-        made_ = true;
-        return dir;
-    }
-
-private:
-    d_string *name_ = nullptr;
-    bool made_ = false;
-};
+// The private working directory: made on first use, removed with its files at the end.
+using work_dir_tx_build = qv_tempdir_holder;
 
 // A list of paths as the combination routines take them.
 class path_list_tx_build {
