@@ -54,13 +54,12 @@ hash_string *init_held_hash_ccfg()
 
 uint32_t note_level_ccfg(info_concepts *info, std::string_view short_name, uint32_t level)
 {
+    // A nameless concept cannot be referred to, but its level is still one the matcher runs.
+    info->max_level = std::max(info->max_level, level);
     const std::string key(short_name);
     if (key.empty())
-        return 1;   // a nameless concept cannot be referred to
-    if (add_elt_hash_string(info->levels, key.c_str(), level) == HASH_STRING_ADD_FAILED)
-        return 0;
-    info->max_level = std::max(info->max_level, level);
-    return 1;
+        return 1;
+    return add_elt_hash_string(info->levels, key.c_str(), level) != HASH_STRING_ADD_FAILED;
 }
 
 // One resource value into its path and flag.
@@ -558,6 +557,11 @@ uint32_t get_level_of_this_concept(d_string *root, const char *grammar_path, con
             continue;
         }
         ok = ok && scan_grammar_references_ccfg(grammar_path, text, levels, &level) != 0;
+    }
+    // A path that opens but cannot be read (a directory) is no grammar without a root.
+    if (ok && ferror(file)) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", grammar_path);
+        ok = false;
     }
     free_d_string(line);
     if (ok && !has_root) {

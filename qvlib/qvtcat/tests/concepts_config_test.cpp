@@ -416,3 +416,29 @@ TEST_F(ConceptsConfig, MatcherLevelFromBangLabels)
 }
 
 }  // namespace
+
+// A concept without a name cannot be referred to, but its level still counts among the
+// levels the matcher must run.
+TEST_F(ConceptsConfig, NamelessConceptStillRaisesTheLevelCount)
+{
+    const std::string words = dir.write("words.txt", "acme\n");
+    const std::string g = grammar("g.g", "x -> !COMPANY\n");
+    qv_test::ErrorRecorder errors;
+    info_ptr info = parse("CONCEPT=COMPANY:CLASSIFIER:" + words + "\nCONCEPT=ORG/:GRAMMAR:" + g + "\n");
+    ASSERT_NE(info.p, nullptr);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    EXPECT_EQ(info->nb_patterns, 2u);
+    EXPECT_EQ(info->max_level, 1u);
+}
+
+// A grammar path naming a directory opens but reads nothing: that is no grammar without root.
+TEST_F(ConceptsConfig, UnreadableGrammarIsACannotOpen)
+{
+    hash_string *levels = init_hash_string(251, 0);
+    d_string *root = init_d_string(100);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(get_level_of_this_concept(root, dir.path().c_str(), levels), QV_NONE);
+    EXPECT_EQ(errors.last(), dir.path() + ": cannot open file\n");
+    free_d_string(root);
+    rm_hash_string(levels, 0);
+}
