@@ -584,7 +584,8 @@ uint32_t get_level_of_this_fso_concept(d_string *scratch, const char *fso_path, 
     if (alph != nullptr && f->slots.getTransX != nullptr && f->slots.labelX != nullptr) {
         fso_trans_iterator it(f);
         std::string name;
-        for (uint32_t s = 0; ok && it.ok() && s < f->nb_states; s++)
+        ok = it.ok();   // an automaton whose transitions cannot be visited has no level yet
+        for (uint32_t s = 0; ok && s < f->nb_states; s++)
             for (void *t = it.first(s); ok && t != nullptr; t = it.next()) {
                 if (getDString_alph_o(alph, scratch, f->slots.labelX(f, t, 0)) != 1)
                     continue;
