@@ -441,8 +441,8 @@ TEST_F(ConceptsConfig, UnreadableGrammarIsACannotOpen)
     rm_hash_string(levels, 0);
 }
 
-// Memory that runs out while a level is read never passes for a lower level: each reader
-// and the whole parse give the true level or none.
+// Memory that runs out while a level or a value is read never passes for a lower level or a
+// lost value: each reader and the whole parse give the true result or none.
 TEST_F(ConceptsConfig, RefusedMemoryNeverLowersALevel)
 {
     ASSERT_EQ(register_qvfs_kinds(), 1);
@@ -452,6 +452,8 @@ TEST_F(ConceptsConfig, RefusedMemoryNeverLowersALevel)
     save_chain_fso(fso_path, {"the", "!COMPANY", "!G"});
     const std::string config = dir.write("c.cfg", "CONCEPT=COMPANY:CLASSIFIER:" + words + "\nCONCEPT=G:GRAMMAR:" + g +
                                                       "\nCONCEPT=M:MATCHER:" + fso_path + "\n");
+    const std::string tagger(300, 't');   // past the path's first capacity
+    const std::string listed = dir.write("p.cfg", "TAGGER=" + tagger + "\nPRECOMPILED_CONCEPTS=ORG/COMPANY, PERSON\n");
     hash_string *levels = init_hash_string(251, 0);
     d_string *scratch = init_d_string(100);
     add_elt_hash_string(levels, "COMPANY", 0);
@@ -471,6 +473,13 @@ TEST_F(ConceptsConfig, RefusedMemoryNeverLowersALevel)
             expect_aligned(info);
         }
         free_info_concepts(info);
+        info_concepts *precompiled = parse_config_concepts(listed.c_str());
+        if (precompiled != nullptr) {
+            EXPECT_EQ(level_of(precompiled, "COMPANY"), 0u) << n;
+            EXPECT_EQ(level_of(precompiled, "PERSON"), 0u) << n;
+            EXPECT_EQ(get_buff_d_string(precompiled->tagger_path), tagger) << n;
+        }
+        free_info_concepts(precompiled);
         failed = fail.failed();
     }
     EXPECT_FALSE(failed);
