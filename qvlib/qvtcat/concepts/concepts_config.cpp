@@ -54,21 +54,23 @@ hash_string *init_held_hash_ccfg()
 
 uint32_t note_level_ccfg(info_concepts *info, std::string_view short_name, uint32_t level)
 {
+    // A nameless concept cannot be referred to, but its level is still one the matcher runs.
+    info->max_level = std::max(info->max_level, level);
     const std::string key(short_name);
     if (key.empty())
-        return 1;   // a nameless concept cannot be referred to
-    if (add_elt_hash_string(info->levels, key.c_str(), level) == HASH_STRING_ADD_FAILED)
-        return 0;
-    info->max_level = std::max(info->max_level, level);
-    return 1;
+        return 1;
+    return add_elt_hash_string(info->levels, key.c_str(), level) != HASH_STRING_ADD_FAILED;
 }
 
 // One resource value into its path and flag.
-void set_path_ccfg(d_string *path, int32_t *flag, const char *value)
+// One resource value into its path and flag; 0 when memory ran out.
+int set_path_ccfg(d_string *path, int32_t *flag, const char *value)
 {
-    strcpy_d_string(path, value);
+    if (strcpy_d_string(path, value) == 0)
+        return 0;
     if (flag != nullptr)
         *flag = 1;
+    return 1;
 }
 
 int32_t decimal_ccfg(const char *text)
@@ -80,16 +82,17 @@ int32_t decimal_ccfg(const char *text)
     return value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
 }
 
-void register_precompiled_ccfg(info_concepts *info, const char *list)
+// 0 when memory ran out: a name left out would later read as an undefined concept.
+int register_precompiled_ccfg(info_concepts *info, const char *list)
 {
     std::string_view rest(list);
     while (true) {
         const size_t comma = rest.find(',');
         const std::string_view name = rest.substr(0, comma);
-        if (!name.empty())
-            note_level_ccfg(info, short_name_ccfg(name), 0);
+        if (!name.empty() && note_level_ccfg(info, short_name_ccfg(name), 0) == 0)
+            return 0;
         if (comma == std::string_view::npos)
-            break;
+            return 1;
         rest.remove_prefix(comma + 1);
         while (!rest.empty() && rest.front() == ' ')
             rest.remove_prefix(1);
@@ -304,24 +307,26 @@ line_outcome_ccfg parse_line_ccfg(info_concepts *info, const char *line, parse_s
         {"MCAT_RELATIONS=", &info_concepts::mcat_relations_path, &info_concepts::has_mcat_relations},
         {"STKZO=", &info_concepts::sentence_tokenizer_path, &info_concepts::has_stkzo},
     };
+    auto set_path = [](d_string *path, int32_t *flag, const char *value) {
+        return set_path_ccfg(path, flag, value) ? line_outcome_ccfg::taken : line_outcome_ccfg::failed;
+    };
+    // skipped when no key of keys matches.
     auto try_keys = [&](const auto &keys) {
         for (const path_key &k : keys)
-            if (starts_with_ccfg(line, k.key)) {
-                set_path_ccfg(info->*k.path, k.flag == nullptr ? nullptr : &(info->*k.flag), line + strlen(k.key));
-                return true;
-            }
-        return false;
+            if (starts_with_ccfg(line, k.key))
+                return set_path(info->*k.path, k.flag == nullptr ? nullptr : &(info->*k.flag), line + strlen(k.key));
+        return line_outcome_ccfg::skipped;
     };
     auto value_of = [line](const char *key) { return starts_with_ccfg(line, key) ? line + strlen(key) : nullptr; };
 
-    if (try_keys(head_keys))
-        return line_outcome_ccfg::taken;
+    if (const line_outcome_ccfg o = try_keys(head_keys); o != line_outcome_ccfg::skipped)
+        return o;
     if (starts_with_ccfg(line, "INDIVIDUAL_ANCHORS")) {
         info->individual_anchors = 1;
         return line_outcome_ccfg::taken;
     }
-    if (try_keys(resource_keys))
-        return line_outcome_ccfg::taken;
+    if (const line_outcome_ccfg o = try_keys(resource_keys); o != line_outcome_ccfg::skipped)
+        return o;
     if (const char *v = value_of("SEMANTIC_DICTIONARY=")) {
         if (d_strings_add_str(info->semantic_dictionaries, v) == 0)
             return line_outcome_ccfg::failed;
@@ -334,25 +339,21 @@ line_outcome_ccfg parse_line_ccfg(info_concepts *info, const char *line, parse_s
         info->nb_user_semantic_dictionaries++;
         return line_outcome_ccfg::taken;
     }
-    if (const char *v = value_of("PRECOMPILED_DATA=")) {
-        set_path_ccfg(info->precompiled_data_path, nullptr, v);
-        return line_outcome_ccfg::taken;
-    }
+    if (const char *v = value_of("PRECOMPILED_DATA="))
+        return set_path(info->precompiled_data_path, nullptr, v);
     if (const char *v = value_of("PRECOMPILED_CONCEPTS=")) {
-        set_path_ccfg(info->precompiled_concepts, &info->has_precompiled_concepts, v);
-        register_precompiled_ccfg(info, v);
-        return line_outcome_ccfg::taken;
+        if (set_path_ccfg(info->precompiled_concepts, &info->has_precompiled_concepts, v) == 0)
+            return line_outcome_ccfg::failed;
+        return register_precompiled_ccfg(info, v) ? line_outcome_ccfg::taken : line_outcome_ccfg::failed;
     }
-    if (try_keys(late_keys))
-        return line_outcome_ccfg::taken;
+    if (const line_outcome_ccfg o = try_keys(late_keys); o != line_outcome_ccfg::skipped)
+        return o;
     if (starts_with_ccfg(line, "DO_STEMMING")) {
         info->do_stemming = 1;
         return line_outcome_ccfg::taken;
     }
-    if (const char *v = value_of("SYNONYM_LIST=")) {
-        set_path_ccfg(info->synonym_list_path, &info->has_synonym_list, v);
-        return line_outcome_ccfg::taken;
-    }
+    if (const char *v = value_of("SYNONYM_LIST="))
+        return set_path(info->synonym_list_path, &info->has_synonym_list, v);
     if (const char *v = value_of("EMPTY_CONCEPT=")) {
         if (d_strings_add_str(info->empty_concepts, v) == 0)
             return line_outcome_ccfg::failed;
@@ -559,6 +560,11 @@ uint32_t get_level_of_this_concept(d_string *root, const char *grammar_path, con
         }
         ok = ok && scan_grammar_references_ccfg(grammar_path, text, levels, &level) != 0;
     }
+    // A path that opens but cannot be read (a directory) is no grammar without a root.
+    if (ok && ferror(file)) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", grammar_path);
+        ok = false;
+    }
     free_d_string(line);
     if (ok && !has_root) {
         QV_RAISE(QV_ERR_ERROR, no_root_error, grammar_path);
@@ -580,7 +586,8 @@ uint32_t get_level_of_this_fso_concept(d_string *scratch, const char *fso_path, 
     if (alph != nullptr && f->slots.getTransX != nullptr && f->slots.labelX != nullptr) {
         fso_trans_iterator it(f);
         std::string name;
-        for (uint32_t s = 0; ok && it.ok() && s < f->nb_states; s++)
+        ok = it.ok();   // an automaton whose transitions cannot be visited has no level yet
+        for (uint32_t s = 0; ok && s < f->nb_states; s++)
             for (void *t = it.first(s); ok && t != nullptr; t = it.next()) {
                 if (getDString_alph_o(alph, scratch, f->slots.labelX(f, t, 0)) != 1)
                     continue;

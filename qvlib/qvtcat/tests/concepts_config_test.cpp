@@ -415,4 +415,76 @@ TEST_F(ConceptsConfig, MatcherLevelFromBangLabels)
     rm_hash_string(levels, 0);
 }
 
+// A concept without a name cannot be referred to, but its level still counts among the
+// levels the matcher must run.
+TEST_F(ConceptsConfig, NamelessConceptStillRaisesTheLevelCount)
+{
+    const std::string words = dir.write("words.txt", "acme\n");
+    const std::string g = grammar("g.g", "x -> !COMPANY\n");
+    qv_test::ErrorRecorder errors;
+    info_ptr info = parse("CONCEPT=COMPANY:CLASSIFIER:" + words + "\nCONCEPT=ORG/:GRAMMAR:" + g + "\n");
+    ASSERT_NE(info.p, nullptr);
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    EXPECT_EQ(info->nb_patterns, 2u);
+    EXPECT_EQ(info->max_level, 1u);
+}
+
+// A grammar path naming a directory opens but reads nothing: that is no grammar without root.
+TEST_F(ConceptsConfig, UnreadableGrammarIsACannotOpen)
+{
+    hash_string *levels = init_hash_string(251, 0);
+    d_string *root = init_d_string(100);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(get_level_of_this_concept(root, dir.path().c_str(), levels), QV_NONE);
+    EXPECT_EQ(errors.last(), dir.path() + ": cannot open file\n");
+    free_d_string(root);
+    rm_hash_string(levels, 0);
+}
+
+// Memory that runs out while a level or a value is read never passes for a lower level or a
+// lost value: each reader and the whole parse give the true result or none.
+TEST_F(ConceptsConfig, RefusedMemoryNeverLowersALevel)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    const std::string words = dir.write("w.txt", "acme\n");
+    const std::string g = grammar("g.g", "x -> !COMPANY\n");
+    const std::string fso_path = dir.at("m.fso");
+    save_chain_fso(fso_path, {"the", "!COMPANY", "!G"});
+    const std::string config = dir.write("c.cfg", "CONCEPT=COMPANY:CLASSIFIER:" + words + "\nCONCEPT=G:GRAMMAR:" + g +
+                                                      "\nCONCEPT=M:MATCHER:" + fso_path + "\n");
+    const std::string tagger(300, 't');   // past the path's first capacity
+    const std::string listed = dir.write("p.cfg", "TAGGER=" + tagger + "\nPRECOMPILED_CONCEPTS=ORG/COMPANY, PERSON\n");
+    hash_string *levels = init_hash_string(251, 0);
+    d_string *scratch = init_d_string(100);
+    add_elt_hash_string(levels, "COMPANY", 0);
+    add_elt_hash_string(levels, "G", 1);
+    qv_test::ErrorRecorder errors;
+    bool failed = true;
+    for (uint64_t n = 1; failed && n < 10000; n++) {
+        qv_test::FailNthAllocation fail(n);
+        const uint32_t fso_level = get_level_of_this_fso_concept(scratch, fso_path.c_str(), levels);
+        EXPECT_TRUE(fso_level == 2u || fso_level == QV_NONE) << n << ": " << fso_level;
+        const uint32_t grammar_level = get_level_of_this_concept(scratch, g.c_str(), levels);
+        EXPECT_TRUE(grammar_level == 1u || grammar_level == QV_NONE) << n << ": " << grammar_level;
+        info_concepts *info = parse_config_concepts(config.c_str());
+        if (info != nullptr) {
+            EXPECT_EQ(info->nb_patterns, 3u) << n;
+            EXPECT_EQ(info->max_level, 2u) << n;
+            expect_aligned(info);
+        }
+        free_info_concepts(info);
+        info_concepts *precompiled = parse_config_concepts(listed.c_str());
+        if (precompiled != nullptr) {
+            EXPECT_EQ(level_of(precompiled, "COMPANY"), 0u) << n;
+            EXPECT_EQ(level_of(precompiled, "PERSON"), 0u) << n;
+            EXPECT_EQ(get_buff_d_string(precompiled->tagger_path), tagger) << n;
+        }
+        free_info_concepts(precompiled);
+        failed = fail.failed();
+    }
+    EXPECT_FALSE(failed);
+    free_d_string(scratch);
+    rm_hash_string(levels, 0);
+}
+
 }  // namespace
