@@ -4,6 +4,7 @@
 #include "qvstd/file_cookies.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -17,6 +18,15 @@ static const char object_not_recovered[] = "Object not recovered from cookie.";
 constexpr uint32_t file_cookies_growth = 10;
 
 namespace {
+
+// Streams of different threads share the one registry (two threads loading two files that
+// both hold shared objects); every public call holds this lock, re-entered by the calls
+// that go through one another.
+std::recursive_mutex &registry_lock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 // Resizes an array of count elements of T to new_count, zeroing the new tail; 1 or 0.
 template <typename T>
@@ -119,6 +129,7 @@ void rm_file_cookies(file_cookies *registry, int32_t)
 
 int isin_file_file_cookies(FILE *file, const file_cookies *registry, uint32_t *index)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     if (registry == nullptr)
         registry = gf_cookies;
     if (registry == nullptr)
@@ -134,6 +145,7 @@ int isin_file_file_cookies(FILE *file, const file_cookies *registry, uint32_t *i
 
 uint32_t add_new_file_file_cookies(file_cookies *registry, FILE *file)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     const uint32_t index = registry->nb_files;
     if (!reserve_files(registry, index) || !reserve_objects(registry, index, 0))
         return QV_NONE;
@@ -147,6 +159,7 @@ uint32_t add_new_file_file_cookies(file_cookies *registry, FILE *file)
 int isin_object_file_cookies(FILE *, const file_cookies *registry, uint32_t index, const void *object,
                              int32_t *cookie)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     if (registry == nullptr || index >= registry->nb_files)
         return 0;
     for (uint32_t i = 0; i < registry->nb_objects[index]; i++) {
@@ -160,6 +173,7 @@ int isin_object_file_cookies(FILE *, const file_cookies *registry, uint32_t inde
 
 int32_t add_new_object_file_cookies(file_cookies *registry, uint32_t index, const void *object)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     const uint32_t cookie = registry->nb_objects[index];
     if (cookie >= static_cast<uint32_t>(INT32_MAX) || !reserve_objects(registry, index, cookie))
         return -1;
@@ -173,6 +187,7 @@ int32_t add_new_object_file_cookies(file_cookies *registry, uint32_t index, cons
 
 int already_cooked_write_file_cookies(FILE *file, const void *object, int32_t *cookie)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     uint32_t index;
     if (gf_cookies == nullptr || !isin_file_file_cookies(file, gf_cookies, &index))
         return 0;
@@ -186,6 +201,7 @@ int write_cookie_file_cookies(FILE *file, int32_t cookie)
 
 int32_t get_new_write_cookie_file_cookies(FILE *file, const void *object)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     const uint32_t index = open_entry_file_cookies(file);
     if (index == QV_NONE)
         return -1;
@@ -223,6 +239,7 @@ void *get_object_from_file_cookies(int32_t cookie, FILE *file)
 // Type 0 asks for an object of any type (the untyped interface).
 void *get_typed_object_from_file_cookies(int32_t cookie, uint32_t type, FILE *file)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     uint32_t index;
     if (cookie < 0 || gf_cookies == nullptr || !isin_file_file_cookies(file, gf_cookies, &index) ||
         static_cast<uint32_t>(cookie) >= gf_cookies->nb_objects[index] ||
@@ -242,6 +259,7 @@ int add_object_file_cookies(int32_t cookie, const void *object, FILE *file)
 
 int add_typed_object_file_cookies(int32_t cookie, const void *object, uint32_t type, FILE *file)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     if (cookie < 0) {
         QV_RAISE(QV_ERR_ERROR, "Invalid cookie (%d).", cookie);
         return 0;
@@ -269,6 +287,7 @@ int add_typed_object_file_cookies(int32_t cookie, const void *object, uint32_t t
 
 void release_file_file_cookies(FILE *file)
 {
+    std::lock_guard<std::recursive_mutex> hold(registry_lock());
     if (gf_cookies == nullptr)
         return;
     uint32_t index;

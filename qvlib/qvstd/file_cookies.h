@@ -1,7 +1,7 @@
 // File cookies: a process-wide registry of the streams being written or read and of the
 // shareable objects already stored in each, so that an object with several owners is
-// written once and referenced by its cookie afterwards. The registry has no lock: streams
-// that use cookies, and p_fclose, are driven by one thread at a time.
+// written once and referenced by its cookie afterwards. Calls take the registry's lock, so
+// threads may read or write their own streams at once; one stream is one thread's at a time.
 // Objects are registered by address only; the registry never copies, reads or frees them.
 #pragma once
 
