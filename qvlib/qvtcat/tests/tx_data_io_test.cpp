@@ -202,6 +202,21 @@ TEST(TxDataVersions, EmptyRecordBytes)
     rm_tx_data(empty, 0);
 }
 
+// A damaged level count in a cut stream: the release of what was read must not walk levels
+// that were never made (four thousand million of them here).
+TEST(TxDataVersions, CutStreamWithAHugeLevelCountIsRefusedAtOnce)
+{
+    const int32_t A = kAbsent;
+    std::string head;
+    for (int32_t v : {TX_DATA_TYPE, 14, A, A, A, A, A, 0, -1})
+        head += le32(v);
+    for (const std::string &bytes : {head, head + le32(A) + le32(0) + le32(0) + le32(A)}) {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(read_bytes(bytes), nullptr);
+        EXPECT_TRUE(errors.any_contains("Truncated pattern data")) << errors.last();
+    }
+}
+
 // Each written version keeps exactly the fields it had, and reads back to the same bytes.
 TEST_F(TxDataFile, EveryWrittenVersionReadsBack)
 {

@@ -434,10 +434,12 @@ bool read_brackets(const reader &in, tx_data *data)
     return true;
 }
 
-bool read_patterns(const reader &in, tx_data *data, int32_t version)
+// The level count waits in levels until the level arrays exist: the release of a record cut
+// before them would otherwise walk every level the count claims.
+bool read_patterns(const reader &in, tx_data *data, int32_t version, uint32_t *levels)
 {
     uint32_t n = 0;
-    if (!in.word(&n) || !in.word(&data->nb_levels))
+    if (!in.word(&n) || !in.word(levels))
         return false;
     // The pairs come first: their bytes must be there before n sizes anything else.
     uint32_t *pairs = read_array<uint32_t>(in.file, n <= UINT32_MAX / 2 ? 2 * n : UINT32_MAX);
@@ -473,9 +475,8 @@ bool read_patterns(const reader &in, tx_data *data, int32_t version)
     return data->has_rtn != nullptr && read_brackets(in, data);
 }
 
-bool read_levels(const reader &in, tx_data *data)
+bool read_levels(const reader &in, tx_data *data, uint32_t levels)
 {
-    const uint32_t levels = data->nb_levels;
     // Each level takes one word at least: check before sizing five arrays by the count.
     if (!in.items.need(uint64_t{levels} * 4))
         return false;
@@ -487,6 +488,7 @@ bool read_levels(const reader &in, tx_data *data)
     if (data->level_fsos == nullptr || data->level_final_counts == nullptr || data->level_final_index == nullptr ||
         data->level_list_sizes == nullptr || data->level_pattern_lists == nullptr)
         return false;
+    data->nb_levels = levels;
     for (uint32_t l = 0; l < levels; l++) {
         int32_t marker = 0;
         if (!in.word(&marker))
@@ -579,7 +581,9 @@ bool read_layout(const reader &in, tx_data *data, int32_t version)
         return false;
     if (version >= 14 && !in.nested(kSentenceTokenizerMarker, &data->sentence_tokenizer, read_sentence_tkzo))
         return false;
-    return read_patterns(in, data, version) && read_levels(in, data) && read_tail(in, data, version);
+    uint32_t levels = 0;
+    return read_patterns(in, data, version, &levels) && read_levels(in, data, levels) &&
+           read_tail(in, data, version);
 }
 
 
