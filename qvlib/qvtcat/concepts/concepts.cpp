@@ -121,9 +121,9 @@ void rm_concepts(concepts *extractor, int32_t owner)
         free_d_string(extractor->names);
         free_dl_tab(extractor->full_name_offsets);
         free_dl_tab(extractor->name_offsets);
-        free_hash_string(extractor->relations);
+        rm_hash_string(extractor->relations, 0);   // a build shares them with its parsed configuration
         free_d_string(extractor->relation_arguments);
-        free_hash_string(extractor->levels);
+        rm_hash_string(extractor->levels, 0);
         if (extractor->concept_children != nullptr) {
             rm_static_dl2_tab(extractor->concept_children, 0);
             rm_static_hash_string(extractor->concept_ids, 0);

@@ -150,6 +150,30 @@ TEST(ConceptsObject, OwnerAndUseCount)
     rm_concepts(nullptr, 0);
 }
 
+// The level and relation tables a build hands over are shared with its parsed configuration:
+// the extractor's release gives back its use and leaves the other holder's table alive.
+TEST(ConceptsObject, ReleaseGivesBackItsUseOfSharedTables)
+{
+    hash_string *levels = init_hash_string(251, 0);
+    hash_string *relations = init_hash_string(251, 0);
+    ASSERT_NE(levels, nullptr);
+    ASSERT_NE(relations, nullptr);
+    add_elt_hash_string(levels, "COMPANY", 2);
+    add_elt_hash_string(relations, "WORKS_FOR", 0);
+    concepts *c = init_concepts();
+    ASSERT_NE(c, nullptr);
+    levels->count = relations->count = 1;   // the configuration's use
+    c->levels = levels;
+    c->relations = relations;
+    levels->count++;
+    relations->count++;
+    rm_concepts(c, 0);
+    EXPECT_EQ(get_info_hash_string("COMPANY", levels), 2u);
+    EXPECT_EQ(get_info_hash_string("WORKS_FOR", relations), 0u);
+    rm_hash_string(levels, 0);
+    rm_hash_string(relations, 0);
+}
+
 void record_name(const char *name, void *user)
 {
     static_cast<std::vector<std::string> *>(user)->push_back(name);
