@@ -218,6 +218,30 @@ struct qv_sink_values {
         }
     }
     void words(const int32_t *array, uint64_t count) { words(reinterpret_cast<const uint32_t *>(array), count); }
+    // The words of array, or count zero words where the record has no array.
+    template <class T>
+    void words_or_zeros(const T *array, uint64_t count)
+    {
+        auto *sink = static_cast<Kind *>(this);
+        if (array != nullptr) {
+            sink->words(array, count);
+            return;
+        }
+        for (uint64_t i = 0; i < count && sink->ok; i++)
+            sink->u32(0);
+    }
+    // The bytes of data, or n zero bytes where the record has none.
+    void bytes_or_zeros(const void *data, uint64_t n)
+    {
+        auto *sink = static_cast<Kind *>(this);
+        if (data != nullptr) {
+            sink->bytes(data, n);
+            return;
+        }
+        const unsigned char zero = 0;
+        for (uint64_t i = 0; i < n && sink->ok; i++)
+            sink->bytes(&zero, 1);
+    }
 
   private:
     void put(uint64_t value, unsigned width)

@@ -67,27 +67,6 @@ struct writer {
         if (out.ok)
             record(write_d_strings(out.file, v != nullptr ? v : empty));
     }
-    // count words of array, zeros where it is absent.
-    template <class T>
-    void words(const T *array, uint32_t count)
-    {
-        if (array != nullptr) {
-            out.words(array, count);
-            return;
-        }
-        for (uint32_t i = 0; i < count && out.ok; i++)
-            out.i32(0);
-    }
-    void flag_bytes(const uint8_t *flags, uint32_t count)
-    {
-        if (flags != nullptr) {
-            out.bytes(flags, count);
-            return;
-        }
-        const unsigned char zero = 0;
-        for (uint32_t i = 0; i < count && out.ok; i++)
-            out.bytes(&zero, 1);
-    }
     template <class T, class Write>
     void optional(const T *item, Write write)
     {
@@ -129,7 +108,7 @@ void write_rule_texts(writer &w, const mcatobj *obj, int32_t version)
     if (version >= 6)
         w.out.i32(custom ? 1 : 0);
     if (version == 5 || custom) {
-        w.flag_bytes(obj->custom_expansion_flags, obj->nb_rules);
+        w.out.bytes_or_zeros(obj->custom_expansion_flags, obj->nb_rules);
         w.strings(obj->custom_expansions);
     }
 }
@@ -141,15 +120,15 @@ bool write_layout(FILE *file, const mcatobj *obj, int32_t version, bool ignore_c
     out.i32(MCATOBJ_TYPE);
     out.i32(version);
     out.u32(obj->nb_categories);
-    w.words(obj->category_ids, obj->nb_categories);
-    w.words(obj->name_offsets, obj->nb_categories);
+    w.out.words_or_zeros(obj->category_ids, obj->nb_categories);
+    w.out.words_or_zeros(obj->name_offsets, obj->nb_categories);
     out.u32(obj->names_length);
     if (obj->names_length > 0)
         out.bytes(obj->names, obj->names_length);
     if (version >= 4 && out.ok)
         w.record(write_static_hash_string(file, obj->name_index));
     out.u32(obj->nb_rules);
-    w.words(obj->rule_to_category, obj->nb_rules);
+    w.out.words_or_zeros(obj->rule_to_category, obj->nb_rules);
     if (out.ok)
         w.record(ignore_concepts && version >= 8 ? write_mcatrules_ignore_concepts(file, obj->rules)
                                                  : write_mcatrules(file, obj->rules));
@@ -188,7 +167,7 @@ bool write_layout(FILE *file, const mcatobj *obj, int32_t version, bool ignore_c
                                               obj->creation_dates, obj->modification_dates})
             w.optional(table, write_static_d_strings);
     if (version == 14)
-        w.words(obj->threshold_flags, obj->nb_rules);
+        w.out.words_or_zeros(obj->threshold_flags, obj->nb_rules);
     else if (version >= 15)
         w.optional_words(obj->threshold_flags, obj->nb_rules);
     if (version >= 16)

@@ -69,6 +69,17 @@ inline void add_one_level_pattern(tx_data *data, alph_o *alph, const std::vector
     data->level_pattern_lists = held_array<uint32_t *>({held_array<uint32_t>({0, TX_LIST_END})});
 }
 
+// A new open dictionary alphabet (ids in order of addition) that knows "WORD".
+inline alph_o *word_alphabet()
+{
+    hash_string *names = init_hash_string(16, 1);
+    set_id_mapping_hash_string(names);
+    alph_o *alph = hash_string_to_alph_o(names);
+    alph->type = ALPH_DICTIONARY;
+    inAddString_alph_o(alph, "WORD");
+    return alph;
+}
+
 // New pattern data with a tokenizer of letters, digits, "`" and "/" and, with levels, the one
 // pattern GO spelled "## to ## new" over an alphabet of its own, left open for more letters
 // in *alph (null without levels); null without memory.
@@ -80,11 +91,7 @@ inline tx_data *open_go_data(bool levels, alph_o **alph)
         return nullptr;
     set_tkzo_tx_data(d, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9`/]")));
     if (levels) {
-        hash_string *names = init_hash_string(16, 1);
-        set_id_mapping_hash_string(names);
-        *alph = hash_string_to_alph_o(names);
-        (*alph)->type = ALPH_DICTIONARY;
-        inAddString_alph_o(*alph, "WORD");
+        *alph = word_alphabet();
         add_one_level_pattern(d, *alph, {"##", "to", "##", "new"}, "GO");
     }
     return d;

@@ -428,6 +428,7 @@ TEST(TxMatch, SemanticLabelsAreLettersForTheLevels)
 namespace {
 
 using tx_level_sample::add_one_level_pattern;
+using tx_level_sample::word_alphabet;
 
 // The whole matching call over a grammar pattern: each match gets its analysis, and a warm
 // call, analyses included, allocates nothing.
@@ -510,11 +511,7 @@ struct PatternTaggerData {
         htagger *tagger = htagger_test::build_own_tagger(r);
         EXPECT_NE(tagger, nullptr);
         set_htagger_tx_data(data, tagger);
-        hash_string *names = init_hash_string(16, 1);
-        set_id_mapping_hash_string(names);
-        alph_o *alph = hash_string_to_alph_o(names);
-        alph->type = ALPH_DICTIONARY;
-        inAddString_alph_o(alph, "WORD");
+        alph_o *alph = word_alphabet();
         add_one_level_pattern(data, alph, {"##", "JJ", "big", "##", "NN", "dog"}, "BIGDOG");
     }
     ~PatternTaggerData() { rm_tx_data(data, 0); }

@@ -34,4 +34,7 @@ uint64_t serialize_tx_context(void *block, const tx_context *context);
 uint64_t serialize_to_file_tx_context(FILE *file, const tx_context *context);
 tx_context *offset_pointers_tx_context_with_plmr(const tx_context *image, const image_extent *extent, plmr *pool);
 tx_context *offset_pointers_tx_context(const tx_context *image, const image_extent *extent);
+// Releases a context of offset_pointers_ made with pool (null: the heap); its table stays in
+// the image. rm_tx_context must not see it: its table is not the heap's.
+void rm_offset_tx_context(tx_context *context, plmr *pool);
 extern const image_nested_ops tx_context_nested_image_ops;

@@ -120,27 +120,6 @@ struct writer {
         if (item != nullptr && out.ok)
             record(write(file, item));
     }
-    // count values of array, zeros where it is absent.
-    template <class T>
-    void words(const T *array, uint32_t count)
-    {
-        if (array != nullptr) {
-            out.words(array, count);
-            return;
-        }
-        for (uint32_t i = 0; i < count && out.ok; i++)
-            out.i32(0);
-    }
-    void flag_bytes(const uint8_t *flags, uint32_t count)
-    {
-        if (flags != nullptr) {
-            out.bytes(flags, count);
-            return;
-        }
-        const unsigned char zero = 0;
-        for (uint32_t i = 0; i < count && out.ok; i++)
-            out.bytes(&zero, 1);
-    }
     template <class T>
     void optional_words(const T *array, uint32_t count)
     {
@@ -163,7 +142,7 @@ int write_tokenizer_nested(FILE *file, tokenizer_o *tokenizer)
     return write_tokenizer_o(tokenizer, file);
 }
 
-// A segmenter of a kind the reader refuses is not written: the file would not read back.
+// Its kind tag went before it as the marker; the write slot writes the body.
 int write_segmenter_nested(FILE *file, u_tokenizer_o *segmenter)
 {
     return segmenter->slots.write(file, segmenter);
@@ -221,18 +200,18 @@ void write_patterns(writer &w, const tx_data *data, int32_t version)
     out.u32(data->names_size);
     if (data->names_size > 0)
         out.bytes(data->names, data->names_size);
-    w.words(data->pattern_letters, n);
+    w.out.words_or_zeros(data->pattern_letters, n);
     out.i32(data->has_priorities);
     w.optional_words(data->priorities, n);
     for (uint32_t p = 0; p < n; p++)
         w.nested(RTN_FILE_TYPE, data->pattern_rtns != nullptr ? data->pattern_rtns[p] : nullptr, write_rtn);
-    w.flag_bytes(data->has_rtn, n);
-    w.words(data->bracket_flag_sizes, n);
+    w.out.bytes_or_zeros(data->has_rtn, n);
+    w.out.words_or_zeros(data->bracket_flag_sizes, n);
     if (data->bracket_flag_sizes != nullptr)
         for (uint32_t p = 0; p < n; p++)
             if (data->bracket_flag_sizes[p] != 0)
                 out.bytes(data->bracket_flags[p], data->bracket_flag_sizes[p]);
-    w.words(data->bracket_pair_sizes, n);
+    w.out.words_or_zeros(data->bracket_pair_sizes, n);
     if (data->bracket_pair_sizes != nullptr)
         for (uint32_t p = 0; p < n; p++)
             if (data->bracket_pair_sizes[p] != 0)
@@ -247,9 +226,9 @@ void write_levels(writer &w, const tx_data *data)
         if (automaton == nullptr)
             continue;
         w.out.u32(data->level_final_counts[l]);
-        w.words(data->level_final_index[l], data->level_final_counts[l]);
+        w.out.words_or_zeros(data->level_final_index[l], data->level_final_counts[l]);
         w.out.u32(data->level_list_sizes[l]);
-        w.words(data->level_pattern_lists[l], data->level_list_sizes[l]);
+        w.out.words_or_zeros(data->level_pattern_lists[l], data->level_list_sizes[l]);
     }
 }
 
@@ -377,13 +356,15 @@ struct reader {
             return false;
         return found != marker || object(place, read);
     }
+    // An array behind its flag word: read unless the flag is the absent word, or (strict)
+    // only when it is 1.
     template <class T>
-    bool optional_words(T **place, uint32_t count, bool any_marker) const
+    bool optional_words(T **place, uint32_t count, bool strict) const
     {
         int32_t marker = 0;
         if (!word(&marker))
             return false;
-        if (any_marker ? marker == kAbsent : marker != kPresent)
+        if (strict ? marker != kPresent : marker == kAbsent)
             return true;
         *place = read_array<T>(file, count);
         return *place != nullptr;
@@ -467,12 +448,12 @@ bool read_patterns(const reader &in, tx_data *data, int32_t version)
     qv_free(pairs);
     if (!made)
         return false;
-    if (version >= 12 && !in.optional_words(&data->full_name_offsets, n, true))
+    if (version >= 12 && !in.optional_words(&data->full_name_offsets, n, false))
         return false;
     if (!in.word(&data->names_size) || (data->names = read_array<char>(in.file, data->names_size)) == nullptr ||
         (data->pattern_letters = read_array<uint32_t>(in.file, n)) == nullptr)
         return false;
-    if (version >= 3 && (!in.word(&data->has_priorities) || !in.optional_words(&data->priorities, n, false)))
+    if (version >= 3 && (!in.word(&data->has_priorities) || !in.optional_words(&data->priorities, n, true)))
         return false;
     for (uint32_t p = 0; p < n; p++)
         if (!in.nested(RTN_FILE_TYPE, &data->pattern_rtns[p], read_rtn))
@@ -618,6 +599,7 @@ int write_version_tx_data(FILE *file, const tx_data *data, int32_t version)
         QV_RAISE(QV_ERR_ERROR, "Incomplete pattern data cannot be written\n");
         return 0;
     }
+    // A segmenter of a kind the reader refuses is not written: the file would not read back.
     const u_tokenizer_o *segmenter = data->utf8_tokenizer;
     if (segmenter != nullptr && (!readable_segmenter(segmenter->type) || segmenter->slots.write == nullptr)) {
         QV_RAISE(QV_ERR_ERROR, "%s", kUnsupportedSegmenter);
