@@ -152,8 +152,12 @@ void write_header_concepts(FILE *out, const info_concepts *info, bool older)
         fprintf(out, "PARAGRAPH_FPAT=%s\n", text_of(info->paragraph_fpat_path));
     if (!older && info->individual_anchors != 0)
         fprintf(out, "INDIVIDUAL_ANCHORS\n");
-    fprintf(out, "TAGGER=%s\n", text_of(info->tagger_path));
-    fprintf(out, "LEXSYNTAX=%s\n", text_of(info->lexsyntax_path));
+    // An empty value would name no file and fail the pattern-data build: an extractor of word
+    // lists and expressions alone needs neither a tagger nor a lexical syntax.
+    if (*text_of(info->tagger_path) != '\0')
+        fprintf(out, "TAGGER=%s\n", text_of(info->tagger_path));
+    if (*text_of(info->lexsyntax_path) != '\0')
+        fprintf(out, "LEXSYNTAX=%s\n", text_of(info->lexsyntax_path));
     if (info->has_case_semantic != 0)
         fprintf(out, "CASE_SEMANTIC=%s\n", text_of(info->case_semantic_path));
     if (info->has_case_mapping != 0)

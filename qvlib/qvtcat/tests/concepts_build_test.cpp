@@ -41,6 +41,9 @@
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 
 namespace {
@@ -223,7 +226,7 @@ TEST_F(ConceptsBuild, CheckpointsPutTheSuppliedConceptsAtTheirNumbers)
                   nullptr);   // no tagger
     }
     EXPECT_EQ(contents_of(dir.at("out.config")),
-              "TAGGER=\nLEXSYNTAX=\nNB_PATTERNS=3\nNB_LEVELS=1\n\nNB_SEMANTIC_DICTIONARIES=0\n\n"
+              "NB_PATTERNS=3\nNB_LEVELS=1\n\nNB_SEMANTIC_DICTIONARIES=0\n\n"
               "\nPATTERN_0=GRAMMAR\nNAME=G\nLEVEL=0\nROOT=*G\nTEXT=" + grammar +
               "\n\nPATTERN_1=CLASSIFIER\nNAME=S/ONE\n\nPATTERN_2=ICLASSIFIER\nNAME=TWO\n");
     // the failed build gave back the use the pattern data took
@@ -321,6 +324,25 @@ TEST_F(ConceptsBuild, AnExtractorFromWordListsAnExpressionAndAGrammarFindsItsCon
     EXPECT_EQ(get_info_hash_string("BIGDOG", built->levels), 0u);
     EXPECT_EQ(get_info_hash_string("HQ", built->levels), 1u);
     EXPECT_EQ(built->tx->nb_levels, 2u);
+    rm_concepts(built, 0);
+}
+
+// Word lists and expressions need no tagger: the generated configuration names none
+// instead of an empty file the pattern-data build could not open.
+TEST_F(ConceptsBuild, WordListsAndExpressionsBuildWithoutATagger)
+{
+    sample s;
+    tokenizer_o *words = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+    ASSERT_EQ(save_tokenizer_o(s.dir.at("words.tkzo").c_str(), words), 1);
+    rm_tokenizer_o(words, 0);
+    const std::string config = s.dir.write("c.txt", "TOKENIZER=" + s.dir.at("words.tkzo") + "\n" + s.word_concepts() +
+                                                        "CONCEPT=NUMBER:REGEX:" + s.numbers + "\n");
+    qv_test::ErrorRecorder errors;
+    concepts *built = build_concepts(config.c_str(), s.prefix().c_str());
+    ASSERT_NE(built, nullptr) << ::testing::PrintToString(texts_of(errors));
+    EXPECT_EQ(contents_of(s.prefix() + ".config").find("TAGGER="), std::string::npos);
+    extraction e(built);
+    EXPECT_EQ(run(e, "acme moved to BOSTON in 1999"), (list{"COMPANY:acme", "CITY:BOSTON", "NUMBER:1999"}));
     rm_concepts(built, 0);
 }
 
