@@ -231,6 +231,19 @@ TEST(TxBuild, OnlyCommentsAndNoPatternsGiveAnEmptyRecord)
     EXPECT_EQ(b.errors.count(), 0u);
 }
 
+// Counts are stored as int32 and share their value space with "absent": larger ones fail the
+// build before any table is made.
+TEST(TxBuild, CountsThatNoStoredRecordCanCarryFailTheBuild)
+{
+    qv_test::ScratchDir dir;
+    for (const char *counts : {"NBP=100000000\n", "NBL=100000000\n", "NBL=99999999999\n"}) {
+        SCOPED_TRACE(counts);
+        built b(dir.write("c.txt", std::string(counts)));
+        EXPECT_EQ(b.data, nullptr);
+        EXPECT_EQ(b.texts(), (std::vector<std::string>{"number is too big"}));
+    }
+}
+
 TEST(TxBuild, NamesTypesIdsAndPrioritiesComeFromTheBlocks)
 {
     qv_test::ScratchDir dir;

@@ -353,8 +353,9 @@ bool patterns_tx_build(tx_build &b)
             if (c.nb_patterns >= QV_NONE)
                 break;
         }
-    // Ids share the value space with QV_NONE and the run end; no table may be that large.
-    if (c.nb_patterns >= QV_NONE) {
+    // Ids share the value space with QV_NONE and the run end, and both counts are stored as
+    // int32; no table may be that large.
+    if (c.nb_patterns >= QV_NONE || c.nb_levels >= QV_NONE) {
         TX_BUILD_RAISE("number is too big");
         return false;
     }
