@@ -460,8 +460,11 @@ bool grammar_tx_build(tx_build &b, uint32_t p)
     network->count++;
     d->pattern_rtns[p] = network;
     d->has_rtn[p] = 1;
-    if (automaton == nullptr)
+    // The bracket tables are read from the network's own automaton.
+    if (automaton == nullptr || network->automaton == nullptr) {
+        release_fso_tx_build(automaton);
         return false;
+    }
     automaton->count++;
     release_fso_tx_build(b.automata[p]);
     b.automata[p] = automaton;
