@@ -214,7 +214,9 @@ bool load_tagger_tx_build(tx_build &b, const std::string &path)
             break;
         }
         d->u_htagger->use_count++;
-        source = d->u_htagger->htagger != nullptr ? tags_of_htagger(d->u_htagger->htagger) : d->u_htagger->syntax_alph;
+        source = d->u_htagger->htagger != nullptr ? tags_of_htagger(d->u_htagger->htagger) : nullptr;
+        if (source == nullptr)
+            source = d->u_htagger->syntax_alph;
         if (source == nullptr)
             TX_BUILD_RAISE("%s uhtagger included not suitable to handle to GRAMMAR concepts", path.c_str());
         break;
