@@ -277,9 +277,17 @@ bool load_normalizer_tx_build(tx_build &b, const tx_config_step &s)
         return false;
     }
     fso *f = nullptr;
-    const bool unified = unify_with_tags_tx_build(b, n->match_fso, 0) && unify_with_tags_tx_build(b, n->normalize_fso, 0) &&
-                         unify_with_tags_tx_build(b, n->normalize_fso, 1);
-    if (!unified || (f = modify_match_pattern_noramlizer(n->match_fso)) == nullptr) {
+    // Compact normaliser automata cannot be relabelled; the normaliser rewrites text over its
+    // own alphabet, so then only the pattern automaton made from it is put onto the tags.
+    const bool own = unify_alph_o_for_fso(n->match_fso, b.tags, 0) != 0;
+    const bool unified =
+        !own || (unify_with_tags_tx_build(b, n->normalize_fso, 0) && unify_with_tags_tx_build(b, n->normalize_fso, 1));
+    if (unified && (f = modify_match_pattern_noramlizer(n->match_fso)) != nullptr && !own &&
+        !unify_with_tags_tx_build(b, f, 0)) {
+        release_fso_tx_build(f);
+        f = nullptr;
+    }
+    if (f == nullptr) {
         rm_normalizer(n, 0);
         return false;
     }
