@@ -15,11 +15,16 @@
 
 #include "qvcl/classifier.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvltk/fpat.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/normalizer/normalizer.h"
+#include "qvtcat/normalizer/normalizer_io.h"
+#include "qvtcat/tests/normalizer_sample.h"
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtcat/tests/tx_match_test_support.h"
 #include "qvtcat/tx/tx_build.h"
@@ -231,6 +236,19 @@ TEST(TxBuild, OnlyCommentsAndNoPatternsGiveAnEmptyRecord)
     EXPECT_EQ(b.errors.count(), 0u);
 }
 
+// Counts are stored as int32 and share their value space with "absent": larger ones fail the
+// build before any table is made.
+TEST(TxBuild, CountsThatNoStoredRecordCanCarryFailTheBuild)
+{
+    qv_test::ScratchDir dir;
+    for (const char *counts : {"NBP=100000000\n", "NBL=100000000\n", "NBL=99999999999\n"}) {
+        SCOPED_TRACE(counts);
+        built b(dir.write("c.txt", std::string(counts)));
+        EXPECT_EQ(b.data, nullptr);
+        EXPECT_EQ(b.texts(), (std::vector<std::string>{"number is too big"}));
+    }
+}
+
 TEST(TxBuild, NamesTypesIdsAndPrioritiesComeFromTheBlocks)
 {
     qv_test::ScratchDir dir;
@@ -379,6 +397,50 @@ TEST(TxBuild, LevelAutomataListThePatternsEndingAtEachFinalState)
     EXPECT_EQ(d->pattern_letters[5], inString_alph_o(alphabet, "!PET", nullptr));
     EXPECT_EQ(d->level_fsos[1]->slots.getAlph(d->level_fsos[1], 0), alphabet);
     EXPECT_EQ(b.errors.count(), 0u);
+}
+
+// A normaliser's tokens are each preceded by the word marker in its level; the record keeps
+// the normaliser with one use, and letters the level automaton does not spell out go by "?".
+TEST(TxBuild, ANormaliserPatternKeepsItsNormaliserAndJoinsItsLevel)
+{
+    ASSERT_EQ(normalizer_test::register_sample_kinds(), 1);
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact ? "compact automata" : "automata as made");
+        qv_test::ScratchDir dir;
+        normalizer *sample = normalizer_test::make(compact, 0);
+        ASSERT_NE(sample, nullptr);
+        const std::string norm = dir.at("dates.norm");
+        ASSERT_EQ(save_normalizer(norm.c_str(), sample), 1);
+        rm_normalizer(sample, 0);
+        built b(dir.write("c.txt", "NBP=3\nNBL=1\nTAGGER=" + tx_build_test::save_tagger(dir) +
+                                       "\nP_2=NORMALIZER\nNAME=DATE\nNORMALIZER=" + norm + "\nP_0=MC\nNAME=DOG\nMC=" +
+                                       tx_build_test::save_automaton(dir, "dog.fso", {{"#w", "dec"}}) +
+                                       "\nP_1=MC\nNORMALIZER=" + norm + "\n"));
+        ASSERT_NE(b.data, nullptr) << ::testing::PrintToString(b.texts());
+        const tx_data *d = b.data;
+        EXPECT_EQ(d->pattern_types[2], TX_PATTERN_NORMALIZER);
+        ASSERT_NE(d->normalizers[2], nullptr);
+        EXPECT_EQ(d->normalizers[2]->ref_count, 1u);
+        EXPECT_EQ(d->normalizers[0], nullptr);
+        EXPECT_EQ(d->normalizers[1], nullptr);   // a NORMALIZER= line under a MATCHER block loads nothing
+        EXPECT_EQ(run_of(d, 0, {"#w", "dec"}), (std::vector<uint32_t>{0, 2}));
+        EXPECT_EQ(run_of(d, 0, {"#w", "jan"}), (std::vector<uint32_t>{2}));
+        EXPECT_EQ(run_of(d, 0, {"dec"}), (std::vector<uint32_t>{}));
+        fso *level = d->level_fsos[0];
+        const props *pr = level->slots.props(level);
+        ASSERT_NE(pr, nullptr);
+        alph_o *alphabet = level->slots.getAlph(level, 0);
+        const uint32_t question = inString_alph_o(alphabet, "?", nullptr);
+        ASSERT_NE(question, QV_NONE);   // the normaliser's year path ends in "?"
+        EXPECT_EQ(pr->defaults[0], question);
+        // The kept normaliser still rewrites text over its own alphabet.
+        tag_engine *e = init_tag_engine();
+        d_string *out = init_d_string(16);
+        EXPECT_GT(normalize_str_normalizer(out, "dec 10 1998", d->normalizers[2], e), 0);
+        EXPECT_STREQ(get_buff_d_string(out), "12/10/_YEAR");
+        free_d_string(out);
+        rm_tag_engine(e, 0);
+    }
 }
 
 TEST(TxBuild, AGrammarPatternGetsItsNetworkAndJoinsItsLevel)

@@ -214,7 +214,9 @@ bool load_tagger_tx_build(tx_build &b, const std::string &path)
             break;
         }
         d->u_htagger->use_count++;
-        source = d->u_htagger->htagger != nullptr ? tags_of_htagger(d->u_htagger->htagger) : d->u_htagger->syntax_alph;
+        source = d->u_htagger->htagger != nullptr ? tags_of_htagger(d->u_htagger->htagger) : nullptr;
+        if (source == nullptr)
+            source = d->u_htagger->syntax_alph;
         if (source == nullptr)
             TX_BUILD_RAISE("%s uhtagger included not suitable to handle to GRAMMAR concepts", path.c_str());
         break;
@@ -275,9 +277,17 @@ bool load_normalizer_tx_build(tx_build &b, const tx_config_step &s)
         return false;
     }
     fso *f = nullptr;
-    const bool unified = unify_with_tags_tx_build(b, n->match_fso, 0) && unify_with_tags_tx_build(b, n->normalize_fso, 0) &&
-                         unify_with_tags_tx_build(b, n->normalize_fso, 1);
-    if (!unified || (f = modify_match_pattern_noramlizer(n->match_fso)) == nullptr) {
+    // Compact normaliser automata cannot be relabelled; the normaliser rewrites text over its
+    // own alphabet, so then only the pattern automaton made from it is put onto the tags.
+    const bool own = unify_alph_o_for_fso(n->match_fso, b.tags, 0) != 0;
+    const bool unified =
+        !own || (unify_with_tags_tx_build(b, n->normalize_fso, 0) && unify_with_tags_tx_build(b, n->normalize_fso, 1));
+    if (unified && (f = modify_match_pattern_noramlizer(n->match_fso)) != nullptr && !own &&
+        !unify_with_tags_tx_build(b, f, 0)) {
+        release_fso_tx_build(f);
+        f = nullptr;
+    }
+    if (f == nullptr) {
         rm_normalizer(n, 0);
         return false;
     }
@@ -353,8 +363,9 @@ bool patterns_tx_build(tx_build &b)
             if (c.nb_patterns >= QV_NONE)
                 break;
         }
-    // Ids share the value space with QV_NONE and the run end; no table may be that large.
-    if (c.nb_patterns >= QV_NONE) {
+    // Ids share the value space with QV_NONE and the run end, and both counts are stored as
+    // int32; no table may be that large.
+    if (c.nb_patterns >= QV_NONE || c.nb_levels >= QV_NONE) {
         TX_BUILD_RAISE("number is too big");
         return false;
     }
@@ -459,8 +470,11 @@ bool grammar_tx_build(tx_build &b, uint32_t p)
     network->count++;
     d->pattern_rtns[p] = network;
     d->has_rtn[p] = 1;
-    if (automaton == nullptr)
+    // The bracket tables are read from the network's own automaton.
+    if (automaton == nullptr || network->automaton == nullptr) {
+        release_fso_tx_build(automaton);
         return false;
+    }
     automaton->count++;
     release_fso_tx_build(b.automata[p]);
     b.automata[p] = automaton;
