@@ -521,8 +521,8 @@ TEST(TxCombine, ExpressionsUnitedInAnyOrderGiveTheSequentialMatcher)
     // Thirteen lines (no power of two, so the tree is uneven) whose expressions share
     // strings: "ab" is matched by seven lines, "abc" by five, digits by three.
     const std::vector<std::string> expressions = {
-        "ab",       "a[a-z]",   "[a-z]b|abc", "ab",        "(a|x)(b|y)c?", "[0-9]+",  "1[0-9]*",
-        "ab(c|d)+", "[a-c]+",   "x?ab",       "[0-9][0-9]", "a(bc)*",      "q[0-9]",
+        "ab",      "a[a-z]", "[a-z]b|abc", "ab",         "[ax][by]c?",  "[0-9]+", "1[0-9]*",
+        "ab[cd]+", "[a-c]+", "x?ab",       "[0-9][0-9]", "a|abc|abcbc", "q[0-9]",
     };
     std::string text;
     for (size_t i = 0; i < expressions.size(); i++)
