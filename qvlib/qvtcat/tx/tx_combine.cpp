@@ -441,15 +441,19 @@ private:
         fso *automaton;
         uint32_t rank;   // 2^rank expressions, the last ones possibly fewer
     };
-    // a before b, as the lines came; both are freed.
+    // a before b, as the lines came; both are freed. A union about the size of its operands
+    // is left as it is (the last minimisation shrinks it at once); only one that grew past
+    // them, where the product of states multiplied, is minimised on the way.
     fso *unite(fso *a, fso *b)
     {
+        const uint64_t operands = uint64_t{nb_transitions_fsobject(a)} + nb_transitions_fsobject(b);
         fso *both = union_fso_merge_state_types(a, b, sets_);
         rm_fsobject(a);
         rm_fsobject(b);
         if (both == nullptr)
             return nullptr;
-        return nb_transitions_fsobject(both) > MINIMISE_AT ? minimised(both) : both;
+        const uint32_t n = nb_transitions_fsobject(both);
+        return n > MINIMISE_AT && n > 2 * operands ? minimised(both) : both;
     }
 
     tx_regex_sets *sets_;
