@@ -405,6 +405,23 @@ TEST(TxAutomataBrackets, ReferencesGetTheirPairAtTwiceTheirLetter)
         EXPECT_EQ(pairs[i], 0) << i;
 }
 
+// The sub-rule heads of state 0 take their bracket letters before any reference does, even
+// when a reference leaves state 0 on a lower letter: the stored alphabets keep that order.
+TEST(TxAutomataBrackets, SubRuleHeadsTakeTheirLettersBeforeReferences)
+{
+    Alph a_held({"!CITY", "*S", "x"});
+    alph_o *a = a_held.a;
+    FsoPtr rules = words_automaton(a, {{"!CITY"}, {"*S", "x", "!TOWN"}});
+    const uint32_t before = nbStrings_alph_o(a);
+    Tables t;
+    compute_label_type(t.flags, &t.flags_length, t.pairs, &t.pairs_length, rules.get());
+    const std::vector<std::string> order = {"(*S", "*S)", "(*CITY", "*CITY)", "(*TOWN", "*TOWN)"};
+    for (size_t k = 0; k < order.size(); k++)
+        EXPECT_EQ(inString_alph_o(a, order[k].c_str(), nullptr), before + k) << order[k];
+    EXPECT_EQ(t.flagged(), (std::set<uint32_t>{before, before + 1}));
+    EXPECT_EQ(t.flags_length, before + 2);
+}
+
 TEST(TxAutomataBrackets, AnAutomatonWithoutBracketsGivesEmptyTables)
 {
     Alph a_held;

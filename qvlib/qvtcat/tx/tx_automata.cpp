@@ -168,35 +168,38 @@ void compute_label_type(d_string *flags, uint32_t *flags_length, dl_tab *pairs, 
     std::vector<uint8_t> flag_bytes;
     std::vector<int32_t> pair_entries;
     const uint32_t nb_states = nbStates_fsobject(automaton);
-    for (uint32_t s = 0; s < nb_states; s++) {
-        for (auto [letter, target] : transitions_of(automaton, s, it)) {
-            (void)target;
-            if (!text_of_letter(text, alphabet, letter))
-                continue;
-            const std::string label = get_buff_d_string(text);
-            // Sub-rule heads label the rules leaving state 0; references may sit anywhere.
-            const bool sub_rule = s == 0 && label[0] == '*';
-            const bool reference = label[0] == '!';
-            if ((!sub_rule && !reference) || get_info_hash_string(label.c_str(), seen.get()) != QV_NONE)
-                continue;
-            add_elt_hash_string(seen.get(), label.c_str(), 1);
-            if (sub_rule) {
-                const uint32_t open = inAddString_alph_o(alphabet, ("(" + label).c_str());
-                const uint32_t close = inAddString_alph_o(alphabet, (label + ")").c_str());
-                if (open == QV_NONE || close == QV_NONE)
+    // Sub-rule heads label the rules leaving state 0 and take their letters first; references
+    // may sit anywhere and come after, so that letter numbers do not hang on transition order.
+    for (int pass = 0; pass < 2; pass++) {
+        for (uint32_t s = 0; s < (pass == 0 ? std::min(nb_states, 1u) : nb_states); s++) {
+            for (auto [letter, target] : transitions_of(automaton, s, it)) {
+                (void)target;
+                if (!text_of_letter(text, alphabet, letter))
                     continue;
-                flag_bytes.resize(std::max<size_t>(flag_bytes.size(), std::max(open, close) + size_t{1}), 0);
-                flag_bytes[open] = 1;
-                flag_bytes[close] = 1;
-            } else {
-                const std::string name = label.substr(1);
-                const uint32_t open = inAddString_alph_o(alphabet, ("(*" + name).c_str());
-                const uint32_t close = inAddString_alph_o(alphabet, ("*" + name + ")").c_str());
-                if (open == QV_NONE || close == QV_NONE)
+                const std::string label = get_buff_d_string(text);
+                const bool sub_rule = pass == 0 && label[0] == '*';
+                const bool reference = pass == 1 && label[0] == '!';
+                if ((!sub_rule && !reference) || get_info_hash_string(label.c_str(), seen.get()) != QV_NONE)
                     continue;
-                pair_entries.resize(std::max<size_t>(pair_entries.size(), 2 * size_t{letter} + 2), 0);
-                pair_entries[2 * size_t{letter}] = static_cast<int32_t>(open);
-                pair_entries[2 * size_t{letter} + 1] = static_cast<int32_t>(close);
+                add_elt_hash_string(seen.get(), label.c_str(), 1);
+                if (sub_rule) {
+                    const uint32_t open = inAddString_alph_o(alphabet, ("(" + label).c_str());
+                    const uint32_t close = inAddString_alph_o(alphabet, (label + ")").c_str());
+                    if (open == QV_NONE || close == QV_NONE)
+                        continue;
+                    flag_bytes.resize(std::max<size_t>(flag_bytes.size(), std::max(open, close) + size_t{1}), 0);
+                    flag_bytes[open] = 1;
+                    flag_bytes[close] = 1;
+                } else {
+                    const std::string name = label.substr(1);
+                    const uint32_t open = inAddString_alph_o(alphabet, ("(*" + name).c_str());
+                    const uint32_t close = inAddString_alph_o(alphabet, ("*" + name + ")").c_str());
+                    if (open == QV_NONE || close == QV_NONE)
+                        continue;
+                    pair_entries.resize(std::max<size_t>(pair_entries.size(), 2 * size_t{letter} + 2), 0);
+                    pair_entries[2 * size_t{letter}] = static_cast<int32_t>(open);
+                    pair_entries[2 * size_t{letter} + 1] = static_cast<int32_t>(close);
+                }
             }
         }
     }
