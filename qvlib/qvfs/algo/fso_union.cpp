@@ -9,6 +9,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvfs/algo/fso_model.h"
+#include "qvfs/repr/at_l13.h"
 #include "qvfs/core/props.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -312,17 +313,29 @@ void walk_pairs(fso *C, fso *A, fso *B, slp *pairs, const pair_typing &typing, D
         return;
     in_add_slp(pairs, start_a, start_b);
     bool ok = true;
+    // A state's transitions come in label order (ordered operands): an AT_L13 result takes
+    // each after the cell added before, instead of walking its list from the head each time.
+    at_l13 *l13 = C->type == FSO_AT_L13 ? static_cast<at_l13 *>(C->surface) : nullptr;
+    at_l13_cell *last = nullptr;
     auto add = [&](uint32_t from, const uint32_t *L, int32_t a, int32_t b) {
         const uint32_t to = in_add_slp(pairs, a, b);
         if (to == QV_NONE) {
             ok = false;
             return;
         }
-        C->slots.addTrans(C, from, L, to);
+        if (l13 == nullptr) {
+            C->slots.addTrans(C, from, L, to);
+            return;
+        }
+        // The union's props are set once it is done: only the count is kept here.
+        last = add_tr_atl13_ordered_after(l13, from, last, L[0], to);
+        ok = last != nullptr;
+        C->nb_transitions = l13->nb_trans;
     };
     for (uint32_t i = 0; ok && i < nb_elts_slp(pairs); i++) {
         if (!add_state(C))
             break;
+        last = nullptr;
         int32_t a = 0, b = 0;
         get_pair_slp(&a, &b, i, pairs);
         const auto sa = static_cast<uint32_t>(a), sb = static_cast<uint32_t>(b);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qvcl/classifier.h"
+#include "qvfs/algo/fso_minimise.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_info.h"
@@ -462,6 +463,113 @@ TEST(TxCombine, TypedUnionMergesTheSetsOfSharedFinalStates)
     rm_fsobject(abc);
     free_tx_regex_sets(sets);
     delete_parse_repository();
+}
+
+// The line set a final state's type names in a set table, empty for a state not final.
+std::vector<int32_t> line_set(const static_dl2_tab *rows, int32_t type)
+{
+    std::vector<int32_t> lines;
+    if (type == 0)
+        return lines;
+    const auto row = static_cast<uint32_t>(type - 1);
+    for (uint32_t k = 0; k < get_row_size_static_dl2_tab(rows, row); k++)
+        lines.push_back(get_at_static_dl2_tab(rows, row, k));
+    return lines;
+}
+
+// True when the two deterministic automata are the same up to state numbers: the same
+// labelled transitions from paired states, and paired states naming the same line sets.
+::testing::AssertionResult same_automaton(fso *x, const static_dl2_tab *x_rows, fso *y,
+                                          const static_dl2_tab *y_rows)
+{
+    if (nbStates_fsobject(x) != nbStates_fsobject(y))
+        return ::testing::AssertionFailure()
+               << nbStates_fsobject(x) << " states against " << nbStates_fsobject(y);
+    fso_trans_iterator tx(x), ty(y);
+    auto out = [](fso *f, fso_trans_iterator &t, uint32_t s) {
+        std::map<uint32_t, uint32_t> by_label;
+        for (void *c = t.first(s); c != nullptr; c = t.next())
+            by_label[f->slots.labelX(f, c, 0)] = f->slots.arrStateX(f, c);
+        return by_label;
+    };
+    std::map<uint32_t, uint32_t> paired{{0, 0}};
+    std::vector<std::pair<uint32_t, uint32_t>> todo{{0, 0}};
+    while (!todo.empty()) {
+        const auto [s, t] = todo.back();
+        todo.pop_back();
+        if (line_set(x_rows, x->slots.stateType(x, s)) != line_set(y_rows, y->slots.stateType(y, t)))
+            return ::testing::AssertionFailure() << "states " << s << " and " << t << " name other lines";
+        const auto ox = out(x, tx, s), oy = out(y, ty, t);
+        if (ox.size() != oy.size())
+            return ::testing::AssertionFailure() << "states " << s << " and " << t << " differ in transitions";
+        for (const auto &[label, to] : ox) {
+            const auto other = oy.find(label);
+            if (other == oy.end())
+                return ::testing::AssertionFailure() << "label " << label << " only from state " << s;
+            const auto [known, added] = paired.emplace(to, other->second);
+            if (!added && known->second != other->second)
+                return ::testing::AssertionFailure() << "state " << to << " paired twice";
+            if (added)
+                todo.emplace_back(to, other->second);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(TxCombine, ExpressionsUnitedInAnyOrderGiveTheSequentialMatcher)
+{
+    // Thirteen lines (no power of two, so the tree is uneven) whose expressions share
+    // strings: "ab" is matched by seven lines, "abc" by five, digits by three.
+    const std::vector<std::string> expressions = {
+        "ab",      "a[a-z]", "[a-z]b|abc", "ab",         "[ax][by]c?",  "[0-9]+", "1[0-9]*",
+        "ab[cd]+", "[a-c]+", "x?ab",       "[0-9][0-9]", "a|abc|abcbc", "q[0-9]",
+    };
+    std::string text;
+    for (size_t i = 0; i < expressions.size(); i++)
+        text += expressions[i] + "," + std::to_string(i) + ":v\n";
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("overlap.txt", text);
+    fpat *built = build_simple_regex_fpat_tx_data(path.c_str(), 0);
+    ASSERT_NE(built, nullptr);
+
+    // The reference: each expression folded into the growing union, in line order.
+    create_parse_repository();
+    tx_regex_sets *sets = init_tx_regex_sets();
+    fso *folded = nullptr;
+    for (uint32_t i = 0; i < expressions.size(); i++) {
+        fso *one = regex_to_fso_treg(expressions[i].c_str(), nullptr, nullptr, nullptr);
+        ASSERT_NE(one, nullptr) << expressions[i];
+        const uint32_t list[] = {i, TX_LIST_END};
+        const auto type = static_cast<int32_t>(get_regex_set_id(sets, list) + 1);
+        for (uint32_t s = 0; s < nbStates_fsobject(one); s++)
+            if (one->slots.stateType(one, s) != 0)
+                one->slots.setStateType(one, s, type);
+        if (folded == nullptr) {
+            folded = one;
+            continue;
+        }
+        fso *both = union_fso_merge_state_types(folded, one, sets);
+        ASSERT_NE(both, nullptr);
+        rm_fsobject(folded);
+        rm_fsobject(one);
+        folded = both;
+    }
+    fso *reference = gmnm_standard_fsobject(folded);
+    ASSERT_NE(reference, nullptr);
+    static_dl2_tab *reference_rows = freeze_tx_regex_sets(sets);
+    ASSERT_NE(reference_rows, nullptr);
+
+    EXPECT_TRUE(same_automaton(built->forward, built->extra, reference, reference_rows));
+    EXPECT_EQ(values_matching(built, "ab"), (std::set<std::string>{"0:v", "1:v", "2:v", "3:v", "4:v", "8:v", "9:v"}));
+    EXPECT_EQ(values_matching(built, "abc"), (std::set<std::string>{"2:v", "4:v", "7:v", "8:v", "11:v"}));
+    EXPECT_EQ(values_matching(built, "12"), (std::set<std::string>{"5:v", "6:v", "10:v"}));
+
+    rm_static_dl2_tab(reference_rows, 0);
+    rm_fsobject(reference);
+    rm_fsobject(folded);
+    free_tx_regex_sets(sets);
+    delete_parse_repository();
+    rm_fpat(built, 0);
 }
 
 TEST(TxCombine, OlderBuilderKeepsTheValuesByLineNumber)

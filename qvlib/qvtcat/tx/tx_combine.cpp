@@ -397,6 +397,70 @@ void set_final_types(fso *f, int32_t type)
             f->slots.setStateType(f, s, type);
 }
 
+// The expression automata united in a balanced tree: an automaton waits beside others of
+// its rank and two of one rank unite into one of the next, so each state is rebuilt about
+// log n times instead of once per later expression. The line sets are unions, so the
+// order of the unions changes neither the language nor the set of any final state.
+class balanced_union {
+public:
+    explicit balanced_union(tx_regex_sets *sets) : sets_(sets) {}
+    ~balanced_union()
+    {
+        for (uint32_t k = 0; k < depth_; k++)
+            rm_fsobject(waiting_[k].automaton);
+    }
+    balanced_union(const balanced_union &) = delete;
+    balanced_union &operator=(const balanced_union &) = delete;
+
+    // Takes one; false (one freed) when a union failed.
+    bool add(fso *one)
+    {
+        uint32_t rank = 0;
+        while (depth_ > 0 && waiting_[depth_ - 1].rank == rank) {
+            one = unite(waiting_[--depth_].automaton, one);
+            if (one == nullptr)
+                return false;
+            rank++;
+        }
+        waiting_[depth_++] = {one, rank};
+        return true;
+    }
+    // The union of everything added (null when nothing was, or after a failure); the caller's.
+    fso *take()
+    {
+        if (depth_ == 0)
+            return nullptr;
+        fso *all = waiting_[--depth_].automaton;
+        while (all != nullptr && depth_ > 0)
+            all = unite(waiting_[--depth_].automaton, all);
+        return all;
+    }
+
+private:
+    struct ranked {
+        fso *automaton;
+        uint32_t rank;   // 2^rank expressions, the last ones possibly fewer
+    };
+    // a before b, as the lines came; both are freed. A union about the size of its operands
+    // is left as it is (the last minimisation shrinks it at once); only one that grew past
+    // them, where the product of states multiplied, is minimised on the way.
+    fso *unite(fso *a, fso *b)
+    {
+        const uint64_t operands = uint64_t{nb_transitions_fsobject(a)} + nb_transitions_fsobject(b);
+        fso *both = union_fso_merge_state_types(a, b, sets_);
+        rm_fsobject(a);
+        rm_fsobject(b);
+        if (both == nullptr)
+            return nullptr;
+        const uint32_t n = nb_transitions_fsobject(both);
+        return n > MINIMISE_AT && n > 2 * operands ? minimised(both) : both;
+    }
+
+    tx_regex_sets *sets_;
+    ranked waiting_[64];   // ranks strictly decrease from the bottom: at most 33 wait
+    uint32_t depth_ = 0;
+};
+
 // The merged expression lines of in into a regex matcher; see build_simple_regex_fpat_tx_data.
 fpat *regex_matcher_of(FILE *in, bool insensitive)
 {
@@ -404,7 +468,7 @@ fpat *regex_matcher_of(FILE *in, bool insensitive)
     if (sets == nullptr)
         return nullptr;
     parse_store store;
-    fso *automaton = nullptr;
+    balanced_union expressions(sets);
     std::vector<int32_t> offsets;
     std::string strings;
     uint32_t c = 0;
@@ -425,22 +489,12 @@ fpat *regex_matcher_of(FILE *in, bool insensitive)
                 break;
             }
             set_final_types(one, static_cast<int32_t>(s + 1));
-            if (automaton == nullptr) {
-                automaton = one;
-            } else {
-                fso *both = union_fso_merge_state_types(automaton, one, sets);
-                rm_fsobject(one);
-                if (both == nullptr) {
-                    ok = false;
-                    break;
-                }
-                rm_fsobject(automaton);
-                automaton = nb_transitions_fsobject(both) > MINIMISE_AT ? minimised(both) : both;
-            }
+            ok = expressions.add(one);
         }
         record_value(offsets, strings, c, line.substr(comma + 1));
         c++;
     }
+    fso *automaton = ok ? expressions.take() : nullptr;
     fpat *matcher = nullptr;
     if (ok && automaton != nullptr) {
         automaton = minimised(automaton);
