@@ -81,12 +81,17 @@ uint32_t configured_id_concepts(const concepts *extractor, const char *name)
 
 }  // namespace
 
-concepts *init_concepts()
+uint64_t next_serial_concepts()
 {
     static std::atomic<uint64_t> next_serial{1};
+    return next_serial.fetch_add(1, std::memory_order_relaxed);
+}
+
+concepts *init_concepts()
+{
     auto *extractor = static_cast<concepts *>(qv_alloc0(sizeof(concepts)));
     if (extractor != nullptr)
-        extractor->serial = next_serial.fetch_add(1, std::memory_order_relaxed);
+        extractor->serial = next_serial_concepts();
     return extractor;
 }
 
