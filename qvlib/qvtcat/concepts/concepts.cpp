@@ -174,7 +174,9 @@ int to_string_concepts(d_string *out, const concepts *extractor, concepts_engine
         const char *name = name_at_concepts(extractor, extractor->name_offsets, id);
         if (name == nullptr)
             name = "";
-        const int relation = get_info_hash_string(name, extractor->relations) != QV_NONE ? 1 : 0;
+        // An extractor without relations (they are optional) lists every concept as 0.
+        const int relation =
+            extractor->relations != nullptr && get_info_hash_string(name, extractor->relations) != QV_NONE ? 1 : 0;
         if (append_sprintf_d_string(out, "CONCEPT=%s:%d\n", name, relation) == 0)
             return 0;
     }

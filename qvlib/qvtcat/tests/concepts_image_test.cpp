@@ -188,6 +188,24 @@ TEST(ConceptsImage, AnImageMovedElsewhereExtractsAsItsSource)
     free_plmr(region);
 }
 
+// Relations are optional: an extractor without them, source or rebuilt, lists every
+// concept as no relation rather than looking them up in a table it lacks.
+TEST(ConceptsImage, AnExtractorWithoutRelationsListsNone)
+{
+    const Quiet quiet;
+    concepts_test::fixture fx(places());
+    ASSERT_TRUE(tx_image_sample::freeze_pattern_alphabet(fx.extractor->tx));
+    ASSERT_EQ(fx.extractor->relations, nullptr);
+    const lines expected = extracted(fx.extractor);
+    EXPECT_EQ(expected.back(), "NB_CONCEPTS=3\nCONCEPT=CITY:0\nCONCEPT=COMPANY:0\nCONCEPT=HIRES:0\n");
+    Moved moved(fx.extractor);
+    concepts *rebuilt = deserialize_concepts(moved.pages, moved.bytes, nullptr);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->relations, nullptr);
+    EXPECT_EQ(extracted(rebuilt), expected);
+    rm_offset_concepts(rebuilt);
+}
+
 TEST(ConceptsImage, BothFileFormsMapToEqualExtractors)
 {
     Source src;

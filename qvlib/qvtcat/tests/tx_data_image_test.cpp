@@ -348,6 +348,9 @@ TEST(TxDataImage, DamagedImagesAreRefused)
              *reinterpret_cast<uint64_t *>(&d->matching_classifier) = reinterpret_cast<uint64_t>(d->matching_classifier) - 8 * 64;
          }},
         {"names lost", [](tx_data *d) { *reinterpret_cast<uint64_t *>(&d->names) = 0; }},
+        // The name getters read each name up to its NUL: names must end with one and hold every offset.
+        {"names cut before their last NUL", [](tx_data *d) { d->names_size -= 1; }},
+        {"names cut before the later names", [](tx_data *d) { d->names_size = 1; }},
     };
     for (const auto &c : cases) {
         Pages copy(bytes);
@@ -377,6 +380,22 @@ TEST(TxDataImage, DamagedLevelSizesAndOptionsAreRefused)
     Relocated moved(offset_pointers_tx_data(record, &extent));
     EXPECT_EQ(moved.data, nullptr);
     EXPECT_EQ(errors.last(), "damaged.image: corrupt image\n");
+
+    // A name offset past the names would send the name getters outside them.
+    for (bool full : {false, true}) {
+        Pages named(bytes);
+        std::memcpy(named.at, image->at, bytes);
+        auto *r = static_cast<tx_data *>(named.at);
+        const uint32_t *stored = full ? r->full_name_offsets : r->name_offsets;
+        ASSERT_NE(stored, nullptr);
+        auto *offsets = reinterpret_cast<uint32_t *>(static_cast<char *>(named.at) +
+                                                     (reinterpret_cast<uintptr_t>(stored) - built_at));
+        offsets[r->nb_patterns - 1] = r->names_size;
+        const image_extent named_extent = image_extent_of(named.at, bytes, built_at, "named.image");
+        Relocated refused(offset_pointers_tx_data(r, &named_extent));
+        EXPECT_EQ(refused.data, nullptr) << full;
+        EXPECT_EQ(errors.last(), "named.image: corrupt image\n") << full;
+    }
 
     tx_context *context = get_from_data_tx_context(f.data);
     const std::vector<int32_t> table = {1, 2, 3};

@@ -306,6 +306,22 @@ bool complete(const tx_data *d)
            tables_present(d->bracket_pair_sizes, d->bracket_pairs, n);
 }
 
+// The name getters read a NUL-ended string at each stored offset without bounds: in a
+// relocated record every offset must fall inside names, which must end with a NUL.
+bool names_within(const tx_data *d)
+{
+    const uint64_t n = d->nb_patterns;
+    if (n == 0)
+        return true;
+    if (d->names_size == 0 || d->names[d->names_size - 1] != '\0')
+        return false;
+    for (uint64_t p = 0; p < n; p++)
+        if (d->name_offsets[p] >= d->names_size ||
+            (d->full_name_offsets != nullptr && d->full_name_offsets[p] >= d->names_size))
+            return false;
+    return true;
+}
+
 // A record rebuilt without a caller's pool keeps the region its parts were made in beside
 // it, so that one release gives back everything relocation made.
 struct heap_relocated_tx_data {
@@ -406,7 +422,7 @@ tx_data *offset_pointers_tx_data_with_plmr(const tx_data *image, const image_ext
     // Owner -1: the arrays lie in the image, and rm_tx_data with a real owner leaves it.
     copy->owner = -1;
     copy->utf8_tokenizer = nullptr;
-    if (ok && !complete(copy))
+    if (ok && (!complete(copy) || !names_within(copy)))
         ok = image_corrupt(extent);
     if (!ok) {
         release_parts(copy, region);
