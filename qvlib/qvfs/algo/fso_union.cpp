@@ -284,8 +284,22 @@ void set_union_props(fso *C, const props *pa, const props *pb, bool with_default
 
 // The walk over pairs of states shared by both unions. default_steps(i, a, b) runs after
 // the merge of a pair whose two states are present.
+// The type of a state final on both sides: the caller's merge when given, else the winning
+// side's type.
+struct pair_typing {
+    bool b_type_wins;
+    union_type_merge merge;
+    void *context;
+    int32_t of(int32_t type_a, int32_t type_b) const
+    {
+        if (merge != nullptr && type_a != 0 && type_b != 0)
+            return merge(type_a, type_b, context);
+        return b_type_wins ? (type_b != 0 ? type_b : type_a) : (type_a != 0 ? type_a : type_b);
+    }
+};
+
 template <typename DefaultSteps>
-void walk_pairs(fso *C, fso *A, fso *B, slp *pairs, bool b_type_wins, DefaultSteps default_steps)
+void walk_pairs(fso *C, fso *A, fso *B, slp *pairs, const pair_typing &typing, DefaultSteps default_steps)
 {
     const uint32_t d = bands_of(A);
     fso_trans_iterator ta(A), tb(B);
@@ -331,7 +345,7 @@ void walk_pairs(fso *C, fso *A, fso *B, slp *pairs, bool b_type_wins, DefaultSte
             continue;
         }
         const int32_t type_a = A->slots.stateType(A, sa), type_b = B->slots.stateType(B, sb);
-        const int32_t type = b_type_wins ? (type_b != 0 ? type_b : type_a) : (type_a != 0 ? type_a : type_b);
+        const int32_t type = typing.of(type_a, type_b);
         if (type != 0)
             C->slots.setStateType(C, i, type);
         void *x = ta.first(sa), *y = tb.first(sb);
@@ -486,7 +500,34 @@ int make_alph_agree_for_union_fso(fso *F, fso *G)
     return 1;
 }
 
+namespace {
+void union_typed_buff(fso *C, fso *A, fso *B, slp *pairs, union_type_merge merge, void *context);
+void union_default_typed_buff(fso *C, fso *A, fso *B, slp *pairs, union_type_merge merge, void *context);
+fso *union_typed(fso *A, fso *B, union_type_merge merge, void *context);
+}  // namespace
+
 void union_fso_buff(fso *C, fso *A, fso *B, slp *pairs)
+{
+    union_typed_buff(C, A, B, pairs, nullptr, nullptr);
+}
+
+void union_fso_default_buff(fso *C, fso *A, fso *B, slp *pairs)
+{
+    union_default_typed_buff(C, A, B, pairs, nullptr, nullptr);
+}
+
+fso *union_fso(fso *A, fso *B)
+{
+    return union_typed(A, B, nullptr, nullptr);
+}
+
+fso *union_fso_merge_types(fso *A, fso *B, union_type_merge merge, void *context)
+{
+    return union_typed(A, B, merge, context);
+}
+
+namespace {
+void union_typed_buff(fso *C, fso *A, fso *B, slp *pairs, union_type_merge merge, void *context)
 {
     if (QV_FAILED(C != nullptr) || QV_FAILED(A != nullptr) || QV_FAILED(B != nullptr) || QV_FAILED(pairs != nullptr))
         return;
@@ -497,18 +538,19 @@ void union_fso_buff(fso *C, fso *A, fso *B, slp *pairs)
     if (pa == nullptr || pb == nullptr)
         return;   // no memory: reported
     if (pa->default_band != QV_NONE || pb->default_band != QV_NONE) {
-        union_fso_default_buff(C, A, B, pairs);
+        union_default_typed_buff(C, A, B, pairs, merge, context);
         return;
     }
     empty_result(C);
     add_anchor_loops(A, pa, pb);
     add_anchor_loops(B, pb, pa);
-    walk_pairs(C, A, B, pairs, false, [](uint32_t, uint32_t, uint32_t, auto &) { return true; });
+    walk_pairs(C, A, B, pairs, pair_typing{false, merge, context},
+               [](uint32_t, uint32_t, uint32_t, auto &) { return true; });
     clear_slp(pairs);
     set_union_props(C, pa, pb, false);
 }
 
-void union_fso_default_buff(fso *C, fso *A, fso *B, slp *pairs)
+void union_default_typed_buff(fso *C, fso *A, fso *B, slp *pairs, union_type_merge merge, void *context)
 {
     if (QV_FAILED(C != nullptr) || QV_FAILED(A != nullptr) || QV_FAILED(B != nullptr) || QV_FAILED(pairs != nullptr))
         return;
@@ -557,7 +599,7 @@ void union_fso_default_buff(fso *C, fso *A, fso *B, slp *pairs)
                 add(from, other.data(), ty, static_cast<int32_t>(tx));
         }
     };
-    walk_pairs(C, A, B, pairs, true, [&](uint32_t i, uint32_t sa, uint32_t sb, auto &add) {
+    walk_pairs(C, A, B, pairs, pair_typing{true, merge, context}, [&](uint32_t i, uint32_t sa, uint32_t sb, auto &add) {
         default_step(A, pa, vA, ta, probe_a, B, vB, tb, sa, sb, true, i, add);
         default_step(B, pb, vB, tb, probe_b, A, vA, ta, sb, sa, false, i, add);
         return true;
@@ -566,7 +608,7 @@ void union_fso_default_buff(fso *C, fso *A, fso *B, slp *pairs)
     set_union_props(C, pa, pb, true);
 }
 
-fso *union_fso(fso *A, fso *B)
+fso *union_typed(fso *A, fso *B, union_type_merge merge, void *context)
 {
     if (QV_FAILED(A != nullptr) || QV_FAILED(B != nullptr))
         return nullptr;
@@ -583,10 +625,11 @@ fso *union_fso(fso *A, fso *B)
         rm_fsobject(C);
         return nullptr;
     }
-    union_fso_buff(C, A, B, pairs);
+    union_typed_buff(C, A, B, pairs, merge, context);
     free_slp(pairs);
     return C;
 }
+}  // namespace
 
 fso *union_infile_fso(fso *A, FILE *stream)
 {

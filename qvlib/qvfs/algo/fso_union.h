@@ -21,6 +21,10 @@ constexpr uint32_t UNION_END_LETTER = 3;     // the letter words are followed by
 // operand is freed. Null after "The alphabets of the objects to be unified are incompatible"
 // (code 0) or when no result could be made.
 fso *union_fso(fso *A, fso *B);
+// union_fso for automata whose final types must combine: a state final in both operands
+// takes merge(type in A, type in B, context); a state final on one side keeps that type.
+using union_type_merge = int32_t (*)(int32_t type_a, int32_t type_b, void *context);
+fso *union_fso_merge_types(fso *A, fso *B, union_type_merge merge, void *context);
 // C, emptied first, receives the union of A and B; states are numbered by the pairs of
 // states reached (pairs, cleared at the end). Transition lists sorted by label make a
 // deterministic union of deterministic operands; unsorted ones only lose determinism.

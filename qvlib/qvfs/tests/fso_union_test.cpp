@@ -165,6 +165,20 @@ TEST_P(UnionByRep, FinalPairKeepsFirstTypeAndDefaultVariantKeepsSecond)
     free_slp(pairs);
 }
 
+TEST_P(UnionByRep, MergeDecidesTheTypeOfStatesFinalOnBothSides)
+{
+    FsoPtr A = words_automaton(GetParam(), {{"a", 4}, {"ab", 2}}), B = words_automaton(GetParam(), {{"a", 6}, {"b", 3}});
+    auto sum = [](int32_t a, int32_t b, void *calls) {
+        ++*static_cast<int *>(calls);
+        return a * 10 + b;
+    };
+    int calls = 0;
+    FsoPtr C(union_fso_merge_types(A.get(), B.get(), sum, &calls));
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(words_of(C.get()), (Words{{"a", 46}, {"ab", 2}, {"b", 3}}));
+    EXPECT_EQ(calls, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Representations, UnionByRep, testing::Values(Rep::AtL13, Rep::AtL44, Rep::MulL4), rep_name);
 
 TEST(Union, DeterminismIsOnlyClaimedWhenBothOperandsHaveIt)

@@ -47,6 +47,10 @@ fpat *build_regex_fpat_tx_data(const char *path, int unused_a, int unused_b);
 // Semantic dictionaries: every "word,value" line of every file, the values of one word joined.
 classifier *combine_classifiers_from_files(const char *dir, const d_strings *files, uint32_t nb_files);
 
+// For tests only: the external sorts' chunk size (bytes held in memory before runs are
+// merged from files); 0 restores the default of 1,000,000.
+void set_sort_chunk_tx_combine(uint64_t chunk_size);
+
 // Regex sets: rows of ascending expression line numbers ended by TX_LIST_END; a final state
 // of a regex automaton carries the type set number + 1. Rows are found by content through a
 // hash kept beside the table, never by a scan.
