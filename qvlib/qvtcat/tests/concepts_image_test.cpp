@@ -24,10 +24,19 @@
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_result.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvtcat/concepts/concepts_build.h"
 #include "qvtcat/tests/concepts_test_support.h"
+#include "qvtcat/tests/tx_build_test_support.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtcat/tests/tx_image_sample.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
+#include "qvstd/qv_defs.h"
+#include "zade/hash_string.h"
 #include "zade/hash_string_io.h"
 #include "zade/static_hash_string_io.h"
 
@@ -63,7 +72,7 @@ struct Source : Quiet, concepts_test::fixture {
 
 // What an extraction shows: per concept its full type, text, span and relevancy, then the
 // extractor's own listing (names and which are relations).
-lines extracted(const concepts *c)
+lines extracted(const concepts *c, const char *text = kText)
 {
     lines out;
     concepts_context *options = init_concepts_context();
@@ -72,14 +81,14 @@ lines extracted(const concepts *c)
     set_compute_frequency_concepts_context(options, 1);
     set_relevancy_type_concepts_context(options, 1);
     set_sort_by_relevancy_concepts_context(options, 1);
-    extract_concepts(result, kText, c, options, engine);
-    d_string *type = init_d_string(16), *text = init_d_string(16);
+    extract_concepts(result, text, c, options, engine);
+    d_string *type = init_d_string(16), *found = init_d_string(16);
     for (uint32_t i = 0; i < nb_concepts_result(result); i++) {
         uint32_t start = 0, end = 0;
-        get_match_type_concepts_result(type, i, c, result, 1);
-        get_string_concepts_result(text, i, result);
+        get_type_concepts_result(type, i, c, result);
+        get_string_concepts_result(found, i, result);
         get_pos_concepts_result(&start, &end, i, result);
-        out.push_back(std::string(get_buff_d_string(type)) + ":" + get_buff_d_string(text) + "@" +
+        out.push_back(std::string(get_buff_d_string(type)) + ":" + get_buff_d_string(found) + "@" +
                       std::to_string(start) + "-" + std::to_string(end) + " r" +
                       std::to_string(get_relevancy_concepts_result(i, result)));
     }
@@ -88,7 +97,7 @@ lines extracted(const concepts *c)
     out.emplace_back(get_buff_d_string(listing));
     free_d_string(listing);
     free_d_string(type);
-    free_d_string(text);
+    free_d_string(found);
     rm_concepts_result(result, 0);
     rm_concepts_engine(engine, 0);
     rm_concepts_context(options, 0);
@@ -373,6 +382,80 @@ TEST(ConceptsImage, SharedMemoryAttachesReadOnlyAndExtractsAsTheSource)
     EXPECT_TRUE(errors.any_contains("corrupt image")) << errors.last();
     qv_remove_shmem(key, segment);
     EXPECT_EQ(get_shmem_concepts(key, size), nullptr);
+}
+
+// The whole road: an extractor built from a configuration of word lists, an expression list,
+// grammars (one a level up) and a relation, then written to files either way and mapped,
+// moved to another address and attached from shared memory, extracts the same concepts,
+// spans, relevancies and relations everywhere.
+TEST(ConceptsImage, ABuiltExtractorExtractsAlikeWhereverItsImageLies)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    ASSERT_EQ(register_qvcl_kinds(), 1);
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    ASSERT_EQ(register_qvmrph_kinds(), 1);
+    const Quiet quiet;
+    qv_test::ScratchDir dir;
+    const std::string config = dir.write(
+        "c.txt", "TAGGER=" + tx_build_test::save_tagger(dir) + "\nLEXSYNTAX=" + tx_build_test::save_lex_syntax(dir) +
+                     "\nCONCEPT=ORG/COMPANY:CLASSIFIER:" + dir.write("companies.txt", "acme,c\n") +
+                     "\nCONCEPT=CITY:CLASSIFIER/I:" + dir.write("cities.txt", "boston,b\n") +
+                     "\nCONCEPT=NUMBER:REGEX:" + dir.write("numbers.txt", "[0-9]+,n\n") +
+                     "\nCONCEPT=BIGDOG:GRAMMAR:" + dir.write("bigdog.gram", "# ROOT *BIG\n*BIG = big *NOUN\n*NOUN = dog\n") +
+                     "\nCONCEPT=HQ:GRAMMAR:" + dir.write("hq.gram", "# ROOT *HQ\n*HQ = !COMPANY !CITY\n") +
+                     "\nCONCEPT=ORG:CLASSIFIER:" + dir.write("o.txt", "bank,o\n") +
+                     "\nRELATION=OWNS:GRAMMAR:" + dir.at("bigdog.gram") + ":PERSON, ORG\n");
+    ErrorRecorder errors;
+    concepts *built = build_concepts(config.c_str(), dir.at("built").c_str());
+    ASSERT_NE(built, nullptr) << errors.last();
+    const char *text = "acme and Boston and BOSTON paid 42 for the big dog, acme boston, the bank";
+    const lines expected = extracted(built, text);
+    ASSERT_GT(expected.size(), 5u) << ::testing::PrintToString(expected);
+    EXPECT_NE(expected.back().find("CONCEPT=OWNS:1"), std::string::npos) << expected.back();
+
+    {
+        SCOPED_TRACE("moved");
+        Moved moved(built);
+        concepts *rebuilt = deserialize_concepts(moved.pages, moved.bytes, nullptr);
+        ASSERT_NE(rebuilt, nullptr) << errors.last();
+        EXPECT_EQ(extracted(rebuilt, text), expected);
+        ASSERT_NE(rebuilt->relations, nullptr);
+        ASSERT_NE(rebuilt->levels, nullptr);
+        EXPECT_EQ(get_info_hash_string("HQ", rebuilt->levels), get_info_hash_string("HQ", built->levels));
+        const uint32_t at = get_info_hash_string("OWNS", rebuilt->relations);
+        ASSERT_NE(at, QV_NONE);
+        EXPECT_STREQ(get_buff_d_string(rebuilt->relation_arguments) + at, "PERSON,ORG");
+        rm_offset_concepts(rebuilt);
+    }
+    EXPECT_EQ(extracted(built, text), expected) << "the source after its image was released";
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct file" : "file");
+        const std::string path = dir.at(direct ? "direct.img" : "built.img");
+        ASSERT_EQ(direct ? create_mmapfile_direct_concepts(built, path.c_str())
+                         : create_mmapfile_concepts(built, path.c_str(), nullptr),
+                  1)
+            << errors.last();
+        concepts *mapped = get_mmap_concepts(path.c_str());
+        ASSERT_NE(mapped, nullptr) << errors.last();
+        EXPECT_EQ(extracted(mapped, text), expected);
+        free_mmap_concepts(mapped);
+    }
+    {
+        const int key = qv_test::fresh_segment_key(0x5C0D0000);
+        uint64_t size = 0;
+        void *segment = share_mem_concepts(built, key, &size);
+        if (segment != nullptr) {
+            concepts *attached = get_shmem_concepts(key, size);
+            ASSERT_NE(attached, nullptr) << errors.last();
+            EXPECT_EQ(extracted(attached, text), expected);
+            free_shmem_concepts(attached);
+            qv_remove_shmem(key, segment);
+        }
+        rm_concepts(built, 0);
+        if (segment == nullptr)
+            GTEST_SKIP() << "shmget refused here: " << errors.last();
+    }
 }
 
 }  // namespace
