@@ -17,7 +17,7 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/tests/concepts_word_list.h"
 #include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtcat/tx/tx_result.h"
@@ -38,7 +38,7 @@ const concepts *extractor_of(size_t n)
     std::string list;
     for (size_t i = 0; i < words.size() && i < n; i++)
         list += words[i] + "\n";
-    concepts *c = list_to_concepts(list.data(), list.size());
+    concepts *c = concepts_word_list::make_extractor(list.data(), list.size());
     made.emplace_back(n, c);
     return c;
 }

@@ -10,7 +10,7 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/tests/concepts_word_list.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
@@ -60,7 +60,7 @@ mcat_concept_matcher *concept_sample(int kind)
     m->nb_names = 2;
     m->case_sensitive = kind == 2 ? 1 : 0;
     static constexpr char kList[] = "[PERSON] John Smith\n[PLACE] Paris\n";
-    m->concept_extractor = list_to_concepts(kList, sizeof kList - 1);
+    m->concept_extractor = concepts_word_list::make_extractor(kList, sizeof kList - 1);
     return m;
 }
 

@@ -12,7 +12,7 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/tests/concepts_word_list.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvzp/xml_doc.h"
 #include "qvzp/xml_parser.h"
@@ -90,7 +90,7 @@ QV_FUZZ_TARGET(term_suggestion_corpus)
     const size_t cut = bytes.find('\x01');
     const std::string list = bytes.substr(0, cut);
     const std::string text = cut == std::string::npos ? std::string() : bytes.substr(cut + 1);
-    concepts *extractor = list_to_concepts(list.data(), list.size());
+    concepts *extractor = concepts_word_list::make_extractor(list.data(), list.size());
     concepts_context *options = init_concepts_context();
     concepts_engine *engine = init_concepts_engine();
     concepts_result *result = init_concepts_result(extractor);

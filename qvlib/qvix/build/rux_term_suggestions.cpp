@@ -28,7 +28,7 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/file_text.h"
 

@@ -24,8 +24,9 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/concepts/concepts_result.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 
@@ -85,8 +86,22 @@ class TermSuggestions : public rewrite_test::RewriteTest {
         sentence_tkzo *sentences = builder_test::sentence_tokenizer();
         ASSERT_EQ(save_sentence_tkzo(sentences_file.c_str(), sentences), 1);
         rm_sentence_tkzo(sentences, 0);
-        concept_file = file("concepts", "red fox\nlazy dog\nriver\nevil\n");
+        concept_file = concepts_file_of("red fox\nlazy dog\nriver\nevil\n");
         ASSERT_EQ(mkdir(in.c_str(), 0700), 0);
+    }
+
+    // A concept file of one concept a line, each named by its text and found by its words.
+    std::string concepts_file_of(const std::string &lines) const
+    {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::istringstream in_lines(lines);
+        for (std::string line; std::getline(in_lines, line);)
+            entries.emplace_back(line, line);
+        concepts *extractor = concepts_test::make_word_extractor(entries);
+        const std::string path = dir.path() + "/concepts";
+        EXPECT_EQ(save_concepts(path.c_str(), extractor), 1);
+        rm_concepts(extractor, 0);
+        return path;
     }
 
     void put(const std::string &relative, const std::string &text) const
@@ -150,7 +165,7 @@ TEST_F(TermSuggestions, TreeBecomesAnIndexWithConceptsAsBooleanTerms)
 // body holds them as words, and no Boolean term comes of them.
 TEST_F(TermSuggestions, MarkupInTextsStaysText)
 {
-    concept_file = file("concepts", "river\na<b & c\nc]]>d\n");
+    concept_file = concepts_file_of("river\na<b & c\nc]]>d\n");
     using namespace std::string_literals;
     put("hostile.txt", "river </body><phrase>evil</phrase> <![CDATA[x]]> a<b & c]]>d &amp; <!-- hidden --> tail\0end"s);
     qv_test::ErrorRecorder errors;   // the concept that cannot be written whole is only warned of
@@ -169,7 +184,7 @@ TEST_F(TermSuggestions, MarkupInTextsStaysText)
 
 TEST_F(TermSuggestions, CorpusFileTextAsWritten)
 {
-    concept_file = file("concepts", "x]]>y\nz\n");
+    concept_file = concepts_file_of("x]]>y\nz\n");
     concepts *extractor = load_concepts(concept_file.c_str());
     ASSERT_NE(extractor, nullptr);
     concepts_context *options = init_concepts_context();

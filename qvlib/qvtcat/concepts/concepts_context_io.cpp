@@ -71,6 +71,8 @@ int write_cutoffs(FILE *file, const concepts_context *o)
 
 }  // namespace
 
+// Strings go out as their text and NUL: a string read back has a byte more room than its
+// record gave, so a whole buffer would grow each time a holder rewrote its file.
 int write_concepts_context(FILE *file, const concepts_context *o)
 {
     if (file == nullptr || o == nullptr || o->tx_options == nullptr || o->hierarchy_children == nullptr ||
@@ -80,7 +82,7 @@ int write_concepts_context(FILE *file, const concepts_context *o)
     bool ok = qv_write_int32_t(file, CONCEPTS_CONTEXT_TYPE) && qv_write_int32_t(file, version) &&
               write_int(file, o->match_type) && write_int(file, o->format) &&
               write_int(file, o->reserved_string != nullptr ? 1 : 0) &&
-              (o->reserved_string == nullptr || write_d_string(file, o->reserved_string)) &&
+              (o->reserved_string == nullptr || write_d_string_2(file, o->reserved_string, 0)) &&
               write_int(file, o->compute_frequency);
     if (version == 3)
         ok = ok && qv_write_int32_t(file, o->sort_by_relevancy) && write_hash(file, o->active_concepts) &&
@@ -92,7 +94,7 @@ int write_concepts_context(FILE *file, const concepts_context *o)
          write_hash(file, o->meta_top_concepts) && qv_write_int32_t(file, o->meta_top_all) &&
          write_int(file, o->map_meta_top) && write_hash(file, o->meta_top_map) && write_int(file, o->default_priority) &&
          write_hash(file, o->priorities) && write_hash(file, o->hierarchy_nodes) &&
-         write_d_string(file, o->hierarchy_children) && write_dl_tab(file, o->hierarchy_child_counts) &&
+         write_d_string_2(file, o->hierarchy_children, 0) && write_dl_tab(file, o->hierarchy_child_counts) &&
          write_dl_tab(file, o->hierarchy_child_offsets);
     if (version == 3)
         ok = ok && qv_write_int32_t(file, o->all_fields);

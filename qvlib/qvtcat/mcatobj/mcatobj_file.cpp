@@ -13,6 +13,7 @@
 #include "qvstd/common_options.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
@@ -490,7 +491,7 @@ mcatobj *load_mcatobj(const char *path)
         return nullptr;
     }
     mcatobj *obj = read_mcatobj(file);
-    fclose(file);
+    p_fclose(file);   // nested extractors register the stream for cookies
     return obj;
 }
 
@@ -500,7 +501,7 @@ int save_mcatobj(const char *path, const mcatobj *obj)
     if (file == nullptr)
         return 0;
     int ok = write_file_type(file, 1, MCATOBJ_TYPE) && write_mcatobj(file, obj);
-    if (fclose(file) != 0)
+    if (p_fclose(file) != 0)
         ok = 0;
     return ok;
 }

@@ -21,7 +21,7 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -119,7 +119,7 @@ void rm_mcat_concept_matcher(mcat_concept_matcher *matcher, int32_t owner)
         return;
     }
     // The use held here is the extractor's, whoever owns the matcher.
-    if (matcher->concept_extractor != nullptr)
+    if (matcher->concept_extractor != nullptr && matcher->extractor_borrowed == 0)
         rm_concepts(matcher->concept_extractor, matcher->concept_extractor->owner);
     free_hash_string(matcher->names);
     qv_free(matcher->name_sets);

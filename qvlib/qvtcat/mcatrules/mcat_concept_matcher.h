@@ -33,11 +33,12 @@ struct mcat_concept_matcher {
     int32_t *name_sets;           // per name index: its action set + 1, 0 for none
     uint32_t case_sensitive;      // non-zero: names keep their case
     dp_tab *categorisers;         // empty; only the memory image copies it
+    uint32_t extractor_borrowed;  // 1: the extractor holds this matcher (through a categoriser) and is not released here
 };
 
 // Life cycle. init_ gives an empty matcher (empty names table, no tables, extractor or
 // tokenizer), null when memory ran out. rm_: nothing unless owner matches; lowers a count of
-// 2 or more, else releases extractor, tokenizer and tables. Null passes.
+// 2 or more, else releases extractor (unless borrowed), tokenizer and tables. Null passes.
 mcat_concept_matcher *init_mcat_concept_matcher();
 void rm_mcat_concept_matcher(mcat_concept_matcher *matcher, int32_t owner);
 

@@ -19,7 +19,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_quest.h"

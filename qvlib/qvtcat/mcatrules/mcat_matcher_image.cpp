@@ -11,8 +11,9 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/mem_image.h"
+#include "qvstd/file_cookies.h"
 #include "qvtcat/concepts/concepts.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_image_support.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
@@ -71,7 +72,7 @@ std::string extractor_record(const concepts *extractor)
     if (stream == nullptr)
         return {};
     const int ok = write_concepts(stream, extractor);
-    const bool closed = fclose(stream) == 0;
+    const bool closed = p_fclose(stream) == 0;   // the writer registered the stream for cookies
     std::string record = ok == 1 && closed && bytes != nullptr ? std::string(bytes, length) : std::string();
     free(bytes);   // open_memstream's buffer comes from malloc
     return record;
@@ -112,7 +113,7 @@ int relocate_extractor(const image_extent *extent, const mcat_concept_matcher *i
         return 0;
     concepts *extractor = read_concepts(stream);
     const bool whole = extractor != nullptr && ftell(stream) == static_cast<long>(*length);
-    fclose(stream);
+    p_fclose(stream);   // as the reader registered it
     if (extractor == nullptr)
         return 0;
     copy->concept_extractor = extractor;

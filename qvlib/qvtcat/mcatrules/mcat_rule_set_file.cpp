@@ -9,6 +9,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/common_options.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
@@ -737,7 +738,7 @@ mcatrules *load_mcatrules(const char *path)
     mcatrules *rules = nullptr;
     if (read_file_type(file, nullptr) == MCAT_RULES_TYPE)
         rules = read_mcatrules(file);
-    fclose(file);
+    p_fclose(file);   // nested extractors register the stream for cookies
     return rules;
 }
 
@@ -747,7 +748,7 @@ int save_mcatrules(const char *path, const mcatrules *rules)
     if (file == nullptr)
         return 0;
     int ok = write_file_type(file, 1, MCAT_RULES_TYPE) && write_mcatrules(file, rules);
-    if (fclose(file) != 0)
+    if (p_fclose(file) != 0)
         ok = 0;
     return ok;
 }

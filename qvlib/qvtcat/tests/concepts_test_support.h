@@ -1,13 +1,16 @@
 // concepts_test_support: an extractor assembled over the matcher's test pattern data, in
 // place of the extractor builder: concept i is pattern i, named by the pattern's full name,
 // with the name tables, the name-to-id table, the children rows of the "/" hierarchy and
-// every level 0. Relations are added by name with their argument lists.
+// every level 0. Relations are added by name with their argument lists. Word lists give
+// extractors of ICLASSIFIER concepts.
 // Header only: the test programs compile *_test.cpp files alone.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
@@ -75,6 +79,47 @@ inline concepts *make_extractor(tx_data *tx, const std::vector<tx_test::pattern_
         }
     }
     return c;
+}
+
+// An extractor of word lists: per entry (full name, text) a concept found case-blind at word
+// edges through an ICLASSIFIER entry of the text's words in lower case; entries with the
+// same words share the entry, an entry without a word finds nothing.
+inline concepts *make_word_extractor(const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    tx_test::data_def def;
+    std::map<std::string, std::string> ids_by_key;
+    for (size_t id = 0; id < entries.size(); id++) {
+        def.patterns.push_back({entries[id].first, TX_PATTERN_ICLASSIFIER});
+        std::string key, word;
+        for (char ch : entries[id].second + " ") {
+            const auto byte = static_cast<unsigned char>(ch);
+            if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
+                word += static_cast<char>(tolower(byte));
+            } else if (!word.empty()) {
+                key += (key.empty() ? "" : "/") + word;
+                word.clear();
+            }
+        }
+        if (!key.empty()) {
+            std::string &ids = ids_by_key[key];
+            ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        }
+    }
+    for (const auto &[key, ids] : ids_by_key)
+        def.iclassifier_lines.push_back(key + "," + ids);
+    qv_test::ScratchDir dir;   // the classifier is read whole; its file may go
+    return make_extractor(tx_test::build_data(def, dir), def.patterns);
+}
+
+// A concept file of make_word_extractor(entries) at path: path, or "" when it was not saved.
+inline std::string save_word_extractor(const std::string &path,
+                                       const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    concepts *extractor = make_word_extractor(entries);
+    const bool saved = extractor != nullptr && save_concepts(path.c_str(), extractor) == 1;
+    rm_concepts(extractor, 0);
+    EXPECT_TRUE(saved) << path;
+    return saved ? path : std::string();
 }
 
 // An extractor over tx_test::build_data of def (the pattern data passes to the extractor).

@@ -14,7 +14,8 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/concepts/concepts_file.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
@@ -118,9 +119,22 @@ TEST(McatConceptMatcher, GlobalBuildHoldsEachFieldsSet)
     rm_mcat_concept_matcher(m, 0);
 }
 
+// "[NAME] text" lines: concept NAME found by its text's words, case-blind.
 concepts *extractor_of(const std::string &list)
 {
-    return list_to_concepts(list.data(), list.size());
+    std::vector<std::pair<std::string, std::string>> entries;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find('\n', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string line = list.substr(start, end - start);
+        const size_t close = line.find("] ");
+        if (line.size() > 2 && line[0] == '[' && close != std::string::npos)
+            entries.emplace_back(line.substr(1, close - 1), line.substr(close + 2));
+        start = end + 1;
+    }
+    return concepts_test::make_word_extractor(entries);
 }
 
 // A matcher over hand-made names: each name with its table entry (set + 1, or 0). The
@@ -274,7 +288,7 @@ TEST(McatConceptMatcher, RecordRoundTripsWithAndWithoutExtractor)
         mcat_concept_matcher *back = read_mcat_concept_matcher(in);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(qv_test::rest_of_stream(in), "NEXT");
-        fclose(in);
+        p_fclose(in);
         EXPECT_EQ(back->nb_names, 3u);
         EXPECT_EQ(entry_of(back, "PERSON"), 4);
         EXPECT_EQ(entry_of(back, "PLACE"), 0);
@@ -308,7 +322,7 @@ TEST(McatConceptMatcher, RecordRoundTripsWithAndWithoutExtractor)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(write_mcat_concept_matcher(out, m), 0);
     EXPECT_EQ(write_mcat_concept_matcher_ignore_concepts(out, m), 0);
-    fclose(out);
+    p_fclose(out);
     rm_mcat_concept_matcher(m, 0);
 }
 

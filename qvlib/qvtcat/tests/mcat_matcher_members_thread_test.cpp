@@ -14,7 +14,7 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
-#include "qvtcat/concepts/concepts_list.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
@@ -64,8 +64,8 @@ std::string run_all(const std::vector<const mcat_concept_matcher *> &concept_mat
 
 TEST(McatMatcherMembersThreads, SharedMatchersGiveEveryThreadTheSameHits)
 {
-    const std::string list = "[PERSON] John Smith\n[ORG] ACME\n[PLACE] Paris\n";
-    concepts *extractor = list_to_concepts(list.data(), list.size());
+    concepts *extractor =
+        concepts_test::make_word_extractor({{"PERSON", "John Smith"}, {"ORG", "ACME"}, {"PLACE", "Paris"}});
     ASSERT_NE(extractor, nullptr);
     concepts_context *saved = init_concepts_context();
     set_case_insensitive_concepts_context(saved, 1);
@@ -73,10 +73,9 @@ TEST(McatMatcherMembersThreads, SharedMatchersGiveEveryThreadTheSameHits)
     rm_concepts_context(saved, 0);
 
     // One matcher over the extractor with saved options, and a case-keeping one over an
-    // extractor without, which sets the options of each thread's engine (a word-list
+    // extractor without, which sets the options of each thread's engine (an ICLASSIFIER
     // extractor stays case-blind all the same).
-    const std::string plain_list = "[PERSON] John Smith\n[ORG] acme\n";
-    concepts *plain = list_to_concepts(plain_list.data(), plain_list.size());
+    concepts *plain = concepts_test::make_word_extractor({{"PERSON", "John Smith"}, {"ORG", "acme"}});
     ASSERT_NE(plain, nullptr);
     mcat_concept_matcher *matchers[2];
     for (int k = 0; k < 2; k++) {

@@ -21,6 +21,7 @@
 #include "qvtcat/mcatrules/mcat_matcher_quest.h"
 #include "qvtcat/mcatrules/mcat_numeric_matcher.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtest/qv_quiet_progress.h"
@@ -156,7 +157,7 @@ struct Built {
         o.alternate_spellings = alternate;
         std::string concepts_file;
         if (with_concepts) {
-            concepts_file = dir.write("concepts.txt", "[Person] John\n");
+            concepts_file = concepts_test::save_word_extractor(dir.at("concepts"), {{"Person", "John"}});
             o.concepts_path = concepts_file.c_str();
         }
         m = build_mcat_matcher(dir.write("entries", entries).c_str(), &counters.c, &exists, &not_exists,
@@ -449,7 +450,7 @@ mcat_matcher *read_back(const std::string &bytes)
 {
     FILE *in = qv_test::stream_of(bytes);
     mcat_matcher *m = read_mcat_matcher(in);
-    fclose(in);
+    p_fclose(in);
     return m;
 }
 

@@ -17,6 +17,7 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_rule_set_build.h"
 #include "qvtcat/mcatrules/mcat_rule_set_file.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 
@@ -68,10 +69,10 @@ class BuildTest : public ::testing::Test {
         return r;
     }
     std::string log() const { return read_whole_file(dir.at(MCAT_PARSE_ERROR_LOG)); }
-    // The stand-in extractor knowing one concept, PERSON.
+    // An extractor knowing one concept, PERSON.
     void with_person_concept()
     {
-        concepts_file = dir.write("concepts.txt", "[PERSON] John\n");
+        concepts_file = concepts_test::save_word_extractor(dir.at("concepts"), {{"PERSON", "John"}});
         options.concepts_path = concepts_file.c_str();
     }
     std::string concepts_file;

@@ -18,6 +18,8 @@
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_build.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/concepts/concepts_file.h"
+#include "qvtcat/tests/concepts_word_list.h"
 #include "qvtcat/wcat/wcat.h"
 #include "qvtcat/wcat/wcat_build.h"
 #include "qvtkzo/charset_tkize.h"
@@ -76,8 +78,11 @@ inline int add_matchers(mcatrules *rules, const std::string &dir)
     if (tk == nullptr)
         return 0;
     add_count_tokenizer_o(tk);   // ours until the end
-    const std::string concepts_path = dir + "/concepts.txt", all = dir + "/all_concepts";
-    int ok = write_text(concepts_path, "[Person] John\n");
+    const std::string concepts_path = dir + "/concepts", all = dir + "/all_concepts";
+    static constexpr char kPerson[] = "[Person] John\n";
+    concepts *person = concepts_word_list::make_extractor(kPerson, sizeof kPerson - 1);
+    int ok = person != nullptr && save_concepts(concepts_path.c_str(), person) == 1;
+    rm_concepts(person, 0);
     counters field_sets;
     FILE *all_concepts = ok ? fopen(all.c_str(), "w") : nullptr;
     rules->matchers = static_cast<mcat_matcher **>(qv_alloc0(3 * sizeof(mcat_matcher *)));

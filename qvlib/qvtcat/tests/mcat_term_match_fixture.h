@@ -16,6 +16,7 @@
 #include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_matcher_build.h"
 #include "qvtcat/mcatrules/mcat_term_match.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtest/qv_quiet_progress.h"
@@ -58,7 +59,7 @@ struct TermMatcher {
         o.tokenizer = tokenizer;
         std::string concepts_file;
         if (with_concepts) {
-            concepts_file = dir.write("concepts.txt", "[Person] John\n");
+            concepts_file = concepts_test::save_word_extractor(dir.at("concepts"), {{"Person", "John"}});
             o.concepts_path = concepts_file.c_str();
         }
         uint32_t exists = 0, not_exists = 0, concept_entries = 0;

@@ -53,7 +53,7 @@ inline std::string written(const std::function<int(FILE *)> &write)
     EXPECT_EQ(write(out), 1);
     rewind(out);
     std::string bytes = qv_test::rest_of_stream(out);
-    fclose(out);
+    p_fclose(out);   // nested extractors register the stream for cookies
     return bytes;
 }
 
@@ -66,7 +66,7 @@ auto read_from_pipe(const std::string &bytes, Read read)
     decltype(read(in)) got{};
     if (in != nullptr) {
         got = read(in);
-        fclose(in);
+        p_fclose(in);
     }
     return got;
 }

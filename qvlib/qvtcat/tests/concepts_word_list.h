@@ -1,7 +1,7 @@
-// The word-list extractor: parse the list, build the pattern data and the extractor tables
-// over it, and the list's own record. Read records are rebuilt by the same build, so a
-// written extractor and its read copy cannot differ.
-#include "qvtcat/concepts/concepts_list.h"
+// A concept extractor made from a word list, for the fuzz targets and benchmarks that need
+// one without a test framework: one concept a line, found case-blind at word edges through
+// a real pattern data (an ICLASSIFIER classifier of the tokenized texts). Header only.
+#pragma once
 
 #include <cstdio>
 #include <cstring>
@@ -16,14 +16,9 @@
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvltk/tokenizer_o_2.h"
 #include "qvmemd/mem.h"
-#include "qvstd/binio.h"
-#include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvstd/static_d_strings.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvstd/temp_files.h"
 #include "qvtcat/concepts/concepts.h"
@@ -36,22 +31,21 @@
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
 
-namespace {
+namespace concepts_word_list {
 
-constexpr const char *kRecordName = "concepts record";
-constexpr const char *kWordBytes = "[A-Za-z0-9]";
+inline constexpr const char *kWordBytes = "[A-Za-z0-9]";
 
 struct list_entry {
     std::string name;
     std::string text;
 };
 
-bool is_blank(char c)
+inline bool is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0';
 }
 
-std::string trimmed(const char *at, size_t length)
+inline std::string trimmed(const char *at, size_t length)
 {
     size_t start = 0, end = length;
     while (end > start && is_blank(at[end - 1]))
@@ -62,7 +56,7 @@ std::string trimmed(const char *at, size_t length)
 }
 
 // "[NAME] text" names its concept; a bracket with nothing after it is a plain text.
-list_entry entry_of_line(std::string line)
+inline list_entry entry_of_line(std::string line)
 {
     const size_t close = line.find(']');
     if (line[0] == '[' && close != std::string::npos && close > 1) {
@@ -73,7 +67,7 @@ list_entry entry_of_line(std::string line)
     return {line, line};
 }
 
-std::vector<list_entry> entries_of_list(const char *text, uint64_t length)
+inline std::vector<list_entry> entries_of_list(const char *text, uint64_t length)
 {
     std::vector<list_entry> entries;
     uint64_t start = 0;
@@ -92,13 +86,13 @@ std::vector<list_entry> entries_of_list(const char *text, uint64_t length)
     return entries;
 }
 
-std::string short_name_of(const std::string &full)
+inline std::string short_name_of(const std::string &full)
 {
     const size_t slash = full.rfind('/');
     return slash == std::string::npos ? full : full.substr(slash + 1);
 }
 
-template <class T> T *array_of(const std::vector<T> &values)
+template <class T> inline T *array_of(const std::vector<T> &values)
 {
     auto *out = static_cast<T *>(qv_alloc(sizeof(T) * (values.empty() ? 1 : values.size())));
     if (out != nullptr && !values.empty())
@@ -108,7 +102,7 @@ template <class T> T *array_of(const std::vector<T> &values)
 
 // The classifier key of a text: its words, lower case, joined by "/" as the matcher's flat
 // string joins them. Empty for a text without a word.
-bool key_of_text(std::string &key, const std::string &text, tokenizer_o *tokenizer, token *t, d_string *lowered)
+inline bool key_of_text(std::string &key, const std::string &text, tokenizer_o *tokenizer, token *t, d_string *lowered)
 {
     key.clear();
     for (token *cur = first_token_tokenizer_o(tokenizer, t, text.c_str()); cur != nullptr;
@@ -124,7 +118,7 @@ bool key_of_text(std::string &key, const std::string &text, tokenizer_o *tokeniz
 
 // One line per distinct key, in key order, listing every concept id of that text. True
 // with no classifier when no text has a word.
-bool build_text_classifier(const std::vector<list_entry> &entries, tokenizer_o *tokenizer, classifier **made)
+inline bool build_text_classifier(const std::vector<list_entry> &entries, tokenizer_o *tokenizer, classifier **made)
 {
     *made = nullptr;
     std::map<std::string, std::string> ids_by_key;
@@ -164,7 +158,7 @@ bool build_text_classifier(const std::vector<list_entry> &entries, tokenizer_o *
 }
 
 // The pattern alphabet knows "##", "WORD" and a letter "!" + short name per pattern.
-bool add_pattern_letters(tx_data *tx, const std::vector<list_entry> &entries)
+inline bool add_pattern_letters(tx_data *tx, const std::vector<list_entry> &entries)
 {
     hash_string *names = init_hash_string(64, 1);
     if (names == nullptr || set_id_mapping_hash_string(names) != 1) {
@@ -200,7 +194,7 @@ bool add_pattern_letters(tx_data *tx, const std::vector<list_entry> &entries)
     return tx->pattern_letters != nullptr;
 }
 
-bool fill_tx(tx_data *tx, const std::vector<list_entry> &entries)
+inline bool fill_tx(tx_data *tx, const std::vector<list_entry> &entries)
 {
     tx->tokenizer = regset_to_tokenizer_o(kWordBytes);
     if (tx->tokenizer == nullptr)
@@ -239,9 +233,8 @@ bool fill_tx(tx_data *tx, const std::vector<list_entry> &entries)
 }
 
 // Names, offsets, the name-to-id table (full name, then short name, later ids win), the
-// direct children of each "/" path and every level 0. The texts go in the Query column:
-// the text is what finds the concept, and the writer needs it back.
-bool fill_extractor(concepts *c, const std::vector<list_entry> &entries)
+// direct children of each "/" path and every level 0.
+inline bool fill_extractor(concepts *c, const std::vector<list_entry> &entries)
 {
     const auto n = static_cast<uint32_t>(entries.size());
     c->names = init_d_string(64);
@@ -249,9 +242,8 @@ bool fill_extractor(concepts *c, const std::vector<list_entry> &entries)
     c->full_name_offsets = init_dl_tab(n);
     c->levels = init_hash_string(64, 0);
     hash_string *ids = init_hash_string(64, 0);
-    d_strings *texts = init_d_strings(n + 1);
     bool sound = c->names != nullptr && c->name_offsets != nullptr && c->full_name_offsets != nullptr &&
-                 c->levels != nullptr && ids != nullptr && texts != nullptr;
+                 c->levels != nullptr && ids != nullptr;
     std::map<std::string, std::vector<int32_t>> children;   // parent path -> child ids
     for (uint32_t id = 0; sound && id < n; id++) {
         const std::string &full = entries[id].name;
@@ -262,8 +254,7 @@ bool fill_extractor(concepts *c, const std::vector<list_entry> &entries)
                 memcat_d_string(c->names, full.c_str(), full.size() + 1) == 1 &&
                 add_elt_hash_string(ids, full.c_str(), id) != HASH_STRING_ADD_FAILED &&
                 add_elt_hash_string(ids, brief.c_str(), id) != HASH_STRING_ADD_FAILED &&
-                add_elt_hash_string(c->levels, brief.c_str(), 0) != HASH_STRING_ADD_FAILED &&
-                set_at_d_strings(texts, id, entries[id].text.c_str()) != 0;
+                add_elt_hash_string(c->levels, brief.c_str(), 0) != HASH_STRING_ADD_FAILED;
         const size_t slash = full.rfind('/');
         if (sound && slash != std::string::npos)
             children[full.substr(0, slash)].push_back(static_cast<int32_t>(id));
@@ -285,14 +276,11 @@ bool fill_extractor(concepts *c, const std::vector<list_entry> &entries)
                     : add_row_static_dl2_tab(c->concept_children, &none, 1) != 0;
     }
     sound = sound && freeze_static_dl2_tab(c->concept_children) != 0;
-    if (sound && n > 0)
-        sound = (c->meta_query = d_strings_to_static_d_strings(n, texts)) != nullptr;
     free_hash_string(ids);
-    rm_d_strings(texts, 0);
     return sound;
 }
 
-concepts *build_list_concepts(const std::vector<list_entry> &entries)
+inline concepts *build_list_concepts(const std::vector<list_entry> &entries)
 {
     concepts *c = init_concepts();
     if (c == nullptr)
@@ -306,64 +294,11 @@ concepts *build_list_concepts(const std::vector<list_entry> &entries)
     return c;
 }
 
-bool corrupt_record()
-{
-    QV_RAISE(QV_ERR_ERROR, "Corrupt concepts record\n");
-    return false;
-}
 
-bool read_counted_text(qv_file_source &source, std::string &out)
-{
-    uint32_t length = 0;
-    if (!source.need(4, kRecordName) || !source.u32(&length) || !source.need(length, kRecordName))
-        return false;
-    out.resize(length);
-    return length == 0 || source.bytes(out.data(), length);
-}
-
-// After the type code: version, count, then each name and text.
-bool read_entries(qv_file_source &source, std::vector<list_entry> &entries)
-{
-    int32_t version = 0;
-    uint32_t count = 0;
-    if (!source.need(4, kRecordName) || !source.i32(&version))
-        return false;
-    if (version != CONCEPTS_LIST_VERSION) {
-        QV_RAISE(QV_ERR_ERROR, "Unknown version (%u)\n", static_cast<uint32_t>(version));
-        return false;
-    }
-    // Each concept takes at least its two length words.
-    if (!source.need(4, kRecordName) || !source.u32(&count) || !source.need(uint64_t{count} * 8, kRecordName))
-        return false;
-    entries.reserve(count);
-    for (uint32_t i = 0; i < count; i++) {
-        list_entry e;
-        if (!read_counted_text(source, e.name) || !read_counted_text(source, e.text))
-            return false;
-        // A name or text the list could not have given: empty, or with a NUL inside.
-        if (e.name.empty() || e.text.empty() || e.name.find('\0') != std::string::npos ||
-            e.text.find('\0') != std::string::npos)
-            return corrupt_record();
-        entries.push_back(std::move(e));
-    }
-    return true;
-}
-
-concepts *read_after_type(qv_file_source &source)
-{
-    try {
-        std::vector<list_entry> entries;
-        if (!read_entries(source, entries))
-            return nullptr;
-        return build_list_concepts(entries);
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
-}
-
-}  // namespace
-
-concepts *list_to_concepts(const char *text, uint64_t length)
+// "[NAME] text" names the concept NAME, any other line is named by its text; blanks around
+// a line are dropped and empty lines skipped. Concept i is pattern i. New extractor (one
+// use), or null.
+inline concepts *make_extractor(const char *text, uint64_t length)
 {
     if (text == nullptr)
         return nullptr;
@@ -374,76 +309,4 @@ concepts *list_to_concepts(const char *text, uint64_t length)
     }
 }
 
-concepts *read_concepts(FILE *file)
-{
-    if (file == nullptr)
-        return nullptr;
-    qv_file_source source(file);
-    int32_t type = 0;
-    if (!source.need(4, kRecordName) || !source.i32(&type))
-        return nullptr;
-    if (type != CONCEPTS_TYPE) {
-        QV_RAISE(QV_ERR_ERROR, "Incorrect file type (%u)\n", static_cast<uint32_t>(type));
-        return nullptr;
-    }
-    return read_after_type(source);
-}
-
-int write_concepts(FILE *file, const concepts *extractor)
-{
-    if (file == nullptr || extractor == nullptr)
-        return 0;
-    const uint32_t n = extractor->nb_concepts;
-    qv_file_sink sink(file);
-    sink.i32(CONCEPTS_TYPE);
-    sink.i32(CONCEPTS_LIST_VERSION);
-    sink.u32(n);
-    d_string *name = init_d_string(64);
-    if (name == nullptr)
-        return 0;
-    for (uint32_t id = 0; id < n && sink.ok; id++) {
-        const char *text =
-            extractor->meta_query != nullptr ? get_at_static_d_strings(id, extractor->meta_query) : nullptr;
-        if (get_full_str_concepts(name, id, extractor) != 1 || text == nullptr) {
-            free_d_string(name);
-            return 0;   // not an extractor this format can hold
-        }
-        sink.u32(static_cast<uint32_t>(last_c_d_string(name)));
-        sink.bytes(get_buff_d_string(name), last_c_d_string(name));
-        sink.u32(static_cast<uint32_t>(strlen(text)));
-        sink.bytes(text, strlen(text));
-    }
-    free_d_string(name);
-    return sink.ok ? 1 : 0;
-}
-
-concepts *load_concepts(const char *path)
-{
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path != nullptr ? path : "(null)");
-        return nullptr;
-    }
-    // A stand-alone file announces itself by its header; anything else is a word list.
-    unsigned char head[8];
-    const size_t got = fread(head, 1, sizeof head, file);
-    concepts *extractor = nullptr;
-    if (got == sizeof head && static_cast<int32_t>(qv_decode_le(head, 4)) == CONCEPTS_FILE_VERSION &&
-        static_cast<int32_t>(qv_decode_le(head + 4, 4)) == CONCEPTS_TYPE) {
-        extractor = read_concepts(file);
-    } else {
-        try {
-            std::string list(reinterpret_cast<const char *>(head), got);
-            char chunk[4096];
-            size_t n;
-            while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-                list.append(chunk, n);
-            if (ferror(file) == 0)
-                extractor = list_to_concepts(list.data(), list.size());
-        } catch (const std::bad_alloc &) {
-            extractor = nullptr;
-        }
-    }
-    fclose(file);
-    return extractor;
-}
+}  // namespace concepts_word_list
