@@ -1,11 +1,13 @@
 // Loading a large concept extractor (one concept per wamerican word, 30,000 and all of them, about 100,000):
 // the stored record read and parsed (load_concepts) against its memory image mapped and
-// rebuilt (get_mmap_concepts). Counters: the resident memory the load adds (RSS from
-// /proc/self/statm, after the load and one extraction) and, for the mapped form, how many
-// times faster than the file it loads. Both forms are checked to extract what the source
+// rebuilt (get_mmap_concepts). Counters of the mapped case: the resident memory each form
+// adds (RSS from /proc/self/statm after the load and one extraction, all and private, the
+// rest being file pages other processes share) and how many times faster than the file
+// the image loads. Both forms are checked to extract what the source
 // extracts before timing. No peer library loads this image format (it is this system's
 // own), so the reference is the system's own file reader.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,21 +28,29 @@
 #include "qvtcat/concepts/concepts_image.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/tests/concepts_word_list.h"
+#include "qvtcat/tests/tx_image_sample.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 
 namespace {
 
-// Resident bytes of the process now.
-uint64_t resident_bytes()
+// Resident bytes of the process now, all and private (not shared with other processes:
+// file pages of a mapping are shared), after the allocator gave back what it holds free (a
+// load reusing freed pages would otherwise seem to cost nothing).
+struct resident {
+    uint64_t all = 0, unshared = 0;
+};
+resident resident_now()
 {
+    malloc_trim(0);
     FILE *statm = fopen("/proc/self/statm", "r");
-    unsigned long size = 0, resident = 0;
+    unsigned long size = 0, pages = 0, shared = 0;
     if (statm != nullptr) {
-        if (fscanf(statm, "%lu %lu", &size, &resident) != 2)
-            resident = 0;
+        if (fscanf(statm, "%lu %lu %lu", &size, &pages, &shared) != 3)
+            pages = shared = 0;
         fclose(statm);
     }
-    return static_cast<uint64_t>(resident) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return {pages * page, (pages - shared) * page};
 }
 
 // Every fiftieth word of the list the extractor holds, with fillers between.
@@ -108,7 +118,8 @@ const stored_forms &forms_of(size_t n)
         list += words[i] + "\n";
     concepts *c = concepts_word_list::make_extractor(list.data(), list.size());
     const char *dir = f.dir != nullptr ? qv_tempdir(f.dir) : nullptr;
-    if (c == nullptr || dir == nullptr || *dir == '\0') {
+    // The word-list helper's alphabet is a growing name table; a built one is frozen.
+    if (c == nullptr || dir == nullptr || *dir == '\0' || !tx_image_sample::freeze_pattern_alphabet(c->tx)) {
         rm_concepts(c, 0);
         return f;
     }
@@ -139,9 +150,7 @@ void BM_LoadFile(benchmark::State &state)
         return;
     }
     concepts *check = load_concepts(f.file.c_str());
-    const uint64_t before = resident_bytes();
     const bool equal = check != nullptr && extraction_of(check, f.text) == f.expected;
-    const uint64_t added = resident_bytes() - before;
     rm_concepts(check, 0);
     if (!equal) {
         state.SkipWithError("the loaded extractor extracts otherwise");
@@ -153,7 +162,6 @@ void BM_LoadFile(benchmark::State &state)
         rm_concepts(c, 0);
     }
     state.counters["concepts"] = static_cast<double>(f.nb_concepts);
-    state.counters["extract_rss_kB"] = static_cast<double>(added) / 1024.0;
 }
 
 void BM_LoadMapped(benchmark::State &state)
@@ -164,15 +172,17 @@ void BM_LoadMapped(benchmark::State &state)
         return;
     }
     // Resident memory of a load with one extraction, each form in turn, from the same start.
-    uint64_t before = resident_bytes();
+    resident before = resident_now();
     concepts *loaded = load_concepts(f.file.c_str());
     const bool loaded_equal = loaded != nullptr && extraction_of(loaded, f.text) == f.expected;
-    const uint64_t file_rss = resident_bytes() - before;
+    resident after = resident_now();
+    const resident file_rss = {after.all - before.all, after.unshared - before.unshared};
     rm_concepts(loaded, 0);
-    before = resident_bytes();
+    before = resident_now();
     concepts *mapped = get_mmap_concepts(f.image.c_str());
     const bool mapped_equal = mapped != nullptr && extraction_of(mapped, f.text) == f.expected;
-    const uint64_t mapped_rss = resident_bytes() - before;
+    after = resident_now();
+    const resident mapped_rss = {after.all - before.all, after.unshared - before.unshared};
     free_mmap_concepts(mapped);
     if (!loaded_equal || !mapped_equal) {
         state.SkipWithError("a stored form extracts otherwise than its source");
@@ -188,8 +198,10 @@ void BM_LoadMapped(benchmark::State &state)
     }
     const double per_load = mapped_seconds / static_cast<double>(state.iterations());
     state.counters["concepts"] = static_cast<double>(f.nb_concepts);
-    state.counters["file_rss_kB"] = static_cast<double>(file_rss) / 1024.0;
-    state.counters["mapped_rss_kB"] = static_cast<double>(mapped_rss) / 1024.0;
+    state.counters["file_rss_kB"] = static_cast<double>(file_rss.all) / 1024.0;
+    state.counters["file_private_kB"] = static_cast<double>(file_rss.unshared) / 1024.0;
+    state.counters["mapped_rss_kB"] = static_cast<double>(mapped_rss.all) / 1024.0;
+    state.counters["mapped_private_kB"] = static_cast<double>(mapped_rss.unshared) / 1024.0;
     state.counters["x_faster_than_file"] = per_load > 0 ? seconds_to_load_file(f) / per_load : 0;
 }
 
