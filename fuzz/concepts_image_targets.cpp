@@ -110,7 +110,8 @@ QV_FUZZ_SEEDS(concepts_image)
     for (bool relation : {false, true}) {
         concepts *c = go_extractor(relation);
         if (c != nullptr)
-            sink.add(qv_fuzz::selected(0, bytes_written([c](FILE *f) { return serialize_to_file_concepts(f, c) > 0; })));
+            sink.add(qv_fuzz::selected(
+                0, bytes_written([c](FILE *f) { return serialize_to_file_concepts(f, c) > 0; })));
         rm_concepts(c, 0);
     }
 }

@@ -176,7 +176,8 @@ uint64_t serialize_concepts(void *block, const concepts *extractor)
 {
     if (block == nullptr || extractor == nullptr)
         return 0;
-    const uint64_t bytes = mcat_image::serialize_checked(block, extractor, mem_concepts(extractor), kFields, fill_record);
+    const uint64_t bytes =
+        mcat_image::serialize_checked(block, extractor, mem_concepts(extractor), kFields, fill_record);
     if (bytes != 0)
         static_cast<concepts *>(block)->image_address = reinterpret_cast<uintptr_t>(block);
     return bytes;

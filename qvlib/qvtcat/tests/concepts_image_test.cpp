@@ -399,7 +399,8 @@ struct Built : Quiet {
         EXPECT_EQ(register_qvmrph_kinds(), 1);
         const std::string bigdog = dir.write("bigdog.gram", "# ROOT *BIG\n*BIG = big *NOUN\n*NOUN = dog\n");
         const std::string config = dir.write(
-            "c.txt", "TAGGER=" + tx_build_test::save_tagger(dir) + "\nLEXSYNTAX=" + tx_build_test::save_lex_syntax(dir) +
+            "c.txt", "TAGGER=" + tx_build_test::save_tagger(dir) +
+                         "\nLEXSYNTAX=" + tx_build_test::save_lex_syntax(dir) +
                          "\nCONCEPT=ORG/COMPANY:CLASSIFIER:" + dir.write("companies.txt", "acme,c\n") +
                          "\nCONCEPT=CITY:CLASSIFIER/I:" + dir.write("cities.txt", "boston,b\n") +
                          "\nCONCEPT=NUMBER:REGEX:" + dir.write("numbers.txt", "[0-9]+,n\n") +
