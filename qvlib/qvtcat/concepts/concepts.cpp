@@ -19,6 +19,8 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_subtree.h"
 #include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -26,6 +28,17 @@
 #include "zade/static_hash_string.h"
 
 namespace {
+
+// The concept matchers the categoriser was stored without get this extractor back. They
+// borrow it: the extractor owns the categoriser, so a use taken back would be a cycle that
+// no release ever breaks.
+void attach_borrowed_concepts(mcat_concept_matcher *matcher, concepts *extractor)
+{
+    if (matcher != nullptr && matcher->concept_extractor == nullptr) {
+        matcher->concept_extractor = extractor;
+        matcher->extractor_borrowed = 1;
+    }
+}
 
 // The name at offset, or null for a concept without one or an offset outside the names
 // (a damaged table must not lead a reader past the buffer).
@@ -93,6 +106,23 @@ concepts *init_concepts()
     if (extractor != nullptr)
         extractor->serial = next_serial_concepts();
     return extractor;
+}
+
+void reattach_relation_matchers_concepts(concepts *extractor)
+{
+    mcatrules *rules = extractor != nullptr && extractor->relations_mcatobj != nullptr
+                           ? extractor->relations_mcatobj->rules
+                           : nullptr;
+    if (rules == nullptr)
+        return;
+    if (rules->matchers != nullptr) {
+        const uint32_t slots = nb_slots_mcatrules(rules);
+        for (uint32_t slot = 0; slot < slots; slot++)
+            if (rules->matchers[slot] != nullptr)
+                attach_borrowed_concepts(rules->matchers[slot]->concept_matcher, extractor);
+    }
+    // The document-wide matcher is stored without its extractor as well.
+    attach_borrowed_concepts(rules->concept_matcher, extractor);
 }
 
 concepts *hntagger_to_concepts(hntagger *tagger)

@@ -234,6 +234,9 @@ concepts *offset_pointers_concepts_with_plmr(const concepts *image, const image_
         free_plmr(own);
         return nullptr;
     }
+    // The relations categoriser's matchers were laid without this extractor: they borrow the
+    // rebuilt one, not a copy parsed from the image.
+    reattach_relation_matchers_concepts(copy);
     return copy;
 }
 

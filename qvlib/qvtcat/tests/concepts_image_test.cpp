@@ -34,6 +34,16 @@
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtcat/tests/tx_image_sample.h"
+#include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvtcat/mcatrules/mcat_engine.h"
+#include "qvtcat/mcatrules/mcat_fields.h"
+#include "qvtcat/mcatrules/mcat_matcher.h"
+#include "qvtcat/mcatrules/mcat_rule_set.h"
+#include "qvtcat/tests/mcatobj_sample.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "qvmemd/mem.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "qvstd/qv_defs.h"
@@ -507,6 +517,67 @@ TEST(ConceptsImage, DISABLED_ASavedAndLoadedExtractorExtractsAsTheBuiltOne)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(extracted(loaded, kBuiltText), extracted(b.extractor, kBuiltText));
     rm_concepts(loaded, 0);
+}
+
+
+mcat_concept_matcher *borrowing_matcher(concepts *extractor)
+{
+    mcat_concept_matcher *cm = init_mcat_concept_matcher();
+    add_elt_hash_string(cm->names, "HIRES", 0);
+    cm->nb_names = 1;
+    cm->name_sets = static_cast<int32_t *>(qv_alloc0(sizeof(int32_t)));
+    cm->concept_extractor = extractor;
+    cm->extractor_borrowed = 1;
+    return cm;
+}
+
+// The relations categoriser's concept matchers borrow the extractor that holds them: its
+// image lays them without the extractor, and the rebuilt extractor is the one they borrow
+// (not a copy parsed from the image), wherever the image lies.
+TEST(ConceptsImage, RelationMatchersBorrowTheRebuiltExtractor)
+{
+    ASSERT_EQ(init_mcat(), 1);
+    Source src;
+    tokenizer_o *words = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]"));
+    ASSERT_NE(words, nullptr);
+    mcatobj *obj = mcatobj_sample::make_bare();
+    mcatrules *rules = obj->rules;
+    EXPECT_NE(in_add_field_name(rules->field_manager, "body"), QV_NONE);
+    const uint32_t slots = nb_slots_mcatrules(rules);
+    rules->matchers = static_cast<mcat_matcher **>(qv_alloc0(sizeof(mcat_matcher *) * (slots + 1)));
+    mcat_matcher *m = init_mcat_matcher();
+    m->tokenizer = words;   // one use for each of the two holders
+    add_count_tokenizer_o(words);
+    m->concept_matcher = borrowing_matcher(src.extractor);
+    rules->matchers[0] = m;
+    rules->concept_matcher = borrowing_matcher(src.extractor);
+    rules->concept_matcher->tokenizer = words;
+    add_count_tokenizer_o(words);
+    src.extractor->relations_mcatobj = obj;
+    const lines expected = extracted(src.extractor);
+
+    const auto borrow_the_rebuilt = [&](concepts *rebuilt) {
+        ASSERT_NE(rebuilt, nullptr);
+        ASSERT_NE(rebuilt->relations_mcatobj, nullptr);
+        const mcatrules *r = rebuilt->relations_mcatobj->rules;
+        for (const mcat_concept_matcher *cm : {r->matchers[0]->concept_matcher, r->concept_matcher}) {
+            ASSERT_NE(cm, nullptr);
+            EXPECT_EQ(cm->concept_extractor, rebuilt);
+            EXPECT_EQ(cm->extractor_borrowed, 1u);
+        }
+        EXPECT_EQ(extracted(rebuilt), expected);
+    };
+    Moved moved(src.extractor);
+    concepts *rebuilt = deserialize_concepts(moved.pages, moved.bytes, nullptr);
+    borrow_the_rebuilt(rebuilt);
+    rm_offset_concepts(rebuilt);
+
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/direct.img";
+    ASSERT_EQ(create_mmapfile_direct_concepts(src.extractor, path.c_str()), 1);
+    concepts *mapped = get_mmap_concepts(path.c_str());
+    borrow_the_rebuilt(mapped);
+    free_mmap_concepts(mapped);
 }
 
 }  // namespace
