@@ -293,9 +293,12 @@ fso *offset_pointersFSO_mul_dir_4(const void *image, const image_extent *extent,
                               [](const void *place, const image_extent *where, plmr *region) -> void * {
                                   return offset_pointers_mul_dir_4_with_plmr(place, where, region);
                               },
-                              [](const void *, uint32_t *nb_states, uint32_t *nb_transitions) {
-                                  *nb_states = 0;   // a mapped automaton is walked from its bases
-                                  *nb_transitions = 0;
+                              // The counts the automaton had before it was laid, as its
+                              // wrapper gives them: matchers refuse an automaton of 0 states.
+                              [](const void *surface, uint32_t *nb_states, uint32_t *nb_transitions) {
+                                  const auto *a = static_cast<const mul_dir_4 *>(surface);
+                                  *nb_states = a->nb_states;
+                                  *nb_transitions = a->nb_trans;
                               });
 }
 

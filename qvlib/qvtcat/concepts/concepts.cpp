@@ -19,6 +19,8 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_subtree.h"
 #include "qvtcat/mcatobj/mcatobj.h"
+#include "qvtcat/mcatrules/mcat_concept_matcher.h"
+#include "qvtcat/mcatrules/mcat_matcher.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -26,6 +28,17 @@
 #include "zade/static_hash_string.h"
 
 namespace {
+
+// The concept matchers the categoriser was stored without get this extractor back. They
+// borrow it: the extractor owns the categoriser, so a use taken back would be a cycle that
+// no release ever breaks.
+void attach_borrowed_concepts(mcat_concept_matcher *matcher, concepts *extractor)
+{
+    if (matcher != nullptr && matcher->concept_extractor == nullptr) {
+        matcher->concept_extractor = extractor;
+        matcher->extractor_borrowed = 1;
+    }
+}
 
 // The name at offset, or null for a concept without one or an offset outside the names
 // (a damaged table must not lead a reader past the buffer).
@@ -81,13 +94,35 @@ uint32_t configured_id_concepts(const concepts *extractor, const char *name)
 
 }  // namespace
 
-concepts *init_concepts()
+uint64_t next_serial_concepts()
 {
     static std::atomic<uint64_t> next_serial{1};
+    return next_serial.fetch_add(1, std::memory_order_relaxed);
+}
+
+concepts *init_concepts()
+{
     auto *extractor = static_cast<concepts *>(qv_alloc0(sizeof(concepts)));
     if (extractor != nullptr)
-        extractor->serial = next_serial.fetch_add(1, std::memory_order_relaxed);
+        extractor->serial = next_serial_concepts();
     return extractor;
+}
+
+void reattach_relation_matchers_concepts(concepts *extractor)
+{
+    mcatrules *rules = extractor != nullptr && extractor->relations_mcatobj != nullptr
+                           ? extractor->relations_mcatobj->rules
+                           : nullptr;
+    if (rules == nullptr)
+        return;
+    if (rules->matchers != nullptr) {
+        const uint32_t slots = nb_slots_mcatrules(rules);
+        for (uint32_t slot = 0; slot < slots; slot++)
+            if (rules->matchers[slot] != nullptr)
+                attach_borrowed_concepts(rules->matchers[slot]->concept_matcher, extractor);
+    }
+    // The document-wide matcher is stored without its extractor as well.
+    attach_borrowed_concepts(rules->concept_matcher, extractor);
 }
 
 concepts *hntagger_to_concepts(hntagger *tagger)
@@ -169,7 +204,9 @@ int to_string_concepts(d_string *out, const concepts *extractor, concepts_engine
         const char *name = name_at_concepts(extractor, extractor->name_offsets, id);
         if (name == nullptr)
             name = "";
-        const int relation = get_info_hash_string(name, extractor->relations) != QV_NONE ? 1 : 0;
+        // An extractor without relations (they are optional) lists every concept as 0.
+        const int relation =
+            extractor->relations != nullptr && get_info_hash_string(name, extractor->relations) != QV_NONE ? 1 : 0;
         if (append_sprintf_d_string(out, "CONCEPT=%s:%d\n", name, relation) == 0)
             return 0;
     }

@@ -81,6 +81,11 @@ concepts *hntagger_to_concepts(hntagger *tagger);
 void rm_concepts(concepts *extractor, int32_t owner);
 // A holder that shares the extractor takes one use (at set-up time only).
 void use_concepts(concepts *extractor);
+// A serial no extractor of the process has had yet (records rebuilt from images take one).
+uint64_t next_serial_concepts();
+// The relations categoriser's concept matchers stored without their extractor (they borrow
+// it: a use taken back would be a cycle) get it back, after a read or a rebuild from an image.
+void reattach_relation_matchers_concepts(concepts *extractor);
 
 // Names. get_str_ (short) and get_full_str_ (full) copy concept id's name into out: 1; an
 // id not below nb_concepts raises "Concept ID is out of bounds\n" and gives 0, a concept

@@ -248,38 +248,11 @@ bool read_relations_and_levels(record_reader &r, concepts *c)
     return r.item(&c->levels, read_hash_string) && r.item(&c->tx, read_tx_data);
 }
 
-// The concept matchers the categoriser was written without get this extractor back. They
-// borrow it: the extractor owns the categoriser, so a use taken back would be a cycle that
-// no release ever breaks.
-void attach_borrowed(mcat_concept_matcher *matcher, concepts *c)
-{
-    if (matcher != nullptr && matcher->concept_extractor == nullptr) {
-        matcher->concept_extractor = c;
-        matcher->extractor_borrowed = 1;
-    }
-}
-
-void reattach_concept_matchers(mcatobj *categoriser, concepts *c)
-{
-    mcatrules *rules = categoriser->rules;
-    if (rules == nullptr)
-        return;
-    if (rules->matchers != nullptr) {
-        const uint32_t slots = nb_slots_mcatrules(rules);
-        for (uint32_t slot = 0; slot < slots; slot++)
-            if (rules->matchers[slot] != nullptr)
-                attach_borrowed(rules->matchers[slot]->concept_matcher, c);
-    }
-    // The document-wide matcher is written without its extractor as well.
-    attach_borrowed(rules->concept_matcher, c);
-}
-
 bool read_categorisers(record_reader &r, concepts *c)
 {
     if (!r.item(&c->restricted_mcatobj, read_mcatobj) || !r.item(&c->relations_mcatobj, read_mcatobj))
         return false;
-    if (c->relations_mcatobj != nullptr)
-        reattach_concept_matchers(c->relations_mcatobj, c);
+    reattach_relation_matchers_concepts(c);
     return true;
 }
 

@@ -79,15 +79,23 @@ std::string extractor_record(const concepts *extractor)
 }
 
 // An empty record is one that could not be written: stored, it would only be refused when
-// read back, so the matcher then has no image.
+// read back, so the matcher then has no image. A borrowed extractor is the one whose image
+// holds this matcher: only a zero length is stored, and that holder attaches itself again.
 uint64_t mem_extractor(const mcat_concept_matcher *m)
 {
+    if (m->extractor_borrowed != 0)
+        return 8;
     const uint64_t length = extractor_record(m->concept_extractor).size();
     return length > 0 ? 8 + amem_size(length) : 0;
 }
 
 void emit_extractor(image_sink &sink, const mcat_concept_matcher *m)
 {
+    if (m->extractor_borrowed != 0) {
+        const uint64_t none = 0;
+        sink.put(&none, 8);
+        return;
+    }
     const std::string record = extractor_record(m->concept_extractor);
     const uint64_t length = record.size();
     sink.put(&length, 8);
@@ -105,7 +113,7 @@ int relocate_extractor(const image_extent *extent, const mcat_concept_matcher *i
         return 0;
     const auto *record = reinterpret_cast<const char *>(length + 1);   // already relocated
     if (*length == 0)
-        return image_corrupt(extent);
+        return image->extractor_borrowed != 0 ? 1 : image_corrupt(extent);
     if (!image_holds(extent, record, *length, 1))
         return 0;
     FILE *stream = fmemopen(const_cast<char *>(record), *length, "rb");
@@ -180,6 +188,7 @@ void fill_concept(mcat_concept_matcher *record, const mcat_concept_matcher *m)
     record->owner = m->owner;
     record->nb_names = m->nb_names;
     record->case_sensitive = m->case_sensitive;
+    record->extractor_borrowed = m->extractor_borrowed;
 }
 
 // Every name the table gives must index name_sets.

@@ -413,6 +413,9 @@ TEST(TxDataImage, DamagedImagesAreRefused)
              *reinterpret_cast<uint64_t *>(&d->matching_classifier) = reinterpret_cast<uint64_t>(d->matching_classifier) - 8 * 64;
          }},
         {"names lost", [](tx_data *d) { *reinterpret_cast<uint64_t *>(&d->names) = 0; }},
+        // The name getters read each name up to its NUL: names must end with one and hold every offset.
+        {"names cut before their last NUL", [](tx_data *d) { d->names_size -= 1; }},
+        {"names cut before the later names", [](tx_data *d) { d->names_size = 1; }},
     };
     for (const auto &c : cases) {
         Pages copy(bytes);
