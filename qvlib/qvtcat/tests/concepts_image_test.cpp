@@ -507,7 +507,7 @@ TEST(ConceptsImage, ABuiltExtractorExtractsAlikeWhereverItsImageLies)
 
 // Saved and loaded, the built extractor still finds its expression concept (NUMBER:42); the
 // stored record loses it today, which the pattern-data and extractor file formats must mend.
-TEST(ConceptsImage, DISABLED_ASavedAndLoadedExtractorExtractsAsTheBuiltOne)
+TEST(ConceptsImage, ASavedAndLoadedExtractorExtractsAsTheBuiltOne)
 {
     Built b;
     ASSERT_NE(b.extractor, nullptr);
