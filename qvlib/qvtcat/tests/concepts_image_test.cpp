@@ -505,8 +505,8 @@ TEST(ConceptsImage, ABuiltExtractorExtractsAlikeWhereverItsImageLies)
         GTEST_SKIP() << "shmget refused here: the shared-memory forms were not checked";
 }
 
-// Saved and loaded, the built extractor still finds its expression concept (NUMBER:42); the
-// stored record loses it today, which the pattern-data and extractor file formats must mend.
+// Saved and loaded, the built extractor still finds its expression concept (NUMBER:42) and
+// every other concept it found before.
 TEST(ConceptsImage, ASavedAndLoadedExtractorExtractsAsTheBuiltOne)
 {
     Built b;
