@@ -57,6 +57,9 @@ QV_FUZZ_SEEDS(regex)
     for (const char *sample : kSamples)
         for (char which = 0; which < 4; which++)
             sink.add(std::string(1, which) + sample);
+    // Nested one group past the limit: refused before parsing.
+    const uint32_t deep = TREG_MAX_NESTING + 1;
+    sink.add(std::string(1, '\0') + std::string(deep, '(') + "a" + std::string(deep, ')'));
 }
 
 QV_FUZZ_TARGET(regex_file)

@@ -251,6 +251,10 @@ fso *compile_pattern(const char *pattern, const treg_context *c, treg_engine *gi
 {
     if (pattern == nullptr)
         return nullptr;
+    if (nesting_depth_treg(pattern) > TREG_MAX_NESTING) {
+        QV_RAISE(QV_ERR_WARNING, "Regular expression nested too deeply (more than %u groups)\n", TREG_MAX_NESTING);
+        return nullptr;
+    }
     engine_holder engine(given);
     treg_engine *e = engine.get();
     if (e == nullptr)
@@ -268,6 +272,33 @@ fso *compile_pattern(const char *pattern, const treg_context *c, treg_engine *gi
 }
 
 } // namespace
+
+uint32_t nesting_depth_treg(const char *pattern)
+{
+    uint32_t depth = 0, deepest = 0;
+    for (const char *p = pattern; *p != '\0'; p++) {
+        if (*p == '\\') {
+            if (p[1] != '\0')
+                p++;
+        } else if (*p == '[') {   // a class ends at its first unescaped ']'
+            for (p++; *p != '\0' && *p != ']'; p++)
+                if (*p == '\\' && p[1] != '\0')
+                    p++;
+            if (*p == '\0')
+                break;
+        } else if (strncmp(p, "(?$", 3) == 0) {   // a path runs to the first ')'
+            const char *close = strchr(p, ')');
+            if (close == nullptr)
+                break;
+            p = close;
+        } else if (*p == '(') {
+            deepest = ++depth > deepest ? depth : deepest;
+        } else if (*p == ')' && depth > 0) {
+            depth--;
+        }
+    }
+    return deepest;
+}
 
 void lowercase_pattern_treg(d_string *out, const char *pattern)
 {

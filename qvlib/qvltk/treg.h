@@ -24,6 +24,9 @@ struct ty_engine;
 constexpr int32_t TREG_FILE_HEADER = 106;
 constexpr int32_t TREG_FILE_TYPE = 543;   // a saved automaton: 106, 543, then the automaton
 constexpr uint32_t TREG_MINIMISE_EVERY = 100;   // expression files: lines united between minimisations
+// Deepest group nesting a compilation takes: expressions come from outside files, and one
+// line must not hold a build for long.
+constexpr uint32_t TREG_MAX_NESTING = 2000;
 
 // One compilation; pooled by an engine.
 struct treg {
@@ -83,9 +86,14 @@ int compile_nfa_treg(treg *r);                             // nothing to do: 1
 int compile_fpat_treg(treg *r);                            // nothing to do: 1
 int match_str_treg(treg *r, const char *text);             // 0
 
+// The deepest group nesting of a pattern, as the language reads it: escaped bytes, class
+// bodies and "(?$...)" paths open no group. Unbalanced closings count as none.
+uint32_t nesting_depth_treg(const char *pattern);
+
 // Compiling. Each answers an automaton the caller owns (rm_fsobject), or null when the
 // pattern does not parse (the parse error stays in the engine's parser; nothing printed) or
-// does not compile (its error raised). A null context means no option (file inclusion
+// does not compile (its error raised; nested deeper than TREG_MAX_NESTING: "Regular
+// expression nested too deeply", before any parsing). A null context means no option (file inclusion
 // off); a null engine, a fresh one freed before returning. rep is always null.
 fso *regex_to_fso_treg(const char *pattern, treg_rep *rep, const treg_context *c, treg_engine *e);
 // The same on the pattern lowercased, except the byte after a backslash and "(?$...)" paths.

@@ -298,6 +298,10 @@ bool nfa_set::build_node(uint32_t id, const std::vector<uint32_t> *branches)
     case TREG_FILE: f = included(node); break;
     case TREG_STAR: {
         const fragment c = fragments_[node.children.at(0)];
+        if (get_node_treg_tree(tree_, node.children.at(0))->kind == TREG_STAR) {
+            f = c;   // a star of a star is the same star; nesting them would cost the square
+            break;
+        }
         f = pair();
         edge(f.start, TREG_EMPTY_MOVE, c.start);
         edge(c.end, TREG_EMPTY_MOVE, f.end);
