@@ -242,6 +242,16 @@ bool write_record(writer &w, const fpat *m, bool with_tokenizer)
         w.ok = false;
         return false;
     }
+    // Before version 10 the extra table has no place. A matcher with both automata only
+    // carries it, but one without a reversed automaton (the expression kind) needs it: its
+    // final types are set numbers and would read back as information numbers.
+    if (w.version < 10 && m->extra_rows != 0 && m->extra != nullptr && m->single_words == 0 &&
+        m->reversed == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "A phrase matcher with an extra table cannot be written in version %d\n",
+                 static_cast<int>(w.version));
+        w.ok = false;
+        return false;
+    }
     w.word(FPAT_TYPE);
     w.word(w.version);
     if (w.version <= 6)
@@ -267,7 +277,9 @@ using reader = fpat_reader;
 void read_fail(reader &r, fpat *m, bool counted)
 {
     const uint32_t n = counted ? r.count_of(4) : (m->forward != nullptr ? m->forward->nb_states : 0);
-    if (!r.ok || !r.room(n, 4))
+    // No count, no table, as the builders leave a matcher without one: callers tell the
+    // matcher kinds apart by which tables exist.
+    if (!r.ok || n == 0 || !r.room(n, 4))
         return;
     m->fail_count = n;
     m->fail = init_dl_tab(n);

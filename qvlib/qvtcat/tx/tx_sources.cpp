@@ -159,8 +159,8 @@ void mark_words(fso *text_fso, uint32_t pattern, uint32_t first, uint32_t last, 
 
 // The record keeps no kind flag: a matcher with a forward automaton but neither failure
 // table nor reversed automaton (and no members or word dictionary) is the automaton-with-
-// information kind the expression builder makes, its final types the set numbers + 1. A
-// matcher read from a file carries an empty failure table where the built one had none.
+// information kind the expression builder makes, its final types the set numbers + 1. An
+// empty failure table counts as none (a record assembled by hand may carry one).
 bool is_automaton_kind(const fpat *m)
 {
     return m->forward != nullptr && (m->fail == nullptr || m->fail_count == 0) && m->reversed == nullptr &&
