@@ -116,19 +116,55 @@ struct Pages {
     void seal() { ASSERT_EQ(mprotect(at, length, PROT_READ), 0); }
 };
 
-// The image built in one block and moved to a read-only one at another address.
-inline std::unique_ptr<Pages> moved_image(const mcatrules *r, uint64_t *bytes, uint64_t *built_at)
+// The image of object built in one block and moved to read-only pages at another address;
+// *built_at is where it was built (what its stored pointers count from).
+template <typename T, uint64_t (*Mem)(const T *), uint64_t (*Serialize)(void *, const T *)>
+std::unique_ptr<Pages> moved_image_of(const T *object, uint64_t *bytes, uint64_t *built_at)
 {
-    *bytes = mem_mcatrules(r);
+    *bytes = Mem(object);
     EXPECT_GT(*bytes, 0u);
     Pages first(*bytes);
-    EXPECT_EQ(serialize_mcatrules(first.at, r), *bytes);
+    EXPECT_EQ(Serialize(first.at, object), *bytes);
     auto moved = std::make_unique<Pages>(*bytes);
     std::memcpy(moved->at, first.at, *bytes);
     moved->seal();
     *built_at = reinterpret_cast<uintptr_t>(first.at);
     return moved;
 }
+
+inline std::unique_ptr<Pages> moved_image(const mcatrules *r, uint64_t *bytes, uint64_t *built_at)
+{
+    return moved_image_of<mcatrules, mem_mcatrules, serialize_mcatrules>(r, bytes, built_at);
+}
+
+// The file form of an image, written to a temporary file of expected bytes and mapped
+// read-only from it.
+struct MappedImage {
+    void *at = MAP_FAILED;
+    uint64_t length = 0;
+    template <typename T>
+    MappedImage(const T *object, uint64_t (*serialize_to_file)(FILE *, const T *), uint64_t expected)
+    {
+        FILE *file = tmpfile();
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr)
+            return;
+        length = serialize_to_file(file, object);
+        EXPECT_EQ(length, expected);
+        fflush(file);
+        if (length > 0)
+            at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fileno(file), 0);
+        EXPECT_NE(at, MAP_FAILED);
+        fclose(file);
+    }
+    ~MappedImage()
+    {
+        if (at != MAP_FAILED)
+            munmap(at, length);
+    }
+    MappedImage(const MappedImage &) = delete;
+    MappedImage &operator=(const MappedImage &) = delete;
+};
 
 struct Relocated {
     mcatrules *r;

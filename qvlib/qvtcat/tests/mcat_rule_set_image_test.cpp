@@ -46,24 +46,11 @@ using mcat_image_test::expect_same_matches;
 
 
 // The file form of the image, mapped read-only from the file.
-struct MappedFile {
-    void *at = nullptr;
-    uint64_t length = 0;
-    explicit MappedFile(const mcatrules *r, uint64_t *bytes)
+struct MappedFile : mcat_image_test::MappedImage {
+    MappedFile(const mcatrules *r, uint64_t *bytes) : MappedImage(r, serialize_to_file_mcatrules, mem_mcatrules(r))
     {
-        FILE *file = tmpfile();
-        EXPECT_NE(file, nullptr);
-        *bytes = serialize_to_file_mcatrules(file, r);
-        EXPECT_EQ(*bytes, mem_mcatrules(r));
-        fflush(file);
-        length = *bytes;
-        at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-        EXPECT_NE(at, MAP_FAILED);
-        fclose(file);
+        *bytes = length;
     }
-    ~MappedFile() { munmap(at, length); }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
 };
 
 }  // namespace

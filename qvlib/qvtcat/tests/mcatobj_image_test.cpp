@@ -66,42 +66,14 @@ struct Relocated {
 };
 
 // The file form written to a temporary file and mapped read-only from it.
-struct MappedFile {
-    void *at = MAP_FAILED;
-    uint64_t length = 0;
-    explicit MappedFile(const mcatobj *obj)
-    {
-        FILE *file = tmpfile();
-        EXPECT_NE(file, nullptr);
-        length = serialize_to_file_mcatobj(file, obj);
-        EXPECT_EQ(length, mem_mcatobj(obj));
-        fflush(file);
-        if (length > 0)
-            at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-        EXPECT_NE(at, MAP_FAILED);
-        fclose(file);
-    }
-    ~MappedFile()
-    {
-        if (at != MAP_FAILED)
-            munmap(at, length);
-    }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
+struct MappedFile : mcat_image_test::MappedImage {
+    explicit MappedFile(const mcatobj *obj) : MappedImage(obj, serialize_to_file_mcatobj, mem_mcatobj(obj)) {}
 };
 
 // The image built in one block and moved to read-only pages at another address.
 std::unique_ptr<Pages> moved_image(const mcatobj *obj, uint64_t *bytes, uint64_t *built_at)
 {
-    *bytes = mem_mcatobj(obj);
-    EXPECT_GT(*bytes, 0u);
-    Pages first(*bytes);
-    EXPECT_EQ(serialize_mcatobj(first.at, obj), *bytes);
-    auto moved = std::make_unique<Pages>(*bytes);
-    std::memcpy(moved->at, first.at, *bytes);
-    moved->seal();
-    *built_at = reinterpret_cast<uintptr_t>(first.at);
-    return moved;
+    return mcat_image_test::moved_image_of<mcatobj, mem_mcatobj, serialize_mcatobj>(obj, bytes, built_at);
 }
 
 std::string text_of(const static_d_strings *table, uint32_t i)

@@ -56,39 +56,12 @@ struct Relocated {
 // The image built in one block and moved to read-only pages at another address.
 std::unique_ptr<Pages> moved_image(const tx_data *d, uint64_t *bytes, uint64_t *built_at)
 {
-    *bytes = mem_tx_data(d);
-    EXPECT_GT(*bytes, 0u);
-    Pages first(*bytes);
-    EXPECT_EQ(serialize_tx_data(first.at, d), *bytes);
-    auto moved = std::make_unique<Pages>(*bytes);
-    std::memcpy(moved->at, first.at, *bytes);
-    moved->seal();
-    *built_at = reinterpret_cast<uintptr_t>(first.at);
-    return moved;
+    return mcat_image_test::moved_image_of<tx_data, mem_tx_data, serialize_tx_data>(d, bytes, built_at);
 }
 
 // The file form written to a temporary file and mapped read-only from it.
-struct MappedFile {
-    void *at = MAP_FAILED;
-    uint64_t length = 0;
-    explicit MappedFile(const tx_data *d)
-    {
-        FILE *file = tmpfile();
-        EXPECT_NE(file, nullptr);
-        length = serialize_to_file_tx_data(file, d);
-        EXPECT_EQ(length, mem_tx_data(d));
-        fflush(file);
-        if (length > 0)
-            at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fileno(file), 0);
-        fclose(file);
-    }
-    ~MappedFile()
-    {
-        if (at != MAP_FAILED)
-            munmap(at, length);
-    }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
+struct MappedFile : mcat_image_test::MappedImage {
+    explicit MappedFile(const tx_data *d) : MappedImage(d, serialize_to_file_tx_data, mem_tx_data(d)) {}
 };
 
 template <typename T> std::vector<T> values(const T *array, uint64_t n)
