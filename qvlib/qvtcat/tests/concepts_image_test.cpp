@@ -256,12 +256,51 @@ TEST(ConceptsImage, BothFileFormsMapToEqualExtractors)
         free_plmr(region);
     }
 
-    // A stream image written after other bytes keeps its places as file offsets of its own.
-    FILE *file = tmpfile();
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(write_mmapfile_concepts(src.extractor, file, &size), 1);
-    EXPECT_EQ(ftell(file), static_cast<long>(size));
-    fclose(file);
+}
+
+// Images written into a stream after other bytes, as a holder embeds them: the built form
+// is relocatable from wherever it lies, the direct form stores file positions of the whole
+// file, and both extract as their source once mapped.
+TEST(ConceptsImage, ImagesWrittenAfterOtherBytesRelocateFromTheirPlace)
+{
+    Source src;
+    const lines expected = extracted(src.extractor);
+    qv_test::ScratchDir dir;
+    const uint64_t prefix = 64;
+    const std::vector<char> head(prefix, 'x');
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "built");
+        const std::string path = dir.path() + (direct ? "/direct.bin" : "/built.bin");
+        FILE *file = fopen(path.c_str(), "w+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fwrite(head.data(), 1, prefix, file), prefix);
+        uint64_t size = 0;
+        if (direct) {
+            size = serialize_to_file_concepts(file, src.extractor);
+        } else {
+            EXPECT_EQ(write_mmapfile_concepts(src.extractor, file, &size), 1);
+        }
+        EXPECT_EQ(size, mem_concepts(src.extractor));
+        EXPECT_EQ(ftell(file), static_cast<long>(prefix + size));
+        fclose(file);
+
+        uint64_t length = 0;
+        void *map = get_mmap_file(path.c_str(), &length);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(length, prefix + size);
+        const char *image = static_cast<const char *>(map) + prefix;
+        const auto *record = reinterpret_cast<const concepts *>(image);
+        // The direct form counts from the file's start, the built one from its own block.
+        const image_extent extent =
+            direct ? image_extent_of(map, length, 0, path.c_str())
+                   : image_extent_of(image, size, record->image_address, path.c_str());
+        EXPECT_EQ(record->image_address == 0, direct);
+        concepts *rebuilt = offset_pointers_concepts(record, &extent);
+        ASSERT_NE(rebuilt, nullptr);
+        EXPECT_EQ(extracted(rebuilt), expected);
+        rm_offset_concepts(rebuilt);
+        munmap(map, length);
+    }
 }
 
 TEST(ConceptsImage, MissingUnwritableAndUnmappedFilesGiveTheirErrors)
