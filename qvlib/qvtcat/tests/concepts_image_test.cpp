@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,16 @@ TEST(ConceptsImage, MissingUnwritableAndUnmappedFilesGiveTheirErrors)
     EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
 }
 
+size_t open_descriptors()
+{
+    size_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        n++;
+    }
+    return n;
+}
+
 // Every stored place of the record, pushed outside the image, and the image cut short are
 // refused with the corruption error, never followed.
 TEST(ConceptsImage, DamagedImagesAreRefused)
@@ -401,8 +412,17 @@ TEST(ConceptsImage, DamagedImagesAreRefused)
     fwrite(&far, 8, 1, file);
     fclose(file);
     errors.raised().clear();
+    const size_t open_before = open_descriptors();
     EXPECT_EQ(get_mmap_concepts(path.c_str()), nullptr);
     EXPECT_EQ(errors.last(), path + ": corrupt image\n");
+    // Refused in a caller's region: the file is closed and only that region holds anything
+    // (the leak check sees the rest).
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    errors.raised().clear();
+    EXPECT_EQ(get_mmap_concepts_with_plmr(path.c_str(), region), nullptr);
+    EXPECT_EQ(errors.last(), path + ": corrupt image\n");
+    free_plmr(region);
+    EXPECT_EQ(open_descriptors(), open_before);
 }
 
 TEST(ConceptsImage, SharedMemoryAttachesReadOnlyAndExtractsAsTheSource)
