@@ -35,6 +35,8 @@
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtcat/tests/tx_image_sample.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/tests/hntagger_store_test_support.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
@@ -423,6 +425,34 @@ TEST(ConceptsImage, DamagedImagesAreRefused)
     EXPECT_EQ(errors.last(), path + ": corrupt image\n");
     free_plmr(region);
     EXPECT_EQ(open_descriptors(), open_before);
+}
+
+// A tagger-mode extractor names no concepts of its own: its image rebuilds with the tagger,
+// and one that claims concepts without the tables naming them is refused like any other,
+// not listed name by name up to the count it claims.
+class ConceptsTaggerImage : public hntagger_store_test::StoreTest {};
+
+TEST_F(ConceptsTaggerImage, ATaggerModeImageClaimingConceptsWithoutNamesIsRefused)
+{
+    hntagger *tagger = imageable_tagger();
+    tagger->count++;   // the fixture keeps its own use
+    concepts *tagged = hntagger_to_concepts(tagger);
+    ASSERT_NE(tagged, nullptr);
+    const uint64_t bytes = mem_concepts(tagged);
+    ASSERT_GT(bytes, 0u);
+    std::vector<uint64_t> image(bytes / 8);
+    ASSERT_EQ(serialize_concepts(image.data(), tagged), bytes);
+    concepts *rebuilt = deserialize_concepts(image.data(), bytes, nullptr);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt->hntagger, nullptr);
+    EXPECT_EQ(rebuilt->nb_concepts, 0u);
+    rm_offset_concepts(rebuilt);
+
+    reinterpret_cast<concepts *>(image.data())->nb_concepts = 0x7FFFFFFF;
+    ErrorRecorder errors;
+    EXPECT_EQ(deserialize_concepts(image.data(), bytes, nullptr), nullptr);
+    EXPECT_TRUE(errors.any_contains("corrupt image")) << errors.last();
+    rm_concepts(tagged, 0);
 }
 
 TEST(ConceptsImage, SharedMemoryAttachesReadOnlyAndExtractsAsTheSource)
