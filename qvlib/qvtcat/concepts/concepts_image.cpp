@@ -113,11 +113,12 @@ void fill_record(concepts *record, const concepts *extractor)
     record->serial = 0;
 }
 
-// Name look-ups index the offset tables by every id below nb_concepts: tables shorter than
-// that, or names without their offsets, would send a reader outside them.
+// Name look-ups and listings walk every id below nb_concepts: a count past the offset
+// tables, or names without their offsets, is damage in tagger mode too, where the tagger
+// names nothing and a stored extractor counts no concepts.
 bool complete(const concepts *c)
 {
-    if (c->hntagger != nullptr || c->nb_concepts == 0)
+    if (c->nb_concepts == 0)
         return true;
     if (c->names == nullptr || c->name_offsets == nullptr || c->name_offsets->size < c->nb_concepts)
         return false;

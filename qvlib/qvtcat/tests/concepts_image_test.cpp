@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@
 #include "qvtcat/tests/tx_build_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtcat/tests/tx_image_sample.h"
+#include "qvtag/hntagger/hntagger.h"
+#include "qvtag/tests/hntagger_store_test_support.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_engine.h"
@@ -256,12 +259,51 @@ TEST(ConceptsImage, BothFileFormsMapToEqualExtractors)
         free_plmr(region);
     }
 
-    // A stream image written after other bytes keeps its places as file offsets of its own.
-    FILE *file = tmpfile();
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(write_mmapfile_concepts(src.extractor, file, &size), 1);
-    EXPECT_EQ(ftell(file), static_cast<long>(size));
-    fclose(file);
+}
+
+// Images written into a stream after other bytes, as a holder embeds them: the built form
+// is relocatable from wherever it lies, the direct form stores file positions of the whole
+// file, and both extract as their source once mapped.
+TEST(ConceptsImage, ImagesWrittenAfterOtherBytesRelocateFromTheirPlace)
+{
+    Source src;
+    const lines expected = extracted(src.extractor);
+    qv_test::ScratchDir dir;
+    const uint64_t prefix = 64;
+    const std::vector<char> head(prefix, 'x');
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "built");
+        const std::string path = dir.path() + (direct ? "/direct.bin" : "/built.bin");
+        FILE *file = fopen(path.c_str(), "w+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fwrite(head.data(), 1, prefix, file), prefix);
+        uint64_t size = 0;
+        if (direct) {
+            size = serialize_to_file_concepts(file, src.extractor);
+        } else {
+            EXPECT_EQ(write_mmapfile_concepts(src.extractor, file, &size), 1);
+        }
+        EXPECT_EQ(size, mem_concepts(src.extractor));
+        EXPECT_EQ(ftell(file), static_cast<long>(prefix + size));
+        fclose(file);
+
+        uint64_t length = 0;
+        void *map = get_mmap_file(path.c_str(), &length);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(length, prefix + size);
+        const char *image = static_cast<const char *>(map) + prefix;
+        const auto *record = reinterpret_cast<const concepts *>(image);
+        // The direct form counts from the file's start, the built one from its own block.
+        const image_extent extent =
+            direct ? image_extent_of(map, length, 0, path.c_str())
+                   : image_extent_of(image, size, record->image_address, path.c_str());
+        EXPECT_EQ(record->image_address == 0, direct);
+        concepts *rebuilt = offset_pointers_concepts(record, &extent);
+        ASSERT_NE(rebuilt, nullptr);
+        EXPECT_EQ(extracted(rebuilt), expected);
+        rm_offset_concepts(rebuilt);
+        munmap(map, length);
+    }
 }
 
 TEST(ConceptsImage, MissingUnwritableAndUnmappedFilesGiveTheirErrors)
@@ -295,6 +337,16 @@ TEST(ConceptsImage, MissingUnwritableAndUnmappedFilesGiveTheirErrors)
     ASSERT_NE(rebuilt, nullptr);
     free_mmap_concepts(rebuilt);
     EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
+}
+
+size_t open_descriptors()
+{
+    size_t n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        n++;
+    }
+    return n;
 }
 
 // Every stored place of the record, pushed outside the image, and the image cut short are
@@ -362,8 +414,45 @@ TEST(ConceptsImage, DamagedImagesAreRefused)
     fwrite(&far, 8, 1, file);
     fclose(file);
     errors.raised().clear();
+    const size_t open_before = open_descriptors();
     EXPECT_EQ(get_mmap_concepts(path.c_str()), nullptr);
     EXPECT_EQ(errors.last(), path + ": corrupt image\n");
+    // Refused in a caller's region: the file is closed and only that region holds anything
+    // (the leak check sees the rest).
+    plmr *region = init_plmr(MMAP_IMAGE_REGION_BLOCK);
+    errors.raised().clear();
+    EXPECT_EQ(get_mmap_concepts_with_plmr(path.c_str(), region), nullptr);
+    EXPECT_EQ(errors.last(), path + ": corrupt image\n");
+    free_plmr(region);
+    EXPECT_EQ(open_descriptors(), open_before);
+}
+
+// A tagger-mode extractor names no concepts of its own: its image rebuilds with the tagger,
+// and one that claims concepts without the tables naming them is refused like any other,
+// not listed name by name up to the count it claims.
+class ConceptsTaggerImage : public hntagger_store_test::StoreTest {};
+
+TEST_F(ConceptsTaggerImage, ATaggerModeImageClaimingConceptsWithoutNamesIsRefused)
+{
+    hntagger *tagger = imageable_tagger();
+    tagger->count++;   // the fixture keeps its own use
+    concepts *tagged = hntagger_to_concepts(tagger);
+    ASSERT_NE(tagged, nullptr);
+    const uint64_t bytes = mem_concepts(tagged);
+    ASSERT_GT(bytes, 0u);
+    std::vector<uint64_t> image(bytes / 8);
+    ASSERT_EQ(serialize_concepts(image.data(), tagged), bytes);
+    concepts *rebuilt = deserialize_concepts(image.data(), bytes, nullptr);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt->hntagger, nullptr);
+    EXPECT_EQ(rebuilt->nb_concepts, 0u);
+    rm_offset_concepts(rebuilt);
+
+    reinterpret_cast<concepts *>(image.data())->nb_concepts = 0x7FFFFFFF;
+    ErrorRecorder errors;
+    EXPECT_EQ(deserialize_concepts(image.data(), bytes, nullptr), nullptr);
+    EXPECT_TRUE(errors.any_contains("corrupt image")) << errors.last();
+    rm_concepts(tagged, 0);
 }
 
 TEST(ConceptsImage, SharedMemoryAttachesReadOnlyAndExtractsAsTheSource)
