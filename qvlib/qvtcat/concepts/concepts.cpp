@@ -144,7 +144,9 @@ void use_concepts(concepts *extractor)
 
 void rm_concepts(concepts *extractor, int32_t owner)
 {
-    if (extractor == nullptr || extractor->owner != owner)
+    // A rebuilt extractor (owner -1) lies in its image: only its image calls release it,
+    // whatever owner a caller names.
+    if (extractor == nullptr || extractor->owner != owner || extractor->owner == -1)
         return;
     if (extractor->ref_count >= 2) {
         extractor->ref_count--;

@@ -196,8 +196,9 @@ TEST(ConceptsImage, AnImageMovedElsewhereExtractsAsItsSource)
     EXPECT_LT(get_buff_d_string(rebuilt->names), begin + moved.bytes);
     EXPECT_EQ(extracted(rebuilt), expected);
 
-    // rm_concepts leaves a rebuilt extractor alone: it still extracts.
+    // rm_concepts leaves a rebuilt extractor alone, even named by its own tag: it still extracts.
     rm_concepts(rebuilt, 0);
+    rm_concepts(rebuilt, -1);
     EXPECT_EQ(extracted(rebuilt), expected);
     rm_offset_concepts(rebuilt);
 
