@@ -60,6 +60,14 @@ QV_FUZZ_SEEDS(regex)
     // Nested one group past the limit: refused before parsing.
     const uint32_t deep = TREG_MAX_NESTING + 1;
     sink.add(std::string(1, '\0') + std::string(deep, '(') + "a" + std::string(deep, ')'));
+    // A run of one star, compiled as the star; stars between letters, past the work budget.
+    std::string stars(1, '\0'), between(1, '\0');
+    for (int k = 0; k < 1000; k++)
+        stars += ".*";
+    for (int k = 0; k < 40; k++)
+        between += ".*a";
+    sink.add(stars);
+    sink.add(between);
 }
 
 QV_FUZZ_TARGET(regex_file)

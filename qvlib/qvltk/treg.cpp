@@ -8,7 +8,6 @@
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/core/fso.h"
-#include "qvfs/algo/fso_det.h"
 #include "qvfs/algo/fso_minimise.h"
 #include "qvfs/algo/fso_union.h"
 #include "qvfs/core/props.h"
@@ -118,7 +117,7 @@ int nfa_to_dfa_treg(treg *r)
         return 1;
     if (r->automaton == nullptr)
         return 0;
-    fso *dfa = det_fsobject(nullptr, r->automaton, 0);
+    fso *dfa = treg_determinise(r->automaton);
     if (dfa == nullptr)
         return 0;
     rm_fsobject(r->automaton);

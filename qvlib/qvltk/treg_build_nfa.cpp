@@ -71,6 +71,9 @@ class nfa_set {
 
     bool build_node(uint32_t id, const std::vector<uint32_t> *branches);
     std::vector<uint32_t> alternatives(uint32_t id) const;
+    std::vector<uint32_t> factors(uint32_t id) const;
+    uint32_t star_core(uint32_t id) const;
+    bool same_subtree(uint32_t a, uint32_t b) const;
     fragment literal(const treg_node &node);
     fragment byte_set(const unsigned char *tab);
     fragment included(const treg_node &node);
@@ -319,9 +322,9 @@ bool nfa_set::build_node(uint32_t id, const std::vector<uint32_t> *branches)
         break;
     }
     case TREG_CAT:
-        for (size_t k = 0; k + 1 < node.children.size(); k++)
-            edge(fragments_[node.children[k]].end, TREG_EMPTY_MOVE, fragments_[node.children[k + 1]].start);
-        f = {fragments_[node.children.front()].start, fragments_[node.children.back()].end};
+        for (size_t k = 0; k + 1 < branches->size(); k++)
+            edge(fragments_[(*branches)[k]].end, TREG_EMPTY_MOVE, fragments_[(*branches)[k + 1]].start);
+        f = {fragments_[branches->front()].start, fragments_[branches->back()].end};
         break;
     case TREG_OR:
         f = pair();
@@ -361,6 +364,55 @@ std::vector<uint32_t> nfa_set::alternatives(uint32_t id) const
     return out;
 }
 
+// A star of a star is the star itself.
+uint32_t nfa_set::star_core(uint32_t id) const
+{
+    for (;;) {
+        const treg_node &node = *get_node_treg_tree(tree_, id);
+        if (node.kind != TREG_STAR || node.children.size() != 1 ||
+            get_node_treg_tree(tree_, node.children[0])->kind != TREG_STAR)
+            return id;
+        id = node.children[0];
+    }
+}
+
+// Two subtrees written alike, compared without recursion: nesting is the input's to choose.
+bool nfa_set::same_subtree(uint32_t a, uint32_t b) const
+{
+    std::vector<std::pair<uint32_t, uint32_t>> todo{{a, b}};
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x == y)
+            continue;
+        const treg_node &p = *get_node_treg_tree(tree_, x);
+        const treg_node &q = *get_node_treg_tree(tree_, y);
+        if (p.kind != q.kind || p.string != q.string || p.type != q.type || p.min != q.min || p.max != q.max ||
+            p.children.size() != q.children.size())
+            return false;
+        for (size_t k = 0; k < p.children.size(); k++)
+            todo.emplace_back(p.children[k], q.children[k]);
+    }
+    return true;
+}
+
+// The factors of a concatenation, a starred factor right after the same starred factor
+// left out: X*X* is X*, and a long run of them would otherwise make epsilon removal and
+// determinisation cost the square of the run or worse.
+std::vector<uint32_t> nfa_set::factors(uint32_t id) const
+{
+    const treg_node &node = *get_node_treg_tree(tree_, id);
+    std::vector<uint32_t> out;
+    for (uint32_t child : node.children) {
+        const uint32_t core = star_core(child);
+        if (!out.empty() && get_node_treg_tree(tree_, core)->kind == TREG_STAR &&
+            same_subtree(star_core(out.back()), core))
+            continue;
+        out.push_back(child);
+    }
+    return out;
+}
+
 bool nfa_set::build_all()
 {
     const uint32_t top = expression_treg_tree(tree_);
@@ -370,15 +422,16 @@ bool nfa_set::build_all()
     // Post-order with an explicit stack: nesting depth is the input's to choose. Each node
     // keeps the index of its next operand to build, so a long concatenation costs linear time.
     std::vector<uint32_t> next(nb_nodes_treg_tree(tree_), 0);
-    std::unordered_map<uint32_t, std::vector<uint32_t>> branches;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> branches;   // operands of alternations and concatenations
     std::vector<uint32_t> stack{top};
     while (!stack.empty()) {
         const uint32_t id = stack.back();
         const treg_node &node = *get_node_treg_tree(tree_, id);
-        if (node.kind == TREG_OR && branches.find(id) == branches.end())
-            branches[id] = alternatives(id);
-        const size_t n = node.kind == TREG_OR ? branches[id].size() : node.children.size();
-        auto operand = [&](size_t k) { return node.kind == TREG_OR ? branches[id][k] : node.children[k]; };
+        const bool listed = node.kind == TREG_OR || node.kind == TREG_CAT;
+        if (listed && branches.find(id) == branches.end())
+            branches[id] = node.kind == TREG_OR ? alternatives(id) : factors(id);
+        const size_t n = listed ? branches[id].size() : node.children.size();
+        auto operand = [&](size_t k) { return listed ? branches[id][k] : node.children[k]; };
         while (next[id] < n && fragments_[operand(next[id])].made())
             next[id]++;
         if (next[id] < n) {
@@ -392,7 +445,7 @@ bool nfa_set::build_all()
             QV_RAISE(QV_ERR_ERROR, "Unknown operator (%d)\n", node.kind);
             return false;
         }
-        if (!build_node(id, node.kind == TREG_OR ? &branches[id] : nullptr))
+        if (!build_node(id, listed ? &branches[id] : nullptr))
             return false;
         stack.pop_back();
     }
@@ -426,7 +479,41 @@ bool nfa_set::anchor(const fragment &f)
     return !failed_;
 }
 
+// The budget of one step of one expression, this thread's while it lives.
+class work_scope {
+  public:
+    work_scope() : budget_{TREG_MAX_WORK, 0}, before_(set_work_budget_fso(&budget_)) {}
+    ~work_scope() { set_work_budget_fso(before_); }
+    work_scope(const work_scope &) = delete;
+    work_scope &operator=(const work_scope &) = delete;
+    // True, after the warning, when the step ran out of budget.
+    bool refused() const
+    {
+        if (budget_.exhausted)
+            QV_RAISE(QV_ERR_WARNING, "Regular expression too complex (more than %llu steps to compile)\n",
+                     static_cast<unsigned long long>(TREG_MAX_WORK));
+        return budget_.exhausted != 0;
+    }
+
+  private:
+    fso_work_budget budget_;
+    fso_work_budget *before_;
+};
+
 } // namespace
+
+fso *treg_determinise(fso *nfa)
+{
+    if (nfa == nullptr)
+        return nullptr;
+    work_scope scope;
+    fso *dfa = det_fsobject(nullptr, nfa, 0);
+    if (scope.refused()) {
+        rm_fsobject(dfa);
+        return nullptr;
+    }
+    return dfa;
+}
 
 fso *treg_build_nfa(const treg_tree *tree, const treg_context *c)
 {
@@ -446,7 +533,12 @@ fso *treg_build_nfa(const treg_tree *tree, const treg_context *c)
         return nullptr;
     }
     set_epsilon_fso(f, 0, TREG_EMPTY_MOVE);
+    work_scope scope;
     supp_epsi_simple_fsobject(f, nullptr);
+    if (scope.refused()) {
+        rm_fsobject(f);
+        return nullptr;
+    }
     return f;
 }
 
@@ -455,7 +547,7 @@ fso *treg_compile_tree(const treg_tree *tree, const treg_context *c)
     fso *nfa = treg_build_nfa(tree, c);
     if (nfa == nullptr)
         return nullptr;
-    fso *dfa = det_fsobject(nullptr, nfa, 0);
+    fso *dfa = treg_determinise(nfa);
     rm_fsobject(nfa);
     return dfa;
 }

@@ -21,6 +21,34 @@
 #include "zade/keyed_heaps.h"
 #include "zade/lset.h"
 
+namespace {
+
+thread_local fso_work_budget *work_budget = nullptr;
+
+// False once the thread's budget cannot pay for the units.
+bool spend_work(uint64_t units)
+{
+    fso_work_budget *b = work_budget;
+    if (b == nullptr)
+        return true;
+    if (b->exhausted || b->left < units) {
+        b->left = 0;
+        b->exhausted = 1;
+        return false;
+    }
+    b->left -= units;
+    return true;
+}
+
+} // namespace
+
+fso_work_budget *set_work_budget_fso(fso_work_budget *budget)
+{
+    fso_work_budget *before = work_budget;
+    work_budget = budget;
+    return before;
+}
+
 namespace fso_det_core {
 
 bool reads(const fso *f)
@@ -306,6 +334,10 @@ void remove_epsilon(fso *f, uint32_t db)
             for (size_t i = 0; i < extra.size(); i++)
                 found.push(extra.at(i), extra.targets[i]);
         }
+        if (!spend_work(closure.size() + found.size() + 1)) {
+            free_lset(records);
+            return;   // as a cut walk: what was added only repeats paths through epsilon
+        }
         for (size_t i = 0; i < found.size(); i++)
             add(n, found.at(i), found.targets[i]);
     }
@@ -427,22 +459,33 @@ fso *det_simple_fsobject_buff(fso *out, fso *in, plmr *pool, lset *sets, long_he
         }
         for (size_t i = 0; i < members.size(); i++) {
             for (bool more = t.first(members[i]); more; more = t.next()) {
+                if (!spend_work(1)) {
+                    sub.finish();
+                    return nullptr;
+                }
                 t.labels(L.data());
                 if (has_labels(out, r, n, L.data(), dim, L2.data()))
                     continue;
                 sub.gather(t.target());
                 t2.copy_from(t);
+                uint64_t compared = 0;
                 while (t2.next()) {
+                    compared++;
                     t2.labels(L2.data());
                     if (L2 == L)
                         sub.gather(t2.target());
                 }
                 for (size_t j = i + 1; j < members.size(); j++)
                     for (bool m2 = t2.first(members[j]); m2; m2 = t2.next()) {
+                        compared++;
                         t2.labels(L2.data());
                         if (L2 == L)
                             sub.gather(t2.target());
                     }
+                if (!spend_work(compared)) {
+                    sub.finish();
+                    return nullptr;
+                }
                 uint32_t id = sub.close(QV_NONE);
                 if (id == QV_NONE)
                     return nullptr;

@@ -14,6 +14,18 @@ struct long_heap;
 struct lset;
 struct plmr;
 
+// A bound on the work of epsilon removals and determinisations on one thread, for callers
+// whose automata come from outside text: each transition an epsilon removal adds and each
+// transition a determinisation compares or adds spends one unit. Once none is left the
+// removal stops with its epsilon transitions kept (the language unchanged, the automaton
+// not marked free of them) and a determinisation gives null; exhausted then says why.
+struct fso_work_budget {
+    uint64_t left;
+    int exhausted;
+};
+// This thread's budget, or null for none (the default); answers the one it replaces.
+fso_work_budget *set_work_budget_fso(fso_work_budget *budget);
+
 // Determinises in into out and gives out. A null out becomes a new empty automaton of
 // in's kind. With final_flag 0 two final members of different types raise "Two different
 // terminal states with different values cannot be merged during determinization\n" (the

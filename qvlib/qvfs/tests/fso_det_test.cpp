@@ -368,3 +368,41 @@ TEST(SuppEpsi, DefaultOfAClosureStateCoversLettersOfTheOthers)
 }
 
 }  // namespace
+
+// A thread's work budget: ample, it changes no result; spent, epsilon removal keeps its
+// epsilon transitions and the language, and determinisation gives null.
+TEST(WorkBudget, BoundsEpsilonRemovalAndDeterminisation)
+{
+    Table t = one_band({0, 0, 0, 5}, {{0, {EPS}, 1}, {0, {'a'}, 2}, {1, {'a'}, 3}, {2, {'b'}, 3}, {1, {EPS}, 2}});
+    t.epsilon = EPS;
+    Built plain(t);
+    FsoPtr want(det_fsobject(nullptr, plain.get(), 0));
+    ASSERT_NE(want, nullptr);
+
+    fso_work_budget ample{1000000, 0};
+    EXPECT_EQ(set_work_budget_fso(&ample), nullptr);
+    Built in(t);
+    FsoPtr got(det_fsobject(nullptr, in.get(), 0));
+    EXPECT_EQ(set_work_budget_fso(nullptr), &ample);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(read_back(got.get()).trans, read_back(want.get()).trans);
+    EXPECT_EQ(read_back(got.get()).types, read_back(want.get()).types);
+    EXPECT_LT(ample.left, 1000000u);
+    EXPECT_EQ(ample.exhausted, 0);
+
+    for (uint64_t units : {0u, 1u, 5u}) {
+        SCOPED_TRACE(units);
+        fso_work_budget small{units, 0};
+        set_work_budget_fso(&small);
+        Built cut(t);
+        supp_epsi_simple_fsobject(cut.get(), nullptr);
+        const Table r = read_back(cut.get());
+        FsoPtr none(det_fsobject(nullptr, cut.get(), 0));
+        set_work_budget_fso(nullptr);
+        EXPECT_EQ(small.exhausted, 1);
+        EXPECT_EQ(none, nullptr);
+        // Whatever the removal added before it stopped, every epsilon transition is still there.
+        EXPECT_EQ(std::count_if(r.trans.begin(), r.trans.end(), [](const Tr &x) { return x.labels[0] == EPS; }), 2);
+        EXPECT_NE(cut.get()->slots.props(cut.get())->epsilon_transitions, PROP_NO);
+    }
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qvfs/algo/fso_membership.h"
 #include "qvfs/core/fso.h"
@@ -97,6 +98,63 @@ TEST(TregLimits, LongFlatExpressionsAndManyClassParenthesesCompile)
     for (const std::string &p : {flat, classes}) {
         fso *a = regex_to_fso_treg(p.c_str(), nullptr, nullptr, e);
         ASSERT_NE(a, nullptr);
+        rm_fsobject(a);
+    }
+    rm_treg_engine(e, 0);
+}
+
+std::string repeated(const std::string &piece, uint32_t times)
+{
+    std::string out;
+    for (uint32_t k = 0; k < times; k++)
+        out += piece;
+    return out;
+}
+
+std::string letters_between(const char *star, uint32_t times)
+{
+    std::string out;
+    for (uint32_t k = 0; k < times; k++)
+        out += star + std::string(1, static_cast<char>('a' + k % 26));
+    return out + star;
+}
+
+// Long runs of stars: where the language plainly is one star, the run compiles to it at
+// once; where it is not, the line compiles or is refused as too complex, without a stall.
+TEST(TregLimits, RunsOfStarsCompileOrAreRefusedAtOnce)
+{
+    struct star_case {
+        std::string pattern;
+        bool must_compile;
+        std::vector<std::string> in, out;
+    };
+    const std::string thirty_a(30, 'a'), many_a(300, 'a');
+    const star_case cases[] = {
+        {repeated(".*", 1000), true, {"", "any text"}, {}},
+        {repeated("[a-z]*", 1000), true, {"", "abc"}, {"ab1"}},
+        {repeated("(?:[a-z]|[0-9])*", 500), true, {"a1", ""}, {"a-1"}},
+        {repeated("(x)*", 500), true, {"", "\x11x\x12"}, {}},
+        {"x" + repeated(".*", 1000) + "y", true, {"xy", "x--y"}, {"x", "y"}},
+        {repeated(".*a", 300), false, {many_a, "b" + many_a + "b"}, {thirty_a}},
+        {letters_between(".*", 200), false, {}, {"abc"}},
+        {repeated("[a-z]*[0-9]*", 500), false, {"a1b2", ""}, {"a-"}},
+        {repeated("a*b*", 1000), false, {"abba", ""}, {"abc"}},
+    };
+    treg_engine *e = init_treg_engine();
+    ASSERT_NE(e, nullptr);
+    for (const star_case &c : cases) {
+        SCOPED_TRACE(c.pattern.substr(0, 40));
+        qv_test::ErrorRecorder errors;
+        fso *a = regex_to_fso_treg(c.pattern.c_str(), nullptr, nullptr, e);
+        if (a == nullptr) {
+            EXPECT_FALSE(c.must_compile);
+            EXPECT_TRUE(errors.any_contains("Regular expression too complex"));
+            continue;
+        }
+        for (const std::string &word : c.in)
+            EXPECT_NE(isin_asword_det_fso(a, word.c_str()), QV_NONE) << word;
+        for (const std::string &word : c.out)
+            EXPECT_EQ(isin_asword_det_fso(a, word.c_str()), QV_NONE) << word;
         rm_fsobject(a);
     }
     rm_treg_engine(e, 0);
