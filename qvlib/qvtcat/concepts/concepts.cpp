@@ -31,13 +31,15 @@ namespace {
 
 // The concept matchers the categoriser was stored without get this extractor back. They
 // borrow it: the extractor owns the categoriser, so a use taken back would be a cycle that
-// no release ever breaks.
+// no release ever breaks. A matcher the build attached to this extractor gives its use back.
 void attach_borrowed_concepts(mcat_concept_matcher *matcher, concepts *extractor)
 {
-    if (matcher != nullptr && matcher->concept_extractor == nullptr) {
-        matcher->concept_extractor = extractor;
-        matcher->extractor_borrowed = 1;
-    }
+    if (matcher == nullptr || (matcher->concept_extractor != nullptr && matcher->concept_extractor != extractor))
+        return;
+    if (matcher->concept_extractor == extractor && matcher->extractor_borrowed == 0 && extractor->ref_count > 0)
+        extractor->ref_count--;
+    matcher->concept_extractor = extractor;
+    matcher->extractor_borrowed = 1;
 }
 
 // The name at offset, or null for a concept without one or an offset outside the names
@@ -353,7 +355,9 @@ int add_restricted_concepts(concepts *extractor, mcatobj *categoriser, const mca
 
 int add_relations_to_concepts(concepts *extractor, mcatobj *categoriser, const mcat_concept_info *info)
 {
-    return add_mcatobj_to_concepts(extractor, categoriser, info, 0);
+    const int added = add_mcatobj_to_concepts(extractor, categoriser, info, 0);
+    reattach_relation_matchers_concepts(extractor);   // built over this extractor: its uses are cycles
+    return added;
 }
 
 // Walked with a stack of (concept, next column) rather than by recursion, and never

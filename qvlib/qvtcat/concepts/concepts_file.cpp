@@ -282,8 +282,7 @@ bool read_synonyms(record_reader &r, concepts *c)
 {
     if (!read_flagged(r, &c->synonym_list, read_clmatcher))
         return false;
-    if (c->synonym_list != nullptr && c->tx != nullptr && c->tx->tokenizer != nullptr)
-        set_tkzo_clmatcher(c->synonym_list, c->tx->tokenizer);
+    set_synonym_list_tokenizer_concepts(c);
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "qvtcat/mcatrules/mcat_concept_matcher.h"
 #include "qvtcat/mcatrules/mcat_fields.h"
 #include "qvtcat/mcatrules/mcat_matcher.h"
+#include "qvtcat/mcatrules/mcat_matcher_build.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/tests/mcatobj_sample.h"
@@ -302,7 +303,7 @@ mcat_concept_matcher *person_matcher(concepts *extractor)
     cm->nb_names = 1;
     cm->name_sets = static_cast<int32_t *>(qv_alloc0(sizeof(int32_t)));   // known, without a set
     cm->concept_extractor = extractor;
-    cm->extractor_borrowed = 1;
+    cm->extractor_borrowed = extractor != nullptr ? 1 : 0;
     return cm;
 }
 
@@ -349,6 +350,31 @@ TEST_F(ConceptsFile, RelationsCategoriserMatchersBorrowTheExtractorReadBack)
         EXPECT_EQ(text_of(get_full_str_concepts, 2, back), "PERSON");
         rm_concepts(back, 0);
     }
+}
+
+// The build attaches the extractor to the relations categoriser's matchers as to any
+// categoriser's, taking a use each; once the extractor holds the categoriser those uses
+// would keep both alive for ever.
+TEST_F(ConceptsFile, RelationsCategoriserBuiltOverTheExtractorBorrowsIt)
+{
+    tokenizer_o *words = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]"));
+    concepts *plain = make_plain();
+    mcatobj *relations = relations_categoriser(nullptr, words);
+    mcatrules *rules = relations->rules;
+    for (mcat_concept_matcher *cm : {rules->matchers[0]->concept_matcher, rules->concept_matcher})
+        ASSERT_EQ(attach_concept_extractor_mcat_matcher(cm, plain, nullptr, 0), 1);
+    EXPECT_EQ(plain->ref_count, 3u);
+    ASSERT_EQ(add_relations_to_concepts(plain, relations, nullptr), 1);
+    for (const mcat_concept_matcher *cm : {rules->matchers[0]->concept_matcher, rules->concept_matcher}) {
+        EXPECT_EQ(cm->concept_extractor, plain);
+        EXPECT_EQ(cm->extractor_borrowed, 1u);
+    }
+    EXPECT_EQ(plain->ref_count, 1u);
+    // Stored and read back it is the same extractor again.
+    extractor_guard back{read_bytes(bytes_of(plain, 8))};
+    ASSERT_NE(back.c, nullptr);
+    EXPECT_EQ(back.c->relations_mcatobj->rules->concept_matcher->concept_extractor, back.c);
+    rm_concepts(plain, 0);   // the leak check sees whether this freed it all
 }
 
 TEST_F(ConceptsFile, PatternDataAndSynonymMatcherRoundTrip)

@@ -24,6 +24,7 @@
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/concepts/concepts_result.h"
+#include "qvtcat/tests/concepts_word_list.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
@@ -90,29 +91,10 @@ inline concepts *make_extractor(tx_data *tx, const std::vector<tx_test::pattern_
 // same words share the entry, an entry without a word finds nothing.
 inline concepts *make_word_extractor(const std::vector<std::pair<std::string, std::string>> &entries)
 {
-    tx_test::data_def def;
-    std::map<std::string, std::string> ids_by_key;
-    for (size_t id = 0; id < entries.size(); id++) {
-        def.patterns.push_back({entries[id].first, TX_PATTERN_ICLASSIFIER});
-        std::string key, word;
-        for (char ch : entries[id].second + " ") {
-            const auto byte = static_cast<unsigned char>(ch);
-            if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
-                word += static_cast<char>(tolower(byte));
-            } else if (!word.empty()) {
-                key += (key.empty() ? "" : "/") + word;
-                word.clear();
-            }
-        }
-        if (!key.empty()) {
-            std::string &ids = ids_by_key[key];
-            ids += (ids.empty() ? "" : ",") + std::to_string(id);
-        }
-    }
-    for (const auto &[key, ids] : ids_by_key)
-        def.iclassifier_lines.push_back(key + "," + ids);
-    qv_test::ScratchDir dir;   // the classifier is read whole; its file may go
-    return make_extractor(tx_test::build_data(def, dir), def.patterns);
+    std::vector<concepts_word_list::list_entry> list;
+    for (const auto &[name, text] : entries)
+        list.push_back({name, text});
+    return concepts_word_list::build_list_concepts(list);
 }
 
 // A concept file of make_word_extractor(entries) at path: path, or "" when it was not saved.
