@@ -25,9 +25,18 @@ int hex_value(unsigned char c)
     return -1;
 }
 
+// Byte by byte, so that a text shorter than the prefix is never read past its NUL.
+bool starts_with(const char *text, const char *prefix, size_t n)
+{
+    size_t k = 0;
+    while (k < n && text[k] == prefix[k])
+        k++;
+    return k == n;
+}
+
 bool starts_with(const char *text, const char *prefix)
 {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+    return starts_with(text, prefix, std::strlen(prefix));
 }
 
 // UTF-8 of v; surrogates and values past U+10FFFF become U+FFFD so that the output stays
@@ -195,9 +204,26 @@ bool tag_in(const std::array<std::vector<std::string>, 256> &open,
         table = &close;
     }
     for (const std::string &p : (*table)[static_cast<unsigned char>(*name)])
-        if (std::strncmp(name, p.data(), p.size()) == 0)
+        if (starts_with(name, p.data(), p.size()))
             return true;
     return false;
+}
+
+// Bytes that end a run of plain text.
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : {'\0', '<', '&', '\r', '\n'})
+        t[c] = true;
+    return t;
+}();
+
+bool line_break_tag(const tag_tables &t, const char *text, uint64_t *consumed)
+{
+    if (!tag_in(t.open1, t.close1, text))
+        return false;
+    const char *end = std::strchr(text, '>');
+    *consumed = end != nullptr ? static_cast<uint64_t>(end - text) + 1 : std::strlen(text);
+    return true;
 }
 
 // Output of the converter: the raw buffer with room checked per write, grown rarely.
@@ -221,7 +247,7 @@ struct html_writer {
         if (room(1))
             out->buff[i++] = c;
     }
-    void put(const char *bytes, uint32_t n)
+    void put(const char *bytes, uint64_t n)
     {
         if (room(n)) {
             std::memcpy(out->buff + i, bytes, n);
@@ -298,12 +324,7 @@ int match_prefix_html(const char *text, uint32_t *length, const char *prefix)
 
 int is_line_break_tag_html(const char *text, uint64_t *consumed)
 {
-    const tag_tables &t = get_tag_tables();
-    if (!tag_in(t.open1, t.close1, text))
-        return 0;
-    const char *end = std::strchr(text, '>');
-    *consumed = end != nullptr ? static_cast<uint64_t>(end - text) + 1 : std::strlen(text);
-    return 1;
+    return line_break_tag(get_tag_tables(), text, consumed) ? 1 : 0;
 }
 
 int is_start_line_break_tab_html(const char *text)
@@ -354,7 +375,12 @@ void new_fast_html_to_text_ex(d_string *out, const char *html, int32_t /*unused*
     while (*p != '\0' && (max_length == 0 || w.i < max_length) && !w.failed) {
         const char c = *p;
         if (in_script) {
-            if (c == '<' && p[1] == '/' &&
+            if (c != '<') {
+                const char *lt = std::strchr(p, '<');
+                p = lt != nullptr ? lt : p + std::strlen(p);
+                continue;
+            }
+            if (p[1] == '/' &&
                 (starts_with(p, "</script>") || starts_with(p, "</SCRIPT>") || starts_with(p, "</style>") ||
                  starts_with(p, "</STYLE>"))) {
                 in_script = false;
@@ -365,23 +391,23 @@ void new_fast_html_to_text_ex(d_string *out, const char *html, int32_t /*unused*
             continue;
         }
         if (in_comment) {
-            if (c == '-' && p[1] == '-' && p[2] == '>') {
-                in_comment = false;
-                p += 3;
-            } else {
-                p++;
-            }
+            const char *end = std::strstr(p, "-->");
+            in_comment = end == nullptr;
+            p = end != nullptr ? end + 3 : p + std::strlen(p);
             continue;
         }
         if (in_tag) {
-            if (c == '>') {
-                in_tag = false;
-                if (breaking)
-                    w.put('\n');
-                else
-                    w.space();
+            const char *gt = std::strchr(p, '>');
+            if (gt == nullptr) {
+                p += std::strlen(p);
+                continue;
             }
-            p++;
+            in_tag = false;
+            if (breaking)
+                w.put('\n');
+            else
+                w.space();
+            p = gt + 1;
             continue;
         }
         switch (c) {
@@ -399,7 +425,7 @@ void new_fast_html_to_text_ex(d_string *out, const char *html, int32_t /*unused*
                 p += 3;
             } else if (starts_with(p, "</b>") || starts_with(p, "<\\b>")) {
                 p += 4;
-            } else if (is_line_break_tag_html(p, &consumed) != 0) {
+            } else if (line_break_tag(tags, p, &consumed)) {
                 p += consumed;
                 if (full_stop != 0)
                     w.put('.');
@@ -427,10 +453,18 @@ void new_fast_html_to_text_ex(d_string *out, const char *html, int32_t /*unused*
             p++;
             break;
         }
-        default:
-            w.put(c);
-            p++;
+        default: {
+            // A run of plain text in one copy, never past the limit.
+            const char *q = p + 1;
+            while (!kSpecial[static_cast<unsigned char>(*q)])
+                q++;
+            uint64_t n = static_cast<uint64_t>(q - p);
+            if (max_length != 0 && n > max_length - w.i)
+                n = max_length - w.i;
+            w.put(p, n);
+            p += n;
             break;
+        }
         }
     }
     if (max_length != 0 && w.i == max_length)

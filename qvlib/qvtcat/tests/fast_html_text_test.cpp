@@ -80,6 +80,9 @@ TEST(FastHtmlText, ConvertsEveryListedCaseByteForByte)
         {"a\n b", "a\n b", {}},
         {"abcdefgh", "abcdefgh", max5},
         {"abc defgh", "abc defgh", max5},
+        {"abcd<br>efgh", "abcd.\n", max5},
+        {"abcd&amp;efgh", "abcd&efgh", max5},
+        {"abcd&eacute;fg", "abcd\xC3\xA9", {nullptr, 0, 5, 1, 1}},
         {meta_html, "a, b\nrest", meta},
         {meta_html, " rest", {}},
         // Beyond the list: no full stop, comments, style bodies, unterminated constructs.
