@@ -364,7 +364,10 @@ void new_fast_html_to_text_ex(d_string *out, const char *html, int32_t /*unused*
         return;
     if (html == nullptr)
         html = "";
-    const uint64_t reserve = (max_length != 0 ? max_length : std::strlen(html)) + 1000;
+    // The text is hardly ever longer than the input, so a large limit reserves no more
+    // than the input needs; the writer grows for the rest.
+    const uint64_t length = std::strlen(html);
+    const uint64_t reserve = (max_length != 0 && max_length < length ? max_length : length) + 1000;
     if (out->capacity < reserve + 1)
         d_string_adjust_size(out, reserve + 1);
     const bool utf8 = utf8_output != 0;

@@ -17,7 +17,8 @@ struct p_engine;
 // pool (may be null; the converter needs no scratch from it). max_length 0 means no limit;
 // otherwise conversion stops at max_length bytes, finishing the word it is in.
 // utf8_output writes decoded references in UTF-8 instead of one byte; full_stop writes "."
-// before the line feed of a tag that breaks at once. Nothing happens for a null out.
+// before the line feed of a tag that breaks at once. Nothing happens for a null out; a null
+// html gives an empty text. html must not lie inside out's own buffer.
 void new_fast_html_to_text_ex(d_string *out, const char *html, int32_t unused, const unsigned char *table,
                               int32_t keep_meta, p_engine *pool, uint64_t max_length, int32_t utf8_output,
                               int32_t full_stop);

@@ -83,6 +83,8 @@ TEST(FastHtmlText, ConvertsEveryListedCaseByteForByte)
         {"abcd<br>efgh", "abcd.\n", max5},
         {"abcd&amp;efgh", "abcd&efgh", max5},
         {"abcd&eacute;fg", "abcd\xC3\xA9", {nullptr, 0, 5, 1, 1}},
+        // A limit far above the input reserves no more than the input needs.
+        {"abc def", "abc def", {nullptr, 0, uint64_t{1} << 42, 0, 1}},
         {meta_html, "a, b\nrest", meta},
         {meta_html, " rest", {}},
         // Beyond the list: no full stop, comments, style bodies, unterminated constructs.
