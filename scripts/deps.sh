@@ -25,6 +25,7 @@ QV_DEBIAN_PACKAGES=(
   wget httrack
   openjdk-17-jdk-headless
   wordnet-base
+  poppler-utils
 )
 
 missing=()
