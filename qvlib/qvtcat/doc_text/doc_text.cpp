@@ -11,8 +11,8 @@
 #include "qvltk/nxml_parse.h"
 #include "qvstd/d_string.h"
 #include "qvstd/gene.h"
-#include "qvstd/html_text.h"
 #include "qvtcat/doc_text/pdf_converter.h"
+#include "qvtcat/html_text/fast_html_text.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ int convert_html(d_string *out, const d_string *raw, const unsigned char *contro
 {
     if (control_chars == nullptr || pool == nullptr)
         return copy_raw(out, raw, DOC_TEXT_HTML_RAW);
-    return fast_html_to_text_w_len(out, raw->buff, static_cast<uint32_t>(raw->length), 0, control_chars, 1) != nullptr
-               ? DOC_TEXT_CONVERTED
-               : DOC_TEXT_NONE;
+    // The whole file, up to the first NUL byte it holds; the word at the limit is finished.
+    new_fast_html_to_text(out, raw->buff, 0, control_chars, 1, pool, raw->length);
+    return DOC_TEXT_CONVERTED;
 }
 
 // The eight parts in the order readers expect: headers first, the boxes after the notes.
