@@ -64,7 +64,7 @@ bool reap(pid_t pid, int64_t deadline, bool kill_now)
         nanosleep(&pause, nullptr);
     }
     if (got != pid) {
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);   // the whole group: helpers it started hold the pipe too
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         return false;
@@ -95,8 +95,15 @@ int run_pdf_converter(d_string *out, const char *program, const char *path, int 
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A group of its own, so that a time-out ends whatever the program started as well.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, program, &actions, nullptr, const_cast<char *const *>(argv.data()), environ);
+    const int spawned =
+        posix_spawnp(&pid, program, &actions, &attributes, const_cast<char *const *>(argv.data()), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned != 0) {

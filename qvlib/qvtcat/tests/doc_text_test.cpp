@@ -220,8 +220,8 @@ TEST(DocText, ConverterLimitsStopAStuckOrRunawayProgram)
     qv_test::ScratchDir dir;
     const std::string pdf = dir.write("report.pdf", "%PDF-1.4");
     d_string *out = init_d_string(10);
-    // Stuck while holding its output open, and stuck after closing it.
-    for (const char *body : {"echo begun; exec sleep 30", "exec >&-; exec sleep 30"}) {
+    // Stuck while holding its output open, after closing it, and through a helper of its own.
+    for (const char *body : {"echo begun; exec sleep 30", "exec >&-; exec sleep 30", "sleep 30 & wait"}) {
         SCOPED_TRACE(body);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(run_pdf_converter(out, write_script(dir, "stuck", body).c_str(), pdf.c_str(), 0, {300, 1 << 20}), 0);
