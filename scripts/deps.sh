@@ -26,6 +26,7 @@ QV_DEBIAN_PACKAGES=(
   openjdk-17-jdk-headless
   wordnet-base
   html2text lynx
+  poppler-utils
 )
 
 missing=()

@@ -30,7 +30,7 @@
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/concepts/concepts_result.h"
-#include "qvtcat/file_text.h"
+#include "qvtcat/doc_text/doc_text.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_d_strings.h"
-#include "qvtcat/file_text.h"
+#include "qvtcat/doc_text/doc_text.h"
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_context.h"
 #include "qvtcat/mcatobj/mcatobj_engine.h"
@@ -266,7 +266,7 @@ struct proposal {
     void vote_document(const char *path)
     {
         if (get_file_text_and_convert(text, path, nullptr, get_nxml_engine_mcatobj_engine(engine), nullptr, nullptr,
-                                      nullptr, 0, raw) != static_cast<int>(FILE_TEXT_CONVERTED))
+                                      nullptr, 0, raw) < DOC_TEXT_CONVERTED)
             return;
         if (last_c_d_string(text) > kDocumentBytes) {
             text->buff[kDocumentBytes] = '\0';
