@@ -19,3 +19,9 @@ int c_format_g(char *out, size_t size, double value, int precision);
 // byte (0 when there are none); past the range it saturates at +-INT64_MAX instead of being
 // undefined. *digits (when given) tells whether any digit was read.
 int64_t c_atol_saturated(const char *text, bool *digits = nullptr);
+
+// The value of one hexadecimal digit (either case), or -1 for any other byte.
+constexpr int hex_digit_value(int c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}

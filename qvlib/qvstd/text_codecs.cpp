@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 
 namespace {
@@ -39,16 +40,6 @@ char *finish(d_string *out, uint64_t length)
     return out->buff;
 }
 
-int hex_digit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 char *escape(const unsigned char *bytes, uint64_t length, d_string *out)
 {
@@ -206,7 +197,7 @@ char *remove_c_string_escaping(const char *text, d_string *out)
         case 'x': {
             int value = 0;
             int digits = 0;
-            for (int d; digits < 2 && i < length && (d = hex_digit(in[i])) >= 0; ++digits, ++i)
+            for (int d; digits < 2 && i < length && (d = hex_digit_value(static_cast<unsigned char>(in[i]))) >= 0; ++digits, ++i)
                 value = value * 16 + d;
             *p++ = digits == 0 ? 'x' : static_cast<char>(value);
             break;

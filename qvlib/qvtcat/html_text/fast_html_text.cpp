@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qvstd/c_numbers.h"
 #include "qvtcat/html_text/html_entities.h"
 
 namespace {
@@ -14,16 +15,6 @@ bool is_alnum(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-int hex_value(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Byte by byte, so that a text shorter than the prefix is never read past its NUL.
 bool starts_with(const char *text, const char *prefix, size_t n)
@@ -82,7 +73,7 @@ uint32_t decode_reference(const char *text, uint64_t *consumed, const unsigned c
         for (;; k++) {
             const auto c = static_cast<unsigned char>(text[k]);
             if (hex) {
-                const int h = hex_value(c);
+                const int h = hex_digit_value(c);
                 if (h < 0)
                     break;
                 value = value * 16 + static_cast<uint32_t>(h);
