@@ -54,6 +54,16 @@ inline std::vector<std::string> debian_words(const char *name = "american-englis
 
 inline std::vector<std::string> american_words() { return debian_words(); }
 
+// The first n wamerican words, one a line: a word list of n concepts.
+inline std::string american_word_lines(size_t n)
+{
+    const std::vector<std::string> words = american_words();
+    std::string list;
+    for (size_t i = 0; i < words.size() && i < n; i++)
+        list += words[i] + "\n";
+    return list;
+}
+
 // Lower-case alphabetic words of three letters or more from wamerican, in byte order without
 // repeats, taken at even steps so that at most `most` remain: rule terms that documents
 // drawn from the same list match now and then.

@@ -34,10 +34,7 @@ const concepts *extractor_of(size_t n)
             return c;
     register_qvfs_kinds();
     register_qvtkzo_kinds();
-    const std::vector<std::string> &words = qv_bench::american_words();
-    std::string list;
-    for (size_t i = 0; i < words.size() && i < n; i++)
-        list += words[i] + "\n";
+    const std::string list = qv_bench::american_word_lines(n);
     concepts *c = concepts_word_list::make_extractor(list.data(), list.size());
     made.emplace_back(n, c);
     return c;

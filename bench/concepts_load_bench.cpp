@@ -112,10 +112,7 @@ const stored_forms &forms_of(size_t n)
         return f;
     register_qvfs_kinds();
     register_qvtkzo_kinds();
-    const std::vector<std::string> &words = qv_bench::american_words();
-    std::string list;
-    for (size_t i = 0; i < words.size() && i < n; i++)
-        list += words[i] + "\n";
+    const std::string list = qv_bench::american_word_lines(n);
     concepts *c = concepts_word_list::make_extractor(list.data(), list.size());
     const char *dir = f.dir != nullptr ? qv_tempdir(f.dir) : nullptr;
     // The word-list helper's alphabet is a growing name table; a built one is frozen.
