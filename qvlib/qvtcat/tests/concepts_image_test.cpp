@@ -265,6 +265,17 @@ TEST(ConceptsImage, BothFileFormsMapToEqualExtractors)
 // Images written into a stream after other bytes, as a holder embeds them: the built form
 // is relocatable from wherever it lies, the direct form stores file positions of the whole
 // file, and both extract as their source once mapped.
+// Both file writers report a device that refuses their bytes, wherever it stops them.
+TEST(ConceptsImage, FileWritersReportRefusedWrites)
+{
+    Source src;
+    const uint64_t bytes = mem_concepts(src.extractor);
+    qv_test::run_file_write_failure_loop(
+        [&](FILE *f) { return serialize_to_file_concepts(f, src.extractor) == bytes; }, 32);
+    qv_test::run_file_write_failure_loop(
+        [&](FILE *f) { return write_mmapfile_concepts(src.extractor, f, nullptr) == 1; }, 32);
+}
+
 TEST(ConceptsImage, ImagesWrittenAfterOtherBytesRelocateFromTheirPlace)
 {
     Source src;

@@ -198,6 +198,15 @@ TEST(TxDataImage, BufferAndFileFormsHaveTheSizeOfMem)
 
 // A record whose indexed tables are missing is refused alike by the image and the file writer:
 // a relocated or read copy would send matching through a null pointer.
+// The file writer reports a device that refuses its bytes, wherever it stops them.
+TEST(TxDataImage, FileWriterReportsRefusedWrites)
+{
+    ImageData f(tx_call_test::main_set());
+    const uint64_t bytes = mem_tx_data(f.data);
+    qv_test::run_file_write_failure_loop([&](FILE *file) { return serialize_to_file_tx_data(file, f.data) == bytes; },
+                                         32);
+}
+
 TEST(TxDataImage, IncompleteRecordsAreRefusedLikeTheFileWriter)
 {
     ImageData f(tx_call_test::main_set());
