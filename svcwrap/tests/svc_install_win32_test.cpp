@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "win32_process_test_support.h"
+
 namespace {
 
 std::string own_dir()
@@ -41,12 +43,10 @@ std::pair<DWORD, std::string> run(const std::string &command_line)
     startup.hStdError = write_end;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
-    std::vector<char> line(command_line.begin(), command_line.end());
-    line.push_back('\0');
-    const BOOL started =
-        CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    DWORD start_error = 0;
+    const bool started = svcwrap_test::create_process_retrying(command_line, TRUE, &startup, &process, &start_error);
     CloseHandle(write_end);
-    EXPECT_TRUE(started) << command_line;
+    EXPECT_TRUE(started) << command_line << " (error " << start_error << ")";
     std::string out;
     if (!started) {
         CloseHandle(read_end);

@@ -10,6 +10,7 @@
 #include "svc_events.h"
 #include "svc_process.h"
 #include "svc_status.h"
+#include "win32_process_test_support.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ started_program start_child(const std::string &steps)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     started_program started;
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (svcwrap_test::create_process_retrying(command, FALSE, &startup, &info)) {
         CloseHandle(info.hThread);
         started.process = info.hProcess;
         started.id = info.dwProcessId;

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "win32_process_test_support.h"
+
 namespace {
 
 std::string beside_me(const char *name)
@@ -26,7 +28,7 @@ int run_svcwrap(const std::string &arguments)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!svcwrap_test::create_process_retrying(command, FALSE, &startup, &info))
         return -1;
     CloseHandle(info.hThread);
     DWORD status = static_cast<DWORD>(-1);
