@@ -13,8 +13,11 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/string_pools.h"
 #include "qvstd/temp_files.h"
+#include "qvmrph/mrph_engine.h"
+#include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtcat/linguistic_rules/lgcat_records.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvthsrs/thesaurus.h"
 
 namespace {
@@ -77,14 +80,14 @@ bool load_resources(expansion_resources &r, const char *pkg_path, const char *co
 class scratch_string {
   public:
     explicit scratch_string(language_pkg_mem_engine *engine)
-        : pool_(engine != nullptr ? engine->strings : nullptr),
-          s_(pool_ != nullptr ? get_ds_ds_engine(pool_) : init_d_string(64))
+        : pool_(engine != nullptr && engine->tag_engine != nullptr ? engine->tag_engine->mrph_engine : nullptr),
+          s_(pool_ != nullptr ? get_ds_mrph_engine(pool_) : init_d_string(64))
     {
     }
     ~scratch_string()
     {
         if (pool_ != nullptr)
-            release_ds_ds_engine(pool_, s_);
+            release_ds_mrph_engine(pool_, s_);
         else
             free_d_string(s_);
     }
@@ -93,7 +96,7 @@ class scratch_string {
     d_string *get() const { return s_; }
 
   private:
-    ds_engine *pool_;
+    mrph_engine *pool_;
     d_string *s_;
 };
 
@@ -122,9 +125,9 @@ bool expand_line(const expander &x, const line_lgcat *line, const char *text, Em
     if (line->morpho) {
         uint32_t n = 0;
         if (x.pkg != nullptr && x.context != nullptr) {
-            x.context->pos_restricted = line->noun || line->verb ? 1 : 0;
+            x.context->use_tag_initial = line->noun || line->verb ? 1 : 0;
             if (line->noun || line->verb)
-                x.context->pos_letter = line->noun ? 'N' : 'V';
+                x.context->tag_initial = line->noun ? 'N' : 'V';
             n = generate_morpho_equivalent_language_pkg(x.found, word, x.context, x.pkg, x.engine);
         }
         if (n < 2)

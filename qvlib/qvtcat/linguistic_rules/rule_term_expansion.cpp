@@ -10,6 +10,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvuni/unicode_db.h"
 #include "qvuni/utf_convert.h"
 #include "zade/hash_string.h"
@@ -334,9 +335,9 @@ int get_boolean_rule_morpho_expansions(d_string *out, const char *rule, const ha
         }
 
         const char letter = m.pos == 'N' || noun != 0 ? 'N' : m.pos;
-        r.context->pos_restricted = letter != 0 ? 1 : 0;
+        r.context->use_tag_initial = letter != 0 ? 1 : 0;
         if (letter != 0)
-            r.context->pos_letter = letter;
+            r.context->tag_initial = letter;
         const bool split = last_space != npos && last_space < term_end;
         const string_view head = split ? term.substr(0, last_space - start) : string_view();
         const string_view last = split ? term.substr(last_space - start + 1) : term;

@@ -28,6 +28,7 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/mcatrules/mcat_rule_set_build.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtcat/wcat/wcat.h"
 #include "qvtcat/wcat/wcat_build.h"
 #include "qvtkzo/case.h"

@@ -19,6 +19,7 @@
 #include "qvtcat/mcatrules/mcat_rule_parse.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtkzo/case.h"
 #include "qvuni/case_mapping.h"
 #include "qvuni/utf_convert.h"
@@ -878,9 +879,9 @@ int expand_stemming_mcatobj(d_string *out, const char *field, uint64_t field_len
         tag_end = text.size();
     const string_view tag = text.substr(at + 1, tag_end - at - 1);
     if (context != nullptr) {
-        context->pos_restricted = !tag.empty() && (tag[0] == 'N' || tag[0] == 'V') ? 1 : 0;
-        if (context->pos_restricted)
-            context->pos_letter = tag[0];
+        context->use_tag_initial = !tag.empty() && (tag[0] == 'N' || tag[0] == 'V') ? 1 : 0;
+        if (context->use_tag_initial)
+            context->tag_initial = tag[0];
     }
     const string word(text.substr(word_start, at - word_start));
     clear_d_string(forms);

@@ -13,6 +13,7 @@
 #include "qvstd/d_string.h"
 #include "qvtcat/linguistic_rules/lgcat_convert.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtest/qv_test_support.h"
 #include "qvthsrs/thesaurus.h"
 

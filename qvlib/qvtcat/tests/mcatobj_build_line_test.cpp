@@ -19,6 +19,7 @@
 #include "qvtcat/mcatrules/mcat_rule_parse.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/case_mapping.h"
 #include "zade/dt_engine.h"
@@ -464,7 +465,7 @@ TEST(LanguagePkg, ReportsMissingPackageAndKeepsEmptyOptions)
     EXPECT_EQ(errors.last(), "/nonexistent/x.pkg: cannot open file\n");
     language_pkg_context *context = load_txt_language_pkg_context("/nonexistent/x.ctx");
     ASSERT_NE(context, nullptr);
-    EXPECT_EQ(get_nb_strings_d_strings(context->language_tags), 0u);
+    EXPECT_EQ(context->nb_languages, 0);
     rm_language_pkg_context(context, 0);
 }
 

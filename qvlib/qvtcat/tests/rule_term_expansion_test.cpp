@@ -10,6 +10,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/string_pools.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/unicode_db.h"
 #include "zade/hash_string.h"
