@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "american_mdic.h"
 #include "bench_support.h"
 #include "counting_alloc.h"
 #include "qvcl/qvcl_kinds.h"
@@ -25,11 +25,6 @@ const char *const kAff = "/usr/share/hunspell/en_US.aff";
 const char *const kDic = "/usr/share/hunspell/en_US.dic";
 constexpr size_t kPhrases = 20000;
 
-bool possessive(const std::string &w)
-{
-    return w.size() > 2 && w.compare(w.size() - 2, 2, "'s") == 0;
-}
-
 struct inputs {
     stemming_queries *stemmer = nullptr;
     stemming_queries_context *context = nullptr;
@@ -41,10 +36,7 @@ struct inputs {
         const std::vector<std::string> list = qv_bench::sorted_debian_words("american-english");
         if (list.empty() || register_qvcl_kinds() != 1)
             return;
-        std::vector<std::pair<std::string, uint32_t>> codes;
-        for (const std::string &w : list)
-            codes.push_back({w, possessive(w) ? 2u : 1u});
-        mdic *md = stemming_queries_test::make_dictionary(codes, {"0:W", "2:POSS"});
+        mdic *md = qv_bench::american_mdic(list);
         tokenizer_o *tk = stemming_queries_test::make_tokenizer();
         if (md == nullptr || tk == nullptr)
             return;
