@@ -364,10 +364,7 @@ TEST_F(StemmingQueries, CutRecordsGiveNone)
         stemming_queries *s = read_back(record.substr(0, length));
         EXPECT_EQ(s, nullptr);
         rm_stemming_queries(s, 0);
-        // Inside the phrase matcher its own reader speaks, and a few of its cuts go unsaid.
-        if (length <= marker + 4) {
-            EXPECT_GE(errors.count(), 1u);
-        }
+        EXPECT_GE(errors.count(), 1u);   // inside the phrase matcher its own reader says why
     }
 }
 
