@@ -42,6 +42,12 @@ struct phrase_scratch {
         for (d_string *s : {canonical, analyses, infos})
             if (s != nullptr)
                 shrink_d_string(s, kKeptRoom, 64);
+        // The match bounds grow with the number of known phrases found; made again when needed.
+        for (dl_tab **t : {&word_bounds, &char_bounds})
+            if (*t != nullptr && uint64_t{(*t)->size} * sizeof(int32_t) > kKeptRoom) {
+                free_dl_tab(*t);
+                *t = nullptr;
+            }
     }
     bool ready_for_words()
     {
