@@ -332,6 +332,12 @@ TEST_F(StemmingQueries, RecordReadsBackWithAndWithoutPhrases)
         EXPECT_EQ(word_at(bytes, 4), STEMMING_QUERIES_VERSION);
         if (!phrases) {
             EXPECT_EQ(word_at(bytes, bytes.size() - 4), STEMMING_QUERIES_ABSENT);
+            // Any marker but the phrase matcher's own means none follows.
+            std::string other_marker = bytes;
+            other_marker[bytes.size() - 4] = 5;
+            stemmer_holder bare(read_back(other_marker));
+            ASSERT_NE(bare.s, nullptr);
+            EXPECT_EQ(bare.s->phrase_matcher, nullptr);
         }
 
         stemmer_holder back(read_back(bytes));
