@@ -195,6 +195,36 @@ TEST_F(StemmingQueries, ManyKnownPhrasesLeaveLittleScratchBehind)
     EXPECT_LT(kept, int64_t{64} << 10);
 }
 
+// With memory refused part way, the items counted are the ones stored, each as it should be.
+TEST_F(StemmingQueries, RefusedMemoryNeverCountsAnItemNotStored)
+{
+    stemmer_holder stemmer(stemming_queries_test::make(nullptr));
+    ASSERT_NE(stemmer.s, nullptr);
+    context_holder context;
+    const char *const phrase = "houses leaves mice houses leaves mice houses leaves";
+    std::vector<item> want;
+    {
+        result_tables out;
+        want = out.items(out.stem(phrase, stemmer.s, context.c));
+        ASSERT_EQ(want.size(), 8u);
+    }
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        result_tables out;   // small tables: the items make them grow
+        uint32_t n = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(nth);
+            n = out.stem(phrase, stemmer.s, context.c);
+            failed = refuse.failed();
+        }
+        ASSERT_LE(n, want.size());
+        EXPECT_EQ(out.items(n), std::vector<item>(want.begin(), want.begin() + n));
+        if (!failed)
+            break;
+    }
+}
+
 TEST_F(StemmingQueries, ResultsWithoutItemsLeaveTheTablesAlone)
 {
     stemmer_holder stemmer(stemming_queries_test::make(dir_.path().c_str()));
