@@ -73,10 +73,12 @@ const case_semantic *case_table(const language_pkg *pkg)
     return tk != nullptr && tk->slots.caseSemantic != nullptr ? tk->slots.caseSemantic(tk) : nullptr;
 }
 
+// The options first; a tag they do not take (or a language they do not name) may still be
+// one of the package's own prefixes.
 bool expandable(const char *tag, const language_pkg_context *context, const language_pkg *pkg)
 {
-    if (context != nullptr)
-        return should_expand_tag_language_pkg_context(tag, pkg->language, context) != 0;
+    if (context != nullptr && should_expand_tag_language_pkg_context(tag, pkg->language, context) != 0)
+        return true;
     return should_expand_tag_language_pkg(tag, pkg) != 0;
 }
 
