@@ -20,13 +20,15 @@
 #include "qvfs/core/fso_file.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvstd/binio.h"
-#include "qvstd/file_closer.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/tlp/language_pkg_tags.h"
 #include "qvtkzo/case.h"
 #include "zade/static_hash_string.h"
 #include "zade/static_hash_string_io.h"
+
+#include <memory>
 
 namespace {
 
@@ -192,9 +194,23 @@ language_pkg *read_language_pkg_old(FILE *file)
     return pkg;
 }
 
+namespace {
+
+// Sub-object readers may register the stream for file cookies: p_fclose closes it.
+struct cookie_file_closer {
+    void operator()(FILE *file) const
+    {
+        if (file != nullptr)
+            p_fclose(file);
+    }
+};
+using cookie_file = std::unique_ptr<FILE, cookie_file_closer>;
+
+}  // namespace
+
 language_pkg *load_language_pkg(const char *path)
 {
-    file_ptr file(fopen(path, "rb"));
+    cookie_file file(fopen(path, "rb"));
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
         return nullptr;
