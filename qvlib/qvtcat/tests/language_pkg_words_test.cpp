@@ -205,6 +205,20 @@ TEST(LanguagePkgWords, UseCountsDecideRelease)
     p.pkg->owner = 0;
 }
 
+// Callers that could not load their package still call with it.
+TEST(LanguagePkgWords, NoPackageAnswersNothing)
+{
+    string_holder out;
+    char buffer[8] = "x";
+    EXPECT_EQ(generate_morpho_equivalent_language_pkg(out.s, "car", nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(morpho_analyze_tlp(buffer, sizeof buffer, "car", nullptr, nullptr), 0u);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(should_expand_tag_language_pkg("N", nullptr), 0);
+    uint32_t starts[1], ends[1];
+    EXPECT_EQ(tag_string(buffer, sizeof buffer, starts, ends, 1, "car", nullptr, nullptr), 0u);
+    EXPECT_EQ(get_compounds_language_pkg(nullptr, nullptr, nullptr, "car", nullptr), 0u);
+}
+
 TEST(LanguagePkgWords, BuildNeedsTheAnalysisDictionary)
 {
     qv_test::ErrorRecorder errors;

@@ -171,7 +171,7 @@ void rm_language_pkg(language_pkg *pkg, int32_t owner)
 
 char *get_language_language_pkg(char *destination, const language_pkg *pkg)
 {
-    d_string *name = init_d_string(64);
+    d_string *name = pkg != nullptr ? init_d_string(64) : nullptr;
     if (name == nullptr) {
         destination[0] = '\0';
         return destination;

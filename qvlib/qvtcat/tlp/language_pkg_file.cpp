@@ -107,6 +107,8 @@ T *held(T *object)
 
 int write_language_pkg(FILE *file, const language_pkg *pkg)
 {
+    if (QV_FAILED(file != nullptr && pkg != nullptr))
+        return 0;
     record_writer w{file};
     w.word(LANGUAGE_PKG_TYPE);
     w.word(LANGUAGE_PKG_VERSION);

@@ -234,7 +234,7 @@ int64_t compound_forms(d_string *out, const char *working, const mdic *md, const
 
 uint32_t morpho_analyze(d_string *out, const char *word, const mdic *dictionary)
 {
-    if (dictionary == nullptr)
+    if (out == nullptr || word == nullptr || dictionary == nullptr)
         return 0;
     const uint32_t n = lookup_word_mdic(out, word, dictionary);
     if (n == 0 || dictionary->codes == nullptr)
@@ -253,6 +253,8 @@ uint32_t morpho_analyze_tlp(char *out, uint32_t capacity, const char *word, cons
     if (capacity == 0)
         return 0;
     out[0] = '\0';
+    if (pkg == nullptr)
+        return 0;
     scratch_string analyses(engine);
     if (!analyses)
         return 0;
@@ -278,6 +280,8 @@ uint32_t morpho_analyze_tlp(char *out, uint32_t capacity, const char *word, cons
 uint32_t generate_morpho_equivalent_language_pkg(d_string *out, const char *word, const language_pkg_context *context,
                                                  const language_pkg *pkg, language_pkg_mem_engine *engine)
 {
+    if (pkg == nullptr || word == nullptr)
+        return 0;
     const case_semantic *cs = case_table(pkg);
     scratch_string working(engine);
     if (!working || strcpy_d_string(working.get(), word) == 0)
@@ -306,7 +310,7 @@ uint32_t generate_morpho_equivalent_language_pkg(d_string *out, const char *word
 
 int should_expand_tag_language_pkg(const char *tag, const language_pkg *pkg)
 {
-    if (pkg->expand_tags == nullptr || pkg->expand_tag_offsets == nullptr)
+    if (pkg == nullptr || tag == nullptr || pkg->expand_tags == nullptr || pkg->expand_tag_offsets == nullptr)
         return 0;
     const char *tags = get_buff_d_string(pkg->expand_tags);
     for (int32_t i = 0; i < pkg->nb_expand_tags; i++)
@@ -317,6 +321,8 @@ int should_expand_tag_language_pkg(const char *tag, const language_pkg *pkg)
 
 int add_tags_language_pkg(language_pkg *pkg, const char *tags)
 {
+    if (pkg == nullptr || tags == nullptr)
+        return 1;
     if (pkg->expand_tags == nullptr)
         pkg->expand_tags = init_d_string(kTagTableRoom);
     if (pkg->expand_tag_offsets == nullptr)
@@ -332,6 +338,8 @@ int add_tags_language_pkg(language_pkg *pkg, const char *tags)
 
 int add_user_language_pkg(language_pkg *pkg, const char *path)
 {
+    if (QV_FAILED(pkg != nullptr && path != nullptr))
+        return 0;
     file_ptr file(fopen(path, "r"));
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
