@@ -16,6 +16,7 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtcat/tlp/language_pkg_scratch.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -30,31 +31,7 @@ namespace {
 constexpr uint32_t kUserBuckets = 1237;
 constexpr uint32_t kTagTableRoom = 100;
 
-// A scratch string from the engine's morphology pool, or a private one when the caller
-// brought no engine; given back when it goes.
-class scratch_string {
-  public:
-    explicit scratch_string(language_pkg_mem_engine *engine)
-        : pool_(engine != nullptr && engine->tag_engine != nullptr ? engine->tag_engine->mrph_engine : nullptr)
-    {
-        s_ = pool_ != nullptr ? get_ds_mrph_engine(pool_) : init_d_string(100);
-    }
-    ~scratch_string()
-    {
-        if (pool_ != nullptr)
-            release_ds_mrph_engine(pool_, s_);
-        else
-            free_d_string(s_);
-    }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-    d_string *get() const { return s_; }
-    explicit operator bool() const { return s_ != nullptr; }
-
-  private:
-    mrph_engine *pool_;
-    d_string *s_;
-};
+using scratch_string = language_pkg_scratch;
 
 const mdic *analysis_dictionary(const language_pkg *pkg)
 {
