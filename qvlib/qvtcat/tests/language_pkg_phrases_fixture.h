@@ -1,0 +1,156 @@
+// A tiny language package for phrase extraction: a word tagger whose words each have one
+// tag (A, N, Npl, PN, C), noun-phrase and proper-name grammars over its tags, and a scratch
+// engine, all made by hand so that no package builder is needed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_l44.h"
+#include "qvfs/repr/at_l44_fso.h"
+#include "qvltk/sentence_token.h"
+#include "qvmemd/mem.h"
+#include "qvmrph/sent_info_tags.h"
+#include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtag/tests/wtagger_test_support.h"
+#include "qvtag/wtagger/wtagger.h"
+#include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
+#include "zade/alph_o.h"
+
+namespace phrases_test {
+
+// Every word of the lexicon with its one tag.
+inline const std::vector<std::pair<const char *, const char *>> kLexicon = {
+    {"big", "A"},     {"red", "A"},       {"old", "A"},    {"apple", "N"}, {"car", "N"},
+    {"android", "N"}, {"apples", "Npl"},  {"cars", "Npl"}, {"john", "PN"}, {"smith", "PN"},
+    {"paris", "PN"},  {"and", "C"},       {"sees", "C"},
+};
+inline const std::vector<const char *> kTags = {"A", "N", "Npl", "PN", "C"};
+
+inline wtagger_test::dictionary_recipe lexicon_recipe()
+{
+    std::string codes = std::to_string(kTags.size()) + "\nx\n";
+    std::map<std::string, uint32_t> code_of;
+    for (const char *tag : kTags) {
+        code_of[tag] = static_cast<uint32_t>(code_of.size());
+        codes += std::string(":") + tag + "\n";
+    }
+    static std::string kept;   // the recipe borrows the text
+    kept = codes;
+    wtagger_test::dictionary_recipe recipe{kept.c_str(), {}, true};
+    for (const auto &[word, tag] : kLexicon)
+        recipe.words.emplace_back(word, code_of[tag]);
+    return recipe;
+}
+
+// A tree of the label paths, each a line of labels cut at blanks, over alph.
+inline fso *paths_automaton(alph_o *alph, const std::vector<std::string> &paths)
+{
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> tree;
+    fso *f = at_l44_to_fsobject(init_at_l44(16));
+    f->slots.setAlph(f, 0, alph);
+    f->slots.addState(f);
+    for (const std::string &path : paths) {
+        uint32_t s = 0;
+        size_t at = 0;
+        while (at < path.size()) {
+            size_t blank = path.find(' ', at);
+            if (blank == std::string::npos)
+                blank = path.size();
+            const uint32_t l = inAddString_alph_o(alph, path.substr(at, blank - at).c_str());
+            auto [it, added] = tree.try_emplace({s, l}, f->nb_states);
+            if (added) {
+                f->slots.addState(f);
+                f->slots.addTrans(f, s, &l, it->second);
+            }
+            s = it->second;
+            at = blank + 1;
+        }
+        f->slots.setStateType(f, s, FSO_FINAL);
+    }
+    return f;
+}
+
+// A grammar of tag sequences: every lexicon word of each tag in turn ("## TAG word" per word).
+inline fso *tag_grammar(alph_o *alph, const std::vector<std::vector<std::string>> &sequences)
+{
+    std::vector<std::string> paths;
+    for (const auto &sequence : sequences) {
+        std::vector<std::string> prefixes = {""};
+        for (const std::string &tag : sequence) {
+            std::vector<std::string> longer;
+            for (const std::string &p : prefixes)
+                for (const auto &[word, t] : kLexicon)
+                    if (tag == t)
+                        longer.push_back(p + (p.empty() ? "" : " ") + "## " + tag + " " + word);
+            prefixes = std::move(longer);
+        }
+        paths.insert(paths.end(), prefixes.begin(), prefixes.end());
+    }
+    return paths_automaton(alph, paths);
+}
+
+inline int32_t tag_number(alph_o *alph, const char *tag)
+{
+    return static_cast<int32_t>(inString_alph_o(alph, tag, nullptr));
+}
+
+// The package record and an engine, filled by hand and freed by hand.
+class PhrasesFixture : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        wtagger *t = wtagger_test::make_tagger(
+            lexicon_recipe(), {{"A", 1}, {"N", 1}, {"Npl", 1}, {"PN", 1}, {"C", 1}, {"inc", 1}});
+        ASSERT_NE(t, nullptr);
+        alph_o *alph = t->dictionary->mrph_dic->alph;
+        for (const char *meta : {"##", "#w", "#cap", "#alpha", "inc"})
+            inAddString_alph_o(alph, meta);
+        pkg_ = static_cast<language_pkg *>(qv_alloc0(sizeof(language_pkg)));
+        ASSERT_NE(pkg_, nullptr);
+        pkg_->tagger = t;
+        pkg_->adj_tag = tag_number(alph, "A");
+        pkg_->noun_tag = tag_number(alph, "N");
+        pkg_->npl_tag = tag_number(alph, "Npl");
+        pkg_->pn_tag = tag_number(alph, "PN");
+        pkg_->np_grammar =
+            tag_grammar(alph, {{"N"}, {"Npl"}, {"A", "N"}, {"A", "Npl"}, {"A", "A", "N"}, {"A", "A", "Npl"}, {"N", "N"}});
+        pkg_->pn_grammar = tag_grammar(alph, {{"PN"}, {"PN", "PN"}});
+        engine_ = static_cast<language_pkg_mem_engine *>(qv_alloc0(sizeof(language_pkg_mem_engine)));
+        ASSERT_NE(engine_, nullptr);
+        engine_->tag_engine = init_tag_engine();
+        engine_->sentence = init_sent_info();
+        engine_->sentence_tags = init_sent_info_tags();
+        ASSERT_NE(engine_->tag_engine, nullptr);
+        ASSERT_NE(engine_->sentence, nullptr);
+        ASSERT_NE(engine_->sentence_tags, nullptr);
+    }
+    void TearDown() override
+    {
+        if (engine_ != nullptr) {
+            rm_sent_info_tags(engine_->sentence_tags, 0);
+            rm_sent_info(engine_->sentence, pkg_ != nullptr ? get_tokenizer_o_wtagger(pkg_->tagger) : nullptr, 0);
+            rm_tag_engine(engine_->tag_engine, 0);
+            qv_free(engine_);
+        }
+        if (pkg_ != nullptr) {
+            rm_fsobject(pkg_->np_grammar);
+            rm_fsobject(pkg_->pn_grammar);
+            rm_wtagger(pkg_->tagger, 0);
+            qv_free(pkg_);
+        }
+    }
+
+    language_pkg *pkg_ = nullptr;
+    language_pkg_mem_engine *engine_ = nullptr;
+};
+
+}  // namespace phrases_test
