@@ -102,6 +102,27 @@ inline int32_t tag_number(alph_o *alph, const char *tag)
     return static_cast<int32_t>(inString_alph_o(alph, tag, nullptr));
 }
 
+// A scratch engine made by hand: a tag engine, a sentence and its tags.
+inline language_pkg_mem_engine *make_engine()
+{
+    auto *engine = static_cast<language_pkg_mem_engine *>(qv_alloc0(sizeof(language_pkg_mem_engine)));
+    if (engine == nullptr)
+        return nullptr;
+    engine->tag_engine = init_tag_engine();
+    engine->sentence = init_sent_info();
+    engine->sentence_tags = init_sent_info_tags();
+    return engine;
+}
+inline void free_engine(language_pkg_mem_engine *engine, const language_pkg *pkg)
+{
+    if (engine == nullptr)
+        return;
+    rm_sent_info_tags(engine->sentence_tags, 0);
+    rm_sent_info(engine->sentence, pkg != nullptr ? get_tokenizer_o_wtagger(pkg->tagger) : nullptr, 0);
+    rm_tag_engine(engine->tag_engine, 0);
+    qv_free(engine);
+}
+
 // The package record and an engine, filled by hand and freed by hand.
 class PhrasesFixture : public ::testing::Test {
   protected:
@@ -124,23 +145,15 @@ class PhrasesFixture : public ::testing::Test {
         pkg_->np_grammar =
             tag_grammar(alph, {{"N"}, {"Npl"}, {"A", "N"}, {"A", "Npl"}, {"A", "A", "N"}, {"A", "A", "Npl"}, {"N", "N"}});
         pkg_->pn_grammar = tag_grammar(alph, {{"PN"}, {"PN", "PN"}});
-        engine_ = static_cast<language_pkg_mem_engine *>(qv_alloc0(sizeof(language_pkg_mem_engine)));
+        engine_ = make_engine();
         ASSERT_NE(engine_, nullptr);
-        engine_->tag_engine = init_tag_engine();
-        engine_->sentence = init_sent_info();
-        engine_->sentence_tags = init_sent_info_tags();
         ASSERT_NE(engine_->tag_engine, nullptr);
         ASSERT_NE(engine_->sentence, nullptr);
         ASSERT_NE(engine_->sentence_tags, nullptr);
     }
     void TearDown() override
     {
-        if (engine_ != nullptr) {
-            rm_sent_info_tags(engine_->sentence_tags, 0);
-            rm_sent_info(engine_->sentence, pkg_ != nullptr ? get_tokenizer_o_wtagger(pkg_->tagger) : nullptr, 0);
-            rm_tag_engine(engine_->tag_engine, 0);
-            qv_free(engine_);
-        }
+        free_engine(engine_, pkg_);
         if (pkg_ != nullptr) {
             rm_fsobject(pkg_->np_grammar);
             rm_fsobject(pkg_->pn_grammar);
