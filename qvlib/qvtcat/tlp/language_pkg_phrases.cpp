@@ -42,6 +42,23 @@ p_engine *pool_of(const language_pkg_mem_engine *engine)
     return engine->tag_engine->p_engine;
 }
 
+// The n spans of t in text order (start, then end). The search gives them nearly sorted, so
+// an insertion sort in place costs about one pass.
+void sort_spans(dl_tab *t, uint32_t n)
+{
+    int32_t *v = t->values;
+    for (uint32_t i = 1; i < n; i++) {
+        const int32_t b = v[2 * i], e = v[2 * i + 1];
+        uint32_t j = i;
+        for (; j > 0 && (v[2 * j - 2] > b || (v[2 * j - 2] == b && v[2 * j - 1] > e)); j--) {
+            v[2 * j] = v[2 * j - 2];
+            v[2 * j + 1] = v[2 * j - 1];
+        }
+        v[2 * j] = b;
+        v[2 * j + 1] = e;
+    }
+}
+
 uint32_t grammar_extract(char *out, uint32_t capacity, const char *text, const language_pkg *pkg, fso *grammar,
                          language_pkg_mem_engine *engine)
 {
@@ -53,6 +70,10 @@ uint32_t grammar_extract(char *out, uint32_t capacity, const char *text, const l
     if (spans.get() == nullptr || kept.get() == nullptr)
         return 0;
     const uint32_t n = lgrep_str_with_wtagger(spans.get(), text, grammar, pkg->tagger, engine->tag_engine);
+    if (n == 0)
+        return 0;
+    // In text order the kept spans come out as the caller reads them, and equal spans meet.
+    sort_spans(spans.get(), n);
     const size_t length = strlen(text);
     const uint32_t k = extract_longest_matches(kept.get(), spans.get(), n, static_cast<uint32_t>(length), pool);
     uint32_t pos = 0, count = 0;
@@ -104,7 +125,8 @@ struct tagged_words {
     const language_pkg *pkg;
 
     uint32_t tag(uint32_t w) const { return static_cast<uint32_t>(get_at_dl_tab(first, w)); }
-    bool is(uint32_t w, int32_t t) const { return tag(w) == static_cast<uint32_t>(t); }
+    // A word without a tag reads as the package's "no tag": it must match no kind.
+    bool is(uint32_t w, int32_t t) const { return tag(w) == static_cast<uint32_t>(t) && tag(w) != LANGUAGE_PKG_NO_TAG; }
     bool noun(uint32_t w) const { return is(w, pkg->noun_tag) || is(w, pkg->npl_tag); }
     bool group_word(uint32_t w) const { return is(w, pkg->adj_tag) || noun(w); }
 
