@@ -1,6 +1,6 @@
 // A tiny language package for phrase extraction: a word tagger whose words each have one
-// tag (A, N, Npl, PN, C), noun-phrase and proper-name grammars over its tags, and a scratch
-// engine, all made by hand so that no package builder is needed.
+// tag (Adj, N, Npl, PN, C) and noun-phrase and proper-name grammars over its tags, filled in
+// by hand so that the tests choose every field, and a scratch engine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,11 +28,11 @@ namespace phrases_test {
 
 // Every word of the lexicon with its one tag.
 inline const std::vector<std::pair<const char *, const char *>> kLexicon = {
-    {"big", "A"},     {"red", "A"},       {"old", "A"},    {"apple", "N"}, {"car", "N"},
+    {"big", "Adj"},   {"red", "Adj"},     {"old", "Adj"},    {"apple", "N"}, {"car", "N"},
     {"android", "N"}, {"apples", "Npl"},  {"cars", "Npl"}, {"john", "PN"}, {"smith", "PN"},
     {"paris", "PN"},  {"and", "C"},       {"sees", "C"},
 };
-inline const std::vector<const char *> kTags = {"A", "N", "Npl", "PN", "C"};
+inline const std::vector<const char *> kTags = {"Adj", "N", "Npl", "PN", "C"};
 
 inline wtagger_test::dictionary_recipe lexicon_recipe()
 {
@@ -102,50 +102,45 @@ inline int32_t tag_number(alph_o *alph, const char *tag)
     return static_cast<int32_t>(inString_alph_o(alph, tag, nullptr));
 }
 
-// A scratch engine made by hand: a tag engine, a sentence and its tags.
-inline language_pkg_mem_engine *make_engine()
+inline wtagger *make_lexicon_tagger()
 {
-    auto *engine = static_cast<language_pkg_mem_engine *>(qv_alloc0(sizeof(language_pkg_mem_engine)));
-    if (engine == nullptr)
-        return nullptr;
-    engine->tag_engine = init_tag_engine();
-    engine->sentence = init_sent_info();
-    engine->sentence_tags = init_sent_info_tags();
-    return engine;
-}
-inline void free_engine(language_pkg_mem_engine *engine, const language_pkg *pkg)
-{
-    if (engine == nullptr)
-        return;
-    rm_sent_info_tags(engine->sentence_tags, 0);
-    rm_sent_info(engine->sentence, pkg != nullptr ? get_tokenizer_o_wtagger(pkg->tagger) : nullptr, 0);
-    rm_tag_engine(engine->tag_engine, 0);
-    qv_free(engine);
+    wtagger *t = wtagger_test::make_tagger(lexicon_recipe(),
+                                           {{"Adj", 1}, {"N", 1}, {"Npl", 1}, {"PN", 1}, {"C", 1}, {"inc", 1}});
+    if (t != nullptr)
+        for (const char *meta : {"##", "#w", "#cap", "#alpha", "inc"})
+            inAddString_alph_o(t->dictionary->mrph_dic->alph, meta);
+    return t;
 }
 
-// The package record and an engine, filled by hand and freed by hand.
+inline fso *np_grammar_of(alph_o *alph)
+{
+    return tag_grammar(alph, {{"N"}, {"Npl"}, {"Adj", "N"}, {"Adj", "Npl"}, {"Adj", "Adj", "N"}, {"Adj", "Adj", "Npl"},
+                              {"N", "N"}});
+}
+inline fso *pn_grammar_of(alph_o *alph)
+{
+    return tag_grammar(alph, {{"PN"}, {"PN", "PN"}});
+}
+
+// The package record, filled and freed by hand, and an engine.
 class PhrasesFixture : public ::testing::Test {
   protected:
     void SetUp() override
     {
         ASSERT_EQ(register_qvfs_kinds(), 1);
-        wtagger *t = wtagger_test::make_tagger(
-            lexicon_recipe(), {{"A", 1}, {"N", 1}, {"Npl", 1}, {"PN", 1}, {"C", 1}, {"inc", 1}});
+        wtagger *t = make_lexicon_tagger();
         ASSERT_NE(t, nullptr);
         alph_o *alph = t->dictionary->mrph_dic->alph;
-        for (const char *meta : {"##", "#w", "#cap", "#alpha", "inc"})
-            inAddString_alph_o(alph, meta);
         pkg_ = static_cast<language_pkg *>(qv_alloc0(sizeof(language_pkg)));
         ASSERT_NE(pkg_, nullptr);
         pkg_->tagger = t;
-        pkg_->adj_tag = tag_number(alph, "A");
+        pkg_->adj_tag = tag_number(alph, "Adj");
         pkg_->noun_tag = tag_number(alph, "N");
         pkg_->npl_tag = tag_number(alph, "Npl");
         pkg_->pn_tag = tag_number(alph, "PN");
-        pkg_->np_grammar =
-            tag_grammar(alph, {{"N"}, {"Npl"}, {"A", "N"}, {"A", "Npl"}, {"A", "A", "N"}, {"A", "A", "Npl"}, {"N", "N"}});
-        pkg_->pn_grammar = tag_grammar(alph, {{"PN"}, {"PN", "PN"}});
-        engine_ = make_engine();
+        pkg_->np_grammar = np_grammar_of(alph);
+        pkg_->pn_grammar = pn_grammar_of(alph);
+        engine_ = init_language_pkg_mem_engine(pkg_);
         ASSERT_NE(engine_, nullptr);
         ASSERT_NE(engine_->tag_engine, nullptr);
         ASSERT_NE(engine_->sentence, nullptr);
@@ -153,7 +148,7 @@ class PhrasesFixture : public ::testing::Test {
     }
     void TearDown() override
     {
-        free_engine(engine_, pkg_);
+        rm_language_pkg_mem_engine(engine_, pkg_);
         if (pkg_ != nullptr) {
             rm_fsobject(pkg_->np_grammar);
             rm_fsobject(pkg_->pn_grammar);

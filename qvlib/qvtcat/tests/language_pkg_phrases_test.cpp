@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "qvmrph/mdic/mdic.h"
 #include "qvtcat/tests/language_pkg_phrases_fixture.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 
 namespace {
 
@@ -179,6 +181,38 @@ TEST_F(Phrase, WithoutTaggerOrGrammarNothingIsFound)
     EXPECT_EQ(phrase_extract(out_, sizeof(out_), kinds_, kKinds, "red apple", requested, 1, pkg_, nullptr), 0u);
     EXPECT_EQ(np_extract_language_pkg(out_, sizeof(out_), nullptr, pkg_, engine_), 0u);
     EXPECT_EQ(pn_extract_language_pkg(out_, sizeof(out_), "john", pkg_, nullptr), 0u);
+}
+
+// A package from the builder, whose grammars are compacted over the tag alphabet, finds what
+// the hand-filled one finds.
+TEST_F(Phrase, ABuiltPackageFindsTheSamePhrases)
+{
+    wtagger *tagger = phrases_test::make_lexicon_tagger();
+    ASSERT_NE(tagger, nullptr);
+    alph_o *alph = tagger->dictionary->mrph_dic->alph;
+    fso *np = phrases_test::np_grammar_of(alph);
+    fso *pn = phrases_test::pn_grammar_of(alph);
+    mdic *analysis = language_pkg_test::analysis_dic_of(language_pkg_test::parse_lexicon("apple:apple/N\n"));
+    ASSERT_NE(analysis, nullptr);
+    language_pkg *built = build_language_pkg(tagger, nullptr, analysis, 2, np, pn, nullptr, nullptr);
+    ASSERT_NE(built, nullptr);
+    rm_fsobject(np);
+    rm_fsobject(pn);
+    EXPECT_EQ(built->adj_tag, pkg_->adj_tag);
+    language_pkg_mem_engine *engine = init_language_pkg_mem_engine(built);
+    ASSERT_NE(engine, nullptr);
+    // A build looks no plural tag up, so the noun groups here end in a singular noun.
+    const char *text = "john smith sees big red apple";
+    char out[128];
+    int32_t kinds[8];
+    const int32_t requested[] = {3, 4, 8};
+    const uint32_t n = phrase_extract(out, sizeof(out), kinds, 8, text, requested, 3, built, engine);
+    EXPECT_EQ(texts_of(out, n), (Texts{"john smith", "big red apple", "big red apple"}));
+    EXPECT_EQ(std::vector<int32_t>(kinds, kinds + n), (std::vector<int32_t>{3, 4, 8}));
+    EXPECT_EQ(texts_of(out, np_extract_language_pkg(out, sizeof(out), text, built, engine)), Texts{"big red apple"});
+    EXPECT_EQ(texts_of(out, pn_extract_language_pkg(out, sizeof(out), text, built, engine)), Texts{"john smith"});
+    rm_language_pkg_mem_engine(engine, built);
+    rm_language_pkg(built, 0);
 }
 
 }  // namespace

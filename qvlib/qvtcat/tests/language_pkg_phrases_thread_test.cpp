@@ -28,7 +28,7 @@ TEST_F(PhrasesFixture, ThreadsShareOnePackage)
 {
     const language_pkg *pkg = pkg_;
     qv_test::expect_same_answer_in_threads([pkg] {
-        language_pkg_mem_engine *engine = phrases_test::make_engine();
+        language_pkg_mem_engine *engine = init_language_pkg_mem_engine(pkg);
         std::string answer;
         char out[128];
         int32_t kinds[8];
@@ -38,7 +38,7 @@ TEST_F(PhrasesFixture, ThreadsShareOnePackage)
             answer += joined(out, np_extract_language_pkg(out, sizeof(out), text, pkg, engine));
             answer += joined(out, pn_extract_language_pkg(out, sizeof(out), text, pkg, engine));
         }
-        phrases_test::free_engine(engine, pkg);
+        rm_language_pkg_mem_engine(engine, pkg);
         return answer;
     });
 }
