@@ -13,15 +13,12 @@
 #include "qvfs/repr/at_l13_fso.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
-#include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/mrph_dic/mrph_dic_grammars.h"
-#include "qvmrph/sent_info_tags.h"
 #include "qvmrph/wdic/wdic.h"
-#include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "qvtag/wtagger/wtagger.h"
@@ -145,7 +142,7 @@ const phrase_sample &sample()
         for (const char *meta : {"##", "#w", "#cap", "#alpha"})
             inAddString_alph_o(alph, meta);
         p.pkg = static_cast<language_pkg *>(qv_alloc0(sizeof(language_pkg)));
-        p.engine = static_cast<language_pkg_mem_engine *>(qv_alloc0(sizeof(language_pkg_mem_engine)));
+        p.engine = init_language_pkg_mem_engine(p.pkg);
         if (p.pkg == nullptr || p.engine == nullptr)
             return phrase_sample{};
         p.pkg->tagger = t;
@@ -156,9 +153,6 @@ const phrase_sample &sample()
         p.pkg->np_grammar = grammar_of(alph, {"## N car", "## Npl cars", "## A red ## N car", "## A red ## Npl cars",
                                               "## A red ## A red ## Npl cars"});
         p.pkg->pn_grammar = grammar_of(alph, {"## PN john", "## PN john ## PN john"});
-        p.engine->tag_engine = init_tag_engine();
-        p.engine->sentence = init_sent_info();
-        p.engine->sentence_tags = init_sent_info_tags();
         return p;
     }();
     return s;
@@ -184,8 +178,7 @@ void check_buffer(const char *out, size_t capacity, uint32_t count)
 QV_FUZZ_TARGET(language_pkg_phrases)
 {
     const phrase_sample &p = sample();
-    if (p.pkg == nullptr || p.engine == nullptr || p.engine->tag_engine == nullptr || p.engine->sentence == nullptr ||
-        p.engine->sentence_tags == nullptr || size < 3)
+    if (p.pkg == nullptr || p.engine == nullptr || size < 3)
         return 0;
     const size_t capacity = data[0] % kRoom;
     const size_t kinds_capacity = data[1] % kKinds;
