@@ -26,6 +26,7 @@
 #include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtcat/tlp/language_pkg_phrases.h"
 #include "qvtag/tests/wtagger_model_sample.h"
+#include "qvtcat/tests/label_paths_support.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -33,33 +34,6 @@ namespace {
 constexpr size_t kRoom = 320;      // bytes offered at most
 constexpr size_t kKinds = 24;      // kinds offered at most
 constexpr char kUnwritten = '\x7f';
-
-// One automaton of the label paths (cut at blanks).
-fso *grammar_of(alph_o *alph, std::initializer_list<const char *> paths)
-{
-    fso *f = at_l44_to_fsobject(init_at_l44(16));
-    if (f == nullptr)
-        return nullptr;
-    f->slots.setAlph(f, 0, alph);
-    f->slots.addState(f);
-    for (const char *labels : paths) {
-        uint32_t s = 0;
-        const std::string rest(labels);
-        size_t at = 0;
-        while (at < rest.size()) {
-            size_t blank = rest.find(' ', at);
-            if (blank == std::string::npos)
-                blank = rest.size();
-            const uint32_t l = inAddString_alph_o(alph, rest.substr(at, blank - at).c_str());
-            const uint32_t next = f->slots.addState(f);
-            f->slots.addTrans(f, s, &l, next);
-            s = next;
-            at = blank + 1;
-        }
-        f->slots.setStateType(f, s, FSO_FINAL);
-    }
-    return f;
-}
 
 // Each code's tag as written, then the word.
 int tag_as_written(mrph_dic_path *path, const char *tag, uint32_t, uint32_t word, alph_o *alph)
@@ -150,9 +124,9 @@ const phrase_sample &sample()
         p.pkg->noun_tag = tag_of(alph, "N");
         p.pkg->npl_tag = tag_of(alph, "Npl");
         p.pkg->pn_tag = tag_of(alph, "PN");
-        p.pkg->np_grammar = grammar_of(alph, {"## N car", "## Npl cars", "## A red ## N car", "## A red ## Npl cars",
-                                              "## A red ## A red ## Npl cars"});
-        p.pkg->pn_grammar = grammar_of(alph, {"## PN john", "## PN john ## PN john"});
+        p.pkg->np_grammar = label_paths::tree_of_paths(
+            alph, {"## N car", "## Npl cars", "## A red ## N car", "## A red ## Npl cars", "## A red ## A red ## Npl cars"});
+        p.pkg->pn_grammar = label_paths::tree_of_paths(alph, {"## PN john", "## PN john ## PN john"});
         return p;
     }();
     return s;

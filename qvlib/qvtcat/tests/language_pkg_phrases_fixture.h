@@ -19,6 +19,7 @@
 #include "qvmrph/sent_info_tags.h"
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/tests/wtagger_test_support.h"
+#include "qvtcat/tests/label_paths_support.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
@@ -50,34 +51,6 @@ inline wtagger_test::dictionary_recipe lexicon_recipe()
     return recipe;
 }
 
-// A tree of the label paths, each a line of labels cut at blanks, over alph.
-inline fso *paths_automaton(alph_o *alph, const std::vector<std::string> &paths)
-{
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> tree;
-    fso *f = at_l44_to_fsobject(init_at_l44(16));
-    f->slots.setAlph(f, 0, alph);
-    f->slots.addState(f);
-    for (const std::string &path : paths) {
-        uint32_t s = 0;
-        size_t at = 0;
-        while (at < path.size()) {
-            size_t blank = path.find(' ', at);
-            if (blank == std::string::npos)
-                blank = path.size();
-            const uint32_t l = inAddString_alph_o(alph, path.substr(at, blank - at).c_str());
-            auto [it, added] = tree.try_emplace({s, l}, f->nb_states);
-            if (added) {
-                f->slots.addState(f);
-                f->slots.addTrans(f, s, &l, it->second);
-            }
-            s = it->second;
-            at = blank + 1;
-        }
-        f->slots.setStateType(f, s, FSO_FINAL);
-    }
-    return f;
-}
-
 // A grammar of tag sequences: every lexicon word of each tag in turn ("## TAG word" per word).
 inline fso *tag_grammar(alph_o *alph, const std::vector<std::vector<std::string>> &sequences)
 {
@@ -94,7 +67,7 @@ inline fso *tag_grammar(alph_o *alph, const std::vector<std::vector<std::string>
         }
         paths.insert(paths.end(), prefixes.begin(), prefixes.end());
     }
-    return paths_automaton(alph, paths);
+    return label_paths::tree_of_paths(alph, paths);
 }
 
 inline int32_t tag_number(alph_o *alph, const char *tag)
