@@ -42,7 +42,7 @@ const grep_sample &sample()
         grep_sample g;
         register_qvfs_kinds();
         register_qvtkzo_kinds();
-        g.w = qv_fuzz::small_wdic(kCodes, {{"cat", 1}, {"cats", 2}, {"walk", 3}, {"Walked", 3}}, "[a-zA-Z0-9'/,-]");
+        g.w = qv_fuzz::small_cased_wdic(kCodes, {{"cat", 1}, {"cats", 2}, {"walk", 3}, {"Walked", 3}});
         if (g.w == nullptr)
             return g;
         alph_o *alph = g.w->mrph_dic->alph;

@@ -12,17 +12,16 @@
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
-#include "qvltk/lang_tokenizer.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/mrph_dic/mrph_dic_grammars.h"
 #include "qvmrph/wdic/wdic.h"
+#include "qvtag/tests/case_tokenizer_sample.h"
 #include "qvtag/tests/wtagger_model_sample.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/tests/label_paths_support.h"
 #include "qvtcat/tlp/language_pkg.h"
-#include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
@@ -37,22 +36,6 @@ inline int tag_as_written(mrph_dic_path *path, const char *tag, uint32_t, uint32
 inline int tag_unknown(mrph_dic_path *path, uint32_t word, alph_o *alph)
 {
     return tag_as_written(path, "inc", 0, word, alph);
-}
-
-// Lower-case words are looked up as they are, capitalised ones also lowered.
-inline case_semantic *case_rules()
-{
-    std::string text = "CASE_STANDARD\n";
-    for (char c = 'A'; c <= 'Z'; c++)
-        text += std::string(1, c) + static_cast<char>(c + 32) + "\n";
-    text += "\nSTART_UPPER: [START_UPPER][LOWER]\nLOWER: [LOWER]\nFIRST_WORD LOWER: [LOWER]\n"
-            "FIRST_WORD START_UPPER: [START_UPPER][LOWER]\nANY_WORD UPPER: [LOWER]\n";
-    FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    if (in == nullptr)
-        return nullptr;
-    case_semantic *cs = read_from_txt_file_case_semantic(in);
-    fclose(in);
-    return cs;
 }
 
 // Adjectives, nouns, plurals and names: "red", "car", "cars", "john".
@@ -74,11 +57,9 @@ inline wtagger *small_tagger()
     fso *list = at_l13_to_fsobject(a);
     fso *words = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
     rm_fsobject(list);
-    tokenizer_o *tk = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));
-    case_semantic *cs = case_rules();
-    if (tk == nullptr || cs == nullptr)
+    tokenizer_o *tk = case_tokenizer_sample::lowering_tokenizer();
+    if (tk == nullptr)
         return nullptr;
-    tk->slots.setCaseSemantic(tk, cs);
     wdic *w = words != nullptr ? make_wdic_from_fso(words, md, tk, nullptr) : nullptr;
     if (w == nullptr)
         return nullptr;
