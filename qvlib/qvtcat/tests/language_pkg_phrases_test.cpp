@@ -11,6 +11,7 @@
 #include "qvmrph/mdic/mdic.h"
 #include "qvtcat/tests/language_pkg_phrases_fixture.h"
 #include "qvtcat/tests/language_pkg_test_support.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ class Phrase : public phrases_test::PhrasesFixture {
         return texts_of(out_, extractor(out_, capacity, text, pkg_, engine_));
     }
 
-    static constexpr uint32_t kKinds = 16;
-    char out_[128];
+    static constexpr uint32_t kKinds = 192;
+    char out_[2048];
     int32_t kinds_[kKinds];
 };
 
@@ -216,3 +217,56 @@ TEST_F(Phrase, ABuiltPackageFindsTheSamePhrases)
 }
 
 }  // namespace
+
+// Whether every item of part comes in whole, in the order of all.
+template <class Items>
+bool in_order_within(const Items &part, const Items &all)
+{
+    size_t at = 0;
+    for (const auto &p : part) {
+        while (at < all.size() && all[at] != p)
+            at++;
+        if (at == all.size())
+            return false;
+        at++;
+    }
+    return true;
+}
+
+// Memory running out on the way gives fewer phrases, never another phrase or kind: a fresh
+// engine makes every table the calls need.
+TEST_F(Phrase, RefusedMemoryGivesFewerPhrasesNeverOthers)
+{
+    std::string text;
+    for (int i = 0; i < 12; i++)
+        text += "john sees big red apples ";
+    const std::vector<int32_t> requested = {3, 4, 9};
+    const Phrases all = extract(text.c_str(), requested);
+    ASSERT_EQ(all.size(), 36u);
+    const Texts all_np = grammar(np_extract_language_pkg, text.c_str());
+    ASSERT_EQ(all_np.size(), 12u);
+    qv_test::ErrorRecorder errors;   // the refusals' reports return instead of ending the run
+    language_pkg_mem_engine *warm = engine_;
+    bool failed = true;
+    for (uint64_t nth = 1; failed && nth < 20000; nth++) {
+        engine_ = init_language_pkg_mem_engine(pkg_);
+        ASSERT_NE(engine_, nullptr);
+        Phrases found;
+        Texts np;
+        {
+            qv_test::FailNthAllocation refuse(nth);
+            found = extract(text.c_str(), requested);
+            np = grammar(np_extract_language_pkg, text.c_str());
+            failed = refuse.failed();
+        }
+        rm_language_pkg_mem_engine(engine_, pkg_);
+        ASSERT_TRUE(in_order_within(found, all)) << "allocation " << nth;
+        ASSERT_TRUE(in_order_within(np, all_np)) << "allocation " << nth;
+        if (!failed) {
+            EXPECT_EQ(found, all);
+            EXPECT_EQ(np, all_np);
+        }
+    }
+    EXPECT_FALSE(failed);
+    engine_ = warm;
+}
