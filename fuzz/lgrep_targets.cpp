@@ -20,31 +20,13 @@
 #include "qvstd/dl_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtcat/lgrep/lgrep.h"
+#include "qvtcat/tests/label_paths_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/alph_o.h"
 
 namespace {
 
 const char kCodes[] = "3\nfuzz codes\n:Ns\n1:Npl\n:V,s:V3sg,ed:Vpt\n";
-
-// The path of labels (cut at blanks) from state 0 of f, ending in a final state.
-void add_path(fso *f, alph_o *alph, const char *labels)
-{
-    uint32_t s = 0;
-    std::string rest(labels);
-    size_t at = 0;
-    while (at < rest.size()) {
-        size_t blank = rest.find(' ', at);
-        if (blank == std::string::npos)
-            blank = rest.size();
-        const uint32_t l = inAddString_alph_o(alph, rest.substr(at, blank - at).c_str());
-        const uint32_t next = f->slots.addState(f);
-        f->slots.addTrans(f, s, &l, next);
-        s = next;
-        at = blank + 1;
-    }
-    f->slots.setStateType(f, s, FSO_FINAL);
-}
 
 // Made once and kept for the process: the targets only read them.
 struct grep_sample {
@@ -60,20 +42,12 @@ const grep_sample &sample()
         grep_sample g;
         register_qvfs_kinds();
         register_qvtkzo_kinds();
-        g.w = qv_fuzz::small_wdic(kCodes, {{"cat", 1}, {"cats", 2}, {"walk", 3}, {"Walked", 3}}, "[a-zA-Z0-9'/,-]");
+        g.w = qv_fuzz::small_cased_wdic(kCodes, {{"cat", 1}, {"cats", 2}, {"walk", 3}, {"Walked", 3}});
         if (g.w == nullptr)
             return g;
         alph_o *alph = g.w->mrph_dic->alph;
-        g.pattern = at_l44_to_fsobject(init_at_l44(16));
-        g.pattern->slots.setAlph(g.pattern, 0, alph);
-        g.pattern->slots.addState(g.pattern);
-        add_path(g.pattern, alph, "## Ns cat");
-        add_path(g.pattern, alph, "#cap walk");
-        add_path(g.pattern, alph, "#alpha cats ## V");
-        g.tokens = at_l44_to_fsobject(init_at_l44(16));
-        g.tokens->slots.setAlph(g.tokens, 0, init_default_alph_o(10));
-        g.tokens->slots.addState(g.tokens);
-        add_path(g.tokens, g.tokens->slots.getAlph(g.tokens, 0), "cat walk");
+        g.pattern = label_paths::tree_of_paths(alph, {"## Ns cat", "#cap walk", "#alpha cats ## V"});
+        g.tokens = label_paths::tree_of_paths(init_default_alph_o(10), {"cat walk"});
         const std::string rules = "*S = ## *N\n*N = Ns cat\n";
         FILE *f = fmemopen(const_cast<char *>(rules.data()), rules.size(), "r");
         if (f != nullptr) {

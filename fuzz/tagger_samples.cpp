@@ -18,6 +18,7 @@
 #include "qvmrph/wdic/wdic.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_dic.h"
+#include "qvtag/tests/case_tokenizer_sample.h"
 #include "qvtag/tests/wtagger_model_sample.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "zade/alph_o.h"
@@ -59,21 +60,26 @@ hntagger *hntagger_over_dic(const std::string &dic_lines)
     return t;
 }
 
-wdic *small_wdic(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
-                 const char *charset, bool direct)
+namespace {
+
+wdic *wdic_over(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
+                tokenizer_o *tk, bool direct)
 {
     FILE *in = fmemopen(const_cast<char *>(codes.data()), codes.size(), "r");
-    if (in == nullptr)
+    if (in == nullptr) {
+        rm_tokenizer_o(tk, 0);
         return nullptr;
+    }
     mrph_dic *md = build_mrph_dic_emd06_v1(in, ',', 0, nullptr);
     fclose(in);
     at_l13 *a = init_at_l13(100);
-    if (md == nullptr || a == nullptr)
+    if (md == nullptr || a == nullptr) {
+        rm_tokenizer_o(tk, 0);
         return nullptr;
+    }
     add_state_atl13(a);
     for (const auto &[word, type] : words)
         add_path_tree_atl13(a, 0, word, type);
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(charset));
     fso *list = at_l13_to_fsobject(a);
     if (!direct || list == nullptr)
         return make_wdic_from_fso(list, md, tk, nullptr);
@@ -82,10 +88,24 @@ wdic *small_wdic(const std::string &codes, std::initializer_list<std::pair<const
     return make_wdic_from_fso(packed, md, tk, nullptr);
 }
 
+}  // namespace
+
+wdic *small_wdic(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
+                 const char *charset, bool direct)
+{
+    return wdic_over(codes, words, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize(charset)), direct);
+}
+
+wdic *small_cased_wdic(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
+                       bool direct)
+{
+    return wdic_over(codes, words, case_tokenizer_sample::lowering_tokenizer(), direct);
+}
+
 wtagger *small_wtagger(bool direct)
 {
     static const char codes[] = "3\nfuzz codes\n:Ns\n1:Npl\n:V,1:V3sg\n";
-    wdic *w = small_wdic(codes, {{"cat", 1}, {"cats", 2}, {"runs", 3}}, "[a-zA-Z0-9]", direct);
+    wdic *w = small_cased_wdic(codes, {{"cat", 1}, {"cats", 2}, {"runs", 3}}, direct);
     if (w == nullptr)
         return nullptr;
     fso *model = wtagger_test::make_model(w->mrph_dic->alph, wtagger_test::kRules);

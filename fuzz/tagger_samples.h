@@ -32,8 +32,13 @@ hntagger *hntagger_over_dic(const std::string &dic_lines);
 wdic *small_wdic(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
                  const char *charset, bool direct = false);
 
-// A word tagger over a small_wdic (nouns, plurals, verbs) and a weighted tag automaton that
-// favours plurals and third-person verbs; direct as for small_wdic. Null after an error.
+// small_wdic cut by the built-in lexer with case rules instead: a tokenizer without case
+// rules looks no word up, so every word of a charset dictionary reads as unknown.
+wdic *small_cased_wdic(const std::string &codes, std::initializer_list<std::pair<const char *, uint32_t>> words,
+                       bool direct = false);
+
+// A word tagger over a small_cased_wdic (nouns, plurals, verbs) and a weighted tag automaton
+// that favours plurals and third-person verbs; direct as for small_wdic. Null after an error.
 wtagger *small_wtagger(bool direct = false);
 
 }  // namespace qv_fuzz

@@ -25,6 +25,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/tests/wtagger_test_support.h"
+#include "qvtcat/tests/label_paths_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
@@ -42,29 +43,7 @@ wtagger_test::dictionary_recipe ambiguous()
 // labels cut at blanks.
 fso *pattern_of(alph_o *alph, const std::vector<std::string> &paths)
 {
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> tree;
-    fso *f = at_l44_to_fsobject(init_at_l44(16));
-    f->slots.setAlph(f, 0, alph);
-    f->slots.addState(f);
-    for (const std::string &path : paths) {
-        uint32_t s = 0;
-        size_t at = 0;
-        while (at < path.size()) {
-            size_t blank = path.find(' ', at);
-            if (blank == std::string::npos)
-                blank = path.size();
-            const uint32_t l = inAddString_alph_o(alph, path.substr(at, blank - at).c_str());
-            auto [it, added] = tree.try_emplace({s, l}, f->nb_states);
-            if (added) {
-                f->slots.addState(f);
-                f->slots.addTrans(f, s, &l, it->second);
-            }
-            s = it->second;
-            at = blank + 1;
-        }
-        f->slots.setStateType(f, s, FSO_FINAL);
-    }
-    return f;
+    return label_paths::tree_of_paths(alph, paths);
 }
 
 Spans spans_of(const dl_tab *positions, uint32_t n)
