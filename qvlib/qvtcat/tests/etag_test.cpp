@@ -1,0 +1,245 @@
+// Keyword tags: weights, the occurrence rule, concepts covering words, the capital re-lookup,
+// the bounded best list, the two list files and the word automaton of a word stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qvfs/algo/at_l13_paths.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
+#include "qvtcat/etag/word_stream.h"
+#include "qvtcat/tests/etag_test_support.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+using etag_test::tagger_fixture;
+using terms = tagger_fixture::terms;
+
+void write_text_file(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(EtagWeight, FollowsTheDefaultTableAndTheListFirstMatch)
+{
+    etag *tagger = init_etag();
+    ASSERT_NE(tagger, nullptr);
+    struct weight_case {
+        const char *term, *tag;
+        int32_t plain;
+    };
+    const weight_case cases[] = {
+        {"house", "N", 1}, {"houses", "Npl", 1}, {"Paris", "PN", 100}, {"run", "V", 0},
+        {"x", "PN", 0},    {"X.", "PN", 0},      {"XY", "PN", 100},    {".X", "PN", 100},
+        {"", "PN", 100},   {"Paris", "NEWADDED", 0},
+    };
+    for (const weight_case &c : cases)
+        EXPECT_EQ(term_weight_etag(tagger, c.term, c.tag), c.plain) << c.term << " " << c.tag;
+
+    // With a list the default table is gone: unknown tags weigh 0, the first entry wins.
+    FILE *in = qv_test::stream_of("PN,7\nnocomma\n\nN,-3\nPN,9\n,4\nV,12abc\n");
+    ASSERT_EQ(read_tag_weight_etag(tagger, in), 1);
+    fclose(in);
+    EXPECT_EQ(tagger->nb_tag_weights, 5u);
+    EXPECT_EQ(term_weight_etag(tagger, "Paris", "PN"), 7);
+    EXPECT_EQ(term_weight_etag(tagger, "house", "N"), -3);
+    EXPECT_EQ(term_weight_etag(tagger, "house", ""), 4);
+    EXPECT_EQ(term_weight_etag(tagger, "run", "V"), 12);
+    EXPECT_EQ(term_weight_etag(tagger, "houses", "Npl"), 0);
+    EXPECT_EQ(term_weight_etag(tagger, "X.", "PN"), 0);
+    free_etag(tagger);
+}
+
+TEST(EtagLists, TagWeightsAppendAndStopWordsReplace)
+{
+    qv_test::ScratchDir dir;
+    const std::string weights = dir.path() + "/weights.txt";
+    const std::string stops = dir.path() + "/stops.txt";
+    write_text_file(weights, "a,b,3\r\nPN,  42\n");
+    write_text_file(stops, "the\r\n\nof\nthe\n");
+    etag *tagger = init_etag();
+    ASSERT_NE(tagger, nullptr);
+    EXPECT_EQ(load_tag_weight_etag(tagger, weights.c_str(), 0), 1);
+    EXPECT_EQ(load_tag_weight_etag(tagger, weights.c_str(), 0), 1);
+    ASSERT_EQ(tagger->nb_tag_weights, 4u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, tagger->tag_names, 0), "a");   // the text before the first comma
+    EXPECT_EQ(get_at_dl_tab(tagger->tag_weights, 0), 0);                  // "b,3" reads as atol does
+    EXPECT_STREQ(get_at_d_strings(nullptr, tagger->tag_names, 3), "PN");
+    EXPECT_EQ(get_at_dl_tab(tagger->tag_weights, 3), 42);
+
+    EXPECT_EQ(load_stop_words_etag(tagger, stops.c_str(), 0), 1);
+    EXPECT_EQ(nb_elt_hash_string(tagger->stop_words), 2u);
+    EXPECT_NE(get_info_hash_string("of", tagger->stop_words), QV_NONE);
+    write_text_file(stops, "and\n");
+    EXPECT_EQ(load_stop_words_etag(tagger, stops.c_str(), 0), 1);
+    EXPECT_EQ(get_info_hash_string("of", tagger->stop_words), QV_NONE);
+    EXPECT_NE(get_info_hash_string("and", tagger->stop_words), QV_NONE);
+
+    // Files that cannot be opened are skipped and change nothing.
+    const std::string missing = dir.path() + "/none.txt";
+    EXPECT_EQ(load_tag_weight_etag(tagger, missing.c_str(), 0), 1);
+    EXPECT_EQ(load_stop_words_etag(tagger, missing.c_str(), 0), 1);
+    EXPECT_EQ(load_stop_words_etag(tagger, dir.path().c_str(), 0), 1);   // a directory reads as no line
+    EXPECT_EQ(tagger->nb_tag_weights, 4u);
+    free_etag(tagger);
+}
+
+TEST(EtagCompute, ScoresFollowTheOccurrenceRule)
+{
+    tagger_fixture f;
+    struct score_case {
+        const char *why, *text;
+        terms want;
+    };
+    const score_case cases[] = {
+        {"a name in two paragraphs", "we saw Paris\nthey left Paris", {{"Paris", 1000}}},
+        {"a noun twice in one sentence", "the dog saw a dog", {{"dog", 5}}},
+        {"a noun in two sentences of a paragraph", "the dog ran! a dog sat! dog", {{"dog", 7}}},
+        {"blank lines only separate paragraphs", "\n\nthe dog\n\n\nthe dog\n\n", {{"dog", 10}}},
+        {"plural forms count under their lemma", "dogs and trees and a dog", {{"dog", 5}, {"tree", 5}}},
+        {"an empty lemma is the word", "empty", {{"empty", 5}}},
+        {"two readings never score", "can can\ncan", {}},
+        {"X. and a one-character name never score", "met X. and J here", {}},
+        {"a capitalised first word under its lower-case lemma", "Dogs bark\nDog", {{"dog", 10}}},
+        {"a capitalised word elsewhere keeps its own reading", "see Paris! Paris sleeps", {{"Paris", 500}}},
+        {"no paragraph", "", {}},
+    };
+    for (const score_case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(f.tags(c.text), c.want);
+    }
+}
+
+TEST(EtagCompute, NewAddedTakesItsWeightFromTheList)
+{
+    tagger_fixture f;
+    // "Cats" reads as a name, but as a first word it is looked up in lower case, which fails.
+    EXPECT_EQ(f.tags("Cats sleep\nsee Cats"), (terms{{"Cats", 500}}));
+    FILE *in = qv_test::stream_of("NEWADDED,2\nPN,1\n");
+    ASSERT_EQ(read_tag_weight_etag(f.tagger, in), 1);
+    fclose(in);
+    // 5 × 2 as NEWADDED, then 5 × 1 as a name in a new paragraph
+    EXPECT_EQ(f.tags("Cats sleep\nsee Cats"), (terms{{"Cats", 15}}));
+    // An unknown capitalised word becomes a reading of its own, a lower-case one does not.
+    EXPECT_EQ(f.tags("Zebra and zebu\nthe Zebra"), (terms{{"Zebra", 20}}));
+}
+
+TEST(EtagCompute, BestListIsBoundedAndCutAtZero)
+{
+    tagger_fixture f;
+    const std::string text = "see Paris house tree\ntree\nthe dog";
+    EXPECT_EQ(f.tags(text, 10), (terms{{"Paris", 500}, {"tree", 10}, {"house", 5}, {"dog", 5}}));
+    EXPECT_EQ(f.tags(text, 2), (terms{{"Paris", 500}, {"tree", 10}}));
+    EXPECT_EQ(f.tags(text, 0), terms{});
+    EXPECT_EQ(f.tags("the house and a tree", 3), (terms{{"house", 5}, {"tree", 5}}));
+    // The result is cleared by each call.
+    EXPECT_EQ(f.tags("nothing known", 3), terms{});
+    EXPECT_EQ(get_term_etag_result(f.result, 0), nullptr);
+}
+
+TEST(EtagCompute, StopWordsAreNotCounted)
+{
+    tagger_fixture f;
+    FILE *in = qv_test::stream_of("dog\n");
+    ASSERT_EQ(read_stop_words_etag(f.tagger, in), 1);
+    fclose(in);
+    EXPECT_EQ(f.tags("the dog and the house"), (terms{{"house", 5}}));
+}
+
+TEST(EtagCompute, ConceptsScoreByTypeAndCoverTheirWords)
+{
+    tagger_fixture f({{"CITY", "new york"}, {"ANIMAL", "dog"}});
+    FILE *in = qv_test::stream_of("CITY,3\nANIMAL,1\nN,1\n");
+    ASSERT_EQ(read_tag_weight_etag(f.tagger, in), 1);
+    fclose(in);
+    // The words of "new york" and "dog" are covered; "tree" is not. A concept keeps no place:
+    // each of its occurrences counts five times. Concepts without information are named by
+    // the text they matched, not merged into one empty term.
+    EXPECT_EQ(f.tags("new york has a dog and a tree! New York again"),
+              (terms{{"new york", 15}, {"New York", 15}, {"dog", 5}, {"tree", 5}}));
+    // A concept's type weighs by the default table too.
+    tagger_fixture plain(std::vector<std::pair<std::string, std::string>>{{"PN", "york"}});
+    EXPECT_EQ(plain.tags("new york\nyork"), (terms{{"york", 1000}, {"new", 5}}));
+}
+
+TEST(EtagCompute, MissingResourcesGiveNoTerms)
+{
+    tagger_fixture f;
+    EXPECT_EQ(compute_tags_etag(f.result, nullptr, 5, f.tagger, f.engine), 0u);
+    EXPECT_EQ(compute_tags_etag(f.result, "dog", 5, f.tagger, nullptr), 0u);
+    set_mdic_etag(f.tagger, nullptr);
+    EXPECT_EQ(compute_tags_etag(f.result, "dog", 5, f.tagger, f.engine), 0u);
+    EXPECT_EQ(compute_tags_etag(nullptr, "dog", 5, f.tagger, f.engine), 0u);
+}
+
+// A stream over a list of words.
+struct list_stream {
+    std::vector<std::string> words;
+    size_t next = 0;
+    wsp_o stream{next_word, this};
+    static const char *next_word(wsp_o *s)
+    {
+        auto *self = static_cast<list_stream *>(s->state);
+        return self->next < self->words.size() ? self->words[self->next++].c_str() : nullptr;
+    }
+};
+
+TEST(EtagWordStream, AutomatonAcceptsTheStreamWords)
+{
+    list_stream empty;
+    EXPECT_EQ(wsp_o_to_at_l13(&empty.stream, 0), nullptr);
+    EXPECT_EQ(wsp_o_to_at_l13(nullptr, 0), nullptr);
+
+    list_stream words{{"tree", "house", "tree", "houses"}};
+    at_l13 *a = histo_wsp_o(nullptr, &words.stream, nullptr, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->count, 0u);
+    for (const char *w : {"tree", "house", "houses"})
+        EXPECT_EQ(isin_at_l13(w, a), WSP_O_WORD_INFO) << w;
+    for (const char *w : {"tre", "trees", "", "hous"})
+        EXPECT_EQ(isin_at_l13(w, a), QV_NONE) << w;
+    rm_at_l13(a, 0);
+}
+
+TEST(EtagWordStream, ProgressLinesGoToTheCallersStream)
+{
+    list_stream words;
+    for (int i = 0; i < 20001; i++)
+        words.words.push_back("w" + std::to_string(i));
+    FILE *progress = tmpfile();
+    ASSERT_NE(progress, nullptr);
+    at_l13 *a = wsp_o_to_at_l13(&words.stream, 1, progress);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(isin_at_l13("w20000", a), WSP_O_WORD_INFO);
+    rm_at_l13(a, 0);
+    rewind(progress);
+    char text[128] = {};
+    const size_t n = fread(text, 1, sizeof text - 1, progress);
+    fclose(progress);
+    EXPECT_EQ(std::string(text, n), "p1: 0\np1: 10000\np1: 20000\n");
+
+    // Without a stream the lines go to the diagnostics sink; quiet without verbose.
+    static std::string seen;
+    seen.clear();
+    set_qv_diag_sink([](uint32_t kind, const char *t, size_t length) {
+        if (kind == QV_DIAG_PROGRESS)
+            seen.append(t, length);
+    });
+    list_stream few{{"a", "b"}};
+    a = wsp_o_to_at_l13(&few.stream, 1);
+    rm_at_l13(a, 0);
+    list_stream quiet{{"a"}};
+    a = wsp_o_to_at_l13(&quiet.stream, 0);
+    rm_at_l13(a, 0);
+    set_qv_diag_sink(nullptr);
+    EXPECT_EQ(seen, "p1: 0\n");
+}
+
+}  // namespace
