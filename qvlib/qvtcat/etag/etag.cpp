@@ -1,6 +1,8 @@
 // The keyword tagger's record, its resources and lists, and its per-thread companions.
 #include "qvtcat/etag/etag.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,8 +108,9 @@ int read_tag_weight_etag(etag *tagger, FILE *in)
         if (comma == nullptr)
             continue;   // also the empty line
         *comma = '\0';
-        // atol's value, kept to 32 bits as the weight table holds them
-        const auto weight = static_cast<int32_t>(std::strtol(comma + 1, nullptr, 10));
+        // atol's value, held to the 32 bits of the weight table rather than wrapped
+        const long value = std::strtol(comma + 1, nullptr, 10);
+        const auto weight = static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
         if (d_strings_add_str(tagger->tag_names, line) == 0 ||
             set_at_dl_tab(tagger->tag_weights, tagger->nb_tag_weights, weight) == nullptr)
             return 0;

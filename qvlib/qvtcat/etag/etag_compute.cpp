@@ -4,6 +4,7 @@
 #include "qvtcat/etag/etag_compute.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "qvcjk/chinese/c_sentence.h"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr int32_t NOT_SEEN = -1;   // remembered paragraph or sentence of a term never seen as a word
-constexpr int32_t NEW_PARAGRAPH_FACTOR = 5;
+constexpr int64_t NEW_PARAGRAPH_FACTOR = 5;
 const char kNewAdded[] = "NEWADDED";
 
 // Scratch of one document, lent by the engine's pool and given back on every way out.
@@ -82,12 +83,14 @@ bool count_occurrence(document_scratch &s, const char *term, int32_t weight, int
     const uint32_t id = term_number(s, term);
     if (id == QV_NONE)
         return false;
-    int32_t counted = weight;
+    int64_t counted = weight;
     if (get_at_dl_tab(s.paragraphs.item, id) != paragraph)
-        counted = NEW_PARAGRAPH_FACTOR * weight;
+        counted = NEW_PARAGRAPH_FACTOR * static_cast<int64_t>(weight);
     else if (get_at_dl_tab(s.sentences.item, id) == sentence)
         counted = 0;
-    add_at_dl_tab(s.scores.item, id, counted);
+    // Weights come from a list file: a large one saturates the score instead of wrapping it.
+    const int64_t score = get_at_dl_tab(s.scores.item, id) + counted;
+    set_at_dl_tab(s.scores.item, id, static_cast<int32_t>(std::clamp<int64_t>(score, INT32_MIN, INT32_MAX)));
     if (remember) {
         set_at_dl_tab(s.paragraphs.item, id, paragraph);
         set_at_dl_tab(s.sentences.item, id, sentence);

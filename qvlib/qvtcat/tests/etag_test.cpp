@@ -2,6 +2,7 @@
 // the bounded best list, the two list files and the word automaton of a word stream.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -142,6 +143,17 @@ TEST(EtagCompute, BestListIsBoundedAndCutAtZero)
     // The result is cleared by each call.
     EXPECT_EQ(f.tags("nothing known", 3), terms{});
     EXPECT_EQ(get_term_etag_result(f.result, 0), nullptr);
+}
+
+TEST(EtagCompute, LargeWeightsSaturateInsteadOfWrapping)
+{
+    tagger_fixture f;
+    FILE *in = qv_test::stream_of("N,99999999999\nPN,-2147483648\nNpl,1000000000\n");
+    ASSERT_EQ(read_tag_weight_etag(f.tagger, in), 1);
+    fclose(in);
+    EXPECT_EQ(get_at_dl_tab(f.tagger->tag_weights, 0), INT32_MAX);
+    EXPECT_EQ(f.tags("a dog\ndog\ntrees"), (terms{{"dog", INT32_MAX}, {"tree", INT32_MAX}}));
+    EXPECT_EQ(f.tags("see Paris"), (terms{{"Paris", INT32_MIN}}));
 }
 
 TEST(EtagCompute, StopWordsAreNotCounted)
