@@ -181,6 +181,41 @@ TEST(EtagCompute, ConceptsScoreByTypeAndCoverTheirWords)
     EXPECT_EQ(plain.tags("new york\nyork"), (terms{{"york", 1000}, {"new", 5}}));
 }
 
+TEST(EtagCompute, RefusedMemoryGivesTheAnswerOrNoTerms)
+{
+    for (const bool with_concepts : {false, true}) {
+        SCOPED_TRACE(with_concepts ? "with concepts" : "words only");
+        tagger_fixture f(with_concepts ? std::vector<std::pair<std::string, std::string>>{{"CITY", "new york"}}
+                                       : std::vector<std::pair<std::string, std::string>>{});
+        const std::string text = "see Paris! new york\nthe dog";
+        const terms want = f.tags(text);
+        ASSERT_FALSE(want.empty());
+        bool failed = true;
+        for (uint64_t n = 1; failed && n < 20000; n++) {
+            uint32_t got = 0;
+            {
+                qv_test::FailNthAllocation guard(n);
+                got = compute_tags_etag(f.result, text.c_str(), 10, f.tagger, f.engine);
+                failed = guard.failed();
+            }
+            EXPECT_EQ(got, f.result->nb_terms);
+            if (!failed) {
+                EXPECT_EQ(f.tags(text), want);
+            }
+        }
+        EXPECT_FALSE(failed);
+    }
+    for (uint64_t n = 1; n < 20000; n++) {
+        qv_test::FailNthAllocation guard(n);
+        etag_engine *engine = init_etag_engine();
+        free_etag_engine(engine);
+        if (!guard.failed()) {
+            EXPECT_NE(engine, nullptr);
+            break;
+        }
+    }
+}
+
 TEST(EtagCompute, MissingResourcesGiveNoTerms)
 {
     tagger_fixture f;
