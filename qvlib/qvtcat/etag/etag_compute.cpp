@@ -112,9 +112,10 @@ bool score_concepts(document_scratch &s, const char *sentence, uint32_t length, 
     const uint32_t count = nb_concepts_result(found);
     for (uint32_t i = 0; i < count; i++) {
         uint32_t start = 0, end = 0;
-        if (get_pos_concepts_result(&start, &end, i, found) != 0)
-            for (uint32_t b = start; b <= end && b < length; b++)
-                set_at_dl_tab(s.covered.item, b, 1);
+        if (get_pos_concepts_result(&start, &end, i, found) != 0 && start < length && start <= end) {
+            int32_t *covered = get_pointer_dl_tab(s.covered.item);   // sized to the sentence
+            std::fill(covered + start, covered + std::min(end, length - 1) + 1, 1);
+        }
         if (get_info_concepts_result(s.info.item, i, found) == 0 ||
             get_type_concepts_result(s.type.item, i, tagger->extractor, found) == 0)
             continue;
