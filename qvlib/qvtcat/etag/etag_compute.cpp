@@ -141,7 +141,8 @@ bool is_covered(const document_scratch &s, const token *t, uint32_t length)
     return true;
 }
 
-// The readings of word as the tagger counts them, into s.readings; their number.
+// The readings of word as the tagger counts them, into s.readings, and the form looked up
+// (the lemma of an empty one) into s.info; their number.
 uint32_t readings_of(document_scratch &s, const char *word, bool first, const etag *tagger, etag_engine *engine)
 {
     uint32_t n = lookup_normalizer_word_mdic(s.readings.item, word, tagger->dictionary, engine->morphology);
@@ -178,8 +179,6 @@ bool score_words(document_scratch &s, const char *sentence, uint32_t length, int
         const char *word = get_buff_d_string(cur->text);
         if (word == nullptr || word[0] == '\0' || get_info_hash_string(word, tagger->stop_words) != QV_NONE)
             continue;
-        // s.info receives the form looked up, the lemma of an empty one
-        strcpy_d_string(s.info.item, word);
         if (readings_of(s, word, index == 0, tagger, engine) != 1)
             continue;
         char *reading = get_buff_d_string(s.readings.item);
