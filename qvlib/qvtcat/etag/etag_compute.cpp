@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qvcjk/chinese/c_sentence.h"
+#include "qvmemd/mem.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/mdic/mdic_lookup.h"
 #include "qvstd/d_string.h"
@@ -291,6 +292,9 @@ uint32_t compute_tags_etag(etag_result *result, const char *text, uint32_t maxim
     if (text == nullptr || tagger == nullptr || engine == nullptr || tagger->tokenizer == nullptr ||
         tagger->sentence_tokenizer == nullptr || tagger->dictionary == nullptr)
         return 0;
+    // The extractor, the tokenizers and the dictionary lookups answer "nothing found" when
+    // memory runs out inside them: a refusal anywhere in the call spoils the whole answer.
+    const uint64_t refused = qv_refused_allocations();
     document_scratch s(engine->pool);
     token *t = getToken_tokenizer_o(tagger->tokenizer);
     sentence_token *st = get_token_sentence_tkzo(tagger->sentence_tokenizer);
@@ -311,7 +315,7 @@ uint32_t compute_tags_etag(etag_result *result, const char *text, uint32_t maxim
         rm_token_sentence_tkzo(st, tagger->sentence_tokenizer, 0);
     if (t != nullptr)
         rmToken_tokenizer_o(tagger->tokenizer, t, t->owner);
-    if (!done)
+    if (!done || qv_refused_allocations() != refused)
         clear_etag_result(result);
     return result->nb_terms;
 }

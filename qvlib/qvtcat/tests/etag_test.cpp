@@ -2,13 +2,21 @@
 // the bounded best list, the two list files and the word automaton of a word stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "qvfs/algo/at_l13_paths.h"
+#include "qvltk/ltk_engine.h"
+#include "qvmemd/mem.h"
+#include "qvmrph/mrph_engine.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "zade/callback_heaps.h"
+#include "zade/dt_engine.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -181,39 +189,129 @@ TEST(EtagCompute, ConceptsScoreByTypeAndCoverTheirWords)
     EXPECT_EQ(plain.tags("new york\nyork"), (terms{{"york", 1000}, {"new", 5}}));
 }
 
+// The engine's parts that warm up during a call; one is made anew at a time.
+enum class engine_part { pool, morphology, concepts, sentences };
+
+void cool_engine_part(etag_engine *engine, engine_part part)
+{
+    switch (part) {
+    case engine_part::pool:
+        rm_dt_engine(engine->pool, 0);
+        engine->pool = init_dt_engine();
+        ASSERT_NE(engine->pool, nullptr);
+        break;
+    case engine_part::morphology:
+        rm_mrph_engine(engine->morphology, 0);
+        engine->morphology = init_mrph_engine();
+        ASSERT_NE(engine->morphology, nullptr);
+        break;
+    case engine_part::concepts:
+        rm_concepts_engine(engine->concept_engine, 0);
+        engine->concept_engine = init_concepts_engine();
+        ASSERT_NE(engine->concept_engine, nullptr);
+        break;
+    case engine_part::sentences:
+        rm_ltk_engine(engine->sentence_engine, 0);
+        engine->sentence_engine = init_ltk_engine();
+        ASSERT_NE(engine->sentence_engine, nullptr);
+        break;
+    }
+}
+
+// The sizes one call asks for, in order.
+std::vector<uint64_t> sizes_asked(tagger_fixture &f, const std::string &text)
+{
+    qv_test::FailNthAllocation count(0);
+    compute_tags_etag(f.result, text.c_str(), 10, f.tagger, f.engine);
+    return qv_test::requested_sizes();
+}
+
+// Refused memory: each call gives the full answer or no terms, and the engine works again
+// afterwards. A warm engine is refused each allocation in turn. Then each part of the
+// engine in turn is cold and grows inside the call (the parts answer "nothing found" when
+// refused, which the call must not take for an answer); it is refused from the first
+// allocation that differs from the warm call on, since before it both walk the same path
+// and remaking the part for each of those steps would cost seconds under the sanitizers.
 TEST(EtagCompute, RefusedMemoryGivesTheAnswerOrNoTerms)
 {
+    const std::string text = "see Paris! new york\nthe dog saw a tree and a house near a tree";
     for (const bool with_concepts : {false, true}) {
         SCOPED_TRACE(with_concepts ? "with concepts" : "words only");
         tagger_fixture f(with_concepts ? std::vector<std::pair<std::string, std::string>>{{"CITY", "new york"}}
                                        : std::vector<std::pair<std::string, std::string>>{});
-        const std::string text = "see Paris! new york\nthe dog";
         const terms want = f.tags(text);
         ASSERT_FALSE(want.empty());
-        bool failed = true;
-        for (uint64_t n = 1; failed && n < 20000; n++) {
-            uint32_t got = 0;
-            {
-                qv_test::FailNthAllocation guard(n);
-                got = compute_tags_etag(f.result, text.c_str(), 10, f.tagger, f.engine);
-                failed = guard.failed();
+        const std::vector<uint64_t> warm = sizes_asked(f, text);
+        const auto check_each_step_from = [&](uint64_t first, const std::function<void()> &before_each) {
+            bool failed = true;
+            for (uint64_t n = first; failed && n < 20000; n++) {
+                before_each();
+                uint32_t got = 0;
+                {
+                    qv_test::FailNthAllocation guard(n);
+                    got = compute_tags_etag(f.result, text.c_str(), 10, f.tagger, f.engine);
+                    failed = guard.failed();
+                }
+                EXPECT_EQ(got, f.result->nb_terms);
+                if (got != 0) {
+                    EXPECT_EQ(f.tags_of_last_call(), want) << "allocation " << n;
+                }
             }
-            EXPECT_EQ(got, f.result->nb_terms);
-            if (!failed) {
-                EXPECT_EQ(f.tags(text), want);
-            }
+            EXPECT_FALSE(failed);
+        };
+        check_each_step_from(1, [&] { EXPECT_EQ(f.tags(text), want); });
+        const engine_part parts[] = {engine_part::pool, engine_part::morphology, engine_part::concepts,
+                                     engine_part::sentences};
+        for (const engine_part part : parts) {
+            if (part == engine_part::concepts && !with_concepts)
+                continue;
+            SCOPED_TRACE("cold part " + std::to_string(static_cast<int>(part)));
+            cool_engine_part(f.engine, part);
+            const std::vector<uint64_t> cold = sizes_asked(f, text);
+            const auto differs = std::mismatch(warm.begin(), warm.end(), cold.begin(), cold.end());
+            const uint64_t first_cold = static_cast<uint64_t>(differs.second - cold.begin()) + 1;
+            check_each_step_from(first_cold, [&] { cool_engine_part(f.engine, part); });
+            EXPECT_EQ(f.tags(text), want);
         }
-        EXPECT_FALSE(failed);
     }
-    for (uint64_t n = 1; n < 20000; n++) {
+}
+
+// The engine is made whole or not at all. Its record and each of its parts are refused in
+// turn at their first allocation; what a part does when refused further inside is that
+// part's own concern, and stepping through all of them costs seconds under the sanitizers.
+TEST(EtagEngine, RefusedMemoryMakesTheEngineOrNothing)
+{
+    uint64_t first_allocation[6] = {1};   // the record, then each part in the order made
+    {
+        qv_test::FailNthAllocation count(0);
+        void *record = qv_alloc0(sizeof(etag_engine));
+        first_allocation[1] = qv_test::alloc_calls() + 1;
+        dt_engine *pool = init_dt_engine();
+        first_allocation[2] = qv_test::alloc_calls() + 1;
+        sheap *best = init_sheap(ETAG_TABLE_ROOM, nullptr);
+        first_allocation[3] = qv_test::alloc_calls() + 1;
+        mrph_engine *morphology = init_mrph_engine();
+        first_allocation[4] = qv_test::alloc_calls() + 1;
+        concepts_engine *concept_engine = init_concepts_engine();
+        first_allocation[5] = qv_test::alloc_calls() + 1;
+        ltk_engine *sentence_engine = init_ltk_engine();
+        rm_ltk_engine(sentence_engine, 0);
+        rm_concepts_engine(concept_engine, 0);
+        rm_mrph_engine(morphology, 0);
+        rm_sheap(best, 0);
+        rm_dt_engine(pool, 0);
+        qv_free(record);
+    }
+    for (const uint64_t n : first_allocation) {
         qv_test::FailNthAllocation guard(n);
         etag_engine *engine = init_etag_engine();
+        EXPECT_TRUE(guard.failed()) << n;
+        EXPECT_EQ(engine, nullptr) << n;
         free_etag_engine(engine);
-        if (!guard.failed()) {
-            EXPECT_NE(engine, nullptr);
-            break;
-        }
     }
+    etag_engine *engine = init_etag_engine();
+    EXPECT_NE(engine, nullptr);
+    free_etag_engine(engine);
 }
 
 TEST(EtagCompute, MissingResourcesGiveNoTerms)

@@ -71,8 +71,12 @@ struct tagger_fixture {
     {
         const uint32_t n = compute_tags_etag(result, text.c_str(), maximum, tagger, engine);
         EXPECT_EQ(n, result->nb_terms);
+        return tags_of_last_call();
+    }
+    terms tags_of_last_call() const
+    {
         terms out;
-        for (uint32_t i = 0; i < n; i++)
+        for (uint32_t i = 0; i < result->nb_terms; i++)
             out.emplace_back(get_term_etag_result(result, i), get_score_etag_result(result, i));
         return out;
     }
