@@ -1,11 +1,9 @@
 // The keyword tagger's record, its resources and lists, and its per-thread companions.
 #include "qvtcat/etag/etag.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include "qvcjk/chinese/keyword_tags.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
@@ -103,18 +101,10 @@ int read_tag_weight_etag(etag *tagger, FILE *in)
         return 0;
     line_reader lines(in);
     while (lines.next()) {
-        char *line = lines.text();
-        char *comma = std::strchr(line, ',');
-        if (comma == nullptr)
-            continue;   // also the empty line
-        *comma = '\0';
-        // atol's value, held to the 32 bits of the weight table rather than wrapped
-        const long value = std::strtol(comma + 1, nullptr, 10);
-        const auto weight = static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
-        if (d_strings_add_str(tagger->tag_names, line) == 0 ||
-            set_at_dl_tab(tagger->tag_weights, tagger->nb_tag_weights, weight) == nullptr)
+        const char *line = lines.text();
+        if (append_tag_weight_lines(tagger->tag_names, tagger->tag_weights, &tagger->nb_tag_weights, line,
+                                    std::strlen(line)) == 0)
             return 0;
-        tagger->nb_tag_weights++;
     }
     return 1;
 }

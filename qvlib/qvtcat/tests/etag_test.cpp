@@ -100,6 +100,39 @@ TEST(EtagLists, TagWeightsAppendAndStopWordsReplace)
     free_etag(tagger);
 }
 
+// A list read that runs out of memory keeps names and weights paired: a later read still
+// gives each name its own weight.
+TEST(EtagLists, RefusedMemoryKeepsNamesAndWeightsPaired)
+{
+    // Past the tables' first room, so that both grow during the read.
+    std::string lines;
+    for (int i = 0; i < 150; i++)
+        lines += "T" + std::to_string(i) + std::string(40, 'x') + "," + std::to_string(i + 1) + "\n";
+    bool failed = true;
+    for (uint64_t n = 1; failed && n < 1000; n++) {
+        etag *tagger = init_etag();
+        ASSERT_NE(tagger, nullptr);
+        {
+            FILE *in = qv_test::stream_of(lines);
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation guard(n);
+            read_tag_weight_etag(tagger, in);
+            failed = guard.failed();
+            fclose(in);
+        }
+        FILE *in = qv_test::stream_of("Z,9\n");
+        EXPECT_EQ(read_tag_weight_etag(tagger, in), 1);
+        fclose(in);
+        for (int i = 0; i < 150; i++) {
+            const int32_t got = term_weight_etag(tagger, "term", ("T" + std::to_string(i) + std::string(40, 'x')).c_str());
+            EXPECT_TRUE(got == i + 1 || (got == 0 && failed)) << i << " after allocation " << n;
+        }
+        EXPECT_EQ(term_weight_etag(tagger, "term", "Z"), 9) << n;
+        free_etag(tagger);
+    }
+    EXPECT_FALSE(failed);
+}
+
 TEST(EtagCompute, ScoresFollowTheOccurrenceRule)
 {
     tagger_fixture f;
