@@ -20,6 +20,7 @@
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvuni/utf_convert.h"
 #include "zade/callback_heaps.h"
 #include "zade/dt_engine.h"
 #include "zade/hash_string.h"
@@ -267,9 +268,14 @@ int32_t term_weight_etag(const etag *tagger, const char *term, const char *tag)
 {
     if (term == nullptr || tag == nullptr)
         return 0;
-    const size_t length = std::strlen(term);
-    if (length == 1 || (length == 2 && term[1] == '.'))
-        return 0;
+    // Characters, not bytes: a term of one CJK or accented character weighs nothing either.
+    if (term[0] != '\0') {
+        int width = 1;
+        utf8_uni(&width, term);
+        const char *after = term + (width > 0 ? width : 1);
+        if (after[0] == '\0' || (after[0] == '.' && after[1] == '\0'))
+            return 0;
+    }
     if (tagger != nullptr && tagger->nb_tag_weights > 0) {
         for (uint32_t i = 0; i < tagger->nb_tag_weights; i++)
             if (std::strcmp(get_at_d_strings(nullptr, tagger->tag_names, i), tag) == 0)

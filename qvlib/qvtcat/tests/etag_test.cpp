@@ -48,6 +48,9 @@ TEST(EtagWeight, FollowsTheDefaultTableAndTheListFirstMatch)
         {"house", "N", 1}, {"houses", "Npl", 1}, {"Paris", "PN", 100}, {"run", "V", 0},
         {"x", "PN", 0},    {"X.", "PN", 0},      {"XY", "PN", 100},    {".X", "PN", 100},
         {"", "PN", 100},   {"Paris", "NEWADDED", 0},
+        // characters, not bytes
+        {"\xC3\x89", "PN", 0}, {"\xC3\x89.", "PN", 0}, {"\xE7\x8C\xAB", "N", 0}, {"\xE7\x8C\xAB\xE5\x92\xAA", "N", 1},
+        {"\xC3\x89t", "PN", 100},
     };
     for (const weight_case &c : cases)
         EXPECT_EQ(term_weight_etag(tagger, c.term, c.tag), c.plain) << c.term << " " << c.tag;
