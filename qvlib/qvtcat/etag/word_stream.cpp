@@ -3,12 +3,16 @@
 
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/repr/at_l13.h"
+#include "qvmemd/mem.h"
 #include "qvstd/qv_diag.h"
 
 at_l13 *wsp_o_to_at_l13(wsp_o *stream, int verbose, FILE *progress)
 {
     if (stream == nullptr || stream->next_word == nullptr)
         return nullptr;
+    // The stack gives no sign of a word it could not store: a refusal anywhere means the
+    // automaton would miss words, so none is given.
+    const uint64_t refused = qv_refused_allocations();
     at_l13_stack *stack = nullptr;
     uint32_t read = 0;
     for (const char *word = stream->next_word(stream); word != nullptr; word = stream->next_word(stream), read++) {
@@ -24,7 +28,9 @@ at_l13 *wsp_o_to_at_l13(wsp_o *stream, int verbose, FILE *progress)
     }
     if (stack == nullptr)
         return nullptr;   // no word
-    at_l13 *a = at_l13_stack_to_at_l13(stack);
+    at_l13 *a = qv_refused_allocations() == refused ? at_l13_stack_to_at_l13(stack) : nullptr;
+    if (qv_refused_allocations() != refused)
+        a = nullptr;   // still the stack's, freed with it
     if (a != nullptr)
         a->count++;   // kept past the stack
     rm_at_l13_stack(stack, 0);

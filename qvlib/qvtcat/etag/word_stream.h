@@ -20,9 +20,9 @@ constexpr uint32_t WSP_O_WORD_INFO = 5;          // information of every word of
 constexpr uint32_t WSP_O_PROGRESS_STEP = 10000;  // words between two progress lines
 
 // The automaton accepting every word of the stream (information WSP_O_WORD_INFO), new (the
-// caller releases it); null for a stream without words or when memory ran out. When verbose,
-// "p1: %d\n" with the words read so far goes to progress (null: the diagnostics sink) before
-// every WSP_O_PROGRESS_STEP-th word, counting from 0.
+// caller releases it); null for a stream without words or when memory ran out anywhere on
+// the way. When verbose, "p1: %d\n" with the words read so far goes to progress (null: the
+// diagnostics sink) before every WSP_O_PROGRESS_STEP-th word, counting from 0.
 at_l13 *wsp_o_to_at_l13(wsp_o *stream, int verbose, FILE *progress = nullptr);
 // The same over stream; the other arguments are not used.
 at_l13 *histo_wsp_o(void *ignored, wsp_o *stream, void *unused, int verbose, FILE *progress = nullptr);

@@ -389,6 +389,33 @@ TEST(EtagWordStream, AutomatonAcceptsTheStreamWords)
     rm_at_l13(a, 0);
 }
 
+// Refused memory gives the automaton of every word or none, never one missing words.
+TEST(EtagWordStream, RefusedMemoryGivesEveryWordOrNoAutomaton)
+{
+    std::vector<std::string> words;
+    for (int i = 0; i < 60; i++)
+        words.push_back("word" + std::to_string(i * 7919));
+    bool failed = true;
+    for (uint64_t n = 1; failed && n < 20000; n++) {
+        list_stream stream{words};
+        at_l13 *a = nullptr;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation guard(n);
+            a = wsp_o_to_at_l13(&stream.stream, 0);
+            failed = guard.failed();
+        }
+        if (a != nullptr) {
+            for (const std::string &w : words)
+                EXPECT_EQ(isin_at_l13(w.c_str(), a), WSP_O_WORD_INFO) << w << " after allocation " << n;
+            rm_at_l13(a, 0);
+        } else {
+            EXPECT_TRUE(failed);
+        }
+    }
+    EXPECT_FALSE(failed);
+}
+
 TEST(EtagWordStream, ProgressLinesGoToTheCallersStream)
 {
     list_stream words;
