@@ -230,7 +230,7 @@ void set_tokenizer_ctag(ctag *tagger, tokenizer_o *tokenizer)
     tagger->tokenizer = tokenizer;
 }
 
-int parse_tag_weight_ctag(ctag *tagger, const char *text, size_t length)
+int append_tag_weight_lines(d_strings *names, dl_tab *weights, uint32_t *count, const char *text, size_t length)
 {
     const char *end = text + length;
     for (const char *line = text; line < end;) {
@@ -250,14 +250,21 @@ int parse_tag_weight_ctag(ctag *tagger, const char *text, size_t length)
             int64_t weight = 0;
             for (; p < stop && *p >= '0' && *p <= '9'; p++)
                 weight = weight > INT32_MAX ? weight : weight * 10 + (*p - '0');
-            if (set_at_dl_tab(tagger->weights, tagger->nb_weights, saturated(negative ? -weight : weight)) == nullptr ||
-                !d_strings_add_str_with_length(tagger->weight_names, line, static_cast<uint32_t>(comma - line)))
+            // The weight first: a name that cannot be added leaves no entry behind, and the
+            // weight's slot is taken by the next one.
+            if (set_at_dl_tab(weights, *count, saturated(negative ? -weight : weight)) == nullptr ||
+                !d_strings_add_str_with_length(names, line, static_cast<uint32_t>(comma - line)))
                 return 0;
-            tagger->nb_weights++;
+            (*count)++;
         }
         line = stop + 1;
     }
     return 1;
+}
+
+int parse_tag_weight_ctag(ctag *tagger, const char *text, size_t length)
+{
+    return append_tag_weight_lines(tagger->weight_names, tagger->weights, &tagger->nb_weights, text, length);
 }
 
 int load_tag_weight_ctag(ctag *tagger, const char *path)

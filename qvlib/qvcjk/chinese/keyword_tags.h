@@ -69,6 +69,10 @@ int load_tag_weight_ctag(ctag *tagger, const char *path);
 // The same over length bytes of text (no terminator needed). A weight past the int32 range
 // keeps the nearest bound.
 int parse_tag_weight_ctag(ctag *tagger, const char *text, size_t length);
+// The reading both keyword taggers share: the "tag,weight" lines of length bytes of text
+// appended to the parallel tables names and weights, which hold *count entries (raised per
+// entry). 1, or 0 when memory ran out; the tables stay paired either way.
+int append_tag_weight_lines(d_strings *names, dl_tab *weights, uint32_t *count, const char *text, size_t length);
 
 // The tag text of a token: the tagging tokenizer's tag of the word just given, or for other
 // kinds the token's categories; "" when it has none.
