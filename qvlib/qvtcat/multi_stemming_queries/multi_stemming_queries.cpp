@@ -155,14 +155,14 @@ multi_stemming_queries *read_multi_stemming_queries(FILE *file)
     const qv_file_items in{file, kWhat};
     int32_t type = 0, version = 0;
     uint32_t n = 0;
-    if (!in.word(&type))
-        return nullptr;
+    // A stream that ends before the type or the version reads as 0 there: the same errors.
+    qv_file_source head(file);
+    head.i32(&type);
     if (type != MULTI_STEMMING_QUERIES_TYPE) {
         MULTI_STEMMING_RAISE(kReadTypeLine, "read_multi_stemming_queries", "Unknown file type.\n");
         return nullptr;
     }
-    if (!in.word(&version))
-        return nullptr;
+    head.i32(&version);
     if (version != MULTI_STEMMING_QUERIES_VERSION) {
         MULTI_STEMMING_RAISE(kReadVersionLine, "read_multi_stemming_queries", "Unkown version.\n");
         return nullptr;
@@ -222,7 +222,9 @@ uint32_t lookup_multi_stemming_queries(dl_tab *starts, dl_tab *ends, dl_tab *mar
                                        d_string *texts, const char *phrase, const multi_stemming_queries *m,
                                        const stemming_queries_context *context)
 {
-    if (m == nullptr || m->nb_stemmers == 0 || phrase == nullptr || m->language_identifier == nullptr)
+    // The stemmers take their options from the context: without one there is nothing to do.
+    if (m == nullptr || m->nb_stemmers == 0 || phrase == nullptr || context == nullptr ||
+        m->language_identifier == nullptr)
         return 0;
     const auto *first = static_cast<const stemming_queries *>(get_at_dp_tab(m->stemmers, 0));
     if (first == nullptr || first->tokenizer == nullptr)
@@ -268,8 +270,7 @@ uint32_t lookup_multi_stemming_queries(dl_tab *starts, dl_tab *ends, dl_tab *mar
         }
     if (best == 0)
         return 0;
-    const float ratio = context != nullptr ? context->language_ratio : MULTI_STEMMING_QUERIES_DEFAULT_RATIO;
-    if (static_cast<double>(nb_words) * static_cast<double>(ratio) > static_cast<double>(best))
+    if (static_cast<double>(nb_words) * static_cast<double>(context->language_ratio) > static_cast<double>(best))
         return 0;
     const stemming_queries *stemmer = get_stqu_multi_stemming_queries(m, winner);
     if (stemmer == nullptr)

@@ -18,7 +18,6 @@ constexpr int32_t MULTI_STEMMING_QUERIES_TYPE = 3982738;   // record type and st
 constexpr int32_t MULTI_STEMMING_QUERIES_VERSION = 1;
 constexpr uint32_t MULTI_STEMMING_QUERIES_TABLE_SIZE = 100;   // initial size of the two tables
 constexpr uint32_t MULTI_STEMMING_QUERIES_COUNTERS = 308;     // languages 0 .. 307 are counted
-constexpr float MULTI_STEMMING_QUERIES_DEFAULT_RATIO = 0.5f;  // without a context
 
 struct multi_stemming_queries {
     int32_t ref_count;                  // use count; 0 after creation
@@ -61,9 +60,9 @@ multi_stemming_queries *load_multi_stemming_queries(const char *path);
 // ---------------------------------------------------------------- stemming
 // The phrase's words are cut by the first stemmer's tokenizer and identified; the language
 // named most often (ties: the lowest number) wins when the word count times the context's
-// language_ratio (0.5 without a context) does not exceed its count. Its stemmer then fills
-// the five tables as stemming_on_phrases does and its item count is returned; otherwise 0
-// with the tables untouched.
+// language_ratio does not exceed its count. Its stemmer then fills the five tables as
+// stemming_on_phrases does and its item count is returned; otherwise (no context either)
+// 0 with the tables untouched.
 uint32_t lookup_multi_stemming_queries(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_tab *text_offsets,
                                        d_string *texts, const char *phrase, const multi_stemming_queries *m,
                                        const stemming_queries_context *context);
