@@ -1,6 +1,7 @@
 // Language packages by language or by key, and their two text loaders.
 #include "qvtcat/tlp/multi_language_pkg.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -171,7 +172,8 @@ void rm_multi_language_pkg(multi_language_pkg *collection, int32_t owner)
 
 language_pkg *get_tlp_multi_language_pkg(const multi_language_pkg *collection, uint32_t language)
 {
-    if (collection == nullptr)
+    // Past the int32 range no language was added; the keyed slot is one of those numbers.
+    if (collection == nullptr || language > static_cast<uint32_t>(INT32_MAX))
         return nullptr;
     for (uint32_t i = 0; i < collection->nb_packages; i++)
         if (get_at_dl_tab(collection->languages, i) == static_cast<int32_t>(language))
@@ -193,7 +195,6 @@ int add_language_data_multi_language_pkg(multi_language_pkg *collection, uint32_
 {
     if (QV_FAILED(collection != nullptr) || QV_FAILED(package != nullptr))
         return 0;
-    // Numbers past the int32 range name no language and would read back as the keyed slot.
     if (language > static_cast<uint32_t>(INT32_MAX))
         return 0;
     return append_multi_language_pkg(collection, static_cast<int32_t>(language), package);
