@@ -14,6 +14,7 @@
 #include "qvtcat/linguistic_rules/lgcat_convert.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvthsrs/thesaurus.h"
 
@@ -25,7 +26,7 @@ class LgcatConvert : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        pkg_path = dir.write("pkg.txt", kPackage);
+        pkg_path = language_pkg_test::write_package(dir, "pkg.bin", kPackage);
         context_path = dir.write("context.txt", "en:N,V\n");
         thesaurus_path = lgcat_test::write_thesaurus_file(dir, "th.bin", {{"car", "car,auto"}, {"rent", "hire,lease"},
                                                                           {"single", "one"}});
@@ -82,7 +83,7 @@ const RuleCase kRules[] = {
     {"red car@N", 0, 50, "(OR,\"red car\",\"red cars\")"},
     {"run@V", 0, 50, "(OR,\"run\",\"ran\",\"runs\")"},
     {"run@n", 0, 50, "(OR,\"run\",\"runs\")"},
-    {"*run@\nbus", 0, 100, "(OR,(MIN_2,\"bus\",(OR,\"run\",\"ran\",\"runs\",\"run\",\"runs\")))"},
+    {"*run@\nbus", 0, 100, "(OR,(MIN_2,\"bus\",(OR,\"run\",\"ran\",\"runs\")))"},
     {"lone@N\nunknown@", 0, 100, "(OR,(MIN_2,\"lone\",\"unknown\"))"},   // fewer than two forms: kept
     // Thesaurus items: the leading part, one space, the item; each a term of the line's class.
     {"car~", 0, 100, "(OR,(MIN_2,\" car\",\" auto\"))"},
@@ -275,7 +276,9 @@ TEST(LgcatWordNet, FormsFromTheWordNetListsExpandTerms)
     if (package.empty())
         GTEST_SKIP() << "WordNet (wordnet-base) is not installed";
     qv_test::ScratchDir dir;
-    const std::string pkg = dir.write("pkg.txt", package), context = dir.write("context.txt", "");
+    // A real package expands only the tags its options name for its language.
+    const std::string pkg = language_pkg_test::write_package(dir, "pkg.bin", package);
+    const std::string context = dir.write("context.txt", "en:N,V\n");
     const std::string th = lgcat_test::write_thesaurus_file(dir, "th.bin", {{"car", "auto"}});
     ASSERT_FALSE(th.empty());
     d_string *out = init_d_string(16);
@@ -298,7 +301,8 @@ TEST(LgcatMythes, ThesaurusItemsFromMythesBecomeTerms)
     if (entries.empty())
         GTEST_SKIP() << "the English thesaurus of mythes-en-us is not installed";
     qv_test::ScratchDir dir;
-    const std::string pkg = dir.write("pkg.txt", ""), context = dir.write("context.txt", "");
+    const std::string pkg = language_pkg_test::write_package(dir, "pkg.bin", "");
+    const std::string context = dir.write("context.txt", "");
     const std::string th = lgcat_test::write_thesaurus_file(dir, "th.bin", entries);
     ASSERT_FALSE(th.empty());
     std::string items;

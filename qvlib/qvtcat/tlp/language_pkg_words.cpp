@@ -22,7 +22,6 @@
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
@@ -74,10 +73,12 @@ const case_semantic *case_table(const language_pkg *pkg)
     return tk != nullptr && tk->slots.caseSemantic != nullptr ? tk->slots.caseSemantic(tk) : nullptr;
 }
 
+// The options first; a tag they do not take (or a language they do not name) may still be
+// one of the package's own prefixes.
 bool expandable(const char *tag, const language_pkg_context *context, const language_pkg *pkg)
 {
-    if (context != nullptr)
-        return should_expand_tag_language_pkg_context(tag, pkg->language, context) != 0;
+    if (context != nullptr && should_expand_tag_language_pkg_context(tag, pkg->language, context) != 0)
+        return true;
     return should_expand_tag_language_pkg(tag, pkg) != 0;
 }
 
@@ -308,12 +309,9 @@ int should_expand_tag_language_pkg(const char *tag, const language_pkg *pkg)
     if (pkg->expand_tags == nullptr || pkg->expand_tag_offsets == nullptr)
         return 0;
     const char *tags = get_buff_d_string(pkg->expand_tags);
-    for (int32_t i = 0; i < pkg->nb_expand_tags; i++) {
-        const char *prefix = tags + get_at_dl_tab(pkg->expand_tag_offsets, static_cast<uint32_t>(i));
-        if (strncmp(tag, prefix, strlen(prefix)) == 0 ||
-            (prefix[0] != '\0' && tag[0] == static_cast<char>(tolower(static_cast<unsigned char>(prefix[0])))))
+    for (int32_t i = 0; i < pkg->nb_expand_tags; i++)
+        if (tag_matches_prefix_language_pkg(tag, tags + get_at_dl_tab(pkg->expand_tag_offsets, static_cast<uint32_t>(i))))
             return 1;
-    }
     return 0;
 }
 
@@ -325,25 +323,10 @@ int add_tags_language_pkg(language_pkg *pkg, const char *tags)
         pkg->expand_tag_offsets = init_dl_tab(kTagTableRoom);
     if (pkg->expand_tags == nullptr || pkg->expand_tag_offsets == nullptr)
         return 1;
-    pkg->nb_expand_tags = 0;
-    uint64_t length = 0;
     clear_d_string(pkg->expand_tags);
-    for (const char *at = tags; at != nullptr;) {
-        while (*at == ' ' || *at == '\t')
-            at++;
-        const char *comma = strchr(at, ',');
-        const std::string_view item(at, comma != nullptr ? static_cast<size_t>(comma - at) : strlen(at));
-        const std::string_view mapped = item.starts_with("Noun")         ? std::string_view("N")
-                                        : item.starts_with("Verb")       ? std::string_view("V")
-                                        : item.starts_with("Adjectives") ? std::string_view("A")
-                                                                         : item;
-        const uint64_t offset = length;
-        if (append_string(pkg->expand_tags, &length, mapped) &&
-            set_at_dl_tab(pkg->expand_tag_offsets, static_cast<uint32_t>(pkg->nb_expand_tags),
-                          static_cast<int32_t>(offset)) != nullptr)
-            pkg->nb_expand_tags++;
-        at = comma != nullptr ? comma + 1 : nullptr;
-    }
+    // The package maps only the three word classes; the options map Det and Pro as well.
+    pkg->nb_expand_tags =
+        static_cast<int32_t>(append_tag_prefixes_language_pkg(pkg->expand_tag_offsets, 0, pkg->expand_tags, tags, 0));
     return 1;
 }
 
