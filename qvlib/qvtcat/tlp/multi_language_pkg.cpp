@@ -51,6 +51,17 @@ int append_multi_language_pkg(multi_language_pkg *collection, int32_t language, 
     return 1;
 }
 
+// Closes the file; the whole collection, or nothing once one line failed.
+multi_language_pkg *finish_load(FILE *file, multi_language_pkg *collection, bool failed)
+{
+    fclose(file);
+    if (failed) {
+        rm_multi_language_pkg(collection, 0);
+        return nullptr;
+    }
+    return collection;
+}
+
 bool is_item_separator(char c) { return c == ',' || c == '\t' || c == ' '; }
 
 // One key line taken apart: the last item of each kind wins.
@@ -261,12 +272,7 @@ multi_language_pkg *load_txt_multi_language_pkg(const char *path)
             failed = true;
         }
     }
-    fclose(file);
-    if (failed) {
-        rm_multi_language_pkg(collection, 0);
-        return nullptr;
-    }
-    return collection;
+    return finish_load(file, collection, failed);
 }
 
 multi_language_pkg *load_config_multi_language_pkg(const char *path)
@@ -306,10 +312,5 @@ multi_language_pkg *load_config_multi_language_pkg(const char *path)
             failed = true;
         }
     }
-    fclose(file);
-    if (failed) {
-        rm_multi_language_pkg(collection, 0);
-        return nullptr;
-    }
-    return collection;
+    return finish_load(file, collection, failed);
 }
