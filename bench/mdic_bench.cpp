@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "american_mdic.h"
 #include "bench_support.h"
 #include "counting_alloc.h"
-#include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/at_dir_13_fso.h"
-#include "qvfs/repr/at_l13_fso.h"
 #include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
-#include "qvmrph/mdic/mdic_builder.h"
 #include "qvmrph/mdic/mdic_lookup.h"
 #include "qvstd/d_string.h"
 
@@ -26,30 +22,6 @@ namespace {
 
 const char *const kAff = "/usr/share/hunspell/en_US.aff";
 const char *const kDic = "/usr/share/hunspell/en_US.dic";
-
-bool possessive(const std::string &w)
-{
-    return w.size() > 2 && w.compare(w.size() - 2, 2, "'s") == 0;
-}
-
-// Code 1 "0:W": the word is its own root; code 2 "2:POSS": the noun without its "'s".
-mdic *build_dictionary(const std::vector<std::string> &words)
-{
-    std::string list;
-    for (const std::string &w : words)
-        list += w + "," + (possessive(w) ? "1" : "0") + "\n";   // a line's type is its number + 1
-    FILE *in = fmemopen(list.data(), list.size(), "r");
-    at_l13 *a = dicnum_aut(in, ',', 65536, DICT_WORD_NUMBER);
-    fclose(in);
-    fso *plain = at_l13_to_fsobject(a);
-    fso *words_fso = at_l13_fso_to_at_dir_13_fso(plain);
-    rm_fsobject(plain);
-    std::string codes = "2\n16\n0:W\n2:POSS\n";
-    FILE *code_file = fmemopen(codes.data(), codes.size(), "r");
-    mdic *md = mk_mdic_from_fso(words_fso, code_file, nullptr);
-    fclose(code_file);
-    return md;
-}
 
 struct inputs {
     qv_bench::word_probes probes{"american-english"};
@@ -60,7 +32,7 @@ struct inputs {
     {
         if (probes.words.empty())
             return;
-        md = build_dictionary(qv_bench::sorted_debian_words("american-english"));
+        md = qv_bench::american_mdic(qv_bench::sorted_debian_words("american-english"));
         hunspell = new Hunspell(kAff, kDic);
         for (const std::string &w : probes.hits)
             if (!hunspell->analyze(w).empty())
@@ -147,7 +119,7 @@ bool check_same_words()
     for (const std::string &w : in.probes.words) {
         if (lookup_word_mdic(out, w.c_str(), in.md) == 1) {
             ours++;
-            const std::string expect = possessive(w) ? w.substr(0, w.size() - 2) + ":POSS" : w + ":W";
+            const std::string expect = qv_bench::possessive(w) ? w.substr(0, w.size() - 2) + ":POSS" : w + ":W";
             possessives_cut += get_buff_d_string(out) == expect ? 1 : 0;
         }
         spelled += in.hunspell->spell(w) ? 1 : 0;

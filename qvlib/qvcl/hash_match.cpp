@@ -524,9 +524,10 @@ hash_match *read_hash_match(FILE *file)
         free_matcher(m);
         return nullptr;
     }
-    qv_file_source source(file);
+    // A stream cut anywhere below raises the truncation error naming what was cut.
+    const qv_file_items filters{file, "pattern filter"};
     for (hash_match_filter *f : {&m->prefix, &m->factor, &m->cross}) {
-        if (!source.u32(&f->bits) || !source.u32(&f->byte_count) || !source.need(f->byte_count, "pattern filter")) {
+        if (!filters.word(&f->bits) || !filters.word(&f->byte_count) || !filters.need(f->byte_count)) {
             free_matcher(m);
             return nullptr;
         }
@@ -538,13 +539,12 @@ hash_match *read_hash_match(FILE *file)
             return nullptr;
         }
         f->bytes = static_cast<unsigned char *>(qv_alloc0(round4(f->byte_count) + 4));
-        if (f->bytes == nullptr || !source.bytes(f->bytes, f->byte_count)) {
+        if (f->bytes == nullptr || !filters.take(f->bytes, f->byte_count)) {
             free_matcher(m);
             return nullptr;
         }
     }
-    if (version == 2 && !source.u32(&m->longest)) {
-        qv_check_remaining_count(0, 4, "pattern dictionary");
+    if (version == 2 && !qv_file_items{file, "pattern dictionary"}.word(&m->longest)) {
         free_matcher(m);
         return nullptr;
     }

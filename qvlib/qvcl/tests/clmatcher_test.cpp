@@ -484,3 +484,24 @@ TEST_F(Clmatcher, ReaderSurvivesRefusedAllocations)
 }
 
 }  // namespace
+
+namespace {
+
+// A record cut at any byte is refused with a reason, also inside the classifier's pattern
+// dictionary, whose filters once ended the read without one.
+TEST_F(Clmatcher, EveryCutRecordIsRefusedWithAReason)
+{
+    clmatcher *cm = cities(letters());
+    ASSERT_NE(cm, nullptr);
+    const std::string record = bytes_written_by([&](FILE *out) { EXPECT_EQ(write_clmatcher(out, cm), 1); });
+    for (size_t cut = 0; cut < record.size(); cut++) {
+        SCOPED_TRACE(cut);
+        qv_test::ErrorRecorder errors;
+        FILE *in = qv_test::stream_of(record.substr(0, cut));
+        EXPECT_EQ(read_clmatcher(in), nullptr);
+        p_fclose(in);
+        EXPECT_GE(errors.count(), 1u);
+    }
+}
+
+}  // namespace

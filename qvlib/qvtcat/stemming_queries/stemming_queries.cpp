@@ -17,6 +17,7 @@ namespace {
 
 // Characters of the query syntax: a phrase holding one is a query expression, not words.
 constexpr const char kQuerySyntax[] = "\"+-:/@";
+constexpr uint64_t kKeptRoom = 1 << 16;   // scratch bytes a thread keeps between calls
 
 // Scratch of the calls on one thread. The stemmer is shared read-only and the call takes no
 // engine, so the buffers stay with the thread: once they have grown, a phrase costs no
@@ -34,6 +35,13 @@ struct phrase_scratch {
         free_dl_tab(word_bounds);
         free_dl_tab(char_bounds);
         free_d_string(infos);
+    }
+    // A very long phrase should not leave its room with the thread for good.
+    void give_back_room()
+    {
+        for (d_string *s : {canonical, analyses, infos})
+            if (s != nullptr)
+                shrink_d_string(s, kKeptRoom, 64);
     }
     bool ready_for_words()
     {
@@ -183,5 +191,6 @@ uint32_t stemming_on_phrases(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_t
         add_phrase_items(out, phrase, s->phrase_matcher, w);
     if (out.n == 0 && context->do_stemming != 0 && s->mdic != nullptr && w.ready_for_words())
         add_word_items(out, phrase, s, t.get(), w);
+    w.give_back_room();
     return out.n;
 }

@@ -38,11 +38,20 @@ stemming_queries *init_stemming_queries();   // all fields zero; null without me
 // A new stemmer holding one use of each object given (the phrase matcher may be null).
 stemming_queries *build_stemming_queries(mdic *dictionary, tokenizer_o *tokenizer, clmatcher *phrase_matcher);
 void rm_stemming_queries(stemming_queries *s, int32_t owner);
-int write_stemming_queries(FILE *file, const stemming_queries *s);   // 1, or 0 on a write error
-// Null after "[%s,%d,%s] error 0.\n" + "Incorrect file type.\n" / "Unknown version.\n" (code 0)
-// or a sub-object reader's error.
+// Record layout (little-endian int32): 323983, version 1, the dictionary (write_mdic), the
+// tokenizer (its kind tag, then its body), then 3402938 and the phrase matcher
+// (write_clmatcher) or 100000000. 1, or 0 on a write error or without dictionary or tokenizer.
+int write_stemming_queries(FILE *file, const stemming_queries *s);
+// A new stemmer (count 0, one use of each part), or null after
+// "[qvtcat/stemming_queries/stemming_queries,121,read_stemming_queries] error 0.\n" and
+// "Incorrect file type.\n" (line 148 and "Unknown version.\n" for a version other than 1),
+// code 0; after the truncation error for a stream cut before the marker; or after a part's
+// reader's error. A marker other than 3402938 means no phrase matcher.
 stemming_queries *read_stemming_queries(FILE *file);
-stemming_queries *load_stemming_queries(const char *path);   // file header, then the record
+// The file: header (version not looked at, type 323983), then the record. Null after the
+// error lines 173 "Unable to open %s.\n" or 187 "Incorrect file type in %s.\n" of
+// load_stemming_queries (the file closed first), or read_stemming_queries' errors.
+stemming_queries *load_stemming_queries(const char *path);
 
 stemming_queries_context *init_stemming_queries_context();   // null without memory
 void set_phrases_stemming_queries_context(stemming_queries_context *context);
@@ -51,6 +60,10 @@ void rm_stemming_queries_context(stemming_queries_context *context, int32_t owne
 // The items of phrase into the five caller tables from index 0: first and last byte of each
 // item, marker 1, the offset of its replacement text in texts (NUL-ended texts from offset 0).
 // Either phrase items or word items, never both; their number. A phrase with '"', '+', '-',
-// ':', '/' or '@' gives 0 and the tables are not touched.
+// ':', '/' or '@' gives 0 and the tables are not touched, as does a phrase without items.
+// Phrase items (do_phrases and a phrase matcher) come from its longest matches; word items
+// (do_stemming, only when there is no phrase item) give each word with a canonical form its
+// first one. Scratch is the calling thread's own: once it has grown, a phrase allocates only
+// the tokenizer's token record, taken and given back within the call.
 uint32_t stemming_on_phrases(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_tab *text_offsets, d_string *texts,
                              const char *phrase, const stemming_queries *s, const stemming_queries_context *context);

@@ -105,6 +105,33 @@ TEST_F(StemmingQueries, WordsBecomeTheirFirstCanonicalForm)
     }
 }
 
+// A phrase far longer than any query: every word is found, and the thread's scratch, grown
+// for it, still serves the next short phrase.
+TEST_F(StemmingQueries, LongPhraseGivesEveryWordAndLeavesTheScratchFit)
+{
+    stemmer_holder stemmer(stemming_queries_test::make(dir_.path().c_str()));
+    ASSERT_NE(stemmer.s, nullptr);
+    context_holder context;
+    set_phrases_stemming_queries_context(context.c);
+    std::string phrase;
+    constexpr uint32_t kWords = 20000;
+    for (uint32_t k = 0; k < kWords; k++)
+        phrase += k % 2 == 0 ? "houses " : "new york ";
+    result_tables out;
+    uint32_t n = out.stem(phrase.c_str(), stemmer.s, context.c);
+    ASSERT_EQ(n, kWords / 2);   // the known phrases only
+    const std::vector<item> items = out.items(n);
+    EXPECT_EQ(items.back(), (item{static_cast<int32_t>(phrase.size()) - 9, static_cast<int32_t>(phrase.size()) - 2,
+                                  "New_York_City"}));
+    context.c->do_phrases = 0;
+    n = out.stem(phrase.c_str(), stemmer.s, context.c);
+    ASSERT_EQ(n, kWords);
+    EXPECT_EQ(out.items(n)[kWords - 2], (item{static_cast<int32_t>(phrase.size()) - 16,
+                                              static_cast<int32_t>(phrase.size()) - 11, "house"}));
+    n = out.stem("three mice", stemmer.s, context.c);
+    EXPECT_EQ(out.items(n), (std::vector<item>{{6, 9, "mouse"}}));
+}
+
 TEST_F(StemmingQueries, ResultsWithoutItemsLeaveTheTablesAlone)
 {
     stemmer_holder stemmer(stemming_queries_test::make(dir_.path().c_str()));
@@ -337,10 +364,7 @@ TEST_F(StemmingQueries, CutRecordsGiveNone)
         stemming_queries *s = read_back(record.substr(0, length));
         EXPECT_EQ(s, nullptr);
         rm_stemming_queries(s, 0);
-        // Inside the phrase matcher its own reader speaks, and a few of its cuts go unsaid.
-        if (length <= marker + 4) {
-            EXPECT_GE(errors.count(), 1u);
-        }
+        EXPECT_GE(errors.count(), 1u);   // inside the phrase matcher its own reader says why
     }
 }
 
