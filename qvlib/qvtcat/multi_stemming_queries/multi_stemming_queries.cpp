@@ -270,7 +270,9 @@ uint32_t lookup_multi_stemming_queries(dl_tab *starts, dl_tab *ends, dl_tab *mar
         }
     if (best == 0)
         return 0;
-    if (static_cast<double>(nb_words) * static_cast<double>(context->language_ratio) > static_cast<double>(best))
+    // In float, as the ratio is stored: in double, 0.6f widens to a little over 0.6 and three
+    // words of five would fall short of a share of 0.6.
+    if (static_cast<float>(nb_words) * context->language_ratio > static_cast<float>(best))
         return 0;
     const stemming_queries *stemmer = get_stqu_multi_stemming_queries(m, winner);
     if (stemmer == nullptr)

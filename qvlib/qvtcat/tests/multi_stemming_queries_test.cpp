@@ -91,6 +91,11 @@ const ChoiceCase kChoiceCases[] = {
     // A higher ratio asks for more.
     {"houses apples foo bar", "english\0french", 2, 0.75f, {}},
     {"houses apples foo", "english\0french", 2, 0.6f, {{0, 5, "house"}, {7, 12, "apple"}}},
+    // Exactly the share asked for is enough, also where the ratio is not exact in binary:
+    // three of five words at 0.6, two of ten at 0.2.
+    {"houses apples city foo bar", "english\0french", 2, 0.6f, {{0, 5, "house"}, {7, 12, "apple"}, {14, 17, "city"}}},
+    {"houses apples a b c d e f g h", "english\0french", 2, 0.2f, {{0, 5, "house"}, {7, 12, "apple"}}},
+    {"houses a b c d e f g h i", "english\0french", 2, 0.2f, {}},
     // English (2) and French (3) once each: English wins the tie.
     {"houses maison", "english\0french", 2, 0.5f, {{0, 5, "house"}}},
     // The tie still goes to English, which has no stemmer here: nothing.
