@@ -42,6 +42,12 @@ struct phrase_scratch {
         for (d_string *s : {canonical, analyses, infos})
             if (s != nullptr)
                 shrink_d_string(s, kKeptRoom, 64);
+        // The match bounds grow with the number of known phrases found; made again when needed.
+        for (dl_tab **t : {&word_bounds, &char_bounds})
+            if (*t != nullptr && uint64_t{(*t)->size} * sizeof(int32_t) > kKeptRoom) {
+                free_dl_tab(*t);
+                *t = nullptr;
+            }
     }
     bool ready_for_words()
     {
@@ -71,17 +77,18 @@ struct item_writer {
     d_string *texts;
     uint32_t n = 0;
 
-    void add(int32_t start, int32_t end, const char *text)
+    // false when memory ran out: the item is not counted and no later one is written.
+    bool add(int32_t start, int32_t end, const char *text)
     {
         if (n == 0)
             clear_d_string(texts);
         const auto offset = static_cast<int32_t>(last_c_d_string(texts));
-        set_at_dl_tab(starts, n, start);
-        set_at_dl_tab(ends, n, end);
-        set_at_dl_tab(markers, n, 1);
-        set_at_dl_tab(text_offsets, n, offset);
-        fast_strncat_d_string(texts, text, strlen(text) + 1);   // the text and its NUL
+        if (set_at_dl_tab(starts, n, start) == nullptr || set_at_dl_tab(ends, n, end) == nullptr ||
+            set_at_dl_tab(markers, n, 1) == nullptr || set_at_dl_tab(text_offsets, n, offset) == nullptr ||
+            fast_strncat_d_string(texts, text, strlen(text) + 1) != 1)   // the text and its NUL
+            return false;
         n++;
+        return true;
     }
 };
 
@@ -90,7 +97,8 @@ void add_phrase_items(item_writer &out, const char *phrase, const clmatcher *cm,
     const uint32_t found = match_string_clmatcher(w.word_bounds, w.char_bounds, w.infos, phrase, 1, cm);
     clmatcher_info_cursor info(w.infos);
     for (uint32_t k = 0; k < found; k++)
-        out.add(get_at_dl_tab(w.char_bounds, 2 * k), get_at_dl_tab(w.char_bounds, 2 * k + 1), info.next());
+        if (!out.add(get_at_dl_tab(w.char_bounds, 2 * k), get_at_dl_tab(w.char_bounds, 2 * k + 1), info.next()))
+            return;
 }
 
 void add_word_items(item_writer &out, const char *phrase, const stemming_queries *s, token *t, phrase_scratch &w)
@@ -98,8 +106,9 @@ void add_word_items(item_writer &out, const char *phrase, const stemming_queries
     for (token *at = first_token_tokenizer_o(s->tokenizer, t, phrase); at != nullptr;
          at = next_token_tokenizer_o(s->tokenizer, t, phrase)) {
         // Separator 0: the first canonical form ends at the first NUL of the output.
-        if (get_can_mdic(w.canonical, get_buff_d_string(t->text), s->mdic, '\0', w.analyses) > 0)
-            out.add(t->start, t->end, get_buff_d_string(w.canonical));
+        if (get_can_mdic(w.canonical, get_buff_d_string(t->text), s->mdic, '\0', w.analyses) > 0 &&
+            !out.add(t->start, t->end, get_buff_d_string(w.canonical)))
+            return;
     }
 }
 

@@ -64,6 +64,7 @@ void rm_stemming_queries_context(stemming_queries_context *context, int32_t owne
 // Phrase items (do_phrases and a phrase matcher) come from its longest matches; word items
 // (do_stemming, only when there is no phrase item) give each word with a canonical form its
 // first one. Scratch is the calling thread's own: once it has grown, a phrase allocates only
-// the tokenizer's token record, taken and given back within the call.
+// the tokenizer's token record, taken and given back within the call. When a table or the
+// texts cannot grow, the items stored before are the ones counted.
 uint32_t stemming_on_phrases(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_tab *text_offsets, d_string *texts,
                              const char *phrase, const stemming_queries *s, const stemming_queries_context *context);

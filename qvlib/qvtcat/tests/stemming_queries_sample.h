@@ -3,20 +3,14 @@
 // phrases with their replacement texts.
 #pragma once
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "qvcl/clmatcher.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvmrph/mdic/mdic.h"
-#include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/core/fso.h"
-#include "qvfs/repr/at_dir_13_fso.h"
-#include "qvfs/repr/at_l13_fso.h"
-#include "qvmrph/mdic/mdic_builder.h"
+#include "qvmrph/tests/mdic_word_codes.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/stemming_queries/stemming_queries.h"
@@ -25,42 +19,13 @@
 
 namespace stemming_queries_test {
 
-// The dictionary of words, each with its code number from 1, over the code lines: each
-// line a reading per comma, letters cut from the word's end then the text put there.
-inline mdic *make_dictionary(std::vector<std::pair<std::string, uint32_t>> words, const std::vector<std::string> &codes)
-{
-    std::sort(words.begin(), words.end());
-    std::string list;
-    for (const auto &[word, code] : words)
-        list += word + "," + std::to_string(code - 1) + "\n";   // a line's type is its number + 1
-    FILE *in = fmemopen(list.data(), list.size(), "r");
-    if (in == nullptr)
-        return nullptr;
-    at_l13 *a = lst_atl13(in, 1, ',', static_cast<uint32_t>(words.size() + 1));
-    fclose(in);
-    fso *plain = at_l13_to_fsobject(a);
-    fso *packed = at_l13_fso_to_at_dir_13_fso(plain);
-    rm_fsobject(plain);
-    std::string code_text = std::to_string(codes.size()) + "\n100\n";
-    for (const std::string &c : codes)
-        code_text += c + "\n";
-    FILE *code_file = fmemopen(code_text.data(), code_text.size(), "r");
-    if (code_file == nullptr) {
-        rm_fsobject(packed);
-        return nullptr;
-    }
-    mdic *md = mk_mdic_from_fso(packed, code_file, nullptr);
-    fclose(code_file);
-    return md;
-}
-
 // Codes: 1 the word itself, 2 a plural losing its "s", 3 "leaves" read first as the verb
 // "leave", then as the plural of "leaf", 4 "mice" as "mouse".
 inline mdic *make_dictionary()
 {
-    return make_dictionary({{"house", 1}, {"houses", 2}, {"york", 1}, {"apples", 2}, {"leaves", 3}, {"city", 1},
-                            {"mice", 4}},
-                           {"0:N", "1:N.PL", "1:V,3f:N.PL", "4mouse:N.PL"});
+    return mdic_test::make_mdic({{"house", 1}, {"houses", 2}, {"york", 1}, {"apples", 2}, {"leaves", 3}, {"city", 1},
+                                 {"mice", 4}},
+                                mdic_test::code_file({"0:N", "1:N.PL", "1:V,3f:N.PL", "4mouse:N.PL"}));
 }
 
 inline tokenizer_o *make_tokenizer()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvcl/huf_hash_string.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -130,6 +133,96 @@ TEST_F(StemmingQueries, LongPhraseGivesEveryWordAndLeavesTheScratchFit)
                                               static_cast<int32_t>(phrase.size()) - 11, "house"}));
     n = out.stem("three mice", stemmer.s, context.c);
     EXPECT_EQ(out.items(n), (std::vector<item>{{6, 9, "mouse"}}));
+}
+
+// Bytes held through the allocator hooks while a live_bytes guard lives (blocks older than
+// the guard count negative when freed).
+int64_t &live_bytes()
+{
+    static int64_t live = 0;
+    return live;
+}
+void *counting_alloc(uint64_t size, const char *, int)
+{
+    void *block = malloc(size == 0 ? 1 : size);
+    live_bytes() += block != nullptr ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
+    return block;
+}
+void *counting_realloc(void *block, uint64_t size, const char *, int)
+{
+    const auto before = static_cast<int64_t>(block != nullptr ? malloc_usable_size(block) : 0);
+    void *moved = realloc(block, size == 0 ? 1 : size);
+    if (moved != nullptr)
+        live_bytes() += static_cast<int64_t>(malloc_usable_size(moved)) - before;
+    return moved;
+}
+void counting_free(void *block, const char *, int)
+{
+    live_bytes() -= static_cast<int64_t>(block != nullptr ? malloc_usable_size(block) : 0);
+    free(block);
+}
+struct counting_allocations {
+    counting_allocations()
+    {
+        live_bytes() = 0;
+        set_extern_malloc(counting_alloc, counting_realloc, counting_free);
+    }
+    ~counting_allocations() { reset_extern_malloc(); }
+};
+
+// After a phrase with thousands of known phrases the thread keeps only a small scratch.
+TEST_F(StemmingQueries, ManyKnownPhrasesLeaveLittleScratchBehind)
+{
+    stemmer_holder stemmer(stemming_queries_test::make(dir_.path().c_str()));
+    ASSERT_NE(stemmer.s, nullptr);
+    context_holder context;
+    set_phrases_stemming_queries_context(context.c);
+    std::string phrase;
+    constexpr uint32_t kPhrases = 20000;
+    for (uint32_t k = 0; k < kPhrases; k++)
+        phrase += "new york ";
+    result_tables out;
+    for (dl_tab *t : {out.starts, out.ends, out.markers, out.offsets})
+        set_at_dl_tab(t, kPhrases, 0);   // the caller's tables hold room already
+    strcpy_d_string(out.texts, std::string(kPhrases * sizeof "New_York_City", 'x').c_str());
+    ASSERT_EQ(out.stem("houses", stemmer.s, context.c), 1u);
+    int64_t kept = 0;
+    {
+        counting_allocations counting;
+        ASSERT_EQ(out.stem(phrase.c_str(), stemmer.s, context.c), kPhrases);
+        kept = live_bytes();
+    }
+    EXPECT_LT(kept, int64_t{64} << 10);
+}
+
+// With memory refused part way, the items counted are the ones stored, each as it should be.
+TEST_F(StemmingQueries, RefusedMemoryNeverCountsAnItemNotStored)
+{
+    stemmer_holder stemmer(stemming_queries_test::make(nullptr));
+    ASSERT_NE(stemmer.s, nullptr);
+    context_holder context;
+    const char *const phrase = "houses leaves mice houses leaves mice houses leaves";
+    std::vector<item> want;
+    {
+        result_tables out;
+        want = out.items(out.stem(phrase, stemmer.s, context.c));
+        ASSERT_EQ(want.size(), 8u);
+    }
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        result_tables out;   // small tables: the items make them grow
+        uint32_t n = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(nth);
+            n = out.stem(phrase, stemmer.s, context.c);
+            failed = refuse.failed();
+        }
+        ASSERT_LE(n, want.size());
+        EXPECT_EQ(out.items(n), std::vector<item>(want.begin(), want.begin() + n));
+        if (!failed)
+            break;
+    }
 }
 
 TEST_F(StemmingQueries, ResultsWithoutItemsLeaveTheTablesAlone)
@@ -269,6 +362,12 @@ TEST_F(StemmingQueries, RecordReadsBackWithAndWithoutPhrases)
         EXPECT_EQ(word_at(bytes, 4), STEMMING_QUERIES_VERSION);
         if (!phrases) {
             EXPECT_EQ(word_at(bytes, bytes.size() - 4), STEMMING_QUERIES_ABSENT);
+            // Any marker but the phrase matcher's own means none follows.
+            std::string other_marker = bytes;
+            other_marker[bytes.size() - 4] = 5;
+            stemmer_holder bare(read_back(other_marker));
+            ASSERT_NE(bare.s, nullptr);
+            EXPECT_EQ(bare.s->phrase_matcher, nullptr);
         }
 
         stemmer_holder back(read_back(bytes));
