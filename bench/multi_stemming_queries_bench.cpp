@@ -2,8 +2,8 @@
 // wamerican and half from wfrench, each word identified among the two lists by a word-list
 // identifier, the phrase given to the stemmer of its language (each word its own root).
 // Beside it, the same phrases straight through the one stemmer of their known language: the
-// ratio is what choosing the language costs. The allocator's counters show what a phrase
-// allocates once warmed up.
+// ratio is what choosing the language costs, with a tokenizer per stemmer and with one
+// tokenizer for both. The allocator's counters show what a phrase allocates once warmed up.
 #include <cstdio>
 #include <random>
 #include <string>
@@ -24,6 +24,7 @@ constexpr size_t kPhrases = 20000;
 
 struct inputs {
     multi_stemming_queries *multi = nullptr;
+    multi_stemming_queries *sharing = nullptr;   // the same dictionaries, one tokenizer for both
     stemming_queries_context *context = nullptr;
     std::vector<std::string> phrases;
     std::vector<const stemming_queries *> known;   // the stemmer of each phrase's language
@@ -35,18 +36,22 @@ struct inputs {
             words[l] = qv_bench::sorted_debian_words(lists[l]);
         if (words[0].empty() || words[1].empty() || register_qvcl_kinds() != 1)
             return;
-        stemming_queries *stemmers[2] = {nullptr, nullptr};
+        stemming_queries *stemmers[2] = {nullptr, nullptr}, *sharing_stemmers[2] = {nullptr, nullptr};
+        tokenizer_o *shared_tk = stemming_queries_test::make_tokenizer();
         for (int l = 0; l < 2; l++) {
             mdic *md = qv_bench::american_mdic(words[l]);
             tokenizer_o *tk = stemming_queries_test::make_tokenizer();
-            if (md == nullptr || tk == nullptr)
+            if (md == nullptr || tk == nullptr || shared_tk == nullptr)
                 return;
             stemmers[l] = build_stemming_queries(md, tk, nullptr);
+            sharing_stemmers[l] = build_stemming_queries(md, shared_tk, nullptr);
         }
         language_id *lid = lid_words::build_identifier({{2, words[0]}, {3, words[1]}});
-        if (lid == nullptr || stemmers[0] == nullptr || stemmers[1] == nullptr)
+        if (lid == nullptr || stemmers[0] == nullptr || stemmers[1] == nullptr || sharing_stemmers[0] == nullptr ||
+            sharing_stemmers[1] == nullptr)
             return;
         multi = build_multi_stemming_queries(2, "english\0french", stemmers, lid);
+        sharing = build_multi_stemming_queries(2, "english\0french", sharing_stemmers, lid);
         context = init_stemming_queries_context();
         std::mt19937 random(1);
         for (size_t p = 0; p < kPhrases; p++) {
@@ -71,17 +76,17 @@ inputs &shared_inputs()
     return in;
 }
 
-void BM_MultiStemmingQueries(benchmark::State &state)
+void run_multi(benchmark::State &state, multi_stemming_queries *inputs::*which)
 {
     inputs &in = shared_inputs();
-    if (in.multi == nullptr || in.context == nullptr) {
+    if (in.*which == nullptr || in.context == nullptr) {
         state.SkipWithError("the word lists are missing (scripts/deps.sh installs them)");
         return;
     }
     stemming_queries_test::result_tables out;
     auto lookup = [&](const std::string &p) {
         return lookup_multi_stemming_queries(out.starts, out.ends, out.markers, out.offsets, out.texts, p.c_str(),
-                                             in.multi, in.context);
+                                             in.*which, in.context);
     };
     for (const std::string &p : in.phrases)   // warm-up: tables and scratch at full size
         lookup(p);
@@ -89,7 +94,14 @@ void BM_MultiStemmingQueries(benchmark::State &state)
     qv_bench::run_lookups(state, in.phrases, lookup);
     qv_bench::stop_counting_allocations(state, "allocations_per_phrase");
 }
+
+// Each stemmer with a tokenizer of its own, as a read file has them.
+void BM_MultiStemmingQueries(benchmark::State &state) { run_multi(state, &inputs::multi); }
 BENCHMARK(BM_MultiStemmingQueries);
+
+// Both stemmers cutting with one tokenizer: the token record of the choice serves the stemmer.
+void BM_MultiStemmingQueriesOneTokenizer(benchmark::State &state) { run_multi(state, &inputs::sharing); }
+BENCHMARK(BM_MultiStemmingQueriesOneTokenizer);
 
 void BM_KnownLanguageStemming(benchmark::State &state)
 {
@@ -144,5 +156,7 @@ int main(int argc, char **argv)
     return qv_bench::run_with_ratios(
         argc, argv, "Time of the known language's stemmer / time with the language choice (below 1: its cost):",
         {{"query phrase with its language chosen (stemmer of its known language)", "BM_MultiStemmingQueries",
+          "BM_KnownLanguageStemming"},
+         {"the same, both stemmers cutting with one tokenizer", "BM_MultiStemmingQueriesOneTokenizer",
           "BM_KnownLanguageStemming"}});
 }

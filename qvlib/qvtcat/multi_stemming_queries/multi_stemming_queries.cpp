@@ -241,25 +241,23 @@ uint32_t lookup_multi_stemming_queries(dl_tab *starts, dl_tab *ends, dl_tab *mar
     }
     std::array<uint32_t, MULTI_STEMMING_QUERIES_COUNTERS> counters{};
     uint32_t nb_words = 0;
-    {
-        tokenizer_o *tokenizer = first->tokenizer;
-        held_token held(tokenizer);
-        token *t = held.get();
-        if (t == nullptr)
-            return 0;
-        for (token *cur = first_token_tokenizer_o(tokenizer, t, phrase); cur != nullptr;
-             cur = next_token_tokenizer_o(tokenizer, t, phrase)) {
-            nb_words++;
-            const char *word = get_buff_d_string(cur->text);
-            if (word == nullptr)
-                continue;
-            const uint32_t found = identify_word_language_id(word_languages, word, lid, nullptr);
-            for (uint32_t i = 0; i < found; i++) {
-                // Numbers past the counters name no language we could stem for: ignored.
-                const int32_t language = word_languages[i];
-                if (language >= 0 && static_cast<uint32_t>(language) < counters.size())
-                    counters[static_cast<uint32_t>(language)]++;
-            }
+    tokenizer_o *tokenizer = first->tokenizer;
+    held_token held(tokenizer);
+    token *t = held.get();
+    if (t == nullptr)
+        return 0;
+    for (token *cur = first_token_tokenizer_o(tokenizer, t, phrase); cur != nullptr;
+         cur = next_token_tokenizer_o(tokenizer, t, phrase)) {
+        nb_words++;
+        const char *word = get_buff_d_string(cur->text);
+        if (word == nullptr)
+            continue;
+        const uint32_t found = identify_word_language_id(word_languages, word, lid, nullptr);
+        for (uint32_t i = 0; i < found; i++) {
+            // Numbers past the counters name no language we could stem for: ignored.
+            const int32_t language = word_languages[i];
+            if (language >= 0 && static_cast<uint32_t>(language) < counters.size())
+                counters[static_cast<uint32_t>(language)]++;
         }
     }
     uint32_t winner = 0, best = 0;
@@ -277,6 +275,10 @@ uint32_t lookup_multi_stemming_queries(dl_tab *starts, dl_tab *ends, dl_tab *mar
     const stemming_queries *stemmer = get_stqu_multi_stemming_queries(m, winner);
     if (stemmer == nullptr)
         return 0;
+    // A token record costs several allocations: a stemmer that cuts with the same tokenizer
+    // reuses the one the counting walked with.
+    if (stemmer->tokenizer == tokenizer)
+        return stemming_on_phrases_with_token(starts, ends, markers, text_offsets, texts, phrase, stemmer, context, t);
     return stemming_on_phrases(starts, ends, markers, text_offsets, texts, phrase, stemmer, context);
 }
 

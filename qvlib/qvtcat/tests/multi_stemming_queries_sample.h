@@ -39,4 +39,30 @@ inline multi_stemming_queries *make()
     return build_multi_stemming_queries(2, "english\0french", stemmers, lid);
 }
 
+// The same over two stemmers that cut with one tokenizer; null on failure.
+inline multi_stemming_queries *make_sharing_tokenizer()
+{
+    language_id *lid = make_identifier();
+    tokenizer_o *tk = stemming_queries_test::make_tokenizer();
+    mdic *dictionaries[] = {stemming_queries_test::make_dictionary(), stemming_queries_test::make_dictionary()};
+    stemming_queries *stemmers[] = {nullptr, nullptr};
+    if (lid != nullptr && tk != nullptr && dictionaries[0] != nullptr && dictionaries[1] != nullptr) {
+        stemmers[0] = build_stemming_queries(dictionaries[0], tk, nullptr);
+        stemmers[1] = build_stemming_queries(dictionaries[1], tk, nullptr);
+    }
+    if (stemmers[0] == nullptr || stemmers[1] == nullptr) {
+        rm_language_id(lid, 0);
+        for (int i = 0; i < 2; i++) {
+            if (stemmers[i] != nullptr)
+                rm_stemming_queries(stemmers[i], 0);   // with the tokenizer's only use
+            else
+                rm_mdic(dictionaries[i], 0);
+        }
+        if (stemmers[0] == nullptr && stemmers[1] == nullptr)
+            rm_tokenizer_o(tk, 0);
+        return nullptr;
+    }
+    return build_multi_stemming_queries(2, "english\0french", stemmers, lid);
+}
+
 }  // namespace multi_stemming_queries_test

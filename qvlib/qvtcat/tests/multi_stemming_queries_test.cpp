@@ -156,6 +156,25 @@ TEST_F(MultiStemmingQueries, DeclinedLookupLeavesTheTablesAlone)
     EXPECT_EQ(lookup(nullptr, multi.m, context.c).size(), 0u);
 }
 
+TEST_F(MultiStemmingQueries, StemmersSharingATokenizerGiveTheSameItems)
+{
+    // The chosen stemmer then cuts with the record the language choice walked to its end.
+    multi_holder separate(multi_stemming_queries_test::make());
+    multi_holder sharing(multi_stemming_queries_test::make_sharing_tokenizer());
+    ASSERT_TRUE(separate.m != nullptr && sharing.m != nullptr);
+    const auto *first = static_cast<const stemming_queries *>(get_at_dp_tab(sharing.m->stemmers, 0));
+    const auto *second = static_cast<const stemming_queries *>(get_at_dp_tab(sharing.m->stemmers, 1));
+    ASSERT_EQ(first->tokenizer, second->tokenizer);
+    context_holder context;
+    for (const char *phrase : {"houses apples foo bar", "maison pomme houses", "houses maison", "city apples",
+                               "zorg houses", "houses foo bar baz", "houses-apples city", ""}) {
+        SCOPED_TRACE(phrase);
+        EXPECT_EQ(lookup(phrase, sharing.m, context.c), lookup(phrase, separate.m, context.c));
+    }
+    EXPECT_EQ(lookup("apples city houses", sharing.m, context.c),
+              (std::vector<item>{{0, 5, "apple"}, {7, 10, "city"}, {12, 17, "house"}}));
+}
+
 TEST_F(MultiStemmingQueries, BuildLeavesOutUnknownLanguages)
 {
     language_id *lid = multi_stemming_queries_test::make_identifier();
