@@ -198,6 +198,46 @@ TEST_F(MultiLanguagePkg, KeyConfigurationFailsWhole)
     EXPECT_EQ(equivalents("car", get_tlp_from_name_multi_language_pkg(ok.c, "en")), (strings{"car", "auto"}));
 }
 
+// Every allocation of a load refused in turn: nothing or the whole collection, never a
+// crash, a leak or a double release (ASan watches).
+TEST_F(MultiLanguagePkg, LoadsSurviveRefusedMemory)
+{
+    dir_.write("user.txt", "car:auto,automobile\n");
+    const std::string list = dir_.write("langs.txt", "english:en.pkg\nfrench:fr.pkg\n");
+    const std::string config = dir_.write("keys.cfg", "nouns: en.pkg TAGS=Noun:Verb\nboth: fr.pkg USER=user.txt\n"
+                                                      "users: USER=user.txt\n");
+    struct Load {
+        const char *name;
+        multi_language_pkg *(*load)(const char *);
+        std::string path;
+        uint32_t packages;
+    };
+    const Load loads[] = {{"list", load_txt_multi_language_pkg, list, 2},
+                          {"config", load_config_multi_language_pkg, config, 3}};
+    for (const Load &l : loads) {
+        SCOPED_TRACE(l.name);
+        for (uint64_t nth = 1;; nth++) {
+            SCOPED_TRACE(nth);
+            qv_test::ErrorRecorder errors;
+            multi_language_pkg *c = nullptr;
+            bool failed = false;
+            {
+                qv_test::FailNthAllocation refuse(nth);
+                c = l.load(l.path.c_str());
+                failed = refuse.failed();
+            }
+            if (c != nullptr) {
+                EXPECT_EQ(c->nb_packages, l.packages);
+            }
+            rm_multi_language_pkg(c, 0);
+            if (!failed) {
+                EXPECT_NE(c, nullptr);
+                break;
+            }
+        }
+    }
+}
+
 TEST_F(MultiLanguagePkg, AddingByKeyAndRelease)
 {
     collection_holder all(init_multi_language_pkg());

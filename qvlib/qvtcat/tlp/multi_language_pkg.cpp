@@ -51,9 +51,12 @@ int append_multi_language_pkg(multi_language_pkg *collection, int32_t language, 
     return 1;
 }
 
-// Closes the file; the whole collection, or nothing once one line failed.
+// Closes the file; the whole collection, or nothing once one line failed. The line reader
+// also stops on a line it could not hold or read, short of the end: a failure as well, not
+// a collection that lacks the rest.
 multi_language_pkg *finish_load(FILE *file, multi_language_pkg *collection, bool failed)
 {
+    failed = failed || feof(file) == 0;
     fclose(file);
     if (failed) {
         rm_multi_language_pkg(collection, 0);
