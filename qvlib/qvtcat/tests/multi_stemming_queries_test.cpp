@@ -298,6 +298,58 @@ TEST_F(MultiStemmingQueries, CutRecordsGiveNone)
     }
 }
 
+// Every allocation of a build, a read and a lookup refused in turn: null or a whole stemmer,
+// items that are a prefix of the full answer, never a crash, a leak or a double release.
+TEST_F(MultiStemmingQueries, RefusedMemoryGivesNothingOrTheWhole)
+{
+    multi_holder multi(multi_stemming_queries_test::make());
+    ASSERT_NE(multi.m, nullptr);
+    const std::string record = record_of(multi.m);
+    context_holder context;
+    const std::vector<item> want = lookup("houses apples foo bar", multi.m, context.c);
+    ASSERT_EQ(want.size(), 2u);
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::ErrorRecorder errors;
+        bool failed = false;
+        multi_stemming_queries *built = nullptr, *read = nullptr;
+        std::vector<item> got;
+        {
+            language_id *lid = multi_stemming_queries_test::make_identifier();
+            stemming_queries *stemmers[] = {stemming_queries_test::make(nullptr), stemming_queries_test::make(nullptr)};
+            ASSERT_TRUE(lid != nullptr && stemmers[0] != nullptr && stemmers[1] != nullptr);
+            qv_test::FailNthAllocation refuse(nth);
+            built = build_multi_stemming_queries(2, "english\0french", stemmers, lid);
+            read = read_back(record);
+            result_tables r;
+            const uint32_t n = lookup_multi_stemming_queries(r.starts, r.ends, r.markers, r.offsets, r.texts,
+                                                             "houses apples foo bar", multi.m, context.c);
+            got = r.items(n);
+            failed = refuse.failed();
+            if (built == nullptr) {   // the parts are still the caller's
+                rm_language_id(lid, 0);
+                rm_stemming_queries(stemmers[0], 0);
+                rm_stemming_queries(stemmers[1], 0);
+            }
+        }
+        if (built != nullptr) {
+            EXPECT_EQ(built->nb_stemmers, 2u);
+        }
+        if (read != nullptr) {
+            EXPECT_EQ(record_of(read), record);
+        }
+        ASSERT_LE(got.size(), want.size());
+        EXPECT_EQ(got, std::vector<item>(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(got.size())));
+        rm_multi_stemming_queries(built, 0);
+        rm_multi_stemming_queries(read, 0);
+        if (!failed) {
+            EXPECT_TRUE(built != nullptr && read != nullptr);
+            EXPECT_EQ(got, want);
+            break;
+        }
+    }
+}
+
 TEST_F(MultiStemmingQueries, WriterReportsARefusingDevice)
 {
     multi_holder multi(multi_stemming_queries_test::make());
