@@ -62,6 +62,20 @@ multi_stemming_queries *new_multi_stemming_queries(uint32_t size)
     return m;
 }
 
+// A build that cannot finish hands its parts back as they came: the uses it took are
+// returned, nothing the caller still owns is released.
+void undo_build_multi_stemming_queries(multi_stemming_queries *m)
+{
+    for (uint32_t i = 0; i < m->nb_stemmers; i++)
+        if (auto *s = static_cast<stemming_queries *>(get_at_dp_tab(m->stemmers, i)))
+            s->ref_count--;
+    if (m->language_identifier != nullptr)
+        m->language_identifier->count--;
+    free_dl_tab(m->languages);
+    free_dp_tab(m->stemmers);
+    qv_free(m);
+}
+
 }  // namespace
 
 multi_stemming_queries *init_multi_stemming_queries()
@@ -88,7 +102,7 @@ multi_stemming_queries *build_multi_stemming_queries(uint32_t n, const char *lan
             continue;
         }
         if (append_multi_stemming_queries(m, static_cast<int32_t>(language), stemmers[i]) == 0) {
-            rm_multi_stemming_queries(m, 0);
+            undo_build_multi_stemming_queries(m);
             return nullptr;
         }
         if (stemmers[i] != nullptr)

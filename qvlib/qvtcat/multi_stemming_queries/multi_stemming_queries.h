@@ -33,7 +33,7 @@ multi_stemming_queries *init_multi_stemming_queries();   // empty; null without 
 // A new stemmer over n languages: language_names holds n NUL-ended names end to end, stemmers
 // n stemmers; each recognised name keeps its stemmer (one more use), an unrecognised one
 // raises "Unknown language.\n" (code 0) and is left out. One use of the identifier is taken.
-// Null without memory.
+// Null without memory, every part then the caller's with its count as it was.
 multi_stemming_queries *build_multi_stemming_queries(uint32_t n, const char *language_names,
                                                      stemming_queries *const *stemmers, language_id *identifier);
 // Nothing unless owner matches; below a count of 2 releases every stemmer and the identifier

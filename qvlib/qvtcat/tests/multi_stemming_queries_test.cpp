@@ -198,6 +198,42 @@ TEST_F(MultiStemmingQueries, BuildLeavesOutUnknownLanguages)
     rm_stemming_queries(stemmers[1], 0);
 }
 
+TEST_F(MultiStemmingQueries, RefusedBuildLeavesThePartsToTheCaller)
+{
+    // More languages than the tables first hold, so that a refusal can come after some were
+    // taken: a null build must leave the caller's stemmer and identifier as they were.
+    constexpr uint32_t kEntries = 130;
+    std::string names;
+    for (uint32_t i = 0; i < kEntries; i++)
+        names += std::string(i % 2 == 0 ? "english" : "french") + '\0';
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        language_id *lid = multi_stemming_queries_test::make_identifier();
+        stemming_queries *stemmer = stemming_queries_test::make(nullptr);
+        ASSERT_TRUE(lid != nullptr && stemmer != nullptr);
+        const std::vector<stemming_queries *> stemmers(kEntries, stemmer);
+        multi_stemming_queries *m = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(nth);
+            m = build_multi_stemming_queries(kEntries, names.c_str(), stemmers.data(), lid);
+            failed = refuse.failed();
+        }
+        if (m == nullptr) {
+            EXPECT_EQ(stemmer->ref_count, 0u);
+            EXPECT_EQ(lid->count, 0);
+            rm_stemming_queries(stemmer, 0);
+            rm_language_id(lid, 0);
+        } else {
+            EXPECT_EQ(m->nb_stemmers, kEntries);
+            EXPECT_EQ(stemmer->ref_count, kEntries);
+            rm_multi_stemming_queries(m, 0);
+        }
+        if (!failed)
+            break;
+    }
+}
+
 TEST_F(MultiStemmingQueries, ReleaseFollowsOwnerAndUses)
 {
     multi_holder multi(multi_stemming_queries_test::make());
