@@ -238,6 +238,39 @@ TEST_F(MultiLanguagePkg, LoadsSurviveRefusedMemory)
     }
 }
 
+TEST_F(MultiLanguagePkg, RefusedKeyedAdditionKeepsTheEarlierPackage)
+{
+    // The tables are full after 100 packages: the next addition must grow them, and when it
+    // cannot, the key still names what it named before.
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        collection_holder all(init_multi_language_pkg());
+        ASSERT_NE(all.c, nullptr);
+        for (uint32_t i = 0; i + 1 < MULTI_LANGUAGE_PKG_TABLE_SIZE; i++)
+            ASSERT_EQ(add_language_data_multi_language_pkg(all.c, 2, init_language_pkg()), 1);
+        language_pkg *earlier = init_language_pkg();
+        language_pkg *later = init_language_pkg();
+        ASSERT_EQ(add_key_data_multi_language_pkg(all.c, "a", earlier), 1);
+        int added = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(nth);
+            added = add_key_data_multi_language_pkg(all.c, "a", later);
+            failed = refuse.failed();
+        }
+        if (added == 0) {
+            EXPECT_EQ(get_tlp_from_name_multi_language_pkg(all.c, "a"), earlier);
+            EXPECT_EQ(all.c->nb_packages, MULTI_LANGUAGE_PKG_TABLE_SIZE);
+            rm_language_pkg(later, 0);
+        } else {
+            EXPECT_EQ(get_tlp_from_name_multi_language_pkg(all.c, "a"), later);
+            EXPECT_EQ(all.c->nb_packages, MULTI_LANGUAGE_PKG_TABLE_SIZE + 1);
+        }
+        if (!failed)
+            break;
+    }
+}
+
 TEST_F(MultiLanguagePkg, AddingByKeyAndRelease)
 {
     collection_holder all(init_multi_language_pkg());

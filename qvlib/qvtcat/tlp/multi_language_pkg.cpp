@@ -223,11 +223,13 @@ int add_key_data_multi_language_pkg(multi_language_pkg *collection, const char *
         if (collection->keys == nullptr)
             return 0;
     }
+    // The package first: taking it back is a count, whereas the key may already name an
+    // earlier package that a failed addition must leave in place.
     const uint32_t index = collection->nb_packages;
-    if (add_elt_hash_string(collection->keys, key, index) == HASH_STRING_ADD_FAILED)
+    if (append_multi_language_pkg(collection, MULTI_LANGUAGE_PKG_NO_LANGUAGE, package) == 0)
         return 0;
-    if (append_multi_language_pkg(collection, MULTI_LANGUAGE_PKG_NO_LANGUAGE, package) == 0) {
-        rm_key_hash_string(collection->keys, key);
+    if (add_elt_hash_string(collection->keys, key, index) == HASH_STRING_ADD_FAILED) {
+        collection->nb_packages = index;
         return 0;
     }
     collection->keyed = 1;
