@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "language_pkg_samples.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/linguistic_rules/lgcat_convert.h"
 #include "qvtcat/linguistic_rules/lgcat_records.h"
@@ -45,10 +46,9 @@ const resources &loaded()
 {
     static const resources r = [] {
         resources made;
-        const qv_fuzz::TextFile pkg("car:car/N,cars/N\nrun:run/V,ran/V,runs/V,run/N,runs/N\n");
-        made.pkg = load_language_pkg(pkg.path());
+        made.pkg = qv_fuzz::sample_language_pkg();
         made.engine = made.pkg != nullptr ? init_language_pkg_mem_engine(made.pkg) : nullptr;
-        made.context = load_txt_language_pkg_context(nullptr);
+        made.context = init_language_pkg_context();
         made.th = init_thesaurus();
         if (made.th != nullptr) {
             add_word_user_thesaurus(made.th, "car,car,auto");

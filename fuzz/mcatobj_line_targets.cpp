@@ -6,6 +6,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "language_pkg_samples.h"
+#include "tagger_samples.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/mcatobj/mcatobj_build_line.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
@@ -73,20 +75,19 @@ QV_FUZZ_SEEDS(mcatobj_line)
     sink.add("1:X:(AND,_/doc/p[@n>1]:\"Foo\",\"Bar\")\n1:X:(AND,\"A\":12:,\"B\",_t:\"C\")");
 }
 
-// A language package from outside ahead of "\n%%\n", then configuration lines expanded with
-// it: each "@" word's forms come from the package's text.
+// A language package record from outside ahead of "\n%%\n", then configuration lines
+// expanded with it: each "@" word's forms come from the package read.
 QV_FUZZ_TARGET(language_pkg_expand)
 {
     qv_fuzz::quiet_errors();
+    qv_fuzz::register_tagger_kinds();
     const std::string input = qv_fuzz::text_of(data, size);
     const size_t split = input.find("\n%%\n");
     const std::string package = input.substr(0, split);
     const std::string lines = split == std::string::npos ? std::string() : input.substr(split + 4);
-    const qv_fuzz::TextFile file(package);
-    if (!file.ok())
-        return 0;
-    language_pkg *pkg = load_language_pkg(file.path());
-    language_pkg_context *context = load_txt_language_pkg_context(nullptr);
+    qv_fuzz::MemFile file(reinterpret_cast<const uint8_t *>(package.data()), package.size());
+    language_pkg *pkg = read_language_pkg(file.get());
+    language_pkg_context *context = init_language_pkg_context();
     language_pkg_mem_engine *engine = init_language_pkg_mem_engine(pkg);
     d_string *expanded = init_d_string(64);
     if (pkg != nullptr && context != nullptr && engine != nullptr && expanded != nullptr) {
@@ -102,7 +103,7 @@ QV_FUZZ_TARGET(language_pkg_expand)
         }
     }
     free_d_string(expanded);
-    rm_language_pkg_mem_engine(engine, 0);
+    rm_language_pkg_mem_engine(engine, pkg);
     rm_language_pkg_context(context, 0);
     rm_language_pkg(pkg, 0);
     return 0;
@@ -110,8 +111,15 @@ QV_FUZZ_TARGET(language_pkg_expand)
 
 QV_FUZZ_SEEDS(language_pkg_expand)
 {
-    sink.add("run:run/V,runs/V,ran/V,running/N\ncar:car/N,cars/N\nbad\n:x\n\n%%\n"
-             "1:X:(AND,_body:\"Run@V\",_body:\"car@N\",_t:\"fast car@\")\n"
-             "2:Y:(OR,_b:\"^run@$\",_b=\"whole\",_p>3,\"@macro\")");
-    sink.add("w:,/,/N,a/Vx,,b\n%%\n1:Z:_f:\"w@\",_f:\"w@N\",_f:\"w@V\"");
+    qv_fuzz::quiet_errors();
+    qv_fuzz::register_tagger_kinds();
+    language_pkg *pkg = qv_fuzz::sample_language_pkg();
+    if (pkg == nullptr)
+        return;
+    const std::string record = qv_fuzz::bytes_written([&](FILE *f) { return write_language_pkg(f, pkg) == 1; });
+    rm_language_pkg(pkg, 0);
+    sink.add(record + "\n%%\n"
+                      "1:X:(AND,_body:\"Run@V\",_body:\"car@N\",_t:\"fast car@\")\n"
+                      "2:Y:(OR,_b:\"^run@$\",_b=\"whole\",_p>3,\"@macro\")");
+    sink.add(record + "\n%%\n1:Z:_f:\"w@\",_f:\"houses@N\",_f:\"ran@V\"");
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "language_pkg_samples.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/linguistic_rules/rule_term_expansion.h"
 #include "qvtcat/tlp/language_pkg.h"
@@ -17,11 +18,8 @@ QV_FUZZ_TARGET(rule_term_expansion)
         return 0;
     const uint8_t flags = data[0];
     const std::string rule = qv_fuzz::text_of(data + 1, size - 1);
-    const qv_fuzz::TextFile file("car:car/N,cars/N\nNASA:nasa/N,nasas/N\nrun:run/V,ran/V\n");
-    if (!file.ok())
-        return 0;
-    language_pkg *pkg = load_language_pkg(file.path());
-    language_pkg_context *context = load_txt_language_pkg_context(nullptr);
+    language_pkg *pkg = qv_fuzz::sample_language_pkg();
+    language_pkg_context *context = init_language_pkg_context();
     language_pkg_mem_engine *engine = init_language_pkg_mem_engine(pkg);
     d_string *out = init_d_string(64);
     if (pkg != nullptr && context != nullptr && engine != nullptr && out != nullptr) {
@@ -33,7 +31,7 @@ QV_FUZZ_TARGET(rule_term_expansion)
             __builtin_trap();   // clean-up only removes or replaces
     }
     free_d_string(out);
-    rm_language_pkg_mem_engine(engine, 0);
+    rm_language_pkg_mem_engine(engine, pkg);
     rm_language_pkg_context(context, 0);
     rm_language_pkg(pkg, 0);
     return 0;

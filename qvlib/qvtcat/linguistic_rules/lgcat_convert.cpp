@@ -18,6 +18,7 @@
 #include "qvtcat/linguistic_rules/lgcat_records.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtcat/tlp/language_pkg_scratch.h"
 #include "qvthsrs/thesaurus.h"
 
 namespace {
@@ -76,29 +77,7 @@ bool load_resources(expansion_resources &r, const char *pkg_path, const char *co
     return true;
 }
 
-// A scratch string from the engine's pool, or from the heap without an engine.
-class scratch_string {
-  public:
-    explicit scratch_string(language_pkg_mem_engine *engine)
-        : pool_(engine != nullptr && engine->tag_engine != nullptr ? engine->tag_engine->mrph_engine : nullptr),
-          s_(pool_ != nullptr ? get_ds_mrph_engine(pool_) : init_d_string(64))
-    {
-    }
-    ~scratch_string()
-    {
-        if (pool_ != nullptr)
-            release_ds_mrph_engine(pool_, s_);
-        else
-            free_d_string(s_);
-    }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-    d_string *get() const { return s_; }
-
-  private:
-    mrph_engine *pool_;
-    d_string *s_;
-};
+using scratch_string = language_pkg_scratch;
 
 // What the expansion of one line reads and its scratch.
 struct expander {

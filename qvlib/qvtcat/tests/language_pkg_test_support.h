@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_token.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/sent_info_tags.h"
@@ -23,6 +25,7 @@
 #include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/case.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tests/case_test_support.h"
 
 namespace language_pkg_test {
@@ -121,6 +124,10 @@ inline case_semantic *latin_case()
 // A package without a tagger over the lexicon; with_case gives it the Latin case table.
 inline language_pkg *make_package(const std::string &text, bool with_case = true, int32_t language = 2)
 {
+    // Reading the package back rebuilds its automata and tokenizers by kind.
+    EXPECT_EQ(register_qvfs_kinds(), 1);
+    EXPECT_EQ(register_qvtkzo_kinds(), 1);
+    EXPECT_EQ(register_qvltk_kinds(), 1);
     const lexicon words = parse_lexicon(text);
     mdic *generation = generation_dic_of(words);
     mdic *analysis = analysis_dic_of(words);
@@ -146,7 +153,7 @@ inline int save_package(const std::string &path, const language_pkg *pkg)
 }
 
 // The package of the lexicon saved as name in dir; its path.
-inline std::string write_package(qv_test::ScratchDir &dir, const std::string &name, const std::string &text,
+inline std::string write_package(const qv_test::ScratchDir &dir, const std::string &name, const std::string &text,
                                  bool with_case = true, int32_t language = 2)
 {
     language_pkg *pkg = make_package(text, with_case, language);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qvmrph/tests/germanic_mdic_support.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtest/qv_test_support.h"
@@ -205,11 +206,47 @@ TEST(LanguagePkgWords, UseCountsDecideRelease)
     p.pkg->owner = 0;
 }
 
+// Callers that could not load their package still call with it.
+TEST(LanguagePkgWords, NoPackageAnswersNothing)
+{
+    string_holder out;
+    char buffer[8] = "x";
+    EXPECT_EQ(generate_morpho_equivalent_language_pkg(out.s, "car", nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(morpho_analyze_tlp(buffer, sizeof buffer, "car", nullptr, nullptr), 0u);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(should_expand_tag_language_pkg("N", nullptr), 0);
+    uint32_t starts[1], ends[1];
+    EXPECT_EQ(tag_string(buffer, sizeof buffer, starts, ends, 1, "car", nullptr, nullptr), 0u);
+    EXPECT_EQ(get_compounds_language_pkg(nullptr, nullptr, nullptr, "car", nullptr), 0u);
+}
+
 TEST(LanguagePkgWords, BuildNeedsTheAnalysisDictionary)
 {
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(build_language_pkg(nullptr, nullptr, nullptr, 2, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_GE(errors.count(), 1u);
+}
+
+// A compound without an analysis of its own: the factors before the last stay as written,
+// the last one's lemma gives the forms.
+TEST(LanguagePkgWords, CompoundsTakeTheFormsOfTheirLastFactor)
+{
+    mdic *analysis = germanic_test::make_germanic_mdic();
+    ASSERT_NE(analysis, nullptr);
+    mdic *generation = mdic_test::make_mdic({{"tor", 1}}, mdic_test::code_file({"0:N.M,0e:N.PL"}));
+    ASSERT_NE(generation, nullptr);
+    package_holder p(build_language_pkg(nullptr, generation, analysis, 4, nullptr, nullptr,
+                                        language_pkg_test::latin_case(), nullptr));
+    ASSERT_NE(p.pkg, nullptr);
+    engine_holder engine;
+    add_tags_language_pkg(p.pkg, "Nouns");
+    string_holder out;
+    const uint32_t own = morpho_analyze(out.s, "haustor", analysis);
+    ASSERT_EQ(own, 0u) << "the dictionary analyses the compound itself";
+    EXPECT_EQ(equivalents("haustor", p.pkg, engine.get()), (strings{"haustor", "haustore"}));
+    EXPECT_EQ(equivalents("Haustor", p.pkg, engine.get()), (strings{"haustor", "haustore"}));
+    // A compound whose last factor has no analysis is itself.
+    EXPECT_EQ(equivalents("xyzzy", p.pkg, engine.get()), (strings{"xyzzy"}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/case_mapping.h"
 #include "zade/dt_engine.h"
@@ -399,8 +400,9 @@ struct Language {
     dt_engine *pool = init_dt_engine();
     Language()
     {
-        pkg = load_language_pkg(dir.write("en.pkg", "run:run/V,runs/V,ran/V,running/N\ncar:car/N,cars/N\n"
-                                                    "lone:lone\nno colon line\n")
+        pkg = load_language_pkg(language_pkg_test::write_package(dir, "en.pkg",
+                                                                 "run:run/V,runs/V,ran/V,running/N\n"
+                                                                 "car:car/N,cars/N\nlone:lone\nno colon line\n")
                                     .c_str());
         context = load_txt_language_pkg_context(dir.write("en.ctx", "en:N,V\n").c_str());
         engine = init_language_pkg_mem_engine(pkg);
@@ -454,8 +456,9 @@ TEST(McatobjExpand, ExpandedLineCombinesIntoParsableRule)
 {
     Language lang;
     const std::string line = lang.expand("1:X:(AND,_body:\"Run@V\",_body:\"car@N\")");
-    EXPECT_EQ(line, "1:X:(AND,_body:\"Run\",(OR,_body:\"car\",_body:\"cars\"))");
-    EXPECT_EQ(combine({line}), "(AND,_body:\"run\",(OR,_body:\"car\",_body:\"cars\"))");
+    // The package looks words up lower-cased: "Run" has the forms of run.
+    EXPECT_EQ(line, "1:X:(AND,(OR,_body:\"run\",_body:\"runs\",_body:\"ran\"),(OR,_body:\"car\",_body:\"cars\"))");
+    EXPECT_EQ(combine({line}), "(AND,(OR,_body:\"run\",_body:\"runs\",_body:\"ran\"),(OR,_body:\"car\",_body:\"cars\"))");
 }
 
 TEST(LanguagePkg, ReportsMissingPackageAndKeepsEmptyOptions)
@@ -473,7 +476,9 @@ TEST(LanguagePkg, ReportsMissingPackageAndKeepsEmptyOptions)
 TEST(LanguagePkg, LoadGivesWholePackageOrNoneUnderFailedAllocations)
 {
     qv_test::ScratchDir dir;
-    const std::string path = dir.write("en.pkg", "run:run/V,ran/V\ncar:car/N,cars/N\nrun:other\n");
+    // "other" has no tag: no prefix takes it.
+    const std::string path =
+        language_pkg_test::write_package(dir, "en.pkg", "run:run/V,ran/V\ncar:car/N,cars/N\nrun:other\n");
     d_string *forms = init_d_string(16);
     ASSERT_NE(forms, nullptr);
     for (uint64_t nth = 1;; ++nth) {
@@ -486,6 +491,7 @@ TEST(LanguagePkg, LoadGivesWholePackageOrNoneUnderFailedAllocations)
             failed = failing.failed();
         }
         if (pkg != nullptr) {
+            add_tags_language_pkg(pkg, "Nouns, Verbs");
             EXPECT_EQ(generate_morpho_equivalent_language_pkg(forms, "run", nullptr, pkg, nullptr), 2u);
             EXPECT_EQ(generate_morpho_equivalent_language_pkg(forms, "car", nullptr, pkg, nullptr), 2u);
             rm_language_pkg(pkg, 0);

@@ -32,6 +32,7 @@
 #include "qvtcat/wcat/wcat.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "zade/hash_string.h"
 #include "zade/static_hash_string.h"
 
@@ -530,7 +531,7 @@ namespace {
 
 TEST_F(CategoriserBuild, LanguagePassCustomExpansionsAndSentenceTokenizer)
 {
-    const std::string pkg = dir.write("en.pkg", "run:run/V,runs/V,ran/V,running/N\n");
+    const std::string pkg = language_pkg_test::write_package(dir, "en.pkg", "run:run/V,runs/V,ran/V,running/N\n");
     const std::string context = dir.write("en.ctx", "en:N,V\n");
     const std::string custom = dir.write("custom.txt", "B:beta,gamma\nUnknown:x\n");
     sentence_tkzo *sentences = build_from_config_str_sentence_tkzo(".", nullptr);

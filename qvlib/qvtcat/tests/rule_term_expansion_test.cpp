@@ -11,6 +11,7 @@
 #include "qvstd/string_pools.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvuni/unicode_db.h"
 #include "zade/hash_string.h"
@@ -34,15 +35,18 @@ struct Packages {
 
     Packages()
     {
-        en = load_language_pkg(dir.write("en.pkg", "house:house/N,houses/N\ncar:car/N,cars/N\n"
-                                                   "run:run/V,runs/V,ran/V,run/N\nNASA:nasa/N,nasas/N\n"
-                                                   "Paris:paris/N,PARISES/N\nred:red/A,redder/A\n"
-                                                   "\xC3\x85SA:\xC3\xA5sa/N,\xC3\xA5sas/N\na\xC3\x89:A\xC3\x89S/N\n")
-                                     .c_str());
-        fr = load_language_pkg(dir.write("fr.pkg", "maison:maison/N,maisons/N\n").c_str());
-        const std::string none = dir.path() + "/none.txt";
-        en_context = load_txt_language_pkg_context(none.c_str());
-        fr_context = load_txt_language_pkg_context(none.c_str());
+        en = load_language_pkg(language_pkg_test::write_package(dir, "en.pkg",
+                                                                "house:house/N,houses/N\ncar:car/N,cars/N\n"
+                                                                "run:run/V,runs/V,ran/V,run/N\nnasa:nasa/N,nasas/N\n"
+                                                                "paris:paris/N,PARISES/N\nred:red/A,redder/A\n"
+                                                                "\xC3\x85sa:\xC3\x85sa/N,\xC3\xA5sas/N\n"
+                                                                "a\xC3\x89:a\xC3\x89/N,A\xC3\x89S/N\n")
+                                   .c_str());
+        fr = load_language_pkg(language_pkg_test::write_package(dir, "fr.pkg", "maison:maison/N,maisons/N\n", true, 3).c_str());
+        // Real packages expand only the tags their options name for their language.
+        const std::string options = dir.write("options.txt", "en: N, V, A\nfr: N\n");
+        en_context = load_txt_language_pkg_context(options.c_str());
+        fr_context = load_txt_language_pkg_context(options.c_str());
         en_engine = init_language_pkg_mem_engine(en);
         fr_engine = init_language_pkg_mem_engine(fr);
         languages = init_hash_string(7, 0);
@@ -187,7 +191,8 @@ TEST(RuleTermExpansion, CaseFollowingForms)
     for (const Case &c : cases)
         EXPECT_EQ(p.expand(c.rule), c.expected) << c.rule;
     // Without a database bytes beyond ASCII keep their value, so UTF-8 stays whole.
-    EXPECT_EQ(p.expand("(AND,\"a\xC3\x89@_C\")"), "(AND,(OR,\"A\xC3\x89s_C\"))");
+    // (The package lists the lemma among its own forms.)
+    EXPECT_EQ(p.expand("(AND,\"a\xC3\x89@_C\")"), "(AND,(OR,\"A\xC3\x89_C\",\"A\xC3\x89s_C\"))");
     // A database of the Latin letters with their case mappings.
     std::string lines;
     char line[96];

@@ -17,6 +17,7 @@
 #include "qvtcat/mcatobj/mcatobj.h"
 #include "qvtcat/mcatobj/mcatobj_file.h"
 #include "qvtcat/tdir/tdir_tree.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
 
@@ -323,8 +324,9 @@ TEST_F(TreeFiles, LinguisticResourcesThatCannotBeLoadedStopTheBuild)
 
 TEST_F(TreeFiles, LinguisticPathsExpandTheBlockTerms)
 {
-    const std::string pkg = dir.write("pkg.txt", "guitar:guitar/N,guitars/N\n"),
-                      context = dir.write("context.txt", ""),
+    // A real package expands the tags its options name for its language.
+    const std::string pkg = language_pkg_test::write_package(dir, "pkg.bin", "guitar:guitar/N,guitars/N\n"),
+                      context = dir.write("context.txt", "en: N\n"),
                       thesaurus = lgcat_test::write_thesaurus_file(dir, "th.bin", {{"physics", "physic,science"}});
     ASSERT_FALSE(thesaurus.empty());
     const std::string tree = dir.write("tree.xml", "<Topic r:id=\"Top/Arts:Music\">\n"

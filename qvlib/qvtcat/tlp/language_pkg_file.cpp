@@ -20,13 +20,15 @@
 #include "qvfs/core/fso_file.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvstd/binio.h"
-#include "qvstd/file_closer.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/tlp/language_pkg_tags.h"
 #include "qvtkzo/case.h"
 #include "zade/static_hash_string.h"
 #include "zade/static_hash_string_io.h"
+
+#include <memory>
 
 namespace {
 
@@ -105,6 +107,8 @@ T *held(T *object)
 
 int write_language_pkg(FILE *file, const language_pkg *pkg)
 {
+    if (QV_FAILED(file != nullptr && pkg != nullptr))
+        return 0;
     record_writer w{file};
     w.word(LANGUAGE_PKG_TYPE);
     w.word(LANGUAGE_PKG_VERSION);
@@ -144,7 +148,7 @@ language_pkg *read_language_pkg(FILE *file)
         pkg->tagger = held(r.item<wtagger>(LANGUAGE_PKG_WTAGGER_MARKER, read_wtagger));
     }
     if (r.ok && (version == kOldestVersion || pkg->tagger != nullptr))
-        set_tag_numbers_language_pkg(pkg, "A", "Npl");
+        set_tag_numbers_language_pkg(pkg, "A");
     if (r.ok)
         pkg->generation_dic = held(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
     if (r.ok && version >= 3)
@@ -182,7 +186,7 @@ language_pkg *read_language_pkg_old(FILE *file)
     pkg->tagger = held(tagger);
     pkg->version = kOldFormatVersion;
     pkg->language = kEnglish;
-    set_tag_numbers_language_pkg(pkg, "A", "Npl");
+    set_tag_numbers_language_pkg(pkg, "A");
     record_reader r{file};
     pkg->generation_dic = held(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
     if (!r.ok) {
@@ -192,9 +196,23 @@ language_pkg *read_language_pkg_old(FILE *file)
     return pkg;
 }
 
+namespace {
+
+// Sub-object readers may register the stream for file cookies: p_fclose closes it.
+struct cookie_file_closer {
+    void operator()(FILE *file) const
+    {
+        if (file != nullptr)
+            p_fclose(file);
+    }
+};
+using cookie_file = std::unique_ptr<FILE, cookie_file_closer>;
+
+}  // namespace
+
 language_pkg *load_language_pkg(const char *path)
 {
-    file_ptr file(fopen(path, "rb"));
+    cookie_file file(fopen(path, "rb"));
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
         return nullptr;

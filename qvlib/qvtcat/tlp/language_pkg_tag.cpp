@@ -16,7 +16,7 @@
 
 tag_result *init_tag_result_tlp(const language_pkg *pkg)
 {
-    return init_tag_result(pkg->tagger);
+    return init_tag_result(pkg != nullptr ? pkg->tagger : nullptr);
 }
 
 namespace {
@@ -37,7 +37,7 @@ void record_compound_offsets(tag_result *r, uint32_t n)
 
 uint32_t tag_string_tlp(tag_result *r, const char *text, const language_pkg *pkg, language_pkg_mem_engine *engine)
 {
-    if (r == nullptr || pkg->tagger == nullptr || engine == nullptr)
+    if (r == nullptr || pkg == nullptr || pkg->tagger == nullptr || engine == nullptr)
         return 0;
     clear_tag_result(r);
     const uint32_t words = tag_string_wtagger(r, text, pkg->tagger, engine->tag_engine);
@@ -55,7 +55,7 @@ uint32_t tag_string(char *out, uint32_t capacity, uint32_t *starts, uint32_t *en
 {
     if (capacity > 0)
         out[0] = '\0';
-    if (pkg->tagger == nullptr || engine == nullptr || engine->sentence == nullptr || engine->sentence_tags == nullptr)
+    if (pkg == nullptr || pkg->tagger == nullptr || engine == nullptr || engine->sentence == nullptr || engine->sentence_tags == nullptr)
         return 0;
     const uint32_t words =
         tag_str_wtagger(engine->sentence, engine->sentence_tags, text, pkg->tagger, engine->tag_engine, 0);
@@ -92,7 +92,7 @@ uint32_t tag_string(char *out, uint32_t capacity, uint32_t *starts, uint32_t *en
 uint32_t get_compounds_language_pkg(dl_tab *word_bounds, dl_tab *char_bounds, d_string *out, const char *text,
                                     const language_pkg *pkg)
 {
-    if (pkg->compounds != nullptr)
+    if (pkg != nullptr && pkg->compounds != nullptr)
         match_string_clmatcher(word_bounds, char_bounds, out, text, 1, pkg->compounds);
     return 0;
 }

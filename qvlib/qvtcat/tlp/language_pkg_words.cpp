@@ -16,6 +16,7 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtcat/tlp/language_pkg_scratch.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -30,31 +31,7 @@ namespace {
 constexpr uint32_t kUserBuckets = 1237;
 constexpr uint32_t kTagTableRoom = 100;
 
-// A scratch string from the engine's morphology pool, or a private one when the caller
-// brought no engine; given back when it goes.
-class scratch_string {
-  public:
-    explicit scratch_string(language_pkg_mem_engine *engine)
-        : pool_(engine != nullptr && engine->tag_engine != nullptr ? engine->tag_engine->mrph_engine : nullptr)
-    {
-        s_ = pool_ != nullptr ? get_ds_mrph_engine(pool_) : init_d_string(100);
-    }
-    ~scratch_string()
-    {
-        if (pool_ != nullptr)
-            release_ds_mrph_engine(pool_, s_);
-        else
-            free_d_string(s_);
-    }
-    scratch_string(const scratch_string &) = delete;
-    scratch_string &operator=(const scratch_string &) = delete;
-    d_string *get() const { return s_; }
-    explicit operator bool() const { return s_ != nullptr; }
-
-  private:
-    mrph_engine *pool_;
-    d_string *s_;
-};
+using scratch_string = language_pkg_scratch;
 
 const mdic *analysis_dictionary(const language_pkg *pkg)
 {
@@ -234,7 +211,7 @@ int64_t compound_forms(d_string *out, const char *working, const mdic *md, const
 
 uint32_t morpho_analyze(d_string *out, const char *word, const mdic *dictionary)
 {
-    if (dictionary == nullptr)
+    if (out == nullptr || word == nullptr || dictionary == nullptr)
         return 0;
     const uint32_t n = lookup_word_mdic(out, word, dictionary);
     if (n == 0 || dictionary->codes == nullptr)
@@ -253,6 +230,8 @@ uint32_t morpho_analyze_tlp(char *out, uint32_t capacity, const char *word, cons
     if (capacity == 0)
         return 0;
     out[0] = '\0';
+    if (pkg == nullptr)
+        return 0;
     scratch_string analyses(engine);
     if (!analyses)
         return 0;
@@ -278,6 +257,8 @@ uint32_t morpho_analyze_tlp(char *out, uint32_t capacity, const char *word, cons
 uint32_t generate_morpho_equivalent_language_pkg(d_string *out, const char *word, const language_pkg_context *context,
                                                  const language_pkg *pkg, language_pkg_mem_engine *engine)
 {
+    if (pkg == nullptr || word == nullptr)
+        return 0;
     const case_semantic *cs = case_table(pkg);
     scratch_string working(engine);
     if (!working || strcpy_d_string(working.get(), word) == 0)
@@ -306,7 +287,7 @@ uint32_t generate_morpho_equivalent_language_pkg(d_string *out, const char *word
 
 int should_expand_tag_language_pkg(const char *tag, const language_pkg *pkg)
 {
-    if (pkg->expand_tags == nullptr || pkg->expand_tag_offsets == nullptr)
+    if (pkg == nullptr || tag == nullptr || pkg->expand_tags == nullptr || pkg->expand_tag_offsets == nullptr)
         return 0;
     const char *tags = get_buff_d_string(pkg->expand_tags);
     for (int32_t i = 0; i < pkg->nb_expand_tags; i++)
@@ -317,6 +298,8 @@ int should_expand_tag_language_pkg(const char *tag, const language_pkg *pkg)
 
 int add_tags_language_pkg(language_pkg *pkg, const char *tags)
 {
+    if (pkg == nullptr || tags == nullptr)
+        return 1;
     if (pkg->expand_tags == nullptr)
         pkg->expand_tags = init_d_string(kTagTableRoom);
     if (pkg->expand_tag_offsets == nullptr)
@@ -332,6 +315,8 @@ int add_tags_language_pkg(language_pkg *pkg, const char *tags)
 
 int add_user_language_pkg(language_pkg *pkg, const char *path)
 {
+    if (QV_FAILED(pkg != nullptr && path != nullptr))
+        return 0;
     file_ptr file(fopen(path, "r"));
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path);
