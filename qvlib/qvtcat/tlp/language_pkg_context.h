@@ -43,7 +43,8 @@ struct language_pkg_mem_engine {
 // and A, with "Det" and "Pro" as D and P too when with_det_pro is 1; others as written. Each
 // item's offset in prefixes goes to offsets at first, first + 1, ...; its text and a NUL are
 // appended to prefixes. A list holds one item more than it has commas (an empty list is one
-// empty item). The number of items, or 0 when memory ran out (what was stored stays).
+// empty item). The number of items; 0 for a null argument, when memory ran out or when the
+// prefixes would pass 2 GiB (what was stored stays).
 uint32_t append_tag_prefixes_language_pkg(dl_tab *offsets, uint32_t first, d_string *prefixes, const char *list,
                                           int with_det_pro);
 // 1 when the tag begins with the prefix or the tag's first character is the ASCII lower-case
