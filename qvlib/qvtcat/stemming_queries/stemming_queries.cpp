@@ -183,23 +183,40 @@ void rm_stemming_queries_context(stemming_queries_context *context, int32_t owne
 
 // ---------------------------------------------------------------- stemming
 
+namespace {
+
+bool stemmable(const dl_tab *starts, const dl_tab *ends, const dl_tab *markers, const dl_tab *text_offsets,
+               const d_string *texts, const char *phrase, const stemming_queries *s,
+               const stemming_queries_context *context)
+{
+    return starts != nullptr && ends != nullptr && markers != nullptr && text_offsets != nullptr && texts != nullptr &&
+           phrase != nullptr && s != nullptr && context != nullptr && s->tokenizer != nullptr &&
+           strpbrk(phrase, kQuerySyntax) == nullptr;
+}
+
+}  // namespace
+
 uint32_t stemming_on_phrases(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_tab *text_offsets, d_string *texts,
                              const char *phrase, const stemming_queries *s, const stemming_queries_context *context)
 {
-    if (starts == nullptr || ends == nullptr || markers == nullptr || text_offsets == nullptr || texts == nullptr ||
-        phrase == nullptr || s == nullptr || context == nullptr || s->tokenizer == nullptr)
-        return 0;
-    if (strpbrk(phrase, kQuerySyntax) != nullptr)
+    if (!stemmable(starts, ends, markers, text_offsets, texts, phrase, s, context))
         return 0;
     held_token t(s->tokenizer);
-    if (t.get() == nullptr)
+    return stemming_on_phrases_with_token(starts, ends, markers, text_offsets, texts, phrase, s, context, t.get());
+}
+
+uint32_t stemming_on_phrases_with_token(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_tab *text_offsets,
+                                        d_string *texts, const char *phrase, const stemming_queries *s,
+                                        const stemming_queries_context *context, token *t)
+{
+    if (t == nullptr || !stemmable(starts, ends, markers, text_offsets, texts, phrase, s, context))
         return 0;
     phrase_scratch &w = this_thread_scratch;
     item_writer out{starts, ends, markers, text_offsets, texts};
     if (context->do_phrases != 0 && s->phrase_matcher != nullptr && w.ready_for_phrases())
         add_phrase_items(out, phrase, s->phrase_matcher, w);
     if (out.n == 0 && context->do_stemming != 0 && s->mdic != nullptr && w.ready_for_words())
-        add_word_items(out, phrase, s, t.get(), w);
+        add_word_items(out, phrase, s, t, w);
     w.give_back_room();
     return out.n;
 }

@@ -11,6 +11,7 @@ struct clmatcher;
 struct d_string;
 struct dl_tab;
 struct mdic;
+struct token;
 struct tokenizer_o;
 
 constexpr int32_t STEMMING_QUERIES_TYPE = 323983;       // record type and stand-alone file type
@@ -68,3 +69,8 @@ void rm_stemming_queries_context(stemming_queries_context *context, int32_t owne
 // texts cannot grow, the items stored before are the ones counted.
 uint32_t stemming_on_phrases(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_tab *text_offsets, d_string *texts,
                              const char *phrase, const stemming_queries *s, const stemming_queries_context *context);
+// The same with a token record of s->tokenizer's that the caller holds already (borrowed;
+// its fields are overwritten): for a caller that has just cut the phrase with that tokenizer.
+uint32_t stemming_on_phrases_with_token(dl_tab *starts, dl_tab *ends, dl_tab *markers, dl_tab *text_offsets,
+                                        d_string *texts, const char *phrase, const stemming_queries *s,
+                                        const stemming_queries_context *context, token *t);

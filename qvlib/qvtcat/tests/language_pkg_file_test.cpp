@@ -49,9 +49,10 @@ std::string bytes_of(Write write)
 
 // A tagger package: the tagger's dictionary gets the analysis dictionary, and two small
 // automata over its tag alphabet stand for the grammars.
-language_pkg *make_tagger_package(const char *lexicon)
+language_pkg *make_tagger_package(const char *lexicon,
+                                   const wtagger_test::dictionary_recipe &recipe = wtagger_test::verb_noun_other())
 {
-    wtagger *tagger = wtagger_test::make_tagger(wtagger_test::verb_noun_other());
+    wtagger *tagger = wtagger_test::make_tagger(recipe);
     if (tagger == nullptr)
         return nullptr;
     const language_pkg_test::lexicon words = language_pkg_test::parse_lexicon(lexicon);
@@ -124,7 +125,7 @@ TEST(LanguagePkgFile, BuildWithTaggerInstallsTheAnalysisDictionary)
     EXPECT_EQ(p.pkg->noun_tag, static_cast<int32_t>(inString_alph_o(tags, "N", nullptr)));
     EXPECT_EQ(p.pkg->adj_tag, LANGUAGE_PKG_NO_TAG);   // "Adj" is no tag of this tagger
     EXPECT_EQ(p.pkg->pn_tag, LANGUAGE_PKG_NO_TAG);
-    EXPECT_EQ(p.pkg->npl_tag, 0);
+    EXPECT_EQ(p.pkg->npl_tag, static_cast<int32_t>(inString_alph_o(tags, "Npl", nullptr)));
     EXPECT_EQ(p.pkg->version, 0);
     qv_test::ErrorRecorder errors;
     wtagger *tagger = wtagger_test::make_tagger(wtagger_test::verb_noun_other());
@@ -137,6 +138,22 @@ TEST(LanguagePkgFile, BuildWithTaggerInstallsTheAnalysisDictionary)
     EXPECT_EQ(old.pkg->tagger, tagger);
     EXPECT_EQ(old.pkg->np_grammar, nullptr);
     EXPECT_EQ(old.pkg->language, 0);
+}
+
+// A build looks the plural tag up as the readers do: left at 0 it would name the alphabet's
+// first letter, and plural phrase kinds would never see a real plural.
+TEST(LanguagePkgFile, BuildLooksThePluralTagUp)
+{
+    const wtagger_test::dictionary_recipe plural{"4\nvnpx\n:V\n:N\n:Npl\n:X\n",
+                                                 {{"go", 0}, {"dog", 1}, {"dogs", 2}, {"zz", 3}},
+                                                 true};
+    package_holder p(make_tagger_package(kLexicon, plural));
+    ASSERT_NE(p.pkg, nullptr);
+    alph_o *tags = p.pkg->tagger->dictionary->mrph_dic->alph;
+    const int32_t npl = static_cast<int32_t>(inString_alph_o(tags, "Npl", nullptr));
+    ASSERT_NE(npl, LANGUAGE_PKG_NO_TAG);
+    EXPECT_EQ(p.pkg->npl_tag, npl);
+    EXPECT_NE(p.pkg->npl_tag, p.pkg->noun_tag);
 }
 
 // Versions 3 to 5 read the fields they had; version 2 holds a tagger without its marker.

@@ -31,7 +31,7 @@ alph_o *tag_alphabet_language_pkg(const language_pkg *pkg)
     return pkg->tagger->dictionary->mrph_dic->alph;
 }
 
-void set_tag_numbers_language_pkg(language_pkg *pkg, const char *adj, const char *npl)
+void set_tag_numbers_language_pkg(language_pkg *pkg, const char *adj)
 {
     alph_o *alph = tag_alphabet_language_pkg(pkg);
     auto number = [alph](const char *name) {
@@ -39,8 +39,7 @@ void set_tag_numbers_language_pkg(language_pkg *pkg, const char *adj, const char
     };
     pkg->adj_tag = number(adj);
     pkg->noun_tag = number("N");
-    if (npl != nullptr)
-        pkg->npl_tag = number(npl);
+    pkg->npl_tag = number("Npl");
     pkg->pn_tag = number("PN");
 }
 
@@ -122,7 +121,8 @@ language_pkg *build_language_pkg(wtagger *tagger, mdic *generation_dic, mdic *an
     }
     pkg->generation_dic = hold(generation_dic);
     if (alph_o *tags = tag_alphabet_language_pkg(pkg); tags != nullptr) {
-        set_tag_numbers_language_pkg(pkg, "Adj", nullptr);
+        // The plural too: left at 0 it would name the alphabet's first letter.
+        set_tag_numbers_language_pkg(pkg, "Adj");
         if ((pkg->np_grammar = compact_grammar(np_grammar, tags)) == nullptr ||
             (pkg->pn_grammar = compact_grammar(pn_grammar, tags)) == nullptr) {
             rm_language_pkg(pkg, 0);
@@ -144,7 +144,7 @@ language_pkg *build_language_pkg_old(wtagger *tagger, mdic *generation_dic, mdic
     pkg->tagger = hold(tagger);
     install_analysis_dic(tagger, analysis_dic);
     pkg->generation_dic = hold(generation_dic);
-    set_tag_numbers_language_pkg(pkg, "Adj", nullptr);
+    set_tag_numbers_language_pkg(pkg, "Adj");
     return pkg;
 }
 

@@ -148,7 +148,7 @@ language_pkg *read_language_pkg(FILE *file)
         pkg->tagger = held(r.item<wtagger>(LANGUAGE_PKG_WTAGGER_MARKER, read_wtagger));
     }
     if (r.ok && (version == kOldestVersion || pkg->tagger != nullptr))
-        set_tag_numbers_language_pkg(pkg, "A", "Npl");
+        set_tag_numbers_language_pkg(pkg, "A");
     if (r.ok)
         pkg->generation_dic = held(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
     if (r.ok && version >= 3)
@@ -186,7 +186,7 @@ language_pkg *read_language_pkg_old(FILE *file)
     pkg->tagger = held(tagger);
     pkg->version = kOldFormatVersion;
     pkg->language = kEnglish;
-    set_tag_numbers_language_pkg(pkg, "A", "Npl");
+    set_tag_numbers_language_pkg(pkg, "A");
     record_reader r{file};
     pkg->generation_dic = held(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
     if (!r.ok) {
