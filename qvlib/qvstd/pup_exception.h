@@ -69,6 +69,11 @@ int pup_throw_exception_format(uint32_t code, const char *file, int line, const 
 // The usual way to raise: formats the message and records where it came from.
 #define QV_RAISE(code, ...) pup_throw_exception_format((code), __FILE__, __LINE__, __func__, __VA_ARGS__)
 
+// Readers of stored files raise with a location line "[module,line,function] error 0.\n"
+// ahead of the message, the form callers match.
+#define QV_RAISE_AT(module, line, function, format, ...)                                                            \
+    QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\n" format, (module), (line), (function) __VA_OPT__(, ) __VA_ARGS__)
+
 // Argument check: evaluates to 1 (after the warning of pup_failed) when the condition is
 // false, else to 0. The condition is evaluated once; a check that passes makes no call.
 #define QV_FAILED(condition)                                                                                        \

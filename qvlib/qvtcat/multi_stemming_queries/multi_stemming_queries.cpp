@@ -35,9 +35,6 @@ constexpr int kReadVersionLine = 183;
 constexpr int kLoadOpenLine = 208;
 constexpr int kLoadTypeLine = 224;
 
-#define MULTI_STEMMING_RAISE(line, function, format, ...)                                                          \
-    QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\n" format, kModule, line, function __VA_OPT__(, ) __VA_ARGS__)
-
 int append_multi_stemming_queries(multi_stemming_queries *m, int32_t language, stemming_queries *s)
 {
     const uint32_t index = m->nb_stemmers;
@@ -98,7 +95,7 @@ multi_stemming_queries *build_multi_stemming_queries(uint32_t n, const char *lan
     for (uint32_t i = 0; i < n; i++, name += strlen(name) + 1) {
         const uint32_t language = language_str_to_id(name);
         if (language == LINGP_UNKNOWN_LANGUAGE) {
-            MULTI_STEMMING_RAISE(kBuildUnknownLanguageLine, "build_multi_stemming_queries", "Unknown language.\n");
+            QV_RAISE_AT(kModule, kBuildUnknownLanguageLine, "build_multi_stemming_queries", "Unknown language.\n");
             continue;
         }
         if (append_multi_stemming_queries(m, static_cast<int32_t>(language), stemmers[i]) == 0) {
@@ -173,12 +170,12 @@ multi_stemming_queries *read_multi_stemming_queries(FILE *file)
     qv_file_source head(file);
     head.i32(&type);
     if (type != MULTI_STEMMING_QUERIES_TYPE) {
-        MULTI_STEMMING_RAISE(kReadTypeLine, "read_multi_stemming_queries", "Unknown file type.\n");
+        QV_RAISE_AT(kModule, kReadTypeLine, "read_multi_stemming_queries", "Unknown file type.\n");
         return nullptr;
     }
     head.i32(&version);
     if (version != MULTI_STEMMING_QUERIES_VERSION) {
-        MULTI_STEMMING_RAISE(kReadVersionLine, "read_multi_stemming_queries", "Unkown version.\n");
+        QV_RAISE_AT(kModule, kReadVersionLine, "read_multi_stemming_queries", "Unkown version.\n");
         return nullptr;
     }
     // The count comes from the file: its language numbers must be there before we allocate.
@@ -217,12 +214,12 @@ multi_stemming_queries *load_multi_stemming_queries(const char *path)
     const char *shown = path != nullptr ? path : "";
     FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr) {
-        MULTI_STEMMING_RAISE(kLoadOpenLine, "load_multi_stemming_queries", "Unable to open %s.\n", shown);
+        QV_RAISE_AT(kModule, kLoadOpenLine, "load_multi_stemming_queries", "Unable to open %s.\n", shown);
         return nullptr;
     }
     if (read_file_type(file, nullptr) != MULTI_STEMMING_QUERIES_TYPE) {
         p_fclose(file);
-        MULTI_STEMMING_RAISE(kLoadTypeLine, "load_multi_stemming_queries", "Unknown file type in %s.\n", shown);
+        QV_RAISE_AT(kModule, kLoadTypeLine, "load_multi_stemming_queries", "Unknown file type in %s.\n", shown);
         return nullptr;
     }
     multi_stemming_queries *m = read_multi_stemming_queries(file);

@@ -21,9 +21,6 @@ constexpr int kUnableToOpenLine = 173;
 constexpr int kIncorrectFileTypeLine = 187;
 constexpr const char kWhat[] = "query stemmer";
 
-#define STEMMING_QUERIES_RAISE(line, function, format, ...)                                                        \
-    QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\n" format, kModule, (line), function __VA_OPT__(, ) __VA_ARGS__)
-
 }  // namespace
 
 // Record layout (little-endian int32 unless said):
@@ -57,11 +54,11 @@ stemming_queries *read_stemming_queries(FILE *file)
             head.i32(&version);
     }
     if (type != STEMMING_QUERIES_TYPE) {
-        STEMMING_QUERIES_RAISE(kIncorrectTypeLine, "read_stemming_queries", "Incorrect file type.\n");
+        QV_RAISE_AT(kModule, kIncorrectTypeLine, "read_stemming_queries", "Incorrect file type.\n");
         return nullptr;
     }
     if (version != STEMMING_QUERIES_VERSION) {
-        STEMMING_QUERIES_RAISE(kUnknownVersionLine, "read_stemming_queries", "Unknown version.\n");
+        QV_RAISE_AT(kModule, kUnknownVersionLine, "read_stemming_queries", "Unknown version.\n");
         return nullptr;
     }
     stemming_queries *s = init_stemming_queries();
@@ -95,13 +92,13 @@ stemming_queries *load_stemming_queries(const char *path)
         return nullptr;
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
-        STEMMING_QUERIES_RAISE(kUnableToOpenLine, "load_stemming_queries", "Unable to open %s.\n", path);
+        QV_RAISE_AT(kModule, kUnableToOpenLine, "load_stemming_queries", "Unable to open %s.\n", path);
         return nullptr;
     }
     // The header's version is not looked at: only its type says whose file this is.
     if (read_file_type(file, nullptr) != STEMMING_QUERIES_TYPE) {
         p_fclose(file);
-        STEMMING_QUERIES_RAISE(kIncorrectFileTypeLine, "load_stemming_queries", "Incorrect file type in %s.\n", path);
+        QV_RAISE_AT(kModule, kIncorrectFileTypeLine, "load_stemming_queries", "Incorrect file type in %s.\n", path);
         return nullptr;
     }
     stemming_queries *s = read_stemming_queries(file);

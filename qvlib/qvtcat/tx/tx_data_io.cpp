@@ -94,10 +94,6 @@ constexpr const char kModule[] = "qvtcat/tx/tx_data";
 constexpr const char kWhat[] = "pattern data";
 constexpr const char kUnsupportedSegmenter[] = "utkzo file is not supported\n";
 
-// Raised with the location line callers match: module, line, function.
-#define TX_DATA_RAISE(function, format, ...)                                                                        \
-    QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\n" format, kModule, __LINE__, function __VA_OPT__(, ) __VA_ARGS__)
-
 bool readable_segmenter(int32_t tag)
 {
     return tag == static_cast<int32_t>(U_SEGMENTER_JAPANESE) || tag == static_cast<int32_t>(U_SEGMENTER_CHINESE);
@@ -534,7 +530,7 @@ bool read_segmenter(const reader &in, tx_data *data)
     if (tag == kAbsent)
         return true;
     if (!readable_segmenter(tag)) {
-        TX_DATA_RAISE("read_tx_data", "%s", kUnsupportedSegmenter);
+        QV_RAISE_AT(kModule, __LINE__, "read_tx_data", "%s", kUnsupportedSegmenter);
         return false;
     }
     return in.object(&data->utf8_tokenizer,
@@ -651,12 +647,12 @@ tx_data *read_tx_data(FILE *file)
     qv_file_source head(file);
     head.u32(&type);
     if (type != static_cast<uint32_t>(TX_DATA_TYPE)) {
-        TX_DATA_RAISE("read_tx_data", "Incorrect file type (%u)\n", type);
+        QV_RAISE_AT(kModule, __LINE__, "read_tx_data", "Incorrect file type (%u)\n", type);
         return nullptr;
     }
     head.u32(&version);
     if (version < 1 || version > static_cast<uint32_t>(TX_DATA_VERSION)) {
-        TX_DATA_RAISE("read_tx_data", "Unknown version (%u)\n", version);
+        QV_RAISE_AT(kModule, __LINE__, "read_tx_data", "Unknown version (%u)\n", version);
         return nullptr;
     }
     tx_data *data = init_tx_data();
@@ -668,7 +664,7 @@ tx_data *read_tx_data(FILE *file)
         return nullptr;
     }
     if (!names_sound_tx_data(data)) {
-        TX_DATA_RAISE("read_tx_data", "Corrupt %s: a name lies outside the names\n", kWhat);
+        QV_RAISE_AT(kModule, __LINE__, "read_tx_data", "Corrupt %s: a name lies outside the names\n", kWhat);
         rm_tx_data(data, 0);
         return nullptr;
     }
@@ -681,13 +677,13 @@ tx_data *load_tx_data(const char *path)
         return nullptr;
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
-        TX_DATA_RAISE("load_tx_data", "%s: cannot open file\n", path);
+        QV_RAISE_AT(kModule, __LINE__, "load_tx_data", "%s: cannot open file\n", path);
         return nullptr;
     }
     const auto type = static_cast<uint32_t>(read_file_type(file, nullptr));
     if (type != static_cast<uint32_t>(TX_DATA_TYPE)) {
         p_fclose(file);
-        TX_DATA_RAISE("load_tx_data", "%s: unknown file type (%u)\n", path, type);
+        QV_RAISE_AT(kModule, __LINE__, "load_tx_data", "%s: unknown file type (%u)\n", path, type);
         return nullptr;
     }
     tx_data *data = read_tx_data(file);
