@@ -2,7 +2,8 @@
 // of wamerican words in paragraphs, with a dictionary of the list's lower-case words as nouns
 // and a word-list extractor of 1,000 of them as concepts. The reference printed beside it is
 // concept extraction alone over the same sentences: what the tagger adds is its word lookups
-// and scoring.
+// and scoring. No packaged library picks keyword tags by tag weights and paragraphs to
+// compare with: figures only.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
