@@ -37,11 +37,26 @@ struct language_pkg_mem_engine {
     sent_info_tags *sentence_tags;   // one use: its tags
 };
 
+// ---------------------------------------------------------------- tag prefixes
+// The tag-prefix lists of the options and of the package: cut at commas, tabs and blanks
+// after each comma skipped, items beginning with "Noun", "Verb" or "Adjectives" stored as N, V
+// and A, with "Det" and "Pro" as D and P too when with_det_pro is 1; others as written. Each
+// item's offset in prefixes goes to offsets at first, first + 1, ...; its text and a NUL are
+// appended to prefixes. A list holds one item more than it has commas (an empty list is one
+// empty item). The number of items, or 0 when memory ran out (what was stored stays).
+uint32_t append_tag_prefixes_language_pkg(dl_tab *offsets, uint32_t first, d_string *prefixes, const char *list,
+                                          int with_det_pro);
+// 1 when the tag begins with the prefix or the tag's first character is the ASCII lower-case
+// form of the prefix's first character (N accepts "Npl" and "noun"); an empty prefix accepts
+// every tag.
+int tag_matches_prefix_language_pkg(const char *tag, const char *prefix);
+
 // ---------------------------------------------------------------- options
 language_pkg_context *init_language_pkg_context();   // empty, single-initial mode off; null without memory
 // Options from a file of "LANGUAGE: prefix, prefix" lines; the empty options after
 // "%s: cannot open file\n" (code 0). Null only without memory.
 language_pkg_context *load_txt_language_pkg_context(const char *path);
+language_pkg_context *read_txt_language_pkg_context(FILE *file);   // the same lines from an open stream
 void rm_language_pkg_context(language_pkg_context *context, int32_t owner);
 // 1 when the tag is to be expanded for that language.
 int should_expand_tag_language_pkg_context(const char *tag, int32_t language, const language_pkg_context *context);
