@@ -107,10 +107,13 @@ nlq *read_nlq(FILE *file)
         QV_RAISE(QV_ERR_ERROR, "Unknown version");
         return nullptr;
     }
+    // Each part begins with its type code, which its reader takes silently when short.
+    if (!items.need(4))
+        return nullptr;
     language_pkg *pkg = read_language_pkg(file);
     if (pkg == nullptr)
         return nullptr;
-    concepts *extractor = read_concepts(file);
+    concepts *extractor = items.need(4) ? read_concepts(file) : nullptr;
     if (extractor == nullptr) {
         rm_language_pkg(pkg, 0);
         return nullptr;

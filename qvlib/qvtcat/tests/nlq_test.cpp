@@ -18,6 +18,8 @@
 #include "qvtcat/nlq/nlq_context.h"
 #include "qvtcat/nlq/nlq_query.h"
 #include "qvtcat/tests/concepts_test_support.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
+#include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_string.h"
@@ -170,8 +172,8 @@ tx_test::data_def query_concepts()
                     {"NP", TX_PATTERN_CLASSIFIER},
                     {"COMPOUNDS", TX_PATTERN_CLASSIFIER},
                     {"OTHER", TX_PATTERN_CLASSIFIER}};
-    def.classifier_lines = {"house,0", "car,0", "red/car,1", "old/red/house,1", "nyc,2:new york|big apple",
-                            "big/apple,2", "blue,3"};
+    def.classifier_lines = {"house,0", "houses,0", "car,0", "red/car,1", "old/red/house,1", "nyc,2:new york|big apple",
+                            "big/apple,2", "blue,3", "apple,1"};
     return def;
 }
 
@@ -227,6 +229,41 @@ TEST(NlqMatch, ExpandsByConceptTypeAndKeepsQueriesWithoutConcepts)
         EXPECT_EQ(x.run(query), expected) << query;
     // The buffer starts afresh at each call.
     EXPECT_EQ(x.run("a red car"), "\"red car\"");
+}
+
+const char kLexicon[] = "house:house/NN,houses/NNS,housed/VBD\ncar:car/NN,cars/NNS\napple:apple/NN,apples/NNS\n"
+                        "red:red/JJ\n";
+
+// The package of kLexicon expanding nouns only, as a read object's package does.
+language_pkg *noun_package()
+{
+    language_pkg *pkg = language_pkg_test::make_package(kLexicon);
+    EXPECT_NE(pkg, nullptr);
+    if (pkg != nullptr)
+        add_tags_language_pkg(pkg, "N");
+    return pkg;
+}
+
+TEST(NlqMatch, HeadWordsExpandIntoTheirForms)
+{
+    expander x(noun_package());
+    ASSERT_NE(x.engine, nullptr);
+    const std::vector<std::pair<const char *, std::string>> cases = {
+        {"house", "house OR houses"},
+        {"Houses", "house OR houses"},
+        {"the house and the car", "(house OR houses) AND (car OR cars)"},
+        {"apple", "\"apple\" OR \"apples\""},   // a one-word noun phrase: no leading blank
+        {"a red car", "\"red car\" OR \"red cars\""},
+        {"red car to nyc", "(\"red car\" OR \"red cars\") AND (\"new york\" OR \"big apple\")"},
+        {"nothing here", "nothing here"},
+    };
+    for (const auto &[query, expected] : cases)
+        EXPECT_EQ(x.run(query), expected) << query;
+    d_strings *list = list_of({});
+    const char *words[] = {"big", "apple"};
+    EXPECT_EQ(expand_np_nlq_internal(list, words, 2, x.object->pkg, x.engine->pkg_engine), 2u);
+    EXPECT_EQ(strings_of(list), (strings{"\"big apple\"", "\"big apples\""}));
+    rm_d_strings(list, 0);
 }
 
 TEST(NlqMatch, MissingPartsLeaveTheQueryUnchanged)
@@ -295,6 +332,120 @@ TEST(NlqFile, HeaderErrors)
     EXPECT_EQ(load_nlq(path_in(dir, "missing.nlq").c_str()), nullptr);
     EXPECT_EQ(errors.last(), "Unable to open " + path_in(dir, "missing.nlq") + ".");
     EXPECT_EQ(build_nlq(path_in(dir, "missing.pkg").c_str(), path.c_str()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-alone file of object, written against devices that refuse their bytes.
+std::string file_bytes(const nlq *object)
+{
+    return qv_test::run_write_failure_loop(
+        [&](FILE *f) { return write_file_type(f, 1, NLQ_TYPE) == 1 && write_nlq(f, object) == 1; });
+}
+
+bool save_bytes(const std::string &path, const std::string &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && written;
+}
+
+std::string expansion(const nlq *object, const char *query)
+{
+    nlq_context *options = init_nlq_context();
+    nlq_engine *engine = init_nlq_engine(object);
+    d_string *out = init_d_string(16);
+    EXPECT_EQ(match_nlq(out, query, object, options, engine), 1);
+    std::string expanded = get_buff_d_string(out);
+    free_d_string(out);
+    rm_nlq_engine(engine, 0);
+    rm_nlq_context(options, 0);
+    return expanded;
+}
+
+TEST(NlqFile, RoundTripExpandsNounsOnly)
+{
+    expander x(language_pkg_test::make_package(kLexicon));
+    ASSERT_NE(x.object->pkg, nullptr);
+    const std::string bytes = file_bytes(x.object);
+    const std::string path = path_in(x.dir, "query.nlq");
+    ASSERT_TRUE(save_bytes(path, bytes));
+    nlq *read = load_nlq(path.c_str());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ref_count, 0u);
+    EXPECT_EQ(read->pkg->ref_count, 1);
+    EXPECT_EQ(read->extractor->ref_count, 1u);
+    ASSERT_EQ(read->pkg->nb_expand_tags, 1);
+    EXPECT_STREQ(get_buff_d_string(read->pkg->expand_tags), "N");
+    EXPECT_EQ(get_nb_concepts(read->extractor), get_nb_concepts(x.object->extractor));
+    EXPECT_EQ(expansion(read, "house"), "house OR houses");   // the verb form stays out
+    EXPECT_EQ(expansion(read, "red car to nyc"),
+              "(\"red car\" OR \"red cars\") AND (\"new york\" OR \"big apple\")");
+    // Written again, the object gives the same bytes.
+    EXPECT_EQ(file_bytes(read), bytes);
+    rm_nlq(read, 0);
+}
+
+TEST(NlqFile, BuildLoadsBothPartsWithTheirOwnTagPrefixes)
+{
+    qv_test::ScratchDir dir;
+    const std::string pkg_path = language_pkg_test::write_package(dir, "words.pkg", kLexicon);
+    const std::string concepts_path = path_in(dir, "query.concepts");
+    {
+        expander x;
+        ASSERT_EQ(save_concepts(concepts_path.c_str(), x.object->extractor), 1);
+    }
+    nlq *built = build_nlq(pkg_path.c_str(), concepts_path.c_str());
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->pkg->nb_expand_tags, 0);
+    EXPECT_EQ(built->pkg->ref_count, 1);
+    EXPECT_EQ(built->extractor->ref_count, 1u);
+    EXPECT_EQ(expansion(built, "nyc"), "\"new york\" OR \"big apple\"");
+    rm_nlq(built, 0);
+
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_nlq(pkg_path.c_str(), path_in(dir, "missing.concepts").c_str()), nullptr);
+    EXPECT_EQ(build_nlq(path_in(dir, "missing.pkg").c_str(), concepts_path.c_str()), nullptr);
+    EXPECT_GE(errors.count(), 2u);
+}
+
+TEST(NlqFile, EveryTruncationFailsCleanly)
+{
+    expander x(language_pkg_test::make_package(kLexicon));
+    std::string bytes;
+    {
+        qv_test::ErrorRecorder quiet;
+        bytes = file_bytes(x.object).substr(8);   // the record without the file header
+    }
+    // Where the concept record starts: the parts' own readers decide their messages inside.
+    FILE *scratch = tmpfile();
+    ASSERT_NE(scratch, nullptr);
+    ASSERT_EQ(write_language_pkg(scratch, x.object->pkg), 1);
+    const auto extractor_at = static_cast<size_t>(8 + ftell(scratch));
+    fclose(scratch);
+    qv_test::ErrorRecorder errors;
+    for (size_t n = 0; n < bytes.size(); n++) {
+        FILE *stream = qv_test::stream_of(bytes.substr(0, n));
+        ASSERT_NE(stream, nullptr);
+        const size_t before = errors.count();
+        nlq *read = read_nlq(stream);
+        p_fclose(stream);
+        EXPECT_EQ(read, nullptr) << n;
+        rm_nlq(read, 0);
+        // A cut in this record's words or a part's type code names the truncation.
+        if (n > 0 && (n < 12 || (n >= extractor_at && n < extractor_at + 4))) {
+            EXPECT_GT(errors.count(), before) << n;
+        }
+    }
+    FILE *whole = qv_test::stream_of(bytes);
+    nlq *read = read_nlq(whole);
+    p_fclose(whole);
+    EXPECT_NE(read, nullptr);
+    rm_nlq(read, 0);
 }
 
 }  // namespace
