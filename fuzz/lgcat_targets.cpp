@@ -11,6 +11,7 @@
 #include "qvtcat/linguistic_rules/lgcat_convert.h"
 #include "qvtcat/linguistic_rules/lgcat_records.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "qvthsrs/thesaurus.h"
 
 namespace {

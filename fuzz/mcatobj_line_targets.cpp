@@ -10,6 +10,7 @@
 #include "qvtcat/mcatobj/mcatobj_build_line.h"
 #include "qvtcat/mcatrules/mcat_rule_set.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 #include "zade/hash_string.h"
 
 QV_FUZZ_TARGET(mcatobj_line)

@@ -8,6 +8,7 @@
 #include "qvstd/d_string.h"
 #include "qvtcat/linguistic_rules/rule_term_expansion.h"
 #include "qvtcat/tlp/language_pkg.h"
+#include "qvtcat/tlp/language_pkg_context.h"
 
 QV_FUZZ_TARGET(rule_term_expansion)
 {

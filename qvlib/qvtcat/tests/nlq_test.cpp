@@ -19,6 +19,7 @@
 #include "qvtcat/nlq/nlq_query.h"
 #include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/tests/language_pkg_test_support.h"
+#include "qvtcat/tests/nlq_test_support.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtest/qv_test_support.h"
@@ -26,6 +27,9 @@
 
 namespace {
 
+using nlq_test::expander;
+using nlq_test::kLexicon;
+using nlq_test::noun_package;
 using strings = std::vector<std::string>;
 
 d_strings *list_of(const strings &texts)
@@ -164,52 +168,6 @@ TEST(NlqQuery, NounPhraseWithoutEquivalentsIsQuotedWhole)
     rm_d_strings(list, 0);
 }
 
-// Concepts of every type the expansion knows, and one it ignores.
-tx_test::data_def query_concepts()
-{
-    tx_test::data_def def;
-    def.patterns = {{"N", TX_PATTERN_CLASSIFIER},
-                    {"NP", TX_PATTERN_CLASSIFIER},
-                    {"COMPOUNDS", TX_PATTERN_CLASSIFIER},
-                    {"OTHER", TX_PATTERN_CLASSIFIER}};
-    def.classifier_lines = {"house,0", "houses,0", "car,0", "red/car,1", "old/red/house,1", "nyc,2:new york|big apple",
-                            "big/apple,2", "blue,3", "apple,1"};
-    return def;
-}
-
-// An object over query_concepts() and the given package (null: no equivalents), with its
-// options, one engine and an output.
-struct expander {
-    qv_test::ScratchDir dir;
-    nlq *object = init_nlq();
-    nlq_context *options = init_nlq_context();
-    nlq_engine *engine = nullptr;
-    d_string *out = init_d_string(16);
-
-    explicit expander(language_pkg *pkg = nullptr)
-    {
-        const tx_test::data_def def = query_concepts();
-        object->extractor = concepts_test::make_extractor(tx_test::build_data(def, dir), def.patterns);
-        object->pkg = pkg;
-        engine = init_nlq_engine(object);
-    }
-    ~expander()
-    {
-        free_d_string(out);
-        rm_nlq_engine(engine, 0);
-        rm_nlq_context(options, 0);
-        rm_nlq(object, 0);
-    }
-    expander(const expander &) = delete;
-    expander &operator=(const expander &) = delete;
-
-    std::string run(const char *query)
-    {
-        EXPECT_EQ(match_nlq(out, query, object, options, engine), 1);
-        return get_buff_d_string(out);
-    }
-};
-
 TEST(NlqMatch, ExpandsByConceptTypeAndKeepsQueriesWithoutConcepts)
 {
     expander x;
@@ -229,19 +187,6 @@ TEST(NlqMatch, ExpandsByConceptTypeAndKeepsQueriesWithoutConcepts)
         EXPECT_EQ(x.run(query), expected) << query;
     // The buffer starts afresh at each call.
     EXPECT_EQ(x.run("a red car"), "\"red car\"");
-}
-
-const char kLexicon[] = "house:house/NN,houses/NNS,housed/VBD\ncar:car/NN,cars/NNS\napple:apple/NN,apples/NNS\n"
-                        "red:red/JJ\n";
-
-// The package of kLexicon expanding nouns only, as a read object's package does.
-language_pkg *noun_package()
-{
-    language_pkg *pkg = language_pkg_test::make_package(kLexicon);
-    EXPECT_NE(pkg, nullptr);
-    if (pkg != nullptr)
-        add_tags_language_pkg(pkg, "N");
-    return pkg;
 }
 
 TEST(NlqMatch, HeadWordsExpandIntoTheirForms)
