@@ -1,7 +1,7 @@
 // Options and per-thread scratch of query expansion. The options hold the operator and
-// bracket texts of the Boolean query written and the concept options of the extraction;
-// they may be shared while nobody changes them. An engine belongs to one thread and is
-// reused call after call.
+// bracket texts of the Boolean query written and the concept options of the extraction.
+// Matching writes the concept options' per-document fields, so options, like an engine,
+// serve one thread at a time; both are reused call after call.
 #pragma once
 
 #include <cstdint>

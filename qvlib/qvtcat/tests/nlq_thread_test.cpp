@@ -1,5 +1,5 @@
-// One query-expansion object and one set of options shared by four threads, each with its
-// own engine: every thread writes the queries one thread alone writes.
+// One query-expansion object shared by four threads, each with its own options and engine:
+// every thread writes the queries one thread alone writes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,8 +17,9 @@ namespace {
 const char *const kQueries[] = {"the house and the car", "a red car to nyc", "apple", "nothing here",
                                 "Old Red House in NYC", "houses in the big apple"};
 
-std::vector<std::string> expansions(const nlq *object, nlq_context *options)
+std::vector<std::string> expansions(const nlq *object)
 {
+    nlq_context *options = init_nlq_context();
     nlq_engine *engine = init_nlq_engine(object);
     d_string *out = init_d_string(16);
     std::vector<std::string> got;
@@ -31,6 +32,7 @@ std::vector<std::string> expansions(const nlq *object, nlq_context *options)
     }
     free_d_string(out);
     rm_nlq_engine(engine, 0);
+    rm_nlq_context(options, 0);
     return got;
 }
 
@@ -38,12 +40,12 @@ TEST(NlqThreads, FourEnginesAgreeWithOne)
 {
     nlq_test::expander x(nlq_test::noun_package());
     ASSERT_NE(x.engine, nullptr);
-    const std::vector<std::string> alone = expansions(x.object, x.options);
+    const std::vector<std::string> alone = expansions(x.object);
     ASSERT_EQ(alone[0], "(house OR houses) AND (car OR cars)");
     std::vector<std::vector<std::string>> got(4);
     std::vector<std::thread> threads;
     for (auto &g : got)
-        threads.emplace_back([&g, &x] { g = expansions(x.object, x.options); });
+        threads.emplace_back([&g, &x] { g = expansions(x.object); });
     for (std::thread &t : threads)
         t.join();
     for (const auto &g : got)
