@@ -8,6 +8,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_file.h"
+#include "qvtcat/nlq/nlq_release.h"
 #include "qvtcat/tlp/language_pkg.h"
 
 namespace {
@@ -62,12 +63,8 @@ nlq *build_nlq(const char *pkg_path, const char *concepts_path)
 
 void rm_nlq(nlq *object, int32_t owner)
 {
-    if (object == nullptr || object->owner != owner)
+    if (!last_use_nlq(object, owner))
         return;
-    if (object->ref_count >= 2) {
-        object->ref_count--;
-        return;
-    }
     rm_language_pkg(object->pkg, owner);
     rm_concepts(object->extractor, owner);
     qv_free(object);

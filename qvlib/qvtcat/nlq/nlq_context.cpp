@@ -8,6 +8,7 @@
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/nlq/nlq.h"
 #include "qvtcat/nlq/nlq_query.h"
+#include "qvtcat/nlq/nlq_release.h"
 #include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtcat/tx/tx_context.h"
 
@@ -85,12 +86,8 @@ nlq_context *init_nlq_context()
 
 void rm_nlq_context(nlq_context *options, int32_t owner)
 {
-    if (options == nullptr || options->owner != owner)
+    if (!last_use_nlq(options, owner))
         return;
-    if (options->ref_count >= 2) {
-        options->ref_count--;
-        return;
-    }
     free_context_parts(options);
 }
 
@@ -132,11 +129,7 @@ nlq_engine *init_nlq_engine(const nlq *object)
 
 void rm_nlq_engine(nlq_engine *engine, int32_t owner)
 {
-    if (engine == nullptr || engine->owner != owner)
+    if (!last_use_nlq(engine, owner))
         return;
-    if (engine->ref_count >= 2) {
-        engine->ref_count--;
-        return;
-    }
     free_engine_parts(engine);
 }

@@ -13,6 +13,7 @@
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/nlq/nlq.h"
 #include "qvtcat/nlq/nlq_context.h"
+#include "qvtcat/nlq/nlq_release.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tx/tx_result.h"
 
@@ -207,12 +208,8 @@ nlq_internal *init_nlq_internal()
 
 void rm_nlq_internal(nlq_internal *buffer, int32_t owner)
 {
-    if (buffer == nullptr || buffer->owner != owner)
+    if (!last_use_nlq(buffer, owner))
         return;
-    if (buffer->ref_count >= 2) {
-        buffer->ref_count--;
-        return;
-    }
     free_buffer_parts(buffer);
 }
 
