@@ -170,7 +170,7 @@ bool append_disjunction(d_string *output, const nlq_internal *buffer, uint32_t d
                         bool bracketed)
 {
     const auto n = static_cast<uint32_t>(get_at_dl_tab(buffer->nb_alternatives, d));
-    bracketed = bracketed && n > 1;
+    bracketed = bracketed && n != 1;   // only a single alternative stands alone
     if (bracketed && fast_strcat_d_string(output, get_buff_d_string(options->open_text)) != 1)
         return false;
     for (uint32_t a = 0; a < n; a++) {

@@ -49,7 +49,7 @@ uint32_t break_info_nlq(d_strings *list, const char *text, int ignored);
 uint32_t expand_np_nlq_internal(d_strings *list, const char *const *words, uint32_t nb_words,
                                 const language_pkg *pkg, language_pkg_mem_engine *pkg_engine);
 // output becomes the Boolean query of the buffer's disjunctions: one disjunction is written
-// without brackets; of several, each of more than one alternative is bracketed. 1, or 0
+// without brackets; of several, each but a single alternative is bracketed. 1, or 0
 // without memory.
 int flush_query_nlq_internal(d_string *output, const nlq_internal *buffer, const nlq_context *options);
 

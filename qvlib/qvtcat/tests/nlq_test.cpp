@@ -80,6 +80,7 @@ TEST(NlqQuery, DisjunctionsAreBracketedOnlyAmongSeveral)
         {{{}}, ""},
         {{{"a", "b"}, {"c", "d"}}, "(a OR b) AND (c OR d)"},
         {{{"a"}, {"c", "d"}, {"e", "f", "g"}}, "a AND (c OR d) AND (e OR f OR g)"},
+        {{{"a"}, {}}, "a AND ()"},
     };
     for (const auto &[disjunctions, query] : cases)
         EXPECT_EQ(flushed(disjunctions, h.options), query);
