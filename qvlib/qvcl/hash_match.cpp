@@ -526,7 +526,12 @@ hash_match *read_hash_match(FILE *file)
     }
     qv_file_source source(file);
     for (hash_match_filter *f : {&m->prefix, &m->factor, &m->cross}) {
-        if (!source.u32(&f->bits) || !source.u32(&f->byte_count) || !source.need(f->byte_count, "pattern filter")) {
+        if (!source.u32(&f->bits) || !source.u32(&f->byte_count)) {
+            qv_check_remaining_count(0, 8, "pattern dictionary");   // the reads say nothing of a cut
+            free_matcher(m);
+            return nullptr;
+        }
+        if (!source.need(f->byte_count, "pattern filter")) {
             free_matcher(m);
             return nullptr;
         }
