@@ -367,12 +367,6 @@ TEST(NlqFile, EveryTruncationFailsCleanly)
         qv_test::ErrorRecorder quiet;
         bytes = file_bytes(x.object).substr(8);   // the record without the file header
     }
-    // Where the concept record starts: the parts' own readers decide their messages inside.
-    FILE *scratch = tmpfile();
-    ASSERT_NE(scratch, nullptr);
-    ASSERT_EQ(write_language_pkg(scratch, x.object->pkg), 1);
-    const auto extractor_at = static_cast<size_t>(8 + ftell(scratch));
-    fclose(scratch);
     qv_test::ErrorRecorder errors;
     for (size_t n = 0; n < bytes.size(); n++) {
         FILE *stream = qv_test::stream_of(bytes.substr(0, n));
@@ -382,10 +376,8 @@ TEST(NlqFile, EveryTruncationFailsCleanly)
         p_fclose(stream);
         EXPECT_EQ(read, nullptr) << n;
         rm_nlq(read, 0);
-        // A cut in this record's words or a part's type code names the truncation.
-        if (n > 0 && (n < 12 || (n >= extractor_at && n < extractor_at + 4))) {
-            EXPECT_GT(errors.count(), before) << n;
-        }
+        // Wherever the cut falls, in this record's words or deep inside a part, it is named.
+        EXPECT_GT(errors.count(), before) << n;
     }
     FILE *whole = qv_test::stream_of(bytes);
     nlq *read = read_nlq(whole);
