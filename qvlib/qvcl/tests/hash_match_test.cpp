@@ -232,7 +232,9 @@ TEST(HashMatch, DamagedFilesAreRefusedCleanly)
     EXPECT_EQ(errors.last(), "Unknown version (3)\n");
     for (size_t cut = 0; cut < bytes.size(); cut++) {
         SCOPED_TRACE(cut);
+        const size_t before = errors.count();
         EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), read_hash_match), nullptr);
+        EXPECT_GT(errors.count(), before);   // a cut record says so, wherever it is cut
     }
     for (size_t at = 8; at < bytes.size(); at++) {
         std::string damaged = bytes;

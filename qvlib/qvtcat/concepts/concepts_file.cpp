@@ -226,7 +226,8 @@ bool read_hierarchy(record_reader &r, concepts *c)
     if (!there)
         return true;
     // concept_ids goes only with concept_children in the release, so it is read after it.
-    if ((c->full_name_offsets = read_dl_tab(r.file)) == nullptr ||
+    // The children's reader passes a short header over in silence; a cut record must say so.
+    if ((c->full_name_offsets = read_dl_tab(r.file)) == nullptr || !r.items.need(8) ||
         (c->concept_children = read_static_dl2_tab(r.file)) == nullptr ||
         (c->concept_ids = read_static_hash_string(r.file)) == nullptr)
         return false;

@@ -489,6 +489,23 @@ TEST_F(ConceptsFile, CutAndDamagedRecordsAreRefusedAndReleased)
     EXPECT_EQ(read_concepts(nullptr), nullptr);
 }
 
+// A cut anywhere in a record names itself: the holders that nest this record pass its
+// reader's silence on as their own.
+TEST_F(ConceptsFile, EveryCutOfARecordWithAHierarchyRaises)
+{
+    extractor_guard plain{make_plain()};
+    qv_test::ErrorRecorder errors;
+    for (int32_t version : {6, 8}) {
+        SCOPED_TRACE(version);
+        const std::string bytes = bytes_of(plain.c, version);
+        for (size_t n = 1; n < bytes.size(); n++) {
+            const size_t before = errors.count();
+            EXPECT_EQ(read_bytes(bytes.substr(0, n)), nullptr) << n;
+            EXPECT_GT(errors.count(), before) << n;
+        }
+    }
+}
+
 TEST_F(ConceptsFile, FailingWritesAreReported)
 {
     small_extractor small;
