@@ -105,7 +105,7 @@ QV_FUZZ_SEEDS(language_pkg_old)
     qv_fuzz::quiet_errors();
     qv_fuzz::register_tagger_kinds();
     wtagger *tagger = qv_fuzz::small_wtagger();
-    mdic *generation = qv_fuzz::small_mdic(qv_fuzz::kPackageGenerationList, qv_fuzz::kPackageGenerationCodes);
+    mdic *generation = qv_fuzz::sample_generation_mdic();
     if (tagger != nullptr && generation != nullptr) {
         const std::string head = bytes_written([&](FILE *f) { return write_wtagger(f, tagger) == 1; });
         const std::string dic = bytes_written([&](FILE *f) { return write_mdic(f, generation) == 1; });
