@@ -31,8 +31,8 @@ inline constexpr char kPackageLexicon[] =
 // The sample package; with_case gives it the case table. Null after an error.
 inline language_pkg *sample_language_pkg(bool with_case = true)
 {
-    language_pkg *pkg =
-        language_pkg_test::package_of(language_pkg_test::parse_lexicon(kPackageLexicon), with_case ? small_case() : nullptr);
+    const language_pkg_test::lexicon words = language_pkg_test::parse_lexicon(kPackageLexicon);
+    language_pkg *pkg = language_pkg_test::package_of(words, with_case ? small_case() : nullptr);
     if (pkg != nullptr)
         add_tags_language_pkg(pkg, "Nouns, Verbs");
     return pkg;

@@ -19,17 +19,10 @@
 namespace {
 
 using language_pkg_test::make_package;
+using language_pkg_test::package_holder;
 using qv_test::le32;
 
 constexpr char kLexicon[] = "house:house/N,houses/Npl\nrun:run/V,ran/V\n";
-
-struct package_holder {
-    language_pkg *pkg;
-    explicit package_holder(language_pkg *p) : pkg(p) {}
-    ~package_holder() { rm_language_pkg(pkg, 0); }
-    package_holder(const package_holder &) = delete;
-    package_holder &operator=(const package_holder &) = delete;
-};
 
 std::string record_of(const language_pkg *pkg)
 {

@@ -44,6 +44,15 @@ inline language_pkg *make_package(const std::string &text, bool with_case = true
     return package_of(parse_lexicon(text), with_case ? latin_case() : nullptr, language);
 }
 
+// The package of a test, released at the end of its scope.
+struct package_holder {
+    language_pkg *pkg;
+    explicit package_holder(language_pkg *p) : pkg(p) {}
+    ~package_holder() { rm_language_pkg(pkg, 0); }
+    package_holder(const package_holder &) = delete;
+    package_holder &operator=(const package_holder &) = delete;
+};
+
 // The stand-alone file: the file header, then the record. 1, or 0 on a write error.
 inline int save_package(const std::string &path, const language_pkg *pkg)
 {
