@@ -84,6 +84,18 @@ QV_FUZZ_SEEDS(language_pkg)
         sink.add(record_bytes(empty));
         rm_language_pkg(empty, 0);
     }
+    // A record holding a tagger, so its reader and the tag lookups are reached.
+    if (wtagger *tagger = qv_fuzz::small_wtagger()) {
+        language_pkg *with_tagger = init_language_pkg();
+        if (with_tagger != nullptr) {
+            with_tagger->tagger = tagger;
+            tagger->count++;
+            sink.add(record_bytes(with_tagger));
+            rm_language_pkg(with_tagger, 0);
+        } else {
+            rm_wtagger(tagger, 0);
+        }
+    }
 }
 
 // The headerless form: a tagger record, then a generation dictionary or another word.
