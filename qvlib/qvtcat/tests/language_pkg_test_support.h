@@ -15,6 +15,7 @@
 #include "qvmrph/sent_info_tags.h"
 #include "qvstd/binio.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtag/tests/wtagger_test_support.h"
 #include "qvtcat/tests/language_pkg_lexicon.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
@@ -42,6 +43,29 @@ inline language_pkg *make_package(const std::string &text, bool with_case = true
     EXPECT_EQ(register_qvtkzo_kinds(), 1);
     EXPECT_EQ(register_qvltk_kinds(), 1);
     return package_of(parse_lexicon(text), with_case ? latin_case() : nullptr, language);
+}
+
+// A package over the recipe's tagger: the tagger's dictionary gets the analysis dictionary
+// of the lexicon text, and two small automata over its tag alphabet stand for the grammars.
+// cs and compounds, when given, have no use of their own: the package becomes their holder.
+// Null after an error.
+inline language_pkg *make_tagger_package(const std::string &text, case_semantic *cs = nullptr,
+                                         clmatcher *compounds = nullptr,
+                                         const wtagger_test::dictionary_recipe &recipe = wtagger_test::verb_noun_other())
+{
+    wtagger *tagger = wtagger_test::make_tagger(recipe);
+    if (tagger == nullptr)
+        return nullptr;
+    const lexicon words = parse_lexicon(text);
+    alph_o *tags = tagger->dictionary->mrph_dic->alph;
+    fso *np = wtagger_test::make_model(tags, {{"N", 1}});
+    fso *pn = wtagger_test::make_model(tags, {{"N", 1}, {"V", 2}});
+    language_pkg *pkg =
+        build_language_pkg(tagger, generation_dic_of(words), analysis_dic_of(words), 2, np, pn, cs, compounds);
+    // The package keeps compact copies of the grammars, not these.
+    rm_fsobject(np);
+    rm_fsobject(pn);
+    return pkg;
 }
 
 // The package of a test, released at the end of its scope.

@@ -7,12 +7,25 @@
 #include <vector>
 
 #include "qvstd/d_string.h"
-#include "qvtag/tests/wtagger_test_support.h"
 #include "qvtag/wtagger/tag_result.h"
 #include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtcat/tlp/language_pkg_context.h"
 
 namespace {
+
+// Four threads running answers at once each get what one thread alone got.
+template <class Answers>
+void expect_threads_agree(const Answers &answers, const std::string &alone)
+{
+    std::vector<std::string> got(4);
+    std::vector<std::thread> threads;
+    for (std::string &g : got)
+        threads.emplace_back([&g, &answers] { g = answers(); });
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::string &g : got)
+        EXPECT_EQ(g, alone);
+}
 
 // One package shared by threads, each with its own engine, gives every thread the answers
 // one thread alone gets.
@@ -44,14 +57,7 @@ TEST(LanguagePkgThreads, SharedPackageAnswersEveryThreadAlike)
     };
     const std::string alone = answers();
     ASSERT_FALSE(alone.empty());
-    std::vector<std::string> got(4);
-    std::vector<std::thread> threads;
-    for (std::string &g : got)
-        threads.emplace_back([&g, &answers] { g = answers(); });
-    for (std::thread &t : threads)
-        t.join();
-    for (const std::string &g : got)
-        EXPECT_EQ(g, alone);
+    expect_threads_agree(answers, alone);
     rm_language_pkg(pkg, 0);
 }
 
@@ -59,16 +65,7 @@ TEST(LanguagePkgThreads, SharedPackageAnswersEveryThreadAlike)
 // those of one thread alone.
 TEST(LanguagePkgThreads, SharedTaggerPackageTagsEveryThreadAlike)
 {
-    wtagger *tagger = wtagger_test::make_tagger(wtagger_test::verb_noun_other());
-    ASSERT_NE(tagger, nullptr);
-    const auto words = language_pkg_test::parse_lexicon("dog:dog/N,dogs/Npl\n");
-    alph_o *tags = tagger->dictionary->mrph_dic->alph;
-    fso *np = wtagger_test::make_model(tags, {{"N", 1}});
-    fso *pn = wtagger_test::make_model(tags, {{"N", 1}});
-    language_pkg *pkg = build_language_pkg(tagger, language_pkg_test::generation_dic_of(words),
-                                           language_pkg_test::analysis_dic_of(words), 2, np, pn, nullptr, nullptr);
-    rm_fsobject(np);
-    rm_fsobject(pn);
+    language_pkg *pkg = language_pkg_test::make_tagger_package("dog:dog/N,dogs/Npl\n");
     ASSERT_NE(pkg, nullptr);
     auto answers = [pkg]() {
         language_pkg_mem_engine *engine = init_language_pkg_mem_engine(pkg);
@@ -95,14 +92,7 @@ TEST(LanguagePkgThreads, SharedTaggerPackageTagsEveryThreadAlike)
     };
     const std::string alone = answers();
     ASSERT_NE(alone.find("V N X"), std::string::npos);
-    std::vector<std::string> got(4);
-    std::vector<std::thread> threads;
-    for (std::string &g : got)
-        threads.emplace_back([&g, &answers] { g = answers(); });
-    for (std::thread &t : threads)
-        t.join();
-    for (const std::string &g : got)
-        EXPECT_EQ(g, alone);
+    expect_threads_agree(answers, alone);
     rm_language_pkg(pkg, 0);
 }
 
