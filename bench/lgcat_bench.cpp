@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,9 @@
 #include "qvstd/d_string.h"
 #include "qvtcat/linguistic_rules/lgcat_convert.h"
 #include "qvtcat/linguistic_rules/lgcat_records.h"
+#include "qvtcat/tests/language_pkg_lexicon.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
-#include "qvfs/algo/at_l13_dict.h"
-#include "qvfs/repr/at_l13_fso.h"
-#include "qvmrph/mdic/mdic.h"
-#include "qvmrph/mdic/mdic_builder.h"
 #include "qvtkzo/case.h"
 #include "qvthsrs/thesaurus.h"
 
@@ -56,53 +52,19 @@ static void BM_BlocksToRules(benchmark::State &state)
 }
 BENCHMARK(BM_BlocksToRules)->Arg(64)->Arg(4096);
 
-// A dictionary of the sorted words, each with its code (from 1), over the code lines.
-static mdic *words_mdic(const std::map<std::string, uint32_t> &words, const std::vector<std::string> &codes)
-{
-    std::string list;
-    for (const auto &[word, code] : words)
-        list += word + "," + std::to_string(code - 1) + "\n";
-    std::string text = std::to_string(codes.size()) + "\n100\n";
-    for (const std::string &c : codes)
-        text += c + "\n";
-    FILE *in = fmemopen(list.data(), list.size(), "r");
-    at_l13 *a = in != nullptr ? lst_atl13(in, 1, ',', static_cast<uint32_t>(words.size() + 1)) : nullptr;
-    if (in != nullptr)
-        fclose(in);
-    FILE *code_in = a != nullptr ? fmemopen(text.data(), text.size(), "r") : nullptr;
-    mdic *md = code_in != nullptr ? mk_mdic_from_fso(at_l13_to_fsobject(a), code_in, nullptr) : nullptr;
-    if (code_in != nullptr)
-        fclose(code_in);
-    return md;
-}
-
 // A package whose nouns are Debian words and their plurals in "s", expanding nouns.
 static language_pkg *noun_package(size_t lines)
 {
     const std::vector<std::string> &words = qv_bench::american_words();
-    std::map<std::string, uint32_t> lemmas, forms;
+    language_pkg_test::lexicon lemmas;
     for (size_t i = 0; i < lines; i++) {
         const std::string &w = words[(i * 37) % words.size()];
-        if (w.find(',') != std::string::npos)
-            continue;
-        lemmas[w] = 1;
-        forms[w] |= 1;        // the lemma itself
-        forms[w + "s"] |= 2;  // its plural
+        if (w.find(',') == std::string::npos)   // the dictionaries' list separator
+            lemmas[w] = {{w, "N"}, {w + "s", "N"}};
     }
-    // Codes 1-3: a lemma, a plural, a word that is both.
-    mdic *generation = words_mdic(lemmas, {"0:N,0s:N"});
-    mdic *analysis = words_mdic(forms, {"0:N", "1:N", "0:N,1:N"});
-    case_semantic *cs = init_case_semantic();
-    language_pkg *pkg = generation != nullptr && analysis != nullptr && cs != nullptr
-                            ? build_language_pkg(nullptr, generation, analysis, 2, nullptr, nullptr, cs, nullptr)
-                            : nullptr;
-    if (pkg == nullptr) {
-        rm_mdic(generation, 0);
-        rm_mdic(analysis, 0);
-        rm_case_semantic(cs, 0);
-        return nullptr;
-    }
-    add_tags_language_pkg(pkg, "Nouns");
+    language_pkg *pkg = language_pkg_test::package_of(lemmas, init_case_semantic());
+    if (pkg != nullptr)
+        add_tags_language_pkg(pkg, "Nouns");
     return pkg;
 }
 

@@ -84,6 +84,18 @@ QV_FUZZ_SEEDS(language_pkg)
         sink.add(record_bytes(empty));
         rm_language_pkg(empty, 0);
     }
+    // A record holding a tagger, so its reader and the tag lookups are reached.
+    if (wtagger *tagger = qv_fuzz::small_wtagger()) {
+        language_pkg *with_tagger = init_language_pkg();
+        if (with_tagger != nullptr) {
+            with_tagger->tagger = tagger;
+            tagger->count++;
+            sink.add(record_bytes(with_tagger));
+            rm_language_pkg(with_tagger, 0);
+        } else {
+            rm_wtagger(tagger, 0);
+        }
+    }
 }
 
 // The headerless form: a tagger record, then a generation dictionary or another word.
@@ -105,7 +117,7 @@ QV_FUZZ_SEEDS(language_pkg_old)
     qv_fuzz::quiet_errors();
     qv_fuzz::register_tagger_kinds();
     wtagger *tagger = qv_fuzz::small_wtagger();
-    mdic *generation = qv_fuzz::small_mdic(qv_fuzz::kPackageGenerationList, qv_fuzz::kPackageGenerationCodes);
+    mdic *generation = qv_fuzz::sample_generation_mdic();
     if (tagger != nullptr && generation != nullptr) {
         const std::string head = bytes_written([&](FILE *f) { return write_wtagger(f, tagger) == 1; });
         const std::string dic = bytes_written([&](FILE *f) { return write_mdic(f, generation) == 1; });

@@ -19,17 +19,10 @@
 namespace {
 
 using language_pkg_test::make_package;
+using language_pkg_test::package_holder;
 using qv_test::le32;
 
 constexpr char kLexicon[] = "house:house/N,houses/Npl\nrun:run/V,ran/V\n";
-
-struct package_holder {
-    language_pkg *pkg;
-    explicit package_holder(language_pkg *p) : pkg(p) {}
-    ~package_holder() { rm_language_pkg(pkg, 0); }
-    package_holder(const package_holder &) = delete;
-    package_holder &operator=(const package_holder &) = delete;
-};
 
 std::string record_of(const language_pkg *pkg)
 {
@@ -47,25 +40,10 @@ std::string bytes_of(Write write)
     return qv_test::bytes_written_by([write](FILE *f) { EXPECT_EQ(write(f), 1); });
 }
 
-// A tagger package: the tagger's dictionary gets the analysis dictionary, and two small
-// automata over its tag alphabet stand for the grammars.
 language_pkg *make_tagger_package(const char *lexicon,
                                    const wtagger_test::dictionary_recipe &recipe = wtagger_test::verb_noun_other())
 {
-    wtagger *tagger = wtagger_test::make_tagger(recipe);
-    if (tagger == nullptr)
-        return nullptr;
-    const language_pkg_test::lexicon words = language_pkg_test::parse_lexicon(lexicon);
-    alph_o *tags = tagger->dictionary->mrph_dic->alph;
-    fso *np = wtagger_test::make_model(tags, {{"N", 1}});
-    fso *pn = wtagger_test::make_model(tags, {{"N", 1}, {"V", 2}});
-    language_pkg *pkg = build_language_pkg(tagger, language_pkg_test::generation_dic_of(words),
-                                           language_pkg_test::analysis_dic_of(words), 2, np, pn,
-                                           language_pkg_test::latin_case(), nullptr);
-    // The package keeps compact copies of the grammars, not these.
-    rm_fsobject(np);
-    rm_fsobject(pn);
-    return pkg;
+    return language_pkg_test::make_tagger_package(lexicon, language_pkg_test::latin_case(), nullptr, recipe);
 }
 
 TEST(LanguagePkgFile, PackageWithoutObjectsRoundTrips)

@@ -8,7 +8,6 @@
 #include "qvcl/clmatcher.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvtag/tests/wtagger_test_support.h"
 #include "qvtag/wtagger/tag_result.h"
 #include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtcat/tlp/language_pkg_context.h"
@@ -24,16 +23,7 @@ struct TaggerPackage : public ::testing::Test {
     // compounds, when given, has no use of its own: the package becomes its holder.
     void make(clmatcher *compounds)
     {
-        wtagger *tagger = wtagger_test::make_tagger(wtagger_test::verb_noun_other());
-        ASSERT_NE(tagger, nullptr);
-        const auto words = language_pkg_test::parse_lexicon("dog:dog/N,dogs/Npl\n");
-        alph_o *tags = tagger->dictionary->mrph_dic->alph;
-        fso *np = wtagger_test::make_model(tags, {{"N", 1}});
-        fso *pn = wtagger_test::make_model(tags, {{"N", 1}});
-        pkg = build_language_pkg(tagger, language_pkg_test::generation_dic_of(words),
-                                 language_pkg_test::analysis_dic_of(words), 2, np, pn, nullptr, compounds);
-        rm_fsobject(np);
-        rm_fsobject(pn);
+        pkg = language_pkg_test::make_tagger_package("dog:dog/N,dogs/Npl\n", nullptr, compounds);
         ASSERT_NE(pkg, nullptr);
         engine = init_language_pkg_mem_engine(pkg);
         ASSERT_NE(engine, nullptr);

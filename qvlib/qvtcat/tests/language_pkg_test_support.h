@@ -1,16 +1,11 @@
-// Tiny language packages for the tests: "lemma:form/TAG,form/TAG" lines become a generation
-// dictionary (lemma -> "form:tag" entries) and an analysis dictionary (form -> "lemma:tag"
-// analyses), with a Latin case table, written to files with the file header; and an engine
-// filled by hand for the calls that need scratch.
+// Tiny language packages for the tests (language_pkg_lexicon.h) with a Latin case table,
+// written to files with the file header; and an engine filled by hand for the calls that
+// need scratch.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
@@ -18,9 +13,10 @@
 #include "qvltk/sentence_token.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/sent_info_tags.h"
-#include "qvmrph/tests/mdic_test_support.h"
 #include "qvstd/binio.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvtag/tests/wtagger_test_support.h"
+#include "qvtcat/tests/language_pkg_lexicon.h"
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtest/qv_test_support.h"
@@ -29,88 +25,6 @@
 #include "qvtkzo/tests/case_test_support.h"
 
 namespace language_pkg_test {
-
-struct form {
-    std::string text;
-    std::string tag;
-};
-using lexicon = std::map<std::string, std::vector<form>>;   // lemma -> its forms
-
-// "lemma:form/TAG,form/TAG" lines; a form without "/" has an empty tag.
-inline lexicon parse_lexicon(const std::string &text)
-{
-    lexicon words;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::vector<form> &forms = words[line.substr(0, colon)];
-        for (size_t at = colon + 1; at <= line.size();) {
-            size_t comma = line.find(',', at);
-            if (comma == std::string::npos)
-                comma = line.size();
-            const std::string item = line.substr(at, comma - at);
-            const size_t slash = item.rfind('/');
-            if (!item.empty())
-                forms.push_back(slash == std::string::npos ? form{item, ""}
-                                                           : form{item.substr(0, slash), item.substr(slash + 1)});
-            at = comma + 1;
-        }
-    }
-    return words;
-}
-
-// The code part that makes target from word: letters cut from word's end, then the text added.
-inline std::string code_part(const std::string &word, const std::string &target, const std::string &tag)
-{
-    size_t common = 0;
-    while (common < word.size() && common < target.size() && word[common] == target[common])
-        common++;
-    return std::to_string(word.size() - common) + target.substr(common) + ":" + tag;
-}
-
-// A dictionary of words, each with its code parts in order (duplicates dropped).
-inline mdic *dictionary_of(const std::map<std::string, std::vector<std::string>> &entries)
-{
-    std::vector<std::string> codes;
-    mdic_test::word_codes words;
-    for (const auto &[word, parts] : entries) {
-        std::string line;
-        std::set<std::string> seen;
-        for (const std::string &p : parts)
-            if (seen.insert(p).second)
-                line += (line.empty() ? "" : ",") + p;
-        auto found = std::find(codes.begin(), codes.end(), line);
-        if (found == codes.end())
-            found = codes.insert(codes.end(), line);
-        words.push_back({word, static_cast<uint32_t>(found - codes.begin()) + 1});
-    }
-    return mdic_test::make_mdic(words, mdic_test::code_file(codes));
-}
-
-inline mdic *generation_dic_of(const lexicon &words)
-{
-    std::map<std::string, std::vector<std::string>> entries;
-    for (const auto &[lemma, forms] : words)
-        for (const form &f : forms)
-            entries[lemma].push_back(code_part(lemma, f.text, f.tag));
-    return dictionary_of(entries);
-}
-
-inline mdic *analysis_dic_of(const lexicon &words)
-{
-    std::map<std::string, std::vector<std::string>> entries;
-    for (const auto &[lemma, forms] : words)
-        for (const form &f : forms)
-            entries[f.text].push_back(code_part(f.text, lemma, f.tag));
-    return dictionary_of(entries);
-}
 
 // The Latin case table of the case tests; null after its error.
 inline case_semantic *latin_case()
@@ -128,19 +42,40 @@ inline language_pkg *make_package(const std::string &text, bool with_case = true
     EXPECT_EQ(register_qvfs_kinds(), 1);
     EXPECT_EQ(register_qvtkzo_kinds(), 1);
     EXPECT_EQ(register_qvltk_kinds(), 1);
+    return package_of(parse_lexicon(text), with_case ? latin_case() : nullptr, language);
+}
+
+// A package over the recipe's tagger: the tagger's dictionary gets the analysis dictionary
+// of the lexicon text, and two small automata over its tag alphabet stand for the grammars.
+// cs and compounds, when given, have no use of their own: the package becomes their holder.
+// Null after an error.
+inline language_pkg *make_tagger_package(const std::string &text, case_semantic *cs = nullptr,
+                                         clmatcher *compounds = nullptr,
+                                         const wtagger_test::dictionary_recipe &recipe = wtagger_test::verb_noun_other())
+{
+    wtagger *tagger = wtagger_test::make_tagger(recipe);
+    if (tagger == nullptr)
+        return nullptr;
     const lexicon words = parse_lexicon(text);
-    mdic *generation = generation_dic_of(words);
-    mdic *analysis = analysis_dic_of(words);
-    case_semantic *cs = with_case ? latin_case() : nullptr;
-    language_pkg *pkg = build_language_pkg(nullptr, generation, analysis, language, nullptr, nullptr, cs, nullptr);
-    // Fresh objects have no use: the package is their only holder.
-    if (pkg == nullptr) {
-        rm_mdic(generation, 0);
-        rm_mdic(analysis, 0);
-        rm_case_semantic(cs, 0);
-    }
+    alph_o *tags = tagger->dictionary->mrph_dic->alph;
+    fso *np = wtagger_test::make_model(tags, {{"N", 1}});
+    fso *pn = wtagger_test::make_model(tags, {{"N", 1}, {"V", 2}});
+    language_pkg *pkg =
+        build_language_pkg(tagger, generation_dic_of(words), analysis_dic_of(words), 2, np, pn, cs, compounds);
+    // The package keeps compact copies of the grammars, not these.
+    rm_fsobject(np);
+    rm_fsobject(pn);
     return pkg;
 }
+
+// The package of a test, released at the end of its scope.
+struct package_holder {
+    language_pkg *pkg;
+    explicit package_holder(language_pkg *p) : pkg(p) {}
+    ~package_holder() { rm_language_pkg(pkg, 0); }
+    package_holder(const package_holder &) = delete;
+    package_holder &operator=(const package_holder &) = delete;
+};
 
 // The stand-alone file: the file header, then the record. 1, or 0 on a write error.
 inline int save_package(const std::string &path, const language_pkg *pkg)

@@ -15,6 +15,7 @@ namespace {
 
 using language_pkg_test::engine_holder;
 using language_pkg_test::make_package;
+using language_pkg_test::package_holder;
 using language_pkg_test::strings_of;
 using strings = std::vector<std::string>;
 
@@ -22,14 +23,6 @@ constexpr char kLexicon[] = "house:house/N,houses/Npl\n"
                             "run:run/V,runs/V,ran/V,running/N\n"
                             "red:red/A,redder/A\n"
                             "light:light/N,lights/Npl,light/A,lighter/A\n";
-
-struct package_holder {
-    language_pkg *pkg;
-    explicit package_holder(language_pkg *p) : pkg(p) {}
-    ~package_holder() { rm_language_pkg(pkg, 0); }
-    package_holder(const package_holder &) = delete;
-    package_holder &operator=(const package_holder &) = delete;
-};
 
 struct string_holder {
     d_string *s = init_d_string(16);

@@ -92,14 +92,6 @@ fso *compact_grammar(fso *grammar, alph_o *tags)
     return held;
 }
 
-template <class T>
-T *hold(T *object)
-{
-    if (object != nullptr)
-        object->count++;
-    return object;
-}
-
 }  // namespace
 
 language_pkg *build_language_pkg(wtagger *tagger, mdic *generation_dic, mdic *analysis_dic, int32_t language,
@@ -114,12 +106,12 @@ language_pkg *build_language_pkg(wtagger *tagger, mdic *generation_dic, mdic *an
         return nullptr;
     pkg->language = language;
     if (tagger != nullptr) {
-        pkg->tagger = hold(tagger);
+        pkg->tagger = hold_language_pkg_part(tagger);
         install_analysis_dic(tagger, analysis_dic);
     } else {
-        pkg->analysis_dic = hold(analysis_dic);
+        pkg->analysis_dic = hold_language_pkg_part(analysis_dic);
     }
-    pkg->generation_dic = hold(generation_dic);
+    pkg->generation_dic = hold_language_pkg_part(generation_dic);
     if (alph_o *tags = tag_alphabet_language_pkg(pkg); tags != nullptr) {
         // The plural too: left at 0 it would name the alphabet's first letter.
         set_tag_numbers_language_pkg(pkg, "Adj");
@@ -129,8 +121,8 @@ language_pkg *build_language_pkg(wtagger *tagger, mdic *generation_dic, mdic *an
             return nullptr;
         }
     }
-    pkg->case_sem = hold(case_sem);
-    pkg->compounds = hold(compounds);
+    pkg->case_sem = hold_language_pkg_part(case_sem);
+    pkg->compounds = hold_language_pkg_part(compounds);
     return pkg;
 }
 
@@ -141,9 +133,9 @@ language_pkg *build_language_pkg_old(wtagger *tagger, mdic *generation_dic, mdic
     language_pkg *pkg = init_language_pkg();
     if (pkg == nullptr)
         return nullptr;
-    pkg->tagger = hold(tagger);
+    pkg->tagger = hold_language_pkg_part(tagger);
     install_analysis_dic(tagger, analysis_dic);
-    pkg->generation_dic = hold(generation_dic);
+    pkg->generation_dic = hold_language_pkg_part(generation_dic);
     set_tag_numbers_language_pkg(pkg, "Adj");
     return pkg;
 }

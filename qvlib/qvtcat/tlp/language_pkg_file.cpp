@@ -95,14 +95,6 @@ struct record_reader {
     }
 };
 
-template <class T>
-T *held(T *object)
-{
-    if (object != nullptr)
-        object->count++;
-    return object;
-}
-
 }  // namespace
 
 int write_language_pkg(FILE *file, const language_pkg *pkg)
@@ -142,30 +134,30 @@ language_pkg *read_language_pkg(FILE *file)
         return nullptr;
     pkg->version = version;
     if (version == kOldestVersion) {
-        pkg->tagger = held(read_wtagger(file));
+        pkg->tagger = hold_language_pkg_part(read_wtagger(file));
         r.ok = pkg->tagger != nullptr;
     } else {
-        pkg->tagger = held(r.item<wtagger>(LANGUAGE_PKG_WTAGGER_MARKER, read_wtagger));
+        pkg->tagger = hold_language_pkg_part(r.item<wtagger>(LANGUAGE_PKG_WTAGGER_MARKER, read_wtagger));
     }
     if (r.ok && (version == kOldestVersion || pkg->tagger != nullptr))
         set_tag_numbers_language_pkg(pkg, "A");
     if (r.ok)
-        pkg->generation_dic = held(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
+        pkg->generation_dic = hold_language_pkg_part(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
     if (r.ok && version >= 3)
-        pkg->analysis_dic = held(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
+        pkg->analysis_dic = hold_language_pkg_part(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
     if (r.ok)
         r.word(&pkg->language);
     if (r.ok)
-        pkg->np_grammar = held(r.item<fso>(LANGUAGE_PKG_GRAMMAR_MARKER, read_fsobject));
+        pkg->np_grammar = hold_language_pkg_part(r.item<fso>(LANGUAGE_PKG_GRAMMAR_MARKER, read_fsobject));
     if (r.ok)
-        pkg->pn_grammar = held(r.item<fso>(LANGUAGE_PKG_GRAMMAR_MARKER, read_fsobject));
+        pkg->pn_grammar = hold_language_pkg_part(r.item<fso>(LANGUAGE_PKG_GRAMMAR_MARKER, read_fsobject));
     if (r.ok && version >= 4)
-        pkg->case_sem = held(r.item<case_semantic>(LANGUAGE_PKG_CASE_MARKER, read_case_semantic));
+        pkg->case_sem = hold_language_pkg_part(r.item<case_semantic>(LANGUAGE_PKG_CASE_MARKER, read_case_semantic));
     if (r.ok && version >= 5)
-        pkg->compounds = held(r.item<clmatcher>(LANGUAGE_PKG_COMPOUNDS_MARKER, read_clmatcher));
+        pkg->compounds = hold_language_pkg_part(r.item<clmatcher>(LANGUAGE_PKG_COMPOUNDS_MARKER, read_clmatcher));
     if (r.ok && version >= 6)
         pkg->user_equivalents =
-            held(r.item<static_hash_string>(LANGUAGE_PKG_USER_MARKER, read_static_hash_string));
+            hold_language_pkg_part(r.item<static_hash_string>(LANGUAGE_PKG_USER_MARKER, read_static_hash_string));
     if (!r.ok) {
         rm_language_pkg(pkg, 0);
         return nullptr;
@@ -183,12 +175,12 @@ language_pkg *read_language_pkg_old(FILE *file)
         rm_wtagger(tagger, 0);
         return nullptr;
     }
-    pkg->tagger = held(tagger);
+    pkg->tagger = hold_language_pkg_part(tagger);
     pkg->version = kOldFormatVersion;
     pkg->language = kEnglish;
     set_tag_numbers_language_pkg(pkg, "A");
     record_reader r{file};
-    pkg->generation_dic = held(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
+    pkg->generation_dic = hold_language_pkg_part(r.item<mdic>(LANGUAGE_PKG_MDIC_MARKER, read_mdic, true));
     if (!r.ok) {
         rm_language_pkg(pkg, 0);
         return nullptr;

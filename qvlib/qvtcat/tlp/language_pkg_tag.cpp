@@ -11,6 +11,7 @@
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtag/wtagger/wtagger_tag.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtcat/tlp/language_pkg_scratch.h"
 
 #include <cstring>
 
@@ -61,7 +62,9 @@ uint32_t tag_string(char *out, uint32_t capacity, uint32_t *starts, uint32_t *en
         tag_str_wtagger(engine->sentence, engine->sentence_tags, text, pkg->tagger, engine->tag_engine, 0);
     if (words == 0)
         return 0;
-    d_string *name = init_d_string(32);
+    // The tag names pass through a scratch string of the engine's pool.
+    const language_pkg_scratch scratch(engine);
+    d_string *name = scratch.get();
     if (name == nullptr)
         return words;
     uint64_t used = 0;
@@ -85,7 +88,6 @@ uint32_t tag_string(char *out, uint32_t capacity, uint32_t *starts, uint32_t *en
         used += last_c_d_string(name);
         out[used] = '\0';
     }
-    free_d_string(name);
     return words;
 }
 

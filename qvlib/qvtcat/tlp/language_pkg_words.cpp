@@ -95,12 +95,14 @@ bool contains_string(const d_string *out, uint64_t length, std::string_view form
     return false;
 }
 
-bool append_string(d_string *out, uint64_t *length, std::string_view text)
+// head then text, ended by NUL, at *length.
+bool append_string(d_string *out, uint64_t *length, std::string_view head, std::string_view text)
 {
-    if (memcpy_pos_d_string(out, *length, text.data(), text.size()) == 0 ||
-        d_string_add_char_pos(out, 0, *length + text.size()) == 0)
+    if (memcpy_pos_d_string(out, *length, head.data(), head.size()) == 0 ||
+        memcpy_pos_d_string(out, *length + head.size(), text.data(), text.size()) == 0 ||
+        d_string_add_char_pos(out, 0, *length + head.size() + text.size()) == 0)
         return false;
-    *length += text.size() + 1;
+    *length += head.size() + text.size() + 1;
     set_last_char_pos_d_string(out, *length);
     return true;
 }
@@ -149,7 +151,7 @@ uint32_t generated_forms(d_string *out, const char *analyses, uint32_t nb_analys
                 *comma = '\0';
             const analysis_parts f = split_analysis(entry);
             if (expandable(f.tag, context, pkg) && !contains_string(out, length, f.lemma) &&
-                append_string(out, &length, f.lemma))
+                append_string(out, &length, {}, f.lemma))
                 count++;
             entry = comma != nullptr ? comma + 1 : nullptr;
         }
@@ -200,7 +202,7 @@ int64_t compound_forms(d_string *out, const char *working, const mdic *md, const
         count = 0;
         const uint32_t roots = get_can_mdic(cans.get(), lemma.c_str(), pkg->generation_dic, '\0', scratch.get());
         for_each_string(get_buff_d_string(cans.get()), roots, [&](const char *form) {
-            if (append_string(out, &length, prefix + form))
+            if (append_string(out, &length, prefix, form))
                 count++;
         });
     });
