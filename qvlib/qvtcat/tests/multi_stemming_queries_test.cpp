@@ -25,6 +25,7 @@ namespace {
 
 using multi_stemming_queries_test::kEnglish;
 using multi_stemming_queries_test::kFrench;
+using stemming_queries_test::context_holder;
 using stemming_queries_test::item;
 using stemming_queries_test::result_tables;
 
@@ -34,11 +35,6 @@ struct multi_holder {
     ~multi_holder() { rm_multi_stemming_queries(m, m != nullptr ? m->owner : 0); }
     multi_holder(const multi_holder &) = delete;
     multi_holder &operator=(const multi_holder &) = delete;
-};
-
-struct context_holder {
-    stemming_queries_context *c = init_stemming_queries_context();
-    ~context_holder() { rm_stemming_queries_context(c, 0); }
 };
 
 class MultiStemmingQueries : public ::testing::Test {
@@ -56,13 +52,7 @@ std::string record_of(const multi_stemming_queries *m)
     return qv_test::bytes_written_by([m](FILE *f) { EXPECT_EQ(write_multi_stemming_queries(f, m), 1); });
 }
 
-multi_stemming_queries *read_back(const std::string &bytes)
-{
-    FILE *in = qv_test::stream_of(bytes);
-    multi_stemming_queries *m = read_multi_stemming_queries(in);
-    p_fclose(in);
-    return m;
-}
+multi_stemming_queries *read_back(const std::string &bytes) { return stemming_queries_test::read_record(bytes, read_multi_stemming_queries); }
 
 // What lookup gives for the phrase: the items, empty when it declined.
 std::vector<item> lookup(const char *phrase, const multi_stemming_queries *m, const stemming_queries_context *c)

@@ -13,6 +13,7 @@
 #include "qvmrph/tests/mdic_word_codes.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvtcat/stemming_queries/stemming_queries.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -67,6 +68,29 @@ inline stemming_queries *make(const char *dir)
         rm_tokenizer_o(tk, 0);
     }
     return s;
+}
+
+// Options with their defaults, released at the end of the scope.
+struct context_holder {
+    stemming_queries_context *c = init_stemming_queries_context();
+    ~context_holder() { rm_stemming_queries_context(c, 0); }
+    context_holder() = default;
+    context_holder(const context_holder &) = delete;
+    context_holder &operator=(const context_holder &) = delete;
+};
+
+// A record read back from its bytes through the reader; null as the reader gives it.
+template <typename T>
+T *read_record(const std::string &bytes, T *(*reader)(FILE *))
+{
+    FILE *in = tmpfile();
+    if (in == nullptr)
+        return nullptr;
+    fwrite(bytes.data(), 1, bytes.size(), in);
+    rewind(in);
+    T *made = reader(in);
+    p_fclose(in);
+    return made;
 }
 
 // One result item as the tables give it back.

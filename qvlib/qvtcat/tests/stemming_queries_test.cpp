@@ -26,6 +26,7 @@
 
 namespace {
 
+using stemming_queries_test::context_holder;
 using stemming_queries_test::item;
 using stemming_queries_test::result_tables;
 
@@ -35,11 +36,6 @@ struct stemmer_holder {
     ~stemmer_holder() { rm_stemming_queries(s, s != nullptr ? s->owner : 0); }
     stemmer_holder(const stemmer_holder &) = delete;
     stemmer_holder &operator=(const stemmer_holder &) = delete;
-};
-
-struct context_holder {
-    stemming_queries_context *c = init_stemming_queries_context();
-    ~context_holder() { rm_stemming_queries_context(c, 0); }
 };
 
 class StemmingQueries : public ::testing::Test {
@@ -57,13 +53,7 @@ std::string record_of(const stemming_queries *s)
     return qv_test::bytes_written_by([s](FILE *f) { EXPECT_EQ(write_stemming_queries(f, s), 1); });
 }
 
-stemming_queries *read_back(const std::string &bytes)
-{
-    FILE *in = qv_test::stream_of(bytes);
-    stemming_queries *s = read_stemming_queries(in);
-    p_fclose(in);
-    return s;
-}
+stemming_queries *read_back(const std::string &bytes) { return stemming_queries_test::read_record(bytes, read_stemming_queries); }
 
 int32_t word_at(const std::string &bytes, size_t offset)
 {
