@@ -1,0 +1,88 @@
+// ssem_db_text: building a semantic database from its text form.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qvstd/line_reader.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvtcat/ssem_db/ssem_db.h"
+
+namespace {
+
+constexpr const char kModule[] = "qvtcat/ssem_db/ssem_db_text";
+
+bool starts_with(const char *line, const char *key, const char **rest)
+{
+    const size_t n = std::strlen(key);
+    if (std::strncmp(line, key, n) != 0)
+        return false;
+    *rest = line + n;
+    return true;
+}
+
+// One "RELTYPE:" line after its key; false when the whole build must fail.
+bool add_relation_line(ssem_db *db, const char *rest, const std::string &priority)
+{
+    const char *colon = std::strchr(rest, ':');
+    if (colon == nullptr)
+        return false;
+    const std::string name(rest, static_cast<size_t>(colon - rest));
+    const std::string list(colon + 1);
+    std::vector<uint32_t> ids;
+    for (size_t at = 0; !list.empty();) {
+        const size_t next = list.find(':', at);
+        const std::string concept_name = list.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        const uint32_t id = get_concept_ssem_db(concept_name.c_str(), db);
+        if (id == QV_NONE) {
+            QV_RAISE_AT(kModule, __LINE__, "build_ssem_db", "Unexisting concept: %s.\n", concept_name.c_str());
+            return false;
+        }
+        ids.push_back(id);
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    if (ids.empty())
+        return true;
+    if (add_predicate_ssem_db(db, name.c_str(), static_cast<uint32_t>(ids.size()), ids.data()) == QV_NONE)
+        return false;
+    set_predicate_priority_ssem_db(db, name.c_str(), std::atoi(priority.c_str()));
+    return true;
+}
+
+}  // namespace
+
+ssem_db *build_ssem_db(const char *path)
+{
+    if (QV_FAILED(path != nullptr))
+        return nullptr;
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr) {
+        QV_RAISE_AT(kModule, __LINE__, "build_ssem_db", "Unable to open %s.\n", path);
+        return nullptr;
+    }
+    ssem_db *db = init_ssem_db();
+    std::string priority;
+    bool ok = db != nullptr;
+    {
+        line_reader lines(file);
+        while (ok && lines.next()) {
+            const char *line = lines.text();
+            const char *rest = nullptr;
+            if (starts_with(line, "CONCEPT:", &rest))
+                ok = add_concept_ssem_db(db, rest) != QV_NONE;
+            else if (starts_with(line, "RELPRIORITY:", &rest))
+                priority = rest;
+            else if (starts_with(line, "RELTYPE:", &rest))
+                ok = add_relation_line(db, rest, priority);
+        }
+    }
+    fclose(file);
+    if (!ok) {
+        rm_ssem_db(db, 0);
+        return nullptr;
+    }
+    return db;
+}
