@@ -1,6 +1,7 @@
 // ssem_db: the record, building it, freezing it and answering queries on either form.
 #include "qvtcat/ssem_db/ssem_db.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -297,19 +298,15 @@ ssem_db *parse_predicate_to_ssem_db(d_string *out, const char *description)
     ssem_db *db = init_ssem_db();
     if (db == nullptr)
         return nullptr;
+    d_strings *names = init_d_strings(16);
     std::vector<uint32_t> ids;
-    for (size_t at = 0; !list.empty();) {
-        const size_t comma = list.find(',', at);
-        const std::string name = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        const uint32_t id = add_concept_ssem_db(db, name.c_str());
-        if (id == QV_NONE) {
-            rm_ssem_db(db, 0);
-            return nullptr;
-        }
-        ids.push_back(id);
-        if (comma == std::string::npos)
-            break;
-        at = comma + 1;
+    const uint32_t n = names == nullptr || list.empty() ? 0 : split_string_allow_empty_d_strings(names, list.c_str(), ',');
+    for (uint32_t i = 0; i < n; i++)
+        ids.push_back(add_concept_ssem_db(db, get_at_d_strings(nullptr, names, i)));
+    rm_d_strings(names, 0);
+    if (names == nullptr || std::find(ids.begin(), ids.end(), QV_NONE) != ids.end()) {
+        rm_ssem_db(db, 0);
+        return nullptr;
     }
     if (add_predicate_ssem_db(db, get_buff_d_string(out), static_cast<uint32_t>(ids.size()), ids.data()) == QV_NONE) {
         rm_ssem_db(db, 0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvstd/d_strings.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -29,21 +30,23 @@ bool add_relation_line(ssem_db *db, const char *rest, const std::string &priorit
     if (colon == nullptr)
         return false;
     const std::string name(rest, static_cast<size_t>(colon - rest));
-    const std::string list(colon + 1);
-    std::vector<uint32_t> ids;
-    for (size_t at = 0; !list.empty();) {
-        const size_t next = list.find(':', at);
-        const std::string concept_name = list.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        const uint32_t id = get_concept_ssem_db(concept_name.c_str(), db);
-        if (id == QV_NONE) {
-            QV_RAISE_AT(kModule, __LINE__, "build_ssem_db", "Unexisting concept: %s.\n", concept_name.c_str());
-            return false;
+    const char *list = colon + 1;
+    d_strings *names = *list == '\0' ? nullptr : init_d_strings(16);
+    if (*list != '\0' && names == nullptr)
+        return false;
+    const uint32_t n = names == nullptr ? 0 : split_string_allow_empty_d_strings(names, list, ':');
+    std::vector<uint32_t> ids(n);
+    bool known = true;
+    for (uint32_t i = 0; known && i < n; i++) {
+        const char *concept_name = get_at_d_strings(nullptr, names, i);
+        if ((ids[i] = get_concept_ssem_db(concept_name, db)) == QV_NONE) {
+            QV_RAISE_AT(kModule, __LINE__, "build_ssem_db", "Unexisting concept: %s.\n", concept_name);
+            known = false;
         }
-        ids.push_back(id);
-        if (next == std::string::npos)
-            break;
-        at = next + 1;
     }
+    rm_d_strings(names, 0);
+    if (!known)
+        return false;
     if (ids.empty())
         return true;
     if (add_predicate_ssem_db(db, name.c_str(), static_cast<uint32_t>(ids.size()), ids.data()) == QV_NONE)
