@@ -71,6 +71,21 @@ int32_t column_value(const ssem_db *db, const int32_t *fixed, const dl_tab *buil
     return db->is_static ? fixed[id] : get_at_dl_tab(building, id);
 }
 
+// The hash tables take no empty key: an empty name is found among the names instead, so
+// that it is added once and answers alike in both forms and after a file.
+uint32_t id_of(const char *name, const hash_string *building, const static_hash_string *fixed, const d_strings *names,
+               uint32_t is_static)
+{
+    if (*name == '\0')
+        return findstr_d_strings(names, name);
+    return is_static ? get_info_static_hash_string(name, fixed) : get_info_hash_string(name, building);
+}
+
+bool index_name(hash_string *table, const char *name, uint32_t id)
+{
+    return *name == '\0' || add_elt_hash_string(table, name, id) != HASH_STRING_ADD_FAILED;
+}
+
 }  // namespace
 
 ssem_db *init_ssem_db()
@@ -114,13 +129,13 @@ uint32_t add_concept_ssem_db(ssem_db *db, const char *name)
 {
     if (QV_FAILED(db != nullptr && name != nullptr) || refuse_static(db))
         return QV_NONE;
-    const uint32_t known = get_info_hash_string(name, db->concept_ids);
+    const uint32_t known = id_of(name, db->concept_ids, nullptr, db->concept_names, 0);
     if (known != QV_NONE)
         return known;
     const uint32_t id = db->nb_concepts;
     if (d_strings_add_str(db->concept_names, name) != 1)
         return QV_NONE;
-    if (add_elt_hash_string(db->concept_ids, name, id) == QV_NONE) {
+    if (!index_name(db->concept_ids, name, id)) {
         remove_string_d_strings(db->concept_names, id);
         return QV_NONE;
     }
@@ -132,7 +147,7 @@ uint32_t add_predicate_ssem_db(ssem_db *db, const char *name, uint32_t count, co
 {
     if (QV_FAILED(db != nullptr && name != nullptr && (count == 0 || concept_ids != nullptr)) || refuse_static(db))
         return QV_NONE;
-    const uint32_t known = get_info_hash_string(name, db->predicate_ids);
+    const uint32_t known = id_of(name, db->predicate_ids, nullptr, db->predicate_names, 0);
     if (known != QV_NONE) {
         QV_RAISE(QV_ERR_ERROR, "Relation %s already exists.\n", name);
         return known;
@@ -147,7 +162,7 @@ uint32_t add_predicate_ssem_db(ssem_db *db, const char *name, uint32_t count, co
          d_strings_add_str(db->predicate_names, name) == 1;
     if (!ok)
         return QV_NONE;
-    if (add_elt_hash_string(db->predicate_ids, name, id) == QV_NONE) {
+    if (!index_name(db->predicate_ids, name, id)) {
         remove_string_d_strings(db->predicate_names, id);
         return QV_NONE;
     }
@@ -159,7 +174,7 @@ static void set_predicate_value(ssem_db *db, const char *name, dl_tab *ssem_db::
 {
     if (QV_FAILED(db != nullptr && name != nullptr) || refuse_static(db))
         return;
-    const uint32_t id = get_info_hash_string(name, db->predicate_ids);
+    const uint32_t id = id_of(name, db->predicate_ids, nullptr, db->predicate_names, 0);
     if (id == QV_NONE) {
         QV_RAISE(QV_ERR_ERROR, "unrecognized predicate\n");
         return;
@@ -181,16 +196,14 @@ uint32_t get_concept_ssem_db(const char *name, const ssem_db *db)
 {
     if (db == nullptr || name == nullptr)
         return QV_NONE;
-    return db->is_static ? get_info_static_hash_string(name, db->static_concept_ids)
-                         : get_info_hash_string(name, db->concept_ids);
+    return id_of(name, db->concept_ids, db->static_concept_ids, db->concept_names, db->is_static);
 }
 
 uint32_t get_predicate_id_ssem_db(const char *name, const ssem_db *db)
 {
     if (db == nullptr || name == nullptr)
         return QV_NONE;
-    return db->is_static ? get_info_static_hash_string(name, db->static_predicate_ids)
-                         : get_info_hash_string(name, db->predicate_ids);
+    return id_of(name, db->predicate_ids, db->static_predicate_ids, db->predicate_names, db->is_static);
 }
 
 int32_t get_predicate_priority_ssem_db(const ssem_db *db, uint32_t id)

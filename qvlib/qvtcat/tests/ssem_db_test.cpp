@@ -122,6 +122,24 @@ TEST(SsemDbText, BuildsConceptsPredicatesPrioritiesAndKeepsFirstArguments)
     EXPECT_EQ(answers_of(h.db), before);
 }
 
+TEST(SsemDbText, EmptyNamesAreAddedOnceInEveryForm)
+{
+    ScratchDir dir;
+    ErrorRecorder errors;
+    db_holder h(build_ssem_db(dir.write("empty.txt", "CONCEPT:\nCONCEPT:\nCONCEPT:x\nRELTYPE:r::x\nRELTYPE::x\n").c_str()));
+    ASSERT_NE(h.db, nullptr) << errors.last();
+    const std::string expected = "C0  0\nC1 x 1\n"
+                                 "P0 1 r id 0 pri 0 act 1 args 0 1 100000001\n"
+                                 "P1 1  id 1 pri 0 act 1 args 1 100000001\n"
+                                 "P2 0 pri 0 act 0 args 100000000\n";
+    EXPECT_EQ(answers_of(h.db), expected);
+    ASSERT_EQ(make_static_ssem_db(h.db), 1);
+    EXPECT_EQ(answers_of(h.db), expected);
+    db_holder back(read_bytes(written(h.db, 0)));
+    ASSERT_NE(back.db, nullptr) << errors.last();
+    EXPECT_EQ(answers_of(back.db), expected);
+}
+
 TEST(SsemDbText, FailuresReleaseTheDatabase)
 {
     ScratchDir dir;
