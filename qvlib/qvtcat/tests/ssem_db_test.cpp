@@ -375,4 +375,16 @@ TEST(SsemDbPrint, StaticDatabaseLines)
     EXPECT_EQ(print([&](FILE *f) { display_concept_ssem_db(f, h.db, 3); }), "");
 }
 
+TEST(SsemDbMemory, RefusedAllocationsWhileReadingLeaveNoHalfDatabase)
+{
+    ScratchDir dir;
+    ssem_db *sample = sample_db(dir);
+    ASSERT_NE(sample, nullptr);
+    const std::string bytes = written(sample, 0);
+    rm_ssem_db(sample, 0);
+    auto release = [](ssem_db *db) { rm_ssem_db(db, 0); };
+    ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_bytes(bytes); }, release);
+}
+
 }  // namespace
