@@ -317,7 +317,9 @@ ssem_db *parse_predicate_to_ssem_db(d_string *out, const char *description)
     for (uint32_t i = 0; i < n; i++)
         ids.push_back(add_concept_ssem_db(db, get_at_d_strings(nullptr, names, i)));
     rm_d_strings(names, 0);
-    if (names == nullptr || std::find(ids.begin(), ids.end(), QV_NONE) != ids.end()) {
+    // The splitter stops short when memory runs out: a shorter list would be a wrong predicate.
+    const bool whole = list.empty() || n == 1 + std::count(list.begin(), list.end(), ',');
+    if (names == nullptr || !whole || std::find(ids.begin(), ids.end(), QV_NONE) != ids.end()) {
         rm_ssem_db(db, 0);
         return nullptr;
     }

@@ -1,4 +1,5 @@
 // ssem_db_text: building a semantic database from its text form.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +36,11 @@ bool add_relation_line(ssem_db *db, const char *rest, const std::string &priorit
     if (*list != '\0' && names == nullptr)
         return false;
     const uint32_t n = names == nullptr ? 0 : split_string_allow_empty_d_strings(names, list, ':');
+    // The splitter stops short when memory runs out: a shorter list would be a wrong predicate.
+    if (names != nullptr && n != 1 + std::count(list, list + std::strlen(list), ':')) {
+        rm_d_strings(names, 0);
+        return false;
+    }
     std::vector<uint32_t> ids(n);
     bool known = true;
     for (uint32_t i = 0; known && i < n; i++) {

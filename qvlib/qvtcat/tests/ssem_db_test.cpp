@@ -375,7 +375,7 @@ TEST(SsemDbPrint, StaticDatabaseLines)
     EXPECT_EQ(print([&](FILE *f) { display_concept_ssem_db(f, h.db, 3); }), "");
 }
 
-TEST(SsemDbMemory, RefusedAllocationsWhileReadingLeaveNoHalfDatabase)
+TEST(SsemDbMemory, RefusedAllocationsLeaveNoHalfDatabase)
 {
     ScratchDir dir;
     ssem_db *sample = sample_db(dir);
@@ -385,6 +385,19 @@ TEST(SsemDbMemory, RefusedAllocationsWhileReadingLeaveNoHalfDatabase)
     auto release = [](ssem_db *db) { rm_ssem_db(db, 0); };
     ErrorRecorder errors;
     qv_test::run_sampled_fault_loop([&] { return read_bytes(bytes); }, release);
+    const std::string path = dir.write("sample.txt", kSample);
+    qv_test::run_sampled_fault_loop(
+        [&] {
+            ssem_db *db = build_ssem_db(path.c_str());
+            if (db != nullptr && make_static_ssem_db(db) != 1) {
+                rm_ssem_db(db, 0);
+                return static_cast<ssem_db *>(nullptr);
+            }
+            return db;
+        },
+        release);
+    text_holder name;
+    qv_test::run_fault_loop([&] { return parse_predicate_to_ssem_db(name.s, "meets(Person,Place,Time)"); }, release);
 }
 
 }  // namespace
