@@ -67,7 +67,8 @@ struct light_concepts_results {
     int32_t owner;
     uint32_t count;
     sent_info *sentence;        // the tokenized text
-    tokenizer_o *tokenizer;     // the one that cut it (borrowed from the object)
+    tokenizer_o *tokenizer;     // the one that cut it, borrowed from the object: release the
+                                // results before the last object they were filled from
     uint32_t nb_matches;
     d_strings *names;
     dl_tab *first_token;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -209,6 +210,21 @@ TEST(LightConceptsExtract, ABadExpressionIsReportedAndTheOthersKept)
     EXPECT_EQ(extract(o.lc, "cd"), (std::vector<row>{{"L", 0, 0, 0, 1}}));
 }
 
+TEST(LightConceptsExtract, FlagZeroKeepsTheLongestPhrasePerEnd)
+{
+    blank_tokenizer t;
+    object_holder o(build_of(t.tk, {{"City", "New York"}, {"Name", "York"}}, {}));
+    ASSERT_NE(o.lc, nullptr);
+    EXPECT_EQ(extract(o.lc, "New York", 0), (std::vector<row>{{"City", 0, 1, 0, 7}}));
+    const std::vector<row> all = extract(o.lc, "New York", 1);
+    EXPECT_EQ(all.size(), 2u);
+    EXPECT_NE(std::find(all.begin(), all.end(), row{"Name", 1, 1, 4, 7}), all.end());
+    // A phrase of no word ("/") covers nothing and reports nothing.
+    object_holder empty(build_of(t.tk, {{"Blank", " "}}, {}));
+    ASSERT_NE(empty.lc, nullptr);
+    EXPECT_TRUE(extract(empty.lc, "a b", 1).empty());
+}
+
 TEST(LightConceptsExtract, ResultsAreClearedBetweenTexts)
 {
     blank_tokenizer t;
@@ -320,6 +336,23 @@ TEST_F(LightConceptsFile, DamagedRecordsAreRefusedWithAClearError)
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(read_back(bad), nullptr);
         EXPECT_TRUE(errors.any_contains(d.message)) << d.message;
+    }
+}
+
+TEST_F(LightConceptsFile, CountsThatDisagreeWithTheirTablesAreRefused)
+{
+    blank_tokenizer t;
+    for (int damage : {0, 1}) {
+        SCOPED_TRACE(damage);
+        object_holder built(build_of(t.tk, {{"City", "Rome"}}, {}));
+        ASSERT_NE(built.lc, nullptr);
+        if (damage == 0)
+            built.lc->list_lengths[0] = 5;   // longer than its row
+        else
+            built.lc->lists->values[0] = 9;   // a concept number past the names
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(read_back(bytes_of(built.lc)), nullptr);
+        EXPECT_TRUE(errors.any_contains("Corrupt light concepts"));
     }
 }
 
