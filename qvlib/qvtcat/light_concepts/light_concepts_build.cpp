@@ -176,14 +176,6 @@ fpat *build_phrases(const std::vector<entry> &phrases, list_set &lists, bool *fa
     return matcher;
 }
 
-void set_final_types(fso *f, int32_t type)
-{
-    const uint32_t n = nbStates_fsobject(f);
-    for (uint32_t s = 0; s < n; s++)
-        if (f->slots.stateType(f, s) != 0)
-            f->slots.setStateType(f, s, type);
-}
-
 struct union_merge {
     list_set *lists;
     bool failed = false;
@@ -234,7 +226,7 @@ fso *build_expressions(const std::vector<entry> &expressions, list_set &lists, t
             *failed = true;
             return nullptr;
         }
-        set_final_types(one, static_cast<int32_t>(list) + 1);
+        setFinalTypes_fsobject(one, static_cast<int32_t>(list) + 1);
         if (all == nullptr) {
             all = one;
             continue;
