@@ -62,14 +62,6 @@ struct text_file {
     std::string text() const { return std::string(get_buff_d_string(line), last_c_d_string(line)); }
 };
 
-// Every final state of f takes type.
-void set_final_types(fso *f, int32_t type)
-{
-    for (uint32_t s = 0; s < f->nb_states; s++)
-        if (f->slots.stateType(f, s) != 0)
-            f->slots.setStateType(f, s, type);
-}
-
 // Two states, 0 -letter-> 1, state 1 final with type 5: joins a token to its trail.
 fso *trail_connector(int32_t letter)
 {
@@ -185,7 +177,7 @@ aut_tokenizer *build_from_patterns(hash_string *map, const char *path, bool with
                 rm_fsobject(token_part);
                 continue;
             }
-            set_final_types(trail_part, type);
+            setFinalTypes_fsobject(trail_part, type);
             fso *joined = concat_new(token_part, connector);
             item = joined != nullptr ? concat_new(joined, trail_part) : nullptr;
             rm_fsobject(joined);
@@ -200,7 +192,7 @@ aut_tokenizer *build_from_patterns(hash_string *map, const char *path, bool with
                     QV_RAISE(QV_ERR_ERROR, bad_regex, module, __LINE__, function, expression.c_str());
                 continue;
             }
-            set_final_types(item, type);
+            setFinalTypes_fsobject(item, type);
         }
         if (item == nullptr)
             continue;

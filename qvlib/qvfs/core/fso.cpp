@@ -117,6 +117,14 @@ int32_t stateType_fsobject(fso *f, uint32_t s)
     return f->slots.stateType(f, s);
 }
 
+void setFinalTypes_fsobject(fso *f, int32_t v)
+{
+    const uint32_t n = nbStates_fsobject(f);
+    for (uint32_t s = 0; s < n; s++)
+        if (f->slots.stateType(f, s) != 0)
+            f->slots.setStateType(f, s, v);
+}
+
 uint32_t nbStates_fsobject(const fso *f)
 {
     return f->nb_states;

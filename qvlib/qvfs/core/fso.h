@@ -172,6 +172,7 @@ void setStateType_fsobject(fso *f, uint32_t s, int32_t v);
 uint32_t spaceDim_fsobject(fso *f);
 void stateLabel_fsobject(fso *f, d_string *ds, uint32_t s);
 int32_t stateType_fsobject(fso *f, uint32_t s);
+void setFinalTypes_fsobject(fso *f, int32_t v);   // every final state (type nonzero) takes v
 uint32_t nbStates_fsobject(const fso *f);    // the nb_states field
 int write_fsobject(fso *f, FILE *file);      // nothing (1) for a null f
 void rm_fsobject(fso *f);                    // nothing for a null f or an empty rmO, else rmO(f, 0)

@@ -389,14 +389,6 @@ fso *compile(const std::string &expression, bool insensitive, treg_engine *engin
     return f;
 }
 
-void set_final_types(fso *f, int32_t type)
-{
-    const uint32_t n = nbStates_fsobject(f);
-    for (uint32_t s = 0; s < n; s++)
-        if (f->slots.stateType(f, s) != 0)
-            f->slots.setStateType(f, s, type);
-}
-
 // The expression automata united in a balanced tree: an automaton waits beside others of
 // its rank and two of one rank unite into one of the next, so each state is rebuilt about
 // log n times instead of once per later expression. The line sets are unions, so the
@@ -488,7 +480,7 @@ fpat *regex_matcher_of(FILE *in, bool insensitive)
                 ok = false;
                 break;
             }
-            set_final_types(one, static_cast<int32_t>(s + 1));
+            setFinalTypes_fsobject(one, static_cast<int32_t>(s + 1));
             ok = expressions.add(one);
         }
         record_value(offsets, strings, c, line.substr(comma + 1));
@@ -680,7 +672,7 @@ fpat *build_regex_fpat_tx_data(const char *path, int, int)
             ok = false;
             break;
         }
-        set_final_types(det, static_cast<int32_t>(c));
+        setFinalTypes_fsobject(det, static_cast<int32_t>(c));
         unite(forward, one);
         if (ok)
             unite(backward, det);
