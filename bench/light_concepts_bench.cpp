@@ -62,15 +62,26 @@ uint64_t record_bytes(const light_concepts *lc)
     return size < 0 ? 0 : static_cast<uint64_t>(size);
 }
 
+// The words of both benchmarks and the letters tokenizer; false (the state told) when the
+// word list is missing.
+bool prepare(benchmark::State &state, std::vector<std::string> *words, tokenizer_o **tk)
+{
+    *words = plain_words();
+    if (words->size() < 2 * kEntries) {
+        state.SkipWithError("wamerican is not installed");
+        return false;
+    }
+    *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]"));
+    add_count_tokenizer_o(*tk);
+    return true;
+}
+
 void BM_BuildOneThousandExpressions(benchmark::State &state)
 {
-    const std::vector<std::string> words = plain_words();
-    if (words.size() < 2 * kEntries) {
-        state.SkipWithError("wamerican is not installed");
+    std::vector<std::string> words;
+    tokenizer_o *tk = nullptr;
+    if (!prepare(state, &words, &tk))
         return;
-    }
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]"));
-    add_count_tokenizer_o(tk);
     const uint64_t before_kb = qv_bench::proc_status_kb("VmRSS");
     uint64_t states = 0, bytes = 0;
     for (auto _ : state) {
@@ -95,13 +106,10 @@ BENCHMARK(BM_BuildOneThousandExpressions)->Unit(benchmark::kMillisecond)->Iterat
 
 void BM_ExtractFromWords(benchmark::State &state)
 {
-    const std::vector<std::string> words = plain_words();
-    if (words.size() < 2 * kEntries) {
-        state.SkipWithError("wamerican is not installed");
+    std::vector<std::string> words;
+    tokenizer_o *tk = nullptr;
+    if (!prepare(state, &words, &tk))
         return;
-    }
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z]"));
-    add_count_tokenizer_o(tk);
     light_concepts *lc = build(words, tk);
     std::string text;
     for (size_t i = 0; i < 200; i++)

@@ -52,7 +52,10 @@ std::string record_of(const multi_stemming_queries *m)
     return qv_test::bytes_written_by([m](FILE *f) { EXPECT_EQ(write_multi_stemming_queries(f, m), 1); });
 }
 
-multi_stemming_queries *read_back(const std::string &bytes) { return stemming_queries_test::read_record(bytes, read_multi_stemming_queries); }
+multi_stemming_queries *read_back(const std::string &bytes)
+{
+    return stemming_queries_test::read_record(bytes, read_multi_stemming_queries);
+}
 
 // What lookup gives for the phrase: the items, empty when it declined.
 std::vector<item> lookup(const char *phrase, const multi_stemming_queries *m, const stemming_queries_context *c)

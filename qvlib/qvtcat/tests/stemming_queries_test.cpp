@@ -53,7 +53,10 @@ std::string record_of(const stemming_queries *s)
     return qv_test::bytes_written_by([s](FILE *f) { EXPECT_EQ(write_stemming_queries(f, s), 1); });
 }
 
-stemming_queries *read_back(const std::string &bytes) { return stemming_queries_test::read_record(bytes, read_stemming_queries); }
+stemming_queries *read_back(const std::string &bytes)
+{
+    return stemming_queries_test::read_record(bytes, read_stemming_queries);
+}
 
 int32_t word_at(const std::string &bytes, size_t offset)
 {
