@@ -39,14 +39,6 @@ void start()
     set_trace_build_classifier(0);
 }
 
-void write_file(const std::string &path, const std::string &text)
-{
-    if (FILE *f = fopen(path.c_str(), "wb")) {
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-}
-
 // A scratch directory removed with its files at the end of the scope.
 class Scratch {
   public:
@@ -67,7 +59,7 @@ class Scratch {
     std::string file(const std::string &name, const std::string &text)
     {
         const std::string path = dir_ + "/" + name;
-        write_file(path, text);
+        qv_fuzz::write_file_bytes(path, text);
         files_.push_back(path);
         return path;
     }

@@ -193,6 +193,16 @@ inline std::string utf16_high_first(const std::u16string &text)
     return bytes;
 }
 
+// The bytes as the whole content of the file at path; false when it cannot be written.
+inline bool write_file_bytes(const std::string &path, const std::string &bytes)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
 // Four bytes of value, least significant first, as the binary writers store an int32_t.
 inline std::string le32(int32_t value)
 {

@@ -40,15 +40,6 @@ std::string next_part(const std::string &input, size_t *at)
     return part;
 }
 
-bool write_text(const std::string &path, const std::string &text)
-{
-    FILE *file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-    return fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 QV_FUZZ_TARGET(mcatobj_build)
@@ -67,8 +58,8 @@ QV_FUZZ_TARGET(mcatobj_build)
     const std::string weights_path = std::string(config_file.path()) + ".wt";
     const std::string macro_path = std::string(config_file.path()) + ".macros";
     const std::string metadata_path = std::string(config_file.path()) + ".desc";
-    if (!write_text(weights_path, weights) || !write_text(macro_path, macros) ||
-        !write_text(metadata_path, metadata)) {
+    if (!qv_fuzz::write_file_bytes(weights_path, weights) || !qv_fuzz::write_file_bytes(macro_path, macros) ||
+        !qv_fuzz::write_file_bytes(metadata_path, metadata)) {
         remove(weights_path.c_str());
         remove(macro_path.c_str());
         return 0;

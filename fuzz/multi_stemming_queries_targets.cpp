@@ -130,15 +130,6 @@ const std::string &package_file_bytes()
     return bytes;
 }
 
-bool write_file(const std::string &path, const std::string &bytes)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
 // The text as "in.txt" beside "p.pkg" and "u.txt" in a fresh directory, loaded; what loads
 // is looked up and released.
 template <class Load>
@@ -153,8 +144,9 @@ int load_text_collection(const uint8_t *data, size_t size, Load load)
     if (dir.get() == nullptr)
         return 0;
     const std::string base = dir.get();
-    if (!write_file(base + "/p.pkg", package_file_bytes()) || !write_file(base + "/u.txt", "car:auto,automobile\n") ||
-        !write_file(base + "/in.txt", text))
+    if (!qv_fuzz::write_file_bytes(base + "/p.pkg", package_file_bytes()) ||
+        !qv_fuzz::write_file_bytes(base + "/u.txt", "car:auto,automobile\n") ||
+        !qv_fuzz::write_file_bytes(base + "/in.txt", text))
         return 0;
     multi_language_pkg *collection = load((base + "/in.txt").c_str());
     if (collection != nullptr) {
