@@ -11,4 +11,7 @@ echo "== test flavour (ASan + UBSan): build"
 bash scripts/configure.sh test
 cmake --build build/test -j "$jobs"
 echo "== test flavour: every test"
-ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300
+if ! ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 300; then
+  bash scripts/failed_tests_output.sh build/test
+  exit 1
+fi

@@ -1175,15 +1175,21 @@ inline void check_pinned_image(const pinned_image &pin)
 }
 }  // namespace qv_test
 
+#include <random>
 #include <sys/shm.h>
 namespace qv_test {
-// A System V key for a test's segment: base plus the low bits of the process id, with any
-// segment an earlier run of the same process id left under it removed.
+// A System V key for a test's segment that no segment holds now: a random key among the 16 M
+// that share base's top byte. Test processes run side by side, so a key made from the process
+// id can meet another process's live segment, and removing a "stale" one breaks that test.
 inline int fresh_segment_key(int base)
 {
-    const int key = static_cast<int>(base + (getpid() & 0xFFFF));
-    if (const int stale = shmget(key, 0, 0); stale >= 0)
-        shmctl(stale, IPC_RMID, nullptr);
+    static std::mt19937 draw(std::random_device{}() ^ static_cast<uint32_t>(getpid()));
+    int key = IPC_PRIVATE;
+    for (int attempt = 0; attempt < 1000; attempt++) {
+        key = static_cast<int>((static_cast<uint32_t>(base) & 0x7F000000u) | (draw() & 0x00FFFFFFu));
+        if (key != IPC_PRIVATE && shmget(key, 0, 0) < 0 && errno == ENOENT)
+            break;
+    }
     return key;
 }
 

@@ -133,7 +133,7 @@ TEST_F(ChlangidImage, ImageInSharedMemoryAttachesAsAnEqualModel)
 {
     chlangid *model = load_full();
     ASSERT_NE(model, nullptr);
-    const int key = 0x6C000000 | (getpid() & 0xFFFFFF);
+    const int key = qv_test::fresh_segment_key(0x6C000000);
     uint64_t size = 0;
     void *segment = share_mem_chlangid(model, key, &size);
     ASSERT_NE(segment, nullptr);

@@ -735,8 +735,10 @@ TEST_F(ImageFiles, SharedSegmentHoldsTheImageForTheOwner)
 {
     build({2, true});
     ASSERT_EQ(freeze_rux_alph(index->alph), 1);
-    const int key = 0x51DC0000 + static_cast<int>(getpid() & 0xFFFF);
-    const int alph_key = key ^ 0x00010000;
+    const int key = qv_test::fresh_segment_key(0x51DC0000);
+    int alph_key = qv_test::fresh_segment_key(0x51DD0000);
+    while (alph_key == key)
+        alph_key = qv_test::fresh_segment_key(0x51DD0000);
     uint64_t size = 0, alph_size = 0;
     ASSERT_EQ(share_mem_rux(index, key, &size), 1);
     ASSERT_EQ(share_mem_rux_alph(index->alph, alph_key, &alph_size), 1);

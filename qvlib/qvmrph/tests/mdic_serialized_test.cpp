@@ -168,9 +168,7 @@ TEST_F(MdicImage, AutomatonWithoutAnImageFailsAndLeavesNoFile)
 
 TEST_F(MdicImage, SharedSegmentAttachesReadOnlyAndReleasesItsRegion)
 {
-    const int key = static_cast<int>(0x6D640000 + (getpid() & 0xFFFF));
-    if (const int stale = shmget(key, 0, 0); stale >= 0)   // left by an earlier run of this process id
-        shmctl(stale, IPC_RMID, nullptr);
+    const int key = qv_test::fresh_segment_key(0x6D640000);
     uint64_t size = 0;
     void *segment = nullptr;
     {

@@ -82,7 +82,7 @@ class HntaggerImage : public StoreTest {
             free_mmap_hntagger(mapped);
         }
 
-        expect_shared_image_tags_alike(t, 0x48550000 + (getpid() & 0xffff), original);
+        expect_shared_image_tags_alike(t, qv_test::fresh_segment_key(0x48550000), original);
     }
 
     // t placed in a shared segment under key and attached again tags as original says;
