@@ -112,6 +112,12 @@ int get_string_atpos_tei(d_string *out, uint32_t first, uint32_t last, const tei
 
 int get_word_info_tei(uint32_t *start, uint32_t *end, d_string *out, uint32_t word, const tei *lattice)
 {
+    // Words of a Unicode tokenizing have no tokens here.
+    if (word >= nb_words_sent_info(lattice->sentence)) {
+        *start = *end = 0;
+        clear_d_string(out);
+        return 1;
+    }
     *start = static_cast<uint32_t>(si_start(lattice->sentence, word));
     *end = static_cast<uint32_t>(si_end(lattice->sentence, word));
     strcpy_d_string(out, si_word(lattice->sentence, word));
