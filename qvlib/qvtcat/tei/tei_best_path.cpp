@@ -78,6 +78,7 @@ uint32_t find_best_path_tei(dl_tab *out, tei *lattice, lei_engine *scratch)
     if (!t.ok())
         return 0;
     fso *view = lattice->graph_fso;
+    view->nb_states = a->nb_states;   // states the word layer added to the automaton directly
     uint32_t count = 0;
     topo_sort_fso(t[RANK], t[ORDER], view, &count, 0);
     const uint32_t n = a->nb_states;
