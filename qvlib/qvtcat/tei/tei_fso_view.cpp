@@ -60,7 +60,7 @@ void freeTransX_tei_fso(fso *, void *cursor)
 void *firstTransX_tei_fso(fso *view, void *cursor, uint32_t state)
 {
     tei_fso *a = of(view);
-    if (state >= a->nb_states)
+    if (cursor == nullptr || state >= a->nb_states)   // no cursor: getTransX had no memory
         return nullptr;
     auto first = static_cast<uint32_t>(get_at_dl_tab(a->first_trans, state));
     if (first == QV_NONE)
@@ -97,8 +97,8 @@ uint32_t arrStateX_tei_fso(fso *view, void *cursor)
 
 uint32_t addState_tei_fso(fso *view)
 {
-    view->nb_states++;
-    return add_state_tei_fso(of(view));
+    view->nb_states = add_state_tei_fso(of(view));
+    return view->nb_states;
 }
 
 void addTrans_tei_fso(fso *view, uint32_t source, const uint32_t *labels, uint32_t arrival)
