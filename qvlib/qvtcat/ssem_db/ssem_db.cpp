@@ -12,6 +12,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvstd/tables_2d.h"
@@ -358,4 +359,19 @@ void display_ssem_db(FILE *stream, const ssem_db *db)
         display_concept_ssem_db(stream, db, i);
     for (uint32_t i = 0; i < db->nb_predicates; i++)
         display_predicate_ssem_db(stream, db, i);
+}
+
+void display_ssem_db_std(const ssem_db *db)
+{
+    display_ssem_db(qv_diag_stream(QV_DIAG_OUTPUT), db);
+}
+
+void display_concept_ssem_db_std(const ssem_db *db, uint32_t id)
+{
+    display_concept_ssem_db(qv_diag_stream(QV_DIAG_OUTPUT), db, id);
+}
+
+void display_predicate_ssem_db_std(const ssem_db *db, uint32_t id)
+{
+    display_predicate_ssem_db(qv_diag_stream(QV_DIAG_OUTPUT), db, id);
 }

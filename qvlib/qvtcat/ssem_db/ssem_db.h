@@ -110,3 +110,7 @@ ssem_db *load_ssem_db(const char *path);
 void display_ssem_db(FILE *stream, const ssem_db *db);
 void display_concept_ssem_db(FILE *stream, const ssem_db *db, uint32_t id);
 void display_predicate_ssem_db(FILE *stream, const ssem_db *db, uint32_t id);
+// The same, to the diagnostics sink's output stream.
+void display_ssem_db_std(const ssem_db *db);
+void display_concept_ssem_db_std(const ssem_db *db, uint32_t id);
+void display_predicate_ssem_db_std(const ssem_db *db, uint32_t id);

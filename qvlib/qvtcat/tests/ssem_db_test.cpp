@@ -11,6 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -373,6 +374,36 @@ TEST(SsemDbPrint, StaticDatabaseLines)
               "PREDICATE 2 (locatedIn):2 args:  Company    City  \n");
     EXPECT_EQ(print([&](FILE *f) { display_predicate_ssem_db(f, h.db, 3); }), "");
     EXPECT_EQ(print([&](FILE *f) { display_concept_ssem_db(f, h.db, 3); }), "");
+}
+
+std::string &shown_output()
+{
+    static std::string text;
+    return text;
+}
+
+TEST(SsemDbPrint, StandardFormsGoToTheOutputSink)
+{
+    ScratchDir dir;
+    db_holder h(sample_db(dir));
+    ASSERT_NE(h.db, nullptr);
+    ASSERT_EQ(make_static_ssem_db(h.db), 1);
+    const std::string expected =
+        qv_test::bytes_written_by([&](FILE *f) { display_ssem_db(f, h.db); }) +
+        qv_test::bytes_written_by([&](FILE *f) { display_concept_ssem_db(f, h.db, 1); }) +
+        qv_test::bytes_written_by([&](FILE *f) { display_predicate_ssem_db(f, h.db, 2); });
+    const qv_diag_sink previous = get_qv_diag_sink();
+    shown_output().clear();
+    set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
+        if (kind == QV_DIAG_OUTPUT)
+            shown_output().append(text, length);
+    });
+    display_ssem_db_std(h.db);
+    display_concept_ssem_db_std(h.db, 1);
+    display_predicate_ssem_db_std(h.db, 2);
+    display_concept_ssem_db_std(h.db, 3);   // out of range: nothing
+    set_qv_diag_sink(previous);
+    EXPECT_EQ(shown_output(), expected);
 }
 
 TEST(SsemDbMemory, RefusedAllocationsLeaveNoHalfDatabase)
