@@ -153,6 +153,12 @@ uint32_t add_predicate_ssem_db(ssem_db *db, const char *name, uint32_t count, co
         QV_RAISE(QV_ERR_ERROR, "Relation %s already exists.\n", name);
         return known;
     }
+    // An argument outside the concepts would make a file its own reader refuses.
+    for (uint32_t i = 0; i < count; i++)
+        if (concept_ids[i] >= db->nb_concepts) {
+            QV_RAISE(QV_ERR_ERROR, "Unexisting concept id %u for relation %s.\n", concept_ids[i], name);
+            return QV_NONE;
+        }
     const uint32_t id = db->nb_predicates;
     // The list end goes in first so that the row exists, whatever the count.
     bool ok = set_at_dl2_tab(db->args_table, id, count, static_cast<int32_t>(QV_END_OF_LIST)) != nullptr;

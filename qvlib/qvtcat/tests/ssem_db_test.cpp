@@ -224,6 +224,29 @@ TEST(SsemDbBuild, SettersByNameAndTheReadOnlyForm)
     EXPECT_EQ(get_concept_ssem_db("B", h.db), QV_NONE);
 }
 
+// A predicate over a concept the database lacks (an id a failed add gave, or another
+// database's) would be written as a file its reader refuses.
+TEST(SsemDbBuild, PredicatesOverUnknownConceptsAreRefused)
+{
+    db_holder h(init_ssem_db());
+    ASSERT_NE(h.db, nullptr);
+    const uint32_t a = add_concept_ssem_db(h.db, "A");
+    for (const uint32_t bad : {a + 1, QV_NONE}) {
+        SCOPED_TRACE(bad);
+        const uint32_t ids[] = {a, bad};
+        ErrorRecorder errors;
+        EXPECT_EQ(add_predicate_ssem_db(h.db, "r", 2, ids), QV_NONE);
+        EXPECT_EQ(errors.count(), 1u);
+        EXPECT_EQ(get_nb_predicates_ssem_db(h.db), 0u);
+        EXPECT_EQ(get_predicate_id_ssem_db("r", h.db), QV_NONE);
+    }
+    const uint32_t ids[] = {a};
+    EXPECT_EQ(add_predicate_ssem_db(h.db, "r", 1, ids), 0u);
+    db_holder back(read_bytes(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_ssem_db(f, h.db), 1); })));
+    ASSERT_NE(back.db, nullptr);
+    EXPECT_EQ(get_predicate_concept_id_ssem_db(0, 0, back.db), a);
+}
+
 TEST(SsemDbBuild, ReleaseFollowsOwnerAndUseCount)
 {
     ssem_db *db = init_ssem_db();
