@@ -323,4 +323,24 @@ TEST_F(LightConceptsFile, LoadRefusesMissingAndForeignFiles)
     EXPECT_TRUE(errors.any_contains("Incorrect file type in"));
 }
 
+// A refused allocation anywhere in a build or a read gives no object, one memory report and
+// no leak; the rest of the run is checked by the sanitizer.
+TEST_F(LightConceptsFile, RefusedAllocationsLeaveNoHalfObject)
+{
+    blank_tokenizer t;
+    builder_holder h;
+    set_tkzo_light_concepts_builder(h.b, t.tk);
+    ASSERT_EQ(add_classifier_entry_light_concepts_builder(h.b, "City", "New York"), 1);
+    ASSERT_EQ(add_classifier_entry_light_concepts_builder(h.b, "Place", "New York"), 1);
+    ASSERT_EQ(add_regex_entry_light_concepts_builder(h.b, "Year", "19[0-9][0-9]"), 1);
+    ASSERT_EQ(add_regex_entry_light_concepts_builder(h.b, "City", "Ro(me|ma)"), 1);
+    auto release = [](light_concepts *lc) { rm_light_concepts(lc, 0); };
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return build(h.b); }, release);
+    object_holder built(build(h.b));
+    ASSERT_NE(built.lc, nullptr);
+    const std::string bytes = bytes_of(built.lc);
+    qv_test::run_sampled_fault_loop([&] { return read_back(bytes); }, release);
+}
+
 }  // namespace
