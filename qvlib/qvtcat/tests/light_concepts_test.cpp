@@ -336,7 +336,7 @@ TEST_F(LightConceptsFile, RefusedAllocationsLeaveNoHalfObject)
     ASSERT_EQ(add_regex_entry_light_concepts_builder(h.b, "City", "Ro(me|ma)"), 1);
     auto release = [](light_concepts *lc) { rm_light_concepts(lc, 0); };
     qv_test::ErrorRecorder errors;
-    qv_test::run_sampled_fault_loop([&] { return build(h.b); }, release);
+    qv_test::run_sampled_fault_loop([&] { return build(h.b); }, release, 24);   // each run loads the grammars
     object_holder built(build(h.b));
     ASSERT_NE(built.lc, nullptr);
     const std::string bytes = bytes_of(built.lc);
