@@ -213,7 +213,14 @@ fso *build_expressions(const std::vector<entry> &expressions, list_set &lists, t
     fso *all = nullptr;
     union_merge merge{&lists};
     for (const entry &e : expressions) {
+        const uint64_t refused = qv_refused_allocations();
         fso *one = regex_to_fso_treg(e.value.c_str(), nullptr, nullptr, engine);
+        if (one == nullptr && qv_refused_allocations() != refused) {
+            // Memory ran out, the expression may be sound: no object rather than one without it.
+            rm_fsobject(all);
+            *failed = true;
+            return nullptr;
+        }
         if (one == nullptr) {
             // One bad expression does not cost the others.
             QV_RAISE_AT(kModule, __LINE__, __func__, "Failed to parse regular expression \"%s\".", e.value.c_str());
@@ -424,6 +431,9 @@ light_concepts *build_from_builder_light_concepts(light_concepts_builder *builde
         return nullptr;
     if (builder->phrases.empty() && builder->expressions.empty())
         return nullptr;
+    // Some steps give a smaller part rather than none when memory runs out: the count of
+    // refused requests tells.
+    const uint64_t refused = qv_refused_allocations();
     list_set lists;
     if (lists.set == nullptr)
         return nullptr;
@@ -436,6 +446,7 @@ light_concepts *build_from_builder_light_concepts(light_concepts_builder *builde
         expressions = build_expressions(builder->expressions, lists, engine->regex, &failed);
     }
     light_concepts *lc = nullptr;
+    failed = failed || qv_refused_allocations() != refused;
     if (!failed && (phrases != nullptr || expressions != nullptr))
         lc = assemble(builder, lists, phrases, expressions);
     if (lc == nullptr) {

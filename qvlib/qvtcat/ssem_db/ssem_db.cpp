@@ -12,6 +12,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvstd/tables_2d.h"
@@ -152,6 +153,12 @@ uint32_t add_predicate_ssem_db(ssem_db *db, const char *name, uint32_t count, co
         QV_RAISE(QV_ERR_ERROR, "Relation %s already exists.\n", name);
         return known;
     }
+    // An argument outside the concepts would make a file its own reader refuses.
+    for (uint32_t i = 0; i < count; i++)
+        if (concept_ids[i] >= db->nb_concepts) {
+            QV_RAISE(QV_ERR_ERROR, "Unexisting concept id %u for relation %s.\n", concept_ids[i], name);
+            return QV_NONE;
+        }
     const uint32_t id = db->nb_predicates;
     // The list end goes in first so that the row exists, whatever the count.
     bool ok = set_at_dl2_tab(db->args_table, id, count, static_cast<int32_t>(QV_END_OF_LIST)) != nullptr;
@@ -358,4 +365,19 @@ void display_ssem_db(FILE *stream, const ssem_db *db)
         display_concept_ssem_db(stream, db, i);
     for (uint32_t i = 0; i < db->nb_predicates; i++)
         display_predicate_ssem_db(stream, db, i);
+}
+
+void display_ssem_db_std(const ssem_db *db)
+{
+    display_ssem_db(qv_diag_stream(QV_DIAG_OUTPUT), db);
+}
+
+void display_concept_ssem_db_std(const ssem_db *db, uint32_t id)
+{
+    display_concept_ssem_db(qv_diag_stream(QV_DIAG_OUTPUT), db, id);
+}
+
+void display_predicate_ssem_db_std(const ssem_db *db, uint32_t id)
+{
+    display_predicate_ssem_db(qv_diag_stream(QV_DIAG_OUTPUT), db, id);
 }

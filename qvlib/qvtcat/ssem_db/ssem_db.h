@@ -53,7 +53,8 @@ void rm_ssem_db(ssem_db *db, int32_t owner);
 // The concept's id, added when new; QV_NONE when it could not be added.
 uint32_t add_concept_ssem_db(ssem_db *db, const char *name);
 // Adds a predicate with count argument concepts and active flag 1; its id. An existing name
-// raises "Relation %s already exists." and gives the existing id, whose arguments stay.
+// raises "Relation %s already exists." and gives the existing id, whose arguments stay. A
+// concept id the database lacks raises and adds nothing (QV_NONE).
 uint32_t add_predicate_ssem_db(ssem_db *db, const char *name, uint32_t count, const uint32_t *concept_ids);
 // Set by name; an unknown name raises "unrecognized predicate\n" and sets nothing.
 void set_predicate_priority_ssem_db(ssem_db *db, const char *name, int32_t priority);
@@ -110,3 +111,7 @@ ssem_db *load_ssem_db(const char *path);
 void display_ssem_db(FILE *stream, const ssem_db *db);
 void display_concept_ssem_db(FILE *stream, const ssem_db *db, uint32_t id);
 void display_predicate_ssem_db(FILE *stream, const ssem_db *db, uint32_t id);
+// The same, to the diagnostics sink's output stream.
+void display_ssem_db_std(const ssem_db *db);
+void display_concept_ssem_db_std(const ssem_db *db, uint32_t id);
+void display_predicate_ssem_db_std(const ssem_db *db, uint32_t id);

@@ -16,6 +16,7 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtcat/light_concepts/light_concepts_build.h"
+#include "qvtcat/tests/light_concepts_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -23,62 +24,13 @@
 
 namespace {
 
-using row = std::tuple<std::string, int, int, int, int>;   // name, tokens, characters
-
-// Words are runs of letters and digits, so the blank cuts them. The test holds one use.
-struct blank_tokenizer {
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-    blank_tokenizer() { add_count_tokenizer_o(tk); }
-    ~blank_tokenizer() { rm_tokenizer_o(tk, 0); }
-};
-
-struct builder_holder {
-    light_concepts_builder *b = init_light_concepts_builder();
-    ~builder_holder() { rm_light_concepts_builder(b, 0); }
-};
-
-struct object_holder {
-    light_concepts *lc = nullptr;
-    explicit object_holder(light_concepts *made) : lc(made) {}
-    ~object_holder() { rm_light_concepts(lc, 0); }
-};
-
-light_concepts *build(light_concepts_builder *b)
-{
-    light_concepts_builder_engine *e = init_light_concepts_builder_engine();
-    light_concepts *lc = build_from_builder_light_concepts(b, e);
-    rm_light_concepts_builder_engine(e, 0);
-    return lc;
-}
-
-// Phrases are (name, text), expressions (name, expression).
-light_concepts *build_of(tokenizer_o *tk, const std::vector<std::pair<std::string, std::string>> &phrases,
-                         const std::vector<std::pair<std::string, std::string>> &expressions)
-{
-    builder_holder h;
-    set_tkzo_light_concepts_builder(h.b, tk);
-    for (const auto &[name, text] : phrases)
-        EXPECT_EQ(add_classifier_entry_light_concepts_builder(h.b, name.c_str(), text.c_str()), 1);
-    for (const auto &[name, expression] : expressions)
-        EXPECT_EQ(add_regex_entry_light_concepts_builder(h.b, name.c_str(), expression.c_str()), 1);
-    return build(h.b);
-}
-
-std::vector<row> extract(const light_concepts *lc, const char *text, int flag = 0)
-{
-    light_concepts_results *r = init_light_concepts_results();
-    light_concepts_engine *e = init_light_concepts_engine();
-    EXPECT_EQ(extract_light_concepts(r, text, lc, e, flag), 1);
-    std::vector<row> rows;
-    d_string *name = init_d_string(16);
-    for (uint32_t i = 0; i < r->nb_matches; i++)
-        rows.emplace_back(get_at_d_strings(name, r->names, i), get_at_dl_tab(r->first_token, i), get_at_dl_tab(r->last_token, i),
-                          get_at_dl_tab(r->start_offset, i), get_at_dl_tab(r->end_offset, i));
-    free_d_string(name);
-    rm_light_concepts_engine(e, 0);
-    rm_light_concepts_results(r, 0);
-    return rows;
-}
+using light_concepts_test::blank_tokenizer;
+using light_concepts_test::build;
+using light_concepts_test::build_of;
+using light_concepts_test::builder_holder;
+using light_concepts_test::extract;
+using light_concepts_test::object_holder;
+using light_concepts_test::row;
 
 std::vector<int32_t> list_of(const light_concepts *lc, uint32_t i)
 {
@@ -369,6 +321,26 @@ TEST_F(LightConceptsFile, LoadRefusesMissingAndForeignFiles)
     std::fclose(f);
     EXPECT_EQ(load_light_concepts(path.c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("Incorrect file type in"));
+}
+
+// A refused allocation anywhere in a build or a read gives no object, one memory report and
+// no leak; the rest of the run is checked by the sanitizer.
+TEST_F(LightConceptsFile, RefusedAllocationsLeaveNoHalfObject)
+{
+    blank_tokenizer t;
+    builder_holder h;
+    set_tkzo_light_concepts_builder(h.b, t.tk);
+    ASSERT_EQ(add_classifier_entry_light_concepts_builder(h.b, "City", "New York"), 1);
+    ASSERT_EQ(add_classifier_entry_light_concepts_builder(h.b, "Place", "New York"), 1);
+    ASSERT_EQ(add_regex_entry_light_concepts_builder(h.b, "Year", "19[0-9][0-9]"), 1);
+    ASSERT_EQ(add_regex_entry_light_concepts_builder(h.b, "City", "Ro(me|ma)"), 1);
+    auto release = [](light_concepts *lc) { rm_light_concepts(lc, 0); };
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return build(h.b); }, release, 24);   // each run loads the grammars
+    object_holder built(build(h.b));
+    ASSERT_NE(built.lc, nullptr);
+    const std::string bytes = bytes_of(built.lc);
+    qv_test::run_sampled_fault_loop([&] { return read_back(bytes); }, release);
 }
 
 }  // namespace

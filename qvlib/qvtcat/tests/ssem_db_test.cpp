@@ -11,6 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -223,6 +224,29 @@ TEST(SsemDbBuild, SettersByNameAndTheReadOnlyForm)
     EXPECT_EQ(get_concept_ssem_db("B", h.db), QV_NONE);
 }
 
+// A predicate over a concept the database lacks (an id a failed add gave, or another
+// database's) would be written as a file its reader refuses.
+TEST(SsemDbBuild, PredicatesOverUnknownConceptsAreRefused)
+{
+    db_holder h(init_ssem_db());
+    ASSERT_NE(h.db, nullptr);
+    const uint32_t a = add_concept_ssem_db(h.db, "A");
+    for (const uint32_t bad : {a + 1, QV_NONE}) {
+        SCOPED_TRACE(bad);
+        const uint32_t ids[] = {a, bad};
+        ErrorRecorder errors;
+        EXPECT_EQ(add_predicate_ssem_db(h.db, "r", 2, ids), QV_NONE);
+        EXPECT_EQ(errors.count(), 1u);
+        EXPECT_EQ(get_nb_predicates_ssem_db(h.db), 0u);
+        EXPECT_EQ(get_predicate_id_ssem_db("r", h.db), QV_NONE);
+    }
+    const uint32_t ids[] = {a};
+    EXPECT_EQ(add_predicate_ssem_db(h.db, "r", 1, ids), 0u);
+    db_holder back(read_bytes(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_ssem_db(f, h.db), 1); })));
+    ASSERT_NE(back.db, nullptr);
+    EXPECT_EQ(get_predicate_concept_id_ssem_db(0, 0, back.db), a);
+}
+
 TEST(SsemDbBuild, ReleaseFollowsOwnerAndUseCount)
 {
     ssem_db *db = init_ssem_db();
@@ -373,6 +397,36 @@ TEST(SsemDbPrint, StaticDatabaseLines)
               "PREDICATE 2 (locatedIn):2 args:  Company    City  \n");
     EXPECT_EQ(print([&](FILE *f) { display_predicate_ssem_db(f, h.db, 3); }), "");
     EXPECT_EQ(print([&](FILE *f) { display_concept_ssem_db(f, h.db, 3); }), "");
+}
+
+std::string &shown_output()
+{
+    static std::string text;
+    return text;
+}
+
+TEST(SsemDbPrint, StandardFormsGoToTheOutputSink)
+{
+    ScratchDir dir;
+    db_holder h(sample_db(dir));
+    ASSERT_NE(h.db, nullptr);
+    ASSERT_EQ(make_static_ssem_db(h.db), 1);
+    const std::string expected =
+        qv_test::bytes_written_by([&](FILE *f) { display_ssem_db(f, h.db); }) +
+        qv_test::bytes_written_by([&](FILE *f) { display_concept_ssem_db(f, h.db, 1); }) +
+        qv_test::bytes_written_by([&](FILE *f) { display_predicate_ssem_db(f, h.db, 2); });
+    const qv_diag_sink previous = get_qv_diag_sink();
+    shown_output().clear();
+    set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
+        if (kind == QV_DIAG_OUTPUT)
+            shown_output().append(text, length);
+    });
+    display_ssem_db_std(h.db);
+    display_concept_ssem_db_std(h.db, 1);
+    display_predicate_ssem_db_std(h.db, 2);
+    display_concept_ssem_db_std(h.db, 3);   // out of range: nothing
+    set_qv_diag_sink(previous);
+    EXPECT_EQ(shown_output(), expected);
 }
 
 TEST(SsemDbMemory, RefusedAllocationsLeaveNoHalfDatabase)
