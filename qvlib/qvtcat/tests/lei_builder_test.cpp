@@ -6,6 +6,10 @@
 #include <string>
 
 #include "qvcl/classifier.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvltk/parse_repository.h"
@@ -15,13 +19,14 @@
 #include "qvtag/hntagger/hntagger_file.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/tests/mdic_word_codes.h"
-#include "qvtag/tests/case_tokenizer_sample.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/ssem_db/ssem_db.h"
 #include "qvtcat/tests/lei_rules_fixture.h"
+#include "qvtcat/tests/tx_taggers_test_support.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/at_val.h"
@@ -109,7 +114,11 @@ class LeiBuilderResources : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        tokenizer_o *tk = case_tokenizer_sample::lowering_tokenizer();
+        ASSERT_EQ(register_qvfs_kinds(), 1);
+        ASSERT_EQ(register_qvtkzo_kinds(), 1);
+        ASSERT_EQ(register_qvltk_kinds(), 1);
+        ASSERT_EQ(register_qvmrph_kinds(), 1);
+        tokenizer_o *tk = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
         ASSERT_NE(tk, nullptr);
         ASSERT_EQ(save_tokenizer_o(dir_.at("t.tk").c_str(), tk), 1);
         rm_tokenizer_o(tk, 0);
@@ -123,7 +132,8 @@ class LeiBuilderResources : public ::testing::Test {
         fso *rules = lei_rules_fixture::make_rules_fso();
         ASSERT_EQ(save_fso(dir_.at("rules.fst").c_str(), rules), 1);
         rm_fsobject(rules);
-        hntagger *tagger = init_hntagger();
+        hntagger *tagger = tx_taggers_test::small_hntagger(dir_);
+        set_tkzo_hntagger(tagger, charset_tkize_to_tokenizer_o(create_utf8_charset_tkize()));
         ASSERT_EQ(save_hntagger(dir_.at("t.hnt").c_str(), tagger), 1);
         rm_hntagger(tagger, 0);
         classifier *names = init_classifier();
@@ -152,10 +162,12 @@ TEST_F(LeiBuilderResources, EachKeyLoadsItsObject)
     };
     for (const auto &[key, file] : keys)
         ASSERT_EQ(set_attr_lei_builder(h.b, key, dir_.at(file).c_str()), 1);
+    set_attr_lei_builder(h.b, "GRAM", dir_.write("r.gram", "PERSON//ADD/ r_buy///\n").c_str());
     engine_holder built{build_lei(h.b)};
     lei *e = built.e;
     ASSERT_NE(e, nullptr);
-    EXPECT_NE(e->alphabet, nullptr);   // no grammar: the empty engine
+    ASSERT_NE(e->alphabet, nullptr);
+    EXPECT_EQ(e->nb_rules, 1u);
     ASSERT_NE(e->tokenizer, nullptr);
     EXPECT_EQ(e->tokenizer->count, 1);
     ASSERT_NE(e->sentence_tokenizer, nullptr);

@@ -121,7 +121,7 @@ TEST_F(LeiGram, OutputWithoutOperatorIsASyntaxErrorAndAddsNothing)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(parse("a/x//5"), 0);
     EXPECT_EQ(gram_->nb_rules, 0u);
-    EXPECT_EQ(parse("a"), 0);   // an input must be followed by its slashes
+    EXPECT_EQ(parse("a b///"), 0);   // after an input only its slash may come
     EXPECT_EQ(gram_->nb_rules, 0u);
     EXPECT_EQ(parse("a///"), 1);
     EXPECT_EQ(gram_->nb_rules, 1u);
