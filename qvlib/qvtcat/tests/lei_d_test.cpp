@@ -6,7 +6,9 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/file_cookies.h"
 #include "qvtcat/concepts/concepts_context.h"
+#include "qvtag/hntagger/hntagger_result.h"
 #include "qvtcat/lei/lei_d.h"
+#include "qvtcat/tei/tei.h"
 #include "qvtcat/tests/lei_d_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -175,6 +177,56 @@ TEST_F(LeiSet, ReaderChecksTypeAndVersion)
         p_fclose(f);
         EXPECT_NE(errors.last().find("] error 0.\n" + std::string(message)), std::string::npos) << errors.last();
     }
+}
+
+// ------------------------------------------------------------------ scratch engine
+
+TEST(LeiEngine, EveryMemberIsMadeWithOneUse)
+{
+    lei_engine *s = init_lei_engine();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->count, 0u);
+    ASSERT_NE(s->lattice, nullptr);
+    ASSERT_NE(s->history_lattice, nullptr);
+    EXPECT_NE(s->lattice, s->history_lattice);
+    EXPECT_EQ(s->lattice->count, 1u);
+    for (const void *member : {static_cast<const void *>(s->mrph_engine), static_cast<const void *>(s->hntagger_engine),
+                               static_cast<const void *>(s->ltk_engine), static_cast<const void *>(s->uhtagger_engine),
+                               static_cast<const void *>(s->dt_engine), static_cast<const void *>(s->classifier_engine),
+                               static_cast<const void *>(s->seen), static_cast<const void *>(s->search_tree),
+                               static_cast<const void *>(s->search_stack), static_cast<const void *>(s->concepts_engine),
+                               static_cast<const void *>(s->concepts_result),
+                               static_cast<const void *>(s->light_concepts_engine),
+                               static_cast<const void *>(s->light_concepts_results),
+                               static_cast<const void *>(s->history_lei)})
+        EXPECT_NE(member, nullptr);
+    // Stages not made yet stay empty, and so do the tagger results until first use.
+    EXPECT_EQ(s->rule_matches, nullptr);
+    EXPECT_EQ(s->fs_matches, nullptr);
+    EXPECT_EQ(s->history_result, nullptr);
+    EXPECT_EQ(s->hntagger_result, nullptr);
+    EXPECT_EQ(s->uhtagger_result, nullptr);
+    EXPECT_EQ(get_hntagger_result_lei_engine(s, nullptr), nullptr);
+    rm_lei_engine(s, nullptr, 0);
+}
+
+TEST(LeiEngine, TaggerResultIsMadeOnceAndReleasedWithTheScratch)
+{
+    qv_test::ScratchDir dir;
+    engine_holder full(lei_test::full_engine(dir));
+    lei_engine *s = init_lei_engine();
+    ASSERT_NE(s, nullptr);
+    hntagger_result *r = get_hntagger_result_lei_engine(s, full.e->hntagger);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(get_hntagger_result_lei_engine(s, full.e->hntagger), r);
+    // A second holder keeps it; the owner rule guards the release.
+    s->count = 2;
+    set_threadid_tei(s->lattice, 0);
+    rm_lei_engine(s, full.e, 3);
+    EXPECT_EQ(s->count, 2u);
+    rm_lei_engine(s, full.e, 0);
+    EXPECT_EQ(s->count, 1u);
+    rm_lei_engine(s, full.e, 0);
 }
 
 // ------------------------------------------------------------------ options
