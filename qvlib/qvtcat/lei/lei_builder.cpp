@@ -12,6 +12,7 @@
 #include "qvltk/parse_repository.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvltk/ty.h"
+#include "qvmemd/mem.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
@@ -163,12 +164,12 @@ void add_history(lei *engine, const lei_builder *builder)
 
 lei_builder *init_lei_builder()
 {
-    auto *builder = new (std::nothrow) lei_builder{};
+    auto *builder = static_cast<lei_builder *>(qv_alloc0(sizeof(lei_builder)));
     if (builder == nullptr)
         return nullptr;
     builder->attributes = init_at_val();
     if (builder->attributes == nullptr) {
-        delete builder;
+        qv_free(builder);
         return nullptr;
     }
     builder->attributes->count = 1;
@@ -184,7 +185,7 @@ void rm_lei_builder(lei_builder *builder, int32_t owner)
         return;
     }
     rm_at_val(builder->attributes, 0);
-    delete builder;
+    qv_free(builder);
 }
 
 int set_attr_lei_builder(lei_builder *builder, const char *key, const char *value)

@@ -18,6 +18,7 @@
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -120,7 +121,7 @@ const char *cell_text(const d2_strings *table, uint32_t row, uint32_t column)
 
 uint32_t *copy_out(const std::vector<uint32_t> &values)
 {
-    auto *copy = new (std::nothrow) uint32_t[values.size() > 0 ? values.size() : 1];
+    auto *copy = static_cast<uint32_t *>(qv_alloc(sizeof(uint32_t) * (values.size() > 0 ? values.size() : 1)));
     if (copy != nullptr && !values.empty())
         std::memcpy(copy, values.data(), values.size() * sizeof(uint32_t));
     return copy;
@@ -130,7 +131,7 @@ uint32_t *copy_out(const std::vector<uint32_t> &values)
 
 lei_gram *init_lei_gram()
 {
-    auto *gram = new (std::nothrow) lei_gram{};
+    auto *gram = static_cast<lei_gram *>(qv_alloc0(sizeof(lei_gram)));
     if (gram == nullptr)
         return nullptr;
     gram->lengths = init_dl_tab(100);
@@ -159,7 +160,7 @@ void rm_lei_gram(lei_gram *gram, int32_t owner)
     free_d2_strings(gram->outputs);
     free_dl2_tab(gram->ops);
     free_dl2_tab(gram->weights);
-    delete gram;
+    qv_free(gram);
 }
 
 int add_elt_lei_gram(lei_gram *gram, const char *input, const char *output, int32_t op, int32_t weight)
@@ -293,8 +294,9 @@ lei *lei_gram_to_lei(const lei_gram *gram)
 
     std::vector<uint32_t> inputs, outputs, ops, weights, path;
     engine->nb_rules = gram->nb_rules;
-    engine->rule_starts = new (std::nothrow) uint32_t[gram->nb_rules > 0 ? gram->nb_rules : 1];
-    engine->rule_lengths = new (std::nothrow) uint32_t[gram->nb_rules > 0 ? gram->nb_rules : 1];
+    const uint64_t rule_bytes = sizeof(uint32_t) * (gram->nb_rules > 0 ? gram->nb_rules : 1);
+    engine->rule_starts = static_cast<uint32_t *>(qv_alloc(rule_bytes));
+    engine->rule_lengths = static_cast<uint32_t *>(qv_alloc(rule_bytes));
     if (engine->rule_starts == nullptr || engine->rule_lengths == nullptr) {
         rm_lei(engine, 0);
         return nullptr;
