@@ -77,7 +77,7 @@ lei *grammar_engine(const char *path)
     if (grammar != nullptr && parser != nullptr && gram != nullptr) {
         line_reader lines(file);
         while (lines.next())
-            parse_str_ty(gram, lines.text(), grammar, parser);
+            parse_line_lei_gram(gram, lines.text(), grammar, parser);
         engine = lei_gram_to_lei(gram);
     }
     std::fclose(file);

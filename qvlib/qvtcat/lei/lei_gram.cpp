@@ -226,6 +226,22 @@ ty *build_ty_lei_gram()
     return grammar;
 }
 
+int parse_line_lei_gram(lei_gram *gram, const char *line, ty *grammar, ty_engine *parser)
+{
+    if (gram == nullptr)
+        return 0;
+    const uint32_t rules_before = gram->nb_rules;
+    if (parse_str_ty(gram, line, grammar, parser) == 1)
+        return 1;
+    // Elements reduced before the error would otherwise stay in an open rule that the next
+    // line runs on into.
+    for (uint32_t r = rules_before; r < gram->nb_rules; r++)
+        set_at_dl_tab(gram->lengths, r, 0);
+    gram->nb_rules = rules_before;
+    gram->open = 0;
+    return 0;
+}
+
 void *add_elt_4_lei_rule(void *gram, void **values)
 {
     return add_from(gram, text_of(values[0]), text_of(values[1]), str_to_id_lei_op(text_of(values[2])),

@@ -13,6 +13,7 @@ struct dt_ntree;
 struct lei;
 struct tlex;
 struct ty;
+struct ty_engine;
 
 // Operator ids of grammar elements.
 constexpr int32_t LEI_OP_NONE = 0;
@@ -52,6 +53,10 @@ const char *id_to_str_lei_op(int32_t id);
 // grammar's actions are bound; parse with the lei_gram as the user object.
 tlex *build_tlex_lei_gram();
 ty *build_ty_lei_gram();
+
+// Parses one rule line into gram: 1 when it parses; 0 when it does not, after the toolkit's
+// report, with whatever the line had added taken back.
+int parse_line_lei_gram(lei_gram *gram, const char *line, ty *grammar, ty_engine *parser);
 
 // Actions: (lei_gram, one value per symbol of the rule) gives the lei_gram back.
 void *add_elt_4_lei_rule(void *gram, void **values);

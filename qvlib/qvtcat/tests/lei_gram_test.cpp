@@ -69,7 +69,7 @@ class LeiGram : public ::testing::Test {
         delete_parse_repository();
     }
 
-    int parse(const char *line) { return parse_str_ty(gram_, line, grammar_, parser_); }
+    int parse(const char *line) { return parse_line_lei_gram(gram_, line, grammar_, parser_); }
 
     std::vector<element> rule(uint32_t r) const
     {
@@ -125,6 +125,18 @@ TEST_F(LeiGram, OutputWithoutOperatorIsASyntaxErrorAndAddsNothing)
     EXPECT_EQ(gram_->nb_rules, 0u);
     EXPECT_EQ(parse("a///"), 1);
     EXPECT_EQ(gram_->nb_rules, 1u);
+}
+
+TEST_F(LeiGram, LineFailingAfterAnElementTakesItBackAndLeavesNoRuleOpen)
+{
+    qv_test::ErrorRecorder errors;
+    ASSERT_EQ(parse("k///"), 1);
+    EXPECT_EQ(parse("a/// b/x//5"), 0);   // "a" is reduced before the error
+    EXPECT_EQ(gram_->nb_rules, 1u);
+    EXPECT_EQ(gram_->open, 0u);
+    ASSERT_EQ(parse("c///"), 1);
+    ASSERT_EQ(gram_->nb_rules, 2u);
+    EXPECT_EQ(rule(1), (std::vector<element>{{"c", "", 0, 0}}));
 }
 
 TEST(LeiOperators, TextsAndIds)
