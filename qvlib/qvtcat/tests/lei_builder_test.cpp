@@ -247,4 +247,11 @@ TEST_F(LeiBuilderResources, UnopenableOutputIsARaisedError)
     EXPECT_FALSE(qv_test::exists(out));
 }
 
+TEST_F(LeiBuilderResources, FailedWriteIsNotReportedAsWritten)
+{
+    const std::string config = dir_.write("lei.cfg", "SSEMDB:" + dir_.at("db.ssem") + "\n");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_from_config_file_lei_builder("/dev/full", config.c_str()), 0);
+}
+
 }   // namespace
