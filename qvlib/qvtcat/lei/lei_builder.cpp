@@ -244,7 +244,8 @@ int build_from_config_file_lei_builder(const char *output_path, const char *conf
         lei *engine = build_lei(builder);
         FILE *out = engine != nullptr && output_path != nullptr ? std::fopen(output_path, "wb") : nullptr;
         if (engine != nullptr && out == nullptr)
-            QV_RAISE_AT(kModule, __LINE__, __func__, "Unable to open %s.", output_path != nullptr ? output_path : "(null)");
+            QV_RAISE_AT(kModule, __LINE__, __func__, "Unable to open %s.",
+                        output_path != nullptr ? output_path : "(null)");
         if (out != nullptr) {
             written = write_file_type(out, 1, LEI_TYPE) == 1 && write_lei(out, engine) == 1 ? 1 : 0;
             if (p_fclose(out) != 0)

@@ -66,7 +66,8 @@ bool fill_outputs(lei_fst_rules *rules, fso *automaton, alph_o *alphabet, const 
             const uint32_t id = db != nullptr ? get_predicate_id_ssem_db(predicate_name, db) : QV_NONE;
             if (set_at_dl_tab(rules->out_concepts, output, static_cast<int32_t>(concept_letter)) == nullptr ||
                 set_at_dl_tab(rules->out_positions, output, static_cast<int32_t>(position)) == nullptr ||
-                set_at_dl_tab(rules->out_predicate_letters, output, static_cast<int32_t>(predicate_letter)) == nullptr ||
+                set_at_dl_tab(rules->out_predicate_letters, output, static_cast<int32_t>(predicate_letter)) ==
+                    nullptr ||
                 set_at_dl_tab(rules->out_predicates, output, static_cast<int32_t>(id)) == nullptr)
                 return false;
             if (output + 1 > rules->nb_outputs)

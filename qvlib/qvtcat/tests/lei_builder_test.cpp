@@ -15,6 +15,7 @@
 #include "qvltk/parse_repository.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/binio.h"
+#include "qvstd/dl_tab.h"
 #include "qvtag/hntagger/hntagger.h"
 #include "qvtag/hntagger/hntagger_file.h"
 #include "qvmrph/mdic/mdic.h"
@@ -232,9 +233,22 @@ TEST_F(LeiBuilderResources, OneCallBuildWritesAReadableEngine)
     ASSERT_EQ(build_from_config_file_lei_builder(out.c_str(), config.c_str()), 1);
     engine_holder read{load_lei(out.c_str())};
     ASSERT_NE(read.e, nullptr);
-    EXPECT_EQ(read.e->nb_rules, 1u);
+    repository_holder repository;
+    builder_holder h{make_from_config_file_lei_builder(config.c_str())};
+    engine_holder built{build_lei(h.b)};
+    ASSERT_NE(built.e, nullptr);
+    ASSERT_EQ(read.e->nb_rules, 1u);
+    ASSERT_EQ(read.e->nb_elements, built.e->nb_elements);
+    for (uint32_t i = 0; i < built.e->nb_elements; i++) {
+        EXPECT_EQ(read.e->element_inputs[i], built.e->element_inputs[i]) << i;
+        EXPECT_EQ(read.e->element_ops[i], built.e->element_ops[i]) << i;
+    }
     EXPECT_NE(read.e->ssem_db, nullptr);
-    EXPECT_NE(read.e->fst_rules, nullptr);
+    ASSERT_NE(read.e->fst_rules, nullptr);
+    EXPECT_EQ(read.e->fst_rules->nb_outputs, built.e->fst_rules->nb_outputs);
+    for (uint32_t o = 0; o < built.e->fst_rules->nb_outputs; o++)
+        EXPECT_EQ(get_at_dl_tab(read.e->fst_rules->out_predicates, o),
+                  get_at_dl_tab(built.e->fst_rules->out_predicates, o));
 }
 
 TEST_F(LeiBuilderResources, UnopenableOutputIsARaisedError)

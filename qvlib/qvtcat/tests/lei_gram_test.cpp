@@ -183,7 +183,8 @@ TEST(LeiGramBuild, LexerCompilesAndElementNodeCarriesFourAttributes)
     auto *node = static_cast<dt_ntree_node *>(add_elt_lei_rule(tree, "in", "out", "ADD", "3"));
     ASSERT_NE(node, nullptr);
     d_string *value = init_d_string(8);
-    for (const auto &[name, text] : {std::pair{"INPUT", "in"}, {"OUTPUT", "out"}, {"OPERATOR", "ADD"}, {"WEIGHT", "3"}}) {
+    for (const auto &[name, text] :
+         {std::pair{"INPUT", "in"}, {"OUTPUT", "out"}, {"OPERATOR", "ADD"}, {"WEIGHT", "3"}}) {
         ASSERT_EQ(get_info_dt_ntree_node(value, name, node), 1) << name;
         EXPECT_STREQ(get_buff_d_string(value), text);
     }
