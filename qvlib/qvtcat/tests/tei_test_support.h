@@ -4,12 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <vector>
 
+#include <initializer_list>
+#include <string>
+
 #include "qvfs/core/fso.h"
+#include "qvmrph/mrph_engine.h"
+#include "qvstd/d_string.h"
+#include "qvtcat/lei/lei_d.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
+#include "zade/alph_o.h"
+#include "zade/dt_engine.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 
 namespace tei_test {
 
@@ -19,7 +31,11 @@ struct Lattice {
     tei *t = init_tei();
 
     Lattice() = default;
-    ~Lattice() { rm_tei(t, nullptr, t->owner); }
+    ~Lattice()
+    {
+        if (t != nullptr)
+            rm_tei(t, nullptr, t->owner);
+    }
     Lattice(const Lattice &) = delete;
     Lattice &operator=(const Lattice &) = delete;
 
@@ -47,5 +63,76 @@ struct Lattice {
         return out;
     }
 };
+
+// The parts of a fact-engine scratch record the lattice uses: morphology pools (for the
+// alphabet copies) and scratch tables.
+struct Scratch {
+    lei_engine e{};
+    Scratch()
+    {
+        e.mrph_engine = init_mrph_engine();
+        e.dt_engine = init_dt_engine();
+    }
+    ~Scratch()
+    {
+        if (e.mrph_engine != nullptr)
+            rm_mrph_engine(e.mrph_engine, 0);
+        rm_dt_engine(e.dt_engine, 0);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+};
+
+// A dictionary alphabet whose letters read back as their texts; the caller holds one use.
+inline alph_o *words_alphabet(std::initializer_list<const char *> words)
+{
+    hash_string *table = init_hash_string(20, 0);
+    set_id_mapping_hash_string(table);
+    for (const char *w : words)
+        add_if_absent_hash_string_id(w, table);
+    alph_o *a = hash_string_to_alph_o(table);
+    a->count = 1;
+    return a;
+}
+
+// A lattice over a working copy of an engine alphabet, given back before the engine goes.
+struct Labelled {
+    alph_o *engine_alphabet;
+    Scratch scratch;
+    Lattice l;
+    explicit Labelled(std::initializer_list<const char *> words = {"#wp"}) : engine_alphabet(words_alphabet(words))
+    {
+        set_alph_tei(l.t, engine_alphabet, &scratch.e);
+    }
+    ~Labelled()
+    {
+        release_tei(l.t, &scratch.e);
+        rm_tei(l.t, nullptr, l.t->owner);
+        l.t = nullptr;
+        rm_mrph_engine(scratch.e.mrph_engine, 0);   // its copies before their source
+        scratch.e.mrph_engine = nullptr;
+        rm_alph_o(engine_alphabet, 0);
+    }
+    Labelled(const Labelled &) = delete;
+    Labelled &operator=(const Labelled &) = delete;
+    uint32_t letter(const char *text) const { return inAddString_alph_o(l.t->alphabet, text); }
+    uint32_t add(uint32_t from, uint32_t to, const char *label, int32_t weight = 1)
+    {
+        return l.add(from, to, letter(label), weight);
+    }
+};
+
+// What display_tei prints, as one string.
+inline std::string displayed(const tei *t)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buffer, &size);
+    display_tei(out, t);
+    fclose(out);
+    std::string text(buffer, size);
+    free(buffer);
+    return text;
+}
 
 }  // namespace tei_test

@@ -1,0 +1,179 @@
+// The heaviest path of items through the lattice automaton, and pruning of the items that
+// lost against it.
+#include <array>
+#include <vector>
+
+#include "qvfs/algo/fso_traversal.h"
+#include "qvfs/core/fso.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+#include "qvtcat/lei/lei_d.h"
+#include "qvtcat/tei/tei.h"
+#include "qvtcat/tei/tei_fso.h"
+#include "zade/dt_engine.h"
+
+namespace {
+
+// Scratch tables lent by the engine's pool for one call and given back with the holder.
+template <size_t N> class lent_tables {
+public:
+    explicit lent_tables(dt_engine *pool) : pool_(pool)
+    {
+        for (dl_tab *&t : tables_)
+            t = get_dl_dt_engine(pool);
+    }
+    ~lent_tables()
+    {
+        for (dl_tab *t : tables_)
+            if (t != nullptr)
+                release_dl_dt_engine(pool_, t);
+    }
+    lent_tables(const lent_tables &) = delete;
+    lent_tables &operator=(const lent_tables &) = delete;
+    bool ok() const
+    {
+        for (dl_tab *t : tables_)
+            if (t == nullptr)
+                return false;
+        return true;
+    }
+    dl_tab *operator[](size_t i) const { return tables_[i]; }
+
+private:
+    dt_engine *pool_;
+    std::array<dl_tab *, N> tables_{};
+};
+
+uint32_t get(const dl_tab *t, uint32_t i)
+{
+    return static_cast<uint32_t>(get_at_dl_tab(t, i));
+}
+
+void put(dl_tab *t, uint32_t i, uint32_t v)
+{
+    set_at_dl_tab(t, i, static_cast<int32_t>(v));
+}
+
+// One flag per item, set for the items of the path (entries without item skipped).
+std::vector<char> path_items(const tei *lattice, uint32_t length, const dl_tab *path)
+{
+    std::vector<char> marked(lattice->nb_items, 0);
+    for (uint32_t i = 0; i < length; i++) {
+        uint32_t item = get(path, i);
+        if (item < lattice->nb_items)
+            marked[item] = 1;
+    }
+    return marked;
+}
+
+}  // namespace
+
+uint32_t find_best_path_tei(dl_tab *out, tei *lattice, lei_engine *scratch)
+{
+    tei_fso *a = lattice->graph;
+    if (a->nb_states == 0)
+        return 0;
+    enum { RANK, ORDER, WEIGHT, PRED, LENGTH, ITEM, REACHED, TABLES };
+    lent_tables<TABLES> t(scratch->dt_engine);
+    if (!t.ok())
+        return 0;
+    fso *view = lattice->graph_fso;
+    uint32_t count = 0;
+    topo_sort_fso(t[RANK], t[ORDER], view, &count, 0);
+    const uint32_t n = a->nb_states;
+    const uint32_t begin = n - count;   // the visited states fill the last positions
+    for (uint32_t p = begin; p < n; p++)
+        put(t[REACHED], get(t[ORDER], p), 0);
+    put(t[WEIGHT], 0, 0);
+    put(t[LENGTH], 0, 0);
+    put(t[REACHED], 0, 1);
+
+    fso_trans_iterator it(view);
+    if (!it.ok())
+        return 0;
+    for (uint32_t p = begin; p < n; p++) {
+        uint32_t s = get(t[ORDER], p);
+        uint32_t ws = get(t[WEIGHT], s);
+        for (void *c = it.first(s); c != nullptr; c = it.next()) {
+            uint32_t item = view->slots.labelX(view, c, 1);
+            uint32_t d = view->slots.arrStateX(view, c);
+            uint32_t candidate = ws;
+            if (const tei_item *carried = item != QV_NONE ? get_item_tei(lattice, item) : nullptr)
+                candidate += static_cast<uint32_t>(carried->weight);
+            // Strictly greater only: on equal weight the path found first stays.
+            if (get(t[REACHED], d) == 0 || candidate > get(t[WEIGHT], d)) {
+                put(t[REACHED], d, 1);
+                put(t[WEIGHT], d, candidate);
+                put(t[PRED], d, s);
+                put(t[LENGTH], d, get(t[LENGTH], s) + 1);
+                put(t[ITEM], d, item);
+            }
+        }
+    }
+    // The path ends at the last state in topological order, final or not.
+    uint32_t end = get(t[ORDER], n - 1);
+    uint32_t length = get(t[LENGTH], end);
+    for (uint32_t x = end, steps = 0; x != 0 && steps < length; x = get(t[PRED], x), steps++)
+        put(out, get(t[LENGTH], x) - 1, get(t[ITEM], x));
+    return length;
+}
+
+void remove_mutually_exclusive_pos_tei(tei *lattice, uint32_t length, const dl_tab *path)
+{
+    std::vector<char> marked = path_items(lattice, length, path);
+    const tei_rel *r = lattice->relations;
+    for (uint32_t rel = 0; rel < r->nb_relations; rel++) {
+        if (get_at_dl_tab(r->types, rel) != TEI_REL_EXCLUDE)
+            continue;
+        uint32_t a = get(r->sources, rel), b = get(r->targets, rel);
+        if (a >= lattice->nb_items || b >= lattice->nb_items)
+            continue;
+        if (!marked[a] && marked[b])
+            disable_item_tei(lattice, a);
+        else if (marked[a] && !marked[b])
+            disable_item_tei(lattice, b);
+    }
+}
+
+void remove_non_connected_items_tei(tei *lattice, uint32_t length, const dl_tab *path)
+{
+    std::vector<char> reaching = path_items(lattice, length, path);
+    std::vector<char> reached = reaching;
+    const tei_rel *r = lattice->relations;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t rel = 0; rel < r->nb_relations; rel++) {
+            if (get_at_dl_tab(r->types, rel) == TEI_REL_EXCLUDE)
+                continue;
+            uint32_t a = get(r->sources, rel), b = get(r->targets, rel);
+            if (a >= lattice->nb_items || b >= lattice->nb_items)
+                continue;
+            if (reaching[b] && !reaching[a]) {
+                reaching[a] = 1;
+                changed = true;
+            }
+            if (reached[a] && !reached[b]) {
+                reached[b] = 1;
+                changed = true;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < lattice->nb_items; i++) {
+        tei_item *item = get_item_tei(lattice, i);
+        // An item already disabled (an excluded tag) is left as it is.
+        if (!reaching[i] && !reached[i] && item != nullptr && item->active != 0)
+            disable_item_tei(lattice, i);
+    }
+}
+
+int best_path_tei(tei *lattice, lei_engine *scratch)
+{
+    dl_tab *path = get_dl_dt_engine(scratch->dt_engine);
+    if (path == nullptr)
+        return 1;
+    uint32_t length = find_best_path_tei(path, lattice, scratch);
+    remove_mutually_exclusive_pos_tei(lattice, length, path);
+    remove_non_connected_items_tei(lattice, length, path);
+    release_dl_dt_engine(scratch->dt_engine, path);
+    return 1;
+}
