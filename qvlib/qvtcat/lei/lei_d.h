@@ -19,6 +19,7 @@ struct concepts_engine;
 struct concepts_result;
 struct dp_tab;
 struct dl_tab;
+struct d_string;
 struct dt_engine;
 struct dt_ntree;
 struct fpat;
@@ -205,7 +206,7 @@ void set_no_sentence_tk_lei_context(lei_context *options, int flag);
 void set_do_history_lei_context(lei_context *options, int flag);
 void restore_lei_context(lei_context *to, const lei_context *from);
 int set_default_concept_lei_context(lei_context *options, const char *concept_name, const char *value);
-int get_default_concept_lei_context(char **value, const char *concept_name, const lei_context *options);
+int get_default_concept_lei_context(d_string *value, const char *concept_name, const lei_context *options);
 int is_history_concept_lei_context(const char *concept_name, const lei_context *options);
 
 // ---------------------------------------------------------------- scratch engine
