@@ -7,7 +7,6 @@
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_htagger/u_htagger_tag.h"
-#include "qvfs/alph/alph_kinds.h"
 #include "qvfs/alph/alph_set.h"
 #include "qvltk/sentence_token.h"
 #include "qvmrph/mdic/mdic_germanic.h"
@@ -76,23 +75,6 @@ alph_o *new_lattice_alph_set(alph_o *engine_alph)
     if (shell == nullptr)
         rm_alph_set(set, 0);
     return shell;
-}
-
-bool has_int_band(const tei *lattice)
-{
-    return lattice->graph->alphabets[1] != nullptr;
-}
-
-int give_int_band(tei *lattice)
-{
-    if (has_int_band(lattice))
-        return 1;
-    alph_o *ints = alp_int_to_alph_o(init_alp_int(ALP_INT_PLAIN));
-    if (ints == nullptr)
-        return 0;
-    add_count_alph_o(ints);
-    lattice->graph->alphabets[1] = ints;
-    return 1;
 }
 
 int sync_with_set(tei *lattice, alph_o *engine_alph)
@@ -322,14 +304,12 @@ int sync_tei_lei(tei *lattice, const lei *engine, lei_engine *scratch)
     if (engine_alph != nullptr && get_object_type_alph_o(engine_alph) == ALPH_SET) {
         if (sync_with_set(lattice, engine_alph) == 0)
             return 0;
-    } else {
-        if (engine_alph == nullptr && lattice->alphabet == nullptr)
-            return 0;
-        set_alph_tei(lattice, engine_alph, scratch);
-        if (lattice->alphabet == nullptr)
-            return 0;
+    } else if (engine_alph == nullptr && lattice->alphabet == nullptr) {
+        return 0;
     }
-    return give_int_band(lattice);
+    // With the lattice alphabet in place this only gives band 1 its integer alphabet.
+    set_alph_tei(lattice, engine_alph, scratch);
+    return lattice->alphabet != nullptr && lattice->graph->alphabets[1] != nullptr ? 1 : 0;
 }
 
 int morpho_lei(tei *lattice, const lei *engine, lei_engine *scratch)
