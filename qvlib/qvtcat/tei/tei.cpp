@@ -206,8 +206,12 @@ int add_item_tei(tei *lattice, tei_item *item)
 uint32_t add_trans_for_item_fso(tei *lattice, uint32_t from, uint32_t item, uint32_t to, uint32_t letter)
 {
     uint32_t label0 = letter;
-    if (item != QV_NONE)
-        label0 = get_item_tei(lattice, item)->letter;
+    if (item != QV_NONE) {
+        const tei_item *record = get_item_tei(lattice, item);
+        if (record == nullptr)
+            return QV_NONE;
+        label0 = record->letter;
+    }
     fso *view = lattice->graph_fso;
     uint32_t needed = std::max(from, to);
     while (lattice->graph->nb_states <= needed)

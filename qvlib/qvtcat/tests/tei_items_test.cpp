@@ -82,6 +82,9 @@ TEST(TeiLattice, ItemsBecomeTransitionsOverWordStates)
     EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(l.t->graph->trans_table, bare + TEI_FSO_LABEL0)), 99u);
     EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(l.t->graph->trans_table, bare + TEI_FSO_LABEL1)), QV_NONE);
     EXPECT_EQ(l.t->graph->nb_states, 7u);
+    // An index of no item adds nothing.
+    EXPECT_EQ(add_trans_for_item_fso(l.t, 0, 40, 1, 0), QV_NONE);
+    EXPECT_EQ(l.t->graph->nb_trans, 5);
 }
 
 TEST(TeiLattice, DisablingTakesEveryTransitionOutOnce)
