@@ -370,6 +370,19 @@ TEST_F(TaggerLayer, EachTaggedWordGetsOneRootAndOneTag)
                                          {10, ":VBD", 3}})
         EXPECT_NE(std::find(arcs.begin(), arcs.end(), a), arcs.end()) << std::get<1>(a);
 
+    // An engine set tags with its member 0's tagger, into a lattice alphabet set.
+    const std::vector<std::string> plain = items_of(lattice);
+    release_tei(lattice, scratch);
+    lei *set = build_lei_set_from_lei(engine);
+    ASSERT_NE(set, nullptr);
+    set->count++;
+    set_string_tei(lattice, "the dog walked on:off");
+    ASSERT_EQ(tagging_lei(lattice, set, scratch), 1);
+    EXPECT_EQ(get_object_type_alph_o(lattice->alphabet), ALPH_SET);
+    EXPECT_EQ(items_of(lattice), plain);
+    release_tei(lattice, scratch);
+    rm_lei(set, 0);
+
     // An empty string tags nothing.
     set_string_tei(lattice, "");
     ASSERT_EQ(tagging_lei(lattice, engine, scratch), 1);
