@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "qvcjk/tests/u_htagger_test_support.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvltk/qvltk_kinds.h"
@@ -26,9 +27,11 @@
 #include "qvstd/qv_defs.h"
 #include "qvtag/tests/case_tokenizer_sample.h"
 #include "qvtag/tests/hntagger_test_support.h"
+#include "qvtcat/concepts/concepts.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
+#include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -387,6 +390,39 @@ TEST_F(TaggerLayer, EachTaggedWordGetsOneRootAndOneTag)
     set_string_tei(lattice, "");
     ASSERT_EQ(tagging_lei(lattice, engine, scratch), 1);
     EXPECT_EQ(lattice->nb_items, 0u);
+    rm_lei_engine(scratch, engine, 0);
+    rm_lei(engine, 0);
+}
+
+class UnicodeTaggerLayer : public u_htagger_test::UHtaggerTest {};
+
+// Without a tagger of its own, the engine takes the Unicode tagger of its concept
+// extractor's pattern data: its words, cut by the segmenter, each get one root and one tag.
+TEST_F(UnicodeTaggerLayer, SegmentedWordsEachGetOneRootAndOneTag)
+{
+    concepts *extractor = init_concepts();
+    ASSERT_NE(extractor, nullptr);
+    extractor->tx = init_tx_data();
+    extractor->tx->u_htagger = mode0_tagger(U_SEGMENTER_CHINESE);
+    lei *engine = engine_of(nullptr, nullptr);
+    engine->concepts = extractor;
+    extractor->ref_count++;
+    lei_engine *scratch = init_lei_engine();
+    tei *lattice = scratch->lattice;
+    set_string_tei(lattice, "\xE6\x88\x91\xE8\xAF\xBB\xE4\xBA\x86");
+    ASSERT_EQ(tagging_lei(lattice, engine, scratch), 1);
+    ASSERT_EQ(lattice->nb_words, 3u);
+    const std::vector<std::string> items = items_of(lattice);
+    ASSERT_EQ(items.size(), 9u);
+    for (uint32_t w = 0; w < 3; w++) {
+        EXPECT_EQ(items[3 + 2 * w], "r_" + items[w]);
+        EXPECT_EQ(items[4 + 2 * w].rfind(":", 0), 0u) << items[4 + 2 * w];
+    }
+    const std::vector<Relation> relations = relations_of(lattice);
+    ASSERT_EQ(relations.size(), 9u);
+    for (uint32_t w = 0; w < 3; w++)
+        EXPECT_EQ(std::get<0>(relations[3 * w]), 2);
+    EXPECT_EQ(get_word_start_tei(1, lattice), 3u);
     rm_lei_engine(scratch, engine, 0);
     rm_lei(engine, 0);
 }
