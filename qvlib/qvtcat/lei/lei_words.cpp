@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvcjk/u_htagger/u_htagger.h"
@@ -243,6 +244,19 @@ void add_analysed_word(word_layer_builder &builder, hash_long *seen, std::vector
     }
 }
 
+// One root and tag per tagged word; root_and_tag gives them for a word. The tagger cuts its
+// own words: only the lattice's words have items, so words past either count are left.
+template <typename RootAndTag> void add_tagged_words(tei *lattice, uint32_t tagged, RootAndTag root_and_tag)
+{
+    const uint32_t n = tagged < lattice->nb_words ? tagged : lattice->nb_words;
+    word_layer_builder builder(lattice);
+    for (uint32_t w = 0; w < n; w++) {
+        const auto [root, tag] = root_and_tag(w);
+        if (root != nullptr && tag != nullptr)
+            builder.add_tagged_word(w, root, tag);
+    }
+}
+
 int tag_with_hntagger(tei *lattice, const lei *source, hntagger *tagger, lei_engine *scratch)
 {
     tokenizer_o *tokenizer = get_tkzo_lei(source);
@@ -257,16 +271,9 @@ int tag_with_hntagger(tei *lattice, const lei *source, hntagger *tagger, lei_eng
     set_tkzo_hntagger_result(result, tokenizer);
     tag_string_hntagger(result, get_current_string_tei(lattice), tagger, scratch->hntagger_engine, tokenizer,
                         nullptr);
-    // The tagger cuts its own words; a word past its count gets no analysis.
-    const uint32_t tagged = get_word_count_hntagger_result(result);
-    const uint32_t n = tagged < lattice->nb_words ? tagged : lattice->nb_words;
-    word_layer_builder builder(lattice);
-    for (uint32_t w = 0; w < n; w++) {
-        const char *root = get_root_hntagger_result(result, w);
-        const char *tag = get_tagname_hntagger_result(result, w);
-        if (root != nullptr && tag != nullptr)
-            builder.add_tagged_word(w, root, tag);
-    }
+    add_tagged_words(lattice, get_word_count_hntagger_result(result), [result](uint32_t w) {
+        return std::pair(get_root_hntagger_result(result, w), get_tagname_hntagger_result(result, w));
+    });
     return 1;
 }
 
@@ -281,16 +288,9 @@ int tag_with_uhtagger(tei *lattice, u_htagger *tagger, lei_engine *scratch)
         return 0;
     tag_string_u_htagger(result, get_current_string_tei(lattice), UTF8_ENCODING, tagger, scratch->uhtagger_engine,
                          nullptr);
-    // Word items exist only for the lattice's own words: the tagger's extra words are left.
-    const uint32_t tagged = nb_words_u_htagger_result(result);
-    const uint32_t n = tagged < lattice->nb_words ? tagged : lattice->nb_words;
-    word_layer_builder builder(lattice);
-    for (uint32_t w = 0; w < n; w++) {
-        const char *word = get_word_u_htagger_result(result, w);
-        const char *tag = get_tagname_u_htagger_result(result, w);
-        if (word != nullptr && tag != nullptr)
-            builder.add_tagged_word(w, word, tag);
-    }
+    add_tagged_words(lattice, nb_words_u_htagger_result(result), [result](uint32_t w) {
+        return std::pair(get_word_u_htagger_result(result, w), get_tagname_u_htagger_result(result, w));
+    });
     return 1;
 }
 
