@@ -23,6 +23,7 @@
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/tests/mdic_word_codes.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/tests/case_tokenizer_sample.h"
@@ -297,6 +298,39 @@ TEST_F(DictionaryLayer, EngineSetLatticeGetsAnAlphabetSetOverTheEngineAlphabet)
     EXPECT_EQ(items_of(lattice_), (std::vector<std::string>{"x", "r_a", ":N", ":V"}));
     release_alph_tei(lattice_, scratch_);
     rm_lei(set, 0);
+}
+
+TEST_F(DictionaryLayer, AnotherEngineSetBecomesThePrimaryAndEmptiesTheThreadStrings)
+{
+    make({{"x", 1}}, {"1a:N"});
+    lei *first = build_lei_set_from_lei(engine_);
+    ASSERT_NE(first, nullptr);
+    first->count++;
+    mdic *dictionary = make_mdic({{"x", 1}}, code_file({"1b:V"}));
+    tokenizer_o *tokenizer = qv_test::make_test_words_tokenizer();
+    lei *other = engine_of(tokenizer, dictionary);
+    rm_tokenizer_o(tokenizer, 0);
+    lei *second = build_lei_set_from_lei(other);
+    ASSERT_NE(second, nullptr);
+    second->count++;
+
+    set_string_tei(lattice_, "x");
+    ASSERT_EQ(morpho_lei(lattice_, first, scratch_), 1);
+    alph_o *kept = lattice_->alphabet;
+    const alph_set *set = static_cast<const alph_set *>(kept->object);
+    EXPECT_EQ(get_at_dp_tab(set->alphs, 0), get_alph_lei(first));
+    EXPECT_NE(inString_alph_o(kept, "r_a", nullptr), QV_NONE);
+
+    set_string_tei(lattice_, "x");
+    ASSERT_EQ(morpho_lei(lattice_, second, scratch_), 1);
+    EXPECT_EQ(lattice_->alphabet, kept);
+    EXPECT_EQ(get_at_dp_tab(set->alphs, 0), get_alph_lei(second));
+    EXPECT_EQ(inString_alph_o(kept, "r_a", nullptr), QV_NONE);
+    EXPECT_EQ(items_of(lattice_), (std::vector<std::string>{"x", "r_b", ":V"}));
+    release_alph_tei(lattice_, scratch_);
+    rm_lei(second, 0);
+    rm_lei(other, 0);
+    rm_lei(first, 0);
 }
 
 TEST_F(DictionaryLayer, APlainLatticeAlphabetInAnEngineSetIsAnIncorrectMixture)
