@@ -8,6 +8,9 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvtag/tests/case_tokenizer_sample.h"
+#include "qvtcat/lei/lei_d.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "qvtcat/tests/tei_test_support.h"
@@ -53,6 +56,25 @@ TEST(TeiLattice, ReleaseFollowsOwnerAndUses)
     EXPECT_EQ(t->count, 1u);
     rm_tei(t, nullptr, 42);   // freed; ASan sees any leak
     rm_tei(nullptr, nullptr, 0);
+}
+
+TEST(TeiLattice, SentenceModeReadsTheSentenceTokenWhichReleaseGivesBack)
+{
+    tokenizer_o *tk = case_tokenizer_sample::lowering_tokenizer();
+    sentence_tkzo *st = build_sentence_tkzo(tk);
+    ASSERT_NE(st, nullptr);
+    lei engine{};
+    engine.sentence_tokenizer = st;
+    tei *t = init_tei();
+    set_string_tei(t, "whole text");
+    t->sentence_token = get_token_sentence_tkzo(st);
+    ASSERT_NE(t->sentence_token, nullptr);
+    t->sentence_mode = 1;
+    EXPECT_EQ(get_current_string_tei(t), get_buff_sentence_token(t->sentence_token));
+    t->sentence_mode = 0;
+    EXPECT_STREQ(get_current_string_tei(t), "whole text");
+    rm_tei(t, &engine, 0);   // the token goes back through the engine's sentence tokenizer
+    rm_sentence_tkzo(st, 0);   // with the tokenizer, whose only use it held
 }
 
 TEST(TeiLattice, ItemsBecomeTransitionsOverWordStates)
