@@ -129,6 +129,14 @@ int write_lei(FILE *file, lei *engine)
 {
     if (file == nullptr || engine == nullptr)
         return 0;
+    // Rules without their lists or automaton would give a file no reader can follow.
+    if (engine->nb_rules != 0 &&
+        (engine->rule_starts == nullptr || engine->rule_lengths == nullptr || engine->element_inputs == nullptr ||
+         engine->element_outputs == nullptr || engine->element_ops == nullptr || engine->element_weights == nullptr ||
+         engine->rule_fso == nullptr)) {
+        QV_RAISE_AT(kLeiModule, __LINE__, __func__, "Rules without their element lists or automaton.\n");
+        return 0;
+    }
     lei_writer w{file};
     w.word(LEI_TYPE);
     w.word(LEI_VERSION);

@@ -72,4 +72,24 @@ struct lei_reader {
 bool read_header_lei(lei_reader &r, int32_t type, const char *bad_type, int32_t lowest, int32_t highest,
                      int32_t *version, int line, const char *function);
 
+// A record of one version behind its type code: the header checked, then a new record
+// that body(reader, record) fills; null (the record released) when either fails.
+template <class T, class Body>
+T *read_record_lei(FILE *file, int32_t type, const char *bad_type, T *(*init)(), void (*rm)(T *, int32_t), Body body,
+                   int line, const char *function)
+{
+    if (file == nullptr)
+        return nullptr;
+    lei_reader r{file};
+    int32_t version = 0;
+    if (!read_header_lei(r, type, bad_type, 1, 1, &version, line, function))
+        return nullptr;
+    T *record = init();
+    if (record != nullptr && !body(r, record)) {
+        rm(record, 0);
+        return nullptr;
+    }
+    return record;
+}
+
 void free_rule_arrays_lei(lei *engine);

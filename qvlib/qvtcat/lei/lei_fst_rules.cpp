@@ -80,27 +80,23 @@ int write_lei_fst_rules(FILE *file, lei_fst_rules *rules)
     return w.ok ? 1 : 0;
 }
 
+// The tables replace the empty ones of a new record.
 lei_fst_rules *read_lei_fst_rules(FILE *file)
 {
-    if (file == nullptr)
-        return nullptr;
-    lei_reader r{file};
-    int32_t version = 0;
-    if (!read_header_lei(r, LEI_FST_RULES_TYPE, "Unknown file type", kFstRulesVersion, kFstRulesVersion, &version,
-                         __LINE__, __func__))
-        return nullptr;
-    auto *rules = static_cast<lei_fst_rules *>(qv_alloc0(sizeof(lei_fst_rules)));
-    if (rules == nullptr)
-        return nullptr;
-    bool ok = r.optional(LEI_FPAT_MARK, &rules->matcher, read_fpat, [](fpat *m) { m->top.count++; }) &&
-              r.optional(LEI_FSO_MARK, &rules->automaton, read_fsobject) && r.word(&rules->nb_outputs);
-    for (dl_tab *lei_fst_rules::*table : kTables)
-        ok = ok && (rules->*table = read_dl_tab(file)) != nullptr;
-    if (!ok) {
-        rm_lei_fst_rules(rules, 0);
-        return nullptr;
-    }
-    return rules;
+    return read_record_lei(
+        file, LEI_FST_RULES_TYPE, "Unknown file type", init_lei_fst_rules, rm_lei_fst_rules,
+        [](lei_reader &r, lei_fst_rules *rules) {
+            bool ok = r.optional(LEI_FPAT_MARK, &rules->matcher, read_fpat, [](fpat *m) { m->top.count++; }) &&
+                      r.optional(LEI_FSO_MARK, &rules->automaton, read_fsobject) && r.word(&rules->nb_outputs);
+            for (dl_tab *lei_fst_rules::*table : kTables) {
+                if (!ok)
+                    break;
+                free_dl_tab(rules->*table);
+                ok = (rules->*table = read_dl_tab(r.file)) != nullptr;
+            }
+            return ok;
+        },
+        __LINE__, __func__);
 }
 
 int get_output_info_lei_fst_rules(uint32_t *concept_letter, uint32_t *position, uint32_t *predicate_letter,

@@ -68,21 +68,12 @@ int write_lei_history(FILE *file, lei_history *history)
 
 lei_history *read_lei_history(FILE *file)
 {
-    if (file == nullptr)
-        return nullptr;
-    lei_reader r{file};
-    int32_t version = 0;
-    if (!read_header_lei(r, LEI_HISTORY_TYPE, "Incorrect file type", kHistoryVersion, kHistoryVersion, &version,
-                         __LINE__, __func__))
-        return nullptr;
-    lei_history *history = init_lei_history();
-    if (history == nullptr)
-        return nullptr;
-    if (!r.optional(LEI_NH_HISTORY_TYPE, &history->nh_history, read_lei_nh_history)) {
-        rm_lei_history(history, 0);
-        return nullptr;
-    }
-    return history;
+    return read_record_lei(
+        file, LEI_HISTORY_TYPE, "Incorrect file type", init_lei_history, rm_lei_history,
+        [](lei_reader &r, lei_history *h) {
+            return r.optional(LEI_NH_HISTORY_TYPE, &h->nh_history, read_lei_nh_history);
+        },
+        __LINE__, __func__);
 }
 
 lei_nh_history *init_lei_nh_history()
@@ -113,23 +104,14 @@ int write_lei_nh_history(FILE *file, lei_nh_history *history)
 
 lei_nh_history *read_lei_nh_history(FILE *file)
 {
-    if (file == nullptr)
-        return nullptr;
-    lei_reader r{file};
-    int32_t version = 0;
-    if (!read_header_lei(r, LEI_NH_HISTORY_TYPE, "Incorrect file type", kHistoryVersion, kHistoryVersion, &version,
-                         __LINE__, __func__))
-        return nullptr;
-    lei_nh_history *history = init_lei_nh_history();
-    if (history == nullptr)
-        return nullptr;
-    if (!r.optional(LEI_CLASSIFIER_MARK, &history->first_names, read_classifier,
-                    [](classifier *cl) { cl->top.count++; }) ||
-        !r.optional(LEI_FST_RULES_TYPE, &history->nh_rules, read_lei_fst_rules)) {
-        rm_lei_nh_history(history, 0);
-        return nullptr;
-    }
-    return history;
+    return read_record_lei(
+        file, LEI_NH_HISTORY_TYPE, "Incorrect file type", init_lei_nh_history, rm_lei_nh_history,
+        [](lei_reader &r, lei_nh_history *h) {
+            return r.optional(LEI_CLASSIFIER_MARK, &h->first_names, read_classifier,
+                              [](classifier *cl) { cl->top.count++; }) &&
+                   r.optional(LEI_FST_RULES_TYPE, &h->nh_rules, read_lei_fst_rules);
+        },
+        __LINE__, __func__);
 }
 
 lei_gen_history *init_lei_gen_history()
@@ -155,14 +137,9 @@ int write_lei_gen_history(FILE *file, lei_gen_history *history)
 
 lei_gen_history *read_lei_gen_history(FILE *file)
 {
-    if (file == nullptr)
-        return nullptr;
-    lei_reader r{file};
-    int32_t version = 0;
-    if (!read_header_lei(r, LEI_GEN_HISTORY_TYPE, "Incorrect file type", kHistoryVersion, kHistoryVersion, &version,
-                         __LINE__, __func__))
-        return nullptr;
-    return init_lei_gen_history();
+    return read_record_lei(
+        file, LEI_GEN_HISTORY_TYPE, "Incorrect file type", init_lei_gen_history, rm_lei_gen_history,
+        [](lei_reader &, lei_gen_history *) { return true; }, __LINE__, __func__);
 }
 
 int is_input_concept_lei_nh_history(const char *concept_name)

@@ -103,6 +103,11 @@ lei *read_partial_lei_set(lei *base, FILE *file)
 {
     if (QV_FAILED(base != nullptr) || QV_FAILED(file != nullptr))
         return nullptr;
+    // The stored set leaves its primary alphabet to the base engine.
+    if (get_alph_lei(base) == nullptr) {
+        QV_RAISE_AT(kLeiModule, __LINE__, __func__, "The base engine of a set has no alphabet.\n");
+        return nullptr;
+    }
     lei_reader r{file};
     int32_t version = 0;
     if (!read_header_lei(r, LEI_SET_TYPE, "Incorrect file type", kSetVersion, kSetVersion, &version, __LINE__,
@@ -128,7 +133,10 @@ lei *read_partial_lei_set(lei *base, FILE *file)
         return nullptr;
     }
     set->alphabet = alphabets;
-    set_primary_alph_alph_set(static_cast<alph_set *>(alphabets->object), get_alph_lei(base));
+    if (set_primary_alph_alph_set(static_cast<alph_set *>(alphabets->object), get_alph_lei(base)) != 1) {
+        rm_lei_set(set, 0);
+        return nullptr;
+    }
     if (base->owner == set->owner)
         base->count++;
     call_set_at_dp_tab(set->members, 0, base);

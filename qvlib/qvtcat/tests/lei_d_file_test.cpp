@@ -254,6 +254,20 @@ TEST_F(LeiFile, RulesOutsideTheirElementListsAreRefused)
     EXPECT_TRUE(errors.any_contains("Corrupt fact engine")) << errors.last();
 }
 
+TEST_F(LeiFile, RulesWithoutTheirAutomatonAreNotWritten)
+{
+    engine_holder e(init_lei());
+    lei_test::add_rules(e.e);
+    rm_fsobject(e.e->rule_fso);
+    e.e->rule_fso = nullptr;
+    qv_test::ErrorRecorder errors;
+    FILE *f = tmpfile();
+    EXPECT_EQ(write_lei(f, e.e), 0);
+    EXPECT_EQ(ftell(f), 0);
+    p_fclose(f);
+    EXPECT_TRUE(errors.any_contains("Rules without their element lists or automaton")) << errors.last();
+}
+
 TEST_F(LeiFile, WriterReportsEveryFailedWrite)
 {
     qv_test::ScratchDir dir;

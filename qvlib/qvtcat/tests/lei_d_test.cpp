@@ -164,7 +164,8 @@ TEST_F(LeiSet, PartialSetRoundTripsWithoutItsBase)
 
 TEST_F(LeiSet, ReaderChecksTypeAndVersion)
 {
-    engine_holder base(init_lei());
+    qv_test::ScratchDir dir;
+    engine_holder base(lei_test::full_engine(dir));
     for (auto [type, version, message] : {std::tuple{LEI_SET_TYPE + 1, 1, "Incorrect file type"},
                                           std::tuple{LEI_SET_TYPE, 2, "Unknown version"}}) {
         std::string bytes;
@@ -177,6 +178,23 @@ TEST_F(LeiSet, ReaderChecksTypeAndVersion)
         p_fclose(f);
         EXPECT_NE(errors.last().find("] error 0.\n" + std::string(message)), std::string::npos) << errors.last();
     }
+}
+
+TEST_F(LeiSet, BaseWithoutAlphabetIsRefused)
+{
+    qv_test::ScratchDir dir;
+    engine_holder set(build_lei_set_from_lei(lei_test::full_engine(dir)));
+    ASSERT_NE(set.e, nullptr);
+    FILE *f = tmpfile();
+    ASSERT_EQ(write_partial_lei_set(f, set.e), 1);
+    rewind(f);
+    engine_holder bare(init_lei());
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(read_partial_lei_set(bare.e, f), nullptr);
+    p_fclose(f);
+    EXPECT_TRUE(errors.any_contains("no alphabet")) << errors.last();
+    EXPECT_EQ(build_lei_set_from_lei(bare.e), nullptr);
+    EXPECT_EQ(bare.e->count, 0u);
 }
 
 // ------------------------------------------------------------------ scratch engine
