@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -32,6 +31,7 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
+#include "qvtcat/tests/tei_test_support.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtest/qv_test_tokenizer.h"
@@ -129,18 +129,6 @@ std::vector<Arc> arcs_of(const tei *lattice)
             out.emplace_back(s, label_of(lattice, letter), view->slots.arrStateX(view, c));
         }
     return out;
-}
-
-std::string display_of(const tei *lattice)
-{
-    char *buffer = nullptr;
-    size_t size = 0;
-    FILE *stream = open_memstream(&buffer, &size);
-    display_tei(stream, lattice);
-    fclose(stream);
-    std::string text(buffer, size);
-    free(buffer);
-    return text;
 }
 
 // A dictionary engine over the words of rows, its scratch engine and its lattice.
@@ -361,7 +349,7 @@ TEST_F(DictionaryLayer, AStoredEngineBuildsTheSameLattice)
     scratch_ = init_lei_engine();
     lattice_ = scratch_->lattice;
     analyse("x y x");
-    const std::string built = display_of(lattice_);
+    const std::string built = tei_test::displayed(lattice_);
     release_tei(lattice_, scratch_);
 
     FILE *stream = tmpfile();
@@ -375,7 +363,7 @@ TEST_F(DictionaryLayer, AStoredEngineBuildsTheSameLattice)
     lei_engine *scratch = init_lei_engine();
     set_string_tei(scratch->lattice, "x y x");
     ASSERT_EQ(morpho_lei(scratch->lattice, loaded, scratch), 1);
-    EXPECT_EQ(display_of(scratch->lattice), built);
+    EXPECT_EQ(tei_test::displayed(scratch->lattice), built);
     EXPECT_NE(built.find("r_b"), std::string::npos);
     rm_lei_engine(scratch, loaded, 0);
     rm_lei(loaded, 0);

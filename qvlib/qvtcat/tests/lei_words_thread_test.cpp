@@ -3,8 +3,6 @@
 // lattice a single thread builds, and the shared alphabets gain no letter.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_words.h"
 #include "qvtcat/tei/tei.h"
+#include "qvtcat/tests/tei_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -34,14 +33,8 @@ std::string layers_of(const lei *engine)
             set_string_tei(scratch->lattice, sentence);
             if (morpho_lei(scratch->lattice, engine, scratch) != 1)
                 return "failed";
-            char *buffer = nullptr;
-            size_t size = 0;
-            FILE *stream = open_memstream(&buffer, &size);
-            display_tei(stream, scratch->lattice);
-            fclose(stream);
             if (round == 0)
-                all.append(buffer, size);
-            free(buffer);
+                all += tei_test::displayed(scratch->lattice);
         }
     rm_lei_engine(scratch, engine, 0);
     return all;
