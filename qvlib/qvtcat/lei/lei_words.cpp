@@ -31,7 +31,6 @@ namespace {
 
 constexpr int32_t UTF8_ENCODING = 85;
 constexpr uint32_t SECONDARY_TABLE_SIZE = 1000;
-constexpr uint32_t SEEN_TABLE_SIZE = 100;
 
 // ---------------------------------------------------------------- alphabets
 
@@ -111,13 +110,6 @@ const lei *word_source(const lei *engine)
     if (engine->set == nullptr)
         return engine;
     return engine->set->nb_members > 0 ? static_cast<const lei *>(get_at_dp_tab(engine->set->members, 0)) : nullptr;
-}
-
-hash_long *seen_table(lei_engine *scratch)
-{
-    if (scratch->seen == nullptr)
-        scratch->seen = init_hash_long(SEEN_TABLE_SIZE);
-    return scratch->seen;
 }
 
 // ---------------------------------------------------------------- building the layer
@@ -318,11 +310,10 @@ int morpho_lei(tei *lattice, const lei *engine, lei_engine *scratch)
         return 0;
     const lei *source = word_source(engine);
     if (source == nullptr || source->tokenizer == nullptr || source->mdic == nullptr ||
-        scratch->mrph_engine == nullptr || scratch->dt_engine == nullptr)
+        scratch->mrph_engine == nullptr || scratch->dt_engine == nullptr || scratch->seen == nullptr)
         return 0;
-    hash_long *seen = seen_table(scratch);
     dt_lent_ds factors(scratch->dt_engine), analyses(scratch->dt_engine);
-    if (seen == nullptr || factors.item == nullptr || analyses.item == nullptr)
+    if (factors.item == nullptr || analyses.item == nullptr)
         return 0;
     tokenize_tei(lattice, source->tokenizer);
     word_layer_builder builder(lattice);
@@ -333,7 +324,7 @@ int morpho_lei(tei *lattice, const lei *engine, lei_engine *scratch)
             continue;
         const char *text = get_buff_d_string(analyses.item);
         if (text != nullptr && *text != '\0')
-            add_analysed_word(builder, seen, tags, w, text);
+            add_analysed_word(builder, scratch->seen, tags, w, text);
     }
     return 1;
 }
