@@ -195,9 +195,10 @@ int add_item_tei(tei *lattice, tei_item *item)
     uint32_t index = lattice->nb_items;
     item->index = index;
     clear_item_tei_rel(lattice->relations, index);
-    call_set_at_dp_tab(lattice->items, index, item);
+    if (call_set_at_dp_tab(lattice->items, index, item) == nullptr ||
+        set_at_dl_tab(lattice->item_trans_counts, index, 0) == nullptr)
+        return 0;   // no memory: the item stays out of the lattice
     item->active = 1;
-    set_at_dl_tab(lattice->item_trans_counts, index, 0);
     lattice->nb_items = index + 1;
     add_trans_for_item_fso(lattice, item->range->start.low, index, item->range->end.low, 0);
     return 0;
@@ -206,17 +207,25 @@ int add_item_tei(tei *lattice, tei_item *item)
 uint32_t add_trans_for_item_fso(tei *lattice, uint32_t from, uint32_t item, uint32_t to, uint32_t letter)
 {
     uint32_t label0 = letter;
-    if (item != QV_NONE)
-        label0 = get_item_tei(lattice, item)->letter;
+    if (item != QV_NONE) {
+        const tei_item *record = get_item_tei(lattice, item);
+        if (record == nullptr)
+            return QV_NONE;
+        label0 = record->letter;
+    }
     fso *view = lattice->graph_fso;
     uint32_t needed = std::max(from, to);
-    while (lattice->graph->nb_states <= needed)
-        view->slots.addState(view);
+    while (lattice->graph->nb_states <= needed) {
+        uint32_t before = lattice->graph->nb_states;
+        if (view->slots.addState(view) == before)
+            return QV_NONE;   // no memory for the state
+    }
     uint32_t t = add_trans_tei_fso(lattice->graph, from, label0, item, to);
     if (item != QV_NONE && t != QV_NONE) {
         auto count = static_cast<uint32_t>(get_at_dl_tab(lattice->item_trans_counts, item));
-        set_at_dl2_tab(lattice->item_trans, item, count, static_cast<int32_t>(t));
-        set_at_dl_tab(lattice->item_trans_counts, item, static_cast<int32_t>(count + 1));
+        // Counted only once listed, so that disabling never deletes a transition it was not given.
+        if (set_at_dl2_tab(lattice->item_trans, item, count, static_cast<int32_t>(t)) != nullptr)
+            set_at_dl_tab(lattice->item_trans_counts, item, static_cast<int32_t>(count + 1));
     }
     return t;
 }

@@ -1,6 +1,6 @@
 // The heaviest path of items through the lattice automaton, and pruning of the items that
 // lost against it.
-#include <array>
+#include <initializer_list>
 #include <vector>
 
 #include "qvfs/algo/fso_traversal.h"
@@ -13,36 +13,6 @@
 #include "zade/dt_engine.h"
 
 namespace {
-
-// Scratch tables lent by the engine's pool for one call and given back with the holder.
-template <size_t N> class lent_tables {
-public:
-    explicit lent_tables(dt_engine *pool) : pool_(pool)
-    {
-        for (dl_tab *&t : tables_)
-            t = get_dl_dt_engine(pool);
-    }
-    ~lent_tables()
-    {
-        for (dl_tab *t : tables_)
-            if (t != nullptr)
-                release_dl_dt_engine(pool_, t);
-    }
-    lent_tables(const lent_tables &) = delete;
-    lent_tables &operator=(const lent_tables &) = delete;
-    bool ok() const
-    {
-        for (dl_tab *t : tables_)
-            if (t == nullptr)
-                return false;
-        return true;
-    }
-    dl_tab *operator[](size_t i) const { return tables_[i]; }
-
-private:
-    dt_engine *pool_;
-    std::array<dl_tab *, N> tables_{};
-};
 
 uint32_t get(const dl_tab *t, uint32_t i)
 {
@@ -73,27 +43,31 @@ uint32_t find_best_path_tei(dl_tab *out, tei *lattice, lei_engine *scratch)
     tei_fso *a = lattice->graph;
     if (a->nb_states == 0)
         return 0;
-    enum { RANK, ORDER, WEIGHT, PRED, LENGTH, ITEM, REACHED, TABLES };
-    lent_tables<TABLES> t(scratch->dt_engine);
-    if (!t.ok())
-        return 0;
+    // Per state: rank and order of the sort, best weight, predecessor, path length, the
+    // item of the incoming transition, and whether it was reached.
+    dt_engine *pool = scratch->dt_engine;
+    dt_lent_dl rank(pool), order(pool), weight(pool), pred(pool), steps(pool), incoming(pool), reached(pool);
+    for (const dt_lent_dl *lent : {&rank, &order, &weight, &pred, &steps, &incoming, &reached})
+        if (lent->item == nullptr)
+            return 0;
     fso *view = lattice->graph_fso;
+    view->nb_states = a->nb_states;   // states the word layer added to the automaton directly
     uint32_t count = 0;
-    topo_sort_fso(t[RANK], t[ORDER], view, &count, 0);
+    topo_sort_fso(rank.item, order.item, view, &count, 0);
     const uint32_t n = a->nb_states;
     const uint32_t begin = n - count;   // the visited states fill the last positions
     for (uint32_t p = begin; p < n; p++)
-        put(t[REACHED], get(t[ORDER], p), 0);
-    put(t[WEIGHT], 0, 0);
-    put(t[LENGTH], 0, 0);
-    put(t[REACHED], 0, 1);
+        put(reached.item, get(order.item, p), 0);
+    put(weight.item, 0, 0);
+    put(steps.item, 0, 0);
+    put(reached.item, 0, 1);
 
     fso_trans_iterator it(view);
     if (!it.ok())
         return 0;
     for (uint32_t p = begin; p < n; p++) {
-        uint32_t s = get(t[ORDER], p);
-        uint32_t ws = get(t[WEIGHT], s);
+        uint32_t s = get(order.item, p);
+        uint32_t ws = get(weight.item, s);
         for (void *c = it.first(s); c != nullptr; c = it.next()) {
             uint32_t item = view->slots.labelX(view, c, 1);
             uint32_t d = view->slots.arrStateX(view, c);
@@ -101,20 +75,20 @@ uint32_t find_best_path_tei(dl_tab *out, tei *lattice, lei_engine *scratch)
             if (const tei_item *carried = item != QV_NONE ? get_item_tei(lattice, item) : nullptr)
                 candidate += static_cast<uint32_t>(carried->weight);
             // Strictly greater only: on equal weight the path found first stays.
-            if (get(t[REACHED], d) == 0 || candidate > get(t[WEIGHT], d)) {
-                put(t[REACHED], d, 1);
-                put(t[WEIGHT], d, candidate);
-                put(t[PRED], d, s);
-                put(t[LENGTH], d, get(t[LENGTH], s) + 1);
-                put(t[ITEM], d, item);
+            if (get(reached.item, d) == 0 || candidate > get(weight.item, d)) {
+                put(reached.item, d, 1);
+                put(weight.item, d, candidate);
+                put(pred.item, d, s);
+                put(steps.item, d, get(steps.item, s) + 1);
+                put(incoming.item, d, item);
             }
         }
     }
     // The path ends at the last state in topological order, final or not.
-    uint32_t end = get(t[ORDER], n - 1);
-    uint32_t length = get(t[LENGTH], end);
-    for (uint32_t x = end, steps = 0; x != 0 && steps < length; x = get(t[PRED], x), steps++)
-        put(out, get(t[LENGTH], x) - 1, get(t[ITEM], x));
+    uint32_t end = get(order.item, n - 1);
+    uint32_t length = get(steps.item, end);
+    for (uint32_t x = end, walked = 0; x != 0 && walked < length; x = get(pred.item, x), walked++)
+        put(out, get(steps.item, x) - 1, get(incoming.item, x));
     return length;
 }
 
@@ -168,12 +142,11 @@ void remove_non_connected_items_tei(tei *lattice, uint32_t length, const dl_tab 
 
 int best_path_tei(tei *lattice, lei_engine *scratch)
 {
-    dl_tab *path = get_dl_dt_engine(scratch->dt_engine);
-    if (path == nullptr)
+    dt_lent_dl path(scratch->dt_engine);
+    if (path.item == nullptr)
         return 1;
-    uint32_t length = find_best_path_tei(path, lattice, scratch);
-    remove_mutually_exclusive_pos_tei(lattice, length, path);
-    remove_non_connected_items_tei(lattice, length, path);
-    release_dl_dt_engine(scratch->dt_engine, path);
+    uint32_t length = find_best_path_tei(path.item, lattice, scratch);
+    remove_mutually_exclusive_pos_tei(lattice, length, path.item);
+    remove_non_connected_items_tei(lattice, length, path.item);
     return 1;
 }

@@ -125,19 +125,14 @@ int get_tag_tei(d_string *tag, d_string *root, uint32_t word, const tei *lattice
 
 void display_tag_results_tei(FILE *stream, const tei *lattice, lei_engine *scratch)
 {
-    d_string *token = get_ds_dt_engine(scratch->dt_engine);
-    d_string *tag = get_ds_dt_engine(scratch->dt_engine);
-    d_string *root = get_ds_dt_engine(scratch->dt_engine);
-    if (token != nullptr && tag != nullptr && root != nullptr) {
-        for (uint32_t w = 0; w < lattice->nb_words; w++) {
-            uint32_t start = 0, end = 0;
-            get_word_info_tei(&start, &end, token, w, lattice);
-            get_tag_tei(tag, root, w, lattice);
-            fprintf(stream, "[%d,%d] /%s/: %s %s\n", static_cast<int>(start), static_cast<int>(end),
-                    get_buff_d_string(token), get_buff_d_string(root), get_buff_d_string(tag));
-        }
+    dt_lent_ds token(scratch->dt_engine), tag(scratch->dt_engine), root(scratch->dt_engine);
+    if (token.item == nullptr || tag.item == nullptr || root.item == nullptr)
+        return;
+    for (uint32_t w = 0; w < lattice->nb_words; w++) {
+        uint32_t start = 0, end = 0;
+        get_word_info_tei(&start, &end, token.item, w, lattice);
+        get_tag_tei(tag.item, root.item, w, lattice);
+        fprintf(stream, "[%d,%d] /%s/: %s %s\n", static_cast<int>(start), static_cast<int>(end),
+                get_buff_d_string(token.item), get_buff_d_string(root.item), get_buff_d_string(tag.item));
     }
-    for (d_string *s : {token, tag, root})
-        if (s != nullptr)
-            release_ds_dt_engine(scratch->dt_engine, s);
 }

@@ -80,6 +80,10 @@ void clear_tei_fso(tei_fso *automaton)
 uint32_t add_state_tei_fso(tei_fso *automaton)
 {
     uint32_t s = automaton->nb_states;
+    // Room in all three tables first: a state half made would point at a stale list.
+    if (dl_tab_adapt_size(automaton->state_types, s + 1) == 0 || dl_tab_adapt_size(automaton->first_trans, s + 1) == 0 ||
+        dl_tab_adapt_size(automaton->last_trans, s + 1) == 0)
+        return s;
     set_at_dl_tab(automaton->state_types, s, 0);
     set_at_dl_tab(automaton->first_trans, s, static_cast<int32_t>(QV_NONE));
     set_at_dl_tab(automaton->last_trans, s, static_cast<int32_t>(QV_NONE));

@@ -60,7 +60,7 @@ void freeTransX_tei_fso(fso *, void *cursor)
 void *firstTransX_tei_fso(fso *view, void *cursor, uint32_t state)
 {
     tei_fso *a = of(view);
-    if (state >= a->nb_states)
+    if (cursor == nullptr || state >= a->nb_states)   // no cursor: getTransX had no memory
         return nullptr;
     auto first = static_cast<uint32_t>(get_at_dl_tab(a->first_trans, state));
     if (first == QV_NONE)
@@ -97,8 +97,8 @@ uint32_t arrStateX_tei_fso(fso *view, void *cursor)
 
 uint32_t addState_tei_fso(fso *view)
 {
-    view->nb_states++;
-    return add_state_tei_fso(of(view));
+    view->nb_states = add_state_tei_fso(of(view));
+    return view->nb_states;
 }
 
 void addTrans_tei_fso(fso *view, uint32_t source, const uint32_t *labels, uint32_t arrival)
@@ -149,31 +149,35 @@ props *props_tei_fso(fso *view)
     return of(view)->properties;
 }
 
+// The slots the lattice offers, in slot order; the others keep the generic empty default.
+static const fso_slots tei_fso_slots = {
+    .spaceDim = spaceDim_tei_fso,
+    .stateType = stateType_tei_fso,
+    .setStateType = setStateType_tei_fso,
+    .sizeTransX = sizeTransX_tei_fso,
+    .getTransX = getTransX_tei_fso,
+    .freeTransX = freeTransX_tei_fso,
+    .firstTransX = firstTransX_tei_fso,
+    .nextTransX = nextTransX_tei_fso,
+    .labelsX = labelsX_tei_fso,
+    .labelX = labelX_tei_fso,
+    .arrStateX = arrStateX_tei_fso,
+    .addState = addState_tei_fso,
+    .addTrans = addTrans_tei_fso,
+    .getAlph = getAlph_tei_fso,
+    .setAlph = setAlph_tei_fso,
+    .clear = clearFSO_tei_fso,
+    .rmO = rmO_tei_fso,
+    .props = props_tei_fso,
+};
+
 fso *init_fso_tei_fso()
 {
     fso *view = init_fso();
     if (view == nullptr)
         return nullptr;
     view->type = FSO_TEI;
-    fso_slots &s = view->slots;
-    s.spaceDim = spaceDim_tei_fso;
-    s.stateType = stateType_tei_fso;
-    s.setStateType = setStateType_tei_fso;
-    s.sizeTransX = sizeTransX_tei_fso;
-    s.getTransX = getTransX_tei_fso;
-    s.freeTransX = freeTransX_tei_fso;
-    s.firstTransX = firstTransX_tei_fso;
-    s.nextTransX = nextTransX_tei_fso;
-    s.labelsX = labelsX_tei_fso;
-    s.labelX = labelX_tei_fso;
-    s.arrStateX = arrStateX_tei_fso;
-    s.addState = addState_tei_fso;
-    s.addTrans = addTrans_tei_fso;
-    s.getAlph = getAlph_tei_fso;
-    s.setAlph = setAlph_tei_fso;
-    s.clear = clearFSO_tei_fso;
-    s.rmO = rmO_tei_fso;
-    s.props = props_tei_fso;
+    view->slots = tei_fso_slots;
     return view;
 }
 

@@ -26,8 +26,8 @@ void free_parts(tei_rel *r)
 void append(dl_tab *counts, dl2_tab *lists, uint32_t item, uint32_t relation)
 {
     auto n = static_cast<uint32_t>(get_at_dl_tab(counts, item));
-    set_at_dl2_tab(lists, item, n, static_cast<int32_t>(relation));
-    set_at_dl_tab(counts, item, static_cast<int32_t>(n + 1));
+    if (set_at_dl2_tab(lists, item, n, static_cast<int32_t>(relation)) != nullptr)
+        set_at_dl_tab(counts, item, static_cast<int32_t>(n + 1));
 }
 
 uint32_t copy_list(dl_tab *out, const dl_tab *counts, const dl2_tab *lists, uint32_t item)

@@ -34,6 +34,17 @@ int32_t byte_of(const dl_tab *positions, int32_t unit)
     return positions != nullptr ? get_at_dl_tab(positions, static_cast<uint32_t>(unit)) : unit;
 }
 
+// Token offsets read as the tables do: 0 past the words, never a read past the tokens.
+int32_t token_start(const sent_info *sentence, uint32_t n)
+{
+    return n < nb_words_sent_info(sentence) ? si_start(sentence, n) : 0;
+}
+
+int32_t token_end(const sent_info *sentence, uint32_t n)
+{
+    return n < nb_words_sent_info(sentence) ? si_end(sentence, n) : 0;
+}
+
 }  // namespace
 
 int tokenize_tei(tei *lattice, tokenizer_o *tokenizer)
@@ -85,7 +96,7 @@ uint32_t get_word_start_tei(uint32_t word, const tei *lattice)
 {
     uint32_t n = word - static_cast<uint32_t>(lattice->word_base);
     int32_t start = lattice->unicode_mode != 0 ? get_at_dl_tab(lattice->usentence->word_starts, n)
-                                               : si_start(lattice->sentence, n);
+                                               : token_start(lattice->sentence, n);
     return static_cast<uint32_t>(start + lattice->char_base);
 }
 
@@ -93,7 +104,7 @@ uint32_t get_word_end_tei(uint32_t word, const tei *lattice)
 {
     uint32_t n = word - static_cast<uint32_t>(lattice->word_base);
     int32_t end = lattice->unicode_mode != 0 ? get_at_dl_tab(lattice->usentence->word_ends, n)
-                                             : si_end(lattice->sentence, n);
+                                             : token_end(lattice->sentence, n);
     return static_cast<uint32_t>(end + lattice->char_base);
 }
 

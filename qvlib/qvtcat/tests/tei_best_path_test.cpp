@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "qvstd/dl_tab.h"
@@ -7,6 +8,7 @@
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "qvtcat/tests/tei_test_support.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -173,6 +175,40 @@ TEST(TeiBestPath, ExclusionWorksInBothDirections)
     remove_mutually_exclusive_pos_tei(l.t, 1, path);
     EXPECT_EQ(active(l.t), std::vector<uint32_t>{high});
     free_dl_tab(path);
+}
+
+// The lists of every item and state agree with the live count whatever allocation fails.
+TEST(TeiBestPath, RefusedAllocationsLeaveAConsistentLattice)
+{
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        bool failed = false;
+        auto s = std::make_unique<Scratch>();
+        std::unique_ptr<Lattice> l;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            l = std::make_unique<Lattice>();
+            if (l->t != nullptr) {
+                for (uint32_t w = 0; w < 4; w++) {
+                    uint32_t a = l->add(w, w + 1, 10 + w, 1);
+                    uint32_t b = l->add(w, w + 1, 20 + w, 2);
+                    if (b < l->t->nb_items && a < l->t->nb_items) {
+                        add_rel_tei(l->t, TEI_REL_POS, a, b);
+                        add_rel_tei(l->t, TEI_REL_EXCLUDE, b, a);
+                    }
+                    add_trans_for_item_fso(l->t, w + 1, QV_NONE, w + 6, 0);
+                }
+                best_path_tei(l->t, &s->e);
+            }
+            failed = refuse.failed();
+        }
+        if (l->t != nullptr) {
+            EXPECT_EQ(listed_transitions(*l), l->t->graph->nb_trans);
+        }
+        l.reset();
+        if (!failed)
+            break;
+    }
 }
 
 }  // namespace

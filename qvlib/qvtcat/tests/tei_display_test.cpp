@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "qvfs/alph/alph_set.h"
@@ -7,6 +8,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
+#include "qvtag/tests/case_tokenizer_sample.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "qvtcat/tests/tei_test_support.h"
@@ -87,6 +89,28 @@ TEST(TeiDisplay, TagsAndRootsPerWord)
     EXPECT_STREQ(get_buff_d_string(root), "rover");   // no "r_" prefix: kept whole
     free_d_string(tag);
     free_d_string(root);
+}
+
+TEST(TeiDisplay, TagResultsPerToken)
+{
+    tokenizer_o *tk = case_tokenizer_sample::lowering_tokenizer();
+    {
+        Labelled x;
+        set_string_tei(x.l.t, "the cat");
+        tokenize_tei(x.l.t, tk);
+        set_at_dl_tab(x.l.t->word_tags, 0, static_cast<int32_t>(x.letter(":DET")));
+        set_at_dl_tab(x.l.t->word_roots, 0, static_cast<int32_t>(x.letter("r_the")));
+        set_at_dl_tab(x.l.t->word_tags, 1, static_cast<int32_t>(x.letter(":NOUN")));
+        set_at_dl_tab(x.l.t->word_roots, 1, static_cast<int32_t>(x.letter("r_cat")));
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *out = open_memstream(&buffer, &size);
+        display_tag_results_tei(out, x.l.t, &x.scratch.e);
+        fclose(out);
+        EXPECT_EQ(std::string(buffer, size), "[0,2] /the/: the :DET\n[4,6] /cat/: cat :NOUN\n");
+        free(buffer);
+    }
+    rm_tokenizer_o(tk, 0);
 }
 
 TEST(TeiAlphabet, WorkingCopyAndIndexBand)

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "qvfs/algo/fso_grep.h"
+#include "qvfs/algo/fso_paths.h"
 #include "qvfs/algo/fso_traversal.h"
+#include "qvfs/alph/alph_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "zade/alph_o.h"
 
 namespace {
 
@@ -240,8 +243,40 @@ TEST(TeiFso, GenericAlgorithmsWalkTheView)
     EXPECT_EQ(match_aut_in_aut_fso(matches, g.view, pattern), 0u);
     rm_fsobject(pattern);
     free_dl_tab(matches);
+
+    // Depth-first paths to the final state 3, in list order, read on band 1 (item indices).
+    g.view->slots.setStateType(g.view, 3, FSO_FINAL);
+    add_trans_tei_fso(g.a, 0, 3, 4, 1);   // 0 -c-> 1 again, item 4
+    npath *p = init_npath_fso(g.view, 1);
+    std::vector<std::vector<uint32_t>> paths;
+    for (uint32_t r = first_npath_fso(p, g.view, 0); r != QV_NONE; r = next_npath_fso(p, g.view)) {
+        std::vector<uint32_t> items;
+        for (uint32_t i = 0; i < p->length; i++)
+            items.push_back(letter_npath_fso(p, g.view, i, 1));
+        paths.push_back(items);
+    }
+    rm_npath_fso(p);
+    // The deleted transition of 0 is not walked; the new one comes after the first.
+    EXPECT_EQ(paths, (std::vector<std::vector<uint32_t>>{{0, 1}, {4, 3, 1}}));
     free_dl_tab(rank);
     free_dl_tab(order);
+}
+
+TEST(TeiFso, SetAlphReplacesTheBandsAlphabet)
+{
+    Graph g(1);
+    alph_o *first = new_alp_int_alph_o(ALP_INT_PLAIN);
+    alph_o *second = new_alp_int_alph_o(ALP_INT_PLAIN);
+    add_count_alph_o(second);   // the test's own use
+    g.view->slots.setAlph(g.view, 1, first);
+    EXPECT_EQ(first->count, 1u);   // owner 0: the automaton takes a use
+    EXPECT_EQ(g.view->slots.getAlph(g.view, 1), first);
+    g.view->slots.setAlph(g.view, 1, second);   // first goes (ASan sees a leak otherwise)
+    EXPECT_EQ(g.view->slots.getAlph(g.view, 1), second);
+    EXPECT_EQ(second->count, 2u);
+    EXPECT_EQ(g.view->slots.getAlph(g.view, 0), nullptr);
+    EXPECT_EQ(g.view->slots.getAlph(g.view, 2), nullptr);   // no such band
+    rm_alph_o(second, 0);   // the test's use; the automaton's goes with the automaton
 }
 
 TEST(TeiFso, ViewReleaseFollowsUseCounts)

@@ -8,6 +8,9 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvtag/tests/case_tokenizer_sample.h"
+#include "qvtcat/lei/lei_d.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "qvtcat/tests/tei_test_support.h"
@@ -55,6 +58,25 @@ TEST(TeiLattice, ReleaseFollowsOwnerAndUses)
     rm_tei(nullptr, nullptr, 0);
 }
 
+TEST(TeiLattice, SentenceModeReadsTheSentenceTokenWhichReleaseGivesBack)
+{
+    tokenizer_o *tk = case_tokenizer_sample::lowering_tokenizer();
+    sentence_tkzo *st = build_sentence_tkzo(tk);
+    ASSERT_NE(st, nullptr);
+    lei engine{};
+    engine.sentence_tokenizer = st;
+    tei *t = init_tei();
+    set_string_tei(t, "whole text");
+    t->sentence_token = get_token_sentence_tkzo(st);
+    ASSERT_NE(t->sentence_token, nullptr);
+    t->sentence_mode = 1;
+    EXPECT_EQ(get_current_string_tei(t), get_buff_sentence_token(t->sentence_token));
+    t->sentence_mode = 0;
+    EXPECT_STREQ(get_current_string_tei(t), "whole text");
+    rm_tei(t, &engine, 0);   // the token goes back through the engine's sentence tokenizer
+    rm_sentence_tkzo(st, 0);   // with the tokenizer, whose only use it held
+}
+
 TEST(TeiLattice, ItemsBecomeTransitionsOverWordStates)
 {
     Lattice l;
@@ -82,6 +104,9 @@ TEST(TeiLattice, ItemsBecomeTransitionsOverWordStates)
     EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(l.t->graph->trans_table, bare + TEI_FSO_LABEL0)), 99u);
     EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(l.t->graph->trans_table, bare + TEI_FSO_LABEL1)), QV_NONE);
     EXPECT_EQ(l.t->graph->nb_states, 7u);
+    // An index of no item adds nothing.
+    EXPECT_EQ(add_trans_for_item_fso(l.t, 0, 40, 1, 0), QV_NONE);
+    EXPECT_EQ(l.t->graph->nb_trans, 5);
 }
 
 TEST(TeiLattice, DisablingTakesEveryTransitionOutOnce)

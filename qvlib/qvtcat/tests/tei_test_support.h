@@ -15,6 +15,7 @@
 #include "qvfs/core/fso.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvstd/d_string.h"
+#include "qvstd/qv_defs.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
@@ -43,6 +44,8 @@ struct Lattice {
     uint32_t add(uint32_t from, uint32_t to, uint32_t letter, int32_t weight = 1, int32_t kind = TEI_ITEM_PLAIN)
     {
         tei_item *item = get_new_item_tei(t);
+        if (item == nullptr)
+            return QV_NONE;
         item->letter = letter;
         item->weight = weight;
         item->kind = kind;
@@ -56,7 +59,8 @@ struct Lattice {
         std::vector<Arc> out;
         fso *view = t->graph_fso;
         fso_trans_iterator it(view);
-        for (uint32_t s = 0; s < t->graph->nb_states; s++)
+        EXPECT_TRUE(it.ok());
+        for (uint32_t s = 0; it.ok() && s < t->graph->nb_states; s++)
             for (void *c = it.first(s); c != nullptr; c = it.next())
                 out.emplace_back(s, view->slots.labelX(view, c, 0), view->slots.labelX(view, c, 1),
                                  view->slots.arrStateX(view, c));
@@ -77,7 +81,8 @@ struct Scratch {
     {
         if (e.mrph_engine != nullptr)
             rm_mrph_engine(e.mrph_engine, 0);
-        rm_dt_engine(e.dt_engine, 0);
+        if (e.dt_engine != nullptr)
+            rm_dt_engine(e.dt_engine, 0);
     }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;

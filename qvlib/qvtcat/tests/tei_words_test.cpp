@@ -108,6 +108,10 @@ TEST(TeiWords, TextWideWordNumbersAndOffsets)
     x.l.t->char_base = 40;
     EXPECT_EQ(get_word_start_tei(6, x.l.t), 44u);
     EXPECT_EQ(get_word_end_tei(6, x.l.t), 46u);
+    // Past the sentence's words (or before them) the offsets read 0, as the tables do,
+    // rather than reading past the tokens.
+    EXPECT_EQ(get_word_start_tei(9, x.l.t), 40u);
+    EXPECT_EQ(get_word_end_tei(2, x.l.t), 40u);
 }
 
 TEST(TeiWords, SpansOutsideTheTextAreCut)
