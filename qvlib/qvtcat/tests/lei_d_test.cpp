@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "qvcjk/u_htagger/u_htagger.h"
+#include "qvmrph/mrph_engine.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/file_cookies.h"
@@ -208,6 +210,8 @@ TEST(LeiEngine, EveryMemberIsMadeWithOneUse)
     ASSERT_NE(s->history_lattice, nullptr);
     EXPECT_NE(s->lattice, s->history_lattice);
     EXPECT_EQ(s->lattice->count, 1u);
+    EXPECT_EQ(s->uhtagger_engine->use_count, 1);
+    EXPECT_EQ(s->mrph_engine->count, 1u);
     for (const void *member : {static_cast<const void *>(s->mrph_engine), static_cast<const void *>(s->hntagger_engine),
                                static_cast<const void *>(s->ltk_engine), static_cast<const void *>(s->uhtagger_engine),
                                static_cast<const void *>(s->dt_engine), static_cast<const void *>(s->classifier_engine),
