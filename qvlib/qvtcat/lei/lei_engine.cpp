@@ -29,7 +29,9 @@ template <class T> bool held(T *member)
         return false;
     if constexpr (requires { member->count; })
         member->count++;
-    else if constexpr (requires { member->ref_count; })
+    else if constexpr (requires { member->use_count; })
+        member->use_count++;
+    else
         member->ref_count++;
     return true;
 }
@@ -49,7 +51,8 @@ lei_engine *init_lei_engine()
                       (s->search_stack = init_lstack(kStackRoom)) != nullptr &&
                       held(s->concepts_engine = init_concepts_engine()) &&
                       held(s->concepts_result = init_concepts_result(nullptr)) &&
-                      held(s->light_concepts_engine = init_light_concepts_engine()) &&
+                      // Opaque to this module: made without a use, which its release does not need.
+                      (s->light_concepts_engine = init_light_concepts_engine()) != nullptr &&
                       held(s->light_concepts_results = init_light_concepts_results()) &&
                       held(s->history_lattice = init_tei()) && (s->history_lei = init_lei()) != nullptr;
     if (!made) {

@@ -77,6 +77,7 @@ lei *build_lei_set_from_lei(lei *engine)
         rm_lei_set(set, 0);
         return nullptr;
     }
+    add_count_alph_o(set->alphabet);   // the set's use, as the reader takes it
     engine->count++;
     call_set_at_dp_tab(set->members, 0, engine);
     set->nb_members = 1;

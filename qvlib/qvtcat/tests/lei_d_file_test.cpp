@@ -156,6 +156,7 @@ TEST_F(LeiFile, OldDatabaseLayoutKeepsTheLaterObjectsInPlace)
     const std::string bytes = bytes_of(full.e);
     set_qv_write_time_stamp(saved);
     ASSERT_FALSE(bytes.empty());
+    EXPECT_NE(bytes.find(bytes_from({SSEM_DB_TYPE, SSEM_DB_TYPE, 1})), std::string::npos);
     engine_holder back(read_back(bytes));
     ASSERT_NE(back.e, nullptr);
     ASSERT_NE(back.e->ssem_db, nullptr);

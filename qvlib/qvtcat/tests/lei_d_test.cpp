@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "qvcjk/u_htagger/u_htagger.h"
+#include "qvmrph/mrph_engine.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/file_cookies.h"
@@ -45,6 +47,10 @@ TEST_F(LeiRecord, AccessorsFallBackInOrder)
     EXPECT_EQ(get_hntagger_lei(e), e->hntagger);
     EXPECT_EQ(has_taggger_lei(e), 1);
     EXPECT_EQ(get_ssemdb_lei(e, 5), e->ssem_db);
+    alph_o *bands[4] = {};
+    ASSERT_EQ(get_alphs_lei(bands, e), 1);
+    for (uint32_t b = 0; b < 4; b++)
+        EXPECT_EQ(bands[b], getAlph_fsobject(e->fst_rules->automaton, b)) << b;
     // Without its own alphabet the engine answers with band 0 of its rule automaton.
     alph_o *own = e->alphabet;
     e->alphabet = nullptr;
@@ -129,6 +135,12 @@ TEST_F(LeiSet, SetAnswersWithItsBaseMember)
     EXPECT_EQ(get_tkzo_lei(set.e), base->tokenizer);
     EXPECT_EQ(get_alph_lei(set.e), set.e->set->alphabet);
     EXPECT_EQ(get_object_type_alph_o(get_alph_lei(set.e)), ALPH_SET);
+    alph_o *bands[4] = {};
+    ASSERT_EQ(get_alphs_lei(bands, set.e), 1);
+    EXPECT_EQ(bands[0], set.e->set->alphabet);
+    EXPECT_EQ(bands[1], set.e->set->alphabet);
+    EXPECT_EQ(bands[2], getAlph_fsobject(base->fst_rules->automaton, 2));
+    EXPECT_EQ(bands[3], getAlph_fsobject(base->fst_rules->automaton, 3));
     EXPECT_EQ(get_ssemdb_lei(set.e, 0), base->ssem_db);
     EXPECT_EQ(get_ssemdb_lei(set.e, 1), nullptr);
 }
@@ -208,6 +220,8 @@ TEST(LeiEngine, EveryMemberIsMadeWithOneUse)
     ASSERT_NE(s->history_lattice, nullptr);
     EXPECT_NE(s->lattice, s->history_lattice);
     EXPECT_EQ(s->lattice->count, 1u);
+    EXPECT_EQ(s->uhtagger_engine->use_count, 1);
+    EXPECT_EQ(s->mrph_engine->count, 1u);
     for (const void *member : {static_cast<const void *>(s->mrph_engine), static_cast<const void *>(s->hntagger_engine),
                                static_cast<const void *>(s->ltk_engine), static_cast<const void *>(s->uhtagger_engine),
                                static_cast<const void *>(s->dt_engine), static_cast<const void *>(s->classifier_engine),
