@@ -6,6 +6,7 @@
 #include "qvmemd/mem.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/lei/lei_d.h"
+#include "qvtcat/lei/lei_d_stream.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -49,12 +50,8 @@ lei_context *init_lei_context(int flag)
 
 void rm_lei_context(lei_context *options, int32_t owner)
 {
-    if (options == nullptr || options->owner != owner)
+    if (!last_use_lei(options, owner))
         return;
-    if (options->count > 1) {
-        options->count--;
-        return;
-    }
     rm_concepts_context(options->concepts_context, owner);
     rm_lei_context(options->history_context, owner);
     rm_at_val(options->default_concepts, owner);

@@ -38,12 +38,8 @@ void free_rule_arrays_lei(lei *engine)
 
 void rm_lei(lei *engine, int32_t owner)
 {
-    if (engine == nullptr || engine->owner != owner)
+    if (!last_use_lei(engine, owner))
         return;
-    if (engine->count > 1) {
-        engine->count--;
-        return;
-    }
     rm_lei_set(engine->set, 0);
     rm_tokenizer_o(engine->tokenizer, 0);
     rm_sentence_tkzo(engine->sentence_tokenizer, 0);

@@ -1,5 +1,5 @@
-// The stream pieces the engine's records share: optional objects behind a marker (or the
-// single QV_NONE when absent), and a type/version check that raises with the module's
+// What the engine's records share: the release rule, optional objects behind a marker (or
+// the single QV_NONE when absent), and a type/version check that raises with the module's
 // location line. Internal to the fact engine's sources.
 #pragma once
 
@@ -10,10 +10,19 @@
 #include "qvstd/byte_cursor.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 
 struct lei;
 
 constexpr const char *kLeiModule = "qvtcat/lei/lei_d";
+
+// The usual release: nothing for another owner; true when the caller gave back the last use
+// and frees the record, else one use fewer. Engines are shared between threads, so the
+// count changes in one step.
+template <class T> bool last_use_lei(T *record, int32_t owner)
+{
+    return record != nullptr && record->owner == owner && drop_shared_use(record->count, true);
+}
 
 struct lei_writer {
     FILE *file;

@@ -10,6 +10,7 @@
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/lei/lei_d.h"
+#include "qvtcat/lei/lei_d_stream.h"
 #include "qvtcat/light_concepts/light_concepts.h"
 #include "qvtcat/tei/tei.h"
 #include "zade/dt_engine.h"
@@ -64,12 +65,8 @@ lei_engine *init_lei_engine()
 
 void rm_lei_engine(lei_engine *s, const lei *engine, int32_t owner)
 {
-    if (s == nullptr || s->owner != owner)
+    if (!last_use_lei(s, owner))
         return;
-    if (s->count > 1) {
-        s->count--;
-        return;
-    }
     if (s->lattice != nullptr)
         release_alph_tei(s->lattice, s);
     if (s->history_lattice != nullptr)

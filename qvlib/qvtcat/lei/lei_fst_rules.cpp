@@ -44,12 +44,8 @@ lei_fst_rules *init_lei_fst_rules()
 
 void rm_lei_fst_rules(lei_fst_rules *rules, int32_t owner)
 {
-    if (rules == nullptr || rules->owner != owner)
+    if (!last_use_lei(rules, owner))
         return;
-    if (rules->count > 1) {
-        rules->count--;
-        return;
-    }
     rm_fpat(rules->matcher, owner);
     release_fso(rules->automaton, owner);
     for (dl_tab *lei_fst_rules::*table : kTables)

@@ -17,18 +17,6 @@ template <class T> T *new_record()
     return static_cast<T *>(qv_alloc0(sizeof(T)));
 }
 
-// The usual rule: true when the caller should free the record.
-template <class T> bool last_use(T *record, int32_t owner)
-{
-    if (record == nullptr || record->owner != owner)
-        return false;
-    if (record->count > 1) {
-        record->count--;
-        return false;
-    }
-    return true;
-}
-
 bool equals_any(const char *name, std::initializer_list<const char *> names)
 {
     if (name == nullptr)
@@ -48,7 +36,7 @@ lei_history *init_lei_history()
 
 void rm_lei_history(lei_history *history, int32_t owner)
 {
-    if (!last_use(history, owner))
+    if (!last_use_lei(history, owner))
         return;
     rm_lei_nh_history(history->nh_history, owner);
     rm_lei_gen_history(history->gen_history, owner);
@@ -83,7 +71,7 @@ lei_nh_history *init_lei_nh_history()
 
 void rm_lei_nh_history(lei_nh_history *history, int32_t owner)
 {
-    if (!last_use(history, owner))
+    if (!last_use_lei(history, owner))
         return;
     rm_classifier(history->first_names, owner);
     rm_lei_fst_rules(history->nh_rules, owner);
@@ -121,7 +109,7 @@ lei_gen_history *init_lei_gen_history()
 
 void rm_lei_gen_history(lei_gen_history *history, int32_t owner)
 {
-    if (last_use(history, owner))
+    if (last_use_lei(history, owner))
         qv_free(history);
 }
 

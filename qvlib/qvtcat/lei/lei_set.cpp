@@ -156,12 +156,8 @@ lei *read_partial_lei_set(lei *base, FILE *file)
 
 void rm_lei_set(lei_set *set, int32_t owner)
 {
-    if (set == nullptr || set->owner != owner)
+    if (!last_use_lei(set, owner))
         return;
-    if (set->count > 1) {
-        set->count--;
-        return;
-    }
     for (uint32_t i = 0; i < set->nb_members; i++)
         rm_lei(member(set, i), owner);
     free_dp_tab(set->members);
