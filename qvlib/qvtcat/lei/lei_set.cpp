@@ -140,13 +140,18 @@ lei *read_partial_lei_set(lei *base, FILE *file)
         rm_lei_set(set, 0);
         return nullptr;
     }
-    if (base->owner == set->owner)
+    const bool took_use = base->owner == set->owner;
+    if (took_use)
         base->count++;
     call_set_at_dp_tab(set->members, 0, base);
     set->nb_members = 1;
     for (uint32_t i = 1; i < nb_members; i++) {
         lei *m = read_lei(file);
         if (m == nullptr) {
+            // The caller keeps its base: a failed read gives back the use it took, never more.
+            if (took_use)
+                base->count--;
+            call_set_at_dp_tab(set->members, 0, nullptr);
             rm_lei_set(set, 0);
             return nullptr;
         }

@@ -245,6 +245,44 @@ TEST_F(LeiSet, ReaderChecksTypeAndVersion)
     }
 }
 
+// A set of two: the writer reports every failed write, and every cut of what it wrote is an
+// error, never a crash, with the base engine's uses as they were.
+TEST_F(LeiSet, PartialSetWriterAndReaderFailCleanly)
+{
+    qv_test::ScratchDir dir;
+    engine_holder set(build_lei_set_from_lei(lei_test::full_engine(dir)));
+    ASSERT_NE(set.e, nullptr);
+    lei *second = init_lei();
+    second->ssem_db = lei_test::database();
+    second->count++;
+    call_set_at_dp_tab(set.e->set->members, 1, second);
+    set.e->set->nb_members = 2;
+    const std::string whole =
+        qv_test::run_write_failure_loop([&](FILE *f) { return write_partial_lei_set(f, set.e) == 1; });
+    ASSERT_FALSE(whole.empty());
+
+    engine_holder base(lei_test::full_engine(dir));
+    base.e->count = 1;
+    for (size_t n = 0; n < whole.size(); n += (n < 200 ? 1 : 5)) {
+        qv_test::ErrorRecorder errors;
+        FILE *f = qv_test::stream_of(whole.substr(0, n));
+        lei *back = read_partial_lei_set(base.e, f);
+        p_fclose(f);
+        EXPECT_EQ(back, nullptr) << n;
+        EXPECT_GT(errors.count(), 0u) << n;
+        rm_lei(back, 0);
+        EXPECT_EQ(base.e->count, 1u) << n;
+    }
+    // A base no one else holds yet stays the caller's when the read fails.
+    base.e->count = 0;
+    qv_test::ErrorRecorder errors;
+    FILE *f = qv_test::stream_of(whole.substr(0, whole.size() - 4));
+    EXPECT_EQ(read_partial_lei_set(base.e, f), nullptr);
+    p_fclose(f);
+    EXPECT_EQ(base.e->count, 0u);
+    EXPECT_NE(get_tkzo_lei(base.e), nullptr);
+}
+
 TEST_F(LeiSet, BaseWithoutAlphabetIsRefused)
 {
     qv_test::ScratchDir dir;
