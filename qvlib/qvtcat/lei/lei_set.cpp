@@ -30,12 +30,25 @@ lei *member(const lei_set *set, uint32_t i)
     return static_cast<lei *>(get_at_dp_tab(set->members, i));
 }
 
-// The engine record standing for the set; null (the set released) when memory ran out.
-lei *engine_of(lei_set *set)
+// Releases a set that could not be completed. The base stays its caller's: the use the set
+// took of it is given back, never more.
+void abandon_set(lei_set *set, bool took_base_use)
+{
+    lei *base = set->nb_members > 0 ? member(set, 0) : nullptr;
+    if (base != nullptr) {
+        if (took_base_use)
+            base->count--;
+        call_set_at_dp_tab(set->members, 0, nullptr);
+    }
+    rm_lei_set(set, 0);
+}
+
+// The engine record standing for the set; null (the set abandoned) when memory ran out.
+lei *engine_of(lei_set *set, bool took_base_use)
 {
     lei *engine = init_lei();
     if (engine == nullptr) {
-        rm_lei_set(set, set->owner);
+        abandon_set(set, took_base_use);
         return nullptr;
     }
     engine->set = set;
@@ -84,7 +97,7 @@ lei *build_lei_set_from_lei(lei *engine)
     engine->count++;
     call_set_at_dp_tab(set->members, 0, engine);
     set->nb_members = 1;
-    return engine_of(set);
+    return engine_of(set, true);
 }
 
 int write_partial_lei_set(FILE *file, const lei *engine_set)
@@ -148,18 +161,14 @@ lei *read_partial_lei_set(lei *base, FILE *file)
     for (uint32_t i = 1; i < nb_members; i++) {
         lei *m = read_lei(file);
         if (m == nullptr) {
-            // The caller keeps its base: a failed read gives back the use it took, never more.
-            if (took_use)
-                base->count--;
-            call_set_at_dp_tab(set->members, 0, nullptr);
-            rm_lei_set(set, 0);
+            abandon_set(set, took_use);
             return nullptr;
         }
         m->count++;
         call_set_at_dp_tab(set->members, i, m);
         set->nb_members = i + 1;
     }
-    return engine_of(set);
+    return engine_of(set, took_use);
 }
 
 void rm_lei_set(lei_set *set, int32_t owner)

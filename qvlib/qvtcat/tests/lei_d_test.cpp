@@ -283,6 +283,35 @@ TEST_F(LeiSet, PartialSetWriterAndReaderFailCleanly)
     EXPECT_NE(get_tkzo_lei(base.e), nullptr);
 }
 
+// Out of memory at any point of building a set, the engine stays its caller's, uses as before.
+TEST_F(LeiSet, BuildingASetWithoutMemoryLeavesTheEngineAlone)
+{
+    qv_test::ScratchDir dir;
+    engine_holder base(lei_test::full_engine(dir));
+    for (uint64_t n = 1;; n++) {
+        lei *set = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            set = build_lei_set_from_lei(base.e);
+            failed = refuse.failed();
+        }
+        if (set == nullptr) {
+            EXPECT_TRUE(failed) << n;
+            EXPECT_EQ(base.e->count, 0u) << n;
+            ASSERT_NE(get_tkzo_lei(base.e), nullptr) << n;
+            continue;
+        }
+        EXPECT_EQ(base.e->count, 1u) << n;
+        base.e->count++;   // keep the base past the set's release
+        rm_lei(set, 0);
+        EXPECT_EQ(base.e->count, 1u) << n;
+        base.e->count = 0;
+        if (!failed)
+            break;
+    }
+}
+
 TEST_F(LeiSet, BaseWithoutAlphabetIsRefused)
 {
     qv_test::ScratchDir dir;
