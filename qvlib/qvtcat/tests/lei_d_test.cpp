@@ -263,6 +263,7 @@ TEST_F(LeiSet, PartialSetWriterAndReaderFailCleanly)
 
     engine_holder base(lei_test::full_engine(dir));
     base.e->count = 1;
+    const uint32_t alphabet_uses = base.e->alphabet->count;
     for (size_t n = 0; n < whole.size(); n += (n < 200 ? 1 : 5)) {
         qv_test::ErrorRecorder errors;
         FILE *f = qv_test::stream_of(whole.substr(0, n));
@@ -272,6 +273,7 @@ TEST_F(LeiSet, PartialSetWriterAndReaderFailCleanly)
         EXPECT_GT(errors.count(), 0u) << n;
         rm_lei(back, 0);
         EXPECT_EQ(base.e->count, 1u) << n;
+        EXPECT_EQ(base.e->alphabet->count, alphabet_uses) << n;
     }
     // A base no one else holds yet stays the caller's when the read fails.
     base.e->count = 0;
@@ -288,6 +290,7 @@ TEST_F(LeiSet, BuildingASetWithoutMemoryLeavesTheEngineAlone)
 {
     qv_test::ScratchDir dir;
     engine_holder base(lei_test::full_engine(dir));
+    const uint32_t alphabet_uses = base.e->alphabet->count;
     for (uint64_t n = 1;; n++) {
         lei *set = nullptr;
         bool failed = false;
@@ -299,6 +302,7 @@ TEST_F(LeiSet, BuildingASetWithoutMemoryLeavesTheEngineAlone)
         if (set == nullptr) {
             EXPECT_TRUE(failed) << n;
             EXPECT_EQ(base.e->count, 0u) << n;
+            EXPECT_EQ(base.e->alphabet->count, alphabet_uses) << n;
             ASSERT_NE(get_tkzo_lei(base.e), nullptr) << n;
             continue;
         }
@@ -306,6 +310,7 @@ TEST_F(LeiSet, BuildingASetWithoutMemoryLeavesTheEngineAlone)
         base.e->count++;   // keep the base past the set's release
         rm_lei(set, 0);
         EXPECT_EQ(base.e->count, 1u) << n;
+        EXPECT_EQ(base.e->alphabet->count, alphabet_uses) << n;
         base.e->count = 0;
         if (!failed)
             break;
