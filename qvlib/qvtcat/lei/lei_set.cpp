@@ -30,31 +30,47 @@ lei *member(const lei_set *set, uint32_t i)
     return static_cast<lei *>(get_at_dp_tab(set->members, i));
 }
 
-// The engine record standing for the set; null (the set released) when memory ran out.
-lei *engine_of(lei_set *set)
+// Releases a set that could not be completed. The base stays its caller's: the use the set
+// took of it is given back, never more.
+void abandon_set(lei_set *set, bool took_base_use)
+{
+    lei *base = set->nb_members > 0 ? member(set, 0) : nullptr;
+    if (base != nullptr) {
+        if (took_base_use)
+            base->count--;
+        call_set_at_dp_tab(set->members, 0, nullptr);
+    }
+    rm_lei_set(set, 0);
+}
+
+// The engine record standing for the set; null (the set abandoned) when memory ran out.
+lei *engine_of(lei_set *set, bool took_base_use)
 {
     lei *engine = init_lei();
     if (engine == nullptr) {
-        rm_lei_set(set, set->owner);
+        abandon_set(set, took_base_use);
         return nullptr;
     }
     engine->set = set;
     return engine;
 }
 
-// The strings the primary lacks get letters after it, each its own text.
-alph_o *new_secondary()
+}  // namespace
+
+alph_o *init_identity_string_alph_lei(uint32_t room)
 {
-    hash_string *table = init_hash_string(kSecondaryRoom, 0);
+    hash_string *table = init_hash_string(room, 0);
     if (table == nullptr)
         return nullptr;
+    if (set_id_mapping_hash_string(table) == 0) {
+        free_hash_string(table);
+        return nullptr;
+    }
     alph_o *a = hash_string_to_alph_o(table);
     if (a == nullptr)
         free_hash_string(table);
     return a;
 }
-
-}  // namespace
 
 lei *build_lei_set_from_lei(lei *engine)
 {
@@ -67,7 +83,7 @@ lei *build_lei_set_from_lei(lei *engine)
     if (set == nullptr)
         return nullptr;
     alph_set *alphabets = init_alph_set();
-    alph_o *secondary = alphabets != nullptr ? new_secondary() : nullptr;
+    alph_o *secondary = alphabets != nullptr ? init_identity_string_alph_lei(kSecondaryRoom) : nullptr;
     if (secondary == nullptr || set_primary_alph_alph_set(alphabets, primary) != 1 ||
         add_secondary_alph_alph_set(alphabets, secondary) != 1 ||
         (set->alphabet = alph_set_to_alph_o(alphabets)) == nullptr) {
@@ -81,7 +97,7 @@ lei *build_lei_set_from_lei(lei *engine)
     engine->count++;
     call_set_at_dp_tab(set->members, 0, engine);
     set->nb_members = 1;
-    return engine_of(set);
+    return engine_of(set, true);
 }
 
 int write_partial_lei_set(FILE *file, const lei *engine_set)
@@ -137,21 +153,22 @@ lei *read_partial_lei_set(lei *base, FILE *file)
         rm_lei_set(set, 0);
         return nullptr;
     }
-    if (base->owner == set->owner)
+    const bool took_use = base->owner == set->owner;
+    if (took_use)
         base->count++;
     call_set_at_dp_tab(set->members, 0, base);
     set->nb_members = 1;
     for (uint32_t i = 1; i < nb_members; i++) {
         lei *m = read_lei(file);
         if (m == nullptr) {
-            rm_lei_set(set, 0);
+            abandon_set(set, took_use);
             return nullptr;
         }
         m->count++;
         call_set_at_dp_tab(set->members, i, m);
         set->nb_members = i + 1;
     }
-    return engine_of(set);
+    return engine_of(set, took_use);
 }
 
 void rm_lei_set(lei_set *set, int32_t owner)

@@ -174,6 +174,59 @@ TEST_F(LeiSet, PartialSetRoundTripsWithoutItsBase)
     EXPECT_EQ(get_tkzo_lei(back.e), other_base->tokenizer);
 }
 
+// Strings the base alphabet lacks get letters of their own whose texts come back, before
+// and after the set is written and read again.
+TEST_F(LeiSet, SetAlphabetGivesBackTheTextsItAdds)
+{
+    qv_test::ScratchDir dir;
+    engine_holder set(build_lei_set_from_lei(lei_test::full_engine(dir)));
+    ASSERT_NE(set.e, nullptr);
+    alph_o *a = get_alph_lei(set.e);
+    const uint32_t zorg = inAddString_alph_o(a, "zorglub-unknown");
+    const uint32_t blip = inAddString_alph_o(a, "blip-unknown");
+    ASSERT_NE(zorg, QV_NONE);
+    ASSERT_NE(blip, zorg);
+    EXPECT_EQ(inAddString_alph_o(a, "zorglub-unknown"), zorg);
+    d_string *text = init_d_string(16);
+    ASSERT_EQ(getDString_alph_o(a, text, zorg), 1);
+    EXPECT_STREQ(text->buff, "zorglub-unknown");
+    ASSERT_EQ(getDString_alph_o(a, text, blip), 1);
+    EXPECT_STREQ(text->buff, "blip-unknown");
+
+    FILE *f = tmpfile();
+    ASSERT_EQ(write_partial_lei_set(f, set.e), 1);
+    rewind(f);
+    engine_holder back(read_partial_lei_set(lei_test::full_engine(dir), f));
+    p_fclose(f);
+    ASSERT_NE(back.e, nullptr);
+    alph_o *b = get_alph_lei(back.e);
+    EXPECT_EQ(inString_alph_o(b, "blip-unknown", nullptr), blip);
+    ASSERT_EQ(getDString_alph_o(b, text, blip), 1);
+    EXPECT_STREQ(text->buff, "blip-unknown");
+    const uint32_t fresh = inAddString_alph_o(b, "fresh-unknown");
+    ASSERT_EQ(getDString_alph_o(b, text, fresh), 1);
+    EXPECT_STREQ(text->buff, "fresh-unknown");
+    free_d_string(text);
+}
+
+// A standalone identity-mapped string alphabet: dense letters from 0, texts given back.
+TEST(LeiAlphabets, IdentityStringAlphabetNumbersAndGivesBack)
+{
+    alph_o *a = init_identity_string_alph_lei(1000);
+    ASSERT_NE(a, nullptr);
+    add_count_alph_o(a);
+    EXPECT_EQ(inAddString_alph_o(a, "one"), 0u);
+    EXPECT_EQ(inAddString_alph_o(a, "two"), 1u);
+    EXPECT_EQ(inAddString_alph_o(a, "one"), 0u);
+    EXPECT_EQ(inString_alph_o(a, "three", nullptr), QV_NONE);
+    d_string *text = init_d_string(16);
+    ASSERT_EQ(getDString_alph_o(a, text, 1), 1);
+    EXPECT_STREQ(text->buff, "two");
+    EXPECT_NE(getDString_alph_o(a, text, 7), 1);
+    free_d_string(text);
+    rm_alph_o(a, 0);
+}
+
 TEST_F(LeiSet, ReaderChecksTypeAndVersion)
 {
     qv_test::ScratchDir dir;
@@ -189,6 +242,78 @@ TEST_F(LeiSet, ReaderChecksTypeAndVersion)
         EXPECT_EQ(read_partial_lei_set(base.e, f), nullptr);
         p_fclose(f);
         EXPECT_NE(errors.last().find("] error 0.\n" + std::string(message)), std::string::npos) << errors.last();
+    }
+}
+
+// A set of two: the writer reports every failed write, and every cut of what it wrote is an
+// error, never a crash, with the base engine's uses as they were.
+TEST_F(LeiSet, PartialSetWriterAndReaderFailCleanly)
+{
+    qv_test::ScratchDir dir;
+    engine_holder set(build_lei_set_from_lei(lei_test::full_engine(dir)));
+    ASSERT_NE(set.e, nullptr);
+    lei *second = init_lei();
+    second->ssem_db = lei_test::database();
+    second->count++;
+    call_set_at_dp_tab(set.e->set->members, 1, second);
+    set.e->set->nb_members = 2;
+    const std::string whole =
+        qv_test::run_write_failure_loop([&](FILE *f) { return write_partial_lei_set(f, set.e) == 1; });
+    ASSERT_FALSE(whole.empty());
+
+    engine_holder base(lei_test::full_engine(dir));
+    base.e->count = 1;
+    const uint32_t alphabet_uses = base.e->alphabet->count;
+    for (size_t n = 0; n < whole.size(); n += (n < 200 ? 1 : 5)) {
+        qv_test::ErrorRecorder errors;
+        FILE *f = qv_test::stream_of(whole.substr(0, n));
+        lei *back = read_partial_lei_set(base.e, f);
+        p_fclose(f);
+        EXPECT_EQ(back, nullptr) << n;
+        EXPECT_GT(errors.count(), 0u) << n;
+        rm_lei(back, 0);
+        EXPECT_EQ(base.e->count, 1u) << n;
+        EXPECT_EQ(base.e->alphabet->count, alphabet_uses) << n;
+    }
+    // A base no one else holds yet stays the caller's when the read fails.
+    base.e->count = 0;
+    qv_test::ErrorRecorder errors;
+    FILE *f = qv_test::stream_of(whole.substr(0, whole.size() - 4));
+    EXPECT_EQ(read_partial_lei_set(base.e, f), nullptr);
+    p_fclose(f);
+    EXPECT_EQ(base.e->count, 0u);
+    EXPECT_NE(get_tkzo_lei(base.e), nullptr);
+}
+
+// Out of memory at any point of building a set, the engine stays its caller's, uses as before.
+TEST_F(LeiSet, BuildingASetWithoutMemoryLeavesTheEngineAlone)
+{
+    qv_test::ScratchDir dir;
+    engine_holder base(lei_test::full_engine(dir));
+    const uint32_t alphabet_uses = base.e->alphabet->count;
+    for (uint64_t n = 1;; n++) {
+        lei *set = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            set = build_lei_set_from_lei(base.e);
+            failed = refuse.failed();
+        }
+        if (set == nullptr) {
+            EXPECT_TRUE(failed) << n;
+            EXPECT_EQ(base.e->count, 0u) << n;
+            EXPECT_EQ(base.e->alphabet->count, alphabet_uses) << n;
+            ASSERT_NE(get_tkzo_lei(base.e), nullptr) << n;
+            continue;
+        }
+        EXPECT_EQ(base.e->count, 1u) << n;
+        base.e->count++;   // keep the base past the set's release
+        rm_lei(set, 0);
+        EXPECT_EQ(base.e->count, 1u) << n;
+        EXPECT_EQ(base.e->alphabet->count, alphabet_uses) << n;
+        base.e->count = 0;
+        if (!failed)
+            break;
     }
 }
 
