@@ -238,6 +238,8 @@ TEST_F(DictionaryLayer, SeparatorsInsideAnAnalysisTextFollowTheirPlace)
         {"1a:N,1a:N", {"w", "r_a", ":N"}},   // a repeated analysis adds nothing
         {"1a:N,1b:N", {"w", "r_a", ":N", "r_b"}},   // a known tag is not made again
         {"1:N", {"w", "r_", ":N"}},   // an empty root still has its label
+        {"1a,1b:N", {"w", "r_a,b", ":N"}},   // a ',' before any ':' stays in the root
+        {"1a:N,1b", {"w", "r_a", ":N", "r_b"}},   // a last analysis without tag
     };
     for (const row &r : rows) {
         make({{"w", 1}}, {r.code});
