@@ -343,6 +343,30 @@ TEST_F(DictionaryLayer, APlainLatticeAlphabetInAnEngineSetIsAnIncorrectMixture)
     rm_lei(set, 0);
 }
 
+// Allocations of one more morpho_lei call on a lattice already grown by the same text.
+uint64_t allocations_once_grown(tei *lattice, const lei *engine, lei_engine *scratch, const std::string &text)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        set_string_tei(lattice, text.c_str());
+        EXPECT_EQ(morpho_lei(lattice, engine, scratch), 1);
+    }
+    qv_test::FailNthAllocation counting(0);
+    set_string_tei(lattice, text.c_str());
+    EXPECT_EQ(morpho_lei(lattice, engine, scratch), 1);
+    return qv_test::alloc_calls();
+}
+
+TEST_F(DictionaryLayer, AGrownLatticeAllocatesNothingPerWord)
+{
+    make({{"x", 1}, {"y", 2}}, {"1a:N,1a:V,1b:A", "1c:V"});
+    std::string few = "x y", many;
+    for (int i = 0; i < 40; i++)
+        many += "x y ";
+    // Pools, seen letters and analysis strings are kept by the scratch engine.
+    EXPECT_EQ(allocations_once_grown(lattice_, engine_, scratch_, many), 0u);
+    EXPECT_EQ(allocations_once_grown(lattice_, engine_, scratch_, few), 0u);
+}
+
 TEST_F(DictionaryLayer, AStoredEngineBuildsTheSameLattice)
 {
     mdic *dictionary = make_mdic({{"x", 1}, {"y", 2}}, code_file({"1a:N,1b:V", "1c:A"}));
@@ -409,6 +433,21 @@ TEST_F(TaggerLayer, EachTaggedWordGetsOneRootAndOneTag)
     EXPECT_EQ(items_of(lattice), plain);
     release_tei(lattice, scratch);
     rm_lei(set, 0);
+
+    std::vector<uint64_t> calls;
+    for (const char *text : {"the dog walked", "the dog walked the dog walked the dog walked the dog"}) {
+        for (int pass = 0; pass < 2; pass++) {
+            set_string_tei(lattice, text);
+            ASSERT_EQ(tagging_lei(lattice, engine, scratch), 1);
+        }
+        qv_test::FailNthAllocation counting(0);
+        set_string_tei(lattice, text);
+        ASSERT_EQ(tagging_lei(lattice, engine, scratch), 1);
+        calls.push_back(qv_test::alloc_calls());
+    }
+    // The tagger's own per-sentence work only: the same for three words as for ten.
+    EXPECT_EQ(calls[0], calls[1]);
+    release_tei(lattice, scratch);
 
     // An empty string tags nothing.
     set_string_tei(lattice, "");
