@@ -193,6 +193,9 @@ lei *load_lei(const char *path);               // null, without a message, when 
 lei *read_lei(FILE *file);                     // version 1 or 2; null after its error
 
 // ---------------------------------------------------------------- engine sets
+// A new string alphabet that numbers its strings densely from 0 and gives their texts back
+// (table of `room` buckets); count 0, null when no memory.
+alph_o *init_identity_string_alph_lei(uint32_t room);
 lei *build_lei_set_from_lei(lei *engine);
 int write_partial_lei_set(FILE *file, const lei *engine_set);   // 0 for a plain engine
 lei *read_partial_lei_set(lei *base, FILE *file);

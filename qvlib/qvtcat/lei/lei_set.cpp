@@ -42,19 +42,22 @@ lei *engine_of(lei_set *set)
     return engine;
 }
 
-// The strings the primary lacks get letters after it, each its own text.
-alph_o *new_secondary()
+}  // namespace
+
+alph_o *init_identity_string_alph_lei(uint32_t room)
 {
-    hash_string *table = init_hash_string(kSecondaryRoom, 0);
+    hash_string *table = init_hash_string(room, 0);
     if (table == nullptr)
         return nullptr;
+    if (set_id_mapping_hash_string(table) == 0) {
+        free_hash_string(table);
+        return nullptr;
+    }
     alph_o *a = hash_string_to_alph_o(table);
     if (a == nullptr)
         free_hash_string(table);
     return a;
 }
-
-}  // namespace
 
 lei *build_lei_set_from_lei(lei *engine)
 {
@@ -67,7 +70,7 @@ lei *build_lei_set_from_lei(lei *engine)
     if (set == nullptr)
         return nullptr;
     alph_set *alphabets = init_alph_set();
-    alph_o *secondary = alphabets != nullptr ? new_secondary() : nullptr;
+    alph_o *secondary = alphabets != nullptr ? init_identity_string_alph_lei(kSecondaryRoom) : nullptr;
     if (secondary == nullptr || set_primary_alph_alph_set(alphabets, primary) != 1 ||
         add_secondary_alph_alph_set(alphabets, secondary) != 1 ||
         (set->alphabet = alph_set_to_alph_o(alphabets)) == nullptr) {

@@ -174,6 +174,59 @@ TEST_F(LeiSet, PartialSetRoundTripsWithoutItsBase)
     EXPECT_EQ(get_tkzo_lei(back.e), other_base->tokenizer);
 }
 
+// Strings the base alphabet lacks get letters of their own whose texts come back, before
+// and after the set is written and read again.
+TEST_F(LeiSet, SetAlphabetGivesBackTheTextsItAdds)
+{
+    qv_test::ScratchDir dir;
+    engine_holder set(build_lei_set_from_lei(lei_test::full_engine(dir)));
+    ASSERT_NE(set.e, nullptr);
+    alph_o *a = get_alph_lei(set.e);
+    const uint32_t zorg = inAddString_alph_o(a, "zorglub-unknown");
+    const uint32_t blip = inAddString_alph_o(a, "blip-unknown");
+    ASSERT_NE(zorg, QV_NONE);
+    ASSERT_NE(blip, zorg);
+    EXPECT_EQ(inAddString_alph_o(a, "zorglub-unknown"), zorg);
+    d_string *text = init_d_string(16);
+    ASSERT_EQ(getDString_alph_o(a, text, zorg), 1);
+    EXPECT_STREQ(text->buff, "zorglub-unknown");
+    ASSERT_EQ(getDString_alph_o(a, text, blip), 1);
+    EXPECT_STREQ(text->buff, "blip-unknown");
+
+    FILE *f = tmpfile();
+    ASSERT_EQ(write_partial_lei_set(f, set.e), 1);
+    rewind(f);
+    engine_holder back(read_partial_lei_set(lei_test::full_engine(dir), f));
+    p_fclose(f);
+    ASSERT_NE(back.e, nullptr);
+    alph_o *b = get_alph_lei(back.e);
+    EXPECT_EQ(inString_alph_o(b, "blip-unknown", nullptr), blip);
+    ASSERT_EQ(getDString_alph_o(b, text, blip), 1);
+    EXPECT_STREQ(text->buff, "blip-unknown");
+    const uint32_t fresh = inAddString_alph_o(b, "fresh-unknown");
+    ASSERT_EQ(getDString_alph_o(b, text, fresh), 1);
+    EXPECT_STREQ(text->buff, "fresh-unknown");
+    free_d_string(text);
+}
+
+// A standalone identity-mapped string alphabet: dense letters from 0, texts given back.
+TEST(LeiAlphabets, IdentityStringAlphabetNumbersAndGivesBack)
+{
+    alph_o *a = init_identity_string_alph_lei(1000);
+    ASSERT_NE(a, nullptr);
+    add_count_alph_o(a);
+    EXPECT_EQ(inAddString_alph_o(a, "one"), 0u);
+    EXPECT_EQ(inAddString_alph_o(a, "two"), 1u);
+    EXPECT_EQ(inAddString_alph_o(a, "one"), 0u);
+    EXPECT_EQ(inString_alph_o(a, "three", nullptr), QV_NONE);
+    d_string *text = init_d_string(16);
+    ASSERT_EQ(getDString_alph_o(a, text, 1), 1);
+    EXPECT_STREQ(text->buff, "two");
+    EXPECT_NE(getDString_alph_o(a, text, 7), 1);
+    free_d_string(text);
+    rm_alph_o(a, 0);
+}
+
 TEST_F(LeiSet, ReaderChecksTypeAndVersion)
 {
     qv_test::ScratchDir dir;
