@@ -290,6 +290,24 @@ TEST_F(DictionaryLayer, EngineSetLatticeGetsAnAlphabetSetOverTheEngineAlphabet)
     rm_lei(set, 0);
 }
 
+// A lattice under a thread's tag frees the alphabet set it was given along with itself
+// (the sanitizer sees any set left behind).
+TEST_F(DictionaryLayer, AThreadTaggedLatticeFreesItsAlphabetSet)
+{
+    make({{"x", 1}}, {"1a:N"});
+    lei *set = build_lei_set_from_lei(engine_);
+    ASSERT_NE(set, nullptr);
+    set->count++;
+    tei *lattice = init_tei();
+    ASSERT_NE(lattice, nullptr);
+    ASSERT_EQ(set_threadid_tei(lattice, 7), 1);
+    set_string_tei(lattice, "x");
+    ASSERT_EQ(morpho_lei(lattice, set, scratch_), 1);
+    EXPECT_EQ(items_of(lattice), (std::vector<std::string>{"x", "r_a", ":N"}));
+    rm_tei(lattice, set, 7);
+    rm_lei(set, 0);
+}
+
 TEST_F(DictionaryLayer, AnotherEngineSetBecomesThePrimaryAndEmptiesTheThreadStrings)
 {
     make({{"x", 1}}, {"1a:N"});
