@@ -25,7 +25,6 @@
 #include "zade/dt_engine.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_long.h"
-#include "zade/hash_string.h"
 
 namespace {
 
@@ -40,31 +39,17 @@ alph_o *primary_of(alph_o *set_shell)
     return set->nb_alphs > 0 ? static_cast<alph_o *>(get_at_dp_tab(set->alphs, 0)) : nullptr;
 }
 
-// A growable, identity-mapped string table for the strings the primary lacks.
-alph_o *new_secondary_alph()
-{
-    hash_string *table = init_hash_string(SECONDARY_TABLE_SIZE, 1);
-    if (table == nullptr)
-        return nullptr;
-    if (set_id_mapping_hash_string(table) == 0) {
-        rm_hash_string(table, 0);
-        return nullptr;
-    }
-    alph_o *shell = hash_string_to_alph_o(table);
-    if (shell == nullptr)
-        rm_hash_string(table, 0);
-    return shell;
-}
-
-// The set and its members are made with owner 0: a set under a thread's tag is never freed
-// with its shell, which is how the lattice gives its alphabet back.
+// The set and its members are made with owner 0: the set kind frees a set with its shell
+// only when the set's owner is 0, and freeing the shell is how the lattice gives its
+// alphabet back, so a set under the lattice's thread tag would outlive it.
 alph_o *new_lattice_alph_set(alph_o *engine_alph)
 {
     alph_set *set = init_alph_set();
     if (set == nullptr)
         return nullptr;
     alph_o *secondary = nullptr;
-    if (set_primary_alph_alph_set(set, engine_alph) == 0 || (secondary = new_secondary_alph()) == nullptr ||
+    if (set_primary_alph_alph_set(set, engine_alph) == 0 ||
+        (secondary = init_identity_string_alph_lei(SECONDARY_TABLE_SIZE)) == nullptr ||
         add_secondary_alph_alph_set(set, secondary) == 0) {
         if (secondary != nullptr)
             rm_alph_o(secondary, 0);

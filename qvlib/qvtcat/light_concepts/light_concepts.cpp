@@ -142,8 +142,11 @@ bool read_parts(FILE *file, light_concepts *lc)
     for (uint32_t i = 0; i < lc->nb_lists; i++)
         if (!items.word(&lc->list_lengths[i]))
             return false;
-    if ((lc->lists = read_static_dl2_tab(file)) == nullptr)
+    // The table's reader is silent about a cut or foreign header.
+    if ((lc->lists = read_static_dl2_tab(file)) == nullptr) {
+        QV_RAISE_AT(kModule, __LINE__, __func__, "Corrupt light concepts: unreadable id lists.\n");
         return false;
+    }
     if (!consistent(lc)) {
         QV_RAISE_AT(kModule, __LINE__, __func__, "Corrupt light concepts: counts disagree with their tables.\n");
         return false;

@@ -238,6 +238,8 @@ TEST_F(DictionaryLayer, SeparatorsInsideAnAnalysisTextFollowTheirPlace)
         {"1a:N,1a:N", {"w", "r_a", ":N"}},   // a repeated analysis adds nothing
         {"1a:N,1b:N", {"w", "r_a", ":N", "r_b"}},   // a known tag is not made again
         {"1:N", {"w", "r_", ":N"}},   // an empty root still has its label
+        {"1a,1b:N", {"w", "r_a,b", ":N"}},   // a ',' before any ':' stays in the root
+        {"1a:N,1b", {"w", "r_a", ":N", "r_b"}},   // a last analysis without tag
     };
     for (const row &r : rows) {
         make({{"w", 1}}, {r.code});
@@ -285,6 +287,24 @@ TEST_F(DictionaryLayer, EngineSetLatticeGetsAnAlphabetSetOverTheEngineAlphabet)
     EXPECT_EQ(lattice_->alphabet, kept);
     EXPECT_EQ(items_of(lattice_), (std::vector<std::string>{"x", "r_a", ":N", ":V"}));
     release_alph_tei(lattice_, scratch_);
+    rm_lei(set, 0);
+}
+
+// A lattice under a thread's tag frees the alphabet set it was given along with itself
+// (the sanitizer sees any set left behind).
+TEST_F(DictionaryLayer, AThreadTaggedLatticeFreesItsAlphabetSet)
+{
+    make({{"x", 1}}, {"1a:N"});
+    lei *set = build_lei_set_from_lei(engine_);
+    ASSERT_NE(set, nullptr);
+    set->count++;
+    tei *lattice = init_tei();
+    ASSERT_NE(lattice, nullptr);
+    ASSERT_EQ(set_threadid_tei(lattice, 7), 1);
+    set_string_tei(lattice, "x");
+    ASSERT_EQ(morpho_lei(lattice, set, scratch_), 1);
+    EXPECT_EQ(items_of(lattice), (std::vector<std::string>{"x", "r_a", ":N"}));
+    rm_tei(lattice, set, 7);
     rm_lei(set, 0);
 }
 
@@ -339,6 +359,30 @@ TEST_F(DictionaryLayer, APlainLatticeAlphabetInAnEngineSetIsAnIncorrectMixture)
     EXPECT_EQ(tagging_lei(lattice_, set, scratch_), 0);
     EXPECT_EQ(lattice_->nb_items, 0u);
     rm_lei(set, 0);
+}
+
+// Allocations of one more morpho_lei call on a lattice already grown by the same text.
+uint64_t allocations_once_grown(tei *lattice, const lei *engine, lei_engine *scratch, const std::string &text)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        set_string_tei(lattice, text.c_str());
+        EXPECT_EQ(morpho_lei(lattice, engine, scratch), 1);
+    }
+    qv_test::FailNthAllocation counting(0);
+    set_string_tei(lattice, text.c_str());
+    EXPECT_EQ(morpho_lei(lattice, engine, scratch), 1);
+    return qv_test::alloc_calls();
+}
+
+TEST_F(DictionaryLayer, AGrownLatticeAllocatesNothingPerWord)
+{
+    make({{"x", 1}, {"y", 2}}, {"1a:N,1a:V,1b:A", "1c:V"});
+    std::string few = "x y", many;
+    for (int i = 0; i < 40; i++)
+        many += "x y ";
+    // Pools, seen letters and analysis strings are kept by the scratch engine.
+    EXPECT_EQ(allocations_once_grown(lattice_, engine_, scratch_, many), 0u);
+    EXPECT_EQ(allocations_once_grown(lattice_, engine_, scratch_, few), 0u);
 }
 
 TEST_F(DictionaryLayer, AStoredEngineBuildsTheSameLattice)
@@ -407,6 +451,21 @@ TEST_F(TaggerLayer, EachTaggedWordGetsOneRootAndOneTag)
     EXPECT_EQ(items_of(lattice), plain);
     release_tei(lattice, scratch);
     rm_lei(set, 0);
+
+    std::vector<uint64_t> calls;
+    for (const char *text : {"the dog walked", "the dog walked the dog walked the dog walked the dog"}) {
+        for (int pass = 0; pass < 2; pass++) {
+            set_string_tei(lattice, text);
+            ASSERT_EQ(tagging_lei(lattice, engine, scratch), 1);
+        }
+        qv_test::FailNthAllocation counting(0);
+        set_string_tei(lattice, text);
+        ASSERT_EQ(tagging_lei(lattice, engine, scratch), 1);
+        calls.push_back(qv_test::alloc_calls());
+    }
+    // The tagger's own per-sentence work only: the same for three words as for ten.
+    EXPECT_EQ(calls[0], calls[1]);
+    release_tei(lattice, scratch);
 
     // An empty string tags nothing.
     set_string_tei(lattice, "");

@@ -271,7 +271,7 @@ TEST_F(LightConceptsFile, DamagedRecordsAreRefusedWithAClearError)
     object_holder built(build_of(t.tk, {{"City", "New York"}}, {{"Year", "19[0-9][0-9]"}}));
     ASSERT_NE(built.lc, nullptr);
     const std::string bytes = bytes_of(built.lc);
-    for (size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 16) {
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
         SCOPED_TRACE(cut);
         qv_test::ErrorRecorder errors;
         EXPECT_EQ(read_back(bytes.substr(0, cut)), nullptr);
