@@ -136,6 +136,9 @@ lei_fst_rules *fso_to_lei_fst_rules(fso *automaton, const ssem_db *db, alph_o *a
     rules->automaton = automaton;
     automaton->count++;
     if (!fill_outputs(rules, automaton, shared, db)) {
+        // The caller still owns the automaton on failure; give its use back first.
+        rules->automaton = nullptr;
+        automaton->count--;
         rm_lei_fst_rules(rules, 0);
         return nullptr;
     }
