@@ -233,6 +233,15 @@ int parse_line_lei_gram(lei_gram *gram, const char *line, ty *grammar, ty_engine
     const uint32_t rules_before = gram->nb_rules;
     if (parse_str_ty(gram, line, grammar, parser) == 1)
         return 1;
+    // The toolkit only keeps its reason; a rule dropped without a word would go unnoticed.
+    if (line != nullptr && line[0] != '\0') {
+        d_string *reason = init_d_string(64);
+        if (reason != nullptr && get_parse_error_message_ty(reason, parser) == 1)
+            qv_diag(QV_DIAG_WARNING, "Rule line not read: %s\n%s\n", line, get_buff_d_string(reason));
+        else
+            qv_diag(QV_DIAG_WARNING, "Rule line not read: %s\n", line);
+        free_d_string(reason);
+    }
     // Elements reduced before the error would otherwise stay in an open rule that the next
     // line runs on into.
     for (uint32_t r = rules_before; r < gram->nb_rules; r++)

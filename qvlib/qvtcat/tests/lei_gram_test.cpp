@@ -31,14 +31,23 @@ std::string &diag_output()
     return text;
 }
 
+std::string &diag_warnings()
+{
+    static std::string text;
+    return text;
+}
+
 class DiagCapture {
   public:
     DiagCapture() : previous_(get_qv_diag_sink())
     {
         diag_output().clear();
+        diag_warnings().clear();
         set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
             if (kind == QV_DIAG_OUTPUT)
                 diag_output().append(text, length);
+            else if (kind == QV_DIAG_WARNING)
+                diag_warnings().append(text, length);
         });
     }
     ~DiagCapture() { set_qv_diag_sink(previous_); }
@@ -125,6 +134,19 @@ TEST_F(LeiGram, OutputWithoutOperatorIsASyntaxErrorAndAddsNothing)
     EXPECT_EQ(gram_->nb_rules, 0u);
     EXPECT_EQ(parse("a///"), 1);
     EXPECT_EQ(gram_->nb_rules, 1u);
+}
+
+// A dropped rule line is said, with its text and the toolkit's reason; a blank line is not.
+TEST_F(LeiGram, LineThatDoesNotParseIsReported)
+{
+    DiagCapture capture;
+    EXPECT_EQ(parse("a/x//5"), 0);
+    EXPECT_NE(diag_warnings().find("a/x//5"), std::string::npos) << diag_warnings();
+    EXPECT_NE(diag_warnings().find("parse error"), std::string::npos) << diag_warnings();
+    diag_warnings().clear();
+    EXPECT_EQ(parse(""), 0);
+    EXPECT_EQ(parse("a///"), 1);
+    EXPECT_EQ(diag_warnings(), "");
 }
 
 TEST_F(LeiGram, LineFailingAfterAnElementTakesItBackAndLeavesNoRuleOpen)
