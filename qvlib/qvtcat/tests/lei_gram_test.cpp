@@ -269,6 +269,27 @@ TEST_F(LeiGram, CompiledRulesShareLettersAndTheLaterRuleOwnsASharedEnd)
     rm_lei(engine, 0);
 }
 
+// Out of memory at any step gives no engine, never a half-filled one.
+TEST_F(LeiGram, CompileOutOfMemoryGivesNoEngine)
+{
+    ASSERT_EQ(parse("a/x/[ADD/5 b//ADD]/"), 1);
+    ASSERT_EQ(parse("c///"), 1);
+    bool failed = true;
+    for (uint64_t n = 1; failed; n++) {
+        lei *engine = nullptr;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            engine = lei_gram_to_lei(gram_);
+            failed = refuse.failed();
+        }
+        if (failed)
+            EXPECT_EQ(engine, nullptr) << n;
+        else
+            EXPECT_EQ(engine->nb_elements, 5u);
+        rm_lei(engine, 0);
+    }
+}
+
 TEST(LeiGramCompile, EmptyGrammarGivesAnEngineWithoutRules)
 {
     lei_gram *gram = init_lei_gram();
