@@ -11,6 +11,7 @@
 #include "qvltk/ty.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvtcat/lei/lei_builder.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_gram.h"
@@ -75,6 +76,9 @@ QV_FUZZ_SEEDS(lei_builder_config)
 QV_FUZZ_TARGET(lei_gram)
 {
     ensure_repository();
+    const qv_diag_sink previous = get_qv_diag_sink();
+    if (!qv_fuzz::verbose())
+        set_qv_diag_sink([](uint32_t, const char *, size_t) {});   // every refused line is warned of
     const std::string text = qv_fuzz::text_of(data, size);
     ty *grammar = build_ty_lei_gram();
     ty_engine *parser = init_ty_engine();
@@ -96,6 +100,7 @@ QV_FUZZ_TARGET(lei_gram)
     rm_lei_gram(gram, 0);
     rm_ty_engine(parser, 0);
     rm_ty(grammar, 0);
+    set_qv_diag_sink(previous);
     return 0;
 }
 

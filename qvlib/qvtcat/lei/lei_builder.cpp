@@ -207,18 +207,24 @@ lei_builder *make_from_config_file_lei_builder(const char *path)
         std::fclose(file);
         return nullptr;
     }
+    bool complete = true;
     line_reader lines(file);
-    while (lines.next()) {
+    while (complete && lines.next()) {
         const char *line = lines.text();
         for (const char *key : kKeys) {
             const size_t length = std::strlen(key);
             if (std::strncmp(line, key, length) == 0 && line[length] == ':') {
-                set_attr_lei_builder(builder, key, line + length + 1);
+                // A resource dropped for want of memory would build a different engine.
+                complete = set_attr_lei_builder(builder, key, line + length + 1) == 1;
                 break;
             }
         }
     }
     std::fclose(file);
+    if (!complete) {
+        rm_lei_builder(builder, 0);
+        return nullptr;
+    }
     return builder;
 }
 

@@ -21,7 +21,8 @@ int set_attr_lei_builder(lei_builder *builder, const char *key, const char *valu
 
 // A new builder from the configuration: each line that begins with a known key sets it to
 // the rest of the line, line ends removed and nothing else trimmed; a later line with the
-// same key wins and other lines are ignored. Null after "Unable to open %s" (code 0).
+// same key wins and other lines are ignored. Null after "Unable to open %s" (code 0), or
+// when memory ran out.
 lei_builder *make_from_config_file_lei_builder(const char *path);
 
 // A new engine from the builder's resources: the grammar rules, then tokenizer, sentence

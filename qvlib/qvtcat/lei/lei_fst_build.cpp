@@ -63,6 +63,8 @@ bool fill_outputs(lei_fst_rules *rules, fso *automaton, alph_o *alphabet, const 
             const char *predicate_name = get_buff_d_string(predicate_text.s);
             const uint32_t concept_letter = inAddString_alph_o(alphabet, get_buff_d_string(concept_name.s));
             const uint32_t predicate_letter = inAddString_alph_o(alphabet, predicate_name);
+            if (concept_letter == QV_NONE || predicate_letter == QV_NONE)
+                return false;   // the texts could not be added
             const uint32_t id = db != nullptr ? get_predicate_id_ssem_db(predicate_name, db) : QV_NONE;
             if (set_at_dl_tab(rules->out_concepts, output, static_cast<int32_t>(concept_letter)) == nullptr ||
                 set_at_dl_tab(rules->out_positions, output, static_cast<int32_t>(position)) == nullptr ||
@@ -136,6 +138,9 @@ lei_fst_rules *fso_to_lei_fst_rules(fso *automaton, const ssem_db *db, alph_o *a
     rules->automaton = automaton;
     automaton->count++;
     if (!fill_outputs(rules, automaton, shared, db)) {
+        // The caller still owns the automaton on failure; give its use back first.
+        rules->automaton = nullptr;
+        automaton->count--;
         rm_lei_fst_rules(rules, 0);
         return nullptr;
     }

@@ -105,12 +105,32 @@ void *add_from(void *gram, const char *input, const char *output, int32_t op, in
     return gram;
 }
 
-// The label's letter in the alphabet, QV_NONE for an empty label.
-uint32_t letter_of(alph_o *alphabet, const char *text)
+// The label's letter in the alphabet, QV_NONE for an empty label; lost is set when a text
+// could not be added.
+uint32_t letter_of(alph_o *alphabet, const char *text, bool &lost)
 {
     if (text == nullptr || text[0] == '\0')
         return QV_NONE;
-    return inAddString_alph_o(alphabet, text);
+    const uint32_t letter = inAddString_alph_o(alphabet, text);
+    if (letter == QV_NONE)
+        lost = true;
+    return letter;
+}
+
+// add_path_tree_fso is silent when memory runs out, so the rule is looked up again: its path
+// from state 0 must end on a state of its number.
+bool path_ends_on(fso *tree, const fso_trans_iterator &t, const uint32_t *path, int32_t type)
+{
+    uint32_t s = 0;
+    for (; *path != QV_END_OF_LIST; path++) {
+        void *x = t.first(s);
+        while (x != nullptr && tree->slots.labelX(tree, x, 0) != *path)
+            x = t.next();
+        if (x == nullptr)
+            return false;
+        s = tree->slots.arrStateX(tree, x);
+    }
+    return stateType_fsobject(tree, s) == type;
 }
 
 const char *cell_text(const d2_strings *table, uint32_t row, uint32_t column)
@@ -233,6 +253,15 @@ int parse_line_lei_gram(lei_gram *gram, const char *line, ty *grammar, ty_engine
     const uint32_t rules_before = gram->nb_rules;
     if (parse_str_ty(gram, line, grammar, parser) == 1)
         return 1;
+    // The toolkit only keeps its reason; a rule dropped without a word would go unnoticed.
+    if (line != nullptr && line[0] != '\0') {
+        d_string *reason = init_d_string(64);
+        if (reason != nullptr && get_parse_error_message_ty(reason, parser) == 1)
+            qv_diag(QV_DIAG_WARNING, "Rule line not read: %s\n%s\n", line, get_buff_d_string(reason));
+        else
+            qv_diag(QV_DIAG_WARNING, "Rule line not read: %s\n", line);
+        free_d_string(reason);
+    }
     // Elements reduced before the error would otherwise stay in an open rule that the next
     // line runs on into.
     for (uint32_t r = rules_before; r < gram->nb_rules; r++)
@@ -317,25 +346,37 @@ lei *lei_gram_to_lei(const lei_gram *gram)
         rm_lei(engine, 0);
         return nullptr;
     }
-    for (uint32_t r = 0; r < gram->nb_rules; r++) {
-        const auto length = static_cast<uint32_t>(get_at_dl_tab(gram->lengths, r));
-        engine->rule_starts[r] = static_cast<uint32_t>(inputs.size());
-        engine->rule_lengths[r] = length;
-        path.clear();
-        for (uint32_t e = 0; e < length; e++) {
-            const uint32_t input = letter_of(engine->alphabet, cell_text(gram->inputs, r, e));
-            inputs.push_back(input);
-            outputs.push_back(letter_of(engine->alphabet, cell_text(gram->outputs, r, e)));
-            ops.push_back(static_cast<uint32_t>(get_at_dl2_tab(gram->ops, r, e)));
-            weights.push_back(static_cast<uint32_t>(get_at_dl2_tab(gram->weights, r, e)));
-            path.push_back(input);
+    bool complete = true;
+    {
+        fso_trans_iterator t(engine->rule_fso);   // ended before the engine can go
+        complete = t.ok();
+        bool lost = false;
+        for (uint32_t r = 0; complete && r < gram->nb_rules; r++) {
+            const auto length = static_cast<uint32_t>(get_at_dl_tab(gram->lengths, r));
+            engine->rule_starts[r] = static_cast<uint32_t>(inputs.size());
+            engine->rule_lengths[r] = length;
+            path.clear();
+            for (uint32_t e = 0; e < length; e++) {
+                const uint32_t input = letter_of(engine->alphabet, cell_text(gram->inputs, r, e), lost);
+                inputs.push_back(input);
+                outputs.push_back(letter_of(engine->alphabet, cell_text(gram->outputs, r, e), lost));
+                ops.push_back(static_cast<uint32_t>(get_at_dl2_tab(gram->ops, r, e)));
+                weights.push_back(static_cast<uint32_t>(get_at_dl2_tab(gram->weights, r, e)));
+                path.push_back(input);
+            }
+            inputs.push_back(QV_END_OF_LIST);
+            outputs.push_back(QV_NONE);
+            ops.push_back(0);
+            weights.push_back(0);
+            path.push_back(QV_END_OF_LIST);
+            const auto number = static_cast<int32_t>(r + 1);
+            add_path_tree_fso(engine->rule_fso, 0, path.data(), number);
+            complete = !lost && (length == 0 || path_ends_on(engine->rule_fso, t, path.data(), number));
         }
-        inputs.push_back(QV_END_OF_LIST);
-        outputs.push_back(QV_NONE);
-        ops.push_back(0);
-        weights.push_back(0);
-        path.push_back(QV_END_OF_LIST);
-        add_path_tree_fso(engine->rule_fso, 0, path.data(), static_cast<int32_t>(r + 1));
+    }
+    if (!complete) {
+        rm_lei(engine, 0);
+        return nullptr;
     }
     engine->nb_elements = static_cast<uint32_t>(inputs.size());
     engine->element_inputs = copy_out(inputs);

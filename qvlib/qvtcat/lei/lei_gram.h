@@ -54,8 +54,9 @@ const char *id_to_str_lei_op(int32_t id);
 tlex *build_tlex_lei_gram();
 ty *build_ty_lei_gram();
 
-// Parses one rule line into gram: 1 when it parses; 0 when it does not, after the toolkit's
-// report, with whatever the line had added taken back.
+// Parses one rule line into gram: 1 when it parses; 0 when it does not, with whatever the
+// line had added taken back and, for a line that is not empty, a warning through qv_diag
+// giving the line and the toolkit's reason.
 int parse_line_lei_gram(lei_gram *gram, const char *line, ty *grammar, ty_engine *parser);
 
 // Actions: (lei_gram, one value per symbol of the rule) gives the lei_gram back.

@@ -80,6 +80,28 @@ TEST(LeiBuilderConfig, KeysKeepTheirRestAndOtherLinesAreIgnored)
     EXPECT_EQ(nb_attributes_at_val(h.b->attributes), 5u);
 }
 
+// Memory running out while reading gives no builder rather than one missing a resource.
+TEST(LeiBuilderConfig, OutOfMemoryGivesNoBuilder)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("lei.cfg", "TOKENIZER:t.tk\nGRAM:g\nMDIC:d\nSSEMDB:db\n");
+    qv_test::ErrorRecorder errors;   // the memory reports
+    bool failed = true;
+    for (uint64_t n = 1; failed; n++) {
+        lei_builder *builder = nullptr;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            builder = make_from_config_file_lei_builder(path.c_str());
+            failed = refuse.failed();
+        }
+        if (builder != nullptr)
+            EXPECT_EQ(nb_attributes_at_val(builder->attributes), 4u) << n;
+        else
+            EXPECT_TRUE(failed) << n;
+        rm_lei_builder(builder, 0);
+    }
+}
+
 TEST(LeiBuilderConfig, MissingFileIsReported)
 {
     qv_test::ErrorRecorder errors;

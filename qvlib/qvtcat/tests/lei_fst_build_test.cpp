@@ -9,6 +9,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/ssem_db/ssem_db.h"
 #include "qvtcat/tests/lei_rules_fixture.h"
@@ -115,6 +116,32 @@ TEST(LeiFstRules, GivenAlphabetReceivesTheLabelsAndUnknownPredicatesAreNone)
         expect_argument(held.rules, alphabet, "buyer|0|purchase", "buyer", 0, QV_NONE);
     }
     rm_alph_o(alphabet, 0);
+    rm_ssem_db(db, 0);
+}
+
+// A failed build leaves the automaton to its caller untouched, whichever step ran out.
+TEST(LeiFstRules, FailedBuildLeavesTheAutomatonWithItsCaller)
+{
+    ssem_db *db = lei_rules_fixture::make_ssem_db();
+    ASSERT_NE(db, nullptr);
+    bool failed = true;
+    for (uint64_t n = 1; failed; n++) {
+        fso *f = lei_rules_fixture::make_rules_fso();
+        ASSERT_NE(f, nullptr);
+        lei_fst_rules *rules = nullptr;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            rules = fso_to_lei_fst_rules(f, db, nullptr);
+            failed = refuse.failed();
+        }
+        if (rules != nullptr) {
+            rm_lei_fst_rules(rules, 0);
+            continue;
+        }
+        ASSERT_TRUE(failed) << n;
+        EXPECT_EQ(f->count, 0u) << n;
+        rm_fsobject(f);
+    }
     rm_ssem_db(db, 0);
 }
 

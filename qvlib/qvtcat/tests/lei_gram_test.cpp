@@ -31,14 +31,23 @@ std::string &diag_output()
     return text;
 }
 
+std::string &diag_warnings()
+{
+    static std::string text;
+    return text;
+}
+
 class DiagCapture {
   public:
     DiagCapture() : previous_(get_qv_diag_sink())
     {
         diag_output().clear();
+        diag_warnings().clear();
         set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
             if (kind == QV_DIAG_OUTPUT)
                 diag_output().append(text, length);
+            else if (kind == QV_DIAG_WARNING)
+                diag_warnings().append(text, length);
         });
     }
     ~DiagCapture() { set_qv_diag_sink(previous_); }
@@ -125,6 +134,19 @@ TEST_F(LeiGram, OutputWithoutOperatorIsASyntaxErrorAndAddsNothing)
     EXPECT_EQ(gram_->nb_rules, 0u);
     EXPECT_EQ(parse("a///"), 1);
     EXPECT_EQ(gram_->nb_rules, 1u);
+}
+
+// A dropped rule line is said, with its text and the toolkit's reason; a blank line is not.
+TEST_F(LeiGram, LineThatDoesNotParseIsReported)
+{
+    DiagCapture capture;
+    EXPECT_EQ(parse("a/x//5"), 0);
+    EXPECT_NE(diag_warnings().find("a/x//5"), std::string::npos) << diag_warnings();
+    EXPECT_NE(diag_warnings().find("parse error"), std::string::npos) << diag_warnings();
+    diag_warnings().clear();
+    EXPECT_EQ(parse(""), 0);
+    EXPECT_EQ(parse("a///"), 1);
+    EXPECT_EQ(diag_warnings(), "");
 }
 
 TEST_F(LeiGram, LineFailingAfterAnElementTakesItBackAndLeavesNoRuleOpen)
@@ -245,6 +267,27 @@ TEST_F(LeiGram, CompiledRulesShareLettersAndTheLaterRuleOwnsASharedEnd)
     EXPECT_EQ(stateType_fsobject(tree, first_end), 3);   // rule 2's number wins
     EXPECT_EQ(stateType_fsobject(tree, end_state(tree, engine, 1)), 2);
     rm_lei(engine, 0);
+}
+
+// Out of memory at any step gives no engine, never a half-filled one.
+TEST_F(LeiGram, CompileOutOfMemoryGivesNoEngine)
+{
+    ASSERT_EQ(parse("a/x/[ADD/5 b//ADD]/"), 1);
+    ASSERT_EQ(parse("c///"), 1);
+    bool failed = true;
+    for (uint64_t n = 1; failed; n++) {
+        lei *engine = nullptr;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            engine = lei_gram_to_lei(gram_);
+            failed = refuse.failed();
+        }
+        if (failed)
+            EXPECT_EQ(engine, nullptr) << n;
+        else
+            EXPECT_EQ(engine->nb_elements, 5u);
+        rm_lei(engine, 0);
+    }
 }
 
 TEST(LeiGramCompile, EmptyGrammarGivesAnEngineWithoutRules)
