@@ -107,8 +107,10 @@ TEST(LeiBuilderConfig, MissingFileIsReported)
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(make_from_config_file_lei_builder("/nonexistent/lei.cfg"), nullptr);
     EXPECT_TRUE(errors.any_contains("error 0.\nUnable to open /nonexistent/lei.cfg")) << errors.last();
+    // The build gives back the grammar store it took: other tests of the process may hold one.
+    const parse_repository *before = get_parse_repository();
     EXPECT_EQ(build_from_config_file_lei_builder("/nonexistent/out.lei", "/nonexistent/lei.cfg"), 0);
-    EXPECT_EQ(get_parse_repository(), nullptr);
+    EXPECT_EQ(get_parse_repository(), before);
 }
 
 TEST(LeiBuilder, GrammarFileGivesRulesAndAMissingOneAnEmptyEngine)
