@@ -77,6 +77,32 @@ TEST(TeiLattice, SentenceModeReadsTheSentenceTokenWhichReleaseGivesBack)
     rm_sentence_tkzo(st, 0);   // with the tokenizer, whose only use it held
 }
 
+TEST(TeiLattice, ReleaseWithoutEngineFreesATokenThatOwnsNoTokenizerRecord)
+{
+    sentence_tkzo *st = init_sentence_tkzo();   // no word tokenizer: a break-mode token
+    ASSERT_NE(st, nullptr);
+    tei *t = init_tei();
+    t->sentence_token = get_token_sentence_tkzo(st);
+    ASSERT_NE(t->sentence_token, nullptr);
+    rm_tei(t, nullptr, 0);   // ASan sees the token if it stays behind
+    rm_sentence_tkzo(st, 0);
+}
+
+TEST(TeiLattice, ItemWalkInterfaceDoesNothing)
+{
+    Lattice l;
+    tei_item *item = get_new_item_tei(l.t);
+    ASSERT_NE(item, nullptr);
+    item->weight = 3;
+    set_fixed_range_tei_item(item, 0, 1);
+    add_item_tei(l.t, item);
+    EXPECT_EQ(first_item_tei(l.t), nullptr);
+    EXPECT_EQ(next_item_tei(l.t), nullptr);
+    EXPECT_EQ(get_item_range_tei(l.t, 0), nullptr);
+    add_weight_item_tei(item, 5);
+    EXPECT_EQ(item->weight, 3);
+}
+
 TEST(TeiLattice, ItemsBecomeTransitionsOverWordStates)
 {
     Lattice l;
