@@ -177,6 +177,41 @@ TEST(TeiBestPath, ExclusionWorksInBothDirections)
     free_dl_tab(path);
 }
 
+// Chains added against their direction of spread, a relation into the kept set from outside
+// it, and an exclusion: only chains of non-exclusion relations through the path keep items.
+TEST(TeiBestPath, UnconnectedPassFollowsChainsInAnyOrder)
+{
+    Lattice l;
+    uint32_t p = l.add(0, 1, 10, 1);
+    std::vector<uint32_t> up, down;   // up[i] reaches the path, down[i] is reached from it
+    for (uint32_t i = 0; i < 4; i++) {
+        up.push_back(l.add(0, 1, 20 + i, 0));
+        down.push_back(l.add(0, 1, 30 + i, 0));
+    }
+    uint32_t outsider = l.add(0, 1, 40, 0);
+    uint32_t excluded = l.add(0, 1, 41, 0);
+    for (uint32_t i = 3; i > 0; i--)
+        add_rel_tei(l.t, TEI_REL_DEP, up[i], up[i - 1]);
+    add_rel_tei(l.t, TEI_REL_DEP, up[0], p);
+    for (uint32_t i = 3; i > 0; i--)
+        add_rel_tei(l.t, TEI_REL_ROOT, down[i - 1], down[i]);
+    add_rel_tei(l.t, TEI_REL_ROOT, p, down[0]);
+    add_rel_tei(l.t, TEI_REL_FACT, outsider, down[3]);   // into the reached set only
+    add_rel_tei(l.t, TEI_REL_EXCLUDE, excluded, p);
+    dl_tab *path = init_dl_tab(2);
+    set_at_dl_tab(path, 0, static_cast<int32_t>(p));
+    remove_non_connected_items_tei(l.t, 1, path);
+    free_dl_tab(path);
+    std::vector<uint32_t> kept{p};
+    for (uint32_t i = 0; i < 4; i++) {
+        kept.push_back(up[i]);
+        kept.push_back(down[i]);
+    }
+    EXPECT_EQ(active(l.t), kept);
+    EXPECT_EQ(get_item_tei(l.t, outsider)->active, 0u);
+    EXPECT_EQ(get_item_tei(l.t, excluded)->active, 0u);
+}
+
 // The lists of every item and state agree with the live count whatever allocation fails.
 TEST(TeiBestPath, RefusedAllocationsLeaveAConsistentLattice)
 {
