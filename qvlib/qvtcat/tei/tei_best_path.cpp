@@ -83,6 +83,10 @@ uint32_t find_best_path_tei(dl_tab *out, tei *lattice, lei_engine *scratch)
     view->nb_states = a->nb_states;   // states the word layer added to the automaton directly
     uint32_t count = 0;
     topo_sort_fso(rank.item, order.item, view, &count, 0);
+    // No state placed, not even 0: the search had no memory, and the tables hold only what
+    // an earlier lattice left.
+    if (count == 0)
+        return 0;
     const uint32_t n = a->nb_states;
     const uint32_t begin = n - count;   // the visited states fill the last positions
     for (uint32_t p = begin; p < n; p++)

@@ -63,6 +63,45 @@ TEST(TeiBestPath, HeaviestItemsWin)
     EXPECT_EQ(best(l.t, s), (std::vector<uint32_t>{b, c}));
 }
 
+// Whatever allocation the search is refused, it gives the best path or none, never one read
+// from what an earlier lattice left in the lent tables.
+TEST(TeiBestPath, RefusedSearchGivesThePathOrNone)
+{
+    Lattice l;
+    Scratch s;
+    for (uint32_t w = 0; w < 6; w++) {
+        l.add(w, w + 1, 10 + w, 1);
+        l.add(w, w + 1, 20 + w, 2);   // other winners than below
+    }
+    ASSERT_EQ(best(l.t, s).size(), 6u);
+    clear_tei(l.t);
+    uint32_t a = l.add(0, 1, 10, 1);
+    uint32_t b = l.add(1, 2, 11, 1);
+    const std::vector<uint32_t> expected{a, b};
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        std::vector<uint32_t> got;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            dl_tab *out = init_dl_tab(4);
+            if (out != nullptr) {
+                uint32_t k = find_best_path_tei(out, l.t, &s.e);
+                for (uint32_t i = 0; i < k; i++)
+                    got.push_back(static_cast<uint32_t>(get_at_dl_tab(out, i)));
+                free_dl_tab(out);
+            }
+            failed = qv_test::failed_calls() > 0;
+        }
+        if (failed)
+            EXPECT_TRUE(got.empty() || got == expected);
+        else {
+            EXPECT_EQ(got, expected);
+            break;
+        }
+    }
+}
+
 TEST(TeiBestPath, TiesGoToTheTransitionExaminedFirst)
 {
     {
