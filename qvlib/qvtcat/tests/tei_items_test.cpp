@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qvmemd/mem.h"
@@ -14,6 +15,7 @@
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "qvtcat/tests/tei_test_support.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -229,6 +231,28 @@ TEST(TeiRelations, ListsPerItemInOrder)
     EXPECT_EQ(s, 2u);
     EXPECT_EQ(t, 3u);
     EXPECT_EQ(type, TEI_REL_ROOT_POS);
+}
+
+// Relations that find no room are not counted, so none reads back as a relation 0 -> 0.
+TEST(TeiRelations, RelationsWithoutRoomAreNotCounted)
+{
+    Lattice l;
+    uint32_t a = l.add(0, 1, 10, 1);
+    uint32_t b = l.add(0, 1, 11, 1);
+    {
+        qv_test::FailNthAllocation refuse(1, qv_test::FailMode::nth_and_later);
+        for (uint32_t i = 0; i < 1100; i++)
+            add_rel_tei(l.t, TEI_REL_POS, a, b);
+    }
+    uint32_t n = l.t->relations->nb_relations;
+    EXPECT_GE(n, 1u);
+    EXPECT_LT(n, 1100u);
+    for (uint32_t rel = 0; rel < n; rel++) {
+        uint32_t source = 0, target = 0;
+        int32_t type = 0;
+        get_rel_info_tei(&source, &target, &type, rel, l.t);
+        ASSERT_EQ(std::make_tuple(source, target, type), std::make_tuple(a, b, int32_t{TEI_REL_POS})) << rel;
+    }
 }
 
 TEST(TeiRelations, DisplayNames)
