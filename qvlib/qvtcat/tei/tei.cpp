@@ -27,8 +27,11 @@ constexpr uint32_t ITEM_POOL_BLOCK = 100000;
 
 void free_parts(tei *lattice, const lei *engine)
 {
-    if (lattice->sentence_token != nullptr && engine != nullptr && engine->sentence_tokenizer != nullptr)
-        rm_token_sentence_tkzo(lattice->sentence_token, engine->sentence_tokenizer, 0);
+    sentence_token *token = lattice->sentence_token;
+    if (token != nullptr && engine != nullptr && engine->sentence_tokenizer != nullptr)
+        rm_token_sentence_tkzo(token, engine->sentence_tokenizer, 0);
+    else if (token != nullptr && token->word_token == nullptr && token->scan_token == nullptr)
+        rm_token_sentence_tkzo(token, nullptr, 0);   // owns nothing of a tokenizer: freed alone
     free_d_string(lattice->text);
     if (lattice->sentence != nullptr)
         rm_sent_info(lattice->sentence, lattice->tokenizer, 0);
@@ -189,6 +192,23 @@ tei_item *get_item_tei(const tei *lattice, uint32_t index)
         return nullptr;
     return static_cast<tei_item *>(get_at_dp_tab(lattice->items, index));
 }
+
+tei_item *first_item_tei(const tei *)
+{
+    return nullptr;
+}
+
+tei_item *next_item_tei(const tei *)
+{
+    return nullptr;
+}
+
+tei_item_range *get_item_range_tei(const tei *, uint32_t)
+{
+    return nullptr;
+}
+
+void add_weight_item_tei(tei_item *, int32_t) {}
 
 int add_item_tei(tei *lattice, tei_item *item)
 {

@@ -150,6 +150,11 @@ void set_fixed_range_tei_item(tei_item *item, uint32_t start, uint32_t end);   /
 void set_simple_range_tei_item_range(tei_item_range *range, uint32_t start, uint32_t end);
 void cp_range_tei_item_range(tei_item_range *to, const tei_item_range *from);
 tei_item *get_item_tei(const tei *lattice, uint32_t index);   // null out of range
+// Kept for callers of the item walk; they do nothing: null, and no weight is added.
+tei_item *first_item_tei(const tei *lattice);
+tei_item *next_item_tei(const tei *lattice);
+tei_item_range *get_item_range_tei(const tei *lattice, uint32_t item);
+void add_weight_item_tei(tei_item *item, int32_t weight);
 
 // ---------------------------------------------------------------- relations
 tei_rel *init_tei_rel();

@@ -7,6 +7,7 @@
 #include "qvfs/core/fso.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/tables_2d.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
@@ -36,6 +37,34 @@ std::vector<char> path_items(const tei *lattice, uint32_t length, const dl_tab *
     return marked;
 }
 
+// Adds to the set every item joined to one of its items by a chain of relations other than
+// exclusions, following the lists (relations ending, or starting, at each item) and taking
+// the far end of each relation from ends.
+void spread(std::vector<char> &set, const dl_tab *counts, const dl2_tab *lists, const dl_tab *ends, const tei *lattice,
+            std::vector<uint32_t> &pending)
+{
+    const tei_rel *r = lattice->relations;
+    pending.clear();
+    for (uint32_t i = 0; i < lattice->nb_items; i++)
+        if (set[i])
+            pending.push_back(i);
+    while (!pending.empty()) {
+        uint32_t x = pending.back();
+        pending.pop_back();
+        auto n = get(counts, x);
+        for (uint32_t k = 0; k < n; k++) {
+            auto rel = static_cast<uint32_t>(get_at_dl2_tab(lists, x, k));
+            if (rel >= r->nb_relations || get_at_dl_tab(r->types, rel) == TEI_REL_EXCLUDE)
+                continue;
+            uint32_t y = get(ends, rel);
+            if (y < lattice->nb_items && !set[y]) {
+                set[y] = 1;
+                pending.push_back(y);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 uint32_t find_best_path_tei(dl_tab *out, tei *lattice, lei_engine *scratch)
@@ -54,6 +83,10 @@ uint32_t find_best_path_tei(dl_tab *out, tei *lattice, lei_engine *scratch)
     view->nb_states = a->nb_states;   // states the word layer added to the automaton directly
     uint32_t count = 0;
     topo_sort_fso(rank.item, order.item, view, &count, 0);
+    // No state placed, not even 0: the search had no memory, and the tables hold only what
+    // an earlier lattice left.
+    if (count == 0)
+        return 0;
     const uint32_t n = a->nb_states;
     const uint32_t begin = n - count;   // the visited states fill the last positions
     for (uint32_t p = begin; p < n; p++)
@@ -114,24 +147,11 @@ void remove_non_connected_items_tei(tei *lattice, uint32_t length, const dl_tab 
     std::vector<char> reaching = path_items(lattice, length, path);
     std::vector<char> reached = reaching;
     const tei_rel *r = lattice->relations;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t rel = 0; rel < r->nb_relations; rel++) {
-            if (get_at_dl_tab(r->types, rel) == TEI_REL_EXCLUDE)
-                continue;
-            uint32_t a = get(r->sources, rel), b = get(r->targets, rel);
-            if (a >= lattice->nb_items || b >= lattice->nb_items)
-                continue;
-            if (reaching[b] && !reaching[a]) {
-                reaching[a] = 1;
-                changed = true;
-            }
-            if (reached[a] && !reached[b]) {
-                reached[b] = 1;
-                changed = true;
-            }
-        }
-    }
+    std::vector<uint32_t> pending;
+    // Each set grows along the per-item relation lists, so every relation is looked at once
+    // per direction however the relations were ordered.
+    spread(reaching, r->in_counts, r->in_lists, r->sources, lattice, pending);
+    spread(reached, r->out_counts, r->out_lists, r->targets, lattice, pending);
     for (uint32_t i = 0; i < lattice->nb_items; i++) {
         tei_item *item = get_item_tei(lattice, i);
         // An item already disabled (an excluded tag) is left as it is.

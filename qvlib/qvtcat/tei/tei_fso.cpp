@@ -93,6 +93,10 @@ uint32_t add_state_tei_fso(tei_fso *automaton)
 
 uint32_t add_trans_tei_fso(tei_fso *automaton, uint32_t source, uint32_t label0, uint32_t label1, uint32_t arrival)
 {
+    // A state not made yet would read a stale list end left by an earlier string, and
+    // generic walks index their per-state tables by arrival.
+    if (source >= automaton->nb_states || arrival >= automaton->nb_states)
+        return QV_NONE;
     uint32_t t = automaton->next_free;
     // Grow once for the whole record, so that a failure leaves no half-written transition.
     if (dl_tab_adapt_size(automaton->trans_table, t + automaton->record_width) == 0)

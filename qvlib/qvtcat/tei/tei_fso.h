@@ -47,7 +47,7 @@ tei_fso *init_tei_fso();
 void rm_tei_fso(tei_fso *automaton, int32_t owner);
 void clear_tei_fso(tei_fso *automaton);   // no states, no transitions, identifiers from 0
 uint32_t add_state_tei_fso(tei_fso *automaton);   // the new number of states; unchanged when memory ran out
-// The new transition's identifier; QV_NONE when memory ran out.
+// The new transition's identifier; QV_NONE when memory ran out or a state does not exist.
 uint32_t add_trans_tei_fso(tei_fso *automaton, uint32_t source, uint32_t label0, uint32_t label1, uint32_t arrival);
 // Unlinks the transition from its source's list; 1. A transition already deleted is left
 // alone (0), so that the live count stays right.

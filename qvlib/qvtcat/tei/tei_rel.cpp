@@ -87,9 +87,12 @@ void add_rel_tei(tei *lattice, int32_t type, uint32_t source, uint32_t target)
 {
     tei_rel *r = lattice->relations;
     uint32_t id = r->nb_relations;
-    set_at_dl_tab(r->sources, id, static_cast<int32_t>(source));
-    set_at_dl_tab(r->targets, id, static_cast<int32_t>(target));
-    set_at_dl_tab(r->types, id, type);
+    // Counted only once stored whole: a relation read back as 0 -> 0 would join items that
+    // were never joined.
+    if (set_at_dl_tab(r->sources, id, static_cast<int32_t>(source)) == nullptr ||
+        set_at_dl_tab(r->targets, id, static_cast<int32_t>(target)) == nullptr ||
+        set_at_dl_tab(r->types, id, type) == nullptr)
+        return;
     append(r->out_counts, r->out_lists, source, id);
     append(r->in_counts, r->in_lists, target, id);
     r->nb_relations = id + 1;

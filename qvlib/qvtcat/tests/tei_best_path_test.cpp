@@ -63,6 +63,45 @@ TEST(TeiBestPath, HeaviestItemsWin)
     EXPECT_EQ(best(l.t, s), (std::vector<uint32_t>{b, c}));
 }
 
+// Whatever allocation the search is refused, it gives the best path or none, never one read
+// from what an earlier lattice left in the lent tables.
+TEST(TeiBestPath, RefusedSearchGivesThePathOrNone)
+{
+    Lattice l;
+    Scratch s;
+    for (uint32_t w = 0; w < 6; w++) {
+        l.add(w, w + 1, 10 + w, 1);
+        l.add(w, w + 1, 20 + w, 2);   // other winners than below
+    }
+    ASSERT_EQ(best(l.t, s).size(), 6u);
+    clear_tei(l.t);
+    uint32_t a = l.add(0, 1, 10, 1);
+    uint32_t b = l.add(1, 2, 11, 1);
+    const std::vector<uint32_t> expected{a, b};
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        std::vector<uint32_t> got;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            dl_tab *out = init_dl_tab(4);
+            if (out != nullptr) {
+                uint32_t k = find_best_path_tei(out, l.t, &s.e);
+                for (uint32_t i = 0; i < k; i++)
+                    got.push_back(static_cast<uint32_t>(get_at_dl_tab(out, i)));
+                free_dl_tab(out);
+            }
+            failed = qv_test::failed_calls() > 0;
+        }
+        if (failed)
+            EXPECT_TRUE(got.empty() || got == expected);
+        else {
+            EXPECT_EQ(got, expected);
+            break;
+        }
+    }
+}
+
 TEST(TeiBestPath, TiesGoToTheTransitionExaminedFirst)
 {
     {
@@ -175,6 +214,41 @@ TEST(TeiBestPath, ExclusionWorksInBothDirections)
     remove_mutually_exclusive_pos_tei(l.t, 1, path);
     EXPECT_EQ(active(l.t), std::vector<uint32_t>{high});
     free_dl_tab(path);
+}
+
+// Chains added against their direction of spread, a relation into the kept set from outside
+// it, and an exclusion: only chains of non-exclusion relations through the path keep items.
+TEST(TeiBestPath, UnconnectedPassFollowsChainsInAnyOrder)
+{
+    Lattice l;
+    uint32_t p = l.add(0, 1, 10, 1);
+    std::vector<uint32_t> up, down;   // up[i] reaches the path, down[i] is reached from it
+    for (uint32_t i = 0; i < 4; i++) {
+        up.push_back(l.add(0, 1, 20 + i, 0));
+        down.push_back(l.add(0, 1, 30 + i, 0));
+    }
+    uint32_t outsider = l.add(0, 1, 40, 0);
+    uint32_t excluded = l.add(0, 1, 41, 0);
+    for (uint32_t i = 3; i > 0; i--)
+        add_rel_tei(l.t, TEI_REL_DEP, up[i], up[i - 1]);
+    add_rel_tei(l.t, TEI_REL_DEP, up[0], p);
+    for (uint32_t i = 3; i > 0; i--)
+        add_rel_tei(l.t, TEI_REL_ROOT, down[i - 1], down[i]);
+    add_rel_tei(l.t, TEI_REL_ROOT, p, down[0]);
+    add_rel_tei(l.t, TEI_REL_FACT, outsider, down[3]);   // into the reached set only
+    add_rel_tei(l.t, TEI_REL_EXCLUDE, excluded, p);
+    dl_tab *path = init_dl_tab(2);
+    set_at_dl_tab(path, 0, static_cast<int32_t>(p));
+    remove_non_connected_items_tei(l.t, 1, path);
+    free_dl_tab(path);
+    std::vector<uint32_t> kept{p};
+    for (uint32_t i = 0; i < 4; i++) {
+        kept.push_back(up[i]);
+        kept.push_back(down[i]);
+    }
+    EXPECT_EQ(active(l.t), kept);
+    EXPECT_EQ(get_item_tei(l.t, outsider)->active, 0u);
+    EXPECT_EQ(get_item_tei(l.t, excluded)->active, 0u);
 }
 
 // The lists of every item and state agree with the live count whatever allocation fails.

@@ -186,6 +186,24 @@ TEST(TeiFso, ClearStartsAgainFromZero)
     EXPECT_EQ(g.arcs(0), (std::vector<Arc>{{0, 5, 0, 1}}));
 }
 
+// A transition between states not made yet is refused: after a clear the state tables still
+// hold the old lists, which would link the new record into a stale chain.
+TEST(TeiFso, TransitionsNeedTheirStates)
+{
+    Graph g(3);
+    uint32_t old = add_trans_tei_fso(g.a, 1, 1, 0, 2);
+    g.view->slots.clear(g.view);
+    g.view->slots.addState(g.view);
+    EXPECT_EQ(add_trans_tei_fso(g.a, 1, 2, 0, 0), QV_NONE);
+    EXPECT_EQ(add_trans_tei_fso(g.a, 0, 2, 0, 2), QV_NONE);
+    EXPECT_EQ(g.a->nb_trans, 0);
+    EXPECT_EQ(g.a->next_free, 0u);
+    uint32_t fresh = add_trans_tei_fso(g.a, 0, 3, 0, 0);
+    EXPECT_EQ(fresh, old);   // identifiers restart, and the fresh record is linked alone
+    EXPECT_EQ(g.arcs(0), (std::vector<Arc>{{0, 3, 0, 0}}));
+    EXPECT_EQ(g.backwards(0), (std::vector<uint32_t>{fresh}));
+}
+
 TEST(TeiFso, AddTransSlotForgetsTreeAndAcyclicMarks)
 {
     Graph g(2);

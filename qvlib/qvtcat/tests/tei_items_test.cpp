@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qvmemd/mem.h"
@@ -14,6 +15,7 @@
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "qvtcat/tests/tei_test_support.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -75,6 +77,32 @@ TEST(TeiLattice, SentenceModeReadsTheSentenceTokenWhichReleaseGivesBack)
     EXPECT_STREQ(get_current_string_tei(t), "whole text");
     rm_tei(t, &engine, 0);   // the token goes back through the engine's sentence tokenizer
     rm_sentence_tkzo(st, 0);   // with the tokenizer, whose only use it held
+}
+
+TEST(TeiLattice, ReleaseWithoutEngineFreesATokenThatOwnsNoTokenizerRecord)
+{
+    sentence_tkzo *st = init_sentence_tkzo();   // no word tokenizer: a break-mode token
+    ASSERT_NE(st, nullptr);
+    tei *t = init_tei();
+    t->sentence_token = get_token_sentence_tkzo(st);
+    ASSERT_NE(t->sentence_token, nullptr);
+    rm_tei(t, nullptr, 0);   // ASan sees the token if it stays behind
+    rm_sentence_tkzo(st, 0);
+}
+
+TEST(TeiLattice, ItemWalkInterfaceDoesNothing)
+{
+    Lattice l;
+    tei_item *item = get_new_item_tei(l.t);
+    ASSERT_NE(item, nullptr);
+    item->weight = 3;
+    set_fixed_range_tei_item(item, 0, 1);
+    add_item_tei(l.t, item);
+    EXPECT_EQ(first_item_tei(l.t), nullptr);
+    EXPECT_EQ(next_item_tei(l.t), nullptr);
+    EXPECT_EQ(get_item_range_tei(l.t, 0), nullptr);
+    add_weight_item_tei(item, 5);
+    EXPECT_EQ(item->weight, 3);
 }
 
 TEST(TeiLattice, ItemsBecomeTransitionsOverWordStates)
@@ -203,6 +231,28 @@ TEST(TeiRelations, ListsPerItemInOrder)
     EXPECT_EQ(s, 2u);
     EXPECT_EQ(t, 3u);
     EXPECT_EQ(type, TEI_REL_ROOT_POS);
+}
+
+// Relations that find no room are not counted, so none reads back as a relation 0 -> 0.
+TEST(TeiRelations, RelationsWithoutRoomAreNotCounted)
+{
+    Lattice l;
+    uint32_t a = l.add(0, 1, 10, 1);
+    uint32_t b = l.add(0, 1, 11, 1);
+    {
+        qv_test::FailNthAllocation refuse(1, qv_test::FailMode::nth_and_later);
+        for (uint32_t i = 0; i < 1100; i++)
+            add_rel_tei(l.t, TEI_REL_POS, a, b);
+    }
+    uint32_t n = l.t->relations->nb_relations;
+    EXPECT_GE(n, 1u);
+    EXPECT_LT(n, 1100u);
+    for (uint32_t rel = 0; rel < n; rel++) {
+        uint32_t source = 0, target = 0;
+        int32_t type = 0;
+        get_rel_info_tei(&source, &target, &type, rel, l.t);
+        ASSERT_EQ(std::make_tuple(source, target, type), std::make_tuple(a, b, int32_t{TEI_REL_POS})) << rel;
+    }
 }
 
 TEST(TeiRelations, DisplayNames)
