@@ -46,6 +46,7 @@ struct lei_ref {
     d_strings *predicates;   // predicate names
     dl_tab *arg_counts;
     d2_strings *args;        // argument strings by fact and position
+    dl2_tab *arg_set;        // per fact and position: 1 when an ARG element gave the string
 };
 
 // ---------------------------------------------------------------- result: life cycle and filling
@@ -79,3 +80,22 @@ void get_fact_arg_pos_lei_result(uint32_t *first_word, uint32_t *last_word, uint
 int get_fact_arg_char_pos_lei_result(uint32_t *first_byte, uint32_t *last_byte, uint32_t fact, uint32_t position,
                                      const lei_result *result);
 int get_fact_t2_lei_result();   // 0
+
+// ---------------------------------------------------------------- result: text forms
+void display_facts_lei_result(FILE *stream, const lei_result *result, const char *input, const lei *engine);
+void display_facts_lei_result_std(const lei_result *result, const char *input, const lei *engine);
+// The fact as XML, its names and strings escaped; 0 with an empty out for a fact out of range.
+int get_fact_xml_lei_result(d_string *out, uint32_t fact, const lei_result *result, const lei *engine,
+                            lei_engine *scratch);
+void display_facts_xml_lei_result(FILE *stream, const lei_result *result, int ignored, const lei *engine,
+                                  lei_engine *scratch);
+// Copies text into out with each "$NAME" (upper-case letters, digits, "-", "_") replaced by the
+// string of the fact's first argument of concept NAME; a missing concept raises a warning and
+// inserts nothing. 1.
+int substitute_args_in_string_lei(d_string *out, const char *text, uint32_t fact, const lei_result *result,
+                                  const lei *engine, dt_engine *pools);
+// The same, each value written as a double-quoted query phrase with its metacharacters
+// escaped, so that no value changes the structure of the query it goes into.
+int substitute_quoted_args_in_string_lei(d_string *out, const char *text, uint32_t fact,
+                                         const lei_result *result, const lei *engine, dt_engine *pools);
+
