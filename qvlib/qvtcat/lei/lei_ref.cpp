@@ -14,6 +14,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvtcat/lei/lei_d_stream.h"
+#include "qvtcat/lei/lei_result_strings.h"
 #include "qvuni/escape.h"
 
 namespace {
@@ -246,19 +247,8 @@ int load_lei_ref(lei_ref *reference, const char *path)
 namespace {
 
 struct result_strings {
-    d_string *name = init_d_string(32);
-    d_string *concept_name = init_d_string(32);
-    d_string *value = init_d_string(32);
-    ~result_strings()
-    {
-        free_d_string(name);
-        free_d_string(concept_name);
-        free_d_string(value);
-    }
-    result_strings() = default;
-    result_strings(const result_strings &) = delete;
-    result_strings &operator=(const result_strings &) = delete;
-    bool ok() const { return name != nullptr && concept_name != nullptr && value != nullptr; }
+    lei_heap_string name, concept_name, value;
+    bool ok() const { return name.s != nullptr && concept_name.s != nullptr && value.s != nullptr; }
 };
 
 bool matches(uint32_t ref_fact, const lei_ref *reference, uint32_t fact, const lei_result *result, const lei *engine,
@@ -267,15 +257,15 @@ bool matches(uint32_t ref_fact, const lei_ref *reference, uint32_t fact, const l
     uint32_t nb_args = 0;
     const char *predicate = get_fact_predicate_lei_ref(&nb_args, ref_fact, reference);
     if (get_fact_nb_args_lei_result(fact, result) != nb_args ||
-        get_fact_predicate_lei_result(s.name, fact, result, engine) == 0 ||
-        std::strcmp(get_buff_d_string(s.name), predicate) != 0)
+        get_fact_predicate_lei_result(s.name.s, fact, result, engine) == 0 ||
+        std::strcmp(s.name.text(), predicate) != 0)
         return false;
     for (uint32_t position = 0; position < nb_args; position++) {
         const char *expected = get_arg_string_lei_ref(ref_fact, position, reference);
         if (expected == nullptr)
             return false;
-        get_fact_arg_lei_result(s.concept_name, s.value, fact, position, result, engine);
-        if (std::strcmp(get_buff_d_string(s.value), expected) != 0)
+        get_fact_arg_lei_result(s.concept_name.s, s.value.s, fact, position, result, engine);
+        if (std::strcmp(s.value.text(), expected) != 0)
             return false;
     }
     return true;

@@ -132,8 +132,12 @@ uint32_t add_fact_lei_result(lei_result *result, uint32_t predicate, int32_t mem
     }
     // A reused row keeps the strings of an earlier text until set again; compact setters keep
     // a result reused over many texts from growing with dead bytes.
-    for (uint32_t position = 0; position < nb_args; position++)
+    for (uint32_t position = 0; position < nb_args; position++) {
         set_at_dl2_tab(result->arg_set, fact, position, 0);
+        // an argument given as a string has no byte offsets: not those of an earlier text
+        set_at_dl2_tab(result->arg_first_bytes, fact, position, 0);
+        set_at_dl2_tab(result->arg_last_bytes, fact, position, 0);
+    }
     result->nb_facts = fact + 1;
     return fact;
 }

@@ -7,22 +7,13 @@
 #include "qvstd/query_escape.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_result.h"
+#include "qvtcat/lei/lei_result_strings.h"
 #include "qvuni/escape.h"
 #include "zade/dt_engine.h"
 
 namespace {
 
 constexpr const char *kRule = "-----------------";   // 17
-
-// A heap string for the printers, which have no pools.
-struct owned_ds {
-    d_string *s = init_d_string(64);
-    ~owned_ds() { free_d_string(s); }
-    owned_ds() = default;
-    owned_ds(const owned_ds &) = delete;
-    owned_ds &operator=(const owned_ds &) = delete;
-    const char *text() const { return get_buff_d_string(s); }
-};
 
 // Writes the fact's XML with concept and value strings the caller lends.
 int write_fact_xml(d_string *out, uint32_t fact, const lei_result *result, const lei *engine, d_string *concept_name,
@@ -110,7 +101,7 @@ void display_facts_lei_result(FILE *stream, const lei_result *result, const char
 {
     if (stream == nullptr || result == nullptr)
         return;
-    owned_ds predicate, matched, concept_name, value;
+    lei_heap_string predicate, matched, concept_name, value;
     std::fprintf(stream, "INPUT: %s\n", input != nullptr ? input : "");
     std::fprintf(stream, "%d facts:\n", static_cast<int>(result->nb_facts));
     for (uint32_t fact = 0; fact < result->nb_facts; fact++) {

@@ -103,6 +103,7 @@ TEST(LeiResult, ClearKeepsTablesAndReuseForgetsOldArguments)
     Facts f;
     add_fact_lei_result(f.result, kWorksFor, 0, 0, 3, f.engine, f.lattice());
     add_fact_arg_lei_result(f.result, 0, 0, 0, 0, nullptr, 0, f.lattice());
+    add_fact_arg_lei_result(f.result, 0, 1, 3, 3, nullptr, 0, f.lattice());
     clear_lei_result(f.result);
     EXPECT_EQ(get_nb_facts_lei_result(f.result), 0u);
     EXPECT_EQ(add_fact_lei_result(f.result, kWorksFor, 0, 4, 5, f.engine, f.lattice()), 0u);
@@ -110,6 +111,11 @@ TEST(LeiResult, ClearKeepsTablesAndReuseForgetsOldArguments)
     EXPECT_EQ(f.text(f.b), "");
     EXPECT_EQ(get_fact_matching_string_lei_result(f.a, 0, f.result, f.engine), 1);
     EXPECT_EQ(f.text(f.a), "in paris");
+    add_fact_arg_lei_result(f.result, 0, 1, 5, 5, "Paris", 0, f.lattice());
+    uint32_t fb = 9, lb = 9;
+    EXPECT_EQ(get_fact_arg_char_pos_lei_result(&fb, &lb, 0, 1, f.result), 1);
+    EXPECT_EQ(fb, 0u);   // not the offsets of "acme" from the first fact
+    EXPECT_EQ(lb, 0u);
 }
 
 TEST(LeiResult, DefaultConceptsFillOnlyEmptyArguments)
