@@ -11,6 +11,7 @@
 #include "qvix/qlang/syntax_parts.h"
 #include "qvltk/tlex.h"
 #include "qvltk/ty.h"
+#include "qvstd/query_escape.h"
 
 namespace {
 
@@ -359,8 +360,7 @@ void set_term_parsed_bsearch(parsed_bsearch *node, const char *text)
     node->term = text != nullptr ? text : "";
     node->raw_term.clear();
     for (char c : node->term) {
-        // The backslash too: unescaped, it would start an escape the lexer refuses.
-        if (c == '\\' || c == '"' || c == '{' || c == '}' || c == '*' || c == '^')
+        if (is_query_phrase_metachar(static_cast<unsigned char>(c)) != 0)
             node->raw_term += '\\';
         node->raw_term += c;
     }
