@@ -10,6 +10,9 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_extract.h"
 #include "qvtcat/lei/lei_fs_matches.h"
+#include "qvtcat/lei/lei_result.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvtcat/ssem_db/ssem_db.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tests/lei_extract_fixture.h"
@@ -221,6 +224,137 @@ TEST(LeiTopItems, EachFactIsComparedWithTheLastSelectedOne)
     EXPECT_EQ(selected({{0, 0, 3, 5}, {1, 0, 3, 10}}, 0), (std::vector<uint32_t>{1}));
     EXPECT_EQ(selected({{0, 0, 3, 5}, {1, 0, 3, 10}}, 1), (std::vector<uint32_t>{1, 0}));
     EXPECT_EQ(selected({}, 0), (std::vector<uint32_t>{}));
+}
+
+}  // namespace lei_extract_test
+
+namespace lei_extract_test {
+
+using namespace lei_extract_fixture;
+
+// One line per fact: predicate, word span, then each given argument as position=string@words.
+std::string facts_of(const lei_result *result, const lei *engine)
+{
+    d_string *name = init_d_string(64);
+    d_string *value = init_d_string(64);
+    std::string all;
+    for (uint32_t f = 0; f < get_nb_facts_lei_result(result); f++) {
+        uint32_t fb = 0, lb = 0, fw = 0, lw = 0;
+        get_fact_predicate_lei_result(name, f, result, engine);
+        get_fact_pos_lei_result(&fb, &lb, &fw, &lw, f, result, engine);
+        all += std::string(get_buff_d_string(name)) + " " + std::to_string(fw) + "-" + std::to_string(lw);
+        for (uint32_t p = 0; p < get_fact_nb_args_lei_result(f, result); p++) {
+            if (get_fact_arg_lei_result(name, value, f, p, result, engine) != 1)
+                continue;
+            uint32_t aw = 0, bw = 0;
+            get_fact_arg_pos_lei_result(&aw, &bw, f, p, result);
+            all += " " + std::to_string(p) + "=" + get_buff_d_string(value) + "@" + std::to_string(aw) + "-" +
+                   std::to_string(bw);
+        }
+        all += "\n";
+    }
+    free_d_string(name);
+    free_d_string(value);
+    return all;
+}
+
+class TextExtraction : public lei_test::registered_kinds {
+  protected:
+    void SetUp() override
+    {
+        lei_test::registered_kinds::SetUp();
+        engine_ = text_engine();
+        ASSERT_NE(engine_->fst_rules, nullptr);
+        ASSERT_NE(engine_->light_concepts, nullptr);
+        scratch_ = init_lei_engine();
+        options_ = init_lei_context(0);
+        result_ = init_lei_result();
+        ASSERT_NE(options_, nullptr);
+        ASSERT_NE(result_, nullptr);
+    }
+    void TearDown() override
+    {
+        rm_lei_result(result_, 0);
+        rm_lei_context(options_, 0);
+        rm_lei_engine(scratch_, engine_, 0);
+        rm_lei(engine_, 0);
+    }
+    std::string extract(const char *text)
+    {
+        EXPECT_EQ(extract_lei(result_, text, engine_, options_, scratch_), 1);
+        return facts_of(result_, engine_);
+    }
+
+    lei *engine_ = nullptr;
+    lei_engine *scratch_ = nullptr;
+    lei_context *options_ = nullptr;
+    lei_result *result_ = nullptr;
+};
+
+TEST_F(TextExtraction, OverlappingFactsKeepTheFirstAndAllFactsKeepsBoth)
+{
+    // PERSON r_buy over words 0-1 and r_buy :NN over 1-2 overlap: the earlier start wins.
+    EXPECT_EQ(extract("ann buys milk"), "purchase 0-1 0=ann@0-0\n");
+    options_->all_facts = 1;
+    EXPECT_EQ(extract("ann buys milk"), "purchase 0-1 0=ann@0-0\npurchase 1-2 1=milk@2-2\n");
+    EXPECT_EQ(extract(""), "");
+    EXPECT_EQ(extract("nothing here"), "");
+}
+
+TEST_F(TextExtraction, WordsOfLaterSentencesCountFromTheTextStart)
+{
+    options_->all_facts = 1;
+    // The period is no word: bob is word 3.
+    EXPECT_EQ(extract("ann buys milk. bob buys tea."),
+              "purchase 0-1 0=ann@0-0\npurchase 1-2 1=milk@2-2\npurchase 3-4 0=bob@3-3\npurchase 4-5 1=tea@5-5\n");
+}
+
+TEST_F(TextExtraction, NoSentenceSplittingLetsARuleCrossThePeriod)
+{
+    options_->all_facts = 1;
+    EXPECT_EQ(extract("ann buys. milk"), "purchase 0-1 0=ann@0-0\n");
+    options_->no_sentence_tk = 1;
+    EXPECT_EQ(extract("ann buys. milk"), "purchase 0-1 0=ann@0-0\npurchase 1-2 1=milk@2-2\n");
+}
+
+TEST_F(TextExtraction, HigherPriorityWinsOnTheSameWords)
+{
+    // Member 1 repeats the rules, so every fact comes twice over the same words; its
+    // database ranks purchase higher.
+    options_->all_facts = 0;
+    ssem_db *high = lei_rules_fixture::make_ssem_db();
+    set_predicate_priority_ssem_db(high, "purchase", 10);
+    set_predicate_priority_ssem_db(engine_->ssem_db, "purchase", 5);
+    // Member 1 shares member 0's letters, as the members of a built set do.
+    lei *other = init_lei();
+    other->alphabet = engine_->alphabet;
+    add_count_alph_o(other->alphabet);
+    other->ssem_db = high;
+    high->count++;
+    other->fst_rules = fso_to_lei_fst_rules(lei_rules_fixture::make_rules_fso(), high, other->alphabet);
+    ASSERT_NE(other->fst_rules, nullptr);
+    other->fst_rules->count++;
+    engine_->count++;   // the test's own use, beside the set's
+    lei *set = build_lei_set_from_lei(engine_);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(call_set_at_dp_tab(set->set->members, 1, other), nullptr);
+    other->count++;
+    set->set->nb_members = 2;
+    EXPECT_EQ(extract_lei(result_, "ann buys milk", set, options_, scratch_), 1);
+    ASSERT_EQ(get_nb_facts_lei_result(result_), 1u);
+    std::vector<uint32_t> members;
+    for (uint32_t f = 0; f < get_nb_facts_lei_result(result_); f++)
+        members.push_back(static_cast<uint32_t>(get_at_dl_tab(result_->members, f)));
+    EXPECT_EQ(members, (std::vector<uint32_t>{1}));
+    options_->all_facts = 1;
+    EXPECT_EQ(extract_lei(result_, "ann buys milk", set, options_, scratch_), 1);
+    members.clear();
+    for (uint32_t f = 0; f < get_nb_facts_lei_result(result_); f++)
+        members.push_back(static_cast<uint32_t>(get_at_dl_tab(result_->members, f)));
+    EXPECT_EQ(members, (std::vector<uint32_t>{1, 0, 1, 0}));
+    rm_lei_engine(scratch_, set, 0);
+    scratch_ = init_lei_engine();
+    rm_lei(set, 0);
 }
 
 }  // namespace lei_extract_test
