@@ -15,7 +15,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvtcat/ssem_db/ssem_db.h"
 #include "qvtcat/tei/tei.h"
-#include "qvtcat/tests/lei_extract_fixture.h"
+#include "qvtcat/tests/lei_extract_text_fixture.h"
 #include "zade/alph_o.h"
 
 namespace lei_extract_test {

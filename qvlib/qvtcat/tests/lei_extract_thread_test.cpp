@@ -9,7 +9,7 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_extract.h"
 #include "qvtcat/lei/lei_result.h"
-#include "qvtcat/tests/lei_extract_fixture.h"
+#include "qvtcat/tests/lei_extract_text_fixture.h"
 
 namespace lei_extract_thread_test {
 
