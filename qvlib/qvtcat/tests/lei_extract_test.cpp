@@ -331,4 +331,14 @@ TEST_F(TextExtraction, HigherPriorityWinsOnTheSameWords)
     rm_lei(set, 0);
 }
 
+TEST_F(TextExtraction, ConceptsOfTheExtractorBecomeItemsTheRulesMatch)
+{
+    // Without light concepts "carl" is no PERSON; the concept extractor makes it one.
+    EXPECT_EQ(extract("carl buys milk"), "purchase 1-2 1=milk@2-2\n");
+    engine_->concepts = concepts_test::make_word_extractor({{"PERSON", "carl"}});
+    ASSERT_NE(engine_->concepts, nullptr);
+    engine_->concepts->ref_count = 1;
+    EXPECT_EQ(extract("carl buys milk"), "purchase 0-1 0=carl@0-0\n");
+}
+
 }  // namespace lei_extract_test
