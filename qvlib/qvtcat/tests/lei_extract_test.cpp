@@ -166,6 +166,18 @@ TEST_F(RuleSearch, MarkerEndsAndEmptyLatticesGiveNoMatch)
     EXPECT_EQ(empty->nb_items, 0u);
 }
 
+TEST_F(RuleSearch, ADegenerateLatticeStopsAtTheNodeBound)
+{
+    // 500 analyses of "r_buy" and of ":NN": 250,000 paths from word 1, past the bound.
+    for (uint32_t k = 0; k < 500; k++) {
+        add_item(lattice_, "r_buy", 1, 2);
+        add_item(lattice_, ":NN", 2, 3);
+    }
+    const uint32_t found = find_matches_at_state_fso_rules_lei(scratch_->fs_matches, 1, lattice_, engine_, scratch_);
+    EXPECT_GT(found, 0u);
+    EXPECT_LT(found, LEI_MAX_SEARCH_NODES);
+}
+
 TEST(LeiFsMatches, UseCountAndOwnerRule)
 {
     lei_fs_matches *m = init_lei_fs_matches();
