@@ -327,9 +327,13 @@ int build_from_fso_model_lei(lei *target, const char *predicate_description, fso
     if (db == nullptr)
         return 0;
     fso *expanded = expand_fso_lei_build(automaton, get_buff_d_string(name.s));
+    // Held across the compilation, which may or may not have let its own use go when it
+    // fails; afterwards the rules are its only holder, or nobody is.
+    if (expanded != nullptr)
+        expanded->count++;
     lei_fst_rules *rules = expanded != nullptr ? fso_to_lei_fst_rules(expanded, db, nullptr) : nullptr;
+    rm_fsobject(expanded);
     if (rules == nullptr) {
-        rm_fsobject(expanded);
         rm_ssem_db(db, 0);
         return 0;
     }

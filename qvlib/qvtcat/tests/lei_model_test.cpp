@@ -162,6 +162,9 @@ TEST_F(LeiModelFile, ExpandsFileToFileAndWritesNothingForAMissingModel)
     EXPECT_EQ(expand_fso_to_lei_fso(none.c_str(), dir.at("missing.fso").c_str(), "who"), 0);
     EXPECT_TRUE(errors.any_contains("Cannot open file"));
     EXPECT_FALSE(qv_test::exists(none));
+    // An output that does not open: nothing written, 0.
+    EXPECT_EQ(expand_fso_to_lei_fso(dir.at("no/such/dir.fso").c_str(), in.c_str(), "who"), 0);
+    EXPECT_FALSE(qv_test::exists(dir.at("no/such/dir.fso")));
 }
 
 // Placeholders "$CITY", "$CI" (a prefix of it), "$GONE" and the unlisted "$CIT" and "stay".
@@ -299,6 +302,7 @@ TEST_F(LeiModelBuild, EngineRulesFromAFilledModel)
     EXPECT_EQ(target.e->fst_rules->count, 1u);
     ASSERT_NE(target.e->fst_rules->matcher, nullptr);
     fso *rules = target.e->fst_rules->automaton;
+    EXPECT_EQ(rules->count, 1u);   // the rules are its only holder
     ASSERT_EQ(spaceDim_fsobject(rules), 4u);
     std::set<std::string> expected;
     for (const char *first : {"new", "New", "NEW"})
@@ -337,6 +341,36 @@ TEST_F(LeiModelBuild, UnusableInputLeavesTheTargetUnchanged)
 
     ASSERT_EQ(build_from_fso_model_lei(target.e, "go(person)", model.f, base.e), 1);
     EXPECT_EQ(paths_of(target.e->fst_rules->automaton), (std::set<std::string>{"PERSON : person|0|go"}));
+}
+
+// Each allocation refused in turn: either the engine is built whole or it is left as it was.
+TEST_F(LeiModelBuild, MemoryFailureLeavesTheTargetWholeOrUnchanged)
+{
+    lei_holder base{base_engine()};
+    fso_holder model{make_model(3, {{0, "PERSON", "person-0", 1}, {1, "$DEST", "city-1", 2}}, {2})};
+    for (uint64_t n = 1;; n++) {
+        lei_holder target{init_lei()};
+        int built = 0;
+        bool failed = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation fail(n);
+            built = build_from_model_lei(target.e, model.f, "$DEST=new/york", "go(person,city)", base.e);
+            failed = fail.failed();
+        }
+        if (built == 1) {
+            ASSERT_NE(target.e->fst_rules, nullptr) << n;
+            ASSERT_NE(target.e->ssem_db, nullptr) << n;
+            EXPECT_EQ(target.e->concepts, base.e->concepts) << n;
+        } else {
+            EXPECT_EQ(target.e->fst_rules, nullptr) << n;
+            EXPECT_EQ(target.e->ssem_db, nullptr) << n;
+            EXPECT_EQ(target.e->concepts, nullptr) << n;
+        }
+        if (!failed)
+            break;
+    }
+    EXPECT_EQ(base.e->concepts->ref_count, 1u);
 }
 
 }   // namespace
