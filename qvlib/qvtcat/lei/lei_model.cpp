@@ -3,6 +3,7 @@
 #include "qvtcat/lei/lei_model.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,12 @@ namespace {
 
 constexpr char kEscape = '\\';
 
-struct held_string {
-    d_string *s = init_d_string(64);
-    ~held_string() { free_d_string(s); }
-    held_string() = default;
-    held_string(const held_string &) = delete;
-    held_string &operator=(const held_string &) = delete;
-};
+using owned_string = std::unique_ptr<d_string, void (*)(d_string *)>;
+
+owned_string new_string()
+{
+    return {init_d_string(64), free_d_string};
+}
 
 // An automaton of count 0 is the holder's alone.
 struct held_fso {
@@ -189,9 +189,9 @@ fso *expand_fso_lei_build(fso *model, const char *predicate_name)
                         : nullptr;
     for (alph_o *a : {arguments, ops, weights})
         drop_unused(a);
-    held_string text;
+    owned_string text = new_string();
     fso_trans_iterator t(model);
-    if (expanded == nullptr || text.s == nullptr || !t.ok() ||
+    if (expanded == nullptr || text.get() == nullptr || !t.ok() ||
         inAddString_alph_o(inputs, predicate_name) == QV_NONE) {
         rm_fsobject(expanded);
         return nullptr;
@@ -201,8 +201,8 @@ fso *expand_fso_lei_build(fso *model, const char *predicate_name)
     std::string label;
     for (uint32_t s = 0; s < model->nb_states; s++)
         for (void *x = t.first(s); x != nullptr; x = t.next()) {
-            letter_text(text.s, outputs, model->slots.labelX(model, x, 1));
-            const bool argument = rewrite_argument_label(label, get_buff_d_string(text.s), predicate_name);
+            letter_text(text.get(), outputs, model->slots.labelX(model, x, 1));
+            const bool argument = rewrite_argument_label(label, get_buff_d_string(text.get()), predicate_name);
             const uint32_t labels[4] = {model->slots.labelX(model, x, 0), inAddString_alph_o(arguments, label.c_str()),
                                         argument ? LEI_MODEL_ARG_OP : 0, argument ? LEI_MODEL_ARG_WEIGHT : 0};
             if (labels[1] == QV_NONE) {
@@ -232,11 +232,11 @@ int apply_subst_fso(fso *target, fso *source, const char *substitutions, int cas
     const uint32_t nb_bands = spaceDim_fsobject(source);
     if (nb_bands >= LEI_MODEL_MAX_BANDS || spaceDim_fsobject(target) != nb_bands || target->nb_states != 0)
         return 0;
-    held_string text, band0_text;
+    owned_string text = new_string(), band0_text = new_string();
     fso_trans_iterator t(source);
-    if (text.s == nullptr || band0_text.s == nullptr || !t.ok())
+    if (text.get() == nullptr || band0_text.get() == nullptr || !t.ok())
         return 0;
-    label_carrier carrier{nb_bands, {}, {}, text.s};
+    label_carrier carrier{nb_bands, {}, {}, text.get()};
     for (uint32_t b = 0; b < nb_bands; b++) {
         carrier.from[b] = source->slots.getAlph(source, b);
         carrier.to[b] = target->slots.getAlph(target, b);
@@ -254,9 +254,9 @@ int apply_subst_fso(fso *target, fso *source, const char *substitutions, int cas
             for (uint32_t b = 1; b < nb_bands; b++)
                 out[b] = carrier.carry(b, in[b]);
             const char *value = nullptr;
-            if (substitutions != nullptr && letter_text(band0_text.s, carrier.from[0], in[0]) &&
-                last_c_d_string(band0_text.s) != 0)
-                value = find_subst_value(substitutions, get_buff_d_string(band0_text.s));
+            if (substitutions != nullptr && letter_text(band0_text.get(), carrier.from[0], in[0]) &&
+                last_c_d_string(band0_text.get()) != 0)
+                value = find_subst_value(substitutions, get_buff_d_string(band0_text.get()));
             if (value == nullptr) {
                 out[0] = carrier.carry(0, in[0]);
                 addTrans_fsobject(target, states[s], out, arrival);
@@ -320,13 +320,13 @@ int build_from_fso_model_lei(lei *target, const char *predicate_description, fso
     if (target == nullptr || predicate_description == nullptr || automaton == nullptr || base == nullptr ||
         base->concepts == nullptr)
         return 0;
-    held_string name;
-    if (name.s == nullptr)
+    owned_string name = new_string();
+    if (name.get() == nullptr)
         return 0;
-    ssem_db *db = parse_predicate_to_ssem_db(name.s, predicate_description);
+    ssem_db *db = parse_predicate_to_ssem_db(name.get(), predicate_description);
     if (db == nullptr)
         return 0;
-    fso *expanded = expand_fso_lei_build(automaton, get_buff_d_string(name.s));
+    fso *expanded = expand_fso_lei_build(automaton, get_buff_d_string(name.get()));
     // Held across the compilation, which may or may not have let its own use go when it
     // fails; afterwards the rules are its only holder, or nobody is.
     if (expanded != nullptr)
