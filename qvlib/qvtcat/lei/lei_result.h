@@ -61,3 +61,21 @@ void update_fact_arg_matching_string_lei_result(lei_result *result, uint32_t fac
                                                 const char *string);
 void fill_default_concepts_lei_result(lei_result *result, uint32_t fact, const lei *engine,
                                       const lei_context *options, lei_engine *scratch);
+
+// ---------------------------------------------------------------- result: getters
+// Out-of-range indices give the values stated per getter; "engine" selects the semantic database.
+uint32_t get_nb_facts_lei_result(const lei_result *result);
+uint32_t get_fact_nb_args_lei_result(uint32_t fact, const lei_result *result);   // QV_NONE out of range
+int get_fact_predicate_lei_result(d_string *out, uint32_t fact, const lei_result *result, const lei *engine);
+int get_fact_matching_string_lei_result(d_string *out, uint32_t fact, const lei_result *result, const lei *engine);
+int get_fact_pos_lei_result(uint32_t *first_byte, uint32_t *last_byte, uint32_t *first_word, uint32_t *last_word,
+                            uint32_t fact, const lei_result *result, const lei *engine);
+// 0 out of range; otherwise the position's concept name is written, and 0 with an empty string
+// when the argument was not found, else 1 and its string.
+int get_fact_arg_lei_result(d_string *concept_name, d_string *string, uint32_t fact, uint32_t position,
+                            const lei_result *result, const lei *engine);
+void get_fact_arg_pos_lei_result(uint32_t *first_word, uint32_t *last_word, uint32_t fact, uint32_t position,
+                                 const lei_result *result);
+int get_fact_arg_char_pos_lei_result(uint32_t *first_byte, uint32_t *last_byte, uint32_t fact, uint32_t position,
+                                     const lei_result *result);
+int get_fact_t2_lei_result();   // 0
