@@ -17,6 +17,7 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_fst_build.h"
+#include "qvtcat/lei/lei_gram.h"
 #include "qvtcat/ssem_db/ssem_db.h"
 #include "zade/alph_o.h"
 
@@ -204,7 +205,7 @@ fso *expand_fso_lei_build(fso *model, const char *predicate_name)
             letter_text(text.get(), outputs, model->slots.labelX(model, x, 1));
             const bool argument = rewrite_argument_label(label, get_buff_d_string(text.get()), predicate_name);
             const uint32_t labels[4] = {model->slots.labelX(model, x, 0), inAddString_alph_o(arguments, label.c_str()),
-                                        argument ? LEI_MODEL_ARG_OP : 0, argument ? LEI_MODEL_ARG_WEIGHT : 0};
+                                        argument ? static_cast<uint32_t>(LEI_OP_ADD_FACTI) : 0, argument ? LEI_MODEL_ARG_WEIGHT : 0};
             if (labels[1] == QV_NONE) {
                 rm_fsobject(expanded);
                 return nullptr;

@@ -16,8 +16,7 @@ struct fso;
 struct lei;
 
 constexpr uint32_t LEI_MODEL_MAX_BANDS = 10;   // apply_subst_fso refuses sources of this many bands
-constexpr uint32_t LEI_MODEL_ARG_OP = 7;       // ADD_FACTI on argument labels
-constexpr uint32_t LEI_MODEL_ARG_WEIGHT = 100;
+constexpr uint32_t LEI_MODEL_ARG_WEIGHT = 100;   // weight of argument labels, with operator ADD_FACTI
 
 // A new four-band automaton (use count 0) over the two-band model: band 0 its band-0 alphabet
 // (predicate_name added to it), band 1 a new dictionary alphabet with each name "-" digits
