@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "qvtcat/lei/lei_gram.h"
+
 struct lei;
 struct lei_context;
 struct lei_engine;
@@ -27,7 +29,6 @@ struct lei_result;
 struct tei;
 
 constexpr uint32_t LEI_MAX_SEARCH_NODES = 200000;
-constexpr uint32_t LEI_OP_ADD_FACTI = 7;   // rule operator: the item is a fact argument
 
 // A fact entry of the selection: item index, start word, end word (exclusive), priority.
 struct lei_top_item {
