@@ -11,6 +11,7 @@
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_d_stream.h"
+#include "qvtcat/lei/lei_rule_matches.h"
 #include "qvtcat/light_concepts/light_concepts.h"
 #include "qvtcat/tei/tei.h"
 #include "zade/dt_engine.h"
@@ -49,6 +50,7 @@ lei_engine *init_lei_engine()
                       held(s->uhtagger_engine = init_u_htagger_engine()) && held(s->dt_engine = init_dt_engine()) &&
                       held(s->classifier_engine = init_classifier_engine()) &&
                       held(s->seen = init_hash_long(kSeenRoom)) && held(s->search_tree = init_dt_ntree()) &&
+                      held(s->rule_matches = init_rule_matches_lei()) &&
                       (s->search_stack = init_lstack(kStackRoom)) != nullptr &&
                       held(s->concepts_engine = init_concepts_engine()) &&
                       held(s->concepts_result = init_concepts_result(nullptr)) &&
@@ -82,6 +84,7 @@ void rm_lei_engine(lei_engine *s, const lei *engine, int32_t owner)
     rm_classifier_engine(s->classifier_engine, owner);
     rm_hash_long(s->seen, owner);
     rm_dt_ntree(s->search_tree, owner);
+    rm_rule_matches_lei(s->rule_matches, owner);
     free_lstack(s->search_stack);
     rm_concepts_result(s->concepts_result, owner);
     rm_concepts_engine(s->concepts_engine, owner);
