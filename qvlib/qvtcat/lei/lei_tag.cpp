@@ -74,6 +74,7 @@ void search_from(rule_matches_lei *matches, search_nodes &nodes, lstack *stack, 
     if (root == QV_NONE || push_lstack(stack, static_cast<int32_t>(root)) != 1)
         return;
     const tei_fso *graph = lattice->graph;
+    // The search adds no transition, so the table stays where it is.
     const int32_t *trans = graph->trans_table->values;
     while (eolstack(stack) == 0) {
         const auto node = static_cast<uint32_t>(pop_lstack(stack));
@@ -94,7 +95,6 @@ void search_from(rule_matches_lei *matches, search_nodes &nodes, lstack *stack, 
                 if (child != QV_NONE)
                     push_lstack(stack, static_cast<int32_t>(child));
             }
-            trans = graph->trans_table->values;   // the table is not grown here, but stay safe
         }
     }
 }
