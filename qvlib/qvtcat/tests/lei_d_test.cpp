@@ -10,6 +10,7 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtcat/lei/lei_d.h"
+#include "qvtcat/lei/lei_rule_matches.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tests/lei_d_test_support.h"
 #include "qvtest/qv_test_support.h"
@@ -233,7 +234,8 @@ TEST(LeiEngine, EveryMemberIsMadeWithOneUse)
                                static_cast<const void *>(s->history_lei)})
         EXPECT_NE(member, nullptr);
     // Stages not made yet stay empty, and so do the tagger results until first use.
-    EXPECT_EQ(s->rule_matches, nullptr);
+    ASSERT_NE(s->rule_matches, nullptr);
+    EXPECT_EQ(s->rule_matches->ref_count, 1u);
     EXPECT_EQ(s->fs_matches, nullptr);
     EXPECT_EQ(s->history_result, nullptr);
     EXPECT_EQ(s->hntagger_result, nullptr);
