@@ -23,6 +23,7 @@
 #include "qvtcat/lei/lei_rule_matches.h"
 #include "qvtcat/lei/lei_words.h"
 #include "qvtcat/tei/tei.h"
+#include "qvtcat/tests/diag_output_capture.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtest/qv_test_tokenizer.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -47,29 +48,7 @@ class RegisteredKinds : public ::testing::Environment {
 };
 ::testing::Environment *const registered_kinds = ::testing::AddGlobalTestEnvironment(new RegisteredKinds);
 
-std::string &diag_output()
-{
-    static std::string text;
-    return text;
-}
-
-class DiagCapture {
-  public:
-    DiagCapture() : previous_(get_qv_diag_sink())
-    {
-        diag_output().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind == QV_DIAG_OUTPUT)
-                diag_output().append(text, length);
-        });
-    }
-    ~DiagCapture() { set_qv_diag_sink(previous_); }
-    DiagCapture(const DiagCapture &) = delete;
-    DiagCapture &operator=(const DiagCapture &) = delete;
-
-  private:
-    qv_diag_sink previous_;
-};
+using DiagCapture = qv_test::DiagOutputCapture;
 
 struct element {
     const char *input;
@@ -291,7 +270,7 @@ TEST_F(RuleTagging, TraceShowsEachElementAsInputOutputOperatorWeight)
     for (const row &r : rows) {
         DiagCapture capture;
         display_rule_trace_lei(qv_diag_stream(QV_DIAG_OUTPUT), r.rule, 0, scratch_->rule_matches, engine_, r.length);
-        EXPECT_EQ(diag_output(), r.text);
+        EXPECT_EQ(DiagCapture::text(), r.text);
     }
 }
 
@@ -301,7 +280,7 @@ TEST_F(RuleTagging, TaggingPrintsTheLatticeAndEachAppliedRule)
     DiagCapture capture;
     set_string_tei(lattice_, "x");
     ASSERT_EQ(tag_lei(lattice_, engine_, scratch_), 1);
-    const std::string &out = diag_output();
+    const std::string &out = DiagCapture::text();
     const size_t trace = out.find("RULE 0 MATCHED:\n:V//[ADDW]/5 \n");
     ASSERT_NE(trace, std::string::npos) << out;
     EXPECT_GT(trace, 0u) << "the lattice comes first";
