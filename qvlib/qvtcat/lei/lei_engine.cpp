@@ -12,6 +12,7 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_d_stream.h"
 #include "qvtcat/lei/lei_fs_matches.h"
+#include "qvtcat/lei/lei_rule_matches.h"
 #include "qvtcat/light_concepts/light_concepts.h"
 #include "qvtcat/tei/tei.h"
 #include "zade/dt_engine.h"
@@ -51,6 +52,7 @@ lei_engine *init_lei_engine()
                       held(s->classifier_engine = init_classifier_engine()) &&
                       held(s->seen = init_hash_long(kSeenRoom)) && held(s->search_tree = init_dt_ntree()) &&
                       held(s->fs_matches = init_lei_fs_matches()) &&
+                      held(s->rule_matches = init_rule_matches_lei()) &&
                       (s->search_stack = init_lstack(kStackRoom)) != nullptr &&
                       held(s->concepts_engine = init_concepts_engine()) &&
                       held(s->concepts_result = init_concepts_result(nullptr)) &&
@@ -85,6 +87,7 @@ void rm_lei_engine(lei_engine *s, const lei *engine, int32_t owner)
     rm_hash_long(s->seen, owner);
     rm_dt_ntree(s->search_tree, owner);
     rm_lei_fs_matches(s->fs_matches, owner);
+    rm_rule_matches_lei(s->rule_matches, owner);
     free_lstack(s->search_stack);
     rm_concepts_result(s->concepts_result, owner);
     rm_concepts_engine(s->concepts_engine, owner);

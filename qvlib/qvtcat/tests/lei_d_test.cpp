@@ -11,6 +11,7 @@
 #include "qvtag/hntagger/hntagger_result.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_fs_matches.h"
+#include "qvtcat/lei/lei_rule_matches.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tests/lei_d_test_support.h"
 #include "qvtest/qv_test_support.h"
@@ -361,7 +362,8 @@ TEST(LeiEngine, EveryMemberIsMadeWithOneUse)
     // Stages not made yet stay empty, and so do the tagger results until first use.
     ASSERT_NE(s->fs_matches, nullptr);
     EXPECT_EQ(s->fs_matches->ref_count, 1u);
-    EXPECT_EQ(s->rule_matches, nullptr);
+    ASSERT_NE(s->rule_matches, nullptr);
+    EXPECT_EQ(s->rule_matches->ref_count, 1u);
     EXPECT_EQ(s->history_result, nullptr);
     EXPECT_EQ(s->hntagger_result, nullptr);
     EXPECT_EQ(s->uhtagger_result, nullptr);
