@@ -131,12 +131,17 @@ uint32_t add_fact_lei_result(lei_result *result, uint32_t predicate, int32_t mem
         return QV_NONE;
     }
     // A reused row keeps the strings of an earlier text until set again; compact setters keep
-    // a result reused over many texts from growing with dead bytes.
+    // a result reused over many texts from growing with dead bytes. Positions are zeroed so
+    // that an argument not found (or given as a string) shows none of an earlier text's.
     for (uint32_t position = 0; position < nb_args; position++) {
-        set_at_dl2_tab(result->arg_set, fact, position, 0);
-        // an argument given as a string has no byte offsets: not those of an earlier text
-        set_at_dl2_tab(result->arg_first_bytes, fact, position, 0);
-        set_at_dl2_tab(result->arg_last_bytes, fact, position, 0);
+        bool ok = true;
+        for (dl2_tab *t : {result->arg_set, result->arg_first_words, result->arg_last_words,
+                           result->arg_first_bytes, result->arg_last_bytes})
+            ok = set_at_dl2_tab(t, fact, position, 0) != nullptr && ok;
+        if (!ok) {
+            QV_RAISE(QV_ERR_ERROR, "No memory for fact %u", fact);
+            return QV_NONE;
+        }
     }
     result->nb_facts = fact + 1;
     return fact;

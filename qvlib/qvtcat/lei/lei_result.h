@@ -95,7 +95,8 @@ void display_facts_xml_lei_result(FILE *stream, const lei_result *result, int ig
 int substitute_args_in_string_lei(d_string *out, const char *text, uint32_t fact, const lei_result *result,
                                   const lei *engine, dt_engine *pools);
 // The same, each value written as a double-quoted query phrase with its metacharacters
-// escaped, so that no value changes the structure of the query it goes into.
+// escaped, so that no value changes the structure of the query it goes into. An argument
+// not set gives the empty phrase, which the query parser refuses rather than dropping the term.
 int substitute_quoted_args_in_string_lei(d_string *out, const char *text, uint32_t fact,
                                          const lei_result *result, const lei *engine, dt_engine *pools);
 

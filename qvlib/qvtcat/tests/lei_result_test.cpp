@@ -109,6 +109,10 @@ TEST(LeiResult, ClearKeepsTablesAndReuseForgetsOldArguments)
     EXPECT_EQ(add_fact_lei_result(f.result, kWorksFor, 0, 4, 5, f.engine, f.lattice()), 0u);
     EXPECT_EQ(get_fact_arg_lei_result(f.a, f.b, 0, 0, f.result, f.engine), 0);
     EXPECT_EQ(f.text(f.b), "");
+    uint32_t fw = 9, lw = 9;
+    get_fact_arg_pos_lei_result(&fw, &lw, 0, 1, f.result);
+    EXPECT_EQ(fw, 0u);   // not the words of "acme" from the first fact
+    EXPECT_EQ(lw, 0u);
     EXPECT_EQ(get_fact_matching_string_lei_result(f.a, 0, f.result, f.engine), 1);
     EXPECT_EQ(f.text(f.a), "in paris");
     add_fact_arg_lei_result(f.result, 0, 1, 5, 5, "Paris", 0, f.lattice());

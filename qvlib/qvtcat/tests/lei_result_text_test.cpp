@@ -175,6 +175,21 @@ TEST(LeiResultText, QuotedTemplatesKeepTheQueryStructure)
         EXPECT_EQ(std::string(get_term_parsed_bsearch(get_child_parsed_bsearch(tree, 1))), "\\");
         release_parsed_bsearch_recursively_parsed_bsearch_engine(pool, tree);
     }
+    // an argument not found gives an empty phrase, which the parser refuses: the query
+    // fails instead of losing a term
+    const uint32_t meets = add_fact_lei_result(f.result, kMeets, 0, 0, 3, f.engine, f.lattice());
+    add_fact_arg_lei_result(f.result, meets, 0, 0, 0, "john", 0, f.lattice());
+    ASSERT_EQ(substitute_quoted_args_in_string_lei(f.a, "(AND,$PERSON,$PLACE)", meets, f.result, f.engine,
+                                                   f.scratch()->dt_engine),
+              1);
+    EXPECT_EQ(f.text(f.a), "(AND,\"john\",\"\")");
+    {
+        qv_test::ErrorRecorder errors;
+        tree = parser != nullptr ? parse_bsearch(f.text(f.a).c_str(), pool, parser, state) : nullptr;
+        EXPECT_EQ(tree, nullptr);
+        if (tree != nullptr)
+            release_parsed_bsearch_recursively_parsed_bsearch_engine(pool, tree);
+    }
     free_parsed_bsearch_engine(pool);
     free_bsearch_parser_engine(state);
     free_bsearch_parser(parser);
