@@ -69,6 +69,7 @@ const char *find_subst_value(const char *list, const char *label)
             }
             if (*q != *l) {
                 same = false;
+                q++;   // a literal byte, maybe an escaped "|": the skip below must not read it
                 break;
             }
             q++;

@@ -251,6 +251,31 @@ TEST(LeiModelSubst, EscapedLabelsMatchTheirPlainText)
     free_d_string(list);
 }
 
+// A label differing from an entry's at an escaped separator must not read the rest of that
+// entry as entries of its own.
+TEST(LeiModelSubst, MismatchAtAnEscapedByteSkipsTheWholeEntry)
+{
+    struct row {
+        const char *entry_label;
+        const char *entry_value;
+        const char *looked_up;
+    };
+    const row rows[] = {
+        {"a|aY", "evil", "aY"},        // escaped "|" would end the entry early
+        {"k", "v\\", "k=vQ"},        // escaped backslash would escape the next "|"
+    };
+    for (const row &r : rows) {
+        d_string *list = init_d_string(8);
+        ASSERT_EQ(append_subst_entry_lei(list, r.entry_label, r.entry_value, 1), 1);
+        ASSERT_EQ(append_subst_entry_lei(list, r.looked_up, "good", 1), 1);
+        fso_holder model{make_model(2, {{0, r.looked_up, "-", 1}}, {1})};
+        fso_holder target{empty_like(2)};
+        ASSERT_EQ(apply_subst_fso(target.f, model.f, get_buff_d_string(list), 0), 1);
+        EXPECT_EQ(paths_of(target.f), (std::set<std::string>{"good : -"})) << get_buff_d_string(list);
+        free_d_string(list);
+    }
+}
+
 class LeiModelBuild : public lei_test::registered_kinds {};
 
 struct lei_holder {
