@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -165,6 +168,42 @@ TEST_F(LeiModelFile, ExpandsFileToFileAndWritesNothingForAMissingModel)
     // An output that does not open: nothing written, 0.
     EXPECT_EQ(expand_fso_to_lei_fso(dir.at("no/such/dir.fso").c_str(), in.c_str(), "who"), 0);
     EXPECT_FALSE(qv_test::exists(dir.at("no/such/dir.fso")));
+}
+
+TEST_F(LeiModelFile, AFailedWriteLeavesNoCutFile)
+{
+    qv_test::ScratchDir dir;
+    std::vector<std::string> labels;
+    for (int k = 0; k < 50; k++)
+        labels.push_back("person-" + std::to_string(k));
+    std::vector<edge> edges;
+    for (const std::string &label : labels)
+        edges.push_back({0, "PERSON", label.c_str(), 1});
+    fso_holder model{make_model(2, edges, {1})};
+    const std::string in = dir.at("model.fso"), out = dir.at("rules.fso");
+    ASSERT_EQ(save_fso(in.c_str(), model.f), 1);
+    // The file may grow to 16 bytes: the expanded automaton fails at the device.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int expanded = 0;
+    {
+        qv_test::ErrorRecorder errors;
+        expanded = expand_fso_to_lei_fso(out.c_str(), in.c_str(), "who");
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(expanded, 0);
+    EXPECT_FALSE(qv_test::exists(out));
+    ASSERT_EQ(expand_fso_to_lei_fso(out.c_str(), in.c_str(), "who"), 1);
+    fso_holder loaded{load_fsobject(out.c_str())};
+    ASSERT_NE(loaded.f, nullptr);
+    EXPECT_EQ(paths_of(loaded.f).size(), 50u);
 }
 
 // Placeholders "$CITY", "$CI" (a prefix of it), "$GONE" and the unlisted "$CIT" and "stay".
