@@ -122,6 +122,9 @@ void run_entry(const std::string &lines)
     fso *target = empty_target();
     if (list != nullptr && model != nullptr && target != nullptr &&
         append_subst_entry_lei(list, "$Z", "z", 1) == 1 &&
+        // Decoys differing from the label at an escaped byte: their rest is no entry.
+        append_subst_entry_lei(list, (label.substr(0, 1) + "|" + label).c_str(), "decoy", 1) == 1 &&
+        append_subst_entry_lei(list, (label.substr(0, 1) + "\\|" + label).c_str(), "decoy", 1) == 1 &&
         append_subst_entry_lei(list, label.c_str(), laid.data(), static_cast<uint32_t>(parts.size() - 1)) == 1 &&
         apply_subst_fso(target, model, get_buff_d_string(list), 0) == 1)
         check_chain(target, words);
@@ -148,6 +151,6 @@ QV_FUZZ_SEEDS(lei_model_subst)
     using namespace std::string_literals;
     for (const std::string &seed :
          {"$A=new/york|$B="s, "$A$B=x|$A=a\\|b/c\\=d|a=\\\\"s, "|||=//|$A=/|$B=\\"s,
-          "$A=w\0$Q\na|b\nc=d\ne/f\ng\\h\n\n$Z=x|"s, "\0a=b|c\nx/y\n\\"s})
+          "$A=w\0$Q\na|b\nc=d\ne/f\ng\\h\n\n$Z=x|"s, "\0a=b|c\nx/y\n\\"s, "\0aY\nw"s})
         sink.add(seed);
 }

@@ -2,10 +2,13 @@
 // from them. See lei_model.h.
 #include "qvtcat/lei/lei_model.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "qvfs/alph/alph_kinds.h"
 #include "qvfs/algo/alp_dic_d143.h"
@@ -14,6 +17,7 @@
 #include "qvfs/core/fso_file.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/sys_calls.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_fst_build.h"
@@ -69,6 +73,7 @@ const char *find_subst_value(const char *list, const char *label)
             }
             if (*q != *l) {
                 same = false;
+                q++;   // a literal byte, maybe an escaped "|": the skip below must not read it
                 break;
             }
             q++;
@@ -223,7 +228,16 @@ int expand_fso_to_lei_fso(const char *output_path, const char *input_path, const
     if (model.f == nullptr)
         return 0;
     held_fso expanded{expand_fso_lei_build(model.f, predicate_name)};
-    return expanded.f != nullptr && save_fso(output_path, expanded.f) == 1 ? 1 : 0;
+    if (expanded.f == nullptr)
+        return 0;
+    if (save_fso(output_path, expanded.f) == 1)
+        return 1;
+    // A cut file would load as damaged rules. Only a regular file goes: the output may be a
+    // device the save opened but could not fill.
+    qv_sys_stat_result status{};
+    if (qv_sys_stat(output_path, &status) == 0 && S_ISREG(static_cast<mode_t>(status.mode)))
+        std::remove(output_path);
+    return 0;
 }
 
 int apply_subst_fso(fso *target, fso *source, const char *substitutions, int case_variants)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -167,6 +170,42 @@ TEST_F(LeiModelFile, ExpandsFileToFileAndWritesNothingForAMissingModel)
     EXPECT_FALSE(qv_test::exists(dir.at("no/such/dir.fso")));
 }
 
+TEST_F(LeiModelFile, AFailedWriteLeavesNoCutFile)
+{
+    qv_test::ScratchDir dir;
+    std::vector<std::string> labels;
+    for (int k = 0; k < 50; k++)
+        labels.push_back("person-" + std::to_string(k));
+    std::vector<edge> edges;
+    for (const std::string &label : labels)
+        edges.push_back({0, "PERSON", label.c_str(), 1});
+    fso_holder model{make_model(2, edges, {1})};
+    const std::string in = dir.at("model.fso"), out = dir.at("rules.fso");
+    ASSERT_EQ(save_fso(in.c_str(), model.f), 1);
+    // The file may grow to 16 bytes: the expanded automaton fails at the device.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int expanded = 0;
+    {
+        qv_test::ErrorRecorder errors;
+        expanded = expand_fso_to_lei_fso(out.c_str(), in.c_str(), "who");
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(expanded, 0);
+    EXPECT_FALSE(qv_test::exists(out));
+    ASSERT_EQ(expand_fso_to_lei_fso(out.c_str(), in.c_str(), "who"), 1);
+    fso_holder loaded{load_fsobject(out.c_str())};
+    ASSERT_NE(loaded.f, nullptr);
+    EXPECT_EQ(paths_of(loaded.f).size(), 50u);
+}
+
 // Placeholders "$CITY", "$CI" (a prefix of it), "$GONE" and the unlisted "$CIT" and "stay".
 fso *placeholder_model()
 {
@@ -249,6 +288,31 @@ TEST(LeiModelSubst, EscapedLabelsMatchTheirPlainText)
     ASSERT_EQ(apply_subst_fso(target.f, model.f, get_buff_d_string(list), 0), 1);
     EXPECT_EQ(paths_of(target.f), (std::set<std::string>{"w : -", "a : -"}));
     free_d_string(list);
+}
+
+// A label differing from an entry's at an escaped separator must not read the rest of that
+// entry as entries of its own.
+TEST(LeiModelSubst, MismatchAtAnEscapedByteSkipsTheWholeEntry)
+{
+    struct row {
+        const char *entry_label;
+        const char *entry_value;
+        const char *looked_up;
+    };
+    const row rows[] = {
+        {"a|aY", "evil", "aY"},        // escaped "|" would end the entry early
+        {"k", "v\\", "k=vQ"},        // escaped backslash would escape the next "|"
+    };
+    for (const row &r : rows) {
+        d_string *list = init_d_string(8);
+        ASSERT_EQ(append_subst_entry_lei(list, r.entry_label, r.entry_value, 1), 1);
+        ASSERT_EQ(append_subst_entry_lei(list, r.looked_up, "good", 1), 1);
+        fso_holder model{make_model(2, {{0, r.looked_up, "-", 1}}, {1})};
+        fso_holder target{empty_like(2)};
+        ASSERT_EQ(apply_subst_fso(target.f, model.f, get_buff_d_string(list), 0), 1);
+        EXPECT_EQ(paths_of(target.f), (std::set<std::string>{"good : -"})) << get_buff_d_string(list);
+        free_d_string(list);
+    }
 }
 
 class LeiModelBuild : public lei_test::registered_kinds {};
