@@ -3,12 +3,24 @@
 // purchase rules (24 words: "PERSON r_buy :NN" eight times). The search follows every
 // path, so its work grows with the square of the analyses for these two-step rules and
 // with their power for longer ones; matches per sentence are printed beside the rate to
-// show where the time turns. No Debian package searches such lattices: figures only.
+// show where the time turns. The whole of extract_lei (sentence splitting, word layer,
+// light concepts, rules, selection) is timed beside it over 20 sentences of 1, 4 or 16
+// "ann buys milk" triples each. No Debian package searches such lattices: figures only.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvmrph/tests/mdic_word_codes.h"
+#include "qvtcat/light_concepts/light_concepts.h"
+#include "qvtcat/light_concepts/light_concepts_build.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_extract.h"
 #include "qvtcat/lei/lei_fs_matches.h"
@@ -53,5 +65,64 @@ void BM_rule_search(benchmark::State &state)
     rm_lei(engine, 0);
 }
 BENCHMARK(BM_rule_search)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+
+tokenizer_o *word_tokenizer()
+{
+    return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+}
+
+// The rules engine with words: "buys" has the root buy, "milk" the tag NN, "ann" is a PERSON.
+lei *text_engine()
+{
+    lei *e = lei_extract_fixture::rules_engine();
+    e->tokenizer = word_tokenizer();
+    add_count_tokenizer_o(e->tokenizer);
+    e->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    e->sentence_tokenizer->count++;
+    e->mdic = mdic_test::make_mdic({{"buys", 1}, {"milk", 2}}, mdic_test::code_file({"1:V", "0:NN"}));
+    e->mdic->count++;
+    light_concepts_builder *b = init_light_concepts_builder();
+    set_tkzo_light_concepts_builder(b, word_tokenizer());
+    add_classifier_entry_light_concepts_builder(b, "PERSON", "ann");
+    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
+    e->light_concepts = build_from_builder_light_concepts(b, be);
+    rm_light_concepts_builder_engine(be, 0);
+    rm_light_concepts_builder(b, 0);
+    if (e->light_concepts != nullptr)
+        e->light_concepts->count++;
+    return e;
+}
+
+void BM_extract_text(benchmark::State &state)
+{
+    register_qvtkzo_kinds();
+    register_qvfs_kinds();
+    register_qvltk_kinds();
+    register_qvmrph_kinds();
+    constexpr uint32_t kSentences = 20;
+    const auto triples = static_cast<uint32_t>(state.range(0));
+    std::string text;
+    for (uint32_t s = 0; s < kSentences; s++) {
+        for (uint32_t t = 0; t < triples; t++)
+            text += "ann buys milk ";
+        text += ". ";
+    }
+    lei *engine = text_engine();
+    lei_engine *scratch = init_lei_engine();
+    lei_context *options = init_lei_context(0);
+    lei_result *result = init_lei_result();
+    for (auto _ : state) {
+        extract_lei(result, text.c_str(), engine, options, scratch);
+        benchmark::DoNotOptimize(result->nb_facts);
+    }
+    state.counters["sentences/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kSentences),
+                                                       benchmark::Counter::kIsRate);
+    state.counters["facts"] = static_cast<double>(result->nb_facts);
+    rm_lei_result(result, 0);
+    rm_lei_context(options, 0);
+    rm_lei_engine(scratch, engine, 0);
+    rm_lei(engine, 0);
+}
+BENCHMARK(BM_extract_text)->Arg(1)->Arg(4)->Arg(16);
 
 }  // namespace
