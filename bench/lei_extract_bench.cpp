@@ -13,14 +13,8 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
-#include "qvltk/sentence_tkzo.h"
 #include "qvmrph/qvmrph_kinds.h"
-#include "qvmrph/tests/mdic_word_codes.h"
-#include "qvtcat/light_concepts/light_concepts.h"
-#include "qvtcat/light_concepts/light_concepts_build.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
-#include "qvtkzo/tokenizer_o.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_extract.h"
 #include "qvtcat/lei/lei_fs_matches.h"
@@ -66,33 +60,6 @@ void BM_rule_search(benchmark::State &state)
 }
 BENCHMARK(BM_rule_search)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
-tokenizer_o *word_tokenizer()
-{
-    return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-}
-
-// The rules engine with words: "buys" has the root buy, "milk" the tag NN, "ann" is a PERSON.
-lei *text_engine()
-{
-    lei *e = lei_extract_fixture::rules_engine();
-    e->tokenizer = word_tokenizer();
-    add_count_tokenizer_o(e->tokenizer);
-    e->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-    e->sentence_tokenizer->count++;
-    e->mdic = mdic_test::make_mdic({{"buys", 1}, {"milk", 2}}, mdic_test::code_file({"1:V", "0:NN"}));
-    e->mdic->count++;
-    light_concepts_builder *b = init_light_concepts_builder();
-    set_tkzo_light_concepts_builder(b, word_tokenizer());
-    add_classifier_entry_light_concepts_builder(b, "PERSON", "ann");
-    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
-    e->light_concepts = build_from_builder_light_concepts(b, be);
-    rm_light_concepts_builder_engine(be, 0);
-    rm_light_concepts_builder(b, 0);
-    if (e->light_concepts != nullptr)
-        e->light_concepts->count++;
-    return e;
-}
-
 void BM_extract_text(benchmark::State &state)
 {
     register_qvtkzo_kinds();
@@ -107,7 +74,7 @@ void BM_extract_text(benchmark::State &state)
             text += "ann buys milk ";
         text += ". ";
     }
-    lei *engine = text_engine();
+    lei *engine = lei_extract_fixture::text_engine();
     lei_engine *scratch = init_lei_engine();
     lei_context *options = init_lei_context(0);
     lei_result *result = init_lei_result();
