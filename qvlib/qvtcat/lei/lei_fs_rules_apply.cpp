@@ -2,7 +2,6 @@
 // place the start matcher lists, and the fact and argument items the matches give.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "qvfs/core/fso.h"
 #include "qvltk/fpat_words.h"
@@ -154,21 +153,23 @@ uint32_t find_matches_fso_rules_lei(lei_fs_matches *matches, tei *lattice, const
     if (matches == nullptr || engine == nullptr || !usable(engine->fst_rules) || lattice->graph->nb_states == 0)
         return 0;
     dt_lent_dl occ(scratch->dt_engine);
+    dt_lent_dl starts(scratch->dt_engine);
     dt_lent_ds text(scratch->dt_engine);
-    if (occ.item == nullptr)
+    if (occ.item == nullptr || starts.item == nullptr)
         return 0;
     fso *view = lattice->graph_fso;
     view->nb_states = lattice->graph->nb_states;
     const uint32_t pairs = match_fso_fpat(occ.item, text.item, view, engine->fst_rules->matcher, 1);
-    std::vector<uint32_t> starts;
-    starts.reserve(pairs);
+    uint32_t nb_starts = 0;
     for (uint32_t p = 0; p < pairs; p++)
         if (uint32_t s = get(occ.item, 2 * p); s != QV_NONE)
-            starts.push_back(s);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    for (uint32_t s : starts)
-        find_matches_at_state_fso_rules_lei(matches, s, lattice, engine, scratch);
+            put(starts.item, nb_starts++, s);
+    // States are below QV_NONE, so the signed order of the stored values is theirs.
+    int32_t *first = starts.item->values;
+    std::sort(first, first + nb_starts);
+    const int32_t *last = std::unique(first, first + nb_starts);
+    for (const int32_t *s = first; s != last; s++)
+        find_matches_at_state_fso_rules_lei(matches, static_cast<uint32_t>(*s), lattice, engine, scratch);
     return matches->nb_matches;
 }
 

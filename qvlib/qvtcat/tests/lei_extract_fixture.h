@@ -6,11 +6,17 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "qvltk/sentence_tkzo.h"
+#include "qvmrph/tests/mdic_word_codes.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_fst_build.h"
 #include "qvtcat/lei/lei_words.h"
 #include "qvtcat/tei/tei.h"
+#include "qvtcat/light_concepts/light_concepts.h"
+#include "qvtcat/light_concepts/light_concepts_build.h"
 #include "qvtcat/tests/lei_rules_fixture.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 namespace lei_extract_fixture {
@@ -54,6 +60,37 @@ inline void purchase_lattice(tei *lattice, uint32_t width)
     for (uint32_t k = 0; k < width; k++)
         for (const auto &[label, word] : {std::pair{"PERSON", 0u}, std::pair{"r_buy", 1u}, std::pair{":NN", 2u}})
             add_item(lattice, label, word, word + 1);
+}
+
+// Words of letters and digits; use count 0.
+inline tokenizer_o *word_tokenizer()
+{
+    return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+}
+
+// The rules engine with a word layer: a word tokenizer, sentences ending at ".", a dictionary
+// giving "buys" the root buy and "milk", "tea" the tag NN, and light concepts naming "ann"
+// and "bob" PERSON. Use count 0.
+inline lei *text_engine()
+{
+    lei *e = rules_engine();
+    e->tokenizer = word_tokenizer();
+    add_count_tokenizer_o(e->tokenizer);
+    e->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
+    e->sentence_tokenizer->count++;
+    e->mdic = mdic_test::make_mdic({{"buys", 1}, {"milk", 2}, {"tea", 2}}, mdic_test::code_file({"1:V", "0:NN"}));
+    e->mdic->count++;
+    light_concepts_builder *b = init_light_concepts_builder();
+    set_tkzo_light_concepts_builder(b, word_tokenizer());
+    add_classifier_entry_light_concepts_builder(b, "PERSON", "ann");
+    add_classifier_entry_light_concepts_builder(b, "PERSON", "bob");
+    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
+    e->light_concepts = build_from_builder_light_concepts(b, be);
+    rm_light_concepts_builder_engine(be, 0);
+    rm_light_concepts_builder(b, 0);
+    if (e->light_concepts != nullptr)
+        e->light_concepts->count++;
+    return e;
 }
 
 }  // namespace lei_extract_fixture

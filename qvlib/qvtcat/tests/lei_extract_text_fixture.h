@@ -1,10 +1,9 @@
-// The rules engine of lei_extract_fixture.h with a word layer, and the facts of a result
-// as text, for tests that extract from text.
+// The facts of a result as text, for tests that extract from text with
+// lei_extract_fixture::text_engine.
 #pragma once
 
 #include <string>
 
-#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/lei/lei_result.h"
 #include "qvtcat/tests/lei_d_test_support.h"
@@ -12,33 +11,8 @@
 
 namespace lei_extract_fixture {
 
-// The rules engine with a word layer: a word tokenizer, sentences ending at ".", a dictionary
-// giving "buys" the root buy and "milk", "tea" the tag NN, and light concepts naming "ann"
-// and "bob" PERSON. Use count 0.
-inline lei *text_engine()
-{
-    lei *e = rules_engine();
-    e->tokenizer = lei_test::word_tokenizer();
-    add_count_tokenizer_o(e->tokenizer);
-    e->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);
-    e->sentence_tokenizer->count++;
-    e->mdic = mdic_test::make_mdic({{"buys", 1}, {"milk", 2}, {"tea", 2}}, mdic_test::code_file({"1:V", "0:NN"}));
-    e->mdic->count++;
-    light_concepts_builder *b = init_light_concepts_builder();
-    set_tkzo_light_concepts_builder(b, lei_test::word_tokenizer());
-    add_classifier_entry_light_concepts_builder(b, "PERSON", "ann");
-    add_classifier_entry_light_concepts_builder(b, "PERSON", "bob");
-    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
-    e->light_concepts = build_from_builder_light_concepts(b, be);
-    rm_light_concepts_builder_engine(be, 0);
-    rm_light_concepts_builder(b, 0);
-    if (e->light_concepts != nullptr)
-        e->light_concepts->count++;
-    return e;
-}
-
-inline // One line per fact: predicate, word span, then each given argument as position=string@words.
-std::string facts_of(const lei_result *result, const lei *engine)
+// One line per fact: predicate, word span, then each given argument as position=string@words.
+inline std::string facts_of(const lei_result *result, const lei *engine)
 {
     d_string *name = init_d_string(64);
     d_string *value = init_d_string(64);
