@@ -13,6 +13,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/shared_uses.h"
 #include "qvstd/static_d_strings.h"
 #include "qvstd/static_dl2_tab.h"
 #include "qvtag/hntagger/hntagger.h"
@@ -140,8 +141,9 @@ concepts *hntagger_to_concepts(hntagger *tagger)
 
 void use_concepts(concepts *extractor)
 {
+    // Engines built per request on several threads share one loaded extractor.
     if (extractor != nullptr)
-        extractor->ref_count++;
+        take_shared_use(extractor->ref_count);
 }
 
 void rm_concepts(concepts *extractor, int32_t owner)
@@ -150,10 +152,8 @@ void rm_concepts(concepts *extractor, int32_t owner)
     // whatever owner a caller names.
     if (extractor == nullptr || extractor->owner != owner || extractor->owner == -1)
         return;
-    if (extractor->ref_count >= 2) {
-        extractor->ref_count--;
+    if (!drop_shared_use(extractor->ref_count, true))
         return;
-    }
     if (extractor->hntagger != nullptr) {
         rm_hntagger(extractor->hntagger, owner);
     } else {

@@ -353,7 +353,7 @@ int build_from_fso_model_lei(lei *target, const char *predicate_description, fso
         return 0;
     }
     // Uses go to the new objects before the old ones are let go: they may be the same.
-    base->concepts->ref_count++;
+    use_concepts(base->concepts);
     rm_concepts(target->concepts, 0);
     target->concepts = base->concepts;
     db->count++;

@@ -21,46 +21,16 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/ssem_db/ssem_db.h"
 #include "qvtcat/tests/lei_d_test_support.h"
+#include "qvtcat/tests/lei_model_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
 namespace {
 
-struct fso_holder {
-    fso *f;
-    ~fso_holder() { rm_fsobject(f); }
-};
-
-struct edge {
-    uint32_t from;
-    const char *input;
-    const char *output;
-    uint32_t to;
-};
-
-// A two-band model over one dictionary alphabet; the listed states are final.
-fso *make_model(uint32_t nb_states, const std::vector<edge> &edges, const std::vector<uint32_t> &finals)
-{
-    alph_o *labels = new_alp_dic_d143_alph_o(100);
-    alph_o *bands[2] = {labels, labels};
-    fso *f = init_fso_from_model(2, bands, 1);
-    for (uint32_t s = 0; s < nb_states; s++)
-        addState_fsobject(f);
-    for (uint32_t s : finals)
-        setStateType_fsobject(f, s, FSO_FINAL);
-    for (const edge &e : edges) {
-        const uint32_t L[2] = {inAddString_alph_o(labels, e.input), inAddString_alph_o(labels, e.output)};
-        addTrans_fsobject(f, e.from, L, e.to);
-    }
-    return f;
-}
-
-fso *empty_like(uint32_t nb_bands)
-{
-    alph_o *labels = new_alp_dic_d143_alph_o(100);
-    std::vector<alph_o *> bands(nb_bands, labels);
-    return init_fso_from_model(nb_bands, bands.data(), 1);
-}
+using lei_model_test::edge;
+using lei_model_test::empty_like;
+using lei_model_test::fso_holder;
+using lei_model_test::make_model;
 
 std::string text_of(fso *f, uint32_t band, uint32_t letter)
 {
