@@ -55,6 +55,14 @@ void clear_applied_rule_matches_lei(rule_matches_lei *m)
     clear_lset(m->applied);
 }
 
+void use_sentence_rule_matches_lei(rule_matches_lei *m, uint64_t stamp)
+{
+    if (m->sentence_stamp == stamp)
+        return;
+    clear_applied_rule_matches_lei(m);
+    m->sentence_stamp = stamp;
+}
+
 uint32_t add_match_rule_matches_lei(rule_matches_lei *m, uint32_t rule, uint32_t length)
 {
     const uint32_t match = m->nb_matches;

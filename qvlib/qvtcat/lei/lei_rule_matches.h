@@ -19,6 +19,7 @@ struct rule_matches_lei {
     dl2_tab *items;        // per match and position: item index (QV_NONE on a "#wp" marker)
     lset *applied;         // keys of the matches applied in the current sentence
     dl_tab *key;           // key of the match being recorded: rule, items, QV_END_OF_LIST
+    uint64_t sentence_stamp;   // the lattice's sentence_stamp the applied keys belong to
 };
 
 rule_matches_lei *init_rule_matches_lei();   // count 0; null when memory ran out
@@ -27,6 +28,9 @@ void clear_rule_matches_lei(rule_matches_lei *matches);   // no matches; applied
 // Forgets the applied keys. Item indices restart with every sentence, so keys of an earlier
 // sentence would block the same rule over unrelated items of the next one.
 void clear_applied_rule_matches_lei(rule_matches_lei *matches);
+// Forgets the applied keys when they belong to another sentence than stamp's, then files
+// them under stamp.
+void use_sentence_rule_matches_lei(rule_matches_lei *matches, uint64_t stamp);
 
 // Records a match at index nb_matches and starts its key; the index, or QV_NONE when memory
 // ran out (nothing recorded).

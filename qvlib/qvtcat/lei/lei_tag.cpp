@@ -240,6 +240,8 @@ uint32_t find_rule_matches_lei(rule_matches_lei *matches, tei *lattice, const le
     clear_rule_matches_lei(matches);
     if (lattice == nullptr || engine == nullptr || scratch == nullptr || lattice->nb_words == 0 || !has_rules(engine))
         return 0;
+    // Keys name item indices, which restart whenever the lattice is cleared.
+    use_sentence_rule_matches_lei(matches, lattice->sentence_stamp);
     dt_lent_dl table(scratch->dt_engine);
     fso *rules = engine->rule_fso;
     fso_trans_iterator rule_it(rules);
@@ -314,8 +316,6 @@ int tag_lei(tei *lattice, const lei *engine, lei_engine *scratch)
 {
     if (lattice == nullptr || engine == nullptr || scratch == nullptr)
         return 0;
-    if (scratch->rule_matches != nullptr)
-        clear_applied_rule_matches_lei(scratch->rule_matches);
     morpho_lei(lattice, engine, scratch);
     display_tei_std(lattice);
     apply_lei(lattice, engine, scratch);

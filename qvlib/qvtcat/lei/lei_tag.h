@@ -20,16 +20,16 @@ inline constexpr uint32_t LEI_TAG_MAX_RULE_ITEMS_PER_WORD = 64;
 
 // Builds the word layer of the current string from the engine's dictionary, applies the
 // rules, keeps the best path and fills word_tags and word_roots (words without an active
-// tag keep their entries); tagged = 1. Every call starts a new sentence: the applied keys
-// of the previous one are forgotten. 1; 0 for a missing argument.
+// tag keep their entries); tagged = 1. 1; 0 for a missing argument.
 int tag_lei(tei *lattice, const lei *engine, lei_engine *scratch);
 
 // Searches and applies matches until a search finds none that was not applied before in
 // this sentence. 1; 0 for a missing argument.
 int apply_lei(tei *lattice, const lei *engine, lei_engine *scratch);
 
-// The matches of every rule from every word boundary, the applied ones left out; their
-// number (0 for a lattice without words or an engine without rules).
+// The matches of every rule from every word boundary, the ones applied since the lattice was
+// last cleared left out; their number (0 for a lattice without words or an engine without
+// rules).
 uint32_t find_rule_matches_lei(rule_matches_lei *matches, tei *lattice, const lei *engine, lei_engine *scratch);
 
 // Applies one match of the search to the lattice; new items join its automaton at once.

@@ -3,6 +3,7 @@
 #include "qvtcat/tei/tei.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "qvfs/core/fso.h"
@@ -110,6 +111,10 @@ int set_threadid_tei(tei *lattice, int32_t owner)
 
 void clear_tei(tei *lattice)
 {
+    // Unique across lattices, so state keyed by item indices can tell a new sentence even
+    // when a freed lattice's memory comes back as another one.
+    static std::atomic<uint64_t> last_stamp{0};
+    lattice->sentence_stamp = last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
     lattice->tagged = 0;
     clear_plmr(lattice->item_pool);
     clear_tei_rel(lattice->relations);

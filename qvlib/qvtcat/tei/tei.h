@@ -99,6 +99,7 @@ struct tei {
     dl_tab *word_items;              // item index of each word
     struct sentence_token *sentence_token;  // the sentence tokenizer's cursor over text; given back by rm_tei
     uint32_t tagged;                 // 1 once grammar-rule tagging filled word_tags and word_roots
+    uint64_t sentence_stamp;         // new and unique to the process at every clear_tei
     dl_tab *word_tags;               // per word: tag letter on the best path
     dl_tab *word_roots;              // per word: root letter tied to that tag
     alph_o *alphabet;                // all item labels: a working copy, or an alphabet set

@@ -17,6 +17,7 @@
 #include "qvstd/qv_diag.h"
 #include "qvstd/tables_2d.h"
 #include "qvtcat/lei/lei_d.h"
+#include "qvtcat/tests/diag_output_capture.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 #include "zade/dt_ntree.h"
@@ -25,38 +26,17 @@ namespace {
 
 using element = std::tuple<std::string, std::string, int32_t, int32_t>;   // input, output, op, weight
 
+using DiagCapture = qv_test::DiagOutputCapture;
+
 std::string &diag_output()
 {
-    static std::string text;
-    return text;
+    return DiagCapture::text();
 }
 
 std::string &diag_warnings()
 {
-    static std::string text;
-    return text;
+    return DiagCapture::warnings();
 }
-
-class DiagCapture {
-  public:
-    DiagCapture() : previous_(get_qv_diag_sink())
-    {
-        diag_output().clear();
-        diag_warnings().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
-            if (kind == QV_DIAG_OUTPUT)
-                diag_output().append(text, length);
-            else if (kind == QV_DIAG_WARNING)
-                diag_warnings().append(text, length);
-        });
-    }
-    ~DiagCapture() { set_qv_diag_sink(previous_); }
-    DiagCapture(const DiagCapture &) = delete;
-    DiagCapture &operator=(const DiagCapture &) = delete;
-
-  private:
-    qv_diag_sink previous_;
-};
 
 class LeiGram : public ::testing::Test {
   protected:

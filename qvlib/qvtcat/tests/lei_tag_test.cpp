@@ -330,6 +330,29 @@ TEST_F(RuleTagging, ARuleAppliedInOneSentenceAppliesAgainInTheNext)
     }
 }
 
+TEST_F(RuleTagging, AppliedKeysLastUntilTheLatticeIsCleared)
+{
+    // Callers of apply_lei alone: the key of the first sentence must not block the second,
+    // yet on one sentence a second application adds nothing.
+    make({{{":N", "NP", LEI_OP_ADD, 1}}});
+    for (const char *sentence : {"y", "y"}) {
+        words(sentence);
+        apply();
+        const uint32_t after = lattice_->nb_items;
+        EXPECT_NE(item_of("NP"), QV_NONE) << "sentence " << sentence;
+        apply();
+        EXPECT_EQ(lattice_->nb_items, after);
+    }
+    // Another lattice on the same scratch engine starts its own sentence too.
+    tei *other = init_tei();
+    ASSERT_NE(other, nullptr);
+    set_string_tei(other, "y");
+    ASSERT_EQ(morpho_lei(other, engine_, scratch_), 1);
+    EXPECT_EQ(find_rule_matches_lei(scratch_->rule_matches, other, engine_, scratch_), 1u);
+    release_alph_tei(other, scratch_);
+    rm_tei(other, engine_, 0);
+}
+
 TEST_F(RuleTagging, RulesFeedingOnTheirOwnOutputStopWithAWarning)
 {
     // Each new ":N" item matches the rule again, under a new key.
