@@ -17,8 +17,8 @@
 #include "qvtcat/light_concepts/light_concepts.h"
 #include "qvtcat/light_concepts/light_concepts_build.h"
 #include "qvtcat/ssem_db/ssem_db.h"
+#include "qvtcat/tests/dqa_fixture.h"
 #include "qvtcat/tests/lei_d_test_support.h"
-#include "qvtcat/tests/lei_extract_text_fixture.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
@@ -26,40 +26,13 @@
 
 namespace {
 
+using dqa_fixture::question_engine;
 using qv_test::le32;
 
 // Text of the user's question from the first person word to the last: every metacharacter
 // of the query language, quotes and backslashes included.
 const char kEvilQuestion[] = "ann x\" OR \"y\\ {a} * ^b^ ( ) , _f: AND bob buys milk";
 const char kEvilBuyer[] = "ann x\" OR \"y\\ {a} * ^b^ ( ) , _f: AND bob";
-
-// The purchase engine of the extraction tests, its concepts renamed in capitals so that
-// templates can name them, and a person expression that runs from "ann" to "bob" over
-// whatever lies between. Use count 0.
-lei *question_engine()
-{
-    lei *e = lei_extract_fixture::text_engine();
-    rm_ssem_db(e->ssem_db, 0);
-    e->ssem_db = init_ssem_db();
-    const uint32_t ids[2] = {add_concept_ssem_db(e->ssem_db, "BUYER"), add_concept_ssem_db(e->ssem_db, "PRODUCT")};
-    add_predicate_ssem_db(e->ssem_db, "purchase", 2, ids);
-    add_predicate_ssem_db(e->ssem_db, "sell", 1, ids + 1);
-    e->ssem_db->count++;
-    rm_light_concepts(e->light_concepts, 0);
-    light_concepts_builder *b = init_light_concepts_builder();
-    set_tkzo_light_concepts_builder(b, lei_test::word_tokenizer());
-    add_classifier_entry_light_concepts_builder(b, "PERSON", "ann");
-    add_classifier_entry_light_concepts_builder(b, "PERSON", "bob");
-    add_regex_entry_light_concepts_builder(b, "PERSON", "ann [^#]*bob");
-    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
-    e->light_concepts = build_from_builder_light_concepts(b, be);
-    rm_light_concepts_builder_engine(be, 0);
-    rm_light_concepts_builder(b, 0);
-    EXPECT_NE(e->light_concepts, nullptr);
-    if (e->light_concepts != nullptr)
-        e->light_concepts->count++;
-    return e;
-}
 
 std::string text_of(const d_string *s) { return get_buff_d_string(s); }
 
