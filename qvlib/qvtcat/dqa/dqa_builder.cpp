@@ -3,11 +3,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "qvmemd/mem.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/dqa/dqa.h"
+#include "qvtcat/lei/lei_builder.h"
 #include "qvtcat/lei/lei_d.h"
 #include "zade/at_val.h"
 #include "zade/hash_string.h"
@@ -72,27 +74,10 @@ void rm_dqa_builder(dqa_builder *builder, int32_t owner)
 
 dqa_builder *make_from_config_file_dqa_builder(const char *path)
 {
-    FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
-        QV_RAISE_AT(kModule, __LINE__, __func__, "Unable to open %s", path != nullptr ? path : "(null)");
-        return nullptr;
-    }
     dqa_builder *builder = init_dqa_builder();
-    bool complete = builder != nullptr;
-    line_reader lines(file);
-    while (complete && lines.next()) {
-        const char *line = lines.text();
-        for (const char *key : kKeys) {
-            const size_t length = std::strlen(key);
-            if (std::strncmp(line, key, length) == 0 && line[length] == ':') {
-                // An entry dropped for want of memory would build a different object.
-                complete = set_info_at_val(builder->config, key, line + length + 1) == 1;
-                break;
-            }
-        }
-    }
-    std::fclose(file);
-    if (!complete) {
+    if (builder == nullptr)
+        return nullptr;
+    if (read_key_lines_lei_builder(builder->config, path, kKeys, std::size(kKeys), kModule, __func__) == 0) {
         rm_dqa_builder(builder, 0);
         return nullptr;
     }
