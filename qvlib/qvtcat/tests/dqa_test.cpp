@@ -442,6 +442,24 @@ TEST_F(Dqa, FilesThatDoNotOpenOrHoldAnotherTypeLoadQuietly)
     EXPECT_EQ(save_dqa(dir_.at("no/such/dir").c_str(), object_), 0);
 }
 
+// A refused allocation anywhere gives null after its one report, and leaks nothing.
+TEST_F(Dqa, RefusedAllocationsLeaveNoPartlyMadeObject)
+{
+    const std::string patterns = dir_.write("p.txt", "purchase:q=$BUYER\nsell:$PRODUCT\nbad\n");
+    builder_holder h{make_from_config_file_dqa_builder(dir_.write("c.cfg", "LEI_TAQA_PATTERNS:" + patterns).c_str())};
+    ASSERT_NE(h.b, nullptr);
+    qv_test::ErrorRecorder errors;
+    const auto release = [](dqa *d) { rm_dqa(d, 0); };
+    qv_test::run_fault_loop([&h] { return build_dqa(h.b, 0, 0); }, release);
+    dqa_holder built{build_dqa(h.b, 0, 0)};
+    ASSERT_NE(built.d, nullptr);
+    const std::string record = record_of(built.d);
+    qv_test::run_fault_loop(
+        [&record] { return qv_test::read_from_bytes(record, [](FILE *f) { return read_dqa(f); }); }, release);
+    qv_test::run_fault_loop([] { return init_dqa_engine(); },
+                            [](dqa_engine *e) { rm_dqa_engine(e, nullptr, 0); }, 400);
+}
+
 TEST_F(Dqa, TheWriterReportsEveryRefusedWrite)
 {
     build("purchase:q=$BUYER\nsell:$PRODUCT\n");
