@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "qvcl/classifier.h"
@@ -195,33 +196,37 @@ int set_attr_lei_builder(lei_builder *builder, const char *key, const char *valu
     return set_info_at_val(builder->attributes, key, value);
 }
 
-lei_builder *make_from_config_file_lei_builder(const char *path)
+int read_key_lines_lei_builder(at_val *map, const char *path, const char *const *keys, uint32_t nb_keys,
+                               const char *module, const char *function)
 {
     FILE *file = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) {
-        QV_RAISE_AT(kModule, __LINE__, __func__, "Unable to open %s", path != nullptr ? path : "(null)");
-        return nullptr;
-    }
-    lei_builder *builder = init_lei_builder();
-    if (builder == nullptr) {
-        std::fclose(file);
-        return nullptr;
+        QV_RAISE_AT(module, __LINE__, function, "Unable to open %s", path != nullptr ? path : "(null)");
+        return 0;
     }
     bool complete = true;
     line_reader lines(file);
     while (complete && lines.next()) {
         const char *line = lines.text();
-        for (const char *key : kKeys) {
-            const size_t length = std::strlen(key);
-            if (std::strncmp(line, key, length) == 0 && line[length] == ':') {
-                // A resource dropped for want of memory would build a different engine.
-                complete = set_attr_lei_builder(builder, key, line + length + 1) == 1;
+        for (uint32_t k = 0; k < nb_keys; k++) {
+            const size_t length = std::strlen(keys[k]);
+            if (std::strncmp(line, keys[k], length) == 0 && line[length] == ':') {
+                // A resource dropped for want of memory would build a different object.
+                complete = set_info_at_val(map, keys[k], line + length + 1) == 1;
                 break;
             }
         }
     }
     std::fclose(file);
-    if (!complete) {
+    return complete ? 1 : 0;
+}
+
+lei_builder *make_from_config_file_lei_builder(const char *path)
+{
+    lei_builder *builder = init_lei_builder();
+    if (builder == nullptr)
+        return nullptr;
+    if (read_key_lines_lei_builder(builder->attributes, path, kKeys, std::size(kKeys), kModule, __func__) == 0) {
         rm_lei_builder(builder, 0);
         return nullptr;
     }

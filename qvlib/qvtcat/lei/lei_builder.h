@@ -24,6 +24,11 @@ int set_attr_lei_builder(lei_builder *builder, const char *key, const char *valu
 // same key wins and other lines are ignored. Null after "Unable to open %s" (code 0), or
 // when memory ran out.
 lei_builder *make_from_config_file_lei_builder(const char *path);
+// The line reading behind it, for builders of other objects with such configurations: sets
+// in map each of the nb_keys keys that begins a line with its colon. 1; 0 after "Unable to
+// open %s" (code 0, raised with the caller's module and function) or when memory ran out.
+int read_key_lines_lei_builder(at_val *map, const char *path, const char *const *keys, uint32_t nb_keys,
+                               const char *module, const char *function);
 
 // A new engine from the builder's resources: the grammar rules, then tokenizer, sentence
 // tokenizer, dictionary, concept extractor, tagger and semantic database, then the
