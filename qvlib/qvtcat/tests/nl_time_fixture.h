@@ -12,6 +12,7 @@
 #include "qvtcat/lei/lei_fst_build.h"
 #include "qvtcat/nl_time/nl_time.h"
 #include "qvtcat/tests/lei_d_test_support.h"
+#include "qvtcat/tests/lei_extract_text_fixture.h"
 #include "qvtcat/tests/lei_rules_fixture.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
@@ -57,14 +58,7 @@ inline lei *fact_engine(const std::vector<rule> &rules, const std::vector<std::s
     add_count_tokenizer_o(e->tokenizer);
     e->mdic = mdic_test::make_mdic({{"at", 1}}, mdic_test::code_file({"1:P"}));
     e->mdic->count++;
-    light_concepts_builder *b = init_light_concepts_builder();
-    set_tkzo_light_concepts_builder(b, lei_test::word_tokenizer());
-    for (const auto &[name, text] : lights)
-        add_classifier_entry_light_concepts_builder(b, name, text);
-    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
-    e->light_concepts = build_from_builder_light_concepts(b, be);
-    rm_light_concepts_builder_engine(be, 0);
-    rm_light_concepts_builder(b, 0);
+    e->light_concepts = lei_extract_fixture::word_light_concepts(lights);
     if (e->light_concepts != nullptr)
         e->light_concepts->count++;
     return e;
