@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "qvltk/sentence_tkzo.h"
 #include "qvmrph/tests/mdic_word_codes.h"
@@ -68,6 +70,20 @@ inline tokenizer_o *word_tokenizer()
     return charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
 }
 
+// Light concepts (name, text) over the word tokenizer; use count 0.
+inline light_concepts *word_light_concepts(const std::vector<std::pair<const char *, const char *>> &entries)
+{
+    light_concepts_builder *b = init_light_concepts_builder();
+    set_tkzo_light_concepts_builder(b, word_tokenizer());
+    for (const auto &[name, text] : entries)
+        add_classifier_entry_light_concepts_builder(b, name, text);
+    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
+    light_concepts *lc = build_from_builder_light_concepts(b, be);
+    rm_light_concepts_builder_engine(be, 0);
+    rm_light_concepts_builder(b, 0);
+    return lc;
+}
+
 // The rules engine with a word layer: a word tokenizer, sentences ending at ".", a dictionary
 // giving "buys" the root buy and "milk", "tea" the tag NN, and light concepts naming "ann"
 // and "bob" PERSON. Use count 0.
@@ -80,14 +96,7 @@ inline lei *text_engine()
     e->sentence_tokenizer->count++;
     e->mdic = mdic_test::make_mdic({{"buys", 1}, {"milk", 2}, {"tea", 2}}, mdic_test::code_file({"1:V", "0:NN"}));
     e->mdic->count++;
-    light_concepts_builder *b = init_light_concepts_builder();
-    set_tkzo_light_concepts_builder(b, word_tokenizer());
-    add_classifier_entry_light_concepts_builder(b, "PERSON", "ann");
-    add_classifier_entry_light_concepts_builder(b, "PERSON", "bob");
-    light_concepts_builder_engine *be = init_light_concepts_builder_engine();
-    e->light_concepts = build_from_builder_light_concepts(b, be);
-    rm_light_concepts_builder_engine(be, 0);
-    rm_light_concepts_builder(b, 0);
+    e->light_concepts = word_light_concepts({{"PERSON", "ann"}, {"PERSON", "bob"}});
     if (e->light_concepts != nullptr)
         e->light_concepts->count++;
     return e;

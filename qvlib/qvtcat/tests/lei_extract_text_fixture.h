@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qvstd/d_string.h"
 #include "qvtcat/lei/lei_result.h"

@@ -37,8 +37,8 @@ inline const std::vector<std::vector<element>> &rules()
     return kRules;
 }
 
-// The automaton, use count 0; null when memory ran out.
-inline fso *make_rules_fso()
+// The automaton of the given rules, use count 0; null when memory ran out.
+inline fso *make_rules_fso(const std::vector<std::vector<element>> &rule_list)
 {
     alph_o *labels = new_alp_dic_d143_alph_o(100);
     alph_o *ops = new_alp_int_alph_o(ALP_INT_PLAIN);
@@ -47,7 +47,7 @@ inline fso *make_rules_fso()
     fso *f = labels != nullptr && ops != nullptr && weights != nullptr ? init_fso_from_model(4, bands, 1) : nullptr;
     if (f != nullptr) {
         addState_fsobject(f);
-        for (const auto &rule : rules()) {
+        for (const auto &rule : rule_list) {
             std::vector<uint32_t> path;
             for (const element &e : rule) {
                 path.push_back(inAddString_alph_o(labels, e.input));
@@ -65,6 +65,8 @@ inline fso *make_rules_fso()
             rm_alph_o(a, 0);
     return f;
 }
+
+inline fso *make_rules_fso() { return make_rules_fso(rules()); }
 
 // Concepts buyer and product, predicate purchase(buyer, product) and an unused sell(product);
 // building form, use count 0.
