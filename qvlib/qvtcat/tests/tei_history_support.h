@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qvcl/classifier.h"
-#include "qvfs/alph/alph_kinds.h"
+#include "qvfs/algo/alp_dic_d143.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/tei_history.h"
