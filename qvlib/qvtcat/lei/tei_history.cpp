@@ -24,6 +24,18 @@ template <class T> T *new_history_record()
     return record;
 }
 
+template <class H> void rm_history_part(H *part, int32_t owner)
+{
+    if (last_use_lei(part, owner))
+        delete part;
+}
+
+template <class H> void clear_history_part(H *part)
+{
+    if (part != nullptr)
+        part->nb_entries = 0;
+}
+
 uint32_t letter_or_none(alph_o *alphabet, const char *text)
 {
     if (text == nullptr || alphabet == nullptr)
@@ -124,14 +136,12 @@ tei_nh_history *init_tei_nh_history()
 
 void rm_tei_nh_history(tei_nh_history *nh, int32_t owner)
 {
-    if (last_use_lei(nh, owner))
-        delete nh;
+    rm_history_part(nh, owner);
 }
 
 void clear_tei_nh_history(tei_nh_history *nh)
 {
-    if (nh != nullptr)
-        nh->nb_entries = 0;
+    clear_history_part(nh);
 }
 
 tei_gen_history *init_tei_gen_history()
@@ -141,14 +151,12 @@ tei_gen_history *init_tei_gen_history()
 
 void rm_tei_gen_history(tei_gen_history *gen, int32_t owner)
 {
-    if (last_use_lei(gen, owner))
-        delete gen;
+    rm_history_part(gen, owner);
 }
 
 void clear_tei_gen_history(tei_gen_history *gen)
 {
-    if (gen != nullptr)
-        gen->nb_entries = 0;
+    clear_history_part(gen);
 }
 
 // ---------------------------------------------------------------- entries
