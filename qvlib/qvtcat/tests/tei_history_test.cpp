@@ -245,3 +245,39 @@ TEST(NameHistoryExtraction, EmptiedPerTextAndSkippedWithoutTagger)
 }
 
 }  // namespace
+
+namespace {
+
+// Pronouns enter by type or text; names need a tagger to be analysed, so an engine without
+// one skips them; other types add nothing.
+TEST(NameHistoryMentions, WhatEachMentionAdds)
+{
+    qv_test::ScratchDir dir;
+    lei *engine = tei_history_test::names_engine(dir);
+    lei_context *options = init_lei_context(1);
+    {
+        Thread t(engine);
+        struct Case {
+            const char *type, *text;
+            uint32_t entries;
+        } cases[] = {
+            {"NHUM_PRO", "He", 1}, {"NHUM", "she", 1}, {"PERSON", "John Smith", 0},
+            {"COMP", "he", 0},     {"PRO", "they", 0},  // PRO is no input concept of the history
+        };
+        for (const Case &c : cases) {
+            clear_tei_history(t.history());
+            EXPECT_EQ(add_concept_occurrence_tei_history(t.history(), c.type, 0, 0, c.text, engine, options,
+                                                         t.scratch),
+                      1);
+            EXPECT_EQ(t.nh()->nb_entries, c.entries) << c.type << " " << c.text;
+        }
+        clear_tei_history(t.history());
+        add_concept_tei_nh_history(t.nh(), "PRO", 0, 0, "they", engine, options, t.scratch);
+        ASSERT_EQ(t.nh()->nb_entries, 1u);
+        EXPECT_EQ(t.nh()->entries[0].pronoun, 1);
+    }
+    rm_lei_context(options, 0);
+    rm_lei(engine, 0);
+}
+
+}  // namespace
