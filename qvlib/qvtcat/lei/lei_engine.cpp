@@ -1,5 +1,5 @@
 // Per-thread extraction scratch. Members of stages that come later (rule matches,
-// finite-state matches, the history result) stay null and are skipped on release.
+// finite-state matches) stay null and are skipped on release.
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcl/classifier.h"
@@ -12,6 +12,7 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_d_stream.h"
 #include "qvtcat/lei/lei_fs_matches.h"
+#include "qvtcat/lei/lei_result.h"
 #include "qvtcat/lei/lei_rule_matches.h"
 #include "qvtcat/light_concepts/light_concepts.h"
 #include "qvtcat/tei/tei.h"
@@ -59,7 +60,8 @@ lei_engine *init_lei_engine()
                       // Opaque to this module: made without a use, which its release does not need.
                       (s->light_concepts_engine = init_light_concepts_engine()) != nullptr &&
                       held(s->light_concepts_results = init_light_concepts_results()) &&
-                      held(s->history_lattice = init_tei()) && (s->history_lei = init_lei()) != nullptr;
+                      held(s->history_lattice = init_tei()) &&
+                      held(s->history_result = init_lei_result()) && (s->history_lei = init_lei()) != nullptr;
     if (!made) {
         rm_lei_engine(s, nullptr, 0);
         return nullptr;
@@ -96,6 +98,7 @@ void rm_lei_engine(lei_engine *s, const lei *engine, int32_t owner)
     // Its pointers are borrowed for each use of the name history.
     qv_free(s->history_lei);
     rm_tei(s->history_lattice, engine, owner);
+    rm_lei_result(s->history_result, owner);
     qv_free(s);
 }
 

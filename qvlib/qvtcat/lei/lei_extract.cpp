@@ -16,6 +16,7 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_result.h"
 #include "qvtcat/lei/lei_words.h"
+#include "qvtcat/lei/tei_history.h"
 #include "qvtcat/light_concepts/light_concepts.h"
 #include "qvtcat/ssem_db/ssem_db.h"
 #include "qvtcat/tei/tei.h"
@@ -193,14 +194,25 @@ int extract_lei(lei_result *result, const char *text, const lei *engine, lei_con
         return 1;
     }
     lattice->sentence_mode = 1;
-    // The name history would collect its names over the sentences here and rewrite the
-    // argument strings after them; it does not exist yet, so both passes are skipped.
+    // Emptied for every text, so that no mention of an earlier text is linked or consulted.
+    clear_tei_history(lattice->history);
+    if (options->do_history != 0 && engine->history != nullptr && engine->history->nh_history != nullptr) {
+        for (sentence_token *t = first_token_sentence_tkzo(lattice->sentence_token, text, splitter, scratch->ltk_engine);
+             t != nullptr; t = next_token_sentence_tkzo(t, text, splitter, scratch->ltk_engine)) {
+            lattice->char_base = static_cast<int32_t>(t->start);
+            extract_history_concepts_lei(lattice->history, lattice, engine, options, scratch);
+            lattice->word_base += static_cast<int32_t>(lattice->nb_words);
+        }
+    }
+    fusion_tei_history(lattice->history, engine, lattice->alphabet, scratch);
+    lattice->word_base = 0;
     for (sentence_token *t = first_token_sentence_tkzo(lattice->sentence_token, text, splitter, scratch->ltk_engine);
          t != nullptr; t = next_token_sentence_tkzo(t, text, splitter, scratch->ltk_engine)) {
         lattice->char_base = static_cast<int32_t>(t->start);
         extract_insent_lei(result, lattice, engine, options, scratch);
         lattice->word_base += static_cast<int32_t>(lattice->nb_words);
     }
+    fusion_on_results_tei_history(result, lattice->history, engine, options, scratch);
     lattice->sentence_mode = 0;
     release_tei(lattice, scratch);
     return 1;

@@ -17,6 +17,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvtcat/lei/lei_d.h"
+#include "qvtcat/lei/tei_history.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "zade/alph_o.h"
 
@@ -48,6 +49,8 @@ void free_parts(tei *lattice, const lei *engine)
     if (lattice->graph_fso != nullptr)
         lattice->graph_fso->slots.rmO(lattice->graph_fso, 0);
     rm_tei_fso(lattice->graph, 0);
+    if (lattice->history != nullptr)
+        rm_tei_history(lattice->history, lattice->history->owner);
     if (lattice->alphabet != nullptr)
         rm_alph_o(lattice->alphabet, lattice->owner);
     qv_free(lattice);
@@ -82,7 +85,10 @@ tei *init_tei()
         if (lattice->graph_fso != nullptr)
             lattice->graph_fso->count = 1;
     }
-    if (lattice->text == nullptr || lattice->sentence == nullptr || lattice->usentence == nullptr ||
+    if ((lattice->history = init_tei_history()) != nullptr)
+        lattice->history->count = 1;
+    if (lattice->text == nullptr || lattice->history == nullptr || lattice->sentence == nullptr ||
+        lattice->usentence == nullptr ||
         lattice->word_items == nullptr || lattice->word_tags == nullptr || lattice->word_roots == nullptr ||
         lattice->item_pool == nullptr || lattice->items == nullptr || lattice->item_trans_counts == nullptr ||
         lattice->item_trans == nullptr || lattice->relations == nullptr || lattice->graph_fso == nullptr) {

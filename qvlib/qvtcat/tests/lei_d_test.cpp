@@ -12,6 +12,7 @@
 #include "qvtcat/lei/lei_d.h"
 #include "qvtcat/lei/lei_fs_matches.h"
 #include "qvtcat/lei/lei_rule_matches.h"
+#include "qvtcat/lei/lei_result.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tests/lei_d_test_support.h"
 #include "qvtest/qv_test_support.h"
@@ -359,12 +360,13 @@ TEST(LeiEngine, EveryMemberIsMadeWithOneUse)
                                static_cast<const void *>(s->light_concepts_results),
                                static_cast<const void *>(s->history_lei)})
         EXPECT_NE(member, nullptr);
-    // Stages not made yet stay empty, and so do the tagger results until first use.
+    // The tagger results stay empty until first use.
     ASSERT_NE(s->fs_matches, nullptr);
     EXPECT_EQ(s->fs_matches->ref_count, 1u);
     ASSERT_NE(s->rule_matches, nullptr);
     EXPECT_EQ(s->rule_matches->ref_count, 1u);
-    EXPECT_EQ(s->history_result, nullptr);
+    ASSERT_NE(s->history_result, nullptr);
+    EXPECT_EQ(s->history_result->count, 1u);
     EXPECT_EQ(s->hntagger_result, nullptr);
     EXPECT_EQ(s->uhtagger_result, nullptr);
     EXPECT_EQ(get_hntagger_result_lei_engine(s, nullptr), nullptr);

@@ -12,6 +12,7 @@
 #include "qvltk/sentence_tkzo.h"
 #include "qvtag/tests/case_tokenizer_sample.h"
 #include "qvtcat/lei/lei_d.h"
+#include "qvtcat/lei/tei_history.h"
 #include "qvtcat/tei/tei.h"
 #include "qvtcat/tei/tei_fso.h"
 #include "qvtcat/tests/tei_test_support.h"
@@ -43,7 +44,8 @@ TEST(TeiLattice, NewLatticeHoldsItsParts)
     EXPECT_EQ(l.t->graph->count, 2u);   // the lattice and the view
     EXPECT_EQ(l.t->graph_fso->count, 1u);
     EXPECT_EQ(tei_fso_of_fsobject(l.t->graph_fso), l.t->graph);
-    EXPECT_EQ(l.t->history, nullptr);
+    ASSERT_NE(l.t->history, nullptr);
+    EXPECT_EQ(l.t->history->count, 1u);
     EXPECT_EQ(get_item_tei(l.t, 0), nullptr);
 }
 
