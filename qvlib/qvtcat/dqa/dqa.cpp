@@ -247,7 +247,9 @@ int analyze_string_dqa(dqa_result *result, const char *text, const dqa *object, 
     dt_lent_ds pattern(engine->pools);
     if (predicate.item == nullptr || pattern.item == nullptr)
         return 0;
-    get_fact_predicate_lei_result(predicate.item, 0, engine->facts, object->engine);
+    // Without its name the fact would be looked up as "", which a stored table may hold.
+    if (get_fact_predicate_lei_result(predicate.item, 0, engine->facts, object->engine) == 0)
+        return 0;
     if (get_string_static_hash_string(pattern.item, get_buff_d_string(predicate.item), object->patterns) == QV_NONE)
         return 0;
     // The template is a query: each value goes in as one escaped phrase.

@@ -117,6 +117,9 @@ TEST_F(Dqa, ConfigurationSetsItsTwoEntriesAndIgnoresTheRest)
     ASSERT_EQ(errors.count(), 1u);
     EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
     EXPECT_NE(errors.last().find("error 0.\nUnable to open " + missing), std::string::npos) << errors.last();
+    // The shared line reader reports as the builder that called it.
+    EXPECT_EQ(errors.last().rfind("[qvtcat/dqa/dqa_builder,", 0), 0u) << errors.last();
+    EXPECT_NE(errors.last().find(",make_from_config_file_dqa_builder] error 0.\n"), std::string::npos) << errors.last();
 }
 
 struct PatternLine {
