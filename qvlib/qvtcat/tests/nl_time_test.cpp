@@ -396,6 +396,13 @@ TEST(NlTimeCalendar, DayPredicatesAcrossMonthYearAndLeapDay)
         {eve, "next_Year", {"", "1st"}, "failed"},   // a missing argument is an empty text
         {eve, "someday", {"1st"}, "unknown"},
     };
+    // Written numbers at the edge of what is read: an answer or a failure, never a fault.
+    for (const char *date : {"1/1/999999", "999999/1/2024", "1/999999/2024", "-999999/-999999/-999999", "0/0/0"}) {
+        qv_time *value = get_time_qv_time_engine(times, eve, "GMT");
+        const char *arg[] = {date};
+        apply_day_predicate_nl_time(value, "exact_date", arg, 1, norm, times);
+        release_time_qv_time_engine(times, value);
+    }
     for (const row &r : rows) {
         qv_time *value = get_time_qv_time_engine(times, r.now, "GMT");
         ASSERT_NE(value, nullptr);
