@@ -12,6 +12,7 @@
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/object_pools.h"
 #include "qvtcat/nl_time/nl_time_calendar.h"
 #include "qvtcat/tests/nl_time_fixture.h"
 #include "qvtest/qv_test_support.h"
@@ -207,9 +208,13 @@ TEST_F(NlTime, QueryAndResultAreReusedAndReleased)
     EXPECT_EQ(set_time_string_nl_time_query(query_, "at 5"), 1);
     clear_nl_time_query(query_);
     EXPECT_EQ(query_->has_day + query_->has_time, 0);
-    // Many calls give each previous value back: the pool stays small (ASan sees the rest).
+    // Many calls, through every branch, give each value they do not keep back: the pools stay
+    // as small as a few calls need.
     for (int i = 0; i < 50; i++)
-        ask(kEve, "tomorrow", "4");
+        for (const char *day : {"tomorrow", "gibberish", "someday", "next month 7th", "friday"})
+            ask(kEve, day, "4");
+    EXPECT_LE(engine_->times->times->object_count, 3u);
+    EXPECT_LE(engine_->times->deltas->object_count, 1u);
     EXPECT_EQ(ask(kEve, "tomorrow", "4"), "1 2027-01-01 16:00:00");
     // Without a set clock the system's is read.
     clear_clock_nl_time_query(query_);
