@@ -444,4 +444,10 @@ TEST_F(NlTime, TheClockIsReadInTheQueryZone)
     EXPECT_EQ(text_of(get_qv_time_nl_time_result(result_)), "2027-01-01 02:00:00");
     EXPECT_EQ(ask(clock, "today", "2"), "1 2027-01-01 14:00:00");
     EXPECT_EQ(ask(clock, "tomorrow", nullptr), "1 2027-01-02 03:00:00");
+    // A day on is the same clock time across the change to summer time (8 March 2026).
+    clear_nl_time_query(query_);
+    set_clock_nl_time_query(query_, epoch_of(2026, 3, 7, 20, 30), "America/New_York");
+    set_day_string_nl_time_query(query_, "tomorrow");
+    EXPECT_EQ(get_time_nl_time(result_, query_, object_, engine_), 1);
+    EXPECT_EQ(text_of(get_qv_time_nl_time_result(result_)), "2026-03-08 15:30:00");
 }
