@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/object_pools.h"
 #include "qvtcat/nl_time/nl_time_calendar.h"
 #include "qvtcat/tests/nl_time_fixture.h"
 #include "qvtest/qv_test_support.h"
@@ -206,9 +208,13 @@ TEST_F(NlTime, QueryAndResultAreReusedAndReleased)
     EXPECT_EQ(set_time_string_nl_time_query(query_, "at 5"), 1);
     clear_nl_time_query(query_);
     EXPECT_EQ(query_->has_day + query_->has_time, 0);
-    // Many calls give each previous value back: the pool stays small (ASan sees the rest).
+    // Many calls, through every branch, give each value they do not keep back: the pools stay
+    // as small as a few calls need.
     for (int i = 0; i < 50; i++)
-        ask(kEve, "tomorrow", "4");
+        for (const char *day : {"tomorrow", "gibberish", "someday", "next month 7th", "friday"})
+            ask(kEve, day, "4");
+    EXPECT_LE(engine_->times->times->object_count, 3u);
+    EXPECT_LE(engine_->times->deltas->object_count, 1u);
     EXPECT_EQ(ask(kEve, "tomorrow", "4"), "1 2027-01-01 16:00:00");
     // Without a set clock the system's is read.
     clear_clock_nl_time_query(query_);
@@ -347,3 +353,101 @@ TEST_F(NlTime, ConfigurationLoadsEachPart)
 }
 
 }  // namespace
+
+// Each day predicate on its own, with arguments the fixture's one-argument rules cannot give.
+TEST(NlTimeCalendar, DayPredicatesAcrossMonthYearAndLeapDay)
+{
+    qv_test::ScratchDir dir;
+    classifier *cl = nl_time_fixture::norm_classifier(
+        dir, "days.txt",
+        "MONTH|feb,2\nMONTH|march,3\nNUMDAY|1st,1\nNUMDAY|29th,29\nNUMDAY|31st,31\nNUMBER|two,2\n"
+        "WEEKDAY|monday,0\nWEEKDAY|sunday,6\n");
+    ASSERT_NE(cl, nullptr);
+    classifier_engine *lookup = init_classifier_engine();
+    qv_time_engine *times = init_qv_time_engine();
+    d_string *key = init_d_string(16);
+    d_string *info = init_d_string(16);
+    const nl_time_norm norm{cl, lookup, key, info};
+    struct row {
+        int64_t now;
+        const char *predicate;
+        std::vector<const char *> args;
+        const char *want;   // "failed", "unknown" or the day
+    };
+    const int64_t eve = epoch_of(2026, 12, 31, 15, 30);   // a Thursday
+    const std::vector<row> rows = {
+        {epoch_of(2028, 2, 28, 8, 0), "tomorrow", {}, "2028-02-29 08:00:00"},   // leap year
+        {epoch_of(2027, 2, 28, 8, 0), "tomorrow", {}, "2027-03-01 08:00:00"},
+        {epoch_of(2027, 1, 1, 8, 0), "yesterday", {}, "2026-12-31 08:00:00"},
+        {epoch_of(2027, 1, 15, 8, 0), "last_Month", {"1st"}, "2026-12-01 08:00:00"},
+        {epoch_of(2027, 1, 31, 8, 0), "next_Month", {"31st"}, "2027-03-03 08:00:00"},   // 31 February rolls on
+        {eve, "exact_Month", {"31st", "march"}, "2026-03-31 15:30:00"},
+        {eve, "exact_Day", {"1st"}, "2026-12-01 15:30:00"},
+        {eve, "exact_dateMonth", {"feb", "29th", "2028"}, "2028-02-29 15:30:00"},
+        {eve, "exact_dateMonth", {"feb", "29th", "2027"}, "2027-03-01 15:30:00"},
+        {eve, "next_Year", {"", "1st", "march"}, "2027-03-01 15:30:00"},
+        {eve, "last_Year", {"", "29th", "feb"}, "2025-03-01 15:30:00"},
+        {eve, "this_weekday", {"sunday"}, "2027-01-03 15:30:00"},
+        {epoch_of(2027, 1, 3, 8, 0), "this_weekday", {"monday"}, "2026-12-28 08:00:00"},   // from a Sunday
+        {eve, "last_weekday", {"monday"}, "2026-12-21 15:30:00"},
+        {eve, "in_weeks", {"sunday", "two"}, "2027-01-17 15:30:00"},
+        {eve, "exact_date", {"2/29/2028"}, "2028-02-29 15:30:00"},
+        {eve, "exact_date", {"12/25/2024/1"}, "failed"},
+        {eve, "exact_date", {"12//2024"}, "failed"},
+        {eve, "exact_date", {"dec/25/2024"}, "failed"},
+        {eve, "exact_dateMonth", {"june", "1st", "2027"}, "failed"},   // month unknown, later look-ups found
+        {eve, "exact_dateMonth", {"feb", "1st", "next"}, "failed"},
+        {eve, "in_weeks", {"sunday", "many"}, "failed"},
+        {eve, "next_Year", {"", "1st"}, "failed"},   // a missing argument is an empty text
+        {eve, "someday", {"1st"}, "unknown"},
+    };
+    // Written numbers at the edge of what is read: an answer or a failure, never a fault.
+    for (const char *date : {"1/1/999999", "999999/1/2024", "1/999999/2024", "-999999/-999999/-999999", "0/0/0"}) {
+        qv_time *value = get_time_qv_time_engine(times, eve, "GMT");
+        const char *arg[] = {date};
+        apply_day_predicate_nl_time(value, "exact_date", arg, 1, norm, times);
+        release_time_qv_time_engine(times, value);
+    }
+    for (const row &r : rows) {
+        qv_time *value = get_time_qv_time_engine(times, r.now, "GMT");
+        ASSERT_NE(value, nullptr);
+        const std::string before = text_of(value);
+        const nl_time_day_outcome outcome = apply_day_predicate_nl_time(
+            value, r.predicate, r.args.data(), static_cast<uint32_t>(r.args.size()), norm, times);
+        const std::string got = outcome == NL_TIME_DAY_FAILED    ? "failed"
+                                : outcome == NL_TIME_DAY_UNKNOWN ? (text_of(value) == before ? "unknown" : "moved")
+                                                                 : text_of(value);
+        EXPECT_EQ(got, r.want) << r.predicate << " " << (r.args.empty() ? "" : r.args[0]);
+        release_time_qv_time_engine(times, value);
+    }
+    free_d_string(info);
+    free_d_string(key);
+    free_qv_time_engine(times);
+    rm_classifier_engine(lookup, 0);
+    rm_classifier(cl, 0);
+}
+
+// "Now" is read in the query's zone: late on 31 December in New York is already 1 January
+// in GMT, and "tomorrow" follows the local date.
+TEST_F(NlTime, TheClockIsReadInTheQueryZone)
+{
+    const int64_t clock = epoch_of(2027, 1, 1, 3, 0);
+    clear_nl_time_query(query_);
+    set_clock_nl_time_query(query_, clock, "America/New_York");
+    set_day_string_nl_time_query(query_, "tomorrow");
+    EXPECT_EQ(get_time_nl_time(result_, query_, object_, engine_), 1);
+    EXPECT_EQ(text_of(get_qv_time_nl_time_result(result_)), "2027-01-01 22:00:00");
+    // At 22:00 local the coming "2" is 2 am; at GMT's 03:00 it is 2 pm.
+    set_day_string_nl_time_query(query_, "today");
+    set_time_string_nl_time_query(query_, "2");
+    EXPECT_EQ(get_time_nl_time(result_, query_, object_, engine_), 1);
+    EXPECT_EQ(text_of(get_qv_time_nl_time_result(result_)), "2027-01-01 02:00:00");
+    EXPECT_EQ(ask(clock, "today", "2"), "1 2027-01-01 14:00:00");
+    EXPECT_EQ(ask(clock, "tomorrow", nullptr), "1 2027-01-02 03:00:00");
+    // A day on is the same clock time across the change to summer time (8 March 2026).
+    clear_nl_time_query(query_);
+    set_clock_nl_time_query(query_, epoch_of(2026, 3, 7, 20, 30), "America/New_York");
+    set_day_string_nl_time_query(query_, "tomorrow");
+    EXPECT_EQ(get_time_nl_time(result_, query_, object_, engine_), 1);
+    EXPECT_EQ(text_of(get_qv_time_nl_time_result(result_)), "2026-03-08 15:30:00");
+}
