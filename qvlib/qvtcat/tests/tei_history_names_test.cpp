@@ -72,6 +72,7 @@ TEST_F(NameAnalysis, LaterMentionsCarryTheFirstMentionText)
     set_do_history_lei_context(options, 1);
     lei_engine *scratch = init_lei_engine();
     lei_result *result = init_lei_result();
+    const uint32_t letters = nbStrings_alph_o(e->alphabet);
     extract_lei(result, "john smith buys milk. smith buys tea. he buys milk.", e, options, scratch);
     const tei_nh_history *h = scratch->lattice->history->nh;
     // The extractor also finds the surname inside the full name; that mention links too.
@@ -86,6 +87,8 @@ TEST_F(NameAnalysis, LaterMentionsCarryTheFirstMentionText)
     EXPECT_EQ(lei_extract_fixture::facts_of(result, e), "purchase 0-2 0=john smith@0-1\n"
                                                        "purchase 4-5 0=john smith@4-4\n"
                                                        "purchase 7-8 0=john smith@7-7\n");
+    // Name analysis adds its letters to the thread's working copy, never to the shared alphabet.
+    EXPECT_EQ(nbStrings_alph_o(e->alphabet), letters);
     rm_lei_result(result, 0);
     rm_lei_engine(scratch, e, 0);
     rm_lei_context(options, 0);
