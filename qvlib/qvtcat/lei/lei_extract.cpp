@@ -143,15 +143,19 @@ int apply_light_concepts_lei(tei *lattice, const lei *engine, lei_context *, lei
     return 1;
 }
 
+int build_words_lei(tei *lattice, const lei *engine, lei_engine *scratch)
+{
+    if (has_taggger_lei(engine) != 0)
+        return tagging_lei(lattice, engine, scratch);
+    return morpho_lei(lattice, engine, scratch);
+}
+
 int extract_insent_lei(lei_result *result, tei *lattice, const lei *engine, lei_context *options,
                        lei_engine *scratch)
 {
     clear_tei(lattice);
     sync_tei_lei(lattice, engine, scratch);
-    if (has_taggger_lei(engine) != 0)
-        tagging_lei(lattice, engine, scratch);
-    else
-        morpho_lei(lattice, engine, scratch);
+    build_words_lei(lattice, engine, scratch);
     if (lattice->nb_words == 0)
         return 1;
     if (engine->set == nullptr) {

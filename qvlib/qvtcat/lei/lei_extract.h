@@ -42,6 +42,9 @@ struct lei_top_item {
 // Clears the result, then appends the facts of every sentence of text (the whole text as one
 // sentence with the options' no_sentence_tk). 1.
 int extract_lei(lei_result *result, const char *text, const lei *engine, lei_context *options, lei_engine *scratch);
+// The word layer of the current sentence: the tagger when the engine has one, else the dictionary.
+int build_words_lei(tei *lattice, const lei *engine, lei_engine *scratch);
+
 // The lattice's current string as one sentence; appends its facts without clearing. 1.
 int extract_insent_lei(lei_result *result, tei *lattice, const lei *engine, lei_context *options,
                        lei_engine *scratch);

@@ -108,10 +108,7 @@ int extract_history_concepts_lei(tei_history *history, tei *lattice, const lei *
     if (history == nullptr || lattice == nullptr || engine == nullptr || scratch == nullptr)
         return 1;
     clear_tei(lattice);
-    if (has_taggger_lei(engine) != 0)
-        tagging_lei(lattice, engine, scratch);
-    else
-        morpho_lei(lattice, engine, scratch);
+    build_words_lei(lattice, engine, scratch);
     if (lattice->nb_words == 0)
         return 1;
     if (engine->concepts != nullptr)
