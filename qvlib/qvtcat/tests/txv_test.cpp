@@ -200,6 +200,36 @@ TEST_F(Txv, PhrasesAreLookedUpAsTheirLoweredBytes)
     rm_txv_vector(v);
 }
 
+// Of a warm call's allocations, only the phrase matchers' own remain: the engine's scratch
+// and the vector's tables are reused.
+TEST_F(Txv, AWarmFillAllocatesNothingBeyondTheMatchers)
+{
+    const char text[] = "p4 p1 New York p7 p2 p6 p3 p5 x2 x7 x9";
+    txv_vector *v = filled(text);
+    uint64_t matchers_alone = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        match_string_clmatcher(e_->word_bounds, e_->char_bounds, e_->infos, text, 1, t_->first);
+        match_string_clmatcher(e_->word_bounds, e_->char_bounds, e_->infos, text, 1, t_->second);
+        matchers_alone = qv_test::alloc_calls();
+    }
+    {
+        qv_test::FailNthAllocation counting(0);
+        EXPECT_EQ(get_doc_vector_txv(v, nullptr, text, alphabet_, t_, e_), 1);
+        EXPECT_EQ(qv_test::alloc_calls(), matchers_alone);
+    }
+    EXPECT_EQ(v->nb_main + v->nb_extra, 9);
+    // The count sees the module's own allocations: a cold engine and vector make more.
+    qv_test::FailNthAllocation counting(0);
+    txv_engine *cold = init_txv_engine();
+    txv_vector *fresh = init_txv_vector();
+    EXPECT_EQ(get_doc_vector_txv(fresh, nullptr, text, alphabet_, t_, cold), 1);
+    EXPECT_GT(qv_test::alloc_calls(), matchers_alone);
+    rm_txv_vector(fresh);
+    rm_txv_engine(cold);
+    rm_txv_vector(v);
+}
+
 TEST_F(Txv, MissingMatchersOrTextGiveEmptyLists)
 {
     txv_vector *v = init_txv_vector();
