@@ -186,8 +186,18 @@ TEST_F(Txv, BothListsTogetherHoldAtMostTwentyFiveIds)
     txv_vector *few = filled("p1 x1 x2");
     EXPECT_EQ(main_of(few), ids{11});
     EXPECT_EQ(extra_of(few), (ids{102, 101}));
+    // Fewer main ids leave the extra list more of the 25.
+    std::string two_main = "p1 p2";
+    for (int i = 1; i <= 30; i++)
+        two_main += " x" + std::to_string(i);
+    txv_vector *wide = filled(two_main.c_str());
+    EXPECT_EQ(wide->nb_main, 2);
+    EXPECT_EQ(wide->nb_extra, 23);
+    ASSERT_EQ(wide->nb_extra, 23);
+    EXPECT_EQ(extra_of(wide).back(), 108);
     rm_txv_vector(v);
     rm_txv_vector(few);
+    rm_txv_vector(wide);
 }
 
 // The matched bytes are looked up as they stand, capitals lowered: "New York" is the known
@@ -255,6 +265,28 @@ TEST_F(Txv, TheStringVectorOfAFilledTextIsItsByteString)
     EXPECT_EQ(std::string(get_buff_d_string(out), length), le32({2, 12, 11, 1, 105}));
     EXPECT_EQ(get_doc_strvector_txv(out, &length, "x5", alphabet_, t_, nullptr), 0);
     free_d_string(out);
+}
+
+// A phrase found twice is listed twice, in the vector and its byte string; a merge keeps one
+// entry for it weighing both finds.
+TEST_F(Txv, ARepeatedPhraseIsListedTwiceAndMergesIntoOneEntry)
+{
+    txv_vector *v = filled("p3 p1 P3 x2 x2");
+    EXPECT_EQ(main_of(v), (ids{13, 13, 11}));
+    EXPECT_EQ(extra_of(v), (ids{102, 102, 13, 13}));   // p3 is the second's too
+    d_string *out = init_d_string(1);
+    uint32_t length = 0;
+    ASSERT_EQ(to_str_txv_vector(out, &length, v), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(out), length), le32({3, 13, 13, 11, 4, 102, 102, 13, 13}));
+    txv_vector *target = init_txv_vector();
+    ASSERT_EQ(add_txv_vector(target, v), 1);
+    EXPECT_EQ(main_of(target), (ids{11, 13}));
+    EXPECT_EQ(weights_of(target->main_weights, 2), (std::vector<float>{1, 2}));
+    EXPECT_EQ(extra_of(target), (ids{13, 102}));
+    EXPECT_EQ(weights_of(target->extra_weights, 2), (std::vector<float>{2, 2}));
+    free_d_string(out);
+    rm_txv_vector(target);
+    rm_txv_vector(v);
 }
 
 TEST(TxvBytes, ThreeMainAndFourExtraIdsMakeThirtySixBytesThatReadBack)
