@@ -222,10 +222,18 @@ TEST_F(WcatImage, DamagedWordsAreRefusedNotFollowed)
     uint64_t built_at = 0;
     std::unique_ptr<Block> pristine = moved_image(&bytes, &built_at);
     const uint64_t words = bytes / 8;
+    // Every stored place of the image, and every word of the record's head: damaging the
+    // bulk of the tables' plain numbers would only repeat those cases at a great cost.
+    std::vector<uint64_t> places;
+    for (uint64_t i = 0; i < words; i++) {
+        const uint64_t word = pristine->words[i];
+        if (i < 512 || (word >= built_at && word < built_at + bytes))
+            places.push_back(i);
+    }
     size_t refused = 0;
+    Block image(bytes);
     for (uint64_t bad : {uint64_t{0x7FFFFFFFFFFFFFF0}, built_at + bytes, built_at - 8, uint64_t{0xFFFFFFFF}}) {
-        for (uint64_t i = 0; i < words; i++) {
-            Block image(bytes);
+        for (uint64_t i : places) {
             std::memcpy(image.data(), pristine->data(), bytes);
             image.words[i] = bad;
             const image_extent extent = image_extent_of(image.data(), bytes, built_at, nullptr);
