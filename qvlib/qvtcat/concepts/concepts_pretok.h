@@ -69,7 +69,7 @@ int pretokenize_classifier_stream_concepts(FILE *out, FILE *in, tokenizer_o *tok
 // cases and cm may be null.
 int untokenize_classifier_stream_concepts(FILE *out, FILE *in, const case_semantic *cases, const clmatcher *cm);
 
-// The pieces, over one text each.
+// Single entries, for callers that hold one text.
 // The pretokenized form of one variant into out ("\c" turned back into "," first); 0 when it
 // has no tokens, 1 otherwise.
 int pretokenize_entry_concepts(d_string *out, const char *variant, tokenizer_o *tokenizer, token *t);
