@@ -413,7 +413,11 @@ int pretokenize_config_stream_concepts(FILE *out, FILE *in, int tokenize, int up
             any = any || r.tokenizer != nullptr;
         } else if (starts_with(text, "CASE_SEMANTIC=") && cases_asked) {
             rm_case_semantic(r.cases, 0);
-            r.cases = load_from_txt_file_case_semantic(text + strlen("CASE_SEMANTIC="));
+            r.cases = nullptr;
+            // A table that does not open is simply not loaded: the copy goes on without it.
+            scoped_file table(fopen(text + strlen("CASE_SEMANTIC="), "r"));
+            if (table.f != nullptr)
+                r.cases = read_from_txt_file_case_semantic(table.f);
             any = any || r.cases != nullptr;
         } else if (starts_with(text, "CASE_MAPPING=") && cases_asked) {
             rm_case_mapping(r.mapping, 0);
@@ -562,7 +566,7 @@ clmatcher *build_strmap_concepts(const char *mapping_path, tokenizer_o *tokenize
     if (tmp.f == nullptr) {
         if (file >= 0)
             ::close(file);
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open temporary file\n", tmp_path != nullptr ? tmp_path : base.c_str());
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open temporary file\n", (std::string(mapping_path) + ".tmp").c_str());
         qv_free(tmp_path);
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/tokenizer_o_2.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/case.h"
@@ -24,6 +25,7 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvuni/case_mapping.h"
 
 namespace {
 
@@ -129,13 +131,34 @@ TEST_F(ConceptsPretok, ConfigurationWithoutResourcesIsCopiedAndGivesZero)
 
 TEST_F(ConceptsPretok, CaseSemanticLineBringsUpperCaseVariants)
 {
+    qv_test::ErrorRecorder errors;
     const std::string cases = dir.write("case.txt", case_semantic_text());
     const std::string x = dir.write("x.txt", "New York,city\n");
-    const std::string config = dir.write("in.config", "CASE_SEMANTIC=" + cases + "\nCONCEPT=X:CLASSIFIER:" + x + "\n");
+    const std::string config = dir.write("in.config", "CASE_SEMANTIC=" + dir.at("none") + "\nCASE_SEMANTIC=" + cases +
+                                                          "\nCONCEPT=X:CLASSIFIER:" + x + "\n");
     const std::string out = dir.at("out.config");
     EXPECT_EQ(pretokenize_from_config_file_concepts(out.c_str(), config.c_str(), 0, 1, 0, 0), 1);
-    EXPECT_EQ(file_text(out), "CASE_SEMANTIC=" + cases + "\nCONCEPT=X:CLASSIFIER:" + x + ".pretokenized\n");
+    EXPECT_EQ(file_text(out), "CASE_SEMANTIC=" + dir.at("none") + "\nCASE_SEMANTIC=" + cases +
+                                  "\nCONCEPT=X:CLASSIFIER:" + x + ".pretokenized\n");
     EXPECT_EQ(file_text(x + ".pretokenized"), "New York,city\nNEW YORK,city\n");
+    EXPECT_EQ(errors.count(), 0u);   // a table that does not open is passed over
+}
+
+TEST_F(ConceptsPretok, CaseMappingLineBringsUtf8UpperCaseVariants)
+{
+    case_mapping *cm = init_case_mapping();
+    ASSERT_NE(cm, nullptr);
+    for (int c = 'a'; c <= 'z'; c++)
+        set_at_dl_tab(cm->upper, c, c - 32);
+    set_at_dl_tab(cm->upper, 0xE9, 0xC9);
+    const std::string mapping = dir.at("case.map");
+    ASSERT_EQ(save_case_mapping(mapping.c_str(), cm), 1);
+    rm_case_mapping(cm, 0);
+    const std::string x = dir.write("x.txt", "caf\xC3\xA9 noir,drink\n");
+    const std::string config = dir.write("in.config", "CASE_MAPPING=" + mapping + "\nCONCEPT=X:CLASSIFIER:" + x + "\n");
+    const std::string out = dir.at("out.config");
+    EXPECT_EQ(pretokenize_from_config_file_concepts(out.c_str(), config.c_str(), 0, 1, 0, 0), 1);
+    EXPECT_EQ(file_text(x + ".pretokenized"), "caf\xC3\xA9 noir,drink\nCAF\xC3\x89 NOIR,drink\n");
 }
 
 struct variant_case {
@@ -323,6 +346,17 @@ TEST_F(ConceptsPretok, StringMapWithoutEntriesOrFileGivesNoMatcher)
     const std::string missing = dir.at("missing.txt");
     EXPECT_EQ(build_strmap_concepts(missing.c_str(), w.tk), nullptr);
     EXPECT_EQ(errors.last(), missing + ": cannot open string mapping file\n");
+}
+
+TEST_F(ConceptsPretok, StringMapWithoutWorkDirectoryRaises)
+{
+    list_writer w;
+    const std::string not_a_directory = dir.write("plain-file", "x\n");
+    qv_test::EnvGuard tmpdir("TMPDIR", not_a_directory.c_str());
+    qv_test::ErrorRecorder errors;
+    const std::string mapping = dir.write("map.txt", "New York,NYC\n");
+    EXPECT_EQ(build_strmap_concepts(mapping.c_str(), w.tk), nullptr);
+    EXPECT_EQ(errors.last(), mapping + ".tmp: cannot open temporary file\n");
 }
 
 TEST_F(ConceptsPretok, StringMapWorkFileStaysPrivate)
