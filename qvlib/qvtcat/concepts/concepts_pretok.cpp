@@ -3,6 +3,7 @@
 #include "qvtcat/concepts/concepts_pretok.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,12 @@ class staged_output {
     bool open(const char *final_path)
     {
         final_ = final_path;
+        // A device or pipe is written in place: renaming over it would replace the node.
+        struct stat st;
+        if (stat(final_path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            out_ = S_ISDIR(st.st_mode) ? nullptr : fopen(final_path, "w");
+            return out_ != nullptr;
+        }
         staged_ = init_d_string(final_.size() + 16);
         if (staged_ == nullptr)
             return false;
@@ -106,6 +113,8 @@ class staged_output {
         const bool written = fflush(out_) == 0 && ferror(out_) == 0;
         const bool closed = fclose(out_) == 0;
         out_ = nullptr;
+        if (staged_ == nullptr)
+            return written && closed;
         if (!written || !closed || rename(get_buff_d_string(staged_), final_.c_str()) != 0)
             return false;
         clear_d_string(staged_);

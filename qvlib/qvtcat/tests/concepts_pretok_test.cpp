@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -215,6 +216,23 @@ TEST_F(ConceptsPretok, ListsThatCannotBeWrittenLeaveTheOutputAsItWas)
     EXPECT_EQ(w.run(in, blocked, 1, 0, 0, 0), 0);
     EXPECT_TRUE(qv_test::is_directory(blocked));
     EXPECT_EQ(qv_test::run_shell("ls -A " + dir.path() + " | grep -c '^blocked\\.'").second, "0\n");
+}
+
+TEST_F(ConceptsPretok, DeviceOutputsAreWrittenInPlaceNotReplaced)
+{
+    // A node of the full device in the scratch folder (made only where the test may).
+    const std::string full = dir.at("full");
+    if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "no device nodes here";
+    list_writer w;
+    const std::string in = dir.write("list.txt", "New York,city\n");
+    EXPECT_EQ(w.run(in, full, 1, 0, 0, 0), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(untokenize_concepts_classifier_file(full.c_str(), in.c_str(), nullptr, nullptr), 0);
+    ASSERT_EQ(lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(ConceptsPretok, StreamWriterReportsEveryRefusedWrite)
