@@ -19,6 +19,7 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_relevancy.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtag/tests/hntagger_stage_test_support.h"
 #include "qvtcat/tests/concepts_test_support.h"
