@@ -15,7 +15,10 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtag/bup_rtn/tag_engine.h"
+#include "qvcl/clmatcher.h"
+#include "qvcl/qvcl_kinds.h"
 #include "qvtcat/tests/tlgrep_test_support.h"
+#include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tlgrep_api/tlgrep_data.h"
 #include "qvtcat/tlgrep_api/tlgrep_front.h"
 #include "qvtcat/tlgrep_api/tlgrep_result.h"
@@ -186,6 +189,58 @@ TEST_F(TlgrepMatch, WarmCallsTakeNoNewScratch)
     for (int i = 0; i < 5; i++)
         ASSERT_EQ(match(data.d, "dog run dog"), 2);
     EXPECT_EQ(engine_->tag_engine->mrph_engine->fso_pool->nb_fso, pooled);
+}
+
+TEST_F(TlgrepMatch, SemanticEntriesBecomeWordsOfTheLattice)
+{
+    ASSERT_EQ(register_qvcl_kinds(), 1);
+    qv_test::ScratchDir dir;
+    held data{hold(tlgrep_test::make_data({"ANIMAL ## V run", "ANIMAL"}))};
+    ASSERT_NE(data.d, nullptr);
+    const std::string path = dir.write("animals.txt", "dog,ANIMAL\n");
+    d_string *message = init_d_string(100);
+    data.d->semantic_matcher = build_synonym_list(path.c_str(), 1, get_tokenizer_o_wtagger(data.d->tagger), message);
+    free_d_string(message);
+    ASSERT_NE(data.d->semantic_matcher, nullptr);
+    inc_refcount_clmatcher(data.d->semantic_matcher);
+    alph_o *tags = data.d->tagger->dictionary->mrph_dic->alph;
+    const uint32_t letters = nbStrings_alph_o(tags);
+    ASSERT_EQ(match(data.d, "dog run"), 1);   // the longer of the two
+    EXPECT_EQ(std::get<0>(matches_of(result_)[0]), "dog run");
+    set_longest_match_tlgrep_context(context_, 0);
+    ASSERT_EQ(match(data.d, "go dog"), 1);
+    EXPECT_EQ(std::get<0>(matches_of(result_)[0]), "dog");
+    EXPECT_EQ(match(data.d, "go run"), 0);
+    EXPECT_EQ(nbStrings_alph_o(tags), letters);   // the shared alphabet never grows
+}
+
+TEST_F(TlgrepMatch, WrappedPatternDataIsMatchedByTheTextAnalysisMatcher)
+{
+    tx_test::data_def def;
+    def.patterns = {{"a/CITY", TX_PATTERN_CLASSIFIER}};
+    def.classifier_lines = {"paris,0", "rome,0"};
+    tx_test::fixture patterns(def);
+    tlgrep_data *wrapped = init_tlgrep_data();
+    wrapped->tx_data = patterns.data;
+    tlgrep_context *c = get_from_data_tlgrep_context(wrapped);
+    tlgrep_engine *e = init_tlgrep_engine();   // freed before the pattern data
+    ASSERT_EQ(match_analyze_tlgrep(result_, "from rome to paris", wrapped, c, e, nullptr), 2);
+    d_string *s = init_d_string(8);
+    ASSERT_EQ(get_match_string_tlgrep_result(s, 0, result_), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(s)), "rome");
+    EXPECT_EQ(get_word_start_tlgrep_result(1, result_), 3);
+    EXPECT_EQ(get_match_chartype_tlgrep_result(result_, wrapped, 1), 'C');
+    EXPECT_EQ(get_match_chartype_tlgrep_result(result_, nullptr, 1), 'X');
+    set_show_string_tlgrep_context(c, 1);
+    const std::string out =
+        qv_test::bytes_written_by([&](FILE *f) { display_tlgrep_result(f, result_, c, wrapped, e); });
+    EXPECT_EQ(out, "C/rome/ \nC/paris/ \n");
+    free_d_string(s);
+    clear_tlgrep_result(result_);
+    rm_tlgrep_engine(e, 0);
+    rm_tlgrep_context(c, 0);
+    wrapped->tx_data = nullptr;   // the fixture's own
+    rm_tlgrep_data(wrapped, 0);
 }
 
 TEST(TlgrepLongest, KeepsTheLongestOfEachStartAndEnd)
