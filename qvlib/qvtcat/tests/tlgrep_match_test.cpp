@@ -165,6 +165,15 @@ TEST_F(TlgrepMatch, OnlyTheLongestOfMatchesStartingTogetherRemains)
     EXPECT_EQ(match(data.d, "dog run"), 2);
 }
 
+TEST_F(TlgrepMatch, WithTaggingTheTaggedPathIsSearched)
+{
+    held data{hold(tlgrep_test::make_data({"## V dog"}))};
+    ASSERT_NE(data.d, nullptr);
+    EXPECT_EQ(match(data.d, "dog"), 1);   // every reading of the lattice
+    context_->use_tagging = 1;           // the tagger prefers the noun
+    EXPECT_EQ(match(data.d, "dog"), 0);
+}
+
 TEST_F(TlgrepMatch, NothingToMatchGivesNoMatch)
 {
     held data{hold(tlgrep_test::make_data({"## N dog"}))};
@@ -409,6 +418,20 @@ TEST_F(TlgrepFront, HtmlInputIsConvertedAndCutAtLineFeeds)
     fclose(in);
     EXPECT_NE(out.find("RESULT: 1 matches.\n/dog/ \n"), std::string::npos) << out;
     EXPECT_EQ(out.find("\n\n"), std::string::npos) << out;   // runs of line feeds give no empty lines
+}
+
+TEST_F(TlgrepFront, ABreakOpeningTheHtmlGivesOneEmptyLine)
+{
+    held data{hold(tlgrep_test::make_data({"## N dog"}))};
+    ASSERT_NE(data.d, nullptr);
+    set_show_result_nb_tlgrep_context(context_, 1);
+    set_html_tlgrep_context(context_, 1);
+    // Line feeds before a tag stay line feeds, and the inline tags leave nothing between them.
+    FILE *in = qv_test::stream_of("\n<b>\n<b>dog\n<b>\n<b>\n<b>go dog");
+    const std::string out = qv_test::bytes_written_by(
+        [&](FILE *f) { EXPECT_EQ(match_analyze_file_tlgrep(f, in, result_, data.d, context_, engine_), 2u); });
+    fclose(in);
+    EXPECT_EQ(out, "RESULT: 0 matches.\nRESULT: 1 matches.\n\nRESULT: 1 matches.\n\n");
 }
 
 TEST_F(TlgrepFront, AListNamesTheFilesAndMissingOnesArePassedOver)
