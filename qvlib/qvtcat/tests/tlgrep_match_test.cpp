@@ -17,6 +17,7 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvcl/clmatcher.h"
 #include "qvcl/qvcl_kinds.h"
+#include "qvtcat/tests/diag_output_capture.h"
 #include "qvtcat/tests/tlgrep_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tlgrep_api/tlgrep_data.h"
@@ -333,6 +334,9 @@ TEST(TlgrepTree, APathOfABracketAroundAWordGivesRootNodeAndLeaf)
         EXPECT_EQ(std::string(get_buff_d_string(out)), c.path);
         const std::string shown = qv_test::bytes_written_by([&](FILE *f) { display_tlgrep_tree(f, tree); });
         EXPECT_EQ(shown, c.tree);
+        qv_test::DiagOutputCapture capture;   // the standard form prints through the sink
+        display_tlgrep_tree_std(tree);
+        EXPECT_EQ(qv_test::DiagOutputCapture::text(), c.tree);
         free_at_l44(a);
     }
     rm_tlgrep_tree(tree, 0);

@@ -181,6 +181,8 @@ int32_t match_analyze_tlgrep(tlgrep_result *result, const char *text, const tlgr
     if (text == nullptr || data == nullptr || context == nullptr || engine == nullptr)
         return 0;
     if (data->tx_data != nullptr) {
+        if (context->tx_context == nullptr || engine->tx_engine == nullptr || result->tx_result == nullptr)
+            return 0;
         match_analyze_tx(result->tx_result, text, data->tx_data, context->tx_context, engine->tx_engine, nullptr);
         tx_result_to_tlgrep_result(result, result->tx_result);
         return result->nb_matches;

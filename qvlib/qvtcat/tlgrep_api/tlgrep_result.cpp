@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "qvmemd/mem.h"
+#include "qvmrph/mrph_engine.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
+#include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtcat/tlgrep_api/tlgrep_data.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_result.h"
@@ -184,14 +186,18 @@ char get_match_chartype_tlgrep_result(const tlgrep_result *result, const tlgrep_
 }
 
 void display_tlgrep_result(FILE *out, const tlgrep_result *result, const tlgrep_context *context,
-                           const tlgrep_data *data, tlgrep_engine *)
+                           const tlgrep_data *data, tlgrep_engine *engine)
 {
     if (out == nullptr || result == nullptr || context == nullptr)
         return;
     if (context->show_result_nb != 0)
         fprintf(out, "RESULT: %d matches.\n", result->nb_matches);
     const bool wrapped = data != nullptr && data->tx_data != nullptr;
-    d_string *names = wrapped && context->show_string != 0 ? init_d_string(32) : nullptr;
+    // The pattern names' scratch comes from the engine's pool when there is one.
+    mrph_engine *pool = engine != nullptr && engine->tag_engine != nullptr ? engine->tag_engine->mrph_engine : nullptr;
+    d_string *names = nullptr;
+    if (wrapped && context->show_string != 0)
+        names = pool != nullptr ? get_ds_mrph_engine(pool) : init_d_string(32);
     for (uint32_t k = 0; k < static_cast<uint32_t>(result->nb_matches); k++) {
         if (context->show_range != 0)
             fprintf(out, "[%d(%d)-%d(%d)] ", get_at_dl_tab(result->word_spans, 2 * k),
@@ -220,7 +226,10 @@ void display_tlgrep_result(FILE *out, const tlgrep_result *result, const tlgrep_
         }
         fputc('\n', out);
     }
-    free_d_string(names);
+    if (names != nullptr && pool != nullptr)
+        release_ds_mrph_engine(pool, names);
+    else
+        free_d_string(names);
 }
 
 void tx_result_to_tlgrep_result(tlgrep_result *result, const tx_result *tx)

@@ -98,7 +98,9 @@ int reset_tlgrep_tree(tlgrep_tree *tree);
 uint32_t add_node_tlgrep_tree(tlgrep_tree *tree, const char *name, uint64_t length, int leaf);
 // "TREE: %d nodes.\n", then per node "node %d [%s] %d children: ", " %d" per child and "\n".
 void display_tlgrep_tree(FILE *out, const tlgrep_tree *tree);
-void display_tlgrep_tree_std(const tlgrep_tree *tree);   // on the diagnostic hook's stream: see the source
+// The same on the user-output stream of the diagnostic sink (qv_diag_stream(QV_DIAG_OUTPUT)):
+// the library never writes to the standard streams itself.
+void display_tlgrep_tree_std(const tlgrep_tree *tree);
 // The node's children copied into out from 0; their number, 0 when the tree or node is absent.
 uint32_t children_for_node_tlgrep_result(dl_tab *out, uint32_t index, uint32_t node, const tlgrep_result *result);
 // 1 with the node's leaf flag and name (the two other outs 0), or 0 when the tree or node is
