@@ -1,5 +1,6 @@
 // lgrep: the string forms of linguistic grep and the cleaned first path of a parse.
 #include "qvtcat/lgrep/lgrep.h"
+#include "qvtcat/lgrep/lgrep_call.h"
 
 #include <algorithm>
 #include <string>
@@ -30,210 +31,9 @@
 
 namespace {
 
-bool usable(const tag_engine *e)
-{
-    return e != nullptr && e->mrph_engine != nullptr && e->p_engine != nullptr;
-}
+bool usable(const tag_engine *e) { return usable_lgrep_engine(e); }
 
-// The weights band of a tagged lattice: one integer alphabet per thread, so that the pool
-// keeps one automaton per shape.
-struct thread_ints {
-    alph_o *ints = nullptr;
-    ~thread_ints()
-    {
-        if (ints != nullptr)
-            rm_alph_o(ints, 0);
-    }
-    alph_o *get()
-    {
-        if (ints == nullptr) {
-            ints = init_alph_o_from_type(ALPH_INT);
-            if (ints != nullptr)
-                ints->count++;   // this holder's use
-        }
-        return ints;
-    }
-};
-thread_local thread_ints this_thread_ints;
-
-// One grep: its sentence, lattices and tables, all borrowed from the engine and given back
-// at the end of the call.
-class grep_call {
-public:
-    grep_call(tag_engine *e, tokenizer_o *tk) : e_(e), m_(e->mrph_engine), tk_(tk) {}
-    grep_call(const grep_call &) = delete;
-    grep_call &operator=(const grep_call &) = delete;
-    ~grep_call()
-    {
-        if (si_ != nullptr)
-            release_sent_info_mrph_engine(m_, si_);
-        // The readings move the lattice onto the engine's alphabet copy; back on the
-        // dictionary's alphabet it fits the next call's request again, so the pool holds one.
-        if (lattice_ != nullptr && source_alph_ != nullptr &&
-            lattice_->slots.getAlph(lattice_, 0) != source_alph_)
-            lattice_->slots.setAlph(lattice_, 0, source_alph_);
-        for (fso *f : {tagged_, lattice_})
-            if (f != nullptr)
-                release_fso_mrph_engine(m_, f);
-        for (dl_tab *t : {matches_, word_pos_, boundaries_, degrees_})
-            if (t != nullptr)
-                release_dl_mrph_engine(m_, t);
-        if (stack_ != nullptr)
-            release_lstack_p_engine(e_->p_engine, stack_);
-        if (set_ != nullptr)
-            release_lset_mrph_engine(m_, set_);
-        if (layer_ != nullptr)
-            release_alph_cp_mrph_engine(m_, layer_);
-    }
-
-    // The words of text; 0 when there is none or after an error.
-    uint32_t tokenize(const char *text, const wdic *w)
-    {
-        si_ = get_sent_info_mrph_engine(m_, tk_);
-        if (si_ == nullptr || text == nullptr)
-            return 0;
-        const uint32_t n = tokenize_to_sent_info(si_, text, tk_);
-        if (n > 0 && w != nullptr)
-            classify_tokens_wdic(si_, tk_, w);
-        return n;
-    }
-
-    // The readings of the sentence through w.
-    bool read(wdic *w)
-    {
-        lattice_ = create_fso_for_lookup_wdic(w, m_, nullptr);
-        source_alph_ = w->mrph_dic->alph;
-        return lattice_ != nullptr && sent_info_to_fso_wdic(lattice_, si_, w, m_) != nullptr;
-    }
-
-    // The readings tagged by t: the tagged lattice is the one searched.
-    bool tag(wtagger *t)
-    {
-        alph_o *ints = this_thread_ints.get();
-        alph_o *labels = lattice_->slots.getAlph(lattice_, 0);
-        if (ints == nullptr || labels == nullptr)
-            return false;
-        alph_o *bands[2] = {labels, ints};
-        tagged_ = get_fso_mrph_engine(m_, 2, bands);
-        return tagged_ != nullptr && tag_fso_wtagger(tagged_, lattice_, t, e_) != static_cast<int32_t>(QV_NONE);
-    }
-
-    // The plain token sequence over the pattern's alphabet, each state's depth its word
-    // position. Tokens the alphabet lacks go to the engine's layer over it: the pattern is
-    // shared and stays as it was.
-    bool sequence(fso *pattern)
-    {
-        alph_o *alph = pattern->slots.getAlph(pattern, 0);
-        if (alph == nullptr)
-            return false;
-        layer_ = get_alph_cp_mrph_engine(m_, alph);
-        if (layer_ == nullptr)
-            return false;
-        lattice_ = get_fso_mrph_engine(m_, 1, &layer_);
-        word_pos_ = get_dl_mrph_engine(m_);
-        return lattice_ != nullptr && word_pos_ != nullptr && to_fso_sent_info(lattice_, si_) == 1 &&
-               depth_fso(word_pos_, lattice_) != 0;
-    }
-
-    // Word positions, boundaries and meta words of the lattice searched.
-    bool add_meta_words(uint32_t separator)
-    {
-        fso *f = searched();
-        word_pos_ = get_dl_mrph_engine(m_);
-        boundaries_ = get_dl_mrph_engine(m_);
-        degrees_ = get_dl_mrph_engine(m_);
-        stack_ = get_lstack_p_engine(e_->p_engine);
-        if (word_pos_ == nullptr || boundaries_ == nullptr || degrees_ == nullptr || stack_ == nullptr)
-            return false;
-        first_added_ = f->nb_states;
-        return state_to_word_pos_fso_buff(word_pos_, boundaries_, f, separator, degrees_, stack_, e_) == 1 &&
-               mark_boundaries() && add_simple_words(f, boundaries_, word_pos_, si_, e_) != QV_NONE;
-    }
-
-    // The pattern searched and every match with a span written into positions: the pairs
-    // of lattice states stay in matches(), pair k for span k. The number of spans.
-    uint32_t search(dl_tab *positions, fso *pattern)
-    {
-        matches_ = get_dl_mrph_engine(m_);
-        set_ = get_lset_mrph_engine(m_);
-        if (matches_ == nullptr || set_ == nullptr)
-            return 0;
-        fso *f = searched();
-        // Iterators made for the call: the path pool keeps each iterator with the automaton it
-        // was made for and frees it through that automaton, and the pattern is the caller's,
-        // who may free it while the engine lives on.
-        const uint32_t found = match_aut_in_aut_fso_buff(matches_, nullptr, f, pattern, set_, nullptr);
-        const uint32_t nb_words = si_->nb_words;
-        uint32_t kept = 0;
-        for (uint32_t k = 0; k < found; k++) {
-            const auto from = static_cast<uint32_t>(get_at_dl_tab(matches_, 2 * k));
-            const auto to = static_cast<uint32_t>(get_at_dl_tab(matches_, 2 * k + 1));
-            const uint32_t first = first_word(from);
-            const auto after = static_cast<uint32_t>(get_at_dl_tab(word_pos_, to));
-            // An end before the first word covers nothing; a start past the end word is
-            // no span either (a cycle of the lattice can give one).
-            if (after == 0 || after > nb_words || first >= after)
-                continue;
-            if (set_at_dl_tab(positions, 2 * kept, si_start(si_, first)) == nullptr ||
-                set_at_dl_tab(positions, 2 * kept + 1, si_end(si_, after - 1) + 1) == nullptr ||
-                set_at_dl_tab(matches_, 2 * kept, static_cast<int32_t>(from)) == nullptr ||
-                set_at_dl_tab(matches_, 2 * kept + 1, static_cast<int32_t>(to)) == nullptr)
-                return kept;
-            kept++;
-        }
-        return kept;
-    }
-
-    fso *searched() const { return tagged_ != nullptr ? tagged_ : lattice_; }
-    const dl_tab *matches() const { return matches_; }
-    void plain_sequence() { plain_ = true; }
-
-private:
-    // The walk's degree table is free once the walk is done: it now flags, per state of the
-    // lattice before its meta words, whether the state is a word boundary.
-    bool mark_boundaries()
-    {
-        if (first_added_ > 0 && dl_tab_adjust_size(degrees_, first_added_) == 0)
-            return false;
-        std::fill_n(get_pointer_dl_tab(degrees_), first_added_, 0);
-        for (uint32_t i = 0; i < boundaries_->size; i++) {
-            const int32_t b = get_at_dl_tab(boundaries_, i);
-            if (b == WORD_BOUNDARY_END)
-                break;
-            if (b >= 0 && static_cast<uint32_t>(b) < first_added_)
-                set_at_dl_tab(degrees_, static_cast<uint32_t>(b), 1);
-        }
-        return true;
-    }
-
-    // The word a match starting at state s begins with. A word boundary (a state with a
-    // separator transition) and a meta word's state stand before word position(s); any
-    // other state of a word lattice lies inside the word its separator opened, one lower.
-    uint32_t first_word(uint32_t s) const
-    {
-        const auto at = static_cast<uint32_t>(get_at_dl_tab(word_pos_, s));
-        if (plain_ || s >= first_added_ || at == 0 || get_at_dl_tab(degrees_, s) == 1)
-            return at;
-        return at - 1;
-    }
-
-    tag_engine *e_;
-    mrph_engine *m_;
-    tokenizer_o *tk_;
-    sent_info *si_ = nullptr;
-    fso *lattice_ = nullptr;
-    fso *tagged_ = nullptr;
-    alph_o *source_alph_ = nullptr;   // the band-0 alphabet lattice_ was asked for
-    alph_o *layer_ = nullptr;         // the plain sequence's letters over the pattern's
-    dl_tab *word_pos_ = nullptr;
-    dl_tab *boundaries_ = nullptr;
-    dl_tab *degrees_ = nullptr;
-    dl_tab *matches_ = nullptr;
-    lstack *stack_ = nullptr;
-    lset *set_ = nullptr;
-    uint32_t first_added_ = QV_NONE;
-    bool plain_ = false;
-};
+using grep_call = lgrep_call;
 
 uint32_t dictionary_grep(grep_call &call, dl_tab *positions, const char *text, fso *pattern, wdic *w)
 {
@@ -378,6 +178,49 @@ bool is_bracket(alph_o *alph, d_string *text, uint32_t label)
 
 }  // namespace
 
+uint32_t mark_first_path_lgrep(dl_tab *labels, dl_tab *marks, const at_l44 *parse, alph_o *alph, d_string *text)
+{
+    if (labels == nullptr || marks == nullptr || parse == nullptr || alph == nullptr || text == nullptr)
+        return QV_NONE;
+    const uint32_t sharp = inString_alph_o(alph, "##", nullptr);
+    const uint32_t word = inString_alph_o(alph, "#w", nullptr);
+    // The path; its length is bounded by the state count, so a cycle cannot hold the walk.
+    uint32_t n = 0;
+    uint32_t s = 0;
+    while (s < parse->nb_states && n < parse->nb_states && get_type_at_l44(parse, s) == 0) {
+        const at_l44_trans *t = first_trans_at_l44(parse, s);
+        if (t == nullptr)
+            break;
+        if (set_at_dl_tab(labels, n, static_cast<int32_t>(t->label)) == nullptr ||
+            set_at_dl_tab(marks, n, LGREP_LABEL_NONE) == nullptr)
+            return QV_NONE;
+        n++;
+        s = t->target;
+    }
+    int32_t *mark = get_pointer_dl_tab(marks);
+    // The nearest label before `end` that is no bracket becomes a word unless it is meta.
+    auto mark_word_before = [&](uint32_t end) {
+        for (uint32_t j = end; j-- > 0;) {
+            if (mark[j] == LGREP_LABEL_BRACKET)
+                continue;
+            if (mark[j] != LGREP_LABEL_META)
+                mark[j] = LGREP_LABEL_WORD;
+            return;
+        }
+    };
+    for (uint32_t i = 0; i < n; i++) {
+        const auto l = static_cast<uint32_t>(get_at_dl_tab(labels, i));
+        if ((sharp != QV_NONE && l == sharp) || (word != QV_NONE && l == word)) {
+            mark[i] = LGREP_LABEL_META;
+            mark_word_before(i);
+        } else if (is_bracket(alph, text, l)) {
+            mark[i] = LGREP_LABEL_BRACKET;
+        }
+    }
+    mark_word_before(n);
+    return n;
+}
+
 int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, tag_engine *e)
 {
     if (out == nullptr)
@@ -385,62 +228,35 @@ int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, t
     clear_d_string(out);
     if (parse == nullptr || alph == nullptr)
         return 0;
-    const uint32_t sharp = inString_alph_o(alph, "##", nullptr);
-    const uint32_t word = inString_alph_o(alph, "#w", nullptr);
-    enum mark : char { none, meta, bracket, word_label };
-    struct step {
-        uint32_t label;
-        mark m;
-    };
-    // The path; its length is bounded by the state count, so a cycle cannot hold the walk.
-    std::vector<step> path;
-    uint32_t s = 0;
-    while (s < parse->nb_states && path.size() < parse->nb_states && get_type_at_l44(parse, s) == 0) {
-        const at_l44_trans *t = first_trans_at_l44(parse, s);
-        if (t == nullptr)
-            break;
-        path.push_back({t->label, none});
-        s = t->target;
-    }
-    // The text scratch comes from the engine's pool when there is one.
+    // The scratch comes from the engine's pool when there is one.
     mrph_engine *m = e != nullptr ? e->mrph_engine : nullptr;
     d_string *text = m != nullptr ? get_ds_mrph_engine(m) : init_d_string(32);
-    if (text == nullptr)
-        return 0;
-    // The nearest label before `end` that is no bracket becomes a word unless it is meta.
-    auto mark_word_before = [&](size_t end) {
-        for (size_t j = end; j-- > 0;) {
-            if (path[j].m == bracket)
-                continue;
-            if (path[j].m != meta)
-                path[j].m = word_label;
-            return;
-        }
-    };
-    for (size_t i = 0; i < path.size(); i++) {
-        const uint32_t l = path[i].label;
-        if ((sharp != QV_NONE && l == sharp) || (word != QV_NONE && l == word)) {
-            path[i].m = meta;
-            mark_word_before(i);
-        } else if (is_bracket(alph, text, l)) {
-            path[i].m = bracket;
-        }
-    }
-    mark_word_before(path.size());
-    int done = 1;
-    for (size_t i = 1; i + 1 < path.size() && done == 1; i++) {
-        if (path[i].m != word_label && path[i].m != bracket)
+    dl_tab *labels = m != nullptr ? get_dl_mrph_engine(m) : init_dl_tab(16);
+    dl_tab *marks = m != nullptr ? get_dl_mrph_engine(m) : init_dl_tab(16);
+    const uint32_t n = mark_first_path_lgrep(labels, marks, parse, alph, text);
+    int done = n == QV_NONE ? 0 : 1;
+    for (uint32_t i = 1; done == 1 && i + 1 < n; i++) {
+        const int32_t mark = get_at_dl_tab(marks, i);
+        if (mark != LGREP_LABEL_WORD && mark != LGREP_LABEL_BRACKET)
             continue;
         // A label the alphabet cannot spell leaves only its blank, so the words stay in step.
-        const bool spelt = getDString_alph_o(alph, text, path[i].label) == 1;
+        const bool spelt = getDString_alph_o(alph, text, static_cast<uint32_t>(get_at_dl_tab(labels, i))) == 1;
         if ((spelt && memcat_d_string(out, get_buff_d_string(text), last_c_d_string(text)) == 0) ||
             d_string_add_char(out, ' ') == 0)
             done = 0;
     }
-    if (m != nullptr)
-        release_ds_mrph_engine(m, text);
-    else
+    if (m != nullptr) {
+        if (text != nullptr)
+            release_ds_mrph_engine(m, text);
+        if (labels != nullptr)
+            release_dl_mrph_engine(m, labels);
+        if (marks != nullptr)
+            release_dl_mrph_engine(m, marks);
+    } else {
         free_d_string(text);
+        free_dl_tab(labels);
+        free_dl_tab(marks);
+    }
     if (done == 0)
         clear_d_string(out);
     return done;

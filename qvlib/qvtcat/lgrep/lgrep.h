@@ -74,3 +74,13 @@ int lgrep_file_tkize_sentence();   // 0
 // bracket label (a text beginning with "(" or ending with ")") followed by one blank. The
 // meta labels are looked up in alph. 1, or 0 after an error (out then empty).
 int write_cleaned_first_path(d_string *out, const at_l44 *parse, alph_o *alph, tag_engine *e);
+
+// Marks of the labels of a first path.
+constexpr int32_t LGREP_LABEL_NONE = 0;
+constexpr int32_t LGREP_LABEL_META = 1;      // "##" or "#w"
+constexpr int32_t LGREP_LABEL_BRACKET = 2;   // text begins with "(" or ends with ")"
+constexpr int32_t LGREP_LABEL_WORD = 3;      // the label before a meta label or the path's end
+// The first path of parse as write_cleaned_first_path walks it: label i into labels[i], its
+// mark into marks[i], both from 0; text is scratch. The number of labels, or QV_NONE after
+// an error (a table could not grow).
+uint32_t mark_first_path_lgrep(dl_tab *labels, dl_tab *marks, const at_l44 *parse, alph_o *alph, d_string *text);
