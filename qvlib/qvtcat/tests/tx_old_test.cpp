@@ -290,6 +290,52 @@ TEST(TxOldCall, ClassifierEntriesAndMerging)
     EXPECT_EQ(old_matches("go dog zz", d, s).size(), 5u);
 }
 
+TEST(TxOldCall, PrioritiesWeighTheLongestSelection)
+{
+    // The level match and the classifier hit over "dog" share their span: unweighted the
+    // first (the level match) stays; weighted, the classifier's 10 against the pattern's
+    // configured priority.
+    OldData d({"dog,0:hit"});
+    d.data->has_priorities = 1;
+    d.data->priorities = tx_level_sample::held_array<int32_t>({50});
+    tx_call_test::Session s;
+    s.context->longest_match = 1;
+    EXPECT_EQ(old_matches("go dog", d, s), (std::set<Match>{{"DOGN", 1, 1, ""}}));
+    s.context->use_priorities = 1;
+    EXPECT_EQ(old_matches("go dog", d, s), (std::set<Match>{{"DOGN", 1, 1, ""}}));
+    d.data->priorities[0] = 5;
+    EXPECT_EQ(old_matches("go dog", d, s), (std::set<Match>{{"DOGN", 1, 1, "hit"}}));
+    set_nonoverlapping_tx_context(s.context, 1);
+    EXPECT_EQ(old_matches("go dog", d, s), (std::set<Match>{{"DOGN", 1, 1, "hit"}}));
+    d.data->priorities[0] = 50;
+    EXPECT_EQ(old_matches("go dog", d, s), (std::set<Match>{{"DOGN", 1, 1, ""}}));
+}
+
+TEST(TxOldCall, WarmCallsAllocateNothing)
+{
+    OldData d({"zz,0:first,0:second", "go/dog,0:pair"});
+    tx_call_test::Session s;
+    set_allwords_tx_context(s.context, 1);
+    std::string longer;
+    for (int i = 0; i < 30; i++)
+        longer += "go dog zz ";
+    for (int tagging : {0, 1}) {
+        set_tagging_tx_context(s.context, tagging);
+        match_analyze_tx_old(s.result, longer.c_str(), d.data, s.context, s.engine);
+        const uint32_t n = get_nb_matches_tx_result(s.result);
+        ASSERT_GT(n, 90u);
+        // Tagging goes through the word tagger, whose weighted walk takes its own scratch.
+        if (tagging == 0) {
+            qv_test::FailNthAllocation counting(0);
+            match_analyze_tx_old(s.result, longer.c_str(), d.data, s.context, s.engine);
+            EXPECT_EQ(qv_test::alloc_calls(), 0u);
+        } else {
+            match_analyze_tx_old(s.result, longer.c_str(), d.data, s.context, s.engine);
+        }
+        EXPECT_EQ(get_nb_matches_tx_result(s.result), n);
+    }
+}
+
 TEST(TxOldCall, DataWithoutWordTaggerGivesNothing)
 {
     tx_data *data = tx_level_sample::go_data(true);

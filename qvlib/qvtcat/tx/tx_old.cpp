@@ -347,7 +347,16 @@ int pseudo_acyclic_minimize_fso(fso *out, fso *tagged, mrph_engine *pools)
     }
     if (done != n)
         return 0;   // a cycle: no height for its states
-    std::stable_sort(order, order + n, [height](int32_t a, int32_t b) { return height[a] < height[b]; });
+    // By height, states of one height in number order: counting into the tables the walk
+    // no longer needs (heights are below n).
+    std::fill(in_start, in_start + n + 1, 0);
+    for (uint32_t s = 0; s < n; s++)
+        in_start[height[s] + 1]++;
+    for (uint32_t h = 0; h < n; h++)
+        in_start[h + 1] += in_start[h];
+    for (uint32_t s = 0; s < n; s++)
+        id[in_start[height[s]]++] = static_cast<int32_t>(s);
+    std::copy(id, id + n, order);
     int32_t previous = -1;
     for (uint32_t k = 0; k < n; k++) {
         const auto s = static_cast<uint32_t>(order[k]);
