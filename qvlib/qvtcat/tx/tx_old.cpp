@@ -719,6 +719,8 @@ int match_analyze_tx_old(tx_result *result, const char *text, const tx_data *dat
             (i < n_level && set_at_dl_tab(t.level_ids.item, i, static_cast<int32_t>(pattern)) == nullptr))
             return 0;
     }
+    if (cells(t.keep.item, n) == nullptr)
+        return 0;
     const uint32_t positions = static_cast<uint32_t>(std::max(result->nb_words, 0));
     if (context->longest_match) {
         const dl_tab *weights = weighted ? t.weights.item : nullptr;
