@@ -121,10 +121,10 @@ const char *read_entry(entry &out, const char *at, const char *end, int key_kind
     return out.info_end == end ? end : out.info_end + 1;
 }
 
-bool append_record(tx_match_table *table, uint32_t first, uint32_t last, uint32_t pattern)
+bool append_record(tx_match_table *table, uint32_t first, uint32_t last, uint32_t pattern, uint32_t weight = 1)
 {
     const uint32_t at = table->count * TX_MATCH_FIELDS;
-    const uint32_t values[TX_MATCH_FIELDS] = {first, last, pattern, 1, table->count};
+    const uint32_t values[TX_MATCH_FIELDS] = {first, last, pattern, weight, table->count};
     for (uint32_t i = TX_MATCH_FIELDS; i-- > 0;)   // the last first: the table grows once
         if (set_at_dl_tab(table->records, at + i, static_cast<int32_t>(values[i])) == nullptr)
             return false;
@@ -404,7 +404,7 @@ bool append_analysis(tx_match_table *table, uint32_t slot, const d_string *analy
 
 uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *state_of_word, const sent_info *sentence,
                         const dl_tab *word_of_state, const tx_data *data, const tx_context *context,
-                        tx_engine *engine)
+                        tx_engine *engine, const int32_t *priorities)
 {
     (void)state_of_word;
     if (table == nullptr || text_fso == nullptr || word_of_state == nullptr || data == nullptr || engine == nullptr ||
@@ -446,13 +446,24 @@ uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *stat
             if (end_word < first_word)
                 continue;
             const uint32_t last_word = end_word == first_word ? first_word : end_word - 1;
+            uint32_t weight = 1;
+            if (priorities != nullptr) {
+                bool any = false;
+                int32_t best = 0;
+                for (uint32_t k = index[information]; k < list_size && lists[k] != TX_LIST_END; k++)
+                    if (lists[k] < data->nb_patterns && (!any || priorities[lists[k]] > best)) {
+                        best = priorities[lists[k]];
+                        any = true;
+                    }
+                weight = static_cast<uint32_t>(best);
+            }
             for (uint32_t k = index[information]; k < list_size && lists[k] != TX_LIST_END; k++) {
                 const uint32_t p = lists[k];
                 if (p >= data->nb_patterns)
                     continue;
                 if (!last_level)
                     insert_level_marker(text_fso, p, from, to, data);
-                if (!append_record(table, first_word, last_word, p) ||
+                if (!append_record(table, first_word, last_word, p, weight) ||
                     !level_analysis(analysis.s, p, from, to, first_word, end_word, text_fso, sentence,
                                     word_of_state, data, context, engine)) {
                     ok = false;

@@ -67,10 +67,12 @@ uint32_t match_w_fpat_and_add_to_fso(fso *text_fso, tx_match_table *table, const
 uint32_t update_matches_with_fso_sets(dl_tab *out_pairs, dl_tab *out_infos, const dl_tab *pairs, const dl_tab *infos,
                                       uint32_t count, const fpat *matcher);
 // The level matches, level 0 up. word_of_state: each text automaton state's word;
-// state_of_word: the state where word w begins (w + 1: after word w). The number appended.
+// state_of_word: the state where word w begins (w + 1: after word w). With priorities (one
+// per pattern) a record's weight is the largest priority among the patterns of the final
+// state it came from, else 1. The number appended.
 uint32_t match_w_tx_fso(tx_match_table *table, fso *text_fso, const dl_tab *state_of_word, const sent_info *sentence,
                         const dl_tab *word_of_state, const tx_data *data, const tx_context *context,
-                        tx_engine *engine);
+                        tx_engine *engine, const int32_t *priorities = nullptr);
 // One transition from -> to labelled pattern_letters[pattern]. 1, or 0 when refused.
 int insert_level_marker(fso *text_fso, uint32_t pattern, uint32_t from, uint32_t to, const tx_data *data);
 // Reduces the parse of a grammar match to an automaton over the matched words and the
