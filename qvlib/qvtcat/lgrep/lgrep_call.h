@@ -12,11 +12,13 @@
 #include "qvfs/algo/p_engine.h"
 #include "qvfs/alph/alph_dispatch.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/props.h"
 #include "qvltk/sentence_token.h"
 #include "qvmrph/mrph_dic/mrph_dic.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvmrph/wdic/wdic_sentence.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtag/bup_rtn/tag_engine.h"
@@ -68,9 +70,11 @@ public:
         if (lattice_ != nullptr && source_alph_ != nullptr &&
             lattice_->slots.getAlph(lattice_, 0) != source_alph_)
             lattice_->slots.setAlph(lattice_, 0, source_alph_);
-        for (fso *f : {tagged_, lattice_})
+        for (fso *f : {relabelled_, tagged_, lattice_})
             if (f != nullptr)
                 release_fso_mrph_engine(m_, f);
+        if (text_ != nullptr)
+            release_ds_mrph_engine(m_, text_);
         for (dl_tab *t : {matches_, word_pos_, boundaries_, degrees_})
             if (t != nullptr)
                 release_dl_mrph_engine(m_, t);
@@ -166,6 +170,9 @@ public:
         if (matches_ == nullptr || set_ == nullptr)
             return 0;
         fso *f = searched();
+        pattern = over_lattice_letters(pattern);
+        if (pattern == nullptr)
+            return 0;
         // Iterators made for the call: the path pool keeps each iterator with the automaton it
         // was made for and frees it through that automaton, and the pattern is the caller's,
         // who may free it while the engine lives on.
@@ -203,6 +210,58 @@ public:
     const dl_tab *boundaries() const { return boundaries_; }
 
 private:
+    // The search compares letters by number. A pattern over the lattice's letters, or over
+    // the alphabet the lattice's letters extend, is searched as it is. One over an alphabet
+    // of its own (a pattern compiled for one call over a private copy) meets the lattice
+    // through its letters' texts: a copy over the lattice's alphabet, without the
+    // transitions whose text the lattice lacks, since no lattice letter could match them.
+    // The pattern itself, the copy, or null after an error.
+    fso *over_lattice_letters(fso *pattern)
+    {
+        fso *f = searched();
+        alph_o *from = pattern->slots.getAlph(pattern, 0);
+        alph_o *to = f->slots.getAlph(f, 0);
+        if (from == nullptr || to == nullptr || from == to || from == source_alph_ || layer_ != nullptr ||
+            spaceDim_fsobject(pattern) != 1)
+            return pattern;
+        relabelled_ = get_fso_mrph_engine(m_, 1, &to);
+        text_ = get_ds_mrph_engine(m_);
+        if (relabelled_ == nullptr || text_ == nullptr)
+            return nullptr;
+        auto letter_of = [&](uint32_t letter, bool add) {
+            if (getDString_alph_o(from, text_, letter) != 1)
+                return QV_NONE;
+            // The lattice's alphabet is this engine's copy unless it is the shared source.
+            return add && to != source_alph_ ? inAddString_alph_o(to, get_buff_d_string(text_))
+                                             : inString_alph_o(to, get_buff_d_string(text_), nullptr);
+        };
+        for (uint32_t s = 0; s < pattern->nb_states; s++)
+            if (addState_fsobject(relabelled_) != s)
+                return nullptr;
+        fso_trans_iterator it(pattern);
+        if (!it.ok())
+            return nullptr;
+        for (uint32_t s = 0; s < pattern->nb_states; s++) {
+            setStateType_fsobject(relabelled_, s, stateType_fsobject(pattern, s));
+            for (void *t = it.first(s); t != nullptr; t = it.next()) {
+                const uint32_t letter = letter_of(pattern->slots.labelX(pattern, t, 0), false);
+                if (letter != QV_NONE)
+                    addTrans_fsobject(relabelled_, s, &letter, pattern->slots.arrStateX(pattern, t));
+            }
+        }
+        if (relabelled_->slots.orderTrans != nullptr)
+            relabelled_->slots.orderTrans(relabelled_);
+        // The default letter stands for any lattice letter: it needs a number of its own.
+        props *p = pattern->slots.props != nullptr ? pattern->slots.props(pattern) : nullptr;
+        props *q = relabelled_->slots.props != nullptr ? relabelled_->slots.props(relabelled_) : nullptr;
+        if (p != nullptr && q != nullptr && p->defaults != nullptr && q->defaults != nullptr &&
+            p->defaults[0] != QV_NONE) {
+            q->defaults[0] = letter_of(p->defaults[0], true);
+            q->default_band = q->defaults[0] != QV_NONE ? 0 : QV_NONE;
+        }
+        return relabelled_;
+    }
+
     // The walk's degree table is free once the walk is done: it now flags, per state of the
     // lattice before its meta words, whether the state is a word boundary.
     bool mark_boundaries()
@@ -237,6 +296,8 @@ private:
     sent_info *si_ = nullptr;
     fso *lattice_ = nullptr;
     fso *tagged_ = nullptr;
+    fso *relabelled_ = nullptr;       // a foreign pattern over the lattice's letters
+    d_string *text_ = nullptr;
     alph_o *source_alph_ = nullptr;   // the band-0 alphabet lattice_ was asked for
     alph_o *layer_ = nullptr;         // the plain sequence's letters over the pattern's
     dl_tab *word_pos_ = nullptr;

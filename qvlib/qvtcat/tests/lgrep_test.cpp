@@ -169,6 +169,32 @@ TEST_F(Lgrep, TheDictionaryFormMakesItsOwnEngine)
     rm_fsobject(p);
 }
 
+TEST_F(Lgrep, APatternOverAnAlphabetOfItsOwnMeetsTheLatticeThroughItsTexts)
+{
+    // Letters of an unrelated alphabet are numbered apart from the dictionary's: the search
+    // reads them by text, and a label no lattice letter spells matches nothing.
+    alph_o *own = init_default_alph_o(10);
+    add_count_alph_o(own);
+    for (const char *text : {"unused", "other", "N"})
+        inAddString_alph_o(own, text);
+    struct {
+        std::vector<std::string> pattern;
+        Spans spans;
+    } cases[] = {
+        {{"## N dog ## V run"}, {{0, 7}}},
+        {{"#w run ## inc zz"}, {{4, 10}}},
+        {{"#w quux", "## V run"}, {{4, 7}}},   // "quux" is nowhere in the lattice
+    };
+    for (const auto &c : cases) {
+        fso *p = pattern_of(own, c.pattern);
+        const uint32_t n = lgrep_str(positions_, "Dog run zz", p, w_, w_->tokenizer, e_);
+        EXPECT_EQ(spans_of(positions_, n), c.spans) << c.pattern[0];
+        rm_fsobject(p);
+    }
+    EXPECT_EQ(inString_alph_o(alph_, "quux", nullptr), QV_NONE);
+    rm_alph_o(own, 0);
+}
+
 TEST_F(Lgrep, LexicalGrepReadsTheTokensOnly)
 {
     alph_o *own = init_default_alph_o(10);
