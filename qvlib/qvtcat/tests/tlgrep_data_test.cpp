@@ -17,8 +17,10 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtcat/tests/tlgrep_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
+#include "qvtcat/tlgrep_api/tlgrep_result.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data_io.h"
+#include "qvtcat/tx/tx_result.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
@@ -362,6 +364,46 @@ TEST(TlgrepEngine, MakesItsScratchAndKeepsTheReleaseRule)
     rm_tlgrep_engine(e, 0);
     EXPECT_EQ(e->ref_count, 1);
     rm_tlgrep_engine(e, 0);
+}
+
+// A holder that tags its options, engine or result with its own owner still gives back the
+// parts they made for themselves: each part keeps the owner it was made with.
+TEST(TlgrepOwners, PartsMadeForTheRecordGoWithItUnderAnyOwner)
+{
+    tlgrep_engine *e = init_tlgrep_engine();
+    ASSERT_NE(e, nullptr);
+    e->owner = 7;
+    tx_result *engine_part = e->tx_result;
+    engine_part->ref_count = 2;   // the test's use keeps it past the engine
+    rm_tlgrep_engine(e, 7);
+    EXPECT_EQ(engine_part->ref_count, 1);
+    engine_part->ref_count = 0;
+    rm_tx_result(engine_part, 0);
+
+    tlgrep_context *c = init_tlgrep_context();
+    ASSERT_NE(c, nullptr);
+    c->owner = 7;
+    tx_context *options = c->tx_context;
+    options->ref_count = 3;
+    rm_tlgrep_context(c, 7);
+    EXPECT_EQ(options->ref_count, 2);
+    options->ref_count = 0;
+    rm_tx_context(options, 0);
+
+    tlgrep_result *r = init_tlgrep_result();
+    ASSERT_NE(r, nullptr);
+    r->owner = 7;
+    tlgrep_tree_set *trees = r->trees;
+    tx_result *delegated = r->tx_result;
+    trees->ref_count = 2;
+    delegated->ref_count = 2;
+    rm_tlgrep_result(r, 7);
+    EXPECT_EQ(trees->ref_count, 1);
+    EXPECT_EQ(delegated->ref_count, 1);
+    trees->ref_count = 0;
+    delegated->ref_count = 0;
+    rm_tlgrep_tree_set(trees, 0);
+    rm_tx_result(delegated, 0);
 }
 
 }  // namespace
