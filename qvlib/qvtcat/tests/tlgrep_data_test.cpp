@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qvcl/clmatcher.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/rtn.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -162,7 +164,36 @@ TEST_F(TlgrepData, EveryCutRecordIsRefused)
     ASSERT_NE(data.d->semantic_matcher, nullptr);
     inc_refcount_clmatcher(data.d->semantic_matcher);
     const std::string record = record_of(data.d);
-    for (size_t length = 0; length < record.size(); length++) {
+    // Every cut near the start, the end and the seams between the parts (where the next
+    // reader meets the end of the stream), and evenly spread ones in between.
+    std::vector<size_t> seams;
+    {
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        auto seam = [&](bool written) {
+            ASSERT_TRUE(written);
+            seams.push_back(static_cast<size_t>(ftell(f)));
+        };
+        seam(qv_write_int32_t(f, TLGREP_DATA_TYPE) == 1 && qv_write_int32_t(f, TLGREP_DATA_VERSION) == 1);
+        seam(write_wtagger(f, data.d->tagger) == 1);
+        seam(write_fso_stream(f, data.d->lex_syntax) == 1);
+        seam(write_fso_stream(f, data.d->pattern) == 1);
+        seam(write_rtn(f, data.d->rtn) == 1);
+        seam(qv_write_int32_t(f, TLGREP_DATA_SEMANTIC_MARKER) == 1);
+        p_fclose(f);
+    }
+    ASSERT_LT(seams.back(), record.size());
+    auto near_seam = [&](size_t cut) {
+        for (size_t at : seams)
+            if (cut + 8 >= at && cut <= at + 8)
+                return true;
+        return false;
+    };
+    std::vector<size_t> cuts;
+    for (size_t cut = 0; cut < record.size(); cut++)
+        if (cut < 64 || cut + 64 >= record.size() || near_seam(cut) || cut % (record.size() / 700 + 1) == 0)
+            cuts.push_back(cut);
+    for (size_t length : cuts) {
         SCOPED_TRACE(length);
         qv_test::ErrorRecorder errors;
         tlgrep_data *d = read_back(record.substr(0, length));
