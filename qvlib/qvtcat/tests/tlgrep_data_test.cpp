@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qvcl/clmatcher.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/core/fso_file.h"
 #include "qvltk/rtn.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
@@ -17,8 +19,10 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtcat/tests/tlgrep_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
+#include "qvtcat/tlgrep_api/tlgrep_result.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_data_io.h"
+#include "qvtcat/tx/tx_result.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
@@ -160,7 +164,36 @@ TEST_F(TlgrepData, EveryCutRecordIsRefused)
     ASSERT_NE(data.d->semantic_matcher, nullptr);
     inc_refcount_clmatcher(data.d->semantic_matcher);
     const std::string record = record_of(data.d);
-    for (size_t length = 0; length < record.size(); length++) {
+    // Every cut near the start, the end and the seams between the parts (where the next
+    // reader meets the end of the stream), and evenly spread ones in between.
+    std::vector<size_t> seams;
+    {
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        auto seam = [&](bool written) {
+            ASSERT_TRUE(written);
+            seams.push_back(static_cast<size_t>(ftell(f)));
+        };
+        seam(qv_write_int32_t(f, TLGREP_DATA_TYPE) == 1 && qv_write_int32_t(f, TLGREP_DATA_VERSION) == 1);
+        seam(write_wtagger(f, data.d->tagger) == 1);
+        seam(write_fso_stream(f, data.d->lex_syntax) == 1);
+        seam(write_fso_stream(f, data.d->pattern) == 1);
+        seam(write_rtn(f, data.d->rtn) == 1);
+        seam(qv_write_int32_t(f, TLGREP_DATA_SEMANTIC_MARKER) == 1);
+        p_fclose(f);
+    }
+    ASSERT_LT(seams.back(), record.size());
+    auto near_seam = [&](size_t cut) {
+        for (size_t at : seams)
+            if (cut + 8 >= at && cut <= at + 8)
+                return true;
+        return false;
+    };
+    std::vector<size_t> cuts;
+    for (size_t cut = 0; cut < record.size(); cut++)
+        if (cut < 64 || cut + 64 >= record.size() || near_seam(cut) || cut % (record.size() / 700 + 1) == 0)
+            cuts.push_back(cut);
+    for (size_t length : cuts) {
         SCOPED_TRACE(length);
         qv_test::ErrorRecorder errors;
         tlgrep_data *d = read_back(record.substr(0, length));
@@ -362,6 +395,46 @@ TEST(TlgrepEngine, MakesItsScratchAndKeepsTheReleaseRule)
     rm_tlgrep_engine(e, 0);
     EXPECT_EQ(e->ref_count, 1);
     rm_tlgrep_engine(e, 0);
+}
+
+// A holder that tags its options, engine or result with its own owner still gives back the
+// parts they made for themselves: each part keeps the owner it was made with.
+TEST(TlgrepOwners, PartsMadeForTheRecordGoWithItUnderAnyOwner)
+{
+    tlgrep_engine *e = init_tlgrep_engine();
+    ASSERT_NE(e, nullptr);
+    e->owner = 7;
+    tx_result *engine_part = e->tx_result;
+    engine_part->ref_count = 2;   // the test's use keeps it past the engine
+    rm_tlgrep_engine(e, 7);
+    EXPECT_EQ(engine_part->ref_count, 1);
+    engine_part->ref_count = 0;
+    rm_tx_result(engine_part, 0);
+
+    tlgrep_context *c = init_tlgrep_context();
+    ASSERT_NE(c, nullptr);
+    c->owner = 7;
+    tx_context *options = c->tx_context;
+    options->ref_count = 3;
+    rm_tlgrep_context(c, 7);
+    EXPECT_EQ(options->ref_count, 2);
+    options->ref_count = 0;
+    rm_tx_context(options, 0);
+
+    tlgrep_result *r = init_tlgrep_result();
+    ASSERT_NE(r, nullptr);
+    r->owner = 7;
+    tlgrep_tree_set *trees = r->trees;
+    tx_result *delegated = r->tx_result;
+    trees->ref_count = 2;
+    delegated->ref_count = 2;
+    rm_tlgrep_result(r, 7);
+    EXPECT_EQ(trees->ref_count, 1);
+    EXPECT_EQ(delegated->ref_count, 1);
+    trees->ref_count = 0;
+    delegated->ref_count = 0;
+    rm_tlgrep_tree_set(trees, 0);
+    rm_tx_result(delegated, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtcat/tlgrep_api/tlgrep_data.h"
 #include "qvtcat/tx/tx_context.h"
+#include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_engine.h"
 #include "qvtcat/tx/tx_result.h"
 
@@ -63,7 +64,8 @@ void rm_tlgrep_context(tlgrep_context *context, int32_t owner)
         context->ref_count--;
         return;
     }
-    rm_tx_context(context->tx_context, owner);
+    // Made for the options with their own tag, which a holder's owner does not change.
+    release_own_part_tx(context->tx_context, rm_tx_context);
     qv_free(context);
 }
 
@@ -163,10 +165,11 @@ void rm_tlgrep_engine(tlgrep_engine *engine, int32_t owner)
         engine->ref_count--;
         return;
     }
-    rm_tag_engine(engine->tag_engine, owner);
-    rm_classifier_engine(engine->classifier_engine, owner);
-    rm_tx_result(engine->tx_result, owner);
-    rm_tx_engine(engine->tx_engine, owner);
+    // The engine made its four parts: each goes back with its own owner tag.
+    release_own_part_tx(engine->tag_engine, rm_tag_engine);
+    release_own_part_tx(engine->classifier_engine, rm_classifier_engine);
+    release_own_part_tx(engine->tx_result, rm_tx_result);
+    release_own_part_tx(engine->tx_engine, rm_tx_engine);
     qv_free(engine);
 }
 

@@ -108,8 +108,8 @@ tlgrep_context *init_tlgrep_context();
 // New options; for wrapped data tx_context is the data's own text-analysis options
 // (get_from_data_tx_context) with use_priorities 0, tagging 0, analysis 0, nonoverlapping 1.
 tlgrep_context *get_from_data_tlgrep_context(const tlgrep_data *data);
-// Nothing unless owner matches; below two uses releases tx_context with owner and frees,
-// else drops one.
+// Nothing unless owner matches; below two uses releases tx_context (with its own owner tag)
+// and frees, else drops one.
 void rm_tlgrep_context(tlgrep_context *context, int32_t owner);
 void set_longest_match_tlgrep_context(tlgrep_context *context, int32_t value);
 void set_analyze_tlgrep_context(tlgrep_context *context, int32_t value);
@@ -131,7 +131,7 @@ void set_glue_hyphens_tlgrep_context(tlgrep_context *context, int32_t value);
 
 // ---------------------------------------------------------------- engine
 tlgrep_engine *init_tlgrep_engine();   // its four scratch objects made; null without memory
-// Nothing unless owner matches; below two uses releases the four with owner and frees, else
-// drops one.
+// Nothing unless owner matches; below two uses releases the four (each with its own owner
+// tag) and frees, else drops one.
 void rm_tlgrep_engine(tlgrep_engine *engine, int32_t owner);
 p_engine *get_p_engine_tlgrep_engine(const tlgrep_engine *engine);   // the tag engine's path pool

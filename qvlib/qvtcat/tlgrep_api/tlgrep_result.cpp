@@ -105,9 +105,10 @@ void rm_tlgrep_result(tlgrep_result *result, int32_t owner)
     free_d_string(result->full_analyses);
     free_dl_tab(result->word_spans);
     free_dl_tab(result->char_spans);
-    rm_tlgrep_tree_set(result->trees, owner);
-    rm_tx_result(result->tx_result, owner);
-    rm_long_info_heap(result->order_heap, owner);
+    // Parts the result made for itself go back with their own owner tag.
+    release_own_part_tx(result->trees, rm_tlgrep_tree_set);
+    release_own_part_tx(result->tx_result, rm_tx_result);
+    release_own_part_tx(result->order_heap, rm_long_info_heap);
     free_dl_tab(result->tx_indexes);
     qv_free(result);
 }

@@ -58,7 +58,7 @@ struct tlgrep_result {
 // ---------------------------------------------------------------- results
 tlgrep_result *init_tlgrep_result();   // null without memory
 // Nothing unless owner matches; below two uses frees every table, the trees, tx_result and
-// the heap, then the record; else drops one.
+// the heap (each released with its own owner tag), then the record; else drops one.
 void rm_tlgrep_result(tlgrep_result *result, int32_t owner);
 void clear_tlgrep_result(tlgrep_result *result);   // no match; tx_result cleared
 // Getters by match index (checked: 0, or QV_NONE for a span, past nb_matches).
