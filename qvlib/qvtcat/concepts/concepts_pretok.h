@@ -2,8 +2,9 @@
 // that its lists point to pretokenized copies (tokens joined by "/", with accent-stripped,
 // upper-case and character-reference variants), such copies made and turned back into plain
 // lists, expression lists told apart, and a string-mapping matcher built from a plain list
-// of sources and replacements. Every output is written beside its final name and renamed
-// over it once complete: a failure leaves the file that was there as it was.
+// of sources and replacements. Every output is written beside its final name (beside the
+// file, when the name is a link to one) and renamed over it once complete: a failure leaves
+// the file that was there as it was. A device, a pipe or a link to nothing is written in place.
 #pragma once
 
 #include <cstdint>
