@@ -302,6 +302,24 @@ TEST_F(ConceptsPretok, StreamWriterReportsEveryRefusedWrite)
     });
 }
 
+TEST_F(ConceptsPretok, ConfigurationStreamReportsEveryRefusedWrite)
+{
+    list_writer w;
+    const std::string tokenizer = dir.at("ws.tkzo");
+    ASSERT_EQ(save_tokenizer_o(tokenizer.c_str(), w.tk), 1);
+    const std::string x = dir.write("x.txt", "New York,city\n");
+    const std::string config = "TOKENIZER=" + tokenizer + "\nCONCEPT=X:CLASSIFIER:" + x + "\nLEVEL=1\n";
+    const std::string whole = qv_test::run_write_failure_loop([&](FILE *out) {
+        FILE *in = qv_test::stream_of(config);
+        int loaded = 0;
+        const int done = pretokenize_config_stream_concepts(out, in, 1, 0, 0, 0, &loaded);
+        fclose(in);
+        EXPECT_EQ(loaded, 1);
+        return done == 1;
+    });
+    EXPECT_EQ(whole, "TOKENIZER=" + tokenizer + "\nCONCEPT=X:CLASSIFIER:" + x + ".pretokenized\nLEVEL=1\n");
+}
+
 TEST_F(ConceptsPretok, RegexListsAreToldApart)
 {
     EXPECT_EQ(is_regex_classifier_file(dir.write("r.txt", "__REGEX__\n").c_str()), 1);
