@@ -566,9 +566,12 @@ int untokenize_concepts_classifier_file(const char *output_path, const char *inp
     clmatcher *cm = strmap_path != nullptr ? load_clmatcher(strmap_path) : nullptr;
     if (cm != nullptr)
         cm->count++;
+    // A table or matcher asked for and not loaded would let variants or unmapped entries
+    // through: nothing is written then.
+    const bool loaded = (case_semantic_path == nullptr || cases != nullptr) && (strmap_path == nullptr || cm != nullptr);
     staged_output out;
-    const bool done = out.open(output_path) && untokenize_classifier_stream_concepts(out.out(), in.f, cases, cm) == 1 &&
-                      out.commit();
+    const bool done = loaded && out.open(output_path) &&
+                      untokenize_classifier_stream_concepts(out.out(), in.f, cases, cm) == 1 && out.commit();
     rm_clmatcher(cm, 0);
     rm_case_semantic(cases, 0);
     return done ? 1 : 0;

@@ -367,6 +367,21 @@ TEST_F(ConceptsPretok, UntokenizingDropsVariantsAndRepeats)
     EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), dir.at("none").c_str(), nullptr, nullptr), 0);
 }
 
+TEST_F(ConceptsPretok, UntokenizingWithTablesThatDoNotLoadWritesNothing)
+{
+    qv_test::ErrorRecorder errors;
+    const std::string in = dir.write("x.pretokenized", "New/York,city\nNEW/YORK,city\n");
+    const std::string out = dir.write("x.txt", "old\n");
+    const std::string missing = dir.at("missing");
+    EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), in.c_str(), missing.c_str(), nullptr), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
+    EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), in.c_str(), nullptr, missing.c_str()), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
+    const std::string not_a_matcher = dir.write("map.cm", "New York,NYC\n");
+    EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), in.c_str(), nullptr, not_a_matcher.c_str()), 0);
+    EXPECT_EQ(file_text(out), "old\n");
+}
+
 TEST_F(ConceptsPretok, PretokenizedListComesBackAsItWas)
 {
     list_writer w;
