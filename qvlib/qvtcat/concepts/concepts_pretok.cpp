@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,11 +89,22 @@ class staged_output {
     bool open(const char *final_path)
     {
         final_ = final_path;
-        // A device or pipe is written in place: renaming over it would replace the node.
         struct stat st;
-        if (stat(final_path, &st) == 0 && !S_ISREG(st.st_mode)) {
-            out_ = S_ISDIR(st.st_mode) ? nullptr : fopen(final_path, "w");
-            return out_ != nullptr;
+        if (stat(final_path, &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                return false;
+            // A device or pipe is written in place: renaming over it would replace the node.
+            if (!S_ISREG(st.st_mode))
+                return open_in_place(final_path);
+            // A file reached through links is replaced where it lies: a rename over the link
+            // (such as /dev/stdout) would put a plain file in its place.
+            char *real = realpath(final_path, nullptr);
+            if (real == nullptr)
+                return open_in_place(final_path);
+            final_ = real;
+            free(real);
+        } else if (lstat(final_path, &st) == 0) {
+            return open_in_place(final_path);   // a link to nothing (yet): never replaced
         }
         staged_ = init_d_string(final_.size() + 16);
         if (staged_ == nullptr)
@@ -122,6 +134,12 @@ class staged_output {
     }
 
   private:
+    bool open_in_place(const char *path)
+    {
+        out_ = fopen(path, "w");
+        return out_ != nullptr;
+    }
+
     std::string final_;
     d_string *staged_ = nullptr;
     FILE *out_ = nullptr;
@@ -548,9 +566,12 @@ int untokenize_concepts_classifier_file(const char *output_path, const char *inp
     clmatcher *cm = strmap_path != nullptr ? load_clmatcher(strmap_path) : nullptr;
     if (cm != nullptr)
         cm->count++;
+    // A table or matcher asked for and not loaded would let variants or unmapped entries
+    // through: nothing is written then.
+    const bool loaded = (case_semantic_path == nullptr || cases != nullptr) && (strmap_path == nullptr || cm != nullptr);
     staged_output out;
-    const bool done = out.open(output_path) && untokenize_classifier_stream_concepts(out.out(), in.f, cases, cm) == 1 &&
-                      out.commit();
+    const bool done = loaded && out.open(output_path) &&
+                      untokenize_classifier_stream_concepts(out.out(), in.f, cases, cm) == 1 && out.commit();
     rm_clmatcher(cm, 0);
     rm_case_semantic(cases, 0);
     return done ? 1 : 0;

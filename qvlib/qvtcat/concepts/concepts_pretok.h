@@ -2,8 +2,9 @@
 // that its lists point to pretokenized copies (tokens joined by "/", with accent-stripped,
 // upper-case and character-reference variants), such copies made and turned back into plain
 // lists, expression lists told apart, and a string-mapping matcher built from a plain list
-// of sources and replacements. Every output is written beside its final name and renamed
-// over it once complete: a failure leaves the file that was there as it was.
+// of sources and replacements. Every output is written beside its final name (beside the
+// file, when the name is a link to one) and renamed over it once complete: a failure leaves
+// the file that was there as it was. A device, a pipe or a link to nothing is written in place.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,8 @@ int pretokenize_concepts_classifier_file(const char *input_path, const char *out
 // decoded ("don/'t" as "don't", "New/York" as "New York", "/\c" as ","), the accent-stripped
 // and upper-case variants dropped when a case-semantics text file is given, each entry once,
 // and, with a string-mapping matcher file, each match replaced by its replacement. 1 when
-// written; 0 for an expression list or a file that cannot be opened or written.
+// written; 0 for an expression list, a file that cannot be opened or written, or a
+// case-semantics or matcher file that does not load (its error raised; nothing written).
 int untokenize_concepts_classifier_file(const char *output_path, const char *input_path,
                                         const char *case_semantic_path, const char *strmap_path);
 // 1 when the list's first line begins with "__REGEX__", else 0 (also when it cannot be opened).

@@ -233,6 +233,49 @@ TEST_F(ConceptsPretok, DeviceOutputsAreWrittenInPlaceNotReplaced)
     EXPECT_EQ(untokenize_concepts_classifier_file(full.c_str(), in.c_str(), nullptr, nullptr), 0);
     ASSERT_EQ(lstat(full.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+    // Nor through a link to it.
+    const std::string link = dir.at("full.link");
+    ASSERT_EQ(symlink(full.c_str(), link.c_str()), 0);
+    EXPECT_EQ(w.run(in, link, 1, 0, 0, 0), 0);
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(ConceptsPretok, LinkedOutputsKeepTheirLinks)
+{
+    list_writer w;
+    const std::string in = dir.write("list.txt", "New York,city\n");
+    auto is_link = [](const std::string &path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    // A link to a file: the file is replaced, the link stays.
+    const std::string target = dir.write("target.txt", "old\n");
+    const std::string link = dir.at("out.link");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(w.run(in, link, 1, 0, 0, 0), 1);
+    EXPECT_TRUE(is_link(link));
+    EXPECT_EQ(file_text(target), "New/York,city\n");
+    // A link like /dev/stdout, through the process's descriptor of a file.
+    const std::string captured = dir.write("captured.txt", "");
+    FILE *held = fopen(captured.c_str(), "r");
+    ASSERT_NE(held, nullptr);
+    const std::string descriptor_link = dir.at("stdout.link");
+    ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(fileno(held))).c_str(), descriptor_link.c_str()), 0);
+    EXPECT_EQ(untokenize_concepts_classifier_file(descriptor_link.c_str(), in.c_str(), nullptr, nullptr), 1);
+    fclose(held);
+    EXPECT_TRUE(is_link(descriptor_link));
+    EXPECT_EQ(file_text(captured), "New York,city\n");
+    // A link to nothing makes what it names.
+    const std::string dangling = dir.at("dangling.link");
+    ASSERT_EQ(symlink(dir.at("made.txt").c_str(), dangling.c_str()), 0);
+    EXPECT_EQ(w.run(in, dangling, 1, 0, 0, 0), 1);
+    EXPECT_TRUE(is_link(dangling));
+    EXPECT_EQ(file_text(dir.at("made.txt")), "New/York,city\n");
+    // No staged copy stays beside any of them.
+    EXPECT_EQ(qv_test::run_shell("ls -A " + dir.path() + " | grep -c -E '\\.(link|txt)\\.'").second, "0\n");
 }
 
 TEST_F(ConceptsPretok, StreamWriterReportsEveryRefusedWrite)
@@ -257,6 +300,24 @@ TEST_F(ConceptsPretok, StreamWriterReportsEveryRefusedWrite)
         fclose(in);
         return done == 1;
     });
+}
+
+TEST_F(ConceptsPretok, ConfigurationStreamReportsEveryRefusedWrite)
+{
+    list_writer w;
+    const std::string tokenizer = dir.at("ws.tkzo");
+    ASSERT_EQ(save_tokenizer_o(tokenizer.c_str(), w.tk), 1);
+    const std::string x = dir.write("x.txt", "New York,city\n");
+    const std::string config = "TOKENIZER=" + tokenizer + "\nCONCEPT=X:CLASSIFIER:" + x + "\nLEVEL=1\n";
+    const std::string whole = qv_test::run_write_failure_loop([&](FILE *out) {
+        FILE *in = qv_test::stream_of(config);
+        int loaded = 0;
+        const int done = pretokenize_config_stream_concepts(out, in, 1, 0, 0, 0, &loaded);
+        fclose(in);
+        EXPECT_EQ(loaded, 1);
+        return done == 1;
+    });
+    EXPECT_EQ(whole, "TOKENIZER=" + tokenizer + "\nCONCEPT=X:CLASSIFIER:" + x + ".pretokenized\nLEVEL=1\n");
 }
 
 TEST_F(ConceptsPretok, RegexListsAreToldApart)
@@ -304,6 +365,21 @@ TEST_F(ConceptsPretok, UntokenizingDropsVariantsAndRepeats)
     const std::string regex = dir.write("r.txt", "__REGEX__\na/b,c\n");
     EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), regex.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), dir.at("none").c_str(), nullptr, nullptr), 0);
+}
+
+TEST_F(ConceptsPretok, UntokenizingWithTablesThatDoNotLoadWritesNothing)
+{
+    qv_test::ErrorRecorder errors;
+    const std::string in = dir.write("x.pretokenized", "New/York,city\nNEW/YORK,city\n");
+    const std::string out = dir.write("x.txt", "old\n");
+    const std::string missing = dir.at("missing");
+    EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), in.c_str(), missing.c_str(), nullptr), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
+    EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), in.c_str(), nullptr, missing.c_str()), 0);
+    EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
+    const std::string not_a_matcher = dir.write("map.cm", "New York,NYC\n");
+    EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), in.c_str(), nullptr, not_a_matcher.c_str()), 0);
+    EXPECT_EQ(file_text(out), "old\n");
 }
 
 TEST_F(ConceptsPretok, PretokenizedListComesBackAsItWas)
