@@ -118,6 +118,19 @@ private:
     unsigned count_ = 0;
 };
 
+// The compiler's engine of this thread: its grammar tables are built once, not per call.
+struct thread_treg_engine {
+    treg_engine *engine = nullptr;
+    ~thread_treg_engine() { rm_treg_engine(engine, 0); }
+    treg_engine *get()
+    {
+        if (engine == nullptr)
+            engine = init_treg_engine();
+        return engine;
+    }
+};
+thread_local thread_treg_engine this_thread_treg;
+
 // compiled (bytes) copied over syntax's band-0 alphabet, each byte given its item's text.
 // Null when memory ran out.
 fso *items_over_syntax(fso *compiled, const spelt_pattern &spelt, fso *syntax)
@@ -169,7 +182,7 @@ fso *lexical_regex_to_internal(const char *pattern, fso *syntax)
     spelt_pattern spelt;
     if (!spelt.spell(pattern))
         return nullptr;
-    fso *compiled = regex_to_fso_treg(spelt.regex().c_str(), nullptr, nullptr, nullptr);
+    fso *compiled = regex_to_fso_treg(spelt.regex().c_str(), nullptr, nullptr, this_thread_treg.get());
     if (compiled == nullptr)
         return nullptr;
     fso *items = items_over_syntax(compiled, spelt, syntax);
