@@ -2,7 +2,8 @@
 // (read_lmatcher) or a file (load_lmatcher); what reads matches a fixed text with a fixed
 // pattern, every span inside the text, and is written again. Seeds: the writer's records of
 // the three kinds over a small tagger, its dictionary and a lexical automaton, one record
-// cut in half, and a file with its header.
+// cut in half, and a file with its header. A second target takes outside bytes as the
+// per-call pattern of a matcher over the small tagger; its seeds are patterns of every shape.
 #include <cstdio>
 #include <string>
 
@@ -44,7 +45,7 @@ void exercise(const lmatcher *lm)
     if (positions == nullptr)
         return;
     for (int line_mode : {0, 1}) {
-        const int32_t n = match_large_str_lmatcher(positions, kText, lm, "ab|c|(the)+", nullptr, line_mode);
+        const int32_t n = match_large_str_lmatcher(positions, kText, lm, "a b|c|(the)+", nullptr, line_mode);
         for (int32_t k = 0; k < n; k++) {
             const int32_t start = get_at_dl_tab(positions, 2 * k), end = get_at_dl_tab(positions, 2 * k + 1);
             if (start < 0 || end < start || static_cast<size_t>(end) > sizeof kText - 1)
@@ -110,4 +111,48 @@ QV_FUZZ_SEEDS(lmatcher)
         rm_fsobject(ltoi);
         rm_wtagger(t, 0);
     }
+}
+
+namespace {
+
+// One kind-0 matcher for every pattern input, built on first use.
+lmatcher *pattern_matcher()
+{
+    static lmatcher *lm = [] {
+        wtagger *t = qv_fuzz::small_wtagger();
+        fso *ltoi = t != nullptr ? label_paths::tree_of_paths(t->dictionary->mrph_dic->alph,
+                                                              {"#w WORD CAN N", "#w WORD CAN V"})
+                                 : nullptr;
+        return ltoi != nullptr ? build_lmatcher_from_wtagger(t, ltoi) : nullptr;
+    }();
+    return lm;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(lmatcher_pattern)
+{
+    register_kinds();
+    lmatcher *lm = pattern_matcher();
+    if (lm == nullptr)
+        return 0;
+    const std::string pattern(reinterpret_cast<const char *>(data), size);
+    dl_tab *positions = init_dl_tab(8);
+    if (positions == nullptr)
+        return 0;
+    const int32_t n = match_large_str_lmatcher(positions, kText, lm, pattern.c_str(), nullptr, 0);
+    for (int32_t k = 0; k < n; k++) {
+        const int32_t start = get_at_dl_tab(positions, 2 * k), end = get_at_dl_tab(positions, 2 * k + 1);
+        if (start < 0 || end < start || static_cast<size_t>(end) > sizeof kText - 1)
+            __builtin_trap();
+    }
+    free_dl_tab(positions);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(lmatcher_pattern)
+{
+    for (const char *p : {"a b|c|(the)+", "the cats run", "(a|b){1,3} c?", "<;:N>* b", "a\\|b \\(c", "<a", "a\\",
+                          "((a)", "a{2,", ""})
+        sink.add(p);
 }

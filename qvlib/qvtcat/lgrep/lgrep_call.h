@@ -210,18 +210,19 @@ public:
     const dl_tab *boundaries() const { return boundaries_; }
 
 private:
-    // The search compares letters by number. A pattern over the lattice's letters, or over
-    // the alphabet the lattice's letters extend, is searched as it is. One over an alphabet
-    // of its own (a pattern compiled for one call over a private copy) meets the lattice
-    // through its letters' texts: a copy over the lattice's alphabet, without the
+    // The search compares letters by number. A pattern compiled for one call over an
+    // engine's extendable copy of an alphabet (the lexical matcher's) may hold letters that
+    // copy added, whose numbers mean other texts in the lattice: it meets the lattice
+    // through its letters' texts, as a copy over the lattice's alphabet without the
     // transitions whose text the lattice lacks, since no lattice letter could match them.
+    // Every other pattern (stored grammars and the like) is searched as it is, as before.
     // The pattern itself, the copy, or null after an error.
     fso *over_lattice_letters(fso *pattern)
     {
         fso *f = searched();
         alph_o *from = pattern->slots.getAlph(pattern, 0);
         alph_o *to = f->slots.getAlph(f, 0);
-        if (from == nullptr || to == nullptr || from == to || from == source_alph_ || layer_ != nullptr ||
+        if (from == nullptr || to == nullptr || from == to || from->source == nullptr || layer_ != nullptr ||
             spaceDim_fsobject(pattern) != 1)
             return pattern;
         relabelled_ = get_fso_mrph_engine(m_, 1, &to);

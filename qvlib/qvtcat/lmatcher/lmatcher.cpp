@@ -8,7 +8,6 @@
 #include "qvltk/sentence_iteration.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
-#include "qvmrph/lex_to_internal.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvstd/dl_tab.h"
@@ -17,6 +16,7 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/lgrep/lgrep.h"
+#include "qvtcat/lmatcher/lmatcher_pattern.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -87,12 +87,11 @@ public:
         if (alph == nullptr || (layer_ = get_alph_cp_mrph_engine(m_, alph)) == nullptr ||
             (syntax_ = get_fso_mrph_engine(m_, 1, &layer_)) == nullptr || !copy_syntax(ltoi))
             return nullptr;
-        compiled_ = regex_to_internal(pattern, syntax_);
+        compiled_ = lexical_regex_to_internal(pattern, syntax_);
         if (compiled_ == nullptr)
             return nullptr;
-        // Each byte of the expression became a word entered by "#w": alternatives then leave
-        // a state by several "#w" transitions, of which the search follows one only. The
-        // subset construction stays small here, each such state reaching single-letter ones.
+        // Each plain word is entered by "#w": alternatives then leave a state by several "#w"
+        // transitions, of which the search follows one only.
         props *p = compiled_->slots.props != nullptr ? compiled_->slots.props(compiled_) : nullptr;
         if (p == nullptr || p->deterministic != PROP_YES) {
             fso *det = det_fsobject(nullptr, compiled_, 1);

@@ -28,6 +28,7 @@
 #include "qvtcat/tests/label_paths_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
+#include "zade/hash_alph.h"
 
 namespace {
 
@@ -169,14 +170,19 @@ TEST_F(Lgrep, TheDictionaryFormMakesItsOwnEngine)
     rm_fsobject(p);
 }
 
-TEST_F(Lgrep, APatternOverAnAlphabetOfItsOwnMeetsTheLatticeThroughItsTexts)
+TEST_F(Lgrep, APatternOverAnExtendableCopyMeetsTheLatticeThroughItsTexts)
 {
-    // Letters of an unrelated alphabet are numbered apart from the dictionary's: the search
-    // reads them by text, and a label no lattice letter spells matches nothing.
-    alph_o *own = init_default_alph_o(10);
+    // A pattern compiled for one call over a copy of an unrelated alphabet (as the lexical
+    // matcher's are) numbers its letters apart from the dictionary's: the search reads them
+    // by text, and a label no lattice letter spells matches nothing.
+    alph_o *base = init_default_alph_o(10);
+    add_count_alph_o(base);
+    for (const char *text : {"unused", "other"})
+        inAddString_alph_o(base, text);
+    alph_o *own = create_extandable_alph_o(base);
+    ASSERT_NE(own, nullptr);
     add_count_alph_o(own);
-    for (const char *text : {"unused", "other", "N"})
-        inAddString_alph_o(own, text);
+    inAddString_alph_o(own, "N");
     struct {
         std::vector<std::string> pattern;
         Spans spans;
@@ -193,6 +199,7 @@ TEST_F(Lgrep, APatternOverAnAlphabetOfItsOwnMeetsTheLatticeThroughItsTexts)
     }
     EXPECT_EQ(inString_alph_o(alph_, "quux", nullptr), QV_NONE);
     rm_alph_o(own, 0);
+    rm_alph_o(base, 0);
 }
 
 TEST_F(Lgrep, LexicalGrepReadsTheTokensOnly)

@@ -1,6 +1,5 @@
-// Fixtures of the lexical matcher's tests: a tagger over one-letter words (the pattern
-// compiler reads each byte of an expression as a word), a small lexical syntax over an
-// alphabet of its own, and the byte spans a matcher gives.
+// Fixtures of the lexical matcher's tests: a tagger over one-letter words, a small lexical
+// syntax over its lexicon's alphabet, and the byte spans a matcher gives.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvtag/wtagger/wtagger.h"
+#include "qvtcat/lmatcher/lmatcher_pattern.h"
 #include "qvtcat/matcher_o_2/matcher_o_2.h"
 #include "qvtcat/matcher_o_2/matcher_o_kinds.h"
 #include "qvtcat/matcher_o_2/matcher_o_lmatcher.h"
@@ -100,24 +101,70 @@ TEST_F(Lmatcher, BuildersTakeAUseOfWhatTheyHold)
 TEST_F(Lmatcher, MatchesAreByteSpansOfTheWholeTextSentenceAfterSentence)
 {
     const char text[] = "a b. c a b. b";
-    // "ab" reads as the word "a", then the word "b".
+    // "a b" reads as the word "a", then the word "b".
     for (const lmatcher *lm : {over_tagger_, over_wdic_})
-        EXPECT_EQ(match(lm, text, "ab"), (Spans{{0, 3}, {7, 10}}));
+        EXPECT_EQ(match(lm, text, "a b"), (Spans{{0, 3}, {7, 10}}));
     EXPECT_EQ(match(over_wdic_, text, "a|b"), (Spans{{0, 1}, {2, 3}, {7, 8}, {9, 10}, {12, 13}}));
     EXPECT_EQ(match(over_tagger_, text, "b"), (Spans{{2, 3}, {9, 10}, {12, 13}}));
-    EXPECT_EQ(match(over_tagger_, text, "ba"), Spans{});
+    EXPECT_EQ(match(over_tagger_, text, "b a"), Spans{});
     // A word unknown to the dictionary is matched through its text as well.
     EXPECT_EQ(match(over_wdic_, "d a b d", "d"), (Spans{{0, 1}, {6, 7}}));
     // The lexical automaton brings its own pattern.
     EXPECT_EQ(match(over_lexical_, "b a c. a b a", nullptr), (Spans{{0, 3}, {4, 5}, {9, 12}}));
 }
 
+// A pattern's symbols are whole lexical items, blanks between them, not the bytes of one.
+TEST(LmatcherPattern, NamesWholeWords)
+{
+    wtagger *t = wtagger_test::make_tagger(
+        {"3\nvnx\n:V\n:N\n:X\n", {{"the", 2}, {"a", 2}, {"dog", 1}, {"dogs", 1}, {"sat", 0}}, true}, {{"N", 5}});
+    ASSERT_NE(t, nullptr);
+    fso *ltoi = lmatcher_test::lexical_syntax(t->dictionary->mrph_dic->alph);
+    ASSERT_NE(ltoi, nullptr);
+    lmatcher *lm = build_lmatcher_from_wtagger(t, ltoi);
+    ASSERT_NE(lm, nullptr);
+    const char text[] = "the dog sat. a dogs sat. the cat";
+    const struct {
+        const char *pattern;
+        Spans spans;
+    } cases[] = {
+        {"dog sat", {{4, 11}}},
+        {"dog", {{4, 7}}},   // not the first letters of "dogs"
+        {"(the|a) (dog|dogs)", {{0, 7}, {13, 19}}},
+        {"  the\tdog  ", {{0, 7}}},
+        {"dogs? sat", {{8, 11}, {15, 23}, {20, 23}}},   // "?" makes the whole word optional
+        {"the dog{0,1}", {{0, 3}, {0, 7}, {25, 28}}},
+        {"d o g", {}},
+        {"dogsat", {}},
+        {"the cat", {{25, 32}}},   // "cat" is unknown to the dictionary: matched by its text
+        {"<dog", {}},              // an unclosed item compiles to nothing
+        {"dog\\", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(match(lm, text, c.pattern), c.spans) << c.pattern;
+    {
+        std::string many;
+        for (unsigned k = 0; k <= LMATCHER_PATTERN_MAX_ITEMS; k++)
+            many += "w" + std::to_string(k) + "|";
+        many += "dog";
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(match(lm, text, many.c_str()), Spans{});
+        EXPECT_TRUE(errors.any_starts_with("Too many lexical items in pattern (at most 248): w0|w1|"));
+        // One item short of the limit still compiles.
+        std::string enough;
+        for (unsigned k = 1; k < LMATCHER_PATTERN_MAX_ITEMS; k++)
+            enough += "w" + std::to_string(k) + "|";
+        EXPECT_EQ(match(lm, text, (enough + "dog").c_str()), (Spans{{4, 7}}));
+    }
+    rm_lmatcher(lm, 0);
+}
+
 TEST_F(Lmatcher, LineModeCutsKindsZeroAndOneAtLineEndsOnly)
 {
     const char text[] = "a\nb a b\n";
-    EXPECT_EQ(match(over_tagger_, text, "ab"), (Spans{{0, 3}, {4, 7}}));
-    EXPECT_EQ(match(over_tagger_, text, "ab", 1), (Spans{{4, 7}}));
-    EXPECT_EQ(match(over_wdic_, text, "ab", 1), (Spans{{4, 7}}));
+    EXPECT_EQ(match(over_tagger_, text, "a b"), (Spans{{0, 3}, {4, 7}}));
+    EXPECT_EQ(match(over_tagger_, text, "a b", 1), (Spans{{4, 7}}));
+    EXPECT_EQ(match(over_wdic_, text, "a b", 1), (Spans{{4, 7}}));
     // Kind 2 ignores both the line mode and the pattern.
     const char lines[] = "b\na";
     EXPECT_EQ(match(over_lexical_, lines, "zz", 1), (Spans{{0, 3}}));
@@ -153,7 +200,7 @@ TEST_F(Lmatcher, CallsLeaveTheSharedAlphabetsAsTheyWere)
     ASSERT_EQ(getAlph_fsobject(ltoi_, 0), lexicon);
     const uint32_t before[] = {nbStrings_alph_o(lexicon), nbStrings_alph_o(own_)};
     for (int i = 0; i < 2; i++) {
-        EXPECT_EQ(match(over_tagger_, "a b q", "abq"), (Spans{{0, 5}}));
+        EXPECT_EQ(match(over_tagger_, "a b q", "a b q"), (Spans{{0, 5}}));
         EXPECT_EQ(match(over_lexical_, "b a zz", nullptr), (Spans{{0, 3}}));
     }
     EXPECT_EQ(nbStrings_alph_o(lexicon), before[0]);
@@ -184,9 +231,9 @@ TEST_F(Lmatcher, MatcherObjectsOfTheThreeKinds)
         Spans spans;
     };
     const Case cases[] = {
-        {over_tagger_, 1, "ab", 1, {{4, 7}}},
-        {over_wdic_, 1, "ab", 0, {{0, 3}, {4, 7}}},
-        {over_lexical_, 0, "ab", 1, {{2, 5}}},
+        {over_tagger_, 1, "a b", 1, {{4, 7}}},
+        {over_wdic_, 1, "a b", 0, {{0, 3}, {4, 7}}},
+        {over_lexical_, 0, "a b", 1, {{2, 5}}},
     };
     for (const Case &c : cases) {
         matcher_o *m = lmatcher_to_matcher_o(c.lm);
@@ -248,7 +295,7 @@ TEST_F(Lmatcher, AKindOneMatcherReadsBackWithAnEqualDictionaryAndSyntax)
               bytes_of([&](FILE *f) { return write_wdic(f, over_wdic_->dictionary); }));
     EXPECT_EQ(bytes_of([&](FILE *f) { return write_fso_stream(f, back->ltoi); }),
               bytes_of([&](FILE *f) { return write_fso_stream(f, ltoi_); }));
-    EXPECT_EQ(match(back, "a b. c a b. b", "ab"), match(over_wdic_, "a b. c a b. b", "ab"));
+    EXPECT_EQ(match(back, "a b. c a b. b", "a b"), match(over_wdic_, "a b. c a b. b", "a b"));
     rm_lmatcher(back, 0);
 }
 
@@ -278,7 +325,7 @@ TEST_F(Lmatcher, OlderVersionsReadAsKindZero)
         EXPECT_EQ(back->dictionary != nullptr, c.dictionary);
         // With the dictionary alone its tokenizer cuts and its readings are searched.
         EXPECT_NE(get_tkzo_lmatcher(back), nullptr);
-        EXPECT_EQ(match(back, "a b. c a b.", "ab"), (Spans{{0, 3}, {7, 10}}));
+        EXPECT_EQ(match(back, "a b. c a b.", "a b"), (Spans{{0, 3}, {7, 10}}));
         rm_lmatcher(back, 0);
     }
 }
@@ -311,7 +358,7 @@ TEST_F(Lmatcher, FilesLoadAndRefuseOtherTypes)
     lmatcher *back = load_lmatcher(path.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(record_of(back), record_of(over_tagger_));
-    EXPECT_EQ(match(back, "a b. c a b.", "ab"), match(over_tagger_, "a b. c a b.", "ab"));
+    EXPECT_EQ(match(back, "a b. c a b.", "a b"), match(over_tagger_, "a b. c a b.", "a b"));
     rm_lmatcher(back, 0);
     {
         qv_test::ErrorRecorder errors;
@@ -361,7 +408,7 @@ TEST_F(Lmatcher, MatcherFilesOfThisKindLoadThroughTheMatcherReader)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(static_cast<lmatcher *>(back->object)->count, 1u);
         EXPECT_EQ(getMatcherType_matcher_o(back), getMatcherType_matcher_o(m));
-        char pattern[] = "ab";
+        char pattern[] = "a b";
         dl_tab *a = init_dl_tab(4), *b = init_dl_tab(4);
         const int32_t n = matchLargeStr_matcher_o(back, a, "b a b. a b", pattern, 0);
         EXPECT_GT(n, 0);

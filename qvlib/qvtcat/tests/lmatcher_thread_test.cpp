@@ -64,8 +64,8 @@ TEST(LmatcherThreads, OneLoadedMatcherOfEachKindServesSeveralThreads)
     qv_test::expect_same_answer_in_threads([&] {
         std::string answer;
         // Words the dictionary lacks ("q", "zz") and letters new to every alphabet.
-        answer += spans_text(shared[0], "a b q. b a b\na b", "ab|q", 0) + ";";
-        answer += spans_text(shared[0], "a b q. b a b\na b", "ab", 1) + ";";
+        answer += spans_text(shared[0], "a b q. b a b\na b", "a b|q", 0) + ";";
+        answer += spans_text(shared[0], "a b q. b a b\na b", "a b", 1) + ";";
         answer += spans_text(shared[1], "zz a b. q a", "a|q", 0) + ";";
         answer += spans_text(shared[2], "b a zz. b a", "", 1);
         return answer;
