@@ -69,8 +69,8 @@ struct stub_kind {
     bool opt_in = false;   // its row asks the universal reader to take it
 };
 
-// Kinds of other subsystems go through the universal reader only; the memory-only and
-// program-specific kinds through neither, even with a reader registered, unless their row
+// Kinds of other subsystems go through the universal reader only; the memory-only kinds and
+// those of one program through neither, even with a reader registered, unless their row
 // opts into the universal reader; a tag of no known kind through both.
 const stub_kind kStubs[] = {
     {TKZO_PHRASE_MATCHER, init_stub<TKZO_PHRASE_MATCHER>, false, true},
