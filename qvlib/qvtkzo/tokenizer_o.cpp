@@ -189,7 +189,8 @@ tokenizer_o *read_by_tag(FILE *file, bool universal)
 {
     const auto tag = static_cast<uint32_t>(qv_read_int32_t(file));
     const tokenizer_o_kind *kind = registered_kinds.find(tag);
-    if (kind == nullptr || kind->reader == nullptr || !reader_takes(tag, universal)) {
+    if (kind == nullptr || kind->reader == nullptr ||
+        !(reader_takes(tag, universal) || (universal && kind->facts.universal_reader))) {
         QV_RAISE(QV_ERR_ERROR, "[%s,%d,%s] error 0.\nUnknown tokenizer type.\n", tokenizer_o_module, __LINE__,
                  "read_tokenizer_o");
         return nullptr;

@@ -168,7 +168,8 @@ private:
 // automaton, byte, character class); the universal reader also the phrase-matcher,
 // Unicode word, Vietnamese, Chinese and tagger-based kinds. Neither reads the composed,
 // HTML, question-routing, speller, speller-text, old Unicode word or text-analysis kinds,
-// whatever is registered for them; a tag of no known kind is read by both once registered.
+// unless the kind's row asks the universal reader to take it (universal_reader); a tag of
+// no known kind is read by both once registered.
 tokenizer_o *read_tokenizer_o(FILE *file);
 tokenizer_o *universal_read_tokenizer_o(FILE *file);
 
@@ -191,10 +192,14 @@ const void *tokenizer_o_image_kind_place(const void *image, const image_extent *
 // its image, either null when the kind has none.
 using tokenizer_o_constructor = tokenizer_o *(*)();
 using tokenizer_o_relocator = tokenizer_o *(*)(const void *image, const image_extent *extent, plmr *pool);
-// What the shell's tests need of a kind: a small tokenizer of the kind (a kind built from
-// configuration files writes them under scratch_dir, an existing folder); null on failure.
+// What the shell needs of a kind: for its tests, a small tokenizer of the kind (a kind built
+// from configuration files writes them under scratch_dir, an existing folder; null on
+// failure); and whether the universal reader takes the kind's files although its own list
+// refuses the tag (a kind that gained a file form later joins by its row, not by an edit of
+// the reader).
 struct tokenizer_o_kind_facts {
     tokenizer_o *(*build)(const char *scratch_dir) = nullptr;
+    bool universal_reader = false;
 };
 using tokenizer_o_kind = kind_row<tokenizer_o_constructor, tokenizer_o_relocator, tokenizer_o_kind_facts>;
 int register_tokenizer_o_kind(const tokenizer_o_kind &kind);   // 1, or 0 after the registry's error

@@ -94,6 +94,19 @@ TEST(TxOldSelect, LongestAndNonOverlappingKeep)
     }
 }
 
+// The range is only a bound: a range as wide as an unsigned number selects as a narrow one
+// and costs no table of its width.
+TEST(TxOldSelect, AWideRangeSelectsAsANarrowOne)
+{
+    for (uint32_t positions : {0x7fffffffu, 0x80000000u, 0xffffffffu}) {
+        Tables t({{0, 4}, {2, 3}, {0, 2}});
+        longest_matches_tx(t.keep, t.pairs, nullptr, 3, positions, t.engine->dt_engine);
+        EXPECT_EQ(t.kept(3), (std::vector<int32_t>{1, 1, 0})) << positions;
+        nonoverlapping_matches_tx(t.keep, t.pairs, nullptr, 3, positions, t.engine->dt_engine);
+        EXPECT_EQ(t.kept(3), (std::vector<int32_t>{1, 0, 0})) << positions;
+    }
+}
+
 TEST(TxOldSelect, MergingUnitesOverlapsOfOnePattern)
 {
     tx_context *context = init_tx_context();

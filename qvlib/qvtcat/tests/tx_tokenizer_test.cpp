@@ -17,6 +17,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -130,6 +131,30 @@ TEST_F(TxTokenizer, FileRoundTripGivesTheSameKindOverEqualData)
     ASSERT_NE(read->default_context, nullptr);
     EXPECT_EQ(tokens_of(back, "to new or to new"), tokens_of(tk_, "to new or to new"));
     rm_tokenizer_o(back, back->owner);
+}
+
+// Holders of tokenizers (normalizers, matchers, spellers ...) read them with the universal
+// reader: a file of this kind must load there like any other.
+TEST_F(TxTokenizer, UniversalReaderLoadsTheKindsFiles)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("go.tkzo");
+    ASSERT_EQ(save_tokenizer_o(path.c_str(), tk_), 1);
+    tokenizer_o *loaded = universal_load_tokenizer_o(path.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->kind, TX_TOKENIZER_KIND);
+    EXPECT_EQ(tokens_of(loaded, "to new or to new"), tokens_of(tk_, "to new or to new"));
+    rm_tokenizer_o(loaded, loaded->owner);
+
+    const std::string bytes = qv_test::bytes_written_by([this](FILE *f) { EXPECT_EQ(write_tokenizer_o(tk_, f), 1); });
+    tokenizer_o *back = qv_test::read_from_bytes(bytes, [](FILE *f) { return universal_read_tokenizer_o(f); });
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(tokens_of(back, "to new"), tokens_of(tk_, "to new"));
+    rm_tokenizer_o(back, back->owner);
+    // The plain reader keeps to the tokenizer subsystem's own kinds.
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(qv_test::read_from_bytes(bytes, [](FILE *f) { return read_tokenizer_o(f); }), nullptr);
+    EXPECT_TRUE(errors.any_contains("Unknown tokenizer type.\n"));
 }
 
 TEST(TxTokenizerReader, ReadsTheOtherKindsAndRefusesUnknownTags)

@@ -64,6 +64,20 @@ uint32_t fitting(const dl_tab *pairs, uint32_t n)
     return pairs == nullptr ? 0 : std::min(n, pairs->size / 2);
 }
 
+// The farthest end, at most limit, of the pairs start <= end: the tables by position need
+// only reach it, so a wide range over short spans costs nothing and no size wraps. Ends from
+// negative stored values lie beyond every range.
+uint32_t farthest_end(const dl_tab *pairs, uint32_t n, uint64_t limit)
+{
+    uint32_t farthest = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const span s = pair_at(pairs, i);
+        if (s.start <= s.end && s.end <= limit && s.end < INT32_MAX)
+            farthest = std::max(farthest, s.end);
+    }
+    return farthest;
+}
+
 }  // namespace
 
 uint32_t longest_matches_tx(dl_tab *keep, const dl_tab *pairs, const dl_tab *weights, uint32_t n, uint32_t positions,
@@ -73,7 +87,7 @@ uint32_t longest_matches_tx(dl_tab *keep, const dl_tab *pairs, const dl_tab *wei
     if (keep == nullptr || pool == nullptr || cells(keep, n) == nullptr || n == 0)
         return 0;
     dt_lent_dl far(pool), near(pool), heaviest(pool), blocked(pool);
-    const uint32_t size = positions + 1;
+    const uint32_t size = farthest_end(pairs, n, positions) + 1;
     const auto none = static_cast<int32_t>(size);   // a start beyond every position
     int32_t *farthest = cells(far.item, size, -1);
     int32_t *smallest = cells(near.item, size, none);
@@ -142,7 +156,7 @@ uint32_t nonoverlapping_matches_tx(dl_tab *keep, const dl_tab *pairs, const dl_t
         return 0;
     // Scores need 64 bits (a weight may be as large as an int32): two cells a position.
     dt_lent_dl cover(pool), state(pool);
-    const uint32_t size = positions + 1;
+    const uint32_t size = farthest_end(pairs, n, uint64_t{positions} + 1);   // a pair covers start..end - 1
     int32_t *raw = cells(cover.item, 2 * size);
     int32_t *out = cells(state.item, n);   // 1: out after the first round
     if (raw == nullptr || out == nullptr)

@@ -240,7 +240,8 @@ int register_tx_tokenizer_kind()
 {
     int ok = register_qvltk_kinds();
     // No image of its own and no sample: the kind wraps pattern data, which the shell's
-    // tests over every kind cannot build.
-    ok &= register_tokenizer_o_kind({TX_TOKENIZER_KIND, "tx_tkize", init_tokenizer_o_tx_tkize, nullptr, {}});
+    // tests over every kind cannot build. Its files load through the universal reader too.
+    ok &= register_tokenizer_o_kind({TX_TOKENIZER_KIND, "tx_tkize", init_tokenizer_o_tx_tkize, nullptr,
+                                     {.universal_reader = true}});
     return ok;
 }

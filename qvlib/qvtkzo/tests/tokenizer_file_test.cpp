@@ -66,11 +66,12 @@ struct stub_kind {
     tokenizer_o_constructor make;
     bool plain;       // read_tokenizer_o takes it
     bool universal;   // universal_read_tokenizer_o takes it
+    bool opt_in = false;   // its row asks the universal reader to take it
 };
 
-// Kinds of other subsystems go through the universal reader only; the memory-only and
-// program-specific kinds through neither, even with a reader registered; a tag of no known
-// kind through both.
+// Kinds of other subsystems go through the universal reader only; the memory-only kinds and
+// those of one program through neither, even with a reader registered, unless their row
+// opts into the universal reader; a tag of no known kind through both.
 const stub_kind kStubs[] = {
     {TKZO_PHRASE_MATCHER, init_stub<TKZO_PHRASE_MATCHER>, false, true},
     {TKZO_UNICODE_WORD, init_stub<TKZO_UNICODE_WORD>, false, true},
@@ -80,7 +81,7 @@ const stub_kind kStubs[] = {
     {TKZO_QUESTION_ROUTING, init_stub<TKZO_QUESTION_ROUTING>, false, false},
     {TKZO_SPELLER, init_stub<TKZO_SPELLER>, false, false},
     {TKZO_UNICODE_WORD_OLD, init_stub<TKZO_UNICODE_WORD_OLD>, false, false},
-    {TKZO_TEXT_ANALYSIS, init_stub<TKZO_TEXT_ANALYSIS>, false, false},
+    {TKZO_TEXT_ANALYSIS, init_stub<TKZO_TEXT_ANALYSIS>, false, true, true},
     {TKZO_SPELLER_TEXT, init_stub<TKZO_SPELLER_TEXT>, false, false},
     {778001, init_stub<778001>, true, true},
 };
@@ -91,7 +92,7 @@ protected:
     {
         ASSERT_EQ(register_qvtkzo_kinds(), 1);
         for (const stub_kind &k : kStubs)
-            ASSERT_EQ(register_tokenizer_o_kind({k.tag, "stub", k.make, nullptr}), 1);
+            ASSERT_EQ(register_tokenizer_o_kind({k.tag, "stub", k.make, nullptr, {.universal_reader = k.opt_in}}), 1);
     }
 
     qv_test::ScratchDir dir;
