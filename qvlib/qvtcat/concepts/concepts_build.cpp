@@ -3,9 +3,6 @@
 // completed with the hierarchy, categorisers, user dictionaries and metadata.
 #include "qvtcat/concepts/concepts_build.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +14,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/staged_file.h"
 #include "qvstd/temp_files.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_build_tree.h"
@@ -88,61 +86,29 @@ struct tree_holder {
     ~tree_holder() { free_concepts_tree(tree); }
 };
 
-// The generated configuration, written under a new name of its own beside "<prefix>.config"
-// (created exclusively, never through a link) and renamed over the real name once complete:
-// a failed or stopped build leaves no partial file there, and two builds never share one.
-struct staged_config {
-    std::string real;
-    d_string *staged = nullptr;
-    FILE *out = nullptr;
+// The generated configuration is staged beside "<prefix>.config" and renamed over whatever
+// that name holds (a link there is replaced, never written through) once complete: a failed
+// or stopped build leaves no partial file there, and two builds never share one.
+std::string config_name(const char *prefix)
+{
+    return std::string(prefix != nullptr ? prefix : "") + ".config";
+}
 
-    explicit staged_config(const char *prefix) : real(std::string(prefix != nullptr ? prefix : "") + ".config") {}
-    ~staged_config()
-    {
-        if (out != nullptr)
-            fclose(out);
-        if (staged != nullptr && last_c_d_string(staged) != 0)
-            remove(get_buff_d_string(staged));
-        free_d_string(staged);
-    }
-    staged_config(const staged_config &) = delete;
-    staged_config &operator=(const staged_config &) = delete;
+// Every byte reached the staged file.
+bool finish_config(qv_staged_file &config, const std::string &real)
+{
+    if (config.finish())
+        return true;
+    QV_RAISE(QV_ERR_ERROR, "Unable to write temporary file %s.", real.c_str());
+    return false;
+}
 
-    bool open()
-    {
-        staged = init_d_string(real.size() + 16);
-        if (staged == nullptr)
-            return false;
-        const char *name = qv_tempfile_prefix((real + ".").c_str(), staged);
-        if (name == nullptr || *name == '\0')
-            return false;
-        const int file = qv_open_temp_file(name, O_WRONLY | O_TRUNC, 1);
-        out = file >= 0 ? fdopen(file, "w") : nullptr;
-        if (file >= 0 && out == nullptr)
-            ::close(file);
-        return out != nullptr;
-    }
-    const char *path() const { return get_buff_d_string(staged); }
-    // Every byte reached the file.
-    bool finish()
-    {
-        const bool written = fflush(out) == 0 && ferror(out) == 0;
-        const bool closed = fclose(out) == 0;
-        out = nullptr;
-        if (!(written && closed))
-            QV_RAISE(QV_ERR_ERROR, "Unable to write temporary file %s.", real.c_str());
-        return written && closed;
-    }
-    // Put in place under the real name; the staged name is gone after either outcome.
-    void place()
-    {
-        if (rename(path(), real.c_str()) != 0) {
-            QV_RAISE(QV_ERR_WARNING, "Unable to write temporary file %s.", real.c_str());
-            remove(path());
-        }
-        clear_d_string(staged);
-    }
-};
+// Put in place under the real name; the staged name is gone after either outcome.
+void place_config(qv_staged_file &config, const std::string &real)
+{
+    if (!config.place())
+        QV_RAISE(QV_ERR_WARNING, "Unable to write temporary file %s.", real.c_str());
+}
 
 // Lines 1 to 10 of the generated configuration; the older build leaves out the paragraph,
 // anchor, full-phrase and sentence-tokenizer lines.
@@ -368,12 +334,13 @@ concepts *build_concepts_with_checkpoints(const char *config_path, const char *p
         inc_refcount_clmatcher(extractor->synonym_list);
     }
 
-    staged_config config(prefix);
-    if (!config.open()) {
-        QV_RAISE(QV_ERR_ERROR, "Unable to open temporary file %s.", config.real.c_str());
+    const std::string real = config_name(prefix);
+    qv_staged_file config;
+    if (!config.open(real.c_str(), qv_staged_file::node::replace)) {
+        QV_RAISE(QV_ERR_ERROR, "Unable to open temporary file %s.", real.c_str());
         return nullptr;
     }
-    write_header_concepts(config.out, info, false);
+    write_header_concepts(config.stream(), info, false);
     tree_holder tree{init_concepts_tree(info->empty_concepts, info->nb_empty_concepts)};
     if (tree.tree == nullptr || set_up_concepts(extractor, info) == 0 ||
         start_names_concepts_tree(extractor, info->nb_patterns) == 0)
@@ -382,16 +349,16 @@ concepts *build_concepts_with_checkpoints(const char *config_path, const char *p
                             matching_fpat != nullptr || matching_ifpat != nullptr;
     const supplied_concepts supplied{supplied_names != nullptr && supplied_numbers != nullptr ? nb_supplied : 0,
                                      supplied_names, supplied_numbers, supplied_kinds};
-    if (write_blocks_concepts(config.out, tree.tree, extractor, info, checkpoint ? &supplied : nullptr) == 0 ||
-        !config.finish() || finish_concepts_tree(tree.tree, extractor) == 0)
+    if (write_blocks_concepts(config.stream(), tree.tree, extractor, info, checkpoint ? &supplied : nullptr) == 0 ||
+        !finish_config(config, real) || finish_concepts_tree(tree.tree, extractor) == 0)
         return nullptr;
 
     const bool stopped = report_step(progress, stop, kStepConfig);
     tx_data *tx = nullptr;
     if (!stopped)
-        tx = build_txdata_with_classifier(config.path(), matching_classifier, matching_iclassifier, matching_fpat,
+        tx = build_txdata_with_classifier(config.staged_path(), matching_classifier, matching_iclassifier, matching_fpat,
                                           matching_ifpat, classifier_mcatobj);
-    config.place();
+    place_config(config, real);
     if (tx == nullptr)
         return nullptr;
     extractor->tx = tx;
@@ -436,12 +403,13 @@ concepts *build2_concepts(const char *config_path, const char *prefix)
     concepts *extractor = built.extractor = init_concepts();
     if (extractor == nullptr)
         return nullptr;
-    staged_config config(prefix);
-    if (!config.open()) {
-        QV_RAISE(QV_ERR_ERROR, "%s: cannot open temporary file\n", config.real.c_str());
+    const std::string real = config_name(prefix);
+    qv_staged_file config;
+    if (!config.open(real.c_str(), qv_staged_file::node::replace)) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot open temporary file\n", real.c_str());
         return nullptr;
     }
-    write_header_concepts(config.out, info, true);
+    write_header_concepts(config.stream(), info, true);
     if (set_up_concepts(extractor, info) == 0 || (extractor->names = init_d_string(1000)) == nullptr ||
         (extractor->name_offsets = init_dl_tab(info->nb_patterns + 1)) == nullptr)
         return nullptr;
@@ -456,12 +424,12 @@ concepts *build2_concepts(const char *config_path, const char *prefix)
         if (memcat_d_string(extractor->names, name, strlen(name) + 1) == 0 ||
             set_at_dl_tab(extractor->name_offsets, i, static_cast<int32_t>(at)) == nullptr)
             return nullptr;
-        write_block_concepts(config.out, i, info, i, name);
+        write_block_concepts(config.stream(), i, info, i, name);
     }
-    if (!config.finish())
+    if (!finish_config(config, real))
         return nullptr;
-    tx_data *tx = build_txdata(config.path());
-    config.place();
+    tx_data *tx = build_txdata(config.staged_path());
+    place_config(config, real);
     if (tx == nullptr)
         return nullptr;
     extractor->tx = tx;

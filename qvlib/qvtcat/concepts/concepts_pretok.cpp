@@ -3,7 +3,6 @@
 #include "qvtcat/concepts/concepts_pretok.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/staged_file.h"
 #include "qvstd/temp_files.h"
 #include "qvtkzo/accent_char.h"
 #include "qvtkzo/case.h"
@@ -69,81 +69,11 @@ struct scoped_file {
     scoped_file &operator=(const scoped_file &) = delete;
 };
 
-// An output written under a new name of its own beside the final one (created exclusively,
-// never through a link) and renamed over it once every byte is written; given up, or when a
-// write failed, the new name is removed and the final file stays as it was.
-class staged_output {
-  public:
-    staged_output() = default;
-    ~staged_output()
-    {
-        if (out_ != nullptr)
-            fclose(out_);
-        if (staged_ != nullptr && last_c_d_string(staged_) != 0)
-            remove(get_buff_d_string(staged_));
-        free_d_string(staged_);
-    }
-    staged_output(const staged_output &) = delete;
-    staged_output &operator=(const staged_output &) = delete;
-
-    bool open(const char *final_path)
-    {
-        final_ = final_path;
-        struct stat st;
-        if (stat(final_path, &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                return false;
-            // A device or pipe is written in place: renaming over it would replace the node.
-            if (!S_ISREG(st.st_mode))
-                return open_in_place(final_path);
-            // A file reached through links is replaced where it lies: a rename over the link
-            // (such as /dev/stdout) would put a plain file in its place.
-            char *real = realpath(final_path, nullptr);
-            if (real == nullptr)
-                return open_in_place(final_path);
-            final_ = real;
-            free(real);
-        } else if (lstat(final_path, &st) == 0) {
-            return open_in_place(final_path);   // a link to nothing (yet): never replaced
-        }
-        staged_ = init_d_string(final_.size() + 16);
-        if (staged_ == nullptr)
-            return false;
-        const char *name = qv_tempfile_prefix((final_ + ".").c_str(), staged_);
-        if (name == nullptr || *name == '\0')
-            return false;
-        const int file = qv_open_temp_file(name, O_WRONLY | O_TRUNC, 1);
-        out_ = file >= 0 ? fdopen(file, "w") : nullptr;
-        if (file >= 0 && out_ == nullptr)
-            ::close(file);
-        return out_ != nullptr;
-    }
-    FILE *out() const { return out_; }
-    // Every byte written and the file in place under the final name.
-    bool commit()
-    {
-        const bool written = fflush(out_) == 0 && ferror(out_) == 0;
-        const bool closed = fclose(out_) == 0;
-        out_ = nullptr;
-        if (staged_ == nullptr)
-            return written && closed;
-        if (!written || !closed || rename(get_buff_d_string(staged_), final_.c_str()) != 0)
-            return false;
-        clear_d_string(staged_);
-        return true;
-    }
-
-  private:
-    bool open_in_place(const char *path)
-    {
-        out_ = fopen(path, "w");
-        return out_ != nullptr;
-    }
-
-    std::string final_;
-    d_string *staged_ = nullptr;
-    FILE *out_ = nullptr;
-};
+// Every byte written and the output in place under its final name.
+bool commit(qv_staged_file &out)
+{
+    return out.finish() && out.place();
+}
 
 // The entry of a word-list line (up to the first ",") and its information (the rest).
 void split_line(const char *line, std::string &entry, const char *&info)
@@ -406,13 +336,13 @@ int pretokenize_concepts_classifier_file(const char *input_path, const char *out
     if (tokenize != 0 && (tokenizer == nullptr || t == nullptr))
         return 0;   // nothing to cut with: the list stays as it is
     scoped_file in(fopen(input_path, "r"));
-    staged_output out;
+    qv_staged_file out;
     if (in.f == nullptr || !out.open(output_path))
         return 0;
-    return pretokenize_classifier_stream_concepts(out.out(), in.f, tokenizer, t, line, entry_text, variant, work,
+    return pretokenize_classifier_stream_concepts(out.stream(), in.f, tokenizer, t, line, entry_text, variant, work,
                                                   escaped, tokens, tokenize, upper_variants, accent_variant,
                                                   charref_variants, cases, mapping) == 1 &&
-                   out.commit()
+                   commit(out)
                ? 1
                : 0;
 }
@@ -482,13 +412,13 @@ int pretokenize_from_config_file_concepts(const char *output_path, const char *i
     if (output_path == nullptr || input_path == nullptr)
         return 0;
     scoped_file in(fopen(input_path, "r"));
-    staged_output out;
+    qv_staged_file out;
     if (in.f == nullptr || !out.open(output_path))
         return 0;
     int loaded = 0;
-    const int written = pretokenize_config_stream_concepts(out.out(), in.f, tokenize, upper_variants,
+    const int written = pretokenize_config_stream_concepts(out.stream(), in.f, tokenize, upper_variants,
                                                            accent_variant, charref_variants, &loaded);
-    return written == 1 && out.commit() && loaded == 1 ? 1 : 0;
+    return written == 1 && commit(out) && loaded == 1 ? 1 : 0;
 }
 
 int untokenize_classifier_stream_concepts(FILE *out, FILE *in, const case_semantic *cases, const clmatcher *cm)
@@ -569,9 +499,9 @@ int untokenize_concepts_classifier_file(const char *output_path, const char *inp
     // A table or matcher asked for and not loaded would let variants or unmapped entries
     // through: nothing is written then.
     const bool loaded = (case_semantic_path == nullptr || cases != nullptr) && (strmap_path == nullptr || cm != nullptr);
-    staged_output out;
+    qv_staged_file out;
     const bool done = loaded && out.open(output_path) &&
-                      untokenize_classifier_stream_concepts(out.out(), in.f, cases, cm) == 1 && out.commit();
+                      untokenize_classifier_stream_concepts(out.stream(), in.f, cases, cm) == 1 && commit(out);
     rm_clmatcher(cm, 0);
     rm_case_semantic(cases, 0);
     return done ? 1 : 0;

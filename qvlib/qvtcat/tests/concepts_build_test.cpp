@@ -274,6 +274,25 @@ TEST_F(ConceptsBuild, FailuresReturnNullAndLeaveNoPartialConfiguration)
     EXPECT_EQ(build_concepts(dir.at("none.txt").c_str(), dir.at("out").c_str()), nullptr);
 }
 
+TEST_F(ConceptsBuild, ARebuiltConfigurationKeepsItsMode)
+{
+    const mode_t old_mask = umask(022);
+    sample s;
+    const std::string config = s.dir.write("c.txt", s.resources() + s.word_concepts());
+    const std::string generated = s.prefix() + ".config";
+    for (const int mode : {-1, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        if (mode >= 0) {
+            ASSERT_EQ(chmod(generated.c_str(), static_cast<mode_t>(mode)), 0);
+        }
+        concepts *built = build_concepts(config.c_str(), s.prefix().c_str());
+        ASSERT_NE(built, nullptr);
+        rm_concepts(built, 0);
+        EXPECT_EQ(qv_test::permission_bits(generated), mode >= 0 ? mode : 0644);   // new: 0666 less the umask
+    }
+    umask(old_mask);
+}
+
 TEST_F(ConceptsBuild, TheConfigurationReplacesALinkInsteadOfWritingThroughIt)
 {
     sample s;

@@ -218,6 +218,27 @@ TEST_F(ConceptsPretok, ListsThatCannotBeWrittenLeaveTheOutputAsItWas)
     EXPECT_EQ(qv_test::run_shell("ls -A " + dir.path() + " | grep -c '^blocked\\.'").second, "0\n");
 }
 
+TEST_F(ConceptsPretok, RewrittenOutputsKeepTheirModeAndNewOnesFollowTheUmask)
+{
+    const mode_t old_mask = umask(022);
+    list_writer w;
+    const std::string in = dir.write("list.txt", "New York,city\n");
+    const std::string regex = dir.write("r.txt", "__REGEX__\nNew.*,city\n");
+    EXPECT_EQ(w.run(in, dir.at("new.txt"), 1, 0, 0, 0), 1);
+    EXPECT_EQ(qv_test::permission_bits(dir.at("new.txt")), 0644);
+    const std::string out = dir.write("out.txt", "old\n");
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    EXPECT_EQ(w.run(regex, out, 1, 0, 0, 0), 0);   // a failure leaves file and mode
+    EXPECT_EQ(file_text(out), "old\n");
+    EXPECT_EQ(qv_test::permission_bits(out), 0640);
+    EXPECT_EQ(w.run(in, out, 1, 0, 0, 0), 1);
+    EXPECT_EQ(qv_test::permission_bits(out), 0640);
+    ASSERT_EQ(chmod(out.c_str(), 0644), 0);
+    EXPECT_EQ(untokenize_concepts_classifier_file(out.c_str(), in.c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(qv_test::permission_bits(out), 0644);
+    umask(old_mask);
+}
+
 TEST_F(ConceptsPretok, DeviceOutputsAreWrittenInPlaceNotReplaced)
 {
     // A node of the full device in the scratch folder (made only where the test may).
