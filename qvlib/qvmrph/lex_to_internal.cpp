@@ -18,7 +18,6 @@
 #include "qvfs/core/props.h"
 #include "qvfs/core/prune.h"
 #include "qvltk/rtn.h"
-#include "qvltk/treg.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -496,62 +495,6 @@ fso *lex_sequence_to_internal(const char *text, fso *syntax)
         result = lex_to_internal_fso(chain, syntax);
     }
     rm_fsobject(chain);
-    return result;
-}
-
-// compiled (the toolkit's byte automaton) copied over syntax's band-0 alphabet, each byte
-// label becoming the label of its one-byte text: the byte alphabet cannot hold the
-// multi-byte internal labels. Null when memory ran out.
-static fso *copy_over_syntax_alph_ltoi(fso *compiled, fso *syntax)
-{
-    alph_o *from = band0_alph_ltoi(compiled);
-    fso *copy = init_fso_from_fso_model(syntax, 1);
-    alph_o *to = copy != nullptr ? band0_alph_ltoi(copy) : nullptr;
-    d_string *text = init_d_string(LTOI_ROOM);
-    int ok = from != nullptr && to != nullptr && text != nullptr;
-    for (uint32_t s = 0; ok && s < compiled->nb_states; s++)
-        ok = addState_fsobject(copy) == s;
-    if (ok) {
-        fso_trans_iterator it(compiled);
-        ok = it.ok();
-        for (uint32_t s = 0; ok && s < compiled->nb_states; s++) {
-            setStateType_fsobject(copy, s, stateType_fsobject(compiled, s));
-            for (void *t = it.first(s); ok && t != nullptr; t = it.next()) {
-                ok = getDString_alph_o(from, text, compiled->slots.labelX(compiled, t, 0)) == 1;
-                const uint32_t letter = ok ? inAddString_alph_o(to, get_buff_d_string(text)) : QV_NONE;
-                ok = letter != QV_NONE;
-                if (ok)
-                    addTrans_fsobject(copy, s, &letter, compiled->slots.arrStateX(compiled, t));
-            }
-        }
-    }
-    free_d_string(text);
-    if (!ok) {
-        rm_fsobject(copy);
-        return nullptr;
-    }
-    if (copy->slots.orderTrans != nullptr)
-        copy->slots.orderTrans(copy);
-    props *p = copy->slots.props != nullptr ? copy->slots.props(copy) : nullptr;
-    props *q = compiled->slots.props != nullptr ? compiled->slots.props(compiled) : nullptr;
-    if (p != nullptr && q != nullptr)
-        p->acyclic = q->acyclic;
-    return copy;
-}
-
-fso *regex_to_internal(const char *expression, fso *syntax)
-{
-    if (QV_FAILED(expression != nullptr) || QV_FAILED(syntax != nullptr))
-        return nullptr;
-    fso *compiled = regex_to_fso_treg(expression, nullptr, nullptr, nullptr);
-    if (compiled == nullptr)
-        return nullptr;
-    fso *copy = copy_over_syntax_alph_ltoi(compiled, syntax);
-    rm_fsobject(compiled);
-    if (copy == nullptr)
-        return nullptr;
-    fso *result = lex_to_internal_fso(copy, syntax);
-    rm_fsobject(copy);
     return result;
 }
 

@@ -66,10 +66,7 @@ int lex_to_internal_buff(fso *result, const char *expression, fso *syntax, d_str
 // The expressions of text, separated by runs of spaces, chained and converted (an empty
 // text: one final state). A new automaton, or null.
 fso *lex_sequence_to_internal(const char *text, fso *syntax);
-// A regular expression compiled by the toolkit's compiler (whose symbols are bytes, each
-// then a one-byte label), then converted. A new automaton,
-// or null when the expression does not compile (the intermediate automaton released).
-fso *regex_to_internal(const char *expression, fso *syntax);
+// regex_to_internal, a regular expression over lexical items: qvmrph/lex_regex.h.
 
 // ---------------------------------------------------------------- automata and networks
 // A new automaton in which every transition whose label passes is_rec_ltoi_new is replaced

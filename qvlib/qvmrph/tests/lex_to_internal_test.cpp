@@ -12,6 +12,7 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/props.h"
 #include "qvltk/rtn.h"
+#include "qvmrph/lex_regex.h"
 #include "qvmrph/lex_to_internal.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -307,10 +308,10 @@ TEST_F(LexToInternal, ANetworkIsConvertedWithAnyLabelAsDefault)
 
 TEST_F(LexToInternal, ARegularExpressionIsCompiledThenConverted)
 {
-    fso *f = regex_to_internal("ab|c", syntax_);
+    fso *f = regex_to_internal("ab|c d", syntax_);
     ASSERT_NE(f, nullptr);
-    // The compiler's symbols are bytes: each becomes a plain one-byte word, its label kept whole.
-    EXPECT_EQ(paths_of(f), (std::set<std::string>{"#w a #w b", "#w c"}));
+    // The symbols are whole items separated by blanks: "ab" is one word, not two.
+    EXPECT_EQ(paths_of(f), (std::set<std::string>{"#w ab", "#w c #w d"}));
     rm_fsobject(f);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(regex_to_internal("(a", syntax_), nullptr);

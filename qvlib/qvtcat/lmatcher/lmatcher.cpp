@@ -16,7 +16,7 @@
 #include "qvtag/bup_rtn/tag_engine.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/lgrep/lgrep.h"
-#include "qvtcat/lmatcher/lmatcher_pattern.h"
+#include "qvmrph/lex_regex.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -87,7 +87,7 @@ public:
         if (alph == nullptr || (layer_ = get_alph_cp_mrph_engine(m_, alph)) == nullptr ||
             (syntax_ = get_fso_mrph_engine(m_, 1, &layer_)) == nullptr || !copy_syntax(ltoi))
             return nullptr;
-        compiled_ = lexical_regex_to_internal(pattern, syntax_);
+        compiled_ = regex_to_internal(pattern, syntax_);
         if (compiled_ == nullptr)
             return nullptr;
         // Each plain word is entered by "#w": alternatives then leave a state by several "#w"

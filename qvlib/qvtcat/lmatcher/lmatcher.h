@@ -62,7 +62,7 @@ tokenizer_o *get_tkzo_lmatcher(const lmatcher *lm);
 // The matches of text, sentence by sentence (kinds 0 and 1: line by line with line_mode
 // set): match k's first byte at positions[index + 2k] and the offset just past its end at
 // the next cell, index counting from 0 over the whole text. Kinds 0 and 1 compile pattern
-// (a regular expression over lexical items, see lmatcher_pattern.h) for the call; kind 2
+// (a regular expression over lexical items, see qvmrph/lex_regex.h) for the call; kind 2
 // reads neither pattern nor line mode. unused is not read. The number of matches; 0 with positions untouched for a
 // text without sentences, another kind, or after the pattern compiler's error.
 int32_t match_large_str_lmatcher(dl_tab *positions, const char *text, const lmatcher *lm, const char *pattern,

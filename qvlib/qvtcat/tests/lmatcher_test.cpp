@@ -14,7 +14,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvtag/wtagger/wtagger.h"
-#include "qvtcat/lmatcher/lmatcher_pattern.h"
+#include "qvmrph/lex_regex.h"
 #include "qvtcat/matcher_o_2/matcher_o_2.h"
 #include "qvtcat/matcher_o_2/matcher_o_kinds.h"
 #include "qvtcat/matcher_o_2/matcher_o_lmatcher.h"
@@ -144,7 +144,7 @@ TEST(LmatcherPattern, NamesWholeWords)
         EXPECT_EQ(match(lm, text, c.pattern), c.spans) << c.pattern;
     {
         std::string many;
-        for (unsigned k = 0; k <= LMATCHER_PATTERN_MAX_ITEMS; k++)
+        for (unsigned k = 0; k <= LEX_REGEX_MAX_ITEMS; k++)
             many += "w" + std::to_string(k) + "|";
         many += "dog";
         qv_test::ErrorRecorder errors;
@@ -152,7 +152,7 @@ TEST(LmatcherPattern, NamesWholeWords)
         EXPECT_TRUE(errors.any_starts_with("Too many lexical items in pattern (at most 248): w0|w1|"));
         // One item short of the limit still compiles.
         std::string enough;
-        for (unsigned k = 1; k < LMATCHER_PATTERN_MAX_ITEMS; k++)
+        for (unsigned k = 1; k < LEX_REGEX_MAX_ITEMS; k++)
             enough += "w" + std::to_string(k) + "|";
         EXPECT_EQ(match(lm, text, (enough + "dog").c_str()), (Spans{{4, 7}}));
     }

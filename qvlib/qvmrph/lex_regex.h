@@ -1,7 +1,6 @@
-// lmatcher_pattern: the per-call pattern of the lexical matcher, a regular expression whose
-// symbols are lexical items (words such as "went", bracketed items such as
-// "<went;go:V:past>"), compiled into an automaton over the internal labels of a lexical
-// syntax.
+// lex_regex: a regular expression whose symbols are lexical items (words such as "went",
+// bracketed items such as "<went;go:V:past>"), compiled into an automaton over the internal
+// labels of a lexical syntax: the per-call pattern of the lexical matcher.
 //
 // Items are separated by blanks; "(", ")", "|", "*", "+", "?" and "{m,n}" group and repeat
 // items as in the toolkit's regular expressions (groups do not capture). An item is a
@@ -11,10 +10,10 @@
 
 struct fso;
 
-// Distinct items one pattern may name: each stands for one byte of the toolkit's compiler.
-constexpr unsigned LMATCHER_PATTERN_MAX_ITEMS = 248;
+// Distinct items one expression may name: each stands for one byte of the toolkit's compiler.
+constexpr unsigned LEX_REGEX_MAX_ITEMS = 248;
 
 // A new automaton over syntax's band-0 alphabet (items it lacks are added to it), or null
 // when the expression does not compile (an unclosed "<", a trailing "\", a toolkit syntax
 // error) or names too many items ("Too many lexical items in pattern (at most %u): %s").
-fso *lexical_regex_to_internal(const char *pattern, fso *syntax);
+fso *regex_to_internal(const char *expression, fso *syntax);

@@ -1,6 +1,6 @@
-// lmatcher_pattern: lexical items of a pattern spelt as bytes for the toolkit's compiler,
+// lex_regex: lexical items of an expression spelt as bytes for the toolkit's compiler,
 // then given back their texts before the lexical conversion.
-#include "qvtcat/lmatcher/lmatcher_pattern.h"
+#include "qvmrph/lex_regex.h"
 
 #include <array>
 #include <cstdint>
@@ -92,8 +92,8 @@ private:
             if (used_[b] && texts_[b] == item_)
                 byte = b;
         if (byte == 0) {
-            if (count_ == LMATCHER_PATTERN_MAX_ITEMS) {
-                QV_RAISE(QV_ERR_ERROR, "Too many lexical items in pattern (at most %u): %s", LMATCHER_PATTERN_MAX_ITEMS,
+            if (count_ == LEX_REGEX_MAX_ITEMS) {
+                QV_RAISE(QV_ERR_ERROR, "Too many lexical items in pattern (at most %u): %s", LEX_REGEX_MAX_ITEMS,
                          pattern);
                 return false;
             }
@@ -175,7 +175,7 @@ fso *items_over_syntax(fso *compiled, const spelt_pattern &spelt, fso *syntax)
 
 }  // namespace
 
-fso *lexical_regex_to_internal(const char *pattern, fso *syntax)
+fso *regex_to_internal(const char *pattern, fso *syntax)
 {
     if (QV_FAILED(pattern != nullptr) || QV_FAILED(syntax != nullptr))
         return nullptr;
