@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvltk/sentence_tkzo.h"
+
 struct d_string;
 struct dl_tab;
 struct ltk_engine;
@@ -36,3 +38,21 @@ int fgets_sentence_tokenizer_o(d_string *sentence, FILE *file, d_string *line, i
                                ltk_engine *engine);
 // Every sentence of in, each followed by "\n", onto out. 0.
 int tokenize_sentences_file_tokenizer_o(FILE *out, FILE *in, tokenizer_o *tk);
+
+// Every sentence (or, by_lines, every line) of text in order, each given to visit with its
+// cursor; visit answers false to stop. False when visit refused one or the cursor could not
+// be made.
+template <typename Visit>
+bool for_each_sentence_token(const char *text, tokenizer_o *tk, bool by_lines, Visit visit)
+{
+    sentence_token *s = init_sentence_token(tk);
+    if (s == nullptr)
+        return false;
+    bool ok = true;
+    for (sentence_token *at = by_lines ? first_line_sentence_token(s, text) : first_sentence_token(s, text, tk, nullptr);
+         at != nullptr && ok;
+         at = by_lines ? next_line_sentence_token(s, text) : next_sentence_token(s, text, tk, nullptr))
+        ok = visit(at);
+    rm_sentence_token(tk, s, 0);
+    return ok;
+}

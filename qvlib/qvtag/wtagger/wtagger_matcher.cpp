@@ -28,23 +28,6 @@ const matcher_o_slots wtagger_matcher_slots = {
     .getMatcherType = getMatcherType_wtagger,
 };
 
-// The sentences (or lines) of text in order; each is given to visit with its start in text
-// and its own text. False when visit refused one or memory ran out.
-template <typename Visit>
-bool walk_sentences(const char *text, tokenizer_o *tk, bool by_lines, Visit visit)
-{
-    sentence_token *s = init_sentence_token(tk);
-    if (s == nullptr)
-        return false;
-    bool ok = true;
-    for (sentence_token *at = by_lines ? first_line_sentence_token(s, text) : first_sentence_token(s, text, tk, nullptr);
-         at != nullptr && ok;
-         at = by_lines ? next_line_sentence_token(s, text) : next_sentence_token(s, text, tk, nullptr))
-        ok = visit(static_cast<int32_t>(get_start_sentence_token(at)), get_buff_sentence_token(at));
-    rm_sentence_token(tk, s, 0);
-    return ok;
-}
-
 bool put_positions(dl_tab *positions, uint32_t c, int32_t start, const sent_info *si, uint32_t k)
 {
     return set_at_dl_tab(positions, 2 * c, start + si_start(si, k)) != nullptr &&
@@ -77,7 +60,9 @@ int32_t match_large_str_wtagger(dl_tab *positions, const char *text, wtagger *t,
     if (si == nullptr)
         return 0;
     uint32_t c = 0;
-    walk_sentences(text, tk, by_lines != 0, [&](int32_t start, const char *sentence) {
+    for_each_sentence_token(text, tk, by_lines != 0, [&](const sentence_token *at) {
+        const auto start = static_cast<int32_t>(get_start_sentence_token(at));
+        const char *sentence = get_buff_sentence_token(at);
         const uint32_t n = tokenize_to_sent_info(si, sentence, tk);
         for (uint32_t k = 0; k < n; k++, c++)
             if (!put_positions(positions, c, start, si, k))
@@ -101,7 +86,9 @@ int32_t match_substitute_large_wtagger(dl_tab *positions, d_string *output, dl_t
     d_string *tagging = init_d_string(100);
     uint32_t c = 0;
     if (e != nullptr && si != nullptr && tags != nullptr && tagging != nullptr) {
-        walk_sentences(text, tk, by_lines != 0, [&](int32_t start, const char *sentence) {
+        for_each_sentence_token(text, tk, by_lines != 0, [&](const sentence_token *at) {
+            const auto start = static_cast<int32_t>(get_start_sentence_token(at));
+            const char *sentence = get_buff_sentence_token(at);
             const uint32_t n = tag_str_wtagger(si, tags, sentence, t, e, 0);
             for (uint32_t k = 0; k < n; k++, c++) {
                 get_first_tagging_sent_info_tags(tagging, k, tags);

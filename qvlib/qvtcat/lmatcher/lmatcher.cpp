@@ -35,22 +35,6 @@ lmatcher *new_lmatcher(uint32_t kind)
     return lm;
 }
 
-// The sentences (or lines) of text in order, each given to visit with its cursor; false
-// when visit refused one or the cursor could not be made.
-template <typename Visit> bool walk_sentences(const char *text, tokenizer_o *tk, bool by_lines, Visit visit)
-{
-    sentence_token *s = init_sentence_token(tk);
-    if (s == nullptr)
-        return false;
-    bool ok = true;
-    for (sentence_token *at = by_lines ? first_line_sentence_token(s, text) : first_sentence_token(s, text, tk, nullptr);
-         at != nullptr && ok;
-         at = by_lines ? next_line_sentence_token(s, text) : next_sentence_token(s, text, tk, nullptr))
-        ok = visit(at);
-    rm_sentence_token(tk, s, 0);
-    return ok;
-}
-
 // Appends the c local matches of the sentence at into positions from *index.
 bool append_matches(dl_tab *positions, uint32_t *index, const dl_tab *local, uint32_t c, const sentence_token *at)
 {
@@ -144,7 +128,7 @@ uint32_t match_with_dictionary(dl_tab *positions, const char *text, const lmatch
     if (local == nullptr)
         return 0;
     uint32_t index = 0, total = 0;
-    walk_sentences(text, tk, by_lines, [&](const sentence_token *at) {
+    for_each_sentence_token(text, tk, by_lines, [&](const sentence_token *at) {
         const char *sentence = get_buff_sentence_token(at);
         // The dictionary's own tokenizer with this call's engine: no engine per sentence.
         const uint32_t c = lm->tagger != nullptr ? lgrep_str_with_wtagger(local, sentence, p, lm->tagger, e)
@@ -167,7 +151,7 @@ uint32_t match_with_lexical(dl_tab *positions, const char *text, const lmatcher 
     if (local == nullptr)
         return 0;
     uint32_t index = 0, total = 0;
-    walk_sentences(text, lm->tokenizer, false, [&](const sentence_token *at) {
+    for_each_sentence_token(text, lm->tokenizer, false, [&](const sentence_token *at) {
         const uint32_t c = lgrep_lexical_str(local, get_buff_sentence_token(at), lm->lexical, lm->tokenizer, e);
         if (!append_matches(positions, &index, local, c, at))
             return false;
