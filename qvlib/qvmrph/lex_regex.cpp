@@ -104,7 +104,7 @@ private:
             used_[byte] = true;
             count_++;
         }
-        char hex[8];
+        char hex[16];   // room for any unsigned, though byte stays below 256
         std::snprintf(hex, sizeof hex, "\\x%02x", byte);
         regex_ += hex;
         return true;
