@@ -471,8 +471,12 @@ qv_index_docs *offset_pointers_qv_index_docs(const qv_index_docs *image, const i
 
 qv_index *offset_pointers_qv_index_with_plmr(const qv_index *image, const image_extent *extent, plmr *pool)
 {
-    if (image == nullptr || extent == nullptr)
+    if (extent == nullptr)
         return nullptr;
+    if (image == nullptr) {   // an empty extent: nothing to hold the record
+        image_corrupt(extent);
+        return nullptr;
+    }
     plmr *own = pool == nullptr ? init_plmr(MMAP_IMAGE_REGION_BLOCK) : nullptr;
     plmr *region = pool != nullptr ? pool : own;
     if (region == nullptr)
