@@ -30,9 +30,9 @@
 namespace {
 const char idx_module[] = "qvidx/qv_index/qv_index";
 const char load_function[] = "load_qv_index";
-const char cannot_open[] = "%s: cannot open file\n";
 
-#define IDX_RAISE(function, ...) pup_throw_exception_format(QV_ERR_ERROR, idx_module, __LINE__, (function), __VA_ARGS__)
+// "[module,line,function] error 0.\n" ahead of the message, the form callers match.
+#define IDX_RAISE(function, ...) QV_RAISE_AT(idx_module, __LINE__, (function), __VA_ARGS__)
 
 std::string name_of(const char *prefix, const char *suffix)
 {
@@ -63,7 +63,7 @@ FILE *open_reported(const std::string &path)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (file == nullptr)
-        IDX_RAISE(load_function, cannot_open, path.c_str());
+        IDX_RAISE(load_function, "%s: cannot open file\n", path.c_str());
     return file;
 }
 
@@ -331,11 +331,10 @@ qv_index *load_td_mmap_qv_index(const char *prefix, const char *aux_prefix)
 int save_index_qv_index(qv_index *index, const char *prefix)
 {
     static const char function[] = "save_index";
-    static const char cannot_write[] = "%s: cannot open file for writing\n";
     const std::string alph_path = name_of(prefix, ".alph");
     FILE *file = fopen(alph_path.c_str(), "wb");
     if (file == nullptr) {
-        IDX_RAISE(function, cannot_write, alph_path.c_str());
+        IDX_RAISE(function, "%s: cannot open file for writing\n", alph_path.c_str());
         return 0;
     }
     alph_o *alph = index->alph;
@@ -344,7 +343,7 @@ int save_index_qv_index(qv_index *index, const char *prefix)
     const std::string idx_path = name_of(prefix, ".idx");
     file = fopen(idx_path.c_str(), "wb");
     if (file == nullptr) {
-        IDX_RAISE(function, cannot_write, idx_path.c_str());
+        IDX_RAISE(function, "%s: cannot open file for writing\n", idx_path.c_str());
         return 0;
     }
     // The word table lives in .alph: the object carries the marker instead. The detached
