@@ -649,3 +649,97 @@ TEST_F(QvIndex, MainIndexPatchTextAreaIsFourTimesItsLength)
 }
 
 }  // namespace
+
+namespace {
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+// Every companion present: each is read or opened from beside the prefix.
+TEST_F(QvIndex, LoaderTakesEveryCompanionBesideThePrefix)
+{
+    qv_index *index = small_index();
+    index->index_type->keep_texts = 1;
+    index->td_in_file = 1;
+    index->tocc_in_file = 1;
+    index->td_width = 3;
+    index->has_tc = 1;
+    index->tc_len = table_of({1, 1, 1});
+    index->tc_pos = table_of({0, 4, 8});
+    index->has_tcx = 1;
+    index->tcx_len = table_of({1, 1, 1});
+    index->tcx_pos = table_of({0, 4, 8});
+    const std::string prefix = scratch.path() + "/ix";
+    ASSERT_EQ(save_index_qv_index(index, prefix.c_str()), 1);
+    ASSERT_EQ(save_index_qv_index(index, (prefix + ".cat").c_str()), 1);
+    for (const char *suffix : {".td", ".tocc", ".tc", ".tcx", ".tokens", ".tdp", ".conc"})
+        write_file(prefix + suffix, "data");
+    write_file(prefix + ".txtpos", table_bytes({5, 6}));   // one short: the rest stays 0
+    write_file(prefix + ".tknpos", table_bytes({7, 8, 9}));
+    write_file(prefix + ".concpos", le32(2) + table_bytes({3, 4}));
+    // .idxp: max_term 1, ft, tdpos, then the documents' Boolean-term data.
+    write_file(prefix + ".idxp", le32(1) + table_bytes({2, 3}) + table_bytes({0, 8}) + table_bytes({0, 2, 4}) + le32(6) +
+                                     table_bytes({11, 100000000, 12, 100000000, 13, 100000000}) + le32(3) +
+                                     std::string("\0\1\1", 3));
+    qv_index_patch *patch = init_qv_index_patch();
+    patch->max_term = 9;
+    FILE *file = fopen((prefix + ".patch").c_str(), "wb");
+    ASSERT_EQ(write_qv_index_patch(file, patch), 1);
+    p_fclose(file);
+    rm_qv_index_patch(patch);
+    // Phrase-matcher sets are looked for beside the prefix only: a damaged one there is
+    // reported, one in the working directory is never opened.
+    write_file(scratch.path() + "/corva.set1", "not a matcher");
+    rm_qv_index(index, 0);
+
+    ErrorRecorder errors;
+    qv_index *loaded = load_qv_index(prefix.c_str());
+    ASSERT_NE(loaded, nullptr);
+    for (FILE *f : {loaded->td_file, loaded->tocc_file, loaded->tc_file, loaded->tcx_file, loaded->tokens_file,
+                    loaded->tdp_file, loaded->conc_file})
+        EXPECT_NE(f, nullptr);
+    EXPECT_EQ(std::string(loaded->td_path), prefix + ".td");
+    EXPECT_EQ(std::string(loaded->tocc_path), prefix + ".tocc");
+    EXPECT_EQ(std::string(loaded->prefix), prefix);
+    EXPECT_EQ(values_of(loaded->txtpos, 3), (std::vector<int32_t>{5, 6, 0}));
+    EXPECT_EQ(values_of(loaded->tknpos, 3), (std::vector<int32_t>{7, 8, 9}));
+    EXPECT_EQ(values_of(loaded->concpos, 2), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(loaded->has_idxp, 1u);
+    EXPECT_EQ(loaded->idxp_max_term, 1u);
+    EXPECT_EQ(values_of(loaded->idxp_tdpos, 2), (std::vector<int32_t>{0, 8}));
+    EXPECT_EQ(loaded->docs->bt_count, 6u);
+    EXPECT_EQ(get_at_dl_tab(loaded->docs->bt_positions, 2), 4);
+    EXPECT_EQ(get_at_dl_tab(loaded->docs->bt_list, 4), 13);
+    EXPECT_EQ(loaded->docs->term_kinds_length, 3u);
+    ASSERT_NE(loaded->patch, nullptr);
+    EXPECT_EQ(loaded->patch->max_term, 9u);
+    ASSERT_NE(loaded->cat, nullptr);
+    EXPECT_EQ(get_nb_doc_qv_index(loaded->cat), 3u);
+    EXPECT_EQ(loaded->set1_matcher, nullptr);
+    EXPECT_TRUE(errors.any_contains("corva.set1"));
+    EXPECT_EQ(loaded->set2_matcher, nullptr);
+    rm_qv_index(loaded, 0);
+}
+
+// The .idxp file may end early: what it lacks stays as it was.
+TEST_F(QvIndex, ShortIdxpLeavesTheRestAsItWas)
+{
+    qv_index *index = small_index();
+    const std::string prefix = scratch.path() + "/ix";
+    ASSERT_EQ(save_index_qv_index(index, prefix.c_str()), 1);
+    rm_qv_index(index, 0);
+    write_file(prefix + ".idxp", le32(1) + table_bytes({2, 3}) + table_bytes({0}));
+    qv_index *loaded = load_qv_index(prefix.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->has_idxp, 1u);
+    EXPECT_EQ(get_at_dl_tab(loaded->idxp_ft, 1), 3);
+    EXPECT_EQ(loaded->docs->bt_count, 0u);
+    rm_qv_index(loaded, 0);
+}
+
+}  // namespace
