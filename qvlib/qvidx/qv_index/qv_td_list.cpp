@@ -317,23 +317,23 @@ uint32_t get_docs_and_fdts_qv_index(dl_tab *docs_out, dl_tab *freqs_out, uint32_
         }
         return ft;
     }
+    // The worst-case length is fetched, as the cursor does; a list whose bytes do not all
+    // lie in memory is copied with its missing bytes as 0, so both read a cut list alike.
     const uint64_t length = static_cast<uint64_t>(width) * 5 * ft;
     const unsigned char *bytes;
-    const unsigned char *end;
     unsigned char *copy = nullptr;
-    const unsigned char *memory = source.map != nullptr ? source.map : source.buffer;
-    if (memory != nullptr) {
-        const uint64_t size = source.map != nullptr ? source.map_size : source.buffer_size;
-        bytes = memory + tdpos;
-        end = memory + std::min(size, tdpos + length);
+    if (source.map != nullptr && tdpos + length + kWidePad <= source.map_size) {
+        bytes = source.map + tdpos;
+    } else if (source.buffer != nullptr && tdpos + length + kWidePad <= source.buffer_size) {
+        bytes = source.buffer + tdpos;
     } else {
-        copy = static_cast<unsigned char *>(qv_alloc(length + kWidePad));
+        copy = static_cast<unsigned char *>(qv_alloc0(length + kWidePad));
         if (copy == nullptr)
             return 0;
         fetch(&source, tdpos, length, copy);
         bytes = copy;
-        end = copy + length;
     }
+    const unsigned char *end = bytes + length + kWidePad;
     uint32_t runs[TD_LIST_MAX_WIDTH] = {};
     uint32_t doc = 0;
     decode_any(width, bytes, end, ft, &doc, runs, [docs, freqs](uint32_t i, const uint32_t *numbers) {
