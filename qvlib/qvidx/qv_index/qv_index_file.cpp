@@ -9,7 +9,7 @@
 #include "qvidx/qv_index/qv_index_companions.h"
 #include "qvidx/qv_index/qv_index_tables.h"
 #include "qvidx/qv_index/qv_index_type_change.h"
-#include "qvfs/alph/alph_dispatch.h"
+#include "qvidx/qv_index/alph_i_protocol.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/dl_tab.h"
@@ -98,7 +98,7 @@ int read_body(FILE *file, qv_index *index, int32_t version, const read_mode &mod
     if (version != 1 && !word(file, &marker))
         return 0;
     if (marker == QV_INDEX_ALPH_MARK) {
-        index->alph = fsz_read_alph_o(file);
+        index->alph = read_i_alph_o(file);
         if (index->alph == nullptr)
             return 0;
         // An aux index written with its main one shares the word table through the cookies.

@@ -15,7 +15,6 @@
 #include "qvidx/qv_index/qv_index_patch.h"
 #include "qvidx/qv_index/qv_index_serialized.h"
 #include "qvidx/qv_index/qv_index_type_change.h"
-#include "qvfs/alph/alph_dispatch.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"

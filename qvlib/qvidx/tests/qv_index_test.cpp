@@ -12,6 +12,8 @@
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index_main_index_patch.h"
 #include "qvidx/qv_index/qv_index_patch.h"
+#include "qvidx/qv_index/hufftab.h"
+#include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -124,6 +126,11 @@ template <class Write> std::string written(Write write)
     return bytes;
 }
 
+std::string bytes_of_table(const hufftab *table)
+{
+    return written([&](FILE *f) { return write_hufftab(f, table) == 1; });
+}
+
 qv_index *read_bytes(const std::string &bytes)
 {
     FILE *file = qv_test::stream_of(bytes);
@@ -177,6 +184,7 @@ class QvIndex : public testing::Test {
         register_zade_kinds();
         register_qvtkzo_kinds();
         register_qvcl_kinds();
+        register_qvidx_kinds();
     }
     qv_test::ScratchDir scratch;
 };
@@ -261,6 +269,10 @@ TEST_F(QvIndex, RoundTripKeepsWordTableAuxAndTcLists)
     index->has_tc = 1;
     index->tc_len = table_of({3, 1, 2});
     index->tc_pos = table_of({0, 12, 16});
+    index->tc_huffman = 1;
+    index->tc_hufftab = init_hufftab(3);
+    const int32_t coded[] = {4, 4, 4, 9, 9, 1};
+    ASSERT_EQ(build_values_hufftab(index->tc_hufftab, coded, 6), 1);
     qv_index *aux = small_index();
     aux->header_word = 5;
     aux->alph = index->alph;   // one word table for both, as the builders share it
@@ -274,7 +286,9 @@ TEST_F(QvIndex, RoundTripKeepsWordTableAuxAndTcLists)
     ASSERT_NE(read->alph, nullptr);
     EXPECT_EQ(inString_alph_o(read->alph, "beta", nullptr), 1u);
     EXPECT_EQ(values_of(read->tc_pos, 3), values_of(index->tc_pos, 3));
-    EXPECT_EQ(read->tc_huffman, 0u);
+    EXPECT_EQ(read->tc_huffman, 1u);
+    ASSERT_NE(read->tc_hufftab, nullptr);
+    EXPECT_EQ(bytes_of_table(read->tc_hufftab), bytes_of_table(index->tc_hufftab));
     ASSERT_EQ(read->has_aux, 1u);
     ASSERT_NE(read->aux, nullptr);
     EXPECT_EQ(read->aux->header_word, 5u);
