@@ -13,6 +13,7 @@
 #include "qvidx/qv_index/qv_index_main_index_patch.h"
 #include "qvidx/qv_index/qv_index_patch.h"
 #include "qvidx/qv_index/hufftab.h"
+#include "qvidx/qv_index/qv_index_serialized.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -754,6 +755,47 @@ TEST_F(QvIndex, ShortIdxpLeavesTheRestAsItWas)
     EXPECT_EQ(get_at_dl_tab(loaded->idxp_ft, 1), 3);
     EXPECT_EQ(loaded->docs->bt_count, 0u);
     rm_qv_index(loaded, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The image loader with mapped lists takes the aux index from the given prefix, maps its
+// lists too and shares its word table instead of reading .alph.
+TEST_F(QvIndex, MappedImageLoaderSharesTheAuxWordTable)
+{
+    qv_index *index = small_index();
+    index->docs->nb_docs = 0;   // the image keeps only complete tables
+    index->td_in_file = 1;
+    const std::string prefix = scratch.path() + "/ix";
+    ASSERT_EQ(save_index_qv_index(index, prefix.c_str()), 1);
+    ASSERT_EQ(create_mmapfile_qv_index(index, (prefix + ".sidx").c_str(), nullptr), 1);
+    const std::string aux_prefix = scratch.path() + "/fresh";
+    index->alph = word_table({"new"});
+    ASSERT_EQ(save_index_qv_index(index, aux_prefix.c_str()), 1);
+    rm_qv_index(index, 0);
+    write_file(prefix + ".td", "main lists");
+    write_file(aux_prefix + ".td", "aux lists");
+
+    qv_index *loaded = load_td_mmap_qv_index(prefix.c_str(), aux_prefix.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->owner, -1);
+    ASSERT_NE(loaded->td_map, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(loaded->td_map), loaded->td_map_size), "main lists");
+    ASSERT_EQ(loaded->has_aux, 1u);
+    ASSERT_NE(loaded->aux, nullptr);
+    ASSERT_NE(loaded->aux->td_map, nullptr);
+    EXPECT_EQ(loaded->aux->td_map_size, 9u);
+    ASSERT_NE(loaded->alph, nullptr);
+    EXPECT_EQ(loaded->alph, loaded->aux->alph);
+    EXPECT_EQ(inString_alph_o(loaded->alph, "new", nullptr), 0u);
+    rm_qv_index(loaded, -1);
+
+    // Without an image there is nothing to load.
+    ErrorRecorder errors;
+    EXPECT_EQ(load_mmap_qv_index(aux_prefix.c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("fresh.sidx: cannot open file\n"));
 }
 
 }  // namespace
