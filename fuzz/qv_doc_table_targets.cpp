@@ -34,7 +34,7 @@ qv_index_docs *sample()
     add_bt_qv_index_docs(run, 2, 0, docs);
     add_bt_qv_index_docs(&END, 1, 1, docs);
     add_bt_qv_index_docs(run, 2, 2, docs);
-    disable_doc_qv_index_docs(1, docs);
+    set_disabled_qv_index_docs(1, docs);
     docs->extern_ids = init_dl_tab(3);
     docs->extern_to_intern = init_g_hash_long(8);
     docs->string_id_offsets = init_dl_tab(3);
@@ -65,11 +65,11 @@ void exercise(qv_index_docs *docs)
             get_doc_type_qv_index_docs(d, docs);
             get_bt_qv_index_docs(terms, d, docs);
             get_group_bt_qv_index_docs(terms, d, docs);
-            is_disabled_qv_index_docs(d, docs);
+            get_disabled_qv_index_docs(d, docs);
         }
         for (uint32_t t = 0; t <= docs->nb_bool_strings && t < 4096; t++) {
             is_a_bool_term_qv_index_docs(t, docs);
-            get_boolean_term_field_qv_index_docs(s, docs, t);
+            get_bool_field_qv_index_docs(s, docs, t);
         }
     }
     free_d_string(s);
