@@ -643,9 +643,9 @@ int load_field_mapping_qv_index_docs(const char *path, qv_index_docs *docs)
             const bool last = comma == std::string::npos;
             if (last)
                 comma = names.size();
-            const std::string piece = names.substr(start, comma - start);
-            if (!(last && piece.empty()))
-                add_elt_hash_string(docs->field_mapping, piece.c_str(), number);
+            const std::string name = names.substr(start, comma - start);
+            if (!(last && name.empty()))
+                add_elt_hash_string(docs->field_mapping, name.c_str(), number);
             start = comma + 1;
         }
     }
