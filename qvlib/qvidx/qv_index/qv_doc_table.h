@@ -135,7 +135,7 @@ int long_compare_qv_index_docs(const void *a, const void *b);
 
 // ---------------------------------------------------------------- lookups on a whole index
 // d is a global id: documents of the aux index follow the main ones (main nb_docs + local
-// id). Overrides of an index patch are not applied here.
+// id). The index's patch overrides main documents' types and adds Boolean terms.
 struct qv_index;
 int get_string_info_qv_index(d_string *out, const qv_index *index, uint32_t d);   // 1, or 0 past both tables
 // Clears out; 1 with the main or aux table's string id, 0 without string ids or past both.
@@ -147,8 +147,8 @@ uint32_t get_internal_universal_id_qv_index(int32_t external, const qv_index *in
 g_hash_long *get_extern_ids_to_intern_ids_qv_index(const qv_index *index);          // borrowed, or null
 g_hash_long *get_aux_extern_ids_to_intern_ids_qv_index(const qv_index *index);      // borrowed, or null
 uint32_t get_doc_type_qv_index(uint32_t d, const qv_index *index);                   // QV_INDEX_DOCS_END past both
-// The document's Boolean term ids into out; the count. An aux document past its position
-// table reads the run at position 0.
+// The document's Boolean term ids into out (a main document's patch terms first); the
+// count. An aux document past its position table reads the run at position 0.
 uint32_t get_bt_qv_index(dl_tab *out, uint32_t d, const qv_index *index);
 int add_bt_qv_index(const int32_t *terms, uint32_t count, uint32_t d, qv_index *index);   // on the main table
 int is_a_bool_term_qv_index(uint32_t term, const qv_index *index);

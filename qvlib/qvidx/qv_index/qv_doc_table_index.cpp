@@ -4,6 +4,7 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_patch.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -107,16 +108,44 @@ uint32_t get_doc_type_qv_index(uint32_t d, const qv_index *index)
 {
     uint32_t local = 0;
     const qv_index_docs *docs = table_of(index, d, &local);
-    return docs == nullptr ? QV_NONE : get_doc_type_qv_index_docs(local, docs);
+    if (docs == nullptr)
+        return QV_NONE;
+    // A patch overrides the types of main documents without rewriting the table.
+    if (docs == index->docs && index->patch != nullptr && index->patch->types != nullptr) {
+        const uint32_t type = get_info_g_hash_long(static_cast<int32_t>(d), index->patch->types);
+        if (type != QV_NONE)
+            return type;
+    }
+    return get_doc_type_qv_index_docs(local, docs);
 }
 
 uint32_t get_bt_qv_index(dl_tab *out, uint32_t d, const qv_index *index)
 {
     uint32_t local = 0;
     const qv_index_docs *docs = table_of(index, d, &local);
-    if (docs == nullptr)
+    if (docs == nullptr || out == nullptr)
         return 0;
-    return get_bt_qv_index_docs(out, local, docs);
+    uint32_t count = 0;
+    const qv_index_patch *patch = index->patch;
+    if (docs == index->docs && patch != nullptr && patch->runs_by_doc != nullptr && patch->runs != nullptr) {
+        const uint32_t start = get_info_g_hash_long(static_cast<int32_t>(d), patch->runs_by_doc);
+        const uint32_t end = patch->runs_length < patch->runs->size ? patch->runs_length : patch->runs->size;
+        for (uint32_t i = start; start != QV_NONE && i < end; i++) {
+            const int32_t term = patch->runs->values[i];
+            if (static_cast<uint32_t>(term) == QV_NONE || set_at_dl_tab(out, count, term) == nullptr)
+                break;
+            count++;
+        }
+    }
+    // The table's own run follows the patch's terms.
+    dl_tab *own = init_dl_tab(8);
+    if (own == nullptr)
+        return count;
+    const uint32_t n = get_bt_qv_index_docs(own, local, docs);
+    for (uint32_t i = 0; i < n && set_at_dl_tab(out, count, own->values[i]) != nullptr; i++)
+        count++;
+    free_dl_tab(own);
+    return count;
 }
 
 int add_bt_qv_index(const int32_t *terms, uint32_t count, uint32_t d, qv_index *index)
@@ -126,6 +155,9 @@ int add_bt_qv_index(const int32_t *terms, uint32_t count, uint32_t d, qv_index *
 
 int is_a_bool_term_qv_index(uint32_t term, const qv_index *index)
 {
+    if (index != nullptr && index->patch != nullptr && index->patch->new_terms != nullptr &&
+        get_info_g_hash_long(static_cast<int32_t>(term), index->patch->new_terms) != QV_NONE)
+        return 1;
     return is_a_bool_term_qv_index_docs(term, main_docs(index));
 }
 

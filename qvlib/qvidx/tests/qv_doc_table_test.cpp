@@ -8,6 +8,7 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_patch.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -515,6 +516,34 @@ TEST(QvDocTableIndex, DisablingAnAuxDocumentGrowsItsFlags)
     set_disabled_qv_index_docs(3, t.aux.docs);
     EXPECT_TRUE(is_doc_disabled_qv_index_docs(1, &t.aux, &t.aux));    // flag at 1 + 2
     EXPECT_FALSE(is_doc_disabled_qv_index_docs(0, &t.aux, &t.aux));
+}
+
+TEST(QvDocTableIndex, PatchOverridesTypesAndAddsTerms)
+{
+    two_tables t;
+    qv_index_patch *patch = init_qv_index_patch();
+    ASSERT_NE(patch, nullptr);
+    patch->types = init_g_hash_long(8);
+    patch->new_terms = init_g_hash_long(8);
+    patch->runs_by_doc = init_g_hash_long(8);
+    patch->runs = init_dl_tab(4);
+    add_elt_g_hash_long(patch->types, 2, 7);
+    add_elt_g_hash_long(patch->new_terms, 11, 1);
+    add_elt_g_hash_long(patch->runs_by_doc, 2, 0);
+    set_at_dl_tab(patch->runs, 0, 11);
+    set_at_dl_tab(patch->runs, 1, END);
+    patch->runs_length = 2;
+    t.main.patch = patch;
+    EXPECT_EQ(get_doc_type_qv_index(2, &t.main), 7u);
+    EXPECT_EQ(get_doc_type_qv_index(1, &t.main), 1u);
+    EXPECT_TRUE(is_a_bool_term_qv_index(11, &t.main));
+    dl_tab *terms = init_dl_tab(1);
+    ASSERT_EQ(get_bt_qv_index(terms, 2, &t.main), 2u);
+    EXPECT_EQ(terms->values[0], 11);   // the patch's terms, then the table's run
+    EXPECT_EQ(terms->values[1], 6);
+    free_dl_tab(terms);
+    t.main.patch = nullptr;
+    rm_qv_index_patch(patch);
 }
 
 } // namespace
