@@ -417,8 +417,11 @@ qv_index_docs *read_qv_index_docs(FILE *file)
     if (docs->has_norms && r.room(4ULL * n)) {
         docs->norms = init_df_tab(n);
         r.ok = docs->norms != nullptr;
-        for (uint32_t d = 0; d < n && r.ok; d++)
-            r.ok = qv_try_read_int32_t(file, reinterpret_cast<int32_t *>(&docs->norms->values[d])) == 1;
+        for (uint32_t d = 0; d < n && r.ok; d++) {
+            int32_t bits = 0;
+            r.ok = qv_try_read_int32_t(file, &bits) == 1;
+            memcpy(&docs->norms->values[d], &bits, sizeof bits);
+        }
     }
     docs->doc_lengths = r.words(n);
     if (version >= 2) {
@@ -640,9 +643,9 @@ int load_field_mapping_qv_index_docs(const char *path, qv_index_docs *docs)
             const bool last = comma == std::string::npos;
             if (last)
                 comma = names.size();
-            const std::string piece = names.substr(start, comma - start);
-            if (!(last && piece.empty()))
-                add_elt_hash_string(docs->field_mapping, piece.c_str(), number);
+            const std::string name = names.substr(start, comma - start);
+            if (!(last && name.empty()))
+                add_elt_hash_string(docs->field_mapping, name.c_str(), number);
             start = comma + 1;
         }
     }
@@ -746,7 +749,7 @@ int is_a_bool_term_qv_index_docs(uint32_t term, const qv_index_docs *docs)
     return docs != nullptr && term < docs->term_kinds_length && get_at_d_string(docs->term_kinds, term) == 1;
 }
 
-const char *get_boolean_term_string_qv_index_docs(const qv_index_docs *docs, uint32_t term)
+const char *get_bool_string_qv_index_docs(const qv_index_docs *docs, uint32_t term)
 {
     if (docs == nullptr || !docs->keep_bool_strings || docs->bool_strings == nullptr || term >= docs->nb_bool_strings)
         return nullptr;
@@ -758,9 +761,9 @@ const char *get_boolean_term_string_qv_index_docs(const qv_index_docs *docs, uin
     return docs->bool_strings->buff + offset;
 }
 
-int get_boolean_term_field_qv_index_docs(d_string *out, const qv_index_docs *docs, uint32_t term)
+int get_bool_field_qv_index_docs(d_string *out, const qv_index_docs *docs, uint32_t term)
 {
-    const char *text = get_boolean_term_string_qv_index_docs(docs, term);
+    const char *text = get_bool_string_qv_index_docs(docs, term);
     const size_t prefix = sizeof(bool_term_prefix) - 1;
     if (out == nullptr || text == nullptr || strncmp(text, bool_term_prefix, prefix) != 0)
         return 0;
@@ -769,12 +772,12 @@ int get_boolean_term_field_qv_index_docs(d_string *out, const qv_index_docs *doc
     return strncpy_d_string(out, field, dash == nullptr ? strlen(field) : static_cast<size_t>(dash - field)) ? 1 : 0;
 }
 
-int is_disabled_qv_index_docs(uint32_t d, const qv_index_docs *docs)
+int get_disabled_qv_index_docs(uint32_t d, const qv_index_docs *docs)
 {
     return docs != nullptr && d < docs->disabled_length && get_at_d_string(docs->disabled, d) == 1;
 }
 
-int disable_doc_qv_index_docs(uint32_t d, qv_index_docs *docs)
+int set_disabled_qv_index_docs(uint32_t d, qv_index_docs *docs)
 {
     if (docs == nullptr || set_at_d_string(docs->disabled, d, 1) == nullptr)
         return 0;

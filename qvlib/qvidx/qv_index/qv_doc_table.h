@@ -123,12 +123,44 @@ uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs
 uint32_t get_group_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs);
 int is_a_bool_term_qv_index_docs(uint32_t term, const qv_index_docs *docs);          // term kind 1
 // The text of a Boolean term, or null (no text kept, offset 0, past the table).
-const char *get_boolean_term_string_qv_index_docs(const qv_index_docs *docs, uint32_t term);
+const char *get_bool_string_qv_index_docs(const qv_index_docs *docs, uint32_t term);
 // 1 and the field name of an "xybt-<field>-..." text in out; else 0.
-int get_boolean_term_field_qv_index_docs(d_string *out, const qv_index_docs *docs, uint32_t term);
-int is_disabled_qv_index_docs(uint32_t d, const qv_index_docs *docs);   // 1 when flagged
-int disable_doc_qv_index_docs(uint32_t d, qv_index_docs *docs);         // 1, or 0 when memory ran out
+int get_bool_field_qv_index_docs(d_string *out, const qv_index_docs *docs, uint32_t term);
+int get_disabled_qv_index_docs(uint32_t d, const qv_index_docs *docs);   // 1 when flagged
+int set_disabled_qv_index_docs(uint32_t d, qv_index_docs *docs);         // 1, or 0 when memory ran out
 
 // Sort comparisons: pairs of uint32 (first, then second) and single uint32, ascending.
 int long2_compare_qv_index_docs(const void *a, const void *b);
 int long_compare_qv_index_docs(const void *a, const void *b);
+
+// ---------------------------------------------------------------- lookups on a whole index
+// d is a global id: documents of the aux index follow the main ones (main nb_docs + local
+// id). The index's patch overrides main documents' types and adds Boolean terms.
+struct qv_index;
+int get_string_info_qv_index(d_string *out, const qv_index *index, uint32_t d);   // 1, or 0 past both tables
+// Clears out; 1 with the main or aux table's string id, 0 without string ids or past both.
+int get_string_id_qv_index(d_string *out, const qv_index *index, uint32_t d);
+int32_t get_external_id_qv_index(uint32_t d, const qv_index *index);                 // QV_INDEX_DOCS_END when none
+// Main table first, then the aux table, whose hit is given as a local id of the aux index.
+uint32_t get_internal_id_qv_index(int32_t external, const qv_index *index);
+uint32_t get_internal_universal_id_qv_index(int32_t external, const qv_index *index);  // aux hit as a global id
+g_hash_long *get_extern_ids_to_intern_ids_qv_index(const qv_index *index);          // borrowed, or null
+g_hash_long *get_aux_extern_ids_to_intern_ids_qv_index(const qv_index *index);      // borrowed, or null
+uint32_t get_doc_type_qv_index(uint32_t d, const qv_index *index);                   // QV_INDEX_DOCS_END past both
+// The document's Boolean term ids into out (a main document's patch terms first); the
+// count. An aux document past its position table reads the run at position 0.
+uint32_t get_bt_qv_index(dl_tab *out, uint32_t d, const qv_index *index);
+int add_bt_qv_index(const int32_t *terms, uint32_t count, uint32_t d, qv_index *index);   // on the main table
+int is_a_bool_term_qv_index(uint32_t term, const qv_index *index);
+int get_bool_terms_qv_index();                                                        // always 0
+// The term's text in the main table, else in the aux table; null when none or not kept.
+const char *get_boolean_term_string_qv_index_docs(const qv_index *index, uint32_t term);
+int get_boolean_term_field_qv_index_docs(d_string *out, const qv_index *index, uint32_t term);
+int is_disabled_qv_index_docs(uint32_t d, const qv_index *index);                    // the main table's flag
+// Without second: the index's own flag. With second: second's flag of d when index has an
+// aux index, else index's flag at d + second's document count.
+int is_doc_disabled_qv_index_docs(uint32_t d, const qv_index *index, const qv_index *second);
+uint32_t get_size_is_doc_disabled_qv_index(const qv_index *index);                  // aux table's disabled_length when there is one
+int disable_doc_qv_index_docs(uint32_t d, qv_index *index);                          // 1, or 0 past both / no memory
+int set_field_mapping_qv_index_idocs(qv_index *index, const d_strings *names);
+int load_field_mapping_qv_index_idocs(const char *path, qv_index *index);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_patch.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -46,7 +48,7 @@ qv_index_docs *small_table(bool extern_ids)
     add_bt_qv_index_docs(run0, 3, 0, docs);
     add_bt_qv_index_docs(&END, 1, 1, docs);
     add_bt_qv_index_docs(run2, 2, 2, docs);
-    disable_doc_qv_index_docs(1, docs);
+    set_disabled_qv_index_docs(1, docs);
     docs->string_id_offsets = init_dl_tab(3);
     docs->string_ids = init_d_string(8);
     const char ids[] = "A\0BB\0C";
@@ -112,7 +114,7 @@ std::vector<int32_t> bt_of(const qv_index_docs *docs, uint32_t d, bool by_group)
 std::string field_of(const qv_index_docs *docs, uint32_t term, int *found)
 {
     d_string *s = init_d_string(4);
-    *found = get_boolean_term_field_qv_index_docs(s, docs, term);
+    *found = get_bool_field_qv_index_docs(s, docs, term);
     std::string text(s->buff, s->length);
     free_d_string(s);
     return text;
@@ -146,11 +148,11 @@ void expect_small_table(const qv_index_docs *docs, bool extern_ids)
     EXPECT_TRUE(is_a_bool_term_qv_index_docs(4, docs));
     EXPECT_FALSE(is_a_bool_term_qv_index_docs(5, docs));
     EXPECT_FALSE(is_a_bool_term_qv_index_docs(99, docs));
-    EXPECT_STREQ(get_boolean_term_string_qv_index_docs(docs, 4), "xybt-lang-x101x110");
-    EXPECT_EQ(get_boolean_term_string_qv_index_docs(docs, 5), nullptr);
+    EXPECT_STREQ(get_bool_string_qv_index_docs(docs, 4), "xybt-lang-x101x110");
+    EXPECT_EQ(get_bool_string_qv_index_docs(docs, 5), nullptr);
     EXPECT_EQ(get_at_dl_tab(docs->bool_string_offsets, 4), 1);   // offset 0 is never a text
-    EXPECT_FALSE(is_disabled_qv_index_docs(0, docs));
-    EXPECT_TRUE(is_disabled_qv_index_docs(1, docs));
+    EXPECT_FALSE(get_disabled_qv_index_docs(0, docs));
+    EXPECT_TRUE(get_disabled_qv_index_docs(1, docs));
     d_string *id = init_d_string(4);
     EXPECT_EQ(get_string_id_qv_index_docs(id, docs, 1), 1);
     EXPECT_STREQ(id->buff, "BB");
@@ -294,7 +296,7 @@ TEST(QvDocTable, ReadsVersionsOneToThree)
     // Without groups a document has no Boolean terms, never those of document 0.
     EXPECT_EQ(bt_of(d2, 1, true), std::vector<int32_t>{});
     EXPECT_TRUE(is_a_bool_term_qv_index_docs(2, d2));
-    EXPECT_TRUE(is_disabled_qv_index_docs(1, d2));
+    EXPECT_TRUE(get_disabled_qv_index_docs(1, d2));
     EXPECT_EQ(get_doc_type_qv_index_docs(1, d2), 1u);
     rm_qv_index_docs(d2, 0);
 
@@ -427,13 +429,121 @@ TEST(QvDocTable, DisplayListsIdsAndDisablingGrowsTheFlags)
     EXPECT_EQ(text, "-- IDOCS:\n3 documents.\n[DOC 0]:extern_long_id: 700,string_id: A\n"
                     "[DOC 1]:extern_long_id: 701,string_id: BB\n[DOC 2]:extern_long_id: 702,string_id: C\n"
                     "-- END OF IDOCS:\n");
-    disable_doc_qv_index_docs(9, docs);
+    set_disabled_qv_index_docs(9, docs);
     EXPECT_EQ(docs->disabled_length, 10u);
-    EXPECT_TRUE(is_disabled_qv_index_docs(9, docs));
+    EXPECT_TRUE(get_disabled_qv_index_docs(9, docs));
     uint32_t pairs[4] = {2, 1, 2, 3};
     EXPECT_EQ(long2_compare_qv_index_docs(pairs, pairs + 2), -1);
     EXPECT_EQ(long_compare_qv_index_docs(pairs + 3, pairs + 1), 1);
     rm_qv_index_docs(docs, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A main index of the small table and an aux index of two documents after it.
+struct two_tables {
+    qv_index main{};
+    qv_index aux{};
+    two_tables()
+    {
+        main.docs = small_table(true);
+        aux.docs = init_qv_index_docs(2);
+        for (uint32_t d = 0; d < 2; d++) {
+            store_info_qv_index_docs(aux.docs, d, d == 0 ? "aux0" : "aux1", END, END);
+            set_doc_type_qv_index_docs(aux.docs, d, 3);
+        }
+        aux.docs->extern_to_intern = init_g_hash_long(8);
+        aux.docs->extern_ids = init_dl_tab(2);
+        set_at_dl_tab(aux.docs->extern_ids, 1, 900);
+        add_elt_g_hash_long(aux.docs->extern_to_intern, 900, 1);
+        set_bool_string_qv_index_docs(aux.docs, 8, "xybt-aux-x1");
+        const int32_t run[] = {8, END};
+        add_bt_qv_index_docs(&END, 1, 0, aux.docs);
+        add_bt_qv_index_docs(run, 2, 1, aux.docs);
+        main.has_aux = 1;
+        main.aux = &aux;
+    }
+    ~two_tables()
+    {
+        rm_qv_index_docs(main.docs, 0);
+        rm_qv_index_docs(aux.docs, 0);
+    }
+};
+
+TEST(QvDocTableIndex, GlobalIdsReachTheAuxTable)
+{
+    two_tables t;
+    d_string *s = init_d_string(4);
+    EXPECT_EQ(get_string_info_qv_index(s, &t.main, 4), 1);
+    EXPECT_STREQ(s->buff, "aux1");
+    EXPECT_EQ(get_string_info_qv_index(s, &t.main, 5), 0);
+    EXPECT_EQ(get_string_id_qv_index(s, &t.main, 4), 0);   // the aux table keeps no string ids
+    EXPECT_EQ(get_string_id_qv_index(s, &t.main, 2), 1);
+    EXPECT_STREQ(s->buff, "C");
+    EXPECT_EQ(get_external_id_qv_index(4, &t.main), 900);
+    EXPECT_EQ(get_external_id_qv_index(7, &t.main), END);
+    EXPECT_EQ(get_internal_id_qv_index(900, &t.main), 1u);
+    EXPECT_EQ(get_internal_universal_id_qv_index(900, &t.main), 4u);
+    EXPECT_EQ(get_internal_universal_id_qv_index(701, &t.main), 1u);
+    EXPECT_EQ(get_internal_id_qv_index(1234, &t.main), QV_NONE);
+    EXPECT_EQ(get_aux_extern_ids_to_intern_ids_qv_index(&t.main), t.aux.docs->extern_to_intern);
+    EXPECT_EQ(get_doc_type_qv_index(3, &t.main), 3u);
+    EXPECT_EQ(get_doc_type_qv_index(9, &t.main), QV_NONE);
+    dl_tab *terms = init_dl_tab(2);
+    EXPECT_EQ(get_bt_qv_index(terms, 4, &t.main), 1u);
+    EXPECT_EQ(terms->values[0], 8);
+    free_dl_tab(terms);
+    EXPECT_STREQ(get_boolean_term_string_qv_index_docs(&t.main, 8), "xybt-aux-x1");
+    EXPECT_EQ(get_boolean_term_field_qv_index_docs(s, &t.main, 8), 1);
+    EXPECT_STREQ(s->buff, "aux");
+    EXPECT_EQ(get_bool_terms_qv_index(), 0);
+    free_d_string(s);
+}
+
+TEST(QvDocTableIndex, DisablingAnAuxDocumentGrowsItsFlags)
+{
+    two_tables t;
+    EXPECT_EQ(disable_doc_qv_index_docs(4, &t.main), 1);
+    EXPECT_EQ(t.aux.docs->disabled_length, 2u);
+    EXPECT_EQ(get_size_is_doc_disabled_qv_index(&t.main), 2u);
+    EXPECT_TRUE(is_doc_disabled_qv_index_docs(1, &t.main, &t.aux));   // the second's flag of d
+    EXPECT_TRUE(is_disabled_qv_index_docs(1, &t.main));
+    EXPECT_FALSE(is_disabled_qv_index_docs(4, &t.main));              // main table only
+    EXPECT_EQ(disable_doc_qv_index_docs(50, &t.main), 0);             // past both tables
+    // Without an aux index, a second index shifts d by its count.
+    set_disabled_qv_index_docs(3, t.aux.docs);
+    EXPECT_TRUE(is_doc_disabled_qv_index_docs(1, &t.aux, &t.aux));    // flag at 1 + 2
+    EXPECT_FALSE(is_doc_disabled_qv_index_docs(0, &t.aux, &t.aux));
+}
+
+TEST(QvDocTableIndex, PatchOverridesTypesAndAddsTerms)
+{
+    two_tables t;
+    qv_index_patch *patch = init_qv_index_patch();
+    ASSERT_NE(patch, nullptr);
+    patch->types = init_g_hash_long(8);
+    patch->new_terms = init_g_hash_long(8);
+    patch->runs_by_doc = init_g_hash_long(8);
+    patch->runs = init_dl_tab(4);
+    add_elt_g_hash_long(patch->types, 2, 7);
+    add_elt_g_hash_long(patch->new_terms, 11, 1);
+    add_elt_g_hash_long(patch->runs_by_doc, 2, 0);
+    set_at_dl_tab(patch->runs, 0, 11);
+    set_at_dl_tab(patch->runs, 1, END);
+    patch->runs_length = 2;
+    t.main.patch = patch;
+    EXPECT_EQ(get_doc_type_qv_index(2, &t.main), 7u);
+    EXPECT_EQ(get_doc_type_qv_index(1, &t.main), 1u);
+    EXPECT_TRUE(is_a_bool_term_qv_index(11, &t.main));
+    dl_tab *terms = init_dl_tab(1);
+    ASSERT_EQ(get_bt_qv_index(terms, 2, &t.main), 2u);
+    EXPECT_EQ(terms->values[0], 11);   // the patch's terms, then the table's run
+    EXPECT_EQ(terms->values[1], 6);
+    free_dl_tab(terms);
+    t.main.patch = nullptr;
+    rm_qv_index_patch(patch);
 }
 
 } // namespace
