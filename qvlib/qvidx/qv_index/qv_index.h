@@ -133,6 +133,10 @@ int save_index_qv_index(qv_index *index, const char *prefix);   // 1, or 0 after
 // made for an index of another document count; main_patch stays null).
 int load_qv_index_main_index_patch_qv_index(qv_index *index, const char *prefix);
 
+// The tokenizer an index without one is written with: a character-set tokenizer of
+// letters, digits and the ISO-8859-1 accented letters. New, with count 0; null after raising.
+tokenizer_o *default_tokenizer_qv_index();
+
 // Objects in open streams (after the file header). Readers return a new record or null after
 // raising; writers return 1, or 0 when a write failed.
 qv_index *read_idx_qv_index(FILE *file);
