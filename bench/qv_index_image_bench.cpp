@@ -15,6 +15,7 @@
 #include "qvidx/qv_index/qv_index_serialized.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/temp_files.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/g_hash_long.h"
 
 namespace {
@@ -80,13 +81,15 @@ struct FileSet {
 
     FileSet()
     {
-        if (dir.get() == nullptr)
+        if (register_qvtkzo_kinds() != 1 || dir.get() == nullptr)
             return;
         prefix = std::string(dir.get()) + "/bench";
         qv_index *index = built_index();
         expected = fingerprint(index);
         ok = save_index_qv_index(index, prefix.c_str()) == 1 &&
              create_mmapfile_direct_qv_index(index, (prefix + ".sidx").c_str()) == 1;
+        // No word table: both loaders then skip it, and the saver's empty .alph would not read.
+        remove((prefix + ".alph").c_str());
         if (FILE *td = fopen((prefix + ".td").c_str(), "wb"))
             fclose(td);
         rm_qv_index(index, 0);

@@ -290,3 +290,39 @@ TEST(QvIndexImage, SharedMemoryIsOwnerOnlyAndAttachedReadOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// A document table filled the way a build fills it round-trips through its image.
+TEST(QvIndexImage, BuiltDocumentTableRoundTrips)
+{
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    qv_index_docs *docs = init_qv_index_docs(40);
+    const int32_t end = 100000000;
+    for (uint32_t d = 0; d < 40; d++) {
+        const std::string info = "url=http://example.org/" + std::to_string(d);
+        store_info_qv_index_docs(docs, d, info.c_str(), 20200101, end);
+        set_doc_type_qv_index_docs(docs, d, d % 3 == 0 ? 0 : 1);
+        set_fid_qv_index_docs(docs, d, static_cast<int32_t>(d / 4));
+        set_at_dl_tab(docs->doc_lengths, d, static_cast<int32_t>(d + 1));
+        add_bt_qv_index_docs(&end, 1, d, docs);
+    }
+    disable_doc_qv_index_docs(5, docs);
+    const uint64_t size = mem_qv_index_docs(docs);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> image(size / 8);
+    ASSERT_EQ(serialize_qv_index_docs(image.data(), docs), size);
+    qv_test::ErrorRecorder errors;
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
+    plmr *pool = init_plmr(4096);
+    qv_index_docs *back =
+        offset_pointers_qv_index_docs_with_plmr(reinterpret_cast<const qv_index_docs *>(image.data()), &extent, pool);
+    ASSERT_NE(back, nullptr) << errors.last();
+    EXPECT_EQ(back->nb_docs, docs->nb_docs);
+    EXPECT_EQ(values(back->doc_lengths), values(docs->doc_lengths));
+    EXPECT_EQ(is_disabled_qv_index_docs(5, back), 1);
+    free_plmr(pool);
+    rm_qv_index_docs(docs, 0);
+}
+
+}  // namespace
