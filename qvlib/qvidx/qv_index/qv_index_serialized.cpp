@@ -114,9 +114,11 @@ bool covers(const dl_tab *table, uint64_t entries)
 {
     return table == nullptr || table->size >= entries;
 }
+// A byte string is read by index below its capacity (a build sets bytes past its length),
+// all of which the relocated string holds inside the image.
 bool covers(const d_string *text, uint64_t bytes)
 {
-    return text == nullptr || text->length >= bytes;
+    return text == nullptr || text->capacity >= bytes;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -184,7 +186,7 @@ bool complete_docs(const qv_index_docs *d)
     const uint64_t n = d->nb_docs;
     return covers(d->info_offsets, n + 1) && covers(d->doc_lengths, n) && covers(d->dates, n) &&
            covers(d->extern_ids, n) && covers(d->bt_positions, n) && covers(d->fids, n) && covers(d->groups, n) &&
-           covers(d->end_dates, n) && covers(d->doc_types, n) && (d->infos == nullptr || d->infos->length >= d->info_length);
+           covers(d->end_dates, n) && covers(d->doc_types, n) && covers(d->infos, d->info_length);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/tests/qv_index_image_sample.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
@@ -23,92 +24,9 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/g_hash_long.h"
 
+using qv_index_image_sample::SampleIndex;
+
 namespace {
-
-dl_tab *table_of(std::initializer_list<int32_t> values)
-{
-    dl_tab *table = init_dl_tab(static_cast<uint32_t>(values.size()));
-    uint32_t i = 0;
-    for (int32_t v : values)
-        set_at_dl_tab(table, i++, v);
-    return table;
-}
-
-d_string *bytes_of(const std::string &bytes)
-{
-    d_string *s = init_d_string(bytes.size());
-    std::memcpy(s->buff, bytes.data(), bytes.size());
-    s->length = bytes.size();
-    return s;
-}
-
-// A small index built by hand: three documents (external ids 1234, 7, 99), two type
-// families of 2 and 3 sets, five terms.
-struct SampleIndex {
-    index_type kind{};
-    qv_index_docs docs{};
-    qv_index index{};
-
-    explicit SampleIndex(bool with_tokenizer = true)
-    {
-        kind.docs_per_text_file = 100;
-        for (uint32_t i = 0; i < INDEX_TYPE_NB_KIND_VALUES; i++)
-            kind.kind_values[i] = 10 + i;
-        docs.nb_docs = 3;
-        docs.info_offsets = table_of({0, 6, 12, 18});
-        docs.infos = bytes_of(std::string("url=a\0url=b\0url=c\0", 18));
-        docs.info_length = 18;
-        docs.doc_lengths = table_of({5, 8, 13});
-        docs.dates = table_of({20240101, 20240202, 20240303});
-        docs.extern_ids = table_of({1234, 7, 99});
-        docs.extern_to_intern = init_g_hash_long(16);
-        add_elt_g_hash_long(docs.extern_to_intern, 1234, 0);
-        add_elt_g_hash_long(docs.extern_to_intern, 7, 1);
-        add_elt_g_hash_long(docs.extern_to_intern, 99, 2);
-        docs.nb_types = 2;
-        docs.sets_per_type = table_of({2, 3});
-        docs.nb_sets = 5;
-        docs.type_bytes = 1;
-        docs.type_bits_length = 3;
-        docs.type_bits = bytes_of(std::string("\x80\x00\xff", 3));
-        docs.doc_types = bytes_of(std::string("\x00\x01\x02", 3));
-        docs.keep_bool_strings = 1;
-        docs.bool_strings_length = 1;
-        docs.bt_positions = table_of({0, 1, 2});
-        docs.bt_list = table_of({100000000, 100000000, 100000000});
-        docs.bt_count = 3;
-        docs.fids = table_of({0, 0, 1});
-        docs.groups = table_of({0, 0, 0});
-        index.index_type = &kind;
-        index.docs = &docs;
-        index.nb_terms = 4;
-        index.alph_size = 5;
-        index.max_term = 4;
-        index.ft = table_of({0, 2, 1, 3, 1});
-        index.has_docft = 1;
-        index.docft = table_of({0, 1, 1, 2, 1});
-        index.tdpos = table_of({0, 0, 9, 14, 30});
-        index.lastdoc = table_of({0, 2, 1, 2, 0});
-        index.td_width = 2;
-        index.td_in_file = 1;
-        index.header_word = 77;
-        if (with_tokenizer && register_qvtkzo_kinds() == 1)
-            index.tokenizer = init_tokenizer_o_bytetkzo();
-    }
-    ~SampleIndex()
-    {
-        for (dl_tab *t : {docs.info_offsets, docs.doc_lengths, docs.dates, docs.extern_ids, docs.sets_per_type,
-                          docs.bt_positions, docs.bt_list, docs.fids, docs.groups, index.ft, index.docft, index.tdpos,
-                          index.lastdoc})
-            free_dl_tab(t);
-        for (d_string *s : {docs.infos, docs.type_bits, docs.doc_types})
-            free_d_string(s);
-        free_g_hash_long(docs.extern_to_intern);
-        rm_tokenizer_o(index.tokenizer, 0);
-    }
-    SampleIndex(const SampleIndex &) = delete;
-    SampleIndex &operator=(const SampleIndex &) = delete;
-};
 
 std::vector<int32_t> values(const dl_tab *t)
 {
@@ -369,6 +287,42 @@ TEST(QvIndexImage, SharedMemoryIsOwnerOnlyAndAttachedReadOnly)
     EXPECT_EQ(errors.last(), "qv_index: corrupt image\n");
     qv_remove_shmem(key, segment);
     EXPECT_EQ(get_shmem_qv_index(key, size), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A document table filled the way a build fills it round-trips through its image.
+TEST(QvIndexImage, BuiltDocumentTableRoundTrips)
+{
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    qv_index_docs *docs = init_qv_index_docs(40);
+    const int32_t end = 100000000;
+    for (uint32_t d = 0; d < 40; d++) {
+        const std::string info = "url=http://example.org/" + std::to_string(d);
+        store_info_qv_index_docs(docs, d, info.c_str(), 20200101, end);
+        set_doc_type_qv_index_docs(docs, d, d % 3 == 0 ? 0 : 1);
+        set_fid_qv_index_docs(docs, d, static_cast<int32_t>(d / 4));
+        set_at_dl_tab(docs->doc_lengths, d, static_cast<int32_t>(d + 1));
+        add_bt_qv_index_docs(&end, 1, d, docs);
+    }
+    disable_doc_qv_index_docs(5, docs);
+    const uint64_t size = mem_qv_index_docs(docs);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> image(size / 8);
+    ASSERT_EQ(serialize_qv_index_docs(image.data(), docs), size);
+    qv_test::ErrorRecorder errors;
+    const image_extent extent = qv_test::extent_between(image.data(), image.data(), size);
+    plmr *pool = init_plmr(4096);
+    qv_index_docs *back =
+        offset_pointers_qv_index_docs_with_plmr(reinterpret_cast<const qv_index_docs *>(image.data()), &extent, pool);
+    ASSERT_NE(back, nullptr) << errors.last();
+    EXPECT_EQ(back->nb_docs, docs->nb_docs);
+    EXPECT_EQ(values(back->doc_lengths), values(docs->doc_lengths));
+    EXPECT_EQ(is_disabled_qv_index_docs(5, back), 1);
+    free_plmr(pool);
+    rm_qv_index_docs(docs, 0);
 }
 
 }  // namespace

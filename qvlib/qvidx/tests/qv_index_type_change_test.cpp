@@ -104,6 +104,19 @@ TEST(QvIndexTypeChange, ModifFileAppliesDigitLinesOnly)
     EXPECT_EQ(load_type_change_qv_index_type(&t.index, dir.at("none.modif").c_str()), 0);
 }
 
+TEST(QvIndexTypeChange, ModifLineClearsBit3OfType0)
+{
+    TypedDocs t(8, 0);
+    set_at_dl_tab(t.docs.sets_per_type, 0, 4);   // types of 4 and 3 sets
+    std::memset(t.docs.type_bits->buff, 0xFF, 8);
+    FILE *in = qv_test::stream_of(std::string("7\t0\t3\t0\nA7\t0\t0\t0\n"));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(read_type_change_qv_index_type(&t.index, in), 1u);
+    fclose(in);
+    EXPECT_EQ(t.row(7), 0xEF);
+    EXPECT_EQ(t.row(6), 0xFF);
+}
+
 // A table without type bits (an index rebuilt from a memory image) changes nothing.
 TEST(QvIndexTypeChange, TableWithoutTypeBitsChangesNothing)
 {
