@@ -54,10 +54,13 @@ QV_FUZZ_TARGET(hufftab)
             rm_hufftab(t);
         }
     }
-    MemFile coded(data, size);
-    if (FILE *out = tmpfile()) {
-        decompress_long_file_hufftab(out, coded.get());
-        fclose(out);
+    // The same bytes as a chunked coded file and as the older word-stream file.
+    for (auto decode : {decompress_long_file_hufftab, decompress_long_file_hufftab_old}) {
+        MemFile coded(data, size);
+        if (FILE *out = tmpfile()) {
+            decode(out, coded.get());
+            fclose(out);
+        }
     }
     return 0;
 }
@@ -79,6 +82,10 @@ QV_FUZZ_SEEDS(hufftab)
     sink.add(bytes_written([&](FILE *f) {
         MemFile in(reinterpret_cast<const uint8_t *>(values.data()), values.size());
         return compress_long_file_hufftab(f, in.get()) == 1;
+    }));
+    sink.add(bytes_written([&](FILE *f) {
+        MemFile in(reinterpret_cast<const uint8_t *>(values.data()), values.size());
+        return compress_long_file_hufftab_old(in.get(), f) == 1;
     }));
 }
 
