@@ -157,7 +157,8 @@ QV_FUZZ_SEEDS(alph_i)
         if (a != nullptr) {
             inAddString_alph_o(a, "apple");
             inAddString_alph_o(a, "pear");
-            const std::string bytes = bytes_written([a](FILE *f) { return write_alph_o(f, a) == 1 && write_alph_o(f, a) == 1; });
+            const std::string bytes =
+                bytes_written([a](FILE *f) { return write_alph_o(f, a) == 1 && write_alph_o(f, a) == 1; });
             sink.add(bytes);
             sink.add(bytes.substr(0, 40));
             rm_alph_o(a, 0);

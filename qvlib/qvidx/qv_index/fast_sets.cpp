@@ -246,7 +246,8 @@ bool install(fast_sets *target, const pair_list &merged)
 int merge_fast_sets(fast_sets *target, const fast_sets *old, uint32_t *docs, uint32_t *set_ids, int32_t *flags,
                     uint32_t n, uint32_t *kept)
 {
-    if (QV_FAILED(target != nullptr) || QV_FAILED(n == 0 || (docs != nullptr && set_ids != nullptr && flags != nullptr)))
+    const bool tables = n == 0 || (docs != nullptr && set_ids != nullptr && flags != nullptr);
+    if (QV_FAILED(target != nullptr) || QV_FAILED(tables))
         return 0;
     std::vector<fast_sets_change> records(n);
     for (uint32_t i = 0; i < n; i++)

@@ -160,7 +160,8 @@ TEST(HufftabTest, CutAndForgedTablesAreRefused)
     } cases[] = {
         {"huge symbol count", le32(4) + le32(0x7fffffff), "Truncated Huffman table"},
         {"too long codes", le32(1) + le32(1) + le32(3) + le32(60), "Corrupt Huffman table."},
-        {"counts off", le32(1) + le32(1) + le32(3) + le32(1) + le32(0) + le32(0) + le32(0) + le32(2) + le32(0) + le32(0),
+        {"counts off",
+         le32(1) + le32(1) + le32(3) + le32(1) + le32(0) + le32(0) + le32(0) + le32(2) + le32(0) + le32(0),
          "Corrupt Huffman table."},
         {"symbol out of range",
          le32(1) + le32(2) + le32(3) + le32(4) + le32(1) + le32(0) + le32(0) + le32(0) + le32(2) + le32(0) + le32(9),
@@ -231,14 +232,16 @@ TEST(HufftabTest, TheWordStreamFillsWordsFromTheTopAndRoundTrips)
 {
     Table t = built({5, 5, 5, 7});
     FILE *in = qv_test::stream_of(ints({5, 5, 5, 7}));
-    const std::string words = qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(compress_hufftab(f, in, t.get()), 1); });
+    const std::string words =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(compress_hufftab(f, in, t.get()), 1); });
     EXPECT_EQ(words, le32(0x10000000));
     p_fclose(in);
 
     // The fill bits would decode as 5s: the value count of the table ends the stream.
     FILE *coded = qv_test::stream_of(words);
-    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(huffman_ulong_file_decompress(f, coded, t.get()), 1); }),
-              ints({5, 5, 5, 7}));
+    const std::string values =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(huffman_ulong_file_decompress(f, coded, t.get()), 1); });
+    EXPECT_EQ(values, ints({5, 5, 5, 7}));
     p_fclose(coded);
 
     FILE *bits = qv_test::stream_of(le32(static_cast<int32_t>(0xA0000000u)));

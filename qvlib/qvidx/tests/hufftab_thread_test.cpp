@@ -33,7 +33,9 @@ TEST(HufftabThreadTest, ASharedTableCodesAndDecodesAlikeInEveryThread)
         free_d_string(bytes);
         const uint32_t three = 3;
         answer += n == values.size() && back == values ? "same" : "differs";
-        answer += is_doc_in_fast_sets(5, 1, &three, sets) == 1 && is_doc_in_fast_sets(9, 1, &three, sets) == 0 ? "1" : "0";
+        const bool filtered =
+            is_doc_in_fast_sets(5, 1, &three, sets) == 1 && is_doc_in_fast_sets(9, 1, &three, sets) == 0;
+        answer += filtered ? "1" : "0";
         return answer;
     });
     free_fast_sets(sets);
