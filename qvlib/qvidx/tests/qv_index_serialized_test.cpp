@@ -1,0 +1,374 @@
+// Memory images of the legacy index: both writers map back to the same index, relocation in
+// both directions, shared memory, and damaged images refused.
+#include "qvidx/qv_index/qv_index_serialized.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
+#include "qvstd/plmr.h"
+#include "qvstd/shmem.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/bytetkzo.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/g_hash_long.h"
+
+namespace {
+
+dl_tab *table_of(std::initializer_list<int32_t> values)
+{
+    dl_tab *table = init_dl_tab(static_cast<uint32_t>(values.size()));
+    uint32_t i = 0;
+    for (int32_t v : values)
+        set_at_dl_tab(table, i++, v);
+    return table;
+}
+
+d_string *bytes_of(const std::string &bytes)
+{
+    d_string *s = init_d_string(bytes.size());
+    std::memcpy(s->buff, bytes.data(), bytes.size());
+    s->length = bytes.size();
+    return s;
+}
+
+// A small index built by hand: three documents (external ids 1234, 7, 99), two type
+// families of 2 and 3 sets, five terms.
+struct SampleIndex {
+    index_type kind{};
+    qv_index_docs docs{};
+    qv_index index{};
+
+    explicit SampleIndex(bool with_tokenizer = true)
+    {
+        kind.docs_per_text_file = 100;
+        for (uint32_t i = 0; i < INDEX_TYPE_NB_KIND_VALUES; i++)
+            kind.kind_values[i] = 10 + i;
+        docs.nb_docs = 3;
+        docs.info_offsets = table_of({0, 6, 12, 18});
+        docs.infos = bytes_of(std::string("url=a\0url=b\0url=c\0", 18));
+        docs.info_length = 18;
+        docs.doc_lengths = table_of({5, 8, 13});
+        docs.dates = table_of({20240101, 20240202, 20240303});
+        docs.extern_ids = table_of({1234, 7, 99});
+        docs.extern_to_intern = init_g_hash_long(16);
+        add_elt_g_hash_long(docs.extern_to_intern, 1234, 0);
+        add_elt_g_hash_long(docs.extern_to_intern, 7, 1);
+        add_elt_g_hash_long(docs.extern_to_intern, 99, 2);
+        docs.nb_types = 2;
+        docs.sets_per_type = table_of({2, 3});
+        docs.nb_sets = 5;
+        docs.type_bytes = 1;
+        docs.type_bits_length = 3;
+        docs.type_bits = bytes_of(std::string("\x80\x00\xff", 3));
+        docs.doc_types = bytes_of(std::string("\x00\x01\x02", 3));
+        docs.keep_bool_strings = 1;
+        docs.bool_strings_length = 1;
+        docs.bt_positions = table_of({0, 1, 2});
+        docs.bt_list = table_of({100000000, 100000000, 100000000});
+        docs.bt_count = 3;
+        docs.fids = table_of({0, 0, 1});
+        docs.groups = table_of({0, 0, 0});
+        index.index_type = &kind;
+        index.docs = &docs;
+        index.nb_terms = 4;
+        index.alph_size = 5;
+        index.max_term = 4;
+        index.ft = table_of({0, 2, 1, 3, 1});
+        index.has_docft = 1;
+        index.docft = table_of({0, 1, 1, 2, 1});
+        index.tdpos = table_of({0, 0, 9, 14, 30});
+        index.lastdoc = table_of({0, 2, 1, 2, 0});
+        index.td_width = 2;
+        index.td_in_file = 1;
+        index.header_word = 77;
+        if (with_tokenizer && register_qvtkzo_kinds() == 1)
+            index.tokenizer = init_tokenizer_o_bytetkzo();
+    }
+    ~SampleIndex()
+    {
+        for (dl_tab *t : {docs.info_offsets, docs.doc_lengths, docs.dates, docs.extern_ids, docs.sets_per_type,
+                          docs.bt_positions, docs.bt_list, docs.fids, docs.groups, index.ft, index.docft, index.tdpos,
+                          index.lastdoc})
+            free_dl_tab(t);
+        for (d_string *s : {docs.infos, docs.type_bits, docs.doc_types})
+            free_d_string(s);
+        free_g_hash_long(docs.extern_to_intern);
+        rm_tokenizer_o(index.tokenizer, 0);
+    }
+    SampleIndex(const SampleIndex &) = delete;
+    SampleIndex &operator=(const SampleIndex &) = delete;
+};
+
+std::vector<int32_t> values(const dl_tab *t)
+{
+    if (t == nullptr)
+        return {};
+    return std::vector<int32_t>(t->values, t->values + t->size);
+}
+
+bool inside(const void *at, const void *begin, uint64_t length)
+{
+    const auto a = reinterpret_cast<uintptr_t>(at);
+    const auto b = reinterpret_cast<uintptr_t>(begin);
+    return a >= b && a < b + length;
+}
+
+// The rebuilt index holds what the source holds, read-only over the image.
+void expect_same_index(const qv_index *got, const qv_index *want, const void *image, uint64_t length)
+{
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->owner, -1);
+    EXPECT_EQ(values(got->ft), values(want->ft));
+    EXPECT_EQ(values(got->docft), values(want->docft));
+    EXPECT_EQ(values(got->tdpos), values(want->tdpos));
+    EXPECT_EQ(values(got->lastdoc), values(want->lastdoc));
+    EXPECT_EQ(got->nb_terms, want->nb_terms);
+    EXPECT_EQ(got->max_term, want->max_term);
+    EXPECT_EQ(got->alph_size, want->alph_size);
+    EXPECT_EQ(got->td_width, want->td_width);
+    EXPECT_EQ(got->td_in_file, want->td_in_file);
+    EXPECT_EQ(got->has_docft, want->has_docft);
+    EXPECT_EQ(got->header_word, want->header_word);
+    EXPECT_EQ(got->alph, nullptr);
+    ASSERT_NE(got->index_type, nullptr);
+    EXPECT_EQ(got->index_type->owner, -1);
+    EXPECT_EQ(got->index_type->docs_per_text_file, want->index_type->docs_per_text_file);
+    EXPECT_EQ(0, std::memcmp(got->index_type->kind_values, want->index_type->kind_values,
+                             sizeof want->index_type->kind_values));
+    ASSERT_NE(got->docs, nullptr);
+    EXPECT_EQ(got->docs->owner, -1);
+    EXPECT_EQ(got->docs->nb_docs, want->docs->nb_docs);
+    EXPECT_EQ(values(got->docs->doc_lengths), values(want->docs->doc_lengths));
+    EXPECT_EQ(values(got->docs->extern_ids), values(want->docs->extern_ids));
+    EXPECT_EQ(get_info_g_hash_long(99, got->docs->extern_to_intern), 2u);
+    EXPECT_STREQ(got->docs->infos->buff + 6, "url=b");
+    EXPECT_EQ(got->docs->type_bits, nullptr);       // not part of an image
+    EXPECT_EQ(got->docs->sets_per_type, nullptr);
+    EXPECT_EQ(got->docs->type_bytes, want->docs->type_bytes);
+    EXPECT_EQ(got->tokenizer != nullptr, want->tokenizer != nullptr);
+    // The tables are used in place, never copied.
+    EXPECT_TRUE(inside(got->ft->values, image, length));
+    EXPECT_TRUE(inside(got->docs->doc_lengths->values, image, length));
+}
+
+std::string file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(QvIndexImage, BothWritersMapBackToTheSameIndex)
+{
+    SampleIndex sample;
+    qv_test::ScratchDir dir;
+    const std::string block = dir.at("block.sidx");
+    const std::string direct = dir.at("direct.sidx");
+    uint64_t size = 0;
+    ASSERT_EQ(create_mmapfile_qv_index(&sample.index, block.c_str(), &size), 1);
+    EXPECT_EQ(size, mem_qv_index(&sample.index));
+    ASSERT_EQ(create_mmapfile_direct_qv_index(&sample.index, direct.c_str()), 1);
+    EXPECT_EQ(file_bytes(direct).size(), size);
+
+    for (const std::string &path : {block, direct}) {
+        SCOPED_TRACE(path);
+        qv_index *mapped = get_mmap_qv_index(path.c_str());
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_NE(mapped->image_pool, nullptr);
+        EXPECT_EQ(mapped->image_size, size);
+        expect_same_index(mapped, &sample.index, mapped->image_map, mapped->image_size);
+        free_mmap_qv_index(mapped);
+    }
+
+    // With the caller's pool the index owns none; the pool outlives it.
+    plmr *pool = init_plmr(4096);
+    qv_index *mapped = get_mmap_qv_index_with_plmr(direct.c_str(), pool);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->image_pool, nullptr);
+    expect_same_index(mapped, &sample.index, mapped->image_map, mapped->image_size);
+    free_mmap_qv_index(mapped);
+    free_plmr(pool);
+}
+
+// The block written by the first writer is the direct file but for its places.
+TEST(QvIndexImage, BlockImageEqualsDirectFileButForPlaces)
+{
+    SampleIndex sample(false);
+    qv_test::ScratchDir dir;
+    const std::string direct = dir.at("direct.sidx");
+    ASSERT_EQ(create_mmapfile_direct_qv_index(&sample.index, direct.c_str()), 1);
+    const std::string as_offsets = qv_test::buffer_image_as_offsets(&sample.index, mem_qv_index, serialize_qv_index);
+    ASSERT_FALSE(as_offsets.empty());
+    EXPECT_TRUE(as_offsets == file_bytes(direct));
+}
+
+// An image copied above and below the place it was built at relocates both ways.
+TEST(QvIndexImage, RelocatesAboveAndBelowItsBase)
+{
+    SampleIndex sample;
+    const uint64_t size = mem_qv_index(&sample.index);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> room(3 * size / 8, 0);
+    char *middle = reinterpret_cast<char *>(room.data()) + size;
+    ASSERT_EQ(serialize_qv_index(middle, &sample.index), size);
+    EXPECT_EQ(reinterpret_cast<qv_index *>(middle)->image_base, middle);
+    for (char *at : {reinterpret_cast<char *>(room.data()), middle + size}) {
+        SCOPED_TRACE(at < middle ? "below" : "above");
+        std::memcpy(at, middle, size);
+        const image_extent extent = image_extent_of(at, size, reinterpret_cast<uintptr_t>(middle), nullptr);
+        EXPECT_EQ(extent.offset, size);
+        EXPECT_EQ(extent.direction, at < middle ? -1 : 1);
+        std::memset(middle, 0, size);   // nothing may still read the original
+        qv_index *moved = deserialize_qv_index(at, size, nullptr);
+        expect_same_index(moved, &sample.index, at, size);
+        rm_offset_qv_index(moved);
+        std::memcpy(middle, at, size);
+    }
+}
+
+TEST(QvIndexImage, FileErrors)
+{
+    qv_test::ScratchDir dir;
+    qv_test::ErrorRecorder errors;
+    const std::string missing = dir.at("none.sidx");
+    EXPECT_EQ(get_mmap_qv_index(missing.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), missing + ": cannot open file\n");
+    const std::string empty = dir.write("empty.sidx", "");
+    EXPECT_EQ(get_mmap_qv_index(empty.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), "mmap() load error\n");
+    const std::string shorter = dir.write("short.sidx", std::string(64, '\0'));
+    EXPECT_EQ(get_mmap_qv_index(shorter.c_str()), nullptr);
+    EXPECT_EQ(errors.last(), shorter + ": corrupt image\n");
+
+    SampleIndex sample;
+    const std::string nowhere = dir.at("no/such/dir.sidx");
+    EXPECT_EQ(create_mmapfile_qv_index(&sample.index, nowhere.c_str(), nullptr), 0);
+    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
+    EXPECT_EQ(create_mmapfile_direct_qv_index(&sample.index, nowhere.c_str()), 0);
+    EXPECT_EQ(errors.last(), nowhere + ": cannot open file for writing\n");
+
+    qv_index not_mapped{};
+    free_mmap_qv_index(&not_mapped);
+    EXPECT_EQ(errors.last(), "Not a valid mmap()'ed object\n");
+}
+
+// Both writers report every write the device refuses, and lay the same bytes when none is.
+TEST(QvIndexImage, WritersReportRefusedWrites)
+{
+    SampleIndex sample(false);
+    const std::string block = qv_test::run_write_failure_loop(
+        [&](FILE *file) { return write_mmapfile_qv_index(&sample.index, file, nullptr) == 1; });
+    EXPECT_EQ(block.size(), mem_qv_index(&sample.index));
+    // The direct writer patches its file through a mapping: a real file on a full disk.
+    const std::string direct = qv_test::run_file_write_failure_loop(
+        [&](FILE *file) { return serialize_to_file_qv_index(file, &sample.index) == mem_qv_index(&sample.index); });
+    EXPECT_TRUE(direct == qv_test::buffer_image_as_offsets(&sample.index, mem_qv_index, serialize_qv_index));
+}
+
+// A table shorter than the counts of its record is damage: look-ups by term or document
+// read them without bounds.
+TEST(QvIndexImage, TablesShorterThanTheirCountsAreRefused)
+{
+    SampleIndex sample(false);
+    const uint64_t size = mem_qv_index(&sample.index);
+    std::vector<uint64_t> image(size / 8);
+    ASSERT_EQ(serialize_qv_index(image.data(), &sample.index), size);
+    qv_index *ok = deserialize_qv_index(image.data(), size, nullptr);
+    ASSERT_NE(ok, nullptr);
+    rm_offset_qv_index(ok);
+
+    qv_test::ErrorRecorder errors;
+    reinterpret_cast<qv_index *>(image.data())->max_term = 5;
+    EXPECT_EQ(deserialize_qv_index(image.data(), size, nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+    reinterpret_cast<qv_index *>(image.data())->max_term = 4;
+    // The document table follows the kind; its nb_docs sits at byte 12 of its record.
+    const qv_index *stored = reinterpret_cast<const qv_index *>(image.data());
+    auto *docs = reinterpret_cast<char *>(image.data()) +
+                 (reinterpret_cast<uintptr_t>(stored->docs) - reinterpret_cast<uintptr_t>(stored->image_base));
+    reinterpret_cast<qv_index_docs *>(docs)->nb_docs = 4;
+    errors.raised().clear();
+    EXPECT_EQ(deserialize_qv_index(image.data(), size, nullptr), nullptr);
+    EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+}
+
+std::string direct_image_bytes()
+{
+    SampleIndex sample(false);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.at("damaged.sidx");
+    if (create_mmapfile_direct_qv_index(&sample.index, path.c_str()) != 1)
+        return std::string();
+    return file_bytes(path);
+}
+
+TEST(QvIndexImage, DamagedImagesAreRefusedOrSafe)
+{
+    qv_test::damaged_image_kind kind = {
+        "qv_index",
+        direct_image_bytes,
+        [](const void *image, const image_extent *extent) -> void * {
+            return offset_pointers_qv_index(static_cast<const qv_index *>(image), extent);
+        },
+        [](const void *object) {
+            const auto *x = static_cast<const qv_index *>(object);
+            int64_t sum = 0;
+            for (const dl_tab *t : {x->ft, x->docft, x->tdpos, x->lastdoc})
+                if (t != nullptr)
+                    for (uint32_t i = 0; i <= x->max_term; i++)
+                        sum += t->values[i];
+            if (const qv_index_docs *d = x->docs; d != nullptr) {
+                for (const dl_tab *t : {d->doc_lengths, d->dates, d->extern_ids, d->fids, d->groups, d->bt_positions})
+                    if (t != nullptr)
+                        for (uint32_t i = 0; i < d->nb_docs; i++)
+                            sum += t->values[i];
+                if (d->info_offsets != nullptr)
+                    sum += d->info_offsets->values[d->nb_docs];
+                if (d->extern_to_intern != nullptr)
+                    sum += get_info_g_hash_long(7, d->extern_to_intern);
+            }
+            volatile int64_t kept = sum;
+            (void)kept;
+        },
+        [](void *object) { rm_offset_qv_index(static_cast<qv_index *>(object)); },
+    };
+    qv_test::check_damaged_images(kind);
+}
+
+TEST(QvIndexImage, SharedMemoryIsOwnerOnlyAndAttachedReadOnly)
+{
+    SampleIndex sample;
+    const int key = qv_test::fresh_segment_key(0x51D00000);
+    qv_test::ErrorRecorder errors;
+    uint64_t size = 0;
+    void *segment = share_mem_qv_index(&sample.index, key, &size);
+    if (segment == nullptr)
+        GTEST_SKIP() << "shmget refused here: " << errors.last();
+    EXPECT_EQ(size, mem_qv_index(&sample.index));
+    int id = -1;
+    qv_test::expect_owner_only_segment(key, &id);
+
+    qv_index *attached = get_shmem_qv_index(key, size);
+    ASSERT_NE(attached, nullptr);
+    expect_same_index(attached, &sample.index, attached->image_base, size);
+    EXPECT_NE(attached->image_pool, nullptr);
+    free_shmem_qv_index(attached);
+
+    errors.raised().clear();
+    EXPECT_EQ(get_shmem_qv_index(key, 16), nullptr);
+    EXPECT_EQ(errors.last(), "qv_index: corrupt image\n");
+    qv_remove_shmem(key, segment);
+    EXPECT_EQ(get_shmem_qv_index(key, size), nullptr);
+}
+
+}  // namespace
