@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/dl_tab.h"
@@ -173,6 +175,19 @@ int convert_ids_fast_sets(fast_sets *sets, uint32_t (*to_internal)(uint32_t univ
     free_hash_long(sets->doc_first);
     sets->doc_first = doc_first;
     return 1;
+}
+
+int convert_to_internal_ids_fast_sets(qv_index *index, void *, void *)
+{
+    if (QV_FAILED(index != nullptr))
+        return 0;
+    return convert_ids_fast_sets(
+        index->fast_sets,
+        [](uint32_t universal, const void *context) {
+            return get_internal_universal_id_qv_index(static_cast<int32_t>(universal),
+                                                      static_cast<const qv_index *>(context));
+        },
+        index);
 }
 
 int cmp_fast_sets(const void *a, const void *b)
