@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/dl_tab.h"
@@ -175,6 +177,19 @@ int convert_ids_fast_sets(fast_sets *sets, uint32_t (*to_internal)(uint32_t univ
     return 1;
 }
 
+int convert_to_internal_ids_fast_sets(qv_index *index, void *, void *)
+{
+    if (QV_FAILED(index != nullptr))
+        return 0;
+    return convert_ids_fast_sets(
+        index->fast_sets,
+        [](uint32_t universal, const void *context) {
+            return get_internal_universal_id_qv_index(static_cast<int32_t>(universal),
+                                                      static_cast<const qv_index *>(context));
+        },
+        index);
+}
+
 int cmp_fast_sets(const void *a, const void *b)
 {
     const auto *x = static_cast<const fast_sets_change *>(a);
@@ -246,7 +261,8 @@ bool install(fast_sets *target, const pair_list &merged)
 int merge_fast_sets(fast_sets *target, const fast_sets *old, uint32_t *docs, uint32_t *set_ids, int32_t *flags,
                     uint32_t n, uint32_t *kept)
 {
-    if (QV_FAILED(target != nullptr) || QV_FAILED(n == 0 || (docs != nullptr && set_ids != nullptr && flags != nullptr)))
+    const bool tables = n == 0 || (docs != nullptr && set_ids != nullptr && flags != nullptr);
+    if (QV_FAILED(target != nullptr) || QV_FAILED(tables))
         return 0;
     std::vector<fast_sets_change> records(n);
     for (uint32_t i = 0; i < n; i++)

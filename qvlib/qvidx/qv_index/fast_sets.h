@@ -9,6 +9,7 @@
 
 struct dl_tab;
 struct hash_long;
+struct qv_index;
 
 struct fast_sets {
     uint32_t count;        // pairs
@@ -47,6 +48,10 @@ int is_doc_in_fast_sets(uint32_t document, uint32_t n, const uint32_t *wanted, c
 // memory was left (the list unchanged).
 int convert_ids_fast_sets(fast_sets *sets, uint32_t (*to_internal)(uint32_t universal, const void *context),
                           const void *context);
+
+// The same over the set list of an index: its universal document ids become internal ids
+// (get_internal_universal_id_qv_index). 1 also when the index has no set list; 0 as above.
+int convert_to_internal_ids_fast_sets(qv_index *index, void *unused = nullptr, void *unused_too = nullptr);
 
 // Merges n change records (the tables docs, set_ids and flags) into target, from old (or
 // from nothing when old is null; old may be target itself). The tables are left sorted,

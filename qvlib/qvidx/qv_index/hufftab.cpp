@@ -11,6 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/hash_long.h"
 
 static const char truncated_table[] = "Truncated Huffman table.";
@@ -529,6 +530,156 @@ int decompress_long_file_hufftab(FILE *out, FILE *in)
         ok = 0;
     rm_hufftab(table);
     return ok ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The word bit stream.
+
+void init_hufftab_bit_reader(hufftab_bit_reader *reader, FILE *file)
+{
+    reader->file = file;
+    reader->word = 0;
+    reader->bits_left = 0;
+}
+
+int nextinputbit(hufftab_bit_reader *reader)
+{
+    if (reader->bits_left == 0) {
+        int32_t word = 0;
+        if (!qv_try_read_int32_t(reader->file, &word))
+            return -1;
+        reader->word = static_cast<uint32_t>(word);
+        reader->bits_left = 32;
+    }
+    reader->bits_left--;
+    return static_cast<int>((reader->word >> reader->bits_left) & 1);
+}
+
+int compress_hufftab(FILE *out, FILE *in, const hufftab *table)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr) || QV_FAILED(table != nullptr))
+        return 0;
+    if (table->symbol_ids == nullptr || table->codes == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "Huffman table cannot encode.");
+        return 0;
+    }
+    uint64_t acc = 0;
+    uint32_t nbits = 0;   // pending bits, below 32 between values
+    int ok = 1;
+    int32_t value = 0;
+    while (ok && qv_try_read_int32_t(in, &value)) {
+        const uint32_t id = get_info_hash_long(value, table->symbol_ids);
+        if (id == QV_NONE) {
+            QV_RAISE(QV_ERR_ERROR, "Value %d has no Huffman code.", value);
+            return 0;
+        }
+        const uint32_t len = table->lengths[id];
+        // Codes longer than 32 bits go in two steps so that acc never holds more than 63.
+        for (uint32_t done = 0; done < len && ok;) {
+            const uint32_t step = std::min(len - done, 32u);
+            const uint64_t part = (table->codes[id] >> (len - done - step)) & ((uint64_t{1} << step) - 1);
+            acc = (acc << step) | part;
+            nbits += step;
+            done += step;
+            if (nbits >= 32) {
+                nbits -= 32;
+                ok = qv_write_int32_t(out, static_cast<int32_t>(static_cast<uint32_t>(acc >> nbits)));
+                acc &= (uint64_t{1} << nbits) - 1;
+            }
+        }
+    }
+    if (ok && ferror(in) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "Read error while Huffman-coding a file.");
+        ok = 0;
+    }
+    if (ok && nbits != 0)
+        ok = qv_write_int32_t(out, static_cast<int32_t>(static_cast<uint32_t>(acc << (32 - nbits))));
+    if (fflush(out) != 0 || ferror(out) != 0)
+        ok = 0;
+    return ok ? 1 : 0;
+}
+
+namespace {
+
+// One value of a word stream, or false at its end or at a bit string that is no code.
+bool next_stream_value(hufftab_bit_reader *reader, const hufftab *t, int32_t *value)
+{
+    int b = nextinputbit(reader);
+    if (b < 0)
+        return false;
+    uint64_t v = static_cast<uint64_t>(b);
+    uint32_t l = 1;
+    while (l <= t->max_length && v < t->firstcode[l]) {
+        b = nextinputbit(reader);
+        if (b < 0)
+            return false;
+        v = 2 * v + static_cast<uint64_t>(b);
+        l++;
+    }
+    if (l > t->max_length || v - t->firstcode[l] >= t->numl[l])
+        return false;
+    *value = t->symbols[t->by_code[l][v - t->firstcode[l]]];
+    return true;
+}
+
+int decode_stream(FILE *out, FILE *in, const hufftab *table)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr) || QV_FAILED(table != nullptr))
+        return 0;
+    hufftab_bit_reader reader;
+    init_hufftab_bit_reader(&reader, in);
+    int ok = 1;
+    int32_t value = 0;
+    for (uint32_t j = 0; ok && j < table->nb_values && next_stream_value(&reader, table, &value); j++)
+        ok = qv_write_int32_t(out, value);
+    if (fflush(out) != 0 || ferror(out) != 0)
+        ok = 0;
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int decompress_hufftab(FILE *out, FILE *in, const hufftab *table)
+{
+    return decode_stream(out, in, table);
+}
+
+int huffman_ulong_file_compress(FILE *out, FILE *in, const hufftab *table)
+{
+    return compress_hufftab(out, in, table);
+}
+
+int huffman_ulong_file_decompress(FILE *out, FILE *in, const hufftab *table)
+{
+    return decode_stream(out, in, table);
+}
+
+int compress_long_file_hufftab_old(FILE *in, FILE *out)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr))
+        return 0;
+    const long start = ftell(in);
+    hufftab *table = init_hufftab(HUFFTAB_FILE_CAPACITY);
+    if (table == nullptr)
+        return 0;
+    const int ok = start >= 0 && build_hufftab(in, table) && write_hufftab(out, table) &&
+                   fseek(in, start, SEEK_SET) == 0 && compress_hufftab(out, in, table);
+    rm_hufftab(table);
+    return ok ? 1 : 0;
+}
+
+int decompress_long_file_hufftab_old(FILE *out, FILE *in)
+{
+    if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr))
+        return 0;
+    qv_diag_text(QV_DIAG_PROGRESS, "preparing data...\n");
+    hufftab *table = read_hufftab(in);
+    if (table == nullptr)
+        return 0;
+    qv_diag_text(QV_DIAG_PROGRESS, "decompressing data...\n");
+    const int ok = decompress_hufftab(out, in, table);
+    rm_hufftab(table);
+    return ok;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -69,6 +69,31 @@ uint32_t decompress_long_buff_hufftab(int32_t *out, uint32_t max_out, const unsi
 int compress_long_file_hufftab(FILE *out, FILE *in);
 int decompress_long_file_hufftab(FILE *out, FILE *in);
 
+// The word bit stream: codes most significant bit first in 32-bit words filled from bit 31
+// down, each written as an int32, a last partly filled word with its bits at the top.
+// The bit reader of one such stream: its own word and position, none loaded at the start.
+struct hufftab_bit_reader {
+    FILE *file;
+    uint32_t word;
+    uint32_t bits_left;   // bits of word not yet handed out
+};
+void init_hufftab_bit_reader(hufftab_bit_reader *reader, FILE *file);
+int nextinputbit(hufftab_bit_reader *reader);   // the next bit, or -1 at the end of the input
+// compress: the int32 values of in to its end as a word stream; 1, or 0 after a read or write
+// error or a value without a code. decompress: nb_values values (fewer when the stream ends
+// first) written as int32; 1, or 0 on a write error.
+int compress_hufftab(FILE *out, FILE *in, const hufftab *table);
+int decompress_hufftab(FILE *out, FILE *in, const hufftab *table);
+int huffman_ulong_file_compress(FILE *out, FILE *in, const hufftab *table);   // compress_hufftab
+// Decodes until the stream ends, but never more than nb_values: the zero fill bits of the
+// last word would otherwise come out as values.
+int huffman_ulong_file_decompress(FILE *out, FILE *in, const hufftab *table);
+// The older whole-file form: the table, then the word stream of the values. compress builds
+// the table over in from its position (note the argument order: in, out).
+int compress_long_file_hufftab_old(FILE *in, FILE *out);
+// Reports "preparing data...\n" and "decompressing data...\n" as progress (qv_diag).
+int decompress_long_file_hufftab_old(FILE *out, FILE *in);
+
 // Debugging aids over the build heap H[1..n] (weights at H[H[i]]). print_heap writes
 // "%d:%d=%d\n" per entry. check_heap writes "check heap\n" and, at the first parent heavier
 // than a child, "check heap: n=%d i=%d root=%d left=%d\n" (or right=) and raises

@@ -124,7 +124,8 @@ TEST_F(AlphITest, DamagedStreamsAreRefused)
         EXPECT_EQ(errors.last(), c.error) << c.name;
     }
     // The protocol reader reads on from the tag; a whole stream gives the table.
-    alph_o *a = qv_test::read_from_bytes(le32(2349837) + le32(2349837) + le32(1) + le32(5) + inner, read_protocol_alph_i);
+    const std::string stream = le32(2349837) + le32(2349837) + le32(1) + le32(5) + inner;
+    alph_o *a = qv_test::read_from_bytes(stream, read_protocol_alph_i);
     ASSERT_NE(a, nullptr) << errors.last();
     EXPECT_EQ(text_of(a, 3), "__c3");
     rm_alph_o(a, 0);

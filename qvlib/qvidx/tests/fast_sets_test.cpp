@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "qvidx/qv_index/fast_sets.h"
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/g_hash_long.h"
 
 using qv_test::le32;
 
@@ -174,4 +177,20 @@ TEST(FastSetsTest, ConvertingMapsDocumentsAndRebuildsTheMap)
     EXPECT_TRUE(sets_of_doc(s, 105).empty());
     EXPECT_EQ(convert_ids_fast_sets(nullptr, minus_100, nullptr), 1);
     free_fast_sets(s);
+}
+
+TEST(FastSetsTest, AnIndexTurnsItsUniversalIdsIntoInternalOnes)
+{
+    qv_index index{};
+    EXPECT_EQ(convert_to_internal_ids_fast_sets(&index), 1);   // no set list
+    index.docs = init_qv_index_docs(2);
+    index.docs->extern_to_intern = init_g_hash_long(8);
+    add_elt_g_hash_long(index.docs->extern_to_intern, 105, 0);
+    add_elt_g_hash_long(index.docs->extern_to_intern, 109, 1);
+    index.fast_sets = sets_of({{105, 1}, {105, 3}, {109, 1}});
+    ASSERT_EQ(convert_to_internal_ids_fast_sets(&index), 1);
+    EXPECT_EQ(pairs_of(index.fast_sets), (Pairs{{0, 1}, {0, 3}, {1, 1}}));
+    EXPECT_EQ(sets_of_doc(index.fast_sets, 0), (std::vector<uint32_t>{1, 3}));
+    free_fast_sets(index.fast_sets);
+    rm_qv_index_docs(index.docs, 0);
 }

@@ -160,7 +160,8 @@ TEST(HufftabTest, CutAndForgedTablesAreRefused)
     } cases[] = {
         {"huge symbol count", le32(4) + le32(0x7fffffff), "Truncated Huffman table"},
         {"too long codes", le32(1) + le32(1) + le32(3) + le32(60), "Corrupt Huffman table."},
-        {"counts off", le32(1) + le32(1) + le32(3) + le32(1) + le32(0) + le32(0) + le32(0) + le32(2) + le32(0) + le32(0),
+        {"counts off",
+         le32(1) + le32(1) + le32(3) + le32(1) + le32(0) + le32(0) + le32(0) + le32(2) + le32(0) + le32(0),
          "Corrupt Huffman table."},
         {"symbol out of range",
          le32(1) + le32(2) + le32(3) + le32(4) + le32(1) + le32(0) + le32(0) + le32(0) + le32(2) + le32(0) + le32(9),
@@ -225,4 +226,42 @@ TEST(HufftabTest, CheckHeapReportsTheFirstHeavierParent)
     EXPECT_EQ(bad, "check heap\ncheck heap: n=2 i=1 root=2 left=1\n");
     EXPECT_EQ(errors.last(), "Huffman heap out of order.");
     EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { print_heap(f, ordered, 2); }), "1:3=1\n2:4=2\n");
+}
+
+TEST(HufftabTest, TheWordStreamFillsWordsFromTheTopAndRoundTrips)
+{
+    Table t = built({5, 5, 5, 7});
+    FILE *in = qv_test::stream_of(ints({5, 5, 5, 7}));
+    const std::string words =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(compress_hufftab(f, in, t.get()), 1); });
+    EXPECT_EQ(words, le32(0x10000000));
+    p_fclose(in);
+
+    // The fill bits would decode as 5s: the value count of the table ends the stream.
+    FILE *coded = qv_test::stream_of(words);
+    const std::string values =
+        qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(huffman_ulong_file_decompress(f, coded, t.get()), 1); });
+    EXPECT_EQ(values, ints({5, 5, 5, 7}));
+    p_fclose(coded);
+
+    FILE *bits = qv_test::stream_of(le32(static_cast<int32_t>(0xA0000000u)));
+    hufftab_bit_reader reader;
+    init_hufftab_bit_reader(&reader, bits);
+    EXPECT_EQ(nextinputbit(&reader), 1);
+    EXPECT_EQ(nextinputbit(&reader), 0);
+    EXPECT_EQ(nextinputbit(&reader), 1);
+    for (int i = 3; i < 32; i++)
+        EXPECT_EQ(nextinputbit(&reader), 0);
+    EXPECT_EQ(nextinputbit(&reader), -1);
+    p_fclose(bits);
+
+    // The older whole-file form, over more than one word and codes of several lengths.
+    FILE *plain = qv_test::stream_of(ints(kSkewed));
+    FILE *packed = tmpfile();
+    ASSERT_EQ(compress_long_file_hufftab_old(plain, packed), 1);
+    rewind(packed);
+    EXPECT_EQ(qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(decompress_long_file_hufftab_old(f, packed), 1); }),
+              ints(kSkewed));
+    p_fclose(plain);
+    p_fclose(packed);
 }

@@ -523,10 +523,6 @@ TEST(QvDocTableIndex, PatchOverridesTypesAndAddsTerms)
     two_tables t;
     qv_index_patch *patch = init_qv_index_patch();
     ASSERT_NE(patch, nullptr);
-    patch->types = init_g_hash_long(8);
-    patch->new_terms = init_g_hash_long(8);
-    patch->runs_by_doc = init_g_hash_long(8);
-    patch->runs = init_dl_tab(4);
     add_elt_g_hash_long(patch->types, 2, 7);
     add_elt_g_hash_long(patch->new_terms, 11, 1);
     add_elt_g_hash_long(patch->runs_by_doc, 2, 0);

@@ -307,7 +307,7 @@ TEST(QvIndexImage, BuiltDocumentTableRoundTrips)
         set_at_dl_tab(docs->doc_lengths, d, static_cast<int32_t>(d + 1));
         add_bt_qv_index_docs(&end, 1, d, docs);
     }
-    disable_doc_qv_index_docs(5, docs);
+    set_disabled_qv_index_docs(5, docs);
     const uint64_t size = mem_qv_index_docs(docs);
     ASSERT_GT(size, 0u);
     std::vector<uint64_t> image(size / 8);
@@ -320,7 +320,7 @@ TEST(QvIndexImage, BuiltDocumentTableRoundTrips)
     ASSERT_NE(back, nullptr) << errors.last();
     EXPECT_EQ(back->nb_docs, docs->nb_docs);
     EXPECT_EQ(values(back->doc_lengths), values(docs->doc_lengths));
-    EXPECT_EQ(is_disabled_qv_index_docs(5, back), 1);
+    EXPECT_EQ(get_disabled_qv_index_docs(5, back), 1);
     free_plmr(pool);
     rm_qv_index_docs(docs, 0);
 }
