@@ -198,8 +198,13 @@ uint32_t get_first_td_list_qv_index(td_list *cursor, uint32_t term, const qv_ind
     if (cursor == nullptr)
         return 0;
     const uint32_t ft = term_ft(index, term);
-    if (ft == 0)
+    if (ft == 0) {
+        // A reused cursor must not go on serving the list it held before.
+        cursor->block_no = 0;
+        cursor->nb_postings = 0;
+        cursor->in_block = 0;
         return 0;
+    }
     cursor->nb_postings = ft;
     cursor->next_offset = table_value(index->tdpos, term);
     cursor->block_no = 1;

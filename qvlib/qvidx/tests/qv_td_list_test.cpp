@@ -158,7 +158,13 @@ TEST(QvTdList, EmptyTermsAndBadCursors)
         EXPECT_EQ(cursor->block_no, 0u);
         EXPECT_EQ(get_doc_td_list(cursor.get(), 0), QV_NONE);
         EXPECT_EQ(get_next_td_list_qv_index(cursor.get()), 0u);
+        // Reopened on an empty term, a cursor that held a list no longer serves it.
+        ASSERT_EQ(get_first_td_list_qv_index(cursor.get(), 1, &b.index), 3u);
     }
+    EXPECT_EQ(get_first_td_list_qv_index(cursor.get(), 0, &b.index), 0u);
+    EXPECT_EQ(cursor->block_no, 0u);
+    EXPECT_EQ(get_doc_td_list(cursor.get(), 0), QV_NONE);
+    EXPECT_EQ(skip_doc_td_list(cursor.get(), 0, 0), QV_NONE);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(init_td_list(0, 2), nullptr);
     EXPECT_EQ(init_td_list(1000, 0), nullptr);
