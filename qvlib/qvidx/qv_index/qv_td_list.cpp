@@ -409,7 +409,9 @@ void compute_boolean_term_ft_qv_index(qv_index *index)
     if (docs->bt_list == nullptr || docs->bt_positions == nullptr)
         return;
     const uint32_t count = std::min(docs->bt_count, docs->bt_list->size);
-    for (uint32_t d = 0; d < docs->nb_docs; d++) {
+    // A document past the position table has no run (reading it as 0 would count document 0's).
+    const uint32_t with_runs = std::min(docs->nb_docs, docs->bt_positions->size);
+    for (uint32_t d = 0; d < with_runs; d++) {
         for (uint32_t p = table_value(docs->bt_positions, d); p < count; p++) {
             const uint32_t term = table_value(docs->bt_list, p);
             if (term == QV_NONE)

@@ -254,7 +254,7 @@ TEST(QvTdListFrequencies, BooleanTermsFromDocumentRuns)
     built_index b({td_fixture::make_postings(3, 2, 1), {}, {}, td_fixture::make_postings(2, 2, 2)}, 2, source::map);
     set_at_dl_tab(b.index.ft, 1, 42);   // stale count of a Boolean term
     qv_index_docs docs{};
-    docs.nb_docs = 3;
+    docs.nb_docs = 4;   // the last document is past the position table: it has no run
     docs.term_kinds = init_d_string(4);
     memcpy(docs.term_kinds->buff, "\2\1\1\2", 4);
     docs.term_kinds->length = 4;
