@@ -114,6 +114,9 @@ void fetch(const td_list *c, uint64_t offset, uint64_t length, unsigned char *ds
 void take_sources(td_list *c, const qv_index *index)
 {
     c->file = index->td_file;
+    // Buffered without a buffer and without a base offset: nothing is there to read.
+    if (index->td_buffered && index->td_buffer == nullptr && index->td_base == QV_NONE)
+        c->file = nullptr;
     c->map = index->td_map;
     c->map_size = index->td_map_size;
     c->buffer = index->td_buffered && index->td_buffer != nullptr ? index->td_buffer : nullptr;

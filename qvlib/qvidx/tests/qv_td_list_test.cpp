@@ -214,6 +214,40 @@ TEST(QvTdList, TruncatedDataIsReadSafely)
     }
 }
 
+// Buffered without a buffer, the lists are read from td_file at td_base; a base of
+// 100000000 means there is none, and nothing is read even where the file reaches that far.
+TEST(QvTdList, BufferedFileAtBaseOffset)
+{
+    qv_test::ScratchDir dir;
+    const td_fixture::term_postings list = td_fixture::make_postings(5, 2, 7);
+    built_index b({list}, 2, source::map);
+    const std::string path = dir.at("based.td");
+    FILE *out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    for (const off_t base : {off_t{16}, static_cast<off_t>(QV_NONE)})
+        ASSERT_EQ(pwrite(fileno(out), b.bytes.data(), b.bytes.size(), base), static_cast<ssize_t>(b.bytes.size()));
+    fclose(out);
+    b.index.td_map = nullptr;
+    b.index.td_map_size = 0;
+    b.index.td_buffered = 1;
+    b.index.td_file = fopen(path.c_str(), "rb");
+    ASSERT_NE(b.index.td_file, nullptr);
+    cursor_ptr cursor(init_td_list(TD_LIST_BLOCK, 2));
+    b.index.td_base = 16;
+    EXPECT_EQ(td_fixture::walk_with_cursor(cursor.get(), 0, &b.index), td_fixture::expected_text(list, 2));
+    b.index.td_base = QV_NONE;
+    ASSERT_EQ(get_first_td_list_qv_index(cursor.get(), 0, &b.index), 5u);
+    EXPECT_EQ(get_doc_td_list(cursor.get(), 4), 0u);
+    dl_tab *docs = init_dl_tab(1);
+    dl_tab *freqs = init_dl_tab(1);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(get_docs_and_fdts_qv_index(docs, freqs, 0, &b.index), 0u);
+    EXPECT_TRUE(errors.any_contains("Term-document list of term 0: 5 postings announced, the data holds at most 0"))
+        << errors.last();
+    free_dl_tab(docs);
+    free_dl_tab(freqs);
+}
+
 TEST(QvTdListFrequencies, CombinedWithAux)
 {
     built_index main_index({td_fixture::make_postings(4, 2, 1), {}}, 2, source::map);
