@@ -208,6 +208,15 @@ uint32_t get_first_td_list_qv_index(td_list *cursor, uint32_t term, const qv_ind
         cursor->in_block = 0;
         return 0;
     }
+    if (index->td_width != cursor->width) {
+        // Postings of another width would decode as wrong documents and frequencies.
+        QV_RAISE(QV_ERR_ERROR, "Term-document cursor of width %u cannot read postings of %u numbers", cursor->width,
+                 index->td_width);
+        cursor->block_no = 0;
+        cursor->nb_postings = 0;
+        cursor->in_block = 0;
+        return 0;
+    }
     cursor->nb_postings = ft;
     cursor->next_offset = table_value(index->tdpos, term);
     cursor->block_no = 1;

@@ -146,6 +146,11 @@ TEST(QvTdList, WidthThreeReadsLikeWidthTwo)
     cursor_ptr c3(init_td_list(TD_LIST_BLOCK, 3));
     cursor_ptr c2(init_td_list(TD_LIST_BLOCK, 2));
     EXPECT_EQ(td_fixture::walk_with_cursor(c3.get(), 0, &b3.index), td_fixture::walk_with_cursor(c2.get(), 0, &b2.index));
+    // A cursor made for another width refuses the list rather than misreading it.
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(get_first_td_list_qv_index(c2.get(), 0, &b3.index), 0u);
+    EXPECT_EQ(get_doc_td_list(c2.get(), 0), QV_NONE);
+    EXPECT_TRUE(errors.any_contains("Term-document cursor of width 2 cannot read postings of 3 numbers")) << errors.last();
 }
 
 // A term without postings opens nothing; blocks and widths that cannot be used are refused.
