@@ -114,6 +114,9 @@ void fetch(const td_list *c, uint64_t offset, uint64_t length, unsigned char *ds
 void take_sources(td_list *c, const qv_index *index)
 {
     c->file = index->td_file;
+    // Buffered without a buffer and without a base offset: nothing is there to read.
+    if (index->td_buffered && index->td_buffer == nullptr && index->td_base == QV_NONE)
+        c->file = nullptr;
     c->map = index->td_map;
     c->map_size = index->td_map_size;
     c->buffer = index->td_buffered && index->td_buffer != nullptr ? index->td_buffer : nullptr;
@@ -198,8 +201,22 @@ uint32_t get_first_td_list_qv_index(td_list *cursor, uint32_t term, const qv_ind
     if (cursor == nullptr)
         return 0;
     const uint32_t ft = term_ft(index, term);
-    if (ft == 0)
+    if (ft == 0) {
+        // A reused cursor must not go on serving the list it held before.
+        cursor->block_no = 0;
+        cursor->nb_postings = 0;
+        cursor->in_block = 0;
         return 0;
+    }
+    if (index->td_width != cursor->width) {
+        // Postings of another width would decode as wrong documents and frequencies.
+        QV_RAISE(QV_ERR_ERROR, "Term-document cursor of width %u cannot read postings of %u numbers", cursor->width,
+                 index->td_width);
+        cursor->block_no = 0;
+        cursor->nb_postings = 0;
+        cursor->in_block = 0;
+        return 0;
+    }
     cursor->nb_postings = ft;
     cursor->next_offset = table_value(index->tdpos, term);
     cursor->block_no = 1;
@@ -404,7 +421,9 @@ void compute_boolean_term_ft_qv_index(qv_index *index)
     if (docs->bt_list == nullptr || docs->bt_positions == nullptr)
         return;
     const uint32_t count = std::min(docs->bt_count, docs->bt_list->size);
-    for (uint32_t d = 0; d < docs->nb_docs; d++) {
+    // A document past the position table has no run (reading it as 0 would count document 0's).
+    const uint32_t with_runs = std::min(docs->nb_docs, docs->bt_positions->size);
+    for (uint32_t d = 0; d < with_runs; d++) {
         for (uint32_t p = table_value(docs->bt_positions, d); p < count; p++) {
             const uint32_t term = table_value(docs->bt_list, p);
             if (term == QV_NONE)

@@ -43,7 +43,9 @@ td_list *init_td_list(uint32_t block, uint32_t width);
 void rm_td_list(td_list *cursor);   // null passes through
 
 // Opens the term's list and decodes its first block: the postings in it, or 0 when the term
-// has none (ft 0 or a term beyond the table; the cursor is then left unopened).
+// has none (ft 0 or a term beyond the table; the cursor is then left unopened). A cursor
+// whose width is not the index's td_width raises "Term-document cursor of width %u cannot
+// read postings of %u numbers" (code 0) and is left unopened.
 uint32_t get_first_td_list_qv_index(td_list *cursor, uint32_t term, const qv_index *index);
 // Decodes the next block: its postings, 0 once the list is exhausted.
 uint32_t get_next_td_list_qv_index(td_list *cursor);

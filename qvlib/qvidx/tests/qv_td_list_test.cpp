@@ -146,6 +146,11 @@ TEST(QvTdList, WidthThreeReadsLikeWidthTwo)
     cursor_ptr c3(init_td_list(TD_LIST_BLOCK, 3));
     cursor_ptr c2(init_td_list(TD_LIST_BLOCK, 2));
     EXPECT_EQ(td_fixture::walk_with_cursor(c3.get(), 0, &b3.index), td_fixture::walk_with_cursor(c2.get(), 0, &b2.index));
+    // A cursor made for another width refuses the list rather than misreading it.
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(get_first_td_list_qv_index(c2.get(), 0, &b3.index), 0u);
+    EXPECT_EQ(get_doc_td_list(c2.get(), 0), QV_NONE);
+    EXPECT_TRUE(errors.any_contains("Term-document cursor of width 2 cannot read postings of 3 numbers")) << errors.last();
 }
 
 // A term without postings opens nothing; blocks and widths that cannot be used are refused.
@@ -158,7 +163,13 @@ TEST(QvTdList, EmptyTermsAndBadCursors)
         EXPECT_EQ(cursor->block_no, 0u);
         EXPECT_EQ(get_doc_td_list(cursor.get(), 0), QV_NONE);
         EXPECT_EQ(get_next_td_list_qv_index(cursor.get()), 0u);
+        // Reopened on an empty term, a cursor that held a list no longer serves it.
+        ASSERT_EQ(get_first_td_list_qv_index(cursor.get(), 1, &b.index), 3u);
     }
+    EXPECT_EQ(get_first_td_list_qv_index(cursor.get(), 0, &b.index), 0u);
+    EXPECT_EQ(cursor->block_no, 0u);
+    EXPECT_EQ(get_doc_td_list(cursor.get(), 0), QV_NONE);
+    EXPECT_EQ(skip_doc_td_list(cursor.get(), 0, 0), QV_NONE);
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(init_td_list(0, 2), nullptr);
     EXPECT_EQ(init_td_list(1000, 0), nullptr);
@@ -208,6 +219,40 @@ TEST(QvTdList, TruncatedDataIsReadSafely)
     }
 }
 
+// Buffered without a buffer, the lists are read from td_file at td_base; a base of
+// 100000000 means there is none, and nothing is read even where the file reaches that far.
+TEST(QvTdList, BufferedFileAtBaseOffset)
+{
+    qv_test::ScratchDir dir;
+    const td_fixture::term_postings list = td_fixture::make_postings(5, 2, 7);
+    built_index b({list}, 2, source::map);
+    const std::string path = dir.at("based.td");
+    FILE *out = fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    for (const off_t base : {off_t{16}, static_cast<off_t>(QV_NONE)})
+        ASSERT_EQ(pwrite(fileno(out), b.bytes.data(), b.bytes.size(), base), static_cast<ssize_t>(b.bytes.size()));
+    fclose(out);
+    b.index.td_map = nullptr;
+    b.index.td_map_size = 0;
+    b.index.td_buffered = 1;
+    b.index.td_file = fopen(path.c_str(), "rb");
+    ASSERT_NE(b.index.td_file, nullptr);
+    cursor_ptr cursor(init_td_list(TD_LIST_BLOCK, 2));
+    b.index.td_base = 16;
+    EXPECT_EQ(td_fixture::walk_with_cursor(cursor.get(), 0, &b.index), td_fixture::expected_text(list, 2));
+    b.index.td_base = QV_NONE;
+    ASSERT_EQ(get_first_td_list_qv_index(cursor.get(), 0, &b.index), 5u);
+    EXPECT_EQ(get_doc_td_list(cursor.get(), 4), 0u);
+    dl_tab *docs = init_dl_tab(1);
+    dl_tab *freqs = init_dl_tab(1);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(get_docs_and_fdts_qv_index(docs, freqs, 0, &b.index), 0u);
+    EXPECT_TRUE(errors.any_contains("Term-document list of term 0: 5 postings announced, the data holds at most 0"))
+        << errors.last();
+    free_dl_tab(docs);
+    free_dl_tab(freqs);
+}
+
 TEST(QvTdListFrequencies, CombinedWithAux)
 {
     built_index main_index({td_fixture::make_postings(4, 2, 1), {}}, 2, source::map);
@@ -248,7 +293,7 @@ TEST(QvTdListFrequencies, BooleanTermsFromDocumentRuns)
     built_index b({td_fixture::make_postings(3, 2, 1), {}, {}, td_fixture::make_postings(2, 2, 2)}, 2, source::map);
     set_at_dl_tab(b.index.ft, 1, 42);   // stale count of a Boolean term
     qv_index_docs docs{};
-    docs.nb_docs = 3;
+    docs.nb_docs = 4;   // the last document is past the position table: it has no run
     docs.term_kinds = init_d_string(4);
     memcpy(docs.term_kinds->buff, "\2\1\1\2", 4);
     docs.term_kinds->length = 4;
