@@ -21,5 +21,5 @@ void release_hufftab_qv_index(hufftab *table);               // null passes
 fast_sets *load_fast_sets_qv_index(const char *path);
 void release_fast_sets_qv_index(fast_sets *sets);            // null passes
 
-// The word table of <prefix>.alph (one reference), or null after raising.
+// A word table of any kind an index holds (one reference), or null after raising.
 alph_o *read_word_table_qv_index(FILE *file);

@@ -9,7 +9,7 @@
 #include "qvidx/qv_index/qv_index_companions.h"
 #include "qvidx/qv_index/qv_index_tables.h"
 #include "qvidx/qv_index/qv_index_type_change.h"
-#include "qvfs/alph/alph_dispatch.h"
+#include "qvidx/qv_index/alph_i_protocol.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/dl_tab.h"
@@ -25,11 +25,9 @@
 namespace {
 const char idx_module[] = "qvidx/qv_index/qv_index";
 const char idx_what[] = "index object";
-const char unknown_object_type[] = "Unknown object type (%u)\n";
-const char unknown_version[] = "Unknown version (%u)\n";
-const char cannot_open[] = "%s: cannot open file\n";
 
-#define IDX_RAISE(function, ...) pup_throw_exception_format(QV_ERR_ERROR, idx_module, __LINE__, (function), __VA_ARGS__)
+// "[module,line,function] error 0.\n" ahead of the message, the form callers match.
+#define IDX_RAISE(function, ...) QV_RAISE_AT(idx_module, __LINE__, (function), __VA_ARGS__)
 
 // The class of the default tokenizer: letters, digits and the ISO-8859-1 accented letters.
 const char default_token_class[] = "[A-Za-z0-9"
@@ -64,7 +62,7 @@ FILE *open_list(const char *path, const char *function)
 {
     FILE *file = fopen(path, "rb");
     if (file == nullptr)
-        IDX_RAISE(function, cannot_open, path);
+        IDX_RAISE(function, "%s: cannot open file\n", path);
     return file;
 }
 
@@ -100,7 +98,7 @@ int read_body(FILE *file, qv_index *index, int32_t version, const read_mode &mod
     if (version != 1 && !word(file, &marker))
         return 0;
     if (marker == QV_INDEX_ALPH_MARK) {
-        index->alph = fsz_read_alph_o(file);
+        index->alph = read_i_alph_o(file);
         if (index->alph == nullptr)
             return 0;
         // An aux index written with its main one shares the word table through the cookies.
@@ -222,13 +220,13 @@ qv_index *read_object(FILE *file, const read_mode &mode, alph_o *outer_alph)
     if (!word(file, &type))
         return nullptr;
     if (type != QV_INDEX_TYPE) {
-        IDX_RAISE(mode.function, unknown_object_type, static_cast<uint32_t>(type));
+        IDX_RAISE(mode.function, "Unknown object type (%u)\n", static_cast<uint32_t>(type));
         return nullptr;
     }
     if (!word(file, &version))
         return nullptr;
     if (mode.old ? version != 1 : (version < 1 || version > QV_INDEX_VERSION)) {
-        IDX_RAISE(mode.function, unknown_version, static_cast<uint32_t>(version));
+        IDX_RAISE(mode.function, "Unknown version (%u)\n", static_cast<uint32_t>(version));
         return nullptr;
     }
     qv_index *index = init_qv_index();
@@ -314,7 +312,7 @@ index_type *read_index_type(FILE *file)
     if (!word(file, &version))
         return nullptr;
     if (version != 1 && version != 2) {
-        IDX_RAISE(function, unknown_version, static_cast<uint32_t>(version));
+        IDX_RAISE(function, "Unknown version (%u)\n", static_cast<uint32_t>(version));
         return nullptr;
     }
     index_type *kind = init_index_type();
@@ -421,7 +419,7 @@ qv_index *load_qv_index_old(const char *path)
     static const char function[] = "load_qv_index";
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
-        IDX_RAISE(function, cannot_open, path);
+        IDX_RAISE(function, "%s: cannot open file\n", path);
         return nullptr;
     }
     const int32_t type = read_file_type(file, nullptr);

@@ -15,7 +15,6 @@
 #include "qvidx/qv_index/qv_index_patch.h"
 #include "qvidx/qv_index/qv_index_serialized.h"
 #include "qvidx/qv_index/qv_index_type_change.h"
-#include "qvfs/alph/alph_dispatch.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -30,9 +29,9 @@
 namespace {
 const char idx_module[] = "qvidx/qv_index/qv_index";
 const char load_function[] = "load_qv_index";
-const char cannot_open[] = "%s: cannot open file\n";
 
-#define IDX_RAISE(function, ...) pup_throw_exception_format(QV_ERR_ERROR, idx_module, __LINE__, (function), __VA_ARGS__)
+// "[module,line,function] error 0.\n" ahead of the message, the form callers match.
+#define IDX_RAISE(function, ...) QV_RAISE_AT(idx_module, __LINE__, (function), __VA_ARGS__)
 
 std::string name_of(const char *prefix, const char *suffix)
 {
@@ -63,7 +62,7 @@ FILE *open_reported(const std::string &path)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (file == nullptr)
-        IDX_RAISE(load_function, cannot_open, path.c_str());
+        IDX_RAISE(load_function, "%s: cannot open file\n", path.c_str());
     return file;
 }
 
@@ -95,6 +94,14 @@ int read_some(FILE *file, dl_tab *table, uint32_t n)
     return qv_read_int32_array(file, table->values, n) == n;
 }
 
+// Whether a count read from the file can be backed by the bytes it still holds: a file may
+// end early (what it lacks stays as it was), but no count allocates past its size.
+bool backed(FILE *file, uint64_t bytes)
+{
+    const int64_t remaining = qv_remaining_bytes(file);
+    return remaining < 0 ? bytes <= QV_UNSIZED_STREAM_LIMIT : bytes <= static_cast<uint64_t>(remaining);
+}
+
 // <prefix>.idxp: the extra lists' tables, then the Boolean-term data of the document table.
 void load_idxp(qv_index *index, FILE *file)
 {
@@ -103,8 +110,10 @@ void load_idxp(qv_index *index, FILE *file)
     if (qv_try_read_int32_t(file, &max_term) != 1)
         return;
     const uint64_t terms = uint64_t{static_cast<uint32_t>(max_term)} + 1;
-    if (!qv_check_remaining_bytes(file, 8 * terms, what))
+    if (!backed(file, 4 * terms)) {
+        IDX_RAISE(load_function, "Truncated %s: %llu tables announced\n", what, static_cast<unsigned long long>(terms));
         return;
+    }
     index->idxp_max_term = static_cast<uint32_t>(max_term);
     if (index->idxp_ft == nullptr)
         index->idxp_ft = init_dl_tab(static_cast<uint32_t>(terms));
@@ -124,8 +133,7 @@ void load_idxp(qv_index *index, FILE *file)
     if (!read_some(file, docs->bt_positions, docs->nb_docs))
         return;
     int32_t count = 0;
-    if (qv_try_read_int32_t(file, &count) != 1 ||
-        !qv_check_remaining_bytes(file, 4ULL * static_cast<uint32_t>(count), what))
+    if (qv_try_read_int32_t(file, &count) != 1 || !backed(file, 4ULL * static_cast<uint32_t>(count)))
         return;
     if (docs->bt_list == nullptr && (docs->bt_list = init_dl_tab(static_cast<uint32_t>(count) + 1)) == nullptr)
         return;
@@ -133,7 +141,7 @@ void load_idxp(qv_index *index, FILE *file)
     if (!read_some(file, docs->bt_list, docs->bt_count))
         return;
     int32_t kinds = 0;
-    if (qv_try_read_int32_t(file, &kinds) != 1 || !qv_check_remaining_bytes(file, static_cast<uint32_t>(kinds), what))
+    if (qv_try_read_int32_t(file, &kinds) != 1 || !backed(file, static_cast<uint32_t>(kinds)))
         return;
     if (docs->term_kinds == nullptr && (docs->term_kinds = init_d_string(static_cast<uint32_t>(kinds))) == nullptr)
         return;
@@ -214,9 +222,13 @@ qv_index *load_image(const char *prefix)
     return index;
 }
 
+// An empty .alph is what saving an index without a word table leaves: no table.
 void read_alph_file(qv_index *index, const char *prefix)
 {
-    if (FILE *file = fopen(name_of(prefix, ".alph").c_str(), "rb")) {
+    const std::string path = name_of(prefix, ".alph");
+    if (is_empty_file(path))
+        return;
+    if (FILE *file = fopen(path.c_str(), "rb")) {
         index->alph = read_word_table_qv_index(file);
         if (index->alph != nullptr)
             index->alph->count = 1;
@@ -331,11 +343,10 @@ qv_index *load_td_mmap_qv_index(const char *prefix, const char *aux_prefix)
 int save_index_qv_index(qv_index *index, const char *prefix)
 {
     static const char function[] = "save_index";
-    static const char cannot_write[] = "%s: cannot open file for writing\n";
     const std::string alph_path = name_of(prefix, ".alph");
     FILE *file = fopen(alph_path.c_str(), "wb");
     if (file == nullptr) {
-        IDX_RAISE(function, cannot_write, alph_path.c_str());
+        IDX_RAISE(function, "%s: cannot open file for writing\n", alph_path.c_str());
         return 0;
     }
     alph_o *alph = index->alph;
@@ -344,7 +355,7 @@ int save_index_qv_index(qv_index *index, const char *prefix)
     const std::string idx_path = name_of(prefix, ".idx");
     file = fopen(idx_path.c_str(), "wb");
     if (file == nullptr) {
-        IDX_RAISE(function, cannot_write, idx_path.c_str());
+        IDX_RAISE(function, "%s: cannot open file for writing\n", idx_path.c_str());
         return 0;
     }
     // The word table lives in .alph: the object carries the marker instead. The detached
