@@ -220,6 +220,37 @@ TEST(QvIndexImage, TablesShorterThanTheirCountsAreRefused)
     EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
 }
 
+// A count whose table the image lacks is damage too: the document table's look-ups read
+// such a table by that count.
+TEST(QvIndexImage, CountsWithoutTheirTablesAreRefused)
+{
+    struct Case {
+        const char *name;
+        void (*forge)(qv_index_docs *);
+    };
+    const Case cases[] = {
+        {"term_kinds", [](qv_index_docs *d) { d->term_kinds_length = 3; }},
+        {"disabled", [](qv_index_docs *d) { d->disabled_length = 2; }},
+        {"bool_string_offsets", [](qv_index_docs *d) { d->nb_bool_strings = 4; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleIndex sample(false);   // holds none of these tables
+        c.forge(&sample.docs);
+        const uint64_t size = mem_qv_index(&sample.index);
+        std::vector<uint64_t> image(size / 8);
+        ASSERT_EQ(serialize_qv_index(image.data(), &sample.index), size);
+        qv_test::ErrorRecorder errors;
+        qv_index *got = deserialize_qv_index(image.data(), size, nullptr);
+        EXPECT_EQ(got, nullptr);
+        if (got != nullptr) {
+            rm_offset_qv_index(got);
+            continue;
+        }
+        EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+    }
+}
+
 std::string direct_image_bytes()
 {
     SampleIndex sample(false);
