@@ -357,3 +357,39 @@ TEST(QvIndexImage, BuiltDocumentTableRoundTrips)
 }
 
 }  // namespace
+
+// An index saved without a word table, beside its image, loads back from both: the empty
+// .alph the saver leaves means "no table", never a damaged one.
+TEST(QvIndexImage, SavedIndexWithoutAWordTableLoads)
+{
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    qv_index *index = init_qv_index();
+    index->index_type = init_index_type();
+    index->docs = init_qv_index_docs(2);
+    store_info_qv_index_docs(index->docs, 0, "url=a", 20240101, 0);
+    store_info_qv_index_docs(index->docs, 1, "url=b", 20240102, 0);
+    index->max_term = 2;
+    index->nb_terms = 2;
+    index->alph_size = 3;
+    index->ft = qv_index_image_sample::table_of({0, 1, 2});
+    index->tdpos = qv_index_image_sample::table_of({0, 0, 2});
+    index->lastdoc = qv_index_image_sample::table_of({0, 1, 1});
+    qv_test::ScratchDir dir;
+    const std::string prefix = dir.at("plain");
+    ASSERT_EQ(save_index_qv_index(index, prefix.c_str()), 1);
+    ASSERT_EQ(create_mmapfile_direct_qv_index(index, (prefix + ".sidx").c_str()), 1);
+    rm_qv_index(index, 0);
+
+    qv_test::ErrorRecorder errors;
+    for (qv_index *(*load)(const char *) : {load_qv_index, load_mmap_qv_index}) {
+        qv_index *loaded = load(prefix.c_str());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->alph, nullptr);
+        ASSERT_NE(loaded->ft, nullptr);
+        ASSERT_GE(loaded->ft->size, 3u);
+        EXPECT_EQ(loaded->ft->values[2], 2);
+        EXPECT_EQ(get_nb_doc_qv_index(loaded), 2u);
+        rm_qv_index(loaded, loaded->owner);
+    }
+    EXPECT_FALSE(errors.any_contains("Truncated alphabet record."));
+}
