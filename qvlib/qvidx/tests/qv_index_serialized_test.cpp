@@ -393,3 +393,36 @@ TEST(QvIndexImage, SavedIndexWithoutAWordTableLoads)
     }
     EXPECT_FALSE(errors.any_contains("Truncated alphabet record."));
 }
+
+// A document table relocates on its own; without a pool a refused table gives back every
+// part it had already rebuilt on the heap (ASan watches).
+TEST(QvIndexImage, DocumentTableRelocatesOnTheHeap)
+{
+    SampleIndex sample(false);
+    const uint64_t size = mem_qv_index_docs(&sample.docs);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> image(size / 8);
+    ASSERT_EQ(serialize_qv_index_docs(image.data(), &sample.docs), size);
+    const auto *stored = reinterpret_cast<const qv_index_docs *>(image.data());
+    const image_extent extent =
+        image_extent_of(image.data(), size, reinterpret_cast<uintptr_t>(image.data()), "docs");
+    plmr *pool = init_plmr(4096);
+    qv_index_docs *docs = offset_pointers_qv_index_docs_with_plmr(stored, &extent, pool);
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs->owner, -1);
+    EXPECT_EQ(get_internal_id_qv_index_docs(7, docs), 1u);
+    EXPECT_EQ(values(docs->doc_lengths), values(sample.docs.doc_lengths));
+    free_plmr(pool);
+
+    qv_test::ErrorRecorder errors;
+    reinterpret_cast<qv_index_docs *>(image.data())->nb_docs = 4;   // longer than its tables
+    EXPECT_EQ(offset_pointers_qv_index_docs(stored, &extent), nullptr);
+    EXPECT_EQ(errors.last(), "docs: corrupt image\n");
+    reinterpret_cast<qv_index_docs *>(image.data())->nb_docs = 3;
+    // A place past the image, after the parts before it were rebuilt.
+    reinterpret_cast<qv_index_docs *>(image.data())->fids = reinterpret_cast<dl_tab *>(
+        reinterpret_cast<uintptr_t>(image.data()) + size + 64);
+    errors.raised().clear();
+    EXPECT_EQ(offset_pointers_qv_index_docs(stored, &extent), nullptr);
+    EXPECT_EQ(errors.last(), "docs: corrupt image\n");
+}
