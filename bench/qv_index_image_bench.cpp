@@ -88,8 +88,6 @@ struct FileSet {
         expected = fingerprint(index);
         ok = save_index_qv_index(index, prefix.c_str()) == 1 &&
              create_mmapfile_direct_qv_index(index, (prefix + ".sidx").c_str()) == 1;
-        // No word table: both loaders then skip it, and the saver's empty .alph would not read.
-        remove((prefix + ".alph").c_str());
         if (FILE *td = fopen((prefix + ".td").c_str(), "wb"))
             fclose(td);
         rm_qv_index(index, 0);

@@ -121,6 +121,12 @@ bool covers(const d_string *text, uint64_t bytes)
     return text == nullptr || text->capacity >= bytes;
 }
 
+// A table its record counts entries of must be there when the count is not 0.
+bool present(const void *table, uint64_t entries)
+{
+    return entries == 0 || table != nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // The index kind: a record without references.
 
@@ -186,7 +192,9 @@ bool complete_docs(const qv_index_docs *d)
     const uint64_t n = d->nb_docs;
     return covers(d->info_offsets, n + 1) && covers(d->doc_lengths, n) && covers(d->dates, n) &&
            covers(d->extern_ids, n) && covers(d->bt_positions, n) && covers(d->fids, n) && covers(d->groups, n) &&
-           covers(d->end_dates, n) && covers(d->doc_types, n) && covers(d->infos, d->info_length);
+           covers(d->end_dates, n) && covers(d->doc_types, n) && covers(d->infos, d->info_length) &&
+           present(d->term_kinds, d->term_kinds_length) && present(d->disabled, d->disabled_length) &&
+           present(d->bool_string_offsets, d->nb_bool_strings);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -220,6 +220,37 @@ TEST(QvIndexImage, TablesShorterThanTheirCountsAreRefused)
     EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
 }
 
+// A count whose table the image lacks is damage too: the document table's look-ups read
+// such a table by that count.
+TEST(QvIndexImage, CountsWithoutTheirTablesAreRefused)
+{
+    struct Case {
+        const char *name;
+        void (*forge)(qv_index_docs *);
+    };
+    const Case cases[] = {
+        {"term_kinds", [](qv_index_docs *d) { d->term_kinds_length = 3; }},
+        {"disabled", [](qv_index_docs *d) { d->disabled_length = 2; }},
+        {"bool_string_offsets", [](qv_index_docs *d) { d->nb_bool_strings = 4; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleIndex sample(false);   // holds none of these tables
+        c.forge(&sample.docs);
+        const uint64_t size = mem_qv_index(&sample.index);
+        std::vector<uint64_t> image(size / 8);
+        ASSERT_EQ(serialize_qv_index(image.data(), &sample.index), size);
+        qv_test::ErrorRecorder errors;
+        qv_index *got = deserialize_qv_index(image.data(), size, nullptr);
+        EXPECT_EQ(got, nullptr);
+        if (got != nullptr) {
+            rm_offset_qv_index(got);
+            continue;
+        }
+        EXPECT_EQ(errors.last(), "memory image: corrupt image\n");
+    }
+}
+
 std::string direct_image_bytes()
 {
     SampleIndex sample(false);
@@ -326,3 +357,72 @@ TEST(QvIndexImage, BuiltDocumentTableRoundTrips)
 }
 
 }  // namespace
+
+// An index saved without a word table, beside its image, loads back from both: the empty
+// .alph the saver leaves means "no table", never a damaged one.
+TEST(QvIndexImage, SavedIndexWithoutAWordTableLoads)
+{
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    qv_index *index = init_qv_index();
+    index->index_type = init_index_type();
+    index->docs = init_qv_index_docs(2);
+    store_info_qv_index_docs(index->docs, 0, "url=a", 20240101, 0);
+    store_info_qv_index_docs(index->docs, 1, "url=b", 20240102, 0);
+    index->max_term = 2;
+    index->nb_terms = 2;
+    index->alph_size = 3;
+    index->ft = qv_index_image_sample::table_of({0, 1, 2});
+    index->tdpos = qv_index_image_sample::table_of({0, 0, 2});
+    index->lastdoc = qv_index_image_sample::table_of({0, 1, 1});
+    qv_test::ScratchDir dir;
+    const std::string prefix = dir.at("plain");
+    ASSERT_EQ(save_index_qv_index(index, prefix.c_str()), 1);
+    ASSERT_EQ(create_mmapfile_direct_qv_index(index, (prefix + ".sidx").c_str()), 1);
+    rm_qv_index(index, 0);
+
+    qv_test::ErrorRecorder errors;
+    for (qv_index *(*load)(const char *) : {load_qv_index, load_mmap_qv_index}) {
+        qv_index *loaded = load(prefix.c_str());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->alph, nullptr);
+        ASSERT_NE(loaded->ft, nullptr);
+        ASSERT_GE(loaded->ft->size, 3u);
+        EXPECT_EQ(loaded->ft->values[2], 2);
+        EXPECT_EQ(get_nb_doc_qv_index(loaded), 2u);
+        rm_qv_index(loaded, loaded->owner);
+    }
+    EXPECT_FALSE(errors.any_contains("Truncated alphabet record."));
+}
+
+// A document table relocates on its own; without a pool a refused table gives back every
+// part it had already rebuilt on the heap (ASan watches).
+TEST(QvIndexImage, DocumentTableRelocatesOnTheHeap)
+{
+    SampleIndex sample(false);
+    const uint64_t size = mem_qv_index_docs(&sample.docs);
+    ASSERT_GT(size, 0u);
+    std::vector<uint64_t> image(size / 8);
+    ASSERT_EQ(serialize_qv_index_docs(image.data(), &sample.docs), size);
+    const auto *stored = reinterpret_cast<const qv_index_docs *>(image.data());
+    const image_extent extent =
+        image_extent_of(image.data(), size, reinterpret_cast<uintptr_t>(image.data()), "docs");
+    plmr *pool = init_plmr(4096);
+    qv_index_docs *docs = offset_pointers_qv_index_docs_with_plmr(stored, &extent, pool);
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs->owner, -1);
+    EXPECT_EQ(get_internal_id_qv_index_docs(7, docs), 1u);
+    EXPECT_EQ(values(docs->doc_lengths), values(sample.docs.doc_lengths));
+    free_plmr(pool);
+
+    qv_test::ErrorRecorder errors;
+    reinterpret_cast<qv_index_docs *>(image.data())->nb_docs = 4;   // longer than its tables
+    EXPECT_EQ(offset_pointers_qv_index_docs(stored, &extent), nullptr);
+    EXPECT_EQ(errors.last(), "docs: corrupt image\n");
+    reinterpret_cast<qv_index_docs *>(image.data())->nb_docs = 3;
+    // A place past the image, after the parts before it were rebuilt.
+    reinterpret_cast<qv_index_docs *>(image.data())->fids = reinterpret_cast<dl_tab *>(
+        reinterpret_cast<uintptr_t>(image.data()) + size + 64);
+    errors.raised().clear();
+    EXPECT_EQ(offset_pointers_qv_index_docs(stored, &extent), nullptr);
+    EXPECT_EQ(errors.last(), "docs: corrupt image\n");
+}
