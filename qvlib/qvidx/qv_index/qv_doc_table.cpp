@@ -728,6 +728,11 @@ uint32_t get_group_qv_index_docs(uint32_t d, const qv_index_docs *docs)
 
 uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs)
 {
+    return append_bt_qv_index_docs(out, 0, d, docs);
+}
+
+uint32_t append_bt_qv_index_docs(dl_tab *out, uint32_t at, uint32_t d, const qv_index_docs *docs)
+{
     if (out == nullptr || docs == nullptr || docs->bt_list == nullptr || d >= docs->nb_docs)
         return 0;
     uint32_t count = 0;
@@ -736,7 +741,7 @@ uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs
         const int32_t term = docs->bt_list->values[i];
         if (static_cast<uint32_t>(term) == QV_INDEX_DOCS_END)
             break;
-        if (set_at_dl_tab(out, count, term) == nullptr)
+        if (set_at_dl_tab(out, at + count, term) == nullptr)
             break;
         count++;
     }

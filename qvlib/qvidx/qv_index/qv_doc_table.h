@@ -120,6 +120,8 @@ uint32_t get_doc_type_qv_index_docs(uint32_t d, const qv_index_docs *docs);     
 uint32_t get_group_qv_index_docs(uint32_t d, const qv_index_docs *docs);
 // Fills out with d's run (ended at QV_INDEX_DOCS_END or bt_count); the count.
 uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs);
+// The same run placed in out from entry at on; the count placed.
+uint32_t append_bt_qv_index_docs(dl_tab *out, uint32_t at, uint32_t d, const qv_index_docs *docs);
 // The run of d's group: no terms (0) when the table keeps no group for d.
 uint32_t get_group_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs);
 int is_a_bool_term_qv_index_docs(uint32_t term, const qv_index_docs *docs);          // term kind 1
