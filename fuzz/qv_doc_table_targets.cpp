@@ -1,6 +1,7 @@
 // The legacy index's document table from outside bytes: the object is read, every lookup is
 // asked of every document, and what read is written again. Seeds: the writer's object of a
-// small table with every part, that object cut in half, and an empty table.
+// small table with every part, that object cut in half, an empty table, and hand-made
+// objects of versions 1 and 2.
 #include <cstdio>
 #include <string>
 
@@ -103,6 +104,24 @@ QV_FUZZ_SEEDS(qv_doc_table)
         sink.add(record.substr(0, record.size() / 2));
         rm_qv_index_docs(docs, 0);
     }
+    // Versions 1 and 2, which lack the info strings, file ids and groups.
+    std::string v1, v2;
+    auto word = [](std::string &out, int32_t v) {
+        for (int i = 0; i < 4; i++)
+            out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    };
+    for (int32_t v : {QV_INDEX_DOCS_TYPE, 1, 2, 0, 0, 7, 8})
+        word(v1, v);
+    sink.add(v1);
+    for (int32_t v : {QV_INDEX_DOCS_TYPE, 2, 2, 0, 0, 5, 6, END, END, 0, 0, 1, 0})
+        word(v2, v);
+    v2.append("\0\1", 2);
+    word(v2, 3);
+    v2.append("\2\2\1", 3);
+    for (int32_t v : {0, 2, 3, 2, END, END, 2})
+        word(v2, v);
+    v2.append("\0\1", 2);
+    sink.add(v2);
     if (qv_index_docs *empty = init_qv_index_docs(0)) {
         sink.add(bytes_written([empty](FILE *f) { return write_qv_index_docs(f, empty) == 1; }));
         rm_qv_index_docs(empty, 0);

@@ -14,10 +14,10 @@ namespace {
 
 constexpr uint32_t max_width = 4;
 
-// length bytes at offset of a list file (the mapping when there is one); what the source
-// does not hold reads 0. Positioned reads leave the shared file position alone.
-void fetch(const unsigned char *map, uint64_t map_size, FILE *file, uint64_t offset, unsigned char *dst,
-           uint64_t length)
+// Up to length bytes at offset of a list file (the mapping when there is one); the bytes
+// the source held. Positioned reads leave the shared file position alone.
+uint64_t fetch(const unsigned char *map, uint64_t map_size, FILE *file, uint64_t offset, unsigned char *dst,
+               uint64_t length)
 {
     uint64_t got = 0;
     if (map != nullptr) {
@@ -36,7 +36,13 @@ void fetch(const unsigned char *map, uint64_t map_size, FILE *file, uint64_t off
             got += static_cast<uint64_t>(n);
         }
     }
-    memset(dst + got, 0, length - got);
+    return got;
+}
+
+// Per-term tables an index may lack (no .idxp): a missing table counts nothing.
+uint32_t term_value(const dl_tab *table, uint32_t term)
+{
+    return table == nullptr ? 0 : static_cast<uint32_t>(get_at_dl_tab(table, term));
 }
 
 uint32_t width_of(const qv_index *index)
@@ -48,15 +54,16 @@ uint32_t width_of(const qv_index *index)
 bool match_coded(bool_tds_alternative &a, uint32_t d, const qv_index *index)
 {
     const uint32_t k = width_of(index);
-    const uint32_t ft = static_cast<uint32_t>(get_at_dl_tab(index->ft, a.term));
+    const uint32_t ft = term_value(index->ft, a.term);
     unsigned char raw[5 * max_width];
     while (a.consumed < ft) {
-        fetch(index->td_map, index->td_map_size, index->td_file, a.offset, raw, 5 * k);
+        // A list cut short ends where its bytes end: missing bytes are no postings.
+        const uint64_t got = fetch(index->td_map, index->td_map_size, index->td_file, a.offset, raw, 5 * k);
         const unsigned char *p = raw;
         uint32_t first = 0;
         for (uint32_t i = 0; i < k; i++) {
             uint32_t value = 0;
-            const uint32_t used = decompress_one_long_alpha_byte_32_bounded(&value, p, raw + 5 * k);
+            const uint32_t used = decompress_one_long_alpha_byte_32_bounded(&value, p, raw + got);
             if (used == 0) {
                 a.consumed = ft;   // a code that does not fit: nothing readable remains
                 return false;
@@ -83,10 +90,13 @@ bool match_further(bool_tds_alternative &a, uint32_t d, const qv_index *index)
     if (!index->has_idxp || index->tdp_file == nullptr)
         return false;
     const uint32_t k = width_of(index);
-    const uint32_t ft = static_cast<uint32_t>(get_at_dl_tab(index->idxp_ft, a.term));
+    const uint32_t ft = term_value(index->idxp_ft, a.term);
     unsigned char raw[4 * max_width];
     while (a.tdp_consumed < ft) {
-        fetch(nullptr, 0, index->tdp_file, 4ULL * a.tdp_position, raw, 4 * k);
+        if (fetch(nullptr, 0, index->tdp_file, 4ULL * a.tdp_position, raw, 4 * k) < 4) {
+            a.tdp_consumed = ft;   // the file ends before the entry: nothing readable remains
+            return false;
+        }
         const uint32_t doc =
             static_cast<uint32_t>(raw[0]) | raw[1] << 8 | raw[2] << 16 | static_cast<uint32_t>(raw[3]) << 24;
         if (doc > d)
@@ -157,8 +167,8 @@ int set_clause_bool_tds_cursor(bool_tds_cursor *cursor, uint32_t i, const uint32
     }
     for (uint32_t j = 0; j < count; j++) {
         alternatives[j].term = terms[j];
-        alternatives[j].offset = static_cast<uint32_t>(get_at_dl_tab(index->tdpos, terms[j]));
-        alternatives[j].tdp_position = static_cast<uint32_t>(get_at_dl_tab(index->idxp_tdpos, terms[j]));
+        alternatives[j].offset = term_value(index->tdpos, terms[j]);
+        alternatives[j].tdp_position = term_value(index->idxp_tdpos, terms[j]);
     }
     qv_free(cursor->clauses[i].alternatives);
     cursor->clauses[i].alternatives = alternatives;

@@ -121,10 +121,11 @@ struct docs_writer {
     bool ok = true;
 
     void word(int32_t value) { ok = ok && qv_write_int32_t(file, value) == 1; }
-    void words(const dl_tab *table, uint32_t count)
+    // A table the record lacks (older files, memory images) is written as `absent` values.
+    void words(const dl_tab *table, uint32_t count, int32_t absent = 0)
     {
         for (uint32_t i = 0; i < count && ok; i++)
-            word(get_at_dl_tab(table, i));
+            word(table == nullptr ? absent : get_at_dl_tab(table, i));
     }
     void bytes(const d_string *s, uint32_t count)
     {
@@ -256,8 +257,10 @@ int write_qv_index_docs(FILE *file, qv_index_docs *docs)
     w.word(static_cast<int32_t>(docs->type_bits_length));
     w.bytes(docs->type_bits, docs->type_bits_length);
     w.bytes(docs->doc_types, n);
-    w.words(docs->fids, n);
-    w.words(docs->groups, n);
+    // Missing file ids and groups stay absent once saved: zeros would give every document
+    // the group (and Boolean terms) of document 0.
+    w.words(docs->fids, n, static_cast<int32_t>(QV_NONE));
+    w.words(docs->groups, n, static_cast<int32_t>(QV_NONE));
     w.word(static_cast<int32_t>(docs->term_kinds_length));
     w.bytes(docs->term_kinds, docs->term_kinds_length);
     w.words(docs->bt_positions, n);
@@ -576,6 +579,8 @@ int set_doc_type_qv_index_docs(qv_index_docs *docs, uint32_t d, unsigned type)
 {
     if (docs == nullptr || set_at_d_string(docs->doc_types, d, static_cast<int>(type & 0xFF)) == nullptr)
         return 0;
+    if (docs->groups == nullptr)
+        return 1;   // a table without groups (older files) keeps none
     // The group is the latest type-0 document so far, the previous document's group.
     const int32_t group = (type & 0xFF) == 0 ? static_cast<int32_t>(d) : (d == 0 ? 0 : get_at_dl_tab(docs->groups, d - 1));
     return set_at_dl_tab(docs->groups, d, group) != nullptr;
@@ -583,7 +588,9 @@ int set_doc_type_qv_index_docs(qv_index_docs *docs, uint32_t d, unsigned type)
 
 int set_fid_qv_index_docs(qv_index_docs *docs, uint32_t d, int32_t fid)
 {
-    return docs != nullptr && set_at_dl_tab(docs->fids, d, fid) != nullptr;
+    if (docs == nullptr || (docs->fids == nullptr && (docs->fids = init_dl_tab(d + 1)) == nullptr))
+        return 0;
+    return set_at_dl_tab(docs->fids, d, fid) != nullptr;
 }
 
 int set_term_kind_qv_index_docs(qv_index_docs *docs, uint32_t term, unsigned kind)
@@ -617,7 +624,7 @@ int set_bool_string_qv_index_docs(qv_index_docs *docs, uint32_t term, const char
 
 int set_field_mapping_qv_index_docs(qv_index_docs *docs, const d_strings *names)
 {
-    if (docs == nullptr || names == nullptr)
+    if (docs == nullptr || names == nullptr || docs->field_mapping == nullptr)
         return 0;
     for (uint32_t i = 0; i < get_nb_strings_d_strings(names); i++)
         add_elt_hash_string(docs->field_mapping, get_at_d_strings(nullptr, names, i), i);
@@ -626,7 +633,7 @@ int set_field_mapping_qv_index_docs(qv_index_docs *docs, const d_strings *names)
 
 int load_field_mapping_qv_index_docs(const char *path, qv_index_docs *docs)
 {
-    if (path == nullptr || docs == nullptr)
+    if (path == nullptr || docs == nullptr || docs->field_mapping == nullptr)
         return 0;
     FILE *file = fopen(path, "r");
     if (file == nullptr)
@@ -721,6 +728,11 @@ uint32_t get_group_qv_index_docs(uint32_t d, const qv_index_docs *docs)
 
 uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs)
 {
+    return append_bt_qv_index_docs(out, 0, d, docs);
+}
+
+uint32_t append_bt_qv_index_docs(dl_tab *out, uint32_t at, uint32_t d, const qv_index_docs *docs)
+{
     if (out == nullptr || docs == nullptr || docs->bt_list == nullptr || d >= docs->nb_docs)
         return 0;
     uint32_t count = 0;
@@ -729,7 +741,7 @@ uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs
         const int32_t term = docs->bt_list->values[i];
         if (static_cast<uint32_t>(term) == QV_INDEX_DOCS_END)
             break;
-        if (set_at_dl_tab(out, count, term) == nullptr)
+        if (set_at_dl_tab(out, at + count, term) == nullptr)
             break;
         count++;
     }

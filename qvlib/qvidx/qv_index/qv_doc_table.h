@@ -77,7 +77,8 @@ qv_index_docs *init_qv_index_docs(uint32_t n, int32_t unused = 0);
 void rm_qv_index_docs(qv_index_docs *docs, int32_t owner);
 
 // Files. Layout beside the writer in the source. Compressed info strings are written
-// decoded, so the reader reads them back as plain strings.
+// decoded, so the reader reads them back as plain strings; missing file ids and groups are
+// written as QV_INDEX_DOCS_END, other missing tables as zeros.
 int write_qv_index_docs(FILE *file, qv_index_docs *docs);   // 1 when every byte was written, else 0
 // A new table (versions 1 to 4), or null: silently on a wrong type code or version; after
 // "Truncated document table: ..." (code 0) or the shared readers' errors on a cut or
@@ -101,7 +102,7 @@ int set_fid_qv_index_docs(qv_index_docs *docs, uint32_t d, int32_t fid);
 int set_bool_string_qv_index_docs(qv_index_docs *docs, uint32_t term, const char *text);
 int set_term_kind_qv_index_docs(qv_index_docs *docs, uint32_t term, unsigned kind);   // 1 Boolean, 2 ordinary
 
-// Field mapping.
+// Field mapping. Both give 0 on a table without one (a memory image carries none).
 int set_field_mapping_qv_index_docs(qv_index_docs *docs, const d_strings *names);   // name -> position
 // Lines of path numbered from 0; after the first "=", comma-separated names take the line
 // number. A file that does not open leaves the mapping as it was (result 0).
@@ -119,6 +120,8 @@ uint32_t get_doc_type_qv_index_docs(uint32_t d, const qv_index_docs *docs);     
 uint32_t get_group_qv_index_docs(uint32_t d, const qv_index_docs *docs);
 // Fills out with d's run (ended at QV_INDEX_DOCS_END or bt_count); the count.
 uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs);
+// The same run placed in out from entry at on; the count placed.
+uint32_t append_bt_qv_index_docs(dl_tab *out, uint32_t at, uint32_t d, const qv_index_docs *docs);
 // The run of d's group: no terms (0) when the table keeps no group for d.
 uint32_t get_group_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs);
 int is_a_bool_term_qv_index_docs(uint32_t term, const qv_index_docs *docs);          // term kind 1

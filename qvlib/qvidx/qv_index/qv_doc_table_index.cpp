@@ -137,15 +137,8 @@ uint32_t get_bt_qv_index(dl_tab *out, uint32_t d, const qv_index *index)
             count++;
         }
     }
-    // The table's own run follows the patch's terms.
-    dl_tab *own = init_dl_tab(8);
-    if (own == nullptr)
-        return count;
-    const uint32_t n = get_bt_qv_index_docs(own, local, docs);
-    for (uint32_t i = 0; i < n && set_at_dl_tab(out, count, own->values[i]) != nullptr; i++)
-        count++;
-    free_dl_tab(own);
-    return count;
+    // The table's own run follows the patch's terms, placed directly: this runs per document.
+    return count + append_bt_qv_index_docs(out, count, local, docs);
 }
 
 int add_bt_qv_index(const int32_t *terms, uint32_t count, uint32_t d, qv_index *index)

@@ -277,6 +277,28 @@ TEST(QvDocTable, ReadsVersionsOneToThree)
     EXPECT_EQ(get_at_dl_tab(v1->doc_lengths, 1), 8);
     EXPECT_EQ(info_of(v1, 0), "");
     EXPECT_EQ(bt_of(v1, 1, true), std::vector<int32_t>{});
+    qv_index_docs *v1_saved = read_bytes(written(v1));
+    ASSERT_NE(v1_saved, nullptr);
+    EXPECT_EQ(get_at_dl_tab(v1_saved->doc_lengths, 1), 8);
+    rm_qv_index_docs(v1_saved, 0);
+    // A table without type-set counts or a field mapping (as a memory image gives it) is
+    // written with zero counts and refuses a mapping instead of failing.
+    dl_tab *sets = v1->sets_per_type;
+    hash_string *mapping = v1->field_mapping;
+    v1->sets_per_type = nullptr;
+    v1->field_mapping = nullptr;
+    v1->nb_types = 2;
+    qv_index_docs *v1_typed = read_bytes(written(v1));
+    ASSERT_NE(v1_typed, nullptr);
+    EXPECT_EQ(get_at_dl_tab(v1_typed->sets_per_type, 1), 0);
+    rm_qv_index_docs(v1_typed, 0);
+    d_strings *names = init_d_strings(1);
+    d_strings_add_str(names, "title");
+    EXPECT_EQ(set_field_mapping_qv_index_docs(v1, names), 0);
+    EXPECT_EQ(load_field_mapping_qv_index_docs("/nonexistent/fields", v1), 0);
+    rm_d_strings(names, 0);
+    v1->sets_per_type = sets;
+    v1->field_mapping = mapping;
     rm_qv_index_docs(v1, 0);
 
     // Version 2: document 0 has a Boolean term run, document 1 none; no groups stored.
@@ -298,6 +320,16 @@ TEST(QvDocTable, ReadsVersionsOneToThree)
     EXPECT_TRUE(is_a_bool_term_qv_index_docs(2, d2));
     EXPECT_TRUE(get_disabled_qv_index_docs(1, d2));
     EXPECT_EQ(get_doc_type_qv_index_docs(1, d2), 1u);
+    // Saved as version 4, the table still gives no group terms; filling it does not fail on
+    // the file ids and groups it lacks.
+    qv_index_docs *saved = read_bytes(written(d2));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(bt_of(saved, 1, true), std::vector<int32_t>{});
+    EXPECT_EQ(get_group_qv_index_docs(0, saved), QV_NONE);
+    rm_qv_index_docs(saved, 0);
+    EXPECT_EQ(set_doc_type_qv_index_docs(d2, 1, 2), 1);
+    EXPECT_EQ(get_doc_type_qv_index_docs(1, d2), 2u);
+    EXPECT_EQ(set_fid_qv_index_docs(d2, 1, 5), 1);
     rm_qv_index_docs(d2, 0);
 
     // Version 3: the version 4 object of the small table without the date_range word.
@@ -523,6 +555,7 @@ TEST(QvDocTableIndex, PatchOverridesTypesAndAddsTerms)
     two_tables t;
     qv_index_patch *patch = init_qv_index_patch();
     ASSERT_NE(patch, nullptr);
+    ASSERT_NE(patch->types, nullptr);   // an empty patch comes with its tables
     add_elt_g_hash_long(patch->types, 2, 7);
     add_elt_g_hash_long(patch->new_terms, 11, 1);
     add_elt_g_hash_long(patch->runs_by_doc, 2, 0);
