@@ -124,9 +124,9 @@ void use(const qv_index *x)
         d_string *info = init_d_string(16);
         dl_tab *terms = init_dl_tab(4);
         for (uint32_t i = 0; i < 4 && info != nullptr && terms != nullptr; i++) {
-            sum += get_string_info_qv_index_docs(info, d, i) + is_disabled_qv_index_docs(i, d) +
+            sum += get_string_info_qv_index_docs(info, d, i) + get_disabled_qv_index_docs(i, d) +
                    is_a_bool_term_qv_index_docs(i, d) + get_bt_qv_index_docs(terms, i, d) +
-                   (get_boolean_term_string_qv_index_docs(d, i) != nullptr ? 1 : 0);
+                   (get_bool_string_qv_index_docs(d, i) != nullptr ? 1 : 0);
         }
         free_dl_tab(terms);
         free_d_string(info);
