@@ -406,6 +406,40 @@ TEST_F(QvIndex, WrongObjectTypeVersionOrTruncationIsRefused)
     EXPECT_EQ(read_bytes(forged), nullptr);
 }
 
+// Nests `levels` aux objects inside one another by splicing the has_aux word of one
+// written object (small_index: its tocc table {4, 9} ends right before has_aux).
+std::string nested_aux_bytes(uint32_t levels)
+{
+    qv_index *index = small_index();
+    const std::string one = written([&](FILE *f) { return write_qv_index(f, index) == 1; });
+    rm_qv_index(index, 0);
+    const std::string tocc = le32(0) + le32(2) + le32(4) + le32(9);
+    const size_t at = one.find(tocc);
+    EXPECT_NE(at, std::string::npos);
+    const size_t has_aux = at + tocc.size();
+    std::string out;
+    for (uint32_t i = 0; i < levels; ++i)
+        out += one.substr(0, has_aux) + le32(1);
+    out += one;
+    for (uint32_t i = 0; i < levels; ++i)
+        out += one.substr(has_aux + 4);
+    return out;
+}
+
+TEST_F(QvIndex, DeeplyNestedAuxObjectsAreRefusedNotRecursedInto)
+{
+    qv_index *two = read_bytes(nested_aux_bytes(2));
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(two->aux, nullptr);
+    ASSERT_NE(two->aux->aux, nullptr);
+    EXPECT_EQ(two->aux->aux->aux, nullptr);
+    rm_qv_index(two, 0);
+
+    ErrorRecorder errors;
+    EXPECT_EQ(read_bytes(nested_aux_bytes(5000)), nullptr);
+    EXPECT_TRUE(errors.any_contains("Aux index objects nested deeper than 32 levels\n"));
+}
+
 TEST_F(QvIndex, WriterReportsFailedWrites)
 {
     qv_index *index = small_index();
