@@ -585,6 +585,11 @@ TEST_F(QvIndex, DisabledFlagsAndDocumentTypesAreTheTables)
     EXPECT_EQ(get_buff_is_doc_disabled_qv_index(index), flags);
     EXPECT_EQ(index->docs->disabled_length, 3u);
     EXPECT_EQ(is_disabled_qv_index_docs(1, index->docs), 1);
+    // The table's own flags handed back (a new length) stay installed, not freed.
+    set_is_doc_disabled_qv_index(index, get_buff_is_doc_disabled_qv_index(index), 2);
+    EXPECT_EQ(get_buff_is_doc_disabled_qv_index(index), flags);
+    EXPECT_EQ(index->docs->disabled_length, 2u);
+    EXPECT_EQ(is_disabled_qv_index_docs(1, index->docs), 1);
     EXPECT_EQ(get_buff_aux_is_doc_disabled_qv_index(index), nullptr);
     EXPECT_EQ(get_extern_ids_array_qv_index(index), index->docs->extern_ids);
     EXPECT_EQ(nb_doc_qv_index(index) + purge_qv_index(index) + doc_with_word_qv_index(index, 1), 0);
