@@ -232,7 +232,8 @@ void set_is_doc_disabled_qv_index(qv_index *index, unsigned char *flags, uint32_
     d_string *disabled = docs->disabled;
     if (reinterpret_cast<char *>(flags) == disabled->buff && flags != nullptr) {
         // The table's own flags given back with a new length: nothing to free.
-        disabled->length = length < disabled->capacity ? length : (disabled->capacity > 0 ? disabled->capacity - 1 : 0);
+        const uint64_t room = disabled->capacity > 0 ? disabled->capacity - 1 : 0;
+        disabled->length = length < disabled->capacity ? length : room;
         docs->disabled_length = length;
         return;
     }
