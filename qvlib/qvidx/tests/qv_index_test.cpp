@@ -452,6 +452,23 @@ TEST_F(QvIndex, WriterReportsFailedWrites)
     qv_test::FailingStream stream({.fail_call = 2, .later_calls_fail = true});
     EXPECT_EQ(write_qv_index_patch(stream.file(), patch), 0);
     rm_qv_index_patch(patch);
+    qv_index_main_index_patch *mip = init_qv_index_main_index_patch();
+    for (uint64_t call : {1u, 3u, 6u}) {
+        qv_test::FailingStream failing({.fail_call = call, .later_calls_fail = true});
+        EXPECT_EQ(write_qv_index_main_index_patch(failing.file(), mip), 0) << call;
+    }
+    rm_qv_index_main_index_patch(mip);
+}
+
+TEST_F(QvIndex, SavingWhereNoFileCanBeMadeIsReported)
+{
+    ErrorRecorder errors;
+    qv_index *index = small_index();
+    const std::string prefix = scratch.path() + "/absent/ix";
+    EXPECT_EQ(save_index_qv_index(index, prefix.c_str()), 0);
+    EXPECT_TRUE(errors.any_contains(prefix + ".alph: cannot open file for writing\n"));
+    EXPECT_TRUE(errors.any_contains("save_index"));
+    rm_qv_index(index, 0);
 }
 
 TEST_F(QvIndex, SaveThenLoadTakesWordTableFromAlphAndSkipsAbsentCompanions)
