@@ -798,6 +798,26 @@ TEST_F(QvIndex, LoaderTakesEveryCompanionBesideThePrefix)
 }
 
 // The .idxp file may end early: what it lacks stays as it was.
+// nb_terms is a bare stored word: a forged one must not size tknpos to wrap around.
+TEST_F(QvIndex, ForgedTermCountDoesNotOverrunTknpos)
+{
+    qv_index *index = small_index();
+    index->index_type->keep_texts = 1;
+    index->nb_terms = UINT32_MAX;
+    const std::string prefix = scratch.path() + "/forged";
+    ASSERT_EQ(save_index_qv_index(index, prefix.c_str()), 1);
+    rm_qv_index(index, 0);
+    write_file(prefix + ".tknpos", table_bytes({7, 8, 9, 10, 11, 12, 13, 14}));
+
+    ErrorRecorder errors;
+    qv_index *loaded = load_qv_index(prefix.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->tknpos, nullptr);
+    EXPECT_TRUE(errors.any_contains(prefix + ".tknpos: table of 4294967295 entries is too large\n"));
+    ASSERT_NE(loaded->txtpos, nullptr);   // the document table's count is sound
+    rm_qv_index(loaded, 0);
+}
+
 TEST_F(QvIndex, ShortIdxpLeavesTheRestAsItWas)
 {
     qv_index *index = small_index();
