@@ -1,7 +1,8 @@
 // The legacy index object of <prefix>.idx read from any bytes (the loaders' reader or the
 // old reader, chosen by the first byte), and the index patch and main index patch files.
 // Whatever reads is walked within its counts and released. Seeds are the writers' output
-// for a small index (with and without a word table, an aux index and tc lists) and patches.
+// for a small index (with and without a word table, an aux index and tc lists) and patches,
+// and the .idxp companion loaded beside a saved index.
 #include <cstdio>
 #include <string>
 
@@ -177,4 +178,52 @@ QV_FUZZ_SEEDS(qv_index_patch)
     set_at_dl_tab(mip->deleted_docs, 0, 2);
     sink.add(qv_fuzz::selected(1, bytes_written([&](FILE *f) { return write_qv_index_main_index_patch(f, mip) == 1; })));
     rm_qv_index_main_index_patch(mip);
+}
+
+// <prefix>.idxp from any bytes, loaded beside a small saved index: the extra lists' tables
+// and the document table's Boolean-term data it replaces are walked within their counts.
+QV_FUZZ_TARGET(qv_index_idxp)
+{
+    qv_fuzz::quiet_errors();
+    register_kinds();
+    qv_fuzz::TempFile idxp(data, size, ".idxp");
+    if (!idxp.ok())
+        return 0;
+    std::string prefix(idxp.path());
+    prefix.resize(prefix.size() - 5);
+    qv_index *index = sample(true);
+    const int saved = save_index_qv_index(index, prefix.c_str());
+    rm_qv_index(index, 0);
+    qv_index *x = saved == 1 ? load_qv_index(prefix.c_str()) : nullptr;
+    std::remove((prefix + ".idx").c_str());
+    std::remove((prefix + ".alph").c_str());
+    if (x == nullptr)
+        return 0;
+    volatile int64_t sum = 0;
+    if (x->has_idxp != 0)
+        for (uint32_t i = 0; i <= x->idxp_max_term; i++)
+            sum = sum + x->idxp_ft->values[i] + x->idxp_tdpos->values[i];
+    if (const qv_index_docs *docs = x->docs) {
+        if (docs->bt_positions != nullptr)
+            for (uint32_t d = 0; d < docs->nb_docs; d++)
+                sum = sum + docs->bt_positions->values[d];
+        if (docs->bt_list != nullptr)
+            for (uint32_t i = 0; i < docs->bt_count; i++)
+                sum = sum + docs->bt_list->values[i];
+        if (docs->term_kinds != nullptr)
+            for (uint32_t i = 0; i < docs->term_kinds_length; i++)
+                sum = sum + docs->term_kinds->buff[i];
+    }
+    rm_qv_index(x, x->owner);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(qv_index_idxp)
+{
+    std::string bytes;
+    for (int32_t v : {1, 2, 1, 0, 8, 0, 2, 2, 5, 100000000, 2})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>((static_cast<uint32_t>(v) >> shift) & 0xff));
+    bytes += std::string("\x01\x00", 2);
+    sink.add(bytes);
 }

@@ -229,10 +229,18 @@ void set_is_doc_disabled_qv_index(qv_index *index, unsigned char *flags, uint32_
         if (docs->disabled == nullptr)
             return;
     }
-    qv_free(docs->disabled->buff);
-    docs->disabled->buff = reinterpret_cast<char *>(flags);
-    docs->disabled->length = length;
-    docs->disabled->capacity = flags != nullptr ? length : 0;
+    d_string *disabled = docs->disabled;
+    if (reinterpret_cast<char *>(flags) == disabled->buff && flags != nullptr) {
+        // The table's own flags given back with a new length: nothing to free.
+        const uint64_t room = disabled->capacity > 0 ? disabled->capacity - 1 : 0;
+        disabled->length = length < disabled->capacity ? length : room;
+        docs->disabled_length = length;
+        return;
+    }
+    qv_free(disabled->buff);
+    disabled->buff = reinterpret_cast<char *>(flags);
+    disabled->length = length;
+    disabled->capacity = flags != nullptr ? length : 0;
     docs->disabled_length = length;
 }
 

@@ -37,6 +37,10 @@ const char default_token_class[] = "[A-Za-z0-9"
                                    "]";
 static_assert(sizeof(default_token_class) - 1 == 62);
 
+// Aux objects nest inside their main object; a real index holds one or two levels, and a
+// forged file must not recurse until the stack runs out.
+constexpr uint32_t max_aux_depth = 32;
+
 // How an object is read: by the loaders (versions 1 to 3, paths named by the loader) or by
 // the old reader (version 1 only, its paths opened at once).
 struct read_mode {
@@ -66,10 +70,11 @@ FILE *open_list(const char *path, const char *function)
     return file;
 }
 
-qv_index *read_object(FILE *file, const read_mode &mode, alph_o *outer_alph);
+qv_index *read_object(FILE *file, const read_mode &mode, alph_o *outer_alph, uint32_t depth);
 
 // Steps after the kind, shared by every version; 1, or 0 after raising.
-int read_body(FILE *file, qv_index *index, int32_t version, const read_mode &mode, alph_o *outer_alph)
+int read_body(FILE *file, qv_index *index, int32_t version, const read_mode &mode, alph_o *outer_alph,
+              uint32_t depth)
 {
     int32_t value = 0;
     if (!word(file, &value))
@@ -171,7 +176,11 @@ int read_body(FILE *file, qv_index *index, int32_t version, const read_mode &mod
         if (!word(file, &has_aux))
             return 0;
         if (has_aux != 0) {
-            index->aux = read_object(file, mode, index->alph);
+            if (depth >= max_aux_depth) {
+                IDX_RAISE(mode.function, "Aux index objects nested deeper than %u levels\n", max_aux_depth);
+                return 0;
+            }
+            index->aux = read_object(file, mode, index->alph, depth + 1);
             if (index->aux == nullptr)
                 return 0;
             index->aux->count = 1;   // the reference the record holds
@@ -214,7 +223,7 @@ int read_body(FILE *file, qv_index *index, int32_t version, const read_mode &mod
     return 1;
 }
 
-qv_index *read_object(FILE *file, const read_mode &mode, alph_o *outer_alph)
+qv_index *read_object(FILE *file, const read_mode &mode, alph_o *outer_alph, uint32_t depth)
 {
     int32_t type = 0, version = 0;
     if (!word(file, &type))
@@ -238,7 +247,7 @@ qv_index *read_object(FILE *file, const read_mode &mode, alph_o *outer_alph)
         return nullptr;
     }
     index->index_type->count++;
-    if (!read_body(file, index, version, mode, outer_alph)) {
+    if (!read_body(file, index, version, mode, outer_alph, depth)) {
         rm_qv_index(index, 0);
         return nullptr;
     }
@@ -406,12 +415,12 @@ int write_qv_index(FILE *file, qv_index *index)
 
 qv_index *read_idx_qv_index(FILE *file)
 {
-    return read_object(file, read_mode{false, "read_idx_qv_index"}, nullptr);
+    return read_object(file, read_mode{false, "read_idx_qv_index"}, nullptr, 0);
 }
 
 qv_index *read_qv_index_old(FILE *file)
 {
-    return read_object(file, read_mode{true, "read_qv_index"}, nullptr);
+    return read_object(file, read_mode{true, "read_qv_index"}, nullptr, 0);
 }
 
 qv_index *load_qv_index_old(const char *path)

@@ -75,6 +75,10 @@ void replace_text(char *&field, const std::string &text)
 // n raw int32 (no header) into a new table of n + 1 entries; what the file lacks stays 0.
 dl_tab *raw_table(const std::string &path, uint32_t n)
 {
+    if (n == UINT32_MAX) {   // a forged count: n + 1 entries cannot be held
+        IDX_RAISE(load_function, "%s: table of %u entries is too large\n", path.c_str(), n);
+        return nullptr;
+    }
     dl_tab *table = init_dl_tab(n + 1);
     if (table == nullptr)
         return nullptr;
@@ -89,7 +93,7 @@ dl_tab *raw_table(const std::string &path, uint32_t n)
 // lacks are left as they were.
 int read_some(FILE *file, dl_tab *table, uint32_t n)
 {
-    if (!dl_tab_adjust_size(table, n + 1))
+    if (n == UINT32_MAX || !dl_tab_adjust_size(table, n + 1))
         return 0;
     return qv_read_int32_array(file, table->values, n) == n;
 }

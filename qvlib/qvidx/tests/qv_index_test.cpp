@@ -406,6 +406,40 @@ TEST_F(QvIndex, WrongObjectTypeVersionOrTruncationIsRefused)
     EXPECT_EQ(read_bytes(forged), nullptr);
 }
 
+// Nests `levels` aux objects inside one another by splicing the has_aux word of one
+// written object (small_index: its tocc table {4, 9} ends right before has_aux).
+std::string nested_aux_bytes(uint32_t levels)
+{
+    qv_index *index = small_index();
+    const std::string one = written([&](FILE *f) { return write_qv_index(f, index) == 1; });
+    rm_qv_index(index, 0);
+    const std::string tocc = le32(0) + le32(2) + le32(4) + le32(9);
+    const size_t at = one.find(tocc);
+    EXPECT_NE(at, std::string::npos);
+    const size_t has_aux = at + tocc.size();
+    std::string out;
+    for (uint32_t i = 0; i < levels; ++i)
+        out += one.substr(0, has_aux) + le32(1);
+    out += one;
+    for (uint32_t i = 0; i < levels; ++i)
+        out += one.substr(has_aux + 4);
+    return out;
+}
+
+TEST_F(QvIndex, DeeplyNestedAuxObjectsAreRefusedNotRecursedInto)
+{
+    qv_index *two = read_bytes(nested_aux_bytes(2));
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(two->aux, nullptr);
+    ASSERT_NE(two->aux->aux, nullptr);
+    EXPECT_EQ(two->aux->aux->aux, nullptr);
+    rm_qv_index(two, 0);
+
+    ErrorRecorder errors;
+    EXPECT_EQ(read_bytes(nested_aux_bytes(5000)), nullptr);
+    EXPECT_TRUE(errors.any_contains("Aux index objects nested deeper than 32 levels\n"));
+}
+
 TEST_F(QvIndex, WriterReportsFailedWrites)
 {
     qv_index *index = small_index();
@@ -418,6 +452,23 @@ TEST_F(QvIndex, WriterReportsFailedWrites)
     qv_test::FailingStream stream({.fail_call = 2, .later_calls_fail = true});
     EXPECT_EQ(write_qv_index_patch(stream.file(), patch), 0);
     rm_qv_index_patch(patch);
+    qv_index_main_index_patch *mip = init_qv_index_main_index_patch();
+    for (uint64_t call : {1u, 3u, 6u}) {
+        qv_test::FailingStream failing({.fail_call = call, .later_calls_fail = true});
+        EXPECT_EQ(write_qv_index_main_index_patch(failing.file(), mip), 0) << call;
+    }
+    rm_qv_index_main_index_patch(mip);
+}
+
+TEST_F(QvIndex, SavingWhereNoFileCanBeMadeIsReported)
+{
+    ErrorRecorder errors;
+    qv_index *index = small_index();
+    const std::string prefix = scratch.path() + "/absent/ix";
+    EXPECT_EQ(save_index_qv_index(index, prefix.c_str()), 0);
+    EXPECT_TRUE(errors.any_contains(prefix + ".alph: cannot open file for writing\n"));
+    EXPECT_TRUE(errors.any_contains("save_index"));
+    rm_qv_index(index, 0);
 }
 
 TEST_F(QvIndex, SaveThenLoadTakesWordTableFromAlphAndSkipsAbsentCompanions)
@@ -550,6 +601,11 @@ TEST_F(QvIndex, DisabledFlagsAndDocumentTypesAreTheTables)
     set_is_doc_disabled_qv_index(index, flags, 3);
     EXPECT_EQ(get_buff_is_doc_disabled_qv_index(index), flags);
     EXPECT_EQ(index->docs->disabled_length, 3u);
+    EXPECT_EQ(get_disabled_qv_index_docs(1, index->docs), 1);
+    // The table's own flags handed back (a new length) stay installed, not freed.
+    set_is_doc_disabled_qv_index(index, get_buff_is_doc_disabled_qv_index(index), 2);
+    EXPECT_EQ(get_buff_is_doc_disabled_qv_index(index), flags);
+    EXPECT_EQ(index->docs->disabled_length, 2u);
     EXPECT_EQ(get_disabled_qv_index_docs(1, index->docs), 1);
     EXPECT_EQ(get_buff_aux_is_doc_disabled_qv_index(index), nullptr);
     EXPECT_EQ(get_extern_ids_array_qv_index(index), index->docs->extern_ids);
@@ -742,6 +798,26 @@ TEST_F(QvIndex, LoaderTakesEveryCompanionBesideThePrefix)
 }
 
 // The .idxp file may end early: what it lacks stays as it was.
+// nb_terms is a bare stored word: a forged one must not size tknpos to wrap around.
+TEST_F(QvIndex, ForgedTermCountDoesNotOverrunTknpos)
+{
+    qv_index *index = small_index();
+    index->index_type->keep_texts = 1;
+    index->nb_terms = UINT32_MAX;
+    const std::string prefix = scratch.path() + "/forged";
+    ASSERT_EQ(save_index_qv_index(index, prefix.c_str()), 1);
+    rm_qv_index(index, 0);
+    write_file(prefix + ".tknpos", table_bytes({7, 8, 9, 10, 11, 12, 13, 14}));
+
+    ErrorRecorder errors;
+    qv_index *loaded = load_qv_index(prefix.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->tknpos, nullptr);
+    EXPECT_TRUE(errors.any_contains(prefix + ".tknpos: table of 4294967295 entries is too large\n"));
+    ASSERT_NE(loaded->txtpos, nullptr);   // the document table's count is sound
+    rm_qv_index(loaded, 0);
+}
+
 TEST_F(QvIndex, ShortIdxpLeavesTheRestAsItWas)
 {
     qv_index *index = small_index();
