@@ -126,7 +126,13 @@ TEST(FastSetsTest, CutAndForgedFilesAreRefused)
         EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), read_fast_sets), nullptr) << cut;
         EXPECT_NE(errors.last().find("set list"), std::string::npos) << errors.last();
     }
-    EXPECT_EQ(qv_test::read_from_bytes(le32(-1), read_fast_sets), nullptr);
+    // A count no list can hold is refused with its own error, not silently.
+    for (const int32_t count : {-1, 100000000}) {
+        const size_t before = errors.count();
+        EXPECT_EQ(qv_test::read_from_bytes(le32(count) + fas_bytes({{5, 1}}), read_fast_sets), nullptr) << count;
+        EXPECT_GT(errors.count(), before) << count;
+        EXPECT_EQ(errors.last(), "Too many pairs in a set list.") << count;
+    }
 }
 
 TEST(FastSetsTest, MergingAddsRemovesAndOrders)
