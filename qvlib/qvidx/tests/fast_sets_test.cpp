@@ -200,3 +200,12 @@ TEST(FastSetsTest, AnIndexTurnsItsUniversalIdsIntoInternalOnes)
     free_fast_sets(index.fast_sets);
     rm_qv_index_docs(index.docs, 0);
 }
+
+TEST(FastSetsTest, TheWriterFailsAtEveryRefusedWrite)
+{
+    const std::string bytes = fas_bytes({{5, 1}, {5, 3}, {9, 1}});
+    fast_sets *s = qv_test::read_from_bytes(bytes, read_fast_sets);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(qv_test::run_write_failure_loop([&](FILE *f) { return write_fast_sets(f, s) == 1; }), bytes);
+    free_fast_sets(s);
+}

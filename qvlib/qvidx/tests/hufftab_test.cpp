@@ -265,3 +265,23 @@ TEST(HufftabTest, TheWordStreamFillsWordsFromTheTopAndRoundTrips)
     p_fclose(plain);
     p_fclose(packed);
 }
+
+TEST(HufftabTest, WritersFailAtEveryRefusedWrite)
+{
+    Table t = built(kSkewed);
+    const std::string table = qv_test::run_write_failure_loop([&](FILE *f) { return write_hufftab(f, t.get()) == 1; });
+    EXPECT_FALSE(table.empty());
+    const std::string values = ints(kSkewed);
+    const auto file_coder = [&](auto coder) {
+        return qv_test::run_write_failure_loop([&](FILE *f) {
+            FILE *in = qv_test::stream_of(values);
+            const bool ok = coder(f, in);
+            p_fclose(in);
+            return ok;
+        });
+    };
+    EXPECT_FALSE(file_coder([](FILE *f, FILE *in) { return compress_long_file_hufftab(f, in) == 1; }).empty());
+    EXPECT_FALSE(file_coder([](FILE *f, FILE *in) { return compress_long_file_hufftab_old(in, f) == 1; }).empty());
+    EXPECT_FALSE(
+        file_coder([&](FILE *f, FILE *in) { return compress_hufftab(f, in, t.get()) == 1; }).empty());
+}
