@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "qvidx/qv_index/hufftab.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -284,4 +286,23 @@ TEST(HufftabTest, WritersFailAtEveryRefusedWrite)
     EXPECT_FALSE(file_coder([](FILE *f, FILE *in) { return compress_long_file_hufftab_old(in, f) == 1; }).empty());
     EXPECT_FALSE(
         file_coder([&](FILE *f, FILE *in) { return compress_hufftab(f, in, t.get()) == 1; }).empty());
+}
+
+TEST(HufftabTest, FileCodersRefuseAnInputThatCannotGoBack)
+{
+    // The file coders read their input twice: a pipe cannot be, and says so.
+    for (int old = 0; old < 2; old++) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[1]);
+        FILE *in = fdopen(ends[0], "rb");
+        ASSERT_NE(in, nullptr);
+        FILE *out = tmpfile();
+        ASSERT_NE(out, nullptr);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(old != 0 ? compress_long_file_hufftab_old(in, out) : compress_long_file_hufftab(out, in), 0);
+        EXPECT_EQ(errors.last(), "Huffman-coded input cannot be read again from its start.") << old;
+        fclose(out);
+        fclose(in);
+    }
 }
