@@ -151,9 +151,10 @@ TEST(HufftabTest, CutAndForgedTablesAreRefused)
     Table skew = built(kSkewed);
     const std::string stream = qv_test::bytes_written_by([&](FILE *f) { write_hufftab(f, skew.get()); });
     qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < stream.size(); cut += 3) {
+    for (size_t cut = 0; cut < stream.size(); cut++) {
+        const size_t before = errors.count();
         EXPECT_EQ(qv_test::read_from_bytes(stream.substr(0, cut), read_hufftab), nullptr) << cut;
-        EXPECT_FALSE(errors.last().empty());
+        EXPECT_GT(errors.count(), before) << cut;
     }
     const struct {
         const char *name;
