@@ -185,8 +185,10 @@ alph_i *read_alph_i(FILE *file)
     if (inner == nullptr)
         return nullptr;   // the inner reader raised its error
     auto *t = static_cast<alph_i *>(qv_alloc0(sizeof(alph_i)));
-    if (t == nullptr)
+    if (t == nullptr) {
+        rm_alph_o(inner, 0);
         return nullptr;
+    }
     t->offset = offset;
     t->alph = inner;
     add_count_alph_o(inner);

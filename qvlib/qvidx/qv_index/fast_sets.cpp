@@ -16,6 +16,7 @@
 #include "zade/hash_long.h"
 
 static const char truncated_sets[] = "Truncated set list.";
+static const char too_many_pairs[] = "Too many pairs in a set list.";
 constexpr uint32_t FAST_SETS_INITIAL_SIZE = 1000;
 
 fast_sets *init_fast_sets()
@@ -90,7 +91,11 @@ fast_sets *read_fast_sets(FILE *file)
     }
     const uint32_t n = static_cast<uint32_t>(count);
     // Positions are stored in doc_first, which holds infos below QV_NONE only.
-    if (n >= QV_NONE || !qv_check_remaining_bytes(file, static_cast<uint64_t>(n) * 8, "set list"))
+    if (n >= QV_NONE) {
+        QV_RAISE(QV_ERR_ERROR, "%s", too_many_pairs);
+        return nullptr;
+    }
+    if (!qv_check_remaining_bytes(file, static_cast<uint64_t>(n) * 8, "set list"))
         return nullptr;
     fast_sets *s = init_fast_sets();
     if (s == nullptr)
@@ -231,7 +236,7 @@ bool install(fast_sets *target, const pair_list &merged)
 {
     const auto n = static_cast<uint32_t>(merged.docs.size());
     if (n >= QV_NONE) {
-        QV_RAISE(QV_ERR_ERROR, "Too many pairs in a set list.");
+        QV_RAISE(QV_ERR_ERROR, "%s", too_many_pairs);
         return false;
     }
     hash_long *doc_first = init_hash_long(FAST_SETS_INITIAL_SIZE);

@@ -457,6 +457,29 @@ uint32_t decompress_long_buff_hufftab(int32_t *out, uint32_t max_out, const unsi
 // ---------------------------------------------------------------------------------------
 // The chunked file coder.
 
+namespace {
+
+const char cannot_go_back[] = "Huffman-coded input cannot be read again from its start.";
+
+// The file coders count the values first and code them on a second pass.
+bool can_go_back(long start)
+{
+    if (start >= 0)
+        return true;
+    QV_RAISE(QV_ERR_ERROR, "%s", cannot_go_back);
+    return false;
+}
+
+bool go_back(FILE *in, long start)
+{
+    if (fseek(in, start, SEEK_SET) == 0)
+        return true;
+    QV_RAISE(QV_ERR_ERROR, "%s", cannot_go_back);
+    return false;
+}
+
+}  // namespace
+
 int compress_long_file_hufftab(FILE *out, FILE *in)
 {
     if (QV_FAILED(out != nullptr) || QV_FAILED(in != nullptr))
@@ -465,7 +488,8 @@ int compress_long_file_hufftab(FILE *out, FILE *in)
     hufftab *table = init_hufftab(HUFFTAB_FILE_CAPACITY);
     if (table == nullptr)
         return 0;
-    int ok = start >= 0 && build_hufftab(in, table) && write_hufftab(out, table) && fseek(in, start, SEEK_SET) == 0;
+    int ok = can_go_back(start) && build_hufftab(in, table) && write_hufftab(out, table) &&
+             go_back(in, start);
     d_string *bytes = ok ? init_d_string(1024) : nullptr;
     std::vector<int32_t> chunk(HUFFTAB_FILE_CHUNK);
     while (ok && bytes != nullptr) {
@@ -662,8 +686,8 @@ int compress_long_file_hufftab_old(FILE *in, FILE *out)
     hufftab *table = init_hufftab(HUFFTAB_FILE_CAPACITY);
     if (table == nullptr)
         return 0;
-    const int ok = start >= 0 && build_hufftab(in, table) && write_hufftab(out, table) &&
-                   fseek(in, start, SEEK_SET) == 0 && compress_hufftab(out, in, table);
+    const int ok = can_go_back(start) && build_hufftab(in, table) && write_hufftab(out, table) &&
+                   go_back(in, start) && compress_hufftab(out, in, table);
     rm_hufftab(table);
     return ok ? 1 : 0;
 }

@@ -130,3 +130,17 @@ TEST_F(AlphITest, DamagedStreamsAreRefused)
     EXPECT_EQ(text_of(a, 3), "__c3");
     rm_alph_o(a, 0);
 }
+
+TEST_F(AlphITest, TheWriterFailsAtEveryRefusedWrite)
+{
+    inAddString_alph_o(words, "apple");
+    inAddString_alph_o(words, "pear");
+    const std::string bytes = qv_test::run_write_failure_loop([&](FILE *f) {
+        return write_alph_o(f, words) == 1 && fflush(f) == 0;
+    });
+    alph_o *back = qv_test::read_from_bytes(bytes, read_i_alph_o);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(inString_alph_o(back, "pear", nullptr), 1000001u);
+    add_count_alph_o(back);
+    rm_alph_o(back, 0);
+}

@@ -126,7 +126,13 @@ TEST(FastSetsTest, CutAndForgedFilesAreRefused)
         EXPECT_EQ(qv_test::read_from_bytes(bytes.substr(0, cut), read_fast_sets), nullptr) << cut;
         EXPECT_NE(errors.last().find("set list"), std::string::npos) << errors.last();
     }
-    EXPECT_EQ(qv_test::read_from_bytes(le32(-1), read_fast_sets), nullptr);
+    // A count no list can hold is refused with its own error, not silently.
+    for (const int32_t count : {-1, 100000000}) {
+        const size_t before = errors.count();
+        EXPECT_EQ(qv_test::read_from_bytes(le32(count) + fas_bytes({{5, 1}}), read_fast_sets), nullptr) << count;
+        EXPECT_GT(errors.count(), before) << count;
+        EXPECT_EQ(errors.last(), "Too many pairs in a set list.") << count;
+    }
 }
 
 TEST(FastSetsTest, MergingAddsRemovesAndOrders)
@@ -193,4 +199,13 @@ TEST(FastSetsTest, AnIndexTurnsItsUniversalIdsIntoInternalOnes)
     EXPECT_EQ(sets_of_doc(index.fast_sets, 0), (std::vector<uint32_t>{1, 3}));
     free_fast_sets(index.fast_sets);
     rm_qv_index_docs(index.docs, 0);
+}
+
+TEST(FastSetsTest, TheWriterFailsAtEveryRefusedWrite)
+{
+    const std::string bytes = fas_bytes({{5, 1}, {5, 3}, {9, 1}});
+    fast_sets *s = qv_test::read_from_bytes(bytes, read_fast_sets);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(qv_test::run_write_failure_loop([&](FILE *f) { return write_fast_sets(f, s) == 1; }), bytes);
+    free_fast_sets(s);
 }

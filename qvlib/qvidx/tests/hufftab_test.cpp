@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "qvidx/qv_index/hufftab.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -149,9 +151,10 @@ TEST(HufftabTest, CutAndForgedTablesAreRefused)
     Table skew = built(kSkewed);
     const std::string stream = qv_test::bytes_written_by([&](FILE *f) { write_hufftab(f, skew.get()); });
     qv_test::ErrorRecorder errors;
-    for (size_t cut = 0; cut < stream.size(); cut += 3) {
+    for (size_t cut = 0; cut < stream.size(); cut++) {
+        const size_t before = errors.count();
         EXPECT_EQ(qv_test::read_from_bytes(stream.substr(0, cut), read_hufftab), nullptr) << cut;
-        EXPECT_FALSE(errors.last().empty());
+        EXPECT_GT(errors.count(), before) << cut;
     }
     const struct {
         const char *name;
@@ -264,4 +267,43 @@ TEST(HufftabTest, TheWordStreamFillsWordsFromTheTopAndRoundTrips)
               ints(kSkewed));
     p_fclose(plain);
     p_fclose(packed);
+}
+
+TEST(HufftabTest, WritersFailAtEveryRefusedWrite)
+{
+    Table t = built(kSkewed);
+    const std::string table = qv_test::run_write_failure_loop([&](FILE *f) { return write_hufftab(f, t.get()) == 1; });
+    EXPECT_FALSE(table.empty());
+    const std::string values = ints(kSkewed);
+    const auto file_coder = [&](auto coder) {
+        return qv_test::run_write_failure_loop([&](FILE *f) {
+            FILE *in = qv_test::stream_of(values);
+            const bool ok = coder(f, in);
+            p_fclose(in);
+            return ok;
+        });
+    };
+    EXPECT_FALSE(file_coder([](FILE *f, FILE *in) { return compress_long_file_hufftab(f, in) == 1; }).empty());
+    EXPECT_FALSE(file_coder([](FILE *f, FILE *in) { return compress_long_file_hufftab_old(in, f) == 1; }).empty());
+    EXPECT_FALSE(
+        file_coder([&](FILE *f, FILE *in) { return compress_hufftab(f, in, t.get()) == 1; }).empty());
+}
+
+TEST(HufftabTest, FileCodersRefuseAnInputThatCannotGoBack)
+{
+    // The file coders read their input twice: a pipe cannot be, and says so.
+    for (int old = 0; old < 2; old++) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[1]);
+        FILE *in = fdopen(ends[0], "rb");
+        ASSERT_NE(in, nullptr);
+        FILE *out = tmpfile();
+        ASSERT_NE(out, nullptr);
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(old != 0 ? compress_long_file_hufftab_old(in, out) : compress_long_file_hufftab(out, in), 0);
+        EXPECT_EQ(errors.last(), "Huffman-coded input cannot be read again from its start.") << old;
+        fclose(out);
+        fclose(in);
+    }
 }
