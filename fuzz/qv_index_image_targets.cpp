@@ -12,6 +12,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_serialized.h"
 #include "qvidx/qv_index/qv_index_type_change.h"
+#include "qvidx/tests/qv_index_image_sample.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/mem_image.h"
@@ -101,40 +102,6 @@ void register_kinds()
     (void)done;
 }
 
-// Reads what every query reads, within the counts the record gives.
-void use(const qv_index *x)
-{
-    int64_t sum = 0;
-    for (const dl_tab *t : {x->ft, x->docft, x->tdpos, x->lastdoc})
-        if (t != nullptr)
-            for (uint32_t i = 0; i <= x->max_term; i++)
-                sum += t->values[i];
-    if (const qv_index_docs *d = x->docs; d != nullptr) {
-        for (const dl_tab *t : {d->doc_lengths, d->dates, d->extern_ids, d->fids, d->groups, d->bt_positions})
-            if (t != nullptr)
-                for (uint32_t i = 0; i < d->nb_docs; i++)
-                    sum += t->values[i];
-        if (d->info_offsets != nullptr)
-            sum += d->info_offsets->values[d->nb_docs];
-        if (d->extern_to_intern != nullptr)
-            sum += get_info_g_hash_long(11, d->extern_to_intern);
-        if (d->doc_types != nullptr && d->nb_docs > 0)
-            sum += d->doc_types->buff[d->nb_docs - 1];
-        // The document table's own look-ups, each bounded by the counts it keeps.
-        d_string *info = init_d_string(16);
-        dl_tab *terms = init_dl_tab(4);
-        for (uint32_t i = 0; i < 4 && info != nullptr && terms != nullptr; i++) {
-            sum += get_string_info_qv_index_docs(info, d, i) + get_disabled_qv_index_docs(i, d) +
-                   is_a_bool_term_qv_index_docs(i, d) + get_bt_qv_index_docs(terms, i, d) +
-                   (get_bool_string_qv_index_docs(d, i) != nullptr ? 1 : 0);
-        }
-        free_dl_tab(terms);
-        free_d_string(info);
-    }
-    volatile int64_t kept = sum;
-    (void)kept;
-}
-
 }  // namespace
 
 QV_FUZZ_TARGET(qv_index_image)
@@ -147,7 +114,7 @@ QV_FUZZ_TARGET(qv_index_image)
     if (s.which == 1) {
         qv_fuzz::TempFile file(s.data, s.size);
         if (qv_index *x = get_mmap_qv_index(file.path()); x != nullptr) {
-            use(x);
+            qv_index_image_sample::touch_tables(x);
             free_mmap_qv_index(x);
         }
         return 0;
@@ -156,7 +123,7 @@ QV_FUZZ_TARGET(qv_index_image)
         qv_index *x = offset_pointers_qv_index(static_cast<const qv_index *>(map), extent);
         if (x == nullptr)
             return;
-        use(x);
+        qv_index_image_sample::touch_tables(x);
         rm_offset_qv_index(x);
     });
 }

@@ -398,28 +398,31 @@ uint64_t code_values(d_string *out, const int32_t *values, uint64_t count, const
 
 }  // namespace
 
-uint32_t compress_long_buff_hufftab(d_string *out, const int32_t *values, uint64_t count, const hufftab *table)
+namespace {
+
+// The bits the values take once coded into out, or UINT64_MAX (out emptied) on failure.
+uint64_t coded_bits(d_string *out, const int32_t *values, uint64_t count, const hufftab *table)
 {
     if (QV_FAILED(out != nullptr) || QV_FAILED(table != nullptr) || QV_FAILED(values != nullptr || count == 0))
-        return 0;
+        return UINT64_MAX;
     const uint64_t bits = code_values(out, values, count, table);
-    if (bits == UINT64_MAX) {
+    if (bits == UINT64_MAX)
         out->length = 0;
-        return 0;
-    }
-    return static_cast<uint32_t>(out->length);
+    return bits;
 }
 
+}  // namespace
+
+uint32_t compress_long_buff_hufftab(d_string *out, const int32_t *values, uint64_t count, const hufftab *table)
+{
+    return coded_bits(out, values, count, table) == UINT64_MAX ? 0 : static_cast<uint32_t>(out->length);
+}
+
+// The older form answers whole bytes only: a last partial byte is not counted.
 uint32_t compress_long_buff_hufftab_old(d_string *out, const int32_t *values, uint64_t count, const hufftab *table)
 {
-    if (QV_FAILED(out != nullptr) || QV_FAILED(table != nullptr) || QV_FAILED(values != nullptr || count == 0))
-        return 0;
-    const uint64_t bits = code_values(out, values, count, table);
-    if (bits == UINT64_MAX) {
-        out->length = 0;
-        return 0;
-    }
-    return static_cast<uint32_t>(bits / 8);
+    const uint64_t bits = coded_bits(out, values, count, table);
+    return bits == UINT64_MAX ? 0 : static_cast<uint32_t>(bits / 8);
 }
 
 uint32_t decompress_long_buff_hufftab(int32_t *out, uint32_t max_out, const unsigned char *data, uint32_t length,

@@ -562,7 +562,9 @@ int set_btpos_qv_index_docs(uint32_t d, uint32_t position, qv_index_docs *docs)
 
 uint32_t get_btpos_qv_index_docs(uint32_t d, const qv_index_docs *docs)
 {
-    return docs == nullptr ? 0 : static_cast<uint32_t>(get_at_dl_tab(docs->bt_positions, d));
+    // A table without run positions (a damaged or older image) starts no run anywhere.
+    return docs == nullptr || docs->bt_positions == nullptr ? 0
+                                                            : static_cast<uint32_t>(get_at_dl_tab(docs->bt_positions, d));
 }
 
 int add_bt_qv_index_docs(const int32_t *terms, uint32_t count, uint32_t d, qv_index_docs *docs)
@@ -733,7 +735,8 @@ uint32_t get_bt_qv_index_docs(dl_tab *out, uint32_t d, const qv_index_docs *docs
 
 uint32_t append_bt_qv_index_docs(dl_tab *out, uint32_t at, uint32_t d, const qv_index_docs *docs)
 {
-    if (out == nullptr || docs == nullptr || docs->bt_list == nullptr || d >= docs->nb_docs)
+    if (out == nullptr || docs == nullptr || docs->bt_list == nullptr || docs->bt_positions == nullptr ||
+        d >= docs->nb_docs)
         return 0;
     uint32_t count = 0;
     const uint32_t end = docs->bt_count < docs->bt_list->size ? docs->bt_count : docs->bt_list->size;

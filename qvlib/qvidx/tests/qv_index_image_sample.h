@@ -101,4 +101,38 @@ struct SampleIndex {
     SampleIndex &operator=(const SampleIndex &) = delete;
 };
 
+// Reads what every query reads, within the counts the record gives.
+inline void touch_tables(const qv_index *x)
+{
+    int64_t sum = 0;
+    for (const dl_tab *t : {x->ft, x->docft, x->tdpos, x->lastdoc})
+        if (t != nullptr)
+            for (uint32_t i = 0; i <= x->max_term; i++)
+                sum += t->values[i];
+    if (const qv_index_docs *d = x->docs; d != nullptr) {
+        for (const dl_tab *t : {d->doc_lengths, d->dates, d->extern_ids, d->fids, d->groups, d->bt_positions})
+            if (t != nullptr)
+                for (uint32_t i = 0; i < d->nb_docs; i++)
+                    sum += t->values[i];
+        if (d->info_offsets != nullptr)
+            sum += d->info_offsets->values[d->nb_docs];
+        if (d->extern_to_intern != nullptr)
+            sum += get_info_g_hash_long(11, d->extern_to_intern);
+        if (d->doc_types != nullptr && d->nb_docs > 0)
+            sum += d->doc_types->buff[d->nb_docs - 1];
+        // The document table's own look-ups, each bounded by the counts it keeps.
+        d_string *info = init_d_string(16);
+        dl_tab *terms = init_dl_tab(4);
+        for (uint32_t i = 0; i < 4 && info != nullptr && terms != nullptr; i++) {
+            sum += get_string_info_qv_index_docs(info, d, i) + get_disabled_qv_index_docs(i, d) +
+                   is_a_bool_term_qv_index_docs(i, d) + get_bt_qv_index_docs(terms, i, d) +
+                   (get_bool_string_qv_index_docs(d, i) != nullptr ? 1 : 0);
+        }
+        free_dl_tab(terms);
+        free_d_string(info);
+    }
+    volatile int64_t kept = sum;
+    (void)kept;
+}
+
 }  // namespace qv_index_image_sample

@@ -269,26 +269,7 @@ TEST(QvIndexImage, DamagedImagesAreRefusedOrSafe)
         [](const void *image, const image_extent *extent) -> void * {
             return offset_pointers_qv_index(static_cast<const qv_index *>(image), extent);
         },
-        [](const void *object) {
-            const auto *x = static_cast<const qv_index *>(object);
-            int64_t sum = 0;
-            for (const dl_tab *t : {x->ft, x->docft, x->tdpos, x->lastdoc})
-                if (t != nullptr)
-                    for (uint32_t i = 0; i <= x->max_term; i++)
-                        sum += t->values[i];
-            if (const qv_index_docs *d = x->docs; d != nullptr) {
-                for (const dl_tab *t : {d->doc_lengths, d->dates, d->extern_ids, d->fids, d->groups, d->bt_positions})
-                    if (t != nullptr)
-                        for (uint32_t i = 0; i < d->nb_docs; i++)
-                            sum += t->values[i];
-                if (d->info_offsets != nullptr)
-                    sum += d->info_offsets->values[d->nb_docs];
-                if (d->extern_to_intern != nullptr)
-                    sum += get_info_g_hash_long(7, d->extern_to_intern);
-            }
-            volatile int64_t kept = sum;
-            (void)kept;
-        },
+        [](const void *object) { qv_index_image_sample::touch_tables(static_cast<const qv_index *>(object)); },
         [](void *object) { rm_offset_qv_index(static_cast<qv_index *>(object)); },
     };
     qv_test::check_damaged_images(kind);
