@@ -67,19 +67,6 @@ qv_index_docs *small_table(bool extern_ids)
     return docs;
 }
 
-std::string file_bytes(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            bytes.append(buffer, n);
-        fclose(f);
-    }
-    return bytes;
-}
-
 std::string written(qv_index_docs *docs)
 {
     return qv_test::bytes_written_by([docs](FILE *f) { EXPECT_EQ(write_qv_index_docs(f, docs), 1); });
@@ -242,7 +229,7 @@ TEST(QvDocTable, GoldenBytesOfVersion4)
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
-    EXPECT_EQ(bytes, file_bytes(path));
+    EXPECT_EQ(bytes, qv_test::bytes_of_file(path));
     // The fixed head: type, version, n, the info-offset mark and its table of n+1 entries.
     const unsigned char head[] = {0x35, 0x42, 0x61, 0x02, 4, 0, 0, 0, 3, 0, 0, 0, 0x2a, 0x17, 0x0e, 0, 4, 0, 0, 0};
     ASSERT_GE(bytes.size(), sizeof head);
