@@ -13,6 +13,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_main_index_patch.h"
 #include "qvidx/qv_index/qv_index_patch.h"
+#include "qvidx/tests/qv_index_image_sample.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/alph_o.h"
@@ -36,14 +37,7 @@ void register_kinds()
     (void)done;
 }
 
-dl_tab *table_of(std::initializer_list<int32_t> values)
-{
-    dl_tab *table = init_dl_tab(static_cast<uint32_t>(values.size()));
-    uint32_t i = 0;
-    for (int32_t v : values)
-        set_at_dl_tab(table, i++, v);
-    return table;
-}
+using qv_index_image_sample::table_of;
 
 qv_index *sample(bool with_alph)
 {

@@ -15,6 +15,7 @@
 #include "qvidx/qv_index/hufftab.h"
 #include "qvidx/qv_index/qv_index_serialized.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvidx/tests/qv_index_image_sample.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -36,14 +37,7 @@ using qv_test::le32;
 
 namespace {
 
-dl_tab *table_of(std::initializer_list<int32_t> values)
-{
-    dl_tab *table = init_dl_tab(static_cast<uint32_t>(values.size()));
-    uint32_t i = 0;
-    for (int32_t v : values)
-        set_at_dl_tab(table, i++, v);
-    return table;
-}
+using qv_index_image_sample::table_of;
 
 std::vector<int32_t> values_of(const dl_tab *table, uint32_t n)
 {
