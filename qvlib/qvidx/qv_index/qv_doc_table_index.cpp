@@ -44,30 +44,30 @@ qv_index_docs *table_of(const qv_index *index, uint32_t d, uint32_t *local)
     return nullptr;
 }
 
+// One text of global document d through get on its own table; out emptied and 0 past both.
+int text_of_document(d_string *out, const qv_index *index, uint32_t d,
+                     int (*get)(d_string *, const qv_index_docs *, uint32_t))
+{
+    uint32_t local = 0;
+    const qv_index_docs *docs = table_of(index, d, &local);
+    if (docs == nullptr) {
+        if (out != nullptr)
+            clear_d_string(out);
+        return 0;
+    }
+    return get(out, docs, local);
+}
+
 } // namespace
 
 int get_string_info_qv_index(d_string *out, const qv_index *index, uint32_t d)
 {
-    uint32_t local = 0;
-    const qv_index_docs *docs = table_of(index, d, &local);
-    if (docs == nullptr) {
-        if (out != nullptr)
-            clear_d_string(out);
-        return 0;
-    }
-    return get_string_info_qv_index_docs(out, docs, local);
+    return text_of_document(out, index, d, get_string_info_qv_index_docs);
 }
 
 int get_string_id_qv_index(d_string *out, const qv_index *index, uint32_t d)
 {
-    uint32_t local = 0;
-    const qv_index_docs *docs = table_of(index, d, &local);
-    if (docs == nullptr) {
-        if (out != nullptr)
-            clear_d_string(out);
-        return 0;
-    }
-    return get_string_id_qv_index_docs(out, docs, local);
+    return text_of_document(out, index, d, get_string_id_qv_index_docs);
 }
 
 int32_t get_external_id_qv_index(uint32_t d, const qv_index *index)
