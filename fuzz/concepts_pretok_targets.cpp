@@ -3,6 +3,10 @@
 // taken as a pretokenized list and untokenized; or the bytes as a string-mapping file whose
 // matcher then maps a fixed pretokenized list. Every line written must keep its comma.
 // Seeds: the writer's pretokenized form of a small list, that list itself and a mapping.
+#include <fcntl.h>
+#include <ftw.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,3 +168,54 @@ QV_FUZZ_SEEDS(concepts_pretok)
     sink.add(selected(1, "don/'/t,v\na/\\c/b,q\ntrailing/\nNEW/YORK,c\n"));
     sink.add(selected(2, "New York,NYC\ndash,-\nno comma\n\\c,comma\n"));
 }
+
+namespace {
+
+int remove_scratch_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+}  // namespace
+
+// The configuration rewriter opens the lists and resources its lines name and writes beside
+// them: it runs inside a scratch folder of its own, on texts without a "/", so every name it
+// meets stays in that folder (a name like ".." is a folder, which no reader takes as a file).
+QV_FUZZ_TARGET(concepts_pretok_config)
+{
+    if (std::memchr(data, '/', size) != nullptr)
+        return 0;
+    qv_fuzz::quiet_errors();
+    register_qvtkzo_kinds();
+    char pattern[] = "/tmp/qvfuzz-pretok.XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 0;
+    const int previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous >= 0 && chdir(pattern) == 0) {
+        if (FILE *list = fopen("cities.txt", "w")) {
+            fputs("New York,city\nSan\\cJose,city\n\xE9l\xE8ve,x\n", list);
+            fclose(list);
+        }
+        qv_fuzz::MemFile in(data, size);
+        FILE *out = tmpfile();
+        int loaded = 0;
+        if (in.get() != nullptr && out != nullptr)
+            pretokenize_config_stream_concepts(out, in.get(), 1, 1, 1, 1, &loaded);
+        if (out != nullptr)
+            fclose(out);
+        if (fchdir(previous) != 0)
+            abort();
+    }
+    if (previous >= 0)
+        close(previous);
+    nftw(pattern, remove_scratch_entry, 16, FTW_DEPTH | FTW_PHYS);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(concepts_pretok_config)
+{
+    sink.add("CONCEPT=City:CLASSIFIER:cities.txt\nLEVEL=1\n");
+    sink.add("TOKENIZER=missing.tkz\nCONCEPT=City:CLASSIFIER/I:cities.txt\nCONCEPT=NOKIND\n");
+    sink.add("CASE_SEMANTIC=none.txt\nCASE_MAPPING=none.map\nCONCEPT=R:CLASSIFIER:..\n");
+}
+
