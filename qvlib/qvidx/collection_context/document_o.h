@@ -1,7 +1,7 @@
 // document_o: the current document of a pass over a collection, as the index builders see
 // it: a use count, the kind's tag and record, and a row of operation slots that each
 // document kind fills with its own functions. A slot a kind leaves empty is null; callers
-// test it before calling. The kinds and the collection object are defined with them.
+// test it before calling. The collection object is in collection_o.h; each kind in its folder.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,13 @@
 struct alph_o;
 struct index_token;
 struct document_o;
+
+// Document kind tags (never tested by a reader).
+constexpr int32_t DOCUMENT_O_GENERAL = 3243249;
+constexpr int32_t DOCUMENT_O_FILE = 39823;
+constexpr int32_t DOCUMENT_O_LML = 32123453;
+constexpr int32_t DOCUMENT_O_SAMPLE = 43243214;
+constexpr int32_t DOCUMENT_O_TAGGED_FILE = 3248979;   // tagged-file and XML documents
 
 // The slots, in order. Token pairs fill the builder's one shared index token and return it,
 // or null when the document has no further token.
