@@ -158,6 +158,15 @@ TEST(CollectionContextLoad, BooleanEmptyDefaultKeepsItsFlag)
     EXPECT_EQ(get_at_dl_tab(c->bln_has_default, 1), 0);
 }
 
+TEST(CollectionContextLoad, NulByteEndsTheLine)
+{
+    qv_test::ScratchDir dir;
+    const std::string text("info:a\0b\nstd:t:x\r\0y\nbol:c\n", 26);
+    context_ptr c = load_text(dir, text);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(display_text(c.get()), "std:t:x\nbol:c\ninfo:a\n");
+}
+
 TEST(CollectionContextLoad, UnopenableFileRaisesAndGivesNull)
 {
     qv_test::ErrorRecorder errors;
