@@ -313,10 +313,14 @@ collection_context *load_config_collection_context(const char *path)
             line.remove_suffix(1);
         ok = read_config_line(c, line);
     }
+    // A directory opens but reads nothing; a read that stops early is no whole configuration.
+    const bool read_whole = feof(file) != 0 && ferror(file) == 0;
     fclose(file);
-    if (!ok) {
+    if (ok && !read_whole)
+        QV_RAISE_AT(kModule, __LINE__, __func__, "%s: cannot open file\n", path);
+    if (!ok || !read_whole) {
         rm_collection_context(c, 0);
-        return nullptr;   // memory error already reported
+        return nullptr;   // memory errors are already reported
     }
     return c;
 }

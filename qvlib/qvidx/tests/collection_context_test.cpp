@@ -177,6 +177,15 @@ TEST(CollectionContextLoad, UnopenableFileRaisesAndGivesNull)
     EXPECT_TRUE(errors.any_contains("/nonexistent/collection.cfg: cannot open file\n"));
 }
 
+TEST(CollectionContextLoad, DirectoryIsRefusedNotReadAsEmpty)
+{
+    qv_test::ScratchDir dir;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(load_config_collection_context(dir.path().c_str()), nullptr);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_TRUE(errors.any_contains(dir.path() + ": cannot open file\n"));
+}
+
 TEST(CollectionContextLoad, RefusedAllocationsGiveNullAndLeakNothing)
 {
     qv_test::ScratchDir dir;
