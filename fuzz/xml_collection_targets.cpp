@@ -15,7 +15,7 @@ using qv_fuzz::MemFile;
 namespace {
 
 // The lines that give names and elements again: each name, "=", its elements joined by ","
-// and a final "," when the last element is empty (an empty last piece is dropped on reading).
+// and a final "," when the last element is empty or ends in CR.
 std::string field_lines(const d_strings *names, const d_strings_vector *elements, uint32_t count)
 {
     std::string out;
@@ -27,8 +27,9 @@ std::string field_lines(const d_strings *names, const d_strings_vector *elements
         const uint32_t n = get_nb_strings_d_strings(list);
         for (uint32_t j = 0; j < n; j++)
             out += std::string(j == 0 ? "" : ",") + get_at_d_strings(nullptr, list, j);
-        if (n > 0 && *get_at_d_strings(nullptr, list, n - 1) == '\0')
-            out += ",";
+        const std::string last = n > 0 ? get_at_d_strings(nullptr, list, n - 1) : "x";
+        if (last.empty() || last.back() == '\r')
+            out += ",";   // else the reader would drop the empty piece or take the CR for a line end
         out += "\n";
     }
     rm_d_strings(list, 0);

@@ -253,7 +253,7 @@ TEST(XmlCollection, MissingDescriptionGivesNull)
 }
 
 struct field_lines_case {
-    const char *text;
+    std::string text;
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> elements;
 };
@@ -265,12 +265,13 @@ TEST(XmlFieldLines, SplitNamesAndElementLists)
         {"\nbody=TEXT,,LEAD\r\n\r\nhead=HL,\r\n", {"body", "head"}, {{"TEXT", "", "LEAD"}, {"HL"}}},
         {"a=b=c\n=x\nnone=\nlast", {"a", "", "none"}, {{"b=c"}, {"x"}, {}}},
         {"one=,\ntwo=,,", {"one", "two"}, {{""}, {"", ""}}},
+        {std::string("a=b\r\0x\n\0c=d\n", 12), {"a"}, {{"b"}}},   // a stray NUL ends its line
     };
     for (const field_lines_case &fc : cases) {
         SCOPED_TRACE(fc.text);
         d_strings *names = init_d_strings(16);
         d_strings_vector *elements = init_d_strings_vector(16);
-        FILE *in = qv_test::stream_of(std::string(fc.text));
+        FILE *in = qv_test::stream_of(fc.text);
         ErrorRecorder errors;
         const uint32_t count = read_field_lines_xml_collection(in, "f", names, elements);
         fclose(in);

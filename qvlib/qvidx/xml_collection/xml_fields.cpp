@@ -33,8 +33,13 @@ uint32_t read_field_lines_xml_collection(FILE *in, const char *path, d_strings *
     line_reader lines(in);
     uint32_t field_count = 0;
     while (lines.next()) {
+        // The line is read as the C text it holds: a stray NUL ends it, and the CR before
+        // that NUL goes as a line end's would.
         char *line = lines.text();
-        if (*line == '\0')
+        size_t length = std::strlen(line);
+        while (length > 0 && line[length - 1] == '\r')
+            line[--length] = '\0';
+        if (length == 0)
             continue;
         char *equal = std::strchr(line, '=');
         if (equal == nullptr) {
