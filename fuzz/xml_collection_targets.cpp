@@ -29,7 +29,7 @@ std::string field_lines(const d_strings *names, const d_strings_vector *elements
             out += std::string(j == 0 ? "" : ",") + get_at_d_strings(nullptr, list, j);
         const std::string last = n > 0 ? get_at_d_strings(nullptr, list, n - 1) : "x";
         if (last.empty() || last.back() == '\r')
-            out += ",";   // else the reader would drop the empty piece or take the CR for a line end
+            out += ",";   // else the reader would drop the empty item or take the CR for a line end
         out += "\n";
     }
     rm_d_strings(list, 0);

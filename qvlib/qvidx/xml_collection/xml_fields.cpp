@@ -10,18 +10,18 @@
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 
-// The element names after the "=": every comma-separated piece, empty ones included, except
-// an empty last piece (a line ending in "," or "=" names no element there).
+// The element names after the "=": every comma-separated item, empty ones included, except
+// an empty last item (a line ending in "," or "=" names no element there).
 static int split_elements_xml_field(d_strings *out, const char *list)
 {
-    const char *piece = list;
+    const char *item = list;
     for (;;) {
-        const char *comma = std::strchr(piece, ',');
+        const char *comma = std::strchr(item, ',');
         if (comma == nullptr)
-            return *piece == '\0' ? 1 : d_strings_add_str(out, piece);
-        if (d_strings_add_str_with_length(out, piece, static_cast<uint32_t>(comma - piece)) == 0)
+            return *item == '\0' ? 1 : d_strings_add_str(out, item);
+        if (d_strings_add_str_with_length(out, item, static_cast<uint32_t>(comma - item)) == 0)
             return 0;
-        piece = comma + 1;
+        item = comma + 1;
     }
 }
 

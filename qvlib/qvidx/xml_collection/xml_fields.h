@@ -12,7 +12,7 @@ struct d_strings_vector;
 
 // Field configuration. Non-empty lines only, without their CR and LF; line i defines field i.
 // Appends each field's name to names and stores its element names as entry i of elements
-// (an empty piece inside the list is an element name, an empty last piece is dropped).
+// (an empty item inside the list is an element name, an empty last item is dropped).
 // The number of fields read, or 0 after raising (code 0) "%s: no field defined\n" for a
 // text without a field line or "%s: field line without \"=\": %s\n"; path names the text in
 // the messages. names and elements may hold the first lines read when 0 is returned.
