@@ -146,6 +146,30 @@ TEST(XmlCollection, EveryFileGivesOneDocumentPerFieldThenTheNextFile)
     c->slots.rmO(c, 0);
 }
 
+TEST(XmlCollection, EachPassTakesTheNextDescriptionLineAndStartsOnAFile)
+{
+    ScratchDir dir;
+    mkdir(dir.at("one").c_str(), 0755);
+    mkdir(dir.at("two").c_str(), 0755);
+    dir.write("one/1.xml", "<TEXT>first</TEXT><HL>head one</HL>");
+    dir.write("two/2.xml", "<TEXT>second</TEXT><HL>head two</HL>");
+    const std::string description = dir.write("description", dir.at("one") + ":.xml\n" + dir.at("two") + ":.xml\n");
+    const std::string fields = dir.write("fields.cfg", "body=TEXT\nhead=HL\n");
+    collection_o *c = create_collection_o_xml_collection(description.c_str(), nullptr, fields.c_str(), nullptr);
+    ASSERT_NE(c, nullptr);
+    document_o *d = c->slots.initDocument_o(c);
+    ASSERT_EQ(c->slots.firstDoc(c, d), d);
+    EXPECT_STREQ(d->slots.getText(d), "first\n");
+    // Left after its first field: the next pass still begins with a file's first field.
+    ASSERT_EQ(c->slots.firstDoc(c, d), d);
+    EXPECT_EQ(d->slots.getDocType(d), 0);
+    EXPECT_STREQ(d->slots.getText(d), "second\n");
+    EXPECT_EQ(d->slots.getExternDocId(d), 4);
+    EXPECT_EQ(c->slots.firstDoc(c, d), nullptr);   // no description line left
+    c->slots.rmDocO(c, d);
+    c->slots.rmO(c, 0);
+}
+
 TEST(XmlCollection, FieldWithoutValuesReadsNull)
 {
     XmlScratch s;
