@@ -42,9 +42,9 @@ struct index_qa_alph_holder {
 
 struct index_qa {
     int32_t use_count;                     // raised by users that keep the record; 0 after loading
-    index_type *index_type;                // from the file, or null (counted)
+    struct index_type *index_type;         // from the file, or null (counted)
     uint32_t reserved;                     // read and kept; written 0 by the builders
-    tokenizer_o *tokenizer;                // from the file, or null (counted)
+    struct tokenizer_o *tokenizer;         // from the file, or null (counted)
     index_qa_docs *docs;                   // always present after a load (owned)
     index_qa_alph_holder *alph_holder;     // owned
     uint32_t nb_words;                     // W

@@ -27,8 +27,8 @@ constexpr uint32_t INDEX_QA_INITIAL_BUFFER_SIZE = 100000;      // corpus buffer 
 constexpr uint32_t INDEX_QA_BUFFER_GROWTH = 10000;             // corpus buffer growth step
 
 struct index_qa_build_struct {
-    index_type *index_type;        // always null: the index file records no index type
-    tokenizer_o *tokenizer;        // always null: the index file records no tokenizer
+    struct index_type *index_type; // always null: the index file records no index type
+    struct tokenizer_o *tokenizer; // always null: the index file records no tokenizer
     alph_o *alph;                  // the QA alphabet over a hash_string with id mapping (owned)
     int32_t word_table_size;       // initial capacity of the seven per-word tables
     uint32_t nb_words;             // alphabet entries so far
