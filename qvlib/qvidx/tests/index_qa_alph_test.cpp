@@ -224,7 +224,7 @@ TEST_F(IndexQaAlph, MalformedLinesAreRefusedWithoutEndingTheProcess)
         EXPECT_EQ(init_index_qa_alph(init(c.lines).c_str(), g.build), 0);
         ASSERT_EQ(errors.count(), 1u);
         EXPECT_EQ(errors.raised()[0].code, 0u);
-        EXPECT_EQ(errors.last(), "Bad alph_qa init line " + c.shown);
+        EXPECT_EQ(errors.last(), "Bad alph_qa init line " + c.shown + "\n");
     }
     // At the limits the line is accepted.
     build_guard g;
@@ -272,7 +272,7 @@ TEST_F(IndexQaAlph, BuildRecordIsSeededFromAFileOrTheBuiltInLists)
     EXPECT_EQ(init_index_qa_build_struct(dir.at("missing").c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("missing: cannot open file"));
     EXPECT_EQ(init_index_qa_build_struct_ves(init("bad\n").c_str()), nullptr);
-    EXPECT_EQ(errors.last(), "Bad alph_qa init line bad");
+    EXPECT_EQ(errors.last(), "Bad alph_qa init line bad\n");
     rm_index_qa_build_struct(nullptr);
 }
 
