@@ -288,8 +288,8 @@ int build_current_text(const collection_context *context, int32_t type, const do
         for (bool last = false; !last;) {
             size_t cut = v.find(';');
             last = cut == std::string_view::npos;
-            std::string_view piece = v.substr(0, cut);
-            if (!piece.empty() && build_boolean_term(s.term, boolean_prefix, name, piece, is_c_space)) {
+            std::string_view item = v.substr(0, cut);
+            if (!item.empty() && build_boolean_term(s.term, boolean_prefix, name, item, is_c_space)) {
                 if (!append_term(out, s.term, true))
                     return 0;
                 terms++;
