@@ -538,7 +538,10 @@ const char *getText_general_document(document_o *document)
 int32_t getExternDocId_general_document(document_o *document)
 {
     general_document *doc = record_of(document);
-    return doc->file_number * doc->nb_types + doc->current_type;
+    // Wraps like the stored 32-bit identifier instead of overflowing on huge file numbers.
+    uint32_t id = static_cast<uint32_t>(doc->file_number) * static_cast<uint32_t>(doc->nb_types) +
+                  static_cast<uint32_t>(doc->current_type);
+    return static_cast<int32_t>(id);
 }
 
 int32_t getDocType_general_document(document_o *document)
