@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    char *child_argv[] = {program.data(), const_cast<char *>("-q"), const_cast<char *>("-enc"),
+    char *child_argv[] = {program.data(), const_cast<char *>("-enc"),
                           const_cast<char *>("UTF-8"), file.data(), const_cast<char *>("-"), nullptr};
     pid_t pid = 0;
     int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ);
