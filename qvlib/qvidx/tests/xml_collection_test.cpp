@@ -448,6 +448,31 @@ TEST(XmlFieldLines, SplitNamesAndElementLists)
     }
 }
 
+TEST(XmlFieldLines, ReadFailureIsRefusedNotTakenForTheEnd)
+{
+    d_strings *names = init_d_strings(16);
+    d_strings_vector *elements = init_d_strings_vector(16);
+    FILE *in = qv_test::stream_failing_after("body=TEXT\nhead=HL\n");
+    ASSERT_NE(in, nullptr);
+    ErrorRecorder errors;
+    EXPECT_EQ(read_field_lines_xml_collection(in, "f", names, elements), 0u);
+    fclose(in);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(ErrorRecorder::raised()[0].code, 0u);
+    EXPECT_EQ(errors.last(), "f: cannot read file\n");
+    rm_d_strings(names, 0);
+    rm_d_strings_vector(elements, 0);
+
+    // A folder opens but cannot be read as a text: refused the same way.
+    XmlScratch s;
+    mkdir(s.dir().at("folder.cfg").c_str(), 0755);
+    mkdir(s.dir().at("docs").c_str(), 0755);
+    const std::string description = s.dir().write("description", s.dir().at("docs") + ":.xml\n");
+    EXPECT_EQ(create_collection_o_xml_collection(description.c_str(), nullptr, s.dir().at("folder.cfg").c_str(), nullptr),
+              nullptr);
+    EXPECT_EQ(errors.last(), s.dir().at("folder.cfg") + ": cannot read file\n");
+}
+
 TEST(XmlFieldTexts, ConcatenateFirstValuesInListOrder)
 {
     d_strings_vector *lists = init_d_strings_vector(4);
