@@ -7,8 +7,8 @@
 // Errors raise with code 0 and return: a tag or field configuration that cannot be used
 // (missing file, a read that broke off, a line without its separator, no field line)
 // makes the creation fail (null); a description line without ":" ends the pass (firstDoc
-// gives null); a document file that cannot be opened ("%s: cannot open file\n") or examined ("%s: cannot stat
-// file\n") is skipped and the read goes on with the next file.
+// gives null); a document file that cannot be opened ("%s: cannot open file\n") or
+// examined ("%s: cannot stat file\n") is skipped and the read goes on with the next file.
 #pragma once
 
 #include <cstdint>
