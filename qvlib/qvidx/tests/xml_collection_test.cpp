@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/collection_context/index_token.h"
 #include "qvidx/gf_collection/bigram_to_num.h"
+#include "qvidx/gf_collection/gf_markup.h"
 #include "qvidx/tests/collection_dump.h"
 #include "qvidx/xml_collection/xml_fields.h"
 #include "qvstd/d_string.h"
@@ -23,6 +26,7 @@
 #include "qvstd/d_strings_vector.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -234,6 +238,128 @@ TEST(XmlCollection, PlainTextFileIsTheTextOfTheFirstField)
     c->slots.rmO(c, 0);
 }
 
+TEST(XmlCollection, FileThatIsNoRegularFileIsSkippedWithItsError)
+{
+    XmlScratch s;
+    mkdir(s.dir().at("docs").c_str(), 0755);
+    mkdir(s.dir().at("docs/a").c_str(), 0755);
+    const std::string fifo = s.dir().at("docs/a/1.xml");   // in a subdirectory: walked first
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    // Held open for writing so that even a read that did open it could not block the test.
+    const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    s.file("docs/2.xml", "<TEXT>after</TEXT>");
+    collection_o *c = s.make("body=TEXT\n");
+    ASSERT_NE(c, nullptr);
+    ErrorRecorder errors;
+    const std::vector<read_document> docs = pass(c);
+    close(held);
+    ASSERT_EQ(docs.size(), 1u);   // the FIFO is left out, the pass goes on
+    EXPECT_EQ(docs[0].text, "after\n");
+    EXPECT_EQ(docs[0].fid, 2);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(ErrorRecorder::raised()[0].code, 0u);
+    const std::string &text = errors.last();
+    EXPECT_EQ(text.rfind("[xml_collection,", 0), 0u) << text;
+    EXPECT_NE(text.find(",get_doc_xml_collection] error 0.\n" + fifo + ": cannot open file\n"), std::string::npos)
+        << text;
+    c->slots.rmO(c, 0);
+}
+
+TEST(XmlCollection, RefusedFieldReloadKeepsTheFieldsInUse)
+{
+    XmlScratch s;
+    s.file("docs/7.xml", k7Xml);
+    collection_o *c = s.make("body=TEXT,LEAD\nhead=HL\n");
+    ASSERT_NE(c, nullptr);
+    auto *record = static_cast<xml_collection *>(c->object);
+    document_o *d = c->slots.initDocument_o(c);
+    ASSERT_EQ(c->slots.firstDoc(c, d), d);
+    const std::string bad = s.dir().write("bad.cfg", "body=TEXT\nno separator\n");
+    {
+        ErrorRecorder errors;
+        EXPECT_EQ(load_field_configs_xml_collection(record, bad.c_str()), 0);
+        EXPECT_EQ(load_field_configs_xml_collection(record, s.dir().at("none.cfg").c_str()), 0);
+        EXPECT_EQ(errors.count(), 2u);
+    }
+    EXPECT_EQ(record->nb_fields, 2u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, record->xml_field_names, 1), "head");
+    EXPECT_EQ(get_nb_strings_d_strings(record->xml_field_names), 2u);
+    ASSERT_EQ(c->slots.nextDoc(c, d), d);   // the file's second field, as before the reload
+    EXPECT_STREQ(d->slots.getText(d), "Big news\n");
+    EXPECT_EQ(c->slots.nextDoc(c, d), nullptr);
+    c->slots.rmDocO(c, d);
+    c->slots.rmO(c, 0);
+}
+
+TEST(XmlCollection, RecordWithoutFieldsOrTokenizerReadsNothing)
+{
+    // A record made by hand: no field configuration, no tokenizer.
+    XmlScratch s;
+    s.file("docs/7.xml", k7Xml);
+    const std::string description = s.dir().write("description", s.dir().at("docs") + ":.xml\n");
+    xml_collection *record = init_xml_collection();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(init_xml_document(nullptr), nullptr);
+    EXPECT_EQ(init_document_o_xml_collection(record), nullptr);
+    record->description = fopen(description.c_str(), "r");
+    ASSERT_NE(record->description, nullptr);
+    ASSERT_EQ(open_dir_xml_collection(record), 1);
+    tokenizer_o *tk = default_tokenizer_gf_markup();
+    ASSERT_NE(tk, nullptr);
+    add_count_tokenizer_o(tk);   // the test's own use, beside the document's
+    xml_document *d = init_xml_document(tk);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(get_doc_xml_collection(record, d), nullptr);   // no field to show: never a division by 0
+    rm_xml_document(d, 0);
+    rm_tokenizer_o(tk, 0);
+    rm_xml_collection(record, 0);
+}
+
+TEST(XmlCollection, PassUnderRefusedAllocationsEndsAndLeaksNothing)
+{
+    const std::string data = qv_test::source_path("qvlib/qvidx/tests/testdata/xml_collection");
+    ScratchDir dir;
+    const std::string description = dir.write("description", data + "/docs:.xml\n");
+    const std::string tags = data + "/tags.cfg";
+    const std::string fields = data + "/fields.cfg";
+    ErrorRecorder errors;
+    uint64_t runs = 0;
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 5000 && !completed; ++nth) {
+        SCOPED_TRACE(nth);
+        ++runs;
+        collection_o *c = create_collection_o_xml_collection(description.c_str(), tags.c_str(), fields.c_str(), nullptr);
+        ASSERT_NE(c, nullptr);
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            document_o *d = c->slots.initDocument_o(c);
+            index_token *token = init_index_token();
+            if (d != nullptr && token != nullptr) {
+                uint32_t documents = 0;
+                for (document_o *at = c->slots.firstDoc(c, d); at != nullptr && documents < 20;
+                     at = c->slots.nextDoc(c, d), ++documents) {
+                    uint32_t count = 0;
+                    for (index_token *t = at->slots.first_chunk_token(at, token, nullptr); t != nullptr && count < 200;
+                         t = at->slots.next_chunk_token(at, token, nullptr))
+                        ++count;
+                    EXPECT_LT(count, 200u);
+                }
+                EXPECT_LT(documents, 20u);
+            }
+            if (d != nullptr)
+                c->slots.rmDocO(c, d);
+            rm_index_token(token);
+            failed = failing.failed();
+        }
+        c->slots.rmO(c, 0);
+        completed = !failed;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(runs, 20u);   // the pass allocates throughout, not only at its start
+}
+
 TEST(XmlCollection, UnusableConfigurationsAreRefused)
 {
     struct refused_case {
@@ -320,6 +446,31 @@ TEST(XmlFieldLines, SplitNamesAndElementLists)
         rm_d_strings(names, 0);
         rm_d_strings_vector(elements, 0);
     }
+}
+
+TEST(XmlFieldLines, ReadFailureIsRefusedNotTakenForTheEnd)
+{
+    d_strings *names = init_d_strings(16);
+    d_strings_vector *elements = init_d_strings_vector(16);
+    FILE *in = qv_test::stream_failing_after("body=TEXT\nhead=HL\n");
+    ASSERT_NE(in, nullptr);
+    ErrorRecorder errors;
+    EXPECT_EQ(read_field_lines_xml_collection(in, "f", names, elements), 0u);
+    fclose(in);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(ErrorRecorder::raised()[0].code, 0u);
+    EXPECT_EQ(errors.last(), "f: cannot read file\n");
+    rm_d_strings(names, 0);
+    rm_d_strings_vector(elements, 0);
+
+    // A folder opens but cannot be read as a text: refused the same way.
+    XmlScratch s;
+    mkdir(s.dir().at("folder.cfg").c_str(), 0755);
+    mkdir(s.dir().at("docs").c_str(), 0755);
+    const std::string description = s.dir().write("description", s.dir().at("docs") + ":.xml\n");
+    EXPECT_EQ(create_collection_o_xml_collection(description.c_str(), nullptr, s.dir().at("folder.cfg").c_str(), nullptr),
+              nullptr);
+    EXPECT_EQ(errors.last(), s.dir().at("folder.cfg") + ": cannot read file\n");
 }
 
 TEST(XmlFieldTexts, ConcatenateFirstValuesInListOrder)

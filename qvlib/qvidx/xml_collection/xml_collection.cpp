@@ -3,6 +3,7 @@
 #include "qvidx/xml_collection/xml_collection.h"
 
 #include <cstring>
+#include <utility>
 
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
@@ -261,11 +262,24 @@ int load_field_configs_xml_collection(xml_collection *record, const char *path)
         QV_RAISE(QV_ERR_ERROR, "%s: cannot open file\n", path != nullptr ? path : "(null)");
         return 0;
     }
-    clear_d_strings(record->xml_field_names);
-    clear_d_strings_vector(record->field_elements);
-    record->nb_fields = read_field_lines_xml_collection(in, path, record->xml_field_names, record->field_elements);
+    // Read aside and taken only whole: a refused text leaves the fields in use as they were,
+    // never half replaced or counted 0 under documents still being read.
+    d_strings *names = init_d_strings(16);
+    d_strings_vector *elements = init_d_strings_vector(16);
+    const uint32_t count =
+        names != nullptr && elements != nullptr ? read_field_lines_xml_collection(in, path, names, elements) : 0;
     fclose(in);
-    return record->nb_fields != 0;
+    if (count == 0) {
+        rm_d_strings(names, 0);
+        rm_d_strings_vector(elements, 0);
+        return 0;
+    }
+    std::swap(record->xml_field_names, names);
+    std::swap(record->field_elements, elements);
+    record->nb_fields = count;
+    rm_d_strings(names, 0);
+    rm_d_strings_vector(elements, 0);
+    return 1;
 }
 
 int open_dir_xml_collection(xml_collection *record)
@@ -276,6 +290,8 @@ int open_dir_xml_collection(xml_collection *record)
 
 xml_document *get_doc_xml_collection(xml_collection *record, xml_document *document)
 {
+    if (record->nb_fields == 0)
+        return nullptr;   // a record without its field configuration has no document to show
     document->stream.pair_flag = record->pair_flag;
     if (document->next_type != 0) {
         setType_xml_document(document, static_cast<int32_t>(document->next_type));

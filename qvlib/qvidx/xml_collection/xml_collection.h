@@ -5,10 +5,10 @@
 // the tagged-file kind tags COLLECTION_O_TAGGED_FILE and DOCUMENT_O_TAGGED_FILE.
 //
 // Errors raise with code 0 and return: a tag or field configuration that cannot be used
-// (missing file, a line without its separator, no field line) makes the creation fail
-// (null); a description line without ":" ends the pass (firstDoc gives null); a document
-// file that cannot be opened ("%s: cannot open file\n") or examined ("%s: cannot stat
-// file\n") is skipped and the read goes on with the next file.
+// (missing file, a read that broke off, a line without its separator, no field line)
+// makes the creation fail (null); a description line without ":" ends the pass (firstDoc
+// gives null); a document file that cannot be opened ("%s: cannot open file\n") or
+// examined ("%s: cannot stat file\n") is skipped and the read goes on with the next file.
 #pragma once
 
 #include <cstdint>
@@ -74,13 +74,15 @@ xml_collection *init_xml_collection();               // empty record, pair flag 
 collection_o *xml_collection_to_collection_o(xml_collection *record);
 void rm_xml_collection(xml_collection *record, int32_t owner);   // null passes
 
-// Configuration into the record. 1, or 0 after the error raised (nothing usable loaded).
+// Configuration into the record. 1, or 0 after the error raised (nothing usable loaded; a
+// refused field configuration leaves the fields in use as they were).
 int load_tag_configs_xml_collection(xml_collection *record, const char *path);     // nothing for a null path
 int load_field_configs_xml_collection(xml_collection *record, const char *path);   // xml_fields.h; at least one field
 int open_dir_xml_collection(xml_collection *record);   // takes the next description line: 1, or 0
 
 // The next document into document: the next field of the current file, else the first
-// field of the next accepted file. The document, or null at the end of the walk.
+// field of the next accepted file. The document, or null at the end of the walk (at once
+// for a record without fields).
 xml_document *get_doc_xml_collection(xml_collection *record, xml_document *document);
 
 // The tagged-file collection's markup helpers under this kind's names (gf_markup.h).
@@ -90,7 +92,7 @@ int parser1(dd_string *values, const dd_string *tag_names, uint32_t tag_count, c
 void cleanup_unused_field_xml(char *markup);
 
 // Documents. Null when memory ran out.
-xml_document *init_xml_document(tokenizer_o *tokenizer);   // takes one use of tokenizer; no field yet
+xml_document *init_xml_document(tokenizer_o *tokenizer);   // takes one use of tokenizer (null: none made); no field yet
 document_o *xml_document_to_document_o(xml_document *record);
 document_o *init_document_o_xml_document();            // the object with this kind's slots, no record
 // A new document object over a new record with the collection's tokenizer and field count.

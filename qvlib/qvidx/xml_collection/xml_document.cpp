@@ -16,6 +16,8 @@ static xml_document *record_of(document_o *document)
 
 xml_document *init_xml_document(tokenizer_o *tokenizer)
 {
+    if (tokenizer == nullptr)
+        return nullptr;   // the token stream cannot do without one
     auto *d = static_cast<xml_document *>(qv_alloc(sizeof(xml_document)));
     if (d == nullptr)
         return nullptr;   // memory error already reported

@@ -57,6 +57,11 @@ uint32_t read_field_lines_xml_collection(FILE *in, const char *path, d_strings *
         field_count++;
     }
     rm_d_strings(list, 0);
+    // A read that broke off is no end of the text: the fields after it would be lost unseen.
+    if (ferror(in) != 0) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot read file\n", path);
+        return 0;
+    }
     // Every file is cut into one document per field: without a field there is no document,
     // and the type arithmetic would divide by zero.
     if (field_count == 0)

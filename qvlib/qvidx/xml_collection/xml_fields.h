@@ -14,8 +14,9 @@ struct d_strings_vector;
 // Appends each field's name to names and stores its element names as entry i of elements
 // (an empty item inside the list is an element name, an empty last item is dropped).
 // The number of fields read, or 0 after raising (code 0) "%s: no field defined\n" for a
-// text without a field line or "%s: field line without \"=\": %s\n"; path names the text in
-// the messages. names and elements may hold the first lines read when 0 is returned.
+// text without a field line, "%s: field line without \"=\": %s\n", or "%s: cannot read
+// file\n" when reading broke off; path names the text in the messages. names and elements
+// may hold the first lines read when 0 is returned.
 uint32_t read_field_lines_xml_collection(FILE *in, const char *path, d_strings *names, d_strings_vector *elements);
 
 // Field texts (`parser2`): for each field i below field_count, the non-empty values in the
