@@ -72,7 +72,7 @@ read_end read_output(int fd, d_string *raw, uint64_t max_output, int64_t deadlin
     char chunk[65536];
     uint64_t total = 0;
     for (;;) {
-        int64_t left = deadline - now_ms();
+        int64_t left = deadline == INT64_MAX ? INT_MAX : deadline - now_ms();
         if (left <= 0)
             return read_end::late;
         pollfd p {fd, POLLIN, 0};
@@ -157,8 +157,10 @@ int parse_simple_pdf_to_simple_xml(d_string *out, const char *path)
         free_d_string(raw);
         return 0;
     }
-    int64_t deadline = now_ms() + static_cast<int64_t>(limits.timeout_ms);
-    read_end end = read_output(fileno(output), raw, limits.max_output, deadline);
+    // 0 lifts a limit, as the information size of the configuration does.
+    int64_t deadline = limits.timeout_ms == 0 ? INT64_MAX : now_ms() + static_cast<int64_t>(limits.timeout_ms);
+    uint64_t max_output = limits.max_output == 0 ? UINT64_MAX : limits.max_output;
+    read_end end = read_output(fileno(output), raw, max_output, deadline);
     if (end != read_end::whole)
         stop_converter(pid, fileno(output));
     fclose(output);

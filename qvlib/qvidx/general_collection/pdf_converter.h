@@ -9,8 +9,8 @@
 struct d_string;
 
 struct pdf_converter_limits {
-    uint32_t timeout_ms;   // the whole run, start to end of output
-    uint64_t max_output;   // bytes of output
+    uint32_t timeout_ms;   // the whole run, start to end of output; 0: no limit
+    uint64_t max_output;   // bytes of output; 0: no limit
 };
 // 120 s and 256 MiB: far above any document a collection takes, low enough that a stuck or
 // runaway converter neither blocks a build nor exhausts memory. qvpdf2xml keeps to 100 s

@@ -150,7 +150,9 @@ TEST(PdfConverter, PdfTextReachesTheDocumentWhole)
     std::string xml = get_buff_d_string(out);
     EXPECT_EQ(xml.rfind("<body>R&amp;D a &lt; b", 0), 0u) << xml;
 
-    // Relative to the working folder: handed over as "./-x.pdf".
+    // Relative to the working folder: handed over as "./-x.pdf"; limits lifted by 0.
+    ConverterGuard restore;
+    set_pdf_converter_limits({0, 0});
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
