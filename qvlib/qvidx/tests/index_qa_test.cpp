@@ -3,6 +3,7 @@
 #include "qvidx/index_qa/index_qa.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -380,6 +381,35 @@ TEST_F(IndexQa, MissingOrWrongSizedCompanionFilesFailTheLoad)
         EXPECT_EQ(load_index_qa(prefix.c_str(), 1), nullptr);
         EXPECT_TRUE(errors.any_contains(c.message)) << errors.last();
     }
+}
+
+// A companion that is not a regular file (a FIFO named by the prefix or by a path stored in
+// the index file) is refused without waiting for a writer.
+TEST_F(IndexQa, CompanionThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    const sample s = small();
+    qv_test::ErrorRecorder errors;
+    for (const char *suffix : {".index_qa", ".tocc", ".tcx_corpus", ".alph"}) {
+        SCOPED_TRACE(suffix);
+        ASSERT_TRUE(s.write_files(prefix));
+        ASSERT_EQ(remove((prefix + suffix).c_str()), 0);
+        ASSERT_EQ(mkfifo((prefix + suffix).c_str(), 0600), 0);
+        EXPECT_EQ(load_index_qa(prefix.c_str(), 1), nullptr);
+        EXPECT_TRUE(errors.any_contains(std::string("qa") + suffix + ": not a regular file")) << errors.last();
+        ASSERT_EQ(remove((prefix + suffix).c_str()), 0);   // the next write_files must not open it
+    }
+
+    // The corpus path stored in the index file names a FIFO beside it.
+    ASSERT_TRUE(s.write_files(prefix));
+    const std::string fifo = dir.at("corpus_fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string bytes = s.index_file();
+    const size_t corpus_path_at = 16 + 12 * NB_SAMPLE_WORDS + 4 * (NB_SAMPLE_WORDS + 1) + 8;
+    ASSERT_EQ(bytes.substr(corpus_path_at, 4), le32(0));
+    bytes.replace(corpus_path_at, 4, le32(static_cast<uint32_t>(fifo.size())) + fifo);
+    ASSERT_TRUE(sample::write_bytes(prefix + ".index_qa", bytes));
+    EXPECT_EQ(load_index_qa(prefix.c_str(), 1), nullptr);
+    EXPECT_TRUE(errors.any_contains("corpus_fifo: not a regular file")) << errors.last();
 }
 
 // Stored counts and offsets that do not fit the files fail the load with a named reason.
