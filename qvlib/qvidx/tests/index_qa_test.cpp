@@ -177,6 +177,17 @@ TEST_F(IndexQa, CarriesTheIndexTypeAndTokenizerThroughTheFile)
     add_count_tokenizer_o(qa->tokenizer);
     qa->reserved = 5;
     ASSERT_EQ(write_index_qa(prefix.c_str(), qa), 1);
+    // A stream that fails anywhere, inside the index type and the tokenizer too, fails the write.
+    qv_test::FailingStream whole;
+    ASSERT_EQ(write_stream_index_qa(whole.file(), qa), 1);
+    const size_t size = whole.bytes().size();
+    {
+        qv_test::ErrorRecorder errors;
+        for (size_t budget = 0; budget < size; budget++) {
+            qv_test::FailingStream stream({.byte_budget = static_cast<int64_t>(budget)});
+            EXPECT_EQ(write_stream_index_qa(stream.file(), qa), 0) << budget;
+        }
+    }
     rm_index_qa(qa);
 
     index_qa *back = load_index_qa(prefix.c_str(), 1);
