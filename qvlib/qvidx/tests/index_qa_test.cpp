@@ -38,19 +38,6 @@ class IndexQa : public testing::Test {
     std::string prefix = dir.at("qa");
 };
 
-std::string read_file(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *in = fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
-            bytes.append(chunk, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
 std::vector<uint32_t> context_words(const index_qa *qa, uint32_t c)
 {
     dl_tab *words = init_dl_tab(4);
@@ -149,10 +136,10 @@ TEST_F(IndexQa, WrittenFromAFullLoadLoadsBackToTheSameFieldsAndBytes)
         ASSERT_NE(qa, nullptr);
         const std::string again = dir.at("again");
         ASSERT_EQ(write_index_qa(again.c_str(), qa), 1);
-        EXPECT_EQ(read_file(again + ".index_qa"), s.index_file());   // the exact layout
+        EXPECT_EQ(qv_test::bytes_of_file(again + ".index_qa"), s.index_file());   // the exact layout
         ASSERT_TRUE(sample::write_bytes(again + ".tocc", s.tocc));
         ASSERT_TRUE(sample::write_bytes(again + ".tcx_corpus", s.corpus));
-        ASSERT_TRUE(sample::write_bytes(again + ".alph", read_file(prefix + ".alph")));
+        ASSERT_TRUE(sample::write_bytes(again + ".alph", qv_test::bytes_of_file(prefix + ".alph")));
         index_qa *back = load_index_qa(again.c_str(), 1);
         expect_same_fields(back, s, true);
         rm_index_qa(back);
