@@ -2,7 +2,8 @@
 // file reader. Index files are written in a scratch folder of the target's own beside the
 // small hand-made index's companions; whatever loads is walked through every lookup, context
 // and occurrence list, written again, and freed. Seeds are write_index_qa's output for the
-// small index and initialisation files of every class.
+// small index (also with an index type and a tokenizer) and initialisation files of every
+// class.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +17,14 @@
 #include "qvidx/index_qa/index_qa.h"
 #include "qvidx/index_qa/index_qa_alph.h"
 #include "qvidx/index_qa/index_qa_build_struct.h"
+#include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvidx/tests/index_qa_sample.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_diag.h"
 #include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/zade_kinds.h"
 
 namespace {
@@ -153,8 +156,17 @@ QV_FUZZ_SEEDS(index_qa_load)
     if (qa == nullptr)
         return;
     const std::string bytes = qv_fuzz::bytes_written([&](FILE *f) { return write_stream_index_qa(f, qa) == 1; });
-    rm_index_qa(qa);
     sink.add(qv_fuzz::selected(0, bytes));
+    // With an index type and a tokenizer, so that their readers run inside the load.
+    qa->index_type = init_index_type();
+    qa->tokenizer = default_tokenizer_qv_index();
+    if (qa->index_type != nullptr && qa->tokenizer != nullptr) {
+        qa->index_type->count = 1;
+        add_count_tokenizer_o(qa->tokenizer);
+        sink.add(qv_fuzz::selected(
+            0, qv_fuzz::bytes_written([&](FILE *f) { return write_stream_index_qa(f, qa) == 1; })));
+    }
+    rm_index_qa(qa);
     sink.add(qv_fuzz::selected(1, small.tocc + small.corpus));
     small.docs[0].contexts.resize(130, {index_qa_sample::DOG, index_qa_sample::THE});
     small.compute();

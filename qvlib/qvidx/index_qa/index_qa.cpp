@@ -126,15 +126,32 @@ bool offsets_fit(const uint32_t *table, uint64_t n_plus_one, uint64_t limit)
     return table[n_plus_one - 1] <= limit;
 }
 
+// Opens one of the index's files for reading; null after raising. The path is looked at
+// first: opening a FIFO would wait for a writer.
+FILE *open_regular(const std::string &path)
+{
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        QA_RAISE(load_function, "%s: cannot open file\n", path.c_str());
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        QA_RAISE(load_function, "%s: not a regular file\n", path.c_str());
+        return nullptr;
+    }
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        QA_RAISE(load_function, "%s: cannot open file\n", path.c_str());
+    return file;
+}
+
 // The whole file at path, which must hold exactly size bytes, in a new block (size + 1, so a
 // zero size still gives a block); null after raising.
 unsigned char *read_whole_file(const std::string &path, uint32_t size)
 {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        QA_RAISE(load_function, "%s: cannot open file\n", path.c_str());
+    FILE *file = open_regular(path);
+    if (file == nullptr)
         return nullptr;
-    }
     struct stat status {};
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<uint64_t>(status.st_size) != size) {
@@ -248,11 +265,9 @@ bool read_index_file(FILE *file, const std::string &path, index_qa *qa, bool ful
 bool load_parts(const char *prefix, index_qa *qa, bool full)
 {
     const std::string path = name_of(prefix, ".index_qa");
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        QA_RAISE(load_function, "%s: cannot open file\n", path.c_str());
+    FILE *file = open_regular(path);
+    if (file == nullptr)
         return false;
-    }
     const bool read = read_index_file(file, path, qa, full);
     p_fclose(file);
     if (!read)
@@ -267,11 +282,9 @@ bool load_parts(const char *prefix, index_qa *qa, bool full)
         return false;
 
     const std::string alph_path = name_of(prefix, ".alph");
-    file = fopen(alph_path.c_str(), "rb");
-    if (file == nullptr) {
-        QA_RAISE(load_function, "%s: cannot open file\n", alph_path.c_str());
+    file = open_regular(alph_path);
+    if (file == nullptr)
         return false;
-    }
     qa->alph_holder->alph = fsz_read_alph_o(file);
     p_fclose(file);
     if (qa->alph_holder->alph == nullptr) {

@@ -4,6 +4,8 @@
 // each line through the diagnostic hook.
 #include "qvidx/index_qa/index_qa_alph.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -338,6 +340,13 @@ int init_index_qa_alph(const char *path, index_qa_build_struct *build)
 {
     if (build == nullptr || build->alph == nullptr || build->word_map == nullptr || build->compounds == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "index_qa: no build record to seed\n");
+        return 0;
+    }
+    // The file is read twice, so it must be one that rewinds; a FIFO would also wait for a
+    // writer at its opening.
+    struct stat status {};
+    if (path != nullptr && stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+        QV_RAISE(QV_ERR_ERROR, "%s: not a regular file\n", path);
         return 0;
     }
     FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;

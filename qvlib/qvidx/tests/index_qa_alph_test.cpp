@@ -3,6 +3,7 @@
 #include "qvidx/index_qa/index_qa_alph.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -273,6 +274,11 @@ TEST_F(IndexQaAlph, BuildRecordIsSeededFromAFileOrTheBuiltInLists)
     EXPECT_TRUE(errors.any_contains("missing: cannot open file"));
     EXPECT_EQ(init_index_qa_build_struct_ves(init("bad\n").c_str()), nullptr);
     EXPECT_EQ(errors.last(), "Bad alph_qa init line bad\n");
+    // Read twice, the file must be a regular one: a FIFO is refused, not waited on.
+    const std::string fifo = dir.at("fifo.init");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(init_index_qa_build_struct(fifo.c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("fifo.init: not a regular file")) << errors.last();
     rm_index_qa_build_struct(nullptr);
 }
 

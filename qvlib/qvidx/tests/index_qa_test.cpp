@@ -3,6 +3,7 @@
 #include "qvidx/index_qa/index_qa.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -36,19 +37,6 @@ class IndexQa : public testing::Test {
     qv_test::ScratchDir dir;
     std::string prefix = dir.at("qa");
 };
-
-std::string read_file(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *in = fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
-            bytes.append(chunk, n);
-        fclose(in);
-    }
-    return bytes;
-}
 
 std::vector<uint32_t> context_words(const index_qa *qa, uint32_t c)
 {
@@ -148,10 +136,10 @@ TEST_F(IndexQa, WrittenFromAFullLoadLoadsBackToTheSameFieldsAndBytes)
         ASSERT_NE(qa, nullptr);
         const std::string again = dir.at("again");
         ASSERT_EQ(write_index_qa(again.c_str(), qa), 1);
-        EXPECT_EQ(read_file(again + ".index_qa"), s.index_file());   // the exact layout
+        EXPECT_EQ(qv_test::bytes_of_file(again + ".index_qa"), s.index_file());   // the exact layout
         ASSERT_TRUE(sample::write_bytes(again + ".tocc", s.tocc));
         ASSERT_TRUE(sample::write_bytes(again + ".tcx_corpus", s.corpus));
-        ASSERT_TRUE(sample::write_bytes(again + ".alph", read_file(prefix + ".alph")));
+        ASSERT_TRUE(sample::write_bytes(again + ".alph", qv_test::bytes_of_file(prefix + ".alph")));
         index_qa *back = load_index_qa(again.c_str(), 1);
         expect_same_fields(back, s, true);
         rm_index_qa(back);
@@ -176,6 +164,17 @@ TEST_F(IndexQa, CarriesTheIndexTypeAndTokenizerThroughTheFile)
     add_count_tokenizer_o(qa->tokenizer);
     qa->reserved = 5;
     ASSERT_EQ(write_index_qa(prefix.c_str(), qa), 1);
+    // A stream that fails anywhere, inside the index type and the tokenizer too, fails the write.
+    qv_test::FailingStream whole;
+    ASSERT_EQ(write_stream_index_qa(whole.file(), qa), 1);
+    const size_t size = whole.bytes().size();
+    {
+        qv_test::ErrorRecorder errors;
+        for (size_t budget = 0; budget < size; budget++) {
+            qv_test::FailingStream stream({.byte_budget = static_cast<int64_t>(budget)});
+            EXPECT_EQ(write_stream_index_qa(stream.file(), qa), 0) << budget;
+        }
+    }
     rm_index_qa(qa);
 
     index_qa *back = load_index_qa(prefix.c_str(), 1);
@@ -380,6 +379,35 @@ TEST_F(IndexQa, MissingOrWrongSizedCompanionFilesFailTheLoad)
         EXPECT_EQ(load_index_qa(prefix.c_str(), 1), nullptr);
         EXPECT_TRUE(errors.any_contains(c.message)) << errors.last();
     }
+}
+
+// A companion that is not a regular file (a FIFO named by the prefix or by a path stored in
+// the index file) is refused without waiting for a writer.
+TEST_F(IndexQa, CompanionThatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    const sample s = small();
+    qv_test::ErrorRecorder errors;
+    for (const char *suffix : {".index_qa", ".tocc", ".tcx_corpus", ".alph"}) {
+        SCOPED_TRACE(suffix);
+        ASSERT_TRUE(s.write_files(prefix));
+        ASSERT_EQ(remove((prefix + suffix).c_str()), 0);
+        ASSERT_EQ(mkfifo((prefix + suffix).c_str(), 0600), 0);
+        EXPECT_EQ(load_index_qa(prefix.c_str(), 1), nullptr);
+        EXPECT_TRUE(errors.any_contains(std::string("qa") + suffix + ": not a regular file")) << errors.last();
+        ASSERT_EQ(remove((prefix + suffix).c_str()), 0);   // the next write_files must not open it
+    }
+
+    // The corpus path stored in the index file names a FIFO beside it.
+    ASSERT_TRUE(s.write_files(prefix));
+    const std::string fifo = dir.at("corpus_fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string bytes = s.index_file();
+    const size_t corpus_path_at = 16 + 12 * NB_SAMPLE_WORDS + 4 * (NB_SAMPLE_WORDS + 1) + 8;
+    ASSERT_EQ(bytes.substr(corpus_path_at, 4), le32(0));
+    bytes.replace(corpus_path_at, 4, le32(static_cast<uint32_t>(fifo.size())) + fifo);
+    ASSERT_TRUE(sample::write_bytes(prefix + ".index_qa", bytes));
+    EXPECT_EQ(load_index_qa(prefix.c_str(), 1), nullptr);
+    EXPECT_TRUE(errors.any_contains("corpus_fifo: not a regular file")) << errors.last();
 }
 
 // Stored counts and offsets that do not fit the files fail the load with a named reason.
