@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvidx/flatsite_collection/flatsite_reader.h"
+
 struct collection_context;
 struct collection_o;
 struct d_string;
@@ -16,13 +18,6 @@ struct document_o;
 struct tokenizer_o;
 
 constexpr uint64_t FLATSITE_COLLECTION_TEXT_SIZE = 10000;   // initial room of a record's text
-
-// Reads one record: (URL out, text out, type out, file, document start, document end, URL
-// start, URL end, type start, type end, default type) -> 1 when a record was read, 0 at the end.
-using flatsite_record_reader = int (*)(d_string *url, d_string *text, d_string *type, FILE *file,
-                                       const char *doc_start, const char *doc_end, const char *url_start,
-                                       const char *url_end, const char *type_start, const char *type_end,
-                                       const char *default_type);
 
 struct flatsite_collection {
     int32_t count;                 // use count
@@ -67,17 +62,6 @@ void rm_flatsite_collection(flatsite_collection *collection, int32_t owner);
 collection_o *flatsite_collection_to_collection_o(flatsite_collection *collection);
 void set_parser_flatsite_collection(flatsite_collection *collection, flatsite_record_reader reader);
 void set_user_defined_parser_flatsite_collection(flatsite_collection *collection);   // back to get_next_doc_flatsite0
-
-// Records. Lines are read whole whatever their length, their trailing CR and LF removed.
-// Lines before a line equal to doc_start are passed over; inside a record a line equal to
-// doc_end ends it (1); a line beginning with url_start gives the URL (its rest, up to where
-// the remaining text equals url_end); a line beginning with type_start, and not url_start,
-// gives the type the same way; any other line is appended to the text with "\n". The type
-// starts as "." and default_type when that is not empty. 0 at the end of the file, also in
-// the middle of a record (an unterminated last record is dropped). Null tags are empty.
-int get_next_doc_flatsite0(d_string *url, d_string *text, d_string *type, FILE *file, const char *doc_start,
-                           const char *doc_end, const char *url_start, const char *url_end, const char *type_start,
-                           const char *type_end, const char *default_type);
 
 // Documents.
 // A general document on the collection's tokenizer, sized for the configuration's types, as a
