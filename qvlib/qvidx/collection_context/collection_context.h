@@ -86,7 +86,7 @@ void clear_collection_context(collection_context *context);
 // the next "," is passed over: the field gets an empty default.
 collection_context *load_config_collection_context(const char *path);
 // Writes the types, Boolean and information fields back in file syntax; 1, or 0 on a write
-// error. The _std form sends the same text through the diagnostic hook (message kind).
+// error. The _std form sends the same text through the diagnostic hook (QV_DIAG_OUTPUT).
 int display_collection_context(FILE *file, const collection_context *context);
 void display_collection_context_std(const collection_context *context);
 
