@@ -16,7 +16,6 @@ struct dl_tab;
 struct doc_xml;
 struct document_o;
 struct index_token;
-struct options_xml;
 struct token;
 struct tokenizer_o;
 
@@ -45,17 +44,13 @@ struct general_document {
     int32_t bigram_phase;          // 1 once the text tokens are exhausted and codes are handed out
     int32_t start_date;            // date range (flat-file collection only)
     int32_t end_date;
-    // Scratch of the bigram pass, made once with the record so that no document pays for it.
-    charset_tkize *bigram_cutter;  // the letters of the bigram words; owned
-    token *bigram_token;           // its cursor; owned
-    d_string *scratch;             // element texts and Boolean terms being built; owned
-    d_string *scratch2;            // the second of them (a piece, a default); owned
+    // Scratch made once with the record, so that no document or token pays for it (owned).
+    charset_tkize *bigram_cutter;  // the letters of the bigram words
+    token *bigram_token;           // its cursor
+    d_string *field_name;          // the field being read
+    d_string *field_value;         // its element text; the source text while a parser runs
+    d_string *term;                // the Boolean term being built; the converted source
 };
-
-// Parser of one source document into the record's XML record: (record, path or null,
-// content or null: used instead of the file, options) -> 1 when the XML parse succeeded.
-using general_document_parser = int (*)(general_document *doc, const char *path, const char *content,
-                                        options_xml *options);
 
 // Life cycle.
 // A new record over the tokenizer (one use taken, its token asked for), with its XML record,
@@ -98,7 +93,7 @@ void get_boolean_string_general_document(d_string *out, const char *term);
 void get_original_boolean_string_general_document(d_string *out, const char *term, int32_t lower);
 
 // Callbacks of the configuration.
-int32_t time_stamp_general_document(general_document *doc, int32_t unused);   // "pdate=" in the information, or 0
+int32_t time_stamp_general_document(general_document *doc, const char *unused);   // "pdate=" in the information, or 0
 int32_t get_document_id_general_document(general_document *doc, int32_t count);           // count
 int32_t get_document_external_id_general_document(general_document *doc, int32_t count);  // count
 // The number (as atol) after the first information line "field=..."; 0 for a null or empty
