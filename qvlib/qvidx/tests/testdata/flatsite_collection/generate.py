@@ -4,7 +4,9 @@ and "#END" lines with "<url>...</url>" and "<type>...</type>" lines, chosen to c
 reader must handle: text lines between records, a record without a type line (the default
 type), a URL whose end tag is followed by more text, an unregistered type, a record without
 text, a record whose simple XML does not parse, CR LF line ends, a line longer than any
-buffer, and an unterminated last record. Deterministic."""
+buffer, and an unterminated last record. The same file, behind the byte that chooses these
+tags, seeds the fuzz target of the reader (fuzz/corpus/flatsite_collection_records/).
+Deterministic."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -58,9 +60,17 @@ RECORDS = [
 ]
 
 
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", ".."))
+
+
 def main():
+    text = "".join(line + "\n" for line in RECORDS)
     with open(os.path.join(HERE, "records.flat"), "w", encoding="ascii", newline="\n") as out:
-        out.write("".join(line + "\n" for line in RECORDS))
+        out.write(text)
+    corpus = os.path.join(ROOT, "fuzz", "corpus", "flatsite_collection_records")
+    os.makedirs(corpus, exist_ok=True)
+    with open(os.path.join(corpus, "records.flat"), "w", encoding="ascii", newline="\n") as out:
+        out.write("\0" + text)   # selector 0: the tags of the tests
 
 
 if __name__ == "__main__":
