@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
+#include "qvidx/general_collection/general_collection.h"
+#include "qvidx/general_collection/general_document.h"
+#include "qvidx/general_collection/general_document_parsers.h"
+#include "qvidx/gf_collection/gf_collection.h"
 #include "qvidx/index_qa/index_qa.h"
 #include "qvidx/index_qa/index_qa_build_struct.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -23,6 +29,7 @@
 #include "qvstd/staged_file.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvzp/xml_doc.h"
 #include "qvzp/vbyte.h"
 #include "zade/alph_o.h"
 
@@ -733,4 +740,97 @@ int make_index_qa_from_doc_collection_ves(collection_o *collection, const char *
                                           const char *description)
 {
     return build_from_collection(collection, prefix, alph_init_path, description, index_qa_form::general);
+}
+
+// ---------------------------------------------------------------------------------------
+// The two collection entry points.
+
+int build_index_qa(const char *prefix, const char *tag_config_path, const char *collection_path,
+                   const char *alph_init_path, int32_t, const char *description)
+{
+    if (QV_FAILED(prefix != nullptr && collection_path != nullptr))
+        return 0;
+    collection_o *collection = index_description_to_collection_o(collection_path, tag_config_path, nullptr, 0);
+    if (collection == nullptr)
+        return 0;   // the collection raised
+    return make_index_qa_from_doc_collection(collection, prefix, alph_init_path, description);
+}
+
+namespace {
+
+// Word bytes of the general build's tokenizer: "_", letters, digits and these Latin-1 letters.
+constexpr const char GENERAL_WORD_CLASS[] =
+    "[_A-Za-z0-9\xe7\xf1\xd1\xc1\xc0\xc2\xc4\xe1\xe0\xe2\xe4\xe3\xc9\xc8\xca\xcb\xe9\xe8\xea\xeb\xcd\xcc\xce\xcf"
+    "\xee\xed\xec\xef\xd3\xd2\xd4\xd6\xf3\xf2\xf4\xf6\xf5\xf8\xda\xd9\xdb\xdc\xfa\xf9\xfb\xfc\xfd\xff\xdf\xe5\xe6]";
+
+int32_t time_stamp_for_index_qa(general_document *document, const char *)
+{
+    return time_stamp_general_document(document, 0);
+}
+
+// Every info field, the standard fields of every index field's type and every Boolean field
+// are the structure tags of the parse.
+bool restrict_tags_for_index_qa(options_xml *options, const collection_context *context)
+{
+    d_string *name = init_d_string(64);
+    if (name == nullptr)
+        return false;
+    for (int32_t i = 0; i < get_nb_info_fields_collection_context(context); i++)
+        if (get_info_field_collection_context(name, context, i) != nullptr)
+            add_restrict_tags_options_xml(options, get_buff_d_string(name));
+    for (int32_t type = 0; type < get_nb_index_field_collection_context(context); type++)
+        for (int32_t j = 0; j < get_nb_std_fields_in_type_collection_context(context, type); j++)
+            if (get_std_field_in_type_collection_context(name, context, type, j))
+                add_restrict_tags_options_xml(options, get_buff_d_string(name));
+    for (int32_t i = 0; i < get_nb_bln_fields_collection_context(context); i++)
+        if (get_bln_field_collection_context(name, context, i) != nullptr)
+            add_restrict_tags_options_xml(options, get_buff_d_string(name));
+    free_d_string(name);
+    return true;
+}
+
+}  // namespace
+
+int build_qa_index(const char *prefix, const char *file_list_path, const d_strings *dirs, const d_strings *types,
+                   const d_strings *extensions, collection_context *context)
+{
+    if (QV_FAILED(prefix != nullptr && context != nullptr))
+        return 0;
+    charset_tkize *cs = init_from_regset_charset_tkize(GENERAL_WORD_CLASS);
+    tokenizer_o *tokenizer = cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
+    if (tokenizer == nullptr) {
+        rm_charset_tkize(cs, 0);
+        return 0;
+    }
+    options_xml *options = init_options_xml();
+    bool ok = options != nullptr;
+    if (ok && file_list_path != nullptr)
+        ok = set_file_list_collection_context(context, file_list_path) != 0;
+    d_string *dir = ok ? init_d_string(256) : nullptr;
+    ok = ok && dir != nullptr;
+    for (uint32_t i = 0; ok && dirs != nullptr && i < get_nb_strings_d_strings(dirs); i++)
+        if (get_at_d_strings(dir, dirs, i) != nullptr)
+            set_dir_collection_context(context, get_buff_d_string(dir));   // 0 also for a duplicate
+    free_d_string(dir);
+    ok = ok && restrict_tags_for_index_qa(options, context);
+    if (ok && types != nullptr && extensions != nullptr)
+        set_content_type_collection_context(types, extensions, options, context);
+    int built = 0;
+    if (ok) {
+        set_time_stamp_collection_context(context, time_stamp_for_index_qa);
+        set_get_document_id_collection_context(context, get_document_id_general_document);
+        collection_o *collection = create_collection_o_general_collection(context, tokenizer);
+        if (collection != nullptr) {
+            tokenizer = nullptr;   // the collection's use, released with it
+            built = make_index_qa_from_doc_collection_ves(collection, prefix, nullptr, nullptr);
+        }
+    }
+    // The configuration stays the caller's: it must not keep options freed here.
+    for (uint32_t i = 0; options != nullptr && context->parser_options != nullptr && i < context->parser_capacity; i++)
+        if (context->parser_options[i] == options)
+            context->parser_options[i] = nullptr;
+    free_options_xml(options);
+    if (tokenizer != nullptr)
+        rm_tokenizer_o(tokenizer, 0);
+    return built;
 }
