@@ -245,8 +245,12 @@ char *preprocess_document_for_index_qa_ves(document_o *document, char *text, uin
         !append_idocs(b, info, static_cast<uint32_t>(strlen(info))) ||
         !put(b->idoc_offsets, number + 1, b->idocs_size))
         return nullptr;
-    if (strcmp(text, " ") == 0)
+    if (strcmp(text, " ") == 0) {
+        // Not numbered: its identifiers must not stay in front of the next document's.
+        b->idocs_size = at(b->idoc_offsets, number);
+        put(b->idoc_offsets, number + 1, b->idocs_size);
         return nullptr;
+    }
     char *passage = text[0] == '/' ? text + 1 : text;
     size_t n = strlen(passage);
     size_t end = n;

@@ -248,10 +248,11 @@ TEST_F(IndexQaBuild, TaggedFormNumbersEmptyDocumentsAndKeepsIdentifiers)
 
 TEST_F(IndexQaBuild, GeneralFormGivesNoNumberToADocumentWithoutPassage)
 {
-    index_qa *qa = build({{"/alpha/beta/ ", "id=1\n"}, {" ", "id=2\n"}, {"beta/gamma", "id=3\n"}},
+    index_qa *qa = build({{" ", "id=0\n"}, {"/alpha/beta/ ", "id=1\n"}, {" ", "id=2\n"}, {"beta/gamma", "id=3\n"}},
                          index_qa_form::general);
     ASSERT_NE(qa, nullptr);
     ASSERT_EQ(qa->docs->nb_docs, 2u);
+    EXPECT_EQ(qa->docs->idocs_size, 12u) << "a skipped document's identifiers are not kept";
     EXPECT_STREQ(get_idocs_index_qa(qa, 0), "id=1\n");
     EXPECT_STREQ(get_idocs_index_qa(qa, 1), "id=3\n");
     // The trailing blank became the general list's sentence end, which is never written.
