@@ -7,6 +7,8 @@
 // directories to walk and, for each "-t", an extension and its content type ("XML", "SGML",
 // "PQDV_HTML", "HTML", "PDF", "TEXT"). Progress goes to standard error. Exit status 0 on
 // success, 1 when the work failed (the reason on standard error), 2 for a wrong command line.
+// Everything it prints goes through the diagnostics sink: results on standard output, the
+// rest on standard error.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -31,17 +34,16 @@ const char usage_text[] =
 
 int usage()
 {
-    fputs(usage_text, stderr);
+    qv_diag_text(QV_DIAG_ERROR, usage_text);
     return 2;
 }
 
 // Errors are printed and the work returns its failure: the program decides the status.
 void print_error(uint32_t code, const char *text)
 {
-    fprintf(stderr, "%s%s", code == QV_ERR_WARNING ? "warning: " : "", text);
     size_t n = strlen(text);
-    if (n == 0 || text[n - 1] != '\n')
-        fputc('\n', stderr);
+    qv_diag(code == QV_ERR_WARNING ? QV_DIAG_WARNING : QV_DIAG_ERROR, "%s%s%s", code == QV_ERR_WARNING ? "warning: " : "",
+            text, n == 0 || text[n - 1] != '\n' ? "\n" : "");
 }
 
 bool parse_count(const char *text, uint64_t *value)
@@ -124,7 +126,7 @@ int main(int argc, char **argv)
         uint64_t sum = 0;
         if (!check_load_index_qa(args[0], counts[0], args[2], counts[1], args[4], counts[2], &sum))
             return 1;
-        printf("SUM %" PRIu64 "\n", sum);
+        qv_diag(QV_DIAG_OUTPUT, "SUM %" PRIu64 "\n", sum);
         return 0;
     }
     return usage();
