@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -467,14 +467,30 @@ int make_index_qa_from_build_struct(index_qa_build_struct *b, const char *prefix
 
 namespace {
 
-// Per indexed word while the corpus is read back.
+// count zero-filled values from the library allocator (which reports a refusal itself), freed
+// at the end of the scope; null when refused.
+template <class T> class qv_block {
+  public:
+    explicit qv_block(uint64_t count) : values_(static_cast<T *>(qv_alloc0(count * sizeof(T)))) {}
+    ~qv_block() { qv_free(values_); }
+    qv_block(const qv_block &) = delete;
+    qv_block &operator=(const qv_block &) = delete;
+    T *get() const { return values_; }
+    T &operator[](size_t i) const { return values_[i]; }
+    bool operator==(std::nullptr_t) const { return values_ == nullptr; }
+
+  private:
+    T *values_;
+};
+
+// Per indexed word while the corpus is read back (zero-filled is its start).
 struct tocc_word {
-    uint32_t cursor = 0;          // where its next byte goes in the tocc bytes
-    uint32_t header = 0;          // its current block's two reserved bytes
-    uint32_t last_doc = 0;        // document of its previous block
-    uint32_t doc_mark = 0;        // 1 + the document of its current block, 0 before any
-    uint32_t nb_contexts = 0;     // contexts of the current document holding it
-    uint32_t last_context = 0;    // local context of its previous gap
+    uint32_t cursor;          // where its next byte goes in the tocc bytes
+    uint32_t header;          // its current block's two reserved bytes
+    uint32_t last_doc;        // document of its previous block
+    uint32_t doc_mark;        // 1 + the document of its current block, 0 before any
+    uint32_t nb_contexts;     // contexts of the current document holding it
+    uint32_t last_context;    // local context of its previous gap
 };
 
 bool overwrite(uint32_t f, uint32_t cursor, const index_qa_build_struct *b)
@@ -538,18 +554,17 @@ int write_tocc_from_corpus_index_qa(index_qa_build_struct *b, FILE *corpus, FILE
         largest = std::max(largest, to - from);
     }
     uint32_t buffer_size = std::max(b->buffer_size, largest);
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[buffer_size + 1]);
-    // Local: the build record's own tocc field is left to its owner.
-    std::unique_ptr<unsigned char[]> tocc_bytes(new (std::nothrow) unsigned char[static_cast<size_t>(b->tocc_size) + 1]);
-    std::unique_ptr<tocc_word[]> words(new (std::nothrow) tocc_word[static_cast<size_t>(b->nb_words) + 1]);
-    std::unique_ptr<uint32_t[]> doc_list(new (std::nothrow) uint32_t[static_cast<size_t>(b->nb_words) + 1]);
+    // The tocc bytes stay local: the build record's own tocc field is left to its owner.
+    qv_block<unsigned char> buffer(buffer_size + 1);
+    qv_block<unsigned char> tocc_bytes(static_cast<uint64_t>(b->tocc_size) + 1);
+    qv_block<tocc_word> words(static_cast<uint64_t>(b->nb_words) + 1);
+    qv_block<uint32_t> doc_list(static_cast<uint64_t>(b->nb_words) + 1);
     if (buffer == nullptr || tocc_bytes == nullptr || words == nullptr || doc_list == nullptr) {
         QV_RAISE_AT(MODULE, __LINE__, "make_tocc_from_tcx_corpus", "ERROR memory not allocated TCX_CORPUS %u TOCC %u\n",
                     b->corpus_size, b->tocc_size);
         return 0;
     }
     unsigned char *tocc = tocc_bytes.get();
-    memset(tocc, 0, b->tocc_size);
     for (uint32_t w = 0; w < b->nb_words; w++)
         words[w].cursor = at(b->tocc_offsets, w);
     uint32_t position = 0;   // corpus bytes read so far

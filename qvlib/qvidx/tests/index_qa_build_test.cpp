@@ -344,6 +344,29 @@ TEST_F(IndexQaBuild, SecondPassStopsWhenAListOutgrowsItsSize)
     rm_index_qa_build_struct(b);
 }
 
+TEST_F(IndexQaBuild, SecondPassReportsMemoryItCannotHave)
+{
+    Toy toy(Docs{tagged("alpha/beta/qqq./alpha")});
+    index_qa_build_struct *b = init_index_qa_build_struct(nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::string corpus = prefix() + ".tcx_corpus";
+    FILE *out = fopen(corpus.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(run_main_pass_index_qa(b, toy.get(), index_qa_form::tagged, out), 1);
+    fclose(out);
+    {
+        qv_test::ErrorRecorder errors;
+        qv_test::RefuseLargeAllocations refuse(50000);   // the corpus buffer is larger
+        EXPECT_EQ(make_tocc_from_tcx_corpus(b, prefix().c_str()), 0);
+        EXPECT_FALSE(refuse.refused().empty());
+        EXPECT_TRUE(errors.any_contains("ERROR memory not allocated TCX_CORPUS " + std::to_string(b->corpus_size) +
+                                        " TOCC " + std::to_string(b->tocc_size) + "\n"))
+            << errors.last();
+    }
+    EXPECT_FALSE(qv_test::exists(prefix() + ".tocc"));
+    rm_index_qa_build_struct(b);
+}
+
 TEST_F(IndexQaBuild, FailedBuildLeavesNoFileUnderThePrefix)
 {
     for (uint64_t limit : {0, 3, 40}) {
