@@ -344,6 +344,33 @@ TEST_F(IndexQaBuild, SecondPassStopsWhenAListOutgrowsItsSize)
     rm_index_qa_build_struct(b);
 }
 
+int32_t getDate_toy(document_o *)
+{
+    return 20261231;
+}
+
+TEST_F(IndexQaBuild, StoredInfoKeepsDateInfoAndFirstLine)
+{
+    Toy toy(Docs{{"text", "title=T\n"}});
+    toy.toy.next = 1;
+    toy.toy.document.slots.getDate = getDate_toy;
+    index_qa_build_struct *b = init_index_qa_build_struct(nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(store_info_qv_index_qa_docs(b, 0, &toy.toy.document, "first line\nsecond"), 1);
+    toy.toy.document.slots.getDate = nullptr;
+    toy.toy.document.slots.getInfo = nullptr;
+    ASSERT_EQ(store_info_qv_index_qa_docs(b, 1, &toy.toy.document, "no feed"), 1);
+    EXPECT_EQ(get_at_dl_tab(b->doc_values, 0), 20261231);
+    EXPECT_EQ(get_at_dl_tab(b->doc_values, 1), 0);
+    const char *idocs = get_buff_d_string(b->idocs), *info = get_buff_d_string(b->info);
+    EXPECT_STREQ(idocs + get_at_dl_tab(b->idoc_offsets, 0), "title=T\n");
+    EXPECT_STREQ(idocs + get_at_dl_tab(b->idoc_offsets, 1), "");
+    EXPECT_STREQ(info + get_at_dl_tab(b->info_offsets, 0), "first line");
+    EXPECT_STREQ(info + get_at_dl_tab(b->info_offsets, 1), "no feed");
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(b->info_offsets, 2)), b->info_size);
+    rm_index_qa_build_struct(b);
+}
+
 TEST_F(IndexQaBuild, SecondPassReportsMemoryItCannotHave)
 {
     Toy toy(Docs{tagged("alpha/beta/qqq./alpha")});
