@@ -1,210 +1,195 @@
-// The QA index build over outside passages and the validation over damaged occurrence and
-// corpus bytes. index_qa_build: the first byte chooses the form (tagged-file or general),
-// the rest is cut at each \x01 into documents' texts; whatever they hold, the build must
-// succeed and its index must validate. index_qa_check: an index built once from fixed
-// passages, loaded, then changed at the (offset, byte) pairs of the input; the validation may
-// report a mismatch but must never read outside what was loaded. Seeds: passages written here.
-#include <dirent.h>
+// The QA passage index: load_index_qa over outside bytes, and the alphabet's initialisation
+// file reader. Index files are written in a scratch folder of the target's own beside the
+// small hand-made index's companions; whatever loads is walked through every lookup, context
+// and occurrence list, written again, and freed. Seeds are write_index_qa's output for the
+// small index and initialisation files of every class.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "fuzz_support.h"
-#include "qvidx/collection_context/collection_o.h"
-#include "qvidx/collection_context/document_o.h"
+#include "fuzz_targets.h"
+#include "qvcl/qvcl_kinds.h"
 #include "qvidx/index_qa/index_qa.h"
-#include "qvidx/index_qa/index_qa_build.h"
-#include "qvidx/index_qa/index_qa_check.h"
+#include "qvidx/index_qa/index_qa_alph.h"
+#include "qvidx/index_qa/index_qa_build_struct.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvidx/tests/index_qa_sample.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/qv_diag.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "zade/zade_kinds.h"
 
 namespace {
 
-// Documents served from a list of texts (the info text is their number).
-struct text_collection {
-    std::vector<std::string> texts;
-    std::vector<std::string> infos;
-    size_t next = 0;
-    document_o document{};
-    collection_o collection{};
-};
+void register_kinds()
+{
+    static const bool done = [] {
+        register_zade_kinds();
+        register_qvtkzo_kinds();
+        register_qvcl_kinds();
+        register_qvidx_kinds();
+        return true;
+    }();
+    (void)done;
+}
 
-text_collection *of(collection_o *c)
-{
-    return static_cast<text_collection *>(c->object);
-}
-const char *text_of_doc(document_o *d)
-{
-    auto *t = static_cast<text_collection *>(d->object);
-    return t->texts[t->next - 1].c_str();
-}
-const char *info_of_doc(document_o *d)
-{
-    auto *t = static_cast<text_collection *>(d->object);
-    return t->infos[t->next - 1].c_str();
-}
-document_o *next_doc(collection_o *c, document_o *d)
-{
-    if (of(c)->next >= of(c)->texts.size())
-        return nullptr;
-    of(c)->next++;
-    return d;
-}
-document_o *first_doc(collection_o *c, document_o *d)
-{
-    of(c)->next = 0;
-    return next_doc(c, d);
-}
-document_o *init_doc(collection_o *c)
-{
-    return &of(c)->document;
-}
-void release(collection_o *, int32_t) {}
+// The scratch folder, made at first use and removed at exit (a plain buffer: it outlives
+// the static strings).
+char folder_name[64];
+const char *const folder_files[] = {"/qa.index_qa", "/qa.tocc", "/qa.tcx_corpus", "/qa.alph", "/init",
+                                    "/out.index_qa"};
 
-const collection_o_slots text_collection_slots = {
-    .rmO = release,
-    .initDocument_o = init_doc,
-    .firstDoc = first_doc,
-    .nextDoc = next_doc,
-};
-const document_o_slots text_document_slots = {
-    .getText = text_of_doc,
-    .getInfo = info_of_doc,
-};
+const char *folder()
+{
+    static const bool made = [] {
+        char pattern[] = "/tmp/qvfuzz_index_qa.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return false;
+        snprintf(folder_name, sizeof folder_name, "%s", pattern);
+        atexit([] {
+            char path[96];
+            for (const char *name : folder_files) {
+                snprintf(path, sizeof path, "%s%s", folder_name, name);
+                remove(path);
+            }
+            rmdir(folder_name);
+        });
+        return true;
+    }();
+    return made ? folder_name : nullptr;
+}
 
-// A scratch folder for the four files, emptied and removed at the end.
-struct ScratchPrefix {
-    ScratchPrefix()
-    {
-        char pattern[] = "/tmp/qvfuzz_qa.XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            dir = pattern;
+void no_traces(uint32_t, const char *, size_t) {}
+
+// Every read-side path of a loaded index, within its counts.
+void use(index_qa *qa, const std::string &prefix)
+{
+    dl_tab *scratch = init_dl_tab(8);
+    uint64_t sum = 0;
+    for (uint32_t w = 0; w < qa->nb_words && w < 4096; w++) {
+        uint32_t word_class = 0;
+        sum += indexed_form_index_qa(qa, w, &word_class) + word_class;
+        const unsigned char *at = nullptr, *end = nullptr;
+        if (get_occurrences_index_qa(qa, w, &at, &end) != 1)
+            continue;
+        uint32_t document = 0;
+        while (at < end && next_block_index_qa(&at, end, &document, scratch) != INDEX_QA_NO_WORD)
+            sum += document;
     }
-    ~ScratchPrefix()
-    {
-        if (dir.empty())
-            return;
-        if (DIR *d = opendir(dir.c_str())) {
-            while (dirent *e = readdir(d))
-                if (e->d_name[0] != '.')
-                    unlink((dir + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(dir.c_str());
-    }
-    std::string prefix() const { return dir + "/qa"; }
-    std::string dir;
-};
-
-// Progress lines go nowhere while a build runs.
-struct QuietDiag {
-    QuietDiag() : previous(get_qv_diag_sink())
-    {
-        if (!qv_fuzz::verbose())
-            set_qv_diag_sink([](uint32_t, const char *, size_t) {});
-    }
-    ~QuietDiag() { set_qv_diag_sink(previous); }
-    qv_diag_sink previous;
-};
-
-int build(std::vector<std::string> texts, index_qa_form form, const std::string &prefix)
-{
-    text_collection t;
-    t.texts = std::move(texts);
-    for (size_t i = 0; i < t.texts.size(); i++)
-        t.infos.push_back("id=" + std::to_string(i) + "\n");
-    t.collection.object = &t;
-    t.collection.slots = text_collection_slots;
-    t.document.object = &t;
-    t.document.slots = text_document_slots;
-    return form == index_qa_form::tagged
-               ? make_index_qa_from_doc_collection(&t.collection, prefix.c_str(), nullptr, nullptr)
-               : make_index_qa_from_doc_collection_ves(&t.collection, prefix.c_str(), nullptr, nullptr);
+    for (uint32_t c = 0; c < qa->nb_contexts && c < 4096; c++)
+        sum += read_context_index_qa(qa, c, scratch);
+    for (uint32_t d = 0; d < qa->docs->nb_docs && d < 4096; d++)
+        if (const char *text = get_idocs_index_qa(qa, d))
+            sum += text[0];
+    sum += lookup_word_index_qa(qa, "cat", nullptr);
+    if (qa->doc_freq != nullptr)
+        sum += write_index_qa((prefix + "/out").c_str(), qa);
+    free_dl_tab(scratch);
+    volatile uint64_t kept = sum;
+    (void)kept;
 }
 
-std::vector<std::string> split_documents(const uint8_t *data, size_t size)
+// Selector 0: the bytes are the index file, beside the small index's companions. Selector 1:
+// the bytes are the occurrence lists and the corpus (split at the middle) of the small index,
+// whose offsets are cut to fit them.
+bool write_case(const qv_fuzz::Selected &s, const std::string &prefix)
 {
-    std::vector<std::string> out(1);
-    for (size_t i = 0; i < size; i++) {
-        if (data[i] == 1)
-            out.emplace_back();
-        else if (data[i] != 0)
-            out.back() += static_cast<char>(data[i]);
+    index_qa_sample::sample small = index_qa_sample::small();
+    std::string index_file = small.index_file();
+    if (s.which == 1) {
+        const std::string bytes = qv_fuzz::text_of(s.data, s.size);
+        small.tocc = bytes.substr(0, bytes.size() / 2);
+        small.corpus = bytes.substr(bytes.size() / 2);
+        for (uint32_t &offset : small.tocc_offsets)
+            offset = std::min<uint32_t>(offset, static_cast<uint32_t>(small.tocc.size()));
+        small.tocc_offsets.back() = static_cast<uint32_t>(small.tocc.size());
+        for (uint32_t &offset : small.context_offsets)
+            offset = std::min<uint32_t>(offset, static_cast<uint32_t>(small.corpus.size()));
+        small.context_offsets.back() = static_cast<uint32_t>(small.corpus.size());
+        index_file = small.index_file();
+    } else {
+        index_file = qv_fuzz::text_of(s.data, s.size);
     }
-    return out;
+    return small.write_files(prefix + "/qa") && qv_fuzz::write_file_bytes(prefix + "/qa.index_qa", index_file);
 }
 
 }  // namespace
 
-QV_FUZZ_TARGET(index_qa_build)
+QV_FUZZ_TARGET(index_qa_load)
 {
     qv_fuzz::quiet_errors();
-    register_qvidx_kinds();
+    register_kinds();
     qv_fuzz::Selected s;
-    if (!qv_fuzz::select_reader(data, size, 2, &s) || s.size > 20000)
+    const char *dir = folder();
+    if (dir == nullptr || !qv_fuzz::select_reader(data, size, 2, &s))
         return 0;
-    index_qa_form form = s.which == 0 ? index_qa_form::tagged : index_qa_form::general;
-    ScratchPrefix scratch;
-    if (scratch.dir.empty())
+    const std::string prefix(dir);
+    if (!write_case(s, prefix))
         return 0;
-    QuietDiag quiet;
-    if (!build(split_documents(s.data, s.size), form, scratch.prefix()))
-        __builtin_trap();   // nothing in a passage may fail a build
-    if (access((scratch.prefix() + ".index_qa").c_str(), F_OK) == 0 && !check_index_qa(scratch.prefix().c_str()))
-        __builtin_trap();   // every built index validates
+    index_qa *qa = load_index_qa((prefix + "/qa").c_str(), s.which == 0 ? 1 : (data[0] >> 1) & 1);
+    if (qa != nullptr)
+        use(qa, prefix);
+    rm_index_qa(qa);
     return 0;
 }
 
-QV_FUZZ_SEEDS(index_qa_build)
-{
-    const std::string tagged = std::string(1, '\0');
-    sink.add(tagged + "x __IDOCS d1__ENDIDOCS __TCXTEXT /The/cat/sat/qqq./on/the/mat\x01no passage\x01"
-                      "__TCXTEXT /./qqq./Paris/Paris/qqq.//x\nafter");
-    std::string many = tagged + "__TCXTEXT /";
-    for (int i = 0; i < 140; i++)
-        many += "river/qqq./";
-    sink.add(many);
-    sink.add(std::string(1, '\1') + "/alpha/beta/ \x01 \x01gamma/\n/delta/ ");
-}
-
-QV_FUZZ_TARGET(index_qa_check)
+QV_FUZZ_SEEDS(index_qa_load)
 {
     qv_fuzz::quiet_errors();
-    register_qvidx_kinds();
-    static index_qa *qa = [] {
-        ScratchPrefix scratch;
-        QuietDiag quiet;
-        std::string passage = "__TCXTEXT /";
-        for (int i = 0; i < 130; i++)
-            passage += i % 3 ? "river/bank/qqq./" : "Bank/./qqq./";
-        if (scratch.dir.empty() ||
-            !build({"__TCXTEXT /alpha/beta/qqq./alpha", "empty", passage, "__TCXTEXT /beta/gamma"},
-                   index_qa_form::tagged, scratch.prefix()))
-            return static_cast<index_qa *>(nullptr);
-        return load_index_qa(scratch.prefix().c_str(), 1);
-    }();
+    register_kinds();
+    const char *dir = folder();
+    if (dir == nullptr)
+        return;
+    const std::string prefix = std::string(dir) + "/qa";
+    index_qa_sample::sample small = index_qa_sample::small();
+    if (!small.write_files(prefix))
+        return;
+    index_qa *qa = load_index_qa(prefix.c_str(), 1);
     if (qa == nullptr)
+        return;
+    const std::string bytes = qv_fuzz::bytes_written([&](FILE *f) { return write_stream_index_qa(f, qa) == 1; });
+    rm_index_qa(qa);
+    sink.add(qv_fuzz::selected(0, bytes));
+    sink.add(qv_fuzz::selected(1, small.tocc + small.corpus));
+    small.docs[0].contexts.resize(130, {index_qa_sample::DOG, index_qa_sample::THE});
+    small.compute();
+    sink.add(qv_fuzz::selected(0, small.index_file()));
+}
+
+QV_FUZZ_TARGET(index_qa_alph_init)
+{
+    qv_fuzz::quiet_errors();
+    const char *dir = folder();
+    if (dir == nullptr)
         return 0;
-    std::vector<unsigned char> tocc(qa->tocc, qa->tocc + qa->tocc_size);
-    std::vector<unsigned char> corpus(qa->corpus, qa->corpus + qa->corpus_size);
-    for (size_t i = 0; i + 2 < size; i += 3) {
-        std::vector<unsigned char> &bytes = data[i] & 1 ? corpus : tocc;
-        if (!bytes.empty())
-            bytes[data[i + 1] % bytes.size()] = data[i + 2];
+    const std::string path = std::string(dir) + "/init";
+    if (!qv_fuzz::write_file_bytes(path, qv_fuzz::text_of(data, size)))
+        return 0;
+    const qv_diag_sink previous = get_qv_diag_sink();
+    if (!qv_fuzz::verbose())
+        set_qv_diag_sink(no_traces);
+    index_qa_build_struct *build = init_index_qa_build_struct(path.c_str());
+    if (build != nullptr) {
+        volatile uint64_t sum = build->nb_words + build->nb_compound_entries;
+        for (uint32_t i = 0; i < build->nb_compound_entries; i++)
+            sum = sum + static_cast<uint32_t>(get_at_dl_tab(build->compounds, i));
+        (void)sum;
     }
-    index_qa damaged = *qa;
-    damaged.tocc = tocc.data();
-    damaged.corpus = corpus.data();
-    QuietDiag quiet;
-    check_loaded_index_qa(&damaged);
+    rm_index_qa_build_struct(build);
+    set_qv_diag_sink(previous);
     return 0;
 }
 
-QV_FUZZ_SEEDS(index_qa_check)
+QV_FUZZ_SEEDS(index_qa_alph_init)
 {
-    sink.add(std::string("\0\x05\x02\x01\x03\x07\0\x10\xff", 9));
-    sink.add(std::string("\x01\x00\x80\x00\x01\x81", 6));
+    sink.add("the INDEX_MAP_STOPWORD\n. INDEX_MAP_PUNCTUATION\nqqq. INDEX_MAP_FINAL_PUNCTUATION\n"
+             "LOC_ INDEX_MAP_CONCEPT\nx INDEX_MAP_CONTENT\nParis INDEX_MAP_UNKNOWN\nSKIP7 INDEX_MAP_SKIP\n"
+             "new_york INDEX_MAP_COMPOUND new york\n");
+    sink.add("a INDEX_MAP_COMPOUND 1 2 3 4 5 6 7 8 9 10\nthe INDEX_MAP_STOPWORD\nthe INDEX_MAP_UNKNOWN\n");
+    sink.add("bad\n");
 }

@@ -24,7 +24,8 @@
 #include "zade/alph_o.h"
 
 namespace {
-const char bad_line[] = "Bad alph_qa init line %.998s";
+// The line with its line end, as it stood in the file (cut to the longest line accepted).
+const char bad_line[] = "Bad alph_qa init line %.998s\n";
 
 // Skip numbers stay below this so that a skip code never reads as a compound code.
 constexpr uint32_t max_skip_number = INDEX_MAP_COMPOUND - INDEX_MAP_SKIP - 1;

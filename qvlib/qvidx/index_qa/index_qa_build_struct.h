@@ -58,14 +58,14 @@ struct index_qa_build_struct {
     uint32_t idocs_size;           // bytes used in idocs
     d_string *idocs;               // identifier texts, each closed by a NUL
     uint32_t info_size;            // bytes used in info
-    char *description;             // the caller's text (owned copy), or null
+    char *description;             // the caller's text (owned copy, see set_description), or null
     d_string *info;                // the info lines (store_info only)
     uint32_t tocc_size;            // bytes of the occurrence lists
-    unsigned char *tocc;           // the occurrence bytes (second pass; owned, or null)
+    unsigned char *tocc;           // the occurrence bytes (second pass; qv_alloc, owned, or null)
     uint32_t buffer_size;          // capacity of buffer
     uint32_t corpus_size;          // corpus bytes already written to the corpus file
     uint32_t buffer_position;      // where the next word code goes in buffer
-    unsigned char *buffer;         // corpus bytes of the current document (owned)
+    unsigned char *buffer;         // corpus bytes of the current document (qv_alloc, owned)
     dl_tab *occurrences;           // per word number: times written to the corpus (for the dump only)
 };
 

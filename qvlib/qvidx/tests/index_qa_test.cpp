@@ -116,10 +116,11 @@ void expect_same_fields(const index_qa *qa, const sample &s, bool full)
     EXPECT_EQ(std::vector<uint32_t>(qa->docs->idoc_offsets, qa->docs->idoc_offsets + s.docs.size() + 1),
               s.idoc_offsets);
     EXPECT_EQ(std::string(qa->docs->idocs, qa->docs->idocs_size), s.idocs);
-    if (s.description.empty())
+    if (s.description.empty()) {
         EXPECT_EQ(qa->docs->description, nullptr);
-    else
+    } else {
         EXPECT_STREQ(qa->docs->description, s.description.c_str());
+    }
     for (uint32_t d = 0; d < s.docs.size(); d++)
         EXPECT_STREQ(get_idocs_index_qa(qa, d), s.docs[d].idocs.c_str()) << d;
 }
