@@ -122,18 +122,18 @@ int take_description_line_gf_markup(FILE *description, gf_state *walker, d_strin
         QV_RAISE(QV_ERR_ERROR, kNoTypes, shown, line);
         return 0;
     }
-    // Every comma-separated piece is a type, empty ones included.
+    // Every comma-separated item is a type, empty ones included.
     uint32_t n = 0;
-    const char *piece = colon + 1;
+    const char *item = colon + 1;
     for (;;) {
-        const char *comma = strchr(piece, ',');
-        const size_t length = comma == nullptr ? strlen(piece) : static_cast<size_t>(comma - piece);
-        if (set_at_dd_string_with_len(types, n, piece, length) == 0)
+        const char *comma = strchr(item, ',');
+        const size_t length = comma == nullptr ? strlen(item) : static_cast<size_t>(comma - item);
+        if (set_at_dd_string_with_len(types, n, item, length) == 0)
             return 0;
         ++n;
         if (comma == nullptr)
             break;
-        piece = comma + 1;
+        item = comma + 1;
     }
     if (ncpy_d_string(directory, line, static_cast<uint64_t>(colon - line)) == 0)
         return 0;

@@ -285,4 +285,61 @@ TEST(GfCollection, ObjectSlotsAndUseCounts)
     collection->slots.rmO(collection, 0);
 }
 
+TEST(GfCollection, CreationUnderRefusedAllocationsLeaksNothing)
+{
+    qv_test::ScratchDir dir;
+    const std::string description = dir.write("index.desc", dir.path() + ":.txt\n");
+    const std::string tags = dir.write("tags.cfg", "TITLE:TITLE\nPDATE:PDATE\n");
+    auto make = [&] { return index_description_to_collection_o(description.c_str(), tags.c_str(), nullptr, 0); };
+    auto release = [](collection_o *c) { c->slots.rmO(c, 0); };
+    uint64_t nth = 1;
+    while (qv_test::fault_run(make, release, nth) && nth < 1000)
+        ++nth;
+    EXPECT_LT(nth, 1000u);
+}
+
+TEST(GfCollection, PassUnderRefusedAllocationsEndsAndLeaksNothing)
+{
+    qv_test::ScratchDir dir;
+    ProgressRecorder progress;
+    const std::string tree = qv_test::source_path(std::string(kData) + "/tree");
+    const std::string tags = qv_test::source_path(std::string(kData) + "/tags.cfg");
+    const std::string description = dir.write("index.desc", tree + ":.sgm,.htm,.txt,.xml\n");
+    uint64_t runs = 0;
+    bool completed = false;
+    for (uint64_t nth = 1; nth < 5000 && !completed; ++nth) {
+        SCOPED_TRACE(nth);
+        ++runs;
+        collection_o *collection = index_description_to_collection_o(description.c_str(), tags.c_str(), nullptr, 0);
+        ASSERT_NE(collection, nullptr);
+        record_of(collection)->pair_flag = 1;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            document_o *document = collection->slots.initDocument_o(collection);
+            index_token *token = init_index_token();
+            if (document != nullptr && token != nullptr) {
+                uint32_t documents = 0;
+                for (document_o *d = collection->slots.firstDoc(collection, document); d != nullptr && documents < 20;
+                     d = collection->slots.nextDoc(collection, document), ++documents) {
+                    uint32_t tokens = 0;
+                    for (index_token *t = d->slots.first_chunk_token(d, token, nullptr); t != nullptr && tokens < 200;
+                         t = d->slots.next_chunk_token(d, token, nullptr))
+                        ++tokens;
+                    EXPECT_LT(tokens, 200u);
+                }
+                EXPECT_LT(documents, 20u);
+            }
+            if (document != nullptr)
+                collection->slots.rmDocO(collection, document);
+            rm_index_token(token);
+            failed = failing.failed();
+        }
+        collection->slots.rmO(collection, 0);
+        completed = !failed;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(runs, 50u);   // the pass allocates throughout, not only at its start
+}
+
 }  // namespace

@@ -203,7 +203,7 @@ TEST(GfMarkup, TagConfigurationErrorsLoadNothing)
     rm_dd_string(tags, 0);
 }
 
-TEST(GfMarkup, DescriptionLinesGiveDirectoryAndEveryTypePiece)
+TEST(GfMarkup, DescriptionLinesGiveDirectoryAndEveryTypeItem)
 {
     qv_test::ScratchDir dir;
     const std::string path =
