@@ -63,7 +63,12 @@ const collection_o_slots general_collection_slots = {
 tokenizer_o *default_tokenizer_general_collection()
 {
     charset_tkize *charset = init_from_regset_charset_tkize(general_token_class);
-    return charset != nullptr ? charset_tkize_to_tokenizer_o(charset) : nullptr;
+    if (charset == nullptr)
+        return nullptr;
+    tokenizer_o *tokenizer = charset_tkize_to_tokenizer_o(charset);
+    if (tokenizer == nullptr)
+        rm_charset_tkize(charset, 0);   // no record took it
+    return tokenizer;
 }
 
 general_collection *init_general_collection()
@@ -127,10 +132,15 @@ collection_o *create_collection_o_general_collection(collection_context *context
     collection->context = context;
     collection->tokenizer = tokenizer;
     add_count_tokenizer_o(tokenizer);
-    if (context->nb_dirs > 0)
-        create_multi_initial_gf_state(collection->walker, context->dirs);
-    else if (context->file_list != nullptr && get_buff_d_string(context->file_list)[0] != '\0')
+    if (context->nb_dirs > 0) {
+        // A walk that could not start over every directory would pass for a smaller collection.
+        if (create_multi_initial_gf_state(collection->walker, context->dirs) == 0) {
+            rm_general_collection(collection, 0);
+            return nullptr;
+        }
+    } else if (context->file_list != nullptr && get_buff_d_string(context->file_list)[0] != '\0') {
         collection->list_file = fopen(get_buff_d_string(context->file_list), "rb");
+    }
     collection_o *object = general_collection_to_collection_o(collection);
     if (object == nullptr)
         rm_general_collection(collection, 0);

@@ -240,4 +240,18 @@ TEST(FlatsiteCollection, ReplacedReaderAndDateCallbacks)
     collection->slots.rmO(collection, 0);
 }
 
+TEST(FlatsiteCollection, RefusedAllocationsLeaveNothingBehind)
+{
+    qv_test::ParsedContext context(qv_test::source_path(kConfig));
+    ASSERT_TRUE(context.ok());
+    const std::string path = qv_test::source_path(kFlatData + "/records.flat");
+    qv_test::run_fault_loop([&] { return flat_collection(context.get(), path, default_txt_tags()); },
+                            [](collection_o *c) { c->slots.rmO(c, 0); }, 400);
+    collection_o *collection = flat_collection(context.get(), path, default_txt_tags());
+    ASSERT_NE(collection, nullptr);
+    qv_test::run_fault_loop([collection] { return collection->slots.initDocument_o(collection); },
+                            [collection](document_o *d) { collection->slots.rmDocO(collection, d); }, 400);
+    collection->slots.rmO(collection, 0);
+}
+
 }   // namespace

@@ -175,4 +175,22 @@ TEST(GeneralCollection, WithoutCallbacksDateAndNumberStayZero)
     rm_tokenizer_o(tokenizer, 0);
 }
 
+// Every allocation of the collection (over a list file) and of its document refused in
+// turn: each refused run gives null after one memory report and leaks nothing.
+TEST(GeneralCollection, RefusedAllocationsLeaveNothingBehind)
+{
+    qv_test::ScratchDir scratch;
+    ParsedContext context(data_path("collection.cfg"));
+    ASSERT_TRUE(context.ok());
+    set_file_list_collection_context(context.get(), write_list(scratch, {"list/b.txt"}).c_str());
+    collection_context *c = context.get();
+    qv_test::run_fault_loop([c] { return create_collection_o_general_collection(c, nullptr); },
+                            [](collection_o *made) { made->slots.rmO(made, 0); }, 400);
+    collection_o *collection = create_collection_o_general_collection(c, nullptr);
+    ASSERT_NE(collection, nullptr);
+    qv_test::run_fault_loop([collection] { return collection->slots.initDocument_o(collection); },
+                            [collection](document_o *d) { collection->slots.rmDocO(collection, d); }, 400);
+    collection->slots.rmO(collection, 0);
+}
+
 }   // namespace
