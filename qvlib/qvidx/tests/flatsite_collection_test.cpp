@@ -143,7 +143,7 @@ Tags default_txt_tags()
 
 TEST(FlatsiteCollection, GeneratedFileGivesTheGoldenPass)
 {
-    qv_test::ParsedContext context(qv_test::source_path(kConfig));
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
     ASSERT_TRUE(context.ok());
     collection_o *collection =
         flat_collection(context.get(), qv_test::source_path(kFlatData + "/records.flat"), default_txt_tags());
@@ -159,13 +159,13 @@ TEST(FlatsiteCollection, GeneratedFileGivesTheGoldenPass)
 // record the file ends inside; a record without a type line takes the default type.
 TEST(FlatsiteCollection, SkipsWhatCannotBeIndexed)
 {
-    qv_test::ParsedContext context(qv_test::source_path(kConfig));
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
     ASSERT_TRUE(context.ok());
     collection_o *collection =
         flat_collection(context.get(), qv_test::source_path(kFlatData + "/records.flat"), default_txt_tags());
     ASSERT_NE(collection, nullptr);
     std::vector<std::string> urls;
-    for (const qv_test::collected_document &d : qv_test::collect_documents(collection))
+    for (const qv_test::general_pass_document &d : qv_test::collect_general_pass(collection))
         if (d.type == 0)
             urls.push_back(d.url);
     const std::vector<std::string> want = {"http://example.org/one", "http://example.org/two",
@@ -183,7 +183,7 @@ TEST(FlatsiteCollection, EmptyTypeNeedsTheEmptyExtension)
     const std::string flat = scratch.write("f.flat", "#DOC\n<url>u1</url>\nplain text\n#END\n");
     for (bool registered : {false, true}) {
         SCOPED_TRACE(registered);
-        qv_test::ParsedContext context(qv_test::source_path(kConfig));
+        qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
         ASSERT_TRUE(context.ok());
         if (registered) {
             set_extension_collection_context(context.get(), "", "TEXT");
@@ -192,7 +192,7 @@ TEST(FlatsiteCollection, EmptyTypeNeedsTheEmptyExtension)
         }
         collection_o *collection = flat_collection(context.get(), flat);
         ASSERT_NE(collection, nullptr);
-        const std::vector<qv_test::collected_document> got = qv_test::collect_documents(collection);
+        const std::vector<qv_test::general_pass_document> got = qv_test::collect_general_pass(collection);
         EXPECT_EQ(got.size(), registered ? 2u : 0u);
         if (!got.empty()) {
             EXPECT_EQ(got[0].url, "u1");
@@ -205,7 +205,7 @@ TEST(FlatsiteCollection, EmptyTypeNeedsTheEmptyExtension)
 // from the configuration's callbacks over the information fields.
 TEST(FlatsiteCollection, ReplacedReaderAndDateCallbacks)
 {
-    qv_test::ParsedContext context(qv_test::source_path(kConfig));
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
     ASSERT_TRUE(context.ok());
     set_get_start_date_collection_context(context.get(), get_number_from_info_field_general_document, "pdate");
     set_get_end_date_collection_context(context.get(), get_number_from_info_field_general_document, "pdate");
@@ -242,7 +242,7 @@ TEST(FlatsiteCollection, ReplacedReaderAndDateCallbacks)
 
 TEST(FlatsiteCollection, RefusedAllocationsLeaveNothingBehind)
 {
-    qv_test::ParsedContext context(qv_test::source_path(kConfig));
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
     ASSERT_TRUE(context.ok());
     const std::string path = qv_test::source_path(kFlatData + "/records.flat");
     qv_test::run_fault_loop([&] { return flat_collection(context.get(), path, default_txt_tags()); },

@@ -21,9 +21,9 @@
 
 namespace qv_test {
 
-class ParsedContext {
+class GeneralCollectionContext {
   public:
-    explicit ParsedContext(const std::string &config, bool callbacks = true)
+    explicit GeneralCollectionContext(const std::string &config, bool callbacks = true)
         : context_(load_config_collection_context(config.c_str())), options_(init_options_xml())
     {
         if (context_ == nullptr || options_ == nullptr)
@@ -43,13 +43,13 @@ class ParsedContext {
             set_get_document_id_collection_context(context_, get_document_id_general_document);
         }
     }
-    ~ParsedContext()
+    ~GeneralCollectionContext()
     {
         rm_collection_context(context_, 0);
         free_options_xml(options_);
     }
-    ParsedContext(const ParsedContext &) = delete;
-    ParsedContext &operator=(const ParsedContext &) = delete;
+    GeneralCollectionContext(const GeneralCollectionContext &) = delete;
+    GeneralCollectionContext &operator=(const GeneralCollectionContext &) = delete;
     bool ok() const { return context_ != nullptr && options_ != nullptr; }
     collection_context *get() const { return context_; }
 
@@ -58,22 +58,22 @@ class ParsedContext {
     options_xml *options_;
 };
 
-struct collected_document {
+struct general_pass_document {
     std::string url;   // the "url=" line of the information ("" on the further types)
     int32_t type;
     int32_t fid;
-    bool operator==(const collected_document &) const = default;
+    bool operator==(const general_pass_document &) const = default;
 };
 
-inline std::ostream &operator<<(std::ostream &out, const collected_document &d)
+inline std::ostream &operator<<(std::ostream &out, const general_pass_document &d)
 {
     return out << "{" << d.url << ", " << d.type << ", " << d.fid << "}";
 }
 
 // One pass through the collection's slots.
-inline std::vector<collected_document> collect_documents(collection_o *collection)
+inline std::vector<general_pass_document> collect_general_pass(collection_o *collection)
 {
-    std::vector<collected_document> out;
+    std::vector<general_pass_document> out;
     document_o *document = collection->slots.initDocument_o(collection);
     EXPECT_NE(document, nullptr);
     if (document == nullptr)
@@ -95,7 +95,7 @@ inline std::vector<collected_document> collect_documents(collection_o *collectio
 }
 
 // Every occurrence of prefix removed, so that a golden dump does not hold the checkout's path.
-inline void strip_prefix(std::string &text, const std::string &prefix)
+inline void strip_path_prefix(std::string &text, const std::string &prefix)
 {
     for (size_t at; !prefix.empty() && (at = text.find(prefix)) != std::string::npos;)
         text.erase(at, prefix.size());

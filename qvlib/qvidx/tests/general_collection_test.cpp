@@ -19,9 +19,9 @@
 
 namespace {
 
-using qv_test::collected_document;
-using qv_test::collect_documents;
-using qv_test::ParsedContext;
+using qv_test::general_pass_document;
+using qv_test::collect_general_pass;
+using qv_test::GeneralCollectionContext;
 
 const std::string kData = "qvlib/qvidx/tests/testdata/general_collection";
 
@@ -58,7 +58,7 @@ std::vector<std::string> list_of_generated()
 
 TEST(GeneralCollection, WalkedTreeGivesTheGoldenPass)
 {
-    ParsedContext context(data_path("collection.cfg"));
+    GeneralCollectionContext context(data_path("collection.cfg"));
     ASSERT_TRUE(context.ok());
     set_dir_collection_context(context.get(), data_path("tree").c_str());
     collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
@@ -66,7 +66,7 @@ TEST(GeneralCollection, WalkedTreeGivesTheGoldenPass)
     EXPECT_EQ(collection->kind, COLLECTION_O_GENERAL);
     EXPECT_EQ(collection->slots.getTokenizer(collection), collection->slots.getSimpleTokenizer(collection));
     std::string pass = qv_test::dump_collection_pass(collection);
-    qv_test::strip_prefix(pass, data_path(""));
+    qv_test::strip_path_prefix(pass, data_path(""));
     qv_test::expect_golden(kData + "/walk.golden", pass);
     collection->slots.rmO(collection, 0);
 }
@@ -74,13 +74,13 @@ TEST(GeneralCollection, WalkedTreeGivesTheGoldenPass)
 TEST(GeneralCollection, ListFileGivesTheGoldenPass)
 {
     qv_test::ScratchDir scratch;
-    ParsedContext context(data_path("collection.cfg"));
+    GeneralCollectionContext context(data_path("collection.cfg"));
     ASSERT_TRUE(context.ok());
     set_file_list_collection_context(context.get(), write_list(scratch, list_of_generated()).c_str());
     collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
     ASSERT_NE(collection, nullptr);
     std::string pass = qv_test::dump_collection_pass(collection);
-    qv_test::strip_prefix(pass, data_path(""));
+    qv_test::strip_path_prefix(pass, data_path(""));
     qv_test::expect_golden(kData + "/list.golden", pass);
     collection->slots.rmO(collection, 0);
 }
@@ -90,47 +90,47 @@ TEST(GeneralCollection, ListFileGivesTheGoldenPass)
 TEST(GeneralCollection, KeepsRegisteredExtensionsOncePerType)
 {
     qv_test::ScratchDir scratch;
-    ParsedContext context(data_path("collection.cfg"));
+    GeneralCollectionContext context(data_path("collection.cfg"));
     ASSERT_TRUE(context.ok());
     ASSERT_EQ(get_nb_index_field_collection_context(context.get()), 2);
     set_file_list_collection_context(context.get(), write_list(scratch, list_of_generated()).c_str());
     collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
     ASSERT_NE(collection, nullptr);
-    const std::vector<collected_document> got = collect_documents(collection);
-    const std::vector<collected_document> want = {
+    const std::vector<general_pass_document> got = collect_general_pass(collection);
+    const std::vector<general_pass_document> want = {
         {data_path("list/a.html"), 0, 0}, {"", 1, 0}, {data_path("list/b.txt"), 0, 1}, {"", 1, 1}};
     EXPECT_EQ(got, want);
     // The source is read once: a second pass goes on from the end.
-    EXPECT_TRUE(collect_documents(collection).empty());
+    EXPECT_TRUE(collect_general_pass(collection).empty());
     collection->slots.rmO(collection, 0);
 }
 
 TEST(GeneralCollection, ConfigurationWithoutTypesGivesEachSourceOnce)
 {
     qv_test::ScratchDir scratch;
-    ParsedContext context(scratch.write("empty.cfg", "# nothing but a comment\n"));
+    GeneralCollectionContext context(scratch.write("empty.cfg", "# nothing but a comment\n"));
     ASSERT_TRUE(context.ok());
     set_file_list_collection_context(context.get(),
                                      write_list(scratch, {"list/a.html", "list/b.txt", "list/c.doc"}).c_str());
     collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
     ASSERT_NE(collection, nullptr);
-    const std::vector<collected_document> want = {{data_path("list/a.html"), 0, 0}, {data_path("list/b.txt"), 0, 1}};
-    EXPECT_EQ(collect_documents(collection), want);
+    const std::vector<general_pass_document> want = {{data_path("list/a.html"), 0, 0}, {data_path("list/b.txt"), 0, 1}};
+    EXPECT_EQ(collect_general_pass(collection), want);
     collection->slots.rmO(collection, 0);
 }
 
 TEST(GeneralCollection, ExtensionWithoutParserIsSkipped)
 {
     qv_test::ScratchDir scratch;
-    ParsedContext context(data_path("collection.cfg"));
+    GeneralCollectionContext context(data_path("collection.cfg"));
     ASSERT_TRUE(context.ok());
     // "doc" is registered, but under a type name that chooses no parser.
     set_extension_collection_context(context.get(), "doc", "WORD");
     set_file_list_collection_context(context.get(), write_list(scratch, {"list/c.doc", "list/b.txt"}).c_str());
     collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
     ASSERT_NE(collection, nullptr);
-    const std::vector<collected_document> want = {{data_path("list/b.txt"), 0, 0}, {"", 1, 0}};
-    EXPECT_EQ(collect_documents(collection), want);
+    const std::vector<general_pass_document> want = {{data_path("list/b.txt"), 0, 0}, {"", 1, 0}};
+    EXPECT_EQ(collect_general_pass(collection), want);
     collection->slots.rmO(collection, 0);
 }
 
@@ -138,13 +138,13 @@ TEST(GeneralCollection, MissingOrUnsetListGivesNoDocuments)
 {
     for (const char *list : {"/nonexistent/qvidx/list.txt", ""}) {
         SCOPED_TRACE(list);
-        ParsedContext context(data_path("collection.cfg"));
+        GeneralCollectionContext context(data_path("collection.cfg"));
         ASSERT_TRUE(context.ok());
         if (list[0] != '\0')
             set_file_list_collection_context(context.get(), list);
         collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
         ASSERT_NE(collection, nullptr);
-        EXPECT_TRUE(collect_documents(collection).empty());
+        EXPECT_TRUE(collect_general_pass(collection).empty());
         collection->slots.rmO(collection, 0);
     }
 }
@@ -153,7 +153,7 @@ TEST(GeneralCollection, MissingOrUnsetListGivesNoDocuments)
 TEST(GeneralCollection, WithoutCallbacksDateAndNumberStayZero)
 {
     qv_test::ScratchDir scratch;
-    ParsedContext context(data_path("collection.cfg"), /*callbacks=*/false);
+    GeneralCollectionContext context(data_path("collection.cfg"), /*callbacks=*/false);
     ASSERT_TRUE(context.ok());
     set_file_list_collection_context(context.get(), write_list(scratch, {"list/b.txt"}).c_str());
     tokenizer_o *tokenizer = default_tokenizer_general_collection();
@@ -180,7 +180,7 @@ TEST(GeneralCollection, WithoutCallbacksDateAndNumberStayZero)
 TEST(GeneralCollection, RefusedAllocationsLeaveNothingBehind)
 {
     qv_test::ScratchDir scratch;
-    ParsedContext context(data_path("collection.cfg"));
+    GeneralCollectionContext context(data_path("collection.cfg"));
     ASSERT_TRUE(context.ok());
     set_file_list_collection_context(context.get(), write_list(scratch, {"list/b.txt"}).c_str());
     collection_context *c = context.get();
