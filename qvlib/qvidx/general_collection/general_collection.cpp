@@ -159,6 +159,15 @@ document_o *init_document_o_general_collection(general_collection *collection)
     return document;
 }
 
+collection_parser entry_parser_general_collection(const collection_context *context, int32_t entry,
+                                                  options_xml **options)
+{
+    if (entry < 0 || context->parsers == nullptr || static_cast<uint32_t>(entry) >= context->parser_capacity)
+        return nullptr;
+    *options = context->parser_options[entry];
+    return context->parsers[entry];
+}
+
 int present_next_type_general_collection(general_document *doc)
 {
     if (doc->next_type == 0)
@@ -198,13 +207,12 @@ document_o *get_doc_general_collection(general_collection *collection, document_
         int32_t entry = 0;
         if (!check_file_type_collection_context(&entry, nullptr, name, context))
             continue;
-        collection_parser parser = context->parsers != nullptr && static_cast<uint32_t>(entry) < context->parser_capacity
-                                       ? context->parsers[entry]
-                                       : nullptr;
+        options_xml *options = nullptr;
+        collection_parser parser = entry_parser_general_collection(context, entry, &options);
         if (parser == nullptr)
             continue;   // an extension registered without a parser
         initialize_content_general_document(doc);
-        if (parser(doc, name, nullptr, context->parser_options[entry]) == 0)
+        if (parser(doc, name, nullptr, options) == 0)
             continue;
         finish_document_general_collection(doc, context, name, &collection->documents_read);
         return document;
