@@ -306,12 +306,21 @@ collection_context *load_config_collection_context(const char *path)
     collection_context *c = init_collection_context();
     bool ok = c != nullptr;
     line_reader lines(file);
-    while (ok && lines.next())
-        ok = read_config_line(c, std::string_view(lines.text(), lines.size()));
+    while (ok && lines.next()) {
+        // Names are C strings: a line ends at a NUL byte, and loses its line-end characters there too.
+        std::string_view line(lines.text(), strnlen(lines.text(), lines.size()));
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        ok = read_config_line(c, line);
+    }
+    // A directory opens but reads nothing; a read that stops early is no whole configuration.
+    const bool read_whole = feof(file) != 0 && ferror(file) == 0;
     fclose(file);
-    if (!ok) {
+    if (ok && !read_whole)
+        QV_RAISE_AT(kModule, __LINE__, __func__, "%s: cannot open file\n", path);
+    if (!ok || !read_whole) {
         rm_collection_context(c, 0);
-        return nullptr;   // memory error already reported
+        return nullptr;   // memory errors are already reported
     }
     return c;
 }

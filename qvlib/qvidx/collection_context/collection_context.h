@@ -79,11 +79,13 @@ void rm_collection_context(collection_context *context, int32_t owner);
 // the parser tables stay.
 void clear_collection_context(collection_context *context);
 
-// Files. A new configuration from the file; null, with "%s: cannot open file\n" raised (code
-// 0), when it cannot be opened. Lines are "std:type:field,field;DEFAULT=\"text\",...",
-// "bol:name;DEFAULT=\"text\"" and "info:name"; any other line is ignored. A ";" after a
-// standard field without "DEFAULT=\"" behind it ends the field's name and what follows up to
-// the next "," is passed over: the field gets an empty default.
+// Files. A new configuration from the file; null, with "%s: cannot open file\n" raised
+// (code 0), when it cannot be opened or read through (a directory). Lines are
+// "std:type:field,field;DEFAULT=\"text\",...", "bol:name;DEFAULT=\"text\"" and "info:name";
+// any other line is ignored. A line ends at its LF or at a NUL byte, its trailing CR and LF
+// characters removed. A ";" after a standard field without "DEFAULT=\"" behind it ends the
+// field's name and what follows up to the next "," is passed over: the field gets an empty
+// default.
 collection_context *load_config_collection_context(const char *path);
 // Writes the types, Boolean and information fields back in file syntax; 1, or 0 on a write
 // error. The _std form sends the same text through the diagnostic hook (QV_DIAG_OUTPUT).

@@ -158,6 +158,15 @@ TEST(CollectionContextLoad, BooleanEmptyDefaultKeepsItsFlag)
     EXPECT_EQ(get_at_dl_tab(c->bln_has_default, 1), 0);
 }
 
+TEST(CollectionContextLoad, NulByteEndsTheLine)
+{
+    qv_test::ScratchDir dir;
+    const std::string text("info:a\0b\nstd:t:x\r\0y\nbol:c\n", 26);
+    context_ptr c = load_text(dir, text);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(display_text(c.get()), "std:t:x\nbol:c\ninfo:a\n");
+}
+
 TEST(CollectionContextLoad, UnopenableFileRaisesAndGivesNull)
 {
     qv_test::ErrorRecorder errors;
@@ -166,6 +175,15 @@ TEST(CollectionContextLoad, UnopenableFileRaisesAndGivesNull)
     EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
     EXPECT_TRUE(errors.any_starts_with("[qvidx/collection_context/collection_context,"));
     EXPECT_TRUE(errors.any_contains("/nonexistent/collection.cfg: cannot open file\n"));
+}
+
+TEST(CollectionContextLoad, DirectoryIsRefusedNotReadAsEmpty)
+{
+    qv_test::ScratchDir dir;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(load_config_collection_context(dir.path().c_str()), nullptr);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_TRUE(errors.any_contains(dir.path() + ": cannot open file\n"));
 }
 
 TEST(CollectionContextLoad, RefusedAllocationsGiveNullAndLeakNothing)
