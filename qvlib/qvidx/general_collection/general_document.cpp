@@ -255,6 +255,10 @@ int build_current_text(const collection_context *context, int32_t type, const do
         read_element_text(s.value, xml, name);
         if (last_c_d_string(s.value) == 0)
             get_default_text_for_type_collection_context(s.value, context, type, j);
+        // A field's last standard term ends without a blank: keep it apart from this text.
+        uint64_t length = last_c_d_string(out);
+        if (length > 0 && get_buff_d_string(out)[length - 1] != ' ' && !d_string_add_char(out, ' '))
+            return 0;
         if (!d_string_add_char(s.value, ' ') || !fast_strcat_d_string(out, get_buff_d_string(s.value)))
             return 0;
         bool is_boolean = false;
