@@ -337,6 +337,8 @@ gf_document *get_doc_gf_collection(gf_collection *record, gf_document *document)
 
 gf_document *init_gf_document(tokenizer_o *tokenizer)
 {
+    if (tokenizer == nullptr)
+        return nullptr;
     auto *record = static_cast<gf_document *>(qv_alloc0(sizeof(gf_document)));
     if (record == nullptr)
         return nullptr;

@@ -20,7 +20,8 @@ namespace {
 const char kModule[] = "gf_markup";
 constexpr int32_t kModeTypeMask = 0xF000;
 constexpr int32_t kModeRegular = 0x8000;
-constexpr size_t kDescriptionMessageMax = 1000;   // the directory text in its error is cut to fit
+constexpr size_t kDescriptionMessageMax = 1000;   // bytes of its whole error text, the line cut to fit
+const char kNoTypes[] = "No file types specifed for directory %.*s\n";
 
 // The 51 Latin-1 letters of the word class of both collections' tokenizers.
 constexpr unsigned char kLatin1Letters[] = {
@@ -116,22 +117,23 @@ int take_description_line_gf_markup(FILE *description, gf_state *walker, d_strin
     const char *line = lines.text();
     const char *colon = strchr(line, ':');
     if (colon == nullptr) {
-        const int shown = static_cast<int>(strnlen(line, kDescriptionMessageMax));
-        QV_RAISE(QV_ERR_ERROR, "No file types specifed for directory %.*s\n", shown, line);
+        const size_t room = kDescriptionMessageMax - (sizeof(kNoTypes) - 1 - 4);   // "%.*s" holds no byte
+        const int shown = static_cast<int>(strnlen(line, room));
+        QV_RAISE(QV_ERR_ERROR, kNoTypes, shown, line);
         return 0;
     }
-    // Every comma-separated piece is a type, empty ones included.
+    // Every comma-separated item is a type, empty ones included.
     uint32_t n = 0;
-    const char *piece = colon + 1;
+    const char *item = colon + 1;
     for (;;) {
-        const char *comma = strchr(piece, ',');
-        const size_t length = comma == nullptr ? strlen(piece) : static_cast<size_t>(comma - piece);
-        if (set_at_dd_string_with_len(types, n, piece, length) == 0)
+        const char *comma = strchr(item, ',');
+        const size_t length = comma == nullptr ? strlen(item) : static_cast<size_t>(comma - item);
+        if (set_at_dd_string_with_len(types, n, item, length) == 0)
             return 0;
         ++n;
         if (comma == nullptr)
             break;
-        piece = comma + 1;
+        item = comma + 1;
     }
     if (ncpy_d_string(directory, line, static_cast<uint64_t>(colon - line)) == 0)
         return 0;
