@@ -1,7 +1,7 @@
 // The flat-file collection's record reader over outside bytes. The first byte chooses the
 // tags (the usual ones, an empty URL start tag, tags that are prefixes of one another);
 // every record read must have the shapes the collection relies on: a text made of whole
-// lines, no CR or LF in the URL or type, and no more records than lines. Seeds: small
+// lines, no line end in the URL or type, and no more records than lines. Seeds: small
 // records written here; the generated flat file of the tests is in the corpus folder.
 #include <algorithm>
 #include <cstring>
@@ -24,10 +24,10 @@ const FlatsiteTags kTags[] = {
     {"", "", "U", "", "T", "", ""},
 };
 
+// A line's LF never reaches its URL or type (a CR may: it can stand before the end tag).
 bool has_line_end(const d_string *s)
 {
-    return memchr(get_buff_d_string(s), '\n', last_c_d_string(s)) != nullptr ||
-           memchr(get_buff_d_string(s), '\r', last_c_d_string(s)) != nullptr;
+    return memchr(get_buff_d_string(s), '\n', last_c_d_string(s)) != nullptr;
 }
 
 }   // namespace

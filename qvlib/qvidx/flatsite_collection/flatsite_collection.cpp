@@ -178,13 +178,12 @@ document_o *get_doc_flatsite_collection(flatsite_collection *collection, documen
         int32_t entry = 0;
         if (!check_file_type_collection_context(&entry, nullptr, get_buff_d_string(collection->type), context))
             continue;
-        collection_parser parser = context->parsers != nullptr && static_cast<uint32_t>(entry) < context->parser_capacity
-                                       ? context->parsers[entry]
-                                       : nullptr;
+        options_xml *options = nullptr;
+        collection_parser parser = entry_parser_general_collection(context, entry, &options);
         if (parser == nullptr)
             continue;   // a type registered without a parser
         initialize_content_general_document(doc);
-        if (parser(doc, nullptr, text, context->parser_options[entry]) == 0)
+        if (parser(doc, nullptr, text, options) == 0)
             continue;
         finish_document_general_collection(doc, context, get_buff_d_string(collection->url),
                                            &collection->documents_read);

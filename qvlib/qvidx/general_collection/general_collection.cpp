@@ -63,7 +63,12 @@ const collection_o_slots general_collection_slots = {
 tokenizer_o *default_tokenizer_general_collection()
 {
     charset_tkize *charset = init_from_regset_charset_tkize(general_token_class);
-    return charset != nullptr ? charset_tkize_to_tokenizer_o(charset) : nullptr;
+    if (charset == nullptr)
+        return nullptr;
+    tokenizer_o *tokenizer = charset_tkize_to_tokenizer_o(charset);
+    if (tokenizer == nullptr)
+        rm_charset_tkize(charset, 0);   // no record took it
+    return tokenizer;
 }
 
 general_collection *init_general_collection()
@@ -127,10 +132,15 @@ collection_o *create_collection_o_general_collection(collection_context *context
     collection->context = context;
     collection->tokenizer = tokenizer;
     add_count_tokenizer_o(tokenizer);
-    if (context->nb_dirs > 0)
-        create_multi_initial_gf_state(collection->walker, context->dirs);
-    else if (context->file_list != nullptr && get_buff_d_string(context->file_list)[0] != '\0')
+    if (context->nb_dirs > 0) {
+        // A walk that could not start over every directory would pass for a smaller collection.
+        if (create_multi_initial_gf_state(collection->walker, context->dirs) == 0) {
+            rm_general_collection(collection, 0);
+            return nullptr;
+        }
+    } else if (context->file_list != nullptr && get_buff_d_string(context->file_list)[0] != '\0') {
         collection->list_file = fopen(get_buff_d_string(context->file_list), "rb");
+    }
     collection_o *object = general_collection_to_collection_o(collection);
     if (object == nullptr)
         rm_general_collection(collection, 0);
@@ -147,6 +157,15 @@ document_o *init_document_o_general_collection(general_collection *collection)
     if (document == nullptr)
         rm_general_document(doc, 0);
     return document;
+}
+
+collection_parser entry_parser_general_collection(const collection_context *context, int32_t entry,
+                                                  options_xml **options)
+{
+    if (entry < 0 || context->parsers == nullptr || static_cast<uint32_t>(entry) >= context->parser_capacity)
+        return nullptr;
+    *options = context->parser_options[entry];
+    return context->parsers[entry];
 }
 
 int present_next_type_general_collection(general_document *doc)
@@ -188,13 +207,12 @@ document_o *get_doc_general_collection(general_collection *collection, document_
         int32_t entry = 0;
         if (!check_file_type_collection_context(&entry, nullptr, name, context))
             continue;
-        collection_parser parser = context->parsers != nullptr && static_cast<uint32_t>(entry) < context->parser_capacity
-                                       ? context->parsers[entry]
-                                       : nullptr;
+        options_xml *options = nullptr;
+        collection_parser parser = entry_parser_general_collection(context, entry, &options);
         if (parser == nullptr)
             continue;   // an extension registered without a parser
         initialize_content_general_document(doc);
-        if (parser(doc, name, nullptr, context->parser_options[entry]) == 0)
+        if (parser(doc, name, nullptr, options) == 0)
             continue;
         finish_document_general_collection(doc, context, name, &collection->documents_read);
         return document;

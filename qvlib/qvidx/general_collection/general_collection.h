@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
-struct collection_context;
+#include "qvidx/collection_context/collection_context.h"
+
 struct collection_o;
 struct d_string;
 struct document_o;
@@ -64,6 +65,10 @@ tokenizer_o *getSimpleTokenizer_general_collection(collection_o *collection);  /
 struct general_document;
 // The default tokenizer of both kinds: a new one, null when memory ran out.
 tokenizer_o *default_tokenizer_general_collection();
+// The parser assigned to an extension entry, with its options in *options; null when the
+// entry has none.
+collection_parser entry_parser_general_collection(const collection_context *context, int32_t entry,
+                                                  options_xml **options);
 // When the document has a further type to present, presents it (text rebuilt, information
 // cleared) and gives 1; 0 when the next call must read a new source document.
 int present_next_type_general_collection(general_document *doc);

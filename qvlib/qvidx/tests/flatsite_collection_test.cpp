@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "collection_dump.h"
+#include "general_collection_pass.h"
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/flatsite_collection/flatsite_collection.h"
+#include "qvidx/general_collection/general_document.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 
@@ -117,6 +120,138 @@ TEST(FlatsiteReader, NullFileGivesNoRecord)
     free_d_string(url);
     free_d_string(text);
     free_d_string(type);
+}
+
+// The collection over the generated flat file, with the tags of the reader cases above and
+// the general collection's configuration of two types.
+const std::string kFlatData = "qvlib/qvidx/tests/testdata/flatsite_collection";
+const std::string kConfig = "qvlib/qvidx/tests/testdata/general_collection/collection.cfg";
+
+collection_o *flat_collection(collection_context *context, const std::string &path, const Tags &tags = {})
+{
+    return create_collection_o_flatsite_collection(context, nullptr, path.c_str(), tags.doc_start, tags.doc_end,
+                                                   tags.url_start, tags.url_end, tags.type_start, tags.type_end,
+                                                   tags.default_type);
+}
+
+Tags default_txt_tags()
+{
+    Tags tags;
+    tags.default_type = "txt";
+    return tags;
+}
+
+TEST(FlatsiteCollection, GeneratedFileGivesTheGoldenPass)
+{
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
+    ASSERT_TRUE(context.ok());
+    collection_o *collection =
+        flat_collection(context.get(), qv_test::source_path(kFlatData + "/records.flat"), default_txt_tags());
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->kind, 0);
+    EXPECT_EQ(collection->slots.getTokenizer(collection), collection->slots.getSimpleTokenizer(collection));
+    // Regenerate with QV_UPDATE_GOLDEN=1 (the flat file with generate.py beside it).
+    qv_test::expect_golden(kFlatData + "/pass.golden", qv_test::dump_collection_pass(collection));
+    collection->slots.rmO(collection, 0);
+}
+
+// Records without text, of an unregistered type or whose parse fails are skipped, as is the
+// record the file ends inside; a record without a type line takes the default type.
+TEST(FlatsiteCollection, SkipsWhatCannotBeIndexed)
+{
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
+    ASSERT_TRUE(context.ok());
+    collection_o *collection =
+        flat_collection(context.get(), qv_test::source_path(kFlatData + "/records.flat"), default_txt_tags());
+    ASSERT_NE(collection, nullptr);
+    std::vector<std::string> urls;
+    for (const qv_test::general_pass_document &d : qv_test::collect_general_pass(collection))
+        if (d.type == 0)
+            urls.push_back(d.url);
+    const std::vector<std::string> want = {"http://example.org/one", "http://example.org/two",
+                                           "http://example.org/three</url> trailing", "http://example.org/crlf",
+                                           "http://example.org/long"};
+    EXPECT_EQ(urls, want);
+    collection->slots.rmO(collection, 0);
+}
+
+// Without a type line and without a default the type is empty: skipped unless the empty
+// extension is registered.
+TEST(FlatsiteCollection, EmptyTypeNeedsTheEmptyExtension)
+{
+    qv_test::ScratchDir scratch;
+    const std::string flat = scratch.write("f.flat", "#DOC\n<url>u1</url>\nplain text\n#END\n");
+    for (bool registered : {false, true}) {
+        SCOPED_TRACE(registered);
+        qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
+        ASSERT_TRUE(context.ok());
+        if (registered) {
+            set_extension_collection_context(context.get(), "", "TEXT");
+            set_parser_collection_context(context.get(), "TEXT", text_parser_general_document,
+                                          context.get()->parser_options[0]);
+        }
+        collection_o *collection = flat_collection(context.get(), flat);
+        ASSERT_NE(collection, nullptr);
+        const std::vector<qv_test::general_pass_document> got = qv_test::collect_general_pass(collection);
+        EXPECT_EQ(got.size(), registered ? 2u : 0u);
+        if (!got.empty()) {
+            EXPECT_EQ(got[0].url, "u1");
+        }
+        collection->slots.rmO(collection, 0);
+    }
+}
+
+// A reader put in place of the default one gives the records; the start and end dates come
+// from the configuration's callbacks over the information fields.
+TEST(FlatsiteCollection, ReplacedReaderAndDateCallbacks)
+{
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
+    ASSERT_TRUE(context.ok());
+    set_get_start_date_collection_context(context.get(), get_number_from_info_field_general_document, "pdate");
+    set_get_end_date_collection_context(context.get(), get_number_from_info_field_general_document, "pdate");
+    collection_o *collection = flat_collection(context.get(), "/nonexistent/qvidx/records.flat");
+    ASSERT_NE(collection, nullptr);
+    auto *record = static_cast<flatsite_collection *>(collection->object);
+    set_parser_flatsite_collection(record, [](d_string *url, d_string *text, d_string *type, FILE *, const char *,
+                                              const char *, const char *, const char *, const char *, const char *,
+                                              const char *) {
+        static int calls = 0;
+        if (calls++ % 3 == 2)
+            return 0;   // two records, then the end
+        strcpy_d_string(url, "made");
+        strcpy_d_string(text, "<body>given</body><pdate>20200202</pdate>");
+        strcpy_d_string(type, ".xml");
+        return 1;
+    });
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(document, nullptr);
+    int documents = 0;
+    for (document_o *d = collection->slots.firstDoc(collection, document); d != nullptr;
+         d = collection->slots.nextDoc(collection, document), documents++)
+        if (d->slots.getDocType(d) == 0) {
+            EXPECT_EQ(d->slots.getStartDate(d), 20200202);
+            EXPECT_EQ(d->slots.getEndDate(d), 20200202);
+        }
+    EXPECT_EQ(documents, 4);
+    // Back to the default reader: the file could not be opened, so there is nothing.
+    set_user_defined_parser_flatsite_collection(record);
+    EXPECT_EQ(collection->slots.firstDoc(collection, document), nullptr);
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
+}
+
+TEST(FlatsiteCollection, RefusedAllocationsLeaveNothingBehind)
+{
+    qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
+    ASSERT_TRUE(context.ok());
+    const std::string path = qv_test::source_path(kFlatData + "/records.flat");
+    qv_test::run_fault_loop([&] { return flat_collection(context.get(), path, default_txt_tags()); },
+                            [](collection_o *c) { c->slots.rmO(c, 0); }, 400);
+    collection_o *collection = flat_collection(context.get(), path, default_txt_tags());
+    ASSERT_NE(collection, nullptr);
+    qv_test::run_fault_loop([collection] { return collection->slots.initDocument_o(collection); },
+                            [collection](document_o *d) { collection->slots.rmDocO(collection, d); }, 400);
+    collection->slots.rmO(collection, 0);
 }
 
 }   // namespace

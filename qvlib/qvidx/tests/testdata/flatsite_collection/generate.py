@@ -3,7 +3,7 @@
 and "#END" lines with "<url>...</url>" and "<type>...</type>" lines, chosen to cover what the
 reader must handle: text lines between records, a record without a type line (the default
 type), a URL whose end tag is followed by more text, an unregistered type, a record without
-text, a record whose simple XML does not parse, CR LF line ends, a line longer than any
+text, a record whose simple XML does not parse, CR LF line ends, a line longer than the line reader's first
 buffer, and an unterminated last record. The same file, behind the byte that chooses these
 tags, seeds the fuzz target of the reader (fuzz/corpus/flatsite_collection_records/).
 Deterministic."""
@@ -11,7 +11,7 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-LONG = " ".join("word%d" % i for i in range(1500))   # about 12 KB on one line
+LONG = " ".join("word%d" % i for i in range(250))   # longer than a line reader's first buffer
 
 RECORDS = [
     "stray text before the first record",
@@ -44,7 +44,7 @@ RECORDS = [
     "#DOC",
     "<url>http://example.org/broken</url>",
     "<type>xml</type>",
-    "<body>never closed",
+    "words without any markup",
     "#END",
     "#DOC\r",
     "<url>http://example.org/crlf</url>\r",

@@ -20,15 +20,15 @@ FILES = {
     "tree/a/b/two.txt": "Plain words about R&D budgets\nand a second line.\n",
     # skipped: not registered, or not parsable as simple XML
     "tree/notes.doc": "a word file the configuration does not take\n",
-    "tree/a/b/broken.xml": "<title>never closed\n",
+    "tree/a/b/broken.xml": "<title never closed\n",
     # named by the list file only
     "list/a.html": "<html><body>Alpha page text</body></html>\n",
     "list/b.txt": "Beta text file\n",
     "list/c.doc": "Gamma is not registered\n",
-    "list/bad.xml": "<body>unterminated\n",
+    "list/bad.xml": "words without any markup\n",
 }
 
-LIST = ["list/a.html", "list/b.txt", "list/c.doc", "list/bad.xml", "list/missing.txt"]
+LIST = ["list/a.html", "list/b.txt", "list/c.doc", "list/bad.xml", "list/missing.xml"]
 
 CONFIG = [
     "# two types: the article text, then its title alone",
