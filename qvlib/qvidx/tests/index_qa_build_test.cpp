@@ -244,6 +244,14 @@ TEST_F(IndexQaBuild, TaggedFormNumbersEmptyDocumentsAndKeepsIdentifiers)
     EXPECT_STREQ(qa->docs->description, "toy corpus");
     EXPECT_EQ(check_index_qa(prefix().c_str()), 1) << "documents without contexts are passed over";
     rm_index_qa(qa);
+    // Also at the start, and a passage of nothing but a dropped sentence end.
+    qa = build({{"no passage", ""}, tagged("qqq."), tagged("alpha")});
+    ASSERT_NE(qa, nullptr);
+    EXPECT_EQ(qa->docs->nb_docs, 3u);
+    EXPECT_EQ(qa->doc_contexts[2], 0u);
+    EXPECT_EQ(occurrences_of(qa, "alpha"), "2:0");
+    EXPECT_EQ(check_loaded_index_qa(qa), 1);
+    rm_index_qa(qa);
 }
 
 TEST_F(IndexQaBuild, GeneralFormGivesNoNumberToADocumentWithoutPassage)
