@@ -288,8 +288,8 @@ int build_current_text(const collection_context *context, int32_t type, const do
         for (bool last = false; !last;) {
             size_t cut = v.find(';');
             last = cut == std::string_view::npos;
-            std::string_view piece = v.substr(0, cut);
-            if (!piece.empty() && build_boolean_term(s.term, boolean_prefix, name, piece, is_c_space)) {
+            std::string_view item = v.substr(0, cut);
+            if (!item.empty() && build_boolean_term(s.term, boolean_prefix, name, item, is_c_space)) {
                 if (!append_term(out, s.term, true))
                     return 0;
                 terms++;
@@ -538,7 +538,10 @@ const char *getText_general_document(document_o *document)
 int32_t getExternDocId_general_document(document_o *document)
 {
     general_document *doc = record_of(document);
-    return doc->file_number * doc->nb_types + doc->current_type;
+    // Wraps like the stored 32-bit identifier instead of overflowing on huge file numbers.
+    uint32_t id = static_cast<uint32_t>(doc->file_number) * static_cast<uint32_t>(doc->nb_types) +
+                  static_cast<uint32_t>(doc->current_type);
+    return static_cast<int32_t>(id);
 }
 
 int32_t getDocType_general_document(document_o *document)

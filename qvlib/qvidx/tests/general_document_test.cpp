@@ -204,7 +204,7 @@ TEST_F(GeneralDocumentFixture, TypedTextsCarryFieldsDefaultsAndBooleanTerms)
     ASSERT_EQ(parse("<title>R&amp;D news</title><section>a;b;</section><abstract>short</abstract>"
                     "<pdate>20260102</pdate>"),
               1);
-    // Type 0: title, section (a Boolean field too: its standard terms, the last piece a lone
+    // Type 0: title, section (a Boolean field too: its standard terms, the last item a lone
     // blank that gives none), body's default; then every Boolean field: section's two terms,
     // topic's default, nothing for empty (no element, empty default).
     EXPECT_EQ(text_of(0), "R&D news a;b;  stbt-section-x97  stbt-section-x98 no text "
@@ -221,7 +221,7 @@ TEST_F(GeneralDocumentFixture, TypedTextsCarryFieldsDefaultsAndBooleanTerms)
     EXPECT_EQ(std::string(get_buff_d_string(out.get())), text_of(0));
 }
 
-TEST_F(GeneralDocumentFixture, LastBooleanPieceEndsWithoutBlank)
+TEST_F(GeneralDocumentFixture, LastBooleanItemEndsWithoutBlank)
 {
     ASSERT_EQ(parse("<section>x; y</section>"), 1);
     // The last standard term is kept apart from the next field's text.
@@ -291,7 +291,7 @@ TEST_F(GeneralDocumentFixture, TokensEndWithOneBigramPerWordPair)
     EXPECT_STREQ(object->slots.getText(object), "big red dog");   // lower-cased in place
 
     // A Boolean term is flagged; the pair cutter splits it at its dashes, skips its "xybt"
-    // piece, and the piece after that pairs with an empty word.
+    // item, and the item after that pairs with an empty word.
     strcpy_d_string(doc->text, "xybt-author-x66 big");
     EXPECT_EQ(tokens(), (std::vector<std::string>{"xybt-author-x66/7/1", "big/7/0", gd_pair_token(" author", 7),
                                                   gd_pair_token("author x66", 7), gd_pair_token("x66 big", 7)}));

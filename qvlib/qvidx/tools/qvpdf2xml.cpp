@@ -4,7 +4,6 @@
 // "<" and ">" written as entities. Exit status 0; 2 for a wrong command line; 1, with the
 // reason on standard error, when pdftotext cannot be run or fails.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,32 +12,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "qvstd/qv_diag.h"
+
 extern char **environ;
 
 static const char default_pdftotext[] = "/usr/bin/pdftotext";
 
-static void write_escaped(const char *bytes, size_t n)
+static std::string escaped_body(const std::string &text)
 {
-    for (size_t k = 0; k < n; k++) {
-        switch (bytes[k]) {
-        case '&': fputs("&amp;", stdout); break;
-        case '<': fputs("&lt;", stdout); break;
-        case '>': fputs("&gt;", stdout); break;
-        default: fputc(bytes[k], stdout);
+    std::string body = "<body>";
+    body.reserve(text.size() + 16);
+    for (char c : text) {
+        switch (c) {
+        case '&': body += "&amp;"; break;
+        case '<': body += "&lt;"; break;
+        case '>': body += "&gt;"; break;
+        default: body += c;
         }
     }
+    return body + "</body>";
 }
 
 int main(int argc, char **argv)
 {
     if (argc != 3 || strcmp(argv[2], "-") != 0 || argv[1][0] == '\0') {
-        fprintf(stderr, "usage: qvpdf2xml <file.pdf> -\n");
+        qv_diag(QV_DIAG_ERROR, "usage: qvpdf2xml <file.pdf> -\n");
         return 2;
     }
     const char *configured = getenv("QV_PDFTOTEXT");
     std::string program = configured != nullptr && *configured != '\0' ? configured : default_pdftotext;
     if (program[0] != '/') {
-        fprintf(stderr, "qvpdf2xml: QV_PDFTOTEXT must be an absolute path: %s\n", program.c_str());
+        qv_diag(QV_DIAG_ERROR, "qvpdf2xml: QV_PDFTOTEXT must be an absolute path: %s\n", program.c_str());
         return 1;
     }
     // A name beginning with "-" must reach pdftotext as a file, never as an option.
@@ -46,7 +50,7 @@ int main(int argc, char **argv)
 
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) {
-        fprintf(stderr, "qvpdf2xml: cannot make a pipe: %s\n", strerror(errno));
+        qv_diag(QV_DIAG_ERROR, "qvpdf2xml: cannot make a pipe: %s\n", strerror(errno));
         return 1;
     }
     posix_spawn_file_actions_t actions;
@@ -54,7 +58,7 @@ int main(int argc, char **argv)
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
     posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    char *child_argv[] = {program.data(), const_cast<char *>("-q"), const_cast<char *>("-enc"),
+    char *child_argv[] = {program.data(), const_cast<char *>("-enc"),
                           const_cast<char *>("UTF-8"), file.data(), const_cast<char *>("-"), nullptr};
     pid_t pid = 0;
     int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, environ);
@@ -62,7 +66,7 @@ int main(int argc, char **argv)
     close(pipe_ends[1]);
     if (started != 0) {
         close(pipe_ends[0]);
-        fprintf(stderr, "qvpdf2xml: cannot run %s: %s\n", program.c_str(), strerror(started));
+        qv_diag(QV_DIAG_ERROR, "qvpdf2xml: cannot run %s: %s\n", program.c_str(), strerror(started));
         return 1;
     }
     std::string text;
@@ -79,16 +83,13 @@ int main(int argc, char **argv)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "qvpdf2xml: %s failed on %s (status %d)\n", program.c_str(), argv[1],
+        qv_diag(QV_DIAG_ERROR, "qvpdf2xml: %s failed on %s (status %d)\n", program.c_str(), argv[1],
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         return 1;
     }
-    fputs("<body>", stdout);
-    write_escaped(text.data(), text.size());
-    fputs("</body>", stdout);
-    if (fflush(stdout) != 0) {
-        fprintf(stderr, "qvpdf2xml: cannot write the text: %s\n", strerror(errno));
-        return 1;
-    }
+    // One text to the output sink, whatever bytes it holds.
+    std::string body = escaped_body(text);
+    get_qv_diag_sink()(QV_DIAG_OUTPUT, body.data(), body.size());
+    qv_diag_flush();
     return 0;
 }
