@@ -316,7 +316,7 @@ int open_dir_gf_collection(gf_collection *record)
 gf_document *get_doc_gf_collection(gf_collection *record, gf_document *document)
 {
     document->stream.pair_flag = record->pair_flag;
-    if (document->content_flag != 0 && document->type == static_cast<int32_t>(GF_DOCUMENT_BODY)) {
+    if (document->content_flag != 0 && document->type == GF_DOCUMENT_BODY) {
         setType_gf_document(document, GF_DOCUMENT_TITLE);
         empty_d_string(document->info);
         return document;

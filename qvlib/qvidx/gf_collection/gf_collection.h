@@ -25,8 +25,8 @@ struct index_token;
 struct alph_o;
 struct tokenizer_o;
 
-constexpr uint32_t GF_DOCUMENT_BODY = 0;    // document type of a file's body
-constexpr uint32_t GF_DOCUMENT_TITLE = 1;   // and of its title, which follows it
+constexpr int32_t GF_DOCUMENT_BODY = 0;     // document type of a file's body
+constexpr int32_t GF_DOCUMENT_TITLE = 1;    // and of its title, which follows it
 
 struct gf_collection {
     int32_t count;              // use count
