@@ -367,11 +367,18 @@ int run_main_pass_index_qa(index_qa_build_struct *b, collection_o *collection, i
         document->slots.rmO(document);
     if (!ok)
         return 0;
-    // List sizes become start offsets.
-    for (uint32_t i = 0; i < b->nb_words; i++)
-        if (!add(b->tocc_offsets, i + 1, at(b->tocc_offsets, i)))
+    // List sizes become start offsets; the offsets are 32-bit in the index file.
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < b->nb_words; i++) {
+        total += at(b->tocc_offsets, i + 1);
+        if (total > UINT32_MAX) {
+            QV_RAISE_AT(MODULE, __LINE__, __func__, "ERROR occurrence lists larger than 4 GB at word %u\n", i);
             return 0;
-    b->tocc_size = at(b->tocc_offsets, b->nb_words);
+        }
+        if (!put(b->tocc_offsets, i + 1, static_cast<uint32_t>(total)))
+            return 0;
+    }
+    b->tocc_size = static_cast<uint32_t>(total);
     return 1;
 }
 
@@ -545,6 +552,15 @@ int write_tocc_from_corpus_index_qa(index_qa_build_struct *b, FILE *corpus, FILE
 {
     if (QV_FAILED(b != nullptr && corpus != nullptr && tocc_file != nullptr))
         return 0;
+    // Each list is written in place up to its end offset: every list must lie inside the bytes.
+    for (uint32_t w = 0; w < b->nb_words; w++) {
+        uint32_t from = at(b->tocc_offsets, w), to = at(b->tocc_offsets, w + 1);
+        if ((w == 0 && from != 0) || to < from || to > b->tocc_size || (w + 1 == b->nb_words && to != b->tocc_size)) {
+            QV_RAISE_AT(MODULE, __LINE__, "make_tocc_from_tcx_corpus",
+                        "ERROR occurrence list offsets malformed at word %u\n", w);
+            return 0;
+        }
+    }
     uint32_t largest = 0;
     for (uint32_t d = 0; d < b->nb_docs; d++) {
         uint32_t from = at(b->context_offsets, at(b->doc_contexts, d));

@@ -352,6 +352,30 @@ TEST_F(IndexQaBuild, SecondPassStopsWhenAListOutgrowsItsSize)
     rm_index_qa_build_struct(b);
 }
 
+TEST_F(IndexQaBuild, SecondPassRefusesListOffsetsOutsideTheOccurrenceBytes)
+{
+    Toy toy(Docs{tagged("alpha/beta")});
+    index_qa_build_struct *b = init_index_qa_build_struct(nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::string corpus = prefix() + ".tcx_corpus";
+    FILE *out = fopen(corpus.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(run_main_pass_index_qa(b, toy.get(), index_qa_form::tagged, out), 1);
+    fclose(out);
+    uint32_t beta = static_cast<uint32_t>(get_at_dl_tab(b->word_map, inString_alph_o(b->alph, "beta", nullptr)));
+    // beta's list moved past the end of the occurrence bytes, its size kept.
+    const int32_t end = static_cast<int32_t>(b->tocc_size);
+    set_at_dl_tab(b->tocc_offsets, beta, end + 100);
+    set_at_dl_tab(b->tocc_offsets, beta + 1, end + 104);
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(make_tocc_from_tcx_corpus(b, prefix().c_str()), 0);
+        EXPECT_TRUE(errors.any_contains("ERROR occurrence list offsets malformed at word ")) << errors.last();
+    }
+    EXPECT_FALSE(qv_test::exists(prefix() + ".tocc"));
+    rm_index_qa_build_struct(b);
+}
+
 int32_t getDate_toy(document_o *)
 {
     return 20261231;
