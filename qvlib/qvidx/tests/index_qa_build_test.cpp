@@ -18,6 +18,8 @@
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -207,6 +209,33 @@ TEST_F(IndexQaBuild, PassagesAreCutIntoContextsByTheirClasses)
         EXPECT_EQ(contexts_of(qa), c.contexts);
         EXPECT_EQ(occurrences_of(qa, c.word), c.occurrences);
         EXPECT_EQ(check_loaded_index_qa(qa), 1);
+        rm_index_qa(qa);
+    }
+}
+
+tokenizer_o *letters_only_tokenizer = nullptr;
+tokenizer_o *getTokenizer_toy(collection_o *)
+{
+    return letters_only_tokenizer;
+}
+
+TEST_F(IndexQaBuild, WordCharactersComeFromTheCollectionsTokenizer)
+{
+    // Without a tokenizer digits are word characters; a tokenizer of lower-case letters makes
+    // "1234" a punctuation word: written inside its context, never indexed.
+    for (bool with_tokenizer : {false, true}) {
+        SCOPED_TRACE(with_tokenizer);
+        letters_only_tokenizer =
+            with_tokenizer ? charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]")) : nullptr;
+        Toy toy(Docs{tagged("alpha/1234/beta")});
+        toy.toy.collection.slots.getTokenizer = getTokenizer_toy;
+        ASSERT_EQ(make_index_qa_from_doc_collection(toy.get(), prefix().c_str(), nullptr, nullptr), 1);
+        rm_tokenizer_o(letters_only_tokenizer, 0);
+        index_qa *qa = load_index_qa(prefix().c_str(), 1);
+        ASSERT_NE(qa, nullptr);
+        EXPECT_EQ(contexts_of(qa), (std::vector<std::string>{"alpha 1234 beta"}));
+        EXPECT_EQ(occurrences_of(qa, "1234"), with_tokenizer ? "(not indexed)" : "0:0");
+        EXPECT_EQ(occurrences_of(qa, "beta"), "0:0");
         rm_index_qa(qa);
     }
 }
