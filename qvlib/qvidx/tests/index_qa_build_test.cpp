@@ -405,6 +405,44 @@ TEST_F(IndexQaBuild, SecondPassRefusesListOffsetsOutsideTheOccurrenceBytes)
     rm_index_qa_build_struct(b);
 }
 
+TEST_F(IndexQaBuild, CorpusAndOccurrenceWritersReportAFailingStream)
+{
+    index_qa *qa = build({tagged("alpha/beta/qqq./alpha"), tagged("beta/gamma")});
+    ASSERT_NE(qa, nullptr);
+    rm_index_qa(qa);
+    const std::string corpus = qv_test::bytes_of_file(prefix() + ".tcx_corpus");
+    const std::string tocc = qv_test::bytes_of_file(prefix() + ".tocc");
+    qv_test::ErrorRecorder errors;
+    for (int64_t budget : {int64_t{-1}, int64_t{0}, static_cast<int64_t>(corpus.size()) - 1}) {
+        SCOPED_TRACE(budget);
+        Toy toy(Docs{tagged("alpha/beta/qqq./alpha"), tagged("beta/gamma")});
+        index_qa_build_struct *b = init_index_qa_build_struct(nullptr);
+        ASSERT_NE(b, nullptr);
+        qv_test::FailingStream out({.byte_budget = budget});
+        const int ok = run_main_pass_index_qa(b, toy.get(), index_qa_form::tagged, out.file());
+        if (budget < 0) {
+            ASSERT_EQ(ok, 1);
+            EXPECT_EQ(out.bytes(), corpus);
+            // The second pass onto a stream that takes all, then one byte less, of its lists.
+            for (int64_t room : {int64_t{-1}, static_cast<int64_t>(tocc.size()) - 1}) {
+                FILE *in = fopen((prefix() + ".tcx_corpus").c_str(), "rb");
+                ASSERT_NE(in, nullptr);
+                qv_test::FailingStream lists({.byte_budget = room});
+                EXPECT_EQ(write_tocc_from_corpus_index_qa(b, in, lists.file()), room < 0 ? 1 : 0);
+                fclose(in);
+                if (room < 0)
+                    EXPECT_EQ(lists.bytes(), tocc);
+                else
+                    EXPECT_TRUE(errors.any_contains("ERROR writing the occurrence lists")) << errors.last();
+            }
+        } else {
+            EXPECT_EQ(ok, 0);
+            EXPECT_TRUE(errors.any_contains("ERROR writing the corpus at document")) << errors.last();
+        }
+        rm_index_qa_build_struct(b);
+    }
+}
+
 int32_t getDate_toy(document_o *)
 {
     return 20261231;
