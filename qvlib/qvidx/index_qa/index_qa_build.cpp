@@ -837,6 +837,8 @@ int build_qa_index(const char *prefix, const char *file_list_path, const d_strin
         rm_charset_tkize(cs, 0);
         return 0;
     }
+    // A use of our own: the collection releases its use also when its creation fails.
+    add_count_tokenizer_o(tokenizer);
     options_xml *options = init_options_xml();
     bool ok = options != nullptr;
     if (ok && file_list_path != nullptr)
@@ -855,17 +857,14 @@ int build_qa_index(const char *prefix, const char *file_list_path, const d_strin
         set_time_stamp_collection_context(context, time_stamp_for_index_qa);
         set_get_document_id_collection_context(context, get_document_id_general_document);
         collection_o *collection = create_collection_o_general_collection(context, tokenizer);
-        if (collection != nullptr) {
-            tokenizer = nullptr;   // the collection's use, released with it
+        if (collection != nullptr)
             built = make_index_qa_from_doc_collection_ves(collection, prefix, nullptr, nullptr);
-        }
     }
     // The configuration stays the caller's: it must not keep options freed here.
     for (uint32_t i = 0; options != nullptr && context->parser_options != nullptr && i < context->parser_capacity; i++)
         if (context->parser_options[i] == options)
             context->parser_options[i] = nullptr;
     free_options_xml(options);
-    if (tokenizer != nullptr)
-        rm_tokenizer_o(tokenizer, 0);
+    rm_tokenizer_o(tokenizer, 0);
     return built;
 }

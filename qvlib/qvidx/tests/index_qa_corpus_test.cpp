@@ -2,6 +2,7 @@
 // collection with an alphabet initialisation file and a general collection of XML files with
 // its configuration. Each index is validated and dumped (documents, contexts, occurrence
 // lists) against a committed golden text; QV_UPDATE_GOLDEN=1 rewrites the golden files.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,49 @@ TEST_F(IndexQaCorpus, TaggedFileCollectionBuildsAValidIndex)
     EXPECT_EQ(lookup_word_index_qa(qa, "Paris", nullptr), lookup_word_index_qa(qa, "paris", nullptr));
     qv_test::expect_golden(kData + "tagged.golden", dump_index(qa));
     rm_index_qa(qa);
+}
+
+// One general build over the generated XML files into prefix, its nth allocation refused
+// (0: none); true when a request was refused. The inputs are made outside the refusal.
+bool build_general(const std::string &prefix, uint64_t nth, int *built, uint64_t *requests = nullptr)
+{
+    collection_context *context =
+        load_config_collection_context(qv_test::source_path(kData + "general/collection.cfg").c_str());
+    d_strings *dirs = init_d_strings(4), *types = init_d_strings(4), *extensions = init_d_strings(4);
+    d_strings_add_str(dirs, qv_test::source_path(kData + "general/tree").c_str());
+    d_strings_add_str(types, "XML");
+    d_strings_add_str(extensions, "xml");
+    bool refused;
+    {
+        qv_test::FailNthAllocation failing(nth);
+        *built = build_qa_index(prefix.c_str(), nullptr, dirs, types, extensions, context);
+        refused = failing.failed();
+        if (requests != nullptr)
+            *requests = qv_test::alloc_calls();
+    }
+    rm_d_strings(dirs, 0);
+    rm_d_strings(types, 0);
+    rm_d_strings(extensions, 0);
+    rm_collection_context(context, 0);
+    return refused;
+}
+
+TEST_F(IndexQaCorpus, GeneralBuildGivesUpCleanlyWhenMemoryRunsOut)
+{
+    int built = 0;
+    uint64_t total = 0;
+    ASSERT_FALSE(build_general(prefix(), 0, &built, &total));
+    ASSERT_EQ(built, 1);
+    // Every early request (the tokenizer, the parser options, the collection), then a spread
+    // over the build; a refused run frees what it made (the sanitizers see the rest).
+    qv_test::ErrorRecorder errors;
+    const uint64_t step = std::max<uint64_t>(1, total / 64);
+    for (uint64_t nth = 1; nth <= total; nth += nth < 200 ? 1 : step) {
+        SCOPED_TRACE(nth);
+        build_general(prefix(), nth, &built);
+    }
+    EXPECT_FALSE(build_general(prefix(), total + 1, &built));
+    EXPECT_EQ(built, 1);
 }
 
 TEST_F(IndexQaCorpus, GeneralCollectionBuildsAValidIndex)
