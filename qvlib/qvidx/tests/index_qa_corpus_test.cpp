@@ -146,6 +146,33 @@ TEST_F(IndexQaCorpus, GeneralBuildGivesUpCleanlyWhenMemoryRunsOut)
     EXPECT_EQ(built, 1);
 }
 
+TEST_F(IndexQaCorpus, TaggedBuildGivesUpCleanlyWhenMemoryRunsOut)
+{
+    const std::string description = dir.write("index.desc", qv_test::source_path(kData + "tagged") + ":.tcx\n");
+    const std::string tags = qv_test::source_path(kData + "tags.cfg");
+    const std::string init = qv_test::source_path(kData + "qa_init.txt");
+    auto build = [&](uint64_t nth, int *built) {
+        qv_test::FailNthAllocation failing(nth);
+        *built = build_index_qa(prefix().c_str(), tags.c_str(), description.c_str(), init.c_str(), 0, nullptr);
+        return failing.failed();
+    };
+    int built = 0;
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        ASSERT_EQ(build_index_qa(prefix().c_str(), tags.c_str(), description.c_str(), init.c_str(), 0, nullptr), 1);
+        total = qv_test::alloc_calls();
+    }
+    qv_test::ErrorRecorder errors;
+    const uint64_t step = std::max<uint64_t>(1, total / 64);
+    for (uint64_t nth = 1; nth <= total; nth += nth < 100 ? 1 : step) {
+        SCOPED_TRACE(nth);
+        build(nth, &built);
+    }
+    EXPECT_FALSE(build(total + 1, &built));
+    EXPECT_EQ(built, 1);
+}
+
 TEST_F(IndexQaCorpus, GeneralCollectionBuildsAValidIndex)
 {
     collection_context *context = load_config_collection_context(qv_test::source_path(kData + "general/collection.cfg").c_str());
