@@ -102,8 +102,9 @@ int show(collection_o *collection, const collection_pass_dump_options &options, 
         qv_diag(QV_DIAG_ERROR, "qvcollection: no collection made from %s\n", what);
         return 1;
     }
+    FILE *out = qv_diag_stream(QV_DIAG_OUTPUT);
     const collection_pass_dump_status status =
-        write_collection_pass_dump(qv_diag_stream(QV_DIAG_OUTPUT), collection, options);
+        out != nullptr ? write_collection_pass_dump(out, collection, options) : COLLECTION_PASS_DUMP_WRITE_FAILED;
     qv_diag_flush();
     collection->slots.rmO(collection, 0);
     if (status != COLLECTION_PASS_DUMP_OK) {
@@ -121,7 +122,7 @@ int tagged(const std::vector<const char *> &args, const collection_pass_dump_opt
     if (!all_readable({args[0], args[1]}))
         return 1;
     collection_o *collection = index_description_to_collection_o(args[0], args[1], nullptr, 0);
-    if (collection != nullptr && pairs)
+    if (collection != nullptr && pairs && collection->kind == COLLECTION_O_TAGGED_FILE)
         static_cast<gf_collection *>(collection->object)->pair_flag = 1;
     return show(collection, options, args[0]);
 }
