@@ -1,7 +1,7 @@
 // Golden dumps of a whole pass over a collection, shared by the tests of every collection
-// kind: dump_collection_pass walks the collection as the index builders do and writes what
-// each document gives through its slots; expect_golden compares the text with a committed
-// file of the source tree. QV_UPDATE_GOLDEN=1 in the environment rewrites the file instead.
+// kind: dump_collection_pass gives the library's text of one pass (collection_pass_dump.h:
+// what each document hands through its slots, walked as the index builders do);
+// expect_golden compares the text with a committed file of the source tree. QV_UPDATE_GOLDEN=1 in the environment rewrites the file instead.
 #pragma once
 
 #include <cstdio>
@@ -12,12 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "qvidx/collection_context/collection_o.h"
-#include "qvidx/collection_context/document_o.h"
-#include "qvidx/collection_context/index_token.h"
-#include "qvstd/d_string.h"
+#include "qvidx/collection_context/collection_pass_dump.h"
 #include "qvtest/qv_test_support.h"
-
-struct alph_o;
 
 namespace qv_test {
 
@@ -25,99 +21,36 @@ namespace qv_test {
 // dump keeps one document field a line.
 inline void append_escaped_dump(std::string &out, const char *text)
 {
-    if (text == nullptr) {
-        out += "(null)";
-        return;
-    }
-    for (const char *p = text; *p != '\0'; ++p) {
-        switch (*p) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += *p;
-        }
-    }
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(write_escaped_collection_pass_dump(stream, text), 1);
+    EXPECT_EQ(fclose(stream), 0);
+    out.append(buffer, size);
+    free(buffer);
 }
 
-struct collection_dump_options {
-    alph_o *alph = nullptr;       // given to the chunk pair
-    bool tokens = true;           // false: document slots only
-    uint32_t max_tokens = 100000; // a runaway token loop fails the test instead of hanging it
-    uint32_t max_documents = 100000;
-};
+using collection_dump_options = collection_pass_dump_options;
 
-// Walks one whole pass: initDocument_o, firstDoc, nextDoc until null, rmDocO. Per document:
-// "DOC n", then "type", "extern", "fid" and "date" (each "-" when the kind leaves the slot
-// empty), "text" and "info" escaped (empty slot "-"), then one line per token:
-// "tok <text>\t<field>\t<Boolean flag>", read through the chunk pair, or the first pair when
-// the kind has only that one.
+// One whole pass as the library writes it (collection_pass_dump.h); a pass the library
+// stops (a slot missing, a runaway) fails the test and gives what was written before.
 inline std::string dump_collection_pass(collection_o *collection, const collection_dump_options &options = {})
 {
-    std::string out;
-    if (collection == nullptr || collection->slots.initDocument_o == nullptr ||
-        collection->slots.firstDoc == nullptr || collection->slots.nextDoc == nullptr) {
-        ADD_FAILURE() << "collection without the slots of a pass";
-        return out;
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    if (stream == nullptr) {
+        ADD_FAILURE() << "no memory stream";
+        return {};
     }
-    document_o *document = collection->slots.initDocument_o(collection);
-    if (document == nullptr) {
-        ADD_FAILURE() << "initDocument_o gave no document object";
-        return out;
-    }
-    index_token *token = init_index_token();
-    const auto number = [&out](const char *name, int32_t (*slot)(document_o *), document_o *d) {
-        out += name;
-        out += slot == nullptr ? std::string(" -") : " " + std::to_string(slot(d));
-        out += "\n";
-    };
-    const auto text = [&out](const char *name, const char *(*slot)(document_o *), document_o *d) {
-        out += name;
-        out += " ";
-        if (slot == nullptr)
-            out += "-";
-        else
-            append_escaped_dump(out, slot(d));
-        out += "\n";
-    };
-    uint32_t n = 0;
-    for (document_o *d = collection->slots.firstDoc(collection, document); d != nullptr;
-         d = collection->slots.nextDoc(collection, document)) {
-        if (n == options.max_documents) {
-            ADD_FAILURE() << "more than " << options.max_documents << " documents";
-            break;
-        }
-        out += "DOC " + std::to_string(n++) + "\n";
-        const document_o_slots &s = d->slots;
-        number("type", s.getDocType, d);
-        number("extern", s.getExternDocId, d);
-        number("fid", s.getDocFID, d);
-        number("date", s.getDate, d);
-        text("text", s.getText, d);
-        text("info", s.getInfo, d);
-        if (!options.tokens || token == nullptr)
-            continue;
-        const bool chunk = s.first_chunk_token != nullptr && s.next_chunk_token != nullptr;
-        const bool plain = s.first_token != nullptr && s.next_token != nullptr;
-        if (!chunk && !plain)
-            continue;
-        uint32_t count = 0;
-        for (index_token *t = chunk ? s.first_chunk_token(d, token, options.alph) : s.first_token(d, token);
-             t != nullptr; t = chunk ? s.next_chunk_token(d, token, options.alph) : s.next_token(d, token)) {
-            if (count++ == options.max_tokens) {
-                ADD_FAILURE() << "more than " << options.max_tokens << " tokens in document " << n - 1;
-                break;
-            }
-            out += "tok ";
-            append_escaped_dump(out, get_buff_d_string(t->text));
-            out += "\t" + std::to_string(t->field) + "\t" + std::to_string(t->is_boolean) + "\n";
-        }
-    }
-    if (collection->slots.rmDocO != nullptr)
-        collection->slots.rmDocO(collection, document);
-    else if (document->slots.rmO != nullptr)
-        document->slots.rmO(document);
-    rm_index_token(token);
+    uint32_t documents = 0;
+    const collection_pass_dump_status status = write_collection_pass_dump(stream, collection, options, &documents);
+    EXPECT_EQ(fclose(stream), 0);
+    std::string out(buffer, size);
+    free(buffer);
+    if (status != COLLECTION_PASS_DUMP_OK)
+        ADD_FAILURE() << text_of_collection_pass_dump_status(status) << " (after " << documents << " documents)";
     return out;
 }
 

@@ -1,5 +1,6 @@
-// The qa_index program: a tagged-file build, its check and load test, and the exit statuses
-// of a wrong command line and of work that fails.
+// The qa_index program: a tagged-file build, its check and load test, a general build and
+// one that numbers no document, and the exit statuses of a wrong command line and of work
+// that fails.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,33 @@ TEST(IndexQaTool, WrongCommandLinesGiveTheUsage)
     qv_test::ScratchDir dir;
     EXPECT_EQ(qa_index("check " + dir.at("none")).first, 1);
     EXPECT_EQ(qa_index("build-general " + dir.at("qa") + " " + dir.at("no.cfg") + " - " + dir.path()).first, 1);
+}
+
+// A general build over no document writes no index: that is a failure with its reason, also
+// when an index of an earlier build is in place under the prefix.
+TEST(IndexQaTool, GeneralBuildWithoutDocumentsFails)
+{
+    qv_test::ScratchDir dir;
+    const std::string config = qv_test::source_path(kData + "general/collection.cfg");
+    const std::string types = " -t txt:TEXT -t html:HTML -t xml:XML";
+    const std::string prefix = dir.at("qa");
+    ASSERT_EQ(qa_index("build-general " + prefix + " " + config + " - " + qv_test::source_path(kData + "general/tree") +
+                       types)
+                  .first,
+              0);
+    EXPECT_EQ(qa_index("check " + prefix).first, 0);
+    const std::string empty_list = dir.write("empty.list", "");
+    for (const std::string &sources : {"- " + dir.at("no-such-dir"), empty_list, "- " + dir.path()}) {
+        SCOPED_TRACE(sources);
+        for (const std::string &at : {prefix, dir.at("fresh")}) {
+            auto [status, errors] = qv_test::run_shell(qv_test::build_path("qvlib/qvidx/qa_index") +
+                                                       " build-general " + at + " " + config + " " + sources + types +
+                                                       " 2>&1 >/dev/null");
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(errors.find("qa_index: no document was numbered, no index written for " + at), std::string::npos)
+                << errors;
+        }
+    }
 }
 
 }  // namespace

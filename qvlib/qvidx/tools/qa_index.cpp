@@ -5,7 +5,9 @@
 //   qa_index load-test <f1> <n1> <f2> <n2> <f3> <n3>
 // build-general takes the collection configuration file, a file list ("-" for none), the
 // directories to walk and, for each "-t", an extension and its content type ("XML", "SGML",
-// "PQDV_HTML", "HTML", "PDF", "TEXT"). Progress goes to standard error. Exit status 0 on
+// "PQDV_HTML", "HTML", "PDF", "TEXT"). A build-general that numbers no document (a missing
+// directory, an empty list, no file of a registered extension) fails: the general build
+// then writes no index. Progress goes to standard error. Exit status 0 on
 // success, 1 when the work failed (the reason on standard error), 2 for a wrong command line.
 // Everything it prints goes through the diagnostics sink: results on standard output, the
 // rest on standard error.
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/index_qa/index_qa_build.h"
@@ -83,10 +87,24 @@ int build_general(int argc, char **argv)
         }
     }
     if (status == 0) {
+        // A general build without documents succeeds without an index file: the one in place
+        // after the build must be a new file, not one left by an earlier build.
+        const std::string index_path = std::string(argv[0]) + ".index_qa";
+        struct stat before;
+        const bool had_index = stat(index_path.c_str(), &before) == 0;
         collection_context *context = load_config_collection_context(argv[1]);
         const char *list = strcmp(argv[2], "-") == 0 ? nullptr : argv[2];
         status = context != nullptr && build_qa_index(argv[0], list, dirs, types, extensions, context) ? 0 : 1;
         rm_collection_context(context, 0);
+        struct stat after;
+        if (status == 0 && (stat(index_path.c_str(), &after) != 0 ||
+                            (had_index && after.st_ino == before.st_ino && after.st_dev == before.st_dev))) {
+            qv_diag(QV_DIAG_ERROR,
+                    "qa_index: no document was numbered, no index written for %s (check the file list, the "
+                    "directories and the -t extensions)\n",
+                    argv[0]);
+            status = 1;
+        }
     }
     rm_d_strings(dirs, 0);
     rm_d_strings(types, 0);
