@@ -758,9 +758,11 @@ static int build_from_collection(collection_o *collection, const char *prefix, c
         if (corpus != nullptr)
             fclose(corpus);
     }
-    // The index file goes last: a reader that finds it finds its companions in place.
-    ok = ok && files.place(files.corpus) && files.place(files.alph) && (!with_index || files.place(files.tocc)) &&
-         (!with_index || files.place(files.index));
+    // The index file goes last: a reader that finds it finds its companions in place. A
+    // general build that numbered no document places nothing, so an index already under the
+    // prefix keeps its own corpus and alphabet.
+    ok = ok && (!with_index || (files.place(files.corpus) && files.place(files.alph) && files.place(files.tocc) &&
+                                files.place(files.index)));
     rm_index_qa_build_struct(b);
     return ok ? 1 : 0;
 }

@@ -25,7 +25,8 @@ enum class index_qa_form {
 };
 
 // Whole builds. Each gives 1 on success, 0 after raising; the collection is consumed
-// (released through its rmO with owner 0) in every case once it exists.
+// (released through its rmO with owner 0) in every case once it exists. A general build
+// that numbers no document succeeds and writes none of the four files.
 // Tagged-file collection from the index description at collection_path and the tag
 // configuration (index_description_to_collection_o), then the tagged-file build; the
 // alphabet is seeded from alph_init_path, or the built-in lists when null. reserved is unused.

@@ -200,4 +200,31 @@ TEST_F(IndexQaCorpus, GeneralCollectionBuildsAValidIndex)
     rm_index_qa(qa);
 }
 
+// A general build that numbers no document writes none of the four files: an index built
+// earlier under the same prefix keeps its corpus and alphabet and still validates.
+TEST_F(IndexQaCorpus, GeneralBuildWithoutDocumentsLeavesAnEarlierIndexWhole)
+{
+    collection_context *context = load_config_collection_context(qv_test::source_path(kData + "general/collection.cfg").c_str());
+    ASSERT_NE(context, nullptr);
+    d_strings *dirs = init_d_strings(4), *types = init_d_strings(4), *extensions = init_d_strings(4);
+    d_strings_add_str(types, "XML");
+    d_strings_add_str(extensions, "xml");
+    d_strings_add_str(dirs, qv_test::source_path(kData + "general/tree").c_str());
+    ASSERT_EQ(build_qa_index(prefix().c_str(), nullptr, dirs, types, extensions, context), 1);
+    std::vector<std::string> before;
+    for (const char *suffix : {".index_qa", ".tocc", ".tcx_corpus", ".alph"})
+        before.push_back(qv_test::bytes_of_file(prefix() + suffix));
+    clear_d_strings(dirs);
+    d_strings_add_str(dirs, dir.at("no-such-dir").c_str());
+    EXPECT_EQ(build_qa_index(prefix().c_str(), nullptr, dirs, types, extensions, context), 1);
+    size_t i = 0;
+    for (const char *suffix : {".index_qa", ".tocc", ".tcx_corpus", ".alph"})
+        EXPECT_EQ(qv_test::bytes_of_file(prefix() + suffix), before[i++]) << suffix;
+    EXPECT_EQ(check_index_qa(prefix().c_str()), 1);
+    rm_d_strings(dirs, 0);
+    rm_d_strings(types, 0);
+    rm_d_strings(extensions, 0);
+    rm_collection_context(context, 0);
+}
+
 }  // namespace
