@@ -43,7 +43,7 @@ TEST(IndexQaTool, BuildsChecksAndLoadTestsAnIndex)
 TEST(IndexQaTool, WrongCommandLinesGiveTheUsage)
 {
     for (const char *arguments : {"", "frobnicate", "check", "check a b", "build-tagged p", "load-test a 1 b 2 c x",
-                                  "build-general p c - d -t noColon", "build-general p c - -x"}) {
+                                  "build-general p c - d -ext noEquals", "build-general p c - -x"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(qa_index(arguments).first, 2);
     }
@@ -58,7 +58,7 @@ TEST(IndexQaTool, GeneralBuildWithoutDocumentsFails)
 {
     qv_test::ScratchDir dir;
     const std::string config = qv_test::source_path(kData + "general/collection.cfg");
-    const std::string types = " -t txt:TEXT -t html:HTML -t xml:XML";
+    const std::string types = " -ext txt=TEXT -ext html=HTML -ext xml=XML";
     const std::string prefix = dir.at("qa");
     ASSERT_EQ(qa_index("build-general " + prefix + " " + config + " - " + qv_test::source_path(kData + "general/tree") +
                        types)

@@ -1,10 +1,10 @@
 // qa_index: builds, validates and load-tests QA passage indexes (qvidx/index_qa).
 //   qa_index build-tagged <prefix> <tag-config> <description> [<alph-init>]
-//   qa_index build-general <prefix> <config> <list-file|-> [<dir>...] [-t <ext>:<type>]...
+//   qa_index build-general <prefix> <config> <list-file|-> [<dir>...] [-ext <ext>=<type>]...
 //   qa_index check <prefix>
 //   qa_index load-test <f1> <n1> <f2> <n2> <f3> <n3>
 // build-general takes the collection configuration file, a file list ("-" for none), the
-// directories to walk and, for each "-t", an extension and its content type ("XML", "SGML",
+// directories to walk and, for each "-ext", an extension and its content type ("XML", "SGML",
 // "PQDV_HTML", "HTML", "PDF", "TEXT"). A build-general that numbers no document (a missing
 // directory, an empty list, no file of a registered extension) fails: the general build
 // then writes no index. Progress goes to standard error. Exit status 0 on
@@ -32,7 +32,7 @@ namespace {
 
 const char usage_text[] =
     "usage: qa_index build-tagged <prefix> <tag-config> <description> [<alph-init>]\n"
-    "       qa_index build-general <prefix> <config> <list-file|-> [<dir>...] [-t <ext>:<type>]...\n"
+    "       qa_index build-general <prefix> <config> <list-file|-> [<dir>...] [-ext <ext>=<type>]...\n"
     "       qa_index check <prefix>\n"
     "       qa_index load-test <f1> <n1> <f2> <n2> <f3> <n3>\n";
 
@@ -71,15 +71,15 @@ int build_general(int argc, char **argv)
     d_strings *dirs = init_d_strings(8), *types = init_d_strings(8), *extensions = init_d_strings(8);
     int status = dirs != nullptr && types != nullptr && extensions != nullptr ? 0 : 1;
     for (int i = 3; status == 0 && i < argc; i++) {
-        if (strcmp(argv[i], "-t") == 0) {
+        if (strcmp(argv[i], "-ext") == 0) {
             const char *pair = i + 1 < argc ? argv[++i] : nullptr;
-            const char *colon = pair != nullptr ? strchr(pair, ':') : nullptr;
-            if (colon == nullptr || colon == pair || colon[1] == '\0') {
+            const char *equals = pair != nullptr ? strchr(pair, '=') : nullptr;
+            if (equals == nullptr || equals == pair || equals[1] == '\0') {
                 status = usage();
                 break;
             }
-            d_strings_add_str_with_length(extensions, pair, static_cast<uint32_t>(colon - pair));
-            d_strings_add_str(types, colon + 1);
+            d_strings_add_str_with_length(extensions, pair, static_cast<uint32_t>(equals - pair));
+            d_strings_add_str(types, equals + 1);
         } else if (argv[i][0] == '-') {
             status = usage();
         } else {
