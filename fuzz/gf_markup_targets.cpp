@@ -1,17 +1,25 @@
 // The tagged-file collection's readers of outside text: element values, fields and markup
 // blanking over any markup; the tag configuration and index description lines from any
-// file. Seeded by the files of the generated test collection
+// file; a whole collection pass, pair tokens included, over a file of any bytes. Seeded by the files of the generated test collection
 // (qvlib/qvidx/tests/testdata/gf_collection/generate.py).
+#include <ftw.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvidx/collection_context/collection_o.h"
+#include "qvidx/collection_context/document_o.h"
+#include "qvidx/collection_context/index_token.h"
+#include "qvidx/gf_collection/gf_collection.h"
 #include "qvidx/gf_collection/gf_markup.h"
 #include "qvidx/gf_collection/gf_state.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 
 using qv_fuzz::MemFile;
 using qv_fuzz::TempFile;
@@ -29,6 +37,20 @@ const char *const kSeeds[] = {
     "TITLE:TITLE\nPDATE:PDATE\nAUTHOR:AUTHOR\n\nIGNORED:AFTER_EMPTY_LINE\n",
     "/no/such/dir:.sgm,.htm,.txt,.xml\n:\nno colon\n\n",
 };
+
+int remove_scratch_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+bool write_bytes(const std::string &path, const char *bytes, size_t size)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = fwrite(bytes, 1, size, file) == size;
+    return fclose(file) == 0 && written;
+}
 
 }  // namespace
 
@@ -139,4 +161,67 @@ QV_FUZZ_SEEDS(gf_tag_config)
     for (const char *seed : kSeeds)
         sink.add(seed);
     sink.add("A:B\r\nC:\n:D\n");
+}
+
+// A whole pass over one file of any bytes, in a scratch folder of its own: the first byte
+// picks the kind (text, HTML, SGML, XML), the rest is the file. The pass gives the body and
+// the title, each a finite stream of tokens of the file's number, pair numbers below 1000000.
+QV_FUZZ_TARGET(gf_document_pass)
+{
+    if (size == 0)
+        return 0;
+    qv_fuzz::quiet_errors();
+    static const char *const kExtensions[] = {".txt", ".htm", ".sgm", ".xml"};
+    char pattern[] = "/tmp/qvfuzz-gf.XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 0;
+    const std::string root = pattern;
+    const std::string description = root + "/desc";
+    const std::string tags = root + "/tags.cfg";
+    const std::string lines = root + "/tree:.txt,.htm,.sgm,.xml\n";
+    const char tag_lines[] = "TITLE:TITLE\nPDATE:PDATE\nAUTHOR:AUTHOR\n";
+    if (mkdir((root + "/tree").c_str(), 0755) == 0 && write_bytes(description, lines.data(), lines.size()) &&
+        write_bytes(tags, tag_lines, sizeof(tag_lines) - 1) &&
+        write_bytes(root + "/tree/7" + kExtensions[data[0] % 4], reinterpret_cast<const char *>(data) + 1, size - 1)) {
+        const qv_diag_sink previous = get_qv_diag_sink();
+        set_qv_diag_sink([](uint32_t, const char *, size_t) {});
+        collection_o *collection = index_description_to_collection_o(description.c_str(), tags.c_str(), nullptr, 0);
+        if (collection != nullptr) {
+            static_cast<gf_collection *>(collection->object)->pair_flag = 1;
+            document_o *document = collection->slots.initDocument_o(collection);
+            index_token *token = init_index_token();
+            if (document != nullptr && token != nullptr) {
+                uint32_t documents = 0;
+                for (document_o *d = collection->slots.firstDoc(collection, document); d != nullptr;
+                     d = collection->slots.nextDoc(collection, document)) {
+                    if (++documents > 2)
+                        abort();
+                    size_t tokens = 0;
+                    for (index_token *t = d->slots.first_chunk_token(d, token, nullptr); t != nullptr;
+                         t = d->slots.next_chunk_token(d, token, nullptr)) {
+                        const char *text = get_buff_d_string(t->text);
+                        if (++tokens > 4 * size + 8 || t->field != 7 ||
+                            (strncmp(text, "__c", 3) == 0 && strtoul(text + 3, nullptr, 10) >= 1000000))
+                            abort();
+                    }
+                }
+            }
+            rm_index_token(token);
+            if (document != nullptr)
+                collection->slots.rmDocO(collection, document);
+            collection->slots.rmO(collection, 0);
+        }
+        set_qv_diag_sink(previous);
+    }
+    nftw(pattern, remove_scratch_entry, 16, FTW_DEPTH | FTW_PHYS);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(gf_document_pass)
+{
+    const char kinds[] = {2, 1, 3};   // the SGML, HTML and XML seeds as such files
+    for (int i = 0; i < 3; ++i)
+        sink.add(std::string(1, kinds[i]) + kSeeds[i]);
+    sink.add(std::string(1, 0) + "xybt7 big red dog xybt-author-x66x111x98 big");
+    sink.add(std::string(1, 1) + "<TITLE>Na&iuml;ve</TITLE><p>a&amp;b &#233;t&#233;</p>");
 }

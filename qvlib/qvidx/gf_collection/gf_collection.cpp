@@ -71,6 +71,8 @@ document_o *read_next(collection_o *collection, document_o *document)
 document_o *firstDoc_gf_collection(collection_o *collection, document_o *document)
 {
     record_of(document)->file_number = 0;
+    // A pass begins on a file's body, never on the title of the file a pass left early.
+    setType_gf_document(record_of(document), GF_DOCUMENT_TITLE);
     open_dir_gf_collection(record_of(collection));
     return read_next(collection, document);
 }

@@ -137,6 +137,8 @@ int take_description_line_gf_markup(FILE *description, gf_state *walker, d_strin
     }
     if (ncpy_d_string(directory, line, static_cast<uint64_t>(colon - line)) == 0)
         return 0;
+    // A new walk: what a pass left early still held must not run on into this one.
+    clear_gf_state(walker);
     if (create_initial_gf_state(walker, get_buff_d_string(directory)) == 0)
         return 0;
     *type_count = n;

@@ -43,8 +43,8 @@ tokenizer_o *default_tokenizer_gf_markup();
 int load_tag_config_gf_markup(const char *path, uint32_t *count, dd_string *field_names, dd_string *tag_names);
 
 // Takes the next description line: the types (leading dot kept, empty items too) into
-// types from 0 with *type_count, the directory into directory, and pushes the directory on
-// the walker. 1 when a line was taken; 0 at the end of the file or for an empty line
+// types from 0 with *type_count, the directory into directory, and starts the walker anew
+// on the directory (what it still held is dropped). 1 when a line was taken; 0 at the end of the file or for an empty line
 // (*type_count 0, nothing else changed); 0 after raising "No file types specifed for
 // directory %s\n" (the line) for a line without ":" (the line is consumed, nothing pushed).
 int take_description_line_gf_markup(FILE *description, gf_state *walker, d_string *directory, uint32_t *type_count,

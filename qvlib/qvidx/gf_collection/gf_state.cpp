@@ -187,12 +187,17 @@ gf_state *init_gf_state()
     return state;
 }
 
+void clear_gf_state(gf_state *state)
+{
+    while (depth_pstack(state->stack) > 0)
+        free_gf_dir(static_cast<gf_dir *>(pop_pstack(state->stack)));
+}
+
 void free_gf_state(gf_state *state)
 {
     if (state == nullptr)
         return;
-    while (depth_pstack(state->stack) > 0)
-        free_gf_dir(static_cast<gf_dir *>(pop_pstack(state->stack)));
+    clear_gf_state(state);
     free_pstack(state->stack);
     qv_free(state);
 }

@@ -42,6 +42,7 @@ void free_gf_dir(gf_dir *entry);                // null passes
 // The walker. Null when memory ran out.
 gf_state *init_gf_state();                      // an empty stack
 void free_gf_state(gf_state *state);            // every entry, the stack and the holder; null passes
+void clear_gf_state(gf_state *state);           // drops every entry: an empty walk, ready for a new start
 // Pushes a listed entry for path and descends to its deepest first subdirectory. 1, or 0
 // when memory ran out.
 int create_initial_gf_state(gf_state *state, const char *path);

@@ -228,6 +228,34 @@ TEST(GfCollection, ReadGoesOnAfterAnUnreadableFile)
     collection->slots.rmO(collection, 0);
 }
 
+// A pass left early (here after the body of a file of "one") is not continued by the next
+// firstDoc: that pass reads only the next line's directory, from a file's body on.
+TEST(GfCollection, EachPassStartsANewWalkOnAFileBody)
+{
+    qv_test::ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.at("one").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.at("one/s").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.at("two").c_str(), 0755), 0);
+    dir.write("one/s/1.txt", "first");
+    dir.write("one/2.txt", "left");
+    dir.write("two/3.txt", "third");
+    collection_o *collection = make(dir, dir.at("one") + ":.txt\n" + dir.at("two") + ":.txt\n", nullptr);
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    const document_o_slots &s = document->slots;
+    ASSERT_EQ(collection->slots.firstDoc(collection, document), document);
+    EXPECT_STREQ(s.getText(document), "first\n");
+    ASSERT_EQ(collection->slots.firstDoc(collection, document), document);
+    EXPECT_EQ(s.getDocType(document), 0);
+    EXPECT_STREQ(s.getText(document), "third\n");
+    EXPECT_EQ(s.getExternDocId(document), 6);
+    ASSERT_EQ(collection->slots.nextDoc(collection, document), document);   // its title
+    EXPECT_EQ(s.getExternDocId(document), 7);
+    EXPECT_EQ(collection->slots.nextDoc(collection, document), nullptr);   // nothing of "one" is left in it
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
+}
+
 TEST(GfCollection, DescriptionLineWithoutTypesEndsThePass)
 {
     qv_test::ScratchDir dir;
