@@ -1,7 +1,8 @@
 // The general document's converters to simple XML over outside text: the first byte chooses
 // the converter (the three HTML ones, text, the newspaper one or the clean-up), whose output
-// is parsed as simple XML and its element texts decoded; the text converter's output must
-// always parse, so no text can make a document unreadable. The rest of the bytes also make
+// is parsed as simple XML and its element texts decoded; every converter's output but the
+// clean-up's (which keeps the source's own tags) must parse, so no text can make a document
+// unreadable. The rest of the bytes also make
 // a Boolean term that must decode back. Seeds: HTML with meta, script, comment and nested
 // tags, text with "&" and "<", the PDF converter's body, and one cut in half.
 #include <cstdint>
@@ -27,7 +28,7 @@ int (*const converters[])(d_string *, const char *) = {
     parse_simple_html_to_simple_xml, parse_simple_html_to_cleaned_simple_xml, parse_html_to_simple_xml,
     parse_text_to_simple_xml,        parse_html_to_simple_xml_idx_parser,     clean_up,
 };
-constexpr unsigned kTextConverter = 3;
+constexpr unsigned kCleanUp = 5;
 
 }  // namespace
 
@@ -46,7 +47,7 @@ QV_FUZZ_TARGET(simple_xml)
         set_require_header_options_xml(options, 0);
         converters[choice](out, source.c_str());
         int parsed = parse_with_options_xml(xml, get_buff_d_string(out), options);
-        if (choice == kTextConverter && parsed != 1)
+        if (choice != kCleanUp && parsed != 1)
             __builtin_trap();
         if (parsed == 1 && get_element_data_doc_xml(text, xml, "all"))
             unescape_simple_xml_d_string(text);
@@ -84,4 +85,5 @@ QV_FUZZ_SEEDS(simple_xml)
     sink.add(std::string(1, 3) + "R&D a < b > c\n&amp; \xe9t\xe9");
     sink.add(std::string(1, 5) + "<body>a<i>b</i>c &amp; d</body>\n<title>t</ti");
     sink.add(std::string(1, 0) + html.substr(0, html.size() / 2));
+    sink.add(std::string(1, 1) + "<html><meta name=\"Author Name\" content=\"x\"><meta name=\"/x\">t</html>");
 }

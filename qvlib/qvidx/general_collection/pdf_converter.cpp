@@ -1,11 +1,16 @@
-// pdf_converter: the converter setting, and one run of the converter over a pipe.
+// pdf_converter: the converter settings, and one run of the converter over a pipe, read
+// under a deadline and a size cap.
 #include "qvidx/general_collection/pdf_converter.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "qvidx/general_collection/simple_xml_converters.h"
@@ -15,11 +20,15 @@
 #include "qvstd/qv_defs.h"
 
 static constexpr uint64_t PDF_OUTPUT_SIZE = 1000000;   // initial room of the converter's output
+// After a stop is asked for (SIGTERM), how long the converter may take to close its output
+// before it is killed.
+static constexpr int64_t PDF_CONVERTER_GRACE_MS = 2000;
 
 namespace {
 
 std::mutex converter_lock;
 std::string converter_path;   // empty: the default
+pdf_converter_limits converter_limits = PDF_CONVERTER_DEFAULT_LIMITS;
 
 // qvpdf2xml beside the running program; empty when the program's place is unknown.
 std::string default_converter_path()
@@ -41,6 +50,66 @@ std::string converter_in_use()
     return converter_path.empty() ? default_converter_path() : converter_path;
 }
 
+pdf_converter_limits limits_in_use()
+{
+    std::lock_guard<std::mutex> hold(converter_lock);
+    return converter_limits;
+}
+
+int64_t now_ms()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+enum class read_end { whole, late, too_long, failed };
+
+// Reads fd to its end into raw (when not null: a stopped program's remains are only
+// drained), until the deadline or past max_output bytes.
+read_end read_output(int fd, d_string *raw, uint64_t max_output, int64_t deadline)
+{
+    char chunk[65536];
+    uint64_t total = 0;
+    for (;;) {
+        int64_t left = deadline == INT64_MAX ? INT_MAX : deadline - now_ms();
+        if (left <= 0)
+            return read_end::late;
+        pollfd p {fd, POLLIN, 0};
+        int ready = poll(&p, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return read_end::failed;
+        if (ready == 0)
+            return read_end::late;
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return read_end::failed;
+        if (n == 0)
+            return read_end::whole;
+        total += static_cast<uint64_t>(n);
+        if (raw == nullptr)
+            continue;
+        if (total > max_output)
+            return read_end::too_long;
+        if (!memcat_d_string(raw, chunk, static_cast<uint64_t>(n)))
+            return read_end::failed;
+    }
+}
+
+// The converter is no child of ours (it cannot be waited for): it is asked to stop, given a
+// moment to close its output, then killed. Signals go only while its output is still open,
+// that is while it (or something it started) still runs.
+void stop_converter(int pid, int fd)
+{
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    if (read_output(fd, nullptr, 0, now_ms() + PDF_CONVERTER_GRACE_MS) != read_end::whole)
+        kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
 }   // namespace
 
 int set_pdf_converter_path(const char *path)
@@ -59,26 +128,51 @@ int get_pdf_converter_path(d_string *out)
     return strcpy_d_string(out, converter_in_use().c_str());
 }
 
+void set_pdf_converter_limits(const pdf_converter_limits &limits)
+{
+    std::lock_guard<std::mutex> hold(converter_lock);
+    converter_limits = limits;
+}
+
+pdf_converter_limits get_pdf_converter_limits()
+{
+    return limits_in_use();
+}
+
 int parse_simple_pdf_to_simple_xml(d_string *out, const char *path)
 {
     clear_d_string(out);
     std::string program = converter_in_use();
+    pdf_converter_limits limits = limits_in_use();
     if (path == nullptr || *path == '\0' || program.empty())
         return 0;
     std::string document = path[0] == '/' ? std::string(path) : "./" + std::string(path);
     char *argv[] = {program.data(), document.data(), const_cast<char *>("-"), nullptr};
-    FILE *output = nullptr;
-    if (qvpopen_a(nullptr, &output, nullptr, argv) == 0 || output == nullptr)
-        return 0;
     d_string *raw = init_d_string(PDF_OUTPUT_SIZE);
-    char chunk[65536];
-    size_t n;
-    bool ok = raw != nullptr;
-    while ((n = fread(chunk, 1, sizeof chunk, output)) > 0)
-        ok = ok && memcat_d_string(raw, chunk, n);
+    if (raw == nullptr)
+        return 0;
+    FILE *output = nullptr;
+    int pid = qvpopen_a(nullptr, &output, nullptr, argv);
+    if (pid == 0 || output == nullptr) {
+        free_d_string(raw);
+        return 0;
+    }
+    // 0 lifts a limit, as the information size of the configuration does.
+    int64_t deadline = limits.timeout_ms == 0 ? INT64_MAX : now_ms() + static_cast<int64_t>(limits.timeout_ms);
+    uint64_t max_output = limits.max_output == 0 ? UINT64_MAX : limits.max_output;
+    read_end end = read_output(fileno(output), raw, max_output, deadline);
+    if (end != read_end::whole)
+        stop_converter(pid, fileno(output));
     fclose(output);
-    if (ok)
+    qvpopen_close_pid(pid);
+    if (end == read_end::whole)
         clean_up_xml_document(out, get_buff_d_string(raw), 0);
     free_d_string(raw);
-    return 1;
+    if (end == read_end::late)
+        QV_RAISE(QV_ERR_WARNING, "The PDF converter %s was stopped after %u ms on %s", program.c_str(),
+                 limits.timeout_ms, document.c_str());
+    else if (end == read_end::too_long)
+        QV_RAISE(QV_ERR_WARNING, "The PDF converter %s was stopped after more than %llu bytes on %s",
+                 program.c_str(), static_cast<unsigned long long>(limits.max_output), document.c_str());
+    return end == read_end::whole ? 1 : 0;
 }

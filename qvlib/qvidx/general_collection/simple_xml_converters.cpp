@@ -58,6 +58,19 @@ std::string meta_value(std::string_view tag, std::string_view attr)
     return value;
 }
 
+// A meta name the XML reader can take back as an element name: not empty, no white space or
+// "/" (which would end or split the tag), no "!" first (a declaration). Any other name would
+// make the whole document unreadable for one odd meta tag, so that element is left out.
+bool usable_element_name(std::string_view name)
+{
+    if (name.empty() || name[0] == '!')
+        return false;
+    for (char c : name)
+        if (c == '/' || isspace(static_cast<unsigned char>(c)) != 0)
+            return false;
+    return true;
+}
+
 class html_walker {
 public:
     html_walker(std::string_view source, const html_walk_rules &rules) : src_(source), rules_(rules) {}
@@ -116,7 +129,7 @@ private:
             size_t end = src_.find('>', p);
             std::string_view text = src_.substr(p, end == std::string_view::npos ? std::string_view::npos : end - p);
             std::string name = meta_value(text, "name=\"");
-            if (!name.empty()) {
+            if (usable_element_name(name)) {
                 metas_ += '<';
                 metas_ += name;
                 metas_ += '>';

@@ -12,7 +12,8 @@ struct d_string;
 // Each clears out and writes the simple XML of the source text; 1, or 0 when out could not
 // grow (out then holds what was written so far).
 // Text inside an "html" element, tags as the separator " . ", meta elements first, then
-// "<body>" ... "</body>".
+// "<body>" ... "</body>". A meta whose name holds white space or "/", or begins with "!",
+// gives no element (it could not be read back).
 int parse_simple_html_to_simple_xml(d_string *out, const char *source);
 // The same with single blanks as separators, never doubled nor leading.
 int parse_simple_html_to_cleaned_simple_xml(d_string *out, const char *source);

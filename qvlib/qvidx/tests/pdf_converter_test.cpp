@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qvidx/collection_context/collection_context.h"
@@ -51,10 +52,30 @@ std::string converter()
     return qv_test::program_dir() + "/qvpdf2xml";
 }
 
-// Restores the default converter at the end.
+// Restores the default converter and limits at the end.
 struct ConverterGuard {
-    ~ConverterGuard() { set_pdf_converter_path(nullptr); }
+    ~ConverterGuard()
+    {
+        set_pdf_converter_path(nullptr);
+        set_pdf_converter_limits(PDF_CONVERTER_DEFAULT_LIMITS);
+    }
 };
+
+// A program that never writes and never ends by itself.
+std::string stuck_program(const qv_test::ScratchDir &dir)
+{
+    std::string path = dir.write("stuck.sh", "#!/bin/sh\nexec sleep 60\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+// A program that writes for ever.
+std::string runaway_program(const qv_test::ScratchDir &dir)
+{
+    std::string path = dir.write("runaway.sh", "#!/bin/sh\nwhile :; do echo runaway; done\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
 
 TEST(PdfConverter, PathIsAbsoluteOrTheDefaultBesideTheProgram)
 {
@@ -87,6 +108,35 @@ TEST(PdfConverter, ConverterThatCannotStartGivesNothing)
     free_d_string(out);
 }
 
+// Before, a converter that hung or wrote without end held the build for ever or filled the
+// memory; it is now stopped at the deadline or the cap, with nothing kept.
+TEST(PdfConverter, StuckOrRunawayConverterIsStopped)
+{
+    ConverterGuard restore;
+    qv_test::ScratchDir dir;
+    std::string pdf = dir.write("a.pdf", "%PDF-1.4\n");
+    d_string *out = strdup_d_string("old");
+    {
+        ASSERT_EQ(set_pdf_converter_path(stuck_program(dir).c_str()), 1);
+        set_pdf_converter_limits({100, 1u << 20});
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(parse_simple_pdf_to_simple_xml(out, pdf.c_str()), 0);
+        EXPECT_STREQ(get_buff_d_string(out), "");
+        EXPECT_TRUE(errors.any_starts_with("The PDF converter " + dir.path() + "/stuck.sh was stopped after 100 ms on " +
+                                           pdf))
+            << errors.last();
+    }
+    {
+        ASSERT_EQ(set_pdf_converter_path(runaway_program(dir).c_str()), 1);
+        set_pdf_converter_limits({60000, 1u << 16});
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(parse_simple_pdf_to_simple_xml(out, pdf.c_str()), 0);
+        EXPECT_STREQ(get_buff_d_string(out), "");
+        EXPECT_TRUE(errors.any_contains("was stopped after more than 65536 bytes on " + pdf)) << errors.last();
+    }
+    free_d_string(out);
+}
+
 TEST(PdfConverter, PdfTextReachesTheDocumentWhole)
 {
     if (access(kPdftotext, X_OK) != 0)
@@ -100,7 +150,9 @@ TEST(PdfConverter, PdfTextReachesTheDocumentWhole)
     std::string xml = get_buff_d_string(out);
     EXPECT_EQ(xml.rfind("<body>R&amp;D a &lt; b", 0), 0u) << xml;
 
-    // Relative to the working folder: handed over as "./-x.pdf".
+    // Relative to the working folder: handed over as "./-x.pdf"; limits lifted by 0.
+    ConverterGuard restore;
+    set_pdf_converter_limits({0, 0});
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -143,12 +195,27 @@ TEST(PdfConverter, ProgramReportsItsFailures)
         {"no dash", program + " '" + bad + "' x 2>/dev/null", 2},
         {"pdftotext missing", "QV_PDFTOTEXT=/nonexistent/pdftotext " + program + " '" + bad + "' - 2>/dev/null", 1},
         {"relative pdftotext", "QV_PDFTOTEXT=pdftotext " + program + " '" + bad + "' - 2>/dev/null", 1},
+        {"malformed time limit", "QV_PDFTOTEXT_TIMEOUT_MS=1x " + program + " '" + bad + "' - 2>/dev/null", 1},
+        {"zero size cap", "QV_PDFTOTEXT_MAX_BYTES=0 " + program + " '" + bad + "' - 2>/dev/null", 1},
     };
     for (const ProgramCase &c : kCases) {
         SCOPED_TRACE(c.what);
         auto [status, output] = qv_test::run_shell(c.command);
         EXPECT_EQ(status, c.want_status);
         EXPECT_EQ(output, "");
+    }
+    // A pdftotext that hangs or writes without end is killed, and says so.
+    {
+        auto [status, output] = qv_test::run_shell("QV_PDFTOTEXT=" + stuck_program(dir) +
+                                                   " QV_PDFTOTEXT_TIMEOUT_MS=100 " + program + " '" + bad + "' - 2>&1");
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(output.find("stuck.sh did not finish within 100 ms on"), std::string::npos) << output;
+    }
+    {
+        auto [status, output] = qv_test::run_shell("QV_PDFTOTEXT=" + runaway_program(dir) +
+                                                   " QV_PDFTOTEXT_MAX_BYTES=1000 " + program + " '" + bad + "' - 2>&1");
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(output.find("runaway.sh wrote more than 1000 bytes on"), std::string::npos) << output;
     }
     if (access(kPdftotext, X_OK) != 0)
         GTEST_SKIP() << kPdftotext << " is not installed (Debian package poppler-utils)";

@@ -7,7 +7,10 @@
 
 #include <string>
 
+#include "qvidx/general_collection/idx_parser.h"
 #include "qvstd/d_string.h"
+#include "qvzp/xml_doc.h"
+#include "qvzp/xml_parser.h"
 
 namespace {
 
@@ -88,6 +91,48 @@ TEST(SimpleXmlConverters, TextIsOneEscapedBody)
     EXPECT_EQ(convert_to_simple_xml(parse_text_to_simple_xml, "R&D a < b > c"), "<body>R&amp;D a &lt; b &gt; c</body>");
     EXPECT_EQ(convert_to_simple_xml(parse_text_to_simple_xml, ""), "<body></body>");
     EXPECT_EQ(convert_to_simple_xml(parse_text_to_simple_xml, nullptr), "<body></body>");
+}
+
+// A meta tag whose name cannot be an element name is left out; before, one such tag made
+// the whole page unreadable and its collection skipped it.
+TEST(SimpleXmlConverters, OddMetaNamesNeverMakeThePageUnreadable)
+{
+    struct Converter {
+        int (*convert)(d_string *, const char *);
+        const char *open;    // the page up to the meta tag
+        const char *close;   // the text and the page's end after it
+        const char *element;
+    };
+    static const Converter kConverters[] = {
+        {parse_simple_html_to_simple_xml, "<html>", "kept</html>", "body"},
+        {parse_simple_html_to_cleaned_simple_xml, "<html>", "kept</html>", "body"},
+        {parse_html_to_simple_xml, "<pqd_text>", "kept</pqd_text>", "pqd_text"},
+        {parse_html_to_simple_xml_idx_parser, "<pqd_text>", "kept</pqd_text>", "pqd_text"},
+    };
+    static const char *const kOddNames[] = {"Author Name", "a\tb", "/x", "x/", "a/b", "!--", "!x"};
+    d_string *out = init_d_string(10);
+    d_string *text = init_d_string(10);
+    doc_xml *xml = init_doc_xml();
+    options_xml *options = init_options_xml();
+    ASSERT_TRUE(out != nullptr && text != nullptr && xml != nullptr && options != nullptr);
+    set_require_header_options_xml(options, 0);
+    for (const Converter &c : kConverters) {
+        for (const char *name : kOddNames) {
+            std::string page = std::string(c.open) + "<meta name=\"" + name + "\" content=\"1\">" +
+                               "<meta name=\"og:title\" content=\"T\">" + c.close;
+            SCOPED_TRACE(page);
+            ASSERT_EQ(c.convert(out, page.c_str()), 1);
+            ASSERT_EQ(parse_with_options_xml(xml, get_buff_d_string(out), options), 1) << get_buff_d_string(out);
+            get_element_data_doc_xml(text, xml, c.element);
+            EXPECT_NE(std::string(get_buff_d_string(text)).find("kept"), std::string::npos);
+            get_element_data_doc_xml(text, xml, "og:title");
+            EXPECT_STREQ(get_buff_d_string(text), "T");
+        }
+    }
+    free_options_xml(options);
+    free_doc_xml(xml);
+    free_d_string(text);
+    free_d_string(out);
 }
 
 TEST(SimpleXmlConverters, CleanUpKeepsOneLevelOfElements)
