@@ -64,14 +64,15 @@ bool add_std_field(collection_context *c, std::string_view name, std::string_vie
 }
 
 // A new type named name whose fields start at the current totals; its count is 0 until the
-// fields are read.
+// fields are read. The name goes in last: a refusal before it leaves table entries that the
+// next type overwrites, never a name that is found but not counted.
 bool add_type(collection_context *c, std::string_view name)
 {
     const uint32_t t = nb_of(c->nb_types);
-    if (d_strings_add_str_with_length(c->types, name.data(), static_cast<uint32_t>(name.size())) == 0 ||
-        set_at_dl_tab(c->std_field_counts, t, 0) == nullptr ||
+    if (set_at_dl_tab(c->std_field_counts, t, 0) == nullptr ||
         set_at_dl_tab(c->std_field_first, t, static_cast<int32_t>(c->nb_std_fields)) == nullptr ||
-        set_at_dl_tab(c->std_default_first, t, static_cast<int32_t>(c->nb_std_defaults)) == nullptr)
+        set_at_dl_tab(c->std_default_first, t, static_cast<int32_t>(c->nb_std_defaults)) == nullptr ||
+        d_strings_add_str_with_length(c->types, name.data(), static_cast<uint32_t>(name.size())) == 0)
         return false;
     c->nb_types++;
     return true;

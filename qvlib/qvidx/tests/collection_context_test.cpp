@@ -248,6 +248,26 @@ TEST(CollectionContextSettings, ListsKeepOneOfEachName)
     EXPECT_EQ(c->max_info_size, 0);
 }
 
+// A refused growth while a type is added leaves no half-added name behind: the same name can
+// be added again, and every type reads back the name it was given.
+TEST(CollectionContextSettings, IndexFieldRefusedHalfwayLeavesTypesInStep)
+{
+    context_ptr c(init_collection_context());
+    ASSERT_NE(c, nullptr);
+    qv_test::ErrorRecorder errors;   // the string vectors raise their refusals too
+    const int32_t wanted = 40;       // past the first capacity of every table
+    for (int32_t t = 0; t < wanted; t++) {
+        const std::string name = "type" + std::to_string(t);
+        SCOPED_TRACE(name);
+        qv_test::run_refusing_each_allocation(
+            [&] { return set_index_field_collection_context(c.get(), name.c_str()); },
+            [](int added) { EXPECT_EQ(added, 1); }, [](int added) { EXPECT_EQ(added, 0); }, 20);
+        ASSERT_EQ(get_nb_index_field_collection_context(c.get()), t + 1);
+    }
+    for (int32_t t = 0; t < wanted; t++)
+        EXPECT_STREQ(get_index_field_collection_context(nullptr, t, c.get()), ("type" + std::to_string(t)).c_str());
+}
+
 int32_t date_of(general_document *, const char *) { return 20240101; }
 int32_t number_of(general_document *, int32_t count) { return count; }
 int parse_one(general_document *, const char *, const char *, options_xml *) { return 1; }
