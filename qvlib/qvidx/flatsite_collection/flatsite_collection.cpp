@@ -74,7 +74,7 @@ flatsite_collection *init_flatsite_collection(const char *path, const char *doc_
         return nullptr;
     }
     if (path != nullptr)
-        collection->file = open_source_general_collection(path, kModule, __func__);
+        collection->file = open_source_general_collection(path, kModule, __LINE__, __func__);
     return collection;
 }
 

@@ -76,12 +76,12 @@ tokenizer_o *default_tokenizer_general_collection()
     return tokenizer;
 }
 
-FILE *open_source_general_collection(const char *path, const char *module, const char *function)
+FILE *open_source_general_collection(const char *path, const char *module, int line, const char *function)
 {
     // A directory opens but reads nothing: it would pass for an empty source.
     FILE *file = qv_dir_exists(path) ? nullptr : fopen(path, "rb");
     if (file == nullptr)
-        QV_RAISE_AT(module, __LINE__, function, "%s: cannot open file\n", path);
+        QV_RAISE_AT(module, line, function, "%s: cannot open file\n", path);
     return file;
 }
 
@@ -160,7 +160,7 @@ collection_o *create_collection_o_general_collection(collection_context *context
         }
     } else if (context->file_list != nullptr && get_buff_d_string(context->file_list)[0] != '\0') {
         collection->list_file = open_source_general_collection(get_buff_d_string(context->file_list), kModule,
-                                                               __func__);
+                                                               __LINE__, __func__);
     }
     collection_o *object = general_collection_to_collection_o(collection);
     if (object == nullptr)

@@ -70,9 +70,9 @@ struct general_document;
 tokenizer_o *default_tokenizer_general_collection();
 // Opens a source file (a list file or a flat file) for reading bytes. One that cannot be
 // opened, or is a directory, gives null after "%s: cannot open file\n" is raised (code 0,
-// located at module and function): the collection then has no documents, and the caller
-// can tell why.
-FILE *open_source_general_collection(const char *path, const char *module, const char *function);
+// located at the caller's module, line and function): the collection then has no
+// documents, and the caller can tell why.
+FILE *open_source_general_collection(const char *path, const char *module, int line, const char *function);
 // The parser assigned to an extension entry, with its options in *options; null when the
 // entry has none.
 collection_parser entry_parser_general_collection(const collection_context *context, int32_t entry,
