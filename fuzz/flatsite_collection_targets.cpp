@@ -1,15 +1,26 @@
-// The flat-file collection's record reader over outside bytes. The first byte chooses the
-// tags (the usual ones, an empty URL start tag, tags that are prefixes of one another);
+// The flat-file collection over outside bytes. The first byte chooses the tags (the usual
+// ones, an empty URL start tag, tags that are prefixes of one another). The record reader:
 // every record read must have the shapes the collection relies on: a text made of whole
-// lines, no line end in the URL or type, and no more records than lines. Seeds: small
-// records written here; the generated flat file of the tests is in the corpus folder.
+// lines, no line end in the URL or type, and no more records than lines. A whole pass: the
+// records parsed by type into documents of two types, each a finite stream of tokens.
+// Seeds: small records written here; the generated flat file of the tests is in the corpus
+// folders.
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvidx/collection_context/collection_context.h"
+#include "qvidx/collection_context/collection_o.h"
+#include "qvidx/collection_context/document_o.h"
+#include "qvidx/collection_context/index_token.h"
+#include "qvidx/flatsite_collection/flatsite_collection.h"
 #include "qvidx/flatsite_collection/flatsite_reader.h"
+#include "qvidx/general_collection/general_document_parsers.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/qv_diag.h"
+#include "qvzp/xml_doc.h"
 
 namespace {
 
@@ -65,4 +76,91 @@ QV_FUZZ_SEEDS(flatsite_collection_records)
     sink.add(std::string(1, '\1') + "#DOC\n<url>a\n<type>b</type>\n#END\n");
     sink.add(std::string(1, '\2') + "<\n<u<t>\n<uhttp://u>\nline\n<<\n");
     sink.add(std::string(1, '\3') + "\nUurl\nTtype\nbody\n\n");
+}
+
+namespace {
+
+// The test collection's configuration: two types, a Boolean field with a default, two
+// information fields.
+const char kConfig[] = "std:article:title,body;DEFAULT=\"no text\"\n"
+                       "std:headline:title\n"
+                       "bol:section;DEFAULT=\"general\"\n"
+                       "info:pdate\n"
+                       "info:title\n";
+
+// Every document of one pass, each token read; false when a pass breaks its bounds.
+bool pass_within_bounds(collection_o *collection, size_t lines, size_t size)
+{
+    document_o *document = collection->slots.initDocument_o(collection);
+    index_token *token = init_index_token();
+    bool ok = true;
+    if (document != nullptr && token != nullptr) {
+        size_t documents = 0;
+        for (document_o *d = collection->slots.firstDoc(collection, document); ok && d != nullptr;
+             d = collection->slots.nextDoc(collection, document)) {
+            ok = ++documents <= 2 * lines && d->slots.getText(d) != nullptr && d->slots.getInfo(d) != nullptr;
+            size_t tokens = 0;
+            for (index_token *t = d->slots.first_chunk_token(d, token, nullptr); ok && t != nullptr;
+                 t = d->slots.next_chunk_token(d, token, nullptr))
+                ok = ++tokens <= 4 * size + 64;
+        }
+    }
+    rm_index_token(token);
+    if (document != nullptr)
+        collection->slots.rmDocO(collection, document);
+    return ok;
+}
+
+}   // namespace
+
+QV_FUZZ_TARGET(flatsite_collection_pass)
+{
+    qv_fuzz::quiet_errors();
+    qv_fuzz::Selected s;
+    if (!qv_fuzz::select_reader(data, size, sizeof kTags / sizeof kTags[0], &s))
+        return 0;
+    const FlatsiteTags &t = kTags[s.which];
+    const size_t lines = static_cast<size_t>(std::count(s.data, s.data + s.size, '\n')) + 1;
+    qv_fuzz::TextFile config(kConfig);
+    qv_fuzz::TempFile flat(s.data, s.size);
+    if (!config.ok() || !flat.ok())
+        return 0;
+    collection_context *context = load_config_collection_context(config.path());
+    options_xml *options = init_options_xml();
+    d_strings *names = init_d_strings(4), *extensions = init_d_strings(4);
+    if (context != nullptr && options != nullptr && names != nullptr && extensions != nullptr) {
+        for (const auto &[extension, name] : {std::pair{"html", "HTML"}, {"txt", "TEXT"}, {"xml", "XML"}}) {
+            d_strings_add_str(extensions, extension);
+            d_strings_add_str(names, name);
+        }
+        set_content_type_collection_context(names, extensions, options, context);
+        const qv_diag_sink previous = get_qv_diag_sink();
+        set_qv_diag_sink([](uint32_t, const char *, size_t) {});
+        collection_o *collection =
+            create_collection_o_flatsite_collection(context, nullptr, flat.path(), t.doc_start, t.doc_end, t.url_start,
+                                                    t.url_end, t.type_start, t.type_end, t.default_type);
+        const bool ok = collection == nullptr || pass_within_bounds(collection, lines, s.size);
+        if (collection != nullptr)
+            collection->slots.rmO(collection, 0);
+        set_qv_diag_sink(previous);
+        if (!ok)
+            __builtin_trap();
+    }
+    rm_d_strings(names, 0);
+    rm_d_strings(extensions, 0);
+    rm_collection_context(context, 0);
+    free_options_xml(options);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(flatsite_collection_pass)
+{
+    sink.add(std::string(1, '\0') +
+             "#DOC\n<url>http://h/p</url>\n<type>html</type>\n<html><body><title>T</title>x &amp; y</body></html>\n"
+             "#END\n#DOC\n<url>http://h/q</url>\nplain R&D text\n#END\n"
+             "#DOC\n<type>xml</type>\n<title>X</title><body>b</body><section>a;b</section><pdate>20240101</pdate>\n"
+             "#END\n");
+    sink.add(std::string(1, '\1') + "#DOC\n<type>txt</type>\nevery line a url\n#END\n");
+    sink.add(std::string(1, '\2') + "<\n<u<xml>\n<body>in</body>\n<<\n");
+    sink.add(std::string(1, '\3') + "\nUurl\nT.txt\nbody text\n\n");
 }

@@ -15,6 +15,8 @@
 
 namespace {
 
+const char kModule[] = "flatsite_collection";
+
 flatsite_collection *record_of(collection_o *collection)
 {
     return static_cast<flatsite_collection *>(collection->object);
@@ -72,7 +74,7 @@ flatsite_collection *init_flatsite_collection(const char *path, const char *doc_
         return nullptr;
     }
     if (path != nullptr)
-        collection->file = fopen(path, "rb");
+        collection->file = open_source_general_collection(path, kModule, __LINE__, __func__);
     return collection;
 }
 

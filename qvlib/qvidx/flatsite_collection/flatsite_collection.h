@@ -42,15 +42,16 @@ struct flatsite_collection {
 // Life cycle.
 // A collection over the records of the flat file at path. A null tokenizer is replaced as in
 // the general collection; one use of the tokenizer is taken. Null tags are empty. The reader
-// is get_next_doc_flatsite0. A file that cannot be opened gives a collection without
-// documents. No kind tag; null when memory ran out (nothing kept).
+// is get_next_doc_flatsite0. A file that cannot be opened (or a directory) gives a collection
+// without documents, after "%s: cannot open file\n" is raised (code 0); a null path gives
+// none silently. No kind tag; null when memory ran out (nothing kept).
 collection_o *create_collection_o_flatsite_collection(collection_context *context, tokenizer_o *tokenizer,
                                                       const char *path, const char *doc_start, const char *doc_end,
                                                       const char *url_start, const char *url_end,
                                                       const char *type_start, const char *type_end,
                                                       const char *default_type);
-// The record with the file opened (or null when it cannot be) and the non-null tags copied;
-// no tokenizer or configuration yet. Null when memory ran out.
+// The record with the file opened (or null, raised as above, when it cannot be) and the
+// non-null tags copied; no tokenizer or configuration yet. Null when memory ran out.
 flatsite_collection *init_flatsite_collection(const char *path, const char *doc_start, const char *doc_end,
                                               const char *url_start, const char *url_end, const char *type_start,
                                               const char *type_end, const char *default_type);

@@ -12,10 +12,15 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/file_stat.h"
+#include "qvstd/pup_exception.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
+
+const char kModule[] = "general_collection";
 
 // Letters, digits, "_" and the Latin-1 letters the general document's word pairs take.
 const char general_token_class[] = "[_A-Za-z0-9"
@@ -69,6 +74,15 @@ tokenizer_o *default_tokenizer_general_collection()
     if (tokenizer == nullptr)
         rm_charset_tkize(charset, 0);   // no record took it
     return tokenizer;
+}
+
+FILE *open_source_general_collection(const char *path, const char *module, int line, const char *function)
+{
+    // A directory opens but reads nothing: it would pass for an empty source.
+    FILE *file = qv_dir_exists(path) ? nullptr : fopen(path, "rb");
+    if (file == nullptr)
+        QV_RAISE_AT(module, line, function, "%s: cannot open file\n", path);
+    return file;
 }
 
 general_collection *init_general_collection()
@@ -138,8 +152,15 @@ collection_o *create_collection_o_general_collection(collection_context *context
             rm_general_collection(collection, 0);
             return nullptr;
         }
+        // A root that is not there walks as an empty one: say so, or the caller cannot tell.
+        for (uint32_t i = 0; i < get_nb_strings_d_strings(context->dirs); i++) {
+            const char *root = get_at_d_strings(nullptr, context->dirs, i);
+            if (root != nullptr && !qv_dir_exists(root))
+                QV_RAISE_AT(kModule, __LINE__, __func__, "%s: cannot open directory\n", root);
+        }
     } else if (context->file_list != nullptr && get_buff_d_string(context->file_list)[0] != '\0') {
-        collection->list_file = fopen(get_buff_d_string(context->file_list), "rb");
+        collection->list_file = open_source_general_collection(get_buff_d_string(context->file_list), kModule,
+                                                               __LINE__, __func__);
     }
     collection_o *object = general_collection_to_collection_o(collection);
     if (object == nullptr)

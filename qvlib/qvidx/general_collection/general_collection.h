@@ -31,8 +31,11 @@ struct general_collection {
 // Life cycle.
 // A collection over the configuration. A null tokenizer is replaced by a new character-set
 // tokenizer of letters, digits, "_" and the Latin-1 letters; the collection takes one use of
-// the tokenizer either way. With directories the walk starts over all of them, otherwise the
-// file list is opened (a list that cannot be opened gives a collection without documents).
+// the tokenizer either way. With directories the walk starts over all of them (each
+// one that is not a directory is raised, "%s: cannot open directory\n" with code 0, and
+// gives nothing), otherwise the file list is opened (one that cannot be opened is raised as
+// open_source_general_collection says and gives a collection without documents; an unset
+// list gives none silently).
 // Kind tag COLLECTION_O_GENERAL; null when memory ran out (nothing kept).
 collection_o *create_collection_o_general_collection(collection_context *context, tokenizer_o *tokenizer);
 general_collection *init_general_collection();   // empty, with a new walker; null when no memory
@@ -65,6 +68,11 @@ tokenizer_o *getSimpleTokenizer_general_collection(collection_o *collection);  /
 struct general_document;
 // The default tokenizer of both kinds: a new one, null when memory ran out.
 tokenizer_o *default_tokenizer_general_collection();
+// Opens a source file (a list file or a flat file) for reading bytes. One that cannot be
+// opened, or is a directory, gives null after "%s: cannot open file\n" is raised (code 0,
+// located at the caller's module, line and function): the collection then has no
+// documents, and the caller can tell why.
+FILE *open_source_general_collection(const char *path, const char *module, int line, const char *function);
 // The parser assigned to an extension entry, with its options in *options; null when the
 // entry has none.
 collection_parser entry_parser_general_collection(const collection_context *context, int32_t entry,

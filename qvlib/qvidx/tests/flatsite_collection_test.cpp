@@ -1,6 +1,6 @@
 // The flat-file collection: the record reader over tag cases, long lines, line ends and a
 // cut last record; the collection over the generated flat file (golden pass), its skips,
-// its default type, a replaced reader and a file that cannot be opened.
+// its default type, a replaced reader and a file that cannot be opened (raised).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +14,7 @@
 #include "qvidx/flatsite_collection/flatsite_collection.h"
 #include "qvidx/general_collection/general_document.h"
 #include "qvstd/d_string.h"
+#include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -209,8 +210,10 @@ TEST(FlatsiteCollection, ReplacedReaderAndDateCallbacks)
     ASSERT_TRUE(context.ok());
     set_get_start_date_collection_context(context.get(), get_number_from_info_field_general_document, "pdate");
     set_get_end_date_collection_context(context.get(), get_number_from_info_field_general_document, "pdate");
+    qv_test::ErrorRecorder errors;   // the file is not there
     collection_o *collection = flat_collection(context.get(), "/nonexistent/qvidx/records.flat");
     ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(errors.count(), 1u);
     auto *record = static_cast<flatsite_collection *>(collection->object);
     set_parser_flatsite_collection(record, [](d_string *url, d_string *text, d_string *type, FILE *, const char *,
                                               const char *, const char *, const char *, const char *, const char *,
@@ -238,6 +241,33 @@ TEST(FlatsiteCollection, ReplacedReaderAndDateCallbacks)
     EXPECT_EQ(collection->slots.firstDoc(collection, document), nullptr);
     collection->slots.rmDocO(collection, document);
     collection->slots.rmO(collection, 0);
+}
+
+// A flat file that cannot be opened (missing, or a directory) gives no documents, and says
+// why; a null path gives none silently.
+TEST(FlatsiteCollection, FileThatCannotBeOpenedIsRaised)
+{
+    qv_test::ScratchDir scratch;
+    for (const std::string &path : {std::string("/nonexistent/qvidx/records.flat"), scratch.path(), std::string()}) {
+        SCOPED_TRACE(path);
+        qv_test::GeneralCollectionContext context(qv_test::source_path(kConfig));
+        ASSERT_TRUE(context.ok());
+        qv_test::ErrorRecorder errors;
+        collection_o *collection =
+            create_collection_o_flatsite_collection(context.get(), nullptr, path.empty() ? nullptr : path.c_str(),
+                                                    "#DOC", "#END", "<url>", "</url>", "<type>", "</type>", "txt");
+        ASSERT_NE(collection, nullptr);
+        EXPECT_TRUE(qv_test::collect_general_pass(collection).empty());
+        if (path.empty()) {
+            EXPECT_EQ(errors.count(), 0u);
+        } else {
+            ASSERT_EQ(errors.count(), 1u);
+            EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
+            EXPECT_TRUE(errors.any_starts_with("[flatsite_collection,"));
+            EXPECT_TRUE(errors.last().ends_with("] error 0.\n" + path + ": cannot open file\n")) << errors.last();
+        }
+        collection->slots.rmO(collection, 0);
+    }
 }
 
 TEST(FlatsiteCollection, RefusedAllocationsLeaveNothingBehind)

@@ -1,7 +1,8 @@
 // The general collection over the generated sources: golden passes over the walked tree
 // and over the list file (regenerate them with QV_UPDATE_GOLDEN=1, the sources with
 // testdata/general_collection/generate.py), the extensions it keeps, paths whose parse
-// fails, two types, a configuration without types, missing lists and a second pass.
+// fails, two types, a configuration without types, missing lists and roots and a second
+// pass.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/general_collection/general_collection.h"
 #include "qvstd/d_string.h"
+#include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -134,17 +136,62 @@ TEST(GeneralCollection, ExtensionWithoutParserIsSkipped)
     collection->slots.rmO(collection, 0);
 }
 
+// A list that cannot be opened (missing, or a directory) gives no documents, and says why;
+// an unset list gives none silently.
 TEST(GeneralCollection, MissingOrUnsetListGivesNoDocuments)
 {
-    for (const char *list : {"/nonexistent/qvidx/list.txt", ""}) {
+    qv_test::ScratchDir scratch;
+    for (const std::string &list : {std::string("/nonexistent/qvidx/list.txt"), scratch.path(), std::string()}) {
         SCOPED_TRACE(list);
         GeneralCollectionContext context(data_path("collection.cfg"));
         ASSERT_TRUE(context.ok());
-        if (list[0] != '\0')
-            set_file_list_collection_context(context.get(), list);
+        if (!list.empty())
+            set_file_list_collection_context(context.get(), list.c_str());
+        qv_test::ErrorRecorder errors;
         collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
         ASSERT_NE(collection, nullptr);
         EXPECT_TRUE(collect_general_pass(collection).empty());
+        if (list.empty()) {
+            EXPECT_EQ(errors.count(), 0u);
+        } else {
+            ASSERT_EQ(errors.count(), 1u);
+            EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
+            EXPECT_TRUE(errors.any_starts_with("[general_collection,"));
+            EXPECT_TRUE(errors.last().ends_with("] error 0.\n" + list + ": cannot open file\n")) << errors.last();
+        }
+        collection->slots.rmO(collection, 0);
+    }
+}
+
+// A root that does not exist is raised and walks as an empty one: the other roots still give
+// their documents.
+TEST(GeneralCollection, MissingRootIsRaisedAndTheOthersAreWalked)
+{
+    const std::string missing = "/nonexistent/qvidx/root";
+    size_t alone = 0;
+    for (bool with_missing : {false, true}) {
+        SCOPED_TRACE(with_missing);
+        GeneralCollectionContext context(data_path("collection.cfg"));
+        ASSERT_TRUE(context.ok());
+        set_dir_collection_context(context.get(), data_path("tree").c_str());
+        if (with_missing)
+            set_dir_collection_context(context.get(), missing.c_str());
+        qv_test::ErrorRecorder errors;
+        collection_o *collection = create_collection_o_general_collection(context.get(), nullptr);
+        ASSERT_NE(collection, nullptr);
+        const size_t documents = collect_general_pass(collection).size();
+        if (!with_missing) {
+            alone = documents;
+            EXPECT_GT(alone, 0u);
+            EXPECT_EQ(errors.count(), 0u);
+        } else {
+            EXPECT_EQ(documents, alone);
+            ASSERT_EQ(errors.count(), 1u);
+            EXPECT_EQ(errors.raised()[0].code, QV_ERR_ERROR);
+            EXPECT_TRUE(errors.any_starts_with("[general_collection,"));
+            EXPECT_TRUE(errors.last().ends_with("] error 0.\n" + missing + ": cannot open directory\n"))
+                << errors.last();
+        }
         collection->slots.rmO(collection, 0);
     }
 }

@@ -5,7 +5,8 @@ reader must handle: text lines between records, a record without a type line (th
 type), a URL whose end tag is followed by more text, an unregistered type, a record without
 text, a record whose simple XML does not parse, CR LF line ends, a line longer than the line reader's first
 buffer, and an unterminated last record. The same file, behind the byte that chooses these
-tags, seeds the fuzz target of the reader (fuzz/corpus/flatsite_collection_records/).
+tags, seeds the fuzz targets of the reader and of a whole pass
+(fuzz/corpus/flatsite_collection_records/ and flatsite_collection_pass/).
 Deterministic."""
 import os
 
@@ -67,10 +68,11 @@ def main():
     text = "".join(line + "\n" for line in RECORDS)
     with open(os.path.join(HERE, "records.flat"), "w", encoding="ascii", newline="\n") as out:
         out.write(text)
-    corpus = os.path.join(ROOT, "fuzz", "corpus", "flatsite_collection_records")
-    os.makedirs(corpus, exist_ok=True)
-    with open(os.path.join(corpus, "records.flat"), "w", encoding="ascii", newline="\n") as out:
-        out.write("\0" + text)   # selector 0: the tags of the tests
+    for target in ("flatsite_collection_records", "flatsite_collection_pass"):
+        corpus = os.path.join(ROOT, "fuzz", "corpus", target)
+        os.makedirs(corpus, exist_ok=True)
+        with open(os.path.join(corpus, "records.flat"), "w", encoding="ascii", newline="\n") as out:
+            out.write("\0" + text)   # selector 0: the tags of the tests
 
 
 if __name__ == "__main__":
