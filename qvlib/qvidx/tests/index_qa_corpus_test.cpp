@@ -216,7 +216,12 @@ TEST_F(IndexQaCorpus, GeneralBuildWithoutDocumentsLeavesAnEarlierIndexWhole)
         before.push_back(qv_test::bytes_of_file(prefix() + suffix));
     clear_d_strings(dirs);
     d_strings_add_str(dirs, dir.at("no-such-dir").c_str());
-    EXPECT_EQ(build_qa_index(prefix().c_str(), nullptr, dirs, types, extensions, context), 1);
+    {
+        qv_test::ErrorRecorder errors;   // the missing root is raised, and gives no documents
+        EXPECT_EQ(build_qa_index(prefix().c_str(), nullptr, dirs, types, extensions, context), 1);
+        ASSERT_EQ(errors.raised().size(), 1u);
+        EXPECT_NE(errors.raised()[0].text.find("no-such-dir: cannot open directory"), std::string::npos);
+    }
     size_t i = 0;
     for (const char *suffix : {".index_qa", ".tocc", ".tcx_corpus", ".alph"})
         EXPECT_EQ(qv_test::bytes_of_file(prefix() + suffix), before[i++]) << suffix;
