@@ -101,7 +101,7 @@ int build_general(int argc, char **argv)
                             (had_index && after.st_ino == before.st_ino && after.st_dev == before.st_dev))) {
             qv_diag(QV_DIAG_ERROR,
                     "qa_index: no document was numbered, no index written for %s (check the file list, the "
-                    "directories and the -t extensions)\n",
+                    "directories and the -ext extensions)\n",
                     argv[0]);
             status = 1;
         }
