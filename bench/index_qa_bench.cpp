@@ -19,61 +19,22 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "qvidx/collection_context/collection_o.h"
-#include "qvidx/collection_context/document_o.h"
 #include "qvidx/index_qa/index_qa_build.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvidx/tests/text_collection.h"
 #include "qvstd/qv_diag.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct corpus_collection {
-    std::vector<std::string> texts;
-    size_t next = 0;
-    document_o document{};
-    collection_o collection{};
-};
-
-corpus_collection *of(collection_o *c)
-{
-    return static_cast<corpus_collection *>(c->object);
-}
-const char *text_of(document_o *d)
-{
-    auto *c = static_cast<corpus_collection *>(d->object);
-    return c->texts[c->next - 1].c_str();
-}
-document_o *next_doc(collection_o *c, document_o *d)
-{
-    if (of(c)->next >= of(c)->texts.size())
-        return nullptr;
-    of(c)->next++;
-    return d;
-}
-document_o *first_doc(collection_o *c, document_o *d)
-{
-    of(c)->next = 0;
-    return next_doc(c, d);
-}
-document_o *init_doc(collection_o *c)
-{
-    return &of(c)->document;
-}
-void release(collection_o *, int32_t) {}
-
-const collection_o_slots corpus_slots = {
-    .rmO = release, .initDocument_o = init_doc, .firstDoc = first_doc, .nextDoc = next_doc};
-const document_o_slots corpus_document_slots = {.getText = text_of};
-
 // Tagged-file texts: identifiers, then a passage of 8 to 15 sentences of 4 to 14 words.
-std::vector<std::string> make_corpus(size_t documents, uint64_t *passage_bytes)
+qv_test::text_collection::Docs make_corpus(size_t documents, uint64_t *passage_bytes)
 {
     static const std::vector<std::string> words = qv_bench::american_words();
     static const char *glue[] = {"the", "of", "a", "in", "and", "to", ",", "."};
     std::mt19937 rng(20261231);
-    std::vector<std::string> texts;
+    qv_test::text_collection::Docs texts;
     *passage_bytes = 0;
     for (size_t d = 0; d < documents; d++) {
         std::string passage;
@@ -86,7 +47,7 @@ std::vector<std::string> make_corpus(size_t documents, uint64_t *passage_bytes)
         }
         passage.pop_back();
         *passage_bytes += passage.size();
-        texts.push_back("__IDOCS doc-" + std::to_string(d) + "__ENDIDOCS __TCXTEXT /" + passage + "\n");
+        texts.emplace_back("__IDOCS doc-" + std::to_string(d) + "__ENDIDOCS __TCXTEXT /" + passage + "\n", "");
     }
     return texts;
 }
@@ -124,12 +85,7 @@ void BM_IndexQaBuild(benchmark::State &state)
     }
     register_qvidx_kinds();
     uint64_t passage_bytes = 0;
-    corpus_collection corpus;
-    corpus.texts = make_corpus(documents, &passage_bytes);
-    corpus.collection.object = &corpus;
-    corpus.collection.slots = corpus_slots;
-    corpus.document.object = &corpus;
-    corpus.document.slots = corpus_document_slots;
+    qv_test::text_collection corpus(make_corpus(documents, &passage_bytes));
     const fs::path dir = fs::temp_directory_path() / ("qv_index_qa_bench." + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string prefix = (dir / "qa").string();
@@ -138,7 +94,7 @@ void BM_IndexQaBuild(benchmark::State &state)
     for (auto _ : state) {
         last = in_child([&] {
             set_qv_diag_sink([](uint32_t, const char *, size_t) {});   // the progress lines
-            return make_index_qa_from_doc_collection(&corpus.collection, prefix.c_str(), nullptr, nullptr) == 1;
+            return make_index_qa_from_doc_collection(corpus.get(), prefix.c_str(), nullptr, nullptr) == 1;
         });
         if (!last.ok) {
             state.SkipWithError("the build failed");

@@ -13,67 +13,14 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "qvidx/collection_context/collection_o.h"
-#include "qvidx/collection_context/document_o.h"
 #include "qvidx/index_qa/index_qa.h"
 #include "qvidx/index_qa/index_qa_build.h"
 #include "qvidx/index_qa/index_qa_check.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvidx/tests/text_collection.h"
 #include "qvstd/qv_diag.h"
 
 namespace {
-
-// Documents served from a list of texts (the info text is their number).
-struct text_collection {
-    std::vector<std::string> texts;
-    std::vector<std::string> infos;
-    size_t next = 0;
-    document_o document{};
-    collection_o collection{};
-};
-
-text_collection *of(collection_o *c)
-{
-    return static_cast<text_collection *>(c->object);
-}
-const char *text_of_doc(document_o *d)
-{
-    auto *t = static_cast<text_collection *>(d->object);
-    return t->texts[t->next - 1].c_str();
-}
-const char *info_of_doc(document_o *d)
-{
-    auto *t = static_cast<text_collection *>(d->object);
-    return t->infos[t->next - 1].c_str();
-}
-document_o *next_doc(collection_o *c, document_o *d)
-{
-    if (of(c)->next >= of(c)->texts.size())
-        return nullptr;
-    of(c)->next++;
-    return d;
-}
-document_o *first_doc(collection_o *c, document_o *d)
-{
-    of(c)->next = 0;
-    return next_doc(c, d);
-}
-document_o *init_doc(collection_o *c)
-{
-    return &of(c)->document;
-}
-void release(collection_o *, int32_t) {}
-
-const collection_o_slots text_collection_slots = {
-    .rmO = release,
-    .initDocument_o = init_doc,
-    .firstDoc = first_doc,
-    .nextDoc = next_doc,
-};
-const document_o_slots text_document_slots = {
-    .getText = text_of_doc,
-    .getInfo = info_of_doc,
-};
 
 // A scratch folder for the four files, emptied and removed at the end.
 struct ScratchPrefix {
@@ -112,17 +59,14 @@ struct QuietDiag {
 
 int build(std::vector<std::string> texts, index_qa_form form, const std::string &prefix)
 {
-    text_collection t;
-    t.texts = std::move(texts);
-    for (size_t i = 0; i < t.texts.size(); i++)
-        t.infos.push_back("id=" + std::to_string(i) + "\n");
-    t.collection.object = &t;
-    t.collection.slots = text_collection_slots;
-    t.document.object = &t;
-    t.document.slots = text_document_slots;
+    // The info text of each document is its number.
+    qv_test::text_collection::Docs docs;
+    for (size_t i = 0; i < texts.size(); i++)
+        docs.emplace_back(std::move(texts[i]), "id=" + std::to_string(i) + "\n");
+    qv_test::text_collection t(std::move(docs));
     return form == index_qa_form::tagged
-               ? make_index_qa_from_doc_collection(&t.collection, prefix.c_str(), nullptr, nullptr)
-               : make_index_qa_from_doc_collection_ves(&t.collection, prefix.c_str(), nullptr, nullptr);
+               ? make_index_qa_from_doc_collection(t.get(), prefix.c_str(), nullptr, nullptr)
+               : make_index_qa_from_doc_collection_ves(t.get(), prefix.c_str(), nullptr, nullptr);
 }
 
 std::vector<std::string> split_documents(const uint8_t *data, size_t size)

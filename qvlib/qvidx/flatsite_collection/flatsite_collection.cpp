@@ -146,14 +146,7 @@ void set_user_defined_parser_flatsite_collection(flatsite_collection *collection
 
 document_o *init_document_o_flatsite_collection(flatsite_collection *collection)
 {
-    general_document *doc = init_general_document(collection->tokenizer);
-    if (doc == nullptr)
-        return nullptr;
-    doc->nb_types = get_nb_index_field_collection_context(collection->context);
-    document_o *document = general_document_to_document_o(doc);
-    if (document == nullptr)
-        rm_general_document(doc, 0);
-    return document;
+    return new_document_o_general_collection(collection->tokenizer, collection->context);
 }
 
 document_o *get_doc_flatsite_collection(flatsite_collection *collection, document_o *document)
@@ -177,18 +170,9 @@ document_o *get_doc_flatsite_collection(flatsite_collection *collection, documen
         const char *text = get_buff_d_string(collection->text);
         if (text[0] == '\0')
             continue;
-        int32_t entry = 0;
-        if (!check_file_type_collection_context(&entry, nullptr, get_buff_d_string(collection->type), context))
+        if (!parse_source_general_collection(doc, context, get_buff_d_string(collection->type), nullptr, text,
+                                             get_buff_d_string(collection->url), &collection->documents_read))
             continue;
-        options_xml *options = nullptr;
-        collection_parser parser = entry_parser_general_collection(context, entry, &options);
-        if (parser == nullptr)
-            continue;   // a type registered without a parser
-        initialize_content_general_document(doc);
-        if (parser(doc, nullptr, text, options) == 0)
-            continue;
-        finish_document_general_collection(doc, context, get_buff_d_string(collection->url),
-                                           &collection->documents_read);
         if (context->start_date != nullptr)
             doc->start_date = context->start_date(doc, tag_of(context->start_date_field));
         if (context->end_date != nullptr)
@@ -208,10 +192,9 @@ document_o *initDocument_o_flatsite_collection(collection_o *collection)
     return init_document_o_flatsite_collection(record_of(collection));
 }
 
-void rmDocO_flatsite_collection(collection_o *, document_o *document)
+void rmDocO_flatsite_collection(collection_o *collection, document_o *document)
 {
-    if (document != nullptr && document->slots.rmO != nullptr)
-        document->slots.rmO(document);
+    rmDocO_collection_o(collection, document);
 }
 
 document_o *firstDoc_flatsite_collection(collection_o *collection, document_o *document)

@@ -168,16 +168,21 @@ collection_o *create_collection_o_general_collection(collection_context *context
     return object;
 }
 
-document_o *init_document_o_general_collection(general_collection *collection)
+document_o *new_document_o_general_collection(tokenizer_o *tokenizer, collection_context *context)
 {
-    general_document *doc = init_general_document(collection->tokenizer);
+    general_document *doc = init_general_document(tokenizer);
     if (doc == nullptr)
         return nullptr;
-    doc->nb_types = get_nb_index_field_collection_context(collection->context);
+    doc->nb_types = get_nb_index_field_collection_context(context);
     document_o *document = general_document_to_document_o(doc);
     if (document == nullptr)
         rm_general_document(doc, 0);
     return document;
+}
+
+document_o *init_document_o_general_collection(general_collection *collection)
+{
+    return new_document_o_general_collection(collection->tokenizer, collection->context);
 }
 
 collection_parser entry_parser_general_collection(const collection_context *context, int32_t entry,
@@ -216,6 +221,23 @@ void finish_document_general_collection(general_document *doc, collection_contex
     ++*documents_read;
 }
 
+int parse_source_general_collection(general_document *doc, collection_context *context, const char *type_name,
+                                    const char *path, const char *text, const char *url, int32_t *documents_read)
+{
+    int32_t entry = 0;
+    if (!check_file_type_collection_context(&entry, nullptr, type_name, context))
+        return 0;
+    options_xml *options = nullptr;
+    collection_parser parser = entry_parser_general_collection(context, entry, &options);
+    if (parser == nullptr)
+        return 0;   // a type registered without a parser
+    initialize_content_general_document(doc);
+    if (parser(doc, path, text, options) == 0)
+        return 0;
+    finish_document_general_collection(doc, context, url, documents_read);
+    return 1;
+}
+
 document_o *get_doc_general_collection(general_collection *collection, document_o *document)
 {
     general_document *doc = document_record_of(document);
@@ -225,18 +247,8 @@ document_o *get_doc_general_collection(general_collection *collection, document_
     d_string *path = collection->path;
     while (next_path_general_collection(collection, path)) {
         const char *name = get_buff_d_string(path);
-        int32_t entry = 0;
-        if (!check_file_type_collection_context(&entry, nullptr, name, context))
-            continue;
-        options_xml *options = nullptr;
-        collection_parser parser = entry_parser_general_collection(context, entry, &options);
-        if (parser == nullptr)
-            continue;   // an extension registered without a parser
-        initialize_content_general_document(doc);
-        if (parser(doc, name, nullptr, options) == 0)
-            continue;
-        finish_document_general_collection(doc, context, name, &collection->documents_read);
-        return document;
+        if (parse_source_general_collection(doc, context, name, name, nullptr, name, &collection->documents_read))
+            return document;
     }
     return nullptr;
 }
@@ -252,10 +264,9 @@ document_o *initDocument_o_general_collection(collection_o *collection)
     return init_document_o_general_collection(record_of(collection));
 }
 
-void rmDocO_general_collection(collection_o *, document_o *document)
+void rmDocO_general_collection(collection_o *collection, document_o *document)
 {
-    if (document != nullptr && document->slots.rmO != nullptr)
-        document->slots.rmO(document);
+    rmDocO_collection_o(collection, document);
 }
 
 document_o *firstDoc_general_collection(collection_o *collection, document_o *document)

@@ -77,6 +77,14 @@ FILE *open_source_general_collection(const char *path, const char *module, int l
 // entry has none.
 collection_parser entry_parser_general_collection(const collection_context *context, int32_t entry,
                                                   options_xml **options);
+// One source through the parser of its type name (an extension or a record's type): the
+// document emptied, parsed from path or text, then finished as below with url. 1 when the
+// document holds it; 0 when the type has no parser or the parse failed (the source is left out).
+int parse_source_general_collection(general_document *doc, collection_context *context, const char *type_name,
+                                    const char *path, const char *text, const char *url, int32_t *documents_read);
+// A general document on tokenizer, sized for the configuration's types, as a document object
+// (what both kinds' init_document_o_ give); null when memory ran out.
+document_o *new_document_o_general_collection(tokenizer_o *tokenizer, collection_context *context);
 // When the document has a further type to present, presents it (text rebuilt, information
 // cleared) and gives 1; 0 when the next call must read a new source document.
 int present_next_type_general_collection(general_document *doc);

@@ -2,18 +2,17 @@
 // under a deadline and a size cap.
 #include "qvidx/general_collection/pdf_converter.h"
 
-#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-#include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "qvidx/general_collection/simple_xml_converters.h"
+#include "qvstd/bounded_read.h"
 #include "qvstd/child_process.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
@@ -56,48 +55,15 @@ pdf_converter_limits limits_in_use()
     return converter_limits;
 }
 
-int64_t now_ms()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-enum class read_end { whole, late, too_long, failed };
-
 // Reads fd to its end into raw (when not null: a stopped program's remains are only
 // drained), until the deadline or past max_output bytes.
-read_end read_output(int fd, d_string *raw, uint64_t max_output, int64_t deadline)
+bounded_read_end read_output(int fd, d_string *raw, uint64_t max_output, int64_t deadline)
 {
-    char chunk[65536];
-    uint64_t total = 0;
-    for (;;) {
-        int64_t left = deadline == INT64_MAX ? INT_MAX : deadline - now_ms();
-        if (left <= 0)
-            return read_end::late;
-        pollfd p {fd, POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return read_end::failed;
-        if (ready == 0)
-            return read_end::late;
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return read_end::failed;
-        if (n == 0)
-            return read_end::whole;
-        total += static_cast<uint64_t>(n);
-        if (raw == nullptr)
-            continue;
-        if (total > max_output)
-            return read_end::too_long;
-        if (!memcat_d_string(raw, chunk, static_cast<uint64_t>(n)))
-            return read_end::failed;
-    }
+    if (raw == nullptr)
+        return bounded_read(fd, -1, UINT64_MAX, deadline, [](const char *, size_t) { return true; });
+    return bounded_read(fd, -1, max_output, deadline, [raw](const char *chunk, size_t n) {
+        return memcat_d_string(raw, chunk, static_cast<uint64_t>(n)) != 0;
+    });
 }
 
 // The converter is no child of ours (it cannot be waited for): it is asked to stop, given a
@@ -106,7 +72,7 @@ read_end read_output(int fd, d_string *raw, uint64_t max_output, int64_t deadlin
 void stop_converter(int pid, int fd)
 {
     kill(static_cast<pid_t>(pid), SIGTERM);
-    if (read_output(fd, nullptr, 0, now_ms() + PDF_CONVERTER_GRACE_MS) != read_end::whole)
+    if (read_output(fd, nullptr, 0, monotonic_ms() + PDF_CONVERTER_GRACE_MS) != bounded_read_end::whole)
         kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
@@ -158,21 +124,21 @@ int parse_simple_pdf_to_simple_xml(d_string *out, const char *path)
         return 0;
     }
     // 0 lifts a limit, as the information size of the configuration does.
-    int64_t deadline = limits.timeout_ms == 0 ? INT64_MAX : now_ms() + static_cast<int64_t>(limits.timeout_ms);
+    int64_t deadline = limits.timeout_ms == 0 ? INT64_MAX : monotonic_ms() + static_cast<int64_t>(limits.timeout_ms);
     uint64_t max_output = limits.max_output == 0 ? UINT64_MAX : limits.max_output;
-    read_end end = read_output(fileno(output), raw, max_output, deadline);
-    if (end != read_end::whole)
+    bounded_read_end end = read_output(fileno(output), raw, max_output, deadline);
+    if (end != bounded_read_end::whole)
         stop_converter(pid, fileno(output));
     fclose(output);
     qvpopen_close_pid(pid);
-    if (end == read_end::whole)
+    if (end == bounded_read_end::whole)
         clean_up_xml_document(out, get_buff_d_string(raw), 0);
     free_d_string(raw);
-    if (end == read_end::late)
+    if (end == bounded_read_end::late)
         QV_RAISE(QV_ERR_WARNING, "The PDF converter %s was stopped after %u ms on %s", program.c_str(),
                  limits.timeout_ms, document.c_str());
-    else if (end == read_end::too_long)
+    else if (end == bounded_read_end::too_long)
         QV_RAISE(QV_ERR_WARNING, "The PDF converter %s was stopped after more than %llu bytes on %s",
                  program.c_str(), static_cast<unsigned long long>(limits.max_output), document.c_str());
-    return end == read_end::whole ? 1 : 0;
+    return end == bounded_read_end::whole ? 1 : 0;
 }

@@ -57,12 +57,6 @@ document_o *initDocument_o_gf_collection(collection_o *collection)
     return document;
 }
 
-void rmDocO_gf_collection(collection_o *, document_o *document)
-{
-    if (document != nullptr && document->slots.rmO != nullptr)
-        document->slots.rmO(document);
-}
-
 document_o *read_next(collection_o *collection, document_o *document)
 {
     return get_doc_gf_collection(record_of(collection), record_of(document)) == nullptr ? nullptr : document;
@@ -87,32 +81,17 @@ tokenizer_o *getTokenizer_gf_collection(collection_o *collection)
     return record_of(collection)->tokenizer;
 }
 
-int32_t usesExternalStringIDs_gf_collection(collection_o *)
-{
-    return 0;
-}
-
-uint32_t getNbTypes_gf_collection(collection_o *)
-{
-    return 1;
-}
-
-int32_t getNbSetsPerType_gf_collection(collection_o *, uint32_t)
-{
-    return 1;
-}
-
 const collection_o_slots gf_collection_slots = {
     .rmO = rmO_gf_collection,
     .initDocument_o = initDocument_o_gf_collection,
-    .rmDocO = rmDocO_gf_collection,
+    .rmDocO = rmDocO_collection_o,
     .firstDoc = firstDoc_gf_collection,
     .nextDoc = nextDoc_gf_collection,
     .getTokenizer = getTokenizer_gf_collection,
     .getSimpleTokenizer = getTokenizer_gf_collection,   // the same tokenizer
-    .usesExternalStringIDs = usesExternalStringIDs_gf_collection,
-    .getNbTypes = getNbTypes_gf_collection,
-    .getNbSetsPerType = getNbSetsPerType_gf_collection,
+    .usesExternalStringIDs = no_extern_string_ids_collection_o,
+    .getNbTypes = one_type_collection_o,
+    .getNbSetsPerType = one_set_per_type_collection_o,
 };
 
 // Document slots.
@@ -287,13 +266,11 @@ collection_o *index_description_to_collection_o(const char *description_path, co
         rm_gf_collection(record, record->owner);
         return nullptr;
     }
-    tokenizer_o *tk = tokenizer != nullptr ? tokenizer : default_tokenizer_gf_markup();
-    if (tk == nullptr) {
+    record->tokenizer = take_tokenizer_gf_markup(tokenizer);
+    if (record->tokenizer == nullptr) {
         rm_gf_collection(record, record->owner);
         return nullptr;
     }
-    add_count_tokenizer_o(tk);
-    record->tokenizer = tk;
     collection_o *collection = gf_collection_to_collection_o(record);
     if (collection == nullptr)
         rm_gf_collection(record, record->owner);

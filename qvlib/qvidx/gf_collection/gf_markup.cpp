@@ -2,6 +2,9 @@
 // values and fields, shared by the tagged-file and XML collections.
 #include "qvidx/gf_collection/gf_markup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -65,6 +68,14 @@ tokenizer_o *default_tokenizer_gf_markup()
     tokenizer_o *tk = charset_tkize_to_tokenizer_o(cs);
     if (tk == nullptr)
         rm_charset_tkize(cs, cs->owner);
+    return tk;
+}
+
+tokenizer_o *take_tokenizer_gf_markup(tokenizer_o *tokenizer)
+{
+    tokenizer_o *tk = tokenizer != nullptr ? tokenizer : default_tokenizer_gf_markup();
+    if (tk != nullptr)
+        add_count_tokenizer_o(tk);
     return tk;
 }
 
@@ -191,15 +202,24 @@ int32_t read_file_gf_markup(const char *path, d_string *bytes)
 {
     set_last_char_pos_d_string(bytes, 0);
     get_buff_d_string(bytes)[0] = '\0';
-    // Only regular files: opening a FIFO or a device for reading could block the walk.
+    // Only regular files, judged on the descriptor opened: a FIFO or a device swapped in
+    // after a check by name would block the walk. O_NONBLOCK keeps the open itself from
+    // waiting; it is cleared once the file is known to be regular.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return GF_READ_NO_OPEN;
     qv_sys_stat_result status{};
-    if (qv_sys_stat(path, &status) != 0 || (status.mode & kModeTypeMask) != kModeRegular)
+    if (qv_sys_fstat(fd, &status) != 0 || (status.mode & kModeTypeMask) != kModeRegular ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return GF_READ_NO_OPEN;
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr)
+    }
+    FILE *file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
         return GF_READ_NO_OPEN;
-    if (qv_sys_fstat(fileno(file), &status) != 0 || status.size < 0 ||
-        d_string_adjust_size(bytes, static_cast<uint64_t>(status.size) + 10) == 0) {
+    }
+    if (status.size < 0 || d_string_adjust_size(bytes, static_cast<uint64_t>(status.size) + 10) == 0) {
         fclose(file);
         return GF_READ_NO_STAT;
     }

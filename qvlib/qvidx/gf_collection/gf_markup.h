@@ -35,6 +35,9 @@ const char *word_class_gf_markup(int underscore);
 // The default tokenizer of both collections: a character-set tokenizer of "_", ASCII letters
 // and digits and the 51 Latin-1 letters. New (no use taken), or null when memory ran out.
 tokenizer_o *default_tokenizer_gf_markup();
+// The tokenizer a collection keeps: tokenizer, or a new default one when null, with one use
+// taken. Null (nothing taken) when the default could not be made.
+tokenizer_o *take_tokenizer_gf_markup(tokenizer_o *tokenizer);
 
 // Tag configuration: line i (from 0) fills field name i and tag name i, up to the first empty
 // line or the end of the file; the tag name is everything after the first ":", untrimmed.

@@ -16,6 +16,7 @@
 #include "qvidx/index_qa/index_qa_build_struct.h"
 #include "qvidx/index_qa/index_qa_check.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvidx/tests/text_collection.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/charset_tkize.h"
@@ -28,76 +29,7 @@ namespace {
 
 using Docs = std::vector<std::pair<std::string, std::string>>;
 
-// A collection kind of the test: documents are (text, info) pairs served in order.
-struct toy_collection {
-    std::vector<std::pair<std::string, std::string>> docs;
-    size_t next = 0;
-    document_o document{};
-    collection_o collection{};
-    bool released = false;
-};
-
-toy_collection *toy_of(collection_o *c)
-{
-    return static_cast<toy_collection *>(c->object);
-}
-const char *getText_toy(document_o *d)
-{
-    auto *toy = static_cast<toy_collection *>(d->object);
-    return toy->docs[toy->next - 1].first.c_str();
-}
-const char *getInfo_toy(document_o *d)
-{
-    auto *toy = static_cast<toy_collection *>(d->object);
-    return toy->docs[toy->next - 1].second.c_str();
-}
-document_o *nextDoc_toy(collection_o *c, document_o *d)
-{
-    toy_collection *toy = toy_of(c);
-    if (toy->next >= toy->docs.size())
-        return nullptr;
-    toy->next++;
-    return d;
-}
-document_o *firstDoc_toy(collection_o *c, document_o *d)
-{
-    toy_of(c)->next = 0;
-    return nextDoc_toy(c, d);
-}
-document_o *initDocument_o_toy(collection_o *c)
-{
-    return &toy_of(c)->document;
-}
-void rmO_toy(collection_o *c, int32_t)
-{
-    toy_of(c)->released = true;
-}
-
-const collection_o_slots toy_collection_slots = {
-    .rmO = rmO_toy,
-    .initDocument_o = initDocument_o_toy,
-    .firstDoc = firstDoc_toy,
-    .nextDoc = nextDoc_toy,
-};
-const document_o_slots toy_document_slots = {
-    .getText = getText_toy,
-    .getInfo = getInfo_toy,
-};
-
-// Owns a toy collection over docs.
-struct Toy {
-    explicit Toy(std::vector<std::pair<std::string, std::string>> docs)
-    {
-        toy.docs = std::move(docs);
-        toy.collection.object = &toy;
-        toy.collection.slots = toy_collection_slots;
-        toy.document.count = 1;
-        toy.document.object = &toy;
-        toy.document.slots = toy_document_slots;
-    }
-    collection_o *get() { return &toy.collection; }
-    toy_collection toy;
-};
+using Toy = qv_test::text_collection;   // documents are (text, info) pairs served in order
 
 // Tagged-file documents: a passage behind the marker, identifiers between theirs.
 std::pair<std::string, std::string> tagged(const std::string &passage, const std::string &ids = "")
@@ -170,7 +102,7 @@ class IndexQaBuild : public ::testing::Test {
         int ok = form == index_qa_form::tagged
                      ? make_index_qa_from_doc_collection(toy.get(), prefix().c_str(), nullptr, "toy corpus")
                      : make_index_qa_from_doc_collection_ves(toy.get(), prefix().c_str(), nullptr, nullptr);
-        EXPECT_TRUE(toy.toy.released) << "the build consumes its collection";
+        EXPECT_TRUE(toy.released) << "the build consumes its collection";
         if (!ok)
             return nullptr;
         return load_index_qa(prefix().c_str(), 1);
@@ -228,7 +160,7 @@ TEST_F(IndexQaBuild, WordCharactersComeFromTheCollectionsTokenizer)
         letters_only_tokenizer =
             with_tokenizer ? charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[a-z]")) : nullptr;
         Toy toy(Docs{tagged("alpha/1234/beta")});
-        toy.toy.collection.slots.getTokenizer = getTokenizer_toy;
+        toy.collection.slots.getTokenizer = getTokenizer_toy;
         ASSERT_EQ(make_index_qa_from_doc_collection(toy.get(), prefix().c_str(), nullptr, nullptr), 1);
         rm_tokenizer_o(letters_only_tokenizer, 0);
         index_qa *qa = load_index_qa(prefix().c_str(), 1);
@@ -451,14 +383,14 @@ int32_t getDate_toy(document_o *)
 TEST_F(IndexQaBuild, StoredInfoKeepsDateInfoAndFirstLine)
 {
     Toy toy(Docs{{"text", "title=T\n"}});
-    toy.toy.next = 1;
-    toy.toy.document.slots.getDate = getDate_toy;
+    toy.next = 1;
+    toy.document.slots.getDate = getDate_toy;
     index_qa_build_struct *b = init_index_qa_build_struct(nullptr);
     ASSERT_NE(b, nullptr);
-    ASSERT_EQ(store_info_qv_index_qa_docs(b, 0, &toy.toy.document, "first line\nsecond"), 1);
-    toy.toy.document.slots.getDate = nullptr;
-    toy.toy.document.slots.getInfo = nullptr;
-    ASSERT_EQ(store_info_qv_index_qa_docs(b, 1, &toy.toy.document, "no feed"), 1);
+    ASSERT_EQ(store_info_qv_index_qa_docs(b, 0, &toy.document, "first line\nsecond"), 1);
+    toy.document.slots.getDate = nullptr;
+    toy.document.slots.getInfo = nullptr;
+    ASSERT_EQ(store_info_qv_index_qa_docs(b, 1, &toy.document, "no feed"), 1);
     EXPECT_EQ(get_at_dl_tab(b->doc_values, 0), 20261231);
     EXPECT_EQ(get_at_dl_tab(b->doc_values, 1), 0);
     const char *idocs = get_buff_d_string(b->idocs), *info = get_buff_d_string(b->info);

@@ -7,20 +7,18 @@
 // status 0; 2 for a wrong command line; 1, with the reason on standard error, when pdftotext
 // cannot be run, fails or is killed.
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "qvstd/bounded_read.h"
 #include "qvstd/qv_diag.h"
 
 extern char **environ;
@@ -39,13 +37,6 @@ static void on_stop(int)
     (void)ignored;
 }
 
-static int64_t now_ms()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 // A positive decimal setting from the environment, or fallback when unset; 0 when malformed.
 static uint64_t setting(const char *name, uint64_t fallback)
 {
@@ -56,39 +47,6 @@ static uint64_t setting(const char *name, uint64_t fallback)
     errno = 0;
     unsigned long long value = strtoull(text, &end, 10);
     return errno == 0 && *end == '\0' && text[0] != '-' ? value : 0;
-}
-
-enum class read_end { whole, late, too_long, stopped, failed };
-
-// Reads pdftotext's text to its end, within the deadline and the cap, unless a stop comes.
-static read_end read_text(int fd, std::string &text, uint64_t max_bytes, int64_t deadline)
-{
-    char chunk[65536];
-    for (;;) {
-        int64_t left = deadline - now_ms();
-        if (left <= 0)
-            return read_end::late;
-        pollfd watched[2] = {{fd, POLLIN, 0}, {stop_pipe[0], POLLIN, 0}};
-        int ready = poll(watched, 2, static_cast<int>(left < INT_MAX ? left : INT_MAX));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return read_end::failed;
-        if (ready == 0)
-            return read_end::late;
-        if (watched[1].revents != 0)
-            return read_end::stopped;
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return read_end::failed;
-        if (n == 0)
-            return read_end::whole;
-        if (text.size() + static_cast<uint64_t>(n) > max_bytes)
-            return read_end::too_long;
-        text.append(chunk, static_cast<size_t>(n));
-    }
 }
 
 static std::string escaped_body(const std::string &text)
@@ -167,30 +125,34 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string text;
-    int64_t deadline = now_ms() + static_cast<int64_t>(timeout_ms < INT64_MAX / 2 ? timeout_ms : INT64_MAX / 2);
-    read_end end = read_text(pipe_ends[0], text, max_bytes, deadline);
+    int64_t deadline = monotonic_ms() + static_cast<int64_t>(timeout_ms < INT64_MAX / 2 ? timeout_ms : INT64_MAX / 2);
+    bounded_read_end end = bounded_read(pipe_ends[0], stop_pipe[0], max_bytes, deadline,
+                                        [&text](const char *chunk, size_t n) {
+                                            text.append(chunk, n);
+                                            return true;
+                                        });
     int read_errno = errno;
-    if (end != read_end::whole)
+    if (end != bounded_read_end::whole)
         kill(pid, SIGKILL);   // our own child, not yet waited for: the id is still its own
     close(pipe_ends[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     switch (end) {
-    case read_end::whole:
+    case bounded_read_end::whole:
         break;
-    case read_end::late:
+    case bounded_read_end::late:
         qv_diag(QV_DIAG_ERROR, "qvpdf2xml: %s did not finish within %llu ms on %s\n", program.c_str(),
                 static_cast<unsigned long long>(timeout_ms), argv[1]);
         return 1;
-    case read_end::too_long:
+    case bounded_read_end::too_long:
         qv_diag(QV_DIAG_ERROR, "qvpdf2xml: %s wrote more than %llu bytes on %s\n", program.c_str(),
                 static_cast<unsigned long long>(max_bytes), argv[1]);
         return 1;
-    case read_end::stopped:
+    case bounded_read_end::stopped:
         qv_diag(QV_DIAG_ERROR, "qvpdf2xml: stopped while %s ran on %s\n", program.c_str(), argv[1]);
         return 1;
-    case read_end::failed:
+    case bounded_read_end::failed:
         qv_diag(QV_DIAG_ERROR, "qvpdf2xml: cannot read the text of %s: %s\n", program.c_str(), strerror(read_errno));
         return 1;
     }

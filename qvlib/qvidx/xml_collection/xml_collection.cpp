@@ -43,12 +43,6 @@ document_o *initDocument_o_xml_collection(collection_o *collection)
     return init_document_o_xml_collection(record_of(collection));
 }
 
-void rmDocO_xml_collection(collection_o *, document_o *document)
-{
-    if (document != nullptr && document->slots.rmO != nullptr)
-        document->slots.rmO(document);
-}
-
 document_o *nextDoc_xml_collection(collection_o *collection, document_o *document)
 {
     return get_doc_xml_collection(record_of(collection), document_of(document)) != nullptr ? document : nullptr;
@@ -69,32 +63,17 @@ tokenizer_o *getTokenizer_xml_collection(collection_o *collection)
     return record_of(collection)->tokenizer;
 }
 
-int32_t usesExternalStringIDs_xml_collection(collection_o *)
-{
-    return 0;
-}
-
-uint32_t getNbTypes_xml_collection(collection_o *)
-{
-    return 1;
-}
-
-int32_t getNbSetsPerType_xml_collection(collection_o *, uint32_t)
-{
-    return 1;
-}
-
 const collection_o_slots xml_collection_slots = {
     .rmO = rmO_xml_collection,
     .initDocument_o = initDocument_o_xml_collection,
-    .rmDocO = rmDocO_xml_collection,
+    .rmDocO = rmDocO_collection_o,
     .firstDoc = firstDoc_xml_collection,
     .nextDoc = nextDoc_xml_collection,
     .getTokenizer = getTokenizer_xml_collection,
     .getSimpleTokenizer = getTokenizer_xml_collection,   // the same tokenizer
-    .usesExternalStringIDs = usesExternalStringIDs_xml_collection,
-    .getNbTypes = getNbTypes_xml_collection,
-    .getNbSetsPerType = getNbSetsPerType_xml_collection,
+    .usesExternalStringIDs = no_extern_string_ids_collection_o,
+    .getNbTypes = one_type_collection_o,
+    .getNbSetsPerType = one_set_per_type_collection_o,
 };
 
 // The field texts of a plain-text file: it has no elements, so its bytes (and a newline)
@@ -233,13 +212,11 @@ collection_o *create_collection_o_xml_collection(const char *description_path, c
         rm_xml_collection(record, record->owner);
         return nullptr;
     }
-    tokenizer_o *tk = tokenizer != nullptr ? tokenizer : default_tokenizer_gf_markup();
-    if (tk == nullptr) {
+    record->tokenizer = take_tokenizer_gf_markup(tokenizer);
+    if (record->tokenizer == nullptr) {
         rm_xml_collection(record, record->owner);
         return nullptr;
     }
-    add_count_tokenizer_o(tk);
-    record->tokenizer = tk;
     collection_o *collection = xml_collection_to_collection_o(record);
     if (collection == nullptr)
         rm_xml_collection(record, record->owner);
