@@ -7,6 +7,7 @@
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/general_collection/general_collection.h"
 #include "qvidx/general_collection/general_document.h"
 #include "qvmemd/mem.h"
@@ -114,7 +115,7 @@ collection_o *create_collection_o_flatsite_collection(collection_context *contex
         return nullptr;
     tokenizer_o *made = nullptr;
     if (tokenizer == nullptr) {
-        made = tokenizer = default_tokenizer_general_collection();
+        made = tokenizer = init_latin1_word_tokenizer_o(1);
         if (tokenizer == nullptr)
             return nullptr;
     }

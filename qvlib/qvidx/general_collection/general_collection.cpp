@@ -7,6 +7,7 @@
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/general_collection/general_document.h"
 #include "qvidx/gf_collection/gf_state.h"
 #include "qvmemd/mem.h"
@@ -15,20 +16,12 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/file_stat.h"
 #include "qvstd/pup_exception.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
 const char kModule[] = "general_collection";
 
-// Letters, digits, "_" and the Latin-1 letters the general document's word pairs take.
-const char general_token_class[] = "[_A-Za-z0-9"
-                                   "\xe7\xf1\xd1\xc1\xc0\xc2\xc4\xe1\xe0\xe2\xe4\xe3\xc9\xc8\xca\xcb\xe9"
-                                   "\xe8\xea\xeb\xcd\xcc\xce\xcf\xee\xed\xec\xef\xd3\xd2\xd4\xd6\xf3\xf2"
-                                   "\xf4\xf6\xf5\xf8\xda\xd9\xdb\xdc\xfa\xf9\xfb\xfc\xfd\xff\xdf\xe5\xe6"
-                                   "]";
-static_assert(sizeof(general_token_class) - 1 == 63);
 
 general_collection *record_of(collection_o *collection)
 {
@@ -64,17 +57,6 @@ const collection_o_slots general_collection_slots = {
 };
 
 }   // namespace
-
-tokenizer_o *default_tokenizer_general_collection()
-{
-    charset_tkize *charset = init_from_regset_charset_tkize(general_token_class);
-    if (charset == nullptr)
-        return nullptr;
-    tokenizer_o *tokenizer = charset_tkize_to_tokenizer_o(charset);
-    if (tokenizer == nullptr)
-        rm_charset_tkize(charset, 0);   // no record took it
-    return tokenizer;
-}
 
 FILE *open_source_general_collection(const char *path, const char *module, int line, const char *function)
 {
@@ -134,7 +116,7 @@ collection_o *create_collection_o_general_collection(collection_context *context
         return nullptr;
     tokenizer_o *made = nullptr;
     if (tokenizer == nullptr) {
-        made = tokenizer = default_tokenizer_general_collection();
+        made = tokenizer = init_latin1_word_tokenizer_o(1);
         if (tokenizer == nullptr)
             return nullptr;
     }

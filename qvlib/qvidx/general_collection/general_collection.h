@@ -66,8 +66,6 @@ tokenizer_o *getSimpleTokenizer_general_collection(collection_o *collection);  /
 
 // Shared with the flat-file collection.
 struct general_document;
-// The default tokenizer of both kinds: a new one, null when memory ran out.
-tokenizer_o *default_tokenizer_general_collection();
 // Opens a source file (a list file or a flat file) for reading bytes. One that cannot be
 // opened, or is a directory, gives null after "%s: cannot open file\n" is raised (code 0,
 // located at the caller's module, line and function): the collection then has no

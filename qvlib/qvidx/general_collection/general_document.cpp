@@ -13,6 +13,7 @@
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/collection_context/index_token.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/general_collection/simple_xml_converters.h"
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvmemd/mem.h"
@@ -23,15 +24,6 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "qvzp/xml_doc.h"
 
-// The letters of bigram words: ASCII letters and digits and these ISO 8859-1 letters, in
-// this order: ç ñ Ñ Á À Â Ä á à â ä ã É È Ê Ë é è ê ë Í Ì Î Ï î í ì ï Ó Ò Ô Ö ó ò ô ö õ ø
-// Ú Ù Û Ü ú ù û ü ý ÿ ß å æ.
-static const char bigram_letters[] =
-    "[A-Za-z0-9"
-    "\xe7\xf1\xd1\xc1\xc0\xc2\xc4\xe1\xe0\xe2\xe4\xe3\xc9\xc8\xca\xcb\xe9\xe8\xea\xeb"
-    "\xcd\xcc\xce\xcf\xee\xed\xec\xef\xd3\xd2\xd4\xd6\xf3\xf2\xf4\xf6\xf5\xf8\xda\xd9"
-    "\xdb\xdc\xfa\xf9\xfb\xfc\xfd\xff\xdf\xe5\xe6"
-    "]";
 static const char boolean_prefix[] = "xybt-";
 static const char std_boolean_prefix[] = "stbt-";
 
@@ -75,7 +67,7 @@ general_document *init_general_document(tokenizer_o *tokenizer)
     doc->info = init_d_string(GENERAL_DOCUMENT_INFO_SIZE);
     doc->bigram_codes = init_dl_tab(GENERAL_DOCUMENT_BIGRAM_SIZE);
     doc->bigram_switch = 1;
-    doc->bigram_cutter = init_from_regset_charset_tkize(bigram_letters);
+    doc->bigram_cutter = init_from_regset_charset_tkize(latin1_word_class(0));   // bigram words take no "_"
     doc->bigram_token = init_token();
     doc->field_name = init_d_string(100);
     doc->field_value = init_d_string(1000);

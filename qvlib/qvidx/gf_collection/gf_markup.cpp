@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/gf_collection/gf_state.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
@@ -15,7 +16,6 @@
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/sys_calls.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -26,14 +26,6 @@ constexpr int32_t kModeRegular = 0x8000;
 constexpr size_t kDescriptionMessageMax = 1000;   // bytes of its whole error text, the line cut to fit
 const char kNoTypes[] = "No file types specifed for directory %.*s\n";
 
-// The 51 Latin-1 letters of the word class of both collections' tokenizers.
-constexpr unsigned char kLatin1Letters[] = {
-    0xE7, 0xF1, 0xD1, 0xC1, 0xC0, 0xC2, 0xC4, 0xE1, 0xE0, 0xE2, 0xE4, 0xE3, 0xC9, 0xC8, 0xCA, 0xCB, 0xE9,
-    0xE8, 0xEA, 0xEB, 0xCD, 0xCC, 0xCE, 0xCF, 0xEE, 0xED, 0xEC, 0xEF, 0xD3, 0xD2, 0xD4, 0xD6, 0xF3, 0xF2,
-    0xF4, 0xF6, 0xF5, 0xF8, 0xDA, 0xD9, 0xDB, 0xDC, 0xFA, 0xF9, 0xFB, 0xFC, 0xFD, 0xFF, 0xDF, 0xE5, 0xE6,
-};
-static_assert(sizeof(kLatin1Letters) == 51);
-
 bool is_ascii_alnum(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -41,39 +33,9 @@ bool is_ascii_alnum(unsigned char c)
 
 }  // namespace
 
-namespace {
-
-std::string make_word_class(const char *start)
-{
-    std::string text = start;
-    text.append(reinterpret_cast<const char *>(kLatin1Letters), sizeof(kLatin1Letters));
-    text += ']';
-    return text;
-}
-
-}  // namespace
-
-const char *word_class_gf_markup(int underscore)
-{
-    static const std::string with = make_word_class("[_A-Za-z0-9");
-    static const std::string without = make_word_class("[A-Za-z0-9");
-    return underscore ? with.c_str() : without.c_str();
-}
-
-tokenizer_o *default_tokenizer_gf_markup()
-{
-    charset_tkize *cs = init_from_regset_charset_tkize(word_class_gf_markup(1));
-    if (cs == nullptr)
-        return nullptr;
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(cs);
-    if (tk == nullptr)
-        rm_charset_tkize(cs, cs->owner);
-    return tk;
-}
-
 tokenizer_o *take_tokenizer_gf_markup(tokenizer_o *tokenizer)
 {
-    tokenizer_o *tk = tokenizer != nullptr ? tokenizer : default_tokenizer_gf_markup();
+    tokenizer_o *tk = tokenizer != nullptr ? tokenizer : init_latin1_word_tokenizer_o(1);
     if (tk != nullptr)
         add_count_tokenizer_o(tk);
     return tk;

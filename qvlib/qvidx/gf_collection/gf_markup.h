@@ -28,14 +28,8 @@ constexpr int32_t GF_READ_DONE = 0;
 constexpr int32_t GF_READ_NO_OPEN = 1;   // the file cannot be opened
 constexpr int32_t GF_READ_NO_STAT = 2;   // its status or its bytes cannot be read (or no memory)
 
-// The word-byte class texts: "[_A-Za-z0-9" (with underscore) or "[A-Za-z0-9" (without, for
-// the pair tokenizer), the 51 Latin-1 letters, "]". Static, NUL-terminated.
-const char *word_class_gf_markup(int underscore);
-
-// The default tokenizer of both collections: a character-set tokenizer of "_", ASCII letters
-// and digits and the 51 Latin-1 letters. New (no use taken), or null when memory ran out.
-tokenizer_o *default_tokenizer_gf_markup();
-// The tokenizer a collection keeps: tokenizer, or a new default one when null, with one use
+// The tokenizer a collection keeps: tokenizer, or a new default one (the Latin-1 word
+// tokenizer with "_", collection_context/latin1_words.h) when null, with one use
 // taken. Null (nothing taken) when the default could not be made.
 tokenizer_o *take_tokenizer_gf_markup(tokenizer_o *tokenizer);
 

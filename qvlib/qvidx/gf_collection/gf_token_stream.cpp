@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "qvidx/collection_context/index_token.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/gf_collection/bigram_to_num.h"
-#include "qvidx/gf_collection/gf_markup.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/charset_tkize.h"
@@ -85,7 +85,7 @@ int compute_pairs_gf_token_stream(gf_token_stream *stream, const char *text)
     stream->pair_cursor = 0;
     stream->pair_phase = 0;
     if (stream->pair_cut == nullptr) {
-        stream->pair_cut = init_from_regset_charset_tkize(word_class_gf_markup(0));
+        stream->pair_cut = init_from_regset_charset_tkize(latin1_word_class(0));
         if (stream->pair_cut == nullptr)
             return 0;
     }

@@ -13,6 +13,7 @@
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/general_collection/general_collection.h"
 #include "qvidx/general_collection/general_document.h"
 #include "qvidx/general_collection/general_document_parsers.h"
@@ -795,11 +796,6 @@ int build_index_qa(const char *prefix, const char *tag_config_path, const char *
 
 namespace {
 
-// Word bytes of the general build's tokenizer: "_", letters, digits and these Latin-1 letters.
-constexpr const char GENERAL_WORD_CLASS[] =
-    "[_A-Za-z0-9\xe7\xf1\xd1\xc1\xc0\xc2\xc4\xe1\xe0\xe2\xe4\xe3\xc9\xc8\xca\xcb\xe9\xe8\xea\xeb\xcd\xcc\xce\xcf"
-    "\xee\xed\xec\xef\xd3\xd2\xd4\xd6\xf3\xf2\xf4\xf6\xf5\xf8\xda\xd9\xdb\xdc\xfa\xf9\xfb\xfc\xfd\xff\xdf\xe5\xe6]";
-
 int32_t time_stamp_for_index_qa(general_document *document, const char *)
 {
     return time_stamp_general_document(document, 0);
@@ -833,12 +829,9 @@ int build_qa_index(const char *prefix, const char *file_list_path, const d_strin
 {
     if (QV_FAILED(prefix != nullptr && context != nullptr))
         return 0;
-    charset_tkize *cs = init_from_regset_charset_tkize(GENERAL_WORD_CLASS);
-    tokenizer_o *tokenizer = cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr;
-    if (tokenizer == nullptr) {
-        rm_charset_tkize(cs, 0);
+    tokenizer_o *tokenizer = init_latin1_word_tokenizer_o(1);
+    if (tokenizer == nullptr)
         return 0;
-    }
     // A use of our own: the collection releases its use also when its creation fails.
     add_count_tokenizer_o(tokenizer);
     options_xml *options = init_options_xml();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "qvcl/clmatcher.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_companions.h"
@@ -16,7 +17,6 @@
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
@@ -29,13 +29,6 @@ const char idx_what[] = "index object";
 // "[module,line,function] error 0.\n" ahead of the message, the form callers match.
 #define IDX_RAISE(function, ...) QV_RAISE_AT(idx_module, __LINE__, (function), __VA_ARGS__)
 
-// The class of the default tokenizer: letters, digits and the ISO-8859-1 accented letters.
-const char default_token_class[] = "[A-Za-z0-9"
-                                   "\xe7\xf1\xd1\xc1\xc0\xc2\xc4\xe1\xe0\xe2\xe4\xe3\xc9\xc8\xca\xcb\xe9"
-                                   "\xe8\xea\xeb\xcd\xcc\xce\xcf\xee\xed\xec\xef\xd3\xd2\xd4\xd6\xf3\xf2"
-                                   "\xf4\xf6\xf5\xf8\xda\xd9\xdb\xdc\xfa\xf9\xfb\xfc\xfd\xff\xdf\xe5\xe6"
-                                   "]";
-static_assert(sizeof(default_token_class) - 1 == 62);
 
 // Aux objects nest inside their main object; a real index holds one or two levels, and a
 // forged file must not recurse until the stack runs out.
@@ -254,17 +247,11 @@ qv_index *read_object(FILE *file, const read_mode &mode, alph_o *outer_alph, uin
     return index;
 }
 
-tokenizer_o *make_default_tokenizer()
-{
-    charset_tkize *charset = init_from_regset_charset_tkize(default_token_class);
-    return charset != nullptr ? charset_tkize_to_tokenizer_o(charset) : nullptr;
-}
-
 int write_tokenizer(FILE *file, tokenizer_o *tokenizer)
 {
     if (tokenizer != nullptr)
         return write_tokenizer_o(tokenizer, file) == 1;
-    tokenizer_o *fallback = make_default_tokenizer();
+    tokenizer_o *fallback = init_latin1_word_tokenizer_o(0);
     if (fallback == nullptr)
         return 0;
     add_count_tokenizer_o(fallback);
@@ -293,7 +280,7 @@ int write_docs(FILE *file, qv_index_docs *docs)
 
 tokenizer_o *default_tokenizer_qv_index()
 {
-    return make_default_tokenizer();
+    return init_latin1_word_tokenizer_o(0);
 }
 
 // Kind layout (little-endian int32): 887234, version 2, six kind values, keep_texts,

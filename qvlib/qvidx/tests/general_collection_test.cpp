@@ -13,6 +13,7 @@
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/general_collection/general_collection.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
@@ -203,7 +204,7 @@ TEST(GeneralCollection, WithoutCallbacksDateAndNumberStayZero)
     GeneralCollectionContext context(data_path("collection.cfg"), /*callbacks=*/false);
     ASSERT_TRUE(context.ok());
     set_file_list_collection_context(context.get(), write_list(scratch, {"list/b.txt"}).c_str());
-    tokenizer_o *tokenizer = default_tokenizer_general_collection();
+    tokenizer_o *tokenizer = init_latin1_word_tokenizer_o(1);
     ASSERT_NE(tokenizer, nullptr);
     add_count_tokenizer_o(tokenizer);
     const int32_t uses = tokenizer->count;

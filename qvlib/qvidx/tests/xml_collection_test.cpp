@@ -17,6 +17,7 @@
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/collection_context/index_token.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvidx/gf_collection/gf_markup.h"
 #include "qvidx/tests/collection_dump.h"
@@ -305,7 +306,7 @@ TEST(XmlCollection, RecordWithoutFieldsOrTokenizerReadsNothing)
     record->description = fopen(description.c_str(), "r");
     ASSERT_NE(record->description, nullptr);
     ASSERT_EQ(open_dir_xml_collection(record), 1);
-    tokenizer_o *tk = default_tokenizer_gf_markup();
+    tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
     ASSERT_NE(tk, nullptr);
     add_count_tokenizer_o(tk);   // the test's own use, beside the document's
     xml_document *d = init_xml_document(tk);
