@@ -92,10 +92,12 @@ int cp_index_token_qv_index_token(qv_index_token *t, const index_token *from)
 {
     t->kind = QV_INDEX_TOKEN_WORD;
     int ok = 1;
+    // A text that cannot grow stays the old one, and so does its length.
     if (t->text != nullptr && from->text != nullptr && copy_text(t->text, from->text) == 0)
         ok = 0;
+    else
+        t->length = static_cast<uint32_t>(from->length);
     t->start = static_cast<uint32_t>(from->start);
-    t->length = static_cast<uint32_t>(from->length);
     t->word_start = static_cast<uint32_t>(from->word_start);
     t->word_end = static_cast<uint32_t>(from->word_end);
     t->word_length = static_cast<uint32_t>(from->word_length);
@@ -138,9 +140,10 @@ int cp_qv_index_token(qv_index_token *to, const qv_index_token *from)
     }
     int ok = 1;
     if (to->text != nullptr && from->text != nullptr && copy_text(to->text, from->text) == 0)
-        ok = 0;
+        ok = 0;   // the old text stays, and so does its length
+    else
+        to->length = from->length;
     to->start = from->start;
-    to->length = from->length;
     to->word_start = from->word_start;
     to->word_end = from->word_end;
     to->word_length = from->word_length;

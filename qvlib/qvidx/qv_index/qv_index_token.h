@@ -55,7 +55,7 @@ void rm_qv_index_token(qv_index_token *t);        // text, table, payload and re
 
 // Makes t a word from a collection's index token: text and bounds, the table part when t keeps
 // tables, a fresh copy of the payload when the index token has one. 1, or 0 when memory ran
-// out (t then keeps its old text, table or payload where the copy failed).
+// out (t then keeps its old text with its length, table or payload where the copy failed).
 int cp_index_token_qv_index_token(qv_index_token *t, const index_token *from);
 // Fills t from a tokenizer token: text and its length, start, word bounds. The word length
 // (0 for a token of variable length); t's old text stays if it cannot grow.

@@ -314,6 +314,52 @@ TEST(QvIndexToken, TokenCopyOfAMarkerAndOfAWord)
     rm_qv_index_token(to);
 }
 
+// A text that cannot grow stays the old one; its length must then stay the old one too, or
+// a reader taking length bytes of the text runs past it.
+TEST(QvIndexToken, CopiesThatCannotGrowTheTextKeepItsLength)
+{
+    const std::string long_text(250, 'w');   // past the first capacity: the text must grow
+    qv_index_token *from = init_qv_index_token();
+    index_token *itok = init_index_token();
+    ASSERT_TRUE(from && itok);
+    fill_word(from, 0);
+    strcpy_d_string(from->text, long_text.c_str());
+    from->length = 250;
+    strcpy_d_string(itok->text, long_text.c_str());
+    itok->length = 250;
+    itok->word_start = static_cast<int32_t>(from->word_start);
+
+    using Copy = int (*)(qv_index_token *, const qv_index_token *, const index_token *);
+    const Copy copies[] = {
+        [](qv_index_token *to, const qv_index_token *f, const index_token *) { return cp_qv_index_token(to, f); },
+        [](qv_index_token *to, const qv_index_token *, const index_token *i) {
+            return cp_index_token_qv_index_token(to, i);
+        },
+    };
+    for (const Copy copy : copies) {
+        qv_index_token *to = init_qv_index_token();
+        ASSERT_NE(to, nullptr);
+        strcpy_d_string(to->text, "ab");
+        to->length = 2;
+        int ok = 0;
+        {
+            qv_test::FailNthAllocation failing(1, qv_test::FailMode::nth_and_later);
+            ok = copy(to, from, itok);
+            EXPECT_TRUE(failing.failed());
+        }
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(text_of(to), "ab");
+        EXPECT_EQ(to->length, 2u);
+        EXPECT_EQ(to->word_start, from->word_start);   // the numbers are still taken
+        ASSERT_EQ(copy(to, from, itok), 1);
+        EXPECT_EQ(text_of(to), long_text);
+        EXPECT_EQ(to->length, 250u);
+        rm_qv_index_token(to);
+    }
+    rm_index_token(itok);
+    rm_qv_index_token(from);
+}
+
 TEST(QvIndexToken, PrintWritesTextFieldAndWordStart)
 {
     qv_index_token *t = init_qv_index_token();
