@@ -530,6 +530,26 @@ TEST(TokenList, RefusedAllocationsWhileStoringCountNothing)
             return ok == 1 ? static_cast<int>(stored) : -1 - static_cast<int>(stored);
         },
         [](int answer) { EXPECT_EQ(answer, 1); }, [](int answer) { EXPECT_EQ(answer, -1); }, 30);
+
+    // Reading back: a copy that cannot be made gives null and leaves the cursor, so the
+    // same token can be read again once memory is back.
+    token_list *list = init_token_list(1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(store_token_token_list(list, 0, in), 1);
+    qv_test::run_refusing_each_allocation(
+        [&] {
+            qv_index_token *out = init_nostring_qv_index_token();
+            if (out == nullptr)
+                return -1;
+            out->keep_table = 1;
+            uint32_t cursor = 0;
+            const bool got = next_token_token_list(list, out, &cursor) == out;
+            const int answer = got ? static_cast<int>(cursor) : -1 - static_cast<int>(cursor);
+            rm_qv_index_token(out);
+            return answer;
+        },
+        [](int answer) { EXPECT_EQ(answer, 1); }, [](int answer) { EXPECT_EQ(answer, -1); }, 30);
+    free_token_list(list);
     rm_qv_index_token(in);
 }
 
