@@ -100,8 +100,7 @@ class url_table {
     {
         const qv_index_docs *docs = index->docs;
         const uint32_t n = docs != nullptr ? docs->nb_docs : 0;
-        buckets_.resize(std::max<uint64_t>(1, uint64_t{2} * n) > UINT32_MAX ? UINT32_MAX
-                                                                              : std::max<uint64_t>(1, uint64_t{2} * n));
+        buckets_.resize(std::clamp<uint64_t>(uint64_t{2} * n, 1, UINT32_MAX));
         urls_.resize(n);
         d_string *info = init_d_string(256);
         if (info == nullptr)

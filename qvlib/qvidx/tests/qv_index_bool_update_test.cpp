@@ -341,3 +341,26 @@ TEST(QvIndexBoolUpdate, TdDeleteEmptiesNamedListsAndKeepsOthers)
     EXPECT_TRUE(errors.any_contains("I can't open")) << errors.last();
     EXPECT_EQ(get_at_dl_tab(s.index->tdpos, b), tdpos_b);
 }
+
+TEST(QvIndexBoolUpdate, NewTermPastMaxTermGrowsTheTermTables)
+{
+    // Runs 120 121 | 120 with max_term 121; a new term takes id 122.
+    std::vector<std::string> words;
+    for (int i = 1; i <= 121; i++)
+        words.push_back("w" + std::to_string(i));
+    small_index s({"", ""}, {words, {"w120"}});
+    ASSERT_EQ(s.index->max_term, 121u);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("u", "1,fresh\n");
+    ASSERT_EQ(update_bool_qv_index(s.index, path.c_str()), 1);
+    EXPECT_EQ(s.index->max_term, 122u);
+    EXPECT_GE(s.index->ft->size, 123u);
+    EXPECT_EQ(get_at_dl_tab(s.index->tdpos, 122), static_cast<int32_t>(kEnd));
+    dl_tab *run = init_dl_tab(4);
+    ASSERT_EQ(get_bt_qv_index(run, 1, s.index), 2u);
+    EXPECT_EQ(get_at_dl_tab(run, 0), 120);
+    EXPECT_EQ(get_at_dl_tab(run, 1), 122);
+    EXPECT_EQ(get_bt_qv_index(run, 0, s.index), 121u);
+    EXPECT_EQ(s.index->docs->bt_count, 121u + 1 + 2 + 1);
+    free_dl_tab(run);
+}
