@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -164,4 +165,168 @@ TEST(QvIndexUnion, SmallUnionGoldenDump)
     std::vector<unsigned char> td(u->td_size);
     ASSERT_EQ(pread(fileno(u->td_file), td.data(), td.size(), 0), static_cast<ssize_t>(td.size()));
     EXPECT_EQ(td, (std::vector<unsigned char>{0, 1, 2, 3, 4, 1, 2, 2, 1, 2, 2, 5, 2, 1, 6, 4}));
+}
+
+// The tables and references the result takes: external ids of both inputs (one in both ends
+// on B's document), info offsets, Boolean texts and term kinds, B's kind, tokenizer and word
+// table kept alive after B is released; the inputs lose the per-document tables copied.
+TEST(QvIndexUnion, DocumentTablesAndReferences)
+{
+    qv_test::ScratchDir dir;
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    index_ptr a(make_index(dir.path() + "/a", "a", 3, {10, 20, 30}, lists_a));
+    auto *b = make_index(dir.path() + "/b", "b", 4, {20, 40, 50, 60}, lists_b);
+    set_tokenizer_o_qv_index(b, init_tokenizer_o_bytetkzo());
+    b->header_word = 77;
+    b->alph_size = 9;
+    set_bool_string_qv_index_docs(a->docs, 2, "xybt-a-two");
+    set_bool_string_qv_index_docs(b->docs, 2, "xybt-b-two");
+    set_bool_string_qv_index_docs(b->docs, 5, "xybt-b-five");
+    set_term_kind_qv_index_docs(b->docs, 7, 2);
+    index_ptr u(union_qv_index(a.get(), b, (dir.path() + "/u").c_str()));
+    ASSERT_NE(u.get(), nullptr);
+    EXPECT_EQ(a->docs->fids, nullptr);
+    EXPECT_EQ(b->docs->extern_to_intern, nullptr);
+    EXPECT_EQ(a->docs->infos, nullptr);
+    rm_qv_index(b, 0);
+    ASSERT_NE(u->tokenizer, nullptr);
+    EXPECT_EQ(u->tokenizer->count, 1);
+    EXPECT_EQ(u->header_word, 77u);
+    EXPECT_EQ(u->alph_size, 9u);
+    const qv_index_docs *d = u->docs;
+    EXPECT_EQ(get_internal_id_qv_index_docs(20, d), 3u);
+    EXPECT_EQ(get_internal_id_qv_index_docs(10, d), 0u);
+    EXPECT_EQ(get_internal_id_qv_index_docs(60, d), 6u);
+    EXPECT_EQ(get_internal_id_qv_index_docs(99, d), QV_INDEX_DOCS_END);
+    EXPECT_EQ(d->info_length, 7u * 3u);
+    EXPECT_EQ(get_at_dl_tab(d->info_offsets, 7), 21);
+    EXPECT_EQ(d->disabled_length, 8u);
+    EXPECT_EQ(d->bt_count, 14u);
+    EXPECT_STREQ(get_bool_string_qv_index_docs(d, 2), "xybt-a-two");
+    EXPECT_STREQ(get_bool_string_qv_index_docs(d, 5), "xybt-b-five");
+    EXPECT_EQ(d->nb_bool_strings, 6u);
+    EXPECT_EQ(d->term_kinds_length, 8u);
+    EXPECT_EQ(is_a_bool_term_qv_index_docs(2, d), 1);
+    EXPECT_EQ(is_a_bool_term_qv_index_docs(5, d), 1);
+    EXPECT_EQ(get_at_d_string(d->term_kinds, 7), 2u);
+    EXPECT_EQ(get_at_d_string(d->term_kinds, 0), 2u);
+}
+
+// Refusals leave the inputs as they were and no .td behind.
+TEST(QvIndexUnion, RefusesWhatItCannotJoin)
+{
+    qv_test::ScratchDir dir;
+    index_ptr a(make_index(dir.path() + "/a", "a", 3, {}, lists_a));
+    index_ptr b(make_index(dir.path() + "/b", "b", 4, {}, lists_b));
+    const std::string out = dir.path() + "/u";
+    qv_test::ErrorRecorder errors;
+    b->td_width = 3;
+    EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("Union of indexes with postings of 2 and 3 numbers is not supported"));
+    b->td_width = 2;
+    EXPECT_EQ(union_qv_index(a.get(), b.get(), (dir.path() + "/none/u").c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("Cannot open " + dir.path() + "/none/u.td for writing"));
+    FILE *kept = a->td_file;
+    a->td_file = nullptr;
+    EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("Union of indexes whose lists are not in an open term-document file"));
+    a->td_file = kept;
+    // A list of B that does not open with a whole number.
+    set_at_dl_tab(b->tdpos, 6, static_cast<int32_t>(b->td_size));
+    EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("Corrupt term-document list of word 6 in " + dir.path() + "/b.td"));
+    EXPECT_EQ(errors.count(), 4u);
+    EXPECT_NE(a->docs->fids, nullptr);
+    EXPECT_NE(b->docs->infos, nullptr);
+    EXPECT_EQ(access((out + ".td").c_str(), F_OK), -1);
+    EXPECT_EQ(access((dir.path() + "/none").c_str(), F_OK), -1);
+}
+
+// The block reader: blocks end once they hold the target, words without lists get the
+// no-list mark, and positions out of order or past the file are refused.
+TEST(QvIndexUnion, BlockReader)
+{
+    qv_test::ScratchDir dir;
+    index_ptr b(make_index(dir.path() + "/b", "b", 4, {}, lists_b));
+    dl_tab *offsets = init_dl_tab(1);
+    d_string *buffer = init_d_string(1);
+    uint32_t word = 0, length = 0;
+    ASSERT_EQ(load_next_td_block_for_union_qv_index(offsets, buffer, &word, 5, &length, b.get()), 1);
+    EXPECT_EQ(word, 5u);
+    EXPECT_EQ(length, 8u);
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(offsets, 2)), QV_INDEX_UNION_NO_LIST);
+    EXPECT_EQ(get_at_dl_tab(offsets, 3), 0);
+    EXPECT_EQ(get_at_dl_tab(offsets, 4), 4);
+    ASSERT_EQ(load_next_td_block_for_union_qv_index(offsets, buffer, &word, 5, &length, b.get()), 1);
+    EXPECT_EQ(word, 7u);
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(std::string(buffer->buff, 2), std::string("\3\4", 2));
+    EXPECT_EQ(load_next_td_block_for_union_qv_index(offsets, buffer, &word, 5, &length, b.get()), 0);
+    qv_test::ErrorRecorder errors;
+    const struct {
+        uint32_t term;
+        int32_t tdpos;
+        uint32_t td_size;
+        const char *message;
+    } cases[] = {
+        {3, 5, 10, "Corrupt term-document positions of word 4 in "},   // a list before the previous one
+        {6, 20, 10, "Corrupt term-document positions of word 6 in "},  // past td_size
+        {6, 8, 30, "Corrupt term-document positions of word 6 in "},   // past the file
+    };
+    for (const auto &c : cases) {
+        const int32_t kept = get_at_dl_tab(b->tdpos, c.term);
+        const uint32_t kept_size = b->td_size;
+        set_at_dl_tab(b->tdpos, c.term, c.tdpos);
+        b->td_size = c.td_size;
+        word = 0;
+        EXPECT_EQ(load_next_td_block_for_union_qv_index(offsets, buffer, &word, 1000, &length, b.get()), -1);
+        EXPECT_TRUE(errors.any_contains(c.message)) << c.message;
+        set_at_dl_tab(b->tdpos, c.term, kept);
+        b->td_size = kept_size;
+    }
+    free_dl_tab(offsets);
+    free_d_string(buffer);
+}
+
+// Lists longer than a block and an output past one write: every posting survives, shifted.
+TEST(QvIndexUnion, ManyBlocks)
+{
+    qv_test::ScratchDir dir;
+    const uint32_t na = 80010, nb = 40010, terms = 8, postings = 40000;
+    lists_t la(terms), lb(terms);
+    for (uint32_t t = 0; t < terms; t++)
+        for (uint32_t i = 0; i < postings; i++) {
+            la[t].insert(la[t].end(), {i * 2 + t % 2, 1 + i % 7});
+            if (t % 3 != 2)
+                lb[t].insert(lb[t].end(), {i + t % 3, 1 + i % 5});
+        }
+    index_ptr a(make_index(dir.path() + "/a", "a", na, {}, la));
+    index_ptr b(make_index(dir.path() + "/b", "b", nb, {}, lb));
+    index_ptr u(union_qv_index(a.get(), b.get(), (dir.path() + "/u").c_str()));
+    ASSERT_NE(u.get(), nullptr);
+    EXPECT_GT(u->td_size, QV_INDEX_UNION_OUTPUT);
+    EXPECT_EQ(u->nb_terms, terms);
+    for (uint32_t t = 0; t < terms; t++) {
+        std::string expected;
+        for (uint32_t i = 0; i < la[t].size(); i += 2)
+            expected += std::to_string(la[t][i]) + ":" + std::to_string(la[t][i + 1]) + ",";
+        for (uint32_t i = 0; i < lb[t].size(); i += 2)
+            expected += std::to_string(na + lb[t][i]) + ":" + std::to_string(lb[t][i + 1]) + ",";
+        EXPECT_EQ(list_text(u.get(), t), expected) << "term " << t;
+    }
+}
+
+// Two inputs without lists give an empty .td and no words.
+TEST(QvIndexUnion, EmptyInputs)
+{
+    qv_test::ScratchDir dir;
+    index_ptr a(make_index(dir.path() + "/a", "a", 0, {}, {{}}));
+    index_ptr b(make_index(dir.path() + "/b", "b", 2, {}, {{}, {}}));
+    index_ptr u(union_qv_index(a.get(), b.get(), (dir.path() + "/u").c_str()));
+    ASSERT_NE(u.get(), nullptr);
+    EXPECT_EQ(u->nb_terms, 0u);
+    EXPECT_EQ(u->td_size, 0u);
+    EXPECT_EQ(u->max_term, 1u);
+    EXPECT_EQ(u->docs->nb_docs, 2u);
+    EXPECT_EQ(access((dir.path() + "/u.td").c_str(), F_OK), 0);
 }
