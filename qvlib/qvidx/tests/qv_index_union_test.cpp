@@ -165,6 +165,13 @@ TEST(QvIndexUnion, SmallUnionGoldenDump)
     std::vector<unsigned char> td(u->td_size);
     ASSERT_EQ(pread(fileno(u->td_file), td.data(), td.size(), 0), static_cast<ssize_t>(td.size()));
     EXPECT_EQ(td, (std::vector<unsigned char>{0, 1, 2, 3, 4, 1, 2, 2, 1, 2, 2, 5, 2, 1, 6, 4}));
+    // Saved under its prefix, the union loads back as the same index.
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);
+    const std::string golden = dump(u.get());
+    ASSERT_EQ(save_index_qv_index(u.get(), (dir.path() + "/u").c_str()), 1);
+    index_ptr back(load_qv_index((dir.path() + "/u").c_str()));
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(dump(back.get()), golden);
 }
 
 // The tables and references the result takes: external ids of both inputs (one in both ends
