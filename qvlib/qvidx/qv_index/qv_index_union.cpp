@@ -418,12 +418,21 @@ bool takes_part(const qv_index *x)
     return x != nullptr && x->docs != nullptr && x->ft != nullptr && x->tdpos != nullptr && x->lastdoc != nullptr;
 }
 
+// The per-term tables cover every word up to max_term: the walk goes that far.
+bool covers_terms(const qv_index *x)
+{
+    return x->max_term < x->ft->size && x->max_term < x->tdpos->size && x->max_term < x->lastdoc->size;
+}
+
 }  // namespace
 
 int load_next_td_block_for_union_qv_index(dl_tab *offsets, d_string *buffer, uint32_t *word, uint32_t target,
                                           uint32_t *length, const qv_index *index)
 {
-    const uint32_t max = index->max_term;
+    if (index->ft == nullptr || index->tdpos == nullptr)
+        return 0;
+    // A word past the tables has no list: a forged max_term must not make a walk of billions.
+    const uint32_t max = std::min({index->max_term, index->ft->size - 1, index->tdpos->size - 1});
     uint32_t w = *word;
     *length = 0;
     while (w <= max && !has_list(index, w))
@@ -475,6 +484,10 @@ qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix)
 {
     if (!takes_part(a) || !takes_part(b) || prefix == nullptr)
         return nullptr;
+    if (!covers_terms(a) || !covers_terms(b)) {
+        UNION_RAISE("union_qv_index", "Union of an index whose term tables end before its max_term\n");
+        return nullptr;
+    }
     if (a->td_width != 2 || b->td_width != 2) {
         UNION_RAISE("union_qv_index", "Union of indexes with postings of %u and %u numbers is not supported\n",
                     a->td_width, b->td_width);

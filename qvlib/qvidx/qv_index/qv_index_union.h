@@ -21,7 +21,8 @@ constexpr uint32_t QV_INDEX_UNION_OUTPUT = 1000000;      // bytes of output writ
 // unless one input is a memory image, the inputs' document tables lose the per-document
 // tables that were copied (doc_types, fids, groups, extern_ids, extern_to_intern, dates,
 // end_dates, doc_lengths, info_offsets, infos, bt_positions, bt_list) when no other holder
-// shares them. Null after raising (code 0): "Union of indexes with postings of %u and %u
+// shares them. Null after raising (code 0): "Union of an index whose term tables end before
+// its max_term", "Union of indexes with postings of %u and %u
 // numbers is not supported", "Union of indexes whose lists are not in an open
 // term-document file", "Union of indexes with compressed document infos is not supported",
 // "Union of %u and %u documents is too large", "Cannot open %s for writing", "Cannot write
@@ -29,7 +30,8 @@ constexpr uint32_t QV_INDEX_UNION_OUTPUT = 1000000;      // bytes of output writ
 qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix);
 
 // Reads the next block of index's lists from word *word on: words without a list get
-// QV_INDEX_UNION_NO_LIST in offsets (grown to max_term + 1 as needed); from the first word with
+// QV_INDEX_UNION_NO_LIST in offsets (grown to max_term + 1 as needed; words past the ft and
+// tdpos tables have no list); from the first word with
 // a list, each word gets its list's offset in buffer, until the block holds target bytes or
 // the words end. The block's bytes are read from td_file at the first list's tdpos into
 // buffer (its length set), *length is their count and *word moves past the block's last

@@ -231,6 +231,10 @@ TEST(QvIndexUnion, RefusesWhatItCannotJoin)
     EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("Union of indexes with postings of 2 and 3 numbers is not supported"));
     b->td_width = 2;
+    b->max_term = 4000000000u;
+    EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("Union of an index whose term tables end before its max_term"));
+    b->max_term = 6;
     EXPECT_EQ(union_qv_index(a.get(), b.get(), (dir.path() + "/none/u").c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("Cannot open " + dir.path() + "/none/u.td for writing"));
     FILE *kept = a->td_file;
@@ -242,7 +246,7 @@ TEST(QvIndexUnion, RefusesWhatItCannotJoin)
     set_at_dl_tab(b->tdpos, 6, static_cast<int32_t>(b->td_size));
     EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("Corrupt term-document list of word 6 in " + dir.path() + "/b.td"));
-    EXPECT_EQ(errors.count(), 4u);
+    EXPECT_EQ(errors.count(), 5u);
     EXPECT_NE(a->docs->fids, nullptr);
     EXPECT_NE(b->docs->infos, nullptr);
     EXPECT_EQ(access((out + ".td").c_str(), F_OK), -1);
