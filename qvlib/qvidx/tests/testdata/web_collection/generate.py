@@ -44,3 +44,14 @@ write("urls1.xurl", "text before the first record\n"
       "XURL=http://example.org/empty\n"
       "XURL=http://example.org/u3\r\nepsilon zeta\r\n")
 write("urls2.xurl", "\nXURL=http://example.org/u4\neta\n")
+
+# The fuzz seeds: the selector byte (0 web, 1 URL list), then a generated file.
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", ".."))
+for target in ("web_collection_records", "web_collection_pass"):
+    corpus = os.path.join(ROOT, "fuzz", "corpus", target)
+    os.makedirs(corpus, exist_ok=True)
+    for selector, name in ((0, "pages1.web"), (1, "urls1.xurl")):
+        with open(os.path.join(HERE, name), "rb") as f:
+            body = f.read()
+        with open(os.path.join(corpus, name), "wb") as out:
+            out.write(bytes([selector]) + body)
