@@ -34,16 +34,16 @@ using qv_test::le32;
 
 namespace {
 
-struct posting_spec {
+struct posting_in {
     uint32_t doc;
     std::vector<uint32_t> positions;   // absolute, ascending; fdt is their count
 };
-struct term_spec {
+struct term_in {
     int32_t word;
-    std::vector<posting_spec> postings;
+    std::vector<posting_in> postings;
 };
-using block_spec = std::vector<term_spec>;
-using chunk_spec = std::vector<block_spec>;
+using block_in = std::vector<term_in>;
+using chunk_in = std::vector<block_in>;
 
 std::string vb(uint32_t v)
 {
@@ -52,7 +52,7 @@ std::string vb(uint32_t v)
     return std::string(reinterpret_cast<char *>(code), n);
 }
 
-std::string positions_bytes(const posting_spec &p)
+std::string positions_bytes(const posting_in &p)
 {
     std::string out;
     uint32_t last = 0;
@@ -65,7 +65,7 @@ std::string positions_bytes(const posting_spec &p)
 
 // Writes P.chunk.c.block.b and P.chunk.c.global as stage 1 lays them out; toccpos values
 // are chunk-wide, each block's tocc starts at its first posting's.
-void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_t c, const chunk_spec &chunk,
+void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_t c, const chunk_in &chunk,
                  uint32_t width)
 {
     uint32_t chunk_tocc = 0;
@@ -73,7 +73,7 @@ void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_
     int32_t nb_terms = 0;
     for (size_t b = 0; b < chunk.size(); ++b) {
         std::string words, ft, fct, tdpos, td, tocc_sizes, tocc;
-        for (const term_spec &t : chunk[b]) {
+        for (const term_in &t : chunk[b]) {
             words += le32(t.word);
             global += le32(t.word);
             ++nb_terms;
@@ -83,7 +83,7 @@ void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_
             uint32_t last = 0;
             size_t term_tocc = 0;
             for (size_t k = 0; k < t.postings.size(); ++k) {
-                const posting_spec &p = t.postings[k];
+                const posting_in &p = t.postings[k];
                 td += vb(k == 0 ? p.doc : p.doc - last) + vb(static_cast<uint32_t>(p.positions.size()));
                 last = p.doc;
                 occurrences += static_cast<int32_t>(p.positions.size());
@@ -140,20 +140,20 @@ void write_side_files(const qv_test::ScratchDir &dir, const std::string &name, u
 // The merged lists as the merge must write them: per word, the chunks in order.
 struct model {
     std::string td, tocc;
-    std::map<int32_t, std::vector<posting_spec>> lists;
+    std::map<int32_t, std::vector<posting_in>> lists;
     std::map<int32_t, uint32_t> tdpos;
 };
-model merged(const std::vector<chunk_spec> &chunks, bool positions)
+model merged(const std::vector<chunk_in> &chunks, bool positions)
 {
     model m;
-    for (const chunk_spec &chunk : chunks)
-        for (const block_spec &block : chunk)
-            for (const term_spec &t : block)
+    for (const chunk_in &chunk : chunks)
+        for (const block_in &block : chunk)
+            for (const term_in &t : block)
                 m.lists[t.word].insert(m.lists[t.word].end(), t.postings.begin(), t.postings.end());
     for (const auto &[word, list] : m.lists) {
         m.tdpos[word] = static_cast<uint32_t>(m.td.size());
         uint32_t last = 0, last_toccpos = 0;
-        for (const posting_spec &p : list) {
+        for (const posting_in &p : list) {
             m.td += vb(p.doc - last) + vb(static_cast<uint32_t>(p.positions.size()));
             last = p.doc;
             if (positions) {
@@ -183,11 +183,11 @@ std::string read_all(const std::string &path)
 
 // Word 1000003 spans both chunks and, in chunk 1, its second block; 1000005 sits only in a
 // later block of chunk 1; documents rise across the chunks.
-std::vector<chunk_spec> sample()
+std::vector<chunk_in> sample()
 {
-    chunk_spec c0 = {{{1000001, {{0, {2, 5}}, {1, {0}}}}, {1000003, {{1, {1, 4, 9}}}}},
+    chunk_in c0 = {{{1000001, {{0, {2, 5}}, {1, {0}}}}, {1000003, {{1, {1, 4, 9}}}}},
                      {{1000004, {{0, {7}}, {200, {3}}}}}};
-    chunk_spec c1 = {{{1000002, {{201, {0}}}}},
+    chunk_in c1 = {{{1000002, {{201, {0}}}}},
                      {{1000003, {{202, {1}}, {300, {5, 6}}}}, {1000005, {{300, {8}}}}}};
     return {c0, c1};
 }
@@ -201,7 +201,7 @@ class ChunkMerge : public testing::Test {
         register_qvcl_kinds();
         register_qvidx_kinds();
     }
-    void write_sample(const std::vector<chunk_spec> &chunks, uint32_t width)
+    void write_sample(const std::vector<chunk_in> &chunks, uint32_t width)
     {
         for (size_t c = 0; c < chunks.size(); ++c)
             write_chunk(scratch, "m", static_cast<int32_t>(c), chunks[c], width);
@@ -238,7 +238,7 @@ TEST_F(ChunkMerge, MergesChunksAndBlocksIntoExactListsThatLoadBack)
                 EXPECT_EQ(get_at_dl_tab(index->tdpos, w), static_cast<int32_t>(m.tdpos.at(word))) << word;
                 EXPECT_EQ(get_at_dl_tab(index->lastdoc, w), static_cast<int32_t>(list.back().doc)) << word;
                 int32_t cf = 0;
-                for (const posting_spec &p : list)
+                for (const posting_in &p : list)
                     cf += static_cast<int32_t>(p.positions.size());
                 if (positions) {
                     EXPECT_EQ(get_at_dl_tab(index->cf, w), cf) << word;
