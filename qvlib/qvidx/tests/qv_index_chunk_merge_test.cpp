@@ -16,9 +16,11 @@
 #include "qvidx/qv_index/hufftab.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_chunk.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvmemd/mem.h"
@@ -167,6 +169,51 @@ model merged(const std::vector<chunk_in> &chunks, bool positions)
     return m;
 }
 
+void put(dl_tab *table, uint32_t at, int32_t value)
+{
+    dl_tab_adapt_size(table, at + 1);
+    set_at_dl_tab(table, at, value);
+}
+
+// A chunk record holding every term of the chunk, for the build's own block writer.
+qv_index_chunk *chunk_record(int32_t c, const chunk_in &chunk, uint32_t width)
+{
+    qv_index_chunk *r = init_qv_index_chunk();
+    r->chunk_id = c;
+    r->td_width = static_cast<int32_t>(width);
+    std::string td, tocc;
+    uint32_t n = 0;
+    for (const block_in &block : chunk)
+        for (const term_in &t : block) {
+            put(r->global_terms, n, t.word);
+            put(r->ft, n, static_cast<int32_t>(t.postings.size()));
+            put(r->tdpos, n, static_cast<int32_t>(td.size()));
+            const size_t td_start = td.size(), tocc_start = tocc.size();
+            int32_t occurrences = 0;
+            uint32_t last = 0;
+            for (size_t k = 0; k < t.postings.size(); ++k) {
+                const posting_in &p = t.postings[k];
+                td += vb(k == 0 ? p.doc : p.doc - last) + vb(static_cast<uint32_t>(p.positions.size()));
+                last = p.doc;
+                occurrences += static_cast<int32_t>(p.positions.size());
+                if (width > 2) {
+                    td += le32(static_cast<int32_t>(tocc.size()));
+                    tocc += positions_bytes(p);
+                }
+            }
+            put(r->td_size, n, static_cast<int32_t>(td.size() - td_start));
+            put(r->fct, n, width > 2 ? occurrences : 0);
+            put(r->tocc_size, n, static_cast<int32_t>(tocc.size() - tocc_start));
+            ++n;
+        }
+    r->nb_terms = static_cast<int32_t>(n);
+    r->length_td = static_cast<int32_t>(td.size());
+    memcpy_d_string(r->td, td.data(), td.size());
+    r->length_tocc = static_cast<int32_t>(tocc.size());
+    memcpy_d_string(r->tocc, tocc.data(), tocc.size());
+    return r;
+}
+
 std::string read_all(const std::string &path)
 {
     std::string out;
@@ -263,6 +310,48 @@ TEST_F(ChunkMerge, MergesChunksAndBlocksIntoExactListsThatLoadBack)
             rm_qv_index(loaded, 0);
         }
     }
+}
+
+TEST_F(ChunkMerge, MergesBlocksOfTheBuildsWriterWithATinyBlockSize)
+{
+    for (bool positions : {false, true}) {
+        SCOPED_TRACE(positions ? "positions" : "plain");
+        const std::vector<chunk_in> chunks = sample();
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            qv_index_chunk *record = chunk_record(static_cast<int32_t>(c), chunks[c], positions ? 3 : 2);
+            int32_t last = -1;
+            // A block size of 1 puts every term in a block of its own.
+            ASSERT_EQ(save_with_blocks_chunk(prefix().c_str(), 1, record, &last, 0), 1);
+            EXPECT_EQ(last, record->nb_terms - 1);
+            free_qv_index_chunk(record);
+        }
+        write_side_files(scratch, "m", 301, 2);
+        const model m = merged(chunks, positions);
+        qv_index *index = chunkblocks_to_qv_index(prefix().c_str(), nullptr, positions, 0, 0);
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(read_all(prefix() + ".td"), m.td);
+        EXPECT_EQ(read_all(prefix() + ".tocc"), positions ? m.tocc : "");
+        EXPECT_EQ(index->nb_terms, 5u);
+        rm_qv_index(index, 0);
+    }
+}
+
+TEST_F(ChunkMerge, AnEmptyCollectionGivesAnEmptyIndex)
+{
+    qv_index_chunk *record = init_qv_index_chunk();
+    int32_t last = -1;
+    ASSERT_EQ(save_with_blocks_chunk(prefix().c_str(), 1000000, record, &last, 0), 1);
+    free_qv_index_chunk(record);
+    EXPECT_EQ(last, 0);
+    write_side_files(scratch, "m", 0, 1);
+    ErrorRecorder errors;
+    qv_index *index = chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(index->nb_terms, 0u);
+    EXPECT_EQ(index->td_size, 0u);
+    EXPECT_EQ(read_all(prefix() + ".td"), "");
+    rm_qv_index(index, 0);
 }
 
 TEST_F(ChunkMerge, MissingMiddleBlockEndsThatChunkAfterReportingIt)
