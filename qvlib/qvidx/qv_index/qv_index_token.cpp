@@ -129,6 +129,8 @@ uint32_t cp_token_to_qv_index_token(qv_index_token *t, const token *from)
 
 int cp_qv_index_token(qv_index_token *to, const qv_index_token *from)
 {
+    if (to == from)
+        return 1;   // the buffers would overlap and the payload be freed under the copy
     to->kind = from->kind;
     if (from->kind == QV_INDEX_TOKEN_DOC) {
         to->id = from->id;

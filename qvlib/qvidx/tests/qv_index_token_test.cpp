@@ -293,6 +293,10 @@ TEST(QvIndexToken, TokenCopyOfAMarkerAndOfAWord)
     ASSERT_EQ(cp_qv_index_token(to, from), 1);
     EXPECT_EQ(table_of(to), (std::vector<int32_t>{5, 6, 7}));
     EXPECT_EQ(to->extra, 40u);
+    ASSERT_EQ(cp_qv_index_token(to, to), 1);   // onto itself: unchanged
+    EXPECT_EQ(table_of(to), (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(to->payload), to->payload_length), "pp");
+    EXPECT_EQ(text_of(to), "ignored");
 
     // A source without table or payload leaves none behind in a reused token.
     qv_index_token *plain = init_nostring_qv_index_token();
