@@ -73,8 +73,8 @@ int get_chunk_build_qv_index(qv_index_chunk *chunk, const char *prefix, int32_t 
 // Cuts the chunk into blocks of about block_size bytes (each term in exactly one block, a
 // block holds at least one term), writes prefix.chunk.<c>.block.<b> (with dump set also its
 // text dump .txt) and the global file; stores the last block number in nb_word_blocks and
-// in *last_block when given. A chunk without terms writes only the global file (last block
-// 0). 1 on success, 0 after a raised error.
+// in *last_block when given. A chunk without terms writes one empty block 0 and the global
+// file (last block 0). 1 on success, 0 after a raised error.
 int save_with_blocks_chunk(const char *prefix, uint32_t block_size, qv_index_chunk *chunk, int32_t *last_block,
                            int dump);
 // The chunk dump text of a record (the form the text dumps of blocks take).

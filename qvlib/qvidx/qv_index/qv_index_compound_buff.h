@@ -8,13 +8,13 @@
 struct d_string;
 struct dl_tab;
 struct tokenizer_o;
-struct token_o;
+struct token;
 
 struct qv_index_compound_buff {
     int32_t count;          // use count
     int32_t owner;
     tokenizer_o *tokenizer; // one reference held
-    token_o *token;         // from the tokenizer's getToken
+    token *tk_token;        // from the tokenizer's getToken
     char *path;             // P.cmp.lst
     FILE *file;
     int32_t capacity;       // entries before a flush
