@@ -13,6 +13,7 @@
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 #include "qvidx/qv_index/qv_index_partial_container.h"
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -26,7 +27,7 @@ constexpr int32_t kCorpusStatType = 2309839;
 constexpr uint32_t kTableStart = 100000;
 
 struct file_closer {
-    void operator()(FILE *file) const { fclose(file); }
+    void operator()(FILE *file) const { p_fclose(file); }
 };
 using unique_file = std::unique_ptr<FILE, file_closer>;
 
@@ -69,6 +70,24 @@ int32_t load_nb_chunks(const std::string &prefix)
         return -1;
     }
     return chunks;
+}
+
+// The record goes through a scratch stream first: its writers may tie cookies to the stream,
+// which only p_fclose lets go, while the staged stream is closed by its owner.
+bool write_idxz(FILE *out, qv_index *index)
+{
+    FILE *scratch = tmpfile();
+    if (scratch == nullptr)
+        return false;
+    bool ok = qv_write_int32_t(scratch, 0) == 1 && qv_write_int32_t(scratch, QV_INDEX_TYPE) == 1 &&
+              write_qv_index(scratch, index) == 1 && fflush(scratch) == 0 && fseek(scratch, 0, SEEK_SET) == 0;
+    char buffer[65536];
+    size_t n = 0;
+    while (ok && (n = fread(buffer, 1, sizeof buffer, scratch)) > 0)
+        ok = fwrite(buffer, 1, n, out) == n;
+    ok = ok && ferror(scratch) == 0;
+    p_fclose(scratch);
+    return ok;
 }
 
 struct record_order {
@@ -283,8 +302,7 @@ int compress_tc_qv_index(qv_index *index)
     const uint32_t old_huffman = index->tc_huffman;
     index->tc_hufftab = table;
     index->tc_huffman = 1;
-    const bool written = qv_write_int32_t(idxz.stream(), 0) == 1 && qv_write_int32_t(idxz.stream(), QV_INDEX_TYPE) == 1 &&
-                         write_qv_index(idxz.stream(), index) == 1 && tcz.place() && idxz.place();
+    const bool written = write_idxz(idxz.stream(), index) && tcz.place() && idxz.place();
     if (!written) {
         swap_tables(lens, poss);
         index->tc_huffman = old_huffman;

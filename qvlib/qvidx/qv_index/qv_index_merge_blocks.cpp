@@ -5,6 +5,7 @@
 
 #include "qvidx/qv_index/qv_index_chunk_merge.h"
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/byte_cursor.h"
 #include "qvstd/pup_exception.h"
 
@@ -28,7 +29,7 @@ bool read_file(const std::string &path, std::vector<unsigned char> *out)
         out->resize(static_cast<size_t>(size));
         ok = fread(out->data(), 1, out->size(), file) == out->size();
     }
-    fclose(file);
+    p_fclose(file);
     return ok;
 }
 
