@@ -124,6 +124,17 @@ index_token *fill_token(file_document *doc, index_token *it, const token *t)
     return it;
 }
 
+// The on-disk build reads tokens through the chunk slots; the word table is its own business.
+index_token *first_chunk_token_file_document(document_o *document, index_token *token, alph_o *)
+{
+    return first_token_file_document(document, token);
+}
+
+index_token *next_chunk_token_file_document(document_o *document, index_token *token, alph_o *)
+{
+    return next_token_file_document(document, token);
+}
+
 void rmO_file_collection(collection_o *collection, int32_t owner)
 {
     rm_file_collection(record_of(collection), owner);
@@ -163,6 +174,8 @@ const document_o_slots file_document_slots = {
     .rmO = rmO_file_document,
     .first_token = first_token_file_document,
     .next_token = next_token_file_document,
+    .first_chunk_token = first_chunk_token_file_document,
+    .next_chunk_token = next_chunk_token_file_document,
     .getText = getText_file_document,
     .getTitle = getTitle_file_document,
 };
