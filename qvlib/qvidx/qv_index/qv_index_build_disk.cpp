@@ -16,11 +16,13 @@
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_chunk.h"
+#include "qvidx/qv_index/qv_index_chunk_merge.h"
 #include "qvidx/qv_index/qv_index_corpus_stat.h"
 #include "qvidx/qv_index/qv_index_doc_statistics.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
@@ -570,7 +572,9 @@ qv_index *build_on_disk_from_collection_o_qv_index(collection_o *collection, con
 {
     if (build_chunks_from_collection_o(prefix, collection, kind, positions, verbosity, alphabet) == 0)
         return nullptr;
-    return nullptr;   // the merge stage joins here
+    tokenizer_o *tokenizer =
+        collection->slots.getTokenizer != nullptr ? collection->slots.getTokenizer(collection) : nullptr;
+    return chunkblocks_to_qv_index(prefix, tokenizer, positions, 0, verbosity);
 }
 
 int build_chunks_from_files(const char *prefix, const char *filespec, index_type *kind, int lml_option, int positions,
@@ -598,7 +602,9 @@ int save_side(const char *prefix, const char *suffix, const char *function, cons
         QV_RAISE_AT(kModule, __LINE__, function, "%s", (std::string(message) + path + ".\n").c_str());
         return 0;
     }
-    if (!write(out.stream()) || !out.place()) {
+    const bool written = write(out.stream());
+    release_file_file_cookies(out.stream());   // the staged file closes the stream itself
+    if (!written || !out.place()) {
         out.discard();
         QV_RAISE_AT(kModule, __LINE__, function, "%s", (std::string(message) + path + ".\n").c_str());
         return 0;
@@ -619,7 +625,7 @@ auto load_side(const char *prefix, const char *suffix, const char *function, con
         return nullptr;
     }
     auto result = read(f);
-    fclose(f);
+    p_fclose(f);
     return result;
 }
 
