@@ -77,8 +77,6 @@ int parse_qvic_block(qvic_block *block, const unsigned char *bytes, uint64_t siz
         return corrupt(path, "not a chunk file");
     if (!in.i32(&chunk) || chunk < 0 || !in.i32(&tokens) || !read_count(in, &n))
         return corrupt(path, "truncated header");
-    if (n == 0)
-        return corrupt(path, "block without terms");
     block->chunk_id = chunk;
     if (!read_ints(in, n, &block->terms) || !read_ints(in, n, &block->ft) || !read_ints(in, n, &block->fct) ||
         !read_ints(in, n, &block->tdpos))
@@ -168,6 +166,11 @@ int load_block_record(qvic_record *record, int32_t chunk_id, int32_t block, cons
     // A block naming another chunk would send the walk to that chunk's files.
     if (record->block.chunk_id != chunk_id) {
         corrupt(path.c_str(), "block of another chunk");
+        record->active = 0;
+        return 0;
+    }
+    // The block of a chunk without terms (an empty collection) holds nothing to merge.
+    if (record->block.terms.empty()) {
         record->active = 0;
         return 0;
     }

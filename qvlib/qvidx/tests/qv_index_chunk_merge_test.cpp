@@ -16,9 +16,11 @@
 #include "qvidx/qv_index/hufftab.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_chunk.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvmemd/mem.h"
@@ -34,16 +36,16 @@ using qv_test::le32;
 
 namespace {
 
-struct posting_spec {
+struct posting_in {
     uint32_t doc;
     std::vector<uint32_t> positions;   // absolute, ascending; fdt is their count
 };
-struct term_spec {
+struct term_in {
     int32_t word;
-    std::vector<posting_spec> postings;
+    std::vector<posting_in> postings;
 };
-using block_spec = std::vector<term_spec>;
-using chunk_spec = std::vector<block_spec>;
+using block_in = std::vector<term_in>;
+using chunk_in = std::vector<block_in>;
 
 std::string vb(uint32_t v)
 {
@@ -52,7 +54,7 @@ std::string vb(uint32_t v)
     return std::string(reinterpret_cast<char *>(code), n);
 }
 
-std::string positions_bytes(const posting_spec &p)
+std::string positions_bytes(const posting_in &p)
 {
     std::string out;
     uint32_t last = 0;
@@ -65,7 +67,7 @@ std::string positions_bytes(const posting_spec &p)
 
 // Writes P.chunk.c.block.b and P.chunk.c.global as stage 1 lays them out; toccpos values
 // are chunk-wide, each block's tocc starts at its first posting's.
-void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_t c, const chunk_spec &chunk,
+void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_t c, const chunk_in &chunk,
                  uint32_t width)
 {
     uint32_t chunk_tocc = 0;
@@ -73,7 +75,7 @@ void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_
     int32_t nb_terms = 0;
     for (size_t b = 0; b < chunk.size(); ++b) {
         std::string words, ft, fct, tdpos, td, tocc_sizes, tocc;
-        for (const term_spec &t : chunk[b]) {
+        for (const term_in &t : chunk[b]) {
             words += le32(t.word);
             global += le32(t.word);
             ++nb_terms;
@@ -83,7 +85,7 @@ void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_
             uint32_t last = 0;
             size_t term_tocc = 0;
             for (size_t k = 0; k < t.postings.size(); ++k) {
-                const posting_spec &p = t.postings[k];
+                const posting_in &p = t.postings[k];
                 td += vb(k == 0 ? p.doc : p.doc - last) + vb(static_cast<uint32_t>(p.positions.size()));
                 last = p.doc;
                 occurrences += static_cast<int32_t>(p.positions.size());
@@ -140,20 +142,20 @@ void write_side_files(const qv_test::ScratchDir &dir, const std::string &name, u
 // The merged lists as the merge must write them: per word, the chunks in order.
 struct model {
     std::string td, tocc;
-    std::map<int32_t, std::vector<posting_spec>> lists;
+    std::map<int32_t, std::vector<posting_in>> lists;
     std::map<int32_t, uint32_t> tdpos;
 };
-model merged(const std::vector<chunk_spec> &chunks, bool positions)
+model merged(const std::vector<chunk_in> &chunks, bool positions)
 {
     model m;
-    for (const chunk_spec &chunk : chunks)
-        for (const block_spec &block : chunk)
-            for (const term_spec &t : block)
+    for (const chunk_in &chunk : chunks)
+        for (const block_in &block : chunk)
+            for (const term_in &t : block)
                 m.lists[t.word].insert(m.lists[t.word].end(), t.postings.begin(), t.postings.end());
     for (const auto &[word, list] : m.lists) {
         m.tdpos[word] = static_cast<uint32_t>(m.td.size());
         uint32_t last = 0, last_toccpos = 0;
-        for (const posting_spec &p : list) {
+        for (const posting_in &p : list) {
             m.td += vb(p.doc - last) + vb(static_cast<uint32_t>(p.positions.size()));
             last = p.doc;
             if (positions) {
@@ -165,6 +167,51 @@ model merged(const std::vector<chunk_spec> &chunks, bool positions)
         }
     }
     return m;
+}
+
+void put(dl_tab *table, uint32_t at, int32_t value)
+{
+    dl_tab_adapt_size(table, at + 1);
+    set_at_dl_tab(table, at, value);
+}
+
+// A chunk record holding every term of the chunk, for the build's own block writer.
+qv_index_chunk *chunk_record(int32_t c, const chunk_in &chunk, uint32_t width)
+{
+    qv_index_chunk *r = init_qv_index_chunk();
+    r->chunk_id = c;
+    r->td_width = static_cast<int32_t>(width);
+    std::string td, tocc;
+    uint32_t n = 0;
+    for (const block_in &block : chunk)
+        for (const term_in &t : block) {
+            put(r->global_terms, n, t.word);
+            put(r->ft, n, static_cast<int32_t>(t.postings.size()));
+            put(r->tdpos, n, static_cast<int32_t>(td.size()));
+            const size_t td_start = td.size(), tocc_start = tocc.size();
+            int32_t occurrences = 0;
+            uint32_t last = 0;
+            for (size_t k = 0; k < t.postings.size(); ++k) {
+                const posting_in &p = t.postings[k];
+                td += vb(k == 0 ? p.doc : p.doc - last) + vb(static_cast<uint32_t>(p.positions.size()));
+                last = p.doc;
+                occurrences += static_cast<int32_t>(p.positions.size());
+                if (width > 2) {
+                    td += le32(static_cast<int32_t>(tocc.size()));
+                    tocc += positions_bytes(p);
+                }
+            }
+            put(r->td_size, n, static_cast<int32_t>(td.size() - td_start));
+            put(r->fct, n, width > 2 ? occurrences : 0);
+            put(r->tocc_size, n, static_cast<int32_t>(tocc.size() - tocc_start));
+            ++n;
+        }
+    r->nb_terms = static_cast<int32_t>(n);
+    r->length_td = static_cast<int32_t>(td.size());
+    memcpy_d_string(r->td, td.data(), td.size());
+    r->length_tocc = static_cast<int32_t>(tocc.size());
+    memcpy_d_string(r->tocc, tocc.data(), tocc.size());
+    return r;
 }
 
 std::string read_all(const std::string &path)
@@ -183,11 +230,11 @@ std::string read_all(const std::string &path)
 
 // Word 1000003 spans both chunks and, in chunk 1, its second block; 1000005 sits only in a
 // later block of chunk 1; documents rise across the chunks.
-std::vector<chunk_spec> sample()
+std::vector<chunk_in> sample()
 {
-    chunk_spec c0 = {{{1000001, {{0, {2, 5}}, {1, {0}}}}, {1000003, {{1, {1, 4, 9}}}}},
+    chunk_in c0 = {{{1000001, {{0, {2, 5}}, {1, {0}}}}, {1000003, {{1, {1, 4, 9}}}}},
                      {{1000004, {{0, {7}}, {200, {3}}}}}};
-    chunk_spec c1 = {{{1000002, {{201, {0}}}}},
+    chunk_in c1 = {{{1000002, {{201, {0}}}}},
                      {{1000003, {{202, {1}}, {300, {5, 6}}}}, {1000005, {{300, {8}}}}}};
     return {c0, c1};
 }
@@ -201,7 +248,7 @@ class ChunkMerge : public testing::Test {
         register_qvcl_kinds();
         register_qvidx_kinds();
     }
-    void write_sample(const std::vector<chunk_spec> &chunks, uint32_t width)
+    void write_sample(const std::vector<chunk_in> &chunks, uint32_t width)
     {
         for (size_t c = 0; c < chunks.size(); ++c)
             write_chunk(scratch, "m", static_cast<int32_t>(c), chunks[c], width);
@@ -238,7 +285,7 @@ TEST_F(ChunkMerge, MergesChunksAndBlocksIntoExactListsThatLoadBack)
                 EXPECT_EQ(get_at_dl_tab(index->tdpos, w), static_cast<int32_t>(m.tdpos.at(word))) << word;
                 EXPECT_EQ(get_at_dl_tab(index->lastdoc, w), static_cast<int32_t>(list.back().doc)) << word;
                 int32_t cf = 0;
-                for (const posting_spec &p : list)
+                for (const posting_in &p : list)
                     cf += static_cast<int32_t>(p.positions.size());
                 if (positions) {
                     EXPECT_EQ(get_at_dl_tab(index->cf, w), cf) << word;
@@ -263,6 +310,48 @@ TEST_F(ChunkMerge, MergesChunksAndBlocksIntoExactListsThatLoadBack)
             rm_qv_index(loaded, 0);
         }
     }
+}
+
+TEST_F(ChunkMerge, MergesBlocksOfTheBuildsWriterWithATinyBlockSize)
+{
+    for (bool positions : {false, true}) {
+        SCOPED_TRACE(positions ? "positions" : "plain");
+        const std::vector<chunk_in> chunks = sample();
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            qv_index_chunk *record = chunk_record(static_cast<int32_t>(c), chunks[c], positions ? 3 : 2);
+            int32_t last = -1;
+            // A block size of 1 puts every term in a block of its own.
+            ASSERT_EQ(save_with_blocks_chunk(prefix().c_str(), 1, record, &last, 0), 1);
+            EXPECT_EQ(last, record->nb_terms - 1);
+            free_qv_index_chunk(record);
+        }
+        write_side_files(scratch, "m", 301, 2);
+        const model m = merged(chunks, positions);
+        qv_index *index = chunkblocks_to_qv_index(prefix().c_str(), nullptr, positions, 0, 0);
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(read_all(prefix() + ".td"), m.td);
+        EXPECT_EQ(read_all(prefix() + ".tocc"), positions ? m.tocc : "");
+        EXPECT_EQ(index->nb_terms, 5u);
+        rm_qv_index(index, 0);
+    }
+}
+
+TEST_F(ChunkMerge, AnEmptyCollectionGivesAnEmptyIndex)
+{
+    qv_index_chunk *record = init_qv_index_chunk();
+    int32_t last = -1;
+    ASSERT_EQ(save_with_blocks_chunk(prefix().c_str(), 1000000, record, &last, 0), 1);
+    free_qv_index_chunk(record);
+    EXPECT_EQ(last, 0);
+    write_side_files(scratch, "m", 0, 1);
+    ErrorRecorder errors;
+    qv_index *index = chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(errors.count(), 0u);
+    EXPECT_EQ(index->nb_terms, 0u);
+    EXPECT_EQ(index->td_size, 0u);
+    EXPECT_EQ(read_all(prefix() + ".td"), "");
+    rm_qv_index(index, 0);
 }
 
 TEST_F(ChunkMerge, MissingMiddleBlockEndsThatChunkAfterReportingIt)

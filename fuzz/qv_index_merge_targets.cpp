@@ -1,0 +1,108 @@
+// Block files of the on-disk index build, as the chunk merge reads them: the bytes are
+// parsed as one block and, when they parse, every term is merged into a partial container
+// (plain and, for blocks with positions, with them) over a scratch index. Seeds: blocks
+// laid out as stage 1 writes them, plain and with positions, and one cut short.
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+#include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_chunk_merge.h"
+#include "qvidx/qv_index/qv_index_merge_blocks.h"
+#include "qvidx/qv_index/qv_index_partial_container.h"
+#include "qvstd/dl_tab.h"
+#include "qvzp/vbyte.h"
+
+namespace {
+
+std::string le32(int32_t v)
+{
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string vb(uint32_t v)
+{
+    unsigned char code[8];
+    const uint32_t n = compress_one_long_alpha_byte_32(code, v);
+    return std::string(reinterpret_cast<char *>(code), n);
+}
+
+// Two terms: 1000001 in documents 0 and 3, 1000002 in document 3; positions 1, 4 / 2 / 0.
+std::string sample_block(bool positions)
+{
+    const int32_t width = positions ? 3 : 2;
+    std::string td0 = vb(0) + vb(2), td1;
+    if (positions)
+        td0 += le32(0);
+    td0 += vb(3) + vb(1);
+    if (positions)
+        td0 += le32(2);
+    td1 = vb(3) + vb(1);
+    if (positions)
+        td1 += le32(3);
+    const std::string tocc = vb(1) + vb(3) + vb(2) + vb(0);
+    std::string out = le32(QV_INDEX_CHUNK_FILE_TYPE) + le32(0) + le32(0) + le32(2) + le32(1000001) + le32(1000002) +
+                      le32(2) + le32(1) + le32(positions ? 3 : 0) + le32(positions ? 1 : 0) + le32(0) +
+                      le32(static_cast<int32_t>(td0.size())) + le32(width) +
+                      le32(static_cast<int32_t>(td0.size() + td1.size())) + td0 + td1;
+    if (positions)
+        out += le32(static_cast<int32_t>(tocc.size())) + le32(3) + le32(1) + tocc;
+    else
+        out += le32(0);
+    return out + le32(0) + le32(0) + le32(0);
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(qv_index_chunk_block)
+{
+    qv_fuzz::quiet_errors();
+    qvic_record record;
+    if (!parse_qvic_block(&record.block, data, size, "fuzz"))
+        return 0;
+    char dir[] = "/tmp/qvfuzz_merge.XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return 0;
+    const std::string prefix = std::string(dir) + "/m";
+    for (int positions = 0; positions < 2; ++positions) {
+        qv_index *index = init_qv_index();
+        if (index == nullptr)
+            break;
+        index->ft = init_dl_tab(16);
+        index->cf = init_dl_tab(16);
+        index->tdpos = init_dl_tab(16);
+        index->lastdoc = init_dl_tab(16);
+        {
+            partial_container pc;
+            if (init_partial_container(&pc, prefix.c_str(), index, 64)) {
+                for (size_t t = 0; t < record.block.terms.size(); ++t) {
+                    record.chunk_term_id = static_cast<int32_t>(t);
+                    record.global_term_id = record.block.terms[t];
+                    if (!add_pterm_partial_container(&pc, &record, positions, "fuzz"))
+                        break;
+                    flushes_partial_container(&pc, positions, 0);
+                }
+                flushes_partial_container(&pc, positions, 1);
+                place_partial_container(&pc);
+            }
+        }
+        rm_qv_index(index, 0);
+    }
+    for (const char *suffix : {".td", ".tocc", ".tc", ".tcx"})
+        unlink((prefix + suffix).c_str());
+    rmdir(dir);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(qv_index_chunk_block)
+{
+    sink.add(sample_block(false));
+    sink.add(sample_block(true));
+    const std::string cut = sample_block(true);
+    sink.add(cut.substr(0, cut.size() / 2));
+}
