@@ -17,7 +17,6 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
-#include "qvidx/qv_index/qv_index_chunk_merge.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
@@ -91,13 +90,12 @@ TEST(QvIndexBuildOracle, OnDiskAndInMemoryBuildsGiveTheSamePostings)
     const qv_index_build_limits saved = get_qv_index_build_limits();
     set_qv_index_build_limits({40, 64});   // several chunks, several blocks per chunk
     c = tree_collection(tk);
-    const int built = build_chunks_from_collection_o(prefix.c_str(), c, kind, 1, 0, nullptr);
+    qv_index *merged = build_on_disk_from_collection_o_qv_index(c, prefix.c_str(), kind, 1, 0, nullptr);
     c->slots.rmO(c, 0);
     set_qv_index_build_limits(saved);
-    ASSERT_EQ(built, 1);
-    EXPECT_TRUE(qv_test::exists(prefix + ".chunk.1.global"));
-    qv_index *merged = chunkblocks_to_qv_index(prefix.c_str(), tk, 1, 0, 0);
     ASSERT_NE(merged, nullptr);
+    EXPECT_TRUE(qv_test::exists(prefix + ".chunk.1.global"));
+    EXPECT_TRUE(qv_test::exists(prefix + ".chunk.0.block.1"));
     const Lists from_merge = lists_of(merged);
     // The merge leaves the lists in P.td; the record is written beside them and read back.
     ASSERT_EQ(save_index_qv_index(merged, prefix.c_str()), 1);
