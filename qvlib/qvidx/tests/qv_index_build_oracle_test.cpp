@@ -55,6 +55,68 @@ Lists lists_of(const qv_index *index)
     return lists;
 }
 
+// Every word's positions, posting after posting, of the in-memory index.
+std::map<std::string, std::vector<uint32_t>> mem_positions(const qv_index *index)
+{
+    std::map<std::string, std::vector<uint32_t>> out;
+    d_string *text = init_d_string(100);
+    for (uint32_t t = 0; t <= index->max_term; t++) {
+        const int32_t ft = get_at_dl_tab(index->ft, t);
+        if (ft == 0)
+            continue;
+        clear_d_string(text);
+        getDString_alph_o(index->alph, text, t);
+        auto &list = out[get_buff_d_string(text)];
+        for (int32_t k = 0; k < ft; k++) {
+            const uint32_t p = static_cast<uint32_t>(get_at_dl_tab(index->tdpos, t) + 3 * k);
+            for (int32_t j = 0; j < get_at_dl_tab(index->td, p + 1); j++)
+                list.push_back(static_cast<uint32_t>(get_at_dl_tab(index->tocc, static_cast<uint32_t>(get_at_dl_tab(index->td, p + 2) + j))));
+        }
+    }
+    free_d_string(text);
+    return out;
+}
+
+// The same from the files of an index built on disk: its lists in <prefix>.td (document,
+// count, byte offset in <prefix>.tocc) and the positions there, each posting's first
+// absolute and then differences.
+std::map<std::string, std::vector<uint32_t>> disk_positions(const qv_index *index, const std::string &prefix)
+{
+    std::map<std::string, std::vector<uint32_t>> out;
+    const std::string td = qv_test::bytes_of_file(prefix + ".td"), tocc = qv_test::bytes_of_file(prefix + ".tocc");
+    const auto *td_bytes = reinterpret_cast<const unsigned char *>(td.data());
+    const auto *tocc_bytes = reinterpret_cast<const unsigned char *>(tocc.data());
+    d_string *text = init_d_string(100);
+    for (uint32_t t = 0; t <= index->max_term; t++) {
+        const uint32_t ft = static_cast<uint32_t>(get_at_dl_tab(index->ft, t));
+        const uint32_t at = static_cast<uint32_t>(get_at_dl_tab(index->tdpos, t));
+        if (ft == 0 || at > td.size())
+            continue;
+        std::vector<uint32_t> postings(3 * ft);
+        decode_postings_td_list(postings.data(), ft, 3, td_bytes + at, td_bytes + td.size());
+        clear_d_string(text);
+        getDString_alph_o(index->alph, text, t);
+        auto &list = out[get_buff_d_string(text)];
+        for (uint32_t k = 0; k < ft; k++) {
+            std::vector<uint32_t> one(postings[3 * k + 1]);
+            uint64_t q = postings[3 * k + 2];
+            uint32_t position = 0;
+            for (uint32_t &v : one) {
+                std::vector<uint32_t> value(1);
+                if (q >= tocc.size())
+                    break;
+                // One number: a one-wide "list" reads a single variable-byte value.
+                q += decode_postings_td_list(value.data(), 1, 1, tocc_bytes + q, tocc_bytes + tocc.size());
+                position = &v == one.data() ? value[0] : position + value[0];
+                v = position;
+            }
+            list.insert(list.end(), one.begin(), one.end());
+        }
+    }
+    free_d_string(text);
+    return out;
+}
+
 collection_o *tree_collection(tokenizer_o *tk)
 {
     static const char *names[] = {"a.txt", "b.txt", "notes.html", "sub/c.txt", "sub/deeper/d.txt", "e.txt"};
@@ -109,6 +171,7 @@ TEST(QvIndexBuildOracle, OnDiskAndInMemoryBuildsGiveTheSamePostings)
     EXPECT_GT(from_mem.size(), 10u);
     EXPECT_EQ(from_merge, from_mem);
     EXPECT_EQ(from_disk, from_mem);
+    EXPECT_EQ(disk_positions(disk, prefix), mem_positions(mem));
     rm_qv_index(disk, 0);
     rm_qv_index(mem, 0);
     rm_index_type(kind, 0);
