@@ -48,6 +48,7 @@ struct qv_index_word_pos {
 };
 
 // Life cycle. Null when memory ran out (already reported); rm and free take null.
+
 qv_index_token *init_qv_index_token();            // empty text of capacity 100, keep_table 0
 qv_index_token *init_nostring_qv_index_token();   // text null
 void rm_qv_index_token(qv_index_token *t);        // text, table, payload and record
@@ -81,5 +82,6 @@ void free_token_list(token_list *list);           // the records of slots 0..hig
 int write_token_list(FILE *file, const token_list *list);
 
 // Word positions.
-qv_index_word_pos *init_qv_index_word_pos(uint32_t n);   // count 0, n + 1 zero positions
+// Count 0 and n + 1 zero positions; null when memory ran out or n + 1 does not fit 32 bits.
+qv_index_word_pos *init_qv_index_word_pos(uint32_t n);
 void free_qv_index_word_pos(qv_index_word_pos *p);
