@@ -34,8 +34,10 @@ qv_index *build_on_disk_from_collection_o_qv_index(collection_o *collection, con
 // The alphabet (a fresh word table when null) is released once at the end (owner 0).
 int build_chunks_from_collection_o(const char *prefix, collection_o *collection, index_type *kind, int positions,
                                    int verbosity, alph_o *alphabet);
-// Stage 1 over an lml collection made from the file specification (its option means what
-// the lml collection gives it); 0 when no lml collection can be made.
+// Stage 1 over an lml collection made from the list file at filespec (one path a line), its
+// items cut by the build's tokenizer file (load_index_tkzo); the option is kept for callers
+// (the lml collection takes none). 0 after the loader's error or "No lml collection can be
+// made from %s.\n"; the alphabet is released either way.
 int build_chunks_from_files(const char *prefix, const char *filespec, index_type *kind, int lml_option, int positions,
                             int verbosity, alph_o *alphabet);
 

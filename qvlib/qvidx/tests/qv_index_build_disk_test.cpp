@@ -15,13 +15,18 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qv_index_chunk.h"
+#include "qvidx/qv_index/qv_index_compound_buff.h"
 #include "qvidx/qv_index/qv_index_corpus_stat.h"
 #include "qvidx/qv_index/qv_index_doc_statistics.h"
+#include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
+#include "qvmemd/mem.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 
 using qv_test::le32;
 
@@ -368,6 +373,12 @@ TEST_F(IndexBuildDiskTest, TheTokenizerFileIsNeverTakenFromTheWorkingDirectory)
     errors.raised().clear();
     EXPECT_EQ(load_index_tkzo(prefix().c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("Unknown file type in tkzo.bin.\n"));
+    // The build over lml files needs that tokenizer: without it nothing is written.
+    errors.raised().clear();
+    const std::string list = dir.write("list", dir.at("none.lml") + "\n");
+    EXPECT_EQ(build_chunks_from_files(prefix().c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 0);
+    EXPECT_TRUE(errors.any_contains("Unknown file type in tkzo.bin.\n"));
+    EXPECT_FALSE(qv_test::exists(prefix() + ".cstat"));
 }
 
 TEST(IndexBuildDiskHelpers, SortIsStableWithItsPermutationAndBitsAreMostSignificantFirst)
@@ -405,4 +416,108 @@ TEST(IndexBuildDiskHelpers, SortIsStableWithItsPermutationAndBitsAreMostSignific
     clear_qv_index_doc_statistics(stats);
     EXPECT_EQ(stats->nb_tokens, 0);
     free_qv_index_doc_statistics(stats);
+}
+
+TEST_F(IndexBuildDiskTest, BothStagesGiveTheIndexOfEveryChunkAndAnEmptyCollectionAnEmptyIndex)
+{
+    set_qv_index_build_limits({3, 160});
+    word_collection c({{"a", "b", "a"}, {"b", "c"}, {"c"}, {"a", "c", "d"}});
+    qv_test::ErrorRecorder errors;
+    qv_index *index =
+        build_on_disk_from_collection_o_qv_index(&c.collection, prefix().c_str(), kind, 0, 0, nullptr);
+    ASSERT_NE(index, nullptr) << errors.last();
+    // a: docs 0 (2), 3 (1); b: 0, 1; c: 1, 2, 3; d: 3 — across three chunks.
+    const struct {
+        uint32_t term;
+        std::vector<int32_t> docs, fdts;
+    } lists[] = {{1000000, {0, 3}, {2, 1}}, {1000001, {0, 1}, {1, 1}}, {1000002, {1, 2, 3}, {1, 1, 1}}, {1000003, {3}, {1}}};
+    dl_tab *docs = init_dl_tab(4), *fdts = init_dl_tab(4);
+    for (const auto &l : lists) {
+        EXPECT_EQ(get_at_dl_tab(index->ft, l.term), static_cast<int32_t>(l.docs.size())) << l.term;
+        const uint32_t n = get_docs_and_fdts_qv_index(docs, fdts, l.term, index);
+        if (n == 0)
+            continue;   // the lists stay on disk when the merge leaves them there
+        ASSERT_EQ(n, l.docs.size()) << l.term;
+        for (uint32_t i = 0; i < n; i++) {
+            EXPECT_EQ(get_at_dl_tab(docs, i), l.docs[i]) << l.term;
+            EXPECT_EQ(get_at_dl_tab(fdts, i), l.fdts[i]) << l.term;
+        }
+    }
+    free_dl_tab(docs);
+    free_dl_tab(fdts);
+    rm_qv_index(index, 0);
+
+    word_collection empty({});
+    const std::string other = dir.at("empty");
+    qv_index *none = build_on_disk_from_collection_o_qv_index(&empty.collection, other.c_str(), kind, 0, 0, nullptr);
+    ASSERT_NE(none, nullptr) << errors.last();
+    EXPECT_EQ(get_at_dl_tab(none->ft, 1000000), 0);
+    rm_qv_index(none, 0);
+}
+
+TEST_F(IndexBuildDiskTest, KeptTextsHoldNewWordsAndEachTextFileItsDocumentsTokens)
+{
+    kind->keep_texts = 1;
+    kind->docs_per_text_file = 2;
+    word_collection c({{"a", "b", "a"}, {"b"}, {"c", "a"}});
+    ASSERT_EQ(build(c, 0), 1);
+    EXPECT_EQ(file(".tokens"), std::string("a\0b\0c\0", 6));
+    EXPECT_EQ(file(".tknpos"), words32({0, 2, 4}));
+    EXPECT_EQ(file(".txt.0"), words32({1000000, 1000001, 1000000, 1000001}));
+    EXPECT_EQ(file(".txt.1"), words32({1000002, 1000000}));
+    EXPECT_EQ(file(".txtpos"), words32({0, 3, 0}));
+}
+
+namespace {
+
+// Words split at spaces; progress is the next byte.
+token *space_token(tokenizer_o *, token *t, const char *text)
+{
+    int32_t at = t->progress;
+    while (text[at] == ' ')
+        at++;
+    if (text[at] == 0)
+        return nullptr;
+    int32_t end = at;
+    while (text[end] != 0 && text[end] != ' ')
+        end++;
+    strncpy_d_string(t->text, text + at, static_cast<uint64_t>(end - at));
+    t->progress = end;
+    return t;
+}
+
+}  // namespace
+
+TEST_F(IndexBuildDiskTest, CompoundEntriesAreJoinedBySlashesAndFlushedAtCapacity)
+{
+    tokenizer_o *tk = init_tokenizer_o();
+    ASSERT_NE(tk, nullptr);
+    tk->count = 1;
+    tk->slots.first_token = [](tokenizer_o *o, token *t, const char *text) {
+        t->progress = 0;
+        return space_token(o, t, text);
+    };
+    tk->slots.next_token = space_token;
+    tk->slots.getToken = [](tokenizer_o *) { return init_token(); };
+    tk->slots.rmToken = [](tokenizer_o *, token *t, int32_t) { rm_token(t, t->owner); };
+    tk->slots.rm = [](tokenizer_o *o, int32_t) {
+        if (--o->count <= 0)
+            qv_free(o);
+    };
+    qv_index_compound_buff *b = init_qv_index_compound_buff(prefix().c_str(), tk, 2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(add_indexed_compound_qv_index(b, "new  york", 7), 1);
+    EXPECT_EQ(add_indexed_compound_qv_index(b, "san francisco bay", 8), 0);   // full: flushed
+    EXPECT_EQ(add_indexed_compound_qv_index(b, "paris", 9), 1);
+    flush_qv_index_compound_buff(b);
+    rm_qv_index_compound_buff(b, 5);   // another owner: nothing
+    rm_qv_index_compound_buff(b, 0);
+    EXPECT_EQ(file(".cmp.lst"), "new/york,7\nsan/francisco/bay,8\nparis,9\n");
+    EXPECT_EQ(tk->count, 1);   // the buffer's reference went with it
+
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(init_qv_index_compound_buff(dir.at("no/such").c_str(), tk, 2), nullptr);
+    EXPECT_TRUE(errors.any_contains("Unable to open " + dir.at("no/such") + ".cmp.lst for write.\n"));
+    EXPECT_EQ(tk->count, 1);
+    tk->slots.rm(tk, 0);
 }

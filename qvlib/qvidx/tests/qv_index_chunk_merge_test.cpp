@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_chunk.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
+#include "qvidx/qv_index/qv_index_post_process.h"
+#include "qvstd/d_tabs.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
@@ -398,6 +401,37 @@ TEST_F(ChunkMerge, UnopenableOrCorruptFilesRaiseAndGiveNoIndex)
         qvic_block parsed;
         EXPECT_EQ(parse_qvic_block(&parsed, reinterpret_cast<const unsigned char *>(block.data()), cut, "b"), 0);
     }
+}
+
+TEST_F(ChunkMerge, PostProcessSetsNormsFromTheTokenStreams)
+{
+    write_sample(sample(), 2);
+    qv_index *index = chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(index, nullptr);
+    index->docs->nb_docs = 3;
+    index->index_type->keep_texts = 1;
+    index->index_type->docs_per_text_file = 2;
+    set_at_dl_tab(index->ft, 1000001, 1);
+    set_at_dl_tab(index->ft, 1000003, 3);
+    // Documents 0 and 1 in text file 0 (document 1 without tokens), document 2 in file 1.
+    scratch.write("m.txtpos", le32(0) + le32(3) + le32(0));
+    scratch.write("m.txt.0", le32(1000001) + le32(1000003) + le32(1000001));
+    scratch.write("m.txt.1", le32(1000003));
+    ASSERT_EQ(post_process_qv_index(index, prefix().c_str()), 1);
+    EXPECT_EQ(index->docs->has_norms, 1u);
+    const float rare = static_cast<float>(std::log(3.0)) * 2.0f;   // twice ln(3/1)
+    EXPECT_FLOAT_EQ(*get_at_df_tab(index->docs->norms, 0), rare * rare);   // ln(3/3) weighs nothing
+    EXPECT_FLOAT_EQ(*get_at_df_tab(index->docs->norms, 1), 1e-15f);
+    EXPECT_FLOAT_EQ(*get_at_df_tab(index->docs->norms, 2), 1e-15f);
+
+    ErrorRecorder errors;
+    ASSERT_EQ(remove((prefix() + ".txt.1").c_str()), 0);
+    EXPECT_EQ(post_process_qv_index(index, prefix().c_str()), 0);
+    EXPECT_NE(errors.last().find("Unable to open " + prefix() + ".txt.1 for writing\n"), std::string::npos);
+    ASSERT_EQ(remove((prefix() + ".txtpos").c_str()), 0);
+    EXPECT_EQ(post_process_qv_index(index, prefix().c_str()), 0);
+    EXPECT_NE(errors.last().find("Unable to  open " + prefix() + ".txtpos for writing\n"), std::string::npos);
+    rm_qv_index(index, 0);
 }
 
 TEST_F(ChunkMerge, BlockRecordsOrderByWordThenChunk)
