@@ -1,7 +1,8 @@
 // Block files of the on-disk index build, as the chunk merge reads them: the bytes are
 // parsed as one block and, when they parse, every term is merged into a partial container
 // (plain and, for blocks with positions, with them) over a scratch index. Seeds: blocks
-// laid out as stage 1 writes them, plain and with positions, and one cut short.
+// laid out as stage 1 writes them, plain and with positions, one cut short, and one
+// written by the build's chunk writer.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include "qvidx/qv_index/qv_index_chunk_merge.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 #include "qvidx/qv_index/qv_index_partial_container.h"
+#include "qvidx/qv_index/qv_index_chunk.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvzp/vbyte.h"
 
@@ -105,4 +108,23 @@ QV_FUZZ_SEEDS(qv_index_chunk_block)
     sink.add(sample_block(true));
     const std::string cut = sample_block(true);
     sink.add(cut.substr(0, cut.size() / 2));
+    // A block from the build's own writer: two terms with positions.
+    qv_index_chunk *c = init_qv_index_chunk();
+    if (c == nullptr)
+        return;
+    c->nb_terms = 2;
+    c->td_width = 3;
+    for (int i = 0; i < 2; i++) {
+        set_at_dl_tab(c->global_terms, static_cast<uint32_t>(i), 1000000 + i);
+        set_at_dl_tab(c->ft, static_cast<uint32_t>(i), 1);
+        set_at_dl_tab(c->fct, static_cast<uint32_t>(i), 1);
+        set_at_dl_tab(c->tdpos, static_cast<uint32_t>(i), 6 * i);
+        set_at_dl_tab(c->tocc_size, static_cast<uint32_t>(i), 1);
+    }
+    memcpy_d_string(c->td, "\x00\x01\x00\x00\x00\x00\x01\x01\x01\x00\x00\x00", 12);
+    c->length_td = 12;
+    memcpy_d_string(c->tocc, "\x00\x02", 2);
+    c->length_tocc = 2;
+    sink.add(qv_fuzz::bytes_written([c](FILE *f) { return write_qv_index_chunk(f, c) == 1; }));
+    free_qv_index_chunk(c);
 }
