@@ -27,6 +27,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
 
 using qv_test::le32;
 

@@ -1,0 +1,210 @@
+// Text dumps of chunks, blocks and merge records, formatted into one text and then written
+// to the caller's file or the diagnostic channel.
+#include "qvidx/qv_index/qv_index_build_dumps.h"
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "qvidx/qv_index/qv_index_chunk.h"
+#include "qvidx/qv_index/qv_index_merge_blocks.h"
+#include "qvstd/binio.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
+#include "qvstd/qv_diag.h"
+#include "qvzp/vbyte.h"
+
+namespace {
+
+void append(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void append(std::string &out, const char *format, ...)
+{
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0)
+        out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+}
+
+// What a chunk dump needs, from a chunk record or from a merge record's block.
+struct chunk_view {
+    int32_t chunk_id, nb_tokens, nb_terms, nb_word_blocks, length_tc;
+    uint32_t td_width;
+    const int32_t *terms, *ft, *fct, *tdpos;
+    const unsigned char *td;
+    uint64_t td_size;
+    const unsigned char *tocc;
+    uint64_t tocc_size;
+};
+
+// A bounded variable-byte read; false past the end.
+bool next_number(const unsigned char *&p, const unsigned char *end, uint32_t *value)
+{
+    if (p >= end)
+        return false;
+    const uint32_t used = qv_alpha_byte::decode_near_end_32(value, p, end);
+    if (used == 0 || used > static_cast<uint64_t>(end - p))
+        return false;
+    p += used;
+    return true;
+}
+
+bool next_le32(const unsigned char *&p, const unsigned char *end, uint32_t *value)
+{
+    if (end - p < 4)
+        return false;
+    *value = static_cast<uint32_t>(qv_decode_le(p, 4));
+    p += 4;
+    return true;
+}
+
+void dump_chunk(std::string &out, const chunk_view &c, int positions)
+{
+    append(out, "INDEX CHUNK: %d.\n", c.chunk_id);
+    append(out, "nb_tokens: %d.\n", c.nb_tokens);
+    append(out, "nb_terms : %d.\n", c.nb_terms);
+    append(out, "nb_word_blocks : %d.\n", c.nb_word_blocks);
+    append(out, "length_td: %d.\n", static_cast<int32_t>(c.td_size));
+    append(out, "length_tocc: %d.\n", static_cast<int32_t>(c.tocc_size));
+    append(out, "length_tc: %d.\n", c.length_tc);
+    const unsigned char *end = c.td + c.td_size;
+    bool have_base = false;
+    uint32_t tocc_base = 0, tc_base = 0;
+    for (int32_t i = 0; i < c.nb_terms; i++) {
+        out += "------------------------------\n";
+        append(out, "[local=%d]: ltg=%d,ft=%d,fct=%d,tdpos=%d\n", i, c.terms[i], c.ft[i], c.fct ? c.fct[i] : 0,
+               c.tdpos[i]);
+        if (c.tdpos[i] < 0 || static_cast<uint64_t>(c.tdpos[i]) > c.td_size) {
+            out += "corrupt\n";
+            continue;
+        }
+        const unsigned char *p = c.td + c.tdpos[i];
+        uint32_t doc = 0;
+        for (int32_t k = 0; k < c.ft[i]; k++) {
+            uint32_t gap = 0, fdt = 0, toccpos = 0, tcpos = 0;
+            bool ok = next_number(p, end, &gap) && next_number(p, end, &fdt);
+            if (ok && c.td_width >= 3)
+                ok = next_le32(p, end, &toccpos);
+            if (ok && c.td_width >= 4)
+                ok = next_le32(p, end, &tcpos);
+            if (!ok) {
+                out += "corrupt\n";
+                break;
+            }
+            doc = k == 0 ? gap : doc + gap;
+            if (!positions || c.td_width < 3) {
+                append(out, "(td=%d,fdt=%d):\n", doc, fdt);
+                continue;
+            }
+            if (!have_base) {
+                tocc_base = toccpos;
+                tc_base = tcpos;
+                have_base = true;
+            }
+            append(out, "(td=%d,fdt=%d,toccpos=%d,tcpos=%d):\n", doc, fdt, toccpos - tocc_base, tcpos - tc_base);
+            const uint64_t at = toccpos - tocc_base;
+            const unsigned char *q = at <= c.tocc_size ? c.tocc + at : c.tocc + c.tocc_size;
+            const unsigned char *tocc_end = c.tocc + c.tocc_size;
+            uint32_t position = 0;
+            for (uint32_t j = 0; j < fdt; j++) {
+                uint32_t delta = 0;
+                if (!next_number(q, tocc_end, &delta)) {
+                    out += "corrupt";
+                    break;
+                }
+                position += delta;
+                append(out, "%d,", position);
+            }
+            out += "\n";
+        }
+    }
+}
+
+chunk_view view_of(const qv_index_chunk *c)
+{
+    return {c->chunk_id,
+            c->nb_tokens,
+            c->nb_terms,
+            c->nb_word_blocks,
+            c->length_tc,
+            static_cast<uint32_t>(c->td_width),
+            get_pointer_dl_tab(c->global_terms),
+            get_pointer_dl_tab(c->ft),
+            c->fct != nullptr ? get_pointer_dl_tab(c->fct) : nullptr,
+            get_pointer_dl_tab(c->tdpos),
+            reinterpret_cast<const unsigned char *>(get_buff_d_string(c->td)),
+            c->length_td > 0 ? static_cast<uint64_t>(c->length_td) : 0,
+            c->tocc != nullptr ? reinterpret_cast<const unsigned char *>(get_buff_d_string(c->tocc)) : nullptr,
+            c->tocc != nullptr && c->length_tocc > 0 ? static_cast<uint64_t>(c->length_tocc) : 0};
+}
+
+}   // namespace
+
+int write_qv_index_chunk_dump(FILE *out, const qv_index_chunk *chunk, int positions)
+{
+    if (out == nullptr || chunk == nullptr)
+        return 0;
+    std::string text;
+    dump_chunk(text, view_of(chunk), positions);
+    return fwrite(text.data(), 1, text.size(), out) == text.size() && fflush(out) == 0 ? 1 : 0;
+}
+
+void display_qv_index_chunk(const char *path, const qv_index_chunk *chunk, int positions)
+{
+    if (chunk == nullptr)
+        return;
+    if (path == nullptr) {
+        std::string text;
+        dump_chunk(text, view_of(chunk), positions);
+        qv_diag_text(QV_DIAG_OUTPUT, text.c_str());
+        return;
+    }
+    FILE *out = fopen(path, "w");
+    if (out == nullptr) {
+        qv_diag(QV_DIAG_ERROR, "Unable to open %s.\n", path);
+        return;
+    }
+    write_qv_index_chunk_dump(out, chunk, positions);
+    fclose(out);
+}
+
+void display_block_record(const qvic_record *r)
+{
+    if (r == nullptr)
+        return;
+    std::string text;
+    append(text, "BLOCK_RECORD: %d FOR CHUNK %d:\n\n", r->block_id, r->chunk_id);
+    append(text, "nb_blocks:      %d.\n", r->nb_blocks);
+    append(text, "global_term_id: %d.\n", r->global_term_id);
+    append(text, "chunk_term_id:  %d.\n", r->chunk_term_id);
+    append(text, "current_term_pos: %d.\n", r->current_term_pos);
+    append(text, "block_id:       %d.\n", r->block_id);
+    append(text, "chunk_id:       %d.\n", r->chunk_id);
+    text += "\nTHE MAIN INFO:\n";
+    const qvic_block &b = r->block;
+    const int32_t n = static_cast<int32_t>(b.terms.size());
+    const bool tables = b.ft.size() >= b.terms.size() && b.tdpos.size() >= b.terms.size();
+    const bool has_fct = b.fct.size() >= b.terms.size();
+    chunk_view v{b.chunk_id,         0,
+                 tables ? n : 0,     0,
+                 0,                  b.td_width,
+                 b.terms.data(),     b.ft.data(),
+                 has_fct ? b.fct.data() : nullptr, b.tdpos.data(),
+                 b.td.data(),        b.td.size(),
+                 b.tocc.data(),      b.tocc.size()};
+    dump_chunk(text, v, 0);
+    qv_diag_text(QV_DIAG_OUTPUT, text.c_str());
+}
+
+void display_block_record_heap(const qvic_record *const *heap, uint32_t size)
+{
+    std::string text;
+    append(text, "HEAP: %u elements.\n", size);
+    for (uint32_t i = 0; heap != nullptr && i < size; i++)
+        if (heap[i] != nullptr)
+            append(text, "%u: (TERM=%d,CHUNK=%d,BLOCK=%d)\n", i, heap[i]->global_term_id, heap[i]->chunk_id,
+                   heap[i]->block_id);
+    qv_diag_text(QV_DIAG_PROGRESS, text.c_str());
+}

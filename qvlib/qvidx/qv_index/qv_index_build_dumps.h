@@ -1,0 +1,21 @@
+// qv_index_build_dumps: the text dumps the on-disk build shows when its verbosity asks for
+// them: a chunk (or the block a merge record holds) with its postings decoded, a merge
+// record, and the merge heap. Damaged list bytes end a term's postings with "corrupt\n"
+// rather than being read past their end.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct qv_index_chunk;
+struct qvic_record;
+
+// The chunk dump into out (positions: with each posting's positions); 1, or 0 on a write error.
+int write_qv_index_chunk_dump(FILE *out, const qv_index_chunk *chunk, int positions);
+// The same into the file at path (mode "w"), or on the output channel of qv_diag when path
+// is null; "Unable to open %s.\n" on the error channel when the file cannot be opened.
+void display_qv_index_chunk(const char *path, const qv_index_chunk *chunk, int positions);
+// The record's fields and its loaded block (without positions) on the output channel.
+void display_block_record(const qvic_record *record);
+// The heap's entries in array order on the progress channel.
+void display_block_record_heap(const qvic_record *const *heap, uint32_t size);
