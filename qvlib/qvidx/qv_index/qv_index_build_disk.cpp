@@ -12,6 +12,7 @@
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/collection_context/index_token.h"
+#include "qvidx/lml_collection/lml_collection.h"
 #include "qvidx/qv_index/alph_i_protocol.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
@@ -580,11 +581,19 @@ qv_index *build_on_disk_from_collection_o_qv_index(collection_o *collection, con
 int build_chunks_from_files(const char *prefix, const char *filespec, index_type *kind, int lml_option, int positions,
                             int verbosity, alph_o *alphabet)
 {
-    (void)prefix, (void)kind, (void)lml_option, (void)positions, (void)verbosity;
-    BUILD_RAISE("build_chunks_from_files", "No lml collection can be made from %s.\n", filespec != nullptr ? filespec : "");
-    if (alphabet != nullptr)
-        rm_alph_o(alphabet, 0);
-    return 0;
+    (void)lml_option;   // the lml collection takes no option
+    // The lml tokens come from the sentence markup, not from a tokenizer.
+    collection_o *collection = filespec_path_to_lml_collection_o(filespec, nullptr);
+    if (collection == nullptr) {
+        BUILD_RAISE("build_chunks_from_files", "No lml collection can be made from %s.\n",
+                    filespec != nullptr ? filespec : "");
+        if (alphabet != nullptr)
+            rm_alph_o(alphabet, 0);
+        return 0;
+    }
+    const int built = build_chunks_from_collection_o(prefix, collection, kind, positions, verbosity, alphabet);
+    collection->slots.rmO(collection, 0);
+    return built;
 }
 
 // ---------------------------------------------------------------- side files
