@@ -3,6 +3,7 @@
 // titles as string ids, and the golden passes of the generated files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,27 @@ TEST(LmlCollection, FileEndingInALoneCarriageReturnOrNulEnds)
         collection->slots.rmDocO(collection, document);
         collection->slots.rmO(collection, 0);
     }
+}
+
+// The string id buffer of the callers has a fixed size: a longer title is cut there.
+TEST(LmlCollection, LongTitleIsCutToTheStringIdBuffer)
+{
+    qv_test::ScratchDir dir;
+    const std::string title(DOCUMENT_O_STRING_ID_SIZE, 't');
+    const std::string path = dir.path() + "/long.lml";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "<DOC>\n<TITLE>\n%s\n%s\n</TITLE>\n</DOC>\n", title.c_str(), title.c_str());
+    fclose(file);
+    collection_o *collection = lml_of({path});
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(collection->slots.firstDoc(collection, document), nullptr);
+    std::vector<char> out(DOCUMENT_O_STRING_ID_SIZE);
+    EXPECT_EQ(document->slots.getExternDocStringId(document, out.data()), 1);
+    EXPECT_EQ(strlen(out.data()), DOCUMENT_O_STRING_ID_SIZE - 1);
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
 }
 
 collection_o *sample_of(const qv_test::ScratchDir &dir, const std::string &lines)

@@ -255,6 +255,22 @@ TEST(WebCollection, UrlListFileEndingInALoneCarriageReturnOrNulEnds)
     }
 }
 
+// The string id buffer of the callers has a fixed size: a longer URL is cut there.
+TEST(WebCollection, LongUrlIsCutToTheStringIdBuffer)
+{
+    qv_test::ScratchDir dir;
+    const std::string url(DOCUMENT_O_STRING_ID_SIZE + 100, 'u');
+    collection_o *collection = collection_of(true, {write_file(dir, "long.xurl", "XURL=" + url + "\nx\n")});
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(collection->slots.firstDoc(collection, document), nullptr);
+    std::vector<char> out(DOCUMENT_O_STRING_ID_SIZE);
+    EXPECT_EQ(document->slots.getExternDocStringId(document, out.data()), 1);
+    EXPECT_EQ(std::string(out.data()), url.substr(0, DOCUMENT_O_STRING_ID_SIZE - 1));
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
+}
+
 TEST(WebCollection, RefusedAllocationsLeaveNothingBehind)
 {
     for (uint64_t n = 0; n < 40; n++) {
