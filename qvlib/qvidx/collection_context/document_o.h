@@ -17,6 +17,10 @@ constexpr int32_t DOCUMENT_O_LML = 32123453;
 constexpr int32_t DOCUMENT_O_SAMPLE = 43243214;
 constexpr int32_t DOCUMENT_O_TAGGED_FILE = 3248979;   // tagged-file and XML documents
 
+// Bytes of the buffer a caller gives getExternDocStringId, NUL included: a kind cuts a longer
+// id there rather than write past it.
+constexpr uint32_t DOCUMENT_O_STRING_ID_SIZE = 65536;
+
 // The slots, in order. Token pairs fill the builder's one shared index token and return it,
 // or null when the document has no further token.
 struct document_o_slots {

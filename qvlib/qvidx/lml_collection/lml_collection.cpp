@@ -2,6 +2,7 @@
 // previous document ended; tokens are the sentences and their items.
 #include "qvidx/lml_collection/lml_collection.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qvidx/collection_context/collection_o.h"
@@ -318,6 +319,8 @@ const char *getText_lml_document(document_o *document)
 int32_t getExternDocStringId_lml_document(document_o *document, char *out)
 {
     const d_string *title = document_record_of(document)->title;
-    memcpy(out, get_buff_d_string(title), last_c_d_string(title) + 1);
+    const uint64_t length = std::min<uint64_t>(last_c_d_string(title), DOCUMENT_O_STRING_ID_SIZE - 1);
+    memcpy(out, get_buff_d_string(title), length);
+    out[length] = '\0';
     return 1;
 }

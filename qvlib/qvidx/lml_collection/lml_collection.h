@@ -68,4 +68,5 @@ index_token *first_token_lml_document(document_o *document, index_token *token, 
 index_token *next_token_lml_document(document_o *document, index_token *token, alph_o *alph);
 const char *getTitle_lml_document(document_o *document);
 const char *getText_lml_document(document_o *document);
-int32_t getExternDocStringId_lml_document(document_o *document, char *out);   // the title; 1
+// The title into out (DOCUMENT_O_STRING_ID_SIZE bytes, a longer title cut there); 1.
+int32_t getExternDocStringId_lml_document(document_o *document, char *out);

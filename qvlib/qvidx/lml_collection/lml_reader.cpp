@@ -49,6 +49,10 @@ bool fill(FILE *file, d_string *line, d_string *title, d_string *text, uint64_t 
         if (!stored)
             return false;
     }
+    // A last line the reader gives no text for (a lone CR or NUL bytes at the end) is passed
+    // over too: else the next document would start there again, and forever.
+    if (!is(line, "</DOC>"))
+        tell(file, position);
     return true;
 }
 
@@ -128,11 +132,12 @@ int read_lml_document(FILE *file, bool first, d_string *title, d_string *text, u
         return 0;
     bool found = false;
     while (d_string_fgets(line, file)) {
-        tell(file, position);
         found = is(line, "<DOC>");
         if (found || !first)
             break;
     }
+    // Also when no line came back: the bytes passed over must not be read again.
+    tell(file, position);
     const bool made = !found || fill(file, line, title, text, position);
     free_d_string(line);
     return made ? 1 : 0;

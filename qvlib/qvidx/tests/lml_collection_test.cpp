@@ -3,6 +3,7 @@
 // titles as string ids, and the golden passes of the generated files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/lml_collection/lml_collection.h"
 #include "qvidx/lml_collection/lml_reader.h"
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_build_disk.h"
+#include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvidx/sample_collection/sample_collection.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -153,6 +158,89 @@ TEST(LmlCollection, NoFilesOrMissingFilesEndThePass)
         collection->slots.rmO(collection, 0);
     }
     EXPECT_EQ(filespec_path_to_lml_collection_o((dir.path() + "/no.list").c_str(), nullptr), nullptr);
+}
+
+// The on-disk build's first stage over a list of lml files reads them as an lml collection:
+// one document table row per document, the titles as string ids, the items as words.
+TEST(LmlCollection, BuildChunksFromFilesIndexesTheLmlDocuments)
+{
+    ASSERT_EQ(register_qvidx_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const std::string list = dir.path() + "/files";
+    FILE *file = fopen(list.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "%s\n%s\n", qv_test::source_path(kLml + "/one.lml").c_str(),
+            qv_test::source_path(kLml + "/two.lml").c_str());
+    fclose(file);
+    const std::string prefix = dir.path() + "/ix";
+    index_type *kind = init_index_type();
+    ASSERT_EQ(build_chunks_from_files(prefix.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1);
+    qv_index_docs *docs = load_idocs(prefix.c_str());
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs->nb_docs, 5u);
+    d_string *id = init_d_string(10);
+    ASSERT_EQ(get_string_id_qv_index_docs(id, docs, 0), 1);
+    EXPECT_STREQ(get_buff_d_string(id), "FirstTitle");
+    ASSERT_EQ(get_string_id_qv_index_docs(id, docs, 4), 1);
+    EXPECT_STREQ(get_buff_d_string(id), "Other file");
+    free_d_string(id);
+    rm_qv_index_docs(docs, 0);
+    alph_o *alph = load_index_alph(prefix.c_str());
+    ASSERT_NE(alph, nullptr);
+    EXPECT_NE(inString_alph_o(alph, "chase", nullptr), QV_NONE);
+    add_count_alph_o(alph);
+    rm_alph_o(alph, 0);
+    // A file list that cannot be opened is raised.
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_chunks_from_files(prefix.c_str(), (dir.path() + "/none").c_str(), kind, 0, 0, 0, nullptr), 0);
+    EXPECT_TRUE(errors.any_contains("No lml collection can be made from ")) << errors.last();
+    rm_index_type(kind, 0);
+}
+
+// A last line the line reader gives no text for must still be passed over, or the pass
+// would start the next document there forever.
+TEST(LmlCollection, FileEndingInALoneCarriageReturnOrNulEnds)
+{
+    qv_test::ScratchDir dir;
+    for (const std::string &tail : {std::string("\r"), std::string(1, '\0'), std::string("junk\n\r")}) {
+        const std::string path = dir.path() + "/tail.lml";
+        const std::string bytes = "<DOC>\n<SENT>\na/\n</SENT>\n</DOC>\n" + tail;
+        FILE *file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        collection_o *collection = lml_of({path});
+        ASSERT_NE(collection, nullptr);
+        document_o *document = collection->slots.initDocument_o(collection);
+        int documents = 0;
+        for (document_o *d = collection->slots.firstDoc(collection, document); d != nullptr && documents < 10;
+             d = collection->slots.nextDoc(collection, document))
+            documents++;
+        EXPECT_LE(documents, 3);
+        collection->slots.rmDocO(collection, document);
+        collection->slots.rmO(collection, 0);
+    }
+}
+
+// The string id buffer of the callers has a fixed size: a longer title is cut there.
+TEST(LmlCollection, LongTitleIsCutToTheStringIdBuffer)
+{
+    qv_test::ScratchDir dir;
+    const std::string title(DOCUMENT_O_STRING_ID_SIZE, 't');
+    const std::string path = dir.path() + "/long.lml";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "<DOC>\n<TITLE>\n%s\n%s\n</TITLE>\n</DOC>\n", title.c_str(), title.c_str());
+    fclose(file);
+    collection_o *collection = lml_of({path});
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(collection->slots.firstDoc(collection, document), nullptr);
+    std::vector<char> out(DOCUMENT_O_STRING_ID_SIZE);
+    EXPECT_EQ(document->slots.getExternDocStringId(document, out.data()), 1);
+    EXPECT_EQ(strlen(out.data()), DOCUMENT_O_STRING_ID_SIZE - 1);
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
 }
 
 collection_o *sample_of(const qv_test::ScratchDir &dir, const std::string &lines)

@@ -69,6 +69,30 @@ TEST(QvcollectionProgram, EveryKindPrintsItsGoldenPass)
              " -doc '#DOC' '#END' -url '<url>' '</url>' -type '<type>' '</type>' -default txt" + kGeneralTypes,
          "flatsite_collection/pass.golden", false},
     };
+    const auto list_of = [&](const char *name, std::initializer_list<const char *> files) {
+        std::string lines;
+        for (const char *f : files)
+            lines += data(f) + "\n";
+        return dir.write(name, lines);
+    };
+    const Case listed[] = {
+        {"web", "web " + list_of("web.list", {"web_collection/pages1.web", "web_collection/pages2.web"}),
+         "web_collection/web_pass.golden", false},
+        {"xurl", "xurl " + list_of("xurl.list", {"web_collection/urls1.xurl", "web_collection/urls2.xurl"}),
+         "web_collection/xurl_pass.golden", false},
+        {"lml", "lml " + list_of("lml.list", {"lml_collection/one.lml", "lml_collection/two.lml"}),
+         "lml_collection/pass.golden", false},
+        {"sample",
+         "sample " + list_of("sample.list", {"sample_collection/s1.txt", "sample_collection/s2.txt",
+                                             "sample_collection/s3.txt"}),
+         "sample_collection/pass.golden", false},
+    };
+    for (const Case &c : listed) {
+        SCOPED_TRACE(c.name);
+        auto [status, out] = qvcollection(c.arguments);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, golden(c.golden));
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto [status, out] = qvcollection(c.arguments);

@@ -238,6 +238,39 @@ TEST(WebCollection, MalformedRecordOrMissingFileEndsThePass)
     }
 }
 
+// A last line the line reader gives no text for must still be passed over, or the pass
+// would start the next document there forever.
+TEST(WebCollection, UrlListFileEndingInALoneCarriageReturnOrNulEnds)
+{
+    qv_test::ScratchDir dir;
+    for (const std::string &tail : {std::string("\r"), std::string(1, '\0'), std::string("\n\r")}) {
+        const std::string path = write_file(dir, "tail.xurl", "XURL=a\nb\n" + tail);
+        collection_o *collection = collection_of(true, {path});
+        ASSERT_NE(collection, nullptr);
+        const std::vector<Doc> docs = pass_of(collection);
+        EXPECT_LE(docs.size(), 2u);
+        ASSERT_FALSE(docs.empty());
+        EXPECT_EQ(docs[0].title, "a");
+        collection->slots.rmO(collection, 0);
+    }
+}
+
+// The string id buffer of the callers has a fixed size: a longer URL is cut there.
+TEST(WebCollection, LongUrlIsCutToTheStringIdBuffer)
+{
+    qv_test::ScratchDir dir;
+    const std::string url(DOCUMENT_O_STRING_ID_SIZE + 100, 'u');
+    collection_o *collection = collection_of(true, {write_file(dir, "long.xurl", "XURL=" + url + "\nx\n")});
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(collection->slots.firstDoc(collection, document), nullptr);
+    std::vector<char> out(DOCUMENT_O_STRING_ID_SIZE);
+    EXPECT_EQ(document->slots.getExternDocStringId(document, out.data()), 1);
+    EXPECT_EQ(std::string(out.data()), url.substr(0, DOCUMENT_O_STRING_ID_SIZE - 1));
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
+}
+
 TEST(WebCollection, RefusedAllocationsLeaveNothingBehind)
 {
     for (uint64_t n = 0; n < 40; n++) {

@@ -7,6 +7,7 @@
 //   qvcollection general CONFIG (-list FILE | -dir DIR ...) -ext EXT=TYPE ...
 //   qvcollection flat CONFIG FILE -doc START END [-url START END] [-type START END]
 //                [-default TYPE] -ext EXT=TYPE ...
+//   qvcollection (web | xurl | lml | sample) LIST
 // -no-tokens, anywhere, shows the documents only. -pairs ends each tagged-file document with
 // its pair tokens. A TYPE of -ext is a content type ("XML", "SGML", "PQDV_HTML", "HTML",
 // "PDF", "TEXT"). Progress and errors go to standard error. Exit status 0 when the pass was
@@ -27,12 +28,20 @@
 #include "qvidx/general_collection/general_collection.h"
 #include "qvidx/general_collection/general_document.h"
 #include "qvidx/general_collection/general_document_parsers.h"
+#include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/gf_collection/gf_collection.h"
+#include "qvidx/lml_collection/lml_collection.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvidx/sample_collection/sample_collection.h"
+#include "qvidx/web_collection/web_collection.h"
 #include "qvidx/xml_collection/xml_collection.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 #include "qvzp/xml_doc.h"
 
 namespace {
@@ -43,6 +52,7 @@ const char usage_text[] =
     "       qvcollection general CONFIG (-list FILE | -dir DIR ...) -ext EXT=TYPE ...\n"
     "       qvcollection flat CONFIG FILE -doc START END [-url START END] [-type START END]\n"
     "                    [-default TYPE] -ext EXT=TYPE ...\n"
+    "       qvcollection (web | xurl | lml | sample) LIST\n"
     "       -no-tokens (anywhere) shows the documents only\n";
 
 int usage()
@@ -261,6 +271,35 @@ int general_or_flat(const std::vector<const char *> &args, bool flat, const coll
     return status;
 }
 
+// The kinds over a list of files, one path a line; lml items are numbered in a fresh word table.
+int listed(const std::string &kind, const std::vector<const char *> &args, collection_pass_dump_options options)
+{
+    if (args.size() != 1)
+        return usage();
+    if (!all_readable({args[0]}))
+        return 1;
+    tokenizer_o *tokenizer = kind == "lml" ? nullptr : init_latin1_word_tokenizer_o(1);
+    collection_o *collection = nullptr;
+    if (kind == "sample") {
+        collection = create_collection_o_sample_collection(args[0], tokenizer);
+    } else {
+        FILE *list = fopen(args[0], "rb");
+        if (list != nullptr) {
+            collection = kind == "web"    ? filespec_to_web_collection_o(list, tokenizer)
+                         : kind == "xurl" ? filespec_to_xurl_collection_o(list, tokenizer)
+                                          : filespec_to_lml_collection_o(list, tokenizer);
+            fclose(list);
+        }
+    }
+    if (collection == nullptr)
+        rm_tokenizer_o(tokenizer, 0);
+    alph_o *words = kind == "lml" ? hash_string_to_alph_o(init_hash_string(1000, 0)) : nullptr;
+    options.alph = words;
+    const int status = show(collection, options, args[0]);
+    rm_alph_o(words, 0);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -288,5 +327,7 @@ int main(int argc, char **argv)
         return general_or_flat(args, false, options);
     if (kind == "flat")
         return general_or_flat(args, true, options);
+    if (kind == "web" || kind == "xurl" || kind == "lml" || kind == "sample")
+        return listed(kind, args, options);
     return usage();
 }

@@ -2,6 +2,7 @@
 // read by reopening its record file at the offset the previous one ended.
 #include "qvidx/web_collection/web_collection.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "qvidx/collection_context/collection_o.h"
@@ -450,6 +451,8 @@ index_token *next_token_web_document(document_o *document, index_token *it, ...)
 int32_t getExternDocStringId_xurl_document(document_o *document, char *out)
 {
     const d_string *url = document_record_of(document)->title;
-    memcpy(out, get_buff_d_string(url), last_c_d_string(url) + 1);
+    const uint64_t length = std::min<uint64_t>(last_c_d_string(url), DOCUMENT_O_STRING_ID_SIZE - 1);
+    memcpy(out, get_buff_d_string(url), length);
+    out[length] = '\0';
     return 1;
 }

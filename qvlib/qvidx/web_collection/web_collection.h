@@ -84,4 +84,5 @@ const char *getText_web_document(document_o *document);
 const char *getTitle_web_document(document_o *document);   // the URL for a URL-list document
 index_token *first_token_web_document(document_o *document, index_token *token, ...);
 index_token *next_token_web_document(document_o *document, index_token *token, ...);
-int32_t getExternDocStringId_xurl_document(document_o *document, char *out);   // the URL; 1
+// The URL into out (DOCUMENT_O_STRING_ID_SIZE bytes, a longer URL cut there); 1.
+int32_t getExternDocStringId_xurl_document(document_o *document, char *out);

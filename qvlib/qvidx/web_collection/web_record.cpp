@@ -142,15 +142,14 @@ int read_xurl_record(FILE *file, bool first, d_string *url, d_string *content, u
         return 0;
     int result = 1;
     bool found = false;
-    bool read = false;
     while (d_string_fgets(line, file)) {
-        read = true;
         found = starts_with(line, "XURL=");
         if (found || !first)
             break;
     }
-    if (!read || !tell(file, position))
-        clear_d_string(line);
+    // Also when no line came back (a lone CR or NUL bytes at the end): the bytes passed over
+    // must not be read again, else the next record would start there forever.
+    tell(file, position);
     if (found) {
         result = strcpy_d_string(url, get_buff_d_string(line) + strlen("XURL="));
         bool text_before = false;
@@ -166,6 +165,8 @@ int read_xurl_record(FILE *file, bool first, d_string *url, d_string *content, u
                 break;
             *position = before;
         }
+        if (result && feof(file))
+            tell(file, position);
     }
     free_d_string(line);
     return result;
