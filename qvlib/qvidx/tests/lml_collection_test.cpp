@@ -19,6 +19,7 @@
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvidx/sample_collection/sample_collection.h"
+#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
@@ -173,6 +174,16 @@ TEST(LmlCollection, BuildChunksFromFilesIndexesTheLmlDocuments)
             qv_test::source_path(kLml + "/two.lml").c_str());
     fclose(file);
     const std::string prefix = dir.path() + "/ix";
+    // The build cuts the items with its tokenizer file, found beside the prefix.
+    FILE *tkzo = fopen((prefix + ".tkzo.bin").c_str(), "wb");
+    ASSERT_NE(tkzo, nullptr);
+    tokenizer_o *words = init_latin1_word_tokenizer_o(0);
+    ASSERT_NE(words, nullptr);
+    add_count_tokenizer_o(words);
+    ASSERT_EQ(qv_write_int32_t(tkzo, 8872393), 1);   // the tokenizer file's type
+    ASSERT_EQ(write_tokenizer_o(words, tkzo), 1);
+    ASSERT_EQ(fclose(tkzo), 0);
+    rm_tokenizer_o(words, 0);
     index_type *kind = init_index_type();
     ASSERT_EQ(build_chunks_from_files(prefix.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1);
     qv_index_docs *docs = load_idocs(prefix.c_str());
