@@ -25,7 +25,9 @@ constexpr uint32_t QV_INDEX_UNION_OUTPUT = 1000000;      // bytes of output writ
 // its max_term", "Union of indexes with postings of %u and %u
 // numbers is not supported", "Union of indexes whose lists are not in an open
 // term-document file", "Union of indexes with compressed document infos is not supported",
-// "Union of %u and %u documents is too large", "Cannot open %s for writing", "Cannot write
+// "Union of %u and %u documents is too large", "Union of indexes with document type rows of
+// %u and %u bytes is not supported" (B, with documents and type sets, has rows of another
+// width than A's; an input without type sets joins with rows of zeros), "Cannot open %s for writing", "Cannot write
 // %s", and the block reader's errors; the inputs are left unchanged then.
 qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix);
 

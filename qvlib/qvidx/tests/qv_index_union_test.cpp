@@ -341,3 +341,77 @@ TEST(QvIndexUnion, EmptyInputs)
     EXPECT_EQ(u->docs->nb_docs, 2u);
     EXPECT_EQ(access((dir.path() + "/u.td").c_str(), F_OK), 0);
 }
+
+namespace {
+
+// Gives x's documents rows of width bytes, document d's row filled with the byte 0x10 * d + k.
+void set_type_rows(qv_index *x, uint32_t width)
+{
+    qv_index_docs *d = x->docs;
+    d->nb_types = 1;
+    set_at_dl_tab(d->sets_per_type, 0, static_cast<int32_t>(8 * width - 1));
+    d->nb_sets = 8 * width - 1;
+    d->type_bytes = width;
+    std::string rows;
+    for (uint32_t doc = 0; doc < d->nb_docs; doc++)
+        for (uint32_t k = 0; k < width; k++)
+            rows += static_cast<char>(0x10 * doc + k + 1);
+    memcpy_d_string(d->type_bits, rows.data(), rows.size());
+    d->type_bits_length = static_cast<uint32_t>(d->type_bits->length);
+}
+
+std::string rows_of(const qv_index_docs *d)
+{
+    return std::string(d->type_bits->buff, d->type_bits_length);
+}
+
+}  // namespace
+
+// Each document keeps its own row of type bits: rows of another width in B are refused
+// before anything is written, an input without type sets joins with rows of zeros, and a
+// table shorter than its documents is read as zeros rather than shifting the rows after it.
+TEST(QvIndexUnion, TypeRowsStayWithTheirDocuments)
+{
+    qv_test::ScratchDir dir;
+    const std::string out = dir.path() + "/u";
+    qv_test::ErrorRecorder errors;
+    {
+        index_ptr a(make_index(dir.path() + "/a", "a", 3, {}, lists_a));
+        index_ptr b(make_index(dir.path() + "/b", "b", 4, {}, lists_b));
+        set_type_rows(a.get(), 1);
+        set_type_rows(b.get(), 2);
+        EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+        EXPECT_EQ(errors.last().rfind("[qvidx/qv_index/qv_index_union,", 0), 0u) << errors.last();
+        EXPECT_TRUE(errors.any_contains(
+            ",union_qv_index] error 0.\nUnion of indexes with document type rows of 1 and 2 bytes is not supported\n"));
+        EXPECT_FALSE(qv_test::exists(out + ".td"));
+        EXPECT_NE(b->docs->fids, nullptr);
+        // A without type sets cannot hold B's.
+        set_type_rows(a.get(), 1);
+        a->docs->type_bytes = 0;
+        EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains("document type rows of 0 and 2 bytes is not supported"));
+    }
+    {
+        // B without type sets: its documents are in no set.
+        index_ptr a(make_index(dir.path() + "/a", "a", 3, {}, lists_a));
+        index_ptr b(make_index(dir.path() + "/b", "b", 4, {}, lists_b));
+        set_type_rows(a.get(), 2);
+        index_ptr u(union_qv_index(a.get(), b.get(), out.c_str()));
+        ASSERT_NE(u.get(), nullptr);
+        EXPECT_EQ(u->docs->type_bytes, 2u);
+        EXPECT_EQ(rows_of(u->docs), std::string("\x01\x02\x11\x12\x21\x22", 6) + std::string(8, '\0'));
+    }
+    {
+        // Equal widths, A's table one row short: B's rows keep their places.
+        index_ptr a(make_index(dir.path() + "/a", "a", 3, {}, lists_a));
+        index_ptr b(make_index(dir.path() + "/b", "b", 2, {}, lists_b));
+        set_type_rows(a.get(), 1);
+        set_type_rows(b.get(), 1);
+        a->docs->type_bits_length = 2;
+        index_ptr u(union_qv_index(a.get(), b.get(), (out + "2").c_str()));
+        ASSERT_NE(u.get(), nullptr);
+        EXPECT_EQ(u->docs->type_bits_length, 5u);
+        EXPECT_EQ(rows_of(u->docs), std::string("\x01\x11\x00\x01\x11", 5));
+    }
+}
