@@ -348,12 +348,16 @@ struct output_file {
     qv_staged_file file;
     std::vector<unsigned char> bytes;
     uint64_t written = 0;
+    const char *path = nullptr;   // named by the errors
 
     uint64_t size() const { return written + bytes.size(); }
+    // False after raising.
     bool flush()
     {
-        if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
+        if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+            UNION_RAISE("union_qv_index", "Cannot write %s\n", path);
             return false;
+        }
         written += bytes.size();
         bytes.clear();
         return true;
@@ -428,7 +432,13 @@ bool merge_lists(qv_index *r, const qv_index *a, const qv_index *b, output_file 
         if (ib.has && w >= ib.next_word && !ib.load())
             return false;
     }
-    return out.flush() && out.size() <= UINT32_MAX;
+    if (!out.flush())
+        return false;
+    if (out.size() > UINT32_MAX) {
+        UNION_RAISE("union_qv_index", "The union's lists pass 4 GB.\n");
+        return false;
+    }
+    return true;
 }
 
 bool takes_part(const qv_index *x)
@@ -539,6 +549,7 @@ qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix)
     }
     const std::string path = std::string(prefix) + ".td";
     output_file out;
+    out.path = path.c_str();
     if (!out.file.open(path.c_str())) {
         UNION_RAISE("union_qv_index", "Cannot open %s for writing\n", path.c_str());
         return nullptr;

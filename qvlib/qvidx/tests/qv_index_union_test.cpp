@@ -415,3 +415,50 @@ TEST(QvIndexUnion, TypeRowsStayWithTheirDocuments)
         EXPECT_EQ(rows_of(u->docs), std::string("\x01\x11\x00\x01\x11", 5));
     }
 }
+
+// A device that fills up, whether in the middle of the pieces of 1,000,000 bytes or at the
+// last one: the union raises "Cannot write <P>.td", leaves no P.td nor staged file behind
+// and its inputs whole. (The output is staged and renamed, so a file-size limit stands for
+// the full device.)
+TEST(QvIndexUnion, FullDeviceLeavesNoOutput)
+{
+    qv_test::ScratchDir dir;
+    const uint32_t docs = 110000;
+    lists_t lists(2);
+    for (uint32_t i = 0; i < docs; i++)
+        lists[0].insert(lists[0].end(), {i, 100000000 + i});   // five bytes a posting
+    lists[1] = {0, 1};
+    uint32_t first_piece = 0, whole = 0;
+    {
+        index_ptr a(make_index(dir.path() + "/a", "a", docs, {}, lists));
+        index_ptr b(make_index(dir.path() + "/b", "b", docs, {}, lists));
+        index_ptr u(union_qv_index(a.get(), b.get(), dir.at("whole").c_str()));
+        ASSERT_NE(u.get(), nullptr);
+        first_piece = static_cast<uint32_t>(get_at_dl_tab(u->tdpos, 1));
+        whole = u->td_size;
+        ASSERT_GE(first_piece, QV_INDEX_UNION_OUTPUT);
+        ASSERT_GT(whole, first_piece);
+    }
+    index_ptr a(make_index(dir.path() + "/a", "a", docs, {}, lists));
+    index_ptr b(make_index(dir.path() + "/b", "b", docs, {}, lists));
+    const std::string out = dir.at("u");
+    qv_test::ErrorRecorder errors;
+    for (uint32_t limit : {0u, 1000u, first_piece - 1, first_piece, whole - 1}) {
+        SCOPED_TRACE(limit);
+        qv_test::ErrorRecorder::raised().clear();
+        qv_index *u = nullptr;
+        {
+            qv_test::FileSizeLimit cap(limit);
+            u = union_qv_index(a.get(), b.get(), out.c_str());
+        }
+        EXPECT_EQ(u, nullptr);
+        rm_qv_index(u, 0);
+        EXPECT_TRUE(errors.any_contains("error 0.\nCannot write " + out + ".td\n")) << errors.last();
+        EXPECT_NE(a->docs->fids, nullptr);
+        EXPECT_NE(b->docs->infos, nullptr);
+    }
+    for (const char *name : {"a.td", "b.td", "whole.td"})
+        EXPECT_TRUE(qv_test::exists(dir.at(name))) << name;
+    const std::string listing = qv_test::run_shell("ls -A " + dir.path()).second;
+    EXPECT_EQ(listing, "a.td\nb.td\nwhole.td\n");
+}
