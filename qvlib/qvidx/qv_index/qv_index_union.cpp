@@ -146,6 +146,12 @@ bool join_strings(qv_index_docs *r, const qv_index_docs *a, const qv_index_docs 
     return true;
 }
 
+// A table stored without info offsets (older files) has none to shift.
+uint32_t info_offset(const qv_index_docs *x, uint32_t d)
+{
+    return x->info_offsets != nullptr ? at(x->info_offsets, d) : 0;
+}
+
 bool join_infos(qv_index_docs *r, const qv_index_docs *a, const qv_index_docs *b)
 {
     const uint32_t na = a->nb_docs, nb = b->nb_docs;
@@ -157,9 +163,9 @@ bool join_infos(qv_index_docs *r, const qv_index_docs *a, const qv_index_docs *b
     if (r->info_offsets == nullptr)
         return false;
     for (uint32_t d = 0; d < na; d++)
-        r->info_offsets->values[d] = static_cast<int32_t>(at(a->info_offsets, d));
+        r->info_offsets->values[d] = static_cast<int32_t>(info_offset(a, d));
     for (uint32_t d = 0; d < nb; d++)
-        r->info_offsets->values[na + d] = static_cast<int32_t>(a->info_length + at(b->info_offsets, d));
+        r->info_offsets->values[na + d] = static_cast<int32_t>(a->info_length + info_offset(b, d));
     r->info_length = a->info_length + b->info_length;
     r->info_offsets->values[na + nb] = static_cast<int32_t>(r->info_length);
     return true;
@@ -512,6 +518,11 @@ qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix)
 {
     if (!takes_part(a) || !takes_part(b) || prefix == nullptr)
         return nullptr;
+    // An earlier union took this table's documents: joining it again would lose them.
+    if (a->docs->doc_types == nullptr || b->docs->doc_types == nullptr) {
+        UNION_RAISE("union_qv_index", "Union of an index whose document table was given to an earlier union\n");
+        return nullptr;
+    }
     if (!covers_terms(a) || !covers_terms(b)) {
         UNION_RAISE("union_qv_index", "Union of an index whose term tables end before its max_term\n");
         return nullptr;

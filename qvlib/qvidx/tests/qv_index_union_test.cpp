@@ -462,3 +462,31 @@ TEST(QvIndexUnion, FullDeviceLeavesNoOutput)
     const std::string listing = qv_test::run_shell("ls -A " + dir.path()).second;
     EXPECT_EQ(listing, "a.td\nb.td\nwhole.td\n");
 }
+
+// An input whose document table gave its tables to an earlier union is refused, not read;
+// one stored without info offsets joins.
+TEST(QvIndexUnion, RefusesAnInputAlreadyJoined)
+{
+    qv_test::ScratchDir dir;
+    index_ptr a(make_index(dir.path() + "/a", "a", 3, {10, 20, 30}, lists_a));
+    index_ptr b(make_index(dir.path() + "/b", "b", 4, {20, 40, 50, 60}, lists_b));
+    index_ptr u(union_qv_index(a.get(), b.get(), dir.at("u").c_str()));
+    ASSERT_NE(u.get(), nullptr);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(union_qv_index(a.get(), b.get(), dir.at("again").c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("error 0.\nUnion of an index whose document table was given to an earlier union\n"))
+        << errors.last();
+    EXPECT_FALSE(qv_test::exists(dir.at("again.td")));
+    // A table stored without info offsets (older files) has no infos of its own to shift.
+    index_ptr old(make_index(dir.path() + "/o", "o", 2, {}, lists_a));
+    index_ptr c(make_index(dir.path() + "/c", "c", 2, {}, lists_b));
+    free_dl_tab(old->docs->info_offsets);
+    old->docs->info_offsets = nullptr;
+    old->docs->info_length = 0;
+    index_ptr v(union_qv_index(old.get(), c.get(), dir.at("v").c_str()));
+    ASSERT_NE(v.get(), nullptr);
+    d_string *info = init_d_string(8);
+    get_string_info_qv_index_docs(info, v->docs, 3);
+    EXPECT_STREQ(info->buff, "c1");
+    free_d_string(info);
+}
