@@ -416,7 +416,7 @@ TEST(QvIndexUnion, TypeRowsStayWithTheirDocuments)
     }
 }
 
-// A device that fills up, whether in the middle of the pieces of 1,000,000 bytes or at the
+// A device that fills up, whether in the middle of the writes of 1,000,000 bytes or at the
 // last one: the union raises "Cannot write <P>.td", leaves no P.td nor staged file behind
 // and its inputs whole. (The output is staged and renamed, so a file-size limit stands for
 // the full device.)
@@ -428,22 +428,22 @@ TEST(QvIndexUnion, FullDeviceLeavesNoOutput)
     for (uint32_t i = 0; i < docs; i++)
         lists[0].insert(lists[0].end(), {i, 100000000 + i});   // five bytes a posting
     lists[1] = {0, 1};
-    uint32_t first_piece = 0, whole = 0;
+    uint32_t first_write = 0, whole = 0;
     {
         index_ptr a(make_index(dir.path() + "/a", "a", docs, {}, lists));
         index_ptr b(make_index(dir.path() + "/b", "b", docs, {}, lists));
         index_ptr u(union_qv_index(a.get(), b.get(), dir.at("whole").c_str()));
         ASSERT_NE(u.get(), nullptr);
-        first_piece = static_cast<uint32_t>(get_at_dl_tab(u->tdpos, 1));
+        first_write = static_cast<uint32_t>(get_at_dl_tab(u->tdpos, 1));
         whole = u->td_size;
-        ASSERT_GE(first_piece, QV_INDEX_UNION_OUTPUT);
-        ASSERT_GT(whole, first_piece);
+        ASSERT_GE(first_write, QV_INDEX_UNION_OUTPUT);
+        ASSERT_GT(whole, first_write);
     }
     index_ptr a(make_index(dir.path() + "/a", "a", docs, {}, lists));
     index_ptr b(make_index(dir.path() + "/b", "b", docs, {}, lists));
     const std::string out = dir.at("u");
     qv_test::ErrorRecorder errors;
-    for (uint32_t limit : {0u, 1000u, first_piece - 1, first_piece, whole - 1}) {
+    for (uint32_t limit : {0u, 1000u, first_write - 1, first_write, whole - 1}) {
         SCOPED_TRACE(limit);
         qv_test::ErrorRecorder::raised().clear();
         qv_index *u = nullptr;
