@@ -97,6 +97,25 @@ dl_tab *join_tables(const dl_tab *ta, uint32_t na, const dl_tab *tb, uint32_t nb
     return out;
 }
 
+// x's documents' rows of type bits, each width bytes (x's row cut or padded with zeros, a
+// table shorter than its documents read as zeros): document d's row stays at d * width,
+// never shifted into a neighbour's place. Only memory can fail.
+bool append_type_rows(d_string *dst, const qv_index_docs *x, uint32_t width)
+{
+    const uint64_t start = dst->length;
+    if (!append_bytes(dst, nullptr, uint64_t{x->nb_docs} * width))
+        return false;
+    const uint64_t have = x->type_bits != nullptr && x->type_bits->buff != nullptr
+                              ? std::min<uint64_t>(x->type_bits_length, x->type_bits->capacity)
+                              : 0;
+    const uint64_t row = std::min(width, x->type_bytes);
+    for (uint64_t d = 0; row > 0 && d < x->nb_docs && d * x->type_bytes < have; d++) {
+        const uint64_t from = d * x->type_bytes;
+        std::memcpy(dst->buff + start + d * width, x->type_bits->buff + from, std::min(row, have - from));
+    }
+    return true;
+}
+
 bool join_strings(qv_index_docs *r, const qv_index_docs *a, const qv_index_docs *b)
 {
     const uint32_t na = a->nb_docs, nb = b->nb_docs;
@@ -127,6 +146,12 @@ bool join_strings(qv_index_docs *r, const qv_index_docs *a, const qv_index_docs 
     return true;
 }
 
+// A table stored without info offsets (older files) has none to shift.
+uint32_t info_offset(const qv_index_docs *x, uint32_t d)
+{
+    return x->info_offsets != nullptr ? at(x->info_offsets, d) : 0;
+}
+
 bool join_infos(qv_index_docs *r, const qv_index_docs *a, const qv_index_docs *b)
 {
     const uint32_t na = a->nb_docs, nb = b->nb_docs;
@@ -138,9 +163,9 @@ bool join_infos(qv_index_docs *r, const qv_index_docs *a, const qv_index_docs *b
     if (r->info_offsets == nullptr)
         return false;
     for (uint32_t d = 0; d < na; d++)
-        r->info_offsets->values[d] = static_cast<int32_t>(at(a->info_offsets, d));
+        r->info_offsets->values[d] = static_cast<int32_t>(info_offset(a, d));
     for (uint32_t d = 0; d < nb; d++)
-        r->info_offsets->values[na + d] = static_cast<int32_t>(a->info_length + at(b->info_offsets, d));
+        r->info_offsets->values[na + d] = static_cast<int32_t>(a->info_length + info_offset(b, d));
     r->info_length = a->info_length + b->info_length;
     r->info_offsets->values[na + nb] = static_cast<int32_t>(r->info_length);
     return true;
@@ -230,9 +255,8 @@ qv_index_docs *join_docs(const qv_index_docs *a, const qv_index_docs *b)
     for (uint32_t d = 0; ok && d < n; d++)
         r->disabled->buff[d] = static_cast<char>(d < na ? get_disabled_qv_index_docs(d, a) : get_disabled_qv_index_docs(d - na, b));
     r->disabled_length = ok ? n + 1 : 0;
-    ok = ok && append_bytes(r->type_bits, a->type_bits, a->type_bits_length) &&
-         append_bytes(r->type_bits, b->type_bits, b->type_bits_length);
-    r->type_bits_length = a->type_bits_length + b->type_bits_length;
+    ok = ok && append_type_rows(r->type_bits, a, a->type_bytes) && append_type_rows(r->type_bits, b, a->type_bytes);
+    r->type_bits_length = ok ? static_cast<uint32_t>(r->type_bits->length) : 0;
     free_dl_tab(r->doc_lengths);
     free_dl_tab(r->fids);
     free_dl_tab(r->groups);
@@ -330,12 +354,16 @@ struct output_file {
     qv_staged_file file;
     std::vector<unsigned char> bytes;
     uint64_t written = 0;
+    const char *path = nullptr;   // named by the errors
 
     uint64_t size() const { return written + bytes.size(); }
+    // False after raising.
     bool flush()
     {
-        if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
+        if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+            UNION_RAISE("union_qv_index", "Cannot write %s\n", path);
             return false;
+        }
         written += bytes.size();
         bytes.clear();
         return true;
@@ -410,7 +438,13 @@ bool merge_lists(qv_index *r, const qv_index *a, const qv_index *b, output_file 
         if (ib.has && w >= ib.next_word && !ib.load())
             return false;
     }
-    return out.flush() && out.size() <= UINT32_MAX;
+    if (!out.flush())
+        return false;
+    if (out.size() > UINT32_MAX) {
+        UNION_RAISE("union_qv_index", "The union's lists pass 4 GB.\n");
+        return false;
+    }
+    return true;
 }
 
 bool takes_part(const qv_index *x)
@@ -484,6 +518,11 @@ qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix)
 {
     if (!takes_part(a) || !takes_part(b) || prefix == nullptr)
         return nullptr;
+    // An earlier union took this table's documents: joining it again would lose them.
+    if (a->docs->doc_types == nullptr || b->docs->doc_types == nullptr) {
+        UNION_RAISE("union_qv_index", "Union of an index whose document table was given to an earlier union\n");
+        return nullptr;
+    }
     if (!covers_terms(a) || !covers_terms(b)) {
         UNION_RAISE("union_qv_index", "Union of an index whose term tables end before its max_term\n");
         return nullptr;
@@ -506,8 +545,22 @@ qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix)
         UNION_RAISE("union_qv_index", "Union of %u and %u documents is too large\n", a->docs->nb_docs, b->docs->nb_docs);
         return nullptr;
     }
+    // The result's rows have A's width: B's rows of another width would land across its
+    // documents' places. An input with no type sets has rows of 0 bytes: its documents join
+    // as members of no set.
+    const uint32_t width_a = a->docs->type_bytes, width_b = b->docs->type_bytes;
+    if (width_b != width_a && width_b != 0 && b->docs->nb_docs > 0) {
+        UNION_RAISE("union_qv_index", "Union of indexes with document type rows of %u and %u bytes is not supported\n",
+                    width_a, width_b);
+        return nullptr;
+    }
+    if (n * width_a > UINT32_MAX) {
+        UNION_RAISE("union_qv_index", "Union of %u and %u documents is too large\n", a->docs->nb_docs, b->docs->nb_docs);
+        return nullptr;
+    }
     const std::string path = std::string(prefix) + ".td";
     output_file out;
+    out.path = path.c_str();
     if (!out.file.open(path.c_str())) {
         UNION_RAISE("union_qv_index", "Cannot open %s for writing\n", path.c_str());
         return nullptr;

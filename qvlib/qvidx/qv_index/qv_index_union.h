@@ -21,12 +21,15 @@ constexpr uint32_t QV_INDEX_UNION_OUTPUT = 1000000;      // bytes of output writ
 // unless one input is a memory image, the inputs' document tables lose the per-document
 // tables that were copied (doc_types, fids, groups, extern_ids, extern_to_intern, dates,
 // end_dates, doc_lengths, info_offsets, infos, bt_positions, bt_list) when no other holder
-// shares them. Null after raising (code 0): "Union of an index whose term tables end before
-// its max_term", "Union of indexes with postings of %u and %u
-// numbers is not supported", "Union of indexes whose lists are not in an open
-// term-document file", "Union of indexes with compressed document infos is not supported",
-// "Union of %u and %u documents is too large", "Cannot open %s for writing", "Cannot write
-// %s", and the block reader's errors; the inputs are left unchanged then.
+// shares them. Null after raising (code 0): "Union of an index whose document table was given
+// to an earlier union" (such an input is refused, not read), "Union of an index whose term
+// tables end before its max_term", "Union of indexes with postings of %u and %u numbers is
+// not supported", "Union of indexes whose lists are not in an open term-document file",
+// "Union of indexes with compressed document infos is not supported", "Union of %u and %u
+// documents is too large", "Union of indexes with document type rows of %u and %u bytes is
+// not supported" (B, with documents and type sets, has rows of another width than A's; an
+// input without type sets joins with rows of zeros), "Cannot open %s for writing", "Cannot
+// write %s", and the block reader's errors; the inputs are left unchanged then.
 qv_index *union_qv_index(qv_index *a, qv_index *b, const char *prefix);
 
 // Reads the next block of index's lists from word *word on: words without a list get

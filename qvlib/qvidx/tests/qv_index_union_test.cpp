@@ -341,3 +341,152 @@ TEST(QvIndexUnion, EmptyInputs)
     EXPECT_EQ(u->docs->nb_docs, 2u);
     EXPECT_EQ(access((dir.path() + "/u.td").c_str(), F_OK), 0);
 }
+
+namespace {
+
+// Gives x's documents rows of width bytes, document d's row filled with the byte 0x10 * d + k.
+void set_type_rows(qv_index *x, uint32_t width)
+{
+    qv_index_docs *d = x->docs;
+    d->nb_types = 1;
+    set_at_dl_tab(d->sets_per_type, 0, static_cast<int32_t>(8 * width - 1));
+    d->nb_sets = 8 * width - 1;
+    d->type_bytes = width;
+    std::string rows;
+    for (uint32_t doc = 0; doc < d->nb_docs; doc++)
+        for (uint32_t k = 0; k < width; k++)
+            rows += static_cast<char>(0x10 * doc + k + 1);
+    memcpy_d_string(d->type_bits, rows.data(), rows.size());
+    d->type_bits_length = static_cast<uint32_t>(d->type_bits->length);
+}
+
+std::string rows_of(const qv_index_docs *d)
+{
+    return std::string(d->type_bits->buff, d->type_bits_length);
+}
+
+}  // namespace
+
+// Each document keeps its own row of type bits: rows of another width in B are refused
+// before anything is written, an input without type sets joins with rows of zeros, and a
+// table shorter than its documents is read as zeros rather than shifting the rows after it.
+TEST(QvIndexUnion, TypeRowsStayWithTheirDocuments)
+{
+    qv_test::ScratchDir dir;
+    const std::string out = dir.path() + "/u";
+    qv_test::ErrorRecorder errors;
+    {
+        index_ptr a(make_index(dir.path() + "/a", "a", 3, {}, lists_a));
+        index_ptr b(make_index(dir.path() + "/b", "b", 4, {}, lists_b));
+        set_type_rows(a.get(), 1);
+        set_type_rows(b.get(), 2);
+        EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+        EXPECT_EQ(errors.last().rfind("[qvidx/qv_index/qv_index_union,", 0), 0u) << errors.last();
+        EXPECT_TRUE(errors.any_contains(
+            ",union_qv_index] error 0.\nUnion of indexes with document type rows of 1 and 2 bytes is not supported\n"));
+        EXPECT_FALSE(qv_test::exists(out + ".td"));
+        EXPECT_NE(b->docs->fids, nullptr);
+        // A without type sets cannot hold B's.
+        set_type_rows(a.get(), 1);
+        a->docs->type_bytes = 0;
+        EXPECT_EQ(union_qv_index(a.get(), b.get(), out.c_str()), nullptr);
+        EXPECT_TRUE(errors.any_contains("document type rows of 0 and 2 bytes is not supported"));
+    }
+    {
+        // B without type sets: its documents are in no set.
+        index_ptr a(make_index(dir.path() + "/a", "a", 3, {}, lists_a));
+        index_ptr b(make_index(dir.path() + "/b", "b", 4, {}, lists_b));
+        set_type_rows(a.get(), 2);
+        index_ptr u(union_qv_index(a.get(), b.get(), out.c_str()));
+        ASSERT_NE(u.get(), nullptr);
+        EXPECT_EQ(u->docs->type_bytes, 2u);
+        EXPECT_EQ(rows_of(u->docs), std::string("\x01\x02\x11\x12\x21\x22", 6) + std::string(8, '\0'));
+    }
+    {
+        // Equal widths, A's table one row short: B's rows keep their places.
+        index_ptr a(make_index(dir.path() + "/a", "a", 3, {}, lists_a));
+        index_ptr b(make_index(dir.path() + "/b", "b", 2, {}, lists_b));
+        set_type_rows(a.get(), 1);
+        set_type_rows(b.get(), 1);
+        a->docs->type_bits_length = 2;
+        index_ptr u(union_qv_index(a.get(), b.get(), (out + "2").c_str()));
+        ASSERT_NE(u.get(), nullptr);
+        EXPECT_EQ(u->docs->type_bits_length, 5u);
+        EXPECT_EQ(rows_of(u->docs), std::string("\x01\x11\x00\x01\x11", 5));
+    }
+}
+
+// A device that fills up, whether in the middle of the writes of 1,000,000 bytes or at the
+// last one: the union raises "Cannot write <P>.td", leaves no P.td nor staged file behind
+// and its inputs whole. (The output is staged and renamed, so a file-size limit stands for
+// the full device.)
+TEST(QvIndexUnion, FullDeviceLeavesNoOutput)
+{
+    qv_test::ScratchDir dir;
+    const uint32_t docs = 110000;
+    lists_t lists(2);
+    for (uint32_t i = 0; i < docs; i++)
+        lists[0].insert(lists[0].end(), {i, 100000000 + i});   // five bytes a posting
+    lists[1] = {0, 1};
+    uint32_t first_write = 0, whole = 0;
+    {
+        index_ptr a(make_index(dir.path() + "/a", "a", docs, {}, lists));
+        index_ptr b(make_index(dir.path() + "/b", "b", docs, {}, lists));
+        index_ptr u(union_qv_index(a.get(), b.get(), dir.at("whole").c_str()));
+        ASSERT_NE(u.get(), nullptr);
+        first_write = static_cast<uint32_t>(get_at_dl_tab(u->tdpos, 1));
+        whole = u->td_size;
+        ASSERT_GE(first_write, QV_INDEX_UNION_OUTPUT);
+        ASSERT_GT(whole, first_write);
+    }
+    index_ptr a(make_index(dir.path() + "/a", "a", docs, {}, lists));
+    index_ptr b(make_index(dir.path() + "/b", "b", docs, {}, lists));
+    const std::string out = dir.at("u");
+    qv_test::ErrorRecorder errors;
+    for (uint32_t limit : {0u, 1000u, first_write - 1, first_write, whole - 1}) {
+        SCOPED_TRACE(limit);
+        qv_test::ErrorRecorder::raised().clear();
+        qv_index *u = nullptr;
+        {
+            qv_test::FileSizeLimit cap(limit);
+            u = union_qv_index(a.get(), b.get(), out.c_str());
+        }
+        EXPECT_EQ(u, nullptr);
+        rm_qv_index(u, 0);
+        EXPECT_TRUE(errors.any_contains("error 0.\nCannot write " + out + ".td\n")) << errors.last();
+        EXPECT_NE(a->docs->fids, nullptr);
+        EXPECT_NE(b->docs->infos, nullptr);
+    }
+    for (const char *name : {"a.td", "b.td", "whole.td"})
+        EXPECT_TRUE(qv_test::exists(dir.at(name))) << name;
+    const std::string listing = qv_test::run_shell("ls -A " + dir.path()).second;
+    EXPECT_EQ(listing, "a.td\nb.td\nwhole.td\n");
+}
+
+// An input whose document table gave its tables to an earlier union is refused, not read;
+// one stored without info offsets joins.
+TEST(QvIndexUnion, RefusesAnInputAlreadyJoined)
+{
+    qv_test::ScratchDir dir;
+    index_ptr a(make_index(dir.path() + "/a", "a", 3, {10, 20, 30}, lists_a));
+    index_ptr b(make_index(dir.path() + "/b", "b", 4, {20, 40, 50, 60}, lists_b));
+    index_ptr u(union_qv_index(a.get(), b.get(), dir.at("u").c_str()));
+    ASSERT_NE(u.get(), nullptr);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(union_qv_index(a.get(), b.get(), dir.at("again").c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("error 0.\nUnion of an index whose document table was given to an earlier union\n"))
+        << errors.last();
+    EXPECT_FALSE(qv_test::exists(dir.at("again.td")));
+    // A table stored without info offsets (older files) has no infos of its own to shift.
+    index_ptr old(make_index(dir.path() + "/o", "o", 2, {}, lists_a));
+    index_ptr c(make_index(dir.path() + "/c", "c", 2, {}, lists_b));
+    free_dl_tab(old->docs->info_offsets);
+    old->docs->info_offsets = nullptr;
+    old->docs->info_length = 0;
+    index_ptr v(union_qv_index(old.get(), c.get(), dir.at("v").c_str()));
+    ASSERT_NE(v.get(), nullptr);
+    d_string *info = init_d_string(8);
+    get_string_info_qv_index_docs(info, v->docs, 3);
+    EXPECT_STREQ(info->buff, "c1");
+    free_d_string(info);
+}
