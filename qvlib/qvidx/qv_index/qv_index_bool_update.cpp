@@ -16,10 +16,13 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_url_hash.h"
 #include "qvidx/qv_index/qv_td_list.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_mmap.h"
 #include "qvstd/staged_file.h"
 #include "zade/alph_o.h"
 
@@ -308,8 +311,47 @@ void read_url_pairs(const char *path, const url_table &urls, term_register &term
                      [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
-// Writes "<prefix>.td" with term w's postings from lists(w, out) and swaps in tdpos, ft and
-// lastdoc of the new file; td_width becomes 2 and occurrences are no longer read from file.
+// Makes the index read its lists from the new file (opened as file, path), whose offsets
+// tdpos now holds: the old sources (open file, mapping, buffer, plain table, blocked lists)
+// describe the old lists and would give other terms' postings. A mapped index maps the new
+// file when it can.
+void read_lists_from(qv_index *index, FILE *file, char *path)
+{
+    const bool mapped = index->td_map != nullptr;
+    if (index->td_file != nullptr)
+        fclose(index->td_file);
+    index->td_file = file;
+    qv_free(index->td_path);
+    index->td_path = path;
+    if (mapped)
+        qv_munmap(const_cast<unsigned char *>(index->td_map), index->td_map_size);
+    index->td_map = nullptr;
+    index->td_map_size = 0;
+    if (mapped) {
+        uint64_t size = 0;
+        if (void *map = get_mmap_file(path, &size)) {
+            index->td_map = static_cast<const unsigned char *>(map);
+            index->td_map_size = size;
+        }
+    }
+    qv_free(index->td_buffer);
+    index->td_buffer = nullptr;
+    index->td_buffered = 0;
+    index->td_base = 0;
+    free_dl_tab(index->td);
+    index->td = nullptr;
+    index->td_size = 0;
+    if (index->skip_file != nullptr)
+        fclose(index->skip_file);
+    index->skip_file = nullptr;
+    qv_free(index->skip_buffer);
+    index->skip_buffer = nullptr;
+    index->skip_td = 0;
+}
+
+// Writes "<prefix>.td" with term w's postings from lists(w, out), swaps in tdpos, ft and
+// lastdoc of the new file and reads the lists from it; td_width becomes 2 and occurrences
+// are no longer read from file.
 template <typename Lists>
 bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&lists, const char *function)
 {
@@ -352,18 +394,33 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
         BOOL_RAISE(function, "Write error in %s.\n", path.c_str());
         return false;
     }
+    // Opened before any table changes, so an index that cannot read the new file keeps
+    // reading the old one with its old offsets.
+    FILE *reopened = fopen(path.c_str(), "rb");
+    char *new_path = reopened != nullptr ? qv_strdup(path.c_str()) : nullptr;
+    if (new_path == nullptr) {
+        if (reopened != nullptr)
+            fclose(reopened);
+        BOOL_RAISE(function, "I can't open %s for reading.\n", path.c_str());
+        return false;
+    }
     for (uint32_t w = 0; w <= max_term; w++) {
         if (set_at_dl_tab(index->ft, w, ft[w]) == nullptr || set_at_dl_tab(index->tdpos, w, tdpos[w]) == nullptr) {
+            fclose(reopened);
+            qv_free(new_path);
             BOOL_RAISE(function, "Not enough memory for the term tables.\n");
             return false;
         }
         if (index->lastdoc == nullptr)
             index->lastdoc = init_dl_tab(max_term + 1);
         if (index->lastdoc == nullptr || set_at_dl_tab(index->lastdoc, w, lastdoc[w]) == nullptr) {
+            fclose(reopened);
+            qv_free(new_path);
             BOOL_RAISE(function, "Not enough memory for the term tables.\n");
             return false;
         }
     }
+    read_lists_from(index, reopened, new_path);
     index->max_term = max_term;
     index->td_width = 2;
     index->td_in_file = 1;

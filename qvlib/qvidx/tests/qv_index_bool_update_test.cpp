@@ -13,6 +13,7 @@
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -363,4 +364,73 @@ TEST(QvIndexBoolUpdate, NewTermPastMaxTermGrowsTheTermTables)
     EXPECT_EQ(get_bt_qv_index(run, 0, s.index), 121u);
     EXPECT_EQ(s.index->docs->bt_count, 121u + 1 + 2 + 1);
     free_dl_tab(run);
+}
+
+namespace {
+
+// Term t's postings "doc:freq," as the index itself reads them.
+std::string read_back(small_index &s, uint32_t t)
+{
+    dl_tab *docs = init_dl_tab(1), *freqs = init_dl_tab(1);
+    const uint32_t n = get_docs_and_fdts_qv_index(docs, freqs, t, s.index);
+    std::string text;
+    for (uint32_t k = 0; k < n; k++)
+        text += std::to_string(get_at_dl_tab(docs, k)) + ":" + std::to_string(get_at_dl_tab(freqs, k)) + ",";
+    free_dl_tab(docs);
+    free_dl_tab(freqs);
+    return text;
+}
+
+}  // namespace
+
+TEST(QvIndexBoolUpdate, RewrittenListsAreReadFromTheNewFile)
+{
+    // Whatever the old lists sat in (open file, mapping, plain table), the index reads the
+    // new file at its new offsets afterwards, and a second rewrite copies the right lists.
+    for (const char *source : {"file", "map", "plain"}) {
+        SCOPED_TRACE(source);
+        small_index s({"u0", "u1", "u2"}, {});
+        const uint32_t a = s.id(stbt("f", "a")), b = s.id(stbt("f", "b"));
+        s.index->max_term = b;
+        qv_test::ScratchDir dir;
+        const std::vector<std::vector<uint32_t>> lists = {{0, 7, 0, 1, 2, 0}, {2, 9, 0}, {0, 1, 0, 1, 1, 0, 2, 1, 0}};
+        attach_lists(s, dir.at("old.td"), lists);
+        if (std::string(source) == "map") {
+            uint64_t size = 0;
+            s.index->td_map = static_cast<const unsigned char *>(get_mmap_file(dir.at("old.td").c_str(), &size));
+            ASSERT_NE(s.index->td_map, nullptr);
+            s.index->td_map_size = size;
+        } else if (std::string(source) == "plain") {
+            // Plain postings (document, frequency, position), element offsets.
+            fclose(s.index->td_file);
+            s.index->td_file = nullptr;
+            s.index->td_in_file = 0;
+            s.index->td = init_dl_tab(16);
+            uint32_t at = 0;
+            for (uint32_t t = 0; t < lists.size(); t++) {
+                set_at_dl_tab(s.index->tdpos, t, static_cast<int32_t>(at));
+                for (uint32_t v : lists[t])
+                    set_at_dl_tab(s.index->td, at++, static_cast<int32_t>(v));
+            }
+            s.index->td_size = at / 3;
+        }
+        ASSERT_EQ(read_back(s, b), "0:1,1:1,2:1,");
+        collection_context *context = init_collection_context();
+        set_index_field_collection_context(context, "f");
+        const std::string u = dir.write("u", "u1 <== f:a\n");
+        ASSERT_EQ(update_td_with_url_qv_index(s.index, dir.at("one").c_str(), context, u.c_str()), 1);
+        EXPECT_EQ(read_back(s, 0), "0:7,1:2,");
+        EXPECT_EQ(read_back(s, a), "1:1,");
+        EXPECT_EQ(read_back(s, b), "0:1,1:1,2:1,");
+        EXPECT_STREQ(s.index->td_path, dir.at("one.td").c_str());
+        EXPECT_EQ(s.index->td, nullptr);
+        EXPECT_EQ(s.index->td_map != nullptr, std::string(source) == "map");
+
+        const std::string d = dir.write("d", "f:b\n");
+        ASSERT_EQ(delete_td_with_url_qv_index(s.index, dir.at("two").c_str(), nullptr, d.c_str()), 1);
+        EXPECT_EQ(read_back(s, 0), "0:7,1:2,");
+        EXPECT_EQ(read_back(s, a), "1:1,");
+        EXPECT_EQ(read_back(s, b), "");
+        rm_collection_context(context, 0);
+    }
 }
