@@ -227,6 +227,11 @@ bool usable(const qv_index *index, const char *function)
         BOOL_RAISE(function, "The index has no document table, word table or term tables.\n");
         return false;
     }
+    // A record over a memory image reads its tables in place from a read-only mapping.
+    if (index->owner == -1 || index->docs->owner == -1) {
+        BOOL_RAISE(function, "The index lies on a memory image and cannot be changed.\n");
+        return false;
+    }
     return true;
 }
 

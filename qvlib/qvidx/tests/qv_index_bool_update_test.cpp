@@ -9,6 +9,8 @@
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_update.h"
+#include "qvidx/qv_index/qv_index_serialized.h"
+#include "qvidx/tests/qv_index_image_sample.h"
 #include "qvidx/qv_index/qv_index_url_hash.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvstd/d_string.h"
@@ -433,4 +435,34 @@ TEST(QvIndexBoolUpdate, RewrittenListsAreReadFromTheNewFile)
         EXPECT_EQ(read_back(s, b), "");
         rm_collection_context(context, 0);
     }
+}
+
+TEST(QvIndexBoolUpdate, IndexOnAMemoryImageIsRefused)
+{
+    // Its tables sit in a read-only mapping: every operation refuses it and changes nothing.
+    qv_index_image_sample::SampleIndex sample;
+    qv_test::ScratchDir dir;
+    uint64_t size = 0;
+    ASSERT_EQ(create_mmapfile_qv_index(&sample.index, dir.at("i.sidx").c_str(), &size), 1);
+    qv_index *mapped = get_mmap_qv_index(dir.at("i.sidx").c_str());
+    ASSERT_NE(mapped, nullptr);
+    mapped->alph = hash_alph_to_alph_o(init_hash_alph());
+    const std::string by_id = dir.write("i", "1,fresh\n");
+    const std::string by_url = dir.write("u", "url=b <== f:a\n");
+    const std::string names = dir.write("n", "f:a\n");
+    collection_context *context = init_collection_context();
+    set_index_field_collection_context(context, "f");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(update_bool_qv_index(mapped, by_id.c_str()), 0);
+    EXPECT_EQ(update_bool_with_url_qv_index(mapped, by_url.c_str()), 0);
+    EXPECT_EQ(update_bool_with_url_qv_index_docs(mapped, by_url.c_str(), by_url.c_str()), 0);
+    EXPECT_EQ(delete_bool_qv_index_docs(mapped, names.c_str()), 0);
+    EXPECT_EQ(update_td_with_url_qv_index(mapped, dir.at("new").c_str(), context, by_url.c_str()), 0);
+    EXPECT_EQ(delete_td_with_url_qv_index(mapped, dir.at("new").c_str(), nullptr, names.c_str()), 0);
+    EXPECT_TRUE(errors.any_contains("The index lies on a memory image and cannot be changed.")) << errors.last();
+    EXPECT_FALSE(qv_test::exists(dir.at("new.td")));
+    EXPECT_EQ(mapped->max_term, 4u);
+    EXPECT_EQ(mapped->docs->bt_count, 3u);
+    rm_collection_context(context, 0);
+    rm_qv_index(mapped, mapped->owner);
 }
