@@ -354,9 +354,14 @@ void read_lists_from(qv_index *index, FILE *file, char *path)
     index->skip_td = 0;
 }
 
+// What lists(w, out) says of term w's list.
+enum class list_state { written, unlisted, unreadable };
+
 // Writes "<prefix>.td" with term w's postings from lists(w, out), swaps in tdpos, ft and
 // lastdoc of the new file and reads the lists from it; td_width becomes 2 and occurrences
-// are no longer read from file.
+// are no longer read from file. An unlisted term (a Boolean run term, which has no list in
+// the file) keeps its entries; an unreadable list fails the rewrite, as a copy without it
+// would lose its postings.
 template <typename Lists>
 bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&lists, const char *function)
 {
@@ -376,7 +381,17 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
     uint64_t offset = 0;
     for (uint32_t w = 0; w <= max_term; w++) {
         postings.clear();
-        lists(w, &postings);
+        const list_state state = lists(w, &postings);
+        if (state == list_state::unreadable) {
+            BOOL_RAISE(function, "The postings of term %u cannot be read: %s is not written.\n", w, path.c_str());
+            return false;
+        }
+        if (state == list_state::unlisted) {
+            ft[w] = get_at_dl_tab(index->ft, w);
+            tdpos[w] = get_at_dl_tab(index->tdpos, w);
+            lastdoc[w] = index->lastdoc != nullptr ? get_at_dl_tab(index->lastdoc, w) : 0;
+            continue;
+        }
         const auto count = static_cast<uint32_t>(postings.size() / 2);
         if (offset > INT32_MAX) {
             BOOL_RAISE(function, "The term-document file %s outgrows its offsets.\n", path.c_str());
@@ -434,12 +449,16 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
 }
 
 // The postings (document, frequency) the index holds for term w, as absolute numbers.
-bool old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
+list_state old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
 {
-    if (w > index->max_term || get_at_dl_tab(index->ft, w) <= 0)
-        return true;
+    const int32_t ft = w > index->max_term ? 0 : get_at_dl_tab(index->ft, w);
+    if (ft <= 0)
+        return list_state::written;
+    // The offset a term without a list carries (a Boolean term of the document runs).
+    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd)
+        return list_state::unlisted;
     dl_tab *docs = init_dl_tab(1), *freqs = init_dl_tab(1);
-    bool ok = docs != nullptr && freqs != nullptr;
+    const bool ok = docs != nullptr && freqs != nullptr;
     const uint32_t count = ok ? get_docs_and_fdts_qv_index(docs, freqs, w, index) : 0;
     for (uint32_t k = 0; k < count; k++) {
         out->push_back(static_cast<uint32_t>(get_at_dl_tab(docs, k)));
@@ -447,7 +466,7 @@ bool old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
     }
     free_dl_tab(docs);
     free_dl_tab(freqs);
-    return ok;
+    return ok && count == static_cast<uint32_t>(ft) ? list_state::written : list_state::unreadable;
 }
 
 }  // namespace
@@ -632,9 +651,9 @@ int update_td_with_url_qv_index(qv_index *index, const char *new_prefix, const c
                     out->push_back(d);
                     out->push_back(freq);
                 }
-                return;
+                return list_state::written;
             }
-            old_postings(index, w, out);
+            return old_postings(index, w, out);
         },
         function);
     if (!written)
@@ -663,8 +682,7 @@ int delete_td_with_url_qv_index(qv_index *index, const char *new_prefix, const v
     return write_td(
                index, new_prefix, index->max_term,
                [&](uint32_t w, std::vector<uint32_t> *out) {
-                   if (marked.count(w) == 0)
-                       old_postings(index, w, out);
+                   return marked.count(w) == 0 ? old_postings(index, w, out) : list_state::written;
                },
                function)
                ? 1

@@ -466,3 +466,33 @@ TEST(QvIndexBoolUpdate, IndexOnAMemoryImageIsRefused)
     rm_collection_context(context, 0);
     rm_qv_index(mapped, mapped->owner);
 }
+
+TEST(QvIndexBoolUpdate, TdRewriteKeepsRunTermsAndRefusesUnreadableLists)
+{
+    small_index s({"", "", ""}, {{"run"}, {"run"}, {}});
+    const uint32_t run = s.known("run"), a = s.id(stbt("f", "a"));
+    s.index->max_term = a;
+    qv_test::ScratchDir dir;
+    attach_lists(s, dir.at("old.td"), {{0, 1, 0}, {}, {1, 2, 0}});
+    // The run term counts its documents but has no list in the file.
+    set_at_dl_tab(s.index->ft, run, 2);
+    set_at_dl_tab(s.index->tdpos, run, static_cast<int32_t>(kEnd));
+    const std::string path = dir.write("d", "f:a\n");
+    {
+        qv_test::ErrorRecorder errors;
+        ASSERT_EQ(delete_td_with_url_qv_index(s.index, dir.at("new").c_str(), nullptr, path.c_str()), 1);
+        EXPECT_EQ(errors.count(), 0u) << errors.last();
+    }
+    EXPECT_EQ(get_at_dl_tab(s.index->ft, run), 2);
+    EXPECT_EQ(get_at_dl_tab(s.index->tdpos, run), static_cast<int32_t>(kEnd));
+    EXPECT_EQ(read_back(s, 0), "0:1,");
+
+    // A list the file cannot hold is not dropped from the copy: nothing is written.
+    set_at_dl_tab(s.index->ft, 0, 50);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(delete_td_with_url_qv_index(s.index, dir.at("bad").c_str(), nullptr, path.c_str()), 0);
+    EXPECT_TRUE(errors.any_contains("The postings of term 0 cannot be read: ")) << errors.last();
+    EXPECT_FALSE(qv_test::exists(dir.at("bad.td")));
+    EXPECT_EQ(get_at_dl_tab(s.index->ft, 0), 50);
+    EXPECT_STREQ(s.index->td_path, dir.at("new.td").c_str());
+}
