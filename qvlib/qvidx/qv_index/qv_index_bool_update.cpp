@@ -388,7 +388,7 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
         }
         if (state == list_state::unlisted) {
             ft[w] = get_at_dl_tab(index->ft, w);
-            tdpos[w] = get_at_dl_tab(index->tdpos, w);
+            tdpos[w] = static_cast<int32_t>(kEnd);
             lastdoc[w] = index->lastdoc != nullptr ? get_at_dl_tab(index->lastdoc, w) : 0;
             continue;
         }
@@ -454,8 +454,9 @@ list_state old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
     const int32_t ft = w > index->max_term ? 0 : get_at_dl_tab(index->ft, w);
     if (ft <= 0)
         return list_state::written;
-    // The offset a term without a list carries (a Boolean term of the document runs).
-    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd)
+    // A Boolean term of the document runs counts its documents there and has no list; the
+    // offset 100000000 marks any term without one.
+    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd || is_a_bool_term_qv_index_docs(w, index->docs))
         return list_state::unlisted;
     dl_tab *docs = init_dl_tab(1), *freqs = init_dl_tab(1);
     const bool ok = docs != nullptr && freqs != nullptr;

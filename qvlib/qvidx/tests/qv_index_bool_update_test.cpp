@@ -474,9 +474,16 @@ TEST(QvIndexBoolUpdate, TdRewriteKeepsRunTermsAndRefusesUnreadableLists)
     s.index->max_term = a;
     qv_test::ScratchDir dir;
     attach_lists(s, dir.at("old.td"), {{0, 1, 0}, {}, {1, 2, 0}});
-    // The run term counts its documents but has no list in the file.
+    // Run terms count their documents but have no list in the file: one marked by its offset,
+    // one by its kind.
     set_at_dl_tab(s.index->ft, run, 2);
     set_at_dl_tab(s.index->tdpos, run, static_cast<int32_t>(kEnd));
+    const uint32_t kinded = s.id("kinded");
+    s.index->max_term = std::max(s.index->max_term, kinded);
+    set_at_dl_tab(s.index->ft, kinded, 3);
+    set_at_dl_tab(s.index->tdpos, kinded, 0);
+    set_at_dl_tab(s.index->lastdoc, kinded, 2);
+    ASSERT_EQ(set_term_kind_qv_index_docs(s.index->docs, kinded, 1), 1);
     const std::string path = dir.write("d", "f:a\n");
     {
         qv_test::ErrorRecorder errors;
@@ -485,6 +492,9 @@ TEST(QvIndexBoolUpdate, TdRewriteKeepsRunTermsAndRefusesUnreadableLists)
     }
     EXPECT_EQ(get_at_dl_tab(s.index->ft, run), 2);
     EXPECT_EQ(get_at_dl_tab(s.index->tdpos, run), static_cast<int32_t>(kEnd));
+    EXPECT_EQ(get_at_dl_tab(s.index->ft, kinded), 3);
+    EXPECT_EQ(get_at_dl_tab(s.index->lastdoc, kinded), 2);
+    EXPECT_EQ(get_at_dl_tab(s.index->tdpos, kinded), static_cast<int32_t>(kEnd));
     EXPECT_EQ(read_back(s, 0), "0:1,");
 
     // A list the file cannot hold is not dropped from the copy: nothing is written.
