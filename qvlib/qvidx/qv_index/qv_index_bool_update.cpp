@@ -16,10 +16,13 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_url_hash.h"
 #include "qvidx/qv_index/qv_td_list.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_mmap.h"
 #include "qvstd/staged_file.h"
 #include "zade/alph_o.h"
 
@@ -224,6 +227,11 @@ bool usable(const qv_index *index, const char *function)
         BOOL_RAISE(function, "The index has no document table, word table or term tables.\n");
         return false;
     }
+    // A record over a memory image reads its tables in place from a read-only mapping.
+    if (index->owner == -1 || index->docs->owner == -1) {
+        BOOL_RAISE(function, "The index lies on a memory image and cannot be changed.\n");
+        return false;
+    }
     return true;
 }
 
@@ -308,8 +316,52 @@ void read_url_pairs(const char *path, const url_table &urls, term_register &term
                      [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
-// Writes "<prefix>.td" with term w's postings from lists(w, out) and swaps in tdpos, ft and
-// lastdoc of the new file; td_width becomes 2 and occurrences are no longer read from file.
+// Makes the index read its lists from the new file (opened as file, path), whose offsets
+// tdpos now holds: the old sources (open file, mapping, buffer, plain table, blocked lists)
+// describe the old lists and would give other terms' postings. A mapped index maps the new
+// file when it can.
+void read_lists_from(qv_index *index, FILE *file, char *path)
+{
+    const bool mapped = index->td_map != nullptr;
+    if (index->td_file != nullptr)
+        fclose(index->td_file);
+    index->td_file = file;
+    qv_free(index->td_path);
+    index->td_path = path;
+    if (mapped)
+        qv_munmap(const_cast<unsigned char *>(index->td_map), index->td_map_size);
+    index->td_map = nullptr;
+    index->td_map_size = 0;
+    if (mapped) {
+        uint64_t size = 0;
+        if (void *map = get_mmap_file(path, &size)) {
+            index->td_map = static_cast<const unsigned char *>(map);
+            index->td_map_size = size;
+        }
+    }
+    qv_free(index->td_buffer);
+    index->td_buffer = nullptr;
+    index->td_buffered = 0;
+    index->td_base = 0;
+    free_dl_tab(index->td);
+    index->td = nullptr;
+    index->td_size = 0;
+    if (index->skip_file != nullptr)
+        fclose(index->skip_file);
+    index->skip_file = nullptr;
+    qv_free(index->skip_buffer);
+    index->skip_buffer = nullptr;
+    index->skip_td = 0;
+}
+
+// What lists(w, out) says of term w's list.
+enum class list_state { written, unlisted, unreadable };
+
+// Writes "<prefix>.td" with term w's postings from lists(w, out), swaps in tdpos, ft and
+// lastdoc of the new file and reads the lists from it; td_width becomes 2 and occurrences
+// are no longer read from file. An unlisted term (a Boolean run term, which has no list in
+// the file) keeps its entries; an unreadable list fails the rewrite, as a copy without it
+// would lose its postings.
 template <typename Lists>
 bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&lists, const char *function)
 {
@@ -329,7 +381,17 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
     uint64_t offset = 0;
     for (uint32_t w = 0; w <= max_term; w++) {
         postings.clear();
-        lists(w, &postings);
+        const list_state state = lists(w, &postings);
+        if (state == list_state::unreadable) {
+            BOOL_RAISE(function, "The postings of term %u cannot be read: %s is not written.\n", w, path.c_str());
+            return false;
+        }
+        if (state == list_state::unlisted) {
+            ft[w] = get_at_dl_tab(index->ft, w);
+            tdpos[w] = static_cast<int32_t>(kEnd);
+            lastdoc[w] = index->lastdoc != nullptr ? get_at_dl_tab(index->lastdoc, w) : 0;
+            continue;
+        }
         const auto count = static_cast<uint32_t>(postings.size() / 2);
         if (offset > INT32_MAX) {
             BOOL_RAISE(function, "The term-document file %s outgrows its offsets.\n", path.c_str());
@@ -352,18 +414,33 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
         BOOL_RAISE(function, "Write error in %s.\n", path.c_str());
         return false;
     }
+    // Opened before any table changes, so an index that cannot read the new file keeps
+    // reading the old one with its old offsets.
+    FILE *reopened = fopen(path.c_str(), "rb");
+    char *new_path = reopened != nullptr ? qv_strdup(path.c_str()) : nullptr;
+    if (new_path == nullptr) {
+        if (reopened != nullptr)
+            fclose(reopened);
+        BOOL_RAISE(function, "I can't open %s for reading.\n", path.c_str());
+        return false;
+    }
     for (uint32_t w = 0; w <= max_term; w++) {
         if (set_at_dl_tab(index->ft, w, ft[w]) == nullptr || set_at_dl_tab(index->tdpos, w, tdpos[w]) == nullptr) {
+            fclose(reopened);
+            qv_free(new_path);
             BOOL_RAISE(function, "Not enough memory for the term tables.\n");
             return false;
         }
         if (index->lastdoc == nullptr)
             index->lastdoc = init_dl_tab(max_term + 1);
         if (index->lastdoc == nullptr || set_at_dl_tab(index->lastdoc, w, lastdoc[w]) == nullptr) {
+            fclose(reopened);
+            qv_free(new_path);
             BOOL_RAISE(function, "Not enough memory for the term tables.\n");
             return false;
         }
     }
+    read_lists_from(index, reopened, new_path);
     index->max_term = max_term;
     index->td_width = 2;
     index->td_in_file = 1;
@@ -372,12 +449,17 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
 }
 
 // The postings (document, frequency) the index holds for term w, as absolute numbers.
-bool old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
+list_state old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
 {
-    if (w > index->max_term || get_at_dl_tab(index->ft, w) <= 0)
-        return true;
+    const int32_t ft = w > index->max_term ? 0 : get_at_dl_tab(index->ft, w);
+    if (ft <= 0)
+        return list_state::written;
+    // A Boolean term of the document runs counts its documents there and has no list; the
+    // offset 100000000 marks any term without one.
+    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd || is_a_bool_term_qv_index_docs(w, index->docs))
+        return list_state::unlisted;
     dl_tab *docs = init_dl_tab(1), *freqs = init_dl_tab(1);
-    bool ok = docs != nullptr && freqs != nullptr;
+    const bool ok = docs != nullptr && freqs != nullptr;
     const uint32_t count = ok ? get_docs_and_fdts_qv_index(docs, freqs, w, index) : 0;
     for (uint32_t k = 0; k < count; k++) {
         out->push_back(static_cast<uint32_t>(get_at_dl_tab(docs, k)));
@@ -385,7 +467,7 @@ bool old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
     }
     free_dl_tab(docs);
     free_dl_tab(freqs);
-    return ok;
+    return ok && count == static_cast<uint32_t>(ft) ? list_state::written : list_state::unreadable;
 }
 
 }  // namespace
@@ -570,9 +652,9 @@ int update_td_with_url_qv_index(qv_index *index, const char *new_prefix, const c
                     out->push_back(d);
                     out->push_back(freq);
                 }
-                return;
+                return list_state::written;
             }
-            old_postings(index, w, out);
+            return old_postings(index, w, out);
         },
         function);
     if (!written)
@@ -601,8 +683,7 @@ int delete_td_with_url_qv_index(qv_index *index, const char *new_prefix, const v
     return write_td(
                index, new_prefix, index->max_term,
                [&](uint32_t w, std::vector<uint32_t> *out) {
-                   if (marked.count(w) == 0)
-                       old_postings(index, w, out);
+                   return marked.count(w) == 0 ? old_postings(index, w, out) : list_state::written;
                },
                function)
                ? 1

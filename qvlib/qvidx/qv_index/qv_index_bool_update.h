@@ -41,9 +41,10 @@ int delete_bool_qv_index_docs(qv_index *index, const char *path);
 // Replaces the posting lists of the standard Boolean terms the URL lines name (a line's
 // field picks the document type, by the index fields of context) and writes
 // "<new_prefix>.td". "no such a field %s" is raised for a field outside the configuration,
-// before anything changes.
+// before anything changes. Once written, the index reads its lists from the new file (the
+// old file, mapping, buffer or plain table is let go): cursors opened before are stale.
 int update_td_with_url_qv_index(qv_index *index, const char *new_prefix, const collection_context *context,
                                 const char *path);
 // Empties the posting lists of the standard Boolean terms the file names and writes
-// "<new_prefix>.td".
+// "<new_prefix>.td", which the index reads its lists from afterwards.
 int delete_td_with_url_qv_index(qv_index *index, const char *new_prefix, const void *ignored, const char *path);

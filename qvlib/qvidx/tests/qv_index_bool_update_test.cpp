@@ -9,10 +9,13 @@
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_update.h"
+#include "qvidx/qv_index/qv_index_serialized.h"
+#include "qvidx/tests/qv_index_image_sample.h"
 #include "qvidx/qv_index/qv_index_url_hash.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -363,4 +366,143 @@ TEST(QvIndexBoolUpdate, NewTermPastMaxTermGrowsTheTermTables)
     EXPECT_EQ(get_bt_qv_index(run, 0, s.index), 121u);
     EXPECT_EQ(s.index->docs->bt_count, 121u + 1 + 2 + 1);
     free_dl_tab(run);
+}
+
+namespace {
+
+// Term t's postings "doc:freq," as the index itself reads them.
+std::string read_back(small_index &s, uint32_t t)
+{
+    dl_tab *docs = init_dl_tab(1), *freqs = init_dl_tab(1);
+    const uint32_t n = get_docs_and_fdts_qv_index(docs, freqs, t, s.index);
+    std::string text;
+    for (uint32_t k = 0; k < n; k++)
+        text += std::to_string(get_at_dl_tab(docs, k)) + ":" + std::to_string(get_at_dl_tab(freqs, k)) + ",";
+    free_dl_tab(docs);
+    free_dl_tab(freqs);
+    return text;
+}
+
+}  // namespace
+
+TEST(QvIndexBoolUpdate, RewrittenListsAreReadFromTheNewFile)
+{
+    // Whatever the old lists sat in (open file, mapping, plain table), the index reads the
+    // new file at its new offsets afterwards, and a second rewrite copies the right lists.
+    for (const char *source : {"file", "map", "plain"}) {
+        SCOPED_TRACE(source);
+        small_index s({"u0", "u1", "u2"}, {});
+        const uint32_t a = s.id(stbt("f", "a")), b = s.id(stbt("f", "b"));
+        s.index->max_term = b;
+        qv_test::ScratchDir dir;
+        const std::vector<std::vector<uint32_t>> lists = {{0, 7, 0, 1, 2, 0}, {2, 9, 0}, {0, 1, 0, 1, 1, 0, 2, 1, 0}};
+        attach_lists(s, dir.at("old.td"), lists);
+        if (std::string(source) == "map") {
+            uint64_t size = 0;
+            s.index->td_map = static_cast<const unsigned char *>(get_mmap_file(dir.at("old.td").c_str(), &size));
+            ASSERT_NE(s.index->td_map, nullptr);
+            s.index->td_map_size = size;
+        } else if (std::string(source) == "plain") {
+            // Plain postings (document, frequency, position), element offsets.
+            fclose(s.index->td_file);
+            s.index->td_file = nullptr;
+            s.index->td_in_file = 0;
+            s.index->td = init_dl_tab(16);
+            uint32_t at = 0;
+            for (uint32_t t = 0; t < lists.size(); t++) {
+                set_at_dl_tab(s.index->tdpos, t, static_cast<int32_t>(at));
+                for (uint32_t v : lists[t])
+                    set_at_dl_tab(s.index->td, at++, static_cast<int32_t>(v));
+            }
+            s.index->td_size = at / 3;
+        }
+        ASSERT_EQ(read_back(s, b), "0:1,1:1,2:1,");
+        collection_context *context = init_collection_context();
+        set_index_field_collection_context(context, "f");
+        const std::string u = dir.write("u", "u1 <== f:a\n");
+        ASSERT_EQ(update_td_with_url_qv_index(s.index, dir.at("one").c_str(), context, u.c_str()), 1);
+        EXPECT_EQ(read_back(s, 0), "0:7,1:2,");
+        EXPECT_EQ(read_back(s, a), "1:1,");
+        EXPECT_EQ(read_back(s, b), "0:1,1:1,2:1,");
+        EXPECT_STREQ(s.index->td_path, dir.at("one.td").c_str());
+        EXPECT_EQ(s.index->td, nullptr);
+        EXPECT_EQ(s.index->td_map != nullptr, std::string(source) == "map");
+
+        const std::string d = dir.write("d", "f:b\n");
+        ASSERT_EQ(delete_td_with_url_qv_index(s.index, dir.at("two").c_str(), nullptr, d.c_str()), 1);
+        EXPECT_EQ(read_back(s, 0), "0:7,1:2,");
+        EXPECT_EQ(read_back(s, a), "1:1,");
+        EXPECT_EQ(read_back(s, b), "");
+        rm_collection_context(context, 0);
+    }
+}
+
+TEST(QvIndexBoolUpdate, IndexOnAMemoryImageIsRefused)
+{
+    // Its tables sit in a read-only mapping: every operation refuses it and changes nothing.
+    qv_index_image_sample::SampleIndex sample;
+    qv_test::ScratchDir dir;
+    uint64_t size = 0;
+    ASSERT_EQ(create_mmapfile_qv_index(&sample.index, dir.at("i.sidx").c_str(), &size), 1);
+    qv_index *mapped = get_mmap_qv_index(dir.at("i.sidx").c_str());
+    ASSERT_NE(mapped, nullptr);
+    mapped->alph = hash_alph_to_alph_o(init_hash_alph());
+    const std::string by_id = dir.write("i", "1,fresh\n");
+    const std::string by_url = dir.write("u", "url=b <== f:a\n");
+    const std::string names = dir.write("n", "f:a\n");
+    collection_context *context = init_collection_context();
+    set_index_field_collection_context(context, "f");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(update_bool_qv_index(mapped, by_id.c_str()), 0);
+    EXPECT_EQ(update_bool_with_url_qv_index(mapped, by_url.c_str()), 0);
+    EXPECT_EQ(update_bool_with_url_qv_index_docs(mapped, by_url.c_str(), by_url.c_str()), 0);
+    EXPECT_EQ(delete_bool_qv_index_docs(mapped, names.c_str()), 0);
+    EXPECT_EQ(update_td_with_url_qv_index(mapped, dir.at("new").c_str(), context, by_url.c_str()), 0);
+    EXPECT_EQ(delete_td_with_url_qv_index(mapped, dir.at("new").c_str(), nullptr, names.c_str()), 0);
+    EXPECT_TRUE(errors.any_contains("The index lies on a memory image and cannot be changed.")) << errors.last();
+    EXPECT_FALSE(qv_test::exists(dir.at("new.td")));
+    EXPECT_EQ(mapped->max_term, 4u);
+    EXPECT_EQ(mapped->docs->bt_count, 3u);
+    rm_collection_context(context, 0);
+    rm_qv_index(mapped, mapped->owner);
+}
+
+TEST(QvIndexBoolUpdate, TdRewriteKeepsRunTermsAndRefusesUnreadableLists)
+{
+    small_index s({"", "", ""}, {{"run"}, {"run"}, {}});
+    const uint32_t run = s.known("run"), a = s.id(stbt("f", "a"));
+    s.index->max_term = a;
+    qv_test::ScratchDir dir;
+    attach_lists(s, dir.at("old.td"), {{0, 1, 0}, {}, {1, 2, 0}});
+    // Run terms count their documents but have no list in the file: one marked by its offset,
+    // one by its kind.
+    set_at_dl_tab(s.index->ft, run, 2);
+    set_at_dl_tab(s.index->tdpos, run, static_cast<int32_t>(kEnd));
+    const uint32_t kinded = s.id("kinded");
+    s.index->max_term = std::max(s.index->max_term, kinded);
+    set_at_dl_tab(s.index->ft, kinded, 3);
+    set_at_dl_tab(s.index->tdpos, kinded, 0);
+    set_at_dl_tab(s.index->lastdoc, kinded, 2);
+    ASSERT_EQ(set_term_kind_qv_index_docs(s.index->docs, kinded, 1), 1);
+    const std::string path = dir.write("d", "f:a\n");
+    {
+        qv_test::ErrorRecorder errors;
+        ASSERT_EQ(delete_td_with_url_qv_index(s.index, dir.at("new").c_str(), nullptr, path.c_str()), 1);
+        EXPECT_EQ(errors.count(), 0u) << errors.last();
+    }
+    EXPECT_EQ(get_at_dl_tab(s.index->ft, run), 2);
+    EXPECT_EQ(get_at_dl_tab(s.index->tdpos, run), static_cast<int32_t>(kEnd));
+    EXPECT_EQ(get_at_dl_tab(s.index->ft, kinded), 3);
+    EXPECT_EQ(get_at_dl_tab(s.index->lastdoc, kinded), 2);
+    EXPECT_EQ(get_at_dl_tab(s.index->tdpos, kinded), static_cast<int32_t>(kEnd));
+    EXPECT_EQ(read_back(s, 0), "0:1,");
+
+    // A list the file cannot hold is not dropped from the copy: nothing is written.
+    set_at_dl_tab(s.index->ft, 0, 50);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(delete_td_with_url_qv_index(s.index, dir.at("bad").c_str(), nullptr, path.c_str()), 0);
+    EXPECT_TRUE(errors.any_contains("The postings of term 0 cannot be read: ")) << errors.last();
+    EXPECT_FALSE(qv_test::exists(dir.at("bad.td")));
+    EXPECT_EQ(get_at_dl_tab(s.index->ft, 0), 50);
+    EXPECT_STREQ(s.index->td_path, dir.at("new.td").c_str());
 }
