@@ -453,7 +453,9 @@ uint32_t merge_patch_td_qv_index(dl_tab *out, const int32_t *list, uint32_t list
             ok = emit(y, y[1]);
             ++b;
         } else {
-            ok = emit(x, x[1] + y[1]);
+            // Stored frequencies: their sum is held within an int32, never wrapped.
+            const int64_t sum = int64_t{x[1]} + y[1];
+            ok = emit(x, static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
             ++a;
             ++b;
         }
