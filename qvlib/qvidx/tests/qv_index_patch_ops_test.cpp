@@ -3,6 +3,7 @@
 // merge of a term's postings with its .tdp postings.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,36 @@ TEST(QvIndexPatchOps, MergesTheRunsOfADocumentNamedTwice)
     rm_qv_index_patch(patch);
 }
 
+// Documents named in turn again and again: each keeps one run, and the patch grows with the
+// lines, not with their square.
+TEST(QvIndexPatchOps, DocumentsNamedInTurnKeepOneRunEach)
+{
+    patch_index t;
+    qv_index_patch *patch = init_qv_index_patch();
+    std::string text;
+    for (int i = 0; i < 2000; i++)
+        text += (i % 2 == 0 ? "7," : "9,") + std::to_string(i / 2) + "\n";
+    text_stream lines(text);
+    ASSERT_EQ(build_qv_index_patch(patch, lines.file, &t.index), 1);
+    EXPECT_EQ(values(patch->patched_docs, patch->nb_patched_docs), (ints{2, 4}));
+    EXPECT_LE(patch->runs_length, 2000u + 2u);
+    const ints runs = values(patch->runs, patch->runs_length);
+    const uint32_t start = get_info_g_hash_long(4, patch->runs_by_doc);
+    ASSERT_LT(start + 1000, runs.size());
+    EXPECT_EQ(runs[start], 0);
+    EXPECT_EQ(runs[start + 999], 999);
+    EXPECT_EQ(runs[start + 1000], END);
+    // A second stream for the same patch carries the earlier terms along.
+    text_stream more("9,5000\n");
+    ASSERT_EQ(build_qv_index_patch(patch, more.file, &t.index), 1);
+    ASSERT_EQ(apply_patch_qv_index(&t.index, patch), 1);
+    const ints run4 = t.run(4);
+    EXPECT_EQ(run4.size(), 1001u);   // 0..999 (its old 30 among them), 5000
+    EXPECT_EQ(run4.back(), 5000);
+    EXPECT_EQ(t.run(2).size(), 1000u);   // 0..999 with its old 4 and 120 among them
+    rm_qv_index_patch(patch);
+}
+
 TEST(QvIndexPatchOps, RefusesUnknownDocumentsAndBadLines)
 {
     const struct {
@@ -186,6 +217,32 @@ TEST(QvIndexPatchOps, TypeAboveAByteLeavesTheIndexWhole)
     EXPECT_EQ(t.index.max_term, 100u);
     EXPECT_EQ(t.run(2), (ints{4, 120}));
     rm_qv_index_patch(patch);
+}
+
+// A patch file naming terms past its own max_term is refused before the index changes: the
+// per-term tables would not cover them, and a forged id could make the kind table huge.
+TEST(QvIndexPatchOps, TermsPastMaxTermAreRefused)
+{
+    for (const bool in_runs : {false, true}) {
+        patch_index t;
+        ErrorRecorder errors;
+        qv_index_patch *patch = init_qv_index_patch();
+        text_stream lines("7,120\n");
+        ASSERT_EQ(build_qv_index_patch(patch, lines.file, &t.index), 1);
+        if (in_runs) {
+            set_at_dl_tab(patch->runs, 0, 5000);
+        } else {
+            add_elt_g_hash_long(patch->new_terms, 5000, 1);
+            set_at_dl_tab(patch->new_terms_list, patch->nb_new_terms++, 5000);
+        }
+        const uint32_t kinds = t.index.docs->term_kinds_length;
+        EXPECT_EQ(apply_patch_qv_index(&t.index, patch), 0) << in_runs;
+        EXPECT_NE(errors.last().find("Corrupt patch: term 5000.\n"), std::string::npos) << errors.last();
+        EXPECT_EQ(t.index.max_term, 100u);
+        EXPECT_EQ(t.index.docs->term_kinds_length, kinds);
+        EXPECT_EQ(t.run(2), (ints{4, 120}));
+        rm_qv_index_patch(patch);
+    }
 }
 
 // --------------------------------------------------------------------- main index patch
@@ -391,6 +448,11 @@ TEST(QvIndexMainPatchOps, MergesPostingsWithTheirPatchPostings)
     EXPECT_EQ(values(out, 12), (ints{1, 2, 70, 4, 6, 71, 6, 1, 81, 9, 3, 72}));
     EXPECT_EQ(merge_patch_td_qv_index(out, list.data(), 0, extra.data(), 0, 3), 0u);
     EXPECT_EQ(merge_patch_td_qv_index(out, list.data(), 3, nullptr, 0, 1), 0u);
+    // Frequencies read from stored lists: their sum stays a frequency, never wraps.
+    const ints big{4, INT32_MAX};
+    const ints one{4, 1};
+    EXPECT_EQ(merge_patch_td_qv_index(out, big.data(), 1, one.data(), 1, 2), 1u);
+    EXPECT_EQ(values(out, 2), (ints{4, INT32_MAX}));
     free_dl_tab(out);
 }
 
