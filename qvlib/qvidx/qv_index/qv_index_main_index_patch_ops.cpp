@@ -109,7 +109,8 @@ bool add_term_text(qv_index_main_index_patch *patch, uint32_t t, const char *tex
     return true;
 }
 
-// URL lookup over the info strings: 2 x n buckets (at least one), each newest first.
+// URL lookup over the info strings: 2 x n buckets (at least one). A bucket holds ascending
+// ids and is searched from its end, newest first, so many documents of one URL stay linear.
 struct url_table {
     std::vector<std::vector<std::pair<uint32_t, std::string>>> buckets;
 
@@ -126,7 +127,7 @@ struct url_table {
             std::string_view url(info->buff + 4);
             url = url.substr(0, url.find('\n'));
             auto &bucket = buckets[calc_url_hash_value_qv_index_n(url.data(), url.size(), buckets.size())];
-            bucket.emplace(bucket.begin(), d, std::string(url));
+            bucket.emplace_back(d, std::string(url));
         }
         free_d_string(info);
         return true;
@@ -135,9 +136,10 @@ struct url_table {
     uint32_t find(std::string_view url) const
     {
         const std::string key(url);
-        for (const auto &[d, text] : buckets[calc_url_hash_value_qv_index(key.c_str(), buckets.size())])
-            if (text == key)
-                return d;
+        const auto &bucket = buckets[calc_url_hash_value_qv_index(key.c_str(), buckets.size())];
+        for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
+            if (it->second == key)
+                return it->first;
         return END;
     }
 };

@@ -282,6 +282,20 @@ TEST(QvIndexMainPatchOps, DeletionCoversTheDocumentTypes)
     rm_qv_index_main_index_patch(patch);
 }
 
+// Two documents of one URL: the newer one is the one changed.
+TEST(QvIndexMainPatchOps, AUrlNamesItsNewestDocument)
+{
+    patch_index t;
+    ASSERT_EQ(store_info_qv_index_docs(t.index.docs, 8, "url=http://b/", 20260101, END), 1);
+    qv_index_main_index_patch *patch = init_qv_index_main_index_patch();
+    text_stream deleted("http://b/\n");
+    text_stream added("http://b/ <== site:x\n");
+    ASSERT_EQ(build_qv_index_main_index_patch(patch, deleted.file, added.file, nullptr, &t.index, nullptr), 1);
+    EXPECT_EQ(values(patch->deleted_docs, patch->nb_deleted), (ints{8}));
+    EXPECT_EQ(values(patch->patched_docs, patch->nb_patched_docs), (ints{8}));
+    rm_qv_index_main_index_patch(patch);
+}
+
 // Removing and re-adding a term gives two runs, the second holding the term once; adding
 // twice holds it once; a term new to the index keeps its text.
 TEST(QvIndexMainPatchOps, RemoveThenAddKeepsTheTermOnce)
