@@ -178,6 +178,25 @@ struct builder {
         return run;
     }
 
+    // A run taken over from the loaded patch may hold that patch's terms beyond the index's
+    // range: their texts come along, so this patch applies on its own.
+    bool keep_loaded_texts(const run_t &run)
+    {
+        for (const int32_t t : run) {
+            const auto id = static_cast<uint32_t>(t);
+            if (t < 0 || id <= index->max_term || term_text(patch, id) != nullptr)
+                continue;
+            const char *text = index->main_patch != nullptr ? term_text(index->main_patch, id) : nullptr;
+            if (text == nullptr)
+                continue;
+            const std::string copy(text);   // the patch's own text area may move as it grows
+            if (!add_term_text(patch, id, copy.c_str()))
+                return false;
+            patch->max_term = std::max(patch->max_term, id);
+        }
+        return true;
+    }
+
     bool deletions(FILE *file, d_string *line)
     {
         while (d_string_fgets(line, file)) {
@@ -219,6 +238,8 @@ struct builder {
             if (g == END || g >= docs->nb_docs)
                 g = f;
             run_t run = current_run(g);
+            if (!keep_loaded_texts(run))
+                return false;
             const auto t = static_cast<int32_t>(id);
             if (add) {
                 if (id > index->max_term) {

@@ -401,6 +401,35 @@ TEST(QvIndexMainPatchOps, ApplyTakesGroupsInAnyOrder)
     rm_qv_index_main_index_patch(patch);
 }
 
+// A change made over the loaded patch's run keeps that patch's new terms with their texts,
+// so the new patch applies on its own.
+TEST(QvIndexMainPatchOps, ChangeOverTheLoadedPatchKeepsItsNewTerms)
+{
+    patch_index t;
+    const uint32_t filler = inAddString_alph_o(t.index.alph, "filler");
+    t.index.max_term = filler;
+    const std::string old_text = term_of("site", "old");
+    const uint32_t old_id = inAddString_alph_o(t.index.alph, old_text.c_str());
+    qv_index_main_index_patch *loaded = hand_patch(9, {}, {{4, {30, static_cast<int32_t>(old_id)}}});
+    ASSERT_TRUE(memcpy_d_string(loaded->term_texts, (std::string(1, '\0') + old_text).c_str(), old_text.size() + 2));
+    loaded->term_texts_length = static_cast<uint32_t>(old_text.size() + 2);
+    set_at_dl_tab(loaded->term_text_offsets, old_id, 1);
+    loaded->nb_term_texts = old_id + 1;
+    t.index.main_patch = loaded;
+
+    qv_index_main_index_patch *patch = init_qv_index_main_index_patch();
+    text_stream added("http://c/ <== site:x\n");
+    ASSERT_EQ(build_qv_index_main_index_patch(patch, nullptr, added.file, nullptr, &t.index, nullptr), 1);
+    t.index.main_patch = nullptr;
+    rm_qv_index_main_index_patch(loaded);
+    const uint32_t x = inString_alph_o(t.index.alph, term_of("site", "x").c_str(), nullptr);
+    EXPECT_EQ(patch->max_term, x);
+    ASSERT_EQ(apply_patch_qv_index_main_index_patch(&t.index, nullptr, patch), 1);
+    EXPECT_EQ(t.run(4), (ints{30, static_cast<int32_t>(old_id), static_cast<int32_t>(x)}));
+    EXPECT_STREQ(get_bool_string_qv_index_docs(t.index.docs, old_id), old_text.c_str());
+    rm_qv_index_main_index_patch(patch);
+}
+
 TEST(QvIndexMainPatchOps, MirrorTwiceGivesBackThePatch)
 {
     qv_index_main_index_patch *patch = hand_patch(9, {7, 6, 5}, {{4, {1, 2}}, {8, {3}}});
