@@ -1,5 +1,5 @@
 // Patch change lines and patch files from any bytes, built or read against a small index
-// and applied to it: the index patch's "<id>,<term>" and "<id>,<type>" lines, the main
+// and applied to it: the index patch's "<id>,<term>" and "<id>,<type>" lines and its file, the main
 // index patch's URL and "<url> <== <field>:<value>" lines, and a read main index patch
 // mirrored, united with itself and applied. Seeds are the lines and files the writers make.
 #include <cstdio>
@@ -65,14 +65,15 @@ QV_FUZZ_TARGET(qv_index_patch_ops)
 {
     qv_fuzz::quiet_errors();
     qv_fuzz::Selected s;
-    if (!qv_fuzz::select_reader(data, size, 6, &s))
+    if (!qv_fuzz::select_reader(data, size, 7, &s))
         return 0;
     small_index t;
     qv_fuzz::MemFile in(s.data, s.size);
-    if (s.which <= 1) {
+    if (s.which <= 1 || s.which == 6) {
         qv_index_patch *patch = init_qv_index_patch();
-        const int built = s.which == 0 ? build_qv_index_patch(patch, in.get(), &t.index)
-                                       : apply_type_to_qv_index_patch(patch, in.get(), &t.index);
+        const int built = s.which == 0   ? build_qv_index_patch(patch, in.get(), &t.index)
+                          : s.which == 1 ? apply_type_to_qv_index_patch(patch, in.get(), &t.index)
+                                         : read_qv_index_patch(patch, in.get());
         if (built == 1)
             apply_patch_qv_index(&t.index, patch);
         rm_qv_index_patch(patch);
@@ -116,4 +117,13 @@ QV_FUZZ_SEEDS(qv_index_patch_ops)
     build_qv_index_main_index_patch(patch, deleted_file.get(), added_file.get(), nullptr, &t.index, nullptr);
     sink.add(qv_fuzz::selected(5, qv_fuzz::bytes_written([&](FILE *f) { return write_qv_index_main_index_patch(f, patch) == 1; })));
     rm_qv_index_main_index_patch(patch);
+    qv_index_patch *index_patch = init_qv_index_patch();
+    const std::string lines = "7,12\n9,13\n7,14\n";
+    const std::string types = "8,4\n";
+    qv_fuzz::MemFile lines_file(reinterpret_cast<const uint8_t *>(lines.data()), lines.size());
+    qv_fuzz::MemFile types_file(reinterpret_cast<const uint8_t *>(types.data()), types.size());
+    build_qv_index_patch(index_patch, lines_file.get(), &t.index);
+    apply_type_to_qv_index_patch(index_patch, types_file.get(), &t.index);
+    sink.add(qv_fuzz::selected(6, qv_fuzz::bytes_written([&](FILE *f) { return write_qv_index_patch(f, index_patch) == 1; })));
+    rm_qv_index_patch(index_patch);
 }

@@ -109,7 +109,8 @@ bool add_term_text(qv_index_main_index_patch *patch, uint32_t t, const char *tex
     return true;
 }
 
-// URL lookup over the info strings: 2 x n buckets (at least one), each newest first.
+// URL lookup over the info strings: 2 x n buckets (at least one). A bucket holds ascending
+// ids and is searched from its end, newest first, so many documents of one URL stay linear.
 struct url_table {
     std::vector<std::vector<std::pair<uint32_t, std::string>>> buckets;
 
@@ -126,7 +127,7 @@ struct url_table {
             std::string_view url(info->buff + 4);
             url = url.substr(0, url.find('\n'));
             auto &bucket = buckets[calc_url_hash_value_qv_index_n(url.data(), url.size(), buckets.size())];
-            bucket.emplace(bucket.begin(), d, std::string(url));
+            bucket.emplace_back(d, std::string(url));
         }
         free_d_string(info);
         return true;
@@ -135,9 +136,10 @@ struct url_table {
     uint32_t find(std::string_view url) const
     {
         const std::string key(url);
-        for (const auto &[d, text] : buckets[calc_url_hash_value_qv_index(key.c_str(), buckets.size())])
-            if (text == key)
-                return d;
+        const auto &bucket = buckets[calc_url_hash_value_qv_index(key.c_str(), buckets.size())];
+        for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
+            if (it->second == key)
+                return it->first;
         return END;
     }
 };
@@ -174,6 +176,25 @@ struct builder {
         run.assign(out->values, out->values + count);
         free_dl_tab(out);
         return run;
+    }
+
+    // A run taken over from the loaded patch may hold that patch's terms beyond the index's
+    // range: their texts come along, so this patch applies on its own.
+    bool keep_loaded_texts(const run_t &run)
+    {
+        for (const int32_t t : run) {
+            const auto id = static_cast<uint32_t>(t);
+            if (t < 0 || id <= index->max_term || term_text(patch, id) != nullptr)
+                continue;
+            const char *text = index->main_patch != nullptr ? term_text(index->main_patch, id) : nullptr;
+            if (text == nullptr)
+                continue;
+            const std::string copy(text);   // the patch's own text area may move as it grows
+            if (!add_term_text(patch, id, copy.c_str()))
+                return false;
+            patch->max_term = std::max(patch->max_term, id);
+        }
+        return true;
     }
 
     bool deletions(FILE *file, d_string *line)
@@ -217,6 +238,8 @@ struct builder {
             if (g == END || g >= docs->nb_docs)
                 g = f;
             run_t run = current_run(g);
+            if (!keep_loaded_texts(run))
+                return false;
             const auto t = static_cast<int32_t>(id);
             if (add) {
                 if (id > index->max_term) {
@@ -453,7 +476,9 @@ uint32_t merge_patch_td_qv_index(dl_tab *out, const int32_t *list, uint32_t list
             ok = emit(y, y[1]);
             ++b;
         } else {
-            ok = emit(x, x[1] + y[1]);
+            // Stored frequencies: their sum is held within an int32, never wrapped.
+            const int64_t sum = int64_t{x[1]} + y[1];
+            ok = emit(x, static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
             ++a;
             ++b;
         }

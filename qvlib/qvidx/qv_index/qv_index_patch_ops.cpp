@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_update.h"
 #include "qvidx/qv_index/qv_index_patch.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -89,11 +92,22 @@ int for_each_line(FILE *file, qv_index *index, const char *function, Use use)
     return result;
 }
 
-// Sorted, without duplicates.
-void sort_unique(std::vector<int32_t> &run)
+// Every term the patch names lies within its max_term (and below END): the per-term tables the
+// apply grows then cover them. A patch file that breaks this was not made by the build.
+bool terms_within(const qv_index_patch *patch, uint32_t *bad)
 {
-    std::sort(run.begin(), run.end());
-    run.erase(std::unique(run.begin(), run.end()), run.end());
+    const auto past = [patch](int32_t term) { return static_cast<uint32_t>(term) > patch->max_term; };
+    for (uint32_t i = 0; i < patch->nb_new_terms; ++i)
+        if (const int32_t term = get_at_dl_tab(patch->new_terms_list, i); past(term)) {
+            *bad = static_cast<uint32_t>(term);
+            return false;
+        }
+    for (uint32_t i = 0; i < patch->runs_length; ++i)
+        if (const int32_t term = get_at_dl_tab(patch->runs, i); term != static_cast<int32_t>(END) && past(term)) {
+            *bad = static_cast<uint32_t>(term);
+            return false;
+        }
+    return true;
 }
 
 // Grows a per-term table to max_term + 1 entries, new entries set to fill.
@@ -112,8 +126,11 @@ int build_qv_index_patch(qv_index_patch *patch, FILE *file, qv_index *index)
 {
     if (patch == nullptr)
         return 0;
-    uint32_t previous = END;
-    const auto close_run = [&]() { return previous == END || push(patch->runs, &patch->runs_length, END); };
+    // The stream's terms per document, documents in first-seen order: a document named again
+    // later joins its one run, and the runs are written once, so the patch grows with the
+    // lines however often documents take turns.
+    std::vector<std::pair<uint32_t, std::vector<int32_t>>> docs;
+    std::unordered_map<uint32_t, size_t> slot;
     const int result = for_each_line(file, index, "build_qv_index_patch", [&](uint32_t doc, uint32_t term) {
         patch->max_term = std::max(patch->max_term, term);
         const auto key = static_cast<int32_t>(term);
@@ -122,29 +139,33 @@ int build_qv_index_patch(qv_index_patch *patch, FILE *file, qv_index *index)
                 !push(patch->new_terms_list, &patch->nb_new_terms, key))
                 return false;
         }
-        if (doc != previous) {
-            if (!close_run())
-                return false;
-            const uint32_t start = patch->runs_length;
-            const uint32_t earlier = get_info_g_hash_long(static_cast<int32_t>(doc), patch->runs_by_doc);
-            if (earlier == QV_NONE) {
-                if (!push(patch->patched_docs, &patch->nb_patched_docs, static_cast<int32_t>(doc)))
-                    return false;
-            } else {
-                // A document named again carries its earlier terms into its new run, so no
-                // term is lost to the one run that runs_by_doc can point to.
-                for (uint32_t i = earlier; i < start && patch->runs->values[i] != static_cast<int32_t>(END); ++i)
-                    if (!push(patch->runs, &patch->runs_length, patch->runs->values[i]))
-                        return false;
-            }
-            if (add_elt_g_hash_long(patch->runs_by_doc, static_cast<int32_t>(doc), start) == 0)
-                return false;
-            previous = doc;
-        }
-        return push(patch->runs, &patch->runs_length, key);
+        const auto [at, fresh] = slot.try_emplace(doc, docs.size());
+        if (fresh)
+            docs.emplace_back(doc, std::vector<int32_t>{});
+        docs[at->second].second.push_back(key);
+        return true;
     });
-    if (!close_run())
-        return 0;
+    for (const auto &[doc, terms] : docs) {
+        const auto key = static_cast<int32_t>(doc);
+        const uint32_t start = patch->runs_length;
+        const uint32_t earlier = get_info_g_hash_long(key, patch->runs_by_doc);
+        if (earlier == QV_NONE) {
+            if (!push(patch->patched_docs, &patch->nb_patched_docs, key))
+                return 0;
+        } else {
+            // Named by an earlier stream: its run carries those terms along.
+            for (uint32_t i = earlier; i < start && patch->runs->values[i] != static_cast<int32_t>(END); ++i)
+                if (!push(patch->runs, &patch->runs_length, patch->runs->values[i]))
+                    return 0;
+        }
+        if (add_elt_g_hash_long(patch->runs_by_doc, key, start) == 0)
+            return 0;
+        for (const int32_t term : terms)
+            if (!push(patch->runs, &patch->runs_length, term))
+                return 0;
+        if (!push(patch->runs, &patch->runs_length, END))
+            return 0;
+    }
     return result;
 }
 
@@ -174,8 +195,9 @@ int apply_patch_qv_index(qv_index *index, qv_index_patch *patch)
     }
     if (patch->nb_typed_docs != 0 && docs->doc_types == nullptr)
         return 0;
-    if (patch->max_term >= END) {
-        PATCH_RAISE("apply_patch_qv_index", "Corrupt patch: term %u.\n", patch->max_term);
+    uint32_t bad = patch->max_term;
+    if (patch->max_term >= END || !terms_within(patch, &bad)) {
+        PATCH_RAISE("apply_patch_qv_index", "Corrupt patch: term %u.\n", bad);
         return 0;
     }
     // The new runs are built aside first: the document table changes only once they exist.
@@ -187,25 +209,23 @@ int apply_patch_qv_index(qv_index *index, qv_index_patch *patch)
         return 0;
     }
     dl_tab *old_run = init_dl_tab(16);
-    std::vector<int32_t> run;
     uint32_t length = 0;
     bool ok = old_run != nullptr;
     for (uint32_t d = 0; ok && d < docs->nb_docs; ++d) {
         ok = set_at_dl_tab(positions, d, static_cast<int32_t>(length)) != nullptr;
-        run.clear();
+        const uint32_t run_start = length;
         const uint32_t start = get_info_g_hash_long(static_cast<int32_t>(d), patch->runs_by_doc);
-        for (uint32_t i = start; start != QV_NONE && i < patch->runs_length; ++i) {
+        for (uint32_t i = start; ok && start != QV_NONE && i < patch->runs_length; ++i) {
             const int32_t term = get_at_dl_tab(patch->runs, i);
             if (term == static_cast<int32_t>(END))
                 break;
-            run.push_back(term);
+            ok = push(list, &length, term);
         }
         const uint32_t count = get_bt_qv_index_docs(old_run, d, docs);
-        run.insert(run.end(), old_run->values, old_run->values + count);
+        for (uint32_t i = 0; ok && i < count; ++i)
+            ok = push(list, &length, old_run->values[i]);
         if (start != QV_NONE)
-            sort_unique(run);
-        for (int32_t term : run)
-            ok = ok && push(list, &length, term);
+            length = sort_bt(list, run_start, length);
         ok = ok && push(list, &length, END);
     }
     free_dl_tab(old_run);

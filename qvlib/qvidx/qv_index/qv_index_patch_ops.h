@@ -9,8 +9,9 @@ struct qv_index;
 struct qv_index_patch;
 
 // Adds the Boolean term of each "<external id>,<term id>" line to the document's run. The
-// terms of a document named again later join its earlier terms in one run, so the document
-// is listed once and runs_by_doc points to a run holding all its terms. 1, or 0 after
+// terms of a document named again later (in this stream or an earlier one) join its earlier
+// terms in one run, so the document is listed once and runs_by_doc points to a run holding
+// all its terms; each stream writes a document's run once. 1, or 0 after
 // "unknow doc id in the patch\n" or "Corrupt patch line: %s\n" (the patch then holds the
 // lines before it, its last run closed).
 int build_qv_index_patch(qv_index_patch *patch, FILE *file, qv_index *index);
@@ -18,6 +19,6 @@ int build_qv_index_patch(qv_index_patch *patch, FILE *file, qv_index *index);
 int apply_type_to_qv_index_patch(qv_index_patch *patch, FILE *file, qv_index *index);
 // Makes the patch part of the index's document table: types, term kinds, per-term tables
 // and the documents' runs (patch terms and old terms, ascending, once each). 1, or 0 after
-// "wrong type in applying patch to index doc=%d\n" (checked before anything changes) or
-// when memory ran out.
+// "wrong type in applying patch to index doc=%d\n" or "Corrupt patch: term %u.\n" (a term
+// past the patch's max_term; both checked before anything changes) or when memory ran out.
 int apply_patch_qv_index(qv_index *index, qv_index_patch *patch);

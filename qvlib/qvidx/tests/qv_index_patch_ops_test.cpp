@@ -3,6 +3,7 @@
 // merge of a term's postings with its .tdp postings.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,36 @@ TEST(QvIndexPatchOps, MergesTheRunsOfADocumentNamedTwice)
     rm_qv_index_patch(patch);
 }
 
+// Documents named in turn again and again: each keeps one run, and the patch grows with the
+// lines, not with their square.
+TEST(QvIndexPatchOps, DocumentsNamedInTurnKeepOneRunEach)
+{
+    patch_index t;
+    qv_index_patch *patch = init_qv_index_patch();
+    std::string text;
+    for (int i = 0; i < 2000; i++)
+        text += (i % 2 == 0 ? "7," : "9,") + std::to_string(i / 2) + "\n";
+    text_stream lines(text);
+    ASSERT_EQ(build_qv_index_patch(patch, lines.file, &t.index), 1);
+    EXPECT_EQ(values(patch->patched_docs, patch->nb_patched_docs), (ints{2, 4}));
+    EXPECT_LE(patch->runs_length, 2000u + 2u);
+    const ints runs = values(patch->runs, patch->runs_length);
+    const uint32_t start = get_info_g_hash_long(4, patch->runs_by_doc);
+    ASSERT_LT(start + 1000, runs.size());
+    EXPECT_EQ(runs[start], 0);
+    EXPECT_EQ(runs[start + 999], 999);
+    EXPECT_EQ(runs[start + 1000], END);
+    // A second stream for the same patch carries the earlier terms along.
+    text_stream more("9,5000\n");
+    ASSERT_EQ(build_qv_index_patch(patch, more.file, &t.index), 1);
+    ASSERT_EQ(apply_patch_qv_index(&t.index, patch), 1);
+    const ints run4 = t.run(4);
+    EXPECT_EQ(run4.size(), 1001u);   // 0..999 (its old 30 among them), 5000
+    EXPECT_EQ(run4.back(), 5000);
+    EXPECT_EQ(t.run(2).size(), 1000u);   // 0..999 with its old 4 and 120 among them
+    rm_qv_index_patch(patch);
+}
+
 TEST(QvIndexPatchOps, RefusesUnknownDocumentsAndBadLines)
 {
     const struct {
@@ -188,6 +219,32 @@ TEST(QvIndexPatchOps, TypeAboveAByteLeavesTheIndexWhole)
     rm_qv_index_patch(patch);
 }
 
+// A patch file naming terms past its own max_term is refused before the index changes: the
+// per-term tables would not cover them, and a forged id could make the kind table huge.
+TEST(QvIndexPatchOps, TermsPastMaxTermAreRefused)
+{
+    for (const bool in_runs : {false, true}) {
+        patch_index t;
+        ErrorRecorder errors;
+        qv_index_patch *patch = init_qv_index_patch();
+        text_stream lines("7,120\n");
+        ASSERT_EQ(build_qv_index_patch(patch, lines.file, &t.index), 1);
+        if (in_runs) {
+            set_at_dl_tab(patch->runs, 0, 5000);
+        } else {
+            add_elt_g_hash_long(patch->new_terms, 5000, 1);
+            set_at_dl_tab(patch->new_terms_list, patch->nb_new_terms++, 5000);
+        }
+        const uint32_t kinds = t.index.docs->term_kinds_length;
+        EXPECT_EQ(apply_patch_qv_index(&t.index, patch), 0) << in_runs;
+        EXPECT_NE(errors.last().find("Corrupt patch: term 5000.\n"), std::string::npos) << errors.last();
+        EXPECT_EQ(t.index.max_term, 100u);
+        EXPECT_EQ(t.index.docs->term_kinds_length, kinds);
+        EXPECT_EQ(t.run(2), (ints{4, 120}));
+        rm_qv_index_patch(patch);
+    }
+}
+
 // --------------------------------------------------------------------- main index patch
 
 struct three_types {
@@ -222,6 +279,20 @@ TEST(QvIndexMainPatchOps, DeletionCoversTheDocumentTypes)
     text_stream early("http://a/\n");
     EXPECT_EQ(build_qv_index_main_index_patch(patch, early.file, nullptr, nullptr, &t.index, c.context), 0);
     EXPECT_NE(errors.last().find("mip corrupt\n"), std::string::npos);
+    rm_qv_index_main_index_patch(patch);
+}
+
+// Two documents of one URL: the newer one is the one changed.
+TEST(QvIndexMainPatchOps, AUrlNamesItsNewestDocument)
+{
+    patch_index t;
+    ASSERT_EQ(store_info_qv_index_docs(t.index.docs, 8, "url=http://b/", 20260101, END), 1);
+    qv_index_main_index_patch *patch = init_qv_index_main_index_patch();
+    text_stream deleted("http://b/\n");
+    text_stream added("http://b/ <== site:x\n");
+    ASSERT_EQ(build_qv_index_main_index_patch(patch, deleted.file, added.file, nullptr, &t.index, nullptr), 1);
+    EXPECT_EQ(values(patch->deleted_docs, patch->nb_deleted), (ints{8}));
+    EXPECT_EQ(values(patch->patched_docs, patch->nb_patched_docs), (ints{8}));
     rm_qv_index_main_index_patch(patch);
 }
 
@@ -330,6 +401,35 @@ TEST(QvIndexMainPatchOps, ApplyTakesGroupsInAnyOrder)
     rm_qv_index_main_index_patch(patch);
 }
 
+// A change made over the loaded patch's run keeps that patch's new terms with their texts,
+// so the new patch applies on its own.
+TEST(QvIndexMainPatchOps, ChangeOverTheLoadedPatchKeepsItsNewTerms)
+{
+    patch_index t;
+    const uint32_t filler = inAddString_alph_o(t.index.alph, "filler");
+    t.index.max_term = filler;
+    const std::string old_text = term_of("site", "old");
+    const uint32_t old_id = inAddString_alph_o(t.index.alph, old_text.c_str());
+    qv_index_main_index_patch *loaded = hand_patch(9, {}, {{4, {30, static_cast<int32_t>(old_id)}}});
+    ASSERT_TRUE(memcpy_d_string(loaded->term_texts, (std::string(1, '\0') + old_text).c_str(), old_text.size() + 2));
+    loaded->term_texts_length = static_cast<uint32_t>(old_text.size() + 2);
+    set_at_dl_tab(loaded->term_text_offsets, old_id, 1);
+    loaded->nb_term_texts = old_id + 1;
+    t.index.main_patch = loaded;
+
+    qv_index_main_index_patch *patch = init_qv_index_main_index_patch();
+    text_stream added("http://c/ <== site:x\n");
+    ASSERT_EQ(build_qv_index_main_index_patch(patch, nullptr, added.file, nullptr, &t.index, nullptr), 1);
+    t.index.main_patch = nullptr;
+    rm_qv_index_main_index_patch(loaded);
+    const uint32_t x = inString_alph_o(t.index.alph, term_of("site", "x").c_str(), nullptr);
+    EXPECT_EQ(patch->max_term, x);
+    ASSERT_EQ(apply_patch_qv_index_main_index_patch(&t.index, nullptr, patch), 1);
+    EXPECT_EQ(t.run(4), (ints{30, static_cast<int32_t>(old_id), static_cast<int32_t>(x)}));
+    EXPECT_STREQ(get_bool_string_qv_index_docs(t.index.docs, old_id), old_text.c_str());
+    rm_qv_index_main_index_patch(patch);
+}
+
 TEST(QvIndexMainPatchOps, MirrorTwiceGivesBackThePatch)
 {
     qv_index_main_index_patch *patch = hand_patch(9, {7, 6, 5}, {{4, {1, 2}}, {8, {3}}});
@@ -391,6 +491,11 @@ TEST(QvIndexMainPatchOps, MergesPostingsWithTheirPatchPostings)
     EXPECT_EQ(values(out, 12), (ints{1, 2, 70, 4, 6, 71, 6, 1, 81, 9, 3, 72}));
     EXPECT_EQ(merge_patch_td_qv_index(out, list.data(), 0, extra.data(), 0, 3), 0u);
     EXPECT_EQ(merge_patch_td_qv_index(out, list.data(), 3, nullptr, 0, 1), 0u);
+    // Frequencies read from stored lists: their sum stays a frequency, never wraps.
+    const ints big{4, INT32_MAX};
+    const ints one{4, 1};
+    EXPECT_EQ(merge_patch_td_qv_index(out, big.data(), 1, one.data(), 1, 2), 1u);
+    EXPECT_EQ(values(out, 2), (ints{4, INT32_MAX}));
     free_dl_tab(out);
 }
 
