@@ -14,7 +14,7 @@
 #include "qvidx/general_collection/general_document.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
-#include "qvidx/qv_index/qv_index_url_hash.h"
+#include "qvidx/qv_index/qv_index_url_table.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -79,69 +79,6 @@ bool split_field_value(std::string_view text, std::string_view *field, std::stri
     *value = text.substr(colon + 1);
     return true;
 }
-
-// "<url> <== <field>:<value>" split at the first " <== " and the first ":" after it.
-struct url_line {
-    std::string_view url, field, value;
-};
-
-bool split_url_line(std::string_view text, url_line *out)
-{
-    const size_t arrow = text.find(" <== ");
-    if (arrow == std::string_view::npos)
-        return false;
-    out->url = text.substr(0, arrow);
-    return split_field_value(text.substr(arrow + 5), &out->field, &out->value);
-}
-
-// The URL of every document whose info string begins with "url=", hashed into 2n buckets
-// (at least one, so an empty index still has a table); each bucket lists ascending ids and
-// is searched from its end, newest first.
-class url_table {
-  public:
-    explicit url_table(const qv_index *index)
-    {
-        const qv_index_docs *docs = index->docs;
-        const uint32_t n = docs != nullptr ? docs->nb_docs : 0;
-        buckets_.resize(std::clamp<uint64_t>(uint64_t{2} * n, 1, UINT32_MAX));
-        urls_.resize(n);
-        d_string *info = init_d_string(256);
-        if (info == nullptr)
-            return;
-        for (uint32_t d = 0; d < n; d++) {
-            if (!get_string_info_qv_index_docs(info, docs, d) || info->buff == nullptr)
-                continue;
-            std::string_view text(info->buff, std::strlen(info->buff));
-            if (text.substr(0, 4) != "url=")
-                continue;
-            text.remove_prefix(4);
-            text = text.substr(0, text.find('\n'));
-            urls_[d].assign(text);
-            buckets_[bucket(text)].push_back(d);
-        }
-        free_d_string(info);
-    }
-
-    // The highest document of this URL, or kEnd.
-    uint32_t find(std::string_view url) const
-    {
-        const std::vector<uint32_t> &list = buckets_[bucket(url)];
-        for (auto it = list.rbegin(); it != list.rend(); ++it)
-            if (urls_[*it] == url)
-                return *it;
-        return kEnd;
-    }
-
-    size_t nb_buckets() const { return buckets_.size(); }
-
-  private:
-    uint32_t bucket(std::string_view url) const
-    {
-        return calc_url_hash_value_qv_index_n(url.data(), url.size(), static_cast<uint32_t>(buckets_.size()));
-    }
-    std::vector<std::vector<uint32_t>> buckets_;
-    std::vector<std::string> urls_;
-};
 
 // Term ids for the update; the per-term tables grow only at commit(), so a refused update
 // leaves them as they were.
@@ -292,12 +229,12 @@ bool rebuild_runs(qv_index *index, const std::vector<std::pair<uint32_t, uint32_
 using pair_list = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // Pairs and named terms from the URL lines of a file (Boolean form).
-void read_url_pairs(const char *path, const url_table &urls, term_register &terms, pair_list *pairs,
+void read_url_pairs(const char *path, const qv_index_url_table &urls, term_register &terms, pair_list *pairs,
                     std::unordered_set<uint32_t> *named)
 {
     for_each_line(path, [&](std::string_view text) {
-        url_line line;
-        if (!split_url_line(text, &line))
+        qv_index_url_line line;
+        if (!split_url_line_qv_index(text, &line))
             return;
         const uint32_t d = urls.find(line.url);
         if (d == kEnd)
@@ -530,7 +467,7 @@ int update_bool_with_url_qv_index(qv_index *index, const char *path)
     static const char *const function = "update_bool_with_url_qv_index";
     if (!usable(index, function))
         return 0;
-    const url_table urls(index);
+    const qv_index_url_table urls(index->docs);
     term_register terms(index, true);
     pair_list pairs;
     std::unordered_set<uint32_t> named;
@@ -545,12 +482,12 @@ int update_bool_with_url_qv_index_docs(qv_index *index, const char *add_path, co
     static const char *const function = "update_bool_with_url_qv_index_docs";
     if (!usable(index, function))
         return 0;
-    const url_table urls(index);
+    const qv_index_url_table urls(index->docs);
     term_register terms(index, true);
     std::unordered_set<uint64_t> gone;   // document << 32 | term
     for_each_line(delete_path, [&](std::string_view text) {
-        url_line line;
-        if (!split_url_line(text, &line))
+        qv_index_url_line line;
+        if (!split_url_line_qv_index(text, &line))
             return;
         const uint32_t d = urls.find(line.url);
         const std::string term = bool_term(line.field, line.value, false);
@@ -603,10 +540,10 @@ int update_td_with_url_qv_index(qv_index *index, const char *new_prefix, const c
     std::vector<change> changes;
     std::string bad_field;
     bool refused = false;
-    const url_table urls(index);
+    const qv_index_url_table urls(index->docs);
     for_each_line(path, [&](std::string_view text) {
-        url_line line;
-        if (refused || !split_url_line(text, &line))
+        qv_index_url_line line;
+        if (refused || !split_url_line_qv_index(text, &line))
             return;
         int32_t type = -1;
         for (int32_t j = 0; j < nb_fields && type < 0; j++) {

@@ -14,7 +14,7 @@
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_main_index_patch.h"
-#include "qvidx/qv_index/qv_index_url_hash.h"
+#include "qvidx/qv_index/qv_index_url_table.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/dl_tab.h"
@@ -109,47 +109,12 @@ bool add_term_text(qv_index_main_index_patch *patch, uint32_t t, const char *tex
     return true;
 }
 
-// URL lookup over the info strings: 2 x n buckets (at least one). A bucket holds ascending
-// ids and is searched from its end, newest first, so many documents of one URL stay linear.
-struct url_table {
-    std::vector<std::vector<std::pair<uint32_t, std::string>>> buckets;
-
-    bool build(const qv_index_docs *docs)
-    {
-        buckets.assign(std::max<uint64_t>(1, uint64_t{2} * docs->nb_docs), {});
-        d_string *info = init_d_string(256);
-        if (info == nullptr)
-            return false;
-        for (uint32_t d = 0; d < docs->nb_docs; ++d) {
-            if (!get_string_info_qv_index_docs(info, docs, d) || info->buff == nullptr ||
-                std::strncmp(info->buff, "url=", 4) != 0)
-                continue;
-            std::string_view url(info->buff + 4);
-            url = url.substr(0, url.find('\n'));
-            auto &bucket = buckets[calc_url_hash_value_qv_index_n(url.data(), url.size(), buckets.size())];
-            bucket.emplace_back(d, std::string(url));
-        }
-        free_d_string(info);
-        return true;
-    }
-
-    uint32_t find(std::string_view url) const
-    {
-        const std::string key(url);
-        const auto &bucket = buckets[calc_url_hash_value_qv_index(key.c_str(), buckets.size())];
-        for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
-            if (it->second == key)
-                return it->first;
-        return END;
-    }
-};
-
 struct builder {
     qv_index_main_index_patch *patch;
     qv_index *index;
     qv_index_docs *docs;
     uint32_t types;   // documents made from one collection document
-    url_table urls;
+    qv_index_url_table urls;
     d_string *term;
 
     // The document f found for url, END when none, or false after "mip corrupt".
@@ -217,18 +182,16 @@ struct builder {
         while (d_string_fgets(line, file)) {
             if (line->buff == nullptr || line->length == 0)
                 continue;
-            const std::string_view text(line->buff);
-            const size_t arrow = text.find(" <== ");
-            const size_t colon = arrow == std::string_view::npos ? arrow : text.find(':', arrow + 5);
-            if (colon == std::string_view::npos)
+            qv_index_url_line change;
+            if (!split_url_line_qv_index(line->buff, &change))
                 continue;
             uint32_t f = END;
-            if (!find(text.substr(0, arrow), &f))
+            if (!find(change.url, &f))
                 return false;
             if (f == END)
                 continue;
-            const std::string field(text.substr(arrow + 5, colon - arrow - 5));
-            if (!get_boolean_term_general_document(term, field.c_str(), line->buff + colon + 1))
+            const std::string field(change.field);
+            if (!get_boolean_term_general_document(term, field.c_str(), change.value.data()))
                 continue;
             const uint32_t id = add ? inAddString_alph_o(index->alph, term->buff)
                                     : inString_alph_o(index->alph, term->buff, nullptr);
@@ -271,10 +234,11 @@ int build_qv_index_main_index_patch(qv_index_main_index_patch *patch, FILE *dele
         return 0;
     }
     const int32_t types = context != nullptr ? get_nb_index_field_collection_context(context) : 1;
-    builder b{patch, index, index->docs, static_cast<uint32_t>(std::max(types, 1)), {}, init_d_string(256)};
+    builder b{patch, index, index->docs, static_cast<uint32_t>(std::max(types, 1)),
+              qv_index_url_table(index->docs), init_d_string(256)};
     d_string *line = init_d_string(1024);
     patch->nb_docs = index->docs->nb_docs;
-    bool ok = b.term != nullptr && line != nullptr && b.urls.build(index->docs);
+    bool ok = b.term != nullptr && line != nullptr && b.urls.ok();
     ok = ok && (deleted_urls == nullptr || b.deletions(deleted_urls, line));
     ok = ok && (removed_terms == nullptr || b.changes(removed_terms, line, false));
     ok = ok && (added_terms == nullptr || b.changes(added_terms, line, true));
