@@ -15,6 +15,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qv_index_chunk.h"
+#include "qvidx/qv_index/qv_index_compound_buff.h"
 #include "qvidx/qv_index/qv_index_corpus_stat.h"
 #include "qvidx/qv_index/qv_index_doc_statistics.h"
 #include "qvidx/qv_index/qv_td_list.h"
@@ -22,7 +23,10 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
+#include "qvmemd/mem.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 
 using qv_test::le32;
 
@@ -462,4 +466,58 @@ TEST_F(IndexBuildDiskTest, KeptTextsHoldNewWordsAndEachTextFileItsDocumentsToken
     EXPECT_EQ(file(".txt.0"), words32({1000000, 1000001, 1000000, 1000001}));
     EXPECT_EQ(file(".txt.1"), words32({1000002, 1000000}));
     EXPECT_EQ(file(".txtpos"), words32({0, 3, 0}));
+}
+
+namespace {
+
+// Words split at spaces; progress is the next byte.
+token *space_token(tokenizer_o *, token *t, const char *text)
+{
+    int32_t at = t->progress;
+    while (text[at] == ' ')
+        at++;
+    if (text[at] == 0)
+        return nullptr;
+    int32_t end = at;
+    while (text[end] != 0 && text[end] != ' ')
+        end++;
+    strncpy_d_string(t->text, text + at, static_cast<uint64_t>(end - at));
+    t->progress = end;
+    return t;
+}
+
+}  // namespace
+
+TEST_F(IndexBuildDiskTest, CompoundEntriesAreJoinedBySlashesAndFlushedAtCapacity)
+{
+    tokenizer_o *tk = init_tokenizer_o();
+    ASSERT_NE(tk, nullptr);
+    tk->count = 1;
+    tk->slots.first_token = [](tokenizer_o *o, token *t, const char *text) {
+        t->progress = 0;
+        return space_token(o, t, text);
+    };
+    tk->slots.next_token = space_token;
+    tk->slots.getToken = [](tokenizer_o *) { return init_token(); };
+    tk->slots.rmToken = [](tokenizer_o *, token *t, int32_t) { rm_token(t, t->owner); };
+    tk->slots.rm = [](tokenizer_o *o, int32_t) {
+        if (--o->count <= 0)
+            qv_free(o);
+    };
+    qv_index_compound_buff *b = init_qv_index_compound_buff(prefix().c_str(), tk, 2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(add_indexed_compound_qv_index(b, "new  york", 7), 1);
+    EXPECT_EQ(add_indexed_compound_qv_index(b, "san francisco bay", 8), 0);   // full: flushed
+    EXPECT_EQ(add_indexed_compound_qv_index(b, "paris", 9), 1);
+    flush_qv_index_compound_buff(b);
+    rm_qv_index_compound_buff(b, 5);   // another owner: nothing
+    rm_qv_index_compound_buff(b, 0);
+    EXPECT_EQ(file(".cmp.lst"), "new/york,7\nsan/francisco/bay,8\nparis,9\n");
+    EXPECT_EQ(tk->count, 1);   // the buffer's reference went with it
+
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(init_qv_index_compound_buff(dir.at("no/such").c_str(), tk, 2), nullptr);
+    EXPECT_TRUE(errors.any_contains("Unable to open " + dir.at("no/such") + ".cmp.lst for write.\n"));
+    EXPECT_EQ(tk->count, 1);
+    tk->slots.rm(tk, 0);
 }
