@@ -213,7 +213,10 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
     index->td_size = pc.td_total;
     index->td_path = qv_strdup((p + ".td").c_str());
     index->tocc_path = qv_strdup((p + ".tocc").c_str());
-    ok = ok && index->td_path != nullptr && index->tocc_path != nullptr && attach_side_files(index, p, tokenizer);
+    // The later steps on the built index (tc compression, norms) name their files from it.
+    index->prefix = qv_strdup(prefix);
+    ok = ok && index->td_path != nullptr && index->tocc_path != nullptr && index->prefix != nullptr &&
+         attach_side_files(index, p, tokenizer);
     if (ok) {
         index->td_file = fopen(index->td_path, "rb");
         if (positions)

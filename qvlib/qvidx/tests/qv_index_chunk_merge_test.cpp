@@ -460,13 +460,17 @@ TEST_F(ChunkMerge, CompressTcCodesListsAndReportsUnopenableFiles)
     set_at_dl_tab(index->tc_len, 0, 3);
     set_at_dl_tab(index->tc_len, 1, 2);
     ErrorRecorder errors;
+    // The merge records its prefix, which names the compressed files.
+    ASSERT_NE(index->prefix, nullptr);
+    EXPECT_STREQ(index->prefix, prefix().c_str());
+    char *merged_prefix = index->prefix;
     index->prefix = qv_strdup(scratch.at("none/m").c_str());
     EXPECT_EQ(compress_tc_qv_index(index), 0);
     EXPECT_NE(errors.last().find("Unable to open " + scratch.at("none/m") + ".tcz.\n"), std::string::npos);
     EXPECT_EQ(get_at_dl_tab(index->tc_len, 0), 3);   // unchanged
 
     qv_free(index->prefix);
-    index->prefix = qv_strdup(prefix().c_str());
+    index->prefix = merged_prefix;
     ASSERT_EQ(compress_tc_qv_index(index), 1);
     EXPECT_EQ(index->tc_huffman, 1u);
     const std::string tcz = read_all(prefix() + ".tcz");
