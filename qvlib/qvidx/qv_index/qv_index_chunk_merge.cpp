@@ -18,8 +18,10 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/staged_file.h"
 #include "qvmemd/mem.h"
+#include "zade/alph_o.h"
 
 namespace {
 const char kModule[] = "qvidx/qv_index/qv_index_build_containers";
@@ -113,11 +115,24 @@ bool attach_side_files(qv_index *index, const std::string &prefix, tokenizer_o *
     unique_file docs = open_side(prefix + ".idocs", "load_idocs", true);
     if (!docs || (index->docs = read_qv_index_docs(docs.get())) == nullptr)
         return false;
+    return true;
+}
+
+// The word table, read before the merge: its count bounds the word numbers the chunks may
+// hold, and so the index's per-term tables. False after raising.
+bool attach_word_table(qv_index *index, const std::string &prefix, uint32_t *word_limit)
+{
     unique_file alph = open_side(prefix + ".alph", "load_index_alph");
     if (!alph || (index->alph = read_i_alph_o(alph.get())) == nullptr)
         return false;
+    const uint32_t count = nbStrings_alph_o(index->alph);
+    *word_limit = count == QV_NONE ? UINT32_MAX : count;
     return true;
 }
+
+struct record_deleter {
+    void operator()(qvic_record *record) const { rm_qvic_record(record); }
+};
 
 bool new_tables(qv_index *index)
 {
@@ -161,7 +176,8 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
     index->td_in_file = 1;
     index->tocc_in_file = 1;
     index->has_tc = 1;
-    if (nb_chunks < 0 || !new_tables(index)) {
+    uint32_t word_limit = 0;
+    if (nb_chunks < 0 || !new_tables(index) || !attach_word_table(index, p, &word_limit)) {
         index->count = 0;
         release(index);
         return nullptr;
@@ -169,11 +185,11 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
 
     partial_container pc;
     bool ok = init_partial_container(&pc, prefix, index, settings.flush_bytes) != 0;
-    std::vector<std::unique_ptr<qvic_record>> records;
+    std::vector<std::unique_ptr<qvic_record, record_deleter>> records;
     std::priority_queue<qvic_record *, std::vector<qvic_record *>, record_order> heap;
     for (int32_t c = 0; ok && c < nb_chunks; ++c) {
-        auto record = std::make_unique<qvic_record>();
-        if (!load_qvic_global(record.get(), c, prefix)) {
+        std::unique_ptr<qvic_record, record_deleter> record(init_qvic_record());
+        if (record == nullptr || !load_qvic_global(record.get(), c, prefix, word_limit)) {
             ok = false;
             break;
         }
