@@ -10,6 +10,7 @@
 #include "qvidx/qv_index/hufftab.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_corpus_stat.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 #include "qvidx/qv_index/qv_index_partial_container.h"
 #include "qvstd/binio.h"
@@ -25,7 +26,6 @@
 
 namespace {
 const char kModule[] = "qvidx/qv_index/qv_index_build_containers";
-constexpr int32_t kCorpusStatType = 2309839;
 constexpr uint32_t kTableStart = 100000;
 
 struct file_closer {
@@ -45,32 +45,13 @@ unique_file open_side(const std::string &path, const char *function, bool unable
     return file;
 }
 
-// The number of chunks, the only field of <prefix>.cstat the merge needs; -1 after raising.
+// The number of chunks, the only field of <prefix>.cstat the merge needs; -1 after the
+// corpus statistics' reader raised.
 int32_t load_nb_chunks(const std::string &prefix)
 {
-    const std::string path = prefix + ".cstat";
-    unique_file file(fopen(path.c_str(), "rb"));
-    if (!file) {
-        QV_RAISE_AT(kModule, __LINE__, "load_qv_index_corpus_stat", "Unable to open %s.\n", path.c_str());
-        return -1;
-    }
-    qv_file_source in(file.get());
-    int32_t type = 0, n = 0, width = 0, flag = 0, chunks = 0;
-    if (!in.i32(&type) || type != kCorpusStatType) {
-        QV_RAISE_AT(kModule, __LINE__, "read_qv_index_corpus_stat", "ADD MESSAGE.\n");
-        return -1;
-    }
-    bool ok = in.i32(&n) && n >= 0 && in.need(static_cast<uint64_t>(n) * 4);
-    std::vector<unsigned char> skip;
-    ok = ok && (skip.resize(static_cast<size_t>(n) * 4), in.bytes(skip.data(), skip.size())) && in.i32(&width) &&
-         in.i32(&flag);
-    if (ok && flag == 1)
-        ok = in.need(static_cast<uint64_t>(n) * 4) && in.bytes(skip.data(), skip.size());
-    ok = ok && in.i32(&chunks) && chunks >= 0;
-    if (!ok) {
-        QV_RAISE_AT(kModule, __LINE__, "read_qv_index_corpus_stat", "Corrupt corpus statistics %s.\n", path.c_str());
-        return -1;
-    }
+    qv_index_corpus_stat *stat = load_qv_index_corpus_stat(prefix.c_str());
+    const int32_t chunks = stat != nullptr ? stat->nb_chunks : -1;
+    rm_qv_index_corpus_stat(stat);
     return chunks;
 }
 
@@ -208,9 +189,7 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
             heap.pop();
         }
         for (qvic_record *record : same) {
-            const std::string path = p + ".chunk." + std::to_string(record->chunk_id) + ".block." +
-                                     std::to_string(record->block_id);
-            if (!add_pterm_partial_container(&pc, record, positions, path.c_str())) {
+            if (!add_pterm_partial_container(&pc, record, positions, record->path.c_str())) {
                 ok = false;
                 break;
             }

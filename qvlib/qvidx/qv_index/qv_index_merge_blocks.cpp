@@ -144,6 +144,7 @@ int load_block_record(qvic_record *record, int32_t chunk_id, int32_t block, cons
         return 0;
     }
     record->chunk_id = chunk_id;
+    record->path = path;
     const int loaded = read_qvic_block(record, file, path.c_str());
     p_fclose(file);
     if (!loaded)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct qv_index_chunk;
 
@@ -21,6 +22,7 @@ struct qvic_record {
     qv_index_chunk *block = nullptr;       // the loaded block (owned)
     qv_index_chunk *global = nullptr;      // the chunk's global record (owned)
     uint32_t next_global = 0;              // global index of the next block's first term
+    std::string path;                      // the loaded block's file, for messages
 };
 
 // A zeroed record with an empty block chunk; null when memory runs out.

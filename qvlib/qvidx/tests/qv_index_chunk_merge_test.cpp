@@ -389,6 +389,12 @@ TEST_F(ChunkMerge, UnopenableOrCorruptFilesRaiseAndGiveNoIndex)
     EXPECT_NE(errors.last().find("Unable to open " + prefix() + ".td.\n"), std::string::npos);
     ASSERT_EQ(rmdir((prefix() + ".td").c_str()), 0);
 
+    // The corpus statistics are read by the build's own reader, with its message.
+    scratch.write("m.cstat", le32(2309839) + le32(5) + le32(1));
+    EXPECT_EQ(chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_NE(errors.last().find("Truncated or corrupt corpus statistics.\n"), std::string::npos);
+    write_side_files(scratch, "m", 301, 2);
+
     // A block whose lists do not match its ft, and one with positions asked of a plain chunk.
     const std::string block = read_all(prefix() + ".chunk.1.block.0");
     std::string bad = block;
