@@ -1,8 +1,9 @@
-// Block files of the on-disk index build, as the chunk merge reads them: the bytes are
-// parsed as one block and, when they parse, every term is merged into a partial container
-// (plain and, for blocks with positions, with them) over a scratch index. Seeds: blocks
-// laid out as stage 1 writes them, plain and with positions, one cut short, and one
-// written by the build's chunk writer.
+// Block files of the on-disk index build, as the chunk merge reads them: the bytes are a
+// chunk's global file followed by one of its blocks, read and checked as the merge does
+// (word numbers bounded as a word table of 2^21 numbers bounds them) and, when they pass,
+// every term is merged into a partial container (plain and with positions) over a scratch
+// index. Seeds: blocks laid out as stage 1 writes them, plain and with positions, one cut
+// short, and a global file and block written by the build's chunk writers.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -49,7 +50,7 @@ std::string sample_block(bool positions)
     if (positions)
         td1 += le32(3);
     const std::string tocc = vb(1) + vb(3) + vb(2) + vb(0);
-    std::string out = le32(QV_INDEX_CHUNK_FILE_TYPE) + le32(0) + le32(0) + le32(2) + le32(1000001) + le32(1000002) +
+    std::string out = le32(QV_INDEX_CHUNK_MAGIC) + le32(0) + le32(0) + le32(2) + le32(1000001) + le32(1000002) +
                       le32(2) + le32(1) + le32(positions ? 3 : 0) + le32(positions ? 1 : 0) + le32(0) +
                       le32(static_cast<int32_t>(td0.size())) + le32(width) +
                       le32(static_cast<int32_t>(td0.size() + td1.size())) + td0 + td1;
@@ -65,12 +66,22 @@ std::string sample_block(bool positions)
 QV_FUZZ_TARGET(qv_index_chunk_block)
 {
     qv_fuzz::quiet_errors();
-    qvic_record record;
-    if (!parse_qvic_block(&record.block, data, size, "fuzz"))
+    qv_fuzz::MemFile in(data, size);
+    qvic_record *record = init_qvic_record();
+    if (record == nullptr)
         return 0;
+    record->global = read_qv_index_chunk_global(in.get());
+    const bool read = record->global != nullptr && check_qvic_global(record->global, 1u << 21, "fuzz") &&
+                      read_qvic_block(record, in.get(), "fuzz");
+    if (!read) {
+        rm_qvic_record(record);
+        return 0;
+    }
     char dir[] = "/tmp/qvfuzz_merge.XXXXXX";
-    if (mkdtemp(dir) == nullptr)
+    if (mkdtemp(dir) == nullptr) {
+        rm_qvic_record(record);
         return 0;
+    }
     const std::string prefix = std::string(dir) + "/m";
     for (int positions = 0; positions < 2; ++positions) {
         qv_index *index = init_qv_index();
@@ -83,10 +94,10 @@ QV_FUZZ_TARGET(qv_index_chunk_block)
         {
             partial_container pc;
             if (init_partial_container(&pc, prefix.c_str(), index, 64)) {
-                for (size_t t = 0; t < record.block.terms.size(); ++t) {
-                    record.chunk_term_id = static_cast<int32_t>(t);
-                    record.global_term_id = record.block.terms[t];
-                    if (!add_pterm_partial_container(&pc, &record, positions, "fuzz"))
+                for (int32_t t = 0; t < record->block->nb_terms; ++t) {
+                    record->chunk_term_id = t;
+                    record->global_term_id = get_at_dl_tab(record->block->global_terms, static_cast<uint32_t>(t));
+                    if (!add_pterm_partial_container(&pc, record, positions, "fuzz"))
                         break;
                     flushes_partial_container(&pc, positions, 0);
                 }
@@ -99,15 +110,18 @@ QV_FUZZ_TARGET(qv_index_chunk_block)
     for (const char *suffix : {".td", ".tocc", ".tc", ".tcx"})
         unlink((prefix + suffix).c_str());
     rmdir(dir);
+    rm_qvic_record(record);
     return 0;
 }
 
 QV_FUZZ_SEEDS(qv_index_chunk_block)
 {
-    sink.add(sample_block(false));
-    sink.add(sample_block(true));
+    // The sample's global file: its two words, one block.
+    const std::string global = le32(QV_INDEX_CHUNK_MAGIC) + le32(2) + le32(1000001) + le32(1000002) + le32(0);
+    sink.add(global + sample_block(false));
+    sink.add(global + sample_block(true));
     const std::string cut = sample_block(true);
-    sink.add(cut.substr(0, cut.size() / 2));
+    sink.add(global + cut.substr(0, cut.size() / 2));
     // A block from the build's own writer: two terms with positions.
     qv_index_chunk *c = init_qv_index_chunk();
     if (c == nullptr)
@@ -125,6 +139,8 @@ QV_FUZZ_SEEDS(qv_index_chunk_block)
     c->length_td = 12;
     memcpy_d_string(c->tocc, "\x00\x02", 2);
     c->length_tocc = 2;
-    sink.add(qv_fuzz::bytes_written([c](FILE *f) { return write_qv_index_chunk(f, c) == 1; }));
+    sink.add(qv_fuzz::bytes_written([c](FILE *f) {
+        return write_qv_index_chunk_global(f, c) == 1 && write_qv_index_chunk(f, c) == 1;
+    }));
     free_qv_index_chunk(c);
 }

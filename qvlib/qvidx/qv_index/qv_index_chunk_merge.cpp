@@ -10,6 +10,7 @@
 #include "qvidx/qv_index/hufftab.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_corpus_stat.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 #include "qvidx/qv_index/qv_index_partial_container.h"
 #include "qvstd/binio.h"
@@ -18,12 +19,13 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/staged_file.h"
 #include "qvmemd/mem.h"
+#include "zade/alph_o.h"
 
 namespace {
 const char kModule[] = "qvidx/qv_index/qv_index_build_containers";
-constexpr int32_t kCorpusStatType = 2309839;
 constexpr uint32_t kTableStart = 100000;
 
 struct file_closer {
@@ -43,32 +45,13 @@ unique_file open_side(const std::string &path, const char *function, bool unable
     return file;
 }
 
-// The number of chunks, the only field of <prefix>.cstat the merge needs; -1 after raising.
+// The number of chunks, the only field of <prefix>.cstat the merge needs; -1 after the
+// corpus statistics' reader raised.
 int32_t load_nb_chunks(const std::string &prefix)
 {
-    const std::string path = prefix + ".cstat";
-    unique_file file(fopen(path.c_str(), "rb"));
-    if (!file) {
-        QV_RAISE_AT(kModule, __LINE__, "load_qv_index_corpus_stat", "Unable to open %s.\n", path.c_str());
-        return -1;
-    }
-    qv_file_source in(file.get());
-    int32_t type = 0, n = 0, width = 0, flag = 0, chunks = 0;
-    if (!in.i32(&type) || type != kCorpusStatType) {
-        QV_RAISE_AT(kModule, __LINE__, "read_qv_index_corpus_stat", "ADD MESSAGE.\n");
-        return -1;
-    }
-    bool ok = in.i32(&n) && n >= 0 && in.need(static_cast<uint64_t>(n) * 4);
-    std::vector<unsigned char> skip;
-    ok = ok && (skip.resize(static_cast<size_t>(n) * 4), in.bytes(skip.data(), skip.size())) && in.i32(&width) &&
-         in.i32(&flag);
-    if (ok && flag == 1)
-        ok = in.need(static_cast<uint64_t>(n) * 4) && in.bytes(skip.data(), skip.size());
-    ok = ok && in.i32(&chunks) && chunks >= 0;
-    if (!ok) {
-        QV_RAISE_AT(kModule, __LINE__, "read_qv_index_corpus_stat", "Corrupt corpus statistics %s.\n", path.c_str());
-        return -1;
-    }
+    qv_index_corpus_stat *stat = load_qv_index_corpus_stat(prefix.c_str());
+    const int32_t chunks = stat != nullptr ? stat->nb_chunks : -1;
+    rm_qv_index_corpus_stat(stat);
     return chunks;
 }
 
@@ -113,11 +96,24 @@ bool attach_side_files(qv_index *index, const std::string &prefix, tokenizer_o *
     unique_file docs = open_side(prefix + ".idocs", "load_idocs", true);
     if (!docs || (index->docs = read_qv_index_docs(docs.get())) == nullptr)
         return false;
+    return true;
+}
+
+// The word table, read before the merge: its count bounds the word numbers the chunks may
+// hold, and so the index's per-term tables. False after raising.
+bool attach_word_table(qv_index *index, const std::string &prefix, uint32_t *word_limit)
+{
     unique_file alph = open_side(prefix + ".alph", "load_index_alph");
     if (!alph || (index->alph = read_i_alph_o(alph.get())) == nullptr)
         return false;
+    const uint32_t count = nbStrings_alph_o(index->alph);
+    *word_limit = count == QV_NONE ? UINT32_MAX : count;
     return true;
 }
+
+struct record_deleter {
+    void operator()(qvic_record *record) const { rm_qvic_record(record); }
+};
 
 bool new_tables(qv_index *index)
 {
@@ -161,7 +157,8 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
     index->td_in_file = 1;
     index->tocc_in_file = 1;
     index->has_tc = 1;
-    if (nb_chunks < 0 || !new_tables(index)) {
+    uint32_t word_limit = 0;
+    if (nb_chunks < 0 || !new_tables(index) || !attach_word_table(index, p, &word_limit)) {
         index->count = 0;
         release(index);
         return nullptr;
@@ -169,11 +166,11 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
 
     partial_container pc;
     bool ok = init_partial_container(&pc, prefix, index, settings.flush_bytes) != 0;
-    std::vector<std::unique_ptr<qvic_record>> records;
+    std::vector<std::unique_ptr<qvic_record, record_deleter>> records;
     std::priority_queue<qvic_record *, std::vector<qvic_record *>, record_order> heap;
     for (int32_t c = 0; ok && c < nb_chunks; ++c) {
-        auto record = std::make_unique<qvic_record>();
-        if (!load_qvic_global(record.get(), c, prefix)) {
+        std::unique_ptr<qvic_record, record_deleter> record(init_qvic_record());
+        if (record == nullptr || !load_qvic_global(record.get(), c, prefix, word_limit)) {
             ok = false;
             break;
         }
@@ -192,9 +189,7 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
             heap.pop();
         }
         for (qvic_record *record : same) {
-            const std::string path = p + ".chunk." + std::to_string(record->chunk_id) + ".block." +
-                                     std::to_string(record->block_id);
-            if (!add_pterm_partial_container(&pc, record, positions, path.c_str())) {
+            if (!add_pterm_partial_container(&pc, record, positions, record->path.c_str())) {
                 ok = false;
                 break;
             }
@@ -213,7 +208,10 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
     index->td_size = pc.td_total;
     index->td_path = qv_strdup((p + ".td").c_str());
     index->tocc_path = qv_strdup((p + ".tocc").c_str());
-    ok = ok && index->td_path != nullptr && index->tocc_path != nullptr && attach_side_files(index, p, tokenizer);
+    // The later steps on the built index (tc compression, norms) name their files from it.
+    index->prefix = qv_strdup(prefix);
+    ok = ok && index->td_path != nullptr && index->tocc_path != nullptr && index->prefix != nullptr &&
+         attach_side_files(index, p, tokenizer);
     if (ok) {
         index->td_file = fopen(index->td_path, "rb");
         if (positions)

@@ -4,14 +4,7 @@
 // returned with its lists on disk. One block per chunk is in memory at a time; the merged
 // lists go to disk whenever the buffered bytes reach the flush threshold.
 //
-// Block file (little-endian int32, no version word): 2039893, chunk id, nb_tokens, n, n
-// word numbers (ascending), n ft, n fct, n tdpos (relative to the block's td), td_width,
-// length_td and its bytes, length_tocc (when non-zero and td_width > 2: n tocc sizes and
-// the bytes), length_tc (when non-zero and td_width > 3: n counts and length_tc int32),
-// extra length (when non-zero and td_width > 2: n int32 and the bytes), nb_word_blocks.
-// Global file: 2039893, n, n word numbers, nb_word_blocks (number of the last block).
-// A posting in td: document gap (vbyte; absolute for a term's first posting in the block),
-// fdt (vbyte), with td_width 3 or 4 the chunk-wide toccpos (4 bytes), with 4 tcpos (4 bytes).
+// The block and global files are those of qv_index_chunk.h, read by its readers.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +12,6 @@
 struct qv_index;
 struct tokenizer_o;
 
-constexpr int32_t QV_INDEX_CHUNK_FILE_TYPE = 2039893;
 constexpr uint32_t QV_INDEX_MERGE_FLUSH_BYTES = 5000000;
 
 // Settings of one merge; tests lower the flush threshold to make several flushes.

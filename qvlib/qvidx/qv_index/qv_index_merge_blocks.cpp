@@ -1,62 +1,57 @@
 // Block records of the chunk merge: loading and walking one chunk's blocks.
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 
+#include <new>
 #include <string>
 
-#include "qvidx/qv_index/qv_index_chunk_merge.h"
-#include "qvstd/binio.h"
+#include "qvidx/qv_index/qv_index_chunk.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
-#include "qvstd/byte_cursor.h"
 #include "qvstd/pup_exception.h"
 
 namespace {
 const char kModule[] = "qvidx/qv_index/qv_index_build_containers";
+constexpr uint32_t kNoTerm = 100000000;
 
 std::string block_path(const char *prefix, int32_t chunk, int32_t block)
 {
     return std::string(prefix) + ".chunk." + std::to_string(chunk) + ".block." + std::to_string(block);
 }
 
-// The whole file, or false when it does not open or cannot be read whole.
-bool read_file(const std::string &path, std::vector<unsigned char> *out)
+int corrupt(const char *function, const char *path, const char *what)
 {
-    FILE *file = fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    const int64_t size = qv_remaining_bytes(file);
-    bool ok = size >= 0;
-    if (ok) {
-        out->resize(static_cast<size_t>(size));
-        ok = fread(out->data(), 1, out->size(), file) == out->size();
-    }
-    p_fclose(file);
-    return ok;
-}
-
-int corrupt(const char *path, const char *what)
-{
-    QV_RAISE_AT(kModule, __LINE__, "read_qvic_block", "Corrupt chunk file %s: %s.\n", path, what);
+    QV_RAISE_AT(kModule, __LINE__, function, "Corrupt chunk file %s: %s.\n", path, what);
     return 0;
 }
 
-// n int32 values; a count that cannot fit what is left is refused before any allocation.
-bool read_ints(qv_memory_source &in, uint32_t n, std::vector<int32_t> *out)
+uint32_t word_at(const dl_tab *table, uint32_t i)
 {
-    if (!in.need(static_cast<uint64_t>(n) * 4))
-        return false;
-    out->resize(n);
-    for (uint32_t i = 0; i < n; ++i)
-        in.i32(&(*out)[i]);
-    return true;
+    return static_cast<uint32_t>(get_at_dl_tab(table, i));
 }
 
-bool read_count(qv_memory_source &in, uint32_t *n)
+// The loaded block's lists must each lie in its td, in order, and hold at least a posting;
+// its terms must be the chunk's next global ones.
+const char *block_fault(const qvic_record *record)
 {
-    int32_t v = 0;
-    if (!in.i32(&v) || v < 0)
-        return false;
-    *n = static_cast<uint32_t>(v);
-    return true;
+    const qv_index_chunk *b = record->block;
+    const qv_index_chunk *g = record->global;
+    const auto n = static_cast<uint32_t>(b->nb_terms);
+    if (b->chunk_id != record->chunk_id)
+        return "block of another chunk";
+    if (g == nullptr || static_cast<uint64_t>(record->next_global) + n > static_cast<uint32_t>(g->nb_terms))
+        return "more terms than its global file";
+    for (uint32_t i = 0; i < n; ++i)
+        if (word_at(b->global_terms, i) != word_at(g->global_terms, record->next_global + i))
+            return "terms not those of its global file";
+    const auto length = static_cast<uint32_t>(b->length_td);
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t start = get_at_dl_tab(b->tdpos, i);
+        const uint32_t stop = i + 1 < n ? static_cast<uint32_t>(get_at_dl_tab(b->tdpos, i + 1)) : length;
+        if (start < 0 || static_cast<uint32_t>(start) > stop || stop > length || get_at_dl_tab(b->ft, i) <= 0 ||
+            get_at_dl_tab(b->fct, i) < 0)
+            return "bad term list";
+    }
+    return nullptr;
 }
 
 // Makes term t of the loaded block current.
@@ -64,87 +59,76 @@ void take_term(qvic_record *record, int32_t t)
 {
     record->chunk_term_id = t;
     record->current_term_pos = t;
-    record->global_term_id = record->block.terms[static_cast<size_t>(t)];
+    record->global_term_id = get_at_dl_tab(record->block->global_terms, static_cast<uint32_t>(t));
 }
 }  // namespace
 
-int parse_qvic_block(qvic_block *block, const unsigned char *bytes, uint64_t size, const char *path)
+qvic_record *init_qvic_record()
 {
-    qv_memory_source in(bytes, bytes + size);
-    int32_t type = 0, chunk = 0, tokens = 0;
-    uint32_t n = 0;
-    if (!in.i32(&type) || type != QV_INDEX_CHUNK_FILE_TYPE)
-        return corrupt(path, "not a chunk file");
-    if (!in.i32(&chunk) || chunk < 0 || !in.i32(&tokens) || !read_count(in, &n))
-        return corrupt(path, "truncated header");
-    block->chunk_id = chunk;
-    if (!read_ints(in, n, &block->terms) || !read_ints(in, n, &block->ft) || !read_ints(in, n, &block->fct) ||
-        !read_ints(in, n, &block->tdpos))
-        return corrupt(path, "truncated term tables");
-    for (uint32_t i = 1; i < n; ++i)
-        if (static_cast<uint32_t>(block->terms[i]) <= static_cast<uint32_t>(block->terms[i - 1]))
-            return corrupt(path, "word numbers out of order");
-    uint32_t width = 0, length = 0;
-    if (!read_count(in, &width) || width < 2 || width > 4)
-        return corrupt(path, "bad td_width");
-    block->td_width = width;
-    const unsigned char *td = nullptr;
-    if (!read_count(in, &length) || (td = in.skip(length)) == nullptr)
-        return corrupt(path, "truncated td");
-    block->td.assign(td, td + length);
+    auto *record = new (std::nothrow) qvic_record();
+    if (record == nullptr)
+        return nullptr;
+    if ((record->block = init_qv_index_chunk()) == nullptr) {
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+void rm_qvic_record(qvic_record *record)
+{
+    if (record == nullptr)
+        return;
+    free_qv_index_chunk(record->block);
+    rm_qv_index_chunk(record->global);
+    delete record;
+}
+
+int check_qvic_global(const qv_index_chunk *global, uint32_t word_limit, const char *path)
+{
+    const auto n = static_cast<uint32_t>(global->nb_terms);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t start = static_cast<uint32_t>(block->tdpos[i]);
-        const uint32_t stop = i + 1 < n ? static_cast<uint32_t>(block->tdpos[i + 1]) : length;
-        if (block->tdpos[i] < 0 || start > stop || stop > length || block->ft[i] <= 0 || block->fct[i] < 0)
-            return corrupt(path, "bad term list");
+        const uint32_t word = word_at(global->global_terms, i);
+        // A word the word table cannot number would grow the index's tables to its number.
+        if (word >= word_limit || word >= kNoTerm)
+            return corrupt("load_qv_index_chunk_global", path, "word number out of range");
+        if (i > 0 && word <= word_at(global->global_terms, i - 1))
+            return corrupt("load_qv_index_chunk_global", path, "word numbers out of order");
     }
-    block->tocc_size.clear();
-    block->tocc.clear();
-    if (!read_count(in, &length))
-        return corrupt(path, "truncated tocc");
-    if (length != 0 && width > 2) {
-        const unsigned char *tocc = nullptr;
-        if (!read_ints(in, n, &block->tocc_size) || (tocc = in.skip(length)) == nullptr)
-            return corrupt(path, "truncated tocc");
-        block->tocc.assign(tocc, tocc + length);
-    }
-    // The tc and extra sections are carried by the format; the merge has no use for them.
-    if (!read_count(in, &length))
-        return corrupt(path, "truncated tc");
-    if (length != 0 && width > 3 && (!in.skip(static_cast<uint64_t>(n) * 4) || !in.skip(static_cast<uint64_t>(length) * 4)))
-        return corrupt(path, "truncated tc");
-    if (!read_count(in, &length))
-        return corrupt(path, "truncated extra section");
-    if (length != 0 && width > 2 && (!in.skip(static_cast<uint64_t>(n) * 4) || !in.skip(length)))
-        return corrupt(path, "truncated extra section");
-    int32_t last_block = 0;
-    if (!in.i32(&last_block))
-        return corrupt(path, "truncated trailer");
     return 1;
 }
 
-int load_qvic_global(qvic_record *record, int32_t chunk_id, const char *prefix)
+int load_qvic_global(qvic_record *record, int32_t chunk_id, const char *prefix, uint32_t word_limit)
 {
+    qv_index_chunk *global = load_qv_index_chunk_global(prefix, chunk_id);
+    if (global == nullptr)
+        return 0;
     const std::string path = std::string(prefix) + ".chunk." + std::to_string(chunk_id) + ".global";
-    std::vector<unsigned char> bytes;
-    if (!read_file(path, &bytes)) {
-        QV_RAISE_AT(kModule, __LINE__, "load_qv_index_chunk_global", "I can't open %s.\n", path.c_str());
+    if (!check_qvic_global(global, word_limit, path.c_str())) {
+        rm_qv_index_chunk(global);
         return 0;
     }
-    qv_memory_source in(bytes.data(), bytes.data() + bytes.size());
-    int32_t type = 0, last = 0;
-    uint32_t n = 0;
-    if (!in.i32(&type) || type != QV_INDEX_CHUNK_FILE_TYPE) {
-        QV_RAISE_AT(kModule, __LINE__, "read_qv_index_chunk_global", "Incorrect file type.\n");
-        return 0;
-    }
-    if (!read_count(in, &n) || !read_ints(in, n, &record->global_terms) || !in.i32(&last) || last < 0) {
-        QV_RAISE_AT(kModule, __LINE__, "read_qv_index_chunk_global", "Corrupt chunk file %s: truncated.\n",
-                    path.c_str());
-        return 0;
-    }
-    record->nb_blocks = last;
+    rm_qv_index_chunk(record->global);
+    record->global = global;
+    record->next_global = 0;
+    record->nb_blocks = global->nb_word_blocks;
     record->chunk_id = chunk_id;
+    return 1;
+}
+
+int read_qvic_block(qvic_record *record, FILE *file, const char *path)
+{
+    record->active = 0;
+    if (read_qv_index_chunk_buff(record->block, file) == 0)
+        return corrupt("load_block_record", path, "unreadable block");
+    if (const char *fault = block_fault(record))
+        return corrupt("load_block_record", path, fault);
+    // The block of a chunk without terms (an empty collection) holds nothing to merge.
+    if (record->block->nb_terms == 0)
+        return 0;
+    record->next_global += static_cast<uint32_t>(record->block->nb_terms);
+    take_term(record, 0);
+    record->active = 1;
     return 1;
 }
 
@@ -153,57 +137,36 @@ int load_block_record(qvic_record *record, int32_t chunk_id, int32_t block, cons
     if (block > record->nb_blocks)
         return 0;
     const std::string path = block_path(prefix, chunk_id, block);
-    std::vector<unsigned char> bytes;
-    if (!read_file(path, &bytes)) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         QV_RAISE_AT(kModule, __LINE__, "load_block_record", "Unable to open %s.\n", path.c_str());
         record->active = 0;
         return 0;
     }
-    if (!parse_qvic_block(&record->block, bytes.data(), bytes.size(), path.c_str())) {
-        record->active = 0;
-        return 0;
-    }
-    // A block naming another chunk would send the walk to that chunk's files.
-    if (record->block.chunk_id != chunk_id) {
-        corrupt(path.c_str(), "block of another chunk");
-        record->active = 0;
-        return 0;
-    }
-    // The block of a chunk without terms (an empty collection) holds nothing to merge.
-    if (record->block.terms.empty()) {
-        record->active = 0;
-        return 0;
-    }
-    take_term(record, 0);
     record->chunk_id = chunk_id;
-    record->active = 1;
+    record->path = path;
+    const int loaded = read_qvic_block(record, file, path.c_str());
+    p_fclose(file);
+    if (!loaded)
+        return 0;
     record->block_id = block;
     return 1;
 }
 
 int load_first_block_record(qvic_record *record, int32_t chunk_id, const char *prefix)
 {
+    record->next_global = 0;
     return load_block_record(record, chunk_id, 0, prefix);
 }
 
 int next_word_block_record(qvic_record *record, const char *prefix)
 {
     const int32_t next = record->chunk_term_id + 1;
-    if (static_cast<size_t>(next) < record->block.terms.size()) {
+    if (next < record->block->nb_terms) {
         take_term(record, next);
         return 1;
     }
-    const uint32_t before = static_cast<uint32_t>(record->global_term_id);
-    if (!load_block_record(record, record->chunk_id, record->block_id + 1, prefix))
-        return 0;
-    // A later block must go on past the terms already merged, or the lists would lose order.
-    if (static_cast<uint32_t>(record->global_term_id) <= before) {
-        QV_RAISE_AT(kModule, __LINE__, "next_word_block_record", "Corrupt chunk file %s: word numbers out of order.\n",
-                    block_path(prefix, record->chunk_id, record->block_id).c_str());
-        record->active = 0;
-        return 0;
-    }
-    return 1;
+    return load_block_record(record, record->chunk_id, record->block_id + 1, prefix);
 }
 
 int compare_block_records(const qvic_record *a, const qvic_record *b)

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_chunk.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvzp/vbyte.h"
@@ -88,16 +90,21 @@ int init_partial_container(partial_container *pc, const char *prefix, qv_index *
 
 int add_pterm_partial_container(partial_container *pc, const qvic_record *record, int positions, const char *path)
 {
-    const qvic_block &b = record->block;
-    const auto t = static_cast<size_t>(record->chunk_term_id);
+    const qv_index_chunk &b = *record->block;
+    const auto t = static_cast<uint32_t>(record->chunk_term_id);
+    const auto n = static_cast<uint32_t>(b.nb_terms);
     const uint32_t a = static_cast<uint32_t>(record->global_term_id);
     qv_index *index = pc->index;
     if (a >= kNoTerm)
         return corrupt(path, "word number out of range");
     if (positions && b.td_width < 3)
         return corrupt(path, "postings without positions");
-    const unsigned char *p = b.td.data() + b.tdpos[t];
-    const unsigned char *end = b.td.data() + (t + 1 < b.terms.size() ? static_cast<size_t>(b.tdpos[t + 1]) : b.td.size());
+    const auto width = static_cast<uint32_t>(b.td_width);
+    const auto *td = reinterpret_cast<const unsigned char *>(b.td->buff);
+    const unsigned char *td_end = td + static_cast<uint32_t>(b.length_td);
+    const unsigned char *p = td + get_at_dl_tab(b.tdpos, t);
+    const unsigned char *end = t + 1 < n ? td + get_at_dl_tab(b.tdpos, t + 1) : td_end;
+    const int32_t ft = get_at_dl_tab(b.ft, t);
     if (a != pc->last_term) {
         if (!set_at(index->ft, a, 0) || !set_at(index->tdpos, a, static_cast<int32_t>(pc->td_total)) ||
             !set_at(index->lastdoc, a, 0) || (positions && !set_at(index->cf, a, 0)))
@@ -110,27 +117,27 @@ int add_pterm_partial_container(partial_container *pc, const qvic_record *record
         pc->last_toccpos = 0;
     }
     const bool first_of_term = get_at_dl_tab(index->ft, a) == 0;
-    add_at_dl_tab(index->ft, a, b.ft[t]);
+    add_at_dl_tab(index->ft, a, ft);
     if (positions)
-        add_at_dl_tab(index->cf, a, b.fct[t]);
+        add_at_dl_tab(index->cf, a, get_at_dl_tab(b.fct, t));
     uint32_t base = 0, h = 0;
     if (positions) {
         posting first;
-        const unsigned char *q = b.td.data();
-        if (!decode(&first, &q, b.td.data() + b.td.size(), b.td_width))
+        const unsigned char *q = td;
+        if (!decode(&first, &q, td_end, width))
             return corrupt(path, "truncated posting");
         base = first.toccpos;
         q = p;
-        if (!decode(&first, &q, end, b.td_width))
+        if (!decode(&first, &q, end, width))
             return corrupt(path, "truncated posting");
         h = first.toccpos;
         if (h < base)
             return corrupt(path, "positions before the block's");
     }
     uint32_t doc = 0;
-    for (int32_t k = 0; k < b.ft[t]; ++k) {
+    for (int32_t k = 0; k < ft; ++k) {
         posting post;
-        if (!decode(&post, &p, end, b.td_width))
+        if (!decode(&post, &p, end, width))
             return corrupt(path, "truncated posting");
         const uint32_t next = k == 0 ? post.gap : doc + post.gap;
         // Lists must rise strictly; a repeated or falling document would corrupt the gaps.
@@ -154,12 +161,13 @@ int add_pterm_partial_container(partial_container *pc, const qvic_record *record
         return corrupt(path, "list longer than its ft");
     set_at_dl_tab(index->lastdoc, a, static_cast<int32_t>(doc));
     if (positions) {
+        // A block without tocc bytes leaves the reader's tocc sizes of an earlier block.
+        const int32_t size = b.length_tocc > 0 ? get_at_dl_tab(b.tocc_size, t) : -1;
         const uint64_t start = h - base;
-        const uint64_t size = static_cast<uint32_t>(b.tocc_size.empty() ? 0 : b.tocc_size[t]);
-        if (b.tocc_size.empty() || b.tocc_size[t] < 0 || start + size > b.tocc.size())
+        if (size < 0 || start + static_cast<uint32_t>(size) > static_cast<uint32_t>(b.length_tocc))
             return corrupt(path, "positions past the block");
-        pc->tocc.insert(pc->tocc.end(), b.tocc.begin() + static_cast<std::ptrdiff_t>(start),
-                        b.tocc.begin() + static_cast<std::ptrdiff_t>(start + size));
+        const auto *tocc = reinterpret_cast<const unsigned char *>(b.tocc->buff) + start;
+        pc->tocc.insert(pc->tocc.end(), tocc, tocc + size);
         pc->tocc_total += static_cast<uint32_t>(size);
     }
     return 1;

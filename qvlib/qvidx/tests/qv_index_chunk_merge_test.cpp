@@ -103,7 +103,7 @@ void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_
             fct += le32(width > 2 ? occurrences : 0);
             tocc_sizes += le32(static_cast<int32_t>(term_tocc));
         }
-        std::string file = le32(QV_INDEX_CHUNK_FILE_TYPE) + le32(c) + le32(0) +
+        std::string file = le32(QV_INDEX_CHUNK_MAGIC) + le32(c) + le32(0) +
                            le32(static_cast<int32_t>(chunk[b].size())) + words + ft + fct + tdpos +
                            le32(static_cast<int32_t>(width)) + le32(static_cast<int32_t>(td.size())) + td;
         if (width > 2 && !tocc.empty())
@@ -114,7 +114,7 @@ void write_chunk(const qv_test::ScratchDir &dir, const std::string &name, int32_
         dir.write(name + ".chunk." + std::to_string(c) + ".block." + std::to_string(b), file);
     }
     dir.write(name + ".chunk." + std::to_string(c) + ".global",
-              le32(QV_INDEX_CHUNK_FILE_TYPE) + le32(nb_terms) + global +
+              le32(QV_INDEX_CHUNK_MAGIC) + le32(nb_terms) + global +
                   le32(chunk.empty() ? 0 : static_cast<int32_t>(chunk.size()) - 1));
 }
 
@@ -135,6 +135,9 @@ void write_side_files(const qv_test::ScratchDir &dir, const std::string &name, u
     p_fclose(file);
     rm_qv_index_docs(docs, 0);
     alph_o *alph = alph_i_to_alph_o(init_alph_i(100, 10));
+    // The words of the sample: numbers 1000000 to 1000009.
+    for (int w = 0; w < 10; ++w)
+        inAddString_alph_o(alph, ("w" + std::to_string(w)).c_str());
     file = fopen((prefix + ".alph").c_str(), "wb");
     ASSERT_EQ(write_alph_o(file, alph), 1);
     p_fclose(file);
@@ -386,6 +389,12 @@ TEST_F(ChunkMerge, UnopenableOrCorruptFilesRaiseAndGiveNoIndex)
     EXPECT_NE(errors.last().find("Unable to open " + prefix() + ".td.\n"), std::string::npos);
     ASSERT_EQ(rmdir((prefix() + ".td").c_str()), 0);
 
+    // The corpus statistics are read by the build's own reader, with its message.
+    scratch.write("m.cstat", le32(2309839) + le32(5) + le32(1));
+    EXPECT_EQ(chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_NE(errors.last().find("Truncated or corrupt corpus statistics.\n"), std::string::npos);
+    write_side_files(scratch, "m", 301, 2);
+
     // A block whose lists do not match its ft, and one with positions asked of a plain chunk.
     const std::string block = read_all(prefix() + ".chunk.1.block.0");
     std::string bad = block;
@@ -397,10 +406,51 @@ TEST_F(ChunkMerge, UnopenableOrCorruptFilesRaiseAndGiveNoIndex)
     EXPECT_EQ(chunkblocks_to_qv_index(prefix().c_str(), nullptr, 1, 0, 0), nullptr);
     EXPECT_NE(errors.last().find("postings without positions"), std::string::npos);
     // Cut anywhere, a block is refused, never read past its end.
+    qvic_record *record = init_qvic_record();
+    ASSERT_EQ(load_qvic_global(record, 1, prefix().c_str(), 2000000), 1);
     for (size_t cut = 0; cut < block.size(); ++cut) {
-        qvic_block parsed;
-        EXPECT_EQ(parse_qvic_block(&parsed, reinterpret_cast<const unsigned char *>(block.data()), cut, "b"), 0);
+        FILE *file = tmpfile();
+        fwrite(block.data(), 1, cut, file);
+        rewind(file);
+        record->next_global = 0;
+        EXPECT_EQ(read_qvic_block(record, file, "b"), 0) << cut;
+        p_fclose(file);
     }
+    rm_qvic_record(record);
+}
+
+// Word numbers are bounded by the word table before any table of the index grows to them,
+// and a block may hold only the terms its global file names next.
+TEST_F(ChunkMerge, WordNumbersBeyondTheWordTableOrTheGlobalFileAreRefused)
+{
+    ErrorRecorder errors;
+    // The global file of chunk 1 names a word far past the ten the word table numbers.
+    write_sample(sample(), 2);
+    write_chunk(scratch, "m", 1, {{{1000002, {{201, {0}}}}}, {{99999999, {{300, {8}}}}}}, 2);
+    EXPECT_EQ(chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_NE(errors.last().find("Corrupt chunk file " + prefix() + ".chunk.1.global: word number out of range.\n"),
+              std::string::npos);
+
+    // A block naming a word its global file does not: refused, the chunk ends there.
+    write_sample(sample(), 2);
+    const std::string global = read_all(prefix() + ".chunk.1.global");
+    write_chunk(scratch, "m", 1, {{{1000002, {{201, {0}}}}}, {{1000009, {{300, {8}}}}}}, 2);
+    scratch.write("m.chunk.1.global", global);
+    qv_index *index = chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(index, nullptr);
+    EXPECT_NE(errors.last().find("Corrupt chunk file " + prefix() +
+                                 ".chunk.1.block.1: terms not those of its global file.\n"),
+              std::string::npos);
+    EXPECT_EQ(get_at_dl_tab(index->ft, 1000002), 1);
+    EXPECT_EQ(get_at_dl_tab(index->ft, 1000009), 0);
+    EXPECT_EQ(index->max_term, 1000004u);
+    rm_qv_index(index, 0);
+
+    // Global word numbers must rise.
+    scratch.write("m.chunk.1.global",
+                  le32(QV_INDEX_CHUNK_MAGIC) + le32(2) + le32(1000003) + le32(1000002) + le32(1));
+    EXPECT_EQ(chunkblocks_to_qv_index(prefix().c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_NE(errors.last().find("chunk.1.global: word numbers out of order.\n"), std::string::npos);
 }
 
 TEST_F(ChunkMerge, PostProcessSetsNormsFromTheTokenStreams)
@@ -460,13 +510,17 @@ TEST_F(ChunkMerge, CompressTcCodesListsAndReportsUnopenableFiles)
     set_at_dl_tab(index->tc_len, 0, 3);
     set_at_dl_tab(index->tc_len, 1, 2);
     ErrorRecorder errors;
+    // The merge records its prefix, which names the compressed files.
+    ASSERT_NE(index->prefix, nullptr);
+    EXPECT_STREQ(index->prefix, prefix().c_str());
+    char *merged_prefix = index->prefix;
     index->prefix = qv_strdup(scratch.at("none/m").c_str());
     EXPECT_EQ(compress_tc_qv_index(index), 0);
     EXPECT_NE(errors.last().find("Unable to open " + scratch.at("none/m") + ".tcz.\n"), std::string::npos);
     EXPECT_EQ(get_at_dl_tab(index->tc_len, 0), 3);   // unchanged
 
     qv_free(index->prefix);
-    index->prefix = qv_strdup(prefix().c_str());
+    index->prefix = merged_prefix;
     ASSERT_EQ(compress_tc_qv_index(index), 1);
     EXPECT_EQ(index->tc_huffman, 1u);
     const std::string tcz = read_all(prefix() + ".tcz");
