@@ -3,6 +3,8 @@
 #include "qvidx/file_collection/file_collection.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -417,13 +419,21 @@ namespace {
 // the walk ends whatever the links.
 bool push_directory(file_container *container, const std::string &path, bool follow_link)
 {
-    struct stat status {};
-    if ((follow_link ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0 || !S_ISDIR(status.st_mode))
+    // O_NOFOLLOW: an entry swapped for a link after it was listed is not followed either.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    if (fd < 0)
         return false;
-    DIR *dir = opendir(path.c_str());
-    if (dir == nullptr)
+    DIR *dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
         return false;
-    container->stack.push_back({path, dir});
+    }
+    try {
+        container->stack.push_back({path, dir});
+    } catch (const std::bad_alloc &) {
+        closedir(dir);
+        throw;
+    }
     return true;
 }
 

@@ -2,12 +2,15 @@
 // to the caller's file or the diagnostic channel.
 #include "qvidx/qv_index/qv_index_build_dumps.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <string>
 #include <vector>
 
 #include "qvidx/qv_index/qv_index_chunk.h"
+#include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
+#include "qvidx/qv_index/qv_index_partial_container.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -37,6 +40,8 @@ struct chunk_view {
     uint64_t td_size;
     const unsigned char *tocc;
     uint64_t tocc_size;
+    const int32_t *tc = nullptr;   // tc values (td_width 4): one record per occurrence
+    uint64_t tc_size = 0;
 };
 
 // A bounded variable-byte read; false past the end.
@@ -58,6 +63,25 @@ bool next_le32(const unsigned char *&p, const unsigned char *end, uint32_t *valu
     *value = static_cast<uint32_t>(qv_decode_le(p, 4));
     p += 4;
     return true;
+}
+
+// One record per occurrence from tc index at: its length m (the two header values
+// included), then m - 1 values; records end in "corrupt" when they leave the table.
+void dump_tc_groups(std::string &out, const chunk_view &c, uint64_t at, uint32_t occurrences)
+{
+    for (uint32_t j = 0; j < occurrences; j++) {
+        const int64_t m = at < c.tc_size ? c.tc[at] : 0;
+        if (m < 2 || static_cast<uint64_t>(m) > c.tc_size - at) {
+            out += "corrupt";
+            break;
+        }
+        if (j > 0)
+            out += " ";
+        for (int64_t v = 0; v < m; v++)
+            append(out, "%d,", c.tc[at + static_cast<uint64_t>(v)]);
+        at += static_cast<uint64_t>(m);
+    }
+    out += "\n";
 }
 
 void dump_chunk(std::string &out, const chunk_view &c, int positions)
@@ -118,26 +142,50 @@ void dump_chunk(std::string &out, const chunk_view &c, int positions)
                 append(out, "%d,", position);
             }
             out += "\n";
+            if (c.td_width >= 4)
+                dump_tc_groups(out, c, tcpos - tc_base, fdt);
         }
     }
 }
 
+uint32_t entries(const dl_tab *t)
+{
+    return t != nullptr ? t->size : 0;
+}
+
+uint64_t clamp(int32_t length, const d_string *s)
+{
+    if (length <= 0 || s == nullptr)
+        return 0;
+    return std::min(static_cast<uint64_t>(length), last_c_d_string(s));
+}
+
+// A record whose counts claim more than its tables hold is dumped as far as they go.
 chunk_view view_of(const qv_index_chunk *c)
 {
-    return {c->chunk_id,
-            c->nb_tokens,
-            c->nb_terms,
-            c->nb_word_blocks,
-            c->length_tc,
-            static_cast<uint32_t>(c->td_width),
-            get_pointer_dl_tab(c->global_terms),
-            get_pointer_dl_tab(c->ft),
-            c->fct != nullptr ? get_pointer_dl_tab(c->fct) : nullptr,
-            get_pointer_dl_tab(c->tdpos),
-            reinterpret_cast<const unsigned char *>(get_buff_d_string(c->td)),
-            c->length_td > 0 ? static_cast<uint64_t>(c->length_td) : 0,
-            c->tocc != nullptr ? reinterpret_cast<const unsigned char *>(get_buff_d_string(c->tocc)) : nullptr,
-            c->tocc != nullptr && c->length_tocc > 0 ? static_cast<uint64_t>(c->length_tocc) : 0};
+    int32_t terms = std::max(c->nb_terms, 0);
+    for (const dl_tab *t : {c->global_terms, c->ft, c->tdpos})
+        terms = static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(terms), entries(t)));
+    const bool has_fct = c->fct != nullptr && entries(c->fct) >= static_cast<uint32_t>(terms);
+    chunk_view v{c->chunk_id,
+                 c->nb_tokens,
+                 terms,
+                 c->nb_word_blocks,
+                 c->length_tc,
+                 static_cast<uint32_t>(c->td_width),
+                 terms > 0 ? get_pointer_dl_tab(c->global_terms) : nullptr,
+                 terms > 0 ? get_pointer_dl_tab(c->ft) : nullptr,
+                 has_fct ? get_pointer_dl_tab(c->fct) : nullptr,
+                 terms > 0 ? get_pointer_dl_tab(c->tdpos) : nullptr,
+                 c->td != nullptr ? reinterpret_cast<const unsigned char *>(get_buff_d_string(c->td)) : nullptr,
+                 clamp(c->length_td, c->td),
+                 c->tocc != nullptr ? reinterpret_cast<const unsigned char *>(get_buff_d_string(c->tocc)) : nullptr,
+                 clamp(c->length_tocc, c->tocc)};
+    if (c->tc != nullptr && c->length_tc > 0) {
+        v.tc = get_pointer_dl_tab(c->tc);
+        v.tc_size = std::min<uint64_t>(static_cast<uint64_t>(c->length_tc), entries(c->tc));
+    }
+    return v;
 }
 
 }   // namespace
@@ -207,4 +255,117 @@ void display_block_record_heap(const qvic_record *const *heap, uint32_t size)
             append(text, "%u: (TERM=%d,CHUNK=%d,BLOCK=%d)\n", i, heap[i]->global_term_id, heap[i]->chunk_id,
                    heap[i]->block_id);
     qv_diag_text(QV_DIAG_PROGRESS, text.c_str());
+}
+
+namespace {
+
+constexpr uint32_t kNoTerm = 100000000;
+
+// The pending term's postings from the td buffer bytes [p, end).
+void dump_pending_postings(std::string &out, const partial_container *pc, const unsigned char *p,
+                           const unsigned char *end, int32_t ft, int positions)
+{
+    const unsigned char *tocc = pc->tocc.data(), *tocc_end = pc->tocc.data() + pc->tocc.size();
+    uint32_t doc = 0, toccpos = 0;
+    for (int32_t k = 0; k < ft; k++) {
+        uint32_t gap = 0, fdt = 0, tocc_gap = 0;
+        if (!next_number(p, end, &gap) || !next_number(p, end, &fdt) ||
+            (positions && !next_number(p, end, &tocc_gap))) {
+            out += "corrupt\n";
+            return;
+        }
+        doc += gap;
+        if (!positions) {
+            append(out, "(td=%d,fdt=%d):\n", doc, fdt);
+            continue;
+        }
+        toccpos += tocc_gap;
+        append(out, "(td=%d,fdt=%d,toccpos=%d):\n", doc, fdt, toccpos);
+        const uint64_t at = toccpos >= pc->tocc_flushed ? toccpos - pc->tocc_flushed : pc->tocc.size();
+        const unsigned char *q = at <= pc->tocc.size() ? tocc + at : tocc_end;
+        uint32_t position = 0;
+        for (uint32_t j = 0; j < fdt; j++) {
+            uint32_t delta = 0;
+            if (!next_number(q, tocc_end, &delta)) {
+                out += "corrupt";
+                break;
+            }
+            position += delta;
+            append(out, "%d,", position);
+        }
+        out += "\n";
+    }
+}
+
+// The merge takes words in ascending order and flushes between them, so the pending terms
+// are those up to the last one whose list starts at or past the flushed base.
+void dump_partial(std::string &text, const partial_container *pc, int positions)
+{
+    std::vector<uint32_t> pending;
+    const qv_index *index = pc->index;
+    if (index != nullptr && pc->last_term != kNoTerm) {
+        const uint32_t n = std::min({pc->last_term + 1, entries(index->ft), entries(index->tdpos)});
+        for (uint32_t t = 0; t < n; t++)
+            if (get_at_dl_tab(index->ft, t) > 0 &&
+                static_cast<uint32_t>(get_at_dl_tab(index->tdpos, t)) >= pc->td_flushed)
+                pending.push_back(t);
+    }
+    append(text, "nb_terms not yet flushed: %zu\n", pending.size());
+    append(text, "last_term: %d\n", pc->last_term);
+    append(text, "size_tocc: %zu\n", pc->tocc.size());
+    const unsigned char *td = pc->td.data();
+    for (size_t l = 0; l < pending.size(); l++) {
+        const uint32_t t = pending[l];
+        const int32_t ft = get_at_dl_tab(index->ft, t), fct = get_at_dl_tab(index->cf, t);
+        const uint32_t tdpos = static_cast<uint32_t>(get_at_dl_tab(index->tdpos, t));
+        const uint64_t from = tdpos - pc->td_flushed;
+        uint64_t to = l + 1 < pending.size()
+                          ? static_cast<uint32_t>(get_at_dl_tab(index->tdpos, pending[l + 1])) - pc->td_flushed
+                          : pc->td.size();
+        to = std::min<uint64_t>(to, pc->td.size());
+        append(text, "[term l=%zu,g=%u]: (ft=%d,fct=%d) tdpos=%u,mem_tdpos=%u\n", l, t, ft, fct, tdpos,
+               static_cast<uint32_t>(from));
+        if (from <= to)
+            dump_pending_postings(text, pc, td + from, td + to, ft, positions);
+        else
+            text += "corrupt\n";
+    }
+}
+
+}   // namespace
+
+int write_partial_container_dump(FILE *out, const partial_container *pc, int positions)
+{
+    if (out == nullptr || pc == nullptr)
+        return 0;
+    std::string text;
+    dump_partial(text, pc, positions);
+    // Line by line, so a dump cut short still shows what came before.
+    for (size_t from = 0; from < text.size();) {
+        size_t to = text.find('\n', from);
+        to = to == std::string::npos ? text.size() : to + 1;
+        if (fwrite(text.data() + from, 1, to - from, out) != to - from || fflush(out) != 0)
+            return 0;
+        from = to;
+    }
+    return 1;
+}
+
+void display_partial_container(const char *path, const partial_container *pc, int positions)
+{
+    if (pc == nullptr)
+        return;
+    if (path == nullptr) {
+        std::string text;
+        dump_partial(text, pc, positions);
+        qv_diag_text(QV_DIAG_OUTPUT, text.c_str());
+        return;
+    }
+    FILE *out = fopen(path, "w");
+    if (out == nullptr) {
+        qv_diag(QV_DIAG_ERROR, "Unable to open %s.\n", path);
+        return;
+    }
+    write_partial_container_dump(out, pc, positions);
+    fclose(out);
 }

@@ -196,6 +196,7 @@ TEST(FileContainer, NeverFollowsALinkToADirectory)
     dir.write("sub/z.txt", "z");
     ASSERT_EQ(symlink("..", dir.at("sub/up").c_str()), 0);
     ASSERT_EQ(symlink("z.txt", dir.at("sub/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(".", dir.at("sub/self.txt").c_str()), 0);   // a directory link with the ending
     const std::vector<std::string> found = walk({dir.path()}, {".txt"});
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
               (std::set<std::string>{dir.at("sub/z.txt"), dir.at("sub/link.txt")}));

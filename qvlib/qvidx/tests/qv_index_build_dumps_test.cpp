@@ -16,13 +16,16 @@
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qv_index_chunk.h"
 #include "qvidx/qv_index/qv_index_merge_blocks.h"
+#include "qvidx/qv_index/qv_index_partial_container.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvzp/vbyte.h"
 #include "zade/zade_kinds.h"
 
 namespace {
@@ -140,6 +143,154 @@ TEST(BuildDumpsRecords, BlockRecordAndHeap)
     display_block_record_heap(heap, 2);
     EXPECT_EQ(diag.text(QV_DIAG_PROGRESS),
               "HEAP: 2 elements.\n0: (TERM=7,CHUNK=3,BLOCK=1)\n1: (TERM=9,CHUNK=0,BLOCK=0)\n");
+}
+
+TEST_F(BuildDumps, CountsBeyondTheTablesAreNotRead)
+{
+    // Tables of two entries under counts that claim more.
+    dl_tab *small = init_dl_tab(2);
+    for (uint32_t k = 0; k < 2; k++)
+        set_at_dl_tab(small, k, get_at_dl_tab(chunk->tdpos, k));
+    free_dl_tab(chunk->tdpos);
+    chunk->tdpos = small;
+    chunk->nb_terms = 1000;
+    chunk->length_td = 1 << 20;    // more bytes than td holds
+    DiagRecorder diag;
+    display_qv_index_chunk(nullptr, chunk, 1);
+    const std::string text = diag.text(QV_DIAG_OUTPUT);
+    EXPECT_NE(text.find("[local=1]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[local=2]"), std::string::npos) << text;
+}
+
+void put_le32(std::vector<unsigned char> *out, uint32_t v)
+{
+    for (int k = 0; k < 4; k++)
+        out->push_back(static_cast<unsigned char>(v >> (8 * k)));
+}
+
+void put_vbyte(std::vector<unsigned char> *out, uint32_t v)
+{
+    unsigned char code[8];
+    out->insert(out->end(), code, code + compress_one_long_alpha_byte_32(code, v));
+}
+
+// A chunk of one term with four-value postings: its tc records are one group per occurrence.
+TEST(BuildDumpsRecords, TcGroupsOfAFourValueChunk)
+{
+    qv_index_chunk *c = init_qv_index_chunk();
+    ASSERT_NE(c, nullptr);
+    c->nb_terms = 1;
+    set_at_dl_tab(c->global_terms, 0, 5);
+    set_at_dl_tab(c->ft, 0, 1);
+    set_at_dl_tab(c->fct, 0, 2);
+    set_at_dl_tab(c->tdpos, 0, 0);
+    c->td_width = 4;
+    std::vector<unsigned char> td, tocc;
+    put_vbyte(&td, 3);
+    put_vbyte(&td, 2);
+    put_le32(&td, 0);
+    put_le32(&td, 0);
+    put_vbyte(&tocc, 4);
+    put_vbyte(&tocc, 2);
+    memcat_d_string(c->td, reinterpret_cast<const char *>(td.data()), td.size());
+    memcat_d_string(c->tocc, reinterpret_cast<const char *>(tocc.data()), tocc.size());
+    c->length_td = static_cast<int32_t>(td.size());
+    c->length_tocc = static_cast<int32_t>(tocc.size());
+    const int32_t tc[] = {3, 1, 5, 4, 2, 8, 5};   // length, place of the term, window
+    for (int32_t k = 0; k < 7; k++)
+        set_at_dl_tab(c->tc, static_cast<uint32_t>(k), tc[k]);
+    c->length_tc = 7;
+    DiagRecorder diag;
+    display_qv_index_chunk(nullptr, c, 1);
+    EXPECT_NE(diag.text(QV_DIAG_OUTPUT).find("(td=3,fdt=2,toccpos=0,tcpos=0):\n4,6,\n3,1,5, 4,2,8,5,\n"),
+              std::string::npos)
+        << diag.text(QV_DIAG_OUTPUT);
+    diag.text(QV_DIAG_OUTPUT).clear();
+    display_qv_index_chunk(nullptr, c, 0);   // without positions: no groups
+    EXPECT_TRUE(diag.text(QV_DIAG_OUTPUT).ends_with("[local=0]: ltg=5,ft=1,fct=2,tdpos=0\n(td=3,fdt=2):\n"));
+    diag.text(QV_DIAG_OUTPUT).clear();
+    set_at_dl_tab(c->tc, 3, 100);   // the second record runs past the values
+    display_qv_index_chunk(nullptr, c, 1);
+    EXPECT_NE(diag.text(QV_DIAG_OUTPUT).find("\n3,1,5,corrupt\n"), std::string::npos) << diag.text(QV_DIAG_OUTPUT);
+    free_qv_index_chunk(c);
+}
+
+// One term's part of a block with positions, as the merge's block record holds it.
+void set_block(qvic_record *r, std::vector<int32_t> terms, std::vector<int32_t> ft, std::vector<int32_t> fct,
+               const std::vector<std::vector<std::pair<uint32_t, std::vector<uint32_t>>>> &lists)
+{
+    r->block = qvic_block{};
+    r->block.terms = std::move(terms);
+    r->block.ft = std::move(ft);
+    r->block.fct = std::move(fct);
+    r->block.td_width = 3;
+    for (const auto &list : lists) {
+        r->block.tdpos.push_back(static_cast<int32_t>(r->block.td.size()));
+        const size_t tocc_before = r->block.tocc.size();
+        uint32_t doc = 0;
+        for (const auto &[d, positions] : list) {
+            put_vbyte(&r->block.td, d - doc);
+            doc = d;
+            put_vbyte(&r->block.td, static_cast<uint32_t>(positions.size()));
+            put_le32(&r->block.td, static_cast<uint32_t>(r->block.tocc.size()));
+            uint32_t last = 0;
+            for (uint32_t p : positions) {
+                put_vbyte(&r->block.tocc, p - last);
+                last = p;
+            }
+        }
+        r->block.tocc_size.push_back(static_cast<int32_t>(r->block.tocc.size() - tocc_before));
+    }
+}
+
+TEST(BuildDumpsRecords, PartialContainerShowsThePendingTermsOnly)
+{
+    qv_test::ScratchDir dir;
+    qv_index *index = init_qv_index();
+    ASSERT_NE(index, nullptr);
+    index->ft = init_dl_tab(4);
+    index->cf = init_dl_tab(4);
+    index->tdpos = init_dl_tab(4);
+    index->lastdoc = init_dl_tab(4);
+    {
+        partial_container pc;
+        ASSERT_EQ(init_partial_container(&pc, dir.at("p").c_str(), index, 1 << 20), 1);
+        qvic_record r;
+        set_block(&r, {4, 7}, {2, 1}, {3, 1}, {{{1, {5, 9}}, {3, {7}}}, {{2, {2}}}});
+        for (int32_t t = 0; t < 2; t++) {
+            r.chunk_term_id = t;
+            r.global_term_id = r.block.terms[static_cast<size_t>(t)];
+            ASSERT_EQ(add_pterm_partial_container(&pc, &r, 1, "block"), 1);
+            flushes_partial_container(&pc, 1, 0);
+        }
+        const char kTwo[] = "nb_terms not yet flushed: 2\nlast_term: 7\nsize_tocc: 4\n"
+                            "[term l=0,g=4]: (ft=2,fct=3) tdpos=0,mem_tdpos=0\n"
+                            "(td=1,fdt=2,toccpos=0):\n5,9,\n(td=3,fdt=1,toccpos=2):\n7,\n"
+                            "[term l=1,g=7]: (ft=1,fct=1) tdpos=6,mem_tdpos=6\n(td=2,fdt=1,toccpos=3):\n2,\n";
+        const std::string path = dir.at("pc.txt");
+        display_partial_container(path.c_str(), &pc, 1);
+        EXPECT_EQ(qv_test::bytes_of_file(path), kTwo);
+        // After a flush only the terms started since count; offsets in P.td stay absolute.
+        flushes_partial_container(&pc, 1, 1);
+        set_block(&r, {9}, {1}, {2}, {{{0, {1, 4}}}});
+        r.chunk_term_id = 0;
+        r.global_term_id = 9;
+        ASSERT_EQ(add_pterm_partial_container(&pc, &r, 1, "block"), 1);
+        DiagRecorder diag;
+        display_partial_container(nullptr, &pc, 1);
+        EXPECT_EQ(diag.text(QV_DIAG_OUTPUT), "nb_terms not yet flushed: 1\nlast_term: 9\nsize_tocc: 2\n"
+                                             "[term l=0,g=9]: (ft=1,fct=2) tdpos=9,mem_tdpos=0\n"
+                                             "(td=0,fdt=2,toccpos=4):\n1,4,\n");
+        const std::string bad = dir.at("no/such/dir/pc.txt");
+        display_partial_container(bad.c_str(), &pc, 1);
+        EXPECT_EQ(diag.text(QV_DIAG_ERROR), "Unable to open " + bad + ".\n");
+        FILE *full = fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(write_partial_container_dump(full, &pc, 1), 0);
+        fclose(full);
+        EXPECT_EQ(place_partial_container(&pc), 1);
+    }
+    rm_qv_index(index, 0);
 }
 
 }   // namespace

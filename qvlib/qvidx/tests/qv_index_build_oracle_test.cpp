@@ -17,6 +17,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
+#include "qvidx/qv_index/qv_index_chunk_merge.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
@@ -156,8 +157,10 @@ TEST(QvIndexBuildOracle, OnDiskAndInMemoryBuildsGiveTheSamePostings)
     c->slots.rmO(c, 0);
     set_qv_index_build_limits(saved);
     ASSERT_NE(merged, nullptr);
-    EXPECT_TRUE(qv_test::exists(prefix + ".chunk.1.global"));
-    EXPECT_TRUE(qv_test::exists(prefix + ".chunk.0.block.1"));
+    // Five chunks (at most two documents each), the last of several blocks.
+    EXPECT_TRUE(qv_test::exists(prefix + ".chunk.4.global"));
+    EXPECT_FALSE(qv_test::exists(prefix + ".chunk.5.global"));
+    EXPECT_TRUE(qv_test::exists(prefix + ".chunk.4.block.2"));
     const Lists from_merge = lists_of(merged);
     // The merge leaves the lists in P.td; the record is written beside them and read back.
     ASSERT_EQ(save_index_qv_index(merged, prefix.c_str()), 1);
@@ -171,8 +174,28 @@ TEST(QvIndexBuildOracle, OnDiskAndInMemoryBuildsGiveTheSamePostings)
     EXPECT_GT(from_mem.size(), 10u);
     EXPECT_EQ(from_merge, from_mem);
     EXPECT_EQ(from_disk, from_mem);
-    EXPECT_EQ(disk_positions(disk, prefix), mem_positions(mem));
+    const auto positions = mem_positions(mem);
+    EXPECT_EQ(disk_positions(disk, prefix), positions);
+    // Words whose lists gather postings from every chunk, and words met several times in one
+    // document, are what the comparison must cover.
+    size_t everywhere = 0, repeated = 0;
+    for (const auto &[word, list] : from_mem) {
+        everywhere += list.size() == 6;
+        for (const auto &posting : list)
+            repeated += posting.second > 1;
+    }
+    EXPECT_GT(everywhere, 3u);
+    EXPECT_GT(repeated, 10u);
     rm_qv_index(disk, 0);
+
+    // The same chunks merged again, the pending lists written out every few bytes.
+    qv_index_merge_settings often;
+    often.flush_bytes = 16;
+    qv_index *remerged = chunkblocks_settings_to_qv_index(prefix.c_str(), tk, 1, 0, 0, often);
+    ASSERT_NE(remerged, nullptr);
+    EXPECT_EQ(lists_of(remerged), from_mem);
+    EXPECT_EQ(disk_positions(remerged, prefix), positions);
+    rm_qv_index(remerged, 0);
     rm_qv_index(mem, 0);
     rm_index_type(kind, 0);
     rm_tokenizer_o(tk, 0);
