@@ -243,6 +243,36 @@ TEST(LmlCollection, LongTitleIsCutToTheStringIdBuffer)
     collection->slots.rmO(collection, 0);
 }
 
+// The on-disk build gives the kinds a buffer of that same size, so a long title reaches the
+// document table cut there, never past it.
+TEST(LmlCollection, BuildKeepsALongTitleCutToTheStringIdBuffer)
+{
+    ASSERT_EQ(register_qvidx_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const std::string title(DOCUMENT_O_STRING_ID_SIZE + 10, 't');
+    const std::string path = dir.path() + "/long.lml";
+    const std::string list = dir.path() + "/files";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "<DOC>\n<TITLE>\n%s\n</TITLE>\n<SENT>\na/\n</SENT>\n</DOC>\n", title.c_str());
+    fclose(file);
+    file = fopen(list.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "%s\n", path.c_str());
+    fclose(file);
+    const std::string prefix = dir.path() + "/ix";
+    index_type *kind = init_index_type();
+    ASSERT_EQ(build_chunks_from_files(prefix.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1);
+    qv_index_docs *docs = load_idocs(prefix.c_str());
+    ASSERT_NE(docs, nullptr);
+    d_string *id = init_d_string(10);
+    ASSERT_EQ(get_string_id_qv_index_docs(id, docs, 0), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(id)), title.substr(0, DOCUMENT_O_STRING_ID_SIZE - 1));
+    free_d_string(id);
+    rm_qv_index_docs(docs, 0);
+    rm_index_type(kind, 0);
+}
+
 collection_o *sample_of(const qv_test::ScratchDir &dir, const std::string &lines)
 {
     const std::string path = dir.path() + "/list";
