@@ -32,8 +32,8 @@ QV_FUZZ_TARGET(lml_collection_records)
             const char *body = get_buff_d_string(text);
             const uint64_t length = last_c_d_string(text);
             size_t tokens = 0;
-            for (index_token *t = first_token_lml_text(body, 0, token, alph); t != nullptr;
-                 t = next_token_lml_text(body, 0, token, alph)) {
+            for (index_token *t = first_token_lml_text(body, length, 0, token, alph); t != nullptr;
+                 t = next_token_lml_text(body, length, 0, token, alph)) {
                 if (++tokens > length + 1 || static_cast<uint64_t>(t->length) > length ||
                     t->table_count > length || static_cast<uint64_t>(t->resume) > length)
                     __builtin_trap();

@@ -297,13 +297,13 @@ void rmO_lml_document(document_o *document)
 index_token *first_token_lml_document(document_o *document, index_token *token, alph_o *alph)
 {
     const lml_document *doc = document_record_of(document);
-    return first_token_lml_text(get_buff_d_string(doc->text), doc->number, token, alph);
+    return first_token_lml_text(get_buff_d_string(doc->text), last_c_d_string(doc->text), doc->number, token, alph);
 }
 
 index_token *next_token_lml_document(document_o *document, index_token *token, alph_o *alph)
 {
     const lml_document *doc = document_record_of(document);
-    return next_token_lml_text(get_buff_d_string(doc->text), doc->number, token, alph);
+    return next_token_lml_text(get_buff_d_string(doc->text), last_c_d_string(doc->text), doc->number, token, alph);
 }
 
 const char *getTitle_lml_document(document_o *document)

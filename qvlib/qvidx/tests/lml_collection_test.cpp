@@ -59,8 +59,9 @@ std::vector<Tok> tokens_of(const char *text, alph_o *alph, int32_t number = 0)
 {
     std::vector<Tok> out;
     index_token *t = init_index_token();
-    for (index_token *r = first_token_lml_text(text, number, t, alph); r != nullptr && out.size() < 100;
-         r = next_token_lml_text(text, number, t, alph))
+    const uint64_t length = strlen(text);
+    for (index_token *r = first_token_lml_text(text, length, number, t, alph); r != nullptr && out.size() < 100;
+         r = next_token_lml_text(text, length, number, t, alph))
         out.push_back({get_buff_d_string(r->text), r->start, r->word_start, r->field, r->table_count});
     rm_index_token(t);
     return out;
@@ -84,10 +85,15 @@ TEST(LmlTokens, SentencesGiveTheirItems)
     const uint32_t a = inAddString_alph_o(alph, "a"), c = inAddString_alph_o(alph, "c");
     {
         index_token *t = init_index_token();
-        ASSERT_NE(first_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 0, t, alph), nullptr);
+        ASSERT_NE(first_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 22, 0, t, alph), nullptr);
         EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(t->table2, 0)), a);
         EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(t->table2, 2)), c);
         EXPECT_EQ(get_at_dl_tab(t->table1, 1), 2);   // "a\0" comes first in the second text
+        // Once the items are out, a text shorter than the sentence's resume position is
+        // refused rather than searched past its end.
+        ASSERT_NE(next_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 22, 0, t, alph), nullptr);
+        ASSERT_NE(next_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 22, 0, t, alph), nullptr);
+        EXPECT_EQ(next_token_lml_text("x", 1, 0, t, alph), nullptr);
         rm_index_token(t);
     }
     const std::vector<Tok> trailing = tokens_of("<SENT>\na/b/c\n</SENT>\n", alph);
