@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "collection_dump.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
@@ -226,6 +228,29 @@ TEST(LmlCollection, FileEndingInALoneCarriageReturnOrNulEnds)
         collection->slots.rmDocO(collection, document);
         collection->slots.rmO(collection, 0);
     }
+}
+
+// A file cut short during a pass leaves the saved position past its end: the pass moves on
+// rather than hand out empty documents forever.
+TEST(LmlCollection, FileCutShortDuringThePassEnds)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/cut.lml";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "<DOC>\n<SENT>\na/\n</SENT>\n</DOC>\n<DOC>\n<SENT>\nb/\n</SENT>\n</DOC>\n");
+    fclose(file);
+    collection_o *collection = lml_of({path});
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(collection->slots.firstDoc(collection, document), nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 3), 0);
+    int documents = 0;
+    while (documents < 10 && collection->slots.nextDoc(collection, document) != nullptr)
+        documents++;
+    EXPECT_LE(documents, 1);
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
 }
 
 // The string id buffer of the callers has a fixed size: a longer title is cut there.

@@ -180,7 +180,9 @@ document_o *read_xurl(document_o *document, FILE *file, bool first)
     web_document *doc = document_record_of(document);
     uint64_t position = doc->position;
     const int read = read_xurl_record(file, first, doc->title, doc->content, &position);
-    doc->position = static_cast<uint32_t>(position);
+    // Nothing read: the file holds less than its size said (cut short during the pass), so
+    // the next document comes from the next file rather than from here again, forever.
+    doc->position = position > doc->position ? static_cast<uint32_t>(position) : doc->file_size;
     fclose(file);
     return read ? document : nullptr;
 }
