@@ -277,6 +277,24 @@ TEST(WebCollection, UrlListFileCutShortDuringThePassEnds)
     collection->slots.rmO(collection, 0);
 }
 
+// The document keeps sizes and offsets in 32 bits: a record file beyond them (sparse here)
+// is refused as one that cannot be opened, never walked with offsets that wrap around.
+TEST(WebCollection, RecordFileBeyondThirtyTwoBitOffsetsEndsThePass)
+{
+    qv_test::ScratchDir dir;
+    const std::string path =
+        write_file(dir, "big.web", "_URL:u\n_TITLE:T\n_META:\n_TIME:\n_LENGTH:1\n_CONTENT\nx\n_END\n");
+    ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 32) + 10), 0);
+    for (bool xurl : {false, true}) {
+        collection_o *collection = collection_of(xurl, {path});
+        ASSERT_NE(collection, nullptr);
+        document_o *document = collection->slots.initDocument_o(collection);
+        EXPECT_EQ(collection->slots.firstDoc(collection, document), nullptr);
+        collection->slots.rmDocO(collection, document);
+        collection->slots.rmO(collection, 0);
+    }
+}
+
 // The string id buffer of the callers has a fixed size: a longer URL is cut there.
 TEST(WebCollection, LongUrlIsCutToTheStringIdBuffer)
 {
