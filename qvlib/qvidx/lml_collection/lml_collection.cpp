@@ -108,7 +108,10 @@ document_o *read(document_o *document, FILE *file, bool first)
     lml_document *doc = document_record_of(document);
     uint64_t position = static_cast<uint64_t>(doc->position);
     const int made = read_lml_document(file, first, doc->title, doc->text, &position);
-    doc->position = static_cast<int32_t>(position);
+    // Nothing read: the file holds less than its size said (cut short during the pass), so
+    // the next document comes from the next file rather than from here again, forever.
+    const bool moved = position > static_cast<uint64_t>(doc->position);
+    doc->position = moved ? static_cast<int32_t>(position) : doc->file_size;
     fclose(file);
     return made ? document : nullptr;
 }
@@ -297,13 +300,13 @@ void rmO_lml_document(document_o *document)
 index_token *first_token_lml_document(document_o *document, index_token *token, alph_o *alph)
 {
     const lml_document *doc = document_record_of(document);
-    return first_token_lml_text(get_buff_d_string(doc->text), doc->number, token, alph);
+    return first_token_lml_text(get_buff_d_string(doc->text), last_c_d_string(doc->text), doc->number, token, alph);
 }
 
 index_token *next_token_lml_document(document_o *document, index_token *token, alph_o *alph)
 {
     const lml_document *doc = document_record_of(document);
-    return next_token_lml_text(get_buff_d_string(doc->text), doc->number, token, alph);
+    return next_token_lml_text(get_buff_d_string(doc->text), last_c_d_string(doc->text), doc->number, token, alph);
 }
 
 const char *getTitle_lml_document(document_o *document)

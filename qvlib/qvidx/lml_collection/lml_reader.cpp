@@ -99,10 +99,12 @@ bool take_sentence(const char *text, int32_t start, index_token *t, alph_o *alph
     return true;
 }
 
-index_token *sentence_from(const char *text, int32_t from, int32_t number, index_token *t, alph_o *alph,
-                           bool first_in_document)
+// length is the text's: a resume position from another text is refused without a walk of
+// the whole text for every sentence.
+index_token *sentence_from(const char *text, uint64_t length, int32_t from, int32_t number, index_token *t,
+                           alph_o *alph, bool first_in_document)
 {
-    if (text == nullptr || from < 0 || static_cast<size_t>(from) > strlen(text))
+    if (text == nullptr || from < 0 || static_cast<uint64_t>(from) > length)
         return nullptr;
     const char *open = strstr(text + from, kOpen);
     if (open == nullptr)
@@ -143,12 +145,13 @@ int read_lml_document(FILE *file, bool first, d_string *title, d_string *text, u
     return made ? 1 : 0;
 }
 
-index_token *first_token_lml_text(const char *text, int32_t number, index_token *token, alph_o *alph)
+index_token *first_token_lml_text(const char *text, uint64_t length, int32_t number, index_token *token,
+                                  alph_o *alph)
 {
-    return sentence_from(text, 0, number, token, alph, true);
+    return sentence_from(text, length, 0, number, token, alph, true);
 }
 
-index_token *next_token_lml_text(const char *text, int32_t number, index_token *t, alph_o *alph)
+index_token *next_token_lml_text(const char *text, uint64_t length, int32_t number, index_token *t, alph_o *alph)
 {
     if (t->extra >= 0 && static_cast<uint32_t>(t->extra) < t->table_count) {
         const int32_t offset = get_at_dl_tab(t->table1, static_cast<uint32_t>(t->extra));
@@ -168,5 +171,5 @@ index_token *next_token_lml_text(const char *text, int32_t number, index_token *
         t->field = number;
         return t;
     }
-    return sentence_from(text, t->resume, number, t, alph, false);
+    return sentence_from(text, length, t->resume, number, t, alph, false);
 }

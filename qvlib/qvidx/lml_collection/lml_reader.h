@@ -25,7 +25,9 @@ int read_lml_document(FILE *file, bool first, d_string *title, d_string *text, u
 // before the first "/" when there is none); the token records every item's offset in its
 // second text (first table) and word number from the alphabet (second table, new items
 // added; 0 without an alphabet), and the following calls hand out the further items. Field
-// is number. Null when no further sentence opens, or the sentence found has no closing
-// marker.
-index_token *first_token_lml_text(const char *text, int32_t number, index_token *token, alph_o *alph);
-index_token *next_token_lml_text(const char *text, int32_t number, index_token *token, alph_o *alph);
+// is number; length is the text's (strlen, or the length of the string holding it). Null
+// when no further sentence opens, or the sentence found has no closing marker.
+index_token *first_token_lml_text(const char *text, uint64_t length, int32_t number, index_token *token,
+                                  alph_o *alph);
+index_token *next_token_lml_text(const char *text, uint64_t length, int32_t number, index_token *token,
+                                 alph_o *alph);

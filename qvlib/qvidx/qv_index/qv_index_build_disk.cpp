@@ -383,7 +383,7 @@ int build_chunks_from_collection_o(const char *prefix, collection_o *collection,
     b.prefix = prefix;
     std::vector<uint32_t> doc_terms;
     std::vector<unsigned char> type_bytes(docs->nb_sets + 1), type_bits(docs->type_bytes + 1);
-    std::vector<char> string_id(65536);
+    std::vector<char> string_id(DOCUMENT_O_STRING_ID_SIZE);
     uint32_t latest_main = 0;
     uint32_t v = 0;
     bool ok = token != nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "collection_dump.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
@@ -60,8 +62,9 @@ std::vector<Tok> tokens_of(const char *text, alph_o *alph, int32_t number = 0)
 {
     std::vector<Tok> out;
     index_token *t = init_index_token();
-    for (index_token *r = first_token_lml_text(text, number, t, alph); r != nullptr && out.size() < 100;
-         r = next_token_lml_text(text, number, t, alph))
+    const uint64_t length = strlen(text);
+    for (index_token *r = first_token_lml_text(text, length, number, t, alph); r != nullptr && out.size() < 100;
+         r = next_token_lml_text(text, length, number, t, alph))
         out.push_back({get_buff_d_string(r->text), r->start, r->word_start, r->field, r->table_count});
     rm_index_token(t);
     return out;
@@ -85,10 +88,15 @@ TEST(LmlTokens, SentencesGiveTheirItems)
     const uint32_t a = inAddString_alph_o(alph, "a"), c = inAddString_alph_o(alph, "c");
     {
         index_token *t = init_index_token();
-        ASSERT_NE(first_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 0, t, alph), nullptr);
+        ASSERT_NE(first_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 22, 0, t, alph), nullptr);
         EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(t->table2, 0)), a);
         EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(t->table2, 2)), c);
         EXPECT_EQ(get_at_dl_tab(t->table1, 1), 2);   // "a\0" comes first in the second text
+        // Once the items are out, a text shorter than the sentence's resume position is
+        // refused rather than searched past its end.
+        ASSERT_NE(next_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 22, 0, t, alph), nullptr);
+        ASSERT_NE(next_token_lml_text("<SENT>\na/b/c/\n</SENT>\n", 22, 0, t, alph), nullptr);
+        EXPECT_EQ(next_token_lml_text("x", 1, 0, t, alph), nullptr);
         rm_index_token(t);
     }
     const std::vector<Tok> trailing = tokens_of("<SENT>\na/b/c\n</SENT>\n", alph);
@@ -233,6 +241,29 @@ TEST(LmlCollection, FileEndingInALoneCarriageReturnOrNulEnds)
     }
 }
 
+// A file cut short during a pass leaves the saved position past its end: the pass moves on
+// rather than hand out empty documents forever.
+TEST(LmlCollection, FileCutShortDuringThePassEnds)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = dir.path() + "/cut.lml";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "<DOC>\n<SENT>\na/\n</SENT>\n</DOC>\n<DOC>\n<SENT>\nb/\n</SENT>\n</DOC>\n");
+    fclose(file);
+    collection_o *collection = lml_of({path});
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(collection->slots.firstDoc(collection, document), nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 3), 0);
+    int documents = 0;
+    while (documents < 10 && collection->slots.nextDoc(collection, document) != nullptr)
+        documents++;
+    EXPECT_LE(documents, 1);
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
+}
+
 // The string id buffer of the callers has a fixed size: a longer title is cut there.
 TEST(LmlCollection, LongTitleIsCutToTheStringIdBuffer)
 {
@@ -252,6 +283,36 @@ TEST(LmlCollection, LongTitleIsCutToTheStringIdBuffer)
     EXPECT_EQ(strlen(out.data()), DOCUMENT_O_STRING_ID_SIZE - 1);
     collection->slots.rmDocO(collection, document);
     collection->slots.rmO(collection, 0);
+}
+
+// The on-disk build gives the kinds a buffer of that same size, so a long title reaches the
+// document table cut there, never past it.
+TEST(LmlCollection, BuildKeepsALongTitleCutToTheStringIdBuffer)
+{
+    ASSERT_EQ(register_qvidx_kinds(), 1);
+    qv_test::ScratchDir dir;
+    const std::string title(DOCUMENT_O_STRING_ID_SIZE + 10, 't');
+    const std::string path = dir.path() + "/long.lml";
+    const std::string list = dir.path() + "/files";
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "<DOC>\n<TITLE>\n%s\n</TITLE>\n<SENT>\na/\n</SENT>\n</DOC>\n", title.c_str());
+    fclose(file);
+    file = fopen(list.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "%s\n", path.c_str());
+    fclose(file);
+    const std::string prefix = dir.path() + "/ix";
+    index_type *kind = init_index_type();
+    ASSERT_EQ(build_chunks_from_files(prefix.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1);
+    qv_index_docs *docs = load_idocs(prefix.c_str());
+    ASSERT_NE(docs, nullptr);
+    d_string *id = init_d_string(10);
+    ASSERT_EQ(get_string_id_qv_index_docs(id, docs, 0), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(id)), title.substr(0, DOCUMENT_O_STRING_ID_SIZE - 1));
+    free_d_string(id);
+    rm_qv_index_docs(docs, 0);
+    rm_index_type(kind, 0);
 }
 
 collection_o *sample_of(const qv_test::ScratchDir &dir, const std::string &lines)

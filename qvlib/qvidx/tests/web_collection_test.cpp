@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "collection_dump.h"
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
@@ -251,6 +253,44 @@ TEST(WebCollection, UrlListFileEndingInALoneCarriageReturnOrNulEnds)
         EXPECT_LE(docs.size(), 2u);
         ASSERT_FALSE(docs.empty());
         EXPECT_EQ(docs[0].title, "a");
+        collection->slots.rmO(collection, 0);
+    }
+}
+
+// A record file cut short during a pass (still being written, or rewritten) leaves the saved
+// position past its end: the next read takes nothing, and the pass must move on, not hand
+// out empty documents forever.
+TEST(WebCollection, UrlListFileCutShortDuringThePassEnds)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = write_file(dir, "cut.xurl", "XURL=u1\na\nXURL=u2\nb\nXURL=u3\nc\n");
+    collection_o *collection = collection_of(true, {path});
+    ASSERT_NE(collection, nullptr);
+    document_o *document = collection->slots.initDocument_o(collection);
+    ASSERT_NE(collection->slots.firstDoc(collection, document), nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 3), 0);
+    int documents = 0;
+    while (documents < 10 && collection->slots.nextDoc(collection, document) != nullptr)
+        documents++;
+    EXPECT_LE(documents, 1);
+    collection->slots.rmDocO(collection, document);
+    collection->slots.rmO(collection, 0);
+}
+
+// The document keeps sizes and offsets in 32 bits: a record file beyond them (sparse here)
+// is refused as one that cannot be opened, never walked with offsets that wrap around.
+TEST(WebCollection, RecordFileBeyondThirtyTwoBitOffsetsEndsThePass)
+{
+    qv_test::ScratchDir dir;
+    const std::string path =
+        write_file(dir, "big.web", "_URL:u\n_TITLE:T\n_META:\n_TIME:\n_LENGTH:1\n_CONTENT\nx\n_END\n");
+    ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 32) + 10), 0);
+    for (bool xurl : {false, true}) {
+        collection_o *collection = collection_of(xurl, {path});
+        ASSERT_NE(collection, nullptr);
+        document_o *document = collection->slots.initDocument_o(collection);
+        EXPECT_EQ(collection->slots.firstDoc(collection, document), nullptr);
+        collection->slots.rmDocO(collection, document);
         collection->slots.rmO(collection, 0);
     }
 }

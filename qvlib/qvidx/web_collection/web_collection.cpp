@@ -133,12 +133,25 @@ FILE *open_at(web_document *doc, bool from_start)
     return file;
 }
 
-uint32_t size_of(FILE *file)
+uint64_t size_of(FILE *file)
 {
     const long at = ftell(file);
     if (at < 0)
         return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(at) + bytes_left_web_record(file));
+    return static_cast<uint64_t>(at) + bytes_left_web_record(file);
+}
+
+// The file's size into the document; false (the file closed) when its offsets would not fit
+// the document's 32-bit fields, which would wrap and read records again without end.
+bool take_size(web_document *doc, FILE *file)
+{
+    const uint64_t size = size_of(file);
+    if (size > UINT32_MAX) {
+        fclose(file);
+        return false;
+    }
+    doc->file_size = static_cast<uint32_t>(size);
+    return true;
 }
 
 // Moves the document to where its next record starts: the same file at the position, or
@@ -156,8 +169,8 @@ FILE *advance(web_collection *collection, web_document *doc, bool *from_start)
     }
     doc->number++;
     FILE *file = open_at(doc, *from_start);
-    if (file != nullptr && *from_start)
-        doc->file_size = size_of(file);
+    if (file != nullptr && *from_start && !take_size(doc, file))
+        return nullptr;
     return file;
 }
 
@@ -169,7 +182,8 @@ document_o *read_web(document_o *document, FILE *file)
         const long at = ftell(file);
         doc->position = at < 0 ? doc->file_size : static_cast<uint32_t>(at);
         fseek(file, 0, SEEK_SET);
-        doc->file_size = size_of(file);
+        const uint64_t size = size_of(file);
+        doc->file_size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
     }
     fclose(file);
     return whole ? document : nullptr;
@@ -180,7 +194,9 @@ document_o *read_xurl(document_o *document, FILE *file, bool first)
     web_document *doc = document_record_of(document);
     uint64_t position = doc->position;
     const int read = read_xurl_record(file, first, doc->title, doc->content, &position);
-    doc->position = static_cast<uint32_t>(position);
+    // Nothing read: the file holds less than its size said (cut short during the pass), so
+    // the next document comes from the next file rather than from here again, forever.
+    doc->position = position > doc->position ? static_cast<uint32_t>(position) : doc->file_size;
     fclose(file);
     return read ? document : nullptr;
 }
@@ -196,8 +212,8 @@ FILE *open_first(web_collection *collection, web_document *doc)
     if (!strcpy_d_string(doc->path, file_name_web_collection(collection, 0)))
         return nullptr;
     FILE *file = open_at(doc, true);
-    if (file != nullptr)
-        doc->file_size = size_of(file);
+    if (file != nullptr && !take_size(doc, file))
+        return nullptr;
     return file;
 }
 
