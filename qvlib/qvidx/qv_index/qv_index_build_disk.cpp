@@ -697,9 +697,10 @@ tokenizer_o *load_index_tkzo(const char *prefix)
         BUILD_RAISE("load_index_tkzo", "Unable to open tkzo.bin.\n");
         return nullptr;
     }
-    int32_t type = 0;
+    // The common file header the tokenizers save: a version word, then the file type.
+    int32_t version = 0, type = 0;
     tokenizer_o *tk = nullptr;
-    if (qv_try_read_int32_t(f, &type) == 0 || type != kTkzoFileType)
+    if (qv_try_read_int32_t(f, &version) == 0 || qv_try_read_int32_t(f, &type) == 0 || type != kTkzoFileType)
         BUILD_RAISE("load_index_tkzo", "Unknown file type in tkzo.bin.\n");
     else
         tk = read_tokenizer_o(f);

@@ -24,9 +24,14 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvmemd/mem.h"
+#include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/bytetkzo.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
 
 using qv_test::le32;
 
@@ -86,7 +91,11 @@ struct word_collection {
 
 class IndexBuildDiskTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(register_qvidx_kinds(), 1); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvidx_kinds(), 1);
+        ASSERT_EQ(register_qvtkzo_kinds(), 1);   // the tokenizer file's kinds
+    }
     void SetUp() override { kind = init_index_type(); }
     void TearDown() override
     {
@@ -379,6 +388,49 @@ TEST_F(IndexBuildDiskTest, TheTokenizerFileIsNeverTakenFromTheWorkingDirectory)
     EXPECT_EQ(build_chunks_from_files(prefix().c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 0);
     EXPECT_TRUE(errors.any_contains("Unknown file type in tkzo.bin.\n"));
     EXPECT_FALSE(qv_test::exists(prefix() + ".cstat"));
+}
+
+TEST_F(IndexBuildDiskTest, LmlFilesAreBuiltWithATokenizerFileSavedBesideThePrefixOrConfigured)
+{
+    // A tokenizer file as the tokenizers save it: the file header (1, 8872393), then the kind.
+    tokenizer_o *byte_kind = init_tokenizer_o_bytetkzo();
+    ASSERT_NE(byte_kind, nullptr);
+    const std::string saved = dir.at("words.tkzo");
+    ASSERT_EQ(save_tokenizer_o(saved.c_str(), byte_kind), 1);
+    rm_tokenizer_o(byte_kind, 0);
+    dir.write("ix.tkzo.bin", qv_test::bytes_of_file(saved));
+    qv_test::EnvGuard env("QV_INDEX_TKZO", nullptr);
+    qv_test::ErrorRecorder errors;
+    tokenizer_o *loaded = load_index_tkzo(prefix().c_str());
+    ASSERT_NE(loaded, nullptr) << errors.last();
+    rm_tokenizer_o(loaded, 0);
+
+    const std::string lml = "qvlib/qvidx/tests/testdata/lml_collection/";
+    const std::string list = dir.write("list", qv_test::source_path(lml + "one.lml") + "\n" +
+                                                   qv_test::source_path(lml + "two.lml") + "\n");
+    ASSERT_EQ(build_chunks_from_files(prefix().c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1) << errors.last();
+    qv_index_docs *docs = load_idocs(prefix().c_str());
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs->nb_docs, 5u);
+    d_string *title = init_d_string(16);
+    ASSERT_EQ(get_string_id_qv_index_docs(title, docs, 1), 1);
+    EXPECT_STREQ(title->buff, "Second");
+    free_d_string(title);
+    rm_qv_index_docs(docs, 0);
+    qv_index_chunk *global = load_qv_index_chunk_global(prefix().c_str(), 0);
+    ASSERT_NE(global, nullptr);
+    EXPECT_GT(global->nb_terms, 0);
+    rm_qv_index_chunk(global);
+    alph_o *alph = load_index_alph(prefix().c_str());
+    ASSERT_NE(alph, nullptr);
+    EXPECT_NE(inString_alph_o(alph, "rivers", nullptr), QV_NONE);
+    rm_alph_o(alph, 0);
+
+    // The configured path wins over the prefix, which need not hold a tokenizer then.
+    qv_test::EnvGuard configured("QV_INDEX_TKZO", saved.c_str());
+    const std::string other = dir.at("other");
+    EXPECT_EQ(build_chunks_from_files(other.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1) << errors.last();
+    EXPECT_TRUE(qv_test::exists(other + ".cstat"));
 }
 
 TEST(IndexBuildDiskHelpers, SortIsStableWithItsPermutationAndBitsAreMostSignificantFirst)
