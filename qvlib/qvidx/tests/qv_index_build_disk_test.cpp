@@ -487,8 +487,6 @@ TEST_F(IndexBuildDiskTest, BothStagesGiveTheIndexOfEveryChunkAndAnEmptyCollectio
     for (const auto &l : lists) {
         EXPECT_EQ(get_at_dl_tab(index->ft, l.term), static_cast<int32_t>(l.docs.size())) << l.term;
         const uint32_t n = get_docs_and_fdts_qv_index(docs, fdts, l.term, index);
-        if (n == 0)
-            continue;   // the lists stay on disk when the merge leaves them there
         ASSERT_EQ(n, l.docs.size()) << l.term;
         for (uint32_t i = 0; i < n; i++) {
             EXPECT_EQ(get_at_dl_tab(docs, i), l.docs[i]) << l.term;
