@@ -309,6 +309,8 @@ int build_chunks_from_collection_o(const char *prefix, collection_o *collection,
     if (prefix == nullptr || collection == nullptr || kind == nullptr || collection->slots.initDocument_o == nullptr ||
         collection->slots.firstDoc == nullptr || collection->slots.nextDoc == nullptr) {
         BUILD_RAISE(fn, "No collection to build from.\n");
+        if (alphabet != nullptr)
+            rm_alph_o(alphabet, 0);   // the build owns the reference it was given, on every way out
         return 0;
     }
     if (alphabet == nullptr) {

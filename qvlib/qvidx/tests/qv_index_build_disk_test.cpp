@@ -11,6 +11,7 @@
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/collection_context/index_token.h"
+#include "qvidx/qv_index/alph_i_protocol.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
@@ -252,6 +253,19 @@ TEST_F(IndexBuildDiskTest, AnEmptyCollectionWritesOneEmptyChunkAndADocumentWitho
     ASSERT_EQ(build(quiet, 0), 1);
     EXPECT_EQ(file(".chunk.0.block.0"), words32({2039893, 0, 0, 1, 1000000, 1, 0, 0, 2, 2}) + raw({1, 1}) +
                                             words32({0, 0, 0, 0}));
+}
+
+TEST_F(IndexBuildDiskTest, ABuildRefusedAtOnceStillReleasesTheAlphabetItWasGiven)
+{
+    alph_o *alph = alph_i_to_alph_o(init_alph_i(100, 0));
+    ASSERT_NE(alph, nullptr);
+    add_count_alph_o(alph);
+    add_count_alph_o(alph);   // the caller keeps one reference, the build takes the other
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_chunks_from_collection_o(prefix().c_str(), nullptr, kind, 0, 0, alph), 0);
+    EXPECT_TRUE(errors.any_contains("No collection to build from.\n"));
+    EXPECT_EQ(alph->count, 1u);
+    rm_alph_o(alph, 0);
 }
 
 TEST_F(IndexBuildDiskTest, BooleanTermsAreMarkedAndRunPerDocument)
