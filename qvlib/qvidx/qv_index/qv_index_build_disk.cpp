@@ -706,6 +706,6 @@ tokenizer_o *load_index_tkzo(const char *prefix)
         BUILD_RAISE("load_index_tkzo", "Unknown file type in tkzo.bin.\n");
     else
         tk = read_tokenizer_o(f);
-    fclose(f);
+    p_fclose(f);   // objects inside the tokenizer may have registered the stream for their cookies
     return tk;
 }
