@@ -3,7 +3,10 @@
 // wamerican list with a skewed (Zipf-like) choice, given to both as ready-made terms so
 // tokenizing plays no part. Each build runs in a child: documents/s, MB/s of text, peak
 // resident memory (wait4) and index size on disk; the ratios are ours over Xapian's time,
-// memory and size. Both must agree on the distinct terms and the document-term pairs.
+// memory and size. Our build saves its index (P.idx beside P.alph and P.td) as a user would;
+// its size counts those files, not the chunk and side files stage 1 leaves beside them
+// (shown apart). After both builds each index is loaded back and every term's list of
+// documents and frequencies must be the same in both.
 // QV_BENCH_DOCS sets the number of documents (20000), QV_BENCH_CHUNK the chunk limit in
 // tokens (the build's default).
 #include <sys/resource.h>
@@ -27,9 +30,13 @@
 #include "qvidx/collection_context/index_token.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
+#include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "zade/alph_o.h"
 
 namespace {
 
@@ -124,28 +131,8 @@ template <class Work> bool in_child(Work work, double *seconds, double *peak_mb)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void save_counts(const std::string &path, uint64_t terms, uint64_t pairs)
-{
-    if (FILE *f = fopen(path.c_str(), "w")) {
-        fprintf(f, "%llu %llu\n", static_cast<unsigned long long>(terms), static_cast<unsigned long long>(pairs));
-        fclose(f);
-    }
-}
-
-std::pair<uint64_t, uint64_t> load_counts(const std::string &path)
-{
-    unsigned long long terms = 0, pairs = 0;
-    if (FILE *f = fopen(path.c_str(), "r")) {
-        if (fscanf(f, "%llu %llu", &terms, &pairs) != 2)
-            terms = pairs = 0;
-        fclose(f);
-    }
-    return {terms, pairs};
-}
-
 bool build_ours(const corpus &c, const std::string &dir)
 {
-    register_qvidx_kinds();
     corpus_collection collection(&c);
     index_type *kind = init_index_type();
     const std::string prefix = dir + "/ours/ix";
@@ -155,15 +142,9 @@ bool build_ours(const corpus &c, const std::string &dir)
     rm_index_type(kind, 0);
     if (index == nullptr)
         return false;
-    uint64_t terms = 0, pairs = 0;
-    for (uint32_t t = 0; t <= index->max_term; t++) {
-        const int32_t ft = get_at_dl_tab(index->ft, t);
-        terms += ft > 0;
-        pairs += static_cast<uint32_t>(ft);
-    }
+    const bool saved = save_index_qv_index(index, prefix.c_str()) == 1;
     rm_qv_index(index, 0);
-    save_counts(dir + "/ours.counts", terms, pairs);
-    return true;
+    return saved;
 }
 
 bool build_xapian(const corpus &c, const std::string &dir)
@@ -177,17 +158,67 @@ bool build_xapian(const corpus &c, const std::string &dir)
             db.add_document(doc);
         }
         db.commit();
-        uint64_t terms = 0, pairs = 0;
-        for (auto t = db.allterms_begin(); t != db.allterms_end(); ++t) {
-            terms++;
-            pairs += t.get_termfreq();
-        }
         db.close();
-        save_counts(dir + "/xapian.counts", terms, pairs);
         return true;
     } catch (const Xapian::Error &) {
         return false;
     }
+}
+
+// Loads both indexes back and compares every term's postings: Xapian's document ids run
+// from 1, ours from 0; the within-document frequency is ours fdt. The terms and pairs seen,
+// or an explanation of the first difference.
+struct comparison {
+    bool same = false;
+    uint64_t terms = 0, pairs = 0;
+    std::string difference;
+};
+
+comparison compare_indexes(const std::string &dir)
+{
+    comparison out;
+    qv_index *ours = load_qv_index((dir + "/ours/ix").c_str());
+    if (ours == nullptr || ours->alph == nullptr) {
+        out.difference = "our index does not load";
+        rm_qv_index(ours, 0);
+        return out;
+    }
+    dl_tab *docs = init_dl_tab(1000), *fdts = init_dl_tab(1000);
+    uint64_t our_terms = 0;
+    for (uint32_t t = 0; t <= ours->max_term; t++)
+        our_terms += get_at_dl_tab(ours->ft, t) > 0;
+    try {
+        Xapian::Database db(dir + "/xapian");
+        for (auto t = db.allterms_begin(); t != db.allterms_end() && out.difference.empty(); ++t) {
+            const std::string term = *t;
+            const uint32_t w = inString_alph_o(ours->alph, term.c_str(), nullptr);
+            const uint32_t n = w == QV_NONE ? 0 : get_docs_and_fdts_qv_index(docs, fdts, w, ours);
+            if (n != t.get_termfreq()) {
+                out.difference = "term " + term + ": " + std::to_string(n) + " documents against " +
+                                 std::to_string(t.get_termfreq());
+                break;
+            }
+            uint32_t k = 0;
+            for (auto p = db.postlist_begin(term); p != db.postlist_end(term); ++p, ++k) {
+                if (static_cast<uint32_t>(get_at_dl_tab(docs, k)) + 1 != *p ||
+                    static_cast<uint32_t>(get_at_dl_tab(fdts, k)) != p.get_wdf()) {
+                    out.difference = "term " + term + ": posting " + std::to_string(k) + " differs";
+                    break;
+                }
+            }
+            out.terms++;
+            out.pairs += n;
+        }
+    } catch (const Xapian::Error &e) {
+        out.difference = "xapian: " + e.get_msg();
+    }
+    if (out.difference.empty() && out.terms != our_terms)
+        out.difference = std::to_string(our_terms) + " terms in ours against " + std::to_string(out.terms);
+    out.same = out.difference.empty();
+    free_dl_tab(docs);
+    free_dl_tab(fdts);
+    rm_qv_index(ours, 0);
+    return out;
 }
 
 uint64_t size_on_disk(const std::string &dir)
@@ -197,6 +228,18 @@ uint64_t size_on_disk(const std::string &dir)
     for (const auto &entry : std::filesystem::recursive_directory_iterator(dir, e))
         if (entry.is_regular_file(e))
             total += entry.file_size(e);
+    return total;
+}
+
+// The files a load of the index reads: the record, the word table, the lists.
+uint64_t index_size(const std::string &prefix)
+{
+    uint64_t total = 0;
+    std::error_code e;
+    for (const char *suffix : {".idx", ".alph", ".td", ".tocc"}) {
+        const uint64_t size = std::filesystem::file_size(prefix + suffix, e);
+        total += e ? 0 : size;
+    }
     return total;
 }
 
@@ -213,6 +256,8 @@ int main()
         fprintf(stderr, "no /usr/share/dict/american-english\n");
         return 1;
     }
+    register_qvidx_kinds();
+    register_qvtkzo_kinds();   // the index record stores its tokenizer
     char pattern[] = "/tmp/qvbench.XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return 1;
@@ -220,22 +265,24 @@ int main()
     double ours_s = 0, ours_mb = 0, xap_s = 0, xap_mb = 0;
     const bool ok_ours = in_child([&] { return build_ours(c, dir); }, &ours_s, &ours_mb);
     const bool ok_xap = in_child([&] { return build_xapian(c, dir); }, &xap_s, &xap_mb);
-    const auto ours = load_counts(dir + "/ours.counts"), xap = load_counts(dir + "/xapian.counts");
-    const uint64_t ours_size = size_on_disk(dir + "/ours"), xap_size = size_on_disk(dir + "/xapian");
+    const uint64_t ours_size = index_size(dir + "/ours/ix"), xap_size = size_on_disk(dir + "/xapian");
+    const uint64_t build_files = size_on_disk(dir + "/ours") - ours_size;
+    const comparison same = ok_ours && ok_xap ? compare_indexes(dir) : comparison{};
     std::filesystem::remove_all(dir);
     const double mb = static_cast<double>(c.bytes) / 1e6;
     printf("%zu documents, %.1f MB of text, %zu words in the vocabulary\n", count, mb, c.words.size());
-    printf("%-8s %10s %8s %10s %10s %12s %12s\n", "build", "docs/s", "MB/s", "peak MB", "size MB", "terms", "pairs");
-    printf("%-8s %10.0f %8.2f %10.1f %10.2f %12llu %12llu\n", "qv_index", count / ours_s, mb / ours_s, ours_mb,
-           ours_size / 1e6, static_cast<unsigned long long>(ours.first), static_cast<unsigned long long>(ours.second));
-    printf("%-8s %10.0f %8.2f %10.1f %10.2f %12llu %12llu\n", "xapian", count / xap_s, mb / xap_s, xap_mb,
-           xap_size / 1e6, static_cast<unsigned long long>(xap.first), static_cast<unsigned long long>(xap.second));
+    printf("%-8s %10s %8s %10s %10s\n", "build", "docs/s", "MB/s", "peak MB", "size MB");
+    printf("%-8s %10.0f %8.2f %10.1f %10.2f\n", "qv_index", count / ours_s, mb / ours_s, ours_mb, ours_size / 1e6);
+    printf("%-8s %10.0f %8.2f %10.1f %10.2f\n", "xapian", count / xap_s, mb / xap_s, xap_mb, xap_size / 1e6);
     printf("ratio ours/xapian: time %.2f, peak memory %.2f, size %.2f\n", ours_s / xap_s, ours_mb / xap_mb,
            static_cast<double>(ours_size) / static_cast<double>(xap_size));
-    if (!ok_ours || !ok_xap || ours != xap) {
-        printf("MISMATCH or failure: ours %s, xapian %s\n", ok_ours ? "ok" : "failed", ok_xap ? "ok" : "failed");
+    printf("chunk and side files of the build, not counted: %.2f MB\n", build_files / 1e6);
+    if (!ok_ours || !ok_xap || !same.same) {
+        printf("MISMATCH or failure: ours %s, xapian %s%s%s\n", ok_ours ? "ok" : "failed", ok_xap ? "ok" : "failed",
+               same.difference.empty() ? "" : ", ", same.difference.c_str());
         return 1;
     }
-    printf("same terms and document-term pairs\n");
+    printf("same postings in both: %llu terms, %llu document-term pairs\n",
+           static_cast<unsigned long long>(same.terms), static_cast<unsigned long long>(same.pairs));
     return 0;
 }

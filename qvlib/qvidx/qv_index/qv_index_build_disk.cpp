@@ -309,6 +309,8 @@ int build_chunks_from_collection_o(const char *prefix, collection_o *collection,
     if (prefix == nullptr || collection == nullptr || kind == nullptr || collection->slots.initDocument_o == nullptr ||
         collection->slots.firstDoc == nullptr || collection->slots.nextDoc == nullptr) {
         BUILD_RAISE(fn, "No collection to build from.\n");
+        if (alphabet != nullptr)
+            rm_alph_o(alphabet, 0);   // the build owns the reference it was given, on every way out
         return 0;
     }
     if (alphabet == nullptr) {
@@ -697,12 +699,13 @@ tokenizer_o *load_index_tkzo(const char *prefix)
         BUILD_RAISE("load_index_tkzo", "Unable to open tkzo.bin.\n");
         return nullptr;
     }
-    int32_t type = 0;
+    // The common file header the tokenizers save: a version word, then the file type.
+    int32_t version = 0, type = 0;
     tokenizer_o *tk = nullptr;
-    if (qv_try_read_int32_t(f, &type) == 0 || type != kTkzoFileType)
+    if (qv_try_read_int32_t(f, &version) == 0 || qv_try_read_int32_t(f, &type) == 0 || type != kTkzoFileType)
         BUILD_RAISE("load_index_tkzo", "Unknown file type in tkzo.bin.\n");
     else
         tk = read_tokenizer_o(f);
-    fclose(f);
+    p_fclose(f);   // objects inside the tokenizer may have registered the stream for their cookies
     return tk;
 }

@@ -48,7 +48,8 @@ int save_global_hash(const char *prefix, alph_o *alphabet);       // P.alph; "I 
 alph_o *load_index_alph(const char *prefix);                      // "I can't open %s.\n"
 int save_index_type(const char *prefix, const index_type *kind);  // "I can't open %s.\n"
 index_type *load_index_type(const char *prefix);                  // "I can't open %s.\n"
-// The build's tokenizer file (file type 8872393): "<prefix>.tkzo.bin" beside the prefix, or
+// The build's tokenizer file (the file header of save_tokenizer_o: version, then file type
+// 8872393, then the tokenizer): "<prefix>.tkzo.bin" beside the prefix, or
 // the path given in QV_INDEX_TKZO; never the working directory. Null after raising
 // "Unable to open tkzo.bin.\n" or "Unknown file type in tkzo.bin.\n".
 tokenizer_o *load_index_tkzo(const char *prefix);

@@ -11,6 +11,7 @@
 #include "qvidx/collection_context/collection_o.h"
 #include "qvidx/collection_context/document_o.h"
 #include "qvidx/collection_context/index_token.h"
+#include "qvidx/qv_index/alph_i_protocol.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
@@ -24,8 +25,12 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvmemd/mem.h"
+#include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/bytetkzo.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
@@ -87,7 +92,11 @@ struct word_collection {
 
 class IndexBuildDiskTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() { ASSERT_EQ(register_qvidx_kinds(), 1); }
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(register_qvidx_kinds(), 1);
+        ASSERT_EQ(register_qvtkzo_kinds(), 1);   // the tokenizer file's kinds
+    }
     void SetUp() override { kind = init_index_type(); }
     void TearDown() override
     {
@@ -246,6 +255,19 @@ TEST_F(IndexBuildDiskTest, AnEmptyCollectionWritesOneEmptyChunkAndADocumentWitho
                                             words32({0, 0, 0, 0}));
 }
 
+TEST_F(IndexBuildDiskTest, ABuildRefusedAtOnceStillReleasesTheAlphabetItWasGiven)
+{
+    alph_o *alph = alph_i_to_alph_o(init_alph_i(100, 0));
+    ASSERT_NE(alph, nullptr);
+    add_count_alph_o(alph);
+    add_count_alph_o(alph);   // the caller keeps one reference, the build takes the other
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(build_chunks_from_collection_o(prefix().c_str(), nullptr, kind, 0, 0, alph), 0);
+    EXPECT_TRUE(errors.any_contains("No collection to build from.\n"));
+    EXPECT_EQ(alph->count, 1u);
+    rm_alph_o(alph, 0);
+}
+
 TEST_F(IndexBuildDiskTest, BooleanTermsAreMarkedAndRunPerDocument)
 {
     word_collection c({{"xybt-a", "w"}, {"w"}});
@@ -382,6 +404,49 @@ TEST_F(IndexBuildDiskTest, TheTokenizerFileIsNeverTakenFromTheWorkingDirectory)
     EXPECT_FALSE(qv_test::exists(prefix() + ".cstat"));
 }
 
+TEST_F(IndexBuildDiskTest, LmlFilesAreBuiltWithATokenizerFileSavedBesideThePrefixOrConfigured)
+{
+    // A tokenizer file as the tokenizers save it: the file header (1, 8872393), then the kind.
+    tokenizer_o *byte_kind = init_tokenizer_o_bytetkzo();
+    ASSERT_NE(byte_kind, nullptr);
+    const std::string saved = dir.at("words.tkzo");
+    ASSERT_EQ(save_tokenizer_o(saved.c_str(), byte_kind), 1);
+    rm_tokenizer_o(byte_kind, 0);
+    dir.write("ix.tkzo.bin", qv_test::bytes_of_file(saved));
+    qv_test::EnvGuard env("QV_INDEX_TKZO", nullptr);
+    qv_test::ErrorRecorder errors;
+    tokenizer_o *loaded = load_index_tkzo(prefix().c_str());
+    ASSERT_NE(loaded, nullptr) << errors.last();
+    rm_tokenizer_o(loaded, 0);
+
+    const std::string lml = "qvlib/qvidx/tests/testdata/lml_collection/";
+    const std::string list = dir.write("list", qv_test::source_path(lml + "one.lml") + "\n" +
+                                                   qv_test::source_path(lml + "two.lml") + "\n");
+    ASSERT_EQ(build_chunks_from_files(prefix().c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1) << errors.last();
+    qv_index_docs *docs = load_idocs(prefix().c_str());
+    ASSERT_NE(docs, nullptr);
+    EXPECT_EQ(docs->nb_docs, 5u);
+    d_string *title = init_d_string(16);
+    ASSERT_EQ(get_string_id_qv_index_docs(title, docs, 1), 1);
+    EXPECT_STREQ(title->buff, "Second");
+    free_d_string(title);
+    rm_qv_index_docs(docs, 0);
+    qv_index_chunk *global = load_qv_index_chunk_global(prefix().c_str(), 0);
+    ASSERT_NE(global, nullptr);
+    EXPECT_GT(global->nb_terms, 0);
+    rm_qv_index_chunk(global);
+    alph_o *alph = load_index_alph(prefix().c_str());
+    ASSERT_NE(alph, nullptr);
+    EXPECT_NE(inString_alph_o(alph, "rivers", nullptr), QV_NONE);
+    rm_alph_o(alph, 0);
+
+    // The configured path wins over the prefix, which need not hold a tokenizer then.
+    qv_test::EnvGuard configured("QV_INDEX_TKZO", saved.c_str());
+    const std::string other = dir.at("other");
+    EXPECT_EQ(build_chunks_from_files(other.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1) << errors.last();
+    EXPECT_TRUE(qv_test::exists(other + ".cstat"));
+}
+
 TEST(IndexBuildDiskHelpers, SortIsStableWithItsPermutationAndBitsAreMostSignificantFirst)
 {
     const struct {
@@ -436,8 +501,6 @@ TEST_F(IndexBuildDiskTest, BothStagesGiveTheIndexOfEveryChunkAndAnEmptyCollectio
     for (const auto &l : lists) {
         EXPECT_EQ(get_at_dl_tab(index->ft, l.term), static_cast<int32_t>(l.docs.size())) << l.term;
         const uint32_t n = get_docs_and_fdts_qv_index(docs, fdts, l.term, index);
-        if (n == 0)
-            continue;   // the lists stay on disk when the merge leaves them there
         ASSERT_EQ(n, l.docs.size()) << l.term;
         for (uint32_t i = 0; i < n; i++) {
             EXPECT_EQ(get_at_dl_tab(docs, i), l.docs[i]) << l.term;
