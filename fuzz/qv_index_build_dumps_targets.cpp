@@ -1,5 +1,5 @@
 // The build's text dumps over outside block bytes: a block file read into a chunk record and
-// dumped with and without positions, or parsed as the merge's block record and shown. The
+// dumped with and without positions, or read into the merge's block record and shown. The
 // first byte picks which. Seeds: blocks of three- and four-value postings from the writer.
 #include <cstdio>
 #include <string>
@@ -35,9 +35,11 @@ QV_FUZZ_TARGET(qv_index_build_dumps)
         }
         free_qv_index_chunk(c);
     } else {
-        qvic_record record;
-        if (parse_qvic_block(&record.block, data + 1, size - 1, "fuzz"))
-            display_block_record(&record);
+        MemFile in(data + 1, size - 1);
+        qvic_record *record = init_qvic_record();
+        if (record != nullptr && in.get() != nullptr && read_qv_index_chunk_buff(record->block, in.get()) == 1)
+            display_block_record(record);
+        rm_qvic_record(record);
     }
     set_qv_diag_sink(previous);
     return 0;

@@ -231,18 +231,16 @@ void display_block_record(const qvic_record *r)
     append(text, "block_id:       %d.\n", r->block_id);
     append(text, "chunk_id:       %d.\n", r->chunk_id);
     text += "\nTHE MAIN INFO:\n";
-    const qvic_block &b = r->block;
-    const int32_t n = static_cast<int32_t>(b.terms.size());
-    const bool tables = b.ft.size() >= b.terms.size() && b.tdpos.size() >= b.terms.size();
-    const bool has_fct = b.fct.size() >= b.terms.size();
-    chunk_view v{b.chunk_id,         0,
-                 tables ? n : 0,     0,
-                 0,                  b.td_width,
-                 b.terms.data(),     b.ft.data(),
-                 has_fct ? b.fct.data() : nullptr, b.tdpos.data(),
-                 b.td.data(),        b.td.size(),
-                 b.tocc.data(),      b.tocc.size()};
-    dump_chunk(text, v, 0);
+    if (r->block != nullptr) {
+        // The loaded block's lists, under a header of the block's own (no chunk totals).
+        chunk_view v = view_of(r->block);
+        v.nb_tokens = 0;
+        v.nb_word_blocks = 0;
+        v.length_tc = 0;
+        v.tc = nullptr;
+        v.tc_size = 0;
+        dump_chunk(text, v, 0);
+    }
     qv_diag_text(QV_DIAG_OUTPUT, text.c_str());
 }
 

@@ -21,11 +21,11 @@
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvidx/sample_collection/sample_collection.h"
-#include "qvstd/binio.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -169,6 +169,16 @@ TEST(LmlCollection, NoFilesOrMissingFilesEndThePass)
     EXPECT_EQ(filespec_path_to_lml_collection_o((dir.path() + "/no.list").c_str(), nullptr), nullptr);
 }
 
+// The build cuts the items with its tokenizer file, found beside the prefix.
+void save_build_tokenizer(const std::string &prefix)
+{
+    tokenizer_o *words = init_latin1_word_tokenizer_o(0);
+    ASSERT_NE(words, nullptr);
+    add_count_tokenizer_o(words);
+    EXPECT_EQ(save_tokenizer_o((prefix + ".tkzo.bin").c_str(), words), 1);
+    rm_tokenizer_o(words, 0);
+}
+
 // The on-disk build's first stage over a list of lml files reads them as an lml collection:
 // one document table row per document, the titles as string ids, the items as words.
 TEST(LmlCollection, BuildChunksFromFilesIndexesTheLmlDocuments)
@@ -182,16 +192,7 @@ TEST(LmlCollection, BuildChunksFromFilesIndexesTheLmlDocuments)
             qv_test::source_path(kLml + "/two.lml").c_str());
     fclose(file);
     const std::string prefix = dir.path() + "/ix";
-    // The build cuts the items with its tokenizer file, found beside the prefix.
-    FILE *tkzo = fopen((prefix + ".tkzo.bin").c_str(), "wb");
-    ASSERT_NE(tkzo, nullptr);
-    tokenizer_o *words = init_latin1_word_tokenizer_o(0);
-    ASSERT_NE(words, nullptr);
-    add_count_tokenizer_o(words);
-    ASSERT_EQ(qv_write_int32_t(tkzo, 8872393), 1);   // the tokenizer file's type
-    ASSERT_EQ(write_tokenizer_o(words, tkzo), 1);
-    ASSERT_EQ(fclose(tkzo), 0);
-    rm_tokenizer_o(words, 0);
+    save_build_tokenizer(prefix);
     index_type *kind = init_index_type();
     ASSERT_EQ(build_chunks_from_files(prefix.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1);
     qv_index_docs *docs = load_idocs(prefix.c_str());
@@ -303,6 +304,7 @@ TEST(LmlCollection, BuildKeepsALongTitleCutToTheStringIdBuffer)
     fprintf(file, "%s\n", path.c_str());
     fclose(file);
     const std::string prefix = dir.path() + "/ix";
+    save_build_tokenizer(prefix);
     index_type *kind = init_index_type();
     ASSERT_EQ(build_chunks_from_files(prefix.c_str(), list.c_str(), kind, 0, 0, 0, nullptr), 1);
     qv_index_docs *docs = load_idocs(prefix.c_str());

@@ -117,6 +117,51 @@ TEST_F(BuildDumps, UnopenableFileAndDamagedLists)
     EXPECT_NE(diag.text(QV_DIAG_OUTPUT).find("corrupt\n"), std::string::npos);
 }
 
+// A loaded block as the merge's block record holds it, from plain tables.
+struct block_tables {
+    int32_t chunk_id = 0, td_width = 2;
+    std::vector<int32_t> terms, ft, fct, tdpos, tocc_size;
+    std::vector<unsigned char> td, tocc;
+};
+
+void put_table(dl_tab *t, const std::vector<int32_t> &values)
+{
+    for (size_t i = 0; i < values.size(); i++)
+        set_at_dl_tab(t, static_cast<uint32_t>(i), values[i]);
+}
+
+void put_bytes(d_string *s, const std::vector<unsigned char> &bytes)
+{
+    memcpy_d_string(s, reinterpret_cast<const char *>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+}
+
+// Replaces the record's block (owned by the record; freed by free_block).
+void set_block_tables(qvic_record *r, const block_tables &b)
+{
+    rm_qv_index_chunk(r->block);
+    qv_index_chunk *c = init_qv_index_chunk();
+    ASSERT_NE(c, nullptr);
+    c->chunk_id = b.chunk_id;
+    c->td_width = b.td_width;
+    c->nb_terms = static_cast<int32_t>(b.terms.size());
+    put_table(c->global_terms, b.terms);
+    put_table(c->ft, b.ft);
+    put_table(c->fct, b.fct);
+    put_table(c->tdpos, b.tdpos);
+    put_table(c->tocc_size, b.tocc_size);
+    put_bytes(c->td, b.td);
+    c->length_td = static_cast<int32_t>(b.td.size());
+    put_bytes(c->tocc, b.tocc);
+    c->length_tocc = static_cast<int32_t>(b.tocc.size());
+    r->block = c;
+}
+
+void free_block(qvic_record *r)
+{
+    rm_qv_index_chunk(r->block);
+    r->block = nullptr;
+}
+
 TEST(BuildDumpsRecords, BlockRecordAndHeap)
 {
     qvic_record a, b;
@@ -124,12 +169,14 @@ TEST(BuildDumpsRecords, BlockRecordAndHeap)
     a.global_term_id = 7;
     a.block_id = 1;
     a.chunk_id = 3;
-    a.block.chunk_id = 3;
-    a.block.terms = {7};
-    a.block.ft = {1};
-    a.block.fct = {1};
-    a.block.tdpos = {0};
-    a.block.td = {5, 1};   // document 5, once
+    block_tables tables;
+    tables.chunk_id = 3;
+    tables.terms = {7};
+    tables.ft = {1};
+    tables.fct = {1};
+    tables.tdpos = {0};
+    tables.td = {5, 1};   // document 5, once
+    set_block_tables(&a, tables);
     b.global_term_id = 9;
     DiagRecorder diag;
     display_block_record(&a);
@@ -143,6 +190,7 @@ TEST(BuildDumpsRecords, BlockRecordAndHeap)
     display_block_record_heap(heap, 2);
     EXPECT_EQ(diag.text(QV_DIAG_PROGRESS),
               "HEAP: 2 elements.\n0: (TERM=7,CHUNK=3,BLOCK=1)\n1: (TERM=9,CHUNK=0,BLOCK=0)\n");
+    free_block(&a);
 }
 
 TEST_F(BuildDumps, CountsBeyondTheTablesAreNotRead)
@@ -219,28 +267,29 @@ TEST(BuildDumpsRecords, TcGroupsOfAFourValueChunk)
 void set_block(qvic_record *r, std::vector<int32_t> terms, std::vector<int32_t> ft, std::vector<int32_t> fct,
                const std::vector<std::vector<std::pair<uint32_t, std::vector<uint32_t>>>> &lists)
 {
-    r->block = qvic_block{};
-    r->block.terms = std::move(terms);
-    r->block.ft = std::move(ft);
-    r->block.fct = std::move(fct);
-    r->block.td_width = 3;
+    block_tables b;
+    b.terms = std::move(terms);
+    b.ft = std::move(ft);
+    b.fct = std::move(fct);
+    b.td_width = 3;
     for (const auto &list : lists) {
-        r->block.tdpos.push_back(static_cast<int32_t>(r->block.td.size()));
-        const size_t tocc_before = r->block.tocc.size();
+        b.tdpos.push_back(static_cast<int32_t>(b.td.size()));
+        const size_t tocc_before = b.tocc.size();
         uint32_t doc = 0;
         for (const auto &[d, positions] : list) {
-            put_vbyte(&r->block.td, d - doc);
+            put_vbyte(&b.td, d - doc);
             doc = d;
-            put_vbyte(&r->block.td, static_cast<uint32_t>(positions.size()));
-            put_le32(&r->block.td, static_cast<uint32_t>(r->block.tocc.size()));
+            put_vbyte(&b.td, static_cast<uint32_t>(positions.size()));
+            put_le32(&b.td, static_cast<uint32_t>(b.tocc.size()));
             uint32_t last = 0;
             for (uint32_t p : positions) {
-                put_vbyte(&r->block.tocc, p - last);
+                put_vbyte(&b.tocc, p - last);
                 last = p;
             }
         }
-        r->block.tocc_size.push_back(static_cast<int32_t>(r->block.tocc.size() - tocc_before));
+        b.tocc_size.push_back(static_cast<int32_t>(b.tocc.size() - tocc_before));
     }
+    set_block_tables(r, b);
 }
 
 TEST(BuildDumpsRecords, PartialContainerShowsThePendingTermsOnly)
@@ -259,7 +308,7 @@ TEST(BuildDumpsRecords, PartialContainerShowsThePendingTermsOnly)
         set_block(&r, {4, 7}, {2, 1}, {3, 1}, {{{1, {5, 9}}, {3, {7}}}, {{2, {2}}}});
         for (int32_t t = 0; t < 2; t++) {
             r.chunk_term_id = t;
-            r.global_term_id = r.block.terms[static_cast<size_t>(t)];
+            r.global_term_id = get_at_dl_tab(r.block->global_terms, static_cast<uint32_t>(t));
             ASSERT_EQ(add_pterm_partial_container(&pc, &r, 1, "block"), 1);
             flushes_partial_container(&pc, 1, 0);
         }
@@ -289,6 +338,7 @@ TEST(BuildDumpsRecords, PartialContainerShowsThePendingTermsOnly)
         EXPECT_EQ(write_partial_container_dump(full, &pc, 1), 0);
         fclose(full);
         EXPECT_EQ(place_partial_container(&pc), 1);
+        free_block(&r);
     }
     rm_qv_index(index, 0);
 }
