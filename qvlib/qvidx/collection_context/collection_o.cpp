@@ -26,6 +26,11 @@ int32_t no_extern_string_ids_collection_o(collection_o *)
     return 0;
 }
 
+int32_t usesExternalStringIDs_uf_collection(collection_o *)
+{
+    return 1;
+}
+
 uint32_t one_type_collection_o(collection_o *)
 {
     return 1;

@@ -40,9 +40,11 @@ struct collection_o {
 collection_o *init_collection_o();   // new object, every field zero; null when no memory
 
 // Slots several kinds share. rmDocO_collection_o releases document through its own rmO
-// (null passes); the constants serve kinds without external string ids and with one type
-// family of one set.
+// (null passes); the constants serve kinds without external string ids, kinds whose
+// documents always carry one (the URL-list and lml kinds) and kinds with one type family of
+// one set.
 void rmDocO_collection_o(collection_o *collection, document_o *document);
 int32_t no_extern_string_ids_collection_o(collection_o *collection);   // 0
+int32_t usesExternalStringIDs_uf_collection(collection_o *collection);   // 1
 uint32_t one_type_collection_o(collection_o *collection);              // 1
 int32_t one_set_per_type_collection_o(collection_o *collection, uint32_t family);   // 1

@@ -42,10 +42,6 @@ tokenizer_o *getTokenizer_lml(collection_o *collection)
 {
     return record_of(collection)->tokenizer;
 }
-int32_t usesExternalStringIDs_lml(collection_o *)
-{
-    return 1;
-}
 void rmO_lml(collection_o *collection, int32_t owner)
 {
     rm_lml_collection(record_of(collection), owner);
@@ -60,7 +56,7 @@ const collection_o_slots lml_slots = {
     .nextDoc = nextDoc_lml,
     .getTokenizer = getTokenizer_lml,
     .getSimpleTokenizer = getTokenizer_lml,
-    .usesExternalStringIDs = usesExternalStringIDs_lml,
+    .usesExternalStringIDs = usesExternalStringIDs_uf_collection,
 };
 
 const document_o_slots lml_document_slots = {

@@ -56,6 +56,23 @@ bool next_number(const unsigned char *&p, const unsigned char *end, uint32_t *va
     return true;
 }
 
+// fdt positions coded as differences from q: "p1,p2,...," and a line end, "corrupt" where
+// the bytes end first.
+void append_positions(std::string &out, const unsigned char *q, const unsigned char *end, uint32_t fdt)
+{
+    uint32_t position = 0;
+    for (uint32_t j = 0; j < fdt; j++) {
+        uint32_t delta = 0;
+        if (!next_number(q, end, &delta)) {
+            out += "corrupt";
+            break;
+        }
+        position += delta;
+        append(out, "%d,", position);
+    }
+    out += "\n";
+}
+
 bool next_le32(const unsigned char *&p, const unsigned char *end, uint32_t *value)
 {
     if (end - p < 4)
@@ -131,17 +148,7 @@ void dump_chunk(std::string &out, const chunk_view &c, int positions)
             const uint64_t at = toccpos - tocc_base;
             const unsigned char *q = at <= c.tocc_size ? c.tocc + at : c.tocc + c.tocc_size;
             const unsigned char *tocc_end = c.tocc + c.tocc_size;
-            uint32_t position = 0;
-            for (uint32_t j = 0; j < fdt; j++) {
-                uint32_t delta = 0;
-                if (!next_number(q, tocc_end, &delta)) {
-                    out += "corrupt";
-                    break;
-                }
-                position += delta;
-                append(out, "%d,", position);
-            }
-            out += "\n";
+            append_positions(out, q, tocc_end, fdt);
             if (c.td_width >= 4)
                 dump_tc_groups(out, c, tcpos - tc_base, fdt);
         }
@@ -281,17 +288,7 @@ void dump_pending_postings(std::string &out, const partial_container *pc, const 
         append(out, "(td=%d,fdt=%d,toccpos=%d):\n", doc, fdt, toccpos);
         const uint64_t at = toccpos >= pc->tocc_flushed ? toccpos - pc->tocc_flushed : pc->tocc.size();
         const unsigned char *q = at <= pc->tocc.size() ? tocc + at : tocc_end;
-        uint32_t position = 0;
-        for (uint32_t j = 0; j < fdt; j++) {
-            uint32_t delta = 0;
-            if (!next_number(q, tocc_end, &delta)) {
-                out += "corrupt";
-                break;
-            }
-            position += delta;
-            append(out, "%d,", position);
-        }
-        out += "\n";
+        append_positions(out, q, tocc_end, fdt);
     }
 }
 

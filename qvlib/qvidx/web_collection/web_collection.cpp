@@ -66,10 +66,6 @@ tokenizer_o *getTokenizer_web(collection_o *collection)
 {
     return record_of(collection)->tokenizer;
 }
-int32_t usesExternalStringIDs_xurl(collection_o *)
-{
-    return 1;
-}
 void rmO_web(collection_o *collection, int32_t owner)
 {
     rm_web_collection(record_of(collection), owner);
@@ -93,7 +89,7 @@ const collection_o_slots xurl_slots = {
     .nextDoc = nextDoc_xurl,
     .getTokenizer = getTokenizer_web,
     .getSimpleTokenizer = getTokenizer_web,
-    .usesExternalStringIDs = usesExternalStringIDs_xurl,
+    .usesExternalStringIDs = usesExternalStringIDs_uf_collection,
 };
 
 collection_o *wrap(web_collection *collection, int32_t kind, const collection_o_slots &slots)
