@@ -73,6 +73,23 @@ void append_positions(std::string &out, const unsigned char *q, const unsigned c
     out += "\n";
 }
 
+// A dump goes to the file at path, or to the output channel when there is none; a file that
+// cannot be made is reported on the error channel.
+void show_dump(const char *path, const std::string &text)
+{
+    if (path == nullptr) {
+        qv_diag_text(QV_DIAG_OUTPUT, text.c_str());
+        return;
+    }
+    FILE *out = fopen(path, "w");
+    if (out == nullptr) {
+        qv_diag(QV_DIAG_ERROR, "Unable to open %s.\n", path);
+        return;
+    }
+    fwrite(text.data(), 1, text.size(), out);
+    fclose(out);
+}
+
 bool next_le32(const unsigned char *&p, const unsigned char *end, uint32_t *value)
 {
     if (end - p < 4)
@@ -210,19 +227,9 @@ void display_qv_index_chunk(const char *path, const qv_index_chunk *chunk, int p
 {
     if (chunk == nullptr)
         return;
-    if (path == nullptr) {
-        std::string text;
-        dump_chunk(text, view_of(chunk), positions);
-        qv_diag_text(QV_DIAG_OUTPUT, text.c_str());
-        return;
-    }
-    FILE *out = fopen(path, "w");
-    if (out == nullptr) {
-        qv_diag(QV_DIAG_ERROR, "Unable to open %s.\n", path);
-        return;
-    }
-    write_qv_index_chunk_dump(out, chunk, positions);
-    fclose(out);
+    std::string text;
+    dump_chunk(text, view_of(chunk), positions);
+    show_dump(path, text);
 }
 
 void display_block_record(const qvic_record *r)
@@ -350,17 +357,7 @@ void display_partial_container(const char *path, const partial_container *pc, in
 {
     if (pc == nullptr)
         return;
-    if (path == nullptr) {
-        std::string text;
-        dump_partial(text, pc, positions);
-        qv_diag_text(QV_DIAG_OUTPUT, text.c_str());
-        return;
-    }
-    FILE *out = fopen(path, "w");
-    if (out == nullptr) {
-        qv_diag(QV_DIAG_ERROR, "Unable to open %s.\n", path);
-        return;
-    }
-    write_partial_container_dump(out, pc, positions);
-    fclose(out);
+    std::string text;
+    dump_partial(text, pc, positions);
+    show_dump(path, text);
 }
