@@ -25,6 +25,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -184,6 +185,7 @@ void save_build_tokenizer(const std::string &prefix)
 TEST(LmlCollection, BuildChunksFromFilesIndexesTheLmlDocuments)
 {
     ASSERT_EQ(register_qvidx_kinds(), 1);
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);   // the build's tokenizer file is read by its kind
     qv_test::ScratchDir dir;
     const std::string list = dir.path() + "/files";
     FILE *file = fopen(list.c_str(), "wb");
@@ -291,6 +293,7 @@ TEST(LmlCollection, LongTitleIsCutToTheStringIdBuffer)
 TEST(LmlCollection, BuildKeepsALongTitleCutToTheStringIdBuffer)
 {
     ASSERT_EQ(register_qvidx_kinds(), 1);
+    ASSERT_EQ(register_qvtkzo_kinds(), 1);   // the build's tokenizer file is read by its kind
     qv_test::ScratchDir dir;
     const std::string title(DOCUMENT_O_STRING_ID_SIZE + 10, 't');
     const std::string path = dir.path() + "/long.lml";
