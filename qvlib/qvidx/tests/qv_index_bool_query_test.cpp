@@ -175,57 +175,43 @@ TEST(BoolQueryRecord, RmReleasesTheFieldedQuery)
 TEST(BoolQueryRecord, RankingTermsByGlobalFrequency)
 {
     Built main(main_texts);
-    // In the aux index "rare" is everywhere and "common" nowhere, so the sum reverses.
-    Built aux({"rare zzz", "rare mid", "rare mid", "rare mid", "rare", "rare"});
+    // The same first document numbers the words alike; "rare" then fills the aux index, so
+    // the summed frequencies (common 3 + 1, mid 2 + 1, rare 1 + 5) change the order.
+    Built aux({"common mid rare", "rare", "rare", "rare", "rare"});
     const char *words[] = {"common", "rare", "mid"};
+    for (const char *w : words)
+        ASSERT_EQ(aux.word(w), main.word(w)) << w;
     struct Case {
         bool with_aux;
         std::vector<const char *> expected;
     };
     const Case cases[] = {
-        {false, {"rare", "mid", "common"}},   // 1, 2, 3
-        {true, {"common", "mid", "rare"}},    // 3, 2 + 3, 1 + 6
+        {false, {"rare", "mid", "common"}},
+        {true, {"mid", "common", "rare"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.with_aux ? "aux" : "plain");
-        if (c.with_aux) {
-            main.index->aux = aux.index;
-            main.index->has_aux = 1;
-        }
+        main.index->aux = c.with_aux ? aux.index : nullptr;
+        main.index->has_aux = c.with_aux ? 1 : 0;
         internal_bool_query *q = init_internal_bool_query();
         ASSERT_EQ(set_group_count_internal_bool_query(q, 1), 1);
         std::vector<uint32_t> terms;
         for (const char *w : words)
-            terms.push_back(main.word(w));   // the two builds number words apart: compare by id
-        // The same ids in a Boolean group: their cursors move with them.
+            terms.push_back(main.word(w));
+        // The same terms in a Boolean group: their cursors move with them.
         ASSERT_EQ(set_group_internal_bool_query(q, 0, terms.data(), 3, main.index), 1);
         ASSERT_EQ(set_group_internal_bool_query(q, 1, terms.data(), 3, main.index), 1);
         for (uint32_t i = 0; i < 3; i++)
             q->pos_consumed[1][i] = static_cast<int32_t>(terms[i]) + 100;
-        // Ids in main may mean other words in aux: the expected order follows aux by id.
-        std::vector<uint64_t> ft(3);
-        for (uint32_t i = 0; i < 3; i++) {
-            ft[i] = static_cast<uint64_t>(get_at_dl_tab(main.index->ft, terms[i]));
-            if (c.with_aux && terms[i] <= aux.index->max_term)
-                ft[i] += static_cast<uint64_t>(get_at_dl_tab(aux.index->ft, terms[i]));
-        }
         ASSERT_EQ(sort_ranking_terms_internal_bool_query(q, main.index, nullptr, nullptr), 1);
-        for (uint32_t g = 0; g < 2; g++) {
-            std::vector<uint32_t> got = group(q, g);
-            for (uint32_t i = 1; i < 3; i++) {
-                auto at = [&](uint32_t t) { return ft[std::find(terms.begin(), terms.end(), t) - terms.begin()]; };
-                EXPECT_LE(at(got[i - 1]), at(got[i]));
-            }
-            if (g == 1) {
-                for (uint32_t i = 0; i < 3; i++)
-                    EXPECT_EQ(q->pos_consumed[1][i], static_cast<int32_t>(got[i]) + 100);
-            }
-        }
-        if (!c.with_aux) {
-            std::vector<uint32_t> want;
-            for (const char *w : c.expected)
-                want.push_back(main.word(w));
-            EXPECT_EQ(group(q, 0), want);
+        std::vector<uint32_t> want;
+        for (const char *w : c.expected)
+            want.push_back(main.word(w));
+        EXPECT_EQ(group(q, 0), want);
+        EXPECT_EQ(group(q, 1), want);
+        for (uint32_t i = 0; i < 3; i++) {
+            EXPECT_EQ(q->pos_consumed[1][i], static_cast<int32_t>(want[i]) + 100);
+            EXPECT_EQ(q->pos_start[1][i], get_at_dl_tab(main.index->tdpos, want[i]));
         }
         rm_internal_bool_query(q);
     }
