@@ -231,6 +231,37 @@ TEST(BoolQueryRecord, TermAboveMaxTermCountsNothing)
     rm_internal_bool_query(q);
 }
 
+// Memory running out at any step leaves a record that is still released cleanly (the leak
+// checker shows what a failure path dropped) and a group that is either whole or empty.
+TEST(BoolQueryRecord, MemoryExhaustionAtEveryStep)
+{
+    const uint32_t terms[] = {3, 1, 2};
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        qv_test::FailNthAllocation failing(nth);
+        internal_bool_query *q = init_internal_bool_query();
+        if (q != nullptr) {
+            set_text_internal_bool_query(q, "a longer query text than the first capacity would need?");
+            if (set_group_count_internal_bool_query(q, 2) == 1) {
+                if (set_group_internal_bool_query(q, 1, terms, 3, nullptr) == 1)
+                    EXPECT_EQ(q->group_sizes[1], 3u);
+                else
+                    EXPECT_EQ(q->group_sizes[1], 0u);
+                set_group_internal_bool_query(q, 0, terms, 3, nullptr);
+                sort_ranking_terms_internal_bool_query(q, nullptr, nullptr, nullptr);
+            } else {
+                EXPECT_EQ(q->group_terms, nullptr);
+                EXPECT_EQ(q->group_count, 0u);
+            }
+            rm_internal_bool_query(q);
+        }
+        boolean_term_result *r = init_boolean_term_result();
+        free_boolean_term_result(r);
+        if (!failing.failed())
+            break;
+    }
+}
+
 TEST(BoolQueryRecord, TermResultStartsAtZero)
 {
     boolean_term_result *r = init_boolean_term_result();
