@@ -50,6 +50,22 @@ void release_groups(internal_bool_query *q)
     q->group_count = 0;
 }
 
+// A filler may have made only the term lists (the fielded preprocessing does): the sizes
+// and cursor tables a group needs are made here, empty. False when memory ran out.
+bool ensure_group_tables(internal_bool_query *q)
+{
+    const uint64_t groups = static_cast<uint64_t>(q->group_count) + 1;
+    if (q->group_sizes == nullptr)
+        q->group_sizes = static_cast<uint32_t *>(qv_alloc0(groups * sizeof(uint32_t)));
+    bool ok = q->group_sizes != nullptr;
+    for (int32_t ***table : cursor_tables(q)) {
+        if (*table == nullptr)
+            *table = static_cast<int32_t **>(qv_alloc0(groups * sizeof(int32_t *)));
+        ok = ok && *table != nullptr;
+    }
+    return ok;
+}
+
 void release_group(internal_bool_query *q, uint32_t g)
 {
     qv_free(q->group_terms[g]);
@@ -158,7 +174,7 @@ int set_group_count_internal_bool_query(internal_bool_query *query, uint32_t gro
 int set_group_internal_bool_query(internal_bool_query *query, uint32_t g, const uint32_t *terms, uint32_t count,
                                   const qv_index *index)
 {
-    if (query->group_terms == nullptr || g > query->group_count)
+    if (query->group_terms == nullptr || g > query->group_count || !ensure_group_tables(query))
         return 0;
     release_group(query, g);
     if (count == 0)

@@ -62,7 +62,8 @@ void rm_internal_bool_query(internal_bool_query *query);
 // 1, or 0 when memory ran out (the query is then left with no groups).
 int set_group_count_internal_bool_query(internal_bool_query *query, uint32_t group_count);
 // Group g gets a copy of the count terms; a Boolean group (g >= 1) gets its cursors at the
-// start of each term's list in index (null index: position 0). 1, or 0 when g is past the
+// start of each term's list in index (null index: position 0); sizes or cursor tables the
+// query lacks (a filler made only the term lists) are made first. 1, or 0 when g is past the
 // groups or memory ran out (the group is then empty).
 int set_group_internal_bool_query(internal_bool_query *query, uint32_t g, const uint32_t *terms, uint32_t count,
                                   const qv_index *index);

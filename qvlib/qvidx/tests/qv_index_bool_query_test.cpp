@@ -113,6 +113,30 @@ TEST(BoolQueryRecord, BooleanGroupCursorsStartAtTheList)
     rm_internal_bool_query(q);
 }
 
+// The fielded preprocessing makes the term lists of its sub-queries itself, without cursor
+// tables; such a group can still be refilled, and gets its cursors then.
+TEST(BoolQueryRecord, GroupRefilledWhenOnlyTermListsWereMade)
+{
+    Built b(main_texts);
+    internal_bool_query *q = init_internal_bool_query();
+    q->group_count = 1;
+    q->group_terms = static_cast<uint32_t **>(qv_alloc0(2 * sizeof(uint32_t *)));
+    ASSERT_NE(q->group_terms, nullptr);
+    q->group_sizes = static_cast<uint32_t *>(qv_alloc0(2 * sizeof(uint32_t)));
+    ASSERT_NE(q->group_sizes, nullptr);
+    q->group_terms[0] = static_cast<uint32_t *>(qv_alloc0(2 * sizeof(uint32_t)));   // one spare
+    ASSERT_NE(q->group_terms[0], nullptr);
+    q->group_terms[0][0] = b.word("common");
+    q->group_sizes[0] = 1;
+    const uint32_t boolean[] = {b.word("rare")};
+    ASSERT_EQ(set_group_internal_bool_query(q, 1, boolean, 1, b.index), 1);
+    EXPECT_EQ(group(q, 1), std::vector<uint32_t>{boolean[0]});
+    EXPECT_EQ(q->pos_offset[1][0], get_at_dl_tab(b.index->tdpos, boolean[0]));
+    EXPECT_EQ(q->pos_start[1][0], get_at_dl_tab(b.index->tdpos, boolean[0]));
+    EXPECT_EQ(group(q, 0), std::vector<uint32_t>{b.word("common")});
+    rm_internal_bool_query(q);
+}
+
 TEST(BoolQueryRecord, ClearKeepsSetListAndFieldedQuery)
 {
     internal_bool_query *q = init_internal_bool_query();
