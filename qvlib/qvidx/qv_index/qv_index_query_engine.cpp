@@ -313,7 +313,7 @@ void set_search_types_query_context(query_context *context, const qv_index *inde
         for (; uint32_t(set_lists[pos]) != QUERY_SET_LIST_END; ++pos) {
             // A set outside the vector (or negative) has no bit to set; it selects nothing.
             const int64_t bit = int64_t(first) + set_lists[pos];
-            if (family < 0 || bit < 0 || uint64_t(bit) >= uint64_t(bytes) * 8)
+            if (family < 0 || set_lists[pos] < 0 || uint64_t(bit) >= uint64_t(bytes) * 8)
                 continue;
             context->type_bitmap[bit / 8] |= uint8_t(0x80u >> (bit % 8));
         }
