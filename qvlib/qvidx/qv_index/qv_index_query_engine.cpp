@@ -158,6 +158,9 @@ void clear_qv_query_heap(qv_query_heap *heap)
         return;
     std::memset(heap->ids, 0, (uint64_t(heap->capacity) + 1) * sizeof(int32_t));
     std::memset(heap->weights, 0, (uint64_t(heap->capacity) + 1) * sizeof(double));
+    // The slots are gone, so the heap holds nothing: a kept count would hand the next query
+    // the previous one's (now zeroed) entries.
+    heap->count = 0;
 }
 
 void exchange_qv_query_heap(qv_query_heap *heap, uint32_t i, uint32_t j)
