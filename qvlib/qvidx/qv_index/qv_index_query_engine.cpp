@@ -480,6 +480,9 @@ query_accumulator *get_accumulator_query_engine(query_engine *engine, int which,
     if (in_use == 1)
         return nullptr;
     if (engine->acc1 == nullptr || engine->acc1->capacity < size) {
+        // Both are remade together: never free the other one while its caller still holds it.
+        if ((which == 1 ? engine->acc2_in_use : engine->acc1_in_use) == 1)
+            return nullptr;
         rm_query_accumulator(engine->acc1, engine->owner);
         rm_query_accumulator(engine->acc2, engine->owner);
         engine->acc1 = init_query_accumulator(size);

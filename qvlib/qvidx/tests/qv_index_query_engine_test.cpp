@@ -83,14 +83,25 @@ TEST(QueryHeap, OrderOneKeepsTheSmallestAndPopsDescending)
     rm_qv_query_heap(heap, 0);
 }
 
-TEST(QueryHeap, ClearZeroesSlotsButKeepsTheCountAndZeroCapacityRefuses)
+TEST(QueryHeap, ClearEmptiesTheHeapAndZeroCapacityRefuses)
 {
     qv_query_heap *heap = init_qv_query_heap(2);
     push_qv_query_heap(heap, 7, 1.5);
     clear_qv_query_heap(heap);
-    EXPECT_EQ(heap->count, 1u);
+    EXPECT_EQ(heap->count, 0u);
     EXPECT_EQ(heap->ids[1], 0);
     EXPECT_EQ(heap->weights[1], 0.0);
+    EXPECT_EQ(pop_qv_query_heap(heap, nullptr, nullptr), 0);
+    // A reused heap gives back only what the new query pushed.
+    push_qv_query_heap(heap, 7, 1.5);
+    clear_qv_query_heap(heap);
+    push_qv_query_heap(heap, 3, 2.0);
+    int32_t id = 0;
+    double weight = 0;
+    EXPECT_EQ(pop_qv_query_heap(heap, &id, &weight), 1);
+    EXPECT_EQ(id, 3);
+    EXPECT_DOUBLE_EQ(weight, 2.0);
+    EXPECT_EQ(pop_qv_query_heap(heap, nullptr, nullptr), 0);
     rm_qv_query_heap(heap, 0);
     qv_query_heap *none = init_qv_query_heap(0);
     EXPECT_EQ(push_qv_query_heap(none, 1, 1.0), 0);
@@ -131,6 +142,15 @@ TEST(QueryEngine, AccumulatorsAreTakenOnceUntilReleasedAndGrowOnly)
     query_accumulator *bigger = get_accumulator_query_engine(engine, 1, 20);
     EXPECT_EQ(bigger->capacity, 20u);
     EXPECT_EQ(engine->acc2->capacity, 20u);
+    // Growing while the other one is held would free it under its caller: none instead.
+    release_accumulators_query_engine(engine);
+    query_accumulator *held = get_accumulator_query_engine(engine, 2, 20);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(get_accumulator_query_engine(engine, 1, 40), nullptr);
+    set_at_query_accumulator(held, 0, 5, 1.0);
+    EXPECT_EQ(held->docs[0], 5u);
+    release_accumulators_query_engine(engine);
+    EXPECT_EQ(get_accumulator_query_engine(engine, 1, 40)->capacity, 40u);
     rm_query_engine(engine, nullptr, 0);
 }
 
