@@ -130,7 +130,8 @@ struct query_engine {
 query_engine *init_query_engine();
 void rm_query_engine(query_engine *engine, const query_speller *speller, int32_t owner);
 // which 1: the first accumulator, else the second; null while it is taken. Both are (re)made
-// with capacity size when absent or smaller; contents are not cleared.
+// with capacity size when absent or smaller (null instead while the other one is taken);
+// contents are not cleared.
 query_accumulator *get_accumulator_query_engine(query_engine *engine, int which, uint32_t size);
 void release_accumulators_query_engine(query_engine *engine);
 // The held heap when its capacity matches (not cleared), else a new one the engine keeps.
@@ -147,7 +148,7 @@ void rm_query_accumulator(query_accumulator *acc, int32_t owner);
 
 // Result heap.
 qv_query_heap *init_qv_query_heap(uint32_t capacity);
-void clear_qv_query_heap(qv_query_heap *heap);   // zeroes slots; the count stays
+void clear_qv_query_heap(qv_query_heap *heap);   // zeroes every slot and empties the heap
 int push_qv_query_heap(qv_query_heap *heap, int32_t id, double weight);   // 1 stored, 0 rejected
 int pop_qv_query_heap(qv_query_heap *heap, int32_t *id, double *weight);  // 0 when empty
 void exchange_qv_query_heap(qv_query_heap *heap, uint32_t i, uint32_t j);
