@@ -57,6 +57,9 @@ void set_merged_extern_ids(query_result *r, const qv_index *index, const qv_inde
     }
 }
 
+uint32_t flush_by_date(query_result *r, qv_query_heap *heap, const dl_tab *dates, const dl_tab *dates2, bool second,
+                       uint32_t offset, const query_context *context);
+
 int by_key(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // The transparency of a re-ranked merge: first's terms, the per-term lists of both.
@@ -236,6 +239,15 @@ uint32_t flush_tqheap_into_query_result(query_result *r, qv_query_heap *heap, co
 uint32_t flush_sortedbyDate_tqheap_into_query_result(query_result *r, qv_query_heap *heap, const dl_tab *dates,
                                                      const dl_tab *dates2, uint32_t offset,
                                                      const query_context *context) {
+    return flush_by_date(r, heap, dates, dates2, dates2 != nullptr, offset, context);
+}
+
+namespace {
+
+// second: the heap holds a merge over an aux index, whose weights were normalised once already
+// (its dates table may still be missing).
+uint32_t flush_by_date(query_result *r, qv_query_heap *heap, const dl_tab *dates, const dl_tab *dates2, bool second,
+                       uint32_t offset, const query_context *context) {
     std::vector<query_date_triple> triples;
     std::vector<int32_t> ids;
     std::vector<double> weights;
@@ -266,7 +278,7 @@ uint32_t flush_sortedbyDate_tqheap_into_query_result(query_result *r, qv_query_h
     auto n = static_cast<uint32_t>(triples.size());
     dl_tab_adjust_size(r->docs, n);
     df_tab_adjust_size(r->weights, n);
-    bool normalise = !relevance_first && context->normalise && dates2 == nullptr;
+    bool normalise = !relevance_first && context->normalise && !second;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t p = triples[i].pop;
         double x = normalise ? weights[p] / (largest + 1) : weights[p];
@@ -276,6 +288,8 @@ uint32_t flush_sortedbyDate_tqheap_into_query_result(query_result *r, qv_query_h
     r->count = n;
     return n;
 }
+
+}  // namespace
 
 int compare1(const void *a, const void *b) {
     const auto *x = static_cast<const query_date_triple *>(a);
@@ -353,7 +367,7 @@ uint32_t merge_query_result_qv_index_old(query_result *r, const query_result *a,
                            weight_at(b->weights, i));
     for (uint32_t i = 0; i < a->count; ++i)
         push_qv_query_heap(heap, get_at_dl_tab(a->docs, i), weight_at(a->weights, i));
-    flush_sortedbyDate_tqheap_into_query_result(r, heap, dates_of(index), dates_of(aux), offset, context);
+    flush_by_date(r, heap, dates_of(index), dates_of(aux), aux != nullptr, offset, context);
     release_tqheap_query_engine(engine, heap);
     r->count = std::min(r->count, context->max_results);
     r->total = total;

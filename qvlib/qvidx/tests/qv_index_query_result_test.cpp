@@ -319,6 +319,33 @@ TEST(QueryResult, MergeByReRankingKeepsMaximumAndMergesTransparency)
     rm_query_engine(engine, nullptr, engine->owner);
 }
 
+// Results already normalised by their own flushes are not divided again by the merge, whether
+// or not the aux index keeps dates.
+TEST(QueryResult, MergeByReRankingDoesNotRenormaliseWithoutAuxDates)
+{
+    for (bool aux_dates : {true, false}) {
+        TwoIndexes ix(true);
+        if (!aux_dates) {
+            free_dl_tab(ix.aux_docs.dates);
+            ix.aux_docs.dates = nullptr;
+        }
+        Fixture f;
+        query_engine *engine = init_query_engine();
+        f.context->normalise = 1;
+        f.context->date_order = 0;
+        query_result *a = init_query_result();
+        query_result *b = init_query_result();
+        fill(a, {5}, {0.5f}, 1);
+        fill(b, {2}, {0.25f}, 1);
+        EXPECT_EQ(merge_query_result_qv_index_old(f.r, a, b, engine, 100, f.context, &ix.main, &ix.aux, 0), 2u);
+        EXPECT_EQ(f.docs(), (std::vector<int32_t>{102, 5})) << aux_dates;
+        EXPECT_EQ(f.weights(), (std::vector<float>{0.25f, 0.5f})) << aux_dates;
+        rm_query_result(a, 0);
+        rm_query_result(b, 0);
+        rm_query_engine(engine, nullptr, engine->owner);
+    }
+}
+
 TEST(QueryResult, ClearEmptiesTablesAndSharingRuleHolds)
 {
     Fixture f;
