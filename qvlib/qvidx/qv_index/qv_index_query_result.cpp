@@ -450,16 +450,22 @@ void free_query_alert_result(query_alert_result *l) {
 
 int add_query_alert_result(query_alert_result *l, const char *name, const char *line) {
     uint32_t a = 0;
-    while (a < l->nb_alerts && std::strcmp(get_at_d_strings(nullptr, l->names, a), name) != 0)
+    while (a < l->nb_alerts) {
+        // A name whose store ran out of memory is missing, not a match.
+        const char *known = get_at_d_strings(nullptr, l->names, a);
+        if (known != nullptr && std::strcmp(known, name) == 0)
+            break;
         ++a;
+    }
     if (a == l->nb_alerts) {
-        set_at_d_strings(l->names, a, name);
-        set_at_dl_tab(l->line_counts, a, 0);
+        if (set_at_d_strings(l->names, a, name) == 0 || set_at_dl_tab(l->line_counts, a, 0) == nullptr)
+            return 0;
         ++l->nb_alerts;
     }
     auto j = static_cast<uint32_t>(get_at_dl_tab(l->line_counts, a));
-    set_at_d2_strings(l->lines, a, j, line);
-    set_at_dl_tab(l->line_counts, a, static_cast<int32_t>(j + 1));
+    if (set_at_d2_strings(l->lines, a, j, line) == 0 ||
+        set_at_dl_tab(l->line_counts, a, static_cast<int32_t>(j + 1)) == nullptr)
+        return 0;
     return 1;
 }
 

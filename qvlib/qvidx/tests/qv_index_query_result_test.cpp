@@ -11,6 +11,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -177,6 +178,37 @@ TEST(QueryResult, AlertsTextAndClear)
     add_query_alert_result(alerts, "c", "x");
     to_string_query_alert_result(f.out, alerts);
     EXPECT_STREQ(get_buff_d_string(f.out), "ALERT=c\nx\nEND_ALERT\n");
+}
+
+// An alert whose name or line could not be stored reports failure, and the list stays usable.
+TEST(QueryResult, AlertsUnderRefusedAllocations)
+{
+    for (uint64_t nth = 1;; nth++) {
+        query_alert_result *l = init_query_alert_result();
+        ASSERT_NE(l, nullptr);
+        d_string *out = init_d_string(100);
+        ASSERT_NE(out, nullptr);
+        int added = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            added = add_query_alert_result(l, "a", "one") + add_query_alert_result(l, "b", "two") +
+                    add_query_alert_result(l, "a", "three");
+            failed = failing.failed();
+        }
+        EXPECT_EQ(added == 3, !failed) << nth;
+        EXPECT_EQ(add_query_alert_result(l, "a", "four"), 1) << nth;
+        EXPECT_EQ(to_string_query_alert_result(out, l), 1);
+        std::string text = get_buff_d_string(out);
+        EXPECT_NE(text.find("four\n"), std::string::npos) << nth;
+        if (!failed) {
+            EXPECT_EQ(text, "ALERT=a\none\nthree\nfour\nEND_ALERT\nALERT=b\ntwo\nEND_ALERT\n");
+        }
+        free_d_string(out);
+        free_query_alert_result(l);
+        if (!failed)
+            break;
+    }
 }
 
 TEST(QueryResult, NormBoolQueryCopyAndClear)
