@@ -211,6 +211,25 @@ TEST(QueryResult, AlertsUnderRefusedAllocations)
     }
 }
 
+// A result that cannot be made whole is released without leaks.
+TEST(QueryResult, InitUnderRefusedAllocations)
+{
+    for (uint64_t nth = 1;; nth++) {
+        query_result *r = nullptr;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            r = init_query_result();
+            failed = failing.failed();
+        }
+        EXPECT_EQ(r == nullptr, failed) << nth;
+        if (r != nullptr)
+            rm_query_result(r, r->owner);
+        if (!failed)
+            break;
+    }
+}
+
 TEST(QueryResult, NormBoolQueryCopyAndClear)
 {
     norm_bool_query *src = init_norm_bool_query();
