@@ -15,8 +15,10 @@
 #include "qvidx/file_collection/file_collection.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
+#include "qvidx/qv_index/qv_index_skip_td.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/tests/td_list_fixture.h"
+#include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -295,6 +297,64 @@ TEST(TermLookupWords, SpaceEndedWordsAreLookedUp)
     EXPECT_EQ(get_at_dl_tab(kept.t, 0), get_at_dl_tab(docs.t, 1));
     std::fill(filter.begin(), filter.end(), 1);
     EXPECT_EQ(add_td_filter_qv_index(merged.t, scratch.t, 1, kept.t, filter.data(), beta, b.index), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The blocked file the writer makes: records of 20, 20 and 1 postings for 41, read back as
+// the coded lists were, the last term included.
+TEST(TermLookupSkip, BlockedListsRoundTrip)
+{
+    qv_test::ScratchDir dir;
+    for (uint32_t width : {2u, 3u}) {
+        const std::vector<td_fixture::term_postings> lists = {
+            {}, td_fixture::make_postings(41, width, 5), td_fixture::make_postings(3, width, 6)};
+        built_index b(lists, width, source::map);
+        const std::string td = dir.at("l.td");
+        b.index.td_path = const_cast<char *>(td.c_str());
+        ASSERT_EQ(apply_skip_td_qv_index(&b.index), 1);
+        EXPECT_EQ(b.index.skip_td, 1u);
+        EXPECT_STREQ(b.index.skip_buffer, (td + "s").c_str());
+        const uint32_t fields = std::min(width, 3u);
+        for (uint32_t t = 1; t <= 2; t++) {
+            Table out;
+            const uint32_t n = static_cast<uint32_t>(lists[t].size() / width);
+            ASSERT_EQ(get_td_qv_index(out.t, t, &b.index), n);
+            for (uint32_t i = 0; i < n; i++)
+                for (uint32_t j = 0; j < fields; j++)
+                    ASSERT_EQ(get_at_dl_tab(out.t, width * i + j), static_cast<int32_t>(lists[t][width * i + j]));
+        }
+        // Term 2 starts after three records (two lengths of 20, one of 1) of term 1.
+        FILE *f = fopen((td + "s").c_str(), "rb");
+        unsigned char head[4];
+        ASSERT_EQ(fread(head, 1, 4, f), 4u);
+        const uint32_t first_len = head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24;
+        fseek(f, static_cast<long>(first_len + 4), SEEK_SET);
+        ASSERT_EQ(fread(head, 1, 4, f), 4u);
+        const uint32_t second_len = head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24;
+        fseek(f, static_cast<long>(first_len + second_len + 8), SEEK_SET);
+        ASSERT_EQ(fread(head, 1, 4, f), 4u);
+        const uint32_t third_len = head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24;
+        fclose(f);
+        EXPECT_EQ(get_at_dl_tab(b.index.tdpos, 2), static_cast<int32_t>(first_len + second_len + third_len + 12));
+        fclose(b.index.skip_file);
+        qv_free(b.index.skip_buffer);
+        b.index.td_path = nullptr;
+    }
+}
+
+TEST(TermLookupSkip, UnopenableFileChangesNothing)
+{
+    built_index b(kLists, 2, source::map);
+    char path[] = "/nonexistent-dir/l.td";
+    b.index.td_path = path;
+    const int32_t before = get_at_dl_tab(b.index.tdpos, 2);
+    EXPECT_EQ(apply_skip_td_qv_index(&b.index), 0);
+    EXPECT_EQ(b.index.skip_td, 0u);
+    EXPECT_EQ(get_at_dl_tab(b.index.tdpos, 2), before);
+    b.index.td_path = nullptr;
 }
 
 }  // namespace
