@@ -15,10 +15,12 @@
 #include "qvidx/file_collection/file_collection.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_skip_td.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/tests/td_list_fixture.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -355,6 +357,53 @@ TEST(TermLookupSkip, UnopenableFileChangesNothing)
     EXPECT_EQ(b.index.skip_td, 0u);
     EXPECT_EQ(get_at_dl_tab(b.index.tdpos, 2), before);
     b.index.td_path = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TermLookupQuery, WordsAndPhrasesWithAbsentWords)
+{
+    setlocale(LC_ALL, "C");
+    Built b({"alpha beta", "beta gamma", "delta"});
+    ASSERT_NE(b.index, nullptr);
+    ASSERT_NE(b.index->tokenizer, nullptr);
+    Table docs;
+    ASSERT_EQ(get_docs_qv_index(docs.t, static_cast<uint32_t>(b.word("gamma")), b.index), 1u);
+    const int32_t gamma_doc = get_at_dl_tab(docs.t, 0);
+    ASSERT_EQ(get_docs_qv_index(docs.t, static_cast<uint32_t>(b.word("alpha")), b.index), 1u);
+    const int32_t alpha_doc = get_at_dl_tab(docs.t, 0);
+    const std::string want = std::to_string(std::min(alpha_doc, gamma_doc)) + "\n" +
+                             std::to_string(std::max(alpha_doc, gamma_doc)) + "\n";
+    struct Case {
+        const char *text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"alpha gamma", want},
+        {"\"alpha zzz\" gamma alpha", want},   // the phrase with an absent word adds nothing
+        {"zzz", ""},
+        {"\"\"", ""},
+    };
+    for (const Case &c : cases) {
+        d_string *out = init_d_string(1);
+        query_boolean_qv_index(out, c.text, b.index);
+        EXPECT_EQ(std::string(out->buff, out->length), c.want) << c.text;
+        free_d_string(out);
+    }
+    internal_query query{};
+    ASSERT_EQ(preprocess_boolean_or_query_with_phrase_and_star(&query, "\"beta gamma\" \"beta zzz\" delta \"alpha",
+                                                               b.index, nullptr), 1);
+    EXPECT_EQ(query.nb_terms, 1u);
+    EXPECT_EQ(get_at_dl_tab(query.term_ids, 0), b.word("delta"));
+    ASSERT_EQ(query.nb_compounds, 2u);   // the phrase left open at the end is kept
+    EXPECT_EQ(first(query.compound_words, 5),
+              (std::vector<int32_t>{b.word("beta"), b.word("gamma"), static_cast<int32_t>(QV_NONE), b.word("alpha"),
+                                    static_cast<int32_t>(QV_NONE)}));
+    free_dl_tab(query.term_ids);
+    free_dl_tab(query.compound_starts);
+    free_dl_tab(query.compound_words);
 }
 
 }  // namespace
