@@ -103,10 +103,24 @@ uint32_t read_coded(dl_tab *out, uint32_t term, const qv_index *index, uint32_t 
     if (total > UINT32_MAX || !dl_tab_adjust_size(out, static_cast<uint32_t>(total)))
         return 0;
     const uint64_t length = static_cast<uint64_t>(w) * 5 * count;
-    std::vector<unsigned char> bytes(length + kPad);
-    fetch_td(index, value(index->tdpos, term), length, bytes.data());
+    const uint64_t tdpos = value(index->tdpos, term);
     auto *values = reinterpret_cast<uint32_t *>(get_pointer_dl_tab(out));
-    decode_postings_td_list(values, count, w, bytes.data(), bytes.data() + length);
+    // Lists in memory are decoded where they lie, touching only the bytes the postings take;
+    // a list cut by the end of the data is copied with its missing bytes as 0, so every
+    // reader decodes a cut list alike.
+    const unsigned char *memory = index->td_map;
+    uint64_t size = index->td_map_size;
+    if (memory == nullptr && index->td_buffered && index->td_buffer != nullptr) {
+        memory = index->td_buffer;
+        size = index->td_size;
+    }
+    if (memory != nullptr && tdpos + length + kPad <= size) {
+        decode_postings_td_list(values, count, w, memory + tdpos, memory + tdpos + length + kPad);
+    } else {
+        std::vector<unsigned char> bytes(length + kPad);
+        fetch_td(index, tdpos, length, bytes.data());
+        decode_postings_td_list(values, count, w, bytes.data(), bytes.data() + length);
+    }
     if (keep < w)
         for (uint32_t i = 0; i < count; i++)
             for (uint32_t j = keep; j < w; j++)
