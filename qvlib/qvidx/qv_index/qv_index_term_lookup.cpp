@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t kPad = 8;          // the list decoder may look a few bytes ahead
 constexpr uint32_t kSkipRecord = 20;  // postings per record of a blocked list
 constexpr uint32_t kOrEnd = 4294967295u;
+constexpr uint64_t kFileWindow = 65536;   // bytes per read of a long list in a file
 
 uint32_t value(const dl_tab *table, uint32_t i)
 {
@@ -94,6 +95,38 @@ bool width_usable(const qv_index *index)
     return false;
 }
 
+// A long list in a file is read a window at a time, as far as its postings go, rather than
+// at the worst case of five bytes a number; each window decodes only postings whose every
+// byte it holds, and the running sums carry over.
+void read_file_windows(uint32_t *values, uint32_t count, uint32_t w, const qv_index *index, uint64_t tdpos,
+                       uint64_t length)
+{
+    const uint64_t most = static_cast<uint64_t>(w) * 5;   // bytes one posting can take
+    std::vector<unsigned char> window(kFileWindow + kPad);
+    uint64_t consumed = 0;   // list bytes decoded so far
+    uint32_t done = 0;
+    uint32_t sums[TD_LIST_MAX_WIDTH] = {};
+    while (done < count) {
+        const uint64_t take = std::min<uint64_t>(kFileWindow, length - consumed);
+        fetch_td(index, tdpos + consumed, take, window.data());
+        std::memset(window.data() + take, 0, kPad);
+        // Every posting decoded here lies wholly inside the window (or the list's worst-case end).
+        const uint32_t fit = static_cast<uint32_t>(
+            std::min<uint64_t>(count - done, consumed + take >= length ? count - done : take / most));
+        uint32_t *row = values + static_cast<uint64_t>(done) * w;
+        consumed += decode_postings_td_list(row, fit, w, window.data(), window.data() + take);
+        for (uint32_t i = 0; i < fit; i++, row += w)
+            for (uint32_t j = 0; j < w; j++)
+                if (j != 1)
+                    row[j] += sums[j];
+        row -= w;
+        for (uint32_t j = 0; j < w; j++)
+            if (j != 1)
+                sums[j] = row[j];
+        done += fit;
+    }
+}
+
 // Decodes count of a coded list's postings into out, keeping keep numbers of each (the rest
 // of out's width is 0).
 uint32_t read_coded(dl_tab *out, uint32_t term, const qv_index *index, uint32_t count, uint32_t keep)
@@ -116,10 +149,12 @@ uint32_t read_coded(dl_tab *out, uint32_t term, const qv_index *index, uint32_t 
     }
     if (memory != nullptr && tdpos + length + kPad <= size) {
         decode_postings_td_list(values, count, w, memory + tdpos, memory + tdpos + length + kPad);
-    } else {
+    } else if (memory != nullptr || length <= kFileWindow) {
         std::vector<unsigned char> bytes(length + kPad);
         fetch_td(index, tdpos, length, bytes.data());
         decode_postings_td_list(values, count, w, bytes.data(), bytes.data() + length);
+    } else {
+        read_file_windows(values, count, w, index, tdpos, length);
     }
     if (keep < w)
         for (uint32_t i = 0; i < count; i++)

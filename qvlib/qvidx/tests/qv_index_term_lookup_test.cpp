@@ -407,3 +407,20 @@ TEST(TermLookupQuery, WordsAndPhrasesWithAbsentWords)
 }
 
 }  // namespace
+
+namespace {
+
+// A list longer than one file window reads the same through the file as through the mapping.
+TEST(TermLookupRead, LongFileListsReadInWindows)
+{
+    qv_test::ScratchDir dir;
+    for (uint32_t width : {2u, 3u, 4u}) {
+        const std::vector<td_fixture::term_postings> lists = {{}, td_fixture::make_postings(9000, width, width)};
+        built_index file(lists, width, source::file, dir.at("l.td"));
+        Table out;
+        ASSERT_EQ(get_td_qv_index(out.t, 1, &file.index), 9000u);
+        EXPECT_EQ(first(out.t, 9000 * width), std::vector<int32_t>(lists[1].begin(), lists[1].end())) << width;
+    }
+}
+
+}  // namespace
