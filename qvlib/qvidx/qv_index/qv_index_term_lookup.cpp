@@ -368,7 +368,9 @@ uint32_t term_doc_list_qv_index(dl_tab *out, const qv_index *index, uint32_t ter
         }
         free_dl_tab(main_list);
         free_dl_tab(patch_list);
-        return merged == 0 ? 0 : n;
+        // A document in both lists is one posting in out: the sum of the counts would send
+        // callers past the merged postings.
+        return merged;
     }
     const uint32_t n = term_ft(index, term);
     if (n == 0)
@@ -717,9 +719,10 @@ uint32_t get_td_qv_index_new(dl_tab *out, uint32_t term, const qv_index *index)
     if (further == nullptr)
         return n;
     const uint32_t m = get_patch_td_qv_index(further, term, index);
-    uint32_t total = n + m;
-    if (m > 0 && add_td_qv_index(out, n, get_pointer_dl_tab(further), m, index) == 0)
-        total = 0;
+    // The merged count, not n + m: a document in both lists is one posting.
+    uint32_t total = n;
+    if (m > 0)
+        total = add_td_qv_index(out, n, get_pointer_dl_tab(further), m, index);
     free_dl_tab(further);
     return total;
 }

@@ -31,7 +31,9 @@ uint32_t fast_get_td_qv_index(dl_tab *out, uint32_t term, const qv_index *index,
 // The term's .tdp postings (idxp_ft x td_width numbers, unchanged); idxp_ft.
 uint32_t get_patch_td_qv_index(dl_tab *out, uint32_t term, const qv_index *index);
 // The postings of the accumulator queries: with .tdp lists the merge of both lists (limit not
-// applied), else the first min(limit, ft) postings (all with limit 0). The term's full count.
+// applied; a document in both is one posting) and the number of merged postings. Else ft, the
+// term's full count, also with a limit, while out holds only the first min(limit, ft)
+// postings (all with limit 0): callers read min(limit, result) postings, never the result.
 uint32_t term_doc_list_qv_index(dl_tab *out, const qv_index *index, uint32_t term, uint32_t limit);
 // Document ids only; ft, 0 for a term above max_term or without postings.
 uint32_t get_docs_qv_index(dl_tab *out, uint32_t term, const qv_index *index);
@@ -67,7 +69,8 @@ uint32_t add_compound_td_filter_qv_index(dl_tab *out, dl_tab *scratch, uint32_t 
                                          const unsigned char *filter, const uint32_t *terms,
                                          const qv_index *index);
 
-// The term's postings with its .tdp postings merged in; the sum of both counts.
+// The term's postings with its .tdp postings merged in; the number of merged postings (a
+// document in both lists counts once), 0 on failure.
 uint32_t get_td_qv_index_new(dl_tab *out, uint32_t term, const qv_index *index);
 // Merges further postings (two numbers each) into the first count postings of table; the
 // merged count. Other widths raise and return 0.

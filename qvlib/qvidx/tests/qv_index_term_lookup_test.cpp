@@ -73,6 +73,11 @@ TEST(TermLookupRead, LimitedReadsKeepTheFullCount)
     Table out;
     EXPECT_EQ(term_doc_list_qv_index(out.t, &b.index, 1, 1), 3u);
     EXPECT_EQ(first(out.t, 2), (std::vector<int32_t>{3, 2}));
+    // A fresh table holds room for the one posting read only: callers read min(limit, ft).
+    Table fresh;
+    EXPECT_EQ(term_doc_list_qv_index(fresh.t, &b.index, 1, 1), 3u);
+    EXPECT_GE(fresh.t->size, 2u);
+    EXPECT_EQ(first(fresh.t, 2), (std::vector<int32_t>{3, 2}));
     Table partial;
     EXPECT_EQ(get_partial_td_qv_index(partial.t, 1, &b.index, 2), 2u);
     EXPECT_EQ(first(partial.t, 4), (std::vector<int32_t>{3, 2, 7, 1}));
@@ -155,10 +160,12 @@ TEST(TermLookupRead, TdpPostingsMergeForTheAccumulators)
     Table out;
     EXPECT_EQ(get_patch_td_qv_index(out.t, 1, &b.index), 2u);
     EXPECT_EQ(first(out.t, 4), (std::vector<int32_t>{5, 1, 12, 2}));
-    EXPECT_EQ(term_doc_list_qv_index(out.t, &b.index, 1, 1), 5u);
+    // Document 12 is in both lists: one posting, so the count is 4 postings, not 3 + 2.
+    EXPECT_EQ(term_doc_list_qv_index(out.t, &b.index, 1, 1), 4u);
     EXPECT_EQ(first(out.t, 8), (std::vector<int32_t>{3, 2, 5, 1, 7, 1, 12, 7}));
+    EXPECT_EQ(term_doc_list_qv_index(out.t, &b.index, 3, 0), 1u);
     EXPECT_EQ(term_doc_list_qv_index(out.t, &b.index, 9, 1), 0u);
-    EXPECT_EQ(get_td_qv_index_new(out.t, 1, &b.index), 5u);
+    EXPECT_EQ(get_td_qv_index_new(out.t, 1, &b.index), 4u);
     EXPECT_EQ(first(out.t, 8), (std::vector<int32_t>{3, 2, 5, 1, 7, 1, 12, 7}));
     fclose(b.index.tdp_file);
     free_dl_tab(b.index.idxp_ft);
