@@ -10,7 +10,7 @@
 #include "fuzz_targets.h"
 #include "qvidx/qv_index/qv_index_concordance.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_strings.h"
+#include "qvstd/d2_strings.h"
 
 QV_FUZZ_TARGET(qv_index_concordance)
 {
@@ -27,25 +27,20 @@ QV_FUZZ_TARGET(qv_index_concordance)
     const char *text = rest + query_size + (nul != nullptr ? 1 : 0);
     const size_t text_size = rest_size - query_size - (nul != nullptr ? 1 : 0);
 
-    d_strings *words = init_d_strings(16);
+    dd_string *words = init_dd_string(16);
     d_string *out = init_d_string(16);
-    d_string *word = init_d_string(16);
-    if (words != nullptr && out != nullptr && word != nullptr) {
-        split_conc_query_words(words, query.c_str());
-        std::vector<std::string> kept;
-        for (uint32_t i = 0; i < get_nb_strings_d_strings(words); i++)
-            kept.emplace_back(get_at_d_strings(word, words, i));
+    if (words != nullptr && out != nullptr) {
+        const uint32_t n = split_conc_query_words(words, query.c_str());
         std::vector<const char *> pointers;
-        for (const std::string &w : kept)
-            pointers.push_back(w.c_str());
+        for (uint32_t i = 0; i < n; i++)
+            pointers.push_back(get_at_dd_string(words, i));
         // The text is copied so that any read past its end is seen by the sanitizers.
         std::vector<char> copy(text, text + text_size);
         extract_concordance(out, pointers.data(), static_cast<uint32_t>(pointers.size()),
                             copy.data(), copy.size(), width, limit);
     }
-    free_d_string(word);
     free_d_string(out);
-    rm_d_strings(words, 0);
+    rm_dd_string(words, 0);
     return 0;
 }
 

@@ -12,7 +12,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_concordance.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_strings.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
@@ -142,16 +142,16 @@ TEST_F(ConcordanceTest, QueryWordsAreLowerCasedLetterRuns)
         {"", {}},
         {"--", {}},
     };
+    dd_string *words = init_dd_string(100);
+    set_at_dd_string(words, 0, "stale");   // the table is emptied first
     for (const Case &c : cases) {
-        d_strings *words = init_d_strings(8);
-        EXPECT_EQ(split_conc_query_words(words, c.text), c.want.size());
+        const uint32_t n = split_conc_query_words(words, c.text);
         std::vector<std::string> got;
-        DString word;
-        for (uint32_t i = 0; i < get_nb_strings_d_strings(words); i++)
-            got.emplace_back(get_at_d_strings(word.s, words, i));
+        for (uint32_t i = 0; i < n; i++)
+            got.emplace_back(get_at_dd_string(words, i));
         EXPECT_EQ(got, c.want) << c.text;
-        rm_d_strings(words, 0);
     }
+    rm_dd_string(words, 0);
 }
 
 // An index of n documents with the given info strings and concordance texts (a .conc file
@@ -230,6 +230,47 @@ TEST_F(ConcordanceTest, TheTextBufferGrowsToTheDocument)
     EXPECT_EQ(text.str(), long_text);
     EXPECT_GE(text.s->capacity, long_text.size() + 1);
     rm_qv_index(index, 0);
+}
+
+std::vector<std::string> entries(const dd_string *table, uint32_t n)
+{
+    std::vector<std::string> got;
+    for (uint32_t i = 0; i < n; i++) {
+        const char *entry = get_at_dd_string(table, i);
+        got.emplace_back(entry != nullptr ? entry : "");
+    }
+    return got;
+}
+
+TEST_F(ConcordanceTest, ResultDecorationsPerReturnedDocument)
+{
+    qv_index *main_index = conc_index({"http://a/", "http://b/"},
+                                      {"the cat sat", "no match here"});
+    qv_index *aux = conc_index({"http://c/"}, {"a Dog and a cat"});
+    DString text;
+    DString conc;
+    dd_string *words = init_dd_string(100);
+    dd_string *infos = init_dd_string(100);
+    dd_string *concs = init_dd_string(100);
+    const uint32_t docs[] = {2, 0, 1, 7};   // aux first, then main, then past both
+    ASSERT_EQ(extract_info_docs_qv_index(infos, docs, 4, main_index, aux, text.s), 1);
+    EXPECT_EQ(entries(infos, 4),
+              (std::vector<std::string>{"http://c/", "http://a/", "http://b/", ""}));
+    ASSERT_EQ(extract_concordance_docs_qv_index(concs, docs, 4, "Cat-DOG", main_index, aux, 30,
+                                                2, text.s, conc.s, words),
+              1);
+    EXPECT_EQ(entries(concs, 4),
+              (std::vector<std::string>{"...a @#Dog#@ and a @#cat#@...\n",
+                                        "...the @#cat#@ sat...\n", "", ""}));
+    // Without the aux index its documents get nothing.
+    ASSERT_EQ(extract_info_docs_qv_index(infos, docs, 1, main_index, nullptr, text.s), 1);
+    EXPECT_EQ(entries(infos, 1), (std::vector<std::string>{""}));
+    EXPECT_EQ(text.s->length, 0u);
+    rm_dd_string(words, 0);
+    rm_dd_string(infos, 0);
+    rm_dd_string(concs, 0);
+    rm_qv_index(main_index, 0);
+    rm_qv_index(aux, 0);
 }
 
 // The list is process-wide: this test alone creates it, and checks the state before.
