@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,14 +12,15 @@
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_concordance.h"
+#include "concordance_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
-namespace {
+using conc_fixture::conc_index;
 
-constexpr int32_t END = static_cast<int32_t>(QV_INDEX_DOCS_END);
+namespace {
 
 // Words are cut by the C locale's letter class whatever the environment says.
 class ConcordanceTest : public ::testing::Test {
@@ -154,29 +156,6 @@ TEST_F(ConcordanceTest, QueryWordsAreLowerCasedLetterRuns)
     rm_dd_string(words, 0);
 }
 
-// An index of n documents with the given info strings and concordance texts (a .conc file
-// and its offsets table, as the build writes them).
-qv_index *conc_index(const std::vector<std::string> &infos, const std::vector<std::string> &texts)
-{
-    qv_index *index = init_qv_index();
-    const auto n = static_cast<uint32_t>(infos.size());
-    index->docs = init_qv_index_docs(n);
-    for (uint32_t d = 0; d < n; d++)
-        store_info_qv_index_docs(index->docs, d, infos[d].c_str(), END, END);
-    index->docs->nb_docs = n;
-    index->concpos = init_dl_tab(n + 1);
-    index->conc_file = tmpfile();
-    int32_t total = 0;
-    for (uint32_t d = 0; d < n; d++) {
-        set_at_dl_tab(index->concpos, d, total);
-        fwrite(texts[d].data(), 1, texts[d].size(), index->conc_file);
-        total += static_cast<int32_t>(texts[d].size());
-    }
-    set_at_dl_tab(index->concpos, n, total);
-    fflush(index->conc_file);
-    return index;
-}
-
 TEST_F(ConcordanceTest, TextsAndInfosComeFromMainThenAux)
 {
     qv_index *main_index = conc_index({"http://a/", "http://b/"}, {"alpha cat", "beta"});
@@ -273,11 +252,23 @@ TEST_F(ConcordanceTest, ResultDecorationsPerReturnedDocument)
     rm_qv_index(aux, 0);
 }
 
-// The list is process-wide: this test alone creates it, and checks the state before.
-TEST_F(ConcordanceTest, StopWordsExistOnlyAfterCreation)
+// The list is process-wide and other tests may have made it: the state before creation is
+// checked in a fresh run of this test alone.
+bool stop_words_appear_with_creation()
 {
-    EXPECT_EQ(is_stop_word("however"), 0);
-    EXPECT_EQ(is_stop_word("the"), 0);
+    bool ok = is_stop_word("however") == 0 && is_stop_word("the") == 0 && is_stop_word("I") == 0;
+    create_stop_words_list();
+    return ok && is_stop_word("however") == 1;
+}
+
+TEST(ConcordanceDeathTest, NoStopWordsBeforeTheListIsMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(stop_words_appear_with_creation() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ConcordanceTest, StopWordsAreExactAndCaseSensitive)
+{
     create_stop_words_list();
     create_stop_words_list();   // a second call does nothing
     struct Case {
@@ -285,7 +276,7 @@ TEST_F(ConcordanceTest, StopWordsExistOnlyAfterCreation)
         int want;
     } cases[] = {
         {"however", 1}, {"the", 1}, {"I", 1}, {"i", 1}, {"your", 1}, {"younger", 1},
-        {"The", 0}, {"cat", 0}, {"", 0}, {"thes", 0},
+        {"de", 1}, {"The", 0}, {"cat", 0}, {"", 0}, {"thes", 0}, {"the ", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(is_stop_word(c.word), c.want) << c.word;
