@@ -2,6 +2,9 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d2_strings.h"
@@ -304,6 +307,51 @@ int extract_concordance_docs_qv_index(dd_string *concs, const uint32_t *docs, ui
             return 0;
     }
     return 1;
+}
+
+namespace {
+
+// The result's returned internal ids as one array.
+const uint32_t *result_docs(const query_result *result)
+{
+    if (result->docs == nullptr || result->docs->size < result->count)
+        return nullptr;
+    return reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(result->docs));
+}
+
+}  // namespace
+
+int extract_info_qv_index(query_result *result, const qv_index *index, const qv_index *aux,
+                          int, const query_context *, query_engine *engine)
+{
+    if (result == nullptr || engine == nullptr)
+        return 0;
+    if (result->count == 0)
+        return 1;
+    const uint32_t *docs = result_docs(result);
+    if (docs == nullptr)
+        return 0;
+    return extract_info_docs_qv_index(result->infos, docs, result->count, index, aux,
+                                      engine->text_buffer);
+}
+
+int extract_concordance_qv_index(query_result *result, const internal_bool_query *query,
+                                 const qv_index *index, const qv_index *aux, int,
+                                 const query_context *context, query_engine *engine)
+{
+    if (result == nullptr || engine == nullptr || context == nullptr)
+        return 0;
+    if (result->count == 0)
+        return 1;
+    const uint32_t *docs = result_docs(result);
+    if (docs == nullptr)
+        return 0;
+    const char *text = query != nullptr && query->text != nullptr ? query->text->buff : "";
+    return extract_concordance_docs_qv_index(result->concordances, docs, result->count, text,
+                                             index, aux, context->concordance_width,
+                                             context->concordance_limit, engine->text_buffer,
+                                             engine->concordance_buffer,
+                                             engine->concordance_words);
 }
 
 // ---------------------------------------------------------------- stop words

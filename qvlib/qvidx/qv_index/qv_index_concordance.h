@@ -9,7 +9,11 @@
 
 struct d_string;
 struct dd_string;
+struct internal_bool_query;
 struct qv_index;
+struct query_context;
+struct query_engine;
+struct query_result;
 
 // One match in a document text: bytes [start, end) hold a query word.
 struct qv_conc_match {
@@ -58,6 +62,15 @@ int extract_concordance_docs_qv_index(dd_string *concs, const uint32_t *docs, ui
                                       const qv_index *aux, uint32_t width,
                                       uint32_t snippet_limit, d_string *text,
                                       d_string *conc, dd_string *words);
+
+// The same over a ranked result's returned documents, with the engine's buffers and word
+// table and the context's concordance width and snippet limit; the concordance's query is
+// the Boolean query's text. aux may be null; unused is ignored. 1, or 0 when memory ran out.
+int extract_info_qv_index(query_result *result, const qv_index *index, const qv_index *aux,
+                          int unused, const query_context *context, query_engine *engine);
+int extract_concordance_qv_index(query_result *result, const internal_bool_query *query,
+                                 const qv_index *index, const qv_index *aux, int unused,
+                                 const query_context *context, query_engine *engine);
 
 // The stop-word list: made once (later calls do nothing); it is meant to run before query
 // threads start, as nothing locks it. is_stop_word is exact and case-sensitive, and 0 for

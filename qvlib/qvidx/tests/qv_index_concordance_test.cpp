@@ -11,7 +11,10 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_concordance.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
 #include "concordance_fixture.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d2_strings.h"
@@ -250,6 +253,43 @@ TEST_F(ConcordanceTest, ResultDecorationsPerReturnedDocument)
     rm_dd_string(concs, 0);
     rm_qv_index(main_index, 0);
     rm_qv_index(aux, 0);
+}
+
+// The record form: the result's returned ids, the Boolean query's text, the context's width
+// and limit, the engine's scratch.
+TEST_F(ConcordanceTest, ResultRecordGetsInfosAndConcordances)
+{
+    qv_index *main_index = conc_index({"http://a/"}, {"New York, new cats"});
+    qv_index *aux = conc_index({"http://b/"}, {"york"});
+    query_result result{};
+    result.docs = init_dl_tab(4);
+    result.infos = init_dd_string(100);
+    result.concordances = init_dd_string(100);
+    set_at_dl_tab(result.docs, 0, 1);
+    set_at_dl_tab(result.docs, 1, 0);
+    result.count = 2;
+    query_engine *engine = init_query_engine();
+    query_context *context = init_query_context();
+    context->concordance_width = 30;
+    context->concordance_limit = 1;
+    internal_bool_query *query = init_internal_bool_query();
+    ASSERT_TRUE(engine != nullptr && context != nullptr && query != nullptr);
+    set_text_internal_bool_query(query, "New-York");
+    ASSERT_EQ(extract_info_qv_index(&result, main_index, aux, 0, context, engine), 1);
+    ASSERT_EQ(extract_concordance_qv_index(&result, query, main_index, aux, 0, context, engine), 1);
+    EXPECT_EQ(entries(result.infos, 2), (std::vector<std::string>{"http://b/", "http://a/"}));
+    EXPECT_EQ(entries(result.concordances, 2),
+              (std::vector<std::string>{"...@#york#@...\n",
+                                        "...@#New#@ @#York#@, @#new#@ cats...\n"}));
+    EXPECT_EQ(entries(engine->concordance_words, 2), (std::vector<std::string>{"new", "york"}));
+    rm_internal_bool_query(query);
+    rm_query_context(context, 0);
+    rm_query_engine(engine, nullptr, 0);
+    rm_dd_string(result.concordances, 0);
+    rm_dd_string(result.infos, 0);
+    free_dl_tab(result.docs);
+    rm_qv_index(aux, 0);
+    rm_qv_index(main_index, 0);
 }
 
 // The list is process-wide and other tests may have made it: the state before creation is
