@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -232,10 +233,13 @@ int get_conc_text_qv_index(d_string *text, const qv_index *index, const qv_index
     if (start < 0 || end <= start)
         return 0;   // a corrupt table gives no text rather than a wild read
     const uint64_t length = static_cast<uint64_t>(end - start);
-    if (text->capacity < length + 1 && !d_string_adjust_size(text, length + 100))
-        return 0;
     // Positioned reads: query threads share the file, never its position.
     const int fd = fileno(from->conc_file);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(end) > static_cast<uint64_t>(st.st_size))
+        return 0;   // a span past the file would size the buffer from a corrupt table
+    if (text->capacity < length + 1 && !d_string_adjust_size(text, length + 100))
+        return 0;
     uint64_t done = 0;
     while (done < length) {
         const ssize_t got = pread(fd, text->buff + done, length - done,

@@ -193,6 +193,11 @@ TEST_F(ConcordanceTest, BadOffsetsOrAMissingFileGiveAnEmptyText)
     set_at_dl_tab(index->concpos, 1, 100);   // past the file's end: the read fails
     EXPECT_EQ(get_conc_text_qv_index(text.s, index, nullptr, 1), 0);
     EXPECT_EQ(text.s->length, 0u);
+    // An end far past the file would otherwise size the buffer from the corrupt table.
+    set_at_dl_tab(index->concpos, 1, INT32_MAX - 100);
+    EXPECT_EQ(get_conc_text_qv_index(text.s, index, nullptr, 0), 0);
+    EXPECT_EQ(text.s->length, 0u);
+    EXPECT_LT(text.s->capacity, 1000u);
     set_at_dl_tab(index->concpos, 0, 5);     // ends before it starts
     set_at_dl_tab(index->concpos, 1, 2);
     EXPECT_EQ(get_conc_text_qv_index(text.s, index, nullptr, 0), 0);
