@@ -3,6 +3,11 @@
 
 #include <cmath>
 
+#include "qvidx/qv_index/fast_sets.h"
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
 double word_weight_qv_index(uint32_t nb_docs, uint32_t ft)
@@ -152,4 +157,83 @@ int accumulate_term_qv_index(accumulation *cur, accumulation *next, uint32_t cap
     }
     next->n = k;
     return 1;
+}
+
+int init_bool_doc_filter(bool_doc_filter *filter, const internal_bool_query *query, const qv_index *index,
+                         const qv_index *other)
+{
+    *filter = {query, index, other, nullptr, nullptr, init_dl_tab(64)};
+    return filter->terms != nullptr;
+}
+
+void rm_bool_doc_filter(bool_doc_filter *filter)
+{
+    free_dl_tab(filter->terms);
+    filter->terms = nullptr;
+}
+
+namespace {
+
+bool groups_match(bool_doc_filter *f, uint32_t doc)
+{
+    const internal_bool_query *q = f->query;
+    if (q->group_count == 0)
+        return true;
+    uint32_t count = 0;
+    // A document outside the groups table has no Boolean terms of its own to borrow;
+    // taking group 0's would let it through groups it never matched.
+    uint32_t group = f->index->docs ? get_group_qv_index_docs(doc, f->index->docs) : QV_INDEX_DOCS_END;
+    if (group != QV_INDEX_DOCS_END)
+        count = get_bt_qv_index(f->terms, group, f->index);
+    const int32_t *have = f->terms ? get_pointer_dl_tab(f->terms) : nullptr;
+    for (uint32_t g = 1; g <= q->group_count; ++g) {
+        uint32_t size = q->group_sizes ? q->group_sizes[g] : 0;
+        const uint32_t *wanted = q->group_terms ? q->group_terms[g] : nullptr;
+        if (size == 0 || !wanted)
+            return false;
+        bool hit = false;
+        for (uint32_t i = 0; i < size && !hit; ++i)
+            for (uint32_t j = 0; j < count && !hit; ++j)
+                hit = static_cast<uint32_t>(have[j]) == wanted[i];
+        if (!hit)
+            return false;
+    }
+    return true;
+}
+
+bool type_matches(const bool_doc_filter *f, uint32_t doc)
+{
+    const internal_bool_query *q = f->query;
+    if (q->nb_doc_types == 0)
+        return true;
+    uint32_t type = f->index->docs ? get_doc_type_qv_index_docs(doc, f->index->docs) : QV_INDEX_DOCS_END;
+    if (type == QV_INDEX_DOCS_END)
+        type = 0;
+    for (uint32_t i = 0; i < q->nb_doc_types; ++i)
+        if (q->doc_types && q->doc_types[i] == type)
+            return true;
+    return false;
+}
+
+bool sets_match(const bool_doc_filter *f, uint32_t doc)
+{
+    const internal_bool_query *q = f->query;
+    if (q->nb_required_sets == 0)
+        return true;
+    if (!f->index->fast_sets || !q->required_sets)
+        return false;
+    uint32_t n = q->nb_required_sets < q->required_sets->size ? q->nb_required_sets : q->required_sets->size;
+    const auto *wanted = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(q->required_sets));
+    return n != 0 && is_doc_in_fast_sets(doc, n, wanted, f->index->fast_sets) == 1;
+}
+
+}  // namespace
+
+bool accept_bool_doc_filter(void *data, uint32_t doc)
+{
+    auto *f = static_cast<bool_doc_filter *>(data);
+    if (f->relevant && !f->relevant(f->relevant_data, doc))
+        return false;
+    return groups_match(f, doc) && type_matches(f, doc) && sets_match(f, doc) &&
+           !is_doc_disabled_qv_index_docs(doc, f->index, f->other);
 }

@@ -66,6 +66,27 @@ int accumulate_term_qv_index(accumulation *cur, accumulation *next, uint32_t cap
 void update_accumulation_qv_index(accumulation *acc, uint32_t capacity, const accumulation_term *term, uint32_t k,
                                   uint32_t f);
 
+// The document filters of the Boolean accumulator query, in their order: the relevance
+// test (when set), the Boolean groups (each group 1 .. group_count must hold a term among
+// the Boolean terms of the document's group; an empty group rejects everything; a document
+// beyond the groups table has no Boolean terms), the document types, the required sets
+// (an index without fast_sets passes none) and the disabled flags (with other). Usable as
+// accumulation_term::accept with the filter as data.
+struct dl_tab;
+struct bool_doc_filter {
+    const internal_bool_query *query;
+    const qv_index *index;
+    const qv_index *other;                       // or null
+    bool (*relevant)(void *data, uint32_t doc);  // or null
+    void *relevant_data;
+    dl_tab *terms;                               // scratch for the Boolean terms; made by init_
+};
+// Fills the filter; 1, or 0 when memory ran out. rm_ frees its scratch only.
+int init_bool_doc_filter(bool_doc_filter *filter, const internal_bool_query *query, const qv_index *index,
+                         const qv_index *other);
+void rm_bool_doc_filter(bool_doc_filter *filter);
+bool accept_bool_doc_filter(void *filter, uint32_t doc);
+
 // The queries. Each returns the number of result documents, except the Boolean query (0;
 // the count is the result's).
 int query_standard_qv_index(d_string *out, const char *text, qv_index *index);

@@ -3,7 +3,11 @@
 #include <cmath>
 #include <vector>
 
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_accumulator_query.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
 namespace {
@@ -167,4 +171,86 @@ TEST(QvIndexAccumulatorQuery, FilterAndDocumentWordWeights)
     EXPECT_DOUBLE_EQ(wr.score_of(1), 2 * 1.5 * 2.0);   // G[3]
     EXPECT_DOUBLE_EQ(wr.score_of(3), 1 * 2.0 * 2.0);   // G[5]
     EXPECT_DOUBLE_EQ(wr.score_of(9), 1 * 1.0 * 2.0);   // G[11] is beyond the table
+}
+
+namespace {
+
+constexpr int32_t END = static_cast<int32_t>(QV_INDEX_DOCS_END);
+
+// Four documents, each its own group: Boolean terms 10 and 11 on 0, 11 on 1, none on 2,
+// 12 on 3; types 0, 1, 2, 1; document 3 disabled.
+struct filter_index {
+    qv_index *index = init_qv_index();
+    filter_index()
+    {
+        qv_index_docs *docs = init_qv_index_docs(4);
+        const unsigned types[] = {0, 1, 2, 1};
+        for (uint32_t d = 0; d < 4; ++d) {
+            store_info_qv_index_docs(docs, d, "", 0, END);
+            set_doc_type_qv_index_docs(docs, d, types[d]);
+            set_at_dl_tab(docs->groups, d, static_cast<int32_t>(d));
+        }
+        const int32_t r0[] = {10, 11, END}, r1[] = {11, END}, r3[] = {12, END};
+        add_bt_qv_index_docs(r0, 3, 0, docs);
+        add_bt_qv_index_docs(r1, 2, 1, docs);
+        add_bt_qv_index_docs(&END, 1, 2, docs);
+        add_bt_qv_index_docs(r3, 2, 3, docs);
+        set_disabled_qv_index_docs(3, docs);
+        index->docs = docs;
+    }
+    ~filter_index()
+    {
+        rm_qv_index_docs(index->docs, index->docs->owner);
+        index->docs = nullptr;
+        rm_qv_index(index, 0);
+    }
+};
+
+}  // namespace
+
+TEST(QvIndexAccumulatorQuery, BooleanFiltersTable)
+{
+    filter_index fx;
+    struct row {
+        const char *name;
+        std::vector<std::vector<uint32_t>> groups;   // groups 1 and up
+        std::vector<uint32_t> types;
+        uint32_t required_sets;
+        std::vector<bool> want;                       // documents 0 .. 5
+    } rows[] = {
+        {"no filter", {}, {}, 0, {true, true, true, false, true, true}},
+        {"one group", {{11}}, {}, 0, {true, true, false, false, false, false}},
+        {"two groups", {{11}, {10, 12}}, {}, 0, {true, false, false, false, false, false}},
+        {"empty group", {{}}, {}, 0, {false, false, false, false, false, false}},
+        {"types 1 and 2", {}, {1, 2}, 0, {false, true, true, false, false, false}},
+        {"type 0 past the table", {}, {0}, 0, {true, false, false, false, true, true}},
+        {"sets without fast_sets", {}, {}, 1, {false, false, false, false, false, false}},
+    };
+    for (const row &r : rows) {
+        // The record is filled by hand: only the fields the filters read.
+        std::vector<uint32_t> sizes = {0};
+        std::vector<uint32_t *> terms = {nullptr};
+        std::vector<std::vector<uint32_t>> groups = r.groups;
+        for (auto &g : groups) {
+            sizes.push_back(static_cast<uint32_t>(g.size()));
+            terms.push_back(g.empty() ? nullptr : g.data());
+        }
+        std::vector<uint32_t> types = r.types;
+        internal_bool_query q{};
+        q.group_count = static_cast<uint32_t>(groups.size());
+        q.group_sizes = sizes.data();
+        q.group_terms = terms.data();
+        q.doc_types = types.data();
+        q.nb_doc_types = static_cast<uint32_t>(types.size());
+        dl_tab *sets = init_dl_tab(10);
+        set_at_dl_tab(sets, 0, 7);
+        q.required_sets = sets;
+        q.nb_required_sets = r.required_sets;
+        bool_doc_filter f;
+        ASSERT_EQ(init_bool_doc_filter(&f, &q, fx.index, nullptr), 1);
+        for (uint32_t d = 0; d < r.want.size(); ++d)
+            EXPECT_EQ(accept_bool_doc_filter(&f, d), r.want[d]) << r.name << " document " << d;
+        rm_bool_doc_filter(&f);
+        free_dl_tab(sets);
+    }
 }
