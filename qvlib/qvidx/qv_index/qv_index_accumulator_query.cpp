@@ -1,7 +1,9 @@
 // The accumulation shared by the ranked queries of the legacy index.
 #include "qvidx/qv_index/qv_index_accumulator_query.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "qvidx/qv_index/fast_sets.h"
 #include "qvidx/qv_index/qv_doc_table.h"
@@ -236,4 +238,32 @@ bool accept_bool_doc_filter(void *data, uint32_t doc)
         return false;
     return groups_match(f, doc) && type_matches(f, doc) && sets_match(f, doc) &&
            !is_doc_disabled_qv_index_docs(doc, f->index, f->other);
+}
+
+uint32_t rank_terms_qv_index(uint32_t *order, const uint32_t *freqs, uint32_t count, uint32_t max_terms,
+                             uint32_t divisor, uint32_t nb_docs)
+{
+    if (count == 0)
+        return 0;
+    std::iota(order, order + count, 0u);
+    std::stable_sort(order, order + count, [freqs](uint32_t a, uint32_t b) { return freqs[a] < freqs[b]; });
+    uint32_t k = max_terms != QV_NONE ? std::min(max_terms, count) : count;
+    uint64_t sum = 0;
+    for (uint32_t j = 0; j < k; ++j)
+        sum += freqs[order[j]];
+    if (divisor == 0 || k == count)
+        return k;
+    uint64_t target = std::min<uint64_t>(nb_docs / divisor, 100);
+    if (target <= 20)
+        target = 20;
+    if (sum >= target)
+        return k;
+    uint32_t pick = count - 1;
+    for (uint32_t j = k; j < count; ++j)
+        if (sum + freqs[order[j]] >= target) {
+            pick = j;
+            break;
+        }
+    order[k] = order[pick];
+    return k + 1;
 }

@@ -66,6 +66,14 @@ int accumulate_term_qv_index(accumulation *cur, accumulation *next, uint32_t cap
 void update_accumulation_qv_index(accumulation *acc, uint32_t capacity, const accumulation_term *term, uint32_t k,
                                   uint32_t f);
 
+// Term ranking over plain arrays: order receives the positions (into freqs) of the terms
+// kept, rarest first (equal frequencies in their query order); the number kept. max_terms
+// 100000000 keeps them all; with divisor D not 0 and the kept frequencies summing below
+// T = min(nb_docs / D, 100), raised to 20 when at most 20, one more term is appended: the
+// first of the rest whose frequency brings the sum to T, else the most frequent of all.
+uint32_t rank_terms_qv_index(uint32_t *order, const uint32_t *freqs, uint32_t count, uint32_t max_terms,
+                             uint32_t divisor, uint32_t nb_docs);
+
 // The document filters of the Boolean accumulator query, in their order: the relevance
 // test (when set), the Boolean groups (each group 1 .. group_count must hold a term among
 // the Boolean terms of the document's group; an empty group rejects everything; a document

@@ -254,3 +254,29 @@ TEST(QvIndexAccumulatorQuery, BooleanFiltersTable)
         free_dl_tab(sets);
     }
 }
+
+TEST(QvIndexAccumulatorQuery, RankTermsTable)
+{
+    struct row {
+        const char *name;
+        std::vector<uint32_t> freqs;
+        uint32_t max_terms, divisor, nb_docs;
+        std::vector<uint32_t> want;   // positions kept, in order
+    } rows[] = {
+        // The four rarest (sum 10) and 500, the first to bring the sum to T = 100.
+        {"four and one frequent", {500, 3, 1, 50, 4, 2}, 4, 5, 1000, {2, 5, 1, 4, 0}},
+        {"T raised to 20", {500, 3, 1, 50, 4, 2}, 4, 5, 40, {2, 5, 1, 4, 3}},
+        {"sum reached", {60, 70, 80}, 2, 1, 1000, {0, 1}},
+        {"no divisor", {500, 3, 1, 50, 4, 2}, 4, 0, 1000, {2, 5, 1, 4}},
+        {"none reaches T: the last", {5, 1, 2, 3}, 2, 1, 1000, {1, 2, 0}},
+        {"no limit", {7, 7, 1}, QV_NONE, 5, 1000, {2, 0, 1}},
+        {"nothing", {}, 4, 5, 1000, {}},
+    };
+    for (const row &r : rows) {
+        std::vector<uint32_t> order(r.freqs.size() + 1);
+        uint32_t n = rank_terms_qv_index(order.data(), r.freqs.data(), static_cast<uint32_t>(r.freqs.size()),
+                                         r.max_terms, r.divisor, r.nb_docs);
+        order.resize(n);
+        EXPECT_EQ(order, r.want) << r.name;
+    }
+}
