@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 
 #include "qvidx/qv_index/fast_sets.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_term_lookup.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
@@ -266,4 +268,90 @@ uint32_t rank_terms_qv_index(uint32_t *order, const uint32_t *freqs, uint32_t co
         }
     order[k] = order[pick];
     return k + 1;
+}
+
+int init_accumulator_buffers(accumulator_buffers *buffers, uint32_t capacity)
+{
+    *buffers = {};
+    buffers->capacity = capacity;
+    size_t room = static_cast<size_t>(capacity) + 1;
+    for (int i = 0; i < 2; ++i) {
+        buffers->docs[i] = static_cast<uint32_t *>(std::malloc(room * sizeof(uint32_t)));
+        buffers->scores[i] = static_cast<double *>(std::malloc(room * sizeof(double)));
+    }
+    buffers->postings = init_dl_tab(1024);
+    if (!buffers->docs[0] || !buffers->docs[1] || !buffers->scores[0] || !buffers->scores[1] ||
+        !buffers->postings) {
+        rm_accumulator_buffers(buffers);
+        return 0;
+    }
+    return 1;
+}
+
+void rm_accumulator_buffers(accumulator_buffers *buffers)
+{
+    for (int i = 0; i < 2; ++i) {
+        std::free(buffers->docs[i]);
+        std::free(buffers->scores[i]);
+    }
+    free_dl_tab(buffers->postings);
+    *buffers = {};
+}
+
+accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint32_t *terms, uint32_t count,
+                                       const qv_index *index, const qv_index *other,
+                                       const accumulation_options *options, double *terms_weights,
+                                       uint32_t *terms_ft)
+{
+    accumulation a{buffers->docs[0], buffers->scores[0], 0}, b{buffers->docs[1], buffers->scores[1], 0};
+    accumulation *cur = &a, *next = &b;
+    const uint32_t m = buffers->capacity;
+    const uint32_t width = index->td_width < 2 ? 2 : index->td_width;
+    const uint64_t nb_docs = static_cast<uint64_t>(get_nb_doc_qv_index(index)) + (other ? get_nb_doc_qv_index(other) : 0);
+    for (uint32_t j = 0; j < count; ++j) {
+        uint32_t w = terms[j];
+        if (terms_weights)
+            terms_weights[j] = 0.0;
+        if (terms_ft)
+            terms_ft[j] = 0;
+        if (options && options->before_term)
+            options->before_term(options->before_term_data);
+        uint32_t limit = (j == 0 && options && options->limit_first) ? m : 0;
+        uint32_t l = term_doc_list_qv_index(buffers->postings, index, w, limit);
+        if (l == 0)
+            continue;
+        // The count says how many postings the term has; the table holds only those read.
+        uint32_t held = buffers->postings->size / width;
+        uint32_t readable = std::min(l, held);
+        if (limit != 0 && !index->has_idxp)
+            readable = std::min(readable, limit);
+        uint64_t f = l;
+        if (other && w <= other->max_term && other->ft)
+            f += static_cast<uint32_t>(get_at_dl_tab(other->ft, w));
+        double weight = word_weight_qv_index(static_cast<uint32_t>(std::min<uint64_t>(nb_docs, UINT32_MAX)),
+                                             static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));
+        if (options && options->word_weights)
+            weight = w < options->word_weights_size ? options->word_weights[w] : 0.0;
+        if (terms_weights)
+            terms_weights[j] = weight;
+        if (terms_ft)
+            terms_ft[j] = static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX));
+        accumulation_term t{};
+        t.postings = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(buffers->postings));
+        t.count = readable;
+        t.width = width;
+        t.weight = weight;
+        if (options && options->doc_word_weights && options->bases) {
+            t.doc_word_weights = options->doc_word_weights;
+            t.doc_word_weights_size = options->doc_word_weights_size;
+            t.base = w < options->bases_size ? static_cast<uint32_t>(options->bases[w]) : 0;
+        }
+        if (options) {
+            t.accept = options->accept;
+            t.data = options->data;
+        }
+        if (accumulate_term_qv_index(cur, next, m, &t))
+            std::swap(cur, next);
+    }
+    return *cur;
 }

@@ -1,0 +1,117 @@
+// The accumulation over a real built index of nine documents: the weights of a rare and an
+// everywhere word, tf 2, M = 2 with a limited first word, the Boolean filters in a run.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "qvidx/collection_context/collection_o.h"
+#include "qvidx/collection_context/latin1_words.h"
+#include "qvidx/file_collection/file_collection.h"
+#include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_accumulator_query.h"
+#include "qvidx/qv_index/qv_index_build_mem.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+
+namespace {
+
+// Nine documents: rare twice in 0; alpha in 1, 5, 7; beta in 5, 7; every everywhere.
+const std::vector<std::string> nine = {"every rare rare", "every alpha", "every", "every", "every",
+                                       "every alpha beta", "every", "every alpha beta", "every"};
+
+struct built_nine {
+    qv_test::ScratchDir dir;
+    index_type *kind = init_index_type();
+    qv_index *index = nullptr;
+    built_nine()
+    {
+        setlocale(LC_ALL, "C");
+        kind->count++;
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < nine.size(); i++)
+            paths.push_back(dir.write("d" + std::to_string(i), nine[i]));
+        std::vector<const char *> list;
+        for (const std::string &p : paths)
+            list.push_back(p.c_str());
+        list.push_back(nullptr);
+        tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
+        collection_o *c = local_files_to_collection_o(list.data(), tk);
+        index = mem_build_from_collection_o_qv_index(c, kind, 0);
+        c->slots.rmO(c, 0);
+    }
+    ~built_nine()
+    {
+        rm_qv_index(index, 0);
+        rm_index_type(kind, 0);
+    }
+    uint32_t word(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
+};
+
+struct run_result {
+    std::vector<uint32_t> docs;
+    std::vector<double> scores;
+    double score_of(uint32_t d) const
+    {
+        for (size_t k = 0; k < docs.size(); ++k)
+            if (docs[k] == d)
+                return scores[k];
+        return -1.0;
+    }
+};
+
+run_result run(const built_nine &b, const std::vector<const char *> &words, uint32_t m, int limit_first,
+               bool (*accept)(void *, uint32_t) = nullptr)
+{
+    std::vector<uint32_t> terms;
+    for (const char *w : words)
+        terms.push_back(b.word(w));
+    accumulator_buffers buf;
+    EXPECT_EQ(init_accumulator_buffers(&buf, m), 1);
+    accumulation_options opt{};
+    opt.limit_first = limit_first;
+    opt.accept = accept;
+    accumulation a = accumulate_terms_qv_index(&buf, terms.data(), static_cast<uint32_t>(terms.size()), b.index,
+                                               nullptr, &opt, nullptr, nullptr);
+    run_result r{{a.docs, a.docs + a.n}, {a.scores, a.scores + a.n}};
+    rm_accumulator_buffers(&buf);
+    return r;
+}
+
+}  // namespace
+
+TEST(QvIndexAccumulatorIndex, ScoringTable)
+{
+    built_nine b;
+    ASSERT_NE(b.index, nullptr);
+    ASSERT_EQ(get_nb_doc_qv_index(b.index), 9u);
+    const double w1 = word_weight_qv_index(9, 1), w9 = word_weight_qv_index(9, 9);
+    const double w3 = word_weight_qv_index(9, 3), w2 = word_weight_qv_index(9, 2);
+    EXPECT_NEAR(w1, 5.3019, 1e-4);
+
+    run_result rare = run(b, {"rare"}, 100, 1);
+    EXPECT_EQ(rare.docs, (std::vector<uint32_t>{0}));
+    EXPECT_NEAR(rare.score_of(0), 10.6038, 1e-4);
+
+    run_result every = run(b, {"every"}, 100, 1);
+    ASSERT_EQ(every.docs.size(), 9u);
+    EXPECT_NEAR(every.score_of(4), 0.0111, 1e-4);
+    EXPECT_GT(w9, 0.0);
+
+    // M = 2: the first word's documents 1, 5, 7 leave 1 and 5; beta (5, 7) raises 5 only.
+    run_result small = run(b, {"alpha", "beta"}, 2, 1);
+    EXPECT_EQ(small.docs, (std::vector<uint32_t>{1, 5}));
+    EXPECT_DOUBLE_EQ(small.score_of(1), w3);
+    EXPECT_DOUBLE_EQ(small.score_of(5), w3 + w2);
+
+    // With room every document scores what it holds.
+    run_result wide = run(b, {"beta", "alpha", "rare"}, 100, 0);
+    EXPECT_EQ(wide.docs, (std::vector<uint32_t>{0, 1, 5, 7}));
+    EXPECT_DOUBLE_EQ(wide.score_of(7), w3 + w2);
+
+    // A word the index lacks, and a filter that rejects everything, give nothing.
+    EXPECT_TRUE(run(b, {"absentword"}, 100, 1).docs.empty());
+    EXPECT_TRUE(run(b, {"alpha"}, 100, 1, [](void *, uint32_t) { return false; }).docs.empty());
+}
