@@ -4,13 +4,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <numeric>
 
 #include "qvidx/qv_index/fast_sets.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_concordance.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_term_lookup.h"
+#include "qvstd/d_string.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
@@ -354,4 +362,82 @@ accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint3
             std::swap(cur, next);
     }
     return *cur;
+}
+
+void preprocess_query_qv_index(internal_query *query, const char *text, qv_index *index, query_context *context,
+                               query_engine *engine)
+{
+    clear_internal_query(query);
+    clear_d_string(query->token_texts);
+    query->nb_terms = 0;
+    if (text == nullptr)
+        text = "";
+    const uint32_t total = static_cast<uint32_t>(std::strlen(text));
+    uint32_t n = 0;
+    tokenizer_o *tk = index->tokenizer;
+    alph_o *alph = index->has_aux && index->aux ? index->aux->alph : index->alph;
+    if (tk && tk->slots.first_token && tk->slots.next_token && tk->slots.getToken && alph) {
+        token *t = tk->slots.getToken(tk);
+        bool plus = false, minus = false;
+        for (token *c = t ? tk->slots.first_token(tk, t, text) : nullptr; c; c = tk->slots.next_token(tk, t, text)) {
+            const char *word = c->text && c->text->buff ? c->text->buff : "";
+            if (word[0] == '+') {
+                plus = true;
+                minus = false;
+                continue;
+            }
+            if (word[0] == '-') {
+                minus = true;
+                plus = false;
+                continue;
+            }
+            if (is_stop_word(word))
+                continue;
+            uint32_t id = inString_alph_o(alph, word, nullptr);
+            if (id == QV_NONE)
+                continue;
+            if (plus || minus) {
+                plus = minus = false;
+                continue;
+            }
+            memcat_d_string(query->token_texts, word, std::strlen(word) + 1);
+            set_at_dl_tab(query->token_offsets, n, c->start);
+            set_at_dl_tab(query->term_ids, n, static_cast<int32_t>(id));
+            set_at_dl_tab(query->term_values, n, 1);
+            ++n;
+        }
+        if (t && tk->slots.rmToken)
+            tk->slots.rmToken(tk, t, t->owner);
+    }
+    query->nb_terms = n;
+    set_at_dl_tab(query->token_offsets, n, static_cast<int32_t>(total));
+    set_at_dl_tab(query->token_offsets, n + 1, 0);
+    if (context && context->rank_terms)
+        sort_ranking_terms_internal_query(query, index, context, engine);
+}
+
+void sort_ranking_terms_internal_query(internal_query *query, qv_index *index, query_context *context,
+                                       query_engine *)
+{
+    const uint32_t n = query->nb_terms;
+    if (n == 0)
+        return;
+    std::vector<uint32_t> freqs(n), order(n + 1), offsets(n), ids(n), values(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        ids[i] = static_cast<uint32_t>(get_at_dl_tab(query->term_ids, i));
+        offsets[i] = static_cast<uint32_t>(get_at_dl_tab(query->token_offsets, i));
+        values[i] = static_cast<uint32_t>(get_at_dl_tab(query->term_values, i));
+        freqs[i] = get_global_ft_from_id_qv_index(ids[i], index);
+    }
+    uint32_t kept = rank_terms_qv_index(order.data(), freqs.data(), n,
+                                        context ? context->max_rank_terms : QV_NONE,
+                                        context ? context->freq_divisor : 0, get_nb_doc_qv_index(index));
+    for (uint32_t j = 0; j < kept; ++j) {
+        uint32_t i = order[j];
+        set_at_dl_tab(query->token_offsets, j, static_cast<int32_t>(offsets[i]));
+        set_at_dl_tab(query->term_ids, j, static_cast<int32_t>(ids[i]));
+        set_at_dl_tab(query->term_values, j, static_cast<int32_t>(values[i]));
+        set_at_dl_tab(query->term_freqs, j, static_cast<int32_t>(freqs[i]));
+    }
+    query->nb_terms = kept;
 }
