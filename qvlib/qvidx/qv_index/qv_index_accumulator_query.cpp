@@ -367,9 +367,10 @@ accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint3
 void preprocess_query_qv_index(internal_query *query, const char *text, qv_index *index, query_context *context,
                                query_engine *engine)
 {
-    clear_internal_query(query);
+    // Only the kept terms' entries are read; the rest of the tables may keep old values.
     clear_d_string(query->token_texts);
     query->nb_terms = 0;
+    query->nb_compounds = 0;
     if (text == nullptr)
         text = "";
     const uint32_t total = static_cast<uint32_t>(std::strlen(text));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_accumulator_query.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
+#include "qvidx/qv_index/qv_index_concordance.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -114,4 +119,70 @@ TEST(QvIndexAccumulatorIndex, ScoringTable)
     // A word the index lacks, and a filter that rejects everything, give nothing.
     EXPECT_TRUE(run(b, {"absentword"}, 100, 1).docs.empty());
     EXPECT_TRUE(run(b, {"alpha"}, 100, 1, [](void *, uint32_t) { return false; }).docs.empty());
+}
+
+namespace {
+
+// An internal query made by hand: its tables and nothing more.
+struct hand_query {
+    internal_query q{};
+    hand_query()
+    {
+        q.token_offsets = init_dl_tab(8);
+        q.token_texts = init_d_string(64);
+        q.term_ids = init_dl_tab(8);
+        q.term_values = init_dl_tab(8);
+        q.term_freqs = init_dl_tab(8);
+    }
+    ~hand_query()
+    {
+        free_dl_tab(q.token_offsets);
+        free_d_string(q.token_texts);
+        free_dl_tab(q.term_ids);
+        free_dl_tab(q.term_values);
+        free_dl_tab(q.term_freqs);
+    }
+    std::vector<uint32_t> ids() const
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < q.nb_terms; ++i)
+            out.push_back(static_cast<uint32_t>(get_at_dl_tab(q.term_ids, i)));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(QvIndexAccumulatorIndex, PreprocessingTable)
+{
+    built_nine b;
+    ASSERT_NE(b.index, nullptr);
+    create_stop_words_list();
+    const uint32_t alpha = b.word("alpha"), rare = b.word("rare"), beta = b.word("beta");
+    struct row {
+        const char *text;
+        int rank;
+        std::vector<uint32_t> want;
+    } rows[] = {
+        {"the alpha absentword rare", 0, {alpha, rare}},
+        {"the alpha absentword rare", 1, {rare, alpha}},   // rarest first
+        {"beta alpha rare", 1, {rare, beta, alpha}},
+        {"the", 0, {}},                                    // a stop word alone
+        {"", 0, {}},
+    };
+    for (const row &r : rows) {
+        hand_query h;
+        query_context c{};
+        c.rank_terms = static_cast<uint32_t>(r.rank);
+        c.max_rank_terms = QUERY_NO_LIMIT;
+        preprocess_query_qv_index(&h.q, r.text, b.index, &c, nullptr);
+        EXPECT_EQ(h.ids(), r.want) << r.text;
+        // The offsets end with the text's length and a 0.
+        EXPECT_EQ(get_at_dl_tab(h.q.token_offsets, h.q.nb_terms), static_cast<int32_t>(strlen(r.text))) << r.text;
+    }
+    hand_query h;
+    preprocess_query_qv_index(&h.q, "the alpha rare", b.index, nullptr, nullptr);
+    EXPECT_EQ(get_at_dl_tab(h.q.token_offsets, 0), 4);
+    EXPECT_EQ(get_at_dl_tab(h.q.token_offsets, 1), 10);
+    EXPECT_EQ(get_at_dl_tab(h.q.term_values, 1), 1);
 }
