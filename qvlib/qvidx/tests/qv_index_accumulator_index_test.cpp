@@ -18,6 +18,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
@@ -123,6 +124,51 @@ TEST(QvIndexAccumulatorIndex, ScoringTable)
 
 namespace {
 
+// Words cut at spaces, marks included.
+token *space_next(tokenizer_o *, token *t, const char *text)
+{
+    int32_t p = t->progress;
+    while (text[p] == ' ')
+        ++p;
+    if (text[p] == 0)
+        return nullptr;
+    int32_t e = p;
+    while (text[e] != 0 && text[e] != ' ')
+        ++e;
+    t->start = p;
+    t->end = e - 1;
+    t->progress = e;
+    clear_d_string(t->text);
+    memcat_d_string(t->text, text + p, static_cast<uint64_t>(e - p));
+    return t;
+}
+token *space_first(tokenizer_o *tk, token *t, const char *text)
+{
+    t->progress = 0;
+    return space_next(tk, t, text);
+}
+token *space_get(tokenizer_o *)
+{
+    auto *t = new token{};
+    t->text = init_d_string(32);
+    return t;
+}
+void space_rm(tokenizer_o *, token *t, int32_t)
+{
+    free_d_string(t->text);
+    delete t;
+}
+tokenizer_o space_tokenizer()
+{
+    tokenizer_o tk{};
+    tk.count = 1;
+    tk.slots.first_token = space_first;
+    tk.slots.next_token = space_next;
+    tk.slots.getToken = space_get;
+    tk.slots.rmToken = space_rm;
+    return tk;
+}
+
 // An internal query made by hand: its tables and nothing more.
 struct hand_query {
     internal_query q{};
@@ -180,6 +226,24 @@ TEST(QvIndexAccumulatorIndex, PreprocessingTable)
         // The offsets end with the text's length and a 0.
         EXPECT_EQ(get_at_dl_tab(h.q.token_offsets, h.q.nb_terms), static_cast<int32_t>(strlen(r.text))) << r.text;
     }
+    // Marks: the word tokenizer drops "+" and "-", so a tokenizer of space-cut words runs.
+    tokenizer_o *words = b.index->tokenizer;
+    tokenizer_o spaces = space_tokenizer();
+    b.index->tokenizer = &spaces;
+    const row marked[] = {
+        {"- alpha", 0, {}},            // the only word marked: no terms
+        {"- alpha rare", 0, {rare}},   // the mark is spent on alpha
+        {"+ the alpha", 0, {}},        // a stop word leaves the mark
+        {"+ - absentword alpha", 0, {}},
+        {"alpha -", 0, {alpha}},
+    };
+    for (const row &r : marked) {
+        hand_query h;
+        preprocess_query_qv_index(&h.q, r.text, b.index, nullptr, nullptr);
+        EXPECT_EQ(h.ids(), r.want) << r.text;
+    }
+    b.index->tokenizer = words;
+
     hand_query h;
     preprocess_query_qv_index(&h.q, "the alpha rare", b.index, nullptr, nullptr);
     EXPECT_EQ(get_at_dl_tab(h.q.token_offsets, 0), 4);
