@@ -10,16 +10,58 @@
 #include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_query_result.h"
+#include "qvidx/qv_index/qv_index_term_lookup.h"
+#include "qvidx/qv_index/qv_index_transparency.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
 namespace {
 
+// Why each document scored: per term its F(w), W(w) and, for every accumulated document
+// holding it, tf x W(w) and the document's external id.
+void explain_terms(idx_transparency *record, const uint32_t *terms, uint32_t count, const double *weights,
+                   const uint32_t *fts, const accumulation &acc, const qv_index *index, dl_tab *postings)
+{
+    record->nb_terms = count;
+    const dl_tab *ext = index->docs ? index->docs->extern_ids : nullptr;
+    const uint32_t width = index->td_width < 2 ? 2 : index->td_width;
+    for (uint32_t v = 0; v < count; ++v) {
+        uint32_t l = fts[v] ? term_doc_list_qv_index(postings, index, terms[v], 0) : 0;
+        if (l == 0)
+            continue;
+        dl_tab *docs = term_docs_idx_transparency(record, v);
+        df_tab *rel = term_relevances_idx_transparency(record, v);
+        if (!docs || !rel)
+            continue;
+        set_at_dl_tab(record->term_freqs, v, static_cast<int32_t>(fts[v]));
+        set_at_df_tab(record->term_weights, v, static_cast<float>(weights[v]));
+        const auto *p = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(postings));
+        l = std::min(l, postings->size / width);
+        uint32_t n = 0;
+        for (uint32_t f = 0, k = 0; f < l && k < acc.n;) {
+            uint32_t d = p[uint64_t(f) * width];
+            if (d < acc.docs[k]) {
+                ++f;
+            } else if (acc.docs[k] < d) {
+                ++k;
+            } else {
+                set_at_df_tab(rel, n, static_cast<float>(p[uint64_t(f) * width + 1] * weights[v] / 1.0));
+                set_at_dl_tab(docs, n, ext ? get_at_dl_tab(ext, d) : static_cast<int32_t>(QV_NONE));
+                ++n;
+                ++f;
+                ++k;
+            }
+        }
+        set_at_dl_tab(record->nb_docs_term_contributed, v, static_cast<int32_t>(n));
+    }
+}
+
 // Runs the terms over index with the engine's two accumulators and fills result.
 uint32_t run_accumulation(query_result *result, const uint32_t *terms, uint32_t count, qv_index *index,
                           query_context *context, query_engine *engine, qv_index *other,
-                          accumulation_options *options, int transparency)
+                          accumulation_options *options, int transparency, idx_transparency *record = nullptr)
 {
     clear_query_result(result);
     const uint32_t m = context->max_accumulators;
@@ -33,7 +75,11 @@ uint32_t run_accumulation(query_result *result, const uint32_t *terms, uint32_t 
     }
     accumulator_buffers view{m, {a1->docs, a2->docs}, {a1->scores, a2->scores}, postings};
     options->context = context;
-    accumulation acc = accumulate_terms_qv_index(&view, terms, count, index, other, options, nullptr, nullptr);
+    std::vector<double> weights(count);
+    std::vector<uint32_t> fts(count);
+    accumulation acc = accumulate_terms_qv_index(&view, terms, count, index, other, options, weights.data(), fts.data());
+    if (record)
+        explain_terms(record, terms, count, weights.data(), fts.data(), acc, index, postings);
     qv_query_heap *heap = get_tqheap_query_engine(engine, context->max_results);
     if (heap) {
         fill_heap_qv_index(heap, &acc, index);
@@ -47,9 +93,12 @@ uint32_t run_accumulation(query_result *result, const uint32_t *terms, uint32_t 
     free_dl_tab(postings);
     const dl_tab *ext = index->docs ? index->docs->extern_ids : nullptr;
     if (ext)
-        for (uint32_t i = 0; i < result->count; ++i)
-            set_at_dl_tab(result->extern_ids, i,
-                          get_at_dl_tab(ext, static_cast<uint32_t>(get_at_dl_tab(result->docs, i))));
+        for (uint32_t i = 0; i < result->count; ++i) {
+            int32_t e = get_at_dl_tab(ext, static_cast<uint32_t>(get_at_dl_tab(result->docs, i)));
+            set_at_dl_tab(result->extern_ids, i, e);
+            if (record)
+                set_at_dl_tab(record->docs, i, e);
+        }
     return result->count;
 }
 
@@ -181,8 +230,14 @@ int accumulator_bool_query_qv_index(query_result *result, internal_bool_query *q
         clear_pos_bool_query(c->q, c->i);
     };
     opt.before_term_data = &cd;
+    idx_transparency *record = nullptr;
+    if (transparency) {
+        if (!result->transparency)
+            result->transparency = init_idx_transparency();
+        record = result->transparency;
+    }
     run_accumulation(result, terms.data(), static_cast<uint32_t>(terms.size()), index, context, engine, other, &opt,
-                     transparency);
+                     transparency, record);
     rm_bool_doc_filter(&filter);
     return 0;
 }
