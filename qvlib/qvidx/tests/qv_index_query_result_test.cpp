@@ -271,6 +271,19 @@ TEST(QueryResult, MergeByConcatenation)
     }
 }
 
+TEST(QueryResult, MergeIntoItsOwnFirstInput)
+{
+    TwoIndexes ix(true);
+    Fixture f;
+    query_result *b = init_query_result();
+    fill(f.r, {5, 1}, {3, 2}, 2);
+    fill(b, {2}, {9}, 1);
+    EXPECT_EQ(merge_query_result_qv_index(f.r, f.r, b, nullptr, 100, f.context, &ix.main, &ix.aux, 0), 3u);
+    EXPECT_EQ(f.docs(), (std::vector<int32_t>{5, 1, 102}));
+    EXPECT_EQ(f.r->total, 3u);
+    rm_query_result(b, 0);
+}
+
 TEST(QueryResult, MergeByReRankingKeepsMaximumAndMergesTransparency)
 {
     TwoIndexes ix(true);
