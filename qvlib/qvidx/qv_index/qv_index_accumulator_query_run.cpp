@@ -134,16 +134,16 @@ int over_aux(query_result *result, qv_index *index, query_context *context, quer
 {
     if (!index->has_aux || !index->aux)
         return run(result, index, nullptr);
-    if (!engine->result)
-        engine->result = init_query_result();
-    if (!engine->aux_result)
-        engine->aux_result = init_query_result();
-    if (!engine->result || !engine->aux_result)
-        return 0;
-    run(engine->result, index, index->aux);
-    run(engine->aux_result, index->aux, index);
-    merge_query_result_qv_index(result, engine->result, engine->aux_result, engine, get_nb_doc_qv_index(index),
-                                context, index, index->aux, 0);
+    // The two partial results live for this call: the engine does not release results.
+    query_result *own = init_query_result(), *in_aux = init_query_result();
+    if (own && in_aux) {
+        run(own, index, index->aux);
+        run(in_aux, index->aux, index);
+        merge_query_result_qv_index(result, own, in_aux, engine, get_nb_doc_qv_index(index), context, index,
+                                    index->aux, 0);
+    }
+    rm_query_result(own, 0);
+    rm_query_result(in_aux, 0);
     return static_cast<int>(result->count);
 }
 
