@@ -5,6 +5,11 @@
 // through the accumulation with M accumulators and a top-10 selection. Printed: mean latency
 // and queries/s per engine and query length, and our time over each peer's. Before timing,
 // one-word queries must match the same number of documents in all three.
+// Not like for like, and in our favour: our lists are coded in memory (no file, no page
+// cache), queries arrive as word numbers already sorted rarest first (no text, no word
+// lookup), the first word's list is cut at M postings and at most M documents hold a
+// score; Xapian reads its on-disk database (warm cache) and FTS5 parses each query text.
+// Xapian and FTS5 rank every matching document. Read the ratios as a best case for ours.
 // QV_BENCH_DOCS sets the number of documents (20000), QV_BENCH_M the accumulators (1000).
 #include <algorithm>
 #include <chrono>
@@ -195,6 +200,9 @@ int main()
     std::printf("legacy index ranked queries: %zu documents, %zu words, M = %u; one-word match counts %s\n", ndocs,
                 c.words.size(), m, mismatches == 0 ? "agree" : "DIFFER");
 
+    std::printf("note: ours runs on in-memory lists, from sorted word numbers, first word cut at M = %u postings;\n"
+                "      Xapian (on-disk, warm) and FTS5 (query text parsed) rank every match: a best case for ours\n",
+                m);
     const int rounds = 300;
     std::printf("%-6s %14s %14s %14s %10s %10s\n", "words", "ours us/query", "xapian us/q", "fts5 us/q", "ours/xap", "ours/fts5");
     for (uint32_t len = 1; len <= 4; ++len) {
