@@ -1,0 +1,64 @@
+// qv_index_bool_preprocess: query text into the term lists the legacy query engine runs on.
+// The process-wide simple tokenizer that finds quoted phrases, the query text analysis
+// (keywords "and"/"or"/"not", quoted phrases as "__c%d" pair keys, words absent from the
+// word table) and the relevant-document analysis that picks a document's characteristic
+// terms. Nothing here reads or writes files; a loaded index is only read.
+#pragma once
+
+#include <cstdint>
+
+struct alph_o;
+struct d_string;
+struct dd_string;
+struct dl_tab;
+struct qv_index;
+struct token;
+struct tokenizer_o;
+
+// The simple tokenizer: letters, digits, the apostrophe and the ISO-8859-1 letters.
+extern tokenizer_o *tkzo_simple;
+void init_simple_tokenizer_boolquery();   // makes tkzo_simple once per process; later calls do nothing
+void init_tkzo_simple();                  // the creation step itself
+// Release tkzo_simple (owner 0) when it exists; the pointer and once-flag stay as they are,
+// so it is not made again.
+void rm_simple_tokenizer_boolquery();
+void rm_tkzo_simple();
+void rm_token_simple_tokenizer_boolquery(token *t);
+
+// The two token cursors a query engine keeps between analyses: one of the index's tokenizer
+// (made at first use for that tokenizer) and one of tkzo_simple. Per thread.
+struct text_analysis_cursors {
+    tokenizer_o *index_tokenizer;   // the tokenizer index_token belongs to (not owned)
+    token *index_token;
+    token *simple_token;
+};
+void rm_text_analysis_cursors(text_analysis_cursors *cursors);   // gives both back; record stays
+
+// What the analysis reports of a parsed fsearch query: words absent from the word table
+// and the texts of the closed quoted phrases, NUL-separated in phrase_buffer at the offsets
+// of phrase_offsets.
+struct fsearch_parsed_query {
+    uint32_t nb_not_found;
+    dd_string *not_found;      // one word per entry
+    d_string *phrase_buffer;
+    dl_tab *phrase_offsets;    // per phrase: its offset in phrase_buffer
+    uint32_t nb_phrases;
+};
+fsearch_parsed_query *init_fsearch_parsed_query();   // null when no memory
+void rm_fsearch_parsed_query(fsearch_parsed_query *query);
+
+// Analyses a query text: the found term ids into ids from the rarest to the most frequent
+// (texts into texts at the same positions when with_texts), the last negated term into
+// *excluded (QV_NONE when none), with boolean the number of terms a document must hold
+// into *required. Returns the number of ids written; 0 when the query is conjunctive and a
+// word or quoted pair is absent. init_simple_tokenizer_boolquery must have run.
+uint32_t text_analysis_qv_index(dd_string *texts, dl_tab *ids, const char *text, alph_o *lookup,
+                                const qv_index *index, int with_texts, int boolean,
+                                uint32_t *required, uint32_t *excluded,
+                                fsearch_parsed_query *parsed, text_analysis_cursors *cursors);
+
+// At most 15 characteristic terms of a document text (set-1 terms first, then set-2 terms
+// occurring more than once, once, then the rest, each rarest first); every set-1 term
+// (up to 200) is written even past 15. Returns min(distinct known terms, 15).
+uint32_t text_analysis_reldoc_qv_index(dd_string *texts, dl_tab *ids, const char *text,
+                                       alph_o *lookup, const qv_index *index, int with_texts);
