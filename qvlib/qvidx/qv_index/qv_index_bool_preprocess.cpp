@@ -10,6 +10,7 @@
 #include "qvcl/clmatcher.h"
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d2_strings.h"
@@ -336,4 +337,42 @@ uint32_t text_analysis_reldoc_qv_index(dd_string *texts, dl_tab *ids, const char
     fill([](const reldoc_term &r) { return !r.in_set1 && r.in_set2 && r.occurrences == 1; });
     fill([](const reldoc_term &r) { return !r.in_set1 && !r.in_set2; });
     return std::min<uint32_t>(static_cast<uint32_t>(terms.size()), wanted);
+}
+
+int preprocess_bool_query_qv_index(internal_bool_query *query, const char *text, qv_index *index,
+                                   query_context *context, query_engine *engine)
+{
+    clear_internal_bool_query(query);
+    alph_o *lookup = index->has_aux && index->aux != nullptr ? index->aux->alph : index->alph;
+    std::vector<std::vector<uint32_t>> groups(1);
+    tokenizer_o *tk = index->tokenizer;
+    if (tk != nullptr && text != nullptr) {
+        held_token cursor(tk);
+        token *t = cursor.get();
+        if (t == nullptr)
+            return 0;
+        for (token *at = first_token_tokenizer_o(tk, t, text); at != nullptr;
+             at = next_token_tokenizer_o(tk, t, text)) {
+            const char *w = t->text->buff;
+            if (strcmp(w, "AND") == 0) {
+                groups.emplace_back();
+                continue;
+            }
+            uint32_t id = inString_alph_o(lookup, w, nullptr);
+            if (id != QV_NONE)
+                groups.back().push_back(id);
+        }
+    }
+    const uint32_t group_count = static_cast<uint32_t>(groups.size() - 1);
+    bool filled = set_group_count_internal_bool_query(query, group_count) == 1;
+    for (uint32_t g = 0; filled && g <= group_count; g++)
+        filled = set_group_internal_bool_query(query, g, groups[g].data(),
+                                               static_cast<uint32_t>(groups[g].size()), index) == 1;
+    if (filled)
+        filled = sort_ranking_terms_internal_bool_query(query, index, context, engine) == 1;
+    if (!filled) {
+        clear_internal_bool_query(query);
+        return 0;
+    }
+    return 1;
 }

@@ -2,7 +2,7 @@
 // The process-wide simple tokenizer that finds quoted phrases, the query text analysis
 // (keywords "and"/"or"/"not", quoted phrases as "__c%d" pair keys, words absent from the
 // word table) and the relevant-document analysis that picks a document's characteristic
-// terms. Nothing here reads or writes files; a loaded index is only read.
+// terms, and the "AND"-separated text of a Boolean query made into its groups. Nothing here reads or writes files; a loaded index is only read.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,10 @@ struct alph_o;
 struct d_string;
 struct dd_string;
 struct dl_tab;
+struct internal_bool_query;
 struct qv_index;
+struct query_context;
+struct query_engine;
 struct token;
 struct tokenizer_o;
 
@@ -62,3 +65,11 @@ uint32_t text_analysis_qv_index(dd_string *texts, dl_tab *ids, const char *text,
 // (up to 200) is written even past 15. Returns min(distinct known terms, 15).
 uint32_t text_analysis_reldoc_qv_index(dd_string *texts, dl_tab *ids, const char *text,
                                        alph_o *lookup, const qv_index *index, int with_texts);
+
+// Refills query from an "AND"-separated text: the words before the first "AND" (upper case
+// only) are group 0, the ranking terms; each "AND" opens the next Boolean group. Words
+// absent from the word table (the aux index's when there is one) are dropped. The groups
+// are then ordered rarest first. context and engine may be null. 1, or 0 when memory ran
+// out (the query is then left empty).
+int preprocess_bool_query_qv_index(internal_bool_query *query, const char *text, qv_index *index,
+                                   query_context *context, query_engine *engine);

@@ -18,6 +18,7 @@
 #include "qvidx/file_collection/file_collection.h"
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
@@ -288,6 +289,45 @@ TEST(BoolPreprocessReldocTest, EveryTermOfSetOneIsWritten)
     uint32_t n = 0;
     EXPECT_EQ(r.run(text + "t22 t23", &n), set1);
     EXPECT_EQ(n, 15u);
+}
+
+}   // namespace
+
+namespace {
+
+std::vector<std::vector<uint32_t>> groups_of(const internal_bool_query *q)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t g = 0; q->group_sizes != nullptr && g <= q->group_count; g++)
+        out.emplace_back(q->group_terms[g], q->group_terms[g] + q->group_sizes[g]);
+    return out;
+}
+
+TEST_F(BoolPreprocessTest, AndSeparatedTextMakesGroups)
+{
+    const Built &b = corpus();
+    const uint32_t alpha = b.word("alpha"), beta = b.word("beta"), york = b.word("york"), times = b.word("times"),
+                   nw = b.word("new");
+    struct Case {
+        const char *text;
+        std::vector<std::vector<uint32_t>> groups;
+    } cases[] = {
+        {"AND AND", {{}, {}, {}}},
+        {"york alpha AND beta zzz new AND times", {{alpha, york}, {nw, beta}, {times}}},   // rarest first
+        {"alpha and beta", {{alpha, beta}}},   // lower-case "and" is a word, absent here
+        {"zzz", {{}}},
+        {"", {{}}},
+    };
+    internal_bool_query *q = init_internal_bool_query();
+    ASSERT_NE(q, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        // The same query refilled each time: nothing of the last text stays.
+        ASSERT_EQ(preprocess_bool_query_qv_index(q, c.text, b.index, nullptr, nullptr), 1);
+        EXPECT_EQ(q->group_count + 1, c.groups.size());
+        EXPECT_EQ(groups_of(q), c.groups);
+    }
+    rm_internal_bool_query(q);
 }
 
 }   // namespace
