@@ -50,6 +50,9 @@ void rm_tkzo_simple()
 {
     if (tkzo_simple != nullptr && tkzo_simple->slots.rm != nullptr)
         tkzo_simple->slots.rm(tkzo_simple, 0);
+    // Not made again (the once-flag stays), but a later analysis must not reach freed memory:
+    // it then finds no phrases.
+    tkzo_simple = nullptr;
 }
 
 void rm_simple_tokenizer_boolquery()

@@ -22,8 +22,8 @@ struct tokenizer_o;
 extern tokenizer_o *tkzo_simple;
 void init_simple_tokenizer_boolquery();   // makes tkzo_simple once per process; later calls do nothing
 void init_tkzo_simple();                  // the creation step itself
-// Release tkzo_simple (owner 0) when it exists; the pointer and once-flag stay as they are,
-// so it is not made again.
+// Release tkzo_simple (owner 0) when it exists and set it to null; the once-flag stays, so it
+// is not made again and later analyses find no quoted phrases.
 void rm_simple_tokenizer_boolquery();
 void rm_tkzo_simple();
 void rm_token_simple_tokenizer_boolquery(token *t);
