@@ -3,12 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <numeric>
 
 #include "qvidx/qv_index/fast_sets.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_concordance.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_term_lookup.h"
+#include "qvstd/d_string.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
@@ -266,4 +276,169 @@ uint32_t rank_terms_qv_index(uint32_t *order, const uint32_t *freqs, uint32_t co
         }
     order[k] = order[pick];
     return k + 1;
+}
+
+int init_accumulator_buffers(accumulator_buffers *buffers, uint32_t capacity)
+{
+    *buffers = {};
+    buffers->capacity = capacity;
+    size_t room = static_cast<size_t>(capacity) + 1;
+    for (int i = 0; i < 2; ++i) {
+        buffers->docs[i] = static_cast<uint32_t *>(std::malloc(room * sizeof(uint32_t)));
+        buffers->scores[i] = static_cast<double *>(std::malloc(room * sizeof(double)));
+    }
+    buffers->postings = init_dl_tab(1024);
+    if (!buffers->docs[0] || !buffers->docs[1] || !buffers->scores[0] || !buffers->scores[1] ||
+        !buffers->postings) {
+        rm_accumulator_buffers(buffers);
+        return 0;
+    }
+    return 1;
+}
+
+void rm_accumulator_buffers(accumulator_buffers *buffers)
+{
+    for (int i = 0; i < 2; ++i) {
+        std::free(buffers->docs[i]);
+        std::free(buffers->scores[i]);
+    }
+    free_dl_tab(buffers->postings);
+    *buffers = {};
+}
+
+accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint32_t *terms, uint32_t count,
+                                       const qv_index *index, const qv_index *other,
+                                       const accumulation_options *options, double *terms_weights,
+                                       uint32_t *terms_ft)
+{
+    accumulation a{buffers->docs[0], buffers->scores[0], 0}, b{buffers->docs[1], buffers->scores[1], 0};
+    accumulation *cur = &a, *next = &b;
+    const uint32_t m = buffers->capacity;
+    const uint32_t width = index->td_width < 2 ? 2 : index->td_width;
+    const uint64_t nb_docs = static_cast<uint64_t>(get_nb_doc_qv_index(index)) + (other ? get_nb_doc_qv_index(other) : 0);
+    for (uint32_t j = 0; j < count; ++j) {
+        uint32_t w = terms[j];
+        if (terms_weights)
+            terms_weights[j] = 0.0;
+        if (terms_ft)
+            terms_ft[j] = 0;
+        if (options && options->before_term)
+            options->before_term(options->before_term_data);
+        uint32_t limit = (j == 0 && options && options->limit_first) ? m : 0;
+        uint32_t l = term_doc_list_qv_index(buffers->postings, index, w, limit);
+        if (l == 0)
+            continue;
+        // The count says how many postings the term has; the table holds only those read.
+        uint32_t held = buffers->postings->size / width;
+        uint32_t readable = std::min(l, held);
+        if (limit != 0 && !index->has_idxp)
+            readable = std::min(readable, limit);
+        uint64_t f = l;
+        if (other && w <= other->max_term && other->ft)
+            f += static_cast<uint32_t>(get_at_dl_tab(other->ft, w));
+        double weight = word_weight_qv_index(static_cast<uint32_t>(std::min<uint64_t>(nb_docs, UINT32_MAX)),
+                                             static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX)));
+        if (options && options->word_weights)
+            weight = w < options->word_weights_size ? options->word_weights[w] : 0.0;
+        if (terms_weights)
+            terms_weights[j] = weight;
+        if (terms_ft)
+            terms_ft[j] = static_cast<uint32_t>(std::min<uint64_t>(f, UINT32_MAX));
+        accumulation_term t{};
+        t.postings = reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(buffers->postings));
+        t.count = readable;
+        t.width = width;
+        t.weight = weight;
+        if (options && options->doc_word_weights && options->bases) {
+            t.doc_word_weights = options->doc_word_weights;
+            t.doc_word_weights_size = options->doc_word_weights_size;
+            t.base = w < options->bases_size ? static_cast<uint32_t>(options->bases[w]) : 0;
+        }
+        if (options) {
+            t.accept = options->accept;
+            t.data = options->data;
+        }
+        if (accumulate_term_qv_index(cur, next, m, &t))
+            std::swap(cur, next);
+    }
+    return *cur;
+}
+
+void preprocess_query_qv_index(internal_query *query, const char *text, qv_index *index, query_context *context,
+                               query_engine *engine)
+{
+    // Only the kept terms' entries are read; the rest of the tables may keep old values.
+    clear_d_string(query->token_texts);
+    query->nb_terms = 0;
+    query->nb_compounds = 0;
+    if (text == nullptr)
+        text = "";
+    const uint32_t total = static_cast<uint32_t>(std::strlen(text));
+    uint32_t n = 0;
+    tokenizer_o *tk = index->tokenizer;
+    alph_o *alph = index->has_aux && index->aux ? index->aux->alph : index->alph;
+    if (tk && tk->slots.first_token && tk->slots.next_token && tk->slots.getToken && alph) {
+        token *t = tk->slots.getToken(tk);
+        bool plus = false, minus = false;
+        for (token *c = t ? tk->slots.first_token(tk, t, text) : nullptr; c; c = tk->slots.next_token(tk, t, text)) {
+            const char *word = c->text && c->text->buff ? c->text->buff : "";
+            if (word[0] == '+') {
+                plus = true;
+                minus = false;
+                continue;
+            }
+            if (word[0] == '-') {
+                minus = true;
+                plus = false;
+                continue;
+            }
+            if (is_stop_word(word))
+                continue;
+            uint32_t id = inString_alph_o(alph, word, nullptr);
+            if (id == QV_NONE)
+                continue;
+            if (plus || minus) {
+                plus = minus = false;
+                continue;
+            }
+            memcat_d_string(query->token_texts, word, std::strlen(word) + 1);
+            set_at_dl_tab(query->token_offsets, n, c->start);
+            set_at_dl_tab(query->term_ids, n, static_cast<int32_t>(id));
+            set_at_dl_tab(query->term_values, n, 1);
+            ++n;
+        }
+        if (t && tk->slots.rmToken)
+            tk->slots.rmToken(tk, t, t->owner);
+    }
+    query->nb_terms = n;
+    set_at_dl_tab(query->token_offsets, n, static_cast<int32_t>(total));
+    set_at_dl_tab(query->token_offsets, n + 1, 0);
+    if (context && context->rank_terms)
+        sort_ranking_terms_internal_query(query, index, context, engine);
+}
+
+void sort_ranking_terms_internal_query(internal_query *query, qv_index *index, query_context *context,
+                                       query_engine *)
+{
+    const uint32_t n = query->nb_terms;
+    if (n == 0)
+        return;
+    std::vector<uint32_t> freqs(n), order(n + 1), offsets(n), ids(n), values(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        ids[i] = static_cast<uint32_t>(get_at_dl_tab(query->term_ids, i));
+        offsets[i] = static_cast<uint32_t>(get_at_dl_tab(query->token_offsets, i));
+        values[i] = static_cast<uint32_t>(get_at_dl_tab(query->term_values, i));
+        freqs[i] = get_global_ft_from_id_qv_index(ids[i], index);
+    }
+    uint32_t kept = rank_terms_qv_index(order.data(), freqs.data(), n,
+                                        context ? context->max_rank_terms : QV_NONE,
+                                        context ? context->freq_divisor : 0, get_nb_doc_qv_index(index));
+    for (uint32_t j = 0; j < kept; ++j) {
+        uint32_t i = order[j];
+        set_at_dl_tab(query->token_offsets, j, static_cast<int32_t>(offsets[i]));
+        set_at_dl_tab(query->term_ids, j, static_cast<int32_t>(ids[i]));
+        set_at_dl_tab(query->term_values, j, static_cast<int32_t>(values[i]));
+        set_at_dl_tab(query->term_freqs, j, static_cast<int32_t>(freqs[i]));
+    }
+    query->nb_terms = kept;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct d_string;
+struct dl_tab;
 struct internal_bool_query;
 struct internal_query;
 struct qv_index;
@@ -66,6 +67,41 @@ int accumulate_term_qv_index(accumulation *cur, accumulation *next, uint32_t cap
 void update_accumulation_qv_index(accumulation *acc, uint32_t capacity, const accumulation_term *term, uint32_t k,
                                   uint32_t f);
 
+// The accumulation of a whole query over one index: two accumulations of room M that take
+// turns and a postings table, made once per query (or kept by a thread between queries).
+struct accumulator_buffers {
+    uint32_t capacity;          // M
+    uint32_t *docs[2];
+    double *scores[2];
+    dl_tab *postings;
+};
+int init_accumulator_buffers(accumulator_buffers *buffers, uint32_t capacity);   // 1, or 0 when no memory
+void rm_accumulator_buffers(accumulator_buffers *buffers);
+
+// How a query scores. N counts the index's and other's documents; F(w) adds other's ft[w]
+// for a w not above its max_term.
+struct accumulation_options {
+    int limit_first;                 // the first term reads at most M postings
+    const float *word_weights;       // per word id, replacing W(w); or null
+    uint32_t word_weights_size;
+    const float *doc_word_weights;   // G, or null
+    uint64_t doc_word_weights_size;
+    const int32_t *bases;            // per word id, with G
+    uint32_t bases_size;
+    bool (*accept)(void *data, uint32_t doc);   // merge-pass filter, or null
+    void *data;
+    void (*before_term)(void *data);            // called before each term, or null
+    void *before_term_data;
+};
+
+// Runs the terms, in order, over index; the final accumulation (pointing into buffers).
+// terms_weights, when not null, receives W(w) (or the given weight) of each term and
+// terms_ft F(w); a term without postings gets 0 in both.
+accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint32_t *terms, uint32_t count,
+                                       const qv_index *index, const qv_index *other,
+                                       const accumulation_options *options, double *terms_weights,
+                                       uint32_t *terms_ft);
+
 // Term ranking over plain arrays: order receives the positions (into freqs) of the terms
 // kept, rarest first (equal frequencies in their query order); the number kept. max_terms
 // 100000000 keeps them all; with divisor D not 0 and the kept frequencies summing below
@@ -80,7 +116,6 @@ uint32_t rank_terms_qv_index(uint32_t *order, const uint32_t *freqs, uint32_t co
 // beyond the groups table has no Boolean terms), the document types, the required sets
 // (an index without fast_sets passes none) and the disabled flags (with other). Usable as
 // accumulation_term::accept with the filter as data.
-struct dl_tab;
 struct bool_doc_filter {
     const internal_bool_query *query;
     const qv_index *index;
