@@ -14,6 +14,7 @@
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_preprocess.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
 #include "qvstd/d2_strings.h"
@@ -65,16 +66,16 @@ QV_FUZZ_TARGET(qv_index_bool_preprocess)
                 preprocess_bool_query_qv_index(q, text.c_str(), index, nullptr, nullptr);
             rm_internal_bool_query(q);
         } else {
-            text_analysis_cursors cursors{};
+            query_engine *engine = init_query_engine();
             fsearch_parsed_query *parsed = (mode & 4) ? init_fsearch_parsed_query() : nullptr;
             uint32_t required = 0, excluded = 0;
             const uint32_t n = text_analysis_qv_index(texts, ids, text.c_str(), index->alph, index, mode & 8,
-                                                      mode & 1, &required, &excluded, parsed, &cursors);
+                                                      mode & 1, &required, &excluded, parsed, engine);
             for (uint32_t i = 0; i < n; i++)
                 if (static_cast<uint32_t>(get_at_dl_tab(ids, i)) > index->max_term)
                     __builtin_trap();
             rm_fsearch_parsed_query(parsed);
-            rm_text_analysis_cursors(&cursors);
+            rm_query_engine(engine, 0, 0);
         }
     }
     rm_dd_string(texts, 0);

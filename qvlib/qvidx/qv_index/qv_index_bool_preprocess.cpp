@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d2_strings.h"
@@ -66,18 +68,6 @@ void rm_token_simple_tokenizer_boolquery(token *t)
         rmToken_tokenizer_o(tkzo_simple, t, t->owner);
 }
 
-void rm_text_analysis_cursors(text_analysis_cursors *cursors)
-{
-    if (cursors == nullptr)
-        return;
-    if (cursors->index_token != nullptr && cursors->index_tokenizer != nullptr)
-        rmToken_tokenizer_o(cursors->index_tokenizer, cursors->index_token, cursors->index_token->owner);
-    rm_token_simple_tokenizer_boolquery(cursors->simple_token);
-    cursors->index_tokenizer = nullptr;
-    cursors->index_token = nullptr;
-    cursors->simple_token = nullptr;
-}
-
 fsearch_parsed_query *init_fsearch_parsed_query()
 {
     auto *q = static_cast<fsearch_parsed_query *>(calloc(1, sizeof(fsearch_parsed_query)));
@@ -121,12 +111,58 @@ bool is_ascii_alnum(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The cursor of tk kept in *slot, made on first use; null when the tokenizer gives none.
-token *cursor_of(tokenizer_o *tk, token **slot)
+// The engine's cursor of the index's tokenizer: the tokenizer is kept with it, since an
+// engine may serve indexes with other tokenizers.
+struct index_cursor {
+    tokenizer_o *tokenizer;
+    token *t;
+};
+
+void release_index_cursor(void *object, int32_t)
 {
-    if (*slot == nullptr && tk != nullptr)
-        *slot = getToken_tokenizer_o(tk);
-    return *slot;
+    auto *c = static_cast<index_cursor *>(object);
+    if (c->t != nullptr)
+        rmToken_tokenizer_o(c->tokenizer, c->t, c->t->owner);
+    delete c;
+}
+
+void release_simple_cursor(void *object, int32_t)
+{
+    rm_token_simple_tokenizer_boolquery(static_cast<token *>(object));
+}
+
+token *index_cursor_of(query_engine *engine, tokenizer_o *tk)
+{
+    query_engine_slot &slot = engine->index_cursor;
+    auto *c = static_cast<index_cursor *>(slot.object);
+    if (c != nullptr && c->tokenizer == tk)
+        return c->t;
+    if (c != nullptr) {
+        release_index_cursor(c, 0);
+        slot = {};
+    }
+    token *t = getToken_tokenizer_o(tk);
+    if (t == nullptr)
+        return nullptr;
+    c = new (std::nothrow) index_cursor{tk, t};
+    if (c == nullptr) {
+        rmToken_tokenizer_o(tk, t, t->owner);
+        return nullptr;
+    }
+    slot = {c, release_index_cursor};
+    return t;
+}
+
+token *simple_cursor_of(query_engine *engine)
+{
+    query_engine_slot &slot = engine->bool_cursor;
+    if (slot.object == nullptr) {
+        token *t = getToken_tokenizer_o(tkzo_simple);
+        if (t == nullptr)
+            return nullptr;
+        slot = {t, release_simple_cursor};
+    }
+    return static_cast<token *>(slot.object);
 }
 
 void add_phrase(fsearch_parsed_query *parsed, const char *bytes, uint32_t length)
@@ -203,7 +239,7 @@ void write_terms(std::vector<found_term> &terms, dd_string *texts, dl_tab *ids, 
 uint32_t text_analysis_qv_index(dd_string *texts, dl_tab *ids, const char *text, alph_o *lookup,
                                 const qv_index *index, int with_texts, int boolean,
                                 uint32_t *required, uint32_t *excluded,
-                                fsearch_parsed_query *parsed, text_analysis_cursors *cursors)
+                                fsearch_parsed_query *parsed, query_engine *engine)
 {
     *excluded = QV_NONE;
     std::vector<found_term> pairs;
@@ -213,19 +249,14 @@ uint32_t text_analysis_qv_index(dd_string *texts, dl_tab *ids, const char *text,
         parsed->nb_not_found = 0;
 
     if (boolean && strchr(text, '\'') != nullptr && tkzo_simple != nullptr) {
-        token *t = cursor_of(tkzo_simple, &cursors->simple_token);
+        token *t = simple_cursor_of(engine);
         if (t != nullptr)
             phrase_pass(text, lookup, index, t, parsed, pairs, missing);
         conjunctive = true;
     }
 
     tokenizer_o *tk = index->tokenizer;
-    if (cursors->index_tokenizer != tk && cursors->index_token != nullptr) {
-        rmToken_tokenizer_o(cursors->index_tokenizer, cursors->index_token, cursors->index_token->owner);
-        cursors->index_token = nullptr;
-    }
-    cursors->index_tokenizer = tk;
-    token *t = cursor_of(tk, &cursors->index_token);
+    token *t = tk == nullptr ? nullptr : index_cursor_of(engine, tk);
     bool negation = false;
     for (token *at = t == nullptr ? nullptr : first_token_tokenizer_o(tk, t, text); at != nullptr;
          at = next_token_tokenizer_o(tk, t, text)) {

@@ -28,15 +28,6 @@ void rm_simple_tokenizer_boolquery();
 void rm_tkzo_simple();
 void rm_token_simple_tokenizer_boolquery(token *t);
 
-// The two token cursors a query engine keeps between analyses: one of the index's tokenizer
-// (made at first use for that tokenizer) and one of tkzo_simple. Per thread.
-struct text_analysis_cursors {
-    tokenizer_o *index_tokenizer;   // the tokenizer index_token belongs to (not owned)
-    token *index_token;
-    token *simple_token;
-};
-void rm_text_analysis_cursors(text_analysis_cursors *cursors);   // gives both back; record stays
-
 // What the analysis reports of a parsed fsearch query: words absent from the word table
 // and the texts of the closed quoted phrases, NUL-separated in phrase_buffer at the offsets
 // of phrase_offsets.
@@ -54,11 +45,12 @@ void rm_fsearch_parsed_query(fsearch_parsed_query *query);
 // (texts into texts at the same positions when with_texts), the last negated term into
 // *excluded (QV_NONE when none), with boolean the number of terms a document must hold
 // into *required. Returns the number of ids written; 0 when the query is conjunctive and a
-// word or quoted pair is absent. init_simple_tokenizer_boolquery must have run.
+// word or quoted pair is absent. The engine keeps the two token cursors (index_cursor,
+// bool_cursor) for later calls. init_simple_tokenizer_boolquery must have run.
 uint32_t text_analysis_qv_index(dd_string *texts, dl_tab *ids, const char *text, alph_o *lookup,
                                 const qv_index *index, int with_texts, int boolean,
                                 uint32_t *required, uint32_t *excluded,
-                                fsearch_parsed_query *parsed, text_analysis_cursors *cursors);
+                                fsearch_parsed_query *parsed, query_engine *engine);
 
 // At most 15 characteristic terms of a document text (set-1 terms first, then set-2 terms
 // occurring more than once, once, then the rest, each rarest first); every set-1 term

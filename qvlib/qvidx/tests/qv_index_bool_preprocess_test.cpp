@@ -3,6 +3,7 @@
 // never closed), the required-term count; and the relevant-document choice of terms by
 // the two term sets.
 #include "qvidx/qv_index/qv_index_bool_preprocess.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -89,13 +90,13 @@ struct Analysis {
 Analysis analyse(const Built &b, const char *text, int boolean)
 {
     init_simple_tokenizer_boolquery();
-    text_analysis_cursors cursors{};
+    query_engine *engine = init_query_engine();
     dd_string *texts = init_dd_string(4);
     dl_tab *ids = init_dl_tab(4);
     fsearch_parsed_query *parsed = init_fsearch_parsed_query();
     Analysis a;
     uint32_t n = text_analysis_qv_index(texts, ids, text, b.index->alph, b.index, 1, boolean, &a.required,
-                                        &a.excluded, parsed, &cursors);
+                                        &a.excluded, parsed, engine);
     for (uint32_t i = 0; i < n; i++) {
         a.ids.push_back(static_cast<uint32_t>(get_at_dl_tab(ids, i)));
         a.texts.push_back(get_at_dd_string(texts, i));
@@ -107,7 +108,7 @@ Analysis analyse(const Built &b, const char *text, int boolean)
     rm_fsearch_parsed_query(parsed);
     free_dl_tab(ids);
     rm_dd_string(texts, 0);
-    rm_text_analysis_cursors(&cursors);
+    rm_query_engine(engine, 0, 0);
     return a;
 }
 
@@ -208,16 +209,16 @@ TEST_F(BoolPreprocessTest, UnclosedQuoteStillLooksUpPairs)
 TEST_F(BoolPreprocessTest, CursorsAreReusedAcrossCalls)
 {
     init_simple_tokenizer_boolquery();
-    text_analysis_cursors cursors{};
+    query_engine *engine = init_query_engine();
     dl_tab *ids = init_dl_tab(4);
     uint32_t required = 0, excluded = 0;
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(text_analysis_qv_index(nullptr, ids, "'new york' beta", corpus().index->alph, corpus().index, 0,
-                                         1, &required, &excluded, nullptr, &cursors),
+                                         1, &required, &excluded, nullptr, engine),
                   4u);
-    EXPECT_NE(cursors.index_token, nullptr);
-    EXPECT_NE(cursors.simple_token, nullptr);
-    rm_text_analysis_cursors(&cursors);
+    EXPECT_NE(engine->index_cursor.object, nullptr);
+    EXPECT_NE(engine->bool_cursor.object, nullptr);
+    rm_query_engine(engine, 0, 0);
     free_dl_tab(ids);
 }
 

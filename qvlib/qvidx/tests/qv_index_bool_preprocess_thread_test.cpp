@@ -1,5 +1,5 @@
 // Query text analysis from many threads over one built index: each thread has its own
-// cursors, the simple tokenizer is made once by whichever thread comes first, and every
+// engine, the simple tokenizer is made once by whichever thread comes first, and every
 // thread gets the answer one thread gets alone.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_preprocess.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/dl_tab.h"
@@ -38,14 +39,14 @@ TEST(BoolPreprocessThreadTest, ThreadsAnalyseAlike)
 
     qv_test::expect_same_answer_in_threads([&] {
         init_simple_tokenizer_boolquery();
-        text_analysis_cursors cursors{};
+        query_engine *engine = init_query_engine();
         dl_tab *ids = init_dl_tab(4);
         dd_string *texts = init_dd_string(4);
         std::string answer;
         for (const char *q : {"'new york' times", "NOT alpha beta york", "alpha and zzz", "york or beta"}) {
             uint32_t required = 0, excluded = 0;
             uint32_t n = text_analysis_qv_index(texts, ids, q, index->alph, index, 1, 1, &required, &excluded,
-                                                nullptr, &cursors);
+                                                nullptr, engine);
             answer += std::to_string(n) + "/" + std::to_string(required) + "/" + std::to_string(excluded) + ":";
             for (uint32_t i = 0; i < n; i++)
                 answer += std::to_string(get_at_dl_tab(ids, i)) + "=" + get_at_dd_string(texts, i) + " ";
@@ -54,7 +55,7 @@ TEST(BoolPreprocessThreadTest, ThreadsAnalyseAlike)
                                                                        index, 0));
         rm_dd_string(texts, 0);
         free_dl_tab(ids);
-        rm_text_analysis_cursors(&cursors);
+        rm_query_engine(engine, 0, 0);
         return answer;
     });
     rm_qv_index(index, 0);
