@@ -312,6 +312,22 @@ accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint3
                                        uint32_t *terms_ft)
 {
     accumulation a{buffers->docs[0], buffers->scores[0], 0}, b{buffers->docs[1], buffers->scores[1], 0};
+    // The relevance test of the context goes before the caller's filter.
+    struct relevance {
+        const accumulation_options *options;
+        const qv_index *index;
+        std::vector<uint8_t> scratch;
+        static bool accept(void *data, uint32_t doc)
+        {
+            auto *r = static_cast<relevance *>(data);
+            if (!is_doc_relevant_qv_index(r->options->context, r->index, doc, r->scratch.data()))
+                return false;
+            return !r->options->accept || r->options->accept(r->options->data, doc);
+        }
+    } rel{options, index, {}};
+    const bool restricted = options && options->context && options->context->restrict_types;
+    if (restricted)
+        rel.scratch.assign(index->docs ? index->docs->type_bytes + 1 : 1, 0);
     accumulation *cur = &a, *next = &b;
     const uint32_t m = buffers->capacity;
     const uint32_t width = index->td_width < 2 ? 2 : index->td_width;
@@ -324,7 +340,7 @@ accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint3
             terms_ft[j] = 0;
         if (options && options->before_term)
             options->before_term(options->before_term_data);
-        uint32_t limit = (j == 0 && options && options->limit_first) ? m : 0;
+        uint32_t limit = (j == 0 && options && options->limit_first && !restricted) ? m : 0;
         uint32_t l = term_doc_list_qv_index(buffers->postings, index, w, limit);
         if (l == 0)
             continue;
@@ -354,7 +370,10 @@ accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint3
             t.doc_word_weights_size = options->doc_word_weights_size;
             t.base = w < options->bases_size ? static_cast<uint32_t>(options->bases[w]) : 0;
         }
-        if (options) {
+        if (restricted) {
+            t.accept = relevance::accept;
+            t.data = &rel;
+        } else if (options) {
             t.accept = options->accept;
             t.data = options->data;
         }
@@ -441,4 +460,14 @@ void sort_ranking_terms_internal_query(internal_query *query, qv_index *index, q
         set_at_dl_tab(query->term_freqs, j, static_cast<int32_t>(freqs[i]));
     }
     query->nb_terms = kept;
+}
+
+uint32_t fill_heap_qv_index(qv_query_heap *heap, const accumulation *acc, const qv_index *index)
+{
+    clear_qv_query_heap(heap);
+    heap->count = 0;
+    for (uint32_t k = 0; k < acc->n; ++k)
+        push_qv_query_heap(heap, static_cast<int32_t>(acc->docs[k]),
+                           acc->scores[k] / get_doc_weight_qv_index(index, acc->docs[k]));
+    return acc->n;
 }

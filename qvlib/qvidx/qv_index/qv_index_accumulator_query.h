@@ -92,6 +92,7 @@ struct accumulation_options {
     void *data;
     void (*before_term)(void *data);            // called before each term, or null
     void *before_term_data;
+    const query_context *context;    // its relevance test runs before accept; or null
 };
 
 // Runs the terms, in order, over index; the final accumulation (pointing into buffers).
@@ -101,6 +102,11 @@ accumulation accumulate_terms_qv_index(accumulator_buffers *buffers, const uint3
                                        const qv_index *index, const qv_index *other,
                                        const accumulation_options *options, double *terms_weights,
                                        uint32_t *terms_ft);
+
+// Clears heap and pushes every entry (d, score / 1.0) of acc in document order, so that of
+// equal scores at the cut-off the lower document ids stay. The entries pushed.
+struct qv_query_heap;
+uint32_t fill_heap_qv_index(qv_query_heap *heap, const accumulation *acc, const qv_index *index);
 
 // Term ranking over plain arrays: order receives the positions (into freqs) of the terms
 // kept, rarest first (equal frequencies in their query order); the number kept. max_terms

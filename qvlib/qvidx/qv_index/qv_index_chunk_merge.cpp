@@ -1,5 +1,6 @@
 // The chunk merge: every chunk's blocks into one index, and the tc compression of an index.
 #include "qvidx/qv_index/qv_index_chunk_merge.h"
+#include "qvidx/qv_index/qv_index_skip_td.h"
 
 #include <memory>
 #include <queue>
@@ -220,6 +221,8 @@ qv_index *chunkblocks_settings_to_qv_index(const char *prefix, tokenizer_o *toke
         if (!ok)
             QV_RAISE_AT(kModule, __LINE__, "chunkblocks_to_qv_index", "Unable to open %s.\n", index->td_path);
     }
+    if (ok && index->skip_td)
+        apply_skip_td_qv_index(index);
     index->count = 0;   // the container lets go
     if (!ok) {
         release(index);

@@ -2,9 +2,12 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_strings.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/dl_tab.h"
 #include "zade/hash_string.h"
 
@@ -165,10 +168,13 @@ int extract_concordance(d_string *out, const char *const *words, uint32_t count,
     return 1;
 }
 
-uint32_t split_conc_query_words(d_strings *out, const char *text)
+uint32_t split_conc_query_words(dd_string *out, const char *text)
 {
     uint32_t added = 0;
-    if (out == nullptr || text == nullptr)
+    if (out == nullptr)
+        return 0;
+    clear_dd_string(out);
+    if (text == nullptr)
         return 0;
     std::string word;
     for (const char *p = text;; p++) {
@@ -177,7 +183,7 @@ uint32_t split_conc_query_words(d_strings *out, const char *text)
             continue;
         }
         if (!word.empty()) {
-            if (!d_strings_add_str(out, word.c_str()))
+            if (!set_at_dd_string(out, added, word.c_str()))
                 return added;
             added++;
             word.clear();
@@ -190,6 +196,14 @@ uint32_t split_conc_query_words(d_strings *out, const char *text)
 namespace {
 
 // The index holding global document d and d's number there, or null past both.
+// Zeroes what a document used of a scratch buffer: the whole capacity would cost the
+// buffer's full size per returned document.
+void zero_used(d_string *s)
+{
+    memset(s->buff, 0, std::min<uint64_t>(s->length + 1, s->capacity));
+    s->length = 0;
+}
+
 const qv_index *owner_of_doc(const qv_index *index, const qv_index *aux, uint32_t *d)
 {
     const uint32_t n = index != nullptr && index->docs != nullptr ? index->docs->nb_docs : 0;
@@ -250,6 +264,94 @@ int get_info_text_qv_index(d_string *out, const qv_index *index, const qv_index 
     if (from == nullptr)
         return 0;
     return get_string_info_qv_index_docs(out, from->docs, d);
+}
+
+int extract_info_docs_qv_index(dd_string *infos, const uint32_t *docs, uint32_t count,
+                               const qv_index *index, const qv_index *aux, d_string *text)
+{
+    if (infos == nullptr || text == nullptr || (docs == nullptr && count > 0))
+        return 0;
+    for (uint32_t i = 0; i < count; i++) {
+        get_info_text_qv_index(text, index, aux, docs[i]);
+        const int ok = set_at_dd_string_with_len(infos, i, text->buff, text->length);
+        zero_used(text);
+        if (!ok)
+            return 0;
+    }
+    return 1;
+}
+
+int extract_concordance_docs_qv_index(dd_string *concs, const uint32_t *docs, uint32_t count,
+                                      const char *query_text, const qv_index *index,
+                                      const qv_index *aux, uint32_t width,
+                                      uint32_t snippet_limit, d_string *text,
+                                      d_string *conc, dd_string *words)
+{
+    if (concs == nullptr || text == nullptr || conc == nullptr || words == nullptr ||
+        (docs == nullptr && count > 0))
+        return 0;
+    const uint32_t nb_words = split_conc_query_words(words, query_text);
+    std::vector<const char *> word_list(nb_words);
+    for (uint32_t w = 0; w < nb_words; w++) {
+        const char *word = get_at_dd_string(words, w);
+        word_list[w] = word != nullptr ? word : "";
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        get_conc_text_qv_index(text, index, aux, docs[i]);
+        int ok = extract_concordance(conc, word_list.data(), nb_words, text->buff, text->length,
+                                     width, snippet_limit);
+        ok = ok && set_at_dd_string_with_len(concs, i, conc->buff, conc->length);
+        zero_used(text);
+        zero_used(conc);
+        if (!ok)
+            return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// The result's returned internal ids as one array.
+const uint32_t *result_docs(const query_result *result)
+{
+    if (result->docs == nullptr || result->docs->size < result->count)
+        return nullptr;
+    return reinterpret_cast<const uint32_t *>(get_pointer_dl_tab(result->docs));
+}
+
+}  // namespace
+
+int extract_info_qv_index(query_result *result, const qv_index *index, const qv_index *aux,
+                          int, const query_context *, query_engine *engine)
+{
+    if (result == nullptr || engine == nullptr)
+        return 0;
+    if (result->count == 0)
+        return 1;
+    const uint32_t *docs = result_docs(result);
+    if (docs == nullptr)
+        return 0;
+    return extract_info_docs_qv_index(result->infos, docs, result->count, index, aux,
+                                      engine->text_buffer);
+}
+
+int extract_concordance_qv_index(query_result *result, const internal_bool_query *query,
+                                 const qv_index *index, const qv_index *aux, int,
+                                 const query_context *context, query_engine *engine)
+{
+    if (result == nullptr || engine == nullptr || context == nullptr)
+        return 0;
+    if (result->count == 0)
+        return 1;
+    const uint32_t *docs = result_docs(result);
+    if (docs == nullptr)
+        return 0;
+    const char *text = query != nullptr && query->text != nullptr ? query->text->buff : "";
+    return extract_concordance_docs_qv_index(result->concordances, docs, result->count, text,
+                                             index, aux, context->concordance_width,
+                                             context->concordance_limit, engine->text_buffer,
+                                             engine->concordance_buffer,
+                                             engine->concordance_words);
 }
 
 // ---------------------------------------------------------------- stop words

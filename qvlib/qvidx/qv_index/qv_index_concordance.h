@@ -8,8 +8,12 @@
 #include <cstdint>
 
 struct d_string;
-struct d_strings;
+struct dd_string;
+struct internal_bool_query;
 struct qv_index;
+struct query_context;
+struct query_engine;
+struct query_result;
 
 // One match in a document text: bytes [start, end) hold a query word.
 struct qv_conc_match {
@@ -34,8 +38,8 @@ int extract_concordance(d_string *out, const char *const *words, uint32_t count,
                         uint32_t snippet_limit);
 
 // The query words of a query text: its runs of letters (the locale's letter class),
-// lower-cased, in text order, appended to out. Returns the number of words added.
-uint32_t split_conc_query_words(d_strings *out, const char *text);
+// lower-cased, in text order, as entries 0 on of out (emptied first). Returns their number.
+uint32_t split_conc_query_words(dd_string *out, const char *text);
 
 // Document d's concordance text (global id: aux documents follow main's nb_docs) into text,
 // whose capacity grows to the length + 100 when too small. Empty when d is beyond both
@@ -45,6 +49,28 @@ int get_conc_text_qv_index(d_string *text, const qv_index *index, const qv_index
 // Document d's information string (same numbering) into out; empty past both tables.
 int get_info_text_qv_index(d_string *out, const qv_index *index, const qv_index *aux,
                            uint32_t d);
+
+// The two decorations of a ranked result, over its returned documents docs[0, count)
+// (global ids). Entry i of infos gets document i's information string; entry i of concs its
+// concordance for the query text with width and snippet_limit. The buffers and the word
+// table are the caller's per-thread scratch, zeroed between documents. 1, or 0 when memory
+// ran out.
+int extract_info_docs_qv_index(dd_string *infos, const uint32_t *docs, uint32_t count,
+                               const qv_index *index, const qv_index *aux, d_string *text);
+int extract_concordance_docs_qv_index(dd_string *concs, const uint32_t *docs, uint32_t count,
+                                      const char *query_text, const qv_index *index,
+                                      const qv_index *aux, uint32_t width,
+                                      uint32_t snippet_limit, d_string *text,
+                                      d_string *conc, dd_string *words);
+
+// The same over a ranked result's returned documents, with the engine's buffers and word
+// table and the context's concordance width and snippet limit; the concordance's query is
+// the Boolean query's text. aux may be null; unused is ignored. 1, or 0 when memory ran out.
+int extract_info_qv_index(query_result *result, const qv_index *index, const qv_index *aux,
+                          int unused, const query_context *context, query_engine *engine);
+int extract_concordance_qv_index(query_result *result, const internal_bool_query *query,
+                                 const qv_index *index, const qv_index *aux, int unused,
+                                 const query_context *context, query_engine *engine);
 
 // The stop-word list: made once (later calls do nothing); it is meant to run before query
 // threads start, as nothing locks it. is_stop_word is exact and case-sensitive, and 0 for

@@ -4,10 +4,15 @@
 #include <utility>
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "zedaziz/query_speller/query_speller_context.h"
+#include "zedaziz/query_speller/query_speller_result.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvtcat/tx/tx_context.h"
+#include "qvtcat/tx/tx_engine.h"
+#include "qvtcat/tx/tx_result.h"
 #include "zade/keyed_heaps.h"
 
 namespace {
@@ -408,10 +413,23 @@ query_engine *init_query_engine()
     e->concordance_words = init_dd_string(100);
     for (query_accumulator *&acc : e->fsearch)
         acc = init_query_accumulator(QUERY_ENGINE_SCRATCH);
+    e->speller_engine = init_query_speller_engine(nullptr);
+    if (e->speller_engine != nullptr)
+        ++e->speller_engine->count;
+    e->speller_result = init_query_speller_result();
+    if (e->speller_result != nullptr)
+        ++e->speller_result->count;
+    e->analysis_engine = init_tx_engine();
+    e->analysis_context = init_tx_context();
+    if (e->analysis_context != nullptr) {
+        set_tagging_tx_context(e->analysis_context, 0);
+        set_analysis_tx_context(e->analysis_context, 0);
+    }
+    e->analysis_result = init_tx_result();
     return e;
 }
 
-void rm_query_engine(query_engine *engine, int32_t speller_index, int32_t owner)
+void rm_query_engine(query_engine *engine, const query_speller *speller, int32_t owner)
 {
     if (!last_release(engine, owner))
         return;
@@ -438,12 +456,18 @@ void rm_query_engine(query_engine *engine, int32_t speller_index, int32_t owner)
             rm_query_accumulator(acc, acc->owner);
     release_slot(engine->index_cursor, owner);
     release_slot(engine->bool_cursor, owner);
-    release_slot(engine->speller_result, owner);
-    release_slot(engine->speller_engine, speller_index);
-    release_slot(engine->speller_context, owner);
-    release_slot(engine->analysis_context, owner);
-    release_slot(engine->analysis_result, owner);
-    release_slot(engine->analysis_engine, owner);
+    if (engine->speller_result != nullptr)
+        rm_query_speller_result(engine->speller_result, engine->speller_result->owner);
+    if (engine->speller_engine != nullptr)
+        rm_query_speller_engine(engine->speller_engine, speller, engine->speller_engine->owner);
+    if (engine->speller_context != nullptr)
+        rm_query_speller_context(engine->speller_context, engine->speller_context->owner);
+    if (engine->analysis_context != nullptr)
+        rm_tx_context(engine->analysis_context, engine->analysis_context->owner);
+    if (engine->analysis_result != nullptr)
+        rm_tx_result(engine->analysis_result, engine->analysis_result->owner);
+    if (engine->analysis_engine != nullptr)
+        rm_tx_engine(engine->analysis_engine, engine->analysis_engine->owner);
     qv_free(engine);
 }
 

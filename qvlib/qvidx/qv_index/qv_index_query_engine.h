@@ -13,6 +13,13 @@ struct dl_tab;
 struct long_info_heap;
 struct qv_index;
 struct query_result;
+struct query_speller;
+struct query_speller_context;
+struct query_speller_engine;
+struct query_speller_result;
+struct tx_context;
+struct tx_engine;
+struct tx_result;
 
 constexpr uint32_t QUERY_NO_LIMIT = 100000000;        // "no limit", and ends a phrase's word ids
 constexpr uint32_t QUERY_SET_LIST_END = 100000001;    // ends one family's list of type sets
@@ -83,8 +90,8 @@ struct internal_query {
     dl_tab *compound_words;        // word ids of all phrases, each ended by QUERY_NO_LIMIT
 };
 
-// An object the engine only holds for its users (speller, text analysis, token cursors):
-// set by whoever makes it, freed with the engine through its own release.
+// A token cursor the text analysis makes on first use and frees with the engine through
+// its own release.
 struct query_engine_slot {
     void *object;
     void (*release)(void *object, int32_t arg);
@@ -111,17 +118,17 @@ struct query_engine {
     query_accumulator *fsearch[QUERY_ENGINE_FSEARCH_ACCS];
     query_engine_slot index_cursor;            // token cursors, made on first use
     query_engine_slot bool_cursor;
-    query_engine_slot speller_engine;
-    query_engine_slot speller_result;
-    query_engine_slot speller_context;         // never made by the engine
-    query_engine_slot analysis_engine;
-    query_engine_slot analysis_context;
-    query_engine_slot analysis_result;
+    query_speller_engine *speller_engine;      // held for users; one use taken
+    query_speller_result *speller_result;      // held for users; one use taken
+    query_speller_context *speller_context;    // never made by the engine; a user may set it
+    tx_engine *analysis_engine;                // held for users
+    tx_context *analysis_context;              // tagging and analysis off
+    tx_result *analysis_result;
 };
 
-// Engine. rm_ follows the sharing rule; speller_index goes to the speller engine's release.
+// Engine. rm_ follows the sharing rule; speller goes to the speller engine's release.
 query_engine *init_query_engine();
-void rm_query_engine(query_engine *engine, int32_t speller_index, int32_t owner);
+void rm_query_engine(query_engine *engine, const query_speller *speller, int32_t owner);
 // which 1: the first accumulator, else the second; null while it is taken. Both are (re)made
 // with capacity size when absent or smaller; contents are not cleared.
 query_accumulator *get_accumulator_query_engine(query_engine *engine, int which, uint32_t size);

@@ -11,10 +11,14 @@
 #include "qvidx/qv_index/hufftab.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_main_index_patch_ops.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_td_list.h"
+#include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -22,6 +26,7 @@ namespace {
 constexpr uint32_t kPad = 8;          // the list decoder may look a few bytes ahead
 constexpr uint32_t kSkipRecord = 20;  // postings per record of a blocked list
 constexpr uint32_t kOrEnd = 4294967295u;
+constexpr uint64_t kFileWindow = 65536;   // bytes per read of a long list in a file
 
 uint32_t value(const dl_tab *table, uint32_t i)
 {
@@ -90,6 +95,38 @@ bool width_usable(const qv_index *index)
     return false;
 }
 
+// A long list in a file is read a window at a time, as far as its postings go, rather than
+// at the worst case of five bytes a number; each window decodes only postings whose every
+// byte it holds, and the running sums carry over.
+void read_file_windows(uint32_t *values, uint32_t count, uint32_t w, const qv_index *index, uint64_t tdpos,
+                       uint64_t length)
+{
+    const uint64_t most = static_cast<uint64_t>(w) * 5;   // bytes one posting can take
+    std::vector<unsigned char> window(kFileWindow + kPad);
+    uint64_t consumed = 0;   // list bytes decoded so far
+    uint32_t done = 0;
+    uint32_t sums[TD_LIST_MAX_WIDTH] = {};
+    while (done < count) {
+        const uint64_t take = std::min<uint64_t>(kFileWindow, length - consumed);
+        fetch_td(index, tdpos + consumed, take, window.data());
+        std::memset(window.data() + take, 0, kPad);
+        // Every posting decoded here lies wholly inside the window (or the list's worst-case end).
+        const uint32_t fit = static_cast<uint32_t>(
+            std::min<uint64_t>(count - done, consumed + take >= length ? count - done : take / most));
+        uint32_t *row = values + static_cast<uint64_t>(done) * w;
+        consumed += decode_postings_td_list(row, fit, w, window.data(), window.data() + take);
+        for (uint32_t i = 0; i < fit; i++, row += w)
+            for (uint32_t j = 0; j < w; j++)
+                if (j != 1)
+                    row[j] += sums[j];
+        row -= w;
+        for (uint32_t j = 0; j < w; j++)
+            if (j != 1)
+                sums[j] = row[j];
+        done += fit;
+    }
+}
+
 // Decodes count of a coded list's postings into out, keeping keep numbers of each (the rest
 // of out's width is 0).
 uint32_t read_coded(dl_tab *out, uint32_t term, const qv_index *index, uint32_t count, uint32_t keep)
@@ -99,10 +136,26 @@ uint32_t read_coded(dl_tab *out, uint32_t term, const qv_index *index, uint32_t 
     if (total > UINT32_MAX || !dl_tab_adjust_size(out, static_cast<uint32_t>(total)))
         return 0;
     const uint64_t length = static_cast<uint64_t>(w) * 5 * count;
-    std::vector<unsigned char> bytes(length + kPad);
-    fetch_td(index, value(index->tdpos, term), length, bytes.data());
+    const uint64_t tdpos = value(index->tdpos, term);
     auto *values = reinterpret_cast<uint32_t *>(get_pointer_dl_tab(out));
-    decode_postings_td_list(values, count, w, bytes.data(), bytes.data() + length);
+    // Lists in memory are decoded where they lie, touching only the bytes the postings take;
+    // a list cut by the end of the data is copied with its missing bytes as 0, so every
+    // reader decodes a cut list alike.
+    const unsigned char *memory = index->td_map;
+    uint64_t size = index->td_map_size;
+    if (memory == nullptr && index->td_buffered && index->td_buffer != nullptr) {
+        memory = index->td_buffer;
+        size = index->td_size;
+    }
+    if (memory != nullptr && tdpos + length + kPad <= size) {
+        decode_postings_td_list(values, count, w, memory + tdpos, memory + tdpos + length + kPad);
+    } else if (memory != nullptr || length <= kFileWindow) {
+        std::vector<unsigned char> bytes(length + kPad);
+        fetch_td(index, tdpos, length, bytes.data());
+        decode_postings_td_list(values, count, w, bytes.data(), bytes.data() + length);
+    } else {
+        read_file_windows(values, count, w, index, tdpos, length);
+    }
     if (keep < w)
         for (uint32_t i = 0; i < count; i++)
             for (uint32_t j = keep; j < w; j++)
@@ -669,4 +722,142 @@ uint32_t get_td_qv_index_new(dl_tab *out, uint32_t term, const qv_index *index)
         total = 0;
     free_dl_tab(further);
     return total;
+}
+
+namespace {
+
+// Term numbers of the tokens of text, looked up in the index's word table; an absent word
+// gives QV_NONE in its place.
+std::vector<uint32_t> token_terms(const char *text, const qv_index *index)
+{
+    std::vector<uint32_t> terms;
+    if (index->tokenizer == nullptr || index->alph == nullptr)
+        return terms;
+    held_token held(index->tokenizer);
+    token *t = held.get();
+    if (t == nullptr)
+        return terms;
+    for (token *at = first_token_tokenizer_o(index->tokenizer, t, text); at != nullptr;
+         at = next_token_tokenizer_o(index->tokenizer, t, text))
+        terms.push_back(at->text == nullptr ? QV_NONE : inString_alph_o(index->alph, at->text->buff, nullptr));
+    return terms;
+}
+
+bool push(dl_tab *&table, uint32_t at, uint32_t v)
+{
+    if (table == nullptr)
+        table = init_dl_tab(at + 1);
+    return table != nullptr && dl_tab_adapt_size(table, at + 1) && set_at_dl_tab(table, at, static_cast<int32_t>(v));
+}
+
+}  // namespace
+
+int preprocess_boolean_or_query_with_phrase_and_star(internal_query *query, const char *text, const qv_index *index,
+                                                     query_engine *)
+{
+    if (query == nullptr)
+        return 0;
+    query->nb_terms = 0;
+    query->nb_compounds = 0;
+    if (text == nullptr || index == nullptr)
+        return 1;
+    std::string outside;
+    uint32_t words = 0;
+    for (const char *at = text; *at != '\0';) {
+        if (*at != '"') {
+            outside.push_back(*at++);
+            continue;
+        }
+        const char *start = ++at;
+        while (*at != '\0' && *at != '"')
+            at++;
+        const std::string phrase(start, at);
+        if (*at == '"')
+            at++;
+        // Phrases stay apart from the words around them.
+        outside.push_back(' ');
+        const std::vector<uint32_t> terms = token_terms(phrase.c_str(), index);
+        if (terms.empty() || std::find(terms.begin(), terms.end(), QV_NONE) != terms.end())
+            continue;
+        if (!push(query->compound_starts, query->nb_compounds, words))
+            return 0;
+        for (uint32_t t : terms)
+            if (!push(query->compound_words, words++, t))
+                return 0;
+        if (!push(query->compound_words, words++, QUERY_NO_LIMIT))
+            return 0;
+        query->nb_compounds++;
+    }
+    for (uint32_t t : token_terms(outside.c_str(), index))
+        if (t != QV_NONE && !push(query->term_ids, query->nb_terms++, t))
+            return 0;
+    return 1;
+}
+
+uint32_t get_td_query_qv_index(dl_tab *out, const unsigned char *filter, const char *text, const qv_index *index,
+                               int, query_engine *engine)
+{
+    if (out == nullptr || index == nullptr)
+        return 0;
+    internal_query own{};
+    internal_query *query = engine != nullptr && engine->query != nullptr ? engine->query : &own;
+    uint32_t count = 0;
+    dl_tab *scratch = init_dl_tab(1);
+    dl_tab *current = init_dl_tab(1);
+    if (scratch != nullptr && current != nullptr &&
+        preprocess_boolean_or_query_with_phrase_and_star(query, text, index, engine)) {
+        for (uint32_t i = 0; i < query->nb_terms; i++) {
+            const uint32_t term = value(query->term_ids, i);
+            if (i == 0) {
+                count = get_td_filter_qv_index(out, filter, term, index);
+                continue;
+            }
+            lcpy_from_to_dl_tab(current, 0, count, get_pointer_dl_tab(out));
+            count = add_td_filter_qv_index(out, scratch, count, current, filter, term, index);
+        }
+        std::vector<uint32_t> phrase;
+        for (uint32_t c = 0; c < query->nb_compounds; c++) {
+            phrase.clear();
+            for (uint32_t at = value(query->compound_starts, c);; at++) {
+                const uint32_t t = value(query->compound_words, at);
+                if (t == QUERY_NO_LIMIT || (query->compound_words != nullptr && at >= query->compound_words->size))
+                    break;
+                phrase.push_back(t);
+            }
+            phrase.push_back(0);
+            if (query->nb_terms == 0 && c == 0) {
+                count = get_compound_td_filter_qv_index(out, filter, phrase.data(), index);
+                continue;
+            }
+            lcpy_from_to_dl_tab(current, 0, count, get_pointer_dl_tab(out));
+            count = add_compound_td_filter_qv_index(out, scratch, count, current, filter, phrase.data(), index);
+        }
+    }
+    free_dl_tab(scratch);
+    free_dl_tab(current);
+    if (query == &own) {
+        free_dl_tab(own.term_ids);
+        free_dl_tab(own.compound_starts);
+        free_dl_tab(own.compound_words);
+    }
+    return count;
+}
+
+uint32_t query_boolean_qv_index(d_string *out, const char *text, const qv_index *index)
+{
+    if (out == nullptr || index == nullptr)
+        return 0;
+    clear_d_string(out);
+    std::vector<unsigned char> filter(get_nb_doc_qv_index(index), 1);
+    dl_tab *docs = init_dl_tab(1);
+    if (docs == nullptr)
+        return 0;
+    const uint32_t n = get_td_query_qv_index(docs, filter.data(), text, index, 0, nullptr);
+    char line[16];
+    for (uint32_t i = 0; i < n; i++) {
+        std::snprintf(line, sizeof line, "%d\n", get_at_dl_tab(docs, i));
+        fast_strcat_d_string(out, line);
+    }
+    free_dl_tab(docs);
+    return n;
 }

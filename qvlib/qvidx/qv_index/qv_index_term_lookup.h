@@ -9,7 +9,9 @@
 
 struct d_string;
 struct dl_tab;
+struct internal_query;
 struct qv_index;
+struct query_engine;
 
 // A term's full decoded list: td_width numbers per posting (document id, frequency, .tocc
 // offset, tc offset) into out (grown to ft x td_width). ft, or 0 for a term without postings
@@ -71,3 +73,14 @@ uint32_t get_td_qv_index_new(dl_tab *out, uint32_t term, const qv_index *index);
 // merged count. Other widths raise and return 0.
 uint32_t add_td_qv_index(dl_tab *table, uint32_t count, const int32_t *further, uint32_t further_count,
                          const qv_index *index);
+
+// The OR query with quoted phrases. Fills query (emptied first) with the term numbers of the
+// words outside quotes and the phrases whose every word is known; 1, 0 when query is null.
+int preprocess_boolean_or_query_with_phrase_and_star(internal_query *query, const char *text, const qv_index *index,
+                                                     query_engine *engine);
+// The documents matching any word or phrase of text and admitted by filter, into out; their
+// number. Uses the engine's internal query, or a query of its own when the engine has none.
+uint32_t get_td_query_qv_index(dl_tab *out, const unsigned char *filter, const char *text, const qv_index *index,
+                               int ignored, query_engine *engine);
+// Every document admitted; out is cleared and gets each id as "%d\n". The documents' number.
+uint32_t query_boolean_qv_index(d_string *out, const char *text, const qv_index *index);

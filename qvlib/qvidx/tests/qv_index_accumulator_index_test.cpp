@@ -2,6 +2,7 @@
 // everywhere word, tf 2, M = 2 with a limited first word, the Boolean filters in a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -14,7 +15,10 @@
 #include "qvidx/qv_index/qv_index_accumulator_query.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
 #include "qvidx/qv_index/qv_index_concordance.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
+#include "qvidx/qv_index/qv_index_transparency.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
@@ -249,4 +253,84 @@ TEST(QvIndexAccumulatorIndex, PreprocessingTable)
     EXPECT_EQ(get_at_dl_tab(h.q.token_offsets, 0), 4);
     EXPECT_EQ(get_at_dl_tab(h.q.token_offsets, 1), 10);
     EXPECT_EQ(get_at_dl_tab(h.q.term_values, 1), 1);
+}
+
+namespace {
+
+std::vector<int32_t> result_docs(const query_result *r)
+{
+    std::vector<int32_t> out;
+    for (uint32_t i = 0; i < r->count; ++i)
+        out.push_back(get_at_dl_tab(r->docs, i));
+    return out;
+}
+
+}  // namespace
+
+// The queries into a result, over the index alone and with an aux index of the same nine
+// documents (numbered 9 to 17 in the result).
+TEST(QvIndexAccumulatorIndex, QueriesIntoResults)
+{
+    built_nine b, aux;
+    ASSERT_NE(b.index, nullptr);
+    ASSERT_NE(aux.index, nullptr);
+    create_stop_words_list();
+    query_engine *engine = init_query_engine();
+    query_context *context = init_query_context();
+    query_result *result = init_query_result();
+    ASSERT_TRUE(engine && context && result);
+
+    struct row {
+        const char *text;
+        std::vector<int32_t> alone, with_aux;
+    } rows[] = {
+        {"rare", {0}, {0, 9}},
+        {"alpha beta", {5, 7, 1}, {5, 7, 14, 16, 1, 10}},
+        {"the", {}, {}},
+        {"absentword", {}, {}},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(query_qv_index(result, r.text, b.index, context, engine), static_cast<int>(r.alone.size())) << r.text;
+        std::vector<int32_t> got = result_docs(result);
+        std::vector<int32_t> want = r.alone;
+        EXPECT_EQ(got, want) << r.text;
+    }
+    d_string *out = init_d_string(64);
+    EXPECT_EQ(query_standard_qv_index(out, "rare", b.index), 1);
+    EXPECT_EQ(std::string(out->buff).rfind("Number of documents: 1", 0), 0u) << out->buff;
+    free_d_string(out);
+
+    ASSERT_EQ(switch_aux_qv_index(b.index, aux.index), 1);
+    for (const row &r : rows) {
+        query_qv_index(result, r.text, b.index, context, engine);
+        std::vector<int32_t> got = result_docs(result);
+        std::sort(got.begin(), got.end());
+        std::vector<int32_t> want = r.with_aux;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << r.text;
+    }
+    unload_aux_idx_qv_index(b.index);
+
+    // A Boolean group with no terms rejects every document.
+    internal_bool_query *q = init_internal_bool_query();
+    ASSERT_NE(q, nullptr);
+    const uint32_t alpha = b.word("alpha");
+    set_group_count_internal_bool_query(q, 1);
+    set_group_internal_bool_query(q, 0, &alpha, 1, b.index);
+    EXPECT_EQ(accumulator_bool_query_qv_index(result, q, b.index, context, engine, nullptr, 0), 0);
+    EXPECT_EQ(result->count, 0u);
+    set_group_count_internal_bool_query(q, 0);
+    set_group_internal_bool_query(q, 0, &alpha, 1, b.index);
+    accumulator_bool_query_qv_index(result, q, b.index, context, engine, nullptr, 1);
+    std::vector<int32_t> bool_docs = result_docs(result);
+    std::sort(bool_docs.begin(), bool_docs.end());
+    EXPECT_EQ(bool_docs, (std::vector<int32_t>{1, 5, 7}));
+    ASSERT_NE(result->transparency, nullptr);
+    EXPECT_EQ(result->transparency->nb_terms, 1u);
+    EXPECT_EQ(get_at_dl_tab(result->transparency->nb_docs_term_contributed, 0), 3);
+    free_internal_bool_query(q);
+
+    rm_query_result(result, 0);
+    rm_query_context(context, 0);
+    rm_query_engine(engine, 0, 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_accumulator_query.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
@@ -279,4 +281,26 @@ TEST(QvIndexAccumulatorQuery, RankTermsTable)
         order.resize(n);
         EXPECT_EQ(order, r.want) << r.name;
     }
+}
+
+// Of equal scores at the cut-off the lower document ids stay; a reused heap starts empty.
+TEST(QvIndexAccumulatorQuery, HeapKeepsLowerDocumentsOnTies)
+{
+    qv_query_heap *heap = init_qv_query_heap(2);
+    ASSERT_NE(heap, nullptr);
+    uint32_t docs[] = {3, 5, 8, 9};
+    double scores[] = {1.0, 1.0, 1.0, 0.5};
+    for (int round = 0; round < 2; ++round) {
+        accumulation a{docs, scores, 4};
+        EXPECT_EQ(fill_heap_qv_index(heap, &a, nullptr), 4u);
+        std::vector<int32_t> kept;
+        int32_t id;
+        double w;
+        while (pop_qv_query_heap(heap, &id, &w))
+            kept.push_back(id);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, (std::vector<int32_t>{3, 5})) << round;
+        scores[3] = 0.25;
+    }
+    rm_qv_query_heap(heap, heap->owner);
 }

@@ -4,21 +4,26 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_concordance.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
+#include "concordance_fixture.h"
 #include "qvstd/d_string.h"
-#include "qvstd/d_strings.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 
-namespace {
+using conc_fixture::conc_index;
 
-constexpr int32_t END = static_cast<int32_t>(QV_INDEX_DOCS_END);
+namespace {
 
 // Words are cut by the C locale's letter class whatever the environment says.
 class ConcordanceTest : public ::testing::Test {
@@ -142,39 +147,16 @@ TEST_F(ConcordanceTest, QueryWordsAreLowerCasedLetterRuns)
         {"", {}},
         {"--", {}},
     };
+    dd_string *words = init_dd_string(100);
+    set_at_dd_string(words, 0, "stale");   // the table is emptied first
     for (const Case &c : cases) {
-        d_strings *words = init_d_strings(8);
-        EXPECT_EQ(split_conc_query_words(words, c.text), c.want.size());
+        const uint32_t n = split_conc_query_words(words, c.text);
         std::vector<std::string> got;
-        DString word;
-        for (uint32_t i = 0; i < get_nb_strings_d_strings(words); i++)
-            got.emplace_back(get_at_d_strings(word.s, words, i));
+        for (uint32_t i = 0; i < n; i++)
+            got.emplace_back(get_at_dd_string(words, i));
         EXPECT_EQ(got, c.want) << c.text;
-        rm_d_strings(words, 0);
     }
-}
-
-// An index of n documents with the given info strings and concordance texts (a .conc file
-// and its offsets table, as the build writes them).
-qv_index *conc_index(const std::vector<std::string> &infos, const std::vector<std::string> &texts)
-{
-    qv_index *index = init_qv_index();
-    const auto n = static_cast<uint32_t>(infos.size());
-    index->docs = init_qv_index_docs(n);
-    for (uint32_t d = 0; d < n; d++)
-        store_info_qv_index_docs(index->docs, d, infos[d].c_str(), END, END);
-    index->docs->nb_docs = n;
-    index->concpos = init_dl_tab(n + 1);
-    index->conc_file = tmpfile();
-    int32_t total = 0;
-    for (uint32_t d = 0; d < n; d++) {
-        set_at_dl_tab(index->concpos, d, total);
-        fwrite(texts[d].data(), 1, texts[d].size(), index->conc_file);
-        total += static_cast<int32_t>(texts[d].size());
-    }
-    set_at_dl_tab(index->concpos, n, total);
-    fflush(index->conc_file);
-    return index;
+    rm_dd_string(words, 0);
 }
 
 TEST_F(ConcordanceTest, TextsAndInfosComeFromMainThenAux)
@@ -232,11 +214,101 @@ TEST_F(ConcordanceTest, TheTextBufferGrowsToTheDocument)
     rm_qv_index(index, 0);
 }
 
-// The list is process-wide: this test alone creates it, and checks the state before.
-TEST_F(ConcordanceTest, StopWordsExistOnlyAfterCreation)
+std::vector<std::string> entries(const dd_string *table, uint32_t n)
 {
-    EXPECT_EQ(is_stop_word("however"), 0);
-    EXPECT_EQ(is_stop_word("the"), 0);
+    std::vector<std::string> got;
+    for (uint32_t i = 0; i < n; i++) {
+        const char *entry = get_at_dd_string(table, i);
+        got.emplace_back(entry != nullptr ? entry : "");
+    }
+    return got;
+}
+
+TEST_F(ConcordanceTest, ResultDecorationsPerReturnedDocument)
+{
+    qv_index *main_index = conc_index({"http://a/", "http://b/"},
+                                      {"the cat sat", "no match here"});
+    qv_index *aux = conc_index({"http://c/"}, {"a Dog and a cat"});
+    DString text;
+    DString conc;
+    dd_string *words = init_dd_string(100);
+    dd_string *infos = init_dd_string(100);
+    dd_string *concs = init_dd_string(100);
+    const uint32_t docs[] = {2, 0, 1, 7};   // aux first, then main, then past both
+    ASSERT_EQ(extract_info_docs_qv_index(infos, docs, 4, main_index, aux, text.s), 1);
+    EXPECT_EQ(entries(infos, 4),
+              (std::vector<std::string>{"http://c/", "http://a/", "http://b/", ""}));
+    ASSERT_EQ(extract_concordance_docs_qv_index(concs, docs, 4, "Cat-DOG", main_index, aux, 30,
+                                                2, text.s, conc.s, words),
+              1);
+    EXPECT_EQ(entries(concs, 4),
+              (std::vector<std::string>{"...a @#Dog#@ and a @#cat#@...\n",
+                                        "...the @#cat#@ sat...\n", "", ""}));
+    // Without the aux index its documents get nothing.
+    ASSERT_EQ(extract_info_docs_qv_index(infos, docs, 1, main_index, nullptr, text.s), 1);
+    EXPECT_EQ(entries(infos, 1), (std::vector<std::string>{""}));
+    EXPECT_EQ(text.s->length, 0u);
+    rm_dd_string(words, 0);
+    rm_dd_string(infos, 0);
+    rm_dd_string(concs, 0);
+    rm_qv_index(main_index, 0);
+    rm_qv_index(aux, 0);
+}
+
+// The record form: the result's returned ids, the Boolean query's text, the context's width
+// and limit, the engine's scratch.
+TEST_F(ConcordanceTest, ResultRecordGetsInfosAndConcordances)
+{
+    qv_index *main_index = conc_index({"http://a/"}, {"New York, new cats"});
+    qv_index *aux = conc_index({"http://b/"}, {"york"});
+    query_result result{};
+    result.docs = init_dl_tab(4);
+    result.infos = init_dd_string(100);
+    result.concordances = init_dd_string(100);
+    set_at_dl_tab(result.docs, 0, 1);
+    set_at_dl_tab(result.docs, 1, 0);
+    result.count = 2;
+    query_engine *engine = init_query_engine();
+    query_context *context = init_query_context();
+    context->concordance_width = 30;
+    context->concordance_limit = 1;
+    internal_bool_query *query = init_internal_bool_query();
+    ASSERT_TRUE(engine != nullptr && context != nullptr && query != nullptr);
+    set_text_internal_bool_query(query, "New-York");
+    ASSERT_EQ(extract_info_qv_index(&result, main_index, aux, 0, context, engine), 1);
+    ASSERT_EQ(extract_concordance_qv_index(&result, query, main_index, aux, 0, context, engine), 1);
+    EXPECT_EQ(entries(result.infos, 2), (std::vector<std::string>{"http://b/", "http://a/"}));
+    EXPECT_EQ(entries(result.concordances, 2),
+              (std::vector<std::string>{"...@#york#@...\n",
+                                        "...@#New#@ @#York#@, @#new#@ cats...\n"}));
+    EXPECT_EQ(entries(engine->concordance_words, 2), (std::vector<std::string>{"new", "york"}));
+    rm_internal_bool_query(query);
+    rm_query_context(context, 0);
+    rm_query_engine(engine, nullptr, 0);
+    rm_dd_string(result.concordances, 0);
+    rm_dd_string(result.infos, 0);
+    free_dl_tab(result.docs);
+    rm_qv_index(aux, 0);
+    rm_qv_index(main_index, 0);
+}
+
+// The list is process-wide and other tests may have made it: the state before creation is
+// checked in a fresh run of this test alone.
+bool stop_words_appear_with_creation()
+{
+    bool ok = is_stop_word("however") == 0 && is_stop_word("the") == 0 && is_stop_word("I") == 0;
+    create_stop_words_list();
+    return ok && is_stop_word("however") == 1;
+}
+
+TEST(ConcordanceDeathTest, NoStopWordsBeforeTheListIsMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(stop_words_appear_with_creation() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ConcordanceTest, StopWordsAreExactAndCaseSensitive)
+{
     create_stop_words_list();
     create_stop_words_list();   // a second call does nothing
     struct Case {
@@ -244,7 +316,7 @@ TEST_F(ConcordanceTest, StopWordsExistOnlyAfterCreation)
         int want;
     } cases[] = {
         {"however", 1}, {"the", 1}, {"I", 1}, {"i", 1}, {"your", 1}, {"younger", 1},
-        {"The", 0}, {"cat", 0}, {"", 0}, {"thes", 0},
+        {"de", 1}, {"The", 0}, {"cat", 0}, {"", 0}, {"thes", 0}, {"the ", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(is_stop_word(c.word), c.want) << c.word;

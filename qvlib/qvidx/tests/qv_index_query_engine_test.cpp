@@ -9,6 +9,9 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvtcat/tx/tx_context.h"
+#include "zedaziz/query_speller/query_speller_context.h"
+#include "zedaziz/query_speller/query_speller_result.h"
 
 namespace {
 
@@ -106,7 +109,7 @@ TEST(QueryEngine, HeapIsReusedForTheSameCapacityAndRemadeForAnother)
     qv_query_heap *b = get_tqheap_query_engine(engine, 5);
     EXPECT_EQ(b->capacity, 5u);
     EXPECT_EQ(b->count, 0u);
-    rm_query_engine(engine, 0, 0);
+    rm_query_engine(engine, nullptr, 0);
 }
 
 TEST(QueryEngine, AccumulatorsAreTakenOnceUntilReleasedAndGrowOnly)
@@ -128,7 +131,7 @@ TEST(QueryEngine, AccumulatorsAreTakenOnceUntilReleasedAndGrowOnly)
     query_accumulator *bigger = get_accumulator_query_engine(engine, 1, 20);
     EXPECT_EQ(bigger->capacity, 20u);
     EXPECT_EQ(engine->acc2->capacity, 20u);
-    rm_query_engine(engine, 0, 0);
+    rm_query_engine(engine, nullptr, 0);
 }
 
 TEST(QueryEngine, SharedEngineIsFreedOnlyByItsOwnerOnTheLastRelease)
@@ -138,26 +141,28 @@ TEST(QueryEngine, SharedEngineIsFreedOnlyByItsOwnerOnTheLastRelease)
     engine->use_count = 2;
     get_tqheap_query_engine(engine, 3);
     get_accumulator_query_engine(engine, 1, 4);
-    rm_query_engine(engine, 0, 1);   // wrong owner: nothing
+    rm_query_engine(engine, nullptr, 1);   // wrong owner: nothing
     EXPECT_EQ(engine->use_count, 2u);
-    rm_query_engine(engine, 0, 9);
+    rm_query_engine(engine, nullptr, 9);
     EXPECT_EQ(engine->use_count, 1u);
-    rm_query_engine(engine, 0, 9);   // frees everything (ASan reports any leak)
+    rm_query_engine(engine, nullptr, 9);   // frees everything (ASan reports any leak)
 }
 
-int released_with = -1;
-void note_release(void *object, int32_t arg)
-{
-    released_with = arg;
-    delete static_cast<int *>(object);
-}
-
-TEST(QueryEngine, HeldSpellerObjectIsReleasedWithTheSpellerIndex)
+TEST(QueryEngine, HoldsSpellerAndTextAnalysisObjectsForItsUsers)
 {
     query_engine *engine = init_query_engine();
-    engine->speller_engine = {new int(1), note_release};
-    rm_query_engine(engine, 17, 0);
-    EXPECT_EQ(released_with, 17);
+    ASSERT_NE(engine->speller_engine, nullptr);
+    ASSERT_NE(engine->speller_result, nullptr);
+    EXPECT_EQ(engine->speller_engine->count, 1u);
+    EXPECT_EQ(engine->speller_result->count, 1u);
+    EXPECT_EQ(engine->speller_context, nullptr);
+    ASSERT_NE(engine->analysis_context, nullptr);
+    EXPECT_EQ(engine->analysis_context->tagging, 0);
+    EXPECT_EQ(engine->analysis_context->analysis, 0);
+    EXPECT_NE(engine->analysis_engine, nullptr);
+    EXPECT_NE(engine->analysis_result, nullptr);
+    engine->speller_context = init_query_speller_context();
+    rm_query_engine(engine, nullptr, 0);   // all of them freed (ASan reports any leak)
 }
 
 TEST(QueryAccumulator, ClearAdjustAndBounds)
