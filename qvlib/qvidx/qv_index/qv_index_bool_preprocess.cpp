@@ -11,7 +11,12 @@
 #include "qvcl/clmatcher.h"
 #include "qvidx/gf_collection/bigram_to_num.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_accumulator_query.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
+#include "qvidx/qv_index/qv_index_concordance.h"
+#include "qvidx/qv_index/qv_doc_table.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
+#include "qvidx/qv_index/qv_index_transparency.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvstd/d_string.h"
@@ -409,4 +414,116 @@ int preprocess_bool_query_qv_index(internal_bool_query *query, const char *text,
         return 0;
     }
     return 1;
+}
+
+namespace {
+
+bool has_infos(const qv_index *index)
+{
+    return index->docs != nullptr && index->docs->info_offsets != nullptr;
+}
+
+bool has_concordances(const qv_index *index)
+{
+    return index->concpos != nullptr;
+}
+
+// Group 0 becomes the analysed text's terms; 1, or 0 when memory ran out.
+int analyse_ranking_terms(query_result *result, internal_bool_query *query, qv_index *index, alph_o *lookup,
+                          query_engine *engine, int32_t transparency)
+{
+    idx_transparency *record = transparency ? get_transparency_query_result(result) : nullptr;
+    dl_tab *ids = init_dl_tab(16);
+    if (ids == nullptr)
+        return 0;
+    uint32_t required = 0, excluded = QV_NONE;
+    const char *text = query->text != nullptr ? query->text->buff : "";
+    uint32_t n = text_analysis_qv_index(record ? record->term_tokens : nullptr, ids, text, lookup, index,
+                                        record != nullptr, 0, &required, &excluded, nullptr, engine);
+    std::vector<uint32_t> terms(n);
+    for (uint32_t i = 0; i < n; i++)
+        terms[i] = static_cast<uint32_t>(get_at_dl_tab(ids, i));
+    free_dl_tab(ids);
+    if (record != nullptr) {
+        for (uint32_t i = 0; i < n; i++)
+            set_at_dl_tab(record->term_ids, i, static_cast<int32_t>(terms[i]));
+        record->nb_terms = n;
+    }
+    return set_group_internal_bool_query(query, 0, terms.data(), n, index);
+}
+
+}   // namespace
+
+uint32_t internal_bool_query_qv_index(query_result *result, internal_bool_query *query, qv_index *index,
+                                      query_context *context, query_engine *engine, int32_t transparency)
+{
+    qv_index *aux = index->has_aux ? index->aux : nullptr;
+    alph_o *lookup = aux != nullptr ? aux->alph : index->alph;
+    if (query->text_set == 1) {
+        if (query->group_sizes == nullptr && set_group_count_internal_bool_query(query, 0) != 1)
+            return 0;
+        if (!analyse_ranking_terms(result, query, index, lookup, engine, transparency))
+            return 0;
+    }
+    uint32_t count = 0;
+    if (aux == nullptr) {
+        count = static_cast<uint32_t>(
+            accumulator_bool_query_qv_index(result, query, index, context, engine, nullptr, transparency));
+        if (has_infos(index))
+            extract_info_qv_index(result, index, nullptr, 0, context, engine);
+        if (has_concordances(index))
+            extract_concordance_qv_index(result, query, index, nullptr, 0, context, engine);
+        return count;
+    }
+    // The engine's scratch results when it has them, else two for this call.
+    query_result *own = engine->result != nullptr ? engine->result : init_query_result();
+    query_result *in_aux = engine->aux_result != nullptr ? engine->aux_result : init_query_result();
+    if (own != nullptr && in_aux != nullptr) {
+        clear_query_result(own);
+        clear_query_result(in_aux);
+        accumulator_bool_query_qv_index(own, query, index, context, engine, aux, transparency);
+        accumulator_bool_query_qv_index(in_aux, query, aux, context, engine, index, transparency);
+        count = merge_query_result_qv_index(result, own, in_aux, engine, get_nb_doc_qv_index(index), context,
+                                            index, aux, 0);
+        if (has_infos(index) && has_infos(aux))
+            extract_info_qv_index(result, index, aux, 0, context, engine);
+        if (has_concordances(index) && has_concordances(aux))
+            extract_concordance_qv_index(result, query, index, aux, 0, context, engine);
+    }
+    if (own != engine->result)
+        rm_query_result(own, 0);
+    if (in_aux != engine->aux_result)
+        rm_query_result(in_aux, 0);
+    return count;
+}
+
+uint32_t bool_rank_query_qv_index(query_result *result, const char *text, qv_index *index,
+                                  query_context *context, query_engine *engine)
+{
+    internal_bool_query *query = init_internal_bool_query();
+    if (query == nullptr)
+        return 0;
+    uint32_t count = 0;
+    if (preprocess_bool_query_qv_index(query, text, index, context, engine) == 1)
+        count = internal_bool_query_qv_index(result, query, index, context, engine, 0);
+    rm_internal_bool_query(query);
+    return count;
+}
+
+uint32_t bool_standard_qv_index(d_string *out, const char *text, qv_index *index)
+{
+    query_result *result = init_query_result();
+    query_context *context = init_query_context();
+    query_engine *engine = init_query_engine();
+    query_result_format *format = init_query_result_format();
+    uint32_t count = 0;
+    if (result != nullptr && context != nullptr && engine != nullptr && format != nullptr) {
+        count = bool_rank_query_qv_index(result, text, index, context, engine);
+        format_query_result(out, result, index, format);
+    }
+    rm_query_result_format(format, 0);
+    rm_query_engine(engine, nullptr, 0);
+    rm_query_context(context, 0);
+    rm_query_result(result, 0);
+    return count;
 }

@@ -65,3 +65,18 @@ uint32_t text_analysis_reldoc_qv_index(dd_string *texts, dl_tab *ids, const char
 // out (the query is then left empty).
 int preprocess_bool_query_qv_index(internal_bool_query *query, const char *text, qv_index *index,
                                    query_context *context, query_engine *engine);
+
+struct query_result;
+
+// Runs a Boolean query: when the query's text was set, group 0 becomes the analysed text's
+// terms (their texts and ids into the result's transparency record when transparency);
+// then the accumulator Boolean query over the index, or over it and its aux index merged
+// with the aux documents numbered after the index's, then document information and
+// concordances where the indexes hold them. Returns the number of matching documents.
+uint32_t internal_bool_query_qv_index(query_result *result, internal_bool_query *query, qv_index *index,
+                                      query_context *context, query_engine *engine, int32_t transparency);
+// Preprocesses text into a fresh query and runs it without transparency; 0 when memory ran out.
+uint32_t bool_rank_query_qv_index(query_result *result, const char *text, qv_index *index,
+                                  query_context *context, query_engine *engine);
+// The whole query with its own result, context and engine, formatted into out.
+uint32_t bool_standard_qv_index(d_string *out, const char *text, qv_index *index);
