@@ -432,7 +432,9 @@ bool has_concordances(const qv_index *index)
 int analyse_ranking_terms(query_result *result, internal_bool_query *query, qv_index *index, alph_o *lookup,
                           query_engine *engine, int32_t transparency)
 {
-    idx_transparency *record = transparency ? get_transparency_query_result(result) : nullptr;
+    if (transparency && result->transparency == nullptr)
+        result->transparency = init_idx_transparency();
+    idx_transparency *record = transparency ? result->transparency : nullptr;
     dl_tab *ids = init_dl_tab(16);
     if (ids == nullptr)
         return 0;
@@ -467,8 +469,9 @@ uint32_t internal_bool_query_qv_index(query_result *result, internal_bool_query 
     }
     uint32_t count = 0;
     if (aux == nullptr) {
-        count = static_cast<uint32_t>(
-            accumulator_bool_query_qv_index(result, query, index, context, engine, nullptr, transparency));
+        // The accumulator query leaves its count in the result.
+        accumulator_bool_query_qv_index(result, query, index, context, engine, nullptr, transparency);
+        count = result->count;
         if (has_infos(index))
             extract_info_qv_index(result, index, nullptr, 0, context, engine);
         if (has_concordances(index))

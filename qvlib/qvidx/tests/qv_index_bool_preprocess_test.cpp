@@ -4,6 +4,8 @@
 // the two term sets.
 #include "qvidx/qv_index/qv_index_bool_preprocess.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
+#include "qvidx/qv_index/qv_index_transparency.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,60 @@ TEST_F(BoolPreprocessTest, AndSeparatedTextMakesGroups)
         EXPECT_EQ(groups_of(q), c.groups);
     }
     rm_internal_bool_query(q);
+}
+
+// Boolean ranked queries from text: group 0 ranks, each "AND" group must match; a query
+// whose text was set gets its ranking terms from that text; the standard form formats.
+TEST(BoolRankQueryTest, GroupsFilterAndTextReplacesRankingTerms)
+{
+    Built b({"alpha beta", "alpha gamma", "beta gamma", "delta"});
+    init_simple_tokenizer_boolquery();
+    query_result *result = init_query_result();
+    query_context *context = init_query_context();
+    query_engine *engine = init_query_engine();
+    ASSERT_NE(result, nullptr);
+    struct row {
+        const char *text;
+        uint32_t count;
+    };
+    const row rows[] = {
+        {"alpha", 2}, {"alpha beta", 3}, {"zzz", 0}, {"zzz delta", 1},
+        // This index holds no Boolean terms per document, so a Boolean group (empty or
+        // not) rejects every document.
+        {"alpha AND zzz", 0}, {"alpha AND gamma", 0},
+    };
+    for (const row &r : rows) {
+        EXPECT_EQ(bool_rank_query_qv_index(result, r.text, b.index, context, engine), r.count) << r.text;
+        EXPECT_EQ(result->count, r.count) << r.text;
+    }
+
+    internal_bool_query *q = init_internal_bool_query();
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(preprocess_bool_query_qv_index(q, "delta", b.index, context, engine), 1);
+    ASSERT_EQ(set_text_internal_bool_query(q, "gamma beta"), 1);
+    EXPECT_EQ(internal_bool_query_qv_index(result, q, b.index, context, engine, 1), 3u);
+    ASSERT_EQ(q->group_sizes[0], 2u);
+    ASSERT_NE(result->transparency, nullptr);
+    EXPECT_EQ(result->transparency->nb_terms, 2u);
+    std::set<std::string> words;
+    for (uint32_t i = 0; i < 2; i++)
+        words.insert(get_at_dd_string(result->transparency->term_tokens, i));
+    EXPECT_EQ(words, (std::set<std::string>{"beta", "gamma"}));
+    rm_internal_bool_query(q);
+
+    // A text set on a query with no groups yet still runs.
+    q = init_internal_bool_query();
+    ASSERT_EQ(set_text_internal_bool_query(q, "delta"), 1);
+    EXPECT_EQ(internal_bool_query_qv_index(result, q, b.index, context, engine, 0), 1u);
+    rm_internal_bool_query(q);
+
+    d_string *out = init_d_string(64);
+    EXPECT_EQ(bool_standard_qv_index(out, "alpha", b.index), 2u);
+    EXPECT_EQ(std::string(out->buff).rfind("Number of documents: 2", 0), 0u) << out->buff;
+    free_d_string(out);
+    rm_query_result(result, 0);
+    rm_query_context(context, 0);
+    rm_query_engine(engine, 0, 0);
 }
 
 }   // namespace
