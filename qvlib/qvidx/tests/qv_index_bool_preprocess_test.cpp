@@ -378,6 +378,21 @@ TEST(BoolRankQueryTest, GroupsFilterAndTextReplacesRankingTerms)
     EXPECT_EQ(internal_bool_query_qv_index(result, q, b.index, context, engine, 0), 1u);
     rm_internal_bool_query(q);
 
+    // With an aux index of the same documents: both runs merged, the aux documents after
+    // the index's four; the ranking terms of a query text come from the aux word table.
+    Built aux({"alpha beta", "alpha gamma", "beta gamma", "delta"});
+    ASSERT_EQ(switch_aux_qv_index(b.index, aux.index), 1);
+    EXPECT_EQ(bool_rank_query_qv_index(result, "alpha", b.index, context, engine), 4u);
+    std::set<int32_t> docs;
+    for (uint32_t i = 0; i < result->count; i++)
+        docs.insert(get_at_dl_tab(result->docs, i));
+    EXPECT_EQ(docs, (std::set<int32_t>{0, 1, 4, 5}));
+    q = init_internal_bool_query();
+    ASSERT_EQ(set_text_internal_bool_query(q, "delta"), 1);
+    EXPECT_EQ(internal_bool_query_qv_index(result, q, b.index, context, engine, 0), 2u);
+    rm_internal_bool_query(q);
+    unload_aux_idx_qv_index(b.index);
+
     d_string *out = init_d_string(64);
     EXPECT_EQ(bool_standard_qv_index(out, "alpha", b.index), 2u);
     EXPECT_EQ(std::string(out->buff).rfind("Number of documents: 2", 0), 0u) << out->buff;
