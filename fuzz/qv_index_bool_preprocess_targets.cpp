@@ -15,6 +15,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_preprocess.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
 #include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_build_mem.h"
 #include "qvstd/d2_strings.h"
@@ -62,8 +63,24 @@ QV_FUZZ_TARGET(qv_index_bool_preprocess)
                 __builtin_trap();
         } else if ((mode & 3) == 2) {
             internal_bool_query *q = init_internal_bool_query();
-            if (q != nullptr)
+            if (q != nullptr && (mode & 4) == 0) {
                 preprocess_bool_query_qv_index(q, text.c_str(), index, nullptr, nullptr);
+            } else if (q != nullptr) {
+                // The whole ranked query, its ranking terms analysed from the same text.
+                query_result *result = init_query_result();
+                query_context *context = init_query_context();
+                query_engine *engine = init_query_engine();
+                if (result && context && engine && set_text_internal_bool_query(q, text.c_str()) == 1) {
+                    const uint32_t n = bool_rank_query_qv_index(result, text.c_str(), index, context, engine);
+                    if (n > get_nb_doc_qv_index(index) ||
+                        internal_bool_query_qv_index(result, q, index, context, engine, mode & 8) >
+                            get_nb_doc_qv_index(index))
+                        __builtin_trap();
+                }
+                rm_query_engine(engine, 0, 0);
+                rm_query_context(context, 0);
+                rm_query_result(result, 0);
+            }
             rm_internal_bool_query(q);
         } else {
             query_engine *engine = init_query_engine();
@@ -86,7 +103,7 @@ QV_FUZZ_TARGET(qv_index_bool_preprocess)
 QV_FUZZ_SEEDS(qv_index_bool_preprocess)
 {
     for (const char *t : {"\x0d'new york' times", "\x05'new york", "\x00NOT alpha beta", "\x00" "alpha and zzz",
-                          "\x02york alpha AND beta AND AND times", "\x03" "alpha beta beta york",
+                          "\x02york alpha AND beta AND AND times", "\x0eyork alpha AND beta", "\x03" "alpha beta beta york",
                           "\x0d corvaand 'york times' corvanot alpha", "\x01\xE9t\xE9 alpha OR or"})
         sink.add(std::string(1, t[0]) + (t + 1));
 }
