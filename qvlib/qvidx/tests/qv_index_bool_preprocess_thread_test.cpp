@@ -17,6 +17,7 @@
 #include "qvidx/qv_index/qv_index_build_mem.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtest/qv_thread_test_support.h"
 
@@ -53,6 +54,16 @@ TEST(BoolPreprocessThreadTest, ThreadsAnalyseAlike)
         }
         answer += "| " + std::to_string(text_analysis_reldoc_qv_index(nullptr, ids, "york beta alpha", index->alph,
                                                                        index, 0));
+        // Boolean ranked queries, each thread with its own result and context.
+        query_result *result = init_query_result();
+        query_context *context = init_query_context();
+        for (const char *q : {"york", "beta york", "alpha AND beta"}) {
+            answer += " " + std::to_string(bool_rank_query_qv_index(result, q, index, context, engine)) + ":";
+            for (uint32_t i = 0; i < result->count; i++)
+                answer += std::to_string(get_at_dl_tab(result->docs, i)) + ",";
+        }
+        rm_query_context(context, 0);
+        rm_query_result(result, 0);
         rm_dd_string(texts, 0);
         free_dl_tab(ids);
         rm_query_engine(engine, 0, 0);
