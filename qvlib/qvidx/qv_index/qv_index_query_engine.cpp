@@ -4,6 +4,7 @@
 #include <utility>
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
 #include "zedaziz/query_speller/query_speller_context.h"
 #include "zedaziz/query_speller/query_speller_result.h"
 #include "qvmemd/mem.h"
@@ -407,6 +408,8 @@ query_engine *init_query_engine()
     if (e == nullptr)
         return nullptr;
     e->query = init_internal_query();
+    e->result = init_query_result();
+    e->aux_result = init_query_result();
     e->rank_heap = init_min_long_info_heap(QUERY_ENGINE_SCRATCH);
     e->rank_offsets = init_dl_tab(QUERY_ENGINE_SCRATCH);
     e->rank_ids = init_dl_tab(QUERY_ENGINE_SCRATCH);
@@ -443,6 +446,9 @@ void rm_query_engine(query_engine *engine, const query_speller *speller, int32_t
     for (query_accumulator *acc : {engine->acc1, engine->acc2})
         if (acc != nullptr)
             rm_query_accumulator(acc, acc->owner);
+    for (query_result *r : {engine->result, engine->aux_result})
+        if (r != nullptr)
+            rm_query_result(r, r->owner);
     if (engine->query != nullptr)
         rm_internal_query(engine->query, engine->query->owner);
     if (engine->rank_heap != nullptr)

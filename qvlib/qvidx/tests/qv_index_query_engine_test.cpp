@@ -171,6 +171,9 @@ TEST(QueryEngine, SharedEngineIsFreedOnlyByItsOwnerOnTheLastRelease)
 TEST(QueryEngine, HoldsSpellerAndTextAnalysisObjectsForItsUsers)
 {
     query_engine *engine = init_query_engine();
+    // The scratch results of the runs over an index and its aux index are the engine's.
+    EXPECT_NE(engine->result, nullptr);
+    EXPECT_NE(engine->aux_result, nullptr);
     ASSERT_NE(engine->speller_engine, nullptr);
     ASSERT_NE(engine->speller_result, nullptr);
     EXPECT_EQ(engine->speller_engine->count, 1u);
