@@ -25,6 +25,7 @@
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace {
 
@@ -32,32 +33,8 @@ namespace {
 const std::vector<std::string> nine = {"every rare rare", "every alpha", "every", "every", "every",
                                        "every alpha beta", "every", "every alpha beta", "every"};
 
-struct built_nine {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
-    built_nine()
-    {
-        setlocale(LC_ALL, "C");
-        kind->count++;
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < nine.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), nine[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
-        collection_o *c = local_files_to_collection_o(list.data(), tk);
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
-    }
-    ~built_nine()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
-    uint32_t word(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
+struct built_nine : qvidx_test::mem_built_index {
+    built_nine() : mem_built_index(nine) {}
 };
 
 struct run_result {

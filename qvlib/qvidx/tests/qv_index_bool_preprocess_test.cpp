@@ -30,6 +30,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace {
 
@@ -38,31 +39,8 @@ std::string pair_key(const char *pair)
     return "__c" + std::to_string(static_cast<int32_t>(bigram_to_num(pair)));
 }
 
-struct Built {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
-    explicit Built(const std::vector<std::string> &texts)
-    {
-        setlocale(LC_ALL, "C");
-        kind->count++;
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
-        collection_o *c = local_files_to_collection_o(list.data(), tk);
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
-    }
-    ~Built()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
+struct Built : qvidx_test::mem_built_index {
+    using mem_built_index::mem_built_index;
     uint32_t word(const std::string &text) const { return inString_alph_o(index->alph, text.c_str(), nullptr); }
     int32_t ft(uint32_t id) const { return get_at_dl_tab(index->ft, id); }
     // A term set of the given words, attached as set 1 or 2.

@@ -24,6 +24,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace {
 
@@ -49,31 +50,8 @@ class ProgressRecorder {
 };
 
 // A built index over files holding the given texts; released with the fixture.
-struct Built {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
-    explicit Built(const std::vector<std::string> &texts, int verbosity = 0)
-    {
-        kind->count++;   // the test's own use
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
-        collection_o *c = local_files_to_collection_o(list.data(), tk);
-        index = mem_build_from_collection_o_qv_index(c, kind, verbosity);
-        c->slots.rmO(c, 0);
-    }
-    ~Built()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
-    uint32_t word(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
+struct Built : qvidx_test::mem_built_index {
+    using mem_built_index::mem_built_index;
     int32_t at(dl_tab *t, uint32_t i) const { return get_at_dl_tab(t, i); }
     // (document, count, positions) of each posting of the word.
     std::vector<std::vector<int32_t>> postings(const char *text) const
@@ -152,7 +130,7 @@ TEST(QvIndexBuildMem, ProgressCountsFromOne)
 
 TEST(QvIndexBuildMem, EmptyCollectionGivesAnEmptyIndex)
 {
-    Built b({});
+    Built b(std::vector<std::string>{});
     ASSERT_NE(b.index, nullptr);
     EXPECT_EQ(b.index->docs->nb_docs, 0u);
     EXPECT_EQ(b.index->docs->has_norms, 0u);

@@ -25,6 +25,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace {
 
@@ -245,30 +246,8 @@ TEST(TermLookupPhrase, YorkMustFollowNewByOnePosition)
     EXPECT_EQ(errors.last(), "Phrase query: the index holds plain lists without occurrence offsets");
 }
 
-struct Built {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
-    explicit Built(const std::vector<std::string> &texts)
-    {
-        kind->count++;
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
-        collection_o *c = local_files_to_collection_o(list.data(), tk);
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
-    }
-    ~Built()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
+struct Built : qvidx_test::mem_built_index {
+    using mem_built_index::mem_built_index;
     int32_t word(const char *text) const { return static_cast<int32_t>(inString_alph_o(index->alph, text, nullptr)); }
 };
 
