@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_pread.h"
 #include "qvmemd/mem.h"
 #include "qvstd/dl_tab.h"
 #include "qvzp/vbyte.h"
@@ -25,16 +26,8 @@ uint64_t fetch(const unsigned char *map, uint64_t map_size, FILE *file, uint64_t
             got = length < map_size - offset ? length : map_size - offset;
             memcpy(dst, map + offset, got);
         }
-    } else if (file != nullptr) {
-        const int fd = fileno(file);
-        while (got < length) {
-            const ssize_t n = pread(fd, dst + got, length - got, static_cast<off_t>(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<uint64_t>(n);
-        }
+    } else {
+        got = pread_qv_index_file(file, offset, dst, length);
     }
     return got;
 }

@@ -5,6 +5,7 @@
 #include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_query_result.h"
+#include "qvidx/qv_index/qv_index_pread.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d2_strings.h"
@@ -240,18 +241,9 @@ int get_conc_text_qv_index(d_string *text, const qv_index *index, const qv_index
         return 0;   // a span past the file would size the buffer from a corrupt table
     if (text->capacity < length + 1 && !d_string_adjust_size(text, length + 100))
         return 0;
-    uint64_t done = 0;
-    while (done < length) {
-        const ssize_t got = pread(fd, text->buff + done, length - done,
-                                  static_cast<off_t>(start + static_cast<int64_t>(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            memset(text->buff, 0, done);
-            text->buff[0] = '\0';
-            return 0;
-        }
-        done += static_cast<uint64_t>(got);
+    if (pread_qv_index_file(from->conc_file, static_cast<uint64_t>(start), text->buff, length) != length) {
+        text->buff[0] = '\0';
+        return 0;
     }
     text->buff[length] = '\0';
     text->length = length;

@@ -13,6 +13,7 @@
 #include "qvidx/qv_index/qv_index_main_index_patch_ops.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_td_list.h"
+#include "qvidx/qv_index/qv_index_pread.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
@@ -41,18 +42,7 @@ uint32_t term_ft(const qv_index *index, uint32_t term)
 // length bytes at offset of an open file into dst; what the file does not hold reads 0.
 void pread_all(FILE *file, uint64_t offset, uint64_t length, unsigned char *dst)
 {
-    uint64_t got = 0;
-    if (file != nullptr) {
-        const int fd = fileno(file);
-        while (got < length) {
-            const ssize_t n = pread(fd, dst + got, length - got, static_cast<off_t>(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<uint64_t>(n);
-        }
-    }
+    const uint64_t got = pread_qv_index_file(file, offset, dst, length);
     std::memset(dst + got, 0, length - got);
 }
 
@@ -434,12 +424,7 @@ uint32_t get_tc_qv_index(dl_tab *out, uint32_t term, const qv_index *index, int)
 
 uint32_t get_global_ft_from_id_qv_index(uint32_t term, const qv_index *index)
 {
-    if (index == nullptr)
-        return 0;
-    uint32_t ft = term_ft(index, term);
-    if (index->has_aux && index->aux != nullptr)
-        ft += term_ft(index->aux, term);
-    return ft;
+    return get_combined_ft_qv_index(term, index);
 }
 
 uint32_t tokenize_text_qv_index(dl_tab *out, const char *text, const qv_index *index)

@@ -11,6 +11,7 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_pread.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -49,17 +50,7 @@ bool has_list(const qv_index *index, uint32_t w)
 // Reads length bytes at offset of the index's .td into out; false when the file is shorter.
 bool read_at(const qv_index *index, uint64_t offset, uint64_t length, unsigned char *out)
 {
-    const int fd = fileno(index->td_file);
-    uint64_t got = 0;
-    while (got < length) {
-        const ssize_t n = pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<uint64_t>(n);
-    }
-    return true;
+    return pread_qv_index_file(index->td_file, offset, out, length) == length;
 }
 
 // ---------------------------------------------------------------- document tables

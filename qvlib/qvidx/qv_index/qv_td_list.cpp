@@ -10,6 +10,7 @@
 
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_pread.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -96,16 +97,8 @@ void fetch(const td_list *c, uint64_t offset, uint64_t length, unsigned char *ds
             got = std::min(length, memory_size - offset);
             std::memcpy(dst, memory + offset, got);
         }
-    } else if (c->file != nullptr) {
-        const int fd = fileno(c->file);
-        while (got < length) {
-            const ssize_t n = pread(fd, dst + got, length - got, static_cast<off_t>(c->file_base + offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<uint64_t>(n);
-        }
+    } else {
+        got = pread_qv_index_file(c->file, c->file_base + offset, dst, length);
     }
     std::memset(dst + got, 0, length - got);
 }
