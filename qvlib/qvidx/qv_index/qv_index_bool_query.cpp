@@ -11,6 +11,7 @@
 
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_fsearch_query.h"
+#include "qvidx/qv_index/qv_td_list.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -75,22 +76,6 @@ void release_group(internal_bool_query *q, uint32_t g)
         (*table)[g] = nullptr;
     }
     q->group_sizes[g] = 0;
-}
-
-// The term's document frequency in one index; a term above its highest term counts nothing.
-uint32_t ft_of(const qv_index *index, uint32_t term)
-{
-    if (index == nullptr || index->ft == nullptr || term > index->max_term)
-        return 0;
-    return static_cast<uint32_t>(get_at_dl_tab(index->ft, term));
-}
-
-uint64_t global_ft(const qv_index *index, uint32_t term)
-{
-    uint64_t ft = ft_of(index, term);
-    if (index != nullptr && index->has_aux && index->aux != nullptr)
-        ft += ft_of(index->aux, term);
-    return ft;
 }
 
 } // namespace
@@ -221,7 +206,7 @@ int sort_ranking_terms_internal_bool_query(internal_bool_query *query, const qv_
             return 0;
         }
         for (uint32_t i = 0; i < n; i++)
-            order[i] = {global_ft(index, query->group_terms[g][i]), i};
+            order[i] = {get_combined_ft_qv_index(query->group_terms[g][i], index), i};
         std::stable_sort(order.begin(), order.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });
         // The cursors belong to their term, so they move with it.
