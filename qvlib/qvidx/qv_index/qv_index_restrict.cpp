@@ -27,6 +27,13 @@ bool has_type(uint32_t type, const uint32_t *types, uint32_t nb_types)
     return types != nullptr && std::find(types, types + nb_types, type) != types + nb_types;
 }
 
+// The term's stored document frequency: a lookup that gives no postings for a term that has
+// some could not read them.
+uint32_t stored_ft(uint32_t term, const qv_index *index)
+{
+    return term > index->max_term || index->ft == nullptr ? 0 : static_cast<uint32_t>(get_at_dl_tab(index->ft, term));
+}
+
 // One Boolean term's documents and the walk's position in them.
 struct term_cursor {
     std::vector<int32_t> docs;
@@ -53,14 +60,21 @@ int get_bool_docs(d_string *out, const internal_bool_query *query, const qv_inde
         query->group_sizes == nullptr || query->group_terms == nullptr)
         return 0;
     dl_tab_owner scratch;
-    if (scratch.table == nullptr)
+    // Raising returns when the handler does: every failure below returns at once.
+    if (scratch.table == nullptr) {
         QV_RAISE(QV_ERR_MEMORY, "Boolean documents: no memory for a term's list");
+        return -1;
+    }
     std::vector<std::vector<term_cursor>> groups(query->group_count);
     for (uint32_t g = 1; g <= query->group_count; g++) {
         const uint32_t size = query->group_sizes[g];
         const uint32_t *terms = query->group_terms[g];
         for (uint32_t k = 0; terms != nullptr && k < size; k++) {
             const uint32_t n = get_docs_qv_index(scratch.table, terms[k], index);
+            if (n == 0 && stored_ft(terms[k], index) != 0) {
+                QV_RAISE(QV_ERR_MEMORY, "Boolean documents: no memory for a term's list");
+                return -1;
+            }
             if (n == 0)
                 continue;
             const int32_t *values = get_pointer_dl_tab(scratch.table);
@@ -89,8 +103,10 @@ int get_bool_docs(d_string *out, const internal_bool_query *query, const qv_inde
                 everywhere = false;
             }
         }
-        if (everywhere && set_at_d_string(out, candidate, 'x') == nullptr)
+        if (everywhere && set_at_d_string(out, candidate, 'x') == nullptr) {
             QV_RAISE(QV_ERR_MEMORY, "Boolean documents: no memory for the marks of %u documents", candidate + 1);
+            return -1;
+        }
         if (exhausted)
             break;
     }
@@ -166,8 +182,10 @@ uint32_t restrict_query_qv_index(int32_t *out_docs, float *out_weights, int32_t 
     const bool all_boolean = std::all_of(terms, terms + nb_terms,
                                          [index](uint32_t t) { return is_a_bool_term_qv_index(t, index) != 0; });
     dl_tab_owner scratch;
-    if (scratch.table == nullptr)
+    if (scratch.table == nullptr) {
         QV_RAISE(QV_ERR_MEMORY, "Result restriction: no memory for a term's list");
+        return 0;
+    }
     if (!all_boolean) {
         // Ordinary terms: their postings of the given types are the documents allowed.
         sort_docs_qv_index(docs, weights, count);
@@ -175,6 +193,10 @@ uint32_t restrict_query_qv_index(int32_t *out_docs, float *out_weights, int32_t 
         const uint32_t width = index->td_width == 0 ? 1 : index->td_width;
         for (uint32_t k = 0; k < nb_terms; k++) {
             const uint32_t n = term_doc_list_qv_index(scratch.table, index, terms[k], 0);
+            if (n == 0 && stored_ft(terms[k], index) != 0) {
+                QV_RAISE(QV_ERR_MEMORY, "Result restriction: no memory for a term's list");
+                return 0;
+            }
             const int32_t *postings = get_pointer_dl_tab(scratch.table);
             const uint32_t held = std::min<uint32_t>(n, scratch.table->size / width);
             for (uint32_t p = 0; p < held; p++) {

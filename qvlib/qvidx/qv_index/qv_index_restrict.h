@@ -12,13 +12,14 @@ struct qv_index;
 
 // Writes byte 'x' at position d of out (grown and zero-filled as needed) for every document d
 // holding a term of each Boolean group 1 .. group_count of query; other bytes are left as they
-// were. 0 (also with no group).
+// were. 0 (also with no group); -1 after raising that memory ran out or a list was not read.
 int get_bool_docs(d_string *out, const internal_bool_query *query, const qv_index *index);
 
 // Keeps, of the count documents docs (external ids) with their weights, those whose type byte
 // is one of types and that carry one of the Boolean terms; writes them (external ids) and their
 // weights to out_docs / out_weights (room for count entries) and returns their number. docs is
-// converted to internal ids in place (and may be reordered). No term or no type keeps nothing.
+// converted to internal ids in place (and may be reordered). No term or no type keeps nothing;
+// a raised memory error gives 0.
 uint32_t restrict_query_qv_index(int32_t *out_docs, float *out_weights, int32_t *docs, float *weights,
                                  uint32_t count, const uint32_t *terms, uint32_t nb_terms,
                                  const uint32_t *types, uint32_t nb_types, const qv_index *index);

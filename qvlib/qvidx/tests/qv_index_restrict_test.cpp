@@ -195,3 +195,52 @@ TEST(QvIndexRestrict, BoolDocsMeetEveryGroup)
     free_d_string(out);
     rm_internal_bool_query(q);
 }
+
+// Memory refused at any step gives fewer or no documents and a raised error, never a crash
+// or a run that goes on writing after its scratch table failed.
+TEST(QvIndexRestrict, RefusedMemoryStopsTheRestriction)
+{
+    six_docs s;
+    qv_test::ErrorRecorder errors;
+    for (const char *word : {"xc", "word"}) {   // per document, then through the postings
+        SCOPED_TRACE(word);
+        const uint32_t term = s.word(word);
+        const uint32_t type = 1;
+        const auto restrict_all = [&] {
+            std::vector<int32_t> docs = {130, 100, 120, 140, 150};
+            std::vector<float> weights = {1, 2, 3, 4, 5};
+            std::vector<int32_t> out(docs.size());
+            std::vector<float> out_weights(docs.size());
+            return restrict_query_qv_index(out.data(), out_weights.data(), docs.data(), weights.data(), 5, &term, 1,
+                                           &type, 1, s.index);
+        };
+        const uint32_t whole = restrict_all();
+        ASSERT_EQ(whole, 3u);
+        qv_test::run_refusing_each_allocation(
+            restrict_all, [&](uint32_t kept) { EXPECT_EQ(kept, whole); },
+            [&](uint32_t kept) { EXPECT_LE(kept, whole); }, 50);
+    }
+    EXPECT_TRUE(errors.any_starts_with("Result restriction: no memory"));
+}
+
+TEST(QvIndexRestrict, RefusedMemoryStopsTheBooleanMarks)
+{
+    six_docs s;
+    qv_test::ErrorRecorder errors;
+    internal_bool_query *q = init_internal_bool_query();
+    set_group_count_internal_bool_query(q, 2);
+    const uint32_t a[] = {s.word("xa"), s.word("xb")}, c = s.word("xc");
+    set_group_internal_bool_query(q, 1, a, 2, s.index);
+    set_group_internal_bool_query(q, 2, &c, 1, s.index);
+    const auto mark = [&] {
+        d_string *out = init_d_string(0);
+        const int done = out == nullptr ? -2 : get_bool_docs(out, q, s.index);
+        const std::string text = out == nullptr ? "" : std::string(out->buff, out->length + 1);
+        free_d_string(out);
+        return std::make_pair(done, text);
+    };
+    qv_test::run_refusing_each_allocation(
+        mark, [](const std::pair<int, std::string> &r) { EXPECT_EQ(r, std::make_pair(0, std::string("\0\0xxx", 5))); },
+        [](const std::pair<int, std::string> &r) { EXPECT_NE(r.first, 0); }, 50);
+    rm_internal_bool_query(q);
+}
