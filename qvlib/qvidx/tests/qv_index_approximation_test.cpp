@@ -293,7 +293,26 @@ TEST(QvIndexApproximation, StatisticsRowsAndDisplay)
     EXPECT_EQ(get_at_dl_tab(many->ft, 149), 149);
     EXPECT_EQ(display_query_statics(many, nullptr), 150u);
     free_query_statics(many);
+    // The 101st row refused its room leaves the count where it was.
+    query_statics *grown = init_query_statics();
+    for (uint32_t i = 0; i < 100; i++)
+        ASSERT_EQ(add_row_query_statics(grown, i, 0, 0, 0, 0, 0, 0, 0), 1);
+    uint32_t refused = 0;
+    qv_test::run_refusing_each_allocation(
+        [&] { return add_row_query_statics(grown, 7, 0, 0, 0, 0, 0, 0, 0); },
+        [&](int added) { EXPECT_EQ(added, 1); },
+        [&](int added) {
+            refused++;
+            EXPECT_EQ(added, 0);
+            EXPECT_EQ(grown->nb_rows, 100u);
+        },
+        50);
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(grown->nb_rows, 101u);
+    EXPECT_EQ(get_at_dl_tab(grown->ft, 100), 7);
+    free_query_statics(grown);
     free_query_statics(nullptr);
+    qv_test::run_fault_loop([] { return init_query_statics(); }, [](query_statics *made) { free_query_statics(made); });
 }
 
 // ---------------------------------------------------------------- against a built index
