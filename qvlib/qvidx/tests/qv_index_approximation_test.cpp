@@ -356,10 +356,49 @@ std::vector<uint32_t> docs_of(const words_index &w, const char *word)
     return docs;
 }
 
-// The statistics an accumulation of capacity m gathers over the words (rarest first, one
-// file per document): a posting counts in range when its date is, passes when the filter
-// admits it too, and is accumulated while there is room or its document is held; the walk of
-// the term that fills the accumulator ends there. Also the true number of matching documents.
+// What one term's walk adds to its statistics row: accumulated postings, file changes
+// between them (one file per document) and the first one's position.
+struct row_walk {
+    uint32_t at = 0, adt = 0, first = 100000000, inr = 0, pass = 0;
+    void add(uint32_t position)
+    {
+        adt += at > 0;
+        if (first == 100000000)
+            first = position;
+        at++;
+    }
+};
+
+// Once the accumulator is full, postings only raise the held entries (from entry e, posting j
+// on), skipping to each in turn with no filter tested; the walk ends past the last entry met,
+// or at ft when the postings run out first.
+uint32_t raise_held(const std::vector<uint32_t> &entries, size_t e, const std::vector<uint32_t> &docs, uint32_t j,
+                    row_walk &row)
+{
+    const uint32_t ft = static_cast<uint32_t>(docs.size());
+    while (e < entries.size() && j < ft) {
+        while (j < ft && docs[j] < entries[e])
+            j++;
+        if (j == ft)
+            return ft;
+        if (docs[j] == entries[e]) {
+            row.add(j);
+            e++;
+            j++;
+        } else {
+            e = static_cast<size_t>(std::lower_bound(entries.begin() + static_cast<std::ptrdiff_t>(e), entries.end(),
+                                                     docs[j]) -
+                                    entries.begin());
+        }
+    }
+    return std::min(j, ft);
+}
+
+// The statistics an accumulation of capacity m gathers over the words (rarest first), as the
+// fielded accumulation walks them: while there is room a posting counts in range when its
+// date is, passes when the filter admits it too, and is accumulated; from the posting that
+// fills the accumulator on, the walks only raise held entries. Also the true number of
+// matching documents.
 struct walk {
     uint32_t truth = 0;
 };
@@ -374,43 +413,56 @@ walk accumulate(stats &s, const words_index &w, const std::vector<const char *> 
     s.s->first_doc_date = date_of(0);
     s.s->max_acc = m;
     s.s->nb_docs = n;
-    std::vector<uint32_t> held, hits(n, 0);
+    std::vector<uint32_t> held, hits(n, 0);   // held ascending
     bool full = false;
     for (uint32_t i = 0; i < words.size(); i++) {
         const std::vector<uint32_t> docs = docs_of(w, words[i]);
+        const uint32_t ft = static_cast<uint32_t>(docs.size());
         for (uint32_t d : docs)
             hits[d] += date_of(d) >= from && date_of(d) <= to && (filter.empty() || filter[d]);
-        uint32_t at = 0, adj = 0, inr = 0, pass = 0, first = 100000000;
-        for (uint32_t k = 0; k < docs.size(); k++) {
-            const uint32_t d = docs[k];
-            adj = k + 1;
-            const bool in = date_of(d) >= from && date_of(d) <= to;
-            inr += in;
-            const bool ok = in && (filter.empty() || filter[d]);
-            pass += ok;
-            if (!ok)
-                continue;
-            const bool known = std::find(held.begin(), held.end(), d) != held.end();
-            if (!known && held.size() == m) {
-                if (!full) {
-                    full = true;
-                    s.s->full_at = i;
-                    adj = k;
+        row_walk row;
+        uint32_t adj = ft;
+        if (held.size() >= m) {
+            adj = raise_held(held, 0, docs, 0, row);
+        } else {
+            for (uint32_t k = 0; k < ft; k++) {
+                const uint32_t d = docs[k];
+                if (date_of(d) < from || date_of(d) > to)
+                    continue;
+                row.inr++;
+                if (!filter.empty() && !filter[d])
+                    continue;
+                row.pass++;
+                const auto place = std::lower_bound(held.begin(), held.end(), d);
+                const bool known = place != held.end() && *place == d;
+                if (!known)
+                    held.insert(place, d);
+                row.add(k);
+                if (!known && held.size() >= m) {
+                    const std::vector<uint32_t> later(std::upper_bound(held.begin(), held.end(), d), held.end());
+                    adj = raise_held(later, 0, docs, k + 1, row);
                     break;
                 }
-                continue;
             }
-            if (!known)
-                held.push_back(d);
-            if (first == 100000000)
-                first = k;
-            at++;
         }
-        add_row_query_statics(s.s, static_cast<uint32_t>(docs.size()), at, adj, at,
-                              static_cast<uint32_t>(docs.size()), first, inr, pass);
+        add_row_query_statics(s.s, ft, row.at, adj, row.adt, ft, row.first, row.inr, row.pass);
+        if (held.size() >= m && !full) {
+            full = true;
+            s.s->full_at = i;
+        }
     }
     s.s->full = full;
-    s.s->nb_results = static_cast<uint32_t>(held.size());
+    // One file per document; with every term required only documents holding all of them.
+    uint32_t results = 0;
+    for (uint32_t d : held) {
+        uint32_t matched = 0;
+        for (const char *word : words) {
+            const std::vector<uint32_t> docs = docs_of(w, word);
+            matched += std::binary_search(docs.begin(), docs.end(), d);
+        }
+        results += !all || matched == words.size();
+    }
+    s.s->nb_results = results;
     walk out;
     for (uint32_t d = 0; d < n; d++)
         out.truth += all ? hits[d] == words.size() : hits[d] > 0;
@@ -419,8 +471,9 @@ walk accumulate(stats &s, const words_index &w, const std::vector<const char *> 
 
 }  // namespace
 
-// Estimates of a full accumulation against the true counts: exact for one word, within a
-// tenth for a date range, looser where terms combine (the walk sees only held documents).
+// Estimates of a full accumulation against the true counts: close for one word, within a
+// tenth for a date range or every term required, loosest where a Boolean filter leaves the
+// later terms, walked only over held entries, no share of their own.
 TEST(QvIndexApproximation, EstimatesFollowTrueCountsOfABuiltIndex)
 {
     words_index w(numbered_texts(600));
@@ -438,7 +491,7 @@ TEST(QvIndexApproximation, EstimatesFollowTrueCountsOfABuiltIndex)
         {"one word", {"even"}, 0, 100000000, false, false, false, 100, 0.01},
         {"one word in January", {"even"}, 20140101, 20140131, false, false, false, 100, 0.10},
         {"two words, either", {"seventh", "third"}, 0, 100000000, false, false, false, 50, 0.25},
-        {"two words, both", {"seventh", "third"}, 0, 100000000, false, true, false, 50, 0.5},
+        {"two words, both", {"seventh", "third"}, 0, 100000000, false, true, false, 50, 0.1},
         {"one word, searchable filter", {"even"}, 0, 100000000, true, false, true, 30, 0.05},
         {"two words, filter", {"seventh", "even"}, 0, 100000000, true, false, false, 5, 0.5},
     };
