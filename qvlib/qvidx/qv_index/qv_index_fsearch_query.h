@@ -1,12 +1,80 @@
-// The fielded query attached to a Boolean query: one Boolean query per sub-query.
+// qv_index_fsearch_query: the ranked fielded search of the legacy index. A parsed query of
+// sub-queries (ranking terms, an optional group of required Boolean terms, an optional
+// document-type filter, a weight each) is run over a date range with a bounded accumulator
+// per sub-query; the weighted sums become a query_result, the documents of one file joined
+// into one hit, and the total number of matches is estimated when an accumulator filled.
+// Also the older generations of the accumulation, conversion and merge, and the phrase
+// check of a document's file against the query's quoted phrases.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
+struct boolean_term_result;
+struct d_string;
+struct dd_string;
+struct df_tab;
 struct dl_tab;
 struct internal_bool_query;
 struct norm_bool_query;
+struct qv_index;
+struct query_accumulator;
+struct query_context;
+struct query_engine;
+struct query_result;
 
+constexpr uint32_t FSEARCH_NO_DATE = 100000000;        // "no date filter" and "no position yet"
+constexpr uint32_t FSEARCH_DEFAULT_ACCUMULATORS = 1000;
+constexpr uint32_t FSEARCH_WIDE_ACCUMULATORS = 15000;   // sort modes 2 and 5
+
+// The query a caller fills; dates are YYYYMMDD numbers, 0 when not given. Text buffers,
+// strings and bool_result are the producers' own: the evaluation does not read them.
+struct fsearch_parsed_query {
+    uint32_t value_a;
+    uint32_t nb_accumulators;       // requested accumulator count
+    uint32_t value_b;
+    uint32_t value_c;
+    d_string *text_a;
+    d_string *text_b;
+    uint32_t date_from;
+    uint32_t date_to;
+    uint32_t sort_mode;             // 1, 4: date slices; 2, 5: 15000 accumulators
+    d_string *text_c;
+    uint32_t nb_queries;            // sub-queries
+    dl_tab *type_starts;            // per sub-query: first entry in types
+    dl_tab *type_counts;            // per sub-query: its document types
+    dl_tab *types;                  // flat list of document-type values
+    df_tab *weights;                // per sub-query weight
+    dl_tab *terms;                  // flat list of ranking term ids
+    dl_tab *term_counts;            // per sub-query
+    dl_tab *term_starts;            // per sub-query
+    d_string *text_d;
+    dl_tab *bool_terms;             // flat list of the sub-queries' Boolean terms
+    dl_tab *bool_counts;
+    dl_tab *bool_starts;
+    dl_tab *excluded;               // excluded Boolean terms
+    uint32_t nb_excluded;
+    dd_string *strings;
+    uint32_t ranking_mode;          // 1, 3, 5: relevance first (sort mode below 2); 2: second switch
+    uint32_t exhaustiveness;        // 2 or more: every term must match, no early stop
+    d_string *text_e;
+    boolean_term_result *bool_result;
+    // Filled by the query text analysis: words absent from the word table and the closed
+    // quoted phrases, NUL-ended in phrase_buffer (its length is the used size) at the
+    // offsets of phrase_offsets.
+    dd_string *not_found;           // one word per entry
+    uint32_t nb_not_found;
+    d_string *phrase_buffer;
+    dl_tab *phrase_offsets;
+    uint32_t nb_phrases;
+    norm_bool_query *norm;          // the normalised Boolean query
+    uint32_t searchable_bool;       // chooses the estimate of Boolean restrictions
+};
+// Every table with room for 100, every number 0; null when memory ran out.
+fsearch_parsed_query *init_fsearch_parsed_query();
+void rm_fsearch_parsed_query(fsearch_parsed_query *query);   // null passes through
+
+// The fielded query attached to a Boolean query: one Boolean query per sub-query.
 struct fsearch_query {
     internal_bool_query **queries;   // one per sub-query (owned)
     uint32_t nb_queries;
@@ -18,3 +86,111 @@ struct fsearch_query {
 fsearch_query *init_fsearch_query();   // zeroed; null when memory ran out
 // Releases every sub-query with rm_internal_bool_query, the array and the record.
 void rm_fsearch_query(fsearch_query *query);
+
+// The statistics of one sub-query's accumulation: a row per ranking term with postings.
+struct query_statics {
+    uint32_t nb_rows;
+    dl_tab *ft;                 // document frequency
+    dl_tab *at;                 // postings accumulated
+    dl_tab *adj_at;             // postings read (ft when the walk ran to the end)
+    dl_tab *adt;                // file-id changes among the accumulated postings
+    dl_tab *doc_ft;             // parent-file frequency as stored, 0 when never filled
+    uint32_t full;              // the accumulator filled
+    uint32_t nb_results;
+    dl_tab *first_pos;          // first accumulated posting, FSEARCH_NO_DATE until one
+    uint32_t date_from;         // 0 without a date range
+    uint32_t date_to;
+    uint32_t last_date;         // date of the index's last document
+    uint32_t first_date;        // and of its first
+    dl_tab *in_range;           // postings inside the date range
+    dl_tab *passed;             // postings that passed every filter
+    uint32_t full_position;     // ranking term at which the accumulator filled
+    uint32_t is_bool;           // a normalised Boolean group or an excluded term exists
+    uint32_t max_accumulators;
+    uint32_t bool_bound;        // smallest group ft sum, capped at nb_docs; 0 without groups
+    uint32_t excluded_sum;      // ft sum of the excluded terms, capped at nb_docs
+    uint32_t nb_docs;
+};
+query_statics *init_query_statics();   // null when memory ran out
+void free_query_statics(query_statics *statics);   // null passes through
+// "term %d: ft=%d at=%d adj_at=%d adt=%d doc_ft=%d\n" per row into out; the number of rows.
+uint32_t display_query_statics(FILE *out, const query_statics *statics);
+
+// The whole query: sub-queries over index (and its aux index, merged), concordances where
+// the index holds them. The number of results.
+uint32_t fsearch_query_qv_index(query_result *result, fsearch_parsed_query *parsed, qv_index *index,
+                                query_context *context, query_engine *engine);
+// Builds and attaches the fielded query and sets the context. 1, or 0 when memory ran out.
+int fsearch_preprocess_query_qv_index(internal_bool_query *query, const fsearch_parsed_query *parsed,
+                                      qv_index *index, query_context *context, query_engine *engine);
+// Every sub-query (date slices for sort modes 1 and 4, or with recent set), weighted,
+// summed and converted into result. The number of results.
+uint32_t fsearch_multi_acc_qv_index(query_result *result, internal_bool_query *query, qv_index *index,
+                                    query_context *context, query_engine *engine, qv_index *other,
+                                    uint32_t recent, const fsearch_parsed_query *parsed);
+// One sub-query over [date_from, date_to] (date_from FSEARCH_NO_DATE: no date filter) into
+// acc; adds the estimate to *total and the full flag to *full. The number of entries.
+// The columns of an accumulator: docs the document id (the file id once grouped), scores,
+// signed_col the matched-term count, unsigned_col the internal document, and a mask byte
+// per ranking term in bytes_buff at entry x terms.
+uint32_t fsearch_accumulator_qv_index(query_accumulator *acc, internal_bool_query *query, qv_index *index,
+                                      query_context *context, uint32_t sub_query, query_engine *engine,
+                                      qv_index *other, uint32_t date_from, uint32_t date_to, uint32_t *total,
+                                      uint32_t *full);
+// Entries of both by internal document; equal documents (or ids) summed. The count.
+uint32_t merge_accumulators_qv_index(query_accumulator *dest, const query_accumulator *first, uint32_t n1,
+                                     const query_accumulator *second, uint32_t n2, uint32_t max_count,
+                                     const qv_index *index, uint32_t sort_mode);
+// The first count entries and the whole mask buffer, dest grown first. The count.
+uint32_t cp_accumulator_qv_index(query_accumulator *dest, const query_accumulator *source, uint32_t count);
+void apply_weight_field_accumulator(query_accumulator *acc, uint32_t count, float weight);
+// Result entries in internal-document order; the files holding the context's fsearch term
+// are left out and the total estimate scaled. The number kept.
+uint32_t fsearch_accumulator_to_result_qv_index(query_result *result, const query_accumulator *acc,
+                                                uint32_t count, const qv_index *index,
+                                                const query_context *context);
+uint32_t nb_ranking_terms_for_field(const internal_bool_query *query, uint32_t sub_query);   // 0 past them
+uint32_t term_for_field(const internal_bool_query *query, uint32_t sub_query, uint32_t position);  // QV_NONE past them
+
+// The same day one calendar month before a YYYYMMDD date (January gives December of the
+// year before; a day past the shorter month's end becomes its last day). The recent
+// switch ends its first slice there, counted from today's local date.
+uint32_t month_before_date_fsearch(uint32_t date);
+
+// Where the phrase check may read files: a document's "url=" path is read only when its
+// real path lies under root and the file is at most max_bytes long. Set once before
+// queries run (the setting is shared by every thread); root null (the default) reads none.
+// 1, or 0 when root does not resolve (the setting is then cleared).
+int set_phrase_check_root_fsearch(const char *root, uint64_t max_bytes);
+// 1 when every phrase of parsed is in the document's file (lower-cased) or the check cannot
+// be made; 0 when a phrase is missing.
+int check_compound_fsearch_parsed_query(const char *description, const fsearch_parsed_query *parsed);
+
+// Older generations, kept for their callers.
+uint32_t fsearch_accumulator_qv_index_old(query_accumulator *acc, internal_bool_query *query, qv_index *index,
+                                          query_context *context, uint32_t sub_query, query_engine *engine,
+                                          qv_index *other, uint32_t date_from, uint32_t date_to,
+                                          uint32_t *total, uint32_t *full);
+uint32_t fsearch_accumulator_to_result_qv_index_old(query_result *result, const query_accumulator *acc,
+                                                    uint32_t count, const qv_index *index,
+                                                    const query_context *context, query_engine *engine);
+uint32_t merge_accumulators_qv_index_old(query_accumulator *dest, const query_accumulator *first, uint32_t n1,
+                                         const query_accumulator *second, uint32_t n2, uint32_t max_count,
+                                         const qv_index *index, uint32_t sort_mode);
+uint32_t merge_accumulators_qv_index_very_old(query_accumulator *dest, const query_accumulator *first,
+                                              uint32_t n1, const query_accumulator *second, uint32_t n2,
+                                              uint32_t max_count, const qv_index *index, uint32_t sort_mode);
+// Copies without growing: dest must already hold count entries. The count copied.
+uint32_t cp_accumulator_qv_index_old(query_accumulator *dest, const query_accumulator *source, uint32_t count);
+
+// Records of the older merges: a float, then two unsigned values. 1, -1 or 0.
+struct fsearch_sort_record {
+    float score;
+    uint32_t second;
+    uint32_t third;
+};
+int internal_id_compare(const void *a, const void *b);      // second ascending
+int closest_newest_compare(const void *a, const void *b);   // score descending, then third descending
+int closest_oldest_compare(const void *a, const void *b);   // score descending, then third ascending
+int float_long_compare(const void *a, const void *b);       // score ascending, then second ascending
+int float_long_compare2(const void *a, const void *b);      // third ascending, then second ascending
