@@ -23,7 +23,8 @@
 #include "qvidx/qv_index/qv_index_concordance.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_query_result.h"
-#include "qvidx/qv_index/qv_index_result_count.h"
+#include "qvidx/qv_index/qv_index_accumulator_query.h"
+#include "qvidx/qv_index/qv_index_approximation.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d2_strings.h"
@@ -97,45 +98,6 @@ void rm_fsearch_query(fsearch_query *query)
             rm_internal_bool_query(query->queries[i]);
     qv_free(query->queries);
     qv_free(query);
-}
-
-query_statics *init_query_statics()
-{
-    auto *s = static_cast<query_statics *>(qv_alloc0(sizeof(query_statics)));
-    if (s == nullptr)
-        return nullptr;
-    bool ok = true;
-    for (dl_tab **t : {&s->ft, &s->at, &s->adj_at, &s->adt, &s->doc_ft, &s->first_pos, &s->in_range, &s->passed}) {
-        *t = init_dl_tab(100);
-        ok = ok && *t != nullptr;
-    }
-    if (!ok) {
-        free_query_statics(s);
-        return nullptr;
-    }
-    return s;
-}
-
-void free_query_statics(query_statics *statics)
-{
-    if (statics == nullptr)
-        return;
-    for (dl_tab *t : {statics->ft, statics->at, statics->adj_at, statics->adt, statics->doc_ft, statics->first_pos,
-                      statics->in_range, statics->passed})
-        free_dl_tab(t);
-    qv_free(statics);
-}
-
-uint32_t display_query_statics(FILE *out, const query_statics *statics)
-{
-    if (statics == nullptr)
-        return 0;
-    if (out != nullptr)
-        for (uint32_t i = 0; i < statics->nb_rows; i++)
-            fprintf(out, "term %d: ft=%d at=%d adj_at=%d adt=%d doc_ft=%d\n", static_cast<int>(i),
-                    get_at_dl_tab(statics->ft, i), get_at_dl_tab(statics->at, i), get_at_dl_tab(statics->adj_at, i),
-                    get_at_dl_tab(statics->adt, i), get_at_dl_tab(statics->doc_ft, i));
-    return statics->nb_rows;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -569,12 +531,12 @@ uint32_t accumulate(query_accumulator *acc, internal_bool_query *query, qv_index
         return 0;
     st->date_from = date_from == FSEARCH_NO_DATE ? 0 : date_from;
     st->date_to = date_to;
-    st->last_date = nb_docs > 0 ? doc_date(docs, nb_docs - 1) : 0;
-    st->first_date = doc_date(docs, 0);
-    st->max_accumulators = m;
+    st->last_doc_date = nb_docs > 0 ? doc_date(docs, nb_docs - 1) : 0;
+    st->first_doc_date = doc_date(docs, 0);
+    st->max_acc = m;
     st->nb_docs = nb_docs;
     bool_filter_terms terms = filter_terms_of(f, g);
-    st->is_bool = !terms.groups.empty() || !terms.excluded.empty() ? 1 : 0;
+    st->has_bool = !terms.groups.empty() || !terms.excluded.empty() ? 1 : 0;
     if (!terms.groups.empty()) {
         uint64_t bound = UINT64_MAX;
         for (const std::vector<uint32_t> &group : terms.groups) {
@@ -606,9 +568,9 @@ uint32_t accumulate(query_accumulator *acc, internal_bool_query *query, qv_index
         filter.needs_bool = !filter.terms.groups.empty() || !filter.terms.excluded.empty() || filter.terms.has_own;
         // A walk may end at the first document past the range only where the caller said
         // that the index is in date order.
-        if (context->date_order == 1 && st->last_date >= st->first_date)
+        if (context->date_order == 1 && st->last_doc_date >= st->first_doc_date)
             filter.stop = 1;
-        else if (context->date_order == 2 && st->last_date < st->first_date)
+        else if (context->date_order == 2 && st->last_doc_date < st->first_doc_date)
             filter.stop = 2;
         const bool one_point = old && context->relevance_first_a == 1;
         for (uint32_t p = 0; p < k; p++) {
@@ -638,12 +600,12 @@ uint32_t accumulate(query_accumulator *acc, internal_bool_query *query, qv_index
             set_at_dl_tab(st->at, row, static_cast<int32_t>(counts.at));
             set_at_dl_tab(st->adj_at, row, static_cast<int32_t>(ended));
             set_at_dl_tab(st->adt, row, static_cast<int32_t>(counts.adt));
-            set_at_dl_tab(st->first_pos, row, static_cast<int32_t>(counts.first));
+            set_at_dl_tab(st->first, row, static_cast<int32_t>(counts.first));
             set_at_dl_tab(st->in_range, row, static_cast<int32_t>(filter.in_range));
             set_at_dl_tab(st->passed, row, static_cast<int32_t>(filter.passed));
             if (cur.n >= m && full == 0) {
                 full = 1;
-                st->full_position = p;
+                st->full_at = p;
             }
         }
         // Into acc, the documents of one file joined into the first of them.
@@ -697,7 +659,7 @@ uint32_t accumulate(query_accumulator *acc, internal_bool_query *query, qv_index
         *total = static_cast<uint32_t>(
             std::min<uint64_t>(uint64_t(*total) + compute_total_nb_approximation(index, query, st, m), UINT32_MAX));
     if (full_out != nullptr)
-        *full_out = full;
+        *full_out = st->full;   // the estimate may find the accumulator held every match
     free_query_statics(st);
     return kept;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvidx/qv_index/qv_index_query_statics.h"   // the statistics of one accumulation
+
 struct boolean_term_result;
 struct d_string;
 struct dd_string;
@@ -86,35 +88,6 @@ struct fsearch_query {
 fsearch_query *init_fsearch_query();   // zeroed; null when memory ran out
 // Releases every sub-query with rm_internal_bool_query, the array and the record.
 void rm_fsearch_query(fsearch_query *query);
-
-// The statistics of one sub-query's accumulation: a row per ranking term with postings.
-struct query_statics {
-    uint32_t nb_rows;
-    dl_tab *ft;                 // document frequency
-    dl_tab *at;                 // postings accumulated
-    dl_tab *adj_at;             // postings read (ft when the walk ran to the end)
-    dl_tab *adt;                // file-id changes among the accumulated postings
-    dl_tab *doc_ft;             // parent-file frequency as stored, 0 when never filled
-    uint32_t full;              // the accumulator filled
-    uint32_t nb_results;
-    dl_tab *first_pos;          // first accumulated posting, FSEARCH_NO_DATE until one
-    uint32_t date_from;         // 0 without a date range
-    uint32_t date_to;
-    uint32_t last_date;         // date of the index's last document
-    uint32_t first_date;        // and of its first
-    dl_tab *in_range;           // postings inside the date range
-    dl_tab *passed;             // postings that passed every filter
-    uint32_t full_position;     // ranking term at which the accumulator filled
-    uint32_t is_bool;           // a normalised Boolean group or an excluded term exists
-    uint32_t max_accumulators;
-    uint32_t bool_bound;        // smallest group ft sum, capped at nb_docs; 0 without groups
-    uint32_t excluded_sum;      // ft sum of the excluded terms, capped at nb_docs
-    uint32_t nb_docs;
-};
-query_statics *init_query_statics();   // null when memory ran out
-void free_query_statics(query_statics *statics);   // null passes through
-// "term %d: ft=%d at=%d adj_at=%d adt=%d doc_ft=%d\n" per row into out; the number of rows.
-uint32_t display_query_statics(FILE *out, const query_statics *statics);
 
 // The whole query: sub-queries over index (and its aux index, merged), concordances where
 // the index holds them. The number of results.
