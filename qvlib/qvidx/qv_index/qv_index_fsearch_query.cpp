@@ -1242,15 +1242,24 @@ uint32_t fsearch_query_qv_index(query_result *result, fsearch_parsed_query *pars
             count = fsearch_multi_acc_qv_index(result, query, index, context, engine, nullptr, 0, parsed);
             if (index->concpos != nullptr)
                 extract_concordance_qv_index(result, query, index, nullptr, 0, context, engine);
-        } else if (engine->result != nullptr && engine->aux_result != nullptr) {
-            clear_query_result(engine->result);
-            clear_query_result(engine->aux_result);
-            fsearch_multi_acc_qv_index(engine->result, query, index, context, engine, aux, 0, parsed);
-            fsearch_multi_acc_qv_index(engine->aux_result, query, aux, context, engine, index, 0, parsed);
-            count = merge_query_result_qv_index(result, engine->result, engine->aux_result, engine,
-                                                get_nb_doc_qv_index(index), context, index, aux, 0);
-            if (index->concpos != nullptr && aux->concpos != nullptr)
-                extract_concordance_qv_index(result, query, index, aux, 0, context, engine);
+        } else {
+            // The engine's scratch results when it has them, else two for this call.
+            query_result *own = engine->result != nullptr ? engine->result : init_query_result();
+            query_result *in_aux = engine->aux_result != nullptr ? engine->aux_result : init_query_result();
+            if (own != nullptr && in_aux != nullptr) {
+                clear_query_result(own);
+                clear_query_result(in_aux);
+                fsearch_multi_acc_qv_index(own, query, index, context, engine, aux, 0, parsed);
+                fsearch_multi_acc_qv_index(in_aux, query, aux, context, engine, index, 0, parsed);
+                count = merge_query_result_qv_index(result, own, in_aux, engine, get_nb_doc_qv_index(index), context,
+                                                    index, aux, 0);
+                if (index->concpos != nullptr && aux->concpos != nullptr)
+                    extract_concordance_qv_index(result, query, index, aux, 0, context, engine);
+            }
+            if (own != engine->result)
+                rm_query_result(own, 0);
+            if (in_aux != engine->aux_result)
+                rm_query_result(in_aux, 0);
         }
     }
     rm_internal_bool_query(query);

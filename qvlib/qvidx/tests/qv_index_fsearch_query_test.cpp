@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -547,4 +548,24 @@ TEST(QvIndexFsearchQuery, PhraseCheck)
         EXPECT_EQ(check(r.description, r.phrases), r.want) << r.description;
     ASSERT_EQ(set_phrase_check_root_fsearch(nullptr, 0), 1);
     EXPECT_EQ(check("url=" + has, {"lazy dog"}), 1);  // no root: nothing is read
+}
+
+TEST(QvIndexFsearchQuery, AuxIndexDocumentsFollowTheIndexDocuments)
+{
+    built b({"alpha", "beta"}), aux({"alpha", "beta", "alpha"});
+    const uint32_t alpha = b.word("alpha");
+    ASSERT_EQ(aux.word("alpha"), alpha);   // both word tables numbered alike
+    ASSERT_EQ(switch_aux_qv_index(b.index, aux.index), 1);
+    parsed_query p;
+    p.sub({alpha});
+    runner run;
+    EXPECT_EQ(run.run(b, p), 3u);
+    std::vector<uint32_t> docs = run.docs();
+    std::sort(docs.begin(), docs.end());
+    EXPECT_EQ(docs, (std::vector<uint32_t>{0, 2, 4}));
+    // Frequencies and document counts of both indexes weigh every hit alike.
+    const float w = static_cast<float>(std::pow(std::log(6.0 / 3.0), 2.0));
+    for (const hit &h : run.hits())
+        EXPECT_FLOAT_EQ(h.weight, w) << h.doc;
+    unload_aux_idx_qv_index(b.index);
 }
