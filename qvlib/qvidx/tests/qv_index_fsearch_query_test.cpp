@@ -569,3 +569,35 @@ TEST(QvIndexFsearchQuery, AuxIndexDocumentsFollowTheIndexDocuments)
         EXPECT_FLOAT_EQ(h.weight, w) << h.doc;
     unload_aux_idx_qv_index(b.index);
 }
+
+TEST(QvIndexFsearchQuery, OlderGenerationScoring)
+{
+    // Documents 0 and 1 are one file; alpha twice in 0.
+    built b({"alpha alpha", "alpha", "beta"});
+    b.fid(1, 0);
+    parsed_query p;
+    p.sub({b.word("alpha")});
+    runner run;
+    internal_bool_query *q = init_internal_bool_query();
+    ASSERT_EQ(fsearch_preprocess_query_qv_index(q, p.q, b.index, run.context, run.engine), 1);
+    query_accumulator *acc = run.engine->fsearch[0];
+    uint32_t total = 0, full = 0;
+    // Relevance first: every posting adds 1 and the file keeps its best document's score.
+    run.context->relevance_first_a = 1;
+    ASSERT_EQ(fsearch_accumulator_qv_index_old(acc, q, b.index, run.context, 0, run.engine, nullptr,
+                                               FSEARCH_NO_DATE, FSEARCH_NO_DATE, &total, &full),
+              1u);
+    EXPECT_DOUBLE_EQ(acc->scores[0], 1.0);
+    run.context->relevance_first_a = 0;
+    ASSERT_EQ(fsearch_accumulator_qv_index_old(acc, q, b.index, run.context, 0, run.engine, nullptr,
+                                               FSEARCH_NO_DATE, FSEARCH_NO_DATE, &total, &full),
+              1u);
+    EXPECT_FLOAT_EQ(static_cast<float>(acc->scores[0]), 3 * weight_of(b, 2));
+    // The older conversion with the second switch: the integer part of 50 - 50 / (1 + score).
+    acc->scores[0] = 1.0;
+    run.context->relevance_first_b = 1;
+    ASSERT_EQ(fsearch_accumulator_to_result_qv_index_old(run.result, acc, 1, b.index, run.context, run.engine), 1u);
+    EXPECT_EQ(run.hits()[0].weight, 25.0f);
+    EXPECT_EQ(run.result->total, 1u);
+    rm_internal_bool_query(q);
+}
