@@ -1179,9 +1179,11 @@ uint32_t fsearch_multi_acc_qv_index(query_result *result, internal_bool_query *q
             acc = slice[0];
             n = n1;
             if (n1 < m || deep) {
-                const uint32_t n2 = fsearch_accumulator_qv_index(slice[1], query, index, context, i, engine, other,
-                                                                 wrap_add(first_end, 1), second_end, &result->total,
-                                                                 &full);
+                const uint32_t n2 = second_end <= first_end
+                                        ? 0
+                                        : fsearch_accumulator_qv_index(slice[1], query, index, context, i, engine,
+                                                                       other, wrap_add(first_end, 1), second_end,
+                                                                       &result->total, &full);
                 exact = exact && full == 0;
                 query_accumulator *rest = slice[1];
                 uint32_t rest_n = n2;
