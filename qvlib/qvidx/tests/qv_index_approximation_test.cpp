@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "qvidx/qv_index/qv_index_bool_query.h"
 #include "qvidx/qv_index/qv_index_query_statics.h"
+#include "qvidx/qv_index/qv_index_term_lookup.h"
+#include "qvidx/tests/words_index_fixture.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 
@@ -290,4 +294,148 @@ TEST(QvIndexApproximation, StatisticsRowsAndDisplay)
     EXPECT_EQ(display_query_statics(many, nullptr), 150u);
     free_query_statics(many);
     free_query_statics(nullptr);
+}
+
+// ---------------------------------------------------------------- against a built index
+
+namespace {
+
+using words_index_fixture::words_index;
+
+// Document d holds "even" when d is even, "third" when d is a multiple of 3, "seventh" of 7
+// and "tenth" of 10; documents are newest first, ten a day from 31 January 2014 back.
+std::vector<std::string> numbered_texts(uint32_t n)
+{
+    std::vector<std::string> texts;
+    for (uint32_t d = 0; d < n; d++) {
+        std::string t = "doc";
+        if (d % 2 == 0)
+            t += " even";
+        if (d % 3 == 0)
+            t += " third";
+        if (d % 7 == 0)
+            t += " seventh";
+        if (d % 10 == 0)
+            t += " tenth";
+        texts.push_back(t);
+    }
+    return texts;
+}
+
+uint32_t date_of(uint32_t d)
+{
+    const uint32_t k = d / 10;
+    return k < 31 ? 20140131 - k : 20131231 - (k - 31);
+}
+
+std::vector<uint32_t> docs_of(const words_index &w, const char *word)
+{
+    dl_tab *out = init_dl_tab(16);
+    const uint32_t n = get_docs_qv_index(out, w.word(word), w.index);
+    std::vector<uint32_t> docs(get_pointer_dl_tab(out), get_pointer_dl_tab(out) + n);
+    free_dl_tab(out);
+    return docs;
+}
+
+// The statistics an accumulation of capacity m gathers over the words (rarest first, one
+// file per document): a posting counts in range when its date is, passes when the filter
+// admits it too, and is accumulated while there is room or its document is held; the walk of
+// the term that fills the accumulator ends there. Also the true number of matching documents.
+struct walk {
+    uint32_t truth = 0;
+};
+
+walk accumulate(stats &s, const words_index &w, const std::vector<const char *> &words, uint32_t m,
+                uint32_t from, uint32_t to, const std::vector<bool> &filter, bool all)
+{
+    const uint32_t n = w.index->docs->nb_docs;
+    s.s->date_from = from == 100000000 ? 0 : from;
+    s.s->date_to = to;
+    s.s->last_doc_date = date_of(n - 1);
+    s.s->first_doc_date = date_of(0);
+    s.s->max_acc = m;
+    s.s->nb_docs = n;
+    std::vector<uint32_t> held, hits(n, 0);
+    bool full = false;
+    for (uint32_t i = 0; i < words.size(); i++) {
+        const std::vector<uint32_t> docs = docs_of(w, words[i]);
+        for (uint32_t d : docs)
+            hits[d] += date_of(d) >= from && date_of(d) <= to && (filter.empty() || filter[d]);
+        uint32_t at = 0, adj = 0, inr = 0, pass = 0, first = 100000000;
+        for (uint32_t k = 0; k < docs.size(); k++) {
+            const uint32_t d = docs[k];
+            adj = k + 1;
+            const bool in = date_of(d) >= from && date_of(d) <= to;
+            inr += in;
+            const bool ok = in && (filter.empty() || filter[d]);
+            pass += ok;
+            if (!ok)
+                continue;
+            const bool known = std::find(held.begin(), held.end(), d) != held.end();
+            if (!known && held.size() == m) {
+                if (!full) {
+                    full = true;
+                    s.s->full_at = i;
+                    adj = k;
+                    break;
+                }
+                continue;
+            }
+            if (!known)
+                held.push_back(d);
+            if (first == 100000000)
+                first = k;
+            at++;
+        }
+        add_row_query_statics(s.s, static_cast<uint32_t>(docs.size()), at, adj, at,
+                              static_cast<uint32_t>(docs.size()), first, inr, pass);
+    }
+    s.s->full = full;
+    s.s->nb_results = static_cast<uint32_t>(held.size());
+    walk out;
+    for (uint32_t d = 0; d < n; d++)
+        out.truth += all ? hits[d] == words.size() : hits[d] > 0;
+    return out;
+}
+
+}  // namespace
+
+// Estimates of a full accumulation against the true counts: exact for one word, within a
+// tenth for a date range, looser where terms combine (the walk sees only held documents).
+TEST(QvIndexApproximation, EstimatesFollowTrueCountsOfABuiltIndex)
+{
+    words_index w(numbered_texts(600));
+    std::vector<bool> tenth(600);
+    for (uint32_t d = 0; d < 600; d += 10)
+        tenth[d] = true;
+    struct c {
+        const char *name;
+        std::vector<const char *> words;
+        uint32_t from, to;
+        bool filtered, all, searchable;
+        uint32_t m;
+        double tolerance;
+    } cases[] = {
+        {"one word", {"even"}, 0, 100000000, false, false, false, 100, 0.01},
+        {"one word in January", {"even"}, 20140101, 20140131, false, false, false, 100, 0.10},
+        {"two words, either", {"seventh", "third"}, 0, 100000000, false, false, false, 50, 0.25},
+        {"two words, both", {"seventh", "third"}, 0, 100000000, false, true, false, 50, 0.5},
+        {"one word, searchable filter", {"even"}, 0, 100000000, true, false, true, 30, 0.05},
+        {"two words, filter", {"seventh", "even"}, 0, 100000000, true, false, false, 5, 0.5},
+    };
+    for (const c &x : cases) {
+        stats s({});
+        s.all(x.all ? 1 : 0);
+        s.q->searchable_bool = x.searchable;
+        const walk truth = accumulate(s, w, x.words, x.m, x.from, x.to, x.filtered ? tenth : std::vector<bool>{},
+                                      x.all);
+        if (x.filtered) {
+            s.s->has_bool = 1;
+            s.s->bool_bound = 60;   // "tenth" alone
+        }
+        ASSERT_EQ(s.s->full, 1u) << x.name;
+        const uint32_t estimate = compute_total_nb_approximation(nullptr, s.q, s.s, x.m);
+        EXPECT_NEAR(estimate, truth.truth, x.tolerance * truth.truth + 1) << x.name;
+        RecordProperty(x.name, std::to_string(estimate) + " of " + std::to_string(truth.truth));
+    }
 }
