@@ -3,8 +3,8 @@
 // document-type filter, a weight each) is run over a date range with a bounded accumulator
 // per sub-query; the weighted sums become a query_result, the documents of one file joined
 // into one hit, and the total number of matches is estimated when an accumulator filled.
-// Also the older generations of the accumulation, conversion and merge, and the phrase
-// check of a document's file against the query's quoted phrases.
+// Also the older generations of the accumulation and conversion (their merges are in
+// qv_index_fsearch_merge_old.h; the phrase check in qv_index_fsearch_phrase.h).
 #pragma once
 
 #include <cstdint>
@@ -130,15 +130,6 @@ uint32_t term_for_field(const internal_bool_query *query, uint32_t sub_query, ui
 // switch ends its first slice there, counted from today's local date.
 uint32_t month_before_date_fsearch(uint32_t date);
 
-// Where the phrase check may read files: a document's "url=" path is read only when its
-// real path lies under root and the file is at most max_bytes long. Set once before
-// queries run (the setting is shared by every thread); root null (the default) reads none.
-// 1, or 0 when root does not resolve (the setting is then cleared).
-int set_phrase_check_root_fsearch(const char *root, uint64_t max_bytes);
-// 1 when every phrase of parsed is in the document's file (lower-cased) or the check cannot
-// be made; 0 when a phrase is missing.
-int check_compound_fsearch_parsed_query(const char *description, const fsearch_parsed_query *parsed);
-
 // Older generations, kept for their callers.
 uint32_t fsearch_accumulator_qv_index_old(query_accumulator *acc, internal_bool_query *query, qv_index *index,
                                           query_context *context, uint32_t sub_query, query_engine *engine,
@@ -147,23 +138,5 @@ uint32_t fsearch_accumulator_qv_index_old(query_accumulator *acc, internal_bool_
 uint32_t fsearch_accumulator_to_result_qv_index_old(query_result *result, const query_accumulator *acc,
                                                     uint32_t count, const qv_index *index,
                                                     const query_context *context, query_engine *engine);
-uint32_t merge_accumulators_qv_index_old(query_accumulator *dest, const query_accumulator *first, uint32_t n1,
-                                         const query_accumulator *second, uint32_t n2, uint32_t max_count,
-                                         const qv_index *index, uint32_t sort_mode);
-uint32_t merge_accumulators_qv_index_very_old(query_accumulator *dest, const query_accumulator *first,
-                                              uint32_t n1, const query_accumulator *second, uint32_t n2,
-                                              uint32_t max_count, const qv_index *index, uint32_t sort_mode);
 // Copies without growing: dest must already hold count entries. The count copied.
 uint32_t cp_accumulator_qv_index_old(query_accumulator *dest, const query_accumulator *source, uint32_t count);
-
-// Records of the older merges: a float, then two unsigned values. 1, -1 or 0.
-struct fsearch_sort_record {
-    float score;
-    uint32_t second;
-    uint32_t third;
-};
-int internal_id_compare(const void *a, const void *b);      // second ascending
-int closest_newest_compare(const void *a, const void *b);   // score descending, then third descending
-int closest_oldest_compare(const void *a, const void *b);   // score descending, then third ascending
-int float_long_compare(const void *a, const void *b);       // score ascending, then second ascending
-int float_long_compare2(const void *a, const void *b);      // third ascending, then second ascending

@@ -1,6 +1,8 @@
 // The fielded search over small built indexes: file grouping, the all-terms flag, the
 // Boolean and type filters, a full accumulator, the excluded ranking term, date slices and
 // date-ordered walks, the merges, the calendar month and the phrase check.
+#include "qvidx/qv_index/qv_index_fsearch_merge_old.h"
+#include "qvidx/qv_index/qv_index_fsearch_phrase.h"
 #include "qvidx/qv_index/qv_index_fsearch_query.h"
 
 #include <gtest/gtest.h>
