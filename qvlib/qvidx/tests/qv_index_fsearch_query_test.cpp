@@ -38,7 +38,8 @@ struct built {
     qv_test::ScratchDir dir;
     index_type *kind = init_index_type();
     qv_index *index = nullptr;
-    explicit built(const std::vector<std::string> &texts)
+    // as_built: the tables stay as the build left them.
+    explicit built(const std::vector<std::string> &texts, bool as_built = false)
     {
         setlocale(LC_ALL, "C");
         kind->count++;
@@ -52,6 +53,8 @@ struct built {
         collection_o *c = local_files_to_collection_o(list.data(), init_latin1_word_tokenizer_o(1));
         index = mem_build_from_collection_o_qv_index(c, kind, 0);
         c->slots.rmO(c, 0);
+        if (as_built)
+            return;
         // Each document its own file, its own group without Boolean terms, undated.
         qv_index_docs *docs = index->docs;
         if (docs->dates == nullptr)
@@ -250,6 +253,20 @@ TEST(QvIndexFsearchQuery, FileGroupingSumsAndAllTermsDrops)
         }
         EXPECT_EQ(run.result->total, want.size());   // nothing filled: exact
     }
+}
+
+TEST(QvIndexFsearchQuery, FilesOfTheBuildAreSeparateHits)
+{
+    // Each file the build read is a file of its own: one hit per matching document.
+    built b({"alpha", "alpha beta", "beta", "alpha"}, true);
+    const uint32_t alpha = b.word("alpha"), beta = b.word("beta");
+    parsed_query p;
+    p.sub({alpha, beta});
+    runner run;
+    EXPECT_EQ(run.run(b, p), 4u);
+    EXPECT_EQ(run.docs(), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(run.hits()[1].matched, 2);
+    EXPECT_EQ(run.result->total, 4u);
 }
 
 TEST(QvIndexFsearchQuery, SubQueriesAreWeightedAndSummed)
