@@ -159,10 +159,10 @@ void give_fids(collection_o *collection)
     collection->slots.initDocument_o = document_with_fid;
 }
 
-TEST(QvIndexBuildMem, EveryDocumentGetsItsFileId)
+TEST(QvIndexBuildMem, EveryDocumentGetsItsFileIdAndGroup)
 {
     // Without getDocFID each document is its own file, past the table's first capacity too;
-    // with it the document's value is kept.
+    // with it the document's value is kept. Every document is a main one: its own group.
     std::vector<std::string> texts(130, "w");
     for (bool given : {false, true}) {
         SCOPED_TRACE(given);
@@ -171,8 +171,13 @@ TEST(QvIndexBuildMem, EveryDocumentGetsItsFileId)
         const dl_tab *fids = b.index->docs->fids;
         ASSERT_NE(fids, nullptr);
         ASSERT_GE(fids->size, 130u);
-        for (uint32_t d = 0; d < 130; d++)
+        const dl_tab *groups = b.index->docs->groups;
+        ASSERT_NE(groups, nullptr);
+        ASSERT_GE(groups->size, 130u);
+        for (uint32_t d = 0; d < 130; d++) {
             ASSERT_EQ(get_at_dl_tab(fids, d), static_cast<int32_t>(given ? d / 2 : d)) << d;
+            ASSERT_EQ(get_at_dl_tab(groups, d), static_cast<int32_t>(d)) << d;
+        }
     }
 }
 

@@ -269,6 +269,20 @@ TEST(QvIndexFsearchQuery, FilesOfTheBuildAreSeparateHits)
     EXPECT_EQ(run.result->total, 4u);
 }
 
+TEST(QvIndexFsearchQuery, BooleanTermsOfTheBuildsDocumentsAreTheirOwn)
+{
+    // Boolean terms added to documents of the build, as term updates add them: each
+    // document is tested on its own run, not on the first document's.
+    built b({"alpha x", "alpha", "alpha x", "alpha"}, true);
+    const int32_t x = static_cast<int32_t>(b.word("x"));
+    b.bools({{x}, {}, {x}, {}});
+    parsed_query p;
+    p.sub({b.word("alpha")}).norm_group({uint32_t(x)});
+    runner run;
+    run.run(b, p);
+    EXPECT_EQ(run.docs(), (std::vector<uint32_t>{0, 2}));
+}
+
 TEST(QvIndexFsearchQuery, SubQueriesAreWeightedAndSummed)
 {
     built b({"alpha", "alpha beta", "beta", "gamma"});
