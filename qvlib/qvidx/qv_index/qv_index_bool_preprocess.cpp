@@ -1,4 +1,5 @@
 #include "qvidx/qv_index/qv_index_bool_preprocess.h"
+#include "qvidx/qv_index/qv_index_fsearch_query.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,31 +72,6 @@ void rm_token_simple_tokenizer_boolquery(token *t)
 {
     if (tkzo_simple != nullptr && t != nullptr)
         rmToken_tokenizer_o(tkzo_simple, t, t->owner);
-}
-
-fsearch_parsed_query *init_fsearch_parsed_query()
-{
-    auto *q = static_cast<fsearch_parsed_query *>(calloc(1, sizeof(fsearch_parsed_query)));
-    if (q == nullptr)
-        return nullptr;
-    q->not_found = init_dd_string(4);
-    q->phrase_buffer = init_d_string(64);
-    q->phrase_offsets = init_dl_tab(4);
-    if (q->not_found == nullptr || q->phrase_buffer == nullptr || q->phrase_offsets == nullptr) {
-        rm_fsearch_parsed_query(q);
-        return nullptr;
-    }
-    return q;
-}
-
-void rm_fsearch_parsed_query(fsearch_parsed_query *query)
-{
-    if (query == nullptr)
-        return;
-    rm_dd_string(query->not_found, 0);
-    free_d_string(query->phrase_buffer);
-    free_dl_tab(query->phrase_offsets);
-    free(query);
 }
 
 namespace {

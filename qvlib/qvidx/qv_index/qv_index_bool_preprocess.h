@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "qvidx/qv_index/qv_index_fsearch_query.h"   // the parsed query the analysis fills
+
 struct alph_o;
 struct d_string;
 struct dd_string;
@@ -28,18 +30,6 @@ void rm_simple_tokenizer_boolquery();
 void rm_tkzo_simple();
 void rm_token_simple_tokenizer_boolquery(token *t);
 
-// What the analysis reports of a parsed fsearch query: words absent from the word table
-// and the texts of the closed quoted phrases, NUL-separated in phrase_buffer at the offsets
-// of phrase_offsets.
-struct fsearch_parsed_query {
-    uint32_t nb_not_found;
-    dd_string *not_found;      // one word per entry
-    d_string *phrase_buffer;
-    dl_tab *phrase_offsets;    // per phrase: its offset in phrase_buffer
-    uint32_t nb_phrases;
-};
-fsearch_parsed_query *init_fsearch_parsed_query();   // null when no memory
-void rm_fsearch_parsed_query(fsearch_parsed_query *query);
 
 // Analyses a query text: the found term ids into ids from the rarest to the most frequent
 // (texts into texts at the same positions when with_texts), the last negated term into

@@ -104,8 +104,14 @@ bool collect(build_state &s, std::vector<mem_token> &tokens, word_tables &words,
         }
         const char *info = doc->slots.getInfo != nullptr ? doc->slots.getInfo(doc) : nullptr;
         const int32_t date = doc->slots.getDate != nullptr ? doc->slots.getDate(doc) : static_cast<int32_t>(QV_NONE);
+        // A document that names no source file is a file of its own: a shared 0 would make
+        // the whole collection one file, which the ranked search joins into one hit. Every
+        // document here is a main one (type 0), so its own group: a shared 0 would lend it
+        // the first document's Boolean terms.
+        const int32_t fid = doc->slots.getDocFID != nullptr ? doc->slots.getDocFID(doc) : static_cast<int32_t>(i);
         if (!store_info_qv_index_docs(s.docs, i, info, date, 0) ||
-            set_at_dl_tab(s.docs->doc_lengths, i, length) == nullptr)
+            set_at_dl_tab(s.docs->doc_lengths, i, length) == nullptr || !set_fid_qv_index_docs(s.docs, i, fid) ||
+            set_at_dl_tab(s.docs->groups, i, static_cast<int32_t>(i)) == nullptr)
             return false;
     }
     *nb_docs = i;

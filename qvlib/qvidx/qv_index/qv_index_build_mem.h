@@ -14,7 +14,8 @@ struct tokenizer_o;
 // The new index (count 0, owner 0), holding one reference more to the collection's
 // tokenizer, the index type, its document table and its word table; null when memory ran
 // out or the collection gives no document object. With verbosity the progress goes to the
-// progress channel of qv_diag. nb_terms is the number of words with a list, max_term the
+// progress channel of qv_diag. A document's file id is its getDocFID, or its own number when
+// its kind gives none; each document is its own group. nb_terms is the number of words with a list, max_term the
 // highest of them, lastdoc per word its last document.
 qv_index *mem_build_from_collection_o_qv_index(collection_o *collection, index_type *kind, int verbosity);
 // The same over a file collection of the paths (null-ended; tokenizer null: the default

@@ -22,7 +22,9 @@ struct mem_built_index {
     qv_test::ScratchDir dir;
     index_type *kind = init_index_type();
     qv_index *index = nullptr;
-    explicit mem_built_index(const std::vector<std::string> &texts, int verbosity = 0)
+    // adapt, when given, changes the file collection's slots before the build.
+    explicit mem_built_index(const std::vector<std::string> &texts, int verbosity = 0,
+                             void (*adapt)(collection_o *) = nullptr)
     {
         setlocale(LC_ALL, "C");
         kind->count++;   // the fixture's own use
@@ -35,6 +37,8 @@ struct mem_built_index {
         list.push_back(nullptr);
         tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
         collection_o *c = local_files_to_collection_o(list.data(), tk);
+        if (adapt != nullptr)
+            adapt(c);
         index = mem_build_from_collection_o_qv_index(c, kind, verbosity);
         c->slots.rmO(c, 0);
     }

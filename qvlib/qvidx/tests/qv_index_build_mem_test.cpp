@@ -13,6 +13,7 @@
 
 #include "qvfs/algo/alp_dic_d143.h"
 #include "qvidx/collection_context/collection_o.h"
+#include "qvidx/collection_context/document_o.h"
 #include "qvidx/collection_context/latin1_words.h"
 #include "qvidx/file_collection/file_collection.h"
 #include "qvidx/qv_index/qv_doc_table.h"
@@ -110,6 +111,49 @@ TEST(QvIndexBuildMem, TablesOfASmallCollection)
     EXPECT_FLOAT_EQ(b.norm(1), 0.0f);
     EXPECT_FLOAT_EQ(b.norm(2), static_cast<float>(std::sqrt(l2 * l2 + l1 * l1)));
     EXPECT_FLOAT_EQ(b.norm(3), static_cast<float>(l2));
+}
+
+// File documents whose getDocFID gives half their number: documents "d0" and "d1" form
+// file 0, "d2" and "d3" file 1, and so on.
+document_o *(*file_document_maker)(collection_o *) = nullptr;
+int32_t half_number_fid(document_o *document)
+{
+    const std::string path = document->slots.getTitle(document);
+    return std::stoi(path.substr(path.rfind('d') + 1)) / 2;
+}
+document_o *document_with_fid(collection_o *collection)
+{
+    document_o *document = file_document_maker(collection);
+    if (document != nullptr)
+        document->slots.getDocFID = half_number_fid;
+    return document;
+}
+void give_fids(collection_o *collection)
+{
+    file_document_maker = collection->slots.initDocument_o;
+    collection->slots.initDocument_o = document_with_fid;
+}
+
+TEST(QvIndexBuildMem, EveryDocumentGetsItsFileIdAndGroup)
+{
+    // Without getDocFID each document is its own file, past the table's first capacity too;
+    // with it the document's value is kept. Every document is a main one: its own group.
+    std::vector<std::string> texts(130, "w");
+    for (bool given : {false, true}) {
+        SCOPED_TRACE(given);
+        Built b(texts, 0, given ? give_fids : nullptr);
+        ASSERT_NE(b.index, nullptr);
+        const dl_tab *fids = b.index->docs->fids;
+        ASSERT_NE(fids, nullptr);
+        ASSERT_GE(fids->size, 130u);
+        const dl_tab *groups = b.index->docs->groups;
+        ASSERT_NE(groups, nullptr);
+        ASSERT_GE(groups->size, 130u);
+        for (uint32_t d = 0; d < 130; d++) {
+            ASSERT_EQ(get_at_dl_tab(fids, d), static_cast<int32_t>(given ? d / 2 : d)) << d;
+            ASSERT_EQ(get_at_dl_tab(groups, d), static_cast<int32_t>(d)) << d;
+        }
+    }
 }
 
 TEST(QvIndexBuildMem, ProgressCountsFromOne)
