@@ -356,6 +356,12 @@ void term_list(complete_bool_node *n, eval_context &cx)
                                ? COMPLETE_BOOL_NO_FIELD
                                : get_info_hash_string(n->field->buff, x->docs->field_mapping);
     const uint32_t type = field == QV_NONE ? COMPLETE_BOOL_NO_FIELD : field;
+    if (type == COMPLETE_BOOL_NO_FIELD) {
+        // No document type has it; the walk would only meet documents past the table,
+        // whose type reads as the same marker.
+        store_list(n, l);
+        return;
+    }
     const qv_index *aux = x->aux;
     alph_o *words = aux != nullptr && aux->alph != nullptr ? aux->alph : x->alph;
     const double total = static_cast<double>(get_nb_doc_qv_index(x)) + 1.0 +
@@ -753,10 +759,8 @@ int complete_bool(query_result *result, const char *text, const qv_index *index,
         return 0;
     result->count = 0;
     result->syntax_error = 0;
-    if (text == nullptr || index == nullptr) {
-        result->syntax_error = 1;
-        return 1;
-    }
+    if (text == nullptr || index == nullptr)
+        return 0;
     d_string *expanded = nullptr;
     if (index->thesaurus != nullptr) {
         expanded = init_d_string(strlen(text) + 16);

@@ -67,7 +67,8 @@ using complete_bool_node = complete_bool;
 // Runs the expression text over index between the two dates (YYYYMMDD, inclusive): the
 // result's count, docs (document groups) and weights are filled; syntax_error is 1 on a
 // syntax error (the result then stays empty), else 0. The thesaurus attached to the index,
-// when there is one, widens the field terms first. 1, or 0 when memory ran out.
+// when there is one, widens the field terms first. 1, or 0 when memory ran out or text or
+// index is null (the result then stays empty, syntax_error 0).
 int complete_bool(query_result *result, const char *text, const qv_index *index, int32_t date_from,
                   int32_t date_to);
 

@@ -184,6 +184,13 @@ TEST(CompleteBoolParse, SyntaxErrorsGiveNullAndAnEmptyFlaggedResult)
         EXPECT_EQ(a.syntax_error, 1) << e;
         EXPECT_TRUE(a.docs.empty()) << e;
     }
+    // A missing index or text is a failure, not a syntax error.
+    query_result *r = init_query_result();
+    EXPECT_EQ(complete_bool(r, "\"alpha\"", nullptr, 0, 0), 0);
+    EXPECT_EQ(complete_bool(r, nullptr, corpus().index, 0, 0), 0);
+    EXPECT_EQ(r->syntax_error, 0);
+    EXPECT_EQ(r->count, 0u);
+    rm_query_result(r, 0);
     // One level less than the limit still parses.
     const std::string ok = deep.substr(5, deep.size() - 6);
     const char *p = ok.c_str();
