@@ -715,7 +715,9 @@ int expand_complete_bool_thsrs(d_string *out, const char *text, const qv_index *
             p = stop;
             continue;
         }
-        if (*p != '_') {
+        // A field term begins an expression: at the start or after ",". Elsewhere "_" is
+        // the number mark of an operator such as min_2 and is copied.
+        if (*p != '_' || (p != text && p[-1] != ',')) {
             o += *p++;
             continue;
         }

@@ -358,12 +358,18 @@ TEST(CompleteBoolThesaurus, KeysEntriesAndExpansion)
         {"(and,_t:\"oil price\",_t:\"none\")", "(and,(or,_t:\"crude oil \"),_t:\"none\")"},
         {"(and,\"opec\",\"a_b\")", "(and,\"opec\",\"a_b\")"},
         {"(and,_title\"opec\")", "(and,"},
+        // The "_" of a numbered operator starts no field term.
+        {"(min_1,_title:\"opec\",_t:\"none\")", "(min_1,(or,_title:\"alpha\",_title:\"gamma\"),_t:\"none\")"},
+        {"(MINOC_2,_t:\"opec\")", "(MINOC_2,(or,_t:\"alpha\",_t:\"gamma\"))"},
         {"(and,_title:\"opec", "(and,"},
     };
     for (const Case &k : cases)
         EXPECT_EQ(expand(c.index, k.text), k.expanded) << k.text;
 
     EXPECT_EQ(run(c.index, "_title:\"opec\"").docs, Docs({0, 1, 2, 4}));
+    const Answer widened_min = run(c.index, "(min_2,_title:\"opec\",_title:\"beta\")");
+    EXPECT_EQ(widened_min.syntax_error, 0);
+    EXPECT_EQ(widened_min.docs, Docs({0, 2}));
     EXPECT_EQ(run(c.index, "(and,_title\"opec\")").syntax_error, 1);
     c.index->thesaurus = nullptr;
     EXPECT_EQ(expand(c.index, "_title:\"opec\""), "_title:\"opec\"");
