@@ -289,6 +289,71 @@ TEST(CompleteBoolQuery, DocumentsWithoutAGroupMatchNothing)
     EXPECT_TRUE(a.docs.empty());
 }
 
+// An index of the given titles (type 0), its words numbered by first appearance.
+struct Titles {
+    qv_test::ScratchDir dir;
+    index_type *kind = init_index_type();
+    qv_index *index = nullptr;
+    explicit Titles(const std::vector<std::string> &texts)
+    {
+        kind->count++;
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < texts.size(); i++)
+            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
+        std::vector<const char *> list;
+        for (const std::string &p : paths)
+            list.push_back(p.c_str());
+        list.push_back(nullptr);
+        collection_o *c = local_files_to_collection_o(list.data(), init_latin1_word_tokenizer_o(1));
+        index = mem_build_from_collection_o_qv_index(c, kind, 0);
+        c->slots.rmO(c, 0);
+        for (uint32_t d = 0; d < texts.size(); d++)
+            set_doc_type_qv_index_docs(index->docs, d, 0);
+        index->docs->dates = init_dl_tab(static_cast<uint32_t>(texts.size()));
+    }
+    ~Titles()
+    {
+        rm_qv_index(index, 0);
+        rm_index_type(kind, 0);
+    }
+};
+
+TEST(CompleteBoolQuery, AuxDocumentsFollowTheMainOnesAndShareTheWeights)
+{
+    setlocale(LC_ALL, "C");
+    Titles main({"alpha beta", "beta"});
+    Titles aux({"alpha beta", "alpha zeta"});
+    d_strings *names = init_d_strings(2);
+    d_strings_add_str(names, "title");
+    set_field_mapping_qv_index_idocs(main.index, names);
+    rm_d_strings(names, 0);
+    main.index->aux = aux.index;
+    main.index->has_aux = 1;
+    // Main newest first; the aux's first document is below the range, its second in it.
+    const int32_t main_dates[] = {20240102, 20240101}, aux_dates[] = {20230101, 20240105};
+    for (uint32_t d = 0; d < 2; d++) {
+        set_at_dl_tab(main.index->docs->dates, d, main_dates[d]);
+        set_at_dl_tab(aux.index->docs->dates, d, aux_dates[d]);
+    }
+    // Five documents in all (2 + 1 + 2); alpha is in three of them, zeta only in the aux.
+    const double total = 5;
+    const double wa = std::pow(std::log(total / 3), 2), wz = std::pow(std::log(total / 1), 2);
+    const Answer alpha = run(main.index, "_title:\"alpha\"");
+    EXPECT_EQ(alpha.docs, Docs({0, 2, 3}));
+    ASSERT_EQ(alpha.weights.size(), 3u);
+    for (float w : alpha.weights)
+        EXPECT_NEAR(w, wa, 1e-5);
+    const Answer zeta = run(main.index, "_title:\"zeta\"");
+    EXPECT_EQ(zeta.docs, Docs({3}));
+    ASSERT_EQ(zeta.weights.size(), 1u);
+    EXPECT_NEAR(zeta.weights[0], wz, 1e-5);
+    EXPECT_EQ(run(main.index, "(and,_title:\"alpha\",_title:\"beta\")").docs, Docs({0, 2}));
+    // The aux walk never ends early: its later document still counts.
+    EXPECT_EQ(run(main.index, "_title:\"alpha\"", 20240102, 20240110).docs, Docs({0, 3}));
+    main.index->aux = nullptr;
+    main.index->has_aux = 0;
+}
+
 TEST(CompleteBoolQuery, SharedNodeSurvivesTheTree)
 {
     const char *p = "(and,_title:\"alpha\",_title:\"beta\")";
