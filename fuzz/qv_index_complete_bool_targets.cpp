@@ -95,6 +95,7 @@ QV_FUZZ_SEEDS(qv_index_complete_bool)
           "\x00(min_2,_title:\"alpha\",_title:\"beta\",_title:\"gamma\")", "\x00(dist_5,\"a\",\"b\")",
           "\x02(MINOC_3,(ORDDIST_2,_body:\"delta\"),(parpos_1,\"x\"),(sent,\"y\"))", "\x00_title:\"new york\"",
           "\x01(and,_title:\"opec\",_t:\"a, b\",_title:\"oil price\")", "\x01(and,_title\"opec\")", "\x00(and",
-          "\x00(not,\"a\",\"b\")", "\x00\"a???b\"", "\x01(and,\"x_y\",_f:\"opec"})
+          "\x00(not,\"a\",\"b\")", "\x00\"a???b\"", "\x01(and,\"x_y\",_f:\"opec",
+          "\x01(min_2,_title:\"opec\",_title:\"beta\")"})
         sink.add(std::string(1, t[0]) + (t + 1));
 }
