@@ -32,14 +32,20 @@
 tokenizer_o *tkzo_simple = nullptr;
 static std::once_flag boolquery_run_once_only;
 
+// ISO-8859-1 letters, one byte each: çñÑÁÀÂÄáàâäãÉÈÊËéèêëÍÌÎÏîíìïÓÒÔÖóòôöõøÚÙÛÜúùûüýÿßåæ
+static const char latin1[] =
+    "\xE7\xF1\xD1\xC1\xC0\xC2\xC4\xE1\xE0\xE2\xE4\xE3\xC9\xC8\xCA\xCB\xE9\xE8\xEA\xEB"
+    "\xCD\xCC\xCE\xCF\xEE\xED\xEC\xEF\xD3\xD2\xD4\xD6\xF3\xF2\xF4\xF6\xF5\xF8"
+    "\xDA\xD9\xDB\xDC\xFA\xF9\xFB\xFC\xFD\xFF\xDF\xE5\xE6";
+static_assert(sizeof latin1 - 1 == 51);
+
+const char *latin1_letters_boolquery()
+{
+    return latin1;
+}
+
 void init_tkzo_simple()
 {
-    // ISO-8859-1 letters, one byte each: çñÑÁÀÂÄáàâäãÉÈÊËéèêëÍÌÎÏîíìïÓÒÔÖóòôöõøÚÙÛÜúùûüýÿßåæ
-    static const char latin1[] =
-        "\xE7\xF1\xD1\xC1\xC0\xC2\xC4\xE1\xE0\xE2\xE4\xE3\xC9\xC8\xCA\xCB\xE9\xE8\xEA\xEB"
-        "\xCD\xCC\xCE\xCF\xEE\xED\xEC\xEF\xD3\xD2\xD4\xD6\xF3\xF2\xF4\xF6\xF5\xF8"
-        "\xDA\xD9\xDB\xDC\xFA\xF9\xFB\xFC\xFD\xFF\xDF\xE5\xE6";
-    static_assert(sizeof latin1 - 1 == 51);
     std::string cls = "['A-Za-z0-9";
     cls += latin1;
     cls += "]";

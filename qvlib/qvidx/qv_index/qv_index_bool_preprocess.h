@@ -22,6 +22,8 @@ struct tokenizer_o;
 
 // The simple tokenizer: letters, digits, the apostrophe and the ISO-8859-1 letters.
 extern tokenizer_o *tkzo_simple;
+// Its 51 ISO-8859-1 letters, one byte each (NUL-ended).
+const char *latin1_letters_boolquery();
 void init_simple_tokenizer_boolquery();   // makes tkzo_simple once per process; later calls do nothing
 void init_tkzo_simple();                  // the creation step itself
 // Release tkzo_simple (owner 0) when it exists and set it to null; the once-flag stays, so it
