@@ -453,3 +453,93 @@ TEST_F(IndexMaintenanceTest, DisplayPrintsTheTablesAndEveryTermsPostings)
     EXPECT_EQ(display_qv_index(full, index), 0);
     fclose(full);
 }
+
+TEST_F(IndexMaintenanceTest, NormsStringIdsTypeBitsAndEndDatesFollowBothRenumberings)
+{
+    // What the build of this fixture leaves out is filled by hand: a norm, a string id, a
+    // type-bit row and an end date per document, each telling its old document.
+    struct operation {
+        const char *name;
+        std::vector<uint32_t> old_of_new;   // the old document of each new one
+    };
+    const operation operations[] = {{"delete", {0, 2, 4}}, {"reverse", {4, 3, 2, 1, 0}}};
+    for (const operation &op : operations) {
+        SCOPED_TRACE(op.name);
+        rm_qv_index(index, 0);
+        rm_index_type(kind, 0);
+        build(five_docs());
+        qv_index_docs *docs = index->docs;
+        docs->has_norms = 1;
+        docs->norms = init_df_tab(5);
+        docs->string_id_offsets = init_dl_tab(5);
+        docs->string_ids = init_d_string(64);
+        docs->type_bytes = 2;
+        free_d_string(docs->type_bits);
+        docs->type_bits = init_d_string(10);
+        docs->type_bits_length = 10;
+        docs->date_range = 1;
+        docs->end_dates = init_dl_tab(5);
+        for (uint32_t d = 0; d < 5; d++) {
+            docs->norms->values[d] = 0.5f + static_cast<float>(d);
+            const std::string id = "id" + std::to_string(d);
+            set_at_dl_tab(docs->string_id_offsets, d, static_cast<int32_t>(docs->string_ids_length));
+            memcpy_pos_d_string(docs->string_ids, docs->string_ids_length, id.c_str(), id.size() + 1);
+            docs->string_ids_length += static_cast<uint32_t>(id.size() + 1);
+            docs->type_bits->buff[2 * d] = static_cast<char>(0x10 + d);
+            docs->type_bits->buff[2 * d + 1] = static_cast<char>(0x20 + d);
+            set_at_dl_tab(docs->end_dates, d, 20250100 + static_cast<int32_t>(d));
+        }
+        docs->string_ids->length = docs->string_ids_length;
+        int done = 0;
+        if (op.old_of_new.size() == 3) {
+            disable_doc_qv_index_docs(1, index);
+            disable_doc_qv_index_docs(3, index);
+            done = delete_disabled_documents_qv_index(index, dir.at("d").c_str());
+        } else {
+            done = reverse_qv_index(index, dir.at("r").c_str());
+        }
+        ASSERT_EQ(done, 1);
+        docs = index->docs;
+        ASSERT_EQ(docs->nb_docs, op.old_of_new.size());
+        EXPECT_EQ(docs->type_bits_length, 2 * docs->nb_docs);
+        d_string *id = init_d_string(8);
+        for (uint32_t d = 0; d < docs->nb_docs; d++) {
+            const uint32_t old = op.old_of_new[d];
+            SCOPED_TRACE(d);
+            EXPECT_FLOAT_EQ(docs->norms->values[d], 0.5f + static_cast<float>(old));
+            ASSERT_EQ(get_string_id_qv_index_docs(id, docs, d), 1);
+            EXPECT_EQ(std::string(id->buff), "id" + std::to_string(old));
+            EXPECT_EQ(docs->type_bits->buff[2 * d], static_cast<char>(0x10 + old));
+            EXPECT_EQ(docs->type_bits->buff[2 * d + 1], static_cast<char>(0x20 + old));
+            EXPECT_EQ(get_at_dl_tab(docs->end_dates, d), 20250100 + static_cast<int32_t>(old));
+            EXPECT_EQ(get_at_dl_tab(docs->dates, d), 20240110 + static_cast<int32_t>(old));
+        }
+        free_d_string(id);
+    }
+}
+
+TEST_F(IndexMaintenanceTest, ListsHeldInMemoryAreRewrittenToTheNewFile)
+{
+    // The lists of an index that holds them as a plain table (three numbers a posting).
+    build(five_docs(), 0);
+    const Lists a = list("a");
+    const uint32_t t = term("a");
+    free_dl_tab(index->td);
+    index->td = init_dl_tab(3 * static_cast<uint32_t>(a.size()));
+    for (uint32_t k = 0; k < a.size(); k++) {
+        index->td->values[3 * k] = a[k].first;
+        index->td->values[3 * k + 1] = a[k].second;
+    }
+    for (uint32_t w = 0; w <= index->max_term; w++)
+        if (w != t)
+            set_at_dl_tab(index->ft, w, 0);
+    set_at_dl_tab(index->tdpos, t, 0);
+    index->td_size = static_cast<uint32_t>(a.size());
+    index->td_width = 3;
+    index->td_in_file = 0;
+    ASSERT_EQ(list("a"), a);
+    ASSERT_EQ(reverse_qv_index(index, dir.at("r").c_str()), 1);
+    EXPECT_EQ(index->td_in_file, 1u);
+    EXPECT_EQ(index->td, nullptr);
+    EXPECT_EQ(list("a"), (Lists{{0, 2}, {1, 1}, {2, 1}, {4, 1}}));
+}
