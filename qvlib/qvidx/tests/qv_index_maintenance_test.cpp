@@ -543,3 +543,37 @@ TEST_F(IndexMaintenanceTest, ListsHeldInMemoryAreRewrittenToTheNewFile)
     EXPECT_EQ(index->td, nullptr);
     EXPECT_EQ(list("a"), (Lists{{0, 2}, {1, 1}, {2, 1}, {4, 1}}));
 }
+
+TEST_F(IndexMaintenanceTest, RunningOutOfMemoryLeavesTheIndexUnchangedUntilTheOperationSucceeds)
+{
+    build(five_docs());
+    disable_doc_qv_index_docs(1, index);
+    disable_doc_qv_index_docs(3, index);
+    const Lists a = list("a");
+    // A refused operation changes nothing, so the same index serves the next attempt.
+    enum { deleting, reversing, compressing };
+    for (int op : {deleting, reversing, compressing}) {
+        SCOPED_TRACE(op);
+        bool done = false;
+        for (uint64_t nth = 1; !done && nth < 10000; nth++) {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation failing(nth);
+            const uint32_t before = index->docs->nb_docs;
+            if (op == deleting)
+                done = delete_disabled_documents_qv_index(index, dir.at("d").c_str()) == 1;
+            else if (op == reversing)
+                done = reverse_qv_index(index, dir.at("r").c_str()) == 1;
+            else
+                done = compress_qv_index(index) != nullptr;
+            if (!done) {
+                ASSERT_TRUE(failing.failed());
+                ASSERT_EQ(index->docs->nb_docs, before);
+                ASSERT_EQ(index->docs->info_compressed, 0u);
+            }
+        }
+        ASSERT_TRUE(done);
+    }
+    EXPECT_EQ(list("a"), (Lists{{0, 2}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(info(0), "url=u4\n");
+    EXPECT_EQ(info(2), "url=u0\n");
+}
