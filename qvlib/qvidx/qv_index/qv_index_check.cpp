@@ -79,7 +79,9 @@ uint32_t check_qv_index_file(FILE *out, qv_index *index)
         for (uint32_t k = 0; k < count; k++) {
             const uint32_t doc = value_of(list, k * width);
             if (doc >= nb_docs)
-                fprintf(out, "The document recorded for term %d: %d is greater than the total number of documents, i.e. %d\n",
+                fprintf(out,
+                        "The document recorded for term %d: %d is greater than the total number of documents, "
+                        "i.e. %d\n",
                         static_cast<int>(t), static_cast<int>(doc), static_cast<int>(nb_docs));
         }
     }

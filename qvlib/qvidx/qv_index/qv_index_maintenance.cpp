@@ -459,7 +459,8 @@ int renumber(qv_index *index, const char *prefix, const renumbering &r, bool rev
     }
     dl_tab *lastdoc = index->lastdoc != nullptr ? nullptr : init_dl_tab(terms);
     dl_tab *new_docft = reversed && index->docft == nullptr ? init_dl_tab(terms) : nullptr;
-    if ((index->lastdoc == nullptr && lastdoc == nullptr) || (reversed && index->docft == nullptr && new_docft == nullptr) ||
+    const bool no_docft = reversed && index->docft == nullptr && new_docft == nullptr;
+    if ((index->lastdoc == nullptr && lastdoc == nullptr) || no_docft ||
         (reversed && index->docft != nullptr && !adjust_size_dl_tab(index->docft, terms))) {
         free_dl_tab(lastdoc);
         free_dl_tab(new_docft);

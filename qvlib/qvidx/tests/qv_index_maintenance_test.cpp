@@ -120,7 +120,8 @@ class IndexMaintenanceTest : public testing::Test {
         doc_collection c(std::move(docs));
         kind = init_index_type();
         qv_test::ErrorRecorder errors;
-        index = build_on_disk_from_collection_o_qv_index(&c.collection, dir.at("ix").c_str(), kind, positions, 0, nullptr);
+        const std::string prefix = dir.at("ix");
+        index = build_on_disk_from_collection_o_qv_index(&c.collection, prefix.c_str(), kind, positions, 0, nullptr);
         ASSERT_NE(index, nullptr) << errors.last();
     }
     uint32_t term(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
@@ -188,12 +189,20 @@ TEST_F(IndexMaintenanceTest, DeletingDocumentsOneAndThreeKeepsTheOthersInOrderIn
     const uint32_t x = term("x");
     ASSERT_EQ(list("a"), (Lists{{0, 1}, {2, 1}, {3, 1}, {4, 2}}));
     // External ids 101 and 103, one document each (no configuration: one type).
-    EXPECT_EQ(disable_document_with_id_qv_index(index, nullptr, lines_file("ids", "101\n  103 extra\nnone\n999\n").c_str(), nullptr), 2u);
+    const std::string ids = lines_file("ids", "101\n  103 extra\nnone\n999\n");
+    EXPECT_EQ(disable_document_with_id_qv_index(index, nullptr, ids.c_str(), nullptr), 2u);
     EXPECT_EQ(get_disabled_qv_index_docs(1, index->docs), 1);
     EXPECT_EQ(get_disabled_qv_index_docs(3, index->docs), 1);
-    // Each document's group before: 0, 0, 2, 3, 3.
+    // Each document's group before: 0, 0, 2, 3, 3. Two Boolean terms known only from the
+    // runs (no list: tdpos 100000000), one of them in a deleted document only.
+    const uint32_t kept_bool = term("xybt-k-x49"), lost_bool = term("xybt-k-x51");
+    set_at_dl_tab(index->tdpos, kept_bool, static_cast<int32_t>(QV_NONE));
+    set_at_dl_tab(index->tdpos, lost_bool, static_cast<int32_t>(QV_NONE));
     const std::string prefix = dir.at("deleted");
     ASSERT_EQ(delete_disabled_documents_qv_index(index, prefix.c_str()), 1);
+    EXPECT_EQ(get_at_dl_tab(index->ft, kept_bool), 1);
+    EXPECT_EQ(get_at_dl_tab(index->ft, lost_bool), 0);
+    EXPECT_EQ(static_cast<uint32_t>(get_at_dl_tab(index->tdpos, kept_bool)), QV_NONE);
 
     EXPECT_EQ(index->docs->nb_docs, 3u);
     EXPECT_EQ(index->td_width, 2u);
@@ -406,7 +415,8 @@ TEST_F(IndexMaintenanceTest, CheckReportsEachFaultAndRepairRemovesTheOrderOne)
     index->docs->nb_docs = 4;
     const std::string faults = checked();
     index->docs->nb_docs = 5;
-    EXPECT_NE(faults.find("Last document of term " + std::to_string(a) + " is not consitent: 1!=4\n"), std::string::npos);
+    EXPECT_NE(faults.find("Last document of term " + std::to_string(a) + " is not consitent: 1!=4\n"),
+              std::string::npos);
     EXPECT_NE(faults.find("The document recorded for term " + std::to_string(a) +
                           ": 4 is greater than the total number of documents, i.e. 4\n"),
               std::string::npos);
