@@ -351,20 +351,38 @@ list_state old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
     const int32_t ft = w > index->max_term ? 0 : get_at_dl_tab(index->ft, w);
     if (ft <= 0)
         return list_state::written;
-    // A Boolean term of the document runs counts its documents there and has no list; the
-    // offset 100000000 marks any term without one.
-    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd || is_a_bool_term_qv_index_docs(w, index->docs))
+    // The offset 100000000 marks a term without a list: a Boolean term added to the runs,
+    // which counts its documents there.
+    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd)
         return list_state::unlisted;
+    // A Boolean term of a built index has its list like any word, and keeps it. One whose
+    // ft was counted again from the runs no longer matches its list: the runs hold it then.
+    const bool boolean = is_a_bool_term_qv_index_docs(w, index->docs) != 0;
     dl_tab *docs = init_dl_tab(1), *freqs = init_dl_tab(1);
     const bool ok = docs != nullptr && freqs != nullptr;
-    const uint32_t count = ok ? get_docs_and_fdts_qv_index(docs, freqs, w, index) : 0;
-    for (uint32_t k = 0; k < count; k++) {
+    uint32_t count = 0;
+    bool whole = false;
+    if (ok && boolean) {
+        qv_error_trap trap{};
+        set_qv_error_trap(&trap);
+        count = get_docs_and_fdts_qv_index(docs, freqs, w, index);
+        unset_qv_error_trap(&trap);
+        const bool last_known = index->lastdoc == nullptr || count == 0 ||
+                                get_at_dl_tab(docs, count - 1) == get_at_dl_tab(index->lastdoc, w);
+        whole = trap.nb_errors == 0 && count == static_cast<uint32_t>(ft) && last_known;
+    } else if (ok) {
+        count = get_docs_and_fdts_qv_index(docs, freqs, w, index);
+        whole = count == static_cast<uint32_t>(ft);
+    }
+    for (uint32_t k = 0; whole && k < count; k++) {
         out->push_back(static_cast<uint32_t>(get_at_dl_tab(docs, k)));
         out->push_back(static_cast<uint32_t>(get_at_dl_tab(freqs, k)));
     }
     free_dl_tab(docs);
     free_dl_tab(freqs);
-    return ok && count == static_cast<uint32_t>(ft) ? list_state::written : list_state::unreadable;
+    if (whole)
+        return list_state::written;
+    return boolean && ok ? list_state::unlisted : list_state::unreadable;
 }
 
 }  // namespace

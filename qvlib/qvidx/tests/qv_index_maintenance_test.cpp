@@ -21,6 +21,7 @@
 #include "qvidx/general_collection/general_document_parsers.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
+#include "qvidx/qv_index/qv_index_bool_update.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
@@ -586,4 +587,32 @@ TEST_F(IndexMaintenanceTest, RunningOutOfMemoryLeavesTheIndexUnchangedUntilTheOp
     EXPECT_EQ(list("a"), (Lists{{0, 2}, {1, 1}, {2, 1}}));
     EXPECT_EQ(info(0), "url=u4\n");
     EXPECT_EQ(info(2), "url=u0\n");
+}
+
+TEST_F(IndexMaintenanceTest, BooleanTermListsOfABuiltIndexSurviveListRewritesAndDeletion)
+{
+    // The build gives a Boolean term a list of its own, as for any word: rewriting the
+    // standard terms' lists by URL, emptying one, then deleting documents keeps it.
+    build(five_docs());
+    const uint32_t in_0 = term("xybt-k-x49"), in_3 = term("xybt-k-x51");
+    ASSERT_TRUE(is_a_bool_term_qv_index_docs(in_0, index->docs));
+    ASSERT_EQ(list_of(index, in_0), (Lists{{0, 1}}));
+    ASSERT_EQ(list_of(index, in_3), (Lists{{3, 1}}));
+    collection_context *context = init_collection_context();
+    set_index_field_collection_context(context, "title");
+    const std::string added = lines_file("add", "u2 <== title:new\n");
+    ASSERT_EQ(update_td_with_url_qv_index(index, dir.at("one").c_str(), context, added.c_str()), 1);
+    EXPECT_EQ(list_of(index, in_0), (Lists{{0, 1}}));
+    EXPECT_EQ(list_of(index, in_3), (Lists{{3, 1}}));
+    EXPECT_EQ(list("a"), (Lists{{0, 1}, {2, 1}, {3, 1}, {4, 2}}));
+    const std::string emptied = lines_file("empty", "title:new\n");
+    ASSERT_EQ(delete_td_with_url_qv_index(index, dir.at("two").c_str(), nullptr, emptied.c_str()), 1);
+    EXPECT_EQ(list_of(index, in_3), (Lists{{3, 1}}));
+    EXPECT_EQ(checked(), "checking tdpos\nchecking ld\n");
+    disable_doc_qv_index_docs(1, index);
+    ASSERT_EQ(delete_disabled_documents_qv_index(index, dir.at("three").c_str()), 1);
+    EXPECT_EQ(list_of(index, in_0), (Lists{{0, 1}}));
+    EXPECT_EQ(list_of(index, in_3), (Lists{{2, 1}}));
+    EXPECT_EQ(get_at_dl_tab(index->lastdoc, in_3), 2);
+    rm_collection_context(context, 0);
 }
