@@ -15,11 +15,25 @@
 #include "qvidx/qv_index/qv_index_url_table.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
 namespace {
 
 constexpr uint32_t kEnd = QV_INDEX_DOCS_END;
+
+// An index with a document table that may be written: one lying on a memory image keeps its
+// flags in a read-only mapping.
+bool changeable(const qv_index *index, const char *function)
+{
+    if (index == nullptr || index->docs == nullptr)
+        return false;
+    if (index->owner == -1 || index->docs->owner == -1) {
+        QV_RAISE_AT("qv_index_disable", __LINE__, function, "The index lies on a memory image and cannot be changed.\n");
+        return false;
+    }
+    return true;
+}
 
 // Internal documents made from one external document; a configuration without types makes one.
 uint32_t types_of(const collection_context *configuration)
@@ -86,7 +100,7 @@ uint32_t disable_external(qv_index *index, int64_t e, uint32_t types)
 uint32_t disable_document_with_id_qv_index(qv_index *index, const void *, const char *path,
                                            const collection_context *configuration)
 {
-    if (index == nullptr || index->docs == nullptr)
+    if (!changeable(index, "disable_document_with_id_qv_index"))
         return 0;
     const uint32_t types = types_of(configuration);
     uint32_t disabled = 0;
@@ -101,7 +115,7 @@ uint32_t disable_document_with_id_qv_index(qv_index *index, const void *, const 
 uint32_t disable_document_qv_index(qv_index *index, const void *, const char *path,
                                    const collection_context *configuration)
 {
-    if (index == nullptr || index->docs == nullptr)
+    if (!changeable(index, "disable_document_qv_index"))
         return 0;
     FILE *probe = path != nullptr ? fopen(path, "rb") : nullptr;
     if (probe == nullptr)
@@ -123,7 +137,7 @@ uint32_t disable_document_qv_index_old(qv_index *index, const void *, const char
                                        collection_context *configuration)
 {
     // Without the id callback a parsed file names no document.
-    if (index == nullptr || index->docs == nullptr || configuration == nullptr ||
+    if (!changeable(index, "disable_document_qv_index_old") || configuration == nullptr ||
         configuration->document_id == nullptr)
         return 0;
     FILE *probe = path != nullptr ? fopen(path, "rb") : nullptr;

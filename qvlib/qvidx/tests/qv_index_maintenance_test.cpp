@@ -23,8 +23,10 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_bool_update.h"
 #include "qvidx/qv_index/qv_index_build_disk.h"
+#include "qvidx/qv_index/qv_index_serialized.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
+#include "qvidx/tests/qv_index_image_sample.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
@@ -615,4 +617,35 @@ TEST_F(IndexMaintenanceTest, BooleanTermListsOfABuiltIndexSurviveListRewritesAnd
     EXPECT_EQ(list_of(index, in_3), (Lists{{2, 1}}));
     EXPECT_EQ(get_at_dl_tab(index->lastdoc, in_3), 2);
     rm_collection_context(context, 0);
+}
+
+TEST(IndexMaintenanceImage, AnIndexOnAMemoryImageIsRefusedByEveryChange)
+{
+    // Its tables sit in a read-only mapping: disabling, renumbering, coding and repairing
+    // refuse it, and it reads as before.
+    qv_index_image_sample::SampleIndex sample;
+    qv_test::ScratchDir dir;
+    uint64_t size = 0;
+    ASSERT_EQ(create_mmapfile_qv_index(&sample.index, dir.at("i.sidx").c_str(), &size), 1);
+    qv_index *mapped = get_mmap_qv_index(dir.at("i.sidx").c_str());
+    ASSERT_NE(mapped, nullptr);
+    const std::string ids = dir.write("ids", "7\n1234\n");
+    const std::string urls = dir.write("urls", "a\nb\n");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(disable_document_with_id_qv_index(mapped, nullptr, ids.c_str(), nullptr), 0u);
+    EXPECT_EQ(disable_document_qv_index(mapped, nullptr, urls.c_str(), nullptr), 0u);
+    collection_context *config = init_collection_context();
+    set_get_document_id_collection_context(config, [](general_document *, int32_t) -> int32_t { return 7; });
+    EXPECT_EQ(disable_document_qv_index_old(mapped, nullptr, ids.c_str(), config), 0u);
+    rm_collection_context(config, 0);
+    EXPECT_EQ(delete_disabled_documents_qv_index(mapped, dir.at("d").c_str()), 0);
+    EXPECT_EQ(reverse_qv_index(mapped, dir.at("r").c_str()), 0);
+    EXPECT_EQ(compress_qv_index(mapped), nullptr);
+    EXPECT_EQ(repair_qv_index(mapped), 0);
+    EXPECT_TRUE(errors.any_contains("The index lies on a memory image and cannot be changed.")) << errors.last();
+    EXPECT_FALSE(qv_test::exists(dir.at("d.td")));
+    for (uint32_t d = 0; d < 3; d++)
+        EXPECT_EQ(get_disabled_qv_index_docs(d, mapped->docs), 0) << d;
+    EXPECT_EQ(get_internal_id_qv_index_docs(7, mapped->docs), 1u);
+    rm_qv_index(mapped, mapped->owner);
 }
