@@ -17,7 +17,8 @@ struct qv_index_docs;
 // configuration: its number of types n (1 when it is null or has none) is the number of
 // internal documents made from one external document; universal id e x n + k is type k of
 // external document e. Each returns the number of documents disabled; 0 also when the list
-// file does not open (nothing disabled). Lines naming no known document are skipped.
+// file does not open (nothing disabled) and, after raising, for an index on a memory image.
+// Lines naming no known document are skipped.
 // Lines are "<external id>..." (the leading decimal number).
 uint32_t disable_document_with_id_qv_index(qv_index *index, const void *ignored, const char *path,
                                            const collection_context *configuration);
@@ -33,9 +34,9 @@ uint32_t disable_document_qv_index_old(qv_index *index, const void *ignored, con
 
 // ---------------------------------------------------------------- renumbering
 // Both write the new lists (two numbers a posting) to "<prefix>.td" and make the index read
-// its lists from that file; every per-document table follows the new numbering (info
-// strings, dates, end dates, types, file ids, groups, lengths, norms, string ids, type bits,
-// Boolean term runs, external ids, disabled flags, text positions). The caller then saves
+// its lists from that file; every per-document table of the document table follows the new
+// numbering (info strings, dates, end dates, types, file ids, groups, lengths, norms, string
+// ids, type bits, Boolean term runs, external ids, disabled flags). The caller then saves
 // the index under prefix. 1 when done; 0 after raising, with the index unchanged: "I can't
 // open %s for writing.\n", "Write error in %s.\n", "The postings of term %u cannot be
 // read: %s is not written.\n", or the refusals of an unusable index.
