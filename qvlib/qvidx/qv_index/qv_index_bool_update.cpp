@@ -19,10 +19,8 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
-#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
-#include "qvstd/qv_mmap.h"
 #include "qvstd/staged_file.h"
 #include "zade/alph_o.h"
 
@@ -253,44 +251,6 @@ void read_url_pairs(const char *path, const qv_index_url_table &urls, term_regis
                      [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
-// Makes the index read its lists from the new file (opened as file, path), whose offsets
-// tdpos now holds: the old sources (open file, mapping, buffer, plain table, blocked lists)
-// describe the old lists and would give other terms' postings. A mapped index maps the new
-// file when it can.
-void read_lists_from(qv_index *index, FILE *file, char *path)
-{
-    const bool mapped = index->td_map != nullptr;
-    if (index->td_file != nullptr)
-        fclose(index->td_file);
-    index->td_file = file;
-    qv_free(index->td_path);
-    index->td_path = path;
-    if (mapped)
-        qv_munmap(const_cast<unsigned char *>(index->td_map), index->td_map_size);
-    index->td_map = nullptr;
-    index->td_map_size = 0;
-    if (mapped) {
-        uint64_t size = 0;
-        if (void *map = get_mmap_file(path, &size)) {
-            index->td_map = static_cast<const unsigned char *>(map);
-            index->td_map_size = size;
-        }
-    }
-    qv_free(index->td_buffer);
-    index->td_buffer = nullptr;
-    index->td_buffered = 0;
-    index->td_base = 0;
-    free_dl_tab(index->td);
-    index->td = nullptr;
-    index->td_size = 0;
-    if (index->skip_file != nullptr)
-        fclose(index->skip_file);
-    index->skip_file = nullptr;
-    qv_free(index->skip_buffer);
-    index->skip_buffer = nullptr;
-    index->skip_td = 0;
-}
-
 // What lists(w, out) says of term w's list.
 enum class list_state { written, unlisted, unreadable };
 
@@ -377,7 +337,7 @@ bool write_td(qv_index *index, const char *prefix, uint32_t max_term, Lists &&li
             return false;
         }
     }
-    read_lists_from(index, reopened, new_path);
+    use_td_file_qv_index(index, reopened, new_path);
     index->max_term = max_term;
     index->td_width = 2;
     index->td_in_file = 1;
@@ -391,20 +351,38 @@ list_state old_postings(qv_index *index, uint32_t w, std::vector<uint32_t> *out)
     const int32_t ft = w > index->max_term ? 0 : get_at_dl_tab(index->ft, w);
     if (ft <= 0)
         return list_state::written;
-    // A Boolean term of the document runs counts its documents there and has no list; the
-    // offset 100000000 marks any term without one.
-    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd || is_a_bool_term_qv_index_docs(w, index->docs))
+    // The offset 100000000 marks a term without a list: a Boolean term added to the runs,
+    // which counts its documents there.
+    if (static_cast<uint32_t>(get_at_dl_tab(index->tdpos, w)) == kEnd)
         return list_state::unlisted;
+    // A Boolean term of a built index has its list like any word, and keeps it. One whose
+    // ft was counted again from the runs no longer matches its list: the runs hold it then.
+    const bool boolean = is_a_bool_term_qv_index_docs(w, index->docs) != 0;
     dl_tab *docs = init_dl_tab(1), *freqs = init_dl_tab(1);
     const bool ok = docs != nullptr && freqs != nullptr;
-    const uint32_t count = ok ? get_docs_and_fdts_qv_index(docs, freqs, w, index) : 0;
-    for (uint32_t k = 0; k < count; k++) {
+    uint32_t count = 0;
+    bool whole = false;
+    if (ok && boolean) {
+        qv_error_trap trap{};
+        set_qv_error_trap(&trap);
+        count = get_docs_and_fdts_qv_index(docs, freqs, w, index);
+        unset_qv_error_trap(&trap);
+        const bool last_known = index->lastdoc == nullptr || count == 0 ||
+                                get_at_dl_tab(docs, count - 1) == get_at_dl_tab(index->lastdoc, w);
+        whole = trap.nb_errors == 0 && count == static_cast<uint32_t>(ft) && last_known;
+    } else if (ok) {
+        count = get_docs_and_fdts_qv_index(docs, freqs, w, index);
+        whole = count == static_cast<uint32_t>(ft);
+    }
+    for (uint32_t k = 0; whole && k < count; k++) {
         out->push_back(static_cast<uint32_t>(get_at_dl_tab(docs, k)));
         out->push_back(static_cast<uint32_t>(get_at_dl_tab(freqs, k)));
     }
     free_dl_tab(docs);
     free_dl_tab(freqs);
-    return ok && count == static_cast<uint32_t>(ft) ? list_state::written : list_state::unreadable;
+    if (whole)
+        return list_state::written;
+    return boolean && ok ? list_state::unlisted : list_state::unreadable;
 }
 
 }  // namespace

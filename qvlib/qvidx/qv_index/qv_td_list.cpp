@@ -14,8 +14,10 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/mem_image.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_mmap.h"
 #include "qvzp/vbyte.h"
 
 namespace {
@@ -467,4 +469,38 @@ uint64_t decode_postings_td_list(uint32_t *out, uint32_t count, uint32_t width, 
         std::memcpy(out + static_cast<uint64_t>(i) * width, numbers, width * sizeof(uint32_t));
     });
     return static_cast<uint64_t>(after - p);
+}
+
+void use_td_file_qv_index(qv_index *index, FILE *file, char *path)
+{
+    const bool mapped = index->td_map != nullptr;
+    if (index->td_file != nullptr)
+        fclose(index->td_file);
+    index->td_file = file;
+    qv_free(index->td_path);
+    index->td_path = path;
+    if (mapped)
+        qv_munmap(const_cast<unsigned char *>(index->td_map), index->td_map_size);
+    index->td_map = nullptr;
+    index->td_map_size = 0;
+    if (mapped) {
+        uint64_t size = 0;
+        if (void *map = get_mmap_file(path, &size)) {
+            index->td_map = static_cast<const unsigned char *>(map);
+            index->td_map_size = size;
+        }
+    }
+    qv_free(index->td_buffer);
+    index->td_buffer = nullptr;
+    index->td_buffered = 0;
+    index->td_base = 0;
+    free_dl_tab(index->td);
+    index->td = nullptr;
+    index->td_size = 0;
+    if (index->skip_file != nullptr)
+        fclose(index->skip_file);
+    index->skip_file = nullptr;
+    qv_free(index->skip_buffer);
+    index->skip_buffer = nullptr;
+    index->skip_td = 0;
 }

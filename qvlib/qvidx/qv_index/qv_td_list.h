@@ -71,6 +71,12 @@ uint32_t get_combined_ft_qv_index(uint32_t term, const qv_index *index);
 // Recomputes ft of the Boolean terms from the document table's Boolean term runs.
 void compute_boolean_term_ft_qv_index(qv_index *index);
 
+// Makes the index read its lists from file (open for reading, at path: taken, path from
+// qv_alloc), a rewritten .td whose offsets tdpos already holds. The old sources (open file,
+// mapping, buffer, plain table, blocked lists) describe the old lists and are let go; a
+// mapped index maps the new file when it can. Cursors opened before are stale.
+void use_td_file_qv_index(qv_index *index, FILE *file, char *path);
+
 // The lock of the list readers; a process-wide mutex that cannot fail, kept for callers
 // that serialise their own use of td_file. Always 1.
 int init_td_list_lock();

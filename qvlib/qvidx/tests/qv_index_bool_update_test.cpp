@@ -474,8 +474,8 @@ TEST(QvIndexBoolUpdate, TdRewriteKeepsRunTermsAndRefusesUnreadableLists)
     s.index->max_term = a;
     qv_test::ScratchDir dir;
     attach_lists(s, dir.at("old.td"), {{0, 1, 0}, {}, {1, 2, 0}});
-    // Run terms count their documents but have no list in the file: one marked by its offset,
-    // one by its kind.
+    // Run terms count their documents in the runs, not in the file: one marked by its offset,
+    // one a Boolean term whose ft (counted from the runs) its old list does not hold.
     set_at_dl_tab(s.index->ft, run, 2);
     set_at_dl_tab(s.index->tdpos, run, static_cast<int32_t>(kEnd));
     const uint32_t kinded = s.id("kinded");
