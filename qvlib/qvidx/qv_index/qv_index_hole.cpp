@@ -569,8 +569,10 @@ int hole_simple_qv_index_old(hole_result *result, internal_hole *hole, const qv_
                 keep[i] = 0;
     }
     const pattern_shape shape = shape_of(hole, a);
-    std::vector<int32_t> window(n + 1);
-    std::vector<unsigned char> bytes(n * 4ull);
+    // Without a gap the filler is the word after the pattern: it is read too.
+    const uint32_t span = n + (shape.filler_at == n ? 1 : 0);
+    std::vector<int32_t> window(span + 1);
+    std::vector<unsigned char> bytes(span * 4ull);
     bool full = false;
     for (uint32_t i = 0; i < nb && !full; i++) {
         if (!keep[i])
@@ -600,12 +602,12 @@ int hole_simple_qv_index_old(hole_result *result, internal_hole *hole, const qv_
             if (start < 0 || pread_some(file, static_cast<uint64_t>(start) * 4, bytes.size(), bytes.data()) !=
                                  bytes.size())
                 continue;
-            for (uint32_t k = 0; k < n; k++) {
+            for (uint32_t k = 0; k < span; k++) {
                 const unsigned char *v = &bytes[k * 4ull];
                 window[k + 1] = static_cast<int32_t>(v[0] | v[1] << 8 | v[2] << 16 | static_cast<uint32_t>(v[3]) << 24);
             }
             uint32_t filler = 0;
-            if (match_window(shape, window.data(), n, 1, &filler) && add_hole_accumulator(filler, d, engine->acc) == 0)
+            if (match_window(shape, window.data(), span, 1, &filler) && add_hole_accumulator(filler, d, engine->acc) == 0)
                 full = true;
         }
         fclose(file);

@@ -14,6 +14,7 @@
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "qvzp/vbyte.h"
 
 namespace {
 
@@ -231,6 +232,121 @@ TEST(HoleQuery, RankingPutsGapsAndUnusedWordsLast)
     EXPECT_EQ(get_at_dl_tab(h->pattern_ids, 2), static_cast<int32_t>(b.word("c")));
     EXPECT_EQ(get_at_dl_tab(h->term_freqs, 3), static_cast<int32_t>(HOLE_GAP));
     EXPECT_EQ(get_at_dl_tab(h->token_offsets, 4), 10);
+}
+
+}  // namespace
+
+namespace {
+
+void put_int32(std::string &bytes, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    for (int s = 0; s < 32; s += 8)
+        bytes.push_back(static_cast<char>(u >> s));
+}
+
+// An index that keeps its texts: terms 1 capital, 2 of, 3 france, 4 spain, 5 and; two
+// documents per text file; the text file of document 4 is missing.
+struct kept_texts_index {
+    qv_test::ScratchDir dir;
+    qv_index index{};
+    index_type kind{};
+    std::string prefix = dir.at("idx");
+
+    kept_texts_index()
+    {
+        const std::vector<std::vector<int32_t>> docs = {
+            {1, 2, 3, 5, 1, 2, 3}, {5, 1}, {1, 2, 4}, {5}, {2, 5}};
+        std::vector<std::vector<int32_t>> lists(6);
+        std::string tocc;
+        std::string texts[3];
+        index.txtpos = init_dl_tab(8);
+        for (uint32_t d = 0; d < docs.size(); d++) {
+            set_at_dl_tab(index.txtpos, d, static_cast<int32_t>(texts[d / 2].size() / 4));
+            for (const int32_t t : docs[d])
+                put_int32(texts[d / 2], t);
+        }
+        for (int32_t t = 1; t <= 5; t++)
+            for (uint32_t d = 0; d < docs.size(); d++) {
+                std::vector<uint32_t> at;
+                for (uint32_t x = 0; x < docs[d].size(); x++)
+                    if (docs[d][x] == t)
+                        at.push_back(x);
+                if (at.empty())
+                    continue;
+                lists[t].insert(lists[t].end(), {static_cast<int32_t>(d), static_cast<int32_t>(at.size()),
+                                                 static_cast<int32_t>(tocc.size())});
+                uint32_t last = 0;
+                for (const uint32_t x : at) {
+                    unsigned char code[8];
+                    tocc.append(reinterpret_cast<char *>(code),
+                                compress_one_long_alpha_byte_32(code, x - last));
+                    last = x;
+                }
+            }
+        dir.write("idx.txt.0", texts[0]);
+        dir.write("idx.txt.1", texts[1]);
+        index.tocc_file = fopen(dir.write("idx.tocc", tocc).c_str(), "rb");
+        index.td_width = 3;
+        index.max_term = 5;
+        index.ft = init_dl_tab(6);
+        index.tdpos = init_dl_tab(6);
+        std::vector<int32_t> plain;
+        for (uint32_t t = 0; t < 6; t++) {
+            set_at_dl_tab(index.ft, t, static_cast<int32_t>(lists[t].size() / 3));
+            set_at_dl_tab(index.tdpos, t, static_cast<int32_t>(plain.size()));
+            plain.insert(plain.end(), lists[t].begin(), lists[t].end());
+        }
+        index.td = init_dl_tab(static_cast<uint32_t>(plain.size()));
+        lcpy_from_to_dl_tab(index.td, 0, static_cast<uint32_t>(plain.size()), plain.data());
+        index.td_size = static_cast<uint32_t>(plain.size() / 3);
+        kind.keep_texts = 1;
+        kind.docs_per_text_file = 2;
+        index.index_type = &kind;
+        index.prefix = prefix.data();
+    }
+    ~kept_texts_index()
+    {
+        for (dl_tab *t : {index.txtpos, index.ft, index.tdpos, index.td})
+            free_dl_tab(t);
+        fclose(index.tocc_file);
+    }
+};
+
+void set_terms(internal_hole *h, const std::vector<int32_t> &ranked, const std::vector<int32_t> &pattern)
+{
+    h->nb_terms = static_cast<uint32_t>(pattern.size());
+    for (uint32_t i = 0; i < pattern.size(); i++) {
+        set_at_dl_tab(h->term_ids, i, ranked[i]);
+        set_at_dl_tab(h->pattern_ids, i, pattern[i]);
+    }
+}
+
+TEST(HoleQuery, OlderMatchOverKeptTexts)
+{
+    const auto gap = static_cast<int32_t>(HOLE_GAP);
+    struct Case {
+        std::vector<int32_t> ranked, pattern;
+        int count;
+        std::string answer;
+    } cases[] = {
+        // "of HOLE": document 4's text file is missing and passed over; the count is of's ft.
+        {{2, gap}, {2, gap}, 3, "3:0/2,;4:2/1,;"},
+        // "capital of HOLE": capital's postings drop document 4 before any file is read.
+        {{2, 1, gap}, {1, 2, gap}, 3, "3:0/2,;4:2/1,;"},
+        // No gap: the word after the pattern. The texts are read as one stream, so after the
+        // last word of document 2 comes the first of document 3.
+        {{4, 2}, {2, 4}, 1, "5:2/1,;"},
+        {{1, 2}, {1, 2}, 3, "3:0/2,;4:2/1,;"},
+        {{gap}, {gap}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        kept_texts_index k;
+        HoleRun run;
+        set_terms(run.engine->hole, c.ranked, c.pattern);
+        EXPECT_EQ(hole_simple_qv_index_old(run.result, run.engine->hole, &k.index, 0, run.engine), c.count);
+        EXPECT_EQ(run.answer(), c.answer);
+    }
 }
 
 }  // namespace
