@@ -1,5 +1,6 @@
 #include "qvidx/qv_index/qv_index_arank.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,22 +44,33 @@ bool pread_int32s(FILE *file, uint64_t offset, uint32_t count, int32_t *out)
     return true;
 }
 
-// The positions of the posting (count at the occurrence offset) into out.
+// Bytes of file, 0 when it cannot be told.
+uint64_t file_size(FILE *file)
+{
+    struct stat st {};
+    return fstat(fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The positions of the posting (count at the occurrence offset) into out. The run is checked
+// against the data held before anything is sized by the stored count.
 uint32_t copy_positions(dl_tab *out, uint32_t term, uint32_t doc, uint32_t count, uint32_t offset,
                         const qv_index *index)
 {
     if (count == 0)
         return 0;
-    std::vector<int32_t> positions(count);
+    const uint64_t end = static_cast<uint64_t>(offset) + count;
+    std::vector<int32_t> positions;
     bool read = false;
     if (index->tocc_in_file && index->tocc_file != nullptr) {
-        read = pread_int32s(index->tocc_file, static_cast<uint64_t>(offset) * 4, count, positions.data());
+        if (end * 4 <= file_size(index->tocc_file)) {
+            positions.resize(count);
+            read = pread_int32s(index->tocc_file, static_cast<uint64_t>(offset) * 4, count, positions.data());
+        }
     } else if (index->tocc != nullptr) {
-        const uint64_t end = static_cast<uint64_t>(offset) + count;
         const uint64_t held = index->tocc_size != 0 ? std::min(index->tocc_size, index->tocc->size) : index->tocc->size;
         read = end <= held;
         if (read)
-            std::copy_n(get_pointer_dl_tab(index->tocc) + offset, count, positions.data());
+            positions.assign(get_pointer_dl_tab(index->tocc) + offset, get_pointer_dl_tab(index->tocc) + end);
     }
     if (!read) {
         QV_RAISE(QV_ERR_ERROR, "Term occurrences: the positions of term %u in document %u lie outside the occurrence data",

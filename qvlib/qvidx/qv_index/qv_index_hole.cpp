@@ -1,5 +1,6 @@
 #include "qvidx/qv_index/qv_index_hole.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -572,7 +573,10 @@ int hole_simple_qv_index_old(hole_result *result, internal_hole *hole, const qv_
     // Without a gap the filler is the word after the pattern: it is read too.
     const uint32_t span = n + (shape.filler_at == n ? 1 : 0);
     std::vector<int32_t> window(span + 1);
-    std::vector<unsigned char> bytes(span * 4ull);
+    std::vector<unsigned char> bytes(span * 4ull), coded;
+    struct stat st {};
+    const uint64_t tocc_bytes =
+        fstat(fileno(index->tocc_file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     bool full = false;
     for (uint32_t i = 0; i < nb && !full; i++) {
         if (!keep[i])
@@ -585,9 +589,11 @@ int hole_simple_qv_index_old(hole_result *result, internal_hole *hole, const qv_
         FILE *file = fopen(path.c_str(), "rb");
         if (file == nullptr)
             continue;
-        // The positions: f variable-byte numbers, running sums.
-        std::vector<unsigned char> coded(static_cast<uint64_t>(f) * 5);
-        const uint64_t got = pread_some(index->tocc_file, static_cast<uint32_t>(row[2]), coded.size(), coded.data());
+        // The positions: f variable-byte numbers, running sums; never more than the file holds,
+        // whatever the stored count says.
+        const auto o = static_cast<uint32_t>(row[2]);
+        coded.resize(std::min<uint64_t>(static_cast<uint64_t>(f) * 5, tocc_bytes > o ? tocc_bytes - o : 0));
+        const uint64_t got = pread_some(index->tocc_file, o, coded.size(), coded.data());
         const unsigned char *p = coded.data(), *end = coded.data() + got;
         const int64_t base = static_cast<int64_t>(at(index->txtpos, d)) - shape.driver_at;
         uint32_t x = 0;
@@ -635,23 +641,13 @@ void word_of(std::string &out, uint32_t term, const qv_index *index, d_string *s
         out = get_buff_d_string(scratch);
 }
 
-const char *string_id_of(const qv_index *index, uint32_t doc)
-{
-    const qv_index_docs *docs = index->docs;
-    if (docs == nullptr || docs->string_ids == nullptr || docs->string_id_offsets == nullptr || doc >= docs->nb_docs)
-        return "";
-    const uint32_t offset = at(docs->string_id_offsets, doc);
-    if (offset >= docs->string_ids_length)
-        return "";
-    return get_buff_d_string(docs->string_ids) + offset;
-}
-
 }  // namespace
 
 int to_string_hole_result(d_string *out, const hole_result *result, const qv_index *index)
 {
     clear_d_string(out);
     d_string *scratch = init_d_string(64);
+    d_string *url = init_d_string(64);
     std::string word;
     uint32_t next = 0;
     int ok = 1;
@@ -666,10 +662,14 @@ int to_string_hole_result(d_string *out, const hole_result *result, const qv_ind
             float f = 0;
             get_df_tab(result->freqs, next, &f);
             ok = append_sprintf_d_string(out, "  (%d) doc=%d fdt=%f url=%s\n", static_cast<int>(k), static_cast<int>(d),
-                                         static_cast<double>(f), string_id_of(index, d)) != 0;
+                                         static_cast<double>(f),
+                                         url != nullptr && get_string_id_qv_index_docs(url, index->docs, d)
+                                             ? get_buff_d_string(url)
+                                             : "") != 0;
         }
     }
     free_d_string(scratch);
+    free_d_string(url);
     return ok;
 }
 

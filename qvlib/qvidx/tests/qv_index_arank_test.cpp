@@ -113,6 +113,34 @@ TEST(ArankOccurrences, PositionsFromTheTableAndTheFile)
     free_dl_tab(out);
 }
 
+TEST(ArankOccurrences, StoredCountBeyondTheDataIsAnError)
+{
+    // A posting claiming two billion positions: the table and the file are checked before
+    // anything is sized by the count.
+    built_index b(kArankTexts);
+    const uint32_t mine = b.word("mine");
+    const auto at = static_cast<uint32_t>(get_at_dl_tab(b.index->tdpos, mine)) + b.index->td_width;   // document 2
+    ASSERT_EQ(get_at_dl_tab(b.index->td, at), 2);
+    set_at_dl_tab(b.index->td, at + 1, 0x7fffffff);
+    dl_tab *out = init_dl_tab(4);
+    set_at_dl_tab(out, 0, 77);
+    for (const bool in_file : {false, true}) {
+        if (in_file) {
+            std::string bytes;
+            for (uint32_t i = 0; i < b.index->tocc->size; i++)
+                for (int s = 0; s < 32; s += 8)
+                    bytes.push_back(static_cast<char>(static_cast<uint32_t>(get_at_dl_tab(b.index->tocc, i)) >> s));
+            b.index->tocc_file = fopen(b.dir.write("index.tocc", bytes).c_str(), "rb");
+            b.index->tocc_in_file = 1;
+        }
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(get_tocc_qv_index(out, mine, 2, b.index), 0u) << in_file;
+        EXPECT_TRUE(errors.any_starts_with("Term occurrences: the positions of term")) << in_file;
+        EXPECT_EQ(get_at_dl_tab(out, 0), 77);
+    }
+    free_dl_tab(out);
+}
+
 TEST(ArankRelevance, TermPhraseAndCombinedValues)
 {
     built_index b(kArankTexts);

@@ -349,4 +349,17 @@ TEST(HoleQuery, OlderMatchOverKeptTexts)
     }
 }
 
+TEST(HoleQuery, OlderMatchReadsNoMoreThanTheOccurrenceFile)
+{
+    // of's posting in document 0 claims two billion positions: the decoding runs to the end
+    // of the .tocc file and stops there.
+    kept_texts_index k;
+    const auto at = static_cast<uint32_t>(get_at_dl_tab(k.index.tdpos, 2));
+    ASSERT_EQ(get_at_dl_tab(k.index.td, at), 0);
+    set_at_dl_tab(k.index.td, at + 1, 0x7fffffff);
+    HoleRun run;
+    set_terms(run.engine->hole, {2, static_cast<int32_t>(HOLE_GAP)}, {2, static_cast<int32_t>(HOLE_GAP)});
+    EXPECT_EQ(hole_simple_qv_index_old(run.result, run.engine->hole, &k.index, 0, run.engine), 3);
+}
+
 }  // namespace
