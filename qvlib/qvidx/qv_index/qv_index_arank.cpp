@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "qvcl/classifier.h"
@@ -134,11 +133,16 @@ double reference_weight_qv_index(const char *word, const classifier *dictionary,
     if (dictionary != nullptr && word != nullptr && word[0] != '\0') {
         d_string *info = init_d_string(64);
         if (info != nullptr && lookup_string_entry_classifier(info, word, '/', dictionary, engine) != 0) {
-            const char *text = get_buff_d_string(info);
-            // A frequency of 0 (or none) would make the weight infinite: it counts as 1.
-            const double f = text != nullptr ? std::strtod(text, nullptr) : 0;
+            // Only the entry's leading digits are its frequency (no sign, exponent or hex form);
+            // a frequency of 0 (or none) would make the weight infinite: it counts as 1.
+            double f = 0;
+            const char *c = get_buff_d_string(info);
+            while (c != nullptr && (*c == ' ' || *c == '\t'))
+                c++;
+            for (; c != nullptr && *c >= '0' && *c <= '9'; c++)
+                f = f * 10 + (*c - '0');
             if (f >= 1 && std::isfinite(f))
-                frequency = std::floor(f);
+                frequency = f;
         }
         free_d_string(info);
     }

@@ -152,6 +152,16 @@ TEST(ArankRelevance, TermPhraseAndCombinedValues)
     // A frequency of 0, and a word the dictionary lacks, count as 1.
     EXPECT_DOUBLE_EQ(reference_weight_qv_index("deep", dict.cl, nullptr), deep);
     EXPECT_DOUBLE_EQ(reference_weight_qv_index("eight", dict.cl, nullptr), deep);
+    // The frequency is the entry's leading decimal digits, nothing a number parser reads further.
+    ArankDictionary forms("hex,0x10\nexp,3e2\nsigned,-5\nspaced, 40\n");
+    ASSERT_NE(forms.cl, nullptr);
+    const struct {
+        const char *word;
+        double frequency;
+    } leading[] = {{"hex", 1}, {"exp", 3}, {"signed", 1}, {"spaced", 40}};
+    for (const auto &c : leading)
+        EXPECT_DOUBLE_EQ(reference_weight_qv_index(c.word, forms.cl, nullptr), std::log(24649308.0 / c.frequency))
+            << c.word;
 
     struct Case {
         uint32_t doc;
