@@ -1,8 +1,10 @@
 // Hole queries and relevance lookup over outside input: a query text and the tc records a
-// hole query reads, over a small index built once. Input: the query text up to a NUL, then
+// hole query reads, over a small index built once (and the older match over kept texts,
+// below). Input: the query text up to a NUL, then
 // the tc records as little-endian int32, served as every term's list. The relevance of each
 // document for the same text is computed too. Seeds: the records the index's own texts give,
 // with the patterns of the examples.
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvzp/vbyte.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -144,4 +147,136 @@ QV_FUZZ_SEEDS(qv_index_hole)
     seed("capital of", "capital");
     seed("of hole", "hole");
     seed("HOLE", "of");
+}
+
+// The older hole match over kept texts: the occurrence (.tocc) bytes and the text file are
+// outside data read by stored offsets and counts. Input: a pattern choice byte, the .tocc
+// length (little-endian 32-bit), the .tocc bytes, then the text file. The postings are those
+// of three fixed documents (terms 1 capital, 2 of, 3 france, 4 spain, 5 and).
+namespace {
+
+const std::vector<std::vector<int32_t>> kKeptDocs = {{1, 2, 3, 5, 1, 2, 3}, {5, 1}, {1, 2, 4}};
+
+struct hole_pattern {
+    std::vector<int32_t> ranked, pattern;
+};
+
+const std::vector<hole_pattern> &hole_patterns()
+{
+    const auto gap = static_cast<int32_t>(HOLE_GAP);
+    static const std::vector<hole_pattern> patterns = {
+        {{2, gap}, {2, gap}}, {{2, 1, gap}, {1, 2, gap}}, {{4, 2}, {2, 4}}, {{2, gap}, {gap, 2}}};
+    return patterns;
+}
+
+void put_int32(std::string &bytes, int32_t v)
+{
+    for (int s = 0; s < 32; s += 8)
+        bytes.push_back(static_cast<char>(static_cast<uint32_t>(v) >> s));
+}
+
+// The fixed postings (offsets into tocc), the .tocc bytes and the text the documents give.
+struct kept_texts {
+    std::vector<int32_t> plain, ft, tdpos, txtpos;
+    std::string tocc, text;
+    kept_texts()
+    {
+        std::vector<std::vector<int32_t>> lists(6);
+        for (uint32_t d = 0; d < kKeptDocs.size(); d++) {
+            txtpos.push_back(static_cast<int32_t>(text.size() / 4));
+            for (const int32_t t : kKeptDocs[d])
+                put_int32(text, t);
+        }
+        for (int32_t t = 1; t <= 5; t++)
+            for (uint32_t d = 0; d < kKeptDocs.size(); d++) {
+                std::vector<uint32_t> at;
+                for (uint32_t x = 0; x < kKeptDocs[d].size(); x++)
+                    if (kKeptDocs[d][x] == t)
+                        at.push_back(x);
+                if (at.empty())
+                    continue;
+                lists[t].insert(lists[t].end(), {static_cast<int32_t>(d), static_cast<int32_t>(at.size()),
+                                                 static_cast<int32_t>(tocc.size())});
+                uint32_t last = 0;
+                for (const uint32_t x : at) {
+                    unsigned char code[8];
+                    tocc.append(reinterpret_cast<char *>(code), compress_one_long_alpha_byte_32(code, x - last));
+                    last = x;
+                }
+            }
+        for (uint32_t t = 0; t < 6; t++) {
+            ft.push_back(static_cast<int32_t>(lists[t].size() / 3));
+            tdpos.push_back(static_cast<int32_t>(plain.size()));
+            plain.insert(plain.end(), lists[t].begin(), lists[t].end());
+        }
+    }
+};
+
+dl_tab *table_of(const std::vector<int32_t> &values)
+{
+    dl_tab *t = init_dl_tab(static_cast<uint32_t>(values.size()) + 1);
+    lcpy_from_to_dl_tab(t, 0, static_cast<uint32_t>(values.size()), values.data());
+    return t;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(qv_index_hole_texts)
+{
+    if (size < 5)
+        return 0;
+    static const kept_texts fixed;
+    const hole_pattern &p = hole_patterns()[data[0] % hole_patterns().size()];
+    const uint32_t length = static_cast<uint32_t>(data[1] | data[2] << 8 | data[3] << 16) |
+                            static_cast<uint32_t>(data[4]) << 24;
+    const size_t tocc_size = std::min<size_t>(length, size - 5);
+    qv_fuzz::TempFile tocc(data + 5, tocc_size);
+    qv_fuzz::TempFile text(data + 5 + tocc_size, size - 5 - tocc_size, ".txt.0");
+    if (!tocc.ok() || !text.ok())
+        return 0;
+    std::string prefix = text.path();
+    prefix.resize(prefix.size() - strlen(".txt.0"));
+    qv_index index{};
+    index_type kind{};
+    kind.keep_texts = 1;
+    kind.docs_per_text_file = 1000;
+    index.index_type = &kind;
+    index.prefix = prefix.data();
+    index.td_width = 3;
+    index.max_term = 5;
+    index.ft = table_of(fixed.ft);
+    index.tdpos = table_of(fixed.tdpos);
+    index.td = table_of(fixed.plain);
+    index.td_size = static_cast<uint32_t>(fixed.plain.size() / 3);
+    index.txtpos = table_of(fixed.txtpos);
+    index.tocc_file = fopen(tocc.path(), "rb");
+    hole_result *result = init_hole_result();
+    hole_engine *engine = init_hole_engine();
+    if (result && engine && index.tocc_file && index.ft && index.tdpos && index.td && index.txtpos) {
+        internal_hole *h = engine->hole;
+        h->nb_terms = static_cast<uint32_t>(p.pattern.size());
+        for (uint32_t i = 0; i < h->nb_terms; i++) {
+            set_at_dl_tab(h->term_ids, i, p.ranked[i]);
+            set_at_dl_tab(h->pattern_ids, i, p.pattern[i]);
+        }
+        hole_simple_qv_index_old(result, h, &index, 0, engine);
+    }
+    rm_hole_result(result);
+    if (engine)
+        rm_hole_engine(engine, 0);
+    if (index.tocc_file)
+        fclose(index.tocc_file);
+    for (dl_tab *t : {index.ft, index.tdpos, index.td, index.txtpos})
+        free_dl_tab(t);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(qv_index_hole_texts)
+{
+    const kept_texts fixed;
+    for (size_t k = 0; k < hole_patterns().size(); k++) {
+        std::string bytes(1, static_cast<char>(k));
+        put_int32(bytes, static_cast<int32_t>(fixed.tocc.size()));
+        sink.add(bytes + fixed.tocc + fixed.text);
+    }
 }
