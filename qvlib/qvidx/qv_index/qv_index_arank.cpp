@@ -214,8 +214,9 @@ double get_arank_qv_index(const internal_query *query, const qv_index *index, ui
 {
     arank_values v{};
     get_arank_values_qv_index(&v, query, index, doc, dictionary);
-    if (out != nullptr)
-        fprintf(out, "term relevance=%f\nphrase relevance=%f\ncombined relevance=%f\n", v.term, v.phrase, v.combined);
+    if (out != nullptr &&
+        fprintf(out, "term relevance=%f\nphrase relevance=%f\ncombined relevance=%f\n", v.term, v.phrase, v.combined) < 0)
+        QV_RAISE(QV_ERR_ERROR, "Relevance: the values could not be written");
     return v.combined;
 }
 
@@ -228,8 +229,8 @@ double lookup_arank_doc_query_qv_index(uint32_t doc, const char *text, qv_index 
     clear_internal_query(query);
     preprocess_query_qv_index(query, text, index, context, engine);
     if (query->nb_terms == 0) {
-        if (out != nullptr)
-            fputs("term relevance=0\nphrase relevance=0\ncombined relevance=0\n", out);
+        if (out != nullptr && fputs("term relevance=0\nphrase relevance=0\ncombined relevance=0\n", out) < 0)
+            QV_RAISE(QV_ERR_ERROR, "Relevance: the values could not be written");
         return 0;
     }
     return get_arank_qv_index(query, index, doc, dictionary, context, out);

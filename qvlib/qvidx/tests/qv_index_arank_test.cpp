@@ -212,6 +212,15 @@ TEST(ArankRelevance, NothingToDivideByGivesZero)
     EXPECT_EQ(c, 0.0);
     // Without a dictionary every word weighs the same.
     EXPECT_NEAR(lookup.run(1, "gold", b.index, nullptr, printed), 0.05, 1e-12);
+    // A stream that refuses the text: the failure is raised, the value still comes back.
+    for (const char *query : {"gold", "zinc"}) {
+        qv_test::FailingStream stream({.fail_call = 1, .later_calls_fail = true});
+        qv_test::ErrorRecorder errors;
+        EXPECT_NEAR(lookup_arank_doc_query_qv_index(1, query, b.index, lookup.engine, nullptr, lookup.context,
+                                                    stream.file()),
+                    query[0] == 'g' ? 0.05 : 0, 1e-12);
+        EXPECT_TRUE(errors.any_starts_with("Relevance: the values could not be written")) << query;
+    }
     // Null output: nothing is printed, the value comes back.
     EXPECT_NEAR(lookup_arank_doc_query_qv_index(1, "gold", b.index, lookup.engine, nullptr, lookup.context, nullptr),
                 0.05, 1e-12);
