@@ -464,7 +464,11 @@ void sort_ranking_terms_internal_hole(internal_hole *hole, const qv_index *index
 int hole_qv_index(hole_result *result, const char *text, const qv_index *index, const hole_context *context,
                   hole_engine *engine)
 {
-    if (result == nullptr || index == nullptr || engine == nullptr || engine->hole == nullptr)
+    if (result == nullptr)
+        return 0;
+    // A query that gives no answer leaves no earlier answer behind in a reused result.
+    result->nb_fillers = 0;
+    if (index == nullptr || engine == nullptr || engine->hole == nullptr)
         return 0;
     if (!preprocess_hole_qv_index(engine->hole, text, index, context, engine))
         return 0;

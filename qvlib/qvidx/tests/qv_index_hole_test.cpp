@@ -94,6 +94,23 @@ TEST(HoleQuery, TextFormAndTheStandardQuery)
                                  std::to_string(b.word("spain")) + " word=spain\n  (0) doc=2 fdt=1.000000 url=u2\n";
     EXPECT_EQ(get_buff_d_string(out), expected);
     EXPECT_EQ(hole_standard_qv_index(out, "capital of rome", b.index), 0);
+    // A result reused for a query without an answer, or over corrupt records, comes back empty.
+    hole_result *reused = init_hole_result();
+    for (const char *query : {"capital of rome", "capital of HOLE"}) {
+        hole_engine *first = init_hole_engine(), *second = init_hole_engine();
+        EXPECT_EQ(hole_qv_index(reused, "of HOLE", b.index, nullptr, first), 3);
+        EXPECT_EQ(reused->nb_fillers, 3u);
+        if (query[11] == 'H') {
+            b.tc[static_cast<uint32_t>(get_at_dl_tab(b.index->tc_pos, b.word("capital"))) + 1] = 40;
+            b.write_tc();
+        }
+        qv_test::ErrorRecorder errors;
+        EXPECT_LE(hole_qv_index(reused, query, b.index, nullptr, second), 0) << query;
+        EXPECT_EQ(reused->nb_fillers, 0u) << query;
+        rm_hole_engine(first, 0);
+        rm_hole_engine(second, 0);
+    }
+    rm_hole_result(reused);
     EXPECT_STREQ(get_buff_d_string(out), "");
     free_d_string(out);
 }
