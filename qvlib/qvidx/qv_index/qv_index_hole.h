@@ -122,7 +122,8 @@ void sort_long_array(uint32_t *values, uint32_t count, uint32_t *order);
 
 // The query. hole_qv_index and hole_simple_qv_index give the number of documents the pattern
 // matched in, 0 when there is no answer, -1 after raising on tc records that do not fit
-// their postings ("data corrupt: term=%d doc=%d").
+// their postings ("data corrupt: term=%d doc=%d"). hole_qv_index sets the result's filler
+// count to 0 first: only an answer written by this query shows.
 int preprocess_hole_qv_index(internal_hole *hole, const char *text, const qv_index *index,
                              const hole_context *context, hole_engine *engine);   // 1, or 0: a word is unknown
 void sort_ranking_terms_internal_hole(internal_hole *hole, const qv_index *index, const hole_context *context,
