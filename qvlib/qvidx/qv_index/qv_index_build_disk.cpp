@@ -402,7 +402,9 @@ int build_chunks_from_collection_o(const char *prefix, collection_o *collection,
             latest_main = v;
         set_doc_type_qv_index_docs(docs, v, static_cast<unsigned>(type));
         set_at_dl_tab(docs->groups, v, static_cast<int32_t>(latest_main));
-        set_fid_qv_index_docs(docs, v, slot_or(document, document->slots.getDocFID, 0));
+        // Without a source file id a document is a file of its own: a shared 0 would make
+        // the collection one file, which the ranked search joins into one hit.
+        set_fid_qv_index_docs(docs, v, slot_or(document, document->slots.getDocFID, static_cast<int32_t>(v)));
         if (document->slots.callBackWithId != nullptr)
             document->slots.callBackWithId(document, v);
         const int32_t extern_id = slot_or(document, document->slots.getExternDocId, static_cast<int32_t>(v));

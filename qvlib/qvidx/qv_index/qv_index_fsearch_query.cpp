@@ -597,9 +597,11 @@ uint32_t accumulate(query_accumulator *acc, internal_bool_query *query, qv_index
             set_at_dl_tab(st->first, row, static_cast<int32_t>(counts.first));
             set_at_dl_tab(st->in_range, row, static_cast<int32_t>(filter.in_range));
             set_at_dl_tab(st->passed, row, static_cast<int32_t>(filter.passed));
+            // The estimators read the full position as a statistics row, and terms
+            // without postings have none, so the row, not the term position, is stored.
             if (cur.n >= m && full == 0) {
                 full = 1;
-                st->full_at = p;
+                st->full_at = row;
             }
         }
         // Into acc, the documents of one file joined into the first of them.

@@ -23,7 +23,7 @@ struct query_statics {
     uint32_t first_doc_date;   // date of the index's first document
     dl_tab *in_range;          // postings inside the date range
     dl_tab *passed;            // postings that passed every filter
-    uint32_t full_at;          // ranking-term position at which the accumulator became full
+    uint32_t full_at;          // row (term with postings) at which the accumulator became full
     uint32_t has_bool;         // 1 with a Boolean group or excluded terms
     uint32_t max_acc;          // maximum accumulator count
     uint32_t bool_bound;       // smallest group sum of document frequencies, capped at nb_docs

@@ -3,6 +3,7 @@
 // of the chunk files on damaged input, and the sort and bit-vector helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,10 +19,14 @@
 #include "qvidx/qv_index/qv_index_chunk.h"
 #include "qvidx/qv_index/qv_index_compound_buff.h"
 #include "qvidx/qv_index/qv_index_corpus_stat.h"
+#include "qvidx/qv_index/qv_index_fsearch_query.h"
+#include "qvidx/qv_index/qv_index_query_engine.h"
+#include "qvidx/qv_index/qv_index_query_result.h"
 #include "qvidx/qv_index/qv_index_doc_statistics.h"
 #include "qvidx/qv_index/qv_td_list.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvmemd/mem.h"
@@ -584,4 +589,64 @@ TEST_F(IndexBuildDiskTest, CompoundEntriesAreJoinedBySlashesAndFlushedAtCapacity
     EXPECT_TRUE(errors.any_contains("Unable to open " + dir.at("no/such") + ".cmp.lst for write.\n"));
     EXPECT_EQ(tk->count, 1);
     tk->slots.rm(tk, 0);
+}
+
+namespace {
+
+// The ranked search's hits for one term, in document order.
+std::vector<int32_t> fsearch_hits(qv_index *index, uint32_t term)
+{
+    fsearch_parsed_query *p = init_fsearch_parsed_query();
+    p->nb_queries = 1;
+    set_at_dl_tab(p->term_starts, 0, 0);
+    set_at_dl_tab(p->term_counts, 0, 1);
+    set_at_dl_tab(p->terms, 0, static_cast<int32_t>(term));
+    set_at_dl_tab(p->bool_starts, 0, 0);
+    set_at_dl_tab(p->bool_counts, 0, 0);
+    set_at_dl_tab(p->type_starts, 0, 0);
+    set_at_dl_tab(p->type_counts, 0, 0);
+    set_at_df_tab(p->weights, 0, 1.0f);
+    query_engine *engine = init_query_engine();
+    query_context *context = init_query_context();
+    query_result *result = init_query_result();
+    std::vector<int32_t> hits;
+    if (fsearch_query_qv_index(result, p, index, context, engine) > 0)
+        for (uint32_t i = 0; i < result->count; i++)
+            hits.push_back(get_at_dl_tab(result->docs, i));
+    std::sort(hits.begin(), hits.end());
+    rm_query_result(result, 0);
+    rm_query_context(context, 0);
+    rm_query_engine(engine, nullptr, 0);
+    rm_fsearch_parsed_query(p);
+    return hits;
+}
+
+}  // namespace
+
+TEST_F(IndexBuildDiskTest, DocumentsWithoutAFileIdAreFilesOfTheirOwnForTheRankedSearch)
+{
+    qv_test::ErrorRecorder errors;
+    // c is in documents 1, 2 and 3.
+    const std::vector<std::vector<std::string>> texts = {{"a", "b"}, {"b", "c"}, {"c"}, {"a", "c"}};
+    word_collection own(texts);
+    qv_index *index = build_on_disk_from_collection_o_qv_index(&own.collection, prefix().c_str(), kind, 0, 0, nullptr);
+    ASSERT_NE(index, nullptr) << errors.last();
+    for (uint32_t d = 0; d < 4; d++)
+        EXPECT_EQ(get_at_dl_tab(index->docs->fids, d), static_cast<int32_t>(d)) << d;
+    EXPECT_EQ(fsearch_hits(index, 1000002), (std::vector<int32_t>{1, 2, 3}));
+    rm_qv_index(index, 0);
+
+    // A kind that names the source file keeps it: documents 0-1 are file 40, 2-3 file 41.
+    word_collection named(texts);
+    named.document.slots.getDocFID = [](document_o *d) {
+        return static_cast<int32_t>(40 + (word_collection::of(d)->doc - 1) / 2);
+    };
+    const std::string other = dir.at("named");
+    index = build_on_disk_from_collection_o_qv_index(&named.collection, other.c_str(), kind, 0, 0, nullptr);
+    ASSERT_NE(index, nullptr) << errors.last();
+    EXPECT_EQ(get_at_dl_tab(index->docs->fids, 1), 40);
+    EXPECT_EQ(get_at_dl_tab(index->docs->fids, 3), 41);
+    // c's documents 1, 2, 3 join into two hits, each the first of its file's documents.
+    EXPECT_EQ(fsearch_hits(index, 1000002), (std::vector<int32_t>{1, 2}));
+    rm_qv_index(index, 0);
 }

@@ -23,6 +23,8 @@
 #include "qvidx/qv_index/qv_index_build_mem.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_query_result.h"
+#include "qvidx/qv_index/qv_index_term_lookup.h"
+#include "qvidx/qv_index/qv_td_list.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
@@ -73,6 +75,27 @@ struct built {
     uint32_t word(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
     void fid(uint32_t d, uint32_t f) { set_at_dl_tab(index->docs->fids, d, static_cast<int32_t>(f)); }
     void date(uint32_t d, uint32_t v) { set_at_dl_tab(index->docs->dates, d, static_cast<int32_t>(v)); }
+    // The word becomes each of its documents' one Boolean term.
+    void boolean_word(const char *text)
+    {
+        const uint32_t t = word(text);
+        std::vector<std::vector<int32_t>> runs(index->docs->nb_docs);
+        dl_tab *held = init_dl_tab(16);
+        const uint32_t n = get_docs_qv_index(held, t, index);
+        for (uint32_t k = 0; k < n; k++)
+            runs[static_cast<uint32_t>(get_at_dl_tab(held, k))].push_back(static_cast<int32_t>(t));
+        free_dl_tab(held);
+        bools(runs);
+    }
+    // The parent-file counts a reversal stores, which the estimates read.
+    void file_counts()
+    {
+        for (uint32_t t = 0; t <= index->max_term; t++) {
+            const uint32_t count = get_doc_ft_qv_index(index, t, 1);   // creates the table
+            set_at_dl_tab(index->docft, t, static_cast<int32_t>(count));
+        }
+        index->has_docft = 1;
+    }
     // Boolean terms of documents, each run ended as the builds end them; call in order.
     void bools(const std::vector<std::vector<int32_t>> &runs)
     {
@@ -386,6 +409,31 @@ TEST(QvIndexFsearchQuery, FullAccumulatorKeepsTheFirstDocuments)
     rm_internal_bool_query(q);
 }
 
+// A term without postings has no statistics row, so it must not shift the full position the
+// Boolean estimators read as a row: the query with such a term first estimates as the query
+// without it. 2000 documents hold common, every fourth beta, all but every fifth the
+// Boolean term keep: 1600 match common under keep.
+TEST(QvIndexFsearchQuery, TermWithoutPostingsDoesNotShiftTheFullPosition)
+{
+    std::vector<std::string> texts(2000, "common");
+    for (uint32_t d = 0; d < 2000; d++) {
+        texts[d] += d % 4 == 0 ? " beta" : "";
+        texts[d] += d % 5 != 0 ? " keep" : "";
+    }
+    built b(texts);
+    b.boolean_word("keep");
+    b.file_counts();
+    const uint32_t none = b.index->max_term + 1;   // no postings at all
+    parsed_query plain, shifted;
+    plain.sub({b.word("common"), b.word("beta")}).norm_group({b.word("keep")});
+    shifted.sub({none, b.word("common"), b.word("beta")}).norm_group({b.word("keep")});
+    runner r1, r2;
+    ASSERT_EQ(r1.run(b, plain), 1000u);
+    ASSERT_EQ(r2.run(b, shifted), 1000u);
+    EXPECT_EQ(r2.result->total, r1.result->total);
+    EXPECT_NEAR(double(r2.result->total), 1600.0, 160.0);
+}
+
 TEST(QvIndexFsearchQuery, ExcludedRankingTermDropsTheWholeFile)
 {
     // Files: {0}, {1, 2}, {3}; "bad" is in 2 only, so file 1 goes although 1 lacks it.
@@ -633,4 +681,78 @@ TEST(QvIndexFsearchQuery, OlderGenerationScoring)
     EXPECT_EQ(run.hits()[0].weight, 25.0f);
     EXPECT_EQ(run.result->total, 1u);
     rm_internal_bool_query(q);
+}
+
+// The estimated total of the whole fielded search against the true count, on 4000 documents
+// dated a hundred a day, newest first, from 31 January 2014 back into December 2013. Document
+// d holds "even" when d is even, "third" of 3, "seventh" of 7, and "keep" (also a Boolean
+// term) unless d is a multiple of 5. Tolerances are loose where the estimators guess most:
+// every term required, and a Boolean filter that later terms never test.
+TEST(QvIndexFsearchQuery, EstimatedTotalsFollowTrueCounts)
+{
+    const uint32_t n = 4000;
+    const auto date_of = [](uint32_t d) {
+        const uint32_t k = d / 100;
+        return k < 31 ? 20140131 - k : 20131231 - (k - 31);
+    };
+    std::vector<std::string> texts;
+    for (uint32_t d = 0; d < n; d++) {
+        std::string t = "doc";
+        t += d % 2 == 0 ? " even" : "";
+        t += d % 3 == 0 ? " third" : "";
+        t += d % 7 == 0 ? " seventh" : "";
+        t += d % 5 != 0 ? " keep" : "";
+        texts.push_back(t);
+    }
+    built b(texts);
+    const uint32_t keep = b.word("keep");
+    for (uint32_t d = 0; d < n; d++)
+        b.date(d, date_of(d));
+    b.boolean_word("keep");
+    b.file_counts();
+    const auto holds = [](uint32_t d, const std::string &w) {
+        return w == "even" ? d % 2 == 0 : w == "third" ? d % 3 == 0 : d % 7 == 0;
+    };
+    struct c {
+        const char *name;
+        std::vector<std::string> words;
+        uint32_t from, to;
+        bool filtered, all, searchable;
+        double tolerance;
+    } cases[] = {
+        {"one word", {"even"}, 0, 0, false, false, false, 0.02},
+        {"one word in January", {"even"}, 20140101, 20140131, false, false, false, 0.10},
+        {"two words, either", {"seventh", "third"}, 0, 0, false, false, false, 0.25},
+        {"two words, both", {"seventh", "third"}, 0, 0, false, true, false, 0.5},
+        {"one word, searchable filter", {"even"}, 0, 0, true, false, true, 0.10},
+        {"two words, Boolean filter", {"seventh", "even"}, 0, 0, true, false, false, 0.5},
+    };
+    for (const c &x : cases) {
+        SCOPED_TRACE(x.name);
+        parsed_query p;
+        std::vector<uint32_t> terms;
+        for (const std::string &w : x.words)
+            terms.push_back(b.word(w.c_str()));
+        p.sub(terms);
+        if (x.filtered)
+            p.norm_group({keep});
+        p.q->date_from = x.from;
+        p.q->date_to = x.to;
+        p.q->exhaustiveness = x.all ? 2 : 0;
+        p.q->searchable_bool = x.searchable ? 1 : 0;
+        uint32_t truth = 0;
+        for (uint32_t d = 0; d < n; d++) {
+            uint32_t matched = 0;
+            for (const std::string &w : x.words)
+                matched += holds(d, w);
+            const bool in_range = x.from == 0 || (date_of(d) >= x.from && date_of(d) <= x.to);
+            truth += in_range && (!x.filtered || d % 5 != 0) && (x.all ? matched == x.words.size() : matched > 0);
+        }
+        runner run;
+        run.run(b, p);
+        ASSERT_GT(truth, 0u);
+        const uint32_t estimate = run.result->total;
+        EXPECT_NEAR(double(estimate), double(truth), x.tolerance * truth + 1);
+        RecordProperty(x.name, std::to_string(estimate) + " of " + std::to_string(truth));
+    }
 }

@@ -266,7 +266,7 @@ TEST_F(IndexMaintenanceTest, ReversingFiveDocumentsMapsEveryDocumentAndItsLookup
     EXPECT_EQ(get_at_dl_tab(index->lastdoc, term("a")), 4);
     EXPECT_EQ(get_at_dl_tab(index->ft, term("a")), 3);
     EXPECT_EQ(index->has_docft, 1u);
-    EXPECT_EQ(get_at_dl_tab(index->docft, term("a")), 1);   // every document of file 0
+    EXPECT_EQ(get_at_dl_tab(index->docft, term("a")), 3);   // each document its own file
     for (uint32_t d = 0; d < 5; d++) {
         SCOPED_TRACE(d);
         const int32_t old = static_cast<int32_t>(4 - d);
