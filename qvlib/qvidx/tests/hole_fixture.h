@@ -20,44 +20,21 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace hole_fixture {
 
-struct built_index {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
+struct built_index : qvidx_test::mem_built_index {
     std::vector<int32_t> tc;   // every term's records, back to back
 
     // The documents' texts; window terms before and after each occurrence.
-    explicit built_index(const std::vector<std::string> &texts, uint32_t radius = 3)
+    explicit built_index(const std::vector<std::string> &texts, uint32_t radius = 3) : mem_built_index(texts)
     {
-        setlocale(LC_ALL, "C");
-        kind->count++;
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        collection_o *c = local_files_to_collection_o(list.data(), init_latin1_word_tokenizer_o(1));
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
         if (index != nullptr) {
             tc_records::to_tc_form(index, radius, tc);
             write_tc();
         }
     }
-    ~built_index()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
-    built_index(const built_index &) = delete;
-    built_index &operator=(const built_index &) = delete;
-
-    uint32_t word(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
 
     // Rewrites the .tc file from tc (after a test changed it).
     void write_tc()

@@ -27,6 +27,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace {
 
@@ -37,26 +38,11 @@ std::string pair_key(const char *pair)
 
 // Five documents; 0, 1, 2 and 4 are titles (type 0), 3 a body (type 1) that joins group 2.
 // Only document 0 carries the pair key of "new york"; document 4 has both words too.
-struct Corpus {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
+struct Corpus : qvidx_test::mem_built_index {
     Corpus()
+        : mem_built_index({"alpha beta new york " + pair_key("new york"), "alpha gamma", "beta gamma",
+                           "alpha beta gamma delta", "new york alpha"})
     {
-        setlocale(LC_ALL, "C");
-        kind->count++;
-        const std::vector<std::string> texts = {"alpha beta new york " + pair_key("new york"), "alpha gamma",
-                                                "beta gamma", "alpha beta gamma delta", "new york alpha"};
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        collection_o *c = local_files_to_collection_o(list.data(), init_latin1_word_tokenizer_o(1));
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
         const unsigned types[] = {0, 0, 0, 1, 0};
         for (uint32_t d = 0; d < 5; d++)
             set_doc_type_qv_index_docs(index->docs, d, types[d]);
@@ -66,12 +52,8 @@ struct Corpus {
         set_field_mapping_qv_index_idocs(index, names);
         rm_d_strings(names, 0);
     }
-    ~Corpus()
-    {
-        index->thesaurus = nullptr;
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
+    // The thesaurus is the test's: the index must not release it.
+    ~Corpus() { index->thesaurus = nullptr; }
     void set_dates(const std::vector<int32_t> &dates)
     {
         if (index->docs->dates == nullptr)

@@ -33,28 +33,14 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace {
 
-struct built {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
+struct built : qvidx_test::mem_built_index {
     // as_built: the tables stay as the build left them.
-    explicit built(const std::vector<std::string> &texts, bool as_built = false)
+    explicit built(const std::vector<std::string> &texts, bool as_built = false) : mem_built_index(texts)
     {
-        setlocale(LC_ALL, "C");
-        kind->count++;
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        collection_o *c = local_files_to_collection_o(list.data(), init_latin1_word_tokenizer_o(1));
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
         if (as_built)
             return;
         // Each document its own file, its own group without Boolean terms, undated.
@@ -67,12 +53,6 @@ struct built {
             set_at_dl_tab(docs->dates, d, 0);
         }
     }
-    ~built()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
-    uint32_t word(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
     void fid(uint32_t d, uint32_t f) { set_at_dl_tab(index->docs->fids, d, static_cast<int32_t>(f)); }
     void date(uint32_t d, uint32_t v) { set_at_dl_tab(index->docs->dates, d, static_cast<int32_t>(v)); }
     // The word becomes each of its documents' one Boolean term.

@@ -18,38 +18,12 @@
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 #include "zade/g_hash_long.h"
+#include "qvidx/tests/mem_built_index.h"
 
 namespace words_index_fixture {
 
-struct words_index {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
-
-    explicit words_index(const std::vector<std::string> &texts)
-    {
-        kind->count++;
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        tokenizer_o *tk = init_latin1_word_tokenizer_o(1);
-        collection_o *c = local_files_to_collection_o(list.data(), tk);
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
-    }
-    ~words_index()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
-    }
-    words_index(const words_index &) = delete;
-    words_index &operator=(const words_index &) = delete;
-
-    uint32_t word(const char *text) const { return inString_alph_o(index->alph, text, nullptr); }
+struct words_index : qvidx_test::mem_built_index {
+    using mem_built_index::mem_built_index;
 
     // External id of each document, in order.
     void extern_ids(const std::vector<int32_t> &ids)
